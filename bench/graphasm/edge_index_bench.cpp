@@ -29,8 +29,7 @@ struct Banc {
       std::string s(1000 + r() % 8000, 'A');
       for (auto& c : s) c = "ACGT"[r() % 4];
       const auto a = g.add_vertex(0), b = g.add_vertex(0);
-      const auto e =
-          g.add_edge(a, b, cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(s), s.size() - K, 0, 0});
+      const auto e = g.add_edge(a, b, cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(s), 0, 0});
       aretes.push_back(e);
       aretes.push_back(g.core().conjugate_edge(e));
       fenetres += 2 * (s.size() - K);

@@ -59,7 +59,7 @@ struct Demo {
     for (const auto& s : replicons) {
       if (s.size() <= K) continue;
       const auto a = g.add_vertex(0), b = g.add_vertex(0);
-      g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(s), s.size() - K, 0, 0});
+      g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(s), 0, 0});
     }
     lectures = sequences_fastq(std::string(DOSSIER) + "short_reads_1.fastq.gz");
     auto secondes = sequences_fastq(std::string(DOSSIER) + "short_reads_2.fastq.gz");

@@ -685,7 +685,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
       bouts[2 * i] = u.id;
       bouts[2 * i + 1] = v.id;
       // The vertex test first, as the graph does it; the copy of the view is for the rare rest.
-      if (u.id == conjugue(v.id) && coeur.master().is_self_conjugate(TE{chemins[i], chemins[i].len() - K, 0, 0}))
+      if (u.id == conjugue(v.id) && coeur.master().is_self_conjugate(TE{chemins[i], 0, 0}))
         inverses[i] = static_cast<std::uint8_t>(inverses[i] | 4u);
     }
   });
@@ -714,8 +714,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
         if (u.id == 0) continue;
         Sequence& s = chemins[i];
         const EdgeId e{2 * i + 3}, ce{2 * i + 4};
-        const std::uint64_t longueur = s.len() - K;
-        TE donnees{std::move(s), longueur, 0, 0};
+        TE donnees{std::move(s), 0, 0};
         if ((inverses[i] & 4u) != 0) {
           Arete& a = coeur.edge_mut(e);
           a = Arete(v, std::move(donnees));
@@ -763,8 +762,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
       }
       Sequence& s = chemins[i];
       if (bouts[2 * i] == 0) continue;
-      const std::uint64_t longueur = s.len() - K;
-      coeur.hidden_add_edge_pair(VertexId{bouts[2 * i]}, VertexId{bouts[2 * i + 1]}, TE{std::move(s), longueur, 0, 0});
+      coeur.hidden_add_edge_pair(VertexId{bouts[2 * i]}, VertexId{bouts[2 * i + 1]}, TE{std::move(s), 0, 0});
     }
   }
   chemins.clear();
@@ -1103,7 +1101,8 @@ std::vector<Contig> aretes_canoniques(const Graphe& g) {
     const TE& d = c.edge_data(e);
     std::string s = d.sequence.to_string_seq();
     if (s.empty()) continue;
-    const double cov = d.length == 0 ? 0.0 : static_cast<double>(d.raw_coverage) / static_cast<double>(d.length);
+    const std::uint64_t l = c.length_edge(e);
+    const double cov = l == 0 ? 0.0 : static_cast<double>(d.raw_coverage) / static_cast<double>(l);
     r.emplace_back(std::move(s), cov);
   }
   return r;

@@ -38,7 +38,7 @@ struct GrapheGraines {
     s[0] = c;
     g.hidden_add_edge_pair_with_id(
         cg::VertexId{de}, cg::VertexId{vers},
-        cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(s), longueur, static_cast<std::uint32_t>(id), 0},
+        cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(s), static_cast<std::uint32_t>(id), 0},
         cg::EdgeId{id}, cg::EdgeId{id + 1});
   }
 };

@@ -49,8 +49,8 @@ struct Chaine {
     std::vector<cg::VertexId> v;
     for (int i = 0; i < 5; ++i) v.push_back(g.add_vertex(0));
     for (std::size_t i = 0; i < 4; ++i)
-      aretes.push_back(g.add_edge(v[i], v[i + 1],
-                                  cg::TE{ct::Sequence::depuis_texte(genome.substr(L * i, L + K)), L, L * 30, 55 * 30}));
+      aretes.push_back(
+          g.add_edge(v[i], v[i + 1], cg::TE{ct::Sequence::depuis_texte(genome.substr(L * i, L + K)), L * 30, 55 * 30}));
     std::normal_distribution<double> taille(300.0, 20.0);
     std::vector<std::string> secondes;
     for (std::size_t i = 0; i < paires; ++i) {

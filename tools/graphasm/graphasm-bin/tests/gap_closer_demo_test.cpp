@@ -25,7 +25,7 @@ TEST(GapCloserStage, DemoReadsCloseAGapInTheirReference) {
   constexpr std::uint64_t K55 = 55;
   gc::Graphe g{cg::TM{K55}};
   auto arete = [&](const std::string& s) {
-    g.add_edge(g.add_vertex(0), g.add_vertex(0), cg::TE{ct::Sequence::depuis_texte(s), s.size() - K55, 0, 0});
+    g.add_edge(g.add_vertex(0), g.add_vertex(0), cg::TE{ct::Sequence::depuis_texte(s), 0, 0});
   };
   arete(fenetre.substr(0, 3000));
   arete(fenetre.substr(2970));  // 30 letters shared: shift 25

@@ -32,7 +32,7 @@ struct BancEtape {
     arete(genome.substr(285));
   }
   void arete(const std::string& s) {
-    g.add_edge(g.add_vertex(0), g.add_vertex(0), cg::TE{ct::Sequence::depuis_texte(s), s.size() - KGC, 0, 0});
+    g.add_edge(g.add_vertex(0), g.add_vertex(0), cg::TE{ct::Sequence::depuis_texte(s), 0, 0});
   }
   // Pairs of 100-letter mates 250 apart: first mates on the tip, second mates (stored reverse
   // complemented, as sequenced) on the start.
@@ -102,7 +102,7 @@ TEST(GapCloserStage, SkippedWithoutUsablePairs) {
   const auto v = g.add_vertex(0);
   std::string boucle = genome_gap(3, 80);
   boucle += boucle.substr(0, KGC);
-  g.add_edge(v, v, cg::TE{ct::Sequence::depuis_texte(boucle), boucle.size() - KGC, 0, 0});
+  g.add_edge(v, v, cg::TE{ct::Sequence::depuis_texte(boucle), 0, 0});
   testing::internal::CaptureStderr();
   EXPECT_FALSE(
       bin::executer_gap_closer(g, KGC, ct::Source(std::vector<std::string>{"ACGT", "ACGT"}), 1, true, true, "tardif")

@@ -234,7 +234,7 @@ TEST(ConstructionGraphe, BuiltAtOnceAsEdgeByEdge) {
       auto_conjuguees += ce == e;
       const auto& d = c.edge_data(e);
       un_a_un.hidden_add_edge_pair_with_id(c.edge_start(e), c.edge_end(e),
-                                           orvan::graphasm::core_graph::TE{d.sequence, d.length, 0, 0}, e,
+                                           orvan::graphasm::core_graph::TE{d.sequence, 0, 0}, e,
                                            ce == e ? EdgeId{e.id + 1} : ce);
     }
     EXPECT_GT(auto_conjuguees, 0u);

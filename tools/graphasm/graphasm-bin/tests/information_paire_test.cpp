@@ -44,7 +44,7 @@ struct Jeu {
     for (int i = 0; i < 5; ++i) v.push_back(g.add_vertex(0));
     for (std::size_t i = 0; i < 4; ++i)
       chaine.push_back(
-          g.add_edge(v[i], v[i + 1], cg::TE{ct::Sequence::depuis_texte(genome.substr(700 * i, 700 + K)), 700, 0, 0}));
+          g.add_edge(v[i], v[i + 1], cg::TE{ct::Sequence::depuis_texte(genome.substr(700 * i, 700 + K)), 0, 0}));
     std::normal_distribution<double> taille(300.0, 20.0);
     std::vector<std::string> secondes;
     for (std::size_t i = 0; i < n; ++i) {

@@ -143,8 +143,7 @@ struct Assemblage {
   cg::EdgeId a, b, c, e, f, boucle;
 
   cg::EdgeId arete(cg::VertexId de, cg::VertexId vers, const std::string& s, std::uint32_t brute) {
-    return g.hidden_add_edge_pair(
-        de, vers, cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(s), s.size() - K, brute, 0});
+    return g.hidden_add_edge_pair(de, vers, cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(s), brute, 0});
   }
   Assemblage() {
     std::mt19937_64 alea(7);

@@ -13,7 +13,6 @@ TE TM::conjugate_edge(const TE& d) const {
   TE c;
   const char* v = std::getenv("GASM_CONJ_SEQ");  // read at every call on purpose
   c.sequence = v == nullptr || std::strcmp(v, "0") != 0 ? d.sequence.complement_view() : d.sequence;
-  c.length = d.length;
   c.raw_coverage = d.raw_coverage;
   c.flanking_coverage = d.flanking_coverage;
   return c;
@@ -40,7 +39,6 @@ TE TM::merge_data(std::span<const TE* const> datas, std::span<const std::uint64_
       const std::uint64_t o = i - 1 < overlaps.size() && overlaps[i - 1] != 0 ? overlaps[i - 1] : k_;
       debuts.push_back(static_cast<std::size_t>(std::min<std::uint64_t>(s.len(), o)));
     }
-    r.length += datas[i]->length;
     r.raw_coverage += datas[i]->raw_coverage;
   }
   r.sequence = Sequence::assembler(pieces, debuts);
@@ -60,8 +58,6 @@ std::tuple<std::uint64_t, TE, TE> TM::split_data(const TE& d, std::uint64_t p, b
     const std::uint64_t x = self_conjugate ? p : 0;
     b.sequence = d.sequence.subseq(p, l - x);
   }
-  a.length = p;
-  b.length = self_conjugate ? d.length - 2 * p : d.length - p;
   return {p, std::move(a), std::move(b)};
 }
 

@@ -23,7 +23,7 @@ cg::TE arete(std::uint64_t n, std::uint32_t raw, std::uint32_t flanc = 0) {
   std::string s(n + K, 'A');
   for (auto& c : s) c = "ACG"[g() % 3];
   s[0] = 'A';
-  return cg::TE{Sequence::depuis_texte(s), n, raw, flanc};
+  return cg::TE{Sequence::depuis_texte(s), raw, flanc};
 }
 
 struct Banc {

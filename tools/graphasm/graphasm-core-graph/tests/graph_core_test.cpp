@@ -116,10 +116,11 @@ TEST(GraphCore, CanCompressVertexCases) {
 
 TEST(GraphCore, OutgoingListStaysSortedAndUnique) {
   cg::PairedVertex<std::uint64_t> v;
-  for (std::uint64_t id : {9u, 5u, 9u, 7u}) v.add_outgoing_edge(EdgeId{id});
+  for (std::uint64_t id : {9u, 5u, 9u}) v.add_outgoing_edge(EdgeId{id});
   EXPECT_TRUE(v.outgoing_edges.en_ligne());
-  v.add_outgoing_edge(EdgeId{6});
+  v.add_outgoing_edge(EdgeId{7});
   EXPECT_FALSE(v.outgoing_edges.en_ligne());
+  v.add_outgoing_edge(EdgeId{6});
   const auto s = v.outgoing_edges.as_slice();
   EXPECT_EQ((std::vector<EdgeId>{s.begin(), s.end()}), (std::vector<EdgeId>{{5}, {6}, {7}, {9}}));
   v.remove_outgoing_edge(EdgeId{8});
@@ -179,9 +180,12 @@ TEST(GraphCore, ShortListMatchesAVectorThroughEditsCopiesAndMoves) {
 }
 
 // The records keep identifiers in 32 bits and the vertex's conjugate in its list's spare word;
-// a vertex carries no data.
-static_assert(sizeof(cg::GraphCore<cg::TM>::Edge) == 40);
-static_assert(sizeof(cg::GraphCore<cg::TM>::Vertex) == 24);
+// a vertex carries no data, an edge no length of its own (its sequence's).
+static_assert(sizeof(cg::GraphCore<cg::TM>::Edge) == 32);
+static_assert(sizeof(cg::GraphCore<cg::TM>::Vertex) == 16);
+// A page of the paged tables is its 8 records and nothing more (its slots' flags are kept aside).
+static_assert(sizeof(cg::Pagination<cg::GraphCore<cg::TM>::Edge>::Page) == 8 * 32);
+static_assert(sizeof(cg::Pagination<cg::GraphCore<cg::TM>::Vertex>::Page) == 8 * 16);
 
 TEST(GraphCore, VertexConjugateSurvivesItsListMovingToTheHeap) {
   Graphe g{cg::TM{K}};
@@ -295,14 +299,14 @@ TEST(TM, MergeOverlapsByKAndSplitSharesTheBuffer) {
   const std::uint64_t recouvrements[] = {0};
   const cg::TE m = tm.merge_data(parts, recouvrements);
   EXPECT_EQ(m.sequence.to_string_seq(), "AACCGTTA");
-  EXPECT_EQ(m.length, 5u);
+  EXPECT_EQ(tm.length(m), 5u);
   EXPECT_EQ(m.raw_coverage, 13u);
   EXPECT_EQ(m.flanking_coverage, 0u);
   const auto [vd, p1, p2] = tm.split_data(m, 2, false);
   EXPECT_EQ(vd, 2u);
   EXPECT_EQ(p1.sequence.to_string_seq(), "AACCG");
   EXPECT_EQ(p2.sequence.to_string_seq(), "CCGTTA");
-  EXPECT_EQ(p1.length + p2.length, m.length);
+  EXPECT_EQ(tm.length(p1) + tm.length(p2), tm.length(m));
   EXPECT_EQ(p1.sequence.tampon(), m.sequence.tampon());
   // A split of a reverse view keeps the view's orientation.
   const auto [vd2, r1, r2] = tm.split_data(tm.conjugate_edge(m), 1, false);

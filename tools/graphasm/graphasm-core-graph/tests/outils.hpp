@@ -17,7 +17,7 @@ namespace orvan::graphasm::core_graph::test {
 inline constexpr std::uint64_t K = 3;
 
 inline TE donnees(const std::string& s, std::uint32_t cov = 0) {
-  return TE{core_types::Sequence::depuis_texte(s), s.size() - K, cov, 0};
+  return TE{core_types::Sequence::depuis_texte(s), cov, 0};
 }
 
 using Journal = std::shared_ptr<std::vector<std::string>>;

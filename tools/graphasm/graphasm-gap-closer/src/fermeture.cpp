@@ -152,7 +152,7 @@ EdgeId handle_simple_case(Graphe& g, std::uint64_t k, EdgeId e1, EdgeId e2, std:
   const Coeur& c = g.core();
   const std::string lettres =
       fin_de(c.edge_data(e1).sequence, k) + debut_de(c.edge_data(e2).sequence, k).substr(k - shift, shift);
-  core_graph::TE donnees{core_types::Sequence::depuis_texte(lettres), shift, 0, 0};
+  core_graph::TE donnees{core_types::Sequence::depuis_texte(lettres), 0, 0};  // shift (K+1)-mers
   const EdgeId e = g.core_mut().hidden_add_edge_pair(c.edge_end(e1), c.edge_start(e2), std::move(donnees));
   g.fire_add_edge(e);
   return e;

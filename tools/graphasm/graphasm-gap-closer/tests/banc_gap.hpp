@@ -22,7 +22,7 @@ struct BancGap {
   Graphe g{core_graph::TM{KG}};
   VertexId sommet() { return g.add_vertex(0); }
   EdgeId arete(VertexId de, VertexId vers, const std::string& s, std::uint32_t brute = 0) {
-    return g.add_edge(de, vers, core_graph::TE{core_types::Sequence::depuis_texte(s), s.size() - KG, brute, 0});
+    return g.add_edge(de, vers, core_graph::TE{core_types::Sequence::depuis_texte(s), brute, 0});
   }
   // An edge of `longueur` k-mers between two new vertices, or from/to the given ones.
   EdgeId longue(std::uint64_t longueur, std::uint64_t graine) {

@@ -15,7 +15,7 @@ inline constexpr std::uint64_t K = 3;
 using Coeur = core_graph::GraphCore<core_graph::TM>;
 
 inline core_graph::TE donnees(const std::string& s, std::uint32_t brute) {
-  return core_graph::TE{core_types::Sequence::depuis_texte(s), s.size() - K, brute, 0};
+  return core_graph::TE{core_types::Sequence::depuis_texte(s), brute, 0};
 }
 
 struct GrapheExemple {

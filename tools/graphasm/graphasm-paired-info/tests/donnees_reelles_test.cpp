@@ -47,7 +47,7 @@ TEST(DonneesReelles, DemoLibraryOnPiecesOfItsPlasmid) {
   ASSERT_GE(references.size(), 1u);
   cg::ObservableGraph<cg::TM> gr{cg::TM{KR}};
   auto arete = [&](cg::VertexId a, cg::VertexId b, const std::string& t) {
-    return gr.add_edge(a, b, cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(t), t.size() - KR, 0, 0});
+    return gr.add_edge(a, b, cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(t), 0, 0});
   };
   // The large plasmid as a chain of five pieces (two of them short), the small ones whole.
   const std::vector<std::size_t> coupes{0, 50000, 50400, 52000, 120000, references[0].size() - KR};

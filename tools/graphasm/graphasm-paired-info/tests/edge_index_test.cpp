@@ -33,8 +33,7 @@ struct Graphe {
                                           hasard(3) + repete + hasard(2) + repete, "ACGTACGTACGT" + hasard(k + 1)};
     for (const auto& t : textes) {
       const auto a = g.add_vertex(0), b = g.add_vertex(0);
-      const std::uint64_t longueur = t.size() > k ? t.size() - k : 0;
-      const EdgeId e = g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(t), longueur, 0, 0});
+      const EdgeId e = g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(t), 0, 0});
       aretes.push_back(e);
       aretes.push_back(g.core().conjugate_edge(e));
     }
@@ -329,15 +328,15 @@ TEST(EdgeIndex, PackedPositionsAnswerAsThePlainMapForEveryKeyLength) {
     std::string t = x + inverse(x) + "A" + x + inverse(x);
     t += inverse(t.substr(0, k1)) + t.substr(0, k1 + 3);
     const auto a = b.g.add_vertex(0), z = b.g.add_vertex(0);
-    const EdgeId e = b.g.add_edge(a, z, cg::TE{ct::Sequence::depuis_texte(t), t.size(), 0, 0});
+    const EdgeId e = b.g.add_edge(a, z, cg::TE{ct::Sequence::depuis_texte(t), 0, 0});
     b.aretes.push_back(e);
     b.aretes.push_back(b.g.core().conjugate_edge(e));
     // An edge that is its own conjugate: a palindromic text from a vertex to its conjugate.
     std::string y(k1 + 5, 'A');
     for (auto& ch : y) ch = "ACGT"[alea() % 4];
     const auto v = b.g.add_vertex(0);
-    const EdgeId propre = b.g.add_edge(v, b.g.core().conjugate_vertex(v),
-                                       cg::TE{ct::Sequence::depuis_texte(y + inverse(y)), 2 * y.size(), 0, 0});
+    const EdgeId propre =
+        b.g.add_edge(v, b.g.core().conjugate_vertex(v), cg::TE{ct::Sequence::depuis_texte(y + inverse(y)), 0, 0});
     ASSERT_EQ(b.g.core().conjugate_edge(propre), propre);
     b.aretes.push_back(propre);
     std::vector<EdgeId> triee = b.aretes;
@@ -418,7 +417,7 @@ TEST(EdgeIndex, ManyEdgesSplitIntoStretchesGiveTheFirstOccurrence) {
       for (auto& c : s) c = "ACGT"[alea() % 4];
       if (i % 3 == 0) s.replace(0, k1, commun.substr(alea() % (400 - k1), k1));
       const auto a = g.add_vertex(0), b = g.add_vertex(0);
-      const EdgeId e = g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(s), s.size() - k, 0, 0});
+      const EdgeId e = g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(s), 0, 0});
       aretes.push_back(e);
       aretes.push_back(g.core().conjugate_edge(e));
     }
@@ -465,7 +464,7 @@ struct SansRepetition {
       for (auto& c : t) c = "ACGT"[alea() % 4];
       if (i == changee) t[t.size() / 2] = t[t.size() / 2] == 'A' ? 'C' : 'A';
       const auto a = g.add_vertex(0), b = g.add_vertex(0);
-      const EdgeId e = g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(t), t.size() - k, 0, 0});
+      const EdgeId e = g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(t), 0, 0});
       aretes.push_back(e);
       aretes.push_back(g.core().conjugate_edge(e));
     }

@@ -22,7 +22,7 @@ struct Graphe {
     s[0] = 'C';
     s[1] = "ACG"[n++ % 3];
     return g.add_edge(a, b,
-                      cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(s), longueur,
+                      cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(s),
                              static_cast<std::uint32_t>(couverture * longueur), 0});
   }
   const cg::GraphCore<cg::TM>& core() const { return g.core(); }

@@ -199,8 +199,8 @@ TEST(KmerMapper, FollowsGraphGluesOnBothStrands) {
   const std::string s1 = hasard(alea, K + 4);
   std::string s2 = s1;
   s2[4] = s1[4] == 'C' ? 'G' : 'C';  // every window of s2 holds the changed letter
-  const auto e1 = g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(s1), 4, 0, 0});
-  const auto e2 = g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(s2), 4, 0, 0});
+  const auto e1 = g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(s1), 0, 0});
+  const auto e2 = g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(s2), 0, 0});
   {
     auto h = g.handler<pi::KmerMapper>();
     ASSERT_TRUE(h);
@@ -391,7 +391,7 @@ TEST(KmerMapper, GluesAppliedOnItsThreadGiveTheMapOfRemapsInEventOrder) {
       std::mt19937_64 alea(7 + static_cast<unsigned>(fils));
       std::string texte = hasard(alea, K + 30);
       const auto arete = [&](const std::string& t) {
-        return g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(t), t.size() - K, 0, 0});
+        return g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(t), 0, 0});
       };
       cg::EdgeId gardee = arete(texte);
       for (int i = 0; i < 9000; ++i) {  // 18,000 events: past the length that makes the caller wait

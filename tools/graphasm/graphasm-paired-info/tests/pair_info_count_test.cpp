@@ -43,10 +43,10 @@ struct Bibli {
     genome.resize(3000);
     for (auto& c : genome) c = "ACGT"[alea() % 4];
     const auto u = g.add_vertex(0), v = g.add_vertex(0), w = g.add_vertex(0);
-    longue = g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(genome), genome.size() - K, 0, 0});
+    longue = g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(genome), 0, 0});
     std::string suite = genome.substr(genome.size() - K);
     for (int i = 0; i < 40; ++i) suite += "ACGT"[alea() % 4];
-    courte = g.add_edge(v, w, cg::TE{ct::Sequence::depuis_texte(suite), 40, 0, 0});
+    courte = g.add_edge(v, w, cg::TE{ct::Sequence::depuis_texte(suite), 0, 0});
     const auto& c = g.core();
     for (const EdgeId e : c.edges()) {
       if (conj.size() <= e.id) conj.resize(e.id + 1);
@@ -83,7 +83,7 @@ TEST(PairListeners, InsertSizeOfPairsOnOneLongEdge) {
   cg::ObservableGraph<cg::TM> g{cg::TM{5}};
   const auto u = g.add_vertex(0), v = g.add_vertex(0);
   const std::string t(505, 'A');
-  const EdgeId e = g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t), 500, 0, 0});
+  const EdgeId e = g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t), 0, 0});
   const EdgeId f = g.core().conjugate_edge(e);
   const pi::MesureDePaire m = pi::MesureDePaire::avec_rognage(100, 0);
   EXPECT_EQ(m.distance, -100);
@@ -143,8 +143,8 @@ TEST(PairListeners, CountingFilterAndIndexFilling) {
 
   cg::ObservableGraph<cg::TM> g{cg::TM{5}};
   const auto u = g.add_vertex(0), v = g.add_vertex(0), w = g.add_vertex(0);
-  const EdgeId a = g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(std::string(505, 'A')), 500, 0, 0});
-  const EdgeId b = g.add_edge(v, w, cg::TE{ct::Sequence::depuis_texte(std::string(45, 'C')), 40, 0, 0});
+  const EdgeId a = g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(std::string(505, 'A')), 0, 0});
+  const EdgeId b = g.add_edge(v, w, cg::TE{ct::Sequence::depuis_texte(std::string(45, 'C')), 0, 0});
   std::vector<EdgeId> conj(10);
   for (const EdgeId e : g.core().edges()) conj[e.id] = g.core().conjugate_edge(e);
   const auto fn = [&](EdgeId e) { return conj[e.id]; };

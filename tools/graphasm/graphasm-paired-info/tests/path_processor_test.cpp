@@ -21,7 +21,7 @@ struct Banc {
     std::string s(K + longueur, 'A');
     s[0] = 'C';
     s[1] = "ACG"[n++ % 3];
-    return g.add_edge(a, b, cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(s), longueur, couverture, 0});
+    return g.add_edge(a, b, cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(s), couverture, 0});
   }
 };
 }  // namespace

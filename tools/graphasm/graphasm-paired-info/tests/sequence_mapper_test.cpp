@@ -52,7 +52,7 @@ struct Fourche {
     }
   }
   EdgeId arete(cg::VertexId a, cg::VertexId b, const std::string& t) {
-    return g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(t), t.size() - K, 0, 0});
+    return g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(t), 0, 0});
   }
   std::vector<EdgeId> avec_conjuguees(std::vector<EdgeId> v) const {
     const std::size_t n = v.size();
@@ -227,8 +227,8 @@ TEST(SequenceMapper, WindowsOfAGluedEdgeFollowTheKmerMap) {
   std::string t2 = t;
   t2[20] = t[20] == 'A' ? 'C' : 'A';
   const auto u = g.add_vertex(0), v = g.add_vertex(0);
-  const auto garde = g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t), 31, 0, 0});
-  const auto collee = g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t2), 31, 0, 0});
+  const auto garde = g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t), 0, 0});
+  const auto collee = g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t2), 0, 0});
   const EdgeId neuve = g.glue_edges(collee, garde);
   const auto index = pi::EdgeIndex::from_edges(g.core(), K, g.core().edges());
   auto h = g.handler<pi::KmerMapper>();
@@ -259,11 +259,11 @@ TEST(SequenceMapper, ReadsWithManyLookupsGiveTheSamePathsWithBothIndexForms) {
   std::string t2 = t;
   for (const std::size_t p : {30u, 75u}) t2[p] = t[p] == 'A' ? 'G' : 'A';
   const auto u = g.add_vertex(0), v = g.add_vertex(0);
-  g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t), 120, 0, 0});
-  const auto collee = g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t2), 120, 0, 0});
+  g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t), 0, 0});
+  const auto collee = g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t2), 0, 0});
   const auto w = g.add_vertex(0);
   const std::string suite = t.substr(120) + aleatoire(alea, 60);
-  g.add_edge(v, w, cg::TE{ct::Sequence::depuis_texte(suite), 60, 0, 0});
+  g.add_edge(v, w, cg::TE{ct::Sequence::depuis_texte(suite), 0, 0});
   g.glue_edges(collee,
                g.core().incoming_edges(v)[0] == collee ? g.core().incoming_edges(v)[1] : g.core().incoming_edges(v)[0]);
   const std::string genome = t + suite.substr(K);
@@ -312,11 +312,11 @@ TEST(SequenceMapper, AMappingStoppedEarlyIsTheStartOfTheWholePath) {
   std::string t2 = t;
   t2[50] = t[50] == 'C' ? 'T' : 'C';
   const auto u = g.add_vertex(0), v = g.add_vertex(0), w = g.add_vertex(0), x = g.add_vertex(0);
-  g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t), 100, 0, 0});
-  const auto collee = g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t2), 100, 0, 0});
+  g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t), 0, 0});
+  const auto collee = g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t2), 0, 0});
   const std::string s2 = t.substr(100) + aleatoire(alea, 40), s3 = t.substr(100) + aleatoire(alea, 30);
-  g.add_edge(v, w, cg::TE{ct::Sequence::depuis_texte(s2), 40, 0, 0});
-  g.add_edge(v, x, cg::TE{ct::Sequence::depuis_texte(s3), 30, 0, 0});
+  g.add_edge(v, w, cg::TE{ct::Sequence::depuis_texte(s2), 0, 0});
+  g.add_edge(v, x, cg::TE{ct::Sequence::depuis_texte(s3), 0, 0});
   const auto entrees = g.core().incoming_edges(v);
   g.glue_edges(collee, entrees[0] == collee ? entrees[1] : entrees[0]);
   const auto index = pi::EdgeIndex::from_edges(g.core(), K, g.core().edges());
@@ -429,7 +429,7 @@ TEST(SequenceMapper, ReadsWithErrorsAlongALongEdgeLandWindowByWindow) {
   std::mt19937_64 alea(77);
   const std::string t = aleatoire(alea, L + KL);
   const auto u = g.add_vertex(0), v = g.add_vertex(0);
-  const EdgeId e = g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t), L, 0, 0});
+  const EdgeId e = g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t), 0, 0});
   const auto index = pi::EdgeIndex::from_edges(g.core(), KL, g.core().edges());
   const auto m = pi::BasicSequenceMapper::nouveau(g.core(), index);
   const std::size_t k = KL + 1;
@@ -474,7 +474,7 @@ TEST(SequenceMapper, RunsAlongLongEdgesEqualWindowByWindowThreading) {
     const std::string genome = aleatoire(alea, 700);
     const auto u = g.add_vertex(0), v = g.add_vertex(0), w = g.add_vertex(0), x = g.add_vertex(0);
     const auto arete = [&](cg::VertexId a, cg::VertexId b, const std::string& t) {
-      return g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(t), t.size() - k, 0, 0});
+      return g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(t), 0, 0});
     };
     arete(u, v, genome.substr(0, 250 + k));
     arete(v, w, genome.substr(250, 200 + k));

@@ -47,7 +47,7 @@ struct Genome {
     b2 = arete(v, w, autre);
   }
   EdgeId arete(cg::VertexId d, cg::VertexId f, const std::string& t) {
-    return g.add_edge(d, f, cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(t), t.size() - KS, 0, 0});
+    return g.add_edge(d, f, cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(t), 0, 0});
   }
   std::uint64_t len(EdgeId e) const { return g.core().length_edge(e); }
 };

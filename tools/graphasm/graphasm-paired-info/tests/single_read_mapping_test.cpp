@@ -35,7 +35,7 @@ struct Chaine {
     fin_pont = 60 + longueur_pont;
   }
   EdgeId arete(cg::VertexId a, cg::VertexId b, std::size_t debut, std::size_t longueur) {
-    return g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(genome.substr(debut, longueur + KS)), longueur, 0, 0});
+    return g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(genome.substr(debut, longueur + KS)), 0, 0});
   }
   // The genome from 20 letters before the bridge to 20 after, the bridge's own letters hidden.
   std::string lecture_masquee() const {

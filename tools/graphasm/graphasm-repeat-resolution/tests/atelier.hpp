@@ -26,7 +26,7 @@ struct Atelier {
     std::string s(KA + longueur, 'A');
     s[0] = 'C';
     s[1] = "ACG"[n++ % 3];
-    return g.hidden_add_edge_pair(a, b, core_graph::TE{core_types::Sequence::depuis_texte(s), longueur, cov, 0});
+    return g.hidden_add_edge_pair(a, b, core_graph::TE{core_types::Sequence::depuis_texte(s), cov, 0});
   }
   // A chain of fresh vertices joined by edges of the given lengths.
   std::vector<EdgeId> chaine(const std::vector<std::uint64_t>& longueurs) {

@@ -24,8 +24,8 @@ struct BancSortie {
   }
   EdgeId arete(std::uint64_t id, std::uint64_t de, std::uint64_t vers, const std::string& s, std::uint32_t brute = 0) {
     return g.hidden_add_edge_pair_with_id(VertexId{de + 2}, VertexId{vers + 2},
-                                          core_graph::TE{core_types::Sequence::depuis_texte(s), s.size() - K, brute, 0},
-                                          EdgeId{id}, EdgeId{id + 1});
+                                          core_graph::TE{core_types::Sequence::depuis_texte(s), brute, 0}, EdgeId{id},
+                                          EdgeId{id + 1});
   }
   static Gap trou(std::int32_t distance, std::uint32_t avant = 0, std::uint32_t apres = 0,
                   std::optional<std::string> seq = std::nullopt) {

@@ -32,8 +32,7 @@ struct Jonction {
     droite = arete(c, d, r);
   }
   cg::EdgeId arete(cg::VertexId de, cg::VertexId vers, const std::string& s) {
-    return g.hidden_add_edge_pair(de, vers,
-                                  cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(s), s.size() - KG, 0, 0});
+    return g.hidden_add_edge_pair(de, vers, cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(s), 0, 0});
   }
   GapDescription trou(std::int32_t d) const { return GapDescription(gauche, droite, d); }
 };

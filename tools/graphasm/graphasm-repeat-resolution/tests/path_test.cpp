@@ -279,7 +279,7 @@ TEST(PathContainer, SelfConjugateEdgeMakesTwoPaths) {
   // ACGT is its own reverse complement: with K = 3 an edge of length 1 onto the conjugate vertex.
   const EdgeId e = a.g.hidden_add_edge_pair(
       v, a.g.conjugate_vertex(v),
-      orvan::graphasm::core_graph::TE{orvan::graphasm::core_types::Sequence::depuis_texte("ACGT"), 1, 0, 0});
+      orvan::graphasm::core_graph::TE{orvan::graphasm::core_types::Sequence::depuis_texte("ACGT"), 0, 0});
   ASSERT_EQ(a.conj(e), e);
   PathContainer pc;
   const PathId id = pc.create_from_edge(a.g, e);

@@ -23,7 +23,7 @@ struct Banc {
     std::string s(K + longueur, 'A');
     s[0] = 'C';
     s[1] = "ACG"[n++ % 3];
-    return g.add_edge(a, b, cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(s), longueur, 0, flanc});
+    return g.add_edge(a, b, cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(s), 0, flanc});
   }
   const rr::Coeur& c() const { return g.core(); }
 };

@@ -191,15 +191,18 @@ TEST(WeightCounters, CoverageAwareProviders) {
 }
 
 TEST(WeightCounters, LongSuffixesWrapToNegativeDistances) {
+  // An edge's length comes from its sequence, so the suffix passes 2^31 through a gap: 3 + gap + 10.
   Atelier a;
-  const rr::VertexId x = a.sommet(), y = a.sommet(), z = a.sommet();
-  const EdgeId longue = a.g.hidden_add_edge_pair(
-      x, y,
-      orvan::graphasm::core_graph::TE{orvan::graphasm::core_types::Sequence::depuis_texte("CAAAAA"),
-                                      std::uint64_t{1} << 31, 0, 0});
-  const EdgeId c = a.arete(y, z, 10);
-  const auto p = chemin(a.g, {longue});
+  const rr::VertexId x = a.sommet(), y = a.sommet(), z = a.sommet(), w = a.sommet();
+  const EdgeId courte = a.arete(x, y, 3);
+  const EdgeId suite = a.arete(y, z, 10);
+  const EdgeId c = a.arete(z, w, 10);
+  rr::SimpleBidirectionalPath s;
+  s.push_back(courte, rr::Gap());
+  s.push_back(suite, rr::Gap(std::numeric_limits<std::int32_t>::max() - 12));
+  const auto p = rr::BidirectionalPath::create_from_simple_with_id(a.g, s, rr::PathId::next());
+  ASSERT_EQ(p.length_at(0), std::uint64_t{1} << 31);
   auto lib = std::make_shared<rr::test::FauxBibliotheque>();
-  lib->ideal[{longue.id, c.id, std::numeric_limits<std::int32_t>::min() + 7}] = 1.0;
+  lib->ideal[{courte.id, c.id, std::numeric_limits<std::int32_t>::min() + 7}] = 1.0;
   EXPECT_EQ(rr::BasicIdealInfoProvider(lib).find_covered_edges(p, c, 7), (rr::PositionsCouvertes{{0, 1.0}}));
 }

@@ -304,7 +304,6 @@ EdgeId corriger_nucleotide(Graphe& g, EdgeId c, std::uint64_t p, unsigned m, std
   const std::string t = s.substr(0, K) + "ACGT"[m] + s.substr(K + 1);
   core_graph::TE d;
   d.sequence = core_types::Sequence::depuis_texte(t);
-  d.length = K + 1;
   const EdgeId copie = g.add_edge(coeur.edge_start(c), coeur.edge_end(c), std::move(d));
   const EdgeId collee = g.glue_edges(c, copie);
   return p > K ? gauche : collee;

@@ -36,13 +36,12 @@ struct Banc {
       for (auto& c : s) c = "ACGT"[alea() % 4];
       d.sequence = core_types::Sequence::depuis_texte(s);
     } while (d.sequence == d.sequence.complement_view());
-    d.length = longueur;
     d.raw_coverage = couverture;
     return g.add_edge(a, b, std::move(d));
   }
   // An edge with a chosen sequence (K + length bases).
   EdgeId arete_seq(VertexId a, VertexId b, const std::string& s, std::uint32_t couverture) {
-    core_graph::TE d{core_types::Sequence::depuis_texte(s), s.size() - K, couverture, 0};
+    core_graph::TE d{core_types::Sequence::depuis_texte(s), couverture, 0};
     return g.add_edge(a, b, std::move(d));
   }
   const Coeur& c() const { return g.core(); }

@@ -263,7 +263,7 @@ TEST(MismatchCorrection, ReadsOfAGluedVariantCorrectTheSurvivingEdge) {
     gs::Graphe g(cg::TM{K2});
     if (c.carte) g.add_action_handler(std::make_unique<pi::KmerMapper>(g.core(), K2 + 1));
     const auto arete = [&](gs::VertexId x, gs::VertexId y, const std::string& t) {
-      return g.add_edge(x, y, cg::TE{ct::Sequence::depuis_texte(t), t.size() - K2, 10, 0});
+      return g.add_edge(x, y, cg::TE{ct::Sequence::depuis_texte(t), 10, 0});
     };
     std::vector<gs::VertexId> v;
     for (int i = 0; i < 6; ++i) v.push_back(g.add_vertex(0));
@@ -330,7 +330,7 @@ TEST(MismatchCorrection, CountingStopsEarlyWithTheSameTotalsAsMappingEveryReadWh
   gs::Graphe g(cg::TM{K2});
   g.add_action_handler(std::make_unique<pi::KmerMapper>(g.core(), K2 + 1));
   const auto arete = [&](gs::VertexId x, gs::VertexId y, const std::string& t) {
-    return g.add_edge(x, y, cg::TE{ct::Sequence::depuis_texte(t), t.size() - K2, 10, 0});
+    return g.add_edge(x, y, cg::TE{ct::Sequence::depuis_texte(t), 10, 0});
   };
   // a -> b, then two ways on to c (one glued onto the other, so that the map holds windows), then
   // c -> d and a branch c -> e.
@@ -401,7 +401,7 @@ TEST(MismatchCorrection, CandidatesOfALargeMapAreThoseOfThePlainPass) {
   std::vector<std::string> textes;
   for (int i = 0; i < 1600; ++i) {
     const std::string t = mismatch_lectures_test::au_hasard(alea, 300);
-    g.add_edge(g.add_vertex(0), g.add_vertex(0), cg::TE{ct::Sequence::depuis_texte(t), t.size() - K2, 10, 0});
+    g.add_edge(g.add_vertex(0), g.add_vertex(0), cg::TE{ct::Sequence::depuis_texte(t), 10, 0});
     std::string ancien = t;
     for (int e = 1 + static_cast<int>(alea() % 8); e > 0; --e) {
       const std::size_t p = alea() % t.size();

@@ -89,7 +89,7 @@ class GraphCore {
   EdgeId conjugate_edge(EdgeId e) const { return edge(e).conjugate(); }
   VertexId edge_end(EdgeId e) const { return edge(e).end(); }
   VertexId edge_start(EdgeId e) const { return conjugate_vertex(edge_end(conjugate_edge(e))); }
-  std::uint64_t length_edge(EdgeId e) const { return Master::length(edge_data(e)); }
+  std::uint64_t length_edge(EdgeId e) const { return master_.length(edge_data(e)); }
 
   std::size_t outgoing_edge_count(VertexId v) const { return vertex(v).outgoing_edges.len(); }
   std::size_t incoming_edge_count(VertexId v) const { return outgoing_edge_count(conjugate_vertex(v)); }

@@ -146,13 +146,14 @@ class ReclaimingIdDistributor {
   std::uint64_t cursor_ = 0;
 };
 
-// The paged form: pages of 8 slots, allocated only while they hold a record.
+// The paged form: pages of 8 slots, allocated only while they hold a record. Which slots of a
+// page hold one is kept beside the page pointers, not in the page: a page of 8 records is then a
+// size the allocator serves exactly (a byte more took the next size class, a fifth more room).
 template <class R>
 class Pagination {
  public:
   struct Page {
     std::array<R, 8> r{};
-    std::uint8_t presents = 0;  // bit i: slot i holds a record
   };
 
   // Built a tranche of pages at a time from the end, the dense vector cut behind each tranche and
@@ -166,6 +167,7 @@ class Pagination {
     const std::size_t l = dense.size();
     const std::size_t np = (l + 7) / 8;
     p.pages_.resize(np);
+    p.presents_.resize(np, 0);
     const std::size_t pages_par_tranche = std::max<std::size_t>(1, octets_par_tranche / (8 * sizeof(R)));
     // The capacity past the length never held a record: it goes back with the first tranche.
     const R* rendu_depuis = dense.data() + dense.capacity();
@@ -179,7 +181,7 @@ class Pagination {
           ++p.pages_allouees_;
         }
         page->r[i % 8] = std::move(dense[i]);
-        page->presents |= static_cast<std::uint8_t>(1u << (i % 8));
+        p.presents_[i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
       }
       dense.resize(8 * bas);  // destroys the emptied records of the tranche
       const R* fin_vivante = dense.data() + dense.size();
@@ -196,7 +198,7 @@ class Pagination {
   // The record of an identifier; null when there is none.
   const R* case_(std::uint64_t id) const {
     const std::uint64_t pg = id / 8;
-    if (pg >= pages_.size() || !pages_[pg] || !((pages_[pg]->presents >> (id % 8)) & 1)) return nullptr;
+    if (pg >= pages_.size() || !((presents_[pg] >> (id % 8)) & 1)) return nullptr;
     return &pages_[pg]->r[id % 8];
   }
   // The slot of an identifier when its page is allocated, else null (for cache hints).
@@ -208,9 +210,12 @@ class Pagination {
     if (id < longueur_) return;
     const std::uint64_t pg = id / 8;
     if (pages_.size() <= pg) {
-      if (pages_.capacity() < pg + 1)
+      if (pages_.capacity() < pg + 1) {
         pages_.reserve(std::max<std::size_t>(pg + 1, pages_.capacity() + pages_.capacity() / 8));
+        presents_.reserve(pages_.capacity());
+      }
       pages_.resize(pg + 1);
+      presents_.resize(pg + 1, 0);
     }
     longueur_ = id + 1;
   }
@@ -222,15 +227,15 @@ class Pagination {
       ++pages_allouees_;
     }
     pages_[pg]->r[id % 8] = std::move(r);
-    pages_[pg]->presents |= static_cast<std::uint8_t>(1u << (id % 8));
+    presents_[pg] |= static_cast<std::uint8_t>(1u << (id % 8));
   }
   void retirer(std::uint64_t id) {
     const std::uint64_t pg = id / 8;
     if (pg >= pages_.size()) core_types::abandon("assertion failed: identifier outside the table");
-    if (!pages_[pg] || !((pages_[pg]->presents >> (id % 8)) & 1)) return;
+    if (!((presents_[pg] >> (id % 8)) & 1)) return;
     pages_[pg]->r[id % 8] = R{};
-    pages_[pg]->presents &= static_cast<std::uint8_t>(~(1u << (id % 8)));
-    if (pages_[pg]->presents == 0) {
+    presents_[pg] &= static_cast<std::uint8_t>(~(1u << (id % 8)));
+    if (presents_[pg] == 0) {
       pages_[pg].reset();
       --pages_allouees_;
     }
@@ -248,6 +253,7 @@ class Pagination {
 
  private:
   std::vector<std::unique_ptr<Page>> pages_;
+  std::vector<std::uint8_t> presents_;  // per page, bit i: slot i holds a record (a page is allocated then)
   std::uint64_t longueur_ = 0;
   std::uint64_t pages_allouees_ = 0;
   std::uint64_t pages_au_realignement_ = 0;

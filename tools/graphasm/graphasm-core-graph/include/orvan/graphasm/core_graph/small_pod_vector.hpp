@@ -1,8 +1,10 @@
-// A short list kept inside its owner up to 3 entries, moved to the heap from the fourth on.
-// 24 bytes: the heap pointer shares the room of the inline entries, the heap block starts with
+// A short list kept inside its owner up to 2 entries, moved to the heap from the third on.
+// 16 bytes: the heap pointer shares the room of the inline entries, the heap block starts with
 // its capacity, and the last 4 bytes are a word the owner keeps there (a vertex its conjugate).
 // Entries may be kept narrower than their type (edge identifiers in 32 bits: the records already
-// keep them so), which takes a third off every vertex of the graph.
+// keep them so). Two inline entries, not three: a vertex of the graph before simplification
+// seldom has more than two outgoing edges (two mismatches at one place of the reads), and the
+// third entry cost every one of its 4 M vertices 8 bytes of padding beside the pointer.
 #pragma once
 
 #include <array>
@@ -105,7 +107,7 @@ class SmallPODVector {
   static_assert(alignof(S) <= alignof(std::uint64_t));
 
  public:
-  static constexpr std::size_t EN_LIGNE = 3;
+  static constexpr std::size_t EN_LIGNE = 2;
 
   SmallPODVector() = default;
   SmallPODVector(const SmallPODVector& o) : mot_(o.mot_) { copier(o); }

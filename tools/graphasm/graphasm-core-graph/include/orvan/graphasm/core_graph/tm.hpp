@@ -1,5 +1,6 @@
-// The data the assembler's graph carries: edges hold a shared sequence view, their length in
-// (K+1)-mers and two coverages; vertices hold nothing.
+// The data the assembler's graph carries: edges hold a shared sequence view and two coverages;
+// vertices hold nothing. An edge's length in (K+1)-mers is its sequence's less K: every edge the
+// assembler makes holds K + length bases, so the record keeps no copy of it (32 bytes, not 40).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,6 @@ namespace orvan::graphasm::core_graph {
 
 struct TE {
   core_types::Sequence sequence;  // K + length bases
-  std::uint64_t length = 0;       // (K+1)-mers
   std::uint32_t raw_coverage = 0;
   std::uint32_t flanking_coverage = 0;
 
@@ -36,7 +36,8 @@ class TM {
 
   explicit TM(std::uint64_t k) : k_(k) {}
   std::uint64_t k() const { return k_; }
-  static std::uint64_t length(const TE& d) { return d.length; }
+  // (K+1)-mers: 0 for an edge without a whole window (the empty one of a few tests).
+  std::uint64_t length(const TE& d) const { return d.sequence.len() > k_ ? d.sequence.len() - k_ : 0; }
 
   // The reverse-complement view of the same buffer (unless GASM_CONJ_SEQ is exactly "0").
   TE conjugate_edge(const TE& d) const;
