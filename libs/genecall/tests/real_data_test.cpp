@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "../src/main/run_detail.hpp"
 #include "helpers.hpp"
 #include "orvan/base/fastx.hpp"
 #include "orvan/base/stream.hpp"
@@ -167,6 +168,66 @@ TEST(RealDataChain, DistantLeftNodesTakenAtOnceAsOneByOne) {
     }
   }
   EXPECT_GT(distant, 0) << "no forward start took a distant left node";
+}
+
+// Meta mode leaves each record's nodes as the chosen model scores them, field for field as a
+// fresh build and scoring with that model gives them (what the start file, the gene lines and the
+// translations read): on the demo plasmids, on a short piece of one, and on a record read after a
+// longer one in the same work space.
+TEST(RealDataChain, MetaModeLeavesTheChosenModelsScoredNodes) {
+  const auto bins = load_metagenomic_bins();
+  Records records = read_fasta(test::slurp(kReference));
+  ASSERT_FALSE(records.empty());
+  records.emplace_back("piece", records.front().second.substr(20000, 3000));
+  Workspace w;
+  std::vector<Gene> genes;
+  for (const auto& [name, seq] : records) {
+    w.clear_for_read();
+    std::string text = ">" + name + "\n";
+    for (std::size_t at = 0; at < seq.size(); at += 80) text += upper(seq.substr(at, 80)) + "\n";
+    LineReader in(text);
+    std::int32_t counter = 0;
+    const auto rec = next_seq_multi(in, w.seq.data(), w.unk.data(), counter, false, w.masks, "");
+    ASSERT_TRUE(rec) << name;
+    const std::int64_t len = rec->length;
+    w.used = std::max<std::int64_t>(w.used, len);
+    w.reverse(len);
+    const std::size_t best = find_genes_meta(w, len, rec->gc, bins, false, genes, counter);
+    ASSERT_FALSE(genes.empty()) << name;
+    std::vector<Node> fresh;
+    build_nodes(w.fwd(), w.rev(), len, fresh, false, w.masks, bins[best].info);
+    score_nodes(w.fwd(), w.rev(), len, fresh, bins[best].info, false, true);
+    ASSERT_EQ(w.nodes.size(), fresh.size()) << name;
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+      const Node &a = w.nodes[i], &b = fresh[i];
+      SCOPED_TRACE(name + " node " + std::to_string(i));
+      ASSERT_EQ(a.codon_type, b.codon_type);
+      ASSERT_EQ(a.edge, b.edge);
+      ASSERT_EQ(a.pos, b.pos);
+      ASSERT_EQ(a.strand, b.strand);
+      ASSERT_EQ(a.orf_bound, b.orf_bound);
+      ASSERT_EQ(a.near_starts, b.near_starts);
+      ASSERT_EQ(a.gc_frame, b.gc_frame);
+      ASSERT_EQ(a.gc_frame_scores, b.gc_frame_scores);
+      ASSERT_EQ(a.cscore, b.cscore);
+      ASSERT_EQ(a.gc_cont, b.gc_cont);
+      ASSERT_EQ(a.rbs_bins, b.rbs_bins);
+      ASSERT_EQ(a.motif.mer_index, b.motif.mer_index);
+      ASSERT_EQ(a.motif.length, b.motif.length);
+      ASSERT_EQ(a.motif.spacer, b.motif.spacer);
+      ASSERT_EQ(a.motif.spacer_class, b.motif.spacer_class);
+      ASSERT_EQ(a.motif.score, b.motif.score);
+      ASSERT_EQ(a.uscore, b.uscore);
+      ASSERT_EQ(a.tscore, b.tscore);
+      ASSERT_EQ(a.rscore, b.rscore);
+      ASSERT_EQ(a.sscore, b.sscore);
+      ASSERT_EQ(a.score, b.score);
+      ASSERT_EQ(a.trace_back, b.trace_back);
+      ASSERT_EQ(a.trace_forward, b.trace_forward);
+      ASSERT_EQ(a.overlap_frame, b.overlap_frame);
+      ASSERT_EQ(a.eliminated, b.eliminated);
+    }
+  }
 }
 
 TEST_P(RealData, DemoPlasmidsGiveConsistentGenes) {

@@ -179,6 +179,16 @@ void find_genes_single(Workspace& w, std::int64_t len, const TrainingInfo& model
   record_gene_data(genes, w.nodes, model, counter);
 }
 
+namespace {
+
+std::size_t edge_nodes(const std::vector<Node>& nodes) {
+  std::size_t n = 0;
+  for (const Node& x : nodes) n += x.edge == 1;
+  return n;
+}
+
+}  // namespace
+
 std::size_t find_genes_meta(Workspace& w, std::int64_t len, double gc, const std::vector<MetagenomicBin>& bins,
                             bool closed, std::vector<Gene>& genes, std::int32_t counter) {
   const Packed seq = w.fwd();
@@ -189,6 +199,12 @@ std::size_t find_genes_meta(Workspace& w, std::int64_t len, double gc, const std
   std::size_t best = 0;
   genes.clear();
   int node_table = -1;
+  // Scoring marks a start at an open end of the record as an edge start, and the next model's
+  // scoring of the same nodes starts from that mark. A model that scored nodes still as built
+  // leaves them as a fresh build and scoring give them, and they are kept for the writers; the
+  // nodes of any other winner are built and scored again at the end.
+  bool as_built = false;
+  bool kept = false;
   for (std::size_t i = 0; i < bins.size(); ++i) {
     const TrainingInfo& m = bins[i].info;
     // Nodes are built only for a model that is scored: the first models use another genetic code
@@ -197,13 +213,20 @@ std::size_t find_genes_meta(Workspace& w, std::int64_t len, double gc, const std
     if (m.trans_table != node_table) {
       build_nodes(seq, rseq, len, w.nodes, closed, w.masks, m);
       node_table = m.trans_table;
+      as_built = true;
     }
+    const bool scored_as_built = as_built;
+    const std::size_t edges = as_built ? edge_nodes(w.nodes) : 0;
     reset_node_scores(w.nodes);
     score_nodes(seq, rseq, len, w.nodes, m, closed, true);
+    if (as_built) as_built = edge_nodes(w.nodes) == edges;
     record_overlapping_starts(w.nodes, m, 1);
     const int last = dprog(w.nodes, m, 1);
     const double score = last >= 0 ? w.nodes[last].score : 0.0;
     if (score > best_score) {
+      // Kept before the elimination changes the start scores; the chain's own fields are reset below.
+      kept = scored_as_built;
+      if (kept) w.best_nodes = w.nodes;
       eliminate_bad_genes(w.nodes, last, m);
       genes = add_genes(w.nodes, last);
       tweak_final_starts(genes, w.nodes, m);
@@ -212,9 +235,22 @@ std::size_t find_genes_meta(Workspace& w, std::int64_t len, double gc, const std
       best = i;
     }
   }
-  const TrainingInfo& model = bins[best].info;
-  build_nodes(seq, rseq, len, w.nodes, closed, w.masks, model);
-  score_nodes(seq, rseq, len, w.nodes, model, closed, true);
+  if (!kept) {
+    const TrainingInfo& model = bins[best].info;
+    build_nodes(seq, rseq, len, w.nodes, closed, w.masks, model);
+    score_nodes(seq, rseq, len, w.nodes, model, closed, true);
+    return best;
+  }
+  w.nodes.swap(w.best_nodes);
+  const Node fresh;
+  for (Node& n : w.nodes) {
+    n.near_starts = fresh.near_starts;
+    n.score = fresh.score;
+    n.trace_back = fresh.trace_back;
+    n.trace_forward = fresh.trace_forward;
+    n.overlap_frame = fresh.overlap_frame;
+    n.eliminated = fresh.eliminated;
+  }
   return best;
 }
 

@@ -35,8 +35,9 @@ struct Workspace {
   ZeroBytes rseq{kPackedBytes};
   std::vector<Mask> masks;
   std::vector<Node> nodes;
-  std::int64_t used = 0;   // most bases any read has set
-  std::int64_t rused = 0;  // bases of the last reverse complement
+  std::vector<Node> best_nodes;  // meta mode: the best model's scored nodes so far
+  std::int64_t used = 0;         // most bases any read has set
+  std::int64_t rused = 0;        // bases of the last reverse complement
 
   Workspace() { nodes.reserve(100000); }
   // Zeroes what earlier reads set and empties the mask list.
