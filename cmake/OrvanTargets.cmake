@@ -27,7 +27,7 @@ endif()
 target_link_libraries(orvan_flags INTERFACE orvan_warnings)
 
 # orvan_unit_header(): declares orvan_unit_pch, whose precompiled header (the standard library's
-# headers that most library and program units include, and fmt's) every orvan_library and
+# headers that most library and program units include) every orvan_library and
 # orvan_program unit uses (ORVAN_UNIT_PCH). Parsing them costs about 1.5 s of CPU in each of some
 # 300 units per build, loading the compiled header a fifth of that. The compiler takes the header
 # only in a unit compiled with the same options and the same definitions of the macros it reads
@@ -49,12 +49,13 @@ function(orvan_unit_header)
   file(CONFIGURE OUTPUT ${_file} CONTENT "// Generated: the unit that compiles the library and program units' shared header.\n")
   add_library(orvan_unit_pch OBJECT EXCLUDE_FROM_ALL ${_file})
   target_link_libraries(orvan_unit_pch PRIVATE orvan_flags orvan_unit_defs)
-  # Headers that more than about half of the units reach (fmt/format.h a third, but the heaviest).
+  # The standard headers that about half of the units or more reach. Not fmt's: its core.h sets
+  # "#pragma GCC optimize" in a debug build, which the compiled header carries into the whole unit
+  # (the sanitizer build's units would compile at -Og, its vector kernels not at all).
   target_precompile_headers(orvan_unit_pch PRIVATE
     <algorithm> <array> <cmath> <cstddef> <cstdint> <cstring> <filesystem> <functional> <iomanip>
     <iterator> <limits> <map> <memory> <optional> <span> <sstream> <stdexcept> <string>
-    <string_view> <system_error> <tuple> <unordered_map> <utility> <variant> <vector>
-    <fmt/format.h>)
+    <string_view> <system_error> <tuple> <unordered_map> <utility> <variant> <vector>)
 endfunction()
 
 # orvan_unit_flags(<target>): the options every library and program unit compiles with, and the
