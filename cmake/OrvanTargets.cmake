@@ -26,6 +26,47 @@ if(ORVAN_SANITIZE)
 endif()
 target_link_libraries(orvan_flags INTERFACE orvan_warnings)
 
+# orvan_unit_header(): declares orvan_unit_pch, whose precompiled header (the standard library's
+# headers that most library and program units include) every orvan_library and
+# orvan_program unit uses (ORVAN_UNIT_PCH). Parsing them costs about 1.5 s of CPU in each of some
+# 300 units per build, loading the compiled header a fifth of that. The compiler takes the header
+# only in a unit compiled with the same options and the same definitions of the macros it reads
+# (-Winvalid-pch, an error under -Werror), so every such unit takes the same ones through
+# orvan_unit_defs: fmt's, oneTBB's (TBB_USE_DEBUG in the debug build) and -pthread, whether it
+# uses them or not. A unit that cannot take the header sets SKIP_PRECOMPILE_HEADERS with a
+# comment why (CONTRIBUTING.md, "Build speed"). Call after fmt, oneTBB and Threads are found.
+option(ORVAN_UNIT_PCH "Library and program units share one precompiled header" ON)
+add_library(orvan_unit_defs INTERFACE)
+function(orvan_unit_header)
+  # fmt and oneTBB are linked by every library and program already (through the base library):
+  # here for their definitions. -pthread (_REENTRANT) comes with some outside libraries' flags.
+  target_link_libraries(orvan_unit_defs INTERFACE fmt::fmt TBB::tbb Threads::Threads)
+  target_compile_options(orvan_unit_defs INTERFACE -pthread)
+  if(NOT ORVAN_UNIT_PCH OR TARGET orvan_unit_pch)
+    return()
+  endif()
+  set(_file ${PROJECT_BINARY_DIR}/orvan_unit_pch.cpp)
+  file(CONFIGURE OUTPUT ${_file} CONTENT "// Generated: the unit that compiles the library and program units' shared header.\n")
+  add_library(orvan_unit_pch OBJECT EXCLUDE_FROM_ALL ${_file})
+  target_link_libraries(orvan_unit_pch PRIVATE orvan_flags orvan_unit_defs)
+  # The standard headers that about half of the units or more reach. Not fmt's: its core.h sets
+  # "#pragma GCC optimize" in a debug build, which the compiled header carries into the whole unit
+  # (the sanitizer build's units would compile at -Og, its vector kernels not at all).
+  target_precompile_headers(orvan_unit_pch PRIVATE
+    <algorithm> <array> <cmath> <cstddef> <cstdint> <cstring> <filesystem> <functional> <iomanip>
+    <iterator> <limits> <map> <memory> <optional> <span> <sstream> <stdexcept> <string>
+    <string_view> <system_error> <tuple> <unordered_map> <utility> <variant> <vector>)
+endfunction()
+
+# orvan_unit_flags(<target>): the options every library and program unit compiles with, and the
+# shared precompiled header where there is one.
+function(orvan_unit_flags name)
+  target_link_libraries(${name} PRIVATE orvan_flags orvan_unit_defs)
+  if(TARGET orvan_unit_pch)
+    target_precompile_headers(${name} REUSE_FROM orvan_unit_pch)
+  endif()
+endfunction()
+
 # orvan_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # A static library whose public headers live in <wing>/include.
 function(orvan_library name)
@@ -35,14 +76,16 @@ function(orvan_library name)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE orvan_flags ${A_PRIVATE_LIBS})
+  target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+  orvan_unit_flags(${name})
 endfunction()
 
 # orvan_program(<name> SOURCES ... LIBS ...): a program installed into the build's bin folder.
 function(orvan_program name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE orvan_flags ${A_LIBS})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  orvan_unit_flags(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 endfunction()
 

@@ -106,15 +106,23 @@ std::vector<std::string> parse_distribution_list(std::string_view bytes) {
 }
 
 const std::string& engine_probe_program() {
-  static const std::string program = std::string(
-      "import os\n"
-      "home = os.path.expanduser('~')\n"
-      "found = ''\n"
-      "for root in (home + '/orvan', home + '/src/orvan', home + '/dev/orvan', '/opt/orvan'):\n"
-      "    if os.path.isfile(root + '/") + kEngineRelativePath + "'):\n"
-      "        found = root\n"
-      "        break\n"
-      "print(found)\n";
+  // Appended in place: GCC 12 at -O2 reports a false out-of-bounds copy for the same text
+  // joined with operator+ when <string> comes from a precompiled header.
+  static const std::string program = [] {
+    std::string text =
+        "import os\n"
+        "home = os.path.expanduser('~')\n"
+        "found = ''\n"
+        "for root in (home + '/orvan', home + '/src/orvan', home + '/dev/orvan', '/opt/orvan'):\n"
+        "    if os.path.isfile(root + '/";
+    text += kEngineRelativePath;
+    text +=
+        "'):\n"
+        "        found = root\n"
+        "        break\n"
+        "print(found)\n";
+    return text;
+  }();
   return program;
 }
 

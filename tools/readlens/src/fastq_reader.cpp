@@ -197,7 +197,9 @@ std::unique_ptr<SequenceReader> open_sequence_file(const fs::path& path, bool ca
 std::string output_basename_str(std::string_view name) {
   std::string s(name);
   for (std::string_view suffix : {".gz", ".bz2", ".txt", ".fastq", ".fq", ".csfastq", ".sam", ".bam", ".ubam"})
-    if (ends_with(s, suffix)) s.resize(s.size() - suffix.size());
+    // erase, not resize: GCC 12 at -O2 reports a false overflow in resize's (unreached) growing
+    // path when <string> comes from a precompiled header.
+    if (ends_with(s, suffix)) s.erase(s.size() - suffix.size());
   return s;
 }
 

@@ -274,12 +274,13 @@ std::string detect_adapter_in(const std::vector<std::string>& seqs, std::int32_t
     std::string assembled(bpath.rbegin(), bpath.rend());
     assembled += int_to_seq(seed);
     assembled += fpath;
-    if (assembled.size() > 60) assembled.resize(60);
+    if (assembled.size() > 60) assembled.erase(60);
     if (auto known = match_known_adapter(assembled)) return *known;
-    if (fthin && bthin) return assembled;
-    // A read-through adapter that is not in the table: the backward extension stops where the
-    // diverse inserts end, and the adapter itself extends well beyond the seed.
-    if (!bthin && assembled.size() >= kMinUnknownAdapter) return assembled;
+    // Both ends thin, or a read-through adapter that is not in the table: the backward extension
+    // stops where the diverse inserts end, and the adapter itself extends well beyond the seed.
+    // One return for both: GCC 12 at -O2 reported a false out-of-bounds copy in the move of the
+    // string under the length test alone when <string> comes from a precompiled header.
+    if ((fthin && bthin) || (!bthin && assembled.size() >= kMinUnknownAdapter)) return assembled;
   }
   return {};
 }

@@ -354,7 +354,12 @@ std::string_view plot_format_name(PlotFormat f) { return kPlotNames[static_cast<
 std::string_view ambiguity_usage_name(AmbiguityUsage a) { return kAmbiguityNames[static_cast<std::size_t>(a)]; }
 
 std::string help_text(std::string_view program) {
-  std::string s = std::string(kProgramAbout) + "\n\n" + usage_line(program) + "\n\nArguments:\n";
+  // Appended in place: GCC 12 at -O2 reports a false out-of-bounds copy for the same text
+  // joined with operator+ when <string> comes from a precompiled header.
+  std::string s(kProgramAbout);
+  s += "\n\n";
+  s += usage_line(program);
+  s += "\n\nArguments:\n";
   s += "  [CONTIGS]...  Fichiers de contigs (FASTA, éventuellement gzip)\n\nOptions:\n";
   for (const auto& o : kOptions) {
     std::string line = "  ";

@@ -51,7 +51,9 @@ std::string ScaffoldSequenceMaker::make_sequence(const PathGraph& g, std::uint64
   const auto k32 = static_cast<std::uint32_t>(k);
   for (std::size_t i = 0; i < p.size(); ++i) {
     const Gap& gap = p.gap_at(i);
-    texte.resize(texte.size() - std::min<std::size_t>(gap.trash.previous, texte.size()));
+    // erase, not resize: GCC 12 at -O2 reports a false overflow in resize's (unreached) growing
+    // path when <string> comes from a precompiled header.
+    texte.erase(texte.size() - std::min<std::size_t>(gap.trash.previous, texte.size()));
     // Wrapping 32-bit arithmetic, as the junction's own overlap is computed.
     std::int32_t o = gap.overlap_after_trim(k32);
     if (o < 0) {
