@@ -3,6 +3,10 @@
 // candidates, one search at a time) against the batched road whose large batches are searched in
 // parallel (3 threads). Every bubble is folded in both. The graph is rebuilt outside the timed
 // region. Counter: bulles_per_s (bubbles folded per second of wall time).
+// BM_BullesGestionnaires: the batched road on a graph that carries the handlers of a run's
+// simplification (both coverages, the k-mer mapper, the tip queue started), as the folds of a
+// run tell them all; 200,000 bubbles so that the records do not all stay in the caches. The
+// figure for the editing thread is the CPU column (the k-mer mapper's thread runs beside it).
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -11,6 +15,7 @@
 #include <string>
 
 #include "orvan/graphasm/core_graph/coverage_index.hpp"
+#include "orvan/graphasm/paired_info/kmer_mapper.hpp"
 #include "orvan/graphasm/simplification/bulge_remover.hpp"
 #include "orvan/graphasm/simplification/simplification_pipeline.hpp"
 
@@ -20,23 +25,43 @@ namespace cg = orvan::graphasm::core_graph;
 namespace {
 constexpr std::uint64_t K = 55;
 
-std::unique_ptr<gs::Graphe> bulles(int n) {
+std::unique_ptr<gs::Graphe> bulles(int n, bool gestionnaires = false) {
   auto g = std::make_unique<gs::Graphe>(cg::TM{K});
   g->add_action_handler(std::make_unique<cg::CoverageIndex>(g->core_mut()));
+  if (gestionnaires) {
+    g->add_action_handler(std::make_unique<cg::FlankingCoverage>(g->core_mut(), 55));
+    g->add_action_handler(std::make_unique<orvan::graphasm::paired_info::KmerMapper>(g->core(), K + 1));
+  }
   std::mt19937_64 r(38);
   const auto arete = [&](gs::VertexId a, gs::VertexId b, std::uint64_t l, std::uint32_t cov) {
     std::string s(K + l, 'A');
     for (auto& c : s) c = "ACGT"[r() % 4];
     g->add_edge(a, b, cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(s), cov, 0});
   };
+  const auto texte = [&](gs::VertexId a, gs::VertexId b, std::string s, std::uint32_t cov) {
+    const std::uint64_t l = s.size() - K;
+    g->add_edge(a, b, cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(s), l, cov, 0});
+  };
   for (int i = 0; i < n; ++i) {
     const auto avant = g->add_vertex(0), s = g->add_vertex(0), m = g->add_vertex(0), t = g->add_vertex(0),
                apres = g->add_vertex(0);
     const std::uint64_t l = 10 + r() % 31, l1 = l / 2;
     arete(avant, s, 200, 6000);
-    arete(s, t, l, static_cast<std::uint32_t>(2 * l));
-    arete(s, m, l1, static_cast<std::uint32_t>(30 * l1));
-    arete(m, t, l - l1, static_cast<std::uint32_t>(30 * (l - l1)));
+    if (gestionnaires) {
+      // A bubble as sequencing errors make them: the weak edge is the path's text with one base
+      // changed, so the k-mer mapper's work per fold is that of a run.
+      std::string chemin(K + l, 'A');
+      for (auto& c : chemin) c = "ACGT"[r() % 4];
+      std::string faible = chemin;
+      faible[(K + l) / 2] = faible[(K + l) / 2] == 'A' ? 'C' : 'A';
+      texte(s, t, faible, static_cast<std::uint32_t>(2 * l));
+      texte(s, m, chemin.substr(0, K + l1), static_cast<std::uint32_t>(30 * l1));
+      texte(m, t, chemin.substr(l1), static_cast<std::uint32_t>(30 * (l - l1)));
+    } else {
+      arete(s, t, l, static_cast<std::uint32_t>(2 * l));
+      arete(s, m, l1, static_cast<std::uint32_t>(30 * l1));
+      arete(m, t, l - l1, static_cast<std::uint32_t>(30 * (l - l1)));
+    }
     arete(t, apres, 200, 6000);
   }
   return g;
@@ -60,7 +85,30 @@ void BM_Bulles(benchmark::State& state) {
   }
   state.counters["bulles_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
+
+void BM_BullesGestionnaires(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  tbb::global_control fils(tbb::global_control::max_allowed_parallelism, 3);
+  std::size_t total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto g = bulles(n, true);
+    auto file = gs::SimplificationPipeline::file_bulles(*g, 200);
+    auto pointes = gs::SimplificationPipeline::file_pointes(*g);
+    if (pointes) pointes->lancer(g->core(), true, [](gs::EdgeId) { return true; });
+    state.ResumeTiming();
+    total += gs::SimplificationPipeline::remove_bulges_tour(*g, file.get(), true, 200, 1.1).size();
+    state.PauseTiming();
+    pointes.reset();
+    file.reset();
+    g.reset();
+    state.ResumeTiming();
+  }
+  state.counters["bulles_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+}
 }  // namespace
+
+BENCHMARK(BM_BullesGestionnaires)->ArgNames({"bulles"})->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(BM_Bulles)
     ->ArgNames({"parallele", "bulles"})

@@ -134,6 +134,61 @@ TEST(GraphEdits, GlueRemovesIsolatedStartOnly) {
   EXPECT_EQ(cg::test::premiere_faute(g.core()), "");
 }
 
+// The form without the list must edit the graph and tell the handlers exactly as the one that
+// collects the new edges: the same events in the same order, the same graph after.
+TEST(GraphEdits, DeleteAndCompressWithoutTheListEditsAlike) {
+  struct Cas {
+    const char* nom;
+    // Builds the graph and returns the edge to delete.
+    EdgeId (*construire)(Graphe&);
+  };
+  const Cas cas[] = {
+      {"both ends compress",
+       [](Graphe& g) {
+         const VertexId a = g.add_vertex(0), s = g.add_vertex(0), c = g.add_vertex(0);
+         const VertexId d = g.add_vertex(0), t = g.add_vertex(0), f = g.add_vertex(0);
+         g.add_edge(a, s, donnees("AAACC"));
+         g.add_edge(s, c, donnees("ACCGA"));
+         g.add_edge(d, t, donnees("GGTTC"));
+         g.add_edge(t, f, donnees("TTCAG"));
+         return g.add_edge(s, t, donnees("ACCTTC"));
+       }},
+      {"isolated edge",
+       [](Graphe& g) {
+         const VertexId a = g.add_vertex(0), b = g.add_vertex(0);
+         return g.add_edge(a, b, donnees("AACCG"));
+       }},
+      {"loop on one vertex",
+       [](Graphe& g) {
+         const VertexId a = g.add_vertex(0), s = g.add_vertex(0), c = g.add_vertex(0);
+         g.add_edge(a, s, donnees("AAACC"));
+         g.add_edge(s, c, donnees("ACCGA"));
+         return g.add_edge(s, s, donnees("ACCTACC"));
+       }},
+      {"edge to the start's conjugate",
+       [](Graphe& g) {
+         const VertexId a = g.add_vertex(0), s = g.add_vertex(0), c = g.add_vertex(0);
+         g.add_edge(a, s, donnees("AAACC"));
+         g.add_edge(s, c, donnees("ACCGA"));
+         return g.add_edge(s, g.core().conjugate_vertex(s), donnees("ACCAGGT"));
+       }},
+  };
+  for (const Cas& c : cas) {
+    Banc avec, sans;
+    const EdgeId e1 = c.construire(avec.g), e2 = c.construire(sans.g);
+    ASSERT_EQ(e1, e2) << c.nom;
+    avec.j->clear();
+    sans.j->clear();
+    const auto nouvelles = avec.g.delete_edge_and_compress_collect(e1);
+    sans.g.delete_edge_and_compress(e2);
+    EXPECT_EQ(*avec.j, *sans.j) << c.nom;
+    EXPECT_EQ(avec.g.core().edges(), sans.g.core().edges()) << c.nom;
+    EXPECT_EQ(avec.g.core().vertices(), sans.g.core().vertices()) << c.nom;
+    for (EdgeId n : nouvelles) EXPECT_EQ(texte(avec.g, n), texte(sans.g, n)) << c.nom;
+    EXPECT_EQ(cg::test::premiere_faute(sans.g.core()), "") << c.nom;
+  }
+}
+
 TEST(GraphEdits, DeleteAndCompressBothEnds) {
   Banc b;
   auto& g = b.g;

@@ -772,7 +772,9 @@ void KmerMapper::confier_lot() const {
   fil_.confier([this, lot = std::move(lot_)] {
     for (const auto& [x, y] : lot) carte_.remap_kmers(x, y);
   });
+  // The moved-from list has no room left: taken at once rather than grown glue by glue.
   lot_.clear();
+  lot_.reserve(LOT);
 }
 
 void KmerMapper::attendre() const {

@@ -74,7 +74,9 @@ class Marques {
 // records, their conjugates, their end and start vertices (the start is the conjugate of the
 // conjugate's end: three dependent reads) and the edges' sequence buffers; each stage reads only
 // what the stage before brought in and hints the next level, so the gluing itself finds them in
-// the caches. Nothing is changed; edges already gone are skipped.
+// the caches. Nothing is changed; edges already gone are skipped. The buffers are brought in for
+// writing: the gluing writes the holder count of every buffer it touches (the kept edge's view is
+// copied, the glued edge's released), and a line fetched for reading is fetched again to be written.
 template <class F>
 void pour_les_aretes(EdgeId e, const std::vector<EdgeId>& chemin, F&& f) {
   f(e);
@@ -83,7 +85,7 @@ void pour_les_aretes(EdgeId e, const std::vector<EdgeId>& chemin, F&& f) {
 
 void precharger(const Coeur& g, EdgeId e, const std::vector<EdgeId>& chemin, int etape) {
   pour_les_aretes(e, chemin, [&](EdgeId a) {
-    const auto lus = indiquer_arete(g, a, etape, false);
+    const auto lus = indiquer_arete(g, a, etape, true);
     if (!lus) return;
     const auto* fin = lus->fin;
     const auto* fin_c = lus->fin_conjuguee;
@@ -113,7 +115,7 @@ void precharger_voisins(const Coeur& g, EdgeId e, int etape) {
       if (etape == 1) {
         indiquer(g.arete_presente(a->conjugate()));
         indiquer(g.sommet_present(a->end()));
-        if (const void* t = a->data.sequence.tampon()) __builtin_prefetch(t);
+        if (const void* t = a->data.sequence.tampon()) __builtin_prefetch(t, 1);  // merged, then released
         continue;
       }
       if (const auto* fin = g.sommet_present(a->end())) indiquer(g.sommet_present(fin->conjugate()));

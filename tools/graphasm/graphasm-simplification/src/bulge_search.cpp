@@ -468,7 +468,7 @@ void BulgeRemover::coller(Graphe& g, EdgeId e, const std::vector<EdgeId>& chemin
   g.core().indiquer_creations(16, 4);
   thread_local std::vector<EdgeId> produites;  // not read: kept between gluings
   if (projection && projeter(g, e, chemin, produites)) return;
-  g.delete_edge_and_compress_collect(e);
+  g.delete_edge_and_compress(e);
 }
 
 }  // namespace orvan::graphasm::simplification

@@ -124,7 +124,7 @@ std::vector<EdgeId> SimplificationPipeline::retirer_aretes(Graphe& g, const Cond
   while (const auto e = file.extraire()) {
     if (!c.contains_edge(*e) || !ok(*e)) continue;
     if (trace) ecrire_erreur(fmt::format("    [suppr] len={} cov={}\n", c.length_edge(*e), couverture_brute(c, *e)));
-    g.delete_edge_and_compress_collect(*e);
+    g.delete_edge_and_compress(*e);
     retirees.push_back(*e);
   }
   return retirees;

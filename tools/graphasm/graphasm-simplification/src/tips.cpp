@@ -169,7 +169,7 @@ std::vector<EdgeId> mode_persistant(Graphe& g, const Regles& regles, std::uint64
     }
     if (!c.contains_edge(*e) || !ok(*e)) continue;
     if (trace) tracer(c, *e);
-    g.delete_edge_and_compress_collect(*e);
+    g.delete_edge_and_compress(*e);
     retirees.push_back(*e);
   }
   return retirees;

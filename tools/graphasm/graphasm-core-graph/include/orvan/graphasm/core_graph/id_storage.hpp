@@ -271,10 +271,15 @@ class Rangement {
     return est_pagine() ? std::get<1>(forme_).longueur() : std::get<0>(forme_).enregistrements.size();
   }
   // The record of an identifier; null when there is none.
+  // Every edit and search reads records through here: the dense form's test is its presence bit
+  // alone (bits are set only for slots inside the records, so no length is derived from the
+  // records' size), and no checked variant access, so the lookup stays small enough to inline.
   const R* case_(std::uint64_t id) const {
-    if (est_pagine()) return std::get<1>(forme_).case_(id);
-    const auto& d = std::get<0>(forme_);
-    return id < d.enregistrements.size() && d.present(id) ? &d.enregistrements[id] : nullptr;
+    if (const Dense* d = std::get_if<0>(&forme_)) [[likely]] {
+      const std::uint64_t w = id / 64;
+      return w < d->presents.size() && ((d->presents[w] >> (id % 64)) & 1) != 0 ? &d->enregistrements[id] : nullptr;
+    }
+    return case_pagine(id);
   }
   R* case_mut(std::uint64_t id) { return const_cast<R*>(std::as_const(*this).case_(id)); }
   // The slot an identifier's record goes to, present or not; null when it is not there yet.
@@ -337,6 +342,8 @@ class Rangement {
     std::vector<std::uint64_t> presents;
     bool present(std::uint64_t id) const { return (presents[id / 64] >> (id % 64)) & 1; }
   };
+  // Out of line, so that the dense lookup inlines into its callers.
+  [[gnu::noinline]] const R* case_pagine(std::uint64_t id) const { return std::get_if<1>(&forme_)->case_(id); }
   std::variant<Dense, Pagination<R>> forme_;
 };
 

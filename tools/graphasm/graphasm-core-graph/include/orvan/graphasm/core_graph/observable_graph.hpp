@@ -299,22 +299,15 @@ class ObservableGraph {
   }
 
   std::vector<EdgeId> delete_edge_and_compress_collect(EdgeId e) {
-    if (trace_edge_remover()) ligne_diagnostic(fmt::format("Deletion of edge {} ({})", e.id, core_->length_edge(e)));
-    const VertexId s = core_->edge_start(e);
-    const VertexId t = core_->edge_end(e);
-    delete_edge(e);
     std::vector<EdgeId> r;
-    for (VertexId v : related_vertices(s, t)) {
-      if (!core_->contains_vertex(v)) continue;
-      if (isole(v)) {
-        delete_vertex(v);
-      } else if (core_->can_compress_vertex(v)) {
-        r.push_back(unsafe_compress_vertex(v));
-      }
-    }
+    effacer_et_comprimer(e, [&](EdgeId n) { r.push_back(n); });
     return r;
   }
-  void delete_edge_and_compress(EdgeId e) { (void)delete_edge_and_compress_collect(e); }
+  // The same without the list: tip and bulge removal drop it, and its allocations were one or two
+  // per deleted edge on the thread that edits.
+  void delete_edge_and_compress(EdgeId e) {
+    effacer_et_comprimer(e, [](EdgeId) {});
+  }
   bool can_compress_vertex(VertexId v) const { return core_->can_compress_vertex(v); }
   EdgeId unsafe_compress_vertex(VertexId v) {
     std::vector<EdgeId>& chemin = brouillon_.paire;
@@ -351,6 +344,26 @@ class ObservableGraph {
     ~Exclusif() { g_.emprunts_ = 0; }
     ObservableGraph& g_;
   };
+  // delete_edge_and_compress: `f` hears each edge the compressions make, in the order of
+  // related_vertices (the end first).
+  template <class F>
+  void effacer_et_comprimer(EdgeId e, F&& f) {
+    if (trace_edge_remover()) ligne_diagnostic(fmt::format("Deletion of edge {} ({})", e.id, core_->length_edge(e)));
+    const VertexId s = core_->edge_start(e);
+    const VertexId t = core_->edge_end(e);
+    delete_edge(e);
+    const bool un_seul = s == t || s == core_->conjugate_vertex(t);
+    const VertexId lies[2] = {un_seul ? s : t, s};
+    for (std::size_t i = 0; i < (un_seul ? 1u : 2u); ++i) {
+      const VertexId v = lies[i];
+      if (!core_->contains_vertex(v)) continue;
+      if (isole(v)) {
+        delete_vertex(v);
+      } else if (core_->can_compress_vertex(v)) {
+        f(unsafe_compress_vertex(v));
+      }
+    }
+  }
   template <class Id>
   static bool contient(const std::vector<Id>& v, Id x) {
     return std::find(v.begin(), v.end(), x) != v.end();
