@@ -39,8 +39,7 @@ std::unique_ptr<gs::Graphe> bulles(int n, bool gestionnaires = false) {
     g->add_edge(a, b, cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(s), cov, 0});
   };
   const auto texte = [&](gs::VertexId a, gs::VertexId b, std::string s, std::uint32_t cov) {
-    const std::uint64_t l = s.size() - K;
-    g->add_edge(a, b, cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(s), l, cov, 0});
+    g->add_edge(a, b, cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(s), cov, 0});
   };
   for (int i = 0; i < n; ++i) {
     const auto avant = g->add_vertex(0), s = g->add_vertex(0), m = g->add_vertex(0), t = g->add_vertex(0),
