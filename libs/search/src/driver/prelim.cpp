@@ -73,36 +73,13 @@ void protein_two_hit(PrelimContext& ctx, std::span<const OffsetPair> hits, std::
   for (const OffsetPair& h : hits) {
     const std::int32_t q = h.query_offset, s = h.subject_offset;
     const std::uint32_t d = static_cast<std::uint32_t>(q - s) & mask;
-    std::int32_t& last = diag.last_hit[d];
-    std::uint8_t& flag = diag.flag[d];
-    const std::int32_t here = s + offset;
-    if (flag) {
-      if (here >= last) {
-        last = here;
-        flag = 0;
-      }
-      continue;
-    }
-    const std::int32_t dist = here - last;
-    if (dist >= window) {
-      last = here;
-      continue;
-    }
-    if (dist < W) continue;
-    if (q - dist < 0) {
-      last = here;
-      continue;
-    }
-    const TwoHitResult r = aa_extend_two_hit(ctx.query, subject, m, last - offset + W, s, q, ctx.x_dropoff, W);
-    if (trace) [[unlikely]]
-      trace_seed(q, s, r, ctx.cutoff);
-    if (r.score >= ctx.cutoff) out.push_back({r.hsp_q, r.hsp_s, r.len, r.score, q, s, 0});
-    if (r.right_extended) {
-      flag = 1;
-      last = r.s_last_off - W + 1 + offset;
-    } else {
-      last = here;
-    }
+    two_hit_word(q, s, diag.last_hit[d], diag.flag[d], offset, window, W, [&](std::int32_t s_left_off) {
+      const TwoHitResult r = aa_extend_two_hit(ctx.query, subject, m, s_left_off, s, q, ctx.x_dropoff, W);
+      if (trace) [[unlikely]]
+        trace_seed(q, s, r, ctx.cutoff);
+      if (r.score >= ctx.cutoff) out.push_back({r.hsp_q, r.hsp_s, r.len, r.score, q, s, 0});
+      return r;
+    });
   }
 }
 

@@ -96,35 +96,13 @@ void joined_two_hit(const AaBatchLookup& table, std::span<const std::uint8_t> su
       if (!lane.active) continue;
       const auto q = static_cast<std::int32_t>(x & AaBatchLookup::kOffsetMask);
       const std::uint32_t d = static_cast<std::uint32_t>(q - sp) & lane.mask;
-      std::int32_t& last = lane.last_hit[d];
-      std::uint8_t& flag = lane.flag[d];
-      const std::int32_t here = sp + lane.offset;
-      if (flag) {
-        if (here >= last) {
-          last = here;
-          flag = 0;
-        }
-        continue;
-      }
-      const std::int32_t dist = here - last;
-      if (dist >= lane.window) {
-        last = here;
-        continue;
-      }
-      if (dist < lane.word) continue;
-      if (q - dist < 0) {
-        last = here;
-        continue;
-      }
-      const TwoHitResult r = aa_extend_two_hit(lane.query, subject, lane.matrix, last - lane.offset + lane.word, sp, q,
-                                               lane.x_dropoff, lane.word);
-      if (r.score >= lane.cutoff) lane.out->push_back({r.hsp_q, r.hsp_s, r.len, r.score, q, sp, 0});
-      if (r.right_extended) {
-        flag = 1;
-        last = r.s_last_off - lane.word + 1 + lane.offset;
-      } else {
-        last = here;
-      }
+      two_hit_word(
+          q, sp, lane.last_hit[d], lane.flag[d], lane.offset, lane.window, lane.word, [&](std::int32_t s_left_off) {
+            const TwoHitResult r =
+                aa_extend_two_hit(lane.query, subject, lane.matrix, s_left_off, sp, q, lane.x_dropoff, lane.word);
+            if (r.score >= lane.cutoff) lane.out->push_back({r.hsp_q, r.hsp_s, r.len, r.score, q, sp, 0});
+            return r;
+          });
     }
   }
 }

@@ -11,21 +11,13 @@
 namespace orvan::search::cli {
 namespace {
 
-std::string bulk_protein(std::mt19937& rng, std::size_t n) {
-  static const std::string kAa = "ARNDCQEGHILKMFPSTWYVLLAAGGSSEEKKVVIITT";
-  std::string s(n, 'A');
-  for (char& c : s) c = kAa[rng() % kAa.size()];
-  s[0] = 'M';
-  return s;
-}
-
 TEST(BatchedProteinSearch, EveryCutOffTargetCountThreadCountAndReportIsThePerQueryOne) {
   TempDir tmp;
   std::mt19937 rng(11);
   std::vector<std::string> proteins;
   std::vector<std::pair<std::string, std::string>> records;
   for (int i = 0; i < 40; ++i) {
-    proteins.push_back(bulk_protein(rng, 120 + 13 * static_cast<std::size_t>(i)));
+    proteins.push_back(random_protein(rng, 120 + 13 * static_cast<std::size_t>(i)));
     records.emplace_back("prot" + std::to_string(i) + " protein number " + std::to_string(i), proteins.back());
   }
   const std::string db = tmp.write("prot.fa", fasta(records));
@@ -43,7 +35,7 @@ TEST(BatchedProteinSearch, EveryCutOffTargetCountThreadCountAndReportIsThePerQue
   }
   queries.emplace_back("same", proteins[4]);
   queries.emplace_back("long", proteins[7] + proteins[8] + proteins[9] + proteins[30]);
-  queries.emplace_back("unrelated", bulk_protein(rng, 240));
+  queries.emplace_back("unrelated", random_protein(rng, 240));
   queries.emplace_back("odd", "MKXXBZUJO*" + proteins[2].substr(10, 80) + "xxkl");
   queries.emplace_back("short", "MK");
   const std::string q = tmp.write("batch.fa", fasta(queries));

@@ -13,14 +13,6 @@
 namespace orvan::search::cli {
 namespace {
 
-std::string random_protein(std::mt19937& rng, std::size_t n) {
-  static const std::string kAa = "ARNDCQEGHILKMFPSTWYVLLAAGGSSEEKKVVIITT";
-  std::string s(n, 'A');
-  for (char& c : s) c = kAa[rng() % kAa.size()];
-  s[0] = 'M';
-  return s;
-}
-
 std::string back_translate(const std::string& protein) {
   static const std::string aa = "ARNDCQEGHILKMFPSTWYV";
   static const char* codons[] = {"GCT", "CGT", "AAT", "GAT", "TGT", "CAA", "GAA", "GGT", "CAT", "ATT",

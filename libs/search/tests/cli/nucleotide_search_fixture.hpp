@@ -28,6 +28,15 @@ inline std::string random_bases(std::mt19937& rng, std::size_t n) {
   return s;
 }
 
+// A protein of `n` residues starting with M, common residues drawn more often.
+inline std::string random_protein(std::mt19937& rng, std::size_t n) {
+  static const std::string kAa = "ARNDCQEGHILKMFPSTWYVLLAAGGSSEEKKVVIITT";
+  std::string s(n, 'A');
+  for (char& c : s) c = kAa[rng() % kAa.size()];
+  s[0] = 'M';
+  return s;
+}
+
 inline std::string fasta(const std::vector<std::pair<std::string, std::string>>& records) {
   std::string out;
   for (const auto& [header, seq] : records) out += ">" + header + "\n" + seq + "\n";

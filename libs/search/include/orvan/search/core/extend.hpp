@@ -65,6 +65,41 @@ SeededRight aa_extend_right_seeded(Seq query, Seq subject, MatrixView m, std::in
 TwoHitResult aa_extend_two_hit(Seq query, Seq subject, MatrixView m, std::int32_t s_left_off,
                                std::int32_t s_off, std::int32_t q_off, std::int32_t xdrop,
                                std::int32_t word_size);
+
+// The two-hit rule for one word hit at query offset `q`, subject offset `s`, on its diagonal's entry
+// (`last`: the diagonal's last hit plus `offset`; `flag`: set while an extension's reach is ahead).
+// `extend(s_left_off)` runs the two-hit extension from the diagonal's earlier hit and keeps what it
+// finds; both scans (one query, a batch of queries) take their rule from here.
+template <class Extend>
+[[gnu::always_inline]] inline void two_hit_word(std::int32_t q, std::int32_t s, std::int32_t& last, std::uint8_t& flag,
+                                                std::int32_t offset, std::int32_t window, std::int32_t W,
+                                                Extend&& extend) {
+  const std::int32_t here = s + offset;
+  if (flag) {
+    if (here >= last) {
+      last = here;
+      flag = 0;
+    }
+    return;
+  }
+  const std::int32_t dist = here - last;
+  if (dist >= window) {
+    last = here;
+    return;
+  }
+  if (dist < W) return;
+  if (q - dist < 0) {
+    last = here;
+    return;
+  }
+  const TwoHitResult r = extend(last - offset + W);
+  if (r.right_extended) {
+    flag = 1;
+    last = r.s_last_off - W + 1 + offset;
+  } else {
+    last = here;
+  }
+}
 UngappedResult nucl_ungapped_extend_exact(Seq query, Seq subject, MatrixView m, std::int32_t q,
                                           std::int32_t s, std::int32_t xdrop_neg);
 using NuclScoreTable = std::array<std::int32_t, 256>;
