@@ -9,14 +9,10 @@ namespace orvan::graphasm::core_graph {
 
 using core_types::Sequence;
 
-TM::TM(std::uint64_t k) : k_(k) {
-  const char* v = std::getenv("GASM_CONJ_SEQ");
-  meme_sens_ = v != nullptr && std::strcmp(v, "0") == 0;
-}
-
 TE TM::conjugate_edge(const TE& d) const {
   TE c;
-  c.sequence = meme_sens_ ? d.sequence : d.sequence.complement_view();
+  const char* v = std::getenv("GASM_CONJ_SEQ");  // read at every call on purpose
+  c.sequence = v == nullptr || std::strcmp(v, "0") != 0 ? d.sequence.complement_view() : d.sequence;
   c.raw_coverage = d.raw_coverage;
   c.flanking_coverage = d.flanking_coverage;
   return c;

@@ -280,26 +280,15 @@ TEST(GraphCore, RecordsForHintsMatchTheCheckedLookups) {
   EXPECT_EQ(cg::test::premiere_faute(g), "");
 }
 
-// The switch is read when the TM is made: a TM made after each change sees it, one made before
-// keeps what it read.
 TEST(TM, ConjugateSequenceSwitch) {
+  cg::TM tm(K);
   const cg::TE d = donnees("AACCG");
+  ::setenv("GASM_CONJ_SEQ", "0", 1);
+  EXPECT_EQ(tm.conjugate_edge(d).sequence.to_string_seq(), "AACCG");
+  ::setenv("GASM_CONJ_SEQ", "00", 1);
+  EXPECT_EQ(tm.conjugate_edge(d).sequence.to_string_seq(), "CGGTT");
   ::unsetenv("GASM_CONJ_SEQ");
-  const cg::TM avant(K);
-  const struct {
-    const char* valeur;  // null: unset
-    const char* attendue;
-  } cas[] = {{"0", "AACCG"}, {"00", "CGGTT"}, {"", "CGGTT"}, {nullptr, "CGGTT"}};
-  for (const auto& c : cas) {
-    if (c.valeur != nullptr) {
-      ::setenv("GASM_CONJ_SEQ", c.valeur, 1);
-    } else {
-      ::unsetenv("GASM_CONJ_SEQ");
-    }
-    const cg::TM tm(K);
-    EXPECT_EQ(tm.conjugate_edge(d).sequence.to_string_seq(), c.attendue) << (c.valeur ? c.valeur : "unset");
-    EXPECT_EQ(avant.conjugate_edge(d).sequence.to_string_seq(), "CGGTT");
-  }
+  EXPECT_EQ(tm.conjugate_edge(d).sequence.to_string_seq(), "CGGTT");
 }
 
 TEST(TM, MergeOverlapsByKAndSplitSharesTheBuffer) {

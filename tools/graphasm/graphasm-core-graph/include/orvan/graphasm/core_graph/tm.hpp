@@ -34,15 +34,12 @@ class TM {
   using EdgeData = TE;
   using VertexData = SansDonnee;
 
-  // GASM_CONJ_SEQ is read here, once per graph: every new edge pair asks for its conjugate's
-  // data, and a read of the environment each time was a second of a run's serial edits.
-  explicit TM(std::uint64_t k);
+  explicit TM(std::uint64_t k) : k_(k) {}
   std::uint64_t k() const { return k_; }
   // (K+1)-mers: 0 for an edge without a whole window (the empty one of a few tests).
   std::uint64_t length(const TE& d) const { return d.sequence.len() > k_ ? d.sequence.len() - k_ : 0; }
 
-  // The reverse-complement view of the same buffer (unless GASM_CONJ_SEQ was exactly "0" when
-  // this TM was made).
+  // The reverse-complement view of the same buffer (unless GASM_CONJ_SEQ is exactly "0").
   TE conjugate_edge(const TE& d) const;
   bool is_self_conjugate(const TE& d) const;
   // One overlap per junction; 0 (or a missing entry) means K.
@@ -53,7 +50,6 @@ class TM {
 
  private:
   std::uint64_t k_;
-  bool meme_sens_;  // GASM_CONJ_SEQ = "0": the conjugate shares the view unchanged
 };
 
 }  // namespace orvan::graphasm::core_graph
