@@ -43,7 +43,7 @@ SubjectTable load_subjects(const db::MultiVolDb& database) {
 
 namespace {
 
-void run_search(LsearchpArgs args, bool batched) {
+void run_search(LsearchpArgs args, bool batched, QueryKarlinCache* karlin_cache) {
   std::optional<detail::RunInputs> opened = detail::open_run(args.common, kProgram, kTarget, true);
   if (!opened) return;
   const std::string& db_name = opened->db_name;
@@ -98,7 +98,7 @@ void run_search(LsearchpArgs args, bool batched) {
           out.reserve(batch.size());
           for (auto& r :
                run_protein_batch_indexed(options, joined, table, db_length, db_num_seqs, bounds ? &*bounds : nullptr,
-                                         neighbourhoods ? &*neighbourhoods : nullptr)) {
+                                         neighbourhoods ? &*neighbourhoods : nullptr, karlin_cache)) {
             if (r)
               out.emplace_back(std::move(r).value());
             else
@@ -116,8 +116,12 @@ void run_search(LsearchpArgs args, bool batched) {
 
 }  // namespace
 
-void run(LsearchpArgs args) { run_search(std::move(args), false); }
+void run(LsearchpArgs args) { run_search(std::move(args), false, nullptr); }
 
-void run_batched(LsearchpArgs args) { run_search(std::move(args), true); }
+void run_batched(LsearchpArgs args) { run_search(std::move(args), true, nullptr); }
+
+void run_batched(LsearchpArgs args, QueryKarlinCache& karlin_cache) {
+  run_search(std::move(args), true, &karlin_cache);
+}
 
 }  // namespace orvan::search::cli::lsearchp

@@ -83,12 +83,14 @@ AaLookup protein_lookup(const LsearchOptions& o, std::span<const std::uint8_t> q
 
 Expected<SearchSetup, SetupError> setup_search(const LsearchOptions& o, std::span<const std::uint8_t> query,
                                                const std::optional<QueryRanges>& mask, const MbLookup* mirror_of,
-                                               std::span<const std::uint8_t> mirror_query, bool protein_table) {
+                                               std::span<const std::uint8_t> mirror_query, bool protein_table,
+                                               QueryKarlinCache* karlin_cache) {
   if (is_protein_scored(o.program)) {
     auto blk = ScoreBlk::new_lsearchp(o.matrix_name, o.gap_open, o.gap_extend);
     if (!blk) return unexpected(SetupError::from_karlin(blk.error()));
     ScoreBlk sbp = std::move(*blk);
-    auto re = sbp.recompute_ungapped_from_query(query);
+    auto re = karlin_cache != nullptr ? sbp.recompute_ungapped_from_query(query, *karlin_cache)
+                                      : sbp.recompute_ungapped_from_query(query);
     if (!re) return unexpected(SetupError::from_karlin(re.error()));
     if (!protein_table) return SearchSetup{std::move(sbp), LookupTable(std::in_place_type<AaLookup>)};
     AaLookup table = protein_lookup(o, query, *sbp.matrix, mask);

@@ -173,7 +173,7 @@ std::vector<HspStream> joined_prelim(const std::vector<BatchEntry*>& scanned, co
 std::vector<Expected<LsearchHSPResults, SetupError>> run_protein_batch_indexed(
     const LsearchOptions& options, std::span<const BatchQuery> queries, const SubjectTable& subject_table,
     std::int64_t db_length, std::int64_t db_num_seqs, const SubjectScoreBounds* bounds,
-    const AaNeighbourhoods* neighbourhoods) {
+    const AaNeighbourhoods* neighbourhoods, QueryKarlinCache* karlin_cache) {
   using Result = Expected<LsearchHSPResults, SetupError>;
   std::vector<std::optional<Result>> results(queries.size());
   auto alone = [&](std::size_t i) {
@@ -195,7 +195,7 @@ std::vector<Expected<LsearchHSPResults, SetupError>> run_protein_batch_indexed(
     std::vector<std::span<const std::uint8_t>> tabled;
     for (std::size_t i = 0; i < queries.size(); ++i) {
       const std::span<const std::uint8_t> query = queries[i].sequence;
-      auto setup = setup_search(options, query, std::nullopt, nullptr, {}, false);
+      auto setup = setup_search(options, query, std::nullopt, nullptr, {}, false, karlin_cache);
       if (!setup) {
         results[i] = unexpected(setup.error());
         continue;

@@ -1,11 +1,15 @@
 #include "orvan/search/stat/score_blk.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <numeric>
 #include <optional>
 #include <string>
+
+#include "orvan/search/stat/query_karlin.hpp"
 
 namespace orvan::search {
 namespace {
@@ -196,6 +200,48 @@ Expected<void, KarlinError> ScoreBlk::recompute_ungapped_from_query(std::span<co
   if (!k) return unexpected(k.error());
   kbp_std.fill(share(*k));
   return {};
+}
+
+Expected<void, KarlinError> ScoreBlk::recompute_ungapped_from_query(std::span<const std::uint8_t> query,
+                                                                    QueryKarlinCache& cache) {
+  auto k = cache.ungapped_of(*matrix, query);
+  if (!k) return unexpected(k.error());
+  kbp_std.fill(*k);
+  return {};
+}
+
+KarlinResult<KarlinPtr> QueryKarlinCache::ungapped_of(const ScoreMatrix& matrix, std::span<const std::uint8_t> query) {
+  const auto freqs = prot_freqs_from_query(query);
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    for (const auto& [scores, held] : by_matrix_) {
+      if (scores != matrix.data) continue;
+      if (auto it = held.find(freqs); it != held.end()) return it->second;
+      break;
+    }
+  }
+  // Worked out outside the lock; two threads meeting a new composition at once both work out
+  // the same block, and the first kept serves every later query.
+  KarlinResult<KarlinPtr> made = [&]() -> KarlinResult<KarlinPtr> {
+    auto k = karlin_of(matrix, freqs, standard_aa_background());
+    if (!k) return unexpected(k.error());
+    return share(*k);
+  }();
+  const std::lock_guard<std::mutex> hold(lock_);
+  auto same =
+      std::find_if(by_matrix_.begin(), by_matrix_.end(), [&](const auto& entry) { return entry.first == matrix.data; });
+  if (same == by_matrix_.end()) {
+    by_matrix_.emplace_back(matrix.data, Compositions{});
+    same = std::prev(by_matrix_.end());
+  }
+  return same->second.emplace(freqs, std::move(made)).first->second;
+}
+
+std::size_t QueryKarlinCache::size() const {
+  const std::lock_guard<std::mutex> hold(lock_);
+  std::size_t n = 0;
+  for (const auto& entry : by_matrix_) n += entry.second.size();
+  return n;
 }
 
 Expected<void, KarlinError> ScoreBlk::recompute_ungapped_from_query_nucl(std::span<const std::uint8_t> query) {

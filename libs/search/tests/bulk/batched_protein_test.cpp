@@ -51,6 +51,7 @@ TEST(BatchedProteinSearch, EveryCutOffTargetCountThreadCountAndReportIsThePerQue
       {1e-300, 5, 3, "6 qseqid sseqid pident length evalue bitscore"},
       {1e-5, 3, 8, "0"},
       {1e-9, 41, 2, "7 qseqid sseqid evalue bitscore"},
+      {10, 500, 2, "5"},
   };
   for (const Case& c : cases) {
     LsearchpArgs args;

@@ -9,6 +9,7 @@
 #include "orvan/search/cli/codes.hpp"
 #include "orvan/search/cli/entries.hpp"
 #include "orvan/search/core/lookup_mb.hpp"
+#include "orvan/search/stat/query_karlin.hpp"
 
 namespace orvan::search::cli {
 namespace {
@@ -468,6 +469,55 @@ TEST_F(ProteinSearch, BatchedQueriesGiveThePerQueryReport) {
   const std::string e = tmp.write("batch_empty.fa", ">full\n" + proteins[1] + "\n>empty\n");
   EXPECT_NE(error_of([&] {
               quiet([&] { lsearchp::run_batched(protein_args(e, "6")); });
+            }).find("run_full_search_shared lsearchp : Karlin error: "),
+            std::string::npos);
+}
+
+// Searches that share their queries' ungapped blocks, as a cascade runs them (each on the
+// proteins the one before left, against another database), give the per-query reports, and the
+// later searches work out no block again.
+TEST_F(ProteinSearch, BatchedSearchesSharingQueryBlocksGiveThePerQueryReports) {
+  std::mt19937 rng(7);
+  std::vector<std::pair<std::string, std::string>> queries;
+  for (std::size_t i = 0; i < proteins.size(); ++i) {
+    std::string q = proteins[i];
+    for (std::size_t k = 2; k < q.size(); k += 5) q[k] = "ACDEFGHIKLMNPQRSTVWY"[rng() % 20];
+    queries.emplace_back("rel" + std::to_string(i), q);
+  }
+  queries.emplace_back("unrelated", random_protein(rng, 200));
+  std::vector<std::pair<std::string, std::string>> left(queries.rbegin(), queries.rbegin() + 9);
+  left.emplace_back("new", random_protein(rng, 170));
+  std::vector<std::pair<std::string, std::string>> half;
+  for (std::size_t i = 10; i < proteins.size(); ++i) half.emplace_back("half" + std::to_string(i), proteins[i]);
+  const std::string half_fa = tmp.write("half.fa", fasta(half));
+  quiet([&] { makelsearchdb::run(makelsearchdb::Args::for_lib_call_parse_seqids(half_fa, tmp.file("half"), "prot")); });
+  struct Step {
+    std::string query;
+    const char* db;
+    double evalue;
+    std::size_t held_after;
+  };
+  const Step steps[] = {{tmp.write("all.fa", fasta(queries)), "prot", 1e-30, queries.size()},
+                        {tmp.write("left.fa", fasta(left)), "half", 10, queries.size() + 1},
+                        {tmp.file("all.fa"), "half", 1e-5, queries.size() + 1}};
+  QueryKarlinCache cache;
+  for (const Step& step : steps) {
+    auto args = protein_args(step.query, "6 qseqid sseqid pident length evalue bitscore");
+    args.common.db = tmp.file(step.db);
+    args.common.evalue = step.evalue;
+    args.common.max_target_seqs = 3;
+    args.common.num_threads = 2;
+    quiet([&] { lsearchp::run(args); });
+    const std::string alone = read_text(tmp.file("report.txt"));
+    quiet([&] { lsearchp::run_batched(args, cache); });
+    EXPECT_EQ(read_text(tmp.file("report.txt")), alone) << step.db << " " << step.evalue;
+    EXPECT_EQ(cache.size(), step.held_after) << step.db << " " << step.evalue;
+    EXPECT_NE(alone.find("rel15\t"), std::string::npos) << step.db << " " << step.evalue;
+  }
+  // A record without composition fails as without the blocks kept, and leaves the rest kept.
+  const std::string e = tmp.write("cached_empty.fa", ">full\n" + proteins[1] + "\n>empty\n");
+  EXPECT_NE(error_of([&] {
+              quiet([&] { lsearchp::run_batched(protein_args(e, "6"), cache); });
             }).find("run_full_search_shared lsearchp : Karlin error: "),
             std::string::npos);
 }

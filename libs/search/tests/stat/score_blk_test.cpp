@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+
+#include "orvan/search/stat/query_karlin.hpp"
 
 namespace orvan::search {
 namespace {
@@ -61,7 +64,9 @@ TEST(ScoreBlk, NucleotidePairs) {
   EXPECT_DOUBLE_EQ(b12->kbp_gap->lambda, 1.33);
   EXPECT_FALSE(ScoreBlk::new_lsearchn(1, -2, 2, 3)->kbp_gap);
   for (auto [r, p, even] : {std::tuple{3, -4, true}, {2, -5, true}, {2, -7, true}, {1, -3, false}, {4, -5, false}})
-    EXPECT_EQ(ScoreBlk::new_lsearchn(static_cast<std::int16_t>(r), static_cast<std::int16_t>(p), 0, 0)->round_scores_even, even);
+    EXPECT_EQ(
+        ScoreBlk::new_lsearchn(static_cast<std::int16_t>(r), static_cast<std::int16_t>(p), 0, 0)->round_scores_even,
+        even);
 }
 
 TEST(ScoreBlk, NucleotideRecomputations) {
@@ -128,6 +133,55 @@ TEST(ScoreBlk, ProteinQueryRecomputation) {
   auto r = blk->recompute_ungapped_from_query(only_x);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, KarlinError::Kind::MeanScoreNotNegative);
+}
+
+TEST(ScoreBlk, CachedQueryBlockIsTheRecomputedOne) {
+  std::vector<std::uint8_t> background;
+  for (int i = 0; i < 40; ++i)
+    for (std::uint8_t c : {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22})
+      background.push_back(c);
+  std::vector<std::uint8_t> skewed(background.begin(), background.begin() + 60);
+  skewed.insert(skewed.end(), 45, 10);  // leucine-rich
+  std::vector<std::uint8_t> reordered = skewed;
+  std::reverse(reordered.begin(), reordered.end());
+  std::vector<std::uint8_t> with_x = skewed;
+  with_x.insert(with_x.begin() + 7, 9, 21);  // X carries no composition
+  const std::vector<std::uint8_t> only_x(30, 21);
+  struct Case {
+    const char* matrix;
+    const std::vector<std::uint8_t>* query;
+    std::size_t held_after;  // compositions held, under both matrices
+  };
+  // In this order: the reordered and X-holding queries share the skewed one's composition, the
+  // failure is kept like a block, and another matrix keeps its own blocks.
+  const Case cases[] = {{"BLOSUM62", &background, 1}, {"BLOSUM62", &skewed, 2}, {"BLOSUM62", &reordered, 2},
+                        {"BLOSUM62", &with_x, 2},     {"BLOSUM62", &only_x, 3}, {"BLOSUM62", &only_x, 3},
+                        {"PAM30", &skewed, 4},        {"BLOSUM62", &skewed, 4}, {"PAM30", &background, 5}};
+  QueryKarlinCache cache;
+  for (const Case& c : cases) {
+    auto plain = ScoreBlk::new_lsearchp(c.matrix, 11, 1);
+    auto cached = ScoreBlk::new_lsearchp(c.matrix, 11, 1);
+    ASSERT_TRUE(plain && cached);
+    const auto expected = plain->recompute_ungapped_from_query(*c.query);
+    const auto got = cached->recompute_ungapped_from_query(*c.query, cache);
+    EXPECT_EQ(cache.size(), c.held_after) << c.matrix << " " << c.query->size();
+    ASSERT_EQ(bool(got), bool(expected)) << c.matrix << " " << c.query->size();
+    if (!expected) {
+      EXPECT_EQ(got.error().kind, expected.error().kind);
+      continue;
+    }
+    for (std::size_t i = 0; i < plain->kbp_std.size(); ++i) {
+      const Karlin& a = *plain->kbp_std[i];
+      const Karlin& b = *cached->kbp_std[i];
+      // Bit for bit: a search's cut-offs and E-values follow from these.
+      EXPECT_EQ(a.lambda, b.lambda);
+      EXPECT_EQ(a.k, b.k);
+      EXPECT_EQ(a.log_k, b.log_k);
+      EXPECT_EQ(a.h, b.h);
+      EXPECT_EQ(a.alpha_over_lambda, b.alpha_over_lambda);
+      EXPECT_EQ(a.beta, b.beta);
+    }
+  }
 }
 
 }  // namespace

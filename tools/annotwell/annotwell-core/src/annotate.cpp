@@ -15,6 +15,7 @@
 #include "orvan/profile/pressed.hpp"
 #include "orvan/profile/scan.hpp"
 #include "orvan/search/cli/entries.hpp"
+#include "orvan/search/stat/query_karlin.hpp"
 #include "text.hpp"
 
 namespace orvan::annotwell::annotate {
@@ -67,8 +68,11 @@ void check_profile_files(const AnnotationDb& stage, const std::filesystem::path&
   }
 }
 
+// `karlin` keeps the proteins' ungapped blocks from one stage's search to the next: each stage
+// searches the proteins the ones before it left.
 void run_lsearch_in_process(const RunOptions& options, const AnnotationDb& stage, const std::filesystem::path& query,
-                            const std::filesystem::path& result, std::uint64_t max_targets = 1) {
+                            const std::filesystem::path& result, search::QueryKarlinCache& karlin,
+                            std::uint64_t max_targets = 1) {
   const double evalue = stage.evalue.value_or(options.evalue);
   const std::uint32_t coverage = stage.coverage.value_or(options.coverage);
   log::info(kTarget, fmt::format("Running (lib-linked): lsearchp --query {} --db {} --evalue {} --outfmt \"{}\"",
@@ -86,7 +90,7 @@ void run_lsearch_in_process(const RunOptions& options, const AnnotationDb& stage
   args.seg = "no";
   args.comp_based_stats = 2;
   try {
-    search::cli::lsearchp::run_batched(std::move(args));
+    search::cli::lsearchp::run_batched(std::move(args), karlin);
   } catch (const std::exception& e) {
     throw CoreError::tool_failed("lsearchp", e.what());
   }
@@ -261,7 +265,7 @@ std::vector<SearchHit> same_gene_hits(const RunOptions& options, const Annotatio
                                       const std::unordered_map<std::string, const Contig*>& by_id,
                                       const std::unordered_map<std::string, std::size_t>& resistance,
                                       std::string_view table, const std::filesystem::path& query,
-                                      const std::filesystem::path& result) {
+                                      const std::filesystem::path& result, search::QueryKarlinCache& karlin) {
   auto protein = [&](std::uint64_t k) {
     if (k == 0 || k > pending.size()) return std::string();
     const Feature& f = features[pending[k - 1]];
@@ -293,7 +297,7 @@ std::vector<SearchHit> same_gene_hits(const RunOptions& options, const Annotatio
   if (options.lsearchp_c)
     run_lsearch_outside(options, stage, query_again, result_again, targets);
   else
-    run_lsearch_in_process(options, stage, query_again, result_again, targets);
+    run_lsearch_in_process(options, stage, query_again, result_again, karlin, targets);
   std::string more, error;
   if (!text::read_whole(result_again, more, error)) throw CoreError::io(error + ": " + result_again.string());
   for (auto& h : read_hits(same_gene_rows(more, resistance, length), SearchKind::Lsearch)) hits.push_back(std::move(h));
@@ -375,6 +379,7 @@ void run_cascade(const RunOptions& options, const std::vector<Contig>& contigs, 
   std::size_t total = 0;
   for (const auto& f : features) total += f.ftype == FeatureType::Cds;
   const auto resistance = resistance_set(options, stages);
+  search::QueryKarlinCache karlin;
 
   for (const auto& stage : stages) {
     if (options.fast && stage.kind == SearchKind::Profeng3) {
@@ -409,7 +414,7 @@ void run_cascade(const RunOptions& options, const std::vector<Contig>& contigs, 
     else if (options.lsearchp_c)
       run_lsearch_outside(options, stage, query, result);
     else
-      run_lsearch_in_process(options, stage, query, result);
+      run_lsearch_in_process(options, stage, query, result, karlin);
     std::string table, error;
     if (!text::read_whole(result, table, error)) throw CoreError::io(error + ": " + result.string());
     if (stage.kind == SearchKind::Profeng3) {
@@ -418,7 +423,7 @@ void run_cascade(const RunOptions& options, const std::vector<Contig>& contigs, 
     }
     std::vector<SearchHit> hits;
     if (stage.kind == SearchKind::Lsearch && !resistance.empty()) {
-      hits = same_gene_hits(options, stage, features, pending, by_id, resistance, table, query, result);
+      hits = same_gene_hits(options, stage, features, pending, by_id, resistance, table, query, result, karlin);
     } else {
       hits = read_hits(table, stage.kind);
     }

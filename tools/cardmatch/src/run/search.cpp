@@ -65,7 +65,10 @@ fs::path run_align(const AlignRequest& r) {
   args.matrix = "BLOSUM62";
   args.seg = "no";
   args.comp_based_stats = 2;
-  base::with_context("lsearchp sur la base protéique CARD", [&] { search::cli::lsearchp::run(std::move(args)); });
+  // Thousands of predicted proteins against one models' database: the batched search scans each
+  // subject once per batch of queries and writes the report the one-query search writes.
+  base::with_context("lsearchp sur la base protéique CARD",
+                     [&] { search::cli::lsearchp::run_batched(std::move(args)); });
   if (!metadata_readable(r.output_xml))
     throw base::Error("lsearchp n'a produit aucune sortie : " + r.output_xml.string());
   return r.output_xml;

@@ -16,6 +16,7 @@
 namespace orvan::search {
 struct LsearchHSPResults;
 struct LsearchHitList;
+class QueryKarlinCache;
 }  // namespace orvan::search
 
 namespace orvan::search::cli {
@@ -46,6 +47,9 @@ void run(LsearchpArgs args);
 // The same search and report, the queries taken in batches that scan each subject once for
 // the whole batch: for many queries against one database.
 void run_batched(LsearchpArgs args);
+// The same, the queries' ungapped blocks taken from (and kept in) `karlin_cache`: for a caller
+// that searches the same proteins against several databases in one run.
+void run_batched(LsearchpArgs args, QueryKarlinCache& karlin_cache);
 // Fills the record from a command line of single-dash words ("lsearchp -query FILE -db NAME ...");
 // prints help and returns nothing when asked to; throws base::Error on a bad command line.
 std::optional<LsearchpArgs> parse_command_line(int argc, const char* const* argv);

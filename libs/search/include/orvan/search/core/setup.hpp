@@ -109,12 +109,13 @@ using QueryRanges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 // large-word table of the query's reverse complement (`mirror_of`, built from
 // `mirror_query`), the query's own table is made as a mirror of it instead of being built.
 // Without `protein_table`, a protein search's lookup table is left empty, for a caller that may
-// find the query out of reach first and then builds it with protein_lookup.
+// find the query out of reach first and then builds it with protein_lookup. A protein query's
+// ungapped block comes from `karlin_cache` when one is given (the same block either way).
 Expected<SearchSetup, SetupError> setup_search(const LsearchOptions& options, std::span<const std::uint8_t> query,
                                                const std::optional<QueryRanges>& mask,
                                                const MbLookup* mirror_of = nullptr,
                                                std::span<const std::uint8_t> mirror_query = {},
-                                               bool protein_table = true);
+                                               bool protein_table = true, QueryKarlinCache* karlin_cache = nullptr);
 
 // The protein lookup table of one query, as setup_search builds it.
 AaLookup protein_lookup(const LsearchOptions& options, std::span<const std::uint8_t> query, const ScoreMatrix& matrix,

@@ -31,10 +31,10 @@ struct BatchQuery {
 
 // One result per query, in batch order. `bounds` as for run_full_search_indexed; a null
 // `neighbourhoods` (or one made for another matrix, word size or threshold) searches each
-// query alone.
+// query alone. A `karlin_cache` gives the joined queries' ungapped blocks.
 std::vector<Expected<LsearchHSPResults, SetupError>> run_protein_batch_indexed(
     const LsearchOptions& options, std::span<const BatchQuery> queries, const SubjectTable& subject_table,
     std::int64_t db_length, std::int64_t db_num_seqs, const SubjectScoreBounds* bounds,
-    const AaNeighbourhoods* neighbourhoods);
+    const AaNeighbourhoods* neighbourhoods, QueryKarlinCache* karlin_cache = nullptr);
 
 }  // namespace orvan::search

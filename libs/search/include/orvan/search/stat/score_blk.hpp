@@ -15,6 +15,8 @@
 
 namespace orvan::search {
 
+class QueryKarlinCache;
+
 struct ScoreBlk {
   std::shared_ptr<const ScoreMatrix> matrix;
   std::array<KarlinPtr, 4> kbp_std;  // all four refer to the same block
@@ -34,6 +36,9 @@ struct ScoreBlk {
   Expected<void, KarlinError> recompute_ungapped_ideal();
   // kbp_std from a NCBIstdaa query's composition against the standard background.
   Expected<void, KarlinError> recompute_ungapped_from_query(std::span<const std::uint8_t> query);
+  // The same block, taken from (or kept in) a cache of the run's query compositions.
+  Expected<void, KarlinError> recompute_ungapped_from_query(std::span<const std::uint8_t> query,
+                                                            QueryKarlinCache& cache);
   // kbp_std from a lsearchna query's composition against the uniform base background.
   Expected<void, KarlinError> recompute_ungapped_from_query_nucl(std::span<const std::uint8_t> query);
 };
