@@ -85,6 +85,10 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # BuildExtensionIndex's small builds, the disk road by CountKmers' cases); the gap closer on the
     # demo pairs (the stage and its parallel pair index by GapCloserStage.ReadPairsCloseTheGap...)
     graphasm_bin_demo_tests
+    # tools/taxsorter: the demo database writer on the real Klebsiella genome whole (the writer's
+    # examples-folder road, the genome's reader, the build and the classification on 30 kb of it by
+    # Program.DemoDatabaseWriterAddsKlebsiellaFromAnExamplesFolder)
+    taxsorter_realdata_tests
     # tools/graphasm: the edge index's packed positions and its stretches against plain maps for every
     # key length (in-memory builds and lookups; EdgeIndex.PackedPositionsAnswerAsThePlainMapForEachWordCount
     # and EdgeIndex.ManyEdgesSplitIntoStretchesGiveTheFirstOccurrenceOfTwoWordKeys keep a length of
