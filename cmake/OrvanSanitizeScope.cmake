@@ -94,6 +94,11 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # and EdgeIndex.ManyEdgesSplitIntoStretchesGiveTheFirstOccurrenceOfTwoWordKeys keep a length of
     # each word count, every form, storage mode and range size under the sanitizers)
     graphasm_paired_info_sweep_tests
+    # tools/graphasm: the perfect hash's bijection and its numbering partition after partition over one-
+    # and three-word keys (in-memory builds and lookups; HachageParfait.IsABijectionOnItsKeySetOfOneWordKeys
+    # and ...OneCallNumbersAsPartitionAfterPartitionWithOneWordKeys keep one-word keys in every mode,
+    # CrowdedPartitionsKeepABijection and WithoutFingerprintsTheSameSlotsForTheKeysOfTheSet three-word keys)
+    graphasm_core_index_sweep_tests
     # libs/search: many contigs searched on 1 to 8 workers (lanes and chunks are covered by
     # NucleotideSearch's ThreadCounts... and LargeQueryFile... cases, DUST masking by Dust.* and the
     # driver tests' searches); every ResFinder file through the volume writer and readers (covered
