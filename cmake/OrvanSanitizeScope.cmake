@@ -97,7 +97,9 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # tools/graphasm: the perfect hash's bijection and its numbering partition after partition over one-
     # and three-word keys (in-memory builds and lookups; HachageParfait.IsABijectionOnItsKeySetOfOneWordKeys
     # and ...OneCallNumbersAsPartitionAfterPartitionWithOneWordKeys keep one-word keys in every mode,
-    # CrowdedPartitionsKeepABijection and WithoutFingerprintsTheSameSlotsForTheKeysOfTheSet three-word keys)
+    # CrowdedPartitionsKeepABijection and WithoutFingerprintsTheSameSlotsForTheKeysOfTheSet three-word keys);
+    # the extension index's batched additions over eleven key lengths (against a brute-force graph;
+    # ExtensionIndex.BatchedEdgesMatchSingleAdditionsAtEachWordBound keeps k = 4, 32, 64 and 96)
     graphasm_core_index_sweep_tests
     # libs/search: many contigs searched on 1 to 8 workers (lanes and chunks are covered by
     # NucleotideSearch's ThreadCounts... and LargeQueryFile... cases, DUST masking by Dust.* and the
