@@ -85,6 +85,22 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # BuildExtensionIndex's small builds, the disk road by CountKmers' cases); the gap closer on the
     # demo pairs (the stage and its parallel pair index by GapCloserStage.ReadPairsCloseTheGap...)
     graphasm_bin_demo_tests
+    # tools/taxsorter: the demo database writer on the real Klebsiella genome whole (the writer's
+    # examples-folder road, the genome's reader, the build and the classification on 30 kb of it by
+    # Program.DemoDatabaseWriterAddsKlebsiellaFromAnExamplesFolder)
+    taxsorter_realdata_tests
+    # tools/graphasm: the edge index's packed positions and its stretches against plain maps for every
+    # key length (in-memory builds and lookups; EdgeIndex.PackedPositionsAnswerAsThePlainMapForEachWordCount
+    # and EdgeIndex.ManyEdgesSplitIntoStretchesGiveTheFirstOccurrenceOfTwoWordKeys keep a length of
+    # each word count, every form, storage mode and range size under the sanitizers)
+    graphasm_paired_info_sweep_tests
+    # tools/graphasm: the perfect hash's bijection and its numbering partition after partition over one-
+    # and three-word keys (in-memory builds and lookups; HachageParfait.IsABijectionOnItsKeySetOfOneWordKeys
+    # and ...OneCallNumbersAsPartitionAfterPartitionWithOneWordKeys keep one-word keys in every mode,
+    # CrowdedPartitionsKeepABijection and WithoutFingerprintsTheSameSlotsForTheKeysOfTheSet three-word keys);
+    # the extension index's batched additions over eleven key lengths (against a brute-force graph;
+    # ExtensionIndex.BatchedEdgesMatchSingleAdditionsAtEachWordBound keeps k = 4, 32, 64 and 96)
+    graphasm_core_index_sweep_tests
     # libs/search: many contigs searched on 1 to 8 workers (lanes and chunks are covered by
     # NucleotideSearch's ThreadCounts... and LargeQueryFile... cases, DUST masking by Dust.* and the
     # driver tests' searches); every ResFinder file through the volume writer and readers (covered

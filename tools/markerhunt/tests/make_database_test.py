@@ -19,6 +19,8 @@ HERE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.a
 RESFINDER = "/usr/share/resfinder/db"
 ASSEMBLY = os.path.join(HERE, "data/kaptive/usr/share/doc/kaptive/examples/very_poor_match.fasta.gz")
 COMPLEMENT = str.maketrans("ACGT", "TGCA")
+# Letters of a gene looked up before it is compared whole (exact_matches).
+SEED = 24
 
 failures = []
 
@@ -44,6 +46,27 @@ def read_fasta(path):
     if name is not None:
         records.append((name, "".join(parts).upper()))
     return records
+
+
+def exact_matches(genes, text):
+    """The (name, sequence) of genes that text holds letter for letter, on either strand, in the
+    order of genes. One pass over the text's windows of SEED letters finds where a gene's first
+    letters stand, and each such place is compared whole: a substring search of the whole text per
+    gene and strand took most of a minute for resfinder-db's genes."""
+    strands = [(name, seq, (seq, seq.translate(COMPLEMENT)[::-1])) for name, seq in genes]
+    seeds = {s[:SEED] for _, _, both in strands for s in both if len(s) >= SEED}
+    starts = {}
+    for i in range(len(text) - SEED + 1):
+        w = text[i:i + SEED]
+        if w in seeds:
+            starts.setdefault(w, []).append(i)
+    found = []
+    for name, seq, both in strands:
+        for s in both:
+            if (s in text) if len(s) < SEED else any(text.startswith(s, i) for i in starts.get(s[:SEED], ())):
+                found.append((name, seq))
+                break
+    return found
 
 
 def main():
@@ -98,9 +121,8 @@ def main():
         # The independent search: every gene held exactly by a contig, on either strand.
         text = "\n".join(seq for _, seq in assembly)
         exact = {}
-        for name, seq in genes:
-            if seq in text or seq.translate(COMPLEMENT)[::-1] in text:
-                exact[make_database.split_gene_id(name)[0]] = name
+        for name, seq in exact_matches(genes, text):
+            exact[make_database.split_gene_id(name)[0]] = name
         check(len(exact) >= 6, "the assembly holds several resfinder genes exactly: %s" % sorted(exact))
         phenotypes = make_database.read_phenotypes(os.path.join(RESFINDER, "phenotypes.txt"))
         for gene, gene_id in sorted(exact.items()):

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "orvan/base/fastx.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/taxsorter/db_writer.hpp"
 #include "orvan/taxsorter/demo_db.hpp"
@@ -180,11 +181,12 @@ TEST(Program, DemoDatabaseWriterTakesNoOptionForAFolder) {
   EXPECT_TRUE(fs::exists(s.dir.file("made/demo_R1.fastq")));
 }
 
-// With the assembly examples' folder the demo database holds the real Klebsiella taxa, built
-// from exact_match; a read cut from that genome is called Klebsiella pneumoniae.
-TEST(Program, DemoDatabaseWriterAddsKlebsiellaFromTheAssemblyExamples) {
-  const std::string kaptive = ORVAN_SOURCE_DIR "/data/kaptive";
-  const std::string genome_file = kaptive + "/usr/share/doc/kaptive/examples/exact_match.fasta.gz";
+// With an assembly examples' folder the demo database holds the Klebsiella taxa, built from its
+// exact_match assembly: here a folder of that layout holding the first 30 kb of the real genome
+// (the whole genome's build is taxsorter_realdata_tests'); a read cut from it is called
+// Klebsiella pneumoniae, and a folder without the assembly is refused before anything is written.
+TEST(Program, DemoDatabaseWriterAddsKlebsiellaFromAnExamplesFolder) {
+  const std::string genome_file = ORVAN_SOURCE_DIR "/data/kaptive/usr/share/doc/kaptive/examples/exact_match.fasta.gz";
   if (!dbwriter::demo_data_present() || !fs::exists(genome_file)) GTEST_SKIP() << "demo data absent";
   Scene s;
   const std::string demodb = ORVAN_BINARY_DIR "/bin/taxsorter-demodb";
@@ -193,12 +195,23 @@ TEST(Program, DemoDatabaseWriterAddsKlebsiellaFromTheAssemblyExamples) {
   EXPECT_EQ(missing.err.rfind("taxsorter-demodb: --kaptive needs a folder\n", 0), 0u) << missing.err;
   EXPECT_FALSE(fs::exists(s.dir.file("kp")));
 
-  const Outcome made = testing::run_program({"--kaptive", kaptive, "kp"}, {}, s.dir, s.dir.str(), demodb);
-  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string kaptive = s.dir.file("examples package");
+  const Outcome absent = testing::run_program({"--kaptive", kaptive, "kp"}, {}, s.dir, s.dir.str(), demodb);
+  EXPECT_NE(absent.status, 0);
+  EXPECT_NE(absent.err.find("exact_match.fasta.gz: No such file"), std::string::npos) << absent.err;
+  EXPECT_FALSE(fs::exists(s.dir.file("kp")));
+
   auto reader = base::FastxReader::open(genome_file);
   base::SeqRecord contig;
   ASSERT_TRUE(reader.next(contig));
-  ASSERT_GE(contig.seq.size(), 20150u);
+  ASSERT_GE(contig.seq.size(), 30000u);
+  const fs::path examples = fs::path(kaptive) / "usr/share/doc/kaptive/examples";
+  fs::create_directories(examples);
+  std::string packed;
+  base::gzip_member(">" + contig.name + "\n" + contig.seq.substr(0, 30000) + "\n", 6, packed);
+  spit((examples / "exact_match.fasta.gz").string(), packed);
+  const Outcome made = testing::run_program({"--kaptive", kaptive, "kp"}, {}, s.dir, s.dir.str(), demodb);
+  ASSERT_EQ(made.status, 0) << made.err;
   const std::string read = contig.seq.substr(20000, 150);
   spit(s.dir.file("kp.fq"), "@kp_read\n" + read + "\n+\n" + std::string(read.size(), 'I') + "\n");
   const Outcome o = s.run({"--db", "kp", "-o", "kp.out", "--report", "kp.report", "kp.fq"});

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "extension_essais.hpp"
 #include "orvan/base/nucleotide.hpp"
 #include "orvan/graphasm/core_index/debruijn_extension_index.hpp"
 #include "outils.hpp"
@@ -13,47 +14,7 @@ namespace ci = orvan::graphasm::core_index;
 namespace ct = orvan::graphasm::core_types;
 using ct::RtSeq;
 
-namespace {
-// Reference: for every k-mer text, the set of successors and predecessors, both strands.
-struct Graphe {
-  std::map<std::string, std::array<bool, 4>> suivants, precedents;
-};
-// Capital A C G T complemented, any other byte read as A (the fixtures hold bases only).
-std::string revcomp(const std::string& s) {
-  static constexpr auto kTable =
-      orvan::base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false, .other = 'A'});
-  return orvan::base::nucleotide::reverse_complement(s, kTable);
-}
-int code(char c) { return c == 'A' ? 0 : c == 'C' ? 1 : c == 'G' ? 2 : 3; }
-void ajouter(Graphe& g, const std::string& e) {
-  const std::size_t k = e.size() - 1;
-  for (const std::string& x : {e, revcomp(e)}) {
-    g.suivants[x.substr(0, k)][code(x[k])] = true;
-    g.precedents[x.substr(1)][code(x[0])] = true;
-  }
-}
-
-std::filesystem::path chemin_temp(const char* nom) {
-  return std::filesystem::temp_directory_path() / (std::string(nom) + std::to_string(::getpid()));
-}
-
-void verifier(const ci::DeBruijnExtensionIndex& index, const Graphe& g) {
-  for (const auto& [x, s] : g.suivants) {
-    const RtSeq r = RtSeq::from_acgt(x);
-    ASSERT_TRUE(index.contains(r)) << x;
-    unsigned n = 0;
-    for (unsigned c = 0; c < 4; ++c) {
-      EXPECT_EQ(index.check_outgoing(r, c), s[c]) << x << " " << c;
-      n += s[c];
-    }
-    EXPECT_EQ(index.outgoing_edge_count(r), n);
-  }
-  for (const auto& [x, p] : g.precedents) {
-    const RtSeq r = RtSeq::from_acgt(x);
-    for (unsigned c = 0; c < 4; ++c) EXPECT_EQ(index.check_incoming(r, c), p[c]) << x;
-  }
-}
-}  // namespace
+using namespace extension_essais;
 
 TEST(ExtensionIndex, RamAndDiskFormsMatchBruteForceOverRanges) {
   std::mt19937_64 gen(12);
@@ -151,52 +112,12 @@ TEST(ExtensionIndex, RangeMisuseAndExistingFile) {
   std::filesystem::remove(chemin);
 }
 
-// Blocks of (k+1)-mers added through the partition-grouped batch give, for every width of key
-// (k around the word limits, palindromic k-mers at even k, repeated edges, blocks of one edge and
-// blocks split unevenly, with and without presized tables), the masks of the brute-force graph
-// and exactly the index of one-by-one additions.
-TEST(ExtensionIndex, BatchedEdgesMatchSingleAdditions) {
+// The batched additions against the one-by-one ones and the brute-force graph (see aretes_en_lots)
+// at even k around each word bound; every length runs in graphasm_core_index_sweep_tests.
+TEST(ExtensionIndex, BatchedEdgesMatchSingleAdditionsAtEachWordBound) {
   std::mt19937_64 gen(13);
-  for (std::size_t k : {4u, 21u, 31u, 32u, 33u, 55u, 63u, 64u, 77u, 96u, 100u}) {
-    Graphe g;
-    std::vector<std::string> aretes;
-    for (int i = 0; i < 9000; ++i) aretes.push_back(essais::aleatoire(gen, k + 1));
-    for (int i = 0; i < 500; ++i) aretes.push_back(aretes[gen() % aretes.size()]);
-    if (k % 2 == 0) {
-      // An edge whose first k bases read the same on both strands.
-      std::string moitie = essais::aleatoire(gen, k / 2);
-      aretes.push_back(moitie + revcomp(moitie) + "C");
-    }
-    for (const auto& e : aretes) ajouter(g, e);
-    // The brute-force reference gives a palindromic k-mer both strands' bits, which its one stored
-    // mask does not hold: such k-mers are checked against the one-by-one additions alone.
-    for (auto* m : {&g.suivants, &g.precedents})
-      std::erase_if(*m, [](const auto& x) { return x.first == revcomp(x.first); });
-    const std::size_t mots = ct::rtseq::mots_utiles(k + 1);
-    std::vector<std::uint64_t> cles;
-    for (const auto& e : aretes) {
-      const ct::CleKmer c = RtSeq::from_acgt(e).cle();
-      cles.insert(cles.end(), c.mots.begin(), c.mots.begin() + mots);
-    }
-    ci::DeBruijnExtensionIndex un(k), lots(k);
-    for (auto [lo, hi] : {std::pair{0, 1000}, std::pair{1000, 30000}, std::pair{30000, 65536}}) {
-      un.preparer_plage(lo, hi);
-      lots.preparer_plage(lo, hi);
-      if (lo == 1000) lots.reserver_plage(40);
-      for (const auto& e : aretes) un.add_edge_concurrent(RtSeq::from_acgt(e));
-      const std::size_t n = aretes.size();
-      for (auto [a, b] : {std::pair<std::size_t, std::size_t>{0, 1}, {1, 5000}, {5000, 5000}, {5000, n}})
-        lots.ajouter_aretes(std::span<const std::uint64_t>(cles).subspan(a * mots, (b - a) * mots));
-      un.absorber_plage();
-      lots.absorber_plage();
-    }
-    un.figer();
-    lots.figer();
-    verifier(lots, g);
-    ASSERT_EQ(lots.nb_cles(), un.nb_cles()) << "k=" << k;
-    const auto a = un.cles_intervalle(0, un.nb_cles()), b = lots.cles_intervalle(0, lots.nb_cles());
-    EXPECT_TRUE(a == b) << "k=" << k;
-    const auto ma = un.masques_figes(), mb = lots.masques_figes();
-    EXPECT_TRUE(std::equal(ma.begin(), ma.end(), mb.begin(), [](auto x, auto y) { return x.m == y.m; })) << "k=" << k;
+  for (std::size_t k : {4u, 32u, 64u, 96u}) {
+    SCOPED_TRACE(k);
+    aretes_en_lots(gen, k);
   }
 }

@@ -9,46 +9,13 @@
 #include <sstream>
 #include <string>
 
+#include "kmer_mapper_essais.hpp"
 #include "orvan/graphasm/core_graph/observable_graph.hpp"
 
 namespace cg = orvan::graphasm::core_graph;
 namespace ct = orvan::graphasm::core_types;
 namespace pi = orvan::graphasm::paired_info;
 
-namespace kmer_mapper_test {
-
-std::string hasard(std::mt19937_64& alea, std::size_t n) {
-  std::string s(n, 'A');
-  for (auto& c : s) c = "ACGT"[alea() % 4];
-  return s;
-}
-std::string inverse(const std::string& s) {
-  std::string r(s.rbegin(), s.rend());
-  for (auto& c : r) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : 'C';
-  return r;
-}
-ct::CleKmer cle(const std::string& s) { return ct::RtSeq::from_acgt(s).cle(); }
-
-// The window of `nouveau` that each window of `ancien` was sent to (-1 when it has no entry).
-std::vector<int> destinations(const pi::KmerMap& m, const std::string& ancien, const std::string& nouveau) {
-  const std::size_t k = m.k();
-  std::vector<int> r;
-  for (std::size_t j = 0; j + k <= ancien.size(); ++j) {
-    const auto o = cle(ancien.substr(j, k));
-    if (!m.can_substitute(o)) {
-      r.push_back(-1);
-      continue;
-    }
-    const auto w = m.substitute(o);
-    int p = -1;
-    for (std::size_t i = 0; i + k <= nouveau.size(); ++i)
-      if (cle(nouveau.substr(i, k)) == w) p = static_cast<int>(i);
-    r.push_back(p);
-  }
-  return r;
-}
-
-}  // namespace kmer_mapper_test
 using namespace kmer_mapper_test;
 
 TEST(KmerMapper, UniformPositionsAreSymmetricFromBothEnds) {
@@ -222,155 +189,17 @@ TEST(KmerMapper, FollowsGraphGluesOnBothStrands) {
   EXPECT_EQ(h->debug(), "KmerMapper { ksize: 6, size: " + std::to_string(m.len()) + " }");
 }
 
-namespace kmer_mapper_test {
-
-// The map as it was first built, packed windows in the slots, with the glue rule written plainly:
-// the model the compact form must answer like.
-struct FormeDeReference {
-  explicit FormeDeReference(std::size_t k) : k(k), carte(k) {}
-  std::size_t k;
-  pi::CarteCompacte carte;
-
-  ct::CleKmer substitute(ct::CleKmer c) const {
-    while (const auto v = carte.get(c)) c = *v;
-    return c;
-  }
-  void remap(const std::string& ancien, const std::string& nouveau) {
-    if (ancien.size() < k || nouveau.size() < k) return;
-    const std::uint64_t na = ancien.size() - k + 1, nn = nouveau.size() - k + 1;
-    for (std::uint64_t j = 0; j < na; ++j) {
-      const auto o = cle(ancien.substr(j, k));
-      if (carte.contient(o)) continue;
-      std::uint64_t p = pi::UniformPositionAligner::get_position(na, nn, j);
-      if (nn % 2 == 0 && 2 * j + 1 == na && k > 1) {
-        const std::string communes = nouveau.substr(nn / 2, k - 1);
-        if (communes < inverse(communes)) p = nn - 1 - p;
-      }
-      const auto w = cle(nouveau.substr(p, k));
-      if (w == o) continue;
-      if (carte.contient(w)) {
-        if (substitute(w) != o) continue;
-        carte.retirer(w);
-      }
-      carte.insert(o, w);
-    }
-  }
-  void normalize() {
-    std::vector<std::pair<ct::CleKmer, ct::CleKmer>> r;
-    carte.pour_chaque([&](const ct::CleKmer& c, const ct::CleKmer&) { r.emplace_back(c, substitute(c)); });
-    for (const auto& [c, v] : r) carte.insert(c, v);
-  }
-  std::vector<std::pair<ct::CleKmer, ct::CleKmer>> paires() const {
-    std::vector<std::pair<ct::CleKmer, ct::CleKmer>> r;
-    carte.pour_chaque([&](const ct::CleKmer& c, const ct::CleKmer& v) { r.emplace_back(c, v); });
-    return r;
-  }
-  std::string dump() const {
-    std::string o(1, static_cast<char>(k));
-    const auto mot = [&](std::uint64_t x) {
-      for (int b = 0; b < 8; ++b) o.push_back(static_cast<char>((x >> (8 * b)) & 0xff));
-    };
-    mot(carte.len());
-    for (const auto& [c, v] : paires()) {
-      for (std::size_t j = 0; j < ct::rtseq::mots_utiles(k); ++j) mot(c.mots[j]);
-      for (std::size_t j = 0; j < ct::rtseq::mots_utiles(k); ++j) mot(v.mots[j]);
-    }
-    return o;
-  }
-};
-
-}  // namespace kmer_mapper_test
-
-// Random glue histories over a pool of related texts: glues onto edges that were glued before
-// (chains), glues back (cycles refused), both strands, texts of every length against each other,
-// few distinct windows at small k so probe runs are long and removals move entries. With narrow
-// one-word slots (positions of 10 to 14 bits, as the log of each k grows) the log outgrows them
-// midway, and every slot turns wide; before that their references widen from 10 bits, one bit at
-// a time, and the marks shrink.
-TEST(KmerMapper, CompactFormAnswersLikeThePackedFormOnRandomGlueHistories) {
+// Random glue histories (see histoires_de_collages) for one key length of each word count, with
+// the narrowest slots and the widest; every length runs in graphasm_paired_info_sweep_tests.
+TEST(KmerMapper, CompactFormAnswersLikeThePackedFormOnRandomGlueHistoriesOfEachWordCount) {
   struct Cas {
     std::size_t k;
     unsigned bits_etroits;
   };
   for (const bool etroits : {false, true})
-    for (const Cas c : {Cas{4, 10}, Cas{6, 11}, Cas{33, 14}, Cas{56, 14}, Cas{128, 14}}) {
-      const std::size_t k = c.k;
-      const unsigned bits = etroits ? c.bits_etroits : pi::CarteReferencee::BITS_ETROITS;
-      SCOPED_TRACE(bits);
-      std::mt19937_64 alea(100 + k);
-      pi::KmerMap m(k, bits);
-      bool etroite_au_debut = false;
-      const unsigned references_au_debut = m.bits_des_references();
-      FormeDeReference ref(k);
-      std::vector<std::string> textes;
-      const auto muter = [&](std::string s) {
-        const std::size_t n = 1 + alea() % 3;
-        for (std::size_t i = 0; i < n; ++i) s[alea() % s.size()] = "ACGT"[alea() % 4];
-        return s;
-      };
-      for (int i = 0; i < 40; ++i) textes.push_back(hasard(alea, k + alea() % (3 * k)));
-      const int tours = k <= 6 ? 1500 : 400;
-      for (int t = 0; t < tours; ++t) {
-        const std::string& a = textes[alea() % textes.size()];
-        std::string ancien, nouveau;
-        switch (alea() % 4) {
-          case 0:  // a bulge: the kept text differs by a few letters
-            ancien = a;
-            nouveau = muter(a);
-            break;
-          case 1:  // the kept text of an earlier glue is glued on in turn
-            ancien = a;
-            nouveau = textes[alea() % textes.size()];
-            break;
-          case 2:  // a glue back, on the other strand
-            ancien = inverse(textes[alea() % textes.size()]);
-            nouveau = inverse(a);
-            break;
-          default:  // lengths that differ
-            ancien = a.substr(0, k + alea() % (a.size() - k + 1));
-            nouveau = muter(a) + hasard(alea, alea() % k);
-        }
-        m.remap_kmers(ancien, nouveau);
-        ref.remap(ancien, nouveau);
-        if (alea() % 3 != 0) {  // the conjugate glue that follows a glue in the graph
-          m.remap_kmers(inverse(ancien), inverse(nouveau));
-          ref.remap(inverse(ancien), inverse(nouveau));
-        }
-        textes.push_back(nouveau);
-        if (t == 10) etroite_au_debut = !m.positions_larges();
-        if (t % 97 == 0 || t + 1 == tours) {
-          ASSERT_EQ(m.len(), ref.carte.len()) << k << " " << t;
-          ASSERT_EQ(m.iter(), ref.paires()) << k << " " << t;
-          for (const auto& s : textes) {
-            for (std::size_t j = 0; j + k <= s.size(); j += 1 + s.size() / 8) {
-              const auto x = cle(s.substr(j, k));
-              ASSERT_EQ(m.can_substitute(x), ref.carte.contient(x)) << k << " " << t;
-              ASSERT_EQ(m.substitute(x), ref.substitute(x)) << k << " " << t;
-            }
-          }
-        }
-      }
-      std::ostringstream o;
-      m.bin_write(o);
-      EXPECT_EQ(o.str(), ref.dump()) << k;
-      m.normalize();
-      ref.normalize();
-      EXPECT_EQ(m.iter(), ref.paires()) << k;
-      for (const auto& [x, v] : ref.paires()) {
-        ASSERT_EQ(m.substitute(x), v) << k;
-        ASSERT_FALSE(m.can_substitute(v)) << k;
-      }
-      std::ostringstream o2;
-      m.bin_write(o2);
-      EXPECT_EQ(o2.str(), ref.dump()) << k;
-      EXPECT_TRUE(etroite_au_debut) << k;
-      EXPECT_EQ(m.positions_larges(), bits < pi::CarteReferencee::BITS_ETROITS) << k;
-      // The narrow references widened as the log grew before the slots turned wide, each time
-      // with marks two bits shorter.
-      if (etroits) {
-        EXPECT_EQ(m.bits_des_references(), bits + 1) << k;
-        EXPECT_LT(references_au_debut, bits + 1) << k;
-      }
+    for (const Cas c : {Cas{4, 10}, Cas{56, 14}, Cas{128, 14}}) {
+      SCOPED_TRACE(c.k);
+      histoires_de_collages(c.k, c.bits_etroits, etroits);
     }
 }
 

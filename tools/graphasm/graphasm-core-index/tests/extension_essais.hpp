@@ -1,0 +1,112 @@
+// The extension index tests' brute-force reference and the batched-edges check for one key
+// length, shared by the sanitized extension_index_test.cpp and the release-only sweep.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "orvan/base/nucleotide.hpp"
+#include "orvan/graphasm/core_index/debruijn_extension_index.hpp"
+#include "outils.hpp"
+
+namespace extension_essais {
+
+namespace ci = orvan::graphasm::core_index;
+namespace ct = orvan::graphasm::core_types;
+using ct::RtSeq;
+// Reference: for every k-mer text, the set of successors and predecessors, both strands.
+struct Graphe {
+  std::map<std::string, std::array<bool, 4>> suivants, precedents;
+};
+// Capital A C G T complemented, any other byte read as A (the fixtures hold bases only).
+inline std::string revcomp(const std::string& s) {
+  static constexpr auto kTable =
+      orvan::base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false, .other = 'A'});
+  return orvan::base::nucleotide::reverse_complement(s, kTable);
+}
+inline int code(char c) { return c == 'A' ? 0 : c == 'C' ? 1 : c == 'G' ? 2 : 3; }
+inline void ajouter(Graphe& g, const std::string& e) {
+  const std::size_t k = e.size() - 1;
+  for (const std::string& x : {e, revcomp(e)}) {
+    g.suivants[x.substr(0, k)][code(x[k])] = true;
+    g.precedents[x.substr(1)][code(x[0])] = true;
+  }
+}
+
+inline std::filesystem::path chemin_temp(const char* nom) {
+  return std::filesystem::temp_directory_path() / (std::string(nom) + std::to_string(::getpid()));
+}
+
+inline void verifier(const ci::DeBruijnExtensionIndex& index, const Graphe& g) {
+  for (const auto& [x, s] : g.suivants) {
+    const RtSeq r = RtSeq::from_acgt(x);
+    ASSERT_TRUE(index.contains(r)) << x;
+    unsigned n = 0;
+    for (unsigned c = 0; c < 4; ++c) {
+      EXPECT_EQ(index.check_outgoing(r, c), s[c]) << x << " " << c;
+      n += s[c];
+    }
+    EXPECT_EQ(index.outgoing_edge_count(r), n);
+  }
+  for (const auto& [x, p] : g.precedents) {
+    const RtSeq r = RtSeq::from_acgt(x);
+    for (unsigned c = 0; c < 4; ++c) EXPECT_EQ(index.check_incoming(r, c), p[c]) << x;
+  }
+}
+
+// Blocks of (k+1)-mers added through the partition-grouped batch give, for keys of k letters
+// (a palindromic k-mer at even k, repeated edges, blocks of one edge and blocks split unevenly,
+// with and without presized tables), the masks of the brute-force graph and exactly the index of
+// one-by-one additions. `gen` gives the edges.
+inline void aretes_en_lots(std::mt19937_64& gen, std::size_t k) {
+  Graphe g;
+  std::vector<std::string> aretes;
+  for (int i = 0; i < 9000; ++i) aretes.push_back(essais::aleatoire(gen, k + 1));
+  for (int i = 0; i < 500; ++i) aretes.push_back(aretes[gen() % aretes.size()]);
+  if (k % 2 == 0) {
+    // An edge whose first k bases read the same on both strands.
+    std::string moitie = essais::aleatoire(gen, k / 2);
+    aretes.push_back(moitie + revcomp(moitie) + "C");
+  }
+  for (const auto& e : aretes) ajouter(g, e);
+  // The brute-force reference gives a palindromic k-mer both strands' bits, which its one stored
+  // mask does not hold: such k-mers are checked against the one-by-one additions alone.
+  for (auto* m : {&g.suivants, &g.precedents})
+    std::erase_if(*m, [](const auto& x) { return x.first == revcomp(x.first); });
+  const std::size_t mots = ct::rtseq::mots_utiles(k + 1);
+  std::vector<std::uint64_t> cles;
+  for (const auto& e : aretes) {
+    const ct::CleKmer c = RtSeq::from_acgt(e).cle();
+    cles.insert(cles.end(), c.mots.begin(), c.mots.begin() + mots);
+  }
+  ci::DeBruijnExtensionIndex un(k), lots(k);
+  for (auto [lo, hi] : {std::pair{0, 1000}, std::pair{1000, 30000}, std::pair{30000, 65536}}) {
+    un.preparer_plage(lo, hi);
+    lots.preparer_plage(lo, hi);
+    if (lo == 1000) lots.reserver_plage(40);
+    for (const auto& e : aretes) un.add_edge_concurrent(RtSeq::from_acgt(e));
+    const std::size_t n = aretes.size();
+    for (auto [a, b] : {std::pair<std::size_t, std::size_t>{0, 1}, {1, 5000}, {5000, 5000}, {5000, n}})
+      lots.ajouter_aretes(std::span<const std::uint64_t>(cles).subspan(a * mots, (b - a) * mots));
+    un.absorber_plage();
+    lots.absorber_plage();
+  }
+  un.figer();
+  lots.figer();
+  verifier(lots, g);
+  ASSERT_EQ(lots.nb_cles(), un.nb_cles()) << "k=" << k;
+  const auto a = un.cles_intervalle(0, un.nb_cles()), b = lots.cles_intervalle(0, lots.nb_cles());
+  EXPECT_TRUE(a == b) << "k=" << k;
+  const auto ma = un.masques_figes(), mb = lots.masques_figes();
+  EXPECT_TRUE(std::equal(ma.begin(), ma.end(), mb.begin(), [](auto x, auto y) { return x.m == y.m; })) << "k=" << k;
+}
+
+}  // namespace extension_essais
