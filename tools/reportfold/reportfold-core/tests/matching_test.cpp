@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/core/pipeline.hpp"
 #include "reportfold/core/search.hpp"
 

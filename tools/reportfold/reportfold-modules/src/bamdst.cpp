@@ -1,7 +1,8 @@
 // The target-coverage tool's reports: every "name<TAB>value" statistic (percentages as
 // fractions), the sample named after the BAM files of the "## Files : " line or else the folder.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

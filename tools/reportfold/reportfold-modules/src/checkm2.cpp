@@ -1,7 +1,8 @@
 // The genome-quality tool's tab-separated reports: a "Name" header, then one genome (sample) per
 // row, its cells under their column names.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_f.hpp"
 

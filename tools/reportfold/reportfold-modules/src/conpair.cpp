@@ -1,7 +1,8 @@
 // The tumour-normal pair checker's concordance and contamination reports: eight numbers read by
 // expressions from any text, the files of one sample merged into one record.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_b.hpp"
 #include "reportfold/report/state.hpp"

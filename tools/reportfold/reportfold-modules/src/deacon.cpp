@@ -1,6 +1,7 @@
 // The read-depletion tool's JSON summaries: eleven of their fields as they stand.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_l.hpp"

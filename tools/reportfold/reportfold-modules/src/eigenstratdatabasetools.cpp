@@ -1,7 +1,8 @@
 // The genotype database tools' SNP coverage documents: every sample's fields kept, the covered and
 // total SNPs as General Statistics columns, the version of the metadata entry before a sample.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_k.hpp"
 

@@ -1,7 +1,8 @@
 // The contamination screen's text reports: per library the shares and counts of reads that hit it
 // (and the bisulfite figures), the share that hit none, one sample per report folder.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_f.hpp"

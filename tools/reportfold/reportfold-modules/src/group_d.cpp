@@ -3,7 +3,8 @@
 
 #include "reportfold/modules/group_d.hpp"
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/modules/values.hpp"
 
 namespace orvan::reportfold::modules {

@@ -3,7 +3,7 @@
 
 #include "reportfold/modules/group_e.hpp"
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
 
 namespace orvan::reportfold::modules {
 

@@ -2,7 +2,7 @@
 
 #include "reportfold/modules/group_f.hpp"
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
 
 namespace orvan::reportfold::modules {
 namespace {

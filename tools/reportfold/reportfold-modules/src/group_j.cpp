@@ -3,7 +3,8 @@
 
 #include "reportfold/modules/group_j.hpp"
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 

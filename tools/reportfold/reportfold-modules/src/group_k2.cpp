@@ -3,7 +3,8 @@
 
 #include "reportfold/modules/group_k2.hpp"
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/core/regex.hpp"
 
 namespace orvan::reportfold::modules {

@@ -1,7 +1,8 @@
 // The deduplication tool's statistics ("name: count" lines) and its neighbour, count and cluster
 // histograms (two numbers a line), each file a record of the sample named after its folder.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

@@ -1,7 +1,8 @@
 // The platform client's statistics text: every "name: number" line of a file, per sample named
 // after the file's folder.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_j.hpp"
 

@@ -1,7 +1,8 @@
 // The barcode demultiplexer's summary reports (read through the PacBio report grammar) and its
 // per-barcode-pair counts tables, kept as two raw-data tables with two text sections.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_k.hpp"
 

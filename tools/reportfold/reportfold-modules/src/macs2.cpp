@@ -2,8 +2,8 @@
 // the peak count from the others.
 
 #include <array>
+#include <nlohmann/json.hpp>
 
-#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_d.hpp"
@@ -102,8 +102,7 @@ std::optional<std::string> Macs2Module::run() {
       {{"control_redundant_rate", macs_column("Control Redundancy", "Redundant rate in control", 1, "RdYlBu-rev")},
        {"d", macs_column("Fragment Length", nullptr, std::nullopt, nullptr)},
        {"peak_count", macs_column("Number of Peaks", "Total number of peaks", std::nullopt, nullptr)},
-       {"treatment_redundant_rate",
-        macs_column("Treatment Redundancy", "Redundant rate in treatment", 1, "RdYlBu-rev")}});
+       {"treatment_redundant_rate", macs_column("Treatment Redundancy", "Redundant rate in treatment", 1, "RdYlBu-rev")}});
   types::Section section("Filtered Fragments", "macs2_filtered", "macs2_filtered", "macs2");
   section.description = "Filtered fragments for control and treatment samples.";
   base.add_section(std::move(section));

@@ -1,7 +1,8 @@
 // The metagenomic aligner's run logs: one sample per "+++++ Aligning file:" block, its counts read
 // from the lines that follow until the alignments line closes the block.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_f.hpp"
 

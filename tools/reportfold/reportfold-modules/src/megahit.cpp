@@ -1,7 +1,8 @@
 // The read assembler's run logs: its version, memory, elapsed time and contig statistics line,
 // one sample per run folder.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_e.hpp"

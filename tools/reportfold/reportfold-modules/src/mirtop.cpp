@@ -1,7 +1,8 @@
 // The isomiR annotator's JSON statistics: every sample's metrics as they are, with its total read
 // count and isomiR share derived.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_l.hpp"
 #include "reportfold/modules/values.hpp"

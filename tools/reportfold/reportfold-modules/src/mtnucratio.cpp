@@ -1,7 +1,8 @@
 // The mitochondrial-to-nuclear ratio tool's JSON reports: their metrics taken as they are, five of
 // them shown as General Statistics columns.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_l.hpp"
 

@@ -1,7 +1,8 @@
 // The read filter's logs: the count of reads each filter removed ("<n> reads removed by -<filter>"),
 // per sample named by the file's folder as it stands.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

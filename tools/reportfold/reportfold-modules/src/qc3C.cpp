@@ -1,7 +1,8 @@
 // The Hi-C library quality reports, read line by line rather than as documents: every
 // "name": number pair, flattened into one record per sample named after the file's folder.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

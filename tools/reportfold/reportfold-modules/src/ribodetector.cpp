@@ -1,6 +1,7 @@
 // The rRNA detector's logs: the total and rRNA read counts, per sample named after the log's folder.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_j.hpp"
 

@@ -1,7 +1,8 @@
 // The ribosome-profiling ORF finder's reports: total and unique read counts and the read length,
 // per sample named after the report's folder.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_j.hpp"

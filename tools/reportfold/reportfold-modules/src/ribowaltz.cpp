@@ -1,7 +1,8 @@
 // The ribosome-profiling analysis reports: total, unique and deduplicated read counts, per sample
 // named after the report's folder.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_j.hpp"

@@ -1,7 +1,8 @@
 // The metagenomic framework's summaries: the "total_reads:" and "classified_reads:" lines of the
 // sample named after the file's folder.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

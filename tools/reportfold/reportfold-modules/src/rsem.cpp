@@ -1,7 +1,8 @@
 // The expression estimator's read-count files: the unalignable, alignable, filtered and total
 // reads, the unique, multi and uncertain reads, and the histogram of alignments per read.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

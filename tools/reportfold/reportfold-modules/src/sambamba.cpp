@@ -1,6 +1,7 @@
 // The duplicate marker's logs: four counts, the duplication rate and the read totals they give.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_e.hpp"

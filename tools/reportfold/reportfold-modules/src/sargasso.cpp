@@ -1,7 +1,8 @@
 // The mixed-species read separator's filtering summaries: total and classified sequence counts,
 // per sample named after the summary's folder.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_j.hpp"
 #include "reportfold/modules/group_k2.hpp"

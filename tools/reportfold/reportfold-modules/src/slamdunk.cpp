@@ -1,7 +1,8 @@
 // The SLAM-seq tool's summary tables: one row of read counts per sample, with the banner's version,
 // two General Statistics columns and the raw data.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_k.hpp"

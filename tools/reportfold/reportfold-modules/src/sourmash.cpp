@@ -1,6 +1,7 @@
 // The sketching tool's summaries: the hash count and the sketch size, one sample per folder.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_i.hpp"
 

@@ -1,7 +1,8 @@
 // The telomere-length estimator's results: the last readable value of a line naming the length
 // or the mean, per sample named after the file's folder.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

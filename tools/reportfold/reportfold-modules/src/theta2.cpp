@@ -1,7 +1,8 @@
 // The tumour-heterogeneity tool's best-result files: every "name<TAB>number" line is a value of
 // the sample named after the file's folder.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

@@ -1,6 +1,7 @@
 // The UMI deduplicator's logs: the processed and collapsed read counts, one sample per log folder.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/modules/group_e.hpp"
 #include "reportfold/report/state.hpp"
 

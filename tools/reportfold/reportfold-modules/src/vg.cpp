@@ -1,7 +1,8 @@
 // The variation-graph toolkit's statistics: every "label: number" at a line start, per sample
 // named after the report's folder, each label a General Statistics column.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_j.hpp"

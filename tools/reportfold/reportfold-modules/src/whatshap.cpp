@@ -1,7 +1,8 @@
 // The phasing tool's statistics text: variants, phased variants and blocks, per sample named after
 // the file's folder.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_j.hpp"
 

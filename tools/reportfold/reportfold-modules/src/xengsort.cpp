@@ -1,7 +1,8 @@
 // The xenograft sorter's classification logs: host, graft and unclassified read counts, per sample
 // named after the log's folder.
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_j.hpp"

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <shared_mutex>
 #include <sstream>
 #include <string>
@@ -18,7 +19,6 @@
 #include <vector>
 
 #include "../../reportfold-config/tests/support.hpp"
-#include "reportfold/config/json.hpp"
 #include "reportfold/config/state.hpp"
 #include "reportfold/modules/registry.hpp"
 #include "reportfold/modules/tool_text.hpp"

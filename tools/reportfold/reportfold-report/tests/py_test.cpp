@@ -7,8 +7,7 @@
 
 #include <cmath>
 #include <limits>
-
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
 
 namespace orvan::reportfold::report::py {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "reportfold/config/json.hpp"
+#include <nlohmann/json.hpp>
 
 namespace orvan::reportfold::report::tmpl {
 namespace {

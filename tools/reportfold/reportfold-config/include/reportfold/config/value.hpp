@@ -3,7 +3,7 @@
 // The configuration's value type, declared only, and the holder the record keeps its whole-value
 // fields in, so that the record's header (read by nearly every source of the program) does not
 // bring the JSON library's templates with it. Sources that work on values include
-// "reportfold/config/json.hpp" themselves.
+// <nlohmann/json.hpp> themselves.
 
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
@@ -44,7 +44,7 @@ class JsonValue {
 };
 
 bool operator==(const JsonValue& a, const JsonValue& b);
-// Compared as the held value (needs "reportfold/config/json.hpp" where used).
+// Compared as the held value (needs <nlohmann/json.hpp> where used).
 template <class T>
 bool operator==(const JsonValue& a, const T& b) {
   return a.get() == b;

@@ -4,6 +4,7 @@
 // zipped report folders that hold one.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +12,6 @@
 #include <variant>
 #include <vector>
 
-#include "reportfold/config/json.hpp"
 #include "reportfold/modules/registry.hpp"
 
 namespace orvan::reportfold::modules {

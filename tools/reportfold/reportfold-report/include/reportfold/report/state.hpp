@@ -4,6 +4,7 @@
 // the writers read. One instance per process, behind REPORT's read-write lock.
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -11,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "reportfold/config/json.hpp"
 #include "reportfold/config/state.hpp"
 #include "reportfold/types/section.hpp"
 
