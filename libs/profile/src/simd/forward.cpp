@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <mutex>
 
 #include "../diagnostics/dump.hpp"
 #include "orvan/profile/generic_dp.hpp"
@@ -310,9 +309,6 @@ void backward_kernel(std::span<const std::uint8_t> dsq, int L, const ForwardPart
   mx.scales[0] = 1.0f;
 }
 
-std::once_flag table_once;
-float table[16000];
-
 }  // namespace
 
 VectorDpMatrix::VectorDpMatrix(int M, int L, std::size_t Q)
@@ -453,15 +449,8 @@ void posterior_decoding_generic(int L, int M, const VectorDpMatrix& fwd, const V
   }
 }
 
-float log_sum(float x) {
-  std::call_once(table_once, [] {
-    for (int n = 0; n < 16000; ++n) table[n] = static_cast<float>(std::log(1.0 + std::exp(-n / 1000.0)));
-  });
-  const float hi = x > 0 ? x : 0.0f, lo = x < 0 ? x : 0.0f;
-  if (lo == -kInf || hi - lo >= 15.7f) return hi;
-  float scaled = (hi - lo) * 1000.0f;
-  int n = scaled >= 15999.0f ? 15999 : static_cast<int>(scaled);
-  return hi + table[n];
+detail::LogSumTable::LogSumTable() {
+  for (int n = 0; n < kSize; ++n) values[n] = static_cast<float>(std::log(1.0 + std::exp(-n / 1000.0)));
 }
 
 }  // namespace orvan::profile

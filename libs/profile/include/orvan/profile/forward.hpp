@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -58,8 +59,27 @@ void posterior_decoding(int L, const ForwardPart& fp, const VectorDpMatrix& forw
 // The same posteriors written into a generic matrix, lanes un-striped.
 void posterior_decoding_generic(int L, int M, const VectorDpMatrix& forward, const VectorDpMatrix& backward,
                                 const ForwardPart& fp, struct DpMatrix& out);
-// ln(e^x + 1) by table.
-float log_sum(float x);
+namespace detail {
+// ln(1 + e^(-n/1000)) for n below kSize.
+struct LogSumTable {
+  static constexpr int kSize = 16000;
+  float values[kSize];
+  LogSumTable();
+};
+// Filled when the program starts (no profile work runs before main), so that a lookup carries no
+// first-use check: the check's slow road made every inlined caller keep its values on the stack.
+inline const LogSumTable log_sum_table;
+}  // namespace detail
+
+// ln(e^x + 1) by table. Inline: the scalar fills call it three to four times per cell, and the call
+// into another unit cost a quarter of the profile builder's calibration.
+inline float log_sum(float x) {
+  const float hi = x > 0 ? x : 0.0f, lo = x < 0 ? x : 0.0f;
+  if (lo == -std::numeric_limits<float>::infinity() || hi - lo >= 15.7f) return hi;
+  const float scaled = (hi - lo) * 1000.0f;
+  const int n = scaled >= 15999.0f ? 15999 : static_cast<int>(scaled);
+  return hi + detail::log_sum_table.values[n];
+}
 
 // The same fills over plain lane arrays; they give the same numbers as the vector code.
 float forward_filter_scalar(std::span<const std::uint8_t> dsq, int L, const ForwardPart& fp, VectorDpMatrix& mx);
