@@ -7,8 +7,11 @@ Record and print:
 
 Prints the share of samples per thread (the main thread is the one with most), the seconds
 (one-second bins from the first sample) in which the main thread holds at least --seuil of all
-samples (the serial seconds), and the leaf functions of the main thread in those seconds. Only
-the leaf frame of each sample is read, so a profile without call chains serves as well."""
+samples (the serial seconds), the main thread's CPU seconds in them (samples / --hz), and the
+leaf functions of the main thread in those seconds. Then the same for the seconds in which one
+other thread holds --seuil (a helper thread that the main one waits for, such as the k-mer
+mapper's during the gluings of the larger K): its CPU seconds and its functions. Only the leaf
+frame of each sample is read, so a profile without call chains serves as well."""
 import argparse
 import collections
 import sys
@@ -16,6 +19,7 @@ import sys
 parser = argparse.ArgumentParser()
 parser.add_argument("--seuil", type=float, default=0.5, help="main thread's share of a serial second")
 parser.add_argument("--top", type=int, default=30)
+parser.add_argument("--hz", type=float, default=200.0, help="the sampling rate given to perf record -F")
 args = parser.parse_args()
 
 par_seconde = collections.Counter()
@@ -60,5 +64,21 @@ print(f"serial seconds (main thread >= {args.seuil:.0%} of the samples): {len(se
 print("  " + " ".join(str(s) for s in serie))
 fonctions = collections.Counter(f for tid, s, f in feuilles if tid == principal and s in set(serie))
 n = sum(fonctions.values())
+print(f"  main thread CPU in them: {n / args.hz:.1f} s")
 for f, c in fonctions.most_common(args.top):
     print(f"  {100.0 * c / max(n, 1):5.1f} %  {f[:140]}")
+
+# Seconds held by one thread other than the main one.
+par_fil_seconde = collections.Counter((tid, s) for tid, s, _ in feuilles if tid != principal)
+autre = {}
+for (tid, s), c in par_fil_seconde.items():
+    if c >= args.seuil * par_seconde[s] and s not in set(serie):
+        autre[s] = tid
+print(f"seconds held by one other thread (>= {args.seuil:.0%} of the samples): {len(autre)}")
+for tid, k in collections.Counter(autre.values()).most_common(3):
+    secondes = sorted(s for s, t in autre.items() if t == tid)
+    siennes = collections.Counter(f for t, s, f in feuilles if t == tid and s in set(secondes))
+    m = sum(siennes.values())
+    print(f"  thread {tid}: {k} s, its CPU in them {m / args.hz:.1f} s; seconds " + " ".join(str(s) for s in secondes))
+    for f, c in siennes.most_common(min(args.top, 8)):
+        print(f"    {100.0 * c / max(m, 1):5.1f} %  {f[:140]}")

@@ -363,21 +363,26 @@ TEST(FileBulles, HandlerWaitsForTheFirstRefillButAlwaysErases) {
 
 TEST(FileBulles, AdmissionRules) {
   gs::test::Banc b;
-  const auto v = b.sommets(3);
+  const auto v = b.sommets(5);
   const EdgeId e1 = b.arete(v[0], v[1], 10, 30);
   b.arete(v[0], v[1], 10, 30);
   const EdgeId seule = b.arete(v[1], v[2], 10, 30);
   const EdgeId longue = b.arete(v[0], v[1], 101, 30);
   const EdgeId vide = b.arete(v[0], v[1], 0, 0);
   const EdgeId forte = b.arete(v[0], v[1], 1, 2000);
+  // One degree test fails and the other passes, each way round: a piece cut by a gluing (its
+  // start has other ways out, its end no other way in), and the mirror shape.
+  const EdgeId morceau = b.arete(v[0], v[3], 10, 20);
+  const EdgeId miroir = b.arete(v[4], v[1], 10, 20);
   struct Cas {
     EdgeId e;
     bool admise;
     double p;
   };
-  const Cas cas[] = {{e1, true, 3.0},     {b.c().conjugate_edge(e1), false, 0.0},
-                     {seule, false, 3.0}, {longue, false, 30.0 / 101.0},
-                     {vide, true, 0.0},   {forte, false, 2000.0}};
+  const Cas cas[] = {{e1, true, 3.0},       {b.c().conjugate_edge(e1), false, 0.0},
+                     {seule, false, 3.0},   {longue, false, 30.0 / 101.0},
+                     {vide, true, 0.0},     {forte, false, 2000.0},
+                     {morceau, false, 2.0}, {miroir, false, 2.0}};
   for (const auto& c : cas) {
     const auto [admise, p] = gs::evaluer_ajout(b.c(), c.e, 100);
     EXPECT_EQ(admise, c.admise) << c.e.id;
