@@ -154,9 +154,11 @@ void balayer_en_memoire(std::size_t k, std::uint64_t p, const Balayage& balayer,
   }
 }
 
-// A worker's scratch for one bucket: each key's partition, then its place in the range.
+// A worker's scratch for one bucket's merged stream, reused from bucket to bucket.
 struct Brouillon {
-  std::vector<std::uint32_t> places;
+  std::vector<std::uint64_t> mots;
+  std::vector<std::uint32_t> comptes;
+  std::vector<std::uint32_t> parts;
 };
 
 void trier_seau(Seaux& s, std::size_t j, std::size_t mots, PlageTriee& pt, Brouillon& br) {
@@ -164,42 +166,33 @@ void trier_seau(Seaux& s, std::size_t j, std::size_t mots, PlageTriee& pt, Broui
   pt.debut = a;
   pt.fin = b;
   pt.bornes.assign(b - a + 1, 0);
-  // The stream goes straight into the range and is spread there, in place: a copy of it beside
-  // the range doubled the bucket's keys in memory while it was spread.
-  pt.mots.clear();
-  pt.comptes.clear();
-  std::vector<std::uint32_t>& places = br.places;
-  places.clear();
+  br.mots.clear();
+  br.comptes.clear();
+  br.parts.clear();
   try {
     auto f = s.fusion(j);
     while (auto e = f->next()) {
       const std::uint32_t h = core_types::rtseq::partition_de(e->first);
       if (h < a || h >= b) abandon("tri du seau k-mer", "cle hors des partitions du seau");
-      pt.mots.insert(pt.mots.end(), e->first.mots.begin(), e->first.mots.begin() + mots);
-      pt.comptes.push_back(e->second);
-      places.push_back(h - static_cast<std::uint32_t>(a));
+      br.mots.insert(br.mots.end(), e->first.mots.begin(), e->first.mots.begin() + mots);
+      br.comptes.push_back(e->second);
+      br.parts.push_back(h - static_cast<std::uint32_t>(a));
       ++pt.bornes[h - a + 1];
     }
   } catch (const base::Error& e) {
     abandon("tri du seau k-mer", e.what());
   }
   for (std::size_t q = 1; q < pt.bornes.size(); ++q) pt.bornes[q] += pt.bornes[q - 1];
-  // Spread by partition, stably: each partition keeps the stream's key order. Each key's place
-  // is taken in stream order, then the keys follow the permutation's cycles.
-  const std::size_t n = pt.comptes.size();
-  {
-    std::vector<std::uint32_t> prochain(pt.bornes.begin(), pt.bornes.end() - 1);
-    for (std::size_t i = 0; i < n; ++i) places[i] = prochain[places[i]]++;
-  }
-  std::uint64_t* const m = pt.mots.data();
+  // Spread by partition, stably: each partition keeps the stream's key order.
+  const std::size_t n = br.comptes.size();
+  pt.mots.resize(n * mots);
+  pt.comptes.resize(n);
+  std::vector<std::uint32_t>& places = br.parts;
+  std::vector<std::uint32_t> prochain(pt.bornes.begin(), pt.bornes.end() - 1);
   for (std::size_t i = 0; i < n; ++i) {
-    while (places[i] != i) {
-      const std::uint32_t d = places[i];
-      std::swap_ranges(&m[i * mots], &m[i * mots] + mots, &m[std::size_t{d} * mots]);
-      std::swap(pt.comptes[i], pt.comptes[d]);
-      places[i] = places[d];
-      places[d] = d;
-    }
+    const std::uint32_t d = prochain[places[i]]++;
+    std::copy_n(&br.mots[i * mots], mots, &pt.mots[std::size_t{d} * mots]);
+    pt.comptes[d] = br.comptes[i];
   }
 }
 
