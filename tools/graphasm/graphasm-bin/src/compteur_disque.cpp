@@ -34,6 +34,8 @@ namespace {
 std::atomic<std::uint64_t> g_sequence{0};
 constexpr std::uint64_t MARQUE = std::uint64_t{1} << 63;
 constexpr std::uint32_t ABSENT = std::numeric_limits<std::uint32_t>::max();
+// How much of a run the merge reads between two hand-backs of its pages.
+constexpr std::uint64_t RENDU_PAR = std::uint64_t{1} << 20;
 
 struct Sortie {
   std::unique_ptr<EcrivainFichier> cles;
@@ -407,6 +409,8 @@ Fusion::Fusion(const std::filesystem::path& donnees, const std::filesystem::path
     }
     if (debut != longueur_) throw base::Error("index de runs incomplet");
     const std::size_t n = runs_.size();
+    rendus_.reserve(n);
+    for (const auto& run : runs_) rendus_.push_back(run.first);
     while (feuilles_ < n) feuilles_ *= 2;
     tetes_.assign(n, {});
     comptes_.assign(n, 0);
@@ -445,6 +449,13 @@ void Fusion::avancer(std::size_t run) {
   if (mots_ > 0) cle[mots_ - 1] &= masque_;
   comptes_[run] = core_types::lire_le32(carte_ + position + 8 * mots_);
   position += 8 * mots_ + 4;
+  // The whole pages read since the last hand-back go back to the system (the page at either end
+  // stays mapped: it may still be read by this run or its neighbour).
+  std::uint64_t& rendu = rendus_[run];
+  if (position >= rendu + RENDU_PAR) {
+    core_types::memoire::rendre_au_systeme(carte_ + rendu, carte_ + position);
+    rendu = position;
+  }
 }
 
 bool Fusion::avant(std::uint32_t a, std::uint32_t b) const {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,6 +205,18 @@ TEST(CountKmers, DiskRangesComeInBucketOrderWithTheirCounts) {
               ++plages;
               const gb::PlageTriee* t = c.plage_triee();
               ASSERT_NE(t, nullptr);
+              // Each partition's stretch holds its own keys only, ascending: the consumer reads
+              // them in that order without a table.
+              ASSERT_EQ(t->bornes.size(), fin - a + 1);
+              ASSERT_EQ(t->bornes.back(), t->comptes.size());
+              for (std::size_t p = a; p < fin; ++p) {
+                std::optional<ct::CleKmer> avant;
+                for (std::size_t i = t->bornes[p - a]; i < t->bornes[p - a + 1]; ++i) {
+                  const auto cle = ct::CleKmer::depuis_mots(std::span(&t->mots[i * mots], mots), k);
+                  en_ordre &= ct::rtseq::partition_de(cle) == p && (!avant || *avant < cle);
+                  avant = cle;
+                }
+              }
               for (std::size_t i = 0; i < t->comptes.size(); ++i) {
                 const auto cle = ct::CleKmer::depuis_mots(std::span(&t->mots[i * mots], mots), k);
                 const std::uint32_t h = ct::rtseq::partition_de(cle);

@@ -104,6 +104,9 @@ class Fusion {
   void avancer(std::size_t run);
   void rejouer(std::size_t run);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> runs_;
+  // Per run, the offset up to which its read pages were handed back: a bucket is read once,
+  // so its pages need not stay mapped behind the merge (up to the whole file per merging thread).
+  std::vector<std::uint64_t> rendus_;
   std::vector<std::array<std::uint64_t, 4>> tetes_;
   std::vector<std::uint32_t> comptes_;
   std::vector<std::uint32_t> arbre_;
