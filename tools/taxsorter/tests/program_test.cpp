@@ -320,7 +320,9 @@ TEST(Program, ARunAndItsOutputs) {
             " 50.00\t1\t0\tG\t561\t  Alpha\n"
             " 50.00\t1\t1\tS\t562\t    Alpha one\n");
   EXPECT_EQ(slurp(s.dir.file("m.txt")), "g__Alpha\t1\ng__Alpha|s__Alpha one\t1\n");
-  EXPECT_NE(o.err.find("[ORVAN stream plan] Plan { threads: 2, "), std::string::npos) << o.err;
+  // Two threads asked, never more than the cores the run may use.
+  const std::string planned = std::to_string(std::min<std::uint64_t>(2, base::allowed_cores()));
+  EXPECT_NE(o.err.find("[ORVAN stream plan] Plan { threads: " + planned + ", "), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("[ORVAN stream stats] Stats { batches: 1, "), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("\n2 sequences (0.00 Mbp) processed in "), std::string::npos) << o.err;
   EXPECT_NE(o.err.find("  1 sequences classified (50.00%)\n  1 sequences unclassified (50.00%)\n"), std::string::npos);
