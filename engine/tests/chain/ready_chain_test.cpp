@@ -388,21 +388,6 @@ bool lies_in(const std::string& bases, const std::string& piece) {
 // whose first bases are there.
 constexpr std::size_t kSeed = 31;
 
-int base_code(char c) {
-  switch (c) {
-    case 'A':
-      return 0;
-    case 'C':
-      return 1;
-    case 'G':
-      return 2;
-    case 'T':
-      return 3;
-    default:
-      return -1;
-  }
-}
-
 int compare_codes(const void* a, const void* b) {
   const auto x = *static_cast<const std::uint64_t*>(a), y = *static_cast<const std::uint64_t*>(b);
   return x < y ? -1 : x > y;
@@ -416,8 +401,8 @@ std::vector<std::uint64_t> seed_table(const std::vector<std::pair<std::string, s
     std::uint64_t code = 0;
     std::size_t plain = 0;  // plain bases ending here
     for (const char c : seq) {
-      const int b = base_code(c);
-      if (b < 0) {
+      const std::uint8_t b = orvan::base::nucleotide::kTwoBit[static_cast<unsigned char>(c)];
+      if (b > 3) {
         plain = 0;
         continue;
       }
@@ -435,8 +420,8 @@ bool may_lie_in(const std::vector<std::uint64_t>& seeds, const std::string& piec
   if (piece.size() < kSeed) return true;
   std::uint64_t code = 0;
   for (std::size_t i = 0; i < kSeed; ++i) {
-    const int b = base_code(piece[i]);
-    if (b < 0) return true;
+    const std::uint8_t b = orvan::base::nucleotide::kTwoBit[static_cast<unsigned char>(piece[i])];
+    if (b > 3) return true;
     code = code << 2 | static_cast<std::uint64_t>(b);
   }
   return std::bsearch(&code, seeds.data(), seeds.size(), sizeof code, compare_codes) != nullptr;

@@ -78,6 +78,13 @@ KarlinResult<Karlin> karlin_of(const ScoreMatrix& m, std::span<const double> f1,
 
 KarlinPtr share(const Karlin& k) { return std::make_shared<const Karlin>(k); }
 
+// The ungapped block of a protein query's residue frequencies, shared.
+KarlinResult<KarlinPtr> query_block_of(const ScoreMatrix& m, std::span<const double> freqs) {
+  auto k = karlin_of(m, freqs, standard_aa_background());
+  if (!k) return unexpected(k.error());
+  return share(*k);
+}
+
 }  // namespace
 
 std::span<const NuclParamRow> nucl_param_table(std::int32_t reward, std::int32_t penalty) {
@@ -195,10 +202,9 @@ Expected<void, KarlinError> ScoreBlk::recompute_ungapped_ideal() {
 }
 
 Expected<void, KarlinError> ScoreBlk::recompute_ungapped_from_query(std::span<const std::uint8_t> query) {
-  const auto freqs = prot_freqs_from_query(query);
-  auto k = karlin_of(*matrix, freqs, standard_aa_background());
+  auto k = query_block_of(*matrix, prot_freqs_from_query(query));
   if (!k) return unexpected(k.error());
-  kbp_std.fill(share(*k));
+  kbp_std.fill(*k);
   return {};
 }
 
@@ -222,11 +228,7 @@ KarlinResult<KarlinPtr> QueryKarlinCache::ungapped_of(const ScoreMatrix& matrix,
   }
   // Worked out outside the lock; two threads meeting a new composition at once both work out
   // the same block, and the first kept serves every later query.
-  KarlinResult<KarlinPtr> made = [&]() -> KarlinResult<KarlinPtr> {
-    auto k = karlin_of(matrix, freqs, standard_aa_background());
-    if (!k) return unexpected(k.error());
-    return share(*k);
-  }();
+  KarlinResult<KarlinPtr> made = query_block_of(matrix, freqs);
   const std::lock_guard<std::mutex> hold(lock_);
   auto same =
       std::find_if(by_matrix_.begin(), by_matrix_.end(), [&](const auto& entry) { return entry.first == matrix.data; });
