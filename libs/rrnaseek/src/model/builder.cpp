@@ -9,8 +9,7 @@
 #include <string_view>
 
 #include "orvan/base/error.hpp"
-#include "orvan/profile/generic_dp.hpp"
-#include "orvan/profile/pipeline.hpp"
+#include "orvan/profile/generic_batch.hpp"
 #include "orvan/profile/search_profile.hpp"
 
 namespace orvan::rrnafind::model {
@@ -390,20 +389,26 @@ void calibrate(profile::Hmm& hmm, std::uint32_t seed) {
     return -std::log(s / static_cast<double>(x.size())) / kLambda;
   };
 
+  // The sequences are drawn in the same order as when each was scored as soon as drawn, and
+  // scored several at a time (the same scores).
+  std::vector<profile::DigitalSequence> seqs;
+  for (int r = 0; r < kCount; ++r) seqs.push_back(random_sequence(kLength));
+  std::vector<float> msv_scores(seqs.size()), vit_scores(seqs.size());
+  profile::generic_msv_scores(seqs, gm, msv_scores);
+  profile::generic_viterbi_scores(seqs, gm, vit_scores);
   std::vector<double> msv, vit;
+  const double ns = null_score(kLength);
   for (int r = 0; r < kCount; ++r) {
-    const auto dsq = random_sequence(kLength);
-    const double ns = null_score(kLength);
-    msv.push_back((profile::generic_msv_score(dsq, kLength, gm) - ns) / kLambda);
-    vit.push_back((profile::generic_viterbi_score(dsq, kLength, gm) - ns) / kLambda);
+    msv.push_back((msv_scores[r] - ns) / kLambda);
+    vit.push_back((vit_scores[r] - ns) / kLambda);
   }
   gm.reconfig_length(kForwardLength);
-  profile::DpMatrix mx(hmm.m, kForwardLength);
+  seqs.clear();
+  for (int r = 0; r < kForwardCount; ++r) seqs.push_back(random_sequence(kForwardLength));
+  std::vector<float> fwd_scores(seqs.size());
+  profile::generic_forward_scores(seqs, gm, fwd_scores);
   std::vector<double> fwd;
-  for (int r = 0; r < kForwardCount; ++r) {
-    const auto dsq = random_sequence(kForwardLength);
-    fwd.push_back((profile::generic_forward(dsq, kForwardLength, gm, mx) - null_score(kForwardLength)) / kLambda);
-  }
+  for (int r = 0; r < kForwardCount; ++r) fwd.push_back((fwd_scores[r] - null_score(kForwardLength)) / kLambda);
   std::sort(fwd.begin(), fwd.end(), std::greater<>());
   const std::size_t tail_count = std::max<std::size_t>(1, static_cast<std::size_t>(kTail * fwd.size()));
   const double tail_start = fwd[tail_count - 1];
