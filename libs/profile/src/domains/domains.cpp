@@ -348,7 +348,7 @@ DomainResult define_domains(Pipeline& pl, Profile& gm, std::span<const std::uint
                   null2_set[d.ienv] ? 1 : 0);
       for (int p = d.ienv; p <= d.jenv; ++p) dump::linef("#DN2 {} {:.9f}", p, out.null2[p]);
     }
-    d.oasc = optimal_accuracy(Ld, efp, bmx, fmx);
+    if (o.domain_accuracy) d.oasc = optimal_accuracy(Ld, efp, bmx, fmx);
     d.dombias = o.do_null2 ? log_sum(static_cast<float>(domcorr - std::log(256.0))) : 0.0f;
     const float nats = (envsc + static_cast<float>(L - Ld) * len_term) - (null_score + d.dombias);
     d.bitscore = static_cast<float>(nats / kLn2);

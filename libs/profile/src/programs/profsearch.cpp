@@ -114,6 +114,8 @@ PipelineOptions pipeline_options(const ProfsearchArgs& a, const Settings& s) {
   o.do_biasfilter = s.bias_filter;
   o.do_null2 = s.null2;
   o.long_target = false;
+  // The per-sequence table alone (the report discarded) shows no domain accuracy.
+  o.domain_accuracy = !(a.output && *a.output == "NUL") || a.domtblout.has_value();
   return o;
 }
 
