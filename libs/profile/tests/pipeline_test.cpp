@@ -46,6 +46,44 @@ TEST(Pipeline, CountersAndEmptyTargets) {
   EXPECT_EQ(hit->domains[0].ienv, again->domains[0].ienv);
 }
 
+// Without the domain accuracy every hit keeps its scores, domains and envelopes to the bit;
+// only the accuracy is left 0 (and it is not 0 with it).
+TEST(Pipeline, DomainAccuracyOffChangesNothingElse) {
+  Hmm h = calibrated_model(40, 33);
+  const auto ts = targets(h, 36, 19);
+  PipelineOptions with, without;
+  without.domain_accuracy = false;
+  Pipeline pa(with), pb(without);
+  Profile ga(h), gb(h);
+  ga.configure(h, NullModel::amino(), ProfileMode::local, 100);
+  gb.configure(h, NullModel::amino(), ProfileMode::local, 100);
+  const NullModel bg = NullModel::amino();
+  int domains = 0;
+  for (const auto& t : ts) {
+    const auto a = run_sequence(pa, ga, bg, h, t.name, t.dsq, t.dsq.size());
+    const auto b = run_sequence(pb, gb, bg, h, t.name, t.dsq, t.dsq.size());
+    ASSERT_EQ(a.has_value(), b.has_value()) << t.name;
+    if (!a) continue;
+    EXPECT_EQ(a->score, b->score) << t.name;
+    EXPECT_EQ(a->evalue, b->evalue) << t.name;
+    EXPECT_EQ(a->bias, b->bias) << t.name;
+    ASSERT_EQ(a->domains.size(), b->domains.size()) << t.name;
+    for (std::size_t d = 0; d < a->domains.size(); ++d) {
+      const Domain &x = a->domains[d], &y = b->domains[d];
+      EXPECT_EQ(x.ienv, y.ienv) << t.name;
+      EXPECT_EQ(x.jenv, y.jenv) << t.name;
+      EXPECT_EQ(x.bitscore, y.bitscore) << t.name;
+      EXPECT_EQ(x.dombias, y.dombias) << t.name;
+      EXPECT_EQ(y.oasc, 0.0f) << t.name;
+      if (x.jenv - x.ienv >= 2) {
+        EXPECT_GT(x.oasc, 0.0f) << t.name;
+        ++domains;
+      }
+    }
+  }
+  EXPECT_GE(domains, 6);
+}
+
 TEST(HitList, OrderAndThresholds) {
   TopHits th;
   th.sort();

@@ -205,6 +205,33 @@ TEST_F(SearchRun, ThreadCountDoesNotChangeAnyOutput) {
   }
 }
 
+// A discarded report ("NUL") leaves both tables as they are beside a written one, the domain
+// table's alignment coordinates included, whether or not the domain table is asked for.
+TEST_F(SearchRun, DiscardedReportLeavesTheTablesAlike) {
+  profsearch::run(args("kept"));
+  const auto body = [&](const std::string& name) {
+    const std::string text = read(name);
+    return text.substr(0, text.find("#\n# Program"));
+  };
+  ASSERT_FALSE(table_rows(body("kept.tbl")).empty());
+  struct Case {
+    const char* tag;
+    bool domain_table;
+  };
+  for (const Case& c : {Case{"both", true}, Case{"tbl", false}}) {
+    ProfsearchArgs a = args(c.tag);
+    a.output = "NUL";
+    if (!c.domain_table) a.domtblout.reset();
+    profsearch::run(a);
+    EXPECT_FALSE(fs::exists(dir / "NUL")) << c.tag;
+    EXPECT_EQ(body(std::string(c.tag) + ".tbl"), body("kept.tbl")) << c.tag;
+    if (c.domain_table) {
+      EXPECT_EQ(body(std::string(c.tag) + ".domtbl"), body("kept.domtbl"));
+    }
+    EXPECT_EQ(fs::exists(dir / (std::string(c.tag) + ".domtbl")), c.domain_table) << c.tag;
+  }
+}
+
 TEST_F(SearchRun, BannerAndSettingsLines) {
   ProfsearchArgs a = args("opt");
   a.max = true;

@@ -1,3 +1,5 @@
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,27 +14,37 @@ namespace {
 
 constexpr double kLn2 = 0.69314718055994530942;
 
-// e^(match score) of every canonical residue x at every node k, at x(M+1) + k: the null2
-// sums read them 200 times per sampled region.
+// Residues side by side in the odds table: the canonical count rounded up to whole vectors.
+std::size_t odds_width(const Profile& gm) { return (static_cast<std::size_t>(gm.alphabet.K) + 3) / 4 * 4; }
+
+// e^(match score) of every canonical residue x at every node k, at k * odds_width + x (0 in the
+// padding): the null2 sums read them 200 times per sampled region, every residue at once.
 std::vector<float> match_odds_table(const Profile& gm) {
-  std::vector<float> t(static_cast<std::size_t>(gm.alphabet.K) * (gm.m + 1), 0.0f);
+  const std::size_t width = odds_width(gm);
+  std::vector<float> t(width * (static_cast<std::size_t>(gm.m) + 1), 0.0f);
   for (int x = 0; x < gm.alphabet.K; ++x) {
-    for (int k = 1; k <= gm.m; ++k) t[x * (gm.m + 1) + k] = odds_of(gm.msc(static_cast<std::uint8_t>(x), k));
+    for (int k = 1; k <= gm.m; ++k) t[k * width + x] = odds_of(gm.msc(static_cast<std::uint8_t>(x), k));
   }
   return t;
 }
 
-// Null2 odds per residue code from per-node match and insert shares and the loop shares.
+// Null2 odds per residue code from per-node match and insert shares and the loop shares. Each
+// residue's sum runs over the nodes in order, four residues to a vector (the same additions).
 std::vector<float> null2_from_shares(const Profile& gm, const std::vector<float>& odds,
                                      const std::vector<float>& mshare, const std::vector<float>& ishare, float loops) {
   const Alphabet& a = gm.alphabet;
-  std::vector<float> n2(a.Kp, 1.0f);
-  for (int x = 0; x < a.K; ++x) {
-    float s = 0;
-    const float* e = odds.data() + static_cast<std::size_t>(x) * (gm.m + 1);
-    for (int k = 1; k <= gm.m; ++k) s += mshare[k] * e[k] + ishare[k];
-    n2[x] = s + loops;
+  const std::size_t width = odds_width(gm);
+  std::vector<float> sums(width, 0.0f);
+  for (int k = 1; k <= gm.m; ++k) {
+    const __m128 m = _mm_set1_ps(mshare[k]), ins = _mm_set1_ps(ishare[k]);
+    const float* e = odds.data() + static_cast<std::size_t>(k) * width;
+    for (std::size_t x = 0; x < width; x += 4) {
+      const __m128 term = _mm_add_ps(_mm_mul_ps(m, _mm_loadu_ps(e + x)), ins);
+      _mm_storeu_ps(sums.data() + x, _mm_add_ps(_mm_loadu_ps(sums.data() + x), term));
+    }
   }
+  std::vector<float> n2(a.Kp, 1.0f);
+  for (int x = 0; x < a.K; ++x) n2[x] = sums[x] + loops;
   for (int x = a.K + 1; x <= a.Kp - 3; ++x) {
     float s = 0;
     int n = 0;
@@ -348,7 +360,7 @@ DomainResult define_domains(Pipeline& pl, Profile& gm, std::span<const std::uint
                   null2_set[d.ienv] ? 1 : 0);
       for (int p = d.ienv; p <= d.jenv; ++p) dump::linef("#DN2 {} {:.9f}", p, out.null2[p]);
     }
-    d.oasc = optimal_accuracy(Ld, efp, bmx, fmx);
+    if (o.domain_accuracy) d.oasc = optimal_accuracy(Ld, efp, bmx, fmx);
     d.dombias = o.do_null2 ? log_sum(static_cast<float>(domcorr - std::log(256.0))) : 0.0f;
     const float nats = (envsc + static_cast<float>(L - Ld) * len_term) - (null_score + d.dombias);
     d.bitscore = static_cast<float>(nats / kLn2);

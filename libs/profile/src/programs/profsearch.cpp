@@ -42,6 +42,8 @@ class Sink {
   static Sink nowhere() { return Sink(-1, false); }
   static Sink file(int fd) { return Sink(fd, false); }
 
+  bool discards() const { return fd_ < 0; }
+
   void write(const std::string& text) const {
     if (fd_ < 0 || text.empty()) return;
     if (stdout_) std::fflush(stdout);
@@ -112,6 +114,8 @@ PipelineOptions pipeline_options(const ProfsearchArgs& a, const Settings& s) {
   o.do_biasfilter = s.bias_filter;
   o.do_null2 = s.null2;
   o.long_target = false;
+  // The per-sequence table alone (the report discarded) shows no domain accuracy.
+  o.domain_accuracy = !(a.output && *a.output == "NUL") || a.domtblout.has_value();
   return o;
 }
 
@@ -185,32 +189,24 @@ struct Search {
   std::unique_ptr<base::ThreadPool> pool;
 };
 
-// The model's report section (with the alignment step), then its table rows.
-void report_model(Search& s, const Hmm& hmm, const Profile& profile, TopHits& th, const Counters& c,
-                  std::string& report, std::string* tbl, std::string* domtbl, bool tables_opened) {
-  const ProfsearchArgs& a = s.args;
-  auto o = std::back_inserter(report);
-  const std::size_t width = s.settings.unlimited ? 0 : s.settings.textw;
-  ReportSettings rs{width, false, !a.no_ali, "Sequence"};
-
-  fmt::format_to(o, "Query:       {}  [M={}]\n", hmm.name, hmm.m);
-  if (hmm.accession && !hmm.accession->empty()) fmt::format_to(o, "Accession:   {}\n", *hmm.accession);
-  if (hmm.description && !hmm.description->empty()) fmt::format_to(o, "Description: {}\n", *hmm.description);
-  report += "Scores for complete sequences (score includes all domains):\n";
-  write_target_list(report, th, rs);
-  report += "\n\n";
-  fmt::format_to(o, "Domain annotation for each sequence{}:\n", a.no_ali ? "" : " (and alignments)");
-  if (th.nreported == 0) report += "\n   [No targets detected that satisfy reporting thresholds]\n";
+// The reported hits' domain alignments (their displays and alignment coordinates), written into
+// the report's domain annotation when there is a report.
+void align_reported_hits(Search& s, const Hmm& hmm, const Profile& profile, TopHits& th, std::string* report,
+                         const ReportSettings& rs) {
+  const std::size_t width = rs.width;
   for (std::uint64_t r = 0; r < th.nreported && r < th.order.size(); ++r) {
     Hit& hit = th.hits[th.order[r]];
-    const std::string desc = hit.description ? *hit.description : std::string();
-    if (desc.empty()) {
-      fmt::format_to(o, ">> {}\n", hit.name);
-    } else {
-      const std::size_t used = hit.name.size() + 5;
-      const std::string shown =
-          width == 0 ? desc : cut_description(desc, std::max<std::size_t>(32, width > used ? width - used : 0));
-      fmt::format_to(o, ">> {}  {}\n", hit.name, shown);
+    if (report) {
+      auto o = std::back_inserter(*report);
+      const std::string desc = hit.description ? *hit.description : std::string();
+      if (desc.empty()) {
+        fmt::format_to(o, ">> {}\n", hit.name);
+      } else {
+        const std::size_t used = hit.name.size() + 5;
+        const std::string shown =
+            width == 0 ? desc : cut_description(desc, std::max<std::size_t>(32, width > used ? width - used : 0));
+        fmt::format_to(o, ">> {}  {}\n", hit.name, shown);
+      }
     }
     int L = hit.target_length;
     if (auto it = s.by_name.find(hit.name); it != s.by_name.end()) {
@@ -220,10 +216,36 @@ void report_model(Search& s, const Hmm& hmm, const Profile& profile, TopHits& th
         align_hit_domains(hit, profile, hmm, dsq.value(), L, hit.name);
       }
     }
-    write_hit_domains(report, hit, hmm.m, L, rs);
+    if (report) write_hit_domains(*report, hit, hmm.m, L, rs);
   }
-  report += "\n\n";
-  write_statistics(report, hmm, c, a, s.settings, th.nreported);
+}
+
+// The model's report section (with the alignment step), then its table rows. A discarded report
+// (null) is not written; the alignments are then worked out only for the domain table, whose
+// rows give their coordinates, and not at all without one: they are the costliest part of a
+// model's report, and the per-sequence table uses none of them.
+void report_model(Search& s, const Hmm& hmm, const Profile& profile, TopHits& th, const Counters& c,
+                  std::string* report, std::string* tbl, std::string* domtbl, bool tables_opened) {
+  const ProfsearchArgs& a = s.args;
+  const std::size_t width = s.settings.unlimited ? 0 : s.settings.textw;
+  ReportSettings rs{width, false, !a.no_ali, "Sequence"};
+
+  if (report) {
+    auto o = std::back_inserter(*report);
+    fmt::format_to(o, "Query:       {}  [M={}]\n", hmm.name, hmm.m);
+    if (hmm.accession && !hmm.accession->empty()) fmt::format_to(o, "Accession:   {}\n", *hmm.accession);
+    if (hmm.description && !hmm.description->empty()) fmt::format_to(o, "Description: {}\n", *hmm.description);
+    *report += "Scores for complete sequences (score includes all domains):\n";
+    write_target_list(*report, th, rs);
+    *report += "\n\n";
+    fmt::format_to(o, "Domain annotation for each sequence{}:\n", a.no_ali ? "" : " (and alignments)");
+    if (th.nreported == 0) *report += "\n   [No targets detected that satisfy reporting thresholds]\n";
+  }
+  if (report || domtbl) align_reported_hits(s, hmm, profile, th, report, rs);
+  if (report) {
+    *report += "\n\n";
+    write_statistics(*report, hmm, c, a, s.settings, th.nreported);
+  }
 
   const std::optional<std::string> qacc =
       hmm.accession && !hmm.accession->empty() ? hmm.accession : std::optional<std::string>();
@@ -341,8 +363,8 @@ void run(ProfsearchArgs args) {
     phase_mark(tracing, "aggregate_sort", clock);
 
     std::string report, tbl, domtbl;
-    report_model(s, *hmm, profile, th, c, report, tbl_sink ? &tbl : nullptr, domtbl_sink ? &domtbl : nullptr,
-                 tables_opened);
+    report_model(s, *hmm, profile, th, c, report_sink.discards() ? nullptr : &report, tbl_sink ? &tbl : nullptr,
+                 domtbl_sink ? &domtbl : nullptr, tables_opened);
     report_sink.write(report);
     if (tbl_sink) tbl_sink->write(tbl);
     if (domtbl_sink) domtbl_sink->write(domtbl);

@@ -9,8 +9,7 @@
 #include <string_view>
 
 #include "orvan/base/error.hpp"
-#include "orvan/profile/generic_dp.hpp"
-#include "orvan/profile/pipeline.hpp"
+#include "orvan/profile/generic_batch.hpp"
 #include "orvan/profile/search_profile.hpp"
 
 namespace orvan::rrnafind::model {
@@ -52,10 +51,17 @@ int amino_code(char c) {
 
 int code(char c, bool protein) { return protein ? amino_code(c) : dna_code(c); }
 
-int pair_score(char a, char b, bool protein) {
-  const int x = code(a, protein), y = code(b, protein);
+// The score of two residue codes (-1: outside the alphabet).
+int pair_score(int x, int y) {
   if (x < 0 || y < 0) return -1;
   return x == y ? kMatch : kMismatch;
+}
+
+// Each residue's code, worked out once rather than once per cell.
+std::vector<int> codes_of(std::string_view seq, bool protein) {
+  std::vector<int> out(seq.size());
+  for (std::size_t i = 0; i < seq.size(); ++i) out[i] = code(seq[i], protein);
+  return out;
 }
 
 // Traceback bits of one cell: the predecessor of the match, deletion and insertion states.
@@ -69,6 +75,7 @@ std::string align_to_reference(std::string_view reference, std::string_view memb
   // Per cell: bits 0-1 the match state's predecessor, 2-3 the deletion's, 4-5 the insertion's.
   std::vector<std::uint8_t> trace((n + 1) * width, 0);
   std::vector<int> M_prev(width), D_prev(width), I_prev(width), M_cur(width), D_cur(width), I_cur(width);
+  const std::vector<int> ref_codes = codes_of(reference, protein), member_codes = codes_of(member, protein);
   // Row 0: any member prefix is skipped at no cost.
   for (std::size_t j = 0; j <= m; ++j) {
     M_prev[j] = 0;
@@ -104,7 +111,7 @@ std::string align_to_reference(std::string_view reference, std::string_view memb
         if (D_prev[j - 1] > v) v = D_prev[j - 1], from = kFromD;
         if (I_prev[j - 1] > v) v = I_prev[j - 1], from = kFromI;
       }
-      M_cur[j] = v + pair_score(reference[i - 1], member[j - 1], protein);
+      M_cur[j] = v + pair_score(ref_codes[i - 1], member_codes[j - 1]);
       bits |= static_cast<std::uint8_t>(from);
       // Deletion (a reference position the member lacks): from the cell above.
       int d = M_prev[j] - kGapOpen, dfrom = kFromM;
@@ -390,20 +397,26 @@ void calibrate(profile::Hmm& hmm, std::uint32_t seed) {
     return -std::log(s / static_cast<double>(x.size())) / kLambda;
   };
 
+  // The sequences are drawn in the same order as when each was scored as soon as drawn, and
+  // scored several at a time (the same scores).
+  std::vector<profile::DigitalSequence> seqs;
+  for (int r = 0; r < kCount; ++r) seqs.push_back(random_sequence(kLength));
+  std::vector<float> msv_scores(seqs.size()), vit_scores(seqs.size());
+  profile::generic_msv_scores(seqs, gm, msv_scores);
+  profile::generic_viterbi_scores(seqs, gm, vit_scores);
   std::vector<double> msv, vit;
+  const double ns = null_score(kLength);
   for (int r = 0; r < kCount; ++r) {
-    const auto dsq = random_sequence(kLength);
-    const double ns = null_score(kLength);
-    msv.push_back((profile::generic_msv_score(dsq, kLength, gm) - ns) / kLambda);
-    vit.push_back((profile::generic_viterbi_score(dsq, kLength, gm) - ns) / kLambda);
+    msv.push_back((msv_scores[r] - ns) / kLambda);
+    vit.push_back((vit_scores[r] - ns) / kLambda);
   }
   gm.reconfig_length(kForwardLength);
-  profile::DpMatrix mx(hmm.m, kForwardLength);
+  seqs.clear();
+  for (int r = 0; r < kForwardCount; ++r) seqs.push_back(random_sequence(kForwardLength));
+  std::vector<float> fwd_scores(seqs.size());
+  profile::generic_forward_scores(seqs, gm, fwd_scores);
   std::vector<double> fwd;
-  for (int r = 0; r < kForwardCount; ++r) {
-    const auto dsq = random_sequence(kForwardLength);
-    fwd.push_back((profile::generic_forward(dsq, kForwardLength, gm, mx) - null_score(kForwardLength)) / kLambda);
-  }
+  for (int r = 0; r < kForwardCount; ++r) fwd.push_back((fwd_scores[r] - null_score(kForwardLength)) / kLambda);
   std::sort(fwd.begin(), fwd.end(), std::greater<>());
   const std::size_t tail_count = std::max<std::size_t>(1, static_cast<std::size_t>(kTail * fwd.size()));
   const double tail_start = fwd[tail_count - 1];

@@ -30,6 +30,9 @@ struct PipelineOptions {
   bool do_biasfilter = true;
   bool do_null2 = true;
   bool long_target = false;
+  // Each domain's optimal-accuracy score (the report's and the domain table's accuracy column);
+  // a search that shows neither leaves it 0 and skips its fill.
+  bool domain_accuracy = true;
 };
 
 struct Pipeline {
