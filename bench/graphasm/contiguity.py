@@ -12,8 +12,11 @@ contig and classifies the junction between two neighbours:
 - "repeat longer than the fragment": the same, but no read pair can reach over it;
 - "scaffold gap": a junction that a scaffold of the assembly (scaffolds.fasta beside the contigs,
   when given) bridges with a run of N (checked first);
-- "unique, missing": reference bases of unique k-mers between the two contigs that no contig holds
-  (a real edge lost: coverage cut-off, tip or bulge removal);
+- "unique, in contigs under <min>": some k-mers between the two occur once in the reference, and
+  every one of them is in a contig under <min> bases (sequence of one place that the repeat
+  resolution left out of the long contigs);
+- "unique, missing": the same, but some of those unique k-mers are in no contig at all (a real edge
+  lost: coverage cut-off, tip or bulge removal);
 - "unique, adjacent": the two contigs meet on unique sequence (the graph branches there).
 The last junction of a circular sequence wraps to its first contig; a sequence held by one contig
 end to end is "whole". Also counts, per reference sequence, the k-mers that no contig holds (their
@@ -131,6 +134,11 @@ def main():
         ends = {scaffold_of.get(canon(s[:K])), scaffold_of.get(canon(s[-K:]))}
         return ends.pop() if len(ends) == 1 else None
 
+    held = set()
+    for _, s in contigs:
+        for i in range(len(s) - K + 1):
+            held.add(canon(s[i:i + K]))
+
     classes = collections.Counter()
     for ri, (rname, s) in enumerate(ref):
         L, pr = len(s), prof[ri]
@@ -151,10 +159,15 @@ def main():
                 a2, b2 = a2 + L, b2 + L
             gap = a2 - b1
             lo, hi = b1 - K, max(a2, b1 - K + 1)
-            multi = any(pr[i % m] > 1 for i in range(lo, hi))
+            multi = all(pr[i % m] > 1 for i in range(lo, hi))
             repeat = 0
             if a.scaffolds and scaffold(n1) is not None and scaffold(n1) == scaffold(n2):
                 cls = "scaffold gap"
+            elif gap > 2 - K and not multi:
+                # Unique k-mers lie between the two: sequence of one place that no long contig holds.
+                unique = [canon(s[i % m:i % m + K]) for i in range(lo, hi) if pr[i % m] == 1]
+                cls = ("unique, in contigs under %d" % a.min if all(u in held for u in unique)
+                       else "unique, missing")
             elif multi:
                 left, right = lo, hi
                 while left > lo - 50000 and pr[left % m] > 1:
@@ -163,22 +176,25 @@ def main():
                     right += 1
                 repeat = right - left - 1 + K
                 cls = "repeat spanned" if repeat + 2 <= a.fragment else "repeat longer than the fragment"
-            elif gap > 2 - K:
-                cls = "unique, missing"
             else:
                 cls = "unique, adjacent"
             classes[cls] += 1
             if a.v:
-                print("%s %d-%d %s | %s %d-%d | between %d | repeat %d | %s" %
-                      (rname, a1, b1, n1, n2, a2, b2, gap, repeat, cls))
+                # The unique k-mers between (and how many a contig holds), and the longest run of
+                # repeated k-mers there: the stretch a pair would have to reach over.
+                uniq = [canon(s[i % m:i % m + K]) for i in range(lo, hi) if pr[i % m] == 1]
+                run = longest = 0
+                for i in range(lo, hi):
+                    run = run + 1 if pr[i % m] > 1 else 0
+                    longest = max(longest, run)
+                print("%s %d-%d %s | %s %d-%d | between %d | repeat %d | %s | unique k-mers %d, held %d,"
+                      " longest repeated run %d bases" %
+                      (rname, a1, b1, n1, n2, a2, b2, gap, repeat, cls, len(uniq),
+                       sum(1 for u in uniq if u in held), longest + K - 1 if longest else 0))
     print("contigs >= %d: %d placed, %d of repeat copies only" % (a.min, len(placed), unplaced))
     for cls, n in sorted(classes.items()):
         print("  %-32s %d" % (cls, n))
 
-    held = set()
-    for _, s in contigs:
-        for i in range(len(s) - K + 1):
-            held.add(canon(s[i:i + K]))
     for rname, s in ref:
         absent = [canon(s[i:i + K]) not in held for i in range(len(s) - K + 1)]
         runs, start = [], None
