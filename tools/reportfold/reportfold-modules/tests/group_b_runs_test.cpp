@@ -45,11 +45,9 @@ TEST_F(GroupBRuns, Purple) {
                                     {"tumorB", "purple-purity", "0.41"},  // carriage-return line ends
                                     {"tumorB", "purple-ploidy", "1.96"}});
   auto table = read_table(data() / "reportfold_purple.txt");
-  module_test::expect_cells(table, {
-                                       {"tumorA", "tumor_mutational_load", "187.0"},
-                                       {"tumorA", "ms_indels_per_mb", "0.0721"},
-                                       {"tumorA", "whole_genome_duplication", "0"}  // NaN
-                                   });
+  module_test::expect_cells(table, {{"tumorA", "tumor_mutational_load", "187.0"},
+                                    {"tumorA", "ms_indels_per_mb", "0.0721"},
+                                    {"tumorA", "whole_genome_duplication", "0"}});  // NaN
   EXPECT_FALSE(table["tumorA"].count("qcstatus"));
   EXPECT_EQ(table["tumorB"]["copynumbersegments"], "301.0");
   const std::string sources = slurp(data() / "reportfold_sources.txt");
@@ -123,12 +121,10 @@ TEST_F(GroupBRuns, Filtlong) {
   EXPECT_NE(ran.err.find("No target line in data/cut.log, skipping"), std::string::npos) << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);
-  module_test::expect_cells(stats, {
-                                       {"high_depth", "filtlong-Target bases", "1000000.0"},
-                                       {"high_depth", "filtlong-Bases kept", "1002503.0"},
-                                       {"low_depth", "filtlong-Target bases", "500000.0"},
-                                       {"low_depth", "filtlong-Bases kept", ""}  // not enough reads: no "keeping" line
-                                   });
+  module_test::expect_cells(stats, {{"high_depth", "filtlong-Target bases", "1000000.0"},
+                                    {"high_depth", "filtlong-Bases kept", "1002503.0"},
+                                    {"low_depth", "filtlong-Target bases", "500000.0"},
+                                    {"low_depth", "filtlong-Bases kept", ""}});  // not enough reads: no "keeping" line
   auto table = read_table(data() / "filtlong.txt");
   EXPECT_EQ(table["high_depth"]["Bases kept"], "1002503.0");
   EXPECT_FALSE(table["low_depth"].count("Bases kept") && !table["low_depth"]["Bases kept"].empty());
@@ -348,13 +344,11 @@ TEST_F(GroupBRuns, Ataqv) {
   EXPECT_NE(ran.err.find("Error parsing ataqv JSON: "), std::string::npos) << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);
-  module_test::expect_cells(stats, {
-                                       {"gm12878_rep1", "ataqv-tss_enrichment", "8.214"},
-                                       {"gm12878_rep1", "ataqv-hqaa_percent", "65.0"},
-                                       {"gm12878_rep1", "ataqv-total_reads", "4000000"},
-                                       {"gm12878_rep2", "ataqv-hqaa_percent", "50.0"},
-                                       {"gm12878_rep2", "ataqv-median_mapq", "0"}  // missing
-                                   });
+  module_test::expect_cells(stats, {{"gm12878_rep1", "ataqv-tss_enrichment", "8.214"},
+                                    {"gm12878_rep1", "ataqv-hqaa_percent", "65.0"},
+                                    {"gm12878_rep1", "ataqv-total_reads", "4000000"},
+                                    {"gm12878_rep2", "ataqv-hqaa_percent", "50.0"},
+                                    {"gm12878_rep2", "ataqv-median_mapq", "0"}});  // missing
   auto table = read_table(data() / "ataqv.txt");
   EXPECT_EQ(table.size(), 2u);
   EXPECT_NE(table["gm12878_rep1"]["chromosome_counts"].find("'chrM': 18000"), std::string::npos);
@@ -444,16 +438,14 @@ TEST_F(GroupBRuns, Hicexplorer) {
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);  // the suite's QC_table.txt is passed over
   module_test::expect_cells(stats,
-                            {
-                                {"rep1_QC", "hicexplorer-Sequenced reads", "1000000.0"},
-                                {"rep1_QC", "hicexplorer-Hi-c contacts", "60.0"},
-                                {"rep1_QC", "hicexplorer-Mapped", "95.0"},
-                                {"rep1_QC", "hicexplorer-Min rest. site distance", "150.0"},
-                                {"rep1_QC", "hicexplorer-Max rest. site distance", "1500.0"},
-                                {"rep2_QC", "hicexplorer-Sequenced reads", "2000000.0"},
-                                {"rep2_QC", "hicexplorer-Mapped", "95.0"},
-                                {"rep2_QC", "hicexplorer-Max rest. site distance", "1000.0"}  // the insert size limit
-                            });
+                            {{"rep1_QC", "hicexplorer-Sequenced reads", "1000000.0"},
+                             {"rep1_QC", "hicexplorer-Hi-c contacts", "60.0"},
+                             {"rep1_QC", "hicexplorer-Mapped", "95.0"},
+                             {"rep1_QC", "hicexplorer-Min rest. site distance", "150.0"},
+                             {"rep1_QC", "hicexplorer-Max rest. site distance", "1500.0"},
+                             {"rep2_QC", "hicexplorer-Sequenced reads", "2000000.0"},
+                             {"rep2_QC", "hicexplorer-Mapped", "95.0"},
+                             {"rep2_QC", "hicexplorer-Max rest. site distance", "1000.0"}});  // the insert size limit
   auto table = read_table(data() / "reportfold_hicexplorer.txt");
   EXPECT_EQ(table.size(), 2u);
   module_test::expect_cells(table, {{"rep1_QC", "Pairs mappable, unique and high quality", "900000.0"},
@@ -506,12 +498,10 @@ TEST_F(GroupBRuns, Ngsbits) {
   EXPECT_FALSE(readqc["NA12878"].count("bases sequenced (MB)"));
   auto mappingqc = read_table(data() / "reportfold_ngsbits_mappingqc.txt");
   module_test::expect_cells(mappingqc,
-                            {
-                                {"NA12878", "bases usable", "280500000.0"},
-                                {"NA12878", "mapped read %", "99.12"},
-                                {"NA12878", "target region read depth", "35.2"}  // its attributes on three lines
-                            });
-  EXPECT_FALSE(mappingqc["NA12878"].count("insert size"));  // its name after its ID
+                            {{"NA12878", "bases usable", "280500000.0"},
+                             {"NA12878", "mapped read %", "99.12"},
+                             {"NA12878", "target region read depth", "35.2"}});  // its attributes on three lines
+  EXPECT_FALSE(mappingqc["NA12878"].count("insert size"));                       // its name after its ID
   auto sex = read_table(data() / "reportfold_ngsbits_samplegender.txt");
   EXPECT_EQ(sex.size(), 2u);
   EXPECT_EQ(sex["HG002"]["reads_chrx"], "2900000.0");

@@ -509,10 +509,8 @@ TEST_F(GroupCRuns, Haplocheck) {
                                     {"mtD", "haplocheck-Contamination Status", "YE"},
                                     {"mtD", "haplocheck-Distance", ""}});
   auto raw_table = read_table(data / "reportfold_haplocheck.txt");
-  module_test::expect_cells(raw_table, {
-                                           {"mtA", "Overall Homoplasmies", "41.0"},
-                                           {"mtC", "Overall Homoplasmies", ""}  // a column of the other file only
-                                       });
+  module_test::expect_cells(raw_table, {{"mtA", "Overall Homoplasmies", "41.0"},
+                                        {"mtC", "Overall Homoplasmies", ""}});  // a column of the other file only
   EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("run3"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("haplocheck-section"), std::string::npos);
 }

@@ -58,13 +58,11 @@ TEST_F(GroupDRuns, Samtools) {
                                    {"sampleB", "read1_passed", "90"}});
   auto st = read_table(data / "reportfold_samtools_stats.txt");
   ASSERT_EQ(st.size(), 4u);
-  module_test::expect_cells(st, {
-                                    {"sampleE", "error_rate", "0.002123456"},  // the data keeps the fraction
-                                    {"sampleA", "reads_MQ0", "30.0"},
-                                    {"sampleA", "reads_MQ0_percent", "10.0"},
-                                    {"sampleA", "insert_size_average", "300.0"},
-                                    {"sampleC", "reads_unmapped", ""}  // after the cut
-                                });
+  module_test::expect_cells(st, {{"sampleE", "error_rate", "0.002123456"},  // the data keeps the fraction
+                                 {"sampleA", "reads_MQ0", "30.0"},
+                                 {"sampleA", "reads_MQ0_percent", "10.0"},
+                                 {"sampleA", "insert_size_average", "300.0"},
+                                 {"sampleC", "reads_unmapped", ""}});  // after the cut
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("sampleD"), std::string::npos) << sources;
   EXPECT_NE(sources.find("sampleC.stats"), std::string::npos) << sources;

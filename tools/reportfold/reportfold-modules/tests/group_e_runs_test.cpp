@@ -264,14 +264,12 @@ TEST_F(GroupERuns, Preseq) {
   EXPECT_EQ(std::count_if(raw_table["libA"].begin(), raw_table["libA"].end(),
                           [](const auto& cell) { return !cell.second.empty(); }),
             25);
-  module_test::expect_cells(raw_table, {
-                                           {"libA", "500000", ""},
-                                           {"libA", "1000000", "940024.8"},
-                                           {"libA", "24000000", "7601703.5"},
-                                           {"libB", "2000000", "1650000.0"},
-                                           {"libC", "2000000", "1769593.7"},
-                                           {"libC", "3000000", ""}  // cut after its first value
-                                       });
+  module_test::expect_cells(raw_table, {{"libA", "500000", ""},
+                                        {"libA", "1000000", "940024.8"},
+                                        {"libA", "24000000", "7601703.5"},
+                                        {"libB", "2000000", "1650000.0"},
+                                        {"libC", "2000000", "1769593.7"},
+                                        {"libC", "3000000", ""}});  // cut after its first value
   EXPECT_FALSE(fs::exists(data / "reportfold_general_stats.txt"));
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("libD"), std::string::npos) << sources;

@@ -144,15 +144,11 @@ TEST_F(GroupFRuns, Clipandmerge) {
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  module_test::expect_cells(gs, {
-                                    {"run7", "clipandmerge-percentage", "80.0"},
-                                    {"lib_A", "clipandmerge-percentage", ""}  // written without a point
-                                });
+  module_test::expect_cells(gs, {{"run7", "clipandmerge-percentage", "80.0"},
+                                 {"lib_A", "clipandmerge-percentage", ""}});  // written without a point
   auto raw_table = read_table(data / "clipandmerge.txt");
-  module_test::expect_cells(raw_table, {
-                                           {"run7", "merged_reads", "800.0"},
-                                           {"lib_A", "usable_reads", "420.0"}  // the value on the next line
-                                       });
+  module_test::expect_cells(raw_table, {{"run7", "merged_reads", "800.0"},
+                                        {"lib_A", "usable_reads", "420.0"}});  // the value on the next line
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("cut/"), std::string::npos) << sources;
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("1.7.8"), std::string::npos);
@@ -197,11 +193,9 @@ TEST_F(GroupFRuns, Checkm2) {
                                  {"bin.2", "checkm2-Genome_Size", "2100000.0"}});
   auto raw_table = read_table(data / "checkm2.txt");
   ASSERT_EQ(raw_table.size(), 2u);
-  module_test::expect_cells(raw_table, {
-                                           {"bin.1", "Completeness_Model_Used", "Neural Network (Specific Model)"},
-                                           {"bin.2", "Completeness_Model_Used", "none"},
-                                           {"bin.1", "Additional_Notes", ""}  // a None cell is left out
-                                       });
+  module_test::expect_cells(raw_table, {{"bin.1", "Completeness_Model_Used", "Neural Network (Specific Model)"},
+                                        {"bin.2", "Completeness_Model_Used", "none"},
+                                        {"bin.1", "Additional_Notes", ""}});  // a None cell is left out
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("bad/"), std::string::npos) << sources;
   EXPECT_EQ(local(sources).find("cut/"), std::string::npos) << sources;
@@ -328,13 +322,11 @@ TEST_F(GroupFRuns, Hicup) {
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  module_test::expect_cells(gs, {
-                                    {"libA_1_2", "hicup-Valid_Pairs", "6000.0"},
-                                    {"libA_1_2", "hicup-Percentage_Uniques", "25.0"},  // 75 % unique: 25 % duplicates
-                                    {"libA_1_2", "hicup-Percentage_Ditags_Passed_Through_HiCUP", "45.0"},
-                                    {"libB", "hicup-Percentage_Valid", "87.5"},
-                                    {"libB", "hicup-Percentage_Uniques", ""}  // nan: no share
-                                });
+  module_test::expect_cells(gs, {{"libA_1_2", "hicup-Valid_Pairs", "6000.0"},
+                                 {"libA_1_2", "hicup-Percentage_Uniques", "25.0"},  // 75 % unique: 25 % duplicates
+                                 {"libA_1_2", "hicup-Percentage_Ditags_Passed_Through_HiCUP", "45.0"},
+                                 {"libB", "hicup-Percentage_Valid", "87.5"},
+                                 {"libB", "hicup-Percentage_Uniques", ""}});  // nan: no share
   auto raw_table = read_table(data / "reportfold_hicup.txt");
   ASSERT_EQ(raw_table.size(), 2u);
   module_test::expect_cells(raw_table, {{"libA_1_2", "Percentage_Uniques", "75.0"},
@@ -358,10 +350,8 @@ TEST_F(GroupFRuns, Sompy) {
   const fs::path data = here.path / "out/reportfold_data";
   auto combined = read_table(data / "sompy_combined.txt");
   ASSERT_EQ(combined.size(), 2u);
-  module_test::expect_cells(combined, {
-                                          {"tumour1", "tp", "210.0"},   // the records row, the last of another type
-                                          {"tumour2", "recall", "0.9"}  // "SNVs" is no SNV type
-                                      });
+  module_test::expect_cells(combined, {{"tumour1", "tp", "210.0"},      // the records row, the last of another type
+                                       {"tumour2", "recall", "0.9"}});  // "SNVs" is no SNV type
   auto indel = read_table(data / "sompy_indel.txt");
   ASSERT_EQ(indel.size(), 1u);
   EXPECT_EQ(indel["tumour1"]["fn"], "10.0");
@@ -410,18 +400,14 @@ TEST_F(GroupFRuns, Optitype) {
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  module_test::expect_cells(gs, {
-                                    {"patient1_result", "optitype-A1", "A*02:01"},
-                                    {"patient1_result", "optitype-C2", "C*07:02"},
-                                    {"patient1_result", "optitype-Reads", "1234.0"},  // trimmed before reading
-                                    {"patient2_result", "optitype-B1", "B*44:02"}     // Windows line ends
-                                });
+  module_test::expect_cells(gs, {{"patient1_result", "optitype-A1", "A*02:01"},
+                                 {"patient1_result", "optitype-C2", "C*07:02"},
+                                 {"patient1_result", "optitype-Reads", "1234.0"},  // trimmed before reading
+                                 {"patient2_result", "optitype-B1", "B*44:02"}});  // Windows line ends
   auto raw_table = read_table(data / "reportfold_optitype.txt");
   ASSERT_EQ(raw_table.size(), 2u);
   module_test::expect_cells(
-      raw_table, {
-                     {"patient1_result", "Objective", "1180.52"}, {"patient2_result", "Objective", "None"}  // nan
-                 });
+      raw_table, {{"patient1_result", "Objective", "1180.52"}, {"patient2_result", "Objective", "None"}});  // nan
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("cut_result"), std::string::npos) << sources;
 }

@@ -31,23 +31,19 @@ TEST_F(GroupGRuns, Star) {
   EXPECT_NE(ran.err.find("Found 2 reports and 1 gene count files"), std::string::npos) << ran.err;
   auto gs = read_table(data() / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  module_test::expect_cells(gs, {
-                                    {"sampleA", "star-uniquely_mapped_percent", "90.0"},
-                                    {"sampleA", "star-mapped_percent", "93.0"},
-                                    {"sampleB", "star-uniquely_mapped_percent", "50.0"}  // carriage-return line ends
-                                });
+  module_test::expect_cells(gs, {{"sampleA", "star-uniquely_mapped_percent", "90.0"},
+                                 {"sampleA", "star-mapped_percent", "93.0"},
+                                 {"sampleB", "star-uniquely_mapped_percent", "50.0"}});  // carriage-return line ends
   auto table = read_table(data() / "reportfold_star.txt");
   ASSERT_EQ(table.size(), 2u);
   module_test::expect_cells(table, {{"sampleA", "total_reads", "100000.0"}, {"sampleA", "mapped", "93000.0"}});
   // 5,000 unmapped split 1 : 4 : 0 by the three shares.
-  module_test::expect_cells(table, {
-                                       {"sampleA", "unmapped_mismatches", "1000"},
-                                       {"sampleA", "unmapped_tooshort", "4000"},
-                                       {"sampleA", "unmapped_other", "0"},
-                                       {"sampleA", "num_noncanonical_splices", "5.0"},
-                                       {"sampleB", "uniquely_mapped", "50000.0"},
-                                       {"sampleB", "unmapped_other", ""}  // no input-read line
-                                   });
+  module_test::expect_cells(table, {{"sampleA", "unmapped_mismatches", "1000"},
+                                    {"sampleA", "unmapped_tooshort", "4000"},
+                                    {"sampleA", "unmapped_other", "0"},
+                                    {"sampleA", "num_noncanonical_splices", "5.0"},
+                                    {"sampleB", "uniquely_mapped", "50000.0"},
+                                    {"sampleB", "unmapped_other", ""}});  // no input-read line
   const std::string sources = slurp(data() / "reportfold_sources.txt");
   EXPECT_NE(sources.find("ReadsPerGene.out.tab"), std::string::npos) << sources;
   EXPECT_EQ(local(sources).find("cut"), std::string::npos) << sources;
@@ -74,11 +70,9 @@ TEST_F(GroupGRuns, Picard) {
   EXPECT_EQ(dup["s2"]["PERCENT_DUPLICATION"], "0.25");
   auto align = read_table(data() / "reportfold_picard_align.txt");
   ASSERT_EQ(align.size(), 2u);
-  module_test::expect_cells(align, {
-                                       {"s3", "CATEGORY", "PAIR"},
-                                       {"s3", "PF_READS_ALIGNED", "950.0"},
-                                       {"s4", "PCT_PF_READS_ALIGNED", "0.8"}  // carriage-return line ends
-                                   });
+  module_test::expect_cells(align, {{"s3", "CATEGORY", "PAIR"},
+                                    {"s3", "PF_READS_ALIGNED", "950.0"},
+                                    {"s4", "PCT_PF_READS_ALIGNED", "0.8"}});  // carriage-return line ends
   auto gs = read_table(data() / "reportfold_general_stats.txt");
   module_test::expect_cells(
       gs, {{"s3", "picard-PCT_PF_READS_ALIGNED", "0.95"}, {"s1", "picard-PERCENT_DUPLICATION", "0.1"}});

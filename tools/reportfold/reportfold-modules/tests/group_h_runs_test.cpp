@@ -86,11 +86,9 @@ TEST_F(GroupHRuns, Pbmarkdup) {
   EXPECT_NE(ran.err.find("Found 2 pbmarkdup reports"), std::string::npos) << ran.err;
   auto gs = read_table(data() / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  module_test::expect_cells(gs, {
-                                    {"s1", "pbmarkdup-unique_molecules", "90.0"},
-                                    {"s1", "pbmarkdup-duplicate_reads", "10.0"},
-                                    {"s2", "pbmarkdup-unique_molecules", "75.0"}  // carriage-return line ends
-                                });
+  module_test::expect_cells(gs, {{"s1", "pbmarkdup-unique_molecules", "90.0"},
+                                 {"s1", "pbmarkdup-duplicate_reads", "10.0"},
+                                 {"s2", "pbmarkdup-unique_molecules", "75.0"}});  // carriage-return line ends
   auto table = read_table(data() / "reportfold_pbmarkdup.txt");
   EXPECT_EQ(table["s2"]["duplicate_reads"], "25.0");
   EXPECT_EQ(local(sources()).find("cut.pbmarkdup"), std::string::npos) << sources();
@@ -124,19 +122,15 @@ TEST_F(GroupHRuns, Nonpareil) {
   EXPECT_NE(ran.err.find("Could not parse nonpareil JSON: "), std::string::npos) << ran.err;
   auto gs = read_table(data() / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  module_test::expect_cells(gs, {
-                                    {"soil_1", "nonpareil-nonpareil_kappa", "0.8"},
-                                    {"soil_1", "nonpareil-nonpareil_C", "0.75"},
-                                    {"soil_1", "nonpareil-nonpareil_R", "1000000"},
-                                    {"s2", "nonpareil-nonpareil_diversity", "12"}  // an empty label: the member's name
-                                });
+  module_test::expect_cells(gs, {{"soil_1", "nonpareil-nonpareil_kappa", "0.8"},
+                                 {"soil_1", "nonpareil-nonpareil_C", "0.75"},
+                                 {"soil_1", "nonpareil-nonpareil_R", "1000000"},
+                                 {"s2", "nonpareil-nonpareil_diversity", "12"}});  // an empty label: the member's name
   auto table = read_table(data() / "reportfold_nonpareil.txt");
-  module_test::expect_cells(table, {
-                                       {"soil_1", "nonpareil_x.adj", "[1e-06, 0.25, 0.5]"},
-                                       {"soil_1", "nonpareil_y.model", "[20.0, 90.0]"},
-                                       {"s2", "nonpareil_has.model", "False"},
-                                       {"s2", "nonpareil_x.model", ""}  // a text "true" is no model
-                                   });
+  module_test::expect_cells(table, {{"soil_1", "nonpareil_x.adj", "[1e-06, 0.25, 0.5]"},
+                                    {"soil_1", "nonpareil_y.model", "[20.0, 90.0]"},
+                                    {"s2", "nonpareil_has.model", "False"},
+                                    {"s2", "nonpareil_x.model", ""}});  // a text "true" is no model
   EXPECT_NE(slurp(data() / "reportfold_software_versions.txt").find("3.4.1"), std::string::npos);
   EXPECT_EQ(local(sources()).find("cut.nonpareil"), std::string::npos) << sources();
 }
@@ -204,10 +198,8 @@ TEST_F(GroupHRuns, Pychopper) {
   EXPECT_EQ(read_table(data() / "reportfold_pychopper.txt")["data/real"]["Classification_Primers_found"], "33.0");
   module_test::expect_cells(gs, {{"data/sampleX", "pychopper-ftp", "80.0"}, {"data/sampleY", "pychopper-ftp", "60.0"}});
   auto table = read_table(data() / "reportfold_pychopper.txt");
-  module_test::expect_cells(table, {
-                                       {"data/sampleX", "Classification_Rescue", "100.0"},
-                                       {"data/sampleX", "Strand_-", "450.0"}  // runs of blanks split like tabs
-                                   });
+  module_test::expect_cells(table, {{"data/sampleX", "Classification_Rescue", "100.0"},
+                                    {"data/sampleX", "Strand_-", "450.0"}});  // runs of blanks split like tabs
   EXPECT_EQ(table["data/sampleX"].count("ftp"), 0u);
   EXPECT_EQ(local(sources()).find("cutZ"), std::string::npos) << sources();
 }
@@ -221,9 +213,7 @@ TEST_F(GroupHRuns, Librarian) {
   auto table = read_table(data() / "reportfold_librarian_data.txt");
   ASSERT_EQ(table.size(), 2u);
   module_test::expect_cells(
-      table, {
-                 {"libA", "RNA-seq", "0.85"}, {"libA", "WGS", "0.1"}, {"libB", "WGS", "0.0"}  // letters count as 0
-             });
+      table, {{"libA", "RNA-seq", "0.85"}, {"libA", "WGS", "0.1"}, {"libB", "WGS", "0.0"}});  // letters count as 0
   EXPECT_FALSE(fs::exists(data() / "reportfold_general_stats.txt"));
   EXPECT_EQ(local(sources()).find("run2"), std::string::npos) << sources();
   EXPECT_EQ(local(sources()).find("run3"), std::string::npos) << sources();

@@ -78,12 +78,10 @@ TEST_F(GroupIRuns, Bowtie1) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 3u);
-  module_test::expect_cells(stats, {
-                                       {"sampleA", "bowtie1-reads_aligned", "9000.0"},
-                                       {"sampleA", "bowtie1-reads_aligned_percentage", "90.0"},
-                                       {"sampleC", "bowtie1-reads_aligned_percentage", "75.0"},
-                                       {"libB", "bowtie1-reads_aligned", "2000.0"}  // Windows line endings, no end line
-                                   });
+  module_test::expect_cells(stats, {{"sampleA", "bowtie1-reads_aligned", "9000.0"},
+                                    {"sampleA", "bowtie1-reads_aligned_percentage", "90.0"},
+                                    {"sampleC", "bowtie1-reads_aligned_percentage", "75.0"},
+                                    {"libB", "bowtie1-reads_aligned", "2000.0"}});  // Windows line endings, no end line
   auto raw_table = read_table(data / "bowtie1.txt");
   ASSERT_EQ(raw_table.size(), 3u);
   module_test::expect_cells(raw_table, {{"sampleA", "multimapped", "200.0"},
@@ -231,11 +229,9 @@ TEST_F(GroupIRuns, Nanoq) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  module_test::expect_cells(stats, {
-                                       {"run1", "nanoq-Number of reads", "4000"},
-                                       {"run1", "nanoq-N50 read length", "8200"},
-                                       {"run2", "nanoq-N50 read length", "950.5"}  // Windows line endings
-                                   });
+  module_test::expect_cells(stats, {{"run1", "nanoq-Number of reads", "4000"},
+                                    {"run1", "nanoq-N50 read length", "8200"},
+                                    {"run2", "nanoq-N50 read length", "950.5"}});  // Windows line endings
   auto raw_table = read_table(data / "reportfold_nanoq.txt");
   ASSERT_EQ(raw_table.size(), 2u);
   module_test::expect_cells(raw_table, {{"run1", "Mean read quality", "11.25"},
@@ -259,13 +255,11 @@ TEST_F(GroupIRuns, Motus) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 3u);
-  module_test::expect_cells(stats, {
-                                       {"gut1", "motus-Total number of reads", "2000000"},
-                                       {"gut1", "motus-Number of reads after filtering", "1500000"},
-                                       {"gut1", "motus-Number of ext-mOTUs", "12"},
-                                       {"gut2", "motus-Number of ref-mOTUs", "8"},   // Windows line endings
-                                       {"gut3", "motus-Total number of reads", "2"}  // only the digit before the cut
-                                   });
+  module_test::expect_cells(stats, {{"gut1", "motus-Total number of reads", "2000000"},
+                                    {"gut1", "motus-Number of reads after filtering", "1500000"},
+                                    {"gut1", "motus-Number of ext-mOTUs", "12"},
+                                    {"gut2", "motus-Number of ref-mOTUs", "8"},      // Windows line endings
+                                    {"gut3", "motus-Total number of reads", "2"}});  // only the digit before the cut
   auto raw_table = read_table(data / "motus.txt");
   module_test::expect_cells(raw_table, {{"gut1", "Discarded reads", "500000"},
                                         {"gut2", "Discarded reads", "300000"},
@@ -325,11 +319,9 @@ TEST_F(GroupIRuns, Xenome) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  module_test::expect_cells(stats, {
-                                       {"pdx1", "xenome-total_reads", "10000"},
-                                       {"pdx1", "xenome-graft_reads", "3500"},
-                                       {"pdx2", "xenome-host_reads", "200"}  // Windows line endings
-                                   });
+  module_test::expect_cells(stats, {{"pdx1", "xenome-total_reads", "10000"},
+                                    {"pdx1", "xenome-graft_reads", "3500"},
+                                    {"pdx2", "xenome-host_reads", "200"}});  // Windows line endings
   auto raw_table = read_table(data / "reportfold_xenome.txt");
   EXPECT_EQ(raw_table["pdx2"]["ambiguous_reads"], "100");
   EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("pdx3"), std::string::npos);
@@ -391,11 +383,9 @@ TEST_F(GroupIRuns, Leehom) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  module_test::expect_cells(stats, {
-                                       {"anc1", "leehom-merged_trimming", "20000"},
-                                       {"anc1", "leehom-merged_overlap", "50000"},
-                                       {"anc2", "leehom-merged_overlap", "3000"}  // Windows line endings
-                                   });
+  module_test::expect_cells(stats, {{"anc1", "leehom-merged_trimming", "20000"},
+                                    {"anc1", "leehom-merged_overlap", "50000"},
+                                    {"anc2", "leehom-merged_overlap", "3000"}});  // Windows line endings
   auto raw_table = read_table(data / "reportfold_leehom.txt");
   module_test::expect_cells(
       raw_table,
@@ -413,10 +403,8 @@ TEST_F(GroupIRuns, Protscan) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  module_test::expect_cells(stats, {
-                                       {"sampleA", "protscan-queries_aligned", "1234"},  // named by the output
-                                       {"reads_B", "protscan-queries_aligned", "560"}    // named by the query
-                                   });
+  module_test::expect_cells(stats, {{"sampleA", "protscan-queries_aligned", "1234"},   // named by the output
+                                    {"reads_B", "protscan-queries_aligned", "560"}});  // named by the query
   auto raw_table = read_table(data / "protscan.txt");
   EXPECT_EQ(raw_table.size(), 2u);
   const std::string sources = slurp(data / "reportfold_sources.txt");

@@ -135,13 +135,11 @@ TEST_F(GroupJRuns, KestruneCli) {
   EXPECT_TRUE(has(ran.err, "Found 2 Kestrune CLI reports")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 2u);
-  module_test::expect_cells(s, {
-                                   {"proj1", "kestrune_cli-total_runs", "12.0"},
-                                   {"proj1", "kestrune_cli-failed_tasks", "3.5"},
-                                   {"proj1", "kestrune_cli-rate", "0"},
-                                   {"proj1", "kestrune_cli-cached_tasks", ""},
-                                   {"proj2", "kestrune_cli-cached_tasks", "10.0"}  // Windows line endings
-                               });
+  module_test::expect_cells(s, {{"proj1", "kestrune_cli-total_runs", "12.0"},
+                                {"proj1", "kestrune_cli-failed_tasks", "3.5"},
+                                {"proj1", "kestrune_cli-rate", "0"},
+                                {"proj1", "kestrune_cli-cached_tasks", ""},
+                                {"proj2", "kestrune_cli-cached_tasks", "10.0"}});  // Windows line endings
   auto raw = read_table(data() / "reportfold_kestrunecli.txt");
   EXPECT_EQ(raw["proj2"]["total_runs"], "4.0");
   EXPECT_FALSE(has(local(sources()), "proj3"));
@@ -237,13 +235,11 @@ TEST_F(GroupJRuns, Xengsort) {
   EXPECT_TRUE(has(ran.err, "Found 2 Xengsort reports")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 2u);
-  module_test::expect_cells(s, {
-                                   {"pdx1", "xengsort-host_reads", "1000"},
-                                   {"pdx1", "xengsort-graft_reads", "2000"},
-                                   {"pdx1", "xengsort-unclassified_reads", "30"},
-                                   {"pdx2", "xengsort-host_reads", "5"},  // the last match, an unanchored name
-                                   {"pdx2", "xengsort-graft_reads", "0"}  // 21 digits
-                               });
+  module_test::expect_cells(s, {{"pdx1", "xengsort-host_reads", "1000"},
+                                {"pdx1", "xengsort-graft_reads", "2000"},
+                                {"pdx1", "xengsort-unclassified_reads", "30"},
+                                {"pdx2", "xengsort-host_reads", "5"},     // the last match, an unanchored name
+                                {"pdx2", "xengsort-graft_reads", "0"}});  // 21 digits
   EXPECT_EQ(read_table(data() / "reportfold_xengsort.txt")["pdx2"]["unclassified_reads"], "");
   EXPECT_FALSE(has(local(sources()), "pdx3"));
 }
@@ -273,13 +269,11 @@ TEST_F(GroupJRuns, Whatshap) {
   EXPECT_TRUE(has(ran.err, "Found 2 WhatsHap reports")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 2u);
-  module_test::expect_cells(s, {
-                                   {"phase1", "whatshap-variants", "120"},  // the last variants line
-                                   {"phase1", "whatshap-phased_variants", "100"},
-                                   {"phase1", "whatshap-blocks", "7"},
-                                   {"phase2", "whatshap-blocks", "-3"},
-                                   {"phase2", "whatshap-variants", ""}  // 1,000
-                               });
+  module_test::expect_cells(s, {{"phase1", "whatshap-variants", "120"},  // the last variants line
+                                {"phase1", "whatshap-phased_variants", "100"},
+                                {"phase1", "whatshap-blocks", "7"},
+                                {"phase2", "whatshap-blocks", "-3"},
+                                {"phase2", "whatshap-variants", ""}});  // 1,000
   EXPECT_TRUE(has(page(), "whatshap-stats"));
 }
 

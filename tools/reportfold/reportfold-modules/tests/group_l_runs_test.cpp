@@ -171,11 +171,9 @@ TEST_F(GroupLRuns, Megahit) {
                                     {"asm1", "megahit-megahit_n50", "98765"},
                                     {"asm1", "megahit-megahit_avg_contig", "24167"}});
   auto raw_table = read_table(data() / "reportfold_megahit.txt");
-  module_test::expect_cells(raw_table, {
-                                           {"asm1", "megahit_time", "573.412301"},
-                                           {"asm1", "megahit_mem", "14717.8125"},
-                                           {"asm2", "megahit_contigs", ""}  // the cut line is no statistics line
-                                       });
+  module_test::expect_cells(raw_table, {{"asm1", "megahit_time", "573.412301"},
+                                        {"asm1", "megahit_mem", "14717.8125"},
+                                        {"asm2", "megahit_contigs", ""}});  // the cut line is no statistics line
   EXPECT_NE(raw_table["asm2"]["megahit_mem"], "");
   const std::string versions = slurp(data() / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("MEGAHIT\t1.2.9"), std::string::npos) << versions;
