@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "reportfold/config/config.hpp"
@@ -89,7 +90,7 @@ class TempFolder {
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
   }
-  std::filesystem::path write(const std::string& name, const std::string& text) const {
+  std::filesystem::path write(std::string_view name, std::string_view text) const {
     const auto file = path / name;
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;

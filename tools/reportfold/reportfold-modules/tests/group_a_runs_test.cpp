@@ -33,17 +33,17 @@ TEST_F(GroupARuns, Checkatlas) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 3u);  // atlasC is a header alone
-  EXPECT_EQ(stats["atlasA"]["checkatlas-NbCells"], "2700");
-  EXPECT_EQ(stats["atlasA"]["checkatlas-AtlasFileType"], "h5ad");
-  EXPECT_EQ(stats["atlasB"]["checkatlas-NbCells"], "412");
+  module_test::expect_cells(stats, {{"atlasA", "checkatlas-NbCells", "2700"},
+                                    {"atlasA", "checkatlas-AtlasFileType", "h5ad"},
+                                    {"atlasB", "checkatlas-NbCells", "412"}});
   auto raw_table = read_table(data / "checkatlas.txt");
   ASSERT_TRUE(raw_table.count("atlasA"));
   EXPECT_EQ(raw_table["atlasA"]["NbGenes"], "32738");
   EXPECT_FALSE(raw_table["atlasA"].count("AtlasPath"));  // its cell is empty
   // Object values are written in their text form.
   EXPECT_NE(raw_table["atlasA"]["metric_leiden"].find("'silhouette': 0.312"), std::string::npos);
-  EXPECT_EQ(raw_table["atlasA"]["qc_n_genes_by_counts"], "{'1': 1352.0, '2': 1129.0, '3': 779.0}");
-  EXPECT_EQ(raw_table["atlasD"]["qc_total_counts"], "{'1': 12.5}");
+  module_test::expect_cells(raw_table, {{"atlasA", "qc_n_genes_by_counts", "{'1': 1352.0, '2': 1129.0, '3': 779.0}"},
+                                        {"atlasD", "qc_total_counts", "{'1': 12.5}"}});
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("atlasC"), std::string::npos) << sources;
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("checkatlas-stats"), std::string::npos);
@@ -61,16 +61,16 @@ TEST_F(GroupARuns, Bases2fastq) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 5u);
-  EXPECT_EQ(stats["RunA-1a2b__S1"]["bases2fastq-NumPolonies"], "1200");
-  EXPECT_EQ(stats["RunA-1a2b__S1"]["bases2fastq-Yield"], "360000");
-  EXPECT_EQ(stats["RunA-1a2b__S2"]["bases2fastq-MeanQuality"], "36.0");
-  EXPECT_EQ(stats["RunA-1a2b__undetermined_L1"]["bases2fastq-Yield"], "60000");
-  EXPECT_EQ(stats["RunB-ff__T1"]["bases2fastq-NumPolonies"], "0");
+  module_test::expect_cells(stats, {{"RunA-1a2b__S1", "bases2fastq-NumPolonies", "1200"},
+                                    {"RunA-1a2b__S1", "bases2fastq-Yield", "360000"},
+                                    {"RunA-1a2b__S2", "bases2fastq-MeanQuality", "36.0"},
+                                    {"RunA-1a2b__undetermined_L1", "bases2fastq-Yield", "60000"},
+                                    {"RunB-ff__T1", "bases2fastq-NumPolonies", "0"}});
   auto raw_table = read_table(data / "bases2fastq.txt");
   EXPECT_EQ(raw_table.size(), 5u);
-  EXPECT_EQ(raw_table["RunA-1a2b__undetermined_L1"]["YieldQ30"], "49000");
-  EXPECT_EQ(raw_table["RunA-1a2b__S1"]["RunName"], "RunA");
-  EXPECT_EQ(raw_table["RunB-ff__undetermined_L0"]["NumberReads"], "7");
+  module_test::expect_cells(raw_table, {{"RunA-1a2b__undetermined_L1", "YieldQ30", "49000"},
+                                        {"RunA-1a2b__S1", "RunName", "RunA"},
+                                        {"RunB-ff__undetermined_L0", "NumberReads", "7"}});
   EXPECT_FALSE(raw_table.count("RunA-1a2b__undetermined_L2"));
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("run3"), std::string::npos) << sources;
@@ -91,10 +91,10 @@ TEST_F(GroupARuns, Gatk) {
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 3u);
   for (const auto& [column, cell] : stats["recalC"]) EXPECT_EQ(cell, "") << column;  // no column of its own
-  EXPECT_EQ(stats["satA"]["gatk-total_reads"], "1000");
-  EXPECT_EQ(stats["satA"]["gatk-known_titv"], "");
-  EXPECT_EQ(stats["veB"]["gatk-known_titv"], "2.1");
-  EXPECT_EQ(stats["veB"]["gatk-novel_titv"], "1.8");
+  module_test::expect_cells(stats, {{"satA", "gatk-total_reads", "1000"},
+                                    {"satA", "gatk-known_titv", ""},
+                                    {"veB", "gatk-known_titv", "2.1"},
+                                    {"veB", "gatk-novel_titv", "1.8"}});
   auto raw_table = read_table(data / "gatk.txt");
   ASSERT_EQ(raw_table.size(), 3u);
   auto& sat = raw_table["satA"];
@@ -130,16 +130,16 @@ TEST_F(GroupARuns, Odgi) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["sample1"]["odgi-length"], "5000.0");
-  EXPECT_EQ(stats["sample1"]["odgi-pct_gc"], "50.0");
-  EXPECT_EQ(stats["sample1"]["odgi-pct_n"], "1.0");
-  EXPECT_EQ(stats["smooth"]["odgi-N"], "0.0");
+  module_test::expect_cells(stats, {{"sample1", "odgi-length", "5000.0"},
+                                    {"sample1", "odgi-pct_gc", "50.0"},
+                                    {"sample1", "odgi-pct_n", "1.0"},
+                                    {"smooth", "odgi-N", "0.0"}});
   auto raw_table = read_table(data / "reportfold_odgi_stats.txt");
-  EXPECT_EQ(raw_table["sample1"]["sum_of_path_nodes_distances_nucleotides"], "15000");
-  EXPECT_EQ(raw_table["sample1"]["sum_of_path_nodes_distances_in_node_space"], "3.25");
-  EXPECT_EQ(raw_table["sample1"]["mean_links_length_num_links_considered"], "355");
-  EXPECT_EQ(raw_table["smooth"]["sum_of_path_nodes_distances_num_penalties"], "0");
-  EXPECT_EQ(raw_table["smooth"]["mean_links_length_in_nucleotide_space"], "9.75");
+  module_test::expect_cells(raw_table, {{"sample1", "sum_of_path_nodes_distances_nucleotides", "15000"},
+                                        {"sample1", "sum_of_path_nodes_distances_in_node_space", "3.25"},
+                                        {"sample1", "mean_links_length_num_links_considered", "355"},
+                                        {"smooth", "sum_of_path_nodes_distances_num_penalties", "0"},
+                                        {"smooth", "mean_links_length_in_nucleotide_space", "9.75"}});
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("cut.og"), std::string::npos) << sources;
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("odgi-stats"), std::string::npos);
@@ -155,8 +155,8 @@ TEST_F(GroupARuns, Fastqe) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["sampleA"]["fastqe-mean"], "\xF0\x9F\x98\x86");
-  EXPECT_EQ(stats["sampleB"]["fastqe-min"], "\xF0\x9F\x98\xA0");
+  module_test::expect_cells(
+      stats, {{"sampleA", "fastqe-mean", "\xF0\x9F\x98\x86"}, {"sampleB", "fastqe-min", "\xF0\x9F\x98\xA0"}});
   auto raw_table = read_table(data / "fastqe.txt");
   EXPECT_EQ(raw_table["sampleB"]["max"], "\xF0\x9F\x98\x8E");
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("fastqe-stats"), std::string::npos);
@@ -178,9 +178,9 @@ TEST_F(GroupARuns, Gtdbtk) {
   EXPECT_EQ(stats["binA"]["gtdbtk-classification"].rfind("d__Bacteria;p__Pseudomonadota;", 0), 0u);
   EXPECT_NE(stats["binB"]["gtdbtk-classification"].find("g__Staphylococcus"), std::string::npos);
   auto raw_table = read_table(data / "reportfold_gtdbtk.txt");
-  EXPECT_EQ(raw_table["binA"]["closest_genome_ani"], "99.12");
-  EXPECT_EQ(raw_table["binB"]["red_value"], "0.97");
-  EXPECT_EQ(raw_table["binB"]["msa_percent"], "88.1");
+  module_test::expect_cells(
+      raw_table,
+      {{"binA", "closest_genome_ani", "99.12"}, {"binB", "red_value", "0.97"}, {"binB", "msa_percent", "88.1"}});
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("gtdbtk-taxonomy"), std::string::npos);
 }
 
@@ -198,16 +198,16 @@ TEST_F(GroupARuns, Isoseq) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["s1"]["isoseq-n_cluster"], "3");
-  EXPECT_EQ(stats["s1"]["isoseq-mean_cluster_size"], "2.0");
-  EXPECT_EQ(stats["s2"]["isoseq-mean_cluster_size"], "1.0");
+  module_test::expect_cells(stats, {{"s1", "isoseq-n_cluster", "3"},
+                                    {"s1", "isoseq-mean_cluster_size", "2.0"},
+                                    {"s2", "isoseq-mean_cluster_size", "1.0"}});
   auto clusters = read_table(data / "reportfold_isoseq_cluster.txt");
   EXPECT_EQ(clusters["s1"]["transcript/0"], "3");
   auto refine = read_table(data / "reportfold_isoseq_refine_json.txt");
   EXPECT_EQ(refine["s1"]["num_reads_flnc"], "112");
   auto lengths = read_table(data / "reportfold_isoseq_refine_csv.txt");
-  EXPECT_EQ(lengths["s1"]["polyAlen"], "[25, 30]");  // the third read has no poly(A) length
-  EXPECT_EQ(lengths["s1"]["insertlen"], "[2104, 1890, 2250]");
+  module_test::expect_cells(lengths, {{"s1", "polyAlen", "[25, 30]"},  // the third read has no poly(A) length
+                                      {"s1", "insertlen", "[2104, 1890, 2250]"}});
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   for (const char* anchor : {"isoseq-cluster-size-distribution", "insert-refine-stats", "insert-refine-stats-fivelen"})
     EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
@@ -224,13 +224,12 @@ TEST_F(GroupARuns, Seqwho) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["runA"]["seqwho-predicted_species"], "human");
-  EXPECT_EQ(stats["runB"]["seqwho-predicted_library"], "ChIP-Seq");
-  EXPECT_EQ(stats["runA"]["seqwho-mle"], "0.998");
-  EXPECT_EQ(stats["runB"]["seqwho-est_read_number"], "98000.0");
+  module_test::expect_cells(stats, {{"runA", "seqwho-predicted_species", "human"},
+                                    {"runB", "seqwho-predicted_library", "ChIP-Seq"},
+                                    {"runA", "seqwho-mle", "0.998"},
+                                    {"runB", "seqwho-est_read_number", "98000.0"}});
   auto raw_table = read_table(data / "reportfold_seqwho.txt");
-  EXPECT_EQ(raw_table["runA"]["encoding"], "\"Phred+33\"");
-  EXPECT_EQ(raw_table["runA"]["mean_quality"], "35.2");
+  module_test::expect_cells(raw_table, {{"runA", "encoding", "\"Phred+33\""}, {"runA", "mean_quality", "35.2"}});
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("seqwho-stats"), std::string::npos);
   EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("runC"), std::string::npos);
 }
@@ -288,9 +287,9 @@ TEST_F(GroupARuns, Porechop) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["trimmed"]["porechop-reads"], "1200");
-  EXPECT_EQ(stats["trimmed"]["porechop-trimmed_reads"], "340");
-  EXPECT_EQ(stats["cut"]["porechop-reads"], "12");
+  module_test::expect_cells(stats, {{"trimmed", "porechop-reads", "1200"},
+                                    {"trimmed", "porechop-trimmed_reads", "340"},
+                                    {"cut", "porechop-reads", "12"}});
   auto raw_table = read_table(data / "reportfold_porechop.txt");
   EXPECT_FALSE(raw_table.count("demo"));
   EXPECT_FALSE(raw_table.count("cut2"));
@@ -306,12 +305,12 @@ TEST_F(GroupARuns, Nextclade) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 3u);
-  EXPECT_EQ(stats["sample_01"]["nextclade-clade"], "20A");
-  EXPECT_EQ(stats["sample_02"]["nextclade-clade"], "21K (Omicron)");
+  module_test::expect_cells(
+      stats, {{"sample_01", "nextclade-clade", "20A"}, {"sample_02", "nextclade-clade", "21K (Omicron)"}});
   auto raw_table = read_table(data / "reportfold_nextclade.txt");
-  EXPECT_EQ(raw_table["sample_02"]["totalmissing"], "312.0");
-  EXPECT_EQ(raw_table["sample_02"]["qc.overallstatus"], "mediocre");
-  EXPECT_EQ(raw_table["sample_03"]["qc.overallscore"], "");
+  module_test::expect_cells(raw_table, {{"sample_02", "totalmissing", "312.0"},
+                                        {"sample_02", "qc.overallstatus", "mediocre"},
+                                        {"sample_03", "qc.overallscore", ""}});
   EXPECT_FALSE(raw_table.count("sample_09"));
 }
 
@@ -325,11 +324,11 @@ TEST_F(GroupARuns, Supernova) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 3u);
-  EXPECT_EQ(stats["asmA"]["supernova-read_pairs"], "617283");
-  EXPECT_EQ(stats["asmA"]["supernova-genome_length"], "4600000.0");
-  EXPECT_EQ(stats["asmA"]["supernova-molecule_length"], "48620.0");  // the kb line is passed over
-  EXPECT_EQ(stats["asmB"]["supernova-genome_length"], "5200000.0");
-  EXPECT_EQ(stats["asmC"]["supernova-read_pairs"], "12");
+  module_test::expect_cells(stats, {{"asmA", "supernova-read_pairs", "617283"},
+                                    {"asmA", "supernova-genome_length", "4600000.0"},
+                                    {"asmA", "supernova-molecule_length", "48620.0"},  // the kb line is passed over
+                                    {"asmB", "supernova-genome_length", "5200000.0"},
+                                    {"asmC", "supernova-read_pairs", "12"}});
   EXPECT_EQ(read_table(data / "reportfold_supernova.txt")["asmB"]["read_pairs"], "1000000");
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("supernova-stats"), std::string::npos);
 }

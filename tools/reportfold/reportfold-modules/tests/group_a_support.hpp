@@ -19,8 +19,6 @@ using GroupATest = module_test::ModuleTest;
 inline const fs::path kGroupAFixtures = fs::path(ORVAN_TEST_DIR) / "reportfold-modules/tests/data/group_a";
 
 // Copies the module's fixture folder to `to`.
-inline void stage(const std::string& module, const fs::path& to) {
-  module_test::stage_from(kGroupAFixtures, module, to);
-}
+inline void stage(std::string_view module, const fs::path& to) { module_test::stage_from(kGroupAFixtures, module, to); }
 
 }  // namespace orvan::reportfold::modules::group_a_test

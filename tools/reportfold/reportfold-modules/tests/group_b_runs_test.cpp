@@ -40,14 +40,14 @@ TEST_F(GroupBRuns, Purple) {
   EXPECT_NE(ran.err.find("No metric in data/tumorC/TUMOR_C.purple.summary, skipping"), std::string::npos) << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["tumorA"]["purple-purity"], "0.98");
-  EXPECT_EQ(stats["tumorA"]["purple-ploidy"], "3.12");
-  EXPECT_EQ(stats["tumorB"]["purple-purity"], "0.41");  // carriage-return line ends
-  EXPECT_EQ(stats["tumorB"]["purple-ploidy"], "1.96");
+  module_test::expect_cells(stats, {{"tumorA", "purple-purity", "0.98"},
+                                    {"tumorA", "purple-ploidy", "3.12"},
+                                    {"tumorB", "purple-purity", "0.41"},  // carriage-return line ends
+                                    {"tumorB", "purple-ploidy", "1.96"}});
   auto table = read_table(data() / "reportfold_purple.txt");
-  EXPECT_EQ(table["tumorA"]["tumor_mutational_load"], "187.0");
-  EXPECT_EQ(table["tumorA"]["ms_indels_per_mb"], "0.0721");
-  EXPECT_EQ(table["tumorA"]["whole_genome_duplication"], "0");  // NaN
+  module_test::expect_cells(table, {{"tumorA", "tumor_mutational_load", "187.0"},
+                                    {"tumorA", "ms_indels_per_mb", "0.0721"},
+                                    {"tumorA", "whole_genome_duplication", "0"}});  // NaN
   EXPECT_FALSE(table["tumorA"].count("qcstatus"));
   EXPECT_EQ(table["tumorB"]["copynumbersegments"], "301.0");
   const std::string sources = slurp(data() / "reportfold_sources.txt");
@@ -75,12 +75,11 @@ TEST_F(GroupBRuns, PurpleToolOutputs) {
   EXPECT_NE(ran.err.find("Found 1 Purple reports"), std::string::npos) << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 1u);
-  EXPECT_EQ(stats["tumorD"]["purple-purity"], "0.98");
-  EXPECT_EQ(stats["tumorD"]["purple-ploidy"], "3.1175");
+  module_test::expect_cells(stats, {{"tumorD", "purple-purity", "0.98"}, {"tumorD", "purple-ploidy", "3.1175"}});
   auto table = read_table(data() / "reportfold_purple.txt");
-  EXPECT_EQ(table["tumorD"]["copynumbersegments"], "93.0");
-  EXPECT_EQ(table["tumorD"]["tmbpermb"], "3.2104");
-  EXPECT_EQ(table["tumorD"]["msindelspermb"], "0.0721");
+  module_test::expect_cells(table, {{"tumorD", "copynumbersegments", "93.0"},
+                                    {"tumorD", "tmbpermb", "3.2104"},
+                                    {"tumorD", "msindelspermb", "0.0721"}});
   EXPECT_FALSE(table["tumorD"].count("gender") && !table["tumorD"]["gender"].empty());
   const std::string sources = slurp(data() / "reportfold_sources.txt");
   EXPECT_NE(sources.find("PURPLE\tall_sections\tTUMOR_D\t"), std::string::npos) << sources;
@@ -97,11 +96,11 @@ TEST_F(GroupBRuns, Gopeaks) {
   EXPECT_NE(ran.err.find("Could not parse data/cut_gopeaks.json as JSON, skipping"), std::string::npos) << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["h3k27me3_rep1"]["gopeaks-peak_counts"], "15283");
-  EXPECT_EQ(stats["h3k4me3_rep1"]["gopeaks-peak_counts"], "22041");
+  module_test::expect_cells(
+      stats, {{"h3k27me3_rep1", "gopeaks-peak_counts", "15283"}, {"h3k4me3_rep1", "gopeaks-peak_counts", "22041"}});
   auto table = read_table(data() / "reportfold_gopeaks.txt");
-  EXPECT_EQ(table["h3k27me3_rep1"]["elapsed"], "1m12.4s");
-  EXPECT_EQ(table["h3k4me3_rep1"]["gopeaks_version"], "1.0.0");
+  module_test::expect_cells(table,
+                            {{"h3k27me3_rep1", "elapsed", "1m12.4s"}, {"h3k4me3_rep1", "gopeaks_version", "1.0.0"}});
   const std::string versions = slurp(data() / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("1.0.0"), std::string::npos) << versions;
   EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("cut"), std::string::npos);
@@ -122,10 +121,10 @@ TEST_F(GroupBRuns, Filtlong) {
   EXPECT_NE(ran.err.find("No target line in data/cut.log, skipping"), std::string::npos) << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["high_depth"]["filtlong-Target bases"], "1000000.0");
-  EXPECT_EQ(stats["high_depth"]["filtlong-Bases kept"], "1002503.0");
-  EXPECT_EQ(stats["low_depth"]["filtlong-Target bases"], "500000.0");
-  EXPECT_EQ(stats["low_depth"]["filtlong-Bases kept"], "");  // not enough reads: no "keeping" line
+  module_test::expect_cells(stats, {{"high_depth", "filtlong-Target bases", "1000000.0"},
+                                    {"high_depth", "filtlong-Bases kept", "1002503.0"},
+                                    {"low_depth", "filtlong-Target bases", "500000.0"},
+                                    {"low_depth", "filtlong-Bases kept", ""}});  // not enough reads: no "keeping" line
   auto table = read_table(data() / "filtlong.txt");
   EXPECT_EQ(table["high_depth"]["Bases kept"], "1002503.0");
   EXPECT_FALSE(table["low_depth"].count("Bases kept") && !table["low_depth"]["Bases kept"].empty());
@@ -139,9 +138,9 @@ TEST_F(GroupBRuns, ConpairByTheBuiltInPatterns) {
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_NE(ran.err.find("Found 2 conpair reports"), std::string::npos) << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
-  EXPECT_EQ(stats["pairA"]["conpair-concordance_concordance"], "99.5");
-  EXPECT_EQ(stats["pairA"]["conpair-contamination_tumor"], "0.15");
-  EXPECT_EQ(stats["pairB"]["conpair-contamination_normal"], "2.301");
+  module_test::expect_cells(stats, {{"pairA", "conpair-concordance_concordance", "99.5"},
+                                    {"pairA", "conpair-contamination_tumor", "0.15"},
+                                    {"pairB", "conpair-contamination_normal", "2.301"}});
 }
 
 TEST_F(GroupBRuns, Conpair) {
@@ -157,15 +156,15 @@ TEST_F(GroupBRuns, Conpair) {
       << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["pairA"]["conpair-concordance_concordance"], "99.5");
-  EXPECT_EQ(stats["pairA"]["conpair-contamination_normal"], "0.041");
-  EXPECT_EQ(stats["pairA"]["conpair-contamination_tumor"], "0.15");
-  EXPECT_EQ(stats["pairB"]["conpair-concordance_concordance"], "87.12");  // the bare fraction
-  EXPECT_EQ(stats["pairB"]["conpair-contamination_normal"], "2.301");
+  module_test::expect_cells(stats, {{"pairA", "conpair-concordance_concordance", "99.5"},
+                                    {"pairA", "conpair-contamination_normal", "0.041"},
+                                    {"pairA", "conpair-contamination_tumor", "0.15"},
+                                    {"pairB", "conpair-concordance_concordance", "87.12"},  // the bare fraction
+                                    {"pairB", "conpair-contamination_normal", "2.301"}});
   auto table = read_table(data() / "conpair.txt");
-  EXPECT_EQ(table["pairA"]["concordance_used_markers"], "950.0");
-  EXPECT_EQ(table["pairB"]["concordance_total_markers"], "1000.0");
-  EXPECT_EQ(table["pairB"]["concordance_min_base_quality"], "20.0");
+  module_test::expect_cells(table, {{"pairA", "concordance_used_markers", "950.0"},
+                                    {"pairB", "concordance_total_markers", "1000.0"},
+                                    {"pairB", "concordance_min_base_quality", "20.0"}});
   const std::string sources = slurp(data() / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("pairC"), std::string::npos) << sources;
 }
@@ -181,9 +180,9 @@ TEST_F(GroupBRuns, Hostile) {
   EXPECT_NE(ran.err.find("Could not parse hostile JSON file"), std::string::npos) << ran.err;
   auto table = read_table(data() / "reportfold_hostile.txt");
   EXPECT_EQ(table.size(), 2u);
-  EXPECT_EQ(table["patient1_R1"]["reads_removed"], "5790");
-  EXPECT_EQ(table["patient2_R1"]["reads_out"], "149102");
-  EXPECT_EQ(table["patient2_R1"]["index"], "/refs/host/human-t2t-hla/");
+  module_test::expect_cells(table, {{"patient1_R1", "reads_removed", "5790"},
+                                    {"patient2_R1", "reads_out", "149102"},
+                                    {"patient2_R1", "index", "/refs/host/human-t2t-hla/"}});
   EXPECT_FALSE(fs::exists(data() / "reportfold_general_stats.txt"));
   const std::string versions = slurp(data() / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("1.1.0"), std::string::npos) << versions;
@@ -204,13 +203,12 @@ TEST_F(GroupBRuns, Freyja) {
       << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["wastewater_w1"]["freyja-Top_lineage_freyja"], "Omicron");
-  EXPECT_EQ(stats["wastewater_w1"]["freyja-Top_lineage_freyja_percentage"], "0.912");
-  EXPECT_EQ(stats["wastewater_w2"]["freyja-Top_lineage_freyja"], "XBB");  // carriage-return line ends
-  EXPECT_EQ(stats["wastewater_w2"]["freyja-Top_lineage_freyja_percentage"], "0.55");
+  module_test::expect_cells(stats, {{"wastewater_w1", "freyja-Top_lineage_freyja", "Omicron"},
+                                    {"wastewater_w1", "freyja-Top_lineage_freyja_percentage", "0.912"},
+                                    {"wastewater_w2", "freyja-Top_lineage_freyja", "XBB"},  // carriage-return line ends
+                                    {"wastewater_w2", "freyja-Top_lineage_freyja_percentage", "0.55"}});
   auto table = read_table(data() / "freyja.txt");
-  EXPECT_EQ(table["wastewater_w1"]["Delta"], "0.061");
-  EXPECT_EQ(table["wastewater_w2"]["Omicron"], "0.45");
+  module_test::expect_cells(table, {{"wastewater_w1", "Delta", "0.061"}, {"wastewater_w2", "Omicron", "0.45"}});
   EXPECT_TRUE(table["wastewater_w2"]["Other"].empty());  // written 1e-05: left out
   const std::string html = slurp(here.path / "out/reportfold_report.html");
   EXPECT_NE(html.find("freyja-summary"), std::string::npos);
@@ -233,15 +231,15 @@ TEST_F(GroupBRuns, Xenium) {
       << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["region1"]["xenium-num_cells_detected"], "15200.0");  // the experiment's value
-  EXPECT_EQ(stats["region1"]["xenium-total_transcripts"], "2716420.0");
-  EXPECT_EQ(stats["region1"]["xenium-fraction_transcripts_assigned"], "0.874");
-  EXPECT_EQ(stats["region2"]["xenium-num_cells_detected"], "9876.0");
-  EXPECT_EQ(stats["region2"]["xenium-adjusted_neg_ctrl_probe_rate"], "0.0047");
+  module_test::expect_cells(stats, {{"region1", "xenium-num_cells_detected", "15200.0"},  // the experiment's value
+                                    {"region1", "xenium-total_transcripts", "2716420.0"},
+                                    {"region1", "xenium-fraction_transcripts_assigned", "0.874"},
+                                    {"region2", "xenium-num_cells_detected", "9876.0"},
+                                    {"region2", "xenium-adjusted_neg_ctrl_probe_rate", "0.0047"}});
   auto table = read_table(data() / "xenium.txt");
-  EXPECT_EQ(table["region1"]["decoded_transcripts_per_100um2"], "NA");
-  EXPECT_EQ(table["region1"]["run_name"], "RUN-0042");
-  EXPECT_EQ(table["region2"]["panel_num_targets_predesigned"], "377.0");
+  module_test::expect_cells(table, {{"region1", "decoded_transcripts_per_100um2", "NA"},
+                                    {"region1", "run_name", "RUN-0042"},
+                                    {"region2", "panel_num_targets_predesigned", "377.0"}});
   EXPECT_TRUE(table["region1"]["images"].empty());
   EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("region3"), std::string::npos);
 }
@@ -259,15 +257,15 @@ TEST_F(GroupBRuns, Cellranger) {
   EXPECT_NE(ran.err.find("No metrics in data/cut_web_summary.html, skipping"), std::string::npos) << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["pbmc_1k_web"]["cellranger-estimated_number_of_cells"], "1221");
-  EXPECT_EQ(stats["pbmc_1k_web"]["cellranger-mean_reads_per_cell"], "54732");
-  EXPECT_EQ(stats["pbmc_1k_web"]["cellranger-total_genes_detected"], "21845");
+  module_test::expect_cells(stats, {{"pbmc_1k_web", "cellranger-estimated_number_of_cells", "1221"},
+                                    {"pbmc_1k_web", "cellranger-mean_reads_per_cell", "54732"},
+                                    {"pbmc_1k_web", "cellranger-total_genes_detected", "21845"}});
   // The summary's names lose "_summary" by the default cleaning.
   EXPECT_EQ(stats["tcell_vdj_web"]["cellranger-estimated_number_of_cells"], "3412.0");  // from the table
   auto table = read_table(data() / "cellranger.txt");
-  EXPECT_EQ(table["pbmc_1k_web"]["chemistry"], "Single Cell 3' v3");
-  EXPECT_EQ(table["tcell_vdj_web"]["mean_read_pairs_per_cell"], "18255.0");
-  EXPECT_EQ(table["tcell_vdj_web"]["cells_with_productive_v-j_spanning_pair"], "81.6%");
+  module_test::expect_cells(table, {{"pbmc_1k_web", "chemistry", "Single Cell 3' v3"},
+                                    {"tcell_vdj_web", "mean_read_pairs_per_cell", "18255.0"},
+                                    {"tcell_vdj_web", "cells_with_productive_v-j_spanning_pair", "81.6%"}});
   EXPECT_FALSE(table["tcell_vdj_web"].count("reference") && !table["tcell_vdj_web"]["reference"].empty());
   EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("cut_"), std::string::npos);
 }
@@ -283,8 +281,8 @@ TEST_F(GroupBRuns, CellrangerBuiltInPatterns) {
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_NE(ran.err.find("Found 2 cellranger reports"), std::string::npos) << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
-  EXPECT_EQ(stats["pbmc_1k_web"]["cellranger-estimated_number_of_cells"], "1221");
-  EXPECT_EQ(stats["tcell_vdj_web"]["cellranger-estimated_number_of_cells"], "3412.0");
+  module_test::expect_cells(stats, {{"pbmc_1k_web", "cellranger-estimated_number_of_cells", "1221"},
+                                    {"tcell_vdj_web", "cellranger-estimated_number_of_cells", "3412.0"}});
   EXPECT_FALSE(stats.count("spatial_web"));
 }
 
@@ -299,15 +297,15 @@ TEST_F(GroupBRuns, Tophat) {
       << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["liver_se"]["tophat-overall_aligned_percent"], "92.3");
-  EXPECT_EQ(stats["liver_se"]["tophat-aligned_not_multimapped_discordant"], "1742000");
-  EXPECT_EQ(stats["liver_pe"]["tophat-overall_aligned_percent"], "93.0");
-  EXPECT_EQ(stats["liver_pe"]["tophat-aligned_not_multimapped_discordant"], "818000");
+  module_test::expect_cells(stats, {{"liver_se", "tophat-overall_aligned_percent", "92.3"},
+                                    {"liver_se", "tophat-aligned_not_multimapped_discordant", "1742000"},
+                                    {"liver_pe", "tophat-overall_aligned_percent", "93.0"},
+                                    {"liver_pe", "tophat-aligned_not_multimapped_discordant", "818000"}});
   auto table = read_table(data() / "tophat.txt");
-  EXPECT_EQ(table["liver_se"]["unaligned_total"], "154000");
-  EXPECT_EQ(table["liver_pe"]["unaligned_total"], "120000");
-  EXPECT_EQ(table["liver_pe"]["concordant_aligned_percent"], "85.6");
-  EXPECT_EQ(table["liver_se"]["concordant_aligned_percent"], "0.0");
+  module_test::expect_cells(table, {{"liver_se", "unaligned_total", "154000"},
+                                    {"liver_pe", "unaligned_total", "120000"},
+                                    {"liver_pe", "concordant_aligned_percent", "85.6"},
+                                    {"liver_se", "concordant_aligned_percent", "0.0"}});
   EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("cut"), std::string::npos);
 }
 
@@ -321,9 +319,9 @@ TEST_F(GroupBRuns, Longranger) {
   EXPECT_NE(ran.err.find("Found 3 longranger reports"), std::string::npos) << ran.err;
   auto table = read_table(data() / "reportfold_longranger.txt");
   EXPECT_EQ(table.size(), 3u);
-  EXPECT_EQ(table["NA12878_WGS"]["gems_detected"], "1102345.0");
-  EXPECT_EQ(table["NA12878_WGS"]["longranger_version"], "2.2.2");
-  EXPECT_EQ(table["NA12878_WGS"]["pcr_duplication"], "NA");
+  module_test::expect_cells(table, {{"NA12878_WGS", "gems_detected", "1102345.0"},
+                                    {"NA12878_WGS", "longranger_version", "2.2.2"},
+                                    {"NA12878_WGS", "pcr_duplication", "NA"}});
   // The other runs have no _invocation: running numbers in the search's order.
   std::size_t numbered = 0;
   for (const auto& [name, row] : table) numbered += name.rfind("longranger#", 0) == 0;
@@ -346,11 +344,11 @@ TEST_F(GroupBRuns, Ataqv) {
   EXPECT_NE(ran.err.find("Error parsing ataqv JSON: "), std::string::npos) << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["gm12878_rep1"]["ataqv-tss_enrichment"], "8.214");
-  EXPECT_EQ(stats["gm12878_rep1"]["ataqv-hqaa_percent"], "65.0");
-  EXPECT_EQ(stats["gm12878_rep1"]["ataqv-total_reads"], "4000000");
-  EXPECT_EQ(stats["gm12878_rep2"]["ataqv-hqaa_percent"], "50.0");
-  EXPECT_EQ(stats["gm12878_rep2"]["ataqv-median_mapq"], "0");  // missing
+  module_test::expect_cells(stats, {{"gm12878_rep1", "ataqv-tss_enrichment", "8.214"},
+                                    {"gm12878_rep1", "ataqv-hqaa_percent", "65.0"},
+                                    {"gm12878_rep1", "ataqv-total_reads", "4000000"},
+                                    {"gm12878_rep2", "ataqv-hqaa_percent", "50.0"},
+                                    {"gm12878_rep2", "ataqv-median_mapq", "0"}});  // missing
   auto table = read_table(data() / "ataqv.txt");
   EXPECT_EQ(table.size(), 2u);
   EXPECT_NE(table["gm12878_rep1"]["chromosome_counts"].find("'chrM': 18000"), std::string::npos);
@@ -368,12 +366,12 @@ TEST_F(GroupBRuns, Ngsderive) {
   EXPECT_NE(ran.err.find("Found 2 ngsderive reports"), std::string::npos) << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["liverA"]["ngsderive-Predicted"], "Unstranded");
-  EXPECT_EQ(stats["liverB"]["ngsderive-Predicted"], "Stranded-Reverse");
-  EXPECT_EQ(stats["liverB"]["ngsderive-Instrument"], "HiSeq 4000 or NovaSeq");
-  EXPECT_EQ(stats["liverA"]["ngsderive-ConsensusReadLength"], "151.0");
-  EXPECT_EQ(stats["liverA"]["ngsderive-known_junctions"], "160221.0");
-  EXPECT_EQ(stats["liverA"]["ngsderive-ProbableEncoding"], "Illumina 1.8");
+  module_test::expect_cells(stats, {{"liverA", "ngsderive-Predicted", "Unstranded"},
+                                    {"liverB", "ngsderive-Predicted", "Stranded-Reverse"},
+                                    {"liverB", "ngsderive-Instrument", "HiSeq 4000 or NovaSeq"},
+                                    {"liverA", "ngsderive-ConsensusReadLength", "151.0"},
+                                    {"liverA", "ngsderive-known_junctions", "160221.0"},
+                                    {"liverA", "ngsderive-ProbableEncoding", "Illumina 1.8"}});
   EXPECT_EQ(read_table(data() / "ngsderive_strandedness.txt")["liverA"]["ForwardPct"], "50.12%");
   EXPECT_EQ(read_table(data() / "ngsderive_readlen.txt")["liverA"]["Evidence"], "151=399800;150=200");
   EXPECT_EQ(read_table(data() / "ngsderive_junctions.txt")["liverA"]["complete_novel_spliced_reads"], "40033.0");
@@ -392,15 +390,15 @@ TEST_F(GroupBRuns, RnaSeqc) {
   EXPECT_NE(ran.err.find("No sample rows in data/cut.metrics.tsv, skipping"), std::string::npos) << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 3u);
-  EXPECT_EQ(stats["kidney1"]["rna_seqc-Mapping Rate"], "0.951");
-  EXPECT_EQ(stats["kidney2"]["rna_seqc-Genes Detected"], "15022.0");
-  EXPECT_EQ(stats["kidney3"]["rna_seqc-rRNA rate"], "0.0033");
-  EXPECT_EQ(stats["kidney3"]["rna_seqc-Expression Profiling Efficiency"], "0.799");
+  module_test::expect_cells(stats, {{"kidney1", "rna_seqc-Mapping Rate", "0.951"},
+                                    {"kidney2", "rna_seqc-Genes Detected", "15022.0"},
+                                    {"kidney3", "rna_seqc-rRNA rate", "0.0033"},
+                                    {"kidney3", "rna_seqc-Expression Profiling Efficiency", "0.799"}});
   auto table = read_table(data() / "reportfold_rna_seqc.txt");
-  EXPECT_EQ(table["kidney2"]["Note"], "low input");
-  EXPECT_EQ(table["kidney2"]["End 2 Mapping Rate"], "0");
-  EXPECT_EQ(table["kidney3"]["Total Read Number"], "12000000.0");
-  EXPECT_EQ(table["kidney3"]["Read Length"], "n/a");
+  module_test::expect_cells(table, {{"kidney2", "Note", "low input"},
+                                    {"kidney2", "End 2 Mapping Rate", "0"},
+                                    {"kidney3", "Total Read Number", "12000000.0"},
+                                    {"kidney3", "Read Length", "n/a"}});
   const std::string versions = slurp(data() / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("2.4.2"), std::string::npos) << versions;
   EXPECT_EQ(versions.find("9.9.9"), std::string::npos) << versions;
@@ -439,24 +437,25 @@ TEST_F(GroupBRuns, Hicexplorer) {
   EXPECT_NE(ran.err.find("No labelled values in data/rep3/QC.log, skipping"), std::string::npos) << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);  // the suite's QC_table.txt is passed over
-  EXPECT_EQ(stats["rep1_QC"]["hicexplorer-Sequenced reads"], "1000000.0");
-  EXPECT_EQ(stats["rep1_QC"]["hicexplorer-Hi-c contacts"], "60.0");
-  EXPECT_EQ(stats["rep1_QC"]["hicexplorer-Mapped"], "95.0");
-  EXPECT_EQ(stats["rep1_QC"]["hicexplorer-Min rest. site distance"], "150.0");
-  EXPECT_EQ(stats["rep1_QC"]["hicexplorer-Max rest. site distance"], "1500.0");
-  EXPECT_EQ(stats["rep2_QC"]["hicexplorer-Sequenced reads"], "2000000.0");
-  EXPECT_EQ(stats["rep2_QC"]["hicexplorer-Mapped"], "95.0");
-  EXPECT_EQ(stats["rep2_QC"]["hicexplorer-Max rest. site distance"], "1000.0");  // the insert size limit
+  module_test::expect_cells(stats,
+                            {{"rep1_QC", "hicexplorer-Sequenced reads", "1000000.0"},
+                             {"rep1_QC", "hicexplorer-Hi-c contacts", "60.0"},
+                             {"rep1_QC", "hicexplorer-Mapped", "95.0"},
+                             {"rep1_QC", "hicexplorer-Min rest. site distance", "150.0"},
+                             {"rep1_QC", "hicexplorer-Max rest. site distance", "1500.0"},
+                             {"rep2_QC", "hicexplorer-Sequenced reads", "2000000.0"},
+                             {"rep2_QC", "hicexplorer-Mapped", "95.0"},
+                             {"rep2_QC", "hicexplorer-Max rest. site distance", "1000.0"}});  // the insert size limit
   auto table = read_table(data() / "reportfold_hicexplorer.txt");
   EXPECT_EQ(table.size(), 2u);
-  EXPECT_EQ(table["rep1_QC"]["Pairs mappable, unique and high quality"], "900000.0");
-  EXPECT_EQ(table["rep1_QC"]["Low mapping quality"], "20000.0");
-  EXPECT_EQ(table["rep1_QC"]["Intra short range (< 20kb)"], "200000.0");
-  EXPECT_EQ(table["rep1_QC"]["Read pair type: inward pairs"], "150000.0");
-  EXPECT_EQ(table["rep1_QC"]["Pairs used_pct"], "60.0");
-  EXPECT_EQ(table["rep1_QC"]["Same fragment"], "3000.0");
-  EXPECT_EQ(table["rep2_QC"]["Hi-c contacts"], "1200000.0");
-  EXPECT_EQ(table["rep2_QC"]["File"], "rep2.bam");
+  module_test::expect_cells(table, {{"rep1_QC", "Pairs mappable, unique and high quality", "900000.0"},
+                                    {"rep1_QC", "Low mapping quality", "20000.0"},
+                                    {"rep1_QC", "Intra short range (< 20kb)", "200000.0"},
+                                    {"rep1_QC", "Read pair type: inward pairs", "150000.0"},
+                                    {"rep1_QC", "Pairs used_pct", "60.0"},
+                                    {"rep1_QC", "Same fragment", "3000.0"},
+                                    {"rep2_QC", "Hi-c contacts", "1200000.0"},
+                                    {"rep2_QC", "File", "rep2.bam"}});
   const std::string sources = slurp(data() / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("QC_table"), std::string::npos) << sources;
   EXPECT_EQ(local(sources).find("rep3"), std::string::npos) << sources;
@@ -483,26 +482,26 @@ TEST_F(GroupBRuns, Ngsbits) {
   EXPECT_NE(ran.err.find("SampleGender file has unexpected format"), std::string::npos) << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["NA12878"]["ngsbits-read count"], "2000000.0");
-  EXPECT_EQ(stats["NA12878"]["ngsbits-cluster count"], "1000000.0");  // read pairs
-  EXPECT_EQ(stats["NA12878"]["ngsbits-bases sequenced"], "302000000.0");
-  EXPECT_EQ(stats["NA12878"]["ngsbits-Q30 base %"], "92.35");
-  EXPECT_EQ(stats["NA12878"]["ngsbits: ngsbits-gender"], "female");
-  EXPECT_EQ(stats["NA12878"]["ngsbits: ngsbits-reads_chry"], "1234.0");
-  EXPECT_EQ(stats["HG002"]["ngsbits-cluster count"], "500000.0");  // single reads
-  EXPECT_EQ(stats["HG002"]["ngsbits-Q30 base %"], "88.5 %");
-  EXPECT_EQ(stats["HG002"]["ngsbits: ngsbits-ratio_chry_chrx"], "0.1069");
+  module_test::expect_cells(stats, {{"NA12878", "ngsbits-read count", "2000000.0"},
+                                    {"NA12878", "ngsbits-cluster count", "1000000.0"},  // read pairs
+                                    {"NA12878", "ngsbits-bases sequenced", "302000000.0"},
+                                    {"NA12878", "ngsbits-Q30 base %", "92.35"},
+                                    {"NA12878", "ngsbits: ngsbits-gender", "female"},
+                                    {"NA12878", "ngsbits: ngsbits-reads_chry", "1234.0"},
+                                    {"HG002", "ngsbits-cluster count", "500000.0"},  // single reads
+                                    {"HG002", "ngsbits-Q30 base %", "88.5 %"},
+                                    {"HG002", "ngsbits: ngsbits-ratio_chry_chrx", "0.1069"}});
   auto readqc = read_table(data() / "reportfold_ngsbits_readqc.txt");
   EXPECT_EQ(readqc.size(), 2u);
-  EXPECT_EQ(readqc["NA12878"]["paired-end"], "yes");
-  EXPECT_EQ(readqc["NA12878"]["gc content %"], "41.2");
+  module_test::expect_cells(readqc, {{"NA12878", "paired-end", "yes"}, {"NA12878", "gc content %", "41.2"}});
   EXPECT_FALSE(readqc["NA12878"].count("no base call %") && !readqc["NA12878"]["no base call %"].empty());
   EXPECT_FALSE(readqc["NA12878"].count("bases sequenced (MB)"));
   auto mappingqc = read_table(data() / "reportfold_ngsbits_mappingqc.txt");
-  EXPECT_EQ(mappingqc["NA12878"]["bases usable"], "280500000.0");
-  EXPECT_EQ(mappingqc["NA12878"]["mapped read %"], "99.12");
-  EXPECT_EQ(mappingqc["NA12878"]["target region read depth"], "35.2");  // its attributes on three lines
-  EXPECT_FALSE(mappingqc["NA12878"].count("insert size"));              // its name after its ID
+  module_test::expect_cells(mappingqc,
+                            {{"NA12878", "bases usable", "280500000.0"},
+                             {"NA12878", "mapped read %", "99.12"},
+                             {"NA12878", "target region read depth", "35.2"}});  // its attributes on three lines
+  EXPECT_FALSE(mappingqc["NA12878"].count("insert size"));                       // its name after its ID
   auto sex = read_table(data() / "reportfold_ngsbits_samplegender.txt");
   EXPECT_EQ(sex.size(), 2u);
   EXPECT_EQ(sex["HG002"]["reads_chrx"], "2900000.0");
@@ -526,22 +525,22 @@ TEST_F(GroupBRuns, Homer) {
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 3u);
   // The peaks are named after their tag directory, which its QC files share.
-  EXPECT_EQ(stats["H3K27ac_tags"]["homer-total_peaks"], "1234.0");
-  EXPECT_EQ(stats["H3K27ac_tags"]["homer-approximate_ip_efficiency"], "12.5");
-  EXPECT_EQ(stats["H3K27ac_tags"]["homer-expected_tags_per_peak"], "20.0");
-  EXPECT_EQ(stats["H3K27ac_tags"]["homer-UniqPositions"], "1000000.0");
-  EXPECT_EQ(stats["H3K27ac_tags"]["homer-TotalPositions"], "2000000.0");
-  EXPECT_EQ(stats["H3K27ac_tags"]["homer-fragmentLengthEstimate"], "152.0");
-  EXPECT_EQ(stats["H3K27ac_tags"]["homer-averageFragmentGCcontent"], "0.45");
-  EXPECT_EQ(stats["input_peaks"]["homer-approximate_ip_efficiency"], "1.2");  // both "%" dropped
-  EXPECT_EQ(stats["input_peaks"]["homer-total_peaks"], "87.0");
-  EXPECT_EQ(stats["input_tags"]["homer-TotalPositions"], "600000.0");
-  EXPECT_EQ(stats["input_tags"]["homer-tagsPerBP"], "0.0002");
+  module_test::expect_cells(stats, {{"H3K27ac_tags", "homer-total_peaks", "1234.0"},
+                                    {"H3K27ac_tags", "homer-approximate_ip_efficiency", "12.5"},
+                                    {"H3K27ac_tags", "homer-expected_tags_per_peak", "20.0"},
+                                    {"H3K27ac_tags", "homer-UniqPositions", "1000000.0"},
+                                    {"H3K27ac_tags", "homer-TotalPositions", "2000000.0"},
+                                    {"H3K27ac_tags", "homer-fragmentLengthEstimate", "152.0"},
+                                    {"H3K27ac_tags", "homer-averageFragmentGCcontent", "0.45"},
+                                    {"input_peaks", "homer-approximate_ip_efficiency", "1.2"},  // both "%" dropped
+                                    {"input_peaks", "homer-total_peaks", "87.0"},
+                                    {"input_tags", "homer-TotalPositions", "600000.0"},
+                                    {"input_tags", "homer-tagsPerBP", "0.0002"}});
   auto peaks = read_table(data() / "reportfold_homer_findpeaks.txt");
   EXPECT_EQ(peaks.size(), 2u);
-  EXPECT_EQ(peaks["H3K27ac_tags"]["tag_directory"], "/data/tags/H3K27ac_tags/");
-  EXPECT_EQ(peaks["H3K27ac_tags"]["total_tags"], "12000000.0");
-  EXPECT_EQ(peaks["H3K27ac_tags"]["cmd"], "findPeaks H3K27ac_tags -style histone -o auto");
+  module_test::expect_cells(peaks, {{"H3K27ac_tags", "tag_directory", "/data/tags/H3K27ac_tags/"},
+                                    {"H3K27ac_tags", "total_tags", "12000000.0"},
+                                    {"H3K27ac_tags", "cmd", "findPeaks H3K27ac_tags -style histone -o auto"}});
   EXPECT_NE(slurp(data() / "reportfold_software_versions.txt").find("HOMER"), std::string::npos);
   const std::string sources = slurp(data() / "reportfold_sources.txt");
   EXPECT_NE(sources.find("HOMER\tall_sections\tH3K27ac_peaks\t"), std::string::npos) << sources;

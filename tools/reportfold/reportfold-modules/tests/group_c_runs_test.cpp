@@ -22,20 +22,20 @@ TEST_F(GroupCRuns, Bcl2fastq) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["S1"]["bcl2fastq-total"], "600");
-  EXPECT_EQ(stats["S1"]["bcl2fastq-yieldQ30"], "51000");
-  EXPECT_EQ(stats["S1"]["bcl2fastq-perfectPercent"], "95.0");
-  EXPECT_EQ(stats["S1"]["bcl2fastq-percent_R1_Q30"], "90.0");
-  EXPECT_EQ(stats["S1"]["bcl2fastq-R2_trimmed_bases"], "330");
-  EXPECT_EQ(stats["S2-tumour"]["bcl2fastq-perfectPercent"], "75.0");
-  EXPECT_EQ(stats["S2-tumour"]["bcl2fastq-percent_R2_Q30"], "75.0");
+  module_test::expect_cells(stats, {{"S1", "bcl2fastq-total", "600"},
+                                    {"S1", "bcl2fastq-yieldQ30", "51000"},
+                                    {"S1", "bcl2fastq-perfectPercent", "95.0"},
+                                    {"S1", "bcl2fastq-percent_R1_Q30", "90.0"},
+                                    {"S1", "bcl2fastq-R2_trimmed_bases", "330"},
+                                    {"S2-tumour", "bcl2fastq-perfectPercent", "75.0"},
+                                    {"S2-tumour", "bcl2fastq-percent_R2_Q30", "75.0"}});
   auto raw_table = read_table(data / "bcl2fastq.txt");
   EXPECT_EQ(raw_table.size(), 5u);
-  EXPECT_EQ(raw_table["RUN1 - L1 - S1"]["total"], "400");
-  EXPECT_EQ(raw_table["RUN1 - L1 - S1"]["mean_qscore"], "34.0");
-  EXPECT_EQ(raw_table["RUN1 - L2 - S1"]["R1_trimmed_bases"], "10");
-  EXPECT_EQ(raw_table["RUN1 - L1 - undetermined"]["yieldQ30"], "7000");
-  EXPECT_EQ(raw_table["RUN2 - L0 - undetermined"]["total"], "7");
+  module_test::expect_cells(raw_table, {{"RUN1 - L1 - S1", "total", "400"},
+                                        {"RUN1 - L1 - S1", "mean_qscore", "34.0"},
+                                        {"RUN1 - L2 - S1", "R1_trimmed_bases", "10"},
+                                        {"RUN1 - L1 - undetermined", "yieldQ30", "7000"},
+                                        {"RUN2 - L0 - undetermined", "total", "7"}});
   EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("Stats.json"), std::string::npos);
 }
 
@@ -49,10 +49,10 @@ TEST_F(GroupCRuns, Theta2) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 3u);
-  EXPECT_EQ(stats["tumourA"]["theta2-purity"], "0.82");
-  EXPECT_EQ(stats["tumourA"]["theta2-ploidy"], "2.0");
-  EXPECT_EQ(stats["tumourB"]["theta2-ploidy"], "0");
-  EXPECT_EQ(stats["tumourD"]["theta2-purity"], "0.61");
+  module_test::expect_cells(stats, {{"tumourA", "theta2-purity", "0.82"},
+                                    {"tumourA", "theta2-ploidy", "2.0"},
+                                    {"tumourB", "theta2-ploidy", "0"},
+                                    {"tumourD", "theta2-purity", "0.61"}});
   auto raw_table = read_table(data / "reportfold_theta2.txt");
   EXPECT_EQ(raw_table["tumourA"]["nll"], "1530.25");
   EXPECT_FALSE(raw_table["tumourB"].count("bad"));
@@ -77,11 +77,11 @@ TEST_F(GroupCRuns, Riker) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 3u);
-  EXPECT_EQ(stats["s1"]["riker-total_reads"], "1000");
-  EXPECT_EQ(stats["s1"]["riker-classified_reads"], "750");
-  EXPECT_EQ(stats["s2"]["riker-classified_reads"], "12");
-  EXPECT_EQ(stats["s2"]["riker-total_reads"], "");
-  EXPECT_EQ(stats["s3"]["riker-total_reads"], "10");
+  module_test::expect_cells(stats, {{"s1", "riker-total_reads", "1000"},
+                                    {"s1", "riker-classified_reads", "750"},
+                                    {"s2", "riker-classified_reads", "12"},
+                                    {"s2", "riker-total_reads", ""},
+                                    {"s3", "riker-total_reads", "10"}});
   auto raw_table = read_table(data / "reportfold_riker.txt");
   EXPECT_EQ(raw_table["s1"]["classified_reads"], "750");
   EXPECT_FALSE(raw_table.count("s4"));
@@ -99,19 +99,19 @@ TEST_F(GroupCRuns, Hicpro) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 3u);
-  EXPECT_EQ(stats["hic_a"]["hicpro-total_R1"], "1000");
-  EXPECT_EQ(stats["hic_a"]["hicpro-percent_mapped_R1"], "90.0");
-  EXPECT_EQ(stats["hic_a"]["hicpro-percent_mapped_R2"], "88.0");
-  EXPECT_EQ(stats["hic_a"]["hicpro-paired_reads"], "800");
-  EXPECT_EQ(stats["hic_a"]["hicpro-percent_duplicates"], "20.0");
-  EXPECT_EQ(stats["hic_a"]["hicpro-valid_interaction_rmdup"], "400");
-  EXPECT_EQ(stats["hic_c"]["hicpro-total_R1"], "10");
+  module_test::expect_cells(stats, {{"hic_a", "hicpro-total_R1", "1000"},
+                                    {"hic_a", "hicpro-percent_mapped_R1", "90.0"},
+                                    {"hic_a", "hicpro-percent_mapped_R2", "88.0"},
+                                    {"hic_a", "hicpro-paired_reads", "800"},
+                                    {"hic_a", "hicpro-percent_duplicates", "20.0"},
+                                    {"hic_a", "hicpro-valid_interaction_rmdup", "400"},
+                                    {"hic_c", "hicpro-total_R1", "10"}});
   auto raw_table = read_table(data / "reportfold_hicpro.txt");
-  EXPECT_EQ(raw_table["hic_a"]["duplicates"], "100.0");
-  EXPECT_EQ(raw_table["hic_a"]["Failed_To_Align_Read_R2"], "120");
-  EXPECT_EQ(raw_table["hic_b"]["Valid_interaction_pairs"], "600");
-  EXPECT_EQ(raw_table["hic_b"]["Cis_range"], "n/a");
-  EXPECT_EQ(raw_table["hic_b"]["Failed_To_Align_Read_R1"], "0");
+  module_test::expect_cells(raw_table, {{"hic_a", "duplicates", "100.0"},
+                                        {"hic_a", "Failed_To_Align_Read_R2", "120"},
+                                        {"hic_b", "Valid_interaction_pairs", "600"},
+                                        {"hic_b", "Cis_range", "n/a"},
+                                        {"hic_b", "Failed_To_Align_Read_R1", "0"}});
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   for (const char* anchor : {"hicpro-mapping", "hicpro-pairing", "hicpro-filtering", "hicpro-rmdup"})
     EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
@@ -128,8 +128,7 @@ TEST_F(GroupCRuns, Telseq) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["t1"]["telseq-telomere_length"], "4.52");
-  EXPECT_EQ(stats["t2"]["telseq-telomere_length"], "3.1");
+  module_test::expect_cells(stats, {{"t1", "telseq-telomere_length", "4.52"}, {"t2", "telseq-telomere_length", "3.1"}});
   auto raw_table = read_table(data / "reportfold_telseq.txt");
   EXPECT_EQ(raw_table["t1"]["telomere_length"], "4.52");
   EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("t4"), std::string::npos);
@@ -146,10 +145,10 @@ TEST_F(GroupCRuns, Qc3c) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["lib1"]["qc3C-n_reads"], "312.0");
-  EXPECT_EQ(stats["lib1"]["qc3C-std"], "0.02");
-  EXPECT_EQ(stats["lib3"]["qc3C-seed"], "1234.0");
-  EXPECT_EQ(stats["lib3"]["qc3C-n_reads"], "");
+  module_test::expect_cells(stats, {{"lib1", "qc3C-n_reads", "312.0"},
+                                    {"lib1", "qc3C-std", "0.02"},
+                                    {"lib3", "qc3C-seed", "1234.0"},
+                                    {"lib3", "qc3C-n_reads", ""}});
   auto raw_table = read_table(data / "reportfold_qc3C.txt");
   EXPECT_EQ(raw_table["lib1"]["mean"], "0");
   EXPECT_FALSE(raw_table.count("lib2"));
@@ -168,8 +167,7 @@ TEST_F(GroupCRuns, Humid) {
   ASSERT_EQ(builtin.code, 0) << builtin.err;
   EXPECT_NE(builtin.err.find("Found 3 humid reports"), std::string::npos) << builtin.err;
   auto builtin_stats = read_table(here.path / "builtin/reportfold_data/reportfold_general_stats.txt");
-  EXPECT_EQ(builtin_stats["h1"]["humid-uniq"], "150.0");
-  EXPECT_EQ(builtin_stats["h1"]["humid-perc"], "75.0");
+  module_test::expect_cells(builtin_stats, {{"h1", "humid-uniq", "150.0"}, {"h1", "humid-perc", "75.0"}});
   EXPECT_FALSE(fs::exists(here.path / "builtin/reportfold_data/reportfold_humid_counts.txt"));
   here.write("reportfold_config.yaml",
              "sp:\n  humid/stats:\n    fn: \"stats.dat\"\n  humid/neighbours:\n    fn: \"neighbours.dat\"\n"
@@ -180,18 +178,16 @@ TEST_F(GroupCRuns, Humid) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 3u);
-  EXPECT_EQ(stats["h1"]["humid-uniq"], "150.0");
-  EXPECT_EQ(stats["h1"]["humid-perc"], "75.0");
-  EXPECT_EQ(stats["h2"]["humid-perc"], "0.0");
-  EXPECT_EQ(stats["h3"]["humid-uniq"], "0.0");
+  module_test::expect_cells(stats, {{"h1", "humid-uniq", "150.0"},
+                                    {"h1", "humid-perc", "75.0"},
+                                    {"h2", "humid-perc", "0.0"},
+                                    {"h3", "humid-uniq", "0.0"}});
   auto raw_table = read_table(data / "reportfold_humid_stats.txt");
-  EXPECT_EQ(raw_table["h1"]["duplicates"], "30");
-  EXPECT_EQ(raw_table["h2"]["filtered"], "-10");
+  module_test::expect_cells(raw_table, {{"h1", "duplicates", "30"}, {"h2", "filtered", "-10"}});
   EXPECT_FALSE(raw_table.count("h4"));
   EXPECT_EQ(read_table(data / "reportfold_humid_neighbours.txt")["h1"]["1"], "20");
   auto counts = read_table(data / "reportfold_humid_counts.txt");
-  EXPECT_EQ(counts["h1"]["3"], "2");
-  EXPECT_EQ(counts["h4"]["1"], "2");
+  module_test::expect_cells(counts, {{"h1", "3", "2"}, {"h4", "1", "2"}});
   EXPECT_EQ(read_table(data / "reportfold_humid_clusters.txt")["h1"]["2"], "15");
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   for (const char* anchor :
@@ -210,16 +206,16 @@ TEST_F(GroupCRuns, Sequali) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 3u);
-  EXPECT_EQ(stats["q1"]["sequali-sequali_total_reads"], "1000.0");
-  EXPECT_EQ(stats["q1"]["sequali-sequali_gc_percentage"], "41.25");
-  EXPECT_EQ(stats["q1"]["sequali-sequali_mean_sequence_length"], "151.5");
-  EXPECT_EQ(stats["q2"]["sequali-sequali_gc_percentage"], "");
-  EXPECT_EQ(stats["q3"]["sequali-sequali_total_reads"], "1000.0");
-  EXPECT_EQ(stats["q3"]["sequali-sequali_mean_sequence_length"], "");
+  module_test::expect_cells(stats, {{"q1", "sequali-sequali_total_reads", "1000.0"},
+                                    {"q1", "sequali-sequali_gc_percentage", "41.25"},
+                                    {"q1", "sequali-sequali_mean_sequence_length", "151.5"},
+                                    {"q2", "sequali-sequali_gc_percentage", ""},
+                                    {"q3", "sequali-sequali_total_reads", "1000.0"},
+                                    {"q3", "sequali-sequali_mean_sequence_length", ""}});
   auto raw_table = read_table(data / "reportfold_sequali.txt");
-  EXPECT_EQ(raw_table["q1"]["sequali_version"], "0.12.0");
-  EXPECT_EQ(raw_table["q1"]["maximum_length"], "200.0");
-  EXPECT_EQ(raw_table["q2"]["name"], "reads_2.fastq.gz");
+  module_test::expect_cells(
+      raw_table,
+      {{"q1", "sequali_version", "0.12.0"}, {"q1", "maximum_length", "200.0"}, {"q2", "name", "reads_2.fastq.gz"}});
 }
 
 TEST_F(GroupCRuns, Prinseqplusplus) {
@@ -232,12 +228,11 @@ TEST_F(GroupCRuns, Prinseqplusplus) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 3u);
-  EXPECT_EQ(stats["data/p1"]["prinseqplusplus-prinseqplusplus_total"], "15.0");
-  EXPECT_EQ(stats["data/p2"]["prinseqplusplus-prinseqplusplus_total"], "5.0");
-  EXPECT_EQ(stats["data/p4"]["prinseqplusplus-prinseqplusplus_total"], "2.0");
+  module_test::expect_cells(stats, {{"data/p1", "prinseqplusplus-prinseqplusplus_total", "15.0"},
+                                    {"data/p2", "prinseqplusplus-prinseqplusplus_total", "5.0"},
+                                    {"data/p4", "prinseqplusplus-prinseqplusplus_total", "2.0"}});
   auto raw_table = read_table(data / "prinseqplusplus.txt");
-  EXPECT_EQ(raw_table["data/p1"]["min_len"], "12");
-  EXPECT_EQ(raw_table["data/p2"]["ns_max_n"], "5");
+  module_test::expect_cells(raw_table, {{"data/p1", "min_len", "12"}, {"data/p2", "ns_max_n", "5"}});
   EXPECT_FALSE(raw_table.count("data/p3"));
 }
 
@@ -284,11 +279,11 @@ TEST_F(GroupCRuns, Kaiju) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["sampleA"]["kaiju-assigned"], "800");
-  EXPECT_EQ(stats["sampleA"]["kaiju-% Assigned"], "80.0");
-  EXPECT_EQ(stats["sampleA"]["kaiju-% Unclassified"], "20.0");
-  EXPECT_EQ(stats["sampleB"]["kaiju-assigned"], "0");
-  EXPECT_EQ(stats["sampleB"]["kaiju-% Unclassified"], "10.0");
+  module_test::expect_cells(stats, {{"sampleA", "kaiju-assigned", "800"},
+                                    {"sampleA", "kaiju-% Assigned", "80.0"},
+                                    {"sampleA", "kaiju-% Unclassified", "20.0"},
+                                    {"sampleB", "kaiju-assigned", "0"},
+                                    {"sampleB", "kaiju-% Unclassified", "10.0"}});
   auto species = read_table(data / "reportfold_kaiju_species.txt");
   EXPECT_EQ(species["sampleA"]["unclassified"], "{'count': 200, 'percent': 20.0}");
   EXPECT_NE(species["sampleB"]["assigned"].find("'Klebsiella pneumoniae': {'count': 90"), std::string::npos);
@@ -308,13 +303,12 @@ TEST_F(GroupCRuns, Sexdeterrmine) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 3u);
-  EXPECT_EQ(stats["sd1"]["sexdeterrmine-RateErrX"], "0.0312");
-  EXPECT_EQ(stats["sd2"]["sexdeterrmine-RateErrX"], "0");
-  EXPECT_EQ(stats["sd2"]["sexdeterrmine-RateErrY"], "0.01");
-  EXPECT_EQ(stats["sd4"]["sexdeterrmine-RateErrX"], "");
+  module_test::expect_cells(stats, {{"sd1", "sexdeterrmine-RateErrX", "0.0312"},
+                                    {"sd2", "sexdeterrmine-RateErrX", "0"},
+                                    {"sd2", "sexdeterrmine-RateErrY", "0.01"},
+                                    {"sd4", "sexdeterrmine-RateErrX", ""}});
   auto raw_table = read_table(data / "reportfold_sexdeter_metrics.txt");
-  EXPECT_EQ(raw_table["sd1"]["NrX"], "300.0");
-  EXPECT_EQ(raw_table["sd4"]["Snps Autosomal"], "1000.0");
+  module_test::expect_cells(raw_table, {{"sd1", "NrX", "300.0"}, {"sd4", "Snps Autosomal", "1000.0"}});
   EXPECT_FALSE(raw_table.count("sd5"));
 }
 
@@ -333,13 +327,12 @@ TEST_F(GroupCRuns, Pycoqc) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 3u);
-  EXPECT_EQ(stats["data/pc1"]["pycoqc-passed_reads"], "9000.0");
-  EXPECT_EQ(stats["data/pc1"]["pycoqc-passed_median_read_length"], "5200.0");
-  EXPECT_EQ(stats["data/pc2"]["pycoqc-passed_reads"], "12.0");
-  EXPECT_EQ(stats["data/pc3"]["pycoqc-passed_reads"], "");
+  module_test::expect_cells(stats, {{"data/pc1", "pycoqc-passed_reads", "9000.0"},
+                                    {"data/pc1", "pycoqc-passed_median_read_length", "5200.0"},
+                                    {"data/pc2", "pycoqc-passed_reads", "12.0"},
+                                    {"data/pc3", "pycoqc-passed_reads", ""}});
   auto raw_table = read_table(data / "pycoqc.txt");
-  EXPECT_EQ(raw_table["data/pc3"]["reads_number"], "10000.0");
-  EXPECT_EQ(raw_table["data/pc1"]["version"], "2.5.2");
+  module_test::expect_cells(raw_table, {{"data/pc3", "reads_number", "10000.0"}, {"data/pc1", "version", "2.5.2"}});
   EXPECT_FALSE(raw_table.count("data/pc4"));
   EXPECT_FALSE(raw_table.count("data/js"));
 }
@@ -356,10 +349,10 @@ TEST_F(GroupCRuns, Bbmap) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["b1"]["bbmap-pct_q30"], "70.0");
-  EXPECT_EQ(stats["b2"]["bbmap-pct_q30"], "50.0");
-  EXPECT_EQ(stats["b2"]["bbmap-ecoli_assigned"], "850");
-  EXPECT_EQ(stats["b1"]["bbmap-ecoli_assigned"], "");
+  module_test::expect_cells(stats, {{"b1", "bbmap-pct_q30", "70.0"},
+                                    {"b2", "bbmap-pct_q30", "50.0"},
+                                    {"b2", "bbmap-ecoli_assigned", "850"},
+                                    {"b1", "bbmap-ecoli_assigned", ""}});
   EXPECT_EQ(slurp(data / "bbmap.txt"), "Sample\nb1\nb2\n");  // a row per sample, no value columns
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_NE(sources.find("gchist.txt"), std::string::npos) << sources;
@@ -380,8 +373,7 @@ TEST_F(GroupCRuns, Rsem) {
   ASSERT_EQ(stats.size(), 2u);
   EXPECT_EQ(stats["r1"]["rsem-alignable_percent"], "90.0");
   auto raw_table = read_table(data / "reportfold_rsem.txt");
-  EXPECT_EQ(raw_table["r2"]["Unique"], "40");
-  EXPECT_EQ(raw_table["r2"]["Total"], "52");
+  module_test::expect_cells(raw_table, {{"r2", "Unique", "40"}, {"r2", "Total", "52"}});
   EXPECT_FALSE(raw_table.count("r3"));
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   EXPECT_NE(page.find("rsem_mapped_reads"), std::string::npos);
@@ -401,8 +393,8 @@ TEST_F(GroupCRuns, Bamdst) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["bd2"]["bamdst-[Target] Average depth"], "40");
-  EXPECT_EQ(stats["bd2"]["bamdst-[Target] Coverage (>0x)"], "0.12");
+  module_test::expect_cells(
+      stats, {{"bd2", "bamdst-[Target] Average depth", "40"}, {"bd2", "bamdst-[Target] Coverage (>0x)", "0.12"}});
   auto raw_table = read_table(data / "bamdst.txt");
   EXPECT_EQ(raw_table["bd2"]["[Target] Coverage (>0x)"], "0.12");
   EXPECT_FALSE(raw_table.count("n"));
@@ -424,11 +416,11 @@ TEST_F(GroupCRuns, Glimpse) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["NA12878.bam"]["glimpse-best_gt_rsquared"], "0.9512");
-  EXPECT_EQ(stats["HG00096"]["glimpse-imputed_ds_rsquared"], "0.9702");
+  module_test::expect_cells(stats, {{"NA12878.bam", "glimpse-best_gt_rsquared", "0.9512"},
+                                    {"HG00096", "glimpse-imputed_ds_rsquared", "0.9702"}});
   auto raw_table = read_table(data / "reportfold_glimpse_err_spl.txt");
-  EXPECT_EQ(raw_table["HG00096"]["val_gt_RA"], "40");
-  EXPECT_EQ(raw_table["NA12878.bam"]["non_reference_discordance_rate_percent"], "5.5");
+  module_test::expect_cells(
+      raw_table, {{"HG00096", "val_gt_RA", "40"}, {"NA12878.bam", "non_reference_discordance_rate_percent", "5.5"}});
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   EXPECT_NE(page.find("glimpse-err-spl-table-section"), std::string::npos);
   EXPECT_NE(page.find("glimpse-err-grp-plot-section"), std::string::npos);
@@ -443,8 +435,8 @@ TEST_F(GroupCRuns, Bustools) {
   EXPECT_NE(ran.err.find("Found 2 bustools reports"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
-  EXPECT_EQ(stats["bu1"]["bustools-numRecords"], "15000");
-  EXPECT_EQ(stats["bu1"]["bustools-percentageReadsOnWhitelist"], "95.0");
+  module_test::expect_cells(
+      stats, {{"bu1", "bustools-numRecords", "15000"}, {"bu1", "bustools-percentageReadsOnWhitelist", "95.0"}});
   auto raw_table = read_table(data / "bustools.txt");
   EXPECT_EQ(raw_table["bu1"]["numBarcodesOnWhitelist"], "1100");
   EXPECT_FALSE(raw_table.count("bu3"));
@@ -482,12 +474,12 @@ TEST_F(GroupCRuns, Htseq) {
     EXPECT_EQ(stats[sample]["htseq-assigned"], std::to_string(assigned)) << sample;
     EXPECT_EQ(raw_table[sample]["total_count"], std::to_string(total)) << sample;
   }
-  EXPECT_EQ(stats["sampleA"]["htseq-percent_assigned"], "50.83333333333333");
-  EXPECT_EQ(stats["sampleB"]["htseq-percent_assigned"], "45.0");
-  EXPECT_EQ(raw_table["sampleA"]["alignment_not_unique"], "9");
-  EXPECT_EQ(raw_table["sampleC"]["no_feature"], "27");
-  EXPECT_EQ(raw_table["sampleC"]["ambiguous"], "");
-  EXPECT_EQ(raw_table["sampleC"]["total_count"], "88");
+  module_test::expect_cells(stats, {{"sampleA", "htseq-percent_assigned", "50.83333333333333"},
+                                    {"sampleB", "htseq-percent_assigned", "45.0"}});
+  module_test::expect_cells(raw_table, {{"sampleA", "alignment_not_unique", "9"},
+                                        {"sampleC", "no_feature", "27"},
+                                        {"sampleC", "ambiguous", ""},
+                                        {"sampleC", "total_count", "88"}});
   EXPECT_FALSE(raw_table.count("sampleD"));
   EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("sampleD"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("htseq_assignment_plot"), std::string::npos);
@@ -508,17 +500,17 @@ TEST_F(GroupCRuns, Haplocheck) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 4u);
-  EXPECT_EQ(stats["mtA"]["haplocheck-Contamination Status"], "YES");
-  EXPECT_EQ(stats["mtA"]["haplocheck-Contamination Level"], "0.012");
-  EXPECT_EQ(stats["mtA"]["haplocheck-Distance"], "7.0");
-  EXPECT_EQ(stats["mtB"]["haplocheck-Contamination Level"], "ND");
-  EXPECT_EQ(stats["mtC"]["haplocheck-Contamination Level"], "None");
-  EXPECT_EQ(stats["mtC"]["haplocheck-Sample Coverage"], "951.5");
-  EXPECT_EQ(stats["mtD"]["haplocheck-Contamination Status"], "YE");
-  EXPECT_EQ(stats["mtD"]["haplocheck-Distance"], "");
+  module_test::expect_cells(stats, {{"mtA", "haplocheck-Contamination Status", "YES"},
+                                    {"mtA", "haplocheck-Contamination Level", "0.012"},
+                                    {"mtA", "haplocheck-Distance", "7.0"},
+                                    {"mtB", "haplocheck-Contamination Level", "ND"},
+                                    {"mtC", "haplocheck-Contamination Level", "None"},
+                                    {"mtC", "haplocheck-Sample Coverage", "951.5"},
+                                    {"mtD", "haplocheck-Contamination Status", "YE"},
+                                    {"mtD", "haplocheck-Distance", ""}});
   auto raw_table = read_table(data / "reportfold_haplocheck.txt");
-  EXPECT_EQ(raw_table["mtA"]["Overall Homoplasmies"], "41.0");
-  EXPECT_EQ(raw_table["mtC"]["Overall Homoplasmies"], "");  // a column of the other file only
+  module_test::expect_cells(raw_table, {{"mtA", "Overall Homoplasmies", "41.0"},
+                                        {"mtC", "Overall Homoplasmies", ""}});  // a column of the other file only
   EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("run3"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("haplocheck-section"), std::string::npos);
 }
@@ -536,17 +528,17 @@ TEST_F(GroupCRuns, Dragen) {
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 3u);
   // The read group's line, after the summary's, gives the value.
-  EXPECT_EQ(stats["S1"]["dragen-Mapped reads pct"], "80.0");
-  EXPECT_EQ(stats["S1"]["dragen-Total input reads"], "2000000");
-  EXPECT_EQ(stats["S2"]["dragen-Mapped reads pct"], "98.5");
-  EXPECT_EQ(stats["S4"]["dragen-Mapped reads pct"], "");
+  module_test::expect_cells(stats, {{"S1", "dragen-Mapped reads pct", "80.0"},
+                                    {"S1", "dragen-Total input reads", "2000000"},
+                                    {"S2", "dragen-Mapped reads pct", "98.5"},
+                                    {"S4", "dragen-Mapped reads pct", ""}});
   auto raw_table = read_table(data / "dragen_map_metrics.txt");
-  EXPECT_EQ(raw_table["S1"]["Q30 bases"], "245000000.5");
-  EXPECT_EQ(raw_table["S1"]["Insert length: median"], "310");
-  EXPECT_EQ(raw_table["S1"]["Insert length: mean"], "312.4");
-  EXPECT_EQ(raw_table["S1"]["Mismatched bases R2 (excl. indels)"], "");
-  EXPECT_EQ(raw_table["S1"]["Provided sex chromosome ploidy"], "");
-  EXPECT_EQ(raw_table["S4"]["Unmapped reads"], "");
+  module_test::expect_cells(raw_table, {{"S1", "Q30 bases", "245000000.5"},
+                                        {"S1", "Insert length: median", "310"},
+                                        {"S1", "Insert length: mean", "312.4"},
+                                        {"S1", "Mismatched bases R2 (excl. indels)", ""},
+                                        {"S1", "Provided sex chromosome ploidy", ""},
+                                        {"S4", "Unmapped reads", ""}});
   EXPECT_FALSE(raw_table.count("S3"));
   // Every file met is a source, the cut histogram's too.
   const std::string sources = slurp(data / "reportfold_sources.txt");
@@ -564,17 +556,17 @@ TEST_F(GroupCRuns, Snippy) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 3u);
-  EXPECT_EQ(stats["data/isolateA"]["snippy-VariantTotal"], "126");
-  EXPECT_EQ(stats["data/isolateB"]["snippy-VariantTotal"], "9");
-  EXPECT_EQ(stats["data/isolateC"]["snippy-VariantTotal"], "0");
+  module_test::expect_cells(stats, {{"data/isolateA", "snippy-VariantTotal", "126"},
+                                    {"data/isolateB", "snippy-VariantTotal", "9"},
+                                    {"data/isolateC", "snippy-VariantTotal", "0"}});
   auto raw_table = read_table(data / "reportfold_snippy.txt");
-  EXPECT_EQ(raw_table["data/isolateA"]["Variant-SNP"], "120");
-  EXPECT_EQ(raw_table["data/isolateA"]["Variant-COMPLEX"], "1");
+  module_test::expect_cells(raw_table,
+                            {{"data/isolateA", "Variant-SNP", "120"}, {"data/isolateA", "Variant-COMPLEX", "1"}});
   // A thousands separator and a trailing blank do not read; an absent line is 0.
-  EXPECT_EQ(raw_table["data/isolateB"]["Variant-SNP"], "0");
-  EXPECT_EQ(raw_table["data/isolateB"]["Variant-INS"], "0");
-  EXPECT_EQ(raw_table["data/isolateB"]["Variant-COMPLEX"], "0");
-  EXPECT_EQ(raw_table["data/isolateC"]["Variant-INS"], "2");
+  module_test::expect_cells(raw_table, {{"data/isolateB", "Variant-SNP", "0"},
+                                        {"data/isolateB", "Variant-INS", "0"},
+                                        {"data/isolateB", "Variant-COMPLEX", "0"},
+                                        {"data/isolateC", "Variant-INS", "2"}});
   EXPECT_FALSE(raw_table["data/isolateA"].count("Variant-MNP"));
   const std::string versions = slurp(data / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("4.6.0"), std::string::npos) << versions;

@@ -20,8 +20,6 @@ using GroupCTest = module_test::ModuleTest;
 inline const fs::path kGroupCFixtures = fs::path(ORVAN_TEST_DIR) / "reportfold-modules/tests/data/group_c";
 
 // Copies the module's fixture folder to `to`.
-inline void stage(const std::string& module, const fs::path& to) {
-  module_test::stage_from(kGroupCFixtures, module, to);
-}
+inline void stage(std::string_view module, const fs::path& to) { module_test::stage_from(kGroupCFixtures, module, to); }
 
 }  // namespace orvan::reportfold::modules::group_c_test

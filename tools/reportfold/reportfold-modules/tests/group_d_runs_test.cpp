@@ -42,27 +42,27 @@ TEST_F(GroupDRuns, Samtools) {
   }
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
-  EXPECT_EQ(gs["sampleA"]["samtools-raw_total_sequences"], "300.0");
-  EXPECT_EQ(gs["sampleA"]["samtools-reads_mapped"], "290.0");
-  EXPECT_EQ(gs["sampleA"]["samtools-error_rate"], "0.0");
-  EXPECT_EQ(gs["sampleA"]["samtools-mapped_passed"], "290");
-  EXPECT_EQ(gs["sampleB"]["samtools-raw_total_sequences"], "180.0");
-  EXPECT_EQ(gs["sampleC"]["samtools-reads_mapped"], "174.0");
+  module_test::expect_cells(gs, {{"sampleA", "samtools-raw_total_sequences", "300.0"},
+                                 {"sampleA", "samtools-reads_mapped", "290.0"},
+                                 {"sampleA", "samtools-error_rate", "0.0"},
+                                 {"sampleA", "samtools-mapped_passed", "290"},
+                                 {"sampleB", "samtools-raw_total_sequences", "180.0"},
+                                 {"sampleC", "samtools-reads_mapped", "174.0"}});
   EXPECT_FALSE(gs.count("sampleD"));
   auto flag = read_table(data / "reportfold_samtools_flagstat.txt");
   ASSERT_EQ(flag.size(), 2u);
-  EXPECT_EQ(flag["sampleA"]["flagstat_total"], "300");
-  EXPECT_EQ(flag["sampleA"]["duplicates_passed"], "12");
-  EXPECT_EQ(flag["sampleA"]["properly_paired_passed_pct"], "93.33");
-  EXPECT_EQ(flag["sampleA"]["singletons_passed"], "10");
-  EXPECT_EQ(flag["sampleB"]["read1_passed"], "90");
+  module_test::expect_cells(flag, {{"sampleA", "flagstat_total", "300"},
+                                   {"sampleA", "duplicates_passed", "12"},
+                                   {"sampleA", "properly_paired_passed_pct", "93.33"},
+                                   {"sampleA", "singletons_passed", "10"},
+                                   {"sampleB", "read1_passed", "90"}});
   auto st = read_table(data / "reportfold_samtools_stats.txt");
   ASSERT_EQ(st.size(), 4u);
-  EXPECT_EQ(st["sampleE"]["error_rate"], "0.002123456");  // the data keeps the fraction
-  EXPECT_EQ(st["sampleA"]["reads_MQ0"], "30.0");
-  EXPECT_EQ(st["sampleA"]["reads_MQ0_percent"], "10.0");
-  EXPECT_EQ(st["sampleA"]["insert_size_average"], "300.0");
-  EXPECT_EQ(st["sampleC"]["reads_unmapped"], "");  // after the cut
+  module_test::expect_cells(st, {{"sampleE", "error_rate", "0.002123456"},  // the data keeps the fraction
+                                 {"sampleA", "reads_MQ0", "30.0"},
+                                 {"sampleA", "reads_MQ0_percent", "10.0"},
+                                 {"sampleA", "insert_size_average", "300.0"},
+                                 {"sampleC", "reads_unmapped", ""}});  // after the cut
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("sampleD"), std::string::npos) << sources;
   EXPECT_NE(sources.find("sampleC.stats"), std::string::npos) << sources;
@@ -81,13 +81,13 @@ TEST_F(GroupDRuns, Featurecounts) {
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  EXPECT_EQ(gs["sampleA"]["featurecounts-Assigned"], "185");
-  EXPECT_EQ(gs["sampleA"]["featurecounts-percent_assigned"], "61.66666666666667");
-  EXPECT_EQ(gs["sampleB"]["featurecounts-Assigned"], "100");
+  module_test::expect_cells(gs, {{"sampleA", "featurecounts-Assigned", "185"},
+                                 {"sampleA", "featurecounts-percent_assigned", "61.66666666666667"},
+                                 {"sampleB", "featurecounts-Assigned", "100"}});
   auto raw_table = read_table(data / "featurecounts.txt");
-  EXPECT_EQ(raw_table["sampleA"]["Total"], "300");
-  EXPECT_EQ(raw_table["sampleB"]["Unassigned_NoFeatures"], "74");
-  EXPECT_EQ(raw_table["sampleB"]["Total"], "180");
+  module_test::expect_cells(
+      raw_table,
+      {{"sampleA", "Total", "300"}, {"sampleB", "Unassigned_NoFeatures", "74"}, {"sampleB", "Total", "180"}});
   EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("more.txt.summary"), std::string::npos);
 }
 
@@ -103,21 +103,20 @@ TEST_F(GroupDRuns, Bismark) {
   EXPECT_NE(ran.err.find("Found 11 bismark reports"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
-  EXPECT_EQ(gs["sample1"]["bismark-percent_aligned"], "75.0");
-  EXPECT_EQ(gs["sample1"]["bismark-percent_cpg_meth"], "80.0");
-  EXPECT_EQ(gs["sample1"]["bismark-percent_chh_meth"], "0.8");
-  EXPECT_EQ(gs["sample1"]["bismark-dup_reads_percent"], "20.0");
-  EXPECT_EQ(gs["sample2"]["bismark-percent_aligned"], "75.0");
-  EXPECT_EQ(gs["sample2"]["bismark-dup_reads_percent"], "20.0");
+  module_test::expect_cells(gs, {{"sample1", "bismark-percent_aligned", "75.0"},
+                                 {"sample1", "bismark-percent_cpg_meth", "80.0"},
+                                 {"sample1", "bismark-percent_chh_meth", "0.8"},
+                                 {"sample1", "bismark-dup_reads_percent", "20.0"},
+                                 {"sample2", "bismark-percent_aligned", "75.0"},
+                                 {"sample2", "bismark-dup_reads_percent", "20.0"}});
   EXPECT_FALSE(gs.count("sample3"));
   auto align = read_table(data / "bismark_alignment.txt");
   ASSERT_EQ(align.size(), 2u);
-  EXPECT_EQ(align["sample1"]["aligned_reads"], "7500.0");
-  EXPECT_EQ(align["sample2"]["strand_ob"], "1500.0");
-  EXPECT_EQ(align["sample1"]["version"], "0.22.3");
+  module_test::expect_cells(
+      align,
+      {{"sample1", "aligned_reads", "7500.0"}, {"sample2", "strand_ob", "1500.0"}, {"sample1", "version", "0.22.3"}});
   auto dd = read_table(data / "bismark_dedup.txt");
-  EXPECT_EQ(dd["sample2"]["dup_reads"], "1500.0");
-  EXPECT_EQ(dd["sample2"]["dedup_reads"], "");
+  module_test::expect_cells(dd, {{"sample2", "dup_reads", "1500.0"}, {"sample2", "dedup_reads", ""}});
   EXPECT_FALSE(fs::exists(data / "bismark_methextract.txt"));
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("sample3"), std::string::npos) << sources;
@@ -138,14 +137,14 @@ TEST_F(GroupDRuns, Deeptools) {
   EXPECT_NE(ran.err.find("Found 2 total deepTools samples"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
-  EXPECT_EQ(gs["chip1"]["deeptools-Frag. Len. Mean"], "254");
-  EXPECT_EQ(gs["chip1"]["deeptools-mean"], "12.5");
-  EXPECT_EQ(gs["chip1"]["deeptools-M_Entries"], "2.0");
-  EXPECT_EQ(gs["chip1"]["deeptools-pct_Aligned"], "95.0");
-  EXPECT_EQ(gs["chip1"]["deeptools-peaks_count"], "1250");
-  EXPECT_EQ(gs["chip1"]["deeptools-JS Distance"], "25.0");
-  EXPECT_EQ(gs["input1"]["deeptools-corr_chip1"], "0.85");
-  EXPECT_EQ(gs["input1"]["deeptools-PC1"], "0.7071");
+  module_test::expect_cells(gs, {{"chip1", "deeptools-Frag. Len. Mean", "254"},
+                                 {"chip1", "deeptools-mean", "12.5"},
+                                 {"chip1", "deeptools-M_Entries", "2.0"},
+                                 {"chip1", "deeptools-pct_Aligned", "95.0"},
+                                 {"chip1", "deeptools-peaks_count", "1250"},
+                                 {"chip1", "deeptools-JS Distance", "25.0"},
+                                 {"input1", "deeptools-corr_chip1", "0.85"},
+                                 {"input1", "deeptools-PC1", "0.7071"}});
   EXPECT_FALSE(gs.count("bad"));
   auto raw_table = read_table(data / "deeptools.txt");
   ASSERT_EQ(raw_table.size(), 2u);
@@ -167,16 +166,16 @@ TEST_F(GroupDRuns, Qorts) {
   EXPECT_NE(ran.err.find("Found 4 QoRTs reports"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
-  EXPECT_EQ(gs["sampleA"]["qorts-Genes_PercentWithNonzeroCounts"], "75.0");
-  EXPECT_EQ(gs["sampleB"]["qorts-Genes_PercentWithNonzeroCounts"], "60.0");
-  EXPECT_EQ(gs["sampleA"]["qorts-NumberOfChromosomesCovered"], "24.0");
-  EXPECT_EQ(gs["sampleS"]["qorts-Genes_PercentWithNonzeroCounts"], "25.0");
-  EXPECT_EQ(gs["sampleC"]["qorts-Genes_PercentWithNonzeroCounts"], "");
+  module_test::expect_cells(gs, {{"sampleA", "qorts-Genes_PercentWithNonzeroCounts", "75.0"},
+                                 {"sampleB", "qorts-Genes_PercentWithNonzeroCounts", "60.0"},
+                                 {"sampleA", "qorts-NumberOfChromosomesCovered", "24.0"},
+                                 {"sampleS", "qorts-Genes_PercentWithNonzeroCounts", "25.0"},
+                                 {"sampleC", "qorts-Genes_PercentWithNonzeroCounts", ""}});
   auto raw_table = read_table(data / "reportfold_qorts.txt");
-  EXPECT_EQ(raw_table["sampleA"]["BENCHMARK_MinutesOnSamIteration"], "1.5");
-  EXPECT_EQ(raw_table["sampleS"]["BENCHMARK_MinutesOnSamIteration"], "0.97");
-  EXPECT_EQ(raw_table["sampleB"]["ReadPairs_UniqueGene"], "90000.0");
-  EXPECT_EQ(raw_table["sampleC"]["BENCHMARK_MinutesOnSamIteration"], "1.0");
+  module_test::expect_cells(raw_table, {{"sampleA", "BENCHMARK_MinutesOnSamIteration", "1.5"},
+                                        {"sampleS", "BENCHMARK_MinutesOnSamIteration", "0.97"},
+                                        {"sampleB", "ReadPairs_UniqueGene", "90000.0"},
+                                        {"sampleC", "BENCHMARK_MinutesOnSamIteration", "1.0"}});
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("1.3.6"), std::string::npos);
 }
 
@@ -194,16 +193,15 @@ TEST_F(GroupDRuns, Hicstuff) {
   EXPECT_NE(ran.err.find("Found 2 hicstuff distance-law files"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
-  EXPECT_EQ(gs["libA"]["hicstuff-total_read_pairs"], "200.0");
-  EXPECT_EQ(gs["libA"]["hicstuff-pct_mapped"], "90.0");
-  EXPECT_EQ(gs["libA"]["hicstuff-pct_pcr_dups"], "10.0");
-  EXPECT_EQ(gs["libA"]["hicstuff-pct_final"], "60.0");
-  EXPECT_EQ(gs["libB"]["hicstuff-pct_pcr_dups"], "0.0");
-  EXPECT_EQ(gs["libB"]["hicstuff-pct_mapped"], "75.0");
+  module_test::expect_cells(gs, {{"libA", "hicstuff-total_read_pairs", "200.0"},
+                                 {"libA", "hicstuff-pct_mapped", "90.0"},
+                                 {"libA", "hicstuff-pct_pcr_dups", "10.0"},
+                                 {"libA", "hicstuff-pct_final", "60.0"},
+                                 {"libB", "hicstuff-pct_pcr_dups", "0.0"},
+                                 {"libB", "hicstuff-pct_mapped", "75.0"}});
   auto raw_table = read_table(data / "reportfold_hicstuff.txt");
   ASSERT_EQ(raw_table.size(), 2u);
-  EXPECT_EQ(raw_table["libA"]["Loops"], "10");
-  EXPECT_EQ(raw_table["libA"]["version"], "v3.2.1");
+  module_test::expect_cells(raw_table, {{"libA", "Loops", "10"}, {"libA", "version", "v3.2.1"}});
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("libC"), std::string::npos) << sources;
   EXPECT_NE(sources.find("libB_distance_law.txt"), std::string::npos) << sources;
@@ -223,18 +221,18 @@ TEST_F(GroupDRuns, Macs2) {
   EXPECT_NE(ran.err.find("Found 3 macs2 logs"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
-  EXPECT_EQ(gs["chipA"]["macs2-peak_count"], "3");
-  EXPECT_EQ(gs["chipA"]["macs2-d"], "254.0");
-  EXPECT_EQ(gs["chipA"]["macs2-treatment_redundant_rate"], "0.05");
-  EXPECT_EQ(gs["chipA"]["macs2-control_redundant_rate"], "0.03");
-  EXPECT_EQ(gs["chipB"]["macs2-peak_count"], "1");
-  EXPECT_EQ(gs["chipB"]["macs2-d"], "180.0");
-  EXPECT_EQ(gs["chipC"]["macs2-peak_count"], "0");
+  module_test::expect_cells(gs, {{"chipA", "macs2-peak_count", "3"},
+                                 {"chipA", "macs2-d", "254.0"},
+                                 {"chipA", "macs2-treatment_redundant_rate", "0.05"},
+                                 {"chipA", "macs2-control_redundant_rate", "0.03"},
+                                 {"chipB", "macs2-peak_count", "1"},
+                                 {"chipB", "macs2-d", "180.0"},
+                                 {"chipC", "macs2-peak_count", "0"}});
   auto raw_table = read_table(data / "reportfold_macs.txt");
-  EXPECT_EQ(raw_table["chipA"]["treatment_fragments_after_filtering"], "950000.0");
-  EXPECT_EQ(raw_table["chipB"]["treatment_max_duplicates"], "2.0");
-  EXPECT_EQ(raw_table["chipC"]["control_fragments_total"], "");
-  EXPECT_EQ(raw_table["chipC"]["fragment_size"], "254.0");
+  module_test::expect_cells(raw_table, {{"chipA", "treatment_fragments_after_filtering", "950000.0"},
+                                        {"chipB", "treatment_max_duplicates", "2.0"},
+                                        {"chipC", "control_fragments_total", ""},
+                                        {"chipC", "fragment_size", "254.0"}});
   const std::string versions = slurp(data / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("2.2.7.1"), std::string::npos) << versions;
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("macs2_filtered"), std::string::npos);
@@ -251,17 +249,17 @@ TEST_F(GroupDRuns, SnpEff) {
   EXPECT_NE(ran.err.find("Found 3 SnpEff reports"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
-  EXPECT_EQ(gs["tumour"]["snpeff-Change_rate"], "2500.0");
-  EXPECT_EQ(gs["tumour"]["snpeff-Ts_Tv_ratio"], "2.0");
-  EXPECT_EQ(gs["tumour"]["snpeff-Number_of_variants_before_filter"], "1234567.0");
-  EXPECT_EQ(gs["normal"]["snpeff-Change_rate"], "1.0");
-  EXPECT_EQ(gs["normal"]["snpeff-Ts_Tv_ratio"], "1.75");
-  EXPECT_EQ(gs["cut"]["snpeff-Number_of_variants_before_filter"], "1234567.0");
-  EXPECT_EQ(gs["cut"]["snpeff-Change_rate"], "");
+  module_test::expect_cells(gs, {{"tumour", "snpeff-Change_rate", "2500.0"},
+                                 {"tumour", "snpeff-Ts_Tv_ratio", "2.0"},
+                                 {"tumour", "snpeff-Number_of_variants_before_filter", "1234567.0"},
+                                 {"normal", "snpeff-Change_rate", "1.0"},
+                                 {"normal", "snpeff-Ts_Tv_ratio", "1.75"},
+                                 {"cut", "snpeff-Number_of_variants_before_filter", "1234567.0"},
+                                 {"cut", "snpeff-Change_rate", ""}});
   EXPECT_FALSE(gs.count("bad"));
   auto raw_table = read_table(data / "reportfold_snpeff.txt");
-  EXPECT_EQ(raw_table["tumour"]["Transitions"], "800000.0");
-  EXPECT_EQ(raw_table["tumour"]["missense_variant"], "5000.0");
+  module_test::expect_cells(raw_table,
+                            {{"tumour", "Transitions", "800000.0"}, {"tumour", "missense_variant", "5000.0"}});
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("5.1d"), std::string::npos);
   EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("bad/"), std::string::npos);
 }
@@ -281,8 +279,7 @@ TEST_F(GroupDRuns, SamblasterAndSickle) {
   EXPECT_NE(ran.err.find("Found 2 Sickle reports"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
-  EXPECT_EQ(gs["S1"]["samblaster-pct_dups"], "12.0");
-  EXPECT_EQ(gs["data/run2"]["samblaster-pct_dups"], "5.0");
+  module_test::expect_cells(gs, {{"S1", "samblaster-pct_dups", "12.0"}, {"data/run2", "samblaster-pct_dups", "5.0"}});
   EXPECT_FALSE(gs.count("S3"));
   auto raw_table = read_table(data / "reportfold_samblaster.txt");
   EXPECT_EQ(raw_table["S1"]["n_nondups"], "8800");
@@ -327,21 +324,22 @@ TEST_F(GroupDRuns, Anglerfish) {
   // The rows are the libraries the reports name, and the undetermined reads.
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 4u);
-  EXPECT_EQ(gs["P1_lib1"]["anglerfish-#reads"], "1500");
-  EXPECT_EQ(gs["P1_lib1"]["anglerfish-library"], "25.0");
-  EXPECT_EQ(gs["P1_lib2"]["anglerfish-library"], "75.0");
-  EXPECT_EQ(gs["P1_lib2"]["anglerfish-mean_read_len"], "412.75");
-  EXPECT_EQ(gs["P2_lib1"]["anglerfish-std_read_len"], "22.5");
-  EXPECT_EQ(gs["P2_lib1"]["anglerfish-library"], "100.0");
-  EXPECT_EQ(gs["undetermined"]["anglerfish-library"], "10.0");
+  module_test::expect_cells(gs, {{"P1_lib1", "anglerfish-#reads", "1500"},
+                                 {"P1_lib1", "anglerfish-library", "25.0"},
+                                 {"P1_lib2", "anglerfish-library", "75.0"},
+                                 {"P1_lib2", "anglerfish-mean_read_len", "412.75"},
+                                 {"P2_lib1", "anglerfish-std_read_len", "22.5"},
+                                 {"P2_lib1", "anglerfish-library", "100.0"},
+                                 {"undetermined", "anglerfish-library", "10.0"}});
   auto raw_table = read_table(data / "anglerfish.txt");
   ASSERT_EQ(raw_table.size(), 3u);  // a row per report
-  EXPECT_EQ(raw_table["runA"]["#reads_1"], "4500.0");
-  EXPECT_EQ(raw_table["runA"]["i5_reversed_1"], "True");
-  EXPECT_EQ(raw_table["runA"]["total_count"], "600");
-  EXPECT_EQ(raw_table["runB"]["undetermined_amount"], "1");  // its element without a count is not usable
-  EXPECT_EQ(raw_table["runD"]["sample_stats_amount"], "0");
-  EXPECT_EQ(raw_table["runD"]["total_read"], "0.0");
+  module_test::expect_cells(raw_table,
+                            {{"runA", "#reads_1", "4500.0"},
+                             {"runA", "i5_reversed_1", "True"},
+                             {"runA", "total_count", "600"},
+                             {"runB", "undetermined_amount", "1"},  // its element without a count is not usable
+                             {"runD", "sample_stats_amount", "0"},
+                             {"runD", "total_read", "0.0"}});
   EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("runC"), std::string::npos);
   const std::string versions = slurp(data / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("0.6.1"), std::string::npos) << versions;
@@ -360,25 +358,24 @@ TEST_F(GroupDRuns, Jcvi) {
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 3u);
-  EXPECT_EQ(gs["annotA"]["jcvi-genes"], "12345");
-  EXPECT_EQ(gs["annotA"]["jcvi-mean_gene_size"], "1234.5");
-  EXPECT_EQ(gs["annotA"]["jcvi-transcripts"], "13002");
+  module_test::expect_cells(gs, {{"annotA", "jcvi-genes", "12345"},
+                                 {"annotA", "jcvi-mean_gene_size", "1234.5"},
+                                 {"annotA", "jcvi-transcripts", "13002"}});
   // The first line stating a statistic gives it.
-  EXPECT_EQ(gs["annotB"]["jcvi-genes"], "812");
-  EXPECT_EQ(gs["annotE"]["jcvi-mean_gene_size"], "");
+  module_test::expect_cells(gs, {{"annotB", "jcvi-genes", "812"}, {"annotE", "jcvi-mean_gene_size", ""}});
   auto raw_table = read_table(data / "reportfold_jcvi.txt");
-  EXPECT_EQ(raw_table["annotA"]["genes_with_alt"], "1234");
-  EXPECT_EQ(raw_table["annotA"]["genes_with_alt_percent"], "10.0");
-  EXPECT_EQ(raw_table["annotA"]["multiexon_genes_percent"], "72.9");
-  EXPECT_EQ(raw_table["annotA"]["mean_exons_size"], "250");
-  EXPECT_EQ(raw_table["annotA"]["mean_exon_number"], "4.87");
-  EXPECT_EQ(raw_table["annotA"]["transcripts_per_gene"], "6");
+  module_test::expect_cells(raw_table, {{"annotA", "genes_with_alt", "1234"},
+                                        {"annotA", "genes_with_alt_percent", "10.0"},
+                                        {"annotA", "multiexon_genes_percent", "72.9"},
+                                        {"annotA", "mean_exons_size", "250"},
+                                        {"annotA", "mean_exon_number", "4.87"},
+                                        {"annotA", "transcripts_per_gene", "6"}});
   // A count with a separator before its share: the digits up to the separator, and no share.
-  EXPECT_EQ(raw_table["annotB"]["genes_with_alt"], "1");
-  EXPECT_EQ(raw_table["annotB"]["genes_with_alt_percent"], "");
-  EXPECT_EQ(raw_table["annotB"]["multiexon_genes"], "0");
-  EXPECT_EQ(raw_table["annotE"]["genes_with_alt"], "1234");
-  EXPECT_EQ(raw_table["annotE"]["multiexon_genes"], "");
+  module_test::expect_cells(raw_table, {{"annotB", "genes_with_alt", "1"},
+                                        {"annotB", "genes_with_alt_percent", ""},
+                                        {"annotB", "multiexon_genes", "0"},
+                                        {"annotE", "genes_with_alt", "1234"},
+                                        {"annotE", "multiexon_genes", ""}});
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("annotC"), std::string::npos) << sources;
   EXPECT_EQ(local(sources).find("annotD"), std::string::npos) << sources;
@@ -397,11 +394,11 @@ TEST_F(GroupDRuns, Stacks) {
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 4u);
-  EXPECT_EQ(gs["run1 | fish1"]["stacks-n_loci"], "4120.0");
-  EXPECT_EQ(gs["run1 | fish1"]["stacks-mean_cov_ns"], "12.411");
-  EXPECT_EQ(gs["run1 | fish2"]["stacks-mean_cov_ns"], "NA");
-  EXPECT_EQ(gs["run2 | fish3"]["stacks-mean_cov_ns"], "0");
-  EXPECT_EQ(gs["run3 | fish1"]["stacks-n_used_fw_reads"], "50231.0");
+  module_test::expect_cells(gs, {{"run1 | fish1", "stacks-n_loci", "4120.0"},
+                                 {"run1 | fish1", "stacks-mean_cov_ns", "12.411"},
+                                 {"run1 | fish2", "stacks-mean_cov_ns", "NA"},
+                                 {"run2 | fish3", "stacks-mean_cov_ns", "0"},
+                                 {"run3 | fish1", "stacks-n_used_fw_reads", "50231.0"}});
   auto raw_table = read_table(data / "reportfold_stacks.txt");
   ASSERT_EQ(raw_table.size(), 4u);  // the rows after the table's end are never read
   EXPECT_EQ(raw_table["run2 | fish3"]["mean_cov"], "5.0");

@@ -691,8 +691,8 @@ TEST_F(GroupDRead, JcviStatisticsAndTheReportFrame) {
   EXPECT_EQ(config::testing::sorted(m.data.at("a")), nlohmann::json::parse(R"({"genes": 12345, "transcripts": 7,
             "mean_gene_size": 1234.5, "mean_exon_number": 4, "genes_with_alt": 1234, "genes_with_alt_percent": 5.6,
             "multiexon_genes": 1000, "multiexon_genes_percent": 25.0})"));
-  EXPECT_EQ(m.data.at("b"), (Json{{"genes", 5}}));
-  EXPECT_EQ(m.data.at("e"), (Json{{"genes_with_alt", 1}}));
+  EXPECT_EQ(m.data.at("b"), (Json::parse(R"({"genes": 5})")));
+  EXPECT_EQ(m.data.at("e"), (Json::parse(R"({"genes_with_alt": 1})")));
   EXPECT_FALSE(m.data.count("c"));
   EXPECT_FALSE(m.data.count("d"));
   EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: b"));
@@ -715,7 +715,7 @@ TEST_F(GroupDRead, StacksCoverageRows) {
   ASSERT_FALSE(m.run().has_value());
   EXPECT_EQ(m.samples.size(), 2u);
   EXPECT_EQ(m.samples.at("run1 | s1"),
-            (Json{{"n_loci", 10.0}, {"n_used_fw_reads", 100.0}, {"mean_cov", 5.5}, {"mean_cov_ns", "NA"}}));
+            (Json::parse(R"({"n_loci": 10.0, "n_used_fw_reads": 100.0, "mean_cov": 5.5, "mean_cov_ns": "NA"})")));
   EXPECT_EQ(m.samples.at("run1 | s3")["n_loci"], 0);
   EXPECT_EQ(m.samples.at("run1 | s3")["mean_cov"], 100.0);
   EXPECT_EQ(m.samples.at("run1 | s3")["mean_cov_ns"], 0);

@@ -38,20 +38,20 @@ TEST_F(GroupERuns, Cutadapt) {
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 3u);
   // (200,000 - 154,198) / 200,000 bases of the single reads; (400,000 - 303,446) / 400,000 of the pairs.
-  EXPECT_EQ(gs["sampleA_R1"]["cutadapt-percent_trimmed"], "22.901");
-  EXPECT_EQ(gs["sampleC"]["cutadapt-percent_trimmed"], "22.901");
-  EXPECT_EQ(gs["sampleB_R1"]["cutadapt-percent_trimmed"], "24.1385");
+  module_test::expect_cells(gs, {{"sampleA_R1", "cutadapt-percent_trimmed", "22.901"},
+                                 {"sampleC", "cutadapt-percent_trimmed", "22.901"},
+                                 {"sampleB_R1", "cutadapt-percent_trimmed", "24.1385"}});
   auto raw_table = read_table(data / "reportfold_cutadapt.txt");
   ASSERT_EQ(raw_table.size(), 3u);
-  EXPECT_EQ(raw_table["sampleA_R1"]["r_processed"], "2000");
-  EXPECT_EQ(raw_table["sampleA_R1"]["r_too_short"], "277");
-  EXPECT_EQ(raw_table["sampleA_R1"]["r_written"], "1723");
-  EXPECT_EQ(raw_table["sampleA_R1"]["cutadapt_version"], "4.2");
-  EXPECT_EQ(raw_table["sampleB_R1"]["pairs_processed"], "2000");
-  EXPECT_EQ(raw_table["sampleB_R1"]["pairs_too_short"], "278");
-  EXPECT_EQ(raw_table["sampleB_R1"]["r1_with_adapters"], "761");
-  EXPECT_EQ(raw_table["sampleC"]["r_written"], "1723");
-  EXPECT_EQ(raw_table["sampleC"]["quality_trimmed"], "2764");
+  module_test::expect_cells(raw_table, {{"sampleA_R1", "r_processed", "2000"},
+                                        {"sampleA_R1", "r_too_short", "277"},
+                                        {"sampleA_R1", "r_written", "1723"},
+                                        {"sampleA_R1", "cutadapt_version", "4.2"},
+                                        {"sampleB_R1", "pairs_processed", "2000"},
+                                        {"sampleB_R1", "pairs_too_short", "278"},
+                                        {"sampleB_R1", "r1_with_adapters", "761"},
+                                        {"sampleC", "r_written", "1723"},
+                                        {"sampleC", "quality_trimmed", "2764"}});
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("early.log"), std::string::npos) << sources;
   EXPECT_EQ(local(sources).find("sampleD"), std::string::npos) << sources;
@@ -87,27 +87,27 @@ TEST_F(GroupERuns, Qualimap) {
   EXPECT_NE(ran.err.find("Found 3 qualimap reports"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
-  EXPECT_EQ(gs["sample1"]["qualimap-total_reads"], "1000000");
-  EXPECT_EQ(gs["sample1"]["qualimap-percentage_aligned"], "95.0");
-  EXPECT_EQ(gs["sample1"]["qualimap-percentage_aligned_on_target"], "80.0");
-  EXPECT_EQ(gs["sample1"]["qualimap-mean_coverage"], "28.5");
-  EXPECT_EQ(gs["sample1"]["qualimap-duplication_rate"], "12.5");
-  EXPECT_EQ(gs["sample1"]["qualimap-median_insert_size"], "300.0");
-  EXPECT_EQ(gs["sample2"]["qualimap-percentage_aligned"], "75.0");
-  EXPECT_EQ(gs["liver"]["qualimap-reads_aligned"], "1000");
-  EXPECT_EQ(gs["liver"]["qualimap-reads_aligned_exonic"], "678");
-  EXPECT_EQ(gs["liver"]["qualimap-5_3_bias"], "1.02");
+  module_test::expect_cells(gs, {{"sample1", "qualimap-total_reads", "1000000"},
+                                 {"sample1", "qualimap-percentage_aligned", "95.0"},
+                                 {"sample1", "qualimap-percentage_aligned_on_target", "80.0"},
+                                 {"sample1", "qualimap-mean_coverage", "28.5"},
+                                 {"sample1", "qualimap-duplication_rate", "12.5"},
+                                 {"sample1", "qualimap-median_insert_size", "300.0"},
+                                 {"sample2", "qualimap-percentage_aligned", "75.0"},
+                                 {"liver", "qualimap-reads_aligned", "1000"},
+                                 {"liver", "qualimap-reads_aligned_exonic", "678"},
+                                 {"liver", "qualimap-5_3_bias", "1.02"}});
   EXPECT_FALSE(gs.count("none"));
   auto bamqc = read_table(data / "reportfold_qualimap_bamqc_genome_results.txt");
   ASSERT_EQ(bamqc.size(), 2u);
-  EXPECT_EQ(bamqc["sample1"]["ns"], "1234");
-  EXPECT_EQ(bamqc["sample1"]["gc_percentage"], "45.2");
-  EXPECT_EQ(bamqc["sample1"]["mean_insert_size"], "312.5");
-  EXPECT_EQ(bamqc["sample1"]["regions_size"], "1000000");
+  module_test::expect_cells(bamqc, {{"sample1", "ns", "1234"},
+                                    {"sample1", "gc_percentage", "45.2"},
+                                    {"sample1", "mean_insert_size", "312.5"},
+                                    {"sample1", "regions_size", "1000000"}});
   auto rnaseq = read_table(data / "qualimap_rnaseq_genome_results.txt");
   ASSERT_EQ(rnaseq.size(), 1u);
-  EXPECT_EQ(rnaseq["liver"]["ssp_estimation"], "0.02");
-  EXPECT_EQ(rnaseq["liver"]["reads_aligned_overlapping_exon"], "12");
+  module_test::expect_cells(rnaseq,
+                            {{"liver", "ssp_estimation", "0.02"}, {"liver", "reads_aligned_overlapping_exon", "12"}});
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("cut/"), std::string::npos) << sources;
   EXPECT_EQ(local(sources).find("none/"), std::string::npos) << sources;
@@ -132,15 +132,14 @@ TEST_F(GroupERuns, Seqfu) {
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 3u);
-  EXPECT_EQ(gs["sampleA_R1"]["seqfu-#Seq"], "2000.0");
-  EXPECT_EQ(gs["sampleB_R1"]["seqfu-auN"], "125.431");
-  EXPECT_EQ(gs["sampleB_R1"]["seqfu-Min"], "35.0");
-  EXPECT_EQ(gs["contigs"]["seqfu-%GC"], "0.52");  // "-" rows take the found file's name
-  EXPECT_EQ(gs["contigs"]["seqfu-Total bp"], "500000.0");
+  module_test::expect_cells(gs, {{"sampleA_R1", "seqfu-#Seq", "2000.0"},
+                                 {"sampleB_R1", "seqfu-auN", "125.431"},
+                                 {"sampleB_R1", "seqfu-Min", "35.0"},
+                                 {"contigs", "seqfu-%GC", "0.52"},  // "-" rows take the found file's name
+                                 {"contigs", "seqfu-Total bp", "500000.0"}});
   auto raw_table = read_table(data / "seqfu_stats.txt");
   ASSERT_EQ(raw_table.size(), 3u);
-  EXPECT_EQ(raw_table["sampleB_R1"]["N90"], "90.0");
-  EXPECT_EQ(raw_table["sampleA_R1"]["%GC"], "");
+  module_test::expect_cells(raw_table, {{"sampleB_R1", "N90", "90.0"}, {"sampleA_R1", "%GC", ""}});
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("other.tsv"), std::string::npos) << sources;
   const std::string page = slurp(here.path / "out/reportfold_report.html");
@@ -160,16 +159,16 @@ TEST_F(GroupERuns, Salmon) {
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  EXPECT_EQ(gs["sampleA"]["salmon-num_mapped"], "3000.0");
-  EXPECT_EQ(gs["sampleB"]["salmon-num_mapped"], "1500.0");
-  EXPECT_EQ(gs["sampleA"]["salmon-percent_mapped"], "100.0");
-  EXPECT_EQ(gs["sampleA"]["salmon-library_types"], "IU");
-  EXPECT_EQ(gs["sampleB"]["salmon-compatible_fragment_ratio"], "1.0");
-  EXPECT_EQ(gs["sampleB"]["salmon-strand_mapping_bias"], "1.0");
+  module_test::expect_cells(gs, {{"sampleA", "salmon-num_mapped", "3000.0"},
+                                 {"sampleB", "salmon-num_mapped", "1500.0"},
+                                 {"sampleA", "salmon-percent_mapped", "100.0"},
+                                 {"sampleA", "salmon-library_types", "IU"},
+                                 {"sampleB", "salmon-compatible_fragment_ratio", "1.0"},
+                                 {"sampleB", "salmon-strand_mapping_bias", "1.0"}});
   auto raw_table = read_table(data / "reportfold_salmon.txt");
   ASSERT_EQ(raw_table.size(), 2u);
-  EXPECT_EQ(raw_table["sampleA"]["salmon_version"], "1.10.1");
-  EXPECT_EQ(raw_table["sampleB"]["num_processed"], "1500.0");
+  module_test::expect_cells(raw_table,
+                            {{"sampleA", "salmon_version", "1.10.1"}, {"sampleB", "num_processed", "1500.0"}});
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("sampleC"), std::string::npos) << sources;
   EXPECT_NE(sources.find("flenDist.txt"), std::string::npos) << sources;
@@ -191,15 +190,15 @@ TEST_F(GroupERuns, Ganon) {
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  EXPECT_EQ(gs["sampleA"]["ganon-reads_processed"], "250000");
-  EXPECT_EQ(gs["sampleA"]["ganon-reads_classified_pc"], "96.00");
-  EXPECT_EQ(gs["sampleA"]["ganon-match_to_read"], "1.33");
-  EXPECT_EQ(gs["sampleA"]["ganon-taxonomic_entries_reported"], "120");
-  EXPECT_EQ(gs["sampleB"]["ganon-reads_unclassified_pc"], "50.00");
+  module_test::expect_cells(gs, {{"sampleA", "ganon-reads_processed", "250000"},
+                                 {"sampleA", "ganon-reads_classified_pc", "96.00"},
+                                 {"sampleA", "ganon-match_to_read", "1.33"},
+                                 {"sampleA", "ganon-taxonomic_entries_reported", "120"},
+                                 {"sampleB", "ganon-reads_unclassified_pc", "50.00"}});
   auto raw_table = read_table(data / "ganon.txt");
-  EXPECT_EQ(raw_table["sampleA"]["taxonomic_entries_retained"], "100");
-  EXPECT_EQ(raw_table["sampleA"]["mbp_processed"], "37.5");
-  EXPECT_EQ(raw_table["sampleB"]["taxonomic_entries_retained"], "7");
+  module_test::expect_cells(raw_table, {{"sampleA", "taxonomic_entries_retained", "100"},
+                                        {"sampleA", "mbp_processed", "37.5"},
+                                        {"sampleB", "taxonomic_entries_retained", "7"}});
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("2.1.0"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("ganon-stats-section"), std::string::npos);
 }
@@ -215,10 +214,10 @@ TEST_F(GroupERuns, Umicollapse) {
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  EXPECT_EQ(gs["sampleA"]["umicollapse-reads_processed"], "1000000");
-  EXPECT_EQ(gs["sampleA"]["umicollapse-collapsed_reads"], "750000");
-  EXPECT_EQ(gs["sampleB"]["umicollapse-reads_processed"], "2000");
-  EXPECT_EQ(gs["sampleB"]["umicollapse-collapsed_reads"], "");
+  module_test::expect_cells(gs, {{"sampleA", "umicollapse-reads_processed", "1000000"},
+                                 {"sampleA", "umicollapse-collapsed_reads", "750000"},
+                                 {"sampleB", "umicollapse-reads_processed", "2000"},
+                                 {"sampleB", "umicollapse-collapsed_reads", ""}});
   auto raw_table = read_table(data / "reportfold_umicollapse.txt");
   EXPECT_EQ(raw_table["sampleA"]["collapsed_reads"], "750000");
   EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("sampleC"), std::string::npos);
@@ -236,13 +235,12 @@ TEST_F(GroupERuns, Minionqc) {
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  EXPECT_EQ(gs["flowcellA"]["minionqc-total.reads"], "12000");
-  EXPECT_EQ(gs["flowcellA"]["minionqc-total.gigabases"], "0.0845");
-  EXPECT_EQ(gs["flowcellA"]["minionqc-median.q"], "10.1");
-  EXPECT_EQ(gs["flowcellB"]["minionqc-N50.length"], "5400");
+  module_test::expect_cells(gs, {{"flowcellA", "minionqc-total.reads", "12000"},
+                                 {"flowcellA", "minionqc-total.gigabases", "0.0845"},
+                                 {"flowcellA", "minionqc-median.q", "10.1"},
+                                 {"flowcellB", "minionqc-N50.length", "5400"}});
   auto raw_table = read_table(data / "reportfold_minionqc.txt");
-  EXPECT_EQ(raw_table["flowcellA"]["reads >10kb"], "2100");
-  EXPECT_EQ(raw_table["flowcellA"]["max.length"], "61234");
+  module_test::expect_cells(raw_table, {{"flowcellA", "reads >10kb", "2100"}, {"flowcellA", "max.length", "61234"}});
   EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("flowcellC"), std::string::npos);
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   EXPECT_NE(page.find("Quality threshold used: Q&gt;=7, Q&gt;=10."), std::string::npos);
@@ -266,12 +264,12 @@ TEST_F(GroupERuns, Preseq) {
   EXPECT_EQ(std::count_if(raw_table["libA"].begin(), raw_table["libA"].end(),
                           [](const auto& cell) { return !cell.second.empty(); }),
             25);
-  EXPECT_EQ(raw_table["libA"]["500000"], "");
-  EXPECT_EQ(raw_table["libA"]["1000000"], "940024.8");
-  EXPECT_EQ(raw_table["libA"]["24000000"], "7601703.5");
-  EXPECT_EQ(raw_table["libB"]["2000000"], "1650000.0");
-  EXPECT_EQ(raw_table["libC"]["2000000"], "1769593.7");
-  EXPECT_EQ(raw_table["libC"]["3000000"], "");  // cut after its first value
+  module_test::expect_cells(raw_table, {{"libA", "500000", ""},
+                                        {"libA", "1000000", "940024.8"},
+                                        {"libA", "24000000", "7601703.5"},
+                                        {"libB", "2000000", "1650000.0"},
+                                        {"libC", "2000000", "1769593.7"},
+                                        {"libC", "3000000", ""}});  // cut after its first value
   EXPECT_FALSE(fs::exists(data / "reportfold_general_stats.txt"));
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("libD"), std::string::npos) << sources;
@@ -295,15 +293,15 @@ TEST_F(GroupERuns, Kallisto) {
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 3u);
-  EXPECT_EQ(gs["sampleA_1"]["kallisto-percent_aligned"], "100.0");
-  EXPECT_EQ(gs["sampleA_1"]["kallisto-fragment_length"], "299.707");
-  EXPECT_EQ(gs["sampleA_1"]["kallisto-pseudoaligned_reads"], "3000.0");
-  EXPECT_EQ(gs["sampleB_1"]["kallisto-pseudoaligned_reads"], "1475.0");
-  EXPECT_EQ(gs["sampleB_1"]["kallisto-fragment_length"], "");  // single reads: the length was given
-  EXPECT_EQ(gs["sampleD"]["kallisto-percent_aligned"], "0.0");
+  module_test::expect_cells(gs, {{"sampleA_1", "kallisto-percent_aligned", "100.0"},
+                                 {"sampleA_1", "kallisto-fragment_length", "299.707"},
+                                 {"sampleA_1", "kallisto-pseudoaligned_reads", "3000.0"},
+                                 {"sampleB_1", "kallisto-pseudoaligned_reads", "1475.0"},
+                                 {"sampleB_1", "kallisto-fragment_length", ""},  // single reads: the length was given
+                                 {"sampleD", "kallisto-percent_aligned", "0.0"}});
   auto raw_table = read_table(data / "reportfold_kallisto.txt");
-  EXPECT_EQ(raw_table["sampleB_1"]["total_reads"], "1500.0");
-  EXPECT_EQ(raw_table["sampleB_1"]["not_pseudoaligned_reads"], "25.0");
+  module_test::expect_cells(raw_table,
+                            {{"sampleB_1", "total_reads", "1500.0"}, {"sampleB_1", "not_pseudoaligned_reads", "25.0"}});
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("sampleC"), std::string::npos) << sources;
   EXPECT_NE(sources.find("sampleB.log"), std::string::npos) << sources;
@@ -321,16 +319,16 @@ TEST_F(GroupERuns, Snpsplit) {
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
   // The input file names the first report, the folder the second.
-  EXPECT_EQ(gs["mouse1"]["snpsplit-tagging_SNP_annotation"], "all_SNPs_CAST_EiJ_GRCm38.txt.gz");
-  EXPECT_EQ(gs["mouse2"]["snpsplit-tagging_SNP_annotation"], "all_SNPs_CAST_EiJ_GRCm38.txt.gz");
+  module_test::expect_cells(gs, {{"mouse1", "snpsplit-tagging_SNP_annotation", "all_SNPs_CAST_EiJ_GRCm38.txt.gz"},
+                                 {"mouse2", "snpsplit-tagging_SNP_annotation", "all_SNPs_CAST_EiJ_GRCm38.txt.gz"}});
   auto raw_table = read_table(data / "reportfold_snpsplit.txt");
-  EXPECT_EQ(raw_table["mouse1"]["tagging_g1"], "148200");
-  EXPECT_EQ(raw_table["mouse1"]["tagging_g2"], "146100");
-  EXPECT_EQ(raw_table["mouse1"]["tagging_unassignable"], "1201500");
-  EXPECT_EQ(raw_table["mouse1"]["tagging_bizarre"], "300");
-  EXPECT_EQ(raw_table["mouse1"]["tagging_unaligned"], "0");
-  EXPECT_EQ(raw_table["mouse2"]["tagging_unaligned"], "25");
-  EXPECT_EQ(raw_table["mouse2"]["tagging_bizarre"], "475");
+  module_test::expect_cells(raw_table, {{"mouse1", "tagging_g1", "148200"},
+                                        {"mouse1", "tagging_g2", "146100"},
+                                        {"mouse1", "tagging_unassignable", "1201500"},
+                                        {"mouse1", "tagging_bizarre", "300"},
+                                        {"mouse1", "tagging_unaligned", "0"},
+                                        {"mouse2", "tagging_unaligned", "25"},
+                                        {"mouse2", "tagging_bizarre", "475"}});
   EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("cut.txt"), std::string::npos);
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   EXPECT_NE(page.find("id=\"SNPsplit\""), std::string::npos);

@@ -227,18 +227,18 @@ TEST(QualimapReaders, LabelValuesAndNumbers) {
   EXPECT_EQ(qualimap_key_values(">>>>>>>Globals inside\nnumber of mapped reads = 3\n", KeyValueMode::Sectioned)
                 .at("number of mapped reads"),
             "3");
-  EXPECT_EQ(qualimap_version(Json{{"f", "x QualiMap v.2.2.2-dev y"}}), std::optional<std::string>("2.2.2"));
-  EXPECT_EQ(qualimap_version(Json{{"f", "Qualimap v.2.2"}}), std::nullopt);
+  EXPECT_EQ(qualimap_version(Json::parse(R"({"f": "x QualiMap v.2.2.2-dev y"})")), std::optional<std::string>("2.2.2"));
+  EXPECT_EQ(qualimap_version(Json::parse(R"({"f": "Qualimap v.2.2"})")), std::nullopt);
 }
 
 TEST(QualimapReaders, IdentityWithBothCitationsAndFolderNames) {
   QualimapModule m;
   EXPECT_EQ(m.base.doi, (std::vector<std::string>{"10.1093/bioinformatics/btv566", "10.1093/bioinformatics/bts503"}));
   EXPECT_LT(m.base.intro().find("btv566</a>;"), m.base.intro().find("bts503"));
-  EXPECT_EQ(m.get_s_name(Json{{"root", "results/sample1/qualimap"}, {"fn", "x"}}), "sample1");
-  EXPECT_EQ(m.get_s_name(Json{{"root", "qualimap_out"}, {"fn", "x"}}), "qualimap_out");
+  EXPECT_EQ(m.get_s_name(Json::parse(R"({"root": "results/sample1/qualimap", "fn": "x"})")), "sample1");
+  EXPECT_EQ(m.get_s_name(Json::parse(R"({"root": "qualimap_out", "fn": "x"})")), "qualimap_out");
   // No named folder above: the whole folder, whose last part the cleaning keeps.
-  EXPECT_EQ(m.get_s_name(Json{{"root", "../qualimap"}, {"fn", "x"}}), "qualimap");
+  EXPECT_EQ(m.get_s_name(Json::parse(R"({"root": "../qualimap", "fn": "x"})")), "qualimap");
 }
 
 TEST_F(GroupERead, QualimapBamqcAndRnaseqRecordsDerivedValuesAndOutputs) {

@@ -31,19 +31,19 @@ TEST_F(GroupFRuns, Methurator) {
   EXPECT_NE(ran.err.find("No sample data found in data/cut/none.methurator.yml"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
-  EXPECT_EQ(gs["S1"]["methurator-saturation_pct"], "87.5");
-  EXPECT_EQ(gs["S1"]["methurator-asymptote"], "500.5");
-  EXPECT_EQ(gs["S1"]["methurator-total_cpgs"], "420");
-  EXPECT_EQ(gs["S1"]["methurator-total_reads"], "800");
-  EXPECT_EQ(gs["S2"]["methurator-total_reads"], "900");
-  EXPECT_EQ(gs["S2"]["methurator-total_cpgs"], "77");
-  EXPECT_EQ(gs["S2"]["methurator-saturation_pct"], "");  // a failed fit gives no saturation
-  EXPECT_EQ(gs["S3"]["methurator-total_reads"], "");
+  module_test::expect_cells(gs, {{"S1", "methurator-saturation_pct", "87.5"},
+                                 {"S1", "methurator-asymptote", "500.5"},
+                                 {"S1", "methurator-total_cpgs", "420"},
+                                 {"S1", "methurator-total_reads", "800"},
+                                 {"S2", "methurator-total_reads", "900"},
+                                 {"S2", "methurator-total_cpgs", "77"},
+                                 {"S2", "methurator-saturation_pct", ""},  // a failed fit gives no saturation
+                                 {"S3", "methurator-total_reads", ""}});
   auto raw_table = read_table(data / "methurator.txt");
   ASSERT_EQ(raw_table.size(), 3u);
-  EXPECT_EQ(raw_table["S1"]["min_coverage_used"], "1");
-  EXPECT_EQ(raw_table["S2"]["fit_success"], "False");
-  EXPECT_EQ(raw_table["S2"]["fit_error"], "did not converge");
+  module_test::expect_cells(
+      raw_table,
+      {{"S1", "min_coverage_used", "1"}, {"S2", "fit_success", "False"}, {"S2", "fit_error", "did not converge"}});
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_NE(sources.find("rrbs.methurator.yml"), std::string::npos) << sources;
   EXPECT_EQ(local(sources).find("cut.methurator.yml"), std::string::npos) << sources;
@@ -65,18 +65,18 @@ TEST_F(GroupFRuns, Adapterremoval) {
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 3u);
   // 471 of 2,000 reads, 1,340 of 2,000 pairs aligned to the adapters; 1,237 of 4,000 reads collapsed.
-  EXPECT_EQ(gs["single"]["adapterremoval-percent_aligned"], "23.55");
-  EXPECT_EQ(gs["paired"]["adapterremoval-percent_aligned"], "67.0");
-  EXPECT_EQ(gs["collapsed"]["adapterremoval-percent_collapsed"], "30.925");
-  EXPECT_EQ(gs["paired"]["adapterremoval-percent_discarded"], "0.0");
+  module_test::expect_cells(gs, {{"single", "adapterremoval-percent_aligned", "23.55"},
+                                 {"paired", "adapterremoval-percent_aligned", "67.0"},
+                                 {"collapsed", "adapterremoval-percent_collapsed", "30.925"},
+                                 {"paired", "adapterremoval-percent_discarded", "0.0"}});
   auto raw_table = read_table(data / "adapterremoval.txt");
   ASSERT_EQ(raw_table.size(), 3u);
-  EXPECT_EQ(raw_table["single"]["retained"], "2000");
-  EXPECT_EQ(raw_table["paired"]["reads_total"], "4000");
-  EXPECT_EQ(raw_table["paired"]["aligned_total"], "2680");
-  EXPECT_EQ(raw_table["collapsed"]["full-length_cp"], "1235");
-  EXPECT_EQ(raw_table["collapsed"]["truncated_cp"], "2");
-  EXPECT_EQ(raw_table["collapsed"]["paired_reads"], "1526");
+  module_test::expect_cells(raw_table, {{"single", "retained", "2000"},
+                                        {"paired", "reads_total", "4000"},
+                                        {"paired", "aligned_total", "2680"},
+                                        {"collapsed", "full-length_cp", "1235"},
+                                        {"collapsed", "truncated_cp", "2"},
+                                        {"collapsed", "paired_reads", "1526"}});
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("cut/"), std::string::npos) << sources;
   EXPECT_EQ(local(sources).find("other/"), std::string::npos) << sources;
@@ -95,14 +95,14 @@ TEST_F(GroupFRuns, Malt) {
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 3u);
-  EXPECT_EQ(gs["sampleA"]["malt-Mappability"], "80.0");
-  EXPECT_EQ(gs["sampleA"]["malt-Taxonomic assignment success"], "25.0");
-  EXPECT_EQ(gs["sampleA"]["malt-Num. of queries"], "1000");
+  module_test::expect_cells(gs, {{"sampleA", "malt-Mappability", "80.0"},
+                                 {"sampleA", "malt-Taxonomic assignment success", "25.0"},
+                                 {"sampleA", "malt-Num. of queries", "1000"}});
   auto raw_table = read_table(data / "malt.txt");
   ASSERT_EQ(raw_table.size(), 3u);
-  EXPECT_EQ(raw_table["sampleA"]["Num. alignments"], "1500");
-  EXPECT_EQ(raw_table["sampleB"]["Non mapped"], "-20");
-  EXPECT_EQ(raw_table["sampleC"]["Assig. Taxonomy"], "123");
+  module_test::expect_cells(raw_table, {{"sampleA", "Num. alignments", "1500"},
+                                        {"sampleB", "Non mapped", "-20"},
+                                        {"sampleC", "Assig. Taxonomy", "123"}});
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_NE(sources.find("run2.malt.log"), std::string::npos) << sources;
   EXPECT_EQ(local(sources).find("cut.malt.log"), std::string::npos) << sources;
@@ -123,9 +123,8 @@ TEST_F(GroupFRuns, Hops) {
   const fs::path data = here.path / "out/reportfold_data";
   auto raw_table = read_table(data / "hops.txt");
   ASSERT_EQ(raw_table.size(), 3u);
-  EXPECT_EQ(raw_table["S1"]["Yersinia pestis"], "3");
-  EXPECT_EQ(raw_table["S1"]["Mycobacterium leprae"], "0");
-  EXPECT_EQ(raw_table["S2"]["Yersinia pestis"], "2");
+  module_test::expect_cells(
+      raw_table, {{"S1", "Yersinia pestis", "3"}, {"S1", "Mycobacterium leprae", "0"}, {"S2", "Yersinia pestis", "2"}});
   const std::string sources = slurp(data / "reportfold_sources.txt");
   // Both files are filed under the search's own name for them: the later one stands.
   EXPECT_NE(sources.find("run2/heatmap_overview_Wevid.json"), std::string::npos) << sources;
@@ -145,11 +144,11 @@ TEST_F(GroupFRuns, Clipandmerge) {
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  EXPECT_EQ(gs["run7"]["clipandmerge-percentage"], "80.0");
-  EXPECT_EQ(gs["lib_A"]["clipandmerge-percentage"], "");  // written without a point
+  module_test::expect_cells(gs, {{"run7", "clipandmerge-percentage", "80.0"},
+                                 {"lib_A", "clipandmerge-percentage", ""}});  // written without a point
   auto raw_table = read_table(data / "clipandmerge.txt");
-  EXPECT_EQ(raw_table["run7"]["merged_reads"], "800.0");
-  EXPECT_EQ(raw_table["lib_A"]["usable_reads"], "420.0");  // the value on the next line
+  module_test::expect_cells(raw_table, {{"run7", "merged_reads", "800.0"},
+                                        {"lib_A", "usable_reads", "420.0"}});  // the value on the next line
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("cut/"), std::string::npos) << sources;
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("1.7.8"), std::string::npos);
@@ -167,13 +166,12 @@ TEST_F(GroupFRuns, Rockhopper) {
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  EXPECT_EQ(gs["wt_1"]["rockhopper-mRNA-sense"], "270");
-  EXPECT_EQ(gs["wt_1"]["rockhopper-rRNA-sense"], "50");
-  EXPECT_EQ(gs["mutant"]["rockhopper-mRNA-antisense"], "40");
+  module_test::expect_cells(gs, {{"wt_1", "rockhopper-mRNA-sense", "270"},
+                                 {"wt_1", "rockhopper-rRNA-sense", "50"},
+                                 {"mutant", "rockhopper-mRNA-antisense", "40"}});
   auto raw_table = read_table(data / "reportfold_rockhopper.txt");
   ASSERT_EQ(raw_table.size(), 2u);
-  EXPECT_EQ(raw_table["wt_1"]["unannotated"], "500");
-  EXPECT_EQ(raw_table["wt_1"]["unaligned"], "320");
+  module_test::expect_cells(raw_table, {{"wt_1", "unannotated", "500"}, {"wt_1", "unaligned", "320"}});
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("cut/"), std::string::npos) << sources;
   EXPECT_EQ(local(sources).find("bare/"), std::string::npos) << sources;
@@ -190,14 +188,14 @@ TEST_F(GroupFRuns, Checkm2) {
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  EXPECT_EQ(gs["bin.1"]["checkm2-Completeness"], "97.5");
-  EXPECT_EQ(gs["bin.1"]["checkm2-Genome_Size"], "4.0");
-  EXPECT_EQ(gs["bin.2"]["checkm2-Genome_Size"], "2100000.0");
+  module_test::expect_cells(gs, {{"bin.1", "checkm2-Completeness", "97.5"},
+                                 {"bin.1", "checkm2-Genome_Size", "4.0"},
+                                 {"bin.2", "checkm2-Genome_Size", "2100000.0"}});
   auto raw_table = read_table(data / "checkm2.txt");
   ASSERT_EQ(raw_table.size(), 2u);
-  EXPECT_EQ(raw_table["bin.1"]["Completeness_Model_Used"], "Neural Network (Specific Model)");
-  EXPECT_EQ(raw_table["bin.2"]["Completeness_Model_Used"], "none");
-  EXPECT_EQ(raw_table["bin.1"]["Additional_Notes"], "");  // a None cell is left out
+  module_test::expect_cells(raw_table, {{"bin.1", "Completeness_Model_Used", "Neural Network (Specific Model)"},
+                                        {"bin.2", "Completeness_Model_Used", "none"},
+                                        {"bin.1", "Additional_Notes", ""}});  // a None cell is left out
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("bad/"), std::string::npos) << sources;
   EXPECT_EQ(local(sources).find("cut/"), std::string::npos) << sources;
@@ -214,14 +212,14 @@ TEST_F(GroupFRuns, Kat) {
   const fs::path data = here.path / "out/reportfold_data";
   auto raw_table = read_table(data / "reportfold_kat.txt");
   ASSERT_EQ(raw_table.size(), 3u);
-  EXPECT_EQ(raw_table["a"]["kmer_peaks"], "2");
-  EXPECT_EQ(raw_table["a"]["mean_kmer_freq"], "31.5");
-  EXPECT_EQ(raw_table["a"]["est_genome_size"], "5000000");
-  EXPECT_EQ(raw_table["a"]["gc_peaks"], "1");
-  EXPECT_EQ(raw_table["b"]["mean_kmer_freq"], "12");
-  EXPECT_EQ(raw_table["b"]["gc_peaks"], "0");
-  EXPECT_EQ(raw_table["c"]["kmer_peaks"], "3");
-  EXPECT_EQ(raw_table["c"]["est_genome_size"], "0");
+  module_test::expect_cells(raw_table, {{"a", "kmer_peaks", "2"},
+                                        {"a", "mean_kmer_freq", "31.5"},
+                                        {"a", "est_genome_size", "5000000"},
+                                        {"a", "gc_peaks", "1"},
+                                        {"b", "mean_kmer_freq", "12"},
+                                        {"b", "gc_peaks", "0"},
+                                        {"c", "kmer_peaks", "3"},
+                                        {"c", "est_genome_size", "0"}});
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("cut.dist"), std::string::npos) << sources;
   EXPECT_EQ(local(sources).find("none.dist"), std::string::npos) << sources;
@@ -238,8 +236,8 @@ TEST_F(GroupFRuns, FastqScreen) {
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  EXPECT_EQ(gs["sampleA"]["fastq_screen-total_reads"], "1000");
-  EXPECT_EQ(gs["sampleB"]["fastq_screen-total_reads"], "2000");
+  module_test::expect_cells(
+      gs, {{"sampleA", "fastq_screen-total_reads", "1000"}, {"sampleB", "fastq_screen-total_reads", "2000"}});
   auto raw_table = read_table(data / "fastq_screen.txt");
   ASSERT_EQ(raw_table.size(), 2u);
   // 2.9 % of 1,000 reads hit no library: 28.999... in floating point, truncated; 45 % of 2,000: 900.
@@ -273,15 +271,15 @@ TEST_F(GroupFRuns, Trimmomatic) {
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  EXPECT_EQ(gs["single"]["trimmomatic-dropped_pct"], "6.25");
-  EXPECT_EQ(gs["paired_R1"]["trimmomatic-dropped_pct"], "1.3");
+  module_test::expect_cells(
+      gs, {{"single", "trimmomatic-dropped_pct", "6.25"}, {"paired_R1", "trimmomatic-dropped_pct", "1.3"}});
   auto raw_table = read_table(data / "reportfold_trimmomatic.txt");
   ASSERT_EQ(raw_table.size(), 2u);
-  EXPECT_EQ(raw_table["single"]["input_reads"], "2000");
-  EXPECT_EQ(raw_table["single"]["surviving"], "1875");
-  EXPECT_EQ(raw_table["paired_R1"]["input_read_pairs"], "2000");
-  EXPECT_EQ(raw_table["paired_R1"]["forward_only_surviving"], "378");
-  EXPECT_EQ(raw_table["paired_R1"]["reverse_only_surviving_pct"], "4.95");
+  module_test::expect_cells(raw_table, {{"single", "input_reads", "2000"},
+                                        {"single", "surviving", "1875"},
+                                        {"paired_R1", "input_read_pairs", "2000"},
+                                        {"paired_R1", "forward_only_surviving", "378"},
+                                        {"paired_R1", "reverse_only_surviving_pct", "4.95"}});
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("Trimmomatic: Surviving Reads"), std::string::npos);
 }
 
@@ -324,17 +322,17 @@ TEST_F(GroupFRuns, Hicup) {
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  EXPECT_EQ(gs["libA_1_2"]["hicup-Valid_Pairs"], "6000.0");
-  EXPECT_EQ(gs["libA_1_2"]["hicup-Percentage_Uniques"], "25.0");  // 75 % unique: 25 % duplicates
-  EXPECT_EQ(gs["libA_1_2"]["hicup-Percentage_Ditags_Passed_Through_HiCUP"], "45.0");
-  EXPECT_EQ(gs["libB"]["hicup-Percentage_Valid"], "87.5");
-  EXPECT_EQ(gs["libB"]["hicup-Percentage_Uniques"], "");  // nan: no share
+  module_test::expect_cells(gs, {{"libA_1_2", "hicup-Valid_Pairs", "6000.0"},
+                                 {"libA_1_2", "hicup-Percentage_Uniques", "25.0"},  // 75 % unique: 25 % duplicates
+                                 {"libA_1_2", "hicup-Percentage_Ditags_Passed_Through_HiCUP", "45.0"},
+                                 {"libB", "hicup-Percentage_Valid", "87.5"},
+                                 {"libB", "hicup-Percentage_Uniques", ""}});  // nan: no share
   auto raw_table = read_table(data / "reportfold_hicup.txt");
   ASSERT_EQ(raw_table.size(), 2u);
-  EXPECT_EQ(raw_table["libA_1_2"]["Percentage_Uniques"], "75.0");
-  EXPECT_EQ(raw_table["libA_1_2"]["Duplicate_Read_Pairs"], "1500.0");
-  EXPECT_EQ(raw_table["libB"]["Duplicate_Read_Pairs"], "-1000.0");  // Valid_Pairs "-" counts as 0
-  EXPECT_EQ(raw_table["libB"]["Ditag_Type"], "trans");
+  module_test::expect_cells(raw_table, {{"libA_1_2", "Percentage_Uniques", "75.0"},
+                                        {"libA_1_2", "Duplicate_Read_Pairs", "1500.0"},
+                                        {"libB", "Duplicate_Read_Pairs", "-1000.0"},  // Valid_Pairs "-" counts as 0
+                                        {"libB", "Ditag_Type", "trans"}});
   const std::string versions = slurp(data / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("0.9.2"), std::string::npos) << versions;
   const std::string page = slurp(here.path / "out/reportfold_report.html");
@@ -352,15 +350,14 @@ TEST_F(GroupFRuns, Sompy) {
   const fs::path data = here.path / "out/reportfold_data";
   auto combined = read_table(data / "sompy_combined.txt");
   ASSERT_EQ(combined.size(), 2u);
-  EXPECT_EQ(combined["tumour1"]["tp"], "210.0");    // the records row, the last of another type
-  EXPECT_EQ(combined["tumour2"]["recall"], "0.9");  // "SNVs" is no SNV type
+  module_test::expect_cells(combined, {{"tumour1", "tp", "210.0"},      // the records row, the last of another type
+                                       {"tumour2", "recall", "0.9"}});  // "SNVs" is no SNV type
   auto indel = read_table(data / "sompy_indel.txt");
   ASSERT_EQ(indel.size(), 1u);
   EXPECT_EQ(indel["tumour1"]["fn"], "10.0");
   auto snv = read_table(data / "sompy_snv.txt");
   ASSERT_EQ(snv.size(), 1u);
-  EXPECT_EQ(snv["tumour1"]["precision"], "0.947368421");
-  EXPECT_EQ(snv["tumour1"]["total.truth"], "200.0");
+  module_test::expect_cells(snv, {{"tumour1", "precision", "0.947368421"}, {"tumour1", "total.truth", "200.0"}});
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("cut.stats"), std::string::npos) << sources;
   const std::string page = slurp(here.path / "out/reportfold_report.html");
@@ -382,10 +379,10 @@ TEST_F(GroupFRuns, Afterqc) {
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  EXPECT_EQ(gs["runA"]["afterqc-pct_good_bases"], "80.0");
-  EXPECT_EQ(gs["runA"]["afterqc-readlen"], "150.0");
-  EXPECT_EQ(gs["runB"]["afterqc-pct_good_bases"], "25.0");
-  EXPECT_EQ(gs["runB"]["afterqc-total_reads"], "2000.0");
+  module_test::expect_cells(gs, {{"runA", "afterqc-pct_good_bases", "80.0"},
+                                 {"runA", "afterqc-readlen", "150.0"},
+                                 {"runB", "afterqc-pct_good_bases", "25.0"},
+                                 {"runB", "afterqc-total_reads", "2000.0"}});
   auto raw_table = read_table(data / "afterqc.txt");
   ASSERT_EQ(raw_table.size(), 2u);
   EXPECT_EQ(raw_table["runA"]["bad_reads_with_polyX"], "3.0");
@@ -403,14 +400,14 @@ TEST_F(GroupFRuns, Optitype) {
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  EXPECT_EQ(gs["patient1_result"]["optitype-A1"], "A*02:01");
-  EXPECT_EQ(gs["patient1_result"]["optitype-C2"], "C*07:02");
-  EXPECT_EQ(gs["patient1_result"]["optitype-Reads"], "1234.0");  // trimmed before reading
-  EXPECT_EQ(gs["patient2_result"]["optitype-B1"], "B*44:02");    // Windows line ends
+  module_test::expect_cells(gs, {{"patient1_result", "optitype-A1", "A*02:01"},
+                                 {"patient1_result", "optitype-C2", "C*07:02"},
+                                 {"patient1_result", "optitype-Reads", "1234.0"},  // trimmed before reading
+                                 {"patient2_result", "optitype-B1", "B*44:02"}});  // Windows line ends
   auto raw_table = read_table(data / "reportfold_optitype.txt");
   ASSERT_EQ(raw_table.size(), 2u);
-  EXPECT_EQ(raw_table["patient1_result"]["Objective"], "1180.52");
-  EXPECT_EQ(raw_table["patient2_result"]["Objective"], "None");  // nan
+  module_test::expect_cells(
+      raw_table, {{"patient1_result", "Objective", "1180.52"}, {"patient2_result", "Objective", "None"}});  // nan
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_EQ(local(sources).find("cut_result"), std::string::npos) << sources;
 }

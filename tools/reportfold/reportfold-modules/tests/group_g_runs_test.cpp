@@ -31,20 +31,19 @@ TEST_F(GroupGRuns, Star) {
   EXPECT_NE(ran.err.find("Found 2 reports and 1 gene count files"), std::string::npos) << ran.err;
   auto gs = read_table(data() / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  EXPECT_EQ(gs["sampleA"]["star-uniquely_mapped_percent"], "90.0");
-  EXPECT_EQ(gs["sampleA"]["star-mapped_percent"], "93.0");
-  EXPECT_EQ(gs["sampleB"]["star-uniquely_mapped_percent"], "50.0");  // carriage-return line ends
+  module_test::expect_cells(gs, {{"sampleA", "star-uniquely_mapped_percent", "90.0"},
+                                 {"sampleA", "star-mapped_percent", "93.0"},
+                                 {"sampleB", "star-uniquely_mapped_percent", "50.0"}});  // carriage-return line ends
   auto table = read_table(data() / "reportfold_star.txt");
   ASSERT_EQ(table.size(), 2u);
-  EXPECT_EQ(table["sampleA"]["total_reads"], "100000.0");
-  EXPECT_EQ(table["sampleA"]["mapped"], "93000.0");
+  module_test::expect_cells(table, {{"sampleA", "total_reads", "100000.0"}, {"sampleA", "mapped", "93000.0"}});
   // 5,000 unmapped split 1 : 4 : 0 by the three shares.
-  EXPECT_EQ(table["sampleA"]["unmapped_mismatches"], "1000");
-  EXPECT_EQ(table["sampleA"]["unmapped_tooshort"], "4000");
-  EXPECT_EQ(table["sampleA"]["unmapped_other"], "0");
-  EXPECT_EQ(table["sampleA"]["num_noncanonical_splices"], "5.0");
-  EXPECT_EQ(table["sampleB"]["uniquely_mapped"], "50000.0");
-  EXPECT_EQ(table["sampleB"]["unmapped_other"], "");  // no input-read line
+  module_test::expect_cells(table, {{"sampleA", "unmapped_mismatches", "1000"},
+                                    {"sampleA", "unmapped_tooshort", "4000"},
+                                    {"sampleA", "unmapped_other", "0"},
+                                    {"sampleA", "num_noncanonical_splices", "5.0"},
+                                    {"sampleB", "uniquely_mapped", "50000.0"},
+                                    {"sampleB", "unmapped_other", ""}});  // no input-read line
   const std::string sources = slurp(data() / "reportfold_sources.txt");
   EXPECT_NE(sources.find("ReadsPerGene.out.tab"), std::string::npos) << sources;
   EXPECT_EQ(local(sources).find("cut"), std::string::npos) << sources;
@@ -71,12 +70,12 @@ TEST_F(GroupGRuns, Picard) {
   EXPECT_EQ(dup["s2"]["PERCENT_DUPLICATION"], "0.25");
   auto align = read_table(data() / "reportfold_picard_align.txt");
   ASSERT_EQ(align.size(), 2u);
-  EXPECT_EQ(align["s3"]["CATEGORY"], "PAIR");
-  EXPECT_EQ(align["s3"]["PF_READS_ALIGNED"], "950.0");
-  EXPECT_EQ(align["s4"]["PCT_PF_READS_ALIGNED"], "0.8");  // carriage-return line ends
+  module_test::expect_cells(align, {{"s3", "CATEGORY", "PAIR"},
+                                    {"s3", "PF_READS_ALIGNED", "950.0"},
+                                    {"s4", "PCT_PF_READS_ALIGNED", "0.8"}});  // carriage-return line ends
   auto gs = read_table(data() / "reportfold_general_stats.txt");
-  EXPECT_EQ(gs["s3"]["picard-PCT_PF_READS_ALIGNED"], "0.95");
-  EXPECT_EQ(gs["s1"]["picard-PERCENT_DUPLICATION"], "0.1");
+  module_test::expect_cells(
+      gs, {{"s3", "picard-PCT_PF_READS_ALIGNED", "0.95"}, {"s1", "picard-PERCENT_DUPLICATION", "0.1"}});
   EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("s9"), std::string::npos);
   const std::string html = slurp(here.path / "out/reportfold_report.html");
   EXPECT_NE(html.find("id=\"picard-markduplicates\""), std::string::npos);
@@ -94,8 +93,7 @@ TEST_F(GroupGRuns, Rseqc) {
   // pattern, without a user pattern under the module's key.
   EXPECT_NE(ran.err.find("Found 10 rseqc reports"), std::string::npos) << ran.err;
   auto dups = read_table(data() / "rseqc_read_dups.txt");
-  EXPECT_EQ(dups["s1"]["1"], "8456.0");
-  EXPECT_EQ(dups["s1"]["3"], "311.0");
+  module_test::expect_cells(dups, {{"s1", "1", "8456.0"}, {"s1", "3", "311.0"}});
   auto gs = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(gs["s1"]["rseqc-proper_pairs"], "1200.0");
   auto tin = read_table(data() / "rseqc_tin.txt");
@@ -121,8 +119,7 @@ TEST_F(GroupGRuns, Vcftools) {
   EXPECT_NE(ran.err.find("Found 3 vcftools reports"), std::string::npos) << ran.err;
   // Sample names are the file names as the default cleaning rules leave them.
   auto count = read_table(data() / "vcftools_tstv_by_count.txt");
-  EXPECT_EQ(count["cohort.TsTv.count"]["1"], "2.4");
-  EXPECT_EQ(count["cohort.TsTv.count"]["2"], "2.0");
+  module_test::expect_cells(count, {{"cohort.TsTv.count", "1", "2.4"}, {"cohort.TsTv.count", "2", "2.0"}});
   auto qual = read_table(data() / "vcftools_tstv_by_qual.txt");
   EXPECT_EQ(qual["cohort.TsTv.qual"]["10.5"], "2.31");
   EXPECT_EQ(qual["cohort.TsTv.qual"].count("30"), 0u);  // an infinite ratio is dropped
@@ -148,18 +145,18 @@ TEST_F(GroupGRuns, Peddy) {
   // Three samples, three pairs and the background.
   EXPECT_NE(ran.err.find("Found 7 peddy reports"), std::string::npos) << ran.err;
   auto gs = read_table(data() / "reportfold_general_stats.txt");
-  EXPECT_EQ(gs["child1"]["peddy-ancestry-prediction"], "EUR");
-  EXPECT_EQ(gs["mom1"]["peddy-ancestry-prob_het_check"], "0.8833");
-  EXPECT_EQ(gs["mom1"]["peddy-sex_het_ratio"], "0.4105");
-  EXPECT_EQ(gs["mom1"]["peddy-error_sex_check"], "False");  // the check's error, turned round
-  EXPECT_EQ(gs["dad1"]["peddy-error_sex_check"], "True");
-  EXPECT_EQ(gs["mom1"]["peddy-predicted_sex_sex_check"], "male");
-  EXPECT_EQ(gs["child1"]["peddy-family_id"], "FAM01");
+  module_test::expect_cells(gs, {{"child1", "peddy-ancestry-prediction", "EUR"},
+                                 {"mom1", "peddy-ancestry-prob_het_check", "0.8833"},
+                                 {"mom1", "peddy-sex_het_ratio", "0.4105"},
+                                 {"mom1", "peddy-error_sex_check", "False"},  // the check's error, turned round
+                                 {"dad1", "peddy-error_sex_check", "True"},
+                                 {"mom1", "peddy-predicted_sex_sex_check", "male"},
+                                 {"child1", "peddy-family_id", "FAM01"}});
   auto table = read_table(data() / "reportfold_peddy.txt");
-  EXPECT_EQ(table["dad1-child1"]["rel_ped_check"], "0.5012");
-  EXPECT_EQ(table["dad1-mom1"]["ibs0_ped_check"], "0.0622");
-  EXPECT_EQ(table["child1"]["het_count_het_check"], "10122.0");
-  EXPECT_EQ(table["child1"]["hom_alt_count_sex_check"], "5712.0");
+  module_test::expect_cells(table, {{"dad1-child1", "rel_ped_check", "0.5012"},
+                                    {"dad1-mom1", "ibs0_ped_check", "0.0622"},
+                                    {"child1", "het_count_het_check", "10122.0"},
+                                    {"child1", "hom_alt_count_sex_check", "5712.0"}});
   EXPECT_EQ(table.count("background_pca"), 1u);
   const std::string sources = slurp(data() / "reportfold_sources.txt");
   EXPECT_NE(sources.find("trio.peddy.ped"), std::string::npos) << sources;
@@ -182,10 +179,10 @@ TEST_F(GroupGRuns, Sylphtax) {
   ASSERT_EQ(gs.size(), 2u);
   // Every clade line counts, whatever its rank: the domain's 100 is the largest, the sum capped.
   // Samples are the file names as the default cleaning rules leave them.
-  EXPECT_EQ(gs["sampleA.sylphmpa"]["sylphtax-top_species_pct"], "100.0");
-  EXPECT_EQ(gs["sampleA.sylphmpa"]["sylphtax-top_n_sum"], "100.0");
-  EXPECT_EQ(gs["sampleB.sylphmpa"]["sylphtax-top_species_pct"], "48.0");
-  EXPECT_EQ(gs["sampleB.sylphmpa"]["sylphtax-top_n_sum"], "79.5");
+  module_test::expect_cells(gs, {{"sampleA.sylphmpa", "sylphtax-top_species_pct", "100.0"},
+                                 {"sampleA.sylphmpa", "sylphtax-top_n_sum", "100.0"},
+                                 {"sampleB.sylphmpa", "sylphtax-top_species_pct", "48.0"},
+                                 {"sampleB.sylphmpa", "sylphtax-top_n_sum", "79.5"}});
   auto table = read_table(data() / "sylphtax.txt");
   EXPECT_EQ(table["sampleB.sylphmpa"]["top_n_sum"], "79.5");
   const std::string sources = slurp(data() / "reportfold_sources.txt");
@@ -207,14 +204,14 @@ TEST_F(GroupGRuns, CellrangerArc) {
   EXPECT_NE(ran.err.find("Found 2 cellranger_arc reports"), std::string::npos) << ran.err;
   auto gs = read_table(data() / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  EXPECT_EQ(gs["pbmc_A"]["cellranger_arc-ATAC_Estimated_number_of_cells"], "9875.0");
-  EXPECT_EQ(gs["pbmc_A"]["cellranger_arc-ATAC_Fraction_of_high-quality_fragments_in_cells"], "68.4");
-  EXPECT_EQ(gs["pbmc_B"]["cellranger_arc-GEX_Median_genes_per_cell"], "2104.0");
+  module_test::expect_cells(gs, {{"pbmc_A", "cellranger_arc-ATAC_Estimated_number_of_cells", "9875.0"},
+                                 {"pbmc_A", "cellranger_arc-ATAC_Fraction_of_high-quality_fragments_in_cells", "68.4"},
+                                 {"pbmc_B", "cellranger_arc-GEX_Median_genes_per_cell", "2104.0"}});
   auto table = read_table(data() / "cellranger_arc.txt");
-  EXPECT_EQ(table["pbmc_A"]["Estimated_number_of_cells"], "9850.0");
-  EXPECT_EQ(table["pbmc_A"]["ATAC_Valid_barcodes"], "97.8");
-  EXPECT_EQ(table["pbmc_B"]["GEX_Reads_with_TSO"], "-");
-  EXPECT_EQ(table["pbmc_B"]["ATAC_TSS_enrichment_score"], "8.41");
+  module_test::expect_cells(table, {{"pbmc_A", "Estimated_number_of_cells", "9850.0"},
+                                    {"pbmc_A", "ATAC_Valid_barcodes", "97.8"},
+                                    {"pbmc_B", "GEX_Reads_with_TSO", "-"},
+                                    {"pbmc_B", "ATAC_TSS_enrichment_score", "8.41"}});
   EXPECT_NE(slurp(data() / "reportfold_software_versions.txt").find("2.0.2"), std::string::npos);
   EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("runC"), std::string::npos);
 }
@@ -229,14 +226,13 @@ TEST_F(GroupGRuns, Somalier) {
   EXPECT_NE(ran.err.find("Found 6 Somalier reports"), std::string::npos) << ran.err;
   auto gs = read_table(data() / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 6u);
-  EXPECT_EQ(gs["child1"]["somalier-gt_depth_mean"], "31.4");
-  EXPECT_EQ(gs["child1"]["somalier-family_id"], "FAM01");
-  EXPECT_EQ(gs["mom1"]["somalier-gt_depth_sd"], "0");  // not a number: 0
-  EXPECT_EQ(gs["child1*dad1"]["somalier-relatedness"], "0.497");
-  EXPECT_EQ(gs["dad1*mom1"]["somalier-hom_concordance"], "0.402");
+  module_test::expect_cells(gs, {{"child1", "somalier-gt_depth_mean", "31.4"},
+                                 {"child1", "somalier-family_id", "FAM01"},
+                                 {"mom1", "somalier-gt_depth_sd", "0"},  // not a number: 0
+                                 {"child1*dad1", "somalier-relatedness", "0.497"},
+                                 {"dad1*mom1", "somalier-hom_concordance", "0.402"}});
   auto table = read_table(data() / "reportfold_somalier.txt");
-  EXPECT_EQ(table["child1*mom1"]["ibs2"], "5302.0");
-  EXPECT_EQ(table["dad1"]["original_pedigree_sex"], "male");
+  module_test::expect_cells(table, {{"child1*mom1", "ibs2", "5302.0"}, {"dad1", "original_pedigree_sex", "male"}});
   EXPECT_FALSE(fs::exists(data() / "reportfold_sources.txt") &&
                slurp(data() / "reportfold_sources.txt").find("somalier") != std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("somalier-stats"), std::string::npos);

@@ -36,21 +36,21 @@ TEST_F(GroupHRuns, HifiTrimmer) {
   EXPECT_NE(ran.err.find("Found 3 hifi_trimmer reports"), std::string::npos) << ran.err;
   auto gs = read_table(data() / "reportfold_general_stats.txt");
   // sA's shares are of its samtools totals (2000 reads, 30000 bases), sB's of its processed counts.
-  EXPECT_EQ(gs["sA"]["hifi_trimmer-pct_reads_kept"], "95.0");
-  EXPECT_EQ(gs["sA"]["hifi_trimmer-pct_bases_kept"], "95.0");
-  EXPECT_EQ(gs["sA"]["hifi_trimmer-total_reads_processed"], "1000.0");
-  EXPECT_EQ(gs["sB"]["hifi_trimmer-pct_reads_kept"], "90.0");
-  EXPECT_EQ(gs["sampleA"]["hifi_trimmer-pct_bases_kept"], "90.0");
+  module_test::expect_cells(gs, {{"sA", "hifi_trimmer-pct_reads_kept", "95.0"},
+                                 {"sA", "hifi_trimmer-pct_bases_kept", "95.0"},
+                                 {"sA", "hifi_trimmer-total_reads_processed", "1000.0"},
+                                 {"sB", "hifi_trimmer-pct_reads_kept", "90.0"},
+                                 {"sampleA", "hifi_trimmer-pct_bases_kept", "90.0"}});
   EXPECT_EQ(gs["sampleA"]["hifi_trimmer-pct_reads_kept"].substr(0, 6), "91.666");
   auto table = read_table(data() / "reportfold_hifi_trimmer.txt");
   ASSERT_EQ(table.size(), 3u);
-  EXPECT_EQ(table["sampleA"]["sample_total_reads"], "300.0");
-  EXPECT_EQ(table["sampleA"]["total_reads_unchanged"], "215.0");
-  EXPECT_EQ(table["sA"]["sample_total_reads"], "2000.0");
-  EXPECT_EQ(table["sA"]["sample_total_bases"], "30000.0");
-  EXPECT_EQ(table["sA"]["total_reads_unchanged"], "850.0");
-  EXPECT_EQ(table["sB"]["sample_total_reads"], "");
-  EXPECT_EQ(table["sB"]["total_bases_unchanged"], "5400.0");
+  module_test::expect_cells(table, {{"sampleA", "sample_total_reads", "300.0"},
+                                    {"sampleA", "total_reads_unchanged", "215.0"},
+                                    {"sA", "sample_total_reads", "2000.0"},
+                                    {"sA", "sample_total_bases", "30000.0"},
+                                    {"sA", "total_reads_unchanged", "850.0"},
+                                    {"sB", "sample_total_reads", ""},
+                                    {"sB", "total_bases_unchanged", "5400.0"}});
   EXPECT_EQ(local(sources()).find("cut.txt"), std::string::npos) << sources();
   // Sections are placed on the page by their anchors.
   EXPECT_NE(html().find("id=\"hifi_trimmer_reads\""), std::string::npos);
@@ -65,14 +65,14 @@ TEST_F(GroupHRuns, Hisat2) {
   // Named after the reads of the command lines (the first mate for the pair).
   auto gs = read_table(data() / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  EXPECT_EQ(gs["sample_A"]["hisat2-overall_alignment_rate"], "90.0");  // carriage-return line ends
-  EXPECT_EQ(gs["sample_pe_1"]["hisat2-overall_alignment_rate"], "95.0");
+  module_test::expect_cells(gs, {{"sample_A", "hisat2-overall_alignment_rate", "90.0"},  // carriage-return line ends
+                                 {"sample_pe_1", "hisat2-overall_alignment_rate", "95.0"}});
   auto table = read_table(data() / "reportfold_hisat2.txt");
-  EXPECT_EQ(table["sample_pe_1"]["paired_total"], "1000");
-  EXPECT_EQ(table["sample_pe_1"]["paired_aligned_discord_one"], "50");
-  EXPECT_EQ(table["sample_pe_1"]["unpaired_aligned_none"], "100");
-  EXPECT_EQ(table["sample_A"]["unpaired_aligned_one"], "400");
-  EXPECT_EQ(table["sample_A"]["paired_total"], "");
+  module_test::expect_cells(table, {{"sample_pe_1", "paired_total", "1000"},
+                                    {"sample_pe_1", "paired_aligned_discord_one", "50"},
+                                    {"sample_pe_1", "unpaired_aligned_none", "100"},
+                                    {"sample_A", "unpaired_aligned_one", "400"},
+                                    {"sample_A", "paired_total", ""}});
   EXPECT_EQ(local(sources()).find("cut.log"), std::string::npos) << sources();
   EXPECT_NE(html().find("id=\"hisat2_se_plot\""), std::string::npos);
   EXPECT_NE(html().find("id=\"hisat2_pe_plot\""), std::string::npos);
@@ -86,9 +86,9 @@ TEST_F(GroupHRuns, Pbmarkdup) {
   EXPECT_NE(ran.err.find("Found 2 pbmarkdup reports"), std::string::npos) << ran.err;
   auto gs = read_table(data() / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  EXPECT_EQ(gs["s1"]["pbmarkdup-unique_molecules"], "90.0");
-  EXPECT_EQ(gs["s1"]["pbmarkdup-duplicate_reads"], "10.0");
-  EXPECT_EQ(gs["s2"]["pbmarkdup-unique_molecules"], "75.0");  // carriage-return line ends
+  module_test::expect_cells(gs, {{"s1", "pbmarkdup-unique_molecules", "90.0"},
+                                 {"s1", "pbmarkdup-duplicate_reads", "10.0"},
+                                 {"s2", "pbmarkdup-unique_molecules", "75.0"}});  // carriage-return line ends
   auto table = read_table(data() / "reportfold_pbmarkdup.txt");
   EXPECT_EQ(table["s2"]["duplicate_reads"], "25.0");
   EXPECT_EQ(local(sources()).find("cut.pbmarkdup"), std::string::npos) << sources();
@@ -102,12 +102,12 @@ TEST_F(GroupHRuns, Damageprofiler) {
   EXPECT_NE(ran.err.find("Could not parse DamageProfiler JSON: "), std::string::npos) << ran.err;
   auto gs = read_table(data() / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  EXPECT_EQ(gs["ancient1"]["damageprofiler-threep_GtoA_1st"], "25.0");
-  EXPECT_EQ(gs["ancient1"]["damageprofiler-fivep_CtoT_2nd"], "10.0");
-  EXPECT_EQ(gs["ancient1"]["damageprofiler-median"], "50");
+  module_test::expect_cells(gs, {{"ancient1", "damageprofiler-threep_GtoA_1st", "25.0"},
+                                 {"ancient1", "damageprofiler-fivep_CtoT_2nd", "10.0"},
+                                 {"ancient1", "damageprofiler-median", "50"}});
   // Without a sample name in its metadata the file's own name, cleaned.
-  EXPECT_EQ(gs["ancient2.dmgprof"]["damageprofiler-threep_GtoA_1st"], "100.0");
-  EXPECT_EQ(gs["ancient2.dmgprof"]["damageprofiler-fivep_CtoT_1st"], "");
+  module_test::expect_cells(gs, {{"ancient2.dmgprof", "damageprofiler-threep_GtoA_1st", "100.0"},
+                                 {"ancient2.dmgprof", "damageprofiler-fivep_CtoT_1st", ""}});
   auto table = read_table(data() / "damageprofiler.txt");
   EXPECT_EQ(table["ancient1"]["mode"], "48");  // every summary member, with or without a column
   EXPECT_NE(slurp(data() / "reportfold_software_versions.txt").find("1.1"), std::string::npos);
@@ -122,15 +122,15 @@ TEST_F(GroupHRuns, Nonpareil) {
   EXPECT_NE(ran.err.find("Could not parse nonpareil JSON: "), std::string::npos) << ran.err;
   auto gs = read_table(data() / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  EXPECT_EQ(gs["soil_1"]["nonpareil-nonpareil_kappa"], "0.8");
-  EXPECT_EQ(gs["soil_1"]["nonpareil-nonpareil_C"], "0.75");
-  EXPECT_EQ(gs["soil_1"]["nonpareil-nonpareil_R"], "1000000");
-  EXPECT_EQ(gs["s2"]["nonpareil-nonpareil_diversity"], "12");  // an empty label: the member's name
+  module_test::expect_cells(gs, {{"soil_1", "nonpareil-nonpareil_kappa", "0.8"},
+                                 {"soil_1", "nonpareil-nonpareil_C", "0.75"},
+                                 {"soil_1", "nonpareil-nonpareil_R", "1000000"},
+                                 {"s2", "nonpareil-nonpareil_diversity", "12"}});  // an empty label: the member's name
   auto table = read_table(data() / "reportfold_nonpareil.txt");
-  EXPECT_EQ(table["soil_1"]["nonpareil_x.adj"], "[1e-06, 0.25, 0.5]");
-  EXPECT_EQ(table["soil_1"]["nonpareil_y.model"], "[20.0, 90.0]");
-  EXPECT_EQ(table["s2"]["nonpareil_has.model"], "False");
-  EXPECT_EQ(table["s2"]["nonpareil_x.model"], "");  // a text "true" is no model
+  module_test::expect_cells(table, {{"soil_1", "nonpareil_x.adj", "[1e-06, 0.25, 0.5]"},
+                                    {"soil_1", "nonpareil_y.model", "[20.0, 90.0]"},
+                                    {"s2", "nonpareil_has.model", "False"},
+                                    {"s2", "nonpareil_x.model", ""}});  // a text "true" is no model
   EXPECT_NE(slurp(data() / "reportfold_software_versions.txt").find("3.4.1"), std::string::npos);
   EXPECT_EQ(local(sources()).find("cut.nonpareil"), std::string::npos) << sources();
 }
@@ -144,11 +144,11 @@ TEST_F(GroupHRuns, Mosaicatcher) {
   EXPECT_NE(ran.err.find("Found 2 mosaicatcher reports"), std::string::npos) << ran.err;
   auto table = read_table(data() / "reportfold_mosaicatcher.txt");
   ASSERT_EQ(table.size(), 2u);
-  EXPECT_EQ(table["cellA"]["sample"], "S1");
-  EXPECT_EQ(table["cellA"]["mapped"], "5000");
-  EXPECT_EQ(table["cellA"]["pass1"], "pass");
-  EXPECT_EQ(table["cellA"]["nb_p"], "0");  // not an integer
-  EXPECT_EQ(table["cellB"]["pass1"], "fail");
+  module_test::expect_cells(table, {{"cellA", "sample", "S1"},
+                                    {"cellA", "mapped", "5000"},
+                                    {"cellA", "pass1", "pass"},
+                                    {"cellA", "nb_p", "0"},  // not an integer
+                                    {"cellB", "pass1", "fail"}});
   EXPECT_EQ(table["cellB"].count("cell"), 0u);
   EXPECT_FALSE(fs::exists(data() / "reportfold_general_stats.txt"));
   EXPECT_NE(sources().find("cut.info"), std::string::npos) << sources();
@@ -164,14 +164,14 @@ TEST_F(GroupHRuns, Pangolin) {
   EXPECT_NE(ran.err.find("Found 2 pangolin reports"), std::string::npos) << ran.err;
   auto gs = read_table(data() / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  EXPECT_EQ(gs["hCoV-19_X_1_2021"]["pangolin-lineage"], "B.1.1.7");
-  EXPECT_EQ(gs["seq2"]["pangolin-lineage"], "BA.2");
+  module_test::expect_cells(
+      gs, {{"hCoV-19_X_1_2021", "pangolin-lineage", "B.1.1.7"}, {"seq2", "pangolin-lineage", "BA.2"}});
   auto table = read_table(data() / "reportfold_pangolin.txt");
-  EXPECT_EQ(table["hCoV-19_X_1_2021"]["qc_notes"], "Ambiguous content: 28%");
-  EXPECT_EQ(table["hCoV-19_X_1_2021"]["ambiguity_score"], "0.95");
-  EXPECT_EQ(table["hCoV-19_X_1_2021"]["conflict"], "0.0");
-  EXPECT_EQ(table["seq2"]["qc_notes"], "Seq too short");
-  EXPECT_EQ(table["seq2"]["qc_status"], "fail");
+  module_test::expect_cells(table, {{"hCoV-19_X_1_2021", "qc_notes", "Ambiguous content: 28%"},
+                                    {"hCoV-19_X_1_2021", "ambiguity_score", "0.95"},
+                                    {"hCoV-19_X_1_2021", "conflict", "0.0"},
+                                    {"seq2", "qc_notes", "Seq too short"},
+                                    {"seq2", "qc_status", "fail"}});
   EXPECT_EQ(table.count("seqX"), 0u);
   const std::string versions = slurp(data() / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("v4.3"), std::string::npos) << versions;
@@ -196,11 +196,10 @@ TEST_F(GroupHRuns, Pychopper) {
   const double ftp = std::stod(gs["data/real"]["pychopper-ftp"]);
   EXPECT_NEAR(ftp, share, 0.005) << ftp;
   EXPECT_EQ(read_table(data() / "reportfold_pychopper.txt")["data/real"]["Classification_Primers_found"], "33.0");
-  EXPECT_EQ(gs["data/sampleX"]["pychopper-ftp"], "80.0");
-  EXPECT_EQ(gs["data/sampleY"]["pychopper-ftp"], "60.0");
+  module_test::expect_cells(gs, {{"data/sampleX", "pychopper-ftp", "80.0"}, {"data/sampleY", "pychopper-ftp", "60.0"}});
   auto table = read_table(data() / "reportfold_pychopper.txt");
-  EXPECT_EQ(table["data/sampleX"]["Classification_Rescue"], "100.0");
-  EXPECT_EQ(table["data/sampleX"]["Strand_-"], "450.0");  // runs of blanks split like tabs
+  module_test::expect_cells(table, {{"data/sampleX", "Classification_Rescue", "100.0"},
+                                    {"data/sampleX", "Strand_-", "450.0"}});  // runs of blanks split like tabs
   EXPECT_EQ(table["data/sampleX"].count("ftp"), 0u);
   EXPECT_EQ(local(sources()).find("cutZ"), std::string::npos) << sources();
 }
@@ -213,9 +212,8 @@ TEST_F(GroupHRuns, Librarian) {
   EXPECT_NE(ran.err.find("Found 2 librarian reports"), std::string::npos) << ran.err;
   auto table = read_table(data() / "reportfold_librarian_data.txt");
   ASSERT_EQ(table.size(), 2u);
-  EXPECT_EQ(table["libA"]["RNA-seq"], "0.85");
-  EXPECT_EQ(table["libA"]["WGS"], "0.1");
-  EXPECT_EQ(table["libB"]["WGS"], "0.0");  // letters count as 0
+  module_test::expect_cells(
+      table, {{"libA", "RNA-seq", "0.85"}, {"libA", "WGS", "0.1"}, {"libB", "WGS", "0.0"}});  // letters count as 0
   EXPECT_FALSE(fs::exists(data() / "reportfold_general_stats.txt"));
   EXPECT_EQ(local(sources()).find("run2"), std::string::npos) << sources();
   EXPECT_EQ(local(sources()).find("run3"), std::string::npos) << sources();
@@ -230,11 +228,9 @@ TEST_F(GroupHRuns, Vep) {
   EXPECT_NE(ran.err.find("Found 2 VEP reports"), std::string::npos) << ran.err;
   auto gs = read_table(data() / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
-  EXPECT_EQ(gs["s1"]["vep-lines_of_input_read"], "1000");
-  EXPECT_EQ(gs["s1"]["vep-overlapped_genes"], "42");
+  module_test::expect_cells(gs, {{"s1", "vep-lines_of_input_read", "1000"}, {"s1", "vep-overlapped_genes", "42"}});
   EXPECT_EQ(gs["s1"].count("vep-run_time"), 0u);  // a number with a unit
-  EXPECT_EQ(gs["s2"]["vep-variants_processed"], "500");
-  EXPECT_EQ(gs["s2"]["vep-lines_of_input_read"], "");
+  module_test::expect_cells(gs, {{"s2", "vep-variants_processed", "500"}, {"s2", "vep-lines_of_input_read", ""}});
   auto table = read_table(data() / "reportfold_vep.txt");
   EXPECT_EQ(table["s1"]["variants_filtered_out"], "10");
   EXPECT_EQ(local(sources()).find("s3/"), std::string::npos) << sources();

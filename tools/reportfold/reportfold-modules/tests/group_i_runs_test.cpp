@@ -27,12 +27,12 @@ TEST_F(GroupIRuns, Sortmerna) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 3u);
-  EXPECT_EQ(stats["lib1"]["sortmerna-total_reads"], "20000");
-  EXPECT_EQ(stats["lib1"]["sortmerna-aligned"], "1800");
-  EXPECT_EQ(stats["lib2"]["sortmerna-total_reads"], "5000");  // Windows line endings
-  EXPECT_EQ(stats["lib2"]["sortmerna-aligned"], "250");
-  EXPECT_EQ(stats["lib4"]["sortmerna-total_reads"], "2");
-  EXPECT_EQ(stats["lib4"]["sortmerna-aligned"], "");
+  module_test::expect_cells(stats, {{"lib1", "sortmerna-total_reads", "20000"},
+                                    {"lib1", "sortmerna-aligned", "1800"},
+                                    {"lib2", "sortmerna-total_reads", "5000"},  // Windows line endings
+                                    {"lib2", "sortmerna-aligned", "250"},
+                                    {"lib4", "sortmerna-total_reads", "2"},
+                                    {"lib4", "sortmerna-aligned", ""}});
   auto raw_table = read_table(data / "reportfold_sortmerna.txt");
   EXPECT_EQ(raw_table["lib1"]["aligned"], "1800");
   EXPECT_FALSE(raw_table.count("lib3"));
@@ -51,17 +51,17 @@ TEST_F(GroupIRuns, Bbduk) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["sampleA_R1"]["bbduk-Total Removed bases percent"], "1.19");
-  EXPECT_EQ(stats["sampleA_R1"]["bbduk-Total Removed reads percent"], "0.2");
-  EXPECT_EQ(stats["sampleA_R1"]["bbduk-Input reads"], "200000");
-  EXPECT_EQ(stats["sampleB"]["bbduk-Total Removed reads"], "35");
-  EXPECT_EQ(stats["sampleB"]["bbduk-Total Removed bases"], "5250");
+  module_test::expect_cells(stats, {{"sampleA_R1", "bbduk-Total Removed bases percent", "1.19"},
+                                    {"sampleA_R1", "bbduk-Total Removed reads percent", "0.2"},
+                                    {"sampleA_R1", "bbduk-Input reads", "200000"},
+                                    {"sampleB", "bbduk-Total Removed reads", "35"},
+                                    {"sampleB", "bbduk-Total Removed bases", "5250"}});
   auto raw_table = read_table(data / "bbduk.txt");
   ASSERT_EQ(raw_table.size(), 2u);  // the second run in run2's log does not count
-  EXPECT_EQ(raw_table["sampleA_R1"]["KTrimmed reads"], "8000");
-  EXPECT_EQ(raw_table["sampleA_R1"]["Result bases"], "29644100");
-  EXPECT_EQ(raw_table["sampleB"]["Low entropy discards bases percent"], "0.2");
-  EXPECT_EQ(raw_table["sampleB"]["Input bases"], "750000");
+  module_test::expect_cells(raw_table, {{"sampleA_R1", "KTrimmed reads", "8000"},
+                                        {"sampleA_R1", "Result bases", "29644100"},
+                                        {"sampleB", "Low entropy discards bases percent", "0.2"},
+                                        {"sampleB", "Input bases", "750000"}});
   EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("run3"), std::string::npos);
   const std::string versions = slurp(data / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("BBDuk\t39.01, 38.90"), std::string::npos) << versions;
@@ -78,15 +78,15 @@ TEST_F(GroupIRuns, Bowtie1) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 3u);
-  EXPECT_EQ(stats["sampleA"]["bowtie1-reads_aligned"], "9000.0");
-  EXPECT_EQ(stats["sampleA"]["bowtie1-reads_aligned_percentage"], "90.0");
-  EXPECT_EQ(stats["sampleC"]["bowtie1-reads_aligned_percentage"], "75.0");
-  EXPECT_EQ(stats["libB"]["bowtie1-reads_aligned"], "2000.0");  // Windows line endings, no end line
+  module_test::expect_cells(stats, {{"sampleA", "bowtie1-reads_aligned", "9000.0"},
+                                    {"sampleA", "bowtie1-reads_aligned_percentage", "90.0"},
+                                    {"sampleC", "bowtie1-reads_aligned_percentage", "75.0"},
+                                    {"libB", "bowtie1-reads_aligned", "2000.0"}});  // Windows line endings, no end line
   auto raw_table = read_table(data / "bowtie1.txt");
   ASSERT_EQ(raw_table.size(), 3u);
-  EXPECT_EQ(raw_table["sampleA"]["multimapped"], "200.0");
-  EXPECT_EQ(raw_table["sampleC"]["not_aligned"], "1000.0");
-  EXPECT_EQ(raw_table["libB"]["reads_processed"], "2500.0");
+  module_test::expect_cells(raw_table, {{"sampleA", "multimapped", "200.0"},
+                                        {"sampleC", "not_aligned", "1000.0"},
+                                        {"libB", "reads_processed", "2500.0"}});
   EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("libD"), std::string::npos);
 }
 
@@ -132,15 +132,15 @@ TEST_F(GroupIRuns, Flash) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["libX_R1"]["flash-combopairs"], "8850");
-  EXPECT_EQ(stats["libX_R1"]["flash-perccombo"], "88.5");
-  EXPECT_EQ(stats["libY_R1"]["flash-perccombo"], "75.0");
+  module_test::expect_cells(stats, {{"libX_R1", "flash-combopairs", "8850"},
+                                    {"libX_R1", "flash-perccombo", "88.5"},
+                                    {"libY_R1", "flash-perccombo", "75.0"}});
   auto raw_table = read_table(data / "flash.txt");
   ASSERT_EQ(raw_table.size(), 2u);
-  EXPECT_EQ(raw_table["libX_R1"]["totalpairs"], "10000");
-  EXPECT_EQ(raw_table["libX_R1"]["discardpairs"], "100");
-  EXPECT_EQ(raw_table["libX_R1"]["inniepairs"], "7965");
-  EXPECT_EQ(raw_table["libY_R1"]["uncombopairs"], "500");
+  module_test::expect_cells(raw_table, {{"libX_R1", "totalpairs", "10000"},
+                                        {"libX_R1", "discardpairs", "100"},
+                                        {"libX_R1", "inniepairs", "7965"},
+                                        {"libY_R1", "uncombopairs", "500"}});
   EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("cut"), std::string::npos);
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("FLASh\t1.2.11"), std::string::npos);
 }
@@ -204,16 +204,16 @@ TEST_F(GroupIRuns, Dedup) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["libA"]["dedup-mapped_after_dedup"], "800.0");  // 900 mapped less 100 removed
-  EXPECT_EQ(stats["libA"]["dedup-reads_removed"], "100.0");
-  EXPECT_EQ(stats["libB"]["dedup-mapped_after_dedup"], "");
-  EXPECT_EQ(stats["libB"]["dedup-clusterfactor"], "1.25");
-  EXPECT_EQ(stats["libB"]["dedup-dup_rate"], "0.1");
+  module_test::expect_cells(stats, {{"libA", "dedup-mapped_after_dedup", "800.0"},  // 900 mapped less 100 removed
+                                    {"libA", "dedup-reads_removed", "100.0"},
+                                    {"libB", "dedup-mapped_after_dedup", ""},
+                                    {"libB", "dedup-clusterfactor", "1.25"},
+                                    {"libB", "dedup-dup_rate", "0.1"}});
   auto raw_table = read_table(data / "dedup.txt");
   ASSERT_EQ(raw_table.size(), 2u);
-  EXPECT_EQ(raw_table["libB"]["not_removed"], "4500.0");
-  EXPECT_EQ(raw_table["libB"]["reads_removed"], "500.0");
-  EXPECT_EQ(raw_table["libA"]["total_reads"], "1000.0");
+  module_test::expect_cells(
+      raw_table,
+      {{"libB", "not_removed", "4500.0"}, {"libB", "reads_removed", "500.0"}, {"libA", "total_reads", "1000.0"}});
   EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("libC"), std::string::npos);
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("DeDup\t0.12.8"), std::string::npos);
 }
@@ -229,15 +229,15 @@ TEST_F(GroupIRuns, Nanoq) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["run1"]["nanoq-Number of reads"], "4000");
-  EXPECT_EQ(stats["run1"]["nanoq-N50 read length"], "8200");
-  EXPECT_EQ(stats["run2"]["nanoq-N50 read length"], "950.5");  // Windows line endings
+  module_test::expect_cells(stats, {{"run1", "nanoq-Number of reads", "4000"},
+                                    {"run1", "nanoq-N50 read length", "8200"},
+                                    {"run2", "nanoq-N50 read length", "950.5"}});  // Windows line endings
   auto raw_table = read_table(data / "reportfold_nanoq.txt");
   ASSERT_EQ(raw_table.size(), 2u);
-  EXPECT_EQ(raw_table["run1"]["Mean read quality"], "11.25");
-  EXPECT_EQ(raw_table["run1"]["Reads > 1000bp"], "3500");
-  EXPECT_EQ(raw_table["run1"]["Reads > Q10"], "2600");
-  EXPECT_EQ(raw_table["run2"]["Number of bases"], "");
+  module_test::expect_cells(raw_table, {{"run1", "Mean read quality", "11.25"},
+                                        {"run1", "Reads > 1000bp", "3500"},
+                                        {"run1", "Reads > Q10", "2600"},
+                                        {"run2", "Number of bases", ""}});
   EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("run3"), std::string::npos);
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   for (const char* id : {"nanoq_table", "nanoq_plot_quality", "nanoq_plot_length"})
@@ -255,15 +255,15 @@ TEST_F(GroupIRuns, Motus) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 3u);
-  EXPECT_EQ(stats["gut1"]["motus-Total number of reads"], "2000000");
-  EXPECT_EQ(stats["gut1"]["motus-Number of reads after filtering"], "1500000");
-  EXPECT_EQ(stats["gut1"]["motus-Number of ext-mOTUs"], "12");
-  EXPECT_EQ(stats["gut2"]["motus-Number of ref-mOTUs"], "8");    // Windows line endings
-  EXPECT_EQ(stats["gut3"]["motus-Total number of reads"], "2");  // only the digit before the cut
+  module_test::expect_cells(stats, {{"gut1", "motus-Total number of reads", "2000000"},
+                                    {"gut1", "motus-Number of reads after filtering", "1500000"},
+                                    {"gut1", "motus-Number of ext-mOTUs", "12"},
+                                    {"gut2", "motus-Number of ref-mOTUs", "8"},      // Windows line endings
+                                    {"gut3", "motus-Total number of reads", "2"}});  // only the digit before the cut
   auto raw_table = read_table(data / "motus.txt");
-  EXPECT_EQ(raw_table["gut1"]["Discarded reads"], "500000");
-  EXPECT_EQ(raw_table["gut2"]["Discarded reads"], "300000");
-  EXPECT_EQ(raw_table["gut2"]["Percent reads after filtering"], "25.0");
+  module_test::expect_cells(raw_table, {{"gut1", "Discarded reads", "500000"},
+                                        {"gut2", "Discarded reads", "300000"},
+                                        {"gut2", "Percent reads after filtering", "25.0"}});
   const std::string page = slurp(here.path / "out/reportfold_report.html");
   for (const char* id : {"motus-filtering", "motus-mapping", "motus-identification"})
     EXPECT_NE(page.find(id), std::string::npos) << id;
@@ -283,9 +283,8 @@ TEST_F(GroupIRuns, Sourmash) {
   const fs::path data = here.path / "out/reportfold_data";
   auto raw_table = read_table(data / "reportfold_sourmash.txt");
   ASSERT_EQ(raw_table.size(), 2u);
-  EXPECT_EQ(raw_table["sig1"]["total_hashes"], "5000");
-  EXPECT_EQ(raw_table["sig1"]["sketch_size"], "1000");
-  EXPECT_EQ(raw_table["sig2"]["total_hashes"], "7321");
+  module_test::expect_cells(
+      raw_table, {{"sig1", "total_hashes", "5000"}, {"sig1", "sketch_size", "1000"}, {"sig2", "total_hashes", "7321"}});
   EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("sig3"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("sourmash-stats"), std::string::npos);
 }
@@ -300,10 +299,10 @@ TEST_F(GroupIRuns, Biobloomtools) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["lane1"]["biobloomtools-human"], "1500");
-  EXPECT_EQ(stats["lane1"]["biobloomtools-no_match"], "8200");
-  EXPECT_EQ(stats["lane2"]["biobloomtools-human"], "42");
-  EXPECT_EQ(stats["lane2"]["biobloomtools-phiX"], "");
+  module_test::expect_cells(stats, {{"lane1", "biobloomtools-human", "1500"},
+                                    {"lane1", "biobloomtools-no_match", "8200"},
+                                    {"lane2", "biobloomtools-human", "42"},
+                                    {"lane2", "biobloomtools-phiX", ""}});
   auto raw_table = read_table(data / "biobloomtools.txt");
   EXPECT_EQ(raw_table["lane1"]["multi_match"], "20");
   EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("lane3"), std::string::npos);
@@ -320,9 +319,9 @@ TEST_F(GroupIRuns, Xenome) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["pdx1"]["xenome-total_reads"], "10000");
-  EXPECT_EQ(stats["pdx1"]["xenome-graft_reads"], "3500");
-  EXPECT_EQ(stats["pdx2"]["xenome-host_reads"], "200");  // Windows line endings
+  module_test::expect_cells(stats, {{"pdx1", "xenome-total_reads", "10000"},
+                                    {"pdx1", "xenome-graft_reads", "3500"},
+                                    {"pdx2", "xenome-host_reads", "200"}});  // Windows line endings
   auto raw_table = read_table(data / "reportfold_xenome.txt");
   EXPECT_EQ(raw_table["pdx2"]["ambiguous_reads"], "100");
   EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("pdx3"), std::string::npos);
@@ -342,8 +341,7 @@ TEST_F(GroupIRuns, Disambiguate) {
   EXPECT_EQ(std::stod(stats["PDX_1"]["disambiguate-species_a"]), 75.0);  // 7500 of 10000 pairs
   EXPECT_EQ(std::stod(stats["PDX_2"]["disambiguate-species_a"]), 30.0);
   auto raw_table = read_table(data / "disambiguate.txt");
-  EXPECT_EQ(raw_table["PDX_1"]["species_a"], "7500");
-  EXPECT_EQ(raw_table["PDX_2"]["total"], "1000");
+  module_test::expect_cells(raw_table, {{"PDX_1", "species_a", "7500"}, {"PDX_2", "total", "1000"}});
   EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("cut"), std::string::npos);
 }
 
@@ -365,10 +363,10 @@ TEST_F(GroupIRuns, Flexbar) {
   EXPECT_EQ(std::stod(stats["libA_R1"]["flexbar-removed_bases_pct"]), 12.0);  // 120000 of 1000000 bases
   EXPECT_EQ(std::stod(stats["libB_R1"]["flexbar-removed_bases_pct"]), 0.0);
   auto raw_table = read_table(data / "flexbar.txt");
-  EXPECT_EQ(raw_table["libA_R1"]["processed_reads"], "10000");
-  EXPECT_EQ(raw_table["libA_R1"]["remaining_reads"], "9500");
-  EXPECT_EQ(raw_table["libA_R1"]["removed_bases"], "120000.0");
-  EXPECT_EQ(raw_table["libB_R1"]["discarded_reads_overall"], "500");
+  module_test::expect_cells(raw_table, {{"libA_R1", "processed_reads", "10000"},
+                                        {"libA_R1", "remaining_reads", "9500"},
+                                        {"libA_R1", "removed_bases", "120000.0"},
+                                        {"libB_R1", "discarded_reads_overall", "500"}});
   const std::string sources = slurp(data / "reportfold_sources.txt");
   EXPECT_NE(sources.find("libA/flexbar.log"), std::string::npos);
   EXPECT_EQ(local(sources).find("libB"), std::string::npos);
@@ -385,14 +383,13 @@ TEST_F(GroupIRuns, Leehom) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["anc1"]["leehom-merged_trimming"], "20000");
-  EXPECT_EQ(stats["anc1"]["leehom-merged_overlap"], "50000");
-  EXPECT_EQ(stats["anc2"]["leehom-merged_overlap"], "3000");  // Windows line endings
+  module_test::expect_cells(stats, {{"anc1", "leehom-merged_trimming", "20000"},
+                                    {"anc1", "leehom-merged_overlap", "50000"},
+                                    {"anc2", "leehom-merged_overlap", "3000"}});  // Windows line endings
   auto raw_table = read_table(data / "reportfold_leehom.txt");
-  EXPECT_EQ(raw_table["anc1"]["total"], "100000");
-  EXPECT_EQ(raw_table["anc1"]["failed_key"], "500");
-  EXPECT_EQ(raw_table["anc2"]["total"], "4000");
-  EXPECT_EQ(raw_table["anc2"]["kept"], "");
+  module_test::expect_cells(
+      raw_table,
+      {{"anc1", "total", "100000"}, {"anc1", "failed_key", "500"}, {"anc2", "total", "4000"}, {"anc2", "kept", ""}});
   EXPECT_EQ(local(slurp(data / "reportfold_sources.txt")).find("anc3"), std::string::npos);
 }
 
@@ -406,8 +403,8 @@ TEST_F(GroupIRuns, Protscan) {
   const fs::path data = here.path / "out/reportfold_data";
   auto stats = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["sampleA"]["protscan-queries_aligned"], "1234");  // named by the output
-  EXPECT_EQ(stats["reads_B"]["protscan-queries_aligned"], "560");   // named by the query
+  module_test::expect_cells(stats, {{"sampleA", "protscan-queries_aligned", "1234"},   // named by the output
+                                    {"reads_B", "protscan-queries_aligned", "560"}});  // named by the query
   auto raw_table = read_table(data / "protscan.txt");
   EXPECT_EQ(raw_table.size(), 2u);
   const std::string sources = slurp(data / "reportfold_sources.txt");
@@ -425,10 +422,10 @@ TEST_F(GroupIRuns, Clusterflow) {
   const fs::path data = here.path / "out/reportfold_data";
   auto runfiles = read_table(data / "clusterflow_runfiles.txt");
   ASSERT_EQ(runfiles.size(), 2u);
-  EXPECT_EQ(runfiles["sample1.run"]["pipeline_name"], "chipseq_align");
-  EXPECT_EQ(runfiles["sample1.run"]["pipeline_id"], "cf_chip_1690000000");
-  EXPECT_EQ(runfiles["sample1.run"]["pipeline_start"], "10:00, 19-12-2026");
-  EXPECT_EQ(runfiles["cf_chip_1690000000_clusterFlow"]["pipeline_id"], "cf_chip");
+  module_test::expect_cells(runfiles, {{"sample1.run", "pipeline_name", "chipseq_align"},
+                                       {"sample1.run", "pipeline_id", "cf_chip_1690000000"},
+                                       {"sample1.run", "pipeline_start", "10:00, 19-12-2026"},
+                                       {"cf_chip_1690000000_clusterFlow", "pipeline_id", "cf_chip"}});
   auto commands = read_table(data / "clusterflow_commands.txt");
   ASSERT_EQ(commands.size(), 1u);
   const std::string listed = commands["commands"]["cf_chip_1690000000"];

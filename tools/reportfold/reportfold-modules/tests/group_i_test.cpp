@@ -75,7 +75,7 @@ TEST_F(GroupIRead, SortmernaCountsByTheLineRules) {
     EXPECT_EQ(r.contains("aligned") ? std::optional(r["aligned"].get<std::int64_t>()) : std::nullopt, c.aligned)
         << c.text;
   }
-  EXPECT_EQ(m.samples.at("twice"), (Json{{"aligned", 2}}));
+  EXPECT_EQ(m.samples.at("twice"), (Json::parse(R"({"aligned": 2})")));
   // Sources go under the files' own names ("run" for all the s<i>/run.log), not the folders'.
   const auto& sources = rep().data_sources["SortMeRNA"]["all_sections"];
   EXPECT_EQ(sources.size(), 3u);
@@ -126,7 +126,7 @@ TEST_F(GroupIRead, BbdukInputsCategoriesAndTheFirstRunOnly) {
   EXPECT_DOUBLE_EQ(a["Low quality discards reads percent"].get<double>(), 0.0);
   EXPECT_FALSE(a.contains("Result reads"));
   EXPECT_EQ(a.size(), 10u);
-  EXPECT_EQ(m.samples.at("folder2"), (Json{{"Input reads", 30}, {"Input bases", 400}}));
+  EXPECT_EQ(m.samples.at("folder2"), (Json::parse(R"({"Input reads": 30, "Input bases": 400})")));
   EXPECT_EQ(logs.at(LogLevel::Debug), std::vector<std::string>{"Duplicate sample name found! Overwriting: folder2"});
   const auto& versions = m.base.versions.at("BBDuk");
   ASSERT_EQ(versions.size(), 2u);
@@ -166,13 +166,13 @@ TEST_F(GroupIRead, Bowtie1RunsNamesAndNumbers) {
   EXPECT_EQ(m.samples.at("whole"), want_whole);
   EXPECT_TRUE(m.samples.at("whole")["reads_processed"].is_number_float());
   EXPECT_EQ(m.samples.at("unended"), want_whole);
-  EXPECT_EQ(m.samples.at("s1"), (Json{{"reads_processed", 10.0}}));
+  EXPECT_EQ(m.samples.at("s1"), (Json::parse(R"({"reads_processed": 10.0})")));
   EXPECT_EQ(m.samples.at("s2"),
-            (Json{{"reads_processed", 1.0}, {"reads_aligned", 5.0}, {"reads_aligned_percentage", 0.0}}));
-  EXPECT_EQ(m.samples.at("runs"), (Json{{"reads_processed", 7.0}}));  // s3..s5 never renamed it
-  EXPECT_EQ(m.samples.at("twice"), (Json{{"reads_processed", 2.0}}));
+            (Json::parse(R"({"reads_processed": 1.0, "reads_aligned": 5.0, "reads_aligned_percentage": 0.0})")));
+  EXPECT_EQ(m.samples.at("runs"), (Json::parse(R"({"reads_processed": 7.0})")));  // s3..s5 never renamed it
+  EXPECT_EQ(m.samples.at("twice"), (Json::parse(R"({"reads_processed": 2.0})")));
   EXPECT_EQ(m.samples.at("crlf"),
-            (Json{{"reads_processed", 3.0}, {"not_aligned", 1.0}, {"not_aligned_percentage", 33.3}}));
+            (Json::parse(R"({"reads_processed": 3.0, "not_aligned": 1.0, "not_aligned_percentage": 33.3})")));
   EXPECT_FALSE(m.samples.count("none"));
   EXPECT_EQ(m.samples.size(), 7u);
   const auto& debug = logs.at(LogLevel::Debug);
@@ -264,7 +264,7 @@ TEST_F(GroupIRead, FlashBlocksFieldsAndHistograms) {
   const auto& versions = m.base.versions.at("FLASh");
   EXPECT_EQ(versions, (std::vector<std::pair<std::optional<std::string>, std::string>>{{"one_R1", "1.2.11"}}));
   EXPECT_EQ(m.histograms.size(), 1u);
-  EXPECT_EQ(m.histograms.begin()->second, (Json{{"35", 7}, {"36", 1}, {"0", 0}, {"-4", 5}}));
+  EXPECT_EQ(m.histograms.begin()->second, (Json::parse(R"({"35": 7, "36": 1, "0": 0, "-4": 5})")));
   EXPECT_EQ(FlashModule::get_field("Combined pairs", "Uncombined pairs: 3\nCombined pairs:\n  4"), 4);
 }
 
@@ -291,10 +291,11 @@ TEST_F(GroupIRead, CheckqcFindingsIntoRows) {
   LogRecorder logs;
   CheckqcModule m;
   ASSERT_FALSE(m.run().has_value());
-  EXPECT_EQ(m.rows.at("1 - R1"), (Json{{"handler", "Q30Handler"}, {"percent_q30", 70.0}, {"missing_error", 10.0}}));
+  EXPECT_EQ(m.rows.at("1 - R1"),
+            (Json::parse(R"({"handler": "Q30Handler", "percent_q30": 70.0, "missing_error": 10.0})")));
   EXPECT_EQ(m.rows.at("4 - R1")["missing_warning"], 10.0);
   EXPECT_EQ(m.rows.at("2"),
-            (Json{{"handler", "ClusterPFHandler"}, {"lane_pf", 1500000.0}, {"missing_warning", 500000.0}}));
+            (Json::parse(R"({"handler": "ClusterPFHandler", "lane_pf": 1500000.0, "missing_warning": 500000.0})")));
   EXPECT_EQ(m.rows.at("0")["missing_error"], -1.0);    // a float lane reads as 0
   EXPECT_EQ(m.rows.at("6")["missing_warning"], -1.0);  // a number is no percentage text
   EXPECT_NEAR(m.rows.at("7")["missing_warning"].get<double>(), 11.5, 1e-12);
@@ -389,8 +390,8 @@ TEST_F(GroupIRead, BiscuitReadersTurnDownWhatTheyCannotUse) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
   const auto cv = biscuit::parse_qc_cv("h\nh\n" + cv_rows + cv_last, "c");
   ASSERT_TRUE(cv);
-  EXPECT_EQ((*cv)["q40_cpg_topgc"], (Json{{"mu", 2.0}, {"sigma", 0.0}, {"cv", 4.0}}));
-  EXPECT_EQ((*cv)["all_base"], (Json{{"mu", 1.5}, {"sigma", 0.5}, {"cv", 0.3}}));
+  EXPECT_EQ((*cv)["q40_cpg_topgc"], (Json::parse(R"({"mu": 2.0, "sigma": 0.0, "cv": 4.0})")));
+  EXPECT_EQ((*cv)["all_base"], (Json::parse(R"({"mu": 1.5, "sigma": 0.5, "cv": 0.3})")));
 }
 
 TEST_F(GroupIRead, BiscuitCoverageCountsFromEachDepthUp) {
@@ -428,8 +429,8 @@ TEST_F(GroupIRead, BiscuitKindsSamplesAndColumns) {
             1);
   ASSERT_EQ(rep().general_stats.size(), 1u);
   const Json& rows = rep().general_stats[0].rows;
-  EXPECT_EQ(rows["s1_mapq_table"], (Json{{"aligned", 50.0}}));
-  EXPECT_EQ(rows["s1_dup_report"], (Json{{"dup_all", 10.0}}));
+  EXPECT_EQ(rows["s1_mapq_table"], (Json::parse(R"({"aligned": 50.0})")));
+  EXPECT_EQ(rows["s1_dup_report"], (Json::parse(R"({"dup_all": 10.0})")));
   EXPECT_EQ(rows.size(), 2u);
   EXPECT_EQ(rep().general_stats[0].headers["dup_q40"]["hidden"], true);
   EXPECT_EQ(rep().data_sources["BISCUIT"]["all_sections"].size(), 5u);  // both mapping files, not the cut one
@@ -463,14 +464,14 @@ TEST_F(GroupIRead, DedupMetricsDerivedCountsAndSkips) {
   DedupModule m;
   ASSERT_FALSE(m.run().has_value());
   ASSERT_EQ(m.samples.size(), 3u);
-  EXPECT_EQ(m.samples.at("libA"), (Json{{"total_reads", 3.0}, {"not_removed", 3.0}, {"reads_removed", 0.0}}));
+  EXPECT_EQ(m.samples.at("libA"), (Json::parse(R"({"total_reads": 3.0, "not_removed": 3.0, "reads_removed": 0.0})")));
   const Json& b = m.samples.at("libB");
   EXPECT_EQ(b["total_reads"], 0.0);
   EXPECT_EQ(b["flag"], 0.0);
   EXPECT_EQ(b["mapped_after_dedup"], 700.0);
   EXPECT_FALSE(b.contains("not_removed"));
   EXPECT_EQ(b["reads_removed"], 100.0);
-  EXPECT_EQ(m.samples.at(""), (Json{{"not_removed", 0.0}, {"reads_removed", 0.0}}));
+  EXPECT_EQ(m.samples.at(""), (Json::parse(R"({"not_removed": 0.0, "reads_removed": 0.0})")));
   const auto& debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "DeDup JSON missing metadata key - skipping"), 1);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: libA"), 1);
@@ -536,7 +537,7 @@ TEST_F(GroupIRead, NanoqBlocksAndThresholds) {
   EXPECT_FALSE(a.contains("Reads > 500bp"));
   EXPECT_EQ(a["Reads > Q1000"], 812);
   EXPECT_EQ(a.size(), 8u);
-  EXPECT_EQ(m.samples.at("b"), (Json{{"Reads > Q5", 3}}));
+  EXPECT_EQ(m.samples.at("b"), (Json::parse(R"({"Reads > Q5": 3})")));
   EXPECT_EQ(m.base.versions.at("nanoq").size(), 1u);
   EXPECT_EQ(rep().data_sources["nanoq"]["all_sections"].size(), 2u);
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 nanoq reports"});
@@ -580,25 +581,20 @@ TEST_F(GroupIRead, MotusLineRulesAndDiscardedReads) {
   LogRecorder logs;
   MotusModule m;
   ASSERT_FALSE(m.run().has_value());
-  EXPECT_EQ(m.samples.at("s1"), (Json{{"Total number of reads", 1000},
-                                      {"Total number of inserts", 900},
-                                      {"Unique mappers", 0},
-                                      {"Multiple mappers", 12},
-                                      {"Ignored multiple mapper without unique hit", -3},
-                                      {"Number of ref-mOTUs", 0},
-                                      {"Number of meta-mOTUs", 5},
-                                      {"Number of reads after filtering", 800},
-                                      {"Percent reads after filtering", 80.0},
-                                      {"Discarded reads", 200}}));
+  EXPECT_EQ(m.samples.at("s1"),
+            (Json::parse(R"({"Total number of reads": 1000, "Total number of inserts": 900, "Unique mappers": 0, )"
+                         R"("Multiple mappers": 12, "Ignored multiple mapper without unique hit": -3, )"
+                         R"("Number of ref-mOTUs": 0, "Number of meta-mOTUs": 5, )"
+                         R"("Number of reads after filtering": 800, "Percent reads after filtering": 80.0, )"
+                         R"("Discarded reads": 200})")));
   // A line holding two rules' texts counts for the earlier one only (its field is then no number);
   // the difference may go below zero.
-  EXPECT_EQ(m.samples.at("s2"), (Json{{"Number of reads after filtering", 50},
-                                      {"Percent reads after filtering", 0.0},
-                                      {"Total number of reads", 0},
-                                      {"Discarded reads", -50}}));
+  EXPECT_EQ(m.samples.at("s2"),
+            (Json::parse(R"({"Number of reads after filtering": 50, "Percent reads after filtering": 0.0, )"
+                         R"("Total number of reads": 0, "Discarded reads": -50})")));
   EXPECT_EQ(m.samples.at("s3")["Percent reads after filtering"], 0.0);  // two spaces: an empty piece
   EXPECT_EQ(m.samples.at("s4")["Percent reads after filtering"], 0.0);  // the sign hides the bracket
-  EXPECT_EQ(m.samples.at("s5"), (Json{{"Total number of reads", 9}, {"Discarded reads", 9}}));
+  EXPECT_EQ(m.samples.at("s5"), (Json::parse(R"({"Total number of reads": 9, "Discarded reads": 9})")));
   EXPECT_EQ(logs.at(LogLevel::Debug), std::vector<std::string>{"Duplicate sample name found! Overwriting: s5"});
   EXPECT_EQ(rep().data_sources["Motus"]["all_sections"].size(), 2u);  // under the files' names: "run", "again"
   ASSERT_EQ(rep().general_stats.size(), 1u);
@@ -619,9 +615,9 @@ TEST_F(GroupIRead, SourmashCountsByTheirLines) {
   SourmashModule m;
   ASSERT_FALSE(m.run().has_value());
   ASSERT_EQ(m.samples.size(), 3u);
-  EXPECT_EQ(m.samples.at("a"), (Json{{"total_hashes", 5000}, {"sketch_size", 1000}}));
-  EXPECT_EQ(m.samples.at("b"), (Json{{"sketch_size", -7}}));
-  EXPECT_EQ(m.samples.at("c"), (Json{{"total_hashes", 8}}));
+  EXPECT_EQ(m.samples.at("a"), (Json::parse(R"({"total_hashes": 5000, "sketch_size": 1000})")));
+  EXPECT_EQ(m.samples.at("b"), (Json::parse(R"({"sketch_size": -7})")));
+  EXPECT_EQ(m.samples.at("c"), (Json::parse(R"({"total_hashes": 8})")));
   EXPECT_EQ(rep().data_sources["Sourmash"]["all_sections"].size(), 2u);  // "x" and "y"
   EXPECT_EQ(raw("sourmash", "reportfold_sourmash").size(), 3u);
   ASSERT_EQ(m.base.sections.size(), 1u);
@@ -652,7 +648,7 @@ TEST_F(GroupIRead, BiobloomtoolsHitsPerFilter) {
   BiobloomtoolsModule m;
   ASSERT_FALSE(m.run().has_value());
   ASSERT_EQ(m.samples.size(), 1u);
-  EXPECT_EQ(m.samples.begin()->second, (Json{{"human", 20}, {"mouse", 5}}));
+  EXPECT_EQ(m.samples.begin()->second, (Json::parse(R"({"human": 20, "mouse": 5})")));
   EXPECT_EQ(logs.at(LogLevel::Debug).size(), 1u);
   ASSERT_EQ(rep().general_stats.size(), 1u);
   EXPECT_EQ(rep().general_stats[0].headers.size(), 2u);  // a column per filter
@@ -668,8 +664,8 @@ TEST_F(GroupIRead, XenomeCountsByTheirPrefixes) {
   ASSERT_FALSE(m.run().has_value());
   ASSERT_EQ(m.samples.size(), 2u);
   EXPECT_EQ(m.samples.at("a"),
-            (Json{{"total_reads", 1000}, {"host_reads", 600}, {"graft_reads", 350}, {"ambiguous_reads", 50}}));
-  EXPECT_EQ(m.samples.at("b"), (Json{{"graft_reads", 10}, {"ambiguous_reads", -9}}));
+            (Json::parse(R"({"total_reads": 1000, "host_reads": 600, "graft_reads": 350, "ambiguous_reads": 50})")));
+  EXPECT_EQ(m.samples.at("b"), (Json::parse(R"({"graft_reads": 10, "ambiguous_reads": -9})")));
   EXPECT_EQ(rep().data_sources["Xenome"]["all_sections"].size(), 1u);  // both under "x"
   EXPECT_EQ(raw("xenome", "reportfold_xenome").size(), 2u);
   ASSERT_EQ(m.base.sections.size(), 1u);
@@ -691,8 +687,8 @@ TEST_F(GroupIRead, DisambiguateRowsAreSamples) {
   DisambiguateModule m;
   ASSERT_FALSE(m.run().has_value());
   ASSERT_EQ(m.samples.size(), 2u);
-  EXPECT_EQ(m.samples.at("s1"), (Json{{"species_a", 4}, {"species_b", 4}, {"ambiguous", 2}, {"total", 10}}));
-  EXPECT_EQ(m.samples.at("s3"), (Json{{"species_a", 0}, {"species_b", 0}, {"ambiguous", 0}, {"total", 0}}));
+  EXPECT_EQ(m.samples.at("s1"), (Json::parse(R"({"species_a": 4, "species_b": 4, "ambiguous": 2, "total": 10})")));
+  EXPECT_EQ(m.samples.at("s3"), (Json::parse(R"({"species_a": 0, "species_b": 0, "ambiguous": 0, "total": 0})")));
   EXPECT_EQ(logs.at(LogLevel::Debug), std::vector<std::string>{"Duplicate sample name found! Overwriting: s1"});
   const Json& rows = rep().general_stats.at(0).rows;
   EXPECT_DOUBLE_EQ(rows["s1"]["species_a"].get<double>(), 40.0);
@@ -731,7 +727,8 @@ TEST_F(GroupIRead, FlexbarRunsCountsAndVersions) {
   const Json& a = m.samples.at("libA_R1");
   EXPECT_EQ(a.size(), 3u);
   EXPECT_DOUBLE_EQ(a["removed_bases"].get<double>(), -50.0);
-  EXPECT_EQ(m.samples.at("run"), (Json{{"processed_bases", 0}, {"removed_bases", 0.0}, {"removed_bases_pct", 0.0}}));
+  EXPECT_EQ(m.samples.at("run"),
+            (Json::parse(R"({"processed_bases": 0, "removed_bases": 0.0, "removed_bases_pct": 0.0})")));
   const auto& debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: libA_R1"), 1);
   const auto& versions = m.base.versions.at("Flexbar");
@@ -756,16 +753,11 @@ TEST_F(GroupIRead, FlexbarOneRunAllCounts) {
         "Processed bases: 100000\nRemaining bases: 90000\nFlexbar completed\n");
   FlexbarModule m;
   ASSERT_FALSE(m.run().has_value());
-  EXPECT_EQ(m.samples.at("libA_R1"), (Json{{"processed_reads", 1000},
-                                           {"skipped_due_to_uncalled_bases", 5},
-                                           {"short_prior_to_adapter_removal", 3},
-                                           {"finally_skipped_short_reads", 2},
-                                           {"discarded_reads_overall", 10},
-                                           {"remaining_reads", 990},
-                                           {"processed_bases", 100000},
-                                           {"remaining_bases", 90000},
-                                           {"removed_bases", 10000.0},
-                                           {"removed_bases_pct", 10.0}}));
+  EXPECT_EQ(m.samples.at("libA_R1"),
+            (Json::parse(R"({"processed_reads": 1000, "skipped_due_to_uncalled_bases": 5, )"
+                         R"("short_prior_to_adapter_removal": 3, "finally_skipped_short_reads": 2, )"
+                         R"("discarded_reads_overall": 10, "remaining_reads": 990, "processed_bases": 100000, )"
+                         R"("remaining_bases": 90000, "removed_bases": 10000.0, "removed_bases_pct": 10.0})")));
 }
 
 TEST_F(GroupIRead, LeehomLabels) {
@@ -780,14 +772,10 @@ TEST_F(GroupIRead, LeehomLabels) {
   LeehomModule m;
   ASSERT_FALSE(m.run().has_value());
   ASSERT_EQ(m.samples.size(), 2u);
-  EXPECT_EQ(m.samples.at("a"), (Json{{"total", 1000},
-                                     {"merged_trimming", 100},
-                                     {"merged_overlap", 201},
-                                     {"kept", 600},
-                                     {"trimmed", 50},
-                                     {"adapter_dimers_chimeras", 40},
-                                     {"failed_key", 10}}));
-  EXPECT_EQ(m.samples.at("b"), (Json{{"total", 6}}));
+  EXPECT_EQ(m.samples.at("a"),
+            (Json::parse(R"({"total": 1000, "merged_trimming": 100, "merged_overlap": 201, "kept": 600, )"
+                         R"("trimmed": 50, "adapter_dimers_chimeras": 40, "failed_key": 10})")));
+  EXPECT_EQ(m.samples.at("b"), (Json::parse(R"({"total": 6})")));
   EXPECT_EQ(logs.at(LogLevel::Debug), std::vector<std::string>{"Duplicate sample name found! Overwriting: b"});
   EXPECT_EQ(rep().general_stats.at(0).headers.size(), 2u);
   EXPECT_EQ(raw("leehom", "reportfold_leehom").size(), 2u);
@@ -806,9 +794,9 @@ TEST_F(GroupIRead, ProtscanNamesVersionsAndCounts) {
   ProtscanModule m;
   ASSERT_FALSE(m.run().has_value());
   ASSERT_EQ(m.samples.size(), 3u);
-  EXPECT_EQ(m.samples.at("A"), (Json{{"queries_aligned", 1234}}));
-  EXPECT_EQ(m.samples.at("reads_B"), (Json{{"queries_aligned", 0}}));  // the line starts with a space
-  EXPECT_EQ(m.samples.at("run3"), (Json{{"queries_aligned", 7}}));
+  EXPECT_EQ(m.samples.at("A"), (Json::parse(R"({"queries_aligned": 1234})")));
+  EXPECT_EQ(m.samples.at("reads_B"), (Json::parse(R"({"queries_aligned": 0})")));  // the line starts with a space
+  EXPECT_EQ(m.samples.at("run3"), (Json::parse(R"({"queries_aligned": 7})")));
   EXPECT_EQ(logs.at(LogLevel::Debug), std::vector<std::string>{"Duplicate sample name found! Overwriting: run3"});
   const auto& versions = m.base.versions.at("PROTSCAN");
   ASSERT_EQ(versions.size(), 3u);
@@ -836,13 +824,13 @@ TEST_F(GroupIRead, ClusterflowCommandsAndRunFiles) {
   EXPECT_EQ(m.commands.at("cf_chip_1690000000"), (std::vector<std::string>{" align -x idx", " sort reads"}));
   EXPECT_EQ(m.commands.size(), 2u);
   EXPECT_EQ(m.runfiles.at("sample.run"),  // the file name as the search cleaned it
-            (Json{{"pipeline_name", "chipseq"}, {"pipeline_id", "cf_chip_99"}, {"pipeline_start", "10:00"}}));
-  EXPECT_EQ(m.runfiles.at("cf_rna_x"), (Json{{"pipeline_id", "cf_rna"}}));
-  EXPECT_EQ(m.runfiles.at("cf_chip_1234_clusterFlow"), (Json{{"pipeline_id", "cf_chip"}}));
+            (Json::parse(R"({"pipeline_name": "chipseq", "pipeline_id": "cf_chip_99", "pipeline_start": "10:00"})")));
+  EXPECT_EQ(m.runfiles.at("cf_rna_x"), (Json::parse(R"({"pipeline_id": "cf_rna"})")));
+  EXPECT_EQ(m.runfiles.at("cf_chip_1234_clusterFlow"), (Json::parse(R"({"pipeline_id": "cf_chip"})")));
   EXPECT_EQ(m.runfiles.size(), 3u);
   EXPECT_EQ(rep().data_sources["Cluster Flow"]["all_sections"].size(), 3u);
   const Json commands = raw("clusterflow", "clusterflow_commands");
-  EXPECT_EQ(commands["commands"]["unknown"], (Json{"  early command"}));
+  EXPECT_EQ(commands["commands"]["unknown"], (Json::parse(R"(["  early command"])")));
   EXPECT_EQ(raw("clusterflow", "clusterflow_runfiles").size(), 3u);
   ASSERT_EQ(m.base.sections.size(), 1u);
   EXPECT_EQ(m.base.sections[0].id, "clusterflow-stats");
@@ -855,7 +843,8 @@ TEST_F(GroupIRead, ClusterflowCommandsAloneAddNoSection) {
   ASSERT_FALSE(m.run().has_value());
   EXPECT_TRUE(m.base.sections.empty());
   EXPECT_TRUE(rep().general_stats.empty());
-  EXPECT_EQ(raw("clusterflow", "clusterflow_commands")["commands"]["unknown"], (Json{" one"}));  // kept as written
+  EXPECT_EQ(raw("clusterflow", "clusterflow_commands")["commands"]["unknown"],
+            (Json::parse(R"([" one"])")));  // kept as written
   ClusterflowModule none;
   std::unique_lock lock(report::REPORT().lock);
   report::REPORT().value.reset();

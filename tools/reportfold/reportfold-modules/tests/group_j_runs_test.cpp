@@ -42,13 +42,11 @@ TEST_F(GroupJRuns, Mgikit) {
   auto s = stats();
   ASSERT_EQ(s.size(), 2u);
   const std::string q30 = "Yield \xE2\x89\xA5 Q30";
-  EXPECT_EQ(s["S1"]["mgikit-Clusters"], "200");
-  EXPECT_EQ(s["S1"]["mgikit-Yield"], "2000.0");
+  module_test::expect_cells(s, {{"S1", "mgikit-Clusters", "200"}, {"S1", "mgikit-Yield", "2000.0"}});
   EXPECT_EQ(s["S1"]["mgikit-" + q30], "1700.0");
   EXPECT_EQ(s["S1"]["mgikit-% R1 " + q30], "90.0");
   EXPECT_EQ(s["S1"]["mgikit-% R2 " + q30], "80.0");
-  EXPECT_EQ(s["S1"]["mgikit-% Perfect Index"], "75.0");
-  EXPECT_EQ(s["S2"]["mgikit-% Perfect Index"], "100.0");
+  module_test::expect_cells(s, {{"S1", "mgikit-% Perfect Index", "75.0"}, {"S2", "mgikit-% Perfect Index", "100.0"}});
   auto raw = read_table(data() / "reportfold_mgikit_general.txt");
   ASSERT_EQ(raw.size(), 2u);
   EXPECT_EQ(raw["S2"]["% R2 " + q30], "75.0");
@@ -106,16 +104,16 @@ TEST_F(GroupJRuns, Bcftools) {
   auto s = stats();
   ASSERT_EQ(s.size(), 1u);
   // The values the tool itself wrote for the hand-made calls: 8 records, 6 SNPs, 2 indels, 4/2.
-  EXPECT_EQ(s["calls"]["bcftools-number_of_records"], "8");
-  EXPECT_EQ(s["calls"]["bcftools-number_of_SNPs"], "6");
-  EXPECT_EQ(s["calls"]["bcftools-number_of_indels"], "2");
-  EXPECT_EQ(s["calls"]["bcftools-tstv"], "2.0");
+  module_test::expect_cells(s, {{"calls", "bcftools-number_of_records", "8"},
+                                {"calls", "bcftools-number_of_SNPs", "6"},
+                                {"calls", "bcftools-number_of_indels", "2"},
+                                {"calls", "bcftools-tstv", "2.0"}});
   auto raw = read_table(data() / "bcftools.txt");
-  EXPECT_EQ(raw["calls"]["ts"], "4");
-  EXPECT_EQ(raw["calls"]["substitution_type_A>G"], "1");
-  EXPECT_EQ(raw["calls"]["qual_snp_30"], "1");
-  EXPECT_EQ(raw["calls"]["indel_len_-1"], "1");
-  EXPECT_EQ(raw["calls"]["depth_15"], "12.5");
+  module_test::expect_cells(raw, {{"calls", "ts", "4"},
+                                  {"calls", "substitution_type_A>G", "1"},
+                                  {"calls", "qual_snp_30", "1"},
+                                  {"calls", "indel_len_-1", "1"},
+                                  {"calls", "depth_15", "12.5"}});
   // The per-sample line, read here on its own: genotype counts in fields 3 to 5, indels in 8.
   const std::string psc = stats_file.substr(stats_file.find("\nPSC\t") + 1);
   std::vector<std::int64_t> f;
@@ -137,11 +135,11 @@ TEST_F(GroupJRuns, KestruneCli) {
   EXPECT_TRUE(has(ran.err, "Found 2 Kestrune CLI reports")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ(s["proj1"]["kestrune_cli-total_runs"], "12.0");
-  EXPECT_EQ(s["proj1"]["kestrune_cli-failed_tasks"], "3.5");
-  EXPECT_EQ(s["proj1"]["kestrune_cli-rate"], "0");
-  EXPECT_EQ(s["proj1"]["kestrune_cli-cached_tasks"], "");
-  EXPECT_EQ(s["proj2"]["kestrune_cli-cached_tasks"], "10.0");  // Windows line endings
+  module_test::expect_cells(s, {{"proj1", "kestrune_cli-total_runs", "12.0"},
+                                {"proj1", "kestrune_cli-failed_tasks", "3.5"},
+                                {"proj1", "kestrune_cli-rate", "0"},
+                                {"proj1", "kestrune_cli-cached_tasks", ""},
+                                {"proj2", "kestrune_cli-cached_tasks", "10.0"}});  // Windows line endings
   auto raw = read_table(data() / "reportfold_kestrunecli.txt");
   EXPECT_EQ(raw["proj2"]["total_runs"], "4.0");
   EXPECT_FALSE(has(local(sources()), "proj3"));
@@ -157,15 +155,13 @@ TEST_F(GroupJRuns, Bamtools) {
   EXPECT_TRUE(has(ran.err, "Found 1 bamtools stats reports")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 1u);
-  EXPECT_EQ(s["lib1"]["bamtools-mapped_reads_pct"], "80.0");
-  EXPECT_EQ(s["lib1"]["bamtools-duplicates_pct"], "20.0");
+  module_test::expect_cells(
+      s, {{"lib1", "bamtools-mapped_reads_pct", "80.0"}, {"lib1", "bamtools-duplicates_pct", "20.0"}});
   auto raw = read_table(data() / "bamtools.txt");
-  EXPECT_EQ(raw["lib1"]["total_reads"], "5.0");
-  EXPECT_EQ(raw["lib1"]["both_mapped_pct"], "100.0");
-  EXPECT_EQ(raw["lib1"]["read_2"], "1.0");
+  module_test::expect_cells(
+      raw, {{"lib1", "total_reads", "5.0"}, {"lib1", "both_mapped_pct", "100.0"}, {"lib1", "read_2", "1.0"}});
   // The tool writes a colon after the quoted proper-pairs label.
-  EXPECT_EQ(raw["lib1"]["proper_pairs"], "2.0");
-  EXPECT_EQ(raw["lib1"]["proper_pairs_pct"], "100.0");
+  module_test::expect_cells(raw, {{"lib1", "proper_pairs", "2.0"}, {"lib1", "proper_pairs_pct", "100.0"}});
   EXPECT_FALSE(has(local(sources()), "lib2"));
 }
 
@@ -180,12 +176,11 @@ TEST_F(GroupJRuns, Ivar) {
   ASSERT_EQ(s.size(), 1u);
   EXPECT_EQ(s["amp1"]["ivar-mapped_reads"], "4");
   // This version writes whole percentages ("75% (3)"): the counts are the bracketed numbers.
-  EXPECT_EQ(s["amp1"]["ivar-trimmed_reads"], "3");
-  EXPECT_EQ(s["amp1"]["ivar-reads_outside_primer_region"], "1");
-  EXPECT_EQ(s["amp1"]["ivar-reads_too_short_after_trimming"], "0");
+  module_test::expect_cells(s, {{"amp1", "ivar-trimmed_reads", "3"},
+                                {"amp1", "ivar-reads_outside_primer_region", "1"},
+                                {"amp1", "ivar-reads_too_short_after_trimming", "0"}});
   auto primers = read_table(data() / "reportfold_ivar_primers.txt");
-  EXPECT_EQ(primers["amp1"]["amp1_LEFT"], "2");
-  EXPECT_EQ(primers["amp1"]["amp1_RIGHT"], "1");
+  module_test::expect_cells(primers, {{"amp1", "amp1_LEFT", "2"}, {"amp1", "amp1_RIGHT", "1"}});
   EXPECT_FALSE(has(local(sources()), "amp2"));
   EXPECT_TRUE(has(page(), "ivar-primers-heatmap"));
 }
@@ -200,15 +195,15 @@ TEST_F(GroupJRuns, Gffcompare) {
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_TRUE(has(ran.err, "Found 2 gffcompare reports")) << ran.err;
   auto s = stats();
-  EXPECT_EQ(s["cmp"]["gffcompare-query_mRNA"], "120");
-  EXPECT_EQ(s["cmp"]["gffcompare-query_multi_transcript_loci"], "30");
-  EXPECT_EQ(s["cmp"]["gffcompare-super_loci"], "75");
-  EXPECT_EQ(s["cmp"]["gffcompare-accuracy_Intron_chain_sensitivity"], "70.2");
-  EXPECT_EQ(s["cmp"]["gffcompare-accuracy_Locus_sensitivity"], "0.0");  // a dash
-  EXPECT_EQ(s["cmp"]["gffcompare-matching_loci"], "60");
-  EXPECT_EQ(s["cmp"]["gffcompare-novel_Loci"], "[3, 80, 3, 8]");
-  EXPECT_EQ(s["short"]["gffcompare-query_loci"], "80");
-  EXPECT_EQ(s["short"]["gffcompare-ref_mRNA"], "");
+  module_test::expect_cells(s, {{"cmp", "gffcompare-query_mRNA", "120"},
+                                {"cmp", "gffcompare-query_multi_transcript_loci", "30"},
+                                {"cmp", "gffcompare-super_loci", "75"},
+                                {"cmp", "gffcompare-accuracy_Intron_chain_sensitivity", "70.2"},
+                                {"cmp", "gffcompare-accuracy_Locus_sensitivity", "0.0"},  // a dash
+                                {"cmp", "gffcompare-matching_loci", "60"},
+                                {"cmp", "gffcompare-novel_Loci", "[3, 80, 3, 8]"},
+                                {"short", "gffcompare-query_loci", "80"},
+                                {"short", "gffcompare-ref_mRNA", ""}});
   auto raw = read_table(data() / "reportfold_gffcompare.txt");
   EXPECT_EQ(raw["cmp"]["missed_Exons"], "[10, 500, 2, 0]");
   EXPECT_TRUE(has(slurp(data() / "reportfold_software_versions.txt"), "0.12.6"));
@@ -224,10 +219,10 @@ TEST_F(GroupJRuns, Ribodetector) {
   EXPECT_TRUE(has(ran.err, "Found 2 RiboDetector reports")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ(s["libR1"]["ribodetector-total_reads"], "1000");
-  EXPECT_EQ(s["libR1"]["ribodetector-rrna_reads"], "150");
-  EXPECT_EQ(s["libR2"]["ribodetector-rrna_reads"], "-4");
-  EXPECT_EQ(s["libR2"]["ribodetector-total_reads"], "");
+  module_test::expect_cells(s, {{"libR1", "ribodetector-total_reads", "1000"},
+                                {"libR1", "ribodetector-rrna_reads", "150"},
+                                {"libR2", "ribodetector-rrna_reads", "-4"},
+                                {"libR2", "ribodetector-total_reads", ""}});
   EXPECT_EQ(read_table(data() / "reportfold_ribodetector.txt")["libR1"]["total_reads"], "1000");
   EXPECT_TRUE(has(page(), "ribodetector-stats"));
 }
@@ -240,11 +235,11 @@ TEST_F(GroupJRuns, Xengsort) {
   EXPECT_TRUE(has(ran.err, "Found 2 Xengsort reports")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ(s["pdx1"]["xengsort-host_reads"], "1000");
-  EXPECT_EQ(s["pdx1"]["xengsort-graft_reads"], "2000");
-  EXPECT_EQ(s["pdx1"]["xengsort-unclassified_reads"], "30");
-  EXPECT_EQ(s["pdx2"]["xengsort-host_reads"], "5");   // the last match, an unanchored name
-  EXPECT_EQ(s["pdx2"]["xengsort-graft_reads"], "0");  // 21 digits
+  module_test::expect_cells(s, {{"pdx1", "xengsort-host_reads", "1000"},
+                                {"pdx1", "xengsort-graft_reads", "2000"},
+                                {"pdx1", "xengsort-unclassified_reads", "30"},
+                                {"pdx2", "xengsort-host_reads", "5"},     // the last match, an unanchored name
+                                {"pdx2", "xengsort-graft_reads", "0"}});  // 21 digits
   EXPECT_EQ(read_table(data() / "reportfold_xengsort.txt")["pdx2"]["unclassified_reads"], "");
   EXPECT_FALSE(has(local(sources()), "pdx3"));
 }
@@ -257,11 +252,11 @@ TEST_F(GroupJRuns, Umitools) {
   EXPECT_TRUE(has(ran.err, "Found 2 UMI-tools reports")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ(s["dedupA"]["umitools-input_reads"], "100");
-  EXPECT_EQ(s["dedupA"]["umitools-number_of_reads_out"], "80");
-  EXPECT_EQ(s["dedupA"]["umitools-mean_number_of_unique_umis_per_position"], "12");
-  EXPECT_EQ(s["dedupA"]["umitools-total_umis"], "42");  // its number on the next line
-  EXPECT_EQ(s["dedupB"]["umitools-input_reads"], "50");
+  module_test::expect_cells(s, {{"dedupA", "umitools-input_reads", "100"},
+                                {"dedupA", "umitools-number_of_reads_out", "80"},
+                                {"dedupA", "umitools-mean_number_of_unique_umis_per_position", "12"},
+                                {"dedupA", "umitools-total_umis", "42"},  // its number on the next line
+                                {"dedupB", "umitools-input_reads", "50"}});
   EXPECT_FALSE(read_table(data() / "reportfold_umitools.txt")["dedupB"].count("negative"));
   EXPECT_TRUE(has(page(), "umitools-stats"));
 }
@@ -274,11 +269,11 @@ TEST_F(GroupJRuns, Whatshap) {
   EXPECT_TRUE(has(ran.err, "Found 2 WhatsHap reports")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ(s["phase1"]["whatshap-variants"], "120");  // the last variants line
-  EXPECT_EQ(s["phase1"]["whatshap-phased_variants"], "100");
-  EXPECT_EQ(s["phase1"]["whatshap-blocks"], "7");
-  EXPECT_EQ(s["phase2"]["whatshap-blocks"], "-3");
-  EXPECT_EQ(s["phase2"]["whatshap-variants"], "");  // 1,000
+  module_test::expect_cells(s, {{"phase1", "whatshap-variants", "120"},  // the last variants line
+                                {"phase1", "whatshap-phased_variants", "100"},
+                                {"phase1", "whatshap-blocks", "7"},
+                                {"phase2", "whatshap-blocks", "-3"},
+                                {"phase2", "whatshap-variants", ""}});  // 1,000
   EXPECT_TRUE(has(page(), "whatshap-stats"));
 }
 

@@ -90,17 +90,17 @@ TEST_F(GroupJRead, MgikitLaneTables) {
   MgikitModule m;
   ASSERT_FALSE(m.run().has_value());
   EXPECT_EQ(m.lane_stats.size(), 1u);
-  EXPECT_EQ(m.lane_stats.at("L01"), (Json{{"Reads", 600.0}, {"Note", "ok"}}));
+  EXPECT_EQ(m.lane_stats.at("L01"), (Json::parse(R"({"Reads": 600.0, "Note": "ok"})")));
   ASSERT_EQ(m.lane_summary.size(), 1u);
-  EXPECT_EQ(m.lane_summary.at("FC-L01"), (Json{{"R1", 4}}));  // the later file's
+  EXPECT_EQ(m.lane_summary.at("FC-L01"), (Json::parse(R"({"R1": 4})")));  // the later file's
   // Both files add to the sample totals; Undetermined and " Total" count there too.
-  EXPECT_EQ(m.sample_read_totals.at("S1"), (Json{{"R1", 14}, {"R2", 5}}));
-  EXPECT_EQ(m.sample_read_totals.at("Undetermined"), (Json{{"R1", 3}, {"R2", 3}}));
-  EXPECT_EQ(m.sample_read_totals.at("Ambiguous"), (Json{{"R1", 0}, {"R2", 2}}));
-  EXPECT_EQ(m.sample_read_totals.at("Total"), (Json{{"R1", 1}, {"R2", 1}}));
-  EXPECT_EQ(m.undetermined_barcodes.at("AAAA"), (Json{{"FC-L01", 6}}));
-  EXPECT_EQ(m.undetermined_barcodes.at("Barcode"), (Json{{"FC-L01", 0}}));
-  EXPECT_EQ(m.undetermined_barcodes.at("CCCC"), (Json{{"FC-L01", 0}}));
+  EXPECT_EQ(m.sample_read_totals.at("S1"), (Json::parse(R"({"R1": 14, "R2": 5})")));
+  EXPECT_EQ(m.sample_read_totals.at("Undetermined"), (Json::parse(R"({"R1": 3, "R2": 3})")));
+  EXPECT_EQ(m.sample_read_totals.at("Ambiguous"), (Json::parse(R"({"R1": 0, "R2": 2})")));
+  EXPECT_EQ(m.sample_read_totals.at("Total"), (Json::parse(R"({"R1": 1, "R2": 1})")));
+  EXPECT_EQ(m.undetermined_barcodes.at("AAAA"), (Json::parse(R"({"FC-L01": 6})")));
+  EXPECT_EQ(m.undetermined_barcodes.at("Barcode"), (Json::parse(R"({"FC-L01": 0})")));
+  EXPECT_EQ(m.undetermined_barcodes.at("CCCC"), (Json::parse(R"({"FC-L01": 0})")));
   EXPECT_EQ(section_ids(),
             (std::vector<std::string>{"mgi_lane_stats_plot", "mgi_lane_read_plot", "mgi_sample_read_plot",
                                       "mgi_sample_read_plot1", "mgi_lane_undetermined_plot"}));
@@ -113,8 +113,8 @@ TEST_F(GroupJRead, MgikitSummaryOfALane) {
   MgikitModule m;
   ASSERT_FALSE(m.run().has_value());
   // Undetermined's second field is its entry; Ambiguous's is no integer, so it has none.
-  EXPECT_EQ(m.lane_summary.at("FC-L02"), (Json{{"R1", 11}, {"R2", 6}, {"Undetermined", 3}}));
-  EXPECT_EQ(m.lane_sample_reads.at("FC-L02").at("Undetermined"), (Json{{"R1", 3}, {"R2", 4}}));
+  EXPECT_EQ(m.lane_summary.at("FC-L02"), (Json::parse(R"({"R1": 11, "R2": 6, "Undetermined": 3})")));
+  EXPECT_EQ(m.lane_sample_reads.at("FC-L02").at("Undetermined"), (Json::parse(R"({"R1": 3, "R2": 4})")));
 }
 
 TEST_F(GroupJRead, MgikitWithoutStatisticsFindsNothing) {
@@ -183,10 +183,10 @@ TEST_F(GroupJRead, InteropIndexSummaryAndRun) {
       x["details"]["S1 - Lane 1"],
       (Json{{"Project", "P"}, {"Index 1 (I7)", "AAAA"}, {"Index 2 (I5)", "CCCC"}, {"% Read Identified (PF)", "24.0"}}));
   EXPECT_EQ(x["summary"].size(), 1u);  // "Lane,Total Reads" is no lane line
-  EXPECT_EQ(m.index_summaries.at("runY"), (Json{{"summary", Json::object()}, {"details", Json::object()}}));
+  EXPECT_EQ(m.index_summaries.at("runY"), (Json::parse(R"({"summary": {}, "details": {}})")));
   EXPECT_FALSE(m.run_summaries.count("runZ"));
   ASSERT_TRUE(m.run_summaries.count("runW"));
-  EXPECT_EQ(m.run_summaries.at("runW")["summary"], (Json{{"x", Json::object()}}));  // the later file
+  EXPECT_EQ(m.run_summaries.at("runW")["summary"], (Json::parse(R"({"x": {}})")));  // the later file
   EXPECT_TRUE(logged(logs, LogLevel::Debug, "Duplicate sample name found! Overwriting: runW"));
   EXPECT_FALSE(m.base.versions.count("Illumina InterOp Statistics"));
   EXPECT_EQ(section_ids().size(), 4u);
@@ -287,7 +287,7 @@ TEST_F(GroupJRead, BcftoolsVersionsAndRepeatedSamples) {
         tsv({"ID", "0", "s"}) + tsv({"ST", "0", "A>G", "3"}) + tsv({"SN", "0", "j:", "4"}));
   BcftoolsModule m;
   ASSERT_FALSE(m.run().has_value());
-  EXPECT_EQ(m.samples.at("s"), (Json{{"substitution_type_A>G", 5}, {"k", 1}, {"j", 4}}));
+  EXPECT_EQ(m.samples.at("s"), (Json::parse(R"({"substitution_type_A>G": 5, "k": 1, "j": 4})")));
   EXPECT_TRUE(logged(logs, LogLevel::Debug, "Duplicate sample name found! Overwriting: s"));
   ignore({"s"});
   BcftoolsModule ignored;
@@ -302,7 +302,8 @@ TEST_F(GroupJRead, KestruneCliLines) {
   found("kestrune_cli", "q/stats.txt", "Succeeded: 95%\n");
   KestruneCliModule m;
   ASSERT_FALSE(m.run().has_value());
-  EXPECT_EQ(m.samples.at("p"), (Json{{"total_runs", 12.0}, {"failed_tasks", 3.5}, {"rate", 0}, {"other_rate", 0}}));
+  EXPECT_EQ(m.samples.at("p"),
+            (Json::parse(R"({"total_runs": 12.0, "failed_tasks": 3.5, "rate": 0, "other_rate": 0})")));
   EXPECT_TRUE(m.samples.at("p")["total_runs"].is_number_float());
   EXPECT_FALSE(m.samples.count("q"));
   EXPECT_EQ(sources("Kestrune Platform CLI"), 1u);
@@ -314,34 +315,35 @@ TEST_F(GroupJRead, LabelledCountLines) {
   found("ribodetector", "c/log", " Total reads: 5\n");
   RibodetectorModule r;
   ASSERT_FALSE(r.run().has_value());
-  EXPECT_EQ(r.samples.at("a"), (Json{{"total_reads", 1000}}));
-  EXPECT_EQ(r.samples.at("b"), (Json{{"rrna_reads", -7}}));
+  EXPECT_EQ(r.samples.at("a"), (Json::parse(R"({"total_reads": 1000})")));
+  EXPECT_EQ(r.samples.at("b"), (Json::parse(R"({"rrna_reads": -7})")));
   EXPECT_FALSE(r.samples.count("c"));
   found("whatshap", "w/stats",
         "variants: 12\nvariants: 120\nphased variants:  100 \nVariants: 1\n blocks: 2\nblocks: 12.5\n");
   WhatshapModule w;
   ASSERT_FALSE(w.run().has_value());
-  EXPECT_EQ(w.data.at("w"), (Json{{"variants", 120}, {"phased_variants", 100}}));
+  EXPECT_EQ(w.data.at("w"), (Json::parse(R"({"variants": 120, "phased_variants": 100})")));
 }
 
 // ---- bamtools
 
 TEST_F(GroupJRead, BamtoolsMetrics) {
-  EXPECT_EQ(BamtoolsModule::parse_stats("Total reads: 100\n"), (Json{{"total_reads", 100.0}}));
+  EXPECT_EQ(BamtoolsModule::parse_stats("Total reads: 100\n"), (Json::parse(R"({"total_reads": 100.0})")));
   EXPECT_EQ(BamtoolsModule::parse_stats("Duplicates:  50  (5.25%)\n"),
-            (Json{{"duplicates", 50.0}, {"duplicates_pct", 5.25}}));
+            (Json::parse(R"({"duplicates": 50.0, "duplicates_pct": 5.25})")));
   // The tool's own line has a colon after the quoted label; the form without it is still read.
   for (const char* line : {"'Proper-pairs':    2\t(100%)\n", "'Proper-pairs'  2 (100%)\n"})
-    EXPECT_EQ(BamtoolsModule::parse_stats(line), (Json{{"proper_pairs", 2.0}, {"proper_pairs_pct", 100.0}})) << line;
+    EXPECT_EQ(BamtoolsModule::parse_stats(line), (Json::parse(R"({"proper_pairs": 2.0, "proper_pairs_pct": 100.0})")))
+        << line;
   EXPECT_EQ(BamtoolsModule::parse_stats("Mapped reads: 4 (8.0.1%)\nRead 1: 3\n"),
-            (Json{{"mapped_reads", 4.0}, {"read_1", 3.0}}));
+            (Json::parse(R"({"mapped_reads": 4.0, "read_1": 3.0})")));
   found("bamtools/stats", "lib/a.txt", "Stats for BAM file(s):\nTotal reads: 1\n");
   found("bamtools/stats", "lib/b.txt", "Stats for BAM file(s):\nTotal reads: 2\n");
   found("bamtools/stats", "none/c.txt", "Stats for BAM file(s):\n");
   BamtoolsModule m;
   ASSERT_FALSE(m.run().has_value());
   EXPECT_EQ(m.samples.size(), 1u);
-  EXPECT_EQ(m.samples.at("lib"), (Json{{"total_reads", 2.0}}));
+  EXPECT_EQ(m.samples.at("lib"), (Json::parse(R"({"total_reads": 2.0})")));
   EXPECT_EQ(sources("Bamtools"), 2u);
 }
 
@@ -356,11 +358,11 @@ TEST_F(GroupJRead, IvarPrimersAndCounts) {
         "1.0% (2) reads were shortened below\nFound 99999999999999999999 mapped reads\nx\t7\n");
   IvarModule m;
   ASSERT_FALSE(m.run().has_value());
-  EXPECT_EQ(m.primers.at("p"), (Json{{"name\t", 12}, {"other", 0}}));
+  EXPECT_EQ(m.primers.at("p"), (Json::parse(R"({"name\t": 12, "other": 0})")));
   EXPECT_FALSE(m.summaries.count("p"));
-  EXPECT_EQ(m.summaries.at("m"),
-            (Json{{"mapped_reads", 20}, {"reads_outside_primer_region", 3}, {"reads_too_short_after_trimming", 2}}));
-  EXPECT_EQ(m.primers.at("m"), (Json{{"x", 7}}));
+  EXPECT_EQ(m.summaries.at("m"), (Json::parse(R"({"mapped_reads": 20, "reads_outside_primer_region": 3, )"
+                                              R"("reads_too_short_after_trimming": 2})")));
+  EXPECT_EQ(m.primers.at("m"), (Json::parse(R"({"x": 7})")));
   EXPECT_TRUE(logged(logs, LogLevel::Debug, "Duplicate sample name found! Overwriting: m"));
   EXPECT_TRUE(logged(logs, LogLevel::Info, "Found 2 ivar reports"));
   EXPECT_EQ(sources("iVar"), 2u);  // the primer-only log is none
@@ -395,7 +397,7 @@ TEST_F(GroupJRead, GffcompareLines) {
   GffcompareModule m;
   ASSERT_FALSE(m.run().has_value());
   EXPECT_EQ(m.samples.at("five"),
-            (Json{{"query_mRNA", 120}, {"query_loci", 80}, {"query_multi_exon_transcripts", 90}}));
+            (Json::parse(R"({"query_mRNA": 120, "query_loci": 80, "query_multi_exon_transcripts": 90})")));
   const Json& t26 = m.samples.at("t26");
   EXPECT_EQ(t26["accuracy_Intron_chain_sensitivity"], 70.2);
   EXPECT_EQ(t26["accuracy_Intron_chain_precision"], 0.0);
@@ -415,14 +417,15 @@ TEST_F(GroupJRead, MatchedCounts) {
   found("xengsort", "y/log", "# Xengsort classify\nnothing\n");
   XengsortModule x;
   ASSERT_FALSE(x.run().has_value());
-  EXPECT_EQ(x.data.at("x"), (Json{{"host_reads", 7}, {"graft_reads", 2000}, {"unclassified_reads", 0}}));
+  EXPECT_EQ(x.data.at("x"), (Json::parse(R"({"host_reads": 7, "graft_reads": 2000, "unclassified_reads": 0})")));
   EXPECT_FALSE(x.data.count("y"));
   found("umitools", "u/log",
         "# UMI-tools version: 1.1.4\n2026-01-01 Input Reads: 9\nInput Reads: 100\nNumber of reads out: 80\n"
         "Rate: 12.5\nNeg: -5\nTight:5\nNext:\n42\n");
   UmitoolsModule u;
   ASSERT_FALSE(u.run().has_value());
-  EXPECT_EQ(u.data.at("u"), (Json{{"input_reads", 100}, {"number_of_reads_out", 80}, {"rate", 12}, {"next", 42}}));
+  EXPECT_EQ(u.data.at("u"),
+            (Json::parse(R"({"input_reads": 100, "number_of_reads_out": 80, "rate": 12, "next": 42})")));
 }
 
 // ---- cells2stats
@@ -450,7 +453,7 @@ TEST_F(GroupJRead, Cells2statsNames) {
                                              "bcd",
                                              "R", "R 67890", "R xyz"}));
   EXPECT_EQ(m.data.at("R 67890")["AnalysisID"], "zz-67890");  // the fourth file replaced the second
-  EXPECT_EQ(m.data.at("R xyz")["N"], (Json{{"a", {1}}}));
+  EXPECT_EQ(m.data.at("R xyz")["N"], (Json::parse(R"({"a": [1]})")));
   EXPECT_TRUE(logged(logs, LogLevel::Debug, "Duplicate sample name found! Overwriting: R 67890"));
   const auto warnings = logs.at(LogLevel::Warn);
   ASSERT_EQ(warnings.size(), 1u);

@@ -37,11 +37,11 @@ TEST_F(GroupK2Runs, Percolator) {
   EXPECT_TRUE(has(ran.err, "Found 2 Percolator reports")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ(s["pepA"]["percolator-psms"], "6290");
-  EXPECT_EQ(s["pepA"]["percolator-peptides"], "4112");
-  EXPECT_EQ(s["pepA"]["percolator-proteins"], "1530");
-  EXPECT_EQ(s["pepB"]["percolator-psms"], "980");
-  EXPECT_EQ(s["pepB"]["percolator-proteins"], "");
+  module_test::expect_cells(s, {{"pepA", "percolator-psms", "6290"},
+                                {"pepA", "percolator-peptides", "4112"},
+                                {"pepA", "percolator-proteins", "1530"},
+                                {"pepB", "percolator-psms", "980"},
+                                {"pepB", "percolator-proteins", ""}});
   auto raw = read_table(data() / "reportfold_percolator.txt");
   EXPECT_EQ(raw["pepB"]["peptides"], "610");
   EXPECT_FALSE(has(local(sources()), "pepC"));
@@ -56,10 +56,10 @@ TEST_F(GroupK2Runs, Phantompeakqualtools) {
   EXPECT_TRUE(has(ran.err, "Found 2 PhantomPeakQualTools reports")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ(s["chipA"]["phantompeakqualtools-nsc"], "1.0541");
-  EXPECT_EQ(s["chipA"]["phantompeakqualtools-rsc"], "0.8822");
-  EXPECT_EQ(s["chipA"]["phantompeakqualtools-qualitytag"], "1.0");
-  EXPECT_EQ(s["chipB"]["phantompeakqualtools-qualitytag"], "2.0");
+  module_test::expect_cells(s, {{"chipA", "phantompeakqualtools-nsc", "1.0541"},
+                                {"chipA", "phantompeakqualtools-rsc", "0.8822"},
+                                {"chipA", "phantompeakqualtools-qualitytag", "1.0"},
+                                {"chipB", "phantompeakqualtools-qualitytag", "2.0"}});
   auto raw = read_table(data() / "reportfold_phantompeakqualtools.txt");
   EXPECT_EQ(raw["chipB"]["rsc"], "1.34");
   EXPECT_FALSE(has(local(sources()), "chipC"));
@@ -90,11 +90,11 @@ TEST_F(GroupK2Runs, PhantompeakqualtoolsToolRows) {
   EXPECT_TRUE(has(ran.err, "Found 2 PhantomPeakQualTools reports")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ(s["chipD"]["phantompeakqualtools-nsc"], "1.288616");
-  EXPECT_EQ(s["chipD"]["phantompeakqualtools-rsc"], "3.802817");
-  EXPECT_EQ(s["chipD"]["phantompeakqualtools-qualitytag"], "2.0");
-  EXPECT_EQ(s["chipE"]["phantompeakqualtools-rsc"], "0.415493");
-  EXPECT_EQ(s["chipE"]["phantompeakqualtools-qualitytag"], "-1.0");
+  module_test::expect_cells(s, {{"chipD", "phantompeakqualtools-nsc", "1.288616"},
+                                {"chipD", "phantompeakqualtools-rsc", "3.802817"},
+                                {"chipD", "phantompeakqualtools-qualitytag", "2.0"},
+                                {"chipE", "phantompeakqualtools-rsc", "0.415493"},
+                                {"chipE", "phantompeakqualtools-qualitytag", "-1.0"}});
   EXPECT_FALSE(has(local(sources()), "chipF"));
 }
 
@@ -107,10 +107,10 @@ TEST_F(GroupK2Runs, Vg) {
   EXPECT_TRUE(has(ran.err, "Found 1 vg reports")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 1u);
-  EXPECT_EQ(s["alnA"]["vg-total_alignments"], "1000.0");
-  EXPECT_EQ(s["alnA"]["vg-total_aligned"], "990.0");
-  EXPECT_EQ(s["alnA"]["vg-insertions"], "100.0");
-  EXPECT_EQ(s["alnA"]["vg-total_time"], "12.5");
+  module_test::expect_cells(s, {{"alnA", "vg-total_alignments", "1000.0"},
+                                {"alnA", "vg-total_aligned", "990.0"},
+                                {"alnA", "vg-insertions", "100.0"},
+                                {"alnA", "vg-total_time", "12.5"}});
   EXPECT_FALSE(s["alnA"].count("vg-total_gapless"));
   auto raw = read_table(data() / "reportfold_vg.txt");
   EXPECT_EQ(raw["alnA"]["softclips"], "1200.0");
@@ -129,15 +129,14 @@ TEST_F(GroupK2Runs, Bakta) {
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_TRUE(has(ran.err, "Found 3 bakta logs")) << ran.err;
   auto s = stats();
-  EXPECT_EQ(s["genomeA"]["bakta-Count"], "12");
-  EXPECT_EQ(s["genomeA"]["bakta-Length"], "5331258");
-  EXPECT_EQ(s["genomeA"]["bakta-CDSs"], "4866");
-  EXPECT_EQ(s["genomeB"]["bakta-CDSs"], "2652");
+  module_test::expect_cells(s, {{"genomeA", "bakta-Count", "12"},
+                                {"genomeA", "bakta-Length", "5331258"},
+                                {"genomeA", "bakta-CDSs", "4866"},
+                                {"genomeB", "bakta-CDSs", "2652"}});
   auto raw = read_table(data() / "bakta.txt");
   ASSERT_EQ(raw.size(), 3u);
-  EXPECT_EQ(raw["genomeA"]["ncRNA_regions"], "59");
-  EXPECT_EQ(raw["genomeA"]["CRISPR_arrays"], "0");
-  EXPECT_EQ(raw["genomeA"]["oriVs"], "2");
+  module_test::expect_cells(
+      raw, {{"genomeA", "ncRNA_regions", "59"}, {"genomeA", "CRISPR_arrays", "0"}, {"genomeA", "oriVs", "2"}});
   EXPECT_EQ(raw["genomeA"].count("GC"), 0u);
   EXPECT_EQ(raw["genomeC"]["Length"], "");  // its cut count did not read
   EXPECT_EQ(raw.count("genomeD"), 0u);
@@ -158,13 +157,13 @@ TEST_F(GroupK2Runs, Checkm) {
   EXPECT_TRUE(has(ran.err, "Unrecognized header: Bin Id   a   b   c   d   e")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ(s["bin_1"]["checkm-Completeness"], "99.14");
-  EXPECT_EQ(s["bin_1"]["checkm-Contamination"], "0.86");
-  EXPECT_EQ(s["bin_2"]["checkm-Contamination"], "1.4");
+  module_test::expect_cells(s, {{"bin_1", "checkm-Completeness", "99.14"},
+                                {"bin_1", "checkm-Contamination", "0.86"},
+                                {"bin_2", "checkm-Contamination", "1.4"}});
   auto raw = read_table(data() / "checkm.txt");
-  EXPECT_EQ(raw["bin_2"]["Marker lineage"], "o__Enterobacterales (UID5103)");
-  EXPECT_EQ(raw["bin_2"]["Strain heterogeneity"], "25.0");
-  EXPECT_EQ(raw["bin_1"]["# genomes"], "5449.0");
+  module_test::expect_cells(raw, {{"bin_2", "Marker lineage", "o__Enterobacterales (UID5103)"},
+                                  {"bin_2", "Strain heterogeneity", "25.0"},
+                                  {"bin_1", "# genomes", "5449.0"}});
 }
 
 TEST_F(GroupK2Runs, Truvari) {
@@ -176,11 +175,11 @@ TEST_F(GroupK2Runs, Truvari) {
   EXPECT_TRUE(has(ran.err, "Found 2 Truvari reports")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ(s["benchA"]["truvari-precision"], "0.9515");
-  EXPECT_EQ(s["benchA"]["truvari-recall"], "0.954");
-  EXPECT_EQ(s["benchA"]["truvari-f1"], "0.9527");
-  EXPECT_EQ(s["benchA"]["truvari-gt_concordance"], "0.9872");
-  EXPECT_EQ(s["benchB"]["truvari-precision"], "0.9");
+  module_test::expect_cells(s, {{"benchA", "truvari-precision", "0.9515"},
+                                {"benchA", "truvari-recall", "0.954"},
+                                {"benchA", "truvari-f1", "0.9527"},
+                                {"benchA", "truvari-gt_concordance", "0.9872"},
+                                {"benchB", "truvari-precision", "0.9"}});
   auto raw = read_table(data() / "reportfold_truvari.txt");
   EXPECT_EQ(raw["benchA"]["tp-base"], "1204.0");
   EXPECT_EQ(raw["benchA"].count("run_started"), 0u);
@@ -205,16 +204,14 @@ TEST_F(GroupK2Runs, Mirtrace) {
   EXPECT_TRUE(has(ran.err, "Found 2 mirtrace summary reports")) << ran.err;
   auto summary_rows = read_table(data() / "reportfold_mirtrace_summary.txt");
   ASSERT_EQ(summary_rows.size(), 2u);
-  EXPECT_EQ(summary_rows["libA"]["reads_mirna"], "30120");
-  EXPECT_EQ(summary_rows["libA"]["adapter_removed_length_ok"], "47180");
-  EXPECT_EQ(summary_rows["libB"]["reads_total"], "40000");
-  EXPECT_EQ(summary_rows["libB"]["filename"], "libB.fastq");
+  module_test::expect_cells(summary_rows, {{"libA", "reads_mirna", "30120"},
+                                           {"libA", "adapter_removed_length_ok", "47180"},
+                                           {"libB", "reads_total", "40000"},
+                                           {"libB", "filename", "libB.fastq"}});
   auto lengths = read_table(data() / "reportfold_mirtrace_length.txt");
-  EXPECT_EQ(lengths["libA"]["22"], "15200");
-  EXPECT_EQ(lengths["libB"]["18"], "900");
+  module_test::expect_cells(lengths, {{"libA", "22", "15200"}, {"libB", "18", "900"}});
   auto clades = read_table(data() / "reportfold_mirtrace_contamination.txt");
-  EXPECT_EQ(clades["libA"]["nematode"], "12");
-  EXPECT_EQ(clades["libB"]["monocots"], "40");
+  module_test::expect_cells(clades, {{"libA", "nematode", "12"}, {"libB", "monocots", "40"}});
   auto complexity = read_table(data() / "reportfold_mirtrace_complexity.txt");
   EXPECT_EQ(complexity["libB"]["5000"], "270");
   EXPECT_FALSE(has(local(sources()), "run2"));
@@ -231,9 +228,9 @@ TEST_F(GroupK2Runs, Ribotish) {
   EXPECT_TRUE(has(ran.err, "Found 1 Ribotish reports")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 1u);
-  EXPECT_EQ(s["riboA"]["ribotish-total_reads"], "2500000");
-  EXPECT_EQ(s["riboA"]["ribotish-unique_reads"], "1800000");
-  EXPECT_EQ(s["riboA"]["ribotish-read_length"], "29");
+  module_test::expect_cells(s, {{"riboA", "ribotish-total_reads", "2500000"},
+                                {"riboA", "ribotish-unique_reads", "1800000"},
+                                {"riboA", "ribotish-read_length", "29"}});
   EXPECT_EQ(read_table(data() / "reportfold_ribotish.txt")["riboA"].size(), 3u);
   EXPECT_TRUE(has(page(), "ribotish-stats"));
 }
@@ -247,9 +244,9 @@ TEST_F(GroupK2Runs, Sargasso) {
   EXPECT_TRUE(has(ran.err, "Found 2 Sargasso reports")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ(s["mixA"]["sargasso-total_sequences"], "1000000");
-  EXPECT_EQ(s["mixA"]["sargasso-classified"], "950000");
-  EXPECT_EQ(s["mixC"]["sargasso-classified"], "15");
+  module_test::expect_cells(s, {{"mixA", "sargasso-total_sequences", "1000000"},
+                                {"mixA", "sargasso-classified", "950000"},
+                                {"mixC", "sargasso-classified", "15"}});
   auto raw = read_table(data() / "reportfold_sargasso.txt");
   EXPECT_EQ(raw["mixA"].count("ambiguous"), 0u);
   // Both summaries share their file name, the name their sources are filed under: each is a line.
@@ -268,9 +265,9 @@ TEST_F(GroupK2Runs, Ribowaltz) {
   EXPECT_TRUE(has(ran.err, "Found 1 RiboWaltz reports")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 1u);
-  EXPECT_EQ(s["rwA"]["ribowaltz-total_reads"], "1200000");
-  EXPECT_EQ(s["rwA"]["ribowaltz-unique_reads"], "800000");
-  EXPECT_EQ(s["rwA"]["ribowaltz-deduplicated_reads"], "640000");
+  module_test::expect_cells(s, {{"rwA", "ribowaltz-total_reads", "1200000"},
+                                {"rwA", "ribowaltz-unique_reads", "800000"},
+                                {"rwA", "ribowaltz-deduplicated_reads", "640000"}});
   EXPECT_FALSE(has(local(sources()), "rwB"));
 }
 

@@ -74,8 +74,8 @@ TEST_F(GroupK2Read, PercolatorCounts) {
   found("percolator", "run3/percolator.log", "nothing to report\n");
   PercolatorModule m;
   ASSERT_FALSE(m.run().has_value());
-  EXPECT_EQ(m.samples.at("run1"), (Json{{"psms", 5120}, {"peptides", 3500}, {"proteins", 5}}));
-  EXPECT_EQ(m.samples.at("run2"), (Json{{"proteins", 0}}));  // beyond 64 bits
+  EXPECT_EQ(m.samples.at("run1"), (Json::parse(R"({"psms": 5120, "peptides": 3500, "proteins": 5})")));
+  EXPECT_EQ(m.samples.at("run2"), (Json::parse(R"({"proteins": 0})")));  // beyond 64 bits
   EXPECT_FALSE(m.samples.count("run3"));
   EXPECT_EQ(sources("Percolator"), 1u);  // filed under the file's own name, which both logs share
   EXPECT_EQ(section_ids(), std::vector<std::string>{"percolator-stats"});
@@ -89,12 +89,12 @@ TEST_F(GroupK2Read, PhantompeakqualtoolsMeasures) {
   found("phantompeakqualtools", "chip5/spp.txt", "RSC=.5\n");
   PhantompeakqualtoolsModule m;
   ASSERT_FALSE(m.run().has_value());
-  EXPECT_EQ(m.samples.at("chip1"), (Json{{"nsc", 1.0541}, {"rsc", 0.8822}, {"qualitytag", 1.0}}));
+  EXPECT_EQ(m.samples.at("chip1"), (Json::parse(R"({"nsc": 1.0541, "rsc": 0.8822, "qualitytag": 1.0})")));
   EXPECT_TRUE(m.samples.at("chip1")["qualitytag"].is_number_float());
-  EXPECT_EQ(m.samples.at("chip2"), (Json{{"nsc", 1.1}, {"rsc", 2.5}}));
+  EXPECT_EQ(m.samples.at("chip2"), (Json::parse(R"({"nsc": 1.1, "rsc": 2.5})")));
   EXPECT_FALSE(m.samples.count("chip3"));
   EXPECT_FALSE(m.samples.count("chip4"));
-  EXPECT_EQ(m.samples.at("chip5"), (Json{{"rsc", 0.5}}));
+  EXPECT_EQ(m.samples.at("chip5"), (Json::parse(R"({"rsc": 0.5})")));
 }
 
 TEST_F(GroupK2Read, RibotishCounts) {
@@ -103,8 +103,9 @@ TEST_F(GroupK2Read, RibotishCounts) {
   found("ribotish", "lib2/qual.txt", "Read length:29\nTotal reads:\t7\n");
   RibotishModule m;
   ASSERT_FALSE(m.run().has_value());
-  EXPECT_EQ(m.samples.at("lib1"), (Json{{"total_reads", 2500000}, {"unique_reads", 1800000}, {"read_length", 29}}));
-  EXPECT_EQ(m.samples.at("lib2"), (Json{{"total_reads", 7}}));
+  EXPECT_EQ(m.samples.at("lib1"),
+            (Json::parse(R"({"total_reads": 2500000, "unique_reads": 1800000, "read_length": 29})")));
+  EXPECT_EQ(m.samples.at("lib2"), (Json::parse(R"({"total_reads": 7})")));
   ASSERT_EQ(rep().sections.size(), 1u);
   EXPECT_EQ(rep().sections[0].name, "Ribo-Tish Statistics");
   EXPECT_NE(rep().sections[0].description.find("Parsed statistics from Ribo-Tish."), std::string::npos);
@@ -118,8 +119,8 @@ TEST_F(GroupK2Read, RibowaltzCounts) {
   RibowaltzModule m;
   ASSERT_FALSE(m.run().has_value());
   // The later "pretotal_reads" line replaced the first total.
-  EXPECT_EQ(m.samples.at("rw1"), (Json{{"total_reads", 7}, {"unique_reads", 800000}}));
-  EXPECT_EQ(m.samples.at("rw2"), (Json{{"deduplicated_reads", 1}}));
+  EXPECT_EQ(m.samples.at("rw1"), (Json::parse(R"({"total_reads": 7, "unique_reads": 800000})")));
+  EXPECT_EQ(m.samples.at("rw2"), (Json::parse(R"({"deduplicated_reads": 1})")));
 }
 
 TEST_F(GroupK2Read, VgStatistics) {
@@ -130,12 +131,9 @@ TEST_F(GroupK2Read, VgStatistics) {
   found("vg", "aln2/stats.txt", "no statistics here\n");
   VgModule m;
   ASSERT_FALSE(m.run().has_value());
-  EXPECT_EQ(m.samples.at("aln1"), (Json{{"total_alignments", 1000.0},
-                                        {"total_aligned", 990.0},
-                                        {"indented_label", 12.5},
-                                        {"insertions", 100.0},
-                                        {"next_line", 42.0},
-                                        {"trailing_dot", 100.0}}));
+  EXPECT_EQ(m.samples.at("aln1"),
+            (Json::parse(R"({"total_alignments": 1000.0, "total_aligned": 990.0, "indented_label": 12.5, )"
+                         R"("insertions": 100.0, "next_line": 42.0, "trailing_dot": 100.0})")));
   EXPECT_FALSE(m.samples.count("aln2"));
 }
 
@@ -162,12 +160,9 @@ TEST_F(GroupK2Read, BaktaSummary) {
   found("bakta", "genomeB/two.txt", "Software: 1.8\nDatabase: light\n");
   BaktaModule m;
   ASSERT_FALSE(m.run().has_value());
-  EXPECT_EQ(m.samples.at("genomeA"), (Json{{"Length", 5331258},
-                                           {"Count", 12},
-                                           {"ncRNA_regions", 59},
-                                           {"CRISPR_arrays", 0},
-                                           {"CDSs", 4866},
-                                           {"gaps", -1}}));
+  EXPECT_EQ(m.samples.at("genomeA"),
+            (Json::parse(R"({"Length": 5331258, "Count": 12, "ncRNA_regions": 59, "CRISPR_arrays": 0, "CDSs": 4866, )"
+                         R"("gaps": -1})")));
   // The later summary of the folder replaced the earlier one, even without a counted line.
   EXPECT_TRUE(m.samples.at("genomeB").empty());
   const auto& versions = m.base.versions.at("Bakta");
@@ -234,7 +229,7 @@ TEST_F(GroupK2Read, CheckmUnusableFilesAreLogged) {
   EXPECT_TRUE(logged(logs, LogLevel::Warn, "Unrecognized header: Bin Id   x"));
   EXPECT_TRUE(logged(logs, LogLevel::Debug, "Duplicate sample name found! Overwriting: bin_1"));
   EXPECT_EQ(m.samples.size(), 1u);
-  EXPECT_EQ(m.samples.at("bin_1"), (Json{{"Marker lineage", "L2"}}));
+  EXPECT_EQ(m.samples.at("bin_1"), (Json::parse(R"({"Marker lineage": "L2"})")));
 }
 
 // ---- truvari
@@ -247,7 +242,8 @@ TEST_F(GroupK2Read, TruvariStatistics) {
   TruvariModule m;
   ASSERT_FALSE(m.run().has_value());
   const Json& s = m.samples.at("bench1");
-  EXPECT_EQ(s, (Json{{"precision", 0.9512}, {"gt_concordance", 1.0}, {"tp-base", 1204.0}, {"f1", 0}, {"recall", 0}}));
+  EXPECT_EQ(s,
+            (Json::parse(R"({"precision": 0.9512, "gt_concordance": 1.0, "tp-base": 1204.0, "f1": 0, "recall": 0})")));
   EXPECT_TRUE(s["tp-base"].is_number_float());
   EXPECT_TRUE(s["f1"].is_number_integer());
   EXPECT_FALSE(m.samples.count("bench2"));
@@ -263,8 +259,8 @@ TEST_F(GroupK2Read, SargassoCounts) {
   found("sargasso", "mix4/overall_filtering_summary.txt", "Total_sequences: 5\nclassified: 95.0\n");
   SargassoModule m;
   ASSERT_FALSE(m.run().has_value());
-  EXPECT_EQ(m.samples.at("mix1"), (Json{{"total_sequences", 1000000}, {"classified", 950000}}));
-  EXPECT_EQ(m.samples.at("mix2"), (Json{{"classified", 10}}));
+  EXPECT_EQ(m.samples.at("mix1"), (Json::parse(R"({"total_sequences": 1000000, "classified": 950000})")));
+  EXPECT_EQ(m.samples.at("mix2"), (Json::parse(R"({"classified": 10})")));
   EXPECT_EQ(m.samples.size(), 2u);
 }
 
@@ -292,7 +288,7 @@ TEST_F(GroupK2Read, SeqycleanSummary) {
   EXPECT_EQ(one["Version"], "1.10.09");
   EXPECT_FALSE(one.contains("Short"));  // the second file, with one cell fewer, replaced the first
   EXPECT_TRUE(logged(logs, LogLevel::Debug, "Duplicate sample name found! Overwriting: " + dir + "/clean1"));
-  EXPECT_EQ(m.samples.at(dir + "/clean2"), (Json{{"PercentageKept", 88.0}, {"ReadsKept", 5.0}}));
+  EXPECT_EQ(m.samples.at(dir + "/clean2"), (Json::parse(R"({"PercentageKept": 88.0, "ReadsKept": 5.0})")));
   EXPECT_EQ(m.base.versions.at("SeqyClean").at(0).second, "1.10.09");
   EXPECT_EQ(sources("SeqyClean"), 2u);
   EXPECT_EQ(section_ids(), std::vector<std::string>{"seqyclean-stats"});
@@ -315,7 +311,7 @@ TEST_F(GroupK2Read, MirtraceSummary) {
   MirtraceModule m;
   ASSERT_FALSE(m.run().has_value());
   ASSERT_EQ(m.summary.size(), 3u);
-  EXPECT_EQ(m.summary.at("S1"), (Json{{"reads_total", 7}, {"filename", "again.fq"}}));
+  EXPECT_EQ(m.summary.at("S1"), (Json::parse(R"({"reads_total": 7, "filename": "again.fq"})")));
   const Json& s2 = m.summary.at("S2");
   EXPECT_EQ(s2["low_phred"], -5);
   EXPECT_EQ(s2["low_complexity"], 0);
@@ -324,7 +320,7 @@ TEST_F(GroupK2Read, MirtraceSummary) {
   EXPECT_FALSE(s2.contains("reads_mirna"));
   EXPECT_EQ(s2["reads_total"], 0);
   EXPECT_EQ(s2["filename"], "");
-  EXPECT_EQ(m.summary.at("S3"), (Json{{"filename", ""}}));
+  EXPECT_EQ(m.summary.at("S3"), (Json::parse(R"({"filename": ""})")));
   EXPECT_TRUE(logged(logs, LogLevel::Debug, "Duplicate summary sample found! Overwriting: S1"));
   bool parse_logged = false;
   for (const auto& message : logs.at(LogLevel::Debug))
@@ -349,9 +345,9 @@ TEST_F(GroupK2Read, MirtraceTables) {
   ASSERT_FALSE(m.run().has_value());
   // A's later file replaced the first; B had no integer cell; C and D came from files not read.
   ASSERT_EQ(m.length.size(), 1u);
-  EXPECT_EQ(m.length.at("A"), (Json{{"20", 4}}));
+  EXPECT_EQ(m.length.at("A"), (Json::parse(R"({"20": 4})")));
   EXPECT_TRUE(logged(logs, LogLevel::Debug, "Duplicate length sample found! Overwriting: A"));
-  EXPECT_EQ(m.complexity.at("Z"), (Json{{"10", 3}}));
+  EXPECT_EQ(m.complexity.at("Z"), (Json::parse(R"({"10": 3})")));
   EXPECT_TRUE(logged(logs, LogLevel::Info, "Found 0 mirtrace summary reports"));
   EXPECT_EQ(section_ids(), (std::vector<std::string>{"mirtrace_length_plot", "mirtrace_complexity_plot"}));
   EXPECT_EQ(raw("mirtrace", "reportfold_mirtrace_length").size(), 1u);
@@ -363,7 +359,7 @@ TEST_F(GroupK2Read, MirtraceTables) {
   found("mirtrace/length", "l2/mirtrace-stats-length.tsv", "LENGTH\tA\tB\n18\t5\tx\n19\t7\n17\t1\t2\n17\t3\n");
   MirtraceModule alone;
   ASSERT_FALSE(alone.run().has_value());
-  EXPECT_EQ(alone.length.at("A"), (Json{{"17", 3}, {"18", 5}, {"19", 7}}));
+  EXPECT_EQ(alone.length.at("A"), (Json::parse(R"({"17": 3, "18": 5, "19": 7})")));
   EXPECT_FALSE(alone.length.count("B"));
 }
 

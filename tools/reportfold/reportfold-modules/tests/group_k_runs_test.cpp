@@ -32,10 +32,10 @@ TEST_F(GroupKRuns, Metaphlan) {
   auto s = stats();
   ASSERT_EQ(s.size(), 3u);
   // Species totals: E. coli 40 + 90.25 over S. thermophilus 45.5 + 9.75 and the unclassified 14.5.
-  EXPECT_EQ(s["gut1_profile"]["metaphlan-% Escherichia_coli"], "40.0");
-  EXPECT_EQ(s["gut2_profile"]["metaphlan-% Escherichia_coli"], "90.25");
-  EXPECT_EQ(s["gut1_profile"]["metaphlan-% Top"], "100.0");
-  EXPECT_EQ(s["cut_profile"]["metaphlan-% Top"], "0.0");
+  module_test::expect_cells(s, {{"gut1_profile", "metaphlan-% Escherichia_coli", "40.0"},
+                                {"gut2_profile", "metaphlan-% Escherichia_coli", "90.25"},
+                                {"gut1_profile", "metaphlan-% Top", "100.0"},
+                                {"cut_profile", "metaphlan-% Top", "0.0"}});
   EXPECT_TRUE(has(sources(), "cut_profile.txt"));
   EXPECT_TRUE(has(page(), "<h3 id=\"metaphlan\">Top taxa"));
   EXPECT_TRUE(has(page(), "Escherichia_coli, Streptococcus_thermophilus, unclassified"));
@@ -62,11 +62,11 @@ TEST_F(GroupKRuns, Biobambam2) {
   EXPECT_EQ(s["libB"]["biobambam2-pct_dup"], "12.5");
   auto raw = read_table(data() / "biobambam2.txt");
   ASSERT_EQ(raw.size(), 2u);
-  EXPECT_EQ(raw["libA"]["library"], "lib1");
-  EXPECT_EQ(raw["libA"]["total_reads"], "7");
-  EXPECT_EQ(raw["libA"]["dup_reads"], "3");
-  EXPECT_EQ(raw["libB"]["total_reads"], "800");
-  EXPECT_EQ(raw["libB"]["dup_reads"], "100");
+  module_test::expect_cells(raw, {{"libA", "library", "lib1"},
+                                  {"libA", "total_reads", "7"},
+                                  {"libA", "dup_reads", "3"},
+                                  {"libB", "total_reads", "800"},
+                                  {"libB", "dup_reads", "100"}});
   EXPECT_FALSE(has(local(sources()), "libC"));
   EXPECT_TRUE(has(slurp(data() / "reportfold_software_versions.txt"), "biobambam2"));
 }
@@ -82,17 +82,17 @@ TEST_F(GroupKRuns, Bclconvert) {
   ASSERT_EQ(s.size(), 2u);
   // Two lanes of S1: 2000 clusters, 1700 with the perfect index; the quality table's 300000
   // bases with 230000 at Q30 and a quality sum of 10.5 million.
-  EXPECT_EQ(s["S1"]["bclconvert-clusters"], "2000");
-  EXPECT_EQ(s["S1"]["bclconvert-percent_perfect_index_reads"], "85.0");
-  EXPECT_EQ(s["S1"]["bclconvert-yield"], "300000");
-  EXPECT_EQ(s["S1"]["bclconvert-mean_quality"], "35.0");
-  EXPECT_EQ(s["S2"]["bclconvert-percent_perfect_index_reads"], "100.0");
-  EXPECT_EQ(s["S2"]["bclconvert-mean_quality"], "30.0");
+  module_test::expect_cells(s, {{"S1", "bclconvert-clusters", "2000"},
+                                {"S1", "bclconvert-percent_perfect_index_reads", "85.0"},
+                                {"S1", "bclconvert-yield", "300000"},
+                                {"S1", "bclconvert-mean_quality", "35.0"},
+                                {"S2", "bclconvert-percent_perfect_index_reads", "100.0"},
+                                {"S2", "bclconvert-mean_quality", "30.0"}});
   auto raw = read_table(data() / "bclconvert_bysample.txt");
   ASSERT_EQ(raw.size(), 2u);
-  EXPECT_EQ(raw["S1"]["one_mismatch_index_reads"], "230");
-  EXPECT_EQ(raw["S1"]["yield_q30"], "230000");
-  EXPECT_EQ(raw["S2"]["index"], "GGGGTTTT-AACCAACC");
+  module_test::expect_cells(
+      raw,
+      {{"S1", "one_mismatch_index_reads", "230"}, {"S1", "yield_q30", "230000"}, {"S2", "index", "GGGGTTTT-AACCAACC"}});
   EXPECT_FALSE(raw.count("Undetermined"));
 }
 
@@ -106,15 +106,15 @@ TEST_F(GroupKRuns, Multivcfanalyzer) {
   EXPECT_TRUE(has(ran.err, "Found 4 multivcfanalyzer reports")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 4u);
-  EXPECT_EQ(s["ancient1"]["multivcfanalyzer-SNP Calls (all)"], "200");
-  EXPECT_EQ(s["ancient1"]["multivcfanalyzer-Heterozygous SNP alleles (percent)"], "25.0");
-  EXPECT_EQ(s["ancient2"]["multivcfanalyzer-Heterozygous SNP alleles (percent)"], "NA");
-  EXPECT_EQ(s["modern1"]["multivcfanalyzer-SNP Calls (hom)"], "990.0");
+  module_test::expect_cells(s, {{"ancient1", "multivcfanalyzer-SNP Calls (all)", "200"},
+                                {"ancient1", "multivcfanalyzer-Heterozygous SNP alleles (percent)", "25.0"},
+                                {"ancient2", "multivcfanalyzer-Heterozygous SNP alleles (percent)", "NA"},
+                                {"modern1", "multivcfanalyzer-SNP Calls (hom)", "990.0"}});
   auto raw = read_table(data() / "reportfold_multivcfanalyzer.txt");
   ASSERT_EQ(raw.size(), 4u);
-  EXPECT_EQ(raw["ancient3"]["SNP Calls (all)"], "90");
-  EXPECT_EQ(raw["ancient3"]["SNP Calls (hom)"], "");
-  EXPECT_EQ(raw["ancient1"]["coverage (fold)"], "12.5");
+  module_test::expect_cells(raw, {{"ancient3", "SNP Calls (all)", "90"},
+                                  {"ancient3", "SNP Calls (hom)", ""},
+                                  {"ancient1", "coverage (fold)", "12.5"}});
   EXPECT_TRUE(has(slurp(data() / "reportfold_software_versions.txt"), "0.85.2"));
   EXPECT_TRUE(has(page(), "Summary metrics from MultiVCFAnalyzer."));
   EXPECT_TRUE(has(page(), "rfz-section-mvcf-barplot"));
@@ -130,12 +130,10 @@ TEST_F(GroupKRuns, Slamdunk) {
   EXPECT_TRUE(has(ran.err, "Found 2 Slamdunk reports")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ(s["pulse1"]["slamdunk-retained"], "8250");
-  EXPECT_EQ(s["chase1"]["slamdunk-counted"], "8800");
+  module_test::expect_cells(s, {{"pulse1", "slamdunk-retained", "8250"}, {"chase1", "slamdunk-counted", "8800"}});
   auto raw = read_table(data() / "reportfold_slamdunk.txt");
   ASSERT_EQ(raw.size(), 2u);
-  EXPECT_EQ(raw["chase1"]["multimapper"], "540");
-  EXPECT_EQ(raw["pulse1"]["sequenced"], "10000");
+  module_test::expect_cells(raw, {{"chase1", "multimapper", "540"}, {"pulse1", "sequenced", "10000"}});
   EXPECT_TRUE(has(slurp(data() / "reportfold_software_versions.txt"), "0.4.3"));
 }
 
@@ -150,9 +148,9 @@ TEST_F(GroupKRuns, Ccs) {
   EXPECT_TRUE(has(ran.err, "Found 2 ccs reports")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ(s["cellA"]["ccs-zmw_pct_passed_yield"], "62.0");
-  EXPECT_EQ(s["cellB"]["ccs-zmw_pct_passed_yield"], "75.0");
-  EXPECT_EQ(s["cellB"]["ccs-zmw_input"], "2000.0");
+  module_test::expect_cells(s, {{"cellA", "ccs-zmw_pct_passed_yield", "62.0"},
+                                {"cellB", "ccs-zmw_pct_passed_yield", "75.0"},
+                                {"cellB", "ccs-zmw_input", "2000.0"}});
   auto raw = read_table(data() / "ccs.txt");
   ASSERT_EQ(raw.size(), 2u);
   EXPECT_TRUE(has(raw["cellA"]["attributes"],
@@ -176,8 +174,7 @@ TEST_F(GroupKRuns, Lima) {
   EXPECT_TRUE(has(ran.err, "Found 2 lima counts reports")) << ran.err;
   auto counts = read_table(data() / "reportfold_lima_counts.txt");
   ASSERT_EQ(counts.size(), 2u);
-  EXPECT_EQ(counts["bc1001--bc1001"]["Counts"], "250");
-  EXPECT_EQ(counts["bc1002--bc1002"]["MeanScore"], "90.25");
+  module_test::expect_cells(counts, {{"bc1001--bc1001", "Counts", "250"}, {"bc1002--bc1002", "MeanScore", "90.25"}});
   auto summary = read_table(data() / "reportfold_lima_summary.txt");
   ASSERT_EQ(summary.size(), 1u);
   const auto& row = summary.begin()->second;
@@ -202,8 +199,7 @@ TEST_F(GroupKRuns, Fgbio) {
   EXPECT_EQ(s["patient1.error_rate_by_read_position"]["fgbio-error_rate"], "0.2");
   auto raw = read_table(data() / "fgbio_umi.txt");
   ASSERT_EQ(raw.size(), 1u);
-  EXPECT_EQ(raw["patient1"]["1"], "500");
-  EXPECT_EQ(raw["patient1"]["3"], "200");
+  module_test::expect_cells(raw, {{"patient1", "1", "500"}, {"patient1", "3", "200"}});
   EXPECT_TRUE(has(sources(), "patient2.family_sizes.txt"));
 }
 
@@ -218,14 +214,14 @@ TEST_F(GroupKRuns, Varscan2) {
   EXPECT_TRUE(has(ran.err, "Found 3 VarScan2 reports")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 3u);
-  EXPECT_EQ(s["tumour1"]["varscan2-variant_reported_snps"], "1000");
-  EXPECT_EQ(s["tumour2"]["varscan2-variant_reported_indels"], "90");  // named by its folder
-  EXPECT_EQ(s["tumour3"]["varscan2-variant_reported_snps"], "");
+  module_test::expect_cells(s, {{"tumour1", "varscan2-variant_reported_snps", "1000"},
+                                {"tumour2", "varscan2-variant_reported_indels", "90"},  // named by its folder
+                                {"tumour3", "varscan2-variant_reported_snps", ""}});
   auto raw = read_table(data() / "reportfold_varscan2_summary.txt");
-  EXPECT_EQ(raw["tumour1"]["variant_total_failed"], "200");
-  EXPECT_EQ(raw["tumour1"]["variant_snps_failed"], "50");
-  EXPECT_EQ(raw["tumour2"]["min_var_freq"], "0.1");
-  EXPECT_EQ(raw["tumour3"]["min_coverage"], "8");
+  module_test::expect_cells(raw, {{"tumour1", "variant_total_failed", "200"},
+                                  {"tumour1", "variant_snps_failed", "50"},
+                                  {"tumour2", "min_var_freq", "0.1"},
+                                  {"tumour3", "min_coverage", "8"}});
   EXPECT_FALSE(raw.count("tumour4"));
 }
 
@@ -247,8 +243,7 @@ TEST_F(GroupKRuns, Pairtools) {
   EXPECT_NEAR(std::stod(s["hic1"]["pairtools-frac_dups"]), 0.125 * 100, 1e-9);
   EXPECT_TRUE(has(whole("hic/hic1.stats.txt"), "summary/frac_dups\t0.125\n"));
   EXPECT_NEAR(std::stod(s["hic1"]["pairtools-frac_cis"]), 5.0 / 7 * 100, 1e-9);
-  EXPECT_EQ(s["hic2"]["pairtools-frac_mapped"], "100.0");
-  EXPECT_EQ(s["hic2"]["pairtools-frac_dups"], "10.0");
+  module_test::expect_cells(s, {{"hic2", "pairtools-frac_mapped", "100.0"}, {"hic2", "pairtools-frac_dups", "10.0"}});
   auto raw = read_table(data() / "reportfold_pairtools.txt");
   ASSERT_EQ(raw.size(), 2u);
   EXPECT_EQ(raw["hic1"]["pair_types"], "{'UU': 6, 'RU': 1, 'NU': 1, 'NN': 1, 'DD': 1}");
@@ -290,8 +285,8 @@ TEST_F(GroupKRuns, Eigenstratdatabasetools) {
   EXPECT_TRUE(has(ran.err, "Found 3 eigenstratdatabasetools reports")) << ran.err;
   auto s = stats();
   ASSERT_EQ(s.size(), 3u);
-  EXPECT_EQ(s["ind1"]["eigenstratdatabasetools-Covered_Snps"], "512345");
-  EXPECT_EQ(s["ind2"]["eigenstratdatabasetools-Total_Snps"], "1233013");
+  module_test::expect_cells(s, {{"ind1", "eigenstratdatabasetools-Covered_Snps", "512345"},
+                                {"ind2", "eigenstratdatabasetools-Total_Snps", "1233013"}});
   auto raw = read_table(data() / "eigenstratdatabasetools.txt");
   EXPECT_EQ(raw["ind1"]["Coverage_fraction"], "0.4155");
   const std::string versions = slurp(data() / "reportfold_software_versions.txt");

@@ -281,14 +281,8 @@ TEST_F(GroupKRead, SlamdunkRowsFromTheThirdLine) {
   ASSERT_FALSE(m.run().has_value());
   EXPECT_TRUE(logged(logs, LogLevel::Info, "Found 2 Slamdunk reports"));
   const Json& s1 = m.samples.at("s1");
-  EXPECT_EQ(s1, (Json{{"sequenced", 10},
-                      {"mapped", 9},
-                      {"mqfiltered", 1},
-                      {"idfiltered", 2},
-                      {"nmfiltered", 3},
-                      {"multimapper", 4},
-                      {"retained", 5},
-                      {"counted", 6}}));
+  EXPECT_EQ(s1, (Json::parse(R"({"sequenced": 10, "mapped": 9, "mqfiltered": 1, "idfiltered": 2, "nmfiltered": 3, )"
+                             R"("multimapper": 4, "retained": 5, "counted": 6})")));
   const Json& twelve = m.samples.at("twelve");
   EXPECT_FALSE(twelve.contains("counted"));
   EXPECT_EQ(twelve["sequenced"], 0);
@@ -349,9 +343,10 @@ TEST(GroupKPacbio, CcsSectionsJoinTheLineOfTheirLetter) {
   const Json& fail = (*read)["ZMWs fail filters"];
   EXPECT_EQ(fail["count"], 6);
   ASSERT_TRUE(fail.contains("Exclusive ZMW counts")) << fail.dump();
-  EXPECT_EQ(fail["Exclusive ZMW counts"], (Json{{"Below SNR threshold", {{"count", 0}, {"percentage", 0.0}}},
-                                                {"Lacking full passes", {{"count", 6}, {"percentage", 100.0}}}}));
-  EXPECT_EQ((*read)["ZMWs input"], (Json{{"count", 7}}));
+  EXPECT_EQ(fail["Exclusive ZMW counts"],
+            (Json::parse(R"({"Below SNR threshold": {"count": 0, "percentage": 0.0}, )"
+                         R"("Lacking full passes": {"count": 6, "percentage": 100.0}})")));
+  EXPECT_EQ((*read)["ZMWs input"], (Json::parse(R"({"count": 7})")));
   EXPECT_FALSE(read->contains("Kept nowhere"));
   EXPECT_FALSE(read->contains("Lost"));
 }
@@ -359,12 +354,12 @@ TEST(GroupKPacbio, CcsSectionsJoinTheLineOfTheirLetter) {
 TEST(GroupKPacbio, CcsSectionOfTheSameKeyReplacesTheMember) {
   const auto read = ccs::parse_pacbio_log("Totals (A) : 7\n\ncount for (A):\nx : 1\n");
   ASSERT_TRUE(read);
-  EXPECT_EQ((*read)["Totals"], (Json{{"count", {{"x", {{"count", 1}}}}}}));
+  EXPECT_EQ((*read)["Totals"], (Json::parse(R"({"count": {"x": {"count": 1}}})")));
 }
 
 TEST(GroupKCcs, EntriesById) {
   EXPECT_EQ(CcsModule::make_v5_entry("Lacking full passes", 6),
-            (Json{{"name", "Lacking full passes"}, {"id", "filtered_too_few_passes"}, {"value", 6}}));
+            (Json::parse(R"({"name": "Lacking full passes", "id": "filtered_too_few_passes", "value": 6})")));
   EXPECT_EQ(CcsModule::make_v5_entry("New filter", -1)["id"], "New filter");
   // Older and newer wording give the same three attributes.
   const Json old_words = CcsModule::record_from_text(*ccs::parse_pacbio_log(
@@ -376,7 +371,7 @@ TEST(GroupKCcs, EntriesById) {
   const Json& a = old_words["attributes"];
   ASSERT_EQ(a.size(), 5u) << a.dump();
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(a[i], new_words["attributes"][i]);
-  EXPECT_EQ(a[1], (Json{{"name", "ZMWs pass filters"}, {"id", "zmw_passed_yield"}, {"value", 4}}));
+  EXPECT_EQ(a[1], (Json::parse(R"({"name": "ZMWs pass filters", "id": "zmw_passed_yield", "value": 4})")));
   EXPECT_EQ(a[3]["id"], "filtered_poor_snr");
   EXPECT_EQ(a[4]["id"], "New filter");
   // A present label without a count gives 0; its older twin is not consulted.
@@ -401,10 +396,10 @@ TEST_F(GroupKRead, CcsTextThenJsonReports) {
   EXPECT_TRUE(logged(logs, LogLevel::Info, "Found 3 ccs reports"));
   EXPECT_EQ(sources("CCS"), 3u);
   const Json& rows = rep().general_stats.back().rows;
-  EXPECT_EQ(rows["m1"], (Json{{"zmw_input", 400.0}, {"zmw_passed_yield", 0.0}, {"zmw_pct_passed_yield", 0.0}}));
-  EXPECT_EQ(rows["m2"], (Json{{"zmw_input", 0.0}, {"zmw_passed_yield", 3.0}}));
+  EXPECT_EQ(rows["m1"], (Json::parse(R"({"zmw_input": 400.0, "zmw_passed_yield": 0.0, "zmw_pct_passed_yield": 0.0})")));
+  EXPECT_EQ(rows["m2"], (Json::parse(R"({"zmw_input": 0.0, "zmw_passed_yield": 3.0})")));
   EXPECT_EQ(rows["m6"], Json::object());
-  EXPECT_EQ(raw("ccs", "ccs")["m6"], (Json{{"id", "ccs_processing"}}));
+  EXPECT_EQ(raw("ccs", "ccs")["m6"], (Json::parse(R"({"id": "ccs_processing"})")));
   std::vector<std::string> keys;
   for (const auto& [k, v] : rep().general_stats.back().headers.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"zmw_input", "zmw_passed_yield", "zmw_pct_passed_yield"}));
@@ -438,7 +433,7 @@ TEST(GroupKPacbio, LimaLinesByTheReportGrammar) {
   }
   // Outside a section only lines with a letter and a value count.
   EXPECT_EQ(lima::parse_pacbio_log("ZMWs input (A) : 7\nNo letter : 5\nEmpty (B) : 1 2 3\n"),
-            (Json{{"ZMWs input", {{"count", 7}}}}));
+            (Json::parse(R"({"ZMWs input": {"count": 7}})")));
   EXPECT_TRUE(lima::parse_pacbio_log("").empty());
 }
 
@@ -454,8 +449,8 @@ TEST(GroupKPacbio, LimaSectionsEndAtLinesWithoutEntry) {
       "Short : 3\n"
       "\n"
       "Total (A) : 11\n");  // a later top-level line replaces the whole record
-  EXPECT_EQ(read, (Json{{"Total", {{"count", 11}}},
-                        {"Short", {{"C", {{"Short", {{"count", 1}}}}}, {"B", {{"Short", {{"count", 3}}}}}}}}));
+  EXPECT_EQ(read, (Json::parse(R"({"Total": {"count": 11}, "Short": {"C": {"Short": {"count": 1}}, )"
+                               R"("B": {"Short": {"count": 3}}}})")));
 }
 
 TEST_F(GroupKRead, LimaSummariesAndCounts) {
@@ -474,10 +469,10 @@ TEST_F(GroupKRead, LimaSummariesAndCounts) {
   EXPECT_TRUE(logged(logs, LogLevel::Info, "Found 3 lima counts reports"));
   EXPECT_TRUE(logged(logs, LogLevel::Debug, "Duplicate summary sample name found! Overwriting: one"));
   EXPECT_TRUE(logged(logs, LogLevel::Debug, "Duplicate counts sample name found! Overwriting: bc1--bc2"));
-  EXPECT_EQ(m.summaries.at("one"), (Json{{"ZMWs input", {{"count", 12}}}}));
-  EXPECT_EQ(m.counts.at("bc1--bc2"), (Json{{"Counts", 300}, {"MeanScore", 90.0}}));
-  EXPECT_EQ(m.counts.at("bc4-"), (Json{{"Counts", 0}, {"MeanScore", 0.0}}));
-  EXPECT_EQ(m.counts.at("bc5--bc5"), (Json{{"Counts", 0}, {"MeanScore", nullptr}}));
+  EXPECT_EQ(m.summaries.at("one"), (Json::parse(R"({"ZMWs input": {"count": 12}})")));
+  EXPECT_EQ(m.counts.at("bc1--bc2"), (Json::parse(R"({"Counts": 300, "MeanScore": 90.0})")));
+  EXPECT_EQ(m.counts.at("bc4-"), (Json::parse(R"({"Counts": 0, "MeanScore": 0.0})")));
+  EXPECT_EQ(m.counts.at("bc5--bc5"), (Json::parse(R"({"Counts": 0, "MeanScore": null})")));
   EXPECT_EQ(sources("Lima"), 4u);  // one, x, y and z (the header-only table too)
   EXPECT_EQ(section_ids(), (std::vector<std::string>{"lima-filter-graph", "reportfold_lima_count"}));
   EXPECT_TRUE(rep().general_stats.empty());
@@ -515,7 +510,7 @@ TEST_F(GroupKRead, FgbioFamilySizesAndErrorRates) {
   EXPECT_TRUE(logged(logs, LogLevel::Info, "Found 1 groupreadsbyumi reports"));
   EXPECT_TRUE(logged(logs, LogLevel::Info, "Found 1 errorratebyreadposition reports"));
   EXPECT_TRUE(logged(logs, LogLevel::Debug, "Duplicate sample name found! Overwriting: s3"));
-  EXPECT_EQ(m.family_counts.at("s1"), (Json{{"1", 500}, {"2", 0}, {"3", 0}, {"4", 0}}));
+  EXPECT_EQ(m.family_counts.at("s1"), (Json::parse(R"({"1": 500, "2": 0, "3": 0, "4": 0})")));
   EXPECT_FALSE(m.family_counts.count("s2"));
   EXPECT_EQ(sources("fgbio"), 5u);  // both error-rate files are named s3
   EXPECT_DOUBLE_EQ(m.error_rates.at("s3")["error_rate"].get<double>(), 2.0);
@@ -528,7 +523,7 @@ TEST_F(GroupKRead, FgbioHistogramsAloneHaveNoColumn) {
   FgbioModule m;
   ASSERT_FALSE(m.run().has_value());
   EXPECT_TRUE(rep().general_stats.empty());
-  EXPECT_EQ(raw("fgbio", "fgbio_umi")["s1"], (Json{{"1", 5}}));
+  EXPECT_EQ(raw("fgbio", "fgbio_umi")["s1"], (Json::parse(R"({"1": 5})")));
   ignore({"s1"});
   EXPECT_EQ(FgbioModule().run(), "ModuleNoSamplesFound");
 }
@@ -561,7 +556,7 @@ TEST_F(GroupKRead, Varscan2LogsOfTheThreeCommands) {
   EXPECT_EQ(pile["min_var_freq"], 0.2);
   EXPECT_FALSE(pile.contains("bases_in_pileup"));  // too large to hold
   EXPECT_FALSE(pile.contains("sample_name"));
-  EXPECT_EQ(first.samples.at("rootname"), (Json{{"failed_strand_filter", 3}}));
+  EXPECT_EQ(first.samples.at("rootname"), (Json::parse(R"({"failed_strand_filter": 3})")));
   EXPECT_FALSE(first.samples.count("only"));
   EXPECT_TRUE(logged(logs, LogLevel::Info, "Found 2 VarScan2 reports"));
   EXPECT_EQ(first.base.doi, (std::vector<std::string>{"10.1101/gr.129684.111", "10.1093/bioinformatics/btp373"}));
@@ -573,7 +568,7 @@ TEST_F(GroupKRead, Varscan2LogsOfTheThreeCommands) {
         "Reading input from pile.mpileup\nMin coverage:\t8\nMin var freq:\t1\n7 bases in pileup file\n");
   Varscan2Module both;
   ASSERT_FALSE(both.run().has_value());
-  EXPECT_EQ(both.samples.at("pile"), (Json{{"min_coverage", 8}, {"bases_in_pileup", 7}}));
+  EXPECT_EQ(both.samples.at("pile"), (Json::parse(R"({"min_coverage": 8, "bases_in_pileup": 7})")));
   EXPECT_TRUE(logged(logs, LogLevel::Debug, "Duplicate sample name found! Overwriting: pile"));
 }
 
@@ -684,9 +679,10 @@ TEST_F(GroupKRead, HappyRowsBySampleTypeAndFilter) {
   const std::string s1 = text_entry(m.base.find_log_files("happy")[0], "s_name");
   ASSERT_TRUE(m.indel.count(s1 + "_INDEL_ALL")) << s1;
   EXPECT_EQ(m.indel.at(s1 + "_INDEL_ALL"),
-            (Json{{"Type_indel", "INDEL"}, {"Filter_indel", "ALL"}, {"TRUTH.TOTAL_indel", 10.0}, {"Note_indel", "x"}}));
+            (Json::parse(R"({"Type_indel": "INDEL", "Filter_indel": "ALL", "TRUTH.TOTAL_indel": 10.0, )"
+                         R"("Note_indel": "x"})")));
   EXPECT_EQ(m.snp.at(s1 + "_SNP_PASS"),
-            (Json{{"Type_snp", "SNP"}, {"Filter_snp", "PASS"}, {"TRUTH.TOTAL_snp", 30.0}, {"Note_snp", "y"}}));
+            (Json::parse(R"({"Type_snp": "SNP", "Filter_snp": "PASS", "TRUTH.TOTAL_snp": 30.0, "Note_snp": "y"})")));
   EXPECT_EQ(m.snp.at(s1 + "_SNP_ALL")["TRUTH.TOTAL_snp"], nullptr);
   EXPECT_EQ(m.snp.size(), 2u);
   EXPECT_TRUE(logged(logs, LogLevel::Warn, "CSV row length mismatch: 5 vs 4"));
@@ -722,7 +718,7 @@ TEST_F(GroupKRead, EigenstratVersionsFollowTheMetadataEntry) {
   EigenstratdatabasetoolsModule m;
   ASSERT_FALSE(m.run().has_value());
   EXPECT_EQ(m.data.size(), 4u);
-  EXPECT_EQ(m.data.at("A"), (Json{{"Covered_Snps", 6}, {"extra", "t"}}));
+  EXPECT_EQ(m.data.at("A"), (Json::parse(R"({"Covered_Snps": 6, "extra": "t"})")));
   EXPECT_EQ(m.data.at("B")["Covered_Snps"], 1.5);
   EXPECT_EQ(m.data.at("C"), Json::object());
   const auto& versions = m.base.versions.at("eigenstratdatabasetools");

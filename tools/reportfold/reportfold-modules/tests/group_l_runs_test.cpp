@@ -30,11 +30,11 @@ TEST_F(GroupLRuns, Bowtie2) {
   EXPECT_EQ(stats["sampleC"]["bowtie2-overall_alignment_rate"], "");
   auto raw_table = read_table(data() / "reportfold_bowtie2.txt");
   ASSERT_EQ(raw_table.size(), 3u);
-  EXPECT_EQ(raw_table["sampleA_R1"]["paired_aligned_discord_one"], "34");
-  EXPECT_EQ(raw_table["sampleA_R1"]["paired_aligned_mate_one_halved"], "285.5");
-  EXPECT_EQ(raw_table["sampleB"]["unpaired_aligned_one"], "4000");
-  EXPECT_EQ(raw_table["sampleC"]["paired_aligned_none"], "650");
-  EXPECT_EQ(raw_table["sampleC"]["paired_aligned_one"], "");
+  module_test::expect_cells(raw_table, {{"sampleA_R1", "paired_aligned_discord_one", "34"},
+                                        {"sampleA_R1", "paired_aligned_mate_one_halved", "285.5"},
+                                        {"sampleB", "unpaired_aligned_one", "4000"},
+                                        {"sampleC", "paired_aligned_none", "650"},
+                                        {"sampleC", "paired_aligned_one", ""}});
   const std::string html = slurp(here.path / "out/reportfold_report.html");
   EXPECT_NE(html.find("bowtie2-align-se"), std::string::npos);
   EXPECT_NE(html.find("bowtie2-align-pe"), std::string::npos);
@@ -84,18 +84,18 @@ TEST_F(GroupLRuns, Sincei) {
   EXPECT_NE(ran.err.find("Found 2 sincei reports"), std::string::npos) << ran.err;
   auto filter = read_table(data() / "sincei_read_filtering.txt");
   ASSERT_EQ(filter.size(), 1u);
-  EXPECT_EQ(filter["s1"]["N_entries"], "3.0");
-  EXPECT_EQ(filter["s1"]["Total_sampled"], "200.0");
-  EXPECT_EQ(filter["s1"]["Low_MAPQ"], "9.0");  // " 7" does not count
-  EXPECT_EQ(filter["s1"]["Wrong_motif"], "2.0");
-  EXPECT_EQ(filter["s1"]["pct_filtered"], "15.0");
+  module_test::expect_cells(filter, {{"s1", "N_entries", "3.0"},
+                                     {"s1", "Total_sampled", "200.0"},
+                                     {"s1", "Low_MAPQ", "9.0"},  // " 7" does not count
+                                     {"s1", "Wrong_motif", "2.0"},
+                                     {"s1", "pct_filtered", "15.0"}});
   auto count = read_table(data() / "sincei_count_qc.txt");
-  EXPECT_EQ(count["s1"]["n_genes_by_counts"], "1500.0");
-  EXPECT_EQ(count["s1"]["total_counts"], "5000.0");
-  EXPECT_EQ(count["s1"]["gini_coefficient"], "0.7");
+  module_test::expect_cells(
+      count,
+      {{"s1", "n_genes_by_counts", "1500.0"}, {"s1", "total_counts", "5000.0"}, {"s1", "gini_coefficient", "0.7"}});
   auto stats = read_table(data() / "reportfold_general_stats.txt");
-  EXPECT_EQ(stats["s1"]["sincei-pct_filtered"], "15.0");
-  EXPECT_EQ(stats["s1"]["sincei-n_genes_by_counts"], "1500.0");
+  module_test::expect_cells(stats,
+                            {{"s1", "sincei-pct_filtered", "15.0"}, {"s1", "sincei-n_genes_by_counts", "1500.0"}});
   EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("s2"), std::string::npos);
 }
 
@@ -127,8 +127,7 @@ TEST_F(GroupLRuns, Verifybamid) {
   EXPECT_NE(ran.err.find("Found 1 VerifyBAMID reports"), std::string::npos) << ran.err;
   auto raw_table = read_table(data() / "reportfold_verifybamid.txt");
   ASSERT_EQ(raw_table.size(), 1u);
-  EXPECT_EQ(raw_table["NA12878"]["chip_pc"], "0.0123");
-  EXPECT_EQ(raw_table["NA12878"]["alpha"], "0.0045");
+  module_test::expect_cells(raw_table, {{"NA12878", "chip_pc", "0.0123"}, {"NA12878", "alpha", "0.0045"}});
   EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("NA19240"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("verifybamid-stats"), std::string::npos);
 }
@@ -168,13 +167,13 @@ TEST_F(GroupLRuns, Megahit) {
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_NE(ran.err.find("Found 2 megahit reports"), std::string::npos) << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
-  EXPECT_EQ(stats["asm1"]["megahit-megahit_contigs"], "212");
-  EXPECT_EQ(stats["asm1"]["megahit-megahit_n50"], "98765");
-  EXPECT_EQ(stats["asm1"]["megahit-megahit_avg_contig"], "24167");
+  module_test::expect_cells(stats, {{"asm1", "megahit-megahit_contigs", "212"},
+                                    {"asm1", "megahit-megahit_n50", "98765"},
+                                    {"asm1", "megahit-megahit_avg_contig", "24167"}});
   auto raw_table = read_table(data() / "reportfold_megahit.txt");
-  EXPECT_EQ(raw_table["asm1"]["megahit_time"], "573.412301");
-  EXPECT_EQ(raw_table["asm1"]["megahit_mem"], "14717.8125");
-  EXPECT_EQ(raw_table["asm2"]["megahit_contigs"], "");  // the cut line is no statistics line
+  module_test::expect_cells(raw_table, {{"asm1", "megahit_time", "573.412301"},
+                                        {"asm1", "megahit_mem", "14717.8125"},
+                                        {"asm2", "megahit_contigs", ""}});  // the cut line is no statistics line
   EXPECT_NE(raw_table["asm2"]["megahit_mem"], "");
   const std::string versions = slurp(data() / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("MEGAHIT\t1.2.9"), std::string::npos) << versions;
@@ -199,9 +198,9 @@ TEST_F(GroupLRuns, Mapdamage) {
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_NE(ran.err.find("Found mapDamage reports: 3pG>A=1, 5pC>T=1, fw=1, rv=1"), std::string::npos) << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
-  EXPECT_EQ(stats["results_S1"]["mapdamage-mapdamage-5 Prime1"], "25.0");
-  EXPECT_EQ(stats["results_S1"]["mapdamage-mapdamage-5 Prime2"], "12.5");
-  EXPECT_EQ(stats["results_S1"]["mapdamage-mapdamage-3 Prime1"], "25.0");
+  module_test::expect_cells(stats, {{"results_S1", "mapdamage-mapdamage-5 Prime1", "25.0"},
+                                    {"results_S1", "mapdamage-mapdamage-5 Prime2", "12.5"},
+                                    {"results_S1", "mapdamage-mapdamage-3 Prime1", "25.0"}});
   EXPECT_FALSE(stats.count("results_S2"));
   EXPECT_FALSE(fs::exists(data() / "reportfold_mapdamage.txt"));
   const std::string html = slurp(here.path / "out/reportfold_report.html");
@@ -220,9 +219,9 @@ TEST_F(GroupLRuns, Methylqa) {
   ASSERT_EQ(stats.size(), 1u);
   EXPECT_EQ(stats["sample_A"]["methylqa-coverage"], "12.5");
   auto raw_table = read_table(data() / "reportfold_methylQA.txt");
-  EXPECT_EQ(raw_table["sample_A"]["CHG_percent_meth"], "99.56");
-  EXPECT_EQ(raw_table["sample_A"]["mapped_bases"], "228510000.0");
-  EXPECT_EQ(raw_table["sample_A"]["CHH_count_meth"], "");
+  module_test::expect_cells(raw_table, {{"sample_A", "CHG_percent_meth", "99.56"},
+                                        {"sample_A", "mapped_bases", "228510000.0"},
+                                        {"sample_A", "CHH_count_meth", ""}});
   EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("sample_B"), std::string::npos);
   // The built-in pattern finds the report with no pattern of the user's.
   fs::remove(here.path / "reportfold_config.yaml");
@@ -282,14 +281,14 @@ TEST_F(GroupLRuns, Mirtop) {
   EXPECT_NE(ran.err.find("Found 2 mirtop reports"), std::string::npos) << ran.err;
   auto raw_table = read_table(data() / "reportfold_mirtop.txt");
   ASSERT_EQ(raw_table.size(), 2u);
-  EXPECT_EQ(raw_table["liver_1"]["read_count"], "1000000.0");
-  EXPECT_EQ(raw_table["liver_1"]["isomiR_perc"], "25.0");
-  EXPECT_EQ(raw_table["liver_1"]["iso_snp_sum"], "1200");
-  EXPECT_EQ(raw_table["liver_2"]["read_count"], "240000.5");
+  module_test::expect_cells(raw_table, {{"liver_1", "read_count", "1000000.0"},
+                                        {"liver_1", "isomiR_perc", "25.0"},
+                                        {"liver_1", "iso_snp_sum", "1200"},
+                                        {"liver_2", "read_count", "240000.5"}});
   EXPECT_EQ(raw_table["liver_2"]["isomiR_perc"].substr(0, 7), "25.0001");
   auto stats = read_table(data() / "reportfold_general_stats.txt");
-  EXPECT_EQ(stats["liver_1"]["mirtop-isomiR_perc"], "25.0");
-  EXPECT_EQ(stats["liver_2"]["mirtop-ref_miRNA_sum"], "180000");
+  module_test::expect_cells(stats,
+                            {{"liver_1", "mirtop-isomiR_perc", "25.0"}, {"liver_2", "mirtop-ref_miRNA_sum", "180000"}});
   const std::string versions = slurp(data() / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("mirtop\t0.4.25"), std::string::npos) << versions;
   EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("cut_mirtop"), std::string::npos);
@@ -309,16 +308,16 @@ TEST_F(GroupLRuns, Busco) {
   EXPECT_NE(ran.err.find("Found 2 busco reports"), std::string::npos) << ran.err;
   auto raw_table = read_table(data() / "busco.txt");
   ASSERT_EQ(raw_table.size(), 2u);
-  EXPECT_EQ(raw_table["asm1"]["complete"], "120.0");
-  EXPECT_EQ(raw_table["asm1"]["total"], "124.0");
-  EXPECT_EQ(raw_table["asm1"]["lineage_dataset"], "bacteria_odb10");
-  EXPECT_EQ(raw_table["asm2"]["lineage_dataset"], "enterobacterales_odb10");
-  EXPECT_EQ(raw_table["asm2"]["fragmented"], "20.0");
+  module_test::expect_cells(raw_table, {{"asm1", "complete", "120.0"},
+                                        {"asm1", "total", "124.0"},
+                                        {"asm1", "lineage_dataset", "bacteria_odb10"},
+                                        {"asm2", "lineage_dataset", "enterobacterales_odb10"},
+                                        {"asm2", "fragmented", "20.0"}});
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["asm1"]["busco-complete_single_copy"], "118.0");
-  EXPECT_EQ(stats["asm2"]["busco-missing"], "24.0");
-  EXPECT_EQ(stats["asm2"]["busco-complete_duplicated"], "2.0");
+  module_test::expect_cells(stats, {{"asm1", "busco-complete_single_copy", "118.0"},
+                                    {"asm2", "busco-missing", "24.0"},
+                                    {"asm2", "busco-complete_duplicated", "2.0"}});
   EXPECT_FALSE(stats["asm1"].count("busco-total"));
   const std::string versions = slurp(data() / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("BUSCO\t5.4.4"), std::string::npos) << versions;
@@ -338,16 +337,15 @@ TEST_F(GroupLRuns, TrimGalore) {
   EXPECT_NE(ran.err.find("Found 2 Trim Galore reports"), std::string::npos) << ran.err;
   auto raw_table = read_table(data() / "reportfold_trim_galore.txt");
   ASSERT_EQ(raw_table.size(), 2u);
-  EXPECT_EQ(raw_table["libB"]["processed_bp"], "147230");
-  EXPECT_EQ(raw_table["libB"]["processed_reads"], "1985");
+  module_test::expect_cells(raw_table, {{"libB", "processed_bp", "147230"}, {"libB", "processed_reads", "1985"}});
   // The read pair's two reports share a folder: one sample, of whichever report was read last.
   const std::string pair_bp = raw_table["libA"]["processed_bp"];
   EXPECT_TRUE(pair_bp == "291847" || pair_bp == "289012") << pair_bp;
   EXPECT_EQ(raw_table["libA"]["processed_reads"], "");
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   ASSERT_EQ(stats.size(), 2u);
-  EXPECT_EQ(stats["libB"]["trim_galore-processed_bp"], "147230");
-  EXPECT_EQ(stats["libB"]["trim_galore-processed_reads"], "1985");
+  module_test::expect_cells(
+      stats, {{"libB", "trim_galore-processed_bp", "147230"}, {"libB", "trim_galore-processed_reads", "1985"}});
   EXPECT_EQ(local(slurp(data() / "reportfold_sources.txt")).find("libC"), std::string::npos);
   EXPECT_NE(slurp(here.path / "out/reportfold_report.html").find("trim_galore-stats"), std::string::npos);
 }

@@ -158,7 +158,7 @@ TEST_F(GroupLRead, Bowtie2SummaryShapes) {
   EXPECT_EQ(mixed["paired_aligned_one"], 100);
   EXPECT_EQ(mixed["unpaired_aligned_one"], 200);
   const Json& cut = m.sample_records.at("cut");
-  EXPECT_EQ(cut, (Json{{"total_reads", 40}, {"unpaired_total", 40}, {"unpaired_aligned_none", 4}}));
+  EXPECT_EQ(cut, (Json::parse(R"({"total_reads": 40, "unpaired_total": 40, "unpaired_aligned_none": 4})")));
   const Json& odd = m.sample_records.at("odd");
   EXPECT_EQ(odd["total_reads"], 0);
   EXPECT_FALSE(odd.contains("unpaired_aligned_none"));
@@ -290,7 +290,7 @@ TEST_F(GroupLRead, SinceiMediansOfBothTables) {
   EXPECT_EQ(s1.begin().key(), "N_entries");
   EXPECT_EQ(m.filter_data.at("s2")["pct_filtered"], 0.0);  // no Total_sampled
   ASSERT_EQ(m.count_data.size(), 2u);
-  EXPECT_EQ(m.count_data.at("s1"), (Json{{"n_genes_by_counts", 30.0}, {"total_counts", 300.0}}));
+  EXPECT_EQ(m.count_data.at("s1"), (Json::parse(R"({"n_genes_by_counts": 30.0, "total_counts": 300.0})")));
   EXPECT_EQ(m.count_data.at("s5")["n_genes_by_counts"], 3.0);  // 1 2 3 4
   // General Statistics only for the samples with filter data, with their count metrics joined.
   const auto& gs = rep().general_stats;
@@ -330,8 +330,8 @@ TEST_F(GroupLRead, MtnucratioReportsAsTheyAre) {
   MtnucratioModule m;
   ASSERT_FALSE(m.run().has_value());
   ASSERT_EQ(m.sample_metrics.size(), 2u);
-  EXPECT_EQ(m.sample_metrics.at("named"), (Json{{"mt_nuc_ratio", 0.2}, {"extra", "x"}}));
-  EXPECT_EQ(m.sample_metrics.at("lib2"), (Json{{"mtreads", 2}}));
+  EXPECT_EQ(m.sample_metrics.at("named"), (Json::parse(R"({"mt_nuc_ratio": 0.2, "extra": "x"})")));
+  EXPECT_EQ(m.sample_metrics.at("lib2"), (Json::parse(R"({"mtreads": 2})")));
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: lib2"), 1);
   EXPECT_EQ(std::count_if(debug.begin(), debug.end(),
@@ -362,10 +362,10 @@ TEST_F(GroupLRead, VerifybamidTenFieldLines) {
   VerifybamidModule m;
   ASSERT_FALSE(m.run().has_value());
   ASSERT_EQ(m.sample_values.size(), 3u);
-  EXPECT_EQ(m.sample_values.at("v1"), (Json{{"chip_pc", 0.5}, {"alpha", 0.75}}));
-  EXPECT_EQ(m.sample_values.at("v2"), (Json{{"chip_pc", 0}, {"alpha", 0}}));
+  EXPECT_EQ(m.sample_values.at("v1"), (Json::parse(R"({"chip_pc": 0.5, "alpha": 0.75})")));
+  EXPECT_EQ(m.sample_values.at("v2"), (Json::parse(R"({"chip_pc": 0, "alpha": 0})")));
   EXPECT_TRUE(m.sample_values.at("v2")["chip_pc"].is_number_integer());
-  EXPECT_EQ(m.sample_values.at("v5"), (Json{{"chip_pc", 0.9}, {"alpha", 0.1}}));
+  EXPECT_EQ(m.sample_values.at("v5"), (Json::parse(R"({"chip_pc": 0.9, "alpha": 0.1})")));
   // Sources go under the files' own names: "a" (v1, v2 and v5) and "b"; the rejected files add none.
   EXPECT_EQ(rep().data_sources["VerifyBAMID"]["all_sections"].size(), 2u);
   const auto& gs = rep().general_stats;
@@ -398,7 +398,8 @@ TEST_F(GroupLRead, MegahitLogLines) {
   EXPECT_EQ(a["megahit_contigs"], 2);
   EXPECT_EQ(a["megahit_avg_contig"], 1500);
   EXPECT_EQ(a["megahit_n50"], 2000);
-  EXPECT_EQ(m.samples.at("m3"), (Json{{"megahit_time", "7"}}));  // the later m3 log replaced the first whole
+  EXPECT_EQ(m.samples.at("m3"),
+            (Json::parse(R"({"megahit_time": "7"})")));  // the later m3 log replaced the first whole
   const auto& versions = m.base.versions.at("MEGAHIT");
   ASSERT_EQ(versions.size(), 3u);
   EXPECT_EQ(versions[0].second, "1.2.9");
@@ -442,11 +443,11 @@ TEST_F(GroupLRead, MapdamageTablesByName) {
   ASSERT_FALSE(m.run().has_value());
   const std::string s1 = m.fivepCtoTfreq_data.begin()->first;
   EXPECT_NE(s1.find("results_S1"), std::string::npos);  // the folder path, nothing removed
-  EXPECT_EQ(m.fivepCtoTfreq_data.at(s1), (Json{{"0", 0.25}, {"1", 0.125}}));
-  EXPECT_EQ(m.threepGtoAfreq_data.at(s1), (Json{{"0", 0.5}}));
+  EXPECT_EQ(m.fivepCtoTfreq_data.at(s1), (Json::parse(R"({"0": 0.25, "1": 0.125})")));
+  EXPECT_EQ(m.threepGtoAfreq_data.at(s1), (Json::parse(R"({"0": 0.5})")));
   const std::string s2 = m.lgdist_fw_data.begin()->first;
-  EXPECT_EQ(m.lgdist_fw_data.at(s2), (Json{{"30", 7}}));
-  EXPECT_EQ(m.lgdist_rv_data.at(s2), (Json{{"30", 6}, {"31", 0}}));
+  EXPECT_EQ(m.lgdist_fw_data.at(s2), (Json::parse(R"({"30": 7})")));
+  EXPECT_EQ(m.lgdist_rv_data.at(s2), (Json::parse(R"({"30": 6, "31": 0})")));
   const auto& gs = rep().general_stats;
   ASSERT_EQ(gs.size(), 2u);
   EXPECT_EQ(gs[0].rows[s1]["mapdamage-3 Prime1"], 50.0);
@@ -494,10 +495,10 @@ TEST_F(GroupLRead, MethylqaFiguresAndNames) {
   EXPECT_EQ(a["coverage"], 0.0);  // 1.2.5 is no number
   EXPECT_EQ(a["CG_percent_meth"], 21.5);
   EXPECT_FALSE(a.contains("CHH_count_meth"));
-  EXPECT_EQ(m.sample_data.at("b"), (Json{{"mappable_reads", 7.0}}));  // the later b replaced the first
+  EXPECT_EQ(m.sample_data.at("b"), (Json::parse(R"({"mappable_reads": 7.0})")));  // the later b replaced the first
   // The histogram's rows up to the first short line; a row's numbers that do not parse are 0.
-  EXPECT_EQ(m.coverage_counts.at("sample_A"), (Json{{"1", 10}, {"2", 0}}));
-  EXPECT_EQ(m.coverage_pct.at("sample_A"), (Json{{"1", 50.0}, {"2", 0.0}}));
+  EXPECT_EQ(m.coverage_counts.at("sample_A"), (Json::parse(R"({"1": 10, "2": 0})")));
+  EXPECT_EQ(m.coverage_pct.at("sample_A"), (Json::parse(R"({"1": 50.0, "2": 0.0})")));
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: b"), 1);
   // Sources under the files' own names ("a" for sample_A); c gave nothing.
@@ -602,13 +603,10 @@ TEST_F(GroupLRead, MirtopMetricsAndShares) {
   ASSERT_FALSE(m.run().has_value());
   ASSERT_EQ(m.mirtop_data.size(), 5u);
   const Json& s1 = m.mirtop_data.at("s1");  // the later file's entry
-  EXPECT_EQ(s1, (Json{{"isomiR_sum", 25},
-                      {"ref_miRNA_sum", 75},
-                      {"isomiR_count", 3},
-                      {"read_count", 100.0},
-                      {"isomiR_perc", 25.0}}));
+  EXPECT_EQ(s1, (Json::parse(R"({"isomiR_sum": 25, "ref_miRNA_sum": 75, "isomiR_count": 3, "read_count": 100.0, )"
+                             R"("isomiR_perc": 25.0})")));
   EXPECT_TRUE(s1["read_count"].is_number_float());
-  EXPECT_EQ(m.mirtop_data.at("s2"), (Json{{"read_count", 0.0}, {"isomiR_perc", 0.0}}));
+  EXPECT_EQ(m.mirtop_data.at("s2"), (Json::parse(R"({"read_count": 0.0, "isomiR_perc": 0.0})")));
   EXPECT_EQ(m.mirtop_data.at("s3")["read_count"], 10.0);  // a count in quotes is 0
   EXPECT_EQ(m.mirtop_data.at("s3")["isomiR_perc"], 0.0);
   EXPECT_EQ(m.mirtop_data.at("s4")["isomiR_perc"], 0.0);
@@ -702,7 +700,7 @@ TEST_F(GroupLRead, BuscoLineageVersionsAndFolders) {
   BuscoModule m;
   ASSERT_FALSE(m.run().has_value());
   ASSERT_EQ(m.busco_data.size(), 1u);  // two lineages of one folder: the later replaced the first whole
-  EXPECT_EQ(m.busco_data.at("asm"), (Json{{"lineage_dataset", "archaea_odb10 no date"}, {"complete", 10.0}}));
+  EXPECT_EQ(m.busco_data.at("asm"), (Json::parse(R"({"lineage_dataset": "archaea_odb10 no date", "complete": 10.0})")));
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: asm"), 1);
   std::vector<std::string> versions;
@@ -777,7 +775,7 @@ TEST_F(GroupLRead, TrimGaloreFoldersTableAndColumns) {
   ASSERT_FALSE(m.run().has_value());
   ASSERT_EQ(m.trim_galore_data.size(), 1u);
   // The later report of the folder replaced the first whole, with no message; its later line won.
-  EXPECT_EQ(m.trim_galore_data.at("pe"), (Json{{"processed_bp", 880}, {"processed_reads", 1}}));
+  EXPECT_EQ(m.trim_galore_data.at("pe"), (Json::parse(R"({"processed_bp": 880, "processed_reads": 1})")));
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count_if(debug.begin(), debug.end(),
                           [](const std::string& d) { return d.find("Duplicate") != std::string::npos; }),

@@ -2,6 +2,8 @@
 
 // What the module groups' tests share: files handed to a module as the file search would, the
 // program run on a folder with a user configuration, and the data folder's tables read back.
+// The functions here take text as views: a call with literals then builds no string, nor its clean-up,
+// at each of the thousands of call sites, a good part of these programs' compile time otherwise.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -9,12 +11,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <shared_mutex>
+#include <source_location>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,6 +62,23 @@ inline std::map<std::string, std::map<std::string, std::string>> read_table(cons
   return out;
 }
 
+// One cell of a table read back and the text it should hold.
+struct Cell {
+  const char* row;
+  const char* column;
+  const char* text;
+};
+
+// Checks each cell as `EXPECT_EQ(table[row][column], text)` would, a failure naming the cell and the
+// caller's line: one loop over a list compiles in a fraction of the time of a check expanded per cell,
+// and the whole-program runs check a thousand. As with the index operator, a missing cell is added.
+inline void expect_cells(std::map<std::string, std::map<std::string, std::string>>& table,
+                         std::initializer_list<Cell> cells,
+                         const std::source_location at = std::source_location::current()) {
+  const ::testing::ScopedTrace trace(at.file_name(), static_cast<int>(at.line()), "");
+  for (const Cell& c : cells) EXPECT_EQ(table[c.row][c.column], c.text) << c.row << " / " << c.column;
+}
+
 struct Ran {
   int code;
   std::string err;
@@ -75,7 +97,7 @@ inline Ran run_reportfold(const std::vector<std::string>& args, const fs::path& 
 }
 
 // Copies the module's fixture folder under `fixtures` to `to`.
-inline void stage_from(const fs::path& fixtures, const std::string& module, const fs::path& to) {
+inline void stage_from(const fs::path& fixtures, std::string_view module, const fs::path& to) {
   fs::create_directories(to);
   fs::copy(fixtures / module, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
@@ -89,10 +111,11 @@ class ModuleTest : public ::testing::Test {
   }
   void TearDown() override { SetUp(); }
   // The file as the search would have found it under `key`.
-  fs::path found(const std::string& key, const std::string& name, const std::string& text) {
+  fs::path found(std::string_view key, std::string_view name, std::string_view text) {
     const fs::path p = here.write(name, text);
     std::unique_lock lock(report::REPORT().lock);
-    report::REPORT().value.register_file_match(key, {p.string(), p.parent_path().string(), key});
+    report::REPORT().value.register_file_match(std::string(key),
+                                               {p.string(), p.parent_path().string(), std::string(key)});
     return p;
   }
   static report::Report& rep() { return report::REPORT().value; }
@@ -102,7 +125,8 @@ class ModuleTest : public ::testing::Test {
     config::CONFIG().value.sample_names_ignore = std::move(names);
   }
   // The number of data sources the module recorded.
-  static std::size_t sources(const std::string& module) {
+  static std::size_t sources(std::string_view name) {
+    const std::string module(name);
     const Json& all = rep().data_sources;
     return all.contains(module) ? all.at(module).at("all_sections").size() : 0;
   }
@@ -112,8 +136,8 @@ class ModuleTest : public ::testing::Test {
     return out;
   }
   // The module's raw-data table as saved.
-  static Json raw(const std::string& module, const std::string& fn) {
-    return rep().saved_raw_data.at(module).at("main").at(fn).at(0);
+  static Json raw(std::string_view module, std::string_view fn) {
+    return rep().saved_raw_data.at(std::string(module)).at("main").at(std::string(fn)).at(0);
   }
   // The text without this case's folder, for checks that a name is absent from an output holding
   // absolute paths: the folder's name is random (and below the temporary folder, which can be any),
@@ -134,10 +158,10 @@ class ModuleTest : public ::testing::Test {
 class RunsTest : public ModuleTest {
  protected:
   explicit RunsTest(fs::path fixtures) : fixtures_(std::move(fixtures)) {}
-  void stage(const std::string& module, const std::string& patterns = "") {
+  void stage(std::string_view module, std::string_view patterns = "") {
     fs::create_directories(here.path / "data");
     fs::copy(fixtures_ / module, here.path / "data", fs::copy_options::recursive);
-    if (!patterns.empty()) here.write("reportfold_config.yaml", "sp:\n" + patterns);
+    if (!patterns.empty()) here.write("reportfold_config.yaml", "sp:\n" + std::string(patterns));
   }
   Ran run() { return run_reportfold({"data", "--outdir", "out"}, here.path); }
   fs::path data() const { return here.path / "out/reportfold_data"; }
@@ -146,20 +170,20 @@ class RunsTest : public ModuleTest {
   }
   std::string sources() const { return slurp(data() / "reportfold_sources.txt"); }
   std::string page() const { return slurp(here.path / "out/reportfold_report.html"); }
-  std::string whole(const std::string& path) const { return slurp(here.path / "data" / path); }
+  std::string whole(std::string_view path) const { return slurp(here.path / "data" / path); }
 
  private:
   fs::path fixtures_;
 };
 
-inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+inline bool has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 // Whether a message of this level was logged exactly so.
-inline bool logged(const LogRecorder& logs, LogLevel level, const std::string& text) {
+inline bool logged(const LogRecorder& logs, LogLevel level, std::string_view text) {
   const auto all = logs.at(level);
   return std::find(all.begin(), all.end(), text) != all.end();
 }
 // Whether the messages hold this one exactly.
-inline bool has(const std::vector<std::string>& messages, const std::string& m) {
+inline bool has(const std::vector<std::string>& messages, std::string_view m) {
   return std::find(messages.begin(), messages.end(), m) != messages.end();
 }
 
