@@ -271,6 +271,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // Behind the filter, the hash needs no fingerprints: every key it answers is checked against
   // the packed texts anyway.
   auto constructeur = core_index::ConstructeurHachageParfait::sans_compte(k1, total, !filtre);
+  if (filtre) c.preparer_filtre(comptes);
   // Stored values fit 32 bits unless the texts pass 2^31 bases; the byte above comes then.
   const bool hautes = octet_haut || c.mots.size() > (std::uint64_t{1} << 26);
   c.positions.reserve(total);
@@ -430,63 +431,78 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     // A fixed order whatever the order of arrival; then each partition keeps the first entry of
     // each key that stays, at the front of its own stretch.
     std::vector<Bilan> bilans(fin - premiere);
-    tbb::parallel_for(std::size_t{0}, fin - premiere, [&](std::size_t i) {
-      Entree<K>* const b0 = entrees + debut[i];
-      Entree<K>* const b1 = entrees + debut[i + 1];
-      std::sort(b0, b1);
-      Bilan& bl = bilans[i];
-      std::uint64_t ecrit = debut[i];
-      for (std::uint64_t g0 = debut[i]; g0 < debut[i + 1];) {
-        std::uint64_t g1 = g0 + 1;
-        while (g1 < debut[i + 1] && entrees[g1].cle == entrees[g0].cle) ++g1;
-        // Occurrences on both strands (a palindrome of an edge not its own conjugate counts
-        // its conjugate's too); the first is the least (edge, position), where its place is kept.
-        std::uint64_t n = 0;
-        Entree<K> h = entrees[g0];
-        std::pair<std::uint32_t, std::uint32_t> premiere_vue{std::numeric_limits<std::uint32_t>::max(),
-                                                             std::numeric_limits<std::uint32_t>::max()};
-        for (std::uint64_t x = g0; x < g1; ++x) {
-          n += (entrees[x].lieu & BIT_DOUBLE) != 0 ? 2 : 1;
-          if (g1 - g0 == 1) break;  // alone: its place is the first (and no edge is read)
-          const PaireCompacte ici = c.occurrence(entrees[x].lieu & ~MARQUES).ici;
-          if (std::pair(ici.arete, ici.position) < premiere_vue) {
-            premiere_vue = {ici.arete, ici.position};
-            h.lieu = entrees[x].lieu;
-          }
-        }
-        const bool palindrome = (h.lieu & BIT_PALINDROME) != 0;
-        bool garder = true;
-        if (n > 1 && palindrome) {
-          bl.doublons += n - 1;
-          if (invalider) {
-            bl.invalidees += 1;
-            garder = false;
-          }
-        } else if (n > 1) {
-          bl.doublons += 2 * (n - 1);
-          if (invalider) {
-            bl.invalidees += 2;
-            garder = false;
-          } else {
-            PaireCompacte moindre{std::numeric_limits<std::uint32_t>::max(),
-                                  std::numeric_limits<std::uint32_t>::max()};
-            for (std::uint64_t x = g0; x < g1; ++x) {
-              const PaireCompacte cand = c.occurrence(entrees[x].lieu & ~MARQUES).conjuguee;
-              if (std::pair(cand.arete, cand.position) < std::pair(moindre.arete, moindre.position)) moindre = cand;
+    // One task a partition, or a group of partitions when the filter is filled (a group's
+    // blocks are then written by one thread).
+    std::vector<std::size_t> taches{0};
+    for (std::size_t i = 1; i < fin - premiere; ++i)
+      if (!filtre || c.groupe_filtre(static_cast<std::uint32_t>(premiere + i)) !=
+                         c.groupe_filtre(static_cast<std::uint32_t>(premiere + i - 1)))
+        taches.push_back(i);
+    taches.push_back(fin - premiere);
+    tbb::parallel_for(std::size_t{0}, taches.size() - 1, [&](std::size_t t) {
+      for (std::size_t i = taches[t]; i < taches[t + 1]; ++i) {
+        Entree<K>* const b0 = entrees + debut[i];
+        Entree<K>* const b1 = entrees + debut[i + 1];
+        std::sort(b0, b1);
+        Bilan& bl = bilans[i];
+        std::uint64_t ecrit = debut[i];
+        for (std::uint64_t g0 = debut[i]; g0 < debut[i + 1];) {
+          std::uint64_t g1 = g0 + 1;
+          while (g1 < debut[i + 1] && entrees[g1].cle == entrees[g0].cle) ++g1;
+          // Occurrences on both strands (a palindrome of an edge not its own conjugate counts
+          // its conjugate's too); the first is the least (edge, position), where its place is kept.
+          std::uint64_t n = 0;
+          Entree<K> h = entrees[g0];
+          std::pair<std::uint32_t, std::uint32_t> premiere_vue{std::numeric_limits<std::uint32_t>::max(),
+                                                               std::numeric_limits<std::uint32_t>::max()};
+          for (std::uint64_t x = g0; x < g1; ++x) {
+            n += (entrees[x].lieu & BIT_DOUBLE) != 0 ? 2 : 1;
+            if (g1 - g0 == 1) break;  // alone: its place is the first (and no edge is read)
+            const PaireCompacte ici = c.occurrence(entrees[x].lieu & ~MARQUES).ici;
+            if (std::pair(ici.arete, ici.position) < premiere_vue) {
+              premiere_vue = {ici.arete, ici.position};
+              h.lieu = entrees[x].lieu;
             }
-            CleKmer cle;
-            for (std::size_t w = 0; w < K; ++w) cle.mots[w] = h.cle[w];
-            bl.repetitions.emplace_back(cle, moindre);
           }
+          const bool palindrome = (h.lieu & BIT_PALINDROME) != 0;
+          bool garder = true;
+          if (n > 1 && palindrome) {
+            bl.doublons += n - 1;
+            if (invalider) {
+              bl.invalidees += 1;
+              garder = false;
+            }
+          } else if (n > 1) {
+            bl.doublons += 2 * (n - 1);
+            if (invalider) {
+              bl.invalidees += 2;
+              garder = false;
+            } else {
+              PaireCompacte moindre{std::numeric_limits<std::uint32_t>::max(),
+                                    std::numeric_limits<std::uint32_t>::max()};
+              for (std::uint64_t x = g0; x < g1; ++x) {
+                const PaireCompacte cand = c.occurrence(entrees[x].lieu & ~MARQUES).conjuguee;
+                if (std::pair(cand.arete, cand.position) < std::pair(moindre.arete, moindre.position)) moindre = cand;
+              }
+              CleKmer cle;
+              for (std::size_t w = 0; w < K; ++w) cle.mots[w] = h.cle[w];
+              bl.repetitions.emplace_back(cle, moindre);
+            }
+          }
+          if (garder) {
+            if (filtre) {
+              CleKmer cle;
+              for (std::size_t w = 0; w < K; ++w) cle.mots[w] = h.cle[w];
+              c.marquer_filtre(cle);
+            }
+            entrees[ecrit++] = h;
+            ++bl.distincts;
+            bl.palindromes += palindrome;
+          }
+          g0 = g1;
         }
-        if (garder) {
-          entrees[ecrit++] = h;
-          ++bl.distincts;
-          bl.palindromes += palindrome;
-        }
-        g0 = g1;
+        bl.gardees = ecrit - debut[i];
       }
-      bl.gardees = ecrit - debut[i];
     });
 
     for (std::size_t i = 0; i + 1 < debut.size(); ++i) {
@@ -531,13 +547,6 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   if (hautes) c.positions_hautes.resize(c.positions.size());
   for (std::size_t j = 0; j < surplus.size(); ++j) placer(principales + j, surplus[j]);
   c.nb_kmers = 2 * distincts - palindromes;
-  // The filter, sized as for the windows counted, is filled from the slots once the ranges' room
-  // is back: built beside the ranges it was a byte a window more at the peak of the K=77 early
-  // gap closer. Its bits are the same whatever the order they are set in.
-  if (filtre) {
-    c.preparer_filtre(comptes);
-    c.marquer_filtre_des_places();
-  }
   return res;
 }
 

@@ -125,33 +125,6 @@ bool Canonique::peut_contenir(std::uint64_t h, std::uint32_t p) const {
   return true;
 }
 
-bool Canonique::cle_de_la_place(std::size_t slot, std::size_t n, CleKmer& cle) const {
-  // A slot's key is its window in the packed texts, or that window's reverse complement (as
-  // verifier reads it), taken word by word from the text: word j of the reverse complement reads
-  // backwards the 32 bases that end 32 j bases before the window's end (the last, shorter one,
-  // its first bases).
-  const std::uint64_t v = lieu(slot), o = v >> 1;
-  if (o / 32 + n > mots.size()) return false;
-  auto bases = [&](std::uint64_t p) {  // the 32 bases from offset p, zeros past the texts
-    const auto w = static_cast<std::size_t>(p / 32);
-    const auto s = static_cast<unsigned>(2 * (p % 32));
-    std::uint64_t m = mots[w] >> s;
-    if (s != 0 && w + 1 < mots.size()) m |= mots[w + 1] << (64 - s);
-    return m;
-  };
-  if ((v & 1) == 0) {
-    for (std::size_t j = 0; j < n; ++j) cle.mots[j] = bases(o + 32 * j);
-    cle.mots[n - 1] &= core_types::rtseq::masque_dernier(k1);
-    return true;
-  }
-  for (std::size_t j = 0; j < n; ++j) {
-    const std::size_t reste = k1 - 32 * j;
-    cle.mots[j] = reste >= 32 ? core_types::rtseq::paires_a_rebours(~bases(o + reste - 32))
-                              : core_types::rtseq::paires_a_rebours(~bases(o)) >> (64 - 2 * reste);
-  }
-  return true;
-}
-
 void Canonique::marquer_bloc(BlocFiltre& b, std::uint64_t h, bool partage) {
   const std::uint64_t g = core_types::melanger(h + core_types::NOMBRE_OR);
   for (unsigned i = 0; i < 4; ++i) {
@@ -190,7 +163,22 @@ void Canonique::preparer_filtre(std::span<const std::uint64_t> fenetres_par_part
 
 void Canonique::construire_filtre() {
   const std::size_t n = core_types::rtseq::mots_utiles(k1);
-  auto cle_du_slot = [&](std::size_t slot, CleKmer& cle) { return cle_de_la_place(slot, n, cle); };
+  // Every slot's key is its window in the packed texts, or that window's reverse complement (as
+  // verifier reads it).
+  auto cle_du_slot = [&](std::size_t slot, CleKmer& cle) {
+    const std::uint64_t v = lieu(slot), o = v >> 1;
+    const auto w = static_cast<std::size_t>(o / 32);
+    const auto s = static_cast<unsigned>(2 * (o % 32));
+    if (w + n > mots.size()) return false;
+    for (std::size_t j = 0; j < n; ++j) {
+      std::uint64_t m = mots[w + j] >> s;
+      if (s != 0 && w + j + 1 < mots.size()) m |= mots[w + j + 1] << (64 - s);
+      if (j + 1 == n) m &= core_types::rtseq::masque_dernier(k1);
+      cle.mots[j] = m;
+    }
+    if ((v & 1) != 0) cle = core_types::RtSeq(cle.mots, k1).complement_view().cle();
+    return true;
+  };
   std::vector<std::uint64_t> comptes(core_types::NB_PARTITIONS, 0);
   tbb::parallel_for(
       tbb::blocked_range<std::size_t>(0, positions.size(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
@@ -200,16 +188,11 @@ void Canonique::construire_filtre() {
             std::atomic_ref<std::uint64_t>(comptes[partition(cle)]).fetch_add(1, std::memory_order_relaxed);
       });
   preparer_filtre(comptes);
-  marquer_filtre_des_places();
-}
-
-void Canonique::marquer_filtre_des_places() {
-  const std::size_t n = core_types::rtseq::mots_utiles(k1);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, positions.size(), 4096),
                     [&](const tbb::blocked_range<std::size_t>& r) {
                       CleKmer cle;
                       for (std::size_t slot = r.begin(); slot != r.end(); ++slot) {
-                        if (!cle_de_la_place(slot, n, cle)) continue;
+                        if (!cle_du_slot(slot, cle)) continue;
                         const std::uint64_t h = hachage_filtre(cle);
                         marquer_bloc(filtre_[bloc_filtre(h, partition(cle))], h, true);
                       }

@@ -134,8 +134,6 @@ struct Canonique {
     const std::uint64_t h = hachage_filtre(canon);
     marquer_bloc(filtre_[bloc_filtre(h, partition(canon))], h, false);
   }
-  // Sets the bits of every slot's window in the filter preparer_filtre sized, on the pool.
-  void marquer_filtre_des_places();
 
  private:
   struct alignas(64) BlocFiltre {
@@ -154,8 +152,6 @@ struct Canonique {
     return d + static_cast<std::size_t>((static_cast<unsigned __int128>(h) * n) >> 64);
   }
   static void marquer_bloc(BlocFiltre& b, std::uint64_t h, bool partage);
-  // The key of slot `slot` (n words) from the packed texts; false when its place lies outside them.
-  bool cle_de_la_place(std::size_t slot, std::size_t n, core_types::CleKmer& cle) const;
   // Whether the canonical window of hash h and partition p may be in the index (always, without
   // a filter).
   bool peut_contenir(std::uint64_t h, std::uint32_t p) const;
@@ -180,7 +176,7 @@ Resultat construire(const core_graph::GraphCore<core_graph::TM>& g, std::size_t 
                     std::span<const core_graph::EdgeId> triee, bool invalider, bool filtre = false);
 // As construire, with the entries of at most `budget` bytes in memory at once; `octet_haut` keeps
 // the high byte of every position even when the texts are shorter than 2^32 bases; `filtre`
-// fills the filter of the windows once they are all placed (the hash then keeps no fingerprints).
+// fills the filter of the windows as they are placed (the hash then keeps no fingerprints).
 Resultat construire_par_plages(const core_graph::GraphCore<core_graph::TM>& g, std::size_t k1,
                                std::span<const core_graph::EdgeId> triee, bool invalider, std::uint64_t budget,
                                bool octet_haut = false, bool filtre = false);
