@@ -134,6 +134,21 @@ TEST(EdgeIndex, CanonicalBuildGivesTheSameAnswersForAnyPartitionRangeSize) {
         const auto cle = ct::RtSeq::from_acgt(w).cle();
         EXPECT_EQ(un.index.get(cle), plusieurs.index.get(cle)) << w;
       }
+      // Budgets that give several ranges, read from lists of the windows (one group, several
+      // groups, a range per group) or, with the high bytes kept, from a byte per window.
+      for (const std::uint64_t budget : {64u, 256u, 1024u, 8192u}) {
+        for (const bool octet_haut : {false, true}) {
+          const auto r =
+              pi::canonique::construire_par_plages(b.g.core(), k + 1, triee, invalider, budget, octet_haut);
+          EXPECT_EQ(r.index.nb_kmers, un.index.nb_kmers) << budget << octet_haut;
+          EXPECT_EQ(r.doublons, un.doublons);
+          EXPECT_EQ(r.invalidees, un.invalidees);
+          for (const auto& [w, v] : fenetres) {
+            const auto cle = ct::RtSeq::from_acgt(w).cle();
+            ASSERT_EQ(r.index.get(cle), un.index.get(cle)) << w << " " << budget << " " << octet_haut;
+          }
+        }
+      }
     }
   }
   // No edge: an empty hash and no positions.
