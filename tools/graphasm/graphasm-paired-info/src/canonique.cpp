@@ -393,9 +393,13 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       for (std::size_t q = q0; q < q1; ++q) curseur[q - q0] = debuts_listes[q * n_morceaux + m];
       pour_chaque_canonique(morceau(m), morceau(m + 1), static_cast<std::uint32_t>(plages[q0].first),
                             static_cast<std::uint32_t>(plages[q1 - 1].second), [&](std::uint32_t part, std::uint64_t v) {
+                              const std::size_t q = plage_de_partition[part];
+                              std::uint64_t& ici = curseur[q - q0];
+                              if (ici >= fins_listes[q * n_morceaux + m])
+                                abandon("R-mem 27 : fenetres comptees et listees differentes");
                               const std::uint64_t o = (v & ~MARQUES) >> 1;
                               const std::uint64_t bit = (v & BIT_PALINDROME) != 0 ? (v & BIT_DOUBLE) != 0 : v & 1;
-                              listes[curseur[plage_de_partition[part] - q0]++] = static_cast<std::uint32_t>(2 * o | bit);
+                              listes[ici++] = static_cast<std::uint32_t>(2 * o | bit);
                             });
       for (std::size_t q = q0; q < q1; ++q)
         if (curseur[q - q0] != fins_listes[q * n_morceaux + m])
