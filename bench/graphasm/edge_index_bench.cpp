@@ -1,7 +1,8 @@
 // Edge k-mer index over a graph of random edges (1,000 edges of 1 to 9 kb, both strands, about
 // 10 Mb of edge text), K = 55, on 3 threads: the build of the packed canonical form against the
-// two-strand map, and the query rate of each. Counters: fenetres_per_s (windows indexed per second
-// of wall time), requetes_per_s (lookups per second).
+// two-strand map, the canonical form with the filter the gap closers use, and the query rate of
+// each. Counters: fenetres_per_s (windows indexed per second of wall time), requetes_per_s
+// (lookups per second).
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -52,6 +53,16 @@ void BM_EdgeIndexBuild(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(b.fenetres * state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EdgeIndexBuild)->ArgName("deux_brins")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The canonical form with the filter the gap closers ask for, filled by the build.
+void BM_EdgeIndexBuildFiltre(benchmark::State& state) {
+  const Banc& b = banc();
+  tbb::global_control fils(tbb::global_control::max_allowed_parallelism, 3);
+  for (auto _ : state) benchmark::DoNotOptimize(pi::EdgeIndex::construire(b.g.core(), K, b.aretes, false, true).len());
+  state.counters["fenetres_per_s"] =
+      benchmark::Counter(static_cast<double>(b.fenetres * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EdgeIndexBuildFiltre)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EdgeIndexQuery(benchmark::State& state) {
   const Banc& b = banc();

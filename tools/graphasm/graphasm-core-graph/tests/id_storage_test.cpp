@@ -213,6 +213,32 @@ TEST(IdStorage, SparseTableTurnsPagedAndFreesEmptyPages) {
   EXPECT_EQ(t.size(), vivants.size() + 1);
 }
 
+// Deletions that leave the survivors clustered (the low identifiers here) empty whole pages: the
+// table turns once its pages would take at most half the dense room, long before an eighth of
+// the identifiers are in use, and not while more than half the records remain.
+TEST(IdStorage, ClusteredSurvivorsTurnPagedBeforeAnEighth) {
+  cg::IdStorage<std::uint64_t> t(64);
+  constexpr std::uint64_t N = 1024;
+  for (std::uint64_t i = 0; i < N; ++i) t.create(i * 7 + 1);
+  for (std::uint64_t id = cg::PREMIER_ID + N - 1; id >= cg::PREMIER_ID + N / 4; --id) {
+    t.erase(id);
+    const std::uint64_t restants = id - cg::PREMIER_ID;
+    if (restants > N / 2) {
+      ASSERT_FALSE(t.rangement().est_pagine()) << restants;
+    }
+  }
+  ASSERT_TRUE(t.rangement().est_pagine());
+  ASSERT_EQ(t.size(), N / 4);
+  for (std::uint64_t id = 0; id < cg::PREMIER_ID + N + 8; ++id) {
+    const bool vivant = id >= cg::PREMIER_ID && id < cg::PREMIER_ID + N / 4;
+    ASSERT_EQ(t.contains(id), vivant) << id;
+    ASSERT_EQ(t.rangement().case_(id) != nullptr, vivant) << id;
+    if (vivant) {
+      ASSERT_EQ(t.at(id), (id - cg::PREMIER_ID) * 7 + 1) << id;
+    }
+  }
+}
+
 // The pages are built from the end of the dense vector while its spent tail is cut and handed
 // back to the system. Every record must arrive once, in its own slot, whatever the tranche: one
 // page, less than a system page, several system pages, or the whole table. The records own a

@@ -3,8 +3,24 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace orvan::graphasm::gap_closer {
+
+const double& PartenairesTip::at(EdgeId e) const {
+  for (const value_type& p : liste_)
+    if (p.first == e) return p.second;
+  throw std::out_of_range("partenaire absent");
+}
+
+bool operator==(const PartenairesTip& a, const PartenairesTip& b) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [e, w] : a) {
+    const auto it = std::find_if(b.begin(), b.end(), [&](const PartenairesTip::value_type& p) { return p.first == e; });
+    if (it == b.end() || it->second != w) return false;
+  }
+  return true;
+}
 
 void IndexPaireTips::ajouter(const Coeur& g, EdgeId tip, EdgeId partenaire, double w) {
   ajouter_un(tip, partenaire, w);

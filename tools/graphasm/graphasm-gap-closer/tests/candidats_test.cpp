@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 
 #include "banc_gap.hpp"
 #include "orvan/graphasm/gap_closer/appariement.hpp"
@@ -30,6 +31,32 @@ TEST(IndexPaireTips, SymmetricUnderConjugation) {
   EXPECT_EQ(total.partenaires(a)->at(t), 2.0);
   EXPECT_EQ(total.partenaires(a)->at(b.c().conjugate_edge(a)), 1.0);
   EXPECT_EQ(total.partenaires(t), nullptr);
+}
+
+TEST(PartenairesTip, WeightsAddUpAndCompareInAnyOrder) {
+  const gc::EdgeId a{10}, b{11}, c{12};
+  gc::PartenairesTip p;
+  p[a] += 1.0;
+  p[b] += 2.0;
+  p[a] += 3.0;
+  ASSERT_EQ(p.size(), 2U);
+  EXPECT_EQ(p.at(a), 4.0);
+  EXPECT_EQ(p.at(b), 2.0);
+  EXPECT_THROW(static_cast<void>(p.at(c)), std::out_of_range);
+  gc::PartenairesTip q;
+  q[b] += 2.0;
+  q[a] += 4.0;
+  EXPECT_EQ(p, q);
+  // Same partners, one weight apart; same size, another partner; a partner more.
+  gc::PartenairesTip poids = q, autre, plus = q;
+  poids[a] += 1.0;
+  autre[a] += 4.0;
+  autre[c] += 2.0;
+  plus[c] += 0.0;
+  for (const gc::PartenairesTip* x : {&poids, &autre, &plus}) {
+    EXPECT_FALSE(p == *x);
+    EXPECT_FALSE(*x == p);
+  }
 }
 
 TEST(Appariement, AtMostSixtyFourChunks) {

@@ -340,6 +340,72 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // With several ranges, one byte per window position tells the range of the window read there
   // (255: none), so that each range's pass reads the bytes instead of rolling every window's first
   // words again.
+  //
+  // While the texts stay under 2^31 bases, lists take the bytes' place: consecutive ranges are
+  // grouped so that a group's windows fit half the budget at 4 bytes each, and one pass over the
+  // windows lists a group's, per range and stretch, as twice their base offset plus a bit (the
+  // window read backwards, or for a palindrome, one of an edge not its own conjugate); each range
+  // then reads its own lists. The bytes took one byte a window of the whole neighbourhood beside
+  // the index being built (40 MB at K=77 on a 5 Mb genome, the gap closer's peak); the lists take
+  // a group's windows only, for a pass over the first words per group (about ten).
+  const bool par_listes = par_octets && !hautes;
+  if (par_listes) par_octets = false;
+  std::vector<std::uint32_t> plage_de_partition;  // with lists: the range of each partition
+  std::vector<std::size_t> groupes;               // with lists: each group's first range, then the end
+  std::vector<std::uint64_t> debuts_listes, fins_listes;  // per range, stretch by stretch, its list
+  std::unique_ptr<std::uint32_t[]> listes;
+  std::size_t groupe_rempli = 0;
+  if (par_listes) {
+    plage_de_partition.assign(PARTITIONS, 0);
+    std::vector<std::uint64_t> par_plage(plages.size() * n_morceaux, 0);
+    for (std::size_t q = 0; q < plages.size(); ++q)
+      for (std::size_t p = plages[q].first; p < plages[q].second; ++p) {
+        plage_de_partition[p] = static_cast<std::uint32_t>(q);
+        for (std::size_t m = 0; m < n_morceaux; ++m) par_plage[q * n_morceaux + m] += comptes_morceaux[m * PARTITIONS + p];
+      }
+    const std::uint64_t par_groupe = std::max<std::uint64_t>(1, budget / 2 / sizeof(std::uint32_t));
+    // Each group's lists start at 0: range by range, stretch by stretch.
+    debuts_listes.assign(plages.size() * n_morceaux, 0);
+    fins_listes.assign(plages.size() * n_morceaux, 0);
+    std::uint64_t dans_groupe = 0, plus_long = 0;
+    for (std::size_t q = 0; q < plages.size(); ++q) {
+      std::uint64_t n = 0;
+      for (std::size_t m = 0; m < n_morceaux; ++m) n += par_plage[q * n_morceaux + m];
+      if (q == 0 || (dans_groupe > 0 && dans_groupe + n > par_groupe)) {
+        groupes.push_back(q);
+        dans_groupe = 0;
+      }
+      for (std::size_t m = 0; m < n_morceaux; ++m) {
+        debuts_listes[q * n_morceaux + m] = dans_groupe;
+        dans_groupe += par_plage[q * n_morceaux + m];
+        fins_listes[q * n_morceaux + m] = dans_groupe;
+      }
+      plus_long = std::max(plus_long, dans_groupe);
+    }
+    groupes.push_back(plages.size());
+    listes.reset(new std::uint32_t[std::max<std::uint64_t>(1, plus_long)]);
+  }
+  // The lists of group g, from one pass over every stretch's windows of its partitions.
+  auto remplir_groupe = [&](std::size_t g) {
+    const std::size_t q0 = groupes[g], q1 = groupes[g + 1];
+    tbb::parallel_for(std::size_t{0}, n_morceaux, [&](std::size_t m) {
+      std::vector<std::uint64_t> curseur(q1 - q0);
+      for (std::size_t q = q0; q < q1; ++q) curseur[q - q0] = debuts_listes[q * n_morceaux + m];
+      pour_chaque_canonique(morceau(m), morceau(m + 1), static_cast<std::uint32_t>(plages[q0].first),
+                            static_cast<std::uint32_t>(plages[q1 - 1].second), [&](std::uint32_t part, std::uint64_t v) {
+                              const std::size_t q = plage_de_partition[part];
+                              std::uint64_t& ici = curseur[q - q0];
+                              if (ici >= fins_listes[q * n_morceaux + m])
+                                abandon("R-mem 27 : fenetres comptees et listees differentes");
+                              const std::uint64_t o = (v & ~MARQUES) >> 1;
+                              const std::uint64_t bit = (v & BIT_PALINDROME) != 0 ? (v & BIT_DOUBLE) != 0 : v & 1;
+                              listes[ici++] = static_cast<std::uint32_t>(2 * o | bit);
+                            });
+      for (std::size_t q = q0; q < q1; ++q)
+        if (curseur[q - q0] != fins_listes[q * n_morceaux + m])
+          abandon("R-mem 27 : fenetres comptees et listees differentes");
+    });
+  };
   std::vector<std::uint64_t> premiere_fenetre(n_morceaux + 1, 0);
   std::unique_ptr<std::uint8_t[]> plage_de_fenetre;
   auto fenetres = [&](const Arete& a) { return a.longueur < k1 ? std::size_t{0} : a.longueur - k1 + 1; };
@@ -370,6 +436,17 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   }
   // f(partition, stored value) for every window of stretch m in range q, as pour_chaque_canonique.
   auto pour_chaque_de_plage = [&](std::size_t m, std::size_t q, auto&& f) {
+    if (par_listes) {
+      const std::size_t j = q * n_morceaux + m;
+      for (std::uint64_t i = debuts_listes[j]; i < fins_listes[j]; ++i) {
+        const std::uint64_t o = listes[i] >> 1, bit = listes[i] & 1;
+        const std::uint64_t f0 = lecteur.premier(o), r0 = lecteur.premier_inverse(o);
+        const int genre = f0 < r0 ? 1 : f0 > r0 ? 0 : lecteur.canonique(o, f0);
+        const std::uint64_t v = genre == 2 ? 2 * o | BIT_PALINDROME | (bit != 0 ? BIT_DOUBLE : 0) : 2 * o | bit;
+        f(core_types::rtseq::partition_du_mot(std::min(f0, r0)), v);
+      }
+      return;
+    }
     if (!par_octets) {
       pour_chaque_canonique(morceau(m), morceau(m + 1), static_cast<std::uint32_t>(plages[q].first),
                             static_cast<std::uint32_t>(plages[q].second), f);
@@ -400,6 +477,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   }
   std::unique_ptr<Entree<K>[]> tampon_entrees(new Entree<K>[plus_grande]);
   for (std::size_t q = 0; q < plages.size(); ++q) {
+    if (par_listes && q == groupes[groupe_rempli]) remplir_groupe(groupe_rempli++);
     const auto [premiere, fin] = plages[q];
     std::vector<std::uint64_t> debut(fin - premiere + 1, 0);
     for (std::size_t i = premiere; i < fin; ++i) debut[i - premiere + 1] = debut[i - premiere] + comptes[i];
@@ -539,6 +617,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
 
   tampon_entrees.reset();  // before the builder's last allocations
   plage_de_fenetre.reset();
+  listes.reset();
   c.hachage = constructeur.finir();
   // The builder's fallback keys take the slots after its main ones, in the order they came.
   if (c.positions.size() + surplus.size() != c.hachage.len()) abandon("R-mem 27 : indices");

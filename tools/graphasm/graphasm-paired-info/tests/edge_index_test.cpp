@@ -134,6 +134,21 @@ TEST(EdgeIndex, CanonicalBuildGivesTheSameAnswersForAnyPartitionRangeSize) {
         const auto cle = ct::RtSeq::from_acgt(w).cle();
         EXPECT_EQ(un.index.get(cle), plusieurs.index.get(cle)) << w;
       }
+      // Budgets that give several ranges, read from lists of the windows (one group, several
+      // groups, a range per group) or, with the high bytes kept, from a byte per window.
+      for (const std::uint64_t budget : {64u, 256u, 1024u, 8192u}) {
+        for (const bool octet_haut : {false, true}) {
+          const auto r =
+              pi::canonique::construire_par_plages(b.g.core(), k + 1, triee, invalider, budget, octet_haut);
+          EXPECT_EQ(r.index.nb_kmers, un.index.nb_kmers) << budget << octet_haut;
+          EXPECT_EQ(r.doublons, un.doublons);
+          EXPECT_EQ(r.invalidees, un.invalidees);
+          for (const auto& [w, v] : fenetres) {
+            const auto cle = ct::RtSeq::from_acgt(w).cle();
+            ASSERT_EQ(r.index.get(cle), un.index.get(cle)) << w << " " << budget << " " << octet_haut;
+          }
+        }
+      }
     }
   }
   // No edge: an empty hash and no positions.
@@ -142,6 +157,45 @@ TEST(EdgeIndex, CanonicalBuildGivesTheSameAnswersForAnyPartitionRangeSize) {
   EXPECT_EQ(vide.index.hachage.len(), 0u);
   EXPECT_TRUE(vide.index.positions.empty());
   EXPECT_EQ(vide.index.nb_kmers, 0u);
+}
+
+// The build fills the filter once every window has its slot: no window of the index may be
+// turned away by it (one range or many, the fallback slots included), and the windows of no
+// edge are answered as without it.
+TEST(EdgeIndex, FilterFilledByTheBuildLetsEveryIndexedWindowThrough) {
+  for (const std::size_t k : {4u, 40u, 70u}) {
+    const Graphe b(k, 23);
+    std::vector<EdgeId> triee = b.aretes;
+    std::sort(triee.begin(), triee.end());
+    const auto fenetres = attendu(b, triee).fenetres;
+    std::mt19937_64 alea(k);
+    std::vector<std::string> absentes;
+    for (int i = 0; i < 300; ++i) {
+      std::string w(k + 1, 'A');
+      for (auto& c : w) c = "ACGT"[alea() % 4];
+      absentes.push_back(w);
+    }
+    for (const bool invalider : {false, true}) {
+      for (const std::uint64_t budget : {std::uint64_t{1} << 30, std::uint64_t{64}, std::uint64_t{1}}) {
+        const auto sans = pi::canonique::construire_par_plages(b.g.core(), k + 1, triee, invalider, budget);
+        const auto avec = pi::canonique::construire_par_plages(b.g.core(), k + 1, triee, invalider, budget, false, true);
+        ASSERT_TRUE(avec.index.a_un_filtre());
+        ASSERT_FALSE(sans.index.a_un_filtre());
+        std::size_t trouvees = 0;
+        for (const auto& [w, v] : fenetres) {
+          const auto cle = ct::RtSeq::from_acgt(w).cle();
+          const auto r = sans.index.get(cle);
+          trouvees += r.has_value();
+          ASSERT_EQ(avec.index.get(cle), r) << k << " " << invalider << " " << budget << " " << w;
+        }
+        EXPECT_GT(trouvees, 0u);
+        for (const std::string& w : absentes) {
+          const auto cle = ct::RtSeq::from_acgt(w).cle();
+          ASSERT_EQ(avec.index.get(cle), sans.index.get(cle)) << k << " " << w;
+        }
+      }
+    }
+  }
 }
 
 TEST(EdgeIndex, ConjugateEquivalenceNeedsBothStrandsListed) {

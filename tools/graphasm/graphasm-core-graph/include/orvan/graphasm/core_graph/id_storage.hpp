@@ -308,6 +308,7 @@ class Rangement {
     auto& d = std::get<0>(forme_);
     if (id >= d.enregistrements.size()) core_types::abandon("assertion failed: identifier outside the table");
     d.enregistrements[id] = std::move(r);
+    if (d.groupe(id) == 0) ++d.groupes_occupes;
     d.presents[id / 64] |= std::uint64_t{1} << (id % 64);
   }
   void retirer(std::uint64_t id) {
@@ -317,12 +318,13 @@ class Rangement {
     if (!d.present(id)) return;
     d.enregistrements[id] = R{};
     d.presents[id / 64] &= ~(std::uint64_t{1} << (id % 64));
+    if (d.groupe(id) == 0) --d.groupes_occupes;
   }
   // Dense to paged (once) or realignment of the pages, when the table has become sparse.
   void compacter_si_creux(std::uint64_t count, std::uint64_t seuil) {
     if (!est_pagine()) {
       auto& d = std::get<0>(forme_);
-      if (8 * count < d.enregistrements.size() && d.enregistrements.size() >= seuil) {
+      if (d.enregistrements.size() >= seuil && (8 * count < d.enregistrements.size() || d.pages_moitie_moindres())) {
         auto p = Pagination<R>::depuis_dense(std::move(d.enregistrements), d.presents);
         forme_ = std::move(p);
       }
@@ -340,7 +342,22 @@ class Rangement {
   struct Dense {
     std::vector<R> enregistrements;
     std::vector<std::uint64_t> presents;
+    // Groups of 8 slots (a page of the paged form) holding at least one record.
+    std::uint64_t groupes_occupes = 0;
     bool present(std::uint64_t id) const { return (presents[id / 64] >> (id % 64)) & 1; }
+    // The presence bits of the group of 8 slots an identifier belongs to.
+    std::uint64_t groupe(std::uint64_t id) const { return (presents[id / 64] >> (id % 64 / 8 * 8)) & 0xff; }
+    // Whether the pages of the records left would take at most half the dense table's room.
+    // Deletions leave the survivors clustered, so this mostly comes before an eighth of the
+    // identifiers in use; turning then hands the table's room back before later stages grow
+    // beside it.
+    bool pages_moitie_moindres() const {
+      const std::uint64_t pages = (enregistrements.size() + 7) / 8;
+      const std::uint64_t pagine = groupes_occupes * sizeof(typename Pagination<R>::Page) +
+                                   pages * (sizeof(std::unique_ptr<typename Pagination<R>::Page>) + 1);
+      const std::uint64_t dense = enregistrements.capacity() * sizeof(R) + presents.capacity() * sizeof(std::uint64_t);
+      return 2 * pagine <= dense;
+    }
   };
   // Out of line, so that the dense lookup inlines into its callers.
   [[gnu::noinline]] const R* case_pagine(std::uint64_t id) const { return std::get_if<1>(&forme_)->case_(id); }

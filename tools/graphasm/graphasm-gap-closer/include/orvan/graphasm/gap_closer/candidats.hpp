@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "orvan/graphasm/core_graph/graph_core.hpp"
@@ -17,9 +18,35 @@ using core_graph::EdgeId;
 using core_graph::VertexId;
 using Coeur = core_graph::GraphCore<core_graph::TM>;
 
+// A tip's partners with their weights, in the order they first came. Most tips have one or two:
+// a short list takes a fifth of the room of a hash table of its own per tip, which was most of the
+// gap closer's memory while it maps the pairs.
+class PartenairesTip {
+ public:
+  using value_type = std::pair<EdgeId, double>;
+  using const_iterator = std::vector<value_type>::const_iterator;
+  // The weight of a partner, added at 0 when it is not there yet.
+  double& operator[](EdgeId e) {
+    for (value_type& p : liste_)
+      if (p.first == e) return p.second;
+    return liste_.emplace_back(e, 0.0).second;
+  }
+  // The weight of a partner that is there (std::out_of_range otherwise).
+  const double& at(EdgeId e) const;
+  const_iterator begin() const { return liste_.begin(); }
+  const_iterator end() const { return liste_.end(); }
+  std::size_t size() const { return liste_.size(); }
+  bool empty() const { return liste_.empty(); }
+  // The same partners with the same weights, in any order.
+  friend bool operator==(const PartenairesTip& a, const PartenairesTip& b);
+
+ private:
+  std::vector<value_type> liste_;
+};
+
 class IndexPaireTips {
  public:
-  using Partenaires = std::unordered_map<EdgeId, double>;
+  using Partenaires = PartenairesTip;
   // The tips are spread over shards by identifier, so that indexes are merged and read one shard
   // per task.
   static constexpr std::size_t PARTS = 64;
