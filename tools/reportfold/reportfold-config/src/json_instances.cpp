@@ -8,3 +8,4 @@ template class nlohmann::detail::json_ref<orvan::reportfold::config::Json>;
 template class nlohmann::detail::serializer<orvan::reportfold::config::Json>;
 template class std::map<std::string, orvan::reportfold::config::Json>;
 template class std::map<std::string, std::map<std::string, orvan::reportfold::config::Json>>;
+template class std::unordered_map<std::string, orvan::reportfold::config::Json>;

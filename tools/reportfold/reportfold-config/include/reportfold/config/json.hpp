@@ -8,6 +8,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "reportfold/config/value.hpp"
@@ -18,3 +19,4 @@ extern template class nlohmann::detail::json_ref<orvan::reportfold::config::Json
 extern template class nlohmann::detail::serializer<orvan::reportfold::config::Json>;
 extern template class std::map<std::string, orvan::reportfold::config::Json>;
 extern template class std::map<std::string, std::map<std::string, orvan::reportfold::config::Json>>;
+extern template class std::unordered_map<std::string, orvan::reportfold::config::Json>;
