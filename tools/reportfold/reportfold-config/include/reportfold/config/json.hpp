@@ -1,9 +1,10 @@
 #pragma once
 
-// The JSON library with the configuration's value type and its common companions compiled once,
-// in json_instances.cpp: a source that includes this header instead of <nlohmann/json.hpp> calls
-// those members instead of emitting its own copy of each (about a third of an unoptimised unit's
-// code, and more with the sanitizers). Optimised code still inlines them where it pays.
+// The JSON library, and in the unoptimised build (the sanitizer pass) the configuration's value
+// type with its common containers compiled once, in json_instances.cpp: a unit that includes this
+// header instead of <nlohmann/json.hpp> then calls those members instead of emitting its own copy
+// of each, about a fifth of a parser group's sanitized code. The release build (NDEBUG) inlines
+// them where they are used, so the one copy would cost more to compile than it saves there.
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 
 #include "reportfold/config/value.hpp"
 
+#ifndef NDEBUG
 extern template class nlohmann::basic_json<nlohmann::ordered_map>;
 extern template class std::vector<orvan::reportfold::config::Json>;
 extern template class nlohmann::detail::json_ref<orvan::reportfold::config::Json>;
@@ -20,3 +22,4 @@ extern template class nlohmann::detail::serializer<orvan::reportfold::config::Js
 extern template class std::map<std::string, orvan::reportfold::config::Json>;
 extern template class std::map<std::string, std::map<std::string, orvan::reportfold::config::Json>>;
 extern template class std::unordered_map<std::string, orvan::reportfold::config::Json>;
+#endif
