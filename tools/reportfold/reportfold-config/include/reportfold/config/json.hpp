@@ -3,7 +3,7 @@
 // The JSON library, and in the unoptimised build (the sanitizer pass) the configuration's value
 // type with its common containers compiled once, in json_instances.cpp: a unit that includes this
 // header instead of <nlohmann/json.hpp> then calls those members instead of emitting its own copy
-// of each, about a fifth of a parser group's sanitized code. The release build (NDEBUG) inlines
+// of each, a tenth to a fifth of a parser group's sanitized code. The release build (NDEBUG) inlines
 // them where they are used, so the one copy would cost more to compile than it saves there.
 
 #include <map>
