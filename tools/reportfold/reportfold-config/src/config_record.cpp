@@ -3,13 +3,13 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
 
 #include "orvan/base/utf8.hpp"
 #include "reportfold/config/config.hpp"
+#include "reportfold/config/json.hpp"
 
 namespace orvan::reportfold::config {
 

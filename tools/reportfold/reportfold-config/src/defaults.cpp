@@ -6,11 +6,11 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "embedded_documents.hpp"
 #include "orvan/base/utf8.hpp"
+#include "reportfold/config/json.hpp"
 #include "reportfold/config/log.hpp"
 #include "reportfold/config/state.hpp"
 #include "reportfold/config/yaml.hpp"

@@ -2,10 +2,10 @@
 
 #include <functional>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <type_traits>
 #include <unordered_map>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/config/log.hpp"
 #include "reportfold/config/state.hpp"
 #include "reportfold/config/update.hpp"

@@ -4,9 +4,9 @@
 #include <array>
 #include <fstream>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <unordered_map>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 
 namespace orvan::reportfold::core {

@@ -4,9 +4,9 @@
 
 #include <array>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <vector>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_f.hpp"
 

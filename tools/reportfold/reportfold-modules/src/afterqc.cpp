@@ -2,8 +2,8 @@
 // the share of good bases.
 
 #include <cmath>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_f.hpp"
 #include "reportfold/modules/values.hpp"

@@ -3,8 +3,8 @@
 // are the libraries the reports name, with a row for the undetermined reads.
 
 #include <map>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_d.hpp"
 #include "reportfold/modules/group_i.hpp"

@@ -6,8 +6,8 @@
 
 #include <cmath>
 #include <memory>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/config/log.hpp"
 #include "reportfold/modules/values.hpp"
 #include "reportfold/report/py.hpp"

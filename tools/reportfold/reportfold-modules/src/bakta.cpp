@@ -2,8 +2,8 @@
 // sample named after the summary's folder.
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_k2.hpp"
 

@@ -1,8 +1,7 @@
 // The target-coverage tool's reports: every "name<TAB>value" statistic (percentages as
 // fractions), the sample named after the BAM files of the "## Files : " line or else the folder.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

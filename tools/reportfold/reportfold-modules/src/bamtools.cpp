@@ -2,9 +2,9 @@
 // the text, per sample named after the report's folder.
 
 #include <array>
-#include <nlohmann/json.hpp>
 #include <utility>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_j.hpp"

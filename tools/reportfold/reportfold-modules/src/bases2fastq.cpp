@@ -1,8 +1,7 @@
 // The demultiplexer's run statistics documents: a row per sample (polonies, yield, mean quality)
 // and per lane for the reads given to no sample, each keyed by the run's label.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_a.hpp"
 #include "reportfold/report/state.hpp"
 

@@ -3,8 +3,8 @@
 // Only the first run of a log counts: its statistics end at the processed-reads line.
 
 #include <array>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_i.hpp"

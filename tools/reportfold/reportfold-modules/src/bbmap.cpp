@@ -2,8 +2,7 @@
 // after the file's folder) the file's key-value lines and its table rows; the Q30 share from the
 // quality histogram and the reads assigned to each reference in the General Statistics.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

@@ -2,8 +2,8 @@
 // undetermined reads, and per-sample totals summed over every lane, run and file.
 
 #include <map>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

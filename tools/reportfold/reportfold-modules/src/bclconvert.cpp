@@ -2,8 +2,8 @@
 // rows and files per sample, six General Statistics columns and the per-sample raw data.
 
 #include <limits>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_k.hpp"
 

@@ -1,7 +1,6 @@
 // The bloom-filter read sorter's summary tables: each filter's hit count, one sample per table.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_i.hpp"
 

@@ -3,8 +3,8 @@
 // aligner command line before it.
 
 #include <array>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_i.hpp"

@@ -3,8 +3,8 @@
 // may follow one another in a file, named after the file or the reads on a logged command line.
 
 #include <array>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_e.hpp"

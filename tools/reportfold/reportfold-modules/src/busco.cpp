@@ -1,8 +1,7 @@
 // The completeness assessor's short summaries: its six counts and the lineage data set per
 // folder, five of the counts as General Statistics columns.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_l.hpp"

@@ -1,8 +1,7 @@
 // The single-cell BUS file inspector's summaries: every top-level member of the JSON object, with
 // "Onlist" in member names read as "Whitelist", per sample named after the file's folder.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

@@ -2,9 +2,8 @@
 // embedded data object when it is written on one line, else its label/value table cells, as one
 // sample's record; four metrics in the General Statistics.
 
-#include <nlohmann/json.hpp>
-
 #include "orvan/base/utf8.hpp"
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_b.hpp"
 #include "reportfold/report/state.hpp"

@@ -3,8 +3,8 @@
 // its joint, ATAC and gene-expression tables.
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_g.hpp"

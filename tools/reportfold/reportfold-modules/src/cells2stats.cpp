@@ -1,8 +1,7 @@
 // The cytoprofiling run statistics (JSON): every top-level field of a run, per sample named by the
 // run's name (a repeated run told apart by the end of its analysis id).
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_j.hpp"
 

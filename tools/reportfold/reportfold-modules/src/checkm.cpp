@@ -1,8 +1,7 @@
 // The genome-bin assessor's quality tables: one sample per bin, every column under the names of
 // the table's layout (standard or extended), completeness and contamination as columns.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_k2.hpp"
 

@@ -1,8 +1,7 @@
 // The genome-quality tool's tab-separated reports: a "Name" header, then one genome (sample) per
 // row, its cells under their column names.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_f.hpp"
 

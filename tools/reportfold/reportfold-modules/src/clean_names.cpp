@@ -1,8 +1,8 @@
 #include <algorithm>
-#include <nlohmann/json.hpp>
 #include <shared_mutex>
 
 #include "orvan/base/utf8.hpp"
+#include "reportfold/config/json.hpp"
 #include "reportfold/config/log.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/base_module.hpp"

@@ -2,8 +2,8 @@
 // sample per log named by its "SampleID:" entry or else by its folder.
 
 #include <array>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_f.hpp"
 

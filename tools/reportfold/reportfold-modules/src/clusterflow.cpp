@@ -3,9 +3,9 @@
 
 #include <cctype>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <set>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_i.hpp"

@@ -1,8 +1,7 @@
 // The tumour-normal pair checker's concordance and contamination reports: eight numbers read by
 // expressions from any text, the files of one sample merged into one record.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_b.hpp"
 #include "reportfold/report/state.hpp"

@@ -1,8 +1,7 @@
 // The ancient-DNA damage profiler's JSON summaries, one per sample: the first two positions of the
 // 3' G>A and 5' C>T substitution profiles as percentages, with the read-length statistics.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_h.hpp"
 #include "reportfold/modules/values.hpp"

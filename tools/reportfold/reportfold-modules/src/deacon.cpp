@@ -1,7 +1,6 @@
 // The read-depletion tool's JSON summaries: eleven of their fields as they stand.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_l.hpp"

@@ -1,8 +1,7 @@
 // The ancient-DNA duplicate remover's JSON summaries: every metric of a file, as floats, with the
 // reads removed and those left, per sample named in the file's metadata.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_i.hpp"
 

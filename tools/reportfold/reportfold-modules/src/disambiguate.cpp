@@ -1,8 +1,7 @@
 // The two-species read splitter's summary tables: each row a sample with the pairs of species A,
 // of species B and those it could not place.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_i.hpp"
 

@@ -2,8 +2,8 @@
 // metrics (with the mapped share), and the fragment-length histograms, which only count a sample.
 
 #include <cmath>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_i.hpp"
 #include "reportfold/modules/values.hpp"

@@ -1,8 +1,7 @@
 // The sequencing platform's read-quality metrics files: one sample per file, named from its path,
 // with the metric lines of both reads kept inside the module (only the sources reach the report).
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_d.hpp"
 #include "reportfold/modules/values.hpp"

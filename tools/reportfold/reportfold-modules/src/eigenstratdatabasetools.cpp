@@ -1,8 +1,7 @@
 // The genotype database tools' SNP coverage documents: every sample's fields kept, the covered and
 // total SNPs as General Statistics columns, the version of the metadata entry before a sample.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_k.hpp"
 

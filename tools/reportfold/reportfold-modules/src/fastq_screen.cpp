@@ -1,8 +1,7 @@
 // The contamination screen's text reports: per library the shares and counts of reads that hit it
 // (and the bisulfite figures), the share that hit none, one sample per report folder.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_f.hpp"

@@ -2,8 +2,8 @@
 // integer counts per assignment category; per sample the counts, their total and the assigned share.
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_d.hpp"
 #include "reportfold/modules/values.hpp"

@@ -1,8 +1,7 @@
 // The UMI toolkit's family-size histograms (the counts by row, as raw data) and error rates by
 // read position (one overall error percentage per sample as a General Statistics column).
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_k.hpp"
 

@@ -2,9 +2,9 @@
 // "target:" line starts the sample's entry; "keeping" lines complete it.
 
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 #include "orvan/base/utf8.hpp"
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_b.hpp"
 #include "reportfold/report/state.hpp"
 

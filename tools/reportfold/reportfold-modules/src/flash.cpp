@@ -1,8 +1,7 @@
 // The read-pair merger's console logs, one block per run (several runs may follow one another in a
 // log), each named after its first input file; and its histogram files, read but not reported.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_i.hpp"

@@ -1,9 +1,8 @@
 // The lineage de-mixer's result files: the (lineage, abundance) pairs of each "summarized" line,
 // one sample per folder, with the top lineage in the General Statistics.
 
-#include <nlohmann/json.hpp>
-
 #include "orvan/base/utf8.hpp"
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_b.hpp"
 #include "reportfold/report/state.hpp"

@@ -1,8 +1,7 @@
 // The metagenomic classifier's classification logs: one sample per log, named by its output
 // prefix (or its folder), with read and match counts and the percentages as the log writes them.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_e.hpp"
 #include "reportfold/report/state.hpp"

@@ -2,9 +2,9 @@
 // base-quality recalibration tables (also the other caller's quality-calibration tables), one flat
 // record per folder, and three General Statistics columns.
 
-#include <nlohmann/json.hpp>
 #include <unordered_map>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_a.hpp"
 #include "reportfold/report/state.hpp"
 

@@ -1,8 +1,7 @@
 // The annotation comparer's ".stats" summaries: counts, accuracy per feature level and the missed
 // and novel features, each read from its fixed line of the file.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_j.hpp"

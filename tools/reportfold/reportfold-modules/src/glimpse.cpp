@@ -1,8 +1,7 @@
 // The imputation concordance outputs: the per-sample error rows ("GCsV" lines of 19 fields) as
 // one record per sample, and the per-frequency-bin files, which are counted and checked only.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

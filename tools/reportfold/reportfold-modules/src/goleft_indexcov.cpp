@@ -2,9 +2,9 @@
 // chromosome and per sample, reported as two text sections (with a note on samples whose bins are
 // all empty); nothing reaches General Statistics or the data folder.
 
-#include <nlohmann/json.hpp>
 #include <set>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_b.hpp"
 #include "reportfold/types/section.hpp"
 

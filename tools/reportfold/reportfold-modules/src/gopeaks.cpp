@@ -1,8 +1,7 @@
 // The CUT&Tag/CUT&RUN peak caller's JSON summaries: each summary's top-level members are the
 // sample's record; the peak count goes to the General Statistics.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_b.hpp"
 #include "reportfold/report/state.hpp"
 #include "reportfold/types/section.hpp"

@@ -5,8 +5,8 @@
 
 #include <cmath>
 #include <limits>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/report/state.hpp"
 
 namespace orvan::reportfold::modules {

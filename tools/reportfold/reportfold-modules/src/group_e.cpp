@@ -3,7 +3,7 @@
 
 #include "reportfold/modules/group_e.hpp"
 
-#include <nlohmann/json.hpp>
+#include "reportfold/config/json.hpp"
 
 namespace orvan::reportfold::modules {
 

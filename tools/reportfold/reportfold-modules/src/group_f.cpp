@@ -2,7 +2,7 @@
 
 #include "reportfold/modules/group_f.hpp"
 
-#include <nlohmann/json.hpp>
+#include "reportfold/config/json.hpp"
 
 namespace orvan::reportfold::modules {
 namespace {

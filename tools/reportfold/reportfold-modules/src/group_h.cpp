@@ -3,8 +3,7 @@
 
 #include "reportfold/modules/group_h.hpp"
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/values.hpp"
 
 namespace orvan::reportfold::modules {

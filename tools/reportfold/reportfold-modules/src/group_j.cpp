@@ -3,8 +3,7 @@
 
 #include "reportfold/modules/group_j.hpp"
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 

@@ -3,8 +3,7 @@
 
 #include "reportfold/modules/group_k2.hpp"
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 
 namespace orvan::reportfold::modules {

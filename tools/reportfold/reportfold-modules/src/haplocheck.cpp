@@ -1,8 +1,7 @@
 // The mitochondrial contamination checker's tables: one header line, then one row per sample whose
 // cells are kept under the header's column names (quotes removed, numbers read as floats).
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

@@ -1,8 +1,7 @@
 // The variant benchmarker's summary tables: every SNP and INDEL row per sample, type and filter,
 // its cells suffixed by the type, kept as two raw-data tables with a text section per type.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_k.hpp"
 

@@ -2,8 +2,7 @@
 // (the "Pairs considered" wording turned into the "Sequenced reads" one), five General Statistics
 // columns, the raw data and four text sections.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_b.hpp"
 #include "reportfold/report/state.hpp"
 #include "reportfold/types/section.hpp"

@@ -1,8 +1,7 @@
 // The Hi-C pipeline's tab-separated summary reports (a "File" header, one row per library) and
 // its HTML reports, read only for the version.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_f.hpp"

@@ -3,8 +3,8 @@
 // a samtools statistics file of the same name when there is one.
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_h.hpp"
 #include "reportfold/modules/values.hpp"

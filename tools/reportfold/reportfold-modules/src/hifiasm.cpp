@@ -1,8 +1,7 @@
 // The assembler's logs: the first block of k-mer histogram lines per sample, and the version
 // printed before it.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_f.hpp"

@@ -2,8 +2,8 @@
 // at its overall-rate line, under the file's name or the reads of an aligner command line before it.
 
 #include <array>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_h.hpp"

@@ -3,8 +3,7 @@
 // and tag length distributions, tag information, paired-tag distances), named after their folder,
 // which give the tag-information columns and one text section per kind found.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_b.hpp"
 #include "reportfold/report/state.hpp"
 #include "reportfold/types/section.hpp"

@@ -1,8 +1,7 @@
 // The ancient-DNA screen's heat-map overview: one JSON object from sample to (taxon -> category),
 // each sample's entries kept as they stand, a list by its first element.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_f.hpp"
 

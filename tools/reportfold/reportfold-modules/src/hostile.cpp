@@ -2,9 +2,9 @@
 // named by its first read file; one text section names the host index the samples were cleaned
 // against, or warns when there are several.
 
-#include <nlohmann/json.hpp>
 #include <set>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_b.hpp"
 #include "reportfold/report/state.hpp"
 #include "reportfold/types/section.hpp"

@@ -2,8 +2,8 @@
 // counters of reads assigned to none, per file, with the assigned share.
 
 #include <array>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

@@ -1,8 +1,7 @@
 // The deduplication tool's statistics ("name: count" lines) and its neighbour, count and cluster
 // histograms (two numbers a line), each file a record of the sample named after its folder.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

@@ -2,8 +2,8 @@
 // keeps the file's tables as nested records, stored whole as raw data.
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_j.hpp"

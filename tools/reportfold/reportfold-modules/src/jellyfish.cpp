@@ -1,8 +1,7 @@
 // The k-mer counter's histograms ("<multiplicity> <count>" lines): per sample named after the
 // file's folder, the k-mer occurrences at each multiplicity, the last line's bin left out.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

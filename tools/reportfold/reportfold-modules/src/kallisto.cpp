@@ -2,8 +2,7 @@
 // abundance step is one sample, named after its first read file, with its read counts and the
 // estimated fragment length.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_e.hpp"
 #include "reportfold/report/state.hpp"

@@ -1,8 +1,7 @@
 // The k-mer toolkit's distribution analyses: peaks, mean frequency and genome size of the k-mer
 // spectrum (and the GC peaks) from any of the three layouts its versions write.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_f.hpp"
 

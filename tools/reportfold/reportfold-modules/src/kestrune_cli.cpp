@@ -1,8 +1,7 @@
 // The platform client's statistics text: every "name: number" line of a file, per sample named
 // after the file's folder.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_j.hpp"
 

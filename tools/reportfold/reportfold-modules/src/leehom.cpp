@@ -1,8 +1,8 @@
 // The ancient-DNA read merger's summaries: the seven counts of its labels, one sample per folder.
 
 #include <array>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_i.hpp"

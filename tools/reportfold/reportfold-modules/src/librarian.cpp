@@ -1,8 +1,7 @@
 // The library-type predictor's heat-map table: a header naming the columns, then one line per
 // test library with its name and one number per column.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_h.hpp"
 

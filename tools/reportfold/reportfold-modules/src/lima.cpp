@@ -1,8 +1,7 @@
 // The barcode demultiplexer's summary reports (read through the PacBio report grammar) and its
 // per-barcode-pair counts tables, kept as two raw-data tables with two text sections.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_k.hpp"
 

@@ -1,9 +1,9 @@
 // The JSON reader of the modules' logs, with its bound on nesting. A file of its own, so the fuzz
 // build can take it without the module API.
 
-#include <nlohmann/json.hpp>
 #include <string>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/base_module.hpp"
 
 namespace orvan::reportfold::modules {

@@ -1,8 +1,7 @@
 // The metagenomic aligner's run logs: one sample per "+++++ Aligning file:" block, its counts read
 // from the lines that follow until the alignments line closes the block.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_f.hpp"
 

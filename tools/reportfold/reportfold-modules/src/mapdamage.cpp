@@ -2,8 +2,8 @@
 // and read lengths per strand.
 
 #include <cctype>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_l.hpp"
 

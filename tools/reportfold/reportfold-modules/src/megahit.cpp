@@ -1,8 +1,7 @@
 // The read assembler's run logs: its version, memory, elapsed time and contig statistics line,
 // one sample per run folder.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_e.hpp"

@@ -2,8 +2,8 @@
 // per rank and taxon over the samples, and the most specific rank's top taxa as two columns.
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_k.hpp"
 

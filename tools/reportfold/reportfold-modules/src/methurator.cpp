@@ -3,9 +3,9 @@
 // at the smallest coverage.
 
 #include <cmath>
-#include <nlohmann/json.hpp>
 #include <unordered_map>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/config/yaml.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_f.hpp"

@@ -2,8 +2,8 @@
 // the quality-filter groups the summaries hold.
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/config/yaml.hpp"
 #include "reportfold/modules/group_e.hpp"
 #include "reportfold/report/state.hpp"

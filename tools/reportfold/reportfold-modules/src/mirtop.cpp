@@ -1,8 +1,7 @@
 // The isomiR annotator's JSON statistics: every sample's metrics as they are, with its total read
 // count and isomiR share derived.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_l.hpp"
 #include "reportfold/modules/values.hpp"

@@ -1,8 +1,7 @@
 // The Strand-seq read counter's per-cell statistics tables: one record per cell, every column an
 // integer but the sample, chromosome and pass flag.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_h.hpp"
 

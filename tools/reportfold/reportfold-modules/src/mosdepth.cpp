@@ -4,8 +4,8 @@
 
 #include <array>
 #include <map>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_i.hpp"
 #include "reportfold/report/state.hpp"

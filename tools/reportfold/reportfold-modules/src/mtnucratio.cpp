@@ -1,8 +1,7 @@
 // The mitochondrial-to-nuclear ratio tool's JSON reports: their metrics taken as they are, five of
 // them shown as General Statistics columns.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_l.hpp"
 

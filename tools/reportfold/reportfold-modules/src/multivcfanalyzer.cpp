@@ -1,8 +1,7 @@
 // The combined genotype caller's JSON summary: every sample's metrics kept, the homozygous calls
 // and the heterozygous share derived, four General Statistics columns and two text sections.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_k.hpp"
 

@@ -2,8 +2,7 @@
 // XML text) and its sex determination tables: a record per sample and kind, a few derived values,
 // a raw-data table per kind, and the read-QC and sex columns in General Statistics.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_b.hpp"
 #include "reportfold/report/state.hpp"

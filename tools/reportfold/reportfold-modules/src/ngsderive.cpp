@@ -3,9 +3,9 @@
 // and a General Statistics block and raw-data table per kind that has samples.
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 #include "orvan/base/utf8.hpp"
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_b.hpp"
 #include "reportfold/report/state.hpp"
 

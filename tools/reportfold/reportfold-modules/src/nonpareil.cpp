@@ -1,8 +1,7 @@
 // The metagenome coverage estimator's JSON exports: one member per sample, its curves rescaled
 // (sizes in millions of reads, coverage in per cent) and its summary values copied as they stand.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_h.hpp"
 #include "reportfold/modules/values.hpp"

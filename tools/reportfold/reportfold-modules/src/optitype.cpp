@@ -1,8 +1,7 @@
 // The HLA typer's result tables: a header line and one value line (the six class I alleles, the
 // reads and the objective), one sample per file.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_f.hpp"
 

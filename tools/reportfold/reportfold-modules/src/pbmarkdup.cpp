@@ -1,8 +1,7 @@
 // The long-read duplicate marker's summary table: the shares of unique molecules and of duplicate
 // reads in its TOTAL row, one sample per log.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_h.hpp"

@@ -2,8 +2,8 @@
 // sex checks and the background ancestry PCA, merged into one table by sample.
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_g.hpp"
 

@@ -1,8 +1,7 @@
 // The peptide re-scorer's logs: the peptide, PSM and protein counts accepted at a false-discovery
 // threshold, per sample named after the log's folder.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_j.hpp"

@@ -1,8 +1,7 @@
 // The ChIP-seq strand cross-correlation reports: the NSC, RSC and quality tag, from the tool's
 // tab-separated row or written as labelled values, per sample named after the report's folder.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_j.hpp"

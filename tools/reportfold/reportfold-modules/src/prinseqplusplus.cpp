@@ -1,8 +1,7 @@
 // The read filter's logs: the count of reads each filter removed ("<n> reads removed by -<filter>"),
 // per sample named by the file's folder as it stands.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

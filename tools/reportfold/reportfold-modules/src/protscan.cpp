@@ -1,8 +1,7 @@
 // The protein aligner's run logs: the queries aligned per sample, named from the echoed command
 // line (its output, else its query file) or the log's folder, with the aligner's version.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_i.hpp"

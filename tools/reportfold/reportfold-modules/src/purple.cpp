@@ -3,9 +3,9 @@
 // metrics in one table.
 
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 #include "orvan/base/utf8.hpp"
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_b.hpp"
 #include "reportfold/report/state.hpp"
 #include "reportfold/types/section.hpp"

@@ -1,8 +1,7 @@
 // The cDNA read classifier's statistics files: every (category, name, value) row a metric of the
 // folder that holds the file, and the share of full-length reads among the classified ones.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_h.hpp"
 

@@ -1,8 +1,7 @@
 // The nanopore run summaries: every "name: value" line from the first section header ("pycoqc:",
 // "All Reads:", "Pass Reads:") on, in one flat record per folder as it stands.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

@@ -1,8 +1,7 @@
 // The Hi-C library quality reports, read line by line rather than as documents: every
 // "name": number pair, flattened into one record per sample named after the file's folder.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <shared_mutex>
 
 #include "orvan/base/utf8.hpp"
+#include "reportfold/config/json.hpp"
 #include "reportfold/config/log.hpp"
 #include "reportfold/config/state.hpp"
 #include "reportfold/modules/tool_text.hpp"

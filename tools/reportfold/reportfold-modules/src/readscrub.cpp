@@ -6,10 +6,10 @@
 
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <shared_mutex>
 
 #include "orvan/base/utf8.hpp"
+#include "reportfold/config/json.hpp"
 #include "reportfold/config/log.hpp"
 #include "reportfold/config/state.hpp"
 #include "reportfold/core/regex.hpp"

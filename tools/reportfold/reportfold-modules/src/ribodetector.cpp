@@ -1,7 +1,6 @@
 // The rRNA detector's logs: the total and rRNA read counts, per sample named after the log's folder.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_j.hpp"
 

@@ -1,8 +1,7 @@
 // The ribosome-profiling ORF finder's reports: total and unique read counts and the read length,
 // per sample named after the report's folder.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_j.hpp"

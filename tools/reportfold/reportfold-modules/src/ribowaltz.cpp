@@ -1,8 +1,7 @@
 // The ribosome-profiling analysis reports: total, unique and deduplicated read counts, per sample
 // named after the report's folder.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_j.hpp"

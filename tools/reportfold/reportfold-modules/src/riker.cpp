@@ -1,8 +1,7 @@
 // The metagenomic framework's summaries: the "total_reads:" and "classified_reads:" lines of the
 // sample named after the file's folder.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

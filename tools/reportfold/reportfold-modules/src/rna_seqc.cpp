@@ -3,9 +3,9 @@
 // General Statistics.
 
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 #include "orvan/base/utf8.hpp"
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_b.hpp"
 #include "reportfold/report/state.hpp"

@@ -1,8 +1,7 @@
 // The expression estimator's read-count files: the unalignable, alignable, filtered and total
 // reads, the unique, multi and uncertain reads, and the histogram of alignments per read.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

@@ -3,8 +3,8 @@
 // (libParams/flenDist.txt), each read on its own into one record per run folder.
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_e.hpp"
 #include "reportfold/report/state.hpp"
 

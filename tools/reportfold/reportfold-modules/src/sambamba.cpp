@@ -1,7 +1,6 @@
 // The duplicate marker's logs: four counts, the duplication rate and the read totals they give.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_e.hpp"

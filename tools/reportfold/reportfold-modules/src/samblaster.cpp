@@ -1,8 +1,7 @@
 // The duplicate marker's run logs: its version, the sample (from a read-group ID or the input
 // file's name, else the folder) and the duplicate counts.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_d.hpp"

@@ -1,8 +1,7 @@
 // The mixed-species read separator's filtering summaries: total and classified sequence counts,
 // per sample named after the summary's folder.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_j.hpp"
 #include "reportfold/modules/group_k2.hpp"

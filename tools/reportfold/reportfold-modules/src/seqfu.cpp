@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <set>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_e.hpp"
 #include "reportfold/report/state.hpp"
 

@@ -2,8 +2,7 @@
 // pair, numbers as floats and the rest as texts, in one flat record per sample named after the
 // file's folder.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

@@ -1,8 +1,7 @@
 // The read cleaner's summary statistics: a header line and a value line, every column kept, per
 // sample named by the summary's folder as found (not cleaned).
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_k2.hpp"
 

@@ -2,8 +2,7 @@
 // "name": value line from the first brace or quoted line on, in one flat record per sample named
 // after the file's folder.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

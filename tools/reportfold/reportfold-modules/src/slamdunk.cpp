@@ -1,8 +1,7 @@
 // The SLAM-seq tool's summary tables: one row of read counts per sample, with the banner's version,
 // two General Statistics columns and the raw data.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_k.hpp"

@@ -2,8 +2,8 @@
 // stated, and the caller's version, per sample named after the file's folder.
 
 #include <array>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

@@ -1,8 +1,7 @@
 // The variant annotator's summary statistics: every "name,number" line of the comma-separated
 // summary as one value of the sample named after the file's folder, and the annotator's version.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_d.hpp"

@@ -1,8 +1,7 @@
 // The allele-specific sorter's text reports: one sample per report, named after its input file
 // (or its folder), with the allele-tagging counts and the SNP annotation file it used.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_e.hpp"

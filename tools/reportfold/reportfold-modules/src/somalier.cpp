@@ -2,8 +2,8 @@
 // the per-pair table, each row one entry of a single table keyed by the sample or the pair.
 
 #include <cmath>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_g.hpp"
 

@@ -2,8 +2,8 @@
 // counts, totals, recall and precision of each file's sample, filed as combined, indel or SNV.
 
 #include <array>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_f.hpp"
 

@@ -1,8 +1,7 @@
 // The rRNA filter's logs: the total and aligned read counts, per sample named after the log's
 // folder; a later file of the same name replaces the earlier one whole.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_i.hpp"
 

@@ -1,7 +1,6 @@
 // The sketching tool's summaries: the hash count and the sketch size, one sample per folder.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_i.hpp"
 

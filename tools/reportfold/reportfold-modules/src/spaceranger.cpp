@@ -1,8 +1,7 @@
 // The spatial pipeline's HTML summary: its figures are one JSON document assigned on a script line
 // ("const data = {...};"), read for the pipeline version and the numbers of four summary tables.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_e.hpp"

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <charconv>
 #include <memory>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/config/log.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/values.hpp"

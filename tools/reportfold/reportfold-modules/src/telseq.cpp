@@ -1,8 +1,7 @@
 // The telomere-length estimator's results: the last readable value of a line naming the length
 // or the mean, per sample named after the file's folder.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

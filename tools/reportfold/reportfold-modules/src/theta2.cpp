@@ -1,8 +1,7 @@
 // The tumour-heterogeneity tool's best-result files: every "name<TAB>number" line is a value of
 // the sample named after the file's folder.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 
 namespace orvan::reportfold::modules {

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <limits>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <shared_mutex>
 
 #include "orvan/base/utf8.hpp"
+#include "reportfold/config/json.hpp"
 #include "reportfold/config/state.hpp"
 
 namespace orvan::reportfold::modules {

@@ -1,8 +1,7 @@
 // The trimming wrapper's reports: the bases, and in one form the reads, written after filtering,
 // per folder.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_e.hpp"

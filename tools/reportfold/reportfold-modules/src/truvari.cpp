@@ -1,8 +1,7 @@
 // The structural-variant benchmark's statistics: every "label: number" line, per sample named
 // after the file's folder, precision, recall, F1 and genotype concordance as columns.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_j.hpp"
 #include "reportfold/modules/group_k2.hpp"

@@ -1,7 +1,6 @@
 // The UMI deduplicator's logs: the processed and collapsed read counts, one sample per log folder.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_e.hpp"
 #include "reportfold/report/state.hpp"
 

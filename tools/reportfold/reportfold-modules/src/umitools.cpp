@@ -1,8 +1,7 @@
 // The UMI toolkit's logs: every "name: number" statistic at a line start, per sample named after
 // the log's folder.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_j.hpp"

@@ -1,8 +1,7 @@
 // The variant caller's pileup run logs (SNPs, indels or all variants): the counts and settings the
 // log states, per sample named by the input it read, with the reported SNPs and indels as columns.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_k.hpp"

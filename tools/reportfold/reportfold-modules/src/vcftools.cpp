@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cmath>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_e.hpp"
 #include "reportfold/modules/group_g.hpp"

@@ -2,8 +2,8 @@
 // separated by one tab is a statistic of the sample named after the file's folder.
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_h.hpp"
 

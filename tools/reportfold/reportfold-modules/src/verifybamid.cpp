@@ -3,8 +3,8 @@
 // ten-field data lines; all shown as a table.
 
 #include <cmath>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_l.hpp"
 

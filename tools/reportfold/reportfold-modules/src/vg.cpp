@@ -1,8 +1,7 @@
 // The variation-graph toolkit's statistics: every "label: number" at a line start, per sample
 // named after the report's folder, each label a General Statistics column.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_j.hpp"

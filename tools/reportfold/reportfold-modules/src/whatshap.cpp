@@ -1,8 +1,7 @@
 // The phasing tool's statistics text: variants, phased variants and blocks, per sample named after
 // the file's folder.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_j.hpp"
 

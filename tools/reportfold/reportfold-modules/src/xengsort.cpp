@@ -1,8 +1,7 @@
 // The xenograft sorter's classification logs: host, graft and unclassified read counts, per sample
 // named after the log's folder.
 
-#include <nlohmann/json.hpp>
-
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_j.hpp"

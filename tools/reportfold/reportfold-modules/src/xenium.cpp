@@ -1,9 +1,8 @@
 // The in-situ expression pipeline's metrics summary (a header line and one row of comma-separated
 // cells) and experiment description (a JSON object), merged into one record per sample.
 
-#include <nlohmann/json.hpp>
-
 #include "orvan/base/utf8.hpp"
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_b.hpp"
 #include "reportfold/report/state.hpp"
 

@@ -1,8 +1,9 @@
 #include "reportfold/types/section.hpp"
 
 #include <array>
-#include <nlohmann/json.hpp>
 #include <utility>
+
+#include "reportfold/config/json.hpp"
 
 namespace orvan::reportfold::types {
 

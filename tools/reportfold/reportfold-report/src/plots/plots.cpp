@@ -8,10 +8,10 @@
 #include <limits>
 #include <map>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <shared_mutex>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/report/state.hpp"
 #include "reportfold/report/table.hpp"
 #include "reportfold/types/section.hpp"

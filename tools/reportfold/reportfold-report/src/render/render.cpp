@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <shared_mutex>
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/html.hpp"
 #include "orvan/base/utf8.hpp"
+#include "reportfold/config/json.hpp"
 #include "reportfold/config/log.hpp"
 #include "reportfold/report/assets.hpp"
 #include "reportfold/report/lzstring.hpp"

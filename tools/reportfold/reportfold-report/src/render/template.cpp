@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <memory>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/report/py.hpp"
 
 namespace orvan::reportfold::report::tmpl {

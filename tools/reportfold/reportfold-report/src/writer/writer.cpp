@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <shared_mutex>
 #include <tuple>
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/utf8.hpp"
+#include "reportfold/config/json.hpp"
 #include "reportfold/config/log.hpp"
 #include "reportfold/config/state.hpp"
 #include "reportfold/core/regex.hpp"

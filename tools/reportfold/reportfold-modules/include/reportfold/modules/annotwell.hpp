@@ -3,11 +3,11 @@
 // The module of the genome annotation program's summary texts (S.txt): the organism, the contig
 // and base counts and the count of each feature type.
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/registry.hpp"
 
 namespace orvan::reportfold::modules {

@@ -2,11 +2,11 @@
 
 // The module of the assembly-quality program's report table (report.tsv): one column per assembly.
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/registry.hpp"
 
 namespace orvan::reportfold::modules {

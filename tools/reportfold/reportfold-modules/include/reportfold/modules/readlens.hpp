@@ -4,7 +4,6 @@
 // zipped report folders that hold one.
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/registry.hpp"
 
 namespace orvan::reportfold::modules {

@@ -4,13 +4,13 @@
 // (raw data) and the curves (duplication, insert size, quality, GC and N per position).
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/registry.hpp"
 #include "reportfold/report/plots.hpp"
 

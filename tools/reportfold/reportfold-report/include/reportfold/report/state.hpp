@@ -4,7 +4,6 @@
 // the writers read. One instance per process, behind REPORT's read-write lock.
 
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -12,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/config/state.hpp"
 #include "reportfold/types/section.hpp"
 

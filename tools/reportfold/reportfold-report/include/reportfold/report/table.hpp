@@ -4,12 +4,12 @@
 // the colour scales the table cells are tinted with.
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/config/value.hpp"
 
 namespace orvan::reportfold::report {

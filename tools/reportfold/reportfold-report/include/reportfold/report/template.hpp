@@ -10,12 +10,12 @@
 
 #include <functional>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/config/value.hpp"
 
 namespace orvan::reportfold::report::tmpl {

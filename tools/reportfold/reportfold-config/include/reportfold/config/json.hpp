@@ -1,0 +1,25 @@
+#pragma once
+
+// The JSON library, and in the unoptimised build (the sanitizer pass) the configuration's value
+// type with its common containers compiled once, in json_instances.cpp: a unit that includes this
+// header instead of <nlohmann/json.hpp> then calls those members instead of emitting its own copy
+// of each, a tenth to a fifth of a parser group's sanitized code. The release build (NDEBUG) inlines
+// them where they are used, so the one copy would cost more to compile than it saves there.
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "reportfold/config/value.hpp"
+
+#ifndef NDEBUG
+extern template class nlohmann::basic_json<nlohmann::ordered_map>;
+extern template class std::vector<orvan::reportfold::config::Json>;
+extern template class nlohmann::detail::json_ref<orvan::reportfold::config::Json>;
+extern template class nlohmann::detail::serializer<orvan::reportfold::config::Json>;
+extern template class std::map<std::string, orvan::reportfold::config::Json>;
+extern template class std::map<std::string, std::map<std::string, orvan::reportfold::config::Json>>;
+extern template class std::unordered_map<std::string, orvan::reportfold::config::Json>;
+#endif

@@ -1,0 +1,14 @@
+// The one copy of the members reportfold/config/json.hpp declares compiled elsewhere (the
+// unoptimised build only, as there).
+
+#include "reportfold/config/json.hpp"
+
+#ifndef NDEBUG
+template class nlohmann::basic_json<nlohmann::ordered_map>;
+template class std::vector<orvan::reportfold::config::Json>;
+template class nlohmann::detail::json_ref<orvan::reportfold::config::Json>;
+template class nlohmann::detail::serializer<orvan::reportfold::config::Json>;
+template class std::map<std::string, orvan::reportfold::config::Json>;
+template class std::map<std::string, std::map<std::string, orvan::reportfold::config::Json>>;
+template class std::unordered_map<std::string, orvan::reportfold::config::Json>;
+#endif
