@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/graphasm/bin/nombres.hpp"
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/core_types/duree.hpp"
 #include "orvan/graphasm/core_types/lectures.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
@@ -194,7 +194,7 @@ std::vector<Resultat> lire_cote_a_cote(const std::vector<Lecture>& lectures, con
   // Each file decompresses on a thread of its own too when the threads allow two per file.
   const bool en_avance = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()) >= 2 * lectures.size();
   std::vector<Resultat> resultats(lectures.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, lectures.size(), 1), [&](const auto& r) {
+  core_types::parallel_for(tbb::blocked_range<std::size_t>(0, lectures.size(), 1), [&](const auto& r) {
     for (std::size_t j = r.begin(); j != r.end(); ++j) {
       const Lecture& l = lectures[j];
       Resultat& res = resultats[j];

@@ -1,7 +1,6 @@
 #include "orvan/graphasm/bin/chemins_maximaux.hpp"
 
 #include <fmt/format.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +15,7 @@
 
 #include "console.hpp"
 #include "orvan/base/nucleotide.hpp"
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 
 namespace orvan::graphasm::bin {
 
@@ -153,7 +153,7 @@ std::vector<Contig> merge_contigs_olc(std::vector<Contig> contigs, std::uint64_t
       return r;
     };
     std::vector<std::optional<Partenaire>> trouves(n);
-    tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) {
+    core_types::parallel_for(std::size_t{0}, n, [&](std::size_t i) {
       const std::string& s = contigs[i].first;
       if (s.size() < m) return;
       std::size_t meilleur = m;

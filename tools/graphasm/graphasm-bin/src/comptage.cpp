@@ -1,13 +1,13 @@
 #include "orvan/graphasm/bin/comptage.hpp"
 
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <array>
 #include <bit>
 #include <string>
 
 #include "orvan/base/error.hpp"
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 
 namespace orvan::graphasm::bin {
 
@@ -174,24 +174,25 @@ void balayer_tranches(const Source& source, std::size_t w,
                       CompteurPartitionne& compteur) {
   core_types::verifier_k(w);
   const std::size_t mots = core_types::rtseq::mots_utiles(w);
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, liste.size(), 1), [&](const tbb::blocked_range<std::size_t>& r) {
-    for (std::size_t i = r.begin(); i != r.end(); ++i) {
-      switch (mots) {
-        case 1:
-          balayer_tranche<1>(source, w, i, liste[i], options, compteur);
-          break;
-        case 2:
-          balayer_tranche<2>(source, w, i, liste[i], options, compteur);
-          break;
-        case 3:
-          balayer_tranche<3>(source, w, i, liste[i], options, compteur);
-          break;
-        default:
-          balayer_tranche<4>(source, w, i, liste[i], options, compteur);
-          break;
-      }
-    }
-  });
+  core_types::parallel_for(tbb::blocked_range<std::size_t>(0, liste.size(), 1),
+                           [&](const tbb::blocked_range<std::size_t>& r) {
+                             for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                               switch (mots) {
+                                 case 1:
+                                   balayer_tranche<1>(source, w, i, liste[i], options, compteur);
+                                   break;
+                                 case 2:
+                                   balayer_tranche<2>(source, w, i, liste[i], options, compteur);
+                                   break;
+                                 case 3:
+                                   balayer_tranche<3>(source, w, i, liste[i], options, compteur);
+                                   break;
+                                 default:
+                                   balayer_tranche<4>(source, w, i, liste[i], options, compteur);
+                                   break;
+                               }
+                             }
+                           });
 }
 
 Histogramme count_kmers(const Source& source, std::size_t k) {

@@ -5,7 +5,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <tbb/enumerable_thread_specific.h>
-#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/graphasm/bin/allocateur.hpp"
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/core_types/fichiers.hpp"
 #include "orvan/graphasm/core_types/fil_ordonne.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
@@ -81,7 +81,7 @@ class ParFil final : public Tampons {
   }
 
   void vider() override {
-    tbb::parallel_for(std::size_t{0}, n_, [&](std::size_t p) {
+    core_types::parallel_for(std::size_t{0}, n_, [&](std::size_t p) {
       std::size_t total = 0;
       for (auto& f : par_fil_) total += f.seaux[p].size();
       if (total == 0) return;

@@ -2,7 +2,6 @@
 // from the unbranching paths, and the k-mer coverage fill.
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 #include <tbb/parallel_sort.h>
 
@@ -33,6 +32,7 @@
 #include "orvan/graphasm/core_index/hachage_parfait.hpp"
 #include "orvan/graphasm/core_index/table_compacte.hpp"
 #include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/core_types/duree.hpp"
 #include "orvan/graphasm/core_types/fil_ordonne.hpp"
 #include "orvan/graphasm/core_types/sonde_memoire.hpp"
@@ -314,7 +314,7 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
   // Key i's mask is read in place: the keys are stored minimal, so a key reads it as it is and
   // its reverse complement mirrored (as itself when it is its own reverse complement).
   const std::span<core_index::InOutMask> masques = index.masques_figes();
-  tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t p) {
+  core_types::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t p) {
     Piece& piece = par_piece[p];
     const auto cles = index.cles_intervalle(pieces[p].first, pieces[p].second);
     // The junctions of a lot and their branches, walked together, then decided in key order.
@@ -458,32 +458,32 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
     std::uint8_t minimaux = 0;  // bit 4: the junction is its stored form; bit b: its successor b is
   };
   std::vector<Liens> liens(coupees.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, coupees.size(), 256),
-                    [&](const tbb::blocked_range<std::size_t>& r) {
-                      std::array<CleKmer, 4> cles;
-                      std::array<const core_index::InOutMask*, 4> lus{};
-                      std::array<unsigned, 4> quelles{};
-                      for (std::size_t i = r.begin(); i != r.end(); ++i) {
-                        const RtSeq& j = coupees[i].j;
-                        Liens& l = liens[i];
-                        const bool minimal = coupees[i].minimal;
-                        l.masque = coupees[i].masque;
-                        l.minimaux = static_cast<std::uint8_t>(minimal ? 16 : 0);
-                        const unsigned sortants = Masques::orienter(l.masque, minimal).first;
-                        std::size_t n = 0;
-                        for (unsigned b = 0; b < 4; ++b) {
-                          if (((sortants >> b) & 1u) == 0) continue;
-                          const RtSeq x = j.shift_left(b), rx = x.complement_view();
-                          const bool mx = x.is_minimal_face(rx);
-                          if (mx) l.minimaux = static_cast<std::uint8_t>(l.minimaux | (1u << b));
-                          cles[n] = mx ? x.cle() : rx.cle();
-                          quelles[n++] = b;
-                        }
-                        index.masques_connus_lot(std::span<const CleKmer>(cles.data(), n),
-                                                 std::span<const core_index::InOutMask*>(lus.data(), n));
-                        for (std::size_t q = 0; q < n; ++q) l.suites[quelles[q]] = lus[q];
-                      }
-                    });
+  core_types::parallel_for(tbb::blocked_range<std::size_t>(0, coupees.size(), 256),
+                           [&](const tbb::blocked_range<std::size_t>& r) {
+                             std::array<CleKmer, 4> cles;
+                             std::array<const core_index::InOutMask*, 4> lus{};
+                             std::array<unsigned, 4> quelles{};
+                             for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                               const RtSeq& j = coupees[i].j;
+                               Liens& l = liens[i];
+                               const bool minimal = coupees[i].minimal;
+                               l.masque = coupees[i].masque;
+                               l.minimaux = static_cast<std::uint8_t>(minimal ? 16 : 0);
+                               const unsigned sortants = Masques::orienter(l.masque, minimal).first;
+                               std::size_t n = 0;
+                               for (unsigned b = 0; b < 4; ++b) {
+                                 if (((sortants >> b) & 1u) == 0) continue;
+                                 const RtSeq x = j.shift_left(b), rx = x.complement_view();
+                                 const bool mx = x.is_minimal_face(rx);
+                                 if (mx) l.minimaux = static_cast<std::uint8_t>(l.minimaux | (1u << b));
+                                 cles[n] = mx ? x.cle() : rx.cle();
+                                 quelles[n++] = b;
+                               }
+                               index.masques_connus_lot(std::span<const CleKmer>(cles.data(), n),
+                                                        std::span<const core_index::InOutMask*>(lus.data(), n));
+                               for (std::size_t q = 0; q < n; ++q) l.suites[quelles[q]] = lus[q];
+                             }
+                           });
   for (std::size_t i = 0; i < coupees.size(); ++i) {
     const RtSeq& j = coupees[i].j;
     const Liens& l = liens[i];
@@ -528,26 +528,26 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
     };
     if (chemins.size() > UINT32_MAX) abandon("plus de 2^32 chemins");
     std::vector<Cle> cles(chemins.size());
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chemins.size(), 4096),
-                      [&](const tbb::blocked_range<std::size_t>& r) {
-                        for (std::size_t i = r.begin(); i != r.end(); ++i) {
-                          const Sequence& c = chemins[i];
-                          cles[i] = {{c.mot_brut(0), c.mot_brut(1), c.mot_brut(2)},
-                                     static_cast<std::uint32_t>(c.len()),
-                                     static_cast<std::uint32_t>(i)};
-                        }
-                      });
+    core_types::parallel_for(tbb::blocked_range<std::size_t>(0, chemins.size(), 4096),
+                             [&](const tbb::blocked_range<std::size_t>& r) {
+                               for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                                 const Sequence& c = chemins[i];
+                                 cles[i] = {{c.mot_brut(0), c.mot_brut(1), c.mot_brut(2)},
+                                            static_cast<std::uint32_t>(c.len()),
+                                            static_cast<std::uint32_t>(i)};
+                               }
+                             });
     tbb::parallel_sort(cles.begin(), cles.end(), [&](const Cle& a, const Cle& b) {
       if (a.longueur != b.longueur) return a.longueur < b.longueur;
       if (a.mots != b.mots) return a.mots < b.mots;
       return a.longueur > 96 && Sequence::raw_cmp(chemins[a.indice], chemins[b.indice]) < 0;
     });
     std::vector<Sequence> tries(chemins.size());
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chemins.size(), 4096),
-                      [&](const tbb::blocked_range<std::size_t>& r) {
-                        for (std::size_t j = r.begin(); j != r.end(); ++j)
-                          tries[j] = std::move(chemins[cles[j].indice]);
-                      });
+    core_types::parallel_for(tbb::blocked_range<std::size_t>(0, chemins.size(), 4096),
+                             [&](const tbb::blocked_range<std::size_t>& r) {
+                               for (std::size_t j = r.begin(); j != r.end(); ++j)
+                                 tries[j] = std::move(chemins[cles[j].indice]);
+                             });
     std::vector<Cle>().swap(cles);
     chemins.swap(tries);
   }
@@ -591,7 +591,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   std::vector<std::uint8_t> inverses(m, 0);  // bit 0: start read reversed, bit 1: end
   std::vector<char> palindromes(m, 0);
   std::atomic<std::uint64_t> candidats_a{0}, auto_conjugues_a{0};
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
+  core_types::parallel_for(tbb::blocked_range<std::size_t>(0, m, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
     std::uint64_t c = 0, a = 0;
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
       const Sequence& s = chemins[i];
@@ -627,7 +627,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   const std::size_t nb_blocs = (extremites.size() + BLOC - 1) / BLOC;
   const auto commence = [&](std::size_t i) { return i == 0 || extremites[i].cle != extremites[i - 1].cle; };
   std::vector<std::uint64_t> premier_run(nb_blocs + 1, 0);
-  tbb::parallel_for(std::size_t{0}, nb_blocs, [&](std::size_t b) {
+  core_types::parallel_for(std::size_t{0}, nb_blocs, [&](std::size_t b) {
     std::uint64_t n = 0;
     for (std::size_t i = b * BLOC, fin = std::min(extremites.size(), i + BLOC); i < fin; ++i) n += commence(i);
     premier_run[b + 1] = n;
@@ -635,7 +635,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   for (std::size_t b = 0; b < nb_blocs; ++b) premier_run[b + 1] += premier_run[b];
   if (premier_run[nb_blocs] > UINT32_MAX) abandon("plus de 2^32 sommets");
   std::vector<std::uint64_t> sommet_de(premier_run[nb_blocs]);  // the record first, then the vertex id
-  tbb::parallel_for(std::size_t{0}, nb_blocs, [&](std::size_t b) {
+  core_types::parallel_for(std::size_t{0}, nb_blocs, [&](std::size_t b) {
     std::uint64_t suivant = premier_run[b];
     for (std::size_t i = b * BLOC, fin = std::min(extremites.size(), i + BLOC); i < fin; ++i) {
       if (commence(i)) sommet_de[suivant++] = extremites[i].enregistrement;
@@ -658,7 +658,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
     abandon("R-mem 31 : deux sommets de meme plus petit enregistrement");
   for (std::uint64_t rang = 0; rang < valeurs.size(); ++rang)
     coeur.hidden_add_vertex_with_id(VertexId{2 * rang + 3}, VertexId{2 * rang + 4}, 0);
-  tbb::parallel_for(std::size_t{0}, sommet_de.size(), [&](std::size_t i) {
+  core_types::parallel_for(std::size_t{0}, sommet_de.size(), [&](std::size_t i) {
     const auto it = std::lower_bound(valeurs.begin(), valeurs.end(), sommet_de[i]);
     sommet_de[i] = 2 * static_cast<std::uint64_t>(it - valeurs.begin()) + 3;
   });
@@ -676,7 +676,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   const auto conjugue = [](std::uint64_t x) { return x % 2 == 1 ? x + 1 : x - 1; };
   std::vector<std::uint64_t> bouts(2 * m, 0);
   // Bit 2 of inverses[i]: path i is an edge that is its own conjugate (it gets one identifier).
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
+  core_types::parallel_for(tbb::blocked_range<std::size_t>(0, m, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
       if (chemins[i].len() < K + 1) continue;
       VertexId u{sommet_de[run_du_bout[2 * i]]}, v{sommet_de[run_du_bout[2 * i + 1]]};
@@ -703,50 +703,53 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
       if ((inverses[i] & 4u) == 0) coeur.hidden_emplace_empty_edge(EdgeId{2 * i + 4});
     }
     using Arete = std::remove_reference_t<decltype(coeur)>::Edge;
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
-      // Each path's buffer is written (its count of holders) as the conjugate view is made.
-      constexpr std::size_t AVANCE = 16;
-      for (std::size_t i = r.begin(); i != r.end(); ++i) {
-        if (i + AVANCE < r.end()) __builtin_prefetch(chemins[i + AVANCE].tampon(), 1);
-        const VertexId u{bouts[2 * i]}, v{bouts[2 * i + 1]};
-        bouts[2 * i] = AUCUN;
-        bouts[2 * i + 1] = AUCUN;
-        if (u.id == 0) continue;
-        Sequence& s = chemins[i];
-        const EdgeId e{2 * i + 3}, ce{2 * i + 4};
-        TE donnees{std::move(s), 0, 0};
-        if ((inverses[i] & 4u) != 0) {
-          Arete& a = coeur.edge_mut(e);
-          a = Arete(v, std::move(donnees));
-          a.set_conjugate(e);
-          bouts[2 * i] = (u.id << 32) | e.id;
-          continue;
-        }
-        TE cdonnees = coeur.master().conjugate_edge(donnees);
-        Arete& a = coeur.edge_mut(e);
-        a = Arete(v, std::move(donnees));
-        a.set_conjugate(ce);
-        Arete& ca = coeur.edge_mut(ce);
-        ca = Arete(VertexId{conjugue(u.id)}, std::move(cdonnees));
-        ca.set_conjugate(e);
-        bouts[2 * i] = (u.id << 32) | e.id;
-        bouts[2 * i + 1] = (conjugue(v.id) << 32) | ce.id;
-      }
-    });
+    core_types::parallel_for(tbb::blocked_range<std::size_t>(0, m, 1024),
+                             [&](const tbb::blocked_range<std::size_t>& r) {
+                               // Each path's buffer is written (its count of holders) as the conjugate view is made.
+                               constexpr std::size_t AVANCE = 16;
+                               for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                                 if (i + AVANCE < r.end()) __builtin_prefetch(chemins[i + AVANCE].tampon(), 1);
+                                 const VertexId u{bouts[2 * i]}, v{bouts[2 * i + 1]};
+                                 bouts[2 * i] = AUCUN;
+                                 bouts[2 * i + 1] = AUCUN;
+                                 if (u.id == 0) continue;
+                                 Sequence& s = chemins[i];
+                                 const EdgeId e{2 * i + 3}, ce{2 * i + 4};
+                                 TE donnees{std::move(s), 0, 0};
+                                 if ((inverses[i] & 4u) != 0) {
+                                   Arete& a = coeur.edge_mut(e);
+                                   a = Arete(v, std::move(donnees));
+                                   a.set_conjugate(e);
+                                   bouts[2 * i] = (u.id << 32) | e.id;
+                                   continue;
+                                 }
+                                 TE cdonnees = coeur.master().conjugate_edge(donnees);
+                                 Arete& a = coeur.edge_mut(e);
+                                 a = Arete(v, std::move(donnees));
+                                 a.set_conjugate(ce);
+                                 Arete& ca = coeur.edge_mut(ce);
+                                 ca = Arete(VertexId{conjugue(u.id)}, std::move(cdonnees));
+                                 ca.set_conjugate(e);
+                                 bouts[2 * i] = (u.id << 32) | e.id;
+                                 bouts[2 * i + 1] = (conjugue(v.id) << 32) | ce.id;
+                               }
+                             });
     tbb::parallel_sort(bouts.begin(), bouts.end());
     const std::size_t liens =
         static_cast<std::size_t>(std::lower_bound(bouts.begin(), bouts.end(), AUCUN) - bouts.begin());
     // Each block takes the vertices whose run starts in it, to the end of their runs.
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, liens, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
-      std::size_t i = r.begin();
-      while (i != r.end() && i != 0 && (bouts[i] >> 32) == (bouts[i - 1] >> 32)) ++i;
-      while (i != r.end()) {
-        const std::uint64_t x = bouts[i] >> 32;
-        auto& sommet = coeur.vertex_mut(VertexId{x});
-        for (; i != liens && (bouts[i] >> 32) == x; ++i) sommet.add_outgoing_edge(EdgeId{bouts[i] & UINT32_MAX});
-        if (i > r.end()) break;
-      }
-    });
+    core_types::parallel_for(tbb::blocked_range<std::size_t>(0, liens, 4096),
+                             [&](const tbb::blocked_range<std::size_t>& r) {
+                               std::size_t i = r.begin();
+                               while (i != r.end() && i != 0 && (bouts[i] >> 32) == (bouts[i - 1] >> 32)) ++i;
+                               while (i != r.end()) {
+                                 const std::uint64_t x = bouts[i] >> 32;
+                                 auto& sommet = coeur.vertex_mut(VertexId{x});
+                                 for (; i != liens && (bouts[i] >> 32) == x; ++i)
+                                   sommet.add_outgoing_edge(EdgeId{bouts[i] & UINT32_MAX});
+                                 if (i > r.end()) break;
+                               }
+                             });
   } else {
     // The records are added one by one in path order; each path's buffer (its count of holders
     // is written as the conjugate view is made) and its end vertices are fetched a few paths ahead.
@@ -886,8 +889,7 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
     }
     dire(fmt::format(
         "  [R-mem 26] carte de couverture de {} (k+1)-mers, sans les cles : {:.2f} octets par cle (en {})\n", n,
-        static_cast<double>(hachage->octets() + valeurs.octets()) /
-            static_cast<double>(std::max<std::uint64_t>(n, 1)),
+        static_cast<double>(hachage->octets() + valeurs.octets()) / static_cast<double>(std::max<std::uint64_t>(n, 1)),
         duree(Horloge::now() - t0)));
     core_types::sonde_memoire::jalon(fmt::format("K={} : carte de couverture construite", K));
   } else if (table.cles_deposees()) {
@@ -913,7 +915,7 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
     const auto t_lecture = Horloge::now();
     compteurs = std::make_unique<std::atomic<std::uint32_t>[]>(n);
     const auto tranches = lectures.tranches(50000);
-    tbb::parallel_for(std::size_t{0}, tranches.size(), [&](std::size_t t) {
+    core_types::parallel_for(std::size_t{0}, tranches.size(), [&](std::size_t t) {
       auto lecteur = lectures.lecteur(tranches[t].first, tranches[t].second);
       std::string tampon;
       std::array<CleKmer, 8> file;

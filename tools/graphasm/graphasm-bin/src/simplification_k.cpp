@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <charconv>
@@ -17,6 +16,7 @@
 #include "orvan/graphasm/bin/chemins_p31.hpp"
 #include "orvan/graphasm/bin/gap_closer_stage.hpp"
 #include "orvan/graphasm/bin/nombres.hpp"
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/core_types/duree.hpp"
 #include "orvan/graphasm/core_types/sonde_memoire.hpp"
 #include "orvan/graphasm/coverage/ec_threshold_finder.hpp"
@@ -385,7 +385,7 @@ void nettoyer_et_simplifier(Graphe& g, const EntreesK& e, std::optional<double> 
     // Filled on the pool, each slot by one task (two vertex reads an edge, millions of edges).
     const std::vector<EdgeId> aretes = c.edges();
     std::vector<coverage::EdgeStats> stats(aretes.size());
-    tbb::parallel_for(
+    core_types::parallel_for(
         tbb::blocked_range<std::size_t>(0, aretes.size(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
           for (std::size_t i = r.begin(); i != r.end(); ++i) {
             const EdgeId a = aretes[i];

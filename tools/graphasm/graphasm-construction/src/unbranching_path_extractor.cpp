@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
-#include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 
 #include <array>
@@ -15,6 +14,7 @@
 #include "orvan/graphasm/construction/morceaux.hpp"
 #include "orvan/graphasm/core_graph/env_flags.hpp"
 #include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 
 namespace orvan::graphasm::construction {
 
@@ -92,13 +92,15 @@ class Marques {
   void effacer_marques(std::span<core_index::InOutMask> masques) {
     std::vector<const std::uint64_t*> parts;
     for (const auto& p : parts_) parts.push_back(p.data());
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, mots_, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
-      for (std::size_t w = r.begin(); w != r.end(); ++w) {
-        std::uint64_t b = 0;
-        for (const std::uint64_t* p : parts) b |= p[w];
-        for (; b != 0; b &= b - 1) masques[64 * w + static_cast<std::size_t>(std::countr_zero(b))].m = 0;
-      }
-    });
+    core_types::parallel_for(tbb::blocked_range<std::size_t>(0, mots_, 4096),
+                             [&](const tbb::blocked_range<std::size_t>& r) {
+                               for (std::size_t w = r.begin(); w != r.end(); ++w) {
+                                 std::uint64_t b = 0;
+                                 for (const std::uint64_t* p : parts) b |= p[w];
+                                 for (; b != 0; b &= b - 1)
+                                   masques[64 * w + static_cast<std::size_t>(std::countr_zero(b))].m = 0;
+                               }
+                             });
   }
 
  private:
@@ -373,7 +375,7 @@ std::pair<std::vector<Sequence>, std::size_t> UnbranchingPathExtractor::chemins(
   }
   const auto plages = morceaux(index_->nb_cles(), FACTEUR);
   std::vector<std::pair<std::vector<Sequence>, std::size_t>> parts(plages.size());
-  tbb::parallel_for(std::size_t{0}, plages.size(), [&](std::size_t i) {
+  core_types::parallel_for(std::size_t{0}, plages.size(), [&](std::size_t i) {
     std::vector<StartEdge> departs;
     auto& [sortie, n] = parts[i];
     n = 0;
@@ -447,7 +449,7 @@ std::vector<Sequence> UnbranchingPathExtractor::collect_loops() {
     const std::span<core_index::InOutMask> masques = index_->masques_figes();
     const auto plages = morceaux(index_->nb_cles(), FACTEUR);
     std::vector<std::vector<RtSeq>> parts(plages.size());
-    tbb::parallel_for(std::size_t{0}, plages.size(), [&](std::size_t i) {
+    core_types::parallel_for(std::size_t{0}, plages.size(), [&](std::size_t i) {
       const auto [a, b] = plages[i];
       const auto candidate = [&](std::size_t j) { return !masques[j].is_junction(); };
       std::size_t j = a;
@@ -488,7 +490,7 @@ std::vector<Sequence> UnbranchingPathExtractor::chemins_marques() {
   Prises prises(masques.size());
   const auto plages = morceaux(index_->nb_cles(), FACTEUR);
   std::vector<std::vector<Emis>> parts(plages.size());
-  tbb::parallel_for(std::size_t{0}, plages.size(), [&](std::size_t i) {
+  core_types::parallel_for(std::size_t{0}, plages.size(), [&](std::size_t i) {
     std::vector<StartEdge> departs;
     std::vector<CodeDepart> codes;
     const Marques::Vue vue = marques.locale();
@@ -506,16 +508,17 @@ std::vector<Sequence> UnbranchingPathExtractor::chemins_marques() {
   std::vector<std::size_t> debuts(parts.size() + 1, 0);
   for (std::size_t i = 0; i < parts.size(); ++i) debuts[i + 1] = debuts[i] + parts[i].size();
   std::vector<Emis> emis(debuts.back());
-  tbb::parallel_for(std::size_t{0}, parts.size(), [&](std::size_t i) {
+  core_types::parallel_for(std::size_t{0}, parts.size(), [&](std::size_t i) {
     std::move(parts[i].begin(), parts[i].end(), emis.begin() + static_cast<std::ptrdiff_t>(debuts[i]));
     std::vector<Emis>().swap(parts[i]);
   });
   tbb::parallel_sort(emis.begin(), emis.end(), [](const Emis& a, const Emis& b) { return a.code < b.code; });
   std::vector<Sequence> chemins(emis.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, emis.size(), 4096),
-                    [&](const tbb::blocked_range<std::size_t>& r) {
-                      for (std::size_t i = r.begin(); i != r.end(); ++i) chemins[i] = std::move(emis[i].sequence);
-                    });
+  core_types::parallel_for(tbb::blocked_range<std::size_t>(0, emis.size(), 4096),
+                           [&](const tbb::blocked_range<std::size_t>& r) {
+                             for (std::size_t i = r.begin(); i != r.end(); ++i)
+                               chemins[i] = std::move(emis[i].sequence);
+                           });
   marques.effacer_marques(masques);
   return chemins;
 }
@@ -527,10 +530,10 @@ std::vector<Sequence> UnbranchingPathExtractor::extract_unbranching_paths_and_lo
   } else {
     liste = extract_unbranching_paths(trace_marche()).first;
     // Clearing only zeroes masks, so the paths are cleared in any order, by the pool.
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, liste.size(), 1024),
-                      [&](const tbb::blocked_range<std::size_t>& r) {
-                        for (std::size_t i = r.begin(); i != r.end(); ++i) effacer(*index_, liste[i]);
-                      });
+    core_types::parallel_for(tbb::blocked_range<std::size_t>(0, liste.size(), 1024),
+                             [&](const tbb::blocked_range<std::size_t>& r) {
+                               for (std::size_t i = r.begin(); i != r.end(); ++i) effacer(*index_, liste[i]);
+                             });
   }
   auto boucles = collect_loops();
   liste.insert(liste.end(), boucles.begin(), boucles.end());

@@ -1,7 +1,6 @@
 #include "orvan/graphasm/core_index/debruijn_extension_index.hpp"
 
 #include <fmt/format.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +10,7 @@
 #include <mutex>
 
 #include "extension_disque.hpp"
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 
 namespace orvan::graphasm::core_index {
 
@@ -162,7 +162,7 @@ struct Arete {
 
 void DeBruijnExtensionIndex::reserver_plage(std::size_t n) {
   if (etat_ != Etat::construction) abandon("index d'extension deja fige");
-  tbb::parallel_for(plage_debut_, plage_fin_, [&](std::size_t p) { (*tables_)[p].table.reserver(n); });
+  core_types::parallel_for(plage_debut_, plage_fin_, [&](std::size_t p) { (*tables_)[p].table.reserver(n); });
 }
 
 void DeBruijnExtensionIndex::ajouter_aretes(std::span<const std::uint64_t> cles) {
@@ -207,7 +207,7 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
   bornes_lots_.resize(morceaux * (GROUPES + 1));
   std::uint32_t* const bornes = bornes_lots_.data();
   const std::uint32_t debut = static_cast<std::uint32_t>(plage_debut_), fin = static_cast<std::uint32_t>(plage_fin_);
-  tbb::parallel_for(std::size_t{0}, morceaux, [&](std::size_t c) {
+  core_types::parallel_for(std::size_t{0}, morceaux, [&](std::size_t c) {
     const std::size_t a = c * n / morceaux, b = (c + 1) * n / morceaux;
     // Sized, not cleared: the entries are written through a pointer, and the array keeps its size
     // from block to block, so it is zeroed only when it grows.
@@ -260,7 +260,7 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
   debuts_groupes_[GROUPES] = total;
   if (lot_.size() < std::size_t{total} * S) lot_.resize(std::size_t{total} * S);
   std::uint64_t* const lot = lot_.data();
-  tbb::parallel_for(std::size_t{0}, morceaux, [&](std::size_t c) {
+  core_types::parallel_for(std::size_t{0}, morceaux, [&](std::size_t c) {
     const std::uint64_t* brut = bruts_[c].data();
     std::uint32_t* const place = bornes + c * (GROUPES + 1);
     const std::size_t m = place[GROUPES];
@@ -272,7 +272,7 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
   // A group's partitions belong to its task alone; the slot of the entry a few places ahead is
   // brought into cache while the current one is inserted.
   const std::uint32_t* const debuts_groupes = debuts_groupes_.data();
-  tbb::parallel_for(std::size_t{0}, GROUPES, [&](std::size_t g) {
+  core_types::parallel_for(std::size_t{0}, GROUPES, [&](std::size_t g) {
     constexpr std::size_t AVANCE = 8;
     const std::size_t fin_groupe = debuts_groupes[g + 1];
     for (std::size_t i = debuts_groupes[g]; i < fin_groupe; ++i) {

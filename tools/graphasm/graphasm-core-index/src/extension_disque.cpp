@@ -1,7 +1,6 @@
 #include "extension_disque.hpp"
 
 #include <fmt/format.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <bit>
@@ -9,6 +8,7 @@
 #include <span>
 
 #include "orvan/base/error.hpp"
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 
 namespace orvan::graphasm::core_index {
 
@@ -57,7 +57,7 @@ void ConstructeurDisque::absorber(TablesPartitions<InOutMask>& tables, std::size
     const std::size_t h = std::min(fin, g + GROUPE);
     // The group's lists keep their memory for the next group (each is cleared when refilled).
     if (entrees.size() < h - g) entrees.resize(h - g);
-    tbb::parallel_for(g, h, [&](std::size_t p) { tables[p].table.vider_trie_dans(entrees[p - g]); });
+    core_types::parallel_for(g, h, [&](std::size_t p) { tables[p].table.vider_trie_dans(entrees[p - g]); });
     bornes.assign(1, 0);
     const std::span<const std::vector<std::pair<CleKmer, InOutMask>>> groupe(entrees.data(), h - g);
     for (const auto& e : groupe) {
@@ -67,7 +67,7 @@ void ConstructeurDisque::absorber(TablesPartitions<InOutMask>& tables, std::size
     // The copies in and out of the hash go partition by partition on the pool: every partition
     // has its own slice of the arrays, and the hash gives every placed key its own position.
     mots.resize(std::size_t{bornes.back()} * mots_);
-    tbb::parallel_for(std::size_t{0}, groupe.size(), [&](std::size_t q) {
+    core_types::parallel_for(std::size_t{0}, groupe.size(), [&](std::size_t q) {
       std::uint64_t* d = mots.data() + std::size_t{bornes[q]} * mots_;
       for (const auto& [cle, m] : groupe[q]) {
         copier_mots(d, cle.mots.data(), mots_);
@@ -80,7 +80,7 @@ void ConstructeurDisque::absorber(TablesPartitions<InOutMask>& tables, std::size
     const std::size_t base = masques_.size();
     masques_.resize(base + m);
     plates.resize(m * mots_);
-    tbb::parallel_for(std::size_t{0}, groupe.size(), [&](std::size_t q) {
+    core_types::parallel_for(std::size_t{0}, groupe.size(), [&](std::size_t q) {
       std::size_t i = bornes[q];
       for (const auto& [cle, masque] : groupe[q]) {
         const std::uint32_t pos = positions[i++];

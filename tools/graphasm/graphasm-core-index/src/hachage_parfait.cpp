@@ -1,11 +1,12 @@
 #include "orvan/graphasm/core_index/hachage_parfait.hpp"
 
 #include <fmt/format.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <bit>
 #include <limits>
+
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 
 namespace orvan::graphasm::core_index {
 
@@ -124,7 +125,7 @@ void ConstructeurHachageParfait::ajouter(std::span<const std::uint32_t> bornes, 
   }
   if (annonce_ && ajoutees_ + bornes[P] > h_.n_) abandon("plus de cles que n");
   std::vector<PartitionConstruite> resultats(P);
-  tbb::parallel_for(std::size_t{0}, P, [&](std::size_t i) {
+  core_types::parallel_for(std::size_t{0}, P, [&](std::size_t i) {
     resultats[i] =
         construire_partition(mots.data() + std::size_t{bornes[i]} * nm, bornes[i + 1] - bornes[i], nm, niveaux_max_);
   });
@@ -152,7 +153,7 @@ void ConstructeurHachageParfait::ajouter(std::span<const std::uint32_t> bornes, 
   h_.bits_.resize(fin.mot);
   h_.niveaux_.resize(fin.niveau);
   positions.resize(bornes[P] - bornes[0]);
-  tbb::parallel_for(std::size_t{0}, P, [&](std::size_t i) {
+  core_types::parallel_for(std::size_t{0}, P, [&](std::size_t i) {
     const PartitionConstruite& r = resultats[i];
     const Depart& d = departs[i];
     std::size_t attente = d.attente;

@@ -1,7 +1,6 @@
 #include "orvan/graphasm/core_index/table_triee.hpp"
 
 #include <fmt/format.h>
-#include <tbb/parallel_for.h>
 
 #include <bit>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <string_view>
 
 #include "orvan/base/error.hpp"
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 
 namespace orvan::graphasm::core_index {
 
@@ -134,7 +134,7 @@ void ConstructeurTrie::absorber(TablesPartitions<std::uint32_t>& tables, std::si
     if ((h - a) % GROUPE == 0) {
       const std::size_t fin = std::min(b, h + GROUPE);
       groupe.assign(fin - h, {});
-      tbb::parallel_for(h, fin, [&](std::size_t q) {
+      core_types::parallel_for(h, fin, [&](std::size_t q) {
         std::lock_guard<std::mutex> garde(tables[q].verrou);
         groupe[q - h] = tables[q].table.vider_trie();
       });

@@ -1,13 +1,13 @@
 #include "orvan/graphasm/gap_closer/appariement.hpp"
 
 #include <fmt/format.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <exception>
 #include <string>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 
 namespace orvan::graphasm::gap_closer {
 
@@ -104,7 +104,7 @@ IndexPaireTips remplir_index_paire_parallele(const Coeur& g, const CarteTips& ti
                                              const paired_info::BasicSequenceMapper& mapper, const FluxDePaires& flux) {
   const auto [taille, morceaux] = decoupage(flux.n);
   std::vector<IndexPaireTips> parts(morceaux);
-  tbb::parallel_for(std::size_t{0}, morceaux, [&, taille = taille](std::size_t c) {
+  core_types::parallel_for(std::size_t{0}, morceaux, [&, taille = taille](std::size_t c) {
     const std::size_t debut = c * taille, fin = std::min(flux.n, (c + 1) * taille);
     std::optional<core_types::LecteurPaires> lecteur;
     try {

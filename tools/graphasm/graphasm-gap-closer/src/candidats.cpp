@@ -1,9 +1,9 @@
 #include "orvan/graphasm/gap_closer/candidats.hpp"
 
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 #include <stdexcept>
+
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 
 namespace orvan::graphasm::gap_closer {
 
@@ -37,7 +37,7 @@ void IndexPaireTips::fusionner(const IndexPaireTips& autre) {
 IndexPaireTips IndexPaireTips::fusionner_tous(std::vector<IndexPaireTips>& parts) {
   IndexPaireTips total;
   if (parts.empty()) return total;
-  tbb::parallel_for(std::size_t{0}, PARTS, [&](std::size_t q) {
+  core_types::parallel_for(std::size_t{0}, PARTS, [&](std::size_t q) {
     auto& carte = total.cartes_[q];
     carte = std::move(parts[0].cartes_[q]);
     for (std::size_t i = 1; i < parts.size(); ++i) {
@@ -59,7 +59,7 @@ TableCandidats collect_candidates(const Coeur& g, const IndexPaireTips& index) {
   // Only the edges with partners can give candidates: the index's tips, not every edge of the
   // graph, one shard per task (the table is ordered by edge, so the visiting order does not matter).
   std::vector<std::vector<std::pair<EdgeId, std::vector<EdgeId>>>> trouves(IndexPaireTips::PARTS);
-  tbb::parallel_for(std::size_t{0}, IndexPaireTips::PARTS, [&](std::size_t q) {
+  core_types::parallel_for(std::size_t{0}, IndexPaireTips::PARTS, [&](std::size_t q) {
     index.pour_chaque_tip_de(q, [&](const EdgeId e1, const IndexPaireTips::Partenaires& p) {
       if (!g.contains_edge(e1) || !g.is_dead_end(g.edge_end(e1))) return;
       std::vector<std::pair<EdgeId, double>> gardes;

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 #include <tbb/parallel_sort.h>
 
@@ -13,6 +12,7 @@
 
 #include "orvan/base/nucleotide.hpp"
 #include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/paired_info/xmath.hpp"
 
 namespace orvan::graphasm::gap_closer {
@@ -57,7 +57,7 @@ CarteTips prepare_tip_map(const Coeur& g) {
   const std::vector<EdgeId> aretes = g.edges();
   const std::size_t n = std::clamp<std::size_t>(aretes.size() / 8192, 1, 1024);
   std::vector<std::vector<std::pair<EdgeId, EdgeId>>> vues(n);
-  tbb::parallel_for(std::size_t{0}, n, [&](std::size_t b) {
+  core_types::parallel_for(std::size_t{0}, n, [&](std::size_t b) {
     std::vector<std::pair<EdgeId, std::uint64_t>> pile;
     auto& liste = vues[b];
     for (std::size_t i = b * aretes.size() / n; i < (b + 1) * aretes.size() / n; ++i) {
@@ -102,14 +102,14 @@ std::vector<EdgeId> aretes_a_indexer(const Coeur& g, const CarteTips& tips) {
   // Each edge and its conjugate, looked up on the pool; the order goes with the
   // sort.
   std::vector<EdgeId> r(2 * tips.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tips.size(), 16384),
-                    [&](const tbb::blocked_range<std::size_t>& b) {
-                      for (std::size_t i = b.begin(); i != b.end(); ++i) {
-                        const EdgeId e = tips.begin()[i].first;
-                        r[2 * i] = e;
-                        r[2 * i + 1] = g.conjugate_edge(e);
-                      }
-                    });
+  core_types::parallel_for(tbb::blocked_range<std::size_t>(0, tips.size(), 16384),
+                           [&](const tbb::blocked_range<std::size_t>& b) {
+                             for (std::size_t i = b.begin(); i != b.end(); ++i) {
+                               const EdgeId e = tips.begin()[i].first;
+                               r[2 * i] = e;
+                               r[2 * i + 1] = g.conjugate_edge(e);
+                             }
+                           });
   tbb::parallel_sort(r.begin(), r.end());
   r.erase(std::unique(r.begin(), r.end()), r.end());
   return r;

@@ -2,7 +2,6 @@
 // range's window entries are in memory; equal keys meet after a per-partition sort.
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +11,7 @@
 #include <memory>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 #include "orvan/graphasm/paired_info/edge_index.hpp"
 
@@ -114,7 +114,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     auto tranche = [&](std::size_t b) { return b * triee.size() / nb; };
     auto gardee = [&](EdgeId e) { return g.contains_edge(e) && !(g.conjugate_edge(e) < e); };
     std::vector<std::size_t> aretes_avant(nb + 1, 0), mots_avant(nb + 1, 0);
-    tbb::parallel_for(std::size_t{0}, nb, [&](std::size_t b) {
+    core_types::parallel_for(std::size_t{0}, nb, [&](std::size_t b) {
       for (std::size_t i = tranche(b); i < tranche(b + 1); ++i) {
         const EdgeId e = triee[i];
         if (!gardee(e)) continue;
@@ -128,7 +128,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     }
     c.aretes.resize(aretes_avant[nb]);
     c.mots.resize(mots_avant[nb]);
-    tbb::parallel_for(std::size_t{0}, nb, [&](std::size_t b) {
+    core_types::parallel_for(std::size_t{0}, nb, [&](std::size_t b) {
       std::size_t a = aretes_avant[b], w = mots_avant[b];
       for (std::size_t i = tranche(b); i < tranche(b + 1); ++i) {
         const EdgeId e = triee[i];
@@ -151,14 +151,14 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   c.mots_par_groupe = core_types::rtseq::mots_utiles(k1);
   const std::size_t G = c.mots_par_groupe;
   c.arete_du_groupe.resize((c.mots.size() + G - 1) / G);
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, c.aretes.size(), 4096),
-                    [&](const tbb::blocked_range<std::size_t>& r) {
-                      for (std::size_t i = r.begin(); i < r.end(); ++i) {
-                        const std::size_t fin = i + 1 < c.aretes.size() ? c.aretes[i + 1].premier_mot : c.mots.size();
-                        for (std::size_t q = (c.aretes[i].premier_mot + G - 1) / G; q * G < fin; ++q)
-                          c.arete_du_groupe[q] = static_cast<std::uint32_t>(i);
-                      }
-                    });
+  core_types::parallel_for(
+      tbb::blocked_range<std::size_t>(0, c.aretes.size(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i < r.end(); ++i) {
+          const std::size_t fin = i + 1 < c.aretes.size() ? c.aretes[i + 1].premier_mot : c.mots.size();
+          for (std::size_t q = (c.aretes[i].premier_mot + G - 1) / G; q * G < fin; ++q)
+            c.arete_du_groupe[q] = static_cast<std::uint32_t>(i);
+        }
+      });
   const Lecteur lecteur(c.mots, k1);
   // f(partition, stored value with its marks) for every window of aretes [i0, i1) whose
   // canonical key's partition lies in [premiere, fin): read forwards when that key is the
@@ -220,7 +220,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   }
   auto morceau = [&](std::size_t m) { return debuts_morceaux[m]; };
   std::vector<std::uint32_t> comptes_morceaux(n_morceaux * PARTITIONS, 0);
-  tbb::parallel_for(std::size_t{0}, n_morceaux, [&](std::size_t m) {
+  core_types::parallel_for(std::size_t{0}, n_morceaux, [&](std::size_t m) {
     std::uint32_t* acc = comptes_morceaux.data() + m * PARTITIONS;
     pour_chaque_canonique(morceau(m), morceau(m + 1), 0, PARTITIONS, [&](std::uint32_t p, std::uint64_t) {
       if (acc[p] == std::numeric_limits<std::uint32_t>::max()) abandon("R-mem 27 : plus de 2^32 fenetres");
@@ -228,11 +228,12 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     });
   });
   std::vector<std::uint64_t> comptes(PARTITIONS, 0);
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, PARTITIONS, 1024),
-                    [&](const tbb::blocked_range<std::size_t>& r) {
-                      for (std::size_t p = r.begin(); p < r.end(); ++p)
-                        for (std::size_t m = 0; m < n_morceaux; ++m) comptes[p] += comptes_morceaux[m * PARTITIONS + p];
-                    });
+  core_types::parallel_for(tbb::blocked_range<std::size_t>(0, PARTITIONS, 1024),
+                           [&](const tbb::blocked_range<std::size_t>& r) {
+                             for (std::size_t p = r.begin(); p < r.end(); ++p)
+                               for (std::size_t m = 0; m < n_morceaux; ++m)
+                                 comptes[p] += comptes_morceaux[m * PARTITIONS + p];
+                           });
 
   // Ranges of partitions whose entries fit the budget (a single partition may exceed it).
   auto decouper = [&](std::uint64_t capacite) {
@@ -301,7 +302,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     const std::size_t blocs = (sortie.size() + BLOC - 1) / BLOC;
     std::vector<std::size_t> aucunes(blocs, 0), fins(blocs, avant);
     std::atomic<bool> hors{false};
-    tbb::parallel_for(std::size_t{0}, blocs, [&](std::size_t b) {
+    core_types::parallel_for(std::size_t{0}, blocs, [&](std::size_t b) {
       for (std::size_t j = b * BLOC; j < std::min(sortie.size(), (b + 1) * BLOC); ++j) {
         const std::uint32_t s = sortie[j];
         if (s == AUCUNE) {
@@ -420,7 +421,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       for (std::size_t p = plages[q].first; p < plages[q].second; ++p)
         plage_de_partition[p] = static_cast<std::uint8_t>(q);
     plage_de_fenetre.reset(new std::uint8_t[premiere_fenetre[n_morceaux]]);
-    tbb::parallel_for(std::size_t{0}, n_morceaux, [&](std::size_t m) {
+    core_types::parallel_for(std::size_t{0}, n_morceaux, [&](std::size_t m) {
       std::uint8_t* b = plage_de_fenetre.get() + premiere_fenetre[m];
       for (std::size_t i = morceau(m); i < morceau(m + 1); ++i) {
         const std::size_t n = fenetres(c.aretes[i]);
@@ -485,7 +486,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     Entree<K>* const entrees = tampon_entrees.get();
 
     // The order of arrival does not matter: each partition is sorted below.
-    tbb::parallel_for(std::size_t{0}, n_morceaux, [&](std::size_t m) {
+    core_types::parallel_for(std::size_t{0}, n_morceaux, [&](std::size_t m) {
       std::vector<std::uint64_t> curseur(fin - premiere), borne(fin - premiere);
       for (std::size_t i = 0; i < fin - premiere; ++i) {
         std::uint64_t x = debut[i];
@@ -517,7 +518,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
                          c.groupe_filtre(static_cast<std::uint32_t>(premiere + i - 1)))
         taches.push_back(i);
     taches.push_back(fin - premiere);
-    tbb::parallel_for(std::size_t{0}, taches.size() - 1, [&](std::size_t t) {
+    core_types::parallel_for(std::size_t{0}, taches.size() - 1, [&](std::size_t t) {
       for (std::size_t i = taches[t]; i < taches[t + 1]; ++i) {
         Entree<K>* const b0 = entrees + debut[i];
         Entree<K>* const b1 = entrees + debut[i + 1];
@@ -602,15 +603,16 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       }
       lot_cles.resize(std::size_t{bornes.back()} * K);
       lot_lieux.resize(bornes.back());
-      tbb::parallel_for(tbb::blocked_range<std::size_t>(i0, i1, 16), [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t i = r.begin(); i < r.end(); ++i) {
-          std::size_t o = bornes[i - i0];
-          for (std::uint64_t x = debut[i]; x < debut[i] + bilans[i].gardees; ++x, ++o) {
-            for (std::size_t w = 0; w < K; ++w) lot_cles[o * K + w] = entrees[x].cle[w];
-            lot_lieux[o] = entrees[x].lieu & ~MARQUES;
-          }
-        }
-      });
+      core_types::parallel_for(tbb::blocked_range<std::size_t>(i0, i1, 16),
+                               [&](const tbb::blocked_range<std::size_t>& r) {
+                                 for (std::size_t i = r.begin(); i < r.end(); ++i) {
+                                   std::size_t o = bornes[i - i0];
+                                   for (std::uint64_t x = debut[i]; x < debut[i] + bilans[i].gardees; ++x, ++o) {
+                                     for (std::size_t w = 0; w < K; ++w) lot_cles[o * K + w] = entrees[x].cle[w];
+                                     lot_lieux[o] = entrees[x].lieu & ~MARQUES;
+                                   }
+                                 }
+                               });
       vider();
     }
   }

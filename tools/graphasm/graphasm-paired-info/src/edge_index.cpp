@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/core_types/nucl.hpp"
 
 namespace orvan::graphasm::paired_info {
@@ -81,18 +81,18 @@ bool equivalence_garantie(const EdgeIndex::Graphe& g, std::span<const EdgeId> tr
   for (const EdgeId e : triee)
     if (g.contains_edge(e)) presentes.push_back(e);
   std::atomic<bool> garantie{true};
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, presentes.size(), 4096),
-                    [&](const tbb::blocked_range<std::size_t>& r) {
-                      for (std::size_t i = r.begin(); i != r.end(); ++i) {
-                        if (!garantie.load(std::memory_order_relaxed)) return;
-                        const EdgeId e = presentes[i];
-                        const EdgeId c = g.conjugate_edge(e);
-                        bool bonne = std::binary_search(presentes.begin(), presentes.end(), c);
-                        if (bonne && !(c < e))
-                          bonne = g.edge_data(e).sequence == g.edge_data(c).sequence.complement_view();
-                        if (!bonne) garantie.store(false, std::memory_order_relaxed);
-                      }
-                    });
+  core_types::parallel_for(tbb::blocked_range<std::size_t>(0, presentes.size(), 4096),
+                           [&](const tbb::blocked_range<std::size_t>& r) {
+                             for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                               if (!garantie.load(std::memory_order_relaxed)) return;
+                               const EdgeId e = presentes[i];
+                               const EdgeId c = g.conjugate_edge(e);
+                               bool bonne = std::binary_search(presentes.begin(), presentes.end(), c);
+                               if (bonne && !(c < e))
+                                 bonne = g.edge_data(e).sequence == g.edge_data(c).sequence.complement_view();
+                               if (!bonne) garantie.store(false, std::memory_order_relaxed);
+                             }
+                           });
   return garantie.load();
 }
 
@@ -180,7 +180,7 @@ void Canonique::construire_filtre() {
     return true;
   };
   std::vector<std::uint64_t> comptes(core_types::NB_PARTITIONS, 0);
-  tbb::parallel_for(
+  core_types::parallel_for(
       tbb::blocked_range<std::size_t>(0, positions.size(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
         CleKmer cle;
         for (std::size_t slot = r.begin(); slot != r.end(); ++slot)
@@ -188,15 +188,15 @@ void Canonique::construire_filtre() {
             std::atomic_ref<std::uint64_t>(comptes[partition(cle)]).fetch_add(1, std::memory_order_relaxed);
       });
   preparer_filtre(comptes);
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, positions.size(), 4096),
-                    [&](const tbb::blocked_range<std::size_t>& r) {
-                      CleKmer cle;
-                      for (std::size_t slot = r.begin(); slot != r.end(); ++slot) {
-                        if (!cle_du_slot(slot, cle)) continue;
-                        const std::uint64_t h = hachage_filtre(cle);
-                        marquer_bloc(filtre_[bloc_filtre(h, partition(cle))], h, true);
-                      }
-                    });
+  core_types::parallel_for(tbb::blocked_range<std::size_t>(0, positions.size(), 4096),
+                           [&](const tbb::blocked_range<std::size_t>& r) {
+                             CleKmer cle;
+                             for (std::size_t slot = r.begin(); slot != r.end(); ++slot) {
+                               if (!cle_du_slot(slot, cle)) continue;
+                               const std::uint64_t h = hachage_filtre(cle);
+                               marquer_bloc(filtre_[bloc_filtre(h, partition(cle))], h, true);
+                             }
+                           });
 }
 
 std::optional<Canonique::Occurrence> Canonique::verifier(const CleKmer& cle, const CleKmer& autre,

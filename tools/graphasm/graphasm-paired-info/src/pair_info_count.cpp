@@ -1,7 +1,6 @@
 #include "orvan/graphasm/paired_info/pair_info_count.hpp"
 
 #include <fmt/format.h>
-#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
@@ -12,6 +11,7 @@
 #include <utility>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/core_types/lectures_binaires.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 #include "orvan/graphasm/core_types/sonde_memoire.hpp"
@@ -234,7 +234,7 @@ void traiter_bibliotheque(const SourceDePaires& flux, const std::vector<Ecouteur
   const auto mapper_lot = [&](std::size_t debut, std::size_t fin, std::vector<PortionMappee>& parts) {
     const auto portions = core_types::lectures_binaires::portions(fin - debut, 4 * fils);
     parts.resize(portions.size());
-    tbb::parallel_for(std::size_t{0}, portions.size(), [&](std::size_t i) {
+    core_types::parallel_for(std::size_t{0}, portions.size(), [&](std::size_t i) {
       auto lecteur = flux.portion(debut + portions[i].first, debut + portions[i].second);
       PortionMappee& sortie = parts[i];
       sortie.mots.clear();

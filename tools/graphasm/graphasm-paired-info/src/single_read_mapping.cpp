@@ -1,11 +1,11 @@
 #include "orvan/graphasm/paired_info/single_read_mapping.hpp"
 
 #include <fmt/format.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/paired_info/path_processor.hpp"
 
 namespace orvan::graphasm::paired_info {
@@ -102,7 +102,7 @@ void traiter_lectures_seules(const Graphe& g, const BasicSequenceMapper& mappeur
   journal.push_back("Starting sequence mapping");
   const auto portions = portions_de_flux(lectures.len(), flux);
   std::vector<StockageDeCheminsLongs> tampons(portions.size());
-  tbb::parallel_for(std::size_t{0}, portions.size(), [&](std::size_t i) {
+  core_types::parallel_for(std::size_t{0}, portions.size(), [&](std::size_t i) {
     auto lecteur = lectures.lecteur(portions[i].first, portions[i].second);
     std::string lecture;
     while (lecteur.lire(lecture)) tampons[i].hidden_add_path(extraire_chemin_de_lecture(g, mappeur, lecture), 1);

@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <queue>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "indications.hpp"
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/simplification/messages.hpp"
 #include "orvan/graphasm/simplification/prof.hpp"
 #include "orvan/graphasm/simplification/simplification_pipeline.hpp"
@@ -302,12 +302,12 @@ std::vector<EdgeId> BulgeRemover::remove_bulges_paralleles(FileBulles& file, boo
         for (std::size_t i = 0; i < lot.size(); ++i) resultats[i] = chercher_alternative(lot[i]);
       } else {
         // Each slot is written by one task only, so the results do not depend on the threads.
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, lot.size(), 64),
-                          [&](const tbb::blocked_range<std::size_t>& r) {
-                            const ParamsAlternative copie = params;
-                            for (std::size_t i = r.begin(); i != r.end(); ++i)
-                              resultats[i] = alternative_standard(g, copie, lot[i]);
-                          });
+        core_types::parallel_for(tbb::blocked_range<std::size_t>(0, lot.size(), 64),
+                                 [&](const tbb::blocked_range<std::size_t>& r) {
+                                   const ParamsAlternative copie = params;
+                                   for (std::size_t i = r.begin(); i != r.end(); ++i)
+                                     resultats[i] = alternative_standard(g, copie, lot[i]);
+                                 });
       }
       std::vector<std::size_t> acceptes;
       std::vector<EdgeId> a_part;

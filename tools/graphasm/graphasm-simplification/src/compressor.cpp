@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "orvan/graphasm/core_graph/env_flags.hpp"
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/simplification/messages.hpp"
 #include "orvan/graphasm/simplification/prof.hpp"
 
@@ -34,9 +34,11 @@ std::uint64_t compresser_standard(Graphe& g) {
     std::vector<std::uint8_t> oui(std::min(TRANCHE, sommets.size()));
     for (std::size_t debut = 0; debut < sommets.size(); debut += TRANCHE) {
       const std::size_t n = std::min(TRANCHE, sommets.size() - debut);
-      tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t i = r.begin(); i != r.end(); ++i) oui[i] = retenu(sommets[debut + i]) ? 1 : 0;
-      });
+      core_types::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096),
+                               [&](const tbb::blocked_range<std::size_t>& r) {
+                                 for (std::size_t i = r.begin(); i != r.end(); ++i)
+                                   oui[i] = retenu(sommets[debut + i]) ? 1 : 0;
+                               });
       for (std::size_t i = 0; i < n; ++i)
         if (oui[i] != 0) candidats.push_back(sommets[debut + i]);
     }

@@ -1,7 +1,6 @@
 #include "orvan/graphasm/simplification/file_persistante.hpp"
 
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/core_types/fil_ordonne.hpp"
 
 namespace orvan::graphasm::simplification {
@@ -142,9 +142,10 @@ void evaluer_en_parallele(std::span<const EdgeId> aretes, const std::function<st
   std::vector<std::optional<double>> p(std::min(TRANCHE, aretes.size()));
   for (std::size_t debut = 0; debut < aretes.size(); debut += TRANCHE) {
     const std::size_t n = std::min(TRANCHE, aretes.size() - debut);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
-      for (std::size_t i = r.begin(); i != r.end(); ++i) p[i] = evaluer(aretes[debut + i]);
-    });
+    core_types::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096),
+                             [&](const tbb::blocked_range<std::size_t>& r) {
+                               for (std::size_t i = r.begin(); i != r.end(); ++i) p[i] = evaluer(aretes[debut + i]);
+                             });
     for (std::size_t i = 0; i < n; ++i)
       if (p[i]) f(debut + i, *p[i]);
   }

@@ -1,7 +1,6 @@
 #include "orvan/graphasm/simplification/mismatch_correction.hpp"
 
 #include <fmt/format.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <charconv>
@@ -14,6 +13,7 @@
 
 #include "orvan/base/nucleotide.hpp"
 #include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/core_types/format_g6.hpp"
 #include "orvan/graphasm/core_types/lectures.hpp"
 #include "orvan/graphasm/core_types/nucl.hpp"
@@ -111,7 +111,7 @@ Candidats collecter_candidats(const paired_info::EdgeIndex& index, const paired_
   Marqueur m{&r};
   const auto traiter = [&] {
     const std::size_t portions = (lot.size() + PORTION - 1) / PORTION;
-    tbb::parallel_for(std::size_t{0}, portions, [&](std::size_t j) {
+    core_types::parallel_for(std::size_t{0}, portions, [&](std::size_t j) {
       auto& sortie = marques[j];
       sortie.clear();
       const auto marquer = overloaded{
@@ -233,7 +233,7 @@ Statistiques collecter_statistiques(const core_types::Source& source, const pair
   const PositionsTriees positions(candidats);
   const auto tranches = source.tranches(20000);
   std::vector<Statistiques> partielles(tranches.size());
-  tbb::parallel_for(std::size_t{0}, tranches.size(), [&](std::size_t i) {
+  core_types::parallel_for(std::size_t{0}, tranches.size(), [&](std::size_t i) {
     std::string lecture, inverse;
     paired_info::MappingPath chemin;
     try {

@@ -14,6 +14,7 @@
 #include "orvan/graphasm/core_graph/id_storage.hpp"
 #include "orvan/graphasm/core_graph/identifiants.hpp"
 #include "orvan/graphasm/core_graph/small_pod_vector.hpp"
+#include "orvan/graphasm/core_graph/tm.hpp"
 
 namespace orvan::graphasm::core_graph {
 
@@ -268,5 +269,16 @@ class GraphCore {
   IdStorage<Edge> edges_;
   Master master_;
 };
+
+// The assembler's one graph type is made once, in instances.cpp. A unit built without optimisation
+// (the sanitizer build, the test programs' own sources) inlines nothing, so it calls those members
+// instead of making its own copy of each. An optimised unit keeps making the members it uses, so
+// that it inlines them as it chooses: made in one unit, every member at once, the small ones were
+// called instead (the graph's identifier lookups, a tenth of a percent more instructions per run).
+#if !defined(__OPTIMIZE__)
+extern template class IdStorage<PairedEdge<TE>>;
+extern template class IdStorage<PairedVertex<SansDonnee>>;
+extern template class GraphCore<TM>;
+#endif
 
 }  // namespace orvan::graphasm::core_graph

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "orvan/graphasm/core_graph/graph_core.hpp"
+#include "orvan/graphasm/core_graph/tm.hpp"
 
 namespace orvan::graphasm::core_graph {
 
@@ -432,5 +433,10 @@ class ObservableGraph {
   std::vector<std::unique_ptr<EventHandler>> handlers_;
   int emprunts_ = 0;  // -1 exclusive, n > 0 shared references held
 };
+
+// Made once, in instances.cpp, for the units built without optimisation (see graph_core.hpp).
+#if !defined(__OPTIMIZE__)
+extern template class ObservableGraph<TM>;
+#endif
 
 }  // namespace orvan::graphasm::core_graph
