@@ -389,7 +389,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // The lists of group g, from one pass over every stretch's windows of its partitions.
   auto remplir_groupe = [&](std::size_t g) {
     const std::size_t q0 = groupes[g], q1 = groupes[g + 1];
-    tbb::parallel_for(std::size_t{0}, n_morceaux, [&](std::size_t m) {
+    core_types::parallel_for(std::size_t{0}, n_morceaux, [&](std::size_t m) {
       std::vector<std::uint64_t> curseur(q1 - q0);
       for (std::size_t q = q0; q < q1; ++q) curseur[q - q0] = debuts_listes[q * n_morceaux + m];
       pour_chaque_canonique(morceau(m), morceau(m + 1), static_cast<std::uint32_t>(plages[q0].first),
