@@ -3,7 +3,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "orvan/base/error.hpp"
 #include "orvan/cardmatch/card.hpp"
@@ -118,6 +120,123 @@ TEST(SearchXml, UnreadableFileNamesThePath) {
   }
   auto bad = dir.write("bad.xml", "<Iteration>\xff</Iteration>");
   EXPECT_THROW(parse_lsearch_xml(bad), base::Error);
+}
+
+// A report of `queries` records of a few hits each, over 1 MiB from some 1,500 queries on; `edit`
+// may change each query's text (its number given).
+std::string large_report(int queries, const std::function<void(int, std::string&)>& edit = {}) {
+  std::string text = "<?xml version=\"1.0\"?>\n<LsearchOutput>\n<LsearchOutput_iterations>\n";
+  for (int q = 0; q < queries; ++q) {
+    std::string it = "<Iteration>\n  <Iteration_query-ID>Query_" + std::to_string(q + 1) +
+                     "</Iteration_query-ID>\n  <Iteration_query-def>c" + std::to_string(q) +
+                     "_1 # 3 # 98 # 1 # ID=1_1</Iteration_query-def>\n  <Iteration_query-len>" +
+                     std::to_string(100 + q % 50) + "</Iteration_query-len>\n  <Iteration_hits>\n";
+    for (int h = 0; h < 1 + q % 4; ++h) {
+      it +=
+          "    <Hit>\n      <Hit_id>gnl|LS_ORD_ID|" + std::to_string(h) + "</Hit_id>\n      <Hit_def>" +
+          std::to_string(1000 + h) + "_1 | a &amp; b</Hit_def>\n      <Hit_len>" + std::to_string(300 + h) +
+          "</Hit_len>\n      <Hit_hsps>\n        <Hsp>\n          <Hsp_bit-score>" + std::to_string(50 + q % 7) +
+          ".5</Hsp_bit-score>\n          <Hsp_evalue>1e-" + std::to_string(q % 90) +
+          "</Hsp_evalue>\n          <Hsp_query-from>" + std::to_string(1 + h) +
+          "</Hsp_query-from>\n          <Hsp_qseq>MKLVAAW&lt;" + std::string(40 + q % 30, 'A') +
+          "</Hsp_qseq>\n          <Hsp_midline>MK+V  W</Hsp_midline>\n        </Hsp>\n      </Hit_hsps>\n    </Hit>\n";
+    }
+    it += "  </Iteration_hits>\n</Iteration>\n";
+    if (edit) edit(q, it);
+    text += it;
+  }
+  return text + "</LsearchOutput_iterations>\n</LsearchOutput>\n";
+}
+
+// Every field of the records, in order, as one text.
+std::string shown(const std::vector<LsearchRecord>& records) {
+  std::ostringstream out;
+  for (const auto& r : records) {
+    out << "R|" << r.query_id << '|' << r.query_def << '|' << r.query_len << '\n';
+    for (const auto& a : r.alignments) {
+      out << " A|" << a.hit_id << '|' << a.hit_def << '|' << a.hit_accession << '|' << a.hit_len << '\n';
+      for (const auto& h : a.hsps)
+        out << "  H|" << h.bit_score << '|' << h.evalue << '|' << h.identity << '|' << h.align_len << '|'
+            << h.query_from << '|' << h.query_to << '|' << h.hit_from << '|' << h.hit_to << '|' << h.qseq << '|'
+            << h.hseq << '|' << h.midline << '\n';
+    }
+  }
+  return out.str();
+}
+
+TEST(SearchXml, PiecesSideBySideGiveTheOnePassRecords) {
+  // Reports well formed and not: where a piece ends inside a tag, a comment or an open query
+  // or hit, the records must still be those of the one pass.
+  struct Case {
+    const char* name;
+    std::function<void(int, std::string&)> edit;
+    const char* cut_at;  // the report is cut this many bytes into this tag's first use past its middle
+    std::size_t into;
+  };
+  const auto every = [](int k, std::function<void(std::string&)> f) {
+    return [k, f](int q, std::string& it) {
+      if (q % k == 0) f(it);
+    };
+  };
+  const Case cases[] = {
+      {"well formed", {}, nullptr, 0},
+      {"cut inside a tag", {}, "<Hsp_evalue>", 4},
+      {"cut inside a text", {}, "<Hsp_qseq>", 14},
+      {"query closed early", every(7, [](std::string& it) { it.insert(it.find("<Iteration_hits>"), "</Iteration>"); }),
+       nullptr, 0},
+      {"hit left open", every(5, [](std::string& it) { it.erase(it.rfind("</Hit>"), 6); }), nullptr, 0},
+      {"hsp left open", every(3, [](std::string& it) { it.erase(it.rfind("</Hsp>"), 6); }), nullptr, 0},
+      {"query opened twice", every(11, [](std::string& it) { it.insert(0, "<Iteration><Hit>"); }), nullptr, 0},
+      // A piece starting inside a comment or a tag would read a query the one pass skips.
+      {"a query in a comment",
+       every(2,
+             [](std::string& it) {
+               it.insert(0, "<!-- <Iteration><Iteration_query-def>x</Iteration_query-def></Iteration> -->");
+             }),
+       nullptr, 0},
+      {"a query in a tag",
+       every(2,
+             [](std::string& it) {
+               it.insert(0, "<Hit_def a=\"<Iteration><Iteration_query-def>x</Iteration_query-def></Iteration>\">");
+             }),
+       nullptr, 0},
+      // A hit or HSP left open takes the next query's fields up to its first end tag.
+      {"a hit carried over", [](int q, std::string& it) { it.erase(q % 2 ? it.find("<Hit>") : it.rfind("</Hit>"), 6); },
+       nullptr, 0},
+      {"an hsp carried over",
+       [](int q, std::string& it) { it.erase(q % 2 ? it.find("<Hsp>") : it.rfind("</Hsp>"), 6); }, nullptr, 0},
+      {"comment left open", every(997, [](std::string& it) { it += "<!-- "; }), nullptr, 0},
+      {"tag left open", every(1499, [](std::string& it) { it += "<Hit"; }), nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    std::string text = large_report(3000, c.edit);
+    ASSERT_GT(text.size(), std::size_t{2} << 20) << c.name;
+    if (c.cut_at) text.resize(text.find(c.cut_at, text.size() / 2) + c.into);
+    const std::string one_pass = shown(parse_lsearch_xml_string(text));
+    for (std::uint32_t threads : {2u, 3u, 8u})
+      EXPECT_EQ(shown(parse_lsearch_xml_string(text, threads)), one_pass) << c.name << ", " << threads << " threads";
+  }
+  EXPECT_EQ(parse_lsearch_xml_string(large_report(3000), 4).size(), 3000u);
+}
+
+TEST(SearchXml, ALargeReportNotInUtf8IsRefusedInPieces) {
+  TempDir dir;
+  const std::string text = large_report(3000);
+  for (std::size_t at : {std::size_t{10}, text.size() / 2 + 3, text.size() - 2}) {
+    std::string bad = text;
+    bad[at] = '\xff';
+    const fs::path path = dir.write("bad.xml", bad);
+    for (std::uint32_t threads : {1u, 4u}) {
+      try {
+        parse_lsearch_xml(path, threads);
+        ADD_FAILURE() << "accepted, byte " << at << ", " << threads << " threads";
+      } catch (const base::Error& e) {
+        EXPECT_EQ(e.top(), "lecture de " + path.string());
+      }
+    }
+  }
+  const fs::path good = dir.write("good.xml", text);
+  EXPECT_EQ(shown(parse_lsearch_xml(good, 4)), shown(parse_lsearch_xml_string(text)));
 }
 
 TEST(CardLookups, PathsAndDocuments) {

@@ -234,6 +234,27 @@ TEST(StrictToPerfect, CompletesAMissingNTerminusOnBothStrands) {
   }
 }
 
+TEST(HomologModel, RecordsSideBySideGiveTheSameDocument) {
+  // More records than one window of every thread count, query names repeated far apart (a
+  // later record of a name meets the earlier one's entries in the map) and all three levels.
+  Fixture f;
+  const char* proteins[] = {"MAKLVW", "MAKLV", "MAKLA", "KLVW"};
+  for (int p = 0; p < 40; ++p) f.input.set("P" + std::to_string(p), Json(proteins[p % 4]));
+  for (int r = 0; r < 1000; ++r) {
+    const std::string name = "P" + std::to_string((r * 7) % 40) + " r" + std::to_string(r);
+    f.records.push_back(rec(name, {aln(r % 3, kHomolog,
+                                       {hsp(400 + r % 200, "MAKLVW", r % 5 ? "MAKLVW" : "MAKLAW", 1, 1, 6 - r % 2),
+                                        hsp(450 + r % 90, "AKL", "AKL", 2, 2, 3)})}));
+  }
+  auto ctx = f.ctx(false);
+  ctx.include_loose = true;
+  const std::string one = dumps(run_phm(ctx));
+  for (std::uint32_t threads : {2u, 3u, 16u}) {
+    ctx.threads = threads;
+    EXPECT_EQ(dumps(run_phm(ctx)), one) << threads << " threads";
+  }
+}
+
 TEST(StrictToPerfect, ReferenceInsideTheOrfAndUnknownContig) {
   // The ORF MKLV* holds the reference KLV; the reference gene's own span at the ORF's end is
   // taken from the contig and translated.

@@ -12,6 +12,7 @@
 
 #include "../src/core/text_io.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "orvan/cardmatch/database.hpp"
 #include "orvan/cardmatch/fields.hpp"
 #include "orvan/cardmatch/models.hpp"
@@ -113,7 +114,9 @@ TEST(PyJson, DumpsKeepsInsertionOrderAndEscapes) {
   EXPECT_EQ(text, R"("\t\u00e9\ud83d\ude00\u007f\"\\/")");
   // Plain runs between escapes, at both ends, and a bad byte amid them.
   text.clear();
-  write_string(text, "gene A\"(bla)\\x\x1f~ \xC3\xA9tat\xFF" "end");
+  write_string(text,
+               "gene A\"(bla)\\x\x1f~ \xC3\xA9tat\xFF"
+               "end");
   EXPECT_EQ(text, R"("gene A\"(bla)\\x\u001f~ \u00e9tat\ufffdend")");
   EXPECT_EQ(dumps(Json(std::numeric_limits<std::uint64_t>::max())), "18446744073709551615");
   EXPECT_EQ(dumps(Json(std::numeric_limits<std::int64_t>::min())), "-9223372036854775808");
@@ -160,6 +163,34 @@ TEST(Helpers, FieldReaders) {
   EXPECT_EQ(int_field(e, "missing"), 0);
   EXPECT_EQ(string_field(e, "t"), "5");
   EXPECT_EQ(string_field(e, "i"), "");
+}
+
+TEST(Trimming, SameAsTheUnicodeTrimOfTheBaseLibrary) {
+  // The ASCII ends are taken as they stand; every other text goes through the full trim.
+  const std::string cases[] = {"",
+                               "a",
+                               " ",
+                               "Hsp_evalue",
+                               " 12 ",
+                               "\t\r\n x \v\f",
+                               "\x1c"
+                               "12\x1f",
+                               "x\xc2\xa0",
+                               "\xc2\xa0x",
+                               "\xe2\x80\x83mot\xe3\x80\x80",
+                               "a\xe2\x80\x83"
+                               "b",
+                               "\xff",
+                               "x\xff",
+                               "\xe2\x80x",
+                               "x\xe2\x80",
+                               "\xc2\x85 ",
+                               "\xe2\x80\xa8",
+                               "caf\xc3\xa9"};
+  for (const std::string& c : cases) {
+    EXPECT_EQ(trim(c), base::utf8::trim(c)) << testing::PrintToString(c);
+    EXPECT_EQ(trim_end(c), base::utf8::trim_end(c)) << testing::PrintToString(c);
+  }
 }
 
 TEST(Numbers, StrictReaders) {

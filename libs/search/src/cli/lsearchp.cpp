@@ -7,6 +7,7 @@
 
 #include "cli/run_common.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/search/cli/codes.hpp"
 #include "orvan/search/cli/entries.hpp"
 #include "orvan/search/cli/frontend.hpp"
@@ -110,7 +111,11 @@ void run_search(LsearchpArgs args, bool batched, QueryKarlinCache* karlin_cache)
   print_profile(detail::elapsed_ms(start));
   if (detail::prelim_profile_requested()) print_prelim_profile();
 
-  const LsearchResults report = build_lsearch_results(results, queries, database, options, "2.17.0+", db_name);
+  // Each query's report entry depends on its own results only: the entries are assembled on
+  // the search's threads, which would otherwise wait here for one.
+  const std::unique_ptr<base::ThreadPool> pool = worker_pool(args.common.num_threads);
+  const LsearchResults report =
+      build_lsearch_results(results, queries, database, options, "2.17.0+", db_name, pool.get());
   detail::write_report(report, args.common);
 }
 

@@ -9,23 +9,33 @@
 #include "orvan/base/fastx.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/base/utf8.hpp"
+#include "orvan/cardmatch/fields.hpp"
 
 namespace orvan::cardmatch {
 
-std::string read_utf8_file(const std::filesystem::path& path) {
-  std::string text;
+std::string read_file_bytes(const std::filesystem::path& path) {
   try {
-    text = base::read_file(path);
+    return base::read_file(path);
   } catch (base::Error& e) {
     throw std::move(e.context("lecture de " + path.string()));
   }
-  if (!base::utf8::is_valid(text)) throw base::Error("flux non UTF-8").context("lecture de " + path.string());
+}
+
+base::Error not_utf8_error(const std::filesystem::path& path) {
+  base::Error e("flux non UTF-8");
+  e.context("lecture de " + path.string());
+  return e;
+}
+
+std::string read_utf8_file(const std::filesystem::path& path) {
+  std::string text = read_file_bytes(path);
+  if (!base::utf8::is_valid(text)) throw not_utf8_error(path);
   return text;
 }
 
 void for_each_fasta_record(std::string text, const std::function<void(std::string id, const std::string& seq)>& f) {
   base::FastxReader reader(base::memory_input(std::move(text)), {}, 1 << 20,
-                           {.sequence_line = base::utf8::trim_end, .skip_before_header = true});
+                           {.sequence_line = trim_end, .skip_before_header = true});
   base::SeqRecord record;
   while (reader.next(record)) {
     auto words = base::utf8::split_whitespace(record.name);

@@ -1,10 +1,12 @@
 // Search result XML scanner: knows the twenty-one elements the models read, skips the rest.
 #include "orvan/cardmatch/lsearch_xml.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "core/text_io.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/cardmatch/fields.hpp"
 
@@ -151,20 +153,38 @@ std::string_view first_word(std::string_view s) {
 
 std::int64_t parse_i64(std::string_view text) { return parse_signed(trim(text)).value_or(0); }
 
-std::vector<LsearchRecord> parse_lsearch_xml_string(std::string_view text) {
+namespace {
+
+// What one pass of the scanner over a text leaves: the records it closed, whether it went
+// through to the text's end (an unclosed tag or declaration stops it), and whether it ended with
+// no query, hit or HSP open.
+struct ScanEnd {
+  std::vector<LsearchRecord> records;
+  bool to_end = true;
+  bool closed = true;
+};
+
+ScanEnd scan_text(std::string_view text) {
   Scanner s;
+  ScanEnd out;
   std::string buffer;
   std::size_t pos = 0;
   while (pos < text.size()) {
     if (text[pos] == '<') {
       if (pos + 1 < text.size() && (text[pos + 1] == '?' || text[pos + 1] == '!')) {
         std::size_t close = text.find('>', pos + 1);
-        if (close == std::string_view::npos) break;
+        if (close == std::string_view::npos) {
+          out.to_end = false;
+          break;
+        }
         pos = close + 1;
         continue;
       }
       std::size_t close = text.find('>', pos + 1);
-      if (close == std::string_view::npos) break;
+      if (close == std::string_view::npos) {
+        out.to_end = false;
+        break;
+      }
       std::string_view content = text.substr(pos + 1, close - pos - 1);
       pos = close + 1;
       if (content.empty()) {
@@ -192,11 +212,72 @@ std::vector<LsearchRecord> parse_lsearch_xml_string(std::string_view text) {
       pos = next;
     }
   }
-  return std::move(s.finished);
+  out.closed = !s.record && !s.alignment && !s.hsp;
+  out.records = std::move(s.finished);
+  return out;
 }
 
-std::vector<LsearchRecord> parse_lsearch_xml(const std::filesystem::path& path) {
-  return parse_lsearch_xml_string(read_utf8_file(path));
+// Texts shorter than this are scanned in one piece.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
+// Where the text is cut into about `pieces` parts: before a query's opening tag.
+std::vector<std::size_t> piece_bounds(std::string_view text, std::size_t pieces) {
+  static constexpr std::string_view kOpen = "<Iteration>";
+  std::vector<std::size_t> bounds{0};
+  for (std::size_t k = 1; k < pieces; ++k) {
+    const std::size_t at = text.find(kOpen, std::max(bounds.back() + 1, text.size() / pieces * k));
+    if (at == std::string_view::npos) break;
+    bounds.push_back(at);
+  }
+  bounds.push_back(text.size());
+  return bounds;
+}
+
+// The text scanned in pieces side by side. A piece that the scanner goes through to its end
+// with nothing left open leaves the scanner as it starts, so the next piece scanned afresh
+// gives what the one pass gives from there: the pieces' records joined are the one pass's
+// records. Where a piece fails that (a report cut or malformed there) the one pass decides.
+// Each piece starts at a "<", an ASCII byte no UTF-8 sequence spans, so the text is UTF-8 when
+// every piece is.
+std::vector<LsearchRecord> scan_in_pieces(std::string_view text, std::uint32_t threads, bool* utf8_valid) {
+  if (threads <= 1 || text.size() < kPieceBytes) {
+    if (utf8_valid) *utf8_valid = base::utf8::is_valid(text);
+    return scan_text(text).records;
+  }
+  const std::vector<std::size_t> bounds = piece_bounds(text, std::size_t{threads} * 4);
+  const std::size_t pieces = bounds.size() - 1;
+  std::vector<ScanEnd> ends(pieces);
+  std::vector<char> valid(pieces, 1);
+  base::ThreadPool pool(static_cast<int>(threads));
+  pool.parallel_for(pieces, [&](std::size_t i) {
+    const std::string_view piece = text.substr(bounds[i], bounds[i + 1] - bounds[i]);
+    if (utf8_valid) valid[i] = base::utf8::is_valid(piece) ? 1 : 0;
+    ends[i] = scan_text(piece);
+  });
+  if (utf8_valid) *utf8_valid = std::all_of(valid.begin(), valid.end(), [](char v) { return v != 0; });
+  for (std::size_t i = 0; i + 1 < pieces; ++i)
+    if (!ends[i].to_end || !ends[i].closed) return scan_text(text).records;
+  std::size_t total = 0;
+  for (const ScanEnd& e : ends) total += e.records.size();
+  std::vector<LsearchRecord> records;
+  records.reserve(total);
+  for (ScanEnd& e : ends)
+    for (LsearchRecord& r : e.records) records.push_back(std::move(r));
+  return records;
+}
+
+}  // namespace
+
+std::vector<LsearchRecord> parse_lsearch_xml_string(std::string_view text, std::uint32_t threads) {
+  return scan_in_pieces(text, threads, nullptr);
+}
+
+std::vector<LsearchRecord> parse_lsearch_xml(const std::filesystem::path& path, std::uint32_t threads) {
+  const std::string text = read_file_bytes(path);
+  bool valid = true;
+  std::vector<LsearchRecord> records = scan_in_pieces(text, threads, &valid);
+  if (!valid) throw not_utf8_error(path);
+  return records;
 }
 
 }  // namespace orvan::cardmatch

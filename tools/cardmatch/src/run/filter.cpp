@@ -1,10 +1,12 @@
 // The filter run: search XML to per-model result files, then the combined document and table.
+#include <exception>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "core/text_io.hpp"
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/cardmatch/pyjson.hpp"
 #include "orvan/cardmatch/run.hpp"
@@ -23,10 +25,41 @@ std::string outer_message(const std::exception& e) {
   return e.what();
 }
 
-SeqMap side_file(const fs::path& fasta, const fs::path& json) {
-  SeqMap map = read_fasta_map(fasta);
-  write_json(json, map.object());
-  return map;
+// A FASTA file of the gene calls read as a map, and the map's JSON text for its side file.
+struct SideFile {
+  SideFile(fs::path fasta_file, fs::path json_file) : fasta(std::move(fasta_file)), json(std::move(json_file)) {}
+
+  fs::path fasta, json;
+  SeqMap map;
+  std::string text;
+  std::exception_ptr failure;
+
+  void read() {
+    try {
+      map = read_fasta_map(fasta);
+      base::with_context("écriture de " + json.string(), [&] { text = dumps(map.object()); });
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  void write() const {
+    if (failure) std::rethrow_exception(failure);
+    base::with_context("écriture de " + json.string(), [&] { base::write_file_atomic(json, text); });
+  }
+};
+
+// The two side files read side by side and written in turn: the first one's file is written
+// or its failure thrown before the second's, as when each is read and written in turn.
+void read_side_files(SideFile& first, SideFile& second, std::uint32_t threads) {
+  if (threads > 1) {
+    base::ThreadPool pool(2);
+    pool.parallel_for(2, [&](std::size_t i) { (i == 0 ? first : second).read(); });
+  } else {
+    first.read();
+    second.read();
+  }
+  first.write();
+  second.write();
 }
 
 }  // namespace
@@ -94,15 +127,17 @@ FilterReport filter_run(const FilterInputs& in) {
   }
   SeqMap orf_nt, orf_prot, input_prot;
   if (in.contig_input) {
-    orf_nt = side_file(in.output_dir / (name + ".temp.contigToORF.fsa"),
-                       in.output_dir / (name + ".temp.predictedGenes.json"));
-    orf_prot = side_file(in.output_dir / (name + ".temp.contig.fsa"),
-                         in.output_dir / (name + ".temp.predictedGenes.protein.json"));
+    SideFile nt{in.output_dir / (name + ".temp.contigToORF.fsa"), in.output_dir / (name + ".temp.predictedGenes.json")};
+    SideFile prot{in.output_dir / (name + ".temp.contig.fsa"),
+                  in.output_dir / (name + ".temp.predictedGenes.protein.json")};
+    read_side_files(nt, prot, in.threads);
+    orf_nt = std::move(nt.map);
+    orf_prot = std::move(prot.map);
   } else {
     input_prot = read_fasta_map(in.input_sequence);
   }
-  auto records =
-      base::with_context("lecture de " + in.xml_path.string(), [&] { return parse_lsearch_xml(in.xml_path); });
+  auto records = base::with_context("lecture de " + in.xml_path.string(),
+                                    [&] { return parse_lsearch_xml(in.xml_path, in.threads); });
   ModelContext ctx;
   ctx.records = &records;
   ctx.card = in.card;
@@ -113,6 +148,7 @@ FilterReport filter_run(const FilterInputs& in) {
   ctx.include_loose = in.include_loose;
   ctx.include_nudge = in.include_nudge;
   ctx.compat = in.compat_cardmatch_607;
+  ctx.threads = in.threads;
   ctx.input = in.input_sequence;
 
   write_json(model_json_path(in.output_dir, in.input_sequence, "homolog"), run_phm(ctx));

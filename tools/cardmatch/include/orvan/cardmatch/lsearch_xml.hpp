@@ -41,8 +41,10 @@ struct LsearchRecord {
 };
 
 // Reads the file (UTF-8); an unreadable or non-UTF-8 file throws with "lecture de <path>".
-std::vector<LsearchRecord> parse_lsearch_xml(const std::filesystem::path& path);
-std::vector<LsearchRecord> parse_lsearch_xml_string(std::string_view text);
+// With `threads` above 1 a large report is scanned in pieces side by side; the records are the
+// same.
+std::vector<LsearchRecord> parse_lsearch_xml(const std::filesystem::path& path, std::uint32_t threads = 1);
+std::vector<LsearchRecord> parse_lsearch_xml_string(std::string_view text, std::uint32_t threads = 1);
 // Trimmed text as a signed 64-bit integer, 0 when it is not one.
 std::int64_t parse_i64(std::string_view text);
 

@@ -102,6 +102,7 @@ struct ModelContext {
   bool include_nudge = false;
   bool compat = false;                         // homolog model only
   std::optional<std::filesystem::path> input;  // homolog model only
+  std::uint32_t threads = 1;                   // the homolog model's records side by side
 };
 
 // Protein overexpression model: one listed mutation (three texts).
