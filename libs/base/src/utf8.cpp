@@ -137,13 +137,29 @@ std::string_view trim_start(std::string_view s) {
   return s.substr(from);
 }
 
+// From the back: an ASCII byte is always a character of its own (no sequence runs over it), so
+// only a trailing run of non-ASCII bytes is decoded, forwards from the ASCII byte before it. Every
+// line trim then costs its trailing white space, not its length.
 std::string_view trim_end(std::string_view s) {
-  std::size_t keep = 0;
-  for_each_char(s, [&](std::size_t, std::size_t end, char32_t cp) {
-    if (!is_space(cp)) keep = end;
-    return true;
-  });
-  return s.substr(0, keep);
+  std::size_t end = s.size();
+  while (end > 0) {
+    const auto b = static_cast<unsigned char>(s[end - 1]);
+    if (b < 0x80) {
+      if (!is_space(b)) break;
+      --end;
+      continue;
+    }
+    std::size_t from = end - 1;
+    while (from > 0 && static_cast<unsigned char>(s[from - 1]) >= 0x80) --from;
+    std::size_t keep = 0;
+    for_each_char(s.substr(from, end - from), [&](std::size_t, std::size_t stop, char32_t cp) {
+      if (!is_space(cp)) keep = stop;
+      return true;
+    });
+    if (keep != 0) return s.substr(0, from + keep);
+    end = from;
+  }
+  return s.substr(0, end);
 }
 
 std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }

@@ -123,6 +123,28 @@ TEST(Utf8, TrimAndSplitOnUnicodeWhiteSpace) {
   EXPECT_TRUE(utf8::split_whitespace("").empty());
 }
 
+TEST(Utf8, TrimEndAgreesWithAForwardDecodeOfTheWholeText) {
+  // trim_end reads from the back; the reference decodes every character from the start.
+  const auto forward = [](std::string_view s) {
+    std::size_t pos = 0, keep = 0;
+    while (pos < s.size()) {
+      const auto cp = utf8::next_code_point(s, pos);
+      if (!cp || !utf8::is_space(*cp)) keep = pos;
+    }
+    return s.substr(0, keep);
+  };
+  const std::string cases[] = {"", "a", " ", "Hsp_evalue", " 12 ", "\t\r\n x \v\f", "\x1c" "12\x1f",
+                               "x\xc2\xa0", "\xc2\xa0x", "\xe2\x80\x83mot\xe3\x80\x80", "a\xe2\x80\x83" "b",
+                               "\xff", "x\xff", "\xe2\x80x", "x\xe2\x80", "\xc2\x85 ", "\xe2\x80\xa8", "caf\xc3\xa9",
+                               // a space's bytes after a broken lead, and a lead cut off by an ASCII space
+                               "x\xe2\xe2\x80\x83", "x\xe2 \x80\x83", "\xc2\xa0 \xe3\x80\x80 \xc2\xa0",
+                               "a\xf0\x90\x80\x80\xc2\xa0\xc2", "\x80\x80 ", "\xed\xa0\x80 \xc2\xa0"};
+  for (const std::string& c : cases) {
+    EXPECT_EQ(utf8::trim_end(c), forward(c)) << testing::PrintToString(c);
+    EXPECT_EQ(utf8::trim_end(c).data(), c.data()) << testing::PrintToString(c);
+  }
+}
+
 TEST(Utf8, IllFormedBytesAreNeverWhiteSpace) {
   // C0 A0 is an overlong space and 0x89 a stray byte whose low bits are a tab: neither splits.
   const std::string_view s = " \xC0\xA0x\x89 \xE2\x80 \xE3\x80";

@@ -165,34 +165,6 @@ TEST(Helpers, FieldReaders) {
   EXPECT_EQ(string_field(e, "i"), "");
 }
 
-TEST(Trimming, SameAsTheUnicodeTrimOfTheBaseLibrary) {
-  // The ASCII ends are taken as they stand; every other text goes through the full trim.
-  const std::string cases[] = {"",
-                               "a",
-                               " ",
-                               "Hsp_evalue",
-                               " 12 ",
-                               "\t\r\n x \v\f",
-                               "\x1c"
-                               "12\x1f",
-                               "x\xc2\xa0",
-                               "\xc2\xa0x",
-                               "\xe2\x80\x83mot\xe3\x80\x80",
-                               "a\xe2\x80\x83"
-                               "b",
-                               "\xff",
-                               "x\xff",
-                               "\xe2\x80x",
-                               "x\xe2\x80",
-                               "\xc2\x85 ",
-                               "\xe2\x80\xa8",
-                               "caf\xc3\xa9"};
-  for (const std::string& c : cases) {
-    EXPECT_EQ(trim(c), base::utf8::trim(c)) << testing::PrintToString(c);
-    EXPECT_EQ(trim_end(c), base::utf8::trim_end(c)) << testing::PrintToString(c);
-  }
-}
-
 TEST(Numbers, StrictReaders) {
   EXPECT_EQ(parse_signed("+83"), 83);
   EXPECT_EQ(parse_signed("-5"), -5);

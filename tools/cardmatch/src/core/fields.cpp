@@ -114,29 +114,6 @@ std::optional<double> parse_real(std::string_view t) {
   return parse_decimal(t);
 }
 
-namespace {
-
-// An ASCII byte is always a code point of its own, never part of another's sequence: a text that
-// ends (or starts) with one that is not white space keeps that end as it is, found without
-// decoding the whole text. Tag contents, numbers, names and sequence lines nearly all do, and
-// the search report alone has some two million of them.
-bool ascii_non_space(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b < 0x80 && !base::utf8::is_space(b);
-}
-
-}  // namespace
-
-std::string_view trim(std::string_view text) {
-  if (!text.empty() && ascii_non_space(text.front()) && ascii_non_space(text.back())) return text;
-  return base::utf8::trim(text);
-}
-
-std::string_view trim_end(std::string_view text) {
-  if (!text.empty() && ascii_non_space(text.back())) return text;
-  return base::utf8::trim_end(text);
-}
-
 std::string strip_stars(std::string_view text) {
   std::size_t b = 0, e = text.size();
   while (b < e && text[b] == '*') ++b;

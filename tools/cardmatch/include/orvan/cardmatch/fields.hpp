@@ -8,6 +8,8 @@
 #include <string_view>
 #include <variant>
 
+#include "orvan/base/utf8.hpp"
+
 namespace orvan::cardmatch {
 
 // One "|"-separated field of an alignment title: Int, Float or Text.
@@ -63,8 +65,8 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text);
 std::optional<double> parse_real(std::string_view text);
 
 // ASCII/Unicode whitespace trimming of a UTF-8 text.
-std::string_view trim(std::string_view text);
-std::string_view trim_end(std::string_view text);
+using base::utf8::trim;
+using base::utf8::trim_end;
 // Leading and trailing "*" removed.
 std::string strip_stars(std::string_view text);
 // The text before the first occurrence of `sep` (the whole text when absent).
