@@ -171,7 +171,13 @@ ORVAN_CLI_OPTION(long long)
 ORVAN_CLI_OPTION(unsigned long)
 ORVAN_CLI_OPTION(unsigned long long)
 ORVAN_CLI_OPTION(double)
+ORVAN_CLI_OPTION(std::optional<std::string>)
 ORVAN_CLI_OPTION(std::optional<int>)
+ORVAN_CLI_OPTION(std::optional<unsigned>)
+ORVAN_CLI_OPTION(std::optional<long long>)
+ORVAN_CLI_OPTION(std::optional<unsigned long>)
+ORVAN_CLI_OPTION(std::optional<unsigned long long>)
+ORVAN_CLI_OPTION(std::optional<double>)
 #undef ORVAN_CLI_OPTION
 
 Option* App::add_option_function(const std::string& names, std::function<void(const std::string&)> set,

@@ -135,7 +135,14 @@ class App {
   Option* add_option(const std::string& names, unsigned long& value, const std::string& help = "");
   Option* add_option(const std::string& names, unsigned long long& value, const std::string& help = "");
   Option* add_option(const std::string& names, double& value, const std::string& help = "");
+  // Left empty unless given.
+  Option* add_option(const std::string& names, std::optional<std::string>& value, const std::string& help = "");
   Option* add_option(const std::string& names, std::optional<int>& value, const std::string& help = "");
+  Option* add_option(const std::string& names, std::optional<unsigned>& value, const std::string& help = "");
+  Option* add_option(const std::string& names, std::optional<long long>& value, const std::string& help = "");
+  Option* add_option(const std::string& names, std::optional<unsigned long>& value, const std::string& help = "");
+  Option* add_option(const std::string& names, std::optional<unsigned long long>& value, const std::string& help = "");
+  Option* add_option(const std::string& names, std::optional<double>& value, const std::string& help = "");
   // An option whose text goes to a function instead of a variable.
   Option* add_option_function(const std::string& names, std::function<void(const std::string&)> set,
                               const std::string& help = "");
