@@ -82,6 +82,8 @@ Validator& Validator::operator=(const Validator& other) {
   return *this;
 }
 
+bool to_number(const std::string& text, double& value) { return CLI::detail::lexical_cast(text, value); }
+
 Validator range(int min, int max) { return Validator(std::make_unique<CLI::Range>(min, max)); }
 Validator range(double min, double max) { return Validator(std::make_unique<CLI::Range>(min, max)); }
 // As the parser's PositiveNumber, built here rather than copied: a namespace-scope validator of
@@ -171,6 +173,7 @@ ORVAN_CLI_OPTION(long long)
 ORVAN_CLI_OPTION(unsigned long)
 ORVAN_CLI_OPTION(unsigned long long)
 ORVAN_CLI_OPTION(double)
+ORVAN_CLI_OPTION(std::filesystem::path)
 ORVAN_CLI_OPTION(std::optional<std::string>)
 ORVAN_CLI_OPTION(std::optional<int>)
 ORVAN_CLI_OPTION(std::optional<unsigned>)
@@ -178,6 +181,7 @@ ORVAN_CLI_OPTION(std::optional<long long>)
 ORVAN_CLI_OPTION(std::optional<unsigned long>)
 ORVAN_CLI_OPTION(std::optional<unsigned long long>)
 ORVAN_CLI_OPTION(std::optional<double>)
+ORVAN_CLI_OPTION(std::optional<std::filesystem::path>)
 #undef ORVAN_CLI_OPTION
 
 Option* App::add_option_function(const std::string& names, std::function<void(const std::string&)> set,

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -85,6 +86,9 @@ class Validator {
   std::unique_ptr<CLI::Validator> impl_;
 };
 
+// Reads a number as the parser reads an option's value of that type.
+bool to_number(const std::string& text, double& value);
+
 // The parser's own validators (made anew on each call, so usable in namespace-scope objects).
 Validator range(int min, int max);
 Validator range(double min, double max);
@@ -135,6 +139,7 @@ class App {
   Option* add_option(const std::string& names, unsigned long& value, const std::string& help = "");
   Option* add_option(const std::string& names, unsigned long long& value, const std::string& help = "");
   Option* add_option(const std::string& names, double& value, const std::string& help = "");
+  Option* add_option(const std::string& names, std::filesystem::path& value, const std::string& help = "");
   // Left empty unless given.
   Option* add_option(const std::string& names, std::optional<std::string>& value, const std::string& help = "");
   Option* add_option(const std::string& names, std::optional<int>& value, const std::string& help = "");
@@ -143,6 +148,8 @@ class App {
   Option* add_option(const std::string& names, std::optional<unsigned long>& value, const std::string& help = "");
   Option* add_option(const std::string& names, std::optional<unsigned long long>& value, const std::string& help = "");
   Option* add_option(const std::string& names, std::optional<double>& value, const std::string& help = "");
+  Option* add_option(const std::string& names, std::optional<std::filesystem::path>& value,
+                     const std::string& help = "");
   // An option whose text goes to a function instead of a variable.
   Option* add_option_function(const std::string& names, std::function<void(const std::string&)> set,
                               const std::string& help = "");
