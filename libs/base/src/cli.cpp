@@ -192,6 +192,10 @@ Option* App::add_flag(const std::string& names, bool& value, const std::string& 
   return held_->hold(impl_->add_flag(names, value, help));
 }
 
+Option* App::add_flag(const std::string& names, long& count, const std::string& help) {
+  return held_->hold(impl_->add_flag(names, count, help));
+}
+
 void App::set_version_flag(const std::string& names, const std::string& version) {
   impl_->set_version_flag(names, version);
 }

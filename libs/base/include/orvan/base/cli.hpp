@@ -154,6 +154,8 @@ class App {
   Option* add_option_function(const std::string& names, std::function<void(const std::string&)> set,
                               const std::string& help = "");
   Option* add_flag(const std::string& names, bool& value, const std::string& help = "");
+  // Counts the times the flag is given.
+  Option* add_flag(const std::string& names, long& count, const std::string& help = "");
 
   void set_version_flag(const std::string& names, const std::string& version);
   void set_version_flag(const std::string& names, const std::string& version, const std::string& help);
