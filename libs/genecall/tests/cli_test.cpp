@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "helpers.hpp"
+#include "orvan/base/cli.hpp"
 
 namespace orvan::genecall {
 namespace {
@@ -48,7 +48,7 @@ TEST(CommandLine, EveryOption) {
 
 TEST(CommandLine, BadIntegersAreRefused) {
   for (const char* bad : {"x", "4.5", "2147483648", ""}) {
-    EXPECT_THROW(parse({"-g", bad}), CLI::ParseError) << bad;
+    EXPECT_THROW(parse({"-g", bad}), base::cli::ParseError) << bad;
   }
 }
 
