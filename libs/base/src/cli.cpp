@@ -140,6 +140,7 @@ Option* Option::expected(int min, int max) {
 }
 std::size_t Option::count() const { return impl_->count(); }
 std::string Option::get_name() const { return impl_->get_name(); }
+std::vector<std::string> Option::get_lnames() const { return impl_->get_lnames(); }
 
 // The wrappers an application hands out, kept as long as it lives.
 struct App::Owned {
@@ -166,6 +167,8 @@ App::~App() = default;
   }
 ORVAN_CLI_OPTION(std::string)
 ORVAN_CLI_OPTION(std::vector<std::string>)
+ORVAN_CLI_OPTION(unsigned char)
+ORVAN_CLI_OPTION(short)
 ORVAN_CLI_OPTION(int)
 ORVAN_CLI_OPTION(unsigned)
 ORVAN_CLI_OPTION(long)
@@ -239,6 +242,11 @@ std::string App::help() const { return impl_->help(); }
 std::string App::get_name() const { return impl_->get_name(); }
 std::size_t App::count(const std::string& name) const { return impl_->count(name); }
 Option* App::get_option(const std::string& name) { return held_->hold(impl_->get_option(name)); }
+std::vector<const Option*> App::get_options() const {
+  std::vector<const Option*> out;
+  for (CLI::Option* o : impl_->get_options()) out.push_back(held_->hold(o));
+  return out;
+}
 std::vector<std::string> App::remaining() const { return impl_->remaining(); }
 bool App::parsed() const { return impl_->parsed(); }
 

@@ -115,6 +115,8 @@ class Option {
   // Times the option was given.
   std::size_t count() const;
   std::string get_name() const;
+  // The long names, without their dashes.
+  std::vector<std::string> get_lnames() const;
 
   CLI::Option* get() const { return impl_; }
 
@@ -132,6 +134,8 @@ class App {
   // Options bound to a variable, converted as the parser converts that type.
   Option* add_option(const std::string& names, std::string& value, const std::string& help = "");
   Option* add_option(const std::string& names, std::vector<std::string>& value, const std::string& help = "");
+  Option* add_option(const std::string& names, unsigned char& value, const std::string& help = "");
+  Option* add_option(const std::string& names, short& value, const std::string& help = "");
   Option* add_option(const std::string& names, int& value, const std::string& help = "");
   Option* add_option(const std::string& names, unsigned& value, const std::string& help = "");
   Option* add_option(const std::string& names, long& value, const std::string& help = "");
@@ -183,6 +187,8 @@ class App {
   std::string get_name() const;
   std::size_t count(const std::string& name) const;
   Option* get_option(const std::string& name);
+  // Every option of the application, the help and version flags included.
+  std::vector<const Option*> get_options() const;
   std::vector<std::string> remaining() const;
   bool parsed() const;
 
