@@ -85,14 +85,12 @@ Validator& Validator::operator=(const Validator& other) {
 bool to_number(const std::string& text, double& value) { return CLI::detail::lexical_cast(text, value); }
 
 Validator range(int min, int max) { return Validator(std::make_unique<CLI::Range>(min, max)); }
-Validator range(double min, double max) { return Validator(std::make_unique<CLI::Range>(min, max)); }
 // As the parser's PositiveNumber, built here rather than copied: a namespace-scope validator of
 // another unit may be made before the parser's own objects.
 Validator positive_number() {
   return Validator(std::make_unique<CLI::Range>((std::numeric_limits<double>::min)(),
                                                 (std::numeric_limits<double>::max)(), "POSITIVE"));
 }
-Validator existing_file() { return Validator(std::make_unique<CLI::detail::ExistingFileValidator>()); }
 
 Option* Option::required(bool value) {
   impl_->required(value);
@@ -130,16 +128,11 @@ Option* Option::multi_option_policy(MultiOptionPolicy policy) {
   impl_->multi_option_policy(policy_of(policy));
   return this;
 }
-Option* Option::expected(int count) {
-  impl_->expected(count);
-  return this;
-}
 Option* Option::expected(int min, int max) {
   impl_->expected(min, max);
   return this;
 }
 std::size_t Option::count() const { return impl_->count(); }
-std::string Option::get_name() const { return impl_->get_name(); }
 std::vector<std::string> Option::get_lnames() const { return impl_->get_lnames(); }
 
 // The wrappers an application hands out, kept as long as it lives.
@@ -172,17 +165,11 @@ ORVAN_CLI_OPTION(short)
 ORVAN_CLI_OPTION(int)
 ORVAN_CLI_OPTION(unsigned)
 ORVAN_CLI_OPTION(long)
-ORVAN_CLI_OPTION(long long)
 ORVAN_CLI_OPTION(unsigned long)
-ORVAN_CLI_OPTION(unsigned long long)
 ORVAN_CLI_OPTION(double)
-ORVAN_CLI_OPTION(std::filesystem::path)
 ORVAN_CLI_OPTION(std::optional<std::string>)
 ORVAN_CLI_OPTION(std::optional<int>)
-ORVAN_CLI_OPTION(std::optional<unsigned>)
-ORVAN_CLI_OPTION(std::optional<long long>)
 ORVAN_CLI_OPTION(std::optional<unsigned long>)
-ORVAN_CLI_OPTION(std::optional<unsigned long long>)
 ORVAN_CLI_OPTION(std::optional<double>)
 ORVAN_CLI_OPTION(std::optional<std::filesystem::path>)
 #undef ORVAN_CLI_OPTION

@@ -18,7 +18,7 @@ struct CliFields {
   std::vector<std::string> words;
   int number = 3;
   unsigned count = 0;
-  long long big = 0;
+  long big = 0;  // std::int64_t
   double real = 0.5;
   std::optional<int> maybe;
   bool flag = false;
@@ -78,7 +78,7 @@ TEST(CliFacade, OptionsOfEachKindTakeTheirValues) {
   EXPECT_EQ(f.words, (std::vector<std::string>{"x", "y"}));
   EXPECT_EQ(f.number, 7);
   EXPECT_EQ(f.count, 12u);
-  EXPECT_EQ(f.big, -5000000000LL);
+  EXPECT_EQ(f.big, -5000000000L);
   EXPECT_EQ(f.real, 2.5);
   EXPECT_EQ(f.maybe, 4);
   EXPECT_TRUE(f.flag);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -13,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace CLI {
@@ -80,9 +80,7 @@ class Validator {
  private:
   explicit Validator(std::unique_ptr<CLI::Validator> impl);
   friend Validator range(int, int);
-  friend Validator range(double, double);
   friend Validator positive_number();
-  friend Validator existing_file();
   std::unique_ptr<CLI::Validator> impl_;
 };
 
@@ -91,9 +89,7 @@ bool to_number(const std::string& text, double& value);
 
 // The parser's own validators (made anew on each call, so usable in namespace-scope objects).
 Validator range(int min, int max);
-Validator range(double min, double max);
 Validator positive_number();
-Validator existing_file();
 
 // How an option given several times is read.
 enum class MultiOptionPolicy { throw_error, take_last, take_first, join, take_all };
@@ -110,11 +106,9 @@ class Option {
   Option* capture_default_str();
   Option* group(const std::string& name);
   Option* multi_option_policy(MultiOptionPolicy policy);
-  Option* expected(int count);
   Option* expected(int min, int max);
   // Times the option was given.
   std::size_t count() const;
-  std::string get_name() const;
   // The long names, without their dashes.
   std::vector<std::string> get_lnames() const;
 
@@ -139,18 +133,12 @@ class App {
   Option* add_option(const std::string& names, int& value, const std::string& help = "");
   Option* add_option(const std::string& names, unsigned& value, const std::string& help = "");
   Option* add_option(const std::string& names, long& value, const std::string& help = "");
-  Option* add_option(const std::string& names, long long& value, const std::string& help = "");
   Option* add_option(const std::string& names, unsigned long& value, const std::string& help = "");
-  Option* add_option(const std::string& names, unsigned long long& value, const std::string& help = "");
   Option* add_option(const std::string& names, double& value, const std::string& help = "");
-  Option* add_option(const std::string& names, std::filesystem::path& value, const std::string& help = "");
   // Left empty unless given.
   Option* add_option(const std::string& names, std::optional<std::string>& value, const std::string& help = "");
   Option* add_option(const std::string& names, std::optional<int>& value, const std::string& help = "");
-  Option* add_option(const std::string& names, std::optional<unsigned>& value, const std::string& help = "");
-  Option* add_option(const std::string& names, std::optional<long long>& value, const std::string& help = "");
   Option* add_option(const std::string& names, std::optional<unsigned long>& value, const std::string& help = "");
-  Option* add_option(const std::string& names, std::optional<unsigned long long>& value, const std::string& help = "");
   Option* add_option(const std::string& names, std::optional<double>& value, const std::string& help = "");
   Option* add_option(const std::string& names, std::optional<std::filesystem::path>& value,
                      const std::string& help = "");
@@ -191,8 +179,6 @@ class App {
   std::vector<const Option*> get_options() const;
   std::vector<std::string> remaining() const;
   bool parsed() const;
-
-  CLI::App& get() const { return *impl_; }
 
  private:
   explicit App(CLI::App* borrowed);
