@@ -111,7 +111,7 @@ TEST(Pipeline, IsolateModeKeepsBranchesHalfAsDeepAsTheDetectedMean) {
     double attendu;
   };
   const Cas cas[] = {
-      {true, 25.6, 12.8}, {true, 3.0, 1.5}, {true, std::nullopt, aucune},
+      {true, 25.6, 12.8},  {true, 3.0, 1.5},      {true, std::nullopt, aucune},
       {true, 0.0, aucune}, {false, 25.6, aucune}, {false, std::nullopt, aucune},
   };
   for (const auto& c : cas) {

@@ -38,7 +38,7 @@ struct ParamsAlternative {
   double delta_relatif_max;
   std::uint64_t delta_max;
   double couverture_relative_max;
-  // An edge at least this deep is genome sequence (a repeat copy's own variant), never folded.
+  // An edge at least this deep, as long as its alternative, is a repeat copy's own variant: never folded.
   double couverture_gardee = std::numeric_limits<double>::infinity();
 };
 
