@@ -161,8 +161,8 @@ std::vector<CompteursCycle> run_main_simplification_with_params(Graphe& g, const
     if (cc.tips > 0) dire(fmt::format("    tips removed: {}\n", cc.tips));
     core_types::sonde_memoire::jalon_avec([&] { return fmt::format("K={} : cycle {} apres les pointes", K, c); });
 
-    const auto retirees = SimplificationPipeline::remove_bulges_tour(g, file_bulles.get(), amorce, bulles,
-                                                                     p.bulge_coverage_ratio, p.bulge_kept_coverage());
+    const auto retirees =
+        SimplificationPipeline::remove_bulges_tour(g, file_bulles.get(), amorce, bulles, p.bulge_coverage_ratio);
     cc.bulges = retirees.size();
     if (cc.bulges > 0) {
       if (trace) {
@@ -263,9 +263,9 @@ CompteursPostSimpl run_post_simplification_with_params(Graphe& g, const Reglages
   for (std::uint64_t tour = 1; tour <= 10; ++tour) {
     const std::uint64_t t =
         SimplificationPipeline::remove_tips_faithful(g, p, false, mode_file(file_pointes, tour <= 2)).size();
-    const std::uint64_t b = SimplificationPipeline::remove_bulges_tour(g, file_bulles.get(), tour <= 2, bulles,
-                                                                       p.bulge_coverage_ratio, p.bulge_kept_coverage())
-                                .size();
+    const std::uint64_t b =
+        SimplificationPipeline::remove_bulges_tour(g, file_bulles.get(), tour <= 2, bulles, p.bulge_coverage_ratio)
+            .size();
     rapport.tours.emplace_back(t, b);
     if (tour >= 2 && t + b == 0) break;
   }

@@ -332,18 +332,6 @@ ResultatBulle BulgeRemover::chercher_alternative(EdgeId e) const {
                          : alternative_standard(graphe_->core(), params_alternative(), e);
 }
 
-namespace {
-// A branch as deep as the kept coverage and as long as its alternative: a substitution between
-// copies of a repeat, not an error.
-bool variante_gardee(const Coeur& g, const ParamsAlternative& p, double ce, std::uint64_t L,
-                     const std::vector<EdgeId>& chemin) {
-  if (ce < p.couverture_gardee) return false;
-  std::uint64_t l = 0;
-  for (const EdgeId a : chemin) l += g.length_edge(a);
-  return l == L;
-}
-}  // namespace
-
 ResultatBulle BulgeRemover::alternative_dfs(const Coeur& g, const ParamsAlternative& p, EdgeId e) {
   const std::uint64_t L = g.length_edge(e);
   const double ce = cov(g, e);
@@ -390,8 +378,7 @@ ResultatBulle BulgeRemover::alternative_dfs(const Coeur& g, const ParamsAlternat
     }
   }
   if (!meilleur) return ResultatBulle::refus(RejetBulle::SansChemin);
-  if (ce <= meilleure * p.couverture_relative_max && !variante_gardee(g, p, ce, L, *meilleur))
-    return {std::move(*meilleur), std::nullopt};
+  if (ce <= meilleure * p.couverture_relative_max) return {std::move(*meilleur), std::nullopt};
   return ResultatBulle::refus(RejetBulle::RejetCouverture);
 }
 
@@ -416,8 +403,7 @@ ResultatBulle BulgeRemover::alternative_standard(const Coeur& g, const ParamsAlt
   if (d != nullptr && *d <= f.haute) parcours.aller(fin);
   if (!gr_ulp(parcours.meilleure_couverture, 0.0)) return ResultatBulle::refus(RejetBulle::SansChemin);
   const double t = parcours.meilleure_couverture * p.couverture_relative_max;
-  if ((!(ce > t) || presque_egaux_ulp(ce, t)) && !variante_gardee(g, p, ce, L, b.meilleur))
-    return {b.meilleur, std::nullopt};
+  if (!(ce > t) || presque_egaux_ulp(ce, t)) return {b.meilleur, std::nullopt};
   return ResultatBulle::refus(RejetBulle::RejetCouverture);
 }
 

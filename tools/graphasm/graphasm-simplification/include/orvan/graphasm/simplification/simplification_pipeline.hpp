@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -32,13 +31,6 @@ struct SimplificationParams {
   bool init_ec = true;
   bool init_isolated = true;
   double bulge_coverage_ratio = 1.1;
-
-  // Isolate mode keeps a branch at least half as deep as single-copy sequence and as long as its
-  // alternative: a substitution between a repeat's copies, which their pairs can tell apart.
-  double bulge_kept_coverage() const {
-    if (isolate && detected_mean && *detected_mean > 0) return *detected_mean / 2;
-    return std::numeric_limits<double>::infinity();
-  }
 
   void appliquer_mode_isolate() {
     bulge_coverage_ratio = 0.5;
@@ -134,10 +126,8 @@ struct SimplificationPipeline {
   static std::vector<EdgeId> retirer_aretes(Graphe& g, const ConditionArete& condition);
 
   // Bulges: one tour, batched when a queue is given, sequential otherwise.
-  // An edge at least `couverture_gardee` deep and as long as its alternative is never folded.
   static std::vector<EdgeId> remove_bulges_tour(Graphe& g, FileBulles* file, bool primaire, std::uint64_t longueur_max,
-                                                double couverture_relative_max,
-                                                double couverture_gardee = std::numeric_limits<double>::infinity());
+                                                double couverture_relative_max);
 };
 
 }  // namespace orvan::graphasm::simplification
