@@ -136,7 +136,7 @@ bool resoudre_repetitions(const FinDeBoucle& fin, Graphe& graphe, std::uint64_t 
   // neighbouring contigs already share, so that a repeat's copies are not written out again at the
   // ends of the paths that reach them.
   const std::uint64_t prolongees = rr::extend_single_way_ends(g, scaffolds, K);
-  dire(fmt::format("  [p3.6] {} aretes ajoutees aux bouts sans autre issue\n", prolongees));
+  dire(fmt::format("  [p3.6] {} aretes ajoutees aux bouts a une seule voie\n", prolongees));
 
   rr::PathContainer contigs;
   rr::ScaffoldBreaker::break_paths(g, static_cast<std::int32_t>(K), scaffolds, contigs);
