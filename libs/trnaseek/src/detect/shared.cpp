@@ -1,7 +1,11 @@
 // Scans shared by the tRNA and tmRNA searches: T-arm, acceptor stem, D-arm, resume sequence,
 // and the hairpin scores.
+#include <smmintrin.h>
+
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -103,6 +107,75 @@ int pair_count(int a, int b) {
   return 0;
 }
 
+namespace {
+
+// The vector prefilters below read 16 positions at once with byte table lookups (SSSE3 and
+// SSE4.1, part of the x86-64-v2 baseline). Base codes are 0..5, so a code is its own table index.
+using Bytes = __m128i;
+
+Bytes load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const Bytes*>(p)); }
+
+Bytes table16(const std::array<std::int8_t, 16>& t) {
+  return _mm_loadu_si128(reinterpret_cast<const Bytes*>(t.data()));
+}
+
+// Pair scores rounded up to whole half units, so that a sum of them bounds twice the true sum
+// from above: the T-arm prefilter drops a place only where no stem of it can reach the threshold.
+// Indexed by (a << 2) | b for codes a, b < 4; other codes pair for 0, as in the pair tables.
+constexpr std::array<std::int8_t, 16> kStemPairHalfUnits = [] {
+  std::array<std::int8_t, 16> t{};
+  for (int a = 0; a < 4; ++a) {
+    for (int b = 0; b < 4; ++b) {
+      const double v = 2.0 * kStemPair[a][b];
+      int u = static_cast<int>(v);
+      if (u < v) ++u;
+      t[static_cast<std::size_t>(4 * a + b)] = static_cast<std::int8_t>(u);
+    }
+  }
+  return t;
+}();
+
+// The pair index halves of a base code: a code above 3 sets the high bit, which makes the
+// lookup of the pair give 0.
+constexpr std::array<std::int8_t, 16> kPairHigh = {0, 4, 8, 12, -128, -128, -128, -128,
+                                                  -128, -128, -128, -128, -128, -128, -128, -128};
+constexpr std::array<std::int8_t, 16> kPairLow = {0, 1, 2, 3, -128, -128, -128, -128,
+                                                 -128, -128, -128, -128, -128, -128, -128, -128};
+
+// The T-arm places of one scan index i: the stems of four and five pairs, loops of 5 to 9.
+void tstem_at(const Strand& s, const SearchSwitches& sw, std::int64_t i, unsigned count, std::int64_t left,
+              std::vector<StemHit>& hits, bool& full) {
+  const std::int64_t n = s.n;
+  for (int variant = 0; variant < 2; ++variant) {
+    int stem = variant == 0 ? 4 : 5;
+    std::int64_t p = i - 6 - variant;
+    if (variant == 1 && !(i - 6 > 0 && i - 7 >= left)) break;
+    if (p >= n - sw.right_scan_offset || p + stem + 4 >= n) continue;
+    for (int loop = 5; loop <= 9; ++loop) {
+      std::int64_t l0 = p + stem;
+      std::int64_t r0 = l0 + loop;  // first base of the 3' strand
+      if (r0 + stem - 1 >= n) continue;
+      double e = 3.0 * count + stem_pair(s.d[l0], s.d[l0 + 4]);
+      for (int k = 0; k < stem; ++k) e += stem_pair(s.d[p + k], s.d[r0 + stem - 1 - k]);
+      e -= 3.0 * (std::abs(loop - 7) + 5 - stem);
+      if (s.at(r0 - 4) == G) e += 2.0;
+      if (s.at(r0 - 3) == A) e += 2.0;
+      if (s.at(r0 - 1) == T) e += 2.0;
+      if (s.at(r0) == C) e += 2.0;
+      if (s.at(r0 + 1) == C) e += 2.0;
+      if (e >= sw.tarm_threshold) {
+        if (hits.size() >= kMaxTarmHits) {
+          full = true;
+          return;
+        }
+        hits.push_back({p, e, stem, loop});
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void scan_tstem_hits(const Strand& s, const SearchSwitches& sw, std::vector<StemHit>& hits, std::string& messages) {
   hits.clear();
   const std::int64_t n = s.n;
@@ -114,66 +187,178 @@ void scan_tstem_hits(const Strand& s, const SearchSwitches& sw, std::vector<Stem
   std::uint32_t r = 0;
   for (std::int64_t i = left + 3; i <= left + 5; ++i) r = (r >> 4) + weight[s.at(i)];
   const std::int64_t end = std::min(n, n - sw.right_scan_offset + 8);
-  for (std::int64_t i = left + 6; i < end; ++i) {
+  bool full = false;
+  auto place = [&](std::int64_t i) {
+    const unsigned count = r & 0xF;
+    if (i < 6 || count < threshold) return;
+    tstem_at(s, sw, i, count, left, hits, full);
+  };
+
+  // The count of index i is the sum of nibble m of the weight of base i - m (m = 0..3); the
+  // vector pass reads a block of 16 indices whose every base lies inside the strand
+  // (i - 7 .. i + 11) and keeps only those whose count and best stem bound reach the thresholds.
+  Bytes count_table[4];
+  for (int m = 0; m < 4; ++m) {
+    std::array<std::int8_t, 16> t{};
+    for (int x = 0; x < 6; ++x) t[static_cast<std::size_t>(x)] = static_cast<std::int8_t>((weight[x] >> (4 * m)) & 0xF);
+    count_table[m] = table16(t);
+  }
+  // Twice the T-arm threshold, rounded up, less the slack of the double sums.
+  const double bound = std::ceil(2.0 * sw.tarm_threshold - 1e-9);
+  const bool bound_open = bound <= -100;  // every stem may reach it
+  const bool bound_closed = !(bound <= 120);  // no stem reaches it (also for a NaN threshold)
+  const Bytes bound_m1 = _mm_set1_epi8(static_cast<char>(bound_open || bound_closed ? 0 : bound - 1));
+  const Bytes count_m1 = _mm_set1_epi8(static_cast<char>(threshold > 15 ? 15 : static_cast<int>(threshold) - 1));
+  const Bytes pair_table = table16(kStemPairHalfUnits), high = table16(kPairHigh), low = table16(kPairLow);
+  const Bytes code_g = _mm_set1_epi8(G), code_a = _mm_set1_epi8(A), code_t = _mm_set1_epi8(T),
+              code_c = _mm_set1_epi8(C), four = _mm_set1_epi8(4);
+
+  std::int64_t i = left + 6;
+  const std::int64_t block_first = std::max<std::int64_t>(i, 8);
+  for (; i < std::min(end, block_first) && !full; ++i) {
     r = (r >> 4) + weight[s.d[i]];
-    unsigned count = r & 0xF;
-    if (i < 6 || count < threshold) continue;
-    for (int variant = 0; variant < 2; ++variant) {
-      int stem = variant == 0 ? 4 : 5;
-      std::int64_t p = i - 6 - variant;
-      if (variant == 1 && !(i - 6 > 0 && i - 7 >= left)) break;
-      if (p >= n - sw.right_scan_offset || p + stem + 4 >= n) continue;
-      for (int loop = 5; loop <= 9; ++loop) {
-        std::int64_t l0 = p + stem;
-        std::int64_t r0 = l0 + loop;  // first base of the 3' strand
-        if (r0 + stem - 1 >= n) continue;
-        double e = 3.0 * count + stem_pair(s.d[l0], s.d[l0 + 4]);
-        for (int k = 0; k < stem; ++k) e += stem_pair(s.d[p + k], s.d[r0 + stem - 1 - k]);
-        e -= 3.0 * (std::abs(loop - 7) + 5 - stem);
-        if (s.at(r0 - 4) == G) e += 2.0;
-        if (s.at(r0 - 3) == A) e += 2.0;
-        if (s.at(r0 - 1) == T) e += 2.0;
-        if (s.at(r0) == C) e += 2.0;
-        if (s.at(r0 + 1) == C) e += 2.0;
-        if (e >= sw.tarm_threshold) {
-          if (hits.size() >= kMaxTarmHits) {
-            messages += kTooManyTstem;
-            return;
+    place(i);
+  }
+  for (; i + 15 < end && i + 15 + 11 < n && !full; i += 16) {
+    const std::uint8_t* d = s.d + i;
+    Bytes base[19];  // bases i - 7 .. i + 11 of the 16 indices
+    for (int o = 0; o < 19; ++o) base[o] = load16(d + o - 7);
+    auto at = [&](int o) { return base[o + 7]; };
+    Bytes count = _mm_shuffle_epi8(count_table[0], at(0));
+    for (int m = 1; m < 4; ++m) count = _mm_add_epi8(count, _mm_shuffle_epi8(count_table[m], at(-m)));
+    unsigned keep = 0;
+    if (threshold <= 15) keep = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(count, count_m1)));
+    if (keep != 0 && !bound_open) {
+      Bytes best = _mm_set1_epi8(-128);
+      if (!bound_closed) {
+        auto pair_bound = [&](int a, int b) {
+          return _mm_shuffle_epi8(pair_table, _mm_or_si128(_mm_shuffle_epi8(high, at(a)), _mm_shuffle_epi8(low, at(b))));
+        };
+        auto is = [&four](Bytes v, Bytes code) { return _mm_and_si128(_mm_cmpeq_epi8(v, code), four); };
+        // 3 * count and the pair across the loop, in half units.
+        const Bytes twice = _mm_add_epi8(count, count);
+        const Bytes shared =
+            _mm_add_epi8(_mm_add_epi8(twice, _mm_add_epi8(twice, twice)), pair_bound(-2, 2));
+        for (int loop = 5; loop <= 9; ++loop) {
+          const int r0 = -2 + loop;
+          const Bytes motif =
+              _mm_add_epi8(_mm_add_epi8(_mm_add_epi8(is(at(r0 - 4), code_g), is(at(r0 - 3), code_a)),
+                                        _mm_add_epi8(is(at(r0 - 1), code_t), is(at(r0), code_c))),
+                           is(at(r0 + 1), code_c));
+          const int loss = loop > 7 ? loop - 7 : 7 - loop;
+          for (int variant = 0; variant < 2; ++variant) {
+            const int stem = 4 + variant, p = -6 - variant;
+            Bytes e = _mm_add_epi8(shared, motif);
+            for (int k = 0; k < stem; ++k) e = _mm_add_epi8(e, pair_bound(p + k, r0 + stem - 1 - k));
+            e = _mm_sub_epi8(e, _mm_set1_epi8(static_cast<char>(6 * (loss + 5 - stem))));
+            best = _mm_max_epi8(best, e);
           }
-          hits.push_back({p, e, stem, loop});
         }
       }
+      keep &= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(best, bound_m1)));
+    }
+    // The running count is kept up to date for the indices after the block.
+    for (int k = 0; k < 16; ++k) {
+      r = (r >> 4) + weight[d[k]];
+      if ((keep >> k) & 1u) place(i + k);
+      if (full) break;
     }
   }
+  for (; i < end && !full; ++i) {
+    r = (r >> 4) + weight[s.d[i]];
+    place(i);
+  }
+  if (full) messages += kTooManyTstem;
 }
 
 void scan_astem5_hits(const Strand& s, std::int64_t first, std::int64_t last, std::int64_t astem3, double ethresh,
                       double cthresh, std::vector<StemHit>& hits, std::string& messages) {
   hits.clear();
   if (first >= last) return;
+  const unsigned threshold = count_threshold(cthresh);
+  // A count reaches 14 at most (seven Watson-Crick pairs).
+  if (threshold > 14) return;
+  // The seven 3' bases, read against the 5' bases q .. q + 6 of each window q.
+  int partner[7];
+  for (int k = 0; k < 7; ++k) partner[k] = clamp_code(s.at(astem3 + 6 - k));
   // Per 5' base letter, the counts against the seven 3' bases packed in nibbles, so that the
   // low nibble of the running word holds the count of the current seven-base window.
   std::uint32_t word[6] = {0, 0, 0, 0, 0, 0};
   for (int x = 0; x < 6; ++x) {
-    for (int k = 0; k < 7; ++k)
-      word[x] |= static_cast<std::uint32_t>(pair_count(x, s.at(astem3 + 6 - k))) << (4 * (6 - k));
+    for (int k = 0; k < 7; ++k) word[x] |= static_cast<std::uint32_t>(pair_count(x, partner[k])) << (4 * (6 - k));
   }
-  const unsigned threshold = count_threshold(cthresh);
-  std::uint32_t r = 0;
-  for (std::int64_t j = first; j < first + 6; ++j) r = (r >> 4) + word[s.at(j)];
-  for (std::int64_t q = first; q <= last; ++q) {
-    r = (r >> 4) + word[s.at(q + 6)];
-    if ((r & 0xF) < threshold) continue;
-    double e = 0;
-    for (int k = 0; k < 7; ++k) e += stem_pair(s.at(q + k), s.at(astem3 + 6 - k));
+  // For the vector pass, per offset k of the window: the counts, and the pair scores rounded up
+  // to whole quarter units, whose sum bounds four times the window's energy from above.
+  Bytes count_tables[7], bound_tables[7];
+  for (int k = 0; k < 7; ++k) {
+    std::array<std::int8_t, 16> counts{}, bounds{};
+    for (int x = 0; x < 6; ++x) {
+      counts[static_cast<std::size_t>(x)] = static_cast<std::int8_t>(pair_count(x, partner[k]));
+      const double v = 4.0 * kStemPair[x][partner[k]];
+      int u = static_cast<int>(v);
+      if (u < v) ++u;
+      bounds[static_cast<std::size_t>(x)] = static_cast<std::int8_t>(u);
+    }
+    count_tables[k] = table16(counts);
+    bound_tables[k] = table16(bounds);
+  }
+  const Bytes threshold_m1 = _mm_set1_epi8(static_cast<char>(static_cast<int>(threshold) - 1));
+  // Four times the energy threshold, rounded up, less the slack of the double sum; the bound
+  // lies within -56 .. 84.
+  const double bound = std::ceil(4.0 * ethresh - 1e-9);
+  const bool bound_open = bound <= -60;
+  const bool bound_closed = !(bound <= 90);
+  const Bytes bound_m1 = _mm_set1_epi8(static_cast<char>(bound_open || bound_closed ? 0 : bound - 1));
+  bool full = false;
+  auto add = [&](std::int64_t q, double e) {
     if (e >= ethresh) {
       if (hits.size() >= kMaxAstemHits) {
-        messages += kTooManyAstem;
+        full = true;
         return;
       }
       hits.push_back({q, e, 7, 0});
     }
+  };
+  std::int64_t q = first;
+  // Blocks of 16 windows whose bases all lie inside the strand.
+  if (q >= 0 && !bound_closed) {
+    // The same pair scores as stem_pair (the table is symmetric), summed in the same order.
+    const double* column[7];
+    for (int k = 0; k < 7; ++k) column[k] = kStemPair[partner[k]].data();
+    for (; q + 15 <= last && q + 15 + 6 < s.n && !full; q += 16) {
+      const std::uint8_t* d = s.d + q;
+      Bytes base = load16(d);
+      Bytes count = _mm_shuffle_epi8(count_tables[0], base);
+      Bytes upper = _mm_shuffle_epi8(bound_tables[0], base);
+      for (int k = 1; k < 7; ++k) {
+        base = load16(d + k);
+        count = _mm_add_epi8(count, _mm_shuffle_epi8(count_tables[k], base));
+        upper = _mm_add_epi8(upper, _mm_shuffle_epi8(bound_tables[k], base));
+      }
+      Bytes pass = _mm_cmpgt_epi8(count, threshold_m1);
+      if (!bound_open) pass = _mm_and_si128(pass, _mm_cmpgt_epi8(upper, bound_m1));
+      unsigned keep = static_cast<unsigned>(_mm_movemask_epi8(pass));
+      while (keep != 0 && !full) {
+        const int j = std::countr_zero(keep);
+        keep &= keep - 1;
+        double e = 0;
+        for (int k = 0; k < 7; ++k) e += column[k][d[j + k]];
+        add(q + j, e);
+      }
+    }
   }
+  if (q <= last && !full) {
+    std::uint32_t r = 0;
+    for (std::int64_t j = q; j < q + 6; ++j) r = (r >> 4) + word[s.at(j)];
+    for (; q <= last && !full; ++q) {
+      r = (r >> 4) + word[s.at(q + 6)];
+      if ((r & 0xF) < threshold) continue;
+      double e = 0;
+      for (int k = 0; k < 7; ++k) e += stem_pair(s.at(q + k), s.at(astem3 + 6 - k));
+      add(q, e);
+    }
+  }
+  if (full) messages += kTooManyAstem;
 }
 
 double stop_hairpin_score(const Strand& s, std::int64_t k) {
