@@ -1,7 +1,5 @@
 // Scans shared by the tRNA and tmRNA searches: T-arm, acceptor stem, D-arm, resume sequence,
 // and the hairpin scores.
-#include <smmintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -11,6 +9,10 @@
 
 #include "detect/detect.hpp"
 #include "pipeline/switches.hpp"
+
+#ifdef __SSE4_1__
+#include <smmintrin.h>
+#endif
 
 namespace orvan::trnaseek {
 
@@ -110,7 +112,9 @@ int pair_count(int a, int b) {
 namespace {
 
 // The vector prefilters below read 16 positions at once with byte table lookups (SSSE3 and
-// SSE4.1, part of the x86-64-v2 baseline). Base codes are 0..5, so a code is its own table index.
+// SSE4.1, part of the x86-64-v2 baseline; a build for an older baseline scans one place at a
+// time). Base codes are 0..5, so a code is its own table index.
+#ifdef __SSE4_1__
 using Bytes = __m128i;
 
 Bytes load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const Bytes*>(p)); }
@@ -141,6 +145,7 @@ constexpr std::array<std::int8_t, 16> kPairHigh = {0, 4, 8, 12, -128, -128, -128
                                                   -128, -128, -128, -128, -128, -128, -128, -128};
 constexpr std::array<std::int8_t, 16> kPairLow = {0, 1, 2, 3, -128, -128, -128, -128,
                                                  -128, -128, -128, -128, -128, -128, -128, -128};
+#endif
 
 // The T-arm places of one scan index i: the stems of four and five pairs, loops of 5 to 9.
 void tstem_at(const Strand& s, const SearchSwitches& sw, std::int64_t i, unsigned count, std::int64_t left,
@@ -194,6 +199,8 @@ void scan_tstem_hits(const Strand& s, const SearchSwitches& sw, std::vector<Stem
     tstem_at(s, sw, i, count, left, hits, full);
   };
 
+  std::int64_t i = left + 6;
+#ifdef __SSE4_1__
   // The count of index i is the sum of nibble m of the weight of base i - m (m = 0..3); the
   // vector pass reads a block of 16 indices whose every base lies inside the strand
   // (i - 7 .. i + 11) and keeps only those whose count and best stem bound reach the thresholds.
@@ -213,7 +220,6 @@ void scan_tstem_hits(const Strand& s, const SearchSwitches& sw, std::vector<Stem
   const Bytes code_g = _mm_set1_epi8(G), code_a = _mm_set1_epi8(A), code_t = _mm_set1_epi8(T),
               code_c = _mm_set1_epi8(C), four = _mm_set1_epi8(4);
 
-  std::int64_t i = left + 6;
   const std::int64_t block_first = std::max<std::int64_t>(i, 8);
   for (; i < std::min(end, block_first) && !full; ++i) {
     r = (r >> 4) + weight[s.d[i]];
@@ -264,6 +270,7 @@ void scan_tstem_hits(const Strand& s, const SearchSwitches& sw, std::vector<Stem
       if (full) break;
     }
   }
+#endif
   for (; i < end && !full; ++i) {
     r = (r >> 4) + weight[s.d[i]];
     place(i);
@@ -287,6 +294,7 @@ void scan_astem5_hits(const Strand& s, std::int64_t first, std::int64_t last, st
   for (int x = 0; x < 6; ++x) {
     for (int k = 0; k < 7; ++k) word[x] |= static_cast<std::uint32_t>(pair_count(x, partner[k])) << (4 * (6 - k));
   }
+#ifdef __SSE4_1__
   // For the vector pass, per offset k of the window: the counts, and the pair scores rounded up
   // to whole quarter units, whose sum bounds four times the window's energy from above.
   Bytes count_tables[7], bound_tables[7];
@@ -309,6 +317,7 @@ void scan_astem5_hits(const Strand& s, std::int64_t first, std::int64_t last, st
   const bool bound_open = bound <= -60;
   const bool bound_closed = !(bound <= 90);
   const Bytes bound_m1 = _mm_set1_epi8(static_cast<char>(bound_open || bound_closed ? 0 : bound - 1));
+#endif
   bool full = false;
   auto add = [&](std::int64_t q, double e) {
     if (e >= ethresh) {
@@ -320,6 +329,7 @@ void scan_astem5_hits(const Strand& s, std::int64_t first, std::int64_t last, st
     }
   };
   std::int64_t q = first;
+#ifdef __SSE4_1__
   // Blocks of 16 windows whose bases all lie inside the strand.
   if (q >= 0 && !bound_closed) {
     // The same pair scores as stem_pair (the table is symmetric), summed in the same order.
@@ -347,6 +357,7 @@ void scan_astem5_hits(const Strand& s, std::int64_t first, std::int64_t last, st
       }
     }
   }
+#endif
   if (q <= last && !full) {
     std::uint32_t r = 0;
     for (std::int64_t j = q; j < q + 6; ++j) r = (r >> 4) + word[s.at(j)];
