@@ -360,6 +360,49 @@ TEST(Detect, StemScansMatchThePlainScans) {
   }
 }
 
+// The hairpin after a stop codon, counted pair by pair as first written: the best run of up to
+// eight antiparallel pairs between the upstream and downstream stretches.
+double plain_stop_hairpin(const Strand& s, std::int64_t k) {
+  if (k < 20 || k + 20 >= s.n) return 0;
+  auto complementary = [](int a, int b) {
+    return a <= 3 && b <= 3 && (a + b == 3 || (a == 2 && b == 3) || (a == 3 && b == 2));
+  };
+  int best = 0;
+  for (int e = 7; e < 16; ++e) {
+    for (int d = 0; d < 18; ++d) {
+      int count = 0;
+      for (int j = 0; j < 8 && d + j < 18; ++j) count += complementary(s.at(k - 20 + e - j), s.at(k + 3 + d + j));
+      best = std::max(best, count);
+    }
+  }
+  return 2.0 * best;
+}
+
+TEST(Detect, StopHairpinMatchesThePlainCount) {
+  std::mt19937 rng(7);
+  // Random strands, one with long complementary stretches planted so that high counts occur,
+  // and unknown codes.
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::uint8_t> codes(3000);
+    for (auto& b : codes) b = static_cast<std::uint8_t>(rng() % (round == 2 ? 6 : 4));
+    if (round == 1) {
+      for (std::size_t at = 100; at + 60 < codes.size(); at += 97) {
+        for (int j = 0; j < 8; ++j) codes[at + 30 + j] = static_cast<std::uint8_t>(3 - codes[at + 14 - j]);
+      }
+    }
+    const Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+    int high = 0;
+    for (std::int64_t k = 0; k < s.n; ++k) {
+      const double want = plain_stop_hairpin(s, k);
+      ASSERT_EQ(stop_hairpin_score(s, k), want) << "round " << round << " at " << k;
+      high += want >= 14.0;
+    }
+    if (round == 1) {
+      EXPECT_GT(high, 10);
+    }
+  }
+}
+
 TEST(Detect, VariableHairpinThreshold) {
   // A hairpin of five pairs scores 3; a loop under 5 bases costs 12.
   auto codes = codes_of("GGGGCAAAAAGCCCCAAA");

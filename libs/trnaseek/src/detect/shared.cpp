@@ -288,11 +288,21 @@ void scan_astem5_hits(const Strand& s, std::int64_t first, std::int64_t last, st
   // The seven 3' bases, read against the 5' bases q .. q + 6 of each window q.
   int partner[7];
   for (int k = 0; k < 7; ++k) partner[k] = clamp_code(s.at(astem3 + 6 - k));
+  // Pair counts by base code, read here without a call per pair.
+  static const std::array<std::array<std::uint8_t, 6>, 6> counts_of = [] {
+    std::array<std::array<std::uint8_t, 6>, 6> t{};
+    for (int x = 0; x < 6; ++x)
+      for (int y = 0; y < 6; ++y)
+        t[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = static_cast<std::uint8_t>(pair_count(x, y));
+    return t;
+  }();
   // Per 5' base letter, the counts against the seven 3' bases packed in nibbles, so that the
   // low nibble of the running word holds the count of the current seven-base window.
   std::uint32_t word[6] = {0, 0, 0, 0, 0, 0};
   for (int x = 0; x < 6; ++x) {
-    for (int k = 0; k < 7; ++k) word[x] |= static_cast<std::uint32_t>(pair_count(x, partner[k])) << (4 * (6 - k));
+    for (int k = 0; k < 7; ++k)
+      word[x] |= std::uint32_t{counts_of[static_cast<std::size_t>(x)][static_cast<std::size_t>(partner[k])]}
+                 << (4 * (6 - k));
   }
 #ifdef __SSE4_1__
   // For the vector pass, per offset k of the window: the counts, and the pair scores rounded up
@@ -301,7 +311,8 @@ void scan_astem5_hits(const Strand& s, std::int64_t first, std::int64_t last, st
   for (int k = 0; k < 7; ++k) {
     std::array<std::int8_t, 16> counts{}, bounds{};
     for (int x = 0; x < 6; ++x) {
-      counts[static_cast<std::size_t>(x)] = static_cast<std::int8_t>(pair_count(x, partner[k]));
+      counts[static_cast<std::size_t>(x)] =
+          static_cast<std::int8_t>(counts_of[static_cast<std::size_t>(x)][static_cast<std::size_t>(partner[k])]);
       const double v = 4.0 * kStemPair[x][partner[k]];
       int u = static_cast<int>(v);
       if (u < v) ++u;
@@ -376,23 +387,47 @@ double stop_hairpin_score(const Strand& s, std::int64_t k) {
   if (k < 20 || k + 20 >= s.n) return 0;
   // Upstream bases k - 20 .. k - 5 (stretches of up to 8 ending at k - 13 .. k - 5) against the
   // 18 downstream bases k + 3 .. k + 20, read antiparallel.
-  // For each downstream base, the upstream positions it complements as bits; an alignment of
-  // up to 8 antiparallel pairs ending at upstream e and starting at downstream d counts the set
-  // bits along its diagonal.
-  std::uint32_t comp[18];
+  // For each upstream base u, the downstream bases it complements as bits; an alignment of up
+  // to 8 antiparallel pairs ending at upstream e and starting at downstream d counts bit d of
+  // the masks of e - j shifted down by j (j = 0..7).
+  std::uint32_t down[4] = {0, 0, 0, 0};  // downstream places of each base
   for (int d = 0; d < 18; ++d) {
     const int b = s.d[k + 3 + d];
-    std::uint32_t m = 0;
-    for (int u = 0; u < 16; ++u) m |= complementary(s.d[k - 20 + u], b) ? (1u << u) : 0u;
-    comp[d] = m;
+    if (b < 4) down[b] |= 1u << d;
+  }
+  // The complements of A, C, G and T among A C G T, with G-T pairs (complementary above).
+  const std::uint32_t partners[4] = {down[T], down[G], down[C] | down[T], down[A] | down[G]};
+  std::uint32_t comp[16];
+  for (int u = 0; u < 16; ++u) {
+    const int a = s.d[k - 20 + u];
+    comp[u] = a < 4 ? partners[a] : 0u;
   }
   int best = 0;
-  for (int e = 7; e < 16; ++e) {    // k - 13 .. k - 5
-    for (int d = 0; d < 18; ++d) {  // k + 3 .. k + 20
-      int count = 0;
-      for (int j = 0; j < 8 && d + j < 18; ++j) count += static_cast<int>((comp[d + j] >> (e - j)) & 1u);
-      best = std::max(best, count);
+  for (int e = 7; e < 16; ++e) {  // k - 13 .. k - 5
+    // The eight masks added bit-sliced: count bit planes c0 (ones) .. c3 (eights).
+    std::uint32_t c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+    for (int j = 0; j < 8; ++j) {
+      const std::uint32_t m = comp[e - j] >> j;
+      const std::uint32_t k0 = c0 & m;
+      c0 ^= m;
+      const std::uint32_t k1 = c1 & k0;
+      c1 ^= k0;
+      const std::uint32_t k2 = c2 & k1;
+      c2 ^= k1;
+      c3 |= k2;
     }
+    // The largest count over the start places: its bits from the top, keeping the places that
+    // have each.
+    std::uint32_t places = 0x3FFFFu;
+    int count = 0;
+    const std::uint32_t planes[4] = {c3, c2, c1, c0};
+    for (int p = 0; p < 4; ++p) {
+      if ((places & planes[p]) != 0) {
+        places &= planes[p];
+        count += 8 >> p;
+      }
+    }
+    best = std::max(best, count);
   }
   return 2.0 * best;
 }

@@ -1,6 +1,7 @@
 // tmRNA detection around one T-arm hit: a tmRNA whose acceptor lies upstream of the T-arm,
 // and a permuted one whose acceptor lies downstream.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -32,13 +33,21 @@ Gene empty_tmrna(double energy) {
 // The acceptor-side terms of an acceptor hit at a: false when its 8-pair stem is too weak.
 bool acceptor_terms(const Strand& s, const StemHit& ah, std::int64_t tpos, const SearchSwitches& sw, double& abase,
                     int& dloop, int& var) {
+  // The half pair scores by base code (0..5), read here without a call per pair.
+  static const std::array<std::array<double, 6>, 6> half = [] {
+    std::array<std::array<double, 6>, 6> t{};
+    for (int x = 0; x < 6; ++x)
+      for (int y = 0; y < 6; ++y) t[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = stem_pair_half(x, y);
+    return t;
+  }();
   const std::int64_t a = ah.pos;
   double best = -std::numeric_limits<double>::infinity();
   std::int64_t bd = 0, bq = 0;
   for (std::int64_t d = a + 16; d <= a + 23; ++d) {
     for (std::int64_t q = tpos - 11; q >= tpos - 14; --q) {
       double e = 0;
-      for (int j = 0; j < 8; ++j) e += stem_pair_half(s.at(d + j), s.at(q + 7 - j));
+      for (int j = 0; j < 8; ++j)
+        e += half[static_cast<std::size_t>(s.at(d + j))][static_cast<std::size_t>(s.at(q + 7 - j))];
       if (e > best) {
         best = e;
         bd = d;
