@@ -378,7 +378,23 @@ double plain_stop_hairpin(const Strand& s, std::int64_t k) {
   return 2.0 * best;
 }
 
-TEST(Detect, StopHairpinMatchesThePlainCount) {
+// The upstream stem bonus as first written: any five antiparallel pairs within reach.
+double plain_upstream_bonus(const Strand& s, std::int64_t x) {
+  if (x <= 19) return 0;
+  auto complementary = [](int a, int b) {
+    return a <= 3 && b <= 3 && (a + b == 3 || (a == 2 && b == 3) || (a == 3 && b == 2));
+  };
+  for (int t = 0; t < 16; ++t) {
+    for (std::int64_t u = x - 34 - t; u + 4 <= x - 8 - t; ++u) {
+      bool all = true;
+      for (int j = 0; j < 5 && all; ++j) all = complementary(s.at(x - 5 - t + j), s.at(u + 4 - j));
+      if (all) return 15.0;
+    }
+  }
+  return 0;
+}
+
+TEST(Detect, HairpinScoresMatchThePlainCounts) {
   std::mt19937 rng(7);
   // Random strands, one with long complementary stretches planted so that high counts occur,
   // and unknown codes.
@@ -391,15 +407,21 @@ TEST(Detect, StopHairpinMatchesThePlainCount) {
       }
     }
     const Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
-    int high = 0;
-    for (std::int64_t k = 0; k < s.n; ++k) {
+    int high = 0, bonus = 0;
+    for (std::int64_t k = 0; k < s.n + 5; ++k) {
       const double want = plain_stop_hairpin(s, k);
       ASSERT_EQ(stop_hairpin_score(s, k), want) << "round " << round << " at " << k;
       high += want >= 14.0;
+      const double want_bonus = plain_upstream_bonus(s, k);
+      ASSERT_EQ(upstream_stem_bonus(s, k), want_bonus) << "round " << round << " at " << k;
+      bonus += want_bonus > 0;
     }
     if (round == 1) {
       EXPECT_GT(high, 10);
     }
+    // Both answers occur.
+    EXPECT_GT(bonus, 0);
+    EXPECT_LT(bonus, s.n);
   }
 }
 

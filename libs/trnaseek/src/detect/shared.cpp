@@ -65,11 +65,6 @@ unsigned count_threshold(double t) {
   return static_cast<unsigned>(t);
 }
 
-bool complementary(int a, int b) {  // strict complement (no code 4) for the tmRNA hairpins
-  if (a > 3 || b > 3) return false;
-  return a + b == 3 || (a == G && b == T) || (a == T && b == G);
-}
-
 bool hydrophobic(int a, int b, int c) {
   if (a > 3 || b > 3 || c > 3) return false;
   static constexpr const char* kCodons[] = {"ATA", "ATC", "ATG", "ATT", "CCA", "CCC", "CCG", "CCT", "CTA",
@@ -395,7 +390,8 @@ double stop_hairpin_score(const Strand& s, std::int64_t k) {
     const int b = s.d[k + 3 + d];
     if (b < 4) down[b] |= 1u << d;
   }
-  // The complements of A, C, G and T among A C G T, with G-T pairs (complementary above).
+  // The strict complements (no code 4) of A, C, G and T for the tmRNA hairpins, G-T pairs
+  // included.
   const std::uint32_t partners[4] = {down[T], down[G], down[C] | down[T], down[A] | down[G]};
   std::uint32_t comp[16];
   for (int u = 0; u < 16; ++u) {
@@ -434,13 +430,25 @@ double stop_hairpin_score(const Strand& s, std::int64_t k) {
 
 double upstream_stem_bonus(const Strand& s, std::int64_t x) {
   if (x <= 19) return 0;
+  // Is there a stem of five pairs, its 3' strand at w = x - 5 - t (t = 0..15) and its 5'
+  // strand at u = x - 34 - t .. x - 12 - t? Places are bits r = place - (x - 49); per 3' base
+  // w + j, the 5' starts u whose base u + 4 - j complements it.
+  const std::int64_t lo = x - 49;
+  std::uint64_t places[4] = {0, 0, 0, 0};
+  for (int r = 0; r < 49; ++r) {
+    const int b = s.at(lo + r);
+    if (b < 4) places[b] |= std::uint64_t{1} << r;
+  }
+  // The strict complements of A, C, G and T, as for the stop-codon hairpin.
+  const std::uint64_t partners[4] = {places[T], places[G], places[C] | places[T], places[A] | places[G]};
   for (int t = 0; t < 16; ++t) {
-    std::int64_t w = x - 5 - t;
-    for (std::int64_t u = x - 34 - t; u + 4 <= x - 8 - t; ++u) {
-      bool all = true;
-      for (int j = 0; j < 5 && all; ++j) all = complementary(s.at(w + j), s.at(u + 4 - j));
-      if (all) return 15.0;
+    const std::int64_t w = x - 5 - t;
+    std::uint64_t starts = ((std::uint64_t{1} << 23) - 1) << (15 - t);  // u - lo = 15 - t .. 37 - t
+    for (int j = 0; j < 5 && starts != 0; ++j) {
+      const int b = s.at(w + j);
+      starts &= b < 4 ? partners[b] >> (4 - j) : 0;
     }
+    if (starts != 0) return 15.0;
   }
   return 0;
 }
