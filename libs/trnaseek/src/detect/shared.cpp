@@ -453,8 +453,61 @@ double upstream_stem_bonus(const Strand& s, std::int64_t x) {
   return 0;
 }
 
+namespace {
+
+// The resume-sequence hit at scan place i, whose motif count `count` reaches u (stem 0: none).
+template <class Hairpin>
+StemHit resume_hit(const Strand& s, std::int64_t i, unsigned count, unsigned u, bool strict, Hairpin& hairpin_at) {
+  const std::int64_t n = s.n;
+  const std::int64_t stop_limit = std::min(i + 101, n);
+  double energy = 0;
+  std::int64_t k = -1;
+  if (strict) {
+    int e = static_cast<int>(count);
+    auto lower_if = [&](std::int64_t p, bool cond) {
+      if (p < n && cond) --e;
+    };
+    int b2 = s.at(i + 2), b3 = s.at(i + 3), b6 = s.at(i + 6), b9 = s.at(i + 9);
+    lower_if(i + 2, b2 == T || b2 >= 4);
+    lower_if(i + 3, b3 == T || b3 >= 4);
+    lower_if(i + 6, b6 == G || b6 == T || b6 >= 4);
+    lower_if(i + 9, b9 != A);
+    if (e < 0) e = 0;
+    if (static_cast<unsigned>(e) < u) return {};
+    for (std::int64_t c = i - 1; c < stop_limit; c += 3) {
+      if (is_stop(s.at(c), s.at(c + 1), s.at(c + 2))) {
+        k = c + 2;
+        break;
+      }
+    }
+    if (k < 0 || k < i + 13) return {};
+    double ala = 0;
+    auto gc_codon = [&](std::int64_t c) { return s.at(c) == G && s.at(c + 1) == C; };
+    if (gc_codon(k - 5))
+      ala = 15.0;
+    else if (gc_codon(k - 8))
+      ala = 13.0;
+    else if (gc_codon(k - 11))
+      ala = 11.0;
+    energy = 4.0 * e + tag_end_score(s, k) + ala + hairpin_at(k) + upstream_stem_bonus(s, i < 11 ? 0 : i - 11);
+  } else {
+    for (std::int64_t c = i + 11; c < stop_limit; c += 3) {
+      if (is_stop(s.at(c), s.at(c + 1), s.at(c + 2))) {
+        k = c + 2;
+        break;
+      }
+    }
+    if (k < 0) return {};
+    energy = 4.0 * count + 46.0 + tag_end_score(s, k);
+  }
+  // k >= i + 13 on both paths, so a hit's stem is never 0.
+  return {i - 1, energy, static_cast<int>(k - i + 1), 0};
+}
+
+}  // namespace
+
 void scan_resume_hits(const Strand& s, std::int64_t w, double threshold, bool strict, std::vector<StemHit>& hits,
-                      std::string& messages) {
+                      std::string& messages, ResumeMemo* memo) {
   hits.clear();
   const std::int64_t n = s.n;
   if (n < w + 7) return;
@@ -485,6 +538,8 @@ void scan_resume_hits(const Strand& s, std::int64_t w, double threshold, bool st
     }
     return hairpin;
   };
+  // The count of place i is that of bases i - 7 .. i alone (no nibble of the running word
+  // exceeds 12), so a place's hit does not depend on where the scan began.
   std::uint32_t r = 0;
   for (std::int64_t j = w; j < w + 7; ++j) r = (r >> 4) + weight[s.at(j)];
   const std::int64_t end = std::min(w + 272, n);
@@ -492,52 +547,23 @@ void scan_resume_hits(const Strand& s, std::int64_t w, double threshold, bool st
     r = (r >> 4) + weight[s.at(i)];
     unsigned count = r & 0xF;
     if (count < u) continue;
-    const std::int64_t stop_limit = std::min(i + 101, n);
-    double energy = 0;
-    std::int64_t k = -1;
-    if (strict) {
-      int e = static_cast<int>(count);
-      auto lower_if = [&](std::int64_t p, bool cond) {
-        if (p < n && cond) --e;
-      };
-      int b2 = s.at(i + 2), b3 = s.at(i + 3), b6 = s.at(i + 6), b9 = s.at(i + 9);
-      lower_if(i + 2, b2 == T || b2 >= 4);
-      lower_if(i + 3, b3 == T || b3 >= 4);
-      lower_if(i + 6, b6 == G || b6 == T || b6 >= 4);
-      lower_if(i + 9, b9 != A);
-      if (e < 0) e = 0;
-      if (static_cast<unsigned>(e) < u) continue;
-      for (std::int64_t c = i - 1; c < stop_limit; c += 3) {
-        if (is_stop(s.at(c), s.at(c + 1), s.at(c + 2))) {
-          k = c + 2;
-          break;
-        }
+    StemHit h;
+    if (memo != nullptr && i >= 0 && i < static_cast<std::int64_t>(memo->scored.size())) {
+      const std::size_t at = static_cast<std::size_t>(i);
+      if (memo->scored[at] != memo->generation) {
+        memo->scored[at] = memo->generation;
+        memo->hit[at] = resume_hit(s, i, count, u, strict, hairpin_at);
       }
-      if (k < 0 || k < i + 13) continue;
-      double ala = 0;
-      auto gc_codon = [&](std::int64_t c) { return s.at(c) == G && s.at(c + 1) == C; };
-      if (gc_codon(k - 5))
-        ala = 15.0;
-      else if (gc_codon(k - 8))
-        ala = 13.0;
-      else if (gc_codon(k - 11))
-        ala = 11.0;
-      energy = 4.0 * e + tag_end_score(s, k) + ala + hairpin_at(k) + upstream_stem_bonus(s, i < 11 ? 0 : i - 11);
+      h = memo->hit[at];
     } else {
-      for (std::int64_t c = i + 11; c < stop_limit; c += 3) {
-        if (is_stop(s.at(c), s.at(c + 1), s.at(c + 2))) {
-          k = c + 2;
-          break;
-        }
-      }
-      if (k < 0) continue;
-      energy = 4.0 * count + 46.0 + tag_end_score(s, k);
+      h = resume_hit(s, i, count, u, strict, hairpin_at);
     }
+    if (h.stem == 0) continue;
     if (hits.size() >= kMaxResumeHits) {
       messages += kTooManyResume;
       return;
     }
-    hits.push_back({i - 1, energy, static_cast<int>(k - i + 1), 0});
+    hits.push_back(h);
   }
 }
 

@@ -122,7 +122,7 @@ void tmrna_search(const Strand& s, const StemHit& tarm, const std::vector<StemHi
 
   if (upstream) {
     scan_resume_hits(s, std::max<std::int64_t>(0, tpos - 321), sw.resume_scan_threshold, sw.tm_strict, work.resume,
-                     out.messages);
+                     out.messages, &work.resume_memo);
     if (!work.resume.empty()) {
       ensure_terms();
       Gene best = empty_tmrna(sw.tmrna_threshold);
@@ -183,7 +183,8 @@ void tmrna_search(const Strand& s, const StemHit& tarm, const std::vector<StemHi
     int dloop, var;
     if (!acceptor_terms(s, ah, tpos, sw, abase, dloop, var)) continue;
     const double pbase = abase + tbase_raw;
-    scan_resume_hits(s, ah.pos + 50, sw.resume_scan_threshold, sw.tm_strict, work.resume, out.messages);
+    scan_resume_hits(s, ah.pos + 50, sw.resume_scan_threshold, sw.tm_strict, work.resume, out.messages,
+                     &work.resume_memo);
     for (const StemHit& r : work.resume) {
       double total = r.energy + pbase - (r.stem < 24 ? 15.0 : 0);
       if (total > best.energy) {
