@@ -58,6 +58,18 @@ constexpr Table kCstem = make_table(5.0, 6.0, 3.4, -1.072, -0.214);
 
 int clamp_code(int b) { return b < 1 ? 0 : b > 5 ? 5 : b; }
 
+// Pair counts by base code (as pair_count): 2 for Watson-Crick, 1 for G-T, 0 otherwise.
+constexpr std::array<std::array<std::uint8_t, 6>, 6> kPairCounts = [] {
+  std::array<std::array<std::uint8_t, 6>, 6> t{};
+  for (int a = 0; a < 4; ++a) {
+    for (int b = 0; b < 4; ++b) {
+      const bool gt = (a == G && b == T) || (a == T && b == G);
+      t[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = a + b == 3 ? 2 : gt ? 1 : 0;
+    }
+  }
+  return t;
+}();
+
 // A threshold turned into a whole count, as the scans compare their packed counters.
 unsigned count_threshold(double t) {
   if (!(t > 0)) return 0;
@@ -129,6 +141,27 @@ constexpr std::array<std::int8_t, 16> kStemPairHalfUnits = [] {
       int u = static_cast<int>(v);
       if (u < v) ++u;
       t[static_cast<std::size_t>(4 * a + b)] = static_cast<std::int8_t>(u);
+    }
+  }
+  return t;
+}();
+
+// By 3' base code, the pair counts and the pair scores rounded up to whole quarter units of each
+// 5' base code (0..5; the other entries 0).
+constexpr std::array<std::array<std::int8_t, 16>, 6> kPartnerCounts = [] {
+  std::array<std::array<std::int8_t, 16>, 6> t{};
+  for (std::size_t y = 0; y < 6; ++y)
+    for (std::size_t x = 0; x < 6; ++x) t[y][x] = static_cast<std::int8_t>(kPairCounts[x][y]);
+  return t;
+}();
+constexpr std::array<std::array<std::int8_t, 16>, 6> kPartnerQuarterBounds = [] {
+  std::array<std::array<std::int8_t, 16>, 6> t{};
+  for (std::size_t y = 0; y < 6; ++y) {
+    for (std::size_t x = 0; x < 6; ++x) {
+      const double v = 4.0 * kStemPair[x][y];
+      int u = static_cast<int>(v);
+      if (u < v) ++u;
+      t[y][x] = static_cast<std::int8_t>(u);
     }
   }
   return t;
@@ -283,38 +316,22 @@ void scan_astem5_hits(const Strand& s, std::int64_t first, std::int64_t last, st
   // The seven 3' bases, read against the 5' bases q .. q + 6 of each window q.
   int partner[7];
   for (int k = 0; k < 7; ++k) partner[k] = clamp_code(s.at(astem3 + 6 - k));
-  // Pair counts by base code, read here without a call per pair.
-  static const std::array<std::array<std::uint8_t, 6>, 6> counts_of = [] {
-    std::array<std::array<std::uint8_t, 6>, 6> t{};
-    for (int x = 0; x < 6; ++x)
-      for (int y = 0; y < 6; ++y)
-        t[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = static_cast<std::uint8_t>(pair_count(x, y));
-    return t;
-  }();
   // Per 5' base letter, the counts against the seven 3' bases packed in nibbles, so that the
   // low nibble of the running word holds the count of the current seven-base window.
   std::uint32_t word[6] = {0, 0, 0, 0, 0, 0};
   for (int x = 0; x < 6; ++x) {
     for (int k = 0; k < 7; ++k)
-      word[x] |= std::uint32_t{counts_of[static_cast<std::size_t>(x)][static_cast<std::size_t>(partner[k])]}
+      word[x] |= std::uint32_t{kPairCounts[static_cast<std::size_t>(x)][static_cast<std::size_t>(partner[k])]}
                  << (4 * (6 - k));
   }
 #ifdef __SSE4_1__
-  // For the vector pass, per offset k of the window: the counts, and the pair scores rounded up
-  // to whole quarter units, whose sum bounds four times the window's energy from above.
+  // For the vector pass, per offset k of the window, the tables of its 3' base: the counts, and
+  // the pair scores rounded up to whole quarter units, whose sum bounds four times the window's
+  // energy from above.
   Bytes count_tables[7], bound_tables[7];
   for (int k = 0; k < 7; ++k) {
-    std::array<std::int8_t, 16> counts{}, bounds{};
-    for (int x = 0; x < 6; ++x) {
-      counts[static_cast<std::size_t>(x)] =
-          static_cast<std::int8_t>(counts_of[static_cast<std::size_t>(x)][static_cast<std::size_t>(partner[k])]);
-      const double v = 4.0 * kStemPair[x][partner[k]];
-      int u = static_cast<int>(v);
-      if (u < v) ++u;
-      bounds[static_cast<std::size_t>(x)] = static_cast<std::int8_t>(u);
-    }
-    count_tables[k] = table16(counts);
-    bound_tables[k] = table16(bounds);
+    count_tables[k] = table16(kPartnerCounts[static_cast<std::size_t>(partner[k])]);
+    bound_tables[k] = table16(kPartnerQuarterBounds[static_cast<std::size_t>(partner[k])]);
   }
   const Bytes threshold_m1 = _mm_set1_epi8(static_cast<char>(static_cast<int>(threshold) - 1));
   // Four times the energy threshold, rounded up, less the slack of the double sum; the bound
@@ -357,8 +374,15 @@ void scan_astem5_hits(const Strand& s, std::int64_t first, std::int64_t last, st
       while (keep != 0 && !full) {
         const int j = std::countr_zero(keep);
         keep &= keep - 1;
+        const std::uint8_t* b = d + j;
         double e = 0;
-        for (int k = 0; k < 7; ++k) e += column[k][d[j + k]];
+        e += column[0][b[0]];
+        e += column[1][b[1]];
+        e += column[2][b[2]];
+        e += column[3][b[3]];
+        e += column[4][b[4]];
+        e += column[5][b[5]];
+        e += column[6][b[6]];
         add(q + j, e);
       }
     }
