@@ -425,6 +425,44 @@ TEST(Detect, HairpinScoresMatchThePlainCounts) {
   }
 }
 
+// Resume scans of overlapping ranges, as the T-arms of one strand buffer make them, read the
+// places they share from the memo: the same hits as scans without it, on this buffer and after
+// the memo is started for another.
+TEST(Detect, ResumeScansWithTheMemoMatchThoseWithout) {
+  std::mt19937 rng(11);
+  auto strand_of = [&rng](std::size_t n) {
+    std::vector<std::uint8_t> codes(n);
+    for (auto& b : codes) b = static_cast<std::uint8_t>(rng() % 4);
+    // Resume motifs (ATAA.TGC) with the tag's alanine codons and stops around them.
+    for (std::size_t at = 50; at + 60 < n; at += 131) {
+      const auto motif = codes_of("ATAAATGCAGCGCTGCTGCAGCTTAA");
+      std::copy(motif.begin(), motif.end(), codes.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    return codes;
+  };
+  ResumeMemo memo;
+  for (int round = 0; round < 2; ++round) {
+    const auto codes = strand_of(round == 0 ? 4000 : 2500);
+    const Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+    for (bool strict : {false, true}) {
+      memo.start(s.n);
+      std::size_t found = 0;
+      for (std::int64_t w = 0; w + 7 < s.n; w += 37) {
+        std::vector<StemHit> with, without;
+        std::string m1, m2;
+        scan_resume_hits(s, w, 9.0, strict, with, m1, &memo);
+        scan_resume_hits(s, w, 9.0, strict, without, m2);
+        const std::string label = "round " + std::to_string(round) + (strict ? " strict" : "") + " from " +
+                                  std::to_string(w);
+        expect_same_hits(with, without, label);
+        EXPECT_EQ(m1, m2) << label;
+        found += with.size();
+      }
+      EXPECT_GT(found, 0u) << round << " " << strict;
+    }
+  }
+}
+
 TEST(Detect, VariableHairpinThreshold) {
   // A hairpin of five pairs scores 3; a loop under 5 bases costs 12.
   auto codes = codes_of("GGGGCAAAAAGCCCCAAA");
