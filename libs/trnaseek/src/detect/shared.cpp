@@ -636,6 +636,8 @@ double var_hairpin_score(const Strand& s, std::int64_t first, std::int64_t vlen)
 void scan_darm_hits(const Strand& s, std::int64_t a, double lev, bool gflag, const SearchSwitches& sw,
                     std::vector<DArmHit>& hits) {
   hits.clear();
+  // Base codes are 0..5 (s.at gives 5 off the strand), so the pair tables are read directly.
+  auto pair_score = [](int x, int y) { return kStemPair[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)]; };
   static constexpr int kGs[8] = {1, 2, 2, 2, 2, 2, 2, 2};
   static constexpr int kGe[8] = {2, 3, 4, 4, 5, 6, 6, 6};
   auto add = [&hits](const DArmHit& h) {
@@ -646,7 +648,7 @@ void scan_darm_hits(const Strand& s, std::int64_t a, double lev, bool gflag, con
                (s.at(x) == G   ? 6.0
                 : s.at(x) == C ? 1.5
                                : 0) +
-               tertiary_pair(s.at(x - 2), s.at(x + 4));
+               kTertiary[static_cast<std::size_t>(s.at(x - 2))][static_cast<std::size_t>(s.at(x + 4))];
     for (int stem = 3; stem <= 4; ++stem) {
       std::int64_t l0 = x + stem;
       int gcount[7] = {0, 0, 0, 0, 0, 0, 0};
@@ -664,7 +666,7 @@ void scan_darm_hits(const Strand& s, std::int64_t a, double lev, bool gflag, con
           for (int k = kGs[loop - 4]; k <= kGe[loop - 4]; ++k) bits |= gcount[k];
           e += bits == 0 ? 0 : bits == 1 ? 6.0 : 12.0;
         }
-        for (int k = 0; k < stem; ++k) e += stem_pair(s.at(x + k), s.at(end - 1 - k));
+        for (int k = 0; k < stem; ++k) e += pair_score(s.at(x + k), s.at(end - 1 - k));
         if (e >= sw.darm_threshold) add({x, end, e, stem, loop});
       }
     }
@@ -677,7 +679,7 @@ void scan_darm_hits(const Strand& s, std::int64_t a, double lev, bool gflag, con
       int third = s.at(b + 2);
       double e = lev + c + (s.at(b) == G ? 6.0 : 0) + (s.at(b + 1) == G ? 6.0 : 0) +
                  ((third == A || third == G || third == T) ? 6.0 : 0);
-      for (int k = 0; k < stem; ++k) e += stem_pair(s.at(x + k), s.at(x + span - k));
+      for (int k = 0; k < stem; ++k) e += pair_score(s.at(x + k), s.at(x + span - k));
       if (e >= sw.darm_threshold) add({x, x + span + 1, e, stem, 4});
     }
   }
