@@ -156,6 +156,7 @@ void raw_coding_score(Packed seq, Packed rseq, std::int64_t slen, std::vector<No
 }
 
 void rbs_score(Packed seq, Packed rseq, std::int64_t slen, std::vector<Node>& nodes, const TrainingInfo& tinf) {
+  const ShineDalgarnoBins sd(tinf.rbs_weights);
   for (auto& n : nodes) {
     if (n.is_stop() || n.edge == 1) continue;
     n.rbs_bins = {0, 0};
@@ -164,8 +165,9 @@ void rbs_score(Packed seq, Packed rseq, std::int64_t slen, std::vector<Node>& no
     const std::int64_t st = strand_index(n, slen);
     for (std::int64_t j = st - 20; j <= st - 6; ++j) {
       if (fwd && j < 0) continue;
-      n.rbs_bins[0] = std::max(n.rbs_bins[0], shine_dalgarno_exact(s, j, st, tinf.rbs_weights));
-      n.rbs_bins[1] = std::max(n.rbs_bins[1], shine_dalgarno_mm(s, j, st, tinf.rbs_weights));
+      const std::array<int, 2> bins = sd.at(s, j, st);
+      n.rbs_bins[0] = std::max(n.rbs_bins[0], bins[0]);
+      n.rbs_bins[1] = std::max(n.rbs_bins[1], bins[1]);
     }
   }
 }
