@@ -241,17 +241,25 @@ void weigh_with_far_best(std::vector<Node>& nodes, const std::vector<std::uint8_
     const int lo = window_start(nodes, i);
     const unsigned accept = kLeft[kind[i]];
     if (kind[i] != kKindFwdStart && kind[i] != kKindRevStop) {
+      const auto from = nodes.begin() + lo, to = nodes.begin() + i;
+      const auto after = [](int bound, const Node& n) { return bound < n.pos; };
       int first = lo;
-      // A forward stop connects only to left nodes inside its open reading frame (a start of the
-      // frame, or a stop whose gene overlaps it), past the frame's bound: a long frame's window
-      // reaches back to the first node, but the nodes before its bound are passed over.
+      int end = i;
       if (kind[i] == kKindFwdStop) {
-        const auto from = nodes.begin() + lo, to = nodes.begin() + i;
-        first = static_cast<int>(
-            std::upper_bound(from, to, b.orf_bound, [](int bound, const Node& n) { return bound < n.pos; }) -
-            nodes.begin());
+        // A forward stop connects only to left nodes inside its open reading frame (a start of the
+        // frame, or a stop whose gene overlaps it), past the frame's bound: a long frame's window
+        // reaches back to the first node, but the nodes before its bound are passed over.
+        first = static_cast<int>(std::upper_bound(from, to, b.orf_bound, after) - nodes.begin());
+      } else {
+        // A reverse start connects only to its frame's stop (at the frame's bound: no other stop of
+        // the frame lies inside the frame) and to forward stops that overlap that stop by 1 to 199
+        // bases, from 3 bases left of the bound to 194 right of it. Its window reaches back to the
+        // first node when the frame is long; only the nodes of that stretch are weighed.
+        const auto near = std::lower_bound(from, to, b.orf_bound - 3, [](const Node& n, int p) { return n.pos < p; });
+        first = static_cast<int>(near - nodes.begin());
+        end = static_cast<int>(std::upper_bound(near, to, b.orf_bound + 194, after) - nodes.begin());
       }
-      for (int j = first; j < i; ++j) {
+      for (int j = first; j < end; ++j) {
         if (accept >> kind[j] & 1u) connect(nodes, j, i, tinf, mode);
       }
       continue;
