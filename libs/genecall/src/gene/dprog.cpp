@@ -1,6 +1,7 @@
 // Dynamic programming over the sorted node list: the best-scoring chain of genes, with limited
 // overlaps between neighbours.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -264,15 +265,62 @@ void weigh_with_far_best(std::vector<Node>& nodes, const std::vector<std::uint8_
       }
       continue;
     }
-    const bool fwd_start_right = kind[i] == kKindFwdStart;
-    // A forward start's far left nodes all come from the window's best; a reverse stop weighs its
-    // far reverse stops and forward stops one by one.
-    for (int j = fwd_start_right ? std::max(lo, far) : lo; j < i; ++j) {
-      if (!(accept >> kind[j] & 1u)) continue;
-      if (j < far && kind[j] == kKindRevStart) continue;
-      connect(nodes, j, i, tinf, mode);
+    if (kind[i] == kKindRevStop) {
+      // A forward stop to the left connects to a reverse stop with the flat weight too unless it
+      // overlaps the frame of one of the stop's near starts (its position from 4 bases left of
+      // that frame's bound to 194 right of it) and the overlap is weighed: of the others only the
+      // best counts. A reverse stop connects only when its frame reaches past this one.
+      std::array<int, 3> ov_lo{}, ov_hi{};
+      int ranges = 0;
+      for (const int c : b.near_starts) {
+        if (c == -1) continue;
+        ov_lo[ranges] = nodes[c].orf_bound - 4;
+        ov_hi[ranges] = nodes[c].orf_bound + 194;
+        ++ranges;
+      }
+      double flat = 0.0;
+      int flat_at = -1;
+      for (int j = lo; j < i; ++j) {
+        const std::uint8_t k = kind[j];
+        const Node& a = nodes[j];
+        if (k == kKindFwdStop) {
+          if (a.trace_back == -1 || a.pos + 4 >= b.pos) continue;
+          bool overlaps = false;
+          for (int r = 0; r < ranges; ++r) overlaps = overlaps || (a.pos >= ov_lo[r] && a.pos <= ov_hi[r]);
+          if (overlaps) {
+            connect(nodes, j, i, tinf, mode);
+            continue;
+          }
+          const double v = a.score + far_weight;
+          if (std::isnan(v)) continue;  // never replaces a score
+          if (flat_at < 0 || v >= flat) {
+            flat = v;
+            flat_at = j;
+          }
+        } else if (k == kKindRevStop) {
+          if (a.orf_bound > b.pos) connect(nodes, j, i, tinf, mode);
+        } else if (k == kKindRevStart && j >= far) {
+          connect(nodes, j, i, tinf, mode);
+        }
+      }
+      // In the plain loop's order the later of two equal scores wins.
+      const int best = rev_starts.best_from(lo);
+      for (const int at : {flat_at, best}) {
+        if (at < 0) continue;
+        const double v = at == flat_at ? flat : nodes[at].score + far_weight;
+        if (v > b.score || (v == b.score && at > b.trace_back)) {
+          b.score = v;
+          b.trace_back = at;
+          b.overlap_frame = -1;
+        }
+      }
+      continue;
     }
-    const int best = (fwd_start_right ? stops_and_starts : rev_starts).best_from(lo);
+    // A forward start: its far left nodes all come from the window's best.
+    for (int j = std::max(lo, far); j < i; ++j) {
+      if (accept >> kind[j] & 1u) connect(nodes, j, i, tinf, mode);
+    }
+    const int best = stops_and_starts.best_from(lo);
     if (best < 0) continue;
     const double v = nodes[best].score + far_weight;
     // The order of the plain loop: the later of two equal scores wins.
