@@ -31,7 +31,10 @@ int find_down(const std::vector<Node>& nodes, int from, int pos) {
 }
 
 // Weighs the connection of node p1 to node p2; kept inline in the chain's loop, which calls it for
-// each of up to a thousand left nodes of every node.
+// each of up to a thousand left nodes of every node. Called for left nodes in rising order, an
+// equal score replaces the one before; `any_order` gives the same result for left nodes taken in
+// any order (of equal scores the latest node wins, and any connection replaces none).
+template <bool any_order = false>
 [[gnu::always_inline]] inline void connect(std::vector<Node>& nodes, int p1, int p2, const TrainingInfo& tinf,
                                            int mode) {
   const Node& a = nodes[p1];
@@ -110,8 +113,9 @@ int find_down(const std::vector<Node>& nodes, int from, int pos) {
   } else {
     return;
   }
-  if (a.score + s >= b.score) {
-    b.score = a.score + s;
+  const double v = a.score + s;
+  if (any_order ? v > b.score || (v == b.score && p1 > b.trace_back) : v >= b.score) {
+    b.score = v;
     b.trace_back = p1;
     b.overlap_frame = o;
   }
@@ -227,6 +231,15 @@ void weigh_with_far_best(std::vector<Node>& nodes, const std::vector<std::uint8_
   // The weight of such a connection as score_connection adds it.
   const double far_weight = mode == 1 ? 0.0 - 0.15 * tinf.start_weight : 0.0;
   BestOfWindow stops_and_starts, rev_starts;  // for forward starts, for reverse stops
+  // The forward and the reverse stops' indices, each list ended by `count`.
+  std::vector<int> fwd_stops, rev_stops;
+  for (int i = 0; i < count; ++i) {
+    if (kind[i] == kKindFwdStop) fwd_stops.push_back(i);
+    if (kind[i] == kKindRevStop) rev_stops.push_back(i);
+  }
+  fwd_stops.push_back(count);
+  rev_stops.push_back(count);
+  std::size_t fwd_from = 0, rev_from = 0;
   int far = 0;                                // the nodes before `far` lie more than 180 bases left of node i
   for (int i = 0; i < count; ++i) {
     Node& b = nodes[i];
@@ -278,30 +291,34 @@ void weigh_with_far_best(std::vector<Node>& nodes, const std::vector<std::uint8_
         ov_hi[ranges] = nodes[c].orf_bound + 194;
         ++ranges;
       }
+      // The window of a reverse stop starts a thousand nodes back, never further: only the stops
+      // of each list from there on are visited, and the left nodes are taken out of order.
+      while (fwd_stops[fwd_from] < lo) ++fwd_from;
+      while (rev_stops[rev_from] < lo) ++rev_from;
       double flat = 0.0;
       int flat_at = -1;
-      for (int j = lo; j < i; ++j) {
-        const std::uint8_t k = kind[j];
+      for (std::size_t q = fwd_from; fwd_stops[q] < i; ++q) {
+        const int j = fwd_stops[q];
         const Node& a = nodes[j];
-        if (k == kKindFwdStop) {
-          if (a.trace_back == -1 || a.pos + 4 >= b.pos) continue;
-          bool overlaps = false;
-          for (int r = 0; r < ranges; ++r) overlaps = overlaps || (a.pos >= ov_lo[r] && a.pos <= ov_hi[r]);
-          if (overlaps) {
-            connect(nodes, j, i, tinf, mode);
-            continue;
-          }
-          const double v = a.score + far_weight;
-          if (std::isnan(v)) continue;  // never replaces a score
-          if (flat_at < 0 || v >= flat) {
-            flat = v;
-            flat_at = j;
-          }
-        } else if (k == kKindRevStop) {
-          if (a.orf_bound > b.pos) connect(nodes, j, i, tinf, mode);
-        } else if (k == kKindRevStart && j >= far) {
-          connect(nodes, j, i, tinf, mode);
+        if (a.trace_back == -1 || a.pos + 4 >= b.pos) continue;
+        bool overlaps = false;
+        for (int r = 0; r < ranges; ++r) overlaps = overlaps || (a.pos >= ov_lo[r] && a.pos <= ov_hi[r]);
+        if (overlaps) {
+          connect<true>(nodes, j, i, tinf, mode);
+          continue;
         }
+        const double v = a.score + far_weight;
+        if (std::isnan(v)) continue;  // never replaces a score
+        if (flat_at < 0 || v >= flat) {
+          flat = v;
+          flat_at = j;
+        }
+      }
+      for (std::size_t q = rev_from; rev_stops[q] < i; ++q) {
+        if (nodes[rev_stops[q]].orf_bound > b.pos) connect<true>(nodes, rev_stops[q], i, tinf, mode);
+      }
+      for (int j = std::max(lo, far); j < i; ++j) {
+        if (kind[j] == kKindRevStart) connect<true>(nodes, j, i, tinf, mode);
       }
       // In the plain loop's order the later of two equal scores wins.
       const int best = rev_starts.best_from(lo);
