@@ -159,16 +159,11 @@ void rbs_score(Packed seq, Packed rseq, std::int64_t slen, std::vector<Node>& no
   const ShineDalgarnoBins sd(tinf.rbs_weights);
   for (auto& n : nodes) {
     if (n.is_stop() || n.edge == 1) continue;
-    n.rbs_bins = {0, 0};
     const bool fwd = n.strand == 1;
     const Packed s = fwd ? seq : rseq;
     const std::int64_t st = strand_index(n, slen);
-    for (std::int64_t j = st - 20; j <= st - 6; ++j) {
-      if (fwd && j < 0) continue;
-      const std::array<int, 2> bins = sd.at(s, j, st);
-      n.rbs_bins[0] = std::max(n.rbs_bins[0], bins[0]);
-      n.rbs_bins[1] = std::max(n.rbs_bins[1], bins[1]);
-    }
+    const std::array<int, 2> bins = sd.upstream(s, st, fwd);
+    n.rbs_bins = {bins[0], bins[1]};
   }
 }
 

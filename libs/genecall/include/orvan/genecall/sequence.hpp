@@ -137,18 +137,25 @@ std::vector<double> calc_mer_bg(int k, Packed seq, Packed rseq, std::int64_t len
 std::vector<std::int32_t> calc_most_gc_frame(Packed seq, std::int64_t len);
 int shine_dalgarno_exact(Packed seq, std::int64_t window_start, std::int64_t start, const std::array<double, 28>& w);
 int shine_dalgarno_mm(Packed seq, std::int64_t window_start, std::int64_t start, const std::array<double, 28>& w);
-// Both matchers' answers under one set of weights, looked up by the window's six bases and its
-// distance to the start for the distances rbs_score asks for (the matchers themselves elsewhere).
+// Both matchers' answers under one set of weights, looked up by which of the window's six bases
+// are the motif's and its distance to the start, for the distances rbs_score asks for (the
+// matchers themselves elsewhere).
 class ShineDalgarnoBins {
  public:
   explicit ShineDalgarnoBins(const std::array<double, 28>& w);
   // {shine_dalgarno_exact, shine_dalgarno_mm} of the window.
   std::array<int, 2> at(Packed seq, std::int64_t window_start, std::int64_t start) const;
+  // The highest bin of each matcher over the windows 20 to 6 bases before `start`, those that
+  // begin before base 0 left out when `skip_negative`.
+  std::array<int, 2> upstream(Packed seq, std::int64_t start, bool skip_negative) const;
 
  private:
+  static constexpr int kNearest = 6, kFarthest = 20;
   const std::array<double, 28>& w_;
   bool ordered_ = false;
-  std::vector<std::uint8_t> best_;  // per set of candidate bins, the bin the matchers return
+  const std::uint8_t* pattern_ = nullptr;  // per six bases, bit k set when base k is the motif's
+  // Per matcher, distance and pattern of matching bases, the bin the matcher returns.
+  std::array<std::array<std::array<std::uint8_t, 64>, kFarthest - kNearest + 1>, 2> best_{};
 };
 std::string mer_text(int len, int index);
 
