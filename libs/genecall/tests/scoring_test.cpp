@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <tuple>
 
 #include "helpers.hpp"
@@ -264,6 +265,37 @@ TEST(DynamicProgramming, StopsSharingOneBaseAreNotConnected) {
     EXPECT_NEAR(v[last].score, score, 1e-9) << rev_stop;
     EXPECT_EQ(add_genes(v, last).size(), genes) << rev_stop;
   }
+}
+
+// The chain that takes a node's flat-weight left nodes at once gives every node the score, trace
+// and overlap frame of the loop that weighs them one by one, on random GC-rich sequences (long
+// frames on both strands that overlap by every length) in both modes and under several models.
+TEST(DynamicProgramming, LeftNodesTakenAtOnceAsOneByOneOnRandomSequences) {
+  const auto bins = load_metagenomic_bins();
+  int overlaps = 0;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    std::mt19937 rng(seed);
+    std::string bases;
+    for (int i = 0; i < 30000; ++i) bases += "GGGCCCATGCAT"[rng() % 12];
+    const test::PackedText p = test::pack(bases);
+    for (const std::size_t b : {std::size_t{8}, std::size_t{30}, std::size_t{44}}) {
+      const TrainingInfo& t = bins[b].info;
+      std::vector<Node> nodes = nodes_of(p, false, t);
+      score_nodes(p.fwd(), p.rev(), p.len, nodes, t, false, true);
+      record_overlapping_starts(nodes, t, 1);
+      for (const int mode : {0, 1}) {
+        auto fast = nodes, plain = nodes;
+        ASSERT_EQ(dprog(fast, t, mode), dprog_plain(plain, t, mode)) << seed;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+          ASSERT_EQ(fast[i].score, plain[i].score) << seed << " " << b << " " << mode << " " << i;
+          ASSERT_EQ(fast[i].trace_back, plain[i].trace_back) << seed << " " << b << " " << mode << " " << i;
+          ASSERT_EQ(fast[i].overlap_frame, plain[i].overlap_frame) << seed << " " << b << " " << mode << " " << i;
+          overlaps += fast[i].overlap_frame != -1;
+        }
+      }
+    }
+  }
+  EXPECT_GT(overlaps, 0);
 }
 
 TEST(GeneData, ConfidenceAndPartialFlags) {
