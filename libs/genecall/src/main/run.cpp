@@ -212,13 +212,14 @@ std::size_t find_genes_meta(Workspace& w, std::int64_t len, double gc, const std
     if (m.gc < low || m.gc > high) continue;
     if (m.trans_table != node_table) {
       build_nodes(seq, rseq, len, w.nodes, closed, w.masks, m);
+      calc_orf_gc(seq, len, w.nodes);
       node_table = m.trans_table;
       as_built = true;
     }
     const bool scored_as_built = as_built;
     const std::size_t edges = as_built ? edge_nodes(w.nodes) : 0;
     reset_node_scores(w.nodes);
-    score_nodes(seq, rseq, len, w.nodes, m, closed, true);
+    score_nodes_keeping_gc(seq, rseq, len, w.nodes, m, closed, true);
     if (as_built) as_built = edge_nodes(w.nodes) == edges;
     record_overlapping_starts(w.nodes, m, 1);
     const int last = dprog(w.nodes, m, 1);

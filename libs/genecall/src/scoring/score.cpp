@@ -186,7 +186,19 @@ void count_upstream_composition(Packed seq, std::int64_t slen, int strand, std::
 void score_upstream_composition(Packed seq, std::int64_t slen, Node& node, const TrainingInfo& tinf) {
   const std::int64_t s = strand_index(node, slen);
   double u = 0.0;
-  for_upstream(s, [&](int k, std::int64_t p) { u += 0.4 * tinf.start_weight * tinf.ups_comp[k][seq.base(p)]; });
+  if (s >= 44) {
+    // Every row's base is there: the two before the start and the thirty from 44 to 15 bases
+    // before it, read in a few words, added in row order.
+    const int near = mer_ndx(seq, s - 2, 2);
+    const std::uint64_t far = static_cast<std::uint64_t>(mer_ndx(seq, s - 44, 12)) |
+                              static_cast<std::uint64_t>(mer_ndx(seq, s - 32, 12)) << 24 |
+                              static_cast<std::uint64_t>(mer_ndx(seq, s - 20, 6)) << 48;
+    u += 0.4 * tinf.start_weight * tinf.ups_comp[0][near >> 2];
+    u += 0.4 * tinf.start_weight * tinf.ups_comp[1][near & 3];
+    for (int k = 2; k < 32; ++k) u += 0.4 * tinf.start_weight * tinf.ups_comp[k][far >> (2 * (31 - k)) & 3];
+  } else {
+    for_upstream(s, [&](int k, std::int64_t p) { u += 0.4 * tinf.start_weight * tinf.ups_comp[k][seq.base(p)]; });
+  }
   node.uscore = u;
 }
 
@@ -220,8 +232,13 @@ void find_best_upstream_motif(const TrainingInfo& tinf, Packed seq, Packed rseq,
 
 void score_nodes(Packed seq, Packed rseq, std::int64_t slen, std::vector<Node>& nodes, const TrainingInfo& tinf,
                  bool closed, bool metagenomic) {
-  const double sw = tinf.start_weight;
   calc_orf_gc(seq, slen, nodes);
+  score_nodes_keeping_gc(seq, rseq, slen, nodes, tinf, closed, metagenomic);
+}
+
+void score_nodes_keeping_gc(Packed seq, Packed rseq, std::int64_t slen, std::vector<Node>& nodes,
+                            const TrainingInfo& tinf, bool closed, bool metagenomic) {
+  const double sw = tinf.start_weight;
   raw_coding_score(seq, rseq, slen, nodes, tinf);
   if (tinf.uses_sd == 1) {
     rbs_score(seq, rseq, slen, nodes, tinf);

@@ -79,6 +79,10 @@ void count_upstream_composition(Packed seq, std::int64_t slen, int strand, std::
 void score_upstream_composition(Packed seq, std::int64_t slen, Node& node, const TrainingInfo& tinf);
 void score_nodes(Packed seq, Packed rseq, std::int64_t slen, std::vector<Node>& nodes, const TrainingInfo& tinf,
                  bool closed, bool metagenomic);
+// score_nodes but for calc_orf_gc: the frames' GC content depends on the built nodes only, and
+// the metagenomic mode scores one build under many models.
+void score_nodes_keeping_gc(Packed seq, Packed rseq, std::int64_t slen, std::vector<Node>& nodes,
+                            const TrainingInfo& tinf, bool closed, bool metagenomic);
 // Inline: the gene chain's dynamic programming calls it for most pairs of nodes it weighs.
 inline double intergenic_mod(const Node& left, const Node& right, const TrainingInfo& tinf) {
   const double sw = tinf.start_weight;
