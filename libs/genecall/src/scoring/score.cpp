@@ -2,6 +2,7 @@
 // upstream composition; and the score change between neighbouring genes.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "orvan/genecall/model.hpp"
 
@@ -247,6 +248,18 @@ void score_nodes_keeping_gc(Packed seq, Packed rseq, std::int64_t slen, std::vec
   }
   const auto count = static_cast<std::int64_t>(nodes.size());
   const double dlen = static_cast<double>(slen);
+  // The nodes marked as edges, before the loop or by it (a mark is only ever added): the search
+  // for an edge node of the same frame looks at these few rather than at hundreds of neighbours.
+  std::vector<std::int64_t> edges;
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (nodes[i].edge == 1) edges.push_back(i);
+  }
+  const auto edge_in_frame = [&](const Node& n, std::int64_t from, std::int64_t to) {
+    for (const std::int64_t j : edges) {
+      if (j >= from && j < to && nodes[j].edge == 1 && nodes[j].orf_bound == n.orf_bound) return true;
+    }
+    return false;
+  };
   for (std::int64_t i = 0; i < count; ++i) {
     Node& n = nodes[i];
     if (n.is_stop()) continue;
@@ -273,18 +286,15 @@ void score_nodes_keeping_gc(Packed seq, Packed rseq, std::int64_t slen, std::vec
       if (!closed && at_strand_start(n, slen)) {
         lowered = true;
       } else if (fwd && i < 500) {
-        for (std::int64_t j = 0; j < i && !lowered; ++j) {
-          lowered = nodes[j].edge == 1 && nodes[j].orf_bound == n.orf_bound;
-        }
+        lowered = edge_in_frame(n, 0, i);
       } else if (!fwd && i >= std::max<std::int64_t>(0, count - 500)) {
-        for (std::int64_t j = i + 1; j < count && !lowered; ++j) {
-          lowered = nodes[j].edge == 1 && nodes[j].orf_bound == n.orf_bound;
-        }
+        lowered = edge_in_frame(n, i + 1, count);
       }
       if (lowered) n.uscore -= sw;
     }
     if (!closed && n.edge == 0 && at_strand_start(n, slen)) {
       n.edge = 1;
+      edges.push_back(i);
       ++e;
       n.tscore = 0.0;
       n.uscore = 0.74 * sw / e;
