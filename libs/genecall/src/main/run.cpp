@@ -148,6 +148,7 @@ void Workspace::clear_for_read() {
   const std::size_t bytes = static_cast<std::size_t>((used + 3) / 4) + 1;
   std::fill_n(seq.data(), std::min(bytes, seq.size()), std::uint8_t{0});
   std::fill_n(unk.data(), std::min(bytes / 2 + 1, unk.size()), std::uint8_t{0});
+  used = 0;
   masks.clear();
 }
 

@@ -44,9 +44,12 @@ void scan_strand(Packed s, int strand, std::int64_t slen, std::vector<Node>& out
       while (l + 2 > slen - 1) l -= 3;
     }
   }
-  for (std::int64_t i = slen - 3; i >= 0; --i) {
-    const auto f = static_cast<int>(i % 3);
-    if (stop_at(i)) {
+  // The codon at i as its bases' index, the new base shifted in as i falls, and its frame.
+  int codon = slen >= 3 ? mer_ndx(s, slen - 3, 3) : 0;
+  int f = slen >= 3 ? static_cast<int>((slen - 3) % 3) : 0;
+  for (std::int64_t i = slen - 3; i >= 0; --i, f = f == 0 ? 2 : f - 1) {
+    if (i < slen - 3) codon = (codon << 2 & 63) | s.base(i);
+    if (codons.stop[codon]) {
       if (saw_start[f]) add_stop(last[f], i);
       min_dist[f] = 90;
       last[f] = i;
@@ -54,7 +57,7 @@ void scan_strand(Packed s, int strand, std::int64_t slen, std::vector<Node>& out
       continue;
     }
     if (last[f] >= slen) continue;
-    const int type = i + 2 < s.capacity ? codons.start[mer_ndx(s, i, 3)] : -1;
+    const int type = codons.start[codon];
     if (type >= 0 && last[f] - i + 3 >= min_dist[f] && !span_masked(i, last[f])) {
       Node n;
       n.pos = fwd(i);
