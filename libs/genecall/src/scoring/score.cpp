@@ -208,13 +208,18 @@ void find_best_upstream_motif(const TrainingInfo& tinf, Packed seq, Packed rseq,
   if (node.is_stop() || node.edge == 1) return;
   const Packed w = node.strand == 1 ? seq : rseq;
   const std::int64_t s = strand_index(node, slen);
+  // The motifs lie within the 21 to 4 bases before the start: read once.
+  const std::int64_t first = s - 21;
+  std::uint64_t word = 0;
+  const bool in_word = read_bases(w, first, word);
   double best = -100.0;
   UpstreamMotif win;
   for (int len = 6; len >= 3; --len) {
     for (std::int64_t j = std::max<std::int64_t>(0, s - 15 - len); j <= s - 3 - len; ++j) {
       const std::int64_t d = s - len - j;
       const int cls = d >= 13 ? 3 : d >= 11 ? 2 : d <= 4 ? 1 : 0;
-      const int index = mer_ndx(w, j, len);
+      const int index = in_word ? static_cast<int>(word >> (2 * (j - first)) & ((1u << (2 * len)) - 1))
+                                : mer_ndx(w, j, len);
       const double v = tinf.motif(len - 3, cls, index);
       if (v > best) {
         best = v;

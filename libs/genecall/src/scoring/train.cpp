@@ -219,11 +219,19 @@ void update_motif_counts(std::vector<double>& counts, double& no_motif, Packed s
   const Packed w = node.strand == 1 ? seq : rseq;
   const std::int64_t s = node.strand == 1 ? node.pos : slen - 1 - node.pos;
   const UpstreamMotif& m = node.motif;
+  // Every motif counted lies within the 21 to 4 bases before the start: read once.
+  const std::int64_t first = s - 21;
+  std::uint64_t word = 0;
+  const bool in_word = read_bases(w, first, word);
+  const auto mer = [&](std::int64_t j, int len) {
+    if (!in_word || j < first || j - first + len > 29) return mer_ndx(w, j, len);
+    return static_cast<int>(word >> (2 * (j - first)) & ((1u << (2 * len)) - 1));
+  };
   if (stage == 0) {
     for (int len = 6; len >= 3; --len) {
       for (std::int64_t j = s - 15 - len; j <= s - 3 - len; ++j) {
         if (j < 0) continue;
-        const int idx = mer_ndx(w, j, len);
+        const int idx = mer(j, len);
         for (int c = 0; c < 4; ++c) counts[cell(len - 3, c, idx)] += 1.0;
       }
     }
@@ -235,7 +243,7 @@ void update_motif_counts(std::vector<double>& counts, double& no_motif, Packed s
     for (std::int64_t j = s - m.spacer - m.length; j <= s - m.spacer - len; ++j) {
       if (j < 0) continue;
       const int cls = j <= s - 13 - len ? 3 : j <= s - 11 - len ? 2 : j >= s - 4 - len ? 1 : 0;
-      counts[cell(len - 3, cls, mer_ndx(w, j, len))] += 1.0;
+      counts[cell(len - 3, cls, mer(j, len))] += 1.0;
     }
   }
 }

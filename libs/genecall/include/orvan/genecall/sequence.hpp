@@ -117,6 +117,18 @@ struct CodonLookup {
 };
 const CodonLookup& codon_lookup(int table);
 
+// Up to 29 bases from `first` in one word, base `first` in the lowest bits, for the loops that take
+// many short indices from one stretch; false (the word untouched) before base 0 or where the
+// array has no eight bytes from there.
+inline bool read_bases(Packed seq, std::int64_t first, std::uint64_t& word) {
+  const std::int64_t byte = first >> 2;
+  if (first < 0 || byte + 8 > seq.capacity >> 2) return false;
+  std::uint64_t w = 0;
+  for (int k = 7; k >= 0; --k) w = w << 8 | seq.data[byte + k];
+  word = w >> ((first & 3) * 2);
+  return true;
+}
+
 Sequence2Bit rcom_seq(const Sequence2Bit& in);
 double gc_content(Packed seq, std::int64_t first, std::int64_t last);
 // Bases pos .. pos + len - 1 (len at most 12), base pos in the lowest two bits. Inline, and read
