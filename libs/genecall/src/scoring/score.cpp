@@ -212,18 +212,43 @@ void find_best_upstream_motif(const TrainingInfo& tinf, Packed seq, Packed rseq,
   const std::int64_t first = s - 21;
   std::uint64_t word = 0;
   const bool in_word = read_bases(w, first, word);
+  const auto spacer_class = [](std::int64_t d) { return d >= 13 ? 3 : d >= 11 ? 2 : d <= 4 ? 1 : 0; };
   double best = -100.0;
   UpstreamMotif win;
-  for (int len = 6; len >= 3; --len) {
-    for (std::int64_t j = std::max<std::int64_t>(0, s - 15 - len); j <= s - 3 - len; ++j) {
-      const std::int64_t d = s - len - j;
-      const int cls = d >= 13 ? 3 : d >= 11 ? 2 : d <= 4 ? 1 : 0;
-      const int index = in_word ? static_cast<int>(word >> (2 * (j - first)) & ((1u << (2 * len)) - 1))
-                                : mer_ndx(w, j, len);
-      const double v = tinf.motif(len - 3, cls, index);
-      if (v > best) {
-        best = v;
-        win = UpstreamMotif{index, len, static_cast<std::int32_t>(d), cls, v};
+  if (in_word) {
+    // The same windows in the same order (longest motifs first, each from 15 to 3 bases before
+    // the start), the winner's fields filled in once at the end.
+    int win_len = 0;
+    int win_d = 0;
+    for (int len = 6; len >= 3; --len) {
+      const double* rows = tinf.motif_weights.data() + static_cast<std::size_t>(len - 3) * 4 * 4096;
+      const std::uint64_t mask = (std::uint64_t{1} << (2 * len)) - 1;
+      std::uint64_t at = word >> (2 * (6 - len));
+      for (int d = 15; d >= 3; --d, at >>= 2) {
+        const double v = rows[static_cast<std::size_t>(spacer_class(d)) * 4096 + (at & mask)];
+        if (v > best) {
+          best = v;
+          win_len = len;
+          win_d = d;
+        }
+      }
+    }
+    if (win_len > 0) {
+      const int index = static_cast<int>(word >> (2 * (s - win_len - win_d - first)) &
+                                         ((std::uint64_t{1} << (2 * win_len)) - 1));
+      win = UpstreamMotif{index, win_len, win_d, spacer_class(win_d), best};
+    }
+  } else {
+    for (int len = 6; len >= 3; --len) {
+      for (std::int64_t j = std::max<std::int64_t>(0, s - 15 - len); j <= s - 3 - len; ++j) {
+        const std::int64_t d = s - len - j;
+        const int cls = spacer_class(d);
+        const int index = mer_ndx(w, j, len);
+        const double v = tinf.motif(len - 3, cls, index);
+        if (v > best) {
+          best = v;
+          win = UpstreamMotif{index, len, static_cast<std::int32_t>(d), cls, v};
+        }
       }
     }
   }

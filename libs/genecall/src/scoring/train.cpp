@@ -227,6 +227,22 @@ void update_motif_counts(std::vector<double>& counts, double& no_motif, Packed s
     if (!in_word || j < first || j - first + len > 29) return mer_ndx(w, j, len);
     return static_cast<int>(word >> (2 * (j - first)) & ((1u << (2 * len)) - 1));
   };
+  if (stage == 0 && in_word) {
+    // Every window from 15 to 3 bases before the start counts in the four spacer classes.
+    for (int len = 6; len >= 3; --len) {
+      double* rows = counts.data() + cell(len - 3, 0, 0);
+      const std::uint64_t mask = (std::uint64_t{1} << (2 * len)) - 1;
+      std::uint64_t at = word >> (2 * (6 - len));
+      for (int d = 15; d >= 3; --d, at >>= 2) {
+        double* c = rows + (at & mask);
+        c[0] += 1.0;
+        c[4096] += 1.0;
+        c[2 * 4096] += 1.0;
+        c[3 * 4096] += 1.0;
+      }
+    }
+    return;
+  }
   if (stage == 0) {
     for (int len = 6; len >= 3; --len) {
       for (std::int64_t j = s - 15 - len; j <= s - 3 - len; ++j) {
