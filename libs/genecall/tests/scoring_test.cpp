@@ -298,6 +298,67 @@ TEST(DynamicProgramming, LeftNodesTakenAtOnceAsOneByOneOnRandomSequences) {
   EXPECT_GT(overlaps, 0);
 }
 
+// The upstream motif search and the upstream composition read their bases in words: at every
+// start of a random sequence, near its first base and at the end of an array with no room to
+// spare, they give the answers of the windows taken base by base, under weights with many ties.
+TEST(Scoring, UpstreamMotifAndCompositionAsBaseByBase) {
+  std::mt19937 rng(5);
+  std::vector<std::uint8_t> bytes(300);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+  const Packed p = packed_view(bytes);
+  const auto len = p.capacity;
+  TrainingInfo t;
+  for (double& w : t.motif_weights) w = static_cast<double>(static_cast<int>(rng() % 5) - 2);
+  for (auto& row : t.ups_comp) {
+    for (double& x : row) x = std::ldexp(static_cast<double>(rng() % 1000), -7) - 3.0;
+  }
+  t.no_motif_weight = -0.5;
+  const auto index = [&](std::int64_t j, int n) {
+    int v = 0;
+    for (int k = 0; k < n; ++k) v |= p.base(j + k) << (2 * k);
+    return v;
+  };
+  int motifs = 0;
+  for (std::int64_t s = 0; s < len; ++s) {
+    Node n;
+    n.codon_type = 0;
+    n.strand = 1;
+    n.pos = static_cast<std::int32_t>(s);
+    for (const int stage : {0, 1, 2}) {
+      double best = -100.0;
+      UpstreamMotif win;
+      for (int l = 6; l >= 3; --l) {
+        for (std::int64_t j = std::max<std::int64_t>(0, s - 15 - l); j <= s - 3 - l; ++j) {
+          const std::int64_t d = s - l - j;
+          const int cls = d >= 13 ? 3 : d >= 11 ? 2 : d <= 4 ? 1 : 0;
+          const double v = t.motif(l - 3, cls, index(j, l));
+          if (v > best) {
+            best = v;
+            win = UpstreamMotif{index(j, l), l, static_cast<std::int32_t>(d), cls, v};
+          }
+        }
+      }
+      win.score = best;  // -100 where no window fits before the start
+      if (stage == 2 && (best == -4.0 || best < t.no_motif_weight + 0.69)) win = UpstreamMotif{0, 0, 0, 0, -0.5};
+      find_best_upstream_motif(t, p, p, len, n, stage);
+      ASSERT_EQ(n.motif.mer_index, win.mer_index) << s << " " << stage;
+      ASSERT_EQ(n.motif.length, win.length) << s << " " << stage;
+      ASSERT_EQ(n.motif.spacer, win.spacer) << s << " " << stage;
+      ASSERT_EQ(n.motif.spacer_class, win.spacer_class) << s << " " << stage;
+      ASSERT_EQ(n.motif.score, win.score) << s << " " << stage;
+      motifs += win.length != 0;
+    }
+    double u = 0.0;
+    for (int k = 0; k < 32; ++k) {
+      const std::int64_t at = k < 2 ? s - 1 - k : s - 15 - (k - 2);
+      if (at >= 0) u += 0.4 * t.start_weight * t.ups_comp[k][p.base(at)];
+    }
+    score_upstream_composition(p, len, n, t);
+    ASSERT_EQ(n.uscore, u) << s;
+  }
+  EXPECT_GT(motifs, 1000);
+}
+
 TEST(GeneData, ConfidenceAndPartialFlags) {
   TrainingInfo t;
   t.uses_sd = 1;
