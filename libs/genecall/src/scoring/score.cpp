@@ -224,14 +224,23 @@ void find_best_upstream_motif(const TrainingInfo& tinf, Packed seq, Packed rseq,
       const double* rows = tinf.motif_weights.data() + static_cast<std::size_t>(len - 3) * 4 * 4096;
       const std::uint64_t mask = (std::uint64_t{1} << (2 * len)) - 1;
       std::uint64_t at = word >> (2 * (6 - len));
-      for (int d = 15; d >= 3; --d, at >>= 2) {
-        const double v = rows[static_cast<std::size_t>(spacer_class(d)) * 4096 + (at & mask)];
-        if (v > best) {
-          best = v;
-          win_len = len;
-          win_d = d;
+      int d = 15;
+      // The spacers of one class in a run: 15 to 13 bases, 12 and 11, 10 to 5, then 4 and 3.
+      const auto run = [&](int cls, int spacers) {
+        const double* row = rows + static_cast<std::size_t>(cls) * 4096;
+        for (int k = 0; k < spacers; ++k, --d, at >>= 2) {
+          const double v = row[at & mask];
+          if (v > best) {
+            best = v;
+            win_len = len;
+            win_d = d;
+          }
         }
-      }
+      };
+      run(3, 3);
+      run(2, 2);
+      run(0, 6);
+      run(1, 2);
     }
     if (win_len > 0) {
       const int index = static_cast<int>(word >> (2 * (s - win_len - win_d - first)) &
