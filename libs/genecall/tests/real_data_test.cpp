@@ -237,6 +237,26 @@ TEST(RealDataChain, MetaModeLeavesTheChosenModelsScoredNodes) {
   }
 }
 
+// The general-motif training on the demo plasmids searches its starts' motifs on several threads:
+// the training file it writes is the same bytes for one, two and three threads.
+TEST(RealDataTraining, GeneralMotifTrainingIsTheSameOnAnyThreadCount) {
+  if (!fs::exists(kReference)) GTEST_SKIP() << "no demo reference";
+  test::TempDir dir;
+  std::vector<std::string> models;
+  for (const std::uint32_t threads : {1u, 2u, 3u}) {
+    Args a = Args::for_lib_call();
+    a.input = kReference;
+    a.force_nonsd = true;
+    a.threads = threads;
+    a.train_file = dir / ("model" + std::to_string(threads) + ".trn");
+    run(a);
+    models.push_back(test::slurp(*a.train_file));
+  }
+  ASSERT_GT(models[0].size(), 500000u);
+  EXPECT_TRUE(models[0] == models[1]);
+  EXPECT_TRUE(models[0] == models[2]);
+}
+
 TEST_P(RealData, DemoPlasmidsGiveConsistentGenes) {
   if (!fs::exists(kReference)) GTEST_SKIP() << "no demo reference";
   test::TempDir dir;

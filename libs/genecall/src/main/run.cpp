@@ -541,7 +541,7 @@ TrainingInfo train_model(Workspace& w, std::string_view input, const Args& a, co
   train_starts_sd(seq, rseq, len, w.nodes, model);
   determine_sd_usage(model);
   if (a.force_nonsd) model.uses_sd = 0;
-  if (model.uses_sd == 0) train_starts_nonsd(seq, rseq, len, w.nodes, model);
+  if (model.uses_sd == 0) train_starts_nonsd(seq, rseq, len, w.nodes, model, std::max<std::uint32_t>(a.threads, 1));
   say("done!\n");
   return model;
 }

@@ -131,7 +131,10 @@ void record_gc_bias(const std::vector<std::int32_t>& gc_frames, std::vector<Node
 void calc_dicodon_gene(TrainingInfo& tinf, Packed seq, Packed rseq, std::int64_t slen, const std::vector<Node>& nodes,
                        int last);
 void train_starts_sd(Packed seq, Packed rseq, std::int64_t slen, const std::vector<Node>& nodes, TrainingInfo& tinf);
-void train_starts_nonsd(Packed seq, Packed rseq, std::int64_t slen, const std::vector<Node>& nodes, TrainingInfo& tinf);
+// The starts' motif searches of each round run on up to `threads` threads; the model is the same
+// for any count.
+void train_starts_nonsd(Packed seq, Packed rseq, std::int64_t slen, const std::vector<Node>& nodes, TrainingInfo& tinf,
+                        std::uint32_t threads = 1);
 void update_motif_counts(std::vector<double>& counts, double& no_motif, Packed seq, Packed rseq, std::int64_t slen,
                          const Node& node, int stage);
 void build_coverage_map(const std::vector<double>& counts, std::vector<std::int32_t>& good, int gene_count);
