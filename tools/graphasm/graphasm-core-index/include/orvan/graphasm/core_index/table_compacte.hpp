@@ -128,6 +128,11 @@ class TableCompacte {
   }
   // The same into `out` (cleared first), whose memory a caller may reuse from table to table.
   void vider_trie_dans(std::vector<std::pair<CleKmer, V>>& out) {
+    // A table never grown holds no entry and no memory: most of a small set's partitions.
+    if (capacite() == 0) {
+      out.clear();
+      return;
+    }
     switch (mots_) {
       case 1:
         return vider_trie_mots<1>(out);
