@@ -44,15 +44,24 @@ elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   endif()
 endif()
 
-# orvan_fuzz_library(<name> SOURCES <files...> [INCLUDES <dirs...>]): sources shared by
-# several targets, compiled once with the fuzzer's instrumentation. The base library is one.
+# orvan_fuzz_library(<name> SOURCES <files...> [INCLUDES <dirs...>] [LIBS <fuzz libraries...>]):
+# sources shared by several targets, compiled once with the fuzzer's instrumentation. The base
+# library is one. A wing that needs another wing's sources declares that wing's library the same
+# way (the first declaration stands) and links it, so that one build compiles them once.
 function(orvan_fuzz_library name)
   if(NOT ORVAN_FUZZ_ENABLED OR TARGET ${name})
     return()
   endif()
-  cmake_parse_arguments(F "" "" "SOURCES;INCLUDES" ${ARGN})
+  cmake_parse_arguments(F "" "" "SOURCES;INCLUDES;LIBS" ${ARGN})
   add_library(${name} STATIC ${F_SOURCES})
   target_include_directories(${name} PUBLIC ${ORVAN_ROOT}/libs/base/include ${F_INCLUDES})
+  if(F_LIBS)
+    target_link_libraries(${name} PUBLIC ${F_LIBS})
+  endif()
+  # The base library after every other: a static link takes symbols only from what follows.
+  if(NOT name STREQUAL "orvan_fuzz_base")
+    target_link_libraries(${name} PUBLIC orvan_fuzz_base)
+  endif()
   target_compile_options(${name} PRIVATE ${_orvan_fuzz_compile})
   target_link_libraries(${name} PUBLIC fmt::fmt nlohmann_json::nlohmann_json ZLIB::ZLIB BZip2::BZip2 LibLZMA::LibLZMA
                                        PkgConfig::ZSTD PkgConfig::DEFLATE OpenSSL::Crypto TBB::tbb Threads::Threads)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -10,6 +11,8 @@
 
 #include "helpers.hpp"
 #include "orvan/base/cli.hpp"
+#include "orvan/base/scoped_env.hpp"
+#include "orvan/base/thread_pool.hpp"
 
 namespace orvan::genecall {
 namespace {
@@ -27,6 +30,24 @@ TEST(CommandLine, Defaults) {
   EXPECT_EQ(a.trans_table, 11);
   EXPECT_EQ(a.mode, "single");
   EXPECT_FALSE(a.closed || a.mask || a.force_nonsd || a.quiet);
+}
+
+// The program's worker count comes from the engine's pool variable: a positive count, capped at
+// the cores the process may use; anything else leaves one worker.
+TEST(CommandLine, ThreadsFromThePoolVariable) {
+  const auto cores = static_cast<std::uint32_t>(base::allowed_cores());
+  const struct {
+    const char* value;
+    std::uint32_t threads;
+  } cases[] = {
+      {nullptr, 1}, {"", 1}, {"0", 1}, {"-3", 1}, {"2x", 1}, {"1", 1}, {"2", std::min<std::uint32_t>(2, cores)},
+      {"100000", cores},
+  };
+  for (const auto& c : cases) {
+    const base::ScopedEnv env(base::kPoolThreadsVariable, c.value);
+    EXPECT_EQ(parse({}).threads, c.threads) << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(parse({"-p", "meta", "-q"}).threads, c.threads) << (c.value ? c.value : "(unset)");
+  }
 }
 
 TEST(CommandLine, EveryOption) {

@@ -144,7 +144,7 @@ TEST(RealDataChain, DistantLeftNodesTakenAtOnceAsOneByOne) {
   const auto bins = load_metagenomic_bins();
   const Records records = read_fasta(test::slurp(kReference));
   ASSERT_FALSE(records.empty());
-  int distant = 0;
+  int distant = 0, flat = 0, overlapped = 0, rev_start_overlaps = 0;
   for (const auto& [name, seq] : records) {
     const test::PackedText p = test::pack(upper(seq));
     for (const std::size_t b : {std::size_t{5}, std::size_t{23}, std::size_t{40}}) {
@@ -163,11 +163,18 @@ TEST(RealDataChain, DistantLeftNodesTakenAtOnceAsOneByOne) {
           ASSERT_EQ(fast[i].overlap_frame, plain[i].overlap_frame) << name << " " << i;
           const int tb = fast[i].trace_back;
           distant += tb >= 0 && !fast[i].is_stop() && fast[i].strand == 1 && fast[i].pos - fast[tb].pos > 180;
+          // A reverse node after a forward stop: the overlaps weighed one by one and the flat weight.
+          const bool after_fwd_stop = tb >= 0 && fast[tb].is_stop() && fast[tb].strand == 1 && fast[i].strand == -1;
+          if (after_fwd_stop && fast[i].is_stop()) ++(fast[i].overlap_frame == -1 ? flat : overlapped);
+          rev_start_overlaps += after_fwd_stop && !fast[i].is_stop();
         }
       }
     }
   }
   EXPECT_GT(distant, 0) << "no forward start took a distant left node";
+  EXPECT_GT(flat, 0) << "no reverse stop took a forward stop at the flat weight";
+  EXPECT_GT(overlapped, 0) << "no reverse stop took a forward stop through an overlapping start";
+  EXPECT_GT(rev_start_overlaps, 0) << "no reverse start took an overlapping forward stop";
 }
 
 // Meta mode leaves each record's nodes as the chosen model scores them, field for field as a
@@ -228,6 +235,26 @@ TEST(RealDataChain, MetaModeLeavesTheChosenModelsScoredNodes) {
       ASSERT_EQ(a.eliminated, b.eliminated);
     }
   }
+}
+
+// The general-motif training on the demo plasmids searches its starts' motifs on several threads:
+// the training file it writes is the same bytes for one, two and three threads.
+TEST(RealDataTraining, GeneralMotifTrainingIsTheSameOnAnyThreadCount) {
+  if (!fs::exists(kReference)) GTEST_SKIP() << "no demo reference";
+  test::TempDir dir;
+  std::vector<std::string> models;
+  for (const std::uint32_t threads : {1u, 2u, 3u}) {
+    Args a = Args::for_lib_call();
+    a.input = kReference;
+    a.force_nonsd = true;
+    a.threads = threads;
+    a.train_file = dir / ("model" + std::to_string(threads) + ".trn");
+    run(a);
+    models.push_back(test::slurp(*a.train_file));
+  }
+  ASSERT_GT(models[0].size(), 500000u);
+  EXPECT_TRUE(models[0] == models[1]);
+  EXPECT_TRUE(models[0] == models[2]);
 }
 
 TEST_P(RealData, DemoPlasmidsGiveConsistentGenes) {

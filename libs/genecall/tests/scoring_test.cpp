@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <tuple>
 
 #include "helpers.hpp"
@@ -264,6 +265,98 @@ TEST(DynamicProgramming, StopsSharingOneBaseAreNotConnected) {
     EXPECT_NEAR(v[last].score, score, 1e-9) << rev_stop;
     EXPECT_EQ(add_genes(v, last).size(), genes) << rev_stop;
   }
+}
+
+// The chain that takes a node's flat-weight left nodes at once gives every node the score, trace
+// and overlap frame of the loop that weighs them one by one, on random GC-rich sequences (long
+// frames on both strands that overlap by every length) in both modes and under several models.
+TEST(DynamicProgramming, LeftNodesTakenAtOnceAsOneByOneOnRandomSequences) {
+  const auto bins = load_metagenomic_bins();
+  int overlaps = 0;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    std::mt19937 rng(seed);
+    std::string bases;
+    for (int i = 0; i < 30000; ++i) bases += "GGGCCCATGCAT"[rng() % 12];
+    const test::PackedText p = test::pack(bases);
+    for (const std::size_t b : {std::size_t{8}, std::size_t{30}, std::size_t{44}}) {
+      const TrainingInfo& t = bins[b].info;
+      std::vector<Node> nodes = nodes_of(p, false, t);
+      score_nodes(p.fwd(), p.rev(), p.len, nodes, t, false, true);
+      record_overlapping_starts(nodes, t, 1);
+      for (const int mode : {0, 1}) {
+        auto fast = nodes, plain = nodes;
+        ASSERT_EQ(dprog(fast, t, mode), dprog_plain(plain, t, mode)) << seed;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+          ASSERT_EQ(fast[i].score, plain[i].score) << seed << " " << b << " " << mode << " " << i;
+          ASSERT_EQ(fast[i].trace_back, plain[i].trace_back) << seed << " " << b << " " << mode << " " << i;
+          ASSERT_EQ(fast[i].overlap_frame, plain[i].overlap_frame) << seed << " " << b << " " << mode << " " << i;
+          overlaps += fast[i].overlap_frame != -1;
+        }
+      }
+    }
+  }
+  EXPECT_GT(overlaps, 0);
+}
+
+// The upstream motif search and the upstream composition read their bases in words: at every
+// start of a random sequence, near its first base and at the end of an array with no room to
+// spare, they give the answers of the windows taken base by base, under weights with many ties.
+TEST(Scoring, UpstreamMotifAndCompositionAsBaseByBase) {
+  std::mt19937 rng(5);
+  std::vector<std::uint8_t> bytes(300);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+  const Packed p = packed_view(bytes);
+  const auto len = p.capacity;
+  TrainingInfo t;
+  for (double& w : t.motif_weights) w = static_cast<double>(static_cast<int>(rng() % 5) - 2);
+  for (auto& row : t.ups_comp) {
+    for (double& x : row) x = std::ldexp(static_cast<double>(rng() % 1000), -7) - 3.0;
+  }
+  t.no_motif_weight = -0.5;
+  const auto index = [&](std::int64_t j, int n) {
+    int v = 0;
+    for (int k = 0; k < n; ++k) v |= p.base(j + k) << (2 * k);
+    return v;
+  };
+  int motifs = 0;
+  for (std::int64_t s = 0; s < len; ++s) {
+    Node n;
+    n.codon_type = 0;
+    n.strand = 1;
+    n.pos = static_cast<std::int32_t>(s);
+    for (const int stage : {0, 1, 2}) {
+      double best = -100.0;
+      UpstreamMotif win;
+      for (int l = 6; l >= 3; --l) {
+        for (std::int64_t j = std::max<std::int64_t>(0, s - 15 - l); j <= s - 3 - l; ++j) {
+          const std::int64_t d = s - l - j;
+          const int cls = d >= 13 ? 3 : d >= 11 ? 2 : d <= 4 ? 1 : 0;
+          const double v = t.motif(l - 3, cls, index(j, l));
+          if (v > best) {
+            best = v;
+            win = UpstreamMotif{index(j, l), l, static_cast<std::int32_t>(d), cls, v};
+          }
+        }
+      }
+      win.score = best;  // -100 where no window fits before the start
+      if (stage == 2 && (best == -4.0 || best < t.no_motif_weight + 0.69)) win = UpstreamMotif{0, 0, 0, 0, -0.5};
+      find_best_upstream_motif(t, p, p, len, n, stage);
+      ASSERT_EQ(n.motif.mer_index, win.mer_index) << s << " " << stage;
+      ASSERT_EQ(n.motif.length, win.length) << s << " " << stage;
+      ASSERT_EQ(n.motif.spacer, win.spacer) << s << " " << stage;
+      ASSERT_EQ(n.motif.spacer_class, win.spacer_class) << s << " " << stage;
+      ASSERT_EQ(n.motif.score, win.score) << s << " " << stage;
+      motifs += win.length != 0;
+    }
+    double u = 0.0;
+    for (int k = 0; k < 32; ++k) {
+      const std::int64_t at = k < 2 ? s - 1 - k : s - 15 - (k - 2);
+      if (at >= 0) u += 0.4 * t.start_weight * t.ups_comp[k][p.base(at)];
+    }
+    score_upstream_composition(p, len, n, t);
+    ASSERT_EQ(n.uscore, u) << s;
+  }
+  EXPECT_GT(motifs, 1000);
 }
 
 TEST(GeneData, ConfidenceAndPartialFlags) {

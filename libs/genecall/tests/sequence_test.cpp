@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "helpers.hpp"
 #include "orvan/base/error.hpp"
 
@@ -278,6 +281,28 @@ TEST(Codons, PositionsOutsideTheArrayAreNoBase) {
   EXPECT_EQ(is_start(p.fwd(), p.fwd().capacity - 2, t), -1);
 }
 
+// The tables indexed by a codon's three-base index give the answers of the tables indexed by its
+// code, for every accepted table and codon.
+TEST(Codons, LookupByBaseIndexAnswersAsTheCodeTables) {
+  int tables = 0;
+  for (int table = 0; table < 26; ++table) {
+    if (!table_is_accepted(table)) continue;
+    ++tables;
+    const CodonLookup& lookup = codon_lookup(table);
+    for (int b0 = 0; b0 < 4; ++b0) {
+      for (int b1 = 0; b1 < 4; ++b1) {
+        for (int b2 = 0; b2 < 4; ++b2) {
+          const int mer = b0 | b1 << 2 | b2 << 4;
+          const int code = b0 * 16 + b1 * 4 + b2;
+          EXPECT_EQ(lookup.stop[mer], codon_is_stop(code, table)) << table << " " << code;
+          EXPECT_EQ(lookup.start[mer], codon_start_type(code, table)) << table << " " << code;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(tables, 19);
+}
+
 TEST(Motifs, ReverseComplementWritesUnknownAsC) {
   const auto p = test::pack("AACGN");
   const Packed r = p.rev();
@@ -292,6 +317,22 @@ TEST(Motifs, MerIndexAndText) {
   EXPECT_EQ(mer_text(3, mer_ndx(p.fwd(), 1, 3)), "ATT");
   EXPECT_EQ(mer_text(6, mer_ndx(p.fwd(), 1, 6)), "ATTACA");
   EXPECT_EQ(mer_text(0, 0), "None");
+}
+
+// The index read as one word equals the index built base by base at every position and length,
+// up to the last bases of an array with no room to spare.
+TEST(Motifs, MerIndexAtEveryPositionAsBaseByBase) {
+  std::mt19937 rng(7);
+  std::vector<std::uint8_t> bytes(37);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+  const Packed p = packed_view(bytes);
+  for (std::int64_t pos = 0; pos < p.capacity; ++pos) {
+    for (int len = 1; len <= 12 && pos + len <= p.capacity; ++len) {
+      int expected = 0;
+      for (int k = 0; k < len; ++k) expected |= p.base(pos + k) << (2 * k);
+      ASSERT_EQ(mer_ndx(p, pos, len), expected) << pos << " " << len;
+    }
+  }
 }
 
 TEST(Motifs, BackgroundFrequenciesCountBothStrands) {
@@ -357,6 +398,54 @@ TEST(Motifs, ShineDalgarnoOneMismatch) {
     const auto p = test::pack(c.window + std::string(7, 'T') + "ATG");
     EXPECT_EQ(shine_dalgarno_mm(p.fwd(), 0, 13, equal), c.index) << c.window;
   }
+}
+
+
+// The looked-up bins are the matchers' own for every window near every start, at the distances the
+// table holds and outside them, before base 0 and at the array's end, under weights with ties, with
+// one order of bins or another, and with a weight that is not a number.
+TEST(Motifs, ShineDalgarnoBinsAsTheMatchers) {
+  std::mt19937 rng(11);
+  std::string bases;
+  for (int i = 0; i < 700; ++i) bases += "AAGGGGCT"[rng() % 8];  // rich in the motif's bases
+  bases += "AGGAGGTTTTTTTATGAGGAGGAAAAAAATG";
+  std::vector<std::uint8_t> bytes((bases.size() + 3) / 4);  // no room to spare
+  for (std::size_t i = 0; i < bases.size(); ++i) {
+    const int b = bases[i] == 'A' ? 0 : bases[i] == 'G' ? 1 : bases[i] == 'C' ? 2 : 3;
+    bytes[i >> 2] |= static_cast<std::uint8_t>(b << ((i & 3) * 2));
+  }
+  const Packed p = packed_view(bytes);
+  const auto len = static_cast<std::int64_t>(bases.size());
+
+  std::vector<std::array<double, 28>> weights(6);
+  weights[0].fill(1.0);                                                  // all equal: the highest bin
+  for (int b = 0; b < 28; ++b) weights[1][b] = b;                        // rising
+  for (int b = 0; b < 28; ++b) weights[2][b] = -b;                       // falling: bin 0 wins
+  for (int b = 0; b < 28; ++b) weights[3][b] = static_cast<double>((b * 7) % 5);  // ties in groups
+  weights[4][13] = 5.0;                                                  // one bin above the rest
+  weights[5] = weights[3];
+  weights[5][9] = std::nan("");                                          // the matchers' own order
+  int found = 0;
+  for (const auto& w : weights) {
+    const ShineDalgarnoBins sd(w);
+    for (std::int64_t start = 0; start <= len; ++start) {
+      std::array<int, 2> high[2] = {{0, 0}, {0, 0}};
+      for (std::int64_t ws = start - 24; ws <= start; ++ws) {
+        const std::array<int, 2> direct = {shine_dalgarno_exact(p, ws, start, w), shine_dalgarno_mm(p, ws, start, w)};
+        ASSERT_EQ(sd.at(p, ws, start), direct) << start << " " << ws;
+        found += direct[0] != 0;
+        if (ws < start - 20 || ws > start - 6) continue;
+        for (int skip = 0; skip < 2; ++skip) {
+          if (skip && ws < 0) continue;
+          high[skip][0] = std::max(high[skip][0], direct[0]);
+          high[skip][1] = std::max(high[skip][1], direct[1]);
+        }
+      }
+      ASSERT_EQ(sd.upstream(p, start, false), high[0]) << start;
+      ASSERT_EQ(sd.upstream(p, start, true), high[1]) << start;
+    }
+  }
+  EXPECT_GT(found, 1000);
 }
 
 }  // namespace

@@ -225,6 +225,244 @@ TEST(Detect, TarmScanLimitsAndShortBuffers) {
   for (const StemHit& h : hits) EXPECT_GE(h.energy, sw.tarm_threshold);
 }
 
+// The scans as first written, one place at a time with no prefilter beyond the pair counts:
+// the vector scans must give the same hits, in the same order, with the same energies.
+std::vector<StemHit> plain_tstem_hits(const Strand& s, const SearchSwitches& sw, std::string& messages) {
+  std::vector<StemHit> hits;
+  const bool alt = sw.threshold_scale < 1.0 || sw.search_tmrna;
+  const unsigned weight[6] = {0x0100, 0x0002, alt ? 0x2220u : 0x2000u, 0x0220, 0, 0};
+  const std::int64_t left = sw.left_scan_offset, n = s.n;
+  if (left + 5 >= n) return hits;
+  const std::int64_t end = std::min(n, n - sw.right_scan_offset + 8);
+  for (std::int64_t i = left + 6; i < end; ++i) {
+    unsigned count = 0;
+    for (int m = 0; m < 4; ++m) count += (weight[s.at(i - m)] >> (4 * m)) & 0xF;
+    if (i < 6 || count < sw.tstem_scan_threshold) continue;
+    for (int stem = 4; stem <= 5; ++stem) {
+      const std::int64_t p = i - 2 - stem;
+      if (stem == 5 && !(i - 6 > 0 && i - 7 >= left)) break;
+      if (p >= n - sw.right_scan_offset || p + stem + 4 >= n) continue;
+      for (int loop = 5; loop <= 9; ++loop) {
+        const std::int64_t l0 = p + stem, r0 = l0 + loop;
+        if (r0 + stem - 1 >= n) continue;
+        double e = 3.0 * count + stem_pair(s.at(l0), s.at(l0 + 4));
+        for (int k = 0; k < stem; ++k) e += stem_pair(s.at(p + k), s.at(r0 + stem - 1 - k));
+        e -= 3.0 * (std::abs(loop - 7) + 5 - stem);
+        e += 2.0 * ((s.at(r0 - 4) == 2) + (s.at(r0 - 3) == 0) + (s.at(r0 - 1) == 3) + (s.at(r0) == 1) +
+                    (s.at(r0 + 1) == 1));
+        if (e < sw.tarm_threshold) continue;
+        if (hits.size() >= 3000) {
+          messages += "Too many tstem hits\n";
+          return hits;
+        }
+        hits.push_back({p, e, stem, loop});
+      }
+    }
+  }
+  return hits;
+}
+
+std::vector<StemHit> plain_astem5_hits(const Strand& s, std::int64_t first, std::int64_t last, std::int64_t astem3,
+                                       double ethresh, double cthresh, std::string& messages) {
+  std::vector<StemHit> hits;
+  for (std::int64_t q = first; q <= last; ++q) {
+    int count = 0;
+    double e = 0;
+    for (int k = 0; k < 7; ++k) count += pair_count(s.at(q + k), s.at(astem3 + 6 - k));
+    if (count < cthresh) continue;
+    for (int k = 0; k < 7; ++k) e += stem_pair(s.at(q + k), s.at(astem3 + 6 - k));
+    if (e < ethresh) continue;
+    if (hits.size() >= 3000) {
+      messages += "Too many astem5 hits\n";
+      return hits;
+    }
+    hits.push_back({q, e, 7, 0});
+  }
+  return hits;
+}
+
+void expect_same_hits(const std::vector<StemHit>& got, const std::vector<StemHit>& want, const std::string& label) {
+  ASSERT_EQ(got.size(), want.size()) << label;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].pos, want[i].pos) << label << " hit " << i;
+    EXPECT_EQ(got[i].energy, want[i].energy) << label << " hit " << i;
+    EXPECT_EQ(got[i].stem, want[i].stem) << label << " hit " << i;
+    EXPECT_EQ(got[i].loop, want[i].loop) << label << " hit " << i;
+  }
+}
+
+// Random strands, G+C-rich and with unknown (4) and padding (5) codes, under thresholds that let
+// few, many and all places through, near the strand's ends and up to the hit limits.
+TEST(Detect, StemScansMatchThePlainScans) {
+  struct Case {
+    const char* label;
+    int length;
+    double gc;         // share of G and C among the known bases
+    double unknown;    // share of codes 4 and 5
+    double tarm;       // T-arm energy threshold
+    double tstem_scan; // T-arm count threshold
+    bool alt;          // the tmRNA weights of the T-arm count
+    int offset;        // left and right scan offsets
+    double astem, astem_scan;
+  };
+  const Case cases[] = {
+      {"defaults", 20000, 0.5, 0.0, 29.0, 4.0, true, 122, 7.5, 8.0},
+      {"tRNA weights", 20000, 0.5, 0.0, 29.0, 4.0, false, 122, 7.5, 8.0},
+      {"G+C rich", 20000, 0.7, 0.01, 29.0, 4.0, true, 122, 7.5, 8.0},
+      {"unknown bases", 8000, 0.5, 0.2, 25.0, 3.0, true, 0, 6.0, 6.0},
+      {"low thresholds, hit limits", 30000, 0.6, 0.0, 5.0, 0.0, true, 0, -20.0, 0.0},
+      {"high thresholds", 20000, 0.6, 0.0, 45.0, 7.0, true, 10, 16.0, 12.0},
+      {"unreachable thresholds", 5000, 0.5, 0.0, 200.0, 20.0, true, 0, 40.0, 15.0},
+      {"exact energy thresholds", 20000, 0.5, 0.0, 29.5, 4.0, true, 0, 8.572, 8.0},
+      {"short strand", 40, 0.5, 0.0, 20.0, 2.0, true, 0, 0.0, 4.0},
+  };
+  std::mt19937 rng(20261229);
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> codes(static_cast<std::size_t>(c.length));
+    std::uniform_real_distribution<double> u(0, 1);
+    for (auto& b : codes) {
+      const double x = u(rng);
+      if (x < c.unknown) {
+        b = static_cast<std::uint8_t>(x < c.unknown / 2 ? 4 : 5);
+      } else {
+        const bool gc = u(rng) < c.gc;
+        b = static_cast<std::uint8_t>(gc ? (u(rng) < 0.5 ? 1 : 2) : (u(rng) < 0.5 ? 0 : 3));
+      }
+    }
+    const Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+    SearchSwitches sw;
+    sw.tarm_threshold = c.tarm;
+    sw.tstem_scan_threshold = c.tstem_scan;
+    sw.search_tmrna = c.alt ? 1 : 0;
+    sw.left_scan_offset = sw.right_scan_offset = c.offset;
+    std::vector<StemHit> hits;
+    std::string messages, want_messages;
+    scan_tstem_hits(s, sw, hits, messages);
+    expect_same_hits(hits, plain_tstem_hits(s, sw, want_messages), std::string(c.label) + " T-arm");
+    EXPECT_EQ(messages, want_messages) << c.label;
+
+    // Acceptor scans from every T-arm place's 3' end, over ranges that run off either end.
+    const std::int64_t n = s.n;
+    for (std::int64_t astem3 : {std::int64_t{0}, n / 3, n / 2 + 1, n - 10, n - 3}) {
+      for (auto [first, last] : {std::pair<std::int64_t, std::int64_t>{0, std::min<std::int64_t>(n - 1, 571)},
+                                 {std::max<std::int64_t>(0, n / 2 - 571), n / 2 - 30},
+                                 {std::max<std::int64_t>(0, n - 600), n - 1},
+                                 {std::max<std::int64_t>(0, n - 17), n + 5}}) {
+        messages.clear();
+        want_messages.clear();
+        scan_astem5_hits(s, first, last, astem3, c.astem, c.astem_scan, hits, messages);
+        const std::string label = std::string(c.label) + " acceptor " + std::to_string(astem3) + " " +
+                                  std::to_string(first) + ".." + std::to_string(last);
+        expect_same_hits(hits, plain_astem5_hits(s, first, last, astem3, c.astem, c.astem_scan, want_messages), label);
+        EXPECT_EQ(messages, want_messages) << label;
+      }
+    }
+  }
+}
+
+// The hairpin after a stop codon, counted pair by pair as first written: the best run of up to
+// eight antiparallel pairs between the upstream and downstream stretches.
+double plain_stop_hairpin(const Strand& s, std::int64_t k) {
+  if (k < 20 || k + 20 >= s.n) return 0;
+  auto complementary = [](int a, int b) {
+    return a <= 3 && b <= 3 && (a + b == 3 || (a == 2 && b == 3) || (a == 3 && b == 2));
+  };
+  int best = 0;
+  for (int e = 7; e < 16; ++e) {
+    for (int d = 0; d < 18; ++d) {
+      int count = 0;
+      for (int j = 0; j < 8 && d + j < 18; ++j) count += complementary(s.at(k - 20 + e - j), s.at(k + 3 + d + j));
+      best = std::max(best, count);
+    }
+  }
+  return 2.0 * best;
+}
+
+// The upstream stem bonus as first written: any five antiparallel pairs within reach.
+double plain_upstream_bonus(const Strand& s, std::int64_t x) {
+  if (x <= 19) return 0;
+  auto complementary = [](int a, int b) {
+    return a <= 3 && b <= 3 && (a + b == 3 || (a == 2 && b == 3) || (a == 3 && b == 2));
+  };
+  for (int t = 0; t < 16; ++t) {
+    for (std::int64_t u = x - 34 - t; u + 4 <= x - 8 - t; ++u) {
+      bool all = true;
+      for (int j = 0; j < 5 && all; ++j) all = complementary(s.at(x - 5 - t + j), s.at(u + 4 - j));
+      if (all) return 15.0;
+    }
+  }
+  return 0;
+}
+
+TEST(Detect, HairpinScoresMatchThePlainCounts) {
+  std::mt19937 rng(7);
+  // Random strands, one with long complementary stretches planted so that high counts occur,
+  // and unknown codes.
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::uint8_t> codes(3000);
+    for (auto& b : codes) b = static_cast<std::uint8_t>(rng() % (round == 2 ? 6 : 4));
+    if (round == 1) {
+      for (std::size_t at = 100; at + 60 < codes.size(); at += 97) {
+        for (int j = 0; j < 8; ++j) codes[at + 30 + j] = static_cast<std::uint8_t>(3 - codes[at + 14 - j]);
+      }
+    }
+    const Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+    int high = 0, bonus = 0;
+    for (std::int64_t k = 0; k < s.n + 5; ++k) {
+      const double want = plain_stop_hairpin(s, k);
+      ASSERT_EQ(stop_hairpin_score(s, k), want) << "round " << round << " at " << k;
+      high += want >= 14.0;
+      const double want_bonus = plain_upstream_bonus(s, k);
+      ASSERT_EQ(upstream_stem_bonus(s, k), want_bonus) << "round " << round << " at " << k;
+      bonus += want_bonus > 0;
+    }
+    if (round == 1) {
+      EXPECT_GT(high, 10);
+    }
+    // Both answers occur.
+    EXPECT_GT(bonus, 0);
+    EXPECT_LT(bonus, s.n);
+  }
+}
+
+// Resume scans of overlapping ranges, as the T-arms of one strand buffer make them, read the
+// places they share from the memo: the same hits as scans without it, on this buffer and after
+// the memo is started for another.
+TEST(Detect, ResumeScansWithTheMemoMatchThoseWithout) {
+  std::mt19937 rng(11);
+  auto strand_of = [&rng](std::size_t n) {
+    std::vector<std::uint8_t> codes(n);
+    for (auto& b : codes) b = static_cast<std::uint8_t>(rng() % 4);
+    // Resume motifs (ATAA.TGC) with the tag's alanine codons and stops around them.
+    for (std::size_t at = 50; at + 60 < n; at += 131) {
+      const auto motif = codes_of("ATAAATGCAGCGCTGCTGCAGCTTAA");
+      std::copy(motif.begin(), motif.end(), codes.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    return codes;
+  };
+  ResumeMemo memo;
+  for (int round = 0; round < 2; ++round) {
+    const auto codes = strand_of(round == 0 ? 4000 : 2500);
+    const Strand s{codes.data(), static_cast<std::int64_t>(codes.size())};
+    for (bool strict : {false, true}) {
+      memo.start(s.n);
+      std::size_t found = 0;
+      for (std::int64_t w = 0; w + 7 < s.n; w += 37) {
+        std::vector<StemHit> with, without;
+        std::string m1, m2;
+        scan_resume_hits(s, w, 9.0, strict, with, m1, &memo);
+        scan_resume_hits(s, w, 9.0, strict, without, m2);
+        const std::string label = "round " + std::to_string(round) + (strict ? " strict" : "") + " from " +
+                                  std::to_string(w);
+        expect_same_hits(with, without, label);
+        EXPECT_EQ(m1, m2) << label;
+        found += with.size();
+      }
+      EXPECT_GT(found, 0u) << round << " " << strict;
+    }
+  }
+}
+
 TEST(Detect, VariableHairpinThreshold) {
   // A hairpin of five pairs scores 3; a loop under 5 bases costs 12.
   auto codes = codes_of("GGGGCAAAAAGCCCCAAA");

@@ -37,7 +37,9 @@ inline fs::path write_file(const std::string& name, const std::string& content) 
 
 inline std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  return std::move(text).str();
 }
 
 struct RunResult {

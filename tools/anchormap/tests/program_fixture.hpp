@@ -48,7 +48,9 @@ inline Result run(const std::string& args, const fs::path& dir) {
 
 inline std::string slurp(const fs::path& p) {
   std::ifstream in(p);
-  return {std::istreambuf_iterator<char>(in), {}};
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  return std::move(text).str();
 }
 
 inline std::vector<std::vector<std::string>> paf_rows(const std::string& text) {

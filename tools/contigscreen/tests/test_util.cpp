@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace cs_test {
@@ -30,7 +31,9 @@ void write_text(const fs::path& path, std::string_view text) {
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  return std::move(text).str();
 }
 
 Outcome run_command(const std::string& command_line) {

@@ -8,7 +8,7 @@ set(MAPPING_SOURCES
   src/pair_info_count.cpp
   src/single_read_mapping.cpp)
 # Seconds of its test program in the release and sanitizer passes (see orvan_test).
-set(MAPPING_COST 14 140)
+set(MAPPING_COST 6 45)
 set(MAPPING_TESTS
   tests/edge_index_test.cpp
   tests/kmer_mapper_test.cpp

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <orvan/base/error.hpp>
 
 #include "../molbench-core/src/commands/faidx_cmd.hpp"
@@ -26,7 +27,9 @@ class Index : public ::testing::Test {
   }
   std::string slurp(const std::string& p) {
     std::ifstream f(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), {});
+    std::ostringstream text;
+    if (f) text << f.rdbuf();
+    return std::move(text).str();
   }
   fs::path dir_;
 };

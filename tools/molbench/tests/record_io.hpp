@@ -12,6 +12,7 @@
 #include <orvan/base/error.hpp>
 #include <string>
 #include <vector>
+#include <sstream>
 
 #include "../molbench-core/src/config.hpp"
 #include "../molbench-core/src/io.hpp"
@@ -40,7 +41,9 @@ inline std::unique_ptr<LineReader> memory_reader(std::string text) {
 
 inline std::string read_file(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), {});
+  std::ostringstream text;
+  if (f) text << f.rdbuf();
+  return std::move(text).str();
 }
 
 inline void install_config(std::int64_t line_width = 60, std::string id_regexp = {}) {

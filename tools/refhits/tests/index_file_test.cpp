@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "orvan/base/fastx.hpp"
 #include "orvan/refhits/compress.hpp"
@@ -19,7 +20,9 @@ namespace fs = std::filesystem;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  return std::move(text).str();
 }
 
 void dump(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }

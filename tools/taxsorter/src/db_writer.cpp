@@ -113,8 +113,8 @@ void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
 }  // namespace orvan::taxsorter::dbwriter
 
 #include <filesystem>
-#include <unordered_map>
 
+#include "minimizer_taxa.hpp"
 #include "orvan/taxsorter/classify.hpp"
 
 namespace orvan::taxsorter::dbwriter {
@@ -125,7 +125,7 @@ void build_database(const std::string& directory, const DatabaseOptions& options
   const std::filesystem::path dir(directory);
   write_file((dir / "taxo.tsd").string(), encode_taxonomy(nodes));
   const Taxonomy taxonomy = Taxonomy::load((dir / "taxo.tsd").string());
-  std::unordered_map<std::uint64_t, std::uint64_t> taxa;
+  MinimizerTaxa taxa;
   for (const Genome& g : genomes) {
     auto s = MinimizerScanner::with_params(static_cast<std::int64_t>(options.k), static_cast<std::int64_t>(options.l),
                                            options.spaced_seed_mask, options.toggle_mask,
@@ -134,14 +134,11 @@ void build_database(const std::string& directory, const DatabaseOptions& options
     while (auto m = s.next_minimizer()) {
       if (s.is_ambiguous()) continue;
       if (options.minimum_hash_value != 0 && fmix64(*m) < options.minimum_hash_value) continue;
-      auto [it, fresh] = taxa.emplace(*m, g.taxon);
-      if (!fresh) it->second = lca(it->second, g.taxon, taxonomy);
+      auto [taxon, fresh] = taxa.emplace(*m, g.taxon);
+      if (!fresh) *taxon = lca(*taxon, g.taxon, taxonomy);
     }
   }
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;
-  for (const auto& [m, t] : taxa)
-    if (t != 0) entries.emplace_back(m, static_cast<std::uint32_t>(t));
-  std::sort(entries.begin(), entries.end());  // same file for the same input
+  const auto entries = taxa.sorted_entries();  // same file for the same input
   const std::uint64_t capacity = entries.size() * 10 / 7 + 1;
   write_file((dir / "opts.tsd").string(), encode_opts(options));
   write_file((dir / "hash.tsd").string(), encode_hash(entries, capacity, value_bits));

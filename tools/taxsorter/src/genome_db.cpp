@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "minimizer_taxa.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/fastx.hpp"
 #include "orvan/base/output_set.hpp"
@@ -156,7 +157,7 @@ std::vector<std::pair<std::uint64_t, TaxonTally>> build_genome_database(
   const auto opts_path = directory / "opts.tsd", taxo_path = directory / "taxo.tsd", hash_path = directory / "hash.tsd";
   for (const auto& p : {opts_path, taxo_path, hash_path}) outputs.add_output(p);
 
-  std::unordered_map<std::uint64_t, std::uint32_t> taxa;
+  MinimizerTaxa taxa;
   std::vector<std::pair<std::uint64_t, TaxonTally>> tallies;
   auto scanner = MinimizerScanner::with_params(static_cast<std::int64_t>(options.k),
                                                static_cast<std::int64_t>(options.l), options.spaced_seed_mask,
@@ -173,9 +174,9 @@ std::vector<std::pair<std::uint64_t, TaxonTally>> build_genome_database(
         while (auto m = scanner.next_minimizer()) {
           if (scanner.is_ambiguous()) continue;
           if (options.minimum_hash_value != 0 && fmix64(*m) < options.minimum_hash_value) continue;
-          auto [it, fresh] = taxa.emplace(*m, static_cast<std::uint32_t>(g.taxon));
-          if (!fresh && it->second != g.taxon)
-            it->second = static_cast<std::uint32_t>(lowest_common_ancestor(it->second, g.taxon, taxonomy));
+          auto [taxon, fresh] = taxa.emplace(*m, static_cast<std::uint32_t>(g.taxon));
+          if (!fresh && *taxon != g.taxon)
+            *taxon = static_cast<std::uint32_t>(lowest_common_ancestor(*taxon, g.taxon, taxonomy));
         }
       }
     } catch (base::Error& e) {
@@ -186,12 +187,9 @@ std::vector<std::pair<std::uint64_t, TaxonTally>> build_genome_database(
     if (tally.sequences == 0) throw base::Error(g.path.string() + ": no sequence");
     tallies.emplace_back(taxonomy.nodes[g.taxon].external_id, tally);
   }
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;
-  entries.reserve(taxa.size());
-  for (const auto& [m, t] : taxa)
-    if (t != 0) entries.emplace_back(m, t);
+  // In order: the same file for the same input.
+  const std::vector<std::pair<std::uint64_t, std::uint32_t>> entries = taxa.sorted_entries();
   taxa = {};
-  std::sort(entries.begin(), entries.end());  // the same file for the same input
   const std::uint64_t capacity = entries.size() * 10 / 7 + 1;
   outputs.write(opts_path, bytes_text(encode_opts(options)));
   outputs.write(taxo_path, bytes_text(encode_taxonomy(taxonomy.nodes)));

@@ -1,6 +1,7 @@
 // Dynamic programming over the sorted node list: the best-scoring chain of genes, with limited
 // overlaps between neighbours.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -30,7 +31,10 @@ int find_down(const std::vector<Node>& nodes, int from, int pos) {
 }
 
 // Weighs the connection of node p1 to node p2; kept inline in the chain's loop, which calls it for
-// each of up to a thousand left nodes of every node.
+// each of up to a thousand left nodes of every node. Called for left nodes in rising order, an
+// equal score replaces the one before; `any_order` gives the same result for left nodes taken in
+// any order (of equal scores the latest node wins, and any connection replaces none).
+template <bool any_order = false>
 [[gnu::always_inline]] inline void connect(std::vector<Node>& nodes, int p1, int p2, const TrainingInfo& tinf,
                                            int mode) {
   const Node& a = nodes[p1];
@@ -109,8 +113,9 @@ int find_down(const std::vector<Node>& nodes, int from, int pos) {
   } else {
     return;
   }
-  if (a.score + s >= b.score) {
-    b.score = a.score + s;
+  const double v = a.score + s;
+  if (any_order ? v > b.score || (v == b.score && p1 > b.trace_back) : v >= b.score) {
+    b.score = v;
     b.trace_back = p1;
     b.overlap_frame = o;
   }
@@ -226,6 +231,15 @@ void weigh_with_far_best(std::vector<Node>& nodes, const std::vector<std::uint8_
   // The weight of such a connection as score_connection adds it.
   const double far_weight = mode == 1 ? 0.0 - 0.15 * tinf.start_weight : 0.0;
   BestOfWindow stops_and_starts, rev_starts;  // for forward starts, for reverse stops
+  // The forward and the reverse stops' indices, each list ended by `count`.
+  std::vector<int> fwd_stops, rev_stops;
+  for (int i = 0; i < count; ++i) {
+    if (kind[i] == kKindFwdStop) fwd_stops.push_back(i);
+    if (kind[i] == kKindRevStop) rev_stops.push_back(i);
+  }
+  fwd_stops.push_back(count);
+  rev_stops.push_back(count);
+  std::size_t fwd_from = 0, rev_from = 0;
   int far = 0;                                // the nodes before `far` lie more than 180 bases left of node i
   for (int i = 0; i < count; ++i) {
     Node& b = nodes[i];
@@ -241,30 +255,89 @@ void weigh_with_far_best(std::vector<Node>& nodes, const std::vector<std::uint8_
     const int lo = window_start(nodes, i);
     const unsigned accept = kLeft[kind[i]];
     if (kind[i] != kKindFwdStart && kind[i] != kKindRevStop) {
+      const auto from = nodes.begin() + lo, to = nodes.begin() + i;
+      const auto after = [](int bound, const Node& n) { return bound < n.pos; };
       int first = lo;
-      // A forward stop connects only to left nodes inside its open reading frame (a start of the
-      // frame, or a stop whose gene overlaps it), past the frame's bound: a long frame's window
-      // reaches back to the first node, but the nodes before its bound are passed over.
+      int end = i;
       if (kind[i] == kKindFwdStop) {
-        const auto from = nodes.begin() + lo, to = nodes.begin() + i;
-        first = static_cast<int>(
-            std::upper_bound(from, to, b.orf_bound, [](int bound, const Node& n) { return bound < n.pos; }) -
-            nodes.begin());
+        // A forward stop connects only to left nodes inside its open reading frame (a start of the
+        // frame, or a stop whose gene overlaps it), past the frame's bound: a long frame's window
+        // reaches back to the first node, but the nodes before its bound are passed over.
+        first = static_cast<int>(std::upper_bound(from, to, b.orf_bound, after) - nodes.begin());
+      } else {
+        // A reverse start connects only to its frame's stop (at the frame's bound: no other stop of
+        // the frame lies inside the frame) and to forward stops that overlap that stop by 1 to 199
+        // bases, from 3 bases left of the bound to 194 right of it. Its window reaches back to the
+        // first node when the frame is long; only the nodes of that stretch are weighed.
+        const auto near = std::lower_bound(from, to, b.orf_bound - 3, [](const Node& n, int p) { return n.pos < p; });
+        first = static_cast<int>(near - nodes.begin());
+        end = static_cast<int>(std::upper_bound(near, to, b.orf_bound + 194, after) - nodes.begin());
       }
-      for (int j = first; j < i; ++j) {
+      for (int j = first; j < end; ++j) {
         if (accept >> kind[j] & 1u) connect(nodes, j, i, tinf, mode);
       }
       continue;
     }
-    const bool fwd_start_right = kind[i] == kKindFwdStart;
-    // A forward start's far left nodes all come from the window's best; a reverse stop weighs its
-    // far reverse stops and forward stops one by one.
-    for (int j = fwd_start_right ? std::max(lo, far) : lo; j < i; ++j) {
-      if (!(accept >> kind[j] & 1u)) continue;
-      if (j < far && kind[j] == kKindRevStart) continue;
-      connect(nodes, j, i, tinf, mode);
+    if (kind[i] == kKindRevStop) {
+      // A forward stop to the left connects to a reverse stop with the flat weight too unless it
+      // overlaps the frame of one of the stop's near starts (its position from 4 bases left of
+      // that frame's bound to 194 right of it) and the overlap is weighed: of the others only the
+      // best counts. A reverse stop connects only when its frame reaches past this one.
+      std::array<int, 3> ov_lo{}, ov_hi{};
+      int ranges = 0;
+      for (const int c : b.near_starts) {
+        if (c == -1) continue;
+        ov_lo[ranges] = nodes[c].orf_bound - 4;
+        ov_hi[ranges] = nodes[c].orf_bound + 194;
+        ++ranges;
+      }
+      // The window of a reverse stop starts a thousand nodes back, never further: only the stops
+      // of each list from there on are visited, and the left nodes are taken out of order.
+      while (fwd_stops[fwd_from] < lo) ++fwd_from;
+      while (rev_stops[rev_from] < lo) ++rev_from;
+      double flat = 0.0;
+      int flat_at = -1;
+      for (std::size_t q = fwd_from; fwd_stops[q] < i; ++q) {
+        const int j = fwd_stops[q];
+        const Node& a = nodes[j];
+        if (a.trace_back == -1 || a.pos + 4 >= b.pos) continue;
+        bool overlaps = false;
+        for (int r = 0; r < ranges; ++r) overlaps = overlaps || (a.pos >= ov_lo[r] && a.pos <= ov_hi[r]);
+        if (overlaps) {
+          connect<true>(nodes, j, i, tinf, mode);
+          continue;
+        }
+        const double v = a.score + far_weight;
+        if (std::isnan(v)) continue;  // never replaces a score
+        if (flat_at < 0 || v >= flat) {
+          flat = v;
+          flat_at = j;
+        }
+      }
+      for (std::size_t q = rev_from; rev_stops[q] < i; ++q) {
+        if (nodes[rev_stops[q]].orf_bound > b.pos) connect<true>(nodes, rev_stops[q], i, tinf, mode);
+      }
+      for (int j = std::max(lo, far); j < i; ++j) {
+        if (kind[j] == kKindRevStart) connect<true>(nodes, j, i, tinf, mode);
+      }
+      // In the plain loop's order the later of two equal scores wins.
+      const int best = rev_starts.best_from(lo);
+      for (const int at : {flat_at, best}) {
+        if (at < 0) continue;
+        const double v = at == flat_at ? flat : nodes[at].score + far_weight;
+        if (v > b.score || (v == b.score && at > b.trace_back)) {
+          b.score = v;
+          b.trace_back = at;
+          b.overlap_frame = -1;
+        }
+      }
+      continue;
     }
-    const int best = (fwd_start_right ? stops_and_starts : rev_starts).best_from(lo);
+    // A forward start: its far left nodes all come from the window's best.
+    for (int j = std::max(lo, far); j < i; ++j) {
+      if (accept >> kind[j] & 1u) connect(nodes, j, i, tinf, mode);
+    }
+    const int best = stops_and_starts.best_from(lo);
     if (best < 0) continue;
     const double v = nodes[best].score + far_weight;
     // The order of the plain loop: the later of two equal scores wins.

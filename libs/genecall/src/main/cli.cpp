@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "orvan/base/cli.hpp"
+#include "orvan/base/thread_pool.hpp"
 
 namespace orvan::genecall {
 namespace {
@@ -116,6 +117,9 @@ Args from_arg_matches(int argc, const char* const* argv) {
   auto app = command(a);
   auto args = arguments(argc, argv);
   app->parse(args);
+  // The program has no thread option: it runs on the count the engine gives the stage that
+  // starts it, one thread without that, never more than the cores it may use.
+  a.threads = static_cast<std::uint32_t>(base::usable_threads(0, 1));
   return a;
 }
 

@@ -148,6 +148,7 @@ void Workspace::clear_for_read() {
   const std::size_t bytes = static_cast<std::size_t>((used + 3) / 4) + 1;
   std::fill_n(seq.data(), std::min(bytes, seq.size()), std::uint8_t{0});
   std::fill_n(unk.data(), std::min(bytes / 2 + 1, unk.size()), std::uint8_t{0});
+  used = 0;
   masks.clear();
 }
 
@@ -212,13 +213,14 @@ std::size_t find_genes_meta(Workspace& w, std::int64_t len, double gc, const std
     if (m.gc < low || m.gc > high) continue;
     if (m.trans_table != node_table) {
       build_nodes(seq, rseq, len, w.nodes, closed, w.masks, m);
+      calc_orf_gc(seq, len, w.nodes);
       node_table = m.trans_table;
       as_built = true;
     }
     const bool scored_as_built = as_built;
     const std::size_t edges = as_built ? edge_nodes(w.nodes) : 0;
     reset_node_scores(w.nodes);
-    score_nodes(seq, rseq, len, w.nodes, m, closed, true);
+    score_nodes_keeping_gc(seq, rseq, len, w.nodes, m, closed, true);
     if (as_built) as_built = edge_nodes(w.nodes) == edges;
     record_overlapping_starts(w.nodes, m, 1);
     const int last = dprog(w.nodes, m, 1);
@@ -539,7 +541,7 @@ TrainingInfo train_model(Workspace& w, std::string_view input, const Args& a, co
   train_starts_sd(seq, rseq, len, w.nodes, model);
   determine_sd_usage(model);
   if (a.force_nonsd) model.uses_sd = 0;
-  if (model.uses_sd == 0) train_starts_nonsd(seq, rseq, len, w.nodes, model);
+  if (model.uses_sd == 0) train_starts_nonsd(seq, rseq, len, w.nodes, model, std::max<std::uint32_t>(a.threads, 1));
   say("done!\n");
   return model;
 }

@@ -36,11 +36,11 @@ struct Workspace {
   std::vector<Mask> masks;
   std::vector<Node> nodes;
   std::vector<Node> best_nodes;  // meta mode: the best model's scored nodes so far
-  std::int64_t used = 0;         // most bases any read has set
+  std::int64_t used = 0;         // most bases a read has set since the arrays were last cleared
   std::int64_t rused = 0;        // bases of the last reverse complement
 
   Workspace() { nodes.reserve(100000); }
-  // Zeroes what earlier reads set and empties the mask list.
+  // Zeroes what the reads since the last clearing set and empties the mask list.
   void clear_for_read();
   // The reverse complement of the first len bases into rseq.
   void reverse(std::int64_t len);

@@ -17,6 +17,9 @@ bool masked(const std::vector<Mask>& masks, std::int64_t lo, std::int64_t hi) {
 // positions are converted to forward coordinates for the reverse strand.
 void scan_strand(Packed s, int strand, std::int64_t slen, std::vector<Node>& out, bool closed,
                  const std::vector<Mask>& masks, const TrainingInfo& tinf) {
+  // The codon tests of is_stop and is_start with the table looked up once.
+  const CodonLookup& codons = codon_lookup(tinf.trans_table);
+  const auto stop_at = [&](std::int64_t i) { return i >= 0 && i + 2 < s.capacity && codons.stop[mer_ndx(s, i, 3)]; };
   const auto fwd = [&](std::int64_t x) { return static_cast<std::int32_t>(strand == 1 ? x : slen - 1 - x); };
   const auto span_masked = [&](std::int64_t i, std::int64_t last) {
     if (masks.empty()) return false;
@@ -28,7 +31,7 @@ void scan_strand(Packed s, int strand, std::int64_t slen, std::vector<Node>& out
     n.pos = fwd(last);
     n.orf_bound = fwd(bound);
     n.strand = strand;
-    n.edge = is_stop(s, last, tinf) ? 0 : 1;
+    n.edge = stop_at(last) ? 0 : 1;
     out.push_back(n);
   };
   bool saw_start[3] = {false, false, false};
@@ -41,9 +44,12 @@ void scan_strand(Packed s, int strand, std::int64_t slen, std::vector<Node>& out
       while (l + 2 > slen - 1) l -= 3;
     }
   }
-  for (std::int64_t i = slen - 3; i >= 0; --i) {
-    const auto f = static_cast<int>(i % 3);
-    if (is_stop(s, i, tinf)) {
+  // The codon at i as its bases' index, the new base shifted in as i falls, and its frame.
+  int codon = slen >= 3 ? mer_ndx(s, slen - 3, 3) : 0;
+  int f = slen >= 3 ? static_cast<int>((slen - 3) % 3) : 0;
+  for (std::int64_t i = slen - 3; i >= 0; --i, f = f == 0 ? 2 : f - 1) {
+    if (i < slen - 3) codon = (codon << 2 & 63) | s.base(i);
+    if (codons.stop[codon]) {
       if (saw_start[f]) add_stop(last[f], i);
       min_dist[f] = 90;
       last[f] = i;
@@ -51,7 +57,7 @@ void scan_strand(Packed s, int strand, std::int64_t slen, std::vector<Node>& out
       continue;
     }
     if (last[f] >= slen) continue;
-    const int type = is_start(s, i, tinf);
+    const int type = codons.start[codon];
     if (type >= 0 && last[f] - i + 3 >= min_dist[f] && !span_masked(i, last[f])) {
       Node n;
       n.pos = fwd(i);

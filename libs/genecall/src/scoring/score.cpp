@@ -2,6 +2,7 @@
 // upstream composition; and the score change between neighbouring genes.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "orvan/genecall/model.hpp"
 
@@ -156,17 +157,14 @@ void raw_coding_score(Packed seq, Packed rseq, std::int64_t slen, std::vector<No
 }
 
 void rbs_score(Packed seq, Packed rseq, std::int64_t slen, std::vector<Node>& nodes, const TrainingInfo& tinf) {
+  const ShineDalgarnoBins sd(tinf.rbs_weights);
   for (auto& n : nodes) {
     if (n.is_stop() || n.edge == 1) continue;
-    n.rbs_bins = {0, 0};
     const bool fwd = n.strand == 1;
     const Packed s = fwd ? seq : rseq;
     const std::int64_t st = strand_index(n, slen);
-    for (std::int64_t j = st - 20; j <= st - 6; ++j) {
-      if (fwd && j < 0) continue;
-      n.rbs_bins[0] = std::max(n.rbs_bins[0], shine_dalgarno_exact(s, j, st, tinf.rbs_weights));
-      n.rbs_bins[1] = std::max(n.rbs_bins[1], shine_dalgarno_mm(s, j, st, tinf.rbs_weights));
-    }
+    const std::array<int, 2> bins = sd.upstream(s, st, fwd);
+    n.rbs_bins = {bins[0], bins[1]};
   }
 }
 
@@ -189,7 +187,19 @@ void count_upstream_composition(Packed seq, std::int64_t slen, int strand, std::
 void score_upstream_composition(Packed seq, std::int64_t slen, Node& node, const TrainingInfo& tinf) {
   const std::int64_t s = strand_index(node, slen);
   double u = 0.0;
-  for_upstream(s, [&](int k, std::int64_t p) { u += 0.4 * tinf.start_weight * tinf.ups_comp[k][seq.base(p)]; });
+  if (s >= 44) {
+    // Every row's base is there: the two before the start and the thirty from 44 to 15 bases
+    // before it, read in a few words, added in row order.
+    const int near = mer_ndx(seq, s - 2, 2);
+    const std::uint64_t far = static_cast<std::uint64_t>(mer_ndx(seq, s - 44, 12)) |
+                              static_cast<std::uint64_t>(mer_ndx(seq, s - 32, 12)) << 24 |
+                              static_cast<std::uint64_t>(mer_ndx(seq, s - 20, 6)) << 48;
+    u += 0.4 * tinf.start_weight * tinf.ups_comp[0][near >> 2];
+    u += 0.4 * tinf.start_weight * tinf.ups_comp[1][near & 3];
+    for (int k = 2; k < 32; ++k) u += 0.4 * tinf.start_weight * tinf.ups_comp[k][far >> (2 * (31 - k)) & 3];
+  } else {
+    for_upstream(s, [&](int k, std::int64_t p) { u += 0.4 * tinf.start_weight * tinf.ups_comp[k][seq.base(p)]; });
+  }
   node.uscore = u;
 }
 
@@ -198,17 +208,56 @@ void find_best_upstream_motif(const TrainingInfo& tinf, Packed seq, Packed rseq,
   if (node.is_stop() || node.edge == 1) return;
   const Packed w = node.strand == 1 ? seq : rseq;
   const std::int64_t s = strand_index(node, slen);
+  // The motifs lie within the 21 to 4 bases before the start: read once.
+  const std::int64_t first = s - 21;
+  std::uint64_t word = 0;
+  const bool in_word = read_bases(w, first, word);
+  const auto spacer_class = [](std::int64_t d) { return d >= 13 ? 3 : d >= 11 ? 2 : d <= 4 ? 1 : 0; };
   double best = -100.0;
   UpstreamMotif win;
-  for (int len = 6; len >= 3; --len) {
-    for (std::int64_t j = std::max<std::int64_t>(0, s - 15 - len); j <= s - 3 - len; ++j) {
-      const std::int64_t d = s - len - j;
-      const int cls = d >= 13 ? 3 : d >= 11 ? 2 : d <= 4 ? 1 : 0;
-      const int index = mer_ndx(w, j, len);
-      const double v = tinf.motif(len - 3, cls, index);
-      if (v > best) {
-        best = v;
-        win = UpstreamMotif{index, len, static_cast<std::int32_t>(d), cls, v};
+  if (in_word) {
+    // The same windows in the same order (longest motifs first, each from 15 to 3 bases before
+    // the start), the winner's fields filled in once at the end.
+    int win_len = 0;
+    int win_d = 0;
+    for (int len = 6; len >= 3; --len) {
+      const double* rows = tinf.motif_weights.data() + static_cast<std::size_t>(len - 3) * 4 * 4096;
+      const std::uint64_t mask = (std::uint64_t{1} << (2 * len)) - 1;
+      std::uint64_t at = word >> (2 * (6 - len));
+      int d = 15;
+      // The spacers of one class in a run: 15 to 13 bases, 12 and 11, 10 to 5, then 4 and 3.
+      const auto run = [&](int cls, int spacers) {
+        const double* row = rows + static_cast<std::size_t>(cls) * 4096;
+        for (int k = 0; k < spacers; ++k, --d, at >>= 2) {
+          const double v = row[at & mask];
+          if (v > best) {
+            best = v;
+            win_len = len;
+            win_d = d;
+          }
+        }
+      };
+      run(3, 3);
+      run(2, 2);
+      run(0, 6);
+      run(1, 2);
+    }
+    if (win_len > 0) {
+      const int index = static_cast<int>(word >> (2 * (s - win_len - win_d - first)) &
+                                         ((std::uint64_t{1} << (2 * win_len)) - 1));
+      win = UpstreamMotif{index, win_len, win_d, spacer_class(win_d), best};
+    }
+  } else {
+    for (int len = 6; len >= 3; --len) {
+      for (std::int64_t j = std::max<std::int64_t>(0, s - 15 - len); j <= s - 3 - len; ++j) {
+        const std::int64_t d = s - len - j;
+        const int cls = spacer_class(d);
+        const int index = mer_ndx(w, j, len);
+        const double v = tinf.motif(len - 3, cls, index);
+        if (v > best) {
+          best = v;
+          win = UpstreamMotif{index, len, static_cast<std::int32_t>(d), cls, v};
+        }
       }
     }
   }
@@ -223,8 +272,13 @@ void find_best_upstream_motif(const TrainingInfo& tinf, Packed seq, Packed rseq,
 
 void score_nodes(Packed seq, Packed rseq, std::int64_t slen, std::vector<Node>& nodes, const TrainingInfo& tinf,
                  bool closed, bool metagenomic) {
-  const double sw = tinf.start_weight;
   calc_orf_gc(seq, slen, nodes);
+  score_nodes_keeping_gc(seq, rseq, slen, nodes, tinf, closed, metagenomic);
+}
+
+void score_nodes_keeping_gc(Packed seq, Packed rseq, std::int64_t slen, std::vector<Node>& nodes,
+                            const TrainingInfo& tinf, bool closed, bool metagenomic) {
+  const double sw = tinf.start_weight;
   raw_coding_score(seq, rseq, slen, nodes, tinf);
   if (tinf.uses_sd == 1) {
     rbs_score(seq, rseq, slen, nodes, tinf);
@@ -233,6 +287,18 @@ void score_nodes(Packed seq, Packed rseq, std::int64_t slen, std::vector<Node>& 
   }
   const auto count = static_cast<std::int64_t>(nodes.size());
   const double dlen = static_cast<double>(slen);
+  // The nodes marked as edges, before the loop or by it (a mark is only ever added): the search
+  // for an edge node of the same frame looks at these few rather than at hundreds of neighbours.
+  std::vector<std::int64_t> edges;
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (nodes[i].edge == 1) edges.push_back(i);
+  }
+  const auto edge_in_frame = [&](const Node& n, std::int64_t from, std::int64_t to) {
+    for (const std::int64_t j : edges) {
+      if (j >= from && j < to && nodes[j].edge == 1 && nodes[j].orf_bound == n.orf_bound) return true;
+    }
+    return false;
+  };
   for (std::int64_t i = 0; i < count; ++i) {
     Node& n = nodes[i];
     if (n.is_stop()) continue;
@@ -259,18 +325,15 @@ void score_nodes(Packed seq, Packed rseq, std::int64_t slen, std::vector<Node>& 
       if (!closed && at_strand_start(n, slen)) {
         lowered = true;
       } else if (fwd && i < 500) {
-        for (std::int64_t j = 0; j < i && !lowered; ++j) {
-          lowered = nodes[j].edge == 1 && nodes[j].orf_bound == n.orf_bound;
-        }
+        lowered = edge_in_frame(n, 0, i);
       } else if (!fwd && i >= std::max<std::int64_t>(0, count - 500)) {
-        for (std::int64_t j = i + 1; j < count && !lowered; ++j) {
-          lowered = nodes[j].edge == 1 && nodes[j].orf_bound == n.orf_bound;
-        }
+        lowered = edge_in_frame(n, i + 1, count);
       }
       if (lowered) n.uscore -= sw;
     }
     if (!closed && n.edge == 0 && at_strand_start(n, slen)) {
       n.edge = 1;
+      edges.push_back(i);
       ++e;
       n.tscore = 0.0;
       n.uscore = 0.74 * sw / e;

@@ -2,8 +2,10 @@
 // codon types, RBS motif bins or general upstream motifs, and upstream composition.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numeric>
 
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/genecall/model.hpp"
 
 namespace orvan::genecall {
@@ -219,11 +221,35 @@ void update_motif_counts(std::vector<double>& counts, double& no_motif, Packed s
   const Packed w = node.strand == 1 ? seq : rseq;
   const std::int64_t s = node.strand == 1 ? node.pos : slen - 1 - node.pos;
   const UpstreamMotif& m = node.motif;
+  // Every motif counted lies within the 21 to 4 bases before the start: read once.
+  const std::int64_t first = s - 21;
+  std::uint64_t word = 0;
+  const bool in_word = read_bases(w, first, word);
+  const auto mer = [&](std::int64_t j, int len) {
+    if (!in_word || j < first || j - first + len > 29) return mer_ndx(w, j, len);
+    return static_cast<int>(word >> (2 * (j - first)) & ((1u << (2 * len)) - 1));
+  };
+  if (stage == 0 && in_word) {
+    // Every window from 15 to 3 bases before the start counts in the four spacer classes.
+    for (int len = 6; len >= 3; --len) {
+      double* rows = counts.data() + cell(len - 3, 0, 0);
+      const std::uint64_t mask = (std::uint64_t{1} << (2 * len)) - 1;
+      std::uint64_t at = word >> (2 * (6 - len));
+      for (int d = 15; d >= 3; --d, at >>= 2) {
+        double* c = rows + (at & mask);
+        c[0] += 1.0;
+        c[4096] += 1.0;
+        c[2 * 4096] += 1.0;
+        c[3 * 4096] += 1.0;
+      }
+    }
+    return;
+  }
   if (stage == 0) {
     for (int len = 6; len >= 3; --len) {
       for (std::int64_t j = s - 15 - len; j <= s - 3 - len; ++j) {
         if (j < 0) continue;
-        const int idx = mer_ndx(w, j, len);
+        const int idx = mer(j, len);
         for (int c = 0; c < 4; ++c) counts[cell(len - 3, c, idx)] += 1.0;
       }
     }
@@ -235,7 +261,7 @@ void update_motif_counts(std::vector<double>& counts, double& no_motif, Packed s
     for (std::int64_t j = s - m.spacer - m.length; j <= s - m.spacer - len; ++j) {
       if (j < 0) continue;
       const int cls = j <= s - 13 - len ? 3 : j <= s - 11 - len ? 2 : j >= s - 4 - len ? 1 : 0;
-      counts[cell(len - 3, cls, mer_ndx(w, j, len))] += 1.0;
+      counts[cell(len - 3, cls, mer(j, len))] += 1.0;
     }
   }
 }
@@ -271,8 +297,8 @@ void build_coverage_map(const std::vector<double>& counts, std::vector<std::int3
   }
 }
 
-void train_starts_nonsd(Packed seq, Packed rseq, std::int64_t slen, const std::vector<Node>& nodes,
-                        TrainingInfo& tinf) {
+void train_starts_nonsd(Packed seq, Packed rseq, std::int64_t slen, const std::vector<Node>& nodes, TrainingInfo& tinf,
+                        std::uint32_t threads) {
   const double wt = tinf.start_weight;
   double threshold = 35.0;
   std::vector<Node> copy = nodes;  // motif searches change the nodes' motif
@@ -281,16 +307,30 @@ void train_starts_nonsd(Packed seq, Packed rseq, std::int64_t slen, const std::v
   const auto tbg = start_type_background(copy);
   std::vector<double> real(kMotifCells), bg(kMotifCells);
   std::vector<std::int32_t> good(kMotifCells, 0);
+  // Only a large training set is worth the threads.
+  std::unique_ptr<base::ThreadPool> pool;
+  if (threads > 1 && copy.size() >= 4096) pool = std::make_unique<base::ThreadPool>(static_cast<int>(threads));
   for (int h = 0; h < 20; ++h) {
     const int stage = h < 4 ? 0 : h < 12 ? 1 : 2;
     std::fill(real.begin(), real.end(), 0.0);
     std::fill(bg.begin(), bg.end(), 0.0);
     double real_none = 0.0;
     double bg_none = 0.0;
+    // A start's search reads only the model and writes only its own motif: the searches are
+    // spread over the threads in slices, the counts then taken in order.
+    const auto search = [&](std::size_t from, std::size_t to) {
+      for (std::size_t k = from; k < to; ++k) {
+        if (usable_start(copy[k])) find_best_upstream_motif(tinf, seq, rseq, slen, copy[k], stage);
+      }
+    };
+    if (pool) {
+      const std::size_t slices = static_cast<std::size_t>(pool->threads()) * 8;
+      pool->parallel_for(slices, [&](std::size_t i) { search(copy.size() * i / slices, copy.size() * (i + 1) / slices); });
+    } else {
+      search(0, copy.size());
+    }
     for (auto& n : copy) {
-      if (!usable_start(n)) continue;
-      find_best_upstream_motif(tinf, seq, rseq, slen, n, stage);
-      update_motif_counts(bg, bg_none, seq, rseq, slen, n, stage);
+      if (usable_start(n)) update_motif_counts(bg, bg_none, seq, rseq, slen, n, stage);
     }
     const double bg_total = std::accumulate(bg.begin(), bg.end(), 0.0) + bg_none;
     if (bg_total > 0) {

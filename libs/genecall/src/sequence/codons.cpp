@@ -62,8 +62,12 @@ struct CodonTable {
   std::array<char, 64> letter{};
 };
 
+// The codon code of a 3-mer index (first base lowest).
+int code_of_mer(int mer) { return (mer & 3) * 16 + (mer >> 2 & 3) * 4 + (mer >> 4 & 3); }
+
 struct AllTables {
   std::array<CodonTable, 26> t{};
+  std::array<CodonLookup, 26> by_mer{};
   std::array<bool, 26> accepted{};
   AllTables() {
     // The standard code's letters; each table's stops, starts and changes are this program's own.
@@ -85,6 +89,10 @@ struct AllTables {
         ct.start[code_of(s)] = static_cast<signed char>(s == "ATG" ? 0 : s == "GTG" ? 1 : 2);
       }
       t[rule.table] = ct;
+      for (int mer = 0; mer < 64; ++mer) {
+        by_mer[rule.table].stop[mer] = ct.stop[code_of_mer(mer)];
+        by_mer[rule.table].start[mer] = ct.start[code_of_mer(mer)];
+      }
       accepted[rule.table] = true;
     }
   }
@@ -101,9 +109,13 @@ const CodonTable& table_for(int table) {
   return (table >= 0 && table < 26 && all.accepted[table]) ? all.t[table] : all.t[11];
 }
 
-int codon_at(Packed seq, std::int64_t i) { return seq.base(i) * 16 + seq.base(i + 1) * 4 + seq.base(i + 2); }
+int table_index(int table) { return (table >= 0 && table < 26 && tables().accepted[table]) ? table : 11; }
+
+int codon_at(Packed seq, std::int64_t i) { return code_of_mer(mer_ndx(seq, i, 3)); }
 
 }  // namespace
+
+const CodonLookup& codon_lookup(int table) { return tables().by_mer[table_index(table)]; }
 
 bool table_is_accepted(int table) { return table >= 0 && table < 26 && tables().accepted[table]; }
 bool codon_is_stop(int code, int table) { return table_for(table).stop[code]; }
@@ -117,12 +129,12 @@ char codon_amino(int code, int table, bool first_codon) {
 
 bool is_stop(Packed seq, std::int64_t i, const TrainingInfo& tinf) {
   if (i < 0 || i + 2 >= seq.capacity) return false;
-  return codon_is_stop(codon_at(seq, i), tinf.trans_table);
+  return codon_lookup(tinf.trans_table).stop[mer_ndx(seq, i, 3)];
 }
 
 int is_start(Packed seq, std::int64_t i, const TrainingInfo& tinf) {
   if (i < 0 || i + 2 >= seq.capacity) return -1;
-  return codon_start_type(codon_at(seq, i), tinf.trans_table);
+  return codon_lookup(tinf.trans_table).start[mer_ndx(seq, i, 3)];
 }
 
 char amino(Packed seq, std::int64_t i, const TrainingInfo& tinf, bool first_codon) {

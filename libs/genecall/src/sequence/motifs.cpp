@@ -1,6 +1,9 @@
 // Reverse complement, k-mer statistics, the most-GC frame and the Shine-Dalgarno matchers.
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "orvan/genecall/sequence.hpp"
 
@@ -105,12 +108,6 @@ double gc_content(Packed seq, std::int64_t first, std::int64_t last) {
   return static_cast<double>(gc) / static_cast<double>(last - first + 1);
 }
 
-int mer_ndx(Packed seq, std::int64_t pos, int len) {
-  int index = 0;
-  for (int k = 0; k < len; ++k) index |= seq.base(pos + k) << (2 * k);
-  return index;
-}
-
 std::vector<double> calc_mer_bg(int k, Packed seq, Packed rseq, std::int64_t len) {
   std::vector<double> bg(std::size_t{1} << (2 * k), 0.0);
   if (len < k) return bg;
@@ -154,12 +151,15 @@ std::vector<std::int32_t> calc_most_gc_frame(Packed seq, std::int64_t len) {
   return frames;
 }
 
-int shine_dalgarno_exact(Packed seq, std::int64_t window_start, std::int64_t start, const std::array<double, 28>& w) {
+namespace {
+
+// The bins of the exact motifs in the window, each handed to `offer` in the search's order.
+template <class Offer>
+void exact_candidates(Packed seq, std::int64_t window_start, std::int64_t start, Offer&& offer) {
   const std::int64_t limit = std::min<std::int64_t>(start - window_start - 4, 6);
-  if (limit < 3) return 0;
+  if (limit < 3) return;
   int match[6];
   fill_window(seq, window_start, limit, -10, -10, match);
-  int best = 0;
   for (int c = static_cast<int>(limit); c >= 3; --c) {
     for (int f = 0; f <= limit - c; ++f) {
       int sum = 0;
@@ -175,18 +175,18 @@ int shine_dalgarno_exact(Packed seq, std::int64_t window_start, std::int64_t sta
       const int score = sum - 2;
       const std::int64_t spacer = start - (window_start + f + c);
       if (spacer > 15 || score < 6) continue;
-      offer(exact_index(score, spacer_class(spacer)), best, w);
+      offer(exact_index(score, spacer_class(spacer)));
     }
   }
-  return best;
 }
 
-int shine_dalgarno_mm(Packed seq, std::int64_t window_start, std::int64_t start, const std::array<double, 28>& w) {
+// The same for the motifs with one mismatch.
+template <class Offer>
+void mismatch_candidates(Packed seq, std::int64_t window_start, std::int64_t start, Offer&& offer) {
   const std::int64_t limit = std::min<std::int64_t>(start - window_start - 4, 6);
-  if (limit < 3) return 0;
+  if (limit < 3) return;
   int match[6];
   fill_window(seq, window_start, limit, -3, -2, match);
-  int best = 0;
   for (int c = static_cast<int>(limit); c >= 5; --c) {
     if (c > 6) continue;
     for (int f = 0; f <= limit - c; ++f) {
@@ -205,10 +205,130 @@ int shine_dalgarno_mm(Packed seq, std::int64_t window_start, std::int64_t start,
       if (edge_mismatch) score -= 10;
       const std::int64_t spacer = start - (window_start + f + c);
       if (spacer > 15) continue;
-      offer(mismatch_index(score, spacer_class(spacer)), best, w);
+      offer(mismatch_index(score, spacer_class(spacer)));
     }
   }
+}
+
+// Distances from a window's first base to the start codon that rbs_score asks for.
+constexpr int kNearest = 6, kFarthest = 20;
+constexpr int kDistances = kFarthest - kNearest + 1;
+
+// The candidate bins of every window of six bases at every such distance, for both matchers. A
+// base counts only by whether it is the motif's (A at positions 0 and 3, G elsewhere), so a
+// window's candidates depend on its distance and on which of its positions match: 64 patterns a
+// distance. Each distinct set of bins is stored once and the patterns hold its number.
+struct BinSets {
+  std::vector<std::uint32_t> sets;  // one bit a bin
+  std::array<std::uint8_t, 4096> pattern{};  // per six bases, bit k set when base k is the motif's
+  std::array<std::array<std::uint16_t, 64>, kDistances> exact{}, mismatch{};
+
+  BinSets() {
+    constexpr int kMotif[6] = {0, 1, 1, 0, 1, 1};  // A G G A G G
+    for (int mer = 0; mer < 4096; ++mer) {
+      for (int k = 0; k < 6; ++k) {
+        if ((mer >> (2 * k) & 3) == kMotif[k]) pattern[mer] |= static_cast<std::uint8_t>(1u << k);
+      }
+    }
+    std::unordered_map<std::uint32_t, std::uint16_t> seen;
+    const auto number = [&](std::uint32_t bins) {
+      const auto [at, added] = seen.try_emplace(bins, static_cast<std::uint16_t>(sets.size()));
+      if (added) sets.push_back(bins);
+      return at->second;
+    };
+    for (int match = 0; match < 64; ++match) {
+      // The motif's base where the pattern matches, T (neither A nor G) elsewhere.
+      std::array<std::uint8_t, 8> bytes{};
+      for (int k = 0; k < 6; ++k) {
+        const int b = (match >> k & 1) ? kMotif[k] : 3;
+        bytes[k >> 2] |= static_cast<std::uint8_t>(b << ((k & 3) * 2));
+      }
+      const Packed window{bytes.data(), static_cast<std::int64_t>(bytes.size()) * 4};
+      for (int d = kNearest; d <= kFarthest; ++d) {
+        std::uint32_t e = 0, m = 0;
+        exact_candidates(window, 0, d, [&](int bin) { e |= 1u << bin; });
+        mismatch_candidates(window, 0, d, [&](int bin) { m |= 1u << bin; });
+        exact[d - kNearest][match] = number(e);
+        mismatch[d - kNearest][match] = number(m);
+      }
+    }
+  }
+};
+
+const BinSets& bin_sets() {
+  static const BinSets all;
+  return all;
+}
+
+}  // namespace
+
+int shine_dalgarno_exact(Packed seq, std::int64_t window_start, std::int64_t start, const std::array<double, 28>& w) {
+  int best = 0;
+  exact_candidates(seq, window_start, start, [&](int bin) { offer(bin, best, w); });
   return best;
+}
+
+int shine_dalgarno_mm(Packed seq, std::int64_t window_start, std::int64_t start, const std::array<double, 28>& w) {
+  int best = 0;
+  mismatch_candidates(seq, window_start, start, [&](int bin) { offer(bin, best, w); });
+  return best;
+}
+
+ShineDalgarnoBins::ShineDalgarnoBins(const std::array<double, 28>& w) : w_(w) {
+  static_assert(kNearest == genecall::kNearest && kFarthest == genecall::kFarthest);
+  // The offers keep the bin of highest weight, the highest bin among equal weights, whatever
+  // their order: unless a weight is not a number, a set of bins has one answer.
+  ordered_ = std::none_of(w.begin(), w.end(), [](double x) { return std::isnan(x); });
+  if (!ordered_) return;
+  const BinSets& all = bin_sets();
+  pattern_ = all.pattern.data();
+  std::vector<std::uint8_t> of_set(all.sets.size());
+  for (std::size_t i = 0; i < all.sets.size(); ++i) {
+    int best = 0;
+    for (std::uint32_t b = all.sets[i]; b != 0; b &= b - 1) offer(std::countr_zero(b), best, w);
+    of_set[i] = static_cast<std::uint8_t>(best);
+  }
+  for (int d = 0; d < kDistances; ++d) {
+    for (int match = 0; match < 64; ++match) {
+      best_[0][d][match] = of_set[all.exact[d][match]];
+      best_[1][d][match] = of_set[all.mismatch[d][match]];
+    }
+  }
+}
+
+std::array<int, 2> ShineDalgarnoBins::at(Packed seq, std::int64_t window_start, std::int64_t start) const {
+  const std::int64_t d = start - window_start;
+  if (!ordered_ || window_start < 0 || d < kNearest || d > kFarthest) {
+    return {shine_dalgarno_exact(seq, window_start, start, w_), shine_dalgarno_mm(seq, window_start, start, w_)};
+  }
+  const int match = pattern_[mer_ndx(seq, window_start, 6)];
+  return {best_[0][d - kNearest][match], best_[1][d - kNearest][match]};
+}
+
+std::array<int, 2> ShineDalgarnoBins::upstream(Packed seq, std::int64_t start, bool skip_negative) const {
+  std::array<int, 2> high{0, 0};
+  const std::int64_t first = start - kFarthest;
+  const std::int64_t byte = first >> 2;
+  if (ordered_ && first >= 0 && byte + 8 <= seq.capacity >> 2) {
+    // The 20 bases before the start in one 64-bit word, each window's six read from it.
+    std::uint64_t word = 0;
+    for (int k = 7; k >= 0; --k) word = word << 8 | seq.data[byte + k];
+    word >>= (first & 3) * 2;
+    for (int k = 0; k <= kFarthest - kNearest; ++k) {
+      const int match = pattern_[(word >> (2 * k)) & 0xfff];
+      const int d = kFarthest - k - kNearest;
+      high[0] = std::max<int>(high[0], best_[0][d][match]);
+      high[1] = std::max<int>(high[1], best_[1][d][match]);
+    }
+    return high;
+  }
+  for (std::int64_t j = first; j <= start - kNearest; ++j) {
+    if (skip_negative && j < 0) continue;
+    const std::array<int, 2> bins = at(seq, j, start);
+    high[0] = std::max(high[0], bins[0]);
+    high[1] = std::max(high[1], bins[1]);
+  }
+  return high;
 }
 
 std::string mer_text(int len, int index) {

@@ -47,6 +47,27 @@ struct SsvRowContext {
   std::vector<CandidateWindow>* out = nullptr;
 };
 
+// A row of the 32-lane scan reached the threshold: its cells, striped over 16 lanes as the
+// narrow scan leaves them (padding cells 0), go to ssv_row_hit.
+struct WideRowContext {
+  SsvRowContext* narrow = nullptr;
+  std::size_t wide_q = 0;
+  std::uint8_t* cells = nullptr;  // narrow Q * 16 bytes
+};
+
+void ssv_row_hit(void* context, int row, const std::uint8_t* cells);
+
+void ssv_wide_row_hit(void* context, int row, const std::uint8_t* cells) {
+  auto& w = *static_cast<WideRowContext*>(context);
+  const std::size_t nq = w.narrow->Q, wq = w.wide_q;
+  const std::size_t M = static_cast<std::size_t>(w.narrow->M);
+  std::fill(w.cells, w.cells + nq * MsvPart::kLanes, std::uint8_t{0});
+  for (std::size_t k = 0; k < M; ++k) {  // model node k + 1
+    w.cells[(k % nq) * MsvPart::kLanes + k / nq] = cells[(k % wq) * WideMsvPart::kLanes + k / wq];
+  }
+  ssv_row_hit(w.narrow, row, w.cells);
+}
+
 // A row reached the threshold: the best cell's diagonal, walked back to where its score
 // started and forward while it still grows, becomes a candidate.
 void ssv_row_hit(void* context, int row, const std::uint8_t* cells) {
@@ -196,6 +217,7 @@ LongTargetScoring::LongTargetScoring(const Hmm& hmm, const NullModel& null, cons
   Profile copy = configured;
   copy.reconfig_length(W);
   ssv = VectorProfile::fill_msv_part(copy);
+  if (cpu_has_avx2()) ssv_wide = VectorProfile::fill_wide_msv_part(copy);
   msv = ssv;
   vit = VectorProfile::fill_viterbi_part(VectorProfile::from_hmm(hmm, null, configured.mode, W));
   profile.reconfig_length(W);
@@ -276,7 +298,22 @@ std::vector<CandidateWindow> ssv_seed_scan(std::span<const std::uint8_t> block, 
                          sc.ssv_row.bytes.data(),
                          ssv_row_hit,
                          &c};
-  if (kernel == FilterKernel::vector) {
+  // Every cell depends only on its diagonal predecessor and the padding cells stay 0, so the
+  // 32-lane scan fills the same cells and reaches the threshold on the same rows.
+  const WideMsvPart& wide = sc.ssv_wide;
+  if (kernel == FilterKernel::vector && cpu_has_avx2() && wide.segments > 0 && wide.m == p.m &&
+      wide.rows == p.rows && wide.bias == p.bias) {
+    const std::size_t wide_need = wide.segments * WideMsvPart::kLanes;
+    if (sc.ssv_wide_row.bytes.size() < wide_need) sc.ssv_wide_row.bytes.assign(wide_need, 0);
+    if (sc.ssv_narrow_cells.size() < need) sc.ssv_narrow_cells.assign(need, 0);
+    WideRowContext w{&c, wide.segments, sc.ssv_narrow_cells.data()};
+    a.match = wide.match_bytes.data();
+    a.Q = wide.segments;
+    a.work = sc.ssv_wide_row.bytes.data();
+    a.on_row = ssv_wide_row_hit;
+    a.context = &w;
+    kernels::ssv_scan_avx2(a);
+  } else if (kernel == FilterKernel::vector) {
     kernels::ssv_scan_sse(a);
   } else {
     kernels::ssv_scan_scalar16(a);

@@ -74,6 +74,23 @@ void rescore_match_scores(Profile& gm, const NullModel& null, std::span<const fl
   }
 }
 
+// The slot's matrix made M x Ls and zeroed, as a new one would be, in the storage it already
+// has where that is large enough: a window's matrices run to a hundred megabytes, and fresh
+// ones are mapped and faulted in page by page for every window.
+DpMatrix& zeroed_matrix(std::optional<DpMatrix>& slot, int M, int Ls) {
+  if (!slot || slot->allocated_m < M || slot->allocated_l < Ls) {
+    slot.emplace(M, Ls);
+  } else {
+    DpMatrix& v = *slot;
+    v.row_stride = 3 * (static_cast<std::size_t>(M) + 1);
+    v.cells.assign(v.row_stride * (static_cast<std::size_t>(Ls) + 1), 0.0f);
+    v.specials.assign(5 * (static_cast<std::size_t>(Ls) + 1), 0.0f);
+    v.m = M;
+    v.l = Ls;
+  }
+  return *slot;
+}
+
 }  // namespace
 
 std::optional<RescoreResult> rescore_domain(std::span<const std::uint8_t> window, int s, int e, int Lw,
@@ -99,6 +116,11 @@ std::optional<RescoreResult> rescore_domain(std::span<const std::uint8_t> window
   const bool detail = detail_timing();
   using Clock = std::chrono::steady_clock;
   auto t0 = Clock::now();
+  // Kept matrices too small for this window go before the others grow, so that no more is held
+  // at once than when every window made its own.
+  for (auto* slot : {&ctx.posterior_slot, &ctx.accuracy_slot}) {
+    if (*slot && ((*slot)->allocated_m < M || (*slot)->allocated_l < Ls)) slot->reset();
+  }
   VectorDpMatrix fmx = VectorDpMatrix::reuse_or_new(ctx.fwd_slot, M, Ls, fp.segments);
   const float fwd = forward_filter(sub, Ls, fp, fmx);
   auto t1 = Clock::now();
@@ -106,13 +128,13 @@ std::optional<RescoreResult> rescore_domain(std::span<const std::uint8_t> window
   backward_filter(sub, Ls, fp, fmx.scales, bmx);
   auto t2 = Clock::now();
   // The unstriped posteriors feed the traceback and the posterior line.
-  DpMatrix pp(M, Ls);
+  DpMatrix& pp = zeroed_matrix(ctx.posterior_slot, M, Ls);
   posterior_decoding_generic(Ls, M, fmx, bmx, fp, pp);
   posterior_decoding(Ls, fp, fmx, bmx);
   auto t3 = Clock::now();
   const float oa = optimal_accuracy(Ls, fp, bmx, fmx);
   auto t4 = Clock::now();
-  DpMatrix gx(M, Ls);
+  DpMatrix& gx = zeroed_matrix(ctx.accuracy_slot, M, Ls);
   generic_optimal_accuracy(Ls, rp, pp, gx);
   Trace trace = Trace::from_oa_matrix(rp, pp, gx);
   auto t5 = Clock::now();
@@ -127,17 +149,7 @@ std::optional<RescoreResult> rescore_domain(std::span<const std::uint8_t> window
   const bool has_match = std::any_of(trace.steps.begin(), trace.steps.end(),
                                      [](const TraceStep& st) { return st.state == TraceState::M; });
   if (!has_match) {
-    if (!ctx.viterbi_slot || ctx.viterbi_slot->allocated_m < M || ctx.viterbi_slot->allocated_l < Ls) {
-      ctx.viterbi_slot.emplace(M, Ls);
-    } else {
-      DpMatrix& v = *ctx.viterbi_slot;
-      v.row_stride = 3 * (static_cast<std::size_t>(M) + 1);
-      v.cells.assign(v.row_stride * (static_cast<std::size_t>(Ls) + 1), 0.0f);
-      v.specials.assign(5 * (static_cast<std::size_t>(Ls) + 1), 0.0f);
-      v.m = M;
-      v.l = Ls;
-    }
-    trace = generic_viterbi(sub, Ls, rp, *ctx.viterbi_slot).trace;
+    trace = generic_viterbi(sub, Ls, rp, zeroed_matrix(ctx.viterbi_slot, M, Ls)).trace;
   }
 
   auto display = AlignmentDisplay::build(trace.steps, rp, hmm, sub, target_name);

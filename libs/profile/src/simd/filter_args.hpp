@@ -70,6 +70,7 @@ struct ViterbiScanArgs {
 };
 
 void ssv_scan_sse(const SsvScanArgs& a);
+void ssv_scan_avx2(const SsvScanArgs& a);
 void ssv_scan_scalar16(const SsvScanArgs& a);
 void viterbi_scan_sse(const ViterbiScanArgs& a);
 void viterbi_scan_scalar8(const ViterbiScanArgs& a);

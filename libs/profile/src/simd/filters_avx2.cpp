@@ -66,6 +66,7 @@ struct AvxWords {
 
 float msv_avx2(const MsvArgs& a) { return msv_kernel<AvxBytes>(a); }
 float viterbi_avx2(const ViterbiArgs& a) { return viterbi_kernel<AvxWords, true>(a); }
+void ssv_scan_avx2(const SsvScanArgs& a) { ssv_scan_kernel<AvxBytes>(a); }
 
 }  // namespace orvan::profile::kernels
 

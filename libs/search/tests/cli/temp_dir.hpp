@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "../support/temp_dir.hpp"
@@ -16,7 +17,9 @@ class TempDir : public search::testing::TempDir {
 
 inline std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  return std::move(text).str();
 }
 
 }  // namespace orvan::search::cli::testing

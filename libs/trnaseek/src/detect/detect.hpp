@@ -48,12 +48,29 @@ double cstem_pair(int a, int b);
 // Count of a pair: 2 for Watson-Crick, 1 for G-T, 0 otherwise.
 int pair_count(int a, int b);
 
+// Resume-sequence hits by scan place: each place's hit depends on the bases around it only, so
+// the T-arms of one strand buffer, whose resume scans overlap, score each place once.
+struct ResumeMemo {
+  std::uint64_t generation = 0;
+  std::vector<std::uint64_t> scored;  // the generation in which each place was scored
+  std::vector<StemHit> hit;           // its hit, stem 0 where it has none
+  // Forgets every place, for a strand buffer of n places.
+  void start(std::int64_t n) {
+    ++generation;
+    if (scored.size() < static_cast<std::size_t>(n)) {
+      scored.resize(static_cast<std::size_t>(n), 0);
+      hit.resize(static_cast<std::size_t>(n));
+    }
+  }
+};
+
 // Work space of one detection task, kept and reused.
 struct DetectWork {
   std::vector<StemHit> tarm;
   std::vector<StemHit> astem;
   std::vector<StemHit> permuted_astem;
   std::vector<StemHit> resume;
+  ResumeMemo resume_memo;
   std::vector<DArmHit> darm;
   std::vector<CArmHit> carm;
   std::vector<double> abase;  // tmRNA acceptor-side terms per acceptor hit (NaN: not usable)
@@ -63,8 +80,10 @@ struct DetectWork {
 void scan_tstem_hits(const Strand& s, const SearchSwitches& sw, std::vector<StemHit>& hits, std::string& messages);
 void scan_astem5_hits(const Strand& s, std::int64_t first, std::int64_t last, std::int64_t astem3, double ethresh,
                       double cthresh, std::vector<StemHit>& hits, std::string& messages);
+// The resume-sequence hits of the 265 places from w + 7; with a memo started for this strand
+// buffer and these switches, places scored before are read from it.
 void scan_resume_hits(const Strand& s, std::int64_t w, double threshold, bool strict, std::vector<StemHit>& hits,
-                      std::string& messages);
+                      std::string& messages, ResumeMemo* memo = nullptr);
 double stop_hairpin_score(const Strand& s, std::int64_t k);
 double upstream_stem_bonus(const Strand& s, std::int64_t x);
 double var_hairpin_score(const Strand& s, std::int64_t first, std::int64_t vlen);

@@ -73,6 +73,7 @@ struct Pair {
   int astem8_discrim;
   unsigned aWC, aGC, cWC;
   std::uint32_t acbt;
+  double dsel_c_best;  // the best energy of the D-arm hits taken with this anticodon stem
 };
 
 // Values of one D-arm hit placed against the pair.
@@ -204,8 +205,12 @@ class Scorer {
     }
     // Of those, no kind takes a D-arm ending three or more bases before the anticodon stem.
     cx_.dsel_c.clear();
+    p.dsel_c_best = kNone;
     for (const DstemHit* h : cx_.dsel) {
-      if (p.cpos - (h->pos + h->loop + 2 * h->stem) <= 2) cx_.dsel_c.push_back(h);
+      if (p.cpos - (h->pos + h->loop + 2 * h->stem) <= 2) {
+        cx_.dsel_c.push_back(h);
+        p.dsel_c_best = std::max(p.dsel_c_best, h->energy);
+      }
     }
     p.aWC = wc_count(p.abt);
     p.aGC = field(p.abt, 0);
@@ -719,6 +724,31 @@ class Scorer {
     const std::uint32_t actbt = p.acbt + tbt;
     const bool weakact = actbt > 4095 && field(actbt, 0) < 3 && (tbt > 255 || tstem < 4);
 
+    // The T-loop motif and the eighth acceptor pair, which do not depend on the D-arm.
+    int t_motif;
+    if (tl > 4) {
+      t_motif = ind_g(b(tlpos - 1)) + ind_t(b(tlpos)) + ind_t(b(tlpos + 1)) + ind_c(b(tlpos + 2));
+    } else if (tl >= 2) {
+      int m = ind_g(b(tlpos - 1)) + ind_t(b(tlpos)) + ind_t(b(tlpos + 1));
+      if (tl > 3 && pr(pair_wcgt, tlpos, tlpos + 3))
+        m = std::max(m, ind_t(b(tlpos + 1)) + ind_g(b(tlpos)) + ind_t(b(tlpos + 2)));
+      if (tstem < 5) m = std::max(m, ind_g(b(tlpos - 2)) + ind_t(b(tlpos - 1)) + ind_t(b(tlpos)) + ind_c(b(tlpos + 1)));
+      t_motif = m;
+    } else {
+      t_motif = ind_g(b(tlpos - 1));
+    }
+    bool outer4 = p.astem8 == 1;
+    for (int k = 0; k < 4 && outer4; ++k) outer4 = pr(pair_wcgt, p.apos1 + k, p.apos2 + 6 - k);
+    const double eighth = outer4 ? eighth_pair_energy(b(p.apos1 - 1), b(p.apos2 + 7)) : 0.0;
+    // No candidate of this T-arm can be kept when even the best D-arm with every bonus below
+    // falls 12 short of both thresholds (the rescue path's own first test): the D-arm term adds
+    // at most 3.5 to its hit's energy, and the terms after it at most 14.5 besides the length
+    // term, the T-loop motif and the eighth pair.
+    {
+      const double length_term = 0.8 * (6 + 0.1 * std::max(0, 7 - tl) + std::max(0, 5 - tstem));
+      const double bound = p.dsel_c_best + ec_t + 3.5 + 100 + 14.5 + length_term + t_motif + eighth;
+      if (bound + 1e-6 < std::max(cx_.thresh, cx_.dtthresh) - 12) return;
+    }
     double ed = kNone;
     std::optional<Darm> chosen;
     for (const DstemHit* hp : cx_.dsel_c) {
@@ -859,22 +889,8 @@ class Scorer {
     if (dbt <= 0x1ff && d.spacer2 == 1 && d.spacer1 == 2 && d.dloop <= 8 && p.tloop <= 18 && tarm <= 13 &&
         p.abt <= 0xfff && tbt < 0x100)
       E += 0.8 * (1.5 * (4 - d.dstem) + 0.1 * (7 - tl) + (5 - tstem));
-    if (tl > 4) {
-      E += ind_g(b(tlpos - 1)) + ind_t(b(tlpos)) + ind_t(b(tlpos + 1)) + ind_c(b(tlpos + 2));
-    } else if (tl >= 2) {
-      int m = ind_g(b(tlpos - 1)) + ind_t(b(tlpos)) + ind_t(b(tlpos + 1));
-      if (tl > 3 && pr(pair_wcgt, tlpos, tlpos + 3))
-        m = std::max(m, ind_t(b(tlpos + 1)) + ind_g(b(tlpos)) + ind_t(b(tlpos + 2)));
-      if (tstem < 5) m = std::max(m, ind_g(b(tlpos - 2)) + ind_t(b(tlpos - 1)) + ind_t(b(tlpos)) + ind_c(b(tlpos + 1)));
-      E += m;
-    } else {
-      E += ind_g(b(tlpos - 1));
-    }
-    if (p.astem8 == 1) {
-      bool outer4 = true;
-      for (int k = 0; k < 4 && outer4; ++k) outer4 = pr(pair_wcgt, p.apos1 + k, p.apos2 + 6 - k);
-      if (outer4) E += eighth_pair_energy(b(p.apos1 - 1), b(p.apos2 + 7));
-    }
+    E += t_motif;
+    if (outer4) E += eighth;
     if (pyr_like(b(p.cend))) E -= 1;
     if (pyr_like(b(p.cpos - 1))) E -= 1;
     if (tarm < tl_dist + 3) E -= 2;

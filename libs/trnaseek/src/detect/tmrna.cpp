@@ -1,11 +1,17 @@
 // tmRNA detection around one T-arm hit: a tmRNA whose acceptor lies upstream of the T-arm,
 // and a permuted one whose acceptor lies downstream.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "detect/detect.hpp"
 #include "pipeline/switches.hpp"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace orvan::trnaseek {
 
@@ -29,20 +35,60 @@ Gene empty_tmrna(double energy) {
   return g;
 }
 
+// The half pair scores against the 3' bases of the acceptor-side stem, whose 3' strand starts at
+// q = tpos - 11 - l for lane l = 0..3: for pair j and 5' base code x, the four lanes' scores.
+struct AcceptorPartners {
+  alignas(16) double score[8][6][4];
+};
+
+AcceptorPartners acceptor_partners(const Strand& s, std::int64_t tpos) {
+  // The half pair scores by base code (0..5), read here without a call per pair.
+  static const std::array<std::array<double, 6>, 6> half = [] {
+    std::array<std::array<double, 6>, 6> t{};
+    for (int x = 0; x < 6; ++x)
+      for (int y = 0; y < 6; ++y) t[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)] = stem_pair_half(x, y);
+    return t;
+  }();
+  AcceptorPartners p;
+  for (int j = 0; j < 8; ++j) {
+    for (int l = 0; l < 4; ++l) {
+      const auto partner = static_cast<std::size_t>(s.at(tpos - 11 - l + 7 - j));
+      for (std::size_t x = 0; x < 6; ++x) p.score[j][x][l] = half[x][partner];
+    }
+  }
+  return p;
+}
+
 // The acceptor-side terms of an acceptor hit at a: false when its 8-pair stem is too weak.
-bool acceptor_terms(const Strand& s, const StemHit& ah, std::int64_t tpos, const SearchSwitches& sw, double& abase,
-                    int& dloop, int& var) {
+bool acceptor_terms(const Strand& s, const StemHit& ah, std::int64_t tpos, const SearchSwitches& sw,
+                    const AcceptorPartners& partners, double& abase, int& dloop, int& var) {
   const std::int64_t a = ah.pos;
   double best = -std::numeric_limits<double>::infinity();
   std::int64_t bd = 0, bq = 0;
   for (std::int64_t d = a + 16; d <= a + 23; ++d) {
-    for (std::int64_t q = tpos - 11; q >= tpos - 14; --q) {
-      double e = 0;
-      for (int j = 0; j < 8; ++j) e += stem_pair_half(s.at(d + j), s.at(q + 7 - j));
-      if (e > best) {
-        best = e;
+    // The four 3' strand places side by side, each lane summing its pairs in order.
+#ifdef __SSE2__
+    __m128d e01 = _mm_setzero_pd(), e23 = _mm_setzero_pd();
+    for (int j = 0; j < 8; ++j) {
+      const double* v = partners.score[j][s.at(d + j)];
+      e01 = _mm_add_pd(e01, _mm_load_pd(v));
+      e23 = _mm_add_pd(e23, _mm_load_pd(v + 2));
+    }
+    alignas(16) double e[4];
+    _mm_store_pd(e, e01);
+    _mm_store_pd(e + 2, e23);
+#else
+    double e[4] = {0, 0, 0, 0};
+    for (int j = 0; j < 8; ++j) {
+      const double* v = partners.score[j][s.at(d + j)];
+      for (int l = 0; l < 4; ++l) e[l] += v[l];
+    }
+#endif
+    for (int l = 0; l < 4; ++l) {
+      if (e[l] > best) {
+        best = e[l];
         bd = d;
-        bq = q;
+        bq = tpos - 11 - l;
       }
     }
   }
@@ -95,15 +141,17 @@ void tmrna_search(const Strand& s, const StemHit& tarm, const std::vector<StemHi
   work.abase.assign(na, std::numeric_limits<double>::quiet_NaN());
   work.abase_dloop.assign(na, 0);
   work.abase_var.assign(na, 0);
+  std::optional<AcceptorPartners> partners;
   bool terms_done = false;
   auto ensure_terms = [&] {
     if (terms_done) return;
     terms_done = true;
+    if (!partners) partners = acceptor_partners(s, tpos);
     for (std::size_t i = 0; i < na; ++i) {
       if (astem[i].energy < sw.tm_astem_threshold) continue;
       double ab;
       int dl, vr;
-      if (acceptor_terms(s, astem[i], tpos, sw, ab, dl, vr)) {
+      if (acceptor_terms(s, astem[i], tpos, sw, *partners, ab, dl, vr)) {
         work.abase[i] = ab;
         work.abase_dloop[i] = dl;
         work.abase_var[i] = vr;
@@ -113,7 +161,7 @@ void tmrna_search(const Strand& s, const StemHit& tarm, const std::vector<StemHi
 
   if (upstream) {
     scan_resume_hits(s, std::max<std::int64_t>(0, tpos - 321), sw.resume_scan_threshold, sw.tm_strict, work.resume,
-                     out.messages);
+                     out.messages, &work.resume_memo);
     if (!work.resume.empty()) {
       ensure_terms();
       Gene best = empty_tmrna(sw.tmrna_threshold);
@@ -172,9 +220,11 @@ void tmrna_search(const Strand& s, const StemHit& tarm, const std::vector<StemHi
     if (ah.energy < sw.tm_astem_threshold) continue;
     double abase;
     int dloop, var;
-    if (!acceptor_terms(s, ah, tpos, sw, abase, dloop, var)) continue;
+    if (!partners) partners = acceptor_partners(s, tpos);
+    if (!acceptor_terms(s, ah, tpos, sw, *partners, abase, dloop, var)) continue;
     const double pbase = abase + tbase_raw;
-    scan_resume_hits(s, ah.pos + 50, sw.resume_scan_threshold, sw.tm_strict, work.resume, out.messages);
+    scan_resume_hits(s, ah.pos + 50, sw.resume_scan_threshold, sw.tm_strict, work.resume, out.messages,
+                     &work.resume_memo);
     for (const StemHit& r : work.resume) {
       double total = r.energy + pbase - (r.stem < 24 ? 15.0 : 0);
       if (total > best.energy) {

@@ -197,6 +197,7 @@ void tmi_detect(const Strand& s, const SearchSwitches& sw, const StrandPlace& pl
     scan_max = 571;
   }
   scan_tstem_hits(s, sw, work.tarm, out.messages);
+  if (tmrna) work.resume_memo.start(s.n);
   for (const StemHit& t : work.tarm) {
     const std::int64_t tpos = t.pos;
     const std::int64_t astem3 = tpos + 2 * t.stem + t.loop;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <random>
@@ -25,6 +26,35 @@ CleKmer cle(std::uint64_t w0, std::uint64_t w1 = 0) {
   c.mots = {w0, w1, 0, 0};
   return c;
 }
+// The plain tally of keys drawn from a list by their index: a count per index, then every key
+// drawn in ascending order with the counts of its copies in the list summed. The same list as a
+// map of keys updated per draw, for a search per draw fewer (the tests draw some 400,000).
+struct TallyParTirage {
+  explicit TallyParTirage(const std::vector<CleKmer>& c) : cles(c), comptes(c.size(), 0), tirees(c.size(), false) {}
+  void tirer(std::size_t i, bool compter) {
+    comptes[i] += compter;
+    tirees[i] = true;
+  }
+  std::vector<std::pair<CleKmer, std::uint32_t>> liste() const {
+    std::vector<std::pair<CleKmer, std::uint32_t>> l;
+    for (std::size_t i = 0; i < cles.size(); ++i)
+      if (tirees[i]) l.emplace_back(cles[i], comptes[i]);
+    std::sort(l.begin(), l.end());
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+      if (n > 0 && l[n - 1].first == l[i].first) {
+        l[n - 1].second += l[i].second;
+      } else {
+        l[n++] = l[i];
+      }
+    }
+    l.resize(n);
+    return l;
+  }
+  const std::vector<CleKmer>& cles;
+  std::vector<std::uint32_t> comptes;
+  std::vector<bool> tirees;
+};
 }  // namespace
 
 TEST(Seaux, FlushesCountMarkedOccurrencesPerRunAndMergeSumsRuns) {
@@ -73,20 +103,20 @@ TEST(Seaux, LargeRunsCountLikeAPlainTally) {
         const std::uint64_t w[4] = {g() & x.masque_premier, g(), g(), g()};
         c = CleKmer::depuis_mots(w, k);
       }
-      std::map<CleKmer, std::uint32_t> attendu;
+      TallyParTirage attendu(distinctes);
       std::vector<CleKmer> comptees, presentes;
       for (std::size_t i = 0; i < x.occurrences; ++i) {
-        const CleKmer& c = distinctes[g() % distinctes.size()];
+        const std::size_t j = g() % distinctes.size();
         const bool compter = g() % 3 != 0;
-        (compter ? comptees : presentes).push_back(c);
-        attendu[c] += compter;
+        (compter ? comptees : presentes).push_back(distinctes[j]);
+        attendu.tirer(j, compter);
       }
       s->ajouter(0, comptees, true);
       s->ajouter(0, presentes, false);
       s->sceller();
       auto f = s->trier(0);
       const std::vector<std::pair<CleKmer, std::uint32_t>> vu = tout(*f);
-      const std::vector<std::pair<CleKmer, std::uint32_t>> compte(attendu.begin(), attendu.end());
+      const std::vector<std::pair<CleKmer, std::uint32_t>> compte = attendu.liste();
       EXPECT_EQ(vu, compte) << "k=" << k << " occurrences=" << x.occurrences << " distinct=" << x.distinctes;
     }
   }
@@ -188,14 +218,14 @@ TEST(Seaux, DirectMergeOfReusedFlushesCountsLikeAPlainTally) {
       const std::uint64_t w[4] = {g(), g(), g(), g()};
       c = CleKmer::depuis_mots(w, k);
     }
-    std::map<CleKmer, std::uint32_t> attendu;
+    TallyParTirage attendu(distinctes);
     for (std::size_t lot : {60000u, 500u, 9000u, 150000u, 0u, 20u}) {
       std::vector<CleKmer> comptees, presentes;
       for (std::size_t i = 0; i < lot; ++i) {
-        const CleKmer& c = distinctes[g() % distinctes.size()];
+        const std::size_t j = g() % distinctes.size();
         const bool compter = g() % 4 != 0;
-        (compter ? comptees : presentes).push_back(c);
-        attendu[c] += compter;
+        (compter ? comptees : presentes).push_back(distinctes[j]);
+        attendu.tirer(j, compter);
       }
       s->ajouter(0, comptees, true);
       s->ajouter(0, presentes, false);
@@ -217,7 +247,7 @@ TEST(Seaux, DirectMergeOfReusedFlushesCountsLikeAPlainTally) {
       direct.insert(direct.end(), v.begin(), v.end());
     }
     std::sort(direct.begin(), direct.end());
-    EXPECT_EQ(direct, (std::vector<std::pair<CleKmer, std::uint32_t>>(attendu.begin(), attendu.end()))) << "k=" << k;
+    EXPECT_EQ(direct, attendu.liste()) << "k=" << k;
   }
 }
 

@@ -42,7 +42,9 @@ std::vector<std::string> fasta(const fs::path& p) {
 
 std::string lire(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
+  std::ostringstream text;
+  if (f) text << f.rdbuf();
+  return std::move(text).str();
 }
 
 // Every k-mer of the reference, both strands, across each circular record's origin.

@@ -58,7 +58,9 @@ class Programme : public testing::Test {
 
   static std::string lire(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
+    std::ostringstream text;
+    if (f) text << f.rdbuf();
+    return std::move(text).str();
   }
   static std::vector<std::string> sequences(const fs::path& fasta) {
     std::vector<std::string> r;

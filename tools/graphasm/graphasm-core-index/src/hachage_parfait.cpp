@@ -124,9 +124,16 @@ void ConstructeurHachageParfait::ajouter(std::span<const std::uint32_t> bornes, 
     abandon(fmt::format("bornes et cles incoherentes : {} != {}", mots.size(), std::size_t{bornes[P]} * nm));
   }
   if (annonce_ && ajoutees_ + bornes[P] > h_.n_) abandon("plus de cles que n");
-  std::vector<PartitionConstruite> resultats(P);
-  core_types::parallel_for(std::size_t{0}, P, [&](std::size_t i) {
-    resultats[i] =
+  // Only the partitions that hold keys are built and stitched: an empty one has no level, slot or
+  // key left aside, and most are empty in a small set and in finir's call for the missing ones.
+  std::vector<std::uint32_t> pleines;
+  for (std::size_t i = 0; i < P; ++i)
+    if (bornes[i + 1] != bornes[i]) pleines.push_back(static_cast<std::uint32_t>(i));
+  const std::size_t Q = pleines.size();
+  std::vector<PartitionConstruite> resultats(Q);
+  core_types::parallel_for(std::size_t{0}, Q, [&](std::size_t q) {
+    const std::size_t i = pleines[q];
+    resultats[q] =
         construire_partition(mots.data() + std::size_t{bornes[i]} * nm, bornes[i + 1] - bornes[i], nm, niveaux_max_);
   });
   // Where each partition's slots, level words, levels and keys left aside start: the partitions
@@ -135,14 +142,14 @@ void ConstructeurHachageParfait::ajouter(std::span<const std::uint32_t> bornes, 
   struct Depart {
     std::size_t place = 0, mot = 0, niveau = 0, attente = 0;
   };
-  std::vector<Depart> departs(P + 1);
+  std::vector<Depart> departs(Q + 1);
   departs[0] = {places_, h_.bits_.size(), h_.niveaux_.size(), en_attente_.size()};
-  for (std::size_t i = 0; i < P; ++i) {
-    const PartitionConstruite& r = resultats[i];
-    departs[i + 1] = {departs[i].place + r.placees, departs[i].mot + r.bits.size(),
-                      departs[i].niveau + r.niveaux.size(), departs[i].attente + (r.rangs.size() - r.placees)};
+  for (std::size_t q = 0; q < Q; ++q) {
+    const PartitionConstruite& r = resultats[q];
+    departs[q + 1] = {departs[q].place + r.placees, departs[q].mot + r.bits.size(),
+                      departs[q].niveau + r.niveaux.size(), departs[q].attente + (r.rangs.size() - r.placees)};
   }
-  const Depart& fin = departs[P];
+  const Depart& fin = departs[Q];
   if (fin.mot > U32) abandon("plus de 2^32 mots de niveaux");
   if (fin.niveau > U32) abandon("plus de 2^32 niveaux");
   const std::size_t secours_avant = empreintes_secours_.size();
@@ -153,11 +160,11 @@ void ConstructeurHachageParfait::ajouter(std::span<const std::uint32_t> bornes, 
   h_.bits_.resize(fin.mot);
   h_.niveaux_.resize(fin.niveau);
   positions.resize(bornes[P] - bornes[0]);
-  core_types::parallel_for(std::size_t{0}, P, [&](std::size_t i) {
-    const PartitionConstruite& r = resultats[i];
-    const Depart& d = departs[i];
+  core_types::parallel_for(std::size_t{0}, Q, [&](std::size_t q) {
+    const PartitionConstruite& r = resultats[q];
+    const Depart& d = departs[q];
     std::size_t attente = d.attente;
-    std::uint32_t* pos = positions.data() + (bornes[i] - bornes[0]);
+    std::uint32_t* pos = positions.data() + (bornes[pleines[q]] - bornes[0]);
     for (std::size_t j = 0; j < r.rangs.size(); ++j) {
       if (r.rangs[j] != AUCUNE) {
         const std::size_t idx = d.place + r.rangs[j];
@@ -177,20 +184,24 @@ void ConstructeurHachageParfait::ajouter(std::span<const std::uint32_t> bornes, 
     std::copy(r.niveaux.begin(), r.niveaux.end(), h_.niveaux_.begin() + static_cast<std::ptrdiff_t>(d.niveau));
   });
   // The keys left aside are few: they are copied in order, from the partitions that have some.
-  for (std::size_t i = 0; i < P; ++i) {
-    const PartitionConstruite& r = resultats[i];
-    if (r.rangs.size() != r.placees) {
-      for (std::size_t j = 0; j < r.rangs.size(); ++j) {
-        if (r.rangs[j] != AUCUNE) continue;
-        const std::uint64_t* w = mots.data() + (std::size_t{bornes[i]} + j) * nm;
-        en_attente_.emplace_back(std::vector<std::uint64_t>(w, w + nm),
-                                 annonce_ ? static_cast<std::uint32_t>(h_.n_ - 1 - en_attente_.size()) : AUCUNE);
+  // Every partition, empty or not, gives its bounds: where the next one's words and levels start.
+  for (std::size_t i = 0, q = 0; i < P; ++i) {
+    if (q < Q && pleines[q] == i) {
+      const PartitionConstruite& r = resultats[q];
+      if (r.rangs.size() != r.placees) {
+        for (std::size_t j = 0; j < r.rangs.size(); ++j) {
+          if (r.rangs[j] != AUCUNE) continue;
+          const std::uint64_t* w = mots.data() + (std::size_t{bornes[i]} + j) * nm;
+          en_attente_.emplace_back(std::vector<std::uint64_t>(w, w + nm),
+                                   annonce_ ? static_cast<std::uint32_t>(h_.n_ - 1 - en_attente_.size()) : AUCUNE);
+        }
       }
+      if (!r.niveaux.empty()) h_.bornes_.back().m0 = r.niveaux[0];
+      if (r.niveaux.size() > 1) h_.bornes_.back().m1 = r.niveaux[1];
+      ++q;
     }
-    if (!r.niveaux.empty()) h_.bornes_.back().m0 = r.niveaux[0];
-    if (r.niveaux.size() > 1) h_.bornes_.back().m1 = r.niveaux[1];
     h_.bornes_.push_back(
-        {static_cast<std::uint32_t>(departs[i + 1].mot), static_cast<std::uint32_t>(departs[i + 1].niveau), 0, 0});
+        {static_cast<std::uint32_t>(departs[q].mot), static_cast<std::uint32_t>(departs[q].niveau), 0, 0});
   }
   places_ = fin.place;
   ajoutees_ += bornes[P];

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 
 #include "orvan/base/error.hpp"
 
@@ -25,7 +26,9 @@ struct Dossier {
 
 std::string octets(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  std::ostringstream text;
+  if (f) text << f.rdbuf();
+  return std::move(text).str();
 }
 
 std::vector<std::string> lectures(int n, std::uint64_t graine) {

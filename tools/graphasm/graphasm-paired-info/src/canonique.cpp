@@ -227,13 +227,30 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       ++acc[p];
     });
   });
+  // Each stretch's count of a partition becomes the count of the stretches before it, where its
+  // windows of the partition start, so that a stretch places its windows without summing those
+  // of every earlier stretch; its own count is up to the next stretch's start (the last's, up to
+  // the partition's total).
   std::vector<std::uint64_t> comptes(PARTITIONS, 0);
   core_types::parallel_for(tbb::blocked_range<std::size_t>(0, PARTITIONS, 1024),
                            [&](const tbb::blocked_range<std::size_t>& r) {
                              for (std::size_t p = r.begin(); p < r.end(); ++p)
-                               for (std::size_t m = 0; m < n_morceaux; ++m)
-                                 comptes[p] += comptes_morceaux[m * PARTITIONS + p];
+                               for (std::size_t m = 0; m < n_morceaux; ++m) {
+                                 std::uint32_t& x = comptes_morceaux[m * PARTITIONS + p];
+                                 const std::uint64_t n = x;
+                                 if (comptes[p] > std::numeric_limits<std::uint32_t>::max())
+                                   abandon("R-mem 27 : plus de 2^32 fenetres");
+                                 x = static_cast<std::uint32_t>(comptes[p]);
+                                 comptes[p] += n;
+                               }
                            });
+  // The windows of partition p before stretch m, and in it.
+  auto avant_morceau = [&](std::size_t m, std::size_t p) -> std::uint64_t {
+    return comptes_morceaux[m * PARTITIONS + p];
+  };
+  auto dans_morceau = [&](std::size_t m, std::size_t p) -> std::uint64_t {
+    return (m + 1 < n_morceaux ? avant_morceau(m + 1, p) : comptes[p]) - avant_morceau(m, p);
+  };
 
   // Ranges of partitions whose entries fit the budget (a single partition may exceed it).
   auto decouper = [&](std::uint64_t capacite) {
@@ -362,7 +379,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     for (std::size_t q = 0; q < plages.size(); ++q)
       for (std::size_t p = plages[q].first; p < plages[q].second; ++p) {
         plage_de_partition[p] = static_cast<std::uint32_t>(q);
-        for (std::size_t m = 0; m < n_morceaux; ++m) par_plage[q * n_morceaux + m] += comptes_morceaux[m * PARTITIONS + p];
+        for (std::size_t m = 0; m < n_morceaux; ++m) par_plage[q * n_morceaux + m] += dans_morceau(m, p);
       }
     const std::uint64_t par_groupe = std::max<std::uint64_t>(1, budget / 2 / sizeof(std::uint32_t));
     // Each group's lists start at 0: range by range, stretch by stretch.
@@ -489,10 +506,8 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     core_types::parallel_for(std::size_t{0}, n_morceaux, [&](std::size_t m) {
       std::vector<std::uint64_t> curseur(fin - premiere), borne(fin - premiere);
       for (std::size_t i = 0; i < fin - premiere; ++i) {
-        std::uint64_t x = debut[i];
-        for (std::size_t avant = 0; avant < m; ++avant) x += comptes_morceaux[avant * PARTITIONS + premiere + i];
-        curseur[i] = x;
-        borne[i] = x + comptes_morceaux[m * PARTITIONS + premiere + i];
+        curseur[i] = debut[i] + avant_morceau(m, premiere + i);
+        borne[i] = curseur[i] + dans_morceau(m, premiere + i);
       }
       pour_chaque_de_plage(m, q, [&](std::uint32_t p, std::uint64_t v) {
         const std::size_t part = p - premiere;

@@ -16,14 +16,23 @@ namespace pi = orvan::graphasm::paired_info;
 
 namespace kmer_mapper_test {
 
+// Both go over the characters through plain pointers: some texts here run to millions of
+// letters, and test sources compile without optimisation, where each iterator step is a call.
 inline std::string hasard(std::mt19937_64& alea, std::size_t n) {
   std::string s(n, 'A');
-  for (auto& c : s) c = "ACGT"[alea() % 4];
+  char* const o = s.data();
+  for (std::size_t i = 0; i < n; ++i) o[i] = "ACGT"[alea() % 4];
   return s;
 }
 inline std::string inverse(const std::string& s) {
-  std::string r(s.rbegin(), s.rend());
-  for (auto& c : r) c = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : 'C';
+  const std::size_t n = s.size();
+  std::string r(n, 'A');
+  const char* const d = s.data();
+  char* const o = r.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = d[n - 1 - i];
+    o[i] = c == 'A' ? 'T' : c == 'T' ? 'A' : c == 'C' ? 'G' : 'C';
+  }
   return r;
 }
 inline ct::CleKmer cle(const std::string& s) { return ct::RtSeq::from_acgt(s).cle(); }

@@ -3,7 +3,7 @@
 
 #include "reportfold/config/json.hpp"
 
-#ifndef NDEBUG
+#if !defined(NDEBUG) && !defined(__OPTIMIZE__)
 template class nlohmann::basic_json<nlohmann::ordered_map>;
 template class std::vector<orvan::reportfold::config::Json>;
 template class nlohmann::detail::json_ref<orvan::reportfold::config::Json>;

@@ -43,7 +43,9 @@ class ReportfoldDemoModule : public ::testing::Test {
   void TearDown() override { config::load_defaults(); }
   std::string read(const fs::path& p) {
     std::ifstream in(p);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    return std::move(text).str();
   }
   TempFolder here{true};
 };

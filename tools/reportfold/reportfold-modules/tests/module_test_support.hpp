@@ -35,9 +35,14 @@ namespace fs = std::filesystem;
 using config::testing::LogRecorder;
 using config::testing::TempFolder;
 
+// The whole file, or "" when it cannot be read. Copied by the stream library's buffer loop: test
+// code compiles at -O0, where a character iterator costs some 400 instructions a byte on the
+// reports' pages of several megabytes.
 inline std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  return std::move(text).str();
 }
 
 // A tab-separated data-folder table: row name -> column -> cell.

@@ -35,7 +35,9 @@ const fs::path kFixtures = fs::path(ORVAN_TEST_DIR) / "reportfold-modules/tests/
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ostringstream text;
+  if (in) text << in.rdbuf();
+  return std::move(text).str();
 }
 
 // A tab-separated data-folder table: sample -> column -> cell.

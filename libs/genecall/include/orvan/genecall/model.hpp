@@ -79,6 +79,10 @@ void count_upstream_composition(Packed seq, std::int64_t slen, int strand, std::
 void score_upstream_composition(Packed seq, std::int64_t slen, Node& node, const TrainingInfo& tinf);
 void score_nodes(Packed seq, Packed rseq, std::int64_t slen, std::vector<Node>& nodes, const TrainingInfo& tinf,
                  bool closed, bool metagenomic);
+// score_nodes but for calc_orf_gc: the frames' GC content depends on the built nodes only, and
+// the metagenomic mode scores one build under many models.
+void score_nodes_keeping_gc(Packed seq, Packed rseq, std::int64_t slen, std::vector<Node>& nodes,
+                            const TrainingInfo& tinf, bool closed, bool metagenomic);
 // Inline: the gene chain's dynamic programming calls it for most pairs of nodes it weighs.
 inline double intergenic_mod(const Node& left, const Node& right, const TrainingInfo& tinf) {
   const double sw = tinf.start_weight;
@@ -127,7 +131,10 @@ void record_gc_bias(const std::vector<std::int32_t>& gc_frames, std::vector<Node
 void calc_dicodon_gene(TrainingInfo& tinf, Packed seq, Packed rseq, std::int64_t slen, const std::vector<Node>& nodes,
                        int last);
 void train_starts_sd(Packed seq, Packed rseq, std::int64_t slen, const std::vector<Node>& nodes, TrainingInfo& tinf);
-void train_starts_nonsd(Packed seq, Packed rseq, std::int64_t slen, const std::vector<Node>& nodes, TrainingInfo& tinf);
+// The starts' motif searches of each round run on up to `threads` threads; the model is the same
+// for any count.
+void train_starts_nonsd(Packed seq, Packed rseq, std::int64_t slen, const std::vector<Node>& nodes, TrainingInfo& tinf,
+                        std::uint32_t threads = 1);
 void update_motif_counts(std::vector<double>& counts, double& no_motif, Packed seq, Packed rseq, std::int64_t slen,
                          const Node& node, int stage);
 void build_coverage_map(const std::vector<double>& counts, std::vector<std::int32_t>& good, int gene_count);

@@ -3,6 +3,7 @@
 // translation, and the upstream motif matchers.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -108,13 +109,66 @@ int codon_start_type(int code, int table);
 char codon_amino(int code, int table, bool first_codon);
 bool table_is_accepted(int table);
 
+// The codon tests of a translation table indexed by a codon's mer_ndx(seq, i, 3), for the
+// loops that test every position of a sequence.
+struct CodonLookup {
+  std::array<bool, 64> stop{};
+  std::array<signed char, 64> start{};  // start type or -1
+};
+const CodonLookup& codon_lookup(int table);
+
+// Up to 29 bases from `first` in one word, base `first` in the lowest bits, for the loops that take
+// many short indices from one stretch; false (the word untouched) before base 0 or where the
+// array has no eight bytes from there.
+inline bool read_bases(Packed seq, std::int64_t first, std::uint64_t& word) {
+  const std::int64_t byte = first >> 2;
+  if (first < 0 || byte + 8 > seq.capacity >> 2) return false;
+  std::uint64_t w = 0;
+  for (int k = 7; k >= 0; --k) w = w << 8 | seq.data[byte + k];
+  word = w >> ((first & 3) * 2);
+  return true;
+}
+
 Sequence2Bit rcom_seq(const Sequence2Bit& in);
 double gc_content(Packed seq, std::int64_t first, std::int64_t last);
-int mer_ndx(Packed seq, std::int64_t pos, int len);
+// Bases pos .. pos + len - 1 (len at most 12), base pos in the lowest two bits. Inline, and read
+// as one 32-bit word where four bytes are there: the scoring loops ask for one at every codon.
+inline int mer_ndx(Packed seq, std::int64_t pos, int len) {
+  const std::int64_t byte = pos >> 2;
+  if (pos >= 0 && byte + 4 <= seq.capacity >> 2) {
+    const std::uint8_t* d = seq.data + byte;
+    const std::uint32_t word = std::uint32_t{d[0]} | std::uint32_t{d[1]} << 8 | std::uint32_t{d[2]} << 16 |
+                               std::uint32_t{d[3]} << 24;
+    return static_cast<int>((word >> ((pos & 3) * 2)) & ((1u << (2 * len)) - 1));
+  }
+  int index = 0;
+  for (int k = 0; k < len; ++k) index |= seq.base(pos + k) << (2 * k);
+  return index;
+}
 std::vector<double> calc_mer_bg(int k, Packed seq, Packed rseq, std::int64_t len);
 std::vector<std::int32_t> calc_most_gc_frame(Packed seq, std::int64_t len);
 int shine_dalgarno_exact(Packed seq, std::int64_t window_start, std::int64_t start, const std::array<double, 28>& w);
 int shine_dalgarno_mm(Packed seq, std::int64_t window_start, std::int64_t start, const std::array<double, 28>& w);
+// Both matchers' answers under one set of weights, looked up by which of the window's six bases
+// are the motif's and its distance to the start, for the distances rbs_score asks for (the
+// matchers themselves elsewhere).
+class ShineDalgarnoBins {
+ public:
+  explicit ShineDalgarnoBins(const std::array<double, 28>& w);
+  // {shine_dalgarno_exact, shine_dalgarno_mm} of the window.
+  std::array<int, 2> at(Packed seq, std::int64_t window_start, std::int64_t start) const;
+  // The highest bin of each matcher over the windows 20 to 6 bases before `start`, those that
+  // begin before base 0 left out when `skip_negative`.
+  std::array<int, 2> upstream(Packed seq, std::int64_t start, bool skip_negative) const;
+
+ private:
+  static constexpr int kNearest = 6, kFarthest = 20;
+  const std::array<double, 28>& w_;
+  bool ordered_ = false;
+  const std::uint8_t* pattern_ = nullptr;  // per six bases, bit k set when base k is the motif's
+  // Per matcher, distance and pattern of matching bases, the bin the matcher returns.
+  std::array<std::array<std::array<std::uint8_t, 64>, kFarthest - kNearest + 1>, 2> best_{};
+};
 std::string mer_text(int len, int index);
 
 }  // namespace orvan::genecall

@@ -83,6 +83,11 @@ struct LongTargetScoring {
 
   MsvPart ssv;  // seed scan
   MsvWorkspace ssv_row;
+  // The seed scan on 256-bit vectors where the processor has them: the same cells striped over
+  // 32 lanes, and the row re-striped over 16 lanes for the narrow part's readers.
+  WideMsvPart ssv_wide;
+  MsvWorkspace ssv_wide_row;
+  std::vector<std::uint8_t> ssv_narrow_cells;
   MsvPart msv;  // per-window MSV test; its N move cost is set per window
   MsvWorkspace msv_row;
   ViterbiPart vit;                      // per-window Viterbi scan; its specials are set per window
@@ -97,7 +102,7 @@ struct LongTargetScoring {
 struct LongTargetContext {
   std::optional<LongTargetScoring> scoring;
   std::optional<VectorDpMatrix> fwd_slot, bck_slot, control_slot;
-  std::optional<DpMatrix> viterbi_slot;
+  std::optional<DpMatrix> viterbi_slot, posterior_slot, accuracy_slot;
   struct Cached {
     RescoreResult result;
     int env_start = 0;

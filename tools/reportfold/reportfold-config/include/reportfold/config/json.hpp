@@ -3,8 +3,9 @@
 // The JSON library, and in the unoptimised build (the sanitizer pass) the configuration's value
 // type with its common containers compiled once, in json_instances.cpp: a unit that includes this
 // header instead of <nlohmann/json.hpp> then calls those members instead of emitting its own copy
-// of each, a tenth to a fifth of a parser group's sanitized code. The release build (NDEBUG) inlines
-// them where they are used, so the one copy would cost more to compile than it saves there.
+// of each, a tenth to a fifth of a parser group's sanitized code. An optimised build (the release
+// build; the fuzz build, at -O1 without NDEBUG) inlines them where they are used, so the one copy
+// would cost more to compile than it saves there (30 s of the fuzz build's reportfold wing).
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -14,7 +15,7 @@
 
 #include "reportfold/config/value.hpp"
 
-#ifndef NDEBUG
+#if !defined(NDEBUG) && !defined(__OPTIMIZE__)
 extern template class nlohmann::basic_json<nlohmann::ordered_map>;
 extern template class std::vector<orvan::reportfold::config::Json>;
 extern template class nlohmann::detail::json_ref<orvan::reportfold::config::Json>;

@@ -39,6 +39,9 @@ inline bool egaux(const std::uint64_t* a, const std::uint64_t* b, std::size_t mo
 std::size_t mots_verifies(std::size_t k);
 
 template <class V>
+class TablesPartitions;
+
+template <class V>
 class TableCompacte {
  public:
   explicit TableCompacte(std::size_t k = 1) : k_(k), mots_(mots_verifies(k)) {}
@@ -125,6 +128,11 @@ class TableCompacte {
   }
   // The same into `out` (cleared first), whose memory a caller may reuse from table to table.
   void vider_trie_dans(std::vector<std::pair<CleKmer, V>>& out) {
+    // A table never grown holds no entry and no memory: most of a small set's partitions.
+    if (capacite() == 0) {
+      out.clear();
+      return;
+    }
     switch (mots_) {
       case 1:
         return vider_trie_mots<1>(out);
@@ -144,6 +152,13 @@ class TableCompacte {
   }
 
  private:
+  template <class>
+  friend class TablesPartitions;
+  // The key length of a table still empty, as made for it (`mots` checked for k).
+  void fixer_k(std::size_t k, std::size_t mots) {
+    k_ = k;
+    mots_ = mots;
+  }
   // vider_trie_dans with the word count N (== mots_) fixed: the copies are unrolled and the sort
   // compares only the words a key uses (the others are zero in every key).
   template <std::size_t N>
@@ -265,8 +280,10 @@ class TablesPartitions {
  public:
   explicit TablesPartitions(std::size_t k, std::size_t debut = 0, std::size_t fin = core_types::NB_PARTITIONS)
       : debut_(debut), fin_(fin), tables_(new TableVerrouillee<V>[fin - debut]) {
-    mots_verifies(k);
-    for (std::size_t i = 0; i < fin - debut; ++i) tables_[i].table = TableCompacte<V>(k);
+    // Each table is made empty with its key length set in place: a table made for k and moved in
+    // cost one table more made and dropped per partition.
+    const std::size_t mots = mots_verifies(k);
+    for (std::size_t i = 0; i < fin - debut; ++i) tables_[i].table.fixer_k(k, mots);
   }
   // `h` must lie in [debut(), fin()).
   TableVerrouillee<V>& operator[](std::size_t h) { return tables_[h - debut_]; }
