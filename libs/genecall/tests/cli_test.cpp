@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "helpers.hpp"
+#include "orvan/base/cli.hpp"
 #include "orvan/base/scoped_env.hpp"
 #include "orvan/base/thread_pool.hpp"
 
@@ -69,7 +69,7 @@ TEST(CommandLine, EveryOption) {
 
 TEST(CommandLine, BadIntegersAreRefused) {
   for (const char* bad : {"x", "4.5", "2147483648", ""}) {
-    EXPECT_THROW(parse({"-g", bad}), CLI::ParseError) << bad;
+    EXPECT_THROW(parse({"-g", bad}), base::cli::ParseError) << bad;
   }
 }
 

@@ -1,20 +1,19 @@
 // profpress: the press program on its own command line.
-#include <CLI/CLI.hpp>
 #include <cstdio>
 
-#include "orvan/base/cli_order.hpp"
+#include "orvan/base/cli.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/profile/profpress.hpp"
 
 int main(int argc, char** argv) {
   orvan::profile::ProfpressArgs a;
-  CLI::App app("profpress: prepare a profile library for faster scans");
+  orvan::base::cli::App app("profpress: prepare a profile library for faster scans");
   std::string hmm_file;
   app.add_option("hmmfile", hmm_file, "text profile library")->required();
   app.add_flag("-f", a.force, "overwrite pressed files that exist");
   try {
-    orvan::base::parse_unknown_first(app, argc, argv);
-  } catch (const CLI::ParseError& e) {
+    app.parse_unknown_first(argc, argv);
+  } catch (const orvan::base::cli::ParseError& e) {
     // A refused command line is a usage error (2), as for profsearch.
     return app.exit(e) == 0 ? 0 : 2;
   }

@@ -1,21 +1,22 @@
 // profsearch: the profile search program on its own command line.
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "orvan/base/cli_order.hpp"
+#include "orvan/base/cli.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/profile/profsearch.hpp"
 
 namespace {
 
+namespace cli = orvan::base::cli;
+
 // The parser takes "-5", "nan" and "inf" as numbers; thresholds and search space sizes need more.
-CLI::Validator real_in(const char* allowed, bool (*ok)(double)) {
-  return CLI::Validator(
+cli::Validator real_in(const char* allowed, bool (*ok)(double)) {
+  return cli::Validator(
       [allowed, ok](std::string& text) -> std::string {
         char* end = nullptr;
         const double v = std::strtod(text.c_str(), &end);
@@ -25,17 +26,17 @@ CLI::Validator real_in(const char* allowed, bool (*ok)(double)) {
       "");
 }
 
-const CLI::Validator kEValue = real_in("a positive E-value", [](double v) { return v > 0 && !std::isnan(v); });
-const CLI::Validator kSearchSpace =
+const cli::Validator kEValue = real_in("a positive E-value", [](double v) { return v > 0 && !std::isnan(v); });
+const cli::Validator kSearchSpace =
     real_in("a positive finite search space size", [](double v) { return v > 0 && std::isfinite(v); });
-const CLI::Validator kPValue = real_in("a P-value from 0 to 1", [](double v) { return v >= 0 && v <= 1; });
+const cli::Validator kPValue = real_in("a P-value from 0 to 1", [](double v) { return v >= 0 && v <= 1; });
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using orvan::profile::ProfsearchArgs;
   ProfsearchArgs a;
-  CLI::App app("profsearch: search profile(s) against a sequence database");
+  cli::App app("profsearch: search profile(s) against a sequence database");
   std::string hmm_file, seq_file, output, tblout, domtblout;
   std::optional<double> e_value, inc_e, dom_e, incdom_e, z, dom_z, f1, f2, f3;
   std::optional<std::uint64_t> textw, threads;
@@ -63,8 +64,8 @@ int main(int argc, char** argv) {
   app.add_flag("--nobias", a.no_bias, "composition bias filter off");
   app.add_flag("--nonull2", a.no_null2, "null2 corrections off");
   try {
-    orvan::base::parse_unknown_first(app, argc, argv);
-  } catch (const CLI::ParseError& e) {
+    app.parse_unknown_first(argc, argv);
+  } catch (const cli::ParseError& e) {
     // A refused command line is a usage error (2), whatever the parser's own code for its kind.
     return app.exit(e) == 0 ? 0 : 2;
   }

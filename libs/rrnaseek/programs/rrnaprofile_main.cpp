@@ -2,13 +2,13 @@
 // model (text form) made from a reference copy and the copies it is built from, calibrated for
 // E-values; "find" runs the finder with a profile file and prints its GFF3, so that a first
 // model can gather the copies of the next. scripts/make_profiles.py drives both.
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "model/builder.hpp"
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/cli.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/fastx.hpp"
 #include "orvan/profile/text_io.hpp"
@@ -29,7 +29,7 @@ std::vector<std::string> read_sequences(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app("rrnaprofile: the rRNA finder's profile files");
+  orvan::base::cli::App app("rrnaprofile: the rRNA finder's profile files");
   // Without a subcommand: one profile model from gene copies.
   std::string name, reference, copies, output;
   double effective = 4.0;
@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
   app.add_option("--name", name, "model name (16S_rRNA, 23S_rRNA, 5S_rRNA, ...)");
   app.add_option("--reference", reference, "FASTA whose first sequence gives the model's positions");
   app.add_option("--copies", copies, "FASTA of the gene copies to count");
-  app.add_option("--effn", effective, "weight of all copies together against the prior")->check(CLI::PositiveNumber);
+  app.add_option("--effn", effective, "weight of all copies together against the prior")
+      ->check(orvan::base::cli::positive_number());
   app.add_option("--seed", seed, "seed of the calibration's random sequences");
   app.add_option("-o", output, "text profile to write");
   bool protein = false;
@@ -51,9 +52,13 @@ int main(int argc, char** argv) {
   find->add_option("profile", profile_file, "text profile file")->required();
   find->add_option("fasta", fasta, "FASTA file to search")->required();
   find->add_option("--cpus", threads, "threads");
-  CLI11_PARSE(app, argc, argv);
   try {
-    if (*find) {
+    app.parse(argc, argv);
+  } catch (const orvan::base::cli::ParseError& e) {
+    return app.exit(e);
+  }
+  try {
+    if (find->parsed()) {
       const std::string gff = orvan::rrnafind::run(profile_file, fasta, threads);
       std::fwrite(gff.data(), 1, gff.size(), stdout);
       if (std::fflush(stdout) != 0) throw orvan::base::Error("cannot write the standard output");

@@ -1,15 +1,15 @@
 // Command line of anchormap.
-#include <CLI/CLI.hpp>
+#include "orvan/base/cli.hpp"
+
 #include <cstdio>
 
 #include "orvan/anchormap_cli/run.hpp"
-#include "orvan/base/cli_order.hpp"
 #include "orvan/base/error.hpp"
 
 namespace orvan::anchormap_cli {
 
 int main_entry(int argc, char** argv) {
-  CLI::App app{"anchormap: maps long reads or contigs onto reference sequences", "anchormap"};
+  base::cli::App app{"anchormap: maps long reads or contigs onto reference sequences", "anchormap"};
   app.footer("Writes one PAF line per mapping (an unmapped query gets one line with '*' as its target).");
   RunOptions opt;
   std::string reference;
@@ -24,12 +24,12 @@ int main_entry(int argc, char** argv) {
   app.add_flag("--cs-long", opt.cs_long, "Print the cs tag in its long form; implies -c");
   app.add_option("--max-seed-occ", opt.max_seed_occ,
                  "Seeds occurring more often in the reference are ignored (default: the preset's bound, else 100)")
-      ->check(CLI::Range(1, 1 << 30));
-  app.add_option("-t,--threads", opt.threads, "Threads (default: every core)")->check(CLI::Range(1, 4096));
+      ->check(base::cli::range(1, 1 << 30));
+  app.add_option("-t,--threads", opt.threads, "Threads (default: every core)")->check(base::cli::range(1, 4096));
   app.add_option("-o,--output", output, "Output file ('-': standard output)")->capture_default_str();
   try {
-    base::parse_unknown_first(app, argc, argv);
-  } catch (const CLI::ParseError& e) {
+    app.parse_unknown_first(argc, argv);
+  } catch (const base::cli::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 2;
   }
   opt.reference = reference;

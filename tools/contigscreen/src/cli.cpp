@@ -1,14 +1,14 @@
-#include "orvan/contigscreen/cli.hpp"
+#include "orvan/base/cli.hpp"
 
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/thread_pool.hpp"
+#include "orvan/contigscreen/cli.hpp"
 #include "orvan/contigscreen/database.hpp"
 #include "orvan/contigscreen/runner.hpp"
 #include "orvan/contigscreen/sink.hpp"
@@ -27,10 +27,10 @@ constexpr const char* kNeedFasta = "un FASTA est requis, sauf avec --list ou --s
 
 // Percentages: a value outside 0-100 or not a number at all (nan would switch the threshold
 // off, since no comparison with it holds) is refused like any other invalid value.
-const CLI::Validator kPercent(
+const base::cli::Validator kPercent(
     [](const std::string& text) -> std::string {
       double v = 0;
-      if (!CLI::detail::lexical_cast(text, v) || !(v >= 0.0 && v <= 100.0)) {
+      if (!base::cli::to_number(text, v) || !(v >= 0.0 && v <= 100.0)) {
         return "doit être un pourcentage entre 0 et 100 : " + text;
       }
       return {};
@@ -83,7 +83,7 @@ fs::path datadir_for_exe(const std::optional<fs::path>& exe) {
 
 int main_entry(int argc, char** argv) {
   Args args;
-  CLI::App app(
+  base::cli::App app(
       "contigscreen: criblage des contigs d'un assemblage contre une base de gènes.\n"
       "contigscreen screens assembled contigs against one gene database with the in-process "
       "nucleotide search and prints a coverage and identity table: mass screening of contigs for AMR genes",
@@ -106,17 +106,14 @@ int main_entry(int argc, char** argv) {
       ->type_name("MINCOV")
       ->default_str("80")
       ->check(kPercent);
-  CLI::Option* threads =
+  base::cli::Option* threads =
       app.add_option("--threads", args.threads, "Threads LSEARCH")->type_name("THREADS")->default_str("1");
   app.add_flag("--noheader", args.noheader, "Ne pas écrire le header");
 
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
+  } catch (const base::cli::ParseError& e) {
+    if (e.kind() == base::cli::ErrorKind::help || e.kind() == base::cli::ErrorKind::version) return app.exit(e);
     // The parser's message, the usage line and the pointer to the help.
     std::cerr << "error: " << e.what() << "\n\n" << kUsage << "\n\nFor more information, try '--help'.\n";
     return 2;

@@ -1,7 +1,6 @@
 // Command line: option table, value checks, configuration and exit status.
-#include "orvan/readlens/cli.hpp"
+#include "orvan/base/cli.hpp"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -10,6 +9,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/thread_pool.hpp"
+#include "orvan/readlens/cli.hpp"
 #include "orvan/readlens/driver.hpp"
 #include "orvan/readlens/report.hpp"
 
@@ -28,7 +28,7 @@ void check_format(const std::string& text) {
 }
 
 // The parser's own conversion lets "-5" wrap to a huge unsigned value: only plain digits are numbers here.
-const CLI::Validator kUnsignedText(
+const base::cli::Validator kUnsignedText(
     [](std::string& text) -> std::string {
       if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) return {};
       return "an unsigned integer is expected, got '" + text + "'";
@@ -44,7 +44,7 @@ unsigned run_threads(std::optional<unsigned long> option) {
 }
 
 int main_entry(int argc, char** argv) {
-  CLI::App app{"readlens: a quality control tool for FASTQ files", "readlens"};
+  base::cli::App app{"readlens: a quality control tool for FASTQ files", "readlens"};
   app.footer(
       "Reads FASTQ, SAM or BAM files and writes one quality report (data text, summary, page and zip) per input.");
   std::vector<std::string> files;
@@ -103,9 +103,8 @@ int main_entry(int argc, char** argv) {
   app.add_flag("--svg", svg, "SVG charts; accepted for compatibility, no effect: charts are always SVG");
   try {
     app.parse(argc, argv);
-  } catch (const CLI::Success& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
+  } catch (const base::cli::ParseError& e) {
+    if (e.is_success()) return app.exit(e);
     app.exit(e);
     return 2;
   }

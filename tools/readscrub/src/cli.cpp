@@ -1,8 +1,7 @@
-#include "orvan/readscrub/cli.hpp"
+#include "orvan/base/cli.hpp"
 
 #include <sys/stat.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -13,6 +12,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/thread_pool.hpp"
+#include "orvan/readscrub/cli.hpp"
 
 namespace orvan::readscrub {
 
@@ -148,11 +148,15 @@ std::vector<std::string> read_adapter_fasta(const std::string& path) {
 }
 
 std::optional<int> parse_command_line(int argc, char** argv, Cli& c) {
-  CLI::App app{
+  base::cli::App app{
       "An ultra-fast all-in-one FASTQ preprocessor (readscrub, the read trimmer of the ORVAN ARG VIVADURIR analysis "
       "programs)",
       "readscrub"};
-  app.set_version_flag("-V,--version", std::string("readscrub ") + kVersion);
+  // Appended rather than added: GCC 12 misreads "std::string(...) + kVersion" inlined here as an
+  // out-of-bounds copy (-Warray-bounds).
+  std::string version = "readscrub ";
+  version += kVersion;
+  app.set_version_flag("-V,--version", version);
   std::int32_t accuracy = 0;
   auto text = [&](const char* names, std::string& field, const char* value, const char* help) {
     app.add_option(names, field, help)->type_name(value);
@@ -262,13 +266,8 @@ std::optional<int> parse_command_line(int argc, char** argv, Cli& c) {
 
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
+  } catch (const base::cli::ParseError& e) {
+    if (e.is_success()) return app.exit(e);
     app.exit(e);
     return 2;
   }

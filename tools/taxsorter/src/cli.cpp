@@ -1,20 +1,20 @@
-#include "orvan/taxsorter/cli.hpp"
+#include "orvan/base/cli.hpp"
 
-#include <CLI/CLI.hpp>
 #include <sstream>
 
 #include "orvan/base/utf8.hpp"
+#include "orvan/taxsorter/cli.hpp"
 
 namespace orvan::taxsorter {
 namespace {
 
-const CLI::Validator kNonEmptyPath(
+const base::cli::Validator kNonEmptyPath(
     [](std::string& s) { return s.empty() ? std::string("a path must not be empty") : std::string(); }, "PATH");
-const CLI::Validator kUtf8(
+const base::cli::Validator kUtf8(
     [](std::string& s) { return base::utf8::is_valid(s) ? std::string() : std::string("invalid UTF-8"); }, "TEXT");
 
 // The number parser would wrap "-1" round to a huge count.
-const CLI::Validator kUnsigned(
+const base::cli::Validator kUnsigned(
     [](std::string& s) {
       return !s.empty() && s[0] == '-' ? std::string("value must not be negative") : std::string();
     },
@@ -23,13 +23,15 @@ const CLI::Validator kUnsigned(
 }  // namespace
 
 CliParse parse_cli(const std::vector<std::string>& args) {
-  CLI::App app("Taxsorter port — taxonomic classifier", "taxsorter");
+  base::cli::App app("Taxsorter port — taxonomic classifier", "taxsorter");
   // The release of the system it ships in, as the other programs of the system print it ("0.0.0"
   // named none).
   app.set_version_flag("-V,--version", "taxsorter 0.1.0", "Print version");
   app.set_help_flag("-h,--help", "Print help");
   Cli c;
-  const auto once = [](CLI::Option* o) { return o->multi_option_policy(CLI::MultiOptionPolicy::Throw); };
+  const auto once = [](base::cli::Option* o) {
+    return o->multi_option_policy(base::cli::MultiOptionPolicy::throw_error);
+  };
   once(app.add_option("--db", c.db,
                       "Base Taxsorter (hash.tsd, taxo.tsd, opts.tsd) : chemin, ou nom cherché dans "
                       "$TAXSORTER_DB_PATH. Défaut : $TAXSORTER_DEFAULT_DB")
@@ -90,9 +92,8 @@ CliParse parse_cli(const std::vector<std::string>& args) {
       ->type_name("INPUTS")
       ->check(kNonEmptyPath);
 
-  app.failure_message([](const CLI::App*, const CLI::Error& e) {
-    return std::string("error: ") + e.what() +
-           "\n\nUsage: taxsorter [OPTIONS] [INPUTS]...\n\nFor more information, try '--help'.\n";
+  app.failure_message([](const std::string& what) {
+    return "error: " + what + "\n\nUsage: taxsorter [OPTIONS] [INPUTS]...\n\nFor more information, try '--help'.\n";
   });
 
   CliParse result;
@@ -100,15 +101,12 @@ CliParse parse_cli(const std::vector<std::string>& args) {
   std::reverse(rest.begin(), rest.end());
   try {
     app.parse(rest);
-  } catch (const CLI::ParseError& e) {
+  } catch (const base::cli::ParseError& e) {
     std::ostringstream out, err;
     app.exit(e, out, err);
     result.out = out.str();
     result.err = err.str();
-    const bool info = dynamic_cast<const CLI::CallForHelp*>(&e) != nullptr ||
-                      dynamic_cast<const CLI::CallForVersion*>(&e) != nullptr ||
-                      dynamic_cast<const CLI::CallForAllHelp*>(&e) != nullptr;
-    result.exit_code = info ? 0 : 2;
+    result.exit_code = e.is_success() ? 0 : 2;
     return result;
   }
   result.cli = std::move(c);

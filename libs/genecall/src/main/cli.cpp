@@ -1,10 +1,10 @@
 // The genecall command line: one option per field of Args.
 #include "orvan/genecall/cli.hpp"
 
-#include <CLI/CLI.hpp>
 #include <functional>
 #include <optional>
 
+#include "orvan/base/cli.hpp"
 #include "orvan/base/thread_pool.hpp"
 
 namespace orvan::genecall {
@@ -13,29 +13,29 @@ namespace {
 constexpr const char* kAbout = "GeneCall, un chercheur de gènes procaryotes par programmation dynamique";
 
 struct Opts {
-  CLI::Option* input;
-  CLI::Option* output;
-  CLI::Option* aa_file;
-  CLI::Option* nuc_file;
-  CLI::Option* start_file;
-  CLI::Option* train_file;
-  CLI::Option* output_format;
-  CLI::Option* trans_table;
-  CLI::Option* mode;
-  CLI::Option* closed;
-  CLI::Option* mask;
-  CLI::Option* force_nonsd;
-  CLI::Option* quiet;
+  base::cli::Option* input;
+  base::cli::Option* output;
+  base::cli::Option* aa_file;
+  base::cli::Option* nuc_file;
+  base::cli::Option* start_file;
+  base::cli::Option* train_file;
+  base::cli::Option* output_format;
+  base::cli::Option* trans_table;
+  base::cli::Option* mode;
+  base::cli::Option* closed;
+  base::cli::Option* mask;
+  base::cli::Option* force_nonsd;
+  base::cli::Option* quiet;
 };
 
 std::function<void(const std::string&)> path_setter(std::optional<std::filesystem::path>& field) {
   return [&field](const std::string& v) { field = std::filesystem::path(v); };
 }
 
-Opts add_options(CLI::App& app, Args& a) {
+Opts add_options(base::cli::App& app, Args& a) {
   Opts o{};
   struct PathOption {
-    CLI::Option** slot;
+    base::cli::Option** slot;
     std::optional<std::filesystem::path>* field;
     const char* names;
     const char* help;
@@ -52,7 +52,7 @@ Opts add_options(CLI::App& app, Args& a) {
       {&o.train_file, &a.train_file, "-t,--train-file", "Lire/écrire un fichier d'entraînement (.trn)", "TRAIN_FILE"},
   };
   for (const auto& p : paths) {
-    *p.slot = app.add_option_function<std::string>(p.names, path_setter(*p.field), p.help)->type_name(p.value);
+    *p.slot = app.add_option_function(p.names, path_setter(*p.field), p.help)->type_name(p.value);
   }
   o.output_format =
       app.add_option("-f,--output-format", a.output_format, "Format de sortie : gbk (défaut), gff, sco, gca")
@@ -60,7 +60,7 @@ Opts add_options(CLI::App& app, Args& a) {
           ->capture_default_str();
   o.trans_table = app.add_option("-g,--trans-table", a.trans_table, "Table de traduction génétique (défaut : 11)")
                       ->type_name("TRANS_TABLE")
-                      ->check(CLI::Validator(
+                      ->check(base::cli::Validator(
                           [](std::string& v) {
                             // A decimal integer: an empty text would otherwise read as 0.
                             const bool ok = !v.empty() && v.find_first_not_of("+-0123456789") == std::string::npos;
@@ -84,7 +84,7 @@ Opts add_options(CLI::App& app, Args& a) {
 
 std::vector<std::string> arguments(int argc, const char* const* argv) {
   std::vector<std::string> args;
-  for (int i = argc - 1; i >= 1; --i) args.emplace_back(argv[i]);  // CLI11 takes them reversed
+  for (int i = argc - 1; i >= 1; --i) args.emplace_back(argv[i]);  // the parser takes them reversed
   return args;
 }
 
@@ -97,14 +97,16 @@ Args command_line_defaults() {
   return a;
 }
 
-std::unique_ptr<CLI::App> command(Args& args) {
-  auto app = std::make_unique<CLI::App>(
-      std::string(kAbout) +
-          ".\n\nManually build this struct in lib-call mode :\n\n"
-          "  Args a = Args::for_lib_call(); a.input = \"contigs.fna\"; a.aa_file = \"predicted.faa\";\n"
-          "  a.mode = \"single\"; a.output_format = \"gff\"; a.trans_table = 11; a.quiet = true; "
-          "run(a);",
-      "genecall");
+std::unique_ptr<base::cli::App> command(Args& args) {
+  // Appended rather than added: GCC 12 misreads "std::string(...) + ..." inlined here as an
+  // out-of-bounds copy (-Warray-bounds).
+  std::string about = kAbout;
+  about +=
+      ".\n\nManually build this struct in lib-call mode :\n\n"
+      "  Args a = Args::for_lib_call(); a.input = \"contigs.fna\"; a.aa_file = \"predicted.faa\";\n"
+      "  a.mode = \"single\"; a.output_format = \"gff\"; a.trans_table = 11; a.quiet = true; "
+      "run(a);";
+  auto app = std::make_unique<base::cli::App>(about, "genecall");
   app->set_version_flag("-V,--version", kVersion);
   add_options(*app, args);
   return app;

@@ -1,7 +1,7 @@
 // genecall: predicts the protein-coding genes of prokaryotic contigs.
-#include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "orvan/base/cli.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/genecall/cli.hpp"
 
@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
   orvan::genecall::Args args;
   try {
     args = orvan::genecall::from_arg_matches(argc, argv);
-  } catch (const CLI::ParseError& e) {
+  } catch (const orvan::base::cli::ParseError& e) {
     orvan::genecall::Args shown = orvan::genecall::command_line_defaults();
     // The parser's own codes (105 for a bad number...) mean nothing to a caller: a refused command line is 2.
     return orvan::genecall::command(shown)->exit(e) == 0 ? 0 : 2;

@@ -5,7 +5,7 @@
 namespace orvan::search::cli::lsearchn {
 
 std::optional<LsearchnArgs> parse_command_line(int argc, const char* const* argv) {
-  CLI::App app("Nucleotide query against a nucleotide search database", "lsearchn");
+  base::cli::App app("Nucleotide query against a nucleotide search database", "lsearchn");
   LsearchnArgs a;
   cmdline::CommonHolder held;
   cmdline::add_common(app, a.common, held);

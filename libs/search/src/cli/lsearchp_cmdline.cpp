@@ -5,7 +5,7 @@
 namespace orvan::search::cli::lsearchp {
 
 std::optional<LsearchpArgs> parse_command_line(int argc, const char* const* argv) {
-  CLI::App app("Protein query against a protein search database", "lsearchp");
+  base::cli::App app("Protein query against a protein search database", "lsearchp");
   LsearchpArgs a;
   cmdline::CommonHolder held;
   cmdline::add_common(app, a.common, held);
@@ -13,7 +13,7 @@ std::optional<LsearchpArgs> parse_command_line(int argc, const char* const* argv
   cmdline::add_protein_scoring(app, a.matrix, a.seg, "Filtre SEG : \"yes\", \"no\" ou \"fenêtre bas haut\"");
   app.add_option("--comp_based_stats", a.comp_based_stats, "Statistiques de composition (0 à 3)")
       ->option_text("INT")
-      ->check(CLI::Range(0, 3));
+      ->check(base::cli::range(0, 3));
   if (!cmdline::parse(app, argc, argv)) return std::nullopt;
   cmdline::finish_common(app, a.common, held);
   return a;

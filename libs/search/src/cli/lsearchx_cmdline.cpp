@@ -5,7 +5,7 @@
 namespace orvan::search::cli::lsearchx {
 
 std::optional<LsearchxArgs> parse_command_line(int argc, const char* const* argv) {
-  CLI::App app("Translated nucleotide query against a protein search database", "lsearchx");
+  base::cli::App app("Translated nucleotide query against a protein search database", "lsearchx");
   LsearchxArgs a;
   cmdline::CommonHolder held;
   cmdline::add_common(app, a.common, held);

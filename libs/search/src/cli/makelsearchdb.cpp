@@ -1,7 +1,6 @@
 // The database builder front end: one volume from a FASTA file.
 #include <fmt/format.h>
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -71,7 +70,9 @@ Args Args::for_lib_call(std::string input, std::optional<std::string> output, st
   a.output = std::move(output);
   a.dbtype = std::move(dbtype);
   a.title.clear();
-  a.max_file_sz = "0";
+  // Moved in rather than assigned from the literal: GCC 12 misreads that assignment, inlined
+  // here, as an oversized copy (-Wstringop-overflow).
+  a.max_file_sz = std::string(1, '0');
   a.logfile.reset();
   a.parse_seqids = false;
   return a;
@@ -116,7 +117,7 @@ void run_command(Args args) {
 }
 
 std::optional<Args> parse_command_line(int argc, const char* const* argv) {
-  CLI::App app(kAbout, "makelsearchdb");
+  base::cli::App app(kAbout, "makelsearchdb");
   Args a;
   std::string input;
   std::string output;
@@ -133,13 +134,15 @@ std::optional<Args> parse_command_line(int argc, const char* const* argv) {
   cmdline::add_version(app);
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::cout << app.help();
-    return std::nullopt;
-  } catch (const CLI::CallForVersion& e) {
-    std::cout << e.what() << "\n";
-    return std::nullopt;
-  } catch (const CLI::ParseError& e) {
+  } catch (const base::cli::ParseError& e) {
+    if (e.kind() == base::cli::ErrorKind::help) {
+      std::cout << app.help();
+      return std::nullopt;
+    }
+    if (e.kind() == base::cli::ErrorKind::version) {
+      std::cout << e.what() << "\n";
+      return std::nullopt;
+    }
     throw base::Error(e.what());
   }
   if (app.count("--in") == 0) throw base::Error("the following required argument was not provided: input");

@@ -17,11 +17,11 @@ namespace {
 
 // True when `token` is "-name" or "-name=value" for a long option the table declares, so
 // that values such as "-2" or "-" are never mistaken for options.
-bool is_single_dash_word(std::string_view token, const CLI::App& app) {
+bool is_single_dash_word(std::string_view token, const base::cli::App& app) {
   if (token.size() < 3 || token[0] != '-' || token[1] == '-') return false;
   std::string name(
       token.substr(1, token.find('=') == std::string_view::npos ? std::string_view::npos : token.find('=') - 1));
-  for (const CLI::Option* opt : app.get_options()) {
+  for (const base::cli::Option* opt : app.get_options()) {
     for (const std::string& lname : opt->get_lnames()) {
       if (lname == name) return true;
     }
@@ -29,8 +29,8 @@ bool is_single_dash_word(std::string_view token, const CLI::App& app) {
   return false;
 }
 
-CLI::Validator real_check(const char* allowed, bool (*ok)(double)) {
-  return CLI::Validator(
+base::cli::Validator real_check(const char* allowed, bool (*ok)(double)) {
+  return base::cli::Validator(
       [allowed, ok](std::string& text) -> std::string {
         char* end = nullptr;
         const double v = std::strtod(text.c_str(), &end);
@@ -43,18 +43,20 @@ CLI::Validator real_check(const char* allowed, bool (*ok)(double)) {
 
 }  // namespace
 
-const CLI::Validator& percent_value() {
-  static const CLI::Validator v = real_check("un pourcentage de 0 à 100", [](double x) { return x >= 0 && x <= 100; });
+const base::cli::Validator& percent_value() {
+  static const base::cli::Validator v =
+      real_check("un pourcentage de 0 à 100", [](double x) { return x >= 0 && x <= 100; });
   return v;
 }
 
-const CLI::Validator& positive_value() {
-  static const CLI::Validator v = real_check("un nombre positif", [](double x) { return x > 0 && !std::isnan(x); });
+const base::cli::Validator& positive_value() {
+  static const base::cli::Validator v =
+      real_check("un nombre positif", [](double x) { return x > 0 && !std::isnan(x); });
   return v;
 }
 
-const CLI::Validator& count_value() {
-  static const CLI::Validator v(
+const base::cli::Validator& count_value() {
+  static const base::cli::Validator v(
       [](std::string& text) -> std::string {
         if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) return {};
         return fmt::format("'{}' refusé : un entier positif ou nul attendu", text);
@@ -63,7 +65,7 @@ const CLI::Validator& count_value() {
   return v;
 }
 
-void add_common(CLI::App& app, CommonArgs& args, CommonHolder& holder) {
+void add_common(base::cli::App& app, CommonArgs& args, CommonHolder& holder) {
   args = CommonArgs{};
   args.out = "-";
   args.outfmt = "0";
@@ -90,22 +92,22 @@ void add_common(CLI::App& app, CommonArgs& args, CommonHolder& holder) {
       ->check(percent_value());
 }
 
-void add_protein_scoring(CLI::App& app, std::string& matrix, std::string& seg, const char* seg_help) {
+void add_protein_scoring(base::cli::App& app, std::string& matrix, std::string& seg, const char* seg_help) {
   matrix = "BLOSUM62";
   seg = "no";
   app.add_option("--matrix", matrix, "Matrice de score")->option_text("NAME");
   app.add_option("--seg", seg, seg_help)->option_text("TEXT");
 }
 
-void add_threshold(CLI::App& app, double& holder) {
+void add_threshold(base::cli::App& app, double& holder) {
   app.add_option("--threshold", holder, "Seuil de score des mots voisins")->option_text("REAL");
 }
 
-void finish_threshold(const CLI::App& app, double holder, std::optional<double>& threshold) {
+void finish_threshold(const base::cli::App& app, double holder, std::optional<double>& threshold) {
   if (app.count("--threshold") > 0) threshold = holder;
 }
 
-bool parse(CLI::App& app, int argc, const char* const* argv) {
+bool parse(base::cli::App& app, int argc, const char* const* argv) {
   std::vector<std::string> words;
   words.reserve(static_cast<std::size_t>(argc));
   for (int i = 0; i < argc; ++i) {
@@ -118,20 +120,22 @@ bool parse(CLI::App& app, int argc, const char* const* argv) {
   for (const std::string& w : words) pointers.push_back(w.c_str());
   try {
     app.parse(static_cast<int>(pointers.size()), pointers.data());
-  } catch (const CLI::CallForHelp&) {
-    std::cout << app.help();
-    return false;
-  } catch (const CLI::CallForVersion& e) {
-    std::cout << e.what() << "\n";
-    return false;
-  } catch (const CLI::ParseError& e) {
+  } catch (const base::cli::ParseError& e) {
+    if (e.kind() == base::cli::ErrorKind::help) {
+      std::cout << app.help();
+      return false;
+    }
+    if (e.kind() == base::cli::ErrorKind::version) {
+      std::cout << e.what() << "\n";
+      return false;
+    }
     throw base::Error(e.what());
   }
   if (app.count("--query") == 0) throw base::Error("the following required argument was not provided: query");
   return true;
 }
 
-void finish_common(const CLI::App& app, CommonArgs& args, const CommonHolder& holder) {
+void finish_common(const base::cli::App& app, CommonArgs& args, const CommonHolder& holder) {
   args.query = holder.query;
   // Without --num_threads, the engine's pool count where it sets one (the pool itself stays
   // within the cores this process may use).

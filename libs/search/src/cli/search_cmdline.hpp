@@ -2,11 +2,11 @@
 // the common options with the programs' defaults, the format check and the parse itself.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "orvan/base/cli.hpp"
 #include "orvan/search/cli/args.hpp"
 
 namespace orvan::search::cli::cmdline {
@@ -15,8 +15,8 @@ namespace orvan::search::cli::cmdline {
 inline constexpr const char* kProgramVersion = "2.17.0+";
 
 // Declares --version, which prints the program's name and version and ends the program with
-// status 0 (CLI::CallForVersion, which `parse` handles).
-inline void add_version(CLI::App& app) {
+// status 0 (a version request, which `parse` handles).
+inline void add_version(base::cli::App& app) {
   app.set_version_flag("--version", app.get_name() + " " + kProgramVersion, "Afficher la version et quitter");
 }
 
@@ -30,30 +30,30 @@ struct CommonHolder {
 };
 
 // Fills `args` with the programs' defaults and declares the options every program shares.
-void add_common(CLI::App& app, CommonArgs& args, CommonHolder& holder);
+void add_common(base::cli::App& app, CommonArgs& args, CommonHolder& holder);
 
 // Value checks the parser's own number reading lacks: it takes "nan" and "-1" as numbers, and its range
 // messages print the type's limits in full. Each refusal names the value and what is allowed.
-const CLI::Validator& percent_value();   // a number from 0 to 100
-const CLI::Validator& positive_value();  // a number above 0 (infinity allowed)
-const CLI::Validator& count_value();     // an unsigned integer
+const base::cli::Validator& percent_value();   // a number from 0 to 100
+const base::cli::Validator& positive_value();  // a number above 0 (infinity allowed)
+const base::cli::Validator& count_value();     // an unsigned integer
 
 // The scoring options of the protein programs: matrix name and SEG setting, with their
 // defaults "BLOSUM62" and "no".
-void add_protein_scoring(CLI::App& app, std::string& matrix, std::string& seg, const char* seg_help);
+void add_protein_scoring(base::cli::App& app, std::string& matrix, std::string& seg, const char* seg_help);
 
 // The neighbourhood word threshold of the translated programs, held in `holder` and given to
 // the record by finish_threshold only when the line sets it.
-void add_threshold(CLI::App& app, double& holder);
-void finish_threshold(const CLI::App& app, double holder, std::optional<double>& threshold);
+void add_threshold(base::cli::App& app, double& holder);
+void finish_threshold(const base::cli::App& app, double holder, std::optional<double>& threshold);
 
 // Parses the command line; returns false when help was printed. Options are written as
 // single-dash words ("-query FILE"), the double-dash form is accepted too. Throws
 // base::Error for an unknown option, a missing or malformed value, or a missing query.
-bool parse(CLI::App& app, int argc, const char* const* argv);
+bool parse(base::cli::App& app, int argc, const char* const* argv);
 
 // Moves the held values into the record and checks the output format.
-void finish_common(const CLI::App& app, CommonArgs& args, const CommonHolder& holder);
+void finish_common(const base::cli::App& app, CommonArgs& args, const CommonHolder& holder);
 
 // Refuses an output format the report writers do not know: "0", "5", "6", "7", or "6"/"7"
 // followed by blank-separated field names.

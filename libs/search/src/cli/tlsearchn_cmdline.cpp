@@ -5,7 +5,7 @@
 namespace orvan::search::cli::tlsearchn {
 
 std::optional<TlsearchnArgs> parse_command_line(int argc, const char* const* argv) {
-  CLI::App app("Protein query against a translated nucleotide search database", "tlsearchn");
+  base::cli::App app("Protein query against a translated nucleotide search database", "tlsearchn");
   TlsearchnArgs a;
   cmdline::CommonHolder held;
   cmdline::add_common(app, a.common, held);

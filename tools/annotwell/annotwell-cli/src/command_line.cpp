@@ -1,5 +1,4 @@
 // The option table of annotwell, read into the option record.
-#include <CLI/CLI.hpp>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +7,7 @@
 #include <stdexcept>
 
 #include "orvan/annotwell/cli.hpp"
+#include "orvan/base/cli.hpp"
 
 namespace orvan::annotwell {
 
@@ -50,8 +50,8 @@ std::optional<double> float_value(const std::string& text) {
   return v;
 }
 
-CLI::Validator ranged(std::int64_t max) {
-  return CLI::Validator(
+base::cli::Validator ranged(std::int64_t max) {
+  return base::cli::Validator(
       [max](std::string& value) -> std::string {
         auto v = signed_value(value);
         if (!v) return "invalid digit found in string";
@@ -61,8 +61,8 @@ CLI::Validator ranged(std::int64_t max) {
       "", "ranged");
 }
 
-CLI::Validator unsigned_word() {
-  return CLI::Validator(
+base::cli::Validator unsigned_word() {
+  return base::cli::Validator(
       [](std::string& value) -> std::string {
         return unsigned_value(value) ? std::string() : "invalid digit found in string";
       },
@@ -71,8 +71,8 @@ CLI::Validator unsigned_word() {
 
 // An E-value cut-off is a finite number of at least 0: a negative one keeps nothing and NaN
 // compares false with every hit.
-CLI::Validator evalue_cutoff() {
-  return CLI::Validator(
+base::cli::Validator evalue_cutoff() {
+  return base::cli::Validator(
       [](std::string& value) -> std::string {
         auto v = float_value(value);
         if (!v) return "invalid float literal";
@@ -83,8 +83,8 @@ CLI::Validator evalue_cutoff() {
 }
 
 // The prefix names files inside the output folder: it must name something and stay there.
-CLI::Validator file_prefix() {
-  return CLI::Validator(
+base::cli::Validator file_prefix() {
+  return base::cli::Validator(
       [](std::string& value) -> std::string {
         if (value.empty()) return "the prefix is empty";
         if (value.find('/') != std::string::npos) return "the prefix '" + value + "' holds a '/'";
@@ -94,8 +94,8 @@ CLI::Validator file_prefix() {
 }
 
 template <class F>
-CLI::Validator enumeration(F parse) {
-  return CLI::Validator(
+base::cli::Validator enumeration(F parse) {
+  return base::cli::Validator(
       [parse](std::string& value) -> std::string {
         try {
           parse(value);
@@ -120,8 +120,8 @@ struct Texts {
        metagenome = false, debug = false, lsearch_long_opts = false;
 };
 
-std::unique_ptr<CLI::App> build_command(Texts& t) {
-  auto app = std::make_unique<CLI::App>(
+std::unique_ptr<base::cli::App> build_command(Texts& t) {
+  auto app = std::make_unique<base::cli::App>(
       "Prokaryotic genome annotator: RNA genes, CRISPR arrays, proteins and their names", "annotwell");
   app->set_version_flag("-V,--version", "annotwell 0.1.0");
   auto text = [&](const char* name, std::string& target, const char* value_name, const char* help) {
@@ -132,7 +132,7 @@ std::unique_ptr<CLI::App> build_command(Texts& t) {
   };
   // A switch given twice is refused like any repeated option.
   auto flag = [&](const char* name, bool& target, const char* help) {
-    return app->add_flag(name, target, help)->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+    return app->add_flag(name, target, help)->multi_option_policy(base::cli::MultiOptionPolicy::throw_error);
   };
   app->add_option("input", t.input, "Input contigs (FASTA)")->type_name("INPUT")->required();
   text("--outdir", t.outdir, "OUTDIR", "Output folder");
@@ -270,13 +270,15 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
   auto app = build_command(texts);
   try {
     app->parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    std::cout << app->help();
-    return {std::nullopt, 0};
-  } catch (const CLI::CallForVersion& e) {
-    std::cout << e.what() << '\n';
-    return {std::nullopt, 0};
-  } catch (const CLI::ParseError& e) {
+  } catch (const base::cli::ParseError& e) {
+    if (e.kind() == base::cli::ErrorKind::help) {
+      std::cout << app->help();
+      return {std::nullopt, 0};
+    }
+    if (e.kind() == base::cli::ErrorKind::version) {
+      std::cout << e.what() << '\n';
+      return {std::nullopt, 0};
+    }
     // Every refusal of the command line ends with status 2, the message and the usage on stderr.
     // An unknown option is what needs naming: the parser would also list the words it then
     // took for the input, or report the input it then missed.
@@ -285,8 +287,7 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
     for (const auto& word : app->remaining()) {
       if (word.size() > 1 && word[0] == '-') unknown.push_back(word);
     }
-    if (!unknown.empty() &&
-        (dynamic_cast<const CLI::ExtrasError*>(&e) || dynamic_cast<const CLI::RequiredError*>(&e))) {
+    if (!unknown.empty() && (e.kind() == base::cli::ErrorKind::extras || e.kind() == base::cli::ErrorKind::required)) {
       message = unknown.size() == 1 ? "unknown option " + unknown[0] : "unknown options";
       if (unknown.size() > 1) {
         for (const auto& word : unknown) message += " " + word;

@@ -1,10 +1,10 @@
 // The command line of cardmatch: eighteen subcommands, of which main and database do work.
-#include <CLI/CLI.hpp>
+#include "orvan/base/cli.hpp"
+
 #include <array>
 #include <iostream>
 #include <system_error>
 
-#include "orvan/base/cli_order.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/cardmatch/database.hpp"
@@ -35,8 +35,8 @@ struct MainArgs {
 };
 
 template <class T>
-CLI::Validator typed(std::variant<T, std::string> (*conv)(std::string_view), std::string name) {
-  return CLI::Validator(
+base::cli::Validator typed(std::variant<T, std::string> (*conv)(std::string_view), std::string name) {
+  return base::cli::Validator(
       [conv](std::string& value) -> std::string {
         auto r = conv(value);
         return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : std::string();
@@ -44,9 +44,9 @@ CLI::Validator typed(std::variant<T, std::string> (*conv)(std::string_view), std
       "", std::move(name));
 }
 
-const CLI::Validator kNonEmpty([](std::string& v)
-                                   -> std::string { return v.empty() ? std::string("valeur vide") : std::string(); },
-                               "", "non-empty");
+const base::cli::Validator kNonEmpty(
+    [](std::string& v) -> std::string { return v.empty() ? std::string("valeur vide") : std::string(); }, "",
+    "non-empty");
 
 template <class T>
 T value_of(std::variant<T, std::string> v) {
@@ -158,7 +158,7 @@ std::variant<DataType, std::string> data_type_from(std::string_view text) {
 }
 
 int main_entry(int argc, char** argv) {
-  CLI::App app(
+  base::cli::App app(
       "cardmatch : identification des gènes de résistance (resistance gene identifier), portage natif du "
       "comportement CARDMATCH 6.0.7, phase 1",
       "cardmatch");
@@ -167,7 +167,7 @@ int main_entry(int argc, char** argv) {
 
   MainArgs m;
   static const std::string threads_default = std::to_string(num_cpus());
-  CLI::App* main_cmd = app.add_subcommand("main", "Pipeline annotation principal (LSEARCH/PROTSCAN + 4 modèles)");
+  base::cli::App* main_cmd = app.add_subcommand("main", "Pipeline annotation principal (LSEARCH/PROTSCAN + 4 modèles)");
   main_cmd->add_option("-i,--input_sequence", m.input_sequence, "Input FASTA (contig or protein, uncompressed)")
       ->type_name("FILE")
       ->required()
@@ -184,10 +184,10 @@ int main_entry(int argc, char** argv) {
       ->default_str("LSEARCH")
       ->check(typed(&aligner_from, "ALIGNER"));
   main_cmd->add_option("--aligner", m.aligner_alias)->group("")->check(typed(&aligner_from, "ALIGNER"));
-  CLI::Option* threads = main_cmd->add_option("-n,--threads", m.threads, "Number of threads (defaut: CPU count)")
-                             ->type_name("THREADS")
-                             ->default_str(threads_default)
-                             ->default_val(threads_default);
+  base::cli::Option* threads = main_cmd->add_option("-n,--threads", m.threads, "Number of threads (defaut: CPU count)")
+                                   ->type_name("THREADS")
+                                   ->default_str(threads_default)
+                                   ->default_val(threads_default);
   main_cmd->add_flag("--include_loose", m.include_loose, "Include loose hits (in addition to strict and perfect)");
   main_cmd->add_flag("--include_nudge", m.include_nudge, "Include nudged hits (loose → strict)");
   main_cmd->add_flag("--compat_cardmatch_607", m.compat,
@@ -220,13 +220,13 @@ int main_entry(int argc, char** argv) {
   app.add_subcommand("load", "Charger la base CARD");
   std::string db_card;
   std::string db_output;
-  CLI::App* db_cmd = app.add_subcommand(
+  base::cli::App* db_cmd = app.add_subcommand(
       "database", "Construire les index LSEARCH/PROTSCAN depuis card.json (`cardmatch load` + `cardmatch database`)");
   db_cmd->add_option("--card_json", db_card, "Fichier card.json de CARD")
       ->type_name("CARD_JSON")
       ->required()
       ->check(kNonEmpty);
-  CLI::Option* db_out =
+  base::cli::Option* db_out =
       db_cmd
           ->add_option("--output", db_output, "Dossier de destination (localDB) ; par défaut, le dossier de card.json")
           ->type_name("OUTPUT")
@@ -254,14 +254,9 @@ int main_entry(int argc, char** argv) {
     return 2;
   }
   try {
-    base::parse_unknown_first(app, argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
+    app.parse_unknown_first(argc, argv);
+  } catch (const base::cli::ParseError& e) {
+    if (e.is_success()) return app.exit(e);
     app.exit(e, std::cout, std::cerr);
     return 2;
   }

@@ -1,11 +1,11 @@
 #include "cli.hpp"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
+#include "orvan/base/cli.hpp"
 #include "orvan/base/genetic_code.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
@@ -21,7 +21,7 @@ struct Values {
   double ident_min = -1, coverage_min = 0.5;
   std::int32_t translation_table = 11;
   std::uint64_t threads = 1;
-  CLI::Option* threads_option = nullptr;
+  base::cli::Option* threads_option = nullptr;
 };
 
 // The release's organisms, then those the pipeline also names for a species it recognises.
@@ -35,12 +35,12 @@ std::vector<std::string> known_organisms() {
   return names;
 }
 
-std::unique_ptr<CLI::App> option_table(Values& v, std::vector<CLI::Option*>& optional_paths) {
-  auto app = std::make_unique<CLI::App>("Identifies AMR genes in proteins and contigs", "markerhunt");
+std::unique_ptr<base::cli::App> option_table(Values& v, std::vector<base::cli::Option*>& optional_paths) {
+  auto app = std::make_unique<base::cli::App>("Identifies AMR genes in proteins and contigs", "markerhunt");
   app->footer("Runs the sequence search and profile search libraries in process against the MarkerHuntPlus database.");
   app->set_version_flag("-V,--version", "markerhunt 0.1.0");
   auto path = [&](const char* names, std::string& target, const char* value, const char* help) {
-    CLI::Option* o = app->add_option(names, target, help)->type_name(value);
+    base::cli::Option* o = app->add_option(names, target, help)->type_name(value);
     optional_paths.push_back(o);
     return o;
   };
@@ -55,7 +55,7 @@ std::unique_ptr<CLI::App> option_table(Values& v, std::vector<CLI::Option*>& opt
   // A misspelt organism would silently match no mutation row, so only the names the release ships and
   // those the pipeline passes are taken (a space may stand for "_"); an empty text means no organism.
   path("-O,--organism", v.organism, "ORGANISM", "Organism whose point mutations are looked for")
-      ->check(CLI::Validator(
+      ->check(base::cli::Validator(
           [](std::string& text) -> std::string {
             std::string key(base::utf8::trim(text));
             std::replace(key.begin(), key.end(), ' ', '_');
@@ -70,7 +70,7 @@ std::unique_ptr<CLI::App> option_table(Values& v, std::vector<CLI::Option*>& opt
   // worth stopping for rather than a value to store silently.
   app->add_option("-t,--translation_table", v.translation_table, "NCBI genetic code (default 11 for bacteria)")
       ->type_name("TRANSLATION_TABLE")
-      ->check(CLI::Validator(
+      ->check(base::cli::Validator(
           [](std::string& text) -> std::string {
             char* end = nullptr;
             const long long id = std::strtoll(text.c_str(), &end, 10);
@@ -105,18 +105,16 @@ std::unique_ptr<CLI::App> option_table(Values& v, std::vector<CLI::Option*>& opt
 
 std::variant<Cli, int> Cli::parse(int argc, const char* const* argv) {
   Values v;
-  std::vector<CLI::Option*> optional_paths;
+  std::vector<base::cli::Option*> optional_paths;
   auto app = option_table(v, optional_paths);
   try {
     app->parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app->exit(e);
-  } catch (const CLI::CallForAllHelp& e) {
-    return app->exit(e);
-  } catch (const CLI::CallForVersion&) {
-    std::cout << "markerhunt 0.1.0\n";
-    return 0;
-  } catch (const CLI::ParseError& e) {
+  } catch (const base::cli::ParseError& e) {
+    if (e.kind() == base::cli::ErrorKind::help || e.kind() == base::cli::ErrorKind::all_help) return app->exit(e);
+    if (e.kind() == base::cli::ErrorKind::version) {
+      std::cout << "markerhunt 0.1.0\n";
+      return 0;
+    }
     std::cerr << "error: " << e.what() << "\n\nFor more information, try '--help'.\n";
     return 2;
   }

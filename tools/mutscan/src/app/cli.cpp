@@ -1,10 +1,10 @@
 // The command line of mutscan and the program entry.
-#include <CLI/CLI.hpp>
+#include "orvan/base/cli.hpp"
+
 #include <iostream>
 #include <sstream>
 #include <tuple>
 
-#include "orvan/base/cli_order.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/mutscan/run.hpp"
@@ -13,7 +13,7 @@ namespace orvan::mutscan {
 
 int main_entry(int argc, char** argv) {
   Args args;
-  CLI::App app("Détecte les mutations ponctuelles chromosomiques de résistance aux antibiotiques", "mutscan");
+  base::cli::App app("Détecte les mutations ponctuelles chromosomiques de résistance aux antibiotiques", "mutscan");
   app.set_version_flag("--version", "mutscan 0.1.0");
   std::vector<std::string> genes;
   std::string method_path;
@@ -26,7 +26,7 @@ int main_entry(int argc, char** argv) {
       ->option_text("SPECIES")
       ->required();
   app.add_option("-m", args.method, "Méthode : `lsearchn` ou `refhits`")->option_text("METHOD")->required();
-  CLI::Option* m_p = app.add_option(
+  base::cli::Option* m_p = app.add_option(
       "--m_p", method_path,
       "Chemin de lsearchn ou de refhits ; facultatif avec `--lsearch-lib`, qui n'a aucun binaire à lancer");
   m_p->option_text("METHOD_PATH");
@@ -34,22 +34,22 @@ int main_entry(int argc, char** argv) {
   app.add_option("-t", args.threshold, "Seuil d'identité minimale, 0.9 par défaut")->option_text("THRESHOLD");
   app.add_option("-l", args.min_cov, "Seuil de couverture minimale, 0.6 par défaut")->option_text("MIN_COV");
   app.add_flag("-u", args.unknown_mutations, "Rapporte aussi les mutations inconnues de la base");
-  CLI::Option* g = app.add_option("-g", genes, "Restreint la recherche à ces gènes");
+  base::cli::Option* g = app.add_option("-g", genes, "Restreint la recherche à ces gènes");
   g->option_text("SPECIFIC_GENE")->expected(1, -1);
   app.add_flag("--ii", args.ignore_indels, "Tient tous les indels pour des erreurs de séquençage");
   app.add_flag("--ic", args.ignore_stop_codons, "Tient les codons stop prématurés pour des erreurs de séquençage");
-  CLI::Option* lib = app.add_flag("--lsearch-lib", args.lsearch_lib,
-                                  "Lance LSEARCH par la bibliothèque `lsearch_cli` au lieu du binaire");
+  base::cli::Option* lib = app.add_flag("--lsearch-lib", args.lsearch_lib,
+                                        "Lance LSEARCH par la bibliothèque `lsearch_cli` au lieu du binaire");
   try {
-    base::parse_unknown_first(app, argc, argv);
-    if (m_p->count() == 0 && lib->count() == 0) throw CLI::RequiredError("--m_p");
+    app.parse_unknown_first(argc, argv);
+    if (m_p->count() == 0 && lib->count() == 0) throw base::cli::required_error("--m_p");
     std::vector<const std::string*> texts{&args.species, &args.method};
     if (m_p->count()) texts.push_back(&method_path);
     for (const auto& gene : genes) texts.push_back(&gene);
     for (const std::string* t : texts) {
-      if (!base::utf8::is_valid(*t)) throw CLI::ValidationError("texte", "Unicode invalide : " + *t);
+      if (!base::utf8::is_valid(*t)) throw base::cli::validation_error("texte", "Unicode invalide : " + *t);
     }
-  } catch (const CLI::ParseError& e) {
+  } catch (const base::cli::ParseError& e) {
     int code = app.exit(e);
     return code == 0 ? 0 : 2;
   }

@@ -1,7 +1,6 @@
 // reportfold: gathers the QC tool outputs found in analysis folders into one report page and a
 // data folder.
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "orvan/base/cli.hpp"
 #include "reportfold/config/json.hpp"
 #include "reportfold/config/log.hpp"
 #include "reportfold/config/state.hpp"
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
                LogLevel::Info);
 
   // The version the reports and the data file carry (and other programs read) is the one shown.
-  CLI::App app{"reportfold v1.19: one QC report from the tool outputs of analysis folders", "reportfold"};
+  orvan::base::cli::App app{"reportfold v1.19: one QC report from the tool outputs of analysis folders", "reportfold"};
   app.set_version_flag("-V,--version", "reportfold 1.19");
   std::vector<std::string> analysis_dirs;
   bool force = false, quiet = false, no_report = false, export_plots = false, flat = false;
@@ -49,9 +49,9 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
     std::vector<std::string> extras = app.remaining();
-    if (!extras.empty()) throw CLI::ExtrasError(extras);
-    if (analysis_dirs.empty()) throw CLI::RequiredError("ANALYSIS_DIRS");
-  } catch (const CLI::ParseError& e) {
+    if (!extras.empty()) throw orvan::base::cli::extras_error(extras);
+    if (analysis_dirs.empty()) throw orvan::base::cli::required_error("ANALYSIS_DIRS");
+  } catch (const orvan::base::cli::ParseError& e) {
     // Usage errors exit 2, as callers of command-line programs expect; help and version exit 0.
     int code = app.exit(e);
     return code == 0 ? 0 : 2;
