@@ -234,29 +234,23 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
     // loaded again for every key, the entries' stores through `ecrit` possibly changing them.
     const std::uint32_t lo = debut, hi = fin;
     const Mots g = garde;
-    const bool filtrer = tri_par_plage;
+    [[maybe_unused]] const bool filtrer = tri_par_plage;
     const std::size_t k = k_, w_l = w;
     const unsigned d_c = static_cast<unsigned>(2 * (32 * MW - w_l));
     const std::uint64_t masque_w = core_types::rtseq::masque_dernier(w_l);
     const std::uint64_t* const entree = cles.data();
-    // Whether one of the two k-mers of edge e falls in the range, from word 0 of each k-mer and
-    // of its reverse complement (c, e's reverse complement, as A::complement makes it).
-    auto dans_la_plage = [&](const Mots& e) {
-      const std::uint64_t r0 = inverser_paires(~e[MW - 1]);
-      std::uint64_t c0, c1_bas = 0, e1 = 0;
-      if constexpr (MW == 1) {
-        c0 = (r0 >> d_c) & masque_w;
-      } else {
-        const std::uint64_t r1 = inverser_paires(~e[MW - 2]);
-        c0 = d_c != 0 ? (r0 >> d_c) | (r1 << (64 - d_c)) : r0;
-        c1_bas = (r1 >> d_c) & 3;
-        e1 = e[1];
-      }
-      // First k bases: e and c without its first base; last k bases: e without its first base and c.
-      const std::uint32_t p =
-          core_types::rtseq::partition_du_mot(A::mot0_minimal(e[0] & g[0], ((c0 >> 2) | (c1_bas << 62)) & g[0]));
-      const std::uint32_t q =
-          core_types::rtseq::partition_du_mot(A::mot0_minimal(((e[0] >> 2) | (e1 << 62)) & g[0], c0 & g[0]));
+    // Whether one of the two k-mers of edge e (three words or more) falls in the range, from word 0
+    // of each k-mer and of its reverse complement (c, e's reverse complement, as A::complement
+    // makes it: its word 0 and the first base of its word 1). Generic, so that it is made only
+    // where it is used.
+    auto dans_la_plage = [&](const auto& e) {
+      const std::uint64_t r0 = inverser_paires(~e[MW - 1]), r1 = inverser_paires(~e[MW - 2]);
+      const std::uint64_t c0 = d_c != 0 ? (r0 >> d_c) | (r1 << (64 - d_c)) : r0;
+      const std::uint64_t c1_bas = (r1 >> d_c) & 3;
+      // First k bases: e and c without its first base; last k bases: e without its first base and c
+      // (a k-mer of two words or more: word 0 is whole).
+      const std::uint32_t p = core_types::rtseq::partition_du_mot(A::mot0_minimal(e[0], (c0 >> 2) | (c1_bas << 62)));
+      const std::uint32_t q = core_types::rtseq::partition_du_mot(A::mot0_minimal((e[0] >> 2) | (e[1] << 62), c0));
       return (p >= lo && p < hi) || (q >= lo && q < hi);
     };
     auto poser = [&](const Mots& f, const Mots& r, unsigned bit_minimal, unsigned bit_conjugue) {
@@ -277,7 +271,9 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
       Mots e;
       std::copy_n(entree + i * MW, MW, e.begin());
       e[MW - 1] &= masque_w;
-      if (filtrer && !dans_la_plage(e)) continue;
+      if constexpr (MW >= 3) {
+        if (filtrer && !dans_la_plage(e)) continue;
+      }
       const Mots c_e = A::complement(e, w_l);
       // Read from the input: an index known only at run time into e would keep e on the stack.
       const unsigned sortant = static_cast<unsigned>((entree[i * MW + k / 32] >> (2 * (k % 32))) & 3);
