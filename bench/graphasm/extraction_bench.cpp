@@ -6,7 +6,9 @@
 #include <tbb/task_arena.h>
 
 #include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "orvan/graphasm/construction/unbranching_path_extractor.hpp"
 
@@ -68,5 +70,53 @@ void BM_Extraction(benchmark::State& state) {
   state.counters["sequences"] = static_cast<double>(sequences);
 }
 BENCHMARK(BM_Extraction)->Arg(21)->Arg(55)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The second pass of the extension index as the assembler runs it: the genome's canonical
+// (k+1)-mers, in blocks of 2^18 keys, added range of partitions by range (state.range(1) ranges:
+// every range reads all the keys again), then absorbed and frozen. 3 threads.
+void BM_IndexParPlages(benchmark::State& state) {
+  const auto k = static_cast<std::size_t>(state.range(0));
+  const auto plages = static_cast<std::size_t>(state.range(1));
+  constexpr std::size_t P = orvan::graphasm::core_types::NB_PARTITIONS;
+  const std::size_t mots = orvan::graphasm::core_types::rtseq::mots_utiles(k + 1);
+  std::vector<std::uint64_t> cles;
+  {
+    const std::string& g = genome();
+    RtSeq e = RtSeq::from_acgt(g.substr(0, k + 1));
+    for (std::size_t i = 0;; ++i) {
+      const auto c = e.get_minimal().cle();
+      cles.insert(cles.end(), c.mots.begin(), c.mots.begin() + static_cast<std::ptrdiff_t>(mots));
+      if (i + k + 1 >= g.size()) break;
+      e.decaler_gauche(orvan::graphasm::core_types::dignucl_total(g[i + k + 1]));
+    }
+  }
+  const std::size_t n = cles.size() / mots, bloc = std::size_t{1} << 18;
+  tbb::task_arena arene(3);
+  std::size_t nb = 0;
+  for (auto _ : state) {
+    arene.execute([&] {
+      ci::DeBruijnExtensionIndex index(k);
+      for (std::size_t r = 0; r < plages; ++r) {
+        index.preparer_plage(r * P / plages, (r + 1) * P / plages);
+        index.reserver_plage(n / P + n / P / 8 + 8);
+        for (std::size_t d = 0; d < n; d += bloc)
+          index.ajouter_aretes(std::span<const std::uint64_t>(cles).subspan(d * mots, std::min(bloc, n - d) * mots));
+        index.absorber_plage();
+      }
+      index.figer();
+      nb = index.nb_cles();
+    });
+  }
+  state.counters["cles"] = static_cast<double>(nb);
+  state.counters["aretes_par_s"] = benchmark::Counter(
+      static_cast<double>(n * plages) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_IndexParPlages)
+    ->Args({33, 1})
+    ->Args({33, 4})
+    ->Args({77, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace

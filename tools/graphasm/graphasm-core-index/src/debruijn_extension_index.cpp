@@ -147,6 +147,15 @@ struct Arete {
     for (std::size_t j = 0; j < MW; ++j) r[j] = e[j] & garde[j];
     return r;
   }
+  // Word 0 of the stored (minimal) form of a k-mer, from word 0 of the k-mer (f0) and of its
+  // reverse complement (r0): when they differ the first differing base lies in word 0 and decides
+  // as `minimal` does; when they are equal either form has that word.
+  static std::uint64_t mot0_minimal(std::uint64_t f0, std::uint64_t r0) {
+    const std::uint64_t x = f0 ^ r0;
+    if (x == 0) return f0;
+    const unsigned b = static_cast<unsigned>(std::countr_zero(x)) & ~1u;
+    return ((f0 >> b) & 3) < ((r0 >> b) & 3) ? f0 : r0;
+  }
   // The same rule as RtSeq::is_minimal: the first differing base decides, equal is minimal.
   static bool minimal(const Mots& f, const Mots& r, std::size_t nk) {
     for (std::size_t j = 0; j < nk; ++j) {
@@ -207,6 +216,12 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
   bornes_lots_.resize(morceaux * (GROUPES + 1));
   std::uint32_t* const bornes = bornes_lots_.data();
   const std::uint32_t debut = static_cast<std::uint32_t>(plage_debut_), fin = static_cast<std::uint32_t>(plage_fin_);
+  // With the index built range by range, every range reads all the (k+1)-mers and most of their
+  // k-mers fall outside it: the partitions of both k-mers are found first from their word 0 alone
+  // (which needs only the last two words of the edge complemented), and only an edge with a k-mer
+  // in the range goes through the whole computation. Below three words that test costs about as
+  // much as the computation it would skip.
+  const bool tri_par_plage = MW >= 3 && (debut != 0 || fin != NB_PARTITIONS);
   core_types::parallel_for(std::size_t{0}, morceaux, [&](std::size_t c) {
     const std::size_t a = c * n / morceaux, b = (c + 1) * n / morceaux;
     // Sized, not cleared: the entries are written through a pointer, and the array keeps its size
@@ -215,6 +230,29 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
     if (brut.size() < 2 * (b - a) * S) brut.resize(2 * (b - a) * S);
     std::uint64_t* ecrit = brut.data();
     std::array<std::uint32_t, GROUPES + 1> compte{};
+    // Copies the loop keeps in registers: read through the captured references, they would be
+    // loaded again for every key, the entries' stores through `ecrit` possibly changing them.
+    const std::uint32_t lo = debut, hi = fin;
+    const Mots g = garde;
+    [[maybe_unused]] const bool filtrer = tri_par_plage;
+    const std::size_t k = k_, w_l = w;
+    const unsigned d_c = static_cast<unsigned>(2 * (32 * MW - w_l));
+    const std::uint64_t masque_w = core_types::rtseq::masque_dernier(w_l);
+    const std::uint64_t* const entree = cles.data();
+    // Whether one of the two k-mers of edge e (three words or more) falls in the range, from word 0
+    // of each k-mer and of its reverse complement (c, e's reverse complement, as A::complement
+    // makes it: its word 0 and the first base of its word 1). Generic, so that it is made only
+    // where it is used.
+    auto dans_la_plage = [&](const auto& e) {
+      const std::uint64_t r0 = inverser_paires(~e[MW - 1]), r1 = inverser_paires(~e[MW - 2]);
+      const std::uint64_t c0 = d_c != 0 ? (r0 >> d_c) | (r1 << (64 - d_c)) : r0;
+      const std::uint64_t c1_bas = (r1 >> d_c) & 3;
+      // First k bases: e and c without its first base; last k bases: e without its first base and c
+      // (a k-mer of two words or more: word 0 is whole).
+      const std::uint32_t p = core_types::rtseq::partition_du_mot(A::mot0_minimal(e[0], (c0 >> 2) | (c1_bas << 62)));
+      const std::uint32_t q = core_types::rtseq::partition_du_mot(A::mot0_minimal((e[0] >> 2) | (e[1] << 62), c0));
+      return (p >= lo && p < hi) || (q >= lo && q < hi);
+    };
     auto poser = [&](const Mots& f, const Mots& r, unsigned bit_minimal, unsigned bit_conjugue) {
       const bool m = A::minimal(f, r, NK);
       // Chosen word by word (a reference to f or r would send both through the stack).
@@ -222,7 +260,7 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
 #pragma GCC unroll 4
       for (std::size_t j = 0; j < MW; ++j) cle[j] = m ? f[j] : r[j];
       const std::uint32_t p = core_types::rtseq::partition_du_mot(cle[0]);
-      if (p < debut || p >= fin) return;
+      if (p < lo || p >= hi) return;
 #pragma GCC unroll 4
       for (std::size_t j = 0; j < MW; ++j) ecrit[j] = cle[j];
       ecrit[MW] = (std::uint64_t{p} << 8) | (m ? bit_minimal : bit_conjugue);
@@ -231,15 +269,18 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
     };
     for (std::size_t i = a; i < b; ++i) {
       Mots e;
-      std::copy_n(&cles[i * MW], MW, e.begin());
-      e[MW - 1] &= core_types::rtseq::masque_dernier(w);
-      const Mots c_e = A::complement(e, w);
+      std::copy_n(entree + i * MW, MW, e.begin());
+      e[MW - 1] &= masque_w;
+      if constexpr (MW >= 3) {
+        if (filtrer && !dans_la_plage(e)) continue;
+      }
+      const Mots c_e = A::complement(e, w_l);
       // Read from the input: an index known only at run time into e would keep e on the stack.
-      const unsigned sortant = static_cast<unsigned>((cles[i * MW + k_ / 32] >> (2 * (k_ % 32))) & 3);
+      const unsigned sortant = static_cast<unsigned>((entree[i * MW + k / 32] >> (2 * (k % 32))) & 3);
       const unsigned entrant = static_cast<unsigned>(e[0] & 3);
       // First k bases: reached by `sortant`; last k bases: left by `entrant`.
-      poser(A::tronquer(e, garde), A::tronquer(A::sans_premiere(c_e), garde), sortant, 7 - sortant);
-      poser(A::tronquer(A::sans_premiere(e), garde), A::tronquer(c_e, garde), 4 + entrant, 3 - entrant);
+      poser(A::tronquer(e, g), A::tronquer(A::sans_premiere(c_e), g), sortant, 7 - sortant);
+      poser(A::tronquer(A::sans_premiere(e), g), A::tronquer(c_e, g), 4 + entrant, 3 - entrant);
     }
     // The entry count sits past the last group's count.
     compte[GROUPES] = static_cast<std::uint32_t>(static_cast<std::size_t>(ecrit - brut.data()) / S);

@@ -116,7 +116,9 @@ TEST(ExtensionIndex, RangeMisuseAndExistingFile) {
 // at even k around each word bound; every length runs in graphasm_core_index_sweep_tests.
 TEST(ExtensionIndex, BatchedEdgesMatchSingleAdditionsAtEachWordBound) {
   std::mt19937_64 gen(13);
-  for (std::size_t k : {4u, 32u, 64u, 96u}) {
+  // Every pair of word counts of the (k+1)-mer and the k-mer, and the sizes that fill their last
+  // word: the edges are sorted into ranges from the first words alone.
+  for (std::size_t k : {4u, 31u, 32u, 33u, 63u, 64u, 77u, 95u, 96u, 100u, 127u}) {
     SCOPED_TRACE(k);
     aretes_en_lots(gen, k);
   }
