@@ -1,9 +1,11 @@
-// The one copy of the members orvan/base/json.hpp declares, for the units built without
-// optimisation. It is made in every build: an optimised program's unoptimised test sources call it.
+// The one copy of the members orvan/base/json.hpp declares, in the build whose units it serves
+// (the sanitizer build, as there).
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#if !defined(NDEBUG) && !defined(__OPTIMIZE__)
 
 template class nlohmann::basic_json<>;
 template class std::vector<nlohmann::json>;
@@ -19,3 +21,4 @@ template class nlohmann::detail::lexer<nlohmann::json,
                                        nlohmann::detail::iterator_input_adapter<std::string::const_iterator>>;
 template class nlohmann::detail::parser<nlohmann::json,
                                         nlohmann::detail::iterator_input_adapter<std::string::const_iterator>>;
+#endif

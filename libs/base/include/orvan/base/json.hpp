@@ -1,9 +1,10 @@
-// The JSON library, with its default value type made once for the units built without
-// optimisation (the sanitizer build, the test programs' own sources): such a unit inlines nothing,
-// so without this it emits its own copy of every member of the value type, its parser, lexer,
-// serializer and containers that it touches, a fifth to a third of an engine unit's sanitized code.
-// With these declarations it calls the one copy in json_instances.cpp instead. An optimised unit
-// keeps making the members it uses, so that it inlines them as it chooses.
+// The JSON library, with its default value type made once for the sanitizer build's units (no
+// NDEBUG, no optimisation): such a unit inlines nothing, so without this it emits its own copy of
+// every member of the value type, its parser, lexer, serializer and containers that it touches, a
+// fifth to a third of an engine unit's sanitized code. With these declarations it calls the one copy
+// in json_instances.cpp instead. Optimised units keep making the members they use, so that they
+// inline them as they choose; the release build's unoptimised test sources would save some 7 CPU-s,
+// and the one copy compiled at -O2 costs it 23, so they keep their own too.
 #pragma once
 
 #include <map>
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#if !defined(__OPTIMIZE__)
+#if !defined(NDEBUG) && !defined(__OPTIMIZE__)
 extern template class nlohmann::basic_json<>;
 extern template class std::vector<nlohmann::json>;
 extern template class std::map<std::string, nlohmann::json, std::less<>>;
