@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 #include <system_error>
 #include <vector>
 
@@ -12,8 +12,8 @@
 #include "diagnostic/database_selections.hpp"
 #include "orvan/base/error.hpp"
 #include "platform/file_lock.hpp"
-#include "platform/process_table.hpp"
 #include "platform/folders.hpp"
+#include "platform/process_table.hpp"
 #include "platform/system_error.hpp"
 #include "records/database_inventory.hpp"
 #include "records/json.hpp"

@@ -1,6 +1,6 @@
 #include "diagnostic/determinants.hpp"
 
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 
 namespace orvan::engine {
 

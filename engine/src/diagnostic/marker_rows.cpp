@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 
 #include "orvan/base/error.hpp"
 

@@ -1,7 +1,7 @@
 #include "diagnostic/stage_import.hpp"
 
 #include <cmath>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 
 #include "records/run.hpp"
 #include "taxonomy/taxonomy_call.hpp"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <functional>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
+#include <orvan/base/json.hpp>
 #include <ostream>
 
 #include "databases/pack_import.hpp"

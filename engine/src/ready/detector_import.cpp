@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 #include <string_view>
 #include <system_error>
 #include <utility>

@@ -1,9 +1,8 @@
 #include "ready/result_file_entry.hpp"
 
+#include <orvan/base/json.hpp>
 #include <system_error>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 #include <string_view>
 #include <system_error>
 #include <vector>

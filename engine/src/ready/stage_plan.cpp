@@ -1,6 +1,6 @@
 #include "ready/stage_plan.hpp"
 
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 #include <system_error>
 
 #include "orvan/base/error.hpp"

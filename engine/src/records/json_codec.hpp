@@ -13,13 +13,12 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <orvan/base/json.hpp>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"

@@ -5,8 +5,7 @@
 
 #include <charconv>
 #include <cmath>
-
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 
 #include "orvan/base/error.hpp"
 #include "platform/system_error.hpp"

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
+#include <orvan/base/json.hpp>
 #include <vector>
 
 #include "orvan/base/digest.hpp"

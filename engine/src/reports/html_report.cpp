@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 #include <string>
 #include <vector>
 

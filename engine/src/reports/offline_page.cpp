@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
+#include <orvan/base/json.hpp>
 #include <vector>
 
 #include "orvan/base/error.hpp"

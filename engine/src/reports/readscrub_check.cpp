@@ -1,14 +1,14 @@
 #include "reports/readscrub_check.hpp"
 
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <optional>
+#include <orvan/base/json.hpp>
 
 #include "orvan/base/error.hpp"
+#include "records/json.hpp"
 #include "reports/html_scan.hpp"
 #include "reports/report_index.hpp"
 #include "reports/unicode_text.hpp"
-#include "records/json.hpp"
 
 namespace orvan::engine {
 namespace {

@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"

@@ -1,16 +1,15 @@
 #include "resources/resource_plan.hpp"
 
+#include <fmt/format.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <limits>
+#include <orvan/base/json.hpp>
 #include <sstream>
 #include <system_error>
-
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "orvan/base/error.hpp"
 #include "platform/system_error.hpp"

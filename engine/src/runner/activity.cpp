@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 #include <system_error>
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
 #include "platform/system_error.hpp"
-#include "runner/clock.hpp"
 #include "records/json.hpp"
+#include "runner/clock.hpp"
 
 namespace orvan::engine {
 namespace fs = std::filesystem;

@@ -1,13 +1,12 @@
-#include "runner/activity.hpp"
-
 #include <algorithm>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 #include <system_error>
 
 #include "orvan/base/error.hpp"
 #include "platform/system_error.hpp"
-#include "records/run.hpp"
 #include "records/json.hpp"
+#include "records/run.hpp"
+#include "runner/activity.hpp"
 #include "runner/json_documents.hpp"
 
 namespace orvan::engine {

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 #include <ostream>
 #include <streambuf>
 

@@ -1,13 +1,13 @@
 #include "runner/phenotype_document.hpp"
 
 #include <array>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 #include <string_view>
 
 #include "diagnostic/determinants.hpp"
+#include "phenotype/phenotype_rules.hpp"
 #include "records/request.hpp"
 #include "runner/json_documents.hpp"
-#include "phenotype/phenotype_rules.hpp"
 
 namespace orvan::engine {
 

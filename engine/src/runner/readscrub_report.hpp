@@ -2,10 +2,9 @@
 #pragma once
 
 #include <optional>
+#include <orvan/base/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace orvan::engine {
 

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include <map>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 
 #include "diagnostic/marker_rows.hpp"
 #include "diagnostic/stage_import.hpp"
@@ -12,12 +12,12 @@
 #include "ready/result_file_entry.hpp"
 #include "records/request.hpp"
 #include "records/run.hpp"
+#include "reports/unicode_text.hpp"
 #include "runner/clock.hpp"
 #include "runner/file_text.hpp"
 #include "runner/json_documents.hpp"
 #include "runner/phenotype_document.hpp"
 #include "runner/readscrub_report.hpp"
-#include "reports/unicode_text.hpp"
 #include "text/text_fields.hpp"
 
 namespace orvan::engine {

@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
-#include <nlohmann/json.hpp>
-#include <zlib.h>
+#include <orvan/base/json.hpp>
 
 #include "inputs/fingerprint.hpp"
 #include "orvan/base/error.hpp"

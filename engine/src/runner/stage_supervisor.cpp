@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 #include <string_view>
 
 #include "orvan/base/error.hpp"

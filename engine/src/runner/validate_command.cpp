@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 
 #include "inputs/fingerprint.hpp"
 #include "inputs/request_validation.hpp"

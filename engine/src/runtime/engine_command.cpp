@@ -7,9 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <limits>
+#include <orvan/base/json.hpp>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"

@@ -1,8 +1,7 @@
 #include "runtime/engine_detection.hpp"
 
+#include <orvan/base/json.hpp>
 #include <system_error>
-
-#include <nlohmann/json.hpp>
 
 #include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"

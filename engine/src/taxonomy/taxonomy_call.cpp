@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 #include <unordered_map>
 #include <utility>
 

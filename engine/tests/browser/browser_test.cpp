@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 #include <thread>
 #include <vector>
 

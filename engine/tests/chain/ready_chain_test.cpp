@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>

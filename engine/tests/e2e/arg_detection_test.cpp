@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>

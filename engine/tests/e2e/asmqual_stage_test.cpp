@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 
 #include "../ready/chain_fixture.hpp"
 #include "orvan/base/digest.hpp"

@@ -8,7 +8,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 #include <sstream>
 
 #include "../ready/chain_fixture.hpp"

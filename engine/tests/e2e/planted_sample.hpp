@@ -5,7 +5,7 @@
 
 #include <cctype>
 #include <filesystem>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 #include <sstream>
 #include <string>
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 #include <sstream>
 
 #include "../ready/chain_fixture.hpp"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 #include <sstream>
 #include <string>
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 #include <set>
 #include <sstream>
 

@@ -4,7 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 #include <regex>
 
 #include "engine_process.hpp"

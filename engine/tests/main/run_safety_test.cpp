@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 #include <set>
 #include <thread>
 

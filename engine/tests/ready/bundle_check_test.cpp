@@ -1,10 +1,9 @@
 #include "ready/bundle_check.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 
 #include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"

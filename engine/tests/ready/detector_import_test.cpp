@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <limits>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 #include <vector>
 
 #include "orvan/base/digest.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 
 #include "orvan/base/error.hpp"
 #include "ready_support.hpp"

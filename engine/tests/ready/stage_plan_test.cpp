@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 
 #include "chain_fixture.hpp"
 #include "orvan/base/error.hpp"

@@ -1,16 +1,16 @@
 // The common JSON rules: reader faults and their positions, array forms, writers, layouts.
+#include <gtest/gtest.h>
+
+#include <orvan/base/json.hpp>
 #include <string>
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
+#include "../support/test_support.hpp"
 #include "orvan/base/error.hpp"
 #include "records/configuration.hpp"
 #include "records/json.hpp"
 #include "records/request.hpp"
 #include "records/run.hpp"
 #include "records/tool.hpp"
-#include "../support/test_support.hpp"
 
 namespace orvan::engine {
 namespace {

@@ -1,9 +1,9 @@
 // Records the engine only writes (resources, plan, predictions) and map ordering of the
 // ready-made pipeline.
-#include <string>
-
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+
+#include <orvan/base/json.hpp>
+#include <string>
 
 #include "records/configuration.hpp"
 #include "records/json.hpp"

@@ -1,16 +1,16 @@
 // Recipe, terms, build record and pack documents, and the database inventory proof.
+#include <gtest/gtest.h>
+
+#include <orvan/base/json.hpp>
 #include <string>
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
+#include "../support/test_support.hpp"
 #include "inputs/fingerprint.hpp"
 #include "orvan/base/error.hpp"
 #include "records/build_manifest.hpp"
 #include "records/database_inventory.hpp"
 #include "records/json.hpp"
 #include "records/recipe.hpp"
-#include "../support/test_support.hpp"
 
 namespace orvan::engine {
 namespace {

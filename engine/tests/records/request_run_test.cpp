@@ -1,16 +1,16 @@
 // Request, Sample, Run and native bundle documents (text form positions): strict keys, defaults, array forms,
 // layouts and round trips.
+#include <gtest/gtest.h>
+
+#include <orvan/base/json.hpp>
 #include <string>
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
+#include "../support/test_support.hpp"
 #include "orvan/base/error.hpp"
 #include "records/bundle_manifest.hpp"
 #include "records/json.hpp"
 #include "records/request.hpp"
 #include "records/run.hpp"
-#include "../support/test_support.hpp"
 
 namespace orvan::engine {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 
 #include "orvan/base/digest.hpp"
 #include "report_test_support.hpp"

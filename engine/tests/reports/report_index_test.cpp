@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 
 #include "report_test_support.hpp"
 

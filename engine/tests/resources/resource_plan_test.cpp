@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 
 #include "../ready/ready_support.hpp"
 #include "orvan/base/error.hpp"

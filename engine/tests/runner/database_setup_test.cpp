@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 
 #include "../support/test_support.hpp"
 #include "databases/build_steps.hpp"

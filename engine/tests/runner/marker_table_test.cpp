@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 
+#include "../support/test_support.hpp"
 #include "orvan/base/error.hpp"
 #include "runner/sample_finalisation.hpp"
-#include "../support/test_support.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvan::engine;

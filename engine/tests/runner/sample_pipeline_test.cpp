@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 
 #include "inputs/fingerprint.hpp"
 #include "orvan/base/error.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 
 #include "diagnostic/determinants.hpp"
 #include "records/run.hpp"

@@ -4,7 +4,7 @@
 
 #include <chrono>
 #include <fstream>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 #include <thread>
 
 #include "../support/test_support.hpp"

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 
+#include "../support/test_support.hpp"
 #include "orvan/base/error.hpp"
 #include "records/run.hpp"
 #include "runner/sample_finalisation.hpp"
-#include "../support/test_support.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvan::engine;

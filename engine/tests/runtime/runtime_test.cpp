@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 
 #include "../ready/ready_support.hpp"
 #include "orvan/base/error.hpp"

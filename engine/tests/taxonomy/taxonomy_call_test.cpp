@@ -5,7 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 
 #include "../support/test_support.hpp"
 #include "orvan/base/error.hpp"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <nlohmann/json.hpp>
+#include <orvan/base/json.hpp>
 
 #include "test_util.hpp"
 

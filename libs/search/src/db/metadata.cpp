@@ -4,8 +4,8 @@
 
 #include <array>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <optional>
+#include <orvan/base/json.hpp>
 #include <set>
 
 namespace orvan::search::db {

@@ -11,4 +11,14 @@ template class nlohmann::detail::serializer<orvan::reportfold::config::Json>;
 template class std::map<std::string, orvan::reportfold::config::Json>;
 template class std::map<std::string, std::map<std::string, orvan::reportfold::config::Json>>;
 template class std::unordered_map<std::string, orvan::reportfold::config::Json>;
+template class nlohmann::detail::json_sax_dom_parser<orvan::reportfold::config::Json>;
+template class nlohmann::detail::json_sax_dom_callback_parser<orvan::reportfold::config::Json>;
+template class nlohmann::detail::lexer<orvan::reportfold::config::Json,
+                                       nlohmann::detail::iterator_input_adapter<const char*>>;
+template class nlohmann::detail::parser<orvan::reportfold::config::Json,
+                                        nlohmann::detail::iterator_input_adapter<const char*>>;
+template class nlohmann::detail::lexer<orvan::reportfold::config::Json,
+                                       nlohmann::detail::iterator_input_adapter<std::string::const_iterator>>;
+template class nlohmann::detail::parser<orvan::reportfold::config::Json,
+                                        nlohmann::detail::iterator_input_adapter<std::string::const_iterator>>;
 #endif

@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "reportfold/config/config.hpp"
+#include "reportfold/config/json.hpp"
 #include "reportfold/config/log.hpp"
 
 namespace orvan::reportfold::config::testing {

@@ -8,10 +8,10 @@
 
 #include <fstream>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <shared_mutex>
 
 #include "../../reportfold-config/tests/support.hpp"
+#include "reportfold/config/json.hpp"
 #include "reportfold/config/state.hpp"
 #include "reportfold/core/console.hpp"
 #include "reportfold/core/pipeline.hpp"

@@ -7,9 +7,9 @@
 
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/config/state.hpp"
 #include "reportfold/modules/registry.hpp"
 #include "reportfold/report/plots.hpp"

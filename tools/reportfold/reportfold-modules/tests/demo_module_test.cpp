@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <shared_mutex>
 #include <sstream>
 
 #include "../../reportfold-config/tests/support.hpp"
+#include "reportfold/config/json.hpp"
 #include "reportfold/config/state.hpp"
 #include "reportfold/core/pipeline.hpp"
 #include "reportfold/modules/registry.hpp"

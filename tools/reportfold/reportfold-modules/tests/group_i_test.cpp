@@ -3,9 +3,9 @@
 #include "reportfold/modules/group_i.hpp"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 #include "group_c_support.hpp"
+#include "reportfold/config/json.hpp"
 
 namespace orvan::reportfold::modules::group_c_test {
 namespace {

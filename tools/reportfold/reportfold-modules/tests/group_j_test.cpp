@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 #include "group_j_support.hpp"
+#include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
 
 namespace orvan::reportfold::modules::group_j_test {

@@ -3,9 +3,9 @@
 #include "reportfold/modules/group_k2.hpp"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 #include "module_test_support.hpp"
+#include "reportfold/config/json.hpp"
 
 namespace orvan::reportfold::modules::group_k2_test {
 namespace {

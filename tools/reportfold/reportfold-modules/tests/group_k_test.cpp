@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 #include "group_k_support.hpp"
+#include "reportfold/config/json.hpp"
 
 namespace orvan::reportfold::modules::group_k_test {
 namespace {

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <nlohmann/json.hpp>
 
 #include "group_c_support.hpp"
+#include "reportfold/config/json.hpp"
 
 namespace orvan::reportfold::modules::group_c_test {
 namespace {

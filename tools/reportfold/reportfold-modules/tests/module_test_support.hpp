@@ -14,7 +14,6 @@
 #include <initializer_list>
 #include <map>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <shared_mutex>
 #include <source_location>
 #include <sstream>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "../../reportfold-config/tests/support.hpp"
+#include "reportfold/config/json.hpp"
 #include "reportfold/config/state.hpp"
 #include "reportfold/modules/registry.hpp"
 #include "reportfold/modules/tool_text.hpp"

@@ -10,11 +10,11 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <shared_mutex>
 #include <sstream>
 
 #include "../../reportfold-config/tests/support.hpp"
+#include "reportfold/config/json.hpp"
 #include "reportfold/config/state.hpp"
 #include "reportfold/core/search.hpp"
 #include "reportfold/modules/annotwell.hpp"

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <nlohmann/json.hpp>
 
+#include "reportfold/config/json.hpp"
 #include "reportfold/modules/base_module.hpp"
 #include "reportfold/modules/readlens.hpp"
 

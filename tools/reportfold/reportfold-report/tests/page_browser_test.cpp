@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <shared_mutex>
 
 #include "../../reportfold-config/tests/support.hpp"
 #include "../../reportfold-modules/tests/demo_module.hpp"
+#include "reportfold/config/json.hpp"
 #include "reportfold/config/state.hpp"
 #include "reportfold/core/pipeline.hpp"
 #include "reportfold/report/state.hpp"

@@ -7,7 +7,8 @@
 
 #include <cmath>
 #include <limits>
-#include <nlohmann/json.hpp>
+
+#include "reportfold/config/json.hpp"
 
 namespace orvan::reportfold::report::py {
 namespace {

@@ -8,10 +8,10 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <shared_mutex>
 
 #include "../../reportfold-config/tests/support.hpp"
+#include "reportfold/config/json.hpp"
 #include "reportfold/config/state.hpp"
 #include "reportfold/report/lzstring.hpp"
 #include "reportfold/report/plots.hpp"

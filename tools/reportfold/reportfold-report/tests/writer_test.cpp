@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include "reportfold/config/json.hpp"
 
 namespace orvan::reportfold::report {
 namespace {
