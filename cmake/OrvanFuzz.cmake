@@ -71,6 +71,9 @@ endfunction()
 file(GLOB _orvan_base_sources CONFIGURE_DEPENDS ${ORVAN_ROOT}/libs/base/src/*.cpp)
 # No fuzz target reads a command line: the parser's unit (the heaviest of the library) stays out.
 list(FILTER _orvan_base_sources EXCLUDE REGEX "/src/cli\\.cpp$")
+# The JSON type's single copy is made only without optimisation; at the fuzz build's -O1 that unit
+# is empty and would only parse the library's headers.
+list(FILTER _orvan_base_sources EXCLUDE REGEX "/src/json_instances\\.cpp$")
 orvan_fuzz_library(orvan_fuzz_base SOURCES ${_orvan_base_sources})
 
 # orvan_fuzz_target(<name> SOURCES <files...> [LIBS <fuzz libraries...>] [INCLUDES <dirs...>])
