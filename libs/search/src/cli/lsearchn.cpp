@@ -361,7 +361,7 @@ class DecodedSubjects {
 
 // The subjects' word index, for a run of several chunks whose tables read words of the index's
 // width at every position (a word size of at most 11): each chunk then looks its words up
-// rather than scanning every subject. Up to kIndexLetters letters of database (four bytes a
+// rather than scanning every subject. Up to kIndexLetters letters of database (five bytes a
 // letter, and 16 MiB for the word starts).
 constexpr std::uint64_t kIndexLetters = 32ull << 20;
 constexpr std::uint32_t kIndexWidth = 11;

@@ -152,7 +152,7 @@ void nucleotide_hits(PrelimContext& ctx, std::span<const OffsetPair> hits, std::
       continue;
     }
     if (profiling) profile::prelim_ungapped_extensions.fetch_add(1);
-    if (!unpacked) {
+    if (!unpacked && !work.has_letters) {
       const auto t0 = Clock::now();
       unpack_ncbi2na_to_lsearchna(packed, work.unpacked);
       unpacked = true;
@@ -161,7 +161,7 @@ void nucleotide_hits(PrelimContext& ctx, std::span<const OffsetPair> hits, std::
         profile::prelim_unpacked_subjects.fetch_add(1);
       }
     }
-    const std::span<const std::uint8_t> subject(work.unpacked);
+    const std::span<const std::uint8_t> subject = work.has_letters ? work.letters : std::span(work.unpacked);
     const UngappedResult r = t <= 10 ? nucl_ungapped_extend_exact(ctx.query, subject, m, q, s, -ctx.x_dropoff)
                                      : nucl_ungapped_extend(ctx.query, subject, m, q, s + t, s, -ctx.x_dropoff,
                                                             ctx.xor_scores, ctx.exact_threshold);
@@ -344,6 +344,8 @@ std::vector<HspStream> run_batch_indexed(std::span<PrelimContext> contexts, std:
             room.pairs.emplace_back(room.hits[h].query_offset, static_cast<std::int32_t>(room.hits[h].place - from));
           if (!room.pairs.empty()) {
             work.covered_diag.clear();
+            work.letters = words.letters(i);
+            work.has_letters = true;
             std::vector<InitHSP> hsps =
                 search_one_subject(ctx, subjects[i].first, bytes, work, profiling, &room.pairs);
             if (!hsps.empty()) found[j].emplace_back(i, std::move(hsps));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "orvan/search/core/extend.hpp"
+
 namespace orvan::search {
 namespace {
 
@@ -120,6 +122,19 @@ std::optional<SubjectWords> SubjectWords::build(const SubjectList& subjects, std
   }
   for (std::size_t v = values; v > 0; --v) x.starts_[v] = x.starts_[v - 1];
   x.starts_[0] = 0;
+  x.first_letter_.resize(subjects.size() + 1);
+  std::size_t letters = 0;
+  for (const auto& [oid, seq] : subjects)
+    if (seq && !seq->empty()) letters += 4 * (seq->size() - 1) + (seq->back() & 3u);
+  x.letters_.reserve(letters);
+  std::vector<std::uint8_t> one;
+  for (std::size_t i = 0; i < subjects.size(); ++i) {
+    x.first_letter_[i] = x.letters_.size();
+    if (!subjects[i].second) continue;
+    unpack_ncbi2na_to_lsearchna(*subjects[i].second, one);
+    x.letters_.insert(x.letters_.end(), one.begin(), one.end());
+  }
+  x.first_letter_.back() = x.letters_.size();
   return x;
 }
 

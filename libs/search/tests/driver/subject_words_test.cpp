@@ -13,6 +13,7 @@
 
 #include "driver_test_util.hpp"
 #include "orvan/base/thread_pool.hpp"
+#include "orvan/search/core/extend.hpp"
 #include "orvan/search/core/lookup_mb.hpp"
 #include "orvan/search/core/scan.hpp"
 #include "orvan/search/driver/engine.hpp"
@@ -122,6 +123,11 @@ TEST(SubjectWords, HitsAreTheScansInItsOrderWhateverTheRanges) {
   const std::optional<SubjectWords> words = SubjectWords::build(f.subjects, 11);
   ASSERT_TRUE(words.has_value());
   ASSERT_EQ(words->subjects(), f.subjects.size());
+  for (std::size_t i = 0; i < f.subjects.size(); ++i) {
+    const std::span<const std::uint8_t> kept = words->letters(i);
+    EXPECT_EQ(std::vector<std::uint8_t>(kept.begin(), kept.end()), unpack_ncbi2na_to_lsearchna(*f.subjects[i].second))
+        << "subject " << i;
+  }
   const auto scanned = scanned_hits(t, f.subjects);
   for (std::size_t j = 0; j < t.tables.size(); ++j) {
     TableWords table;

@@ -61,6 +61,10 @@ struct PrelimWork {
   DiagTable diag_table;
   std::vector<OffsetPair> hits;
   std::vector<std::uint8_t> unpacked;
+  // The subject's letters unpacked beforehand, when the caller holds them for the run
+  // (has_letters): then read instead of `unpacked`.
+  std::span<const std::uint8_t> letters;
+  bool has_letters = false;
   std::vector<InitHSP> found;  // the subject's initial HSPs while they are found
 
   explicit PrelimWork(const PrelimContext& ctx);

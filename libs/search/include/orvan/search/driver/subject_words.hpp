@@ -1,5 +1,6 @@
 // A word index of packed nucleotide subjects, made once per run: for every word value, each
-// place of the subjects where the large-word batch scan reads that word. A query's word hits
+// place of the subjects where the large-word batch scan reads that word; and the subjects'
+// letters unpacked for the extension. A query's word hits
 // then come from its table's words looked up here rather than from a pass over every subject:
 // a screening run of a hundred contigs read its database a hundred times over. The hits are
 // put in the scan's order (subject, then subject position, then the table's order of the
@@ -35,6 +36,11 @@ class SubjectWords {
   std::span<const std::uint32_t> places_of(std::uint64_t v) const {
     return {places_.data() + starts_[v], places_.data() + starts_[v + 1]};
   }
+  // Subject i's letters as the ungapped extension reads them (unpacked, one base a byte): kept
+  // here once for the run, where each strand that seeds the subject unpacked them again.
+  std::span<const std::uint8_t> letters(std::size_t i) const {
+    return {letters_.data() + first_letter_[i], letters_.data() + first_letter_[i + 1]};
+  }
   // Where the places of word `v` start among all places (those of v + 1 end there).
   std::uint32_t place_index(std::uint64_t v) const { return starts_[v]; }
   const std::uint32_t* places() const { return places_.data(); }
@@ -44,13 +50,14 @@ class SubjectWords {
   // Subject boundaries 0 = b0 < b1 < ... = subjects() cutting the subjects into at most
   // `ranges` runs of about equal places.
   std::vector<std::size_t> split(std::size_t ranges) const;
-  std::size_t bytes() const { return 4 * (starts_.size() + places_.size() + first_place_.size()); }
 
  private:
   std::uint32_t width_ = 0;
   std::vector<std::uint32_t> starts_;       // per word value, its first place's index; one more at the end
   std::vector<std::uint32_t> places_;       // every place, word by word
   std::vector<std::uint32_t> first_place_;  // per subject, one more at the end
+  std::vector<std::uint8_t> letters_;        // every subject's letters, one after the other
+  std::vector<std::size_t> first_letter_;    // per subject, one more at the end
 };
 
 // A word hit at a place of the index: `place` is first_place(i) + the subject position.
