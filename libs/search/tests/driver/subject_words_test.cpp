@@ -202,9 +202,11 @@ TEST(SubjectWords, BatchSearchWithTheIndexReportsWhatTheScanReports) {
   o.evalue = 1e-5;
   o.query_setup.dust.reset();
   o.query_setup.dust_seed_mask = false;
+  // The short and the mirrored query's strands (the large one's table is read like the others,
+  // as the test above shows, and its search would only make this one slow).
   std::vector<std::vector<std::uint8_t>> strands;
-  for (const auto& q : f.queries) strands.push_back(q);
-  for (const auto& q : f.queries) strands.push_back(revcomp_codes(q));
+  for (std::size_t i = 0; i < 2; ++i) strands.push_back(f.queries[i]);
+  for (std::size_t i = 0; i < 2; ++i) strands.push_back(revcomp_codes(f.queries[i]));
   std::vector<std::pair<ByteSpan, LsearchQueryInfo>> batch;
   for (const auto& s : strands) batch.emplace_back(s, na_query_info(static_cast<std::int32_t>(s.size())));
   auto search = [&](const SubjectWords* index, int threads) {
