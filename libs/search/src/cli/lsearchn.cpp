@@ -233,8 +233,8 @@ Expected<std::vector<LsearchHSPResults>, TaskError> search_chunk(const std::vect
       if (!info) return unexpected(TaskError("LsearchQueryInfo::new a échoué"));
       pairs.emplace_back(strands[s], std::move(*info));
     }
-    auto r = run_full_search_batch(in.options, pairs, in.map, &in.list, in.db_length, in.db_num_seqs, in.reader,
-                                   in.words);
+    auto r =
+        run_full_search_batch(in.options, pairs, in.map, &in.list, in.db_length, in.db_num_seqs, in.reader, in.words);
     if (!r) return unexpected(fmt::format("run_full_search_batch : {}", r.error().message()));
     if (r->has_value()) {
       std::vector<LsearchHSPResults>& all = **r;

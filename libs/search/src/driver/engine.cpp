@@ -210,9 +210,9 @@ Expected<std::optional<std::vector<LsearchHSPResults>>, SetupError> run_full_sea
                                              std::move(masks[i])));
 
   t0 = Clock::now();
-  std::optional<std::vector<HspStream>> streams =
-      subject_list != nullptr ? prelim::run_batch(contexts, *subject_list, subject_words)
-                              : prelim::run_batch(contexts, subject_map);
+  std::optional<std::vector<HspStream>> streams = subject_list != nullptr
+                                                      ? prelim::run_batch(contexts, *subject_list, subject_words)
+                                                      : prelim::run_batch(contexts, subject_map);
   profile::prelim_ns.fetch_add(profile::ns_since(t0));
   if (!streams) return Out(std::nullopt);
   contexts.clear();

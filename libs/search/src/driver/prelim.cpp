@@ -346,8 +346,7 @@ std::vector<HspStream> run_batch_indexed(std::span<PrelimContext> contexts, std:
             work.covered_diag.clear();
             work.letters = words.letters(i);
             work.has_letters = true;
-            std::vector<InitHSP> hsps =
-                search_one_subject(ctx, subjects[i].first, bytes, work, profiling, &room.pairs);
+            std::vector<InitHSP> hsps = search_one_subject(ctx, subjects[i].first, bytes, work, profiling, &room.pairs);
             if (!hsps.empty()) found[j].emplace_back(i, std::move(hsps));
           }
           work.diag_table.exit_subject(scanned_residues(program, bytes.size()));

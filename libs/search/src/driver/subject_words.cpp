@@ -140,8 +140,8 @@ std::optional<SubjectWords> SubjectWords::build(const SubjectList& subjects, std
 
 bool SubjectWords::serves(std::span<const MbLookup* const> tables) const {
   return std::all_of(tables.begin(), tables.end(), [this](const MbLookup* t) {
-    return t != nullptr && t->table_width == width_ && t->scan_step == 1 && t->table_size == std::uint64_t{1}
-                                                                                                  << (2 * width_);
+    return t != nullptr && t->table_width == width_ && t->scan_step == 1 &&
+           t->table_size == std::uint64_t{1} << (2 * width_);
   });
 }
 

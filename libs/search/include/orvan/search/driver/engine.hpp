@@ -53,8 +53,8 @@ class SubjectWords;
 // given, is the word index of `subject_list` (subject_words.hpp): the same results.
 Expected<std::optional<std::vector<LsearchHSPResults>>, SetupError> run_full_search_batch(
     const LsearchOptions& options, const std::vector<std::pair<ByteSpan, LsearchQueryInfo>>& queries,
-    const SubjectMap& subject_map, const SubjectList* subject_list, std::int64_t db_length,
-    std::int64_t db_num_seqs, const SubjectReader& subject_reader = {}, const SubjectWords* subject_words = nullptr);
+    const SubjectMap& subject_map, const SubjectList* subject_list, std::int64_t db_length, std::int64_t db_num_seqs,
+    const SubjectReader& subject_reader = {}, const SubjectWords* subject_words = nullptr);
 
 struct SubjectScoreBounds;
 

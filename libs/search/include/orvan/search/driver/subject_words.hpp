@@ -56,8 +56,8 @@ class SubjectWords {
   std::vector<std::uint32_t> starts_;       // per word value, its first place's index; one more at the end
   std::vector<std::uint32_t> places_;       // every place, word by word
   std::vector<std::uint32_t> first_place_;  // per subject, one more at the end
-  std::vector<std::uint8_t> letters_;        // every subject's letters, one after the other
-  std::vector<std::size_t> first_letter_;    // per subject, one more at the end
+  std::vector<std::uint8_t> letters_;       // every subject's letters, one after the other
+  std::vector<std::size_t> first_letter_;   // per subject, one more at the end
 };
 
 // A word hit at a place of the index: `place` is first_place(i) + the subject position.
