@@ -26,6 +26,7 @@
 #include "orvan/search/driver/engine.hpp"
 #include "orvan/search/driver/spread.hpp"
 #include "orvan/search/driver/stage_profile.hpp"
+#include "orvan/search/driver/subject_words.hpp"
 
 namespace orvan::search::cli::lsearchn {
 namespace {
@@ -153,6 +154,7 @@ struct SearchInputs {
   std::int64_t db_num_seqs;
   const SubjectReader& reader;
   std::size_t hitlist_size;
+  const SubjectWords* words;
 };
 
 // Queries of at least this many letters are encoded in blocks of this size, side by side.
@@ -231,7 +233,8 @@ Expected<std::vector<LsearchHSPResults>, TaskError> search_chunk(const std::vect
       if (!info) return unexpected(TaskError("LsearchQueryInfo::new a échoué"));
       pairs.emplace_back(strands[s], std::move(*info));
     }
-    auto r = run_full_search_batch(in.options, pairs, in.map, &in.list, in.db_length, in.db_num_seqs, in.reader);
+    auto r =
+        run_full_search_batch(in.options, pairs, in.map, &in.list, in.db_length, in.db_num_seqs, in.reader, in.words);
     if (!r) return unexpected(fmt::format("run_full_search_batch : {}", r.error().message()));
     if (r->has_value()) {
       std::vector<LsearchHSPResults>& all = **r;
@@ -356,6 +359,21 @@ class DecodedSubjects {
   std::unique_ptr<Slot[]> slots_;
 };
 
+// The subjects' word index, for a run of several chunks whose tables read words of the index's
+// width at every position (a word size of at most 11): each chunk then looks its words up
+// rather than scanning every subject. Up to kIndexLetters letters of database (five bytes a
+// letter, and 16 MiB for the word starts).
+constexpr std::uint64_t kIndexLetters = 32ull << 20;
+constexpr std::uint32_t kIndexWidth = 11;
+
+std::optional<SubjectWords> subject_words_for(const LsearchOptions& options, const db::MultiVolDb& database,
+                                              const SubjectList& subjects, std::size_t queries,
+                                              std::size_t chunk_length) {
+  if (options.use_na_lookup != 0 || options.word_size > static_cast<std::int32_t>(kIndexWidth)) return std::nullopt;
+  if (database.total_length > kIndexLetters || chunk_length == 0 || queries <= chunk_length) return std::nullopt;
+  return SubjectWords::build(subjects, kIndexWidth);
+}
+
 void print_stage_profile(double build_ms, double write_ms) {
   using namespace stage_counters;
   const auto ms = [](const std::atomic<std::uint64_t>& c) { return static_cast<double>(c.load()) / 1e6; };
@@ -434,13 +452,15 @@ void run(LsearchnArgs args) {
   const auto start = detail::Clock::now();
   const std::size_t k = chunk_length(queries, args.common.num_threads);
   std::unique_ptr<base::ThreadPool> pool = worker_pool(args.common.num_threads);
+  const std::optional<SubjectWords> words = subject_words_for(options, database, subjects, queries.size(), k);
   const SearchInputs in{options,
                         map,
                         subjects,
                         static_cast<std::int64_t>(database.total_length),
                         static_cast<std::int64_t>(database.total_seqs),
                         reader,
-                        hitlist_size};
+                        hitlist_size,
+                        words ? &*words : nullptr};
   // Each query's report entry is assembled as soon as its chunk's results are in, as a task
   // of its own that any free worker takes while the lanes search on (the results are then let
   // go); with every worker on a lane, the entries wait for the first worker done.

@@ -118,7 +118,7 @@ Expected<LsearchHSPResults, SetupError> run_full_search_shared(
 Expected<std::optional<std::vector<LsearchHSPResults>>, SetupError> run_full_search_batch(
     const LsearchOptions& options, const std::vector<std::pair<ByteSpan, LsearchQueryInfo>>& queries,
     const SubjectMap& subject_map, const SubjectList* subject_list, std::int64_t db_length, std::int64_t db_num_seqs,
-    const SubjectReader& subject_reader) {
+    const SubjectReader& subject_reader, const SubjectWords* subject_words) {
   using Out = std::optional<std::vector<LsearchHSPResults>>;
   if (queries.empty()) return Out(std::vector<LsearchHSPResults>{});
   if (options.use_na_lookup != 0) return Out(std::nullopt);
@@ -210,8 +210,9 @@ Expected<std::optional<std::vector<LsearchHSPResults>>, SetupError> run_full_sea
                                              std::move(masks[i])));
 
   t0 = Clock::now();
-  std::optional<std::vector<HspStream>> streams =
-      subject_list != nullptr ? prelim::run_batch(contexts, *subject_list) : prelim::run_batch(contexts, subject_map);
+  std::optional<std::vector<HspStream>> streams = subject_list != nullptr
+                                                      ? prelim::run_batch(contexts, *subject_list, subject_words)
+                                                      : prelim::run_batch(contexts, subject_map);
   profile::prelim_ns.fetch_add(profile::ns_since(t0));
   if (!streams) return Out(std::nullopt);
   contexts.clear();

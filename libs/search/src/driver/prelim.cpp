@@ -16,6 +16,7 @@
 #include "orvan/search/core/translate.hpp"
 #include "orvan/search/driver/spread.hpp"
 #include "orvan/search/driver/stage_profile.hpp"
+#include "orvan/search/driver/subject_words.hpp"
 
 namespace orvan::search {
 namespace {
@@ -151,7 +152,7 @@ void nucleotide_hits(PrelimContext& ctx, std::span<const OffsetPair> hits, std::
       continue;
     }
     if (profiling) profile::prelim_ungapped_extensions.fetch_add(1);
-    if (!unpacked) {
+    if (!unpacked && !work.has_letters) {
       const auto t0 = Clock::now();
       unpack_ncbi2na_to_lsearchna(packed, work.unpacked);
       unpacked = true;
@@ -160,7 +161,7 @@ void nucleotide_hits(PrelimContext& ctx, std::span<const OffsetPair> hits, std::
         profile::prelim_unpacked_subjects.fetch_add(1);
       }
     }
-    const std::span<const std::uint8_t> subject(work.unpacked);
+    const std::span<const std::uint8_t> subject = work.has_letters ? work.letters : std::span(work.unpacked);
     const UngappedResult r = t <= 10 ? nucl_ungapped_extend_exact(ctx.query, subject, m, q, s, -ctx.x_dropoff)
                                      : nucl_ungapped_extend(ctx.query, subject, m, q, s + t, s, -ctx.x_dropoff,
                                                             ctx.xor_scores, ctx.exact_threshold);
@@ -292,14 +293,93 @@ void merge_presence(std::span<const MbLookup* const> tables, MbBitArray& out, bo
   });
 }
 
+// Word hits a range of the indexed batch holds at most, about: past it a context's subjects are
+// cut into ranges, each sorted on its own (8 bytes a hit, twice over while sorted).
+constexpr std::uint64_t kRangeHits = std::uint64_t{1} << 20;
+
+// The batch with the subjects' word index: each context's hits come from its table's words
+// looked up in the index, a range of subjects at a time, sorted into the scan's order; each
+// subject then meets the extension as in the scan's batch. The contexts go side by side, each
+// with a work space of its own (its covered diagonals start afresh at each subject, and the
+// diagonal table of the one-hit nucleotide rule is not read), and the streams get each
+// context's subjects in order.
+std::vector<HspStream> run_batch_indexed(std::span<PrelimContext> contexts, std::span<const MbLookup* const> tables,
+                                         std::span<const SubjectRef> subjects, const SubjectWords& words, bool spread,
+                                         bool profiling) {
+  const LsearchProgram program = contexts[0].options->program;
+  std::vector<std::vector<std::pair<std::size_t, std::vector<InitHSP>>>> found(contexts.size());
+  struct Room {
+    TableWords table;
+    std::vector<PlaceCursor> cursors;
+    std::vector<PlacedHit> hits, scratch;
+    std::vector<OffsetPair> pairs;
+  };
+  // Kept by each thread from context to context and from batch to batch: a range's sorted hits
+  // are some megabytes, whose fresh pages at every batch cost more than their sort.
+  thread_local Room kept_room;
+  for_each_block(contexts.size(), spread, [&](std::size_t begin, std::size_t end) {
+    Room& room = kept_room;
+    for (std::size_t j = begin; j < end; ++j) {
+      PrelimContext& ctx = contexts[j];
+      PrelimWork work(ctx);
+      table_words(*tables[j], room.table);
+      const std::uint64_t all_hits = count_placed_hits(room.table, words);
+      const std::vector<std::size_t> bounds =
+          words.split(static_cast<std::size_t>(std::max<std::uint64_t>(1, (all_hits + kRangeHits - 1) / kRangeHits)));
+      room.cursors.clear();
+      for (std::size_t r = 0; r + 1 < bounds.size(); ++r) {
+        const auto t0 = Clock::now();
+        placed_hits(room.table, words, bounds[r], bounds[r + 1], room.cursors, room.hits, room.scratch);
+        if (profiling) {
+          profile::prelim_scan_ns.fetch_add(profile::ns_since(t0));
+          profile::prelim_pairs_scanned.fetch_add(room.hits.size());
+        }
+        std::size_t h = 0;
+        for (std::size_t i = bounds[r]; i < bounds[r + 1]; ++i) {
+          const std::vector<std::uint8_t>& bytes = bytes_of(subjects[i]);
+          ctx.update_for_subject(exact_bases(bytes));
+          const std::uint32_t from = words.first_place(i), to = words.first_place(i + 1);
+          room.pairs.clear();
+          for (; h < room.hits.size() && room.hits[h].place < to; ++h)
+            room.pairs.emplace_back(room.hits[h].query_offset, static_cast<std::int32_t>(room.hits[h].place - from));
+          if (!room.pairs.empty()) {
+            work.covered_diag.clear();
+            work.letters = words.letters(i);
+            work.has_letters = true;
+            std::vector<InitHSP> hsps = search_one_subject(ctx, subjects[i].first, bytes, work, profiling, &room.pairs);
+            if (!hsps.empty()) found[j].emplace_back(i, std::move(hsps));
+          }
+          work.diag_table.exit_subject(scanned_residues(program, bytes.size()));
+        }
+      }
+    }
+  });
+  std::vector<HspStream> streams;
+  streams.reserve(contexts.size());
+  for (std::size_t j = 0; j < contexts.size(); ++j) {
+    streams.push_back(HspStream::create());
+    for (auto& [i, hsps] : found[j]) streams[j].send(HspList{std::move(hsps), subjects[i].first});
+    streams[j].seal();
+  }
+  return streams;
+}
+
 std::optional<std::vector<HspStream>> run_batch_over(std::span<PrelimContext> contexts,
-                                                     std::span<const SubjectRef> subjects) {
+                                                     std::span<const SubjectRef> subjects,
+                                                     const SubjectWords* words = nullptr) {
   if (contexts.empty()) return std::vector<HspStream>{};
   std::vector<const MbLookup*> tables;
   for (const PrelimContext& c : contexts) {
     const MbLookup* t = std::get_if<MbLookup>(c.lookup);
     if (t == nullptr || t->table_width < 10) return std::nullopt;
     tables.push_back(t);
+  }
+  // Traces are printed subject by subject for all the contexts: those runs scan.
+  if (words != nullptr && words->subjects() == subjects.size() && words->serves(tables) && !prelim_traced()) {
+    const bool per_subject =
+        std::any_of(contexts.begin(), contexts.end(), [](const PrelimContext& c) { return c.per_subject_cutoff; });
+    return run_batch_indexed(contexts, tables, subjects, *words, !per_subject && spread_over_workers(),
+                             diag::prelim_prof());
   }
   // The merged presence bits (half a megabyte for tables of width 11) go back to the thread
   // for its next batch: fresh pages at every batch cost more than the merge. A batch started
@@ -515,8 +595,9 @@ std::optional<std::vector<HspStream>> run_batch(std::span<PrelimContext> context
   return run_batch_over(contexts, refs_of(subjects));
 }
 
-std::optional<std::vector<HspStream>> run_batch(std::span<PrelimContext> contexts, const SubjectList& subjects) {
-  return run_batch_over(contexts, refs_of(subjects));
+std::optional<std::vector<HspStream>> run_batch(std::span<PrelimContext> contexts, const SubjectList& subjects,
+                                                const SubjectWords* words) {
+  return run_batch_over(contexts, refs_of(subjects), words);
 }
 
 }  // namespace prelim

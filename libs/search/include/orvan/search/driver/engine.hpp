@@ -47,11 +47,14 @@ Expected<LsearchHSPResults, SetupError> run_full_search_shared(
     std::int64_t db_length, std::int64_t db_num_seqs, const SubjectReader& subject_reader = {},
     const std::optional<QueryRanges>& lookup_segments = std::nullopt);
 
-// One (strand, query info) pair per query; results in query order.
+class SubjectWords;
+
+// One (strand, query info) pair per query; results in query order. `subject_words`, when
+// given, is the word index of `subject_list` (subject_words.hpp): the same results.
 Expected<std::optional<std::vector<LsearchHSPResults>>, SetupError> run_full_search_batch(
     const LsearchOptions& options, const std::vector<std::pair<ByteSpan, LsearchQueryInfo>>& queries,
-    const SubjectMap& subject_map, const SubjectList* subject_list, std::int64_t db_length,
-    std::int64_t db_num_seqs, const SubjectReader& subject_reader = {});
+    const SubjectMap& subject_map, const SubjectList* subject_list, std::int64_t db_length, std::int64_t db_num_seqs,
+    const SubjectReader& subject_reader = {}, const SubjectWords* subject_words = nullptr);
 
 struct SubjectScoreBounds;
 

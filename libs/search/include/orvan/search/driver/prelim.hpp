@@ -20,6 +20,8 @@
 
 namespace orvan::search {
 
+class SubjectWords;
+
 // One query's read-only state during the scan (only the cut-off, the X-drop and the exact
 // threshold change, per subject, when `per_subject_cutoff` is set). The referenced
 // options, params, scoring block, query and table must outlive the context.
@@ -59,6 +61,10 @@ struct PrelimWork {
   DiagTable diag_table;
   std::vector<OffsetPair> hits;
   std::vector<std::uint8_t> unpacked;
+  // The subject's letters unpacked beforehand, when the caller holds them for the run
+  // (has_letters): then read instead of `unpacked`.
+  std::span<const std::uint8_t> letters;
+  bool has_letters = false;
   std::vector<InitHSP> found;  // the subject's initial HSPs while they are found
 
   explicit PrelimWork(const PrelimContext& ctx);
@@ -81,9 +87,12 @@ HspStream run(PrelimContext& ctx, const SubjectList& subjects);
 HspStream run(PrelimContext& ctx, const SubjectTable& subjects);
 
 // One stream per context, in context order; std::nullopt when some table is not a
-// large-word table of width 10 or more (the batch path does not apply).
+// large-word table of width 10 or more (the batch path does not apply). With `words`, the
+// index of `subjects` in list order, tables it serves take their hits from it instead of
+// scanning every subject: the same streams.
 std::optional<std::vector<HspStream>> run_batch(std::span<PrelimContext> contexts, const SubjectMap& subjects);
-std::optional<std::vector<HspStream>> run_batch(std::span<PrelimContext> contexts, const SubjectList& subjects);
+std::optional<std::vector<HspStream>> run_batch(std::span<PrelimContext> contexts, const SubjectList& subjects,
+                                                const SubjectWords* words = nullptr);
 
 }  // namespace prelim
 
