@@ -802,18 +802,15 @@ void KmerMap::bin_write(std::ostream& sortie) const {
 
 // ---- KmerMapper ----
 
-KmerMapper::KmerMapper(const Graphe& g, std::size_t k, std::size_t lots_en_attente)
-    : g_(&g), lots_en_attente_(std::max<std::size_t>(lots_en_attente, 1)), carte_(k) {}
+KmerMapper::KmerMapper(const Graphe& g, std::size_t k) : g_(&g), carte_(k) {}
 
 KmerMapper::~KmerMapper() { attendre(); }
 
 void KmerMapper::confier_lot() const {
   if (lot_.empty()) return;
-  fil_.confier(
-      [this, lot = std::move(lot_)] {
-        for (const auto& [x, y] : lot) carte_.remap_kmers(x, y);
-      },
-      lots_en_attente_);
+  fil_.confier([this, lot = std::move(lot_)] {
+    for (const auto& [x, y] : lot) carte_.remap_kmers(x, y);
+  });
   // The moved-from list has no room left: taken at once rather than grown glue by glue.
   lot_.clear();
   lot_.reserve(LOT);

@@ -204,9 +204,9 @@ TEST(KmerMapper, CompactFormAnswersLikeThePackedFormOnRandomGlueHistoriesOfEachW
 }
 
 // The handler applies the glues on its own thread: whatever the size of the caller's pool, across
-// a read taken midway and lists long enough to make the caller wait (64 lots may wait here), the
-// map must be the one that the same remaps give in event order (a chain of glues whose texts
-// differ by one letter, so that later remaps depend on the earlier ones).
+// a read taken midway and lists long enough to make the caller wait, the map must be the one that
+// the same remaps give in event order (a chain of glues whose texts differ by one letter, so that
+// later remaps depend on the earlier ones).
 TEST(KmerMapper, GluesAppliedOnItsThreadGiveTheMapOfRemapsInEventOrder) {
   const std::size_t K = 9;
   for (const int fils : {1, 2, 8}) {
@@ -214,7 +214,7 @@ TEST(KmerMapper, GluesAppliedOnItsThreadGiveTheMapOfRemapsInEventOrder) {
     tbb::task_arena arene(fils);
     arene.execute([&] {
       cg::ObservableGraph<cg::TM> g(cg::TM{K});
-      g.add_action_handler(std::make_unique<pi::KmerMapper>(g.core(), K + 1, 64));
+      g.add_action_handler(std::make_unique<pi::KmerMapper>(g.core(), K + 1));
       pi::KmerMap attendue(K + 1);
       const auto a = g.add_vertex(0), b = g.add_vertex(0);
       std::mt19937_64 alea(7 + static_cast<unsigned>(fils));

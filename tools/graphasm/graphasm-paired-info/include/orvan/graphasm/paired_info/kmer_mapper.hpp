@@ -323,12 +323,7 @@ class KmerMap {
 class KmerMapper : public core_graph::EventHandler {
  public:
   using Graphe = core_graph::GraphCore<core_graph::TM>;
-  // Lots of glues that may wait for the thread (LOT glues each). The gluings of a large bulge
-  // removal come faster than the map takes them: with room for the whole removal the caller goes
-  // on to the next steps (which do not read the map) instead of waiting beside the thread, at the
-  // cost of the views that wait.
-  static constexpr std::size_t LOTS_EN_ATTENTE = 2048;
-  KmerMapper(const Graphe& g, std::size_t k, std::size_t lots_en_attente = LOTS_EN_ATTENTE);
+  KmerMapper(const Graphe& g, std::size_t k);
   ~KmerMapper() override;
   KmerMapper(const KmerMapper&) = delete;
   KmerMapper& operator=(const KmerMapper&) = delete;
@@ -355,7 +350,6 @@ class KmerMapper : public core_graph::EventHandler {
   void confier_lot() const;
   void attendre() const;
   const Graphe* g_;
-  std::size_t lots_en_attente_;
   mutable KmerMap carte_;
   mutable std::vector<std::pair<core_types::Sequence, core_types::Sequence>> lot_;
   mutable core_types::FilOrdonne fil_;  // last: it ends, running what is left, before the map goes
