@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,15 +23,50 @@ using carte_kmers::TextePacke;
 using core_types::CleKmer;
 constexpr std::size_t SOUS_CARTES = 256;
 
+// The functions below run once or more for every window a glue maps: their word count (one to
+// four) is a constant of each form, so that their loops unroll; `selon_mots` picks the form.
+template <class F>
+decltype(auto) selon_mots(std::size_t n, F&& f) {
+  switch (n) {
+    case 1:
+      return f(std::integral_constant<std::size_t, 1>{});
+    case 2:
+      return f(std::integral_constant<std::size_t, 2>{});
+    case 3:
+      return f(std::integral_constant<std::size_t, 3>{});
+    default:
+      return f(std::integral_constant<std::size_t, 4>{});
+  }
+}
+
 // The k bases of a packed text from position p, as RtSeq::from_acgt packs them.
-CleKmer fenetre_du_texte(const std::uint64_t* mots, std::size_t p, std::size_t k, std::size_t n) {
+template <std::size_t N>
+CleKmer fenetre_du_texte_n(const std::uint64_t* mots, std::size_t p, std::size_t k) {
   CleKmer c;
   const std::uint64_t* w = mots + p / 32;
   const unsigned d = static_cast<unsigned>(2 * (p % 32));
   // The next word's share in two shifts, so that d = 0 needs no branch.
-  for (std::size_t j = 0; j < n; ++j) c.mots[j] = (w[j] >> d) | ((w[j + 1] << 1) << (63 - d));
-  c.mots[n - 1] &= core_types::rtseq::masque_dernier(k);
+  for (std::size_t j = 0; j < N; ++j) c.mots[j] = (w[j] >> d) | ((w[j + 1] << 1) << (63 - d));
+  c.mots[N - 1] &= core_types::rtseq::masque_dernier(k);
   return c;
+}
+
+CleKmer fenetre_du_texte(const std::uint64_t* mots, std::size_t p, std::size_t k, std::size_t n) {
+  return selon_mots(n, [&](auto N) { return fenetre_du_texte_n<N>(mots, p, k); });
+}
+
+// The reverse complement of a key of k bases, as RtSeq::complement_view gives it.
+template <std::size_t N>
+CleKmer complement_n(const CleKmer& c, std::size_t k) {
+  CleKmer r;
+  for (std::size_t j = 0; j < N; ++j) r.mots[j] = core_types::rtseq::paires_a_rebours(~c.mots[N - 1 - j]);
+  const unsigned d = static_cast<unsigned>(2 * (32 * N - k));
+  if (d != 0) {
+    for (std::size_t j = 0; j + 1 < N; ++j) r.mots[j] = (r.mots[j] >> d) | (r.mots[j + 1] << (64 - d));
+    r.mots[N - 1] >>= d;
+  }
+  r.mots[N - 1] &= core_types::rtseq::masque_dernier(k);
+  return r;
 }
 
 unsigned base_du_texte(const std::uint64_t* mots, std::size_t i) {
@@ -52,10 +88,15 @@ void emballer(const core_types::Sequence& texte, std::vector<std::uint64_t>& mot
   mots[n] = 0;
 }
 
-std::uint64_t hacher_mots(const CleKmer& cle, std::size_t n) {
+template <std::size_t N>
+std::uint64_t hacher_mots_n(const CleKmer& cle) {
   std::uint64_t h = 0;
-  for (std::size_t j = 0; j < n; ++j) h = core_types::melanger(h ^ cle.mots[j]) + core_types::NOMBRE_OR;
+  for (std::size_t j = 0; j < N; ++j) h = core_types::melanger(h ^ cle.mots[j]) + core_types::NOMBRE_OR;
   return core_types::melanger(h);
+}
+
+std::uint64_t hacher_mots(const CleKmer& cle, std::size_t n) {
+  return selon_mots(n, [&](auto N) { return hacher_mots_n<N>(cle); });
 }
 
 // Backward-shift removal: the entry at slot j stays when its home slot lies between the hole i
@@ -384,17 +425,15 @@ void CarteReferencee::ajouter_au_journal(std::uint64_t mot, std::uint64_t bits) 
 }
 
 CleKmer CarteReferencee::fenetre(std::uint64_t renvoi) const {
-  CleKmer c;
   const std::uint64_t position = renvoi >> 1;
   // A window of n words starting inside a word reads n + 1 words: at most the repeated ones past
   // the end of its block.
   const std::uint64_t mot = position / 32;
   const std::uint64_t* w = &journal_[mot >> BITS_BLOC][mot & (MOTS_BLOC - 1)];
-  const unsigned d = static_cast<unsigned>(2 * (position % 32));
-  for (std::size_t j = 0; j < n_; ++j) c.mots[j] = d == 0 ? w[j] : (w[j] >> d) | (w[j + 1] << (64 - d));
-  c.mots[n_ - 1] &= core_types::rtseq::masque_dernier(k_);
-  if (renvoi & 1) return core_types::RtSeq(c.mots, k_).complement_view().cle();
-  return c;
+  return selon_mots(n_, [&](auto N) {
+    const CleKmer c = fenetre_du_texte_n<N>(w, position % 32, k_);
+    return (renvoi & 1) != 0 ? complement_n<N>(c, k_) : c;
+  });
 }
 
 std::uint64_t CarteReferencee::hacher(const CleKmer& cle) const { return hacher_mots(cle, n_); }

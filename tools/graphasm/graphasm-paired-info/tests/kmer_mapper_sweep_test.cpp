@@ -10,7 +10,7 @@ TEST(KmerMapper, CompactFormAnswersLikeThePackedFormOnRandomGlueHistories) {
     unsigned bits_etroits;
   };
   for (const bool etroits : {false, true})
-    for (const Cas c : {Cas{4, 10}, Cas{6, 11}, Cas{33, 14}, Cas{56, 14}, Cas{128, 14}}) {
+    for (const Cas c : {Cas{4, 10}, Cas{6, 11}, Cas{33, 14}, Cas{56, 14}, Cas{77, 14}, Cas{128, 14}}) {
       SCOPED_TRACE(c.k);
       kmer_mapper_test::histoires_de_collages(c.k, c.bits_etroits, etroits);
     }
