@@ -1,7 +1,8 @@
 // k-mer counting throughput and memory of the assembler's counting stage: K = 21, 33, 55 on the
 // demo reads and on 5 Mb of simulated 100x reads, in memory and through disk buckets.
 // Counters: kmers_per_s (occurrences scanned per second) and peak_mib (peak private memory above
-// the level before the run, sampled every 2 ms). Runs on 3 threads of the shared machine.
+// the level before the run, sampled every 2 ms). Runs on 3 threads of the shared machine; the
+// narrow-margin disk case on 2, as the chain runs the assembler.
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>
 
@@ -52,6 +53,29 @@ const ct::Source& simulees() {
       if (g() % 2) r = ct::complement_inverse(r);
       for (auto& c : r) {
         if (g() % 1000 == 0) c = "ACGT"[g() % 4];
+      }
+      seqs.push_back(std::move(r));
+    }
+    return ct::Source(std::move(seqs));
+  }();
+  return s;
+}
+
+// 1 Mb genome, 150-base reads from both strands at 40x, one substitution per 200 bases: the
+// real reads' shape (coverage, read length, a share of error k-mers) at a fifth of their size.
+const ct::Source& simulees_1mb() {
+  static const ct::Source s = [] {
+    std::mt19937_64 g(2026);
+    std::string genome(1000000, 'A');
+    for (auto& c : genome) c = "ACGT"[g() % 4];
+    ct::Stock seqs;
+    const std::size_t n = genome.size() * 40 / 150;
+    seqs.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string r = genome.substr(g() % (genome.size() - 150), 150);
+      if (g() % 2) r = ct::complement_inverse(r);
+      for (auto& c : r) {
+        if (g() % 200 == 0) c = "ACGT"[g() % 4];
       }
       seqs.push_back(std::move(r));
     }
@@ -119,6 +143,28 @@ void compter(benchmark::State& state, const ct::Source& (*source)()) {
   state.counters["peak_mib"] = pic;
 }
 
+// Disk mode with a margin of `marge` MiB above the current use: the counting buffers get a third
+// of it, so 96 MiB spills them 11 to 18 times a K, as the real reads spill the 128 MiB buffers 15
+// to 23 times. Under callgrind its instruction and branch counts are the same from run to run.
+void BM_ComptageEtroit1Mb(benchmark::State& state) {
+  const std::size_t k = static_cast<std::size_t>(state.range(0));
+  const std::uint64_t marge = static_cast<std::uint64_t>(state.range(1)) << 20;
+  const ct::Source& s = simulees_1mb();
+  const std::uint64_t n = occurrences(s, k);
+  tbb::task_arena arene(2);
+  for (auto _ : state) {
+    ct::memoire::fixer_limite((ct::memoire::virtuel().value_or(0) + marge) / 15 * 16);
+    ::setenv("GASM_BUDGET_KMERS", "1", 1);
+    gb::Histogramme h;
+    arene.execute([&] { h = gb::count_kmers(s, k); });
+    ct::memoire::fixer_limite(0);
+    ::unsetenv("GASM_BUDGET_KMERS");
+    state.counters["distinct"] = static_cast<double>(h.distincts);
+  }
+  state.counters["kmers_per_s"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_ComptageDemo(benchmark::State& state) { compter(state, demo); }
 void BM_ComptageSimule5Mb(benchmark::State& state) { compter(state, simulees); }
 
@@ -129,6 +175,13 @@ BENCHMARK(BM_ComptageDemo)
     ->ArgNames({"K", "disk"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_ComptageEtroit1Mb)
+    ->ArgsProduct({{22, 56, 78}, {96}})
+    ->ArgNames({"K", "margin_mib"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
 BENCHMARK(BM_ComptageSimule5Mb)
