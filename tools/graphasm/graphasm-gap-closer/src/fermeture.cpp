@@ -112,9 +112,6 @@ std::vector<EdgeId> aretes_a_indexer(const Coeur& g, const CarteTips& tips) {
                            });
   tbb::parallel_sort(r.begin(), r.end());
   r.erase(std::unique(r.begin(), r.end()), r.end());
-  // The list stays beside the index while it is built, the gap closer's peak:
-  // the room of the duplicates dropped here goes back.
-  r.shrink_to_fit();
   return r;
 }
 
