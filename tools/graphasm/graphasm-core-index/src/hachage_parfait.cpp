@@ -94,10 +94,7 @@ ConstructeurHachageParfait::ConstructeurHachageParfait(std::size_t k, std::uint6
   h_.bornes_.reserve(NB_PARTITIONS + 1);
   h_.bornes_.push_back({});
   h_.niveaux_.reserve(524288);
-  // The level words go straight into the lookup's lines: a copy of them beside the lines, at the
-  // end of the build, would be the build's peak.
-  const std::uint64_t mots = (capacite / 64) * 33 / 10 + 262144;
-  h_.blocs_.reserve(static_cast<std::size_t>(mots / HachageParfait::MOTS_PAR_BLOC + 1));
+  h_.bits_.reserve((capacite / 64) * 33 / 10 + 262144);
 }
 
 ConstructeurHachageParfait ConstructeurHachageParfait::nouveau(std::size_t k, std::uint64_t n) {
@@ -146,7 +143,7 @@ void ConstructeurHachageParfait::ajouter(std::span<const std::uint32_t> bornes, 
     std::size_t place = 0, mot = 0, niveau = 0, attente = 0;
   };
   std::vector<Depart> departs(Q + 1);
-  departs[0] = {places_, mots_niveaux_, h_.niveaux_.size(), en_attente_.size()};
+  departs[0] = {places_, h_.bits_.size(), h_.niveaux_.size(), en_attente_.size()};
   for (std::size_t q = 0; q < Q; ++q) {
     const PartitionConstruite& r = resultats[q];
     departs[q + 1] = {departs[q].place + r.placees, departs[q].mot + r.bits.size(),
@@ -160,9 +157,7 @@ void ConstructeurHachageParfait::ajouter(std::span<const std::uint32_t> bornes, 
     h_.empreintes_.resize(fin.place, 0);
     empreintes_secours_.resize(secours_avant + (fin.attente - departs[0].attente));
   }
-  // New lines are zero: the words past the last one written count no bit.
-  h_.blocs_.resize((fin.mot + HachageParfait::MOTS_PAR_BLOC - 1) / HachageParfait::MOTS_PAR_BLOC);
-  mots_niveaux_ = fin.mot;
+  h_.bits_.resize(fin.mot);
   h_.niveaux_.resize(fin.niveau);
   positions.resize(bornes[P] - bornes[0]);
   core_types::parallel_for(std::size_t{0}, Q, [&](std::size_t q) {
@@ -185,11 +180,7 @@ void ConstructeurHachageParfait::ajouter(std::span<const std::uint32_t> bornes, 
         pos[j] = AUCUNE;
       }
     }
-    // Partitions share lines but never a word.
-    for (std::size_t j = 0; j < r.bits.size(); ++j) {
-      const std::size_t w = d.mot + j;
-      h_.blocs_[w / HachageParfait::MOTS_PAR_BLOC].mots[w % HachageParfait::MOTS_PAR_BLOC] = r.bits[j];
-    }
+    std::copy(r.bits.begin(), r.bits.end(), h_.bits_.begin() + static_cast<std::ptrdiff_t>(d.mot));
     std::copy(r.niveaux.begin(), r.niveaux.end(), h_.niveaux_.begin() + static_cast<std::ptrdiff_t>(d.niveau));
   });
   // The keys left aside are few: they are copied in order, from the partitions that have some.
@@ -235,13 +226,17 @@ HachageParfait ConstructeurHachageParfait::finir() {
   if (places_ + en_attente_.size() != h_.n_) {
     abandon("hachage parfait : nombre de cles ajoutees different de celui annonce");
   }
-  // Each line's last word: the set bits of the lines before it.
+  const std::size_t nb_mots = h_.bits_.size();
+  h_.blocs_.assign((nb_mots + HachageParfait::MOTS_PAR_BLOC - 1) / HachageParfait::MOTS_PAR_BLOC,
+                   HachageParfait::Bloc{});
   std::uint64_t cumul = 0;
-  for (HachageParfait::Bloc& b : h_.blocs_) {
-    b.mots[HachageParfait::MOTS_PAR_BLOC] = cumul;
-    for (std::size_t w = 0; w < HachageParfait::MOTS_PAR_BLOC; ++w)
-      cumul += static_cast<std::uint64_t>(std::popcount(b.mots[w]));
+  for (std::size_t w = 0; w < nb_mots; ++w) {
+    HachageParfait::Bloc& b = h_.blocs_[w / HachageParfait::MOTS_PAR_BLOC];
+    if (w % HachageParfait::MOTS_PAR_BLOC == 0) b.mots[HachageParfait::MOTS_PAR_BLOC] = cumul;
+    b.mots[w % HachageParfait::MOTS_PAR_BLOC] = h_.bits_[w];
+    cumul += static_cast<std::uint64_t>(std::popcount(h_.bits_[w]));
   }
+  std::vector<std::uint64_t>().swap(h_.bits_);
   h_.niveaux_.shrink_to_fit();
   std::sort(en_attente_.begin(), en_attente_.end());
   for (const auto& [cle, idx] : en_attente_) {
@@ -358,7 +353,7 @@ std::optional<std::uint32_t> HachageParfait::chercher_secours(const CleKmer& cle
 }
 
 std::size_t HachageParfait::octets() const {
-  return sizeof(Borne) * bornes_.capacity() + 8 * secours_mots_.capacity() +
+  return sizeof(Borne) * bornes_.capacity() + 8 * (bits_.capacity() + secours_mots_.capacity()) +
          sizeof(Bloc) * blocs_.capacity() + 4 * (niveaux_.capacity() + secours_indices_.capacity()) +
          empreintes_.capacity();
 }

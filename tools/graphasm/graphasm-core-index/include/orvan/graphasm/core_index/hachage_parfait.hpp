@@ -95,6 +95,7 @@ class HachageParfait {
   };
   std::vector<Borne> bornes_;
   std::vector<std::uint32_t> niveaux_;
+  std::vector<std::uint64_t> bits_;  // while building only
   std::vector<Bloc> blocs_;
   std::vector<std::uint8_t> empreintes_;
   std::vector<std::uint64_t> secours_mots_;
@@ -127,7 +128,6 @@ class ConstructeurHachageParfait {
   std::vector<std::pair<std::vector<std::uint64_t>, std::uint32_t>> en_attente_;
   std::vector<std::uint8_t> empreintes_secours_;
   std::size_t places_ = 0, ajoutees_ = 0, partitions_ = 0;
-  std::size_t mots_niveaux_ = 0;  // level words written into the lines so far
   std::size_t niveaux_max_ = 32;
   bool annonce_ = false;
   bool empreintes_ = true;
