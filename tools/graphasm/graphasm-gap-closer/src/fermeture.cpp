@@ -115,8 +115,7 @@ std::vector<EdgeId> aretes_a_indexer(const Coeur& g, const CarteTips& tips) {
   return r;
 }
 
-paired_info::EdgeIndex index_du_voisinage(const Coeur& g, std::uint64_t k, CarteTips& tips,
-                                          bool pour_la_lecture) {
+paired_info::EdgeIndex index_du_voisinage(const Coeur& g, std::uint64_t k, CarteTips& tips, bool pour_la_lecture) {
   const auto aretes = aretes_a_indexer(g, tips);
   // The build is the gap closer's peak, beside the whole graph: the map is not
   // read meanwhile, so its table and half its pairs' room go back for it.

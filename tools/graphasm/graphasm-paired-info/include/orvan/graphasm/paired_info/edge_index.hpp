@@ -84,9 +84,7 @@ class ValeursPaquees {
   const void* adresse(std::size_t i) const { return octet(std::uint64_t{i} * largeur_ / 8); }
 
  private:
-  const unsigned char* octet(std::uint64_t o) const {
-    return reinterpret_cast<const unsigned char*>(mots_.data()) + o;
-  }
+  const unsigned char* octet(std::uint64_t o) const { return reinterpret_cast<const unsigned char*>(mots_.data()) + o; }
   static std::size_t mots_pour(std::size_t n, unsigned largeur) {
     // One word past the values' own, for the 8-byte load of the last one.
     return static_cast<std::size_t>((std::uint64_t{n} * largeur + 63) / 64) + 1;

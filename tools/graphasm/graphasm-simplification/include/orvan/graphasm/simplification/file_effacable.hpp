@@ -246,8 +246,7 @@ class FileEffacable {
       par_id_[id] = t;
       return;
     }
-    if (id >= UINT32_MAX)
-      core_types::abandon("assertion failed: identifiant d'arete sur plus de 32 bits dans la file");
+    if (id >= UINT32_MAX) core_types::abandon("assertion failed: identifiant d'arete sur plus de 32 bits dans la file");
     if (2 * (occupees_ + 1) > cases_.size()) agrandir_cases();
     std::size_t s = case_de(id);
     for (; cases_[s] != 0; s = (s + 1) & (cases_.size() - 1))
