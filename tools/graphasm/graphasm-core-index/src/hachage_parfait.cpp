@@ -283,7 +283,7 @@ std::optional<std::uint32_t> HachageParfait::chercher(const CleKmer& cle, bool v
 }
 
 void HachageParfait::lot(std::span<const CleKmer> cles, std::span<std::optional<std::uint32_t>> out, bool verifier,
-                         const void* compagnon, std::size_t taille) const {
+                         const void* compagnon, std::size_t bits) const {
   if (out.size() != cles.size()) abandon("indices_lot : tailles differentes");
   if (mots_ > 4) abandon("plus de 4 mots par cle");
   if (bornes_.size() != NB_PARTITIONS + 1) {
@@ -319,7 +319,7 @@ void HachageParfait::lot(std::span<const CleKmer> cles, std::span<std::optional<
       for (std::size_t i = 0; i < n; ++i) {
         out[d + i] = place(cles[d + i], h[i], p[i]).first;
         if (compagnon != nullptr && out[d + i])
-          __builtin_prefetch(static_cast<const char*>(compagnon) + std::size_t{*out[d + i]} * taille);
+          __builtin_prefetch(static_cast<const char*>(compagnon) + std::size_t{*out[d + i]} * bits / 8);
       }
       continue;
     }
@@ -327,7 +327,7 @@ void HachageParfait::lot(std::span<const CleKmer> cles, std::span<std::optional<
       r[i] = place(cles[d + i], h[i], p[i]);
       if (r[i].second) __builtin_prefetch(&empreintes_[*r[i].first]);
       if (compagnon != nullptr && r[i].first)
-        __builtin_prefetch(static_cast<const char*>(compagnon) + std::size_t{*r[i].first} * taille);
+        __builtin_prefetch(static_cast<const char*>(compagnon) + std::size_t{*r[i].first} * bits / 8);
     }
     for (std::size_t i = 0; i < n; ++i) {
       const bool refusee = r[i].second && empreintes_[*r[i].first] != mph::empreinte(h[i]);

@@ -48,9 +48,33 @@ void CarteTips::ranger() {
   std::vector<value_type>().swap(paires_);
 }
 
+void CarteTips::alleger() {
+  ranger();
+  if (leger_) return;
+  leger_ = true;
+  // Narrowed pairs, or (an identifier past 32 bits) the pairs as they were.
+  const bool etroites = !rangees_.empty();
+  const std::size_t n = etroites ? rangees_.size() : paires_.size();
+  std::size_t taille = 64;
+  while (4 * (n + 1) > 3 * taille) taille *= 2;
+  table_.assign(taille, 0);
+  masque_ = taille - 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    const EdgeId e = etroites ? EdgeId{rangees_[i].first} : paires_[i].first;
+    std::size_t s = emplacement(e);
+    while (table_[s] != 0) s = (s + 1) & masque_;
+    table_[s] = static_cast<std::uint32_t>(i + 1);
+  }
+}
+
+void CarteTips::lecture_rangee() { core_types::abandon("carte des tips rangee lue autrement que par tip_de"); }
+
 void CarteTips::reprendre() {
   if (!rangee_) return;
   rangee_ = false;
+  leger_ = false;
+  std::vector<std::uint32_t>().swap(table_);
+  masque_ = 0;
   if (!rangees_.empty()) {
     paires_.reserve(rangees_.size());
     for (const auto& [e, t] : rangees_) paires_.emplace_back(EdgeId{e}, EdgeId{t});
@@ -86,16 +110,16 @@ void traiter_paire(const Coeur& g, const CarteTips& tips, const paired_info::Bas
   mapper.map_sequence_dans(premier, chemin1);
   const auto& e1 = chemin1.edges;
   // A pair counts only through a tip under its first read: the second read is mapped only then.
-  if (std::none_of(e1.begin(), e1.end(), [&](EdgeId x) { return tips.contains(x); })) return;
+  if (std::none_of(e1.begin(), e1.end(), [&](EdgeId x) { return tips.tip_de(x).has_value(); })) return;
   mapper.map_sequence_dans(second, chemin2);
   const auto& e2 = chemin2.edges;
   if (e2.empty()) return;
   for (const EdgeId x : e1) {
-    const auto a = tips.find(x);
-    if (a == tips.end()) continue;
+    const auto a = tips.tip_de(x);
+    if (!a) continue;
     for (const EdgeId y : e2) {
-      const auto t = tips.find(g.conjugate_edge(y));
-      if (t != tips.end()) index.ajouter(g, a->second, g.conjugate_edge(t->second), 1.0);
+      const auto t = tips.tip_de(g.conjugate_edge(y));
+      if (t) index.ajouter(g, *a, g.conjugate_edge(*t), 1.0);
     }
   }
 }

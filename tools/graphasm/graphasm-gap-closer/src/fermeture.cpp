@@ -115,14 +115,21 @@ std::vector<EdgeId> aretes_a_indexer(const Coeur& g, const CarteTips& tips) {
   return r;
 }
 
-paired_info::EdgeIndex index_du_voisinage(const Coeur& g, std::uint64_t k, CarteTips& tips) {
+paired_info::EdgeIndex index_du_voisinage(const Coeur& g, std::uint64_t k, CarteTips& tips, bool pour_la_lecture) {
   const auto aretes = aretes_a_indexer(g, tips);
   // The build is the gap closer's peak, beside the whole graph: the map is not
   // read meanwhile, so its table and half its pairs' room go back for it.
   struct Rangee {
     CarteTips& t;
-    ~Rangee() { t.reprendre(); }
-  } rangee{tips};
+    bool lecture;
+    ~Rangee() {
+      if (lecture) {
+        t.alleger();
+      } else {
+        t.reprendre();
+      }
+    }
+  } rangee{tips, pour_la_lecture};
   tips.ranger();
   // Most windows of the reads are not in the neighbourhood's index, even when
   // it holds a third of the graph's edges: a filter filled by the build turns

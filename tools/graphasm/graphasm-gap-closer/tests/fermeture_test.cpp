@@ -67,6 +67,15 @@ TEST(TipMap, NeighbourhoodsBehindTipsWhileTheWayIsSingle) {
   ASSERT_EQ(std::vector<gc::CarteTips::value_type>(carte.begin(), carte.end()),
             std::vector<gc::CarteTips::value_type>(tips.begin(), tips.end()));
   for (const auto& [e, t] : tips) EXPECT_EQ(carte.at(e), t);
+  // Left put away for reading, it gives every edge's tip, then comes back whole.
+  auto lue = tips;
+  const auto voisinage2 = gc::index_du_voisinage(b.c(), KG, lue, true);
+  EXPECT_EQ(voisinage2.len(), voisinage.len());
+  for (const auto& [e, t] : tips) EXPECT_EQ(lue.tip_de(e), t);
+  EXPECT_FALSE(lue.tip_de(loin).has_value());
+  lue.reprendre();
+  ASSERT_EQ(std::vector<gc::CarteTips::value_type>(lue.begin(), lue.end()),
+            std::vector<gc::CarteTips::value_type>(tips.begin(), tips.end()));
 }
 
 TEST(TipMap, StopsAtAVertexWithTwoWaysOut) {
@@ -195,6 +204,37 @@ TEST(TipMap, PutAwayAndTakenBackItAnswersAsBefore) {
   EXPECT_FALSE(vide.contains(gc::EdgeId{3}));
   EXPECT_TRUE(vide.try_emplace(gc::EdgeId{3}, gc::EdgeId{3}));
   EXPECT_TRUE(vide.contains(gc::EdgeId{3}));
+}
+
+// Put away for reading (narrowed pairs or, past 32 bits, the pairs as they were, behind a table
+// of its own): tip_de answers as the whole map does, members or not, any other read stops the
+// run, and the map comes back whole with its pairs in order.
+TEST(TipMap, PutAwayForReadingAnswersTipsOnly) {
+  for (const std::uint64_t etendue : {std::uint64_t{5000}, std::uint64_t{1} << 40}) {
+    std::mt19937_64 alea(etendue + 7);
+    gc::CarteTips carte;
+    for (int n = 0; n < 5000; ++n) carte.try_emplace(gc::EdgeId{alea() % etendue}, gc::EdgeId{alea() % 1000});
+    const std::vector<gc::CarteTips::value_type> avant(carte.begin(), carte.end());
+    std::vector<std::uint64_t> essais;
+    for (int n = 0; n < 3000; ++n) essais.push_back(alea() % (etendue + 100));
+    std::vector<std::optional<gc::EdgeId>> attendus;
+    for (const std::uint64_t x : essais) attendus.push_back(carte.tip_de(gc::EdgeId{x}));
+    carte.ranger();
+    carte.alleger();
+    carte.alleger();
+    for (const auto& [e, t] : avant) ASSERT_EQ(carte.tip_de(e), t);
+    for (std::size_t i = 0; i < essais.size(); ++i) ASSERT_EQ(carte.tip_de(gc::EdgeId{essais[i]}), attendus[i]);
+    EXPECT_DEATH((void)carte.contains(avant.front().first), "rangee lue autrement que par tip_de");
+    carte.reprendre();
+    ASSERT_EQ(std::vector<gc::CarteTips::value_type>(carte.begin(), carte.end()), avant);
+    for (const auto& [e, t] : avant) ASSERT_EQ(carte.at(e), t);
+  }
+  gc::CarteTips vide;
+  vide.alleger();
+  EXPECT_FALSE(vide.tip_de(gc::EdgeId{3}).has_value());
+  vide.reprendre();
+  EXPECT_TRUE(vide.try_emplace(gc::EdgeId{3}, gc::EdgeId{4}));
+  EXPECT_EQ(vide.tip_de(gc::EdgeId{3}), gc::EdgeId{4});
 }
 
 TEST(TipMap, WalksOnThePoolGiveTheSerialWalksPairsInOrder) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -290,14 +291,14 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // the packed texts anyway.
   auto constructeur = core_index::ConstructeurHachageParfait::sans_compte(k1, total, !filtre);
   if (filtre) c.preparer_filtre(comptes);
-  // Stored values fit 32 bits unless the texts pass 2^31 bases; the byte above comes then.
+  // Stored values are under 64 times the texts' words (twice a base offset, plus one): they take
+  // as many bits as that needs, and 40 in the wide form (asked, or texts of 2^31 bases or more),
+  // which also keeps the ranges' lists of 32-bit entries out.
   const bool hautes = octet_haut || c.mots.size() > (std::uint64_t{1} << 26);
-  c.positions.reserve(total);
-  if (hautes) c.positions_hautes.reserve(total);
-  auto placer = [&](std::size_t s, std::uint64_t lieu) {
-    c.positions[s] = static_cast<std::uint32_t>(lieu);
-    if (hautes) c.positions_hautes[s] = static_cast<std::uint8_t>(lieu >> 32);
-  };
+  const std::uint64_t valeurs = 64 * std::uint64_t{c.mots.size()};
+  const auto largeur = valeurs <= 2 ? 1u : static_cast<unsigned>(std::bit_width(valeurs - 1));
+  c.positions.preparer(hautes ? std::max(largeur, 40u) : largeur, total);
+  auto placer = [&](std::size_t s, std::uint64_t lieu) { c.positions.poser(s, lieu); };
   std::vector<std::uint64_t> surplus;
   std::uint64_t distincts = 0, palindromes = 0;
 
@@ -313,8 +314,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     constructeur.ajouter(bornes, lot_cles, sortie);
     if (sortie.size() != lot_lieux.size()) abandon("R-mem 27 : indices");
     const std::size_t avant = c.positions.size();
-    c.positions.resize(avant + sortie.size());
-    if (hautes) c.positions_hautes.resize(avant + sortie.size());
+    c.positions.redimensionner(avant + sortie.size());
     constexpr std::size_t BLOC = 16384;
     const std::size_t blocs = (sortie.size() + BLOC - 1) / BLOC;
     std::vector<std::size_t> aucunes(blocs, 0), fins(blocs, avant);
@@ -339,8 +339,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     }
     // The main slots are the next ones in a row.
     if (hors.load() || fin != avant + sortie.size() - n_aucunes) abandon("R-mem 27 : indices");
-    c.positions.resize(fin);
-    if (hautes) c.positions_hautes.resize(fin);
+    c.positions.redimensionner(fin);
     for (std::size_t b = 0; b < blocs; ++b)
       if (aucunes[b] != 0)
         for (std::size_t j = b * BLOC; j < std::min(sortie.size(), (b + 1) * BLOC); ++j)
@@ -639,8 +638,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // The builder's fallback keys take the slots after its main ones, in the order they came.
   if (c.positions.size() + surplus.size() != c.hachage.len()) abandon("R-mem 27 : indices");
   const std::size_t principales = c.positions.size();
-  c.positions.resize(principales + surplus.size());
-  if (hautes) c.positions_hautes.resize(c.positions.size());
+  c.positions.redimensionner(principales + surplus.size());
   for (std::size_t j = 0; j < surplus.size(); ++j) placer(principales + j, surplus[j]);
   c.nb_kmers = 2 * distincts - palindromes;
   return res;

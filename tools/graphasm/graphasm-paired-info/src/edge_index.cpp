@@ -161,6 +161,28 @@ void Canonique::preparer_filtre(std::span<const std::uint64_t> fenetres_par_part
   filtre_.assign(blocs, BlocFiltre{});
 }
 
+void ValeursPaquees::preparer(unsigned largeur, std::size_t n) {
+  if (largeur == 0 || largeur > 57) core_types::abandon("valeurs paquees : largeur hors limites");
+  largeur_ = largeur;
+  masque_ = (std::uint64_t{1} << largeur) - 1;
+  mots_.clear();
+  n_ = 0;
+  mots_.reserve(mots_pour(n, largeur));
+  mots_.resize(mots_pour(0, largeur), 0);
+}
+
+void ValeursPaquees::redimensionner(std::size_t n) {
+  const bool moins = n < n_;
+  mots_.resize(mots_pour(n, largeur_), 0);
+  n_ = n;
+  if (!moins) return;
+  // The bits of the values cut away that share the words kept go, so that values added later are 0.
+  const std::uint64_t fin = std::uint64_t{n} * largeur_;
+  auto w = static_cast<std::size_t>(fin / 64);
+  if (fin % 64 != 0) mots_[w++] &= (std::uint64_t{1} << (fin % 64)) - 1;
+  std::fill(mots_.begin() + static_cast<std::ptrdiff_t>(w), mots_.end(), 0);
+}
+
 void Canonique::construire_filtre() {
   const std::size_t n = core_types::rtseq::mots_utiles(k1);
   // Every slot's key is its window in the packed texts, or that window's reverse complement (as
@@ -305,13 +327,14 @@ void Canonique::get_brins_lot(std::span<const CleKmer> cles, std::span<const Cle
     for (std::size_t j = 0; j < np; ++j) cherchees[j] = canon[passants[j]];
     // The positions of the slots are read as their fingerprints are (one slot each per key).
     if (positions.size() == hachage.len()) {
-      hachage.indices_lot(std::span<const CleKmer>(cherchees, np), std::span<std::optional<std::uint32_t>>(trouves, np),
-                          positions.data());
+      hachage.indices_lot_paquets(std::span<const CleKmer>(cherchees, np),
+                                  std::span<std::optional<std::uint32_t>>(trouves, np), positions.adresse(0),
+                                  positions.largeur());
     } else {
       hachage.indices_lot(std::span<const CleKmer>(cherchees, np),
                           std::span<std::optional<std::uint32_t>>(trouves, np));
       for (std::size_t j = 0; j < np; ++j)
-        if (trouves[j] && *trouves[j] < positions.size()) __builtin_prefetch(&positions[*trouves[j]]);
+        if (trouves[j] && *trouves[j] < positions.size()) __builtin_prefetch(positions.adresse(*trouves[j]));
     }
     for (std::size_t i = 0; i < m; ++i) slots[i].reset();
     for (std::size_t j = 0; j < np; ++j) slots[passants[j]] = trouves[j];

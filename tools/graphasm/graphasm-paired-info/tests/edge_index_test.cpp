@@ -5,6 +5,8 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "edge_index_essais.hpp"
 #include "orvan/graphasm/core_graph/observable_graph.hpp"
@@ -342,6 +344,39 @@ TEST(EdgeIndex, LookupsUpToTheFirstFoundAnswerAsOneByOne) {
 
 // One key length of each word count, around the word bounds, odd and even (palindromic windows):
 // every length runs in graphasm_paired_info_sweep_tests, release only.
+// Values packed at every width the index can take and at the edges of a word: each reads back as
+// set, from four threads setting neighbours in the same words, those never set read 0, and values
+// cut away then added back are 0 again.
+TEST(ValeursPaquees, ReadBackAtEveryWidth) {
+  for (const unsigned largeur : {1u, 7u, 8u, 28u, 31u, 32u, 33u, 40u, 57u}) {
+    SCOPED_TRACE(largeur);
+    const std::uint64_t masque = (std::uint64_t{1} << largeur) - 1;
+    constexpr std::size_t N = 5000;
+    pi::ValeursPaquees v;
+    v.preparer(largeur, N);
+    EXPECT_TRUE(v.empty());
+    v.redimensionner(N);
+    ASSERT_EQ(v.size(), N);
+    std::vector<std::uint64_t> attendu(N, 0);
+    std::mt19937_64 alea(largeur);
+    for (std::size_t i = 0; i < N; ++i)
+      if (i % 5 != 3) attendu[i] = i % 7 == 0 ? masque : alea() & masque;
+    std::vector<std::thread> fils;
+    for (std::size_t f = 0; f < 4; ++f)
+      fils.emplace_back([&, f] {
+        for (std::size_t i = f; i < N; i += 4) v.poser(i, attendu[i]);
+      });
+    for (auto& t : fils) t.join();
+    for (std::size_t i = 0; i < N; ++i) ASSERT_EQ(v[i], attendu[i]) << i;
+    EXPECT_EQ(v.adresse(N - 1), static_cast<const unsigned char*>(v.adresse(0)) + (N - 1) * largeur / 8);
+    v.redimensionner(N / 2);
+    v.redimensionner(N);
+    for (std::size_t i = 0; i < N; ++i) ASSERT_EQ(v[i], i < N / 2 ? attendu[i] : 0u) << i;
+  }
+  pi::ValeursPaquees v;
+  EXPECT_DEATH(v.preparer(58, 1), "largeur hors limites");
+}
+
 TEST(EdgeIndex, PackedPositionsAnswerAsThePlainMapForEachWordCount) {
   for (const std::size_t k : {1u, 32u, 95u, 127u}) {
     SCOPED_TRACE(k);

@@ -223,6 +223,44 @@ TEST(FileEffacable, ErasuresAfterRefillsMatchTheQueuedSet) {
   EXPECT_EQ(restes, std::vector<std::uint64_t>(dedans.begin(), dedans.end()));
 }
 
+// The small hash table of stamps against the same ordered model: identifiers crowded (reused
+// over and over), spread over 31 bits and up to the last one it takes, with the queue emptied now
+// and then (the table shrinks after a large fill) and stamps renumbered past compactions.
+TEST(FileEffacable, SparseStampsMatchAnOrderedModel) {
+  struct Cas {
+    std::uint64_t premier, etendue;  // identifiers drawn in [premier, premier + etendue)
+    std::uint64_t vider_tous;        // steps between two emptyings (0: never)
+  };
+  for (const Cas& cas : {Cas{0, 3000, 0}, Cas{1, std::uint64_t{1} << 31, 0}, Cas{0, 500, 700},
+                         Cas{UINT32_MAX - 4000, 4000, 5000}, Cas{7, 40000, 30000}}) {
+    SCOPED_TRACE(testing::Message() << "premier " << cas.premier << " etendue " << cas.etendue);
+    gs::FileEffacable f(gs::FileEffacable::Timbres::Creux);
+    ModeleFile m;
+    Hasard hasard{cas.premier + cas.etendue};
+    for (std::uint64_t pas = 1; pas <= 120000; ++pas) {
+      if (cas.vider_tous != 0 && pas % cas.vider_tous == 0) {
+        f.vider();
+        m.vider();
+        ASSERT_EQ(f.len(), 0u);
+      }
+      const std::uint64_t id = cas.premier + hasard(cas.etendue), choix = hasard(10);
+      const Geste g = choix < 5 ? Geste::inserer : choix < 8 ? Geste::effacer : Geste::retirer;
+      const double p = g == Geste::inserer ? static_cast<double>(hasard(50)) / 4.0 : 0.0;
+      ASSERT_NO_FATAL_FAILURE(pas_mixte(f, m, g, id, p));
+    }
+    EXPECT_EQ(vider(f), m.attendu());
+  }
+}
+
+// The sparse table keeps the identifier plus one in 32 bits: the last identifier stops the run.
+TEST(FileEffacable, SparseStampsRefuseTheLastIdentifier) {
+  gs::FileEffacable f(gs::FileEffacable::Timbres::Creux);
+  f.inserer(EdgeId{UINT32_MAX - 1}, 1.0);
+  EXPECT_TRUE(f.contient(EdgeId{UINT32_MAX - 1}));
+  EXPECT_FALSE(f.contient(EdgeId{UINT32_MAX}));
+  EXPECT_DEATH(f.inserer(EdgeId{UINT32_MAX}, 1.0), "identifiant d'arete sur plus de 32 bits");
+}
+
 // Edits applied on the pool must leave the queue exactly as direct edits do, whatever the number
 // of threads and however many edits pile up between two reads (under one lot, several lots).
 TEST(FileEffacableDifferee, GivesTheQueueOfDirectEdits) {

@@ -51,7 +51,12 @@ class HachageParfait {
   template <class T>
   void indices_lot(std::span<const CleKmer> cles, std::span<std::optional<std::uint32_t>> out,
                    const T* compagnon) const {
-    lot(cles, out, true, compagnon, sizeof(T));
+    lot(cles, out, true, compagnon, 8 * sizeof(T));
+  }
+  // The same for a caller's array of `bits` bits a slot, packed end to end.
+  void indices_lot_paquets(std::span<const CleKmer> cles, std::span<std::optional<std::uint32_t>> out,
+                           const void* compagnon, std::size_t bits) const {
+    lot(cles, out, true, compagnon, bits);
   }
   // indice_connu for each key, in lots as indices_lot.
   void indices_connus_lot(std::span<const CleKmer> cles, std::span<std::optional<std::uint32_t>> out) const {
@@ -77,8 +82,9 @@ class HachageParfait {
   const void* ligne(std::size_t mot) const { return &blocs_[mot / MOTS_PAR_BLOC]; }
   std::optional<std::uint32_t> chercher_secours(const CleKmer& cle) const;
   std::optional<std::uint32_t> chercher(const CleKmer& cle, bool empreinte) const;
+  // `bits`: the companion's bits a slot.
   void lot(std::span<const CleKmer> cles, std::span<std::optional<std::uint32_t>> out, bool verifier,
-           const void* compagnon, std::size_t taille) const;
+           const void* compagnon, std::size_t bits) const;
   // The slot a key's levels give (the fingerprint not checked), and whether it came from a level
   // rather than from the fallback list.
   std::pair<std::optional<std::uint32_t>, bool> place(const CleKmer& cle, std::uint64_t h, std::uint32_t p) const;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -25,6 +26,7 @@ class CarteTips {
   // Adds (e, tip) unless e is already there; true when it was added.
   bool try_emplace(EdgeId e, EdgeId tip);
   const_iterator find(EdgeId e) const {
+    if (rangee_) lecture_rangee();
     if (table_.empty()) return end();
     for (std::size_t s = emplacement(e);; s = (s + 1) & masque_) {
       const std::uint32_t i = table_[s];
@@ -44,8 +46,31 @@ class CarteTips {
   // whole again (the same pairs in the same order, the same answers); nothing is read in between.
   void ranger();
   void reprendre();
+  // Put away for reading only: the pairs as `ranger` keeps them, behind a table of their numbers
+  // at most three quarters full (the whole map's is at most half full), for the mapping beside
+  // the neighbourhood's index; only tip_de reads the map until `reprendre`.
+  void alleger();
+  // The tip of an edge's neighbourhood, whole or put away for reading.
+  std::optional<EdgeId> tip_de(EdgeId e) const {
+    if (!rangee_) {
+      const auto it = find(e);
+      return it == end() ? std::nullopt : std::optional<EdgeId>(it->second);
+    }
+    if (!leger_) lecture_rangee();
+    for (std::size_t s = emplacement(e);; s = (s + 1) & masque_) {
+      const std::uint32_t i = table_[s];
+      if (i == 0) return std::nullopt;
+      if (rangees_.empty()) {
+        if (paires_[i - 1].first == e) return paires_[i - 1].second;
+      } else if (rangees_[i - 1].first == e.id) {
+        return EdgeId{rangees_[i - 1].second};
+      }
+    }
+  }
 
  private:
+  // A put-away map read other than through tip_de: a programming fault that ends the process.
+  [[noreturn]] static void lecture_rangee();
   std::size_t emplacement(EdgeId e) const { return static_cast<std::size_t>(core_types::melanger(e.id)) & masque_; }
   void agrandir();
   std::vector<value_type> paires_;
@@ -54,6 +79,7 @@ class CarteTips {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> rangees_;  // the pairs while put away
   std::size_t taille_table_ = 0;                                  // the table's size before
   bool rangee_ = false;
+  bool leger_ = false;  // put away with the reading table
 };
 
 // The pairs of a read source: first mates 0..n-1, second mates n..2n-1, the second mate

@@ -33,7 +33,10 @@ std::uint64_t longueur_du_voisinage(const Coeur& g, const CarteTips& tips);
 // The keys and their conjugates, ascending, once each.
 std::vector<EdgeId> aretes_a_indexer(const Coeur& g, const CarteTips& tips);
 // The map is put away while the index is built (CarteTips::ranger) and is whole on return.
-paired_info::EdgeIndex index_du_voisinage(const Coeur& g, std::uint64_t k, CarteTips& tips);
+// `pour_la_lecture`: the map is left put away for reading (CarteTips::alleger) instead of whole,
+// for a mapping that only asks it for tips.
+paired_info::EdgeIndex index_du_voisinage(const Coeur& g, std::uint64_t k, CarteTips& tips,
+                                          bool pour_la_lecture = false);
 
 // The shift (1 .. K - 10) of the longest exact overlap of e1's end with e2's start, unless that
 // overlap is of low complexity; nothing when the two may not be joined.

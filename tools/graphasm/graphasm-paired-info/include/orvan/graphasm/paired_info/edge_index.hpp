@@ -3,7 +3,10 @@
 // direction. Windows with bytes other than A, C, G, T are kept apart as raw byte strings.
 #pragma once
 
+#include <atomic>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,6 +53,48 @@ struct Brutes {
   void inserer(std::string_view fenetre, PaireCompacte paire, bool invalider);
 };
 
+// Values of `largeur` bits (at most 57), packed end to end in the order of their numbers: a
+// value is one unaligned 8-byte load, and the words hold no more bits than the values need.
+class ValeursPaquees {
+ public:
+  static_assert(std::endian::native == std::endian::little, "a value is read from its first byte on");
+  // The width, and room for n values (no value yet).
+  void preparer(unsigned largeur, std::size_t n);
+  // n values; those added are 0.
+  void redimensionner(std::size_t n);
+  std::size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  unsigned largeur() const { return largeur_; }
+  std::uint64_t operator[](std::size_t i) const {
+    const std::uint64_t bit = std::uint64_t{i} * largeur_;
+    std::uint64_t x = 0;
+    std::memcpy(&x, octet(bit / 8), sizeof x);
+    return (x >> (bit % 8)) & masque_;
+  }
+  // Sets value i, still 0; values that share a word may be set by several threads at once.
+  void poser(std::size_t i, std::uint64_t v) {
+    const std::uint64_t bit = std::uint64_t{i} * largeur_;
+    const auto w = static_cast<std::size_t>(bit / 64);
+    const auto s = static_cast<unsigned>(bit % 64);
+    std::atomic_ref<std::uint64_t>(mots_[w]).fetch_or(v << s, std::memory_order_relaxed);
+    if (s + largeur_ > 64)
+      std::atomic_ref<std::uint64_t>(mots_[w + 1]).fetch_or(v >> (64 - s), std::memory_order_relaxed);
+  }
+  // Where value i starts, for a cache hint.
+  const void* adresse(std::size_t i) const { return octet(std::uint64_t{i} * largeur_ / 8); }
+
+ private:
+  const unsigned char* octet(std::uint64_t o) const { return reinterpret_cast<const unsigned char*>(mots_.data()) + o; }
+  static std::size_t mots_pour(std::size_t n, unsigned largeur) {
+    // One word past the values' own, for the 8-byte load of the last one.
+    return static_cast<std::size_t>((std::uint64_t{n} * largeur + 63) / 64) + 1;
+  }
+  std::vector<std::uint64_t> mots_;
+  std::size_t n_ = 0;
+  unsigned largeur_ = 32;
+  std::uint64_t masque_ = 0xffffffffu;
+};
+
 // One indexed edge of the canonical form (16 bytes).
 struct Arete {
   std::uint32_t arete = 0;        // edge identifier
@@ -65,10 +110,9 @@ struct Canonique {
   core_index::HachageParfait hachage;
   // Per slot, the first occurrence of its window: twice its base offset in `mots` (32 x its
   // edge's first word + its position), plus one when the window is read there backwards (its
-  // occurrence is then on the conjugate edge). The low 32 bits, and the next 8 only when the
-  // texts pass 2^31 bases.
-  std::vector<std::uint32_t> positions;
-  std::vector<std::uint8_t> positions_hautes;
+  // occurrence is then on the conjugate edge). In as many bits as twice the texts' length needs
+  // (28 for 131 M bases of texts, 40 when the build is asked for the wide form).
+  ValeursPaquees positions;
   std::vector<Arete> aretes;        // ascending edge identifier, each edge before its conjugate
   std::vector<std::uint64_t> mots;  // the edges' texts, two bits per base, edge after edge
   // Per group of `mots_par_groupe` words of `mots`, the entry of the edge its first word belongs
@@ -81,9 +125,7 @@ struct Canonique {
   std::size_t k1 = 0;
   std::uint64_t nb_kmers = 0;  // distinct windows counted on both strands
 
-  std::uint64_t lieu(std::size_t slot) const {
-    return positions[slot] | (positions_hautes.empty() ? 0 : std::uint64_t{positions_hautes[slot]} << 32);
-  }
+  std::uint64_t lieu(std::size_t slot) const { return positions[slot]; }
   // The occurrence a stored value names (edge, position), and the same window on the conjugate
   // edge, read there in the other direction.
   struct Occurrence {
@@ -175,8 +217,9 @@ struct Resultat {
 Resultat construire(const core_graph::GraphCore<core_graph::TM>& g, std::size_t k1,
                     std::span<const core_graph::EdgeId> triee, bool invalider, bool filtre = false);
 // As construire, with the entries of at most `budget` bytes in memory at once; `octet_haut` keeps
-// the high byte of every position even when the texts are shorter than 2^32 bases; `filtre`
-// fills the filter of the windows as they are placed (the hash then keeps no fingerprints).
+// every position in 40 bits, as texts of 2^31 bases or more need, whatever the texts' length;
+// `filtre` fills the filter of the windows as they are placed (the hash then keeps no
+// fingerprints).
 Resultat construire_par_plages(const core_graph::GraphCore<core_graph::TM>& g, std::size_t k1,
                                std::span<const core_graph::EdgeId> triee, bool invalider, std::uint64_t budget,
                                bool octet_haut = false, bool filtre = false);

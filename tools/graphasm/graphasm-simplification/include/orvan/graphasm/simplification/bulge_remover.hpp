@@ -46,7 +46,8 @@ struct EtatFileBulles {
   FileEffacable file;
   // The handler's edits of `file`, applied by their own thread until the next batch is taken.
   FileEffacableDifferee editions{file};
-  FileEffacable locale;
+  // The edges of one batch that are searched one by one: a few thousand at most.
+  FileEffacable locale{FileEffacable::Timbres::Creux};
   bool remplie = false;
   bool active = true;
   bool emprunte = false;

@@ -39,6 +39,14 @@ struct Prio {
 class FileEffacable {
  public:
   using Entree = std::pair<Prio, core_graph::EdgeId>;
+  // Where the stamps are kept: the table by identifier, or (Creux) a small hash table of the
+  // identifiers queued since the queue was last emptied, for a queue that holds a few edges at
+  // a time: the table by identifier grows to the graph's largest identifier, 4 bytes each, and
+  // its pages are all touched once a few thousand edges spread over the graph have passed.
+  enum class Timbres { ParIdentifiant, Creux };
+
+  FileEffacable() = default;
+  explicit FileEffacable(Timbres t) : creux_(t == Timbres::Creux) {}
 
   // An edge already queued is moved to the new priority.
   void inserer(core_graph::EdgeId e, double p) {
@@ -53,7 +61,7 @@ class FileEffacable {
     if (vivantes_ == 0) return;
     const std::uint64_t b = bit_du_filtre(e.id);
     if ((filtre_[b / 64] >> (b % 64) & 1) == 0 || !contient(e)) return;
-    par_id_[e.id] = 0;
+    poser(e.id, 0);
     --vivantes_;
     compacter();
   }
@@ -74,7 +82,7 @@ class FileEffacable {
     } else {
       ++curseur_;
     }
-    par_id_[t.second.id] = 0;
+    poser(t.second.id, 0);
     --vivantes_;
     return t;
   }
@@ -88,13 +96,21 @@ class FileEffacable {
   std::size_t len() const { return vivantes_; }
   // A cache hint for an edit of edge e to come.
   void indiquer(core_graph::EdgeId e) const {
-    if (e.id < par_id_.size()) __builtin_prefetch(&par_id_[e.id]);
+    if (creux_) {
+      if (!cases_.empty()) __builtin_prefetch(&cases_[case_de(e.id)]);
+    } else if (e.id < par_id_.size()) {
+      __builtin_prefetch(&par_id_[e.id]);
+    }
   }
-  bool contient(core_graph::EdgeId e) const { return e.id < par_id_.size() && par_id_[e.id] != 0; }
+  bool contient(core_graph::EdgeId e) const { return timbre(e.id) != 0; }
   // Empties; the table keeps its room for the refill that usually follows.
   void vider() {
-    for (const Case& c : tas_) par_id_[c.id] = 0;  // every queued edge has an entry
-    for (const Case& c : suite_) par_id_[c.id] = 0;
+    if (creux_) {
+      vider_cases();
+    } else {
+      for (const Case& c : tas_) par_id_[c.id] = 0;  // every queued edge has an entry
+      for (const Case& c : suite_) par_id_[c.id] = 0;
+    }
     tas_.clear();
     suite_.clear();
     curseur_ = 0;
@@ -103,6 +119,8 @@ class FileEffacable {
   }
   void liberer() {
     std::vector<std::uint32_t>().swap(par_id_);
+    std::vector<std::uint64_t>().swap(cases_);
+    occupees_ = 0;
     std::vector<Case>().swap(tas_);
     std::vector<Case>().swap(suite_);
     curseur_ = 0;
@@ -163,7 +181,7 @@ class FileEffacable {
   // A bit per hash of the identifiers inserted since the queue was last emptied: a clear bit
   // means the edge is not queued. Bits are only cleared with the whole queue.
   static std::uint64_t bit_du_filtre(std::uint64_t id) { return (id * 0x9E3779B97F4A7C15ULL) >> (64 - 16); }
-  bool vivante(const Case& c) const { return par_id_[c.id] == c.timbre; }
+  bool vivante(const Case& c) const { return timbre(c.id) == c.timbre; }
   // The live head (dead entries dropped from both tops), nullptr when the queue is empty.
   const Case* premiere() const {
     while (!tas_.empty() && !vivante(tas_.front())) retirer_racine();
@@ -190,8 +208,8 @@ class FileEffacable {
   void renumeroter() {
     oter_mortes();
     timbres_ = 0;
-    for (Case& c : tas_) par_id_[c.id] = c.timbre = ++timbres_;
-    for (Case& c : suite_) par_id_[c.id] = c.timbre = ++timbres_;
+    for (Case& c : tas_) poser(c.id, c.timbre = ++timbres_);
+    for (Case& c : suite_) poser(c.id, c.timbre = ++timbres_);
     tasser();
   }
   // The filter and the table for edge e, before its entry is stored; its new stamp.
@@ -200,14 +218,75 @@ class FileEffacable {
     if (e.id > UINT32_MAX)
       core_types::abandon("assertion failed: identifiant d'arete sur plus de 32 bits dans la file");
     if (timbres_ == UINT32_MAX) renumeroter();
-    if (e.id >= par_id_.size()) par_id_.resize(e.id + 1, 0);
     filtre_[bit_du_filtre(e.id) / 64] |= std::uint64_t{1} << (bit_du_filtre(e.id) % 64);
+    if (creux_) {
+      if (timbre(e.id) == 0) ++vivantes_;
+      poser(e.id, ++timbres_);
+      return timbres_;
+    }
+    if (e.id >= par_id_.size()) par_id_.resize(e.id + 1, 0);
     std::uint32_t& t = par_id_[e.id];
     if (t == 0) ++vivantes_;
     return t = ++timbres_;
   }
 
+  // The stamp of an identifier's live entry, 0 when it is not queued.
+  std::uint32_t timbre(std::uint64_t id) const {
+    if (!creux_) return id < par_id_.size() ? par_id_[id] : 0;
+    if (cases_.empty()) return 0;
+    for (std::size_t s = case_de(id);; s = (s + 1) & (cases_.size() - 1)) {
+      const std::uint64_t c = cases_[s];
+      if (c == 0) return 0;
+      if ((c >> 32) == id + 1) return static_cast<std::uint32_t>(c);
+    }
+  }
+  // Sets it (0: no longer queued; an identifier keeps its slot until the queue is emptied).
+  void poser(std::uint64_t id, std::uint32_t t) {
+    if (!creux_) {
+      par_id_[id] = t;
+      return;
+    }
+    if (id >= UINT32_MAX) core_types::abandon("assertion failed: identifiant d'arete sur plus de 32 bits dans la file");
+    if (2 * (occupees_ + 1) > cases_.size()) agrandir_cases();
+    std::size_t s = case_de(id);
+    for (; cases_[s] != 0; s = (s + 1) & (cases_.size() - 1))
+      if ((cases_[s] >> 32) == id + 1) {
+        cases_[s] = (cases_[s] & ~std::uint64_t{UINT32_MAX}) | t;
+        return;
+      }
+    cases_[s] = (id + 1) << 32 | t;
+    ++occupees_;
+  }
+  std::size_t case_de(std::uint64_t id) const {
+    return static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ULL) >> 32) & (cases_.size() - 1);
+  }
+  void agrandir_cases() {
+    std::vector<std::uint64_t> anciennes(std::max<std::size_t>(64, 2 * cases_.size()), 0);
+    anciennes.swap(cases_);
+    for (const std::uint64_t c : anciennes) {
+      if (c == 0) continue;
+      std::size_t s = case_de((c >> 32) - 1);
+      while (cases_[s] != 0) s = (s + 1) & (cases_.size() - 1);
+      cases_[s] = c;
+    }
+  }
+  // Emptied at a cost in proportion to what the queue held: a table much larger than that is
+  // made again at the size it needed.
+  void vider_cases() {
+    const std::size_t voulue = std::max<std::size_t>(64, std::bit_ceil(2 * occupees_ + 2));
+    if (cases_.size() > 4 * voulue) {
+      std::vector<std::uint64_t>(voulue, 0).swap(cases_);
+    } else {
+      std::fill(cases_.begin(), cases_.end(), 0);
+    }
+    occupees_ = 0;
+  }
+
+  bool creux_ = false;
   std::vector<std::uint32_t> par_id_;
+  // Creux: per slot the identifier plus one (high half, 0 when free) and its stamp (low half).
+  std::vector<std::uint64_t> cases_;
+  std::size_t occupees_ = 0;
   std::array<std::uint64_t, (1u << 16) / 64> filtre_{};
   mutable std::vector<Case> tas_;
   mutable std::vector<Case> suite_;  // sorted by avant; [curseur_, end) not yet left
