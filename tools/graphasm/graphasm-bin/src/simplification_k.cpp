@@ -162,7 +162,8 @@ std::vector<CompteursCycle> run_main_simplification_with_params(Graphe& g, const
     core_types::sonde_memoire::jalon_avec([&] { return fmt::format("K={} : cycle {} apres les pointes", K, c); });
 
     const auto retirees =
-        SimplificationPipeline::remove_bulges_tour(g, file_bulles.get(), amorce, bulles, p.bulge_coverage_ratio);
+        SimplificationPipeline::remove_bulges_tour(g, file_bulles.get(), amorce, bulles, p.bulge_coverage_ratio,
+                                                   p.bulge_kept_coverage());
     cc.bulges = retirees.size();
     if (cc.bulges > 0) {
       if (trace) {
@@ -264,7 +265,8 @@ CompteursPostSimpl run_post_simplification_with_params(Graphe& g, const Reglages
     const std::uint64_t t =
         SimplificationPipeline::remove_tips_faithful(g, p, false, mode_file(file_pointes, tour <= 2)).size();
     const std::uint64_t b =
-        SimplificationPipeline::remove_bulges_tour(g, file_bulles.get(), tour <= 2, bulles, p.bulge_coverage_ratio)
+        SimplificationPipeline::remove_bulges_tour(g, file_bulles.get(), tour <= 2, bulles, p.bulge_coverage_ratio,
+                                                   p.bulge_kept_coverage())
             .size();
     rapport.tours.emplace_back(t, b);
     if (tour >= 2 && t + b == 0) break;

@@ -379,10 +379,12 @@ std::vector<EdgeId> BulgeRemover::remove_bulges_paralleles(FileBulles& file, boo
 
 std::vector<EdgeId> SimplificationPipeline::remove_bulges_tour(Graphe& g, FileBulles* file, bool primaire,
                                                                std::uint64_t longueur_max,
-                                                               double couverture_relative_max) {
+                                                               double couverture_relative_max,
+                                                               double couverture_gardee) {
   if (variable_vaut("GASM_BR_ENABLED", "0")) return {};
   prof::Chrono chrono(prof::NS_BULGES);
   BulgeRemover remover = BulgeRemover::new_with_delta(g, longueur_max, couverture_relative_max);
+  remover.set_couverture_gardee(couverture_gardee);
   remover.set_statistiques(variable_presente("GASM_BULGE_STATS"));
   const bool projection = projection_active();
   if (file != nullptr) return remover.remove_bulges_paralleles(*file, primaire, projection);

@@ -336,6 +336,7 @@ ResultatBulle BulgeRemover::alternative_dfs(const Coeur& g, const ParamsAlternat
   const std::uint64_t L = g.length_edge(e);
   const double ce = cov(g, e);
   if (ce > 1000.0 || L - 1 >= p.longueur_max) return ResultatBulle::refus(RejetBulle::HorsBornes);
+  if (!(ce < p.couverture_gardee)) return ResultatBulle::refus(RejetBulle::RejetCouverture);
   prof::ajouter(prof::N_BULGE_DFS_APPELS, 1);
   prof::Chrono chrono(prof::NS_BULGE_DFS);
   const Fenetre f = fenetre(p, L);
@@ -386,6 +387,7 @@ ResultatBulle BulgeRemover::alternative_standard(const Coeur& g, const ParamsAlt
   const std::uint64_t L = g.length_edge(e);
   const double ce = cov(g, e);
   if (L > p.longueur_max || gr_ulp(ce, 1000.0)) return ResultatBulle::refus(RejetBulle::HorsBornes);
+  if (!(ce < p.couverture_gardee)) return ResultatBulle::refus(RejetBulle::RejetCouverture);
   prof::ajouter(prof::N_BULGE_DFS_APPELS, 1);
   prof::Chrono chrono(prof::NS_BULGE_DFS);
   const Fenetre f = fenetre(p, L);

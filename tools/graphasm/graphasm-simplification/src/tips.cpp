@@ -44,9 +44,33 @@ double voisinage(const Coeur& g, EdgeId e) {
   return m;
 }
 
+// True when the tip has neighbours (the edges voisinage reads, loops left out) and no read
+// covers any of them: their k-mers come from the previous K's contigs alone. Such a way is no
+// evidence against a tip that reads do cover: where copies of a repeat end in contigs of their
+// own, the previous K's contig can run from one copy's end into another copy, and clipping the
+// copies' own ends leaves that walk as the only way on, to be compressed into a false join.
+bool voisines_sans_lecture(const Coeur& g, EdgeId e) {
+  bool une = false;
+  const VertexId s = g.edge_start(e), t = g.edge_end(e);
+  for (EdgeId x : g.vertex(s).outgoing_edges.as_slice()) {
+    if (x == e || g.edge_end(x) == s) continue;
+    if (couverture_brute(g, x) != 0) return false;
+    une = true;
+  }
+  const VertexId ct = g.conjugate_vertex(t);
+  for (EdgeId y : g.vertex(ct).outgoing_edges.as_slice()) {
+    const EdgeId x = g.conjugate_edge(y);
+    if (x == e || g.edge_end(y) == ct) continue;
+    if (couverture_brute(g, x) != 0) return false;
+    une = true;
+  }
+  return une;
+}
+
 // `tolerant`: the persistent mode's coverage test, which lets a value four ulps above pass.
 // The rules are alternatives; the tests that read least come first (length, then the shape
 // around the edge, then the rules that need no neighbour), the answer is the same in any order.
+// A tip the rules take stays when reads cover it and none covers its neighbours.
 bool acceptee(const Coeur& g, EdgeId e, const Regles& regles, std::uint64_t borne, bool tolerant) {
   const auto l = g.length_edge(e);
   if (l > borne) return false;
@@ -56,11 +80,15 @@ bool acceptee(const Coeur& g, EdgeId e, const Regles& regles, std::uint64_t born
     if (l > r.longueur_max) return false;
     return !r.couverture_max || (tolerant ? inferieur_ou_egal(c, *r.couverture_max) : c <= *r.couverture_max);
   };
-  for (const auto& r : regles)
-    if (!r.relative && applicable(r)) return true;
-  for (const auto& r : regles)
-    if (r.relative && applicable(r) && c <= r.ratio * (voisinage(g, e) + 1.0)) return true;
-  return false;
+  const auto prise = [&] {
+    for (const auto& r : regles)
+      if (!r.relative && applicable(r)) return true;
+    for (const auto& r : regles)
+      if (r.relative && applicable(r) && c <= r.ratio * (voisinage(g, e) + 1.0)) return true;
+    return false;
+  };
+  if (!prise()) return false;
+  return couverture_brute(g, e) == 0 || !voisines_sans_lecture(g, e);
 }
 
 void tracer(const Coeur& g, EdgeId e) {

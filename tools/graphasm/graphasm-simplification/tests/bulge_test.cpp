@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <limits>
+
 #include "banc.hpp"
 #include "orvan/graphasm/simplification/bulge_remover.hpp"
 #include "orvan/graphasm/simplification/compressor.hpp"
@@ -126,6 +128,38 @@ TEST(Bulges, RejectionsAndLengthWindow) {
       const auto r = dfs ? BulgeRemover::alternative_dfs(x.b.c(), PARAMS, x.e)
                          : BulgeRemover::alternative_standard(x.b.c(), PARAMS, x.e);
       EXPECT_EQ(r.rejet, c.attendu) << c.l << " " << c.l1 << "+" << c.l2 << " dfs " << dfs;
+    }
+  }
+}
+
+TEST(Bulges, EdgesAsDeepAsTheKeptCoverageStay) {
+  const double aucune = std::numeric_limits<double>::infinity();
+  struct Cas {
+    double gardee;
+    bool repliee;
+  };
+  // e has mean 5 against its alternative's 100: folded on the ratio alone.
+  const Cas cas[] = {{aucune, true}, {5.5, true}, {5.0, false}, {2.0, false}};
+  for (const auto& c : cas) {
+    gs::ParamsAlternative p = PARAMS;
+    p.couverture_gardee = c.gardee;
+    for (bool dfs : {false, true}) {
+      Bulle x(10, 50, 4, 6, 400, 600);
+      const auto r = dfs ? BulgeRemover::alternative_dfs(x.b.c(), p, x.e)
+                         : BulgeRemover::alternative_standard(x.b.c(), p, x.e);
+      EXPECT_EQ(r.rejet, c.repliee ? std::nullopt : std::optional(RejetBulle::RejetCouverture))
+          << c.gardee << " dfs " << dfs;
+    }
+    // The whole tour, on the sequential road and on the batched one.
+    for (bool lots : {false, true}) {
+      Bulle x(10, 50, 4, 6, 400, 600);
+      const auto avant = gs::test::description(x.b.c());
+      auto file = lots ? SimplificationPipeline::file_bulles(x.b.g, 100) : nullptr;
+      const auto retirees = SimplificationPipeline::remove_bulges_tour(x.b.g, file.get(), true, 100, 1.1, c.gardee);
+      EXPECT_EQ(retirees, c.repliee ? std::vector<EdgeId>{x.e} : std::vector<EdgeId>{}) << c.gardee << " " << lots;
+      if (!c.repliee) {
+        EXPECT_EQ(gs::test::description(x.b.c()), avant) << c.gardee << " " << lots;
+      }
     }
   }
 }

@@ -103,6 +103,25 @@ TEST(Pipeline, IsolateModeSettings) {
   EXPECT_FALSE(p.init_tips || p.init_ec || p.init_isolated);
 }
 
+TEST(Pipeline, IsolateModeKeepsBranchesHalfAsDeepAsTheDetectedMean) {
+  const double aucune = std::numeric_limits<double>::infinity();
+  struct Cas {
+    bool isolate;
+    std::optional<double> moyenne;
+    double attendu;
+  };
+  const Cas cas[] = {
+      {true, 25.6, 12.8}, {true, 3.0, 1.5}, {true, std::nullopt, aucune},
+      {true, 0.0, aucune}, {false, 25.6, aucune}, {false, std::nullopt, aucune},
+  };
+  for (const auto& c : cas) {
+    gs::SimplificationParams p;
+    p.detected_mean = c.moyenne;
+    if (c.isolate) p.appliquer_mode_isolate();
+    EXPECT_EQ(p.bulge_kept_coverage(), c.attendu) << c.isolate << " " << c.moyenne.value_or(-1);
+  }
+}
+
 TEST(Pipeline, ProfilingSummaryLines) {
   gs::prof::raz();
   gs::prof::ajouter(gs::prof::NS_TIPS, 1'260'000);

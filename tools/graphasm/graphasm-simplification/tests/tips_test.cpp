@@ -3,6 +3,7 @@
 #include <map>
 
 #include "banc.hpp"
+#include "orvan/graphasm/simplification/compressor.hpp"
 #include "orvan/graphasm/simplification/simplification_pipeline.hpp"
 
 namespace gs = orvan::graphasm::simplification;
@@ -166,6 +167,74 @@ TEST(Tips, LongLivedQueueSeesEdgesAddedBetweenCalls) {
   EXPECT_FALSE(SimplificationPipeline::file_pointes(f.b.g));
 }
 
+TEST(Tips, ATipReadsCoverStaysWhenNoReadCoversItsNeighbours) {
+  // A covered path into v, then from v the tip (a dead end, mean 1) and a way on to a covered
+  // path out; every rule, initial or of the cycles, takes the tip on its own.
+  struct Cas {
+    std::uint32_t pointe, voie;          // raw coverage of the tip and of the way on (10 k-mers each)
+    std::optional<std::uint32_t> autre;  // a second way on (100 k-mers), when there is one
+    bool retiree;
+  };
+  const Cas cas[] = {
+      {10, 0, std::nullopt, false},  // the way on holds the previous K's contigs alone
+      {0, 0, std::nullopt, true},    // nor do reads cover the tip
+      {10, 1, std::nullopt, true},   // a read covers the way on
+      {10, 0, 100, true},            // reads cover one of the ways on
+  };
+  for (const char* mode : {"1", "0"}) {  // persistent queue, then heap
+    Env env("GASM_TIP_PERSISTANT", mode);
+    for (const bool init : {true, false})
+      for (const Cas& c : cas) {
+        gs::test::Banc b;
+        const auto v = b.sommets(4);
+        b.arete(v[0], v[1], 100, 1000);
+        const EdgeId pointe = b.arete(v[1], b.sommet(), 10, c.pointe);
+        b.arete(v[1], v[2], 10, c.voie);
+        b.arete(v[2], v[3], 100, 1000);
+        if (c.autre) b.arete(v[1], b.sommet(), 100, *c.autre);
+        const std::string texte = b.c().edge_data(pointe).sequence.to_string_seq();
+        SimplificationPipeline::remove_tips_faithful(b.g, reglages(), init, std::nullopt);
+        // Read back by sequence: a merge after the removal may take the freed identifier.
+        bool reste = false;
+        for (EdgeId e : b.c().edges()) reste = reste || b.c().edge_data(e).sequence.to_string_seq() == texte;
+        EXPECT_EQ(reste, !c.retiree) << mode << " init " << init << " tip " << c.pointe << " way " << c.voie
+                                     << " other " << c.autre.has_value();
+      }
+  }
+}
+
+TEST(Tips, CopyEndsOfARepeatAreNotJoinedThroughThePreviousKsContig) {
+  // Copies of a repeat at the ends of contigs of their own: a1 ends in the copy `fin_a`, and y1
+  // begins where the copy that `w` ends also runs on. The previous K's contig ran from a's copy
+  // into y1 (the way `pont`, no read on it). Clipping the two read-covered ends as tips left
+  // `pont` the only way between a1 and y1, and compression made one edge of them; the ends
+  // stay now, and the connection, with a way on either side, goes as an erroneous one.
+  gs::test::Banc b;
+  const auto v = b.sommets(6);
+  const EdgeId a1 = b.arete(v[0], v[1], 200, 3000);
+  const EdgeId fin_a = b.arete(v[1], b.sommet(), 12, 12);
+  const EdgeId pont = b.arete(v[1], v[2], 20, 0);
+  const EdgeId w = b.arete(v[3], v[2], 12, 12);
+  const EdgeId y1 = b.arete(v[2], v[4], 200, 3000);
+  const auto texte = [&](EdgeId e) { return b.c().edge_data(e).sequence.to_string_seq(); };
+  const std::string a = texte(a1), y = texte(y1), a_et_fin = a + texte(fin_a).substr(gs::test::K),
+                    w_et_y = texte(w) + y.substr(gs::test::K);
+  EXPECT_TRUE(SimplificationPipeline::remove_tips_faithful(b.g, reglages(), false, std::nullopt).empty());
+  EXPECT_EQ(SimplificationPipeline::remove_ec_ordonne(b.g, 50, 1.0, true, false), 1u);
+  EXPECT_FALSE(b.c().contains_edge(pont));
+  gs::CompressingProcessor::compress_all(b.g);
+  bool fin = false, debut = false;
+  for (EdgeId e : b.c().edges()) {
+    const std::string s = b.c().edge_data(e).sequence.to_string_seq();
+    EXPECT_FALSE(s.find(a.substr(0, 50)) != std::string::npos && s.find(y.substr(y.size() - 50)) != std::string::npos)
+        << "a1 joined with y1";
+    fin = fin || s == a_et_fin;
+    debut = debut || s == w_et_y;
+  }
+  EXPECT_TRUE(fin) << "a1 ends with its own copy";
+  EXPECT_TRUE(debut) << "y1 begins with the other copy's end";
+}
+
 TEST(Tips, TraceLinesUnderWalkDebug) {
   Env e("GASM_WALK_DEBUG", "0");  // presence is enough
   Fourche f;
@@ -186,6 +255,16 @@ bool acceptee_simple(const gs::Coeur& g, EdgeId e, const std::vector<Simplificat
   const auto l = g.length_edge(e);
   if (l > borne) return false;
   const double c = SimplificationPipeline::avg_cov(g, e);
+  // A covered tip whose neighbours (loops left out) no read covers stays.
+  std::vector<EdgeId> autour = g.outgoing_edges(s);
+  for (EdgeId x : g.incoming_edges(t)) autour.push_back(x);
+  bool voisine = false, lue = false;
+  for (EdgeId x : autour) {
+    if (x == e || g.edge_start(x) == g.edge_end(x)) continue;
+    voisine = true;
+    lue = lue || g.edge_data(x).raw_coverage != 0;
+  }
+  if (g.edge_data(e).raw_coverage != 0 && voisine && !lue) return false;
   for (const auto& r : regles) {
     if (l > r.longueur_max) continue;
     if (r.couverture_max && !gs::inferieur_ou_egal(c, *r.couverture_max)) continue;

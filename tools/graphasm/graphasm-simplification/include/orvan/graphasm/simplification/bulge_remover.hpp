@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -37,6 +38,8 @@ struct ParamsAlternative {
   double delta_relatif_max;
   std::uint64_t delta_max;
   double couverture_relative_max;
+  // An edge at least this deep is genome sequence (a repeat copy's own variant), never folded.
+  double couverture_gardee = std::numeric_limits<double>::infinity();
 };
 
 // Admission to the bulge queue: (admitted, priority = raw coverage / length).
@@ -77,8 +80,9 @@ class BulgeRemover {
   std::vector<EdgeId> remove_bulges_paralleles(FileBulles& file, bool primaire, bool projection);
   ResultatBulle chercher_alternative(EdgeId e) const;
   ParamsAlternative params_alternative() const {
-    return {longueur_max_, delta_relatif_max_, delta_max_, couverture_relative_max_};
+    return {longueur_max_, delta_relatif_max_, delta_max_, couverture_relative_max_, couverture_gardee_};
   }
+  void set_couverture_gardee(double c) { couverture_gardee_ = c; }
   std::size_t traiter_ensemble_local(EtatFileBulles& etat, bool projection, std::vector<EdgeId>& retirees);
   void set_statistiques(bool s) { statistiques_ = s; }
 
@@ -99,6 +103,7 @@ class BulgeRemover {
   Graphe* graphe_;
   std::uint64_t longueur_max_;
   double couverture_relative_max_;
+  double couverture_gardee_ = std::numeric_limits<double>::infinity();
   std::uint64_t delta_max_ = 3;
   double delta_relatif_max_ = 0.1;
   bool statistiques_ = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -31,6 +32,13 @@ struct SimplificationParams {
   bool init_ec = true;
   bool init_isolated = true;
   double bulge_coverage_ratio = 1.1;
+
+  // Isolate mode keeps every branch at least half as deep as single-copy sequence: there, a bulge's
+  // weaker branch that deep is a repeat copy's own variant, and the copies' pairs can tell it apart.
+  double bulge_kept_coverage() const {
+    if (isolate && detected_mean && *detected_mean > 0) return *detected_mean / 2;
+    return std::numeric_limits<double>::infinity();
+  }
 
   void appliquer_mode_isolate() {
     bulge_coverage_ratio = 0.5;
@@ -126,8 +134,10 @@ struct SimplificationPipeline {
   static std::vector<EdgeId> retirer_aretes(Graphe& g, const ConditionArete& condition);
 
   // Bulges: one tour, batched when a queue is given, sequential otherwise.
+  // An edge at least `couverture_gardee` deep is never folded.
   static std::vector<EdgeId> remove_bulges_tour(Graphe& g, FileBulles* file, bool primaire, std::uint64_t longueur_max,
-                                                double couverture_relative_max);
+                                                double couverture_relative_max,
+                                                double couverture_gardee = std::numeric_limits<double>::infinity());
 };
 
 }  // namespace orvan::graphasm::simplification
