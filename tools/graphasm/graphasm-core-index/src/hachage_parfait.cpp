@@ -290,63 +290,50 @@ void HachageParfait::lot(std::span<const CleKmer> cles, std::span<std::optional<
     for (auto& o : out) o.reset();
     return;
   }
-  // A pipeline of four steps, each DECALAGE keys behind the one before: the key's hash and the
-  // line of its partition's bounds, the lines of its first two levels, its slot and the lines of
-  // its fingerprint and of the caller's entry, the fingerprint's check. Every step waits on lines
-  // asked for DECALAGE keys earlier, and the reads of the others go on meanwhile.
-  constexpr std::size_t DECALAGE = 8, ANNEAU = 32;
-  static_assert(ANNEAU > 3 * DECALAGE && (ANNEAU & (ANNEAU - 1)) == 0);
-  std::uint64_t h[ANNEAU];
-  std::uint32_t p[ANNEAU];
-  std::pair<std::optional<std::uint32_t>, bool> r[ANNEAU];
-  const bool empreintes = verifier && avec_empreintes_;
-  const char* const entrees = verifier ? static_cast<const char*>(compagnon) : nullptr;
-  const auto hacher = [&](std::size_t i) {
-    const std::size_t a = i % ANNEAU;
-    h[a] = mph::hachage_de_base(cles[i].mots.data(), mots_);
-    p[a] = core_types::rtseq::partition_de(cles[i]);
-    __builtin_prefetch(&bornes_[p[a]]);
-  };
-  const auto niveaux = [&](std::size_t i) {
-    // The lines of the first two levels: 2 keys in 5 go on to the second.
-    const std::size_t a = i % ANNEAU;
-    const Borne& b = bornes_[p[a]];
-    if (b.m0 == 0) return;
-    const std::uint64_t pos = mph::position_niveau(mph::hachage_niveau(h[a], 0), b.m0);
-    __builtin_prefetch(ligne(b.mot + pos / 64));
-    if (b.m1 == 0) return;
-    const std::uint64_t pos1 = mph::position_niveau(mph::hachage_niveau(h[a], 1), b.m1);
-    __builtin_prefetch(ligne(b.mot + b.m0 + pos1 / 64));
-  };
-  const auto placer = [&](std::size_t i) {
-    const std::size_t a = i % ANNEAU;
-    r[a] = place(cles[i], h[a], p[a]);
-    if (empreintes && r[a].second) __builtin_prefetch(&empreintes_[*r[a].first]);
-    if (entrees != nullptr && r[a].first) __builtin_prefetch(entrees + std::size_t{*r[a].first} * taille);
-  };
-  const auto conclure = [&](std::size_t i) {
-    const std::size_t a = i % ANNEAU;
-    const bool refusee = empreintes && r[a].second && empreintes_[*r[a].first] != mph::empreinte(h[a]);
-    out[i] = refusee ? std::nullopt : r[a].first;
-  };
-  // Step t runs each stage on its key, where it has one: the first and last steps of the lot
-  // have fewer, the ones between all four.
-  const std::size_t n = cles.size();
-  const auto pas = [&](std::size_t t) {
-    if (t < n) hacher(t);
-    if (t >= DECALAGE && t - DECALAGE < n) niveaux(t - DECALAGE);
-    if (t >= 2 * DECALAGE && t - 2 * DECALAGE < n) placer(t - 2 * DECALAGE);
-    if (t >= 3 * DECALAGE && t - 3 * DECALAGE < n) conclure(t - 3 * DECALAGE);
-  };
-  std::size_t t = 0;
-  for (; t < std::min(n, 3 * DECALAGE); ++t) pas(t);
-  for (; t < n; ++t) {
-    hacher(t);
-    niveaux(t - DECALAGE);
-    placer(t - 2 * DECALAGE);
-    conclure(t - 3 * DECALAGE);
+  constexpr std::size_t LOT = 16;
+  std::uint64_t h[LOT];
+  std::uint32_t p[LOT];
+  std::pair<std::optional<std::uint32_t>, bool> r[LOT];
+  for (std::size_t d = 0; d < cles.size(); d += LOT) {
+    const std::size_t n = std::min(LOT, cles.size() - d);
+    for (std::size_t i = 0; i < n; ++i) {
+      h[i] = mph::hachage_de_base(cles[d + i].mots.data(), mots_);
+      p[i] = core_types::rtseq::partition_de(cles[d + i]);
+      __builtin_prefetch(&bornes_[p[i]]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      // The lines of the first two levels: 2 keys in 5 go on to the second.
+      const Borne& b = bornes_[p[i]];
+      if (b.m0 == 0) continue;
+      const std::uint64_t pos = mph::position_niveau(mph::hachage_niveau(h[i], 0), b.m0);
+      __builtin_prefetch(ligne(b.mot + pos / 64));
+      if (b.m1 == 0) continue;
+      const std::uint64_t pos1 = mph::position_niveau(mph::hachage_niveau(h[i], 1), b.m1);
+      __builtin_prefetch(ligne(b.mot + b.m0 + pos1 / 64));
+    }
+    if (!verifier) {
+      for (std::size_t i = 0; i < n; ++i) out[d + i] = place(cles[d + i], h[i], p[i]).first;
+      continue;
+    }
+    if (!avec_empreintes_) {
+      for (std::size_t i = 0; i < n; ++i) {
+        out[d + i] = place(cles[d + i], h[i], p[i]).first;
+        if (compagnon != nullptr && out[d + i])
+          __builtin_prefetch(static_cast<const char*>(compagnon) + std::size_t{*out[d + i]} * taille);
+      }
+      continue;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      r[i] = place(cles[d + i], h[i], p[i]);
+      if (r[i].second) __builtin_prefetch(&empreintes_[*r[i].first]);
+      if (compagnon != nullptr && r[i].first)
+        __builtin_prefetch(static_cast<const char*>(compagnon) + std::size_t{*r[i].first} * taille);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool refusee = r[i].second && empreintes_[*r[i].first] != mph::empreinte(h[i]);
+      out[d + i] = refusee ? std::nullopt : r[i].first;
+    }
   }
-  for (; t < n + 3 * DECALAGE; ++t) pas(t);
 }
 
 std::optional<std::uint32_t> HachageParfait::chercher_secours(const CleKmer& cle) const {

@@ -73,12 +73,11 @@ inline void bijection(std::mt19937_64& g, std::size_t k) {
     }
     EXPECT_LT(faux, 300u);
     // The batched and the known-key lookups answer as the single one, members or not, in
-    // batches of every length around the pipeline's steps (8 keys apart, 24 before a key's last
-    // step, 32 held at once) and of several rings.
+    // batches of every length around the internal group of 16 and of several groups.
     const std::vector<std::uint64_t> valeurs(h.len(), 0);
     std::vector<ct::CleKmer> melange;
     for (std::size_t i = 0; i < 3000; ++i) melange.push_back(i % 3 == 0 ? autres[i] : cles[i]);
-    for (std::size_t taille : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 24u, 25u, 32u, 33u, 40u, 48u, 49u, 256u}) {
+    for (std::size_t taille : {1u, 15u, 16u, 17u, 32u, 33u, 40u, 48u, 49u, 256u}) {
       for (std::size_t d = 0; d < melange.size(); d += taille) {
         const std::size_t n = std::min(taille, melange.size() - d);
         std::vector<std::optional<std::uint32_t>> lot(n);
@@ -93,7 +92,7 @@ inline void bijection(std::mt19937_64& g, std::size_t k) {
     for (const auto& cle : cles) ASSERT_EQ(h.indice_connu(cle), h.indice(cle));
     // The known-key lots answer as the single known-key lookup, for members and for others
     // (which skip the fingerprint, so may get a slot).
-    for (std::size_t taille : {1u, 16u, 17u, 24u, 25u, 33u, 49u, 256u}) {
+    for (std::size_t taille : {1u, 16u, 17u, 33u, 49u, 256u}) {
       for (std::size_t d = 0; d < melange.size(); d += taille) {
         const std::size_t n = std::min(taille, melange.size() - d);
         std::vector<std::optional<std::uint32_t>> lot(n);
