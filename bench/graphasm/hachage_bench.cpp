@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "orvan/graphasm/core_index/hachage_parfait.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
 
 namespace ci = orvan::graphasm::core_index;
 namespace ct = orvan::graphasm::core_types;
@@ -46,6 +47,8 @@ struct Carte {
     constructeur.ajouter(bornes, mots, positions);
     hachage = constructeur.finir();
     valeurs.assign(cles.size(), 1);
+    // As the coverage fill's counts.
+    ct::memoire::regrouper_en_grandes_pages(valeurs.data(), valeurs.data() + valeurs.size());
     requetes = cles;
     std::shuffle(requetes.begin(), requetes.end(), r);
   }
