@@ -1,8 +1,9 @@
 // Perfect-hash lookups of the coverage map's shape: 8 M random 22-mers (the K=21 map holds 28 M),
-// every key looked up once in a shuffled order, with the slot's count prefetched as the fill does,
-// on one thread. Argument: the keys per lookup call (4: the fill's lots of one edge's few windows
-// before it gathered the windows of many edges; 16: one full group of the lookup's prefetching;
-// 256: the fill's lots across edges). Counter: ns_par_cle (wall time per key).
+// every key looked up once in a shuffled order, with the slot's count prefetched as the fill does
+// and the hash and counts regrouped into large pages as the fill's, on one thread. Argument: the
+// keys per lookup call (4: the fill's lots of one edge's few windows before it gathered the
+// windows of many edges; 16: one full group of the lookup's prefetching; 256: the fill's lots
+// across edges). Counter: ns_par_cle (wall time per key).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
