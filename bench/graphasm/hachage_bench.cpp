@@ -1,8 +1,9 @@
 // Perfect-hash lookups of the coverage map's shape: 8 M random 22-mers (the K=21 map holds 28 M),
-// every key looked up once in a shuffled order, with the slot's count prefetched as the fill does,
-// on one thread. Argument: the keys per lookup call (4: the fill's lots of one edge's few windows
-// before it gathered the windows of many edges; 16: one full group of the lookup's prefetching;
-// 256: the fill's lots across edges). Counter: ns_par_cle (wall time per key).
+// every key looked up once in a shuffled order, with the slot's count prefetched as the fill does
+// and the hash and counts regrouped into large pages as the fill's, on one thread. Argument: the
+// keys per lookup call (4: the fill's lots of one edge's few windows before it gathered the
+// windows of many edges; 16: one full group of the lookup's prefetching; 256: the fill's lots
+// across edges). Counter: ns_par_cle (wall time per key).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "orvan/graphasm/core_index/hachage_parfait.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
 
 namespace ci = orvan::graphasm::core_index;
 namespace ct = orvan::graphasm::core_types;
@@ -46,6 +48,8 @@ struct Carte {
     constructeur.ajouter(bornes, mots, positions);
     hachage = constructeur.finir();
     valeurs.assign(cles.size(), 1);
+    // As the coverage fill's counts.
+    ct::memoire::regrouper_en_grandes_pages(valeurs.data(), valeurs.data() + valeurs.size());
     requetes = cles;
     std::shuffle(requetes.begin(), requetes.end(), r);
   }

@@ -35,6 +35,7 @@
 #include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/core_types/duree.hpp"
 #include "orvan/graphasm/core_types/fil_ordonne.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
 #include "orvan/graphasm/core_types/sonde_memoire.hpp"
 #include "orvan/graphasm/coverage/comptes_compacts.hpp"
 
@@ -884,6 +885,8 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
       });
       hachage = constructeur.finir();
       valeurs.finir();
+      // Read at random, a slot for each window of the edges.
+      core_types::memoire::regrouper_en_grandes_pages(valeurs.data(), valeurs.data() + valeurs.size());
     } catch (const base::Error& e) {
       abandon("R-mem 26 : relecture des depots des (k+1)-mers impossible", e.what());
     }

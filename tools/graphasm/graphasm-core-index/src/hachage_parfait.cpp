@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "orvan/graphasm/core_types/boucle_parallele.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
 
 namespace orvan::graphasm::core_index {
 
@@ -238,6 +239,9 @@ HachageParfait ConstructeurHachageParfait::finir() {
   }
   std::vector<std::uint64_t>().swap(h_.bits_);
   h_.niveaux_.shrink_to_fit();
+  // A lookup reads a line of each at random, over tens of megabytes for the coverage map.
+  core_types::memoire::regrouper_en_grandes_pages(h_.blocs_.data(), h_.blocs_.data() + h_.blocs_.size());
+  core_types::memoire::regrouper_en_grandes_pages(h_.empreintes_.data(), h_.empreintes_.data() + h_.empreintes_.size());
   std::sort(en_attente_.begin(), en_attente_.end());
   for (const auto& [cle, idx] : en_attente_) {
     h_.secours_mots_.insert(h_.secours_mots_.end(), cle.begin(), cle.end());

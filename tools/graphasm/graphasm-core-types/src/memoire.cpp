@@ -150,4 +150,14 @@ void grandes_pages(const void* debut, const void* fin) {
   if (b > a) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
 }
 
+void regrouper_en_grandes_pages(const void* debut, const void* fin) {
+#ifndef MADV_COLLAPSE
+  constexpr int MADV_COLLAPSE = 25;
+#endif
+  constexpr std::uintptr_t GRANDE = std::uintptr_t{2} << 20;
+  const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(debut) + GRANDE - 1) / GRANDE * GRANDE;
+  const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(fin) / GRANDE * GRANDE;
+  if (b > a) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_COLLAPSE);
+}
+
 }  // namespace orvan::graphasm::core_types::memoire

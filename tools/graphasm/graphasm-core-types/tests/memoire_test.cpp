@@ -41,16 +41,19 @@ TEST(Memoire, DefaultAndInvalidBudgets) {
 }
 
 // Large-page advice is only advice: over filled memory, uneven ranges, ranges smaller than a large
-// page and empty ones, every value stays and the memory stays writable.
+// page and empty ones, every value stays and the memory stays writable. The same for the advice
+// ahead of use and for the regrouping of pages already filled.
 TEST(Memoire, LargePageAdviceKeepsTheContents) {
-  std::vector<std::uint64_t> t(std::size_t{6} << 17);  // 6 MiB
-  for (std::size_t i = 0; i < t.size(); ++i) t[i] = i * 0x9E3779B97F4A7C15ULL;
-  const std::uint64_t* d = t.data();
-  mem::grandes_pages(d, d + t.size());
-  mem::grandes_pages(d + 3, d + t.size() - 5);
-  mem::grandes_pages(d + 100, d + 200);
-  mem::grandes_pages(d + 50, d + 50);
-  for (std::size_t i = 0; i < t.size(); ++i) ASSERT_EQ(t[i], i * 0x9E3779B97F4A7C15ULL) << i;
-  for (std::size_t i = 0; i < t.size(); i += 4096) t[i] = ~t[i];
-  for (std::size_t i = 0; i < t.size(); i += 4096) ASSERT_EQ(t[i], ~(i * 0x9E3779B97F4A7C15ULL)) << i;
+  for (const auto conseil : {&mem::grandes_pages, &mem::regrouper_en_grandes_pages}) {
+    std::vector<std::uint64_t> t(std::size_t{6} << 17);  // 6 MiB
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = i * 0x9E3779B97F4A7C15ULL;
+    const std::uint64_t* d = t.data();
+    conseil(d, d + t.size());
+    conseil(d + 3, d + t.size() - 5);
+    conseil(d + 100, d + 200);
+    conseil(d + 50, d + 50);
+    for (std::size_t i = 0; i < t.size(); ++i) ASSERT_EQ(t[i], i * 0x9E3779B97F4A7C15ULL) << i;
+    for (std::size_t i = 0; i < t.size(); i += 4096) t[i] = ~t[i];
+    for (std::size_t i = 0; i < t.size(); i += 4096) ASSERT_EQ(t[i], ~(i * 0x9E3779B97F4A7C15ULL)) << i;
+  }
 }

@@ -641,6 +641,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   c.positions.redimensionner(principales + surplus.size());
   for (std::size_t j = 0; j < surplus.size(); ++j) placer(principales + j, surplus[j]);
   c.nb_kmers = 2 * distincts - palindromes;
+  c.en_grandes_pages();
   return res;
 }
 

@@ -11,6 +11,7 @@
 
 #include "orvan/graphasm/core_types/abandon.hpp"
 #include "orvan/graphasm/core_types/boucle_parallele.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
 #include "orvan/graphasm/core_types/nucl.hpp"
 
 namespace orvan::graphasm::paired_info {
@@ -219,6 +220,19 @@ void Canonique::construire_filtre() {
                                marquer_bloc(filtre_[bloc_filtre(h, partition(cle))], h, true);
                              }
                            });
+  core_types::memoire::regrouper_en_grandes_pages(filtre_.data(), filtre_.data() + filtre_.size());
+}
+
+void Canonique::en_grandes_pages() {
+  const auto regrouper = [](const auto& v) {
+    core_types::memoire::regrouper_en_grandes_pages(v.data(), v.data() + v.size());
+  };
+  regrouper(positions);
+  regrouper(positions_hautes);
+  regrouper(aretes);
+  regrouper(mots);
+  regrouper(arete_du_groupe);
+  regrouper(filtre_);
 }
 
 std::optional<Canonique::Occurrence> Canonique::verifier(const CleKmer& cle, const CleKmer& autre,

@@ -1,6 +1,8 @@
 #include "orvan/graphasm/paired_info/sequence_mapper.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace orvan::graphasm::paired_info {
 
@@ -120,6 +122,28 @@ struct Fenetres {
 };
 constexpr std::uint8_t EMPAQUETEE = 1, CALCULEE = 2, SUBSTITUABLE = 4, DANS_LE_FILTRE = 8;
 constexpr std::size_t LOT_FENETRES = 16;
+// Past this many letters to roll, a packed window's keys are made from its letters word by word.
+constexpr std::size_t SAUT = 12;
+
+// The two-bit codes of n <= 32 letters, all capital A, C, G or T, first letter lowest: eight
+// letters a step, each byte's code from its bits 1 and 2 (A 00, C 01, G 11 then 10, T 10 then 11),
+// then the codes gathered two, four and eight together.
+std::uint64_t mot_des_lettres(const char* lettres, std::size_t n) {
+  char octets[32] = {};
+  std::memcpy(octets, lettres, n);
+  std::uint64_t mot = 0;
+  for (std::size_t q = 0; q < 4; ++q) {
+    std::uint64_t x;
+    std::memcpy(&x, octets + 8 * q, 8);
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    x = ((x >> 1) & 0x0303030303030303ULL) ^ ((x >> 2) & 0x0101010101010101ULL);
+    x = (x | (x >> 6)) & 0x000f000f000f000fULL;
+    x = (x | (x >> 12)) & 0x000000ff000000ffULL;
+    x = (x | (x >> 24)) & 0xffffULL;
+    mot |= x << (16 * q);
+  }
+  return mot;
+}
 
 Fenetres& fenetres_du_fil() {
   thread_local Fenetres f;
@@ -178,7 +202,18 @@ bool BasicSequenceMapper::mapper(std::string_view lecture, MappingPath& chemin, 
   std::size_t lettre_suivante = 0, depart = 0;             // next letter to roll in; first window of this roll
   const auto cles = [&](std::size_t s, std::size_t fin) {  // windows [s, fin), s never below an earlier s
     if (fin + k - 1 <= lettre_suivante) return;
-    if (s > lettre_suivante) lettre_suivante = depart = s;  // rolling up to s would take longer
+    if (s + k - 1 >= lettre_suivante + SAUT && (f.etat[s] & EMPAQUETEE)) {
+      // Far ahead: window s made from its letters, and the rolling goes on from it.
+      for (std::size_t j = 0; j < nm; ++j)
+        avant.mots[j] = mot_des_lettres(lecture.data() + s + 32 * j, std::min<std::size_t>(32, k - 32 * j));
+      arriere = RtSeq(avant.mots, k).complement_view().cle();
+      f.avant[s] = avant;
+      f.arriere[s] = arriere;
+      depart = s;
+      lettre_suivante = s + k;
+    } else if (s > lettre_suivante) {
+      lettre_suivante = depart = s;  // rolling up to s would take longer
+    }
     for (; lettre_suivante < fin + k - 1; ++lettre_suivante) {
       const char c = lecture[lettre_suivante];
       if (core_types::is_acgt(c)) {

@@ -468,7 +468,7 @@ TEST(SequenceMapper, ReadsWithErrorsAlongALongEdgeLandWindowByWindow) {
 TEST(SequenceMapper, RunsAlongLongEdgesEqualWindowByWindowThreading) {
   // Long edges, read on both strands, so that runs along one edge cross the packed words' bounds
   // and end at an edge's end, at an error or at the read's end.
-  for (const std::size_t k : {9u, 31u, 32u, 33u, 63u, 64u, 77u, 95u}) {
+  for (const std::size_t k : {9u, 31u, 32u, 33u, 63u, 64u, 77u, 95u, 100u, 127u}) {
     std::mt19937_64 alea(100 + k);
     cg::ObservableGraph<cg::TM> g{cg::TM{k}};
     const std::string genome = aleatoire(alea, 700);

@@ -15,6 +15,10 @@ void rendre_au_systeme(const void* debut, const void* fin);
 // small pages cost an address translation miss on most reads; a large page is resident whole, so
 // only ranges that will be filled should ask.
 void grandes_pages(const void* debut, const void* fin);
+// Turns the whole large pages inside [debut, fin), already filled, into large pages now (advice
+// only: on failure, no large page free, the small pages stay). For a table filled through
+// memory the allocator had touched before, which grandes_pages would no longer change.
+void regrouper_en_grandes_pages(const void* debut, const void* fin);
 
 // The limit set from the command line; 0 when there is none.
 std::uint64_t limite();

@@ -176,6 +176,9 @@ struct Canonique {
     const std::uint64_t h = hachage_filtre(canon);
     marquer_bloc(filtre_[bloc_filtre(h, partition(canon))], h, false);
   }
+  // Turns the filled tables a lookup reads at random (slots, texts, edges, filter) into large
+  // pages where the system has some: one address translation for each would otherwise miss.
+  void en_grandes_pages();
 
  private:
   struct alignas(64) BlocFiltre {
