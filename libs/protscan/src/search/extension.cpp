@@ -15,6 +15,7 @@ constexpr double kLn2 = 0.6931471805599453;
 constexpr std::size_t kBatch = 16;
 constexpr std::int32_t kRankThreshold = 100;
 constexpr std::size_t kMaxAligned = 256;
+constexpr std::int32_t kSparseSkip = 100;
 
 struct SeededTarget {
   std::size_t index;  // in the target list
@@ -250,7 +251,11 @@ std::vector<Hsp> extend_targets_seeded_indexed(Residues query, const TargetList&
     static const ShapeConfig reduced_shapes = ShapeConfig::reduced();
     merge_reduced_targets(query, targets, matrix, *reduced, reduced_shapes, kReducedUngapped, ws);
   }
-  if (sparse != nullptr) {
+  // The sparse seeds only for a query that no target matches strongly yet: one whose best
+  // diagonal scores kSparseSkip or more is aligned at that score at least, a hit already.
+  const bool strong = std::any_of(ws.stage1_score.begin(), ws.stage1_score.end(),
+                                  [](std::int32_t score) { return score >= kSparseSkip; });
+  if (sparse != nullptr && !strong) {
     static const ShapeConfig sparse_shapes = ShapeConfig::reduced_sparse();
     merge_reduced_targets(query, targets, matrix, *sparse, sparse_shapes, kReducedUngapped, ws);
   }
