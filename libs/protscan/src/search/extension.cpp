@@ -251,8 +251,9 @@ std::vector<Hsp> extend_targets_seeded_indexed(Residues query, const TargetList&
     static const ShapeConfig reduced_shapes = ShapeConfig::reduced();
     merge_reduced_targets(query, targets, matrix, *reduced, reduced_shapes, kReducedUngapped, ws);
   }
-  // The sparse seeds only for a query that no target matches strongly yet: one whose best
-  // diagonal scores kSparseSkip or more is aligned at that score at least, a hit already.
+  // The sparse seeds only for a query that no target matches strongly yet: one with a diagonal
+  // of kSparseSkip or more is aligned at that score or better (about e = 1e-5 on a database of a
+  // few million letters), and most queries of close genomes are such.
   const bool strong = std::any_of(ws.stage1_score.begin(), ws.stage1_score.end(),
                                   [](std::int32_t score) { return score >= kSparseSkip; });
   if (sparse != nullptr && !strong) {
