@@ -193,42 +193,40 @@ std::vector<SeedHit> HitBuffer::drain() {
 
 UngappedExtension ungapped_extend(Residues query, Residues target, const ScoreMatrix& matrix, std::uint32_t qp,
                                   std::uint32_t tp, std::uint32_t window, std::int32_t xdrop) {
-  const auto* qs = reinterpret_cast<const std::uint8_t*>(query.data());
-  const auto* ts = reinterpret_cast<const std::uint8_t*>(target.data());
-  auto score = [&matrix](std::uint8_t a, std::uint8_t b) -> std::int32_t {
-    return ((a | b) & 0x80) ? 0 : matrix.row(a)[b & 31];
+  auto score = [&](std::size_t q, std::size_t t) -> std::int32_t {
+    const auto a = static_cast<std::uint8_t>(query[q]), b = static_cast<std::uint8_t>(target[t]);
+    if ((a | b) & 0x80) return 0;
+    return matrix.row(a)[b & 31];
   };
   UngappedExtension r;
   std::int32_t s = 0;
-  for (std::uint32_t k = 0; k < window; ++k) s += score(qs[qp + k], ts[tp + k]);
-  // Both walks keep the first position of the best score: the updates are selections, not
-  // branches, since whether a residue improves a chance extension is hard to foretell.
-  std::int32_t best = s, running = s;
-  std::size_t back = 0;  // residues taken before the window
-  const std::size_t back_room = std::min(qp, tp);
-  for (std::size_t k = 1; k <= back_room; ++k) {
-    running += score(qs[qp - k], ts[tp - k]);
-    const bool better = running > best;
-    best = better ? running : best;
-    back = better ? k : back;
+  for (std::uint32_t k = 0; k < window; ++k) s += score(qp + k, tp + k);
+  std::int32_t best = s;
+  r.query_begin = qp;
+  r.target_begin = tp;
+  std::int32_t running = s;
+  for (std::int64_t q = static_cast<std::int64_t>(qp) - 1, t = static_cast<std::int64_t>(tp) - 1; q >= 0 && t >= 0;
+       --q, --t) {
+    running += score(static_cast<std::size_t>(q), static_cast<std::size_t>(t));
+    if (running > best) {
+      best = running;
+      r.query_begin = static_cast<std::uint32_t>(q);
+      r.target_begin = static_cast<std::uint32_t>(t);
+    }
     if (best - running > xdrop) break;
   }
-  r.query_begin = qp - static_cast<std::uint32_t>(back);
-  r.target_begin = tp - static_cast<std::uint32_t>(back);
   running = best;
-  std::size_t ahead = 0;  // residues taken after the window
-  const std::size_t ahead_room =
-      std::min(query.size() - std::min<std::size_t>(query.size(), qp + window),
-               target.size() - std::min<std::size_t>(target.size(), tp + window));
-  for (std::size_t k = 0; k < ahead_room; ++k) {
-    running += score(qs[qp + window + k], ts[tp + window + k]);
-    const bool better = running > best;
-    best = better ? running : best;
-    ahead = better ? k + 1 : ahead;
+  r.query_end = qp + window;
+  r.target_end = tp + window;
+  for (std::size_t q = qp + window, t = tp + window; q < query.size() && t < target.size(); ++q, ++t) {
+    running += score(q, t);
+    if (running > best) {
+      best = running;
+      r.query_end = static_cast<std::uint32_t>(q + 1);
+      r.target_end = static_cast<std::uint32_t>(t + 1);
+    }
     if (best - running > xdrop) break;
   }
-  r.query_end = qp + window + static_cast<std::uint32_t>(ahead);
-  r.target_end = tp + window + static_cast<std::uint32_t>(ahead);
   r.score = best;
   return r;
 }
