@@ -159,6 +159,43 @@ TEST(ScoreOnly, ThirtyTwoLaneBatchesScoreAsSixteen) {
   }
 }
 
+// The 32-lane kernel walks the targets a few positions at a time and looks each position's
+// scores up once per query letter: masked query residues (which score as their letter), queries
+// of one residue and of few distinct letters, and target lengths that leave a partial last group
+// must give what the sixteen-lane arithmetic gives.
+TEST(ScoreOnly, ThirtyTwoLaneKernelOnMaskedQueriesAndShortTargets) {
+  if (!cpu_has_avx2()) GTEST_SKIP() << "no AVX2";
+  const auto m = ScoreMatrix::default_blosum62();
+  std::mt19937 rng(11);
+  auto masked_every = [](std::vector<std::int8_t> s, std::size_t step) {
+    for (std::size_t i = 1; i < s.size(); i += step) s[i] = static_cast<std::int8_t>(s[i] | 0x80);
+    return s;
+  };
+  const auto base = random_protein(150, rng);
+  const std::vector<std::vector<std::int8_t>> queries = {
+      base, masked_every(base, 3), masked_every(base, 1), codes("W"), codes("WWWWWWWWWWWWWWWWWWWW"), codes("ACACACAC")};
+  std::vector<std::vector<std::int8_t>> owned;
+  for (std::size_t k = 0; k < 32; ++k) {
+    // Lengths 1 to 7 and around a few multiples of four, and homologs that saturate.
+    auto t = k < 7 ? random_protein(k + 1, rng) : mutate(base, 30 + 2.0 * k, rng);
+    if (k >= 7) t.resize(std::min(t.size(), 60 + 4 * (k % 5) + k % 4));
+    if (k % 6 == 2) t[t.size() / 2] = static_cast<std::int8_t>(t[t.size() / 2] | 0x80);
+    owned.push_back(std::move(t));
+  }
+  for (const auto& q : queries) {
+    for (std::size_t n : {17u, 29u, 32u}) {
+      std::vector<Residues> views(owned.end() - static_cast<std::ptrdiff_t>(n), owned.end());
+      std::vector<SwipeScore> expected;
+      for (std::size_t begin = 0; begin < n; begin += 16) {
+        const auto part = swipe8_portable(
+            q, std::span<const Residues>(views).subspan(begin, std::min<std::size_t>(16, n - begin)), m);
+        expected.insert(expected.end(), part.begin(), part.end());
+      }
+      EXPECT_EQ(swipe8_avx2(q, views, m), expected) << q.size() << " " << n;
+    }
+  }
+}
+
 TEST(ScoreOnly, WholeListDriversRescoreSaturatedTargets) {
   const auto m = ScoreMatrix::default_blosum62();
   const auto all = pairs();

@@ -354,6 +354,64 @@ TEST(TargetIndex, ReducedSeedsReachAHomologOfSimilarResidues) {
   }
 }
 
+// A homolog of similar residues that also differs in class at every third residue shares no
+// reduced seed of weight 10 with its original, but seeds of the sparse set, whose shapes leave one
+// more position free: the search with the reduced index misses it at e <= 1e-5, the one with the
+// sparse index as well finds it. Targets the other seeds reach keep their alignments.
+TEST(TargetIndex, SparseSeedsReachAHomologThatReducedSeedsMiss) {
+  const auto refs = testing::resfinder_proteins("beta-lactam.fsa", 60);
+  TargetList targets;
+  for (std::size_t i = 0; i < refs.size(); ++i) targets.emplace_back(refs[i].sequence, static_cast<std::int32_t>(i));
+  const auto plain = TargetSeedIndex::build(targets, ShapeConfig::sensitive());
+  const auto reduced_shapes = ShapeConfig::reduced();
+  const auto reduced = TargetSeedIndex::build(targets, reduced_shapes);
+  const auto sparse = TargetSeedIndex::build(targets, ShapeConfig::reduced_sparse());
+  ASSERT_TRUE(plain && reduced && sparse);
+  const auto& letters = reduced_shapes.letters;
+  const auto m = ScoreMatrix::default_blosum62();
+  SeededWorkspace workspace;
+  for (const std::size_t original : {43u, 44u}) {
+    auto query = refs[original].sequence;
+    for (std::size_t i = 0; i < query.size(); ++i) {
+      const auto c = static_cast<std::uint8_t>(query[i]);
+      if (c > 19) continue;
+      const bool other_class = i % 3 == 0;
+      for (std::uint8_t k = 1; k < 20; ++k)
+        if (const auto other = static_cast<std::uint8_t>((c + k) % 20);
+            (letters[other] == letters[c]) != other_class) {
+          query[i] = static_cast<std::int8_t>(other);
+          break;
+        }
+    }
+    auto to_original = [&](const std::vector<Hsp>& hsps) {
+      return std::find_if(hsps.begin(), hsps.end(),
+                          [&](const Hsp& h) { return h.subject_id == original && h.evalue <= 1e-5; });
+    };
+    const auto without = extend_targets_seeded_indexed(query, targets, m, 64, 52, ExtensionMode::Default, *plain,
+                                                       workspace, &*reduced);
+    EXPECT_EQ(to_original(without), without.end()) << original;
+    const auto with = extend_targets_seeded_indexed(query, targets, m, 64, 52, ExtensionMode::Default, *plain,
+                                                    workspace, &*reduced, &*sparse);
+    EXPECT_NE(to_original(with), with.end()) << original;
+  }
+
+  std::mt19937 rng(13);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const auto near = testing::mutate(refs[13 * k + 3].sequence, 60, rng);
+    const auto a = extend_targets_seeded_indexed(near, targets, m, 64, 52, ExtensionMode::Default, *plain, workspace,
+                                                 &*reduced);
+    const auto b = extend_targets_seeded_indexed(near, targets, m, 64, 52, ExtensionMode::Default, *plain, workspace,
+                                                 &*reduced, &*sparse);
+    ASSERT_FALSE(a.empty());
+    for (const Hsp& h : a) {
+      const auto same = std::find_if(b.begin(), b.end(), [&](const Hsp& x) { return x.subject_id == h.subject_id; });
+      ASSERT_NE(same, b.end()) << k;
+      EXPECT_EQ(same->transcript, h.transcript);
+      EXPECT_EQ(same->evalue, h.evalue);
+    }
+  }
+}
+
 TEST(Ranking, TableKeepsTheBestAndBreaksNoTies) {
   RankingTable table(2);
   table.add(7, 10);

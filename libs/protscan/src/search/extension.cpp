@@ -15,6 +15,7 @@ constexpr double kLn2 = 0.6931471805599453;
 constexpr std::size_t kBatch = 16;
 constexpr std::int32_t kRankThreshold = 100;
 constexpr std::size_t kMaxAligned = 256;
+constexpr std::int32_t kSparseSkip = 100;
 
 struct SeededTarget {
   std::size_t index;  // in the target list
@@ -53,13 +54,13 @@ BestDiagonal best_diagonal(Residues query, Residues target, const ScoreMatrix& m
   return best;
 }
 
-// The seeded targets of both seed sets, in target order: every target of the plain seeds, with
-// the anchor they give, and the targets of the reduced seeds alone whose best diagonal scores
-// `gate` or more, anchored there.
+// The seeded targets of two seed sets, in target order: every target already seeded, with its
+// anchor, and the targets of the other set (`reduced`, of `shapes`) alone whose best diagonal
+// scores `gate` or more, anchored there.
 void merge_reduced_targets(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
-                           const TargetSeedIndex& reduced, std::int32_t gate, SeededWorkspace& ws) {
-  static const ShapeConfig shapes = ShapeConfig::reduced();
-  // The plain seeds' targets keep their anchors: their reduced seeds are not looked at.
+                           const TargetSeedIndex& reduced, const ShapeConfig& shapes, std::int32_t gate,
+                           SeededWorkspace& ws) {
+  // The targets already seeded keep their anchors: their seeds of this set are not looked at.
   reduced.candidates(query, targets, shapes, ws.reduced_candidates, ws.stage1_target);
   ws.extra_target.clear();
   ws.extra_query_anchor.clear();
@@ -224,7 +225,7 @@ std::vector<Hsp> extend_targets_seeded_v2(Residues query, const TargetList& targ
 std::vector<Hsp> extend_targets_seeded_indexed(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
                                                std::size_t band, std::int32_t xdrop, ExtensionMode mode,
                                                const TargetSeedIndex& index, SeededWorkspace& ws,
-                                               const TargetSeedIndex* reduced) {
+                                               const TargetSeedIndex* reduced, const TargetSeedIndex* sparse) {
   // The stages of extend_targets_seeded_v2 in the same order, one after the other on this thread.
   if (mode == ExtensionMode::Fast) band = std::max<std::size_t>(band / 2, 16);
   static const ShapeConfig shapes = ShapeConfig::sensitive();
@@ -246,7 +247,19 @@ std::vector<Hsp> extend_targets_seeded_indexed(Residues query, const TargetList&
     ws.stage1_target_anchor.push_back(best.target_anchor);
     ws.stage1_score.push_back(best.score);
   }
-  if (reduced != nullptr) merge_reduced_targets(query, targets, matrix, *reduced, kReducedUngapped, ws);
+  if (reduced != nullptr) {
+    static const ShapeConfig reduced_shapes = ShapeConfig::reduced();
+    merge_reduced_targets(query, targets, matrix, *reduced, reduced_shapes, kReducedUngapped, ws);
+  }
+  // The sparse seeds only for a query that no target matches strongly yet: one with a diagonal
+  // of kSparseSkip or more is aligned at that score or better (about e = 1e-5 on a database of a
+  // few million letters), and most queries of close genomes are such.
+  const bool strong = std::any_of(ws.stage1_score.begin(), ws.stage1_score.end(),
+                                  [](std::int32_t score) { return score >= kSparseSkip; });
+  if (sparse != nullptr && !strong) {
+    static const ShapeConfig sparse_shapes = ShapeConfig::reduced_sparse();
+    merge_reduced_targets(query, targets, matrix, *sparse, sparse_shapes, kReducedUngapped, ws);
+  }
   const std::size_t n = ws.stage1_target.size();
   if (n == 0) return {};
 

@@ -57,6 +57,17 @@ ShapeConfig ShapeConfig::reduced() {
   return config;
 }
 
+ShapeConfig ShapeConfig::reduced_sparse() {
+  // The patterns of reduced(), each without the first care position of its second half.
+  static constexpr std::string_view kPatterns[] = {"11101100100111",   "110110000101111", "1111001000010111",
+                                                   "1101011100001011", "11100100110111",  "1011011000010111",
+                                                   "11011100000100111", "1110100100001111"};
+  ShapeConfig config = reduced();
+  config.shapes.clear();
+  for (const auto p : kPatterns) config.shapes.push_back(Shape::from_pattern(p));
+  return config;
+}
+
 std::vector<Seed> ShapeConfig::iter_seeds(Residues seq) const {
   std::vector<Seed> out;
   for (std::size_t s = 0; s < shapes.size(); ++s)

@@ -41,6 +41,8 @@ struct ShapeConfig {
   // Shapes of weight 10 over ten classes of similar residues, so that a distant homolog, whose
   // aligned residues are seldom identical eight at a time, still shares seeds with the query.
   static ShapeConfig reduced();
+  // Those shapes at weight 9, for the distant homologs that share no seed of weight 10.
+  static ShapeConfig reduced_sparse();
   static std::array<std::uint8_t, 20> identity_letters() {
     std::array<std::uint8_t, 20> a{};
     for (std::uint8_t i = 0; i < 20; ++i) a[i] = i;
@@ -178,11 +180,15 @@ std::vector<Hsp> extend_targets_seeded_v2(Residues query, const TargetList& targ
 // targets that only share reduced-alphabet seeds with the query join the score-only pass when
 // their best diagonal scores kReducedUngapped or more (an ungapped extension of a chance seed
 // seldom does). Every target of the plain seeds is still anchored and scored as without it.
+// With an index of ShapeConfig::reduced_sparse() besides, a query that no target matches strongly
+// yet (best diagonal below 100) has the targets that neither of those brings in looked up there,
+// under the same gate; the others keep their anchors.
 inline constexpr std::int32_t kReducedUngapped = 40;
 std::vector<Hsp> extend_targets_seeded_indexed(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
                                                std::size_t band, std::int32_t xdrop, ExtensionMode mode,
                                                const TargetSeedIndex& index, SeededWorkspace& workspace,
-                                               const TargetSeedIndex* reduced = nullptr);
+                                               const TargetSeedIndex* reduced = nullptr,
+                                               const TargetSeedIndex* sparse = nullptr);
 
 // The seeded extension in the default mode, and in the exact mode when `exact` is set.
 std::vector<Hsp> extend_targets_seeded(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
