@@ -227,8 +227,7 @@ void Canonique::en_grandes_pages() {
   const auto regrouper = [](const auto& v) {
     core_types::memoire::regrouper_en_grandes_pages(v.data(), v.data() + v.size());
   };
-  regrouper(positions);
-  regrouper(positions_hautes);
+  core_types::memoire::regrouper_en_grandes_pages(positions.data(), positions.data() + positions.nb_mots());
   regrouper(aretes);
   regrouper(mots);
   regrouper(arete_du_groupe);

@@ -82,6 +82,9 @@ class ValeursPaquees {
   }
   // Where value i starts, for a cache hint.
   const void* adresse(std::size_t i) const { return octet(std::uint64_t{i} * largeur_ / 8); }
+  // The words that hold the values, for page advice.
+  const std::uint64_t* data() const { return mots_.data(); }
+  std::size_t nb_mots() const { return mots_.size(); }
 
  private:
   const unsigned char* octet(std::uint64_t o) const { return reinterpret_cast<const unsigned char*>(mots_.data()) + o; }
