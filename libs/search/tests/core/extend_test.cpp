@@ -131,6 +131,89 @@ TEST(Extend, TwoHitRules) {
   }
 }
 
+// The X-drop walks as first written, one branch a letter: the kernels keep their best by
+// selection, and must stop where these stop and report what these report.
+SeededLeft left_walk(Seq query, Seq subject, MatrixView m, std::int32_t s_pos, std::int32_t q_pos, std::int32_t xdrop,
+                     std::int32_t start_score) {
+  const auto qn = static_cast<std::int32_t>(query.size()), sn = static_cast<std::int32_t>(subject.size());
+  if (q_pos < 0 || s_pos < 0 || q_pos >= qn || s_pos >= sn) return {start_score, 0};
+  std::int32_t sum = start_score, best = start_score, best_i = -1;
+  for (std::int32_t i = 0; i <= std::min(q_pos, s_pos); ++i) {
+    sum += m(query[static_cast<std::size_t>(q_pos - i)], subject[static_cast<std::size_t>(s_pos - i)]);
+    if (sum > best) {
+      best = sum;
+      best_i = i;
+    } else if (best - sum >= xdrop) {
+      break;
+    }
+  }
+  return {best, best_i + 1};
+}
+
+SeededRight right_walk(Seq query, Seq subject, MatrixView m, std::int32_t s_pos, std::int32_t q_pos,
+                       std::int32_t xdrop, std::int32_t start_score) {
+  const auto qn = static_cast<std::int32_t>(query.size()), sn = static_cast<std::int32_t>(subject.size());
+  if (q_pos < 0 || s_pos < 0 || q_pos >= qn || s_pos >= sn) return {start_score, 0, s_pos};
+  const std::int32_t n = std::min(qn - q_pos, sn - s_pos);
+  std::int32_t sum = start_score, best = start_score, len = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    sum += m(query[static_cast<std::size_t>(q_pos + i)], subject[static_cast<std::size_t>(s_pos + i)]);
+    if (sum > best) {
+      best = sum;
+      len = i + 1;
+    } else if (sum <= 0 || best - sum >= xdrop) {
+      return {best, len, s_pos + i};
+    }
+  }
+  return {best, len, s_pos + n};
+}
+
+TEST(Extend, SeededWalksStopWhereTheBranchingWalkStops) {
+  const ScoreMatrix m = blosum62();
+  const MatrixView mv = matrix_view(m);
+  struct Case {
+    const char* name;
+    std::size_t qlen, slen;
+    double mutation;  // share of the subject's copied letters changed
+    std::int32_t xdrop, start_score;
+  };
+  // Unrelated letters stop at once, related ones run on; an X-drop of 0 or less stops at the
+  // first letter that does not raise the best; a start score above zero lets the right walk
+  // fall without reaching 0 at once.
+  const Case cases[] = {
+      {"unrelated, usual X-drop", 120, 150, 1.0, 16, 0},  {"related, usual X-drop", 200, 220, 0.15, 16, 0},
+      {"identical, small X-drop", 90, 90, 0.0, 1, 0},      {"related, large X-drop", 300, 310, 0.3, 60, 0},
+      {"related, X-drop 0", 80, 100, 0.2, 0, 0},          {"related, negative X-drop", 80, 100, 0.2, -5, 0},
+      {"related, start score", 150, 160, 0.25, 16, 30},   {"one letter each", 1, 1, 0.0, 16, 0},
+      {"short subject", 60, 4, 0.1, 16, 12},
+  };
+  std::mt19937 rng(11);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto q = random_residues(c.qlen, rng);
+    auto s = random_residues(c.slen, rng);
+    const std::size_t shift = c.slen > c.qlen ? (c.slen - c.qlen) / 2 : 0;
+    if (c.mutation < 1.0)
+      for (std::size_t i = 0; i < c.qlen && i + shift < c.slen; ++i)
+        s[i + shift] = std::uniform_real_distribution<double>(0, 1)(rng) < c.mutation ? kResidues[rng() % 20] : q[i];
+    for (int trial = 0; trial < 200; ++trial) {
+      // Positions a little outside both sequences too: the walks return their start as is.
+      const auto qp = static_cast<std::int32_t>(rng() % (c.qlen + 2)) - 1;
+      const auto sp = c.mutation < 1.0 && trial % 2 == 0 ? qp + static_cast<std::int32_t>(shift)
+                                                         : static_cast<std::int32_t>(rng() % (c.slen + 2)) - 1;
+      const SeededLeft l = aa_extend_left_seeded(q, s, mv, sp, qp, c.xdrop, c.start_score);
+      const SeededLeft lw = left_walk(q, s, mv, sp, qp, c.xdrop, c.start_score);
+      EXPECT_EQ(l.score, lw.score) << qp << " " << sp;
+      EXPECT_EQ(l.length, lw.length) << qp << " " << sp;
+      const SeededRight r = aa_extend_right_seeded(q, s, mv, sp, qp, c.xdrop, c.start_score);
+      const SeededRight rw = right_walk(q, s, mv, sp, qp, c.xdrop, c.start_score);
+      EXPECT_EQ(r.score, rw.score) << qp << " " << sp;
+      EXPECT_EQ(r.length, rw.length) << qp << " " << sp;
+      EXPECT_EQ(r.s_stop, rw.s_stop) << qp << " " << sp;
+    }
+  }
+}
+
 TEST(Extend, NucleotideExactAndFourAtATime) {
   const ScoreMatrix m = nucl_block_matrix(1, -3);
   std::mt19937 rng(4);
