@@ -34,34 +34,28 @@ bool subject_out_of_reach(const PrelimContext& ctx, std::uint32_t oid) {
          (*ctx.subject_bounds)[oid] < ctx.subject_floor;
 }
 
-// One scanned query's two-hit state during a subject, as protein_two_hit keeps it: what every
-// word hit reads, packed in 32 bytes so that a hit's lane is one shift away and one cache line.
+// One scanned query's two-hit state during a subject, as protein_two_hit keeps it.
 struct TwoHitLane {
+  std::span<const std::uint8_t> query;
   std::int32_t* last_hit = nullptr;
   std::uint8_t* flag = nullptr;
   std::uint32_t mask = 0;
   std::int32_t offset = 0;
   std::int32_t window = 0;
-  std::uint32_t active = 0;
-};
-static_assert(sizeof(TwoHitLane) == 32);
-
-// What only an extension reads.
-struct ExtendLane {
-  std::span<const std::uint8_t> query;
+  std::int32_t word = 0;
   std::int32_t cutoff = 0;
   std::int32_t x_dropoff = 0;
   MatrixView matrix;
   std::vector<InitHSP>* out = nullptr;
+  bool active = false;
 };
 
 // Each worker's state for a batch: one work space and hit list per scanned query.
 struct JoinedWork {
   std::vector<PrelimWork> works;
   std::vector<TwoHitLane> lanes;
-  std::vector<ExtendLane> extend;
   std::vector<std::uint32_t> words;  // the subject's words
-  JoinedWork(const std::vector<BatchEntry*>& scanned) : lanes(scanned.size()), extend(scanned.size()) {
+  JoinedWork(const std::vector<BatchEntry*>& scanned) : lanes(scanned.size()) {
     works.reserve(scanned.size());
     for (const BatchEntry* e : scanned) works.emplace_back(*e->context);
   }
@@ -72,7 +66,7 @@ struct JoinedWork {
 // (position by position, and within a cell in its own list order), and its lane changes
 // nothing another reads, so each query finds what protein_two_hit finds from its own hits.
 void joined_two_hit(const AaBatchLookup& table, std::span<const std::uint8_t> subject, std::span<TwoHitLane> lanes,
-                    std::span<const ExtendLane> extend, std::vector<std::uint32_t>& words) {
+                    std::vector<std::uint32_t>& words) {
   const auto k = static_cast<std::int64_t>(table.word_size);
   const auto len = static_cast<std::int64_t>(subject.size());
   if (len < k || k == 0) return;
@@ -90,8 +84,6 @@ void joined_two_hit(const AaBatchLookup& table, std::span<const std::uint8_t> su
   }
   const std::uint32_t* starts = table.start.data();
   const std::uint32_t* list = table.entries.data();
-  TwoHitLane* const lane_of = lanes.data();
-  const auto W = static_cast<std::int32_t>(table.word_size);
   constexpr std::int64_t kCellAhead = 16, kListAhead = 8;
   for (std::int64_t p = 0; p <= last; ++p) {
     if (p + kCellAhead <= last) __builtin_prefetch(starts + words[static_cast<std::size_t>(p + kCellAhead)]);
@@ -100,18 +92,17 @@ void joined_two_hit(const AaBatchLookup& table, std::span<const std::uint8_t> su
     const auto sp = static_cast<std::int32_t>(p);
     for (std::uint32_t e = starts[word], end = starts[word + 1]; e < end; ++e) {
       const std::uint32_t x = list[e];
-      const std::uint32_t j = x >> AaBatchLookup::kOffsetBits;
-      TwoHitLane& lane = lane_of[j];
+      TwoHitLane& lane = lanes[x >> AaBatchLookup::kOffsetBits];
       if (!lane.active) continue;
       const auto q = static_cast<std::int32_t>(x & AaBatchLookup::kOffsetMask);
       const std::uint32_t d = static_cast<std::uint32_t>(q - sp) & lane.mask;
-      two_hit_word(q, sp, lane.last_hit[d], lane.flag[d], lane.offset, lane.window, W, [&](std::int32_t s_left_off) {
-        const ExtendLane& x_lane = extend[j];
-        const TwoHitResult r =
-            aa_extend_two_hit(x_lane.query, subject, x_lane.matrix, s_left_off, sp, q, x_lane.x_dropoff, W);
-        if (r.score >= x_lane.cutoff) x_lane.out->push_back({r.hsp_q, r.hsp_s, r.len, r.score, q, sp, 0});
-        return r;
-      });
+      two_hit_word(
+          q, sp, lane.last_hit[d], lane.flag[d], lane.offset, lane.window, lane.word, [&](std::int32_t s_left_off) {
+            const TwoHitResult r =
+                aa_extend_two_hit(lane.query, subject, lane.matrix, s_left_off, sp, q, lane.x_dropoff, lane.word);
+            if (r.score >= lane.cutoff) lane.out->push_back({r.hsp_q, r.hsp_s, r.len, r.score, q, sp, 0});
+            return r;
+          });
     }
   }
 }
@@ -145,20 +136,20 @@ std::vector<HspStream> joined_prelim(const std::vector<BatchEntry*>& scanned, co
           PrelimWork& work = jw.works[j];
           work.found.clear();
           TwoHitLane& lane = jw.lanes[j];
+          lane.query = ctx.query;
           lane.last_hit = work.diag_table.last_hit.data();
           lane.flag = work.diag_table.flag.data();
           lane.mask = work.diag_table.diag_mask;
           lane.offset = work.diag_table.offset;
           lane.window = work.diag_table.window;
-          lane.active = subject_out_of_reach(ctx, oid) ? 0 : 1;
-          ExtendLane& x_lane = jw.extend[j];
-          x_lane.query = ctx.query;
-          x_lane.cutoff = ctx.cutoff;
-          x_lane.x_dropoff = ctx.x_dropoff;
-          x_lane.matrix = matrix_view(*ctx.score_blk->matrix);
-          x_lane.out = &work.found;
+          lane.word = static_cast<std::int32_t>(table.word_size);
+          lane.cutoff = ctx.cutoff;
+          lane.x_dropoff = ctx.x_dropoff;
+          lane.matrix = matrix_view(*ctx.score_blk->matrix);
+          lane.out = &work.found;
+          lane.active = !subject_out_of_reach(ctx, oid);
         }
-        joined_two_hit(table, bytes, jw.lanes, jw.extend, jw.words);
+        joined_two_hit(table, bytes, jw.lanes, jw.words);
         if (profiling) profile::prelim_scan_ns.fetch_add(profile::ns_since(t0));
         for (std::size_t j = 0; j < n; ++j) {
           const std::vector<InitHSP>& hsps = jw.works[j].found;
