@@ -65,15 +65,14 @@ SeededLeft aa_extend_left_seeded(Seq query, Seq subject, MatrixView m, std::int3
   const std::uint8_t* s = subject.data();
   const std::int32_t n = std::min(q_pos, s_pos) + 1;
   std::int32_t sum = start_score, best = start_score, best_i = -1;
-  // Whether a letter raises the best is as good as random, and a branch on it was mispredicted
-  // often enough to cost more than the letter: the best and its place are selected instead,
-  // and the one branch left (the drop-off) is taken once.
   for (std::int32_t i = 0; i < n; ++i) {
     sum += m(q[q_pos - i], s[s_pos - i]);
-    const bool rise = sum > best;
-    if ((sum <= best) & (best - sum >= xdrop)) break;
-    best_i = rise ? i : best_i;
-    best = rise ? sum : best;
+    if (sum > best) {
+      best = sum;
+      best_i = i;
+    } else if (best - sum >= xdrop) {
+      break;
+    }
   }
   return {best, best_i + 1};
 }
@@ -85,13 +84,14 @@ SeededRight aa_extend_right_seeded(Seq query, Seq subject, MatrixView m, std::in
   const std::uint8_t* s = subject.data();
   const std::int32_t n = std::min(ssize(query) - q_pos, ssize(subject) - s_pos);
   std::int32_t sum = start_score, best = start_score, len = 0;
-  // Selection rather than a branch on each rise, as in the left extension.
   for (std::int32_t i = 0; i < n; ++i) {
     sum += m(q[q_pos + i], s[s_pos + i]);
-    const bool rise = sum > best;
-    if ((sum <= best) & ((sum <= 0) | (best - sum >= xdrop))) return {best, len, s_pos + i};
-    len = rise ? i + 1 : len;
-    best = rise ? sum : best;
+    if (sum > best) {
+      best = sum;
+      len = i + 1;
+    } else if (sum <= 0 || best - sum >= xdrop) {
+      return {best, len, s_pos + i};
+    }
   }
   return {best, len, s_pos + n};
 }
