@@ -83,12 +83,21 @@ ExtensionResult align_ex_in(std::span<const std::uint8_t> a, std::int32_t m, std
   sr.clear();
   std::vector<std::uint8_t>& col_letters = t_cols;
   std::size_t filled = 0;
+  // The first column (from 1) whose letter is the fence, once the buffer reaches it. The band
+  // moves right only past columns it has read, so no row starts beyond it: a row's cells up to
+  // the fence are computed without a test of each letter, and the fence ends the call there.
+  constexpr auto kNoFence = static_cast<std::size_t>(-1);
+  std::size_t fence = kNoFence;
   // Makes letters 0..upto of the columns readable in col_letters.
   auto fill_to = [&](std::int32_t upto) {
     const auto want = static_cast<std::size_t>(upto) + 1;
     if (want <= filled) return;
     if (col_letters.size() < want) col_letters.resize(std::max(want, 2 * col_letters.size()));
-    for (; filled < want; ++filled) col_letters[filled] = cols.at(static_cast<std::int64_t>(filled));
+    for (; filled < want; ++filled) {
+      const std::uint8_t letter = cols.at(static_cast<std::int64_t>(filled));
+      col_letters[filled] = letter;
+      if (letter == kFenceLetter && filled >= 1 && fence == kNoFence) fence = filled;
+    }
   };
 
   // Row 0: a gap along B from the corner.
@@ -122,11 +131,20 @@ ExtensionResult align_ex_in(std::span<const std::uint8_t> a, std::int32_t m, std
     // The row was opened with room for every cell up to b_size: its bytes are written through a
     // plain pointer (the row may grow only past b_size, below).
     std::uint8_t* const row_bytes = sr.bytes.data() + sr.offset.back();
-    if constexpr (Buffered) fill_to(b_size);
+    // The row's cells end at b_size, or before the fence when the row reaches it.
+    std::int32_t row_end = b_size;
+    bool fenced = false;
+    if constexpr (Buffered) {
+      fill_to(b_size);
+      if (fence != kNoFence && fence <= static_cast<std::size_t>(b_size)) {
+        row_end = static_cast<std::int32_t>(fence) - 1;
+        fenced = true;
+      }
+    }
     const std::uint8_t* const col_at = col_letters.data();
-    for (std::int32_t bi = first; bi < b_size; ++bi) {
+    for (std::int32_t bi = first; bi < row_end; ++bi) {
       const std::uint8_t cl = Buffered ? col_at[bi + 1] : cols.at(bi + 1);
-      if (cl == kFenceLetter) {
+      if (!Buffered && cl == kFenceLetter) {
         sr.clear();
         return {best, best_a, best_b, true};
       }
@@ -158,6 +176,10 @@ ExtensionResult align_ex_in(std::span<const std::uint8_t> a, std::int32_t m, std
       }
       row_bytes[static_cast<std::size_t>(bi) - row_start] = byte;
       score = next;
+    }
+    if (fenced) {
+      sr.clear();
+      return {best, best_a, best_b, true};
     }
     if (first == b_size) break;
     if (static_cast<std::size_t>(last) + extra + 3 >= ctx.cells.size())

@@ -207,10 +207,112 @@ ExtensionResult lsearch_semi_gapped_align_scalar(std::span<const std::uint8_t> a
                                   ctx.cells, x, true);
 }
 
+namespace {
+
+// One row of the restricted recurrence; GapRow: the row is one of every tenth, where the
+// horizontal gap runs. Whether a column is a gap column is counted along the row rather than
+// taken modulo 10 at every cell.
+template <bool GapRow>
+[[gnu::always_inline]] inline void restricted_row(LsearchGapDP* cells, const std::uint8_t* col_letters,
+                                                  const std::int32_t* mrow, std::int32_t ai, std::int32_t b_size,
+                                                  std::int32_t x, std::int32_t goe, std::int32_t gap_extend,
+                                                  std::int32_t& first, std::int32_t& last, std::int32_t& best,
+                                                  std::int32_t& best_a, std::int32_t& best_b, std::int32_t& score,
+                                                  std::int32_t& row_gap) {
+  std::int32_t phase = first % 10;
+  for (std::int32_t bi = first; bi < b_size; ++bi) {
+    const bool gap_col = phase == 0;
+    phase = phase == 9 ? 0 : phase + 1;
+    const std::uint8_t cl = col_letters[bi + 1];
+    const std::int32_t col_gap = cells[bi].gap_score;
+    const std::int32_t next = cells[bi].score + mrow[cl];
+    if (GapRow) score = std::max(score, row_gap);
+    if (gap_col) score = std::max(score, col_gap);
+    if (static_cast<std::int64_t>(best) - score > x) {
+      if (bi == first) ++first;
+      cells[bi].score = kMinusInf;
+    } else {
+      last = bi;
+      if (score > best) {
+        best = score;
+        best_a = ai;
+        best_b = bi;
+      }
+      if (gap_col) cells[bi].gap_score = std::max(score - goe, col_gap - gap_extend);
+      if (GapRow) row_gap = std::max(score - goe, row_gap - gap_extend);
+      cells[bi].score = score;
+    }
+    score = next;
+  }
+}
+
+}  // namespace
+
 ExtensionResult lsearch_restricted_gapped_align(std::span<const std::uint8_t> a, std::int32_t m,
                                                 std::span<const std::uint8_t> b, std::int32_t n,
                                                 const ScoreMatrix& matrix, std::int32_t gap_open,
                                                 std::int32_t gap_extend, GapAlignContext& ctx, bool reverse) {
+  if (m < 1 || n < 1) return {};
+  const std::int32_t goe = gap_open + gap_extend;
+  const std::int32_t x = std::max(ctx.x_dropoff, goe);
+  const std::int32_t extra = gap_extend > 0 ? x / gap_extend + 3 : n + 3;
+  ctx.ensure_dp_capacity(gap_extend > 0 ? static_cast<std::size_t>(n) + x / gap_extend + 7
+                                        : 2 * static_cast<std::size_t>(n) + 7);
+  const detail::SliceLetters rows{a, m, reverse}, cols{b, n, reverse};
+  const std::int32_t* mdata = matrix.data.data();
+  const std::size_t ncols = matrix.cols;
+  // The column letters read so far, in order, filled as the band moves right: the cells read
+  // them without the slice's bounds and direction arithmetic.
+  thread_local std::vector<std::uint8_t> col_buf;
+  std::size_t cols_read = 1;
+  if (col_buf.size() < 64) col_buf.resize(64);
+
+  std::int32_t b_size = detail::first_row(ctx.cells, n, goe, gap_extend, x);
+  std::int32_t first = 0, best = 0, best_a = 0, best_b = 0;
+  for (std::int32_t ai = 1; ai <= m; ++ai) {
+    const std::int32_t* mrow = mdata + static_cast<std::size_t>(rows.at(ai)) * ncols;
+    LsearchGapDP* cells = ctx.cells.data();
+    const bool gap_row = ai % 10 == 0;
+    std::int32_t score = kMinusInf, row_gap = kMinusInf, last = first;
+    const auto need = static_cast<std::size_t>(b_size) + 1;
+    if (cols_read < need) {
+      if (col_buf.size() < need) col_buf.resize(std::max(need, 2 * col_buf.size()));
+      for (; cols_read < need; ++cols_read) col_buf[cols_read] = cols.at(static_cast<std::int64_t>(cols_read));
+    }
+    if (gap_row) {
+      restricted_row<true>(cells, col_buf.data(), mrow, ai, b_size, x, goe, gap_extend, first, last, best, best_a,
+                           best_b, score, row_gap);
+    } else {
+      restricted_row<false>(cells, col_buf.data(), mrow, ai, b_size, x, goe, gap_extend, first, last, best, best_a,
+                            best_b, score, row_gap);
+    }
+    if (first == b_size) break;
+    if (static_cast<std::size_t>(last) + extra + 3 >= ctx.cells.size())
+      ctx.ensure_dp_capacity(static_cast<std::size_t>(last) + extra + 100);
+    if (last < b_size - 1) {
+      b_size = last + 1;
+    } else {
+      // Gap rows extend with the horizontal gap, other rows with the diagonal value of the
+      // cell just past the window.
+      std::int32_t v = gap_row ? row_gap : score;
+      while (v >= best - x && b_size <= n) {
+        detail::put_cell(ctx.cells, static_cast<std::size_t>(b_size), v, v - goe);
+        v -= gap_extend;
+        ++b_size;
+      }
+    }
+    if (b_size <= n) {
+      detail::put_cell(ctx.cells, static_cast<std::size_t>(b_size), kMinusInf, kMinusInf);
+      ++b_size;
+    }
+  }
+  return {best, best_a, best_b, false};
+}
+
+ExtensionResult lsearch_restricted_gapped_align_plain(std::span<const std::uint8_t> a, std::int32_t m,
+                                                      std::span<const std::uint8_t> b, std::int32_t n,
+                                                      const ScoreMatrix& matrix, std::int32_t gap_open,
+                                                      std::int32_t gap_extend, GapAlignContext& ctx, bool reverse) {
   if (m < 1 || n < 1) return {};
   const std::int32_t goe = gap_open + gap_extend;
   const std::int32_t x = std::max(ctx.x_dropoff, goe);

@@ -320,6 +320,49 @@ TEST(SemiGappedLanes, RandomPairsAgreeWithTheTwin) {
   }
 }
 
+// The restricted kernel with its column letters buffered and its gap rows and columns counted
+// gives the plain kernel's result: both directions, bands that start past column 0 (so the
+// count of gap columns starts mid-way), lengths past a slice's end, bands far wider than the
+// subject, and a thread buffer left longer by an earlier, longer call.
+TEST(SemiGappedRestricted, BufferedIsThePlainOne) {
+  struct Case {
+    const char* name;
+    bool protein;
+    double change;  // 1 = unrelated
+    int open, extend, xdrop;
+    int past_end;  // letters asked for beyond the slice
+  };
+  const std::vector<Case> cases = {
+      {"related proteins", true, 0.3, 11, 1, 38, 0},   {"close proteins", true, 0.05, 11, 1, 60, 0},
+      {"unrelated proteins", true, 1.0, 11, 1, 38, 0}, {"narrow X-drop", true, 0.4, 3, 1, 5, 0},
+      {"wide band", true, 0.3, 11, 1, 400, 0},         {"free gap opening", false, 0.3, 0, 2, 25, 0},
+      {"nucleotides", false, 0.2, 5, 2, 30, 0},        {"past the slice", true, 0.2, 11, 1, 60, 7},
+  };
+  const ScoreMatrix nuc = nucleotide_matrix(2, -3), prot = blosum62();
+  std::mt19937 rng(4242);
+  for (const Case& c : cases) {
+    const ScoreMatrix& mx = c.protein ? prot : nuc;
+    const int alphabet = c.protein ? 22 : 4, low = c.protein ? 1 : 0;
+    for (int iter = 0; iter < 80; ++iter) {
+      const int len = 1 + static_cast<int>(rng() % (iter < 20 ? 12 : 500));
+      std::vector<std::uint8_t> a = random_letters(rng, len, alphabet, low);
+      std::vector<std::uint8_t> b = c.change >= 1.0
+                                        ? random_letters(rng, 1 + static_cast<int>(rng() % 500), alphabet, low)
+                                        : mutate(rng, a, c.change, alphabet, low);
+      if (b.empty()) b.push_back(static_cast<std::uint8_t>(low));
+      for (std::size_t i = 0; i < std::min<std::size_t>({a.size(), b.size(), 12}); ++i) b[i] = a[i];
+      const int m = static_cast<int>(a.size()), n = static_cast<int>(b.size()) + c.past_end;
+      for (const bool reverse : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + " #" + std::to_string(iter) + (reverse ? " reverse" : " forward"));
+        GapAlignContext c1 = GapAlignContext::create(1000, c.xdrop), c2 = GapAlignContext::create(1000, c.xdrop);
+        const auto plain = lsearch_restricted_gapped_align_plain(a, m, b, n, mx, c.open, c.extend, c1, reverse);
+        const auto fast = lsearch_restricted_gapped_align(a, m, b, n, mx, c.open, c.extend, c2, reverse);
+        ASSERT_EQ(fast, plain);
+      }
+    }
+  }
+}
+
 // The reusing kernel gives what a fresh run gives, whatever it met before on the thread:
 // pairs met again, pairs equal near their corner and different further on, bounds that
 // stopped an earlier run (rows run out, the column bound met) moved, other X-drops, costs

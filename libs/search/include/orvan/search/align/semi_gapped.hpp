@@ -50,5 +50,11 @@ ExtensionResult lsearch_restricted_gapped_align(std::span<const std::uint8_t> a,
                                                 std::span<const std::uint8_t> b, std::int32_t n,
                                                 const ScoreMatrix& matrix, std::int32_t gap_open,
                                                 std::int32_t gap_extend, GapAlignContext& ctx, bool reverse);
+// The same recurrence reading each letter through the slice's bounds and direction at every
+// cell: the reference the kernel above is tested against.
+ExtensionResult lsearch_restricted_gapped_align_plain(std::span<const std::uint8_t> a, std::int32_t m,
+                                                      std::span<const std::uint8_t> b, std::int32_t n,
+                                                      const ScoreMatrix& matrix, std::int32_t gap_open,
+                                                      std::int32_t gap_extend, GapAlignContext& ctx, bool reverse);
 
 }  // namespace orvan::search
