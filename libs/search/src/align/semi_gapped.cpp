@@ -209,6 +209,30 @@ ExtensionResult lsearch_semi_gapped_align_scalar(std::span<const std::uint8_t> a
 
 namespace {
 
+// The band of the next row, once a row is done: it ends after the row's last surviving cell,
+// or, when that cell closed the band, grows while the value carried past the window (the
+// horizontal gap on gap rows, the diagonal otherwise) stays within the drop-off.
+inline void next_band(GapAlignContext& ctx, std::int32_t last, std::int32_t& b_size, std::int32_t n,
+                      std::int32_t extra, std::int32_t carried, std::int32_t best, std::int32_t x, std::int32_t goe,
+                      std::int32_t gap_extend) {
+  if (static_cast<std::size_t>(last) + extra + 3 >= ctx.cells.size())
+    ctx.ensure_dp_capacity(static_cast<std::size_t>(last) + extra + 100);
+  if (last < b_size - 1) {
+    b_size = last + 1;
+  } else {
+    std::int32_t v = carried;
+    while (v >= best - x && b_size <= n) {
+      detail::put_cell(ctx.cells, static_cast<std::size_t>(b_size), v, v - goe);
+      v -= gap_extend;
+      ++b_size;
+    }
+  }
+  if (b_size <= n) {
+    detail::put_cell(ctx.cells, static_cast<std::size_t>(b_size), kMinusInf, kMinusInf);
+    ++b_size;
+  }
+}
+
 // One row of the restricted recurrence; GapRow: the row is one of every tenth, where the
 // horizontal gap runs. Whether a column is a gap column is counted along the row rather than
 // taken modulo 10 at every cell.
@@ -287,24 +311,7 @@ ExtensionResult lsearch_restricted_gapped_align(std::span<const std::uint8_t> a,
                             best_b, score, row_gap);
     }
     if (first == b_size) break;
-    if (static_cast<std::size_t>(last) + extra + 3 >= ctx.cells.size())
-      ctx.ensure_dp_capacity(static_cast<std::size_t>(last) + extra + 100);
-    if (last < b_size - 1) {
-      b_size = last + 1;
-    } else {
-      // Gap rows extend with the horizontal gap, other rows with the diagonal value of the
-      // cell just past the window.
-      std::int32_t v = gap_row ? row_gap : score;
-      while (v >= best - x && b_size <= n) {
-        detail::put_cell(ctx.cells, static_cast<std::size_t>(b_size), v, v - goe);
-        v -= gap_extend;
-        ++b_size;
-      }
-    }
-    if (b_size <= n) {
-      detail::put_cell(ctx.cells, static_cast<std::size_t>(b_size), kMinusInf, kMinusInf);
-      ++b_size;
-    }
+    next_band(ctx, last, b_size, n, extra, gap_row ? row_gap : score, best, x, goe, gap_extend);
   }
   return {best, best_a, best_b, false};
 }
@@ -354,24 +361,7 @@ ExtensionResult lsearch_restricted_gapped_align_plain(std::span<const std::uint8
       score = next;
     }
     if (first == b_size) break;
-    if (static_cast<std::size_t>(last) + extra + 3 >= ctx.cells.size())
-      ctx.ensure_dp_capacity(static_cast<std::size_t>(last) + extra + 100);
-    if (last < b_size - 1) {
-      b_size = last + 1;
-    } else {
-      // Gap rows extend with the horizontal gap, other rows with the diagonal value of the
-      // cell just past the window.
-      std::int32_t v = gap_row ? row_gap : score;
-      while (v >= best - x && b_size <= n) {
-        detail::put_cell(ctx.cells, static_cast<std::size_t>(b_size), v, v - goe);
-        v -= gap_extend;
-        ++b_size;
-      }
-    }
-    if (b_size <= n) {
-      detail::put_cell(ctx.cells, static_cast<std::size_t>(b_size), kMinusInf, kMinusInf);
-      ++b_size;
-    }
+    next_band(ctx, last, b_size, n, extra, gap_row ? row_gap : score, best, x, goe, gap_extend);
   }
   return {best, best_a, best_b, false};
 }
