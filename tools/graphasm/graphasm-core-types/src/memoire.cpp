@@ -136,28 +136,31 @@ std::uint64_t tampon_par_fil_pour(std::uint64_t fils) {
   return std::min<std::uint64_t>(marge() / 3, 128 * MIO) / std::max<std::uint64_t>(fils, 1);
 }
 
-void rendre_au_systeme(const void* debut, const void* fin) {
-  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(debut) + page - 1) / page * page;
-  const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(fin) / page * page;
-  if (b > a) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+namespace {
+
+// The advice on the whole pages of `taille` bytes that lie within [debut, fin).
+void conseiller(const void* debut, const void* fin, std::uintptr_t taille, int conseil) {
+  const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(debut) + taille - 1) / taille * taille;
+  const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(fin) / taille * taille;
+  if (b > a) ::madvise(reinterpret_cast<void*>(a), b - a, conseil);
 }
 
-void grandes_pages(const void* debut, const void* fin) {
-  constexpr std::uintptr_t GRANDE = std::uintptr_t{2} << 20;
-  const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(debut) + GRANDE - 1) / GRANDE * GRANDE;
-  const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(fin) / GRANDE * GRANDE;
-  if (b > a) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_HUGEPAGE);
+constexpr std::uintptr_t GRANDE = std::uintptr_t{2} << 20;
+
+}  // namespace
+
+void rendre_au_systeme(const void* debut, const void* fin) {
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  conseiller(debut, fin, page, MADV_DONTNEED);
 }
+
+void grandes_pages(const void* debut, const void* fin) { conseiller(debut, fin, GRANDE, MADV_HUGEPAGE); }
 
 void regrouper_en_grandes_pages(const void* debut, const void* fin) {
 #ifndef MADV_COLLAPSE
   constexpr int MADV_COLLAPSE = 25;
 #endif
-  constexpr std::uintptr_t GRANDE = std::uintptr_t{2} << 20;
-  const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(debut) + GRANDE - 1) / GRANDE * GRANDE;
-  const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(fin) / GRANDE * GRANDE;
-  if (b > a) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_COLLAPSE);
+  conseiller(debut, fin, GRANDE, MADV_COLLAPSE);
 }
 
 }  // namespace orvan::graphasm::core_types::memoire
