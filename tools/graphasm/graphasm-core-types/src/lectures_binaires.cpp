@@ -40,19 +40,6 @@ Ecrivain::Ecrivain(const std::filesystem::path& base, std::size_t tampon) {
 
 void Ecrivain::debut() { off_->ecrire_u64(position_); }
 
-namespace {
-// The codes of eight upper-case bases A, C, G, T (0 to 3) packed two bits each, the first base
-// lowest: ((c >> 1) ^ (c >> 2)) & 3 is the code of each of the four letters, and the three folds
-// bring the eight two-bit fields together.
-inline std::uint64_t huit_codes(const char* p) {
-  const std::uint64_t w = lire_le64(p);
-  std::uint64_t x = ((w >> 1) ^ (w >> 2)) & 0x0303030303030303ULL;
-  x = (x | (x >> 6)) & 0x000F000F000F000FULL;
-  x = (x | (x >> 12)) & 0x000000FF000000FFULL;
-  return (x | (x >> 24)) & 0xFFFFULL;
-}
-}  // namespace
-
 void Ecrivain::record(std::string_view octets) {
   // The whole read is checked before anything is written.
   bool acgt = true;

@@ -1,7 +1,6 @@
 #include "orvan/graphasm/paired_info/sequence_mapper.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace orvan::graphasm::paired_info {
@@ -125,24 +124,12 @@ constexpr std::size_t LOT_FENETRES = 16;
 // Past this many letters to roll, a packed window's keys are made from its letters word by word.
 constexpr std::size_t SAUT = 12;
 
-// The two-bit codes of n <= 32 letters, all capital A, C, G or T, first letter lowest: eight
-// letters a step, each byte's code from its bits 1 and 2 (A 00, C 01, G 11 then 10, T 10 then 11),
-// then the codes gathered two, four and eight together.
+// The two-bit codes of n <= 32 letters, all capital A, C, G or T, first letter lowest.
 std::uint64_t mot_des_lettres(const char* lettres, std::size_t n) {
   char octets[32] = {};
   std::memcpy(octets, lettres, n);
-  std::uint64_t mot = 0;
-  for (std::size_t q = 0; q < 4; ++q) {
-    std::uint64_t x;
-    std::memcpy(&x, octets + 8 * q, 8);
-    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
-    x = ((x >> 1) & 0x0303030303030303ULL) ^ ((x >> 2) & 0x0101010101010101ULL);
-    x = (x | (x >> 6)) & 0x000f000f000f000fULL;
-    x = (x | (x >> 12)) & 0x000000ff000000ffULL;
-    x = (x | (x >> 24)) & 0xffffULL;
-    mot |= x << (16 * q);
-  }
-  return mot;
+  return core_types::huit_codes(octets) | core_types::huit_codes(octets + 8) << 16 |
+         core_types::huit_codes(octets + 16) << 32 | core_types::huit_codes(octets + 24) << 48;
 }
 
 Fenetres& fenetres_du_fil() {

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -173,5 +175,18 @@ struct TableNucl {
 inline constexpr TableNucl TABLE_NUCL{};
 inline unsigned dignucl_total(char c) { return TABLE_NUCL.code[static_cast<unsigned char>(c)]; }
 inline bool is_acgt(char c) { return TABLE_NUCL.valide[static_cast<unsigned char>(c)]; }
+
+// The codes of the eight upper-case bases A, C, G, T at p (as dignucl_total gives them) packed
+// two bits each, the first base lowest: ((c >> 1) ^ (c >> 2)) & 3 is the code of each of the
+// four letters, and the three folds bring the eight two-bit fields together.
+inline std::uint64_t huit_codes(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  std::uint64_t x = ((w >> 1) ^ (w >> 2)) & 0x0303030303030303ULL;
+  x = (x | (x >> 6)) & 0x000F000F000F000FULL;
+  x = (x | (x >> 12)) & 0x000000FF000000FFULL;
+  return (x | (x >> 24)) & 0xFFFFULL;
+}
 
 }  // namespace orvan::graphasm::core_types
