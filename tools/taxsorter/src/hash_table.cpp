@@ -15,7 +15,7 @@ HashError invalid(const std::string& message) { return HashError(HashError::Kind
 CompactHashTable CompactHashTable::load(const std::string& path) {
   MappedFile map;
   try {
-    map = MappedFile::open(path);
+    map = MappedFile::read_private(path);
   } catch (const std::system_error& e) {
     throw HashError(HashError::Kind::Io, e.code().message());
   }

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
+#include <system_error>
 #include <unordered_map>
 
 #include "orvan/taxsorter/db_writer.hpp"
+#include "orvan/taxsorter/mapped_file.hpp"
 #include "temp_dir.hpp"
 
 namespace orvan::taxsorter {
@@ -71,6 +75,37 @@ TEST(HashTable, RefusedHeaders) {
   } catch (const HashError& e) {
     EXPECT_EQ(e.kind(), HashError::Kind::Io);
     EXPECT_EQ(std::string(e.what()).rfind("I/O error: ", 0), 0u);
+  }
+}
+
+// The table read into memory of its own: every byte, on a 2 MiB boundary whatever the size
+// (the rounding to whole large pages around 2 MiB is where a byte would be lost).
+TEST(HashTable, ReadPrivateKeepsEveryByte) {
+  TempDir dir("hash_private");
+  constexpr std::size_t kLarge = std::size_t{2} << 20;
+  std::mt19937 rng(11);
+  for (const std::size_t size : {std::size_t{1}, std::size_t{33}, kLarge - 1, kLarge, kLarge + 1, 3 * kLarge + 5}) {
+    std::vector<std::uint8_t> bytes(size);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+    dbwriter::write_file(dir.file("blob"), bytes);
+    MappedFile read = MappedFile::read_private(dir.file("blob"));
+    ASSERT_EQ(read.size(), size);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(read.bytes().data()) % kLarge, 0u) << size;
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), read.bytes().begin())) << size;
+    MappedFile moved = std::move(read);
+    EXPECT_EQ(read.size(), 0u);
+    EXPECT_EQ(moved.size(), size);
+    EXPECT_EQ(moved.bytes().back(), bytes.back());
+  }
+  dbwriter::write_file(dir.file("empty"), {});
+  EXPECT_EQ(MappedFile::read_private(dir.file("empty")).size(), 0u);
+  for (const std::string& path : {dir.file("absent"), dir.str()}) {
+    try {
+      MappedFile::read_private(path);
+      ADD_FAILURE() << path;
+    } catch (const std::system_error& e) {
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
   }
 }
 

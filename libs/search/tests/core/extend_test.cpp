@@ -247,5 +247,81 @@ TEST(Extend, CoveredDiagGrowsAndClears) {
   EXPECT_EQ(e, 9);
 }
 
+// The two-hit rule in its plain form, one branch per outcome: the reference for two_hit_word.
+template <class Extend>
+void plain_two_hit(std::int32_t q, std::int32_t s, std::int32_t& last, std::uint8_t& flag, std::int32_t offset,
+                   std::int32_t window, std::int32_t W, Extend&& extend) {
+  const std::int32_t here = s + offset;
+  if (flag) {
+    if (here >= last) {
+      last = here;
+      flag = 0;
+    }
+    return;
+  }
+  const std::int32_t dist = here - last;
+  if (dist >= window) {
+    last = here;
+    return;
+  }
+  if (dist < W) return;
+  if (q - dist < 0) {
+    last = here;
+    return;
+  }
+  const TwoHitResult r = extend(last - offset + W);
+  if (r.right_extended) {
+    flag = 1;
+    last = r.s_last_off - W + 1 + offset;
+  } else {
+    last = here;
+  }
+}
+
+// Streams of hits on a few diagonals, close together so that every outcome comes up (flagged
+// and open entries, hits inside a word, inside and past the window, before the query start),
+// for windows longer and shorter than the word: the same entries and extensions as the plain rule.
+TEST(Extend, TwoHitWordMatchesPlainRule) {
+  struct Setting {
+    std::int32_t window, word, offset;
+  };
+  for (const Setting st : {Setting{40, 3, 40}, Setting{40, 3, 1000}, Setting{2, 3, 2}, Setting{3, 3, 7},
+                           Setting{1, 5, 1}, Setting{10, 2, 10}}) {
+    std::mt19937 rng(static_cast<std::uint32_t>(st.window * 31 + st.word));
+    constexpr std::size_t kDiagonals = 4;
+    std::int32_t last_a[kDiagonals], last_b[kDiagonals];
+    std::uint8_t flag_a[kDiagonals] = {}, flag_b[kDiagonals] = {};
+    for (std::size_t d = 0; d < kDiagonals; ++d) last_a[d] = last_b[d] = -st.window;
+    std::vector<std::int32_t> calls_a, calls_b;
+    std::int32_t s = 0;
+    std::size_t extended = 0, flagged_hits = 0;
+    for (int i = 0; i < 20000; ++i) {
+      s += static_cast<std::int32_t>(rng() % 6);
+      const std::size_t d = rng() % kDiagonals;
+      const auto q = static_cast<std::int32_t>(rng() % 60);
+      // The extension's outcome depends on its call only, so both rules see the same one.
+      const std::uint32_t pick = rng();
+      auto extend = [&](std::vector<std::int32_t>& calls) {
+        return [&calls, pick, s](std::int32_t s_left_off) {
+          calls.push_back(s_left_off);
+          return TwoHitResult{0, 0, 0, 0, (pick & 1) != 0, s + static_cast<std::int32_t>(pick >> 1 & 15)};
+        };
+      };
+      flagged_hits += flag_a[d];
+      plain_two_hit(q, s, last_a[d], flag_a[d], st.offset, st.window, st.word, extend(calls_a));
+      two_hit_word(q, s, last_b[d], flag_b[d], st.offset, st.window, st.word, extend(calls_b));
+      ASSERT_EQ(last_b[d], last_a[d]) << "window " << st.window << " word " << st.word << " hit " << i;
+      ASSERT_EQ(flag_b[d], flag_a[d]) << "window " << st.window << " word " << st.word << " hit " << i;
+      extended = calls_a.size();
+    }
+    EXPECT_EQ(calls_b, calls_a);
+    // The streams reach the extension and the flagged entries wherever the window allows one.
+    if (st.window > st.word) {
+      EXPECT_GT(extended, 100u) << st.window;
+      EXPECT_GT(flagged_hits, 100u) << st.window;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvan::search

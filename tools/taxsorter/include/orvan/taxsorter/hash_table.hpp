@@ -70,7 +70,7 @@ class CompactHashTable final : public HashLookup {
  public:
   static constexpr std::size_t kHeaderBytes = 32;
 
-  // Maps `path` whole; throws HashError.
+  // Reads `path` whole into memory of its own (MappedFile::read_private); throws HashError.
   static CompactHashTable load(const std::string& path);
   // Checks the header of a map and takes it over; throws HashError (the map is released).
   static CompactHashTable from_mmap(MappedFile map);

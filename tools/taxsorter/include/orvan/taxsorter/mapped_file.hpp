@@ -15,6 +15,10 @@ class MappedFile {
   static MappedFile open(const std::string& path);
   // Maps the whole file behind an open descriptor, which stays the caller's.
   static MappedFile map_fd(int fd, const std::string& path);
+  // Reads `path` whole into private memory advised for 2 MiB pages; throws std::system_error.
+  // A large table looked up at random misses the address-translation cache on nearly every
+  // lookup in the 4 KiB pages of a file map.
+  static MappedFile read_private(const std::string& path);
   MappedFile(MappedFile&& other) noexcept;
   MappedFile& operator=(MappedFile&& other) noexcept;
   MappedFile(const MappedFile&) = delete;
@@ -27,6 +31,7 @@ class MappedFile {
  private:
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
+  std::size_t mapped_ = 0;  // the bytes mapped at data_ (read_private rounds the size up)
   void release() noexcept;
 };
 
