@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "orvan/graphasm/core_types/indication.hpp"
 #include "orvan/graphasm/simplification/graphe.hpp"
 
 namespace orvan::graphasm::simplification {
@@ -39,7 +40,7 @@ inline std::optional<FinsIndiquees> indiquer_arete(const Coeur& g, core_graph::E
     indiquer(g.sommet_present(r->end()));
     if (const void* t = r->data.sequence.tampon()) {
       if (buffer_ecrit) {
-        __builtin_prefetch(t, 1);
+        core_types::indiquer_ecriture(t);
       } else {
         __builtin_prefetch(t);
       }
