@@ -115,7 +115,7 @@ void precharger_voisins(const Coeur& g, EdgeId e, int etape) {
       if (etape == 1) {
         indiquer(g.arete_presente(a->conjugate()));
         indiquer(g.sommet_present(a->end()));
-        if (const void* t = a->data.sequence.tampon()) core_types::indiquer_ecriture(t);  // merged, then released
+        if (const void* t = a->data.sequence.tampon()) __builtin_prefetch(t, 1);  // merged, then released
         continue;
       }
       if (const auto* fin = g.sommet_present(a->end())) indiquer(g.sommet_present(fin->conjugate()));

@@ -5,7 +5,6 @@
 
 #include <optional>
 
-#include "orvan/graphasm/core_types/indication.hpp"
 #include "orvan/graphasm/simplification/graphe.hpp"
 
 namespace orvan::graphasm::simplification {
@@ -40,7 +39,7 @@ inline std::optional<FinsIndiquees> indiquer_arete(const Coeur& g, core_graph::E
     indiquer(g.sommet_present(r->end()));
     if (const void* t = r->data.sequence.tampon()) {
       if (buffer_ecrit) {
-        core_types::indiquer_ecriture(t);
+        __builtin_prefetch(t, 1);
       } else {
         __builtin_prefetch(t);
       }

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
-#include "orvan/graphasm/core_types/indication.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 
 namespace orvan::graphasm::core_graph {
@@ -417,8 +416,8 @@ class IdStorage {
   void indiquer_prochaines(std::size_t n) const {
     distributeur_.pour_les_prochains(n, [&](std::uint64_t id) {
       if (const R* c = rangement_.emplacement(id)) {
-        core_types::indiquer_ecriture(c);
-        core_types::indiquer_ecriture(reinterpret_cast<const char*>(c) + sizeof(R) - 1);
+        __builtin_prefetch(c, 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(c) + sizeof(R) - 1, 1);
       }
     });
   }
