@@ -526,6 +526,14 @@ void Fusion::rejouer(std::size_t run) {
   }
 }
 
+namespace {
+// The arrays' equality in registers: compared with ==, the four words went through a call to the
+// library's memcmp at every step of the merge.
+inline bool memes_mots(const std::array<std::uint64_t, 4>& a, const std::array<std::uint64_t, 4>& b) {
+  return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3])) == 0;
+}
+}  // namespace
+
 std::optional<std::pair<CleKmer, std::uint32_t>> Fusion::next() {
   if (runs_.empty() || arbre_[1] == ABSENT) return std::nullopt;
   std::uint32_t run = arbre_[1];
@@ -538,7 +546,7 @@ std::optional<std::pair<CleKmer, std::uint32_t>> Fusion::next() {
     avancer(run);
     rejouer(run);
     run = arbre_[1];
-  } while (run != ABSENT && tetes_[run] == cle.mots);
+  } while (run != ABSENT && memes_mots(tetes_[run], cle.mots));
   return std::make_pair(cle, total);
 }
 
