@@ -283,9 +283,11 @@ TEST(Fusion, ManyRunsSumSharedKeys) {
 TEST(Seaux, OneWorkerFillsTheSharedStoreAndKeysPastItAreCounted) {
   for (std::size_t k : {21u, 77u}) {
     const std::size_t W = k / 32 + 1;
-    auto s = gb::Seaux::avec_budget(k, 2, 4096 * 8 * W * 2 * 8);
-    const std::size_t fils = s->fils();
+    // 4096 records per worker and bucket, whatever the number of workers.
+    const std::size_t fils = gb::Seaux::avec_budget(k, 2, 0)->fils();
     if (fils < 2) GTEST_SKIP() << "one worker only";
+    auto s = gb::Seaux::avec_budget(k, 2, fils * 2 * 4096 * 8 * W);
+    ASSERT_EQ(s->cellules(), 4096u);
     const std::size_t capacite = fils * 2 * s->cellules();
     std::mt19937_64 g(k + 7);
     std::vector<CleKmer> distinctes(30000);
