@@ -42,22 +42,41 @@ struct Sortie {
   std::unique_ptr<EcrivainFichier> index;
 };
 
+// The workers' records go in blocks taken from one store that all of them share, and the buffers
+// are flushed when the store is spent, whatever each worker's share of it. With a buffer of its own
+// per worker and bucket, the first one full flushed them all, and the workers do not keep one pace
+// (at 2 threads one had 60 to 100 % of the other's records at a flush; at 8 threads the flushes came
+// with the buffers about two thirds full): more and shorter runs were written and merged.
 template <std::size_t W>
 class ParFil final : public Tampons {
  public:
   using Enreg = std::array<std::uint64_t, W>;
+  // A bucket's buffer of one worker: its blocks in the order they were filled, the last one
+  // holding `dernier` records.
+  struct Tampon {
+    std::vector<Enreg*> blocs;
+    std::size_t dernier = 0;
+    std::size_t taille(std::size_t bloc) const { return blocs.empty() ? 0 : (blocs.size() - 1) * bloc + dernier; }
+  };
   // A line of its own: each worker writes its lock on every batch.
   struct alignas(64) Fil {
     std::mutex verrou;
-    std::vector<std::vector<Enreg>> seaux;
+    std::vector<Tampon> seaux;
+    // Blocks taken past the store's end, by keys that came after it was spent.
+    std::vector<std::unique_ptr<Enreg[]>> secours;
   };
 
   ParFil(std::size_t fils, std::size_t n, std::size_t cellules, std::size_t mots, std::vector<Sortie> sorties)
-      : par_fil_(fils), sorties_(std::move(sorties)), cellules_(cellules), mots_(mots), n_(n) {
-    for (auto& f : par_fil_) {
-      f.seaux.resize(n);
-      for (auto& s : f.seaux) s.reserve(cellules + cellules / 10 + 8);
-    }
+      : par_fil_(fils), sorties_(std::move(sorties)), mots_(mots), n_(n) {
+    for (auto& f : par_fil_) f.seaux.resize(n);
+    // The store holds as many records as the buffers did, cellules per worker and bucket.
+    bloc_ = std::min<std::size_t>(cellules, 256);
+    const std::size_t utiles = fils * n * cellules;
+    nb_blocs_ = (utiles + bloc_ - 1) / bloc_;
+    stock_ = std::make_unique_for_overwrite<Enreg[]>(nb_blocs_ * bloc_);
+    // Once it is spent the workers still add the rest of a read and of a batch, a new block for
+    // each bucket at most: the flush is called for that many blocks before the end.
+    reserve_ = std::min<std::size_t>(nb_blocs_, fils * std::min<std::size_t>(n, 192));
   }
 
   bool ajouter(std::size_t fil, std::span<const CleKmer> cles, bool compter) override {
@@ -73,9 +92,12 @@ class ParFil final : public Tampons {
       Enreg a;
       for (std::size_t j = 0; j < W; ++j) a[j] = j < c.mots.size() && j < mots_ ? c.mots[j] : 0;
       a[W - 1] |= marque;
-      auto& tampon = f.seaux[seau_de(core_types::rtseq::partition_de(c), n_)];
-      tampon.push_back(a);
-      atteint |= tampon.size() >= cellules_;
+      Tampon& tampon = f.seaux[seau_de(core_types::rtseq::partition_de(c), n_)];
+      if (tampon.blocs.empty() || tampon.dernier == bloc_) {
+        tampon.blocs.push_back(prendre(f, atteint));
+        tampon.dernier = 0;
+      }
+      tampon.blocs.back()[tampon.dernier++] = a;
     }
     return atteint;
   }
@@ -83,19 +105,22 @@ class ParFil final : public Tampons {
   void vider() override {
     core_types::parallel_for(std::size_t{0}, n_, [&](std::size_t p) {
       std::size_t total = 0;
-      for (auto& f : par_fil_) total += f.seaux[p].size();
+      for (auto& f : par_fil_) total += f.seaux[p].taille(bloc_);
       if (total == 0) return;
       Brouillon& br = brouillons_.local();
       Enreg* run = br.au_moins(total);
       ranger(p, run, total, br);
-      for (auto& f : par_fil_) f.seaux[p].clear();
+      for (auto& f : par_fil_) f.seaux[p].blocs.clear();
       ecrire_run(sorties_[p], run, total);
     });
+    for (auto& f : par_fil_) f.secours.clear();
+    pris_.store(0, std::memory_order_relaxed);
   }
 
   void sceller() override {
     vider();
     std::vector<Fil>().swap(par_fil_);
+    stock_.reset();
     brouillons_.clear();
     for (auto& s : sorties_) {
       s.cles->fermer();
@@ -121,6 +146,27 @@ class ParFil final : public Tampons {
     }
   };
 
+  // A free block of the store, or of the heap once the store is spent; `atteint` is set from the
+  // reserve on.
+  Enreg* prendre(Fil& f, bool& atteint) {
+    const std::size_t i = pris_.fetch_add(1, std::memory_order_relaxed);
+    if (i + reserve_ >= nb_blocs_) atteint = true;
+    if (i < nb_blocs_) return stock_.get() + i * bloc_;
+    f.secours.push_back(std::make_unique_for_overwrite<Enreg[]>(bloc_));
+    return f.secours.back().get();
+  }
+  // Every record of bucket p's buffers, worker after worker, each in the order it was added.
+  template <class F>
+  void pour_chaque(std::size_t p, F&& f) const {
+    for (const auto& fil : par_fil_) {
+      const Tampon& t = fil.seaux[p];
+      for (std::size_t b = 0; b < t.blocs.size(); ++b) {
+        const std::size_t m = b + 1 == t.blocs.size() ? t.dernier : bloc_;
+        for (std::size_t i = 0; i < m; ++i) f(t.blocs[b][i]);
+      }
+    }
+  }
+
   static std::uint64_t sans_marque(std::uint64_t w) { return w & ~MARQUE; }
   static bool inferieur(const Enreg& a, const Enreg& b) {
     for (std::size_t j = 0; j + 1 < W; ++j) {
@@ -141,16 +187,19 @@ class ParFil final : public Tampons {
     if (n < 8192) {
       std::size_t i = 0;
       for (const auto& f : par_fil_) {
-        std::copy(f.seaux[p].begin(), f.seaux[p].end(), run + i);
-        i += f.seaux[p].size();
+        const Tampon& t = f.seaux[p];
+        for (std::size_t b = 0; b < t.blocs.size(); ++b) {
+          const std::size_t m = b + 1 == t.blocs.size() ? t.dernier : bloc_;
+          std::copy(t.blocs[b], t.blocs[b] + m, run + i);
+          i += m;
+        }
       }
       std::sort(run, run + n, moins);
       return;
     }
     const auto premier = [](const Enreg& e) { return W == 1 ? sans_marque(e[0]) : e[0]; };
     std::uint64_t ou = 0;
-    for (const auto& f : par_fil_)
-      for (const Enreg& e : f.seaux[p]) ou |= premier(e);
+    pour_chaque(p, [&](const Enreg& e) { ou |= premier(e); });
     // Two to four records a slice, between 2^11 and 2^16 slices.
     const unsigned B = std::clamp(static_cast<unsigned>(std::bit_width(n)) - 2u, 11u, 16u);
     const unsigned haut = ou == 0 ? 0 : 64 - static_cast<unsigned>(std::countl_zero(ou));
@@ -162,12 +211,10 @@ class ParFil final : public Tampons {
     std::vector<std::uint32_t>& debuts = br.debuts;
     std::vector<std::uint32_t>& places = br.places;
     debuts.assign(nb + 1, 0);
-    for (const auto& f : par_fil_)
-      for (const Enreg& e : f.seaux[p]) ++debuts[tranche(e) + 1];
+    pour_chaque(p, [&](const Enreg& e) { ++debuts[tranche(e) + 1]; });
     for (std::size_t t = 1; t <= nb; ++t) debuts[t] += debuts[t - 1];
     places.assign(debuts.begin(), debuts.end() - 1);
-    for (const auto& f : par_fil_)
-      for (const Enreg& e : f.seaux[p]) run[places[tranche(e)]++] = e;
+    pour_chaque(p, [&](const Enreg& e) { run[places[tranche(e)]++] = e; });
     for (std::size_t t = 0; t < nb; ++t) {
       if (debuts[t + 1] - debuts[t] > 1) std::sort(run + debuts[t], run + debuts[t + 1], moins);
     }
@@ -193,7 +240,10 @@ class ParFil final : public Tampons {
   std::vector<Fil> par_fil_;
   tbb::enumerable_thread_specific<Brouillon> brouillons_;
   std::vector<Sortie> sorties_;
-  std::size_t cellules_, mots_, n_;
+  std::size_t mots_, n_;
+  std::size_t bloc_ = 1, nb_blocs_ = 0, reserve_ = 0;
+  std::unique_ptr<Enreg[]> stock_;
+  std::atomic<std::size_t> pris_{0};
 };
 
 // The thread that removes spent files, in the order they were handed over; it runs what is left
@@ -476,6 +526,14 @@ void Fusion::rejouer(std::size_t run) {
   }
 }
 
+namespace {
+// The arrays' equality in registers: compared with ==, the four words went through a call to the
+// library's memcmp at every step of the merge.
+inline bool memes_mots(const std::array<std::uint64_t, 4>& a, const std::array<std::uint64_t, 4>& b) {
+  return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3])) == 0;
+}
+}  // namespace
+
 std::optional<std::pair<CleKmer, std::uint32_t>> Fusion::next() {
   if (runs_.empty() || arbre_[1] == ABSENT) return std::nullopt;
   std::uint32_t run = arbre_[1];
@@ -488,7 +546,7 @@ std::optional<std::pair<CleKmer, std::uint32_t>> Fusion::next() {
     avancer(run);
     rejouer(run);
     run = arbre_[1];
-  } while (run != ABSENT && tetes_[run] == cle.mots);
+  } while (run != ABSENT && memes_mots(tetes_[run], cle.mots));
   return std::make_pair(cle, total);
 }
 

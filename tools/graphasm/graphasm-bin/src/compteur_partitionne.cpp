@@ -161,7 +161,10 @@ struct Brouillon {
   std::vector<std::uint32_t> parts;
 };
 
-void trier_seau(Seaux& s, std::size_t j, std::size_t mots, PlageTriee& pt, Brouillon& br) {
+// The key words are copied M at a time, M fixed: copies of a length known only at run time went
+// through the library's memmove for every key, twice.
+template <std::size_t M>
+void trier_seau_mots(Seaux& s, std::size_t j, PlageTriee& pt, Brouillon& br) {
   const auto [a, b] = s.bornes(j);
   pt.debut = a;
   pt.fin = b;
@@ -174,7 +177,7 @@ void trier_seau(Seaux& s, std::size_t j, std::size_t mots, PlageTriee& pt, Broui
     while (auto e = f->next()) {
       const std::uint32_t h = core_types::rtseq::partition_de(e->first);
       if (h < a || h >= b) abandon("tri du seau k-mer", "cle hors des partitions du seau");
-      br.mots.insert(br.mots.end(), e->first.mots.begin(), e->first.mots.begin() + mots);
+      for (std::size_t m = 0; m < M; ++m) br.mots.push_back(e->first.mots[m]);
       br.comptes.push_back(e->second);
       br.parts.push_back(h - static_cast<std::uint32_t>(a));
       ++pt.bornes[h - a + 1];
@@ -185,14 +188,29 @@ void trier_seau(Seaux& s, std::size_t j, std::size_t mots, PlageTriee& pt, Broui
   for (std::size_t q = 1; q < pt.bornes.size(); ++q) pt.bornes[q] += pt.bornes[q - 1];
   // Spread by partition, stably: each partition keeps the stream's key order.
   const std::size_t n = br.comptes.size();
-  pt.mots.resize(n * mots);
+  pt.mots.resize(n * M);
   pt.comptes.resize(n);
   std::vector<std::uint32_t>& places = br.parts;
   std::vector<std::uint32_t> prochain(pt.bornes.begin(), pt.bornes.end() - 1);
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint32_t d = prochain[places[i]]++;
-    std::copy_n(&br.mots[i * mots], mots, &pt.mots[std::size_t{d} * mots]);
+    for (std::size_t m = 0; m < M; ++m) pt.mots[std::size_t{d} * M + m] = br.mots[i * M + m];
     pt.comptes[d] = br.comptes[i];
+  }
+}
+
+void trier_seau(Seaux& s, std::size_t j, std::size_t mots, PlageTriee& pt, Brouillon& br) {
+  switch (mots) {
+    case 1:
+      return trier_seau_mots<1>(s, j, pt, br);
+    case 2:
+      return trier_seau_mots<2>(s, j, pt, br);
+    case 3:
+      return trier_seau_mots<3>(s, j, pt, br);
+    case 4:
+      return trier_seau_mots<4>(s, j, pt, br);
+    default:
+      abandon(fmt::format("taille de clé hors limites : {} mots", mots));
   }
 }
 

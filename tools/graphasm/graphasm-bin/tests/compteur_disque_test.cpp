@@ -275,3 +275,57 @@ TEST(Fusion, ManyRunsSumSharedKeys) {
         << runs << " runs";
   }
 }
+
+// The workers share one store of buffer space: a worker alone may fill all of it before the flush
+// is called (with a buffer per worker and bucket, it was called once that worker's own share of a
+// bucket was full), and keys added after the store is spent, up to several times its size, are
+// still counted exactly, from both workers, in several flushes.
+TEST(Seaux, OneWorkerFillsTheSharedStoreAndKeysPastItAreCounted) {
+  for (std::size_t k : {21u, 77u}) {
+    const std::size_t W = k / 32 + 1;
+    // 4096 records per worker and bucket, whatever the number of workers.
+    const std::size_t fils = gb::Seaux::avec_budget(k, 2, 0)->fils();
+    if (fils < 2) GTEST_SKIP() << "one worker only";
+    auto s = gb::Seaux::avec_budget(k, 2, fils * 2 * 4096 * 8 * W);
+    ASSERT_EQ(s->cellules(), 4096u);
+    const std::size_t capacite = fils * 2 * s->cellules();
+    std::mt19937_64 g(k + 7);
+    std::vector<CleKmer> distinctes(30000);
+    for (auto& c : distinctes) {
+      const std::uint64_t w[4] = {g(), g(), g(), g()};
+      c = CleKmer::depuis_mots(w, k);
+    }
+    TallyParTirage attendu(distinctes);
+    auto ajouter = [&](std::size_t fil, std::size_t n) {
+      std::vector<CleKmer> lot;
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = g() % distinctes.size();
+        lot.push_back(distinctes[j]);
+        attendu.tirer(j, true);
+      }
+      s->ajouter(fil, lot, true);
+    };
+    std::size_t ajoutees = 0;
+    while (!s->plein() && ajoutees < 2 * capacite) {
+      ajouter(0, 32);
+      ajoutees += 32;
+    }
+    EXPECT_TRUE(s->plein()) << "k=" << k;
+    // Half the store is far more than worker 0's share of it, a (fils)th.
+    EXPECT_GT(ajoutees, capacite / 2) << "k=" << k;
+    EXPECT_LE(ajoutees, capacite) << "k=" << k;
+    ajouter(1, 3 * capacite);
+    ajouter(0, 1000);
+    s->vider();
+    EXPECT_FALSE(s->plein());
+    ajouter(1, 5000);
+    s->sceller();
+    std::vector<std::pair<CleKmer, std::uint32_t>> vu;
+    for (std::size_t i = 0; i < 2; ++i) {
+      const auto v = tout(*s->fusion(i));
+      vu.insert(vu.end(), v.begin(), v.end());
+    }
+    std::sort(vu.begin(), vu.end());
+    EXPECT_EQ(vu, attendu.liste()) << "k=" << k;
+  }
+}

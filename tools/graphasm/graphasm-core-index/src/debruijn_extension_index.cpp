@@ -287,18 +287,27 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
     std::copy(compte.begin(), compte.end(), bornes + c * (GROUPES + 1));
   });
   // Every group's entries from all chunks in one run, chunk after chunk, so that the insertions
-  // below can bring slots into cache well ahead (a chunk gives a group only a few entries).
-  debuts_groupes_.resize(GROUPES + 1);
-  std::uint32_t total = 0;
-  for (std::size_t g = 0; g < GROUPES; ++g) {
-    debuts_groupes_[g] = total;
-    for (std::size_t c = 0; c < morceaux; ++c) {
-      const std::uint32_t x = bornes[c * (GROUPES + 1) + g];
-      bornes[c * (GROUPES + 1) + g] = total;
-      total += x;
+  // below can bring slots into cache well ahead (a chunk gives a group only a few entries). The
+  // counts are read chunk by chunk, along their rows: group by group, every read was a line and
+  // often a page of its own (a row is 4 KiB), a few hundred microseconds a block on one thread.
+  debuts_groupes_.assign(GROUPES + 1, 0);
+  std::uint32_t* const places = debuts_groupes_.data();
+  for (std::size_t c = 0; c < morceaux; ++c) {
+    const std::uint32_t* ligne = bornes + c * (GROUPES + 1);
+    for (std::size_t g = 0; g < GROUPES; ++g) places[g + 1] += ligne[g];
+  }
+  for (std::size_t g = 0; g < GROUPES; ++g) places[g + 1] += places[g];
+  const std::uint32_t total = places[GROUPES];
+  std::array<std::uint32_t, GROUPES> suivantes;
+  std::copy_n(places, GROUPES, suivantes.begin());
+  for (std::size_t c = 0; c < morceaux; ++c) {
+    std::uint32_t* ligne = bornes + c * (GROUPES + 1);
+    for (std::size_t g = 0; g < GROUPES; ++g) {
+      const std::uint32_t x = ligne[g];
+      ligne[g] = suivantes[g];
+      suivantes[g] += x;
     }
   }
-  debuts_groupes_[GROUPES] = total;
   if (lot_.size() < std::size_t{total} * S) lot_.resize(std::size_t{total} * S);
   std::uint64_t* const lot = lot_.data();
   core_types::parallel_for(std::size_t{0}, morceaux, [&](std::size_t c) {
