@@ -43,9 +43,9 @@ std::uint64_t puissance_de_deux_au_moins(std::uint64_t n) {
 // tables stand above what the ranges before it left in the index, at their fullest about 34 bytes
 // a key against 3 kept (K=55, 2 threads: 0.38 GiB at the end of a range of 11 M keys, 133 MiB
 // kept of 45 M), so with equal ranges each peaked higher than the one before, the last about
-// 100 MiB above the first. In a geometric series of ratio 0.91 (1 - 3 / 34) each range peaks about as
-// the first; the ratio rises toward equal ranges as far as the first range's share of the budget
-// needs.
+// 100 MiB above the first. In a geometric series of ratio 0.91 (1 - 3 / 34) each range peaks
+// about as the first; the ratio rises toward equal ranges as far as the first range's share of
+// the budget needs.
 std::vector<std::size_t> bornes_des_plages(std::uint64_t p, std::uint64_t m, std::uint64_t budget) {
   std::vector<std::size_t> bornes(p + 1, NB_PARTITIONS);
   bornes[0] = 0;

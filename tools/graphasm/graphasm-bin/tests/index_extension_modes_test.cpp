@@ -45,8 +45,7 @@ TEST(BuildExtensionIndex, SameTableAndIndexForAnyThreadCountAndMode) {
     tbb::task_arena arene(c.fils);
     essais::demarrer_fils(arene);
     if (c.disque_memoire) essais::limite_avec_marge(48 << 20);
-    if (c.disque)
-      ::setenv("GASM_BUDGET_KMERS", std::to_string(reference->table.size() * c.huitiemes / 8).c_str(), 1);
+    if (c.disque) ::setenv("GASM_BUDGET_KMERS", std::to_string(reference->table.size() * c.huitiemes / 8).c_str(), 1);
     std::optional<Empreinte> e;
     arene.execute([&] {
       auto r = gb::build_extension_index(source, K, 1, source.len(),

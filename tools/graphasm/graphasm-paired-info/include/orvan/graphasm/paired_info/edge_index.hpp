@@ -255,8 +255,8 @@ class EdgeIndex {
                               bool invalider, bool filtre = false);
   // The same, with the list given up to the build: its room goes back as soon as the build no
   // longer reads it (in the canonical form, once the edges' texts are copied), not at the end.
-  static EdgeIndex construire(const Graphe& g, std::size_t k, std::vector<core_graph::EdgeId>&& aretes,
-                              bool invalider, bool filtre = false);
+  static EdgeIndex construire(const Graphe& g, std::size_t k, std::vector<core_graph::EdgeId>&& aretes, bool invalider,
+                              bool filtre = false);
 
   std::size_t k() const { return k1_; }
   std::size_t len() const { return brutes_.size() + (canonique_ ? canonique_->nb_kmers : positions_.size()); }
