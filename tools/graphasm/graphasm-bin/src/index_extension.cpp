@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "orvan/base/error.hpp"
 #include "orvan/graphasm/core_types/duree.hpp"
@@ -33,6 +36,36 @@ std::uint64_t puissance_de_deux_au_moins(std::uint64_t n) {
   std::uint64_t p = 1;
   while (p < n) p *= 2;
   return p;
+}
+
+// The first partition of each of p ranges, then the end, for m keys spread evenly over the
+// partitions and at most `budget` keys a range. The ranges shrink from first to last: a range's
+// tables stand above what the ranges before it left in the index, at their fullest about 34 bytes
+// a key against 3 kept (K=55, 2 threads: 0.38 GiB at the end of a range of 11 M keys, 133 MiB
+// kept of 45 M), so with equal ranges each peaked higher than the one before, the last about
+// 100 MiB above the first. In a geometric series of ratio 0.91 (1 - 3 / 34) each range peaks
+// about as the first; the ratio rises toward equal ranges as far as the first range's share of
+// the budget needs.
+std::vector<std::size_t> bornes_des_plages(std::uint64_t p, std::uint64_t m, std::uint64_t budget) {
+  std::vector<std::size_t> bornes(p + 1, NB_PARTITIONS);
+  bornes[0] = 0;
+  if (p < 2) return bornes;
+  const double P = static_cast<double>(p);
+  const double plafond = m == 0 ? 1.0 : std::min(1.0, static_cast<double>(budget) / static_cast<double>(m));
+  auto premiere = [&](double q) { return (1 - q) / (1 - std::pow(q, P)); };
+  double q = 0.91;
+  while (q < 0.999 && premiere(q) > plafond) q += 0.005;
+  if (premiere(q) > plafond) q = 1;
+  const double total = q >= 1 ? P : (1 - std::pow(q, P)) / (1 - q);
+  double cumul = 0, terme = 1;
+  for (std::uint64_t r = 1; r < p; ++r) {
+    cumul += terme;
+    terme *= q;
+    const auto b = static_cast<std::size_t>(std::llround(static_cast<double>(NB_PARTITIONS) * cumul / total));
+    // Every range holds at least one partition.
+    bornes[r] = std::clamp<std::size_t>(b, bornes[r - 1] + 1, NB_PARTITIONS - (p - r));
+  }
+  return bornes;
 }
 
 struct HacheCle {
@@ -198,11 +231,11 @@ IndexConstruit build_extension_index(const Source& source, std::size_t K, std::u
   while ((m + p - 1) / p > b2 && p < NB_PARTITIONS) p *= 2;
   if (p > 1)
     ligne(fmt::format("  [3c] index d'extension construit en {} plages de partitions (budget {} entrees)", p, b2));
-  const std::size_t largeur = NB_PARTITIONS / p;
+  const std::vector<std::size_t> bornes = bornes_des_plages(p, m, b2);
   std::uint64_t visites = 0;
   for (std::uint64_t r = 0; r < p; ++r) {
-    const std::size_t lo = r * largeur;
-    const std::size_t hi = r + 1 == p ? NB_PARTITIONS : lo + largeur;
+    const std::size_t lo = bornes[r];
+    const std::size_t hi = bornes[r + 1];
     index.preparer_plage(lo, hi);
     // About as many k-mers as (k+1)-mers, spread evenly over the partitions.
     const std::size_t par_partition = static_cast<std::size_t>(m / NB_PARTITIONS);

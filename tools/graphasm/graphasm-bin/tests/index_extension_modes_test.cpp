@@ -31,7 +31,10 @@ TEST(BuildExtensionIndex, SameTableAndIndexForAnyThreadCountAndMode) {
     bool disque_memoire;
     bool cles_ram;
     bool disque = false;  // a budget below the key count: under a limit, counted through disk buckets
-  } cas[] = {{1, false, true}, {4, true, false}, {2, false, false}, {3, true, false, true}};
+    // The budget in eighths of the key count: half of it gives two equal ranges of partitions,
+    // three eighths four ranges shrinking from first to last.
+    int huitiemes = 4;
+  } cas[] = {{1, false, true}, {4, true, false}, {2, false, false}, {3, true, false, true}, {2, true, false, true, 3}};
   int n = 0;
   for (const auto& c : cas) {
     if (c.cles_ram) {
@@ -42,7 +45,7 @@ TEST(BuildExtensionIndex, SameTableAndIndexForAnyThreadCountAndMode) {
     tbb::task_arena arene(c.fils);
     essais::demarrer_fils(arene);
     if (c.disque_memoire) essais::limite_avec_marge(48 << 20);
-    if (c.disque) ::setenv("GASM_BUDGET_KMERS", std::to_string(reference->table.size() / 2).c_str(), 1);
+    if (c.disque) ::setenv("GASM_BUDGET_KMERS", std::to_string(reference->table.size() * c.huitiemes / 8).c_str(), 1);
     std::optional<Empreinte> e;
     arene.execute([&] {
       auto r = gb::build_extension_index(source, K, 1, source.len(),

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 #include "orvan/base/nucleotide.hpp"
 #include "orvan/graphasm/core_types/abandon.hpp"
@@ -116,7 +117,7 @@ std::vector<EdgeId> aretes_a_indexer(const Coeur& g, const CarteTips& tips) {
 }
 
 paired_info::EdgeIndex index_du_voisinage(const Coeur& g, std::uint64_t k, CarteTips& tips, bool pour_la_lecture) {
-  const auto aretes = aretes_a_indexer(g, tips);
+  auto aretes = aretes_a_indexer(g, tips);
   // The build is the gap closer's peak, beside the whole graph: the map is not
   // read meanwhile, so its table and half its pairs' room go back for it.
   struct Rangee {
@@ -134,7 +135,7 @@ paired_info::EdgeIndex index_du_voisinage(const Coeur& g, std::uint64_t k, Carte
   // Most windows of the reads are not in the neighbourhood's index, even when
   // it holds a third of the graph's edges: a filter filled by the build turns
   // them away at one cache line each.
-  return paired_info::EdgeIndex::construire(g, k, aretes, false, true);
+  return paired_info::EdgeIndex::construire(g, k, std::move(aretes), false, true);
 }
 
 std::optional<std::uint64_t> process_pair_avec_borne(const Coeur& g, std::uint64_t k, EdgeId e1, EdgeId e2) {

@@ -103,7 +103,7 @@ struct Lecteur {
 
 template <std::size_t K>
 Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> triee, bool invalider,
-                      std::uint64_t budget, bool octet_haut, bool filtre) {
+                      std::uint64_t budget, bool octet_haut, bool filtre, std::vector<EdgeId>* rendre) {
   Resultat res;
   Canonique& c = res.index;
   c.k1 = k1;
@@ -148,6 +148,10 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       }
     });
   }
+  // The list is not read again: its room (8 bytes an edge of both strands, 17 MB at K=77 for the
+  // gap closer's neighbourhood) would otherwise stay beside the index being built, its peak.
+  triee = {};
+  if (rendre != nullptr) std::vector<EdgeId>().swap(*rendre);
   if (c.aretes.size() > std::numeric_limits<std::uint32_t>::max()) abandon("R-mem 27 : plus de 2^32 aretes");
   c.mots_par_groupe = core_types::rtseq::mots_utiles(k1);
   const std::size_t G = c.mots_par_groupe;
@@ -273,13 +277,19 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   for (const std::uint64_t n : comptes) total += n;
   const std::uint64_t capacite = std::max<std::uint64_t>(1, budget / sizeof(Entree<K>));
   std::vector<std::pair<std::size_t, std::size_t>> plages = decouper(capacite);
+  // Stored values are under 64 times the texts' words (twice a base offset, plus one): they take
+  // as many bits as that needs, and 40 in the wide form (asked, or texts of 2^31 bases or more),
+  // which also keeps the ranges' lists of 32-bit entries out.
+  const bool hautes = octet_haut || c.mots.size() > (std::uint64_t{1} << 26);
   // With several ranges, one byte per window position tells the range of the window read there
   // (255: none), so that each range's pass reads the bytes instead of rolling every window's first
   // words again. A pass then costs little: the ranges take a quarter of the budget (as long as
-  // they stay under 255), which leaves room for the bytes.
+  // they stay under 255), which leaves room for the bytes. With the lists below instead of the
+  // bytes, an eighth: a range's entries, its lot of keys and the hash's work on them stay beside
+  // the index being built to its last range, and a range more costs no pass.
   bool par_octets = false;
   if (plages.size() > 1) {
-    auto petites = decouper(std::max<std::uint64_t>({1, capacite / 4, (total + 249) / 250}));
+    auto petites = decouper(std::max<std::uint64_t>({1, capacite / (hautes ? 4 : 8), (total + 249) / 250}));
     if (petites.size() < 255) {
       plages = std::move(petites);
       par_octets = plages.size() > 1;
@@ -291,10 +301,6 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // the packed texts anyway.
   auto constructeur = core_index::ConstructeurHachageParfait::sans_compte(k1, total, !filtre);
   if (filtre) c.preparer_filtre(comptes);
-  // Stored values are under 64 times the texts' words (twice a base offset, plus one): they take
-  // as many bits as that needs, and 40 in the wide form (asked, or texts of 2^31 bases or more),
-  // which also keeps the ranges' lists of 32-bit entries out.
-  const bool hautes = octet_haut || c.mots.size() > (std::uint64_t{1} << 26);
   const std::uint64_t valeurs = 64 * std::uint64_t{c.mots.size()};
   const auto largeur = valeurs <= 2 ? 1u : static_cast<unsigned>(std::bit_width(valeurs - 1));
   c.positions.preparer(hautes ? std::max(largeur, 40u) : largeur, total);
@@ -485,6 +491,19 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     }
   };
 
+  // From here on each range reads its own partitions' counts only: they are split by range, and a
+  // range's go once it is placed. Whole (4 bytes a partition and stretch, 8 MiB with 32 stretches),
+  // they would stay to the last range, the build's peak.
+  std::vector<std::unique_ptr<std::uint32_t[]>> avants_plage(plages.size());
+  for (std::size_t q = 0; q < plages.size(); ++q) {
+    const auto [premiere, fin] = plages[q];
+    const std::size_t w = fin - premiere;
+    avants_plage[q].reset(new std::uint32_t[std::max<std::size_t>(1, w * n_morceaux)]);
+    for (std::size_t m = 0; m < n_morceaux; ++m)
+      std::copy_n(comptes_morceaux.data() + m * PARTITIONS + premiere, w, avants_plage[q].get() + m * w);
+  }
+  std::vector<std::uint32_t>().swap(comptes_morceaux);
+
   // One buffer of entries for every range, sized for the largest (and never filled with zeros).
   std::uint64_t plus_grande = 0;
   for (const auto& [premiere, fin] : plages) {
@@ -502,11 +521,15 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     Entree<K>* const entrees = tampon_entrees.get();
 
     // The order of arrival does not matter: each partition is sorted below.
+    // Where stretch m's windows of the range's partition i start among that partition's.
+    const std::size_t largeur_plage = fin - premiere;
+    const std::uint32_t* const avants = avants_plage[q].get();
     core_types::parallel_for(std::size_t{0}, n_morceaux, [&](std::size_t m) {
       std::vector<std::uint64_t> curseur(fin - premiere), borne(fin - premiere);
       for (std::size_t i = 0; i < fin - premiere; ++i) {
-        curseur[i] = debut[i] + avant_morceau(m, premiere + i);
-        borne[i] = curseur[i] + dans_morceau(m, premiere + i);
+        const std::uint64_t apres = m + 1 < n_morceaux ? avants[(m + 1) * largeur_plage + i] : comptes[premiere + i];
+        curseur[i] = debut[i] + avants[m * largeur_plage + i];
+        borne[i] = debut[i] + apres;
       }
       pour_chaque_de_plage(m, q, [&](std::uint32_t p, std::uint64_t v) {
         const std::size_t part = p - premiere;
@@ -520,6 +543,13 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       for (std::size_t i = 0; i < fin - premiere; ++i)
         if (curseur[i] != borne[i]) abandon("R-mem 27 : fenetres comptees et rangees differentes");
     });
+    avants_plage[q].reset();
+    // A range's lists are read once: their pages go back as soon as it is placed (the next group
+    // touches them again), so that the lists of the group's placed ranges do not stand beside the
+    // slots filled meanwhile; at the last range only its own are left.
+    if (par_listes)
+      core_types::memoire::rendre_au_systeme(listes.get() + debuts_listes[q * n_morceaux],
+                                             listes.get() + fins_listes[q * n_morceaux + n_morceaux - 1]);
 
     // A fixed order whatever the order of arrival; then each partition keeps the first entry of
     // each key that stays, at the front of its own stretch.
@@ -648,29 +678,30 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
 }  // namespace
 
 Resultat construire_par_plages(const Graphe& g, std::size_t k1, std::span<const EdgeId> triee, bool invalider,
-                               std::uint64_t budget, bool octet_haut, bool filtre) {
+                               std::uint64_t budget, bool octet_haut, bool filtre, std::vector<EdgeId>* rendre) {
   switch (core_types::rtseq::mots_utiles(k1)) {
     case 1:
-      return construire_k<1>(g, k1, triee, invalider, budget, octet_haut, filtre);
+      return construire_k<1>(g, k1, triee, invalider, budget, octet_haut, filtre, rendre);
     case 2:
-      return construire_k<2>(g, k1, triee, invalider, budget, octet_haut, filtre);
+      return construire_k<2>(g, k1, triee, invalider, budget, octet_haut, filtre, rendre);
     case 3:
-      return construire_k<3>(g, k1, triee, invalider, budget, octet_haut, filtre);
+      return construire_k<3>(g, k1, triee, invalider, budget, octet_haut, filtre, rendre);
     case 4:
-      return construire_k<4>(g, k1, triee, invalider, budget, octet_haut, filtre);
+      return construire_k<4>(g, k1, triee, invalider, budget, octet_haut, filtre, rendre);
     default:
       abandon(fmt::format("taille de clé hors limites : {}", k1));
   }
 }
 
-Resultat construire(const Graphe& g, std::size_t k1, std::span<const EdgeId> triee, bool invalider, bool filtre) {
+Resultat construire(const Graphe& g, std::size_t k1, std::span<const EdgeId> triee, bool invalider, bool filtre,
+                    std::vector<EdgeId>* rendre) {
   // The windows of a range live beside the graph while the gap closer builds its index, at the
   // run's peak; a range more costs one more pass over the first words of the edges' windows.
   constexpr std::uint64_t PLAFOND = std::uint64_t{32} << 20;
   namespace mem = core_types::memoire;
   const std::uint64_t budget =
       mem::limite() == 0 ? PLAFOND : std::min(std::max<std::uint64_t>(mem::marge() / 3, 8192), PLAFOND);
-  return construire_par_plages(g, k1, triee, invalider, budget, false, filtre);
+  return construire_par_plages(g, k1, triee, invalider, budget, false, filtre, rendre);
 }
 
 }  // namespace orvan::graphasm::paired_info::canonique

@@ -373,17 +373,33 @@ void Canonique::get_brins_lot(std::span<const CleKmer> cles, std::span<const Cle
 
 EdgeIndex EdgeIndex::construire(const Graphe& g, std::size_t k, std::span<const EdgeId> aretes, bool invalider,
                                 bool filtre) {
+  return construire_liste(g, k, aretes, nullptr, invalider, filtre);
+}
+
+EdgeIndex EdgeIndex::construire(const Graphe& g, std::size_t k, std::vector<EdgeId>&& aretes, bool invalider,
+                                bool filtre) {
+  std::vector<EdgeId> liste = std::move(aretes);
+  return construire_liste(g, k, liste, &liste, invalider, filtre);
+}
+
+EdgeIndex EdgeIndex::construire_liste(const Graphe& g, std::size_t k, std::span<const EdgeId> aretes,
+                                      std::vector<EdgeId>* proprietaire, bool invalider, bool filtre) {
   const std::size_t k1 = k + 1;
   core_types::verifier_k(k1);
   std::vector<EdgeId> copie;
   const std::span<const EdgeId> liste = en_ordre(aretes, copie);
+  // Read from the sorted copy from here on, the list given up goes back now.
+  if (proprietaire != nullptr && liste.data() == copie.data() && !copie.empty()) {
+    std::vector<EdgeId>().swap(*proprietaire);
+    proprietaire = &copie;
+  }
   EdgeIndex index;
   index.k1_ = k1;
 
   const char* forme = std::getenv("GASM_EDGE_INDEX");
   const bool deux_brins = forme != nullptr && std::string_view(forme) == "deux_brins";
   if (!deux_brins && equivalence_garantie(g, liste)) {
-    auto res = canonique::construire(g, k1, liste, invalider, filtre);
+    auto res = canonique::construire(g, k1, liste, invalider, filtre, proprietaire);
     index.brutes_ = std::move(res.brutes.carte);
     index.doublons_ = res.doublons + res.brutes.doublons;
     index.invalidees_ = res.invalidees + res.brutes.exclues.size();

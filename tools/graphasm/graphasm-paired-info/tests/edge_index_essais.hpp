@@ -166,7 +166,10 @@ inline void etirements(std::size_t k) {
     const std::string s = g.core().edge_data(e).sequence.to_string_seq();
     for (std::size_t p = 0; p + k1 <= s.size(); ++p) premiers.try_emplace(s.substr(p, k1), std::pair{e, p});
   }
-  for (const std::uint64_t budget : {std::uint64_t{1} << 30, std::uint64_t{4096}, std::uint64_t{1} << 16}) {
+  // One range, many small ones, and (1 << 18) ranges whose lists take whole pages, in two groups:
+  // a range's pages go back once it is placed, and the second group writes them again.
+  for (const std::uint64_t budget :
+       {std::uint64_t{1} << 30, std::uint64_t{4096}, std::uint64_t{1} << 16, std::uint64_t{1} << 18}) {
     for (const bool filtre : {false, true}) {
       const auto r = pi::canonique::construire_par_plages(g.core(), k1, aretes, false, budget, false, filtre);
       ASSERT_EQ(r.index.nb_kmers, premiers.size()) << k1;

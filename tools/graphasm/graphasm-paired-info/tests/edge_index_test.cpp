@@ -118,6 +118,36 @@ TEST(EdgeIndex, ListOrderDuplicatesAndAbsentEdges) {
   EXPECT_EQ(seul.len(), attendu(b, un).fenetres.size());
 }
 
+// A list given up to the build (its room goes back during the build) answers as the same list
+// lent: sorted and closed under conjugation (read in place), in another order with repeats (read
+// from the build's sorted copy), and one strand only (the two-strand form).
+TEST(EdgeIndex, AListGivenUpToTheBuildAnswersAsTheSameListLent) {
+  for (const std::size_t k : {5u, 40u}) {
+    const Graphe b(k, 60 + k);
+    std::vector<EdgeId> triee = b.aretes;
+    std::sort(triee.begin(), triee.end());
+    std::vector<EdgeId> melangee(b.aretes.rbegin(), b.aretes.rend());
+    melangee.insert(melangee.end(), b.aretes.begin(), b.aretes.end());
+    const std::vector<EdgeId> un_brin{b.aretes[0], b.aretes[6]};
+    for (const auto& liste : {triee, melangee, un_brin}) {
+      const auto fenetres = attendu(b, liste).fenetres;
+      for (const bool filtre : {false, true}) {
+        const auto pretee = pi::EdgeIndex::construire(b.g.core(), k, liste, false, filtre);
+        const auto donnee = pi::EdgeIndex::construire(b.g.core(), k, std::vector<EdgeId>(liste), false, filtre);
+        EXPECT_EQ(donnee.est_canonique(), pretee.est_canonique());
+        EXPECT_EQ(donnee.est_canonique(), liste.size() != un_brin.size()) << k;
+        EXPECT_EQ(donnee.len(), pretee.len()) << k;
+        EXPECT_EQ(donnee.doublons(), pretee.doublons());
+        ASSERT_FALSE(fenetres.empty());
+        for (const auto& [w, v] : fenetres) {
+          ASSERT_TRUE(donnee.get(w).has_value()) << k << " " << w;
+          ASSERT_EQ(donnee.get(w), pretee.get(w)) << k << " " << w;
+        }
+      }
+    }
+  }
+}
+
 TEST(EdgeIndex, CanonicalBuildGivesTheSameAnswersForAnyPartitionRangeSize) {
   for (const std::size_t k : {4u, 40u}) {
     const Graphe b(k, 11);

@@ -220,15 +220,19 @@ struct Resultat {
   Brutes brutes;
 };
 // The sorted, duplicate-free list must be closed under conjugation (equivalence_garantie).
+// `rendre`, when given, is the vector that holds the list: it is emptied and its room given back
+// once the edges' texts are copied, since the rest of the build reads the texts only.
 Resultat construire(const core_graph::GraphCore<core_graph::TM>& g, std::size_t k1,
-                    std::span<const core_graph::EdgeId> triee, bool invalider, bool filtre = false);
+                    std::span<const core_graph::EdgeId> triee, bool invalider, bool filtre = false,
+                    std::vector<core_graph::EdgeId>* rendre = nullptr);
 // As construire, with the entries of at most `budget` bytes in memory at once; `octet_haut` keeps
 // every position in 40 bits, as texts of 2^31 bases or more need, whatever the texts' length;
 // `filtre` fills the filter of the windows as they are placed (the hash then keeps no
 // fingerprints).
 Resultat construire_par_plages(const core_graph::GraphCore<core_graph::TM>& g, std::size_t k1,
                                std::span<const core_graph::EdgeId> triee, bool invalider, std::uint64_t budget,
-                               bool octet_haut = false, bool filtre = false);
+                               bool octet_haut = false, bool filtre = false,
+                               std::vector<core_graph::EdgeId>* rendre = nullptr);
 }  // namespace canonique
 
 class EdgeIndex {
@@ -249,6 +253,10 @@ class EdgeIndex {
   // the build (the two-strand form has none).
   static EdgeIndex construire(const Graphe& g, std::size_t k, std::span<const core_graph::EdgeId> aretes,
                               bool invalider, bool filtre = false);
+  // The same, with the list given up to the build: its room goes back as soon as the build no
+  // longer reads it (in the canonical form, once the edges' texts are copied), not at the end.
+  static EdgeIndex construire(const Graphe& g, std::size_t k, std::vector<core_graph::EdgeId>&& aretes, bool invalider,
+                              bool filtre = false);
 
   std::size_t k() const { return k1_; }
   std::size_t len() const { return brutes_.size() + (canonique_ ? canonique_->nb_kmers : positions_.size()); }
@@ -280,6 +288,9 @@ class EdgeIndex {
   }
 
  private:
+  // `proprietaire`: the vector that holds `aretes`, when the build may give its room back.
+  static EdgeIndex construire_liste(const Graphe& g, std::size_t k, std::span<const core_graph::EdgeId> aretes,
+                                    std::vector<core_graph::EdgeId>* proprietaire, bool invalider, bool filtre);
   std::unordered_map<core_types::CleKmer, PaireCompacte, HachageCle> positions_;
   std::optional<Canonique> canonique_;
   std::unordered_map<std::string, PaireCompacte> brutes_;
