@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 #include <sys/mman.h>
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <array>
@@ -1098,13 +1100,27 @@ void KmerMap::bin_write(std::ostream& sortie) const {
 
 // ---- KmerMapper ----
 
-KmerMapper::KmerMapper(const Graphe& g, std::size_t k) : g_(&g), carte_(k) {}
+struct KmerMapper::Arene {
+  explicit Arene(int fils) : arene(fils) {}
+  tbb::task_arena arene;
+};
+
+KmerMapper::KmerMapper(const Graphe& g, std::size_t k) : g_(&g), carte_(k) {
+  const auto fils = std::min<std::size_t>(static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()),
+                                          tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
+  if (fils >= 3) arene_ = std::make_unique<Arene>(static_cast<int>(fils - 1));
+}
 
 KmerMapper::~KmerMapper() { attendre(); }
 
 void KmerMapper::confier_lot() const {
   if (lot_.empty()) return;
-  fil_.confier([this, lot = std::move(lot_)] { carte_.remap_lot(lot); });
+  if (arene_)
+    fil_.confier([this, lot = std::move(lot_)] { arene_->arene.execute([&] { carte_.remap_lot(lot); }); });
+  else
+    fil_.confier([this, lot = std::move(lot_)] {
+      for (const auto& [x, y] : lot) carte_.remap_kmers(x, y);
+    });
   // The moved-from list has no room left: taken at once rather than grown glue by glue.
   lot_.clear();
   lot_.reserve(LOT);

@@ -358,10 +358,11 @@ class KmerMap {
 
 // The graph event handler that fills a KmerMap from glue events. The texts of each glue are
 // taken at once, as views that hold their shared, immutable buffers (a count of holders more, not
-// a copy of the bases); the map is updated by a thread of its own, a lot of glues at a time as the
-// glues one after another in event order would (KmerMap::remap_lot, whose lookups and sub-maps
-// that thread shares out to the pool's idle threads), while the graph goes on changing. Every read
-// of the map first waits for the glues before it.
+// a copy of the bases); the map is updated by a thread of its own, one glue after another in event
+// order, while the graph goes on changing. Every read of the map first waits for the glues before
+// it. With three threads or more in the caller's pool, that thread takes a lot of glues at a time
+// (KmerMap::remap_lot) on an arena of all of them but the caller's, which goes on gluing; with two,
+// both are busy already and a lot would only add its own work.
 class KmerMapper : public core_graph::EventHandler {
  public:
   using Graphe = core_graph::GraphCore<core_graph::TM>;
@@ -391,6 +392,8 @@ class KmerMapper : public core_graph::EventHandler {
   static constexpr std::size_t LOT = 256;
   void confier_lot() const;
   void attendre() const;
+  struct Arene;
+  std::unique_ptr<Arene> arene_;  // null: glue by glue
   const Graphe* g_;
   mutable KmerMap carte_;
   mutable std::vector<std::pair<core_types::Sequence, core_types::Sequence>> lot_;
