@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -60,12 +61,15 @@ void BM_CarteDesKmers(benchmark::State& state) {
 }
 
 void BM_CarteDesKmersParLots(benchmark::State& state) {
-  const auto paires = glues(static_cast<int>(state.range(0)));
+  auto paires = glues(static_cast<int>(state.range(0)));
+  const std::size_t n = paires.size();
   constexpr std::size_t LOT = 256;
+  // Moved, not copied, so that the peak memory is that of BM_CarteDesKmers's glues.
   std::vector<std::vector<std::pair<ct::Sequence, ct::Sequence>>> lots;
-  for (std::size_t i = 0; i < paires.size(); i += LOT)
-    lots.emplace_back(paires.begin() + static_cast<std::ptrdiff_t>(i),
-                      paires.begin() + static_cast<std::ptrdiff_t>(std::min(paires.size(), i + LOT)));
+  for (std::size_t i = 0; i < n; i += LOT)
+    lots.emplace_back(std::make_move_iterator(paires.begin() + static_cast<std::ptrdiff_t>(i)),
+                      std::make_move_iterator(paires.begin() + static_cast<std::ptrdiff_t>(std::min(n, i + LOT))));
+  paires = {};
   tbb::task_arena arene(static_cast<int>(state.range(1)));
   std::size_t total = 0, fenetres = 0;
   for (auto _ : state) {
@@ -73,7 +77,7 @@ void BM_CarteDesKmersParLots(benchmark::State& state) {
     arene.execute([&] {
       for (const auto& lot : lots) carte->remap_lot(lot);
     });
-    total += paires.size();
+    total += n;
     fenetres = carte->len();
     state.PauseTiming();
     carte.reset();
