@@ -854,8 +854,8 @@ struct FenetreLot {
 };
 constexpr std::uint8_t O_TENUE = 1, W_SONDEE = 2, W_TENUE = 4, W_HORS_TEXTE = 8;
 
-// The keys the lot has changed so far, with their state: a small open-addressing table that a
-// new generation empties. The keys stay in the lot's windows.
+// The keys the lot has changed so far, with their state: a small open-addressing table, emptied
+// for each lot. The keys stay in the lot's windows.
 class Retouches {
  public:
   struct Entree {
