@@ -3,9 +3,15 @@
 // as at K = 55 on the 5 Mb reads) onto the path's, then its conjugate maps the reverse
 // complements, as the gluings of a run tell the map. BM_CarteDesKmers: `glues` pairs on one
 // thread (20,000 for callgrind), the texts built outside the timed region; counter glues_per_s.
+// BM_CarteDesKmersParLots: the same glues in lots of 256, as the mapper's thread hands them to
+// remap_lot, on an arena of `fils` threads.
 // The map grows to millions of windows, so that its slots do not stay in the caches.
 #include <benchmark/benchmark.h>
+#include <tbb/task_arena.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -53,6 +59,41 @@ void BM_CarteDesKmers(benchmark::State& state) {
   state.counters["glues_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
   state.counters["fenetres"] = static_cast<double>(fenetres);
 }
+
+void BM_CarteDesKmersParLots(benchmark::State& state) {
+  auto paires = glues(static_cast<int>(state.range(0)));
+  const std::size_t n = paires.size();
+  constexpr std::size_t LOT = 256;
+  // Moved, not copied, so that the peak memory is that of BM_CarteDesKmers's glues.
+  std::vector<std::vector<std::pair<ct::Sequence, ct::Sequence>>> lots;
+  for (std::size_t i = 0; i < n; i += LOT)
+    lots.emplace_back(std::make_move_iterator(paires.begin() + static_cast<std::ptrdiff_t>(i)),
+                      std::make_move_iterator(paires.begin() + static_cast<std::ptrdiff_t>(std::min(n, i + LOT))));
+  paires = {};
+  tbb::task_arena arene(static_cast<int>(state.range(1)));
+  std::size_t total = 0, fenetres = 0;
+  for (auto _ : state) {
+    auto carte = std::make_unique<pi::KmerMap>(K1);
+    arene.execute([&] {
+      for (const auto& lot : lots) carte->remap_lot(lot);
+    });
+    total += n;
+    fenetres = carte->len();
+    state.PauseTiming();
+    carte.reset();
+    state.ResumeTiming();
+  }
+  state.counters["glues_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+  state.counters["fenetres"] = static_cast<double>(fenetres);
+}
 }  // namespace
 
+BENCHMARK(BM_CarteDesKmersParLots)
+    ->ArgNames({"glues", "fils"})
+    ->Args({20000, 1})
+    ->Args({200000, 1})
+    ->Args({200000, 2})
+    ->Args({200000, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_CarteDesKmers)->ArgName("glues")->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();

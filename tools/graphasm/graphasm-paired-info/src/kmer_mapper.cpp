@@ -2,16 +2,20 @@
 
 #include <fmt/format.h>
 #include <sys/mman.h>
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 #include "orvan/graphasm/core_types/nucl.hpp"
 
@@ -21,7 +25,7 @@ namespace {
 using carte_kmers::marque_de;
 using carte_kmers::TextePacke;
 using core_types::CleKmer;
-constexpr std::size_t SOUS_CARTES = 256;
+constexpr std::size_t SOUS_CARTES = CarteReferencee::SOUS_CARTES;
 
 // The functions below run once or more for every window a glue maps: their word count (one to
 // four) is a constant of each form, so that their loops unroll; `selon_mots` picks the form.
@@ -232,6 +236,8 @@ constexpr int MADV_COLLAPSE = 25;
 // to the system as each sub-map leaves it, released when the last one has. Once every sub-map of
 // a large page of a region has come in, the page is turned into one large page: the slots are
 // read at random, and the address translations of 4 KiB pages would cost as much as the reads.
+// Sub-maps growing side by side share the regions' counts under a lock; the page advices, which
+// take long, go outside it.
 class CarteReferencee::Etages {
  public:
   Etages() = default;
@@ -243,6 +249,7 @@ class CarteReferencee::Etages {
 
   // Sub-map i's slots at capacity c, all 0.
   std::uint64_t* prendre(std::size_t i, std::size_t c) {
+    const std::lock_guard<std::mutex> verrou(mutex_);
     Etage& e = etage(c);
     if (e.debut == nullptr) {
       // One large page more, so that the region can start on one.
@@ -264,18 +271,29 @@ class CarteReferencee::Etages {
     const std::size_t octets = c * sizeof(std::uint64_t);
     // Small regions stay in the address caches anyway.
     if (octets < SEUIL) return;
-    Etage& e = etage(c);
-    // A failure (no large page free) leaves the small pages, which work as well.
-    if (octets >= GRANDE_PAGE) {
-      ::madvise(e.debut + i * octets, octets - octets % GRANDE_PAGE, MADV_COLLAPSE);
-      return;
+    std::uint8_t* debut = nullptr;
+    std::size_t longueur = 0;
+    {
+      const std::lock_guard<std::mutex> verrou(mutex_);
+      Etage& e = etage(c);
+      if (octets >= GRANDE_PAGE) {
+        debut = e.debut + i * octets;
+        longueur = octets - octets % GRANDE_PAGE;
+      } else {
+        const std::size_t par_page = GRANDE_PAGE / octets, page = i / par_page;
+        if (++e.venues[page] == par_page && e.parties[page] == 0) {
+          debut = e.debut + page * GRANDE_PAGE;
+          longueur = GRANDE_PAGE;
+        }
+      }
     }
-    const std::size_t par_page = GRANDE_PAGE / octets, page = i / par_page;
-    if (++e.venues[page] == par_page && e.parties[page] == 0)
-      ::madvise(e.debut + page * GRANDE_PAGE, GRANDE_PAGE, MADV_COLLAPSE);
+    // A failure (no large page free) leaves the small pages, which work as well. The region stays
+    // while sub-map i is in it.
+    if (longueur > 0) ::madvise(debut, longueur, MADV_COLLAPSE);
   }
   // Sub-map i leaves capacity c.
   void rendre(std::size_t i, std::size_t c) {
+    const std::lock_guard<std::mutex> verrou(mutex_);
     Etage& e = etage(c);
     const std::size_t octets = c * sizeof(std::uint64_t);
     if (octets >= SEUIL && octets < GRANDE_PAGE) ++e.parties[i / (GRANDE_PAGE / octets)];
@@ -305,6 +323,7 @@ class CarteReferencee::Etages {
     e = Etage{};
   }
   std::vector<Etage> etages_;
+  std::mutex mutex_;
 };
 
 CarteReferencee::~CarteReferencee() = default;
@@ -572,7 +591,6 @@ void CarteReferencee::agrandir(SousCarte& s) {
     etages_->rempli(i, cap);
   }
   s = std::move(t);
-  ++version_;
 }
 
 void CarteReferencee::retrecir_marques() {
@@ -615,26 +633,78 @@ void CarteReferencee::elargir() {
   ++version_;
 }
 
-void CarteReferencee::insert(const CleKmer& brute, std::uint64_t cle_ref, std::uint64_t valeur_ref) {
-  const CleKmer cle = CleKmer::depuis_mots(brute.mots, k_);
-  const std::uint64_t h = hacher(cle);
-  SousCarte& s = sous_[h >> 56];
+bool CarteReferencee::inserer_dans(SousCarte& s, const CleKmer& cle, std::uint64_t h, std::uint64_t cle_ref,
+                                   std::uint64_t valeur_ref) {
   if (carte_kmers::doit_grandir(s.len, s.capacite)) agrandir(s);
   const auto [i, trouve] = chercher(s, cle, h);
   if (trouve) {
     poser_ref(s, i, 1, valeur_ref);
-    return;
+    return false;
   }
   occuper(s, i, marque_voulue(h), cle_ref, valeur_ref);
   ++s.len;
-  ++len_;
-  ++version_;
+  return true;
+}
+
+void CarteReferencee::insert(const CleKmer& brute, std::uint64_t cle_ref, std::uint64_t valeur_ref) {
+  const CleKmer cle = CleKmer::depuis_mots(brute.mots, k_);
+  const std::uint64_t h = hacher(cle);
+  // A growth moves the slots even when the key was there.
+  const std::size_t capacite = sous_[h >> 56].capacite;
+  const bool nouvelle = inserer_dans(sous_[h >> 56], cle, h, cle_ref, valeur_ref);
+  if (nouvelle) ++len_;
+  if (nouvelle || sous_[h >> 56].capacite != capacite) ++version_;
 }
 
 bool CarteReferencee::retirer(const CleKmer& brute) {
   const CleKmer cle = CleKmer::depuis_mots(brute.mots, k_);
   const std::uint64_t h = hacher(cle);
-  SousCarte& s = sous_[h >> 56];
+  if (!retirer_de(sous_[h >> 56], cle, h)) return false;
+  --len_;
+  ++version_;
+  return true;
+}
+
+void CarteReferencee::appliquer(std::vector<std::vector<Changement>>& par_sous_carte) {
+  if (par_sous_carte.size() != SOUS_CARTES) core_types::abandon("assertion failed: listes de la carte des k-mers");
+  // Each sub-map is one task's alone; its changes come in their order.
+  core_types::parallel_for(tbb::blocked_range<std::size_t>(0, SOUS_CARTES, 8), [&](const auto& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      SousCarte& s = sous_[i];
+      const std::vector<Changement>& liste = par_sous_carte[i];
+      // While only keys the map did not hold have entered, at the capacity the lot found, the slots
+      // of a new key's probe run up to its free slot are still taken: its place is that slot or the
+      // first free one after it, with no key to compare.
+      const std::size_t capacite = s.capacite;
+      bool sans_retrait = true;
+      // The slots are read at random: each change starts loading its slot some changes ahead.
+      constexpr std::size_t AVANCE = 8;
+      for (std::size_t n = 0; n < std::min(AVANCE, liste.size()); ++n) precharger_hache(liste[n].h);
+      for (std::size_t n = 0; n < liste.size(); ++n) {
+        if (n + AVANCE < liste.size()) precharger_hache(liste[n + AVANCE].h);
+        const Changement& c = liste[n];
+        if (c.retrait) {
+          retirer_de(s, c.cle, c.h);
+          sans_retrait = false;
+        } else if (sans_retrait && c.libre != SANS_CASE && s.capacite == capacite &&
+                   !carte_kmers::doit_grandir(s.len, s.capacite)) {
+          std::size_t j = c.libre;
+          while (marque(s, j)) j = (j + 1) & (s.capacite - 1);
+          occuper(s, j, marque_voulue(c.h), c.cle_ref, c.valeur_ref);
+          ++s.len;
+        } else {
+          inserer_dans(s, c.cle, c.h, c.cle_ref, c.valeur_ref);
+        }
+      }
+      par_sous_carte[i].clear();
+    }
+  });
+  len_ = 0;
+  for (const SousCarte& s : sous_) len_ += s.len;
+  ++version_;
+}
+
+bool CarteReferencee::retirer_de(SousCarte& s, const CleKmer& cle, std::uint64_t h) {
   if (s.len == 0) return false;
   auto [i, trouve] = chercher(s, cle, h);
   if (!trouve) return false;
@@ -648,8 +718,6 @@ bool CarteReferencee::retirer(const CleKmer& brute) {
   }
   liberer(s, i);
   --s.len;
-  --len_;
-  ++version_;
   return true;
 }
 
@@ -770,6 +838,236 @@ void KmerMap::remap_packes(std::size_t taille_ancien, std::size_t taille_nouveau
   }
 }
 
+// ---- KmerMap, a lot of glues at once ----
+
+// Named rather than anonymous: KmerMap::EtatLot holds them.
+namespace lots {
+// A window of a lot: the old window, the new one it goes to, and what the map held for each
+// before the lot.
+struct FenetreLot {
+  CleKmer o, w;
+  std::uint64_t ho = 0, hw = 0;
+  std::uint64_t p = 0;         // the new window's position
+  std::uint64_t valeur_w = 0;  // w's value reference, when the map held w
+  std::size_t libre = CarteReferencee::SANS_CASE;  // o's free slot, when the map did not hold o
+  std::uint8_t etat = 0;
+};
+constexpr std::uint8_t O_TENUE = 1, W_SONDEE = 2, W_TENUE = 4, W_HORS_TEXTE = 8;
+
+// The keys the lot has changed so far, with their state: a small open-addressing table, emptied
+// for each lot. The keys stay in the lot's windows.
+class Retouches {
+ public:
+  struct Entree {
+    std::uint64_t h = 0;
+    const CleKmer* cle = nullptr;
+    std::uint64_t valeur = 0;
+    bool presente = false;
+  };
+  // Room for n keys, all of them gone.
+  void vider(std::size_t n) {
+    filtre_.fill(0);
+    entrees_.clear();
+    const std::size_t cap = std::bit_ceil(std::max<std::size_t>(16, 2 * n));
+    if (cap > places_.size())
+      places_.assign(cap, 0);
+    else
+      std::fill(places_.begin(), places_.end(), 0);
+    masque_ = places_.size() - 1;
+  }
+  const Entree* trouver(const CleKmer& cle, std::uint64_t h) const {
+    if ((filtre_[(h >> 32) % BITS_FILTRE / 64] >> (h >> 32) % 64 & 1) == 0) return nullptr;
+    for (std::size_t i = (h >> 8) & masque_;; i = (i + 1) & masque_) {
+      if (places_[i] == 0) return nullptr;
+      const Entree& e = entrees_[places_[i] - 1];
+      if (e.h == h && *e.cle == cle) return &e;
+    }
+  }
+  void poser(const CleKmer& cle, std::uint64_t h, bool presente, std::uint64_t valeur) {
+    filtre_[(h >> 32) % BITS_FILTRE / 64] |= std::uint64_t{1} << (h >> 32) % 64;
+    for (std::size_t i = (h >> 8) & masque_;; i = (i + 1) & masque_) {
+      if (places_[i] == 0) {
+        entrees_.push_back(Entree{h, &cle, valeur, presente});
+        places_[i] = static_cast<std::uint32_t>(entrees_.size());
+        return;
+      }
+      Entree& e = entrees_[places_[i] - 1];
+      if (e.h == h && *e.cle == cle) {
+        e.presente = presente;
+        e.valeur = valeur;
+        return;
+      }
+    }
+  }
+
+ private:
+  // Most keys looked up are not there: a bit per hash, 32 KiB that stay in the first cache, spares
+  // the table. The table holds 4-byte places (an entry's number, 0 when free) and the entries
+  // follow in the order they came, so that both stay in the core's caches.
+  static constexpr std::size_t BITS_FILTRE = std::size_t{1} << 18;
+  std::array<std::uint64_t, BITS_FILTRE / 64> filtre_{};
+  std::vector<std::uint32_t> places_;
+  std::vector<Entree> entrees_;
+  std::size_t masque_ = 0;
+};
+}  // namespace lots
+using lots::FenetreLot;
+using lots::Retouches;
+using lots::O_TENUE, lots::W_SONDEE, lots::W_TENUE, lots::W_HORS_TEXTE;
+
+struct KmerMap::EtatLot {
+  struct Glue {
+    std::vector<std::uint64_t> ancien, nouveau;  // packed as remap_packes reads them
+    std::size_t taille_ancien = 0, taille_nouveau = 0;
+    std::size_t premiere = 0, fenetres = 0;  // the glue's windows in `fenetres`
+  };
+  std::vector<Glue> glues;
+  std::vector<FenetreLot> fenetres;
+  Retouches retouches;
+  std::vector<std::vector<CarteReferencee::Changement>> changements =
+      std::vector<std::vector<CarteReferencee::Changement>>(CarteReferencee::SOUS_CARTES);
+};
+
+KmerMap::~KmerMap() = default;
+KmerMap::KmerMap(KmerMap&&) noexcept = default;
+KmerMap& KmerMap::operator=(KmerMap&&) noexcept = default;
+
+void KmerMap::remap_lot(const std::vector<std::pair<core_types::Sequence, core_types::Sequence>>& lot) {
+  if (!etat_lot_) etat_lot_ = std::make_unique<EtatLot>();
+  EtatLot& e = *etat_lot_;
+  const std::size_t k = this->k();
+  const std::size_t mots = core_types::rtseq::mots_utiles(k);
+  if (e.glues.size() < lot.size()) e.glues.resize(lot.size());
+  std::size_t total = 0;
+  for (std::size_t g = 0; g < lot.size(); ++g) {
+    EtatLot::Glue& glue = e.glues[g];
+    glue.taille_ancien = lot[g].first.len();
+    glue.taille_nouveau = lot[g].second.len();
+    glue.premiere = total;
+    glue.fenetres = glue.taille_ancien >= k && glue.taille_nouveau >= k ? glue.taille_ancien - k + 1 : 0;
+    total += glue.fenetres;
+  }
+  e.fenetres.resize(total);
+
+  // The windows' keys, hashes and lookups, glue by glue side by side; the map does not change.
+  core_types::parallel_for(0, lot.size(), [&](std::size_t g) {
+    EtatLot::Glue& glue = e.glues[g];
+    if (glue.fenetres == 0) return;
+    emballer(lot[g].first, glue.ancien);
+    emballer(lot[g].second, glue.nouveau);
+    const std::uint64_t* ancien = glue.ancien.data();
+    const std::uint64_t* nouveau = glue.nouveau.data();
+    const std::uint64_t n_ancien = glue.fenetres, n_nouveau = glue.taille_nouveau - k + 1;
+    FenetreLot* f = &e.fenetres[glue.premiere];
+    // As in remap_packes, each window's slots start loading a few windows ahead.
+    constexpr std::uint64_t AVANCE = 8;
+    const auto preparer = [&](std::uint64_t j) {
+      FenetreLot& x = f[j];
+      x.etat = 0;
+      x.libre = CarteReferencee::SANS_CASE;
+      x.o = fenetre_du_texte(ancien, j, k, mots);
+      x.ho = carte_.hachage(x.o);
+      carte_.precharger_hache(x.ho);
+      std::uint64_t p = UniformPositionAligner::get_position(n_ancien, n_nouveau, j);
+      if (n_nouveau % 2 == 0 && 2 * j + 1 == n_ancien && k > 1) {
+        // The central windows' choice of remap_packes.
+        const std::size_t debut = n_nouveau / 2;
+        bool plus_petites = false;
+        for (std::size_t i = 0; i + 1 < k; ++i) {
+          const unsigned a = base_du_texte(nouveau, debut + i), b = 3 - base_du_texte(nouveau, debut + k - 2 - i);
+          if (a != b) {
+            plus_petites = a < b;
+            break;
+          }
+        }
+        if (plus_petites) p = n_nouveau - 1 - p;
+      }
+      x.p = p;
+      if (p + k > glue.taille_nouveau) {
+        x.etat |= W_HORS_TEXTE;
+        return;
+      }
+      x.w = fenetre_du_texte(nouveau, p, k, mots);
+      x.hw = carte_.hachage(x.w);
+      carte_.precharger_hache(x.hw);
+    };
+    for (std::uint64_t j = 0; j < std::min(n_ancien, AVANCE); ++j) preparer(j);
+    for (std::uint64_t j = 0; j < n_ancien; ++j) {
+      if (j + AVANCE < n_ancien) preparer(j + AVANCE);
+      FenetreLot& x = f[j];
+      const CarteReferencee::Place ou_o = carte_.placer(x.o, x.ho);
+      if (ou_o.trouvee) {
+        x.etat |= O_TENUE;
+        continue;
+      }
+      x.libre = carte_.case_libre(ou_o);
+      if ((x.etat & W_HORS_TEXTE) != 0 || x.w == x.o) continue;
+      const CarteReferencee::Place ou_w = carte_.placer(x.w, x.hw);
+      x.etat |= W_SONDEE;
+      if (ou_w.trouvee) {
+        x.etat |= W_TENUE;
+        x.valeur_w = carte_.valeur_a(x.hw, ou_w);
+      }
+    }
+  });
+
+  // The decisions, in the order of the serial remaps: a key's state is the lot's last change of
+  // it, else what the map held before the lot.
+  e.retouches.vider(2 * total);
+  const auto valeur_de = [&](const CleKmer& cle, std::uint64_t h) -> std::optional<std::uint64_t> {
+    if (const Retouches::Entree* r = e.retouches.trouver(cle, h)) {
+      if (!r->presente) return std::nullopt;
+      return r->valeur;
+    }
+    const CarteReferencee::Place ou = carte_.placer(cle, h);
+    if (!ou.trouvee) return std::nullopt;
+    return carte_.valeur_a(h, ou);
+  };
+  const auto racine_du_lot = [&](std::uint64_t v) {
+    for (;;) {
+      const CleKmer c = carte_.fenetre(v);
+      const auto suivante = valeur_de(c, carte_.hachage(c));
+      if (!suivante) return v;
+      v = *suivante;
+    }
+  };
+  for (std::size_t g = 0; g < lot.size(); ++g) {
+    const EtatLot::Glue& glue = e.glues[g];
+    std::optional<CarteReferencee::Placement> place;
+    for (std::size_t j = 0; j < glue.fenetres; ++j) {
+      const FenetreLot& x = e.fenetres[glue.premiere + j];
+      const Retouches::Entree* ro = e.retouches.trouver(x.o, x.ho);
+      if (ro != nullptr ? ro->presente : (x.etat & O_TENUE) != 0) continue;
+      if ((x.etat & W_HORS_TEXTE) != 0) core_types::abandon("assertion failed: fenetre dans le texte");
+      if (x.w == x.o) continue;
+      std::optional<std::uint64_t> vw;
+      if (const Retouches::Entree* rw = e.retouches.trouver(x.w, x.hw)) {
+        if (rw->presente) vw = rw->valeur;
+      } else if ((x.etat & W_SONDEE) != 0) {
+        if ((x.etat & W_TENUE) != 0) vw = x.valeur_w;
+      } else {
+        vw = valeur_de(x.w, x.hw);  // o has left the map within the lot: w was not looked up
+      }
+      if (vw) {
+        if (carte_.fenetre(racine_du_lot(*vw)) != x.o) continue;
+        // o -> w would close a cycle
+        e.retouches.poser(x.w, x.hw, false, 0);
+        e.changements[x.hw >> 56].push_back({x.w, x.hw, 0, 0, CarteReferencee::SANS_CASE, true});
+      }
+      if (!place)
+        place = carte_.journaliser(TextePacke{glue.ancien.data(), glue.taille_ancien},
+                                   TextePacke{glue.nouveau.data(), glue.taille_nouveau});
+      const std::uint64_t cle_ref = place->cle(j), valeur_ref = place->valeur(x.p);
+      e.retouches.poser(x.o, x.ho, true, valeur_ref);
+      e.changements[x.ho >> 56].push_back({x.o, x.ho, cle_ref, valeur_ref, x.libre, false});
+      normalisee_ = false;
+    }
+  }
+
+  // The changes, sub-map by sub-map side by side.
+  carte_.appliquer(e.changements);
+}
+
 void KmerMap::normalize() {
   if (normalisee_) return;
   // In place: a value already set to its root leaves the root of every chain through it unchanged.
@@ -802,15 +1100,27 @@ void KmerMap::bin_write(std::ostream& sortie) const {
 
 // ---- KmerMapper ----
 
-KmerMapper::KmerMapper(const Graphe& g, std::size_t k) : g_(&g), carte_(k) {}
+struct KmerMapper::Arene {
+  explicit Arene(int fils) : arene(fils) {}
+  tbb::task_arena arene;
+};
+
+KmerMapper::KmerMapper(const Graphe& g, std::size_t k) : g_(&g), carte_(k) {
+  const auto fils = std::min<std::size_t>(static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()),
+                                          tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
+  if (fils >= 3) arene_ = std::make_unique<Arene>(static_cast<int>(fils - 1));
+}
 
 KmerMapper::~KmerMapper() { attendre(); }
 
 void KmerMapper::confier_lot() const {
   if (lot_.empty()) return;
-  fil_.confier([this, lot = std::move(lot_)] {
-    for (const auto& [x, y] : lot) carte_.remap_kmers(x, y);
-  });
+  if (arene_)
+    fil_.confier([this, lot = std::move(lot_)] { arene_->arene.execute([&] { carte_.remap_lot(lot); }); });
+  else
+    fil_.confier([this, lot = std::move(lot_)] {
+      for (const auto& [x, y] : lot) carte_.remap_kmers(x, y);
+    });
   // The moved-from list has no room left: taken at once rather than grown glue by glue.
   lot_.clear();
   lot_.reserve(LOT);

@@ -117,6 +117,9 @@ struct FormeDeReference {
 // one-word slots (positions of 10 to 14 bits, as the log of each k grows) the log outgrows them
 // midway, and every slot turns wide; before that their references widen from 10 bits, one bit at
 // a time, and the marks shrink. One key length k, its narrow slots of bits_etroits bits when etroits.
+// The same glues also go, in lots of 1 to 40, to a map filled by remap_lot, which must end slot for
+// slot as the map of the remaps one by one: lots that hold a glue and its conjugate, chains and
+// glues back, so that a window's key was changed earlier in its own lot.
 inline void histoires_de_collages(std::size_t k, unsigned bits_etroits, bool etroits) {
   const unsigned bits = etroits ? bits_etroits : pi::CarteReferencee::BITS_ETROITS;
   SCOPED_TRACE(bits);
@@ -125,6 +128,14 @@ inline void histoires_de_collages(std::size_t k, unsigned bits_etroits, bool etr
   bool etroite_au_debut = false;
   const unsigned references_au_debut = m.bits_des_references();
   FormeDeReference ref(k);
+  pi::KmerMap par_lots(k, bits);
+  std::vector<std::pair<ct::Sequence, ct::Sequence>> lot;
+  std::size_t taille_du_lot = 1;
+  const auto envoyer_le_lot = [&] {
+    par_lots.remap_lot(lot);
+    lot.clear();
+    taille_du_lot = 1 + alea() % 40;
+  };
   std::vector<std::string> textes;
   const auto muter = [&](std::string s) {
     const std::size_t n = 1 + alea() % 3;
@@ -155,15 +166,23 @@ inline void histoires_de_collages(std::size_t k, unsigned bits_etroits, bool etr
     }
     m.remap_kmers(ancien, nouveau);
     ref.remap(ancien, nouveau);
+    const ct::Sequence x = ct::Sequence::depuis_texte(ancien), y = ct::Sequence::depuis_texte(nouveau);
+    lot.emplace_back(x, y);
     if (alea() % 3 != 0) {  // the conjugate glue that follows a glue in the graph
       m.remap_kmers(inverse(ancien), inverse(nouveau));
       ref.remap(inverse(ancien), inverse(nouveau));
+      lot.emplace_back(x.complement_view(), y.complement_view());
     }
+    if (lot.size() >= taille_du_lot) envoyer_le_lot();
     textes.push_back(nouveau);
     if (t == 10) etroite_au_debut = !m.positions_larges();
     if (t % 97 == 0 || t + 1 == tours) {
       ASSERT_EQ(m.len(), ref.carte.len()) << k << " " << t;
       ASSERT_EQ(m.iter(), ref.paires()) << k << " " << t;
+      envoyer_le_lot();
+      ASSERT_EQ(par_lots.len(), m.len()) << k << " " << t;
+      ASSERT_EQ(par_lots.iter(), m.iter()) << k << " " << t;
+      ASSERT_EQ(par_lots.positions_larges(), m.positions_larges()) << k << " " << t;
       for (const auto& s : textes) {
         for (std::size_t j = 0; j + k <= s.size(); j += 1 + s.size() / 8) {
           const auto x = cle(s.substr(j, k));
@@ -176,6 +195,15 @@ inline void histoires_de_collages(std::size_t k, unsigned bits_etroits, bool etr
   std::ostringstream o;
   m.bin_write(o);
   EXPECT_EQ(o.str(), ref.dump()) << k;
+  std::ostringstream o_lots;
+  par_lots.bin_write(o_lots);
+  EXPECT_EQ(o_lots.str(), o.str()) << k;
+  for (const auto& s : textes) {
+    for (std::size_t j = 0; j + k <= s.size(); j += 1 + s.size() / 8) {
+      const auto x = cle(s.substr(j, k));
+      ASSERT_EQ(par_lots.substitute(x), m.substitute(x)) << k;
+    }
+  }
   m.normalize();
   ref.normalize();
   EXPECT_EQ(m.iter(), ref.paires()) << k;

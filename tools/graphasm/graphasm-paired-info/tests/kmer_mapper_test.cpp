@@ -240,6 +240,7 @@ TEST(KmerMapper, GluesAppliedOnItsThreadGiveTheMapOfRemapsInEventOrder) {
       auto h = g.handler<pi::KmerMapper>();
       auto obtenu = h->carte().iter();
       auto voulu = attendue.iter();
+      EXPECT_TRUE(obtenu == voulu);  // slot for slot, as the serial remaps leave them
       std::sort(obtenu.begin(), obtenu.end());
       std::sort(voulu.begin(), voulu.end());
       ASSERT_EQ(obtenu.size(), voulu.size());

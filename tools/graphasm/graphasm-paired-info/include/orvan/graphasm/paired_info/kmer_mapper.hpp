@@ -3,6 +3,7 @@
 // that replaced it, so that reads carrying a removed window still land on the graph.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -93,6 +94,7 @@ class CarteCompacte {
 class CarteReferencee {
  public:
   static constexpr unsigned BITS_ETROITS = 28;
+  static constexpr std::size_t SOUS_CARTES = 256;
   // `bits_etroits` (at most 28) is the position width of the one-word slots.
   explicit CarteReferencee(std::size_t k, unsigned bits_etroits = BITS_ETROITS);
   ~CarteReferencee();
@@ -147,6 +149,23 @@ class CarteReferencee {
   // As insert, for a key that `p` did not find: a place still valid spares the probe.
   void insert_a(const core_types::CleKmer& cle, std::uint64_t h, const Place& p, std::uint64_t cle_ref,
                 std::uint64_t valeur_ref);
+  // The free slot that ended the probe run of a key that `p` did not find, while `p` is valid
+  // (else SANS_CASE).
+  static constexpr std::size_t SANS_CASE = SIZE_MAX;
+  std::size_t case_libre(const Place& p) const { return p.version == version_ && !p.trouvee ? p.case_ : SANS_CASE; }
+  // A change of a lot: a key the map does not hold enters with its references, or a key it holds
+  // leaves. The key's words past k are 0, h is its hash; `libre` is the case_libre of the key in
+  // the map as it stood before the lot.
+  struct Changement {
+    core_types::CleKmer cle;
+    std::uint64_t h = 0, cle_ref = 0, valeur_ref = 0;
+    std::size_t libre = SANS_CASE;
+    bool retrait = false;
+  };
+  // Makes the changes of each sub-map (those of `par_sous_carte[h >> 56]`) in their order, the
+  // sub-maps side by side on the threads of the calling arena: each one's slots end as they would
+  // with the changes made one after another. The lists are emptied, their memory kept.
+  void appliquer(std::vector<std::vector<Changement>>& par_sous_carte);
   // Every (key, value) in slot order.
   template <class F>
   void pour_chaque(F&& f) const {
@@ -165,7 +184,10 @@ class CarteReferencee {
   template <class F>
   void remplacer_valeurs(F&& f) {
     for (SousCarte& s : sous_) {
-      if (s.len > 0 && carte_kmers::doit_grandir(s.len, s.capacite)) agrandir(s);
+      if (s.len > 0 && carte_kmers::doit_grandir(s.len, s.capacite)) {
+        agrandir(s);
+        ++version_;
+      }
       for (std::size_t i = 0; i < s.capacite; ++i)
         if (marque(s, i)) poser_ref(s, i, 1, f(ref(s, i, 0), ref(s, i, 1)));
     }
@@ -216,7 +238,14 @@ class CarteReferencee {
   std::uint64_t hacher(const core_types::CleKmer& cle) const;
   // (slot, found) of the key in its sub-map, which must have room.
   std::pair<std::size_t, bool> chercher(const SousCarte& s, const core_types::CleKmer& cle, std::uint64_t h) const;
+  // Doubles the sub-map's capacity; touches nothing of the others', so that sub-maps grow side
+  // by side (the caller counts the change in `version_`).
   void agrandir(SousCarte& s);
+  // insert and retirer within one sub-map, leaving the map's counts to the caller: whether the
+  // sub-map gained (lost) a key.
+  bool inserer_dans(SousCarte& s, const core_types::CleKmer& cle, std::uint64_t h, std::uint64_t cle_ref,
+                    std::uint64_t valeur_ref);
+  bool retirer_de(SousCarte& s, const core_types::CleKmer& cle, std::uint64_t h);
   // Every slot takes the wide form, one sub-map at a time.
   void elargir();
   // The one-word slots' references take one bit more, their marks two bits less.
@@ -270,6 +299,9 @@ class KmerMap {
  public:
   // `bits_etroits`: see CarteReferencee.
   explicit KmerMap(std::size_t k, unsigned bits_etroits = CarteReferencee::BITS_ETROITS);
+  ~KmerMap();
+  KmerMap(KmerMap&&) noexcept;
+  KmerMap& operator=(KmerMap&&) noexcept;
 
   std::size_t k() const { return carte_.k(); }
   bool positions_larges() const { return carte_.large(); }
@@ -289,6 +321,12 @@ class KmerMap {
   void remap_kmers(std::string_view ancien, std::string_view nouveau);
   // The same for the texts of two views, read from their packed words.
   void remap_kmers(const core_types::Sequence& ancien, const core_types::Sequence& nouveau);
+  // remap_kmers of each (ancien, nouveau) pair in their order, the map left as those calls would
+  // leave it, slot for slot, the work shared by the threads of the calling arena: the windows are
+  // looked up side by side in the map as it stood before the lot, then each is decided in order
+  // against those lookups and the lot's own changes so far, then the sub-maps take their changes
+  // side by side.
+  void remap_lot(const std::vector<std::pair<core_types::Sequence, core_types::Sequence>>& lot);
   // Every value becomes the root of its chain, so later substitutions take one step.
   void normalize();
   std::vector<std::pair<core_types::CleKmer, core_types::CleKmer>> iter() const;
@@ -313,13 +351,18 @@ class KmerMap {
 
   CarteReferencee carte_;
   bool normalisee_ = false;
+  // What remap_lot keeps from one lot to the next, so that its memory is reused.
+  struct EtatLot;
+  std::unique_ptr<EtatLot> etat_lot_;
 };
 
 // The graph event handler that fills a KmerMap from glue events. The texts of each glue are
 // taken at once, as views that hold their shared, immutable buffers (a count of holders more, not
 // a copy of the bases); the map is updated by a thread of its own, one glue after another in event
 // order, while the graph goes on changing. Every read of the map first waits for the glues before
-// it; only that thread grows the map, so its memory is reused there.
+// it. With three threads or more in the caller's pool, that thread takes a lot of glues at a time
+// (KmerMap::remap_lot) on an arena of all of them but the caller's, which goes on gluing; with two,
+// both are busy already and a lot would only add its own work.
 class KmerMapper : public core_graph::EventHandler {
  public:
   using Graphe = core_graph::GraphCore<core_graph::TM>;
@@ -349,6 +392,8 @@ class KmerMapper : public core_graph::EventHandler {
   static constexpr std::size_t LOT = 256;
   void confier_lot() const;
   void attendre() const;
+  struct Arene;
+  std::unique_ptr<Arene> arene_;  // null: glue by glue
   const Graphe* g_;
   mutable KmerMap carte_;
   mutable std::vector<std::pair<core_types::Sequence, core_types::Sequence>> lot_;
