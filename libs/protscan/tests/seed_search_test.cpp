@@ -448,7 +448,7 @@ TEST(TargetIndex, SparseSeedsReachAHomologThatReducedSeedsMiss) {
   }
 }
 
-// The same kind of homolog (class changed at every third residue) of other originals: the search
+// A homolog of the same kind whose class changes at three of every seven residues: the search
 // with the plain, reduced and sparse indexes does not align it at e <= 1e-5, a seed of the weight-8
 // set brings the original in and it is. Targets the other seeds reach keep their alignments.
 TEST(TargetIndex, SparserSeedsReachAHomologThatSparseSeedsMiss) {
@@ -464,12 +464,12 @@ TEST(TargetIndex, SparserSeedsReachAHomologThatSparseSeedsMiss) {
   const auto& letters = reduced_shapes.letters;
   const auto m = ScoreMatrix::default_blosum62();
   SeededWorkspace workspace;
-  for (const std::size_t original : {3u, 34u, 42u}) {
+  for (const std::size_t original : {4u, 9u, 20u}) {
     auto query = refs[original].sequence;
     for (std::size_t i = 0; i < query.size(); ++i) {
       const auto c = static_cast<std::uint8_t>(query[i]);
       if (c > 19) continue;
-      const bool other_class = i % 3 == 0;
+      const bool other_class = i % 7 == 0 || i % 7 == 3 || i % 7 == 5;
       for (std::uint8_t k = 1; k < 20; ++k)
         if (const auto other = static_cast<std::uint8_t>((c + k) % 20);
             (letters[other] == letters[c]) != other_class) {

@@ -51,7 +51,9 @@ __attribute__((target("avx2"))) BandFill protein_band_rows_avx2(Residues query, 
   buf.h.assign(2 * S, 0);
   buf.e.assign(2 * S, kMinusInf);
   buf.f.assign(2 * S, kMinusInf);
-  buf.trace.assign(static_cast<std::size_t>(Q + 1) * W, 0);
+  // Every row's bytes are written below (0 outside the band's part in the matrix), row 0 here.
+  buf.trace.resize(static_cast<std::size_t>(Q + 1) * W);
+  std::fill(buf.trace.begin(), buf.trace.begin() + static_cast<std::ptrdiff_t>(W), std::uint8_t{0});
   // The target's letters with eight masked ones behind, so a vector may read past its end.
   thread_local std::vector<std::int8_t> letters;
   letters.assign(target.begin(), target.end());
@@ -138,6 +140,8 @@ __attribute__((target("avx2"))) BandFill protein_band_rows_avx2(Residues query, 
       carry_h = _mm256_set1_epi32(last_lane(h));
       carry_h0 = _mm256_set1_epi32(last_lane(h0));
     }
+    std::fill(tr, tr + lo, std::uint8_t{0});
+    std::fill(tr + hi, tr + W, std::uint8_t{0});
     // The sentinels around the band, over what the last vector wrote past it.
     std::fill(hc, hc + lo, 0);
     std::fill(ec, ec + lo, kMinusInf);

@@ -69,11 +69,11 @@ ShapeConfig ShapeConfig::reduced_sparse() {
 }
 
 ShapeConfig ShapeConfig::reduced_sparser() {
-  // The first six patterns of reduced_sparse(), each without the last care position of its first
-  // half too: the chance seeds of weight 8 cost more look-ups and extensions than the last two
-  // shapes find homologs.
-  static constexpr std::string_view kPatterns[] = {"11101000100111",   "110100000101111", "1111000000010111",
-                                                   "1101011000001011", "11100000110111",  "1011010000010111"};
+  // The first four patterns of reduced_sparse(), each without the last care position of its first
+  // half too: the chance seeds of weight 8 cost more look-ups and extensions than more shapes find
+  // homologs.
+  static constexpr std::string_view kPatterns[] = {"11101000100111", "110100000101111", "1111000000010111",
+                                                   "1101011000001011"};
   ShapeConfig config = reduced();
   config.shapes.clear();
   for (const auto p : kPatterns) config.shapes.push_back(Shape::from_pattern(p));

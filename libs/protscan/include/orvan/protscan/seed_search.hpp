@@ -43,7 +43,7 @@ struct ShapeConfig {
   static ShapeConfig reduced();
   // Those shapes at weight 9, for the distant homologs that share no seed of weight 10.
   static ShapeConfig reduced_sparse();
-  // Six of those at weight 8, for the distant homologs that share no seed of weight 9 either.
+  // Four of those at weight 8, for the distant homologs that share no seed of weight 9 either.
   static ShapeConfig reduced_sparser();
   static std::array<std::uint8_t, 20> identity_letters() {
     std::array<std::uint8_t, 20> a{};
