@@ -6,8 +6,13 @@
 // pair here but no line of the search at e <= the limit, tells at which step of the seeded search
 // its best target is lost (the steps replayed here: the plain seeds, then for a target without
 // them the reduced-alphabet seeds and their ungapped gate, the score-only pass, the cap, the
-// banded alignment, the floors), then prints the table of causes on standard error.
+// banded alignment, the floors; the third, sparse set for a query without a strong diagonal), then
+// prints the table of causes on standard error.
+// Each query missed is also printed on standard error: its number, id and length, its best target's
+// number and length, score and e-value, and the cause. --pairs PAIRS takes the pairs from an
+// earlier run's standard output instead of searching again.
 // Usage: protscan_exhaustive QUERY.faa DB.psdb [--evalue 1e-5] [--threads 8] [--diagnose SEARCH_TSV]
+//        [--pairs PAIRS]
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
@@ -44,10 +49,26 @@ std::string first_word(const std::string& s) {
 
 // The old search's steps for one query and one target, as it runs them.
 const char* cause_of(Residues query, const TargetList& targets, std::uint32_t best, const ScoreMatrix& matrix,
-                     const TargetSeedIndex& index, const ShapeConfig& shapes, const TargetSeedIndex& reduced) {
+                     const TargetSeedIndex& index, const ShapeConfig& shapes, const TargetSeedIndex& reduced,
+                     const TargetSeedIndex& sparse) {
   const auto all = index.candidates(query, targets, shapes);
   std::vector<std::uint32_t> seeded;
   std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> anchor;
+  // Whether the query has a diagonal of 100 or more from the first two sets (then the third set is
+  // not looked up); the reduced seeds' targets counted at their best diagonal.
+  bool strong = false;
+  std::set<std::uint32_t> plain;
+  for (const auto& [t, c] : all) {
+    plain.insert(t);
+    if (c.query_pos + 4 > query.size() || c.target_pos + 4 > targets[t].first.size()) continue;
+    strong = strong || ungapped_extend(query, targets[t].first, matrix, c.query_pos, c.target_pos, 4, 32).score >= 100;
+  }
+  static const ShapeConfig reduced_shapes = ShapeConfig::reduced();
+  for (const auto& [t, c] : reduced.candidates(query, targets, reduced_shapes)) {
+    if (strong) break;
+    if (plain.count(t) || c.query_pos + 4 > query.size() || c.target_pos + 4 > targets[t].first.size()) continue;
+    strong = ungapped_extend(query, targets[t].first, matrix, c.query_pos, c.target_pos, 4, 32).score >= 100;
+  }
   for (std::size_t i = 0; i < all.size();) {
     const std::uint32_t t = all[i].first;
     std::int32_t top = 0;
@@ -64,7 +85,6 @@ const char* cause_of(Residues query, const TargetList& targets, std::uint32_t be
     seeded.push_back(t);
   }
   if (!anchor.count(best)) {
-    static const ShapeConfig reduced_shapes = ShapeConfig::reduced();
     std::int32_t top = -1;
     for (const auto& [t, c] : reduced.candidates(query, targets, reduced_shapes)) {
       if (t != best) continue;
@@ -74,8 +94,25 @@ const char* cause_of(Residues query, const TargetList& targets, std::uint32_t be
         anchor[t] = {(u.query_begin + u.query_end) / 2, (u.target_begin + u.target_end) / 2};
       }
     }
-    if (top < 0) return "no seed of either set";
-    if (top < kReducedUngapped) return "reduced seeds only, best diagonal below the gate";
+    if (top < 0 || top < kReducedUngapped) {
+      // The third set, only for a query without a diagonal of 100 or more from the other two, and
+      // only for the targets those two do not bring in.
+      if (strong) return top < 0 ? "no seed of the first two sets, sparse set not looked up"
+                                 : "reduced seeds only, below the gate, sparse set not looked up";
+      static const ShapeConfig sparse_shapes = ShapeConfig::reduced_sparse();
+      std::int32_t sparse_top = -1;
+      for (const auto& [t, c] : sparse.candidates(query, targets, sparse_shapes)) {
+        if (t != best) continue;
+        const auto u = ungapped_extend(query, targets[t].first, matrix, c.query_pos, c.target_pos, 4, 32);
+        if (u.score > sparse_top) {
+          sparse_top = u.score;
+          anchor[t] = {(u.query_begin + u.query_end) / 2, (u.target_begin + u.target_end) / 2};
+        }
+      }
+      // A target below the reduced seeds' gate is looked up in the sparse set as well.
+      if (top < 0 && sparse_top < 0) return "no seed of any of the three sets";
+      if (sparse_top < kReducedUngapped) return "reduced or sparse seeds only, best diagonal below the gate";
+    }
     seeded.push_back(best);
   }
   std::vector<std::pair<std::int32_t, std::uint32_t>> ranked;
@@ -106,17 +143,18 @@ const char* cause_of(Residues query, const TargetList& targets, std::uint32_t be
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s QUERY.faa DB.psdb [--evalue E] [--threads N] [--diagnose SEARCH_TSV]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s QUERY.faa DB.psdb [--evalue E] [--threads N] [--diagnose SEARCH_TSV] [--pairs PAIRS]\n", argv[0]);
     return 2;
   }
   double limit = 1e-5;
   int threads = 8;
-  std::string diagnose;
+  std::string diagnose, pairs_file;
   for (int i = 3; i + 1 < argc; i += 2) {
     const std::string o = argv[i];
     if (o == "--evalue") limit = std::atof(argv[i + 1]);
     if (o == "--threads") threads = std::atoi(argv[i + 1]);
     if (o == "--diagnose") diagnose = argv[i + 1];
+    if (o == "--pairs") pairs_file = argv[i + 1];
   }
   tbb::global_control pool(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
   auto [header, records] = read_all_sequences(argv[2]);
@@ -133,6 +171,18 @@ int main(int argc, char** argv) {
     queries.push_back(std::move(*r));
   }
   std::vector<std::vector<Pair>> pairs(queries.size());
+  if (!pairs_file.empty()) {
+    // The pairs of an earlier run on the same files: its standard output.
+    std::ifstream in_pairs(pairs_file);
+    for (std::string line; std::getline(in_pairs, line);) {
+      std::istringstream f(line);
+      std::size_t q = 0;
+      std::string id;
+      Pair p{};
+      if (f >> q >> id >> p.target >> p.score >> p.evalue && q < queries.size() && p.target < targets.size())
+        pairs[q].push_back(p);
+    }
+  } else
   tbb::parallel_for(std::size_t{0}, queries.size(), [&](std::size_t q) {
     const Residues query(queries[q].sequence);
     // The 8-bit kernel's scores are exact below its ceiling; the pairs that reach it are scored
@@ -176,16 +226,24 @@ int main(int argc, char** argv) {
   const ShapeConfig shapes = ShapeConfig::sensitive();
   const auto index = TargetSeedIndex::build(targets, shapes);
   const auto reduced = TargetSeedIndex::build(targets, ShapeConfig::reduced());
+  const auto sparse = TargetSeedIndex::build(targets, ShapeConfig::reduced_sparse());
   std::vector<const char*> cause(queries.size(), nullptr);
+  std::vector<Pair> best_of(queries.size());
   tbb::parallel_for(std::size_t{0}, queries.size(), [&](std::size_t q) {
     if (pairs[q].empty() || found.count(first_word(queries[q].title))) return;
     const auto best = std::min_element(pairs[q].begin(), pairs[q].end(),
                                        [](const Pair& a, const Pair& b) { return a.evalue < b.evalue; });
-    cause[q] = cause_of(Residues(queries[q].sequence), targets, best->target, matrix, *index, shapes, *reduced);
+    cause[q] =
+        cause_of(Residues(queries[q].sequence), targets, best->target, matrix, *index, shapes, *reduced, *sparse);
+    best_of[q] = *best;
   });
   std::map<std::string, std::size_t> table;
   std::size_t missed = 0, extra = 0;
   for (std::size_t q = 0; q < queries.size(); ++q) {
+    if (cause[q])
+      std::fprintf(stderr, "missed\t%zu\t%s\t%zu\t%u\t%zu\t%d\t%.3g\t%s\n", q, first_word(queries[q].title).c_str(),
+                   queries[q].sequence.size(), best_of[q].target, targets[best_of[q].target].first.size(),
+                   best_of[q].score, best_of[q].evalue, cause[q]);
     if (cause[q]) ++table[cause[q]], ++missed;
     if (pairs[q].empty() && found.count(first_word(queries[q].title))) ++extra;
   }

@@ -296,6 +296,55 @@ TEST(Traceback, BandRowsAndFullMatrixBuffersGiveTheSameAlignments) {
   EXPECT_EQ(fresh.capacity(), 0u);
 }
 
+// Where the processor has AVX2 the band-row form runs eight cells at a time: ties between the
+// three states (repeats), masked residues, bands whose edges leave the target, band widths around
+// the lane count and other gap costs must give the cell-by-cell alignment, field by field.
+TEST(Traceback, BandRowsMatchTheFullMatrixOnTiesMasksAndBandEdges) {
+  std::mt19937 rng(7);
+  auto masked = [&](std::vector<std::int8_t> s) {
+    for (std::size_t i = 3; i < s.size(); i += 11) s[i] = static_cast<std::int8_t>(s[i] | 0x80);
+    return s;
+  };
+  std::vector<Pair> cases;
+  const auto base = random_protein(150, rng);
+  cases.push_back({base, mutate(base, 40, rng)});
+  cases.push_back({masked(base), mutate(base, 60, rng)});
+  cases.push_back({base, masked(mutate(base, 80, rng))});
+  cases.push_back({codes("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"),
+                   codes("AAAAAAAAAAAAAAAAAAAAAAGAAAAAAAAAAAAAAAAAAAAAAAAA")});
+  cases.push_back({codes("WCWCWCWCWCWCWCWCWCWCKKKKWCWCWCWCWCWCWCWCWCWC"), codes("WCWCWCWCWCWCWCWCWCWCWCWCWCWCWCWCWCWCWC")});
+  cases.push_back({codes("MKVLAAGIVGLLLAHGSAQAQ"), codes("MKVLAGIVGLLLAHGSAQAQMKVLAAGIVGLLLAHGSAQAQ")});
+  std::size_t compared = 0;
+  for (const auto& [open, ext] : {std::pair{11, 1}, std::pair{6, 2}, std::pair{13, 1}}) {
+    const auto m = ScoreMatrix::create("BLOSUM62", open, ext, 0, 1, 0, 1);
+    BandedSwBuffers rows, full;
+    full.layout = BandedSwBuffers::Layout::FullMatrix;
+    for (const auto& p : cases) {
+      const std::size_t qn = p.q.size(), tn = p.t.size();
+      for (const auto& [qa, ta] : {std::pair{qn / 2, tn / 2}, std::pair{std::size_t{0}, tn - 1},
+                                   std::pair{qn - 1, std::size_t{0}}, std::pair{qn / 3, tn - 2}}) {
+        for (const std::size_t band : {0u, 1u, 3u, 4u, 5u, 8u, 13u, 64u}) {
+          const auto a = banded_sw_traceback_with_buffers(p.q, p.t, m, qa, ta, band, rows);
+          const auto b = banded_sw_traceback_with_buffers(p.q, p.t, m, qa, ta, band, full);
+          ASSERT_EQ(a.has_value(), b.has_value()) << open << "/" << ext << " " << qa << " " << ta << " " << band;
+          if (!a) continue;
+          ++compared;
+          EXPECT_EQ(a->score, b->score);
+          EXPECT_EQ(a->transcript, b->transcript) << open << "/" << ext << " " << qa << " " << ta << " " << band;
+          EXPECT_EQ(a->query_range.begin, b->query_range.begin);
+          EXPECT_EQ(a->query_range.end, b->query_range.end);
+          EXPECT_EQ(a->subject_range.begin, b->subject_range.begin);
+          EXPECT_EQ(a->subject_range.end, b->subject_range.end);
+          EXPECT_EQ(a->gap_openings, b->gap_openings);
+          EXPECT_EQ(a->identities, b->identities);
+          EXPECT_EQ(a->positives, b->positives);
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 400u);
+}
+
 TEST(Traceback, SmallCases) {
   const auto m = ScoreMatrix::default_blosum62();
   const auto q = codes("WCH");

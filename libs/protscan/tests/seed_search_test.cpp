@@ -81,6 +81,42 @@ TEST(SeedSearch, UngappedExtension) {
   EXPECT_EQ(ungapped_extend(masked, t, m, 2, 1, 4, 32).score, 0);
 }
 
+// The lane form walks eight positions at a time: its X-drop stop, its first best (ties keep the
+// earlier end), masked residues and the tails shorter than eight must be the loop's.
+TEST(SeedSearch, UngappedExtensionFormsAgree) {
+  if (!cpu_has_avx2()) GTEST_SKIP() << "no AVX2";
+  const auto m = ScoreMatrix::default_blosum62();
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> aa(0, 19);
+  std::size_t compared = 0;
+  for (int round = 0; round < 300; ++round) {
+    // A conserved core in unrelated flanks, flanks from 0 to 40 residues, every seventh residue
+    // masked in some rounds, repeats of one letter (equal running sums) in others.
+    const std::size_t left = static_cast<std::size_t>(round % 41), right = static_cast<std::size_t>((round * 7) % 37);
+    std::vector<std::int8_t> q, t;
+    for (std::size_t k = 0; k < left; ++k) q.push_back(static_cast<std::int8_t>(aa(rng)));
+    for (std::size_t k = 0; k < left + round % 5; ++k) t.push_back(static_cast<std::int8_t>(aa(rng)));
+    const std::size_t qp = q.size(), tp = t.size();
+    for (int k = 0; k < 4 + round % 30; ++k) {
+      const auto c = static_cast<std::int8_t>(round % 3 == 0 ? 0 : aa(rng));
+      q.push_back(c);
+      t.push_back(round % 4 == 0 && k % 5 == 2 ? static_cast<std::int8_t>(aa(rng)) : c);
+    }
+    for (std::size_t k = 0; k < right; ++k) q.push_back(static_cast<std::int8_t>(aa(rng)));
+    for (std::size_t k = 0; k < right + round % 3; ++k) t.push_back(static_cast<std::int8_t>(aa(rng)));
+    if (round % 6 == 1)
+      for (std::size_t k = 0; k < q.size(); k += 7) q[k] = static_cast<std::int8_t>(q[k] | 0x80);
+    for (const std::int32_t xdrop : {0, 5, 32}) {
+      EXPECT_EQ(ungapped_extend_avx2(q, t, m, static_cast<std::uint32_t>(qp), static_cast<std::uint32_t>(tp), 4, xdrop),
+                ungapped_extend_portable(q, t, m, static_cast<std::uint32_t>(qp), static_cast<std::uint32_t>(tp), 4,
+                                         xdrop))
+          << round << " " << xdrop;
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 900u);
+}
+
 Hsp hsp(double evalue, std::int32_t score, std::int32_t identities = 0, std::int32_t length = 0, double bits = 0) {
   Hsp h;
   h.evalue = evalue;
@@ -402,6 +438,64 @@ TEST(TargetIndex, SparseSeedsReachAHomologThatReducedSeedsMiss) {
                                                  &*reduced);
     const auto b = extend_targets_seeded_indexed(near, targets, m, 64, 52, ExtensionMode::Default, *plain, workspace,
                                                  &*reduced, &*sparse);
+    ASSERT_FALSE(a.empty());
+    for (const Hsp& h : a) {
+      const auto same = std::find_if(b.begin(), b.end(), [&](const Hsp& x) { return x.subject_id == h.subject_id; });
+      ASSERT_NE(same, b.end()) << k;
+      EXPECT_EQ(same->transcript, h.transcript);
+      EXPECT_EQ(same->evalue, h.evalue);
+    }
+  }
+}
+
+// A homolog of the same kind whose class changes at three of every seven residues: the search
+// with the plain, reduced and sparse indexes does not align it at e <= 1e-5, a seed of the weight-8
+// set brings the original in and it is. Targets the other seeds reach keep their alignments.
+TEST(TargetIndex, SparserSeedsReachAHomologThatSparseSeedsMiss) {
+  const auto refs = testing::resfinder_proteins("beta-lactam.fsa", 60);
+  TargetList targets;
+  for (std::size_t i = 0; i < refs.size(); ++i) targets.emplace_back(refs[i].sequence, static_cast<std::int32_t>(i));
+  const auto plain = TargetSeedIndex::build(targets, ShapeConfig::sensitive());
+  const auto reduced_shapes = ShapeConfig::reduced();
+  const auto reduced = TargetSeedIndex::build(targets, reduced_shapes);
+  const auto sparse = TargetSeedIndex::build(targets, ShapeConfig::reduced_sparse());
+  const auto sparser = TargetSeedIndex::build(targets, ShapeConfig::reduced_sparser());
+  ASSERT_TRUE(plain && reduced && sparse && sparser);
+  const auto& letters = reduced_shapes.letters;
+  const auto m = ScoreMatrix::default_blosum62();
+  SeededWorkspace workspace;
+  for (const std::size_t original : {4u, 9u, 20u}) {
+    auto query = refs[original].sequence;
+    for (std::size_t i = 0; i < query.size(); ++i) {
+      const auto c = static_cast<std::uint8_t>(query[i]);
+      if (c > 19) continue;
+      const bool other_class = i % 7 == 0 || i % 7 == 3 || i % 7 == 5;
+      for (std::uint8_t k = 1; k < 20; ++k)
+        if (const auto other = static_cast<std::uint8_t>((c + k) % 20);
+            (letters[other] == letters[c]) != other_class) {
+          query[i] = static_cast<std::int8_t>(other);
+          break;
+        }
+    }
+    auto to_original = [&](const std::vector<Hsp>& hsps) {
+      return std::find_if(hsps.begin(), hsps.end(),
+                          [&](const Hsp& h) { return h.subject_id == original && h.evalue <= 1e-5; });
+    };
+    const auto without = extend_targets_seeded_indexed(query, targets, m, 64, 52, ExtensionMode::Default, *plain,
+                                                       workspace, &*reduced, &*sparse);
+    EXPECT_EQ(to_original(without), without.end()) << original;
+    const auto with = extend_targets_seeded_indexed(query, targets, m, 64, 52, ExtensionMode::Default, *plain,
+                                                    workspace, &*reduced, &*sparse, &*sparser);
+    EXPECT_NE(to_original(with), with.end()) << original;
+  }
+
+  std::mt19937 rng(14);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const auto near = testing::mutate(refs[13 * k + 5].sequence, 50, rng);
+    const auto a = extend_targets_seeded_indexed(near, targets, m, 64, 52, ExtensionMode::Default, *plain, workspace,
+                                                 &*reduced, &*sparse);
+    const auto b = extend_targets_seeded_indexed(near, targets, m, 64, 52, ExtensionMode::Default, *plain, workspace,
+                                                 &*reduced, &*sparse, &*sparser);
     ASSERT_FALSE(a.empty());
     for (const Hsp& h : a) {
       const auto same = std::find_if(b.begin(), b.end(), [&](const Hsp& x) { return x.subject_id == h.subject_id; });

@@ -79,6 +79,19 @@ inline std::uint8_t trace_code(std::int32_t d, std::int32_t e, std::int32_t f, b
   return code;
 }
 
+// The best cell of a band-row fill (best 0: no cell above 0), 1-based.
+struct BandFill {
+  std::int32_t best = 0;
+  std::int64_t best_i = 0, best_j = 0;
+};
+// Whether the lane form of the protein band-row fill gives this matrix's scores: gap costs with
+// open >= extend >= 0, every pair score a signed byte.
+bool band_rows_avx2_applies(const ScoreMatrix& m);
+// The protein band-row fill (masked residues score 0) in AVX2 lanes: the trace bytes of the
+// cell-by-cell loop, W = 2 band + 3 of them per row, in buf.trace. Only on a processor with AVX2.
+BandFill protein_band_rows_avx2(Residues query, Residues target, const ScoreMatrix& m, std::int64_t offset,
+                                std::int64_t band, BandedSwBuffers& buf);
+
 // Walks a code trace back from cell (i, j) (1-based) while both are above 0, writing the
 // transcript backwards; `trace_at(i, j)` gives a cell's code and `letter(q, t)` names a pair. A gap
 // letter opens a gap when it is the first written or follows "M"/"X". Leaves i and j at the

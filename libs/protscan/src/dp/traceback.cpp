@@ -72,6 +72,26 @@ std::optional<Hsp> full_matrix_core(Residues query, Residues target, std::int32_
   return Hsp{};
 }
 
+// The walk back from the best cell (best_i, best_j) through the trace of a band-row fill, rows of
+// 2 band + 3 bytes; leaves the alignment's start in qb and sb.
+template <class Letter>
+void walk_band_rows(Residues query, Residues target, std::int64_t offset, std::int64_t band,
+                    const BandedSwBuffers& buf, Letter letter, std::int64_t best_i, std::int64_t best_j,
+                    std::int64_t& qb, std::int64_t& sb, std::int32_t& gap_openings_out,
+                    std::vector<std::uint8_t>& transcript_out) {
+  const auto W = static_cast<std::size_t>(2 * band + 3);
+  std::vector<std::uint8_t> out;
+  std::int32_t gap_openings = 0;
+  std::int64_t i = best_i, j = best_j;
+  const auto trace_at = [&](std::int64_t r, std::int64_t col) {
+    return buf.trace[static_cast<std::size_t>(r) * W + static_cast<std::size_t>(col - (r + offset) + band + 1)];
+  };
+  kernel::walk_code_trace(trace_at, letter, query, target, i, j, out, gap_openings);
+  qb = i, sb = j;
+  gap_openings_out = gap_openings;
+  transcript_out = std::move(out);
+}
+
 // Local alignment over the cells |j - (i + offset)| <= band, rows kept two at a time and the trace
 // of every band cell. offset = target anchor - query anchor.
 // `score(q, t)` scores a pair of residue bytes and `letter(q, t)` names it 'M' or 'X'.
@@ -131,18 +151,9 @@ std::optional<Hsp> banded_core(Residues query, Residues target, std::int32_t ope
     }
   }
   if (best == 0) return std::nullopt;
-
-  std::vector<std::uint8_t> out;
-  std::int32_t gap_openings = 0;
-  std::int64_t i = best_i, j = best_j;
-  const auto trace_at = [&](std::int64_t r, std::int64_t col) {
-    return buf.trace[static_cast<std::size_t>(r) * W + static_cast<std::size_t>(col - (r + offset) + band + 1)];
-  };
-  kernel::walk_code_trace(trace_at, letter, query, target, i, j, out, gap_openings);
+  walk_band_rows(query, target, offset, band, buf, letter, best_i, best_j, qb, sb, gap_openings_out, transcript_out);
   best_out = best;
-  qb = i, qe = best_i, sb = j, se = best_j;
-  gap_openings_out = gap_openings;
-  transcript_out = std::move(out);
+  qe = best_i, se = best_j;
   return Hsp{};
 }
 
@@ -152,6 +163,16 @@ std::optional<Hsp> protein_banded(Residues query, Residues target, const ScoreMa
   std::int32_t best = 0, gap_openings = 0;
   std::int64_t qb = 0, qe = 0, sb = 0, se = 0;
   std::vector<std::uint8_t> out;
+  // The lane form where the processor has it: the same trace, so the same alignment.
+  if (buf.layout == BandedSwBuffers::Layout::BandRows && cpu_has_avx2() && kernel::band_rows_avx2_applies(m)) {
+    if (query.empty() || target.empty()) return std::nullopt;
+    const kernel::BandFill fill = kernel::protein_band_rows_avx2(query, target, m, offset, band, buf);
+    if (fill.best == 0) return std::nullopt;
+    walk_band_rows(query, target, offset, band, buf, pair_letter, fill.best_i, fill.best_j, qb, sb, gap_openings, out);
+    return finish_hsp(std::move(out), query, target, m, static_cast<std::int32_t>(qb),
+                      static_cast<std::int32_t>(fill.best_i), static_cast<std::int32_t>(sb),
+                      static_cast<std::int32_t>(fill.best_j), fill.best, gap_openings);
+  }
   if (!banded_core(
           query, target, m.gap_open(), m.gap_extend(), offset, band, buf,
           [&m](std::int8_t q, std::int8_t t) { return pair_score(m, q, t); }, pair_letter, best, qb, qe, sb, se,

@@ -221,7 +221,7 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
 
   // One query's whole work, from its record to its report text; touches nothing shared but for
   // reading, so queries run side by side and their texts are written in file order.
-  std::optional<TargetSeedIndex> target_index, reduced_index, sparse_index;
+  std::optional<TargetSeedIndex> target_index, reduced_index, sparse_index, sparser_index;
   tbb::enumerable_thread_specific<SeededWorkspace> workspaces;
   auto search_one = [&](QueryJob& job) {
     const FastaRecord& record = *job.record;
@@ -233,7 +233,8 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
     if (psdb) {
       hsps = target_index ? extend_targets_seeded_indexed(masked, targets, matrix, kBand, kXdrop, mode, *target_index,
                                                           workspaces.local(), reduced_index ? &*reduced_index : nullptr,
-                                                          sparse_index ? &*sparse_index : nullptr)
+                                                          sparse_index ? &*sparse_index : nullptr,
+                                                          sparser_index ? &*sparser_index : nullptr)
                           : extend_targets_seeded_v2(masked, targets, matrix, kBand, kXdrop, mode, nullptr);
       hsps = filter_weak_by_min_pident(
           filter_by_min_bitscore(filter_by_evalue(std::move(hsps), args.filter.evalue), kMinBitScore), kMinPident,
@@ -337,6 +338,7 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
       target_index = TargetSeedIndex::build(targets, ShapeConfig::sensitive());
       if (target_index) reduced_index = TargetSeedIndex::build(targets, ShapeConfig::reduced());
       if (reduced_index) sparse_index = TargetSeedIndex::build(targets, ShapeConfig::reduced_sparse());
+      if (sparse_index) sparser_index = TargetSeedIndex::build(targets, ShapeConfig::reduced_sparser());
     }
     const std::size_t tokens = 4 * static_cast<std::size_t>(std::max(1, arena.max_concurrency()));
     tbb::parallel_pipeline(

@@ -225,7 +225,8 @@ std::vector<Hsp> extend_targets_seeded_v2(Residues query, const TargetList& targ
 std::vector<Hsp> extend_targets_seeded_indexed(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
                                                std::size_t band, std::int32_t xdrop, ExtensionMode mode,
                                                const TargetSeedIndex& index, SeededWorkspace& ws,
-                                               const TargetSeedIndex* reduced, const TargetSeedIndex* sparse) {
+                                               const TargetSeedIndex* reduced, const TargetSeedIndex* sparse,
+                                               const TargetSeedIndex* sparser) {
   // The stages of extend_targets_seeded_v2 in the same order, one after the other on this thread.
   if (mode == ExtensionMode::Fast) band = std::max<std::size_t>(band / 2, 16);
   static const ShapeConfig shapes = ShapeConfig::sensitive();
@@ -259,6 +260,13 @@ std::vector<Hsp> extend_targets_seeded_indexed(Residues query, const TargetList&
   if (sparse != nullptr && !strong) {
     static const ShapeConfig sparse_shapes = ShapeConfig::reduced_sparse();
     merge_reduced_targets(query, targets, matrix, *sparse, sparse_shapes, kReducedUngapped, ws);
+    // And the sparser seeds for a query that the sparse ones did not match strongly either.
+    const bool strong_now = std::any_of(ws.stage1_score.begin(), ws.stage1_score.end(),
+                                        [](std::int32_t score) { return score >= kSparseSkip; });
+    if (sparser != nullptr && !strong_now) {
+      static const ShapeConfig sparser_shapes = ShapeConfig::reduced_sparser();
+      merge_reduced_targets(query, targets, matrix, *sparser, sparser_shapes, kReducedUngapped, ws);
+    }
   }
   const std::size_t n = ws.stage1_target.size();
   if (n == 0) return {};

@@ -68,6 +68,18 @@ ShapeConfig ShapeConfig::reduced_sparse() {
   return config;
 }
 
+ShapeConfig ShapeConfig::reduced_sparser() {
+  // The first four patterns of reduced_sparse(), each without the last care position of its first
+  // half too: the chance seeds of weight 8 cost more look-ups and extensions than more shapes find
+  // homologs.
+  static constexpr std::string_view kPatterns[] = {"11101000100111", "110100000101111", "1111000000010111",
+                                                   "1101011000001011"};
+  ShapeConfig config = reduced();
+  config.shapes.clear();
+  for (const auto p : kPatterns) config.shapes.push_back(Shape::from_pattern(p));
+  return config;
+}
+
 std::vector<Seed> ShapeConfig::iter_seeds(Residues seq) const {
   std::vector<Seed> out;
   for (std::size_t s = 0; s < shapes.size(); ++s)
@@ -193,6 +205,14 @@ std::vector<SeedHit> HitBuffer::drain() {
 
 UngappedExtension ungapped_extend(Residues query, Residues target, const ScoreMatrix& matrix, std::uint32_t qp,
                                   std::uint32_t tp, std::uint32_t window, std::int32_t xdrop) {
+  static const bool lanes = cpu_has_avx2();
+  return lanes ? ungapped_extend_avx2(query, target, matrix, qp, tp, window, xdrop)
+               : ungapped_extend_portable(query, target, matrix, qp, tp, window, xdrop);
+}
+
+UngappedExtension ungapped_extend_portable(Residues query, Residues target, const ScoreMatrix& matrix,
+                                           std::uint32_t qp, std::uint32_t tp, std::uint32_t window,
+                                           std::int32_t xdrop) {
   auto score = [&](std::size_t q, std::size_t t) -> std::int32_t {
     const auto a = static_cast<std::uint8_t>(query[q]), b = static_cast<std::uint8_t>(target[t]);
     if ((a | b) & 0x80) return 0;

@@ -43,6 +43,8 @@ struct ShapeConfig {
   static ShapeConfig reduced();
   // Those shapes at weight 9, for the distant homologs that share no seed of weight 10.
   static ShapeConfig reduced_sparse();
+  // Four of those at weight 8, for the distant homologs that share no seed of weight 9 either.
+  static ShapeConfig reduced_sparser();
   static std::array<std::uint8_t, 20> identity_letters() {
     std::array<std::uint8_t, 20> a{};
     for (std::uint8_t i = 0; i < 20; ++i) a[i] = i;
@@ -101,6 +103,13 @@ struct UngappedExtension {
 };
 UngappedExtension ungapped_extend(Residues query, Residues target, const ScoreMatrix& matrix, std::uint32_t qp,
                                   std::uint32_t tp, std::uint32_t window, std::int32_t xdrop);
+// Its two forms, position by position and eight positions at a time (AVX2 only), exposed so that
+// tests hold them to each other.
+UngappedExtension ungapped_extend_portable(Residues query, Residues target, const ScoreMatrix& matrix,
+                                           std::uint32_t qp, std::uint32_t tp, std::uint32_t window,
+                                           std::int32_t xdrop);
+UngappedExtension ungapped_extend_avx2(Residues query, Residues target, const ScoreMatrix& matrix, std::uint32_t qp,
+                                       std::uint32_t tp, std::uint32_t window, std::int32_t xdrop);
 
 // One database record as the extension sees it: its residues and its ordinal.
 using TargetList = std::vector<std::pair<std::vector<std::int8_t>, std::int32_t>>;
@@ -182,13 +191,16 @@ std::vector<Hsp> extend_targets_seeded_v2(Residues query, const TargetList& targ
 // seldom does). Every target of the plain seeds is still anchored and scored as without it.
 // With an index of ShapeConfig::reduced_sparse() besides, a query that no target matches strongly
 // yet (best diagonal below 100) has the targets that neither of those brings in looked up there,
-// under the same gate; the others keep their anchors.
+// under the same gate; the others keep their anchors. With an index of
+// ShapeConfig::reduced_sparser() as well, a query still without such a diagonal has the targets
+// that none of the three brings in looked up there too, in the same way.
 inline constexpr std::int32_t kReducedUngapped = 40;
 std::vector<Hsp> extend_targets_seeded_indexed(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
                                                std::size_t band, std::int32_t xdrop, ExtensionMode mode,
                                                const TargetSeedIndex& index, SeededWorkspace& workspace,
                                                const TargetSeedIndex* reduced = nullptr,
-                                               const TargetSeedIndex* sparse = nullptr);
+                                               const TargetSeedIndex* sparse = nullptr,
+                                               const TargetSeedIndex* sparser = nullptr);
 
 // The seeded extension in the default mode, and in the exact mode when `exact` is set.
 std::vector<Hsp> extend_targets_seeded(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
