@@ -138,8 +138,9 @@ ExtensionResult align_ex_in(std::span<const std::uint8_t> a, std::int32_t m, std
   const __m128i v_ramp = _mm_setr_epi32(gap_extend, 2 * gap_extend, 3 * gap_extend, 4 * gap_extend);
   const __m128i v_neg = _mm_set1_epi32(kMinusInf);
   const __m128i v_x = _mm_set1_epi32(x);
-  const __m128i v_diag_move = _mm_set1_epi32(kMoveDiag), v_vert_move = _mm_set1_epi32(kMoveVert),
-                v_horz_move = _mm_set1_epi32(kMoveHorz);
+  // The moves as masks: diagonal, doubled when vertical, cleared when horizontal.
+  static_assert(kMoveVert == 2 * kMoveDiag && kMoveHorz == 0);
+  const __m128i v_diag_move = _mm_set1_epi32(kMoveDiag);
   const __m128i v_col_bit = _mm_set1_epi32(kColGapExtends), v_row_bit = _mm_set1_epi32(kRowGapExtends);
   // The low byte of each lane, gathered into the first four.
   const __m128i v_low_bytes = _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
@@ -207,7 +208,7 @@ ExtensionResult align_ex_in(std::span<const std::uint8_t> a, std::int32_t m, std
         // passing cells, the two gaps' extension bits.
         const __m128i horz = _mm_cmpgt_epi32(rg_in, h0);
         const __m128i vert = _mm_cmpgt_epi32(col_gap, diag);
-        __m128i byte = _mm_blendv_epi8(_mm_blendv_epi8(v_diag_move, v_vert_move, vert), v_horz_move, horz);
+        __m128i byte = _mm_andnot_si128(horz, _mm_add_epi32(v_diag_move, _mm_and_si128(vert, v_diag_move)));
         const __m128i open_from = _mm_sub_epi32(sc, v_goe);
         const __m128i col_ext = _mm_andnot_si128(_mm_cmpgt_epi32(open_from, _mm_sub_epi32(col_gap, v_ext1)), v_col_bit);
         const __m128i row_ext = _mm_andnot_si128(_mm_cmpgt_epi32(open_from, _mm_sub_epi32(rg_in, v_ext1)), v_row_bit);
