@@ -172,9 +172,10 @@ ExtensionResult semi_gapped_core(RowLetter row_letter, ColLetter col_letter, std
 // value below best - X can neither make a later cell pass nor be its score (best only grows).
 // So a group with failing cells keeps the lanes' results and stores for each failing cell
 // what the one-cell kernel stores: -inf and its vertical gap unchanged, or nothing at all for
-// the cells that move the window's first column. Only a group holding a fence letter is taken
-// cell by cell. Needs non-negative gap costs (then score - goe never beats the decayed
-// horizontal gap the way it could with a negative open cost).
+// the cells that move the window's first column. A row's cells run up to the first fence letter
+// (found as the column letters are buffered) and the fence ends the call there; a row's last
+// cells short of a group are taken one by one. Needs non-negative gap costs (then score - goe
+// never beats the decayed horizontal gap the way it could with a negative open cost).
 template <class RowLetter, class ColLetter>
 ExtensionResult semi_gapped_core_sse(RowLetter row_letter, ColLetter col_letter, std::int32_t m, std::int32_t n,
                                      const ScoreMatrix& matrix, std::int32_t gap_open, std::int32_t gap_extend,
@@ -195,6 +196,10 @@ ExtensionResult semi_gapped_core_sse(RowLetter row_letter, ColLetter col_letter,
     if (run != nullptr) *run = {rows, exhausted, static_cast<std::int32_t>(cols_read) - 1, b_peak};
   };
   if (col_buf.size() < 64) col_buf.resize(64);
+  // The first column whose letter is the fence, once the buffer reaches it: a row's cells before
+  // it are taken without a test of each letter, and the fence ends the call there.
+  constexpr auto kNoFence = static_cast<std::size_t>(-1);
+  std::size_t fence = kNoFence;
   const __m128i v_goe = _mm_set1_epi32(goe);
   const __m128i v_ext1 = _mm_set1_epi32(gap_extend);
   const __m128i v_ext2 = _mm_set1_epi32(2 * gap_extend);
@@ -208,88 +213,83 @@ ExtensionResult semi_gapped_core_sse(RowLetter row_letter, ColLetter col_letter,
     const auto need = static_cast<std::size_t>(b_size) + 1;
     if (cols_read < need) {
       if (col_buf.size() < need) col_buf.resize(std::max(need, 2 * col_buf.size()));
-      for (; cols_read < need; ++cols_read) col_buf[cols_read] = col_letter(static_cast<std::int32_t>(cols_read));
+      for (; cols_read < need; ++cols_read) {
+        const std::uint8_t letter = col_letter(static_cast<std::int32_t>(cols_read));
+        col_buf[cols_read] = letter;
+        if (check_fence && letter == kFenceLetter && fence == kNoFence) fence = cols_read;
+      }
     }
     const std::uint8_t* col_letters = col_buf.data();
+    // The row's cells end at b_size, or before the fence when the row reaches it.
+    const bool fenced = fence != kNoFence && fence <= static_cast<std::size_t>(b_size);
+    const std::int32_t row_end = fenced ? static_cast<std::int32_t>(fence) - 1 : b_size;
     std::int32_t bi = first;
     // The values carried from group to group stay in lanes: the horizontal gap and the best
     // score in every lane, the diagonal value of the next cell in lane 3.
     __m128i v_rg = _mm_set1_epi32(row_gap), v_best = _mm_set1_epi32(best), v_next = _mm_set1_epi32(score);
-    while (bi < b_size) {
-      if (bi + 4 <= b_size) {
-        const std::uint8_t l1 = col_letters[bi + 1], l2 = col_letters[bi + 2], l3 = col_letters[bi + 3],
-                           l4 = col_letters[bi + 4];
-        if (!check_fence || (l1 != kFenceLetter && l2 != kFenceLetter && l3 != kFenceLetter && l4 != kFenceLetter)) {
-          auto* at = reinterpret_cast<__m128i*>(cells + bi);
-          const __m128i lo = _mm_shuffle_epi32(_mm_loadu_si128(at), _MM_SHUFFLE(3, 1, 2, 0));
-          const __m128i hi = _mm_shuffle_epi32(_mm_loadu_si128(at + 1), _MM_SHUFFLE(3, 1, 2, 0));
-          const __m128i old_s = _mm_unpacklo_epi64(lo, hi);
-          const __m128i col_gap = _mm_unpackhi_epi64(lo, hi);
-          // The diagonal values the next cells receive; the group's own diagonals are these
-          // moved up one lane behind the carried one.
-          const __m128i next = _mm_add_epi32(old_s, _mm_setr_epi32(mrow[l1], mrow[l2], mrow[l3], mrow[l4]));
-          const __m128i diag = _mm_alignr_epi8(next, v_next, 12);
-          const __m128i h0 = _mm_max_epi32(diag, col_gap);
-          // Horizontal gap after each cell: max over earlier cells c of h0[c] - goe decayed.
-          __m128i r = _mm_sub_epi32(h0, v_goe);
-          r = _mm_max_epi32(r, _mm_sub_epi32(_mm_alignr_epi8(r, v_neg, 12), v_ext1));
-          r = _mm_max_epi32(r, _mm_sub_epi32(_mm_alignr_epi8(r, v_neg, 8), v_ext2));
-          r = _mm_max_epi32(r, _mm_sub_epi32(v_rg, v_ramp));
-          const __m128i sc = _mm_max_epi32(h0, _mm_alignr_epi8(r, v_rg, 12));
-          // Best score before each cell.
-          __m128i p = _mm_max_epi32(sc, _mm_alignr_epi8(sc, v_neg, 12));
-          p = _mm_max_epi32(p, _mm_alignr_epi8(p, v_neg, 8));
-          const __m128i before = _mm_max_epi32(v_best, _mm_alignr_epi8(p, v_neg, 12));
-          const __m128i fails = _mm_cmplt_epi32(sc, _mm_sub_epi32(before, v_x));
-          const unsigned failed = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(fails)));
-          __m128i s_out = sc;
-          __m128i g_out = _mm_max_epi32(_mm_sub_epi32(sc, v_goe), _mm_sub_epi32(col_gap, v_ext1));
-          if (failed != 0) {
-            s_out = _mm_blendv_epi8(s_out, v_neg, fails);
-            g_out = _mm_blendv_epi8(g_out, col_gap, fails);
-            if (bi == first) {
-              // Failing cells from the window's first column on move it and stay as they were.
-              const int lead = __builtin_ctz(~failed);
-              const __m128i keep = _mm_cmpgt_epi32(_mm_set1_epi32(lead), _mm_setr_epi32(0, 1, 2, 3));
-              s_out = _mm_blendv_epi8(s_out, old_s, keep);
-              first += lead;
-            }
-          }
-          _mm_storeu_si128(at, _mm_unpacklo_epi32(s_out, g_out));
-          _mm_storeu_si128(at + 1, _mm_unpackhi_epi32(s_out, g_out));
-          // A failing cell's score is below the best, so never the group's new best.
-          const __m128i top = _mm_shuffle_epi32(p, _MM_SHUFFLE(3, 3, 3, 3));
-          if (_mm_movemask_epi8(_mm_cmpgt_epi32(top, v_best)) != 0) {
-            const int eq = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sc, top)));
-            best = _mm_cvtsi128_si32(top);
-            best_a = ai;
-            best_b = bi + __builtin_ctz(static_cast<unsigned>(eq));
-            v_best = top;
-          }
-          v_rg = _mm_shuffle_epi32(r, _MM_SHUFFLE(3, 3, 3, 3));
-          v_next = next;
-          if (failed != 0xF) last = bi + 31 - __builtin_clz(~failed & 0xFu);
-          bi += 4;
-          continue;
+    for (; bi + 4 <= row_end; bi += 4) {
+      const std::uint8_t l1 = col_letters[bi + 1], l2 = col_letters[bi + 2], l3 = col_letters[bi + 3],
+                         l4 = col_letters[bi + 4];
+      auto* at = reinterpret_cast<__m128i*>(cells + bi);
+      const __m128i lo = _mm_shuffle_epi32(_mm_loadu_si128(at), _MM_SHUFFLE(3, 1, 2, 0));
+      const __m128i hi = _mm_shuffle_epi32(_mm_loadu_si128(at + 1), _MM_SHUFFLE(3, 1, 2, 0));
+      const __m128i old_s = _mm_unpacklo_epi64(lo, hi);
+      const __m128i col_gap = _mm_unpackhi_epi64(lo, hi);
+      // The diagonal values the next cells receive; the group's own diagonals are these
+      // moved up one lane behind the carried one.
+      const __m128i next = _mm_add_epi32(old_s, _mm_setr_epi32(mrow[l1], mrow[l2], mrow[l3], mrow[l4]));
+      const __m128i diag = _mm_alignr_epi8(next, v_next, 12);
+      const __m128i h0 = _mm_max_epi32(diag, col_gap);
+      // Horizontal gap after each cell: max over earlier cells c of h0[c] - goe decayed.
+      __m128i r = _mm_sub_epi32(h0, v_goe);
+      r = _mm_max_epi32(r, _mm_sub_epi32(_mm_alignr_epi8(r, v_neg, 12), v_ext1));
+      r = _mm_max_epi32(r, _mm_sub_epi32(_mm_alignr_epi8(r, v_neg, 8), v_ext2));
+      r = _mm_max_epi32(r, _mm_sub_epi32(v_rg, v_ramp));
+      const __m128i sc = _mm_max_epi32(h0, _mm_alignr_epi8(r, v_rg, 12));
+      // Best score before each cell.
+      __m128i p = _mm_max_epi32(sc, _mm_alignr_epi8(sc, v_neg, 12));
+      p = _mm_max_epi32(p, _mm_alignr_epi8(p, v_neg, 8));
+      const __m128i before = _mm_max_epi32(v_best, _mm_alignr_epi8(p, v_neg, 12));
+      const __m128i fails = _mm_cmplt_epi32(sc, _mm_sub_epi32(before, v_x));
+      const unsigned failed = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(fails)));
+      __m128i s_out = sc;
+      __m128i g_out = _mm_max_epi32(_mm_sub_epi32(sc, v_goe), _mm_sub_epi32(col_gap, v_ext1));
+      if (failed != 0) {
+        s_out = _mm_blendv_epi8(s_out, v_neg, fails);
+        g_out = _mm_blendv_epi8(g_out, col_gap, fails);
+        if (bi == first) {
+          // Failing cells from the window's first column on move it and stay as they were.
+          const int lead = __builtin_ctz(~failed);
+          const __m128i keep = _mm_cmpgt_epi32(_mm_set1_epi32(lead), _mm_setr_epi32(0, 1, 2, 3));
+          s_out = _mm_blendv_epi8(s_out, old_s, keep);
+          first += lead;
         }
       }
-      // One by one, as the scalar kernel, up to the next group.
-      row_gap = _mm_cvtsi128_si32(v_rg);
-      score = _mm_extract_epi32(v_next, 3);
-      for (const std::int32_t stop = std::min(b_size, bi + 4); bi < stop; ++bi) {
-        const std::uint8_t cl = col_letters[bi + 1];
-        if (check_fence && cl == kFenceLetter) {
-          report(ai, false);
-          return {best, best_a, best_b, true};
-        }
-        semi_gapped_cell(cells, bi, mrow[cl], ai, x, goe, gap_extend, score, row_gap, first, last, best, best_a,
-                         best_b);
+      _mm_storeu_si128(at, _mm_unpacklo_epi32(s_out, g_out));
+      _mm_storeu_si128(at + 1, _mm_unpackhi_epi32(s_out, g_out));
+      // A failing cell's score is below the best, so never the group's new best.
+      const __m128i top = _mm_shuffle_epi32(p, _MM_SHUFFLE(3, 3, 3, 3));
+      if (_mm_movemask_epi8(_mm_cmpgt_epi32(top, v_best)) != 0) {
+        const int eq = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sc, top)));
+        best = _mm_cvtsi128_si32(top);
+        best_a = ai;
+        best_b = bi + __builtin_ctz(static_cast<unsigned>(eq));
+        v_best = top;
       }
-      v_rg = _mm_set1_epi32(row_gap);
-      v_best = _mm_set1_epi32(best);
-      v_next = _mm_set1_epi32(score);
+      v_rg = _mm_shuffle_epi32(r, _MM_SHUFFLE(3, 3, 3, 3));
+      v_next = next;
+      if (failed != 0xF) last = bi + 31 - __builtin_clz(~failed & 0xFu);
     }
+    // The row's last cells one by one, as the scalar kernel.
     row_gap = _mm_cvtsi128_si32(v_rg);
+    score = _mm_extract_epi32(v_next, 3);
+    for (; bi < row_end; ++bi)
+      semi_gapped_cell(cells, bi, mrow[col_letters[bi + 1]], ai, x, goe, gap_extend, score, row_gap, first, last, best,
+                       best_a, best_b);
+    if (fenced) {
+      report(ai, false);
+      return {best, best_a, best_b, true};
+    }
     if (first == b_size) {
       report(ai, false);
       return {best, best_a, best_b, false};
