@@ -2,7 +2,6 @@
 // table of the two-hit rule, and the per-subject rules of the preliminary search.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -76,28 +75,30 @@ template <class Extend>
                                                 std::int32_t offset, std::int32_t window, std::int32_t W,
                                                 Extend&& extend) {
   const std::int32_t here = s + offset;
-  if (flag) [[unlikely]] {
+  if (flag) {
     if (here >= last) {
       last = here;
       flag = 0;
     }
     return;
   }
-  // On an open diagonal a hit extends only a word or more but less than a window past the last
-  // hit, that hit inside the query; any other hit moves the entry or keeps it, without a branch:
-  // which of the two it does mixes too freely from hit to hit to be predicted.
   const std::int32_t dist = here - last;
-  if ((dist >= W) & (dist < window) & (q >= dist)) [[unlikely]] {
-    const TwoHitResult r = extend(last - offset + W);
-    if (r.right_extended) {
-      flag = 1;
-      last = r.s_last_off - W + 1 + offset;
-    } else {
-      last = here;
-    }
+  if (dist >= window) {
+    last = here;
     return;
   }
-  last = dist < std::min(W, window) ? last : here;
+  if (dist < W) return;
+  if (q - dist < 0) {
+    last = here;
+    return;
+  }
+  const TwoHitResult r = extend(last - offset + W);
+  if (r.right_extended) {
+    flag = 1;
+    last = r.s_last_off - W + 1 + offset;
+  } else {
+    last = here;
+  }
 }
 UngappedResult nucl_ungapped_extend_exact(Seq query, Seq subject, MatrixView m, std::int32_t q,
                                           std::int32_t s, std::int32_t xdrop_neg);
