@@ -99,8 +99,8 @@ void BM_MapSequence(benchmark::State& state) {
 }
 BENCHMARK(BM_MapSequence)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same reads in lots of 16, the first windows of a lot looked up together (as the gap closers
-// and mismatch correction map them).
+// The same reads in lots of 16, the first windows of a lot looked up together (as mismatch
+// correction maps them).
 void BM_MapSequenceLots(benchmark::State& state) {
   const Demo& d = demo();
   if (d.paires == 0) {

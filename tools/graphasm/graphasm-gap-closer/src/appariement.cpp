@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <exception>
 #include <string>
 
@@ -104,14 +103,11 @@ std::pair<std::size_t, std::size_t> decoupage(std::size_t paires) {
   return {s, (paires + s - 1) / s};
 }
 
-namespace {
-// traiter_paire, with the first mate's first window already looked up (or not: `premiere`).
-void traiter_paire_apres(const Coeur& g, const CarteTips& tips, const paired_info::BasicSequenceMapper& mapper,
-                         std::string_view premier, std::string_view second,
-                         const paired_info::BasicSequenceMapper::Premiere& premiere, IndexPaireTips& index) {
+void traiter_paire(const Coeur& g, const CarteTips& tips, const paired_info::BasicSequenceMapper& mapper,
+                   std::string_view premier, std::string_view second, IndexPaireTips& index) {
   // The paths are built into the thread's own, whose room is kept from pair to pair.
   thread_local paired_info::MappingPath chemin1, chemin2;
-  mapper.map_sequence_dans(premier, premiere, chemin1);
+  mapper.map_sequence_dans(premier, chemin1);
   const auto& e1 = chemin1.edges;
   // A pair counts only through a tip under its first read: the second read is mapped only then.
   if (std::none_of(e1.begin(), e1.end(), [&](EdgeId x) { return tips.tip_de(x).has_value(); })) return;
@@ -127,12 +123,6 @@ void traiter_paire_apres(const Coeur& g, const CarteTips& tips, const paired_inf
     }
   }
 }
-}  // namespace
-
-void traiter_paire(const Coeur& g, const CarteTips& tips, const paired_info::BasicSequenceMapper& mapper,
-                   std::string_view premier, std::string_view second, IndexPaireTips& index) {
-  traiter_paire_apres(g, tips, mapper, premier, second, paired_info::BasicSequenceMapper::Premiere{}, index);
-}
 
 IndexPaireTips remplir_index_paire_parallele(const Coeur& g, const CarteTips& tips,
                                              const paired_info::BasicSequenceMapper& mapper, const FluxDePaires& flux) {
@@ -146,25 +136,8 @@ IndexPaireTips remplir_index_paire_parallele(const Coeur& g, const CarteTips& ti
     } catch (const std::exception& e) {
       core_types::abandon("ouverture des flux appariés", e.what());
     }
-    // Pairs in lots, in their order: the first mates' first windows of a lot are looked up
-    // together, so that their cache misses overlap.
-    constexpr std::size_t LOT = 16;
-    std::array<std::string, LOT> premiers, seconds;
-    std::array<std::string_view, LOT> vues;
-    std::array<paired_info::BasicSequenceMapper::Premiere, LOT> premieres;
-    bool encore = true;
-    while (encore) {
-      std::size_t m = 0;
-      while (m < LOT && (encore = lecteur->suivante())) {
-        premiers[m].assign(lecteur->premiere());
-        seconds[m].assign(lecteur->seconde());
-        vues[m] = premiers[m];
-        ++m;
-      }
-      mapper.chercher_premieres(std::span(vues.data(), m), std::span(premieres.data(), m));
-      for (std::size_t i = 0; i < m; ++i)
-        traiter_paire_apres(g, tips, mapper, premiers[i], seconds[i], premieres[i], parts[c]);
-    }
+    // The mates are read into the reader's own buffers: no copy per pair.
+    while (lecteur->suivante()) traiter_paire(g, tips, mapper, lecteur->premiere(), lecteur->seconde(), parts[c]);
   });
   return IndexPaireTips::fusionner_tous(parts);
 }
