@@ -8,7 +8,10 @@
 #include <tbb/global_control.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
+#include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,36 @@ void BM_MapSequence(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(d.lectures.size() * state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MapSequence)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same reads in lots of 16, the first windows of a lot looked up together (as mismatch
+// correction maps them).
+void BM_MapSequenceLots(benchmark::State& state) {
+  const Demo& d = demo();
+  if (d.paires == 0) {
+    state.SkipWithError("demo reads not installed");
+    return;
+  }
+  const auto index = pi::EdgeIndex::from_edges(d.g.core(), K, d.g.core().edges());
+  const auto m = pi::BasicSequenceMapper::nouveau(d.g.core(), index);
+  constexpr std::size_t LOT = 16;
+  std::vector<std::string_view> vues(d.lectures.begin(), d.lectures.end());
+  std::vector<pi::BasicSequenceMapper::Premiere> premieres(LOT);
+  pi::MappingPath chemin;
+  std::uint64_t entrees = 0;
+  for (auto _ : state)
+    for (std::size_t i = 0; i < vues.size(); i += LOT) {
+      const std::size_t n = std::min(LOT, vues.size() - i);
+      m.chercher_premieres(std::span(vues).subspan(i, n), std::span(premieres).first(n));
+      for (std::size_t j = 0; j < n; ++j) {
+        m.map_sequence_dans(vues[i + j], premieres[j], chemin);
+        entrees += chemin.len();
+      }
+    }
+  benchmark::DoNotOptimize(entrees);
+  state.counters["lectures_per_s"] =
+      benchmark::Counter(static_cast<double>(d.lectures.size() * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MapSequenceLots)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PassesAppariees(benchmark::State& state) {
   const Demo& d = demo();

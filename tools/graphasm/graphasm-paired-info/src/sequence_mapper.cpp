@@ -140,7 +140,7 @@ Fenetres& fenetres_du_fil() {
 
 MappingPath BasicSequenceMapper::map_sequence(std::string_view lecture) const {
   MappingPath chemin;
-  mapper(lecture, chemin, [](const MappingPath&) { return false; });
+  mapper(lecture, chemin, [](const MappingPath&) { return false; }, nullptr);
   return chemin;
 }
 
@@ -148,17 +148,94 @@ bool BasicSequenceMapper::map_sequence_dans(std::string_view lecture, MappingPat
                                             const void* contexte) const {
   chemin.edges.clear();
   chemin.ranges.clear();
-  return mapper(lecture, chemin, [&](const MappingPath& c) { return arreter(contexte, c); });
+  return mapper(lecture, chemin, [&](const MappingPath& c) { return arreter(contexte, c); }, nullptr);
 }
 
 void BasicSequenceMapper::map_sequence_dans(std::string_view lecture, MappingPath& chemin) const {
   chemin.edges.clear();
   chemin.ranges.clear();
-  mapper(lecture, chemin, [](const MappingPath&) { return false; });
+  mapper(lecture, chemin, [](const MappingPath&) { return false; }, nullptr);
+}
+
+bool BasicSequenceMapper::map_sequence_dans(std::string_view lecture, const Premiere& premiere, MappingPath& chemin,
+                                            Arret arreter, const void* contexte) const {
+  chemin.edges.clear();
+  chemin.ranges.clear();
+  return mapper(lecture, chemin, [&](const MappingPath& c) { return arreter(contexte, c); }, &premiere);
+}
+
+void BasicSequenceMapper::map_sequence_dans(std::string_view lecture, const Premiere& premiere,
+                                            MappingPath& chemin) const {
+  chemin.edges.clear();
+  chemin.ranges.clear();
+  mapper(lecture, chemin, [](const MappingPath&) { return false; }, &premiere);
+}
+
+void BasicSequenceMapper::chercher_premieres(std::span<const std::string_view> lectures,
+                                             std::span<Premiere> out) const {
+  if (lectures.size() != out.size()) core_types::abandon("chercher_premieres : tailles");
+  const std::size_t k = k_;
+  for (Premiere& p : out) p = Premiere{};
+  // Windows that cannot be packed are looked up by text, by the mapping itself.
+  if (k == 0 || k > core_types::MAX_K) return;
+  const std::size_t nm = core_types::rtseq::mots_utiles(k);
+  CleKmer avant[LOT_FENETRES], arriere[LOT_FENETRES];
+  std::size_t lecture_de[LOT_FENETRES];
+  EdgeIndex::Reponse reponses[LOT_FENETRES];
+  for (std::size_t d = 0; d < lectures.size(); d += LOT_FENETRES) {
+    const std::size_t m = std::min(LOT_FENETRES, lectures.size() - d);
+    std::size_t np = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::string_view l = lectures[d + i];
+      if (l.size() < k || !std::all_of(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(k),
+                                       [](char c) { return core_types::is_acgt(c); }))
+        continue;
+      // The keys as the mapping makes a packed window's from its letters.
+      avant[np] = CleKmer{};
+      for (std::size_t j = 0; j < nm; ++j)
+        avant[np].mots[j] = mot_des_lettres(l.data() + 32 * j, std::min<std::size_t>(32, k - 32 * j));
+      arriere[np] = RtSeq(avant[np].mots, k).complement_view().cle();
+      lecture_de[np++] = d + i;
+    }
+    if (carte_ != nullptr) {
+      // As the mapping's own lots: the filter's words, then the map's entries of the keys it lets
+      // through; a key the map substitutes is not looked up in the index.
+      const FiltreDeCarte& filtre = filtre_carte();
+      std::uint64_t h[LOT_FENETRES];
+      bool dans[LOT_FENETRES];
+      for (std::size_t j = 0; j < np; ++j) {
+        h[j] = filtre.hacher(avant[j]);
+        filtre.precharger(h[j]);
+      }
+      for (std::size_t j = 0; j < np; ++j) {
+        dans[j] = filtre.passe(h[j]);
+        if (dans[j]) carte_->precharger(avant[j]);
+      }
+      std::size_t gardees = 0;
+      for (std::size_t j = 0; j < np; ++j) {
+        if (dans[j] && carte_->can_substitute(avant[j])) {
+          out[lecture_de[j]].cherchee = true;
+          out[lecture_de[j]].substituable = true;
+          continue;
+        }
+        avant[gardees] = avant[j];
+        arriere[gardees] = arriere[j];
+        lecture_de[gardees++] = lecture_de[j];
+      }
+      np = gardees;
+    }
+    index_->get_brins_lot(std::span<const CleKmer>(avant, np), std::span<const CleKmer>(arriere, np),
+                          std::span<EdgeIndex::Reponse>(reponses, np));
+    for (std::size_t j = 0; j < np; ++j) {
+      out[lecture_de[j]].cherchee = true;
+      out[lecture_de[j]].reponse = reponses[j];
+    }
+  }
 }
 
 template <class Arreter>
-bool BasicSequenceMapper::mapper(std::string_view lecture, MappingPath& chemin, Arreter&& arreter) const {
+bool BasicSequenceMapper::mapper(std::string_view lecture, MappingPath& chemin, Arreter&& arreter,
+                                 const Premiere* premiere) const {
   const std::size_t k = k_;
   if (k == 0 || lecture.size() < k) return true;
   const bool empaquetable = k <= core_types::MAX_K;
@@ -176,6 +253,10 @@ bool BasicSequenceMapper::mapper(std::string_view lecture, MappingPath& chemin, 
       run = core_types::is_acgt(lecture[i]) ? run + 1 : 0;
       if (i + 1 >= k && run >= k) f.etat[i + 1 - k] = EMPAQUETEE;
     }
+  }
+  if (premiere != nullptr && premiere->cherchee && (f.etat[0] & EMPAQUETEE)) {
+    f.etat[0] |= premiere->substituable ? CALCULEE | SUBSTITUABLE : CALCULEE;
+    f.reponses[0] = premiere->reponse;
   }
   // The keys of both strands of a window, only for the windows looked up (most windows follow
   // the previous one along its edge and need none). The words roll letter by letter; a packed

@@ -495,3 +495,74 @@ TEST(SequenceMapper, RunsAlongLongEdgesEqualWindowByWindowThreading) {
     }
   }
 }
+
+TEST(SequenceMapper, FirstWindowsLookedUpTogetherGiveTheSamePaths) {
+  // Reads whose first windows are looked up in lots (of any length, several lots at once) must
+  // map as each read alone does: with and without the k-mer map, with both index forms, whole
+  // and stopped at the first entry, at a one-word and a two-word window. Some reads are shorter
+  // than a window or start with an unknown letter (not looked up in the lot).
+  for (const std::size_t k : {std::size_t{9}, std::size_t{55}}) {
+    cg::ObservableGraph<cg::TM> g{cg::TM{k}};
+    g.add_action_handler(std::make_unique<pi::KmerMapper>(g.core(), k + 1));
+    std::mt19937_64 alea(40 + k);
+    const std::string t = aleatoire(alea, 120 + k);
+    std::string t2 = t;
+    for (const std::size_t p : {30u, 75u}) t2[p] = t[p] == 'A' ? 'G' : 'A';
+    const auto u = g.add_vertex(0), v = g.add_vertex(0), w = g.add_vertex(0);
+    g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t), 0, 0});
+    const auto collee = g.add_edge(u, v, cg::TE{ct::Sequence::depuis_texte(t2), 0, 0});
+    const std::string suite = t.substr(120) + aleatoire(alea, 60);
+    g.add_edge(v, w, cg::TE{ct::Sequence::depuis_texte(suite), 0, 0});
+    const auto entrees = g.core().incoming_edges(v);
+    g.glue_edges(collee, entrees[0] == collee ? entrees[1] : entrees[0]);
+    const std::string genome = t + suite.substr(k);
+    std::vector<std::string> lectures;
+    for (int i = 0; i < 200; ++i) {
+      const std::string& source = i % 4 == 3 ? t2 : genome;
+      const std::size_t l = k / 2 + alea() % (2 * k + 40);
+      std::string r = i % 9 == 0 ? aleatoire(alea, l)
+                                 : source.substr(alea() % (source.size() - std::min(l, source.size() - 1)), l);
+      for (int e = static_cast<int>(alea() % 3); e > 0; --e) r[alea() % r.size()] = "ACGTN"[alea() % 5];
+      if (i % 11 == 0) r[0] = 'N';
+      lectures.push_back(i % 2 ? r : rc(r));
+    }
+    const std::vector<std::string_view> vues(lectures.begin(), lectures.end());
+    const auto h = g.handler<pi::KmerMapper>();
+    ASSERT_GT(h->len(), 0u) << k;
+    struct Une {
+      static bool arreter(const void*, const pi::MappingPath& p) { return !p.empty(); }
+    };
+    for (const bool deux_brins : {false, true}) {
+      ::setenv("GASM_EDGE_INDEX", deux_brins ? "deux_brins" : "autre", 1);
+      const auto index = pi::EdgeIndex::from_edges(g.core(), k, g.core().edges());
+      ::unsetenv("GASM_EDGE_INDEX");
+      ASSERT_EQ(index.est_canonique(), !deux_brins);
+      for (const bool carte : {false, true}) {
+        const auto m = carte ? pi::BasicSequenceMapper::avec_kmer_mapper(g.core(), index, h->carte())
+                             : pi::BasicSequenceMapper::nouveau(g.core(), index);
+        std::vector<pi::BasicSequenceMapper::Premiere> premieres(vues.size());
+        m.chercher_premieres(vues, premieres);
+        std::size_t cherchees = 0, placees = 0, substituees = 0;
+        pi::MappingPath chemin, seul;
+        for (std::size_t i = 0; i < vues.size(); ++i) {
+          const auto& p = premieres[i];
+          cherchees += p.cherchee;
+          substituees += p.substituable;
+          const pi::MappingPath entier = m.map_sequence(vues[i]);
+          placees += !entier.empty();
+          m.map_sequence_dans(vues[i], p, chemin);
+          EXPECT_EQ(chemin, entier) << k << ' ' << deux_brins << carte << ' ' << lectures[i];
+          const bool fini = m.map_sequence_dans(vues[i], p, chemin, &Une::arreter, nullptr);
+          EXPECT_EQ(fini, m.map_sequence_dans(vues[i], seul, &Une::arreter, nullptr)) << lectures[i];
+          EXPECT_EQ(chemin, seul) << k << ' ' << deux_brins << carte << ' ' << lectures[i];
+        }
+        EXPECT_GT(cherchees, 100u) << k;
+        EXPECT_LT(cherchees, vues.size()) << k;
+        EXPECT_GT(placees, 100u) << k;
+        if (carte) {
+          EXPECT_GT(substituees, 0u) << k;
+        }
+      }
+    }
+  }
+}

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -215,11 +216,12 @@ struct Filtre {
   }
 };
 
-void compter_brin(std::string_view lecture, const paired_info::BasicSequenceMapper& mappeur, const Coeur& g,
-                  const Candidats& candidats, const PositionsTriees& positions, paired_info::MappingPath& chemin,
-                  Statistiques& stats, std::uint64_t K) {
+void compter_brin(std::string_view lecture, const paired_info::BasicSequenceMapper::Premiere& premiere,
+                  const paired_info::BasicSequenceMapper& mappeur, const Coeur& g, const Candidats& candidats,
+                  const PositionsTriees& positions, paired_info::MappingPath& chemin, Statistiques& stats,
+                  std::uint64_t K) {
   const Filtre f{&positions, lecture.size()};
-  if (!mappeur.map_sequence_dans(lecture, chemin, &Filtre::arreter, &f) || chemin.len() != 1) return;
+  if (!mappeur.map_sequence_dans(lecture, premiere, chemin, &Filtre::arreter, &f) || chemin.len() != 1) return;
   const auto& r = chemin.ranges[0];
   const Alignement a{chemin.edges[0], r.read_range.start_pos, r.read_range.end_pos, r.edge_range.start_pos,
                      r.edge_range.end_pos};
@@ -234,14 +236,27 @@ Statistiques collecter_statistiques(const core_types::Source& source, const pair
   const auto tranches = source.tranches(20000);
   std::vector<Statistiques> partielles(tranches.size());
   core_types::parallel_for(std::size_t{0}, tranches.size(), [&](std::size_t i) {
-    std::string lecture, inverse;
+    // Reads in lots, each read then its reverse complement: the first windows of a lot's strands
+    // are looked up together, so that their cache misses overlap.
+    constexpr std::size_t LOT = 16;
+    std::array<std::string, LOT> brins;
+    std::array<std::string_view, LOT> vues;
+    std::array<paired_info::BasicSequenceMapper::Premiere, LOT> premieres;
     paired_info::MappingPath chemin;
     try {
       auto lecteur = source.lecteur(tranches[i].first, tranches[i].second);
-      while (lecteur.lire(lecture)) {
-        compter_brin(lecture, mappeur, g, candidats, positions, chemin, partielles[i], K);
-        base::nucleotide::reverse_complement_into(lecture, inverse, core_types::nucl_tables::kMajuscules);
-        compter_brin(inverse, mappeur, g, candidats, positions, chemin, partielles[i], K);
+      bool encore = true;
+      while (encore) {
+        std::size_t m = 0;
+        while (m < LOT && (encore = lecteur.lire(brins[m]).has_value())) {
+          base::nucleotide::reverse_complement_into(brins[m], brins[m + 1], core_types::nucl_tables::kMajuscules);
+          vues[m] = brins[m];
+          vues[m + 1] = brins[m + 1];
+          m += 2;
+        }
+        mappeur.chercher_premieres(std::span(vues.data(), m), std::span(premieres.data(), m));
+        for (std::size_t j = 0; j < m; ++j)
+          compter_brin(brins[j], premieres[j], mappeur, g, candidats, positions, chemin, partielles[i], K);
       }
     } catch (const std::exception& e) {
       core_types::abandon(fmt::format("relecture mismatch correction: {}", e.what()));

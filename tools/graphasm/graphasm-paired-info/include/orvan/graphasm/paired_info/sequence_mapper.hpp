@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -104,6 +105,22 @@ class BasicSequenceMapper {
   // The whole path, built into `chemin`.
   void map_sequence_dans(std::string_view lecture, MappingPath& chemin) const;
 
+  // A read's first window, looked up before its mapping. Nearly every read starts with a lookup
+  // of its first window: one chain of dependent cache misses through the index. Looking up the
+  // first windows of several reads together overlaps those chains.
+  struct Premiere {
+    bool cherchee = false;      // false: the mapping looks the window up itself
+    bool substituable = false;  // the map substitutes the window: no index answer then
+    EdgeIndex::Reponse reponse;
+  };
+  // The first windows of the reads (as many as `out`), their reads issued together.
+  void chercher_premieres(std::span<const std::string_view> lectures, std::span<Premiere> out) const;
+  // map_sequence_dans with the read's first window already looked up by chercher_premieres: the
+  // same path.
+  bool map_sequence_dans(std::string_view lecture, const Premiere& premiere, MappingPath& chemin, Arret arreter,
+                         const void* contexte) const;
+  void map_sequence_dans(std::string_view lecture, const Premiere& premiere, MappingPath& chemin) const;
+
   // Extends the path by following the graph from its last entry with the window's last letter.
   bool try_thread(std::string_view fenetre, std::uint64_t s, MappingPath& chemin) const;
   // How many windows from s on (before n) try_thread would take in a row along the path's last
@@ -128,7 +145,7 @@ class BasicSequenceMapper {
   // The edge's letter at position p (upper case), or nothing past its end.
   std::optional<char> lettre(core_graph::EdgeId e, std::uint64_t p) const;
   template <class Arreter>
-  bool mapper(std::string_view lecture, MappingPath& chemin, Arreter&& arreter) const;
+  bool mapper(std::string_view lecture, MappingPath& chemin, Arreter&& arreter, const Premiere* premiere) const;
 
   const Graphe* g_;
   const EdgeIndex* index_;
