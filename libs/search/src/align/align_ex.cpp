@@ -132,12 +132,7 @@ ExtensionResult align_ex_in(std::span<const std::uint8_t> a, std::int32_t m, std
   }
   std::int32_t first = 0, best = 0, best_a = 0, best_b = 0;
 #if defined(__SSE4_1__)
-  const __m128i v_goe = _mm_set1_epi32(goe);
-  const __m128i v_ext1 = _mm_set1_epi32(gap_extend);
-  const __m128i v_ext2 = _mm_set1_epi32(2 * gap_extend);
-  const __m128i v_ramp = _mm_setr_epi32(gap_extend, 2 * gap_extend, 3 * gap_extend, 4 * gap_extend);
-  const __m128i v_neg = _mm_set1_epi32(kMinusInf);
-  const __m128i v_x = _mm_set1_epi32(x);
+  const detail::LaneCosts costs(goe, gap_extend, x);
   // The moves as masks: diagonal, doubled when vertical, cleared when horizontal.
   static_assert(kMoveVert == 2 * kMoveDiag && kMoveHorz == 0);
   const __m128i v_diag_move = _mm_set1_epi32(kMoveDiag);
@@ -177,74 +172,26 @@ ExtensionResult align_ex_in(std::span<const std::uint8_t> a, std::int32_t m, std
     std::int32_t bi = first;
 #if defined(__SSE4_1__)
     if constexpr (Lanes) {
-      // The values carried from group to group stay in lanes: the horizontal gap and the best
-      // score in every lane, the diagonal value of the next cell in lane 3.
-      __m128i v_rg = _mm_set1_epi32(row_gap), v_best = _mm_set1_epi32(best), v_next = _mm_set1_epi32(score);
+      detail::LaneCarry carry{_mm_set1_epi32(row_gap), _mm_set1_epi32(best), _mm_set1_epi32(score)};
       for (; bi + 4 <= row_end; bi += 4) {
-        const std::uint8_t l1 = col_at[bi + 1], l2 = col_at[bi + 2], l3 = col_at[bi + 3], l4 = col_at[bi + 4];
-        auto* at = reinterpret_cast<__m128i*>(cells + bi);
-        const __m128i lo = _mm_shuffle_epi32(_mm_loadu_si128(at), _MM_SHUFFLE(3, 1, 2, 0));
-        const __m128i hi = _mm_shuffle_epi32(_mm_loadu_si128(at + 1), _MM_SHUFFLE(3, 1, 2, 0));
-        const __m128i old_s = _mm_unpacklo_epi64(lo, hi);
-        const __m128i col_gap = _mm_unpackhi_epi64(lo, hi);
-        const __m128i next = _mm_add_epi32(old_s, _mm_setr_epi32(mrow[l1], mrow[l2], mrow[l3], mrow[l4]));
-        const __m128i diag = _mm_alignr_epi8(next, v_next, 12);
-        const __m128i h0 = _mm_max_epi32(diag, col_gap);
-        // Horizontal gap after each cell: max over earlier cells c of h0[c] - goe decayed.
-        __m128i r = _mm_sub_epi32(h0, v_goe);
-        r = _mm_max_epi32(r, _mm_sub_epi32(_mm_alignr_epi8(r, v_neg, 12), v_ext1));
-        r = _mm_max_epi32(r, _mm_sub_epi32(_mm_alignr_epi8(r, v_neg, 8), v_ext2));
-        r = _mm_max_epi32(r, _mm_sub_epi32(v_rg, v_ramp));
-        // The horizontal gap entering each cell, and the cell's score.
-        const __m128i rg_in = _mm_alignr_epi8(r, v_rg, 12);
-        const __m128i sc = _mm_max_epi32(h0, rg_in);
-        // Best score before each cell.
-        __m128i p = _mm_max_epi32(sc, _mm_alignr_epi8(sc, v_neg, 12));
-        p = _mm_max_epi32(p, _mm_alignr_epi8(p, v_neg, 8));
-        const __m128i before = _mm_max_epi32(v_best, _mm_alignr_epi8(p, v_neg, 12));
-        const __m128i fails = _mm_cmplt_epi32(sc, _mm_sub_epi32(before, v_x));
-        const unsigned failed = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(fails)));
+        const detail::LaneGroup g = detail::lane_group(cells, bi, mrow, col_at, costs, carry);
         // The move (the horizontal gap first, then the vertical, on strict wins) and, for the
         // passing cells, the two gaps' extension bits.
-        const __m128i horz = _mm_cmpgt_epi32(rg_in, h0);
-        const __m128i vert = _mm_cmpgt_epi32(col_gap, diag);
+        const __m128i horz = _mm_cmpgt_epi32(g.rg_in, g.h0);
+        const __m128i vert = _mm_cmpgt_epi32(g.col_gap, g.diag);
         __m128i byte = _mm_andnot_si128(horz, _mm_add_epi32(v_diag_move, _mm_and_si128(vert, v_diag_move)));
-        const __m128i open_from = _mm_sub_epi32(sc, v_goe);
-        const __m128i col_ext = _mm_andnot_si128(_mm_cmpgt_epi32(open_from, _mm_sub_epi32(col_gap, v_ext1)), v_col_bit);
-        const __m128i row_ext = _mm_andnot_si128(_mm_cmpgt_epi32(open_from, _mm_sub_epi32(rg_in, v_ext1)), v_row_bit);
-        byte = _mm_or_si128(byte, _mm_andnot_si128(fails, _mm_or_si128(col_ext, row_ext)));
+        const __m128i open_from = _mm_sub_epi32(g.sc, costs.goe);
+        const __m128i col_ext =
+            _mm_andnot_si128(_mm_cmpgt_epi32(open_from, _mm_sub_epi32(g.col_gap, costs.ext1)), v_col_bit);
+        const __m128i row_ext =
+            _mm_andnot_si128(_mm_cmpgt_epi32(open_from, _mm_sub_epi32(g.rg_in, costs.ext1)), v_row_bit);
+        byte = _mm_or_si128(byte, _mm_andnot_si128(g.fails, _mm_or_si128(col_ext, row_ext)));
         const std::int32_t packed = _mm_cvtsi128_si32(_mm_shuffle_epi8(byte, v_low_bytes));
         std::memcpy(row_bytes + (static_cast<std::size_t>(bi) - row_start), &packed, 4);
-        __m128i s_out = sc;
-        __m128i g_out = _mm_max_epi32(open_from, _mm_sub_epi32(col_gap, v_ext1));
-        if (failed != 0) {
-          s_out = _mm_blendv_epi8(s_out, v_neg, fails);
-          g_out = _mm_blendv_epi8(g_out, col_gap, fails);
-          if (bi == first) {
-            // Failing cells from the window's first column on move it and stay as they were.
-            const int lead = __builtin_ctz(~failed);
-            const __m128i keep = _mm_cmpgt_epi32(_mm_set1_epi32(lead), _mm_setr_epi32(0, 1, 2, 3));
-            s_out = _mm_blendv_epi8(s_out, old_s, keep);
-            first += lead;
-          }
-        }
-        _mm_storeu_si128(at, _mm_unpacklo_epi32(s_out, g_out));
-        _mm_storeu_si128(at + 1, _mm_unpackhi_epi32(s_out, g_out));
-        // A failing cell's score is below the best, so never the group's new best.
-        const __m128i top = _mm_shuffle_epi32(p, _MM_SHUFFLE(3, 3, 3, 3));
-        if (_mm_movemask_epi8(_mm_cmpgt_epi32(top, v_best)) != 0) {
-          const int eq = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sc, top)));
-          best = _mm_cvtsi128_si32(top);
-          best_a = ai;
-          best_b = bi + __builtin_ctz(static_cast<unsigned>(eq));
-          v_best = top;
-        }
-        v_rg = _mm_shuffle_epi32(r, _MM_SHUFFLE(3, 3, 3, 3));
-        v_next = next;
-        if (failed != 0xF) last = bi + 31 - __builtin_clz(~failed & 0xFu);
+        detail::lane_store(g, cells, bi, ai, costs, carry, first, last, best, best_a, best_b);
       }
-      row_gap = _mm_cvtsi128_si32(v_rg);
-      score = _mm_extract_epi32(v_next, 3);
+      row_gap = _mm_cvtsi128_si32(carry.rg);
+      score = _mm_extract_epi32(carry.next, 3);
     }
 #endif
     for (; bi < row_end; ++bi) {

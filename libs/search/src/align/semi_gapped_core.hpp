@@ -164,6 +164,100 @@ ExtensionResult semi_gapped_core(RowLetter row_letter, ColLetter col_letter, std
 }
 
 #if defined(__SSE4_1__)
+// One group of four cells in 32-bit lanes, shared by the score-only kernel and the traceback
+// kernel: the constants of a call, the group's values as if none of its cells failed, and the
+// step that stores the group and carries its values on.
+struct LaneCosts {
+  __m128i goe, ext1, ext2, ramp, neg, x;
+  LaneCosts(std::int32_t goe_, std::int32_t gap_extend, std::int32_t x_)
+      : goe(_mm_set1_epi32(goe_)),
+        ext1(_mm_set1_epi32(gap_extend)),
+        ext2(_mm_set1_epi32(2 * gap_extend)),
+        ramp(_mm_setr_epi32(gap_extend, 2 * gap_extend, 3 * gap_extend, 4 * gap_extend)),
+        neg(_mm_set1_epi32(kMinusInf)),
+        x(_mm_set1_epi32(x_)) {}
+};
+
+// The values carried from group to group: the horizontal gap and the best score in every lane,
+// the diagonal value of the next cell in lane 3.
+struct LaneCarry {
+  __m128i rg, best, next;
+};
+
+struct LaneGroup {
+  __m128i old_s, col_gap, next, diag, h0, r, rg_in, sc, p, fails;
+  unsigned failed;
+};
+
+[[gnu::always_inline]] inline LaneGroup lane_group(const LsearchGapDP* cells, std::int32_t bi, const std::int32_t* mrow,
+                                                   const std::uint8_t* col_letters, const LaneCosts& c,
+                                                   const LaneCarry& carry) {
+  LaneGroup g;
+  const std::uint8_t l1 = col_letters[bi + 1], l2 = col_letters[bi + 2], l3 = col_letters[bi + 3],
+                     l4 = col_letters[bi + 4];
+  const auto* at = reinterpret_cast<const __m128i*>(cells + bi);
+  const __m128i lo = _mm_shuffle_epi32(_mm_loadu_si128(at), _MM_SHUFFLE(3, 1, 2, 0));
+  const __m128i hi = _mm_shuffle_epi32(_mm_loadu_si128(at + 1), _MM_SHUFFLE(3, 1, 2, 0));
+  g.old_s = _mm_unpacklo_epi64(lo, hi);
+  g.col_gap = _mm_unpackhi_epi64(lo, hi);
+  // The diagonal values the next cells receive; the group's own diagonals are these moved up
+  // one lane behind the carried one.
+  g.next = _mm_add_epi32(g.old_s, _mm_setr_epi32(mrow[l1], mrow[l2], mrow[l3], mrow[l4]));
+  g.diag = _mm_alignr_epi8(g.next, carry.next, 12);
+  g.h0 = _mm_max_epi32(g.diag, g.col_gap);
+  // Horizontal gap after each cell: max over earlier cells c of h0[c] - goe decayed.
+  __m128i r = _mm_sub_epi32(g.h0, c.goe);
+  r = _mm_max_epi32(r, _mm_sub_epi32(_mm_alignr_epi8(r, c.neg, 12), c.ext1));
+  r = _mm_max_epi32(r, _mm_sub_epi32(_mm_alignr_epi8(r, c.neg, 8), c.ext2));
+  g.r = _mm_max_epi32(r, _mm_sub_epi32(carry.rg, c.ramp));
+  // The horizontal gap entering each cell, and the cell's score.
+  g.rg_in = _mm_alignr_epi8(g.r, carry.rg, 12);
+  g.sc = _mm_max_epi32(g.h0, g.rg_in);
+  // Best score before each cell.
+  __m128i p = _mm_max_epi32(g.sc, _mm_alignr_epi8(g.sc, c.neg, 12));
+  g.p = _mm_max_epi32(p, _mm_alignr_epi8(p, c.neg, 8));
+  const __m128i before = _mm_max_epi32(carry.best, _mm_alignr_epi8(g.p, c.neg, 12));
+  g.fails = _mm_cmplt_epi32(g.sc, _mm_sub_epi32(before, c.x));
+  g.failed = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(g.fails)));
+  return g;
+}
+
+// Stores the group's cells (a failing cell: -inf and its vertical gap unchanged, or nothing at
+// all for the cells that move the window's first column), takes its best and carries it on.
+[[gnu::always_inline]] inline void lane_store(const LaneGroup& g, LsearchGapDP* cells, std::int32_t bi, std::int32_t ai,
+                                              const LaneCosts& c, LaneCarry& carry, std::int32_t& first,
+                                              std::int32_t& last, std::int32_t& best, std::int32_t& best_a,
+                                              std::int32_t& best_b) {
+  auto* at = reinterpret_cast<__m128i*>(cells + bi);
+  __m128i s_out = g.sc;
+  __m128i g_out = _mm_max_epi32(_mm_sub_epi32(g.sc, c.goe), _mm_sub_epi32(g.col_gap, c.ext1));
+  if (g.failed != 0) {
+    s_out = _mm_blendv_epi8(s_out, c.neg, g.fails);
+    g_out = _mm_blendv_epi8(g_out, g.col_gap, g.fails);
+    if (bi == first) {
+      // Failing cells from the window's first column on move it and stay as they were.
+      const int lead = __builtin_ctz(~g.failed);
+      const __m128i keep = _mm_cmpgt_epi32(_mm_set1_epi32(lead), _mm_setr_epi32(0, 1, 2, 3));
+      s_out = _mm_blendv_epi8(s_out, g.old_s, keep);
+      first += lead;
+    }
+  }
+  _mm_storeu_si128(at, _mm_unpacklo_epi32(s_out, g_out));
+  _mm_storeu_si128(at + 1, _mm_unpackhi_epi32(s_out, g_out));
+  // A failing cell's score is below the best, so never the group's new best.
+  const __m128i top = _mm_shuffle_epi32(g.p, _MM_SHUFFLE(3, 3, 3, 3));
+  if (_mm_movemask_epi8(_mm_cmpgt_epi32(top, carry.best)) != 0) {
+    const int eq = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(g.sc, top)));
+    best = _mm_cvtsi128_si32(top);
+    best_a = ai;
+    best_b = bi + __builtin_ctz(static_cast<unsigned>(eq));
+    carry.best = top;
+  }
+  carry.rg = _mm_shuffle_epi32(g.r, _MM_SHUFFLE(3, 3, 3, 3));
+  carry.next = g.next;
+  if (g.failed != 0xF) last = bi + 31 - __builtin_clz(~g.failed & 0xFu);
+}
+
 // The same recurrence with the row's cells taken four at a time in 32-bit lanes. A group of
 // four is computed as if none of its cells failed the X-drop test: the horizontal gap is then
 // a running maximum with a linear decay and the best score a running maximum, both found in
@@ -200,12 +294,7 @@ ExtensionResult semi_gapped_core_sse(RowLetter row_letter, ColLetter col_letter,
   // it are taken without a test of each letter, and the fence ends the call there.
   constexpr auto kNoFence = static_cast<std::size_t>(-1);
   std::size_t fence = kNoFence;
-  const __m128i v_goe = _mm_set1_epi32(goe);
-  const __m128i v_ext1 = _mm_set1_epi32(gap_extend);
-  const __m128i v_ext2 = _mm_set1_epi32(2 * gap_extend);
-  const __m128i v_ramp = _mm_setr_epi32(gap_extend, 2 * gap_extend, 3 * gap_extend, 4 * gap_extend);
-  const __m128i v_neg = _mm_set1_epi32(kMinusInf);
-  const __m128i v_x = _mm_set1_epi32(x);
+  const LaneCosts costs(goe, gap_extend, x);
   for (std::int32_t ai = 1; ai <= m; ++ai) {
     const std::int32_t* mrow = mdata + static_cast<std::size_t>(row_letter(ai)) * ncols;
     LsearchGapDP* cells = cell_vec.data();
@@ -224,65 +313,14 @@ ExtensionResult semi_gapped_core_sse(RowLetter row_letter, ColLetter col_letter,
     const bool fenced = fence != kNoFence && fence <= static_cast<std::size_t>(b_size);
     const std::int32_t row_end = fenced ? static_cast<std::int32_t>(fence) - 1 : b_size;
     std::int32_t bi = first;
-    // The values carried from group to group stay in lanes: the horizontal gap and the best
-    // score in every lane, the diagonal value of the next cell in lane 3.
-    __m128i v_rg = _mm_set1_epi32(row_gap), v_best = _mm_set1_epi32(best), v_next = _mm_set1_epi32(score);
+    LaneCarry carry{_mm_set1_epi32(row_gap), _mm_set1_epi32(best), _mm_set1_epi32(score)};
     for (; bi + 4 <= row_end; bi += 4) {
-      const std::uint8_t l1 = col_letters[bi + 1], l2 = col_letters[bi + 2], l3 = col_letters[bi + 3],
-                         l4 = col_letters[bi + 4];
-      auto* at = reinterpret_cast<__m128i*>(cells + bi);
-      const __m128i lo = _mm_shuffle_epi32(_mm_loadu_si128(at), _MM_SHUFFLE(3, 1, 2, 0));
-      const __m128i hi = _mm_shuffle_epi32(_mm_loadu_si128(at + 1), _MM_SHUFFLE(3, 1, 2, 0));
-      const __m128i old_s = _mm_unpacklo_epi64(lo, hi);
-      const __m128i col_gap = _mm_unpackhi_epi64(lo, hi);
-      // The diagonal values the next cells receive; the group's own diagonals are these
-      // moved up one lane behind the carried one.
-      const __m128i next = _mm_add_epi32(old_s, _mm_setr_epi32(mrow[l1], mrow[l2], mrow[l3], mrow[l4]));
-      const __m128i diag = _mm_alignr_epi8(next, v_next, 12);
-      const __m128i h0 = _mm_max_epi32(diag, col_gap);
-      // Horizontal gap after each cell: max over earlier cells c of h0[c] - goe decayed.
-      __m128i r = _mm_sub_epi32(h0, v_goe);
-      r = _mm_max_epi32(r, _mm_sub_epi32(_mm_alignr_epi8(r, v_neg, 12), v_ext1));
-      r = _mm_max_epi32(r, _mm_sub_epi32(_mm_alignr_epi8(r, v_neg, 8), v_ext2));
-      r = _mm_max_epi32(r, _mm_sub_epi32(v_rg, v_ramp));
-      const __m128i sc = _mm_max_epi32(h0, _mm_alignr_epi8(r, v_rg, 12));
-      // Best score before each cell.
-      __m128i p = _mm_max_epi32(sc, _mm_alignr_epi8(sc, v_neg, 12));
-      p = _mm_max_epi32(p, _mm_alignr_epi8(p, v_neg, 8));
-      const __m128i before = _mm_max_epi32(v_best, _mm_alignr_epi8(p, v_neg, 12));
-      const __m128i fails = _mm_cmplt_epi32(sc, _mm_sub_epi32(before, v_x));
-      const unsigned failed = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(fails)));
-      __m128i s_out = sc;
-      __m128i g_out = _mm_max_epi32(_mm_sub_epi32(sc, v_goe), _mm_sub_epi32(col_gap, v_ext1));
-      if (failed != 0) {
-        s_out = _mm_blendv_epi8(s_out, v_neg, fails);
-        g_out = _mm_blendv_epi8(g_out, col_gap, fails);
-        if (bi == first) {
-          // Failing cells from the window's first column on move it and stay as they were.
-          const int lead = __builtin_ctz(~failed);
-          const __m128i keep = _mm_cmpgt_epi32(_mm_set1_epi32(lead), _mm_setr_epi32(0, 1, 2, 3));
-          s_out = _mm_blendv_epi8(s_out, old_s, keep);
-          first += lead;
-        }
-      }
-      _mm_storeu_si128(at, _mm_unpacklo_epi32(s_out, g_out));
-      _mm_storeu_si128(at + 1, _mm_unpackhi_epi32(s_out, g_out));
-      // A failing cell's score is below the best, so never the group's new best.
-      const __m128i top = _mm_shuffle_epi32(p, _MM_SHUFFLE(3, 3, 3, 3));
-      if (_mm_movemask_epi8(_mm_cmpgt_epi32(top, v_best)) != 0) {
-        const int eq = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sc, top)));
-        best = _mm_cvtsi128_si32(top);
-        best_a = ai;
-        best_b = bi + __builtin_ctz(static_cast<unsigned>(eq));
-        v_best = top;
-      }
-      v_rg = _mm_shuffle_epi32(r, _MM_SHUFFLE(3, 3, 3, 3));
-      v_next = next;
-      if (failed != 0xF) last = bi + 31 - __builtin_clz(~failed & 0xFu);
+      const LaneGroup g = lane_group(cells, bi, mrow, col_letters, costs, carry);
+      lane_store(g, cells, bi, ai, costs, carry, first, last, best, best_a, best_b);
     }
     // The row's last cells one by one, as the scalar kernel.
-    row_gap = _mm_cvtsi128_si32(v_rg);
-    score = _mm_extract_epi32(v_next, 3);
+    row_gap = _mm_cvtsi128_si32(carry.rg);
+    score = _mm_extract_epi32(carry.next, 3);
     for (; bi < row_end; ++bi)
       semi_gapped_cell(cells, bi, mrow[col_letters[bi + 1]], ai, x, goe, gap_extend, score, row_gap, first, last, best,
                        best_a, best_b);
