@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "orvan/protscan/seed_search.hpp"
+#include "ungapped_common.hpp"
 
 namespace orvan::protscan {
 
@@ -213,14 +214,9 @@ UngappedExtension ungapped_extend(Residues query, Residues target, const ScoreMa
 UngappedExtension ungapped_extend_portable(Residues query, Residues target, const ScoreMatrix& matrix,
                                            std::uint32_t qp, std::uint32_t tp, std::uint32_t window,
                                            std::int32_t xdrop) {
-  auto score = [&](std::size_t q, std::size_t t) -> std::int32_t {
-    const auto a = static_cast<std::uint8_t>(query[q]), b = static_cast<std::uint8_t>(target[t]);
-    if ((a | b) & 0x80) return 0;
-    return matrix.row(a)[b & 31];
-  };
+  auto score = [&](std::size_t q, std::size_t t) { return detail::pair_score(query, target, matrix, q, t); };
   UngappedExtension r;
-  std::int32_t s = 0;
-  for (std::uint32_t k = 0; k < window; ++k) s += score(qp + k, tp + k);
+  const std::int32_t s = detail::window_score(query, target, matrix, qp, tp, window);
   std::int32_t best = s;
   r.query_begin = qp;
   r.target_begin = tp;

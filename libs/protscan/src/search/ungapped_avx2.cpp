@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "orvan/protscan/seed_search.hpp"
+#include "ungapped_common.hpp"
 
 namespace orvan::protscan {
 
@@ -78,14 +79,9 @@ __attribute__((target("avx2"))) UngappedExtension ungapped_extend_avx2(Residues 
                                                                        std::uint32_t tp, std::uint32_t window,
                                                                        std::int32_t xdrop) {
   const std::int32_t* table = matrix.row(0).data();
-  auto score = [&](std::size_t q, std::size_t t) -> std::int32_t {
-    const auto a = static_cast<std::uint8_t>(query[q]), b = static_cast<std::uint8_t>(target[t]);
-    if ((a | b) & 0x80) return 0;
-    return matrix.row(a)[b & 31];
-  };
+  auto score = [&](std::size_t q, std::size_t t) { return detail::pair_score(query, target, matrix, q, t); };
   UngappedExtension r;
-  std::int32_t s = 0;
-  for (std::uint32_t k = 0; k < window; ++k) s += score(qp + k, tp + k);
+  const std::int32_t s = detail::window_score(query, target, matrix, qp, tp, window);
   std::int32_t best = s;
   r.query_begin = qp;
   r.target_begin = tp;
