@@ -147,19 +147,17 @@ void Progressive::scan_chunk(std::span<const std::uint8_t> chunk) {
   // minimizers of a batch are scanned first and their cells prefetched, so that the batch's lookups
   // wait on memory side by side. They are then taken in order, exactly as one by one.
   for (;;) {
-    std::size_t n = 0;
     // Neighbouring k-mers mostly share their minimizer: one prefetch per change is enough.
     std::uint64_t last = ~std::uint64_t(0);
-    while (n < kLookAhead) {
-      auto m = scanner_.next_minimizer();
-      if (!m) break;
-      const bool ambiguous = scanner_.is_ambiguous();
-      if (!ambiguous && *m != last && ctx_.hash != nullptr) {
-        ctx_.hash->prefetch(*m);
-        last = *m;
+    const auto* const hash = ctx_.hash;
+    std::size_t filled = 0;
+    const std::size_t n = scanner_.next_minimizers(kLookAhead, [&](std::uint64_t m, bool ambiguous) {
+      if (!ambiguous && m != last && hash != nullptr) {
+        hash->prefetch(m);
+        last = m;
       }
-      ahead_[n++] = {*m, ambiguous};
-    }
+      ahead_[filled++] = {m, ambiguous};
+    });
     for (std::size_t i = 0; i < n; ++i)
       if (!one_kmer(ahead_[i].minimizer, ahead_[i].ambiguous)) return;
     if (n < kLookAhead) break;
