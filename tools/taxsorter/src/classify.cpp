@@ -140,6 +140,24 @@ bool Progressive::one_kmer(std::uint64_t m, bool ambiguous) {
   return true;
 }
 
+// After the first k-mer of the run, the others meet the state it left: the minimizer cached with
+// its taxon, the taxon's count at hand and its output run open (a quick stop would have come at
+// the first). They are counted at once, but near a counter's limit, where each goes in turn so
+// that the same k-mer fails.
+bool Progressive::kmer_run(std::uint64_t m, bool ambiguous, std::uint32_t count) {
+  if (!one_kmer(m, ambiguous)) return false;
+  const std::uint32_t rest = count - 1;
+  if (rest == 0) return true;
+  if (UINT32_MAX - positions_ < rest || !runs_.extend(rest)) {
+    for (std::uint32_t i = 0; i < rest; ++i)
+      if (!one_kmer(m, ambiguous)) return false;
+    return true;
+  }
+  positions_ += rest;
+  if (!ambiguous && cached_taxon_ != 0) *last_hit_count_ += rest;
+  return true;
+}
+
 void Progressive::scan_chunk(std::span<const std::uint8_t> chunk) {
   window_.insert(window_.end(), chunk.begin(), chunk.end());
   scanner_.load_sequence(window_);
@@ -158,8 +176,12 @@ void Progressive::scan_chunk(std::span<const std::uint8_t> chunk) {
       }
       ahead_[filled++] = {m, ambiguous};
     });
-    for (std::size_t i = 0; i < n; ++i)
-      if (!one_kmer(ahead_[i].minimizer, ahead_[i].ambiguous)) return;
+    for (std::size_t i = 0, j; i < n; i = j) {
+      for (j = i + 1;
+           j < n && ahead_[j].minimizer == ahead_[i].minimizer && ahead_[j].ambiguous == ahead_[i].ambiguous;)
+        ++j;
+      if (!kmer_run(ahead_[i].minimizer, ahead_[i].ambiguous, static_cast<std::uint32_t>(j - i))) return;
+    }
     if (n < kLookAhead) break;
   }
   // Keep the last k - 1 bytes so the next chunk continues every k-mer seamlessly.
