@@ -18,7 +18,7 @@ MinimizerScanner MinimizerScanner::with_params(std::int64_t k, std::int64_t l, s
   s.spaced_seed_mask_ = spaced_seed_mask == 0 ? ~std::uint64_t(0) : spaced_seed_mask;
   s.toggle_mask_ = toggle_mask & s.lmer_mask_;
   s.revcom_version_ = revcom_version;
-  s.rc_top_shift_ = static_cast<unsigned>(2 * l - 2);
+  s.rc_top_shift_ = l >= 1 ? static_cast<unsigned>(2 * l - 2) : 0;
   // The window holds at most k - l + 2 candidates (one pushed before the oldest leaves); a
   // window past a few thousand grows the ring as it fills instead.
   std::size_t size = 16;
