@@ -140,6 +140,24 @@ bool Progressive::one_kmer(std::uint64_t m, bool ambiguous) {
   return true;
 }
 
+// After the first k-mer of the run, the others meet the state it left: the minimizer cached with
+// its taxon, the taxon's count at hand and its output run open (a quick stop would have come at
+// the first). They are counted at once, but near a counter's limit, where each goes in turn so
+// that the same k-mer fails.
+bool Progressive::kmer_run(std::uint64_t m, bool ambiguous, std::uint32_t count) {
+  if (!one_kmer(m, ambiguous)) return false;
+  const std::uint32_t rest = count - 1;
+  if (rest == 0) return true;
+  if (UINT32_MAX - positions_ < rest || !runs_.extend(rest)) {
+    for (std::uint32_t i = 0; i < rest; ++i)
+      if (!one_kmer(m, ambiguous)) return false;
+    return true;
+  }
+  positions_ += rest;
+  if (!ambiguous && cached_taxon_ != 0) *last_hit_count_ += rest;
+  return true;
+}
+
 void Progressive::scan_chunk(std::span<const std::uint8_t> chunk) {
   window_.insert(window_.end(), chunk.begin(), chunk.end());
   scanner_.load_sequence(window_);
@@ -147,21 +165,23 @@ void Progressive::scan_chunk(std::span<const std::uint8_t> chunk) {
   // minimizers of a batch are scanned first and their cells prefetched, so that the batch's lookups
   // wait on memory side by side. They are then taken in order, exactly as one by one.
   for (;;) {
-    std::size_t n = 0;
     // Neighbouring k-mers mostly share their minimizer: one prefetch per change is enough.
     std::uint64_t last = ~std::uint64_t(0);
-    while (n < kLookAhead) {
-      auto m = scanner_.next_minimizer();
-      if (!m) break;
-      const bool ambiguous = scanner_.is_ambiguous();
-      if (!ambiguous && *m != last && ctx_.hash != nullptr) {
-        ctx_.hash->prefetch(*m);
-        last = *m;
+    const auto* const hash = ctx_.hash;
+    std::size_t filled = 0;
+    const std::size_t n = scanner_.next_minimizers(kLookAhead, [&](std::uint64_t m, bool ambiguous) {
+      if (!ambiguous && m != last && hash != nullptr) {
+        hash->prefetch(m);
+        last = m;
       }
-      ahead_[n++] = {*m, ambiguous};
+      ahead_[filled++] = {m, ambiguous};
+    });
+    for (std::size_t i = 0, j; i < n; i = j) {
+      for (j = i + 1;
+           j < n && ahead_[j].minimizer == ahead_[i].minimizer && ahead_[j].ambiguous == ahead_[i].ambiguous;)
+        ++j;
+      if (!kmer_run(ahead_[i].minimizer, ahead_[i].ambiguous, static_cast<std::uint32_t>(j - i))) return;
     }
-    for (std::size_t i = 0; i < n; ++i)
-      if (!one_kmer(ahead_[i].minimizer, ahead_[i].ambiguous)) return;
     if (n < kLookAhead) break;
   }
   // Keep the last k - 1 bytes so the next chunk continues every k-mer seamlessly.

@@ -85,9 +85,13 @@ void rest_of_line(Reader& r, Stager& out, bool held_cr) {
       out.put("\r", 1);
       held_cr = false;
     }
-    // Plain bytes up to the next line feed or carriage return.
-    std::size_t j = i;
-    while (j < b.size() && b[j] != '\n' && b[j] != '\r') ++j;
+    // Plain bytes up to the next line feed or carriage return: the first line feed, then the
+    // first carriage return before it (both searches in the library's vector form).
+    const char* const from = b.data() + i;
+    const auto* lf = static_cast<const char*>(std::memchr(from, '\n', b.size() - i));
+    const std::size_t line = lf != nullptr ? static_cast<std::size_t>(lf - from) : b.size() - i;
+    const auto* cr = static_cast<const char*>(std::memchr(from, '\r', line));
+    const std::size_t j = i + (cr != nullptr ? static_cast<std::size_t>(cr - from) : line);
     out.put(b.data() + i, j - i);
     if (j == b.size()) {
       r.consume(j);

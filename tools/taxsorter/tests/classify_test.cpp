@@ -72,6 +72,34 @@ TEST(Output, RunsAndLines) {
   }
 }
 
+// A run taken several k-mers at once: only an open run, never past the counter, whose limit
+// then fails at the same push as one k-mer at a time.
+TEST(Output, RunsExtendAnOpenRunWithinItsCounter) {
+  TempDir dir("runs-extend");
+  const Taxonomy t = small_taxonomy(dir);
+  Spool spool;
+  Runs runs(spool);
+  EXPECT_FALSE(runs.extend(3));
+  runs.push(2, t);
+  EXPECT_TRUE(runs.extend(12));
+  runs.push(2, t);
+  runs.push(3, t);
+  EXPECT_TRUE(runs.extend(0));
+  runs.emit(t, false);
+  EXPECT_EQ(spool.contents(), "102:14 103:1");
+
+  Spool full;
+  Runs near(full);
+  near.push(2, t);
+  ASSERT_TRUE(near.extend(UINT32_MAX - 2));
+  EXPECT_FALSE(near.extend(2));
+  near.push(2, t);  // the counter's last value
+  EXPECT_THROW(near.push(2, t), PipelineError);
+  near.push(3, t);
+  near.emit(t, false);
+  EXPECT_EQ(full.contents(), "103:1");
+}
+
 TEST(Output, CountersKeepHitTaxaAtZero) {
   Counters c;
   c.add({{100, 50}, {2, 3}, 1, true});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -119,6 +120,40 @@ TEST(MinimizerScanner, AmbiguousBaseMarksTheKmersThatHoldIt) {
           const std::size_t from = i == at ? at + 1 : i;
           EXPECT_EQ(got[i].minimizer, reference_min(p, seq, from, i + p.k)) << i;
         }
+      }
+    }
+  }
+}
+
+// Runs of clean bases between ambiguous ones, some shorter than an l-mer, at the database's
+// shapes: each k-mer not marked takes the smallest of its clean l-mers, however many windows
+// were broken before it.
+TEST(MinimizerScanner, ManyAmbiguousBasesAtTheDatabaseShapes) {
+  const Params cases[] = {
+      {35, 31, 0, 0xe37e28c4271b5a2dULL, true},
+      {31, 15, 0, 0xe37e28c4271b5a2dULL, true},
+      {21, 11, 0, 0xe37e28c4271b5a2dULL, false},
+  };
+  std::mt19937_64 rng(17);
+  for (const auto& p : cases) {
+    for (int round = 0; round < 30; ++round) {
+      std::string seq = random_dna(rng, 300 + rng() % 300);
+      std::vector<std::size_t> bad;
+      for (std::size_t at = rng() % 40; at < seq.size(); at += 1 + rng() % (round % 3 == 0 ? 20 : 90)) {
+        seq[at] = "NRY-"[rng() % 4];
+        bad.push_back(at);
+      }
+      const auto got = scan(p, seq);
+      ASSERT_EQ(got.size(), seq.size() - p.k + 1);
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        const std::size_t end = i + p.k - 1;
+        bool holds = false;
+        for (std::size_t b : bad) holds = holds || (end >= b && end <= b + p.k - 2);
+        ASSERT_EQ(got[i].ambiguous, holds) << p.k << "/" << p.l << " k-mer " << i;
+        if (holds) continue;
+        // Unmarked: no ambiguous base but perhaps its first, which no l-mer after it holds.
+        const std::size_t from = std::find(bad.begin(), bad.end(), i) != bad.end() ? i + 1 : i;
+        EXPECT_EQ(got[i].minimizer, reference_min(p, seq, from, i + p.k)) << p.k << "/" << p.l << " at " << i;
       }
     }
   }

@@ -80,6 +80,8 @@ class Progressive {
   void scan_chunk(std::span<const std::uint8_t> chunk);
   // False once quick mode stopped the record.
   bool one_kmer(std::uint64_t minimizer, bool ambiguous);
+  // `count` neighbouring k-mers of one minimizer and flag, as one_kmer for each in turn.
+  bool kmer_run(std::uint64_t minimizer, bool ambiguous, std::uint32_t count);
 };
 
 // Classifies a batch of small records; each line goes to `out_spool`, each outcome to the

@@ -28,41 +28,48 @@ class MinimizerScanner {
   // The minimizer of the next k-mer, nothing when the sequence is exhausted.
   std::optional<std::uint64_t> next_minimizer();
 
-  bool is_ambiguous() const { return queue_position_ < k_ - l_ || ambiguity_bits_ != 0; }
+  // The next k-mers' minimizers, up to `n` of them, each given to sink(minimizer, ambiguous) in
+  // order as next_minimizer and is_ambiguous would give them; returns how many (fewer only at
+  // the sequence's end).
+  template <typename Sink>
+  std::size_t next_minimizers(std::size_t n, Sink&& sink);
+
+  bool is_ambiguous() const { return state_.queue_position < k_ - l_ || state_.ambiguity_bits != 0; }
 
  private:
-  // Ring buffer of window candidates; grows to its working size, then never allocates.
+  // What moves as the scan goes. A run of k-mers works on a local copy: the ring's stores could
+  // otherwise alias these and send them back to memory at every base.
+  struct State {
+    std::uint64_t cursor = 0;
+    // The l-mer and, with the current reverse-complement form, its reverse complement kept
+    // rolling beside it (the top letter is the newest base's complement).
+    std::uint64_t lmer = 0, rc_lmer = 0, ambiguity_bits = 0;
+    std::int64_t loaded = 0;
+    std::uint64_t last_minimizer = ~std::uint64_t(0);
+    std::int64_t queue_position = 0;
+    // The ring buffer's window candidates.
+    std::size_t head = 0, count = 0;
+  };
+
+  // Ring buffer of window candidates; sized for the window when made, grown only past that.
   std::vector<MinData> ring_;
-  std::size_t head_ = 0, count_ = 0;
+  State state_;
 
   const std::uint8_t* seq_ = nullptr;
   std::int64_t k_ = 0, l_ = 0;
-  std::uint64_t cursor_ = 0, start_ = 0, finish_ = 0;
+  std::uint64_t start_ = 0, finish_ = 0;
   std::uint64_t spaced_seed_mask_ = ~std::uint64_t(0);
   std::uint64_t toggle_mask_ = 0, lmer_mask_ = 0;
-  std::uint64_t lmer_ = 0, ambiguity_bits_ = 0;
-  std::int64_t loaded_ = 0;
-  std::uint64_t last_minimizer_ = ~std::uint64_t(0);
-  std::int64_t queue_position_ = 0;
+  unsigned rc_top_shift_ = 0;
   bool revcom_version_ = true;
 
   static const std::array<std::uint8_t, 256>& base_codes();
   std::uint64_t canonical(std::uint64_t lmer) const;
 
-  MinData& at(std::size_t i) { return ring_[(head_ + i) & (ring_.size() - 1)]; }
-  void push_back(MinData d);
-  void clear_queue() { head_ = count_ = 0; }
+  // One k-mer: its minimizer into `out`; false when the sequence is exhausted.
+  bool step(State& st, std::uint64_t& out);
+  void grow(State& st);
 };
-
-inline void MinimizerScanner::push_back(MinData d) {
-  if (count_ == ring_.size()) {
-    std::vector<MinData> grown(ring_.empty() ? 16 : ring_.size() * 2);
-    for (std::size_t i = 0; i < count_; ++i) grown[i] = at(i);
-    ring_.swap(grown);
-    head_ = 0;
-  }
-  at(count_++) = d;
-}
 
 inline std::uint64_t MinimizerScanner::canonical(std::uint64_t x) const {
   std::uint64_t r = x;
@@ -82,52 +89,83 @@ inline std::uint64_t MinimizerScanner::canonical(std::uint64_t x) const {
   return (x < rc ? x : rc) & spaced_seed_mask_;
 }
 
-inline std::optional<std::uint64_t> MinimizerScanner::next_minimizer() {
-  if (cursor_ >= finish_) return std::nullopt;
+[[gnu::always_inline]] inline bool MinimizerScanner::step(State& st, std::uint64_t& out) {
+  if (st.cursor >= finish_) return false;
   const auto& codes = base_codes();
+  auto at = [&](std::size_t i) -> MinData& { return ring_[(st.head + i) & (ring_.size() - 1)]; };
   for (;;) {
-    if (loaded_ == l_) loaded_ = l_ - 1;
-    while (loaded_ < l_) {
-      if (cursor_ >= finish_) return std::nullopt;
-      ++loaded_;
-      lmer_ <<= 2;
-      ambiguity_bits_ <<= 2;
-      const std::uint8_t code = codes[seq_[cursor_]];
+    if (st.loaded == l_) st.loaded = l_ - 1;
+    while (st.loaded < l_) {
+      if (st.cursor >= finish_) return false;
+      ++st.loaded;
+      st.lmer <<= 2;
+      st.ambiguity_bits <<= 2;
+      const std::uint8_t code = codes[seq_[st.cursor]];
       if (code == 255) {
-        clear_queue();
-        queue_position_ = 0;
-        loaded_ = 0;
-        lmer_ = 0;
-        ambiguity_bits_ |= 3;
+        st.head = st.count = 0;
+        st.queue_position = 0;
+        st.loaded = 0;
+        st.lmer = 0;
+        st.ambiguity_bits |= 3;
       } else {
-        lmer_ = (lmer_ | code) & lmer_mask_;
+        st.lmer = (st.lmer | code) & lmer_mask_;
+        st.rc_lmer = (st.rc_lmer >> 2) | (std::uint64_t(3 - code) << rc_top_shift_);
       }
-      ambiguity_bits_ &= lmer_mask_;
-      const std::uint64_t index = cursor_++;
+      st.ambiguity_bits &= lmer_mask_;
+      const std::uint64_t index = st.cursor++;
       if (static_cast<std::int64_t>(index - start_ + 1) < k_) continue;
-      if (loaded_ < l_) return last_minimizer_;
+      if (st.loaded < l_) {
+        out = st.last_minimizer;
+        return true;
+      }
     }
-    const std::uint64_t masked = canonical(lmer_);
+    // The rolling complement holds the last l clean bases, as the l-mer does: the same value as
+    // the l-mer's reversal would give.
+    const std::uint64_t masked =
+        revcom_version_ ? (st.lmer < st.rc_lmer ? st.lmer : st.rc_lmer) & spaced_seed_mask_ : canonical(st.lmer);
     if (k_ == l_) {
-      last_minimizer_ = masked;
-      return masked;
+      st.last_minimizer = masked;
+      out = masked;
+      return true;
     }
     const std::uint64_t candidate = masked ^ toggle_mask_;
-    while (count_ > 0 && at(count_ - 1).value > candidate) --count_;
-    bool changed = count_ == 0 && queue_position_ >= k_ - l_;
-    push_back({candidate, queue_position_});
-    if (at(0).position < queue_position_ - (k_ - l_)) {
-      head_ = (head_ + 1) & (ring_.size() - 1);
-      --count_;
+    while (st.count > 0 && at(st.count - 1).value > candidate) --st.count;
+    bool changed = st.count == 0 && st.queue_position >= k_ - l_;
+    if (st.count == ring_.size()) [[unlikely]]
+      grow(st);
+    at(st.count++) = {candidate, st.queue_position};
+    if (at(0).position < st.queue_position - (k_ - l_)) {
+      st.head = (st.head + 1) & (ring_.size() - 1);
+      --st.count;
       changed = true;
     }
-    const bool window_completed = queue_position_ == k_ - l_;
-    ++queue_position_;
-    if (window_completed || changed || cursor_ >= static_cast<std::uint64_t>(k_)) {
-      last_minimizer_ = at(0).value ^ toggle_mask_;
-      return last_minimizer_;
+    const bool window_completed = st.queue_position == k_ - l_;
+    ++st.queue_position;
+    if (window_completed || changed || st.cursor >= static_cast<std::uint64_t>(k_)) {
+      st.last_minimizer = at(0).value ^ toggle_mask_;
+      out = st.last_minimizer;
+      return true;
     }
   }
+}
+
+inline std::optional<std::uint64_t> MinimizerScanner::next_minimizer() {
+  std::uint64_t m;
+  if (!step(state_, m)) return std::nullopt;
+  return m;
+}
+
+template <typename Sink>
+inline std::size_t MinimizerScanner::next_minimizers(std::size_t n, Sink&& sink) {
+  State st = state_;
+  std::size_t done = 0;
+  std::uint64_t m;
+  while (done < n && step(st, m)) {
+    sink(m, st.queue_position < k_ - l_ || st.ambiguity_bits != 0);
+    ++done;
+  }
+  state_ = st;
+  return done;
 }
 
 }  // namespace orvan::taxsorter

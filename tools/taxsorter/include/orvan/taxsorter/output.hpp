@@ -24,6 +24,13 @@ class Runs {
   explicit Runs(Spool& spool) : spool_(&spool) {}
   // Throws PipelineError Limit "run counter".
   void push(std::uint64_t taxon, const Taxonomy& t);
+  // The run being counted, `more` k-mers longer, as as many pushes of its taxon; false, with
+  // nothing counted, when there is no run or that would pass the counter's limit.
+  bool extend(std::uint32_t more) {
+    if (!current_ || UINT32_MAX - current_->second < more) return false;
+    current_->second += more;
+    return true;
+  }
   void emit(const Taxonomy& t, bool trailing_space);
   // Forgets the run being counted (the next record starts afresh).
   void reset() { current_.reset(); }
