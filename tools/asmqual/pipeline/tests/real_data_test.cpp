@@ -23,7 +23,7 @@ const fs::path kKaptive = fs::path(ORVAN_SOURCE_DIR) / "data/kaptive/usr/share/d
 const fs::path kDemo = "/usr/share/unicycler-data/sample_data";
 const std::string kBin = ORVAN_BINARY_DIR + std::string("/bin");
 
-fs::path work() { return fs::path(::testing::TempDir()) / ("asmqual_pipeline_realdata_" + std::to_string(::getpid())); }
+fs::path work() { return process_dir("asmqual_pipeline_realdata"); }
 
 // The records of a FASTA file (gzip read through the system's gzip), as (name, sequence).
 std::vector<std::pair<std::string, std::string>> records_of(const fs::path& p) {
@@ -304,7 +304,7 @@ TEST(AsmqualRealData, DemoReadsAssemblyWithAndWithoutReference) {
   ASSERT_GT(genes, 50u);
   EXPECT_EQ(cell(rows, "# predicted genes (unique)"), std::to_string(genes));
   EXPECT_EQ(cell(rows, "# predicted genes (>= 1500 bp)"), std::to_string(long_genes));
-  fs::remove_all(assembly);  // the reports stay for a look, the assembler's folder goes
+  fs::remove_all(assembly);  // the reports stay until the process's tests have all passed
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -17,8 +18,31 @@ namespace orvan::asmqual::pipeline::testing {
 
 namespace fs = std::filesystem;
 
+// A process's folder under the temporary directory, removed when its tests end and all have passed (a failure
+// keeps it for a look). Without this every test process left its folder behind for good.
+inline fs::path process_dir(const std::string& stem) {
+  class RemoveWhenPassed : public ::testing::Environment {
+   public:
+    explicit RemoveWhenPassed(fs::path dir) : dir_(std::move(dir)) {}
+    void TearDown() override {
+      std::error_code ec;
+      if (::testing::UnitTest::GetInstance()->Passed()) fs::remove_all(dir_, ec);
+    }
+
+   private:
+    fs::path dir_;
+  };
+  const fs::path d = fs::path(::testing::TempDir()) / (stem + "_" + std::to_string(::getpid()));
+  static std::vector<fs::path> registered;
+  if (std::find(registered.begin(), registered.end(), d) == registered.end()) {
+    registered.push_back(d);
+    ::testing::AddGlobalTestEnvironment(new RemoveWhenPassed(d));
+  }
+  return d;
+}
+
 inline fs::path fresh_dir(const std::string& name) {
-  const fs::path d = fs::path(::testing::TempDir()) / ("asmqual_pipeline_" + std::to_string(::getpid())) / name;
+  const fs::path d = process_dir("asmqual_pipeline") / name;
   fs::remove_all(d);
   fs::create_directories(d);
   return d;

@@ -60,10 +60,13 @@ class ReportRealData : public ::testing::Test {
     const std::string cmd = "(" + run("k33", "33") + ") & (" + run("k55", "55") + ") & wait";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
-  // The assemblies go; the tables, the page and its screenshot stay for a look.
+  // The assemblies go; the tables, the page and its screenshot stay for a look when a test failed, and go with
+  // the folder when all passed (each process has its own, so they would pile up run after run).
   static void TearDownTestSuite() {
     fs::remove_all(work_dir() / "k33");
     fs::remove_all(work_dir() / "k55");
+    const ::testing::TestSuite* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
+    if (suite != nullptr && suite->Passed()) fs::remove_all(work_dir());
   }
 };
 
