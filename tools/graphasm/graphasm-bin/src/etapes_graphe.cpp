@@ -315,9 +315,17 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
   // Key i's mask is read in place: the keys are stored minimal, so a key reads it as it is and
   // its reverse complement mirrored (as itself when it is its own reverse complement).
   const std::span<core_index::InOutMask> masques = index.masques_figes();
+  if (masques.size() > UINT32_MAX) abandon("plus de 2^32 cles dans l'index d'extension");
   core_types::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t p) {
     Piece& piece = par_piece[p];
-    const auto cles = index.cles_intervalle(pieces[p].first, pieces[p].second);
+    // The key reads its mask as it is, its reverse complement mirrored: the outgoing links of
+    // the complement are the key's incoming ones. Most keys have one of each and are no
+    // junction either way: their keys are not decoded, nor their complements worked out.
+    std::vector<std::uint32_t> positions;
+    for (std::size_t i = pieces[p].first; i < pieces[p].second; ++i)
+      if (bits(masques[i].outgoing()) >= 2 || bits(masques[i].incoming()) >= 2)
+        positions.push_back(static_cast<std::uint32_t>(i));
+    const auto cles = index.cles_aux_positions(positions);
     // The junctions of a lot and their branches, walked together, then decided in key order.
     struct Jonction {
       RtSeq j;
@@ -369,12 +377,8 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
     };
     for (std::size_t i = 0; i < cles.size(); ++i) {
       const RtSeq& cle = cles[i];
-      core_index::InOutMask* masque = &masques[pieces[p].first + i];
+      core_index::InOutMask* masque = &masques[positions[i]];
       if (!cle.is_minimal()) abandon("cle d'index d'extension non minimale");
-      // The key reads its mask as it is, its reverse complement mirrored: the outgoing links of
-      // the complement are the key's incoming ones. Most keys have one of each and are no
-      // junction either way, so the complement is worked out only for the others.
-      if (bits(masque->outgoing()) < 2 && bits(masque->incoming()) < 2) continue;
       const RtSeq rc = cle.complement_view();
       for (int sens = 0; sens < 2; ++sens) {
         const RtSeq& j = sens == 0 ? cle : rc;

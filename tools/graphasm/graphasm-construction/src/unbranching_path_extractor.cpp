@@ -486,6 +486,7 @@ std::vector<Sequence> UnbranchingPathExtractor::chemins_marques() {
   // The seeds are the keys in index order with their masks read in place (the keys are minimal);
   // the paths come out in the same order as from extract_unbranching_paths.
   const std::span<core_index::InOutMask> masques = index_->masques_figes();
+  if (masques.size() > UINT32_MAX) abandon("plus de 2^32 cles dans l'index d'extension");
   Marques marques(masques);
   Prises prises(masques.size());
   const auto plages = morceaux(index_->nb_cles(), FACTEUR);
@@ -494,11 +495,17 @@ std::vector<Sequence> UnbranchingPathExtractor::chemins_marques() {
     std::vector<StartEdge> departs;
     std::vector<CodeDepart> codes;
     const Marques::Vue vue = marques.locale();
-    const auto cles = index_->cles_intervalle(plages[i].first, plages[i].second);
+    // Only a junction with a link left gives departs: the others' keys are not decoded.
+    std::vector<std::uint32_t> positions;
+    for (std::size_t j = plages[i].first; j < plages[i].second; ++j) {
+      const core_index::InOutMask m = masques[j];
+      if (m.m != 0 && !(core_index::InOutMask::unique(m.outgoing()) && core_index::InOutMask::unique(m.incoming())))
+        positions.push_back(static_cast<std::uint32_t>(j));
+    }
+    const auto cles = index_->cles_aux_positions(positions);
     for (std::size_t j = 0; j < cles.size(); ++j) {
       if (!cles[j].is_minimal()) abandon("cle d'index d'extension non minimale");
-      const std::size_t position = plages[i].first + j;
-      departs_depuis_position(cles[j], position, &masques[position], departs, codes, vue);
+      departs_depuis_position(cles[j], positions[j], &masques[positions[j]], departs, codes, vue);
     }
     sequences_marquees(*index_, k_, departs, codes, masques.data(), prises, parts[i], vue);
   });
