@@ -260,7 +260,7 @@ void fenetres(std::string_view s, std::size_t w, F&& f) {
     arriere.decaler_droite(3 - code);
     if (++valides < w) continue;
     const bool palindrome = avant == arriere;
-    const RtSeq& canonique = avant.is_minimal() ? avant : arriere;
+    const RtSeq& canonique = avant.is_minimal_face(arriere) ? avant : arriere;
     f(canonique.cle(), i + 1 - w, palindrome);
   }
 }
@@ -281,7 +281,7 @@ void fenetres_de(const Sequence& s, std::size_t w, F&& f) {
       arriere.decaler_droite(3 - code);
       if (i + 1 < w) continue;
       const bool palindrome = avant == arriere;
-      const RtSeq& canonique = avant.is_minimal() ? avant : arriere;
+      const RtSeq& canonique = avant.is_minimal_face(arriere) ? avant : arriere;
       f(canonique.cle(), i + 1 - w, palindrome);
     }
   }
@@ -560,11 +560,16 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   core_types::sonde_memoire::jalon("chemins tries");
 
   const auto t_assemblage = Horloge::now();
+  constexpr std::size_t AVANCE_TAMPONS = 8;
   // Equal paths sit side by side once sorted; the pool looks for any first, as they are rare.
   const bool doublons = tbb::parallel_reduce(
       tbb::blocked_range<std::size_t>(1, std::max<std::size_t>(chemins.size(), 1), 4096), false,
       [&](const tbb::blocked_range<std::size_t>& r, bool vu) {
-        for (std::size_t i = r.begin(); !vu && i != r.end(); ++i) vu = chemins[i] == chemins[i - 1];
+        // Sorted, the paths' buffers come in no order in memory: each is fetched a few paths ahead.
+        for (std::size_t i = r.begin(); !vu && i != r.end(); ++i) {
+          if (i + AVANCE_TAMPONS < r.end()) __builtin_prefetch(chemins[i + AVANCE_TAMPONS].tampon());
+          vu = chemins[i] == chemins[i - 1];
+        }
         return vu;
       },
       [](bool a, bool b) { return a || b; });
@@ -599,6 +604,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   core_types::parallel_for(tbb::blocked_range<std::size_t>(0, m, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
     std::uint64_t c = 0, a = 0;
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      if (i + AVANCE_TAMPONS < r.end()) __builtin_prefetch(chemins[i + AVANCE_TAMPONS].tampon());
       const Sequence& s = chemins[i];
       if (s.len() < K + 1) continue;
       const Bout debut = bout(s.start_rseq(K)), fin = bout(s.end_rseq(K));
@@ -1042,7 +1048,7 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
     std::vector<std::optional<std::uint32_t>> indices;
     std::vector<std::pair<std::size_t, std::size_t>> aretes;  // (windows, text length); 0 windows: skipped
   };
-  constexpr std::size_t ARETES_PAR_TOUR = 256, CLES_PAR_LOT = 256;
+  constexpr std::size_t ARETES_PAR_TOUR = 256, CLES_PAR_LOT = 256, AVANCE_TAMPONS = 8;
   const auto remplir_tranche = [&](std::size_t debut, std::size_t fin) -> std::size_t {
     thread_local Tampons t;
     std::size_t n = 0;
@@ -1052,6 +1058,9 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
       t.debuts.clear();
       t.aretes.clear();
       for (std::size_t i = tour; i < bout; ++i) {
+        // The edges' buffers lie apart from their records (the paths were sorted after they were
+        // made): each is fetched a few edges ahead, so that its miss overlaps the windows before it.
+        if (i + AVANCE_TAMPONS < fin) __builtin_prefetch(coeur.edge_data(aretes[i + AVANCE_TAMPONS]).sequence.tampon());
         const EdgeId e = aretes[i];
         const std::size_t avant = t.cles.size();
         std::size_t taille = 0;
