@@ -88,9 +88,9 @@ TEST(ExtensionIndex, KeysAtPositionsMatchTheRangeInBothForms) {
       ASSERT_GT(n, 3u * 4096);
       const auto toutes = index.cles_intervalle(0, n);
       std::vector<std::uint32_t> positions;
-      for (std::uint32_t p = 0; p < 100; ++p) positions.push_back(p);          // a run from the first key
-      for (std::uint32_t p = 101; p < 4300; p += 7) positions.push_back(p);    // sparse, across a read's end
-      positions.push_back(4300 + 4096);                                         // alone after a wide gap
+      for (std::uint32_t p = 0; p < 100; ++p) positions.push_back(p);        // a run from the first key
+      for (std::uint32_t p = 101; p < 4300; p += 7) positions.push_back(p);  // sparse, across a read's end
+      positions.push_back(4300 + 4096);                                      // alone after a wide gap
       for (auto p = static_cast<std::uint32_t>(n - 5); p < n; ++p) positions.push_back(p);  // to the last key
       const auto choisies = index.cles_aux_positions(positions);
       ASSERT_EQ(choisies.size(), positions.size());
