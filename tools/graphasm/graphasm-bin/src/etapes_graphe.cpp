@@ -260,7 +260,7 @@ void fenetres(std::string_view s, std::size_t w, F&& f) {
     arriere.decaler_droite(3 - code);
     if (++valides < w) continue;
     const bool palindrome = avant == arriere;
-    const RtSeq& canonique = avant.is_minimal() ? avant : arriere;
+    const RtSeq& canonique = avant.is_minimal_face(arriere) ? avant : arriere;
     f(canonique.cle(), i + 1 - w, palindrome);
   }
 }
@@ -281,7 +281,7 @@ void fenetres_de(const Sequence& s, std::size_t w, F&& f) {
       arriere.decaler_droite(3 - code);
       if (i + 1 < w) continue;
       const bool palindrome = avant == arriere;
-      const RtSeq& canonique = avant.is_minimal() ? avant : arriere;
+      const RtSeq& canonique = avant.is_minimal_face(arriere) ? avant : arriere;
       f(canonique.cle(), i + 1 - w, palindrome);
     }
   }
@@ -315,9 +315,17 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
   // Key i's mask is read in place: the keys are stored minimal, so a key reads it as it is and
   // its reverse complement mirrored (as itself when it is its own reverse complement).
   const std::span<core_index::InOutMask> masques = index.masques_figes();
+  if (masques.size() > UINT32_MAX) abandon("plus de 2^32 cles dans l'index d'extension");
   core_types::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t p) {
     Piece& piece = par_piece[p];
-    const auto cles = index.cles_intervalle(pieces[p].first, pieces[p].second);
+    // The key reads its mask as it is, its reverse complement mirrored: the outgoing links of
+    // the complement are the key's incoming ones. Most keys have one of each and are no
+    // junction either way: their keys are not decoded, nor their complements worked out.
+    std::vector<std::uint32_t> positions;
+    for (std::size_t i = pieces[p].first; i < pieces[p].second; ++i)
+      if (bits(masques[i].outgoing()) >= 2 || bits(masques[i].incoming()) >= 2)
+        positions.push_back(static_cast<std::uint32_t>(i));
+    const auto cles = index.cles_aux_positions(positions);
     // The junctions of a lot and their branches, walked together, then decided in key order.
     struct Jonction {
       RtSeq j;
@@ -369,12 +377,8 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
     };
     for (std::size_t i = 0; i < cles.size(); ++i) {
       const RtSeq& cle = cles[i];
-      core_index::InOutMask* masque = &masques[pieces[p].first + i];
+      core_index::InOutMask* masque = &masques[positions[i]];
       if (!cle.is_minimal()) abandon("cle d'index d'extension non minimale");
-      // The key reads its mask as it is, its reverse complement mirrored: the outgoing links of
-      // the complement are the key's incoming ones. Most keys have one of each and are no
-      // junction either way, so the complement is worked out only for the others.
-      if (bits(masque->outgoing()) < 2 && bits(masque->incoming()) < 2) continue;
       const RtSeq rc = cle.complement_view();
       for (int sens = 0; sens < 2; ++sens) {
         const RtSeq& j = sens == 0 ? cle : rc;
@@ -556,11 +560,16 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   core_types::sonde_memoire::jalon("chemins tries");
 
   const auto t_assemblage = Horloge::now();
+  constexpr std::size_t AVANCE_TAMPONS = 8;
   // Equal paths sit side by side once sorted; the pool looks for any first, as they are rare.
   const bool doublons = tbb::parallel_reduce(
       tbb::blocked_range<std::size_t>(1, std::max<std::size_t>(chemins.size(), 1), 4096), false,
       [&](const tbb::blocked_range<std::size_t>& r, bool vu) {
-        for (std::size_t i = r.begin(); !vu && i != r.end(); ++i) vu = chemins[i] == chemins[i - 1];
+        // Sorted, the paths' buffers come in no order in memory: each is fetched a few paths ahead.
+        for (std::size_t i = r.begin(); !vu && i != r.end(); ++i) {
+          if (i + AVANCE_TAMPONS < r.end()) __builtin_prefetch(chemins[i + AVANCE_TAMPONS].tampon());
+          vu = chemins[i] == chemins[i - 1];
+        }
         return vu;
       },
       [](bool a, bool b) { return a || b; });
@@ -595,6 +604,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   core_types::parallel_for(tbb::blocked_range<std::size_t>(0, m, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
     std::uint64_t c = 0, a = 0;
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      if (i + AVANCE_TAMPONS < r.end()) __builtin_prefetch(chemins[i + AVANCE_TAMPONS].tampon());
       const Sequence& s = chemins[i];
       if (s.len() < K + 1) continue;
       const Bout debut = bout(s.start_rseq(K)), fin = bout(s.end_rseq(K));
@@ -1038,7 +1048,7 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
     std::vector<std::optional<std::uint32_t>> indices;
     std::vector<std::pair<std::size_t, std::size_t>> aretes;  // (windows, text length); 0 windows: skipped
   };
-  constexpr std::size_t ARETES_PAR_TOUR = 256, CLES_PAR_LOT = 256;
+  constexpr std::size_t ARETES_PAR_TOUR = 256, CLES_PAR_LOT = 256, AVANCE_TAMPONS = 8;
   const auto remplir_tranche = [&](std::size_t debut, std::size_t fin) -> std::size_t {
     thread_local Tampons t;
     std::size_t n = 0;
@@ -1048,6 +1058,9 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
       t.debuts.clear();
       t.aretes.clear();
       for (std::size_t i = tour; i < bout; ++i) {
+        // The edges' buffers lie apart from their records (the paths were sorted after they were
+        // made): each is fetched a few edges ahead, so that its miss overlaps the windows before it.
+        if (i + AVANCE_TAMPONS < fin) __builtin_prefetch(coeur.edge_data(aretes[i + AVANCE_TAMPONS]).sequence.tampon());
         const EdgeId e = aretes[i];
         const std::size_t avant = t.cles.size();
         std::size_t taille = 0;

@@ -168,8 +168,9 @@ void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std:
                         std::span<const CodeDepart> codes, const core_index::InOutMask* base, Prises& prises,
                         std::vector<Emis>& sortie, const Marques::Vue& marques) {
   constexpr std::size_t MARCHES = 16;
+  // cur and its reverse complement step together: the complement is rolled, not worked out again.
   struct Marche {
-    RtSeq cur;
+    RtSeq cur, rc;
     std::string lettres;
     std::size_t depart = 0;
     unsigned premiere = 0;  // the first letter of the k-mer before cur
@@ -190,22 +191,23 @@ void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std:
     for (std::size_t i = 0; i < k; ++i) w.lettres.push_back("ACGT"[d.from.get(i)]);
     w.lettres.push_back("ACGT"[d.next.get(k - 1)]);
     w.cur = d.next;
+    w.rc = d.next.complement_view();
     w.premiere = d.from.get(0);
     w.coherente = true;
     return true;
   };
   // Whether the reverse complement of a k-mer (read `conjugue`, its mask m) steps to nucleotide n,
   // as a walk or a seed reads it. Only a k-mer of even length can be its own reverse complement.
-  const auto recule = [k](const RtSeq& x, core_index::InOutMask m, bool conjugue, unsigned n) {
-    const bool palindrome = k % 2 == 0 && !conjugue && x == x.complement_view();
+  const auto recule = [k](const Marche& w, core_index::InOutMask m, bool conjugue, unsigned n) {
+    const bool palindrome = k % 2 == 0 && !conjugue && w.cur == w.rc;
     const bool inverse_conjugue = palindrome ? false : !conjugue;
     return inverse_conjugue ? ((m.incoming() >> (3 - n)) & 1u) != 0 : ((m.outgoing() >> n) & 1u) != 0;
   };
   while (actives < MARCHES && commencer(marches[actives])) ++actives;
   while (actives > 0) {
     for (std::size_t i = 0; i < actives; ++i) {
-      minimaux[i] = marches[i].cur.is_minimal();
-      cles[i] = minimaux[i] ? marches[i].cur.cle() : marches[i].cur.complement_view().cle();
+      minimaux[i] = marches[i].cur.is_minimal_face(marches[i].rc);
+      cles[i] = minimaux[i] ? marches[i].cur.cle() : marches[i].rc.cle();
     }
     index.masques_connus_lot(std::span<const core_types::CleKmer>(cles.data(), actives),
                              std::span<const core_index::InOutMask*>(masques.data(), actives));
@@ -227,11 +229,13 @@ void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std:
         const unsigned dehors = conjugue ? m.incoming() : m.outgoing();
         const unsigned dedans = conjugue ? m.outgoing() : m.incoming();
         if (core_index::InOutMask::unique(dehors) && core_index::InOutMask::unique(dedans)) {
-          w.coherente = w.coherente && recule(w.cur, m, conjugue, 3 - w.premiere);
+          w.coherente = w.coherente && recule(w, m, conjugue, 3 - w.premiere);
           const auto bit = static_cast<unsigned>(std::countr_zero(dehors));
           const RtSeq prev = w.cur;
           w.premiere = prev.get(0);
-          w.cur = w.cur.shift_left(conjugue ? 3 - bit : bit);
+          const unsigned n = conjugue ? 3 - bit : bit;
+          w.cur.decaler_gauche(n);
+          w.rc.decaler_droite(3 - n);
           const StartEdge& d = departs[w.depart];
           if (prev == d.from && w.cur == d.next) {
             ferme = true;
@@ -249,10 +253,10 @@ void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std:
       Sequence r = s.complement_view();
       const bool gardee = Sequence::partial_cmp_seq(s, r) >= 0;
       bool emise = false;
-      if (masque != nullptr && !ferme && w.coherente && recule(w.cur, *masque, conjugue, 3 - w.premiere)) {
+      if (masque != nullptr && !ferme && w.coherente && recule(w, *masque, conjugue, 3 - w.premiere)) {
         // The backward walk starts from the reverse complement of this end k-mer, whose key is
         // this one's, and steps to the complement of the first letter of the k-mer before it.
-        const bool palindrome = k % 2 == 0 && !conjugue && w.cur == w.cur.complement_view();
+        const bool palindrome = k % 2 == 0 && !conjugue && w.cur == w.rc;
         const CodeDepart inverse =
             8 * static_cast<CodeDepart>(masque - base) + 4 * (!conjugue && !palindrome) + (3 - w.premiere);
         if (!prises.prendre(inverse)) {
@@ -486,6 +490,7 @@ std::vector<Sequence> UnbranchingPathExtractor::chemins_marques() {
   // The seeds are the keys in index order with their masks read in place (the keys are minimal);
   // the paths come out in the same order as from extract_unbranching_paths.
   const std::span<core_index::InOutMask> masques = index_->masques_figes();
+  if (masques.size() > UINT32_MAX) abandon("plus de 2^32 cles dans l'index d'extension");
   Marques marques(masques);
   Prises prises(masques.size());
   const auto plages = morceaux(index_->nb_cles(), FACTEUR);
@@ -494,11 +499,17 @@ std::vector<Sequence> UnbranchingPathExtractor::chemins_marques() {
     std::vector<StartEdge> departs;
     std::vector<CodeDepart> codes;
     const Marques::Vue vue = marques.locale();
-    const auto cles = index_->cles_intervalle(plages[i].first, plages[i].second);
+    // Only a junction with a link left gives departs: the others' keys are not decoded.
+    std::vector<std::uint32_t> positions;
+    for (std::size_t j = plages[i].first; j < plages[i].second; ++j) {
+      const core_index::InOutMask m = masques[j];
+      if (m.m != 0 && !(core_index::InOutMask::unique(m.outgoing()) && core_index::InOutMask::unique(m.incoming())))
+        positions.push_back(static_cast<std::uint32_t>(j));
+    }
+    const auto cles = index_->cles_aux_positions(positions);
     for (std::size_t j = 0; j < cles.size(); ++j) {
       if (!cles[j].is_minimal()) abandon("cle d'index d'extension non minimale");
-      const std::size_t position = plages[i].first + j;
-      departs_depuis_position(cles[j], position, &masques[position], departs, codes, vue);
+      departs_depuis_position(cles[j], positions[j], &masques[positions[j]], departs, codes, vue);
     }
     sequences_marquees(*index_, k_, departs, codes, masques.data(), prises, parts[i], vue);
   });

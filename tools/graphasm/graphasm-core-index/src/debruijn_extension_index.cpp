@@ -553,6 +553,24 @@ std::vector<RtSeq> DeBruijnExtensionIndex::cles_intervalle(std::size_t debut, st
   return out;
 }
 
+std::vector<RtSeq> DeBruijnExtensionIndex::cles_aux_positions(std::span<const std::uint32_t> positions) const {
+  std::vector<RtSeq> out;
+  if (etat_ == Etat::construction) abandon("index d'extension non fige");
+  out.reserve(positions.size());
+  if (etat_ == Etat::disque) {
+    index_disque_->cles_aux_positions(positions, [&](const CleKmer& c) { out.push_back(c.rtseq(k_)); });
+    return out;
+  }
+  const std::size_t mots = tableaux_.mots, n = tableaux_.masques.size();
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    if ((i > 0 && positions[i] <= positions[i - 1]) || positions[i] >= n)
+      abandon("positions de cles hors de l'index ou non croissantes");
+    const std::size_t p = positions[i];
+    out.push_back(CleKmer::depuis_mots(std::span<const std::uint64_t>(&tableaux_.cles[p * mots], mots), k_).rtseq(k_));
+  }
+  return out;
+}
+
 std::size_t DeBruijnExtensionIndex::nb_cles() const {
   switch (etat_) {
     case Etat::construction:

@@ -191,4 +191,31 @@ void IndexDisque::cles(std::size_t debut, std::size_t fin, const std::function<v
   }
 }
 
+void IndexDisque::cles_aux_positions(std::span<const std::uint32_t> positions,
+                                     const std::function<void(const CleKmer&)>& f) const {
+  for (std::size_t i = 0; i < positions.size(); ++i)
+    if ((i > 0 && positions[i] <= positions[i - 1]) || positions[i] >= masques_.size())
+      abandon("positions de cles hors de l'index ou non croissantes");
+  if (lecteur_ == nullptr) abandon("index ouvert");
+  std::vector<char> tampon;
+  std::uint64_t mots[4] = {0, 0, 0, 0};
+  for (std::size_t i = 0; i < positions.size();) {
+    // The chosen keys among the next 4096 come in one read, from the first to the last of them.
+    const std::size_t premier = positions[i];
+    std::size_t fin = i + 1;
+    while (fin < positions.size() && positions[fin] < premier + 4096) ++fin;
+    tampon.resize((positions[fin - 1] - premier + 1) * mots_ * 8);
+    try {
+      lecteur_->read_exact_at(tampon, std::uint64_t{premier} * mots_ * 8);
+    } catch (const base::Error& e) {
+      abandon("balayage de l'index d'extension impossible", e.what());
+    }
+    for (; i < fin; ++i) {
+      const std::size_t d = positions[i] - premier;
+      for (std::size_t j = 0; j < mots_; ++j) mots[j] = core_types::lire_le64(&tampon[(d * mots_ + j) * 8]);
+      f(CleKmer::depuis_mots(std::span<const std::uint64_t>(mots, mots_), k_));
+    }
+  }
+}
+
 }  // namespace orvan::graphasm::core_index

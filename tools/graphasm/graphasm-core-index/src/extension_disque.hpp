@@ -41,6 +41,9 @@ class IndexDisque {
   }
   // Keys [debut, fin) in index order, read 4096 at a time.
   void cles(std::size_t debut, std::size_t fin, const std::function<void(const CleKmer&)>& f) const;
+  // The keys at ascending positions, each read of the file covering the chosen keys of up to 4096
+  // keys in a row.
+  void cles_aux_positions(std::span<const std::uint32_t> positions, const std::function<void(const CleKmer&)>& f) const;
   std::vector<InOutMask>& masques() { return masques_; }
   const std::vector<InOutMask>& masques() const { return masques_; }
 

@@ -69,6 +69,54 @@ TEST(ExtensionIndex, RamAndDiskFormsMatchBruteForceOverRanges) {
   }
 }
 
+// Chosen keys read back by position, in both forms: sparse choices, runs of neighbours, and gaps
+// wider than the disk form's reads (4096 keys), against the whole list read in order.
+TEST(ExtensionIndex, KeysAtPositionsMatchTheRangeInBothForms) {
+  std::mt19937_64 gen(14);
+  for (std::size_t k : {21u, 40u, 77u}) {
+    std::vector<std::string> aretes;
+    for (int i = 0; i < 8000; ++i) aretes.push_back(essais::aleatoire(gen, k + 1));
+    for (bool disque : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "k=" << k << " disque=" << disque);
+      const auto chemin = chemin_temp("graphasm_ext_positions_");
+      auto index = disque ? ci::DeBruijnExtensionIndex::sur_disque(k, chemin) : ci::DeBruijnExtensionIndex(k);
+      index.preparer_plage(0, ct::NB_PARTITIONS);
+      for (const auto& e : aretes) index.add_edge_concurrent(RtSeq::from_acgt(e));
+      index.absorber_plage();
+      index.figer();
+      const std::size_t n = index.nb_cles();
+      ASSERT_GT(n, 3u * 4096);
+      const auto toutes = index.cles_intervalle(0, n);
+      std::vector<std::uint32_t> positions;
+      for (std::uint32_t p = 0; p < 100; ++p) positions.push_back(p);        // a run from the first key
+      for (std::uint32_t p = 101; p < 4300; p += 7) positions.push_back(p);  // sparse, across a read's end
+      positions.push_back(4300 + 4096);                                      // alone after a wide gap
+      for (auto p = static_cast<std::uint32_t>(n - 5); p < n; ++p) positions.push_back(p);  // to the last key
+      const auto choisies = index.cles_aux_positions(positions);
+      ASSERT_EQ(choisies.size(), positions.size());
+      for (std::size_t i = 0; i < positions.size(); ++i) ASSERT_EQ(choisies[i], toutes[positions[i]]) << i;
+      EXPECT_TRUE(index.cles_aux_positions({}).empty());
+      index.liberer();
+    }
+  }
+}
+
+TEST(ExtensionIndex, KeysAtPositionsRefuseDisorderAndPositionsPastTheEnd) {
+  for (bool disque : {false, true}) {
+    const auto chemin = chemin_temp("graphasm_ext_positions_mal_");
+    auto index = disque ? ci::DeBruijnExtensionIndex::sur_disque(5, chemin) : ci::DeBruijnExtensionIndex(5);
+    index.preparer_plage(0, ct::NB_PARTITIONS);
+    for (const char* e : {"ACGTAC", "CCGTAA", "GGATCC"}) index.add_edge_concurrent(RtSeq::from_acgt(e));
+    index.absorber_plage();
+    index.figer();
+    const auto n = static_cast<std::uint32_t>(index.nb_cles());
+    const std::vector<std::uint32_t> desordre{2, 1}, double_{1, 1}, au_dela{0, n};
+    for (const auto* p : {&desordre, &double_, &au_dela})
+      EXPECT_DEATH(index.cles_aux_positions(*p), "positions de cles hors de l'index ou non croissantes");
+    index.liberer();
+  }
+}
+
 TEST(ExtensionIndex, ConjugateSharesOneMask) {
   ci::DeBruijnExtensionIndex index(4);
   const RtSeq kmer = RtSeq::from_acgt("TTGC");  // not minimal: stored as GCAA

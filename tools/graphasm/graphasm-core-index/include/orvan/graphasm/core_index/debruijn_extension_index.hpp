@@ -83,6 +83,9 @@ class DeBruijnExtensionIndex {
   void remove_sequence_connue(std::string_view sequence);
   void keys(const std::function<void(const RtSeq&)>& f) const;
   std::vector<RtSeq> cles_intervalle(std::size_t debut, std::size_t fin) const;
+  // The keys at the given positions (ascending), in that order: a walk that starts only from some
+  // keys, picked by their masks, decodes those alone.
+  std::vector<RtSeq> cles_aux_positions(std::span<const std::uint32_t> positions) const;
   bool est_figee() const { return etat_ != Etat::construction; }
   bool sur_disque_fige() const { return etat_ == Etat::disque; }
   std::size_t k() const { return k_; }
