@@ -33,7 +33,8 @@ namespace {
 
 std::atomic<std::uint64_t> g_sequence{0};
 constexpr std::uint64_t MARQUE = std::uint64_t{1} << 63;
-constexpr std::uint32_t ABSENT = std::numeric_limits<std::uint32_t>::max();
+// A spent run's rank in the merge tree: its number with this flag.
+constexpr std::uint64_t EPUISE = std::uint64_t{1} << 32;
 // How much of a run the merge reads between two hand-backs of its pages.
 constexpr std::uint64_t RENDU_PAR = std::uint64_t{1} << 20;
 
@@ -493,7 +494,7 @@ Fusion::Fusion(const std::filesystem::path& donnees, const std::filesystem::path
     rendus_.reserve(n);
     for (const auto& run : runs_) rendus_.push_back(run.first);
     while (feuilles_ < n) feuilles_ *= 2;
-    tetes_.assign(n, {});
+    tetes_.assign(feuilles_, {});
     comptes_.assign(n, 0);
     masque_ = core_types::rtseq::masque_dernier(k_);
     if (k_ > core_types::MAX_K) core_types::verifier_k(k_);
@@ -527,9 +528,12 @@ Fusion::~Fusion() {
 
 template <std::size_t M>
 [[gnu::always_inline]] inline Fusion::Noeud Fusion::avancer(std::size_t run) {
-  auto& [position, fin] = runs_[run];
-  if (position == fin) return Noeud{~std::uint64_t{0}, ABSENT};
   auto& cle = tetes_[run];
+  auto& [position, fin] = runs_[run];
+  if (position == fin) {
+    for (std::size_t j = 0; j < M; ++j) cle[j] = ~std::uint64_t{0};
+    return Noeud{~std::uint64_t{0}, EPUISE | run};
+  }
   for (std::size_t j = 0; j < M; ++j) cle[j] = core_types::lire_le64(carte_ + position + 8 * j);
   cle[M - 1] &= masque_;
   comptes_[run] = core_types::lire_le32(carte_ + position + 8 * M);
@@ -541,32 +545,37 @@ template <std::size_t M>
     core_types::memoire::rendre_au_systeme(carte_ + rendu, carte_ + position);
     rendu = position;
   }
-  return Noeud{cle[0], static_cast<std::uint32_t>(run)};
+  return Noeud{cle[0], run};
 }
 
-// By key, then by run number; a spent run (first word all ones, like a key that may be real)
-// comes after every live one.
+// By key, then by rank: a live run before a spent one, whose head of all ones may equal a real key.
+// A one-word key is compared without branches (its node holds all of it); a longer one by its
+// first word, then, on a tie, by the words of the heads.
 template <std::size_t M>
 [[gnu::always_inline]] inline bool Fusion::avant(const Noeud& a, const Noeud& b) const {
-  if (a.mot0 != b.mot0) return a.mot0 < b.mot0;
-  if (a.run == ABSENT) return false;
-  if (b.run == ABSENT) return true;
-  if constexpr (M > 1) {
-    const auto& x = tetes_[a.run];
-    const auto& y = tetes_[b.run];
+  if constexpr (M == 1) {
+    return (a.mot0 < b.mot0) | ((a.mot0 == b.mot0) & (a.rang < b.rang));
+  } else {
+    if (a.mot0 != b.mot0) return a.mot0 < b.mot0;
+    const auto& x = tetes_[static_cast<std::uint32_t>(a.rang)];
+    const auto& y = tetes_[static_cast<std::uint32_t>(b.rang)];
     for (std::size_t j = 1; j < M; ++j) {
       if (x[j] != y[j]) return x[j] < y[j];
     }
+    return a.rang < b.rang;
   }
-  return a.run < b.run;
 }
 
 template <std::size_t M>
 void Fusion::construire() {
-  const std::size_t n = runs_.size();
-  std::vector<Noeud> gagnants(2 * feuilles_, Noeud{~std::uint64_t{0}, ABSENT});
-  for (std::size_t r = 0; r < n; ++r) gagnants[feuilles_ + r] = avancer<M>(r);
-  arbre_.assign(feuilles_, Noeud{~std::uint64_t{0}, ABSENT});
+  std::vector<Noeud> gagnants(2 * feuilles_);
+  for (std::size_t r = 0; r < runs_.size(); ++r) gagnants[feuilles_ + r] = avancer<M>(r);
+  // The leaves past the last run stand for runs spent from the start.
+  for (std::size_t r = runs_.size(); r < feuilles_; ++r) {
+    for (std::size_t j = 0; j < M; ++j) tetes_[r][j] = ~std::uint64_t{0};
+    gagnants[feuilles_ + r] = Noeud{~std::uint64_t{0}, EPUISE | r};
+  }
+  arbre_.assign(feuilles_, Noeud{~std::uint64_t{0}, EPUISE});
   for (std::size_t i = feuilles_ - 1; i >= 1; --i) {
     const Noeud g = gagnants[2 * i], d = gagnants[2 * i + 1];
     const bool droite = avant<M>(d, g);
@@ -576,20 +585,30 @@ void Fusion::construire() {
   gagnant_ = gagnants[1];
 }
 
-// The winner's run has a new head (or is spent): it plays the losers on its path to the root.
+// The winner's run has a new head (or is spent): it plays the losers on its path to the root. For
+// one-word keys the two nodes are exchanged by selection, not by a branch.
 template <std::size_t M>
 void Fusion::rejouer(std::size_t run, Noeud e) {
   for (std::size_t i = (feuilles_ + run) / 2; i >= 1; i /= 2) {
     Noeud& perdant = arbre_[i];
-    if (avant<M>(perdant, e)) std::swap(perdant, e);
+    if constexpr (M == 1) {
+      const Noeud p = perdant;
+      const bool echange = avant<M>(p, e);
+      perdant.mot0 = echange ? e.mot0 : p.mot0;
+      perdant.rang = echange ? e.rang : p.rang;
+      e.mot0 = echange ? p.mot0 : e.mot0;
+      e.rang = echange ? p.rang : e.rang;
+    } else if (avant<M>(perdant, e)) {
+      std::swap(perdant, e);
+    }
   }
   gagnant_ = e;
 }
 
 template <std::size_t M>
 std::optional<std::pair<CleKmer, std::uint32_t>> Fusion::suivant() {
-  if (runs_.empty() || gagnant_.run == ABSENT) return std::nullopt;
-  std::uint32_t run = gagnant_.run;
+  if (runs_.empty() || (gagnant_.rang & EPUISE) != 0) return std::nullopt;
+  std::size_t run = static_cast<std::uint32_t>(gagnant_.rang);
   CleKmer cle;
   cle.mots = tetes_[run];
   std::uint32_t total = 0;
@@ -605,8 +624,8 @@ std::optional<std::pair<CleKmer, std::uint32_t>> Fusion::suivant() {
   do {
     total += comptes_[run];
     rejouer<M>(run, avancer<M>(run));
-    run = gagnant_.run;
-  } while (run != ABSENT && meme_cle());
+    run = static_cast<std::uint32_t>(gagnant_.rang);
+  } while ((gagnant_.rang & EPUISE) == 0 && meme_cle());
   return std::make_pair(cle, total);
 }
 

@@ -104,11 +104,12 @@ class Fusion {
  private:
   // A loser tree over the runs: each node holds the run that lost the match played there, the
   // winner going on up, so a step replays one path against the losers on it, one comparison and
-  // one node read a level. A node carries its run's first key word, which decides most matches
-  // without reading the head.
+  // one node read a level. A node carries its run's first key word, and its rank: the run number,
+  // with a flag above it once the run is spent. A spent run's head is all ones, so that the order
+  // (key, rank) puts it after every live run without a test of its own.
   struct Noeud {
     std::uint64_t mot0;
-    std::uint32_t run;
+    std::uint64_t rang;
   };
   template <std::size_t M>
   bool avant(const Noeud& a, const Noeud& b) const;
