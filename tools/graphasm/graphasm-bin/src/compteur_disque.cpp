@@ -33,8 +33,7 @@ namespace {
 
 std::atomic<std::uint64_t> g_sequence{0};
 constexpr std::uint64_t MARQUE = std::uint64_t{1} << 63;
-// A spent run's rank in the merge tree: its number with this flag.
-constexpr std::uint64_t EPUISE = std::uint64_t{1} << 32;
+constexpr std::uint32_t ABSENT = std::numeric_limits<std::uint32_t>::max();
 // How much of a run the merge reads between two hand-backs of its pages.
 constexpr std::uint64_t RENDU_PAR = std::uint64_t{1} << 20;
 
@@ -67,14 +66,8 @@ class ParFil final : public Tampons {
     std::vector<std::unique_ptr<Enreg[]>> secours;
   };
 
-  // k: the key's bases, whose 2k bits fill word 0 from the bottom up to its 64.
-  ParFil(std::size_t fils, std::size_t n, std::size_t cellules, std::size_t k, std::size_t mots,
-         std::vector<Sortie> sorties)
-      : par_fil_(fils),
-        sorties_(std::move(sorties)),
-        mots_(mots),
-        n_(n),
-        bits_mot0_(static_cast<unsigned>(std::min<std::size_t>(2 * k, 64))) {
+  ParFil(std::size_t fils, std::size_t n, std::size_t cellules, std::size_t mots, std::vector<Sortie> sorties)
+      : par_fil_(fils), sorties_(std::move(sorties)), mots_(mots), n_(n) {
     for (auto& f : par_fil_) f.seaux.resize(n);
     // The store holds as many records as the buffers did, cellules per worker and bucket.
     bloc_ = std::min<std::size_t>(cellules, 256);
@@ -116,8 +109,9 @@ class ParFil final : public Tampons {
       if (total == 0) return;
       Brouillon& br = brouillons_.local();
       Enreg* run = br.au_moins(total);
-      ranger_et_ecrire(p, run, total, br, sorties_[p]);
+      ranger(p, run, total, br);
       for (auto& f : par_fil_) f.seaux[p].blocs.clear();
+      ecrire_run(sorties_[p], run, total);
     });
     for (auto& f : par_fil_) f.secours.clear();
     pris_.store(0, std::memory_order_relaxed);
@@ -180,39 +174,16 @@ class ParFil final : public Tampons {
     }
     return sans_marque(a[W - 1]) < sans_marque(b[W - 1]);
   }
-  static bool egal(const Enreg& a, const Enreg& b) {
-    for (std::size_t j = 0; j + 1 < W; ++j) {
-      if (a[j] != b[j]) return false;
-    }
-    return sans_marque(a[W - 1]) == sans_marque(b[W - 1]);
-  }
-  // Sorts a few records by insertion, in registers: the library's sort, called for slices of two
-  // to four records, spent more in its set-up than in the moves.
-  static void trier_peu(Enreg* a, std::size_t n) {
-    for (std::size_t i = 1; i < n; ++i) {
-      const Enreg x = a[i];
-      std::size_t j = i;
-      for (; j > 0 && inferieur(x, a[j - 1]); --j) a[j] = a[j - 1];
-      a[j] = x;
-    }
-  }
-  static void trier(Enreg* a, std::size_t n) {
-    if (n <= 16) {
-      trier_peu(a, n);
-    } else {
-      std::sort(a, a + n, [](const Enreg& x, const Enreg& y) { return inferieur(x, y); });
-    }
-  }
+  static bool egal(const Enreg& a, const Enreg& b) { return !inferieur(a, b) && !inferieur(b, a); }
 
-  // Bucket p's private buffers, in thread order, sorted by the comparison above and written as a
-  // run of (key, marked count) groups. Large runs are spread straight from the buffers by the top
-  // used bits of word 0 (the most significant word of the order), into slices of a few records
-  // each on average (the keys of a bucket are spread evenly by the partition hash), then each slice
-  // is sorted and its groups written while it is in cache: equal keys share their top bits, so a
-  // group never spans two slices. Records equal but for the mark may end in any order; they are
-  // counted as one group.
-  void ranger_et_ecrire(std::size_t p, Enreg* run, std::size_t n, Brouillon& br, Sortie& s) const {
-    std::uint64_t groupes = 0;
+  // Bucket p's private buffers, in thread order, sorted into `run` by the comparison above.
+  // Large runs are spread straight from the buffers by the top used bits of word 0 (the most
+  // significant word of the order), into slices of a few records each on average (the keys of a
+  // bucket are spread evenly by the partition hash), then each slice is sorted: compared to
+  // sorting slices of hundreds, the spread costs a little more and the sorts far less. Records
+  // equal but for the mark may end in any order; they are counted as one group.
+  void ranger(std::size_t p, Enreg* run, std::size_t n, Brouillon& br) const {
+    const auto moins = [](const Enreg& a, const Enreg& b) { return inferieur(a, b); };
     if (n < 8192) {
       std::size_t i = 0;
       for (const auto& f : par_fil_) {
@@ -223,17 +194,15 @@ class ParFil final : public Tampons {
           i += m;
         }
       }
-      trier(run, n);
-      ecrire_groupes(s, run, n, groupes);
-      s.index->ecrire_u64(groupes);
+      std::sort(run, run + n, moins);
       return;
     }
     const auto premier = [](const Enreg& e) { return W == 1 ? sans_marque(e[0]) : e[0]; };
-    // Two to four records a slice, between 2^11 and 2^16 slices, cut from the bits word 0 can use
-    // (the key's 2k bits when they fit in it): the slices only group the records, so one left
-    // empty by keys without those top bits changes nothing but its neighbours' sizes.
+    std::uint64_t ou = 0;
+    pour_chaque(p, [&](const Enreg& e) { ou |= premier(e); });
+    // Two to four records a slice, between 2^11 and 2^16 slices.
     const unsigned B = std::clamp(static_cast<unsigned>(std::bit_width(n)) - 2u, 11u, 16u);
-    const unsigned haut = bits_mot0_;
+    const unsigned haut = ou == 0 ? 0 : 64 - static_cast<unsigned>(std::countl_zero(ou));
     const unsigned decalage = haut > B ? haut - B : 0;
     const auto tranche = [&](const Enreg& e) {
       return static_cast<std::size_t>((premier(e) >> decalage) & ((std::uint64_t{1} << B) - 1));
@@ -247,32 +216,31 @@ class ParFil final : public Tampons {
     places.assign(debuts.begin(), debuts.end() - 1);
     pour_chaque(p, [&](const Enreg& e) { run[places[tranche(e)]++] = e; });
     for (std::size_t t = 0; t < nb; ++t) {
-      const std::size_t d = debuts[t], m = debuts[t + 1] - d;
-      if (m == 0) continue;
-      if (m > 1) trier(run + d, m);
-      ecrire_groupes(s, run + d, m, groupes);
+      if (debuts[t + 1] - debuts[t] > 1) std::sort(run + debuts[t], run + debuts[t + 1], moins);
     }
-    s.index->ecrire_u64(groupes);
   }
 
-  // The groups of sorted records: each key once, with the number of its marked records.
-  void ecrire_groupes(Sortie& s, const Enreg* run, std::size_t n, std::uint64_t& groupes) const {
+  void ecrire_run(Sortie& s, const Enreg* run, std::size_t n) const {
+    std::uint64_t groupes = 0;
     for (std::size_t i = 0; i < n;) {
-      std::uint32_t marques = (run[i][W - 1] & MARQUE) != 0;
-      std::size_t j = i + 1;
-      for (; j < n && egal(run[i], run[j]); ++j) marques += (run[j][W - 1] & MARQUE) != 0;
+      std::size_t j = i;
+      std::uint32_t marques = 0;
+      while (j < n && egal(run[i], run[j])) {
+        marques += (run[j][W - 1] & MARQUE) != 0;
+        ++j;
+      }
       for (std::size_t m = 0; m < mots_; ++m) s.cles->ecrire_u64(m == W - 1 ? sans_marque(run[i][m]) : run[i][m]);
       s.cles->ecrire_u32(marques);
       ++groupes;
       i = j;
     }
+    s.index->ecrire_u64(groupes);
   }
 
   std::vector<Fil> par_fil_;
   tbb::enumerable_thread_specific<Brouillon> brouillons_;
   std::vector<Sortie> sorties_;
   std::size_t mots_, n_;
-  unsigned bits_mot0_;
   std::size_t bloc_ = 1, nb_blocs_ = 0, reserve_ = 0;
   std::unique_ptr<Enreg[]> stock_;
   std::atomic<std::size_t> pris_{0};
@@ -321,19 +289,19 @@ std::unique_ptr<Seaux> Seaux::avec_budget(std::size_t k, std::size_t n, std::uin
     }
     switch (W) {
       case 1:
-        s->tampons_ = std::make_unique<ParFil<1>>(s->fils_, n, s->cellules_, k, s->mots_, std::move(sorties));
+        s->tampons_ = std::make_unique<ParFil<1>>(s->fils_, n, s->cellules_, s->mots_, std::move(sorties));
         break;
       case 2:
-        s->tampons_ = std::make_unique<ParFil<2>>(s->fils_, n, s->cellules_, k, s->mots_, std::move(sorties));
+        s->tampons_ = std::make_unique<ParFil<2>>(s->fils_, n, s->cellules_, s->mots_, std::move(sorties));
         break;
       case 3:
-        s->tampons_ = std::make_unique<ParFil<3>>(s->fils_, n, s->cellules_, k, s->mots_, std::move(sorties));
+        s->tampons_ = std::make_unique<ParFil<3>>(s->fils_, n, s->cellules_, s->mots_, std::move(sorties));
         break;
       case 4:
-        s->tampons_ = std::make_unique<ParFil<4>>(s->fils_, n, s->cellules_, k, s->mots_, std::move(sorties));
+        s->tampons_ = std::make_unique<ParFil<4>>(s->fils_, n, s->cellules_, s->mots_, std::move(sorties));
         break;
       case 5:
-        s->tampons_ = std::make_unique<ParFil<5>>(s->fils_, n, s->cellules_, k, s->mots_, std::move(sorties));
+        s->tampons_ = std::make_unique<ParFil<5>>(s->fils_, n, s->cellules_, s->mots_, std::move(sorties));
         break;
       default:
         abandon(fmt::format("largeur d'enregistrement hors limites : {}", W));
@@ -494,25 +462,17 @@ Fusion::Fusion(const std::filesystem::path& donnees, const std::filesystem::path
     rendus_.reserve(n);
     for (const auto& run : runs_) rendus_.push_back(run.first);
     while (feuilles_ < n) feuilles_ *= 2;
-    tetes_.assign(feuilles_, {});
+    tetes_.assign(n, {});
     comptes_.assign(n, 0);
+    arbre_.assign(2 * feuilles_, ABSENT);
     masque_ = core_types::rtseq::masque_dernier(k_);
-    if (k_ > core_types::MAX_K) core_types::verifier_k(k_);
-    switch (mots_) {
-      case 1:
-        construire<1>();
-        break;
-      case 2:
-        construire<2>();
-        break;
-      case 3:
-        construire<3>();
-        break;
-      case 4:
-        construire<4>();
-        break;
-      default:
-        abandon(fmt::format("taille de clé hors limites : {} mots", mots_));
+    for (std::size_t r = 0; r < n; ++r) {
+      arbre_[feuilles_ + r] = static_cast<std::uint32_t>(r);
+      avancer(r);
+    }
+    for (std::size_t i = feuilles_ - 1; i >= 1; --i) {
+      const std::uint32_t g = arbre_[2 * i], d = arbre_[2 * i + 1];
+      arbre_[i] = avant(d, g) ? d : g;
     }
   } catch (...) {
     if (carte_ != nullptr) ::munmap(const_cast<char*>(carte_), longueur_);
@@ -526,18 +486,19 @@ Fusion::~Fusion() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-template <std::size_t M>
-[[gnu::always_inline]] inline Fusion::Noeud Fusion::avancer(std::size_t run) {
-  auto& cle = tetes_[run];
+void Fusion::avancer(std::size_t run) {
   auto& [position, fin] = runs_[run];
+  std::uint32_t& feuille = arbre_[feuilles_ + run];
   if (position == fin) {
-    for (std::size_t j = 0; j < M; ++j) cle[j] = ~std::uint64_t{0};
-    return Noeud{~std::uint64_t{0}, EPUISE | run};
+    feuille = ABSENT;
+    return;
   }
-  for (std::size_t j = 0; j < M; ++j) cle[j] = core_types::lire_le64(carte_ + position + 8 * j);
-  cle[M - 1] &= masque_;
-  comptes_[run] = core_types::lire_le32(carte_ + position + 8 * M);
-  position += 8 * M + 4;
+  if (k_ > core_types::MAX_K) core_types::verifier_k(k_);
+  auto& cle = tetes_[run];
+  for (std::size_t j = 0; j < mots_; ++j) cle[j] = core_types::lire_le64(carte_ + position + 8 * j);
+  if (mots_ > 0) cle[mots_ - 1] &= masque_;
+  comptes_[run] = core_types::lire_le32(carte_ + position + 8 * mots_);
+  position += 8 * mots_ + 4;
   // The whole pages read since the last hand-back go back to the system (the page at either end
   // stays mapped: it may still be read by this run or its neighbour).
   std::uint64_t& rendu = rendus_[run];
@@ -545,106 +506,48 @@ template <std::size_t M>
     core_types::memoire::rendre_au_systeme(carte_ + rendu, carte_ + position);
     rendu = position;
   }
-  return Noeud{cle[0], run};
 }
 
-// By key, then by rank: a live run before a spent one, whose head of all ones may equal a real key.
-// A one-word key is compared without branches (its node holds all of it); a longer one by its
-// first word, then, on a tie, by the words of the heads.
-template <std::size_t M>
-[[gnu::always_inline]] inline bool Fusion::avant(const Noeud& a, const Noeud& b) const {
-  if constexpr (M == 1) {
-    return (a.mot0 < b.mot0) | ((a.mot0 == b.mot0) & (a.rang < b.rang));
-  } else {
-    if (a.mot0 != b.mot0) return a.mot0 < b.mot0;
-    const auto& x = tetes_[static_cast<std::uint32_t>(a.rang)];
-    const auto& y = tetes_[static_cast<std::uint32_t>(b.rang)];
-    for (std::size_t j = 1; j < M; ++j) {
-      if (x[j] != y[j]) return x[j] < y[j];
-    }
-    return a.rang < b.rang;
+bool Fusion::avant(std::uint32_t a, std::uint32_t b) const {
+  if (a == ABSENT) return false;
+  if (b == ABSENT) return true;
+  const auto& x = tetes_[a];
+  const auto& y = tetes_[b];
+  for (std::size_t j = 0; j < mots_; ++j) {
+    if (x[j] != y[j]) return x[j] < y[j];
   }
+  return a < b;
 }
 
-template <std::size_t M>
-void Fusion::construire() {
-  std::vector<Noeud> gagnants(2 * feuilles_);
-  for (std::size_t r = 0; r < runs_.size(); ++r) gagnants[feuilles_ + r] = avancer<M>(r);
-  // The leaves past the last run stand for runs spent from the start.
-  for (std::size_t r = runs_.size(); r < feuilles_; ++r) {
-    for (std::size_t j = 0; j < M; ++j) tetes_[r][j] = ~std::uint64_t{0};
-    gagnants[feuilles_ + r] = Noeud{~std::uint64_t{0}, EPUISE | r};
-  }
-  arbre_.assign(feuilles_, Noeud{~std::uint64_t{0}, EPUISE});
-  for (std::size_t i = feuilles_ - 1; i >= 1; --i) {
-    const Noeud g = gagnants[2 * i], d = gagnants[2 * i + 1];
-    const bool droite = avant<M>(d, g);
-    gagnants[i] = droite ? d : g;
-    arbre_[i] = droite ? g : d;
-  }
-  gagnant_ = gagnants[1];
-}
-
-// The winner's run has a new head (or is spent): it plays the losers on its path to the root. For
-// one-word keys the two nodes are exchanged by selection, not by a branch.
-template <std::size_t M>
-void Fusion::rejouer(std::size_t run, Noeud e) {
+void Fusion::rejouer(std::size_t run) {
   for (std::size_t i = (feuilles_ + run) / 2; i >= 1; i /= 2) {
-    Noeud& perdant = arbre_[i];
-    if constexpr (M == 1) {
-      const Noeud p = perdant;
-      const bool echange = avant<M>(p, e);
-      perdant.mot0 = echange ? e.mot0 : p.mot0;
-      perdant.rang = echange ? e.rang : p.rang;
-      e.mot0 = echange ? p.mot0 : e.mot0;
-      e.rang = echange ? p.rang : e.rang;
-    } else if (avant<M>(perdant, e)) {
-      std::swap(perdant, e);
-    }
+    const std::uint32_t g = arbre_[2 * i], d = arbre_[2 * i + 1];
+    arbre_[i] = avant(d, g) ? d : g;
   }
-  gagnant_ = e;
 }
 
-template <std::size_t M>
-std::optional<std::pair<CleKmer, std::uint32_t>> Fusion::suivant() {
-  if (runs_.empty() || (gagnant_.rang & EPUISE) != 0) return std::nullopt;
-  std::size_t run = static_cast<std::uint32_t>(gagnant_.rang);
+namespace {
+// The arrays' equality in registers: compared with ==, the four words went through a call to the
+// library's memcmp at every step of the merge.
+inline bool memes_mots(const std::array<std::uint64_t, 4>& a, const std::array<std::uint64_t, 4>& b) {
+  return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3])) == 0;
+}
+}  // namespace
+
+std::optional<std::pair<CleKmer, std::uint32_t>> Fusion::next() {
+  if (runs_.empty() || arbre_[1] == ABSENT) return std::nullopt;
+  std::uint32_t run = arbre_[1];
   CleKmer cle;
   cle.mots = tetes_[run];
   std::uint32_t total = 0;
-  const auto meme_cle = [&] {
-    if (gagnant_.mot0 != cle.mots[0]) return false;
-    const auto& t = tetes_[run];
-    for (std::size_t j = 1; j < M; ++j) {
-      if (t[j] != cle.mots[j]) return false;
-    }
-    return true;
-  };
   // Equal keys come out in ascending run order; their counts add up.
   do {
     total += comptes_[run];
-    rejouer<M>(run, avancer<M>(run));
-    run = static_cast<std::uint32_t>(gagnant_.rang);
-  } while ((gagnant_.rang & EPUISE) == 0 && meme_cle());
+    avancer(run);
+    rejouer(run);
+    run = arbre_[1];
+  } while (run != ABSENT && memes_mots(tetes_[run], cle.mots));
   return std::make_pair(cle, total);
-}
-
-template std::optional<std::pair<CleKmer, std::uint32_t>> Fusion::suivant<1>();
-template std::optional<std::pair<CleKmer, std::uint32_t>> Fusion::suivant<2>();
-template std::optional<std::pair<CleKmer, std::uint32_t>> Fusion::suivant<3>();
-template std::optional<std::pair<CleKmer, std::uint32_t>> Fusion::suivant<4>();
-
-std::optional<std::pair<CleKmer, std::uint32_t>> Fusion::next() {
-  switch (mots_) {
-    case 1:
-      return suivant<1>();
-    case 2:
-      return suivant<2>();
-    case 3:
-      return suivant<3>();
-    default:
-      return suivant<4>();
-  }
 }
 
 }  // namespace orvan::graphasm::bin

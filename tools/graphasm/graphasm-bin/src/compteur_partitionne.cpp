@@ -174,8 +174,7 @@ void trier_seau_mots(Seaux& s, std::size_t j, PlageTriee& pt, Brouillon& br) {
   br.parts.clear();
   try {
     auto f = s.fusion(j);
-    if (f->mots() != M) abandon("tri du seau k-mer", "largeur de clé inattendue");
-    while (auto e = f->suivant<M>()) {
+    while (auto e = f->next()) {
       const std::uint32_t h = core_types::rtseq::partition_de(e->first);
       if (h < a || h >= b) abandon("tri du seau k-mer", "cle hors des partitions du seau");
       for (std::size_t m = 0; m < M; ++m) br.mots.push_back(e->first.mots[m]);

@@ -95,39 +95,21 @@ class Fusion {
   Fusion& operator=(const Fusion&) = delete;
   // The next key with its summed count; absent at the end.
   std::optional<std::pair<CleKmer, std::uint32_t>> next();
-  // The same for keys of M words, M being the stream's word count (1 to 4): a caller that knows
-  // it saves the choice on every key.
-  template <std::size_t M>
-  std::optional<std::pair<CleKmer, std::uint32_t>> suivant();
-  std::size_t mots() const { return mots_; }
 
  private:
-  // A loser tree over the runs: each node holds the run that lost the match played there, the
-  // winner going on up, so a step replays one path against the losers on it, one comparison and
-  // one node read a level. A node carries its run's first key word, and its rank: the run number,
-  // with a flag above it once the run is spent. A spent run's head is all ones, so that the order
-  // (key, rank) puts it after every live run without a test of its own.
-  struct Noeud {
-    std::uint64_t mot0;
-    std::uint64_t rang;
-  };
-  template <std::size_t M>
-  bool avant(const Noeud& a, const Noeud& b) const;
-  // Loads the next record of a run as its head (or marks the run spent) and returns its node.
-  template <std::size_t M>
-  Noeud avancer(std::size_t run);
-  template <std::size_t M>
-  void rejouer(std::size_t run, Noeud e);
-  template <std::size_t M>
-  void construire();
+  // A winner tree over the runs: each node holds the run whose head is smallest below it (by
+  // key, then by run number), so a step costs one comparison per level instead of a heap's sift.
+  bool avant(std::uint32_t a, std::uint32_t b) const;
+  // Loads the next record of a run as its head (or marks the run spent).
+  void avancer(std::size_t run);
+  void rejouer(std::size_t run);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> runs_;
   // Per run, the offset up to which its read pages were handed back: a bucket is read once,
   // so its pages need not stay mapped behind the merge (up to the whole file per merging thread).
   std::vector<std::uint64_t> rendus_;
   std::vector<std::array<std::uint64_t, 4>> tetes_;
   std::vector<std::uint32_t> comptes_;
-  std::vector<Noeud> arbre_;
-  Noeud gagnant_{~std::uint64_t{0}, 0};
+  std::vector<std::uint32_t> arbre_;
   std::size_t feuilles_ = 1;
   std::uint64_t masque_ = 0;
   const char* carte_ = nullptr;
