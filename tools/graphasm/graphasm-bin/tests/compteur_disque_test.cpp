@@ -276,6 +276,34 @@ TEST(Fusion, ManyRunsSumSharedKeys) {
   }
 }
 
+// A spent run stands in the merge tree with a first word of all ones, which a real key of 32 bases
+// or more may also have: such keys still come out last, in order and fully summed, while runs are
+// spent around them, at every word count. One large flush of keys whose top bits are all zero puts
+// them in few slices of the flush's spread, which must sort them all the same.
+TEST(Fusion, KeysWithFirstWordAllOnesAndFlushesOfFewSlices) {
+  for (std::size_t k : {32u, 64u, 96u, 128u}) {
+    auto s = gb::Seaux::avec_budget(k, 1, 64 << 20);
+    std::mt19937_64 g(k);
+    std::map<CleKmer, std::uint32_t> attendu;
+    for (std::size_t r = 0; r < 10; ++r) {
+      std::vector<CleKmer> comptees;
+      const std::size_t n = r == 4 ? 20000 : 1 + g() % (r % 2 == 0 ? 5 : 60);
+      for (std::size_t i = 0; i < n; ++i) {
+        const bool haut = r != 4 && g() % 3 == 0;
+        const std::uint64_t w[4] = {haut ? ~std::uint64_t{0} : g() % 8, g() % 3, g() % 3, g() % 3};
+        comptees.push_back(CleKmer::depuis_mots(w, k));
+        ++attendu[comptees.back()];
+      }
+      s->ajouter(0, comptees, true);
+      s->vider();
+    }
+    s->sceller();
+    auto f = s->fusion(0);
+    EXPECT_EQ(tout(*f), (std::vector<std::pair<CleKmer, std::uint32_t>>(attendu.begin(), attendu.end())))
+        << "k=" << k;
+  }
+}
+
 // The workers share one store of buffer space: a worker alone may fill all of it before the flush
 // is called (with a buffer per worker and bucket, it was called once that worker's own share of a
 // bucket was full), and keys added after the store is spent, up to several times its size, are
