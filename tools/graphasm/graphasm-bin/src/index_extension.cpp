@@ -240,9 +240,11 @@ IndexConstruit build_extension_index(const Source& source, std::size_t K, std::u
   std::filesystem::path chemin_plages = depot;
   chemin_plages.replace_extension("plages");
   std::optional<core_types::EcrivainFichier> notes_ecrites;
+  bool notes_creees = false;
   if (p > 1 && index.annoncer_plages(bornes)) {
     try {
       notes_ecrites.emplace(chemin_plages, 1 << 20);
+      notes_creees = true;
     } catch (const base::Error& e) {
       ligne(fmt::format("  [3c] rangs des cles non notes ({})", e.what()));
     }
@@ -304,7 +306,7 @@ IndexConstruit build_extension_index(const Source& source, std::size_t K, std::u
     index.absorber_plage();
   }
   std::vector<std::uint8_t>().swap(notes);
-  if (p > 1) {
+  if (notes_creees) {
     std::error_code ec;
     std::filesystem::remove(chemin_plages, ec);
   }

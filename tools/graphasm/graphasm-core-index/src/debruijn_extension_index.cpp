@@ -313,9 +313,12 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
       return p;
     };
     for (std::size_t i = a; i < b; ++i) {
+      // Both k-mers' entries of the edge, or, in a later range, those its note names.
+      bool premier = true, second = true;
       if (relire_l) {
         const unsigned note = notes[i];
-        if ((note >> 4) != rang_l && (note & 15) != rang_l) continue;
+        premier = (note >> 4) == rang_l, second = (note & 15) == rang_l;
+        if (!premier && !second) continue;
       }
       Mots e;
       std::copy_n(entree + i * MW, MW, e.begin());
@@ -331,14 +334,17 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
         }
       }
       const Mots c_e = A::complement(e, w_l);
-      // Read from the input: an index known only at run time into e would keep e on the stack.
-      const unsigned sortant = static_cast<unsigned>((entree[i * MW + k / 32] >> (2 * (k % 32))) & 3);
-      const unsigned entrant = static_cast<unsigned>(e[0] & 3);
+      [[maybe_unused]] std::uint32_t p = 0, q = 0;
       // First k bases: reached by `sortant`; last k bases: left by `entrant`.
-      [[maybe_unused]] const std::uint32_t p =
-          poser(A::tronquer(e, g), A::tronquer(A::sans_premiere(c_e), g), sortant, 7 - sortant);
-      [[maybe_unused]] const std::uint32_t q =
-          poser(A::tronquer(A::sans_premiere(e), g), A::tronquer(c_e, g), 4 + entrant, 3 - entrant);
+      if (premier) {
+        // Read from the input: an index known only at run time into e would keep e on the stack.
+        const unsigned sortant = static_cast<unsigned>((entree[i * MW + k / 32] >> (2 * (k % 32))) & 3);
+        p = poser(A::tronquer(e, g), A::tronquer(A::sans_premiere(c_e), g), sortant, 7 - sortant);
+      }
+      if (second) {
+        const unsigned entrant = static_cast<unsigned>(e[0] & 3);
+        q = poser(A::tronquer(A::sans_premiere(e), g), A::tronquer(c_e, g), 4 + entrant, 3 - entrant);
+      }
       if constexpr (MW < 3) {
         if (noter_l) notes[i] = static_cast<std::uint8_t>((rang_de[p] << 4) | rang_de[q]);
       }
