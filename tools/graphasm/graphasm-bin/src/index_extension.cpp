@@ -243,7 +243,8 @@ IndexConstruit build_extension_index(const Source& source, std::size_t K, std::u
   bool notes_creees = false;
   if (p > 1 && index.annoncer_plages(bornes)) {
     try {
-      notes_ecrites.emplace(chemin_plages, 1 << 20);
+      // A new file only: whatever already has that name (a leftover, a link) is left alone.
+      notes_ecrites.emplace(chemin_plages, 1 << 20, core_types::EcrivainFichier::Mode::creer_nouveau);
       notes_creees = true;
     } catch (const base::Error& e) {
       ligne(fmt::format("  [3c] rangs des cles non notes ({})", e.what()));
