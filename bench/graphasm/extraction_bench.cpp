@@ -74,9 +74,12 @@ BENCHMARK(BM_Extraction)->Arg(21)->Arg(55)->Unit(benchmark::kMillisecond)->UseRe
 // The second pass of the extension index as the assembler runs it: the genome's canonical
 // (k+1)-mers, in blocks of 2^18 keys, added range of partitions by range (state.range(1) ranges:
 // every range reads all the keys again), then absorbed and frozen. 3 threads.
+// state.range(2) = 1: the ranges announced, the first noting each key's ranges in a byte a key
+// that the later ones read back.
 void BM_IndexParPlages(benchmark::State& state) {
   const auto k = static_cast<std::size_t>(state.range(0));
   const auto plages = static_cast<std::size_t>(state.range(1));
+  const bool noter = state.range(2) != 0;
   constexpr std::size_t P = orvan::graphasm::core_types::NB_PARTITIONS;
   const std::size_t mots = orvan::graphasm::core_types::rtseq::mots_utiles(k + 1);
   std::vector<std::uint64_t> cles;
@@ -96,11 +99,23 @@ void BM_IndexParPlages(benchmark::State& state) {
   for (auto _ : state) {
     arene.execute([&] {
       ci::DeBruijnExtensionIndex index(k);
+      std::vector<std::size_t> bornes;
+      for (std::size_t r = 0; r <= plages; ++r) bornes.push_back(r * P / plages);
+      std::vector<std::uint8_t> notes;
+      const bool annoncees = noter && index.annoncer_plages(bornes);
+      if (annoncees) notes.resize(n);
       for (std::size_t r = 0; r < plages; ++r) {
-        index.preparer_plage(r * P / plages, (r + 1) * P / plages);
+        index.preparer_plage(bornes[r], bornes[r + 1]);
         index.reserver_plage(n / P + n / P / 8 + 8);
-        for (std::size_t d = 0; d < n; d += bloc)
-          index.ajouter_aretes(std::span<const std::uint64_t>(cles).subspan(d * mots, std::min(bloc, n - d) * mots));
+        for (std::size_t d = 0; d < n; d += bloc) {
+          const std::size_t m = std::min(bloc, n - d);
+          const auto bloc_cles = std::span<const std::uint64_t>(cles).subspan(d * mots, m * mots);
+          if (annoncees) {
+            index.ajouter_aretes(bloc_cles, std::span<std::uint8_t>(notes).subspan(d, m));
+          } else {
+            index.ajouter_aretes(bloc_cles);
+          }
+        }
         index.absorber_plage();
       }
       index.figer();
@@ -112,9 +127,11 @@ void BM_IndexParPlages(benchmark::State& state) {
       static_cast<double>(n * plages) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_IndexParPlages)
-    ->Args({33, 1})
-    ->Args({33, 4})
-    ->Args({77, 8})
+    ->Args({33, 1, 0})
+    ->Args({33, 4, 0})
+    ->Args({77, 8, 0})
+    ->Args({33, 4, 1})
+    ->Args({77, 8, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

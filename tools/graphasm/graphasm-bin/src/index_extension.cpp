@@ -13,6 +13,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/graphasm/core_types/duree.hpp"
+#include "orvan/graphasm/core_types/fichiers.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 #include "orvan/graphasm/core_types/sonde_memoire.hpp"
 
@@ -232,6 +233,25 @@ IndexConstruit build_extension_index(const Source& source, std::size_t K, std::u
   if (p > 1)
     ligne(fmt::format("  [3c] index d'extension construit en {} plages de partitions (budget {} entrees)", p, b2));
   const std::vector<std::size_t> bornes = bornes_des_plages(p, m, b2);
+  // With several ranges, the first notes each key's two ranges in a byte a key, kept in a file
+  // beside the deposit (page cache, not the process's memory: 45 MB at K=55 would stand above the
+  // pass's peak), so that the later ranges pass over the keys outside theirs on that byte alone.
+  // When the file cannot be made or written, every range works out every key as before.
+  std::filesystem::path chemin_plages = depot;
+  chemin_plages.replace_extension("plages");
+  std::optional<core_types::EcrivainFichier> notes_ecrites;
+  bool notes_creees = false;
+  if (p > 1 && index.annoncer_plages(bornes)) {
+    try {
+      // A new file only: whatever already has that name (a leftover, a link) is left alone.
+      notes_ecrites.emplace(chemin_plages, 1 << 20, core_types::EcrivainFichier::Mode::creer_nouveau);
+      notes_creees = true;
+    } catch (const base::Error& e) {
+      ligne(fmt::format("  [3c] rangs des cles non notes ({})", e.what()));
+    }
+  }
+  bool notes_completes = false;
+  std::vector<std::uint8_t> notes;
   std::uint64_t visites = 0;
   for (std::uint64_t r = 0; r < p; ++r) {
     const std::size_t lo = bornes[r];
@@ -240,17 +260,56 @@ IndexConstruit build_extension_index(const Source& source, std::size_t K, std::u
     // About as many k-mers as (k+1)-mers, spread evenly over the partitions.
     const std::size_t par_partition = static_cast<std::size_t>(m / NB_PARTITIONS);
     index.reserver_plage(par_partition + par_partition / 8 + 8);
+    std::optional<core_types::LecteurFichier> notes_lues;
+    if (r > 0 && notes_completes) {
+      try {
+        notes_lues.emplace(chemin_plages, 1 << 20);
+        if (notes_lues->taille() != m) notes_lues.reset();
+      } catch (const base::Error&) {
+        notes_lues.reset();
+      }
+    }
     try {
       // Keys are read a block at a time and inserted by the pool; the masks are unions of bits and
       // every partition is sorted when absorbed, so the index does not depend on the threads.
       table.pour_chaque_lot(1 << 18, [&](std::span<const std::uint64_t> bloc) {
-        index.ajouter_aretes(bloc);
-        if (r == 0) visites += bloc.size() / table.mots();
+        const std::size_t n = bloc.size() / table.mots();
+        if (r == 0 && notes_ecrites) {
+          notes.resize(n);
+          index.ajouter_aretes(bloc, notes);
+          try {
+            notes_ecrites->ecrire(notes.data(), n);
+          } catch (const base::Error& e) {
+            ligne(fmt::format("  [3c] rangs des cles non notes ({})", e.what()));
+            notes_ecrites.reset();
+          }
+        } else if (notes_lues) {
+          notes.resize(n);
+          notes_lues->lire_exact(notes.data(), n);
+          index.ajouter_aretes(bloc, notes);
+        } else {
+          index.ajouter_aretes(bloc);
+        }
+        if (r == 0) visites += n;
       });
     } catch (const base::Error& e) {
       abandon("R-mem 18 : relecture du depot des (k+1)-mers impossible pendant la passe 2", e.what());
     }
+    if (r == 0 && notes_ecrites) {
+      try {
+        notes_ecrites->fermer();
+        notes_completes = visites == m;
+      } catch (const base::Error& e) {
+        ligne(fmt::format("  [3c] rangs des cles non notes ({})", e.what()));
+      }
+      notes_ecrites.reset();
+    }
     index.absorber_plage();
+  }
+  std::vector<std::uint8_t>().swap(notes);
+  if (notes_creees) {
+    std::error_code ec;
+    std::filesystem::remove(chemin_plages, ec);
   }
   index.figer();
   ligne(fmt::format("  [passe 2 en {} sur {} cles distinctes]", duree(Horloge::now() - debut_passe2), visites));

@@ -6,6 +6,7 @@
 #include <tbb/task_arena.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 
@@ -34,7 +35,10 @@ TEST(BuildExtensionIndex, SameTableAndIndexForAnyThreadCountAndMode) {
     // The budget in eighths of the key count: half of it gives two equal ranges of partitions,
     // three eighths four ranges shrinking from first to last.
     int huitiemes = 4;
-  } cas[] = {{1, false, true}, {4, true, false}, {2, false, false}, {3, true, false, true}, {2, true, false, true, 3}};
+    // A folder where the ranges' notes would go: the ranges then work out every key themselves.
+    bool sans_notes = false;
+  } cas[] = {{1, false, true},       {4, true, false},          {2, false, false},
+             {3, true, false, true}, {2, true, false, true, 3}, {2, true, false, true, 3, true}};
   int n = 0;
   for (const auto& c : cas) {
     if (c.cles_ram) {
@@ -47,11 +51,16 @@ TEST(BuildExtensionIndex, SameTableAndIndexForAnyThreadCountAndMode) {
     if (c.disque_memoire) essais::limite_avec_marge(48 << 20);
     if (c.disque) ::setenv("GASM_BUDGET_KMERS", std::to_string(reference->table.size() * c.huitiemes / 8).c_str(), 1);
     std::optional<Empreinte> e;
+    const auto depot = d.d / ("k1mers_K32_" + std::to_string(n++) + ".depot");
+    auto notes = depot;
+    notes.replace_extension("plages");
+    if (c.sans_notes) std::filesystem::create_directory(notes);
     arene.execute([&] {
-      auto r = gb::build_extension_index(source, K, 1, source.len(),
-                                         d.d / ("k1mers_K32_" + std::to_string(n++) + ".depot"), true, std::nullopt);
+      auto r = gb::build_extension_index(source, K, 1, source.len(), depot, true, std::nullopt);
       e = empreinte(r, K);
     });
+    // The notes' file does not outlive the pass.
+    EXPECT_EQ(std::filesystem::exists(notes), c.sans_notes);
     ct::memoire::fixer_limite(0);
     ::unsetenv("GASM_BUDGET_KMERS");
     if (!reference) {

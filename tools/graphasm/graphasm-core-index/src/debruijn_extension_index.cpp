@@ -63,8 +63,28 @@ void DeBruijnExtensionIndex::preparer_plage(std::size_t debut, std::size_t fin) 
   if (etat_ != Etat::construction) abandon("index d'extension deja fige");
   const std::size_t absorbees = disque_ != nullptr ? disque_->absorbees() : tableaux_.debuts.size() - 1;
   if (absorbees != debut) abandon(fmt::format("plages non contigues : {} != {}", absorbees, debut));
+  if (!bornes_annoncees_.empty()) {
+    const auto r = std::find(bornes_annoncees_.begin(), bornes_annoncees_.end() - 1, debut);
+    if (r == bornes_annoncees_.end() - 1 || *(r + 1) != fin) abandon("plage hors de celles annoncees");
+    rang_plage_ = static_cast<std::size_t>(r - bornes_annoncees_.begin());
+  }
   plage_debut_ = debut;
   plage_fin_ = fin;
+}
+
+bool DeBruijnExtensionIndex::annoncer_plages(std::span<const std::size_t> bornes) {
+  if (etat_ != Etat::construction) abandon("index d'extension deja fige");
+  // A range's rank takes four bits of a key's byte.
+  if (bornes.size() < 3 || bornes.size() > 17 || bornes.front() != 0 || bornes.back() != NB_PARTITIONS) return false;
+  for (std::size_t r = 0; r + 1 < bornes.size(); ++r)
+    if (bornes[r] >= bornes[r + 1]) return false;
+  bornes_annoncees_.assign(bornes.begin(), bornes.end());
+  plage_de_partition_.resize(NB_PARTITIONS);
+  for (std::size_t r = 0; r + 1 < bornes.size(); ++r)
+    std::fill(plage_de_partition_.begin() + static_cast<std::ptrdiff_t>(bornes[r]),
+              plage_de_partition_.begin() + static_cast<std::ptrdiff_t>(bornes[r + 1]), static_cast<std::uint8_t>(r));
+  rang_plage_ = 0;
+  return true;
 }
 
 void DeBruijnExtensionIndex::entree(const RtSeq& kmer, unsigned bit_minimal, unsigned bit_conjugue) {
@@ -175,30 +195,41 @@ void DeBruijnExtensionIndex::reserver_plage(std::size_t n) {
 }
 
 void DeBruijnExtensionIndex::ajouter_aretes(std::span<const std::uint64_t> cles) {
+  ajouter_aretes_notees(cles, nullptr);
+}
+
+void DeBruijnExtensionIndex::ajouter_aretes(std::span<const std::uint64_t> cles, std::span<std::uint8_t> plages) {
+  if (plage_de_partition_.empty()) abandon("ajouter_aretes : plages non annoncees");
+  const std::size_t mots = core_types::rtseq::mots_utiles(k_ + 1);
+  if (plages.size() * mots != cles.size()) abandon("ajouter_aretes : un octet par cle attendu");
+  ajouter_aretes_notees(cles, plages.data());
+}
+
+void DeBruijnExtensionIndex::ajouter_aretes_notees(std::span<const std::uint64_t> cles, std::uint8_t* plages) {
   if (etat_ != Etat::construction) abandon("insertion dans un index d'extension deja fige");
   // The (k+1)-mer's and the k-mer's word counts, fixed at compile time for the hot loops.
   switch (core_types::rtseq::mots_utiles(k_ + 1) * 8 + core_types::rtseq::mots_utiles(k_)) {
     case 1 * 8 + 1:
-      return ajouter_aretes_mots<1, 1>(cles);
+      return ajouter_aretes_mots<1, 1>(cles, plages);
     case 2 * 8 + 1:
-      return ajouter_aretes_mots<2, 1>(cles);
+      return ajouter_aretes_mots<2, 1>(cles, plages);
     case 2 * 8 + 2:
-      return ajouter_aretes_mots<2, 2>(cles);
+      return ajouter_aretes_mots<2, 2>(cles, plages);
     case 3 * 8 + 2:
-      return ajouter_aretes_mots<3, 2>(cles);
+      return ajouter_aretes_mots<3, 2>(cles, plages);
     case 3 * 8 + 3:
-      return ajouter_aretes_mots<3, 3>(cles);
+      return ajouter_aretes_mots<3, 3>(cles, plages);
     case 4 * 8 + 3:
-      return ajouter_aretes_mots<4, 3>(cles);
+      return ajouter_aretes_mots<4, 3>(cles, plages);
     case 4 * 8 + 4:
-      return ajouter_aretes_mots<4, 4>(cles);
+      return ajouter_aretes_mots<4, 4>(cles, plages);
     default:
       abandon(fmt::format("taille de clé hors limites : {}", k_ + 1));
   }
 }
 
 template <std::size_t MW, std::size_t NK>
-void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> cles) {
+void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> cles, std::uint8_t* plages) {
   using A = Arete<MW>;
   using Mots = typename A::Mots;
   const std::size_t w = k_ + 1;
@@ -222,6 +253,12 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
   // in the range goes through the whole computation. Below three words that test costs about as
   // much as the computation it would skip.
   const bool tri_par_plage = MW >= 3 && (debut != 0 || fin != NB_PARTITIONS);
+  // With the ranges announced, the first range notes each key's two ranges (a byte, four bits
+  // each) and the later ones pass over the keys with no k-mer in theirs on that byte alone.
+  const bool noter = plages != nullptr && rang_plage_ == 0;
+  const bool relire = plages != nullptr && rang_plage_ != 0;
+  const std::uint8_t* const rang_de = plage_de_partition_.data();
+  const unsigned rang = static_cast<unsigned>(rang_plage_);
   core_types::parallel_for(std::size_t{0}, morceaux, [&](std::size_t c) {
     const std::size_t a = c * n / morceaux, b = (c + 1) * n / morceaux;
     // Sized, not cleared: the entries are written through a pointer, and the array keeps its size
@@ -235,6 +272,9 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
     const std::uint32_t lo = debut, hi = fin;
     const Mots g = garde;
     [[maybe_unused]] const bool filtrer = tri_par_plage;
+    const bool noter_l = noter, relire_l = relire;
+    const unsigned rang_l = rang;
+    std::uint8_t* const notes = plages;
     const std::size_t k = k_, w_l = w;
     const unsigned d_c = static_cast<unsigned>(2 * (32 * MW - w_l));
     const std::uint64_t masque_w = core_types::rtseq::masque_dernier(w_l);
@@ -243,7 +283,7 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
     // of each k-mer and of its reverse complement (c, e's reverse complement, as A::complement
     // makes it: its word 0 and the first base of its word 1). Generic, so that it is made only
     // where it is used.
-    auto dans_la_plage = [&](const auto& e) {
+    auto partitions_mot0 = [&](const auto& e) {
       const std::uint64_t r0 = inverser_paires(~e[MW - 1]), r1 = inverser_paires(~e[MW - 2]);
       const std::uint64_t c0 = d_c != 0 ? (r0 >> d_c) | (r1 << (64 - d_c)) : r0;
       const std::uint64_t c1_bas = (r1 >> d_c) & 3;
@@ -251,6 +291,10 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
       // (a k-mer of two words or more: word 0 is whole).
       const std::uint32_t p = core_types::rtseq::partition_du_mot(A::mot0_minimal(e[0], (c0 >> 2) | (c1_bas << 62)));
       const std::uint32_t q = core_types::rtseq::partition_du_mot(A::mot0_minimal((e[0] >> 2) | (e[1] << 62), c0));
+      return std::pair{p, q};
+    };
+    auto dans_la_plage = [&](const auto& e) {
+      const auto [p, q] = partitions_mot0(e);
       return (p >= lo && p < hi) || (q >= lo && q < hi);
     };
     auto poser = [&](const Mots& f, const Mots& r, unsigned bit_minimal, unsigned bit_conjugue) {
@@ -260,27 +304,50 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
 #pragma GCC unroll 4
       for (std::size_t j = 0; j < MW; ++j) cle[j] = m ? f[j] : r[j];
       const std::uint32_t p = core_types::rtseq::partition_du_mot(cle[0]);
-      if (p < lo || p >= hi) return;
+      if (p < lo || p >= hi) return p;
 #pragma GCC unroll 4
       for (std::size_t j = 0; j < MW; ++j) ecrit[j] = cle[j];
       ecrit[MW] = (std::uint64_t{p} << 8) | (m ? bit_minimal : bit_conjugue);
       ecrit += S;
       ++compte[p >> DECALAGE_GROUPE];
+      return p;
     };
     for (std::size_t i = a; i < b; ++i) {
+      // Both k-mers' entries of the edge, or, in a later range, those its note names.
+      bool premier = true, second = true;
+      if (relire_l) {
+        const unsigned note = notes[i];
+        premier = (note >> 4) == rang_l, second = (note & 15) == rang_l;
+        if (!premier && !second) continue;
+      }
       Mots e;
       std::copy_n(entree + i * MW, MW, e.begin());
       e[MW - 1] &= masque_w;
       if constexpr (MW >= 3) {
-        if (filtrer && !dans_la_plage(e)) continue;
+        if (noter_l) {
+          // Word 0 gives both partitions here, as in the range test.
+          const auto [p, q] = partitions_mot0(e);
+          notes[i] = static_cast<std::uint8_t>((rang_de[p] << 4) | rang_de[q]);
+          if ((p < lo || p >= hi) && (q < lo || q >= hi)) continue;
+        } else if (filtrer && !relire_l && !dans_la_plage(e)) {
+          continue;
+        }
       }
       const Mots c_e = A::complement(e, w_l);
-      // Read from the input: an index known only at run time into e would keep e on the stack.
-      const unsigned sortant = static_cast<unsigned>((entree[i * MW + k / 32] >> (2 * (k % 32))) & 3);
-      const unsigned entrant = static_cast<unsigned>(e[0] & 3);
+      [[maybe_unused]] std::uint32_t p = 0, q = 0;
       // First k bases: reached by `sortant`; last k bases: left by `entrant`.
-      poser(A::tronquer(e, g), A::tronquer(A::sans_premiere(c_e), g), sortant, 7 - sortant);
-      poser(A::tronquer(A::sans_premiere(e), g), A::tronquer(c_e, g), 4 + entrant, 3 - entrant);
+      if (premier) {
+        // Read from the input: an index known only at run time into e would keep e on the stack.
+        const unsigned sortant = static_cast<unsigned>((entree[i * MW + k / 32] >> (2 * (k % 32))) & 3);
+        p = poser(A::tronquer(e, g), A::tronquer(A::sans_premiere(c_e), g), sortant, 7 - sortant);
+      }
+      if (second) {
+        const unsigned entrant = static_cast<unsigned>(e[0] & 3);
+        q = poser(A::tronquer(A::sans_premiere(e), g), A::tronquer(c_e, g), 4 + entrant, 3 - entrant);
+      }
+      if constexpr (MW < 3) {
+        if (noter_l) notes[i] = static_cast<std::uint8_t>((rang_de[p] << 4) | rang_de[q]);
+      }
     }
     // The entry count sits past the last group's count.
     compte[GROUPES] = static_cast<std::uint32_t>(static_cast<std::size_t>(ecrit - brut.data()) / S);

@@ -1,6 +1,7 @@
 #include "extension_disque.hpp"
 
 #include <fmt/format.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <bit>
@@ -53,6 +54,15 @@ void ConstructeurDisque::absorber(TablesPartitions<InOutMask>& tables, std::size
   std::vector<std::uint32_t> positions, bornes;
   std::vector<std::uint64_t> plates;
   std::vector<std::vector<std::pair<CleKmer, InOutMask>>> entrees;
+  // A group's keys are written by a task of the pool while the next group is sorted and hashed:
+  // written in between, on one thread, they left the other threads idle. The keys' array is
+  // filled again only once they are written, so it is not doubled.
+  tbb::task_group ecriture;
+  bool ecriture_en_cours = false;
+  auto attendre_ecriture = [&] {
+    if (ecriture_en_cours) ecriture.wait();
+    ecriture_en_cours = false;
+  };
   for (std::size_t g = debut; g < fin; g += GROUPE) {
     const std::size_t h = std::min(fin, g + GROUPE);
     // The group's lists keep their memory for the next group (each is cleared when refilled).
@@ -79,6 +89,7 @@ void ConstructeurDisque::absorber(TablesPartitions<InOutMask>& tables, std::size
     const std::size_t m = hachage_.placees() - placees_avant;
     const std::size_t base = masques_.size();
     masques_.resize(base + m);
+    attendre_ecriture();
     plates.resize(m * mots_);
     core_types::parallel_for(std::size_t{0}, groupe.size(), [&](std::size_t q) {
       std::size_t i = bornes[q];
@@ -96,17 +107,21 @@ void ConstructeurDisque::absorber(TablesPartitions<InOutMask>& tables, std::size
         if (positions[bornes[q] + j] == ConstructeurHachageParfait::AUCUNE) en_attente_.push_back(groupe[q][j]);
       }
     }
-    try {
-      if constexpr (std::endian::native == std::endian::little) {
-        ecrivain_->ecrire(plates.data(), plates.size() * 8);
-      } else {
-        for (std::uint64_t w : plates) ecrivain_->ecrire_u64(w);
+    ecriture.run([&] {
+      try {
+        if constexpr (std::endian::native == std::endian::little) {
+          ecrivain_->ecrire(plates.data(), plates.size() * 8);
+        } else {
+          for (std::uint64_t w : plates) ecrivain_->ecrire_u64(w);
+        }
+      } catch (const base::Error& e) {
+        abandon("ecriture de l'index d'extension impossible", e.what());
       }
-    } catch (const base::Error& e) {
-      abandon("ecriture de l'index d'extension impossible", e.what());
-    }
+    });
+    ecriture_en_cours = true;
     absorbees_ += h - g;
   }
+  attendre_ecriture();
 }
 
 std::unique_ptr<IndexDisque> ConstructeurDisque::figer() {

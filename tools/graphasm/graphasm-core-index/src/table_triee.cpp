@@ -1,11 +1,11 @@
 #include "orvan/graphasm/core_index/table_triee.hpp"
 
 #include <fmt/format.h>
+#include <tbb/task_group.h>
 
 #include <bit>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <limits>
 #include <string_view>
 
@@ -414,39 +414,50 @@ void TableTriee::pour_chaque_lot(std::size_t lot, const std::function<void(std::
     }
     return;
   }
-  core_types::LecteurFichier lecteur(depot_cles_->chemin(), 1 << 20);
+  // Each block is read straight into its array at its place in the file (no copy through a
+  // reader's buffer).
+  core_types::LecteurPositionne lecteur(depot_cles_->chemin());
   std::vector<char> octets;
-  std::uint64_t a_lire = len();
+  const std::uint64_t total = len();
+  std::uint64_t lus = 0;
   auto lire_bloc = [&](std::vector<std::uint64_t>& mots) {
-    const std::size_t n = std::min<std::uint64_t>(a_lire, lot);
+    const std::size_t n = std::min<std::uint64_t>(total - lus, lot);
     mots.resize(n * mots_);
+    const std::uint64_t position = lus * mots_ * 8;
     if constexpr (std::endian::native == std::endian::little) {
-      lecteur.lire_exact(mots.data(), mots.size() * 8);
+      lecteur.read_exact_at(std::span<char>(reinterpret_cast<char*>(mots.data()), mots.size() * 8), position);
     } else {
       octets.resize(n * mots_ * 8);
-      lecteur.lire_exact(octets.data(), octets.size());
+      lecteur.read_exact_at(octets, position);
       for (std::size_t i = 0; i < mots.size(); ++i) mots[i] = core_types::lire_le64(&octets[i * 8]);
     }
-    a_lire -= n;
+    lus += n;
   };
-  // The next block is read by another thread while `f` works on this one: read in between, the
-  // file's copies left the pool idle. Only one thread touches the reader at a time.
+  // The next block is read while `f` works on this one: read in between, the file's copies left
+  // the pool idle. The read is a task of the caller's pool, not a thread of its own: beside the
+  // pool's threads it took a core from them, and each parallel loop of `f` waited for the thread
+  // it had put off. Only one task touches the reader at a time.
   std::vector<std::uint64_t> courant, suivant;
-  if (a_lire > 0) lire_bloc(courant);
+  if (lus < total) lire_bloc(courant);
   while (!courant.empty()) {
-    std::future<void> lecture;
-    if (a_lire > 0) {
-      lecture = std::async(std::launch::async, [&] { lire_bloc(suivant); });
+    tbb::task_group lecture;
+    const bool lire = lus < total;
+    if (lire) {
+      lecture.run([&] { lire_bloc(suivant); });
     } else {
       suivant.clear();
     }
     try {
       f(courant);
     } catch (...) {
-      if (lecture.valid()) lecture.wait();
+      // The task writes into `suivant`: it must end before the arrays go.
+      try {
+        lecture.wait();
+      } catch (...) {
+      }
       throw;
     }
-    if (lecture.valid()) lecture.get();
+    if (lire) lecture.wait();
     courant.swap(suivant);
   }
 }

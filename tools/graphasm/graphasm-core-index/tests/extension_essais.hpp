@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <map>
@@ -65,7 +66,8 @@ inline void verifier(const ci::DeBruijnExtensionIndex& index, const Graphe& g) {
 // Blocks of (k+1)-mers added through the partition-grouped batch give, for keys of k letters
 // (a palindromic k-mer at even k, repeated edges, blocks of one edge and blocks split unevenly,
 // with and without presized tables), the masks of the brute-force graph and exactly the index of
-// one-by-one additions. `gen` gives the edges.
+// one-by-one additions; so do the same blocks with the ranges announced, the first range noting
+// each key's ranges and the later ones passing over keys on those notes. `gen` gives the edges.
 inline void aretes_en_lots(std::mt19937_64& gen, std::size_t k) {
   Graphe g;
   std::vector<std::string> aretes;
@@ -87,26 +89,43 @@ inline void aretes_en_lots(std::mt19937_64& gen, std::size_t k) {
     const ct::CleKmer c = RtSeq::from_acgt(e).cle();
     cles.insert(cles.end(), c.mots.begin(), c.mots.begin() + mots);
   }
-  ci::DeBruijnExtensionIndex un(k), lots(k);
-  for (auto [lo, hi] : {std::pair{0, 1000}, std::pair{1000, 30000}, std::pair{30000, 65536}}) {
+  ci::DeBruijnExtensionIndex un(k), lots(k), notees(k);
+  const std::vector<std::size_t> bornes = {0, 1000, 30000, 65536};
+  ASSERT_TRUE(notees.annoncer_plages(bornes));
+  const std::size_t n = aretes.size();
+  std::vector<std::uint8_t> notes(n, 0xFF);
+  for (std::size_t r = 0; r + 1 < bornes.size(); ++r) {
+    const std::size_t lo = bornes[r], hi = bornes[r + 1];
     un.preparer_plage(lo, hi);
     lots.preparer_plage(lo, hi);
+    notees.preparer_plage(lo, hi);
     if (lo == 1000) lots.reserver_plage(40);
     for (const auto& e : aretes) un.add_edge_concurrent(RtSeq::from_acgt(e));
-    const std::size_t n = aretes.size();
-    for (auto [a, b] : {std::pair<std::size_t, std::size_t>{0, 1}, {1, 5000}, {5000, 5000}, {5000, n}})
+    for (auto [a, b] : {std::pair<std::size_t, std::size_t>{0, 1}, {1, 5000}, {5000, 5000}, {5000, n}}) {
       lots.ajouter_aretes(std::span<const std::uint64_t>(cles).subspan(a * mots, (b - a) * mots));
+      notees.ajouter_aretes(std::span<const std::uint64_t>(cles).subspan(a * mots, (b - a) * mots),
+                            std::span<std::uint8_t>(notes).subspan(a, b - a));
+    }
     un.absorber_plage();
     lots.absorber_plage();
+    notees.absorber_plage();
   }
   un.figer();
   lots.figer();
+  notees.figer();
   verifier(lots, g);
-  ASSERT_EQ(lots.nb_cles(), un.nb_cles()) << "k=" << k;
-  const auto a = un.cles_intervalle(0, un.nb_cles()), b = lots.cles_intervalle(0, lots.nb_cles());
-  EXPECT_TRUE(a == b) << "k=" << k;
-  const auto ma = un.masques_figes(), mb = lots.masques_figes();
-  EXPECT_TRUE(std::equal(ma.begin(), ma.end(), mb.begin(), [](auto x, auto y) { return x.m == y.m; })) << "k=" << k;
+  const auto a = un.cles_intervalle(0, un.nb_cles());
+  const auto ma = un.masques_figes();
+  for (ci::DeBruijnExtensionIndex* x : {&lots, &notees}) {
+    ASSERT_EQ(x->nb_cles(), un.nb_cles()) << "k=" << k;
+    const auto b = x->cles_intervalle(0, x->nb_cles());
+    EXPECT_TRUE(a == b) << "k=" << k;
+    const auto mb = x->masques_figes();
+    EXPECT_TRUE(std::equal(ma.begin(), ma.end(), mb.begin(), [](auto x, auto y) { return x.m == y.m; })) << "k=" << k;
+  }
+  // Each key's note holds its two ranges: some keys have both k-mers in one range, some in two.
+  EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](std::uint8_t x) { return (x >> 4) != (x & 15); }));
+  EXPECT_TRUE(std::all_of(notes.begin(), notes.end(), [](std::uint8_t x) { return (x >> 4) < 3 && (x & 15) < 3; }));
 }
 
 }  // namespace extension_essais

@@ -154,6 +154,42 @@ TEST(ExtensionIndex, RangeMisuseAndExistingFile) {
         index.preparer_plage(50, 200);
       },
       "plages non contigues");
+  // Announced ranges: counts a key's note cannot hold are declined; ranges other than the
+  // announced ones, notes without announced ranges and notes of the wrong length are refused.
+  {
+    ci::DeBruijnExtensionIndex index(21);
+    EXPECT_FALSE(index.annoncer_plages(std::vector<std::size_t>{0, 65536}));
+    std::vector<std::size_t> dix_sept(18);
+    for (std::size_t r = 0; r < dix_sept.size(); ++r) dix_sept[r] = r * 65536 / 17;
+    EXPECT_FALSE(index.annoncer_plages(dix_sept));
+    EXPECT_FALSE(index.annoncer_plages(std::vector<std::size_t>{0, 500, 500, 65536}));
+    dix_sept.pop_back();
+    dix_sept.back() = 65536;
+    EXPECT_TRUE(index.annoncer_plages(dix_sept));
+  }
+  std::vector<std::uint64_t> cles(10, 0);
+  std::vector<std::uint8_t> notes(10);
+  EXPECT_DEATH(
+      {
+        ci::DeBruijnExtensionIndex index(21);
+        index.ajouter_aretes(cles, notes);
+      },
+      "plages non annoncees");
+  EXPECT_DEATH(
+      {
+        ci::DeBruijnExtensionIndex index(21);
+        index.annoncer_plages(std::vector<std::size_t>{0, 500, 65536});
+        index.preparer_plage(0, 400);
+      },
+      "plage hors de celles annoncees");
+  EXPECT_DEATH(
+      {
+        ci::DeBruijnExtensionIndex index(21);
+        index.annoncer_plages(std::vector<std::size_t>{0, 500, 65536});
+        index.preparer_plage(0, 500);
+        index.ajouter_aretes(cles, std::span<std::uint8_t>(notes).first(9));
+      },
+      "un octet par cle attendu");
   const auto chemin = chemin_temp("graphasm_ext_existe_");
   std::ofstream(chemin) << "x";
   EXPECT_THROW(ci::DeBruijnExtensionIndex::sur_disque(5, chemin), std::exception);

@@ -57,6 +57,14 @@ class DeBruijnExtensionIndex {
   // the k-mers are sorted by partition group first, so each table is filled by one task without
   // locks. Not to be mixed with concurrent single additions.
   void ajouter_aretes(std::span<const std::uint64_t> cles);
+  // Every range's first partition, then the end (2 to 16 ranges), before the first range; false,
+  // and nothing noted, for other counts. The ranges are then to be prepared in that order.
+  bool annoncer_plages(std::span<const std::size_t> bornes);
+  // As ajouter_aretes, for announced ranges that each read the same keys in the same order, with
+  // one byte a key in `plages`: the first range writes there the ranges of the key's two k-mers,
+  // the later ones read it back, and pass over a key with no k-mer in theirs without working its
+  // k-mers out (most keys, with several ranges).
+  void ajouter_aretes(std::span<const std::uint64_t> cles, std::span<std::uint8_t> plages);
   // Sizes every table of the current range for about n keys (fewer regrowths).
   void reserver_plage(std::size_t n);
   void absorber_plage();
@@ -99,8 +107,9 @@ class DeBruijnExtensionIndex {
   enum class Etat { construction, figee, disque };
   void entree(const RtSeq& kmer, unsigned bit_minimal, unsigned bit_conjugue);
   void entree_verrouillee(const RtSeq& kmer, unsigned bit_minimal, unsigned bit_conjugue);
+  void ajouter_aretes_notees(std::span<const std::uint64_t> cles, std::uint8_t* plages);
   template <std::size_t MW, std::size_t NK>
-  void ajouter_aretes_mots(std::span<const std::uint64_t> cles);
+  void ajouter_aretes_mots(std::span<const std::uint64_t> cles, std::uint8_t* plages);
   void absorber_tableaux();
   std::optional<std::pair<InOutMask, bool>> masque_de(const RtSeq& kmer) const;
 
@@ -118,6 +127,11 @@ class DeBruijnExtensionIndex {
   std::vector<std::vector<std::uint64_t>> bruts_;
   std::vector<std::uint32_t> bornes_lots_;
   std::size_t plage_debut_ = 0, plage_fin_ = core_types::NB_PARTITIONS;
+  // The announced ranges' bounds, each partition's range (empty when none were announced), and
+  // the current range's rank among them.
+  std::vector<std::size_t> bornes_annoncees_;
+  std::vector<std::uint8_t> plage_de_partition_;
+  std::size_t rang_plage_ = 0;
   std::size_t k_;
 };
 
