@@ -315,9 +315,11 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
   // Key i's mask is read in place: the keys are stored minimal, so a key reads it as it is and
   // its reverse complement mirrored (as itself when it is its own reverse complement).
   const std::span<core_index::InOutMask> masques = index.masques_figes();
+  core_index::TamponsCles tampons;
   core_types::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t p) {
     Piece& piece = par_piece[p];
-    const auto cles = index.cles_intervalle(pieces[p].first, pieces[p].second);
+    std::vector<RtSeq> cles = tampons.prendre();
+    index.cles_intervalle(pieces[p].first, pieces[p].second, cles);
     // The junctions of a lot and their branches, walked together, then decided in key order.
     struct Jonction {
       RtSeq j;
@@ -388,6 +390,7 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
           if ((oi.first >> b) & 1u) marcheur.ajouter(j, b, &jn.branches[b]);
       }
     }
+    tampons.rendre(std::move(cles));
     decider_lot();
   });
   // Phase 2: clipping on one thread, on the index as it stands, in candidate order.

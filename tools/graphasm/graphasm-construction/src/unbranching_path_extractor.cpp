@@ -375,12 +375,15 @@ std::pair<std::vector<Sequence>, std::size_t> UnbranchingPathExtractor::chemins(
   }
   const auto plages = morceaux(index_->nb_cles(), FACTEUR);
   std::vector<std::pair<std::vector<Sequence>, std::size_t>> parts(plages.size());
+  core_index::TamponsCles tampons;
   core_types::parallel_for(std::size_t{0}, plages.size(), [&](std::size_t i) {
     std::vector<StartEdge> departs;
     auto& [sortie, n] = parts[i];
     n = 0;
-    for (const RtSeq& cle : index_->cles_intervalle(plages[i].first, plages[i].second))
-      n += chemins_depuis(*index_, k_, cle, departs, sortie, trace);
+    std::vector<RtSeq> cles = tampons.prendre();
+    index_->cles_intervalle(plages[i].first, plages[i].second, cles);
+    for (const RtSeq& cle : cles) n += chemins_depuis(*index_, k_, cle, departs, sortie, trace);
+    tampons.rendre(std::move(cles));
   });
   std::size_t total = 0;
   for (const auto& p : parts) total += p.first.size();
@@ -449,15 +452,18 @@ std::vector<Sequence> UnbranchingPathExtractor::collect_loops() {
     const std::span<core_index::InOutMask> masques = index_->masques_figes();
     const auto plages = morceaux(index_->nb_cles(), FACTEUR);
     std::vector<std::vector<RtSeq>> parts(plages.size());
+    core_index::TamponsCles tampons;
     core_types::parallel_for(std::size_t{0}, plages.size(), [&](std::size_t i) {
       const auto [a, b] = plages[i];
       const auto candidate = [&](std::size_t j) { return !masques[j].is_junction(); };
       std::size_t j = a;
       while (j < b && !candidate(j)) ++j;
       if (j == b) return;
-      const auto cles = index_->cles_intervalle(a, b);
+      std::vector<RtSeq> cles = tampons.prendre();
+      index_->cles_intervalle(a, b, cles);
       for (; j < b; ++j)
         if (candidate(j)) parts[i].push_back(cles[j - a]);
+      tampons.rendre(std::move(cles));
     });
     std::size_t total = 0;
     for (const auto& p : parts) total += p.size();
@@ -490,16 +496,19 @@ std::vector<Sequence> UnbranchingPathExtractor::chemins_marques() {
   Prises prises(masques.size());
   const auto plages = morceaux(index_->nb_cles(), FACTEUR);
   std::vector<std::vector<Emis>> parts(plages.size());
+  core_index::TamponsCles tampons;
   core_types::parallel_for(std::size_t{0}, plages.size(), [&](std::size_t i) {
     std::vector<StartEdge> departs;
     std::vector<CodeDepart> codes;
     const Marques::Vue vue = marques.locale();
-    const auto cles = index_->cles_intervalle(plages[i].first, plages[i].second);
+    std::vector<RtSeq> cles = tampons.prendre();
+    index_->cles_intervalle(plages[i].first, plages[i].second, cles);
     for (std::size_t j = 0; j < cles.size(); ++j) {
       if (!cles[j].is_minimal()) abandon("cle d'index d'extension non minimale");
       const std::size_t position = plages[i].first + j;
       departs_depuis_position(cles[j], position, &masques[position], departs, codes, vue);
     }
+    tampons.rendre(std::move(cles));
     sequences_marquees(*index_, k_, departs, codes, masques.data(), prises, parts[i], vue);
   });
   // A path emitted for the other end's depart sits under that depart's code: in code order the

@@ -534,8 +534,27 @@ void DeBruijnExtensionIndex::keys(const std::function<void(const RtSeq&)>& f) co
   }
 }
 
+std::vector<RtSeq> TamponsCles::prendre() {
+  std::lock_guard<std::mutex> garde(verrou_);
+  if (libres_.empty()) return {};
+  std::vector<RtSeq> v = std::move(libres_.back());
+  libres_.pop_back();
+  return v;
+}
+
+void TamponsCles::rendre(std::vector<RtSeq> v) {
+  std::lock_guard<std::mutex> garde(verrou_);
+  libres_.push_back(std::move(v));
+}
+
 std::vector<RtSeq> DeBruijnExtensionIndex::cles_intervalle(std::size_t debut, std::size_t fin) const {
   std::vector<RtSeq> out;
+  cles_intervalle(debut, fin, out);
+  return out;
+}
+
+void DeBruijnExtensionIndex::cles_intervalle(std::size_t debut, std::size_t fin, std::vector<RtSeq>& out) const {
+  out.clear();
   if (etat_ == Etat::construction) abandon("index d'extension non fige");
   // Sized once: grown step by step, the copies fault in twice the memory.
   out.reserve(fin > debut ? std::min(fin, nb_cles()) - std::min(debut, nb_cles()) : 0);
@@ -544,13 +563,12 @@ std::vector<RtSeq> DeBruijnExtensionIndex::cles_intervalle(std::size_t debut, st
       abandon("assertion failed: debut <= fin && fin <= self.masks.len()");
     }
     index_disque_->cles(debut, fin, [&](const CleKmer& c) { out.push_back(c.rtseq(k_)); });
-    return out;
+    return;
   }
   const std::size_t mots = tableaux_.mots;
   for (std::size_t i = debut; i < fin && i < tableaux_.masques.size(); ++i) {
     out.push_back(CleKmer::depuis_mots(std::span<const std::uint64_t>(&tableaux_.cles[i * mots], mots), k_).rtseq(k_));
   }
-  return out;
 }
 
 std::size_t DeBruijnExtensionIndex::nb_cles() const {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -37,6 +38,19 @@ struct Tableaux {
 
 class ConstructeurDisque;
 class IndexDisque;
+
+// Key lists for cles_intervalle, handed to each piece of a walk and taken back after it. A piece's
+// keys fill tens of MiB; made afresh for every piece they were mapped, faulted in and given back
+// to the system each time. At most one list per running piece is alive, as before.
+class TamponsCles {
+ public:
+  std::vector<RtSeq> prendre();
+  void rendre(std::vector<RtSeq> v);
+
+ private:
+  std::mutex verrou_;
+  std::vector<std::vector<RtSeq>> libres_;
+};
 
 class DeBruijnExtensionIndex {
  public:
@@ -83,6 +97,8 @@ class DeBruijnExtensionIndex {
   void remove_sequence_connue(std::string_view sequence);
   void keys(const std::function<void(const RtSeq&)>& f) const;
   std::vector<RtSeq> cles_intervalle(std::size_t debut, std::size_t fin) const;
+  // The same keys into `out`, emptied first, its room kept.
+  void cles_intervalle(std::size_t debut, std::size_t fin, std::vector<RtSeq>& out) const;
   bool est_figee() const { return etat_ != Etat::construction; }
   bool sur_disque_fige() const { return etat_ == Etat::disque; }
   std::size_t k() const { return k_; }
