@@ -15,6 +15,7 @@
 #include "orvan/graphasm/core_graph/env_flags.hpp"
 #include "orvan/graphasm/core_types/abandon.hpp"
 #include "orvan/graphasm/core_types/boucle_parallele.hpp"
+#include "orvan/graphasm/core_types/listes_pretees.hpp"
 
 namespace orvan::graphasm::construction {
 
@@ -497,9 +498,11 @@ std::vector<Sequence> UnbranchingPathExtractor::chemins_marques() {
   const auto plages = morceaux(index_->nb_cles(), FACTEUR);
   std::vector<std::vector<Emis>> parts(plages.size());
   core_index::TamponsCles tampons;
+  core_types::ListesPretees<StartEdge> tampons_departs;
+  core_types::ListesPretees<CodeDepart> tampons_codes;
   core_types::parallel_for(std::size_t{0}, plages.size(), [&](std::size_t i) {
-    std::vector<StartEdge> departs;
-    std::vector<CodeDepart> codes;
+    std::vector<StartEdge> departs = tampons_departs.prendre();
+    std::vector<CodeDepart> codes = tampons_codes.prendre();
     const Marques::Vue vue = marques.locale();
     std::vector<RtSeq> cles = tampons.prendre();
     index_->cles_intervalle(plages[i].first, plages[i].second, cles);
@@ -510,6 +513,8 @@ std::vector<Sequence> UnbranchingPathExtractor::chemins_marques() {
     }
     tampons.rendre(std::move(cles));
     sequences_marquees(*index_, k_, departs, codes, masques.data(), prises, parts[i], vue);
+    tampons_departs.rendre(std::move(departs));
+    tampons_codes.rendre(std::move(codes));
   });
   // A path emitted for the other end's depart sits under that depart's code: in code order the
   // list is the one the seeds give, depart by depart.

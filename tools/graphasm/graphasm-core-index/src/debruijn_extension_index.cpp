@@ -534,19 +534,6 @@ void DeBruijnExtensionIndex::keys(const std::function<void(const RtSeq&)>& f) co
   }
 }
 
-std::vector<RtSeq> TamponsCles::prendre() {
-  std::lock_guard<std::mutex> garde(verrou_);
-  if (libres_.empty()) return {};
-  std::vector<RtSeq> v = std::move(libres_.back());
-  libres_.pop_back();
-  return v;
-}
-
-void TamponsCles::rendre(std::vector<RtSeq> v) {
-  std::lock_guard<std::mutex> garde(verrou_);
-  libres_.push_back(std::move(v));
-}
-
 std::vector<RtSeq> DeBruijnExtensionIndex::cles_intervalle(std::size_t debut, std::size_t fin) const {
   std::vector<RtSeq> out;
   cles_intervalle(debut, fin, out);

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -18,6 +17,7 @@
 #include "orvan/graphasm/core_index/inout_mask.hpp"
 #include "orvan/graphasm/core_index/table_compacte.hpp"
 #include "orvan/graphasm/core_types/fichiers.hpp"
+#include "orvan/graphasm/core_types/listes_pretees.hpp"
 #include "orvan/graphasm/core_types/rtseq.hpp"
 
 namespace orvan::graphasm::core_index {
@@ -39,18 +39,8 @@ struct Tableaux {
 class ConstructeurDisque;
 class IndexDisque;
 
-// Key lists for cles_intervalle, handed to each piece of a walk and taken back after it. A piece's
-// keys fill tens of MiB; made afresh for every piece they were mapped, faulted in and given back
-// to the system each time. At most one list per running piece is alive, as before.
-class TamponsCles {
- public:
-  std::vector<RtSeq> prendre();
-  void rendre(std::vector<RtSeq> v);
-
- private:
-  std::mutex verrou_;
-  std::vector<std::vector<RtSeq>> libres_;
-};
+// Key lists for cles_intervalle, lent piece by piece.
+using TamponsCles = core_types::ListesPretees<RtSeq>;
 
 class DeBruijnExtensionIndex {
  public:
