@@ -15,6 +15,7 @@
 #include "orvan/graphasm/core_graph/env_flags.hpp"
 #include "orvan/graphasm/core_types/abandon.hpp"
 #include "orvan/graphasm/core_types/boucle_parallele.hpp"
+#include "orvan/graphasm/core_types/listes_pretees.hpp"
 
 namespace orvan::graphasm::construction {
 
@@ -379,12 +380,15 @@ std::pair<std::vector<Sequence>, std::size_t> UnbranchingPathExtractor::chemins(
   }
   const auto plages = morceaux(index_->nb_cles(), FACTEUR);
   std::vector<std::pair<std::vector<Sequence>, std::size_t>> parts(plages.size());
+  core_index::TamponsCles tampons;
   core_types::parallel_for(std::size_t{0}, plages.size(), [&](std::size_t i) {
     std::vector<StartEdge> departs;
     auto& [sortie, n] = parts[i];
     n = 0;
-    for (const RtSeq& cle : index_->cles_intervalle(plages[i].first, plages[i].second))
-      n += chemins_depuis(*index_, k_, cle, departs, sortie, trace);
+    std::vector<RtSeq> cles = tampons.prendre();
+    index_->cles_intervalle(plages[i].first, plages[i].second, cles);
+    for (const RtSeq& cle : cles) n += chemins_depuis(*index_, k_, cle, departs, sortie, trace);
+    tampons.rendre(std::move(cles));
   });
   std::size_t total = 0;
   for (const auto& p : parts) total += p.first.size();
@@ -453,15 +457,18 @@ std::vector<Sequence> UnbranchingPathExtractor::collect_loops() {
     const std::span<core_index::InOutMask> masques = index_->masques_figes();
     const auto plages = morceaux(index_->nb_cles(), FACTEUR);
     std::vector<std::vector<RtSeq>> parts(plages.size());
+    core_index::TamponsCles tampons;
     core_types::parallel_for(std::size_t{0}, plages.size(), [&](std::size_t i) {
       const auto [a, b] = plages[i];
       const auto candidate = [&](std::size_t j) { return !masques[j].is_junction(); };
       std::size_t j = a;
       while (j < b && !candidate(j)) ++j;
       if (j == b) return;
-      const auto cles = index_->cles_intervalle(a, b);
+      std::vector<RtSeq> cles = tampons.prendre();
+      index_->cles_intervalle(a, b, cles);
       for (; j < b; ++j)
         if (candidate(j)) parts[i].push_back(cles[j - a]);
+      tampons.rendre(std::move(cles));
     });
     std::size_t total = 0;
     for (const auto& p : parts) total += p.size();
@@ -495,9 +502,11 @@ std::vector<Sequence> UnbranchingPathExtractor::chemins_marques() {
   Prises prises(masques.size());
   const auto plages = morceaux(index_->nb_cles(), FACTEUR);
   std::vector<std::vector<Emis>> parts(plages.size());
+  core_types::ListesPretees<StartEdge> tampons_departs;
+  core_types::ListesPretees<CodeDepart> tampons_codes;
   core_types::parallel_for(std::size_t{0}, plages.size(), [&](std::size_t i) {
-    std::vector<StartEdge> departs;
-    std::vector<CodeDepart> codes;
+    std::vector<StartEdge> departs = tampons_departs.prendre();
+    std::vector<CodeDepart> codes = tampons_codes.prendre();
     const Marques::Vue vue = marques.locale();
     // Only a junction with a link left gives departs: the others' keys are not decoded.
     std::vector<std::uint32_t> positions;
@@ -512,6 +521,8 @@ std::vector<Sequence> UnbranchingPathExtractor::chemins_marques() {
       departs_depuis_position(cles[j], positions[j], &masques[positions[j]], departs, codes, vue);
     }
     sequences_marquees(*index_, k_, departs, codes, masques.data(), prises, parts[i], vue);
+    tampons_departs.rendre(std::move(departs));
+    tampons_codes.rendre(std::move(codes));
   });
   // A path emitted for the other end's depart sits under that depart's code: in code order the
   // list is the one the seeds give, depart by depart.

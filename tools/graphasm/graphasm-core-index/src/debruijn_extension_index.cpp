@@ -603,6 +603,12 @@ void DeBruijnExtensionIndex::keys(const std::function<void(const RtSeq&)>& f) co
 
 std::vector<RtSeq> DeBruijnExtensionIndex::cles_intervalle(std::size_t debut, std::size_t fin) const {
   std::vector<RtSeq> out;
+  cles_intervalle(debut, fin, out);
+  return out;
+}
+
+void DeBruijnExtensionIndex::cles_intervalle(std::size_t debut, std::size_t fin, std::vector<RtSeq>& out) const {
+  out.clear();
   if (etat_ == Etat::construction) abandon("index d'extension non fige");
   // Sized once: grown step by step, the copies fault in twice the memory.
   out.reserve(fin > debut ? std::min(fin, nb_cles()) - std::min(debut, nb_cles()) : 0);
@@ -611,13 +617,12 @@ std::vector<RtSeq> DeBruijnExtensionIndex::cles_intervalle(std::size_t debut, st
       abandon("assertion failed: debut <= fin && fin <= self.masks.len()");
     }
     index_disque_->cles(debut, fin, [&](const CleKmer& c) { out.push_back(c.rtseq(k_)); });
-    return out;
+    return;
   }
   const std::size_t mots = tableaux_.mots;
   for (std::size_t i = debut; i < fin && i < tableaux_.masques.size(); ++i) {
     out.push_back(CleKmer::depuis_mots(std::span<const std::uint64_t>(&tableaux_.cles[i * mots], mots), k_).rtseq(k_));
   }
-  return out;
 }
 
 std::vector<RtSeq> DeBruijnExtensionIndex::cles_aux_positions(std::span<const std::uint32_t> positions) const {

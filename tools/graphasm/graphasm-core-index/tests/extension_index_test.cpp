@@ -56,6 +56,22 @@ TEST(ExtensionIndex, RamAndDiskFormsMatchBruteForceOverRanges) {
       });
       EXPECT_EQ(n, index.nb_cles());
       EXPECT_EQ(index.cles_intervalle(3, 9).size(), 6u);
+      {
+        // One list handed from piece to piece, as the walks do, holds each piece's keys alone:
+        // the pieces read one after another give every key once, in index order.
+        std::vector<RtSeq> toutes, lues;
+        index.keys([&](const RtSeq& r) { toutes.push_back(r); });
+        ci::TamponsCles tampons;
+        const std::size_t n = index.nb_cles(), pas = n / 3 + 1;
+        for (std::size_t a = 0; a < n; a += pas) {
+          std::vector<RtSeq> cles = tampons.prendre();
+          index.cles_intervalle(a, std::min(n, a + pas), cles);
+          ASSERT_EQ(cles.size(), std::min(n, a + pas) - a) << "k=" << k << " a=" << a;
+          lues.insert(lues.end(), cles.begin(), cles.end());
+          tampons.rendre(std::move(cles));
+        }
+        EXPECT_TRUE(lues == toutes) << "k=" << k;
+      }
       if (disque) {
         EXPECT_TRUE(std::filesystem::exists(chemin));
         index.liberer();

@@ -17,6 +17,7 @@
 #include "orvan/graphasm/core_index/inout_mask.hpp"
 #include "orvan/graphasm/core_index/table_compacte.hpp"
 #include "orvan/graphasm/core_types/fichiers.hpp"
+#include "orvan/graphasm/core_types/listes_pretees.hpp"
 #include "orvan/graphasm/core_types/rtseq.hpp"
 
 namespace orvan::graphasm::core_index {
@@ -37,6 +38,9 @@ struct Tableaux {
 
 class ConstructeurDisque;
 class IndexDisque;
+
+// Key lists for cles_intervalle, lent piece by piece.
+using TamponsCles = core_types::ListesPretees<RtSeq>;
 
 class DeBruijnExtensionIndex {
  public:
@@ -94,6 +98,8 @@ class DeBruijnExtensionIndex {
   // The keys at the given positions (ascending), in that order: a walk that starts only from some
   // keys, picked by their masks, decodes those alone.
   std::vector<RtSeq> cles_aux_positions(std::span<const std::uint32_t> positions) const;
+  // The same keys into `out`, emptied first, its room kept.
+  void cles_intervalle(std::size_t debut, std::size_t fin, std::vector<RtSeq>& out) const;
   bool est_figee() const { return etat_ != Etat::construction; }
   bool sur_disque_fige() const { return etat_ == Etat::disque; }
   std::size_t k() const { return k_; }
