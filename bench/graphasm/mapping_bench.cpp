@@ -129,6 +129,38 @@ void BM_MapSequenceLots(benchmark::State& state) {
 }
 BENCHMARK(BM_MapSequenceLots)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same reads against the index of the two shorter replicons only, with the window filter, as
+// the gap closers map reads onto the tips' neighbourhood: most windows are absent and are turned
+// away by the filter in runs of lookups.
+void BM_MapSequencePartie(benchmark::State& state) {
+  const Demo& d = demo();
+  if (d.paires == 0) {
+    state.SkipWithError("demo reads not installed");
+    return;
+  }
+  std::vector<cg::EdgeId> partie;
+  for (const auto e : d.g.core().edges()) partie.push_back(e);
+  std::sort(partie.begin(), partie.end(), [&](cg::EdgeId a, cg::EdgeId b) {
+    return std::pair(d.g.core().length_edge(a), a) < std::pair(d.g.core().length_edge(b), b);
+  });
+  // Both strands of every replicon but the longest.
+  partie.resize(partie.size() >= 2 ? partie.size() - 2 : 0);
+  const auto index = pi::EdgeIndex::construire(d.g.core(), K, partie, false, true);
+  const auto m = pi::BasicSequenceMapper::with_optimization(d.g.core(), index, nullptr, true);
+  pi::MappingPath chemin;
+  std::uint64_t entrees = 0;
+  for (auto _ : state)
+    for (const auto& l : d.lectures) {
+      m.map_sequence_dans(l, chemin);
+      entrees += chemin.len();
+    }
+  benchmark::DoNotOptimize(entrees);
+  state.counters["lectures_per_s"] =
+      benchmark::Counter(static_cast<double>(d.lectures.size() * state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["entrees"] = static_cast<double>(entrees) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_MapSequencePartie)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_PassesAppariees(benchmark::State& state) {
   const Demo& d = demo();
   if (d.paires == 0) {

@@ -40,8 +40,9 @@ struct Entree {
   friend auto operator<=>(const Entree&, const Entree&) = default;
 };
 
-// The 32 bases from base offset o of the packed texts (zeros past their end).
-inline std::uint64_t mot_a(const std::vector<std::uint64_t>& mots, std::uint64_t o) {
+// The 32 bases from base offset o of the packed texts (zeros past their end). Inlined: every
+// window of every pass reads a few of them.
+[[gnu::always_inline]] inline std::uint64_t mot_a(const std::vector<std::uint64_t>& mots, std::uint64_t o) {
   const std::size_t w = static_cast<std::size_t>(o / 32);
   const unsigned s = static_cast<unsigned>(2 * (o % 32));
   std::uint64_t m = mots[w] >> s;
@@ -50,7 +51,7 @@ inline std::uint64_t mot_a(const std::vector<std::uint64_t>& mots, std::uint64_t
 }
 
 // The reverse complement of 32 packed bases.
-inline std::uint64_t inverse_complement(std::uint64_t x) {
+[[gnu::always_inline]] inline std::uint64_t inverse_complement(std::uint64_t x) {
   x = ~x;
   x = ((x >> 2) & 0x3333333333333333ULL) | ((x & 0x3333333333333333ULL) << 2);
   x = ((x >> 4) & 0x0f0f0f0f0f0f0f0fULL) | ((x & 0x0f0f0f0f0f0f0f0fULL) << 4);

@@ -302,6 +302,18 @@ bool BasicSequenceMapper::mapper(std::string_view lecture, MappingPath& chemin, 
   // and, when it does not, the index lookup of its two strands.
   const auto calculer = [&](std::size_t s, std::size_t fin) {
     cles(s, fin);
+    if (carte_ == nullptr && std::all_of(f.etat.begin() + static_cast<std::ptrdiff_t>(s),
+                                         f.etat.begin() + static_cast<std::ptrdiff_t>(fin),
+                                         [](std::uint8_t e) { return e == EMPAQUETEE; })) {
+      // Without the map every window of the stretch is looked up: its keys and answers are read and
+      // written in place, without the lot's copies.
+      const std::size_t m = fin - s;
+      const std::size_t repondues = index_->get_brins_jusqua_trouvee(std::span(f.avant).subspan(s, m),
+                                                                      std::span(f.arriere).subspan(s, m),
+                                                                      std::span(f.reponses).subspan(s, m));
+      for (std::size_t j = s; j < s + repondues; ++j) f.etat[j] |= CALCULEE;
+      return;
+    }
     if (carte_ != nullptr) {
       const FiltreDeCarte& filtre = filtre_carte();
       std::uint64_t h[LOT_FENETRES];

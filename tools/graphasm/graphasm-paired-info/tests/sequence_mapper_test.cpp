@@ -566,3 +566,55 @@ TEST(SequenceMapper, FirstWindowsLookedUpTogetherGiveTheSamePaths) {
     }
   }
 }
+
+TEST(SequenceMapper, PathsOverAPartOfTheGraphEqualWindowByWindowLookups) {
+  // The gap closers' form: an index of some edges only (closed under conjugation), with or
+  // without the window filter, where most windows of most reads are absent and runs of lookups
+  // are answered in lots; a read may thread onto an edge the index does not hold. Every path
+  // must equal the one of windows looked up one by one by their text.
+  Fourche f(7, true, 'G');
+  const auto& c = f.g.core();
+  struct Cas {
+    std::vector<EdgeId> aretes;
+    bool filtre;
+  };
+  const Cas cas[] = {
+      {f.avec_conjuguees({f.e1, f.e3}), true},
+      {f.avec_conjuguees({f.e1, f.e3}), false},
+      {f.avec_conjuguees({f.e2}), true},
+      {f.avec_conjuguees({f.e1, f.e2, f.e3}), true},
+  };
+  const std::string genome = f.t1 + f.t2.substr(K), autre = f.t1 + f.t3.substr(K);
+  for (std::size_t n = 0; n < std::size(cas); ++n) {
+    const auto index = pi::EdgeIndex::construire(c, K, cas[n].aretes, false, cas[n].filtre);
+    ASSERT_TRUE(index.est_canonique()) << n;
+    const auto m = pi::BasicSequenceMapper::with_optimization(c, index, nullptr, true);
+    std::mt19937_64 alea(60 + n);
+    std::size_t placees = 0, vides = 0;
+    for (int i = 0; i < 400; ++i) {
+      std::string r;
+      while (r.size() < 30 + alea() % 150) {
+        const int origine = static_cast<int>(alea() % 3);
+        if (origine == 2) {
+          r += aleatoire(alea, 5 + alea() % 40);  // windows found nowhere
+          continue;
+        }
+        const std::string& s = origine ? genome : autre;
+        const std::size_t d = alea() % (s.size() - 20);
+        r += s.substr(d, 10 + alea() % (s.size() - d - 10));
+      }
+      for (int e = static_cast<int>(alea() % 4); e > 0; --e) r[alea() % r.size()] = "ACGTN"[alea() % 5];
+      if (i % 2) r = rc(r);
+      const pi::MappingPath attendu = par_fenetres(m, r, K);
+      placees += !attendu.empty();
+      vides += attendu.empty();
+      pi::MappingPath chemin;
+      m.map_sequence_dans(r, chemin);
+      EXPECT_EQ(chemin, attendu) << n << ' ' << r;
+    }
+    EXPECT_GT(placees, 100u) << n;
+    if (n < 3) {
+      EXPECT_GT(vides, 10u) << n;  // reads that miss the part indexed
+    }
+  }
+}
