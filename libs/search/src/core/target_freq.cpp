@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvan::search {
 namespace {
 
@@ -112,7 +116,7 @@ void scaled_symmetric_product_a(std::span<double> w, std::span<const double> d, 
     }
 }
 
-void solve_ltriang_pos_def(std::span<double> x, std::size_t m, std::span<const double> l) {
+void solve_ltriang_pos_def_plain(std::span<double> x, std::size_t m, std::span<const double> l) {
   for (std::size_t a = 0; a < m; ++a) {
     double s = x[a];
     for (std::size_t b = 0; b < a; ++b) s -= l[tri(a, b)] * x[b];
@@ -121,6 +125,77 @@ void solve_ltriang_pos_def(std::span<double> x, std::size_t m, std::span<const d
   for (std::size_t a = m; a-- > 0;) {
     x[a] /= l[tri(a, a)];
     for (std::size_t b = 0; b < a; ++b) x[b] -= l[tri(a, b)] * x[a];
+  }
+}
+
+namespace {
+
+// y[k] -= f * v[k] for k < n, two entries a step where the vector unit has them: each entry is
+// one product and one subtraction either way, so the results are the scalar loop's.
+inline void subtract_scaled(double* y, double f, const double* v, std::size_t n) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  const __m128d ff = _mm_set1_pd(f);
+  for (; k + 2 <= n; k += 2)
+    _mm_storeu_pd(y + k, _mm_sub_pd(_mm_loadu_pd(y + k), _mm_mul_pd(ff, _mm_loadu_pd(v + k))));
+#endif
+  for (; k < n; ++k) y[k] -= f * v[k];
+}
+
+// y[k] = x[k] / d for k < n, two quotients a step where the vector unit has them (the same
+// correctly rounded quotients).
+inline void divide_into(double* y, const double* x, double d, std::size_t n) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  const __m128d dd = _mm_set1_pd(d);
+  for (; k + 2 <= n; k += 2) _mm_storeu_pd(y + k, _mm_div_pd(_mm_loadu_pd(x + k), dd));
+#endif
+  for (; k < n; ++k) y[k] = x[k] / d;
+}
+
+}  // namespace
+
+// The forward solve four rows at a time: rows a to a + 3 take their subtractions of the
+// entries left of column a as four independent chains, then finish among themselves, each
+// entry in the plain order. The backward solve's subtractions are independent of each other.
+void solve_ltriang_pos_def(std::span<double> x, std::size_t m, std::span<const double> l) {
+  double* const v = x.data();
+  const double* const L = l.data();
+  std::size_t a = 0;
+  for (; a + 4 <= m; a += 4) {
+    const double* const r0 = L + tri(a, 0);
+    const double* const r1 = L + tri(a + 1, 0);
+    const double* const r2 = L + tri(a + 2, 0);
+    const double* const r3 = L + tri(a + 3, 0);
+    double s0 = v[a], s1 = v[a + 1], s2 = v[a + 2], s3 = v[a + 3];
+    for (std::size_t b = 0; b < a; ++b) {
+      const double xb = v[b];
+      s0 -= r0[b] * xb;
+      s1 -= r1[b] * xb;
+      s2 -= r2[b] * xb;
+      s3 -= r3[b] * xb;
+    }
+    v[a] = s0 / r0[a];
+    s1 -= r1[a] * v[a];
+    s2 -= r2[a] * v[a];
+    s3 -= r3[a] * v[a];
+    v[a + 1] = s1 / r1[a + 1];
+    s2 -= r2[a + 1] * v[a + 1];
+    s3 -= r3[a + 1] * v[a + 1];
+    v[a + 2] = s2 / r2[a + 2];
+    s3 -= r3[a + 2] * v[a + 2];
+    v[a + 3] = s3 / r3[a + 3];
+  }
+  for (; a < m; ++a) {
+    const double* const r = L + tri(a, 0);
+    double s = v[a];
+    for (std::size_t b = 0; b < a; ++b) s -= r[b] * v[b];
+    v[a] = s / r[a];
+  }
+  for (std::size_t b = m; b-- > 0;) {
+    const double* const r = L + tri(b, 0);
+    v[b] /= r[b];
+    subtract_scaled(v, v[b], r, b);
   }
 }
 
@@ -137,53 +212,124 @@ void factor_ltriang_pos_def_plain(std::span<double> w, std::size_t m) {
   }
 }
 
-// Rows a and a + 1 depend on each other only through entry (a + 1, a): their entries left of
-// column a are two independent chains of subtractions, run side by side so that the processor
-// overlaps their latencies. Each entry takes its subtractions in the plain order, so every
-// result is the plain factorisation's, bit for bit.
+// Four columns at a time. The panel's diagonal block is factored first; then each row below it
+// finds its four panel entries in turn from its own earlier ones; then the panel's products are
+// taken off every entry right of the panel, the four of an entry one after the other. Entry
+// (a, b) still receives its subtractions for c = 0, 1, ..., b - 1 in that order before its
+// division or square root, as in the plain form, so every result is the plain one's bit for
+// bit; but the entries right of a panel are independent of each other, where the plain form
+// waits on one chain per entry, and each is loaded and stored once per four columns.
 void factor_ltriang_pos_def(std::span<double> w, std::size_t m) {
-  std::size_t a = 0;
-  for (; a + 1 < m; a += 2) {
-    double* const r0 = w.data() + tri(a, 0);
-    double* const r1 = w.data() + tri(a + 1, 0);
-    for (std::size_t b = 0; b < a; ++b) {
-      const double* const rb = w.data() + tri(b, 0);
-      double s0 = r0[b], s1 = r1[b];
-      for (std::size_t c = 0; c < b; ++c) {
-        s0 -= rb[c] * r0[c];
-        s1 -= rb[c] * r1[c];
+  constexpr std::size_t kPanel = 4;
+  thread_local std::vector<double> columns;
+  columns.resize(kPanel * m);
+  double* const W = w.data();
+  double* const k0 = columns.data();
+  double* const k1 = k0 + m;
+  double* const k2 = k1 + m;
+  double* const k3 = k2 + m;
+  for (std::size_t c0 = 0; c0 < m; c0 += kPanel) {
+    const std::size_t end = std::min(c0 + kPanel, m);
+    // The diagonal block, row by row over the panel's columns.
+    for (std::size_t r = c0; r < end; ++r) {
+      double* const rr = W + tri(r, 0);
+      for (std::size_t b = c0; b < r; ++b) {
+        const double* const rb = W + tri(b, 0);
+        double s = rr[b];
+        for (std::size_t c = c0; c < b; ++c) s -= rb[c] * rr[c];
+        rr[b] = s / rb[b];
       }
-      r0[b] = s0 / rb[b];
-      r1[b] = s1 / rb[b];
+      double s = rr[r];
+      for (std::size_t c = c0; c < r; ++c) s -= rr[c] * rr[c];
+      rr[r] = std::sqrt(s);
     }
-    double d0 = r0[a], s1 = r1[a];
-    for (std::size_t c = 0; c < a; ++c) {
-      d0 -= r0[c] * r0[c];
-      s1 -= r0[c] * r1[c];
+    if (end - c0 < kPanel) {
+      // A last panel narrower than four holds every row left.
+      break;
     }
-    r0[a] = std::sqrt(d0);
-    r1[a] = s1 / r0[a];
-    double d1 = r1[a + 1];
-    for (std::size_t c = 0; c <= a; ++c) d1 -= r1[c] * r1[c];
-    r1[a + 1] = std::sqrt(d1);
-  }
-  if (a < m) {
-    double* const r0 = w.data() + tri(a, 0);
-    for (std::size_t b = 0; b < a; ++b) {
-      const double* const rb = w.data() + tri(b, 0);
-      double s = r0[b];
-      for (std::size_t c = 0; c < b; ++c) s -= rb[c] * r0[c];
-      r0[b] = s / rb[b];
+    const double* const d0 = W + tri(c0, 0);
+    const double* const d1 = W + tri(c0 + 1, 0);
+    const double* const d2 = W + tri(c0 + 2, 0);
+    const double* const d3 = W + tri(c0 + 3, 0);
+    for (std::size_t a = end; a < m; ++a) {
+      double* const e = W + tri(a, c0);
+      const double e0 = e[0] / d0[c0];
+      const double e1 = (e[1] - d1[c0] * e0) / d1[c0 + 1];
+      double s2 = e[2] - d2[c0] * e0;
+      s2 -= d2[c0 + 1] * e1;
+      const double e2 = s2 / d2[c0 + 2];
+      double s3 = e[3] - d3[c0] * e0;
+      s3 -= d3[c0 + 1] * e1;
+      s3 -= d3[c0 + 2] * e2;
+      const double e3 = s3 / d3[c0 + 3];
+      e[0] = k0[a] = e0;
+      e[1] = k1[a] = e1;
+      e[2] = k2[a] = e2;
+      e[3] = k3[a] = e3;
     }
-    double d = r0[a];
-    for (std::size_t c = 0; c < a; ++c) d -= r0[c] * r0[c];
-    r0[a] = std::sqrt(d);
+    for (std::size_t a = end; a < m; ++a) {
+      double* const ra = W + tri(a, 0);
+      const double f0 = ra[c0], f1 = ra[c0 + 1], f2 = ra[c0 + 2], f3 = ra[c0 + 3];
+      std::size_t b = end;
+#if defined(__SSE2__)
+      const __m128d v0 = _mm_set1_pd(f0), v1 = _mm_set1_pd(f1), v2 = _mm_set1_pd(f2), v3 = _mm_set1_pd(f3);
+      for (; b + 1 <= a; b += 2) {
+        __m128d y = _mm_loadu_pd(ra + b);
+        y = _mm_sub_pd(y, _mm_mul_pd(v0, _mm_loadu_pd(k0 + b)));
+        y = _mm_sub_pd(y, _mm_mul_pd(v1, _mm_loadu_pd(k1 + b)));
+        y = _mm_sub_pd(y, _mm_mul_pd(v2, _mm_loadu_pd(k2 + b)));
+        y = _mm_sub_pd(y, _mm_mul_pd(v3, _mm_loadu_pd(k3 + b)));
+        _mm_storeu_pd(ra + b, y);
+      }
+#endif
+      for (; b <= a; ++b) {
+        double y = ra[b];
+        y -= f0 * k0[b];
+        y -= f1 * k1[b];
+        y -= f2 * k2[b];
+        y -= f3 * k3[b];
+        ra[b] = y;
+      }
+    }
   }
 }
 
-double step_bound(std::span<const double> x, std::span<const double> dx, double max_step) {
+double step_bound_plain(std::span<const double> x, std::span<const double> dx, double max_step) {
   double alpha = max_step;
   for (std::size_t k = 0; k < x.size() && k < dx.size(); ++k) {
+    if (dx[k] == 0.0) continue;
+    const double t = -x[k] / dx[k];
+    if (t >= 0.0 && t < alpha) alpha = t;
+  }
+  return alpha;
+}
+
+// Two entries a step, each lane keeping its own bound as the plain loop does. The lanes'
+// bounds joined give the plain one's value; only its sign could differ, when both are zeros
+// (the first zero met wins in the plain loop), and the plain loop then decides.
+double step_bound(std::span<const double> x, std::span<const double> dx, double max_step) {
+  const std::size_t n = std::min(x.size(), dx.size());
+  std::size_t k = 0;
+  double alpha = max_step;
+#if defined(__SSE2__)
+  if (n >= 2) {
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d sign = _mm_set1_pd(-0.0);
+    __m128d bound = _mm_set1_pd(max_step);
+    for (; k + 2 <= n; k += 2) {
+      const __m128d d = _mm_loadu_pd(dx.data() + k);
+      const __m128d t = _mm_div_pd(_mm_xor_pd(_mm_loadu_pd(x.data() + k), sign), d);
+      const __m128d take =
+          _mm_and_pd(_mm_and_pd(_mm_cmpneq_pd(d, zero), _mm_cmpge_pd(t, zero)), _mm_cmplt_pd(t, bound));
+      bound = _mm_or_pd(_mm_and_pd(take, t), _mm_andnot_pd(take, bound));
+    }
+    alignas(16) double lanes[2];
+    _mm_store_pd(lanes, bound);
+    alpha = lanes[1] < lanes[0] ? lanes[1] : lanes[0];
+    if (alpha == 0.0) return step_bound_plain(x, dx, max_step);
+  }
+#endif
+  for (; k < n; ++k) {
     if (dx[k] == 0.0) continue;
     const double t = -x[k] / dx[k];
     if (t >= 0.0 && t < alpha) alpha = t;
@@ -239,7 +385,11 @@ bool optimize_target_frequencies(std::span<double> x, std::size_t n, std::span<c
     if (++its > max_iterations) break;
 
     // Factor A·diag(Dinv)·Aᵀ (bordered by the entropy row when constrained) as L·Lᵀ.
-    for (std::size_t k = 0; k < nn; ++k) sys.dinv[k] = constrained ? x[k] / (1.0 - eta) : x[k];
+    if (constrained) {
+      divide_into(sys.dinv.data(), x.data(), 1.0 - eta, nn);
+    } else {
+      std::copy(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(nn), sys.dinv.begin());
+    }
     scaled_symmetric_product_a(sys.w, sys.dinv, n);
     if (constrained) {
       std::copy(g1.begin(), g1.end(), sys.grad_re.begin());

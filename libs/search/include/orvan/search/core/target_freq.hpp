@@ -41,10 +41,14 @@ void scaled_symmetric_product_a(std::span<double> w, std::span<const double> d, 
 // place). The plain form is the reference the faster one is tested against.
 void factor_ltriang_pos_def(std::span<double> w, std::size_t m);
 void factor_ltriang_pos_def_plain(std::span<double> w, std::size_t m);
-// Solves L·Lᵀ·y = x in place for a packed lower-triangular L of size m.
+// Solves L·Lᵀ·y = x in place for a packed lower-triangular L of size m; the plain form is the
+// reference the faster one is tested against.
 void solve_ltriang_pos_def(std::span<double> x, std::size_t m, std::span<const double> l);
-// Largest step (at most `max_step`) keeping x + step·dx non-negative.
+void solve_ltriang_pos_def_plain(std::span<double> x, std::size_t m, std::span<const double> l);
+// Largest step (at most `max_step`) keeping x + step·dx non-negative; the plain form is the
+// reference.
 double step_bound(std::span<const double> x, std::span<const double> dx, double max_step);
+double step_bound_plain(std::span<const double> x, std::span<const double> dx, double max_step);
 void add_vectors(std::span<double> y, double alpha, std::span<const double> x);
 
 // Relative entropy of a 20 × 20 joint table against the product of its margins.
