@@ -36,6 +36,40 @@ void scale_by_beta(std::span<double> y, double beta) {
   }
 }
 
+// y[k] -= f * v[k] for k < n, two entries a step where the vector unit has them: each entry is
+// one product and one subtraction either way, so the results are the scalar loop's.
+inline void subtract_scaled(double* y, double f, const double* v, std::size_t n) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  const __m128d ff = _mm_set1_pd(f);
+  for (; k + 2 <= n; k += 2)
+    _mm_storeu_pd(y + k, _mm_sub_pd(_mm_loadu_pd(y + k), _mm_mul_pd(ff, _mm_loadu_pd(v + k))));
+#endif
+  for (; k < n; ++k) y[k] -= f * v[k];
+}
+
+// y[k] = x[k] / d for k < n, two quotients a step where the vector unit has them (the same
+// correctly rounded quotients).
+inline void divide_into(double* y, const double* x, double d, std::size_t n) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  const __m128d dd = _mm_set1_pd(d);
+  for (; k + 2 <= n; k += 2) _mm_storeu_pd(y + k, _mm_div_pd(_mm_loadu_pd(x + k), dd));
+#endif
+  for (; k < n; ++k) y[k] = x[k] / d;
+}
+
+// y[k] += a * x[k] for k < n, two entries a step where the vector unit has them.
+inline void add_scaled(double* y, double a, const double* x, std::size_t n) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  const __m128d aa = _mm_set1_pd(a);
+  for (; k + 2 <= n; k += 2)
+    _mm_storeu_pd(y + k, _mm_add_pd(_mm_loadu_pd(y + k), _mm_mul_pd(aa, _mm_loadu_pd(x + k))));
+#endif
+  for (; k < n; ++k) y[k] += a * x[k];
+}
+
 struct Scratch {
   std::vector<double> scores, g0, g1, rx, dx, w, z, rz, tmp;
   ReNewtonSystem sys;
@@ -75,16 +109,25 @@ void multiply_by_a_plain(double beta, std::span<double> y, std::size_t n, double
     }
 }
 
-// The column sums and the row sums in two passes: each entry of y takes its additions in the
-// plain order, but the column pass no longer waits on the row sum's chain in the same loop.
+// The column sums and the row sums in two passes, the columns two a step and the rows two at a
+// time in the two lanes: each entry of y takes its additions in the plain order, but no chain
+// waits on another.
 void multiply_by_a(double beta, std::span<double> y, std::size_t n, double alpha, std::span<const double> x) {
   scale_by_beta(y.first(2 * n - 1), beta);
   double* const cols = y.data();
-  for (std::size_t i = 0; i < n; ++i) {
-    const double* const row = x.data() + i * n;
-    for (std::size_t j = 0; j < n; ++j) cols[j] += alpha * row[j];
+  for (std::size_t i = 0; i < n; ++i) add_scaled(cols, alpha, x.data() + i * n, n);
+  std::size_t i = 1;
+#if defined(__SSE2__)
+  const __m128d aa = _mm_set1_pd(alpha);
+  for (; i + 2 <= n; i += 2) {
+    const double* const r0 = x.data() + i * n;
+    const double* const r1 = r0 + n;
+    __m128d sum = _mm_loadu_pd(y.data() + n + i - 1);
+    for (std::size_t j = 0; j < n; ++j) sum = _mm_add_pd(sum, _mm_mul_pd(aa, _mm_set_pd(r1[j], r0[j])));
+    _mm_storeu_pd(y.data() + n + i - 1, sum);
   }
-  for (std::size_t i = 1; i < n; ++i) {
+#endif
+  for (; i < n; ++i) {
     const double* const row = x.data() + i * n;
     double sum = y[n + i - 1];
     for (std::size_t j = 0; j < n; ++j) sum += alpha * row[j];
@@ -92,7 +135,8 @@ void multiply_by_a(double beta, std::span<double> y, std::size_t n, double alpha
   }
 }
 
-void multiply_by_atranspose(double beta, std::span<double> y, std::size_t n, double alpha, std::span<const double> x) {
+void multiply_by_atranspose_plain(double beta, std::span<double> y, std::size_t n, double alpha,
+                                  std::span<const double> x) {
   scale_by_beta(y.first(n * n), beta);
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < n; ++j) {
@@ -102,7 +146,26 @@ void multiply_by_atranspose(double beta, std::span<double> y, std::size_t n, dou
     }
 }
 
-void scaled_symmetric_product_a(std::span<double> w, std::span<const double> d, std::size_t n) {
+// Two entries of a row a step; each entry's value is the plain loop's.
+void multiply_by_atranspose(double beta, std::span<double> y, std::size_t n, double alpha, std::span<const double> x) {
+  scale_by_beta(y.first(n * n), beta);
+  add_scaled(y.data(), alpha, x.data(), n);
+  for (std::size_t i = 1; i < n; ++i) {
+    double* const row = y.data() + i * n;
+    const double r = alpha * x[n + i - 1];
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    const __m128d aa = _mm_set1_pd(alpha), rr = _mm_set1_pd(r);
+    for (; j + 2 <= n; j += 2) {
+      const __m128d v = _mm_add_pd(_mm_mul_pd(aa, _mm_loadu_pd(x.data() + j)), rr);
+      _mm_storeu_pd(row + j, _mm_add_pd(_mm_loadu_pd(row + j), v));
+    }
+#endif
+    for (; j < n; ++j) row[j] += alpha * x[j] + r;
+  }
+}
+
+void scaled_symmetric_product_a_plain(std::span<double> w, std::span<const double> d, std::size_t n) {
   for (std::size_t a = 0; a < 2 * n - 1; ++a)
     for (std::size_t b = 0; b <= a; ++b) w[tri(a, b)] = 0.0;
   for (std::size_t i = 0; i < n; ++i)
@@ -116,6 +179,29 @@ void scaled_symmetric_product_a(std::span<double> w, std::span<const double> d, 
     }
 }
 
+// The same sums gathered by kind: the first n diagonal entries are the column sums of d (taken
+// two columns a step), the entries left of them in row n + i - 1 are d's row i, and that row's
+// diagonal entry is the row's sum. Each entry takes its additions from zero in the plain order.
+void scaled_symmetric_product_a(std::span<double> w, std::span<const double> d, std::size_t n) {
+  if (n == 0) return;
+  thread_local std::vector<double> sums;
+  sums.assign(n, 0.0);
+  double* const W = w.data();
+  std::fill(W, W + tri(2 * n - 2, 2 * n - 2) + 1, 0.0);
+  for (std::size_t i = 0; i < n; ++i) add_scaled(sums.data(), 1.0, d.data() + i * n, n);
+  for (std::size_t j = 0; j < n; ++j) W[tri(j, j)] = sums[j];
+  for (std::size_t i = 1; i < n; ++i) {
+    const double* const row = d.data() + i * n;
+    double* const out = W + tri(n + i - 1, 0);
+    double diag = 0.0;
+    for (std::size_t j = 0; j < n; ++j) {
+      out[j] = 0.0 + row[j];
+      diag += row[j];
+    }
+    out[n + i - 1] = diag;
+  }
+}
+
 void solve_ltriang_pos_def_plain(std::span<double> x, std::size_t m, std::span<const double> l) {
   for (std::size_t a = 0; a < m; ++a) {
     double s = x[a];
@@ -127,33 +213,6 @@ void solve_ltriang_pos_def_plain(std::span<double> x, std::size_t m, std::span<c
     for (std::size_t b = 0; b < a; ++b) x[b] -= l[tri(a, b)] * x[a];
   }
 }
-
-namespace {
-
-// y[k] -= f * v[k] for k < n, two entries a step where the vector unit has them: each entry is
-// one product and one subtraction either way, so the results are the scalar loop's.
-inline void subtract_scaled(double* y, double f, const double* v, std::size_t n) {
-  std::size_t k = 0;
-#if defined(__SSE2__)
-  const __m128d ff = _mm_set1_pd(f);
-  for (; k + 2 <= n; k += 2)
-    _mm_storeu_pd(y + k, _mm_sub_pd(_mm_loadu_pd(y + k), _mm_mul_pd(ff, _mm_loadu_pd(v + k))));
-#endif
-  for (; k < n; ++k) y[k] -= f * v[k];
-}
-
-// y[k] = x[k] / d for k < n, two quotients a step where the vector unit has them (the same
-// correctly rounded quotients).
-inline void divide_into(double* y, const double* x, double d, std::size_t n) {
-  std::size_t k = 0;
-#if defined(__SSE2__)
-  const __m128d dd = _mm_set1_pd(d);
-  for (; k + 2 <= n; k += 2) _mm_storeu_pd(y + k, _mm_div_pd(_mm_loadu_pd(x + k), dd));
-#endif
-  for (; k < n; ++k) y[k] = x[k] / d;
-}
-
-}  // namespace
 
 // The forward solve four rows at a time: rows a to a + 3 take their subtractions of the
 // entries left of column a as four independent chains, then finish among themselves, each

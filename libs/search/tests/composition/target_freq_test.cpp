@@ -202,6 +202,27 @@ TEST(TargetFreq, FasterKernelsAreThePlainOnesBitForBit) {
       ASSERT_EQ(std::memcmp(plain.data(), split.data(), plain.size() * sizeof(double)), 0) << "n=" << n;
     }
   }
+  // The products with Aᵀ and A·diag(d)·Aᵀ in lanes against the plain ones, with signed zeros
+  // in d (an entry that takes one addition from zero must come out +0 as in the plain form).
+  for (std::size_t n = 1; n <= 21; ++n) {
+    for (double beta : {0.0, 1.0, 0.5}) {
+      std::vector<double> x(2 * n), y(n * n);
+      for (double& v : x) v = u(rng);
+      for (double& v : y) v = u(rng);
+      std::vector<double> plain = y, lanes = y;
+      multiply_by_atranspose_plain(beta, plain, n, -0.75, x);
+      multiply_by_atranspose(beta, lanes, n, -0.75, x);
+      ASSERT_EQ(std::memcmp(plain.data(), lanes.data(), plain.size() * sizeof(double)), 0) << "n=" << n;
+    }
+    std::vector<double> d(n * n);
+    for (double& v : d) v = u(rng);
+    d[n * n - 1] = -0.0;
+    if (n > 1) d[n] = -0.0;
+    std::vector<double> plain(n * (2 * n + 1), 9.0), lanes = plain;
+    scaled_symmetric_product_a_plain(plain, d, n);
+    scaled_symmetric_product_a(lanes, d, n);
+    ASSERT_EQ(std::memcmp(plain.data(), lanes.data(), plain.size() * sizeof(double)), 0) << "n=" << n;
+  }
   // The blocked solve against the plain one, on the factors above's kind and on factors with
   // zero and NaN diagonals, every size to past two blocks of four.
   for (std::size_t m = 0; m <= 42; ++m) {
