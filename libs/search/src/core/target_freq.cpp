@@ -70,6 +70,26 @@ inline void add_scaled(double* y, double a, const double* x, std::size_t n) {
   for (; k < n; ++k) y[k] += a * x[k];
 }
 
+// y[k] = a[k] * b[k] for k < n, two entries a step where the vector unit has them.
+inline void multiply_into(double* y, const double* a, const double* b, std::size_t n) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 2 <= n; k += 2) _mm_storeu_pd(y + k, _mm_mul_pd(_mm_loadu_pd(a + k), _mm_loadu_pd(b + k)));
+#endif
+  for (; k < n; ++k) y[k] = a[k] * b[k];
+}
+
+// y[k] = e * a[k] - b[k] for k < n, the same way.
+inline void scaled_difference(double* y, double e, const double* a, const double* b, std::size_t n) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  const __m128d ee = _mm_set1_pd(e);
+  for (; k + 2 <= n; k += 2)
+    _mm_storeu_pd(y + k, _mm_sub_pd(_mm_mul_pd(ee, _mm_loadu_pd(a + k)), _mm_loadu_pd(b + k)));
+#endif
+  for (; k < n; ++k) y[k] = e * a[k] - b[k];
+}
+
 struct Scratch {
   std::vector<double> scores, g0, g1, rx, dx, w, z, rz, tmp;
   ReNewtonSystem sys;
@@ -397,7 +417,7 @@ double step_bound(std::span<const double> x, std::span<const double> dx, double 
 }
 
 void add_vectors(std::span<double> y, double alpha, std::span<const double> x) {
-  for (std::size_t k = 0; k < y.size() && k < x.size(); ++k) y[k] += alpha * x[k];
+  add_scaled(y.data(), alpha, x.data(), std::min(y.size(), x.size()));
 }
 
 bool optimize_target_frequencies(std::span<double> x, std::size_t n, std::span<const double> q,
@@ -428,7 +448,11 @@ bool optimize_target_frequencies(std::span<double> x, std::size_t n, std::span<c
       }
     }
     const double eta = z[2 * n - 1];
-    for (std::size_t k = 0; k < nn; ++k) rx[k] = constrained ? eta * g1[k] - g0[k] : -g0[k];
+    if (constrained) {
+      scaled_difference(rx.data(), eta, g1.data(), g0.data(), nn);
+    } else {
+      for (std::size_t k = 0; k < nn; ++k) rx[k] = -g0[k];
+    }
     multiply_by_atranspose(1.0, rx, n, 1.0, z);
     for (std::size_t j = 0; j < n; ++j) rz[j] = col_sums[j];
     for (std::size_t i = 1; i < n; ++i) rz[n + i - 1] = row_sums[i];
@@ -450,31 +474,32 @@ bool optimize_target_frequencies(std::span<double> x, std::size_t n, std::span<c
       std::copy(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(nn), sys.dinv.begin());
     }
     scaled_symmetric_product_a(sys.w, sys.dinv, n);
+    // The corner of the bordered matrix and the Newton step's entropy term are two sums of
+    // nn terms each, taken in one loop so that their chains of additions overlap; the right-hand
+    // side does not depend on the factor, so it is made first.
+    double corner = 0.0, s = 0.0;
     if (constrained) {
       std::copy(g1.begin(), g1.end(), sys.grad_re.begin());
-      for (std::size_t k = 0; k < nn; ++k) w[k] = sys.dinv[k] * g1[k];
+      multiply_into(w.data(), sys.dinv.data(), g1.data(), nn);
       multiply_by_a(0.0, tmp, n, 1.0, w);
-      double corner = 0.0;
-      for (std::size_t k = 0; k < nn; ++k) corner += sys.dinv[k] * g1[k] * g1[k];
       for (std::size_t b = 0; b < 2 * n - 1; ++b) sys.w[tri(2 * n - 1, b)] = tmp[b];
+      for (std::size_t k = 0; k < nn; ++k) {
+        corner += sys.dinv[k] * g1[k] * g1[k];
+        s += g1[k] * (rx[k] * sys.dinv[k]);
+      }
       sys.w[tri(2 * n - 1, 2 * n - 1)] = corner;
     }
+    multiply_into(w.data(), rx.data(), sys.dinv.data(), nn);
+    multiply_by_a(1.0, rz, n, -1.0, w);
+    if (constrained) rz[2 * n - 1] -= s;
     factor_ltriang_pos_def(sys.w, m);
 
     // Newton step.
-    for (std::size_t k = 0; k < nn; ++k) w[k] = rx[k] * sys.dinv[k];
-    multiply_by_a(1.0, rz, n, -1.0, w);
-    if (constrained) {
-      double s = 0.0;
-      for (std::size_t k = 0; k < nn; ++k) s += g1[k] * w[k];
-      rz[2 * n - 1] -= s;
-    }
     std::span<double> dz(rz.data(), m);
     solve_ltriang_pos_def(dz, m, sys.w);
-    if (constrained)
-      for (std::size_t k = 0; k < nn; ++k) rx[k] += g1[k] * dz[2 * n - 1];
+    if (constrained) add_scaled(rx.data(), dz[2 * n - 1], g1.data(), nn);
     multiply_by_atranspose(1.0, rx, n, 1.0, dz);
-    for (std::size_t k = 0; k < nn; ++k) dx[k] = rx[k] * sys.dinv[k];
+    multiply_into(dx.data(), rx.data(), sys.dinv.data(), nn);
     const double alpha = 0.95 * step_bound(x.first(nn), dx, 1.0 / 0.95);
     add_vectors(x.first(nn), alpha, dx);
     add_vectors(std::span<double>(z).first(m), alpha, dz);
