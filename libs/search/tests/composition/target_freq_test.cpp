@@ -19,6 +19,11 @@ std::vector<double> flat(const RealMatrix& m) {
   return v;
 }
 
+// The two vectors hold the same words (memcmp is not given the null data of empty ones).
+bool same_words(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
 std::array<double, 20> margins(const std::vector<double>& x, bool rows) {
   std::array<double, 20> m{};
   for (std::size_t i = 0; i < 20; ++i)
@@ -186,7 +191,7 @@ TEST(TargetFreq, FasterKernelsAreThePlainOnesBitForBit) {
       std::vector<double> plain = w, paired = w;
       factor_ltriang_pos_def_plain(plain, m);
       factor_ltriang_pos_def(paired, m);
-      ASSERT_EQ(std::memcmp(plain.data(), paired.data(), plain.size() * sizeof(double)), 0)
+      ASSERT_TRUE(same_words(plain, paired))
           << "m=" << m << " round=" << round;
     }
   }
@@ -199,7 +204,7 @@ TEST(TargetFreq, FasterKernelsAreThePlainOnesBitForBit) {
       std::vector<double> plain = y, split = y;
       multiply_by_a_plain(beta, plain, n, -0.75, x);
       multiply_by_a(beta, split, n, -0.75, x);
-      ASSERT_EQ(std::memcmp(plain.data(), split.data(), plain.size() * sizeof(double)), 0) << "n=" << n;
+      ASSERT_TRUE(same_words(plain, split)) << "n=" << n;
     }
   }
   // The products with Aᵀ and A·diag(d)·Aᵀ in lanes against the plain ones, with signed zeros
@@ -212,7 +217,7 @@ TEST(TargetFreq, FasterKernelsAreThePlainOnesBitForBit) {
       std::vector<double> plain = y, lanes = y;
       multiply_by_atranspose_plain(beta, plain, n, -0.75, x);
       multiply_by_atranspose(beta, lanes, n, -0.75, x);
-      ASSERT_EQ(std::memcmp(plain.data(), lanes.data(), plain.size() * sizeof(double)), 0) << "n=" << n;
+      ASSERT_TRUE(same_words(plain, lanes)) << "n=" << n;
     }
     std::vector<double> d(n * n);
     for (double& v : d) v = u(rng);
@@ -221,7 +226,7 @@ TEST(TargetFreq, FasterKernelsAreThePlainOnesBitForBit) {
     std::vector<double> plain(n * (2 * n + 1), 9.0), lanes = plain;
     scaled_symmetric_product_a_plain(plain, d, n);
     scaled_symmetric_product_a(lanes, d, n);
-    ASSERT_EQ(std::memcmp(plain.data(), lanes.data(), plain.size() * sizeof(double)), 0) << "n=" << n;
+    ASSERT_TRUE(same_words(plain, lanes)) << "n=" << n;
   }
   // The blocked solve against the plain one, on the factors above's kind and on factors with
   // zero and NaN diagonals, every size to past two blocks of four.
@@ -236,7 +241,7 @@ TEST(TargetFreq, FasterKernelsAreThePlainOnesBitForBit) {
       std::vector<double> plain = rhs, blocked = rhs;
       solve_ltriang_pos_def_plain(plain, m, l);
       solve_ltriang_pos_def(blocked, m, l);
-      ASSERT_EQ(std::memcmp(plain.data(), blocked.data(), plain.size() * sizeof(double)), 0)
+      ASSERT_TRUE(same_words(plain, blocked))
           << "m=" << m << " round=" << round;
     }
   }
