@@ -207,9 +207,13 @@ void scaled_symmetric_product_a(std::span<double> w, std::span<const double> d, 
   thread_local std::vector<double> sums;
   sums.assign(n, 0.0);
   double* const W = w.data();
-  std::fill(W, W + tri(2 * n - 2, 2 * n - 2) + 1, 0.0);
   for (std::size_t i = 0; i < n; ++i) add_scaled(sums.data(), 1.0, d.data() + i * n, n);
-  for (std::size_t j = 0; j < n; ++j) W[tri(j, j)] = sums[j];
+  // Each row written once, its entries that take no addition as zeros.
+  for (std::size_t j = 0; j < n; ++j) {
+    double* const out = W + tri(j, 0);
+    for (std::size_t b = 0; b < j; ++b) out[b] = 0.0;
+    out[j] = sums[j];
+  }
   for (std::size_t i = 1; i < n; ++i) {
     const double* const row = d.data() + i * n;
     double* const out = W + tri(n + i - 1, 0);
@@ -218,6 +222,7 @@ void scaled_symmetric_product_a(std::span<double> w, std::span<const double> d, 
       out[j] = 0.0 + row[j];
       diag += row[j];
     }
+    for (std::size_t b = n; b < n + i - 1; ++b) out[b] = 0.0;
     out[n + i - 1] = diag;
   }
 }
