@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -16,6 +17,11 @@ std::vector<double> flat(const RealMatrix& m) {
   std::vector<double> v;
   for (const auto& r : m) v.insert(v.end(), r.begin(), r.begin() + 20);
   return v;
+}
+
+// The two vectors hold the same words (memcmp is not given the null data of empty ones).
+bool same_words(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 std::array<double, 20> margins(const std::vector<double>& x, bool rows) {
@@ -185,7 +191,7 @@ TEST(TargetFreq, FasterKernelsAreThePlainOnesBitForBit) {
       std::vector<double> plain = w, paired = w;
       factor_ltriang_pos_def_plain(plain, m);
       factor_ltriang_pos_def(paired, m);
-      ASSERT_EQ(std::memcmp(plain.data(), paired.data(), plain.size() * sizeof(double)), 0)
+      ASSERT_TRUE(same_words(plain, paired))
           << "m=" << m << " round=" << round;
     }
   }
@@ -198,13 +204,95 @@ TEST(TargetFreq, FasterKernelsAreThePlainOnesBitForBit) {
       std::vector<double> plain = y, split = y;
       multiply_by_a_plain(beta, plain, n, -0.75, x);
       multiply_by_a(beta, split, n, -0.75, x);
-      ASSERT_EQ(std::memcmp(plain.data(), split.data(), plain.size() * sizeof(double)), 0) << "n=" << n;
+      ASSERT_TRUE(same_words(plain, split)) << "n=" << n;
+    }
+  }
+  // The products with Aᵀ and A·diag(d)·Aᵀ in lanes against the plain ones, with signed zeros
+  // in d (an entry that takes one addition from zero must come out +0 as in the plain form).
+  for (std::size_t n = 1; n <= 21; ++n) {
+    for (double beta : {0.0, 1.0, 0.5}) {
+      std::vector<double> x(2 * n), y(n * n);
+      for (double& v : x) v = u(rng);
+      for (double& v : y) v = u(rng);
+      std::vector<double> plain = y, lanes = y;
+      multiply_by_atranspose_plain(beta, plain, n, -0.75, x);
+      multiply_by_atranspose(beta, lanes, n, -0.75, x);
+      ASSERT_TRUE(same_words(plain, lanes)) << "n=" << n;
+    }
+    std::vector<double> d(n * n);
+    for (double& v : d) v = u(rng);
+    d[n * n - 1] = -0.0;
+    if (n > 1) d[n] = -0.0;
+    std::vector<double> plain(n * (2 * n + 1), 9.0), lanes = plain;
+    scaled_symmetric_product_a_plain(plain, d, n);
+    scaled_symmetric_product_a(lanes, d, n);
+    ASSERT_TRUE(same_words(plain, lanes)) << "n=" << n;
+  }
+  // The blocked solve against the plain one, on the factors above's kind and on factors with
+  // zero and NaN diagonals, every size to past two blocks of four.
+  for (std::size_t m = 0; m <= 42; ++m) {
+    for (int round = 0; round < 3; ++round) {
+      std::vector<double> l(m * (m + 1) / 2), rhs(m);
+      for (double& v : l) v = u(rng);
+      for (std::size_t i = 0; i < m; ++i) l[i * (i + 1) / 2 + i] = 1.0 + std::fabs(u(rng));
+      if (round == 1 && m > 0) l[(m / 2) * (m / 2 + 1) / 2 + m / 2] = 0.0;
+      if (round == 2 && m > 0) l[(m - 1) * m / 2] = std::nan("");
+      for (double& v : rhs) v = u(rng);
+      std::vector<double> plain = rhs, blocked = rhs;
+      solve_ltriang_pos_def_plain(plain, m, l);
+      solve_ltriang_pos_def(blocked, m, l);
+      ASSERT_TRUE(same_words(plain, blocked))
+          << "m=" << m << " round=" << round;
     }
   }
   // L = [[2], [1, 3]] from L·Lᵀ = [[4, 2], [2, 10]].
   std::vector<double> w{4, 2, 10};
   factor_ltriang_pos_def(w, 2);
   EXPECT_EQ(w, (std::vector<double>{2, 1, 3}));
+}
+
+TEST(TargetFreq, StepBoundInLanesIsThePlainOne) {
+  // The bound taken two entries at a time must be the plain loop's word for word: ties of zeros
+  // of both signs (the first one met wins), steps of zero, NaN and infinite ratios, negative
+  // ratios, and a last entry outside the pairs.
+  const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    std::vector<double> x, dx;
+    double max_step;
+  };
+  const std::vector<Case> cases{
+      {{}, {}, 1.0 / 0.95},
+      {{1.0}, {-2.0}, 1.0 / 0.95},
+      {{1, 1, 1}, {-4, 1, -2}, 1.0 / 0.95},
+      {{1, 1, 1, 1, 1}, {1, 1, 1, 1, -8}, 1.0 / 0.95},
+      {{0.0, -0.0, 1}, {1, 1, -3}, 1.0 / 0.95},
+      {{-0.0, 0.0, 1}, {1, 1, -3}, 1.0 / 0.95},
+      {{1, 0.0, -0.0, 1}, {1, 1, 1, 1}, 1.0 / 0.95},
+      {{1, -0.0, 0.0, 1}, {1, 1, 1, 1}, 1.0 / 0.95},
+      {{1, 0.0, 1, -0.0, 1}, {1, -1, 1, -1, 1}, 1.0 / 0.95},
+      {{1, 1, 1, 1}, {0, 0, 0, 0}, 1.0 / 0.95},
+      {{nan, 1, 1, 1}, {-1, nan, -0.5, -4}, 1.0 / 0.95},
+      {{-1, 1, 2, 3}, {0, inf, -inf, -2}, inf},
+      {{1, 2, 3, 4, 5, 6}, {-2, -4, -6, -8, -10, -12}, 0.5},
+      {{1, 2, 3, 4, 5, 6}, {2, 4, 6, 8, 10, 12}, 1.0},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const double plain = step_bound_plain(c.x, c.dx, c.max_step), lanes = step_bound(c.x, c.dx, c.max_step);
+    EXPECT_EQ(std::memcmp(&plain, &lanes, sizeof(double)), 0) << "case " << i << ": " << plain << " " << lanes;
+  }
+  // One span longer than the other: only the common length counts.
+  EXPECT_DOUBLE_EQ(step_bound(std::vector<double>{1, 1, 0.01}, std::vector<double>{1, -4}, 2.0), 0.25);
+  EXPECT_DOUBLE_EQ(step_bound(std::vector<double>{1, 1}, std::vector<double>{1, -4, -100}, 2.0), 0.25);
+  std::mt19937_64 rng(20261229);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (std::size_t n = 0; n <= 401; n += 7) {
+    std::vector<double> x(n), dx(n);
+    for (double& v : x) v = std::fabs(u(rng));
+    for (double& v : dx) v = u(rng);
+    const double plain = step_bound_plain(x, dx, 1.0 / 0.95), lanes = step_bound(x, dx, 1.0 / 0.95);
+    ASSERT_EQ(std::memcmp(&plain, &lanes, sizeof(double)), 0) << "n=" << n;
+  }
 }
 
 TEST(TargetFreq, Entropies) {

@@ -33,18 +33,26 @@ bool optimize_target_frequencies(std::span<double> x, std::size_t n, std::span<c
 void multiply_by_a(double beta, std::span<double> y, std::size_t n, double alpha, std::span<const double> x);
 // The same in one interleaved pass: the reference multiply_by_a is tested against.
 void multiply_by_a_plain(double beta, std::span<double> y, std::size_t n, double alpha, std::span<const double> x);
-// y ← beta·y + alpha·Aᵀ·x (y: n², x: 2n − 1 or more).
+// y ← beta·y + alpha·Aᵀ·x (y: n², x: 2n − 1 or more), and its plain reference form.
 void multiply_by_atranspose(double beta, std::span<double> y, std::size_t n, double alpha, std::span<const double> x);
-// W ← A·diag(d)·Aᵀ over the first 2n − 1 rows of the packed triangle W.
+void multiply_by_atranspose_plain(double beta, std::span<double> y, std::size_t n, double alpha,
+                                  std::span<const double> x);
+// W ← A·diag(d)·Aᵀ over the first 2n − 1 rows of the packed triangle W, and its plain reference
+// form.
 void scaled_symmetric_product_a(std::span<double> w, std::span<const double> d, std::size_t n);
+void scaled_symmetric_product_a_plain(std::span<double> w, std::span<const double> d, std::size_t n);
 // Factors the packed symmetric positive-definite W of size m as L·Lᵀ in place (L in W's
 // place). The plain form is the reference the faster one is tested against.
 void factor_ltriang_pos_def(std::span<double> w, std::size_t m);
 void factor_ltriang_pos_def_plain(std::span<double> w, std::size_t m);
-// Solves L·Lᵀ·y = x in place for a packed lower-triangular L of size m.
+// Solves L·Lᵀ·y = x in place for a packed lower-triangular L of size m; the plain form is the
+// reference the faster one is tested against.
 void solve_ltriang_pos_def(std::span<double> x, std::size_t m, std::span<const double> l);
-// Largest step (at most `max_step`) keeping x + step·dx non-negative.
+void solve_ltriang_pos_def_plain(std::span<double> x, std::size_t m, std::span<const double> l);
+// Largest step (at most `max_step`) keeping x + step·dx non-negative; the plain form is the
+// reference.
 double step_bound(std::span<const double> x, std::span<const double> dx, double max_step);
+double step_bound_plain(std::span<const double> x, std::span<const double> dx, double max_step);
 void add_vectors(std::span<double> y, double alpha, std::span<const double> x);
 
 // Relative entropy of a 20 × 20 joint table against the product of its margins.
