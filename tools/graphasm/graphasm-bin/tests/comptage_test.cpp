@@ -98,10 +98,12 @@ TEST(CountKmers, MatchesBruteForceInMemoryAndThroughDiskBuckets) {
     }
     {
       // Under a memory limit with a budget below the distinct count: the one-range attempt
-      // overflows and the count starts afresh through disk buckets.
+      // overflows and the count starts afresh through disk buckets. The road is set by the budget,
+      // not the margin; the margin holds the buckets' buffers, the writers and the readers with
+      // room to spare (at 12 MiB a loaded machine sometimes left under 50 kB for the sort check).
       tbb::task_arena arene(3);
       essais::demarrer_fils(arene);
-      Limite l(12 << 20);
+      Limite l(24 << 20);
       Budget b(std::to_string(ref.distincts / 2).c_str());
       gb::Histogramme h;
       testing::internal::CaptureStderr();

@@ -1,8 +1,14 @@
 #include "fixtures.hpp"
 
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "orvan/base/fastx.hpp"
@@ -105,7 +111,35 @@ void limite_avec_marge(std::uint64_t marge) {
 }
 
 void demarrer_fils(tbb::task_arena& arene) {
-  arene.execute([] { tbb::parallel_for(0, 64, [](int) { std::vector<char> warm(1 << 16); }); });
+  // Each task waits until every thread the arena may have has run one (or a second has passed):
+  // on a loaded machine the calling thread used to finish all the tasks before a worker woke up,
+  // and that worker's stack and allocator arena then came out of the margin of the next limit.
+  const int attendus = std::min<int>(
+      arene.max_concurrency(),
+      static_cast<int>(tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)));
+  std::mutex verrou;
+  std::set<std::thread::id> vus;
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  arene.execute([&] {
+    tbb::parallel_for(
+        0, std::max(attendus, 1),
+        [&](int) {
+          std::vector<char> warm(1 << 16);
+          {
+            const std::lock_guard<std::mutex> garde(verrou);
+            vus.insert(std::this_thread::get_id());
+          }
+          for (;;) {
+            {
+              const std::lock_guard<std::mutex> garde(verrou);
+              if (static_cast<int>(vus.size()) >= attendus) break;
+            }
+            if (std::chrono::steady_clock::now() >= fin) break;
+            std::this_thread::yield();
+          }
+        },
+        tbb::simple_partitioner());
+  });
 }
 
 }  // namespace essais
