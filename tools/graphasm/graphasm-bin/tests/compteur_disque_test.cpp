@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "orvan/base/error.hpp"
@@ -251,56 +252,63 @@ TEST(Seaux, DirectMergeOfReusedFlushesCountsLikeAPlainTally) {
   }
 }
 
-// Any number of runs, equal keys spread over several of them and runs that end early: the merge
-// lists every key once, ascending, with the sum of its counts.
+// Runs of keys into one bucket, `runs` of them, run r holding `taille(r, g)` keys made by
+// `cle(r, g)`, each run added and flushed: the merge lists every key once, ascending, with the sum of
+// its counts.
+template <class Taille, class Cle>
+void fusion_des_runs(std::size_t k, std::size_t runs, std::uint64_t graine, Taille taille, Cle cle,
+                     const std::string& cas) {
+  auto s = gb::Seaux::avec_budget(k, 1, 64 << 20);
+  std::mt19937_64 g(graine);
+  std::map<CleKmer, std::uint32_t> attendu;
+  for (std::size_t r = 0; r < runs; ++r) {
+    std::vector<CleKmer> comptees;
+    const std::size_t n = taille(r, g);
+    for (std::size_t i = 0; i < n; ++i) {
+      comptees.push_back(cle(r, g));
+      ++attendu[comptees.back()];
+    }
+    s->ajouter(0, comptees, true);
+    s->vider();
+  }
+  s->sceller();
+  auto f = s->fusion(0);
+  EXPECT_EQ(tout(*f), (std::vector<std::pair<CleKmer, std::uint32_t>>(attendu.begin(), attendu.end()))) << cas;
+}
+
+// Any number of runs, equal keys spread over several of them and runs that end early.
 TEST(Fusion, ManyRunsSumSharedKeys) {
   for (std::size_t runs : {1u, 2u, 3u, 7u, 8u, 9u, 17u}) {
-    auto s = gb::Seaux::avec_budget(33, 1, 64 << 20);
-    std::mt19937_64 g(runs);
-    std::map<CleKmer, std::uint32_t> attendu;
-    for (std::size_t r = 0; r < runs; ++r) {
-      std::vector<CleKmer> comptees;
-      const std::size_t n = 1 + g() % (r % 3 == 0 ? 20 : 400);  // some runs far shorter
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::uint64_t w[2] = {g() % 64, g() % 4};  // few distinct keys: shared by runs
-        comptees.push_back(CleKmer::depuis_mots(w, 33));
-        ++attendu[comptees.back()];
-      }
-      s->ajouter(0, comptees, true);
-      s->vider();
-    }
-    s->sceller();
-    auto f = s->fusion(0);
-    EXPECT_EQ(tout(*f), (std::vector<std::pair<CleKmer, std::uint32_t>>(attendu.begin(), attendu.end())))
-        << runs << " runs";
+    fusion_des_runs(
+        33, runs, runs,
+        [](std::size_t r, std::mt19937_64& g) -> std::size_t {
+          return 1 + g() % (r % 3 == 0 ? 20 : 400);
+        },  // some runs far shorter
+        [](std::size_t, std::mt19937_64& g) {
+          const std::uint64_t w[2] = {g() % 64, g() % 4};  // few distinct keys: shared by runs
+          return CleKmer::depuis_mots(w, 33);
+        },
+        std::to_string(runs) + " runs");
   }
 }
 
-// A spent run stands in the merge tree with a first word of all ones, which a real key of 32 bases
-// or more may also have: such keys still come out last, in order and fully summed, while runs are
-// spent around them, at every word count. One large flush of keys whose top bits are all zero puts
-// them in few slices of the flush's spread, which must sort them all the same.
+// Keys of 32 bases or more whose first word is all ones (the largest first words, which a merge may
+// also use to mark a spent run) come out last, in order and fully summed, while runs are spent around
+// them, at every word count. One large flush of keys whose top bits are all zero puts them in few
+// slices of the flush's spread, which must sort them all the same.
 TEST(Fusion, KeysWithFirstWordAllOnesAndFlushesOfFewSlices) {
   for (std::size_t k : {32u, 64u, 96u, 128u}) {
-    auto s = gb::Seaux::avec_budget(k, 1, 64 << 20);
-    std::mt19937_64 g(k);
-    std::map<CleKmer, std::uint32_t> attendu;
-    for (std::size_t r = 0; r < 10; ++r) {
-      std::vector<CleKmer> comptees;
-      const std::size_t n = r == 4 ? 20000 : 1 + g() % (r % 2 == 0 ? 5 : 60);
-      for (std::size_t i = 0; i < n; ++i) {
-        const bool haut = r != 4 && g() % 3 == 0;
-        const std::uint64_t w[4] = {haut ? ~std::uint64_t{0} : g() % 8, g() % 3, g() % 3, g() % 3};
-        comptees.push_back(CleKmer::depuis_mots(w, k));
-        ++attendu[comptees.back()];
-      }
-      s->ajouter(0, comptees, true);
-      s->vider();
-    }
-    s->sceller();
-    auto f = s->fusion(0);
-    EXPECT_EQ(tout(*f), (std::vector<std::pair<CleKmer, std::uint32_t>>(attendu.begin(), attendu.end())))
-        << "k=" << k;
+    fusion_des_runs(
+        k, 10, k,
+        [](std::size_t r, std::mt19937_64& g) -> std::size_t {
+          return r == 4 ? 20000 : 1 + g() % (r % 2 == 0 ? 5 : 60);
+        },
+        [k](std::size_t r, std::mt19937_64& g) {
+          const bool haut = r != 4 && g() % 3 == 0;
+          const std::uint64_t w[4] = {haut ? ~std::uint64_t{0} : g() % 8, g() % 3, g() % 3, g() % 3};
+          return CleKmer::depuis_mots(w, k);
+        },
+        "k=" + std::to_string(k));
   }
 }
 
