@@ -267,7 +267,9 @@ std::size_t BulgeRemover::traiter_ensemble_local(EtatFileBulles& etat, bool proj
                                                  std::span<const EdgeId> inscrites) {
   const auto fils = std::min<std::size_t>(static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()),
                                           tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
-  if (!etat.marquage || recherche_dfs() || inscrites.size() < ANTICIPATION_MIN || fils < 2)
+  // With two threads the pool's worker would take the core of the k-mer mapper's thread, which the
+  // gluings wait for: the set is then searched one by one, as with one.
+  if (!etat.marquage || recherche_dfs() || inscrites.size() < ANTICIPATION_MIN || fils < 3)
     return traiter_ensemble_local(etat, projection, retirees);
   const Coeur& g = graphe_->core();
   struct Anticipe {

@@ -350,7 +350,7 @@ TEST(Bulges, LocalSetSearchedAheadGivesTheGraphOfOneByOne) {
   };
   EXPECT_FALSE(garde_p(un));
   EXPECT_EQ(un.retirees.size(), 8u + 3);
-  for (const int fils : {2, 4}) {
+  for (const int fils : {3, 4}) {
     const Lot plusieurs = lot_qui_se_recouvre(fils);
     EXPECT_EQ(plusieurs.retirees, un.retirees) << fils;
     EXPECT_EQ(plusieurs.graphe, un.graphe) << fils;

@@ -105,8 +105,8 @@ class BulgeRemover {
   }
   void set_couverture_gardee(double c) { couverture_gardee_ = c; }
   std::size_t traiter_ensemble_local(EtatFileBulles& etat, bool projection, std::vector<EdgeId>& retirees);
-  // As above, the set holding `inscrites`: with a handler marking the edits and a pool of more
-  // than one thread, they are all searched side by side first, and a candidate's turn takes that
+  // As above, the set holding `inscrites`: with a handler marking the edits and a pool of three
+  // threads or more, they are all searched side by side first, and a candidate's turn takes that
   // result unless a gluing since then marked a vertex the search read (then it is searched again).
   std::size_t traiter_ensemble_local(EtatFileBulles& etat, bool projection, std::vector<EdgeId>& retirees,
                                      std::span<const EdgeId> inscrites);
