@@ -8,8 +8,8 @@
 // run tell them all; 200,000 bubbles so that the records do not all stay in the caches. The
 // figure for the editing thread is the CPU column (the k-mer mapper's thread runs beside it).
 // BM_BullesInteragissantes: every bubble has a second weak edge beside the first, whose result
-// shares the path: a lot glues the first ones and hands the second ones to its local set, which
-// one thread searches one by one and more threads search side by side before their turns.
+// shares the path: a lot glues the first ones and hands the second ones to its local set, searched
+// and glued one by one on the calling thread (1 and 3 threads: only the lots' searches share out).
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 

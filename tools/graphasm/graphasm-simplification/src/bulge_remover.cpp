@@ -3,13 +3,10 @@
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
-#include <tbb/global_control.h>
-#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <queue>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "indications.hpp"
@@ -23,8 +20,6 @@ namespace orvan::graphasm::simplification {
 namespace {
 constexpr std::size_t LOT_MAX = 10000;
 constexpr std::size_t LOT_PARALLELE = 1000;
-// Fewer candidates in the local set are searched one by one only.
-constexpr std::size_t ANTICIPATION_MIN = 8;
 
 class GestionnaireFileBulles : public core_graph::EventHandler {
  public:
@@ -36,14 +31,12 @@ class GestionnaireFileBulles : public core_graph::EventHandler {
   bool is_thread_safe() const override { return false; }
   void handle_add_edge(EdgeId e) override {
     Emprunt x(etat_->emprunte);
-    if (etat_->suivre) etat_->marquer(coeur_->edge_end(e).id);
     if (!etat_->active || !etat_->remplie) return;
     const auto [admise, p] = evaluer_ajout(*coeur_, e, borne_);
     if (admise) etat_->editions.inserer(e, p);
   }
   void handle_delete_edge(EdgeId e) override {
     Emprunt x(etat_->emprunte);
-    if (etat_->suivre) etat_->marquer(coeur_->edge_end(e).id);
     if (!etat_->active) return;
     etat_->editions.effacer(e);
     etat_->locale.effacer(e);
@@ -155,7 +148,6 @@ std::pair<bool, double> evaluer_ajout(const Coeur& g, EdgeId e, std::uint64_t bo
 }
 
 FileBulles::FileBulles(Graphe& g, std::uint64_t borne) : etat_(std::make_shared<EtatFileBulles>()), borne_(borne) {
-  etat_->marquage = true;
   g.add_action_handler(std::make_unique<GestionnaireFileBulles>(etat_, g.core(), borne));
 }
 
@@ -241,83 +233,6 @@ std::size_t BulgeRemover::traiter_ensemble_local(EtatFileBulles& etat, bool proj
   }
 }
 
-namespace {
-// The handler marks the edits' vertices while this lives; the marks go with it.
-class Suivi {
- public:
-  explicit Suivi(EtatFileBulles& etat) : etat_(etat) {
-    Emprunt x(etat_.emprunte);
-    etat_.effacer_marques();
-    etat_.suivre = true;
-  }
-  ~Suivi() {
-    Emprunt x(etat_.emprunte);
-    etat_.suivre = false;
-    etat_.effacer_marques();
-  }
-  Suivi(const Suivi&) = delete;
-  Suivi& operator=(const Suivi&) = delete;
-
- private:
-  EtatFileBulles& etat_;
-};
-}  // namespace
-
-std::size_t BulgeRemover::traiter_ensemble_local(EtatFileBulles& etat, bool projection, std::vector<EdgeId>& retirees,
-                                                 std::span<const EdgeId> inscrites) {
-  const auto fils = std::min<std::size_t>(static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()),
-                                          tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism));
-  // With two threads the pool's worker would take the core of the k-mer mapper's thread, which the
-  // gluings wait for: the set is then searched one by one, as with one.
-  if (!etat.marquage || recherche_dfs() || inscrites.size() < ANTICIPATION_MIN || fils < 3)
-    return traiter_ensemble_local(etat, projection, retirees);
-  const Coeur& g = graphe_->core();
-  struct Anticipe {
-    ResultatBulle r;
-    std::vector<std::uint64_t> lus;
-  };
-  std::vector<Anticipe> anticipes(inscrites.size());
-  const ParamsAlternative params = params_alternative();
-  // Nothing edits the graph while they run; each slot is written by one task only.
-  core_types::parallel_for(tbb::blocked_range<std::size_t>(0, inscrites.size(), 8),
-                           [&](const tbb::blocked_range<std::size_t>& r) {
-                             const ParamsAlternative copie = params;
-                             for (std::size_t i = r.begin(); i != r.end(); ++i)
-                               anticipes[i].r = alternative_standard(g, copie, inscrites[i], anticipes[i].lus);
-                           });
-  std::unordered_map<std::uint64_t, std::size_t> index;
-  index.reserve(inscrites.size());
-  for (std::size_t i = 0; i < inscrites.size(); ++i) index[inscrites[i].id] = i;
-  const Suivi suivi(etat);
-  const auto a_jour = [&](const Anticipe& a) {
-    for (std::uint64_t v : a.lus)
-      if (etat.touche(v)) return false;
-    return true;
-  };
-  std::size_t n = 0;
-  for (;;) {
-    std::optional<FileEffacable::Entree> t;
-    {
-      Emprunt x(etat.emprunte);
-      t = etat.locale.retirer_tete();
-    }
-    if (!t) return n;
-    const EdgeId e = t->second;
-    ResultatBulle r;
-    const auto it = index.find(e.id);
-    if (it != index.end() && a_jour(anticipes[it->second])) {
-      r = std::move(anticipes[it->second].r);
-    } else {
-      r = chercher_alternative(e);
-    }
-    if (it != index.end()) index.erase(it);  // taken once: its result may have moved
-    if (r.rejet) continue;
-    coller(*graphe_, e, r.chemin, projection);
-    retirees.push_back(e);
-    ++n;
-  }
-}
-
 std::vector<EdgeId> BulgeRemover::remove_bulges_paralleles(FileBulles& file, bool primaire, bool projection) {
   Graphe& graphe = *graphe_;
   const Coeur& g = graphe.core();
@@ -380,7 +295,7 @@ std::vector<EdgeId> BulgeRemover::remove_bulges_paralleles(FileBulles& file, boo
         etat.locale.vider();
         for (EdgeId e : lot) etat.locale.inserer(e, cov(g, e));
       }
-      collees = traiter_ensemble_local(etat, projection, retirees, lot);
+      collees = traiter_ensemble_local(etat, projection, retirees);
     } else {
       std::vector<ResultatBulle> resultats(lot.size());
       if (recherche_dfs()) {
@@ -424,7 +339,6 @@ std::vector<EdgeId> BulgeRemover::remove_bulges_paralleles(FileBulles& file, boo
         etat.locale.vider();
         for (EdgeId e : a_part) etat.locale.inserer(e, cov(g, e));
       }
-      std::vector<EdgeId>& inscrites = a_part;  // then the results that lost an edge
       constexpr std::size_t ETAPES = 7;  // four for the edges of the gluing, three for their neighbours
       for (std::size_t j = 0; j < acceptes.size(); ++j) {
         for (std::size_t d = 1; d <= ETAPES; ++d) {
@@ -444,7 +358,6 @@ std::vector<EdgeId> BulgeRemover::remove_bulges_paralleles(FileBulles& file, boo
           if (g.contains_edge(e)) {
             Emprunt x(etat.emprunte);
             etat.locale.inserer(e, cov(g, e));
-            inscrites.push_back(e);
           }
           continue;
         }
@@ -452,7 +365,7 @@ std::vector<EdgeId> BulgeRemover::remove_bulges_paralleles(FileBulles& file, boo
         retirees.push_back(e);
         ++collees;
       }
-      collees += traiter_ensemble_local(etat, projection, retirees, inscrites);
+      collees += traiter_ensemble_local(etat, projection, retirees);
     }
     if (collees == 0 && restantes == 0) break;
   }

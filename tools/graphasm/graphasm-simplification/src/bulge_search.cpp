@@ -175,11 +175,8 @@ struct Brouillon {
 };
 
 // Shortest distances from `depart` within `borne`: at most 3000 vertices are expanded; those
-// settled later still get their distance. With `lus`, the conjugate of every vertex whose ways
-// out were read goes there: the graph's edits mark the ends of the edges they make or delete, and
-// an edge leaving v ends, on the other strand, at v's conjugate.
-void distances_bornees(const Coeur& g, VertexId depart, std::uint64_t borne, Brouillon& b,
-                       std::vector<std::uint64_t>* lus) {
+// settled later still get their distance.
+void distances_bornees(const Coeur& g, VertexId depart, std::uint64_t borne, Brouillon& b) {
   b.distances.vider();
   b.tas.vider();
   b.tas.pousser(0, depart.id);
@@ -187,7 +184,6 @@ void distances_bornees(const Coeur& g, VertexId depart, std::uint64_t borne, Bro
   while (b.tas.extraire(d, v)) {
     if (!b.distances.inserer(v, d)) continue;  // a stale entry
     if (b.distances.len() >= paired_info::SOMMETS_MAX || d > borne) continue;
-    if (lus != nullptr) lus->push_back(g.conjugate_vertex(VertexId{v}).id);
     for (EdgeId e : g.vertex(VertexId{v}).outgoing_edges.as_slice()) {
       const VertexId w = g.edge_end(e);
       if (b.distances.trouver(w.id) != nullptr) continue;
@@ -229,9 +225,6 @@ struct Parcours {
   std::uint64_t longueur = 0;
   std::uint64_t appels = 0;
   double meilleure_couverture = -1.0;
-  // The vertices whose ways in were read (the ways out of their conjugates): an edge entering v
-  // ends at v, and its edits mark v.
-  std::vector<std::uint64_t>* lus = nullptr;
 
   void rappel() {
     std::vector<EdgeId>& avant = b.avant;
@@ -253,7 +246,6 @@ struct Parcours {
   bool aller(VertexId v) {
     if (++appels > MAX_ETAPES - 1) return true;
     if (v == depart && longueur >= borne_basse) rappel();
-    if (lus != nullptr) lus->push_back(v.id);
     // The walk is never deeper than ARETES_MAX edges, and the levels were made at the start.
     std::vector<Candidat>& entrees = b.niveaux[b.chemin.size()];
     entrees.clear();
@@ -392,17 +384,6 @@ ResultatBulle BulgeRemover::alternative_dfs(const Coeur& g, const ParamsAlternat
 }
 
 ResultatBulle BulgeRemover::alternative_standard(const Coeur& g, const ParamsAlternative& p, EdgeId e) {
-  return recherche_standard(g, p, e, nullptr);
-}
-
-ResultatBulle BulgeRemover::alternative_standard(const Coeur& g, const ParamsAlternative& p, EdgeId e,
-                                                 std::vector<std::uint64_t>& sommets_lus) {
-  sommets_lus.clear();
-  return recherche_standard(g, p, e, &sommets_lus);
-}
-
-ResultatBulle BulgeRemover::recherche_standard(const Coeur& g, const ParamsAlternative& p, EdgeId e,
-                                               std::vector<std::uint64_t>* lus) {
   const std::uint64_t L = g.length_edge(e);
   const double ce = cov(g, e);
   if (L > p.longueur_max || gr_ulp(ce, 1000.0)) return ResultatBulle::refus(RejetBulle::HorsBornes);
@@ -414,13 +395,12 @@ ResultatBulle BulgeRemover::recherche_standard(const Coeur& g, const ParamsAlter
   thread_local Brouillon b;
   if (b.niveaux.size() < ARETES_MAX + 1) b.niveaux.resize(ARETES_MAX + 1);
   // The vertices settled after the 2999th still get distances but are not expanded.
-  distances_bornees(g, depart, f.haute, b, lus);
+  distances_bornees(g, depart, f.haute, b);
   b.visites.vider();
   b.visites.obtenir(fin.id) = 1;
   b.chemin.clear();
   b.meilleur.clear();
   Parcours parcours{g, b, depart, f.basse, f.haute, e};
-  parcours.lus = lus;
   const std::uint64_t* d = b.distances.trouver(fin.id);
   if (d != nullptr && *d <= f.haute) parcours.aller(fin);
   if (!gr_ulp(parcours.meilleure_couverture, 0.0)) return ResultatBulle::refus(RejetBulle::SansChemin);

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
-#include <algorithm>
 #include <limits>
-#include <string>
-#include <vector>
 
 #include "banc.hpp"
 #include "orvan/graphasm/simplification/bulge_remover.hpp"
@@ -299,63 +296,6 @@ TEST(Bulges, InteractingResultsOfABatchAreSearchedAgain) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(r.size(), 1001u);
   EXPECT_NE(err.find("independantes=1000 interagissantes=1 bulles=1001"), std::string::npos) << err;
-}
-
-namespace {
-// One lot of the local set: eight independent bubbles and, at s -> t, two candidates of which the
-// first's gluing changes the second's best path without deleting its edges. e1 (s -> m, mean 30)
-// folds onto q1; the compression at m then makes s -> t of mean 302 out of q1 and q2, better than
-// p (mean 300), the best way for e2 (mean 35) before. Returns the removed edges, the final graph
-// and the text of p.
-struct Lot {
-  std::vector<EdgeId> retirees;
-  std::vector<std::string> graphe;
-  std::string p;
-};
-Lot lot_qui_se_recouvre(int fils) {
-  tbb::global_control limite(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(fils));
-  gs::test::Banc b;
-  for (std::uint32_t i = 0; i < 8; ++i) {
-    const VertexId avant = b.sommet(), s = b.sommet(), m = b.sommet(), t = b.sommet(), apres = b.sommet();
-    b.arete(avant, s, 60, 6000);
-    b.arete(s, t, 10, 310 + 4 * i);
-    b.arete(s, m, 4, 1600);
-    b.arete(m, t, 6, 2400);
-    b.arete(t, apres, 60, 6000);
-  }
-  const VertexId avant = b.sommet(), s = b.sommet(), m = b.sommet(), t = b.sommet(), apres = b.sommet();
-  b.arete(avant, s, 60, 6000);
-  b.arete(s, m, 4, 120);     // e1
-  b.arete(s, t, 10, 350);    // e2
-  const EdgeId p = b.arete(s, t, 10, 3000);
-  b.arete(s, m, 4, 1160);    // q1
-  b.arete(m, t, 6, 1740);    // q2
-  b.arete(t, apres, 60, 6000);
-  Lot r;
-  r.p = b.c().edge_data(p).sequence.to_string_seq();
-  auto file = SimplificationPipeline::file_bulles(b.g, 100);
-  r.retirees = SimplificationPipeline::remove_bulges_tour(b.g, file.get(), true, 100, 1.1);
-  r.graphe = gs::test::description(b.c());
-  return r;
-}
-}  // namespace
-
-TEST(Bulges, LocalSetSearchedAheadGivesTheGraphOfOneByOne) {
-  const Lot un = lot_qui_se_recouvre(1);
-  // One by one: e2 folds onto the path made after e1's gluing, and p then onto that path, so p's
-  // text is gone once the ends are compressed into the frame.
-  const auto garde_p = [](const Lot& x) {
-    return std::any_of(x.graphe.begin(), x.graphe.end(),
-                       [&](const std::string& d) { return d.find(x.p) != std::string::npos; });
-  };
-  EXPECT_FALSE(garde_p(un));
-  EXPECT_EQ(un.retirees.size(), 8u + 3);
-  for (const int fils : {3, 4}) {
-    const Lot plusieurs = lot_qui_se_recouvre(fils);
-    EXPECT_EQ(plusieurs.retirees, un.retirees) << fils;
-    EXPECT_EQ(plusieurs.graphe, un.graphe) << fils;
-    EXPECT_FALSE(garde_p(plusieurs)) << fils;
-  }
 }
 
 TEST(Bulges, LocalSetGluesOnlyCandidatesWithAnAlternative) {

@@ -4,13 +4,10 @@
 // its handler.
 #pragma once
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -57,24 +54,6 @@ struct EtatFileBulles {
   bool remplie = false;
   bool active = true;
   bool emprunte = false;
-  // While `suivre` is on, the handler marks the end of every edge made or deleted (a bit per
-  // vertex identifier, `posees` the words set): the vertices whose ways in or out changed since
-  // the local set's candidates were searched side by side. `marquage`: a handler is there to mark.
-  bool marquage = false;
-  bool suivre = false;
-  std::vector<std::uint64_t> touches;
-  std::vector<std::size_t> posees;
-  void marquer(std::uint64_t v) {
-    const std::size_t w = v / 64;
-    if (w >= touches.size()) touches.resize(std::max<std::size_t>(w + 1, touches.size() * 3 / 2), 0);
-    if (touches[w] == 0) posees.push_back(w);
-    touches[w] |= std::uint64_t{1} << (v % 64);
-  }
-  bool touche(std::uint64_t v) const { return v / 64 < touches.size() && ((touches[v / 64] >> (v % 64)) & 1) != 0; }
-  void effacer_marques() {
-    for (std::size_t w : posees) touches[w] = 0;
-    posees.clear();
-  }
 };
 
 class FileBulles {
@@ -105,21 +84,12 @@ class BulgeRemover {
   }
   void set_couverture_gardee(double c) { couverture_gardee_ = c; }
   std::size_t traiter_ensemble_local(EtatFileBulles& etat, bool projection, std::vector<EdgeId>& retirees);
-  // As above, the set holding `inscrites`: with a handler marking the edits and a pool of three
-  // threads or more, they are all searched side by side first, and a candidate's turn takes that
-  // result unless a gluing since then marked a vertex the search read (then it is searched again).
-  std::size_t traiter_ensemble_local(EtatFileBulles& etat, bool projection, std::vector<EdgeId>& retirees,
-                                     std::span<const EdgeId> inscrites);
   void set_statistiques(bool s) { statistiques_ = s; }
 
   static double cov(const Coeur& g, EdgeId e);
   // Start with at least two ways out and end with at least two ways in.
   static bool condition_necessaire(const Coeur& g, EdgeId e);
   static ResultatBulle alternative_standard(const Coeur& g, const ParamsAlternative& p, EdgeId e);
-  // The same search, which also lists the vertices it read (see `EtatFileBulles::touches`): the
-  // result stays the one a new search gives as long as none of them is marked.
-  static ResultatBulle alternative_standard(const Coeur& g, const ParamsAlternative& p, EdgeId e,
-                                            std::vector<std::uint64_t>& sommets_lus);
   static ResultatBulle alternative_dfs(const Coeur& g, const ParamsAlternative& p, EdgeId e);
   static bool condition_chemin_simple(const Coeur& g, EdgeId e, const std::vector<EdgeId>& chemin);
   // The edges the glues and compressions produced, or nothing (and no change) when the
@@ -128,8 +98,6 @@ class BulgeRemover {
   static void coller(Graphe& g, EdgeId e, const std::vector<EdgeId>& chemin, bool projection);
 
  private:
-  static ResultatBulle recherche_standard(const Coeur& g, const ParamsAlternative& p, EdgeId e,
-                                          std::vector<std::uint64_t>* lus);
   BulgeRemover(Graphe& g, std::uint64_t longueur_max, double couverture_relative_max)
       : graphe_(&g), longueur_max_(longueur_max), couverture_relative_max_(couverture_relative_max) {}
   Graphe* graphe_;
