@@ -7,6 +7,9 @@
 // simplification (both coverages, the k-mer mapper, the tip queue started), as the folds of a
 // run tell them all; 200,000 bubbles so that the records do not all stay in the caches. The
 // figure for the editing thread is the CPU column (the k-mer mapper's thread runs beside it).
+// BM_BullesInteragissantes: every bubble has a second weak edge beside the first, whose result
+// shares the path: a lot glues the first ones and hands the second ones to its local set, searched
+// and glued one by one on the calling thread (1 and 3 threads: only the lots' searches share out).
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 
@@ -25,7 +28,7 @@ namespace cg = orvan::graphasm::core_graph;
 namespace {
 constexpr std::uint64_t K = 55;
 
-std::unique_ptr<gs::Graphe> bulles(int n, bool gestionnaires = false) {
+std::unique_ptr<gs::Graphe> bulles(int n, bool gestionnaires = false, bool doubles = false) {
   auto g = std::make_unique<gs::Graphe>(cg::TM{K});
   g->add_action_handler(std::make_unique<cg::CoverageIndex>(g->core_mut()));
   if (gestionnaires) {
@@ -57,9 +60,19 @@ std::unique_ptr<gs::Graphe> bulles(int n, bool gestionnaires = false) {
       texte(s, m, chemin.substr(0, K + l1), static_cast<std::uint32_t>(30 * l1));
       texte(m, t, chemin.substr(l1), static_cast<std::uint32_t>(30 * (l - l1)));
     } else {
-      arete(s, t, l, static_cast<std::uint32_t>(2 * l));
-      arete(s, m, l1, static_cast<std::uint32_t>(30 * l1));
-      arete(m, t, l - l1, static_cast<std::uint32_t>(30 * (l - l1)));
+      if (doubles) {
+        // The two weak edges of a bubble just apart in the queue (their lot is the same), the
+        // bubbles spread over a hundred levels.
+        const auto c = static_cast<std::uint32_t>(200 + i % 100);
+        arete(s, t, l, c * static_cast<std::uint32_t>(l));
+        arete(s, t, l + 1, c * static_cast<std::uint32_t>(l + 1) + 1);
+        arete(s, m, l1, static_cast<std::uint32_t>(3000 * l1));
+        arete(m, t, l - l1, static_cast<std::uint32_t>(3000 * (l - l1)));
+      } else {
+        arete(s, t, l, static_cast<std::uint32_t>(2 * l));
+        arete(s, m, l1, static_cast<std::uint32_t>(30 * l1));
+        arete(m, t, l - l1, static_cast<std::uint32_t>(30 * (l - l1)));
+      }
     }
     arete(t, apres, 200, 6000);
   }
@@ -75,6 +88,24 @@ void BM_Bulles(benchmark::State& state) {
     state.PauseTiming();
     auto g = bulles(n);
     auto file = parallele ? gs::SimplificationPipeline::file_bulles(*g, 200) : nullptr;
+    state.ResumeTiming();
+    total += gs::SimplificationPipeline::remove_bulges_tour(*g, file.get(), true, 200, 1.1).size();
+    state.PauseTiming();
+    file.reset();
+    g.reset();
+    state.ResumeTiming();
+  }
+  state.counters["bulles_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+}
+
+void BM_BullesInteragissantes(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(1));
+  tbb::global_control fils(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(state.range(0)));
+  std::size_t total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto g = bulles(n, false, true);
+    auto file = gs::SimplificationPipeline::file_bulles(*g, 200);
     state.ResumeTiming();
     total += gs::SimplificationPipeline::remove_bulges_tour(*g, file.get(), true, 200, 1.1).size();
     state.PauseTiming();
@@ -108,6 +139,13 @@ void BM_BullesGestionnaires(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_BullesGestionnaires)->ArgNames({"bulles"})->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK(BM_BullesInteragissantes)
+    ->ArgNames({"fils", "bulles"})
+    ->Args({1, 20000})
+    ->Args({3, 20000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(BM_Bulles)
     ->ArgNames({"parallele", "bulles"})
