@@ -224,31 +224,14 @@ void Canonique::construire_filtre() {
 }
 
 void Canonique::en_grandes_pages() {
-  // The kernel copies each table page by page on the calling thread (half a second for the gap
-  // closer's index): the tables go in pieces of a few large pages, cut at large-page bounds, on
-  // the pool.
-  constexpr std::uintptr_t GRANDE = std::uintptr_t{2} << 20, PIECE = 4 * GRANDE;
-  std::vector<std::pair<const char*, const char*>> pieces;
-  const auto decouper = [&](const void* debut, const void* fin) {
-    const auto* a = static_cast<const char*>(debut);
-    const auto* b = static_cast<const char*>(fin);
-    while (a < b) {
-      const std::uintptr_t borne = (reinterpret_cast<std::uintptr_t>(a) / GRANDE + 1) * GRANDE + PIECE - GRANDE;
-      const std::uintptr_t reste = static_cast<std::uintptr_t>(b - a);
-      const std::uintptr_t n = std::min(borne - reinterpret_cast<std::uintptr_t>(a), reste);
-      pieces.emplace_back(a, a + n);
-      a += n;
-    }
+  const auto regrouper = [](const auto& v) {
+    core_types::memoire::regrouper_en_grandes_pages(v.data(), v.data() + v.size());
   };
-  const auto tableau = [&](const auto& v) { decouper(v.data(), v.data() + v.size()); };
-  decouper(positions.data(), positions.data() + positions.nb_mots());
-  tableau(aretes);
-  tableau(mots);
-  tableau(arete_du_groupe);
-  tableau(filtre_);
-  core_types::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t i) {
-    core_types::memoire::regrouper_en_grandes_pages(pieces[i].first, pieces[i].second);
-  });
+  core_types::memoire::regrouper_en_grandes_pages(positions.data(), positions.data() + positions.nb_mots());
+  regrouper(aretes);
+  regrouper(mots);
+  regrouper(arete_du_groupe);
+  regrouper(filtre_);
 }
 
 std::optional<Canonique::Occurrence> Canonique::verifier(const CleKmer& cle, const CleKmer& autre,

@@ -62,18 +62,10 @@ bool BasicSequenceMapper::try_thread(std::string_view fenetre, std::uint64_t s, 
   }
   const auto v = g_->edge_end(e);
   if (!optimisation_ && g_->outgoing_edge_count(v) > 1) return false;
-  const auto sortantes = g_->vertex(v).outgoing_edges.as_slice();
-  if (sortantes.size() > 1) {
-    // The records of the edges out, then the words of their letters, are asked for together: the
-    // edges' cache misses overlap instead of following one another.
-    for (const EdgeId f : sortantes) indiquer_arete(f);
-    for (const EdgeId f : sortantes) g_->edge_data(f).sequence.indiquer(k_ - 1);
-  }
-  for (const EdgeId f : sortantes) {
+  for (const EdgeId f : g_->vertex(v).outgoing_edges.as_slice()) {
     if (lettre(f, k_ - 1) == l) {
       chemin.edges.push_back(f);
       chemin.ranges.push_back(MappingRange{{s, s + 1}, {0, 1}});
-      indiquer_fin(f);
       return true;
     }
   }
@@ -126,9 +118,6 @@ struct Fenetres {
   std::vector<CleKmer> lot_avant, lot_arriere;
   std::vector<std::size_t> lot_fenetres;
   std::vector<EdgeIndex::Reponse> lot_reponses;
-  // Lookups of windows whose predecessor was not looked up, behind the index's filter without the
-  // map, and how many of them were found (both halved now and then: the recent ones count).
-  std::uint32_t seules = 0, seules_trouvees = 0;
 };
 constexpr std::uint8_t EMPAQUETEE = 1, CALCULEE = 2, SUBSTITUABLE = 4, DANS_LE_FILTRE = 8;
 constexpr std::size_t LOT_FENETRES = 16;
@@ -361,35 +350,16 @@ bool BasicSequenceMapper::mapper(std::string_view lecture, MappingPath& chemin, 
     for (std::size_t i = repondues; i < f.lot_fenetres.size(); ++i)
       f.etat[f.lot_fenetres[i]] &= static_cast<std::uint8_t>(~(CALCULEE | DANS_LE_FILTRE));
   };
-  // A window whose predecessor was looked up too starts a lot; otherwise a lone lookup stays alone,
-  // except behind the index's filter without the map while most such lookups find nothing (the
-  // gap closers' neighbourhoods, off which most reads fall): a window not found there (a read's
-  // first off the index, one after a broken thread) is mostly followed by others looked up, whose
-  // filter lines are then read with its own, and a lot stops at its first window found. Where most
-  // are found (an index of nearly the whole graph), the lot's keys and lines would go unused.
-  const bool lots_possibles = carte_ == nullptr && index_->filtre();
+  // A window whose predecessor was looked up too starts a lot; a lone lookup stays alone.
   std::size_t derniere_cherchee = n;
   const auto preparer = [&](std::size_t s) {
-    if (!(f.etat[s] & CALCULEE)) {
-      const bool suite = derniere_cherchee + 1 == s;
-      const bool en_lot = suite || (lots_possibles && 2 * f.seules_trouvees < f.seules);
-      calculer(s, en_lot ? std::min(n, s + LOT_FENETRES) : s + 1);
-      if (lots_possibles && !suite) {
-        ++f.seules;
-        f.seules_trouvees += f.reponses[s].has_value();
-        if (f.seules == 4096) {
-          f.seules /= 2;
-          f.seules_trouvees /= 2;
-        }
-      }
-    }
+    if (!(f.etat[s] & CALCULEE)) calculer(s, derniere_cherchee + 1 == s ? std::min(n, s + LOT_FENETRES) : s + 1);
     derniere_cherchee = s;
   };
   const auto etendre = [&](std::size_t s) {
     const auto& r = f.reponses[s];
     if (!r) return false;
     etendre_chemin(chemin, r->first, r->second, s);
-    indiquer_fin(r->first);
     return true;
   };
   bool prev = false;

@@ -7,7 +7,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "orvan/base/nucleotide.hpp"
 #include "orvan/graphasm/core_graph/observable_graph.hpp"
@@ -618,45 +617,4 @@ TEST(SequenceMapper, PathsOverAPartOfTheGraphEqualWindowByWindowLookups) {
       EXPECT_GT(vides, 10u) << n;  // reads that miss the part indexed
     }
   }
-}
-
-TEST(SequenceMapper, LookupsAfterManyMissesOrManyFindsGiveTheSamePaths) {
-  // Behind the filter without the map, a window whose predecessor was not looked up is looked up
-  // alone or at the head of a lot, by how often such lookups found something lately on the
-  // thread. The same reads are mapped after thousands of reads off the index (lots) and after
-  // thousands on it (alone): both times their paths equal those of window-by-window lookups.
-  Fourche f(11, true, 'T');
-  const auto& c = f.g.core();
-  const auto index = pi::EdgeIndex::construire(c, K, f.avec_conjuguees({f.e1, f.e3}), false, true);
-  ASSERT_TRUE(index.filtre());
-  const auto m = pi::BasicSequenceMapper::with_optimization(c, index, nullptr, true);
-  std::mt19937_64 alea(5);
-  std::vector<std::string> lectures;
-  const std::string genome = f.t1 + f.t2.substr(K), autre = f.t1 + f.t3.substr(K);
-  for (int i = 0; i < 300; ++i) {
-    const std::string& s = i % 2 ? genome : autre;
-    const std::size_t d = alea() % (s.size() - 20);
-    std::string r = s.substr(d, 12 + alea() % (s.size() - d - 12));
-    if (i % 3 == 0) r += aleatoire(alea, 5 + alea() % 20);
-    for (int e = static_cast<int>(alea() % 4); e > 0; --e) r[alea() % r.size()] = "ACGTN"[alea() % 5];
-    lectures.push_back(i % 4 == 1 ? rc(r) : r);
-  }
-  pi::MappingPath chemin;
-  const auto verifier = [&](const char* apres) {
-    std::size_t placees = 0;
-    for (const std::string& r : lectures) {
-      const pi::MappingPath attendu = par_fenetres(m, r, K);
-      placees += !attendu.empty();
-      m.map_sequence_dans(r, chemin);
-      EXPECT_EQ(chemin, attendu) << apres << ' ' << r;
-    }
-    EXPECT_GT(placees, 100u) << apres;
-  };
-  for (int i = 0; i < 6000; ++i) m.map_sequence_dans(aleatoire(alea, 30), chemin);
-  verifier("after misses");
-  for (int i = 0; i < 6000; ++i) {
-    m.map_sequence_dans(f.t1.substr(alea() % 20, 20), chemin);
-    ASSERT_EQ(chemin.edges, std::vector<EdgeId>{f.e1});
-  }
-  verifier("after finds");
 }

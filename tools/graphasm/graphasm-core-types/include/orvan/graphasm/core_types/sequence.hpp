@@ -61,10 +61,6 @@ class Sequence {
   bool is_rtl() const { return (from_ >> 31) != 0; }
   std::uint64_t from_pos() const { return from_ & ~(std::uint32_t{1} << 31); }
   unsigned get(std::size_t i) const;
-  // Brings the stored word of view base i into the caches, for a read that follows (a hint only).
-  void indiquer(std::size_t i) const {
-    if (i < len_) __builtin_prefetch(bloc_->mots() + (is_rtl() ? from_pos() + len_ - 1 - i : from_pos() + i) / 32);
-  }
   Sequence subseq(std::size_t from, std::size_t to) const;
   Sequence complement_view() const;
   RtSeq start_rseq(std::size_t k) const;

@@ -261,8 +261,6 @@ class EdgeIndex {
   std::size_t k() const { return k1_; }
   std::size_t len() const { return brutes_.size() + (canonique_ ? canonique_->nb_kmers : positions_.size()); }
   bool est_canonique() const { return canonique_.has_value(); }
-  // Whether lookups go through the canonical form's window filter.
-  bool filtre() const { return canonique_ && canonique_->a_un_filtre(); }
   // (occurrences beyond the first, invalidated windows)
   std::pair<std::uint64_t, std::uint64_t> doublons() const { return {doublons_, invalidees_}; }
 

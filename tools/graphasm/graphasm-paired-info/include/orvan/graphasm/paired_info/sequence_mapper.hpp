@@ -142,18 +142,6 @@ class BasicSequenceMapper {
   // Whether the map may substitute the key (false: it certainly does not).
   bool carte_peut(const core_types::CleKmer& cle) const { return filtre_carte_->peut_contenir(cle); }
   const FiltreDeCarte& filtre_carte() const { return *filtre_carte_; }
-  // Cache hints: an edge's record; the record of the vertex an edge ends at, which try_thread reads
-  // once the read has gone along the edge (asked for when the read reaches the edge, so that its
-  // miss overlaps those of the edge's letters).
-  void indiquer_arete(core_graph::EdgeId e) const {
-    if (const auto* r = g_->arete_presente(e)) {
-      __builtin_prefetch(r);
-      __builtin_prefetch(reinterpret_cast<const char*>(r) + sizeof(*r) - 1);
-    }
-  }
-  void indiquer_fin(core_graph::EdgeId e) const {
-    if (const auto* r = g_->sommet_present(g_->edge_end(e))) __builtin_prefetch(r);
-  }
   // The edge's letter at position p (upper case), or nothing past its end.
   std::optional<char> lettre(core_graph::EdgeId e, std::uint64_t p) const;
   template <class Arreter>
