@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace orvan::readscrub {
@@ -19,6 +20,25 @@ constexpr std::array<std::uint8_t, 256> make_codes() {
   return t;
 }
 constexpr std::array<std::uint8_t, 256> kCode = make_codes();
+
+// What a base of each quality byte adds to its cell: Q30, Q20, the base, its Phred value.
+struct QualityCounts {
+  std::int32_t q30, q20, bases, qual;
+};
+constexpr std::array<QualityCounts, 256> make_quality_counts() {
+  std::array<QualityCounts, 256> t{};
+  for (int q = 0; q < 256; ++q) t[static_cast<std::size_t>(q)] = {q >= 63, q >= 53, 1, q - 33};
+  return t;
+}
+constexpr std::array<QualityCounts, 256> kQualityCounts = make_quality_counts();
+
+template <typename Cell>
+inline void add(Cell& c, const QualityCounts& n) {
+  c.q30 += n.q30;
+  c.q20 += n.q20;
+  c.bases += n.bases;
+  c.qual += n.qual;
+}
 
 std::size_t start_len(const Options& o, bool is_read2, std::size_t guessed) {
   if (guessed != 0) return guessed;
@@ -81,44 +101,22 @@ void Stats::stat_read(const Read& read) {
   if (recent_reads_ >= kFoldReads) fold();
   ++recent_reads_;
   Recent* cells = recent_.data();
-  bool broken = true;
+  // The cycle's cell of the base gains its quality's four counts, from the quality's row. A
+  // missing quality (only possible for hand-built records) counts as the lowest value.
+  const std::size_t scored = std::min(len, qlen);
+  for (std::size_t i = 0; i < scored; ++i) add(cells[i * kSlots + (seq[i] & 7u)], kQualityCounts[qual[i]]);
+  for (std::size_t i = scored; i < len; ++i) add(cells[i * kSlots + (seq[i] & 7u)], kQualityCounts[33]);
+  // Every run of five A/C/G/T (overlapping) counts once; any other byte ends the run.
   std::uint32_t key = 0;
   std::uint32_t run = 0;
   for (std::size_t i = 0; i < len; ++i) {
-    const unsigned char b = seq[i];
-    // A missing quality (only possible for hand-built records) counts as the lowest value.
-    const int q = i < qlen ? qual[i] : 33;
-    Recent& c = cells[i * kSlots + (b & 7u)];
-    c.q30 += q >= 63;
-    c.q20 += q >= 53;
-    ++c.bases;
-    c.qual += q - 33;
-
-    const std::uint8_t code = kCode[b];
+    const std::uint8_t code = kCode[seq[i]];
     if (code > 3) {
-      broken = true;
+      run = 0;
       continue;
     }
-    if (broken) {
-      key = 0;
-      run = 0;
-      std::size_t from = i >= 4 ? i - 4 : 0;
-      for (std::size_t j = from; j <= i; ++j) {
-        std::uint8_t cj = kCode[seq[j]];
-        if (cj > 3) {
-          key = 0;
-          run = 0;
-        } else {
-          ++run;
-          key = ((key << 2) | cj) & 1023u;
-        }
-      }
-    } else {
-      ++run;
-      key = ((key << 2) | code) & 1023u;
-    }
-    if (run >= 5) ++kmer_[key];
-    broken = false;
+    key = ((key << 2) | code) & 1023u;
+    if (++run >= 5) ++kmer_[key];
   }
   ++reads_;
   summarized_ = false;

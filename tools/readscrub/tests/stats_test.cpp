@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "orvan/readscrub/filter_result.hpp"
 #include "test_util.hpp"
 
@@ -71,6 +73,93 @@ TEST(Stats, FiveMers) {
     for (auto v : s.kmer()) total += v;
     EXPECT_EQ(total, c.total) << c.seq;
     for (auto [k, v] : c.expect) EXPECT_EQ(s.kmer()[static_cast<std::size_t>(k)], v) << c.seq;
+  }
+}
+
+// Many reads of every kind of byte against counts made here base by base: the five-mers (runs of
+// A/C/G/T in either case, any other byte ending a run), the bases and Phred sums of each cycle and
+// base slot as the curves show them, and the Q20/Q30 totals; reads whose quality is short of the
+// sequence count the missing places as the lowest value.
+TEST(Stats, CountsAgainstPlainCounting) {
+  const std::string kBytes = "ACGTACGTACGTacgtNnRY.-*";
+  std::uint64_t state = 0x9e3779b97f4a7c15ull;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  auto code = [](char c) {
+    switch (c) {
+      case 'A':
+      case 'a':
+        return 0;
+      case 'T':
+      case 't':
+        return 1;
+      case 'C':
+      case 'c':
+        return 2;
+      case 'G':
+      case 'g':
+        return 3;
+      default:
+        return -1;
+    }
+  };
+  Options o;
+  Stats s(o, false);
+  std::array<std::int64_t, Stats::kKmers> kmers{};
+  std::map<std::pair<std::size_t, std::size_t>, std::pair<std::int64_t, std::int64_t>> cells;  // bases, Phred sum
+  std::int64_t q20 = 0, q30 = 0;
+  for (int r = 0; r < 400; ++r) {
+    std::string seq;
+    for (std::uint64_t n = next() % 180; n > 0; --n) seq += kBytes[next() % kBytes.size()];
+    Read read = make_read("@r", seq);
+    for (auto& q : read.quality) q = static_cast<char>(33 + next() % 45);
+    if (r % 7 == 0) read.quality.resize(read.quality.size() / 2);
+    s.stat_read(read);
+    for (std::size_t i = 0; i < seq.size(); ++i) {
+      const int q = i < read.quality.size() ? static_cast<unsigned char>(read.quality[i]) : 33;
+      auto& cell = cells[{i, static_cast<std::size_t>(static_cast<unsigned char>(seq[i]) & 7u)}];
+      ++cell.first;
+      cell.second += q - 33;
+      q20 += q >= 53;
+      q30 += q >= 63;
+      if (i < 4) continue;
+      int key = 0;
+      bool whole = true;
+      for (std::size_t j = i - 4; j <= i; ++j) {
+        whole = whole && code(seq[j]) >= 0;
+        key = key * 4 + std::max(code(seq[j]), 0);
+      }
+      if (whole) ++kmers[static_cast<std::size_t>(key)];
+    }
+  }
+  s.summarize();
+  EXPECT_EQ(s.kmer(), kmers);
+  EXPECT_EQ(s.q20_total(), q20);
+  EXPECT_EQ(s.q30_total(), q30);
+  const std::vector<std::pair<std::string, std::size_t>> named = {{"A", 1}, {"T", 4}, {"C", 3}, {"G", 7}, {"N", 6}};
+  ASSERT_GE(s.quality_curves().size(), named.size());
+  for (std::size_t k = 0; k < named.size(); ++k) {
+    const auto& [name, slot] = named[k];
+    EXPECT_EQ(s.quality_curves()[k].first, name);
+    for (std::size_t i = 0; i < s.cycles(); ++i) {
+      std::int64_t total = 0;
+      for (std::size_t other = 0; other < Stats::kSlots; ++other) {
+        auto it = cells.find({i, other});
+        if (it != cells.end()) total += it->second.first;
+      }
+      ASSERT_EQ(s.cycle_total_base(i), total) << i;
+      auto it = cells.find({i, slot});
+      if (it == cells.end()) continue;
+      EXPECT_EQ(s.quality_curves()[k].second[i],
+                static_cast<double>(it->second.second) / static_cast<double>(it->second.first))
+          << name << " " << i;
+      EXPECT_EQ(s.content_curves()[k].second[i], static_cast<double>(it->second.first) / static_cast<double>(total))
+          << name << " " << i;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <regex>
 
 #include "../src/text.hpp"
 #include "helpers.hpp"
@@ -296,6 +297,132 @@ TEST(GeneCallStep, SequenceTooLongIsTheStepsError) {
       EXPECT_EQ(e.kind(), CoreError::Kind::ToolFailed);
       EXPECT_EQ(e.tool(), "genecall");
       EXPECT_NE(e.msg().find(c.message), std::string::npos) << e.msg();
+    }
+  }
+}
+
+// A genome of open reading frames between short spacers, from a fixed pseudo-random stream:
+// enough genes for the finder's training at any length.
+std::string orf_genome(std::size_t length) {
+  static const std::vector<std::string> kCodons = [] {
+    std::vector<std::string> codons;
+    for (char a : std::string("ACGT"))
+      for (char b : std::string("ACGT"))
+        for (char c : std::string("ACGT")) {
+          std::string codon{a, b, c};
+          if (codon != "TAA" && codon != "TAG" && codon != "TGA") codons.push_back(codon);
+        }
+    return codons;
+  }();
+  std::uint64_t state = 88172645463325252ull;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  auto reverse_complement = [](std::string gene) {
+    std::reverse(gene.begin(), gene.end());
+    for (auto& b : gene) b = b == 'A' ? 'T' : b == 'C' ? 'G' : b == 'G' ? 'C' : 'A';
+    return gene;
+  };
+  // Genes on both strands, some without a ribosome binding site, some with a second start
+  // inside: the finder's two modes call some of them apart.
+  std::string genome;
+  while (genome.size() < length) {
+    std::string gene = next() % 3 ? "AGGAGGTAACAT" : "CTTCATCCTTCA";
+    gene += next() % 2 ? "ATG" : "GTG";
+    for (std::uint64_t n = 60 + next() % 340; n > 0; --n) {
+      gene += n % 37 == 0 && next() % 2 ? "ATG" : kCodons[next() % kCodons.size()];
+    }
+    gene += next() % 2 ? "TAA" : "TGA";
+    genome += next() % 2 ? gene : reverse_complement(gene);
+    for (std::uint64_t n = 20 + next() % 120; n > 0; --n) genome += "ACGT"[next() % 4];
+  }
+  return genome;
+}
+
+// A log without its lines' time stamps.
+std::string untimed(const std::string& log) {
+  return std::regex_replace(log, std::regex(R"(^\[[0-9T:.-]+Z )", std::regex::multiline), "[");
+}
+
+std::string features_text(const FeatureList& features) {
+  std::string out;
+  for (const auto& f : features) {
+    out += f.seqid + " " + f.source + " " + std::to_string(static_cast<int>(f.ftype)) + " " + std::to_string(f.start) +
+           " " + std::to_string(f.end) + " " + std::to_string(f.score.value_or(-1)) + " " +
+           std::to_string(static_cast<int>(f.strand)) + " " + std::to_string(f.phase.value_or(9));
+    for (const auto& [tag, value] : f.qualifiers) out += " " + tag + "=" + value;
+    out += "\n";
+  }
+  return out;
+}
+
+// The gene finder started beside the RNA finders gives the step's features, log lines and errors
+// as the step run in its turn: in both modes, with RNA features to avoid, at one CPU (nothing
+// started), past the finder's room (nothing started, the step's refusal) and with a contigs file
+// the finder cannot read (its failure thrown at the step's turn, not lost on its thread).
+TEST(GeneCallStep, StartedEarlyGivesTheStepsFeaturesAndLog) {
+  test::Scratch s;
+  const std::string first = orf_genome(70000), second = orf_genome(90000).substr(5000);
+  test::write(s / "one.fna", ">c1\n" + first + "\n");
+  test::write(s / "two.fna", ">c1\n" + first + "\n>c2\n" + second + "\n");
+  const ContigLengths one = {{"c1", first.size()}};
+  const ContigLengths two = {{"c1", first.size()}, {"c2", second.size()}};
+  FeatureList avoid;
+  avoid.push_back(feature(FeatureType::TRna, "c1", 1000, 1080, Strand::Forward));
+  avoid.push_back(feature(FeatureType::RRna, "c2", 20000, 22900, Strand::Reverse));
+  struct Case {
+    const char* name;
+    std::string file;
+    ContigLengths lengths;
+    bool metagenome;
+    std::uint64_t cpus;
+    bool starts;
+    std::string error;  // the step's error message holds this, or no error when empty
+  };
+  for (const Case& c : std::vector<Case>{
+           {"single mode, two contigs", "two.fna", two, false, 2, true, ""},
+           {"metagenomic mode, one contig", "one.fna", one, true, 2, true, ""},
+           {"under the single mode's size", "one.fna", one, false, 3, true, ""},
+           {"one CPU", "two.fna", two, false, 1, false, ""},
+           {"past the room", "one.fna", {{"c1", 32000000}}, true, 2, false, "contig c1 has 32000000 bp"},
+           {"unreadable contigs", "missing.fna", two, false, 2, true, "missing.fna"},
+       }) {
+    SCOPED_TRACE(c.name);
+    RunOptions o;
+    o.metagenome = c.metagenome;
+    o.cpus = c.cpus;
+    std::uint64_t total = 0;
+    for (const auto& l : c.lengths) total += l.second;
+    auto step = [&](genecall::EarlyGenes* early, std::string& log, std::string& error) {
+      FeatureList found;
+      try {
+        log = test::logged([&] { found = genecall::predict_cds(o, s / c.file, total, avoid, c.lengths, early); });
+      } catch (const CoreError& e) {
+        EXPECT_EQ(e.tool(), "genecall");
+        error = e.msg();
+      }
+      return features_text(found);
+    };
+    std::string plain_log, plain_error, early_log, early_error;
+    const std::string plain = step(nullptr, plain_log, plain_error);
+    std::string early_features;
+    {
+      genecall::EarlyGenes early(o, s / c.file, total, c.lengths);
+      EXPECT_EQ(early.started(), c.starts);
+      early_features = step(&early, early_log, early_error);
+    }
+    EXPECT_EQ(early_features, plain);
+    EXPECT_EQ(untimed(early_log), untimed(plain_log));
+    EXPECT_EQ(early_error, plain_error);
+    if (c.error.empty()) {
+      EXPECT_EQ(plain_error, "");
+      EXPECT_GT(std::count(plain.begin(), plain.end(), '\n'), 50);
+      EXPECT_NE(plain_log.find("Found "), std::string::npos);
+    } else {
+      EXPECT_NE(plain_error.find(c.error), std::string::npos) << plain_error;
     }
   }
 }
