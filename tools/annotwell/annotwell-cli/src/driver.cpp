@@ -112,7 +112,6 @@ void run_annotation(const Cli& cli) {
     append(features, trnaseek::run(options, contigs_file, lengths));
   }
 
-  genecall::EarlyGenes early_genes(options, contigs_file, total, lengths);
   if (options.kingdom == Kingdom::Viruses || options.norrna) {
     log::info(kTarget, fmt::format("Disabling rRNA search: --kingdom={} or --norrna={}", kingdom_name(options.kingdom),
                                    options.norrna ? "true" : "false"));
@@ -149,7 +148,7 @@ void run_annotation(const Cli& cli) {
   }
 
   log::info(kTarget, "Predicting coding sequences");
-  append(features, genecall::predict_cds(options, contigs_file, total, avoid, lengths, &early_genes));
+  append(features, genecall::predict_cds(options, contigs_file, total, avoid, lengths));
 
   if (tool_available(cli.signalp_bin)) {
     if (auto found = signalp::run(options, contigs, features, cli.signalp_bin.string())) append(features, *found);

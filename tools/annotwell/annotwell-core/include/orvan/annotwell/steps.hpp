@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,32 +56,8 @@ FeatureList run(const std::filesystem::path& contigs_file, const std::string& pr
 }  // namespace minced
 
 namespace genecall {
-// The gene finder started on a thread of its own while the RNA finders run: the rRNA finder
-// keeps its larger model on one core after the others are done, and the finder's training is
-// serial. It starts only with two CPUs or more and when the contigs fit the finder's room (else
-// the step finds nothing started and runs as it would). The report is taken by predict_cds;
-// the destructor waits for the finder. `contigs_file` must stay in place until then.
-class EarlyGenes {
- public:
-  EarlyGenes(const RunOptions& options, const std::filesystem::path& contigs_file, std::uint64_t total_bases,
-             const ContigLengths& lengths);
-  ~EarlyGenes();
-  EarlyGenes(const EarlyGenes&) = delete;
-  EarlyGenes& operator=(const EarlyGenes&) = delete;
-
-  bool started() const;
-  // The finder's report, once; its failure is thrown here, at the step's turn.
-  std::string take();
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
-
-// The step's log lines and errors come in their order whether or not the finder was started
-// early (`early`, with the same options, contigs and lengths).
 FeatureList predict_cds(const RunOptions& options, const std::filesystem::path& contigs_file, std::uint64_t total_bases,
-                        const FeatureList& avoid, const ContigLengths& lengths, EarlyGenes* early = nullptr);
+                        const FeatureList& avoid, const ContigLengths& lengths);
 // The reading of the finder's "sco" text (exposed for tests).
 FeatureList parse_sco(std::string_view text, const FeatureList& avoid, const ContigLengths& lengths);
 }  // namespace genecall
