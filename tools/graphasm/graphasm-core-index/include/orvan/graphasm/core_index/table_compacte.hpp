@@ -99,10 +99,12 @@ class TableCompacte {
     return {&valeurs_[s], true};
   }
 
-  // Brings the key's first slot into cache ahead of a lookup or insertion (only reads).
-  void precharger(const std::uint64_t* w) const { precharger_case(hacher(w, mots_)); }
+  // Brings the key's first slot into cache ahead of a lookup or insertion (only reads). Forced
+  // inline: left a call, the compiler deems it free of effects (a prefetch is not one) and drops
+  // the call, prefetch and all.
+  [[gnu::always_inline]] void precharger(const std::uint64_t* w) const { precharger_case(hacher(w, mots_)); }
   template <std::size_t N>
-  void precharger_mots(const std::uint64_t* w) const {
+  [[gnu::always_inline]] void precharger_mots(const std::uint64_t* w) const {
     precharger_case(hacher(w, N));
   }
 
@@ -180,7 +182,7 @@ class TableCompacte {
       return core_types::rtseq::comparer_mots(a.first.mots.data(), b.first.mots.data(), N) < 0;
     });
   }
-  void precharger_case(std::uint64_t h) const {
+  [[gnu::always_inline]] void precharger_case(std::uint64_t h) const {
     const std::size_t cap = capacite();
     if (cap == 0) return;
     const std::size_t s = case_de(h, cap);
