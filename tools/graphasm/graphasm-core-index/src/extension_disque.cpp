@@ -53,7 +53,7 @@ void ConstructeurDisque::absorber(TablesPartitions<InOutMask>& tables, std::size
   std::vector<std::uint64_t> mots;
   std::vector<std::uint32_t> positions, bornes;
   std::vector<std::uint64_t> plates;
-  std::vector<std::vector<std::pair<CleKmer, InOutMask>>> entrees;
+  std::vector<InOutMask> valeurs;
   // A group's keys are written by a task of the pool while the next group is sorted and hashed:
   // written in between, on one thread, they left the other threads idle. The keys' array is
   // filled again only once they are written, so it is not doubled.
@@ -65,25 +65,21 @@ void ConstructeurDisque::absorber(TablesPartitions<InOutMask>& tables, std::size
   };
   for (std::size_t g = debut; g < fin; g += GROUPE) {
     const std::size_t h = std::min(fin, g + GROUPE);
-    // The group's lists keep their memory for the next group (each is cleared when refilled).
-    if (entrees.size() < h - g) entrees.resize(h - g);
-    core_types::parallel_for(g, h, [&](std::size_t p) { tables[p].table.vider_trie_dans(entrees[p - g]); });
     bornes.assign(1, 0);
-    const std::span<const std::vector<std::pair<CleKmer, InOutMask>>> groupe(entrees.data(), h - g);
-    for (const auto& e : groupe) {
-      if (bornes.back() + e.size() > UINT32_MAX) abandon("plus de 2^32 cles dans un groupe de partitions");
-      bornes.push_back(static_cast<std::uint32_t>(bornes.back() + e.size()));
+    for (std::size_t p = g; p < h; ++p) {
+      const std::size_t n = tables[p].table.len();
+      if (bornes.back() + n > UINT32_MAX) abandon("plus de 2^32 cles dans un groupe de partitions");
+      bornes.push_back(static_cast<std::uint32_t>(bornes.back() + n));
     }
-    // The copies in and out of the hash go partition by partition on the pool: every partition
-    // has its own slice of the arrays, and the hash gives every placed key its own position.
+    // Each partition's table is emptied, sorted, straight into its slice of the keys the hash
+    // reads and of their masks.
     mots.resize(std::size_t{bornes.back()} * mots_);
-    core_types::parallel_for(std::size_t{0}, groupe.size(), [&](std::size_t q) {
-      std::uint64_t* d = mots.data() + std::size_t{bornes[q]} * mots_;
-      for (const auto& [cle, m] : groupe[q]) {
-        copier_mots(d, cle.mots.data(), mots_);
-        d += mots_;
-      }
+    valeurs.resize(bornes.back());
+    core_types::parallel_for(g, h, [&](std::size_t p) {
+      const std::size_t q = p - g;
+      tables[p].table.vider_trie_vers(mots.data() + std::size_t{bornes[q]} * mots_, valeurs.data() + bornes[q]);
     });
+    const std::size_t nb_groupe = h - g;
     const std::size_t placees_avant = hachage_.placees();
     hachage_.ajouter(bornes, mots, positions);
     const std::size_t m = hachage_.placees() - placees_avant;
@@ -91,21 +87,20 @@ void ConstructeurDisque::absorber(TablesPartitions<InOutMask>& tables, std::size
     masques_.resize(base + m);
     attendre_ecriture();
     plates.resize(m * mots_);
-    core_types::parallel_for(std::size_t{0}, groupe.size(), [&](std::size_t q) {
-      std::size_t i = bornes[q];
-      for (const auto& [cle, masque] : groupe[q]) {
-        const std::uint32_t pos = positions[i++];
+    core_types::parallel_for(std::size_t{0}, nb_groupe, [&](std::size_t q) {
+      for (std::size_t i = bornes[q]; i < bornes[q + 1]; ++i) {
+        const std::uint32_t pos = positions[i];
         if (pos == ConstructeurHachageParfait::AUCUNE) continue;
         if (pos < base || pos - base >= m) abandon("assertion failed: position hors du groupe");
-        masques_[pos] = masque;
-        copier_mots(plates.data() + (pos - base) * mots_, cle.mots.data(), mots_);
+        masques_[pos] = valeurs[i];
+        copier_mots(plates.data() + (pos - base) * mots_, mots.data() + i * mots_, mots_);
       }
     });
     // Keys the hash left aside keep their order, as they are placed after all others at the end.
-    for (std::size_t q = 0; m != bornes.back() && q < groupe.size(); ++q) {
-      for (std::size_t j = 0; j < groupe[q].size(); ++j) {
-        if (positions[bornes[q] + j] == ConstructeurHachageParfait::AUCUNE) en_attente_.push_back(groupe[q][j]);
-      }
+    for (std::size_t i = 0; m != bornes.back() && i < bornes.back(); ++i) {
+      if (positions[i] == ConstructeurHachageParfait::AUCUNE)
+        en_attente_.emplace_back(
+            CleKmer::depuis_mots(std::span<const std::uint64_t>(mots.data() + i * mots_, mots_), k_), valeurs[i]);
     }
     ecriture.run([&] {
       try {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "outils.hpp"
 
@@ -45,6 +46,51 @@ TEST(TableCompacte, MatchesAMapAndEmptiesSorted) {
     EXPECT_EQ(t.len(), 0u);
     EXPECT_EQ(t.capacite(), 0u);
     EXPECT_EQ(t.get(ref.begin()->first), nullptr);
+  }
+}
+
+TEST(TableCompacte, EmptiedInPlaceMatchesTheSortedList) {
+  // Each case: k, keys, how many share one word 0 (a crowded bucket: past 16 it is sorted whole,
+  // below by insertion), and whether some keys carry bits past k in their last word (the order is
+  // that of the masked keys).
+  struct Cas {
+    std::size_t k, n, meme_mot0;
+    bool bits_hors_k;
+  };
+  const Cas cas[] = {{1, 4, 0, false},    {2, 16, 0, false},   {4, 200, 0, false},  {21, 0, 0, false},
+                     {21, 1, 0, false},   {21, 700, 0, true},  {31, 3000, 40, true}, {32, 700, 0, false},
+                     {33, 700, 4, true}, {55, 700, 40, true}, {55, 5000, 3, false}, {64, 700, 20, false},
+                     {77, 700, 40, true}, {96, 700, 5, false}, {127, 700, 40, true}, {128, 2000, 30, false}};
+  std::mt19937_64 g(11);
+  for (const Cas& c : cas) {
+    const std::size_t mots = orvan::graphasm::core_types::rtseq::mots_utiles(c.k);
+    const std::uint64_t dernier = orvan::graphasm::core_types::rtseq::masque_dernier(c.k);
+    ci::TableCompacte<std::uint8_t> t(c.k);
+    t.reserver(c.n);
+    std::set<CleKmer> masquees;
+    const std::uint64_t mot0 = g();
+    while (masquees.size() < c.n) {
+      CleKmer cle = orvan::graphasm::core_types::RtSeq::from_acgt(essais::aleatoire(g, c.k)).cle();
+      if (masquees.size() < c.meme_mot0 && mots > 1) cle.mots[0] = mot0;
+      if (!masquees.insert(cle).second) continue;
+      if (c.bits_hors_k && dernier != ~std::uint64_t{0} && g() % 2 == 0) cle.mots[mots - 1] |= ~dernier & g();
+      *t.obtenir_ou_inserer(cle, 0).first = static_cast<std::uint8_t>(g());
+    }
+    ci::TableCompacte<std::uint8_t> copie = t;
+    const auto attendu = copie.vider_trie();
+    std::vector<std::uint64_t> cles(c.n * mots + 1, 0xDEAD);
+    std::vector<std::uint8_t> valeurs(c.n + 1, 0xAB);
+    t.vider_trie_vers(cles.data(), valeurs.data());
+    ASSERT_EQ(attendu.size(), c.n) << "k=" << c.k;
+    for (std::size_t i = 0; i < c.n; ++i) {
+      for (std::size_t j = 0; j < mots; ++j)
+        ASSERT_EQ(cles[i * mots + j], attendu[i].first.mots[j]) << "k=" << c.k << " n=" << c.n << " i=" << i;
+      ASSERT_EQ(valeurs[i], attendu[i].second) << "k=" << c.k << " i=" << i;
+    }
+    EXPECT_EQ(cles[c.n * mots], 0xDEADu) << "k=" << c.k;  // nothing past its len() keys
+    EXPECT_EQ(valeurs[c.n], 0xAB) << "k=" << c.k;
+    EXPECT_EQ(t.len(), 0u);
+    EXPECT_EQ(t.capacite(), 0u);
   }
 }
 

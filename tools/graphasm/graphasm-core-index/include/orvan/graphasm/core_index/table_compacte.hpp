@@ -99,10 +99,12 @@ class TableCompacte {
     return {&valeurs_[s], true};
   }
 
-  // Brings the key's first slot into cache ahead of a lookup or insertion (only reads).
-  void precharger(const std::uint64_t* w) const { precharger_case(hacher(w, mots_)); }
+  // Brings the key's first slot into cache ahead of a lookup or insertion (only reads). Forced
+  // inline: left a call, the compiler deems it free of effects (a prefetch is not one) and drops
+  // the call, prefetch and all.
+  [[gnu::always_inline]] void precharger(const std::uint64_t* w) const { precharger_case(hacher(w, mots_)); }
   template <std::size_t N>
-  void precharger_mots(const std::uint64_t* w) const {
+  [[gnu::always_inline]] void precharger_mots(const std::uint64_t* w) const {
     precharger_case(hacher(w, N));
   }
 
@@ -144,6 +146,24 @@ class TableCompacte {
         return vider_trie_mots<4>(out);
     }
   }
+  // Every key sorted, as vider_trie_dans orders them, written end to end from `cles` (mots words
+  // each, the last masked to k) with its value at the same rank from `valeurs`: len() of each. The
+  // slots' numbers are sorted, not the entries, and the keys are copied once, in their final
+  // order, straight where the caller wants them. The table is left empty with its memory released.
+  void vider_trie_vers(std::uint64_t* cles, V* valeurs) {
+    if (capacite() == 0) return;
+    if (capacite() > UINT32_MAX) core_types::abandon("vider_trie_vers : plus de 2^32 cases");
+    switch (mots_) {
+      case 1:
+        return vider_trie_vers_mots<1>(cles, valeurs);
+      case 2:
+        return vider_trie_vers_mots<2>(cles, valeurs);
+      case 3:
+        return vider_trie_vers_mots<3>(cles, valeurs);
+      default:
+        return vider_trie_vers_mots<4>(cles, valeurs);
+    }
+  }
   void liberer() {
     std::vector<std::uint64_t>().swap(cles_);
     std::vector<V>().swap(valeurs_);
@@ -180,7 +200,63 @@ class TableCompacte {
       return core_types::rtseq::comparer_mots(a.first.mots.data(), b.first.mots.data(), N) < 0;
     });
   }
-  void precharger_case(std::uint64_t h) const {
+  template <std::size_t N>
+  void vider_trie_vers_mots(std::uint64_t* cles, V* valeurs) {
+    const std::uint64_t dernier = core_types::rtseq::masque_dernier(k_);
+    // The keys are masked in place first, so that they are ordered as they are handed out. Then
+    // the slots go to buckets by the top used bits of word 0 (about one key a bucket, so the
+    // buckets follow the keys' order), and each bucket is sorted on the whole key: a comparison
+    // sort of all the slots mispredicted a branch at every other comparison.
+    const std::size_t n = longueur_;
+    const unsigned utiles = static_cast<unsigned>(std::min<std::size_t>(2 * k_, 64));
+    const unsigned bits = std::min({utiles, 16u, std::max(1u, static_cast<unsigned>(std::bit_width(n)))});
+    const unsigned decalage = utiles - bits;
+    std::vector<std::uint32_t> debuts((std::size_t{1} << bits) + 1, 0);
+    for (std::size_t mot = 0; mot < occupees_.size(); ++mot) {
+      for (std::uint64_t b = occupees_[mot]; b != 0; b &= b - 1) {
+        const std::size_t s = mot * 64 + static_cast<std::size_t>(std::countr_zero(b));
+        cles_[s * N + N - 1] &= dernier;
+        ++debuts[(cles_[s * N] >> decalage) + 1];
+      }
+    }
+    for (std::size_t i = 1; i < debuts.size(); ++i) debuts[i] += debuts[i - 1];
+    std::vector<std::uint32_t> ordre(n);
+    {
+      std::vector<std::uint32_t> place(debuts.begin(), debuts.end() - 1);
+      for (std::size_t mot = 0; mot < occupees_.size(); ++mot) {
+        for (std::uint64_t b = occupees_[mot]; b != 0; b &= b - 1) {
+          const std::size_t s = mot * 64 + static_cast<std::size_t>(std::countr_zero(b));
+          ordre[place[cles_[s * N] >> decalage]++] = static_cast<std::uint32_t>(s);
+        }
+      }
+    }
+    const std::uint64_t* const c = cles_.data();
+    auto avant = [c](std::uint32_t x, std::uint32_t y) {
+      return core_types::rtseq::comparer_mots(c + std::size_t{x} * N, c + std::size_t{y} * N, N) < 0;
+    };
+    for (std::size_t g = 0; g + 1 < debuts.size(); ++g) {
+      const std::size_t lo = debuts[g], hi = debuts[g + 1];
+      if (hi - lo < 2) continue;
+      if (hi - lo > 16) {
+        std::sort(ordre.begin() + static_cast<std::ptrdiff_t>(lo), ordre.begin() + static_cast<std::ptrdiff_t>(hi),
+                  avant);
+        continue;
+      }
+      for (std::size_t i = lo + 1; i < hi; ++i) {
+        const std::uint32_t x = ordre[i];
+        std::size_t j = i;
+        for (; j > lo && avant(x, ordre[j - 1]); --j) ordre[j] = ordre[j - 1];
+        ordre[j] = x;
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t s = ordre[i];
+      for (std::size_t j = 0; j < N; ++j) cles[i * N + j] = c[s * N + j];
+      valeurs[i] = valeurs_[s];
+    }
+    liberer();
+  }
+  [[gnu::always_inline]] void precharger_case(std::uint64_t h) const {
     const std::size_t cap = capacite();
     if (cap == 0) return;
     const std::size_t s = case_de(h, cap);
