@@ -883,20 +883,25 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
   std::optional<core_index::HachageParfait> hachage;
   if (comptes_de_la_table) {
     // The counts of the first pass serve as they are: a perfect hash of the keys, no key kept.
+    // The keys' fingerprints sit in the count slots, not in the hash: a window's lookup reads one
+    // line at random for both.
     const auto t0 = Horloge::now();
-    auto constructeur = core_index::ConstructeurHachageParfait::nouveau(w, n);
+    auto constructeur = core_index::ConstructeurHachageParfait::nouveau(w, n, false);
     valeurs = coverage::ComptesCompacts(n);
     std::vector<std::uint32_t> positions;
+    std::vector<std::uint8_t> empreintes;
     try {
       lire_en_avance(table, [&](std::span<const std::uint32_t> bornes, std::span<const std::uint64_t> mots,
                                 std::span<const std::uint32_t> comptes) {
-        constructeur.ajouter(bornes, mots, positions);
-        for (std::size_t i = 0; i < comptes.size(); ++i) valeurs.poser(positions[i], comptes[i]);
+        constructeur.ajouter(bornes, mots, positions, &empreintes);
+        for (std::size_t i = 0; i < comptes.size(); ++i) valeurs.poser(positions[i], comptes[i], empreintes[i]);
       });
+      std::vector<std::uint8_t>().swap(empreintes);
       hachage = constructeur.finir();
       valeurs.finir();
       // Read at random, a slot for each window of the edges.
-      core_types::memoire::regrouper_en_grandes_pages(valeurs.data(), valeurs.data() + valeurs.size());
+      core_types::memoire::regrouper_en_grandes_pages(
+          valeurs.data(), valeurs.data() + coverage::ComptesCompacts::OCTETS_PAR_CASE * valeurs.size());
     } catch (const base::Error& e) {
       abandon("R-mem 26 : relecture des depots des (k+1)-mers impossible", e.what());
     }
@@ -1080,10 +1085,12 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
       t.comptes.resize(t.cles.size());
       for (std::size_t j = 0; j < t.cles.size(); j += CLES_PAR_LOT) {
         const std::size_t m = std::min(CLES_PAR_LOT, t.cles.size() - j);
-        hachage->indices_lot(std::span<const CleKmer>(t.cles.data() + j, m), std::span(t.indices.data() + j, m),
-                             valeurs.data());
+        hachage->indices_lot_paquets(std::span<const CleKmer>(t.cles.data() + j, m), std::span(t.indices.data() + j, m),
+                                     valeurs.data(), 8 * coverage::ComptesCompacts::OCTETS_PAR_CASE);
+        // The fingerprint the hash would have checked, from the slot's line fetched by the lookup.
         for (std::size_t x = j; x < j + m; ++x) {
-          if (!t.indices[x]) abandon("R-mem 26 : un (k+1)-mer d'arete est absent de la table des (k+1)-mers");
+          if (!t.indices[x] || valeurs.empreinte(*t.indices[x]) != hachage->empreinte(t.cles[x]))
+            abandon("R-mem 26 : un (k+1)-mer d'arete est absent de la table des (k+1)-mers");
           t.comptes[x] = valeurs[*t.indices[x]];
         }
       }
