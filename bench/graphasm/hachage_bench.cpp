@@ -78,4 +78,80 @@ void BM_IndicesLot(benchmark::State& state) {
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_IndicesLot)->ArgName("lot")->Arg(4)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The coverage map's two forms over the same keys, 256 keys a call: argument 0, the hash keeps
+// the fingerprints and the 16-bit counts lie apart (two random lines a key); argument 1, the
+// fingerprints sit beside the counts in 3-byte slots and the caller checks them (one line a key).
+struct Cartes {
+  ci::HachageParfait avec, sans;
+  std::vector<std::uint16_t> comptes;
+  std::vector<std::uint8_t> cases;
+  std::vector<ct::CleKmer> requetes;
+  Cartes() {
+    const Carte& c = carte();
+    std::vector<ct::CleKmer> cles = c.requetes;
+    std::sort(cles.begin(), cles.end(), [](const auto& a, const auto& b) {
+      return ct::rtseq::partition_de(a) != ct::rtseq::partition_de(b)
+                 ? ct::rtseq::partition_de(a) < ct::rtseq::partition_de(b)
+                 : a < b;
+    });
+    std::vector<std::uint32_t> bornes(ct::NB_PARTITIONS + 1, 0);
+    std::vector<std::uint64_t> mots;
+    for (const auto& k : cles) {
+      ++bornes[ct::rtseq::partition_de(k) + 1];
+      mots.push_back(k.mots[0]);
+    }
+    for (std::size_t p = 0; p < ct::NB_PARTITIONS; ++p) bornes[p + 1] += bornes[p];
+    std::vector<std::uint32_t> positions;
+    std::vector<std::uint8_t> empreintes;
+    auto a = ci::ConstructeurHachageParfait::nouveau(K1, cles.size());
+    a.ajouter(bornes, mots, positions);
+    avec = a.finir();
+    auto s = ci::ConstructeurHachageParfait::nouveau(K1, cles.size(), false);
+    s.ajouter(bornes, mots, positions, &empreintes);
+    sans = s.finir();
+    comptes.assign(cles.size(), 1);
+    cases.assign(3 * cles.size(), 1);
+    for (std::size_t i = 0; i < cles.size(); ++i) cases[3 * positions[i] + 2] = empreintes[i];
+    ct::memoire::regrouper_en_grandes_pages(comptes.data(), comptes.data() + comptes.size());
+    ct::memoire::regrouper_en_grandes_pages(cases.data(), cases.data() + cases.size());
+    requetes = c.requetes;
+  }
+};
+
+void BM_CarteCouverture(benchmark::State& state) {
+  static const Cartes c;
+  const bool beside = state.range(0) == 1;
+  constexpr std::size_t LOT = 256;
+  std::vector<std::optional<std::uint32_t>> indices(LOT);
+  std::uint64_t somme = 0, refusees = 0;
+  for (auto _ : state) {
+    for (std::size_t d = 0; d < c.requetes.size(); d += LOT) {
+      const std::size_t n = std::min(LOT, c.requetes.size() - d);
+      const auto cles = std::span(c.requetes).subspan(d, n);
+      if (!beside) {
+        c.avec.indices_lot(cles, std::span(indices.data(), n), c.comptes.data());
+        for (std::size_t i = 0; i < n; ++i) somme += indices[i] ? c.comptes[*indices[i]] : 0;
+        continue;
+      }
+      c.sans.indices_lot_paquets(cles, std::span(indices.data(), n), c.cases.data(), 24);
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t* x = &c.cases[3 * std::size_t{*indices[i]}];
+        refusees += x[2] != c.sans.empreinte(cles[i]);
+        somme += x[0];
+      }
+    }
+  }
+  benchmark::DoNotOptimize(somme);
+  benchmark::DoNotOptimize(refusees);
+  state.counters["ns_par_cle"] =
+      benchmark::Counter(static_cast<double>(c.requetes.size()) * 1e-9,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CarteCouverture)
+    ->ArgName("empreintes_aux_comptes")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 }  // namespace

@@ -509,6 +509,20 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
   return bilan;
 }
 
+namespace {
+// Keys and words compared one word after the other, inline: through the arrays' operators each
+// comparison of the build's sorts and runs was a call to memcmp. The same orders.
+bool cles_egales(const CleKmer& a, const CleKmer& b) {
+  return a.mots[0] == b.mots[0] && a.mots[1] == b.mots[1] && a.mots[2] == b.mots[2] && a.mots[3] == b.mots[3];
+}
+template <std::size_t N>
+int comparer(const std::array<std::uint64_t, N>& a, const std::array<std::uint64_t, N>& b) {
+  for (std::size_t j = 0; j < N; ++j)
+    if (a[j] != b[j]) return a[j] < b[j] ? -1 : 1;
+  return 0;
+}
+}  // namespace
+
 GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K) {
   const auto t0 = Horloge::now();
   GrapheConstruit r;
@@ -544,7 +558,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
                              });
     tbb::parallel_sort(cles.begin(), cles.end(), [&](const Cle& a, const Cle& b) {
       if (a.longueur != b.longueur) return a.longueur < b.longueur;
-      if (a.mots != b.mots) return a.mots < b.mots;
+      if (const int c = comparer(a.mots, b.mots); c != 0) return c < 0;
       return a.longueur > 96 && Sequence::raw_cmp(chemins[a.indice], chemins[b.indice]) < 0;
     });
     std::vector<Sequence> tries(chemins.size());
@@ -608,7 +622,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
       const Sequence& s = chemins[i];
       if (s.len() < K + 1) continue;
       const Bout debut = bout(s.start_rseq(K)), fin = bout(s.end_rseq(K));
-      if (debut.cle == fin.cle) {
+      if (cles_egales(debut.cle, fin.cle)) {
         ++c;
         if (s == s.complement_view()) {
           ++a;
@@ -626,7 +640,8 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   // Each path's ends, kept before sorting, to find their vertices afterwards.
   std::erase_if(extremites, [](const Extremite& x) { return x.enregistrement == AUCUN; });
   tbb::parallel_sort(extremites.begin(), extremites.end(), [](const Extremite& x, const Extremite& y) {
-    return x.cle != y.cle ? x.cle < y.cle : x.enregistrement < y.enregistrement;
+    const int c = comparer(x.cle.mots, y.cle.mots);
+    return c != 0 ? c < 0 : x.enregistrement < y.enregistrement;
   });
   // The first of each key's run holds its smallest record. Each path end notes its key's run
   // (start 2i, end 2i + 1; a palindrome's end is its start), so that its vertex is known without
@@ -636,7 +651,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   std::vector<std::uint32_t> run_du_bout(2 * m, 0);
   constexpr std::size_t BLOC = 1 << 16;
   const std::size_t nb_blocs = (extremites.size() + BLOC - 1) / BLOC;
-  const auto commence = [&](std::size_t i) { return i == 0 || extremites[i].cle != extremites[i - 1].cle; };
+  const auto commence = [&](std::size_t i) { return i == 0 || !cles_egales(extremites[i].cle, extremites[i - 1].cle); };
   std::vector<std::uint64_t> premier_run(nb_blocs + 1, 0);
   core_types::parallel_for(std::size_t{0}, nb_blocs, [&](std::size_t b) {
     std::uint64_t n = 0;
@@ -883,20 +898,25 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
   std::optional<core_index::HachageParfait> hachage;
   if (comptes_de_la_table) {
     // The counts of the first pass serve as they are: a perfect hash of the keys, no key kept.
+    // The keys' fingerprints sit in the count slots, not in the hash: a window's lookup reads one
+    // line at random for both.
     const auto t0 = Horloge::now();
-    auto constructeur = core_index::ConstructeurHachageParfait::nouveau(w, n);
+    auto constructeur = core_index::ConstructeurHachageParfait::nouveau(w, n, false);
     valeurs = coverage::ComptesCompacts(n);
     std::vector<std::uint32_t> positions;
+    std::vector<std::uint8_t> empreintes;
     try {
       lire_en_avance(table, [&](std::span<const std::uint32_t> bornes, std::span<const std::uint64_t> mots,
                                 std::span<const std::uint32_t> comptes) {
-        constructeur.ajouter(bornes, mots, positions);
-        for (std::size_t i = 0; i < comptes.size(); ++i) valeurs.poser(positions[i], comptes[i]);
+        constructeur.ajouter(bornes, mots, positions, &empreintes);
+        for (std::size_t i = 0; i < comptes.size(); ++i) valeurs.poser(positions[i], comptes[i], empreintes[i]);
       });
+      std::vector<std::uint8_t>().swap(empreintes);
       hachage = constructeur.finir();
       valeurs.finir();
       // Read at random, a slot for each window of the edges.
-      core_types::memoire::regrouper_en_grandes_pages(valeurs.data(), valeurs.data() + valeurs.size());
+      core_types::memoire::regrouper_en_grandes_pages(
+          valeurs.data(), valeurs.data() + coverage::ComptesCompacts::OCTETS_PAR_CASE * valeurs.size());
     } catch (const base::Error& e) {
       abandon("R-mem 26 : relecture des depots des (k+1)-mers impossible", e.what());
     }
@@ -1080,10 +1100,12 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
       t.comptes.resize(t.cles.size());
       for (std::size_t j = 0; j < t.cles.size(); j += CLES_PAR_LOT) {
         const std::size_t m = std::min(CLES_PAR_LOT, t.cles.size() - j);
-        hachage->indices_lot(std::span<const CleKmer>(t.cles.data() + j, m), std::span(t.indices.data() + j, m),
-                             valeurs.data());
+        hachage->indices_lot_paquets(std::span<const CleKmer>(t.cles.data() + j, m), std::span(t.indices.data() + j, m),
+                                     valeurs.data(), 8 * coverage::ComptesCompacts::OCTETS_PAR_CASE);
+        // The fingerprint the hash would have checked, from the slot's line fetched by the lookup.
         for (std::size_t x = j; x < j + m; ++x) {
-          if (!t.indices[x]) abandon("R-mem 26 : un (k+1)-mer d'arete est absent de la table des (k+1)-mers");
+          if (!t.indices[x] || valeurs.empreinte(*t.indices[x]) != hachage->empreinte(t.cles[x]))
+            abandon("R-mem 26 : un (k+1)-mer d'arete est absent de la table des (k+1)-mers");
           t.comptes[x] = valeurs[*t.indices[x]];
         }
       }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <span>
 #include <string_view>
 #include <unordered_set>
 
@@ -25,6 +26,7 @@
 #include "orvan/graphasm/core_graph/coverage_index.hpp"
 #include "orvan/graphasm/core_types/abandon.hpp"
 #include "orvan/graphasm/core_types/duree.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
 #include "orvan/graphasm/core_types/sonde_memoire.hpp"
 #include "orvan/graphasm/coverage/em_fit.hpp"
 #include "orvan/graphasm/coverage/kmer_coverage_model.hpp"
@@ -249,6 +251,16 @@ KStageResult run_k(const EntreesK& e, pipeline::GraphPack& pack) {
   if (mode_verbeux()) profil_index(index);
 
   // ---- early tip clipping ----
+  // The walks of the early tip clipper and of the path extraction read the index's masks at
+  // random, one a step: on large pages those reads stop missing the address translation caches.
+  // Done once, by the first of the two walks, in its time.
+  bool masques_regroupes = false;
+  const auto regrouper_masques = [&] {
+    if (masques_regroupes || !index.est_figee()) return;
+    const std::span<const core_index::InOutMask> m = index.masques_figes();
+    core_types::memoire::regrouper_en_grandes_pages(m.data(), m.data() + m.size());
+    masques_regroupes = true;
+  };
   const bool gap_closer = e.dernier || K >= 55;
   if (gap_closer) {
     dire(fmt::format("Early tip clipper skipped (gap_closer_enable: dernier K = {}, k>={} = {})\n", e.dernier, 55,
@@ -257,6 +269,7 @@ KStageResult run_k(const EntreesK& e, pipeline::GraphPack& pack) {
     const std::uint64_t borne = e.L > K ? e.L - K : 0;
     dire(fmt::format("Early tip clipper length bound set as (RL - K) = {}\n", borne));
     const auto t0 = Horloge::now();
+    regrouper_masques();
     dire("Early tip clipping\n");
     early_tip_clipper(index, K, borne);
     dire(fmt::format("  early tip clipper done in {}\n", duree(Horloge::now() - t0)));
@@ -268,6 +281,7 @@ KStageResult run_k(const EntreesK& e, pipeline::GraphPack& pack) {
 
   // ---- graph construction ----
   const auto t_extraction = Horloge::now();
+  regrouper_masques();
   std::vector<core_types::Sequence> chemins =
       construction::UnbranchingPathExtractor(index, K).extract_unbranching_paths_and_loops();
   dire(fmt::format("  {} unbranching paths extracted (in {})\n", chemins.size(), duree(Horloge::now() - t_extraction)));

@@ -98,12 +98,14 @@ ConstructeurHachageParfait::ConstructeurHachageParfait(std::size_t k, std::uint6
   h_.bits_.reserve((capacite / 64) * 33 / 10 + 262144);
 }
 
-ConstructeurHachageParfait ConstructeurHachageParfait::nouveau(std::size_t k, std::uint64_t n) {
+ConstructeurHachageParfait ConstructeurHachageParfait::nouveau(std::size_t k, std::uint64_t n, bool empreintes) {
   if (n >= (std::uint64_t{1} << 32)) abandon("hachage parfait : plus de 2^32 cles");
   ConstructeurHachageParfait c(k, n);
   c.annonce_ = true;
   c.h_.n_ = n;
-  c.h_.empreintes_.assign(n, 0);
+  c.empreintes_ = empreintes;
+  c.h_.avec_empreintes_ = empreintes;
+  if (empreintes) c.h_.empreintes_.assign(n, 0);
   return c;
 }
 
@@ -117,7 +119,7 @@ ConstructeurHachageParfait ConstructeurHachageParfait::sans_compte(std::size_t k
 }
 
 void ConstructeurHachageParfait::ajouter(std::span<const std::uint32_t> bornes, std::span<const std::uint64_t> mots,
-                                         std::vector<std::uint32_t>& positions) {
+                                         std::vector<std::uint32_t>& positions, std::vector<std::uint8_t>* empreintes) {
   const std::size_t P = bornes.size() - 1;
   const std::size_t nm = h_.mots_;
   if (partitions_ + P > NB_PARTITIONS) abandon("trop de partitions");
@@ -161,11 +163,15 @@ void ConstructeurHachageParfait::ajouter(std::span<const std::uint32_t> bornes, 
   h_.bits_.resize(fin.mot);
   h_.niveaux_.resize(fin.niveau);
   positions.resize(bornes[P] - bornes[0]);
+  if (empreintes != nullptr) empreintes->resize(positions.size());
   core_types::parallel_for(std::size_t{0}, Q, [&](std::size_t q) {
     const PartitionConstruite& r = resultats[q];
     const Depart& d = departs[q];
     std::size_t attente = d.attente;
     std::uint32_t* pos = positions.data() + (bornes[pleines[q]] - bornes[0]);
+    if (empreintes != nullptr)
+      std::copy(r.empreintes.begin(), r.empreintes.end(),
+                empreintes->begin() + static_cast<std::ptrdiff_t>(bornes[pleines[q]] - bornes[0]));
     for (std::size_t j = 0; j < r.rangs.size(); ++j) {
       if (r.rangs[j] != AUCUNE) {
         const std::size_t idx = d.place + r.rangs[j];
@@ -173,7 +179,7 @@ void ConstructeurHachageParfait::ajouter(std::span<const std::uint32_t> bornes, 
         pos[j] = static_cast<std::uint32_t>(idx);
       } else if (annonce_) {
         const std::uint32_t idx = static_cast<std::uint32_t>(h_.n_ - 1 - attente++);
-        h_.empreintes_[idx] = r.empreintes[j];
+        if (empreintes_) h_.empreintes_[idx] = r.empreintes[j];
         pos[j] = idx;
       } else {
         if (empreintes_) empreintes_secours_[secours_avant + (attente - departs[0].attente)] = r.empreintes[j];

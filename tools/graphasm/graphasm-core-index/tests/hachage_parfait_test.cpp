@@ -130,6 +130,60 @@ TEST(HachageParfait, WithoutFingerprintsTheSameSlotsForTheKeysOfTheSet) {
   }
 }
 
+// The announced hash that leaves its fingerprints to the caller: the same slots as the one that
+// keeps them, the fingerprint handed out for each key (in position order, the keys left aside in
+// the fallback list too) is the one `empreinte` gives, and a lookup checked against the caller's
+// copy turns away exactly the keys outside the set that the hash with fingerprints turns away.
+TEST(HachageParfait, FingerprintsKeptByTheCallerCheckAsTheHashWould) {
+  std::mt19937_64 g(23);
+  for (std::size_t k : {22u, 56u, 78u}) {
+    auto cles = essais::cles_distinctes(g, 40000, k);
+    // A key given twice collides with itself at every level: some keys go to the fallback list.
+    for (std::size_t i : {5u, 777u, 20000u, 39999u}) cles.push_back(cles[i]);
+    const std::size_t mots = ct::rtseq::mots_utiles(k);
+    const Lot l = par_partition(cles, mots);
+    std::vector<std::uint32_t> p_avec, p_sans;
+    std::vector<std::uint8_t> empreintes;
+    auto avec = ci::ConstructeurHachageParfait::nouveau(k, cles.size());
+    auto sans = ci::ConstructeurHachageParfait::nouveau(k, cles.size(), false);
+    avec.ajouter(l.bornes, l.mots, p_avec);
+    sans.ajouter(l.bornes, l.mots, p_sans, &empreintes);
+    ASSERT_EQ(p_avec, p_sans);
+    ASSERT_EQ(empreintes.size(), cles.size());
+    const auto ha = avec.finir(), hs = sans.finir();
+    EXPECT_FALSE(hs.filtre_les_absentes());
+    EXPECT_EQ(hs.octets() + cles.size(), ha.octets());
+    // The caller's copy, one fingerprint per slot.
+    std::vector<std::uint8_t> copie(cles.size(), 0);
+    std::size_t secours = 0;
+    for (std::size_t i = 0; i < cles.size(); ++i) {
+      const auto c = ct::CleKmer::depuis_mots(std::span(l.mots).subspan(i * mots, mots), k);
+      ASSERT_EQ(empreintes[i], hs.empreinte(c)) << i;
+      copie[p_sans[i]] = empreintes[i];
+      secours += p_sans[i] >= cles.size() - 8;
+    }
+    EXPECT_GE(secours, 4u);
+    const auto verifiee = [&](const ct::CleKmer& c) -> std::optional<std::uint32_t> {
+      const auto i = hs.indice(c);
+      if (!i || copie[*i] != hs.empreinte(c)) return std::nullopt;
+      return i;
+    };
+    for (const auto& c : cles) ASSERT_EQ(verifiee(c), ha.indice(c));
+    std::size_t refusees = 0;
+    const auto autres = essais::cles_distinctes(g, 20000, k);
+    for (const auto& a : autres) {
+      ASSERT_EQ(verifiee(a), ha.indice(a));
+      refusees += !ha.indice(a).has_value();
+    }
+    EXPECT_GT(refusees, autres.size() * 9 / 10);
+    // In lots, with the caller's slots as the companion of 24 bits a slot.
+    std::vector<std::uint8_t> cases(3 * cles.size(), 0);
+    std::vector<std::optional<std::uint32_t>> lot(autres.size());
+    hs.indices_lot_paquets(autres, lot, cases.data(), 24);
+    for (std::size_t i = 0; i < autres.size(); ++i) ASSERT_EQ(lot[i], hs.indice(autres[i])) << i;
+  }
+}
+
 // One-word keys; three-word keys too in graphasm_core_index_sweep_tests (release only).
 TEST(HachageParfait, OneCallNumbersAsPartitionAfterPartitionWithOneWordKeys) {
   std::mt19937_64 g(19);

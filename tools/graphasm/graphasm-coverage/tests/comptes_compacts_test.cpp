@@ -10,30 +10,35 @@
 namespace cov = orvan::graphasm::coverage;
 
 // Counts at and around the 16-bit limit, and at random, against a plain table: the same count
-// back for every slot, whatever the order they were set in.
+// and fingerprint back for every slot, whatever the order they were set in (a count in the side
+// table keeps its slot's fingerprint, and a neighbour's 3 bytes never spill into it).
 TEST(ComptesCompacts, EveryCountComesBackAsSet) {
   const std::vector<std::uint32_t> bords{0, 1, 65533, 65534, 65535, 65536, 100000, UINT32_MAX};
   std::mt19937_64 alea(5);
   const std::size_t n = 5000;
   std::vector<std::uint32_t> attendu(n, 0);
+  std::vector<std::uint8_t> empreintes(n, 0);
   for (std::size_t s = 0; s < n; ++s) {
     const auto r = alea() % 4;
     attendu[s] = r == 0 ? bords[alea() % bords.size()] : r == 1 ? static_cast<std::uint32_t>(alea()) : alea() % 300;
+    empreintes[s] = s % 7 == 0 ? 0xff : static_cast<std::uint8_t>(alea());
   }
   std::vector<std::size_t> ordre(n);
   for (std::size_t s = 0; s < n; ++s) ordre[s] = s;
   std::shuffle(ordre.begin(), ordre.end(), alea);
   cov::ComptesCompacts c(n);
-  for (const std::size_t s : ordre) c.poser(s, attendu[s]);
+  for (const std::size_t s : ordre) c.poser(s, attendu[s], empreintes[s]);
   c.finir();
   std::size_t grands = 0;
   for (std::size_t s = 0; s < n; ++s) {
     ASSERT_EQ(c[s], attendu[s]) << s;
+    ASSERT_EQ(c.empreinte(s), empreintes[s]) << s;
     grands += attendu[s] >= 65535;
   }
   EXPECT_EQ(c.grands(), grands);
   EXPECT_GT(grands, 100u);
-  EXPECT_EQ(c.octets(), 2 * n + 8 * grands);
+  EXPECT_EQ(c.size(), n);
+  EXPECT_EQ(c.octets(), 3 * n + 8 * grands);
 }
 
 TEST(ComptesCompacts, UnsetSlotsAreZeroAndALaterCountWins) {

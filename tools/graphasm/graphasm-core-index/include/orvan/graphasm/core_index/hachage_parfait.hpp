@@ -62,6 +62,11 @@ class HachageParfait {
   void indices_connus_lot(std::span<const CleKmer> cles, std::span<std::optional<std::uint32_t>> out) const {
     lot(cles, out, false, nullptr, 0);
   }
+  // The fingerprint of a key, as the hash keeps them: for a caller that keeps the fingerprints of
+  // a hash built without them beside its own entries (see ConstructeurHachageParfait::nouveau).
+  std::uint8_t empreinte(const CleKmer& cle) const {
+    return mph::empreinte(mph::hachage_de_base(cle.mots.data(), mots_));
+  }
   std::size_t len() const { return n_; }
   std::size_t octets() const;
   // Whether lookups turn away most keys outside the set (built with fingerprints).
@@ -107,16 +112,20 @@ class HachageParfait {
 class ConstructeurHachageParfait {
  public:
   static constexpr std::uint32_t AUCUNE = 0xffffffffu;
-  // Announced mode: exactly n keys will be added.
-  static ConstructeurHachageParfait nouveau(std::size_t k, std::uint64_t n);
+  // Announced mode: exactly n keys will be added. Without fingerprints (`empreintes` false) the
+  // caller keeps them, one beside each of its entries: `ajouter` hands out each added key's and the
+  // caller checks a looked-up key's (HachageParfait::empreinte) against the one its slot holds, so
+  // that an entry and its fingerprint come in one cache line.
+  static ConstructeurHachageParfait nouveau(std::size_t k, std::uint64_t n, bool empreintes = true);
   // Unannounced mode: n is fixed by finir. Without fingerprints (`empreintes` false) the hash
   // gives a slot to keys outside the set too: for a caller that checks each key against its own
   // copy, at one byte a key less.
   static ConstructeurHachageParfait sans_compte(std::size_t k, std::uint64_t capacite, bool empreintes = true);
 
   // Adds consecutive partitions: partition i of the call holds keys bornes[i] .. bornes[i+1]-1.
+  // `empreintes`, when given, receives the fingerprint of each key, in the order of `positions`.
   void ajouter(std::span<const std::uint32_t> bornes, std::span<const std::uint64_t> mots,
-               std::vector<std::uint32_t>& positions);
+               std::vector<std::uint32_t>& positions, std::vector<std::uint8_t>* empreintes = nullptr);
   HachageParfait finir();
   std::size_t partitions() const { return partitions_; }
   // The keys placed by the levels so far (the others wait for the fallback list).

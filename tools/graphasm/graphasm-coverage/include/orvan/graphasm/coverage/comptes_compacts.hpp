@@ -1,11 +1,15 @@
 // Per-slot counts of the (k+1)-mers, in 16 bits: nearly every count is small, so the rare ones of
 // 65,535 or more sit in a sorted side table and their slot holds a mark. Half the room of 32-bit
-// counts, beside the graph at the coverage fill.
+// counts, beside the graph at the coverage fill. Each slot also holds the 8-bit fingerprint of its
+// key (a perfect hash built without its own fingerprints leaves them to the caller): a lookup then
+// reads the fingerprint and the count from one cache line, where the hash's own array of
+// fingerprints cost each key a second random read. Slots are 3 bytes, count first.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -14,20 +18,21 @@ namespace orvan::graphasm::coverage {
 class ComptesCompacts {
  public:
   static constexpr std::uint16_t GRAND = 0xffff;  // the count is in the side table
+  static constexpr std::size_t OCTETS_PAR_CASE = 3;
 
   ComptesCompacts() = default;
-  // n slots, all counts 0.
-  explicit ComptesCompacts(std::size_t n) : petits_(n, 0) {}
+  // n slots, all counts and fingerprints 0.
+  explicit ComptesCompacts(std::size_t n) : cases_(OCTETS_PAR_CASE * n, 0) {}
 
-  std::size_t size() const { return petits_.size(); }
-  // Sets the count of a slot once, from one thread at a time; `finir` must follow before reading.
-  void poser(std::size_t slot, std::uint32_t compte) {
-    if (compte < GRAND) {
-      petits_[slot] = static_cast<std::uint16_t>(compte);
-    } else {
-      petits_[slot] = GRAND;
-      grands_.emplace_back(static_cast<std::uint32_t>(slot), compte);
-    }
+  std::size_t size() const { return cases_.size() / OCTETS_PAR_CASE; }
+  // Sets the count and the fingerprint of a slot once, from one thread at a time; `finir` must
+  // follow before reading.
+  void poser(std::size_t slot, std::uint32_t compte, std::uint8_t empreinte = 0) {
+    std::uint8_t* c = &cases_[OCTETS_PAR_CASE * slot];
+    const std::uint16_t petit = compte < GRAND ? static_cast<std::uint16_t>(compte) : GRAND;
+    std::memcpy(c, &petit, sizeof petit);
+    c[2] = empreinte;
+    if (petit == GRAND) grands_.emplace_back(static_cast<std::uint32_t>(slot), compte);
   }
   // Sorts the side table (a slot set twice keeps its last count).
   void finir() {
@@ -38,19 +43,21 @@ class ComptesCompacts {
     grands_ = std::move(uniques);
   }
   std::uint32_t operator[](std::size_t slot) const {
-    const std::uint16_t p = petits_[slot];
+    std::uint16_t p;
+    std::memcpy(&p, &cases_[OCTETS_PAR_CASE * slot], sizeof p);
     if (p != GRAND) return p;
     const auto it = std::lower_bound(grands_.begin(), grands_.end(), static_cast<std::uint32_t>(slot),
                                      [](const auto& g, std::uint32_t s) { return g.first < s; });
     return it != grands_.end() && it->first == slot ? it->second : GRAND;
   }
-  // The slots' words, for cache hints ahead of reads.
-  const std::uint16_t* data() const { return petits_.data(); }
-  std::size_t octets() const { return 2 * petits_.size() + sizeof(grands_[0]) * grands_.size(); }
+  std::uint8_t empreinte(std::size_t slot) const { return cases_[OCTETS_PAR_CASE * slot + 2]; }
+  // The slots' bytes, for cache hints ahead of reads.
+  const std::uint8_t* data() const { return cases_.data(); }
+  std::size_t octets() const { return cases_.size() + sizeof(grands_[0]) * grands_.size(); }
   std::size_t grands() const { return grands_.size(); }
 
  private:
-  std::vector<std::uint16_t> petits_;
+  std::vector<std::uint8_t> cases_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> grands_;  // (slot, count), ascending slot
 };
 
