@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "orvan/search/core/composition.hpp"
+#include "orvan/search/scoring/matrix.hpp"
 
 namespace orvan::search {
 namespace {
@@ -70,6 +72,50 @@ TEST(ScaledMatrix, ScoresStdAlphabetSpecialLetters) {
   const ScoreMatrix b62 = blosum62();
   for (std::size_t a : TRUE_CHAR_POSITIONS)
     for (std::size_t b : TRUE_CHAR_POSITIONS) EXPECT_EQ(m[a][b], b62.score(a, b)) << a << "," << b;
+}
+
+// The 28-letter form against the vector form over random target frequencies and margins:
+// letters missing from a margin (no ratio taken), target frequencies of exactly zero (the
+// impossible score), the ambiguity letters' sums, and start matrices of every row count that
+// reaches the * row and column or not.
+TEST(ScaledMatrix, ScoresStdAlphabet28MatchesRows) {
+  struct Case {
+    const char* name;
+    double zero_freq;    // share of the 400 target frequencies set to zero
+    double zero_margin;  // share of the 28 margin entries set to zero
+    std::size_t start_rows;
+  };
+  const Case cases[] = {
+      {"dense", 0.0, 0.0, 29}, {"zero frequencies", 0.2, 0.0, 29},    {"missing letters", 0.0, 0.3, 29},
+      {"both", 0.3, 0.3, 29},  {"start without * row", 0.1, 0.1, 20}, {"start reaching * row", 0.1, 0.1, 26},
+  };
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int round = 0; round < 50; ++round) {
+      std::vector<double> freqs(400);
+      for (double& f : freqs) f = unit(rng) < c.zero_freq ? 0.0 : unit(rng) * 0.01;
+      std::vector<double> rp(28), cp(28);
+      for (std::size_t k = 0; k < 28; ++k) {
+        rp[k] = unit(rng) < c.zero_margin ? 0.0 : unit(rng) * 0.1;
+        cp[k] = unit(rng) < c.zero_margin ? 0.0 : unit(rng) * 0.1;
+      }
+      IntMatrix start(c.start_rows, std::vector<std::int32_t>(28));
+      for (auto& row : start)
+        for (std::int32_t& v : row) v = static_cast<std::int32_t>(unit(rng) * 40.0) - 20;
+      const double lambda = 0.05 + unit(rng) * 0.5;
+      const IntMatrix rows = scores_std_alphabet(freqs, 28, start, rp, cp, lambda);
+      ScoreMatrix flat;
+      flat.data.assign(5, 99);  // stale contents are replaced
+      scores_std_alphabet_28(freqs, start, rp, cp, lambda, flat);
+      ASSERT_EQ(flat.rows, 28u);
+      ASSERT_EQ(flat.cols, 28u);
+      ASSERT_EQ(flat.data.size(), 28u * 28u);
+      for (std::size_t i = 0; i < 28; ++i)
+        for (std::size_t j = 0; j < 28; ++j) ASSERT_EQ(flat.data[i * 28 + j], rows[i][j]) << i << "," << j;
+    }
+  }
 }
 
 TEST(ScaledMatrix, ScoreRangeAndProbabilities) {
