@@ -30,10 +30,19 @@ bool is_standard(std::size_t code) { return code < 28 && ALPHA_CONVERT[code] >= 
 double at(std::span<const double> v, std::size_t i) { return i < v.size() ? v[i] : 0.0; }
 }  // namespace
 
+namespace {
+// std::round's halves away from zero from the integer part and the fraction, both exact, with
+// no library call: the composition step rounds some 800 scores per adjusted subject.
+double round_half_away(double v) {
+  const double t = std::trunc(v);
+  return std::fabs(v - t) >= 0.5 ? t + std::copysign(1.0, v) : t;
+}
+}  // namespace
+
 std::int32_t round_score(double v) {
   if (std::isnan(v)) return 0;
   if (v < -2147483648.0) return INT32_MIN;
-  const double r = std::round(v);
+  const double r = round_half_away(v);
   if (r >= 2147483647.0) return INT32_MAX;
   if (r <= -2147483648.0) return INT32_MIN;
   return static_cast<std::int32_t>(r);

@@ -20,6 +20,47 @@ TEST(ScaledMatrix, Rounding) {
   EXPECT_EQ(r[1], std::vector<std::int32_t>(7, 0));
 }
 
+// The rounding against the library's std::round over halves, the doubles beside them, the ends
+// of the 32-bit range and the integers past 2^52.
+TEST(ScaledMatrix, RoundingIsTheLibraryRound) {
+  auto reference = [](double v) -> std::int32_t {
+    if (std::isnan(v)) return 0;
+    if (v < -2147483648.0) return INT32_MIN;
+    const double r = std::round(v);
+    if (r >= 2147483647.0) return INT32_MAX;
+    if (r <= -2147483648.0) return INT32_MIN;
+    return static_cast<std::int32_t>(r);
+  };
+  std::vector<double> values{0.0,
+                             -0.0,
+                             0.5,
+                             -0.5,
+                             1.5,
+                             -2.5,
+                             0.49999999999999994,
+                             -0.49999999999999994,
+                             4503599627370495.5,
+                             -4503599627370495.5,
+                             4503599627370497.0,
+                             9007199254740993.0,
+                             2147483646.5,
+                             2147483647.4999998,
+                             -2147483647.5,
+                             -2147483648.4999998,
+                             -2147483648.5,
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::denorm_min(),
+                             -32768.0};
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> whole(-70000, 70000);
+  for (int i = 0; i < 2000; ++i) {
+    const double half = whole(rng) + 0.5;
+    values.insert(values.end(), {half, std::nextafter(half, 0.0), std::nextafter(half, half * 2.0)});
+  }
+  for (double v : values) EXPECT_EQ(round_score(v), reference(v)) << std::hexfloat << v;
+}
+
 TEST(ScaledMatrix, FreqRatiosAndScores) {
   RealMatrix m = {{0.5, 0.0}, {0.25, 1.0}};
   const std::vector<double> rp{0.5, 0.0}, cp{0.5, 0.5};
