@@ -193,12 +193,16 @@ CompoScaleResult composition_based_stats(IntMatrix& matrix, const MatrixInfo& in
   return {0, ratio};
 }
 
-std::optional<IntMatrix> lsearch_composition_matrix_adj(std::size_t alphsize, EMatrixAdjustRule rule,
-                                                        std::int32_t length1, std::int32_t length2,
-                                                        std::span<const double> row28, std::span<const double> col28,
-                                                        std::int32_t pseudocounts, double specified_re,
-                                                        CompositionWorkspace& ws, const MatrixInfo& info) {
-  std::array<double, 20> row = gather_letter_probs(row28), col = gather_letter_probs(col28);
+namespace {
+
+// The adjusted pair's target frequencies into `x` (20 × 20) and its pseudocounted margins into
+// `row` and `col`; false when the optimisation does not converge.
+bool adjusted_target_freqs(EMatrixAdjustRule rule, std::int32_t length1, std::int32_t length2,
+                           std::span<const double> row28, std::span<const double> col28, std::int32_t pseudocounts,
+                           double specified_re, CompositionWorkspace& ws, std::array<double, 20>& row,
+                           std::array<double, 20>& col, std::array<double, 400>& x) {
+  row = gather_letter_probs(row28);
+  col = gather_letter_probs(col28);
   double desired = 0.0;
   switch (rule) {
     case EMatrixAdjustRule::RelEntropyOldMatrixNewContext: {
@@ -217,15 +221,48 @@ std::optional<IntMatrix> lsearch_composition_matrix_adj(std::size_t alphsize, EM
   }
   if (!ws.row_background.empty()) apply_pseudocounts(row, length1, ws.row_background, pseudocounts);
   if (!ws.col_background.empty()) apply_pseudocounts(col, length2, ws.col_background, pseudocounts);
-  std::vector<double> q(400), x(400);
+  std::array<double, 400> q;
   for (std::size_t i = 0; i < 20; ++i)
     for (std::size_t j = 0; j < 20; ++j) q[i * 20 + j] = ws.joint_probs[i][j];
-  if (optimize_target_frequencies(x, 20, q, row, col, desired > 0.0, desired, 1e-8, 2000)) return std::nullopt;
+  x.fill(0.0);
+  if (optimize_target_frequencies(x, 20, q, row, col, desired > 0.0, desired, 1e-8, 2000)) return false;
   for (std::size_t i = 0; i < 20; ++i)
     for (std::size_t j = 0; j < 20; ++j) ws.target_freqs[i][j] = x[i * 20 + j];
+  return true;
+}
+
+}  // namespace
+
+std::optional<IntMatrix> lsearch_composition_matrix_adj(std::size_t alphsize, EMatrixAdjustRule rule,
+                                                        std::int32_t length1, std::int32_t length2,
+                                                        std::span<const double> row28, std::span<const double> col28,
+                                                        std::int32_t pseudocounts, double specified_re,
+                                                        CompositionWorkspace& ws, const MatrixInfo& info) {
+  std::array<double, 20> row, col;
+  std::array<double, 400> x;
+  if (!adjusted_target_freqs(rule, length1, length2, row28, col28, pseudocounts, specified_re, ws, row, col, x))
+    return std::nullopt;
   const std::vector<double> row_full = unpack_letter_probs(row, alphsize);
   const std::vector<double> col_full = unpack_letter_probs(col, alphsize);
   return scores_std_alphabet(x, alphsize, info.start_matrix, row_full, col_full, info.ungapped_lambda);
+}
+
+bool lsearch_composition_matrix_adj_28(EMatrixAdjustRule rule, std::int32_t length1, std::int32_t length2,
+                                       std::span<const double> row28, std::span<const double> col28,
+                                       std::int32_t pseudocounts, double specified_re, CompositionWorkspace& ws,
+                                       const MatrixInfo& info, ScoreMatrix& out) {
+  std::array<double, 20> row, col;
+  std::array<double, 400> x;
+  if (!adjusted_target_freqs(rule, length1, length2, row28, col28, pseudocounts, specified_re, ws, row, col, x))
+    return false;
+  std::array<double, 28> row_full{}, col_full{};
+  for (std::size_t c = 0; c < 28; ++c)
+    if (is_standard(c)) {
+      row_full[c] = row[static_cast<std::size_t>(ALPHA_CONVERT[c])];
+      col_full[c] = col[static_cast<std::size_t>(ALPHA_CONVERT[c])];
+    }
+  scores_std_alphabet_28(x, info.start_matrix, row_full, col_full, info.ungapped_lambda, out);
+  return true;
 }
 
 }  // namespace orvan::search

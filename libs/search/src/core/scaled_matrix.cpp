@@ -30,10 +30,19 @@ bool is_standard(std::size_t code) { return code < 28 && ALPHA_CONVERT[code] >= 
 double at(std::span<const double> v, std::size_t i) { return i < v.size() ? v[i] : 0.0; }
 }  // namespace
 
+namespace {
+// std::round's halves away from zero from the integer part and the fraction, both exact, with
+// no library call: the composition step rounds some 800 scores per adjusted subject.
+double round_half_away(double v) {
+  const double t = std::trunc(v);
+  return std::fabs(v - t) >= 0.5 ? t + std::copysign(1.0, v) : t;
+}
+}  // namespace
+
 std::int32_t round_score(double v) {
   if (std::isnan(v)) return 0;
   if (v < -2147483648.0) return INT32_MIN;
-  const double r = std::round(v);
+  const double r = round_half_away(v);
   if (r >= 2147483647.0) return INT32_MAX;
   if (r <= -2147483648.0) return INT32_MIN;
   return static_cast<std::int32_t>(r);
@@ -46,14 +55,20 @@ IntMatrix round_score_matrix_f(const RealMatrix& m, std::size_t rows, std::size_
   return out;
 }
 
-void freq_ratio_to_score(RealMatrix& m, std::size_t rows, std::size_t cols, double lambda) {
+// The steps below serve both a RealMatrix of rows and the composition step's fixed square: the
+// same operations in the same order on either.
+namespace {
+
+template <class M>
+void freq_ratio_to_score_in(M& m, std::size_t rows, std::size_t cols, double lambda) {
   for (std::size_t i = 0; i < rows && i < m.size(); ++i)
     for (std::size_t j = 0; j < cols && j < m[i].size(); ++j)
       m[i][j] = m[i][j] == 0.0 ? kCompoMinScore : std::log(m[i][j]) / lambda;
 }
 
-void calc_freq_ratios(RealMatrix& m, std::size_t alphsize, std::span<const double> row_prob,
-                      std::span<const double> col_prob) {
+template <class M>
+void calc_freq_ratios_in(M& m, std::size_t alphsize, std::span<const double> row_prob,
+                         std::span<const double> col_prob) {
   for (std::size_t i = 0; i < alphsize && i < m.size(); ++i) {
     const double pi = at(row_prob, i);
     if (!(pi > 0.0)) continue;
@@ -62,6 +77,17 @@ void calc_freq_ratios(RealMatrix& m, std::size_t alphsize, std::span<const doubl
       if (cj > 0.0) m[i][j] /= pi * cj;
     }
   }
+}
+
+}  // namespace
+
+void freq_ratio_to_score(RealMatrix& m, std::size_t rows, std::size_t cols, double lambda) {
+  freq_ratio_to_score_in(m, rows, cols, lambda);
+}
+
+void calc_freq_ratios(RealMatrix& m, std::size_t alphsize, std::span<const double> row_prob,
+                      std::span<const double> col_prob) {
+  calc_freq_ratios_in(m, alphsize, row_prob, col_prob);
 }
 
 IntMatrix int4_matrix_from_freq(const RealMatrix& ratios, std::size_t alphsize, double lambda) {
@@ -73,7 +99,10 @@ IntMatrix int4_matrix_from_freq(const RealMatrix& ratios, std::size_t alphsize, 
   return round_score_matrix_f(r, rows, alphsize);
 }
 
-void set_xuo_scores(RealMatrix& m, std::size_t n, std::span<const double> row_prob, std::span<const double> col_prob) {
+namespace {
+
+template <class M>
+void set_xuo_scores_in(M& m, std::size_t n, std::span<const double> row_prob, std::span<const double> col_prob) {
   using namespace aa;
   if (n <= 21) return;
   const std::size_t lim = std::min<std::size_t>(n, 28);
@@ -111,18 +140,26 @@ void set_xuo_scores(RealMatrix& m, std::size_t n, std::span<const double> row_pr
   ambig(kB);
   if (n >= 24) ambig(kZ);
   if (n >= 28) ambig(kJ);
+  // U's row is C's and O's is X's: each copy writes one row and reads another, so it reads
+  // the source row in place.
   if (n >= 25 && kU < m.size() && kC < m.size()) {
-    std::vector<double> c_row(m[kC].begin(), m[kC].begin() + static_cast<std::ptrdiff_t>(std::min(n, m[kC].size())));
-    for (std::size_t j = 0; j < c_row.size() && j < m[kU].size(); ++j) m[kU][j] = c_row[j];
+    const std::size_t c_len = std::min(n, m[kC].size());
+    for (std::size_t j = 0; j < c_len && j < m[kU].size(); ++j) m[kU][j] = m[kC][j];
     for (std::size_t k = 0; k < m.size(); ++k)
       if (k != kU && m[k].size() > 24) m[k][kU] = m[k][kC];
   }
   if (n >= 27 && kO < m.size() && kX < m.size()) {
-    std::vector<double> x_row(m[kX].begin(), m[kX].begin() + static_cast<std::ptrdiff_t>(std::min(n, m[kX].size())));
-    for (std::size_t j = 0; j < x_row.size() && j < m[kO].size(); ++j) m[kO][j] = x_row[j];
+    const std::size_t x_len = std::min(n, m[kX].size());
+    for (std::size_t j = 0; j < x_len && j < m[kO].size(); ++j) m[kO][j] = m[kX][j];
     for (std::size_t k = 0; k < m.size(); ++k)
       if (k != kO && m[k].size() > 26) m[k][kO] = m[k][kX];
   }
+}
+
+}  // namespace
+
+void set_xuo_scores(RealMatrix& m, std::size_t n, std::span<const double> row_prob, std::span<const double> col_prob) {
+  set_xuo_scores_in(m, n, row_prob, col_prob);
 }
 
 void set_pair_ambig_probs_to_sum(std::span<double> p, std::size_t n) {
@@ -132,13 +169,16 @@ void set_pair_ambig_probs_to_sum(std::span<double> p, std::size_t n) {
   if (n >= 28 && p.size() > kJ) p[kJ] = p[kI] + p[kL];
 }
 
-RealMatrix true_aa_to_std_target_freqs(const RealMatrix& f20, std::size_t n) {
+namespace {
+
+// `out`: n × n zeros.
+template <class F, class M>
+void true_aa_to_std_target_freqs_in(const F& f20, std::size_t n, M& out) {
   using namespace aa;
   double s = 0.0;
   for (const auto& row : f20)
     for (double v : row) s += v;
   if (s == 0.0) s = 1.0;
-  RealMatrix out(n, std::vector<double>(n, 0.0));
   const std::size_t lim = std::min<std::size_t>(n, 28);
   for (std::size_t a = 0; a < lim; ++a) {
     if (!is_standard(a)) continue;
@@ -159,6 +199,13 @@ RealMatrix true_aa_to_std_target_freqs(const RealMatrix& f20, std::size_t n) {
     for (std::size_t j = 0; j < n; ++j) out[kZ][j] = out[kE][j] + out[kQ][j];
   if (n >= 28)
     for (std::size_t j = 0; j < n; ++j) out[kJ][j] = out[kI][j] + out[kL][j];
+}
+
+}  // namespace
+
+RealMatrix true_aa_to_std_target_freqs(const RealMatrix& f20, std::size_t n) {
+  RealMatrix out(n, std::vector<double>(n, 0.0));
+  true_aa_to_std_target_freqs_in(f20, n, out);
   return out;
 }
 
@@ -171,10 +218,11 @@ IntMatrix scores_std_alphabet(std::span<const double> freqs400, std::size_t n, c
   std::vector<double> cp(col_prob.begin(), col_prob.begin() + static_cast<std::ptrdiff_t>(n));
   set_pair_ambig_probs_to_sum(rp, n);
   set_pair_ambig_probs_to_sum(cp, n);
-  RealMatrix f = true_aa_to_std_target_freqs(f20, n);
-  calc_freq_ratios(f, n, rp, cp);
-  freq_ratio_to_score(f, n, n, lambda);
-  set_xuo_scores(f, n, rp, cp);
+  RealMatrix f(n, std::vector<double>(n, 0.0));
+  true_aa_to_std_target_freqs_in(f20, n, f);
+  calc_freq_ratios_in(f, n, rp, cp);
+  freq_ratio_to_score_in(f, n, n, lambda);
+  set_xuo_scores_in(f, n, rp, cp);
   IntMatrix out = round_score_matrix_f(f, n, n);
   if (n > 25) {
     for (std::size_t j = 0; j < n && j < start.size(); ++j)
@@ -185,6 +233,36 @@ IntMatrix scores_std_alphabet(std::span<const double> freqs400, std::size_t n, c
     }
   }
   return out;
+}
+
+void scores_std_alphabet_28(std::span<const double> freqs400, const IntMatrix& start, std::span<const double> row_prob,
+                            std::span<const double> col_prob, double lambda, ScoreMatrix& out) {
+  constexpr std::size_t n = 28;
+  std::array<std::array<double, 20>, 20> f20;
+  for (std::size_t i = 0; i < 20; ++i)
+    for (std::size_t j = 0; j < 20; ++j) f20[i][j] = freqs400[i * 20 + j];
+  std::array<double, n> rp, cp;
+  std::copy_n(row_prob.begin(), n, rp.begin());
+  std::copy_n(col_prob.begin(), n, cp.begin());
+  set_pair_ambig_probs_to_sum(rp, n);
+  set_pair_ambig_probs_to_sum(cp, n);
+  Square28 f{};
+  true_aa_to_std_target_freqs_in(f20, n, f);
+  calc_freq_ratios_in(f, n, rp, cp);
+  freq_ratio_to_score_in(f, n, n, lambda);
+  set_xuo_scores_in(f, n, rp, cp);
+  out.rows = n;
+  out.cols = n;
+  out.data.resize(n * n);
+  std::int32_t* const cells = out.data.data();
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) cells[i * n + j] = round_score(f[i][j]);
+  for (std::size_t j = 0; j < n && j < start.size(); ++j)
+    if (start[j].size() > 25) cells[j * n + aa::kStop] = start[j][aa::kStop];
+  if (start.size() > 25) {
+    const std::size_t k = std::min(start[aa::kStop].size(), n);
+    for (std::size_t j = 0; j < k; ++j) cells[aa::kStop * n + j] = start[aa::kStop][j];
+  }
 }
 
 void scale_square_matrix(IntMatrix& out, std::size_t n, const RealMatrix& ratios, const IntMatrix& start,

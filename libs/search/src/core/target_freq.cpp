@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "orvan/search/align/striped_sw.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace orvan::search {
+namespace detail {
+// The panel update below in four lanes (target_freq_avx2.cpp); needs AVX2.
+void take_panel_products_avx2(double* w, const double* columns, std::size_t m, std::size_t c0);
+}  // namespace detail
+
 namespace {
 
 inline std::size_t tri(std::size_t a, std::size_t b) { return a * (a + 1) / 2 + b; }
@@ -27,6 +34,28 @@ double norm2(std::span<const double> v) {
   }
   return scale * std::sqrt(ssq);
 }
+
+// Σ v², two squares a step where the vector unit has them: not the running-scale norm's square
+// word for word, but within a relative 1e-12 of it wherever the sum is finite (at most a few
+// thousand terms, each square and addition one rounding).
+double sum_of_squares(std::span<const double> v) {
+  std::size_t k = 0;
+  double sum = 0.0;
+#if defined(__SSE2__)
+  __m128d acc = _mm_setzero_pd();
+  for (; k + 2 <= v.size(); k += 2) {
+    const __m128d x = _mm_loadu_pd(v.data() + k);
+    acc = _mm_add_pd(acc, _mm_mul_pd(x, x));
+  }
+  alignas(16) double lanes[2];
+  _mm_store_pd(lanes, acc);
+  sum = lanes[0] + lanes[1];
+#endif
+  for (; k < v.size(); ++k) sum += v[k] * v[k];
+  return sum;
+}
+// How far above the tolerance's square that sum must be for the norm to be above it too.
+constexpr double kClearlyAbove = 1.000001;
 
 void scale_by_beta(std::span<double> y, double beta) {
   if (beta == 0.0) {
@@ -91,18 +120,20 @@ inline void scaled_difference(double* y, double e, const double* a, const double
 }
 
 struct Scratch {
-  std::vector<double> scores, g0, g1, rx, dx, w, z, rz, tmp;
+  std::vector<double> scores, g0, g1, rx, dx, w, z, rz, tmp, logs;
   ReNewtonSystem sys;
 
+  // Only z is read before the solve writes it (the multipliers start at zero); every other
+  // vector is written whole before it is read, so it is sized and left as it was.
   void reset(std::size_t n) {
     const std::size_t nn = n * n;
-    for (std::vector<double>* v : {&scores, &g0, &g1, &rx, &dx, &w}) v->assign(nn, 0.0);
+    for (std::vector<double>* v : {&scores, &g0, &g1, &rx, &dx, &w, &logs}) v->resize(nn);
     z.assign(2 * n, 0.0);
-    rz.assign(2 * n, 0.0);
-    tmp.assign(2 * n - 1, 0.0);
-    sys.w.assign(n * (2 * n + 1), 0.0);
-    sys.dinv.assign(nn, 0.0);
-    sys.grad_re.assign(nn, 0.0);
+    rz.resize(2 * n);
+    tmp.resize(2 * n - 1);
+    sys.w.resize(n * (2 * n + 1));
+    sys.dinv.resize(nn);
+    sys.grad_re.resize(nn);
     sys.alphsize = n;
     sys.constrain_rel_entropy = true;
   }
@@ -303,7 +334,13 @@ void factor_ltriang_pos_def_plain(std::span<double> w, std::size_t m) {
 // division or square root, as in the plain form, so every result is the plain one's bit for
 // bit; but the entries right of a panel are independent of each other, where the plain form
 // waits on one chain per entry, and each is loaded and stored once per four columns.
+// The panel update in four lanes where the CPU has AVX2, two otherwise; each entry's
+// subtractions are the same either way.
 void factor_ltriang_pos_def(std::span<double> w, std::size_t m) {
+  factor_ltriang_pos_def_lanes(w, m, detail::cpu_has_avx2());
+}
+
+void factor_ltriang_pos_def_lanes(std::span<double> w, std::size_t m, bool wide) {
   constexpr std::size_t kPanel = 4;
   thread_local std::vector<double> columns;
   columns.resize(kPanel * m);
@@ -350,6 +387,10 @@ void factor_ltriang_pos_def(std::span<double> w, std::size_t m) {
       e[1] = k1[a] = e1;
       e[2] = k2[a] = e2;
       e[3] = k3[a] = e3;
+    }
+    if (wide) {
+      detail::take_panel_products_avx2(W, k0, m, c0);
+      continue;
     }
     for (std::size_t a = end; a < m; ++a) {
       double* const ra = W + tri(a, 0);
@@ -433,24 +474,34 @@ bool optimize_target_frequencies(std::span<double> x, std::size_t n, std::span<c
   std::copy(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(nn), x.begin());
   if (max_iterations < 0) return true;
   // One solve per adjusted query-subject pair: the work vectors are the thread's, kept from one
-  // solve to the next, and zeroed as fresh ones would be.
+  // solve to the next (see Scratch::reset).
   thread_local Scratch scratch;
   scratch.reset(n);
-  auto& [scores, g0, g1, rx, dx, w, z, rz, tmp, sys] = scratch;
+  auto& [scores, g0, g1, rx, dx, w, z, rz, tmp, logs, sys] = scratch;
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < n; ++j) scores[i * n + j] = std::log(q[i * n + j] / (row_sums[i] * col_sums[j]));
   sys.constrain_rel_entropy = constrained;
   std::int32_t its = 0;
   bool converged = false;
   for (;;) {
+    // The logarithms in a loop of their own: across the library's call nothing else is live, and
+    // the sums after it run without the spills and reloads the call forced on them.
+    {
+      const double* const xs = x.data();
+      const double* const qs = q.data();
+      double* const out = logs.data();
+      for (std::size_t k = 0; k < nn; ++k) out[k] = std::log(xs[k] / qs[k]);
+    }
     double f1 = 0.0;
-    for (std::size_t k = 0; k < nn; ++k) {
-      const double lr = std::log(x[k] / q[k]);
-      g0[k] = lr + 1.0;
-      if (constrained) {
+    if (constrained) {
+      for (std::size_t k = 0; k < nn; ++k) {
+        const double lr = logs[k];
+        g0[k] = lr + 1.0;
         g1[k] = lr + scores[k] + 1.0;
         f1 += x[k] * (lr + scores[k]);
       }
+    } else {
+      for (std::size_t k = 0; k < nn; ++k) g0[k] = logs[k] + 1.0;
     }
     const double eta = z[2 * n - 1];
     if (constrained) {
@@ -463,13 +514,20 @@ bool optimize_target_frequencies(std::span<double> x, std::size_t n, std::span<c
     for (std::size_t i = 1; i < n; ++i) rz[n + i - 1] = row_sums[i];
     multiply_by_a(1.0, rz, n, -1.0, x);
     if (constrained) rz[2 * n - 1] = rel_entropy - f1;
-    const double nx = norm2(rx), nz = norm2(std::span<const double>(rz).first(m));
-    const double rnorm = std::sqrt(nx * nx + nz * nz);
-    if (rnorm <= tolerance) {
-      converged = true;
-      break;
+    // The residual's norm only decides whether the solve has converged or failed. Where the plain
+    // sum of its squares is finite, it is within 1e-12 of the running-scale norm's square; where
+    // it is clearly above the tolerance's square, so is that norm's, and the running-scale pass
+    // (a chain through its scale) is not needed to decide.
+    const double quick = sum_of_squares(rx) + sum_of_squares(std::span<const double>(rz).first(m));
+    if (!(std::isfinite(quick) && quick > kClearlyAbove * tolerance * tolerance)) {
+      const double nx = norm2(rx), nz = norm2(std::span<const double>(rz).first(m));
+      const double rnorm = std::sqrt(nx * nx + nz * nz);
+      if (rnorm <= tolerance) {
+        converged = true;
+        break;
+      }
+      if (std::isnan(rnorm)) break;
     }
-    if (std::isnan(rnorm)) break;
     if (++its > max_iterations) break;
 
     // Factor A·diag(Dinv)·Aᵀ (bordered by the entropy row when constrained) as L·Lᵀ.

@@ -110,6 +110,16 @@ void print_rows(const IntMatrix& rows) {
   diag::trace_line(out);
 }
 
+void print_rows(const ScoreMatrix& m) {
+  std::string out;
+  for (std::size_t i = 0; i < m.rows; ++i) {
+    out += "[cbs-row] ";
+    for (std::size_t j = 0; j < m.cols; ++j) out += fmt::format("{} ", m.data[i * m.cols + j]);
+    out += '\n';
+  }
+  diag::trace_line(out);
+}
+
 // The first 28 rows joined into `m`, as ScoreMatrix::from_vecs joins them, in storage that the
 // thread reuses for every subject.
 void to_matrix(const IntMatrix& rows, ScoreMatrix& m) {
@@ -274,15 +284,13 @@ LsearchHSPList composition_step(LsearchHSPList first, const LsearchOptions& opti
   const ScoreMatrix* adapted = nullptr;
   const auto r = static_cast<std::int32_t>(rule);
   if (r >= 1 && r <= 4) {
-    std::optional<IntMatrix> rows = lsearch_composition_matrix_adj(
-        28, rule, setup.query.count, scomp.count, setup.query.prob, scomp.prob, 20, 0.44, setup.workspace, setup.info);
-    if (rows) {
+    if (lsearch_composition_matrix_adj_28(rule, setup.query.count, scomp.count, setup.query.prob, scomp.prob, 20, 0.44,
+                                          setup.workspace, setup.info, adapted_storage)) {
       if (trace) {
         diag::trace_line(fmt::format("[cbs-mat] startMatrix[A][A]={} startMatrix[W][W]={}\n",
                                      setup.info.start_matrix[kA][kA], setup.info.start_matrix[kW][kW]));
-        print_rows(*rows);
+        print_rows(adapted_storage);
       }
-      to_matrix(*rows, adapted_storage);
       adapted = &adapted_storage;
     }
   }

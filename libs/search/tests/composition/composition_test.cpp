@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "orvan/search/core/target_freq.hpp"
 
@@ -202,6 +203,43 @@ TEST(Composition, TargetFrequencyAdjustment) {
   for (std::size_t i = 0; i < 20; ++i)
     for (std::size_t j = 0; j < 20; ++j) re += ws.target_freqs[i][j] * std::log(ws.target_freqs[i][j] / (r[i] * c[j]));
   EXPECT_NEAR(re, 0.44, 1e-7);
+}
+
+// The 28-letter form gives the rows' matrix cell for cell, and the same target frequencies, under
+// every target-frequency rule over pairs from near the background to far from it.
+TEST(Composition, TargetFrequencyAdjustment28MatchesRows) {
+  const MatrixInfo info = blosum62_info(std::log(2.0) / 2.0 / 32.0);
+  CompositionWorkspace ws = CompositionWorkspace::create();
+  ws.joint_probs = BLOSUM62_JOINT_PROBS();
+  ws.row_background.assign(BLOSUM62_BG().begin(), BLOSUM62_BG().end());
+  ws.col_background = ws.row_background;
+  const struct {
+    double q_amount, q_phase, s_amount, s_phase;
+    std::int32_t q_len, s_len;
+  } pairs[] = {{0.0, 0.0, 0.0, 0.0, 300, 300},
+               {0.3, 0.5, 0.2, 1.0, 120, 800},
+               {1.5, 0.5, 1.0, 2.5, 200, 350},
+               {2.5, 0.0, 2.5, 2.0, 60, 1000},
+               {1.0, 4.0, 3.0, 1.5, 40, 45}};
+  for (auto rule : {EMatrixAdjustRule::UnconstrainedRelEntropy, EMatrixAdjustRule::RelEntropyOldMatrixNewContext,
+                    EMatrixAdjustRule::RelEntropyOldMatrixOldContext, EMatrixAdjustRule::UserSpecifiedRelEntropy}) {
+    for (const auto& pr : pairs) {
+      SCOPED_TRACE(std::string(rule_name(rule)) + " q" + std::to_string(pr.q_amount) + " s" +
+                   std::to_string(pr.s_amount));
+      const std::vector<double> q28 = unpack_letter_probs(skewed(pr.q_amount, pr.q_phase), 28);
+      const std::vector<double> s28 = unpack_letter_probs(skewed(pr.s_amount, pr.s_phase), 28);
+      const auto rows = lsearch_composition_matrix_adj(28, rule, pr.q_len, pr.s_len, q28, s28, 20, 0.44, ws, info);
+      const auto freqs = ws.target_freqs;
+      ScoreMatrix flat;
+      const bool ok = lsearch_composition_matrix_adj_28(rule, pr.q_len, pr.s_len, q28, s28, 20, 0.44, ws, info, flat);
+      ASSERT_EQ(ok, rows.has_value());
+      if (!ok) continue;
+      EXPECT_EQ(ws.target_freqs, freqs);
+      ASSERT_EQ(flat.data.size(), 28u * 28u);
+      for (std::size_t i = 0; i < 28; ++i)
+        for (std::size_t j = 0; j < 28; ++j) ASSERT_EQ(flat.data[i * 28 + j], (*rows)[i][j]) << i << "," << j;
+    }
+  }
 }
 
 TEST(Composition, StateAndSetUp) {

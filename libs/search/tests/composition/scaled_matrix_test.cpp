@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "orvan/search/core/composition.hpp"
+#include "orvan/search/scoring/matrix.hpp"
 
 namespace orvan::search {
 namespace {
@@ -16,6 +18,47 @@ TEST(ScaledMatrix, Rounding) {
   const IntMatrix r = round_score_matrix_f(m, 2, 7);
   EXPECT_EQ(r[0], (std::vector<std::int32_t>{3, -3, -32768, INT32_MIN, INT32_MAX, 0, 0}));
   EXPECT_EQ(r[1], std::vector<std::int32_t>(7, 0));
+}
+
+// The rounding against the library's std::round over halves, the doubles beside them, the ends
+// of the 32-bit range and the integers past 2^52.
+TEST(ScaledMatrix, RoundingIsTheLibraryRound) {
+  auto reference = [](double v) -> std::int32_t {
+    if (std::isnan(v)) return 0;
+    if (v < -2147483648.0) return INT32_MIN;
+    const double r = std::round(v);
+    if (r >= 2147483647.0) return INT32_MAX;
+    if (r <= -2147483648.0) return INT32_MIN;
+    return static_cast<std::int32_t>(r);
+  };
+  std::vector<double> values{0.0,
+                             -0.0,
+                             0.5,
+                             -0.5,
+                             1.5,
+                             -2.5,
+                             0.49999999999999994,
+                             -0.49999999999999994,
+                             4503599627370495.5,
+                             -4503599627370495.5,
+                             4503599627370497.0,
+                             9007199254740993.0,
+                             2147483646.5,
+                             2147483647.4999998,
+                             -2147483647.5,
+                             -2147483648.4999998,
+                             -2147483648.5,
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::denorm_min(),
+                             -32768.0};
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> whole(-70000, 70000);
+  for (int i = 0; i < 2000; ++i) {
+    const double half = whole(rng) + 0.5;
+    values.insert(values.end(), {half, std::nextafter(half, 0.0), std::nextafter(half, half * 2.0)});
+  }
+  for (double v : values) EXPECT_EQ(round_score(v), reference(v)) << std::hexfloat << v;
 }
 
 TEST(ScaledMatrix, FreqRatiosAndScores) {
@@ -70,6 +113,50 @@ TEST(ScaledMatrix, ScoresStdAlphabetSpecialLetters) {
   const ScoreMatrix b62 = blosum62();
   for (std::size_t a : TRUE_CHAR_POSITIONS)
     for (std::size_t b : TRUE_CHAR_POSITIONS) EXPECT_EQ(m[a][b], b62.score(a, b)) << a << "," << b;
+}
+
+// The 28-letter form against the vector form over random target frequencies and margins:
+// letters missing from a margin (no ratio taken), target frequencies of exactly zero (the
+// impossible score), the ambiguity letters' sums, and start matrices of every row count that
+// reaches the * row and column or not.
+TEST(ScaledMatrix, ScoresStdAlphabet28MatchesRows) {
+  struct Case {
+    const char* name;
+    double zero_freq;    // share of the 400 target frequencies set to zero
+    double zero_margin;  // share of the 28 margin entries set to zero
+    std::size_t start_rows;
+  };
+  const Case cases[] = {
+      {"dense", 0.0, 0.0, 29}, {"zero frequencies", 0.2, 0.0, 29},    {"missing letters", 0.0, 0.3, 29},
+      {"both", 0.3, 0.3, 29},  {"start without * row", 0.1, 0.1, 20}, {"start reaching * row", 0.1, 0.1, 26},
+  };
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int round = 0; round < 50; ++round) {
+      std::vector<double> freqs(400);
+      for (double& f : freqs) f = unit(rng) < c.zero_freq ? 0.0 : unit(rng) * 0.01;
+      std::vector<double> rp(28), cp(28);
+      for (std::size_t k = 0; k < 28; ++k) {
+        rp[k] = unit(rng) < c.zero_margin ? 0.0 : unit(rng) * 0.1;
+        cp[k] = unit(rng) < c.zero_margin ? 0.0 : unit(rng) * 0.1;
+      }
+      IntMatrix start(c.start_rows, std::vector<std::int32_t>(28));
+      for (auto& row : start)
+        for (std::int32_t& v : row) v = static_cast<std::int32_t>(unit(rng) * 40.0) - 20;
+      const double lambda = 0.05 + unit(rng) * 0.5;
+      const IntMatrix rows = scores_std_alphabet(freqs, 28, start, rp, cp, lambda);
+      ScoreMatrix flat;
+      flat.data.assign(5, 99);  // stale contents are replaced
+      scores_std_alphabet_28(freqs, start, rp, cp, lambda, flat);
+      ASSERT_EQ(flat.rows, 28u);
+      ASSERT_EQ(flat.cols, 28u);
+      ASSERT_EQ(flat.data.size(), 28u * 28u);
+      for (std::size_t i = 0; i < 28; ++i)
+        for (std::size_t j = 0; j < 28; ++j) ASSERT_EQ(flat.data[i * 28 + j], rows[i][j]) << i << "," << j;
+    }
+  }
 }
 
 TEST(ScaledMatrix, ScoreRangeAndProbabilities) {

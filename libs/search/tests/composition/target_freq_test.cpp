@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include "orvan/search/align/striped_sw.hpp"
 #include "orvan/search/core/composition.hpp"
 
 namespace orvan::search {
@@ -193,6 +194,13 @@ TEST(TargetFreq, FasterKernelsAreThePlainOnesBitForBit) {
       factor_ltriang_pos_def(paired, m);
       ASSERT_TRUE(same_words(plain, paired))
           << "m=" << m << " round=" << round;
+      // Both lane widths of the panel update, the four lanes where this CPU has them.
+      for (const bool wide : {false, true}) {
+        if (wide && !detail::cpu_has_avx2()) continue;
+        std::vector<double> lanes = w;
+        factor_ltriang_pos_def_lanes(lanes, m, wide);
+        ASSERT_TRUE(same_words(plain, lanes)) << "m=" << m << " round=" << round << " wide=" << wide;
+      }
     }
   }
   // The two-pass product with A, against the interleaved one, word for word.

@@ -137,5 +137,11 @@ std::optional<IntMatrix> lsearch_composition_matrix_adj(std::size_t alphsize, EM
                                                         std::span<const double> row28, std::span<const double> col28,
                                                         std::int32_t pseudocounts, double specified_re,
                                                         CompositionWorkspace& ws, const MatrixInfo& info);
+// The same for the 28-letter alphabet, written into `out` (28 × 28) without a vector per row:
+// false, `out` untouched, when the optimisation does not converge.
+bool lsearch_composition_matrix_adj_28(EMatrixAdjustRule rule, std::int32_t length1, std::int32_t length2,
+                                       std::span<const double> row28, std::span<const double> col28,
+                                       std::int32_t pseudocounts, double specified_re, CompositionWorkspace& ws,
+                                       const MatrixInfo& info, ScoreMatrix& out);
 
 }  // namespace orvan::search

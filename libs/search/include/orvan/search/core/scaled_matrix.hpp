@@ -14,6 +14,10 @@ namespace orvan::search {
 
 using RealMatrix = std::vector<std::vector<double>>;
 using IntMatrix = std::vector<std::vector<std::int32_t>>;
+// The 28-letter square the composition step fills for every subject it adjusts.
+using Square28 = std::array<std::array<double, 28>, 28>;
+
+struct ScoreMatrix;
 
 // Score of an impossible pair; a frequency ratio of exactly 0 becomes it.
 inline constexpr double kCompoMinScore = -32768.0;
@@ -51,6 +55,10 @@ void set_pair_ambig_probs_to_sum(std::span<double> probs, std::size_t alphsize);
 RealMatrix true_aa_to_std_target_freqs(const RealMatrix& freqs20, std::size_t alphsize);
 IntMatrix scores_std_alphabet(std::span<const double> freqs400, std::size_t alphsize, const IntMatrix& start,
                               std::span<const double> row_prob, std::span<const double> col_prob, double lambda);
+// scores_std_alphabet for the 28-letter alphabet, written into `out` (28 × 28, row-major) without
+// a vector per row. `row_prob` and `col_prob` hold at least 28 entries.
+void scores_std_alphabet_28(std::span<const double> freqs400, const IntMatrix& start, std::span<const double> row_prob,
+                            std::span<const double> col_prob, double lambda, ScoreMatrix& out);
 void scale_square_matrix(IntMatrix& out, std::size_t alphsize, const RealMatrix& ratios, const IntMatrix& start,
                          std::span<const double> row_prob, std::span<const double> col_prob, double lambda);
 int scale_pssm(IntMatrix& out, std::size_t positions, std::size_t cols, const RealMatrix& ratios,

@@ -45,6 +45,9 @@ void scaled_symmetric_product_a_plain(std::span<double> w, std::span<const doubl
 // place). The plain form is the reference the faster one is tested against.
 void factor_ltriang_pos_def(std::span<double> w, std::size_t m);
 void factor_ltriang_pos_def_plain(std::span<double> w, std::size_t m);
+// The faster form with its panel update in two lanes (`wide` false) or four (`wide` true, only
+// where the CPU has AVX2); factor_ltriang_pos_def takes four where it can.
+void factor_ltriang_pos_def_lanes(std::span<double> w, std::size_t m, bool wide);
 // Solves L·Lᵀ·y = x in place for a packed lower-triangular L of size m; the plain form is the
 // reference the faster one is tested against.
 void solve_ltriang_pos_def(std::span<double> x, std::size_t m, std::span<const double> l);
