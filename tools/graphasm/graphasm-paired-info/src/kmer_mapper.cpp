@@ -506,17 +506,6 @@ std::pair<std::size_t, bool> CarteReferencee::chercher(const SousCarte& s, const
 
 std::uint64_t CarteReferencee::hachage(const CleKmer& cle) const { return hacher(cle); }
 
-void CarteReferencee::precharger_hache(std::uint64_t h) const {
-  const SousCarte& s = sous_[h >> 56];
-  if (s.capacite == 0) return;
-  const std::size_t i = static_cast<std::size_t>(h) & (s.capacite - 1);
-  if (!large_) {
-    __builtin_prefetch(&s.cases[i]);
-    return;
-  }
-  __builtin_prefetch(&s.occupee[i]);
-  __builtin_prefetch(&s.refs[2 * OCTETS_REF * i]);
-}
 
 CarteReferencee::Place CarteReferencee::placer(const CleKmer& cle, std::uint64_t h) const {
   const SousCarte& s = sous_[h >> 56];

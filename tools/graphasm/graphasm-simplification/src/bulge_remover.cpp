@@ -77,27 +77,24 @@ class Marques {
 // the caches. Nothing is changed; edges already gone are skipped. The buffers are brought in for
 // writing: the gluing writes the holder count of every buffer it touches (the kept edge's view is
 // copied, the glued edge's released), and a line fetched for reading is fetched again to be written.
-template <class F>
-void pour_les_aretes(EdgeId e, const std::vector<EdgeId>& chemin, F&& f) {
-  f(e);
-  for (EdgeId a : chemin) f(a);
-}
-
-void precharger(const Coeur& g, EdgeId e, const std::vector<EdgeId>& chemin, int etape) {
-  pour_les_aretes(e, chemin, [&](EdgeId a) {
+// Forced inline, with no inner call, as the hints of indications.hpp.
+[[gnu::always_inline]] inline void precharger(const Coeur& g, EdgeId e, const std::vector<EdgeId>& chemin,
+                                              int etape) {
+  for (std::size_t i = 0; i <= chemin.size(); ++i) {
+    const EdgeId a = i == 0 ? e : chemin[i - 1];
     const auto lus = indiquer_arete(g, a, etape, true);
-    if (!lus) return;
+    if (!lus) continue;
     const auto* fin = lus->fin;
     const auto* fin_c = lus->fin_conjuguee;
     if (fin_c != nullptr) indiquer(g.sommet_present(fin_c->conjugate()));
     if (fin != nullptr && !fin->outgoing_edges.en_ligne()) __builtin_prefetch(fin->outgoing_edges.as_slice().data());
-  });
+  }
 }
 
 // Then the compressions after the gluing: the edges into the start and out of the end (the ways
 // into the start are the conjugates of the ways out of its conjugate), their records, buffers and
 // ends. Stages 0 to 2; the vertices of the edge were brought in by the stages above.
-void precharger_voisins(const Coeur& g, EdgeId e, int etape) {
+[[gnu::always_inline]] inline void precharger_voisins(const Coeur& g, EdgeId e, int etape) {
   const auto* r = g.arete_presente(e);
   if (r == nullptr) return;
   const auto* c = g.arete_presente(r->conjugate());

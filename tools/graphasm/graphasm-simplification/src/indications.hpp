@@ -1,6 +1,7 @@
 // Cache hints shared by the removals that edit the graph a few items ahead of where they read
 // it. Each stage reads only what the stage before brought in and hints the next level; nothing
-// is changed and elements already gone are skipped.
+// is changed and elements already gone are skipped. The hints are forced inline: a function
+// that only reads and prefetches counts as free of effects, and a call to it is dropped whole.
 #pragma once
 
 #include <optional>
@@ -10,7 +11,7 @@
 namespace orvan::graphasm::simplification {
 
 template <class T>
-void indiquer(const T* r) {
+[[gnu::always_inline]] inline void indiquer(const T* r) {
   if (r == nullptr) return;
   __builtin_prefetch(r);
   __builtin_prefetch(reinterpret_cast<const char*>(r) + sizeof(T) - 1);
@@ -26,7 +27,7 @@ struct FinsIndiquees {
 // (`buffer_ecrit`: the buffer's holder count will be written); 2 the conjugate's end vertex and the
 // end's conjugate. A later stage (3 on) hints nothing here and gets the two ends; nothing when
 // the edge or its conjugate is gone.
-inline std::optional<FinsIndiquees> indiquer_arete(const Coeur& g, core_graph::EdgeId a, int etape, bool buffer_ecrit) {
+[[gnu::always_inline]] inline std::optional<FinsIndiquees> indiquer_arete(const Coeur& g, core_graph::EdgeId a, int etape, bool buffer_ecrit) {
   const auto* r = g.arete_presente(a);
   if (etape == 0) {
     indiquer(r);

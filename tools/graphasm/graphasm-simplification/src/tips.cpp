@@ -128,13 +128,13 @@ std::vector<EdgeId> mode_tas(Graphe& g, const Regles& regles, std::uint64_t born
 // conjugate's end); removing it edits the lists of the start and of the end's conjugate and
 // releases its sequence buffer. Each stage reads only what the stage before brought in and hints
 // the next level, so the candidate's turn finds them in the caches. Nothing is changed; edges
-// already gone are skipped.
+// already gone are skipped. Forced inline, as the hints of indications.hpp.
 template <class V>
-void indiquer_liste(const V* v) {
+[[gnu::always_inline]] inline void indiquer_liste(const V* v) {
   if (v != nullptr && !v->outgoing_edges.en_ligne()) __builtin_prefetch(v->outgoing_edges.as_slice().data(), 1);
 }
 
-void precharger(const Coeur& g, EdgeId a, int etape) {
+[[gnu::always_inline]] inline void precharger(const Coeur& g, EdgeId a, int etape) {
   const auto lus = indiquer_arete(g, a, etape, true);
   if (!lus) return;
   const auto* fin = lus->fin;

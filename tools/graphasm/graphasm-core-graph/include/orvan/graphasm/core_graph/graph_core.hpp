@@ -229,7 +229,7 @@ class GraphCore {
   const Vertex* sommet_present(VertexId v) const { return vertices_.rangement().case_(v.id); }
 
   // Cache hints for the slots the next creations of edges and vertices will write.
-  void indiquer_creations(std::size_t aretes, std::size_t sommets) const {
+  [[gnu::always_inline]] void indiquer_creations(std::size_t aretes, std::size_t sommets) const {
     edges_.indiquer_prochaines(aretes);
     vertices_.indiquer_prochaines(sommets);
   }

@@ -412,8 +412,9 @@ class IdStorage {
   void ensure_capacity(std::uint64_t id) { rangement_.ensure_capacity(id); }
   void clear_state() { distributeur_.clear_state(); }
   // Brings the slots of the next n creations into the caches, for writing: a slot freed by an
-  // earlier deletion is cold, and its first touch would otherwise stall the creation.
-  void indiquer_prochaines(std::size_t n) const {
+  // earlier deletion is cold, and its first touch would otherwise stall the creation. Forced
+  // inline: a call that only reads and prefetches counts as free of effects and is dropped.
+  [[gnu::always_inline]] void indiquer_prochaines(std::size_t n) const {
     distributeur_.pour_les_prochains(n, [&](std::uint64_t id) {
       if (const R* c = rangement_.emplacement(id)) {
         __builtin_prefetch(c, 1);

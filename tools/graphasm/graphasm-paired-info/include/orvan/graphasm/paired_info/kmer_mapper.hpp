@@ -135,7 +135,19 @@ class CarteReferencee {
   void precharger(const core_types::CleKmer& cle) const;
   // The calls below take a key whose words past k are 0 and its hash, computed once for all.
   std::uint64_t hachage(const core_types::CleKmer& cle) const;
-  void precharger_hache(std::uint64_t h) const;
+  // Brings in the first slot of a key of hash h. Inline and forced so: a call that only reads and
+  // prefetches counts as free of effects and is dropped whole.
+  [[gnu::always_inline]] void precharger_hache(std::uint64_t h) const {
+    const SousCarte& s = sous_[h >> 56];
+    if (s.capacite == 0) return;
+    const std::size_t i = static_cast<std::size_t>(h) & (s.capacite - 1);
+    if (!large_) {
+      __builtin_prefetch(&s.cases[i]);
+      return;
+    }
+    __builtin_prefetch(&s.occupee[i]);
+    __builtin_prefetch(&s.refs[2 * OCTETS_REF * i]);
+  }
   // The slot of a key, or the free slot that ends its probe run; it stays valid while no key
   // enters or leaves the map and the slots keep their form (`version`).
   struct Place {

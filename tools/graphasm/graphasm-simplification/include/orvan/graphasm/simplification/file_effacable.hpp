@@ -94,8 +94,9 @@ class FileEffacable {
     return n;
   }
   std::size_t len() const { return vivantes_; }
-  // A cache hint for an edit of edge e to come.
-  void indiquer(core_graph::EdgeId e) const {
+  // A cache hint for an edit of edge e to come (forced inline, or the call is dropped as free of
+  // effects).
+  [[gnu::always_inline]] void indiquer(core_graph::EdgeId e) const {
     if (creux_) {
       if (!cases_.empty()) __builtin_prefetch(&cases_[case_de(e.id)]);
     } else if (e.id < par_id_.size()) {
