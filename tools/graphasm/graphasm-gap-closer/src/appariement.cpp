@@ -1,7 +1,6 @@
 #include "orvan/graphasm/gap_closer/appariement.hpp"
 
 #include <fmt/format.h>
-#include <tbb/enumerable_thread_specific.h>
 
 #include <algorithm>
 #include <exception>
@@ -128,11 +127,7 @@ void traiter_paire(const Coeur& g, const CarteTips& tips, const paired_info::Bas
 IndexPaireTips remplir_index_paire_parallele(const Coeur& g, const CarteTips& tips,
                                              const paired_info::BasicSequenceMapper& mapper, const FluxDePaires& flux) {
   const auto [taille, morceaux] = decoupage(flux.n);
-  // One index a thread, not one a portion: a pair of tips counted in many portions is held once
-  // by each thread rather than once by each portion until the merge. Only the sums are read
-  // (whole numbers of reads, merged in any order), so which thread took which portion does not
-  // show.
-  tbb::enumerable_thread_specific<IndexPaireTips> locaux;
+  std::vector<IndexPaireTips> parts(morceaux);
   core_types::parallel_for(std::size_t{0}, morceaux, [&, taille = taille](std::size_t c) {
     const std::size_t debut = c * taille, fin = std::min(flux.n, (c + 1) * taille);
     std::optional<core_types::LecteurPaires> lecteur;
@@ -142,13 +137,8 @@ IndexPaireTips remplir_index_paire_parallele(const Coeur& g, const CarteTips& ti
       core_types::abandon("ouverture des flux appariés", e.what());
     }
     // The mates are read into the reader's own buffers: no copy per pair.
-    IndexPaireTips& index = locaux.local();
-    while (lecteur->suivante()) traiter_paire(g, tips, mapper, lecteur->premiere(), lecteur->seconde(), index);
+    while (lecteur->suivante()) traiter_paire(g, tips, mapper, lecteur->premiere(), lecteur->seconde(), parts[c]);
   });
-  std::vector<IndexPaireTips> parts;
-  parts.reserve(locaux.size());
-  for (IndexPaireTips& i : locaux) parts.push_back(std::move(i));
-  locaux.clear();
   return IndexPaireTips::fusionner_tous(parts);
 }
 
