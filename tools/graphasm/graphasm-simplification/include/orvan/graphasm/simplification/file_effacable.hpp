@@ -103,7 +103,7 @@ class FileEffacable {
   void indiquer(core_graph::EdgeId e) const {
     if (creux_) {
       if (!cases_.empty()) __builtin_prefetch(&cases_[case_de(e.id)]);
-    } else if (e.id >= base_ && e.id - base_ < par_id_.size()) {
+    } else if (e.id - base_ < par_id_.size()) {
       __builtin_prefetch(&par_id_[e.id - base_]);
     }
   }
@@ -230,7 +230,7 @@ class FileEffacable {
       poser(e.id, ++timbres_);
       return timbres_;
     }
-    couvrir(e.id);
+    if (e.id - base_ >= par_id_.size()) couvrir(e.id);  // below base_ too: the difference wraps
     std::uint32_t& t = par_id_[e.id - base_];
     if (t == 0) ++vivantes_;
     return t = ++timbres_;
@@ -238,7 +238,7 @@ class FileEffacable {
 
   // The stamp of an identifier's live entry, 0 when it is not queued.
   std::uint32_t timbre(std::uint64_t id) const {
-    if (!creux_) return id >= base_ && id - base_ < par_id_.size() ? par_id_[id - base_] : 0;
+    if (!creux_) return id - base_ < par_id_.size() ? par_id_[id - base_] : 0;  // wraps below base_
     if (cases_.empty()) return 0;
     for (std::size_t s = case_de(id);; s = (s + 1) & (cases_.size() - 1)) {
       const std::uint64_t c = cases_[s];
@@ -280,6 +280,7 @@ class FileEffacable {
   // upward as a vector grows, or downward by at least its own size (so that identifiers noted in
   // descending order cost a copy each time the table doubles, not one each).
   void couvrir(std::uint64_t id) {
+    if (creux_) return;
     if (par_id_.empty()) {
       base_ = id;
       par_id_.assign(1, 0);
