@@ -100,11 +100,12 @@ TEST(GapCloserStage, PairIndexOnThePoolSumsAsPairAfterPair) {
   const gc::FluxDePaires flux{ct::Source(premiers), n, true};
   gc::CarteTips tips = gc::prepare_tip_map(b.g.core());
   const auto aretes = gc::index_du_voisinage(b.g.core(), KGC, tips, true);
-  const auto mapper = orvan::graphasm::paired_info::BasicSequenceMapper::with_optimization(b.g.core(), aretes,
-                                                                                          nullptr, true);
+  const auto mapper =
+      orvan::graphasm::paired_info::BasicSequenceMapper::with_optimization(b.g.core(), aretes, nullptr, true);
   gc::IndexPaireTips attendu;
   auto lecteur = flux.portion(0, n);
-  while (lecteur.suivante()) gc::traiter_paire(b.g.core(), tips, mapper, lecteur.premiere(), lecteur.seconde(), attendu);
+  while (lecteur.suivante())
+    gc::traiter_paire(b.g.core(), tips, mapper, lecteur.premiere(), lecteur.seconde(), attendu);
   ASSERT_FALSE(attendu.empty());
   for (const int fils : {1, 3}) {
     SCOPED_TRACE(fils);

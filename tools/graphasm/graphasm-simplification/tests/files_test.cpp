@@ -265,9 +265,9 @@ TEST(FileEffacable, StampsByIdentifierFollowAMovingWindow) {
     std::uint64_t vidange_tous;    // steps between two drains (0: never)
     bool par_effacement;           // drained by erasing what is queued rather than by pops
   };
-  for (const Cas& cas : {Cas{3000000, -20, 300, 0, false}, Cas{3000000, -40, 3000, 25000, false},
-                         Cas{1 << 20, 5, 5000, 20000, false}, Cas{1 << 22, 0, 1u << 22, 30000, false},
-                         Cas{1 << 22, 0, 1u << 22, 30000, true}, Cas{5, 0, 2000, 7000, true}}) {
+  for (const Cas& cas :
+       {Cas{3000000, -20, 300, 0, false}, Cas{3000000, -40, 3000, 25000, false}, Cas{1 << 20, 5, 5000, 20000, false},
+        Cas{1 << 22, 0, 1u << 22, 30000, false}, Cas{1 << 22, 0, 1u << 22, 30000, true}, Cas{5, 0, 2000, 7000, true}}) {
     SCOPED_TRACE(testing::Message() << "premier " << cas.premier << " derive " << cas.derive << " etendue "
                                     << cas.etendue << " vidange " << cas.vidange_tous);
     gs::FileEffacable f;
@@ -320,8 +320,8 @@ TEST(FileEffacable, BulkFillAfterTheTableWasGivenBack) {
   ASSERT_EQ(f.a_venir(a), 4u);
   auto it = m.ordre.begin();
   for (std::size_t i = 0; i < 4; ++i, ++it) EXPECT_EQ(a[i].id, it->second);
-  for (const std::uint64_t id : {std::uint64_t{10}, std::uint64_t{899999}, std::uint64_t{900003},
-                                 std::uint64_t{908997}, std::uint64_t{908998}, std::uint64_t{5000000}}) {
+  for (const std::uint64_t id : {std::uint64_t{10}, std::uint64_t{899999}, std::uint64_t{900003}, std::uint64_t{908997},
+                                 std::uint64_t{908998}, std::uint64_t{5000000}}) {
     EXPECT_EQ(f.contient(EdgeId{id}), m.prio.contains(id)) << id;
     f.effacer(EdgeId{id});
     m.effacer(id);
