@@ -2,11 +2,16 @@
 #include "orvan/graphasm/bin/gap_closer_stage.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "orvan/graphasm/gap_closer/appariement.hpp"
+#include "orvan/graphasm/gap_closer/candidats.hpp"
+#include "orvan/graphasm/gap_closer/fermeture.hpp"
 
 namespace bin = orvan::graphasm::bin;
 namespace gc = orvan::graphasm::gap_closer;
@@ -73,6 +78,46 @@ TEST(GapCloserStage, ReadPairsCloseTheGapAndTheGraphIsCompressed) {
   ASSERT_EQ(aretes.size(), 2U);
   const std::string s = b.g.core().edge_data(aretes[0]).sequence.to_string_seq();
   EXPECT_TRUE(s == b.genome || s == ct::complement_inverse(b.genome));
+}
+
+// The pairs' index made on the pool (in portions, whatever thread takes which) holds the sums of
+// the index made pair after pair in read order: pairs of the gap (counted many times over, in
+// every portion), pairs whose first mate reaches no tip, and pairs read on one thread or three.
+TEST(GapCloserStage, PairIndexOnThePoolSumsAsPairAfterPair) {
+  BancEtape b;
+  std::vector<std::string> premiers, seconds;
+  for (int copie = 0; copie < 20; ++copie)  // enough portions for every thread to take some
+    for (std::size_t p = 135; p <= 200; ++p) {
+      premiers.push_back(b.genome.substr(p, 100));
+      seconds.push_back(ct::complement_inverse(b.genome.substr(p + 150, 100)));
+    }
+  for (std::size_t p = 300; p <= 480; p += 20) {  // both mates on the second edge
+    premiers.push_back(b.genome.substr(p, 100));
+    seconds.push_back(ct::complement_inverse(b.genome.substr(p + 20, 100)));
+  }
+  const std::size_t n = premiers.size();
+  premiers.insert(premiers.end(), seconds.begin(), seconds.end());
+  const gc::FluxDePaires flux{ct::Source(premiers), n, true};
+  gc::CarteTips tips = gc::prepare_tip_map(b.g.core());
+  const auto aretes = gc::index_du_voisinage(b.g.core(), KGC, tips, true);
+  const auto mapper =
+      orvan::graphasm::paired_info::BasicSequenceMapper::with_optimization(b.g.core(), aretes, nullptr, true);
+  gc::IndexPaireTips attendu;
+  auto lecteur = flux.portion(0, n);
+  while (lecteur.suivante())
+    gc::traiter_paire(b.g.core(), tips, mapper, lecteur.premiere(), lecteur.seconde(), attendu);
+  ASSERT_FALSE(attendu.empty());
+  for (const int fils : {1, 3}) {
+    SCOPED_TRACE(fils);
+    gc::IndexPaireTips index;
+    tbb::task_arena(fils).execute([&] { index = gc::remplir_index_paire_parallele(b.g.core(), tips, mapper, flux); });
+    ASSERT_EQ(index.size(), attendu.size());
+    attendu.pour_chaque_tip([&](gc::EdgeId a) {
+      ASSERT_NE(index.partenaires(a), nullptr);
+      EXPECT_EQ(*index.partenaires(a), *attendu.partenaires(a));
+    });
+    EXPECT_EQ(gc::collect_candidates(b.g.core(), index), gc::collect_candidates(b.g.core(), attendu));
+  }
 }
 
 TEST(GapCloserStage, SkippedWithoutUsablePairs) {

@@ -31,6 +31,13 @@ void FileEffacable::remplir(std::span<const std::pair<core_graph::EdgeId, double
   suite_.clear();
   curseur_ = 0;
   suite_.reserve(liste.size());
+  // The table by identifier made once to cover the list, rather than grown entry by entry.
+  const auto [bas, haut] = std::minmax_element(liste.begin(), liste.end(),
+                                               [](const auto& a, const auto& b) { return a.first.id < b.first.id; });
+  if (haut->first.id <= UINT32_MAX) {  // a larger one stops the run at its entry
+    couvrir(bas->first.id);
+    couvrir(haut->first.id);
+  }
   for (const auto& [e, p] : liste) {
     const std::uint32_t t = noter(e);
     suite_.push_back(Case{Prio{p}.cle(), static_cast<std::uint32_t>(e.id), t});

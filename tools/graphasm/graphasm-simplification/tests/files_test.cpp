@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <vector>
@@ -250,6 +251,85 @@ TEST(FileEffacable, SparseStampsMatchAnOrderedModel) {
     }
     EXPECT_EQ(vider(f), m.attendu());
   }
+}
+
+// The table by identifier covers only the identifiers from the lowest one noted, and a queue that
+// empties gives a large table back: against the same ordered model, identifiers drifting down
+// (the table grows below its start), drifting up, spread over 2^22 from far above 0, with the
+// queue drained by pops or by erasures now and then (past 64 Ki identifiers: given back, then
+// started afresh wherever the next identifier is).
+TEST(FileEffacable, StampsByIdentifierFollowAMovingWindow) {
+  struct Cas {
+    std::int64_t premier, derive;  // identifiers near premier + derive * step
+    std::uint64_t etendue;         // ... drawn over this many
+    std::uint64_t vidange_tous;    // steps between two drains (0: never)
+    bool par_effacement;           // drained by erasing what is queued rather than by pops
+  };
+  for (const Cas& cas :
+       {Cas{3000000, -20, 300, 0, false}, Cas{3000000, -40, 3000, 25000, false}, Cas{1 << 20, 5, 5000, 20000, false},
+        Cas{1 << 22, 0, 1u << 22, 30000, false}, Cas{1 << 22, 0, 1u << 22, 30000, true}, Cas{5, 0, 2000, 7000, true}}) {
+    SCOPED_TRACE(testing::Message() << "premier " << cas.premier << " derive " << cas.derive << " etendue "
+                                    << cas.etendue << " vidange " << cas.vidange_tous);
+    gs::FileEffacable f;
+    ModeleFile m;
+    Hasard hasard{static_cast<std::uint64_t>(cas.premier) + cas.etendue};
+    for (std::uint64_t pas = 1; pas <= 60000; ++pas) {
+      if (cas.vidange_tous != 0 && pas % cas.vidange_tous == 0) {
+        if (cas.par_effacement) {
+          const auto restes = m.prio;
+          for (const auto& [id, p] : restes) ASSERT_NO_FATAL_FAILURE(pas_mixte(f, m, Geste::effacer, id, 0.0));
+          ASSERT_EQ(f.len(), 0u);
+          ASSERT_FALSE(f.tete());
+        } else {
+          ASSERT_EQ(vider(f), m.attendu());
+          m.vider();
+        }
+      }
+      const std::int64_t bas = cas.premier + cas.derive * static_cast<std::int64_t>(pas);
+      const std::uint64_t id = static_cast<std::uint64_t>(std::max<std::int64_t>(bas, 0)) + hasard(cas.etendue);
+      const std::uint64_t choix = hasard(10);
+      const Geste g = choix < 5 ? Geste::inserer : choix < 8 ? Geste::effacer : Geste::retirer;
+      const double p = g == Geste::inserer ? static_cast<double>(hasard(50)) / 4.0 : 0.0;
+      ASSERT_NO_FATAL_FAILURE(pas_mixte(f, m, g, id, p));
+    }
+    EXPECT_EQ(vider(f), m.attendu());
+  }
+}
+
+// A bulk fill right after a drain that gave the table back: the fill's run, its order and
+// erasures of identifiers below, inside and above its span.
+TEST(FileEffacable, BulkFillAfterTheTableWasGivenBack) {
+  gs::FileEffacable f;
+  std::vector<std::pair<EdgeId, double>> grande;
+  for (std::uint64_t i = 0; i < 100000; ++i) grande.emplace_back(EdgeId{10 + 7 * i}, static_cast<double>(i % 13));
+  f.remplir(grande);
+  ASSERT_EQ(f.len(), grande.size());
+  while (f.retirer_tete()) {
+  }
+  ASSERT_EQ(f.len(), 0u);
+  ModeleFile m;
+  std::vector<std::pair<EdgeId, double>> neuve;
+  for (std::uint64_t i = 0; i < 3000; ++i) {
+    const std::uint64_t id = 900000 + 3 * i;
+    const double p = static_cast<double>((i * 37) % 11);
+    neuve.emplace_back(EdgeId{id}, p);
+    m.poser(id, p);
+  }
+  f.remplir(neuve);
+  std::array<EdgeId, 4> a{};
+  ASSERT_EQ(f.a_venir(a), 4u);
+  auto it = m.ordre.begin();
+  for (std::size_t i = 0; i < 4; ++i, ++it) EXPECT_EQ(a[i].id, it->second);
+  for (const std::uint64_t id : {std::uint64_t{10}, std::uint64_t{899999}, std::uint64_t{900003}, std::uint64_t{908997},
+                                 std::uint64_t{908998}, std::uint64_t{5000000}}) {
+    EXPECT_EQ(f.contient(EdgeId{id}), m.prio.contains(id)) << id;
+    f.effacer(EdgeId{id});
+    m.effacer(id);
+  }
+  f.inserer(EdgeId{3}, 0.5);  // below the table's start
+  m.poser(3, 0.5);
+  EXPECT_EQ(f.len(), m.prio.size());
+  EXPECT_EQ(vider(f), m.attendu());
 }
 
 // The sparse table keeps the identifier plus one in 32 bits: the last identifier stops the run.

@@ -31,7 +31,10 @@ struct Prio {
 // A heap of four children a node (half the levels of a binary one, a node's children side by side)
 // with lazy erasure: a table indexed by edge id (graph ids are dense) holds the
 // stamp of each queued edge's live heap entry, 0 when the edge is not queued; an entry whose stamp
-// is not the table's is dropped when it reaches the top. The heap is rebuilt once dead entries
+// is not the table's is dropped when it reaches the top. The table covers only the identifiers
+// from the lowest one noted since it was last given back: a queue that empties gives back a large
+// table and its entries' room, since the edges queued after that are the graph's new ones, whose
+// identifiers are above every older one. The heap is rebuilt once dead entries
 // outnumber live ones, so it stays within twice the queue.
 // A fill of an empty queue goes to a sorted run beside the heap instead: the head is the smaller
 // of the run's and the heap's, so the order is that of the heap alone, a pop from the run costs
@@ -63,6 +66,7 @@ class FileEffacable {
     if ((filtre_[b / 64] >> (b % 64) & 1) == 0 || !contient(e)) return;
     poser(e.id, 0);
     --vivantes_;
+    if (vivantes_ == 0) rendre_si_grande();
     compacter();
   }
   // Inserts (edge, priority) in list order, as many inserer calls would; on an empty queue the
@@ -84,6 +88,7 @@ class FileEffacable {
     }
     poser(t.second.id, 0);
     --vivantes_;
+    if (vivantes_ == 0) rendre_si_grande();
     return t;
   }
   // The edges of the sorted run's next entries, at most sortie.size(): those about to leave,
@@ -99,8 +104,8 @@ class FileEffacable {
   [[gnu::always_inline]] void indiquer(core_graph::EdgeId e) const {
     if (creux_) {
       if (!cases_.empty()) __builtin_prefetch(&cases_[case_de(e.id)]);
-    } else if (e.id < par_id_.size()) {
-      __builtin_prefetch(&par_id_[e.id]);
+    } else if (e.id - base_ < par_id_.size()) {
+      __builtin_prefetch(&par_id_[e.id - base_]);
     }
   }
   bool contient(core_graph::EdgeId e) const { return timbre(e.id) != 0; }
@@ -109,8 +114,8 @@ class FileEffacable {
     if (creux_) {
       vider_cases();
     } else {
-      for (const Case& c : tas_) par_id_[c.id] = 0;  // every queued edge has an entry
-      for (const Case& c : suite_) par_id_[c.id] = 0;
+      for (const Case& c : tas_) par_id_[c.id - base_] = 0;  // every queued edge has an entry
+      for (const Case& c : suite_) par_id_[c.id - base_] = 0;
     }
     tas_.clear();
     suite_.clear();
@@ -120,6 +125,7 @@ class FileEffacable {
   }
   void liberer() {
     std::vector<std::uint32_t>().swap(par_id_);
+    base_ = 0;
     std::vector<std::uint64_t>().swap(cases_);
     occupees_ = 0;
     std::vector<Case>().swap(tas_);
@@ -225,15 +231,15 @@ class FileEffacable {
       poser(e.id, ++timbres_);
       return timbres_;
     }
-    if (e.id >= par_id_.size()) par_id_.resize(e.id + 1, 0);
-    std::uint32_t& t = par_id_[e.id];
+    if (e.id - base_ >= par_id_.size()) couvrir(e.id);  // below base_ too: the difference wraps
+    std::uint32_t& t = par_id_[e.id - base_];
     if (t == 0) ++vivantes_;
     return t = ++timbres_;
   }
 
   // The stamp of an identifier's live entry, 0 when it is not queued.
   std::uint32_t timbre(std::uint64_t id) const {
-    if (!creux_) return id < par_id_.size() ? par_id_[id] : 0;
+    if (!creux_) return id - base_ < par_id_.size() ? par_id_[id - base_] : 0;  // wraps below base_
     if (cases_.empty()) return 0;
     for (std::size_t s = case_de(id);; s = (s + 1) & (cases_.size() - 1)) {
       const std::uint64_t c = cases_[s];
@@ -244,7 +250,7 @@ class FileEffacable {
   // Sets it (0: no longer queued; an identifier keeps its slot until the queue is emptied).
   void poser(std::uint64_t id, std::uint32_t t) {
     if (!creux_) {
-      par_id_[id] = t;
+      par_id_[id - base_] = t;
       return;
     }
     if (id >= UINT32_MAX) core_types::abandon("assertion failed: identifiant d'arete sur plus de 32 bits dans la file");
@@ -271,6 +277,39 @@ class FileEffacable {
       cases_[s] = c;
     }
   }
+  // The table by identifier made to cover id: from id itself when it is empty, else grown
+  // upward as a vector grows, or downward by at least its own size (so that identifiers noted in
+  // descending order cost a copy each time the table doubles, not one each).
+  void couvrir(std::uint64_t id) {
+    if (creux_) return;
+    if (par_id_.empty()) {
+      base_ = id;
+      par_id_.assign(1, 0);
+      return;
+    }
+    if (id < base_) {
+      const std::uint64_t bas = base_ - std::min(base_, std::max<std::uint64_t>(base_ - id, par_id_.size()));
+      std::vector<std::uint32_t> t(static_cast<std::size_t>(base_ - bas) + par_id_.size(), 0);
+      std::copy(par_id_.begin(), par_id_.end(), t.begin() + static_cast<std::ptrdiff_t>(base_ - bas));
+      par_id_.swap(t);
+      base_ = bas;
+      return;
+    }
+    if (id - base_ >= par_id_.size()) par_id_.resize(static_cast<std::size_t>(id - base_) + 1, 0);
+  }
+  // Called once the queue holds no live edge: every stamp is 0 and every entry dead. A table by
+  // identifier or entry arrays past 64 Ki entries go back to the allocator (the queue's next
+  // edges are new ones: a few thousand identifiers, not the whole graph's).
+  void rendre_si_grande() {
+    constexpr std::size_t GRANDE = std::size_t{1} << 16;
+    if (creux_ || (par_id_.size() < GRANDE && tas_.capacity() < GRANDE && suite_.capacity() < GRANDE)) return;
+    std::vector<std::uint32_t>().swap(par_id_);
+    base_ = 0;
+    std::vector<Case>().swap(tas_);
+    std::vector<Case>().swap(suite_);
+    curseur_ = 0;
+    filtre_.fill(0);
+  }
   // Emptied at a cost in proportion to what the queue held: a table much larger than that is
   // made again at the size it needed.
   void vider_cases() {
@@ -284,7 +323,8 @@ class FileEffacable {
   }
 
   bool creux_ = false;
-  std::vector<std::uint32_t> par_id_;
+  std::vector<std::uint32_t> par_id_;  // the stamps of identifiers base_, base_ + 1, ...
+  std::uint64_t base_ = 0;
   // Creux: per slot the identifier plus one (high half, 0 when free) and its stamp (low half).
   std::vector<std::uint64_t> cases_;
   std::size_t occupees_ = 0;
