@@ -16,11 +16,6 @@
 
 namespace orvan::graphasm::simplification {
 
-Emprunt::Emprunt(bool& drapeau) : drapeau_(drapeau) {
-  if (drapeau_) core_types::abandon("already borrowed: BorrowMutError");
-  drapeau_ = true;
-}
-
 void FileEffacable::remplir(std::span<const std::pair<core_graph::EdgeId, double>> liste) {
   if (liste.empty()) return;
   if (!tas_.empty() || curseur_ != suite_.size() || liste.size() >= UINT32_MAX) {

@@ -39,7 +39,9 @@ class CoverageIndex : public EventHandler {
     if (ce != e) graph_->edge_data_mut(ce).raw_coverage = c;
   }
 
-  void handle_delete_edge(EdgeId e) override { set_raw_coverage(e, 0); }
+  // The graph tells of the conjugate's deletion too, right after this one: each call zeroes its
+  // own record only (two lookups fewer a deletion, the same records zeroed).
+  void handle_delete_edge(EdgeId e) override { graph_->edge_data_mut(e).raw_coverage = 0; }
   void handle_merge(const std::vector<EdgeId>& path, EdgeId n) override {
     std::uint32_t s = 0;
     for (EdgeId e : path) s += raw_coverage(e);

@@ -376,7 +376,11 @@ class FileEffacableDifferee {
 // programming fault that ends the process.
 class Emprunt {
  public:
-  explicit Emprunt(bool& drapeau);
+  // In line: every edit the handlers hear takes one (a few dozen a gluing).
+  explicit Emprunt(bool& drapeau) : drapeau_(drapeau) {
+    if (drapeau_) core_types::abandon("already borrowed: BorrowMutError");
+    drapeau_ = true;
+  }
   ~Emprunt() { drapeau_ = false; }
   Emprunt(const Emprunt&) = delete;
   Emprunt& operator=(const Emprunt&) = delete;
