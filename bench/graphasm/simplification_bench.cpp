@@ -79,14 +79,13 @@ std::unique_ptr<gs::Graphe> bulles(int n, bool gestionnaires = false, bool doubl
   return g;
 }
 
-void BM_Bulles(benchmark::State& state) {
-  const bool parallele = state.range(0) != 0;
-  const int n = static_cast<int>(state.range(1));
-  tbb::global_control fils(tbb::global_control::max_allowed_parallelism, 3);
+// One bulge removal round a pass over graphs from `bulles(n, ...)`, the graph's making untimed.
+void tours_de_bulles(benchmark::State& state, std::size_t fils, int n, bool parallele, bool interagissantes) {
+  tbb::global_control limite(tbb::global_control::max_allowed_parallelism, fils);
   std::size_t total = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto g = bulles(n);
+    auto g = interagissantes ? bulles(n, false, true) : bulles(n);
     auto file = parallele ? gs::SimplificationPipeline::file_bulles(*g, 200) : nullptr;
     state.ResumeTiming();
     total += gs::SimplificationPipeline::remove_bulges_tour(*g, file.get(), true, 200, 1.1).size();
@@ -98,22 +97,12 @@ void BM_Bulles(benchmark::State& state) {
   state.counters["bulles_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
 
+void BM_Bulles(benchmark::State& state) {
+  tours_de_bulles(state, 3, static_cast<int>(state.range(1)), state.range(0) != 0, false);
+}
+
 void BM_BullesInteragissantes(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(1));
-  tbb::global_control fils(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(state.range(0)));
-  std::size_t total = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto g = bulles(n, false, true);
-    auto file = gs::SimplificationPipeline::file_bulles(*g, 200);
-    state.ResumeTiming();
-    total += gs::SimplificationPipeline::remove_bulges_tour(*g, file.get(), true, 200, 1.1).size();
-    state.PauseTiming();
-    file.reset();
-    g.reset();
-    state.ResumeTiming();
-  }
-  state.counters["bulles_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+  tours_de_bulles(state, static_cast<std::size_t>(state.range(0)), static_cast<int>(state.range(1)), true, true);
 }
 
 void BM_BullesGestionnaires(benchmark::State& state) {
