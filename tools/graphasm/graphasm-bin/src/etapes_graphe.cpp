@@ -512,15 +512,11 @@ BilanTipsPrecoces early_tip_clipper(DeBruijnExtensionIndex& index, std::uint64_t
 namespace {
 // Keys and words compared one word after the other, inline: through the arrays' operators each
 // comparison of the build's sorts and runs was a call to memcmp. The same orders.
-bool cles_egales(const CleKmer& a, const CleKmer& b) {
-  return a.mots[0] == b.mots[0] && a.mots[1] == b.mots[1] && a.mots[2] == b.mots[2] && a.mots[3] == b.mots[3];
-}
 template <std::size_t N>
 int comparer(const std::array<std::uint64_t, N>& a, const std::array<std::uint64_t, N>& b) {
-  for (std::size_t j = 0; j < N; ++j)
-    if (a[j] != b[j]) return a[j] < b[j] ? -1 : 1;
-  return 0;
+  return core_types::rtseq::comparer_mots(a.data(), b.data(), N);
 }
+bool cles_egales(const CleKmer& a, const CleKmer& b) { return comparer(a.mots, b.mots) == 0; }
 }  // namespace
 
 GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K) {
