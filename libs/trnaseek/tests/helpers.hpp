@@ -20,13 +20,21 @@ namespace orvan::trnaseek::test {
 
 namespace fs = std::filesystem;
 
+// One folder per test process, removed when the process ends so repeated runs leave nothing in /tmp.
+struct ProcessTempDir {
+  fs::path path;
+  ProcessTempDir() : path(fs::temp_directory_path() / ("trnaseek_tests_" + std::to_string(::getpid()))) {
+    fs::create_directories(path);
+  }
+  ~ProcessTempDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
 inline fs::path temp_dir() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("trnaseek_tests_" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static const ProcessTempDir dir;
+  return dir.path;
 }
 
 inline fs::path write_file(const std::string& name, const std::string& content) {
