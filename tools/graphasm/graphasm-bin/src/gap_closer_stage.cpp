@@ -33,7 +33,7 @@ std::optional<gc::Resume> executer_gap_closer(gc::Graphe& g, std::uint64_t k, co
   }
   const auto debut = std::chrono::steady_clock::now();
   sonde::jalon(fmt::format("K={} : entree du gap closer {}", k, label));
-  std::optional<gc::IndexPaireTips> index;
+  std::vector<gc::NotesPaires> notes;
   {
     gc::CarteTips tips = gc::prepare_tip_map(g.core());
     if (tips.empty()) {
@@ -52,8 +52,10 @@ std::optional<gc::Resume> executer_gap_closer(gc::Graphe& g, std::uint64_t k, co
     sonde::jalon_allocateur(apres);
     const auto mapper = paired_info::BasicSequenceMapper::with_optimization(g.core(), aretes, nullptr, true);
     const gc::FluxDePaires flux{reads, pairs, !mates_as_stored};
-    index = gc::remplir_index_paire_parallele(g.core(), tips, mapper, flux);
+    notes = gc::noter_paires_parallele(g.core(), tips, mapper, flux);
   }  // the mapper, the edge index and the tip map go here
+  // Summed once the edge index is gone: the index takes several times the notes' room.
+  std::optional<gc::IndexPaireTips> index = gc::IndexPaireTips::depuis_notes(notes);
   sonde::jalon(fmt::format("K={} : gap closer {}, index de mapping rendus", k, label));
   const gc::Resume r = gc::close_short_gaps(g, k, *index, label);
   dire_ligne(

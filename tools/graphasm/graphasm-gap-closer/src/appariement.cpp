@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <string>
+#include <type_traits>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
 #include "orvan/graphasm/core_types/boucle_parallele.hpp"
@@ -103,8 +104,11 @@ std::pair<std::size_t, std::size_t> decoupage(std::size_t paires) {
   return {s, (paires + s - 1) / s};
 }
 
-void traiter_paire(const Coeur& g, const CarteTips& tips, const paired_info::BasicSequenceMapper& mapper,
-                   std::string_view premier, std::string_view second, IndexPaireTips& index) {
+namespace {
+// `puits`: an IndexPaireTips or the notes of its additions.
+template <class Puits>
+void traiter_paire_dans(const Coeur& g, const CarteTips& tips, const paired_info::BasicSequenceMapper& mapper,
+                        std::string_view premier, std::string_view second, Puits& puits) {
   // The paths are built into the thread's own, whose room is kept from pair to pair.
   thread_local paired_info::MappingPath chemin1, chemin2;
   mapper.map_sequence_dans(premier, chemin1);
@@ -119,15 +123,32 @@ void traiter_paire(const Coeur& g, const CarteTips& tips, const paired_info::Bas
     if (!a) continue;
     for (const EdgeId y : e2) {
       const auto t = tips.tip_de(g.conjugate_edge(y));
-      if (t) index.ajouter(g, *a, g.conjugate_edge(*t), 1.0);
+      if (!t) continue;
+      if constexpr (std::is_same_v<Puits, NotesPaires>) {
+        puits.ajouter(g, *a, g.conjugate_edge(*t));
+      } else {
+        puits.ajouter(g, *a, g.conjugate_edge(*t), 1.0);
+      }
     }
   }
 }
+}  // namespace
 
-IndexPaireTips remplir_index_paire_parallele(const Coeur& g, const CarteTips& tips,
-                                             const paired_info::BasicSequenceMapper& mapper, const FluxDePaires& flux) {
+void traiter_paire(const Coeur& g, const CarteTips& tips, const paired_info::BasicSequenceMapper& mapper,
+                   std::string_view premier, std::string_view second, IndexPaireTips& index) {
+  traiter_paire_dans(g, tips, mapper, premier, second, index);
+}
+
+void traiter_paire(const Coeur& g, const CarteTips& tips, const paired_info::BasicSequenceMapper& mapper,
+                   std::string_view premier, std::string_view second, NotesPaires& notes) {
+  traiter_paire_dans(g, tips, mapper, premier, second, notes);
+}
+
+std::vector<NotesPaires> noter_paires_parallele(const Coeur& g, const CarteTips& tips,
+                                                const paired_info::BasicSequenceMapper& mapper,
+                                                const FluxDePaires& flux) {
   const auto [taille, morceaux] = decoupage(flux.n);
-  std::vector<IndexPaireTips> parts(morceaux);
+  std::vector<NotesPaires> parts(morceaux);
   core_types::parallel_for(std::size_t{0}, morceaux, [&, taille = taille](std::size_t c) {
     const std::size_t debut = c * taille, fin = std::min(flux.n, (c + 1) * taille);
     std::optional<core_types::LecteurPaires> lecteur;
@@ -139,7 +160,13 @@ IndexPaireTips remplir_index_paire_parallele(const Coeur& g, const CarteTips& ti
     // The mates are read into the reader's own buffers: no copy per pair.
     while (lecteur->suivante()) traiter_paire(g, tips, mapper, lecteur->premiere(), lecteur->seconde(), parts[c]);
   });
-  return IndexPaireTips::fusionner_tous(parts);
+  return parts;
+}
+
+IndexPaireTips remplir_index_paire_parallele(const Coeur& g, const CarteTips& tips,
+                                             const paired_info::BasicSequenceMapper& mapper, const FluxDePaires& flux) {
+  std::vector<NotesPaires> notes = noter_paires_parallele(g, tips, mapper, flux);
+  return IndexPaireTips::depuis_notes(notes);
 }
 
 }  // namespace orvan::graphasm::gap_closer

@@ -22,6 +22,12 @@ bool operator==(const PartenairesTip& a, const PartenairesTip& b) {
   return true;
 }
 
+void NotesPaires::ajouter(const Coeur& g, EdgeId tip, EdgeId partenaire) {
+  ajouts_.emplace_back(tip, partenaire);
+  const EdgeId a = g.conjugate_edge(partenaire), b = g.conjugate_edge(tip);
+  if (!(a == tip && b == partenaire)) ajouts_.emplace_back(a, b);
+}
+
 void IndexPaireTips::ajouter(const Coeur& g, EdgeId tip, EdgeId partenaire, double w) {
   ajouter_un(tip, partenaire, w);
   const EdgeId a = g.conjugate_edge(partenaire), b = g.conjugate_edge(tip);
@@ -45,6 +51,27 @@ IndexPaireTips IndexPaireTips::fusionner_tous(std::vector<IndexPaireTips>& parts
         for (const auto& [b, w] : partenaires) carte[a][b] += w;
       parts[i].cartes_[q] = {};
     }
+  });
+  return total;
+}
+
+IndexPaireTips IndexPaireTips::depuis_notes(std::vector<NotesPaires>& notes) {
+  // The additions sorted by shard (a counting sort, in the notes' order), then each shard's
+  // summed by one task: the weights are whole numbers, so the order of the sums does not matter.
+  std::vector<std::size_t> debuts(PARTS + 1, 0);
+  for (const NotesPaires& n : notes)
+    for (const auto& ajout : n.ajouts_) ++debuts[part(ajout.first) + 1];
+  for (std::size_t q = 0; q < PARTS; ++q) debuts[q + 1] += debuts[q];
+  std::vector<std::pair<EdgeId, EdgeId>> par_part(debuts[PARTS]);
+  std::vector<std::size_t> curseurs(debuts.begin(), debuts.end() - 1);
+  for (NotesPaires& n : notes) {
+    for (const auto& ajout : n.ajouts_) par_part[curseurs[part(ajout.first)]++] = ajout;
+    std::vector<std::pair<EdgeId, EdgeId>>().swap(n.ajouts_);
+  }
+  IndexPaireTips total;
+  core_types::parallel_for(std::size_t{0}, PARTS, [&](std::size_t q) {
+    for (std::size_t i = debuts[q]; i < debuts[q + 1]; ++i)
+      total.ajouter_un(par_part[i].first, par_part[i].second, 1.0);
   });
   return total;
 }

@@ -87,6 +87,40 @@ TEST(CollectCandidates, PartnersByWeightThenIdFromTwoReads) {
   EXPECT_EQ(table.at(b.c().conjugate_edge(p2)), std::vector<gc::EdgeId>{b.c().conjugate_edge(tip)});
 }
 
+TEST(IndexPaireTips, NotesSummedAsTheAdditionsThemselves) {
+  // Random additions noted over many lists, a fifth of them between an edge and its own
+  // conjugate (added once, not twice): summed, the same index as the additions made on one index,
+  // and the notes left empty.
+  BancGap b;
+  std::vector<gc::EdgeId> aretes;
+  for (int i = 0; i < 300; ++i) aretes.push_back(b.longue(1 + i % 7, 400 + i));
+  std::mt19937_64 alea(5);
+  for (const std::size_t n : {1u, 5u, 64u}) {
+    SCOPED_TRACE(n);
+    std::vector<gc::NotesPaires> notes(n);
+    gc::IndexPaireTips simple;
+    for (int i = 0; i < 20000; ++i) {
+      const gc::EdgeId tip = aretes[alea() % aretes.size()];
+      const gc::EdgeId partenaire = alea() % 5 == 0 ? b.c().conjugate_edge(tip) : aretes[alea() % aretes.size()];
+      notes[alea() % n].ajouter(b.c(), tip, partenaire);
+      simple.ajouter(b.c(), tip, partenaire, 1.0);
+    }
+    const auto total = gc::IndexPaireTips::depuis_notes(notes);
+    ASSERT_EQ(total.size(), simple.size());
+    std::size_t tips = 0;
+    simple.pour_chaque_tip([&](gc::EdgeId a) {
+      ++tips;
+      ASSERT_NE(total.partenaires(a), nullptr);
+      EXPECT_EQ(*total.partenaires(a), *simple.partenaires(a));
+    });
+    EXPECT_EQ(tips, total.size());
+    for (const auto& p : notes) EXPECT_TRUE(p.empty());
+    EXPECT_EQ(gc::collect_candidates(b.c(), total), gc::collect_candidates(b.c(), simple));
+  }
+  std::vector<gc::NotesPaires> aucune;
+  EXPECT_TRUE(gc::IndexPaireTips::depuis_notes(aucune).empty());
+}
+
 TEST(IndexPaireTips, MergedShardByShardAsOneByOne) {
   // Random additions spread over many indexes: merged on the pool as by the plain merge, and the
   // parts left empty.

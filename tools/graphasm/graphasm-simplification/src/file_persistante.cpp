@@ -25,6 +25,7 @@ void FileEffacable::remplir(std::span<const std::pair<core_graph::EdgeId, double
   if (UINT32_MAX - timbres_ <= liste.size()) renumeroter();
   suite_.clear();
   curseur_ = 0;
+  rendues_ = 0;
   suite_.reserve(liste.size());
   // The table by identifier made once to cover the list, rather than grown entry by entry.
   const auto [bas, haut] = std::minmax_element(liste.begin(), liste.end(),

@@ -332,6 +332,57 @@ TEST(FileEffacable, BulkFillAfterTheTableWasGivenBack) {
   EXPECT_EQ(vider(f), m.attendu());
 }
 
+// A bulk fill read far past the point where the pages of the entries already left go back, with
+// insertions and erasures between the pops, emptied while partly read and filled again in the
+// same room, then a burst of erasures that compacts the run to the front of its room: the order
+// stays the model's, and emptying leaves no stamp of the entries read or given back. The
+// identifiers start far above 0, so an entry read back as zeros is an identifier outside the table.
+TEST(FileEffacable, LongRunReadPastItsGivenBackPages) {
+  gs::FileEffacable f;
+  ModeleFile m;
+  Hasard hasard{99};
+  constexpr std::uint64_t BASE = std::uint64_t{1} << 31;
+  const auto remplir = [&](std::uint64_t n, std::uint64_t pas_id) {
+    std::vector<std::pair<EdgeId, double>> liste;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const std::uint64_t id = BASE + pas_id * i;
+      const double p = static_cast<double>(hasard(1000));
+      liste.emplace_back(EdgeId{id}, p);
+      m.poser(id, p);
+    }
+    f.remplir(liste);
+    ASSERT_EQ(f.len(), m.prio.size());
+  };
+  const auto melanger = [&](int pas, std::uint64_t etendue) {
+    for (int i = 0; i < pas; ++i) {
+      const std::uint64_t c = hasard(50), id = BASE + hasard(etendue);
+      const Geste g = c == 0 ? Geste::inserer : c == 1 ? Geste::effacer : Geste::retirer;
+      const double p = g == Geste::inserer ? static_cast<double>(hasard(1000)) : 0.0;
+      ASSERT_NO_FATAL_FAILURE(pas_mixte(f, m, g, id, p));
+    }
+  };
+  // Emptied once past 2^16 entries read, then filled again in the same room.
+  ASSERT_NO_FATAL_FAILURE(remplir(120000, 3));
+  ASSERT_NO_FATAL_FAILURE(melanger(75000, 360000));
+  ASSERT_GT(f.len(), 0u);
+  f.vider();
+  m.vider();
+  ASSERT_EQ(f.len(), 0u);
+  for (std::uint64_t id = BASE; id < BASE + 360000; id += 997) ASSERT_FALSE(f.contient(EdgeId{id})) << id;
+  ASSERT_NO_FATAL_FAILURE(remplir(120000, 3));
+  ASSERT_NO_FATAL_FAILURE(melanger(75000, 360000));
+  // Two thirds of what is left go at once: dead entries outnumber live ones.
+  std::vector<std::uint64_t> dedans;
+  for (const auto& [id, p] : m.prio) dedans.push_back(id);
+  for (std::size_t i = 0; i < dedans.size(); ++i) {
+    if (i % 3 != 0) {
+      ASSERT_NO_FATAL_FAILURE(pas_mixte(f, m, Geste::effacer, dedans[i], 0.0));
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(melanger(10000, 360000));
+  EXPECT_EQ(vider(f), m.attendu());
+}
+
 // The sparse table keeps the identifier plus one in 32 bits: the last identifier stops the run.
 TEST(FileEffacable, SparseStampsRefuseTheLastIdentifier) {
   gs::FileEffacable f(gs::FileEffacable::Timbres::Creux);

@@ -1,5 +1,5 @@
-// The pair index of the gap closer: read pairs mapped onto the tip neighbourhoods, counted in
-// parallel over at most 64 chunks of pairs and merged in chunk order.
+// The pair index of the gap closer: read pairs mapped onto the tip neighbourhoods, noted in
+// parallel over at most 64 chunks of pairs and summed once the mapping is over.
 #pragma once
 
 #include <cstddef>
@@ -100,6 +100,14 @@ std::pair<std::size_t, std::size_t> decoupage(std::size_t paires);
 // conjugate of an edge of the second mate, as (a, conj t).
 void traiter_paire(const Coeur& g, const CarteTips& tips, const paired_info::BasicSequenceMapper& mapper,
                    std::string_view premier, std::string_view second, IndexPaireTips& index);
+// The same additions, noted.
+void traiter_paire(const Coeur& g, const CarteTips& tips, const paired_info::BasicSequenceMapper& mapper,
+                   std::string_view premier, std::string_view second, NotesPaires& notes);
+// The pairs' additions noted in parallel, one list per chunk, for IndexPaireTips::depuis_notes.
+std::vector<NotesPaires> noter_paires_parallele(const Coeur& g, const CarteTips& tips,
+                                                const paired_info::BasicSequenceMapper& mapper,
+                                                const FluxDePaires& flux);
+// The index of those notes, made at once.
 IndexPaireTips remplir_index_paire_parallele(const Coeur& g, const CarteTips& tips,
                                              const paired_info::BasicSequenceMapper& mapper, const FluxDePaires& flux);
 

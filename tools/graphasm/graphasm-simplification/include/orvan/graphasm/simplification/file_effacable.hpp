@@ -14,6 +14,7 @@
 
 #include "orvan/graphasm/core_graph/identifiants.hpp"
 #include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
 
 namespace orvan::graphasm::simplification {
 
@@ -85,6 +86,7 @@ class FileEffacable {
       retirer_racine();
     } else {
       ++curseur_;
+      rendre_les_lues();
     }
     poser(t.second.id, 0);
     --vivantes_;
@@ -114,12 +116,15 @@ class FileEffacable {
     if (creux_) {
       vider_cases();
     } else {
-      for (const Case& c : tas_) par_id_[c.id - base_] = 0;  // every queued edge has an entry
-      for (const Case& c : suite_) par_id_[c.id - base_] = 0;
+      // Every queued edge has an entry there; the run's entries already left hold no stamp (and
+      // may have been given back).
+      for (const Case& c : tas_) par_id_[c.id - base_] = 0;
+      for (std::size_t i = curseur_; i < suite_.size(); ++i) par_id_[suite_[i].id - base_] = 0;
     }
     tas_.clear();
     suite_.clear();
     curseur_ = 0;
+    rendues_ = 0;
     vivantes_ = 0;
     filtre_.fill(0);
   }
@@ -131,6 +136,7 @@ class FileEffacable {
     std::vector<Case>().swap(tas_);
     std::vector<Case>().swap(suite_);
     curseur_ = 0;
+    rendues_ = 0;
     vivantes_ = 0;
     filtre_.fill(0);
   }
@@ -204,6 +210,20 @@ class FileEffacable {
     suite_.erase(suite_.begin(), suite_.begin() + static_cast<std::ptrdiff_t>(curseur_));
     curseur_ = 0;
     std::erase_if(suite_, [this](const Case& c) { return !vivante(c); });
+    // The run moved to the front of its room: the room past it holds no entry now.
+    if (suite_.capacity() - suite_.size() >= RENDRE_APRES)
+      core_types::memoire::rendre_au_systeme(suite_.data() + suite_.size(), suite_.data() + suite_.capacity());
+    rendues_ = 0;
+  }
+  // The run is read once, from its front: the pages of the entries left go back to the system
+  // every RENDRE_APRES entries, so that a run of a million candidates does not stand whole
+  // beside what the round builds to its end (the pages from the run's start on, since only
+  // whole pages go: the page at the edge of the last ones is left to the next time).
+  static constexpr std::size_t RENDRE_APRES = std::size_t{1} << 16;
+  void rendre_les_lues() {
+    if (curseur_ - rendues_ < RENDRE_APRES) return;
+    core_types::memoire::rendre_au_systeme(suite_.data(), suite_.data() + curseur_);
+    rendues_ = curseur_;
   }
   void compacter() {
     const std::size_t n = entrees();
@@ -308,6 +328,7 @@ class FileEffacable {
     std::vector<Case>().swap(tas_);
     std::vector<Case>().swap(suite_);
     curseur_ = 0;
+    rendues_ = 0;
     filtre_.fill(0);
   }
   // Emptied at a cost in proportion to what the queue held: a table much larger than that is
@@ -332,6 +353,7 @@ class FileEffacable {
   mutable std::vector<Case> tas_;
   mutable std::vector<Case> suite_;  // sorted by avant; [curseur_, end) not yet left
   mutable std::size_t curseur_ = 0;
+  mutable std::size_t rendues_ = 0;  // the run's entries before it have had their pages given back
   std::size_t vivantes_ = 0;
   std::uint32_t timbres_ = 0;
 };
