@@ -26,8 +26,6 @@ inline std::uint32_t id_etroit(std::uint64_t id) {
 
 template <class D>
 struct PairedEdge {
-  // An empty record holds the empty data and two numbers (see id_storage.hpp).
-  static constexpr bool VIDE_SANS_EFFET = vide_sans_effet<D>;
   PairedEdge() = default;
   PairedEdge(VertexId fin, D d) : fin_(id_etroit(fin.id)), data(std::move(d)) {}
   VertexId end() const { return VertexId{fin_}; }
@@ -46,9 +44,6 @@ template <class VD>
 struct PairedVertex {
   SmallPODVector<EdgeId> outgoing_edges;  // ascending, no duplicates; its word holds the conjugate
   [[no_unique_address]] VD data{};        // takes no room when empty
-
-  // An empty list is in line, on no heap block (see id_storage.hpp).
-  static constexpr bool VIDE_SANS_EFFET = vide_sans_effet<VD>;
 
   PairedVertex() = default;
   explicit PairedVertex(VD d) : data(d) {}

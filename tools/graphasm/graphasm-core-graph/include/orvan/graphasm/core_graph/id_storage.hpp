@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -147,26 +146,6 @@ class ReclaimingIdDistributor {
   std::uint64_t cursor_ = 0;
 };
 
-// Whether an empty record (value-made) owns nothing, so that its destruction has no effect and
-// its slot may be built over without it: records say so with `VIDE_SANS_EFFET`.
-template <class R>
-inline constexpr bool vide_sans_effet =
-    std::is_trivially_destructible_v<R> || requires { requires R::VIDE_SANS_EFFET; };
-
-// A record written into a free slot (the table's callers hand out free identifiers only). A free
-// slot always holds an empty record (a value-made one, or the one an erasure leaves). When that
-// owns nothing it is built over without being destroyed: an assignment would first read the slot
-// to release what it holds, and the slot of a creation is mostly cold (freed long before), so that
-// read stalled every creation; stores alone do not wait for the line.
-template <class R>
-inline void placer(R& libre, R&& r) {
-  if constexpr (vide_sans_effet<R>) {
-    std::construct_at(&libre, std::move(r));
-  } else {
-    libre = std::move(r);
-  }
-}
-
 // The paged form: pages of 8 slots, allocated only while they hold a record. Which slots of a
 // page hold one is kept beside the page pointers, not in the page: a page of 8 records is then a
 // size the allocator serves exactly (a byte more took the next size class, a fifth more room).
@@ -247,7 +226,7 @@ class Pagination {
       pages_[pg] = std::make_unique<Page>();
       ++pages_allouees_;
     }
-    placer(pages_[pg]->r[id % 8], std::move(r));
+    pages_[pg]->r[id % 8] = std::move(r);
     presents_[pg] |= static_cast<std::uint8_t>(1u << (id % 8));
   }
   void retirer(std::uint64_t id) {
@@ -328,7 +307,7 @@ class Rangement {
     if (est_pagine()) return std::get<1>(forme_).poser(id, std::move(r));
     auto& d = std::get<0>(forme_);
     if (id >= d.enregistrements.size()) core_types::abandon("assertion failed: identifier outside the table");
-    placer(d.enregistrements[id], std::move(r));
+    d.enregistrements[id] = std::move(r);
     if (d.groupe(id) == 0) ++d.groupes_occupes;
     d.presents[id / 64] |= std::uint64_t{1} << (id % 64);
   }

@@ -12,8 +12,6 @@
 namespace orvan::graphasm::core_graph {
 
 struct TE {
-  // The empty data holds no buffer: the record tables build over it without destroying it.
-  static constexpr bool VIDE_SANS_EFFET = true;
   core_types::Sequence sequence;  // K + length bases
   std::uint32_t raw_coverage = 0;
   std::uint32_t flanking_coverage = 0;
