@@ -369,3 +369,44 @@ TEST(IdStorageDeath, MisuseStops) {
   EXPECT_DEATH(t.emplace(3, 2), "!self.id_distributor.occupied\\(at\\)");
   EXPECT_DEATH((void)t.at(4), "assertion failed");
 }
+
+// An erasure releases what its record held, and a slot freed and taken again holds the new record
+// alone, in either form of the table (the graph's records hold shared sequence buffers).
+struct Tenu {
+  std::shared_ptr<int> p;
+};
+
+TEST(IdStorage, ErasedSlotsReleaseTheirRecordAndTakeTheNextAlone) {
+  for (const bool pagine : {false, true}) {
+    SCOPED_TRACE(pagine ? "paged" : "dense");
+    const auto vieux = std::make_shared<int>(1);
+    const auto neuf = std::make_shared<int>(2);
+    {
+      cg::IdStorage<Tenu> t(pagine ? 64 : std::uint64_t{1} << 20);
+      for (int i = 0; i < 80; ++i) t.create(Tenu{vieux});
+      // One survivor in every page of 8 (ids 8, 16, ..., 80): with 10 of 83 slots the table turns
+      // paged, and most freed slots stay in pages still allocated.
+      std::vector<std::uint64_t> survivants;
+      for (std::uint64_t id = cg::PREMIER_ID; id < cg::PREMIER_ID + 80; ++id) {
+        if (pagine && id % 8 == 0) {
+          survivants.push_back(id);
+        } else {
+          t.erase(id);
+        }
+      }
+      ASSERT_EQ(t.rangement().est_pagine(), pagine);
+      EXPECT_EQ(vieux.use_count(), static_cast<long>(1 + survivants.size()));
+      t.clear_state();
+      std::vector<std::uint64_t> repris;
+      for (int i = 0; i < 20; ++i) repris.push_back(t.create(Tenu{neuf}));
+      EXPECT_EQ(repris.front(), cg::PREMIER_ID);  // slots freed before, taken again
+      EXPECT_EQ(neuf.use_count(), 21);
+      EXPECT_EQ(vieux.use_count(), static_cast<long>(1 + survivants.size()));
+      for (std::uint64_t id : repris) EXPECT_EQ(t.at(id).p, neuf) << id;
+      for (std::uint64_t id : survivants) EXPECT_EQ(t.at(id).p, vieux) << id;
+      for (std::uint64_t id : repris) t.erase(id);
+      EXPECT_EQ(neuf.use_count(), 1);
+    }
+    EXPECT_EQ(vieux.use_count(), 1);
+  }
+}
