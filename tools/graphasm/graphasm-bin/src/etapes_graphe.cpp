@@ -517,6 +517,16 @@ int comparer(const std::array<std::uint64_t, N>& a, const std::array<std::uint64
   return core_types::rtseq::comparer_mots(a.data(), b.data(), N);
 }
 bool cles_egales(const CleKmer& a, const CleKmer& b) { return comparer(a.mots, b.mots) == 0; }
+// A list of n values (x, or value-initialised) in fresh memory: its pages are mapped by the pool
+// before the serial fill writes them.
+template <class T, class... V>
+std::vector<T> liste_preparee(std::size_t n, const V&... x) {
+  std::vector<T> v;
+  v.reserve(n);
+  core_types::memoire::preparer_en_parallele(v.data(), v.data() + n);
+  v.resize(n, x...);
+  return v;
+}
 }  // namespace
 
 GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K) {
@@ -542,7 +552,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
       std::uint32_t longueur, indice;
     };
     if (chemins.size() > UINT32_MAX) abandon("plus de 2^32 chemins");
-    std::vector<Cle> cles(chemins.size());
+    std::vector<Cle> cles = liste_preparee<Cle>(chemins.size());
     core_types::parallel_for(tbb::blocked_range<std::size_t>(0, chemins.size(), 4096),
                              [&](const tbb::blocked_range<std::size_t>& r) {
                                for (std::size_t i = r.begin(); i != r.end(); ++i) {
@@ -557,7 +567,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
       if (const int c = comparer(a.mots, b.mots); c != 0) return c < 0;
       return a.longueur > 96 && Sequence::raw_cmp(chemins[a.indice], chemins[b.indice]) < 0;
     });
-    std::vector<Sequence> tries(chemins.size());
+    std::vector<Sequence> tries = liste_preparee<Sequence>(chemins.size());
     core_types::parallel_for(tbb::blocked_range<std::size_t>(0, chemins.size(), 4096),
                              [&](const tbb::blocked_range<std::size_t>& r) {
                                for (std::size_t j = r.begin(); j != r.end(); ++j)
@@ -607,7 +617,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
     std::uint64_t enregistrement;
   };
   const std::size_t m = chemins.size();
-  std::vector<Extremite> extremites(2 * m, Extremite{CleKmer{}, AUCUN});
+  std::vector<Extremite> extremites = liste_preparee<Extremite>(2 * m, Extremite{CleKmer{}, AUCUN});
   std::vector<std::uint8_t> inverses(m, 0);  // bit 0: start read reversed, bit 1: end
   std::vector<char> palindromes(m, 0);
   std::atomic<std::uint64_t> candidats_a{0}, auto_conjugues_a{0};
@@ -644,7 +654,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   // looking the key up again.
   // The runs are numbered by the pool: each block counts the runs that start in it, a prefix sum
   // over the blocks gives its first run, and every end then writes its own slot.
-  std::vector<std::uint32_t> run_du_bout(2 * m, 0);
+  std::vector<std::uint32_t> run_du_bout = liste_preparee<std::uint32_t>(2 * m, 0u);
   constexpr std::size_t BLOC = 1 << 16;
   const std::size_t nb_blocs = (extremites.size() + BLOC - 1) / BLOC;
   const auto commence = [&](std::size_t i) { return i == 0 || !cles_egales(extremites[i].cle, extremites[i - 1].cle); };
@@ -696,7 +706,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   // The vertices went in above as pairs (2r + 3, 2r + 4), each the other's conjugate: the
   // conjugate of a vertex is known without reading its record.
   const auto conjugue = [](std::uint64_t x) { return x % 2 == 1 ? x + 1 : x - 1; };
-  std::vector<std::uint64_t> bouts(2 * m, 0);
+  std::vector<std::uint64_t> bouts = liste_preparee<std::uint64_t>(2 * m, std::uint64_t{0});
   // Bit 2 of inverses[i]: path i is an edge that is its own conjugate (it gets one identifier).
   core_types::parallel_for(tbb::blocked_range<std::size_t>(0, m, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
@@ -796,7 +806,8 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
 
   r.sommets = coeur.vertex_count();
   r.aretes = coeur.edge_count();
-  for (VertexId v : coeur.vertices()) r.paires_de_sommets += coeur.conjugate_vertex(v) >= v;
+  // The vertices went in as n pairs (2r + 3, 2r + 4), each the conjugate of the other.
+  r.paires_de_sommets = n;
   dire(fmt::format("  {} vertices, {} edges (built in {})\n", r.sommets, r.aretes, duree(Horloge::now() - t0)));
   return r;
 }
