@@ -516,7 +516,110 @@ template <std::size_t N>
 int comparer(const std::array<std::uint64_t, N>& a, const std::array<std::uint64_t, N>& b) {
   return core_types::rtseq::comparer_mots(a.data(), b.data(), N);
 }
-bool cles_egales(const CleKmer& a, const CleKmer& b) { return comparer(a.mots, b.mots) == 0; }
+// A list of n values (x, or value-initialised) in fresh memory: its pages are mapped by the pool
+// before the serial fill writes them.
+template <class T, class... V>
+std::vector<T> liste_preparee(std::size_t n, const V&... x) {
+  std::vector<T> v;
+  v.reserve(n);
+  core_types::memoire::preparer_en_parallele(v.data(), v.data() + n);
+  v.resize(n, x...);
+  return v;
+}
+// Every path end gives (key, record); a vertex is a key, and its record the smallest of its ends.
+// The ends are computed and sorted by the pool; each path end notes its key's run (start 2i, end
+// 2i + 1; a palindrome's end is its start), so that its vertex is known without looking the key up
+// again, and each run gives its smallest record (sommet_de). A key is the first N words of the
+// canonical K-mer's key, the words a K-mer of K letters fills (the others are zero in every key).
+template <std::size_t N>
+void sommets_des_bouts(const std::vector<Sequence>& chemins, std::uint64_t K, std::vector<std::uint8_t>& inverses,
+                       std::vector<char>& palindromes, std::vector<std::uint32_t>& run_du_bout,
+                       std::vector<std::uint64_t>& sommet_de, std::uint64_t& candidats,
+                       std::uint64_t& auto_conjugues) {
+  constexpr std::size_t AVANCE_TAMPONS = 8;
+  using Cle = std::array<std::uint64_t, N>;
+  // The canonical K-mer of a path end and whether the end reads it reversed.
+  struct Bout {
+    Cle cle;
+    bool inverse;
+  };
+  const auto bout = [](const RtSeq& s) {
+    const RtSeq rc = s.complement_view();
+    const bool inverse = !construction::kmer_inferieur(s, rc);
+    const CleKmer c = (inverse ? rc : s).cle();
+    Bout b{{}, inverse};
+    std::copy_n(c.mots.begin(), N, b.cle.begin());
+    return b;
+  };
+  constexpr std::uint64_t AUCUN = UINT64_MAX;
+  struct Extremite {
+    Cle cle;
+    std::uint64_t enregistrement;
+  };
+  const std::size_t m = chemins.size();
+  std::vector<Extremite> extremites = liste_preparee<Extremite>(2 * m, Extremite{Cle{}, AUCUN});
+  std::atomic<std::uint64_t> candidats_a{0}, auto_conjugues_a{0};
+  core_types::parallel_for(tbb::blocked_range<std::size_t>(0, m, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
+    std::uint64_t c = 0, a = 0;
+    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      if (i + AVANCE_TAMPONS < r.end()) __builtin_prefetch(chemins[i + AVANCE_TAMPONS].tampon());
+      const Sequence& s = chemins[i];
+      if (s.len() < K + 1) continue;
+      const Bout debut = bout(s.start_rseq(K)), fin = bout(s.end_rseq(K));
+      if (comparer(debut.cle, fin.cle) == 0) {
+        ++c;
+        if (s == s.complement_view()) {
+          ++a;
+          palindromes[i] = 1;
+        }
+      }
+      inverses[i] = static_cast<std::uint8_t>(debut.inverse | (fin.inverse << 1));
+      extremites[2 * i] = {debut.cle, 8 * i + 13 + 2 * debut.inverse};
+      if (!palindromes[i]) extremites[2 * i + 1] = {fin.cle, 8 * i + 12 + 2 * fin.inverse};
+    }
+    candidats_a += c;
+    auto_conjugues_a += a;
+  });
+  candidats = candidats_a.load();
+  auto_conjugues = auto_conjugues_a.load();
+  // Each path's ends, kept before sorting, to find their vertices afterwards.
+  std::erase_if(extremites, [](const Extremite& x) { return x.enregistrement == AUCUN; });
+  tbb::parallel_sort(extremites.begin(), extremites.end(), [](const Extremite& x, const Extremite& y) {
+    const int c = comparer(x.cle, y.cle);
+    return c != 0 ? c < 0 : x.enregistrement < y.enregistrement;
+  });
+  // The first of each key's run holds its smallest record.
+  // The runs are numbered by the pool: each block counts the runs that start in it, a prefix sum
+  // over the blocks gives its first run, and every end then writes its own slot.
+  run_du_bout = liste_preparee<std::uint32_t>(2 * m, 0u);
+  constexpr std::size_t BLOC = 1 << 16;
+  const std::size_t nb_blocs = (extremites.size() + BLOC - 1) / BLOC;
+  const auto commence = [&](std::size_t i) {
+    return i == 0 || comparer(extremites[i].cle, extremites[i - 1].cle) != 0;
+  };
+  std::vector<std::uint64_t> premier_run(nb_blocs + 1, 0);
+  core_types::parallel_for(std::size_t{0}, nb_blocs, [&](std::size_t b) {
+    std::uint64_t n = 0;
+    for (std::size_t i = b * BLOC, fin = std::min(extremites.size(), i + BLOC); i < fin; ++i) n += commence(i);
+    premier_run[b + 1] = n;
+  });
+  for (std::size_t b = 0; b < nb_blocs; ++b) premier_run[b + 1] += premier_run[b];
+  if (premier_run[nb_blocs] > UINT32_MAX) abandon("plus de 2^32 sommets");
+  sommet_de.assign(premier_run[nb_blocs], 0);
+  core_types::parallel_for(std::size_t{0}, nb_blocs, [&](std::size_t b) {
+    std::uint64_t suivant = premier_run[b];
+    for (std::size_t i = b * BLOC, fin = std::min(extremites.size(), i + BLOC); i < fin; ++i) {
+      if (commence(i)) sommet_de[suivant++] = extremites[i].enregistrement;
+      // Records: 8i + 13 + 2 inverse for path i's start, 8i + 12 + 2 inverse for its end.
+      const std::uint64_t r = extremites[i].enregistrement;
+      const std::size_t chemin = r / 8 - 1;
+      const bool debut = (r - 12) % 2 == 1;
+      const auto run = static_cast<std::uint32_t>(suivant - 1);
+      run_du_bout[2 * chemin + (debut ? 0 : 1)] = run;
+      if (debut && palindromes[chemin]) run_du_bout[2 * chemin + 1] = run;
+    }
+  });
+}
 }  // namespace
 
 GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K) {
@@ -542,7 +645,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
       std::uint32_t longueur, indice;
     };
     if (chemins.size() > UINT32_MAX) abandon("plus de 2^32 chemins");
-    std::vector<Cle> cles(chemins.size());
+    std::vector<Cle> cles = liste_preparee<Cle>(chemins.size());
     core_types::parallel_for(tbb::blocked_range<std::size_t>(0, chemins.size(), 4096),
                              [&](const tbb::blocked_range<std::size_t>& r) {
                                for (std::size_t i = r.begin(); i != r.end(); ++i) {
@@ -557,7 +660,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
       if (const int c = comparer(a.mots, b.mots); c != 0) return c < 0;
       return a.longueur > 96 && Sequence::raw_cmp(chemins[a.indice], chemins[b.indice]) < 0;
     });
-    std::vector<Sequence> tries(chemins.size());
+    std::vector<Sequence> tries = liste_preparee<Sequence>(chemins.size());
     core_types::parallel_for(tbb::blocked_range<std::size_t>(0, chemins.size(), 4096),
                              [&](const tbb::blocked_range<std::size_t>& r) {
                                for (std::size_t j = r.begin(); j != r.end(); ++j)
@@ -589,102 +692,62 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   if (K == 0 || K > 128) abandon(fmt::format("taille de clé hors limites : {}", K));
   const bool reserve = !vaut_zero("GASM_GRAPH_RESERVE");
 
-  // The canonical K-mer of a path end and whether the end reads it reversed.
-  struct Bout {
-    CleKmer cle;
-    bool inverse;
-  };
-  const auto bout = [](const RtSeq& s) {
-    const RtSeq rc = s.complement_view();
-    const bool inverse = !construction::kmer_inferieur(s, rc);
-    return Bout{(inverse ? rc : s).cle(), inverse};
-  };
-  // Every path end gives (key, record); a vertex is a key, and its record the smallest of its
-  // ends. The ends are computed and sorted by the pool; vertices are numbered by record.
   constexpr std::uint64_t AUCUN = UINT64_MAX;
-  struct Extremite {
-    CleKmer cle;
-    std::uint64_t enregistrement;
-  };
   const std::size_t m = chemins.size();
-  std::vector<Extremite> extremites(2 * m, Extremite{CleKmer{}, AUCUN});
   std::vector<std::uint8_t> inverses(m, 0);  // bit 0: start read reversed, bit 1: end
   std::vector<char> palindromes(m, 0);
-  std::atomic<std::uint64_t> candidats_a{0}, auto_conjugues_a{0};
-  core_types::parallel_for(tbb::blocked_range<std::size_t>(0, m, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
-    std::uint64_t c = 0, a = 0;
-    for (std::size_t i = r.begin(); i != r.end(); ++i) {
-      if (i + AVANCE_TAMPONS < r.end()) __builtin_prefetch(chemins[i + AVANCE_TAMPONS].tampon());
-      const Sequence& s = chemins[i];
-      if (s.len() < K + 1) continue;
-      const Bout debut = bout(s.start_rseq(K)), fin = bout(s.end_rseq(K));
-      if (cles_egales(debut.cle, fin.cle)) {
-        ++c;
-        if (s == s.complement_view()) {
-          ++a;
-          palindromes[i] = 1;
-        }
-      }
-      inverses[i] = static_cast<std::uint8_t>(debut.inverse | (fin.inverse << 1));
-      extremites[2 * i] = {debut.cle, 8 * i + 13 + 2 * debut.inverse};
-      if (!palindromes[i]) extremites[2 * i + 1] = {fin.cle, 8 * i + 12 + 2 * fin.inverse};
-    }
-    candidats_a += c;
-    auto_conjugues_a += a;
-  });
-  const std::uint64_t candidats = candidats_a.load(), auto_conjugues = auto_conjugues_a.load();
-  // Each path's ends, kept before sorting, to find their vertices afterwards.
-  std::erase_if(extremites, [](const Extremite& x) { return x.enregistrement == AUCUN; });
-  tbb::parallel_sort(extremites.begin(), extremites.end(), [](const Extremite& x, const Extremite& y) {
-    const int c = comparer(x.cle.mots, y.cle.mots);
-    return c != 0 ? c < 0 : x.enregistrement < y.enregistrement;
-  });
-  // The first of each key's run holds its smallest record. Each path end notes its key's run
-  // (start 2i, end 2i + 1; a palindrome's end is its start), so that its vertex is known without
-  // looking the key up again.
-  // The runs are numbered by the pool: each block counts the runs that start in it, a prefix sum
-  // over the blocks gives its first run, and every end then writes its own slot.
-  std::vector<std::uint32_t> run_du_bout(2 * m, 0);
-  constexpr std::size_t BLOC = 1 << 16;
-  const std::size_t nb_blocs = (extremites.size() + BLOC - 1) / BLOC;
-  const auto commence = [&](std::size_t i) { return i == 0 || !cles_egales(extremites[i].cle, extremites[i - 1].cle); };
-  std::vector<std::uint64_t> premier_run(nb_blocs + 1, 0);
-  core_types::parallel_for(std::size_t{0}, nb_blocs, [&](std::size_t b) {
-    std::uint64_t n = 0;
-    for (std::size_t i = b * BLOC, fin = std::min(extremites.size(), i + BLOC); i < fin; ++i) n += commence(i);
-    premier_run[b + 1] = n;
-  });
-  for (std::size_t b = 0; b < nb_blocs; ++b) premier_run[b + 1] += premier_run[b];
-  if (premier_run[nb_blocs] > UINT32_MAX) abandon("plus de 2^32 sommets");
-  std::vector<std::uint64_t> sommet_de(premier_run[nb_blocs]);  // the record first, then the vertex id
-  core_types::parallel_for(std::size_t{0}, nb_blocs, [&](std::size_t b) {
-    std::uint64_t suivant = premier_run[b];
-    for (std::size_t i = b * BLOC, fin = std::min(extremites.size(), i + BLOC); i < fin; ++i) {
-      if (commence(i)) sommet_de[suivant++] = extremites[i].enregistrement;
-      // Records: 8i + 13 + 2 inverse for path i's start, 8i + 12 + 2 inverse for its end.
-      const std::uint64_t r = extremites[i].enregistrement;
-      const std::size_t chemin = r / 8 - 1;
-      const bool debut = (r - 12) % 2 == 1;
-      const auto run = static_cast<std::uint32_t>(suivant - 1);
-      run_du_bout[2 * chemin + (debut ? 0 : 1)] = run;
-      if (debut && palindromes[chemin]) run_du_bout[2 * chemin + 1] = run;
-    }
-  });
-  std::vector<Extremite>().swap(extremites);
+  std::vector<std::uint32_t> run_du_bout;
+  std::vector<std::uint64_t> sommet_de;  // the record first, then the vertex id
+  std::uint64_t candidats = 0, auto_conjugues = 0;
+  // The ends' keys hold only the words a K-mer fills: the sort moves and compares no more.
+  const auto sommets = [&]<std::size_t N>() {
+    sommets_des_bouts<N>(chemins, K, inverses, palindromes, run_du_bout, sommet_de, candidats, auto_conjugues);
+  };
+  switch (core_types::rtseq::mots_utiles(K)) {
+    case 1:
+      sommets.template operator()<1>();
+      break;
+    case 2:
+      sommets.template operator()<2>();
+      break;
+    case 3:
+      sommets.template operator()<3>();
+      break;
+    default:
+      sommets.template operator()<4>();
+  }
   const std::uint64_t n = sommet_de.size();
   if (reserve) coeur.reserve(3 + 2 * n + n / 100, 3 + 2 * m + m / 100);
 
-  std::vector<std::uint64_t> valeurs = sommet_de;
-  tbb::parallel_sort(valeurs.begin(), valeurs.end());
-  if (std::adjacent_find(valeurs.begin(), valeurs.end()) != valeurs.end())
-    abandon("R-mem 31 : deux sommets de meme plus petit enregistrement");
-  for (std::uint64_t rang = 0; rang < valeurs.size(); ++rang)
+  // A vertex's rank is the number of records smaller than its own. The records are below
+  // 8m + 16, so they are bits of a table of m bytes (a few MiB, held in the caches) beside the
+  // count of the bits before each word: a rank is one read of each, where a binary search over the
+  // sorted records was a chain of dependent misses per vertex.
+  const std::size_t mots = (8 * m + 16) / 64 + 1;
+  std::vector<std::uint64_t> presents(mots, 0);
+  for (const std::uint64_t r : sommet_de) {
+    std::uint64_t& w = presents[r / 64];
+    const std::uint64_t b = std::uint64_t{1} << (r % 64);
+    if ((w & b) != 0) abandon("R-mem 31 : deux sommets de meme plus petit enregistrement");
+    w |= b;
+  }
+  std::vector<std::uint32_t> avant(mots);
+  std::uint64_t cumul = 0;
+  for (std::size_t w = 0; w < mots; ++w) {
+    avant[w] = static_cast<std::uint32_t>(cumul);
+    cumul += static_cast<std::uint64_t>(std::popcount(presents[w]));
+  }
+  for (std::uint64_t rang = 0; rang < n; ++rang)
     coeur.hidden_add_vertex_with_id(VertexId{2 * rang + 3}, VertexId{2 * rang + 4}, 0);
-  core_types::parallel_for(std::size_t{0}, sommet_de.size(), [&](std::size_t i) {
-    const auto it = std::lower_bound(valeurs.begin(), valeurs.end(), sommet_de[i]);
-    sommet_de[i] = 2 * static_cast<std::uint64_t>(it - valeurs.begin()) + 3;
+  core_types::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      const std::uint64_t x = sommet_de[i];
+      const std::uint64_t dessous = presents[x / 64] & ((std::uint64_t{1} << (x % 64)) - 1);
+      sommet_de[i] = 2 * (avant[x / 64] + static_cast<std::uint64_t>(std::popcount(dessous))) + 3;
+    }
   });
-  std::vector<std::uint64_t>().swap(valeurs);
+  std::vector<std::uint64_t>().swap(presents);
+  std::vector<std::uint32_t>().swap(avant);
   core_types::sonde_memoire::jalon_avec([&] {
     return fmt::format("  assemblage phase 1 : {} sommets poses ({} candidats auto-conjugues, {} le sont)", n,
                        candidats, auto_conjugues);
@@ -696,7 +759,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   // The vertices went in above as pairs (2r + 3, 2r + 4), each the other's conjugate: the
   // conjugate of a vertex is known without reading its record.
   const auto conjugue = [](std::uint64_t x) { return x % 2 == 1 ? x + 1 : x - 1; };
-  std::vector<std::uint64_t> bouts(2 * m, 0);
+  std::vector<std::uint64_t> bouts = liste_preparee<std::uint64_t>(2 * m, std::uint64_t{0});
   // Bit 2 of inverses[i]: path i is an edge that is its own conjugate (it gets one identifier).
   core_types::parallel_for(tbb::blocked_range<std::size_t>(0, m, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
@@ -796,7 +859,8 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
 
   r.sommets = coeur.vertex_count();
   r.aretes = coeur.edge_count();
-  for (VertexId v : coeur.vertices()) r.paires_de_sommets += coeur.conjugate_vertex(v) >= v;
+  // The vertices went in as n pairs (2r + 3, 2r + 4), each the conjugate of the other.
+  r.paires_de_sommets = n;
   dire(fmt::format("  {} vertices, {} edges (built in {})\n", r.sommets, r.aretes, duree(Horloge::now() - t0)));
   return r;
 }

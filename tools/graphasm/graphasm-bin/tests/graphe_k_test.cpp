@@ -143,15 +143,11 @@ TEST(ConstructionGraphe, IdsFollowThePathOrderAndSharedEndsShareVertices) {
   EXPECT_EQ(p.graphe->core().conjugate_edge(EdgeId{3}), EdgeId{3});
 }
 
-// Enough paths that their ends fill several blocks of the vertex numbering: every vertex stands
-// for one end K-mer (its edges out start with it, its edges in end with it), no two vertices share
-// one, every distinct end K-mer has its vertex pair, and the ids do not depend on the threads.
-TEST(ConstructionGraphe, ManyPathsShareExactlyTheirEndKmers) {
-  constexpr std::size_t K = 7;
-  std::mt19937_64 g(5);
-  std::vector<std::string> textes;
-  for (std::size_t i = 0; i < 50000; ++i) textes.push_back(sequence_au_hasard(g, K + 1 + g() % 12));
-  for (std::size_t i = 0; i < 300; ++i) textes.push_back(textes[g() % textes.size()]);  // duplicates
+namespace {
+// Every vertex stands for one end K-mer (its edges out start with it, its edges in end with it), no
+// two vertices share one, every distinct end K-mer has its vertex pair, and the ids do not depend
+// on the threads.
+void expect_vertices_of_the_end_kmers(const std::vector<std::string>& textes, std::size_t K) {
   std::set<std::string> bouts;
   for (const auto& t : textes)
     for (const std::string& b : {t.substr(0, K), t.substr(t.size() - K)})
@@ -188,6 +184,42 @@ TEST(ConstructionGraphe, ManyPathsShareExactlyTheirEndKmers) {
   }
   ASSERT_EQ(par_fils.size(), 2u);
   EXPECT_EQ(par_fils[0], par_fils[1]);
+}
+}  // namespace
+
+// Enough paths that their ends fill several blocks of the vertex numbering.
+TEST(ConstructionGraphe, ManyPathsShareExactlyTheirEndKmers) {
+  constexpr std::size_t K = 7;
+  std::mt19937_64 g(5);
+  std::vector<std::string> textes;
+  for (std::size_t i = 0; i < 50000; ++i) textes.push_back(sequence_au_hasard(g, K + 1 + g() % 12));
+  for (std::size_t i = 0; i < 300; ++i) textes.push_back(textes[g() % textes.size()]);  // duplicates
+  expect_vertices_of_the_end_kmers(textes, K);
+}
+
+// The same where an end's key fills two, three and four words: the ends are the 256 K-mers that
+// differ only in their last four letters, read either way, so that many paths share each vertex
+// and distinct vertices' keys agree on all their words but one.
+TEST(ConstructionGraphe, LongKmersShareExactlyTheirEndKmers) {
+  for (const std::size_t K : {33, 70, 100}) {
+    SCOPED_TRACE(K);
+    std::mt19937_64 g(K);
+    const std::string tronc = sequence_au_hasard(g, K - 4);
+    std::vector<std::string> ends;
+    for (unsigned x = 0; x < 256; ++x) {
+      std::string e = tronc;
+      for (unsigned j = 0; j < 4; ++j) e.push_back("ACGT"[(x >> (2 * j)) & 3u]);
+      ends.push_back(e);
+    }
+    const auto une = [&] {
+      const std::string& e = ends[g() % ends.size()];
+      return g() % 2 == 0 ? e : gb::reverse_complement(e);
+    };
+    std::vector<std::string> textes;
+    for (std::size_t i = 0; i < 20000; ++i) textes.push_back(une() + sequence_au_hasard(g, g() % 12) + une());
+    for (std::size_t i = 0; i < 300; ++i) textes.push_back(textes[g() % textes.size()]);  // duplicates
+    expect_vertices_of_the_end_kmers(textes, K);
+  }
 }
 
 // The graph is built at once by the pool; replaying its edges one by one in identifier order, the

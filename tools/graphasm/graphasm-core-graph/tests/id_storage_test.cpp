@@ -176,6 +176,23 @@ TEST(IdStorage, ReserveOnLongTableChangesNothing) {
   EXPECT_EQ(t.distributeur().nombre_drapeaux(), 10u);
 }
 
+// A reserve that grows a table holding records, over room mapped ahead by the pool: the records
+// stay, the new slots are empty and take records as any other.
+TEST(IdStorage, ReserveKeepsRecordsAndLeavesNewSlotsEmpty) {
+  cg::IdStorage<std::uint64_t> t;
+  for (std::uint64_t i = 0; i < 1000; ++i) t.create(i * 7 + 1);
+  constexpr std::uint64_t N = std::uint64_t{3} << 20;  // 24 MiB of slots: several pieces
+  t.reserve(N);
+  EXPECT_EQ(t.rangement().longueur(), N + cg::PREMIER_ID + 1);
+  for (std::uint64_t i = 0; i < 1000; ++i) ASSERT_EQ(t.at(i + cg::PREMIER_ID), i * 7 + 1) << i;
+  for (std::uint64_t id = 1000 + cg::PREMIER_ID; id <= N + cg::PREMIER_ID; id += 4099)
+    ASSERT_FALSE(t.contains(id)) << id;
+  const std::uint64_t id = N + cg::PREMIER_ID;
+  t.emplace(id, 42);
+  EXPECT_EQ(t.at(id), 42u);
+  EXPECT_EQ(t.size(), 1001u);
+}
+
 TEST(IdStorage, SparseTableTurnsPagedAndFreesEmptyPages) {
   // A low threshold shows the conversion without a million slots.
   cg::IdStorage<std::unique_ptr<std::string>> t(64);

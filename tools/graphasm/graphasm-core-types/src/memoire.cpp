@@ -14,6 +14,7 @@
 #include <string>
 
 #include "orvan/base/error.hpp"
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 
 namespace orvan::graphasm::core_types::memoire {
 
@@ -161,6 +162,24 @@ void regrouper_en_grandes_pages(const void* debut, const void* fin) {
   constexpr int MADV_COLLAPSE = 25;
 #endif
   conseiller(debut, fin, GRANDE, MADV_COLLAPSE);
+}
+
+void preparer_en_parallele(const void* debut, const void* fin) {
+#ifndef MADV_POPULATE_WRITE
+  constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(debut) + page - 1) / page * page;
+  const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(fin) / page * page;
+  if (b <= a) return;
+  // Pieces of whole large pages, so that no large page is faulted by two threads at once.
+  constexpr std::uintptr_t PIECE = 4 * GRANDE;
+  const std::uintptr_t premiere = a / PIECE * PIECE;
+  const std::size_t pieces = static_cast<std::size_t>((b - premiere + PIECE - 1) / PIECE);
+  core_types::parallel_for(std::size_t{0}, pieces, [&](std::size_t i) {
+    const std::uintptr_t x = std::max(a, premiere + i * PIECE), y = std::min(b, premiere + (i + 1) * PIECE);
+    if (y > x) ::madvise(reinterpret_cast<void*>(x), y - x, MADV_POPULATE_WRITE);
+  });
 }
 
 }  // namespace orvan::graphasm::core_types::memoire

@@ -42,9 +42,9 @@ TEST(Memoire, DefaultAndInvalidBudgets) {
 
 // Large-page advice is only advice: over filled memory, uneven ranges, ranges smaller than a large
 // page and empty ones, every value stays and the memory stays writable. The same for the advice
-// ahead of use and for the regrouping of pages already filled.
+// ahead of use, for the regrouping of pages already filled and for the pages mapped ahead.
 TEST(Memoire, LargePageAdviceKeepsTheContents) {
-  for (const auto conseil : {&mem::grandes_pages, &mem::regrouper_en_grandes_pages}) {
+  for (const auto conseil : {&mem::grandes_pages, &mem::regrouper_en_grandes_pages, &mem::preparer_en_parallele}) {
     std::vector<std::uint64_t> t(std::size_t{6} << 17);  // 6 MiB
     for (std::size_t i = 0; i < t.size(); ++i) t[i] = i * 0x9E3779B97F4A7C15ULL;
     const std::uint64_t* d = t.data();
@@ -56,4 +56,18 @@ TEST(Memoire, LargePageAdviceKeepsTheContents) {
     for (std::size_t i = 0; i < t.size(); i += 4096) t[i] = ~t[i];
     for (std::size_t i = 0; i < t.size(); i += 4096) ASSERT_EQ(t[i], ~(i * 0x9E3779B97F4A7C15ULL)) << i;
   }
+}
+
+// Pages mapped ahead by several threads: over a range of several pieces with uneven ends, the
+// values inside and on both sides stay; fresh room mapped ahead reads as zeros once filled.
+TEST(Memoire, PagesMappedAheadKeepTheContents) {
+  std::vector<std::uint64_t> t(std::size_t{5} << 20);  // 40 MiB: five pieces and more
+  for (std::size_t i = 0; i < t.size(); ++i) t[i] = i * 0x9E3779B97F4A7C15ULL;
+  mem::preparer_en_parallele(t.data() + 7, t.data() + t.size() - 513);
+  for (std::size_t i = 0; i < t.size(); ++i) ASSERT_EQ(t[i], i * 0x9E3779B97F4A7C15ULL) << i;
+  std::vector<std::uint32_t> f;
+  f.reserve(std::size_t{6} << 20);
+  mem::preparer_en_parallele(f.data(), f.data() + f.capacity());
+  f.resize(f.capacity());
+  for (std::size_t i = 0; i < f.size(); i += 1021) ASSERT_EQ(f[i], 0u) << i;
 }

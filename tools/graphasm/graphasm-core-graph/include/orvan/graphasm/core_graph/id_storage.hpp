@@ -303,6 +303,22 @@ class Rangement {
     d.enregistrements.resize(id + 1);
     d.presents.resize(id / 64 + 1, 0);
   }
+  // As ensure_capacity, for a table about to take records up to `id` in one go: the slots the
+  // resize writes are mapped first by the pool, not one fault after the other by this thread.
+  void reserver(std::uint64_t id) {
+    if (!est_pagine()) {
+      auto& d = std::get<0>(forme_);
+      if (id >= d.enregistrements.size() && d.enregistrements.capacity() < id + 1) {
+        d.enregistrements.reserve(
+            std::max<std::size_t>(id + 1, d.enregistrements.capacity() + d.enregistrements.capacity() / 8));
+        core_types::memoire::grandes_pages(d.enregistrements.data(),
+                                           d.enregistrements.data() + d.enregistrements.capacity());
+        core_types::memoire::preparer_en_parallele(d.enregistrements.data() + d.enregistrements.size(),
+                                                   d.enregistrements.data() + id + 1);
+      }
+    }
+    ensure_capacity(id);
+  }
   void poser(std::uint64_t id, R r) {
     if (est_pagine()) return std::get<1>(forme_).poser(id, std::move(r));
     auto& d = std::get<0>(forme_);
@@ -406,7 +422,7 @@ class IdStorage {
   void reserve(std::uint64_t n) {
     if (rangement_.longueur() < PREMIER_ID + n) {
       distributeur_.resize(n);
-      rangement_.ensure_capacity(n + PREMIER_ID);
+      rangement_.reserver(n + PREMIER_ID);
     }
   }
   void ensure_capacity(std::uint64_t id) { rangement_.ensure_capacity(id); }

@@ -19,6 +19,11 @@ void grandes_pages(const void* debut, const void* fin);
 // only: on failure, no large page free, the small pages stay). For a table filled through
 // memory the allocator had touched before, which grandes_pages would no longer change.
 void regrouper_en_grandes_pages(const void* debut, const void* fin);
+// Maps the pages inside [debut, fin) for writing, the contents unchanged, by the pool's threads in
+// pieces (advice only: on failure the pages are mapped at their first write). For fresh memory a
+// serial loop is about to fill whole: the kernel's zeroing of its pages, one fault at a time on
+// the one thread, was the slowest part of such a fill.
+void preparer_en_parallele(const void* debut, const void* fin);
 
 // The limit set from the command line; 0 when there is none.
 std::uint64_t limite();
