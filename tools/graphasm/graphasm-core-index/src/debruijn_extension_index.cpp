@@ -43,7 +43,7 @@ std::optional<std::size_t> Tableaux::position(const CleKmer& cle) const {
 
 DeBruijnExtensionIndex::DeBruijnExtensionIndex(std::size_t k) : k_(k) {
   if (k == 0 || k > core_types::MAX_K) abandon(fmt::format("taille de clé hors limites : {}", k));
-  tables_ = std::make_unique<TablesPartitions<InOutMask>>(k);
+  tables_ = std::make_unique<TablesExtension>(k);
   tableaux_.mots = core_types::rtseq::mots_utiles(k);
   tableaux_.k = k;
 }
@@ -191,7 +191,17 @@ struct Arete {
 
 void DeBruijnExtensionIndex::reserver_plage(std::size_t n) {
   if (etat_ != Etat::construction) abandon("index d'extension deja fige");
-  core_types::parallel_for(plage_debut_, plage_fin_, [&](std::size_t p) { (*tables_)[p].table.reserver(n); });
+  // The range's tables are reserved in one region, a piece each in the partitions' order (the
+  // arrays of a table that outgrows its piece, or that already held some, come from the heap).
+  if (tranche_ == nullptr && plage_debut_ < plage_fin_) {
+    tranche_ = std::make_unique<Tranche>(plage_fin_ - plage_debut_,
+                                         TableCompacte<InOutMask, AllocTranche<InOutMask>>::octets_pour(n, k_));
+  }
+  core_types::parallel_for(plage_debut_, plage_fin_, [&](std::size_t p) {
+    auto& t = (*tables_)[p].table;
+    if (t.capacite() == 0) t.fixer_allocateur(AllocTranche<InOutMask>(tranche_.get(), p - plage_debut_));
+    t.reserver(n);
+  });
 }
 
 void DeBruijnExtensionIndex::ajouter_aretes(std::span<const std::uint64_t> cles) {
@@ -418,13 +428,20 @@ void DeBruijnExtensionIndex::absorber_tableaux() {
   cible += cible / 10;
   if (t.masques.capacity() < cible) t.masques.reserve(cible);
   if (t.cles.capacity() < cible * t.mots) t.cles.reserve(cible * t.mots);
+  // Each table is emptied, sorted, straight onto the end of the keys and masks (no list of
+  // key-mask pairs between them); the region's pieces go back a stretch of tables at a time.
+  constexpr std::size_t RENDUS = 1024;
   for (std::size_t p = plage_debut_; p < plage_fin_; ++p) {
-    for (const auto& [cle, m] : (*tables_)[p].table.vider_trie()) {
-      t.cles.insert(t.cles.end(), cle.mots.begin(), cle.mots.begin() + t.mots);
-      t.masques.push_back(m);
-    }
-    if (t.masques.size() > std::numeric_limits<std::uint32_t>::max()) abandon("plus de 2^32 cles");
+    auto& table = (*tables_)[p].table;
+    const std::size_t base = t.masques.size(), n = table.len();
+    if (base + n > std::numeric_limits<std::uint32_t>::max()) abandon("plus de 2^32 cles");
+    t.cles.resize((base + n) * t.mots);
+    t.masques.resize(base + n);
+    table.vider_trie_vers(t.cles.data() + base * t.mots, t.masques.data() + base);
     t.debuts.push_back(static_cast<std::uint32_t>(t.masques.size()));
+    const std::size_t faites = p + 1 - plage_debut_;
+    if (tranche_ != nullptr && (faites % RENDUS == 0 || p + 1 == plage_fin_))
+      tranche_->rendre(faites - 1 - (faites - 1) % RENDUS, faites);
   }
 }
 
@@ -436,10 +453,16 @@ void DeBruijnExtensionIndex::absorber_plage() {
   std::vector<std::uint32_t>().swap(bornes_lots_);
   std::vector<std::uint32_t>().swap(debuts_groupes_);
   if (disque_ != nullptr) {
-    disque_->absorber(*tables_, plage_debut_, plage_fin_);
+    // The region's pieces go back as soon as their group's tables are emptied: held to the end,
+    // they stood above what the tables freed one by one had left.
+    disque_->absorber(*tables_, plage_debut_, plage_fin_, [&](std::size_t a, std::size_t b) {
+      if (tranche_ != nullptr) tranche_->rendre(a - plage_debut_, b - plage_debut_);
+    });
   } else {
     absorber_tableaux();
   }
+  // Every table of the range is empty now: none holds a piece of the region.
+  tranche_.reset();
   plage_debut_ = plage_fin_;
 }
 

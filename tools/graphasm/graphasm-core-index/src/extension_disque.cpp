@@ -45,7 +45,8 @@ ConstructeurDisque::ConstructeurDisque(std::size_t k, const std::filesystem::pat
 
 ConstructeurDisque::~ConstructeurDisque() = default;
 
-void ConstructeurDisque::absorber(TablesPartitions<InOutMask>& tables, std::size_t debut, std::size_t fin) {
+void ConstructeurDisque::absorber(TablesExtension& tables, std::size_t debut, std::size_t fin,
+                                  const std::function<void(std::size_t, std::size_t)>& vides) {
   if (absorbees_ != debut) abandon("assertion failed: absorbees == plage_debut");
   // Partitions go by groups: each group's tables are emptied and sorted by the pool, then its keys
   // are hashed in one call, which numbers them exactly as partition after partition would.
@@ -79,6 +80,7 @@ void ConstructeurDisque::absorber(TablesPartitions<InOutMask>& tables, std::size
       const std::size_t q = p - g;
       tables[p].table.vider_trie_vers(mots.data() + std::size_t{bornes[q]} * mots_, valeurs.data() + bornes[q]);
     });
+    if (vides) vides(g, h);
     const std::size_t nb_groupe = h - g;
     const std::size_t placees_avant = hachage_.placees();
     hachage_.ajouter(bornes, mots, positions);

@@ -1,6 +1,7 @@
 // The disk form of the extension index: builder and frozen index.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,7 +13,9 @@ class ConstructeurDisque {
  public:
   ConstructeurDisque(std::size_t k, const std::filesystem::path& chemin);
   ~ConstructeurDisque();
-  void absorber(TablesPartitions<InOutMask>& tables, std::size_t debut, std::size_t fin);
+  // `vides(a, b)` is told once partitions [a, b) are emptied.
+  void absorber(TablesExtension& tables, std::size_t debut, std::size_t fin,
+                const std::function<void(std::size_t, std::size_t)>& vides = {});
   std::unique_ptr<IndexDisque> figer();
   std::size_t absorbees() const { return absorbees_; }
   std::size_t taille() const { return masques_.size() + en_attente_.size(); }

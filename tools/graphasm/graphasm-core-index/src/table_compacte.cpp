@@ -1,8 +1,56 @@
 #include "orvan/graphasm/core_index/table_compacte.hpp"
 
 #include <fmt/format.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+
+#include "orvan/graphasm/core_types/memoire.hpp"
 
 namespace orvan::graphasm::core_index {
+
+namespace {
+constexpr std::size_t GRANDE_PAGE = std::size_t{2} << 20;
+}  // namespace
+
+Tranche::Tranche(std::size_t pieces, std::size_t octets_par_piece) {
+  par_piece_ = (octets_par_piece + 63) / 64 * 64;
+  if (pieces == 0 || par_piece_ == 0) return;
+  if (par_piece_ > (SIZE_MAX / 2 - 2 * GRANDE_PAGE) / pieces) core_types::abandon("tranche trop grande");
+  taille_ = (pieces * par_piece_ + GRANDE_PAGE - 1) / GRANDE_PAGE * GRANDE_PAGE;
+  // A large page more than asked, so that the region can start on one.
+  reservee_ = taille_ + GRANDE_PAGE;
+  void* p = ::mmap(nullptr, reservee_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) {
+    // Refused, the tables take their arrays from the heap as they would without a region.
+    taille_ = reservee_ = 0;
+    return;
+  }
+  zone_ = static_cast<std::uint8_t*>(p);
+  debut_ = zone_ + (GRANDE_PAGE - reinterpret_cast<std::uintptr_t>(p) % GRANDE_PAGE) % GRANDE_PAGE;
+  // Refused, the region stays on small pages, which work as well, only slower.
+  ::madvise(debut_, taille_, MADV_HUGEPAGE);
+  pris_.assign(pieces, 0);
+}
+
+Tranche::~Tranche() {
+  if (zone_ != nullptr) ::munmap(zone_, reservee_);
+}
+
+void* Tranche::prendre(std::size_t i, std::size_t octets) noexcept {
+  if (i >= pris_.size() || octets == 0 || octets > par_piece_) return nullptr;
+  const std::size_t arrondi = (octets + 63) / 64 * 64;
+  if (par_piece_ - pris_[i] < arrondi) return nullptr;
+  void* p = debut_ + i * par_piece_ + pris_[i];
+  pris_[i] += arrondi;
+  return p;
+}
+
+void Tranche::rendre(std::size_t de, std::size_t a) {
+  a = std::min(a, pris_.size());
+  if (de >= a) return;
+  core_types::memoire::rendre_au_systeme(debut_ + de * par_piece_, debut_ + a * par_piece_);
+}
 
 std::size_t mots_verifies(std::size_t k) {
   const std::size_t mots = core_types::rtseq::mots_utiles(k);

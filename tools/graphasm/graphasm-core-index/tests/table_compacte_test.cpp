@@ -146,6 +146,92 @@ TEST(TableCompacte, KeysSharingFirstWordStayDistinct) {
   EXPECT_DEATH(ci::TableCompacte<std::uint32_t>(129), "taille de clé hors limites : 129");
 }
 
+TEST(Tranche, PiecesAreCutInPlaceAndGoBackAlone) {
+  // Pieces of two pages: the region starts on a large page, so every piece is whole pages.
+  constexpr std::size_t PIECE = 8192;
+  ci::Tranche t(4, PIECE);
+  ASSERT_NE(t.debut(), nullptr);
+  EXPECT_GE(t.taille(), 4 * PIECE);
+  auto* base = const_cast<std::uint8_t*>(t.debut());
+  for (std::size_t i = 0; i < 4; ++i) {
+    auto* a = static_cast<std::uint8_t*>(t.prendre(i, 100));
+    auto* b = static_cast<std::uint8_t*>(t.prendre(i, 1));
+    EXPECT_EQ(a, base + i * PIECE) << i;
+    EXPECT_EQ(b, a + 128) << i;  // the first piece rounded to a line
+    EXPECT_EQ(t.prendre(i, PIECE - 192), b + 64) << i;  // the rest of the piece, exactly
+    EXPECT_EQ(t.prendre(i, 1), nullptr) << i;           // used up
+  }
+  EXPECT_EQ(t.prendre(4, 1), nullptr);  // no such piece
+  EXPECT_EQ(t.prendre(0, 0), nullptr);
+  std::fill(base, base + 4 * PIECE, std::uint8_t{0x5A});
+  t.rendre(1, 3);
+  for (std::size_t i = 0; i < 4 * PIECE; ++i) {
+    const bool rendu = i >= PIECE && i < 3 * PIECE;
+    ASSERT_EQ(base[i], rendu ? 0 : 0x5A) << i;
+  }
+  t.rendre(3, 9);  // past the last piece: up to it
+  EXPECT_EQ(base[3 * PIECE], 0);
+  EXPECT_EQ(base[0], 0x5A);
+}
+
+TEST(Tranche, TablesCutFromPiecesMatchHeapTablesAndOutgrowThem) {
+  using Alloc = ci::AllocTranche<std::uint8_t>;
+  // k, keys reserved for, keys inserted: within the reserve, at it, and past it (the table grows
+  // out of its piece onto the heap, the piece's arrays handed back to the region).
+  struct Cas {
+    std::size_t k, reserve, n;
+  };
+  const Cas cas[] = {{21, 100, 60}, {33, 100, 100}, {55, 50, 400}, {77, 10, 300}, {128, 64, 64}};
+  std::mt19937_64 g(21);
+  for (const Cas& c : cas) {
+    const std::size_t mots = orvan::graphasm::core_types::rtseq::mots_utiles(c.k);
+    const std::size_t octets = ci::TableCompacte<std::uint8_t, Alloc>::octets_pour(c.reserve, c.k);
+    ci::Tranche region(3, octets);
+    std::vector<ci::TableCompacte<std::uint8_t, Alloc>> coupees;
+    std::vector<ci::TableCompacte<std::uint8_t>> tas;
+    for (std::size_t i = 0; i < 3; ++i) {
+      coupees.emplace_back(c.k);
+      tas.emplace_back(c.k);
+      coupees[i].fixer_allocateur(Alloc(&region, i));
+      coupees[i].reserver(c.reserve);
+      tas[i].reserver(c.reserve);
+      EXPECT_EQ(coupees[i].capacite(), tas[i].capacite());
+    }
+    // The three reserves fill their pieces: nothing is left for a fourth array.
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(region.prendre(i, 64), nullptr) << "k=" << c.k;
+    std::vector<CleKmer> cles;
+    for (std::size_t i = 0; i < 3 * c.n; ++i) {
+      const CleKmer cle = orvan::graphasm::core_types::RtSeq::from_acgt(essais::aleatoire(g, c.k)).cle();
+      const std::uint8_t bit = static_cast<std::uint8_t>(1u << (g() % 8));
+      *coupees[i % 3].obtenir_ou_inserer(cle, 0).first |= bit;
+      *tas[i % 3].obtenir_ou_inserer(cle, 0).first |= bit;
+      cles.push_back(cle);
+    }
+    for (std::size_t i = 0; i < cles.size(); ++i) ASSERT_EQ(*coupees[i % 3].get(cles[i]), *tas[i % 3].get(cles[i]));
+    for (std::size_t i = 0; i < 3; ++i) {
+      ASSERT_EQ(coupees[i].len(), tas[i].len());
+      const std::size_t n = tas[i].len();
+      std::vector<std::uint64_t> a(n * mots), b(n * mots);
+      std::vector<std::uint8_t> va(n), vb(n);
+      coupees[i].vider_trie_vers(a.data(), va.data());
+      tas[i].vider_trie_vers(b.data(), vb.data());
+      EXPECT_EQ(a, b) << "k=" << c.k << " table " << i;
+      EXPECT_EQ(va, vb) << "k=" << c.k << " table " << i;
+      EXPECT_EQ(coupees[i].capacite(), 0u);
+    }
+    // Emptied, a table holds nothing of the region: it may go back whole, and the table, given
+    // arrays again, takes them from the heap.
+    region.rendre(0, 3);
+    coupees[0].reserver(c.reserve);
+    *coupees[0].obtenir_ou_inserer(cles[0], 0).first = 3;
+    EXPECT_EQ(*coupees[0].get(cles[0]), 3);
+  }
+  // A table that already holds arrays keeps its allocator.
+  ci::TableCompacte<std::uint8_t, Alloc> pleine(21);
+  pleine.reserver(4);
+  EXPECT_DEATH(pleine.fixer_allocateur(Alloc()), "table non vide");
+}
+
 TEST(CarteCompacte, RemovalKeepsEveryOtherKeyReachable) {
   std::mt19937_64 g(4);
   const auto cles = essais::cles_distinctes(g, 20000, 33);

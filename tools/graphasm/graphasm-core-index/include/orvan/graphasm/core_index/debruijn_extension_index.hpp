@@ -24,6 +24,9 @@ namespace orvan::graphasm::core_index {
 
 using core_types::RtSeq;
 
+// The partition tables of the extension index; a range's arrays are cut from one region.
+using TablesExtension = TablesPartitions<InOutMask, AllocTranche<InOutMask>>;
+
 // Sorted keys and masks, partition by partition.
 struct Tableaux {
   std::vector<std::uint64_t> cles;
@@ -120,7 +123,9 @@ class DeBruijnExtensionIndex {
   std::optional<std::pair<InOutMask, bool>> masque_de(const RtSeq& kmer) const;
 
   Etat etat_ = Etat::construction;
-  std::unique_ptr<TablesPartitions<InOutMask>> tables_;
+  // The current range's region, declared before the tables so that it outlives them.
+  std::unique_ptr<Tranche> tranche_;
+  std::unique_ptr<TablesExtension> tables_;
   Tableaux tableaux_;
   std::unique_ptr<ConstructeurDisque> disque_;
   std::unique_ptr<IndexDisque> index_disque_;

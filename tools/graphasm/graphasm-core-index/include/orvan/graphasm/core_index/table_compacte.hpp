@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -38,11 +40,89 @@ inline bool egaux(const std::uint64_t* a, const std::uint64_t* b, std::size_t mo
 // ceil(k/32) after checking 1 <= k and at most 4 words.
 std::size_t mots_verifies(std::size_t k);
 
-template <class V>
+// A region the arrays of many tables are cut from, on large pages where the system grants them:
+// spread over thousands of tables of their own, on small pages, nearly every insertion among
+// them missed the address cache before it missed the data cache. The region is made of pieces of
+// equal size, one a table, in the tables' order, so that the pieces of tables already emptied
+// can go back to the system together; a piece is never given back alone.
+class Tranche {
+ public:
+  Tranche(std::size_t pieces, std::size_t octets_par_piece);
+  ~Tranche();
+  Tranche(const Tranche&) = delete;
+  Tranche& operator=(const Tranche&) = delete;
+  // The next `octets` bytes of piece i on a 64-byte boundary, or nullptr once the piece is used
+  // up. A piece is cut by one thread at a time.
+  void* prendre(std::size_t i, std::size_t octets) noexcept;
+  // Pieces [de, a) go back to the system (whole pages only); their tables must hold none of them.
+  void rendre(std::size_t de, std::size_t a);
+  const std::uint8_t* debut() const { return debut_; }
+  std::size_t taille() const { return taille_; }
+
+ private:
+  std::uint8_t* zone_ = nullptr;
+  std::size_t reservee_ = 0;
+  std::uint8_t* debut_ = nullptr;
+  std::size_t taille_ = 0;
+  std::size_t par_piece_ = 0;
+  std::vector<std::size_t> pris_;
+};
+
+// An allocator that cuts from one piece of a Tranche while it has room and goes to the heap
+// otherwise (or without one). It moves with its arrays when they are swapped, so an array keeps
+// the allocator that made it. A piece of the region is recognised by its address alone: given
+// back, it is left as it is, even once the region is gone.
+template <class T>
+class AllocTranche {
+ public:
+  using value_type = T;
+  using propagate_on_container_copy_assignment = std::true_type;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  using is_always_equal = std::false_type;
+  AllocTranche() noexcept = default;
+  AllocTranche(Tranche* t, std::size_t piece) noexcept
+      : tranche_(t),
+        piece_(piece),
+        debut_(t != nullptr ? t->debut() : nullptr),
+        taille_(t != nullptr ? t->taille() : 0) {}
+  template <class U>
+  AllocTranche(const AllocTranche<U>& autre) noexcept
+      : tranche_(autre.tranche_), piece_(autre.piece_), debut_(autre.debut_), taille_(autre.taille_) {}
+  T* allocate(std::size_t n) {
+    if (tranche_ != nullptr && n <= SIZE_MAX / sizeof(T)) {
+      if (void* p = tranche_->prendre(piece_, n * sizeof(T))) return static_cast<T*>(p);
+    }
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    const auto a = reinterpret_cast<std::uintptr_t>(p), d = reinterpret_cast<std::uintptr_t>(debut_);
+    if (debut_ != nullptr && a >= d && a - d < taille_) return;
+    std::allocator<T>().deallocate(p, n);
+  }
+  template <class U>
+  bool operator==(const AllocTranche<U>& autre) const noexcept {
+    return tranche_ == autre.tranche_ && piece_ == autre.piece_;
+  }
+
+ private:
+  template <class>
+  friend class AllocTranche;
+  Tranche* tranche_ = nullptr;
+  std::size_t piece_ = 0;
+  const std::uint8_t* debut_ = nullptr;
+  std::size_t taille_ = 0;
+};
+
+template <class V, class A>
 class TablesPartitions;
 
-template <class V>
+// A table's arrays come from A (rebound to each element type); the default is the heap's.
+template <class V, class A = std::allocator<V>>
 class TableCompacte {
+  template <class T>
+  using Tableau = std::vector<T, typename std::allocator_traits<A>::template rebind_alloc<T>>;
+
  public:
   explicit TableCompacte(std::size_t k = 1) : k_(k), mots_(mots_verifies(k)) {}
 
@@ -110,8 +190,23 @@ class TableCompacte {
 
   // Room for n keys without regrowth.
   void reserver(std::size_t n) {
-    const std::size_t cap = (8 * (n + 1) + 6) / 7;
-    if (cap > capacite()) redimensionner(std::max<std::size_t>(cap, 32));
+    const std::size_t cap = capacite_pour(n);
+    if (cap > capacite()) redimensionner(cap);
+  }
+  // The slots reserver(n) makes, and the bytes of their arrays (each array counted to a whole
+  // number of 64-byte lines, as a Tranche cuts them).
+  static std::size_t capacite_pour(std::size_t n) { return std::max<std::size_t>((8 * (n + 1) + 6) / 7, 32); }
+  static std::size_t octets_pour(std::size_t n, std::size_t k) {
+    const std::size_t cap = capacite_pour(n);
+    auto ligne = [](std::size_t o) { return (o + 63) / 64 * 64; };
+    return ligne(cap * mots_verifies(k) * 8) + ligne(cap * sizeof(V)) + ligne((cap + 63) / 64 * 8);
+  }
+  // The allocator the arrays made from now on come from; the table must hold no memory.
+  void fixer_allocateur(const A& a) {
+    if (capacite() != 0) core_types::abandon("fixer_allocateur : table non vide");
+    cles_ = Tableau<std::uint64_t>(a);
+    valeurs_ = Tableau<V>(a);
+    occupees_ = Tableau<std::uint64_t>(a);
   }
 
   // Every entry in slot order.
@@ -165,14 +260,14 @@ class TableCompacte {
     }
   }
   void liberer() {
-    std::vector<std::uint64_t>().swap(cles_);
-    std::vector<V>().swap(valeurs_);
-    std::vector<std::uint64_t>().swap(occupees_);
+    Tableau<std::uint64_t>().swap(cles_);
+    Tableau<V>().swap(valeurs_);
+    Tableau<std::uint64_t>().swap(occupees_);
     longueur_ = 0;
   }
 
  private:
-  template <class>
+  template <class, class>
   friend class TablesPartitions;
   // The key length of a table still empty, as made for it (`mots` checked for k).
   void fixer_k(std::size_t k, std::size_t mots) {
@@ -276,9 +371,9 @@ class TableCompacte {
     }
   }
   void redimensionner(std::size_t cap) {
-    std::vector<std::uint64_t> cles(cap * mots_, 0);
-    std::vector<V> valeurs(cap, V{});
-    std::vector<std::uint64_t> occ((cap + 63) / 64, 0);
+    Tableau<std::uint64_t> cles(cap * mots_, 0, cles_.get_allocator());
+    Tableau<V> valeurs(cap, V{}, valeurs_.get_allocator());
+    Tableau<std::uint64_t> occ((cap + 63) / 64, 0, occupees_.get_allocator());
     for (std::size_t s = 0; s < capacite(); ++s) {
       if (!occupee(s)) continue;
       std::size_t t = case_de(hacher(&cles_[s * mots_], mots_), cap);
@@ -294,9 +389,9 @@ class TableCompacte {
     occupees_.swap(occ);
   }
 
-  std::vector<std::uint64_t> cles_;
-  std::vector<V> valeurs_;
-  std::vector<std::uint64_t> occupees_;
+  Tableau<std::uint64_t> cles_;
+  Tableau<V> valeurs_;
+  Tableau<std::uint64_t> occupees_;
   std::size_t k_;
   std::size_t mots_;
   std::size_t longueur_ = 0;
@@ -346,31 +441,31 @@ namespace orvan::graphasm::core_index {
 
 // One table per 16-bit partition, each behind its own lock. Only the partitions of [debut, fin)
 // get a table: a pass over a narrow range must not pay for all 65536 locks and tables.
-template <class V>
+template <class V, class A = std::allocator<V>>
 struct TableVerrouillee {
   std::mutex verrou;
-  TableCompacte<V> table;
+  TableCompacte<V, A> table;
 };
-template <class V>
+template <class V, class A = std::allocator<V>>
 class TablesPartitions {
  public:
   explicit TablesPartitions(std::size_t k, std::size_t debut = 0, std::size_t fin = core_types::NB_PARTITIONS)
-      : debut_(debut), fin_(fin), tables_(new TableVerrouillee<V>[fin - debut]) {
+      : debut_(debut), fin_(fin), tables_(new TableVerrouillee<V, A>[fin - debut]) {
     // Each table is made empty with its key length set in place: a table made for k and moved in
     // cost one table more made and dropped per partition.
     const std::size_t mots = mots_verifies(k);
     for (std::size_t i = 0; i < fin - debut; ++i) tables_[i].table.fixer_k(k, mots);
   }
   // `h` must lie in [debut(), fin()).
-  TableVerrouillee<V>& operator[](std::size_t h) { return tables_[h - debut_]; }
-  const TableVerrouillee<V>& operator[](std::size_t h) const { return tables_[h - debut_]; }
+  TableVerrouillee<V, A>& operator[](std::size_t h) { return tables_[h - debut_]; }
+  const TableVerrouillee<V, A>& operator[](std::size_t h) const { return tables_[h - debut_]; }
   bool contient(std::size_t h) const { return h >= debut_ && h < fin_; }
   std::size_t debut() const { return debut_; }
   std::size_t fin() const { return fin_; }
 
  private:
   std::size_t debut_, fin_;
-  std::unique_ptr<TableVerrouillee<V>[]> tables_;
+  std::unique_ptr<TableVerrouillee<V, A>[]> tables_;
 };
 
 }  // namespace orvan::graphasm::core_index
