@@ -462,7 +462,17 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   auto pour_chaque_de_plage = [&](std::size_t m, std::size_t q, auto&& f) {
     if (par_listes) {
       const std::size_t j = q * n_morceaux + m;
+      // A range's windows are spread over all the texts, each a cache line or more past the one
+      // before it in its list: the lines of the window a few places ahead (its first and last
+      // words) are asked for early.
+      constexpr std::uint64_t AVANCE = 16;
+      const std::uint64_t* const mots = c.mots.data();
       for (std::uint64_t i = debuts_listes[j]; i < fins_listes[j]; ++i) {
+        if (i + AVANCE < fins_listes[j]) {
+          const std::uint64_t plus_loin = listes[i + AVANCE] >> 1;
+          __builtin_prefetch(mots + plus_loin / 32);
+          __builtin_prefetch(mots + (plus_loin + k1 - 1) / 32);
+        }
         const std::uint64_t o = listes[i] >> 1, bit = listes[i] & 1;
         const std::uint64_t f0 = lecteur.premier(o), r0 = lecteur.premier_inverse(o);
         const int genre = f0 < r0 ? 1 : f0 > r0 ? 0 : lecteur.canonique(o, f0);
