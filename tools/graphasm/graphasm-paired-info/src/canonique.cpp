@@ -40,6 +40,52 @@ struct Entree {
   friend auto operator<=>(const Entree&, const Entree&) = default;
 };
 
+// Sorts a partition's entries as std::sort does (their order is total: no two share a place),
+// first spread by the top bits of their first word into buckets of about three, each then sorted
+// on its own: the entries of a partition are a few hundred, and a comparison sort's branches
+// would miss about every other time. `utiles`: the bits of the first word a key uses. `tampon`
+// holds a partition's entries while they are spread; it grows to the largest partition sorted.
+template <std::size_t K>
+void trier_partition(Entree<K>* b0, Entree<K>* b1, unsigned utiles, std::unique_ptr<Entree<K>[]>& tampon,
+                     std::size_t& capacite) {
+  const auto n = static_cast<std::size_t>(b1 - b0);
+  if (n < 32) {
+    std::sort(b0, b1);
+    return;
+  }
+  const unsigned bits = std::min({static_cast<unsigned>(std::bit_width(n)) - 2, 10u, utiles});
+  const unsigned decalage = utiles - bits;
+  const std::size_t seaux = std::size_t{1} << bits;
+  std::array<std::uint32_t, (1u << 10) + 1> debuts{};
+  for (const Entree<K>* e = b0; e < b1; ++e) {
+    const std::uint64_t s = e->cle[0] >> decalage;
+    if (s >= seaux) abandon("R-mem 27 : cle hors de ses bits");
+    ++debuts[s + 1];
+  }
+  for (std::size_t b = 0; b < seaux; ++b) debuts[b + 1] += debuts[b];
+  if (capacite < n) {
+    tampon.reset(new Entree<K>[n]);
+    capacite = n;
+  }
+  std::array<std::uint32_t, (1u << 10) + 1> curseurs = debuts;
+  for (const Entree<K>* e = b0; e < b1; ++e) tampon[curseurs[e->cle[0] >> decalage]++] = *e;
+  Entree<K>* const t = tampon.get();
+  for (std::size_t b = 0; b < seaux; ++b) {
+    const std::uint32_t lo = debuts[b], hi = debuts[b + 1];
+    if (hi - lo > 16) {
+      std::sort(t + lo, t + hi);
+      continue;
+    }
+    for (std::uint32_t i = lo + 1; i < hi; ++i) {
+      const Entree<K> x = t[i];
+      std::uint32_t j = i;
+      for (; j > lo && x < t[j - 1]; --j) t[j] = t[j - 1];
+      t[j] = x;
+    }
+  }
+  std::copy(t, t + n, b0);
+}
+
 // The 32 bases from base offset o of the packed texts (zeros past their end). Inlined: every
 // window of every pass reads a few of them.
 [[gnu::always_inline]] inline std::uint64_t mot_a(const std::vector<std::uint64_t>& mots, std::uint64_t o) {
@@ -166,6 +212,8 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
         }
       });
   const Lecteur lecteur(c.mots, k1);
+  // The bits a key uses in its first word (the sort spreads the entries by the top ones).
+  const auto bits_du_premier_mot = static_cast<unsigned>(std::min<std::size_t>(2 * k1, 64));
   // f(partition, stored value with its marks) for every window of aretes [i0, i1) whose
   // canonical key's partition lies in [premiere, fin): read forwards when that key is the
   // window, backwards otherwise (but not on an edge that is its own conjugate, where the
@@ -574,10 +622,12 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
         taches.push_back(i);
     taches.push_back(fin - premiere);
     core_types::parallel_for(std::size_t{0}, taches.size() - 1, [&](std::size_t t) {
+      std::unique_ptr<Entree<K>[]> tampon;
+      std::size_t capacite = 0;
       for (std::size_t i = taches[t]; i < taches[t + 1]; ++i) {
         Entree<K>* const b0 = entrees + debut[i];
         Entree<K>* const b1 = entrees + debut[i + 1];
-        std::sort(b0, b1);
+        trier_partition(b0, b1, bits_du_premier_mot, tampon, capacite);
         Bilan& bl = bilans[i];
         std::uint64_t ecrit = debut[i];
         for (std::uint64_t g0 = debut[i]; g0 < debut[i + 1];) {
