@@ -436,25 +436,40 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
         for (std::size_t m = 0; m < n_morceaux; ++m) par_plage[q * n_morceaux + m] += dans_morceau(m, p);
       }
     const std::uint64_t par_groupe = std::max<std::uint64_t>(1, budget / 2 / sizeof(std::uint32_t));
+    std::vector<std::uint64_t> par_plage_total(plages.size(), 0);
+    for (std::size_t q = 0; q < plages.size(); ++q)
+      for (std::size_t m = 0; m < n_morceaux; ++m) par_plage_total[q] += par_plage[q * n_morceaux + m];
+    // Each group costs a pass over every window. The positions of the ranges after a group are not
+    // written yet while its lists are in use: the group may take their room beside its own half of
+    // the budget (half of that room, as a range keeps no more keys than it has windows, fewer
+    // where windows repeat). So the groups are planned from the last one back, the last taking
+    // half of the budget as before, each earlier one more.
+    std::uint64_t octets_apres = 0;
+    for (std::size_t q1 = plages.size(); q1 > 0;) {
+      const std::uint64_t permis = par_groupe + octets_apres / sizeof(std::uint32_t);
+      std::size_t q0 = q1 - 1;
+      std::uint64_t n = par_plage_total[q0];
+      while (q0 > 0 && n + par_plage_total[q0 - 1] <= permis) n += par_plage_total[--q0];
+      groupes.push_back(q0);
+      octets_apres += n * c.positions.largeur() / 16;
+      q1 = q0;
+    }
+    std::reverse(groupes.begin(), groupes.end());
+    groupes.push_back(plages.size());
     // Each group's lists start at 0: range by range, stretch by stretch.
     debuts_listes.assign(plages.size() * n_morceaux, 0);
     fins_listes.assign(plages.size() * n_morceaux, 0);
-    std::uint64_t dans_groupe = 0, plus_long = 0;
-    for (std::size_t q = 0; q < plages.size(); ++q) {
-      std::uint64_t n = 0;
-      for (std::size_t m = 0; m < n_morceaux; ++m) n += par_plage[q * n_morceaux + m];
-      if (q == 0 || (dans_groupe > 0 && dans_groupe + n > par_groupe)) {
-        groupes.push_back(q);
-        dans_groupe = 0;
-      }
-      for (std::size_t m = 0; m < n_morceaux; ++m) {
-        debuts_listes[q * n_morceaux + m] = dans_groupe;
-        dans_groupe += par_plage[q * n_morceaux + m];
-        fins_listes[q * n_morceaux + m] = dans_groupe;
-      }
+    std::uint64_t plus_long = 0;
+    for (std::size_t g = 0; g + 1 < groupes.size(); ++g) {
+      std::uint64_t dans_groupe = 0;
+      for (std::size_t q = groupes[g]; q < groupes[g + 1]; ++q)
+        for (std::size_t m = 0; m < n_morceaux; ++m) {
+          debuts_listes[q * n_morceaux + m] = dans_groupe;
+          dans_groupe += par_plage[q * n_morceaux + m];
+          fins_listes[q * n_morceaux + m] = dans_groupe;
+        }
       plus_long = std::max(plus_long, dans_groupe);
     }
-    groupes.push_back(plages.size());
     listes.reset(new std::uint32_t[std::max<std::uint64_t>(1, plus_long)]);
   }
   // The lists of group g, from one pass over every stretch's windows of its partitions.
