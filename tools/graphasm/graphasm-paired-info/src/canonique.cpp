@@ -40,6 +40,52 @@ struct Entree {
   friend auto operator<=>(const Entree&, const Entree&) = default;
 };
 
+// Sorts a partition's entries as std::sort does (their order is total: no two share a place),
+// first spread by the top bits of their first word into buckets of about three, each then sorted
+// on its own: the entries of a partition are a few hundred, and a comparison sort's branches
+// would miss about every other time. `utiles`: the bits of the first word a key uses. `tampon`
+// holds a partition's entries while they are spread; it grows to the largest partition sorted.
+template <std::size_t K>
+void trier_partition(Entree<K>* b0, Entree<K>* b1, unsigned utiles, std::unique_ptr<Entree<K>[]>& tampon,
+                     std::size_t& capacite) {
+  const auto n = static_cast<std::size_t>(b1 - b0);
+  if (n < 32) {
+    std::sort(b0, b1);
+    return;
+  }
+  const unsigned bits = std::min({static_cast<unsigned>(std::bit_width(n)) - 2, 10u, utiles});
+  const unsigned decalage = utiles - bits;
+  const std::size_t seaux = std::size_t{1} << bits;
+  std::array<std::uint32_t, (1u << 10) + 1> debuts{};
+  for (const Entree<K>* e = b0; e < b1; ++e) {
+    const std::uint64_t s = e->cle[0] >> decalage;
+    if (s >= seaux) abandon("R-mem 27 : cle hors de ses bits");
+    ++debuts[s + 1];
+  }
+  for (std::size_t b = 0; b < seaux; ++b) debuts[b + 1] += debuts[b];
+  if (capacite < n) {
+    tampon.reset(new Entree<K>[n]);
+    capacite = n;
+  }
+  std::array<std::uint32_t, (1u << 10) + 1> curseurs = debuts;
+  for (const Entree<K>* e = b0; e < b1; ++e) tampon[curseurs[e->cle[0] >> decalage]++] = *e;
+  Entree<K>* const t = tampon.get();
+  for (std::size_t b = 0; b < seaux; ++b) {
+    const std::uint32_t lo = debuts[b], hi = debuts[b + 1];
+    if (hi - lo > 16) {
+      std::sort(t + lo, t + hi);
+      continue;
+    }
+    for (std::uint32_t i = lo + 1; i < hi; ++i) {
+      const Entree<K> x = t[i];
+      std::uint32_t j = i;
+      for (; j > lo && x < t[j - 1]; --j) t[j] = t[j - 1];
+      t[j] = x;
+    }
+  }
+  std::copy(t, t + n, b0);
+}
+
 // The 32 bases from base offset o of the packed texts (zeros past their end). Inlined: every
 // window of every pass reads a few of them.
 [[gnu::always_inline]] inline std::uint64_t mot_a(const std::vector<std::uint64_t>& mots, std::uint64_t o) {
@@ -166,6 +212,8 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
         }
       });
   const Lecteur lecteur(c.mots, k1);
+  // The bits a key uses in its first word (the sort spreads the entries by the top ones).
+  const auto bits_du_premier_mot = static_cast<unsigned>(std::min<std::size_t>(2 * k1, 64));
   // f(partition, stored value with its marks) for every window of aretes [i0, i1) whose
   // canonical key's partition lies in [premiere, fin): read forwards when that key is the
   // window, backwards otherwise (but not on an edge that is its own conjugate, where the
@@ -388,25 +436,40 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
         for (std::size_t m = 0; m < n_morceaux; ++m) par_plage[q * n_morceaux + m] += dans_morceau(m, p);
       }
     const std::uint64_t par_groupe = std::max<std::uint64_t>(1, budget / 2 / sizeof(std::uint32_t));
+    std::vector<std::uint64_t> par_plage_total(plages.size(), 0);
+    for (std::size_t q = 0; q < plages.size(); ++q)
+      for (std::size_t m = 0; m < n_morceaux; ++m) par_plage_total[q] += par_plage[q * n_morceaux + m];
+    // Each group costs a pass over every window. The positions of the ranges after a group are not
+    // written yet while its lists are in use: the group may take their room beside its own half of
+    // the budget (half of that room, as a range keeps no more keys than it has windows, fewer
+    // where windows repeat). So the groups are planned from the last one back, the last taking
+    // half of the budget as before, each earlier one more.
+    std::uint64_t octets_apres = 0;
+    for (std::size_t q1 = plages.size(); q1 > 0;) {
+      const std::uint64_t permis = par_groupe + octets_apres / sizeof(std::uint32_t);
+      std::size_t q0 = q1 - 1;
+      std::uint64_t n = par_plage_total[q0];
+      while (q0 > 0 && n + par_plage_total[q0 - 1] <= permis) n += par_plage_total[--q0];
+      groupes.push_back(q0);
+      octets_apres += n * c.positions.largeur() / 16;
+      q1 = q0;
+    }
+    std::reverse(groupes.begin(), groupes.end());
+    groupes.push_back(plages.size());
     // Each group's lists start at 0: range by range, stretch by stretch.
     debuts_listes.assign(plages.size() * n_morceaux, 0);
     fins_listes.assign(plages.size() * n_morceaux, 0);
-    std::uint64_t dans_groupe = 0, plus_long = 0;
-    for (std::size_t q = 0; q < plages.size(); ++q) {
-      std::uint64_t n = 0;
-      for (std::size_t m = 0; m < n_morceaux; ++m) n += par_plage[q * n_morceaux + m];
-      if (q == 0 || (dans_groupe > 0 && dans_groupe + n > par_groupe)) {
-        groupes.push_back(q);
-        dans_groupe = 0;
-      }
-      for (std::size_t m = 0; m < n_morceaux; ++m) {
-        debuts_listes[q * n_morceaux + m] = dans_groupe;
-        dans_groupe += par_plage[q * n_morceaux + m];
-        fins_listes[q * n_morceaux + m] = dans_groupe;
-      }
+    std::uint64_t plus_long = 0;
+    for (std::size_t g = 0; g + 1 < groupes.size(); ++g) {
+      std::uint64_t dans_groupe = 0;
+      for (std::size_t q = groupes[g]; q < groupes[g + 1]; ++q)
+        for (std::size_t m = 0; m < n_morceaux; ++m) {
+          debuts_listes[q * n_morceaux + m] = dans_groupe;
+          dans_groupe += par_plage[q * n_morceaux + m];
+          fins_listes[q * n_morceaux + m] = dans_groupe;
+        }
       plus_long = std::max(plus_long, dans_groupe);
     }
-    groupes.push_back(plages.size());
     listes.reset(new std::uint32_t[std::max<std::uint64_t>(1, plus_long)]);
   }
   // The lists of group g, from one pass over every stretch's windows of its partitions.
@@ -462,7 +525,17 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   auto pour_chaque_de_plage = [&](std::size_t m, std::size_t q, auto&& f) {
     if (par_listes) {
       const std::size_t j = q * n_morceaux + m;
+      // A range's windows are spread over all the texts, each a cache line or more past the one
+      // before it in its list: the lines of the window a few places ahead (its first and last
+      // words) are asked for early.
+      constexpr std::uint64_t AVANCE = 16;
+      const std::uint64_t* const mots = c.mots.data();
       for (std::uint64_t i = debuts_listes[j]; i < fins_listes[j]; ++i) {
+        if (i + AVANCE < fins_listes[j]) {
+          const std::uint64_t plus_loin = listes[i + AVANCE] >> 1;
+          __builtin_prefetch(mots + plus_loin / 32);
+          __builtin_prefetch(mots + (plus_loin + k1 - 1) / 32);
+        }
         const std::uint64_t o = listes[i] >> 1, bit = listes[i] & 1;
         const std::uint64_t f0 = lecteur.premier(o), r0 = lecteur.premier_inverse(o);
         const int genre = f0 < r0 ? 1 : f0 > r0 ? 0 : lecteur.canonique(o, f0);
@@ -564,10 +637,12 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
         taches.push_back(i);
     taches.push_back(fin - premiere);
     core_types::parallel_for(std::size_t{0}, taches.size() - 1, [&](std::size_t t) {
+      std::unique_ptr<Entree<K>[]> tampon;
+      std::size_t capacite = 0;
       for (std::size_t i = taches[t]; i < taches[t + 1]; ++i) {
         Entree<K>* const b0 = entrees + debut[i];
         Entree<K>* const b1 = entrees + debut[i + 1];
-        std::sort(b0, b1);
+        trier_partition(b0, b1, bits_du_premier_mot, tampon, capacite);
         Bilan& bl = bilans[i];
         std::uint64_t ecrit = debut[i];
         for (std::uint64_t g0 = debut[i]; g0 < debut[i + 1];) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <random>
 #include <string>
@@ -416,6 +418,69 @@ TEST(EdgeIndex, PackedPositionsAnswerAsThePlainMapForEachWordCount) {
 
 // Two-word keys; every key length's stretches run in graphasm_paired_info_sweep_tests.
 TEST(EdgeIndex, ManyEdgesSplitIntoStretchesGiveTheFirstOccurrenceOfTwoWordKeys) { edge_index_essais::etirements(32); }
+
+// Partitions of hundreds of windows, as in an assembly's index (the other tests' partitions hold a
+// window or two): canonical keys made to fall into three partitions, an edge each, a tenth of them
+// on a second edge and the first on forty, so that the sort meets equal keys in short and long runs.
+TEST(EdgeIndex, CrowdedPartitionsGiveTheFirstOccurrenceOfEveryWindow) {
+  // The partition is the top 16 bits of the first word times an odd constant: its inverse modulo
+  // 2^64 turns a partition and 48 free bits into a first word.
+  std::uint64_t inverse = ct::NOMBRE_OR;
+  for (int i = 0; i < 6; ++i) inverse *= 2 - ct::NOMBRE_OR * inverse;
+  ASSERT_EQ(inverse * ct::NOMBRE_OR, 1u);
+  for (const std::size_t k : {33u, 55u, 77u}) {
+    SCOPED_TRACE(k);
+    const std::size_t k1 = k + 1, mots = ct::rtseq::mots_utiles(k1);
+    Graphe b(k, 900 + k);
+    std::mt19937_64 alea(k);
+    std::vector<std::string> cles;
+    for (const std::uint32_t partition : {7u, 40000u, 65535u}) {
+      for (std::size_t n = 0; n < 400;) {
+        std::array<std::uint64_t, 4> m{};
+        m[0] = ((std::uint64_t{partition} << 48) | (alea() >> 16)) * inverse;
+        for (std::size_t j = 1; j < mots; ++j) m[j] = alea();
+        m[mots - 1] &= ct::rtseq::masque_dernier(k1);
+        const ct::RtSeq r(m, k1);
+        if (!r.is_minimal()) continue;  // its partition is that of its reverse complement
+        ASSERT_EQ(ct::rtseq::partition_de(r.cle()), partition);
+        cles.push_back(r.texte());
+        ++n;
+      }
+    }
+    std::shuffle(cles.begin(), cles.end(), alea);
+    auto ajouter = [&](const std::string& t) {
+      const auto a = b.g.add_vertex(0), z = b.g.add_vertex(0);
+      const EdgeId e = b.g.add_edge(a, z, cg::TE{ct::Sequence::depuis_texte(t), 0, 0});
+      b.aretes.push_back(e);
+      b.aretes.push_back(b.g.core().conjugate_edge(e));
+    };
+    for (std::size_t i = 0; i < cles.size(); ++i) {
+      ajouter(cles[i]);
+      if (i % 10 == 3) ajouter(cles[i - 2]);
+      if (i < 40) ajouter(cles[0]);
+    }
+    const Attendu a = attendu(b, b.aretes);
+    std::vector<EdgeId> triee = b.aretes;
+    std::sort(triee.begin(), triee.end());
+    for (const bool invalider : {false, true})
+      for (const bool filtre : {false, true})
+        for (const std::uint64_t budget : {std::uint64_t{1} << 30, std::uint64_t{1} << 14}) {
+          const auto r = pi::canonique::construire_par_plages(b.g.core(), k1, triee, invalider, budget, false, filtre);
+          EXPECT_EQ(r.doublons, a.doublons);
+          std::uint64_t repondues = 0;
+          for (const auto& [w, v] : a.fenetres) {
+            const auto x = r.index.get(ct::RtSeq::from_acgt(w).cle());
+            const bool absente = invalider && v.second > 1;
+            repondues += !absente;
+            ASSERT_EQ(x.has_value(), !absente) << w;
+            if (x) {
+              ASSERT_EQ(pi::elargir(*x), v.first) << w;
+            }
+          }
+          EXPECT_EQ(r.index.nb_kmers, repondues);
+        }
+  }
+}
 
 namespace {
 // Random edges without a repeated window, one letter changed in the edge `changee` when asked.

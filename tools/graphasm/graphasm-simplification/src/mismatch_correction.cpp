@@ -36,6 +36,22 @@ unsigned code_lecture(char c) { return CODES_LECTURE[static_cast<unsigned char>(
 bool est_acgt(char c) { return core_types::is_acgt(c); }
 char lettre(const Coeur& g, EdgeId e, std::uint64_t p) { return "ACGT"[g.edge_data(e).sequence.get(p)]; }
 
+// The read's letters from `dl` that are not the edge's from `da` (or not A, C, G or T), over n
+// letters, the edge's read 32 at a time; the count stops once it is past `borne`.
+std::uint64_t erreurs_alignees(std::string_view lecture, std::uint64_t dl, const core_types::Sequence& sequence,
+                               std::uint64_t da, std::uint64_t n, std::uint64_t borne) {
+  std::uint64_t erreurs = 0;
+  for (std::uint64_t i = 0; i < n && erreurs <= borne; i += 32) {
+    const std::uint64_t mot = sequence.mot_a(da + i);
+    const std::uint64_t m = std::min<std::uint64_t>(32, n - i);
+    for (std::uint64_t j = 0; j < m; ++j) {
+      const char c = lecture[dl + i + j];
+      erreurs += !est_acgt(c) || c != "ACGT"[(mot >> (2 * j)) & 3];
+    }
+  }
+  return erreurs;
+}
+
 std::string texte_comptes(const StatsArete* stats, std::uint64_t p) {
   Comptes c{};
   if (stats != nullptr && p < LIMITE_U32) {
@@ -152,12 +168,7 @@ void traiter_lecture(std::string_view lecture, std::span<const Alignement> chemi
   const auto& sequence = g.edge_data(a.arete).sequence;
   if (a.debut_arete + n > sequence.len() || a.debut_lecture + n > lecture.size())
     core_types::abandon("position alignee dans l'arete");
-  std::uint64_t erreurs = 0;
-  for (std::uint64_t i = 0; i < n; ++i) {
-    const char c = lecture[a.debut_lecture + i];
-    if (!est_acgt(c) || c != "ACGT"[sequence.get(a.debut_arete + i)]) ++erreurs;
-  }
-  if (erreurs > K / 3) return;
+  if (erreurs_alignees(lecture, a.debut_lecture, sequence, a.debut_arete, n, K / 3) > K / 3) return;
   for (std::uint64_t i = 0; i < n; ++i) {
     const std::uint64_t p = a.debut_arete + i;
     if (p >= LIMITE_U32 || !it->second.contains(static_cast<std::uint32_t>(p))) continue;
@@ -188,6 +199,11 @@ class PositionsTriees {
       std::sort(v.begin(), v.end());
     }
   }
+  // The candidate positions of edge e, ascending (none when e is no candidate edge).
+  const std::vector<std::uint32_t>* de(std::uint64_t e) const {
+    const auto it = par_arete_.find(e);
+    return it == par_arete_.end() ? nullptr : &it->second;
+  }
   // Whether edge e holds a candidate in [debut, debut + n).
   bool dans(std::uint64_t e, std::uint64_t debut, std::uint64_t n) const {
     const auto it = par_arete_.find(e);
@@ -217,15 +233,30 @@ struct Filtre {
 };
 
 void compter_brin(std::string_view lecture, const paired_info::BasicSequenceMapper::Premiere& premiere,
-                  const paired_info::BasicSequenceMapper& mappeur, const Coeur& g, const Candidats& candidats,
-                  const PositionsTriees& positions, paired_info::MappingPath& chemin, Statistiques& stats,
-                  std::uint64_t K) {
+                  const paired_info::BasicSequenceMapper& mappeur, const Coeur& g, const PositionsTriees& positions,
+                  paired_info::MappingPath& chemin, Statistiques& stats, std::uint64_t K) {
   const Filtre f{&positions, lecture.size()};
   if (!mappeur.map_sequence_dans(lecture, premiere, chemin, &Filtre::arreter, &f) || chemin.len() != 1) return;
   const auto& r = chemin.ranges[0];
   const Alignement a{chemin.edges[0], r.read_range.start_pos, r.read_range.end_pos, r.edge_range.start_pos,
                      r.edge_range.end_pos};
-  traiter_lecture(lecture, std::span<const Alignement>(&a, 1), g, candidats, stats, K);
+  // As traiter_lecture counts it, the candidates under the read taken from the edge's sorted
+  // positions instead of each of the read's letters looked up among them (in the same order).
+  if (a.fin_lecture - a.debut_lecture != a.fin_arete - a.debut_arete) return;
+  const std::vector<std::uint32_t>* sous = positions.de(a.arete.id);
+  if (sous == nullptr) return;
+  const std::uint64_t n = a.fin_lecture - a.debut_lecture + K;
+  const auto& sequence = g.edge_data(a.arete).sequence;
+  if (a.debut_arete + n > sequence.len() || a.debut_lecture + n > lecture.size())
+    core_types::abandon("position alignee dans l'arete");
+  if (erreurs_alignees(lecture, a.debut_lecture, sequence, a.debut_arete, n, K / 3) > K / 3) return;
+  if (a.debut_arete >= LIMITE_U32) return;
+  StatsArete* comptes = nullptr;  // the edge's entry is made by its first count
+  for (auto p = std::lower_bound(sous->begin(), sous->end(), static_cast<std::uint32_t>(a.debut_arete));
+       p != sous->end() && *p - a.debut_arete < n; ++p) {
+    if (comptes == nullptr) comptes = &stats[a.arete.id];
+    ++(*comptes)[*p][code_lecture(lecture[a.debut_lecture + (*p - a.debut_arete)])];
+  }
 }
 }  // namespace
 
@@ -256,7 +287,7 @@ Statistiques collecter_statistiques(const core_types::Source& source, const pair
         }
         mappeur.chercher_premieres(std::span(vues.data(), m), std::span(premieres.data(), m));
         for (std::size_t j = 0; j < m; ++j)
-          compter_brin(brins[j], premieres[j], mappeur, g, candidats, positions, chemin, partielles[i], K);
+          compter_brin(brins[j], premieres[j], mappeur, g, positions, chemin, partielles[i], K);
       }
     } catch (const std::exception& e) {
       core_types::abandon(fmt::format("relecture mismatch correction: {}", e.what()));
