@@ -485,17 +485,12 @@ bool optimize_target_frequencies(std::span<double> x, std::size_t n, std::span<c
   bool converged = false;
   for (;;) {
     // The logarithms in a loop of their own: across the library's call nothing else is live, and
-    // the sums after it run without the spills and reloads the call forced on them. A ratio of
-    // exactly one has the logarithm +0 (every entry of the first step, which starts from q): the
-    // library's call is left out for it.
+    // the sums after it run without the spills and reloads the call forced on them.
     {
       const double* const xs = x.data();
       const double* const qs = q.data();
       double* const out = logs.data();
-      for (std::size_t k = 0; k < nn; ++k) {
-        const double ratio = xs[k] / qs[k];
-        out[k] = ratio == 1.0 ? 0.0 : std::log(ratio);
-      }
+      for (std::size_t k = 0; k < nn; ++k) out[k] = std::log(xs[k] / qs[k]);
     }
     double f1 = 0.0;
     if (constrained) {

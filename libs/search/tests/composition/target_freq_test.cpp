@@ -109,16 +109,6 @@ TEST(TargetFreq, NewMarginsAndRelativeEntropy) {
   }
 }
 
-// The Newton step writes +0 for the logarithm of a ratio of exactly one instead of calling the
-// library: that must be the library's own value, bit for bit (the value is read from a volatile so
-// that the call is the library's at run time, not one folded by the compiler).
-TEST(TargetFreq, TheLibrarysLogarithmOfOneIsPositiveZero) {
-  volatile double one = 1.0;
-  const double log_one = std::log(one);
-  EXPECT_EQ(log_one, 0.0);
-  EXPECT_FALSE(std::signbit(log_one));
-}
-
 TEST(TargetFreq, ASolveDoesNotDependOnTheThreadsEarlierSolves) {
   // The work vectors are kept per thread: a solve after others (of another size, constrained or
   // not, stopped early) must give a fresh thread's result, word for word.
