@@ -17,49 +17,37 @@ constexpr std::uint8_t kMoveDiag = 3, kMoveVert = 6, kMoveHorz = 0;
 constexpr std::uint8_t kRowGapExtends = 0x10, kColGapExtends = 0x40;
 
 // The traceback bytes of all rows, one row after the other in one buffer; the last row may
-// grow. Kept per thread so that a worker allocates only while its alignments get longer: the
-// buffer keeps its size from call to call and `used` marks its end, so opening a row zeroes
-// only that row's bytes (a resize of the vector per row cost as much as the row's cells).
+// grow. Kept per thread so that a worker allocates only while its alignments get longer.
 struct ScriptRows {
-  struct Row {
-    std::size_t offset, length, start;
-  };
   std::vector<std::uint8_t> bytes;
-  std::vector<Row> rows;
-  std::size_t used = 0;
+  std::vector<std::size_t> offset, length, start;
 
   void clear() {
-    rows.clear();
-    used = 0;
-  }
-  // Bytes [used, end) made readable and zeroed.
-  void extend_to(std::size_t end) {
-    if (bytes.size() < end) bytes.resize(std::max(end, 2 * bytes.size()));
-    std::memset(bytes.data() + used, 0, end - used);
-    used = end;
+    bytes.clear();
+    offset.clear();
+    length.clear();
+    start.clear();
   }
   void open_row(std::size_t first_col, std::size_t len) {
-    rows.push_back({used, len, first_col});
-    extend_to(used + len);
+    offset.push_back(bytes.size());
+    length.push_back(len);
+    start.push_back(first_col);
+    bytes.resize(bytes.size() + len, 0);
   }
-  std::uint8_t* last_row_bytes() { return bytes.data() + rows.back().offset; }
   // Byte of column `col` in the last row, growing the row when needed.
   std::uint8_t& last_row_at(std::size_t col) {
-    Row& row = rows.back();
-    const std::size_t rel = col - row.start;
-    if (rel >= row.length) {
-      const std::size_t grown = std::max(rel + 1, 2 * row.length);
-      extend_to(row.offset + grown);
-      row.length = grown;
+    const std::size_t rel = col - start.back();
+    if (rel >= length.back()) {
+      const std::size_t grown = std::max(rel + 1, 2 * length.back());
+      bytes.resize(offset.back() + grown, 0);
+      length.back() = grown;
     }
-    return bytes[row.offset + rel];
+    return bytes[offset.back() + rel];
   }
   // Byte of (row, col) when stored.
   const std::uint8_t* find(std::size_t row, std::size_t col) const {
-    if (row >= rows.size()) return nullptr;
-    const Row& r = rows[row];
-    if (col < r.start || col - r.start >= r.length) return nullptr;
-    return &bytes[r.offset + col - r.start];
+    if (row >= offset.size() || col < start[row] || col - start[row] >= length[row]) return nullptr;
+    return &bytes[offset[row] + col - start[row]];
   }
 };
 
@@ -169,7 +157,7 @@ ExtensionResult align_ex_in(std::span<const std::uint8_t> a, std::int32_t m, std
     std::int32_t score = kMinusInf, row_gap = kMinusInf, last = first;
     // The row was opened with room for every cell up to b_size: its bytes are written through a
     // plain pointer (the row may grow only past b_size, below).
-    std::uint8_t* const row_bytes = sr.last_row_bytes();
+    std::uint8_t* const row_bytes = sr.bytes.data() + sr.offset.back();
     // The row's cells end at b_size, or before the fence when the row reaches it.
     std::int32_t row_end = b_size;
     bool fenced = false;
