@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
 
 #include "orvan/search/scoring/matrix.hpp"
 #include "orvan/search/stat/karlin.hpp"
@@ -46,6 +49,30 @@ std::int32_t round_score(double v) {
   if (r >= 2147483647.0) return INT32_MAX;
   if (r <= -2147483648.0) return INT32_MIN;
   return static_cast<std::int32_t>(r);
+}
+
+void round_scores(const double* values, std::int32_t* out, std::size_t count) {
+  std::size_t i = 0;
+#if defined(__SSE4_1__)
+  // Two cells a step with round_score's operations: the integer part and the fraction, the step
+  // of one away from zero selected by a mask instead of a branch (the fraction falls on either
+  // side of one half from one cell to the next, so the branch missed about every other time),
+  // the clamps to the 32-bit range, and not-a-number to zero.
+  const __m128d sign = _mm_set1_pd(-0.0), one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5);
+  const __m128d lowest = _mm_set1_pd(-2147483648.0), highest = _mm_set1_pd(2147483647.0);
+  for (; i + 2 <= count; i += 2) {
+    const __m128d v = _mm_loadu_pd(values + i);
+    const __m128d t = _mm_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m128d fraction = _mm_andnot_pd(sign, _mm_sub_pd(v, t));
+    const __m128d step = _mm_and_pd(_mm_cmpge_pd(fraction, half), _mm_or_pd(_mm_and_pd(v, sign), one));
+    // max and min give their second operand when the first is not a number: a NaN input leaves
+    // `lowest` here, and the mask of ordered inputs takes it to zero.
+    const __m128d r = _mm_min_pd(_mm_max_pd(_mm_add_pd(t, step), lowest), highest);
+    const __m128i k = _mm_cvttpd_epi32(_mm_and_pd(r, _mm_cmpord_pd(v, v)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), k);
+  }
+#endif
+  for (; i < count; ++i) out[i] = round_score(values[i]);
 }
 
 IntMatrix round_score_matrix_f(const RealMatrix& m, std::size_t rows, std::size_t cols) {
@@ -255,8 +282,7 @@ void scores_std_alphabet_28(std::span<const double> freqs400, const IntMatrix& s
   out.cols = n;
   out.data.resize(n * n);
   std::int32_t* const cells = out.data.data();
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = 0; j < n; ++j) cells[i * n + j] = round_score(f[i][j]);
+  for (std::size_t i = 0; i < n; ++i) round_scores(f[i].data(), cells + i * n, n);
   for (std::size_t j = 0; j < n && j < start.size(); ++j)
     if (start[j].size() > 25) cells[j * n + aa::kStop] = start[j][aa::kStop];
   if (start.size() > 25) {

@@ -2,6 +2,7 @@
 
 #include <tbb/enumerable_thread_specific.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -65,8 +66,13 @@ struct JoinedWork {
 // diagonal table instead of through a hit list. A query's hits come in its own scan's order
 // (position by position, and within a cell in its own list order), and its lane changes
 // nothing another reads, so each query finds what protein_two_hit finds from its own hits.
-void joined_two_hit(const AaBatchLookup& table, std::span<const std::uint8_t> subject, std::span<TwoHitLane> lanes,
-                    std::vector<std::uint32_t>& words) {
+//
+// Uniform: every lane's diagonal offset, window and word size are the first lane's (the batch's
+// diagonal tables start alike and move on together from subject to subject), so they are read
+// once per subject instead of from each hit's lane.
+template <bool Uniform>
+void joined_two_hit_in(const AaBatchLookup& table, std::span<const std::uint8_t> subject, std::span<TwoHitLane> lanes,
+                       std::vector<std::uint32_t>& words) {
   const auto k = static_cast<std::int64_t>(table.word_size);
   const auto len = static_cast<std::int64_t>(subject.size());
   if (len < k || k == 0) return;
@@ -84,6 +90,7 @@ void joined_two_hit(const AaBatchLookup& table, std::span<const std::uint8_t> su
   }
   const std::uint32_t* starts = table.start.data();
   const std::uint32_t* list = table.entries.data();
+  const std::int32_t offset = lanes.front().offset, window = lanes.front().window, w = lanes.front().word;
   constexpr std::int64_t kCellAhead = 16, kListAhead = 8;
   for (std::int64_t p = 0; p <= last; ++p) {
     if (p + kCellAhead <= last) __builtin_prefetch(starts + words[static_cast<std::size_t>(p + kCellAhead)]);
@@ -96,14 +103,28 @@ void joined_two_hit(const AaBatchLookup& table, std::span<const std::uint8_t> su
       if (!lane.active) continue;
       const auto q = static_cast<std::int32_t>(x & AaBatchLookup::kOffsetMask);
       const std::uint32_t d = static_cast<std::uint32_t>(q - sp) & lane.mask;
-      two_hit_word(
-          q, sp, lane.last_hit[d], lane.flag[d], lane.offset, lane.window, lane.word, [&](std::int32_t s_left_off) {
-            const TwoHitResult r =
-                aa_extend_two_hit(lane.query, subject, lane.matrix, s_left_off, sp, q, lane.x_dropoff, lane.word);
-            if (r.score >= lane.cutoff) lane.out->push_back({r.hsp_q, r.hsp_s, r.len, r.score, q, sp, 0});
-            return r;
-          });
+      two_hit_word(q, sp, lane.last_hit[d], lane.flag[d], Uniform ? offset : lane.offset,
+                   Uniform ? window : lane.window, Uniform ? w : lane.word, [&](std::int32_t s_left_off) {
+                     const TwoHitResult r = aa_extend_two_hit(lane.query, subject, lane.matrix, s_left_off, sp, q,
+                                                              lane.x_dropoff, lane.word);
+                     if (r.score >= lane.cutoff) lane.out->push_back({r.hsp_q, r.hsp_s, r.len, r.score, q, sp, 0});
+                     return r;
+                   });
     }
+  }
+}
+
+void joined_two_hit(const AaBatchLookup& table, std::span<const std::uint8_t> subject, std::span<TwoHitLane> lanes,
+                    std::vector<std::uint32_t>& words) {
+  if (lanes.empty()) return;
+  const TwoHitLane& first = lanes.front();
+  const bool uniform = std::all_of(lanes.begin(), lanes.end(), [&first](const TwoHitLane& l) {
+    return l.offset == first.offset && l.window == first.window && l.word == first.word;
+  });
+  if (uniform) {
+    joined_two_hit_in<true>(table, subject, lanes, words);
+  } else {
+    joined_two_hit_in<false>(table, subject, lanes, words);
   }
 }
 

@@ -61,6 +61,66 @@ TEST(ScaledMatrix, RoundingIsTheLibraryRound) {
   for (double v : values) EXPECT_EQ(round_score(v), reference(v)) << std::hexfloat << v;
 }
 
+// The rounding of a run of cells against round_score one cell at a time: halves and the doubles
+// beside them of both signs, signed zeros, the 32-bit range's ends and past them, infinities,
+// not-a-number and integers past 2^52, at every place of a pair of lanes and in the odd cell
+// left at the end of a run.
+TEST(ScaledMatrix, RoundingOfARunIsRoundScore) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> values{0.0,
+                             -0.0,
+                             0.5,
+                             -0.5,
+                             0.49999999999999994,
+                             -0.49999999999999994,
+                             std::nextafter(0.5, 1.0),
+                             -2.5,
+                             2.5,
+                             -32768.0,
+                             2147483646.5,
+                             2147483647.0,
+                             2147483647.4999998,
+                             2147483647.5,
+                             -2147483647.5,
+                             -2147483648.0,
+                             -2147483648.4999998,
+                             -2147483648.5,
+                             -2147483649.0,
+                             3.0e9,
+                             -3.0e9,
+                             4503599627370495.5,
+                             -4503599627370495.5,
+                             9007199254740993.0,
+                             inf,
+                             -inf,
+                             std::numeric_limits<double>::quiet_NaN(),
+                             -std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::denorm_min(),
+                             -std::numeric_limits<double>::denorm_min()};
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<int> whole(-70000, 70000);
+  std::uniform_real_distribution<double> score(-1500.0, 1500.0);
+  for (int i = 0; i < 1000; ++i) {
+    const double half = whole(rng) + 0.5;
+    values.insert(values.end(), {half, std::nextafter(half, 0.0), std::nextafter(half, half * 2.0), score(rng)});
+  }
+  // Each special value is met in either lane: the run starts at 0 and at 1.
+  for (std::size_t from = 0; from < 2; ++from) {
+    const std::size_t count = values.size() - from;
+    std::vector<std::int32_t> out(count, 12345);
+    round_scores(values.data() + from, out.data(), count);
+    for (std::size_t i = 0; i < count; ++i)
+      EXPECT_EQ(out[i], round_score(values[from + i])) << std::hexfloat << values[from + i];
+  }
+  // Short runs write their cells and nothing past them.
+  for (std::size_t count = 0; count <= 5; ++count) {
+    std::vector<std::int32_t> out(count + 1, 777);
+    round_scores(values.data() + 7, out.data(), count);
+    for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(out[i], round_score(values[7 + i])) << count << " " << i;
+    EXPECT_EQ(out[count], 777) << count;
+  }
+}
+
 TEST(ScaledMatrix, FreqRatiosAndScores) {
   RealMatrix m = {{0.5, 0.0}, {0.25, 1.0}};
   const std::vector<double> rp{0.5, 0.0}, cp{0.5, 0.5};

@@ -44,6 +44,8 @@ struct ScoreProbs {
 
 // Rounds to nearest (halves away from zero), clamps to 32 bits, not-a-number to 0.
 std::int32_t round_score(double v);
+// round_score of values[0 .. count) into out[0 .. count), several at a time.
+void round_scores(const double* values, std::int32_t* out, std::size_t count);
 IntMatrix round_score_matrix_f(const RealMatrix& m, std::size_t rows, std::size_t cols);
 void freq_ratio_to_score(RealMatrix& m, std::size_t rows, std::size_t cols, double lambda);
 void calc_freq_ratios(RealMatrix& m, std::size_t alphsize, std::span<const double> row_prob,
