@@ -87,6 +87,21 @@ TEST(CollectCandidates, PartnersByWeightThenIdFromTwoReads) {
   EXPECT_EQ(table.at(b.c().conjugate_edge(p2)), std::vector<gc::EdgeId>{b.c().conjugate_edge(tip)});
 }
 
+namespace {
+// The same tips with the same partners, weights and order, and the same candidates.
+void attendre_meme_index(BancGap& b, const gc::IndexPaireTips& total, const gc::IndexPaireTips& simple) {
+  ASSERT_EQ(total.size(), simple.size());
+  std::size_t tips = 0;
+  simple.pour_chaque_tip([&](gc::EdgeId a) {
+    ++tips;
+    ASSERT_NE(total.partenaires(a), nullptr);
+    EXPECT_EQ(*total.partenaires(a), *simple.partenaires(a));
+  });
+  EXPECT_EQ(tips, total.size());
+  EXPECT_EQ(gc::collect_candidates(b.c(), total), gc::collect_candidates(b.c(), simple));
+}
+}  // namespace
+
 TEST(IndexPaireTips, NotesSummedAsTheAdditionsThemselves) {
   // Random additions noted over many lists, a fifth of them between an edge and its own
   // conjugate (added once, not twice): summed, the same index as the additions made on one index,
@@ -106,16 +121,8 @@ TEST(IndexPaireTips, NotesSummedAsTheAdditionsThemselves) {
       simple.ajouter(b.c(), tip, partenaire, 1.0);
     }
     const auto total = gc::IndexPaireTips::depuis_notes(notes);
-    ASSERT_EQ(total.size(), simple.size());
-    std::size_t tips = 0;
-    simple.pour_chaque_tip([&](gc::EdgeId a) {
-      ++tips;
-      ASSERT_NE(total.partenaires(a), nullptr);
-      EXPECT_EQ(*total.partenaires(a), *simple.partenaires(a));
-    });
-    EXPECT_EQ(tips, total.size());
+    ASSERT_NO_FATAL_FAILURE(attendre_meme_index(b, total, simple));
     for (const auto& p : notes) EXPECT_TRUE(p.empty());
-    EXPECT_EQ(gc::collect_candidates(b.c(), total), gc::collect_candidates(b.c(), simple));
   }
   std::vector<gc::NotesPaires> aucune;
   EXPECT_TRUE(gc::IndexPaireTips::depuis_notes(aucune).empty());
@@ -135,16 +142,8 @@ TEST(IndexPaireTips, MergedShardByShardAsOneByOne) {
     gc::IndexPaireTips simple;
     for (const auto& p : parts) simple.fusionner(p);
     const auto total = gc::IndexPaireTips::fusionner_tous(parts);
-    ASSERT_EQ(total.size(), simple.size());
-    std::size_t tips = 0;
-    simple.pour_chaque_tip([&](gc::EdgeId a) {
-      ++tips;
-      ASSERT_NE(total.partenaires(a), nullptr);
-      EXPECT_EQ(*total.partenaires(a), *simple.partenaires(a));
-    });
-    EXPECT_EQ(tips, total.size());
+    ASSERT_NO_FATAL_FAILURE(attendre_meme_index(b, total, simple));
     for (const auto& p : parts) EXPECT_TRUE(p.empty());
-    EXPECT_EQ(gc::collect_candidates(b.c(), total), gc::collect_candidates(b.c(), simple));
   }
   std::vector<gc::IndexPaireTips> aucun;
   EXPECT_TRUE(gc::IndexPaireTips::fusionner_tous(aucun).empty());
