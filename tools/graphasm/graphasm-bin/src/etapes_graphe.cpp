@@ -700,22 +700,9 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   std::vector<std::uint64_t> sommet_de;  // the record first, then the vertex id
   std::uint64_t candidats = 0, auto_conjugues = 0;
   // The ends' keys hold only the words a K-mer fills: the sort moves and compares no more.
-  const auto sommets = [&]<std::size_t N>() {
+  core_types::rtseq::selon_mots(core_types::rtseq::mots_utiles(K), [&](auto N) {
     sommets_des_bouts<N>(chemins, K, inverses, palindromes, run_du_bout, sommet_de, candidats, auto_conjugues);
-  };
-  switch (core_types::rtseq::mots_utiles(K)) {
-    case 1:
-      sommets.template operator()<1>();
-      break;
-    case 2:
-      sommets.template operator()<2>();
-      break;
-    case 3:
-      sommets.template operator()<3>();
-      break;
-    default:
-      sommets.template operator()<4>();
-  }
+  });
   const std::uint64_t n = sommet_de.size();
   if (reserve) coeur.reserve(3 + 2 * n + n / 100, 3 + 2 * m + m / 100);
 

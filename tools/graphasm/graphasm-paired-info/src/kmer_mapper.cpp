@@ -29,19 +29,7 @@ constexpr std::size_t SOUS_CARTES = CarteReferencee::SOUS_CARTES;
 
 // The functions below run once or more for every window a glue maps: their word count (one to
 // four) is a constant of each form, so that their loops unroll; `selon_mots` picks the form.
-template <class F>
-decltype(auto) selon_mots(std::size_t n, F&& f) {
-  switch (n) {
-    case 1:
-      return f(std::integral_constant<std::size_t, 1>{});
-    case 2:
-      return f(std::integral_constant<std::size_t, 2>{});
-    case 3:
-      return f(std::integral_constant<std::size_t, 3>{});
-    default:
-      return f(std::integral_constant<std::size_t, 4>{});
-  }
-}
+using core_types::rtseq::selon_mots;
 
 // The k bases of a packed text from position p, as RtSeq::from_acgt packs them.
 template <std::size_t N>

@@ -52,6 +52,18 @@ std::uint64_t erreurs_alignees(std::string_view lecture, std::uint64_t dl, const
   return erreurs;
 }
 
+// The letters an aligned read counts on its edge (its aligned length plus K), or 0 when it counts
+// none: lengths that differ on the read and on the edge, or more than K / 3 letters unlike the
+// edge's. An alignment past the edge's or the read's end stops the run.
+std::uint64_t lettres_comptees(std::string_view lecture, const Alignement& a, const Coeur& g, std::uint64_t K) {
+  if (a.fin_lecture - a.debut_lecture != a.fin_arete - a.debut_arete) return 0;
+  const std::uint64_t n = a.fin_lecture - a.debut_lecture + K;
+  const auto& sequence = g.edge_data(a.arete).sequence;
+  if (a.debut_arete + n > sequence.len() || a.debut_lecture + n > lecture.size())
+    core_types::abandon("position alignee dans l'arete");
+  return erreurs_alignees(lecture, a.debut_lecture, sequence, a.debut_arete, n, K / 3) > K / 3 ? 0 : n;
+}
+
 std::string texte_comptes(const StatsArete* stats, std::uint64_t p) {
   Comptes c{};
   if (stats != nullptr && p < LIMITE_U32) {
@@ -161,14 +173,9 @@ void traiter_lecture(std::string_view lecture, std::span<const Alignement> chemi
                      const Candidats& candidats, Statistiques& stats, std::uint64_t K) {
   if (chemin.size() != 1) return;
   const Alignement& a = chemin[0];
-  if (a.fin_lecture - a.debut_lecture != a.fin_arete - a.debut_arete) return;
   const auto it = candidats.find(a.arete.id);
   if (it == candidats.end()) return;
-  const std::uint64_t n = a.fin_lecture - a.debut_lecture + K;
-  const auto& sequence = g.edge_data(a.arete).sequence;
-  if (a.debut_arete + n > sequence.len() || a.debut_lecture + n > lecture.size())
-    core_types::abandon("position alignee dans l'arete");
-  if (erreurs_alignees(lecture, a.debut_lecture, sequence, a.debut_arete, n, K / 3) > K / 3) return;
+  const std::uint64_t n = lettres_comptees(lecture, a, g, K);
   for (std::uint64_t i = 0; i < n; ++i) {
     const std::uint64_t p = a.debut_arete + i;
     if (p >= LIMITE_U32 || !it->second.contains(static_cast<std::uint32_t>(p))) continue;
@@ -242,15 +249,10 @@ void compter_brin(std::string_view lecture, const paired_info::BasicSequenceMapp
                      r.edge_range.end_pos};
   // As traiter_lecture counts it, the candidates under the read taken from the edge's sorted
   // positions instead of each of the read's letters looked up among them (in the same order).
-  if (a.fin_lecture - a.debut_lecture != a.fin_arete - a.debut_arete) return;
   const std::vector<std::uint32_t>* sous = positions.de(a.arete.id);
   if (sous == nullptr) return;
-  const std::uint64_t n = a.fin_lecture - a.debut_lecture + K;
-  const auto& sequence = g.edge_data(a.arete).sequence;
-  if (a.debut_arete + n > sequence.len() || a.debut_lecture + n > lecture.size())
-    core_types::abandon("position alignee dans l'arete");
-  if (erreurs_alignees(lecture, a.debut_lecture, sequence, a.debut_arete, n, K / 3) > K / 3) return;
-  if (a.debut_arete >= LIMITE_U32) return;
+  const std::uint64_t n = lettres_comptees(lecture, a, g, K);
+  if (n == 0 || a.debut_arete >= LIMITE_U32) return;
   StatsArete* comptes = nullptr;  // the edge's entry is made by its first count
   for (auto p = std::lower_bound(sous->begin(), sous->end(), static_cast<std::uint32_t>(a.debut_arete));
        p != sous->end() && *p - a.debut_arete < n; ++p) {

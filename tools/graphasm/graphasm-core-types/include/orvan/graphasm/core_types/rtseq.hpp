@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "orvan/base/nucleotide.hpp"
@@ -39,6 +40,21 @@ constexpr std::size_t mots_utiles(std::size_t k) { return (k + 31) / 32; }
 // Mask of the last used word of a k-mer (all ones when k is a multiple of 32).
 constexpr std::uint64_t masque_dernier(std::size_t k) {
   return k % 32 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (2 * (k % 32))) - 1;
+}
+// f(std::integral_constant<std::size_t, N>{}) for a key of n words (one to four; more counts as
+// four): code whose word count is a constant of each form unrolls its loops over the words.
+template <class F>
+decltype(auto) selon_mots(std::size_t n, F&& f) {
+  switch (n) {
+    case 1:
+      return f(std::integral_constant<std::size_t, 1>{});
+    case 2:
+      return f(std::integral_constant<std::size_t, 2>{});
+    case 3:
+      return f(std::integral_constant<std::size_t, 3>{});
+    default:
+      return f(std::integral_constant<std::size_t, 4>{});
+  }
 }
 }  // namespace rtseq
 

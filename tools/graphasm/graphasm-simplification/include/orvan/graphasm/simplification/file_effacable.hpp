@@ -129,16 +129,10 @@ class FileEffacable {
     filtre_.fill(0);
   }
   void liberer() {
-    std::vector<std::uint32_t>().swap(par_id_);
-    base_ = 0;
+    rendre_table_et_entrees();
     std::vector<std::uint64_t>().swap(cases_);
     occupees_ = 0;
-    std::vector<Case>().swap(tas_);
-    std::vector<Case>().swap(suite_);
-    curseur_ = 0;
-    rendues_ = 0;
     vivantes_ = 0;
-    filtre_.fill(0);
   }
 
  private:
@@ -323,6 +317,11 @@ class FileEffacable {
   void rendre_si_grande() {
     constexpr std::size_t GRANDE = std::size_t{1} << 16;
     if (creux_ || (par_id_.size() < GRANDE && tas_.capacity() < GRANDE && suite_.capacity() < GRANDE)) return;
+    rendre_table_et_entrees();
+  }
+  // The table by identifier and the entry arrays go back to the allocator, the run's cursor and
+  // the filter start afresh.
+  void rendre_table_et_entrees() {
     std::vector<std::uint32_t>().swap(par_id_);
     base_ = 0;
     std::vector<Case>().swap(tas_);
