@@ -272,8 +272,9 @@ void fusion_des_runs(std::size_t k, std::size_t runs, std::uint64_t graine, Tail
     s->vider();
   }
   s->sceller();
+  const std::vector<std::pair<CleKmer, std::uint32_t>> liste(attendu.begin(), attendu.end());
   auto f = s->fusion(0);
-  EXPECT_EQ(tout(*f), (std::vector<std::pair<CleKmer, std::uint32_t>>(attendu.begin(), attendu.end()))) << cas;
+  EXPECT_EQ(tout(*f), liste) << cas;
 }
 
 // Any number of runs, equal keys spread over several of them and runs that end early.
