@@ -33,9 +33,6 @@ namespace {
 
 std::atomic<std::uint64_t> g_sequence{0};
 constexpr std::uint64_t MARQUE = std::uint64_t{1} << 63;
-constexpr std::uint32_t ABSENT = std::numeric_limits<std::uint32_t>::max();
-// How much of a run the merge reads between two hand-backs of its pages.
-constexpr std::uint64_t RENDU_PAR = std::uint64_t{1} << 20;
 
 struct Sortie {
   std::unique_ptr<EcrivainFichier> cles;
@@ -585,13 +582,16 @@ void Fusion::avancer(std::size_t run) {
   if (mots_ > 0) cle[mots_ - 1] &= masque_;
   comptes_[run] = core_types::lire_le32(carte_ + position + 8 * mots_);
   position += 8 * mots_ + 4;
+  if (position >= rendus_[run] + RENDU_PAR) rendre_lu(run);
+}
+
+void Fusion::rendre_lu(std::size_t run) {
   // The whole pages read since the last hand-back go back to the system (the page at either end
   // stays mapped: it may still be read by this run or its neighbour).
   std::uint64_t& rendu = rendus_[run];
-  if (position >= rendu + RENDU_PAR) {
-    core_types::memoire::rendre_au_systeme(carte_ + rendu, carte_ + position);
-    rendu = position;
-  }
+  const std::uint64_t position = runs_[run].first;
+  core_types::memoire::rendre_au_systeme(carte_ + rendu, carte_ + position);
+  rendu = position;
 }
 
 bool Fusion::avant(std::uint32_t a, std::uint32_t b) const {
