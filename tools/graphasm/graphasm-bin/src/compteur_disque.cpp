@@ -196,8 +196,10 @@ class ParFil final : public Tampons {
   // the writer's fill and bounds.
   class Ecriture {
    public:
+    // The byte buffer holds the writer's size and a record more: handed over once it has no room
+    // for a record, it holds at least the writer's size and goes to the file without a copy.
     Ecriture(Sortie& s, std::vector<char>& octets, std::size_t mots) : s_(s), octets_(octets), mots_(mots) {
-      octets_.resize(std::max<std::size_t>(s.cles->capacite(), 64));
+      octets_.resize(s.cles->capacite() + 8 * mots_ + 4);
       p_ = octets_.data();
     }
     // The groups of m sorted records: each key once (its last word without the mark), then how
