@@ -33,9 +33,6 @@ namespace {
 
 std::atomic<std::uint64_t> g_sequence{0};
 constexpr std::uint64_t MARQUE = std::uint64_t{1} << 63;
-constexpr std::uint32_t ABSENT = std::numeric_limits<std::uint32_t>::max();
-// How much of a run the merge reads between two hand-backs of its pages.
-constexpr std::uint64_t RENDU_PAR = std::uint64_t{1} << 20;
 
 struct Sortie {
   std::unique_ptr<EcrivainFichier> cles;
@@ -66,8 +63,9 @@ class ParFil final : public Tampons {
     std::vector<std::unique_ptr<Enreg[]>> secours;
   };
 
-  ParFil(std::size_t fils, std::size_t n, std::size_t cellules, std::size_t mots, std::vector<Sortie> sorties)
-      : par_fil_(fils), sorties_(std::move(sorties)), mots_(mots), n_(n) {
+  ParFil(std::size_t fils, std::size_t n, std::size_t cellules, std::size_t k, std::size_t mots,
+         std::vector<Sortie> sorties)
+      : par_fil_(fils), sorties_(std::move(sorties)), k_(k), mots_(mots), n_(n) {
     for (auto& f : par_fil_) f.seaux.resize(n);
     // The store holds as many records as the buffers did, cellules per worker and bucket.
     bloc_ = std::min<std::size_t>(cellules, 256);
@@ -109,9 +107,8 @@ class ParFil final : public Tampons {
       if (total == 0) return;
       Brouillon& br = brouillons_.local();
       Enreg* run = br.au_moins(total);
-      ranger(p, run, total, br);
+      ranger_et_ecrire(p, run, total, br);
       for (auto& f : par_fil_) f.seaux[p].blocs.clear();
-      ecrire_run(sorties_[p], run, total);
     });
     for (auto& f : par_fil_) f.secours.clear();
     pris_.store(0, std::memory_order_relaxed);
@@ -136,6 +133,18 @@ class ParFil final : public Tampons {
     std::unique_ptr<Enreg[]> run;
     std::size_t capacite = 0;
     std::vector<std::uint32_t> debuts, places;  // the slices' bounds and write places
+    std::vector<std::uint32_t> debuts_fins, places_fines;  // the same within one slice
+    std::unique_ptr<Enreg[]> fine;                           // one slice spread again
+    std::size_t capacite_fine = 0;
+    std::vector<char> octets;  // the run's records as written, a writer's buffer at a time
+    Enreg* fine_au_moins(std::size_t n) {
+      if (n > capacite_fine) {
+        capacite_fine = std::max(n, capacite_fine + capacite_fine / 4);
+        fine.reset();
+        fine = std::make_unique_for_overwrite<Enreg[]>(capacite_fine);
+      }
+      return fine.get();
+    }
     Enreg* au_moins(std::size_t n) {
       if (n > capacite) {
         capacite = std::max(n, capacite + capacite / 4);
@@ -174,16 +183,83 @@ class ParFil final : public Tampons {
     }
     return sans_marque(a[W - 1]) < sans_marque(b[W - 1]);
   }
-  static bool egal(const Enreg& a, const Enreg& b) { return !inferieur(a, b) && !inferieur(b, a); }
+  // Equal but for the mark, every word compared at once.
+  static bool meme_cle(const Enreg& a, const Enreg& b) {
+    std::uint64_t x = (a[W - 1] ^ b[W - 1]) & ~MARQUE;
+    for (std::size_t j = 0; j + 1 < W; ++j) x |= a[j] ^ b[j];
+    return x == 0;
+  }
 
-  // Bucket p's private buffers, in thread order, sorted into `run` by the comparison above.
-  // Large runs are spread straight from the buffers by the top used bits of word 0 (the most
-  // significant word of the order), into slices of a few records each on average (the keys of a
-  // bucket are spread evenly by the partition hash), then each slice is sorted: compared to
-  // sorting slices of hundreds, the spread costs a little more and the sorts far less. Records
-  // equal but for the mark may end in any order; they are counted as one group.
-  void ranger(std::size_t p, Enreg* run, std::size_t n, Brouillon& br) const {
+  // A run's groups as they are written: the records go into the worker's byte buffer through a
+  // pointer held in a register, and the buffer to the file when full (a block of the writer's
+  // size is written as it is). Written word by word through the file writer, every word reloaded
+  // the writer's fill and bounds.
+  class Ecriture {
+   public:
+    // The byte buffer holds the writer's size and a record more: handed over once it has no room
+    // for a record, it holds at least the writer's size and goes to the file without a copy.
+    Ecriture(Sortie& s, std::vector<char>& octets, std::size_t mots) : s_(s), octets_(octets), mots_(mots) {
+      octets_.resize(s.cles->capacite() + 8 * mots_ + 4);
+      p_ = octets_.data();
+    }
+    // The groups of m sorted records: each key once (its last word without the mark), then how
+    // many of its records were marked.
+    void groupes(const Enreg* run, std::size_t m) {
+      const std::size_t r = 8 * mots_ + 4;
+      char* p = p_;
+      char* const fin = octets_.data() + octets_.size();
+      std::uint64_t groupes = 0;
+      for (std::size_t i = 0; i < m;) {
+        std::size_t j = i + 1;
+        std::uint32_t marques = (run[i][W - 1] & MARQUE) != 0;
+        while (j < m && meme_cle(run[i], run[j])) {
+          marques += (run[j][W - 1] & MARQUE) != 0;
+          ++j;
+        }
+        if (static_cast<std::size_t>(fin - p) < r) {
+          s_.cles->ecrire(octets_.data(), static_cast<std::size_t>(p - octets_.data()));
+          p = octets_.data();
+        }
+        for (std::size_t w = 0; w < mots_; ++w) {
+          const std::uint64_t v = w == W - 1 ? sans_marque(run[i][w]) : run[i][w];
+          std::memcpy(p, &v, 8);
+          p += 8;
+        }
+        std::memcpy(p, &marques, 4);
+        p += 4;
+        ++groupes;
+        i = j;
+      }
+      p_ = p;
+      groupes_ += groupes;
+    }
+    void finir() {
+      s_.cles->ecrire(octets_.data(), static_cast<std::size_t>(p_ - octets_.data()));
+      p_ = octets_.data();
+      s_.index->ecrire_u64(groupes_);
+    }
+
+   private:
+    Sortie& s_;
+    std::vector<char>& octets_;
+    std::size_t mots_;
+    char* p_ = nullptr;
+    std::uint64_t groupes_ = 0;
+  };
+
+  // Bucket p's private buffers, in thread order, sorted by the comparison above and written as
+  // one run. Large runs are spread straight from the buffers by the top B used bits of word 0 (the
+  // most significant word of the order; the keys of a bucket are spread evenly by the partition
+  // hash), so that each final slice holds a few records to sort. The spread takes two steps: by
+  // the upper bits of the B into `run`, a few hundred write streams whose lines stay in cache,
+  // then each of those slices by the lower bits into a scratch array that fits in cache, where its
+  // small slices are sorted and from which they are written. Spread at once to 2^16 places over
+  // the whole run, nearly every record was a cache miss. Records equal but for the mark may end in
+  // any order; they are counted as one group.
+  void ranger_et_ecrire(std::size_t p, Enreg* run, std::size_t n, Brouillon& br) {
+    static_assert(std::endian::native == std::endian::little, "records are written as they lie in memory");
     const auto moins = [](const Enreg& a, const Enreg& b) { return inferieur(a, b); };
+    Ecriture ecriture(sorties_[p], br.octets, mots_);
     if (n < 8192) {
       std::size_t i = 0;
       for (const auto& f : par_fil_) {
@@ -195,52 +271,61 @@ class ParFil final : public Tampons {
         }
       }
       std::sort(run, run + n, moins);
+      ecriture.groupes(run, n);
+      ecriture.finir();
       return;
     }
     const auto premier = [](const Enreg& e) { return W == 1 ? sans_marque(e[0]) : e[0]; };
-    std::uint64_t ou = 0;
-    pour_chaque(p, [&](const Enreg& e) { ou |= premier(e); });
-    // Two to four records a slice, between 2^11 and 2^16 slices.
+    // Two to four records a final slice, between 2^11 and 2^16 slices, cut from the used bits of
+    // word 0 that the key length gives.
     const unsigned B = std::clamp(static_cast<unsigned>(std::bit_width(n)) - 2u, 11u, 16u);
-    const unsigned haut = ou == 0 ? 0 : 64 - static_cast<unsigned>(std::countl_zero(ou));
+    const unsigned haut = static_cast<unsigned>(std::min<std::size_t>(2 * k_, 64));
     const unsigned decalage = haut > B ? haut - B : 0;
+    const unsigned B2 = B / 2, B1 = B - B2;
+    const std::uint64_t masque1 = (std::uint64_t{1} << B1) - 1, masque2 = (std::uint64_t{1} << B2) - 1;
     const auto tranche = [&](const Enreg& e) {
-      return static_cast<std::size_t>((premier(e) >> decalage) & ((std::uint64_t{1} << B) - 1));
+      return static_cast<std::size_t>((premier(e) >> (decalage + B2)) & masque1);
     };
-    const std::size_t nb = std::size_t{1} << B;
+    const auto fine = [&](const Enreg& e) { return static_cast<std::size_t>((premier(e) >> decalage) & masque2); };
+    const std::size_t nb = std::size_t{1} << B1, nb_fines = std::size_t{1} << B2;
     std::vector<std::uint32_t>& debuts = br.debuts;
     std::vector<std::uint32_t>& places = br.places;
     debuts.assign(nb + 1, 0);
     pour_chaque(p, [&](const Enreg& e) { ++debuts[tranche(e) + 1]; });
-    for (std::size_t t = 1; t <= nb; ++t) debuts[t] += debuts[t - 1];
+    std::size_t plus_grande = 0;
+    for (std::size_t t = 1; t <= nb; ++t) {
+      plus_grande = std::max<std::size_t>(plus_grande, debuts[t]);
+      debuts[t] += debuts[t - 1];
+    }
     places.assign(debuts.begin(), debuts.end() - 1);
     pour_chaque(p, [&](const Enreg& e) { run[places[tranche(e)]++] = e; });
+    Enreg* const tampon = br.fine_au_moins(plus_grande);
+    std::vector<std::uint32_t>& fins = br.debuts_fins;
+    std::vector<std::uint32_t>& places_fines = br.places_fines;
     for (std::size_t t = 0; t < nb; ++t) {
-      if (debuts[t + 1] - debuts[t] > 1) std::sort(run + debuts[t], run + debuts[t + 1], moins);
-    }
-  }
-
-  void ecrire_run(Sortie& s, const Enreg* run, std::size_t n) const {
-    std::uint64_t groupes = 0;
-    for (std::size_t i = 0; i < n;) {
-      std::size_t j = i;
-      std::uint32_t marques = 0;
-      while (j < n && egal(run[i], run[j])) {
-        marques += (run[j][W - 1] & MARQUE) != 0;
-        ++j;
+      const Enreg* const tr = run + debuts[t];
+      const std::size_t m = debuts[t + 1] - debuts[t];
+      if (m < 2) {
+        ecriture.groupes(tr, m);
+        continue;
       }
-      for (std::size_t m = 0; m < mots_; ++m) s.cles->ecrire_u64(m == W - 1 ? sans_marque(run[i][m]) : run[i][m]);
-      s.cles->ecrire_u32(marques);
-      ++groupes;
-      i = j;
+      fins.assign(nb_fines + 1, 0);
+      for (std::size_t i = 0; i < m; ++i) ++fins[fine(tr[i]) + 1];
+      for (std::size_t u = 1; u <= nb_fines; ++u) fins[u] += fins[u - 1];
+      places_fines.assign(fins.begin(), fins.end() - 1);
+      for (std::size_t i = 0; i < m; ++i) tampon[places_fines[fine(tr[i])]++] = tr[i];
+      for (std::size_t u = 0; u < nb_fines; ++u) {
+        if (fins[u + 1] - fins[u] > 1) std::sort(tampon + fins[u], tampon + fins[u + 1], moins);
+      }
+      ecriture.groupes(tampon, m);
     }
-    s.index->ecrire_u64(groupes);
+    ecriture.finir();
   }
 
   std::vector<Fil> par_fil_;
   tbb::enumerable_thread_specific<Brouillon> brouillons_;
   std::vector<Sortie> sorties_;
-  std::size_t mots_, n_;
+  std::size_t k_, mots_, n_;
   std::size_t bloc_ = 1, nb_blocs_ = 0, reserve_ = 0;
   std::unique_ptr<Enreg[]> stock_;
   std::atomic<std::size_t> pris_{0};
@@ -289,19 +374,19 @@ std::unique_ptr<Seaux> Seaux::avec_budget(std::size_t k, std::size_t n, std::uin
     }
     switch (W) {
       case 1:
-        s->tampons_ = std::make_unique<ParFil<1>>(s->fils_, n, s->cellules_, s->mots_, std::move(sorties));
+        s->tampons_ = std::make_unique<ParFil<1>>(s->fils_, n, s->cellules_, k, s->mots_, std::move(sorties));
         break;
       case 2:
-        s->tampons_ = std::make_unique<ParFil<2>>(s->fils_, n, s->cellules_, s->mots_, std::move(sorties));
+        s->tampons_ = std::make_unique<ParFil<2>>(s->fils_, n, s->cellules_, k, s->mots_, std::move(sorties));
         break;
       case 3:
-        s->tampons_ = std::make_unique<ParFil<3>>(s->fils_, n, s->cellules_, s->mots_, std::move(sorties));
+        s->tampons_ = std::make_unique<ParFil<3>>(s->fils_, n, s->cellules_, k, s->mots_, std::move(sorties));
         break;
       case 4:
-        s->tampons_ = std::make_unique<ParFil<4>>(s->fils_, n, s->cellules_, s->mots_, std::move(sorties));
+        s->tampons_ = std::make_unique<ParFil<4>>(s->fils_, n, s->cellules_, k, s->mots_, std::move(sorties));
         break;
       case 5:
-        s->tampons_ = std::make_unique<ParFil<5>>(s->fils_, n, s->cellules_, s->mots_, std::move(sorties));
+        s->tampons_ = std::make_unique<ParFil<5>>(s->fils_, n, s->cellules_, k, s->mots_, std::move(sorties));
         break;
       default:
         abandon(fmt::format("largeur d'enregistrement hors limites : {}", W));
@@ -499,13 +584,16 @@ void Fusion::avancer(std::size_t run) {
   if (mots_ > 0) cle[mots_ - 1] &= masque_;
   comptes_[run] = core_types::lire_le32(carte_ + position + 8 * mots_);
   position += 8 * mots_ + 4;
+  if (position >= rendus_[run] + RENDU_PAR) rendre_lu(run);
+}
+
+void Fusion::rendre_lu(std::size_t run) {
   // The whole pages read since the last hand-back go back to the system (the page at either end
   // stays mapped: it may still be read by this run or its neighbour).
   std::uint64_t& rendu = rendus_[run];
-  if (position >= rendu + RENDU_PAR) {
-    core_types::memoire::rendre_au_systeme(carte_ + rendu, carte_ + position);
-    rendu = position;
-  }
+  const std::uint64_t position = runs_[run].first;
+  core_types::memoire::rendre_au_systeme(carte_ + rendu, carte_ + position);
+  rendu = position;
 }
 
 bool Fusion::avant(std::uint32_t a, std::uint32_t b) const {

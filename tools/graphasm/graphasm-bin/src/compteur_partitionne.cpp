@@ -174,14 +174,14 @@ void trier_seau_mots(Seaux& s, std::size_t j, PlageTriee& pt, Brouillon& br) {
   br.parts.clear();
   try {
     auto f = s.fusion(j);
-    while (auto e = f->next()) {
-      const std::uint32_t h = core_types::rtseq::partition_de(e->first);
+    f->pour_chaque<M>([&](const std::uint64_t* cle, std::uint32_t compte) {
+      const std::uint32_t h = core_types::rtseq::partition_du_mot(cle[0]);
       if (h < a || h >= b) abandon("tri du seau k-mer", "cle hors des partitions du seau");
-      for (std::size_t m = 0; m < M; ++m) br.mots.push_back(e->first.mots[m]);
-      br.comptes.push_back(e->second);
+      for (std::size_t m = 0; m < M; ++m) br.mots.push_back(cle[m]);
+      br.comptes.push_back(compte);
       br.parts.push_back(h - static_cast<std::uint32_t>(a));
       ++pt.bornes[h - a + 1];
-    }
+    });
   } catch (const base::Error& e) {
     abandon("tri du seau k-mer", e.what());
   }

@@ -22,6 +22,29 @@ std::vector<std::pair<CleKmer, std::uint32_t>> tout(gb::Fusion& f) {
   while (auto e = f.next()) out.push_back(*e);
   return out;
 }
+// The same stream through pour_chaque, compiled for the key's word count.
+std::vector<std::pair<CleKmer, std::uint32_t>> tout_par_mots(gb::Fusion& f, std::size_t k) {
+  const std::size_t mots = ct::rtseq::mots_utiles(k);
+  std::vector<std::pair<CleKmer, std::uint32_t>> out;
+  const auto recevoir = [&](const std::uint64_t* w, std::uint32_t c) {
+    out.emplace_back(CleKmer::depuis_mots(std::span<const std::uint64_t>(w, mots), k), c);
+  };
+  switch (mots) {
+    case 1:
+      f.pour_chaque<1>(recevoir);
+      break;
+    case 2:
+      f.pour_chaque<2>(recevoir);
+      break;
+    case 3:
+      f.pour_chaque<3>(recevoir);
+      break;
+    default:
+      f.pour_chaque<4>(recevoir);
+      break;
+  }
+  return out;
+}
 CleKmer cle(std::uint64_t w0, std::uint64_t w1 = 0) {
   CleKmer c;
   c.mots = {w0, w1, 0, 0};
@@ -240,6 +263,8 @@ TEST(Seaux, DirectMergeOfReusedFlushesCountsLikeAPlainTally) {
       EXPECT_FALSE(std::filesystem::exists(s->dossier() / ("merged_" + std::to_string(i))));
       auto m = s->trier(i);
       EXPECT_EQ(tout(*m), v) << "k=" << k << " bucket " << i;
+      auto par_mots = s->fusion(i);
+      EXPECT_EQ(tout_par_mots(*par_mots, k), v) << "k=" << k << " bucket " << i;
       for (const auto& e : v) {
         const auto [a, b] = s->bornes(i);
         const std::uint32_t h = ct::rtseq::partition_de(e.first);
@@ -272,8 +297,11 @@ void fusion_des_runs(std::size_t k, std::size_t runs, std::uint64_t graine, Tail
     s->vider();
   }
   s->sceller();
+  const std::vector<std::pair<CleKmer, std::uint32_t>> liste(attendu.begin(), attendu.end());
   auto f = s->fusion(0);
-  EXPECT_EQ(tout(*f), (std::vector<std::pair<CleKmer, std::uint32_t>>(attendu.begin(), attendu.end()))) << cas;
+  EXPECT_EQ(tout(*f), liste) << cas;
+  auto par_mots = s->fusion(0);
+  EXPECT_EQ(tout_par_mots(*par_mots, k), liste) << cas;
 }
 
 // Any number of runs, equal keys spread over several of them and runs that end early.

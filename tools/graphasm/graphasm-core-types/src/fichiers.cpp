@@ -52,6 +52,13 @@ EcrivainFichier::~EcrivainFichier() {
 
 void EcrivainFichier::ecrire(const void* octets, std::size_t n) {
   const char* p = static_cast<const char*>(octets);
+  // A block at least as large as the buffer goes to the file as it is, after what the buffer
+  // holds: copied into the buffer, it would only be written from there.
+  if (n >= tampon_.size()) {
+    vider();
+    ecrire_tout(fd_, p, n, chemin_);
+    return;
+  }
   while (n > 0) {
     if (plein_ == tampon_.size()) vider();
     const std::size_t m = std::min(n, tampon_.size() - plein_);

@@ -2,6 +2,7 @@
 // files, and the k-way merge of a bucket's runs into one sorted stream of (key, total count).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/core_types/fichiers.hpp"
 #include "orvan/graphasm/core_types/rtseq.hpp"
 
 namespace orvan::graphasm::bin {
@@ -95,8 +98,51 @@ class Fusion {
   Fusion& operator=(const Fusion&) = delete;
   // The next key with its summed count; absent at the end.
   std::optional<std::pair<CleKmer, std::uint32_t>> next();
+  // The rest of the stream, key by key as next() gives it, to f(words, count) (the key's M words,
+  // M being the merge's word count): the same tree with every step compiled for M words, where
+  // next() loops over a word count known only at run time at every comparison.
+  template <std::size_t M, class F>
+  void pour_chaque(F&& f);
 
  private:
+  static constexpr std::uint32_t ABSENT = ~std::uint32_t{0};
+  // How much of a run the merge reads between two hand-backs of its pages.
+  static constexpr std::uint64_t RENDU_PAR = std::uint64_t{1} << 20;
+  template <std::size_t M>
+  bool avant_m(std::uint32_t a, std::uint32_t b) const {
+    if (a == ABSENT) return false;
+    if (b == ABSENT) return true;
+    const auto& x = tetes_[a];
+    const auto& y = tetes_[b];
+    for (std::size_t j = 0; j < M; ++j) {
+      if (x[j] != y[j]) return x[j] < y[j];
+    }
+    return a < b;
+  }
+  template <std::size_t M>
+  void avancer_m(std::size_t run) {
+    auto& [position, fin] = runs_[run];
+    if (position == fin) {
+      arbre_[feuilles_ + run] = ABSENT;
+      return;
+    }
+    if (k_ > core_types::MAX_K) core_types::verifier_k(k_);
+    auto& cle = tetes_[run];
+    for (std::size_t j = 0; j < M; ++j) cle[j] = core_types::lire_le64(carte_ + position + 8 * j);
+    cle[M - 1] &= masque_;
+    comptes_[run] = core_types::lire_le32(carte_ + position + 8 * M);
+    position += 8 * M + 4;
+    if (position >= rendus_[run] + RENDU_PAR) rendre_lu(run);
+  }
+  template <std::size_t M>
+  void rejouer_m(std::size_t run) {
+    for (std::size_t i = (feuilles_ + run) / 2; i >= 1; i /= 2) {
+      const std::uint32_t g = arbre_[2 * i], d = arbre_[2 * i + 1];
+      arbre_[i] = avant_m<M>(d, g) ? d : g;
+    }
+  }
+  // Hands back the whole pages of a run read since the last hand-back.
+  void rendre_lu(std::size_t run);
   // A winner tree over the runs: each node holds the run whose head is smallest below it (by
   // key, then by run number), so a step costs one comparison per level instead of a heap's sift.
   bool avant(std::uint32_t a, std::uint32_t b) const;
@@ -117,5 +163,31 @@ class Fusion {
   int fd_ = -1;
   std::size_t k_, mots_;
 };
+
+template <std::size_t M, class F>
+void Fusion::pour_chaque(F&& f) {
+  static_assert(M >= 1 && M <= 4);
+  if (mots_ != M) core_types::abandon("assertion failed: mots == M");
+  if (runs_.empty()) return;
+  for (;;) {
+    std::uint32_t run = arbre_[1];
+    if (run == ABSENT) return;
+    std::array<std::uint64_t, M> cle;
+    for (std::size_t j = 0; j < M; ++j) cle[j] = tetes_[run][j];
+    std::uint32_t total = 0;
+    // Equal keys come out in ascending run order; their counts add up.
+    for (;;) {
+      total += comptes_[run];
+      avancer_m<M>(run);
+      rejouer_m<M>(run);
+      run = arbre_[1];
+      if (run == ABSENT) break;
+      std::uint64_t x = 0;
+      for (std::size_t j = 0; j < M; ++j) x |= tetes_[run][j] ^ cle[j];
+      if (x != 0) break;
+    }
+    f(cle.data(), total);
+  }
+}
 
 }  // namespace orvan::graphasm::bin
