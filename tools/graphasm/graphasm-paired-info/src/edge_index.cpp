@@ -109,21 +109,14 @@ std::optional<Canonique::Occurrence> Canonique::chercher(const CleKmer& x) const
 }
 
 std::uint64_t Canonique::hachage_filtre(const CleKmer& canon) const {
-  std::uint64_t h = 0x9c8f2d5a3b1e7f64ULL;
+  std::uint64_t h = GRAINE_FILTRE;
   for (std::size_t j = 0; j < core_types::rtseq::mots_utiles(k1); ++j) h = core_types::melanger(h ^ canon.mots[j]);
   return h;
 }
 
 bool Canonique::peut_contenir(std::uint64_t h, std::uint32_t p) const {
   if (filtre_.empty()) return true;
-  const BlocFiltre& b = filtre_[bloc_filtre(h, p)];
-  // Four bits of the line, from the hash mixed once more.
-  const std::uint64_t g = core_types::melanger(h + core_types::NOMBRE_OR);
-  for (unsigned i = 0; i < 4; ++i) {
-    const unsigned bit = static_cast<unsigned>(g >> (9 * i)) & 511u;
-    if (((b.mots[bit / 64] >> (bit % 64)) & 1u) == 0) return false;
-  }
-  return true;
+  return passe_bloc(filtre_[bloc_filtre(h, p)], h);
 }
 
 void Canonique::marquer_bloc(BlocFiltre& b, std::uint64_t h, bool partage) {
@@ -278,26 +271,45 @@ std::size_t Canonique::get_brins_jusqua_trouvee(std::span<const CleKmer> cles, s
     get_brins_lot(cles, inverses, out);
     return cles.size();
   }
+  return core_types::rtseq::selon_mots(core_types::rtseq::mots_utiles(k1), [&](auto N) {
+    return jusqua_trouvee_n<N>(cles, inverses, out);
+  });
+}
+
+template <std::size_t N>
+std::size_t Canonique::jusqua_trouvee_n(std::span<const CleKmer> cles, std::span<const CleKmer> inverses,
+                                        std::span<std::optional<PaireCompacte>> out) const {
+  // The filter's hash and block of each window are made from its canonical words held in
+  // registers (no masked copy of the key goes through memory); the key is made whole only for
+  // the few windows the filter lets through.
   constexpr std::size_t LOT = 16;
-  CleKmer canon[LOT];
+  const std::uint64_t masque = core_types::rtseq::masque_dernier(k1);
   bool directe[LOT];
   std::uint64_t hf[LOT];
   std::uint32_t pf[LOT];
+  std::size_t bf[LOT];
   for (std::size_t d = 0; d < cles.size(); d += LOT) {
     const std::size_t m = std::min(LOT, cles.size() - d);
     for (std::size_t i = 0; i < m; ++i) {
       directe[i] = cles[d + i] <= inverses[d + i];
-      canon[i] = CleKmer::depuis_mots((directe[i] ? cles[d + i] : inverses[d + i]).mots, k1);
-      hf[i] = hachage_filtre(canon[i]);
-      pf[i] = partition(canon[i]);
+      const CleKmer& c = directe[i] ? cles[d + i] : inverses[d + i];
+      std::uint64_t h = GRAINE_FILTRE;
+      for (std::size_t j = 0; j < N; ++j) h = core_types::melanger(h ^ (j + 1 == N ? c.mots[j] & masque : c.mots[j]));
+      hf[i] = h;
+      pf[i] = core_types::rtseq::partition_du_mot(N == 1 ? c.mots[0] & masque : c.mots[0]);
       __builtin_prefetch(&debuts_filtre_[groupe_filtre(pf[i])]);
     }
-    for (std::size_t i = 0; i < m; ++i) __builtin_prefetch(&filtre_[bloc_filtre(hf[i], pf[i])]);
+    for (std::size_t i = 0; i < m; ++i) {
+      bf[i] = bloc_filtre(hf[i], pf[i]);
+      __builtin_prefetch(&filtre_[bf[i]]);
+    }
     for (std::size_t i = 0; i < m; ++i) {
       out[d + i].reset();
-      if (!peut_contenir(hf[i], pf[i])) continue;
+      if (!passe_bloc(filtre_[bf[i]], hf[i])) continue;
+      const CleKmer& c = directe[i] ? cles[d + i] : inverses[d + i];
+      const CleKmer canon = CleKmer::depuis_mots(c.mots, k1);
       const CleKmer autre = CleKmer::depuis_mots((directe[i] ? inverses[d + i] : cles[d + i]).mots, k1);
-      out[d + i] = reponse(inverses[d + i], directe[i], verifier(canon[i], autre, hachage.indice(canon[i])));
+      out[d + i] = reponse(inverses[d + i], directe[i], verifier(canon, autre, hachage.indice(canon)));
       if (out[d + i]) return d + i + 1;
     }
   }

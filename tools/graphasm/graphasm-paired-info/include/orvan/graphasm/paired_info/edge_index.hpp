@@ -200,6 +200,21 @@ struct Canonique {
     return d + static_cast<std::size_t>((static_cast<unsigned __int128>(h) * n) >> 64);
   }
   static void marquer_bloc(BlocFiltre& b, std::uint64_t h, bool partage);
+  static constexpr std::uint64_t GRAINE_FILTRE = 0x9c8f2d5a3b1e7f64ULL;
+  // Whether the four bits of the line that hash h marks are all set.
+  static bool passe_bloc(const BlocFiltre& b, std::uint64_t h) {
+    // Four bits of the line, from the hash mixed once more.
+    const std::uint64_t g = core_types::melanger(h + core_types::NOMBRE_OR);
+    for (unsigned i = 0; i < 4; ++i) {
+      const unsigned bit = static_cast<unsigned>(g >> (9 * i)) & 511u;
+      if (((b.mots[bit / 64] >> (bit % 64)) & 1u) == 0) return false;
+    }
+    return true;
+  }
+  // get_brins_jusqua_trouvee for keys of N words.
+  template <std::size_t N>
+  std::size_t jusqua_trouvee_n(std::span<const core_types::CleKmer> cles, std::span<const core_types::CleKmer> inverses,
+                               std::span<std::optional<PaireCompacte>> out) const;
   // Whether the canonical window of hash h and partition p may be in the index (always, without
   // a filter).
   bool peut_contenir(std::uint64_t h, std::uint32_t p) const;
