@@ -21,11 +21,13 @@ FiltreDeCarte::FiltreDeCarte(const KmerMap& carte) : k_(carte.k()) {
 }
 
 std::uint64_t FiltreDeCarte::hacher(const CleKmer& brute) const {
-  // The map compares keys as it stores them: cut to k.
-  const CleKmer cle = CleKmer::depuis_mots(brute.mots, k_);
+  // The map compares keys as it stores them: cut to k (the last word masked, in a register).
+  core_types::verifier_k(k_);
   const std::size_t n = core_types::rtseq::mots_utiles(k_);
+  const std::uint64_t masque = core_types::rtseq::masque_dernier(k_);
   std::uint64_t h = 0x5bd1e9955bd1e995ULL;
-  for (std::size_t j = 0; j < n; ++j) h = core_types::melanger(h ^ cle.mots[j]) + core_types::NOMBRE_OR;
+  for (std::size_t j = 0; j < n; ++j)
+    h = core_types::melanger(h ^ (j + 1 == n ? brute.mots[j] & masque : brute.mots[j])) + core_types::NOMBRE_OR;
   return core_types::melanger(h);
 }
 
