@@ -123,6 +123,11 @@ struct Fenetres {
 };
 constexpr std::uint8_t EMPAQUETEE = 1, CALCULEE = 2, SUBSTITUABLE = 4, DANS_LE_FILTRE = 8;
 constexpr std::size_t LOT_FENETRES = 16;
+// Without the map, behind the index's filter, a lot's filter lines are all asked for before the
+// first is read and the lookups stop at the first found: a longer lot waits for the memory once
+// where three lots of 16 would wait three times. (Without the filter every window of a lot is
+// looked up to the end: the lots stay short.)
+constexpr std::size_t LOT_FILTRE = 48;
 // Past this many letters to roll, a packed window's keys are made from its letters word by word.
 constexpr std::size_t SAUT = 12;
 
@@ -380,7 +385,8 @@ bool BasicSequenceMapper::mapper(std::string_view lecture, MappingPath& chemin, 
   // A window whose predecessor was looked up too starts a lot; a lone lookup stays alone.
   std::size_t derniere_cherchee = n;
   const auto preparer = [&](std::size_t s) {
-    if (!(f.etat[s] & CALCULEE)) calculer(s, derniere_cherchee + 1 == s ? std::min(n, s + LOT_FENETRES) : s + 1);
+    const std::size_t lot = carte_ == nullptr && index_->a_un_filtre() ? LOT_FILTRE : LOT_FENETRES;
+    if (!(f.etat[s] & CALCULEE)) calculer(s, derniere_cherchee + 1 == s ? std::min(n, s + lot) : s + 1);
     derniere_cherchee = s;
   };
   const auto etendre = [&](std::size_t s) {
