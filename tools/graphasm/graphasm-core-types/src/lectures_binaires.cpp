@@ -1,7 +1,9 @@
 #include "orvan/graphasm/core_types/lectures_binaires.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 
 #include "orvan/base/error.hpp"
 #include "orvan/graphasm/core_types/abandon.hpp"
@@ -12,6 +14,14 @@ namespace orvan::graphasm::core_types::lectures_binaires {
 namespace {
 constexpr std::size_t TAMPON_MIN = 8192;
 constexpr std::uint64_t PAS_INDEX = 100;
+
+// The four letters of each byte of four two-bit codes, the lowest code first.
+constexpr std::array<std::array<char, 4>, 256> LETTRES_DE_L_OCTET = [] {
+  std::array<std::array<char, 4>, 256> t{};
+  for (unsigned o = 0; o < 256; ++o)
+    for (unsigned j = 0; j < 4; ++j) t[o][j] = "ACGT"[(o >> (2 * j)) & 3];
+  return t;
+}();
 }  // namespace
 
 Fichiers::~Fichiers() {
@@ -135,12 +145,18 @@ Lecteur::Lecteur(const Fichier& f, std::size_t debut, std::size_t fin, Cote cote
 void Lecteur::record(std::string& tampon) {
   const std::uint64_t n = flux_->lire_u64();
   if (n > 4294967295ULL) throw base::Error("longueur binaire hors de la plage d'une sequence");
-  tampon.clear();
-  tampon.reserve(n);
+  // A whole word's 32 letters are written four at a time, from each of its bytes.
+  tampon.resize(n);
+  char* sortie = tampon.data();
   for (std::uint64_t reste = n; reste > 0;) {
     const std::uint64_t mot = flux_->lire_u64();
     const std::uint64_t m = std::min<std::uint64_t>(32, reste);
-    for (std::uint64_t j = 0; j < m; ++j) tampon.push_back("ACGT"[(mot >> (2 * j)) & 3]);
+    if (m == 32) {
+      for (unsigned b = 0; b < 8; ++b) std::memcpy(sortie + 4 * b, LETTRES_DE_L_OCTET[(mot >> (8 * b)) & 255].data(), 4);
+    } else {
+      for (std::uint64_t j = 0; j < m; ++j) sortie[j] = "ACGT"[(mot >> (2 * j)) & 3];
+    }
+    sortie += m;
     reste -= m;
   }
   flux_->sauter(12);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
@@ -109,21 +110,14 @@ std::optional<Canonique::Occurrence> Canonique::chercher(const CleKmer& x) const
 }
 
 std::uint64_t Canonique::hachage_filtre(const CleKmer& canon) const {
-  std::uint64_t h = 0x9c8f2d5a3b1e7f64ULL;
+  std::uint64_t h = GRAINE_FILTRE;
   for (std::size_t j = 0; j < core_types::rtseq::mots_utiles(k1); ++j) h = core_types::melanger(h ^ canon.mots[j]);
   return h;
 }
 
 bool Canonique::peut_contenir(std::uint64_t h, std::uint32_t p) const {
   if (filtre_.empty()) return true;
-  const BlocFiltre& b = filtre_[bloc_filtre(h, p)];
-  // Four bits of the line, from the hash mixed once more.
-  const std::uint64_t g = core_types::melanger(h + core_types::NOMBRE_OR);
-  for (unsigned i = 0; i < 4; ++i) {
-    const unsigned bit = static_cast<unsigned>(g >> (9 * i)) & 511u;
-    if (((b.mots[bit / 64] >> (bit % 64)) & 1u) == 0) return false;
-  }
-  return true;
+  return passe_bloc(filtre_[bloc_filtre(h, p)], h);
 }
 
 void Canonique::marquer_bloc(BlocFiltre& b, std::uint64_t h, bool partage) {
@@ -278,27 +272,68 @@ std::size_t Canonique::get_brins_jusqua_trouvee(std::span<const CleKmer> cles, s
     get_brins_lot(cles, inverses, out);
     return cles.size();
   }
-  constexpr std::size_t LOT = 16;
-  CleKmer canon[LOT];
+  return jusqua_trouvee(cles, inverses, out);
+}
+
+std::size_t Canonique::get_brins_jusqua_trouvee(std::span<const CleKmer> cles, std::span<const CleKmer> inverses,
+                                                std::span<std::optional<std::pair<EdgeId, std::uint64_t>>> out) const {
+  if (cles.size() != inverses.size() || cles.size() != out.size())
+    core_types::abandon("get_brins_jusqua_trouvee : tailles");
+  if (filtre_.empty()) core_types::abandon("get_brins_jusqua_trouvee : sans filtre");
+  return jusqua_trouvee(cles, inverses, out);
+}
+
+template <class Reponse>
+std::size_t Canonique::jusqua_trouvee(std::span<const CleKmer> cles, std::span<const CleKmer> inverses,
+                                      std::span<Reponse> out) const {
+  return core_types::rtseq::selon_mots(core_types::rtseq::mots_utiles(k1), [&](auto N) {
+    return jusqua_trouvee_n<N>(cles, inverses, out);
+  });
+}
+
+template <std::size_t N, class Reponse>
+std::size_t Canonique::jusqua_trouvee_n(std::span<const CleKmer> cles, std::span<const CleKmer> inverses,
+                                        std::span<Reponse> out) const {
+  // The filter's hash and block of each window are made from its canonical words held in
+  // registers (no masked copy of the key goes through memory); the key is made whole only for
+  // the few windows the filter lets through. The filter lines of up to 64 windows are asked for
+  // before the first is read.
+  constexpr std::size_t LOT = 64;
+  const std::uint64_t masque = core_types::rtseq::masque_dernier(k1);
   bool directe[LOT];
   std::uint64_t hf[LOT];
   std::uint32_t pf[LOT];
+  std::size_t bf[LOT];
   for (std::size_t d = 0; d < cles.size(); d += LOT) {
     const std::size_t m = std::min(LOT, cles.size() - d);
     for (std::size_t i = 0; i < m; ++i) {
       directe[i] = cles[d + i] <= inverses[d + i];
-      canon[i] = CleKmer::depuis_mots((directe[i] ? cles[d + i] : inverses[d + i]).mots, k1);
-      hf[i] = hachage_filtre(canon[i]);
-      pf[i] = partition(canon[i]);
+      const CleKmer& c = directe[i] ? cles[d + i] : inverses[d + i];
+      std::uint64_t h = GRAINE_FILTRE;
+      for (std::size_t j = 0; j < N; ++j) h = core_types::melanger(h ^ (j + 1 == N ? c.mots[j] & masque : c.mots[j]));
+      hf[i] = h;
+      pf[i] = core_types::rtseq::partition_du_mot(N == 1 ? c.mots[0] & masque : c.mots[0]);
       __builtin_prefetch(&debuts_filtre_[groupe_filtre(pf[i])]);
     }
-    for (std::size_t i = 0; i < m; ++i) __builtin_prefetch(&filtre_[bloc_filtre(hf[i], pf[i])]);
+    for (std::size_t i = 0; i < m; ++i) {
+      bf[i] = bloc_filtre(hf[i], pf[i]);
+      __builtin_prefetch(&filtre_[bf[i]]);
+    }
     for (std::size_t i = 0; i < m; ++i) {
       out[d + i].reset();
-      if (!peut_contenir(hf[i], pf[i])) continue;
+      if (!passe_bloc(filtre_[bf[i]], hf[i])) continue;
+      const CleKmer& c = directe[i] ? cles[d + i] : inverses[d + i];
+      const CleKmer canon = CleKmer::depuis_mots(c.mots, k1);
       const CleKmer autre = CleKmer::depuis_mots((directe[i] ? inverses[d + i] : cles[d + i]).mots, k1);
-      out[d + i] = reponse(inverses[d + i], directe[i], verifier(canon[i], autre, hachage.indice(canon[i])));
-      if (out[d + i]) return d + i + 1;
+      const std::optional<PaireCompacte> r =
+          reponse(inverses[d + i], directe[i], verifier(canon, autre, hachage.indice(canon)));
+      if (!r) continue;
+      if constexpr (std::is_same_v<Reponse, std::optional<PaireCompacte>>) {
+        out[d + i] = r;
+      } else {
+        out[d + i] = elargir(*r);
+      }
+      return d + i + 1;
     }
   }
   return cles.size();
@@ -519,16 +554,8 @@ std::size_t EdgeIndex::get_brins_jusqua_trouvee(std::span<const CleKmer> cles, s
     get_brins_lot(cles, inverses, out);
     return cles.size();
   }
-  constexpr std::size_t LOT = 16;
-  std::optional<PaireCompacte> r[LOT];
-  for (std::size_t d = 0; d < cles.size(); d += LOT) {
-    const std::size_t m = std::min(LOT, cles.size() - d);
-    const std::size_t n =
-        canonique_->get_brins_jusqua_trouvee(cles.subspan(d, m), inverses.subspan(d, m), std::span(r, m));
-    for (std::size_t i = 0; i < n; ++i) out[d + i] = r[i] ? Reponse(elargir(*r[i])) : std::nullopt;
-    if (n < m || (n > 0 && r[n - 1])) return d + n;
-  }
-  return cles.size();
+  // The answers are written widened in place: no buffer of the narrow ones to set up and copy.
+  return canonique_->get_brins_jusqua_trouvee(cles, inverses, out);
 }
 
 EdgeIndex::Reponse EdgeIndex::get(std::string_view fenetre, const core_types::RtSeq* empaquetee) const {

@@ -21,11 +21,13 @@ FiltreDeCarte::FiltreDeCarte(const KmerMap& carte) : k_(carte.k()) {
 }
 
 std::uint64_t FiltreDeCarte::hacher(const CleKmer& brute) const {
-  // The map compares keys as it stores them: cut to k.
-  const CleKmer cle = CleKmer::depuis_mots(brute.mots, k_);
+  // The map compares keys as it stores them: cut to k (the last word masked, in a register).
+  core_types::verifier_k(k_);
   const std::size_t n = core_types::rtseq::mots_utiles(k_);
+  const std::uint64_t masque = core_types::rtseq::masque_dernier(k_);
   std::uint64_t h = 0x5bd1e9955bd1e995ULL;
-  for (std::size_t j = 0; j < n; ++j) h = core_types::melanger(h ^ cle.mots[j]) + core_types::NOMBRE_OR;
+  for (std::size_t j = 0; j < n; ++j)
+    h = core_types::melanger(h ^ (j + 1 == n ? brute.mots[j] & masque : brute.mots[j])) + core_types::NOMBRE_OR;
   return core_types::melanger(h);
 }
 
@@ -121,6 +123,11 @@ struct Fenetres {
 };
 constexpr std::uint8_t EMPAQUETEE = 1, CALCULEE = 2, SUBSTITUABLE = 4, DANS_LE_FILTRE = 8;
 constexpr std::size_t LOT_FENETRES = 16;
+// Without the map, behind the index's filter, a lot's filter lines are all asked for before the
+// first is read and the lookups stop at the first found: a longer lot waits for the memory once
+// where three lots of 16 would wait three times. (Without the filter every window of a lot is
+// looked up to the end: the lots stay short.)
+constexpr std::size_t LOT_FILTRE = 48;
 // Past this many letters to roll, a packed window's keys are made from its letters word by word.
 constexpr std::size_t SAUT = 12;
 
@@ -245,14 +252,19 @@ bool BasicSequenceMapper::mapper(std::string_view lecture, MappingPath& chemin, 
     f.avant.resize(n);
     f.arriere.resize(n);
   }
-  f.etat.assign(n, 0);
   f.reponses.resize(n);
-  if (empaquetable) {
+  // Most reads hold only A, C, G and T: every window of them is packed.
+  if (empaquetable && std::all_of(lecture.begin(), lecture.end(), [](char c) { return core_types::is_acgt(c); })) {
+    f.etat.assign(n, EMPAQUETEE);
+  } else if (empaquetable) {
+    f.etat.assign(n, 0);
     std::size_t run = 0;
     for (std::size_t i = 0; i < lecture.size(); ++i) {
       run = core_types::is_acgt(lecture[i]) ? run + 1 : 0;
       if (i + 1 >= k && run >= k) f.etat[i + 1 - k] = EMPAQUETEE;
     }
+  } else {
+    f.etat.assign(n, 0);
   }
   if (premiere != nullptr && premiere->cherchee && (f.etat[0] & EMPAQUETEE)) {
     f.etat[0] |= premiere->substituable ? CALCULEE | SUBSTITUABLE : CALCULEE;
@@ -282,21 +294,41 @@ bool BasicSequenceMapper::mapper(std::string_view lecture, MappingPath& chemin, 
     } else if (s > lettre_suivante) {
       lettre_suivante = depart = s;  // rolling up to s would take longer
     }
-    for (; lettre_suivante < fin + k - 1; ++lettre_suivante) {
-      const char c = lecture[lettre_suivante];
-      if (core_types::is_acgt(c)) {
-        const std::uint64_t code = core_types::dignucl_total(c);
-        for (std::size_t j = 0; j + 1 < nm; ++j) avant.mots[j] = (avant.mots[j] >> 2) | (avant.mots[j + 1] << 62);
-        avant.mots[nm - 1] = (avant.mots[nm - 1] >> 2) | (code << haut);
-        for (std::size_t j = nm - 1; j > 0; --j) arriere.mots[j] = (arriere.mots[j] << 2) | (arriere.mots[j - 1] >> 62);
-        arriere.mots[0] = (arriere.mots[0] << 2) | (3 - code);
-        arriere.mots[nm - 1] &= masque;
+    // The words are rolled in locals of a count known to the compiler, so that they stay in
+    // registers; each window's keys are stored whole.
+    core_types::rtseq::selon_mots(nm, [&](auto N) {
+      std::uint64_t a[N], r[N];
+      for (std::size_t j = 0; j < N; ++j) {
+        a[j] = avant.mots[j];
+        r[j] = arriere.mots[j];
       }
-      if (lettre_suivante + 1 < depart + k) continue;
-      const std::size_t w = lettre_suivante + 1 - k;
-      f.avant[w] = avant;
-      f.arriere[w] = arriere;
-    }
+      std::size_t l = lettre_suivante;
+      for (; l < fin + k - 1; ++l) {
+        const char c = lecture[l];
+        if (core_types::is_acgt(c)) {
+          const std::uint64_t code = core_types::dignucl_total(c);
+          for (std::size_t j = 0; j + 1 < N; ++j) a[j] = (a[j] >> 2) | (a[j + 1] << 62);
+          a[N - 1] = (a[N - 1] >> 2) | (code << haut);
+          for (std::size_t j = N - 1; j > 0; --j) r[j] = (r[j] << 2) | (r[j - 1] >> 62);
+          r[0] = (r[0] << 2) | (3 - code);
+          r[N - 1] &= masque;
+        }
+        if (l + 1 < depart + k) continue;
+        const std::size_t w = l + 1 - k;
+        CleKmer x, y;
+        for (std::size_t j = 0; j < N; ++j) {
+          x.mots[j] = a[j];
+          y.mots[j] = r[j];
+        }
+        f.avant[w] = x;
+        f.arriere[w] = y;
+      }
+      for (std::size_t j = 0; j < N; ++j) {
+        avant.mots[j] = a[j];
+        arriere.mots[j] = r[j];
+      }
+      lettre_suivante = l;
+    });
   };
   // The answers of windows [s, fin) of the packed ones: whether the map substitutes the window
   // and, when it does not, the index lookup of its two strands.
@@ -353,7 +385,8 @@ bool BasicSequenceMapper::mapper(std::string_view lecture, MappingPath& chemin, 
   // A window whose predecessor was looked up too starts a lot; a lone lookup stays alone.
   std::size_t derniere_cherchee = n;
   const auto preparer = [&](std::size_t s) {
-    if (!(f.etat[s] & CALCULEE)) calculer(s, derniere_cherchee + 1 == s ? std::min(n, s + LOT_FENETRES) : s + 1);
+    const std::size_t lot = carte_ == nullptr && index_->a_un_filtre() ? LOT_FILTRE : LOT_FENETRES;
+    if (!(f.etat[s] & CALCULEE)) calculer(s, derniere_cherchee + 1 == s ? std::min(n, s + lot) : s + 1);
     derniere_cherchee = s;
   };
   const auto etendre = [&](std::size_t s) {

@@ -322,7 +322,7 @@ TEST(EdgeIndex, LookupsInLotsAnswerAsOneByOne) {
 }
 
 TEST(EdgeIndex, LookupsUpToTheFirstFoundAnswerAsOneByOne) {
-  for (const std::size_t k : {4u, 40u, 70u}) {
+  for (const std::size_t k : {4u, 40u, 70u, 100u}) {
     const Graphe b(k, 17);
     std::mt19937_64 alea(k + 1);
     // Windows of the graph and windows mostly of no edge, mixed in runs of any length.

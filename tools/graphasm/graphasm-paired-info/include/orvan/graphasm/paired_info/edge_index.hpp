@@ -163,6 +163,10 @@ struct Canonique {
   std::size_t get_brins_jusqua_trouvee(std::span<const core_types::CleKmer> cles,
                                        std::span<const core_types::CleKmer> inverses,
                                        std::span<std::optional<PaireCompacte>> out) const;
+  // The same, each answer written widened (as elargir gives it).
+  std::size_t get_brins_jusqua_trouvee(std::span<const core_types::CleKmer> cles,
+                                       std::span<const core_types::CleKmer> inverses,
+                                       std::span<std::optional<std::pair<core_graph::EdgeId, std::uint64_t>>> out) const;
   // Builds a blocked Bloom filter over the canonical windows (8 bits a window, one cache line per
   // lookup): a window it turns away is answered without the hash. Worth it when most windows
   // looked up are not in the index; the answers do not change. The build can fill it instead.
@@ -200,6 +204,24 @@ struct Canonique {
     return d + static_cast<std::size_t>((static_cast<unsigned __int128>(h) * n) >> 64);
   }
   static void marquer_bloc(BlocFiltre& b, std::uint64_t h, bool partage);
+  static constexpr std::uint64_t GRAINE_FILTRE = 0x9c8f2d5a3b1e7f64ULL;
+  // Whether the four bits of the line that hash h marks are all set.
+  static bool passe_bloc(const BlocFiltre& b, std::uint64_t h) {
+    // Four bits of the line, from the hash mixed once more.
+    const std::uint64_t g = core_types::melanger(h + core_types::NOMBRE_OR);
+    for (unsigned i = 0; i < 4; ++i) {
+      const unsigned bit = static_cast<unsigned>(g >> (9 * i)) & 511u;
+      if (((b.mots[bit / 64] >> (bit % 64)) & 1u) == 0) return false;
+    }
+    return true;
+  }
+  // get_brins_jusqua_trouvee for keys of N words, into either form of answers.
+  template <class Reponse>
+  std::size_t jusqua_trouvee(std::span<const core_types::CleKmer> cles, std::span<const core_types::CleKmer> inverses,
+                             std::span<Reponse> out) const;
+  template <std::size_t N, class Reponse>
+  std::size_t jusqua_trouvee_n(std::span<const core_types::CleKmer> cles, std::span<const core_types::CleKmer> inverses,
+                               std::span<Reponse> out) const;
   // Whether the canonical window of hash h and partition p may be in the index (always, without
   // a filter).
   bool peut_contenir(std::uint64_t h, std::uint32_t p) const;
@@ -261,6 +283,8 @@ class EdgeIndex {
   std::size_t k() const { return k1_; }
   std::size_t len() const { return brutes_.size() + (canonique_ ? canonique_->nb_kmers : positions_.size()); }
   bool est_canonique() const { return canonique_.has_value(); }
+  // Whether the lookups up to the first found stop there (the canonical form with its filter).
+  bool a_un_filtre() const { return canonique_ && canonique_->a_un_filtre(); }
   // (occurrences beyond the first, invalidated windows)
   std::pair<std::uint64_t, std::uint64_t> doublons() const { return {doublons_, invalidees_}; }
 
