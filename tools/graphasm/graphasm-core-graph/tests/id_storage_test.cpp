@@ -427,3 +427,84 @@ TEST(IdStorage, ErasedSlotsReleaseTheirRecordAndTakeTheNextAlone) {
     EXPECT_EQ(vieux.use_count(), 1);
   }
 }
+
+// The reserve hands out whole pages, cut from blocks of one large page, and takes the room of a
+// page given back first.
+TEST(ReservePages, CutsBlocksAndTakesGivenBackRoomFirst) {
+  using Page = cg::Pagination<Tenu>::Page;
+  using Reserve = cg::ReservePages<Page>;
+  constexpr std::size_t PAR_BLOC = Reserve::BLOC / sizeof(Page);
+  Reserve r;
+  std::vector<void*> pris;
+  for (std::size_t i = 0; i < PAR_BLOC + 1; ++i) pris.push_back(r.prendre());
+  EXPECT_EQ(r.blocs(), 2u);
+  for (std::size_t i = 0; i + 1 < PAR_BLOC; ++i)
+    ASSERT_EQ(static_cast<char*>(pris[i + 1]) - static_cast<char*>(pris[i]), static_cast<long>(sizeof(Page))) << i;
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(pris.front()) % Reserve::BLOC, 0u);
+  r.rendre(pris[5]);
+  r.rendre(pris[9]);
+  EXPECT_EQ(r.prendre(), pris[9]);
+  EXPECT_EQ(r.prendre(), pris[5]);
+  EXPECT_EQ(static_cast<char*>(r.prendre()), static_cast<char*>(pris.back()) + sizeof(Page));
+  Reserve deplacee = std::move(r);
+  EXPECT_EQ(deplacee.blocs(), 2u);
+  EXPECT_EQ(r.blocs(), 0u);  // NOLINT(bugprone-use-after-move): the moved-from reserve is empty
+}
+
+// A paged table over more than one block: pages emptied give their room back, pages filled again
+// take it, the realignment moves every page into a new reserve, and every record is held exactly
+// once throughout (the owner count of the records' shared value) and let go with the table.
+TEST(Pagination, PagesOfTheReserveHoldEachRecordOnceThroughRealignments) {
+  constexpr std::uint64_t N = 600000;  // 75,000 pages of 8, the survivors' half of them three blocks
+  const auto valeur = std::make_shared<int>(7);
+  {
+    cg::IdStorage<Tenu> t(64);
+    for (std::uint64_t i = 0; i < N; ++i) t.create(Tenu{valeur});
+    std::set<std::uint64_t> vivants;
+    for (std::uint64_t id = cg::PREMIER_ID; id < cg::PREMIER_ID + N; ++id) {
+      // Every other page keeps one record, every fourth one two: the table turns paged.
+      const std::uint64_t pg = id / 8, i = id % 8;
+      if (pg % 2 == 0 && (i == 0 || (pg % 4 == 0 && i == 5))) {
+        vivants.insert(id);
+      } else {
+        t.erase(id);
+      }
+    }
+    ASSERT_TRUE(t.rangement().est_pagine());
+    const auto* p = t.rangement().pagination();
+    EXPECT_GE(p->blocs_de_pages(), 3u);
+    ASSERT_EQ(valeur.use_count(), static_cast<long>(1 + vivants.size()));
+    const auto verifier = [&](const char* quand) {
+      SCOPED_TRACE(quand);
+      ASSERT_EQ(valeur.use_count(), static_cast<long>(1 + vivants.size()));
+      ASSERT_EQ(t.size(), vivants.size());
+      for (std::uint64_t id = 0; id < cg::PREMIER_ID + N + 8; ++id) {
+        ASSERT_EQ(t.contains(id), vivants.count(id) == 1) << id;
+        ASSERT_EQ(t.rangement().case_(id) != nullptr, vivants.count(id) == 1) << id;
+        if (vivants.count(id)) {
+          ASSERT_EQ(t.at(id).p, valeur) << id;
+        }
+      }
+    };
+    verifier("turned");
+    // Two pages in three emptied: more than half of the pages go, which realigns them.
+    const std::uint64_t avant = p->pages_allouees();
+    for (auto it = vivants.begin(); it != vivants.end();) {
+      if ((*it / 16) % 3 != 0) {
+        t.erase(*it);
+        it = vivants.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    EXPECT_LT(2 * p->pages_allouees(), avant);
+    EXPECT_LT(p->pages_au_realignement(), avant);  // realigned on the way
+    EXPECT_LE(p->blocs_de_pages(), 2u);
+    verifier("realigned");
+    // Refilled: the freed identifiers come back into pages cut from the room given back.
+    t.clear_state();
+    for (int i = 0; i < 30000; ++i) vivants.insert(t.create(Tenu{valeur}));
+    verifier("refilled");
+  }
+  EXPECT_EQ(valeur.use_count(), 1);
+}
