@@ -428,34 +428,11 @@ TEST(IdStorage, ErasedSlotsReleaseTheirRecordAndTakeTheNextAlone) {
   }
 }
 
-// The reserve hands out whole pages, cut from blocks of one large page, and takes the room of a
-// page given back first.
-TEST(ReservePages, CutsBlocksAndTakesGivenBackRoomFirst) {
-  using Page = cg::Pagination<Tenu>::Page;
-  using Reserve = cg::ReservePages<Page>;
-  constexpr std::size_t PAR_BLOC = Reserve::BLOC / sizeof(Page);
-  Reserve r;
-  std::vector<void*> pris;
-  for (std::size_t i = 0; i < PAR_BLOC + 1; ++i) pris.push_back(r.prendre());
-  EXPECT_EQ(r.blocs(), 2u);
-  for (std::size_t i = 0; i + 1 < PAR_BLOC; ++i)
-    ASSERT_EQ(static_cast<char*>(pris[i + 1]) - static_cast<char*>(pris[i]), static_cast<long>(sizeof(Page))) << i;
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(pris.front()) % Reserve::BLOC, 0u);
-  r.rendre(pris[5]);
-  r.rendre(pris[9]);
-  EXPECT_EQ(r.prendre(), pris[9]);
-  EXPECT_EQ(r.prendre(), pris[5]);
-  EXPECT_EQ(static_cast<char*>(r.prendre()), static_cast<char*>(pris.back()) + sizeof(Page));
-  Reserve deplacee = std::move(r);
-  EXPECT_EQ(deplacee.blocs(), 2u);
-  EXPECT_EQ(r.blocs(), 0u);  // NOLINT(bugprone-use-after-move): the moved-from reserve is empty
-}
-
-// A paged table over more than one block: pages emptied give their room back, pages filled again
-// take it, the realignment moves every page into a new reserve, and every record is held exactly
-// once throughout (the owner count of the records' shared value) and let go with the table.
-TEST(Pagination, PagesOfTheReserveHoldEachRecordOnceThroughRealignments) {
-  constexpr std::uint64_t N = 600000;  // 75,000 pages of 8, the survivors' half of them three blocks
+// A large paged table: pages emptied and filled again, and the realignment moving every page, hold
+// every record exactly once throughout (the owner count of the records' shared value), and the
+// table lets them go with it.
+TEST(Pagination, PagesHoldEachRecordOnceThroughRealignments) {
+  constexpr std::uint64_t N = 600000;  // 75,000 pages of 8
   const auto valeur = std::make_shared<int>(7);
   {
     cg::IdStorage<Tenu> t(64);
@@ -472,7 +449,6 @@ TEST(Pagination, PagesOfTheReserveHoldEachRecordOnceThroughRealignments) {
     }
     ASSERT_TRUE(t.rangement().est_pagine());
     const auto* p = t.rangement().pagination();
-    EXPECT_GE(p->blocs_de_pages(), 3u);
     ASSERT_EQ(valeur.use_count(), static_cast<long>(1 + vivants.size()));
     const auto verifier = [&](const char* quand) {
       SCOPED_TRACE(quand);
@@ -499,9 +475,8 @@ TEST(Pagination, PagesOfTheReserveHoldEachRecordOnceThroughRealignments) {
     }
     EXPECT_LT(2 * p->pages_allouees(), avant);
     EXPECT_LT(p->pages_au_realignement(), avant);  // realigned on the way
-    EXPECT_LE(p->blocs_de_pages(), 2u);
     verifier("realigned");
-    // Refilled: the freed identifiers come back into pages cut from the room given back.
+    // Refilled: the freed identifiers come back into new pages.
     t.clear_state();
     for (int i = 0; i < 30000; ++i) vivants.insert(t.create(Tenu{valeur}));
     verifier("refilled");

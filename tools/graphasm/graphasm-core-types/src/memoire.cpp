@@ -164,24 +164,6 @@ void regrouper_en_grandes_pages(const void* debut, const void* fin) {
   conseiller(debut, fin, GRANDE, MADV_COLLAPSE);
 }
 
-void* bloc_en_grandes_pages(std::size_t octets) {
-  // Mapped one large page wider, so that an aligned start lies inside; the ends cut off go back.
-  const std::size_t large = octets + GRANDE;
-  void* m = ::mmap(nullptr, large, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (m == MAP_FAILED) return nullptr;
-  const auto a = reinterpret_cast<std::uintptr_t>(m);
-  const std::uintptr_t debut = (a + GRANDE - 1) / GRANDE * GRANDE;
-  if (debut > a) ::munmap(m, debut - a);
-  const std::uintptr_t fin = debut + octets;
-  if (a + large > fin) ::munmap(reinterpret_cast<void*>(fin), a + large - fin);
-  ::madvise(reinterpret_cast<void*>(debut), octets, MADV_HUGEPAGE);
-  return reinterpret_cast<void*>(debut);
-}
-
-void rendre_bloc(void* bloc, std::size_t octets) {
-  if (bloc != nullptr) ::munmap(bloc, octets);
-}
-
 void preparer_en_parallele(const void* debut, const void* fin) {
 #ifndef MADV_POPULATE_WRITE
   constexpr int MADV_POPULATE_WRITE = 23;

@@ -8,7 +8,6 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -147,115 +146,15 @@ class ReclaimingIdDistributor {
   std::uint64_t cursor_ = 0;
 };
 
-// The room of a paged table's pages: blocks of one large page each, advised into large pages, cut
-// into pages; a page given back is taken again first. The records of a paged table are read at
-// random by the searches and edits of the simplification, and on the allocator's small pages
-// nearly every such read also missed the address translation caches. The pages are built and
-// destroyed by their owner; the blocks go with the reserve.
-template <class Page>
-class ReservePages {
- public:
-  static constexpr std::size_t BLOC = std::size_t{2} << 20;
-  static_assert(sizeof(Page) <= BLOC);
-
-  ReservePages() = default;
-  ReservePages(ReservePages&& o) noexcept
-      : blocs_(std::move(o.blocs_)), libres_(std::move(o.libres_)), suivante_(o.suivante_), fin_(o.fin_) {
-    o.suivante_ = o.fin_ = nullptr;
-  }
-  ReservePages& operator=(ReservePages&& o) noexcept {
-    if (this != &o) {
-      liberer();
-      blocs_ = std::move(o.blocs_);
-      libres_ = std::move(o.libres_);
-      suivante_ = std::exchange(o.suivante_, nullptr);
-      fin_ = std::exchange(o.fin_, nullptr);
-    }
-    return *this;
-  }
-  ReservePages(const ReservePages&) = delete;
-  ReservePages& operator=(const ReservePages&) = delete;
-  ~ReservePages() { liberer(); }
-
-  // Room for one page, not built.
-  void* prendre() {
-    if (!libres_.empty()) {
-      void* p = libres_.back();
-      libres_.pop_back();
-      return p;
-    }
-    if (suivante_ == fin_) nouveau_bloc();
-    void* p = suivante_;
-    suivante_ += sizeof(Page);
-    return p;
-  }
-  // The room of a page already destroyed.
-  void rendre(void* p) { libres_.push_back(p); }
-  std::size_t blocs() const { return blocs_.size(); }
-  const std::vector<void*>& liste_des_blocs() const { return blocs_; }
-  // Hands block i back at once; its pages must be gone and none of its room be taken again.
-  void rendre_bloc(std::size_t i) {
-    core_types::memoire::rendre_bloc(blocs_[i], BLOC);
-    blocs_[i] = nullptr;
-  }
-
- private:
-  void nouveau_bloc() {
-    void* b = core_types::memoire::bloc_en_grandes_pages(BLOC);
-    if (b == nullptr) throw std::bad_alloc();
-    blocs_.push_back(b);
-    suivante_ = static_cast<char*>(b);
-    fin_ = suivante_ + BLOC / sizeof(Page) * sizeof(Page);
-  }
-  void liberer() {
-    for (void* b : blocs_)
-      if (b != nullptr) core_types::memoire::rendre_bloc(b, BLOC);
-    blocs_.clear();
-    libres_.clear();
-    suivante_ = fin_ = nullptr;
-  }
-  std::vector<void*> blocs_;
-  std::vector<void*> libres_;
-  char* suivante_ = nullptr;
-  char* fin_ = nullptr;
-};
-
 // The paged form: pages of 8 slots, allocated only while they hold a record. Which slots of a
-// page hold one is kept beside the page pointers, not in the page: a page of 8 records is a
-// whole number of cache lines, and the pages are cut from the table's own reserve.
+// page hold one is kept beside the page pointers, not in the page: a page of 8 records is then a
+// size the allocator serves exactly (a byte more took the next size class, a fifth more room).
 template <class R>
 class Pagination {
  public:
   struct Page {
     std::array<R, 8> r{};
   };
-
-  Pagination() = default;
-  Pagination(Pagination&& o) noexcept
-      : pages_(std::move(o.pages_)),
-        presents_(std::move(o.presents_)),
-        reserve_(std::move(o.reserve_)),
-        longueur_(o.longueur_),
-        pages_allouees_(o.pages_allouees_),
-        pages_au_realignement_(o.pages_au_realignement_) {
-    o.pages_.clear();
-  }
-  Pagination& operator=(Pagination&& o) noexcept {
-    if (this != &o) {
-      detruire_pages();
-      pages_ = std::move(o.pages_);
-      o.pages_.clear();
-      presents_ = std::move(o.presents_);
-      reserve_ = std::move(o.reserve_);
-      longueur_ = o.longueur_;
-      pages_allouees_ = o.pages_allouees_;
-      pages_au_realignement_ = o.pages_au_realignement_;
-    }
-    return *this;
-  }
-  Pagination(const Pagination&) = delete;
-  Pagination& operator=(const Pagination&) = delete;
-  ~Pagination() { detruire_pages(); }
 
   // Built a tranche of pages at a time from the end, the dense vector cut behind each tranche and
   // its spent tail handed back to the system: at the sparsity where a table turns, most pages hold
@@ -278,7 +177,7 @@ class Pagination {
         if (!((presents[i / 64] >> (i % 64)) & 1)) continue;
         auto& page = p.pages_[i / 8];
         if (!page) {
-          page = p.nouvelle_page();
+          page = std::make_unique<Page>();
           ++p.pages_allouees_;
         }
         page->r[i % 8] = std::move(dense[i]);
@@ -292,7 +191,6 @@ class Pagination {
     }
     p.longueur_ = l;
     p.pages_au_realignement_ = p.pages_allouees_;
-    p.regrouper_les_listes();
     return p;
   }
 
@@ -312,14 +210,12 @@ class Pagination {
     if (id < longueur_) return;
     const std::uint64_t pg = id / 8;
     if (pages_.size() <= pg) {
-      const bool agrandie = pages_.capacity() < pg + 1;
-      if (agrandie) {
+      if (pages_.capacity() < pg + 1) {
         pages_.reserve(std::max<std::size_t>(pg + 1, pages_.capacity() + pages_.capacity() / 8));
         presents_.reserve(pages_.capacity());
       }
       pages_.resize(pg + 1);
       presents_.resize(pg + 1, 0);
-      if (agrandie) regrouper_les_listes();
     }
     longueur_ = id + 1;
   }
@@ -327,7 +223,7 @@ class Pagination {
     const std::uint64_t pg = id / 8;
     if (pg >= pages_.size()) core_types::abandon("assertion failed: identifier outside the table");
     if (!pages_[pg]) {
-      pages_[pg] = nouvelle_page();
+      pages_[pg] = std::make_unique<Page>();
       ++pages_allouees_;
     }
     pages_[pg]->r[id % 8] = std::move(r);
@@ -340,69 +236,24 @@ class Pagination {
     pages_[pg]->r[id % 8] = R{};
     presents_[pg] &= static_cast<std::uint8_t>(~(1u << (id % 8)));
     if (presents_[pg] == 0) {
-      pages_[pg]->~Page();
-      reserve_.rendre(pages_[pg]);
-      pages_[pg] = nullptr;
+      pages_[pg].reset();
       --pages_allouees_;
     }
   }
-  // The pages moved side by side into a new reserve, the old blocks one after another, each
-  // handed back as soon as its pages are out: the move holds at most a block or two more than
-  // the pages themselves, where moving them all first held the old room whole beside the new.
   void realigner() {
-    const std::vector<void*>& blocs = reserve_.liste_des_blocs();
-    std::vector<std::pair<std::uintptr_t, std::uint32_t>> bases;  // sorted, with the block's rank
-    bases.reserve(blocs.size());
-    for (std::size_t i = 0; i < blocs.size(); ++i)
-      bases.emplace_back(reinterpret_cast<std::uintptr_t>(blocs[i]), static_cast<std::uint32_t>(i));
-    std::sort(bases.begin(), bases.end());
-    const auto bloc_de = [&](const Page* p) {
-      const auto a = reinterpret_cast<std::uintptr_t>(p) & ~(std::uintptr_t{ReservePages<Page>::BLOC} - 1);
-      return std::lower_bound(bases.begin(), bases.end(), std::pair<std::uintptr_t, std::uint32_t>{a, 0})->second;
-    };
-    // The pages' numbers grouped by block (a counting sort).
-    std::vector<std::size_t> debut(blocs.size() + 1, 0);
-    for (const Page* p : pages_)
-      if (p != nullptr) ++debut[bloc_de(p) + 1];
-    for (std::size_t i = 0; i < blocs.size(); ++i) debut[i + 1] += debut[i];
-    std::vector<std::size_t> ordre(debut.back());
-    std::vector<std::size_t> pos(debut.begin(), debut.end() - 1);
-    for (std::size_t pg = 0; pg < pages_.size(); ++pg)
-      if (pages_[pg] != nullptr) ordre[pos[bloc_de(pages_[pg])]++] = pg;
-    ReservePages<Page> neuve;
-    for (std::size_t b = 0; b < blocs.size(); ++b) {
-      for (std::size_t j = debut[b]; j < debut[b + 1]; ++j) {
-        Page*& p = pages_[ordre[j]];
-        Page* q = new (neuve.prendre()) Page(std::move(*p));
-        p->~Page();
-        p = q;
-      }
-      reserve_.rendre_bloc(b);
+    for (auto& p : pages_) {
+      if (!p) continue;
+      auto neuve = std::make_unique<Page>(std::move(*p));
+      p = std::move(neuve);
     }
-    reserve_ = std::move(neuve);
   }
   std::uint64_t pages_allouees() const { return pages_allouees_; }
-  std::size_t blocs_de_pages() const { return reserve_.blocs(); }
   std::uint64_t pages_au_realignement() const { return pages_au_realignement_; }
   void marquer_realignement() { pages_au_realignement_ = pages_allouees_; }
 
  private:
-  Page* nouvelle_page() { return new (reserve_.prendre()) Page(); }
-  // Every lookup reads a page's pointer and presence byte first: both lists, filled, are turned
-  // into large pages too (advice only), as the pages are.
-  void regrouper_les_listes() const {
-    core_types::memoire::regrouper_en_grandes_pages(pages_.data(), pages_.data() + pages_.size());
-    core_types::memoire::regrouper_en_grandes_pages(presents_.data(), presents_.data() + presents_.size());
-  }
-  void detruire_pages() {
-    for (Page* p : pages_)
-      if (p != nullptr) p->~Page();
-    pages_.clear();
-  }
-
-  std::vector<Page*> pages_;
+  std::vector<std::unique_ptr<Page>> pages_;
   std::vector<std::uint8_t> presents_;  // per page, bit i: slot i holds a record (a page is allocated then)
-  ReservePages<Page> reserve_;
   std::uint64_t longueur_ = 0;
   std::uint64_t pages_allouees_ = 0;
   std::uint64_t pages_au_realignement_ = 0;
@@ -519,7 +370,7 @@ class Rangement {
     bool pages_moitie_moindres() const {
       const std::uint64_t pages = (enregistrements.size() + 7) / 8;
       const std::uint64_t pagine = groupes_occupes * sizeof(typename Pagination<R>::Page) +
-                                   pages * (sizeof(typename Pagination<R>::Page*) + 1);
+                                   pages * (sizeof(std::unique_ptr<typename Pagination<R>::Page>) + 1);
       const std::uint64_t dense = enregistrements.capacity() * sizeof(R) + presents.capacity() * sizeof(std::uint64_t);
       return 2 * pagine <= dense;
     }

@@ -1,7 +1,6 @@
 // The process memory limit and the process's private memory use, sizes in bytes.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -20,11 +19,6 @@ void grandes_pages(const void* debut, const void* fin);
 // only: on failure, no large page free, the small pages stay). For a table filled through
 // memory the allocator had touched before, which grandes_pages would no longer change.
 void regrouper_en_grandes_pages(const void* debut, const void* fin);
-// A block of `octets` (a multiple of 2 MiB) fresh from the system, aligned to a large page and
-// asked into large pages before its first touch, which grandes_pages on memory the allocator
-// hands out again cannot do; null when the system refuses the room. Back with rendre_bloc.
-void* bloc_en_grandes_pages(std::size_t octets);
-void rendre_bloc(void* bloc, std::size_t octets);
 // Maps the pages inside [debut, fin) for writing, the contents unchanged, by the pool's threads in
 // pieces (advice only: on failure the pages are mapped at their first write). For fresh memory a
 // serial loop is about to fill whole: the kernel's zeroing of its pages, one fault at a time on
