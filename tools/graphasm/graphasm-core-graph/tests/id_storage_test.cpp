@@ -427,3 +427,59 @@ TEST(IdStorage, ErasedSlotsReleaseTheirRecordAndTakeTheNextAlone) {
     EXPECT_EQ(vieux.use_count(), 1);
   }
 }
+
+// A large paged table: pages emptied and filled again, and the realignment moving every page, hold
+// every record exactly once throughout (the owner count of the records' shared value), and the
+// table lets them go with it.
+TEST(Pagination, PagesHoldEachRecordOnceThroughRealignments) {
+  constexpr std::uint64_t N = 600000;  // 75,000 pages of 8
+  const auto valeur = std::make_shared<int>(7);
+  {
+    cg::IdStorage<Tenu> t(64);
+    for (std::uint64_t i = 0; i < N; ++i) t.create(Tenu{valeur});
+    std::set<std::uint64_t> vivants;
+    for (std::uint64_t id = cg::PREMIER_ID; id < cg::PREMIER_ID + N; ++id) {
+      // Every other page keeps one record, every fourth one two: the table turns paged.
+      const std::uint64_t pg = id / 8, i = id % 8;
+      if (pg % 2 == 0 && (i == 0 || (pg % 4 == 0 && i == 5))) {
+        vivants.insert(id);
+      } else {
+        t.erase(id);
+      }
+    }
+    ASSERT_TRUE(t.rangement().est_pagine());
+    const auto* p = t.rangement().pagination();
+    ASSERT_EQ(valeur.use_count(), static_cast<long>(1 + vivants.size()));
+    const auto verifier = [&](const char* quand) {
+      SCOPED_TRACE(quand);
+      ASSERT_EQ(valeur.use_count(), static_cast<long>(1 + vivants.size()));
+      ASSERT_EQ(t.size(), vivants.size());
+      for (std::uint64_t id = 0; id < cg::PREMIER_ID + N + 8; ++id) {
+        ASSERT_EQ(t.contains(id), vivants.count(id) == 1) << id;
+        ASSERT_EQ(t.rangement().case_(id) != nullptr, vivants.count(id) == 1) << id;
+        if (vivants.count(id)) {
+          ASSERT_EQ(t.at(id).p, valeur) << id;
+        }
+      }
+    };
+    verifier("turned");
+    // Two pages in three emptied: more than half of the pages go, which realigns them.
+    const std::uint64_t avant = p->pages_allouees();
+    for (auto it = vivants.begin(); it != vivants.end();) {
+      if ((*it / 16) % 3 != 0) {
+        t.erase(*it);
+        it = vivants.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    EXPECT_LT(2 * p->pages_allouees(), avant);
+    EXPECT_LT(p->pages_au_realignement(), avant);  // realigned on the way
+    verifier("realigned");
+    // Refilled: the freed identifiers come back into new pages.
+    t.clear_state();
+    for (int i = 0; i < 30000; ++i) vivants.insert(t.create(Tenu{valeur}));
+    verifier("refilled");
+  }
+  EXPECT_EQ(valeur.use_count(), 1);
+}
