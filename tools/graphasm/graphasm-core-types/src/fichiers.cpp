@@ -54,12 +54,6 @@ void EcrivainFichier::ecrire(const void* octets, std::size_t n) {
   const char* p = static_cast<const char*>(octets);
   while (n > 0) {
     if (plein_ == tampon_.size()) vider();
-    if (plein_ == 0 && n >= tampon_.size()) {
-      // A buffer's worth or more goes to the file straight from the caller's memory: through the
-      // buffer, the extension index's key file (0.7 GB at K=55) was copied once more on its way.
-      ecrire_tout(fd_, p, n, chemin_);
-      return;
-    }
     const std::size_t m = std::min(n, tampon_.size() - plein_);
     std::memcpy(tampon_.data() + plein_, p, m);
     plein_ += m, p += m, n -= m;
