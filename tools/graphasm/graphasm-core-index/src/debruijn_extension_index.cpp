@@ -403,6 +403,9 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
     constexpr std::size_t AVANCE = 8;
     const std::size_t fin_groupe = debuts_groupes[g + 1];
     for (std::size_t i = debuts_groupes[g]; i < fin_groupe; ++i) {
+      // The table's head twice as far ahead, so that the slot's prefetch below finds it in cache.
+      if (i + 2 * AVANCE < fin_groupe)
+        (*tables_)[static_cast<std::uint32_t>(lot[(i + 2 * AVANCE) * S + MW] >> 8)].table.precharger_tete();
       if (i + AVANCE < fin_groupe) {
         const std::uint64_t* y = lot + (i + AVANCE) * S;
         (*tables_)[static_cast<std::uint32_t>(y[MW] >> 8)].table.template precharger_mots<NK>(y);

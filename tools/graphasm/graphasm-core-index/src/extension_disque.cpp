@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <memory>
 #include <span>
 
 #include "orvan/base/error.hpp"
@@ -33,6 +34,24 @@ inline void copier_mots(std::uint64_t* d, const std::uint64_t* s, std::size_t n)
       d[0] = s[0];
   }
 }
+// Words left as they are when the array is made or grown (a grown one keeps none of its words):
+// for arrays the pool writes whole before anything reads them.
+class Tampon {
+ public:
+  void preparer(std::size_t n) {
+    if (n > capacite_) {
+      mots_.reset();
+      mots_ = std::make_unique_for_overwrite<std::uint64_t[]>(n);
+      capacite_ = n;
+    }
+  }
+  std::uint64_t* data() { return mots_.get(); }
+  const std::uint64_t* data() const { return mots_.get(); }
+
+ private:
+  std::unique_ptr<std::uint64_t[]> mots_;
+  std::size_t capacite_ = 0;
+};
 }  // namespace
 
 ConstructeurDisque::ConstructeurDisque(std::size_t k, const std::filesystem::path& chemin)
@@ -51,10 +70,22 @@ void ConstructeurDisque::absorber(TablesExtension& tables, std::size_t debut, st
   // Partitions go by groups: each group's tables are emptied and sorted by the pool, then its keys
   // are hashed in one call, which numbers them exactly as partition after partition would.
   constexpr std::size_t GROUPE = 4096;
-  std::vector<std::uint64_t> mots;
+  // The keys' words of a group and their copy in hash order are written whole by the pool (every
+  // partition's slice, every placed position), so they are not zeroed first: zeroed, their pages
+  // (90 MB a range at K=55) were faulted in and cleared by this thread alone while the pool waited.
+  Tampon mots, plates;
   std::vector<std::uint32_t> positions, bornes;
-  std::vector<std::uint64_t> plates;
   std::vector<InOutMask> valeurs;
+  // The masks of every range in one array, reserved for the whole index from this range's keys
+  // (the partitions hold about as many each): grown by doubling, each growth copied the array and
+  // faulted in the new one on this thread alone.
+  if (fin > debut) {
+    std::uint64_t e = 0;
+    for (std::size_t p = debut; p < fin; ++p) e += tables[p].table.len();
+    const std::uint64_t estimation = e / (fin - debut) * (core_types::NB_PARTITIONS - debut);
+    const std::uint64_t cible = masques_.size() + estimation + estimation / 16;
+    if (masques_.capacity() < cible && cible < UINT32_MAX) masques_.reserve(cible);
+  }
   // A group's keys are written by a task of the pool while the next group is sorted and hashed:
   // written in between, on one thread, they left the other threads idle. The keys' array is
   // filled again only once they are written, so it is not doubled.
@@ -74,7 +105,7 @@ void ConstructeurDisque::absorber(TablesExtension& tables, std::size_t debut, st
     }
     // Each partition's table is emptied, sorted, straight into its slice of the keys the hash
     // reads and of their masks.
-    mots.resize(std::size_t{bornes.back()} * mots_);
+    mots.preparer(std::size_t{bornes.back()} * mots_);
     valeurs.resize(bornes.back());
     core_types::parallel_for(g, h, [&](std::size_t p) {
       const std::size_t q = p - g;
@@ -83,12 +114,13 @@ void ConstructeurDisque::absorber(TablesExtension& tables, std::size_t debut, st
     if (vides) vides(g, h);
     const std::size_t nb_groupe = h - g;
     const std::size_t placees_avant = hachage_.placees();
-    hachage_.ajouter(bornes, mots, positions);
+    hachage_.ajouter(bornes, std::span<const std::uint64_t>(mots.data(), std::size_t{bornes.back()} * mots_),
+                     positions);
     const std::size_t m = hachage_.placees() - placees_avant;
     const std::size_t base = masques_.size();
     masques_.resize(base + m);
     attendre_ecriture();
-    plates.resize(m * mots_);
+    plates.preparer(m * mots_);
     core_types::parallel_for(std::size_t{0}, nb_groupe, [&](std::size_t q) {
       for (std::size_t i = bornes[q]; i < bornes[q + 1]; ++i) {
         const std::uint32_t pos = positions[i];
@@ -104,12 +136,13 @@ void ConstructeurDisque::absorber(TablesExtension& tables, std::size_t debut, st
         en_attente_.emplace_back(
             CleKmer::depuis_mots(std::span<const std::uint64_t>(mots.data() + i * mots_, mots_), k_), valeurs[i]);
     }
-    ecriture.run([&] {
+    // The count by value: the write outlives this turn of the loop.
+    ecriture.run([&, nb_mots = m * mots_] {
       try {
         if constexpr (std::endian::native == std::endian::little) {
-          ecrivain_->ecrire(plates.data(), plates.size() * 8);
+          ecrivain_->ecrire(plates.data(), nb_mots * 8);
         } else {
-          for (std::uint64_t w : plates) ecrivain_->ecrire_u64(w);
+          for (std::size_t i = 0; i < nb_mots; ++i) ecrivain_->ecrire_u64(plates.data()[i]);
         }
       } catch (const base::Error& e) {
         abandon("ecriture de l'index d'extension impossible", e.what());

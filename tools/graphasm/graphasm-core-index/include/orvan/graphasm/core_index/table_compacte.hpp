@@ -188,6 +188,16 @@ class TableCompacte {
     precharger_case(hacher(w, N));
   }
 
+  // Brings into cache the members an insertion reads before it can find the key's slot (the
+  // arrays' addresses, the capacity, the count): a table's head spans several lines, and in a
+  // loop over many tables they missed on the way to the slot's own prefetch.
+  [[gnu::always_inline]] void precharger_tete() const {
+    __builtin_prefetch(&cles_);
+    __builtin_prefetch(&valeurs_);
+    __builtin_prefetch(&occupees_);
+    __builtin_prefetch(&longueur_);
+  }
+
   // Room for n keys without regrowth.
   void reserver(std::size_t n) {
     const std::size_t cap = capacite_pour(n);
