@@ -178,7 +178,7 @@ class Marcheur {
     while (actives > 0) {
       for (std::size_t i = 0; i < actives; ++i) {
         minimaux[i] = m[i].x.is_minimal_face(m[i].rc);
-        cles[i] = minimaux[i] ? m[i].x.cle() : m[i].rc.cle();
+        cles[i] = minimaux[i] ? m[i].x.cle_telle_quelle() : m[i].rc.cle_telle_quelle();
       }
       index_->masques_connus_lot(std::span<const CleKmer>(cles.data(), actives),
                                  std::span<const core_index::InOutMask*>(lus.data(), actives));
@@ -282,7 +282,7 @@ void fenetres_de(const Sequence& s, std::size_t w, F&& f) {
       if (i + 1 < w) continue;
       const bool palindrome = avant == arriere;
       const RtSeq& canonique = avant.is_minimal_face(arriere) ? avant : arriere;
-      f(canonique.cle(), i + 1 - w, palindrome);
+      f(canonique.cle_telle_quelle(), i + 1 - w, palindrome);
     }
   }
 }

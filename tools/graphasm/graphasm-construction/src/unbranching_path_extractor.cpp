@@ -235,7 +235,7 @@ void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std:
   while (actives > 0) {
     for (std::size_t i = 0; i < actives; ++i) {
       minimaux[i] = marches[i].cur.is_minimal_face(marches[i].rc);
-      cles[i] = minimaux[i] ? marches[i].cur.cle() : marches[i].rc.cle();
+      cles[i] = minimaux[i] ? marches[i].cur.cle_telle_quelle() : marches[i].rc.cle_telle_quelle();
     }
     index.masques_connus_lot(std::span<const core_types::CleKmer>(cles.data(), actives),
                              std::span<const core_index::InOutMask*>(masques.data(), actives));
