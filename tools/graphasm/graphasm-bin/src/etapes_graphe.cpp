@@ -180,8 +180,12 @@ class Marcheur {
         minimaux[i] = m[i].x.is_minimal_face(m[i].rc);
         cles[i] = minimaux[i] ? m[i].x.cle_telle_quelle() : m[i].rc.cle_telle_quelle();
       }
-      index_->masques_connus_lot(std::span<const CleKmer>(cles.data(), actives),
-                                 std::span<const core_index::InOutMask*>(lus.data(), actives));
+      // In lots of 16: a lot's masks come while the next lot's lines are read.
+      for (std::size_t d = 0; d < actives; d += LOT_MASQUES) {
+        const std::size_t n = std::min(LOT_MASQUES, actives - d);
+        index_->masques_connus_lot(std::span<const CleKmer>(cles.data() + d, n),
+                                   std::span<const core_index::InOutMask*>(lus.data() + d, n));
+      }
       for (std::size_t i = 0; i < actives;) {
         Marche& w = m[i];
         // Walks interleave, so each keeps its masks apart until it ends.
@@ -223,7 +227,7 @@ class Marcheur {
   void vider() { masques_.clear(); }
 
  private:
-  static constexpr std::size_t MARCHES = 16;
+  static constexpr std::size_t MARCHES = 32, LOT_MASQUES = 16;
   struct Attente {
     RtSeq x, rc;
     BrancheLue* sortie;

@@ -170,7 +170,7 @@ void departs_depuis_position(const RtSeq& graine, std::size_t position, core_ind
 void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std::span<const StartEdge> departs,
                         std::span<const CodeDepart> codes, const core_index::InOutMask* base, Prises& prises,
                         std::vector<Emis>& sortie, const Marques::Vue& marques) {
-  constexpr std::size_t MARCHES = 16;
+  constexpr std::size_t MARCHES = 32, LOT_MASQUES = 16;
   // cur and its reverse complement step together: the complement is rolled, not worked out again.
   struct Marche {
     RtSeq cur, rc;
@@ -237,8 +237,12 @@ void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std:
       minimaux[i] = marches[i].cur.is_minimal_face(marches[i].rc);
       cles[i] = minimaux[i] ? marches[i].cur.cle_telle_quelle() : marches[i].rc.cle_telle_quelle();
     }
-    index.masques_connus_lot(std::span<const core_types::CleKmer>(cles.data(), actives),
-                             std::span<const core_index::InOutMask*>(masques.data(), actives));
+    // In lots of 16: a lot's masks come while the next lot's lines are read.
+    for (std::size_t d = 0; d < actives; d += LOT_MASQUES) {
+      const std::size_t n = std::min(LOT_MASQUES, actives - d);
+      index.masques_connus_lot(std::span<const core_types::CleKmer>(cles.data() + d, n),
+                               std::span<const core_index::InOutMask*>(masques.data() + d, n));
+    }
     // The masks of a round, and the words that mark them, are read one walk after the other:
     // fetch them all first.
     for (std::size_t i = 0; i < actives; ++i) {
