@@ -178,7 +178,9 @@ class Marcheur {
     while (actives > 0) {
       for (std::size_t i = 0; i < actives; ++i) {
         minimaux[i] = m[i].x.is_minimal_face(m[i].rc);
-        cles[i] = minimaux[i] ? m[i].x.cle_telle_quelle() : m[i].rc.cle_telle_quelle();
+        // Either face at even odds: taken by index, not by a branch that would miss half the time.
+        const RtSeq* faces[2] = {&m[i].rc, &m[i].x};
+        cles[i] = faces[minimaux[i]]->cle_telle_quelle();
       }
       // In lots of 16: a lot's masks come while the next lot's lines are read.
       for (std::size_t d = 0; d < actives; d += LOT_MASQUES) {
@@ -285,8 +287,9 @@ void fenetres_de(const Sequence& s, std::size_t w, F&& f) {
       arriere.decaler_droite(3 - code);
       if (i + 1 < w) continue;
       const bool palindrome = avant == arriere;
-      const RtSeq& canonique = avant.is_minimal_face(arriere) ? avant : arriere;
-      f(canonique.cle_telle_quelle(), i + 1 - w, palindrome);
+      // Either face at even odds: taken by index, not by a branch that would miss half the time.
+      const RtSeq* faces[2] = {&arriere, &avant};
+      f(faces[avant.is_minimal_face(arriere)]->cle_telle_quelle(), i + 1 - w, palindrome);
     }
   }
 }

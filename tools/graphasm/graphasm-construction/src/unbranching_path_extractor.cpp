@@ -235,7 +235,9 @@ void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std:
   while (actives > 0) {
     for (std::size_t i = 0; i < actives; ++i) {
       minimaux[i] = marches[i].cur.is_minimal_face(marches[i].rc);
-      cles[i] = minimaux[i] ? marches[i].cur.cle_telle_quelle() : marches[i].rc.cle_telle_quelle();
+      // Either face at even odds: taken by index, not by a branch that would miss half the time.
+      const RtSeq* faces[2] = {&marches[i].rc, &marches[i].cur};
+      cles[i] = faces[minimaux[i]]->cle_telle_quelle();
     }
     // In lots of 16: a lot's masks come while the next lot's lines are read.
     for (std::size_t d = 0; d < actives; d += LOT_MASQUES) {
