@@ -178,10 +178,16 @@ class Marcheur {
     while (actives > 0) {
       for (std::size_t i = 0; i < actives; ++i) {
         minimaux[i] = m[i].x.is_minimal_face(m[i].rc);
-        cles[i] = minimaux[i] ? m[i].x.cle() : m[i].rc.cle();
+        // Either face at even odds: taken by index, not by a branch that would miss half the time.
+        const RtSeq* faces[2] = {&m[i].rc, &m[i].x};
+        cles[i] = faces[minimaux[i]]->cle_telle_quelle();
       }
-      index_->masques_connus_lot(std::span<const CleKmer>(cles.data(), actives),
-                                 std::span<const core_index::InOutMask*>(lus.data(), actives));
+      // In lots of 16: a lot's masks come while the next lot's lines are read.
+      for (std::size_t d = 0; d < actives; d += LOT_MASQUES) {
+        const std::size_t n = std::min(LOT_MASQUES, actives - d);
+        index_->masques_connus_lot(std::span<const CleKmer>(cles.data() + d, n),
+                                   std::span<const core_index::InOutMask*>(lus.data() + d, n));
+      }
       for (std::size_t i = 0; i < actives;) {
         Marche& w = m[i];
         // Walks interleave, so each keeps its masks apart until it ends.
@@ -223,7 +229,7 @@ class Marcheur {
   void vider() { masques_.clear(); }
 
  private:
-  static constexpr std::size_t MARCHES = 16;
+  static constexpr std::size_t MARCHES = 32, LOT_MASQUES = 16;
   struct Attente {
     RtSeq x, rc;
     BrancheLue* sortie;
@@ -281,8 +287,9 @@ void fenetres_de(const Sequence& s, std::size_t w, F&& f) {
       arriere.decaler_droite(3 - code);
       if (i + 1 < w) continue;
       const bool palindrome = avant == arriere;
-      const RtSeq& canonique = avant.is_minimal_face(arriere) ? avant : arriere;
-      f(canonique.cle(), i + 1 - w, palindrome);
+      // Either face at even odds: taken by index, not by a branch that would miss half the time.
+      const RtSeq* faces[2] = {&arriere, &avant};
+      f(faces[avant.is_minimal_face(arriere)]->cle_telle_quelle(), i + 1 - w, palindrome);
     }
   }
 }

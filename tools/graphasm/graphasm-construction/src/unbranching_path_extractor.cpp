@@ -130,6 +130,8 @@ class Prises {
     const std::uint64_t b = std::uint64_t{1} << (c % 64);
     return (std::atomic_ref<std::uint64_t>(mots_[c / 64]).fetch_or(b, std::memory_order_acq_rel) & b) != 0;
   }
+  // Fetches the word of a depart's bit, to be set a little later.
+  void preparer(CodeDepart c) const { __builtin_prefetch(&mots_[c / 64], 1); }
 
  private:
   std::vector<std::uint64_t> mots_;
@@ -168,7 +170,7 @@ void departs_depuis_position(const RtSeq& graine, std::size_t position, core_ind
 void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std::span<const StartEdge> departs,
                         std::span<const CodeDepart> codes, const core_index::InOutMask* base, Prises& prises,
                         std::vector<Emis>& sortie, const Marques::Vue& marques) {
-  constexpr std::size_t MARCHES = 16;
+  constexpr std::size_t MARCHES = 32, LOT_MASQUES = 16;
   // cur and its reverse complement step together: the complement is rolled, not worked out again.
   struct Marche {
     RtSeq cur, rc;
@@ -178,6 +180,31 @@ void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std:
     bool coherente = true;  // every link so far reads the same from both ends
   };
   std::array<Marche, MARCHES> marches;
+  // The walks finished in a round are emitted in the next one: the depart a walk claims at its
+  // end lies anywhere in the bits, and a locked write to a line not yet fetched stalls every walk,
+  // so its word is fetched first. Meanwhile the claimed depart may start (here or on another
+  // thread): both walks then run and emit as two walks that both started.
+  struct Fin {
+    std::string lettres;
+    CodeDepart code = 0, inverse = 0;
+    bool reclamer = false;  // whether the walk claims the depart `inverse`
+  };
+  std::array<Fin, MARCHES> fins;
+  std::size_t nb_fins = 0;
+  const auto emettre_fins = [&] {
+    for (std::size_t f = 0; f < nb_fins; ++f) {
+      Fin& fin = fins[f];
+      Sequence s = Sequence::depuis_texte(fin.lettres);
+      Sequence r = s.complement_view();
+      const bool gardee = Sequence::partial_cmp_seq(s, r) >= 0;
+      if (fin.reclamer && !prises.prendre(fin.inverse)) {
+        sortie.push_back(gardee ? Emis{fin.code, std::move(s)} : Emis{fin.inverse, std::move(r)});
+      } else if (gardee) {
+        sortie.push_back({fin.code, std::move(s)});
+      }
+    }
+    nb_fins = 0;
+  };
   std::array<core_types::CleKmer, MARCHES> cles;
   std::array<bool, MARCHES> minimaux{};
   std::array<const core_index::InOutMask*, MARCHES> masques{};
@@ -208,10 +235,16 @@ void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std:
   while (actives > 0) {
     for (std::size_t i = 0; i < actives; ++i) {
       minimaux[i] = marches[i].cur.is_minimal_face(marches[i].rc);
-      cles[i] = minimaux[i] ? marches[i].cur.cle() : marches[i].rc.cle();
+      // Either face at even odds: taken by index, not by a branch that would miss half the time.
+      const RtSeq* faces[2] = {&marches[i].rc, &marches[i].cur};
+      cles[i] = faces[minimaux[i]]->cle_telle_quelle();
     }
-    index.masques_connus_lot(std::span<const core_types::CleKmer>(cles.data(), actives),
-                             std::span<const core_index::InOutMask*>(masques.data(), actives));
+    // In lots of 16: a lot's masks come while the next lot's lines are read.
+    for (std::size_t d = 0; d < actives; d += LOT_MASQUES) {
+      const std::size_t n = std::min(LOT_MASQUES, actives - d);
+      index.masques_connus_lot(std::span<const core_types::CleKmer>(cles.data() + d, n),
+                               std::span<const core_index::InOutMask*>(masques.data() + d, n));
+    }
     // The masks of a round, and the words that mark them, are read one walk after the other:
     // fetch them all first.
     for (std::size_t i = 0; i < actives; ++i) {
@@ -219,6 +252,8 @@ void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std:
       __builtin_prefetch(masques[i]);
       marques.preparer(masques[i]);
     }
+    // The last round's paths while this round's masks come.
+    emettre_fins();
     for (std::size_t i = 0; i < actives;) {
       Marche& w = marches[i];
       const core_index::InOutMask* masque = masques[i];
@@ -250,22 +285,18 @@ void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std:
         ++i;
         continue;
       }
-      Sequence s = Sequence::depuis_texte(w.lettres);
-      Sequence r = s.complement_view();
-      const bool gardee = Sequence::partial_cmp_seq(s, r) >= 0;
-      bool emise = false;
-      if (masque != nullptr && !ferme && w.coherente && recule(w, *masque, conjugue, 3 - w.premiere)) {
+      Fin& fin = fins[nb_fins++];
+      // The letters change hands: each buffer keeps its room.
+      std::swap(fin.lettres, w.lettres);
+      fin.code = codes[w.depart];
+      fin.reclamer = masque != nullptr && !ferme && w.coherente && recule(w, *masque, conjugue, 3 - w.premiere);
+      if (fin.reclamer) {
         // The backward walk starts from the reverse complement of this end k-mer, whose key is
         // this one's, and steps to the complement of the first letter of the k-mer before it.
         const bool palindrome = k % 2 == 0 && !conjugue && w.cur == w.rc;
-        const CodeDepart inverse =
-            8 * static_cast<CodeDepart>(masque - base) + 4 * (!conjugue && !palindrome) + (3 - w.premiere);
-        if (!prises.prendre(inverse)) {
-          sortie.push_back(gardee ? Emis{codes[w.depart], std::move(s)} : Emis{inverse, std::move(r)});
-          emise = true;
-        }
+        fin.inverse = 8 * static_cast<CodeDepart>(masque - base) + 4 * (!conjugue && !palindrome) + (3 - w.premiere);
+        prises.preparer(fin.inverse);
       }
-      if (!emise && gardee) sortie.push_back({codes[w.depart], std::move(s)});
       if (commencer(w)) {
         ++i;
       } else {
@@ -277,6 +308,7 @@ void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std:
       }
     }
   }
+  emettre_fins();
 }
 }  // namespace
 

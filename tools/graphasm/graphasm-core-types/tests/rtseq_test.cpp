@@ -67,6 +67,31 @@ TEST(RtSeq, ShiftsAndComplementMatchTextAcrossWordBoundaries) {
   }
 }
 
+// A k-mer rolled from a key (the walks' and the coverage fill's) keeps its unused bits zero, so its
+// words copied whole are its key.
+TEST(RtSeq, KeyAsIsOfRolledKmersIsTheMaskedKey) {
+  std::mt19937_64 g(11);
+  const std::uint64_t pleins[4] = {~0ULL, ~0ULL, ~0ULL, ~0ULL};
+  for (std::size_t k : {1u, 21u, 31u, 32u, 33u, 55u, 64u, 77u, 96u, 127u, 128u}) {
+    RtSeq x = ct::CleKmer::depuis_mots(pleins, k).rtseq(k);
+    RtSeq rc = x.complement_view();
+    for (int pas = 0; pas < 300; ++pas) {
+      const auto n = static_cast<unsigned>(g() % 4);
+      if (g() % 2 == 0) {
+        x.decaler_gauche(n);
+        rc.decaler_droite(3 - n);
+      } else {
+        x = x.shift_right(n);
+        rc = rc.shift_left(3 - n);
+      }
+      ASSERT_EQ(x.cle_telle_quelle(), x.cle()) << k << " " << pas;
+      ASSERT_EQ(rc.cle_telle_quelle(), rc.cle()) << k << " " << pas;
+      ASSERT_EQ(rc.cle(), x.complement_view().cle()) << k << " " << pas;
+      ASSERT_EQ(x.complement_view().cle_telle_quelle(), rc.cle()) << k << " " << pas;
+    }
+  }
+}
+
 TEST(RtSeq, KeyMasksUnusedBitsAndRejectsLongK) {
   std::uint64_t mots[4] = {~0ULL, ~0ULL, ~0ULL, ~0ULL};
   const auto c = ct::CleKmer::depuis_mots(mots, 33);

@@ -162,6 +162,14 @@ class RtSeq {
   bool is_minimal_face(const RtSeq& rc) const;
   RtSeq get_minimal() const { return is_minimal() ? *this : complement_view(); }
   CleKmer cle() const { return CleKmer::depuis_mots(mots_, k_); }
+  // cle() of a k-mer whose words past its letters are zero, as the shifts and complements of a
+  // key keep them: the words copied whole. cle() masks the last word in place, and that narrow
+  // write stalls the key's next wide read (a walk's lookups copy each key right away).
+  CleKmer cle_telle_quelle() const {
+    CleKmer c;
+    c.mots = mots_;
+    return c;
+  }
   std::string texte() const;
 
   friend bool operator==(const RtSeq&, const RtSeq&) = default;
