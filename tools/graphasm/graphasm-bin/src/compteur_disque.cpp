@@ -137,21 +137,16 @@ class ParFil final : public Tampons {
     std::unique_ptr<Enreg[]> fine;                           // one slice spread again
     std::size_t capacite_fine = 0;
     std::vector<char> octets;  // the run's records as written, a writer's buffer at a time
-    Enreg* fine_au_moins(std::size_t n) {
-      if (n > capacite_fine) {
-        capacite_fine = std::max(n, capacite_fine + capacite_fine / 4);
-        fine.reset();
-        fine = std::make_unique_for_overwrite<Enreg[]>(capacite_fine);
+    Enreg* fine_au_moins(std::size_t n) { return agrandir(fine, capacite_fine, n); }
+    Enreg* au_moins(std::size_t n) { return agrandir(run, capacite, n); }
+    // Room for n records in b (its records are not kept when it grows).
+    static Enreg* agrandir(std::unique_ptr<Enreg[]>& b, std::size_t& capacite_b, std::size_t n) {
+      if (n > capacite_b) {
+        capacite_b = std::max(n, capacite_b + capacite_b / 4);
+        b.reset();
+        b = std::make_unique_for_overwrite<Enreg[]>(capacite_b);
       }
-      return fine.get();
-    }
-    Enreg* au_moins(std::size_t n) {
-      if (n > capacite) {
-        capacite = std::max(n, capacite + capacite / 4);
-        run.reset();
-        run = std::make_unique_for_overwrite<Enreg[]>(capacite);
-      }
-      return run.get();
+      return b.get();
     }
   };
 
@@ -553,11 +548,11 @@ Fusion::Fusion(const std::filesystem::path& donnees, const std::filesystem::path
     masque_ = core_types::rtseq::masque_dernier(k_);
     for (std::size_t r = 0; r < n; ++r) {
       arbre_[feuilles_ + r] = static_cast<std::uint32_t>(r);
-      avancer(r);
+      avancer(r, mots_);
     }
     for (std::size_t i = feuilles_ - 1; i >= 1; --i) {
       const std::uint32_t g = arbre_[2 * i], d = arbre_[2 * i + 1];
-      arbre_[i] = avant(d, g) ? d : g;
+      arbre_[i] = avant(d, g, mots_) ? d : g;
     }
   } catch (...) {
     if (carte_ != nullptr) ::munmap(const_cast<char*>(carte_), longueur_);
@@ -571,22 +566,6 @@ Fusion::~Fusion() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void Fusion::avancer(std::size_t run) {
-  auto& [position, fin] = runs_[run];
-  std::uint32_t& feuille = arbre_[feuilles_ + run];
-  if (position == fin) {
-    feuille = ABSENT;
-    return;
-  }
-  if (k_ > core_types::MAX_K) core_types::verifier_k(k_);
-  auto& cle = tetes_[run];
-  for (std::size_t j = 0; j < mots_; ++j) cle[j] = core_types::lire_le64(carte_ + position + 8 * j);
-  if (mots_ > 0) cle[mots_ - 1] &= masque_;
-  comptes_[run] = core_types::lire_le32(carte_ + position + 8 * mots_);
-  position += 8 * mots_ + 4;
-  if (position >= rendus_[run] + RENDU_PAR) rendre_lu(run);
-}
-
 void Fusion::rendre_lu(std::size_t run) {
   // The whole pages read since the last hand-back go back to the system (the page at either end
   // stays mapped: it may still be read by this run or its neighbour).
@@ -594,24 +573,6 @@ void Fusion::rendre_lu(std::size_t run) {
   const std::uint64_t position = runs_[run].first;
   core_types::memoire::rendre_au_systeme(carte_ + rendu, carte_ + position);
   rendu = position;
-}
-
-bool Fusion::avant(std::uint32_t a, std::uint32_t b) const {
-  if (a == ABSENT) return false;
-  if (b == ABSENT) return true;
-  const auto& x = tetes_[a];
-  const auto& y = tetes_[b];
-  for (std::size_t j = 0; j < mots_; ++j) {
-    if (x[j] != y[j]) return x[j] < y[j];
-  }
-  return a < b;
-}
-
-void Fusion::rejouer(std::size_t run) {
-  for (std::size_t i = (feuilles_ + run) / 2; i >= 1; i /= 2) {
-    const std::uint32_t g = arbre_[2 * i], d = arbre_[2 * i + 1];
-    arbre_[i] = avant(d, g) ? d : g;
-  }
 }
 
 namespace {
@@ -631,8 +592,8 @@ std::optional<std::pair<CleKmer, std::uint32_t>> Fusion::next() {
   // Equal keys come out in ascending run order; their counts add up.
   do {
     total += comptes_[run];
-    avancer(run);
-    rejouer(run);
+    avancer(run, mots_);
+    rejouer(run, mots_);
     run = arbre_[1];
   } while (run != ABSENT && memes_mots(tetes_[run], cle.mots));
   return std::make_pair(cle, total);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -108,19 +109,26 @@ class Fusion {
   static constexpr std::uint32_t ABSENT = ~std::uint32_t{0};
   // How much of a run the merge reads between two hand-backs of its pages.
   static constexpr std::uint64_t RENDU_PAR = std::uint64_t{1} << 20;
-  template <std::size_t M>
-  bool avant_m(std::uint32_t a, std::uint32_t b) const {
+  // Hands back the whole pages of a run read since the last hand-back.
+  void rendre_lu(std::size_t run);
+  // A winner tree over the runs: each node holds the run whose head is smallest below it (by
+  // key, then by run number), so a step costs one comparison per level instead of a heap's sift.
+  // Its steps take the key's word count m either as the merge's (std::size_t, for next()) or as
+  // one known to the compiler (std::integral_constant, for pour_chaque).
+  template <class N>
+  bool avant(std::uint32_t a, std::uint32_t b, N m) const {
     if (a == ABSENT) return false;
     if (b == ABSENT) return true;
     const auto& x = tetes_[a];
     const auto& y = tetes_[b];
-    for (std::size_t j = 0; j < M; ++j) {
+    for (std::size_t j = 0; j < m; ++j) {
       if (x[j] != y[j]) return x[j] < y[j];
     }
     return a < b;
   }
-  template <std::size_t M>
-  void avancer_m(std::size_t run) {
+  // Loads the next record of a run as its head (or marks the run spent).
+  template <class N>
+  void avancer(std::size_t run, N m) {
     auto& [position, fin] = runs_[run];
     if (position == fin) {
       arbre_[feuilles_ + run] = ABSENT;
@@ -128,27 +136,19 @@ class Fusion {
     }
     if (k_ > core_types::MAX_K) core_types::verifier_k(k_);
     auto& cle = tetes_[run];
-    for (std::size_t j = 0; j < M; ++j) cle[j] = core_types::lire_le64(carte_ + position + 8 * j);
-    cle[M - 1] &= masque_;
-    comptes_[run] = core_types::lire_le32(carte_ + position + 8 * M);
-    position += 8 * M + 4;
+    for (std::size_t j = 0; j < m; ++j) cle[j] = core_types::lire_le64(carte_ + position + 8 * j);
+    if (m > 0) cle[m - 1] &= masque_;
+    comptes_[run] = core_types::lire_le32(carte_ + position + 8 * m);
+    position += 8 * m + 4;
     if (position >= rendus_[run] + RENDU_PAR) rendre_lu(run);
   }
-  template <std::size_t M>
-  void rejouer_m(std::size_t run) {
+  template <class N>
+  void rejouer(std::size_t run, N m) {
     for (std::size_t i = (feuilles_ + run) / 2; i >= 1; i /= 2) {
       const std::uint32_t g = arbre_[2 * i], d = arbre_[2 * i + 1];
-      arbre_[i] = avant_m<M>(d, g) ? d : g;
+      arbre_[i] = avant(d, g, m) ? d : g;
     }
   }
-  // Hands back the whole pages of a run read since the last hand-back.
-  void rendre_lu(std::size_t run);
-  // A winner tree over the runs: each node holds the run whose head is smallest below it (by
-  // key, then by run number), so a step costs one comparison per level instead of a heap's sift.
-  bool avant(std::uint32_t a, std::uint32_t b) const;
-  // Loads the next record of a run as its head (or marks the run spent).
-  void avancer(std::size_t run);
-  void rejouer(std::size_t run);
   std::vector<std::pair<std::uint64_t, std::uint64_t>> runs_;
   // Per run, the offset up to which its read pages were handed back: a bucket is read once,
   // so its pages need not stay mapped behind the merge (up to the whole file per merging thread).
@@ -178,8 +178,8 @@ void Fusion::pour_chaque(F&& f) {
     // Equal keys come out in ascending run order; their counts add up.
     for (;;) {
       total += comptes_[run];
-      avancer_m<M>(run);
-      rejouer_m<M>(run);
+      avancer(run, std::integral_constant<std::size_t, M>{});
+      rejouer(run, std::integral_constant<std::size_t, M>{});
       run = arbre_[1];
       if (run == ABSENT) break;
       std::uint64_t x = 0;
