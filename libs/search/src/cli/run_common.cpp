@@ -238,7 +238,7 @@ std::vector<LsearchHSPResults> search_protein_query_batches(std::size_t threads,
 }
 
 void write_report(const LsearchResults& report, const CommonArgs& args, base::ThreadPool* pool) {
-  Destination dest(args.out);
+  Destination dest(args.out, args.scratch_out);
   write_output(report, args.outfmt, dest.sink(), pool);
   dest.commit();
 }
