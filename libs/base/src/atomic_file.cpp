@@ -84,6 +84,12 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view data,
   }
 }
 
+void write_scratch_file(const std::filesystem::path& path, std::string_view data) {
+  OutputSet set(false, false);
+  set.write(path, data);
+  set.commit();
+}
+
 std::string read_file(const std::filesystem::path& path) {
   auto in = open_raw(path);
   return read_all(*in);

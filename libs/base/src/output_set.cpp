@@ -155,7 +155,9 @@ std::string_view empty_gzip() {
   return {reinterpret_cast<const char*>(kBytes), sizeof kBytes};
 }
 
-OutputSet::OutputSet(bool keep_existing) : keep_existing_(keep_existing) { install_once(); }
+OutputSet::OutputSet(bool keep_existing, bool synced) : keep_existing_(keep_existing), synced_(synced) {
+  install_once();
+}
 
 OutputSet::~OutputSet() {
   if (!committed_) discard();
@@ -299,7 +301,7 @@ void OutputSet::close(int fd) {
     if (e->fd != fd || fd < 0) continue;
     e->fd = -1;
     int err = 0;
-    if (!e->temp.empty() && ::fsync(fd) != 0) err = errno;
+    if (!e->temp.empty() && synced_ && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0 && !e->temp.empty()) err = errno;
     if (err != 0) fail_errno("cannot write", e->path, err);
     return;
@@ -391,6 +393,7 @@ void OutputSet::commit() {
     }
     drop_backups();
     // Make the renames themselves durable.
+    if (!synced_) folders.clear();
     for (const auto& dir : folders) {
       int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (dfd >= 0) {

@@ -21,6 +21,9 @@ TEST(AtomicFile, WritesReplacesAndCleansUp) {
   base::write_file_atomic(p, "{\"a\":1}\n", dir / "doc.json.tmp");
   EXPECT_EQ(base::read_file(p), "{\"a\":1}\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "doc.json.tmp"));
+  // A scratch file replaces the same way, without forcing it to disk.
+  base::write_scratch_file(p, "scratch");
+  EXPECT_EQ(base::read_file(p), "scratch");
 }
 
 TEST(AtomicFile, FailureKeepsTheOldContent) {
@@ -39,6 +42,7 @@ TEST(AtomicFile, WritersKeepLinksAndFifos) {
   const std::function<void(const std::filesystem::path&, const std::string&)> writers[] = {
       [](const auto& p, const auto& text) { base::write_file_atomic(p, text); },
       [](const auto& p, const auto& text) { base::write_file_atomic(p, text, p.string() + ".t"); },
+      [](const auto& p, const auto& text) { base::write_scratch_file(p, text); },
       [](const auto& p, const auto& text) {
         auto out = base::open_output(p);
         out->write(text);

@@ -139,36 +139,40 @@ TEST(OutputSet, RefusesOutputsThatAreInputsOrEachOther) {
             (std::vector<std::string>{"dangling", "hard.fq", "in.fq", "other.fq", "soft.fq", "sub"}));
 }
 
+// Scratch sets (not forced to disk) follow the same rules as synced ones.
 TEST(OutputSet, RegularFilesAppearOnlyAtCommit) {
-  base::testing::TempDir dir;
-  const fs::path old = dir / "old.fq", fresh = dir / "fresh.fq";
-  base::testing::write_bytes(old, "previous");
-  ::chmod(old.c_str(), 0640);
-  {
-    base::OutputSet set;
-    set.add_output(old);
-    set.add_output(fresh);
-    int fd = set.open(old);
-    ASSERT_EQ(::write(fd, "new", 3), 3);
-    set.close(fd);
-    set.write(fresh, "fresh");
-    EXPECT_EQ(base::read_file(old), "previous");
-    EXPECT_FALSE(fs::exists(fresh));
-    EXPECT_EQ(set.writing_name(fresh).parent_path(), dir.path());
-    EXPECT_EQ(base::read_file(set.writing_name(fresh)), "fresh");
-    set.commit();
+  for (bool synced : {true, false}) {
+    SCOPED_TRACE(synced ? "synced" : "scratch");
+    base::testing::TempDir dir;
+    const fs::path old = dir / "old.fq", fresh = dir / "fresh.fq";
+    base::testing::write_bytes(old, "previous");
+    ::chmod(old.c_str(), 0640);
+    {
+      base::OutputSet set(false, synced);
+      set.add_output(old);
+      set.add_output(fresh);
+      int fd = set.open(old);
+      ASSERT_EQ(::write(fd, "new", 3), 3);
+      set.close(fd);
+      set.write(fresh, "fresh");
+      EXPECT_EQ(base::read_file(old), "previous");
+      EXPECT_FALSE(fs::exists(fresh));
+      EXPECT_EQ(set.writing_name(fresh).parent_path(), dir.path());
+      EXPECT_EQ(base::read_file(set.writing_name(fresh)), "fresh");
+      set.commit();
+    }
+    EXPECT_EQ(base::read_file(old), "new");
+    EXPECT_EQ(base::read_file(fresh), "fresh");
+    struct stat st {};
+    ASSERT_EQ(::stat(old.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // A new file gets the usual permissions, not the private ones of a temporary file.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"fresh.fq", "old.fq"}));
   }
-  EXPECT_EQ(base::read_file(old), "new");
-  EXPECT_EQ(base::read_file(fresh), "fresh");
-  struct stat st {};
-  ASSERT_EQ(::stat(old.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
-  // A new file gets the usual permissions, not the private ones of a temporary file.
-  const mode_t mask = ::umask(022);
-  ::umask(mask);
-  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
-  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"fresh.fq", "old.fq"}));
 }
 
 TEST(OutputSet, FailureLeavesTheOldFilesAndNoTemporaries) {

@@ -143,6 +143,7 @@ profile::NprofengArgs search_args(const fs::path& hmm, const std::string& fasta_
   args.notextw = false;
   args.acc = false;
   args.top_strand_only = false;  // both strands of every target
+  args.scratch_table = true;     // read back and removed once the search is done
   args.no_envelope_rescoring = true;
   return args;
 }
@@ -228,7 +229,7 @@ std::string search_in_parts(const std::vector<Model>& models, const std::string&
   };
   std::vector<std::exception_ptr> failed(parts);
   try {
-    for (std::size_t p = 0; p < parts; ++p) base::write_file_atomic(files[p], texts[p]);
+    for (std::size_t p = 0; p < parts; ++p) base::write_scratch_file(files[p], texts[p]);
     std::vector<std::thread> workers;
     for (std::size_t p = 1; p < parts; ++p) {
       workers.emplace_back([&, p] {

@@ -171,7 +171,12 @@ void nprofeng_run(const NprofengArgs& args) {
   }
   const std::string report = long_target_report(models, args, hits, ntargets, total, counters, !args.top_strand_only);
   write_destination(args.output, report);
-  if (args.tblout) base::write_file_atomic(*args.tblout, long_target_hits_table(hits, args));
+  if (args.tblout) {
+    if (args.scratch_table)
+      base::write_scratch_file(*args.tblout, long_target_hits_table(hits, args));
+    else
+      base::write_file_atomic(*args.tblout, long_target_hits_table(hits, args));
+  }
   print_stage_timings();
 }
 

@@ -74,7 +74,7 @@ bool differs(const std::optional<std::string>& t, const char* def) { return t &&
 // The Windows null device name that callers pass to discard the report.
 bool is_null_device(const fs::path& p) { return p == "NUL"; }
 
-void write_output(const std::optional<fs::path>& path, const std::string& data) {
+void write_output(const std::optional<fs::path>& path, const std::string& data, bool scratch) {
   if (!path) {
     std::fwrite(data.data(), 1, data.size(), stdout);
     std::fflush(stdout);
@@ -82,7 +82,10 @@ void write_output(const std::optional<fs::path>& path, const std::string& data) 
     return;
   }
   if (is_null_device(*path)) return;
-  base::write_file_atomic(*path, data);
+  if (scratch)
+    base::write_scratch_file(*path, data);
+  else
+    base::write_file_atomic(*path, data);
 }
 
 struct VectorProfileCache {
@@ -364,9 +367,9 @@ void scan_run(const ScanArgs& a) {
   if (!ec) cwd = here.string();
   write_table_trailer(tbl, a.seqfile.string(), db, a.program_arguments, cwd);
   write_table_trailer(domtbl, a.seqfile.string(), db, a.program_arguments, cwd);
-  write_output(a.output, report);
-  if (a.tblout) write_output(a.tblout, tbl);
-  if (a.domtblout) write_output(a.domtblout, domtbl);
+  write_output(a.output, report, a.scratch_outputs);
+  if (a.tblout) write_output(a.tblout, tbl, a.scratch_outputs);
+  if (a.domtblout) write_output(a.domtblout, domtbl, a.scratch_outputs);
 }
 
 }  // namespace orvan::profile

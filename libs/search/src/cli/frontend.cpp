@@ -152,7 +152,7 @@ std::vector<std::string> parse_tabular_fields(std::string_view trimmed_outfmt) {
   return fields;
 }
 
-void write_output(const LsearchResults& report, std::string_view outfmt, OutputSink& out) {
+void write_output(const LsearchResults& report, std::string_view outfmt, OutputSink& out, base::ThreadPool* pool) {
   BufferedSink sink(out);
   const std::string_view t = base::utf8::trim(outfmt);
   if (custom_table(t)) {
@@ -170,7 +170,7 @@ void write_output(const LsearchResults& report, std::string_view outfmt, OutputS
       check(flushed(format_pairwise(report, sink), sink), "Erreur pairwise");
       return;
     case 5:
-      check(flushed(format_xml(report, sink), sink), "Erreur XML");
+      check(flushed(format_xml(report, sink, pool), sink), "Erreur XML");
       return;
     case 6:
       check(flushed(format_tabular(report, sink), sink), "Erreur tabular fmt6");

@@ -116,7 +116,7 @@ void run_search(LsearchpArgs args, bool batched, QueryKarlinCache* karlin_cache)
   const std::unique_ptr<base::ThreadPool> pool = worker_pool(args.common.num_threads);
   const LsearchResults report =
       build_lsearch_results(results, queries, database, options, "2.17.0+", db_name, pool.get());
-  detail::write_report(report, args.common);
+  detail::write_report(report, args.common, pool.get());
 }
 
 }  // namespace

@@ -237,9 +237,9 @@ std::vector<LsearchHSPResults> search_protein_query_batches(std::size_t threads,
   return results;
 }
 
-void write_report(const LsearchResults& report, const CommonArgs& args) {
-  Destination dest(args.out);
-  write_output(report, args.outfmt, dest.sink());
+void write_report(const LsearchResults& report, const CommonArgs& args, base::ThreadPool* pool) {
+  Destination dest(args.out, args.scratch_out);
+  write_output(report, args.outfmt, dest.sink(), pool);
   dest.commit();
 }
 

@@ -78,8 +78,8 @@ std::vector<LsearchHSPResults> search_protein_query_batches(std::size_t threads,
                                                             std::size_t batch_letters,
                                                             const ProteinBatchSearch& search);
 
-// Opens `out` and writes the report in `outfmt`.
-void write_report(const LsearchResults& report, const CommonArgs& args);
+// Opens `out` and writes the report in `outfmt` (with `pool`, as write_output does).
+void write_report(const LsearchResults& report, const CommonArgs& args, base::ThreadPool* pool = nullptr);
 
 // The pieces of `text` between spaces, empty pieces dropped.
 std::vector<std::string_view> split_blanks(std::string_view text);

@@ -43,7 +43,7 @@ std::string FormatError::message() const {
   return (kind == Kind::Io ? "Erreur I/O lors du formatage : " : "Erreur de formatage XML : ") + text;
 }
 
-Destination::Destination(const std::string& out) {
+Destination::Destination(const std::string& out, bool scratch) {
   if (out == "-") {
     stdout_lock_ = std::unique_lock<std::mutex>(stdout_mutex());
     // Text the host program buffered in stdio must come before the report.
@@ -51,7 +51,7 @@ Destination::Destination(const std::string& out) {
     sink_.emplace(STDOUT_FILENO, false);
     return;
   }
-  outputs_ = std::make_unique<base::OutputSet>();
+  outputs_ = std::make_unique<base::OutputSet>(false, !scratch);
   path_ = out;
   fd_ = base::with_context("Impossible de créer : " + out, [&] { return outputs_->open(out); });
   sink_.emplace(fd_, false);  // the set owns the descriptor

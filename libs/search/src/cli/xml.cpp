@@ -1,5 +1,6 @@
 #include "orvan/search/cli/xml.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -7,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "orvan/base/numfmt.hpp"
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/search/cli/pairwise.hpp"
 
 namespace orvan::search::cli {
@@ -191,7 +193,40 @@ WriteResult write_iteration(const LsearchResults& report, OutputSink& sink, cons
   return close_tag(sink, 0, "Iteration");
 }
 
-WriteResult format_xml(const LsearchResults& report, OutputSink& sink) {
+namespace {
+
+// Queries whose Iterations are made side by side before they are written in order: a few
+// megabytes of text for thousands of proteins against a models' database.
+constexpr std::size_t kIterationWindow = 256;
+
+// The Iterations one after the other, or, with a pool of two threads or more, each made on
+// the pool into its own text (a text sink refuses nothing) and written in query order.
+WriteResult write_iterations(const LsearchResults& report, OutputSink& sink, base::ThreadPool* pool) {
+  const std::size_t n = report.queries.size();
+  if (pool == nullptr || pool->threads() < 2 || n < 2) {
+    for (std::size_t q = 0; q < n; ++q)
+      if (auto e = write_iteration(report, sink, report.queries[q], q + 1)) return e;
+    return std::nullopt;
+  }
+  std::vector<StringSink> texts(std::min(n, kIterationWindow));
+  std::vector<WriteResult> failures(texts.size());
+  for (std::size_t begin = 0; begin < n; begin += texts.size()) {
+    const std::size_t count = std::min(texts.size(), n - begin);
+    pool->parallel_for(count, [&](std::size_t i) {
+      texts[i].text.clear();
+      failures[i] = write_iteration(report, texts[i], report.queries[begin + i], begin + i + 1);
+    });
+    for (std::size_t i = 0; i < count; ++i) {
+      if (failures[i]) return failures[i];
+      if (auto e = put(sink, texts[i].text)) return e;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+WriteResult format_xml(const LsearchResults& report, OutputSink& sink, base::ThreadPool* pool) {
   if (auto e = put(sink, "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>\n")) return e;
   if (auto e = put(sink, kDocType)) return e;
   if (auto e = open_tag(sink, 0, "LsearchOutput")) return e;
@@ -209,8 +244,7 @@ WriteResult format_xml(const LsearchResults& report, OutputSink& sink) {
   if (auto e = write_parameters(report, sink)) return e;
   if (auto e = close_tag(sink, 2, "LsearchOutput_param")) return e;
   if (auto e = open_tag(sink, 0, "LsearchOutput_iterations")) return e;
-  for (std::size_t n = 0; n < report.queries.size(); ++n)
-    if (auto e = write_iteration(report, sink, report.queries[n], n + 1)) return e;
+  if (auto e = write_iterations(report, sink, pool)) return e;
   if (auto e = close_tag(sink, 0, "LsearchOutput_iterations")) return e;
   return close_tag(sink, 0, "LsearchOutput");
 }

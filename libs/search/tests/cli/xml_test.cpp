@@ -1,6 +1,7 @@
 // The XML report on fixed reports.
 #include <gtest/gtest.h>
 
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/search/cli/pairwise.hpp"
 #include "orvan/search/cli/xml.hpp"
 #include "report_fixture.hpp"
@@ -110,6 +111,41 @@ TEST(Xml, StopsAtFirstRefusedWrite) {
   ASSERT_TRUE(e);
   EXPECT_EQ(e->message(), "Erreur I/O lors du formatage : disque plein");
   EXPECT_FALSE(contains(sink.text, "<LsearchOutput>"));
+}
+
+// Iterations made on a pool are written in query order, byte for byte as one after the other:
+// more queries than one window holds, queries with and without hits and escaped texts, at
+// several pool sizes; a refused write stops the report where the plain form stops.
+TEST(Xml, PoolWritesTheSameBytes) {
+  LsearchResults r = nucleotide_report();
+  const QueryResults with_hits = r.queries[0], without = r.queries[1];
+  r.queries.clear();
+  for (int i = 0; i < 700; ++i) {
+    QueryResults q = i % 3 == 2 ? without : with_hits;
+    q.query_def = "q" + std::to_string(i) + (i % 5 == 0 ? " <&>" : "");
+    q.query_len = 100 + i;
+    if (i % 7 == 0 && !q.hits.empty()) q.hits.pop_back();
+    r.queries.push_back(std::move(q));
+  }
+  const std::string plain = run(r);
+  ASSERT_TRUE(contains(plain, "<Iteration_iter-num>700</Iteration_iter-num>"));
+  for (int threads : {1, 2, 3, 8}) {
+    base::ThreadPool pool(threads);
+    StringSink s;
+    EXPECT_FALSE(format_xml(r, s, &pool));
+    EXPECT_EQ(s.text, plain) << threads << " threads";
+  }
+  for (int accepted : {0, 20, 300, 650}) {
+    testing::FailingSink alone(accepted);
+    const WriteResult expected = format_xml(r, alone);
+    ASSERT_TRUE(expected);
+    base::ThreadPool pool(2);
+    testing::FailingSink pooled(accepted);
+    const WriteResult e = format_xml(r, pooled, &pool);
+    ASSERT_TRUE(e) << accepted;
+    EXPECT_EQ(e->message(), expected->message());
+    EXPECT_TRUE(plain.starts_with(pooled.text));
+  }
 }
 
 }  // namespace

@@ -68,6 +68,15 @@ void check_profile_files(const AnnotationDb& stage, const std::filesystem::path&
   }
 }
 
+// A stage's query file: removed once its hits are read, unless the run keeps its temporary
+// files (`--debug`), so only a kept one is forced to disk.
+void write_stage_file(const RunOptions& options, const std::filesystem::path& path, std::string_view data) {
+  if (options.debug)
+    text::write_output(path, data);
+  else
+    text::write_scratch(path, data);
+}
+
 // `karlin` keeps the proteins' ungapped blocks from one stage's search to the next: each stage
 // searches the proteins the ones before it left.
 void run_lsearch_in_process(const RunOptions& options, const AnnotationDb& stage, const std::filesystem::path& query,
@@ -86,6 +95,7 @@ void run_lsearch_in_process(const RunOptions& options, const AnnotationDb& stage
   args.common.num_threads = std::max<std::uint64_t>(options.cpus, 1);
   args.common.qcov_hsp_perc = coverage;
   args.common.max_target_seqs = max_targets;
+  args.common.scratch_out = !options.debug;
   args.matrix = "BLOSUM62";
   args.seg = "no";
   args.comp_based_stats = 2;
@@ -145,6 +155,7 @@ void run_profile_scan(const RunOptions& options, const AnnotationDb& stage, cons
   args.noali = true;
   args.notextw = true;
   args.acc = true;
+  args.scratch_outputs = !options.debug;
   try {
     profile::scan_run(args);
   } catch (const std::exception& e) {
@@ -290,7 +301,7 @@ std::vector<SearchHit> same_gene_hits(const RunOptions& options, const Annotatio
     return q.replace_filename(p.stem().string() + ".again" + p.extension().string());
   };
   const auto query_again = second(query), result_again = second(result);
-  text::write_output(query_again, faa);
+  write_stage_file(options, query_again, faa);
   log::info(kTarget, fmt::format("{} CDS nearest to a resistance protein they are not: searching {} again", again,
                                  stage.path.string()));
   const std::uint64_t targets = resistance.size() + 1;
@@ -405,7 +416,7 @@ void run_cascade(const RunOptions& options, const std::vector<Contig>& contigs, 
       if (it == by_id.end()) continue;
       faa += fmt::format(">{}\n{}\n", k + 1, cds_protein(it->second->bases, f, options.gcode));
     }
-    text::write_output(query, faa);
+    write_stage_file(options, query, faa);
     log::info(kTarget, fmt::format("There are still {} unannotated CDS left (started with {})", pending.size(), total));
     log::info(kTarget, fmt::format("Will use {} to search against {} with {} CPUs", kind_name(stage.kind),
                                    stage.path.string(), options.cpus));

@@ -340,6 +340,14 @@ void write_output(const std::filesystem::path& path, std::string_view data) {
   }
 }
 
+void write_scratch(const std::filesystem::path& path, std::string_view data) {
+  try {
+    base::write_scratch_file(path, data);
+  } catch (const base::Error& e) {
+    throw CoreError::io(e.chain());
+  }
+}
+
 bool read_whole(const std::filesystem::path& path, std::string& data, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {

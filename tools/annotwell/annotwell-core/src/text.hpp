@@ -64,6 +64,8 @@ bool read_bounded(const std::filesystem::path& path, std::uint64_t limit, std::s
 std::uint64_t input_limit();
 // Writes a whole file through the house's atomic replace; throws CoreError (Io).
 void write_output(const std::filesystem::path& path, std::string_view data);
+// The same for a scratch file this process reads back and removes: not forced to disk.
+void write_scratch(const std::filesystem::path& path, std::string_view data);
 // Reads a whole file; throws std::system_error-free: returns false and fills `error` on failure.
 bool read_whole(const std::filesystem::path& path, std::string& data, std::string& error);
 

@@ -14,6 +14,10 @@ namespace orvan::base {
 void write_file_atomic(const std::filesystem::path& path, std::string_view data,
                        const std::filesystem::path& temp = {});
 
+// As write_file_atomic without `temp`, but neither the file nor its rename is forced to disk:
+// for a scratch file that the writing process reads back and removes itself.
+void write_scratch_file(const std::filesystem::path& path, std::string_view data);
+
 // Writes all of `data` to `fd`, resuming after signals and short writes. Returns 0, or the
 // errno of the write that failed.
 int write_all(int fd, std::string_view data);

@@ -23,7 +23,10 @@ namespace orvan::base {
 class OutputSet {
  public:
   // With `keep_existing`, an output that already exists is refused instead of replaced.
-  explicit OutputSet(bool keep_existing = false);
+  // Without `synced`, regular files are not forced to disk before their rename, nor the
+  // renames after it: for scratch files that the writing process reads back and removes
+  // itself, which no other program or later run reads.
+  explicit OutputSet(bool keep_existing = false, bool synced = true);
   // Removes the temporaries of a set that was not committed.
   ~OutputSet();
   OutputSet(const OutputSet&) = delete;
@@ -42,7 +45,8 @@ class OutputSet {
   // Opens an output for writing (declaring it first when needed) and returns its file
   // descriptor, which stays owned by the set until `close`. Throws base::Error.
   int open(const std::filesystem::path& path);
-  // Flushes a regular file to disk and closes the descriptor; throws base::Error.
+  // Flushes a regular file to disk (unless the set is not synced) and closes the descriptor;
+  // throws base::Error.
   void close(int fd);
   // Writes a whole output at once (open, write, close).
   void write(const std::filesystem::path& path, std::string_view data);
@@ -80,6 +84,7 @@ class OutputSet {
   const Entry* find(const std::filesystem::path& path) const;
 
   bool keep_existing_;
+  bool synced_;
   bool committed_ = false;
   std::vector<Identity> inputs_;
   std::vector<Identity> outputs_;

@@ -25,6 +25,9 @@ struct NprofengArgs {
   std::int32_t cpu = 0;       // workers sharing the targets of each model (0 or 1: the calling thread)
   std::int32_t w_length = 0;  // 1 or more replaces every model's window length
   bool noali = false, notextw = false, acc = false, top_strand_only = false, no_envelope_rescoring = false;
+  // The table is a scratch file of the calling process (read back and removed by it):
+  // written under a temporary name and renamed, but not forced to disk.
+  bool scratch_table = false;
 };
 
 // Runs the search and writes the report and the table once every model is done; throws

@@ -20,6 +20,9 @@ struct ScanArgs {
   bool acc = false, noali = false, notextw = false, max = false, nobias = false, nonull2 = false;
   // The running program's arguments, shown in the tables' closing block.
   std::vector<std::string> program_arguments;
+  // The report and tables are scratch files of the calling process (read back and removed
+  // by it): written under a temporary name and renamed, but not forced to disk.
+  bool scratch_outputs = false;
 };
 
 // A database or query file that is not there. Its lines were already written to standard

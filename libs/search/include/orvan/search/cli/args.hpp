@@ -36,6 +36,9 @@ struct CommonArgs {
   // records are searched; when it gives none, the search reads the file itself. What it
   // throws ends the run as it stands. Not consulted when `query_records` is given.
   std::function<std::optional<std::vector<input::Sequence>>()> read_query_records;
+  // The report is a scratch file of the calling process (read back and removed by it): it is
+  // still written under a temporary name and renamed, but not forced to disk.
+  bool scratch_out = false;
 };
 
 // Nucleotide query against a nucleotide database.

@@ -24,8 +24,10 @@ namespace orvan::search::cli {
 
 // Writes `report` in the format named by `outfmt` ("0", "5", "6", "7", or "6 <fields>" /
 // "7 <fields>"); throws base::Error for an unsupported or invalid format and for a writer
-// failure ("Erreur tabular fmt6 : ..." and its sister texts).
-void write_output(const LsearchResults& report, std::string_view outfmt, OutputSink& sink);
+// failure ("Erreur tabular fmt6 : ..." and its sister texts). A pool lets the XML report make
+// its queries' parts side by side (the same bytes).
+void write_output(const LsearchResults& report, std::string_view outfmt, OutputSink& sink,
+                  base::ThreadPool* pool = nullptr);
 // Whether the report written in `outfmt` shows the alignments' rows: false for the plain
 // tables ("6", "7") and for custom tables without "qseq" and "sseq"; true otherwise.
 bool shows_aligned_rows(std::string_view outfmt);

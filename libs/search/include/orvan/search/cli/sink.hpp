@@ -66,10 +66,10 @@ using WriteResult = std::optional<FormatError>;
 // written under a temporary name beside it and given its name by `commit` (a link is followed,
 // a FIFO or a device is written into), so that a failed write (a full disk) never leaves a
 // truncated report under the final name. Throws base::Error "Impossible de créer : {}" over
-// the system error.
+// the system error. A `scratch` file is not forced to disk (base::OutputSet's unsynced set).
 class Destination {
  public:
-  explicit Destination(const std::string& out);
+  explicit Destination(const std::string& out, bool scratch = false);
   ~Destination();
   Destination(const Destination&) = delete;
   Destination& operator=(const Destination&) = delete;

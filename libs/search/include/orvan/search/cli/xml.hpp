@@ -9,9 +9,15 @@
 #include "orvan/search/cli/report.hpp"
 #include "orvan/search/cli/sink.hpp"
 
+namespace orvan::base {
+class ThreadPool;
+}
+
 namespace orvan::search::cli {
 
-WriteResult format_xml(const LsearchResults& report, OutputSink& sink);
+// With a pool, the queries' Iterations are made on it side by side and written in order: the
+// same bytes as without.
+WriteResult format_xml(const LsearchResults& report, OutputSink& sink, base::ThreadPool* pool = nullptr);
 WriteResult write_parameters(const LsearchResults& report, OutputSink& sink);
 WriteResult write_iteration(const LsearchResults& report, OutputSink& sink, const QueryResults& query,
                             std::size_t number);
