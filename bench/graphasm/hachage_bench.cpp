@@ -3,8 +3,10 @@
 // and the hash and counts regrouped into large pages as the fill's, on one thread. Argument: the
 // keys per lookup call (4: the fill's lots of one edge's few windows before it gathered the
 // windows of many edges; 16: one full group of the lookup's prefetching; 256: the fill's lots
-// across edges). Counter: ns_par_cle (wall time per key).
+// across edges). Counter: ns_par_cle (wall time per key). BM_Construction: the build itself, as the
+// second pass calls it (groups of 4096 partitions, two threads).
 #include <benchmark/benchmark.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <optional>
@@ -154,4 +156,50 @@ BENCHMARK(BM_CarteCouverture)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The build as the second pass's disk index calls it: 55-mers (two words), groups of 4096
+// partitions, no count announced, on two threads. Argument: the keys a partition holds on average
+// (a range of pass 2 at K=55 holds some tens). Counter: ns_par_cle (wall time per key).
+void BM_Construction(benchmark::State& state) {
+  constexpr std::size_t K = 55, MOTS = 2, GROUPE = 4096;
+  const std::size_t n = static_cast<std::size_t>(state.range(0)) * ct::NB_PARTITIONS;
+  std::mt19937_64 r(55);
+  std::vector<ct::CleKmer> cles(n);
+  for (auto& c : cles) {
+    c.mots[0] = r();
+    c.mots[1] = r() & ct::rtseq::masque_dernier(K);
+  }
+  std::sort(cles.begin(), cles.end(), [](const auto& a, const auto& b) {
+    return ct::rtseq::partition_de(a) != ct::rtseq::partition_de(b)
+               ? ct::rtseq::partition_de(a) < ct::rtseq::partition_de(b)
+               : a < b;
+  });
+  std::vector<std::uint32_t> bornes(ct::NB_PARTITIONS + 1, 0);
+  std::vector<std::uint64_t> mots;
+  for (const auto& c : cles) {
+    ++bornes[ct::rtseq::partition_de(c) + 1];
+    mots.insert(mots.end(), c.mots.begin(), c.mots.begin() + MOTS);
+  }
+  for (std::size_t p = 0; p < ct::NB_PARTITIONS; ++p) bornes[p + 1] += bornes[p];
+  tbb::task_arena arene(2);
+  std::vector<std::uint32_t> groupe, positions;
+  std::size_t total = 0;
+  for (auto _ : state) {
+    arene.execute([&] {
+      auto c = ci::ConstructeurHachageParfait::sans_compte(K, 0);
+      for (std::size_t g = 0; g < ct::NB_PARTITIONS; g += GROUPE) {
+        groupe.assign(bornes.begin() + g, bornes.begin() + g + GROUPE + 1);
+        for (auto& b : groupe) b -= bornes[g];
+        c.ajouter(groupe, std::span(mots).subspan(std::size_t{bornes[g]} * MOTS, std::size_t{groupe.back()} * MOTS),
+                  positions);
+      }
+      total += c.finir().len();
+    });
+  }
+  benchmark::DoNotOptimize(total);
+  state.counters["ns_par_cle"] = benchmark::Counter(static_cast<double>(n) * 1e-9,
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Construction)->ArgName("cles_par_partition")->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
