@@ -66,6 +66,79 @@ TEST(HachageParfait, CrowdedPartitionsKeepABijection) {
   }
 }
 
+// Partitions of very different sizes, one after the other in one call or one a call, so that a
+// thread's working arrays go from large to small and back: each partition's keys get the ranks it
+// gets built alone, after the slots of the partitions before it, and the finished hash (its
+// fingerprints included) answers those slots. A key given twice is left aside at every level.
+TEST(HachageParfait, PartitionsOfVeryDifferentSizesNumberAsEachBuiltAlone) {
+  constexpr std::size_t k = 70;
+  const std::size_t mots = ct::rtseq::mots_utiles(k);
+  std::uint64_t inverse = 1;
+  for (int i = 0; i < 6; ++i) inverse *= 2 - ct::NOMBRE_OR * inverse;
+  const std::size_t tailles[] = {4000, 1, 0, 300, 2, 9000, 5, 0, 60, 1};
+  constexpr std::size_t PREMIERE = 40;
+  const std::size_t nb = std::size(tailles);
+  std::mt19937_64 g(31);
+  std::vector<std::vector<std::uint64_t>> par_partition_mots(nb);
+  for (std::size_t q = 0; q < nb; ++q) {
+    std::set<ct::CleKmer> vues;
+    while (vues.size() < tailles[q]) {
+      ct::CleKmer c;
+      c.mots[0] = (((PREMIERE + q) << 48) | (g() >> 16)) * inverse;
+      c.mots[1] = g();
+      c.mots[2] = g() & ct::rtseq::masque_dernier(k);
+      vues.insert(c);
+    }
+    for (const auto& c : vues) {
+      ASSERT_EQ(ct::rtseq::partition_de(c), PREMIERE + q);
+      par_partition_mots[q].insert(par_partition_mots[q].end(), c.mots.begin(), c.mots.begin() + mots);
+    }
+    if (tailles[q] >= 300) {
+      const std::vector<std::uint64_t> premiere(par_partition_mots[q].begin(), par_partition_mots[q].begin() + mots);
+      par_partition_mots[q].insert(par_partition_mots[q].end(), premiere.begin(), premiere.end());
+    }
+  }
+  // Each partition built alone by a builder of its own: its keys' ranks, AUCUNE for those left aside.
+  std::vector<std::uint32_t> attendu, bornes{0}, positions;
+  std::vector<std::uint64_t> tous;
+  std::size_t places = 0;
+  for (std::size_t q = 0; q < nb; ++q) {
+    auto seul = ci::ConstructeurHachageParfait::sans_compte(k, 0);
+    std::vector<std::uint32_t> b(PREMIERE + q + 1, 0);
+    b.push_back(static_cast<std::uint32_t>(par_partition_mots[q].size() / mots));
+    seul.ajouter(b, par_partition_mots[q], positions);
+    for (std::uint32_t x : positions) attendu.push_back(x == ci::ConstructeurHachageParfait::AUCUNE ? x : x + places);
+    places += seul.placees();
+    tous.insert(tous.end(), par_partition_mots[q].begin(), par_partition_mots[q].end());
+  }
+  ASSERT_GE(std::count(attendu.begin(), attendu.end(), ci::ConstructeurHachageParfait::AUCUNE), 2);
+  for (bool un_appel : {true, false}) {
+    auto c = ci::ConstructeurHachageParfait::sans_compte(k, 0);
+    std::vector<std::uint32_t> obtenu;
+    std::vector<std::uint32_t> b(PREMIERE + 1, 0);
+    if (un_appel) {
+      for (std::size_t q = 0; q < nb; ++q)
+        b.push_back(b.back() + static_cast<std::uint32_t>(par_partition_mots[q].size() / mots));
+      c.ajouter(b, tous, obtenu);
+    } else {
+      c.ajouter(b, {}, positions);
+      for (std::size_t q = 0; q < nb; ++q) {
+        const std::vector<std::uint32_t> une{0, static_cast<std::uint32_t>(par_partition_mots[q].size() / mots)};
+        c.ajouter(une, par_partition_mots[q], positions);
+        obtenu.insert(obtenu.end(), positions.begin(), positions.end());
+      }
+    }
+    ASSERT_EQ(obtenu, attendu) << un_appel;
+    const auto h = c.finir();
+    for (std::size_t i = 0; i < obtenu.size(); ++i) {
+      const auto cle = ct::CleKmer::depuis_mots(std::span(tous).subspan(i * mots, mots), k);
+      if (obtenu[i] != ci::ConstructeurHachageParfait::AUCUNE) {
+        ASSERT_EQ(h.indice(cle), obtenu[i]) << i;
+      }
+    }
+  }
+}
+
 TEST(HachageParfait, EmptyAndSingleKey) {
   auto vide = ci::ConstructeurHachageParfait::sans_compte(21, 0).finir();
   EXPECT_EQ(vide.len(), 0u);
