@@ -197,9 +197,13 @@ void BM_Construction(benchmark::State& state) {
     });
   }
   benchmark::DoNotOptimize(total);
-  state.counters["ns_par_cle"] = benchmark::Counter(static_cast<double>(n) * 1e-9,
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+  state.counters["ns_par_cle"] = benchmark::Counter(
+      static_cast<double>(n) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Construction)->ArgName("cles_par_partition")->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Construction)
+    ->ArgName("cles_par_partition")
+    ->Arg(16)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 }  // namespace
