@@ -81,6 +81,29 @@ void BM_IndicesLot(benchmark::State& state) {
 }
 BENCHMARK(BM_IndicesLot)->ArgName("lot")->Arg(4)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Keys as the builder takes them: sorted by partition, then by key; each partition's bounds and
+// the keys' first `mots_par_cle` words, one key after the other.
+struct ParPartitions {
+  std::vector<std::uint32_t> bornes;
+  std::vector<std::uint64_t> mots;
+};
+ParPartitions par_partitions(std::vector<ct::CleKmer> cles, std::size_t mots_par_cle) {
+  std::sort(cles.begin(), cles.end(), [](const auto& a, const auto& b) {
+    return ct::rtseq::partition_de(a) != ct::rtseq::partition_de(b)
+               ? ct::rtseq::partition_de(a) < ct::rtseq::partition_de(b)
+               : a < b;
+  });
+  ParPartitions r;
+  r.bornes.assign(ct::NB_PARTITIONS + 1, 0);
+  r.mots.reserve(cles.size() * mots_par_cle);
+  for (const auto& c : cles) {
+    ++r.bornes[ct::rtseq::partition_de(c) + 1];
+    r.mots.insert(r.mots.end(), c.mots.begin(), c.mots.begin() + static_cast<std::ptrdiff_t>(mots_par_cle));
+  }
+  for (std::size_t p = 0; p < ct::NB_PARTITIONS; ++p) r.bornes[p + 1] += r.bornes[p];
+  return r;
+}
+
 // The coverage map's two forms over the same keys, 256 keys a call: argument 0, the hash keeps
 // the fingerprints and the 16-bit counts lie apart (two random lines a key); argument 1, the
 // fingerprints sit beside the counts in 3-byte slots and the caller checks them (one line a key).
@@ -91,19 +114,8 @@ struct Cartes {
   std::vector<ct::CleKmer> requetes;
   Cartes() {
     const Carte& c = carte();
-    std::vector<ct::CleKmer> cles = c.requetes;
-    std::sort(cles.begin(), cles.end(), [](const auto& a, const auto& b) {
-      return ct::rtseq::partition_de(a) != ct::rtseq::partition_de(b)
-                 ? ct::rtseq::partition_de(a) < ct::rtseq::partition_de(b)
-                 : a < b;
-    });
-    std::vector<std::uint32_t> bornes(ct::NB_PARTITIONS + 1, 0);
-    std::vector<std::uint64_t> mots;
-    for (const auto& k : cles) {
-      ++bornes[ct::rtseq::partition_de(k) + 1];
-      mots.push_back(k.mots[0]);
-    }
-    for (std::size_t p = 0; p < ct::NB_PARTITIONS; ++p) bornes[p + 1] += bornes[p];
+    const std::vector<ct::CleKmer>& cles = c.requetes;
+    const auto [bornes, mots] = par_partitions(cles, 1);
     std::vector<std::uint32_t> positions;
     std::vector<std::uint8_t> empreintes;
     auto a = ci::ConstructeurHachageParfait::nouveau(K1, cles.size());
@@ -169,18 +181,7 @@ void BM_Construction(benchmark::State& state) {
     c.mots[0] = r();
     c.mots[1] = r() & ct::rtseq::masque_dernier(K);
   }
-  std::sort(cles.begin(), cles.end(), [](const auto& a, const auto& b) {
-    return ct::rtseq::partition_de(a) != ct::rtseq::partition_de(b)
-               ? ct::rtseq::partition_de(a) < ct::rtseq::partition_de(b)
-               : a < b;
-  });
-  std::vector<std::uint32_t> bornes(ct::NB_PARTITIONS + 1, 0);
-  std::vector<std::uint64_t> mots;
-  for (const auto& c : cles) {
-    ++bornes[ct::rtseq::partition_de(c) + 1];
-    mots.insert(mots.end(), c.mots.begin(), c.mots.begin() + MOTS);
-  }
-  for (std::size_t p = 0; p < ct::NB_PARTITIONS; ++p) bornes[p + 1] += bornes[p];
+  const auto [bornes, mots] = par_partitions(std::move(cles), MOTS);
   tbb::task_arena arene(2);
   std::vector<std::uint32_t> groupe, positions;
   std::size_t total = 0;
