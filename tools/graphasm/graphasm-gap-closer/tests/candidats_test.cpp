@@ -88,6 +88,14 @@ TEST(CollectCandidates, PartnersByWeightThenIdFromTwoReads) {
 }
 
 namespace {
+// The pair tests' 300 edges (of 1 to 7 k-mers, seeds from `graine` up), among which their random
+// additions fall.
+std::vector<gc::EdgeId> aretes_longues(BancGap& b, std::uint64_t graine) {
+  std::vector<gc::EdgeId> aretes;
+  for (std::uint64_t i = 0; i < 300; ++i) aretes.push_back(b.longue(1 + i % 7, graine + i));
+  return aretes;
+}
+
 // The same tips with the same partners, weights and order, and the same candidates.
 void attendre_meme_index(BancGap& b, const gc::IndexPaireTips& total, const gc::IndexPaireTips& simple) {
   ASSERT_EQ(total.size(), simple.size());
@@ -107,8 +115,7 @@ TEST(IndexPaireTips, NotesSummedAsTheAdditionsThemselves) {
   // conjugate (added once, not twice): summed, the same index as the additions made on one index,
   // and the notes left empty.
   BancGap b;
-  std::vector<gc::EdgeId> aretes;
-  for (int i = 0; i < 300; ++i) aretes.push_back(b.longue(1 + i % 7, 400 + i));
+  const std::vector<gc::EdgeId> aretes = aretes_longues(b, 400);
   std::mt19937_64 alea(5);
   for (const std::size_t n : {1u, 5u, 64u}) {
     SCOPED_TRACE(n);
@@ -132,8 +139,7 @@ TEST(IndexPaireTips, MergedShardByShardAsOneByOne) {
   // Random additions spread over many indexes: merged on the pool as by the plain merge, and the
   // parts left empty.
   BancGap b;
-  std::vector<gc::EdgeId> aretes;
-  for (int i = 0; i < 300; ++i) aretes.push_back(b.longue(1 + i % 7, 100 + i));
+  const std::vector<gc::EdgeId> aretes = aretes_longues(b, 100);
   std::mt19937_64 alea(3);
   for (const std::size_t n : {1u, 5u, 64u}) {
     std::vector<gc::IndexPaireTips> parts(n);
