@@ -150,7 +150,9 @@ endfunction()
 # tree through ORVAN_SOURCE_DIR and built programs through ORVAN_BINARY_DIR.
 # Under ORVAN_SANITIZE only the programs the sanitizer pass covers are built and registered (see
 # cmake/OrvanSanitizeScope.cmake); the others stay as targets outside "all", so a wing may still
-# name them. Every registered test carries the ctest label "sanitize" or "release-only".
+# name them. With ORVAN_RELEASE_COVERED_TESTS off (the whole test command's release pass), a release
+# build leaves out the programs the sanitizer pass covers in the same way: they run in that pass.
+# Every registered test carries the ctest label "sanitize" or "release-only".
 # Shards: a program runs as few processes as its length allows. Each process pays its start and end
 # (a hundredth of a second in the release build, a fifth sanitized, where the leak check scans the
 # program's data at exit) and the first use of what its cases share, so a short program runs as
@@ -167,6 +169,14 @@ function(orvan_test name)
     return()
   endif()
   orvan_sanitizer_covers(${name} _covered)
+  # Left out of this build (still a target outside "all"): in the sanitizer pass, a program it does
+  # not cover; in a release build that leaves them to that pass, a program it covers.
+  set(_left_out FALSE)
+  if(ORVAN_SANITIZE AND NOT _covered)
+    set(_left_out TRUE)
+  elseif(NOT ORVAN_SANITIZE AND _covered AND NOT ORVAN_RELEASE_COVERED_TESTS)
+    set(_left_out TRUE)
+  endif()
   cmake_parse_arguments(A "GROUPED" "TIMEOUT;SHARDS" "SOURCES;LIBS;APART;COST" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES ORVAN_TEST_CODE ON)
@@ -183,7 +193,7 @@ function(orvan_test name)
       orvan_source_groups(${name} all ${_grouped})
     endif()
   endif()
-  if(ORVAN_SANITIZE AND NOT _covered)
+  if(_left_out)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
   target_link_libraries(${name} PRIVATE orvan_flags ${A_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -193,7 +203,7 @@ function(orvan_test name)
   else()
     orvan_embed_paths(${name})
   endif()
-  if(ORVAN_SANITIZE AND NOT _covered)
+  if(_left_out)
     return()
   endif()
   # A shard runs many cases one after another: its time limit is that of the whole program.

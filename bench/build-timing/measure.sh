@@ -51,7 +51,9 @@ for pass in $passes; do
   for half in $halves; do
     ccache -z > /dev/null
     status=0
-    /usr/bin/time -f "%e %U %S" -o "$out/$pass-$half.time" taskset -c "$cores" "$tree/scripts/test" "$half" \
+    # The release half as the whole command runs it: the tests the sanitizer pass covers run there.
+    /usr/bin/time -f "%e %U %S" -o "$out/$pass-$half.time" env ORVAN_RELEASE_COVERED_TESTS=OFF \
+      taskset -c "$cores" "$tree/scripts/test" "$half" \
       > "$out/$pass-$half.log" 2>&1 || status=$?
     read -r wall user sys < <(tail -n 1 "$out/$pass-$half.time")
     cpu="$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.0f", u + s }')"
