@@ -17,17 +17,24 @@ namespace {
 constexpr std::size_t kGzipBlock = 1 << 20;
 
 // One compressor per thread and level: allocating one costs far more than compressing a
-// small block.
-libdeflate_compressor* compressor_for(int level) {
-  thread_local libdeflate_compressor* cached = nullptr;
-  thread_local int cached_level = -1;
-  if (cached_level != level) {
-    if (cached) libdeflate_free_compressor(cached);
-    cached = libdeflate_alloc_compressor(level);
-    cached_level = level;
-    if (!cached) throw Error("cannot initialise gzip compressor at level " + std::to_string(level));
+// small block. It is freed when its thread ends.
+struct CachedCompressor {
+  libdeflate_compressor* compressor = nullptr;
+  int level = -1;
+  ~CachedCompressor() {
+    if (compressor) libdeflate_free_compressor(compressor);
   }
-  return cached;
+};
+
+libdeflate_compressor* compressor_for(int level) {
+  thread_local CachedCompressor cached;
+  if (cached.level != level) {
+    if (cached.compressor) libdeflate_free_compressor(cached.compressor);
+    cached.compressor = libdeflate_alloc_compressor(level);
+    cached.level = cached.compressor ? level : -1;
+    if (!cached.compressor) throw Error("cannot initialise gzip compressor at level " + std::to_string(level));
+  }
+  return cached.compressor;
 }
 
 class FileOutput final : public OutputStream {
