@@ -21,8 +21,10 @@ TEST(SystemFigures, ReadTheirFieldsAndFallBack) {
   EXPECT_EQ(system::size_with_suffix(" 8192K\n"), 8388608u);
   EXPECT_EQ(system::size_with_suffix("2M"), 2u * 1024 * 1024);
   EXPECT_FALSE(system::size_with_suffix("x").has_value());
-  EXPECT_GT(system::current_rss(), 0u);
-  EXPECT_GE(system::peak_rss(), system::current_rss());
+  // The peak is read after the current figure: reading either can grow the resident set.
+  const std::uint64_t now = system::current_rss();
+  EXPECT_GT(now, 0u);
+  EXPECT_GE(system::peak_rss(), now);
   EXPECT_GT(system::total_ram(), 0u);
   EXPECT_GT(system::l3_cache_size(), 0u);
   EXPECT_GE(system::hardware_concurrency(), 1u);
