@@ -95,7 +95,10 @@ ConstructeurHachageParfait::ConstructeurHachageParfait(std::size_t k, std::uint6
   h_.bornes_.reserve(NB_PARTITIONS + 1);
   h_.bornes_.push_back({});
   h_.niveaux_.reserve(524288);
-  h_.bits_.reserve((capacite / 64) * 33 / 10 + 262144);
+  // The level words go straight into the lookup's lines: a copy of them beside the lines at the
+  // end of the build was the build's peak (20 MB at K=77 for the gap closer's index).
+  const std::uint64_t mots = (capacite / 64) * 33 / 10 + 262144;
+  h_.blocs_.reserve(static_cast<std::size_t>(mots / HachageParfait::MOTS_PAR_BLOC + 1));
 }
 
 ConstructeurHachageParfait ConstructeurHachageParfait::nouveau(std::size_t k, std::uint64_t n, bool empreintes) {
@@ -146,7 +149,8 @@ void ConstructeurHachageParfait::ajouter(std::span<const std::uint32_t> bornes, 
     std::size_t place = 0, mot = 0, niveau = 0, attente = 0;
   };
   std::vector<Depart> departs(Q + 1);
-  departs[0] = {places_, h_.bits_.size(), h_.niveaux_.size(), en_attente_.size()};
+  // The last bound says where the next partition's level words start: the words written so far.
+  departs[0] = {places_, h_.bornes_.back().mot, h_.niveaux_.size(), en_attente_.size()};
   for (std::size_t q = 0; q < Q; ++q) {
     const PartitionConstruite& r = resultats[q];
     departs[q + 1] = {departs[q].place + r.placees, departs[q].mot + r.bits.size(),
@@ -160,7 +164,8 @@ void ConstructeurHachageParfait::ajouter(std::span<const std::uint32_t> bornes, 
     h_.empreintes_.resize(fin.place, 0);
     empreintes_secours_.resize(secours_avant + (fin.attente - departs[0].attente));
   }
-  h_.bits_.resize(fin.mot);
+  // New lines are zero: the words past the last one written count no bit.
+  h_.blocs_.resize((fin.mot + HachageParfait::MOTS_PAR_BLOC - 1) / HachageParfait::MOTS_PAR_BLOC);
   h_.niveaux_.resize(fin.niveau);
   positions.resize(bornes[P] - bornes[0]);
   if (empreintes != nullptr) empreintes->resize(positions.size());
@@ -187,7 +192,11 @@ void ConstructeurHachageParfait::ajouter(std::span<const std::uint32_t> bornes, 
         pos[j] = AUCUNE;
       }
     }
-    std::copy(r.bits.begin(), r.bits.end(), h_.bits_.begin() + static_cast<std::ptrdiff_t>(d.mot));
+    // Partitions share lines but never a word.
+    for (std::size_t j = 0; j < r.bits.size(); ++j) {
+      const std::size_t w = d.mot + j;
+      h_.blocs_[w / HachageParfait::MOTS_PAR_BLOC].mots[w % HachageParfait::MOTS_PAR_BLOC] = r.bits[j];
+    }
     std::copy(r.niveaux.begin(), r.niveaux.end(), h_.niveaux_.begin() + static_cast<std::ptrdiff_t>(d.niveau));
   });
   // The keys left aside are few: they are copied in order, from the partitions that have some.
@@ -233,17 +242,13 @@ HachageParfait ConstructeurHachageParfait::finir() {
   if (places_ + en_attente_.size() != h_.n_) {
     abandon("hachage parfait : nombre de cles ajoutees different de celui annonce");
   }
-  const std::size_t nb_mots = h_.bits_.size();
-  h_.blocs_.assign((nb_mots + HachageParfait::MOTS_PAR_BLOC - 1) / HachageParfait::MOTS_PAR_BLOC,
-                   HachageParfait::Bloc{});
+  // Each line's last word: the set bits of the lines before it.
   std::uint64_t cumul = 0;
-  for (std::size_t w = 0; w < nb_mots; ++w) {
-    HachageParfait::Bloc& b = h_.blocs_[w / HachageParfait::MOTS_PAR_BLOC];
-    if (w % HachageParfait::MOTS_PAR_BLOC == 0) b.mots[HachageParfait::MOTS_PAR_BLOC] = cumul;
-    b.mots[w % HachageParfait::MOTS_PAR_BLOC] = h_.bits_[w];
-    cumul += static_cast<std::uint64_t>(std::popcount(h_.bits_[w]));
+  for (HachageParfait::Bloc& b : h_.blocs_) {
+    b.mots[HachageParfait::MOTS_PAR_BLOC] = cumul;
+    for (std::size_t w = 0; w < HachageParfait::MOTS_PAR_BLOC; ++w)
+      cumul += static_cast<std::uint64_t>(std::popcount(b.mots[w]));
   }
-  std::vector<std::uint64_t>().swap(h_.bits_);
   h_.niveaux_.shrink_to_fit();
   // A lookup reads a line of each at random, over tens of megabytes for the coverage map.
   core_types::memoire::regrouper_en_grandes_pages(h_.blocs_.data(), h_.blocs_.data() + h_.blocs_.size());
@@ -363,8 +368,9 @@ std::optional<std::uint32_t> HachageParfait::chercher_secours(const CleKmer& cle
 }
 
 std::size_t HachageParfait::octets() const {
+  // The lines' room reserved past their last one is never touched.
   return sizeof(Borne) * bornes_.capacity() + 8 * (bits_.capacity() + secours_mots_.capacity()) +
-         sizeof(Bloc) * blocs_.capacity() + 4 * (niveaux_.capacity() + secours_indices_.capacity()) +
+         sizeof(Bloc) * blocs_.size() + 4 * (niveaux_.capacity() + secours_indices_.capacity()) +
          empreintes_.capacity();
 }
 
