@@ -36,7 +36,7 @@ constexpr std::uint64_t MARQUES = BIT_PALINDROME | BIT_DOUBLE;
 template <std::size_t K>
 struct Entree {
   std::array<std::uint64_t, K> cle;
-  std::uint64_t lieu;  // the value stored for the window (Canonique::positions), with the marks above
+  std::uint64_t lieu;  // twice the window's base offset, plus one read backwards; the marks above
   friend auto operator<=>(const Entree&, const Entree&) = default;
 };
 
@@ -326,9 +326,9 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   for (const std::uint64_t n : comptes) total += n;
   const std::uint64_t capacite = std::max<std::uint64_t>(1, budget / sizeof(Entree<K>));
   std::vector<std::pair<std::size_t, std::size_t>> plages = decouper(capacite);
-  // Stored values are under 64 times the texts' words (twice a base offset, plus one): they take
-  // as many bits as that needs, and 40 in the wide form (asked, or texts of 2^31 bases or more),
-  // which also keeps the ranges' lists of 32-bit entries out.
+  // Stored values are base offsets, under 32 times the texts' words (a lookup reads the direction
+  // back from the text): they take as many bits as that needs, and 40 in the wide form (asked, or
+  // texts of 2^31 bases or more), which also keeps the ranges' lists of 32-bit entries out.
   const bool hautes = octet_haut || c.mots.size() > (std::uint64_t{1} << 26);
   // With several ranges, one byte per window position tells the range of the window read there
   // (255: none), so that each range's pass reads the bytes instead of rolling every window's first
@@ -350,7 +350,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // the packed texts anyway.
   auto constructeur = core_index::ConstructeurHachageParfait::sans_compte(k1, total, !filtre);
   if (filtre) c.preparer_filtre(comptes);
-  const std::uint64_t valeurs = 64 * std::uint64_t{c.mots.size()};
+  const std::uint64_t valeurs = 32 * std::uint64_t{c.mots.size()};
   const auto largeur = valeurs <= 2 ? 1u : static_cast<unsigned>(std::bit_width(valeurs - 1));
   c.positions.preparer(hautes ? std::max(largeur, 40u) : largeur, total);
   auto placer = [&](std::size_t s, std::uint64_t lieu) { c.positions.poser(s, lieu); };
@@ -729,7 +729,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
                                    std::size_t o = bornes[i - i0];
                                    for (std::uint64_t x = debut[i]; x < debut[i] + bilans[i].gardees; ++x, ++o) {
                                      for (std::size_t w = 0; w < K; ++w) lot_cles[o * K + w] = entrees[x].cle[w];
-                                     lot_lieux[o] = entrees[x].lieu & ~MARQUES;
+                                     lot_lieux[o] = (entrees[x].lieu & ~MARQUES) >> 1;
                                    }
                                  }
                                });

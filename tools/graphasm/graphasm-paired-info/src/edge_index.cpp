@@ -180,10 +180,10 @@ void ValeursPaquees::redimensionner(std::size_t n) {
 
 void Canonique::construire_filtre() {
   const std::size_t n = core_types::rtseq::mots_utiles(k1);
-  // Every slot's key is its window in the packed texts, or that window's reverse complement (as
-  // verifier reads it).
+  // Every slot's key is the canonical reading of its window in the packed texts (as verifier
+  // reads it).
   auto cle_du_slot = [&](std::size_t slot, CleKmer& cle) {
-    const std::uint64_t v = lieu(slot), o = v >> 1;
+    const std::uint64_t o = lieu(slot);
     const auto w = static_cast<std::size_t>(o / 32);
     const auto s = static_cast<unsigned>(2 * (o % 32));
     if (w + n > mots.size()) return false;
@@ -193,7 +193,8 @@ void Canonique::construire_filtre() {
       if (j + 1 == n) m &= core_types::rtseq::masque_dernier(k1);
       cle.mots[j] = m;
     }
-    if ((v & 1) != 0) cle = core_types::RtSeq(cle.mots, k1).complement_view().cle();
+    const CleKmer inverse = core_types::RtSeq(cle.mots, k1).complement_view().cle();
+    if (inverse < cle) cle = inverse;
     return true;
   };
   std::vector<std::uint64_t> comptes(core_types::NB_PARTITIONS, 0);
@@ -232,19 +233,23 @@ std::optional<Canonique::Occurrence> Canonique::verifier(const CleKmer& cle, con
                                                          std::optional<std::uint32_t> slot) const {
   const std::size_t n = core_types::rtseq::mots_utiles(k1);
   if (!slot || *slot >= positions.size()) return std::nullopt;
-  const std::uint64_t v = lieu(*slot), o = v >> 1;
-  // The text holds the window itself, or its reverse complement when it is read backwards there.
-  const CleKmer& lue = (v & 1) == 0 ? cle : autre;
+  const std::uint64_t o = lieu(*slot);
+  // The text holds the window itself, or its reverse complement when it is read backwards there
+  // (a palindrome is read forwards): the direction comes from the text, not from a stored bit.
   const auto w = static_cast<std::size_t>(o / 32);
   const auto s = static_cast<unsigned>(2 * (o % 32));
   if (w + n > mots.size()) core_types::abandon("assertion failed: fenetre dans les mots");
+  bool avant = true, arriere = true;
   for (std::size_t j = 0; j < n; ++j) {
     std::uint64_t m = mots[w + j] >> s;
     if (s != 0 && w + j + 1 < mots.size()) m |= mots[w + j + 1] << (64 - s);
     if (j + 1 == n) m &= core_types::rtseq::masque_dernier(k1);
-    if (m != lue.mots[j]) return std::nullopt;
+    avant &= m == cle.mots[j];
+    arriere &= m == autre.mots[j];
   }
-  return occurrence(v);
+  if (avant) return occurrence(2 * o);
+  if (arriere) return occurrence(2 * o + 1);
+  return std::nullopt;
 }
 
 std::optional<PaireCompacte> Canonique::reponse(const CleKmer& inverse, bool directe,
@@ -391,7 +396,7 @@ void Canonique::get_brins_lot(std::span<const CleKmer> cles, std::span<const Cle
     for (std::size_t i = 0; i < m; ++i) {
       ws[i] = mots.size();
       if (!slots[i] || *slots[i] >= positions.size()) continue;
-      ws[i] = static_cast<std::size_t>((lieu(*slots[i]) >> 1) / 32);
+      ws[i] = static_cast<std::size_t>(lieu(*slots[i]) / 32);
       if (ws[i] < mots.size()) {
         __builtin_prefetch(&mots[ws[i]]);
         __builtin_prefetch(&arete_du_groupe[ws[i] / mots_par_groupe]);

@@ -111,10 +111,11 @@ struct Arete {
 // one of smaller identifier keeps its text: a window read on the other is read backwards on it.
 struct Canonique {
   core_index::HachageParfait hachage;
-  // Per slot, the first occurrence of its window: twice its base offset in `mots` (32 x its
-  // edge's first word + its position), plus one when the window is read there backwards (its
-  // occurrence is then on the conjugate edge). In as many bits as twice the texts' length needs
-  // (28 for 131 M bases of texts, 40 when the build is asked for the wide form).
+  // Per slot, the first occurrence of its window: its base offset in `mots` (32 x its edge's
+  // first word + its position). Whether the window is read there backwards (its occurrence is
+  // then on the conjugate edge) is read back from the text, which holds either the window or its
+  // reverse complement. In as many bits as the texts' length needs (27 for 131 M bases of texts,
+  // 40 when the build is asked for the wide form).
   ValeursPaquees positions;
   std::vector<Arete> aretes;        // ascending edge identifier, each edge before its conjugate
   std::vector<std::uint64_t> mots;  // the edges' texts, two bits per base, edge after edge
@@ -129,8 +130,9 @@ struct Canonique {
   std::uint64_t nb_kmers = 0;  // distinct windows counted on both strands
 
   std::uint64_t lieu(std::size_t slot) const { return positions[slot]; }
-  // The occurrence a stored value names (edge, position), and the same window on the conjugate
-  // edge, read there in the other direction.
+  // The occurrence a value names (twice a base offset, plus one when the window is read there
+  // backwards): (edge, position), and the same window on the conjugate edge, read there in the
+  // other direction.
   struct Occurrence {
     PaireCompacte ici, conjuguee;
   };
