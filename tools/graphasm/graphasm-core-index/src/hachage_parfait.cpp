@@ -369,7 +369,7 @@ std::optional<std::uint32_t> HachageParfait::chercher_secours(const CleKmer& cle
 
 std::size_t HachageParfait::octets() const {
   // The lines' room reserved past their last one is never touched.
-  return sizeof(Borne) * bornes_.capacity() + 8 * (bits_.capacity() + secours_mots_.capacity()) +
+  return sizeof(Borne) * bornes_.capacity() + 8 * secours_mots_.capacity() +
          sizeof(Bloc) * blocs_.size() + 4 * (niveaux_.capacity() + secours_indices_.capacity()) +
          empreintes_.capacity();
 }

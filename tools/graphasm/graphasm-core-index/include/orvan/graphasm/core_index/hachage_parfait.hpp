@@ -100,7 +100,6 @@ class HachageParfait {
   };
   std::vector<Borne> bornes_;
   std::vector<std::uint32_t> niveaux_;
-  std::vector<std::uint64_t> bits_;  // while building only
   std::vector<Bloc> blocs_;
   std::vector<std::uint8_t> empreintes_;
   std::vector<std::uint64_t> secours_mots_;
