@@ -9,11 +9,12 @@
 
 namespace cov = orvan::graphasm::coverage;
 
-// Counts at and around the 16-bit limit, and at random, against a plain table: the same count
-// and fingerprint back for every slot, whatever the order they were set in (a count in the side
-// table keeps its slot's fingerprint, and a neighbour's 3 bytes never spill into it).
+// Counts at and around the 8-bit limit and the 16-bit one, and at random, against a plain table:
+// the same count and fingerprint back for every slot, whatever the order they were set in (a
+// count in the side table keeps its slot's fingerprint, and a neighbour's bytes never spill into
+// it).
 TEST(ComptesCompacts, EveryCountComesBackAsSet) {
-  const std::vector<std::uint32_t> bords{0, 1, 65533, 65534, 65535, 65536, 100000, UINT32_MAX};
+  const std::vector<std::uint32_t> bords{0, 1, 253, 254, 255, 256, 65534, 65535, 65536, 100000, UINT32_MAX};
   std::mt19937_64 alea(5);
   const std::size_t n = 5000;
   std::vector<std::uint32_t> attendu(n, 0);
@@ -33,23 +34,26 @@ TEST(ComptesCompacts, EveryCountComesBackAsSet) {
   for (std::size_t s = 0; s < n; ++s) {
     ASSERT_EQ(c[s], attendu[s]) << s;
     ASSERT_EQ(c.empreinte(s), empreintes[s]) << s;
-    grands += attendu[s] >= 65535;
+    grands += attendu[s] >= 255;
   }
   EXPECT_EQ(c.grands(), grands);
   EXPECT_GT(grands, 100u);
   EXPECT_EQ(c.size(), n);
-  EXPECT_EQ(c.octets(), 3 * n + 8 * grands);
+  EXPECT_EQ(c.octets(), 2 * n + 8 * grands);
 }
 
 TEST(ComptesCompacts, UnsetSlotsAreZeroAndALaterCountWins) {
-  cov::ComptesCompacts c(4);
+  cov::ComptesCompacts c(5);
   c.poser(1, 70000);
   c.poser(1, 80000);
   c.poser(2, 70000);
   c.poser(2, 12);
+  c.poser(3, 255);
+  c.poser(3, 254);
   c.finir();
   EXPECT_EQ(c[0], 0u);
   EXPECT_EQ(c[1], 80000u);
   EXPECT_EQ(c[2], 12u);
-  EXPECT_EQ(c[3], 0u);
+  EXPECT_EQ(c[3], 254u);
+  EXPECT_EQ(c[4], 0u);
 }

@@ -1,15 +1,16 @@
-// Per-slot counts of the (k+1)-mers, in 16 bits: nearly every count is small, so the rare ones of
-// 65,535 or more sit in a sorted side table and their slot holds a mark. Half the room of 32-bit
-// counts, beside the graph at the coverage fill. Each slot also holds the 8-bit fingerprint of its
-// key (a perfect hash built without its own fingerprints leaves them to the caller): a lookup then
-// reads the fingerprint and the count from one cache line, where the hash's own array of
-// fingerprints cost each key a second random read. Slots are 3 bytes, count first.
+// Per-slot counts of the (k+1)-mers, in 8 bits: nearly every count is small (a window's count is
+// about the read depth times the copies of its sequence), so the rare ones of 255 or more sit in a
+// sorted side table and their slot holds a mark. A quarter of the room of 32-bit counts, beside
+// the graph at the coverage fill, where this table is the largest thing built. Each slot also
+// holds the 8-bit fingerprint of its key (a perfect hash built without its own fingerprints
+// leaves them to the caller): a lookup then reads the fingerprint and the count from one cache
+// line, where the hash's own array of fingerprints cost each key a second random read. Slots are
+// 2 bytes, count first.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -17,8 +18,8 @@ namespace orvan::graphasm::coverage {
 
 class ComptesCompacts {
  public:
-  static constexpr std::uint16_t GRAND = 0xffff;  // the count is in the side table
-  static constexpr std::size_t OCTETS_PAR_CASE = 3;
+  static constexpr std::uint8_t GRAND = 0xff;  // the count is in the side table
+  static constexpr std::size_t OCTETS_PAR_CASE = 2;
 
   ComptesCompacts() = default;
   // n slots, all counts and fingerprints 0.
@@ -29,9 +30,9 @@ class ComptesCompacts {
   // follow before reading.
   void poser(std::size_t slot, std::uint32_t compte, std::uint8_t empreinte = 0) {
     std::uint8_t* c = &cases_[OCTETS_PAR_CASE * slot];
-    const std::uint16_t petit = compte < GRAND ? static_cast<std::uint16_t>(compte) : GRAND;
-    std::memcpy(c, &petit, sizeof petit);
-    c[2] = empreinte;
+    const std::uint8_t petit = compte < GRAND ? static_cast<std::uint8_t>(compte) : GRAND;
+    c[0] = petit;
+    c[1] = empreinte;
     if (petit == GRAND) grands_.emplace_back(static_cast<std::uint32_t>(slot), compte);
   }
   // Sorts the side table (a slot set twice keeps its last count).
@@ -43,14 +44,13 @@ class ComptesCompacts {
     grands_ = std::move(uniques);
   }
   std::uint32_t operator[](std::size_t slot) const {
-    std::uint16_t p;
-    std::memcpy(&p, &cases_[OCTETS_PAR_CASE * slot], sizeof p);
+    const std::uint8_t p = cases_[OCTETS_PAR_CASE * slot];
     if (p != GRAND) return p;
     const auto it = std::lower_bound(grands_.begin(), grands_.end(), static_cast<std::uint32_t>(slot),
                                      [](const auto& g, std::uint32_t s) { return g.first < s; });
     return it != grands_.end() && it->first == slot ? it->second : GRAND;
   }
-  std::uint8_t empreinte(std::size_t slot) const { return cases_[OCTETS_PAR_CASE * slot + 2]; }
+  std::uint8_t empreinte(std::size_t slot) const { return cases_[OCTETS_PAR_CASE * slot + 1]; }
   // The slots' bytes, for cache hints ahead of reads.
   const std::uint8_t* data() const { return cases_.data(); }
   std::size_t octets() const { return cases_.size() + sizeof(grands_[0]) * grands_.size(); }
