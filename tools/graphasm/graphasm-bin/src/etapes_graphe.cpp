@@ -1056,7 +1056,9 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
 
   const auto& coeur = g.core();
   auto& coeur_mut = g.core_mut();
-  const std::vector<EdgeId> aretes = coeur.edges();
+  // The fill goes over the identifiers themselves, skipping those without an edge: a list of the
+  // edges (8 bytes each, 35 MB at K=55 on a 5 Mb genome) would stand beside the coverage map.
+  const std::uint64_t borne = coeur.table_aretes().rangement().longueur();
   // An edge and its conjugate hold the same canonical windows, the conjugate's in reverse order:
   // one pass over the edge fills both, the conjugate's flank from the edge's last windows. Only the
   // pass of the smaller of the two reads or writes their records, so it sets them in place: no
@@ -1134,11 +1136,12 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
       for (std::size_t i = tour; i < bout; ++i) {
         // The edges' buffers lie apart from their records (the paths were sorted after they were
         // made): each is fetched a few edges ahead, so that its miss overlaps the windows before it.
-        if (i + AVANCE_TAMPONS < fin) __builtin_prefetch(coeur.edge_data(aretes[i + AVANCE_TAMPONS]).sequence.tampon());
-        const EdgeId e = aretes[i];
+        if (i + AVANCE_TAMPONS < fin)
+          if (const auto* a = coeur.arete_presente(EdgeId{i + AVANCE_TAMPONS})) __builtin_prefetch(a->data.sequence.tampon());
+        const EdgeId e{i};
         const std::size_t avant = t.cles.size();
         std::size_t taille = 0;
-        if (coeur.conjugate_edge(e) >= e) {
+        if (coeur.contains_edge(e) && coeur.conjugate_edge(e) >= e) {
           const Sequence& sequence = coeur.edge_data(e).sequence;
           taille = sequence.len();
           if (taille > K)
@@ -1169,7 +1172,7 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
         if (plus_un == 0) continue;
         const std::size_t premier = lu;
         lu += plus_un - 1;
-        n += finir(aretes[i], coeur.conjugate_edge(aretes[i]), taille, [&](auto& compter) {
+        n += finir(EdgeId{i}, coeur.conjugate_edge(EdgeId{i}), taille, [&](auto& compter) {
           for (std::size_t x = premier; x < lu; ++x) compter(t.debuts[x], t.comptes[x]);
         });
       }
@@ -1177,10 +1180,11 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
     return n;
   };
   const std::size_t remplis = tbb::parallel_reduce(
-      tbb::blocked_range<std::size_t>(0, aretes.size(), 1024), std::size_t{0},
+      tbb::blocked_range<std::size_t>(0, borne, 1024), std::size_t{0},
       [&](const tbb::blocked_range<std::size_t>& r, std::size_t n) {
         if (hachage) return n + remplir_tranche(r.begin(), r.end());
-        for (std::size_t i = r.begin(); i != r.end(); ++i) n += remplir(aretes[i]);
+        for (std::size_t i = r.begin(); i != r.end(); ++i)
+          if (coeur.contains_edge(EdgeId{i})) n += remplir(EdgeId{i});
         return n;
       },
       std::plus<>());

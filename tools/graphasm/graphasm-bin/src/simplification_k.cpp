@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
 
 #include <algorithm>
 #include <charconv>
@@ -381,24 +382,42 @@ void nettoyer_et_simplifier(Graphe& g, const EntreesK& e, std::optional<double> 
     }
   }
   {
-    // Only for the diagnostic line, so freed right after it: kept (a clear keeps the capacity), its
-    // 32 bytes an edge of the graph before simplification (about 130 MB at K=77) stood under the
-    // gap closers' and the simplification's peaks.
-    // Filled on the pool, each slot by one task (two vertex reads an edge, millions of edges).
-    const std::vector<EdgeId> aretes = c.edges();
-    std::vector<coverage::EdgeStats> stats(aretes.size());
-    core_types::parallel_for(
-        tbb::blocked_range<std::size_t>(0, aretes.size(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
-          for (std::size_t i = r.begin(); i != r.end(); ++i) {
-            const EdgeId a = aretes[i];
-            const std::uint64_t l = c.length_edge(a);
-            stats[i] = {l, l == 0 ? 0.0 : static_cast<double>(c.edge_data(a).raw_coverage) / static_cast<double>(l),
-                        c.outgoing_edge_count(c.edge_start(a)), c.incoming_edge_count(c.edge_end(a))};
-          }
+    // Only for the diagnostic line. No table of the edges is made for it: its 32 bytes an edge and
+    // the list of identifiers (174 MB at K=55 on a 5 Mb genome) stood for a moment beside the whole
+    // graph, above the coverage map that had just gone. The mean goes over the edges in identifier
+    // order, as over that table (the same sums, bit for bit); the histogram's counts are noted on
+    // the pool (two vertex reads an edge, millions of edges) and merged, in any order.
+    const std::uint64_t borne = c.table_aretes().rangement().longueur();
+    const auto stats_de = [&](EdgeId a) {
+      const std::uint64_t l = c.length_edge(a);
+      return coverage::EdgeStats{
+          l, l == 0 ? 0.0 : static_cast<double>(c.edge_data(a).raw_coverage) / static_cast<double>(l),
+          c.outgoing_edge_count(c.edge_start(a)), c.incoming_edge_count(c.edge_end(a))};
+    };
+    double somme = 0.0, longueur = 0.0;
+    for (std::uint64_t i = 0; i < borne; ++i) {
+      if (!c.contains_edge(EdgeId{i})) continue;
+      const std::uint64_t l = c.length_edge(EdgeId{i});
+      const double cov = l == 0 ? 0.0 : static_cast<double>(c.edge_data(EdgeId{i}).raw_coverage) / static_cast<double>(l);
+      somme += cov * static_cast<double>(l);
+      longueur += static_cast<double>(l);
+    }
+    const double moyenne = longueur == 0.0 ? 0.0 : somme / longueur;
+    using Histo = coverage::HistogrammeJonctions;
+    const Histo h = tbb::parallel_reduce(
+        tbb::blocked_range<std::uint64_t>(0, borne, 1 << 14), Histo{},
+        [&](const tbb::blocked_range<std::uint64_t>& r, Histo part) {
+          for (std::uint64_t i = r.begin(); i != r.end(); ++i)
+            if (c.contains_edge(EdgeId{i})) coverage::noter_jonction(part, stats_de(EdgeId{i}), K);
+          return part;
+        },
+        [](Histo x, const Histo& y) {
+          for (const auto& [cle, n] : y) x[cle] += n;
+          return x;
         });
     dire(
         fmt::format("  [genomic info — DIAGNOSTIC, NON BRANCHE] estimateur par aretes = {:.4f} (avg edge cov {:.4f})\n",
-                    coverage::detected_coverage_bound(stats, K), coverage::avg_coverage(stats)));
+                    coverage::detected_coverage_bound_from_histogram(h, moyenne), moyenne));
   }
   const ReglagesSimplification r =
       construire_reglages(ec_bound, moyenne_detectee, K, e.L, e.dernier, e.isolate, cov_cutoff);

@@ -31,13 +31,18 @@ double avg_coverage(std::span<const EdgeStats> aretes) {
   return longueur == 0.0 ? 0.0 : somme / longueur;
 }
 
+void noter_jonction(HistogrammeJonctions& h, const EdgeStats& a, std::uint64_t k) {
+  if (a.length <= k + 1 && a.start_out_degree >= 2 && a.end_in_degree >= 2) ++h[simplification::sature_u64(a.coverage)];
+}
+
 double detected_coverage_bound(std::span<const EdgeStats> aretes, std::uint64_t k) {
-  const double A = avg_coverage(aretes);
-  std::map<std::uint64_t, std::uint64_t> h;
-  for (const auto& a : aretes) {
-    if (a.length <= k + 1 && a.start_out_degree >= 2 && a.end_in_degree >= 2)
-      ++h[simplification::sature_u64(a.coverage)];
-  }
+  HistogrammeJonctions h;
+  for (const auto& a : aretes) noter_jonction(h, a, k);
+  return detected_coverage_bound_from_histogram(h, avg_coverage(aretes));
+}
+
+double detected_coverage_bound_from_histogram(const HistogrammeJonctions& h, double moyenne) {
+  const double A = moyenne;
   const std::uint64_t w = simplification::sature_u64(0.3 * A + 5.0);
   double T = 0.1 * A;
   if (!h.empty() && w < h.rbegin()->first) {

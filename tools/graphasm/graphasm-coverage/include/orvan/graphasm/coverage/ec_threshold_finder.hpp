@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <span>
 
 namespace orvan::graphasm::coverage {
@@ -16,5 +17,13 @@ struct EdgeStats {
 // Length-weighted mean coverage of the edges; 0 without length.
 double avg_coverage(std::span<const EdgeStats> aretes);
 double detected_coverage_bound(std::span<const EdgeStats> aretes, std::uint64_t k);
+
+// What the threshold is voted on: the edges of at most k + 1 k-mers from a junction to a junction,
+// counted by their coverage cut to an integer. Counts add up in any order, so parts of the edges
+// can be noted apart and merged.
+using HistogrammeJonctions = std::map<std::uint64_t, std::uint64_t>;
+void noter_jonction(HistogrammeJonctions& h, const EdgeStats& a, std::uint64_t k);
+// The threshold from that histogram and the edges' mean coverage `moyenne` (avg_coverage).
+double detected_coverage_bound_from_histogram(const HistogrammeJonctions& h, double moyenne);
 
 }  // namespace orvan::graphasm::coverage
