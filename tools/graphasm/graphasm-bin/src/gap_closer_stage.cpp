@@ -45,7 +45,7 @@ std::optional<gc::Resume> executer_gap_closer(gc::Graphe& g, std::uint64_t k, co
     const std::string avant = fmt::format("K={} : gap closer {}, avant l'index du voisinage", k, label);
     sonde::jalon(avant);
     sonde::jalon_trim_allocateur(avant);
-    // The map stays put away: the mapping beside the index only asks it for tips.
+    // The map is frozen: the mapping beside the index only asks it for tips.
     const paired_info::EdgeIndex aretes = gc::index_du_voisinage(g.core(), k, tips, true);
     const std::string apres = fmt::format("K={} : gap closer {}, index du voisinage construit", k, label);
     sonde::jalon(apres);

@@ -13,6 +13,7 @@
 namespace orvan::graphasm::gap_closer {
 
 bool CarteTips::try_emplace(EdgeId e, EdgeId tip) {
+  if (fige_) lecture_rangee();
   if (2 * (paires_.size() + 1) > table_.size()) agrandir();
   std::size_t s = emplacement(e);
   for (; table_[s] != 0; s = (s + 1) & masque_)
@@ -51,7 +52,7 @@ void CarteTips::ranger() {
 
 void CarteTips::alleger() {
   ranger();
-  if (leger_) return;
+  if (leger_ || fige_) return;
   leger_ = true;
   // Narrowed pairs, or (an identifier past 32 bits) the pairs as they were.
   const bool etroites = !rangees_.empty();
@@ -68,9 +69,57 @@ void CarteTips::alleger() {
   }
 }
 
+bool CarteTips::figer() {
+  if (fige_) return true;
+  // The pairs as they are: whole, or narrowed while put away.
+  const bool etroites = !rangees_.empty();
+  const std::size_t n = etroites ? rangees_.size() : paires_.size();
+  const auto paire = [&](std::size_t i) {
+    return etroites ? std::pair<std::uint64_t, std::uint64_t>{rangees_[i].first, rangees_[i].second}
+                    : std::pair<std::uint64_t, std::uint64_t>{paires_[i].first.id, paires_[i].second.id};
+  };
+  std::uint64_t plus_grande = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto [e, t] = paire(i);
+    if (e > UINT32_MAX || t > UINT32_MAX) return false;
+    plus_grande = std::max(plus_grande, e);
+  }
+  const std::size_t mots = n == 0 ? 0 : static_cast<std::size_t>(plus_grande / 64 + 1);
+  // 12 bytes a word of the bitmap and its ranks, 4 an edge for its tip, against at least 13 an
+  // edge for the narrowed pairs behind their reading table (a small map may take a page more).
+  if (12 * mots > 9 * n + 4096) return false;
+  bits_.assign(mots, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t e = paire(i).first;
+    bits_[e / 64] |= std::uint64_t{1} << (e % 64);
+  }
+  rangs_.resize(mots);
+  std::uint32_t avant = 0;
+  for (std::size_t w = 0; w < mots; ++w) {
+    rangs_[w] = avant;
+    avant += static_cast<std::uint32_t>(std::popcount(bits_[w]));
+  }
+  tips_figes_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto [e, t] = paire(i);
+    const std::uint64_t mot = bits_[e / 64] & ((std::uint64_t{1} << (e % 64)) - 1);
+    tips_figes_[rangs_[e / 64] + static_cast<std::size_t>(std::popcount(mot))] = static_cast<std::uint32_t>(t);
+  }
+  std::vector<value_type>().swap(paires_);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(rangees_);
+  std::vector<std::uint32_t>().swap(table_);
+  masque_ = 0;
+  taille_table_ = 0;
+  fige_ = true;
+  rangee_ = true;  // any other read stops the run
+  leger_ = false;
+  return true;
+}
+
 void CarteTips::lecture_rangee() { core_types::abandon("carte des tips rangee lue autrement que par tip_de"); }
 
 void CarteTips::reprendre() {
+  if (fige_) core_types::abandon("carte des tips figee reprise : ses paires sont rendues");
   if (!rangee_) return;
   rangee_ = false;
   leger_ = false;

@@ -118,6 +118,9 @@ std::vector<EdgeId> aretes_a_indexer(const Coeur& g, const CarteTips& tips) {
 
 paired_info::EdgeIndex index_du_voisinage(const Coeur& g, std::uint64_t k, CarteTips& tips, bool pour_la_lecture) {
   auto aretes = aretes_a_indexer(g, tips);
+  // A mapping that only asks tips reads the frozen map, which stands beside the build and the
+  // mapping in a third of the room of the one put away for reading.
+  if (pour_la_lecture && tips.figer()) return paired_info::EdgeIndex::construire(g, k, std::move(aretes), false, true);
   // The build is the gap closer's peak, beside the whole graph: the map is not
   // read meanwhile, so its table and half its pairs' room go back for it.
   struct Rangee {

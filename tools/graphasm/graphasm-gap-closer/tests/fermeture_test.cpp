@@ -67,15 +67,13 @@ TEST(TipMap, NeighbourhoodsBehindTipsWhileTheWayIsSingle) {
   ASSERT_EQ(std::vector<gc::CarteTips::value_type>(carte.begin(), carte.end()),
             std::vector<gc::CarteTips::value_type>(tips.begin(), tips.end()));
   for (const auto& [e, t] : tips) EXPECT_EQ(carte.at(e), t);
-  // Left put away for reading, it gives every edge's tip, then comes back whole.
+  // Left for reading (frozen), it gives every edge's tip and is not taken back.
   auto lue = tips;
   const auto voisinage2 = gc::index_du_voisinage(b.c(), KG, lue, true);
   EXPECT_EQ(voisinage2.len(), voisinage.len());
   for (const auto& [e, t] : tips) EXPECT_EQ(lue.tip_de(e), t);
   EXPECT_FALSE(lue.tip_de(loin).has_value());
-  lue.reprendre();
-  ASSERT_EQ(std::vector<gc::CarteTips::value_type>(lue.begin(), lue.end()),
-            std::vector<gc::CarteTips::value_type>(tips.begin(), tips.end()));
+  EXPECT_DEATH(lue.reprendre(), "figee");
 }
 
 TEST(TipMap, StopsAtAVertexWithTwoWaysOut) {
@@ -235,6 +233,52 @@ TEST(TipMap, PutAwayForReadingAnswersTipsOnly) {
   vide.reprendre();
   EXPECT_TRUE(vide.try_emplace(gc::EdgeId{3}, gc::EdgeId{4}));
   EXPECT_EQ(vide.tip_de(gc::EdgeId{3}), gc::EdgeId{4});
+}
+
+// Frozen from whole or put away: tip_de answers as the whole map did, members or not (word
+// edges, past the last member); identifiers past 32 bits or too sparse for the bitmap leave the
+// map as it was; any other read of a frozen map stops the run.
+TEST(TipMap, FrozenItAnswersTipsAsTheWholeMap) {
+  struct Cas {
+    std::uint64_t etendue;  // identifiers drawn below it
+    int paires;
+    bool range;  // put away before
+    bool fige;   // frozen, or left as it was
+  };
+  const Cas cas[] = {
+      {5000, 3000, false, true},     {5000, 3000, true, true},
+      {1 << 20, 5000, false, false}, {std::uint64_t{1} << 40, 3000, false, false},
+      {64, 64, false, true},         {1, 1, true, true},
+  };
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.etendue);
+    std::mt19937_64 alea(c.etendue + 11);
+    gc::CarteTips carte;
+    for (int n = 0; n < c.paires; ++n)
+      carte.try_emplace(gc::EdgeId{alea() % c.etendue}, gc::EdgeId{alea() % (std::uint64_t{1} << 32)});
+    const std::vector<gc::CarteTips::value_type> avant(carte.begin(), carte.end());
+    std::vector<std::uint64_t> essais{0, 63, 64, 65, 127, 128, c.etendue - 1, c.etendue, c.etendue + 64, 1u << 31};
+    for (int n = 0; n < 3000; ++n) essais.push_back(alea() % (c.etendue + 200));
+    std::vector<std::optional<gc::EdgeId>> attendus;
+    for (const std::uint64_t x : essais) attendus.push_back(carte.tip_de(gc::EdgeId{x}));
+    if (c.range) carte.ranger();
+    ASSERT_EQ(carte.figer(), c.fige);
+    for (const auto& [e, t] : avant) ASSERT_EQ(carte.tip_de(e), t);
+    for (std::size_t i = 0; i < essais.size(); ++i) ASSERT_EQ(carte.tip_de(gc::EdgeId{essais[i]}), attendus[i]);
+    if (c.fige) {
+      EXPECT_TRUE(carte.figer());
+      EXPECT_DEATH((void)carte.contains(avant.front().first), "rangee lue autrement que par tip_de");
+      EXPECT_DEATH(carte.reprendre(), "figee");
+      EXPECT_DEATH(carte.try_emplace(gc::EdgeId{1}, gc::EdgeId{1}), "rangee lue autrement que par tip_de");
+    } else {
+      carte.reprendre();
+      ASSERT_EQ(std::vector<gc::CarteTips::value_type>(carte.begin(), carte.end()), avant);
+    }
+  }
+  gc::CarteTips vide;
+  EXPECT_TRUE(vide.figer());
+  EXPECT_FALSE(vide.tip_de(gc::EdgeId{0}).has_value());
+  EXPECT_FALSE(vide.tip_de(gc::EdgeId{3}).has_value());
 }
 
 TEST(TipMap, WalksOnThePoolGiveTheSerialWalksPairsInOrder) {

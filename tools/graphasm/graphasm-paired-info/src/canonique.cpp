@@ -31,7 +31,11 @@ constexpr std::size_t PARTITIONS = core_types::NB_PARTITIONS;
 // that is not its own conjugate (it occurs on the conjugate edge too).
 constexpr std::uint64_t BIT_PALINDROME = std::uint64_t{1} << 63;
 constexpr std::uint64_t BIT_DOUBLE = std::uint64_t{1} << 62;
-constexpr std::uint64_t MARQUES = BIT_PALINDROME | BIT_DOUBLE;
+// Set on a kept entry whose word holds its key at another offset too (slots that name words).
+constexpr std::uint64_t BIT_EXACTE = std::uint64_t{1} << 61;
+constexpr std::uint64_t MARQUES = BIT_PALINDROME | BIT_DOUBLE | BIT_EXACTE;
+// The same mark on a base offset handed to the builder.
+constexpr std::uint64_t OFFSET_EXACT = std::uint64_t{1} << 63;
 
 template <std::size_t K>
 struct Entree {
@@ -350,10 +354,22 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // the packed texts anyway.
   auto constructeur = core_index::ConstructeurHachageParfait::sans_compte(k1, total, !filtre);
   if (filtre) c.preparer_filtre(comptes);
-  const std::uint64_t valeurs = 32 * std::uint64_t{c.mots.size()};
+  // Behind the filter filled here, a slot names the word its window starts in (the lookup finds
+  // the offset in it): the words' numbers and one more value, all ones, for the slots kept exact.
+  const unsigned decalage = filtre && !hautes ? 5 : 0;
+  c.decalage_positions = decalage;
+  const std::uint64_t valeurs = decalage != 0 ? std::uint64_t{c.mots.size()} + 1 : 32 * std::uint64_t{c.mots.size()};
   const auto largeur = valeurs <= 2 ? 1u : static_cast<unsigned>(std::bit_width(valeurs - 1));
   c.positions.preparer(hautes ? std::max(largeur, 40u) : largeur, total);
-  auto placer = [&](std::size_t s, std::uint64_t lieu) { c.positions.poser(s, lieu); };
+  const std::uint64_t tout_a_un = (std::uint64_t{1} << c.positions.largeur()) - 1;
+  auto placer = [&](std::size_t s, std::uint64_t lieu) {
+    if (decalage == 0) {
+      c.positions.poser(s, lieu);
+    } else {
+      c.positions.poser(s, (lieu & OFFSET_EXACT) != 0 ? tout_a_un : lieu >> decalage);
+    }
+  };
+  std::atomic<std::uint64_t> exactes_du_lot{0};
   std::vector<std::uint64_t> surplus;
   std::uint64_t distincts = 0, palindromes = 0;
 
@@ -399,6 +415,11 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       if (aucunes[b] != 0)
         for (std::size_t j = b * BLOC; j < std::min(sortie.size(), (b + 1) * BLOC); ++j)
           if (sortie[j] == AUCUNE) surplus.push_back(lot_lieux[j]);
+    // The few slots kept exact (their fallback keys' go with the surplus).
+    if (exactes_du_lot.exchange(0) != 0)
+      for (std::size_t j = 0; j < sortie.size(); ++j)
+        if (sortie[j] != AUCUNE && (lot_lieux[j] & OFFSET_EXACT) != 0)
+          c.exactes.emplace_back(sortie[j], lot_lieux[j] & ~OFFSET_EXACT);
     lot_cles.clear();
     lot_lieux.clear();
     bornes.assign(1, 0);
@@ -664,6 +685,15 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
             }
           }
           const bool palindrome = (h.lieu & BIT_PALINDROME) != 0;
+          // Slots that name words: another occurrence of the key in the kept one's word would be
+          // found there as well, so that slot keeps its offset.
+          if (decalage != 0 && g1 - g0 > 1) {
+            const std::uint64_t o = (h.lieu & ~MARQUES) >> 1;
+            for (std::uint64_t x = g0; x < g1; ++x) {
+              const std::uint64_t ox = (entrees[x].lieu & ~MARQUES) >> 1;
+              if (ox != o && ox >> decalage == o >> decalage) h.lieu |= BIT_EXACTE;
+            }
+          }
           bool garder = true;
           if (n > 1 && palindrome) {
             bl.doublons += n - 1;
@@ -730,6 +760,10 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
                                    for (std::uint64_t x = debut[i]; x < debut[i] + bilans[i].gardees; ++x, ++o) {
                                      for (std::size_t w = 0; w < K; ++w) lot_cles[o * K + w] = entrees[x].cle[w];
                                      lot_lieux[o] = (entrees[x].lieu & ~MARQUES) >> 1;
+                                     if ((entrees[x].lieu & BIT_EXACTE) != 0) {
+                                       lot_lieux[o] |= OFFSET_EXACT;
+                                       exactes_du_lot.fetch_add(1, std::memory_order_relaxed);
+                                     }
                                    }
                                  }
                                });
@@ -745,7 +779,11 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   if (c.positions.size() + surplus.size() != c.hachage.len()) abandon("R-mem 27 : indices");
   const std::size_t principales = c.positions.size();
   c.positions.redimensionner(principales + surplus.size());
-  for (std::size_t j = 0; j < surplus.size(); ++j) placer(principales + j, surplus[j]);
+  for (std::size_t j = 0; j < surplus.size(); ++j) {
+    placer(principales + j, surplus[j]);
+    if ((surplus[j] & OFFSET_EXACT) != 0) c.exactes.emplace_back(principales + j, surplus[j] & ~OFFSET_EXACT);
+  }
+  std::sort(c.exactes.begin(), c.exactes.end());
   c.nb_kmers = 2 * distincts - palindromes;
   c.en_grandes_pages();
   return res;

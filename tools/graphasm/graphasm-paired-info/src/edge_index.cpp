@@ -179,6 +179,9 @@ void ValeursPaquees::redimensionner(std::size_t n) {
 }
 
 void Canonique::construire_filtre() {
+  // Each slot's key is read from its base offset: an index whose slots name words was built
+  // with its filter.
+  if (decalage_positions != 0) core_types::abandon("filtre : positions par mot sans filtre");
   const std::size_t n = core_types::rtseq::mots_utiles(k1);
   // Every slot's key is the canonical reading of its window in the packed texts (as verifier
   // reads it).
@@ -229,11 +232,32 @@ void Canonique::en_grandes_pages() {
   regrouper(filtre_);
 }
 
+namespace {
+// The base offset a slot kept in `exactes`.
+std::uint64_t offset_exact(const std::vector<std::pair<std::uint32_t, std::uint64_t>>& exactes, std::size_t slot) {
+  const auto it =
+      std::lower_bound(exactes.begin(), exactes.end(), slot,
+                       [](const std::pair<std::uint32_t, std::uint64_t>& x, std::size_t s) { return x.first < s; });
+  if (it == exactes.end() || it->first != slot) core_types::abandon("assertion failed: slot sans position exacte");
+  return it->second;
+}
+}  // namespace
+
+std::size_t Canonique::mot_du_slot(std::size_t slot) const {
+  const std::uint64_t v = positions[slot];
+  if (decalage_positions == 0) return static_cast<std::size_t>(v / 32);
+  if (v == (std::uint64_t{1} << positions.largeur()) - 1)
+    return static_cast<std::size_t>(offset_exact(exactes, slot) / 32);
+  return static_cast<std::size_t>(v);
+}
+
 std::optional<Canonique::Occurrence> Canonique::verifier(const CleKmer& cle, const CleKmer& autre,
                                                          std::optional<std::uint32_t> slot) const {
   const std::size_t n = core_types::rtseq::mots_utiles(k1);
   if (!slot || *slot >= positions.size()) return std::nullopt;
-  const std::uint64_t o = lieu(*slot);
+  const std::uint64_t v = positions[*slot];
+  if (decalage_positions != 0 && v != (std::uint64_t{1} << positions.largeur()) - 1) return verifier_mot(cle, autre, v);
+  const std::uint64_t o = decalage_positions == 0 ? v : offset_exact(exactes, *slot);
   // The text holds the window itself, or its reverse complement when it is read backwards there
   // (a palindrome is read forwards): the direction comes from the text, not from a stored bit.
   const auto w = static_cast<std::size_t>(o / 32);
@@ -249,6 +273,45 @@ std::optional<Canonique::Occurrence> Canonique::verifier(const CleKmer& cle, con
   }
   if (avant) return occurrence(2 * o);
   if (arriere) return occurrence(2 * o + 1);
+  return std::nullopt;
+}
+
+std::optional<Canonique::Occurrence> Canonique::verifier_mot(const CleKmer& cle, const CleKmer& autre,
+                                                             std::uint64_t mot) const {
+  const std::size_t n = core_types::rtseq::mots_utiles(k1);
+  const auto w = static_cast<std::size_t>(mot);
+  if (w >= mots.size()) core_types::abandon("assertion failed: fenetre dans les mots");
+  std::size_t i = arete_du_groupe[w / mots_par_groupe];
+  while (i + 1 < aretes.size() && aretes[i + 1].premier_mot <= w) ++i;
+  const Arete& a = aretes[i];
+  // Edges start on a word, so the word's offsets are positions p0 .. p0 + 31 of one edge; those
+  // whose window runs past the edge's end hold none.
+  const std::uint64_t p0 = std::uint64_t{32} * (w - a.premier_mot);
+  if (p0 + k1 > a.longueur) return std::nullopt;
+  const auto nb = static_cast<unsigned>(std::min<std::uint64_t>(32, a.longueur - k1 - p0 + 1));
+  // An edge that is its own conjugate lists no window read backwards (that is another position's
+  // forward reading).
+  const bool arriere_permis = a.arete != a.conjuguee;
+  const std::uint64_t masque = core_types::rtseq::masque_dernier(k1);
+  // Word t of the window at offset j of the word.
+  const auto mot_de = [&](std::size_t t, unsigned j) {
+    std::uint64_t m = mots[w + t] >> (2 * j);
+    if (j != 0 && w + t + 1 < mots.size()) m |= mots[w + t + 1] << (64 - 2 * j);
+    return t + 1 == n ? m & masque : m;
+  };
+  for (unsigned j = 0; j < nb; ++j) {
+    const std::uint64_t m0 = mot_de(0, j);
+    bool avant = m0 == cle.mots[0];
+    bool arriere = arriere_permis && m0 == autre.mots[0];
+    for (std::size_t t = 1; t < n && (avant || arriere); ++t) {
+      const std::uint64_t m = mot_de(t, j);
+      avant &= m == cle.mots[t];
+      arriere &= m == autre.mots[t];
+    }
+    const std::uint64_t o = std::uint64_t{32} * w + j;
+    if (avant) return occurrence(2 * o);
+    if (arriere) return occurrence(2 * o + 1);
+  }
   return std::nullopt;
 }
 
@@ -396,7 +459,7 @@ void Canonique::get_brins_lot(std::span<const CleKmer> cles, std::span<const Cle
     for (std::size_t i = 0; i < m; ++i) {
       ws[i] = mots.size();
       if (!slots[i] || *slots[i] >= positions.size()) continue;
-      ws[i] = static_cast<std::size_t>(lieu(*slots[i]) / 32);
+      ws[i] = mot_du_slot(*slots[i]);
       if (ws[i] < mots.size()) {
         __builtin_prefetch(&mots[ws[i]]);
         __builtin_prefetch(&arete_du_groupe[ws[i] / mots_par_groupe]);

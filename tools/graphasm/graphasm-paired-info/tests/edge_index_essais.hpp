@@ -100,8 +100,12 @@ inline void positions_compactes(std::size_t k) {
         for (const std::uint64_t budget : {std::uint64_t{1} << 30, std::uint64_t{1}, std::uint64_t{2048}}) {
           const auto r = pi::canonique::construire_par_plages(b.g.core(), k1, triee, invalider, budget, haut, filtre);
           const pi::Canonique& c = r.index;
-          // The wide form's 40 bits, or just the bits the texts' bases need.
-          EXPECT_EQ(c.positions.largeur(), haut ? 40u : static_cast<unsigned>(std::bit_width(32 * c.mots.size() - 1)));
+          // The wide form's 40 bits, or just the bits the texts' bases need, or behind the
+          // filter filled by the build, their words' (and one value more).
+          EXPECT_EQ(c.positions.largeur(), haut     ? 40u
+                                           : filtre ? static_cast<unsigned>(std::bit_width(c.mots.size()))
+                                                    : static_cast<unsigned>(std::bit_width(32 * c.mots.size() - 1)));
+          EXPECT_EQ(c.decalage_positions, filtre && !haut ? 5u : 0u);
           EXPECT_EQ(c.positions.size(), c.hachage.len());
           // A filter filled by the build stands for the hash's fingerprints.
           EXPECT_EQ(c.a_un_filtre(), filtre);

@@ -409,6 +409,83 @@ TEST(ValeursPaquees, ReadBackAtEveryWidth) {
   EXPECT_DEATH(v.preparer(58, 1), "largeur hors limites");
 }
 
+// Behind the filter filled by the build a slot names the word its window starts in: tandem
+// repeats of short periods put one key at several offsets of a word (those slots keep their
+// offset), on edges of both strands and on an edge that is its own conjugate, near edge ends and
+// past them; every window answers its first occurrence and no other window is answered.
+TEST(EdgeIndex, SlotsNamingWordsAnswerTheFirstOccurrenceOfRepeatedWindows) {
+  auto inverse = [](const std::string& t) {
+    std::string r(t.rbegin(), t.rend());
+    for (auto& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
+    return r;
+  };
+  for (const std::size_t k : {20u, 40u, 77u}) {
+    SCOPED_TRACE(k);
+    Graphe b(k, 500 + k);
+    std::mt19937_64 alea(k);
+    auto hasard = [&](std::size_t n) {
+      std::string t(n, 'A');
+      for (auto& c : t) c = "ACGT"[alea() % 4];
+      return t;
+    };
+    auto ajouter = [&](const std::string& t) {
+      const auto a = b.g.add_vertex(0), z = b.g.add_vertex(0);
+      const EdgeId e = b.g.add_edge(a, z, cg::TE{ct::Sequence::depuis_texte(t), 0, 0});
+      b.aretes.push_back(e);
+      b.aretes.push_back(b.g.core().conjugate_edge(e));
+    };
+    for (const std::size_t periode : {1u, 2u, 3u, 7u, 31u, 32u, 33u}) {
+      const std::string motif = hasard(periode);
+      std::string repete;
+      while (repete.size() < k + 1 + 40) repete += motif;
+      ajouter(hasard(periode % 5) + repete + hasard(3));
+      ajouter(repete);  // the same windows on a later edge, up to its last letter
+    }
+    const std::string y = std::string(k / 2, 'A') + "AT" + hasard(3);
+    const auto v = b.g.add_vertex(0);
+    const EdgeId propre =
+        b.g.add_edge(v, b.g.core().conjugate_vertex(v), cg::TE{ct::Sequence::depuis_texte(y + inverse(y)), 0, 0});
+    ASSERT_EQ(b.g.core().conjugate_edge(propre), propre);
+    b.aretes.push_back(propre);
+    std::vector<EdgeId> triee = b.aretes;
+    std::sort(triee.begin(), triee.end());
+    const Attendu a = attendu(b, triee);
+    std::vector<ct::CleKmer> cles, inverses;
+    for (const auto& [w, x] : a.fenetres) {
+      const auto rt = ct::RtSeq::from_acgt(w);
+      cles.push_back(rt.cle());
+      inverses.push_back(rt.complement_view().cle());
+    }
+    for (const bool invalider : {false, true})
+      for (const std::uint64_t budget : {std::uint64_t{1} << 30, std::uint64_t{64}}) {
+        const auto r = pi::canonique::construire_par_plages(b.g.core(), k + 1, triee, invalider, budget, false, true);
+        const pi::Canonique& c = r.index;
+        ASSERT_EQ(c.decalage_positions, 5u);
+        EXPECT_EQ(c.exactes.empty(), invalider);  // repeated keys are dropped when invalidating
+        std::vector<std::optional<pi::PaireCompacte>> lot(cles.size());
+        c.get_brins_lot(cles, inverses, lot);
+        std::size_t i = 0;
+        for (const auto& [w, x] : a.fenetres) {
+          const bool absente = invalider && x.second > 1;
+          const auto un = c.get(cles[i]);
+          ASSERT_EQ(un.has_value(), !absente) << w;
+          if (un) {
+            ASSERT_EQ(pi::elargir(*un), x.first) << w;
+          }
+          ASSERT_EQ(lot[i], un) << w;
+          ++i;
+        }
+        EXPECT_EQ(r.doublons, a.doublons);
+        for (int n = 0; n < 200; ++n) {
+          const std::string w = hasard(k + 1);
+          if (!a.fenetres.contains(w)) {
+            ASSERT_FALSE(c.get(ct::RtSeq::from_acgt(w).cle()).has_value()) << w;
+          }
+        }
+      }
+  }
+}
+
 TEST(EdgeIndex, PackedPositionsAnswerAsThePlainMapForEachWordCount) {
   for (const std::size_t k : {1u, 32u, 95u, 127u}) {
     SCOPED_TRACE(k);

@@ -2,7 +2,9 @@
 // parallel over at most 64 chunks of pairs and summed once the mapping is over.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -50,8 +52,23 @@ class CarteTips {
   // at most three quarters full (the whole map's is at most half full), for the mapping beside
   // the neighbourhood's index; only tip_de reads the map until `reprendre`.
   void alleger();
-  // The tip of an edge's neighbourhood, whole or put away for reading.
+  // For good, for a mapping that only asks tip_de, beside the neighbourhood's index: the pairs
+  // and their table go; the edges stay as a bitmap over their identifiers with a rank a word, and
+  // their tips in identifier order, about 5 bytes an edge where `alleger` keeps about 16. Only
+  // tip_de reads the map then, and it is not taken back. False, with the map left as it was, when
+  // an identifier is past 32 bits or the identifiers are too sparse for the bitmap to pay.
+  bool figer();
+  // The tip of an edge's neighbourhood, whole, put away for reading or frozen.
   std::optional<EdgeId> tip_de(EdgeId e) const {
+    if (fige_) {
+      if (e.id >= 64 * bits_.size()) return std::nullopt;
+      const std::size_t w = static_cast<std::size_t>(e.id / 64);
+      const unsigned b = static_cast<unsigned>(e.id % 64);
+      const std::uint64_t mot = bits_[w];
+      if (((mot >> b) & 1) == 0) return std::nullopt;
+      const std::uint64_t avant = mot & ((std::uint64_t{1} << b) - 1);
+      return EdgeId{tips_figes_[rangs_[w] + static_cast<std::size_t>(std::popcount(avant))]};
+    }
     if (!rangee_) {
       const auto it = find(e);
       return it == end() ? std::nullopt : std::optional<EdgeId>(it->second);
@@ -80,6 +97,11 @@ class CarteTips {
   std::size_t taille_table_ = 0;                                  // the table's size before
   bool rangee_ = false;
   bool leger_ = false;  // put away with the reading table
+  // Frozen: bit e of the bitmap for each edge e, the edges before each word, the tips by rank.
+  std::vector<std::uint64_t> bits_;
+  std::vector<std::uint32_t> rangs_;
+  std::vector<std::uint32_t> tips_figes_;
+  bool fige_ = false;
 };
 
 // The pairs of a read source: first mates 0..n-1, second mates n..2n-1, the second mate
