@@ -347,8 +347,9 @@ class FileEffacable {
     if (id - base_ >= par_id_.size()) par_id_.resize(static_cast<std::size_t>(id - base_) + 1, 0);
   }
   // Called once the queue holds no live edge: every stamp is 0 and every entry dead. A table by
-  // identifier or entry arrays past 64 Ki entries go back to the allocator (the queue's next
-  // edges are new ones: a few thousand identifiers, not the whole graph's).
+  // identifier, a hash table or entry arrays past 64 Ki entries go back to the allocator (the
+  // queue's next edges are new ones: a few thousand, not the whole graph), the stamps to the hash
+  // table.
   void rendre_si_grande() {
     constexpr std::size_t GRANDE = std::size_t{1} << 16;
     if (creux_ || (par_id_.size() < GRANDE && cases_.size() < GRANDE && tas_.capacity() < GRANDE &&
