@@ -27,10 +27,17 @@ void FileEffacable::remplir(std::span<const std::pair<core_graph::EdgeId, double
   curseur_ = 0;
   rendues_ = 0;
   suite_.reserve(liste.size());
-  // The table by identifier made once to cover the list, rather than grown entry by entry.
+  // The queue holds no live edge here: the stamps take the form the list calls for at once, the
+  // table by identifier made once to cover the list rather than grown entry by entry.
   const auto [bas, haut] = std::minmax_element(liste.begin(), liste.end(),
                                                [](const auto& a, const auto& b) { return a.first.id < b.first.id; });
-  if (haut->first.id <= UINT32_MAX) {  // a larger one stops the run at its entry
+  const std::uint64_t etendue = haut->first.id - bas->first.id + 1;
+  const bool table = creux_ ? false
+                            : haut->first.id == UINT32_MAX ||
+                                  (liste.size() >= VERS_TABLE_DES && 8 * liste.size() > etendue);
+  if (table && hache_) vers_table();
+  if (!table && !hache_ && !creux_) vers_cases();
+  if (table && haut->first.id <= UINT32_MAX) {  // a larger one stops the run at its entry
     couvrir(bas->first.id);
     couvrir(haut->first.id);
   }

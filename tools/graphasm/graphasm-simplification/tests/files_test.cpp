@@ -383,6 +383,84 @@ TEST(FileEffacable, LongRunReadPastItsGivenBackPages) {
   EXPECT_EQ(vider(f), m.attendu());
 }
 
+// The stamps follow the queue's size, not the span of its identifiers: against the same ordered
+// model, a fill of a sixth of 2^20 + 2^16 identifiers (the table by identifier), drained by pops and
+// erasures to a few thousand (the hash table, the table given back), then new edges spread over
+// the same span (still the hash table: its room stays with the queued ones), then enough of them
+// to fill an eighth of the span again (back to the table), with renumbered stamps, heap entries
+// and the run's entries all live across the changes. Identifiers from 2^31 on, so a stamp moved
+// to the wrong identifier is one the model does not hold.
+TEST(FileEffacable, StampsFollowTheQueueNotItsSpan) {
+  gs::FileEffacable f;
+  ModeleFile m;
+  Hasard hasard{2026};
+  constexpr std::uint64_t BASE = std::uint64_t{1} << 31, ETENDUE = (std::uint64_t{1} << 20) + (1 << 16);
+  std::vector<std::pair<EdgeId, double>> liste;
+  for (std::uint64_t i = 0; i < ETENDUE / 6; ++i) {
+    const std::uint64_t id = BASE + 6 * i + hasard(6);
+    const double p = static_cast<double>(hasard(5000));
+    liste.emplace_back(EdgeId{id}, p);
+    m.poser(id, p);
+  }
+  f.remplir(liste);
+  ASSERT_EQ(f.len(), m.prio.size());
+  ASSERT_GE(f.octets_des_timbres(), ETENDUE * 4 - 64);  // the table by identifier
+  const auto melanger = [&](std::uint64_t pas, int inserer, int effacer) {
+    for (std::uint64_t i = 0; i < pas; ++i) {
+      const std::uint64_t c = hasard(100), id = BASE + hasard(ETENDUE);
+      const Geste g = c < static_cast<std::uint64_t>(inserer)                ? Geste::inserer
+                      : c < static_cast<std::uint64_t>(inserer + effacer) ? Geste::effacer
+                                                                           : Geste::retirer;
+      const double p = g == Geste::inserer ? static_cast<double>(hasard(5000)) : 0.0;
+      ASSERT_NO_FATAL_FAILURE(pas_mixte(f, m, g, id, p));
+    }
+  };
+  // Drained to under a thirty-second of the span.
+  ASSERT_NO_FATAL_FAILURE(melanger(175000, 2, 10));
+  ASSERT_LT(f.len(), ETENDUE / 32);
+  ASSERT_GT(f.len(), 0u);
+  EXPECT_LT(f.octets_des_timbres(), ETENDUE);
+  // Spread over the span, still far fewer than an eighth of it.
+  ASSERT_NO_FATAL_FAILURE(melanger(40000, 40, 30));
+  ASSERT_LT(f.len(), ETENDUE / 8);
+  EXPECT_LT(f.octets_des_timbres(), ETENDUE);
+  // Past an eighth of it.
+  ASSERT_NO_FATAL_FAILURE(melanger(200000, 80, 5));
+  ASSERT_GT(f.len(), ETENDUE / 8);
+  EXPECT_GE(f.octets_des_timbres(), ETENDUE * 4 - 64);
+  EXPECT_EQ(vider(f), m.attendu());
+  EXPECT_EQ(f.len(), 0u);
+}
+
+// A small fill spread over a large span keeps its stamps in the hash table, its run read in the
+// model's order, erasures inside and outside the list answered as the model does; the last
+// identifier, which the hash table cannot hold, takes the table.
+TEST(FileEffacable, SmallFillOverALargeSpan) {
+  gs::FileEffacable f;
+  ModeleFile m;
+  std::vector<std::pair<EdgeId, double>> liste;
+  for (std::uint64_t i = 0; i < 2000; ++i) {
+    const std::uint64_t id = 3 + 2311 * i;
+    const double p = static_cast<double>((i * 7919) % 101);
+    liste.emplace_back(EdgeId{id}, p);
+    m.poser(id, p);
+  }
+  f.remplir(liste);
+  EXPECT_LT(f.octets_des_timbres(), std::size_t{64} << 10);
+  for (const std::uint64_t id : {std::uint64_t{3}, std::uint64_t{4}, std::uint64_t{3 + 2311 * 1999},
+                                 std::uint64_t{3 + 2311 * 700}, std::uint64_t{1} << 30}) {
+    EXPECT_EQ(f.contient(EdgeId{id}), m.prio.contains(id)) << id;
+    f.effacer(EdgeId{id});
+    m.effacer(id);
+  }
+  EXPECT_EQ(f.len(), m.prio.size());
+  EXPECT_EQ(vider(f), m.attendu());
+  gs::FileEffacable seule;
+  seule.inserer(EdgeId{UINT32_MAX}, 0.25);
+  EXPECT_TRUE(seule.contient(EdgeId{UINT32_MAX}));
+  EXPECT_EQ(vider(seule), std::vector<std::uint64_t>{UINT32_MAX});
+}
+
 // The sparse table keeps the identifier plus one in 32 bits: the last identifier stops the run.
 TEST(FileEffacable, SparseStampsRefuseTheLastIdentifier) {
   gs::FileEffacable f(gs::FileEffacable::Timbres::Creux);

@@ -30,23 +30,24 @@ struct Prio {
 };
 
 // A heap of four children a node (half the levels of a binary one, a node's children side by side)
-// with lazy erasure: a table indexed by edge id (graph ids are dense) holds the
-// stamp of each queued edge's live heap entry, 0 when the edge is not queued; an entry whose stamp
-// is not the table's is dropped when it reaches the top. The table covers only the identifiers
-// from the lowest one noted since it was last given back: a queue that empties gives back a large
-// table and its entries' room, since the edges queued after that are the graph's new ones, whose
-// identifiers are above every older one. The heap is rebuilt once dead entries
-// outnumber live ones, so it stays within twice the queue.
+// with lazy erasure: each queued edge's stamp of its live heap entry is kept by identifier (0 when
+// the edge is not queued); an entry whose stamp is not the edge's is dropped when it reaches the
+// top. The stamps are in a table indexed by identifier (4 bytes each, from the lowest one noted)
+// while the queue holds at least an eighth of the identifiers it spans, else in a small hash table
+// of the queued identifiers: the graph hands out the identifiers of deleted edges again, so the
+// new edges queued between two rounds are spread over the whole graph's span, and a table by
+// identifier for a few thousand of them is as large as for all. A table falls back to the hash
+// once the queue holds under a thirty-second of its span, and a queue that empties gives back a
+// large table and its entries' room. The heap is rebuilt once dead entries outnumber live ones,
+// so it stays within twice the queue.
 // A fill of an empty queue goes to a sorted run beside the heap instead: the head is the smaller
 // of the run's and the heap's, so the order is that of the heap alone, a pop from the run costs
 // nothing, and the entries about to leave can be read ahead (a_venir).
 class FileEffacable {
  public:
   using Entree = std::pair<Prio, core_graph::EdgeId>;
-  // Where the stamps are kept: the table by identifier, or (Creux) a small hash table of the
-  // identifiers queued since the queue was last emptied, for a queue that holds a few edges at
-  // a time: the table by identifier grows to the graph's largest identifier, 4 bytes each, and
-  // its pages are all touched once a few thousand edges spread over the graph have passed.
+  // Where the stamps are kept: as the queue's size and span call for (ParIdentifiant), or always
+  // in the small hash table (Creux), for a queue that holds a few edges at a time.
   enum class Timbres { ParIdentifiant, Creux };
 
   FileEffacable() = default;
@@ -67,7 +68,7 @@ class FileEffacable {
     if ((filtre_[b / 64] >> (b % 64) & 1) == 0 || !contient(e)) return;
     poser(e.id, 0);
     --vivantes_;
-    if (vivantes_ == 0) rendre_si_grande();
+    apres_depart();
     compacter();
   }
   // Inserts (edge, priority) in list order, as many inserer calls would; on an empty queue the
@@ -90,7 +91,7 @@ class FileEffacable {
     }
     poser(t.second.id, 0);
     --vivantes_;
-    if (vivantes_ == 0) rendre_si_grande();
+    apres_depart();
     return t;
   }
   // The edges of the sorted run's next entries, at most sortie.size(): those about to leave,
@@ -104,7 +105,7 @@ class FileEffacable {
   // A cache hint for an edit of edge e to come (forced inline, or the call is dropped as free of
   // effects).
   [[gnu::always_inline]] void indiquer(core_graph::EdgeId e) const {
-    if (creux_) {
+    if (hache_) {
       if (!cases_.empty()) __builtin_prefetch(&cases_[case_de(e.id)]);
     } else if (e.id - base_ < par_id_.size()) {
       __builtin_prefetch(&par_id_[e.id - base_]);
@@ -113,7 +114,7 @@ class FileEffacable {
   bool contient(core_graph::EdgeId e) const { return timbre(e.id) != 0; }
   // Empties; the table keeps its room for the refill that usually follows.
   void vider() {
-    if (creux_) {
+    if (hache_) {
       vider_cases();
     } else {
       // Every queued edge has an entry there; the run's entries already left hold no stamp (and
@@ -132,7 +133,12 @@ class FileEffacable {
     rendre_table_et_entrees();
     std::vector<std::uint64_t>().swap(cases_);
     occupees_ = 0;
+    pic_ = 0;
     vivantes_ = 0;
+  }
+  // The room the stamps take, in bytes (the table's or the hash table's).
+  std::size_t octets_des_timbres() const {
+    return par_id_.capacity() * sizeof(std::uint32_t) + cases_.capacity() * sizeof(std::uint64_t);
   }
 
  private:
@@ -240,10 +246,15 @@ class FileEffacable {
       core_types::abandon("assertion failed: identifiant d'arete sur plus de 32 bits dans la file");
     if (timbres_ == UINT32_MAX) renumeroter();
     filtre_[bit_du_filtre(e.id) / 64] |= std::uint64_t{1} << (bit_du_filtre(e.id) % 64);
-    if (creux_) {
+    // The hash table keeps the identifier plus one in 32 bits: the last one needs the table.
+    if (hache_ && !creux_ && e.id == UINT32_MAX) vers_table();
+    if (hache_) {
       if (timbre(e.id) == 0) ++vivantes_;
       poser(e.id, ++timbres_);
-      return timbres_;
+      const std::uint32_t t = timbres_;
+      // Queued densely enough over its span: the table takes less room.
+      if (!creux_ && occupees_ >= VERS_TABLE_DES && 8 * occupees_ > haut_ - bas_ + 1) vers_table();
+      return t;
     }
     if (e.id - base_ >= par_id_.size()) couvrir(e.id);  // below base_ too: the difference wraps
     std::uint32_t& t = par_id_[e.id - base_];
@@ -253,7 +264,7 @@ class FileEffacable {
 
   // The stamp of an identifier's live entry, 0 when it is not queued.
   std::uint32_t timbre(std::uint64_t id) const {
-    if (!creux_) return id - base_ < par_id_.size() ? par_id_[id - base_] : 0;  // wraps below base_
+    if (!hache_) return id - base_ < par_id_.size() ? par_id_[id - base_] : 0;  // wraps below base_
     if (cases_.empty()) return 0;
     for (std::size_t s = case_de(id);; s = (s + 1) & (cases_.size() - 1)) {
       const std::uint64_t c = cases_[s];
@@ -261,22 +272,46 @@ class FileEffacable {
       if ((c >> 32) == id + 1) return static_cast<std::uint32_t>(c);
     }
   }
-  // Sets it (0: no longer queued; an identifier keeps its slot until the queue is emptied).
+  // Sets it (0: no longer queued; the hash table then lets the identifier's slot go).
   void poser(std::uint64_t id, std::uint32_t t) {
-    if (!creux_) {
+    if (!hache_) {
       par_id_[id - base_] = t;
       return;
     }
     if (id >= UINT32_MAX) core_types::abandon("assertion failed: identifiant d'arete sur plus de 32 bits dans la file");
+    if (!cases_.empty()) {
+      for (std::size_t s = case_de(id); cases_[s] != 0; s = (s + 1) & (cases_.size() - 1))
+        if ((cases_[s] >> 32) == id + 1) {
+          if (t == 0) {
+            oter_case(s);
+          } else {
+            cases_[s] = (cases_[s] & ~std::uint64_t{UINT32_MAX}) | t;
+          }
+          return;
+        }
+    }
+    if (t == 0) return;
     if (2 * (occupees_ + 1) > cases_.size()) agrandir_cases();
     std::size_t s = case_de(id);
-    for (; cases_[s] != 0; s = (s + 1) & (cases_.size() - 1))
-      if ((cases_[s] >> 32) == id + 1) {
-        cases_[s] = (cases_[s] & ~std::uint64_t{UINT32_MAX}) | t;
-        return;
-      }
+    while (cases_[s] != 0) s = (s + 1) & (cases_.size() - 1);
     cases_[s] = (id + 1) << 32 | t;
-    ++occupees_;
+    pic_ = std::max(pic_, ++occupees_);
+    bas_ = std::min(bas_, id);
+    haut_ = std::max(haut_, id);
+  }
+  // Backward-shift removal: every later entry of the probe run whose home slot does not lie
+  // between the hole (excluded) and it moves back into the hole.
+  void oter_case(std::size_t s) {
+    const std::size_t masque = cases_.size() - 1;
+    for (std::size_t j = (s + 1) & masque; cases_[j] != 0; j = (j + 1) & masque) {
+      const std::size_t maison = case_de((cases_[j] >> 32) - 1);
+      const bool reste = s <= j ? (s < maison && maison <= j) : (s < maison || maison <= j);
+      if (reste) continue;
+      cases_[s] = cases_[j];
+      s = j;
+    }
+    cases_[s] = 0;
+    --occupees_;
   }
   std::size_t case_de(std::uint64_t id) const {
     return static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ULL) >> 32) & (cases_.size() - 1);
@@ -295,7 +330,7 @@ class FileEffacable {
   // upward as a vector grows, or downward by at least its own size (so that identifiers noted in
   // descending order cost a copy each time the table doubles, not one each).
   void couvrir(std::uint64_t id) {
-    if (creux_) return;
+    if (hache_) return;
     if (par_id_.empty()) {
       base_ = id;
       par_id_.assign(1, 0);
@@ -312,18 +347,65 @@ class FileEffacable {
     if (id - base_ >= par_id_.size()) par_id_.resize(static_cast<std::size_t>(id - base_) + 1, 0);
   }
   // Called once the queue holds no live edge: every stamp is 0 and every entry dead. A table by
-  // identifier or entry arrays past 64 Ki entries go back to the allocator (the queue's next
-  // edges are new ones: a few thousand identifiers, not the whole graph's).
+  // identifier, a hash table or entry arrays past 64 Ki entries go back to the allocator (the
+  // queue's next edges are new ones: a few thousand, not the whole graph), the stamps to the hash
+  // table.
   void rendre_si_grande() {
     constexpr std::size_t GRANDE = std::size_t{1} << 16;
-    if (creux_ || (par_id_.size() < GRANDE && tas_.capacity() < GRANDE && suite_.capacity() < GRANDE)) return;
+    if (creux_ || (par_id_.size() < GRANDE && cases_.size() < GRANDE && tas_.capacity() < GRANDE &&
+                   suite_.capacity() < GRANDE))
+      return;
     rendre_table_et_entrees();
   }
-  // The table by identifier and the entry arrays go back to the allocator, the run's cursor and
-  // the filter start afresh.
+  // After an entry left: an emptied queue gives its room back, a table by identifier much larger
+  // than the queue gives way to the hash table.
+  void apres_depart() {
+    if (vivantes_ == 0) {
+      rendre_si_grande();
+    } else if (!hache_ && par_id_.size() >= VERS_CASES_DES && 32 * vivantes_ < par_id_.size()) {
+      vers_cases();
+    }
+  }
+  // The stamps, all 0 or not, move to the hash table, sized for the queued edges.
+  void vers_cases() {
+    std::vector<std::uint64_t>(std::max<std::size_t>(64, std::bit_ceil(2 * vivantes_ + 2)), 0).swap(cases_);
+    occupees_ = 0;
+    pic_ = 0;
+    bas_ = UINT64_MAX;
+    haut_ = 0;
+    hache_ = true;
+    for (std::size_t i = 0; i < par_id_.size(); ++i)
+      if (par_id_[i] != 0) poser(base_ + i, par_id_[i]);
+    std::vector<std::uint32_t>().swap(par_id_);
+    base_ = 0;
+  }
+  // And back to a table covering the identifiers the hash table holds.
+  void vers_table() {
+    std::vector<std::uint64_t> anciennes;
+    anciennes.swap(cases_);
+    hache_ = false;
+    if (occupees_ > 0) {
+      couvrir(bas_);
+      couvrir(haut_);
+    }
+    for (const std::uint64_t c : anciennes)
+      if (c != 0) par_id_[(c >> 32) - 1 - base_] = static_cast<std::uint32_t>(c);
+    occupees_ = 0;
+    pic_ = 0;
+  }
+  // The table by identifier, the hash table (unless the queue is Creux) and the entry arrays go
+  // back to the allocator, the run's cursor and the filter start afresh.
   void rendre_table_et_entrees() {
     std::vector<std::uint32_t>().swap(par_id_);
     base_ = 0;
+    if (!creux_) {
+      std::vector<std::uint64_t>().swap(cases_);
+      occupees_ = 0;
+      pic_ = 0;
+      bas_ = UINT64_MAX;
+      haut_ = 0;
+      hache_ = true;
+    }
     std::vector<Case>().swap(tas_);
     std::vector<Case>().swap(suite_);
     curseur_ = 0;
@@ -333,21 +415,32 @@ class FileEffacable {
   // Emptied at a cost in proportion to what the queue held: a table much larger than that is
   // made again at the size it needed.
   void vider_cases() {
-    const std::size_t voulue = std::max<std::size_t>(64, std::bit_ceil(2 * occupees_ + 2));
+    const std::size_t voulue = std::max<std::size_t>(64, std::bit_ceil(2 * pic_ + 2));
     if (cases_.size() > 4 * voulue) {
       std::vector<std::uint64_t>(voulue, 0).swap(cases_);
     } else {
       std::fill(cases_.begin(), cases_.end(), 0);
     }
     occupees_ = 0;
+    pic_ = 0;
+    bas_ = UINT64_MAX;
+    haut_ = 0;
   }
 
+  // The hash table turns into a table from this many queued identifiers on (and an eighth of its
+  // span); a table turns into the hash table from this size on (and under a thirty-second of it
+  // queued), so that the form does not swing back and forth.
+  static constexpr std::size_t VERS_TABLE_DES = std::size_t{1} << 16;
+  static constexpr std::size_t VERS_CASES_DES = std::size_t{1} << 20;
   bool creux_ = false;
+  bool hache_ = true;  // the stamps are in the hash table (always so when creux_)
   std::vector<std::uint32_t> par_id_;  // the stamps of identifiers base_, base_ + 1, ...
   std::uint64_t base_ = 0;
   // Creux: per slot the identifier plus one (high half, 0 when free) and its stamp (low half).
   std::vector<std::uint64_t> cases_;
-  std::size_t occupees_ = 0;
+  std::size_t occupees_ = 0;  // the queued identifiers, each holding a slot
+  std::size_t pic_ = 0;       // the most of them since the hash table was last emptied
+  std::uint64_t bas_ = UINT64_MAX, haut_ = 0;  // the lowest and highest identifier it held since
   std::array<std::uint64_t, (1u << 16) / 64> filtre_{};
   mutable std::vector<Case> tas_;
   mutable std::vector<Case> suite_;  // sorted by avant; [curseur_, end) not yet left
