@@ -338,11 +338,17 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // (255: none), so that each range's pass reads the bytes instead of rolling every window's first
   // words again. A pass then costs little: the ranges take a quarter of the budget (as long as
   // they stay under 255), which leaves room for the bytes. With the lists below instead of the
-  // bytes, an eighth: a range's entries, its lot of keys and the hash's work on them stay beside
-  // the index being built to its last range, and a range more costs no pass.
-  bool par_octets = false;
-  if (plages.size() > 1) {
-    auto petites = decouper(std::max<std::uint64_t>({1, capacite / (hautes ? 4 : 8), (total + 249) / 250}));
+  // bytes, a thirty-second: a range's entries, its lot of keys and the hash's work on them stay
+  // beside the index being built to its last range, and a range more costs no pass. A list holds
+  // no range number, so their count has no bound of 255 (at K=77 for the gap closer's
+  // neighbourhood, about 1,400 ranges of 1 MB of entries, where 250 took 6 MB, and as much again
+  // for the lot of keys).
+  bool par_octets = false, par_listes = false;
+  if (plages.size() > 1 && !hautes) {
+    plages = decouper(std::max<std::uint64_t>(1, capacite / 32));
+    par_listes = plages.size() > 1;
+  } else if (plages.size() > 1) {
+    auto petites = decouper(std::max<std::uint64_t>({1, capacite / 4, (total + 249) / 250}));
     if (petites.size() < 255) {
       plages = std::move(petites);
       par_octets = plages.size() > 1;
@@ -441,8 +447,6 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // then reads its own lists. The bytes took one byte a window of the whole neighbourhood beside
   // the index being built (40 MB at K=77 on a 5 Mb genome, the gap closer's peak); the lists take
   // a group's windows only, for a pass over the first words per group (about ten).
-  const bool par_listes = par_octets && !hautes;
-  if (par_listes) par_octets = false;
   std::vector<std::uint32_t> plage_de_partition;  // with lists: the range of each partition
   std::vector<std::size_t> groupes;               // with lists: each group's first range, then the end
   std::vector<std::uint64_t> debuts_listes, fins_listes;  // per range, stretch by stretch, its list
@@ -772,6 +776,9 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   }
 
   tampon_entrees.reset();  // before the builder's last allocations
+  std::vector<std::uint64_t>().swap(lot_cles);
+  std::vector<std::uint64_t>().swap(lot_lieux);
+  std::vector<std::uint32_t>().swap(sortie);
   plage_de_fenetre.reset();
   listes.reset();
   c.hachage = constructeur.finir();
