@@ -590,16 +590,21 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     }
   };
 
-  // From here on each range reads its own partitions' counts only: they are split by range, and a
-  // range's go once it is placed. Whole (4 bytes a partition and stretch, 8 MiB with 32 stretches),
-  // they would stay to the last range, the build's peak.
-  std::vector<std::unique_ptr<std::uint32_t[]>> avants_plage(plages.size());
+  // From here on each range reads its own partitions' counts only: they are laid out range after
+  // range, and the pages of the placed ranges' go back. Whole (4 bytes a partition and stretch,
+  // 8 MiB with 32 stretches), they would stay to the last range, the build's peak. In one block:
+  // a block of a few kilobytes a range, for a thousand ranges, freed one by one while the lasting
+  // small allocations of the build (repeats, exact slots) take their place, would leave pages
+  // held by them.
+  std::vector<std::size_t> debut_avants(plages.size() + 1, 0);
+  for (std::size_t q = 0; q < plages.size(); ++q)
+    debut_avants[q + 1] = debut_avants[q] + (plages[q].second - plages[q].first) * n_morceaux;
+  std::unique_ptr<std::uint32_t[]> avants_plages(new std::uint32_t[std::max<std::size_t>(1, debut_avants.back())]);
   for (std::size_t q = 0; q < plages.size(); ++q) {
     const auto [premiere, fin] = plages[q];
     const std::size_t w = fin - premiere;
-    avants_plage[q].reset(new std::uint32_t[std::max<std::size_t>(1, w * n_morceaux)]);
     for (std::size_t m = 0; m < n_morceaux; ++m)
-      std::copy_n(comptes_morceaux.data() + m * PARTITIONS + premiere, w, avants_plage[q].get() + m * w);
+      std::copy_n(comptes_morceaux.data() + m * PARTITIONS + premiere, w, avants_plages.get() + debut_avants[q] + m * w);
   }
   std::vector<std::uint32_t>().swap(comptes_morceaux);
 
@@ -622,7 +627,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     // The order of arrival does not matter: each partition is sorted below.
     // Where stretch m's windows of the range's partition i start among that partition's.
     const std::size_t largeur_plage = fin - premiere;
-    const std::uint32_t* const avants = avants_plage[q].get();
+    const std::uint32_t* const avants = avants_plages.get() + debut_avants[q];
     core_types::parallel_for(std::size_t{0}, n_morceaux, [&](std::size_t m) {
       std::vector<std::uint64_t> curseur(fin - premiere), borne(fin - premiere);
       for (std::size_t i = 0; i < fin - premiere; ++i) {
@@ -642,13 +647,15 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       for (std::size_t i = 0; i < fin - premiere; ++i)
         if (curseur[i] != borne[i]) abandon("R-mem 27 : fenetres comptees et rangees differentes");
     });
-    avants_plage[q].reset();
+    // From the start of the block: a page that a range shares with the next one goes with the
+    // next one's.
+    core_types::memoire::rendre_au_systeme(avants_plages.get(), avants_plages.get() + debut_avants[q + 1]);
     // A range's lists are read once: their pages go back as soon as it is placed (the next group
     // touches them again), so that the lists of the group's placed ranges do not stand beside the
-    // slots filled meanwhile; at the last range only its own are left.
+    // slots filled meanwhile; at the last range only its own are left. From the group's start, as
+    // the counts.
     if (par_listes)
-      core_types::memoire::rendre_au_systeme(listes.get() + debuts_listes[q * n_morceaux],
-                                             listes.get() + fins_listes[q * n_morceaux + n_morceaux - 1]);
+      core_types::memoire::rendre_au_systeme(listes.get(), listes.get() + fins_listes[q * n_morceaux + n_morceaux - 1]);
 
     // A fixed order whatever the order of arrival; then each partition keeps the first entry of
     // each key that stays, at the front of its own stretch.
