@@ -338,11 +338,17 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // (255: none), so that each range's pass reads the bytes instead of rolling every window's first
   // words again. A pass then costs little: the ranges take a quarter of the budget (as long as
   // they stay under 255), which leaves room for the bytes. With the lists below instead of the
-  // bytes, an eighth: a range's entries, its lot of keys and the hash's work on them stay beside
-  // the index being built to its last range, and a range more costs no pass.
-  bool par_octets = false;
-  if (plages.size() > 1) {
-    auto petites = decouper(std::max<std::uint64_t>({1, capacite / (hautes ? 4 : 8), (total + 249) / 250}));
+  // bytes, a thirty-second: a range's entries, its lot of keys and the hash's work on them stay
+  // beside the index being built to its last range, and a range more costs no pass. A list holds
+  // no range number, so their count has no bound of 255 (at K=77 for the gap closer's
+  // neighbourhood, about 1,400 ranges of 1 MB of entries, where 250 took 6 MB, and as much again
+  // for the lot of keys).
+  bool par_octets = false, par_listes = false;
+  if (plages.size() > 1 && !hautes) {
+    plages = decouper(std::max<std::uint64_t>(1, capacite / 32));
+    par_listes = plages.size() > 1;
+  } else if (plages.size() > 1) {
+    auto petites = decouper(std::max<std::uint64_t>({1, capacite / 4, (total + 249) / 250}));
     if (petites.size() < 255) {
       plages = std::move(petites);
       par_octets = plages.size() > 1;
@@ -441,8 +447,6 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // then reads its own lists. The bytes took one byte a window of the whole neighbourhood beside
   // the index being built (40 MB at K=77 on a 5 Mb genome, the gap closer's peak); the lists take
   // a group's windows only, for a pass over the first words per group (about ten).
-  const bool par_listes = par_octets && !hautes;
-  if (par_listes) par_octets = false;
   std::vector<std::uint32_t> plage_de_partition;  // with lists: the range of each partition
   std::vector<std::size_t> groupes;               // with lists: each group's first range, then the end
   std::vector<std::uint64_t> debuts_listes, fins_listes;  // per range, stretch by stretch, its list
@@ -586,16 +590,21 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     }
   };
 
-  // From here on each range reads its own partitions' counts only: they are split by range, and a
-  // range's go once it is placed. Whole (4 bytes a partition and stretch, 8 MiB with 32 stretches),
-  // they would stay to the last range, the build's peak.
-  std::vector<std::unique_ptr<std::uint32_t[]>> avants_plage(plages.size());
+  // From here on each range reads its own partitions' counts only: they are laid out range after
+  // range, and the pages of the placed ranges' go back. Whole (4 bytes a partition and stretch,
+  // 8 MiB with 32 stretches), they would stay to the last range, the build's peak. In one block:
+  // a block of a few kilobytes a range, for a thousand ranges, freed one by one while the lasting
+  // small allocations of the build (repeats, exact slots) take their place, would leave pages
+  // held by them.
+  std::vector<std::size_t> debut_avants(plages.size() + 1, 0);
+  for (std::size_t q = 0; q < plages.size(); ++q)
+    debut_avants[q + 1] = debut_avants[q] + (plages[q].second - plages[q].first) * n_morceaux;
+  std::unique_ptr<std::uint32_t[]> avants_plages(new std::uint32_t[std::max<std::size_t>(1, debut_avants.back())]);
   for (std::size_t q = 0; q < plages.size(); ++q) {
     const auto [premiere, fin] = plages[q];
     const std::size_t w = fin - premiere;
-    avants_plage[q].reset(new std::uint32_t[std::max<std::size_t>(1, w * n_morceaux)]);
     for (std::size_t m = 0; m < n_morceaux; ++m)
-      std::copy_n(comptes_morceaux.data() + m * PARTITIONS + premiere, w, avants_plage[q].get() + m * w);
+      std::copy_n(comptes_morceaux.data() + m * PARTITIONS + premiere, w, avants_plages.get() + debut_avants[q] + m * w);
   }
   std::vector<std::uint32_t>().swap(comptes_morceaux);
 
@@ -618,7 +627,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     // The order of arrival does not matter: each partition is sorted below.
     // Where stretch m's windows of the range's partition i start among that partition's.
     const std::size_t largeur_plage = fin - premiere;
-    const std::uint32_t* const avants = avants_plage[q].get();
+    const std::uint32_t* const avants = avants_plages.get() + debut_avants[q];
     core_types::parallel_for(std::size_t{0}, n_morceaux, [&](std::size_t m) {
       std::vector<std::uint64_t> curseur(fin - premiere), borne(fin - premiere);
       for (std::size_t i = 0; i < fin - premiere; ++i) {
@@ -638,13 +647,15 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       for (std::size_t i = 0; i < fin - premiere; ++i)
         if (curseur[i] != borne[i]) abandon("R-mem 27 : fenetres comptees et rangees differentes");
     });
-    avants_plage[q].reset();
+    // From the start of the block: a page that a range shares with the next one goes with the
+    // next one's.
+    core_types::memoire::rendre_au_systeme(avants_plages.get(), avants_plages.get() + debut_avants[q + 1]);
     // A range's lists are read once: their pages go back as soon as it is placed (the next group
     // touches them again), so that the lists of the group's placed ranges do not stand beside the
-    // slots filled meanwhile; at the last range only its own are left.
+    // slots filled meanwhile; at the last range only its own are left. From the group's start, as
+    // the counts.
     if (par_listes)
-      core_types::memoire::rendre_au_systeme(listes.get() + debuts_listes[q * n_morceaux],
-                                             listes.get() + fins_listes[q * n_morceaux + n_morceaux - 1]);
+      core_types::memoire::rendre_au_systeme(listes.get(), listes.get() + fins_listes[q * n_morceaux + n_morceaux - 1]);
 
     // A fixed order whatever the order of arrival; then each partition keeps the first entry of
     // each key that stays, at the front of its own stretch.
@@ -772,6 +783,9 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   }
 
   tampon_entrees.reset();  // before the builder's last allocations
+  std::vector<std::uint64_t>().swap(lot_cles);
+  std::vector<std::uint64_t>().swap(lot_lieux);
+  std::vector<std::uint32_t>().swap(sortie);
   plage_de_fenetre.reset();
   listes.reset();
   c.hachage = constructeur.finir();

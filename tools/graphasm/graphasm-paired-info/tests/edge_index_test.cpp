@@ -193,6 +193,47 @@ TEST(EdgeIndex, CanonicalBuildGivesTheSameAnswersForAnyPartitionRangeSize) {
   EXPECT_EQ(vide.index.nb_kmers, 0u);
 }
 
+// Ranges read from the lists are not held under 255 as those read from a byte per window: a few
+// thousand windows in thousands of ranges (each non-empty partition alone, or a few together)
+// give the answers of one range, behind the filter or not.
+TEST(EdgeIndex, CanonicalBuildFromListsTakesThousandsOfRanges) {
+  const std::size_t k = 40;
+  cg::ObservableGraph<cg::TM> g(cg::TM{k});
+  std::mt19937_64 alea(23);
+  auto hasard = [&](std::size_t n) {
+    std::string s(n, 'A');
+    for (auto& c : s) c = "ACGT"[alea() % 4];
+    return s;
+  };
+  const std::string repete = hasard(k + 9);
+  std::vector<EdgeId> triee;
+  std::vector<std::string> textes;
+  for (int i = 0; i < 48; ++i) {
+    const std::string t = hasard(60 + i) + (i % 5 == 0 ? repete : "") + hasard(40);
+    const EdgeId e = g.add_edge(g.add_vertex(0), g.add_vertex(0), cg::TE{ct::Sequence::depuis_texte(t), 0, 0});
+    triee.push_back(e);
+    triee.push_back(g.core().conjugate_edge(e));
+    textes.push_back(t);
+  }
+  std::sort(triee.begin(), triee.end());
+  for (const bool invalider : {false, true})
+    for (const bool filtre : {false, true}) {
+      const auto un = pi::canonique::construire_par_plages(g.core(), k + 1, triee, invalider, 1u << 30, false, filtre);
+      ASSERT_GT(un.index.nb_kmers, 4000u);
+      for (const std::uint64_t budget : {std::uint64_t{1}, std::uint64_t{3072}}) {
+        const auto r = pi::canonique::construire_par_plages(g.core(), k + 1, triee, invalider, budget, false, filtre);
+        EXPECT_EQ(r.index.nb_kmers, un.index.nb_kmers) << budget;
+        EXPECT_EQ(r.doublons, un.doublons);
+        EXPECT_EQ(r.invalidees, un.invalidees);
+        for (const std::string& t : textes)
+          for (std::size_t p = 0; p + k + 1 <= t.size(); ++p) {
+            const auto cle = ct::RtSeq::from_acgt(t.substr(p, k + 1)).cle();
+            ASSERT_EQ(r.index.get(cle), un.index.get(cle)) << budget << " " << p;
+          }
+      }
+    }
+}
+
 // The build fills the filter once every window has its slot: no window of the index may be
 // turned away by it (one range or many, the fallback slots included), and the windows of no
 // edge are answered as without it.
