@@ -183,9 +183,6 @@ TEST(GraphCore, ShortListMatchesAVectorThroughEditsCopiesAndMoves) {
 // a vertex carries no data, an edge no length of its own (its sequence's).
 static_assert(sizeof(cg::GraphCore<cg::TM>::Edge) == 32);
 static_assert(sizeof(cg::GraphCore<cg::TM>::Vertex) == 16);
-// A page of the paged tables is its 8 records and nothing more (its slots' flags are kept aside).
-static_assert(sizeof(cg::Pagination<cg::GraphCore<cg::TM>::Edge>::Page) == 8 * 32);
-static_assert(sizeof(cg::Pagination<cg::GraphCore<cg::TM>::Vertex>::Page) == 8 * 16);
 
 TEST(GraphCore, VertexConjugateSurvivesItsListMovingToTheHeap) {
   Graphe g{cg::TM{K}};

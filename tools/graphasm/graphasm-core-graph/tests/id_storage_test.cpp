@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -482,4 +483,62 @@ TEST(Pagination, PagesHoldEachRecordOnceThroughRealignments) {
     verifier("refilled");
   }
   EXPECT_EQ(valeur.use_count(), 1);
+}
+
+// A page holds its present records alone, in slot order: each record entering or leaving moves
+// its neighbours. Filled and emptied in every kind of order, each slot must answer its own record
+// (a text naming it), the absent ones none, every record held once (its owner count), and the page
+// go when its last record does.
+TEST(Pagination, RecordsKeepTheirSlotWhateverOrderTheirPageFillsAndEmpties) {
+  using Rec = std::shared_ptr<const std::string>;
+  using Ordre = std::array<unsigned, 8>;
+  const Ordre ordres[] = {{0, 1, 2, 3, 4, 5, 6, 7}, {7, 6, 5, 4, 3, 2, 1, 0}, {3, 4, 2, 5, 1, 6, 0, 7},
+                          {1, 3, 5, 7, 0, 2, 4, 6}, {0, 7, 1, 6, 2, 5, 3, 4}};
+  for (const Ordre& remplir : ordres) {
+    for (const Ordre& vider : ordres) {
+      cg::Pagination<Rec> p = cg::Pagination<Rec>::depuis_dense({}, {0});
+      p.ensure_capacity(23);  // three pages: the middle one is edited, its neighbours stay empty
+      std::map<std::uint64_t, std::weak_ptr<const std::string>> tenus;
+      const auto verifier = [&](const char* quand, unsigned pas) {
+        SCOPED_TRACE(::testing::Message() << quand << " step " << pas);
+        for (std::uint64_t id = 0; id < 24; ++id) {
+          const Rec* r = p.case_(id);
+          const auto it = tenus.find(id);
+          if (it == tenus.end()) {
+            ASSERT_EQ(r, nullptr) << id;
+            continue;
+          }
+          ASSERT_NE(r, nullptr) << id;
+          ASSERT_EQ(**r, "record " + std::to_string(id));
+          ASSERT_EQ(r->use_count(), 1) << id;
+          ASSERT_EQ(p.emplacement(id), r);
+        }
+        ASSERT_EQ(p.pages_allouees(), tenus.empty() ? 0u : 1u);
+      };
+      for (unsigned i = 0; i < 8; ++i) {
+        const std::uint64_t id = 8 + remplir[i];
+        auto r = std::make_shared<const std::string>("record " + std::to_string(id));
+        tenus[id] = r;
+        p.poser(id, std::move(r));
+        verifier("filled", i);
+      }
+      // A record set again over one present replaces it where it stands.
+      const Rec ancien = *p.case_(8 + vider[0]);
+      p.poser(8 + vider[0], std::make_shared<const std::string>(*ancien));
+      EXPECT_EQ(ancien.use_count(), 1);
+      tenus[8 + vider[0]] = *p.case_(8 + vider[0]);
+      verifier("replaced", 0);
+      p.realigner();
+      verifier("realigned", 0);
+      for (unsigned i = 0; i < 8; ++i) {
+        const std::uint64_t id = 8 + vider[i];
+        const std::weak_ptr<const std::string> temoin = tenus[id];
+        p.retirer(id);
+        p.retirer(id);  // absent now: nothing moves
+        tenus.erase(id);
+        EXPECT_TRUE(temoin.expired()) << id;
+        verifier("emptied", i);
+      }
+    }
+  }
 }

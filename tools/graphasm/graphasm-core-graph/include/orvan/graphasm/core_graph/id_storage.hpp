@@ -146,42 +146,68 @@ class ReclaimingIdDistributor {
   std::uint64_t cursor_ = 0;
 };
 
-// The paged form: pages of 8 slots, allocated only while they hold a record. Which slots of a
-// page hold one is kept beside the page pointers, not in the page: a page of 8 records is then a
-// size the allocator serves exactly (a byte more took the next size class, a fifth more room).
+// The paged form: pages of 8 slots, allocated only while they hold a record. A page holds its
+// present records alone, in slot order, and which slots hold one is kept beside the page pointers:
+// a record's place in its page is the count of present slots below its own. Where a table turns,
+// most pages hold one or two records, so a page of 8 slots whatever its fill took 4 to 8 times the
+// room of its records; n records of 16 or 32 bytes are sizes the allocator serves exactly. A
+// record entering or leaving a page moves its neighbours to a page of the new size: a record is
+// only reached by its identifier, never held across a change of the table.
 template <class R>
 class Pagination {
  public:
-  struct Page {
-    std::array<R, 8> r{};
-  };
+  // A table of pages of 8 slots each of this many records' room would take this per page.
+  static constexpr std::size_t OCTETS_PAGE_PLEINE = 8 * sizeof(R);
+
+  Pagination() = default;
+  Pagination(Pagination&& o) noexcept
+      : pages_(std::exchange(o.pages_, {})),
+        presents_(std::exchange(o.presents_, {})),
+        longueur_(std::exchange(o.longueur_, 0)),
+        pages_allouees_(std::exchange(o.pages_allouees_, 0)),
+        pages_au_realignement_(std::exchange(o.pages_au_realignement_, 0)) {}
+  Pagination& operator=(Pagination&& o) noexcept {
+    if (this != &o) {
+      vider();
+      pages_ = std::exchange(o.pages_, {});
+      presents_ = std::exchange(o.presents_, {});
+      longueur_ = std::exchange(o.longueur_, 0);
+      pages_allouees_ = std::exchange(o.pages_allouees_, 0);
+      pages_au_realignement_ = std::exchange(o.pages_au_realignement_, 0);
+    }
+    return *this;
+  }
+  Pagination(const Pagination&) = delete;
+  Pagination& operator=(const Pagination&) = delete;
+  ~Pagination() { vider(); }
 
   // Built a tranche of pages at a time from the end, the dense vector cut behind each tranche and
-  // its spent tail handed back to the system: at the sparsity where a table turns, most pages hold
-  // a single record, so the pages take about as much memory as the dense vector, and building them
-  // beside the whole of it doubled the table for a moment. Within a tranche the pages are made in
-  // ascending order, so that neighbouring pages stay neighbours in memory.
+  // its spent tail handed back to the system, so that the pages and the whole dense vector never
+  // stand together. Within a tranche the pages are made in ascending order, so that neighbouring
+  // pages stay neighbours in memory.
   static Pagination depuis_dense(std::vector<R> dense, const std::vector<std::uint64_t>& presents,
                                  std::size_t octets_par_tranche = std::size_t{4} << 20) {
     Pagination p;
     const std::size_t l = dense.size();
     const std::size_t np = (l + 7) / 8;
-    p.pages_.resize(np);
+    p.pages_.resize(np, nullptr);
     p.presents_.resize(np, 0);
     const std::size_t pages_par_tranche = std::max<std::size_t>(1, octets_par_tranche / (8 * sizeof(R)));
     // The capacity past the length never held a record: it goes back with the first tranche.
     const R* rendu_depuis = dense.data() + dense.capacity();
     for (std::size_t haut = np; haut > 0;) {
       const std::size_t bas = haut - std::min(haut, pages_par_tranche);
-      for (std::size_t i = 8 * bas, fin = std::min(l, 8 * haut); i < fin; ++i) {
-        if (!((presents[i / 64] >> (i % 64)) & 1)) continue;
-        auto& page = p.pages_[i / 8];
-        if (!page) {
-          page = std::make_unique<Page>();
-          ++p.pages_allouees_;
-        }
-        page->r[i % 8] = std::move(dense[i]);
-        p.presents_[i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
+      for (std::size_t pg = bas; pg < haut; ++pg) {
+        const std::size_t i0 = 8 * pg;
+        unsigned b = static_cast<unsigned>((presents[i0 / 64] >> (i0 % 64)) & 0xff);
+        if (l - i0 < 8) b &= (1u << (l - i0)) - 1;
+        if (b == 0) continue;
+        R* page = allouer(static_cast<unsigned>(std::popcount(b)));
+        for (unsigned s = 0, j = 0; s < 8; ++s)
+          if ((b >> s) & 1) ::new (static_cast<void*>(page + j++)) R(std::move(dense[i0 + s]));
+        p.pages_[pg] = page;
+        p.presents_[pg] = static_cast<std::uint8_t>(b);
+        ++p.pages_allouees_;
       }
       dense.resize(8 * bas);  // destroys the emptied records of the tranche
       const R* fin_vivante = dense.data() + dense.size();
@@ -198,13 +224,16 @@ class Pagination {
   // The record of an identifier; null when there is none.
   const R* case_(std::uint64_t id) const {
     const std::uint64_t pg = id / 8;
-    if (pg >= pages_.size() || !((presents_[pg] >> (id % 8)) & 1)) return nullptr;
-    return &pages_[pg]->r[id % 8];
+    if (pg >= pages_.size()) return nullptr;
+    const unsigned b = presents_[pg], s = id % 8;
+    if (!((b >> s) & 1)) return nullptr;
+    return pages_[pg] + rang(b, s);
   }
-  // The slot of an identifier when its page is allocated, else null (for cache hints).
+  // Where the record of an identifier is or would go when its page is allocated, else null (for
+  // cache hints).
   const R* emplacement(std::uint64_t id) const {
     const std::uint64_t pg = id / 8;
-    return pg < pages_.size() && pages_[pg] ? &pages_[pg]->r[id % 8] : nullptr;
+    return pg < pages_.size() && pages_[pg] != nullptr ? pages_[pg] + rang(presents_[pg], id % 8) : nullptr;
   }
   void ensure_capacity(std::uint64_t id) {
     if (id < longueur_) return;
@@ -214,7 +243,7 @@ class Pagination {
         pages_.reserve(std::max<std::size_t>(pg + 1, pages_.capacity() + pages_.capacity() / 8));
         presents_.reserve(pages_.capacity());
       }
-      pages_.resize(pg + 1);
+      pages_.resize(pg + 1, nullptr);
       presents_.resize(pg + 1, 0);
     }
     longueur_ = id + 1;
@@ -222,29 +251,55 @@ class Pagination {
   void poser(std::uint64_t id, R r) {
     const std::uint64_t pg = id / 8;
     if (pg >= pages_.size()) core_types::abandon("assertion failed: identifier outside the table");
-    if (!pages_[pg]) {
-      pages_[pg] = std::make_unique<Page>();
+    const unsigned b = presents_[pg], s = id % 8, j = rang(b, s);
+    if ((b >> s) & 1) {
+      pages_[pg][j] = std::move(r);
+      return;
+    }
+    const unsigned n = static_cast<unsigned>(std::popcount(b));
+    R* const ancienne = pages_[pg];
+    R* const neuve = allouer(n + 1);
+    for (unsigned i = 0; i < j; ++i) ::new (static_cast<void*>(neuve + i)) R(std::move(ancienne[i]));
+    ::new (static_cast<void*>(neuve + j)) R(std::move(r));
+    for (unsigned i = j; i < n; ++i) ::new (static_cast<void*>(neuve + i + 1)) R(std::move(ancienne[i]));
+    if (ancienne != nullptr) {
+      liberer(ancienne, n);
+    } else {
       ++pages_allouees_;
     }
-    pages_[pg]->r[id % 8] = std::move(r);
-    presents_[pg] |= static_cast<std::uint8_t>(1u << (id % 8));
+    pages_[pg] = neuve;
+    presents_[pg] = static_cast<std::uint8_t>(b | (1u << s));
   }
   void retirer(std::uint64_t id) {
     const std::uint64_t pg = id / 8;
     if (pg >= pages_.size()) core_types::abandon("assertion failed: identifier outside the table");
-    if (!((presents_[pg] >> (id % 8)) & 1)) return;
-    pages_[pg]->r[id % 8] = R{};
-    presents_[pg] &= static_cast<std::uint8_t>(~(1u << (id % 8)));
-    if (presents_[pg] == 0) {
-      pages_[pg].reset();
+    const unsigned b = presents_[pg], s = id % 8;
+    if (!((b >> s) & 1)) return;
+    const unsigned n = static_cast<unsigned>(std::popcount(b)), j = rang(b, s);
+    R* const ancienne = pages_[pg];
+    R* neuve = nullptr;
+    if (n > 1) {
+      neuve = allouer(n - 1);
+      for (unsigned i = 0; i < j; ++i) ::new (static_cast<void*>(neuve + i)) R(std::move(ancienne[i]));
+      for (unsigned i = j + 1; i < n; ++i) ::new (static_cast<void*>(neuve + i - 1)) R(std::move(ancienne[i]));
+    } else {
       --pages_allouees_;
     }
+    liberer(ancienne, n);
+    pages_[pg] = neuve;
+    presents_[pg] = static_cast<std::uint8_t>(b & ~(1u << s));
   }
+  // Every page moved to a fresh allocation, so that the allocator's regions emptied by deletions
+  // can go back.
   void realigner() {
-    for (auto& p : pages_) {
-      if (!p) continue;
-      auto neuve = std::make_unique<Page>(std::move(*p));
-      p = std::move(neuve);
+    for (std::size_t pg = 0; pg < pages_.size(); ++pg) {
+      R* const ancienne = pages_[pg];
+      if (ancienne == nullptr) continue;
+      const unsigned n = static_cast<unsigned>(std::popcount(static_cast<unsigned>(presents_[pg])));
+      R* const neuve = allouer(n);
+      for (unsigned i = 0; i < n; ++i) ::new (static_cast<void*>(neuve + i)) R(std::move(ancienne[i]));
+      liberer(ancienne, n);
+      pages_[pg] = neuve;
     }
   }
   std::uint64_t pages_allouees() const { return pages_allouees_; }
@@ -252,7 +307,20 @@ class Pagination {
   void marquer_realignement() { pages_au_realignement_ = pages_allouees_; }
 
  private:
-  std::vector<std::unique_ptr<Page>> pages_;
+  static unsigned rang(unsigned b, unsigned s) { return static_cast<unsigned>(std::popcount(b & ((1u << s) - 1))); }
+  static R* allouer(unsigned n) { return std::allocator<R>{}.allocate(n); }
+  static void liberer(R* p, unsigned n) {
+    std::destroy_n(p, n);
+    std::allocator<R>{}.deallocate(p, n);
+  }
+  void vider() {
+    for (std::size_t pg = 0; pg < pages_.size(); ++pg)
+      if (pages_[pg] != nullptr) liberer(pages_[pg], static_cast<unsigned>(std::popcount(static_cast<unsigned>(presents_[pg]))));
+    pages_.clear();
+    presents_.clear();
+  }
+
+  std::vector<R*> pages_;               // per page its present records in slot order, or null
   std::vector<std::uint8_t> presents_;  // per page, bit i: slot i holds a record (a page is allocated then)
   std::uint64_t longueur_ = 0;
   std::uint64_t pages_allouees_ = 0;
@@ -363,14 +431,14 @@ class Rangement {
     bool present(std::uint64_t id) const { return (presents[id / 64] >> (id % 64)) & 1; }
     // The presence bits of the group of 8 slots an identifier belongs to.
     std::uint64_t groupe(std::uint64_t id) const { return (presents[id / 64] >> (id % 64 / 8 * 8)) & 0xff; }
-    // Whether the pages of the records left would take at most half the dense table's room.
-    // Deletions leave the survivors clustered, so this mostly comes before an eighth of the
-    // identifiers in use; turning then hands the table's room back before later stages grow
-    // beside it.
+    // Whether pages of 8 records' room each would take at most half the dense table's room (the
+    // pages hold their records alone, so they take less). Deletions leave the survivors
+    // clustered, so this mostly comes before an eighth of the identifiers in use; turning then
+    // hands the table's room back before later stages grow beside it.
     bool pages_moitie_moindres() const {
       const std::uint64_t pages = (enregistrements.size() + 7) / 8;
-      const std::uint64_t pagine = groupes_occupes * sizeof(typename Pagination<R>::Page) +
-                                   pages * (sizeof(std::unique_ptr<typename Pagination<R>::Page>) + 1);
+      const std::uint64_t pagine =
+          groupes_occupes * Pagination<R>::OCTETS_PAGE_PLEINE + pages * (sizeof(R*) + 1);
       const std::uint64_t dense = enregistrements.capacity() * sizeof(R) + presents.capacity() * sizeof(std::uint64_t);
       return 2 * pagine <= dense;
     }
