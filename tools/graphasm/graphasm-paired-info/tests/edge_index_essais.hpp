@@ -23,6 +23,13 @@ namespace ct = orvan::graphasm::core_types;
 namespace pi = orvan::graphasm::paired_info;
 using cg::EdgeId;
 
+// The reverse complement of a text of ACGT.
+inline std::string inverse(const std::string& s) {
+  std::string r(s.rbegin(), s.rend());
+  for (auto& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
+  return r;
+}
+
 // A graph of random edges that share a repeated stretch, so some windows occur several times.
 struct Graphe {
   std::size_t k;
@@ -39,12 +46,23 @@ struct Graphe {
     const std::vector<std::string> textes{hasard(k + 20) + repete, repete + hasard(k + 3),
                                           hasard(k / 2),  // shorter than a window
                                           hasard(3) + repete + hasard(2) + repete, "ACGTACGTACGT" + hasard(k + 1)};
-    for (const auto& t : textes) {
-      const auto a = g.add_vertex(0), b = g.add_vertex(0);
-      const EdgeId e = g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(t), 0, 0});
-      aretes.push_back(e);
-      aretes.push_back(g.core().conjugate_edge(e));
-    }
+    for (const auto& t : textes) ajouter(t);
+  }
+  // An edge of text t between two new vertices, and its conjugate.
+  EdgeId ajouter(const std::string& t) {
+    const auto a = g.add_vertex(0), b = g.add_vertex(0);
+    const EdgeId e = g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(t), 0, 0});
+    aretes.push_back(e);
+    aretes.push_back(g.core().conjugate_edge(e));
+    return e;
+  }
+  // An edge that is its own conjugate: t then its reverse complement, from a new vertex to its
+  // conjugate.
+  EdgeId ajouter_propre(const std::string& t) {
+    const auto v = g.add_vertex(0);
+    const EdgeId e = g.add_edge(v, g.core().conjugate_vertex(v), cg::TE{ct::Sequence::depuis_texte(t + inverse(t)), 0, 0});
+    aretes.push_back(e);
+    return e;
   }
   std::string texte(EdgeId e) const { return g.core().edge_data(e).sequence.to_string_seq(); }
 };
@@ -53,11 +71,6 @@ struct Graphe {
 // even lengths, repeats, both position forms, with and without the filter, and one range, a few
 // ranges or a range per partition.
 inline void positions_compactes(std::size_t k) {
-  auto inverse = [](const std::string& s) {
-    std::string r(s.rbegin(), s.rend());
-    for (auto& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
-    return r;
-  };
   const std::size_t k1 = k + 1;
   Graphe b(std::max<std::size_t>(k, 1), 100 + k);
   std::mt19937_64 alea(k);
@@ -66,18 +79,12 @@ inline void positions_compactes(std::size_t k) {
   // An edge of palindromes (for even k1) and of a window repeated on both strands.
   std::string t = x + inverse(x) + "A" + x + inverse(x);
   t += inverse(t.substr(0, k1)) + t.substr(0, k1 + 3);
-  const auto a = b.g.add_vertex(0), z = b.g.add_vertex(0);
-  const EdgeId e = b.g.add_edge(a, z, cg::TE{ct::Sequence::depuis_texte(t), 0, 0});
-  b.aretes.push_back(e);
-  b.aretes.push_back(b.g.core().conjugate_edge(e));
+  b.ajouter(t);
   // An edge that is its own conjugate: a palindromic text from a vertex to its conjugate.
   std::string y(k1 + 5, 'A');
   for (auto& ch : y) ch = "ACGT"[alea() % 4];
-  const auto v = b.g.add_vertex(0);
-  const EdgeId propre =
-      b.g.add_edge(v, b.g.core().conjugate_vertex(v), cg::TE{ct::Sequence::depuis_texte(y + inverse(y)), 0, 0});
+  const EdgeId propre = b.ajouter_propre(y);
   ASSERT_EQ(b.g.core().conjugate_edge(propre), propre);
-  b.aretes.push_back(propre);
   std::vector<EdgeId> triee = b.aretes;
   std::sort(triee.begin(), triee.end());
   // The plain map: every window of every edge, first occurrence by (edge, position).

@@ -455,11 +455,6 @@ TEST(ValeursPaquees, ReadBackAtEveryWidth) {
 // offset), on edges of both strands and on an edge that is its own conjugate, near edge ends and
 // past them; every window answers its first occurrence and no other window is answered.
 TEST(EdgeIndex, SlotsNamingWordsAnswerTheFirstOccurrenceOfRepeatedWindows) {
-  auto inverse = [](const std::string& t) {
-    std::string r(t.rbegin(), t.rend());
-    for (auto& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
-    return r;
-  };
   for (const std::size_t k : {20u, 40u, 77u}) {
     SCOPED_TRACE(k);
     Graphe b(k, 500 + k);
@@ -469,25 +464,16 @@ TEST(EdgeIndex, SlotsNamingWordsAnswerTheFirstOccurrenceOfRepeatedWindows) {
       for (auto& c : t) c = "ACGT"[alea() % 4];
       return t;
     };
-    auto ajouter = [&](const std::string& t) {
-      const auto a = b.g.add_vertex(0), z = b.g.add_vertex(0);
-      const EdgeId e = b.g.add_edge(a, z, cg::TE{ct::Sequence::depuis_texte(t), 0, 0});
-      b.aretes.push_back(e);
-      b.aretes.push_back(b.g.core().conjugate_edge(e));
-    };
     for (const std::size_t periode : {1u, 2u, 3u, 7u, 31u, 32u, 33u}) {
       const std::string motif = hasard(periode);
       std::string repete;
       while (repete.size() < k + 1 + 40) repete += motif;
-      ajouter(hasard(periode % 5) + repete + hasard(3));
-      ajouter(repete);  // the same windows on a later edge, up to its last letter
+      b.ajouter(hasard(periode % 5) + repete + hasard(3));
+      b.ajouter(repete);  // the same windows on a later edge, up to its last letter
     }
     const std::string y = std::string(k / 2, 'A') + "AT" + hasard(3);
-    const auto v = b.g.add_vertex(0);
-    const EdgeId propre =
-        b.g.add_edge(v, b.g.core().conjugate_vertex(v), cg::TE{ct::Sequence::depuis_texte(y + inverse(y)), 0, 0});
+    const EdgeId propre = b.ajouter_propre(y);
     ASSERT_EQ(b.g.core().conjugate_edge(propre), propre);
-    b.aretes.push_back(propre);
     std::vector<EdgeId> triee = b.aretes;
     std::sort(triee.begin(), triee.end());
     const Attendu a = attendu(b, triee);
