@@ -388,21 +388,21 @@ void nettoyer_et_simplifier(Graphe& g, const EntreesK& e, std::optional<double> 
     // order, as over that table (the same sums, bit for bit); the histogram's counts are noted on
     // the pool (two vertex reads an edge, millions of edges) and merged, in any order.
     const std::uint64_t borne = c.table_aretes().rangement().longueur();
+    const auto couverture = [&](EdgeId a, std::uint64_t l) {
+      return l == 0 ? 0.0 : static_cast<double>(c.edge_data(a).raw_coverage) / static_cast<double>(l);
+    };
     const auto stats_de = [&](EdgeId a) {
       const std::uint64_t l = c.length_edge(a);
-      return coverage::EdgeStats{
-          l, l == 0 ? 0.0 : static_cast<double>(c.edge_data(a).raw_coverage) / static_cast<double>(l),
-          c.outgoing_edge_count(c.edge_start(a)), c.incoming_edge_count(c.edge_end(a))};
+      return coverage::EdgeStats{l, couverture(a, l), c.outgoing_edge_count(c.edge_start(a)),
+                                 c.incoming_edge_count(c.edge_end(a))};
     };
-    double somme = 0.0, longueur = 0.0;
+    coverage::MoyenneDeCouverture m;
     for (std::uint64_t i = 0; i < borne; ++i) {
       if (!c.contains_edge(EdgeId{i})) continue;
       const std::uint64_t l = c.length_edge(EdgeId{i});
-      const double cov = l == 0 ? 0.0 : static_cast<double>(c.edge_data(EdgeId{i}).raw_coverage) / static_cast<double>(l);
-      somme += cov * static_cast<double>(l);
-      longueur += static_cast<double>(l);
+      m.ajouter(l, couverture(EdgeId{i}, l));
     }
-    const double moyenne = longueur == 0.0 ? 0.0 : somme / longueur;
+    const double moyenne = m.valeur();
     using Histo = coverage::HistogrammeJonctions;
     const Histo h = tbb::parallel_reduce(
         tbb::blocked_range<std::uint64_t>(0, borne, 1 << 14), Histo{},

@@ -23,12 +23,9 @@ double poids(const std::map<std::uint64_t, std::uint64_t>& h, std::uint64_t x, s
 }  // namespace
 
 double avg_coverage(std::span<const EdgeStats> aretes) {
-  double somme = 0.0, longueur = 0.0;
-  for (const auto& a : aretes) {
-    somme += a.coverage * static_cast<double>(a.length);
-    longueur += static_cast<double>(a.length);
-  }
-  return longueur == 0.0 ? 0.0 : somme / longueur;
+  MoyenneDeCouverture m;
+  for (const auto& a : aretes) m.ajouter(a.length, a.coverage);
+  return m.valeur();
 }
 
 void noter_jonction(HistogrammeJonctions& h, const EdgeStats& a, std::uint64_t k) {

@@ -15,6 +15,7 @@
 #include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 #include "orvan/graphasm/paired_info/edge_index.hpp"
+#include "textes_paques.hpp"
 
 namespace orvan::graphasm::paired_info::canonique {
 
@@ -90,15 +91,7 @@ void trier_partition(Entree<K>* b0, Entree<K>* b1, unsigned utiles, std::unique_
   std::copy(t, t + n, b0);
 }
 
-// The 32 bases from base offset o of the packed texts (zeros past their end). Inlined: every
-// window of every pass reads a few of them.
-[[gnu::always_inline]] inline std::uint64_t mot_a(const std::vector<std::uint64_t>& mots, std::uint64_t o) {
-  const std::size_t w = static_cast<std::size_t>(o / 32);
-  const unsigned s = static_cast<unsigned>(2 * (o % 32));
-  std::uint64_t m = mots[w] >> s;
-  if (s != 0 && w + 1 < mots.size()) m |= mots[w + 1] << (64 - s);
-  return m;
-}
+using textes::mot_a;
 
 // The reverse complement of 32 packed bases.
 [[gnu::always_inline]] inline std::uint64_t inverse_complement(std::uint64_t x) {
@@ -127,8 +120,7 @@ struct Lecteur {
   }
   CleKmer cle(std::uint64_t o) const {
     CleKmer c;
-    for (std::size_t j = 0; j < n; ++j) c.mots[j] = mot_a(mots, o + 32 * j);
-    c.mots[n - 1] &= core_types::rtseq::masque_dernier(k1);
+    for (std::size_t j = 0; j < n; ++j) c.mots[j] = textes::mot_de_fenetre(mots, k1, n, o, j);
     return c;
   }
   CleKmer inverse(const CleKmer& c) const { return RtSeq(c.mots, k1).complement_view().cle(); }

@@ -14,6 +14,7 @@
 #include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 #include "orvan/graphasm/core_types/nucl.hpp"
+#include "textes_paques.hpp"
 
 namespace orvan::graphasm::paired_info {
 
@@ -187,15 +188,8 @@ void Canonique::construire_filtre() {
   // reads it).
   auto cle_du_slot = [&](std::size_t slot, CleKmer& cle) {
     const std::uint64_t o = lieu(slot);
-    const auto w = static_cast<std::size_t>(o / 32);
-    const auto s = static_cast<unsigned>(2 * (o % 32));
-    if (w + n > mots.size()) return false;
-    for (std::size_t j = 0; j < n; ++j) {
-      std::uint64_t m = mots[w + j] >> s;
-      if (s != 0 && w + j + 1 < mots.size()) m |= mots[w + j + 1] << (64 - s);
-      if (j + 1 == n) m &= core_types::rtseq::masque_dernier(k1);
-      cle.mots[j] = m;
-    }
+    if (static_cast<std::size_t>(o / 32) + n > mots.size()) return false;
+    for (std::size_t j = 0; j < n; ++j) cle.mots[j] = textes::mot_de_fenetre(mots, k1, n, o, j);
     const CleKmer inverse = core_types::RtSeq(cle.mots, k1).complement_view().cle();
     if (inverse < cle) cle = inverse;
     return true;
@@ -260,14 +254,10 @@ std::optional<Canonique::Occurrence> Canonique::verifier(const CleKmer& cle, con
   const std::uint64_t o = decalage_positions == 0 ? v : offset_exact(exactes, *slot);
   // The text holds the window itself, or its reverse complement when it is read backwards there
   // (a palindrome is read forwards): the direction comes from the text, not from a stored bit.
-  const auto w = static_cast<std::size_t>(o / 32);
-  const auto s = static_cast<unsigned>(2 * (o % 32));
-  if (w + n > mots.size()) core_types::abandon("assertion failed: fenetre dans les mots");
+  if (static_cast<std::size_t>(o / 32) + n > mots.size()) core_types::abandon("assertion failed: fenetre dans les mots");
   bool avant = true, arriere = true;
   for (std::size_t j = 0; j < n; ++j) {
-    std::uint64_t m = mots[w + j] >> s;
-    if (s != 0 && w + j + 1 < mots.size()) m |= mots[w + j + 1] << (64 - s);
-    if (j + 1 == n) m &= core_types::rtseq::masque_dernier(k1);
+    const std::uint64_t m = textes::mot_de_fenetre(mots, k1, n, o, j);
     avant &= m == cle.mots[j];
     arriere &= m == autre.mots[j];
   }
@@ -292,23 +282,16 @@ std::optional<Canonique::Occurrence> Canonique::verifier_mot(const CleKmer& cle,
   // An edge that is its own conjugate lists no window read backwards (that is another position's
   // forward reading).
   const bool arriere_permis = a.arete != a.conjuguee;
-  const std::uint64_t masque = core_types::rtseq::masque_dernier(k1);
-  // Word t of the window at offset j of the word.
-  const auto mot_de = [&](std::size_t t, unsigned j) {
-    std::uint64_t m = mots[w + t] >> (2 * j);
-    if (j != 0 && w + t + 1 < mots.size()) m |= mots[w + t + 1] << (64 - 2 * j);
-    return t + 1 == n ? m & masque : m;
-  };
   for (unsigned j = 0; j < nb; ++j) {
-    const std::uint64_t m0 = mot_de(0, j);
+    const std::uint64_t o = std::uint64_t{32} * w + j;
+    const std::uint64_t m0 = textes::mot_de_fenetre(mots, k1, n, o, 0);
     bool avant = m0 == cle.mots[0];
     bool arriere = arriere_permis && m0 == autre.mots[0];
     for (std::size_t t = 1; t < n && (avant || arriere); ++t) {
-      const std::uint64_t m = mot_de(t, j);
+      const std::uint64_t m = textes::mot_de_fenetre(mots, k1, n, o, t);
       avant &= m == cle.mots[t];
       arriere &= m == autre.mots[t];
     }
-    const std::uint64_t o = std::uint64_t{32} * w + j;
     if (avant) return occurrence(2 * o);
     if (arriere) return occurrence(2 * o + 1);
   }

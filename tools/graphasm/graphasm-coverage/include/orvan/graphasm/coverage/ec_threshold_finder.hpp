@@ -16,6 +16,18 @@ struct EdgeStats {
 
 // Length-weighted mean coverage of the edges; 0 without length.
 double avg_coverage(std::span<const EdgeStats> aretes);
+// The same mean summed edge by edge in the order they are given (the same sums as avg_coverage's).
+class MoyenneDeCouverture {
+ public:
+  void ajouter(std::uint64_t length, double coverage) {
+    somme_ += coverage * static_cast<double>(length);
+    longueur_ += static_cast<double>(length);
+  }
+  double valeur() const { return longueur_ == 0.0 ? 0.0 : somme_ / longueur_; }
+
+ private:
+  double somme_ = 0.0, longueur_ = 0.0;
+};
 double detected_coverage_bound(std::span<const EdgeStats> aretes, std::uint64_t k);
 
 // What the threshold is voted on: the edges of at most k + 1 k-mers from a junction to a junction,

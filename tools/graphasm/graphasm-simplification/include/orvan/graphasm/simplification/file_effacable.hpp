@@ -369,10 +369,7 @@ class FileEffacable {
   // The stamps, all 0 or not, move to the hash table, sized for the queued edges.
   void vers_cases() {
     std::vector<std::uint64_t>(std::max<std::size_t>(64, std::bit_ceil(2 * vivantes_ + 2)), 0).swap(cases_);
-    occupees_ = 0;
-    pic_ = 0;
-    bas_ = UINT64_MAX;
-    haut_ = 0;
+    oublier_cases();
     hache_ = true;
     for (std::size_t i = 0; i < par_id_.size(); ++i)
       if (par_id_[i] != 0) poser(base_ + i, par_id_[i]);
@@ -400,10 +397,7 @@ class FileEffacable {
     base_ = 0;
     if (!creux_) {
       std::vector<std::uint64_t>().swap(cases_);
-      occupees_ = 0;
-      pic_ = 0;
-      bas_ = UINT64_MAX;
-      haut_ = 0;
+      oublier_cases();
       hache_ = true;
     }
     std::vector<Case>().swap(tas_);
@@ -421,6 +415,12 @@ class FileEffacable {
     } else {
       std::fill(cases_.begin(), cases_.end(), 0);
     }
+    oublier_cases();
+  }
+
+  // The hash table's counts and span, for a hash table emptied or given back (the span is only
+  // read while the stamps are in the hash table).
+  void oublier_cases() {
     occupees_ = 0;
     pic_ = 0;
     bas_ = UINT64_MAX;
