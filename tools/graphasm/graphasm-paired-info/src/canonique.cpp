@@ -637,7 +637,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
           const std::uint64_t f0 = lecteur.premier(lire), r0 = lecteur.premier_inverse(lire);
           const int genre = f0 < r0 ? 1 : f0 > r0 ? 0 : lecteur.canonique(lire, f0);
           const std::uint64_t v = genre == 2 ? 2 * o | BIT_PALINDROME | (bit != 0 ? BIT_DOUBLE : 0) : 2 * o | bit;
-          f(core_types::rtseq::partition_du_mot(std::min(f0, r0)), v);
+          f(core_types::rtseq::partition_du_mot(std::min(f0, r0)), v, lire);
         });
       }
       return;
@@ -708,13 +708,18 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
         curseur[i] = debut[i] + avants[m * largeur_plage + i];
         borne[i] = debut[i] + apres;
       }
-      pour_chaque_de_plage(m, q, [&](std::uint32_t p, std::uint64_t v) {
+      // A window read from the lists comes with its reader (its edge found once).
+      pour_chaque_de_plage(m, q, [&](std::uint32_t p, std::uint64_t v, const auto&... lu) {
         const std::size_t part = p - premiere;
         if (curseur[part] >= borne[part]) abandon("R-mem 27 : fenetres comptees et rangees differentes");
         Entree<K>& e = entrees[curseur[part]++];
-        const std::uint64_t o = (v & ~MARQUES) >> 1;
-        const CleKmer cle = lire_fenetre(
-            o, [&](const auto& lire) { return (v & 1) == 0 ? lecteur.cle(lire) : lecteur.cle_inverse(lire); });
+        auto cle_de = [&](const auto& lire) { return (v & 1) == 0 ? lecteur.cle(lire) : lecteur.cle_inverse(lire); };
+        CleKmer cle;
+        if constexpr (sizeof...(lu) == 1) {
+          cle = cle_de(lu...);
+        } else {
+          cle = lire_fenetre((v & ~MARQUES) >> 1, cle_de);
+        }
         for (std::size_t w = 0; w < K; ++w) e.cle[w] = cle.mots[w];
         e.lieu = v;
       });
