@@ -217,7 +217,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   triee = {};
   if (rendre != nullptr) std::vector<EdgeId>().swap(*rendre);
   if (c.aretes.size() > std::numeric_limits<std::uint32_t>::max()) abandon("R-mem 27 : plus de 2^32 aretes");
-  c.mots_par_groupe = core_types::rtseq::mots_utiles(k1);
+  c.mots_par_groupe = 2 * core_types::rtseq::mots_utiles(k1);
   const std::size_t G = c.mots_par_groupe;
   c.arete_du_groupe.resize((c.nb_mots + G - 1) / G);
   core_types::parallel_for(

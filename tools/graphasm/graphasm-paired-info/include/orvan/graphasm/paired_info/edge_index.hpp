@@ -143,8 +143,9 @@ struct Canonique {
   // texte_a read from the graph.
   std::uint64_t texte_du_graphe(std::uint64_t o) const;
   // Per group of `mots_par_groupe` words of `mots`, the entry of the edge its first word belongs
-  // to: an edge of at least k1 bases spans a group's worth of words, so at most one more edge
-  // starts inside a group.
+  // to: an edge of at least k1 bases spans half a group's worth of words, so at most two more
+  // edges start inside a group (a group of a key's words took twice the room, 5.4 MB at K=77 for
+  // the gap closer's neighbourhood, for one step fewer now and then).
   std::vector<std::uint32_t> arete_du_groupe;
   std::size_t mots_par_groupe = 1;
   // Non-palindromic keys seen more than once: the first occurrence of their reverse complement.
