@@ -54,15 +54,20 @@ void BM_EdgeIndexBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_EdgeIndexBuild)->ArgName("deux_brins")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The canonical form with the filter the gap closers ask for, filled by the build.
+// The canonical form with the filter the gap closers ask for, filled by the build; du_graphe:1
+// reads the texts from the graph, as the gap closers do, instead of copying them.
 void BM_EdgeIndexBuildFiltre(benchmark::State& state) {
   const Banc& b = banc();
   tbb::global_control fils(tbb::global_control::max_allowed_parallelism, 3);
-  for (auto _ : state) benchmark::DoNotOptimize(pi::EdgeIndex::construire(b.g.core(), K, b.aretes, false, true).len());
+  for (auto _ : state) {
+    std::vector<cg::EdgeId> liste = b.aretes;
+    benchmark::DoNotOptimize(
+        pi::EdgeIndex::construire(b.g.core(), K, std::move(liste), false, true, state.range(0) != 0).len());
+  }
   state.counters["fenetres_per_s"] =
       benchmark::Counter(static_cast<double>(b.fenetres * state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_EdgeIndexBuildFiltre)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EdgeIndexBuildFiltre)->ArgName("du_graphe")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EdgeIndexQuery(benchmark::State& state) {
   const Banc& b = banc();

@@ -91,8 +91,6 @@ void trier_partition(Entree<K>* b0, Entree<K>* b1, unsigned utiles, std::unique_
   std::copy(t, t + n, b0);
 }
 
-using textes::mot_a;
-
 // The reverse complement of 32 packed bases.
 [[gnu::always_inline]] inline std::uint64_t inverse_complement(std::uint64_t x) {
   x = ~x;
@@ -104,52 +102,70 @@ using textes::mot_a;
 // The windows of the packed texts, read from their first words: whether a window is read
 // canonically on its edge (its forward key not above its reverse complement's) and its partition,
 // without building either key unless the first words tie.
+//
+// Each reading takes the window's reader: lire(d) gives the 32 bases from d bases into the window
+// (the texts held, or the graph's sequence of the window's edge, found once a window).
 struct Lecteur {
-  const std::vector<std::uint64_t>& mots;
+  const Canonique& textes;
   std::size_t k1;
   std::size_t n;  // words of a key
   std::uint64_t masque;
 
-  Lecteur(const std::vector<std::uint64_t>& m, std::size_t k) : mots(m), k1(k), n(core_types::rtseq::mots_utiles(k)) {
+  Lecteur(const Canonique& c, std::size_t k) : textes(c), k1(k), n(core_types::rtseq::mots_utiles(k)) {
     masque = k1 >= 32 ? ~std::uint64_t{0} : core_types::rtseq::masque_dernier(k1);
   }
-  std::uint64_t premier(std::uint64_t o) const { return mot_a(mots, o) & masque; }
-  std::uint64_t premier_inverse(std::uint64_t o) const {
-    return k1 >= 32 ? inverse_complement(mot_a(mots, o + k1 - 32))
-                    : inverse_complement(mot_a(mots, o)) >> (64 - 2 * k1);
+  // The reader of the window at base offset o of the texts.
+  auto a(std::uint64_t o) const {
+    return [this, o](std::uint64_t d) { return textes.texte_a(o + d); };
   }
-  CleKmer cle(std::uint64_t o) const {
-    CleKmer c;
-    for (std::size_t j = 0; j < n; ++j) c.mots[j] = textes::mot_de_fenetre(mots, k1, n, o, j);
-    return c;
+  template <class L>
+  std::uint64_t premier(const L& lire) const {
+    return lire(0) & masque;
   }
-  CleKmer inverse(const CleKmer& c) const { return RtSeq(c.mots, k1).complement_view().cle(); }
-  // The reverse complement of the window at o, word by word: word j of it reads backwards the 32
-  // bases that end 32 j bases before the window's end (the last, shorter one, its first bases).
-  CleKmer cle_inverse(std::uint64_t o) const {
+  template <class L>
+  std::uint64_t premier_inverse(const L& lire) const {
+    return k1 >= 32 ? inverse_complement(lire(k1 - 32)) : inverse_complement(lire(0)) >> (64 - 2 * k1);
+  }
+  template <class L>
+  CleKmer cle(const L& lire) const {
     CleKmer c;
     for (std::size_t j = 0; j < n; ++j) {
-      const std::size_t reste = k1 - 32 * j;
-      c.mots[j] = reste >= 32 ? inverse_complement(mot_a(mots, o + reste - 32))
-                              : inverse_complement(mot_a(mots, o)) >> (64 - 2 * reste);
+      const std::uint64_t m = lire(32 * j);
+      c.mots[j] = j + 1 == n ? m & core_types::rtseq::masque_dernier(k1) : m;
     }
     return c;
   }
-  // 0: not canonical; 1: canonical; 2: canonical and palindromic. `f0` is premier(o).
-  int canonique(std::uint64_t o, std::uint64_t f0) const {
-    const std::uint64_t r0 = premier_inverse(o);
+  CleKmer inverse(const CleKmer& c) const { return RtSeq(c.mots, k1).complement_view().cle(); }
+  // The reverse complement of the window, word by word: word j of it reads backwards the 32
+  // bases that end 32 j bases before the window's end (the last, shorter one, its first bases).
+  template <class L>
+  CleKmer cle_inverse(const L& lire) const {
+    CleKmer c;
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::size_t reste = k1 - 32 * j;
+      c.mots[j] = reste >= 32 ? inverse_complement(lire(reste - 32)) : inverse_complement(lire(0)) >> (64 - 2 * reste);
+    }
+    return c;
+  }
+  // 0: not canonical; 1: canonical; 2: canonical and palindromic. `f0` is premier(lire).
+  template <class L>
+  int canonique(const L& lire, std::uint64_t f0) const {
+    const std::uint64_t r0 = premier_inverse(lire);
     if (f0 != r0) return f0 < r0 ? 1 : 0;
-    const CleKmer f = cle(o), r = inverse(f);
+    const CleKmer f = cle(lire), r = inverse(f);
     return f == r ? 2 : (f < r ? 1 : 0);
   }
 };
 
 template <std::size_t K>
 Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> triee, bool invalider,
-                      std::uint64_t budget, bool octet_haut, bool filtre, std::vector<EdgeId>* rendre) {
+                      std::uint64_t budget, bool octet_haut, bool filtre, std::vector<EdgeId>* rendre, bool du_graphe) {
   Resultat res;
   Canonique& c = res.index;
   c.k1 = k1;
+  // Read from the graph, the texts take no room of their own (32.7 MB at K=77 for the gap
+  // closer's neighbourhood, beside the index at its peak); their words are counted as if copied.
+  if (du_graphe) c.graphe = &g;
 
   // Aretes and packed texts, each sized once (they stay beside the graph), counted then copied
   // per stretch of the list on the pool, in the list's order.
@@ -171,7 +187,8 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       mots_avant[b + 1] += mots_avant[b];
     }
     c.aretes.resize(aretes_avant[nb]);
-    c.mots.resize(mots_avant[nb]);
+    c.nb_mots = mots_avant[nb];
+    if (!du_graphe) c.mots.resize(c.nb_mots);
     core_types::parallel_for(std::size_t{0}, nb, [&](std::size_t b) {
       std::size_t a = aretes_avant[b], w = mots_avant[b];
       for (std::size_t i = tranche(b); i < tranche(b + 1); ++i) {
@@ -183,7 +200,11 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
         const auto premier = static_cast<std::uint32_t>(w);
         // A sequence holds A, C, G and T only, packed as here (first base lowest, zeros past the
         // end): its words are taken as they are, and no edge needs the text form.
-        for (std::size_t d = 0; d < sequence.len(); d += 32) c.mots[w++] = sequence.mot_a(d);
+        if (du_graphe) {
+          w += (sequence.len() + 31) / 32;
+        } else {
+          for (std::size_t d = 0; d < sequence.len(); d += 32) c.mots[w++] = sequence.mot_a(d);
+        }
         const PaireCompacte id = compacter(e, 0), conj = compacter(g.conjugate_edge(e), 0);
         if (sequence.len() > std::numeric_limits<std::uint32_t>::max())
           abandon("R-mem 17 : arete de plus de 2^32 nucleotides");
@@ -196,18 +217,43 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   triee = {};
   if (rendre != nullptr) std::vector<EdgeId>().swap(*rendre);
   if (c.aretes.size() > std::numeric_limits<std::uint32_t>::max()) abandon("R-mem 27 : plus de 2^32 aretes");
-  c.mots_par_groupe = core_types::rtseq::mots_utiles(k1);
+  c.mots_par_groupe = 2 * core_types::rtseq::mots_utiles(k1);
   const std::size_t G = c.mots_par_groupe;
-  c.arete_du_groupe.resize((c.mots.size() + G - 1) / G);
+  c.arete_du_groupe.resize((c.nb_mots + G - 1) / G);
   core_types::parallel_for(
       tbb::blocked_range<std::size_t>(0, c.aretes.size(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
         for (std::size_t i = r.begin(); i < r.end(); ++i) {
-          const std::size_t fin = i + 1 < c.aretes.size() ? c.aretes[i + 1].premier_mot : c.mots.size();
+          const std::size_t fin = i + 1 < c.aretes.size() ? c.aretes[i + 1].premier_mot : c.nb_mots;
           for (std::size_t q = (c.aretes[i].premier_mot + G - 1) / G; q * G < fin; ++q)
             c.arete_du_groupe[q] = static_cast<std::uint32_t>(i);
         }
       });
-  const Lecteur lecteur(c.mots, k1);
+  const Lecteur lecteur(c, k1);
+  // Asks for the lines of bases [p, p + n) of a sequence (its first and last), a hint only.
+  auto prefetch_sequence = [](const core_types::Sequence& sequence, std::uint64_t p, std::uint64_t n) {
+    if (sequence.tampon() == nullptr || n == 0) return;
+    const std::uint64_t debut =
+        sequence.is_rtl() ? sequence.from_pos() + sequence.len() - p - n : sequence.from_pos() + p;
+    const auto* const mots = static_cast<const std::uint64_t*>(sequence.tampon()) + 1;
+    __builtin_prefetch(mots + debut / 32);
+    __builtin_prefetch(mots + (debut + n - 1) / 32);
+  };
+  // f(reader) with the reader of the window at base offset o: read from the graph, its edge's
+  // sequence is found once for the window's words.
+  auto lire_fenetre = [&](std::uint64_t o, auto&& f) {
+    if (!du_graphe) return f(lecteur.a(o));
+    const Arete& a = c.aretes[c.arete_du_mot(static_cast<std::size_t>(o / 32))];
+    const core_types::Sequence* const sequence = &g.edge_data(EdgeId{a.arete}).sequence;
+    const auto p = static_cast<std::size_t>(o - std::uint64_t{32} * a.premier_mot);
+    return f([sequence, p](std::uint64_t d) { return sequence->mot_a(p + static_cast<std::size_t>(d)); });
+  };
+  // Read from the graph, asks for the lines of the window at o of the edge's sequence: where a
+  // buffer keeps its words (after an 8-byte count of its views) is a guess of this hint, which
+  // costs a useless line when wrong, never a wrong answer.
+  auto prefetch_fenetre = [&](std::uint64_t o) {
+    const Arete& a = c.aretes[c.arete_du_mot(static_cast<std::size_t>(o / 32))];
+    prefetch_sequence(g.edge_data(EdgeId{a.arete}).sequence, o - std::uint64_t{32} * a.premier_mot, k1);
+  };
   // The bits a key uses in its first word (the sort spreads the entries by the top ones).
   const auto bits_du_premier_mot = static_cast<unsigned>(std::min<std::size_t>(2 * k1, 64));
   // f(partition, stored value with its marks) for every window of aretes [i0, i1) whose
@@ -217,7 +263,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // The stored value of the window at base offset o (first words f0, r0) passed to f, if the
   // window is read there.
   auto emettre = [&](std::uint64_t o, bool propre, std::uint64_t f0, std::uint64_t r0, std::uint32_t part, auto&& f) {
-    const int genre = f0 < r0 ? 1 : f0 > r0 ? 0 : lecteur.canonique(o, f0);
+    const int genre = f0 < r0 ? 1 : f0 > r0 ? 0 : lecteur.canonique(lecteur.a(o), f0);
     if (genre == 1) {
       f(part, 2 * o);
     } else if (genre == 2) {
@@ -235,13 +281,36 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       if (longueur < k1) continue;
       const bool propre = a.arete == a.conjuguee;
       const std::uint64_t base = std::uint64_t{32} * a.premier_mot;
+      // Read from the graph, the edge's words are copied once into the thread's own buffer; the
+      // buffers of the edges a few places ahead are asked for meanwhile (their records come in
+      // order).
       const std::uint64_t* mots = c.mots.data() + a.premier_mot;
+      std::uint64_t f0 = 0, r0 = 0;
+      if (du_graphe) {
+        if (i + 4 < i1)
+          prefetch_sequence(g.edge_data(EdgeId{c.aretes[i + 4].arete}).sequence, 0, c.aretes[i + 4].longueur);
+        thread_local std::vector<std::uint64_t> copie;
+        const core_types::Sequence& sequence = g.edge_data(EdgeId{a.arete}).sequence;
+        copie.resize((longueur + 31) / 32);
+        for (std::size_t j = 0; j < copie.size(); ++j) copie[j] = sequence.mot_brut(j);
+        mots = copie.data();
+        // The window is inside the edge: a reading that runs into the next word finds it.
+        const auto lire = [mots](std::uint64_t d) {
+          const auto q = static_cast<std::size_t>(d / 32);
+          const auto r = static_cast<unsigned>(2 * (d % 32));
+          return r == 0 ? mots[q] : (mots[q] >> r) | (mots[q + 1] << (64 - r));
+        };
+        f0 = lecteur.premier(lire);
+        r0 = lecteur.premier_inverse(lire);
+      } else {
+        f0 = lecteur.premier(lecteur.a(base));
+        r0 = lecteur.premier_inverse(lecteur.a(base));
+      }
       auto lettre = [&](std::size_t j) { return (mots[j / 32] >> (2 * (j % 32))) & 3; };
       // Both first words roll by one base: the forward one takes the base 32 on (the window's
       // last under 32 bases), the other the complement of the window's new last base.
       const unsigned haut = k1 >= 32 ? 62 : static_cast<unsigned>(2 * (k1 - 1));
       const std::size_t devant = k1 >= 32 ? 31 : k1 - 1;
-      std::uint64_t f0 = lecteur.premier(base), r0 = lecteur.premier_inverse(base);
       for (std::size_t p = 0; p + k1 <= longueur; ++p) {
         if (p > 0) {
           f0 = (f0 >> 2) | (lettre(p + devant) << haut);
@@ -259,10 +328,10 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // places its windows of a range at offsets of its own, without sharing cursors.
   // Stretches of about as many words each (a few long edges are spread over the pool too), cut
   // between edges.
-  const std::size_t n_morceaux = std::clamp<std::size_t>(std::max(c.aretes.size() / 64, c.mots.size() / 8192), 1, 32);
+  const std::size_t n_morceaux = std::clamp<std::size_t>(std::max(c.aretes.size() / 64, c.nb_mots / 8192), 1, 32);
   std::vector<std::size_t> debuts_morceaux(n_morceaux + 1, c.aretes.size());
   for (std::size_t m = 0; m < n_morceaux; ++m) {
-    const std::uint64_t mot = std::uint64_t{m} * c.mots.size() / n_morceaux;
+    const std::uint64_t mot = std::uint64_t{m} * c.nb_mots / n_morceaux;
     debuts_morceaux[m] =
         static_cast<std::size_t>(std::lower_bound(c.aretes.begin(), c.aretes.end(), mot,
                                                   [](const Arete& a, std::uint64_t w) { return a.premier_mot < w; }) -
@@ -325,7 +394,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // Stored values are base offsets, under 32 times the texts' words (a lookup reads the direction
   // back from the text): they take as many bits as that needs, and 40 in the wide form (asked, or
   // texts of 2^31 bases or more), which also keeps the ranges' lists of 32-bit entries out.
-  const bool hautes = octet_haut || c.mots.size() > (std::uint64_t{1} << 26);
+  const bool hautes = octet_haut || c.nb_mots > (std::uint64_t{1} << 26);
   // With several ranges, one byte per window position tells the range of the window read there
   // (255: none), so that each range's pass reads the bytes instead of rolling every window's first
   // words again. A pass then costs little: the ranges take a quarter of the budget (as long as
@@ -356,7 +425,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // the offset in it): the words' numbers and one more value, all ones, for the slots kept exact.
   const unsigned decalage = filtre && !hautes ? 5 : 0;
   c.decalage_positions = decalage;
-  const std::uint64_t valeurs = decalage != 0 ? std::uint64_t{c.mots.size()} + 1 : 32 * std::uint64_t{c.mots.size()};
+  const std::uint64_t valeurs = decalage != 0 ? std::uint64_t{c.nb_mots} + 1 : 32 * std::uint64_t{c.nb_mots};
   const auto largeur = valeurs <= 2 ? 1u : static_cast<unsigned>(std::bit_width(valeurs - 1));
   c.positions.preparer(hautes ? std::max(largeur, 40u) : largeur, total);
   const std::uint64_t tout_a_un = (std::uint64_t{1} << c.positions.largeur()) - 1;
@@ -548,16 +617,28 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       constexpr std::uint64_t AVANCE = 16;
       const std::uint64_t* const mots = c.mots.data();
       for (std::uint64_t i = debuts_listes[j]; i < fins_listes[j]; ++i) {
-        if (i + AVANCE < fins_listes[j]) {
+        if (!du_graphe && i + AVANCE < fins_listes[j]) {
           const std::uint64_t plus_loin = listes[i + AVANCE] >> 1;
           __builtin_prefetch(mots + plus_loin / 32);
           __builtin_prefetch(mots + (plus_loin + k1 - 1) / 32);
+        } else if (du_graphe) {
+          // Read from the graph, the window's group entry, then its edge entry, then its edge's
+          // record, each asked for one step before it is read.
+          if (i + 2 * AVANCE < fins_listes[j])
+            __builtin_prefetch(&c.arete_du_groupe[(listes[i + 2 * AVANCE] >> 6) / c.mots_par_groupe]);
+          if (i + 3 * AVANCE / 2 < fins_listes[j])
+            __builtin_prefetch(&c.aretes[c.arete_du_groupe[(listes[i + 3 * AVANCE / 2] >> 6) / c.mots_par_groupe]]);
+          if (i + AVANCE < fins_listes[j])
+            __builtin_prefetch(&g.edge_data(EdgeId{c.aretes[c.arete_du_mot(listes[i + AVANCE] >> 6)].arete}));
+          if (i + AVANCE / 2 < fins_listes[j]) prefetch_fenetre(listes[i + AVANCE / 2] >> 1);
         }
         const std::uint64_t o = listes[i] >> 1, bit = listes[i] & 1;
-        const std::uint64_t f0 = lecteur.premier(o), r0 = lecteur.premier_inverse(o);
-        const int genre = f0 < r0 ? 1 : f0 > r0 ? 0 : lecteur.canonique(o, f0);
-        const std::uint64_t v = genre == 2 ? 2 * o | BIT_PALINDROME | (bit != 0 ? BIT_DOUBLE : 0) : 2 * o | bit;
-        f(core_types::rtseq::partition_du_mot(std::min(f0, r0)), v);
+        lire_fenetre(o, [&](const auto& lire) {
+          const std::uint64_t f0 = lecteur.premier(lire), r0 = lecteur.premier_inverse(lire);
+          const int genre = f0 < r0 ? 1 : f0 > r0 ? 0 : lecteur.canonique(lire, f0);
+          const std::uint64_t v = genre == 2 ? 2 * o | BIT_PALINDROME | (bit != 0 ? BIT_DOUBLE : 0) : 2 * o | bit;
+          f(core_types::rtseq::partition_du_mot(std::min(f0, r0)), v, lire);
+        });
       }
       return;
     }
@@ -575,7 +656,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
         x = static_cast<const std::uint8_t*>(std::memchr(x, static_cast<int>(q), static_cast<std::size_t>(b + n - x)));
         if (x == nullptr) break;
         const std::uint64_t o = base + static_cast<std::uint64_t>(x - b);
-        const std::uint64_t f0 = lecteur.premier(o), r0 = lecteur.premier_inverse(o);
+        const std::uint64_t f0 = lecteur.premier(lecteur.a(o)), r0 = lecteur.premier_inverse(lecteur.a(o));
         emettre(o, a.arete == a.conjuguee, f0, r0, core_types::rtseq::partition_du_mot(std::min(f0, r0)), f);
       }
       b += n;
@@ -627,12 +708,18 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
         curseur[i] = debut[i] + avants[m * largeur_plage + i];
         borne[i] = debut[i] + apres;
       }
-      pour_chaque_de_plage(m, q, [&](std::uint32_t p, std::uint64_t v) {
+      // A window read from the lists comes with its reader (its edge found once).
+      pour_chaque_de_plage(m, q, [&](std::uint32_t p, std::uint64_t v, const auto&... lu) {
         const std::size_t part = p - premiere;
         if (curseur[part] >= borne[part]) abandon("R-mem 27 : fenetres comptees et rangees differentes");
         Entree<K>& e = entrees[curseur[part]++];
-        const std::uint64_t o = (v & ~MARQUES) >> 1;
-        const CleKmer cle = (v & 1) == 0 ? lecteur.cle(o) : lecteur.cle_inverse(o);
+        auto cle_de = [&](const auto& lire) { return (v & 1) == 0 ? lecteur.cle(lire) : lecteur.cle_inverse(lire); };
+        CleKmer cle;
+        if constexpr (sizeof...(lu) == 1) {
+          cle = cle_de(lu...);
+        } else {
+          cle = lire_fenetre((v & ~MARQUES) >> 1, cle_de);
+        }
         for (std::size_t w = 0; w < K; ++w) e.cle[w] = cle.mots[w];
         e.lieu = v;
       });
@@ -798,30 +885,31 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
 }  // namespace
 
 Resultat construire_par_plages(const Graphe& g, std::size_t k1, std::span<const EdgeId> triee, bool invalider,
-                               std::uint64_t budget, bool octet_haut, bool filtre, std::vector<EdgeId>* rendre) {
+                               std::uint64_t budget, bool octet_haut, bool filtre, std::vector<EdgeId>* rendre,
+                               bool du_graphe) {
   switch (core_types::rtseq::mots_utiles(k1)) {
     case 1:
-      return construire_k<1>(g, k1, triee, invalider, budget, octet_haut, filtre, rendre);
+      return construire_k<1>(g, k1, triee, invalider, budget, octet_haut, filtre, rendre, du_graphe);
     case 2:
-      return construire_k<2>(g, k1, triee, invalider, budget, octet_haut, filtre, rendre);
+      return construire_k<2>(g, k1, triee, invalider, budget, octet_haut, filtre, rendre, du_graphe);
     case 3:
-      return construire_k<3>(g, k1, triee, invalider, budget, octet_haut, filtre, rendre);
+      return construire_k<3>(g, k1, triee, invalider, budget, octet_haut, filtre, rendre, du_graphe);
     case 4:
-      return construire_k<4>(g, k1, triee, invalider, budget, octet_haut, filtre, rendre);
+      return construire_k<4>(g, k1, triee, invalider, budget, octet_haut, filtre, rendre, du_graphe);
     default:
       abandon(fmt::format("taille de clé hors limites : {}", k1));
   }
 }
 
 Resultat construire(const Graphe& g, std::size_t k1, std::span<const EdgeId> triee, bool invalider, bool filtre,
-                    std::vector<EdgeId>* rendre) {
+                    std::vector<EdgeId>* rendre, bool du_graphe) {
   // The windows of a range live beside the graph while the gap closer builds its index, at the
   // run's peak; a range more costs one more pass over the first words of the edges' windows.
   constexpr std::uint64_t PLAFOND = std::uint64_t{32} << 20;
   namespace mem = core_types::memoire;
   const std::uint64_t budget =
       mem::limite() == 0 ? PLAFOND : std::min(std::max<std::uint64_t>(mem::marge() / 3, 8192), PLAFOND);
-  return construire_par_plages(g, k1, triee, invalider, budget, false, filtre, rendre);
+  return construire_par_plages(g, k1, triee, invalider, budget, false, filtre, rendre, du_graphe);
 }
 
 }  // namespace orvan::graphasm::paired_info::canonique

@@ -188,8 +188,8 @@ void Canonique::construire_filtre() {
   // reads it).
   auto cle_du_slot = [&](std::size_t slot, CleKmer& cle) {
     const std::uint64_t o = lieu(slot);
-    if (static_cast<std::size_t>(o / 32) + n > mots.size()) return false;
-    for (std::size_t j = 0; j < n; ++j) cle.mots[j] = textes::mot_de_fenetre(mots, k1, n, o, j);
+    if (static_cast<std::size_t>(o / 32) + n > nb_mots) return false;
+    for (std::size_t j = 0; j < n; ++j) cle.mots[j] = textes::mot_de_fenetre(*this, k1, n, o, j);
     const CleKmer inverse = core_types::RtSeq(cle.mots, k1).complement_view().cle();
     if (inverse < cle) cle = inverse;
     return true;
@@ -237,6 +237,12 @@ std::uint64_t offset_exact(const std::vector<std::pair<std::uint32_t, std::uint6
 }
 }  // namespace
 
+std::uint64_t Canonique::texte_du_graphe(std::uint64_t o) const {
+  const Arete& a = aretes[arete_du_mot(static_cast<std::size_t>(o / 32))];
+  return graphe->edge_data(EdgeId{a.arete})
+      .sequence.mot_a(static_cast<std::size_t>(o - std::uint64_t{32} * a.premier_mot));
+}
+
 std::size_t Canonique::mot_du_slot(std::size_t slot) const {
   const std::uint64_t v = positions[slot];
   if (decalage_positions == 0) return static_cast<std::size_t>(v / 32);
@@ -254,10 +260,10 @@ std::optional<Canonique::Occurrence> Canonique::verifier(const CleKmer& cle, con
   const std::uint64_t o = decalage_positions == 0 ? v : offset_exact(exactes, *slot);
   // The text holds the window itself, or its reverse complement when it is read backwards there
   // (a palindrome is read forwards): the direction comes from the text, not from a stored bit.
-  if (static_cast<std::size_t>(o / 32) + n > mots.size()) core_types::abandon("assertion failed: fenetre dans les mots");
+  if (static_cast<std::size_t>(o / 32) + n > nb_mots) core_types::abandon("assertion failed: fenetre dans les mots");
   bool avant = true, arriere = true;
   for (std::size_t j = 0; j < n; ++j) {
-    const std::uint64_t m = textes::mot_de_fenetre(mots, k1, n, o, j);
+    const std::uint64_t m = textes::mot_de_fenetre(*this, k1, n, o, j);
     avant &= m == cle.mots[j];
     arriere &= m == autre.mots[j];
   }
@@ -270,10 +276,8 @@ std::optional<Canonique::Occurrence> Canonique::verifier_mot(const CleKmer& cle,
                                                              std::uint64_t mot) const {
   const std::size_t n = core_types::rtseq::mots_utiles(k1);
   const auto w = static_cast<std::size_t>(mot);
-  if (w >= mots.size()) core_types::abandon("assertion failed: fenetre dans les mots");
-  std::size_t i = arete_du_groupe[w / mots_par_groupe];
-  while (i + 1 < aretes.size() && aretes[i + 1].premier_mot <= w) ++i;
-  const Arete& a = aretes[i];
+  if (w >= nb_mots) core_types::abandon("assertion failed: fenetre dans les mots");
+  const Arete& a = aretes[arete_du_mot(w)];
   // Edges start on a word, so the word's offsets are positions p0 .. p0 + 31 of one edge; those
   // whose window runs past the edge's end hold none.
   const std::uint64_t p0 = std::uint64_t{32} * (w - a.premier_mot);
@@ -282,13 +286,21 @@ std::optional<Canonique::Occurrence> Canonique::verifier_mot(const CleKmer& cle,
   // An edge that is its own conjugate lists no window read backwards (that is another position's
   // forward reading).
   const bool arriere_permis = a.arete != a.conjuguee;
+  // Read from the graph, the edge's sequence is found once for the word's offsets.
+  const core_types::Sequence* sequence = graphe != nullptr ? &graphe->edge_data(EdgeId{a.arete}).sequence : nullptr;
+  const std::uint64_t masque = core_types::rtseq::masque_dernier(k1);
+  auto mot_de_fenetre = [&](std::uint64_t o, std::size_t t) {
+    if (sequence == nullptr) return textes::mot_de_fenetre(*this, k1, n, o, t);
+    const std::uint64_t m = sequence->mot_a(static_cast<std::size_t>(p0 + (o - std::uint64_t{32} * w) + 32 * t));
+    return t + 1 == n ? m & masque : m;
+  };
   for (unsigned j = 0; j < nb; ++j) {
     const std::uint64_t o = std::uint64_t{32} * w + j;
-    const std::uint64_t m0 = textes::mot_de_fenetre(mots, k1, n, o, 0);
+    const std::uint64_t m0 = mot_de_fenetre(o, 0);
     bool avant = m0 == cle.mots[0];
     bool arriere = arriere_permis && m0 == autre.mots[0];
     for (std::size_t t = 1; t < n && (avant || arriere); ++t) {
-      const std::uint64_t m = textes::mot_de_fenetre(mots, k1, n, o, t);
+      const std::uint64_t m = mot_de_fenetre(o, t);
       avant &= m == cle.mots[t];
       arriere &= m == autre.mots[t];
     }
@@ -440,16 +452,16 @@ void Canonique::get_brins_lot(std::span<const CleKmer> cles, std::span<const Cle
     // The window's words and the entry of its edge, side by side.
     std::size_t ws[LOT];
     for (std::size_t i = 0; i < m; ++i) {
-      ws[i] = mots.size();
+      ws[i] = nb_mots;
       if (!slots[i] || *slots[i] >= positions.size()) continue;
       ws[i] = mot_du_slot(*slots[i]);
-      if (ws[i] < mots.size()) {
-        __builtin_prefetch(&mots[ws[i]]);
+      if (ws[i] < nb_mots) {
+        if (graphe == nullptr) __builtin_prefetch(&mots[ws[i]]);
         __builtin_prefetch(&arete_du_groupe[ws[i] / mots_par_groupe]);
       }
     }
     for (std::size_t i = 0; i < m; ++i)
-      if (ws[i] < mots.size()) __builtin_prefetch(&aretes[arete_du_groupe[ws[i] / mots_par_groupe]]);
+      if (ws[i] < nb_mots) __builtin_prefetch(&aretes[arete_du_groupe[ws[i] / mots_par_groupe]]);
     for (std::size_t i = 0; i < m; ++i) {
       const CleKmer autre = CleKmer::depuis_mots((directe[i] ? inverses[d + i] : cles[d + i]).mots, k1);
       out[d + i] = reponse(inverses[d + i], directe[i], verifier(canon[i], autre, slots[i]));
@@ -459,17 +471,17 @@ void Canonique::get_brins_lot(std::span<const CleKmer> cles, std::span<const Cle
 
 EdgeIndex EdgeIndex::construire(const Graphe& g, std::size_t k, std::span<const EdgeId> aretes, bool invalider,
                                 bool filtre) {
-  return construire_liste(g, k, aretes, nullptr, invalider, filtre);
+  return construire_liste(g, k, aretes, nullptr, invalider, filtre, false);
 }
 
 EdgeIndex EdgeIndex::construire(const Graphe& g, std::size_t k, std::vector<EdgeId>&& aretes, bool invalider,
-                                bool filtre) {
+                                bool filtre, bool du_graphe) {
   std::vector<EdgeId> liste = std::move(aretes);
-  return construire_liste(g, k, liste, &liste, invalider, filtre);
+  return construire_liste(g, k, liste, &liste, invalider, filtre, du_graphe);
 }
 
 EdgeIndex EdgeIndex::construire_liste(const Graphe& g, std::size_t k, std::span<const EdgeId> aretes,
-                                      std::vector<EdgeId>* proprietaire, bool invalider, bool filtre) {
+                                      std::vector<EdgeId>* proprietaire, bool invalider, bool filtre, bool du_graphe) {
   const std::size_t k1 = k + 1;
   core_types::verifier_k(k1);
   std::vector<EdgeId> copie;
@@ -485,7 +497,7 @@ EdgeIndex EdgeIndex::construire_liste(const Graphe& g, std::size_t k, std::span<
   const char* forme = std::getenv("GASM_EDGE_INDEX");
   const bool deux_brins = forme != nullptr && std::string_view(forme) == "deux_brins";
   if (!deux_brins && equivalence_garantie(g, liste)) {
-    auto res = canonique::construire(g, k1, liste, invalider, filtre, proprietaire);
+    auto res = canonique::construire(g, k1, liste, invalider, filtre, proprietaire, du_graphe);
     index.brutes_ = std::move(res.brutes.carte);
     index.doublons_ = res.doublons + res.brutes.doublons;
     index.invalidees_ = res.invalidees + res.brutes.exclues.size();
@@ -542,7 +554,8 @@ EdgeIndex EdgeIndex::construire_liste(const Graphe& g, std::size_t k, std::span<
 bool EdgeIndex::reutilisable(const Graphe& g, std::size_t k, std::span<const EdgeId> aretes, bool filtre) const {
   if (!canonique_ || k + 1 != k1_ || doublons_ != 0 || invalidees_ != 0 || !brutes_.empty()) return false;
   const Canonique& c = *canonique_;
-  if (filtre && !c.a_un_filtre()) return false;
+  // Texts read from the graph are whatever it holds now, not the build's.
+  if ((filtre && !c.a_un_filtre()) || c.graphe != nullptr) return false;
   std::vector<EdgeId> copie;
   const std::span<const EdgeId> liste = en_ordre(aretes, copie);
   // The entries and texts the build would make now, compared with the kept ones.

@@ -513,6 +513,98 @@ TEST(EdgeIndex, SlotsNamingWordsAnswerTheFirstOccurrenceOfRepeatedWindows) {
   }
 }
 
+// Texts read from the graph instead of copied: edges whose sequence is a reverse-complemented
+// view, a view from inside a longer buffer, views sharing one buffer, tandem repeats (slots kept
+// exact) and an edge that is its own conjugate. The slots, the fallback keys and every answer
+// (one by one, in lots, up to the first found; windows of the graph and not) are the copy's, for
+// one range or many, invalidating or not; the texts take no words of their own.
+TEST(EdgeIndex, TextsReadFromTheGraphAnswerAsTheirCopy) {
+  for (const std::size_t k : {20u, 40u, 77u}) {
+    SCOPED_TRACE(k);
+    Graphe b(k, 900 + k);
+    std::mt19937_64 alea(k + 3);
+    auto hasard = [&](std::size_t n) {
+      std::string t(n, 'A');
+      for (auto& c : t) c = "ACGT"[alea() % 4];
+      return t;
+    };
+    auto ajouter_vue = [&](const ct::Sequence& s) {
+      const EdgeId e = b.g.add_edge(b.g.add_vertex(0), b.g.add_vertex(0), cg::TE{s, 0, 0});
+      b.aretes.push_back(e);
+      b.aretes.push_back(b.g.core().conjugate_edge(e));
+    };
+    const ct::Sequence longue = ct::Sequence::depuis_texte(hasard(5 * k + 77));
+    ajouter_vue(longue.complement_view());
+    ajouter_vue(longue.subseq(7, 3 * k + 40));
+    ajouter_vue(longue.subseq(k + 1, 5 * k + 70).complement_view());
+    ajouter_vue(ct::Sequence::depuis_texte(hasard(2 * k + 33)).subseq(3, 2 * k + 30).complement_view());
+    for (const std::size_t periode : {1u, 3u, 32u}) {
+      const std::string motif = hasard(periode);
+      std::string repete;
+      while (repete.size() < k + 1 + 40) repete += motif;
+      ajouter_vue(ct::Sequence::depuis_texte(hasard(2) + repete).complement_view());
+      b.ajouter(repete);
+    }
+    const EdgeId propre = b.ajouter_propre(hasard(k / 2 + 3));
+    ASSERT_EQ(b.g.core().conjugate_edge(propre), propre);
+    std::vector<EdgeId> triee = b.aretes;
+    std::sort(triee.begin(), triee.end());
+    std::vector<ct::CleKmer> cles, inverses;
+    for (const auto& [w, x] : attendu(b, triee).fenetres) {
+      for (const std::string& v : {w, hasard(k + 1)}) {
+        const auto rt = ct::RtSeq::from_acgt(v);
+        cles.push_back(rt.cle());
+        inverses.push_back(rt.complement_view().cle());
+      }
+    }
+    for (const bool invalider : {false, true})
+      for (const std::uint64_t budget : {std::uint64_t{1} << 30, std::uint64_t{256}, std::uint64_t{1}}) {
+        SCOPED_TRACE(testing::Message() << invalider << " " << budget);
+        const auto copie =
+            pi::canonique::construire_par_plages(b.g.core(), k + 1, triee, invalider, budget, false, true);
+        const auto lue = pi::canonique::construire_par_plages(b.g.core(), k + 1, triee, invalider, budget, false, true,
+                                                              nullptr, true);
+        const pi::Canonique &c = copie.index, &l = lue.index;
+        ASSERT_EQ(l.graphe, &b.g.core());
+        EXPECT_TRUE(l.mots.empty());
+        EXPECT_EQ(l.nb_mots, c.mots.size());
+        ASSERT_EQ(l.positions.size(), c.positions.size());
+        ASSERT_EQ(l.positions.largeur(), c.positions.largeur());
+        for (std::size_t slot = 0; slot < c.positions.size(); ++slot) ASSERT_EQ(l.positions[slot], c.positions[slot]);
+        EXPECT_EQ(l.exactes, c.exactes);
+        EXPECT_EQ(l.exactes.empty(), invalider);
+        EXPECT_EQ(l.nb_kmers, c.nb_kmers);
+        EXPECT_EQ(lue.doublons, copie.doublons);
+        EXPECT_EQ(lue.invalidees, copie.invalidees);
+        std::vector<std::optional<pi::PaireCompacte>> lot(cles.size()), lot_lu(cles.size());
+        c.get_brins_lot(cles, inverses, lot);
+        l.get_brins_lot(cles, inverses, lot_lu);
+        std::size_t trouvees = 0;
+        for (std::size_t i = 0; i < cles.size(); ++i) {
+          const auto r = c.get(cles[i]);
+          trouvees += r.has_value();
+          ASSERT_EQ(l.get(cles[i]), r) << i;
+          ASSERT_EQ(lot_lu[i], lot[i]) << i;
+        }
+        EXPECT_GT(trouvees, cles.size() / 8);  // half the keys are windows of the graph
+        for (std::size_t d = 0; d < cles.size();) {
+          const std::size_t m = std::min<std::size_t>(cles.size() - d, 9);
+          const std::span<const ct::CleKmer> x(cles.data() + d, m), y(inverses.data() + d, m);
+          std::vector<std::optional<pi::PaireCompacte>> a(m), o(m);
+          const std::size_t n = c.get_brins_jusqua_trouvee(x, y, a);
+          ASSERT_EQ(l.get_brins_jusqua_trouvee(x, y, o), n) << d;
+          for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(o[i], a[i]) << d + i;
+          d += n;
+        }
+      }
+    // Through the index's own build, the list given up to it.
+    std::vector<EdgeId> liste = b.aretes;
+    const auto index = pi::EdgeIndex::construire(b.g.core(), k, std::move(liste), false, true, true);
+    const auto reference = pi::EdgeIndex::construire(b.g.core(), k, b.aretes, false, true);
+    for (std::size_t i = 0; i < cles.size(); ++i) ASSERT_EQ(index.get_cle(cles[i]), reference.get_cle(cles[i])) << i;
+  }
+}
+
 TEST(EdgeIndex, PackedPositionsAnswerAsThePlainMapForEachWordCount) {
   for (const std::size_t k : {1u, 32u, 95u, 127u}) {
     SCOPED_TRACE(k);
@@ -634,6 +726,14 @@ TEST(EdgeIndex, AnIndexIsReusableOnlyOverTheSameEdgesAndTextsWithoutRepeats) {
         ASSERT_EQ(c.aretes, b.aretes);
         EXPECT_FALSE(idx.reutilisable(c.g.core(), k, c.aretes, true)) << changee;
       }
+    }
+    // Texts read from the graph are whatever it holds at the later stage: built again.
+    {
+      std::vector<EdgeId> liste = b.aretes;
+      const auto lue = pi::EdgeIndex::construire(b.g.core(), k, std::move(liste), false, true, true);
+      ASSERT_EQ(lue.doublons(), (std::pair<std::uint64_t, std::uint64_t>{0, 0}));
+      EXPECT_FALSE(lue.reutilisable(b.g.core(), k, b.aretes, true));
+      EXPECT_FALSE(lue.reutilisable(b.g.core(), k, b.aretes, false));
     }
     // Without the filter asked for, or in the two-strand form: built again.
     const auto sans_filtre = pi::EdgeIndex::construire(b.g.core(), k, b.aretes, false, false);

@@ -35,7 +35,8 @@ std::vector<EdgeId> aretes_a_indexer(const Coeur& g, const CarteTips& tips);
 // The map is put away while the index is built (CarteTips::ranger) and is whole on return.
 // `pour_la_lecture`: the map is frozen before the build (CarteTips::figer), or where it cannot be,
 // left put away for reading (CarteTips::alleger), instead of whole, for a mapping that only asks
-// it for tips.
+// it for tips. The index reads the edges' texts from the graph: it must go before the graph
+// changes.
 paired_info::EdgeIndex index_du_voisinage(const Coeur& g, std::uint64_t k, CarteTips& tips,
                                           bool pour_la_lecture = false);
 

@@ -119,9 +119,33 @@ struct Canonique {
   ValeursPaquees positions;
   std::vector<Arete> aretes;        // ascending edge identifier, each edge before its conjugate
   std::vector<std::uint64_t> mots;  // the edges' texts, two bits per base, edge after edge
+  // The texts' words, held in `mots` or not: with `graphe` set, `mots` stays empty and a text is
+  // read from its edge's own sequence in the graph, which must then stay unchanged while the
+  // index lives (the words, offsets and slots are counted as if the texts were held).
+  std::size_t nb_mots = 0;
+  const core_graph::GraphCore<core_graph::TM>* graphe = nullptr;
+  // The 32 bases of the texts from base offset o, as far as its edge's end (past it, zeros or the
+  // next edge's first bases).
+  std::uint64_t texte_a(std::uint64_t o) const {
+    if (graphe != nullptr) return texte_du_graphe(o);
+    const std::size_t w = static_cast<std::size_t>(o / 32);
+    const unsigned s = static_cast<unsigned>(2 * (o % 32));
+    std::uint64_t m = mots[w] >> s;
+    if (s != 0 && w + 1 < mots.size()) m |= mots[w + 1] << (64 - s);
+    return m;
+  }
+  // The entry of the edge whose text holds word w.
+  std::size_t arete_du_mot(std::size_t w) const {
+    std::size_t i = arete_du_groupe[w / mots_par_groupe];
+    while (i + 1 < aretes.size() && aretes[i + 1].premier_mot <= w) ++i;
+    return i;
+  }
+  // texte_a read from the graph.
+  std::uint64_t texte_du_graphe(std::uint64_t o) const;
   // Per group of `mots_par_groupe` words of `mots`, the entry of the edge its first word belongs
-  // to: an edge of at least k1 bases spans a group's worth of words, so at most one more edge
-  // starts inside a group.
+  // to: an edge of at least k1 bases spans half a group's worth of words, so at most two more
+  // edges start inside a group (a group of a key's words took twice the room, 5.4 MB at K=77 for
+  // the gap closer's neighbourhood, for one step fewer now and then).
   std::vector<std::uint32_t> arete_du_groupe;
   std::size_t mots_par_groupe = 1;
   // Non-palindromic keys seen more than once: the first occurrence of their reverse complement.
@@ -148,10 +172,7 @@ struct Canonique {
   };
   Occurrence occurrence(std::uint64_t valeur) const {
     const std::uint64_t o = valeur >> 1;
-    const auto w = static_cast<std::size_t>(o / 32);
-    std::size_t i = arete_du_groupe[w / mots_par_groupe];
-    while (i + 1 < aretes.size() && aretes[i + 1].premier_mot <= w) ++i;
-    const Arete& a = aretes[i];
+    const Arete& a = aretes[arete_du_mot(static_cast<std::size_t>(o / 32))];
     const auto p = static_cast<std::uint32_t>(o - std::uint64_t{32} * a.premier_mot);
     const PaireCompacte avant{a.arete, p}, arriere{a.conjuguee, static_cast<std::uint32_t>(a.longueur - p - k1)};
     return (valeur & 1) == 0 ? Occurrence{avant, arriere} : Occurrence{arriere, avant};
@@ -261,15 +282,16 @@ struct Resultat {
 // once the edges' texts are copied, since the rest of the build reads the texts only.
 Resultat construire(const core_graph::GraphCore<core_graph::TM>& g, std::size_t k1,
                     std::span<const core_graph::EdgeId> triee, bool invalider, bool filtre = false,
-                    std::vector<core_graph::EdgeId>* rendre = nullptr);
+                    std::vector<core_graph::EdgeId>* rendre = nullptr, bool du_graphe = false);
 // As construire, with the entries of at most `budget` bytes in memory at once; `octet_haut` keeps
 // every position in 40 bits, as texts of 2^31 bases or more need, whatever the texts' length;
 // `filtre` fills the filter of the windows as they are placed (the hash then keeps no
-// fingerprints).
+// fingerprints); `du_graphe` reads the texts from the graph's sequences instead of copying them
+// (Canonique::graphe).
 Resultat construire_par_plages(const core_graph::GraphCore<core_graph::TM>& g, std::size_t k1,
                                std::span<const core_graph::EdgeId> triee, bool invalider, std::uint64_t budget,
                                bool octet_haut = false, bool filtre = false,
-                               std::vector<core_graph::EdgeId>* rendre = nullptr);
+                               std::vector<core_graph::EdgeId>* rendre = nullptr, bool du_graphe = false);
 }  // namespace canonique
 
 class EdgeIndex {
@@ -292,8 +314,10 @@ class EdgeIndex {
                               bool invalider, bool filtre = false);
   // The same, with the list given up to the build: its room goes back as soon as the build no
   // longer reads it (in the canonical form, once the edges' texts are copied), not at the end.
+  // `du_graphe`: the canonical form reads the edges' texts from the graph instead of a copy of
+  // them (Canonique::graphe); the graph must then stay unchanged while the index lives.
   static EdgeIndex construire(const Graphe& g, std::size_t k, std::vector<core_graph::EdgeId>&& aretes, bool invalider,
-                              bool filtre = false);
+                              bool filtre = false, bool du_graphe = false);
 
   std::size_t k() const { return k1_; }
   std::size_t len() const { return brutes_.size() + (canonique_ ? canonique_->nb_kmers : positions_.size()); }
@@ -329,7 +353,8 @@ class EdgeIndex {
  private:
   // `proprietaire`: the vector that holds `aretes`, when the build may give its room back.
   static EdgeIndex construire_liste(const Graphe& g, std::size_t k, std::span<const core_graph::EdgeId> aretes,
-                                    std::vector<core_graph::EdgeId>* proprietaire, bool invalider, bool filtre);
+                                    std::vector<core_graph::EdgeId>* proprietaire, bool invalider, bool filtre,
+                                    bool du_graphe);
   std::unordered_map<core_types::CleKmer, PaireCompacte, HachageCle> positions_;
   std::optional<Canonique> canonique_;
   std::unordered_map<std::string, PaireCompacte> brutes_;
