@@ -522,9 +522,9 @@ std::optional<std::uint64_t> CarteReferencee::valeur_hachee(const CleKmer& cle, 
   return valeur_dans(sous_[h >> 56], orienter(cle), h);
 }
 
-void CarteReferencee::insert_hache(const CleKmer& cle, std::uint64_t h, std::uint64_t cle_ref,
+void CarteReferencee::insert_hache(const Orientee& o, std::uint64_t h, std::uint64_t cle_ref,
                                    std::uint64_t valeur_ref) {
-  if (inserer_dans(sous_[h >> 56], orienter(cle), h, cle_ref, valeur_ref)) ++len_;
+  if (inserer_dans(sous_[h >> 56], o, h, cle_ref, valeur_ref)) ++len_;
 }
 
 std::size_t CarteReferencee::len_apart() const {
@@ -810,7 +810,7 @@ void KmerMap::remap_packes(std::size_t taille_ancien, std::size_t taille_nouveau
   constexpr std::uint64_t AVANCE = 8;
   constexpr std::size_t ANNEAU = 16;  // more than AVANCE + 1 windows held at once
   struct Fenetre {
-    CleKmer cle;
+    CarteReferencee::Orientee cle;
     std::uint64_t h = 0;
   };
   std::array<Fenetre, ANNEAU> anciennes, nouvelles;
@@ -818,14 +818,14 @@ void KmerMap::remap_packes(std::size_t taille_ancien, std::size_t taille_nouveau
   std::uint64_t suivante = 0;
   const auto preparer = [&](std::uint64_t j) {
     Fenetre& a = anciennes[j % ANNEAU];
-    a.cle = fenetre_du_texte(ancien, j, k, mots);
+    a.cle = carte_.orienter(fenetre_du_texte(ancien, j, k, mots));
     a.h = carte_.hachage(a.cle);
     carte_.precharger_hache(a.h);
     const std::uint64_t p = UniformPositionAligner::get_position(n_ancien, n_nouveau, j);
     positions[j % ANNEAU] = p;
     if (p + k > taille_nouveau) return;  // stops the run below
     Fenetre& w = nouvelles[j % ANNEAU];
-    w.cle = fenetre_du_texte(nouveau, p, k, mots);
+    w.cle = carte_.orienter(fenetre_du_texte(nouveau, p, k, mots));
     w.h = carte_.hachage(w.cle);
     carte_.precharger_hache(w.h);
   };
@@ -853,17 +853,17 @@ void KmerMap::remap_packes(std::size_t taille_ancien, std::size_t taille_nouveau
       if (plus_petites) {
         p = n_nouveau - 1 - p;
         if (p + k <= taille_nouveau) {
-          centrale.cle = fenetre_du_texte(nouveau, p, k, mots);
+          centrale.cle = carte_.orienter(fenetre_du_texte(nouveau, p, k, mots));
           centrale.h = carte_.hachage(centrale.cle);
           w = &centrale;
         }
       }
     }
     if (p + k > taille_nouveau) core_types::abandon("assertion failed: fenetre dans le texte");
-    if (w->cle == o.cle) continue;
+    if (w->cle.x == o.cle.x) continue;
     if (const auto v = carte_.valeur_hachee(w->cle, w->h)) {
-      if (carte_.fenetre(racine(*v)) != o.cle) continue;
-      carte_.retirer(w->cle);  // o -> w would close a cycle
+      if (carte_.fenetre(racine(*v)) != o.cle.x) continue;
+      carte_.retirer(w->cle.x);  // o -> w would close a cycle
     }
     // Both texts enter the log with the first pair they give.
     if (!place) place = carte_.journaliser(TextePacke{ancien, taille_ancien}, TextePacke{nouveau, taille_nouveau});

@@ -234,7 +234,21 @@ class CarteReferencee {
     __builtin_prefetch(&s.refs[2 * OCTETS_REF * i]);
   }
   std::optional<std::uint64_t> valeur_hachee(const core_types::CleKmer& cle, std::uint64_t h) const;
-  void insert_hache(const core_types::CleKmer& cle, std::uint64_t h, std::uint64_t cle_ref, std::uint64_t valeur_ref);
+  // A key, its reverse complement, and the smaller of the two, which a slot is found by.
+  struct Orientee {
+    core_types::CleKmer x, inverse;
+    bool renversee = false;  // the slot's window is x's reverse complement
+    bool palindrome = false;
+    const core_types::CleKmer& canonique() const { return renversee ? inverse : x; }
+  };
+  // Of a key whose words past k are 0.
+  Orientee orienter(const core_types::CleKmer& x) const;
+  // The calls above for a key turned once for all, so that a glue's window is turned once.
+  std::uint64_t hachage(const Orientee& o) const { return hacher(o.canonique()); }
+  std::optional<std::uint64_t> valeur_hachee(const Orientee& o, std::uint64_t h) const {
+    return valeur_dans(sous_[h >> 56], o, h);
+  }
+  void insert_hache(const Orientee& o, std::uint64_t h, std::uint64_t cle_ref, std::uint64_t valeur_ref);
   // A change of a lot: a key enters with its references (its value replaced when it is held), or
   // leaves. The key's words past k are 0, h is its hash.
   struct Changement {
@@ -305,14 +319,6 @@ class CarteReferencee {
     std::size_t cles = 0;  // keys held, in the slots and apart
     carte_kmers::TableApart apart;
   };
-  // A key, its reverse complement, and the smaller of the two, which a slot is found by.
-  struct Orientee {
-    core_types::CleKmer x, inverse;
-    bool renversee = false;  // the slot's window is x's reverse complement
-    bool palindrome = false;
-    const core_types::CleKmer& canonique() const { return renversee ? inverse : x; }
-  };
-  Orientee orienter(const core_types::CleKmer& x) const;
   // The hash of a key held apart: the pair's hash and which of the two it is.
   static std::uint64_t hache_apart(std::uint64_t h, bool renversee) { return (h >> 8) ^ (renversee ? 0x5bd1e995u : 0u); }
   // Whether two values read as each other's reverse complement.
