@@ -492,29 +492,45 @@ std::pair<std::size_t, bool> CarteReferencee::chercher(const SousCarte& s, const
   return {i, false};
 }
 
-std::uint64_t CarteReferencee::hachage(const CleKmer& cle) const { return hacher(cle); }
-
-
-CarteReferencee::Place CarteReferencee::placer(const CleKmer& cle, std::uint64_t h) const {
-  const SousCarte& s = sous_[h >> 56];
-  if (s.len == 0) return Place{0, version_ - 1, false};  // never valid: an empty sub-map may have no slot
-  const auto [i, trouve] = chercher(s, cle, h);
-  return Place{i, version_, trouve};
+CarteReferencee::Orientee CarteReferencee::orienter(const CleKmer& x) const {
+  return selon_mots(n_, [&](auto N) {
+    Orientee o{x, complement_n<N>(x, k_)};
+    // The smaller as an integer, top word first.
+    for (std::size_t j = N; j-- > 0;) {
+      if (o.inverse.mots[j] != x.mots[j]) {
+        o.renversee = o.inverse.mots[j] < x.mots[j];
+        return o;
+      }
+    }
+    o.palindrome = true;
+    return o;
+  });
 }
 
-void CarteReferencee::insert_a(const CleKmer& cle, std::uint64_t h, const Place& p, std::uint64_t cle_ref,
-                               std::uint64_t valeur_ref) {
-  SousCarte& s = sous_[h >> 56];
-  // The map has not changed since the probe and no growth comes first: the probe's free slot is
-  // the one insert would find.
-  if (p.version != version_ || p.trouvee || carte_kmers::doit_grandir(s.len, s.capacite)) {
-    insert(cle, cle_ref, valeur_ref);
-    return;
+std::uint64_t CarteReferencee::hachage(const CleKmer& cle) const { return hacher(orienter(cle).canonique()); }
+
+std::optional<std::uint64_t> CarteReferencee::valeur_dans(const SousCarte& s, const Orientee& o, std::uint64_t h) const {
+  if (s.len > 0) {
+    const auto [i, trouve] = chercher(s, o.canonique(), h);
+    if (trouve) return o.renversee ? ref(s, i, 1) ^ 1 : ref(s, i, 1);
   }
-  occuper(s, p.case_, marque_voulue(h), cle_ref, valeur_ref);
-  ++s.len;
-  ++len_;
-  ++version_;
+  if (const std::uint64_t* v = s.apart.trouver(o.x, hache_apart(h, o.renversee))) return *v;
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> CarteReferencee::valeur_hachee(const CleKmer& cle, std::uint64_t h) const {
+  return valeur_dans(sous_[h >> 56], orienter(cle), h);
+}
+
+void CarteReferencee::insert_hache(const Orientee& o, std::uint64_t h, std::uint64_t cle_ref,
+                                   std::uint64_t valeur_ref) {
+  if (inserer_dans(sous_[h >> 56], o, h, cle_ref, valeur_ref)) ++len_;
+}
+
+std::size_t CarteReferencee::len_apart() const {
+  std::size_t n = 0;
+  for (const SousCarte& s : sous_) n += s.apart.len();
+  return n;
 }
 
 void CarteReferencee::precharger(const CleKmer& brute) const {
@@ -522,13 +538,9 @@ void CarteReferencee::precharger(const CleKmer& brute) const {
 }
 
 std::optional<std::uint64_t> CarteReferencee::valeur_de(const CleKmer& brute) const {
-  const CleKmer cle = CleKmer::depuis_mots(brute.mots, k_);
-  const std::uint64_t h = hacher(cle);
-  const SousCarte& s = sous_[h >> 56];
-  if (s.len == 0) return std::nullopt;
-  const auto [i, trouve] = chercher(s, cle, h);
-  if (!trouve) return std::nullopt;
-  return ref(s, i, 1);
+  const Orientee o = orienter(CleKmer::depuis_mots(brute.mots, k_));
+  const std::uint64_t h = hacher(o.canonique());
+  return valeur_dans(sous_[h >> 56], o, h);
 }
 
 void CarteReferencee::agrandir(SousCarte& s) {
@@ -567,6 +579,8 @@ void CarteReferencee::agrandir(SousCarte& s) {
     if (s.cases != nullptr) etages_->rendre(i, s.capacite);
     etages_->rempli(i, cap);
   }
+  t.cles = s.cles;
+  t.apart = std::move(s.apart);
   s = std::move(t);
 }
 
@@ -587,7 +601,6 @@ void CarteReferencee::retrecir_marques() {
   bits_marque_ = bits_marque;
   masque_ = masque;
   masque_marque_ = masque_marque;
-  ++version_;
 }
 
 void CarteReferencee::elargir() {
@@ -607,38 +620,74 @@ void CarteReferencee::elargir() {
     s.cases = nullptr;
   }
   large_ = true;
-  ++version_;
 }
 
-bool CarteReferencee::inserer_dans(SousCarte& s, const CleKmer& cle, std::uint64_t h, std::uint64_t cle_ref,
-                                   std::uint64_t valeur_ref) {
+void CarteReferencee::entrer(SousCarte& s, const CleKmer& canonique, std::uint64_t h, std::uint64_t cle_ref,
+                             std::uint64_t valeur_ref) {
   if (carte_kmers::doit_grandir(s.len, s.capacite)) agrandir(s);
-  const auto [i, trouve] = chercher(s, cle, h);
-  if (trouve) {
-    poser_ref(s, i, 1, valeur_ref);
-    return false;
-  }
+  const auto [i, trouve] = chercher(s, canonique, h);
+  (void)trouve;
   occuper(s, i, marque_voulue(h), cle_ref, valeur_ref);
   ++s.len;
-  return true;
+}
+
+// A window and its reverse complement share a slot while each one's value is the reverse
+// complement of the other's (a glue, then its conjugate): the slot holds the smaller window and
+// its value. A window alone, or whose value does not mirror its reverse complement's, is held
+// apart with its reverse complement, if present. A window that is its own reverse complement
+// always has a slot of its own.
+bool CarteReferencee::inserer_dans(SousCarte& s, const Orientee& o, std::uint64_t h, std::uint64_t cle_ref,
+                                   std::uint64_t valeur_ref) {
+  const std::uint64_t h_x = hache_apart(h, o.renversee), h_inverse = hache_apart(h, !o.renversee);
+  if (s.len > 0) {
+    const auto [i, trouve] = chercher(s, o.canonique(), h);
+    if (trouve) {
+      if (o.palindrome) {
+        poser_ref(s, i, 1, valeur_ref);
+        return false;
+      }
+      const std::uint64_t v_inverse = o.renversee ? ref(s, i, 1) : ref(s, i, 1) ^ 1;
+      if (coherentes(valeur_ref, v_inverse)) {
+        poser_ref(s, i, 1, o.renversee ? valeur_ref ^ 1 : valeur_ref);
+        return false;
+      }
+      vider_case(s, i);
+      s.apart.poser(o.x, h_x, valeur_ref);
+      s.apart.poser(o.inverse, h_inverse, v_inverse);
+      return false;
+    }
+  }
+  if (o.palindrome) {
+    entrer(s, o.x, h, cle_ref, valeur_ref);
+    ++s.cles;
+    return true;
+  }
+  if (const std::uint64_t* v = s.apart.trouver(o.inverse, h_inverse); v != nullptr && coherentes(valeur_ref, *v)) {
+    const bool nouvelle = !s.apart.retirer(o.x, h_x);
+    s.apart.retirer(o.inverse, h_inverse);
+    if (o.renversee)
+      entrer(s, o.inverse, h, cle_ref ^ 1, valeur_ref ^ 1);
+    else
+      entrer(s, o.x, h, cle_ref, valeur_ref);
+    if (nouvelle) ++s.cles;
+    return nouvelle;
+  }
+  const bool nouvelle = s.apart.poser(o.x, h_x, valeur_ref);
+  if (nouvelle) ++s.cles;
+  return nouvelle;
 }
 
 void CarteReferencee::insert(const CleKmer& brute, std::uint64_t cle_ref, std::uint64_t valeur_ref) {
-  const CleKmer cle = CleKmer::depuis_mots(brute.mots, k_);
-  const std::uint64_t h = hacher(cle);
-  // A growth moves the slots even when the key was there.
-  const std::size_t capacite = sous_[h >> 56].capacite;
-  const bool nouvelle = inserer_dans(sous_[h >> 56], cle, h, cle_ref, valeur_ref);
-  if (nouvelle) ++len_;
-  if (nouvelle || sous_[h >> 56].capacite != capacite) ++version_;
+  const Orientee o = orienter(CleKmer::depuis_mots(brute.mots, k_));
+  const std::uint64_t h = hacher(o.canonique());
+  if (inserer_dans(sous_[h >> 56], o, h, cle_ref, valeur_ref)) ++len_;
 }
 
 bool CarteReferencee::retirer(const CleKmer& brute) {
-  const CleKmer cle = CleKmer::depuis_mots(brute.mots, k_);
-  const std::uint64_t h = hacher(cle);
-  if (!retirer_de(sous_[h >> 56], cle, h)) return false;
+  const Orientee o = orienter(CleKmer::depuis_mots(brute.mots, k_));
+  const std::uint64_t h = hacher(o.canonique());
+  if (!retirer_de(sous_[h >> 56], o, h)) return false;
   --len_;
-  ++version_;
   return true;
 }
 
@@ -649,42 +698,43 @@ void CarteReferencee::appliquer(std::vector<std::vector<Changement>>& par_sous_c
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
       SousCarte& s = sous_[i];
       const std::vector<Changement>& liste = par_sous_carte[i];
-      // While only keys the map did not hold have entered, at the capacity the lot found, the slots
-      // of a new key's probe run up to its free slot are still taken: its place is that slot or the
-      // first free one after it, with no key to compare.
-      const std::size_t capacite = s.capacite;
-      bool sans_retrait = true;
       // The slots are read at random: each change starts loading its slot some changes ahead.
       constexpr std::size_t AVANCE = 8;
       for (std::size_t n = 0; n < std::min(AVANCE, liste.size()); ++n) precharger_hache(liste[n].h);
       for (std::size_t n = 0; n < liste.size(); ++n) {
         if (n + AVANCE < liste.size()) precharger_hache(liste[n + AVANCE].h);
         const Changement& c = liste[n];
-        if (c.retrait) {
-          retirer_de(s, c.cle, c.h);
-          sans_retrait = false;
-        } else if (sans_retrait && c.libre != SANS_CASE && s.capacite == capacite &&
-                   !carte_kmers::doit_grandir(s.len, s.capacite)) {
-          std::size_t j = c.libre;
-          while (marque(s, j)) j = (j + 1) & (s.capacite - 1);
-          occuper(s, j, marque_voulue(c.h), c.cle_ref, c.valeur_ref);
-          ++s.len;
-        } else {
-          inserer_dans(s, c.cle, c.h, c.cle_ref, c.valeur_ref);
-        }
+        const Orientee o = orienter(c.cle);
+        if (c.retrait)
+          retirer_de(s, o, c.h);
+        else
+          inserer_dans(s, o, c.h, c.cle_ref, c.valeur_ref);
       }
       par_sous_carte[i].clear();
     }
   });
   len_ = 0;
-  for (const SousCarte& s : sous_) len_ += s.len;
-  ++version_;
+  for (const SousCarte& s : sous_) len_ += s.cles;
 }
 
-bool CarteReferencee::retirer_de(SousCarte& s, const CleKmer& cle, std::uint64_t h) {
-  if (s.len == 0) return false;
-  auto [i, trouve] = chercher(s, cle, h);
-  if (!trouve) return false;
+bool CarteReferencee::retirer_de(SousCarte& s, const Orientee& o, std::uint64_t h) {
+  if (s.len > 0) {
+    const auto [i, trouve] = chercher(s, o.canonique(), h);
+    if (trouve) {
+      // The reverse complement stays, apart.
+      const std::uint64_t v_inverse = o.renversee ? ref(s, i, 1) : ref(s, i, 1) ^ 1;
+      vider_case(s, i);
+      if (!o.palindrome) s.apart.poser(o.inverse, hache_apart(h, !o.renversee), v_inverse);
+      --s.cles;
+      return true;
+    }
+  }
+  if (!s.apart.retirer(o.x, hache_apart(h, o.renversee))) return false;
+  --s.cles;
+  return true;
+}
+
+void CarteReferencee::vider_case(SousCarte& s, std::size_t i) {
   const std::size_t masque = s.capacite - 1;
   for (std::size_t j = (i + 1) & masque; marque(s, j); j = (j + 1) & masque) {
     const std::size_t maison = static_cast<std::size_t>(hacher(fenetre(ref(s, j, 0)))) & masque;
@@ -695,7 +745,16 @@ bool CarteReferencee::retirer_de(SousCarte& s, const CleKmer& cle, std::uint64_t
   }
   liberer(s, i);
   --s.len;
-  return true;
+}
+
+void CarteReferencee::separer(SousCarte& s, std::uint64_t c, std::uint64_t valeur, std::uint64_t valeur_inverse) {
+  const CleKmer x = fenetre(c), inverse = fenetre(c ^ 1);
+  const std::uint64_t h = hacher(x);
+  const auto [i, trouve] = chercher(s, x, h);
+  if (!trouve) core_types::abandon("assertion failed: paire de la carte des k-mers");
+  vider_case(s, i);
+  s.apart.poser(x, hache_apart(h, false), valeur);
+  s.apart.poser(inverse, hache_apart(h, true), valeur_inverse);
 }
 
 // ---- UniformPositionAligner ----
@@ -751,7 +810,7 @@ void KmerMap::remap_packes(std::size_t taille_ancien, std::size_t taille_nouveau
   constexpr std::uint64_t AVANCE = 8;
   constexpr std::size_t ANNEAU = 16;  // more than AVANCE + 1 windows held at once
   struct Fenetre {
-    CleKmer cle;
+    CarteReferencee::Orientee cle;
     std::uint64_t h = 0;
   };
   std::array<Fenetre, ANNEAU> anciennes, nouvelles;
@@ -759,14 +818,14 @@ void KmerMap::remap_packes(std::size_t taille_ancien, std::size_t taille_nouveau
   std::uint64_t suivante = 0;
   const auto preparer = [&](std::uint64_t j) {
     Fenetre& a = anciennes[j % ANNEAU];
-    a.cle = fenetre_du_texte(ancien, j, k, mots);
+    a.cle = carte_.orienter(fenetre_du_texte(ancien, j, k, mots));
     a.h = carte_.hachage(a.cle);
     carte_.precharger_hache(a.h);
     const std::uint64_t p = UniformPositionAligner::get_position(n_ancien, n_nouveau, j);
     positions[j % ANNEAU] = p;
     if (p + k > taille_nouveau) return;  // stops the run below
     Fenetre& w = nouvelles[j % ANNEAU];
-    w.cle = fenetre_du_texte(nouveau, p, k, mots);
+    w.cle = carte_.orienter(fenetre_du_texte(nouveau, p, k, mots));
     w.h = carte_.hachage(w.cle);
     carte_.precharger_hache(w.h);
   };
@@ -774,8 +833,7 @@ void KmerMap::remap_packes(std::size_t taille_ancien, std::size_t taille_nouveau
   for (std::uint64_t j = 0; j < n_ancien; ++j) {
     for (; suivante < n_ancien && suivante <= j + AVANCE; ++suivante) preparer(suivante);
     const Fenetre& o = anciennes[j % ANNEAU];
-    const CarteReferencee::Place ou = carte_.placer(o.cle, o.h);
-    if (ou.trouvee) continue;
+    if (carte_.valeur_hachee(o.cle, o.h)) continue;
     std::uint64_t p = positions[j % ANNEAU];
     const Fenetre* w = &nouvelles[j % ANNEAU];
     Fenetre centrale;
@@ -795,22 +853,21 @@ void KmerMap::remap_packes(std::size_t taille_ancien, std::size_t taille_nouveau
       if (plus_petites) {
         p = n_nouveau - 1 - p;
         if (p + k <= taille_nouveau) {
-          centrale.cle = fenetre_du_texte(nouveau, p, k, mots);
+          centrale.cle = carte_.orienter(fenetre_du_texte(nouveau, p, k, mots));
           centrale.h = carte_.hachage(centrale.cle);
           w = &centrale;
         }
       }
     }
     if (p + k > taille_nouveau) core_types::abandon("assertion failed: fenetre dans le texte");
-    if (w->cle == o.cle) continue;
-    const CarteReferencee::Place ou_w = carte_.placer(w->cle, w->h);
-    if (ou_w.trouvee) {
-      if (carte_.fenetre(racine(carte_.valeur_a(w->h, ou_w))) != o.cle) continue;
-      carte_.retirer(w->cle);  // o -> w would close a cycle
+    if (w->cle.x == o.cle.x) continue;
+    if (const auto v = carte_.valeur_hachee(w->cle, w->h)) {
+      if (carte_.fenetre(racine(*v)) != o.cle.x) continue;
+      carte_.retirer(w->cle.x);  // o -> w would close a cycle
     }
     // Both texts enter the log with the first pair they give.
     if (!place) place = carte_.journaliser(TextePacke{ancien, taille_ancien}, TextePacke{nouveau, taille_nouveau});
-    carte_.insert_a(o.cle, o.h, ou, place->cle(j), place->valeur(p));
+    carte_.insert_hache(o.cle, o.h, place->cle(j), place->valeur(p));
     normalisee_ = false;
   }
 }
@@ -826,7 +883,6 @@ struct FenetreLot {
   std::uint64_t ho = 0, hw = 0;
   std::uint64_t p = 0;         // the new window's position
   std::uint64_t valeur_w = 0;  // w's value reference, when the map held w
-  std::size_t libre = CarteReferencee::SANS_CASE;  // o's free slot, when the map did not hold o
   std::uint8_t etat = 0;
 };
 constexpr std::uint8_t O_TENUE = 1, W_SONDEE = 2, W_TENUE = 4, W_HORS_TEXTE = 8;
@@ -941,7 +997,6 @@ void KmerMap::remap_lot(const std::vector<std::pair<core_types::Sequence, core_t
     const auto preparer = [&](std::uint64_t j) {
       FenetreLot& x = f[j];
       x.etat = 0;
-      x.libre = CarteReferencee::SANS_CASE;
       x.o = fenetre_du_texte(ancien, j, k, mots);
       x.ho = carte_.hachage(x.o);
       carte_.precharger_hache(x.ho);
@@ -972,18 +1027,15 @@ void KmerMap::remap_lot(const std::vector<std::pair<core_types::Sequence, core_t
     for (std::uint64_t j = 0; j < n_ancien; ++j) {
       if (j + AVANCE < n_ancien) preparer(j + AVANCE);
       FenetreLot& x = f[j];
-      const CarteReferencee::Place ou_o = carte_.placer(x.o, x.ho);
-      if (ou_o.trouvee) {
+      if (carte_.valeur_hachee(x.o, x.ho)) {
         x.etat |= O_TENUE;
         continue;
       }
-      x.libre = carte_.case_libre(ou_o);
       if ((x.etat & W_HORS_TEXTE) != 0 || x.w == x.o) continue;
-      const CarteReferencee::Place ou_w = carte_.placer(x.w, x.hw);
       x.etat |= W_SONDEE;
-      if (ou_w.trouvee) {
+      if (const auto v = carte_.valeur_hachee(x.w, x.hw)) {
         x.etat |= W_TENUE;
-        x.valeur_w = carte_.valeur_a(x.hw, ou_w);
+        x.valeur_w = *v;
       }
     }
   });
@@ -996,9 +1048,7 @@ void KmerMap::remap_lot(const std::vector<std::pair<core_types::Sequence, core_t
       if (!r->presente) return std::nullopt;
       return r->valeur;
     }
-    const CarteReferencee::Place ou = carte_.placer(cle, h);
-    if (!ou.trouvee) return std::nullopt;
-    return carte_.valeur_a(h, ou);
+    return carte_.valeur_hachee(cle, h);
   };
   const auto racine_du_lot = [&](std::uint64_t v) {
     for (;;) {
@@ -1029,14 +1079,14 @@ void KmerMap::remap_lot(const std::vector<std::pair<core_types::Sequence, core_t
         if (carte_.fenetre(racine_du_lot(*vw)) != x.o) continue;
         // o -> w would close a cycle
         e.retouches.poser(x.w, x.hw, false, 0);
-        e.changements[x.hw >> 56].push_back({x.w, x.hw, 0, 0, CarteReferencee::SANS_CASE, true});
+        e.changements[x.hw >> 56].push_back({x.w, x.hw, 0, 0, true});
       }
       if (!place)
         place = carte_.journaliser(TextePacke{glue.ancien.data(), glue.taille_ancien},
                                    TextePacke{glue.nouveau.data(), glue.taille_nouveau});
       const std::uint64_t cle_ref = place->cle(j), valeur_ref = place->valeur(x.p);
       e.retouches.poser(x.o, x.ho, true, valeur_ref);
-      e.changements[x.ho >> 56].push_back({x.o, x.ho, cle_ref, valeur_ref, x.libre, false});
+      e.changements[x.ho >> 56].push_back({x.o, x.ho, cle_ref, valeur_ref, false});
       normalisee_ = false;
     }
   }
@@ -1048,7 +1098,7 @@ void KmerMap::remap_lot(const std::vector<std::pair<core_types::Sequence, core_t
 void KmerMap::normalize() {
   if (normalisee_) return;
   // In place: a value already set to its root leaves the root of every chain through it unchanged.
-  carte_.remplacer_valeurs([&](std::uint64_t, std::uint64_t v) { return racine(v); });
+  carte_.remplacer_valeurs([&](std::uint64_t v) { return racine(v); });
   normalisee_ = true;
 }
 

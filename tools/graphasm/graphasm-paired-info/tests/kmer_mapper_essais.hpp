@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -36,6 +37,21 @@ inline std::string inverse(const std::string& s) {
   return r;
 }
 inline ct::CleKmer cle(const std::string& s) { return ct::RtSeq::from_acgt(s).cle(); }
+
+// The map's pairs in key order: the compact form lists a window and its reverse complement
+// together, where the packed form lists each in its own slot.
+inline std::vector<std::pair<ct::CleKmer, ct::CleKmer>> triees(std::vector<std::pair<ct::CleKmer, ct::CleKmer>> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+// A binary dump's header, then its records (key and value) in byte order.
+inline std::vector<std::string> enregistrements(const std::string& dump, std::size_t k) {
+  const std::size_t taille = 16 * ct::rtseq::mots_utiles(k);
+  std::vector<std::string> r{dump.substr(0, 9)};
+  for (std::size_t i = 9; i < dump.size(); i += taille) r.push_back(dump.substr(i, taille));
+  std::sort(r.begin() + 1, r.end());
+  return r;
+}
 
 // The window of `nouveau` that each window of `ancien` was sent to (-1 when it has no entry).
 inline std::vector<int> destinations(const pi::KmerMap& m, const std::string& ancien, const std::string& nouveau) {
@@ -112,11 +128,14 @@ struct FormeDeReference {
 };
 
 // Random glue histories over a pool of related texts: glues onto edges that were glued before
-// (chains), glues back (cycles refused), both strands, texts of every length against each other,
-// few distinct windows at small k so probe runs are long and removals move entries. With narrow
-// one-word slots (positions of 10 to 14 bits, as the log of each k grows) the log outgrows them
-// midway, and every slot turns wide; before that their references widen from 10 bits, one bit at
-// a time, and the marks shrink. One key length k, its narrow slots of bits_etroits bits when etroits.
+// (chains), glues back (cycles refused), both strands, hairpins and texts that hold the reverse
+// complements of their own windows (at even k, windows that are their own), glues without their
+// conjugate (a window's reverse complement missing, or sent elsewhere), texts of every length
+// against each other, few distinct windows at small k so probe runs are long and removals move
+// entries. With narrow one-word slots (positions of 10 to 14 bits, as the log of each k grows)
+// the log outgrows them midway, and every slot turns wide; before that their references widen
+// from 10 bits, one bit at a time, and the marks shrink. One key length k, its narrow slots of
+// bits_etroits bits when etroits.
 // The same glues also go, in lots of 1 to 40, to a map filled by remap_lot, which must end slot for
 // slot as the map of the remaps one by one: lots that hold a glue and its conjugate, chains and
 // glues back, so that a window's key was changed earlier in its own lot.
@@ -147,7 +166,8 @@ inline void histoires_de_collages(std::size_t k, unsigned bits_etroits, bool etr
   for (int t = 0; t < tours; ++t) {
     const std::string& a = textes[alea() % textes.size()];
     std::string ancien, nouveau;
-    switch (alea() % 4) {
+    bool propre_conjuguee = false;
+    switch (alea() % 6) {
       case 0:  // a bulge: the kept text differs by a few letters
         ancien = a;
         nouveau = muter(a);
@@ -160,15 +180,26 @@ inline void histoires_de_collages(std::size_t k, unsigned bits_etroits, bool etr
         ancien = inverse(textes[alea() % textes.size()]);
         nouveau = inverse(a);
         break;
-      default:  // lengths that differ
+      case 3:  // lengths that differ
         ancien = a.substr(0, k + alea() % (a.size() - k + 1));
         nouveau = muter(a) + hasard(alea, alea() % k);
+        break;
+      case 4: {  // a hairpin, its own conjugate (so its glue has none), onto another one
+        const std::string moitie = a.substr(0, 1 + alea() % a.size()), autre = muter(moitie);
+        ancien = moitie + inverse(moitie);
+        nouveau = autre + inverse(autre);
+        propre_conjuguee = true;
+        break;
+      }
+      default:  // a text that holds the reverse complements of some of its own windows
+        ancien = a + inverse(a.substr(alea() % a.size()));
+        nouveau = muter(ancien);
     }
     m.remap_kmers(ancien, nouveau);
     ref.remap(ancien, nouveau);
     const ct::Sequence x = ct::Sequence::depuis_texte(ancien), y = ct::Sequence::depuis_texte(nouveau);
     lot.emplace_back(x, y);
-    if (alea() % 3 != 0) {  // the conjugate glue that follows a glue in the graph
+    if (!propre_conjuguee && alea() % 3 != 0) {  // the conjugate glue that follows a glue in the graph
       m.remap_kmers(inverse(ancien), inverse(nouveau));
       ref.remap(inverse(ancien), inverse(nouveau));
       lot.emplace_back(x.complement_view(), y.complement_view());
@@ -178,7 +209,7 @@ inline void histoires_de_collages(std::size_t k, unsigned bits_etroits, bool etr
     if (t == 10) etroite_au_debut = !m.positions_larges();
     if (t % 97 == 0 || t + 1 == tours) {
       ASSERT_EQ(m.len(), ref.carte.len()) << k << " " << t;
-      ASSERT_EQ(m.iter(), ref.paires()) << k << " " << t;
+      ASSERT_EQ(triees(m.iter()), triees(ref.paires())) << k << " " << t;
       envoyer_le_lot();
       ASSERT_EQ(par_lots.len(), m.len()) << k << " " << t;
       ASSERT_EQ(par_lots.iter(), m.iter()) << k << " " << t;
@@ -194,7 +225,7 @@ inline void histoires_de_collages(std::size_t k, unsigned bits_etroits, bool etr
   }
   std::ostringstream o;
   m.bin_write(o);
-  EXPECT_EQ(o.str(), ref.dump()) << k;
+  EXPECT_EQ(enregistrements(o.str(), k), enregistrements(ref.dump(), k)) << k;
   std::ostringstream o_lots;
   par_lots.bin_write(o_lots);
   EXPECT_EQ(o_lots.str(), o.str()) << k;
@@ -206,14 +237,14 @@ inline void histoires_de_collages(std::size_t k, unsigned bits_etroits, bool etr
   }
   m.normalize();
   ref.normalize();
-  EXPECT_EQ(m.iter(), ref.paires()) << k;
+  EXPECT_EQ(triees(m.iter()), triees(ref.paires())) << k;
   for (const auto& [x, v] : ref.paires()) {
     ASSERT_EQ(m.substitute(x), v) << k;
     ASSERT_FALSE(m.can_substitute(v)) << k;
   }
   std::ostringstream o2;
   m.bin_write(o2);
-  EXPECT_EQ(o2.str(), ref.dump()) << k;
+  EXPECT_EQ(enregistrements(o2.str(), k), enregistrements(ref.dump(), k)) << k;
   EXPECT_TRUE(etroite_au_debut) << k;
   EXPECT_EQ(m.positions_larges(), bits < pi::CarteReferencee::BITS_ETROITS) << k;
   // The narrow references widened as the log grew before the slots turned wide, each time

@@ -189,6 +189,71 @@ TEST(KmerMapper, FollowsGraphGluesOnBothStrands) {
   EXPECT_EQ(h->debug(), "KmerMapper { ksize: 6, size: " + std::to_string(m.len()) + " }");
 }
 
+// A glue's windows wait apart until its conjugate's come, then share a slot with them; a glue back
+// that removes one of a pair (a cycle) sends the other apart, the conjugate glue back pairs them
+// again; a normalisation whose roots no longer mirror splits a pair. At each step the map answers
+// as the plain one.
+TEST(KmerMapper, WindowsShareASlotWithTheirReverseComplementWhileTheirValuesMirror) {
+  for (const std::size_t k : {33u, 56u}) {
+    SCOPED_TRACE(k);
+    std::mt19937_64 alea(k);
+    const std::string a = hasard(alea, 150), b = hasard(alea, 150), c = hasard(alea, 150);
+    const std::size_t n = 150 - k + 1;
+    pi::KmerMap m(k);
+    FormeDeReference ref(k);
+    const auto coller = [&](const std::string& x, const std::string& y) {
+      m.remap_kmers(x, y);
+      ref.remap(x, y);
+    };
+    const auto comme_la_reference = [&] {
+      ASSERT_EQ(triees(m.iter()), triees(ref.paires()));
+      for (const std::string& s : {a, b, c, inverse(a), inverse(b), inverse(c)})
+        for (std::size_t j = 0; j + k <= s.size(); ++j) {
+          ASSERT_EQ(m.can_substitute(cle(s.substr(j, k))), ref.carte.contient(cle(s.substr(j, k)))) << j;
+          ASSERT_EQ(m.substitute(cle(s.substr(j, k))), ref.substitute(cle(s.substr(j, k)))) << j;
+        }
+    };
+    struct Etape {
+      std::string ancien, nouveau;
+      std::size_t cles, apart;
+    };
+    const std::vector<Etape> etapes = {
+        {a, b, n, n},                             // alone until its conjugate
+        {inverse(a), inverse(b), 2 * n, 0},       // paired
+        {b, a, 2 * n, 2 * n},                     // a's windows leave (cycles): their reverse complements go apart
+        {inverse(b), inverse(a), 2 * n, 0},       // b onto a, both strands: paired again
+        {a, c, 3 * n, n},                         // a -> c on one strand only
+    };
+    for (const Etape& e : etapes) {
+      coller(e.ancien, e.nouveau);
+      EXPECT_EQ(m.len(), e.cles);
+      EXPECT_EQ(m.len_apart(), e.apart);
+      comme_la_reference();
+    }
+    // b -> a -> c on one strand, rc(b) -> rc(a) on the other: the roots no longer mirror.
+    m.normalize();
+    ref.normalize();
+    EXPECT_EQ(m.len(), 3 * n);
+    EXPECT_EQ(m.len_apart(), 3 * n);
+    comme_la_reference();
+  }
+  // A hairpin is its own conjugate: its windows pair among themselves, and at even k the middle
+  // one, its own reverse complement, takes a slot alone.
+  for (const std::size_t k : {33u, 56u}) {
+    SCOPED_TRACE(k);
+    std::mt19937_64 alea(k + 1);
+    const std::string s = hasard(alea, 60), t = hasard(alea, 60);
+    const std::string epingle = s + inverse(s), autre = t + inverse(t);
+    pi::KmerMap m(k);
+    FormeDeReference ref(k);
+    m.remap_kmers(epingle, autre);
+    ref.remap(epingle, autre);
+    EXPECT_EQ(m.len(), 120 - k + 1);
+    EXPECT_EQ(m.len_apart(), 0u);
+    EXPECT_EQ(triees(m.iter()), triees(ref.paires()));
+  }
+}
+
 // Random glue histories (see histoires_de_collages) for one key length of each word count, with
 // the narrowest slots and the widest; every length runs in graphasm_paired_info_sweep_tests.
 TEST(KmerMapper, CompactFormAnswersLikeThePackedFormOnRandomGlueHistoriesOfEachWordCount) {
@@ -287,7 +352,7 @@ TEST(KmerMapper, WindowsAcrossTheBlocksOfTheLogReadAsTheirTexts) {
     coller(a4, muter(a4) + muter(a4));
     ASSERT_GT(journal, 2 * BLOC);
     EXPECT_EQ(m.bases_journalisees(), journal);  // the conjugate glues are read from the same bases
-    ASSERT_EQ(m.iter(), ref.paires());
+    ASSERT_EQ(triees(m.iter()), triees(ref.paires()));
     for (const auto& s : anciens)
       for (std::size_t j = 0; j + k <= s.size(); ++j) {
         const auto x = cle(s.substr(j, k));

@@ -3,6 +3,8 @@
 // that replaced it, so that reads carrying a removed window still land on the graph.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -34,6 +36,86 @@ inline bool doit_grandir(std::size_t len, std::size_t capacite) { return 8 * (le
 struct TextePacke {
   const std::uint64_t* mots = nullptr;
   std::size_t len = 0;
+};
+// The keys of a sub-map that do not go with their reverse complement: a key and its value's
+// reference, by open addressing on a hash given with each key. Few in the common case (the
+// windows of a glue until its conjugate comes), so the table gives its memory back when it empties.
+class TableApart {
+ public:
+  std::size_t len() const { return len_; }
+  const std::uint64_t* trouver(const core_types::CleKmer& cle, std::uint64_t h) const {
+    if (len_ == 0) return nullptr;
+    h |= 1;
+    for (std::size_t i = h & masque(); entrees_[i].h != 0; i = (i + 1) & masque())
+      if (entrees_[i].h == h && entrees_[i].cle == cle) return &entrees_[i].valeur;
+    return nullptr;
+  }
+  // Whether the key is new.
+  bool poser(const core_types::CleKmer& cle, std::uint64_t h, std::uint64_t valeur) {
+    if (2 * (len_ + 1) > entrees_.size()) grandir();
+    h |= 1;
+    std::size_t i = h & masque();
+    for (; entrees_[i].h != 0; i = (i + 1) & masque()) {
+      if (entrees_[i].h == h && entrees_[i].cle == cle) {
+        entrees_[i].valeur = valeur;
+        return false;
+      }
+    }
+    entrees_[i] = Entree{cle, valeur, h};
+    ++len_;
+    return true;
+  }
+  bool retirer(const core_types::CleKmer& cle, std::uint64_t h) {
+    if (len_ == 0) return false;
+    h |= 1;
+    std::size_t i = h & masque();
+    for (; entrees_[i].h != h || entrees_[i].cle != cle; i = (i + 1) & masque())
+      if (entrees_[i].h == 0) return false;
+    // The later entries of the run whose home slot does not lie between the hole and them move back.
+    for (std::size_t j = (i + 1) & masque(); entrees_[j].h != 0; j = (j + 1) & masque()) {
+      const std::size_t maison = entrees_[j].h & masque();
+      if (i <= j ? (i < maison && maison <= j) : (i < maison || maison <= j)) continue;
+      entrees_[i] = entrees_[j];
+      i = j;
+    }
+    entrees_[i].h = 0;
+    if (--len_ == 0 && entrees_.size() > GARDEE) std::vector<Entree>().swap(entrees_);
+    return true;
+  }
+  template <class F>
+  void pour_chaque(F&& f) const {
+    if (len_ == 0) return;
+    for (const Entree& e : entrees_)
+      if (e.h != 0) f(e.cle, e.valeur);
+  }
+  template <class F>
+  void remplacer_valeurs(F&& f) {
+    if (len_ == 0) return;
+    for (Entree& e : entrees_)
+      if (e.h != 0) e.valeur = f(e.valeur);
+  }
+
+ private:
+  // A table this small is kept when it empties: it fills again at the next glue.
+  static constexpr std::size_t GARDEE = 64;
+  struct Entree {
+    core_types::CleKmer cle;
+    std::uint64_t valeur = 0;
+    std::uint64_t h = 0;  // the hash, its low bit set (so also for the home slot); 0 when free
+  };
+  std::size_t masque() const { return entrees_.size() - 1; }
+  void grandir() {
+    std::vector<Entree> anciennes(std::max<std::size_t>(16, 2 * entrees_.size()));
+    anciennes.swap(entrees_);
+    for (const Entree& e : anciennes) {
+      if (e.h == 0) continue;
+      std::size_t i = e.h & masque();
+      while (entrees_[i].h != 0) i = (i + 1) & masque();
+      entrees_[i] = e;
+    }
+  }
+  std::vector<Entree> entrees_;
+  std::size_t len_ = 0;
 };
 }  // namespace carte_kmers
 
@@ -89,8 +171,10 @@ class CarteCompacte {
 // log needs, so that the mark keeps the rest: 14 bits while the log holds under 2^24 bases, 6 at
 // the limit (a probe reads the log only for the slots of its own mark). The first glue that takes
 // the log past that turns every slot into the wide form: an 8-bit mark in a byte of its own and
-// two 40-bit references (11 bytes). The sub-maps, hash, growth, probing and removal are those of
-// CarteCompacte, so every slot sits where it would there and pour_chaque lists the same order.
+// two 40-bit references (11 bytes). The conjugate glue also gives each window's reverse
+// complement the reverse complement of its value, so such a pair takes one slot: the smaller
+// window's, found by the hash of the smaller one; the reverse references are the same with their
+// bit flipped. The sub-maps, growth, probing and removal are those of CarteCompacte.
 class CarteReferencee {
  public:
   static constexpr unsigned BITS_ETROITS = 28;
@@ -133,7 +217,8 @@ class CarteReferencee {
   void insert(const core_types::CleKmer& cle, std::uint64_t cle_ref, std::uint64_t valeur_ref);
   bool retirer(const core_types::CleKmer& cle);
   void precharger(const core_types::CleKmer& cle) const;
-  // The calls below take a key whose words past k are 0 and its hash, computed once for all.
+  // The calls below take a key whose words past k are 0 and its hash, computed once for all: the
+  // hash of the key or its reverse complement, whichever is smaller (both share a sub-map).
   std::uint64_t hachage(const core_types::CleKmer& cle) const;
   // Brings in the first slot of a key of hash h. Inline and forced so: a call that only reads and
   // prefetches counts as free of effects and is dropped whole.
@@ -148,62 +233,80 @@ class CarteReferencee {
     __builtin_prefetch(&s.occupee[i]);
     __builtin_prefetch(&s.refs[2 * OCTETS_REF * i]);
   }
-  // The slot of a key, or the free slot that ends its probe run; it stays valid while no key
-  // enters or leaves the map and the slots keep their form (`version`).
-  struct Place {
-    std::size_t case_ = 0;
-    std::uint64_t version = 0;
-    bool trouvee = false;
+  std::optional<std::uint64_t> valeur_hachee(const core_types::CleKmer& cle, std::uint64_t h) const;
+  // A key, its reverse complement, and the smaller of the two, which a slot is found by.
+  struct Orientee {
+    core_types::CleKmer x, inverse;
+    bool renversee = false;  // the slot's window is x's reverse complement
+    bool palindrome = false;
+    const core_types::CleKmer& canonique() const { return renversee ? inverse : x; }
   };
-  Place placer(const core_types::CleKmer& cle, std::uint64_t h) const;
-  // The value reference of a key found at `p`.
-  std::uint64_t valeur_a(std::uint64_t h, const Place& p) const { return ref(sous_[h >> 56], p.case_, 1); }
-  // As insert, for a key that `p` did not find: a place still valid spares the probe.
-  void insert_a(const core_types::CleKmer& cle, std::uint64_t h, const Place& p, std::uint64_t cle_ref,
-                std::uint64_t valeur_ref);
-  // The free slot that ended the probe run of a key that `p` did not find, while `p` is valid
-  // (else SANS_CASE).
-  static constexpr std::size_t SANS_CASE = SIZE_MAX;
-  std::size_t case_libre(const Place& p) const { return p.version == version_ && !p.trouvee ? p.case_ : SANS_CASE; }
-  // A change of a lot: a key the map does not hold enters with its references, or a key it holds
-  // leaves. The key's words past k are 0, h is its hash; `libre` is the case_libre of the key in
-  // the map as it stood before the lot.
+  // Of a key whose words past k are 0.
+  Orientee orienter(const core_types::CleKmer& x) const;
+  // The calls above for a key turned once for all, so that a glue's window is turned once.
+  std::uint64_t hachage(const Orientee& o) const { return hacher(o.canonique()); }
+  std::optional<std::uint64_t> valeur_hachee(const Orientee& o, std::uint64_t h) const {
+    return valeur_dans(sous_[h >> 56], o, h);
+  }
+  void insert_hache(const Orientee& o, std::uint64_t h, std::uint64_t cle_ref, std::uint64_t valeur_ref);
+  // A change of a lot: a key enters with its references (its value replaced when it is held), or
+  // leaves. The key's words past k are 0, h is its hash.
   struct Changement {
     core_types::CleKmer cle;
     std::uint64_t h = 0, cle_ref = 0, valeur_ref = 0;
-    std::size_t libre = SANS_CASE;
     bool retrait = false;
   };
   // Makes the changes of each sub-map (those of `par_sous_carte[h >> 56]`) in their order, the
   // sub-maps side by side on the threads of the calling arena: each one's slots end as they would
   // with the changes made one after another. The lists are emptied, their memory kept.
   void appliquer(std::vector<std::vector<Changement>>& par_sous_carte);
-  // Every (key, value) in slot order.
+  // Every (key, value), sub-map by sub-map: a pair's slot gives the window and its reverse
+  // complement, then the sub-map's keys held apart follow.
   template <class F>
   void pour_chaque(F&& f) const {
-    pour_chaque_ref([&](std::uint64_t c, std::uint64_t v) { f(fenetre(c), fenetre(v)); });
-  }
-  // Every (key reference, value reference) in slot order.
-  template <class F>
-  void pour_chaque_ref(F&& f) const {
     for (const SousCarte& s : sous_) {
-      for (std::size_t i = 0; i < s.capacite; ++i)
-        if (marque(s, i)) f(ref(s, i, 0), ref(s, i, 1));
+      for (std::size_t i = 0; i < s.capacite; ++i) {
+        if (!marque(s, i)) continue;
+        const std::uint64_t c = ref(s, i, 0), v = ref(s, i, 1);
+        const core_types::CleKmer x = fenetre(c);
+        f(x, fenetre(v));
+        if (k_ % 2 != 0 || fenetre(c ^ 1) != x) f(fenetre(c ^ 1), fenetre(v ^ 1));
+      }
+      s.apart.pour_chaque([&](const core_types::CleKmer& x, std::uint64_t v) { f(x, fenetre(v)); });
     }
   }
-  // Gives every value the reference that `f` returns for its (key, value) references, as an
-  // insertion of each key would: a sub-map at its growth threshold grows first.
+  // Gives every value the reference that `f` returns for it (f reads the map, which must answer as
+  // before the call for each value it has not replaced yet: a value replaced by its chain's root,
+  // say, leaves the roots of every chain unchanged).
   template <class F>
   void remplacer_valeurs(F&& f) {
+    struct Separee {
+      std::uint64_t cle, valeur, valeur_inverse;
+    };
+    std::vector<Separee> separees;
     for (SousCarte& s : sous_) {
-      if (s.len > 0 && carte_kmers::doit_grandir(s.len, s.capacite)) {
-        agrandir(s);
-        ++version_;
+      separees.clear();
+      for (std::size_t i = 0; i < s.capacite; ++i) {
+        if (!marque(s, i)) continue;
+        const std::uint64_t c = ref(s, i, 0), v = ref(s, i, 1);
+        const std::uint64_t nv = f(v);
+        if (k_ % 2 == 0 && fenetre(c ^ 1) == fenetre(c)) {
+          poser_ref(s, i, 1, nv);
+          continue;
+        }
+        const std::uint64_t nv_inverse = f(v ^ 1);
+        if (coherentes(nv, nv_inverse))
+          poser_ref(s, i, 1, nv);
+        else
+          separees.push_back({c, nv, nv_inverse});  // once the pass is done: a removal moves slots
       }
-      for (std::size_t i = 0; i < s.capacite; ++i)
-        if (marque(s, i)) poser_ref(s, i, 1, f(ref(s, i, 0), ref(s, i, 1)));
+      s.apart.remplacer_valeurs(f);
+      for (const Separee& x : separees) separer(s, x.cle, x.valeur, x.valeur_inverse);
     }
   }
+  // The keys held apart from the pairs of slots (none while every window's reverse complement is
+  // held with the reverse complement of its value).
+  std::size_t len_apart() const;
 
  private:
   static constexpr std::size_t OCTETS_REF = 5;
@@ -212,8 +315,24 @@ class CarteReferencee {
     std::vector<std::uint8_t> refs;     // wide slots: per slot the key's reference, then the value's
     std::vector<std::uint8_t> occupee;  // wide slots: the mark, 0 when free
     std::size_t capacite = 0;
-    std::size_t len = 0;
+    std::size_t len = 0;  // slots taken
+    std::size_t cles = 0;  // keys held, in the slots and apart
+    carte_kmers::TableApart apart;
   };
+  // The hash of a key held apart: the pair's hash and which of the two it is.
+  static std::uint64_t hache_apart(std::uint64_t h, bool renversee) { return (h >> 8) ^ (renversee ? 0x5bd1e995u : 0u); }
+  // Whether two values read as each other's reverse complement.
+  bool coherentes(std::uint64_t v, std::uint64_t v_inverse) const {
+    return v == (v_inverse ^ 1) || fenetre(v) == fenetre(v_inverse ^ 1);
+  }
+  // The slot of the pair whose smaller window reference c points to leaves; both windows go apart
+  // with the values given.
+  void separer(SousCarte& s, std::uint64_t c, std::uint64_t valeur, std::uint64_t valeur_inverse);
+  // A slot for a key absent from the slots.
+  void entrer(SousCarte& s, const core_types::CleKmer& canonique, std::uint64_t h, std::uint64_t cle_ref,
+              std::uint64_t valeur_ref);
+  // Slot i leaves, the rest of its probe run moving back.
+  void vider_case(SousCarte& s, std::size_t i);
   // The mark of slot i, 0 when it is free.
   std::uint64_t marque(const SousCarte& s, std::size_t i) const {
     return large_ ? s.occupee[i] : s.cases[i] & masque_marque_;
@@ -251,13 +370,13 @@ class CarteReferencee {
   // (slot, found) of the key in its sub-map, which must have room.
   std::pair<std::size_t, bool> chercher(const SousCarte& s, const core_types::CleKmer& cle, std::uint64_t h) const;
   // Doubles the sub-map's capacity; touches nothing of the others', so that sub-maps grow side
-  // by side (the caller counts the change in `version_`).
+  // by side.
   void agrandir(SousCarte& s);
-  // insert and retirer within one sub-map, leaving the map's counts to the caller: whether the
+  std::optional<std::uint64_t> valeur_dans(const SousCarte& s, const Orientee& o, std::uint64_t h) const;
+  // insert and retirer within one sub-map, leaving the map's count to the caller: whether the
   // sub-map gained (lost) a key.
-  bool inserer_dans(SousCarte& s, const core_types::CleKmer& cle, std::uint64_t h, std::uint64_t cle_ref,
-                    std::uint64_t valeur_ref);
-  bool retirer_de(SousCarte& s, const core_types::CleKmer& cle, std::uint64_t h);
+  bool inserer_dans(SousCarte& s, const Orientee& o, std::uint64_t h, std::uint64_t cle_ref, std::uint64_t valeur_ref);
+  bool retirer_de(SousCarte& s, const Orientee& o, std::uint64_t h);
   // Every slot takes the wide form, one sub-map at a time.
   void elargir();
   // The one-word slots' references take one bit more, their marks two bits less.
@@ -281,7 +400,6 @@ class CarteReferencee {
   class Etages;
   std::unique_ptr<Etages> etages_;
   std::size_t len_ = 0;
-  std::uint64_t version_ = 0;  // counts the changes that move or free slots
   // The logged bases, packed as in RtSeq, in blocks that never move while the log grows. A block
   // is one large page (the rehash of a growing sub-map reads the log at random); the words that
   // follow it repeat the first words of the next block, so that a window is read from one block.
@@ -321,6 +439,8 @@ class KmerMap {
   // The length of the log of glued texts.
   std::uint64_t bases_journalisees() const { return carte_.bases_journalisees(); }
   std::size_t len() const { return carte_.len(); }
+  // The keys that do not share a slot with their reverse complement.
+  std::size_t len_apart() const { return carte_.len_apart(); }
   bool est_normalisee() const { return normalisee_; }
   bool can_substitute(const core_types::CleKmer& cle) const { return carte_.contient(cle); }
   // Starts loading what can_substitute of the key will read; changes nothing.
