@@ -45,8 +45,12 @@ std::optional<gc::Resume> executer_gap_closer(gc::Graphe& g, std::uint64_t k, co
     const std::string avant = fmt::format("K={} : gap closer {}, avant l'index du voisinage", k, label);
     sonde::jalon(avant);
     sonde::jalon_trim_allocateur(avant);
-    // The map is frozen: the mapping beside the index only asks it for tips.
-    const paired_info::EdgeIndex aretes = gc::index_du_voisinage(g.core(), k, tips, true);
+    // The map is frozen: the mapping beside the index only asks it for tips. The early pass runs
+    // before any simplification, every erroneous tip still in the graph: its neighbourhood's index
+    // beside that graph is the assembler's peak, so it reads the edges' texts from the graph, for
+    // a slower build. The late pass's neighbourhood is a small one: it keeps the faster copy.
+    const bool textes_du_graphe = label == "precoce";
+    const paired_info::EdgeIndex aretes = gc::index_du_voisinage(g.core(), k, tips, true, textes_du_graphe);
     const std::string apres = fmt::format("K={} : gap closer {}, index du voisinage construit", k, label);
     sonde::jalon(apres);
     sonde::jalon_allocateur(apres);

@@ -116,13 +116,13 @@ std::vector<EdgeId> aretes_a_indexer(const Coeur& g, const CarteTips& tips) {
   return r;
 }
 
-paired_info::EdgeIndex index_du_voisinage(const Coeur& g, std::uint64_t k, CarteTips& tips, bool pour_la_lecture) {
+paired_info::EdgeIndex index_du_voisinage(const Coeur& g, std::uint64_t k, CarteTips& tips, bool pour_la_lecture,
+                                          bool textes_du_graphe) {
   auto aretes = aretes_a_indexer(g, tips);
   // A mapping that only asks tips reads the frozen map, which stands beside the build and the
   // mapping in a third of the room of the one put away for reading.
-  // The texts are the graph's own sequences, which stay unchanged while the index is read.
   if (pour_la_lecture && tips.figer())
-    return paired_info::EdgeIndex::construire(g, k, std::move(aretes), false, true, true);
+    return paired_info::EdgeIndex::construire(g, k, std::move(aretes), false, true, textes_du_graphe);
   // The build is the gap closer's peak, beside the whole graph: the map is not
   // read meanwhile, so its table and half its pairs' room go back for it.
   struct Rangee {
@@ -140,7 +140,7 @@ paired_info::EdgeIndex index_du_voisinage(const Coeur& g, std::uint64_t k, Carte
   // Most windows of the reads are not in the neighbourhood's index, even when
   // it holds a third of the graph's edges: a filter filled by the build turns
   // them away at one cache line each.
-  return paired_info::EdgeIndex::construire(g, k, std::move(aretes), false, true, true);
+  return paired_info::EdgeIndex::construire(g, k, std::move(aretes), false, true, textes_du_graphe);
 }
 
 std::optional<std::uint64_t> process_pair_avec_borne(const Coeur& g, std::uint64_t k, EdgeId e1, EdgeId e2) {

@@ -74,6 +74,20 @@ TEST(TipMap, NeighbourhoodsBehindTipsWhileTheWayIsSingle) {
   for (const auto& [e, t] : tips) EXPECT_EQ(lue.tip_de(e), t);
   EXPECT_FALSE(lue.tip_de(loin).has_value());
   EXPECT_DEATH(lue.reprendre(), "figee");
+  // Reading the texts from the graph, the index answers every window of the neighbourhood as the copy.
+  auto lue_du_graphe = tips;
+  const auto voisinage3 = gc::index_du_voisinage(b.c(), KG, lue_du_graphe, true, true);
+  EXPECT_EQ(voisinage3.len(), voisinage.len());
+  std::size_t lues = 0;
+  for (const gc::EdgeId e : index) {
+    const std::string texte = b.c().edge_data(e).sequence.to_string_seq();
+    for (std::size_t p = 0; p + voisinage.k() <= texte.size(); ++p, ++lues) {
+      const std::string_view fenetre(texte.data() + p, voisinage.k());
+      ASSERT_TRUE(voisinage2.get(fenetre).has_value());
+      EXPECT_EQ(voisinage3.get(fenetre), voisinage2.get(fenetre));
+    }
+  }
+  EXPECT_GT(lues, 0u);
 }
 
 TEST(TipMap, StopsAtAVertexWithTwoWaysOut) {

@@ -35,10 +35,10 @@ std::vector<EdgeId> aretes_a_indexer(const Coeur& g, const CarteTips& tips);
 // The map is put away while the index is built (CarteTips::ranger) and is whole on return.
 // `pour_la_lecture`: the map is frozen before the build (CarteTips::figer), or where it cannot be,
 // left put away for reading (CarteTips::alleger), instead of whole, for a mapping that only asks
-// it for tips. The index reads the edges' texts from the graph: it must go before the graph
-// changes.
+// it for tips. `textes_du_graphe`: the index reads the edges' texts from the graph instead of a
+// copy of them (less room, a slower build); it must then go before the graph changes.
 paired_info::EdgeIndex index_du_voisinage(const Coeur& g, std::uint64_t k, CarteTips& tips,
-                                          bool pour_la_lecture = false);
+                                          bool pour_la_lecture = false, bool textes_du_graphe = false);
 
 // The shift (1 .. K - 10) of the longest exact overlap of e1's end with e2's start, unless that
 // overlap is of low complexity; nothing when the two may not be joined.
