@@ -24,6 +24,7 @@ set(PIPELINE_LIBS
 set(PIPELINE_COST 9 34)
 set(PIPELINE_TESTS
   tests/fixtures.cpp
+  tests/allocateur_test.cpp
   tests/compteur_disque_test.cpp
   tests/comptage_test.cpp
   tests/index_extension_test.cpp

@@ -3,6 +3,9 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include <atomic>
+#include <thread>
+
 #if defined(GRAPHASM_MIMALLOC)
 #include <mimalloc.h>
 #else
@@ -21,13 +24,23 @@ void collecter_ici() {
 }
 }  // namespace
 
-void collecter() {
-  collecter_ici();
-  // One task per worker slot; the pool gives no way to pin a task to a given worker, so this
-  // reaches the workers that pick the tasks up, which in practice is every idle worker.
+void sur_chaque_fil(const std::function<void()>& f, std::chrono::milliseconds attente) {
   const int n = tbb::this_task_arena::max_concurrency();
+  std::atomic<int> arrives{0};
+  const auto limite = std::chrono::steady_clock::now() + attente;
+  // A thread that took a task spins in it until the others have theirs, so the n tasks land on
+  // n threads; the pool has no other way to run a task on a given worker.
   tbb::parallel_for(
-      0, n, [](int) { collecter_ici(); }, tbb::simple_partitioner());
+      0, n,
+      [&](int) {
+        arrives.fetch_add(1, std::memory_order_acq_rel);
+        while (arrives.load(std::memory_order_acquire) < n && std::chrono::steady_clock::now() < limite)
+          std::this_thread::yield();
+        f();
+      },
+      tbb::simple_partitioner());
 }
+
+void collecter() { sur_chaque_fil(collecter_ici); }
 
 }  // namespace orvan::graphasm::bin::allocateur

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "orvan/graphasm/bin/allocateur.hpp"
 #include "orvan/graphasm/core_types/duree.hpp"
 #include "orvan/graphasm/core_types/sonde_memoire.hpp"
 #include "orvan/graphasm/gap_closer/appariement.hpp"
@@ -43,6 +44,8 @@ std::optional<gc::Resume> executer_gap_closer(gc::Graphe& g, std::uint64_t k, co
     dire_ligne(fmt::format("  [gap closer {}] Total edges in tip neighborhood: {} out of {}, length: {}", label,
                            tips.size(), g.core().edge_count(), gc::longueur_du_voisinage(g.core(), tips)));
     const std::string avant = fmt::format("K={} : gap closer {}, avant l'index du voisinage", k, label);
+    // What the workers freed before goes back ahead of the index, the stage's peak.
+    allocateur::collecter();
     sonde::jalon(avant);
     sonde::jalon_trim_allocateur(avant);
     // The map is frozen: the mapping beside the index only asks it for tips. The early pass runs

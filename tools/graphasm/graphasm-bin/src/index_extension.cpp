@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "orvan/base/error.hpp"
+#include "orvan/graphasm/bin/allocateur.hpp"
 #include "orvan/graphasm/core_types/duree.hpp"
 #include "orvan/graphasm/core_types/fichiers.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
@@ -219,6 +220,8 @@ IndexConstruit build_extension_index(const Source& source, std::size_t K, std::u
       }
     }
   }
+  // Pass 1's workers' lists, dropped by other threads, go back before pass 2 builds its tables.
+  allocateur::collecter();
   core_types::sonde_memoire::jalon(fmt::format("K={} : (k+1)-mers prets pour la passe 2", K));
   const auto debut_passe2 = Horloge::now();
 

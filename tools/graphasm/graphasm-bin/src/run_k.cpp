@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "console.hpp"
+#include "orvan/graphasm/bin/allocateur.hpp"
 #include "orvan/graphasm/bin/chemins_maximaux.hpp"
 #include "orvan/graphasm/bin/chemins_p31.hpp"
 #include "orvan/graphasm/bin/comptage.hpp"
@@ -291,6 +292,9 @@ KStageResult run_k(const EntreesK& e, pipeline::GraphPack& pack) {
   if (!coherence) {
     index = DeBruijnExtensionIndex(K);
     index.figer();
+    // The extraction's lists were filled on the workers and dropped here: their pages stay with
+    // the workers until each collects (80 MB at 8 threads, through the graph's build).
+    allocateur::collecter();
     core_types::sonde_memoire::jalon("index d'extension libere apres l'extraction des chemins");
   }
   GrapheConstruit gc = construire_graphe(std::move(chemins), K);
