@@ -221,6 +221,7 @@ void Canonique::en_grandes_pages() {
   };
   core_types::memoire::regrouper_en_grandes_pages(positions.data(), positions.data() + positions.nb_mots());
   regrouper(aretes);
+  regrouper(aretes_lues);
   regrouper(mots);
   regrouper(arete_du_groupe);
   regrouper(filtre_);
@@ -238,9 +239,16 @@ std::uint64_t offset_exact(const std::vector<std::pair<std::uint32_t, std::uint6
 }  // namespace
 
 std::uint64_t Canonique::texte_du_graphe(std::uint64_t o) const {
-  const Arete& a = aretes[arete_du_mot(static_cast<std::size_t>(o / 32))];
+  const AreteLue& a = aretes_lues[arete_du_mot(static_cast<std::size_t>(o / 32))];
   return graphe->edge_data(EdgeId{a.arete})
       .sequence.mot_a(static_cast<std::size_t>(o - std::uint64_t{32} * a.premier_mot));
+}
+
+Arete Canonique::arete_lue(std::size_t i) const {
+  const AreteLue& a = aretes_lues[i];
+  const auto& e = graphe->edge(EdgeId{a.arete});
+  return Arete{a.arete, static_cast<std::uint32_t>(e.conjugate().id), static_cast<std::uint32_t>(e.data.sequence.len()),
+               a.premier_mot};
 }
 
 std::size_t Canonique::mot_du_slot(std::size_t slot) const {
@@ -277,7 +285,7 @@ std::optional<Canonique::Occurrence> Canonique::verifier_mot(const CleKmer& cle,
   const std::size_t n = core_types::rtseq::mots_utiles(k1);
   const auto w = static_cast<std::size_t>(mot);
   if (w >= nb_mots) core_types::abandon("assertion failed: fenetre dans les mots");
-  const Arete& a = aretes[arete_du_mot(w)];
+  const Arete a = arete(arete_du_mot(w));
   // Edges start on a word, so the word's offsets are positions p0 .. p0 + 31 of one edge; those
   // whose window runs past the edge's end hold none.
   const std::uint64_t p0 = std::uint64_t{32} * (w - a.premier_mot);
@@ -304,8 +312,8 @@ std::optional<Canonique::Occurrence> Canonique::verifier_mot(const CleKmer& cle,
       avant &= m == cle.mots[t];
       arriere &= m == autre.mots[t];
     }
-    if (avant) return occurrence(2 * o);
-    if (arriere) return occurrence(2 * o + 1);
+    if (avant) return occurrence_sur(a, 2 * o);
+    if (arriere) return occurrence_sur(a, 2 * o + 1);
   }
   return std::nullopt;
 }
@@ -461,7 +469,7 @@ void Canonique::get_brins_lot(std::span<const CleKmer> cles, std::span<const Cle
       }
     }
     for (std::size_t i = 0; i < m; ++i)
-      if (ws[i] < nb_mots) __builtin_prefetch(&aretes[arete_du_groupe[ws[i] / mots_par_groupe]]);
+      if (ws[i] < nb_mots) __builtin_prefetch(adresse_arete(arete_du_groupe[ws[i] / mots_par_groupe]));
     for (std::size_t i = 0; i < m; ++i) {
       const CleKmer autre = CleKmer::depuis_mots((directe[i] ? inverses[d + i] : cles[d + i]).mots, k1);
       out[d + i] = reponse(inverses[d + i], directe[i], verifier(canon[i], autre, slots[i]));

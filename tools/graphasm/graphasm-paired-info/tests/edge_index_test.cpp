@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "edge_index_essais.hpp"
@@ -568,6 +569,21 @@ TEST(EdgeIndex, TextsReadFromTheGraphAnswerAsTheirCopy) {
         ASSERT_EQ(l.graphe, &b.g.core());
         EXPECT_TRUE(l.mots.empty());
         EXPECT_EQ(l.nb_mots, c.mots.size());
+        // Its edges in the narrow table, each read whole (length and conjugate from the graph)
+        // as the copy holds it.
+        EXPECT_TRUE(l.aretes.empty());
+        EXPECT_TRUE(c.aretes_lues.empty());
+        ASSERT_EQ(l.nb_aretes(), c.aretes.size());
+        ASSERT_EQ(c.nb_aretes(), c.aretes.size());
+        for (std::size_t i = 0; i < c.aretes.size(); ++i) {
+          const pi::Arete x = l.arete(i), y = c.aretes[i];
+          ASSERT_EQ(std::tuple(x.arete, x.conjuguee, x.longueur, x.premier_mot),
+                    std::tuple(y.arete, y.conjuguee, y.longueur, y.premier_mot))
+              << i;
+          ASSERT_EQ(l.id_de(i), y.arete);
+          ASSERT_EQ(l.premier_mot_de(i), y.premier_mot);
+        }
+        for (std::size_t w = 0; w < c.nb_mots; ++w) ASSERT_EQ(l.arete_du_mot(w), c.arete_du_mot(w)) << w;
         ASSERT_EQ(l.positions.size(), c.positions.size());
         ASSERT_EQ(l.positions.largeur(), c.positions.largeur());
         for (std::size_t slot = 0; slot < c.positions.size(); ++slot) ASSERT_EQ(l.positions[slot], c.positions[slot]);
