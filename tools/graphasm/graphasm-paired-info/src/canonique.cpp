@@ -437,7 +437,11 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // Behind the filter, the hash needs no fingerprints: every key it answers is checked against
   // the packed texts anyway.
   auto constructeur = core_index::ConstructeurHachageParfait::sans_compte(k1, total, !filtre);
-  if (filtre) c.preparer_filtre(comptes);
+  // Read from the graph, the index stands beside the whole graph before any simplification (the
+  // early gap closer's), the run's peak: its filter takes 6 bits a window instead of 8 (10 MB
+  // less at K=77), for about twice the windows let through wrongly, each a hash, a slot and its
+  // edge's lines more.
+  if (filtre) c.preparer_filtre(comptes, du_graphe ? 6 : 8);
   // Behind the filter filled here, a slot names the word its window starts in (the lookup finds
   // the offset in it): the words' numbers and one more value, all ones, for the slots kept exact.
   const unsigned decalage = filtre && !hautes ? 5 : 0;

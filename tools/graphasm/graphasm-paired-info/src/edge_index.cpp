@@ -134,9 +134,10 @@ void Canonique::marquer_bloc(BlocFiltre& b, std::uint64_t h, bool partage) {
   }
 }
 
-void Canonique::preparer_filtre(std::span<const std::uint64_t> fenetres_par_partition) {
+void Canonique::preparer_filtre(std::span<const std::uint64_t> fenetres_par_partition, unsigned bits_par_fenetre) {
   constexpr std::size_t P = core_types::NB_PARTITIONS;
   if (fenetres_par_partition.size() != P) core_types::abandon("filtre : partitions");
+  if (bits_par_fenetre == 0 || bits_par_fenetre > 512) core_types::abandon("filtre : bits par fenetre");
   std::uint64_t total = 0;
   for (const std::uint64_t n : fenetres_par_partition) total += n;
   // 2^b groups of about 512 windows or more each (at most one per partition).
@@ -150,7 +151,7 @@ void Canonique::preparer_filtre(std::span<const std::uint64_t> fenetres_par_part
     std::uint64_t n = 0;
     for (std::size_t p = q << decalage_filtre_; p < (q + 1) << decalage_filtre_; ++p) n += fenetres_par_partition[p];
     debuts_filtre_[q] = static_cast<std::uint32_t>(blocs);
-    blocs += std::max<std::uint64_t>(1, (n + 63) / 64);
+    blocs += std::max<std::uint64_t>(1, (n * bits_par_fenetre + 511) / 512);
     if (blocs > std::numeric_limits<std::uint32_t>::max()) core_types::abandon("filtre : plus de 2^32 blocs");
   }
   debuts_filtre_[groupes] = static_cast<std::uint32_t>(blocs);

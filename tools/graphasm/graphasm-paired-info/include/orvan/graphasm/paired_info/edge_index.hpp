@@ -236,8 +236,9 @@ struct Canonique {
   void construire_filtre();
   bool a_un_filtre() const { return !filtre_.empty(); }
   // Sizes the filter: each group of consecutive partitions (of at least about 512 windows, or one
-  // partition) gets its own blocks, about one per 64 of its windows.
-  void preparer_filtre(std::span<const std::uint64_t> fenetres_par_partition);
+  // partition) gets its own blocks, `bits_par_fenetre` bits (of a block's 512) for each of its
+  // windows: one block per 64 windows at 8 bits.
+  void preparer_filtre(std::span<const std::uint64_t> fenetres_par_partition, unsigned bits_par_fenetre = 8);
   // The group of a partition (the filter's blocks are its group's).
   std::uint32_t groupe_filtre(std::uint32_t partition) const { return partition >> decalage_filtre_; }
   // Sets the bits of a canonical window (masked to k1) in its group's blocks; the windows of one
