@@ -444,9 +444,13 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   if (filtre) c.preparer_filtre(comptes, du_graphe ? 6 : 8);
   // Behind the filter filled here, a slot names the word its window starts in (the lookup finds
   // the offset in it): the words' numbers and one more value, all ones, for the slots kept exact.
-  const unsigned decalage = filtre && !hautes ? 5 : 0;
+  // Read from the graph (the index beside the whole graph, the run's peak), a slot names a pair
+  // of words: a lookup checks the pair's 64 offsets.
+  const unsigned decalage = filtre && !hautes ? (du_graphe ? 6 : 5) : 0;
   c.decalage_positions = decalage;
-  const std::uint64_t valeurs = decalage != 0 ? std::uint64_t{c.nb_mots} + 1 : 32 * std::uint64_t{c.nb_mots};
+  const std::uint64_t valeurs =
+      decalage != 0 ? ((std::uint64_t{c.nb_mots} + (std::uint64_t{1} << (decalage - 5)) - 1) >> (decalage - 5)) + 1
+                    : 32 * std::uint64_t{c.nb_mots};
   const auto largeur = valeurs <= 2 ? 1u : static_cast<unsigned>(std::bit_width(valeurs - 1));
   c.positions.preparer(hautes ? std::max(largeur, 40u) : largeur, total);
   const std::uint64_t tout_a_un = (std::uint64_t{1} << c.positions.largeur()) - 1;

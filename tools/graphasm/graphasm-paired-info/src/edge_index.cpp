@@ -257,7 +257,20 @@ std::size_t Canonique::mot_du_slot(std::size_t slot) const {
   if (decalage_positions == 0) return static_cast<std::size_t>(v / 32);
   if (v == (std::uint64_t{1} << positions.largeur()) - 1)
     return static_cast<std::size_t>(offset_exact(exactes, slot) / 32);
-  return static_cast<std::size_t>(v);
+  return static_cast<std::size_t>(v << (decalage_positions - 5));
+}
+
+std::optional<Canonique::Occurrence> Canonique::verifier_groupe(const CleKmer& cle, const CleKmer& autre,
+                                                                std::uint64_t valeur) const {
+  if (decalage_positions == 5) return verifier_mot(cle, autre, valeur);
+  // The key is listed at one offset of the pair only (else its slot is exact): the first word
+  // that holds it is the one.
+  const std::uint64_t w0 = valeur << (decalage_positions - 5);
+  const std::uint64_t w1 = std::min<std::uint64_t>(nb_mots, (valeur + 1) << (decalage_positions - 5));
+  if (w0 >= w1) core_types::abandon("assertion failed: fenetre dans les mots");
+  for (std::uint64_t w = w0; w < w1; ++w)
+    if (const auto r = verifier_mot(cle, autre, w)) return r;
+  return std::nullopt;
 }
 
 std::optional<Canonique::Occurrence> Canonique::verifier(const CleKmer& cle, const CleKmer& autre,
@@ -265,7 +278,8 @@ std::optional<Canonique::Occurrence> Canonique::verifier(const CleKmer& cle, con
   const std::size_t n = core_types::rtseq::mots_utiles(k1);
   if (!slot || *slot >= positions.size()) return std::nullopt;
   const std::uint64_t v = positions[*slot];
-  if (decalage_positions != 0 && v != (std::uint64_t{1} << positions.largeur()) - 1) return verifier_mot(cle, autre, v);
+  if (decalage_positions != 0 && v != (std::uint64_t{1} << positions.largeur()) - 1)
+    return verifier_groupe(cle, autre, v);
   const std::uint64_t o = decalage_positions == 0 ? v : offset_exact(exactes, *slot);
   // The text holds the window itself, or its reverse complement when it is read backwards there
   // (a palindrome is read forwards): the direction comes from the text, not from a stored bit.

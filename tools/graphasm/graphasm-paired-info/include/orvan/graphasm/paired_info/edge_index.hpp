@@ -183,13 +183,16 @@ struct Canonique {
   // its window starts in (5 bits fewer, 25 MB at K=77 for the gap closer's neighbourhood): the
   // window is the one of the word's 32 offsets that reads as the key, as the build would list
   // it. A word that holds a kept key at two offsets or more keeps the key's slot in `exactes`,
-  // whose value in `positions` is then all ones. 0: every slot holds its base offset.
+  // whose value in `positions` is then all ones. 0: every slot holds its base offset. Read from
+  // the graph, a slot names a pair of words (6: one bit fewer again, 5 MB at K=77), the
+  // window then the one of the pair's 64 offsets, and a pair that holds a kept key twice keeps
+  // its slot exact.
   unsigned decalage_positions = 0;
   std::vector<std::pair<std::uint32_t, std::uint64_t>> exactes;  // (slot, base offset), ascending slot
 
   // A slot's base offset (every slot holds its own: decalage_positions is 0).
   std::uint64_t lieu(std::size_t slot) const { return positions[slot]; }
-  // The text word a slot's window starts in.
+  // The text word a slot's window starts in (the first of its pair when slots name pairs).
   std::size_t mot_du_slot(std::size_t slot) const;
   // The occurrence a value names (twice a base offset, plus one when the window is read there
   // backwards): (edge, position), and the same window on the conjugate edge, read there in the
@@ -296,6 +299,9 @@ struct Canonique {
   // The same for a slot that names the text word `mot`.
   std::optional<Occurrence> verifier_mot(const core_types::CleKmer& cle, const core_types::CleKmer& autre,
                                          std::uint64_t mot) const;
+  // The same for a slot's value (not all ones) that names a word or a pair of words.
+  std::optional<Occurrence> verifier_groupe(const core_types::CleKmer& cle, const core_types::CleKmer& autre,
+                                            std::uint64_t valeur) const;
   // get_brins's answer from the lookup of the canonical window (`directe`: the window itself).
   std::optional<PaireCompacte> reponse(const core_types::CleKmer& inverse, bool directe,
                                        std::optional<Occurrence> r) const;
