@@ -317,9 +317,22 @@ std::optional<Canonique::Occurrence> Canonique::verifier_mot(const CleKmer& cle,
     const std::uint64_t m = sequence->mot_a(static_cast<std::size_t>(p0 + (o - std::uint64_t{32} * w) + 32 * t));
     return t + 1 == n ? m & masque : m;
   };
+  // Read from the graph, the first words of the offsets' windows roll over the sequence's 64
+  // bases from p0 (zeros past its end, as one read of each would give): two reads for all.
+  std::uint64_t bas = 0, haut = 0;
+  if (sequence != nullptr) {
+    bas = sequence->mot_a(static_cast<std::size_t>(p0));
+    haut = sequence->mot_a(static_cast<std::size_t>(p0 + 32));
+  }
   for (unsigned j = 0; j < nb; ++j) {
     const std::uint64_t o = std::uint64_t{32} * w + j;
-    const std::uint64_t m0 = mot_de_fenetre(o, 0);
+    std::uint64_t m0 = 0;
+    if (sequence == nullptr) {
+      m0 = mot_de_fenetre(o, 0);
+    } else {
+      m0 = j == 0 ? bas : (bas >> (2 * j)) | (haut << (64 - 2 * j));
+      if (n == 1) m0 &= masque;
+    }
     bool avant = m0 == cle.mots[0];
     bool arriere = arriere_permis && m0 == autre.mots[0];
     for (std::size_t t = 1; t < n && (avant || arriere); ++t) {
