@@ -186,7 +186,11 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       aretes_avant[b + 1] += aretes_avant[b];
       mots_avant[b + 1] += mots_avant[b];
     }
-    c.aretes.resize(aretes_avant[nb]);
+    if (du_graphe) {
+      c.aretes_lues.resize(aretes_avant[nb]);
+    } else {
+      c.aretes.resize(aretes_avant[nb]);
+    }
     c.nb_mots = mots_avant[nb];
     if (!du_graphe) c.mots.resize(c.nb_mots);
     core_types::parallel_for(std::size_t{0}, nb, [&](std::size_t b) {
@@ -208,7 +212,11 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
         const PaireCompacte id = compacter(e, 0), conj = compacter(g.conjugate_edge(e), 0);
         if (sequence.len() > std::numeric_limits<std::uint32_t>::max())
           abandon("R-mem 17 : arete de plus de 2^32 nucleotides");
-        c.aretes[a++] = Arete{id.arete, conj.arete, static_cast<std::uint32_t>(sequence.len()), premier};
+        if (du_graphe) {
+          c.aretes_lues[a++] = AreteLue{id.arete, premier};
+        } else {
+          c.aretes[a++] = Arete{id.arete, conj.arete, static_cast<std::uint32_t>(sequence.len()), premier};
+        }
       }
     });
   }
@@ -216,15 +224,15 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // gap closer's neighbourhood) would otherwise stay beside the index being built, its peak.
   triee = {};
   if (rendre != nullptr) std::vector<EdgeId>().swap(*rendre);
-  if (c.aretes.size() > std::numeric_limits<std::uint32_t>::max()) abandon("R-mem 27 : plus de 2^32 aretes");
+  if (c.nb_aretes() > std::numeric_limits<std::uint32_t>::max()) abandon("R-mem 27 : plus de 2^32 aretes");
   c.mots_par_groupe = 2 * core_types::rtseq::mots_utiles(k1);
   const std::size_t G = c.mots_par_groupe;
   c.arete_du_groupe.resize((c.nb_mots + G - 1) / G);
   core_types::parallel_for(
-      tbb::blocked_range<std::size_t>(0, c.aretes.size(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+      tbb::blocked_range<std::size_t>(0, c.nb_aretes(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
         for (std::size_t i = r.begin(); i < r.end(); ++i) {
-          const std::size_t fin = i + 1 < c.aretes.size() ? c.aretes[i + 1].premier_mot : c.nb_mots;
-          for (std::size_t q = (c.aretes[i].premier_mot + G - 1) / G; q * G < fin; ++q)
+          const std::size_t fin = i + 1 < c.nb_aretes() ? c.premier_mot_de(i + 1) : c.nb_mots;
+          for (std::size_t q = (c.premier_mot_de(i) + G - 1) / G; q * G < fin; ++q)
             c.arete_du_groupe[q] = static_cast<std::uint32_t>(i);
         }
       });
@@ -242,7 +250,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // sequence is found once for the window's words.
   auto lire_fenetre = [&](std::uint64_t o, auto&& f) {
     if (!du_graphe) return f(lecteur.a(o));
-    const Arete& a = c.aretes[c.arete_du_mot(static_cast<std::size_t>(o / 32))];
+    const AreteLue& a = c.aretes_lues[c.arete_du_mot(static_cast<std::size_t>(o / 32))];
     const core_types::Sequence* const sequence = &g.edge_data(EdgeId{a.arete}).sequence;
     const auto p = static_cast<std::size_t>(o - std::uint64_t{32} * a.premier_mot);
     return f([sequence, p](std::uint64_t d) { return sequence->mot_a(p + static_cast<std::size_t>(d)); });
@@ -251,7 +259,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // buffer keeps its words (after an 8-byte count of its views) is a guess of this hint, which
   // costs a useless line when wrong, never a wrong answer.
   auto prefetch_fenetre = [&](std::uint64_t o) {
-    const Arete& a = c.aretes[c.arete_du_mot(static_cast<std::size_t>(o / 32))];
+    const AreteLue& a = c.aretes_lues[c.arete_du_mot(static_cast<std::size_t>(o / 32))];
     prefetch_sequence(g.edge_data(EdgeId{a.arete}).sequence, o - std::uint64_t{32} * a.premier_mot, k1);
   };
   // The bits a key uses in its first word (the sort spreads the entries by the top ones).
@@ -276,7 +284,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
                                    auto&& f) {
     const std::uint32_t largeur = fin - premiere;
     for (std::size_t i = i0; i < i1; ++i) {
-      const Arete& a = c.aretes[i];
+      const Arete a = c.arete(i);
       const std::size_t longueur = a.longueur;
       if (longueur < k1) continue;
       const bool propre = a.arete == a.conjuguee;
@@ -287,8 +295,10 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       const std::uint64_t* mots = c.mots.data() + a.premier_mot;
       std::uint64_t f0 = 0, r0 = 0;
       if (du_graphe) {
-        if (i + 4 < i1)
-          prefetch_sequence(g.edge_data(EdgeId{c.aretes[i + 4].arete}).sequence, 0, c.aretes[i + 4].longueur);
+        if (i + 4 < i1) {
+          const core_types::Sequence& plus_loin = g.edge_data(EdgeId{c.id_de(i + 4)}).sequence;
+          prefetch_sequence(plus_loin, 0, plus_loin.len());
+        }
         thread_local std::vector<std::uint64_t> copie;
         const core_types::Sequence& sequence = g.edge_data(EdgeId{a.arete}).sequence;
         copie.resize((longueur + 31) / 32);
@@ -328,14 +338,21 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // places its windows of a range at offsets of its own, without sharing cursors.
   // Stretches of about as many words each (a few long edges are spread over the pool too), cut
   // between edges.
-  const std::size_t n_morceaux = std::clamp<std::size_t>(std::max(c.aretes.size() / 64, c.nb_mots / 8192), 1, 32);
-  std::vector<std::size_t> debuts_morceaux(n_morceaux + 1, c.aretes.size());
+  const std::size_t n_morceaux = std::clamp<std::size_t>(std::max(c.nb_aretes() / 64, c.nb_mots / 8192), 1, 32);
+  std::vector<std::size_t> debuts_morceaux(n_morceaux + 1, c.nb_aretes());
   for (std::size_t m = 0; m < n_morceaux; ++m) {
+    // The first edge whose text starts at or past the stretch's first word.
     const std::uint64_t mot = std::uint64_t{m} * c.nb_mots / n_morceaux;
-    debuts_morceaux[m] =
-        static_cast<std::size_t>(std::lower_bound(c.aretes.begin(), c.aretes.end(), mot,
-                                                  [](const Arete& a, std::uint64_t w) { return a.premier_mot < w; }) -
-                                 c.aretes.begin());
+    std::size_t bas = 0, haut = c.nb_aretes();
+    while (bas < haut) {
+      const std::size_t milieu = bas + (haut - bas) / 2;
+      if (c.premier_mot_de(milieu) < mot) {
+        bas = milieu + 1;
+      } else {
+        haut = milieu;
+      }
+    }
+    debuts_morceaux[m] = bas;
   }
   auto morceau = [&](std::size_t m) { return debuts_morceaux[m]; };
   std::vector<std::uint32_t> comptes_morceaux(n_morceaux * PARTITIONS, 0);
@@ -420,12 +437,20 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // Behind the filter, the hash needs no fingerprints: every key it answers is checked against
   // the packed texts anyway.
   auto constructeur = core_index::ConstructeurHachageParfait::sans_compte(k1, total, !filtre);
-  if (filtre) c.preparer_filtre(comptes);
+  // Read from the graph, the index stands beside the whole graph before any simplification (the
+  // early gap closer's), the run's peak: its filter takes 6 bits a window instead of 8 (10 MB
+  // less at K=77), for about twice the windows let through wrongly, each a hash, a slot and its
+  // edge's lines more.
+  if (filtre) c.preparer_filtre(comptes, du_graphe ? 6 : 8);
   // Behind the filter filled here, a slot names the word its window starts in (the lookup finds
   // the offset in it): the words' numbers and one more value, all ones, for the slots kept exact.
-  const unsigned decalage = filtre && !hautes ? 5 : 0;
+  // Read from the graph (the index beside the whole graph, the run's peak), a slot names a pair
+  // of words: a lookup checks the pair's 64 offsets.
+  const unsigned decalage = filtre && !hautes ? (du_graphe ? 6 : 5) : 0;
   c.decalage_positions = decalage;
-  const std::uint64_t valeurs = decalage != 0 ? std::uint64_t{c.nb_mots} + 1 : 32 * std::uint64_t{c.nb_mots};
+  const std::uint64_t valeurs =
+      decalage != 0 ? ((std::uint64_t{c.nb_mots} + (std::uint64_t{1} << (decalage - 5)) - 1) >> (decalage - 5)) + 1
+                    : 32 * std::uint64_t{c.nb_mots};
   const auto largeur = valeurs <= 2 ? 1u : static_cast<unsigned>(std::bit_width(valeurs - 1));
   c.positions.preparer(hautes ? std::max(largeur, 40u) : largeur, total);
   const std::uint64_t tout_a_un = (std::uint64_t{1} << c.positions.largeur()) - 1;
@@ -585,7 +610,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   if (par_octets) {
     for (std::size_t m = 0; m < n_morceaux; ++m) {
       std::uint64_t n = 0;
-      for (std::size_t i = morceau(m); i < morceau(m + 1); ++i) n += fenetres(c.aretes[i]);
+      for (std::size_t i = morceau(m); i < morceau(m + 1); ++i) n += fenetres(c.arete(i));
       premiere_fenetre[m + 1] = premiere_fenetre[m] + n;
     }
     std::vector<std::uint8_t> plage_de_partition(PARTITIONS, 255);
@@ -596,10 +621,10 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     core_types::parallel_for(std::size_t{0}, n_morceaux, [&](std::size_t m) {
       std::uint8_t* b = plage_de_fenetre.get() + premiere_fenetre[m];
       for (std::size_t i = morceau(m); i < morceau(m + 1); ++i) {
-        const std::size_t n = fenetres(c.aretes[i]);
+        const std::size_t n = fenetres(c.arete(i));
         if (n == 0) continue;
         std::memset(b, 255, n);
-        const std::uint64_t base = std::uint64_t{32} * c.aretes[i].premier_mot;
+        const std::uint64_t base = std::uint64_t{32} * c.premier_mot_de(i);
         pour_chaque_canonique(i, i + 1, 0, PARTITIONS, [&](std::uint32_t part, std::uint64_t v) {
           b[((v & ~MARQUES) >> 1) - base] = plage_de_partition[part];
         });
@@ -627,9 +652,9 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
           if (i + 2 * AVANCE < fins_listes[j])
             __builtin_prefetch(&c.arete_du_groupe[(listes[i + 2 * AVANCE] >> 6) / c.mots_par_groupe]);
           if (i + 3 * AVANCE / 2 < fins_listes[j])
-            __builtin_prefetch(&c.aretes[c.arete_du_groupe[(listes[i + 3 * AVANCE / 2] >> 6) / c.mots_par_groupe]]);
+            __builtin_prefetch(c.adresse_arete(c.arete_du_groupe[(listes[i + 3 * AVANCE / 2] >> 6) / c.mots_par_groupe]));
           if (i + AVANCE < fins_listes[j])
-            __builtin_prefetch(&g.edge_data(EdgeId{c.aretes[c.arete_du_mot(listes[i + AVANCE] >> 6)].arete}));
+            __builtin_prefetch(&g.edge_data(EdgeId{c.id_de(c.arete_du_mot(listes[i + AVANCE] >> 6))}));
           if (i + AVANCE / 2 < fins_listes[j]) prefetch_fenetre(listes[i + AVANCE / 2] >> 1);
         }
         const std::uint64_t o = listes[i] >> 1, bit = listes[i] & 1;
@@ -649,7 +674,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     }
     const std::uint8_t* b = plage_de_fenetre.get() + premiere_fenetre[m];
     for (std::size_t i = morceau(m); i < morceau(m + 1); ++i) {
-      const Arete& a = c.aretes[i];
+      const Arete a = c.arete(i);
       const std::size_t n = fenetres(a);
       const std::uint64_t base = std::uint64_t{32} * a.premier_mot;
       for (const std::uint8_t* x = b; x < b + n; ++x) {

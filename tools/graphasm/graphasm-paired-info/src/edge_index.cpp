@@ -134,9 +134,10 @@ void Canonique::marquer_bloc(BlocFiltre& b, std::uint64_t h, bool partage) {
   }
 }
 
-void Canonique::preparer_filtre(std::span<const std::uint64_t> fenetres_par_partition) {
+void Canonique::preparer_filtre(std::span<const std::uint64_t> fenetres_par_partition, unsigned bits_par_fenetre) {
   constexpr std::size_t P = core_types::NB_PARTITIONS;
   if (fenetres_par_partition.size() != P) core_types::abandon("filtre : partitions");
+  if (bits_par_fenetre == 0 || bits_par_fenetre > 512) core_types::abandon("filtre : bits par fenetre");
   std::uint64_t total = 0;
   for (const std::uint64_t n : fenetres_par_partition) total += n;
   // 2^b groups of about 512 windows or more each (at most one per partition).
@@ -150,7 +151,7 @@ void Canonique::preparer_filtre(std::span<const std::uint64_t> fenetres_par_part
     std::uint64_t n = 0;
     for (std::size_t p = q << decalage_filtre_; p < (q + 1) << decalage_filtre_; ++p) n += fenetres_par_partition[p];
     debuts_filtre_[q] = static_cast<std::uint32_t>(blocs);
-    blocs += std::max<std::uint64_t>(1, (n + 63) / 64);
+    blocs += std::max<std::uint64_t>(1, (n * bits_par_fenetre + 511) / 512);
     if (blocs > std::numeric_limits<std::uint32_t>::max()) core_types::abandon("filtre : plus de 2^32 blocs");
   }
   debuts_filtre_[groupes] = static_cast<std::uint32_t>(blocs);
@@ -221,6 +222,7 @@ void Canonique::en_grandes_pages() {
   };
   core_types::memoire::regrouper_en_grandes_pages(positions.data(), positions.data() + positions.nb_mots());
   regrouper(aretes);
+  regrouper(aretes_lues);
   regrouper(mots);
   regrouper(arete_du_groupe);
   regrouper(filtre_);
@@ -238,9 +240,16 @@ std::uint64_t offset_exact(const std::vector<std::pair<std::uint32_t, std::uint6
 }  // namespace
 
 std::uint64_t Canonique::texte_du_graphe(std::uint64_t o) const {
-  const Arete& a = aretes[arete_du_mot(static_cast<std::size_t>(o / 32))];
+  const AreteLue& a = aretes_lues[arete_du_mot(static_cast<std::size_t>(o / 32))];
   return graphe->edge_data(EdgeId{a.arete})
       .sequence.mot_a(static_cast<std::size_t>(o - std::uint64_t{32} * a.premier_mot));
+}
+
+Arete Canonique::arete_lue(std::size_t i) const {
+  const AreteLue& a = aretes_lues[i];
+  const auto& e = graphe->edge(EdgeId{a.arete});
+  return Arete{a.arete, static_cast<std::uint32_t>(e.conjugate().id), static_cast<std::uint32_t>(e.data.sequence.len()),
+               a.premier_mot};
 }
 
 std::size_t Canonique::mot_du_slot(std::size_t slot) const {
@@ -248,7 +257,20 @@ std::size_t Canonique::mot_du_slot(std::size_t slot) const {
   if (decalage_positions == 0) return static_cast<std::size_t>(v / 32);
   if (v == (std::uint64_t{1} << positions.largeur()) - 1)
     return static_cast<std::size_t>(offset_exact(exactes, slot) / 32);
-  return static_cast<std::size_t>(v);
+  return static_cast<std::size_t>(v << (decalage_positions - 5));
+}
+
+std::optional<Canonique::Occurrence> Canonique::verifier_groupe(const CleKmer& cle, const CleKmer& autre,
+                                                                std::uint64_t valeur) const {
+  if (decalage_positions == 5) return verifier_mot(cle, autre, valeur);
+  // The key is listed at one offset of the pair only (else its slot is exact): the first word
+  // that holds it is the one.
+  const std::uint64_t w0 = valeur << (decalage_positions - 5);
+  const std::uint64_t w1 = std::min<std::uint64_t>(nb_mots, (valeur + 1) << (decalage_positions - 5));
+  if (w0 >= w1) core_types::abandon("assertion failed: fenetre dans les mots");
+  for (std::uint64_t w = w0; w < w1; ++w)
+    if (const auto r = verifier_mot(cle, autre, w)) return r;
+  return std::nullopt;
 }
 
 std::optional<Canonique::Occurrence> Canonique::verifier(const CleKmer& cle, const CleKmer& autre,
@@ -256,7 +278,8 @@ std::optional<Canonique::Occurrence> Canonique::verifier(const CleKmer& cle, con
   const std::size_t n = core_types::rtseq::mots_utiles(k1);
   if (!slot || *slot >= positions.size()) return std::nullopt;
   const std::uint64_t v = positions[*slot];
-  if (decalage_positions != 0 && v != (std::uint64_t{1} << positions.largeur()) - 1) return verifier_mot(cle, autre, v);
+  if (decalage_positions != 0 && v != (std::uint64_t{1} << positions.largeur()) - 1)
+    return verifier_groupe(cle, autre, v);
   const std::uint64_t o = decalage_positions == 0 ? v : offset_exact(exactes, *slot);
   // The text holds the window itself, or its reverse complement when it is read backwards there
   // (a palindrome is read forwards): the direction comes from the text, not from a stored bit.
@@ -277,7 +300,7 @@ std::optional<Canonique::Occurrence> Canonique::verifier_mot(const CleKmer& cle,
   const std::size_t n = core_types::rtseq::mots_utiles(k1);
   const auto w = static_cast<std::size_t>(mot);
   if (w >= nb_mots) core_types::abandon("assertion failed: fenetre dans les mots");
-  const Arete& a = aretes[arete_du_mot(w)];
+  const Arete a = arete(arete_du_mot(w));
   // Edges start on a word, so the word's offsets are positions p0 .. p0 + 31 of one edge; those
   // whose window runs past the edge's end hold none.
   const std::uint64_t p0 = std::uint64_t{32} * (w - a.premier_mot);
@@ -294,9 +317,22 @@ std::optional<Canonique::Occurrence> Canonique::verifier_mot(const CleKmer& cle,
     const std::uint64_t m = sequence->mot_a(static_cast<std::size_t>(p0 + (o - std::uint64_t{32} * w) + 32 * t));
     return t + 1 == n ? m & masque : m;
   };
+  // Read from the graph, the first words of the offsets' windows roll over the sequence's 64
+  // bases from p0 (zeros past its end, as one read of each would give): two reads for all.
+  std::uint64_t bas = 0, haut = 0;
+  if (sequence != nullptr) {
+    bas = sequence->mot_a(static_cast<std::size_t>(p0));
+    haut = sequence->mot_a(static_cast<std::size_t>(p0 + 32));
+  }
   for (unsigned j = 0; j < nb; ++j) {
     const std::uint64_t o = std::uint64_t{32} * w + j;
-    const std::uint64_t m0 = mot_de_fenetre(o, 0);
+    std::uint64_t m0 = 0;
+    if (sequence == nullptr) {
+      m0 = mot_de_fenetre(o, 0);
+    } else {
+      m0 = j == 0 ? bas : (bas >> (2 * j)) | (haut << (64 - 2 * j));
+      if (n == 1) m0 &= masque;
+    }
     bool avant = m0 == cle.mots[0];
     bool arriere = arriere_permis && m0 == autre.mots[0];
     for (std::size_t t = 1; t < n && (avant || arriere); ++t) {
@@ -304,8 +340,8 @@ std::optional<Canonique::Occurrence> Canonique::verifier_mot(const CleKmer& cle,
       avant &= m == cle.mots[t];
       arriere &= m == autre.mots[t];
     }
-    if (avant) return occurrence(2 * o);
-    if (arriere) return occurrence(2 * o + 1);
+    if (avant) return occurrence_sur(a, 2 * o);
+    if (arriere) return occurrence_sur(a, 2 * o + 1);
   }
   return std::nullopt;
 }
@@ -461,7 +497,7 @@ void Canonique::get_brins_lot(std::span<const CleKmer> cles, std::span<const Cle
       }
     }
     for (std::size_t i = 0; i < m; ++i)
-      if (ws[i] < nb_mots) __builtin_prefetch(&aretes[arete_du_groupe[ws[i] / mots_par_groupe]]);
+      if (ws[i] < nb_mots) __builtin_prefetch(adresse_arete(arete_du_groupe[ws[i] / mots_par_groupe]));
     for (std::size_t i = 0; i < m; ++i) {
       const CleKmer autre = CleKmer::depuis_mots((directe[i] ? inverses[d + i] : cles[d + i]).mots, k1);
       out[d + i] = reponse(inverses[d + i], directe[i], verifier(canon[i], autre, slots[i]));

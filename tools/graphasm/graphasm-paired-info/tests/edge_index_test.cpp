@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <map>
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "edge_index_essais.hpp"
@@ -515,9 +517,9 @@ TEST(EdgeIndex, SlotsNamingWordsAnswerTheFirstOccurrenceOfRepeatedWindows) {
 
 // Texts read from the graph instead of copied: edges whose sequence is a reverse-complemented
 // view, a view from inside a longer buffer, views sharing one buffer, tandem repeats (slots kept
-// exact) and an edge that is its own conjugate. The slots, the fallback keys and every answer
-// (one by one, in lots, up to the first found; windows of the graph and not) are the copy's, for
-// one range or many, invalidating or not; the texts take no words of their own.
+// exact) and an edge that is its own conjugate. The slots (by pairs of words), the fallback keys
+// and every answer (one by one, in lots, up to the first found; windows of the graph and not) are
+// the copy's, for one range or many, invalidating or not; the texts take no words of their own.
 TEST(EdgeIndex, TextsReadFromTheGraphAnswerAsTheirCopy) {
   for (const std::size_t k : {20u, 40u, 77u}) {
     SCOPED_TRACE(k);
@@ -538,7 +540,7 @@ TEST(EdgeIndex, TextsReadFromTheGraphAnswerAsTheirCopy) {
     ajouter_vue(longue.subseq(7, 3 * k + 40));
     ajouter_vue(longue.subseq(k + 1, 5 * k + 70).complement_view());
     ajouter_vue(ct::Sequence::depuis_texte(hasard(2 * k + 33)).subseq(3, 2 * k + 30).complement_view());
-    for (const std::size_t periode : {1u, 3u, 32u}) {
+    for (const std::size_t periode : {1u, 3u, 32u, 33u}) {
       const std::string motif = hasard(periode);
       std::string repete;
       while (repete.size() < k + 1 + 40) repete += motif;
@@ -568,11 +570,51 @@ TEST(EdgeIndex, TextsReadFromTheGraphAnswerAsTheirCopy) {
         ASSERT_EQ(l.graphe, &b.g.core());
         EXPECT_TRUE(l.mots.empty());
         EXPECT_EQ(l.nb_mots, c.mots.size());
+        // Its edges in the narrow table, each read whole (length and conjugate from the graph)
+        // as the copy holds it.
+        EXPECT_TRUE(l.aretes.empty());
+        EXPECT_TRUE(c.aretes_lues.empty());
+        ASSERT_EQ(l.nb_aretes(), c.aretes.size());
+        ASSERT_EQ(c.nb_aretes(), c.aretes.size());
+        for (std::size_t i = 0; i < c.aretes.size(); ++i) {
+          const pi::Arete x = l.arete(i), y = c.aretes[i];
+          ASSERT_EQ(std::tuple(x.arete, x.conjuguee, x.longueur, x.premier_mot),
+                    std::tuple(y.arete, y.conjuguee, y.longueur, y.premier_mot))
+              << i;
+          ASSERT_EQ(l.id_de(i), y.arete);
+          ASSERT_EQ(l.premier_mot_de(i), y.premier_mot);
+        }
+        for (std::size_t w = 0; w < c.nb_mots; ++w) ASSERT_EQ(l.arete_du_mot(w), c.arete_du_mot(w)) << w;
+        // Its slots name the pair of words the copy's word lies in, or keep their offset: every
+        // slot the copy keeps exact, and those whose key the pair holds at two offsets.
+        ASSERT_EQ(c.decalage_positions, 5u);
+        ASSERT_EQ(l.decalage_positions, 6u);
         ASSERT_EQ(l.positions.size(), c.positions.size());
-        ASSERT_EQ(l.positions.largeur(), c.positions.largeur());
-        for (std::size_t slot = 0; slot < c.positions.size(); ++slot) ASSERT_EQ(l.positions[slot], c.positions[slot]);
-        EXPECT_EQ(l.exactes, c.exactes);
+        ASSERT_EQ(l.positions.largeur(), static_cast<unsigned>(std::bit_width((c.mots.size() + 1) / 2)));
+        auto exact = [](const pi::Canonique& x, std::size_t slot) -> std::optional<std::uint64_t> {
+          if (x.positions[slot] != (std::uint64_t{1} << x.positions.largeur()) - 1) return std::nullopt;
+          const auto it = std::lower_bound(x.exactes.begin(), x.exactes.end(), std::pair<std::uint32_t, std::uint64_t>(
+                                                                                   static_cast<std::uint32_t>(slot), 0));
+          EXPECT_TRUE(it != x.exactes.end() && it->first == slot) << slot;
+          return it != x.exactes.end() ? std::optional(it->second) : std::nullopt;
+        };
+        std::size_t exactes_par_paire = 0;
+        for (std::size_t slot = 0; slot < c.positions.size(); ++slot) {
+          const auto ec = exact(c, slot), el = exact(l, slot);
+          if (ec) {
+            ASSERT_EQ(el, ec) << slot;
+          } else if (el) {
+            ASSERT_EQ(*el / 32, c.positions[slot]) << slot;
+            ++exactes_par_paire;
+          } else {
+            ASSERT_EQ(l.positions[slot], c.positions[slot] / 2) << slot;
+          }
+        }
+        EXPECT_EQ(l.exactes.size(), c.exactes.size() + exactes_par_paire);
         EXPECT_EQ(l.exactes.empty(), invalider);
+        if (!invalider) {
+          EXPECT_GT(exactes_par_paire, 0u);  // the repeats of periods 32 and 33
+        }
         EXPECT_EQ(l.nb_kmers, c.nb_kmers);
         EXPECT_EQ(lue.doublons, copie.doublons);
         EXPECT_EQ(lue.invalidees, copie.invalidees);

@@ -106,6 +106,13 @@ struct Arete {
   std::uint32_t premier_mot = 0;  // index of its first word in `mots`
 };
 
+// The same when the texts are read from the graph (8 bytes): the length and the conjugate are
+// read from the edge's record, which a lookup reads for the text anyway.
+struct AreteLue {
+  std::uint32_t arete = 0;
+  std::uint32_t premier_mot = 0;
+};
+
 // The canonical form: only the canonical reading of each window, behind a minimal perfect hash;
 // the other strand's answer comes from the conjugate edge. Of an edge and its conjugate only the
 // one of smaller identifier keeps its text: a window read on the other is read backwards on it.
@@ -119,6 +126,9 @@ struct Canonique {
   ValeursPaquees positions;
   std::vector<Arete> aretes;        // ascending edge identifier, each edge before its conjugate
   std::vector<std::uint64_t> mots;  // the edges' texts, two bits per base, edge after edge
+  // With `graphe` set, the edges are here instead of in `aretes` (7.7 MB less at K=77 for the
+  // gap closer's neighbourhood), in the same order.
+  std::vector<AreteLue> aretes_lues;
   // The texts' words, held in `mots` or not: with `graphe` set, `mots` stays empty and a text is
   // read from its edge's own sequence in the graph, which must then stay unchanged while the
   // index lives (the words, offsets and slots are counted as if the texts were held).
@@ -134,10 +144,27 @@ struct Canonique {
     if (s != 0 && w + 1 < mots.size()) m |= mots[w + 1] << (64 - s);
     return m;
   }
+  // The indexed edges, whichever table holds them.
+  std::size_t nb_aretes() const { return graphe != nullptr ? aretes_lues.size() : aretes.size(); }
+  std::uint32_t premier_mot_de(std::size_t i) const {
+    return graphe != nullptr ? aretes_lues[i].premier_mot : aretes[i].premier_mot;
+  }
+  std::uint32_t id_de(std::size_t i) const { return graphe != nullptr ? aretes_lues[i].arete : aretes[i].arete; }
+  // Entry i whole (its length and conjugate from the graph when it is read from there).
+  Arete arete(std::size_t i) const { return graphe != nullptr ? arete_lue(i) : aretes[i]; }
+  Arete arete_lue(std::size_t i) const;
+  // Where entry i lies, for a cache hint.
+  const void* adresse_arete(std::size_t i) const {
+    return graphe != nullptr ? static_cast<const void*>(&aretes_lues[i]) : static_cast<const void*>(&aretes[i]);
+  }
   // The entry of the edge whose text holds word w.
   std::size_t arete_du_mot(std::size_t w) const {
     std::size_t i = arete_du_groupe[w / mots_par_groupe];
-    while (i + 1 < aretes.size() && aretes[i + 1].premier_mot <= w) ++i;
+    if (graphe != nullptr) {
+      while (i + 1 < aretes_lues.size() && aretes_lues[i + 1].premier_mot <= w) ++i;
+    } else {
+      while (i + 1 < aretes.size() && aretes[i + 1].premier_mot <= w) ++i;
+    }
     return i;
   }
   // texte_a read from the graph.
@@ -156,13 +183,16 @@ struct Canonique {
   // its window starts in (5 bits fewer, 25 MB at K=77 for the gap closer's neighbourhood): the
   // window is the one of the word's 32 offsets that reads as the key, as the build would list
   // it. A word that holds a kept key at two offsets or more keeps the key's slot in `exactes`,
-  // whose value in `positions` is then all ones. 0: every slot holds its base offset.
+  // whose value in `positions` is then all ones. 0: every slot holds its base offset. Read from
+  // the graph, a slot names a pair of words (6: one bit fewer again, 5 MB at K=77), the
+  // window then the one of the pair's 64 offsets, and a pair that holds a kept key twice keeps
+  // its slot exact.
   unsigned decalage_positions = 0;
   std::vector<std::pair<std::uint32_t, std::uint64_t>> exactes;  // (slot, base offset), ascending slot
 
   // A slot's base offset (every slot holds its own: decalage_positions is 0).
   std::uint64_t lieu(std::size_t slot) const { return positions[slot]; }
-  // The text word a slot's window starts in.
+  // The text word a slot's window starts in (the first of its pair when slots name pairs).
   std::size_t mot_du_slot(std::size_t slot) const;
   // The occurrence a value names (twice a base offset, plus one when the window is read there
   // backwards): (edge, position), and the same window on the conjugate edge, read there in the
@@ -171,8 +201,11 @@ struct Canonique {
     PaireCompacte ici, conjuguee;
   };
   Occurrence occurrence(std::uint64_t valeur) const {
+    return occurrence_sur(arete(arete_du_mot(static_cast<std::size_t>((valeur >> 1) / 32))), valeur);
+  }
+  // The same, `a` being the entry of the edge the value's offset lies in.
+  Occurrence occurrence_sur(const Arete& a, std::uint64_t valeur) const {
     const std::uint64_t o = valeur >> 1;
-    const Arete& a = aretes[arete_du_mot(static_cast<std::size_t>(o / 32))];
     const auto p = static_cast<std::uint32_t>(o - std::uint64_t{32} * a.premier_mot);
     const PaireCompacte avant{a.arete, p}, arriere{a.conjuguee, static_cast<std::uint32_t>(a.longueur - p - k1)};
     return (valeur & 1) == 0 ? Occurrence{avant, arriere} : Occurrence{arriere, avant};
@@ -206,8 +239,9 @@ struct Canonique {
   void construire_filtre();
   bool a_un_filtre() const { return !filtre_.empty(); }
   // Sizes the filter: each group of consecutive partitions (of at least about 512 windows, or one
-  // partition) gets its own blocks, about one per 64 of its windows.
-  void preparer_filtre(std::span<const std::uint64_t> fenetres_par_partition);
+  // partition) gets its own blocks, `bits_par_fenetre` bits (of a block's 512) for each of its
+  // windows: one block per 64 windows at 8 bits.
+  void preparer_filtre(std::span<const std::uint64_t> fenetres_par_partition, unsigned bits_par_fenetre = 8);
   // The group of a partition (the filter's blocks are its group's).
   std::uint32_t groupe_filtre(std::uint32_t partition) const { return partition >> decalage_filtre_; }
   // Sets the bits of a canonical window (masked to k1) in its group's blocks; the windows of one
@@ -265,6 +299,9 @@ struct Canonique {
   // The same for a slot that names the text word `mot`.
   std::optional<Occurrence> verifier_mot(const core_types::CleKmer& cle, const core_types::CleKmer& autre,
                                          std::uint64_t mot) const;
+  // The same for a slot's value (not all ones) that names a word or a pair of words.
+  std::optional<Occurrence> verifier_groupe(const core_types::CleKmer& cle, const core_types::CleKmer& autre,
+                                            std::uint64_t valeur) const;
   // get_brins's answer from the lookup of the canonical window (`directe`: the window itself).
   std::optional<PaireCompacte> reponse(const core_types::CleKmer& inverse, bool directe,
                                        std::optional<Occurrence> r) const;
