@@ -158,7 +158,6 @@ void balayer_en_memoire(std::size_t k, std::uint64_t p, const Balayage& balayer,
 struct Brouillon {
   std::vector<std::uint64_t> mots;
   std::vector<std::uint32_t> comptes;
-  std::vector<std::uint32_t> parts;
 };
 
 // The key words are copied M at a time, M fixed: copies of a length known only at run time went
@@ -171,29 +170,38 @@ void trier_seau_mots(Seaux& s, std::size_t j, PlageTriee& pt, Brouillon& br) {
   pt.bornes.assign(b - a + 1, 0);
   br.mots.clear();
   br.comptes.clear();
-  br.parts.clear();
   try {
+    // Each key of the bucket is at least one of its records (key words and a count): the lists
+    // get that room first, so that they never grow by copying. A copy held the old list beside
+    // the new one, tens of MB for a moment on every worker, at the pass's top. Room not filled
+    // is never touched.
+    const std::uint64_t borne = s.octets_de_tri(j) / (8 * M + 4);
+    br.mots.reserve(borne * M);
+    br.comptes.reserve(borne);
     auto f = s.fusion(j);
     f->pour_chaque<M>([&](const std::uint64_t* cle, std::uint32_t compte) {
       const std::uint32_t h = core_types::rtseq::partition_du_mot(cle[0]);
       if (h < a || h >= b) abandon("tri du seau k-mer", "cle hors des partitions du seau");
       for (std::size_t m = 0; m < M; ++m) br.mots.push_back(cle[m]);
       br.comptes.push_back(compte);
-      br.parts.push_back(h - static_cast<std::uint32_t>(a));
       ++pt.bornes[h - a + 1];
     });
   } catch (const base::Error& e) {
     abandon("tri du seau k-mer", e.what());
   }
   for (std::size_t q = 1; q < pt.bornes.size(); ++q) pt.bornes[q] += pt.bornes[q - 1];
-  // Spread by partition, stably: each partition keeps the stream's key order.
+  // Spread by partition, stably: each partition keeps the stream's key order. A range's list too
+  // short for this bucket is given back before the longer one is made (growing it in place held
+  // both, the new one filled, for a moment).
   const std::size_t n = br.comptes.size();
+  if (pt.mots.capacity() < n * M) std::vector<std::uint64_t>().swap(pt.mots);
+  if (pt.comptes.capacity() < n) std::vector<std::uint32_t>().swap(pt.comptes);
   pt.mots.resize(n * M);
   pt.comptes.resize(n);
-  std::vector<std::uint32_t>& places = br.parts;
   std::vector<std::uint32_t> prochain(pt.bornes.begin(), pt.bornes.end() - 1);
   for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t d = prochain[places[i]]++;
+    const std::uint32_t d =
+        prochain[core_types::rtseq::partition_du_mot(br.mots[i * M]) - static_cast<std::uint32_t>(a)]++;
     for (std::size_t m = 0; m < M; ++m) pt.mots[std::size_t{d} * M + m] = br.mots[i * M + m];
     pt.comptes[d] = br.comptes[i];
   }
