@@ -25,6 +25,7 @@
 
 #include "console.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/graphasm/bin/allocateur.hpp"
 #include "orvan/graphasm/bin/run_k.hpp"
 #include "orvan/graphasm/construction/morceaux.hpp"
 #include "orvan/graphasm/construction/unbranching_path_extractor.hpp"
@@ -1125,8 +1126,15 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
     std::vector<std::pair<std::size_t, std::size_t>> aretes;  // (windows, text length); 0 windows: skipped
   };
   constexpr std::size_t ARETES_PAR_TOUR = 256, CLES_PAR_LOT = 256, AVANCE_TAMPONS = 8;
-  const auto remplir_tranche = [&](std::size_t debut, std::size_t fin) -> std::size_t {
+  // Kept per thread from tranche to tranche, and dropped on every thread once the fill is done:
+  // left to the workers, they outlived the stage (about 1 MB of blocks and 1 MB more of their
+  // pages each, 8 MB at 8 threads beside the early gap closer's index, the run's peak).
+  const auto tampons_du_fil = []() -> Tampons& {
     thread_local Tampons t;
+    return t;
+  };
+  const auto remplir_tranche = [&](std::size_t debut, std::size_t fin) -> std::size_t {
+    Tampons& t = tampons_du_fil();
     std::size_t n = 0;
     for (std::size_t tour = debut; tour < fin; tour += ARETES_PAR_TOUR) {
       const std::size_t bout = std::min(fin, tour + ARETES_PAR_TOUR);
@@ -1188,6 +1196,7 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
         return n;
       },
       std::plus<>());
+  if (hachage) allocateur::sur_chaque_fil([&] { tampons_du_fil() = Tampons{}; });
   dire(fmt::format("  Coverage filled for {} edges (in {})\n", remplis, duree(Horloge::now() - t_remplissage)));
 }
 

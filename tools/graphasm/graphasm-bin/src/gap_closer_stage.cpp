@@ -57,6 +57,8 @@ std::optional<gc::Resume> executer_gap_closer(gc::Graphe& g, std::uint64_t k, co
     const std::string apres = fmt::format("K={} : gap closer {}, index du voisinage construit", k, label);
     sonde::jalon(apres);
     sonde::jalon_allocateur(apres);
+    // The build's scratch, freed on the workers, goes back before the mapping adds its readers.
+    allocateur::collecter();
     const auto mapper = paired_info::BasicSequenceMapper::with_optimization(g.core(), aretes, nullptr, true);
     const gc::FluxDePaires flux{reads, pairs, !mates_as_stored};
     notes = gc::noter_paires_parallele(g.core(), tips, mapper, flux);
