@@ -41,6 +41,14 @@ void sur_chaque_fil(const std::function<void()>& f, std::chrono::milliseconds at
       tbb::simple_partitioner());
 }
 
-void collecter() { sur_chaque_fil(collecter_ici); }
+void collecter() {
+#if defined(GRAPHASM_MIMALLOC)
+  sur_chaque_fil(collecter_ici);
+#else
+  // The system allocator trims every arena from one call, and its trim is not safe to run on
+  // several threads at once.
+  collecter_ici();
+#endif
+}
 
 }  // namespace orvan::graphasm::bin::allocateur
