@@ -4,6 +4,7 @@
 #include <tbb/blocked_range.h>
 
 #include <algorithm>
+#include <ranges>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -343,16 +344,8 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   for (std::size_t m = 0; m < n_morceaux; ++m) {
     // The first edge whose text starts at or past the stretch's first word.
     const std::uint64_t mot = std::uint64_t{m} * c.nb_mots / n_morceaux;
-    std::size_t bas = 0, haut = c.nb_aretes();
-    while (bas < haut) {
-      const std::size_t milieu = bas + (haut - bas) / 2;
-      if (c.premier_mot_de(milieu) < mot) {
-        bas = milieu + 1;
-      } else {
-        haut = milieu;
-      }
-    }
-    debuts_morceaux[m] = bas;
+    debuts_morceaux[m] = *std::ranges::partition_point(std::views::iota(std::size_t{0}, c.nb_aretes()),
+                                                       [&](std::size_t i) { return c.premier_mot_de(i) < mot; });
   }
   auto morceau = [&](std::size_t m) { return debuts_morceaux[m]; };
   std::vector<std::uint32_t> comptes_morceaux(n_morceaux * PARTITIONS, 0);

@@ -160,11 +160,7 @@ struct Canonique {
   // The entry of the edge whose text holds word w.
   std::size_t arete_du_mot(std::size_t w) const {
     std::size_t i = arete_du_groupe[w / mots_par_groupe];
-    if (graphe != nullptr) {
-      while (i + 1 < aretes_lues.size() && aretes_lues[i + 1].premier_mot <= w) ++i;
-    } else {
-      while (i + 1 < aretes.size() && aretes[i + 1].premier_mot <= w) ++i;
-    }
+    while (i + 1 < nb_aretes() && premier_mot_de(i + 1) <= w) ++i;
     return i;
   }
   // texte_a read from the graph.
