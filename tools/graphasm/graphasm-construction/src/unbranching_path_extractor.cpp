@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
-#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_sort.h>
 
 #include <array>
@@ -63,51 +62,57 @@ void effacer(DeBruijnExtensionIndex& index, const Sequence& s) { index.remove_se
 
 // The masks a walk reads, one bit each by position in the frozen index: the k-mers of every path
 // are exactly those its walks read, so clearing the marked masks clears the paths without looking
-// their k-mers up again. Each thread marks its own bits with plain writes (a locked write per step
-// stalls the walks); the clearing pass joins them.
+// their k-mers up again. The bits are shared (a copy per thread costs a bit a key a thread: 45 MB
+// at 8 threads for 45 M keys). A locked write per step would stall the walks, so each task notes
+// its marks and sets them in lots, their words fetched first.
 class Marques {
  public:
   explicit Marques(std::span<core_index::InOutMask> masques)
-      : base_(masques.data()),
-        mots_((masques.size() + 63) / 64),
-        parts_([n = mots_] { return std::vector<std::uint64_t>(n, 0); }) {}
-  // The calling thread's bits; a view stays on the thread that took it.
+      : base_(masques.data()), bits_((masques.size() + 63) / 64, 0) {}
+  // A task's marks; set in the shared bits when the lot is full and when the view goes.
   class Vue {
    public:
     Vue(std::uint64_t* bits, const core_index::InOutMask* base) : bits_(bits), base_(base) {}
-    // Fetches the word that marks m, before m is marked.
-    void preparer(const core_index::InOutMask* m) const {
-      __builtin_prefetch(&bits_[static_cast<std::size_t>(m - base_) / 64], 1);
-    }
-    void marquer(const core_index::InOutMask* m) const {
-      const auto i = static_cast<std::size_t>(m - base_);
-      bits_[i / 64] |= std::uint64_t{1} << (i % 64);
+    Vue(const Vue&) = delete;
+    Vue& operator=(const Vue&) = delete;
+    ~Vue() { vider(); }
+    void marquer(const core_index::InOutMask* m) {
+      notes_[n_++] = static_cast<std::uint32_t>(m - base_);
+      if (n_ == LOT) vider();
     }
 
    private:
+    static constexpr std::size_t LOT = 512;
+    // Each word is fetched AVANCE marks ahead of its locked write.
+    void vider() {
+      constexpr std::size_t AVANCE = 16;
+      for (std::size_t i = 0; i < std::min(n_, AVANCE); ++i) __builtin_prefetch(&bits_[notes_[i] / 64], 1);
+      for (std::size_t i = 0; i < n_; ++i) {
+        if (i + AVANCE < n_) __builtin_prefetch(&bits_[notes_[i + AVANCE] / 64], 1);
+        std::atomic_ref<std::uint64_t>(bits_[notes_[i] / 64])
+            .fetch_or(std::uint64_t{1} << (notes_[i] % 64), std::memory_order_relaxed);
+      }
+      n_ = 0;
+    }
     std::uint64_t* bits_;
     const core_index::InOutMask* base_;
+    std::array<std::uint32_t, LOT> notes_;
+    std::size_t n_ = 0;
   };
-  Vue locale() { return Vue(parts_.local().data(), base_); }
-  // Clears every mask marked by any thread, by the pool.
+  Vue locale() { return Vue(bits_.data(), base_); }
+  // Clears every marked mask, by the pool (once every view is gone).
   void effacer_marques(std::span<core_index::InOutMask> masques) {
-    std::vector<const std::uint64_t*> parts;
-    for (const auto& p : parts_) parts.push_back(p.data());
-    core_types::parallel_for(tbb::blocked_range<std::size_t>(0, mots_, 4096),
+    core_types::parallel_for(tbb::blocked_range<std::size_t>(0, bits_.size(), 4096),
                              [&](const tbb::blocked_range<std::size_t>& r) {
-                               for (std::size_t w = r.begin(); w != r.end(); ++w) {
-                                 std::uint64_t b = 0;
-                                 for (const std::uint64_t* p : parts) b |= p[w];
-                                 for (; b != 0; b &= b - 1)
+                               for (std::size_t w = r.begin(); w != r.end(); ++w)
+                                 for (std::uint64_t b = bits_[w]; b != 0; b &= b - 1)
                                    masques[64 * w + static_cast<std::size_t>(std::countr_zero(b))].m = 0;
-                               }
                              });
   }
 
  private:
   const core_index::InOutMask* base_;
-  std::size_t mots_;
-  tbb::enumerable_thread_specific<std::vector<std::uint64_t>> parts_;
+  std::vector<std::uint64_t> bits_;
 };
 
 // A depart is known by the position of its first k-mer's key and a bit: 4 when the first k-mer is
@@ -146,7 +151,7 @@ struct Emis {
 // when the key is not a junction. The junction's mask is marked.
 void departs_depuis_position(const RtSeq& graine, std::size_t position, core_index::InOutMask* masque,
                              std::vector<StartEdge>& departs, std::vector<CodeDepart>& codes,
-                             const Marques::Vue& marques) {
+                             Marques::Vue& marques) {
   const core_index::InOutMask m = *masque;
   if (core_index::InOutMask::unique(m.outgoing()) && core_index::InOutMask::unique(m.incoming())) return;
   marques.marquer(masque);
@@ -169,7 +174,7 @@ void departs_depuis_position(const RtSeq& graine, std::size_t position, core_ind
 // cache misses overlap.
 void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std::span<const StartEdge> departs,
                         std::span<const CodeDepart> codes, const core_index::InOutMask* base, Prises& prises,
-                        std::vector<Emis>& sortie, const Marques::Vue& marques) {
+                        std::vector<Emis>& sortie, Marques::Vue& marques) {
   constexpr std::size_t MARCHES = 32, LOT_MASQUES = 16;
   // cur and its reverse complement step together: the complement is rolled, not worked out again.
   struct Marche {
@@ -245,12 +250,9 @@ void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std:
       index.masques_connus_lot(std::span<const core_types::CleKmer>(cles.data() + d, n),
                                std::span<const core_index::InOutMask*>(masques.data() + d, n));
     }
-    // The masks of a round, and the words that mark them, are read one walk after the other:
-    // fetch them all first.
+    // The masks of a round are read one walk after the other: fetch them all first.
     for (std::size_t i = 0; i < actives; ++i) {
-      if (masques[i] == nullptr) continue;
-      __builtin_prefetch(masques[i]);
-      marques.preparer(masques[i]);
+      if (masques[i] != nullptr) __builtin_prefetch(masques[i]);
     }
     // The last round's paths while this round's masks come.
     emettre_fins();
@@ -539,7 +541,7 @@ std::vector<Sequence> UnbranchingPathExtractor::chemins_marques() {
   core_types::parallel_for(std::size_t{0}, plages.size(), [&](std::size_t i) {
     std::vector<StartEdge> departs = tampons_departs.prendre();
     std::vector<CodeDepart> codes = tampons_codes.prendre();
-    const Marques::Vue vue = marques.locale();
+    Marques::Vue vue = marques.locale();
     // Only a junction with a link left gives departs: the others' keys are not decoded.
     std::vector<std::uint32_t> positions;
     for (std::size_t j = plages[i].first; j < plages[i].second; ++j) {
