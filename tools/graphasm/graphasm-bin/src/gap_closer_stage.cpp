@@ -64,7 +64,7 @@ std::optional<gc::Resume> executer_gap_closer(gc::Graphe& g, std::uint64_t k, co
     notes = gc::noter_paires_parallele(g.core(), tips, mapper, flux);
   }  // the mapper, the edge index and the tip map go here
   // Summed once the edge index is gone: the index takes several times the notes' room.
-  std::optional<gc::IndexPaireTips> index = gc::IndexPaireTips::depuis_notes(notes);
+  std::optional<gc::IndexPaireTips> index = gc::IndexPaireTips::depuis_notes(g.core(), notes);
   sonde::jalon(fmt::format("K={} : gap closer {}, index de mapping rendus", k, label));
   const gc::Resume r = gc::close_short_gaps(g, k, *index, label);
   dire_ligne(

@@ -174,7 +174,7 @@ void traiter_paire_dans(const Coeur& g, const CarteTips& tips, const paired_info
       const auto t = tips.tip_de(g.conjugate_edge(y));
       if (!t) continue;
       if constexpr (std::is_same_v<Puits, NotesPaires>) {
-        puits.ajouter(g, *a, g.conjugate_edge(*t));
+        puits.ajouter(*a, g.conjugate_edge(*t));
       } else {
         puits.ajouter(g, *a, g.conjugate_edge(*t), 1.0);
       }
@@ -215,7 +215,7 @@ std::vector<NotesPaires> noter_paires_parallele(const Coeur& g, const CarteTips&
 IndexPaireTips remplir_index_paire_parallele(const Coeur& g, const CarteTips& tips,
                                              const paired_info::BasicSequenceMapper& mapper, const FluxDePaires& flux) {
   std::vector<NotesPaires> notes = noter_paires_parallele(g, tips, mapper, flux);
-  return IndexPaireTips::depuis_notes(notes);
+  return IndexPaireTips::depuis_notes(g, notes);
 }
 
 }  // namespace orvan::graphasm::gap_closer
