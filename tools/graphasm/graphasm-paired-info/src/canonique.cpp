@@ -549,10 +549,13 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     // written yet while its lists are in use: the group may take their room beside its own half of
     // the budget (half of that room, as a range keeps no more keys than it has windows, fewer
     // where windows repeat). So the groups are planned from the last one back, the last taking
-    // half of the budget as before, each earlier one more.
+    // half of the budget as before, each earlier one more. Read from the graph (the index beside
+    // the whole graph, the run's peak), the last group's lists stand beside every position written
+    // before them, the build's top: that group takes an eighth of the budget, for a pass more.
+    const std::uint64_t dernier = du_graphe ? std::max<std::uint64_t>(1, par_groupe / 4) : par_groupe;
     std::uint64_t octets_apres = 0;
     for (std::size_t q1 = plages.size(); q1 > 0;) {
-      const std::uint64_t permis = par_groupe + octets_apres / sizeof(std::uint32_t);
+      const std::uint64_t permis = (q1 == plages.size() ? dernier : par_groupe) + octets_apres / sizeof(std::uint32_t);
       std::size_t q0 = q1 - 1;
       std::uint64_t n = par_plage_total[q0];
       while (q0 > 0 && n + par_plage_total[q0 - 1] <= permis) n += par_plage_total[--q0];
