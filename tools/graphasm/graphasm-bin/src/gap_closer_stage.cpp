@@ -62,9 +62,16 @@ std::optional<gc::Resume> executer_gap_closer(gc::Graphe& g, std::uint64_t k, co
     const auto mapper = paired_info::BasicSequenceMapper::with_optimization(g.core(), aretes, nullptr, true);
     const gc::FluxDePaires flux{reads, pairs, !mates_as_stored};
     notes = gc::noter_paires_parallele(g.core(), tips, mapper, flux);
+    // Each worker's scratch of the mapping (its last pair's windows and paths) would hold its
+    // allocator's pages to the end of the run, beside the next K's early gap closer, the peak.
+    allocateur::sur_chaque_fil([] {
+      paired_info::BasicSequenceMapper::rendre_tampons_du_fil();
+      gc::rendre_chemins_du_fil();
+    });
+    allocateur::collecter();
   }  // the mapper, the edge index and the tip map go here
   // Summed once the edge index is gone: the index takes several times the notes' room.
-  std::optional<gc::IndexPaireTips> index = gc::IndexPaireTips::depuis_notes(notes);
+  std::optional<gc::IndexPaireTips> index = gc::IndexPaireTips::depuis_notes(g.core(), notes);
   sonde::jalon(fmt::format("K={} : gap closer {}, index de mapping rendus", k, label));
   const gc::Resume r = gc::close_short_gaps(g, k, *index, label);
   dire_ligne(

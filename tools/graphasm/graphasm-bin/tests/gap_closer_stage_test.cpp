@@ -104,8 +104,14 @@ TEST(GapCloserStage, PairIndexOnThePoolSumsAsPairAfterPair) {
       orvan::graphasm::paired_info::BasicSequenceMapper::with_optimization(b.g.core(), aretes, nullptr, true);
   gc::IndexPaireTips attendu;
   auto lecteur = flux.portion(0, n);
-  while (lecteur.suivante())
+  // The thread's paths and mapping scratch given back before every third pair: made again, the same sums.
+  for (std::size_t i = 0; lecteur.suivante(); ++i) {
+    if (i % 3 == 0) {
+      gc::rendre_chemins_du_fil();
+      orvan::graphasm::paired_info::BasicSequenceMapper::rendre_tampons_du_fil();
+    }
     gc::traiter_paire(b.g.core(), tips, mapper, lecteur.premiere(), lecteur.seconde(), attendu);
+  }
   ASSERT_FALSE(attendu.empty());
   for (const int fils : {1, 3}) {
     SCOPED_TRACE(fils);

@@ -154,12 +154,22 @@ std::pair<std::size_t, std::size_t> decoupage(std::size_t paires) {
 }
 
 namespace {
+// The paths of a pair's mates are built into the thread's own, whose room is kept from pair to pair.
+struct Chemins {
+  paired_info::MappingPath premier, second;
+};
+Chemins& chemins_du_fil() {
+  thread_local Chemins c;
+  return c;
+}
+
 // `puits`: an IndexPaireTips or the notes of its additions.
 template <class Puits>
 void traiter_paire_dans(const Coeur& g, const CarteTips& tips, const paired_info::BasicSequenceMapper& mapper,
                         std::string_view premier, std::string_view second, Puits& puits) {
-  // The paths are built into the thread's own, whose room is kept from pair to pair.
-  thread_local paired_info::MappingPath chemin1, chemin2;
+  Chemins& chemins = chemins_du_fil();
+  paired_info::MappingPath& chemin1 = chemins.premier;
+  paired_info::MappingPath& chemin2 = chemins.second;
   mapper.map_sequence_dans(premier, chemin1);
   const auto& e1 = chemin1.edges;
   // A pair counts only through a tip under its first read: the second read is mapped only then.
@@ -174,7 +184,7 @@ void traiter_paire_dans(const Coeur& g, const CarteTips& tips, const paired_info
       const auto t = tips.tip_de(g.conjugate_edge(y));
       if (!t) continue;
       if constexpr (std::is_same_v<Puits, NotesPaires>) {
-        puits.ajouter(g, *a, g.conjugate_edge(*t));
+        puits.ajouter(*a, g.conjugate_edge(*t));
       } else {
         puits.ajouter(g, *a, g.conjugate_edge(*t), 1.0);
       }
@@ -182,6 +192,8 @@ void traiter_paire_dans(const Coeur& g, const CarteTips& tips, const paired_info
   }
 }
 }  // namespace
+
+void rendre_chemins_du_fil() { chemins_du_fil() = Chemins{}; }
 
 void traiter_paire(const Coeur& g, const CarteTips& tips, const paired_info::BasicSequenceMapper& mapper,
                    std::string_view premier, std::string_view second, IndexPaireTips& index) {
@@ -215,7 +227,7 @@ std::vector<NotesPaires> noter_paires_parallele(const Coeur& g, const CarteTips&
 IndexPaireTips remplir_index_paire_parallele(const Coeur& g, const CarteTips& tips,
                                              const paired_info::BasicSequenceMapper& mapper, const FluxDePaires& flux) {
   std::vector<NotesPaires> notes = noter_paires_parallele(g, tips, mapper, flux);
-  return IndexPaireTips::depuis_notes(notes);
+  return IndexPaireTips::depuis_notes(g, notes);
 }
 
 }  // namespace orvan::graphasm::gap_closer

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "orvan/graphasm/core_types/abandon.hpp"
 #include "orvan/graphasm/core_types/boucle_parallele.hpp"
 
 namespace orvan::graphasm::gap_closer {
@@ -22,10 +23,10 @@ bool operator==(const PartenairesTip& a, const PartenairesTip& b) {
   return true;
 }
 
-void NotesPaires::ajouter(const Coeur& g, EdgeId tip, EdgeId partenaire) {
-  ajouts_.emplace_back(tip, partenaire);
-  const EdgeId a = g.conjugate_edge(partenaire), b = g.conjugate_edge(tip);
-  if (!(a == tip && b == partenaire)) ajouts_.emplace_back(a, b);
+void NotesPaires::ajouter(EdgeId tip, EdgeId partenaire) {
+  if (tip.id > UINT32_MAX || partenaire.id > UINT32_MAX)
+    core_types::abandon("notes des paires : identifiant d'arete au-dela de 2^32");
+  notes_.emplace_back(static_cast<std::uint32_t>(tip.id), static_cast<std::uint32_t>(partenaire.id));
 }
 
 void IndexPaireTips::ajouter(const Coeur& g, EdgeId tip, EdgeId partenaire, double w) {
@@ -55,18 +56,26 @@ IndexPaireTips IndexPaireTips::fusionner_tous(std::vector<IndexPaireTips>& parts
   return total;
 }
 
-IndexPaireTips IndexPaireTips::depuis_notes(std::vector<NotesPaires>& notes) {
+IndexPaireTips IndexPaireTips::depuis_notes(const Coeur& g, std::vector<NotesPaires>& notes) {
+  // Each note's additions in ajouter's order: the pair, then its conjugate unless it is the same.
+  const auto pour_chaque_ajout = [&g](const NotesPaires& n, auto&& f) {
+    for (const auto& [t, p] : n.notes_) {
+      const EdgeId tip{t}, partenaire{p};
+      f(tip, partenaire);
+      const EdgeId a = g.conjugate_edge(partenaire), b = g.conjugate_edge(tip);
+      if (!(a == tip && b == partenaire)) f(a, b);
+    }
+  };
   // The additions sorted by shard (a counting sort, in the notes' order), then each shard's
   // summed by one task: the weights are whole numbers, so the order of the sums does not matter.
   std::vector<std::size_t> debuts(PARTS + 1, 0);
-  for (const NotesPaires& n : notes)
-    for (const auto& ajout : n.ajouts_) ++debuts[part(ajout.first) + 1];
+  for (const NotesPaires& n : notes) pour_chaque_ajout(n, [&](EdgeId a, EdgeId) { ++debuts[part(a) + 1]; });
   for (std::size_t q = 0; q < PARTS; ++q) debuts[q + 1] += debuts[q];
   std::vector<std::pair<EdgeId, EdgeId>> par_part(debuts[PARTS]);
   std::vector<std::size_t> curseurs(debuts.begin(), debuts.end() - 1);
   for (NotesPaires& n : notes) {
-    for (const auto& ajout : n.ajouts_) par_part[curseurs[part(ajout.first)]++] = ajout;
-    std::vector<std::pair<EdgeId, EdgeId>>().swap(n.ajouts_);
+    pour_chaque_ajout(n, [&](EdgeId a, EdgeId b) { par_part[curseurs[part(a)]++] = {a, b}; });
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(n.notes_);
   }
   IndexPaireTips total;
   core_types::parallel_for(std::size_t{0}, PARTS, [&](std::size_t q) {

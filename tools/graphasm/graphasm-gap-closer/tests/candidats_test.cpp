@@ -124,15 +124,19 @@ TEST(IndexPaireTips, NotesSummedAsTheAdditionsThemselves) {
     for (int i = 0; i < 20000; ++i) {
       const gc::EdgeId tip = aretes[alea() % aretes.size()];
       const gc::EdgeId partenaire = alea() % 5 == 0 ? b.c().conjugate_edge(tip) : aretes[alea() % aretes.size()];
-      notes[alea() % n].ajouter(b.c(), tip, partenaire);
+      notes[alea() % n].ajouter(tip, partenaire);
       simple.ajouter(b.c(), tip, partenaire, 1.0);
     }
-    const auto total = gc::IndexPaireTips::depuis_notes(notes);
+    const auto total = gc::IndexPaireTips::depuis_notes(b.c(), notes);
     ASSERT_NO_FATAL_FAILURE(attendre_meme_index(b, total, simple));
     for (const auto& p : notes) EXPECT_TRUE(p.empty());
   }
   std::vector<gc::NotesPaires> aucune;
-  EXPECT_TRUE(gc::IndexPaireTips::depuis_notes(aucune).empty());
+  EXPECT_TRUE(gc::IndexPaireTips::depuis_notes(b.c(), aucune).empty());
+  // A note holds 32-bit identifiers: a wider one stops the run rather than being cut.
+  gc::NotesPaires large;
+  EXPECT_DEATH(large.ajouter(gc::EdgeId{std::uint64_t{1} << 32}, aretes.front()), "au-dela de 2\\^32");
+  EXPECT_DEATH(large.ajouter(aretes.front(), gc::EdgeId{std::uint64_t{1} << 32}), "au-dela de 2\\^32");
 }
 
 TEST(IndexPaireTips, MergedShardByShardAsOneByOne) {

@@ -47,13 +47,13 @@ struct Entree {
 };
 
 // Sorts a partition's entries as std::sort does (their order is total: no two share a place),
-// first spread by the top bits of their first word into buckets of about three, each then sorted
-// on its own: the entries of a partition are a few hundred, and a comparison sort's branches
-// would miss about every other time. `utiles`: the bits of the first word a key uses. `tampon`
-// holds a partition's entries while they are spread; it grows to the largest partition sorted.
+// first spread in place by the top bits of their first word into buckets of about three, each then
+// sorted on its own: the entries of a partition are a few hundred, and a comparison sort's branches
+// would miss about every other time. `utiles`: the bits of the first word a key uses. In place, the
+// workers take no buffer of their own: a buffer per task left each worker's allocator a page of
+// them kept beside the index being built (about 0.3 MB a thread).
 template <std::size_t K>
-void trier_partition(Entree<K>* b0, Entree<K>* b1, unsigned utiles, std::unique_ptr<Entree<K>[]>& tampon,
-                     std::size_t& capacite) {
+void trier_partition(Entree<K>* b0, Entree<K>* b1, unsigned utiles) {
   const auto n = static_cast<std::size_t>(b1 - b0);
   if (n < 32) {
     std::sort(b0, b1);
@@ -69,27 +69,29 @@ void trier_partition(Entree<K>* b0, Entree<K>* b1, unsigned utiles, std::unique_
     ++debuts[s + 1];
   }
   for (std::size_t b = 0; b < seaux; ++b) debuts[b + 1] += debuts[b];
-  if (capacite < n) {
-    tampon.reset(new Entree<K>[n]);
-    capacite = n;
-  }
+  // Each bucket's cursor passes the entries already in it: an entry out of place is carried to its
+  // bucket's cursor, taking the one there along, until one that belongs here comes back.
   std::array<std::uint32_t, (1u << 10) + 1> curseurs = debuts;
-  for (const Entree<K>* e = b0; e < b1; ++e) tampon[curseurs[e->cle[0] >> decalage]++] = *e;
-  Entree<K>* const t = tampon.get();
+  for (std::size_t b = 0; b < seaux; ++b) {
+    while (curseurs[b] < debuts[b + 1]) {
+      Entree<K> x = b0[curseurs[b]];
+      for (std::uint64_t s = x.cle[0] >> decalage; s != b; s = x.cle[0] >> decalage) std::swap(x, b0[curseurs[s]++]);
+      b0[curseurs[b]++] = x;
+    }
+  }
   for (std::size_t b = 0; b < seaux; ++b) {
     const std::uint32_t lo = debuts[b], hi = debuts[b + 1];
     if (hi - lo > 16) {
-      std::sort(t + lo, t + hi);
+      std::sort(b0 + lo, b0 + hi);
       continue;
     }
     for (std::uint32_t i = lo + 1; i < hi; ++i) {
-      const Entree<K> x = t[i];
+      const Entree<K> x = b0[i];
       std::uint32_t j = i;
-      for (; j > lo && x < t[j - 1]; --j) t[j] = t[j - 1];
-      t[j] = x;
+      for (; j > lo && x < b0[j - 1]; --j) b0[j] = b0[j - 1];
+      b0[j] = x;
     }
   }
-  std::copy(t, t + n, b0);
 }
 
 // The reverse complement of 32 packed bases.
@@ -547,10 +549,13 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     // written yet while its lists are in use: the group may take their room beside its own half of
     // the budget (half of that room, as a range keeps no more keys than it has windows, fewer
     // where windows repeat). So the groups are planned from the last one back, the last taking
-    // half of the budget as before, each earlier one more.
+    // half of the budget as before, each earlier one more. Read from the graph (the index beside
+    // the whole graph, the run's peak), the last group's lists stand beside every position written
+    // before them, the build's top: that group takes an eighth of the budget, for a pass more.
+    const std::uint64_t dernier = du_graphe ? std::max<std::uint64_t>(1, par_groupe / 4) : par_groupe;
     std::uint64_t octets_apres = 0;
     for (std::size_t q1 = plages.size(); q1 > 0;) {
-      const std::uint64_t permis = par_groupe + octets_apres / sizeof(std::uint32_t);
+      const std::uint64_t permis = (q1 == plages.size() ? dernier : par_groupe) + octets_apres / sizeof(std::uint32_t);
       std::size_t q0 = q1 - 1;
       std::uint64_t n = par_plage_total[q0];
       while (q0 > 0 && n + par_plage_total[q0 - 1] <= permis) n += par_plage_total[--q0];
@@ -766,12 +771,10 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
         taches.push_back(i);
     taches.push_back(fin - premiere);
     core_types::parallel_for(std::size_t{0}, taches.size() - 1, [&](std::size_t t) {
-      std::unique_ptr<Entree<K>[]> tampon;
-      std::size_t capacite = 0;
       for (std::size_t i = taches[t]; i < taches[t + 1]; ++i) {
         Entree<K>* const b0 = entrees + debut[i];
         Entree<K>* const b1 = entrees + debut[i + 1];
-        trier_partition(b0, b1, bits_du_premier_mot, tampon, capacite);
+        trier_partition(b0, b1, bits_du_premier_mot);
         Bilan& bl = bilans[i];
         std::uint64_t ecrit = debut[i];
         for (std::uint64_t g0 = debut[i]; g0 < debut[i + 1];) {

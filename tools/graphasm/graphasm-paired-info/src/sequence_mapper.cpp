@@ -145,6 +145,8 @@ Fenetres& fenetres_du_fil() {
 }
 }  // namespace
 
+void BasicSequenceMapper::rendre_tampons_du_fil() { fenetres_du_fil() = Fenetres{}; }
+
 MappingPath BasicSequenceMapper::map_sequence(std::string_view lecture) const {
   MappingPath chemin;
   mapper(lecture, chemin, [](const MappingPath&) { return false; }, nullptr);

@@ -290,6 +290,11 @@ TEST(SequenceMapper, ReadsWithManyLookupsGiveTheSamePathsWithBothIndexForms) {
       reponses[deux_brins][0].push_back(sans.map_sequence(r));
       reponses[deux_brins][1].push_back(avec.map_sequence(r));
     }
+    // The thread's scratch given back before a read: the mapping makes it again, the same paths.
+    for (std::size_t i = 0; i < lectures.size(); ++i) {
+      pi::BasicSequenceMapper::rendre_tampons_du_fil();
+      ASSERT_EQ(avec.map_sequence(lectures[i]), reponses[deux_brins][1][i]) << i;
+    }
   }
   EXPECT_EQ(reponses[0][0], reponses[1][0]);
   EXPECT_EQ(reponses[0][1], reponses[1][1]);

@@ -125,6 +125,8 @@ void traiter_paire(const Coeur& g, const CarteTips& tips, const paired_info::Bas
 // The same additions, noted.
 void traiter_paire(const Coeur& g, const CarteTips& tips, const paired_info::BasicSequenceMapper& mapper,
                    std::string_view premier, std::string_view second, NotesPaires& notes);
+// Gives back the calling thread's paths of the pairs' mates, kept from pair to pair.
+void rendre_chemins_du_fil();
 // The pairs' additions noted in parallel, one list per chunk, for IndexPaireTips::depuis_notes.
 std::vector<NotesPaires> noter_paires_parallele(const Coeur& g, const CarteTips& tips,
                                                 const paired_info::BasicSequenceMapper& mapper,

@@ -46,20 +46,22 @@ class PartenairesTip {
 
 class IndexPaireTips;
 
-// The additions of a run of pairs, noted in their order to be summed later: 16 bytes each, where
+// The additions of a run of pairs, noted in their order to be summed later: 8 bytes each, where
 // the index takes about 70 for each (tip, partner) it holds (a node, a list and a bucket) and most
 // are added once. The notes of all the pairs stand beside the neighbourhood's edge index while the
-// reads are mapped; the index is made from them once that is gone.
+// reads are mapped; the index is made from them once that is gone. A note holds the pair as given:
+// its conjugate pair, the graph's, is added from it then.
 class NotesPaires {
  public:
-  // What IndexPaireTips::ajouter(g, tip, partenaire, 1.0) adds.
-  void ajouter(const Coeur& g, EdgeId tip, EdgeId partenaire);
-  std::size_t size() const { return ajouts_.size(); }
-  bool empty() const { return ajouts_.empty(); }
+  // What IndexPaireTips::ajouter(g, tip, partenaire, 1.0) adds, once summed on g. The identifiers
+  // are the edge index's, which holds them on 32 bits.
+  void ajouter(EdgeId tip, EdgeId partenaire);
+  std::size_t size() const { return notes_.size(); }
+  bool empty() const { return notes_.empty(); }
 
  private:
   friend class IndexPaireTips;
-  std::vector<std::pair<EdgeId, EdgeId>> ajouts_;  // (tip, partner), each adding 1
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> notes_;  // (tip, partner), each adding 1
 };
 
 class IndexPaireTips {
@@ -75,9 +77,9 @@ class IndexPaireTips {
   // The sum of the indexes, merged shard by shard on the pool; `parts` are left empty. The weights
   // are whole numbers of reads, so the order of the sums does not matter.
   static IndexPaireTips fusionner_tous(std::vector<IndexPaireTips>& parts);
-  // The index of all the notes' additions, summed shard by shard on the pool; `notes` are left
-  // empty, their room given back.
-  static IndexPaireTips depuis_notes(std::vector<NotesPaires>& notes);
+  // The index of all the notes' additions on g (each pair and its conjugate, as ajouter), summed
+  // shard by shard on the pool; `notes` are left empty, their room given back.
+  static IndexPaireTips depuis_notes(const Coeur& g, std::vector<NotesPaires>& notes);
   const Partenaires* partenaires(EdgeId tip) const;
   // f(tip) for every tip with partners, in no fixed order.
   template <class F>

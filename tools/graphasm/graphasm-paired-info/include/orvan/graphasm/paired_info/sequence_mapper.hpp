@@ -120,6 +120,9 @@ class BasicSequenceMapper {
   bool map_sequence_dans(std::string_view lecture, const Premiere& premiere, MappingPath& chemin, Arret arreter,
                          const void* contexte) const;
   void map_sequence_dans(std::string_view lecture, const Premiere& premiere, MappingPath& chemin) const;
+  // Gives back the calling thread's scratch of the mappings (its last read's windows and answers),
+  // kept from read to read; the next mapping on the thread makes it again.
+  static void rendre_tampons_du_fil();
 
   // Extends the path by following the graph from its last entry with the window's last letter.
   bool try_thread(std::string_view fenetre, std::uint64_t s, MappingPath& chemin) const;
