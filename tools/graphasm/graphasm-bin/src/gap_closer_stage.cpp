@@ -9,6 +9,7 @@
 #include "orvan/graphasm/core_types/duree.hpp"
 #include "orvan/graphasm/core_types/sonde_memoire.hpp"
 #include "orvan/graphasm/gap_closer/appariement.hpp"
+#include "orvan/graphasm/simplification/bulge_remover.hpp"
 #include "orvan/graphasm/simplification/compressor.hpp"
 
 namespace orvan::graphasm::bin {
@@ -44,7 +45,9 @@ std::optional<gc::Resume> executer_gap_closer(gc::Graphe& g, std::uint64_t k, co
     dire_ligne(fmt::format("  [gap closer {}] Total edges in tip neighborhood: {} out of {}, length: {}", label,
                            tips.size(), g.core().edge_count(), gc::longueur_du_voisinage(g.core(), tips)));
     const std::string avant = fmt::format("K={} : gap closer {}, avant l'index du voisinage", k, label);
-    // What the workers freed before goes back ahead of the index, the stage's peak.
+    // The last simplification's bulge search tables stay on every worker: they and what the
+    // workers freed before go back ahead of the index, the stage's peak.
+    allocateur::sur_chaque_fil([] { simplification::BulgeRemover::rendre_brouillon_du_fil(); });
     allocateur::collecter();
     sonde::jalon(avant);
     sonde::jalon_trim_allocateur(avant);

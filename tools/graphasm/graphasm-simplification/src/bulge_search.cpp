@@ -383,6 +383,16 @@ ResultatBulle BulgeRemover::alternative_dfs(const Coeur& g, const ParamsAlternat
   return ResultatBulle::refus(RejetBulle::RejetCouverture);
 }
 
+namespace {
+// The search's tables, kept from edge to edge on each thread.
+Brouillon& brouillon_du_fil() {
+  thread_local Brouillon b;
+  return b;
+}
+}  // namespace
+
+void BulgeRemover::rendre_brouillon_du_fil() { brouillon_du_fil() = Brouillon{}; }
+
 ResultatBulle BulgeRemover::alternative_standard(const Coeur& g, const ParamsAlternative& p, EdgeId e) {
   const std::uint64_t L = g.length_edge(e);
   const double ce = cov(g, e);
@@ -392,7 +402,7 @@ ResultatBulle BulgeRemover::alternative_standard(const Coeur& g, const ParamsAlt
   prof::Chrono chrono(prof::NS_BULGE_DFS);
   const Fenetre f = fenetre(p, L);
   const VertexId depart = g.edge_start(e), fin = g.edge_end(e);
-  thread_local Brouillon b;
+  Brouillon& b = brouillon_du_fil();
   if (b.niveaux.size() < ARETES_MAX + 1) b.niveaux.resize(ARETES_MAX + 1);
   // The vertices settled after the 2999th still get distances but are not expanded.
   distances_bornees(g, depart, f.haute, b);

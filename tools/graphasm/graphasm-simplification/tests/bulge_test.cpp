@@ -129,6 +129,12 @@ TEST(Bulges, RejectionsAndLengthWindow) {
                          : BulgeRemover::alternative_standard(x.b.c(), PARAMS, x.e);
       EXPECT_EQ(r.rejet, c.attendu) << c.l << " " << c.l1 << "+" << c.l2 << " dfs " << dfs;
     }
+    // The thread's search tables given back (as before a gap closer) and made again: the same answer.
+    const auto avant = BulgeRemover::alternative_standard(x.b.c(), PARAMS, x.e);
+    BulgeRemover::rendre_brouillon_du_fil();
+    const auto apres = BulgeRemover::alternative_standard(x.b.c(), PARAMS, x.e);
+    EXPECT_EQ(apres.rejet, avant.rejet) << c.l;
+    EXPECT_EQ(apres.chemin, avant.chemin) << c.l;
   }
 }
 

@@ -91,6 +91,9 @@ class BulgeRemover {
   static bool condition_necessaire(const Coeur& g, EdgeId e);
   static ResultatBulle alternative_standard(const Coeur& g, const ParamsAlternative& p, EdgeId e);
   static ResultatBulle alternative_dfs(const Coeur& g, const ParamsAlternative& p, EdgeId e);
+  // Gives back the calling thread's search tables, kept from edge to edge; the next search on the
+  // thread makes them again.
+  static void rendre_brouillon_du_fil();
   static bool condition_chemin_simple(const Coeur& g, EdgeId e, const std::vector<EdgeId>& chemin);
   // The edges the glues and compressions produced, or nothing (and no change) when the
   // projection does not apply.
