@@ -51,4 +51,16 @@ void collecter() {
 #endif
 }
 
+void collecter(const std::function<void()>& rendre) {
+#if defined(GRAPHASM_MIMALLOC)
+  sur_chaque_fil([&] {
+    rendre();
+    collecter_ici();
+  });
+#else
+  sur_chaque_fil(rendre);
+  collecter_ici();
+#endif
+}
+
 }  // namespace orvan::graphasm::bin::allocateur

@@ -47,8 +47,7 @@ std::optional<gc::Resume> executer_gap_closer(gc::Graphe& g, std::uint64_t k, co
     const std::string avant = fmt::format("K={} : gap closer {}, avant l'index du voisinage", k, label);
     // The last simplification's bulge search tables stay on every worker: they and what the
     // workers freed before go back ahead of the index, the stage's peak.
-    allocateur::sur_chaque_fil([] { simplification::BulgeRemover::rendre_brouillon_du_fil(); });
-    allocateur::collecter();
+    allocateur::collecter([] { simplification::BulgeRemover::rendre_brouillon_du_fil(); });
     sonde::jalon(avant);
     sonde::jalon_trim_allocateur(avant);
     // The map is frozen: the mapping beside the index only asks it for tips. The early pass runs
@@ -67,11 +66,10 @@ std::optional<gc::Resume> executer_gap_closer(gc::Graphe& g, std::uint64_t k, co
     notes = gc::noter_paires_parallele(g.core(), tips, mapper, flux);
     // Each worker's scratch of the mapping (its last pair's windows and paths) would hold its
     // allocator's pages to the end of the run, beside the next K's early gap closer, the peak.
-    allocateur::sur_chaque_fil([] {
+    allocateur::collecter([] {
       paired_info::BasicSequenceMapper::rendre_tampons_du_fil();
       gc::rendre_chemins_du_fil();
     });
-    allocateur::collecter();
   }  // the mapper, the edge index and the tip map go here
   // Summed once the edge index is gone: the index takes several times the notes' room.
   std::optional<gc::IndexPaireTips> index = gc::IndexPaireTips::depuis_notes(g.core(), notes);

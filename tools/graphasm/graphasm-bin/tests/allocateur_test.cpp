@@ -5,6 +5,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -39,5 +40,14 @@ TEST(Allocateur, ChaqueFilDuGroupeRecoitLaTache) {
     const auto [fils, fois] = fils_touches(groupe);
     EXPECT_EQ(fois, attendus) << n;
     EXPECT_EQ(static_cast<int>(fils.size()), attendus) << n;
+  }
+}
+
+TEST(Allocateur, LaCollecteRendAvantSurChaqueFil) {
+  for (const int n : {1, 2}) {
+    tbb::task_arena groupe(std::min(n, tbb::info::default_concurrency()));
+    std::atomic<int> fois{0};
+    groupe.execute([&] { al::collecter([&] { fois.fetch_add(1); }); });
+    EXPECT_EQ(fois.load(), groupe.max_concurrency()) << n;
   }
 }

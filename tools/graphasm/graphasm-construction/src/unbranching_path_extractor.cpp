@@ -99,7 +99,7 @@ class Marques {
     std::array<std::uint32_t, LOT> notes_;
     std::size_t n_ = 0;
   };
-  Vue locale() { return Vue(bits_.data(), base_); }
+  Vue pour_une_tache() { return Vue(bits_.data(), base_); }
   // Clears every marked mask, by the pool (once every view is gone).
   void effacer_marques(std::span<core_index::InOutMask> masques) {
     core_types::parallel_for(tbb::blocked_range<std::size_t>(0, bits_.size(), 4096),
@@ -541,7 +541,7 @@ std::vector<Sequence> UnbranchingPathExtractor::chemins_marques() {
   core_types::parallel_for(std::size_t{0}, plages.size(), [&](std::size_t i) {
     std::vector<StartEdge> departs = tampons_departs.prendre();
     std::vector<CodeDepart> codes = tampons_codes.prendre();
-    Marques::Vue vue = marques.locale();
+    Marques::Vue vue = marques.pour_une_tache();
     // Only a junction with a link left gives departs: the others' keys are not decoded.
     std::vector<std::uint32_t> positions;
     for (std::size_t j = plages[i].first; j < plages[i].second; ++j) {

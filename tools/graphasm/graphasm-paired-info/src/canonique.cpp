@@ -4,13 +4,13 @@
 #include <tbb/blocked_range.h>
 
 #include <algorithm>
-#include <ranges>
 #include <array>
 #include <atomic>
 #include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <ranges>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
 #include "orvan/graphasm/core_types/boucle_parallele.hpp"

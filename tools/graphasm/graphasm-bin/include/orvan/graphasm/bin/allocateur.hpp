@@ -11,6 +11,9 @@ namespace orvan::graphasm::bin::allocateur {
 // the owner collects it, so a stage whose lists were filled by the workers and dropped by one
 // thread leaves those pages resident until each worker collects.
 void collecter();
+// The same after `rendre` has given back each thread's own scratch, in one round over the threads:
+// every thread runs `rendre`, then collects its own pages.
+void collecter(const std::function<void()>& rendre);
 
 // Runs f as many times as the pool has threads (the caller's included), each time on a thread of
 // its own as far as the threads join within `attente`: each task holds its thread until all have
