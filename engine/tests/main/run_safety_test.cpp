@@ -3,10 +3,12 @@
 // requests for runs that are over.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <orvan/base/json.hpp>
 #include <set>
 #include <thread>
@@ -311,4 +313,36 @@ TEST(EngineHistory, LinkedRunFolderStopsNothing) {
   EXPECT_TRUE(alive(decoy));
   ::kill(decoy, SIGKILL);
   ::waitpid(decoy, nullptr, 0);
+}
+
+// The engine under a file-size limit (ulimit -f) smaller than the space it holds for its final
+// record: it used to die of SIGXFSZ and leave a run folder that history never listed. The run is
+// now recorded as failed, with the system's reason, and listed.
+TEST(EngineCrash, FileSizeLimitStillLeavesAListedRun) {
+  TempDir dir;
+  const fs::path request = qc_request(dir.path);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const rlimit limit{256 * 1024, 256 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string out = (dir.path / "engine.out").string();
+    const std::string err = (dir.path / "engine.err").string();
+    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
+    ::execl(kEngine.c_str(), kEngine.c_str(), "run", request.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const auto record = nlohmann::json::parse(slurp(dir.path / "engine.out"));
+  EXPECT_EQ(record["status"], "failed");
+  EXPECT_NE(record["error"].get<std::string>().find("File too large"), std::string::npos) << record["error"];
+
+  EngineResult h = run_engine(dir.path, {"history", (dir.path / "out").string()});
+  ASSERT_EQ(h.code, 0) << h.err;
+  const auto runs = nlohmann::json::parse(h.out);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0]["status"], "failed");
+  EXPECT_EQ(runs[0]["directory"], record["directory"]);
 }
