@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <orvan/base/json.hpp>
@@ -133,6 +134,17 @@ TEST(EngineEntry, HashOfEmptyFile) {
   EngineResult r = run_engine(dir.path, {"hash", (dir.path / "empty").string()});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "{\n  \"sha256\": \"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\"\n}\n");
+}
+
+// A named pipe given to hash has no writer: the command answers at once instead of waiting.
+TEST(EngineEntry, HashRefusesANamedPipe) {
+  TempDir dir;
+  const fs::path fifo = dir.path / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EngineResult r = run_engine(dir.path, {"hash", fifo.string()});
+  EXPECT_EQ(r.code, 1);  // -1 when the engine was still waiting at the deadline
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, fifo.string() + ": Entrée absente ou fichier non régulier (tube nommé)\n");
 }
 
 TEST(EngineEntry, CancelNeedsARegularRequestFile) {
