@@ -8,9 +8,9 @@
 #include <memory>
 #include <system_error>
 
+#include "inputs/sequence_reader.hpp"
 #include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
-#include "inputs/sequence_reader.hpp"
 #include "platform/system_error.hpp"
 
 namespace orvan::engine {

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include "orvan/base/error.hpp"
 #include "platform/system_error.hpp"

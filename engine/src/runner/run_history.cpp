@@ -99,10 +99,11 @@ std::optional<std::string> run_folder_refusal(const fs::path& folder) {
   struct stat info {};
   if (::lstat(named.c_str(), &info) != 0) return std::nullopt;  // the callers report a missing folder
   if (S_ISLNK(info.st_mode)) return std::string(kRefusedRunFolder);
-  std::error_code ec;
-  const fs::path place = fs::canonical(named, ec);
-  const fs::path parent = fs::canonical(named.has_parent_path() ? named.parent_path() : fs::path("."), ec);
-  if (!ec && place.parent_path() != parent) return std::string(kRefusedRunFolder);
+  std::error_code place_error, parent_error;
+  const fs::path place = fs::canonical(named, place_error);
+  const fs::path parent =
+      fs::canonical(named.has_parent_path() ? named.parent_path() : fs::path("."), parent_error);
+  if (!place_error && !parent_error && place.parent_path() != parent) return std::string(kRefusedRunFolder);
   return std::nullopt;
 }
 
