@@ -8,15 +8,40 @@
 #include <memory>
 #include <system_error>
 
+#include "inputs/sequence_reader.hpp"
 #include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
 #include "platform/system_error.hpp"
 
 namespace orvan::engine {
 
+namespace {
+
+const char* special_file_kind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "tube nommé";
+  if (S_ISDIR(mode)) return "dossier";
+  if (S_ISSOCK(mode)) return "socket";
+  return "périphérique";
+}
+
+}  // namespace
+
 std::string sha256_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A pipe, a device or a folder has no content to fingerprint, and a pipe without a writer would
+  // hold the open for ever: what is opened (without waiting) is checked first.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw base::Error(path.string() + ": " + platform::system_text(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int err = errno;
+    ::close(fd);
+    throw base::Error(path.string() + ": " + platform::system_text(err));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw base::Error(path.string() + ": " + kNotRegularFile + " (" + special_file_kind(info.st_mode) + ")");
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   constexpr std::size_t kBlock = 65536;
   auto buffer = std::make_unique<char[]>(kBlock);
   base::Digest digest(base::DigestKind::sha256);

@@ -2,6 +2,7 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
@@ -68,6 +69,17 @@ std::string memory_message(std::uint64_t requested_gib, const Resources& machine
 }
 
 }  // namespace
+
+bool is_reserved_sample_id(std::string_view id) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::string_view name : kRunFolderEntryNames) {
+    if (name.size() == id.size() &&
+        std::equal(name.begin(), name.end(), id.begin(), [&](char a, char b) { return lower(a) == lower(b); })) {
+      return true;
+    }
+  }
+  return false;
+}
 
 bool has_invalid_id_char(std::string_view text) {
   for (unsigned char c : text) {
@@ -137,9 +149,9 @@ std::vector<std::vector<ValidatedFile>> validate_request_problems(const Request&
         problem("expected_species", std::to_string(request.expected_species->size()) + " octets", kLongRequestText));
   }
   if (request.threads == 0 || request.threads > machine.logical_cpus) {
-    problems.push_back(
-        problem("threads", std::to_string(request.threads),
-                std::string(kBadThreads) + " (permis : 1 à " + std::to_string(machine.logical_cpus) + ")"));
+    std::string rule = kBadThreads;
+    rule.append(" (permis : 1 à ").append(std::to_string(machine.logical_cpus)).append(")");
+    problems.push_back(problem("threads", std::to_string(request.threads), rule));
   }
   if (request.memory_gib == 0 || saturating_mul(request.memory_gib, kGiB) > machine.available_memory_bytes) {
     problems.push_back(
@@ -160,6 +172,8 @@ std::vector<std::vector<ValidatedFile>> validate_request_problems(const Request&
     const auto& id = sample.sample_id;
     if (id.empty() || id.size() > 120 || has_invalid_id_char(id) || !sample_ids.insert(id).second) {
       problems.push_back(problem(field + ".sample_id", shown_value(id), kBadSampleId));
+    } else if (is_reserved_sample_id(id)) {
+      problems.push_back(problem(field + ".sample_id", shown_value(id), kReservedSampleId));
     }
     if (sample.input_kind != "fastq_paired" && sample.input_kind != "fastq_single" && sample.input_kind != "fasta") {
       problems.push_back(problem(

@@ -29,6 +29,15 @@ inline constexpr const char* kBadThreads = "Nombre de threads supérieur aux res
 inline constexpr const char* kMissingOutputFolder = "Le dossier de résultats doit exister";
 inline constexpr const char* kBadSampleId =
     "Identifiant échantillon invalide ou dupliqué (lettres ASCII, chiffres, _ et -)";
+// The entries the engine makes in a run folder beside the sample folders, whose names a sample
+// folder must not take (a sample "CANCEL" would stop its own run, one "process-groups" would hide
+// the record of the stages' processes). Every other name there holds a ".", which the identifier
+// rule already refuses. Compared without regard to case: the folder may lie on a volume that
+// ignores it.
+inline constexpr const char* kRunFolderEntryNames[] = {"CANCEL", "process-groups"};
+inline constexpr const char* kReservedSampleId =
+    "Identifiant échantillon réservé : le dossier d'analyse utilise déjà les noms CANCEL et process-groups "
+    "(majuscules et minuscules confondues)";
 inline constexpr const char* kQcNeedsFastq =
     "Le profil QC reads requiert des FASTQ ; utilisez ARG pour les assemblages";
 inline constexpr const char* kFileReused = "Un même fichier est réutilisé dans plusieurs échantillons";
@@ -53,6 +62,9 @@ std::string joined_problems(const std::vector<std::string>& problems);
 std::vector<std::vector<ValidatedFile>> validate_request(const Request& request);
 // The same with the machine's figures given.
 std::vector<std::vector<ValidatedFile>> validate_request(const Request& request, const Resources& machine);
+
+// True when `id` is one of kRunFolderEntryNames, ASCII case aside.
+bool is_reserved_sample_id(std::string_view id);
 
 // True when `text` holds a byte other than an ASCII letter, digit, "_" or "-".
 bool has_invalid_id_char(std::string_view text);

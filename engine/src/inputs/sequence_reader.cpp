@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include "orvan/base/error.hpp"
 #include "platform/system_error.hpp"
@@ -40,6 +42,25 @@ class FdStream final : public base::InputStream {
   int fd_;
   std::uint64_t raw_ = 0;
 };
+
+// Enough of a file's start to recognise the compressions that are not read.
+constexpr std::size_t kSignatureBytes = 10;
+
+// The name of a compression other than gzip whose signature the file's first bytes carry: read as
+// text they only gave a UTF-8 fault. None for anything else.
+const char* foreign_compression(const unsigned char* head, std::size_t got) {
+  auto starts = [&](std::initializer_list<unsigned char> signature) {
+    return got >= signature.size() && std::equal(signature.begin(), signature.end(), head);
+  };
+  // "BZh", the block size 1 to 9, then the first block's magic number.
+  if (got >= 10 && starts({'B', 'Z', 'h'}) && head[3] >= '1' && head[3] <= '9' &&
+      std::equal(head + 4, head + 10, "1AY&SY")) {
+    return "bzip2";
+  }
+  if (starts({0xFD, '7', 'z', 'X', 'Z', 0x00})) return "xz";
+  if (starts({0x28, 0xB5, 0x2F, 0xFD})) return "zstd";
+  return nullptr;
+}
 
 constexpr std::array<bool, 256> make_nucleotides() {
   std::array<bool, 256> t{};
@@ -176,17 +197,23 @@ SequenceSource& SequenceSource::operator=(SequenceSource&&) noexcept = default;
 SequenceSource open_sequence_reader(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw base::Error(kNotRegularFile);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not waiting for a writer should the name have become a pipe since: what is opened is checked.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw base::Error(platform::system_text(errno));
   auto raw = std::make_unique<FdStream>(fd);
-  unsigned char head[2];
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw base::Error(kNotRegularFile);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  unsigned char head[kSignatureBytes];
   std::size_t got = 0;
-  while (got < 2) {
-    std::size_t n = raw->read(reinterpret_cast<char*>(head) + got, 2 - got);
+  while (got < sizeof head) {
+    std::size_t n = raw->read(reinterpret_cast<char*>(head) + got, sizeof head - got);
     if (n == 0) break;
     got += n;
   }
-  const bool gzip_signature = got == 2 && head[0] == 0x1F && head[1] == 0x8B;
+  if (const char* compression = foreign_compression(head, got)) {
+    throw base::Error(std::string("Compression ") + compression + kForeignCompression);
+  }
+  const bool gzip_signature = got >= 2 && head[0] == 0x1F && head[1] == 0x8B;
   const std::string name = path.filename().string();
   bool gzip_extension = false;
   auto dot = name.rfind('.');

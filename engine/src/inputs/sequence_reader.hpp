@@ -17,6 +17,9 @@ class InputStream;
 namespace orvan::engine {
 
 inline constexpr const char* kNotRegularFile = "Entrée absente ou fichier non régulier";
+// Follows "Compression <name>" for a bzip2, xz or zstd file.
+inline constexpr const char* kForeignCompression =
+    " non prise en charge : fichiers FASTA ou FASTQ non compressés ou compressés en gzip (.gz) uniquement";
 inline constexpr const char* kGzipMismatch = "Extension et signature gzip incompatibles";
 inline constexpr const char* kLineTooLong = "Ligne supérieure à 16 Mio : format hors périmètre";
 inline constexpr const char* kUnknownContent = "Contenu inconnu : en-tête FASTA ou FASTQ attendu";

@@ -298,6 +298,7 @@ ChildProcess ChildProcess::spawn(const SpawnOptions& options) {
     // Child: only async-signal-safe calls from here on.
     ::setpgid(0, 0);
     ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
     int code = 0;
     // Die with the starter; it may already be gone, in which case nobody would signal us.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {

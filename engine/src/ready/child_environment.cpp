@@ -7,6 +7,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
+#include "platform/folders.hpp"
 #include "platform/system_error.hpp"
 #include "records/request.hpp"
 #include "runner/display_path.hpp"
@@ -52,6 +53,16 @@ ChildEnvironment child_environment(std::uint64_t threads, const ReadyPipeline& p
           {kPoolThreadsVariable, std::to_string(threads)},
           {"PROFENG_FENETRAGE", "adaptatif"},
           {"PATH", base::utf8::decode_lossy(joined)}};
+}
+
+ChildEnvironment stage_home_environment(const std::filesystem::path& home) {
+  const ChildEnvironment variables = {{"HOME", display_path(home)},
+                                      {"XDG_CONFIG_HOME", display_path(home / ".config")},
+                                      {"XDG_DATA_HOME", display_path(home / ".local" / "share")},
+                                      {"XDG_STATE_HOME", display_path(home / ".local" / "state")},
+                                      {"XDG_CACHE_HOME", display_path(home / ".cache")}};
+  for (const auto& [name, folder] : variables) platform::create_folders(folder);
+  return variables;
 }
 
 void copy_dir_recursive(const std::filesystem::path& source, const std::filesystem::path& destination) {

@@ -28,6 +28,12 @@ using base::kPoolThreadsVariable;
 ChildEnvironment child_environment(std::uint64_t threads, const ReadyPipeline& pipeline,
                                    const std::filesystem::path& temporary_folder);
 
+// The per-user variables that point programs at a home and its configuration, data, cache and
+// state folders, all set to `home` or a folder in it (created here): a stage reads no file of
+// the operator's own (~/.reportfold_config.yaml among them), so that its results do not depend
+// on who runs it. Throws base::Error when a folder cannot be created.
+ChildEnvironment stage_home_environment(const std::filesystem::path& home);
+
 // The parent folder of every tool, in ascending key order, duplicates kept.
 std::vector<std::filesystem::path> build_tool_path_list(const std::map<std::string, Tool>& tools);
 

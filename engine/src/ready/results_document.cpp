@@ -288,21 +288,27 @@ void build_results_document(const Request& request, const std::filesystem::path&
     const Json& call = *call_document;
     const bool contigs = text_member_is(call, "basis", "contig_bases");
     const std::string unit = contigs ? "bases assemblées" : "lectures";
-    // An assembly's classified share counts its k-mers, a read sample's its reads.
-    const std::string classified_unit = contigs ? "des k-mers de l’assemblage classés" : "des lectures classées";
+    // The classified share said is the one the identification weighed: an assembly's k-mers when
+    // the classifier listed them, else its bases or the sample's reads.
+    const auto kmer_share = call.find("classified_kmer_fraction");
+    const bool kmers = contigs && kmer_share != call.end() && kmer_share->is_number();
+    const std::string classified_unit = kmers    ? "des k-mers de l’assemblage classés"
+                                        : contigs ? "des bases assemblées classées"
+                                                  : "des lectures classées";
+    const char* evidence_key = kmers ? "classified_kmer_fraction" : "classified_fraction";
     std::string organism = "aucun (détection générique)";
     if (auto found = call.find("markerhunt_organism"); found != call.end() && found->is_string()) {
       organism = found->get<std::string>();
     }
-    const double classified = number_or_zero(call, "classified_fraction") * 100;
+    const double classified = number_or_zero(call, evidence_key) * 100;
     std::string message;
     auto name = call.find("name");
     const std::string called = name != call.end() && name->is_string() ? name->get<std::string>() : std::string();
     std::string genus;
     if (auto g = call.find("genus"); g != call.end() && g->is_string()) genus = g->get<std::string>();
     if (genus.empty()) genus = called.substr(0, called.find(' '));
-    if (called.empty() && call.find("classified_fraction") != call.end() &&
-        number_or_zero(call, "classified_fraction") < kMinimumClassifiedFraction) {
+    if (called.empty() && call.find(evidence_key) != call.end() &&
+        number_or_zero(call, evidence_key) < kMinimumClassifiedFraction) {
       message = fmt::format(fmt::runtime(kSpeciesUnidentified), classified, classified_unit,
                             kMinimumClassifiedFraction * 100);
     } else if (called.empty()) {

@@ -12,6 +12,7 @@
 namespace orvan::engine {
 
 inline constexpr const char* kUnknownRunFolder = "Dossier d'analyse inconnu";
+inline constexpr const char* kNotARunName = " : son nom doit commencer par « run- »";
 
 struct CancelOutcome {
   // Set when the run's engine was gone: the processes of the run that were still alive and
@@ -19,7 +20,9 @@ struct CancelOutcome {
   std::optional<std::vector<pid_t>> stopped_processes;
 };
 
-// Requires a regular "request.json" in the folder ("Dossier d'analyse inconnu"). Refuses a
+// Requires a folder named "run-…" ("Dossier d'analyse inconnu : son nom doit commencer par
+// « run- »"), not a link nor resolving outside its parent (kRefusedRunFolder), holding a regular
+// "request.json" ("Dossier d'analyse inconnu"). Refuses a
 // run whose latest record is "completed", "failed" or "cancelled" with "Analyse déjà terminée
 // (<status>) : rien à arrêter". Otherwise, when an engine may still run it, writes
 // "requested\n" to "CANCEL". Throws base::Error; a system failure names its path.

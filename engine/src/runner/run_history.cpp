@@ -1,5 +1,6 @@
 #include "runner/run_history.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,12 +25,22 @@ namespace {
 
 bool is_run_folder(const fs::directory_entry& entry) {
   std::error_code ec;
-  if (!entry.is_directory(ec)) return false;  // links followed
+  if (!entry.is_directory(ec)) return false;  // links followed: a linked one is listed, and refused
   std::string name = base::utf8::decode_lossy(entry.path().filename().string());
   return name.size() >= 4 && name.compare(0, 4, "run-") == 0;
 }
 
 std::string located(const fs::path& path, const std::string& text) { return display_path(path) + ": " + text; }
+
+// Where the run folder really is. A record's "directory" is only what some engine wrote: the
+// folder may have been moved or copied since, or the record forged; only the folder found is
+// written to, and it is the one the listing names.
+fs::path found_folder(const fs::path& folder) {
+  std::error_code ec;
+  fs::path place = fs::canonical(folder, ec);
+  if (ec) throw base::Error(located(folder, platform::system_text(ec.value())));
+  return place;
+}
 
 std::vector<fs::directory_entry> list_folder(const fs::path& folder) {
   std::error_code ec;
@@ -53,11 +64,14 @@ std::optional<Run> read_latest_manifest(const fs::path& folder) {
   if (manifests.empty()) return std::nullopt;
   const fs::path& latest = *std::max_element(
       manifests.begin(), manifests.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+  Run run;
   try {
-    return read_run_manifest(latest);
+    run = read_run_manifest(latest);
   } catch (const std::exception& e) {
     throw base::Error(located(latest, e.what()));
   }
+  run.directory = found_folder(folder);
+  return run;
 }
 
 // The temporary of a record whose writer died while writing it (a full disk, a crash).
@@ -79,9 +93,24 @@ void mark_interrupted(Run& run) {
 
 }  // namespace
 
+std::optional<std::string> run_folder_refusal(const fs::path& folder) {
+  fs::path named = folder;
+  if (!named.has_filename()) named = named.parent_path();  // "run-x/" names run-x
+  struct stat info {};
+  if (::lstat(named.c_str(), &info) != 0) return std::nullopt;  // the callers report a missing folder
+  if (S_ISLNK(info.st_mode)) return std::string(kRefusedRunFolder);
+  std::error_code place_error, parent_error;
+  const fs::path place = fs::canonical(named, place_error);
+  const fs::path parent =
+      fs::canonical(named.has_parent_path() ? named.parent_path() : fs::path("."), parent_error);
+  if (!place_error && !parent_error && place.parent_path() != parent) return std::string(kRefusedRunFolder);
+  return std::nullopt;
+}
+
 RunFolderState settle_if_abandoned(const fs::path& folder) {
   RunFolderState state;
   try {
+    if (auto refusal = run_folder_refusal(folder)) throw base::Error(located(folder, *refusal));
     platform::FileLock lock;
     try {
       lock = platform::FileLock::open_existing(folder / "run.lock");
@@ -115,6 +144,7 @@ RunFolderState settle_if_abandoned(const fs::path& folder) {
 RunFolderState settle_run_folder(const fs::path& folder) {
   RunFolderState state;
   try {
+    if (auto refusal = run_folder_refusal(folder)) throw base::Error(located(folder, *refusal));
     state.run = read_latest_manifest(folder);
   } catch (const std::exception& e) {
     state.damage = e.what();

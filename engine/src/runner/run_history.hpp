@@ -17,6 +17,13 @@ namespace orvan::engine {
 inline constexpr const char* kInterruptedMessage =
     "Moteur interrompu sans clôture ; reprise automatique non implémentée";
 inline constexpr const char* kDamagedStatus = "damaged";
+inline constexpr const char* kRefusedRunFolder =
+    "Dossier d'analyse refusé : lien symbolique ou dossier situé hors du dossier qui le contient";
+
+// Why a folder must not be taken for the run folder it is named as: a symbolic link, or a
+// folder that resolves outside the folder that holds it (its records, its "process-groups" and
+// the processes working there would be another folder's). None for a sound or missing folder.
+std::optional<std::string> run_folder_refusal(const std::filesystem::path& folder);
 
 // What a run folder says of its run once an abandoned run has been settled.
 struct RunFolderState {
@@ -25,8 +32,9 @@ struct RunFolderState {
   bool engine_gone = false;           // no engine holds the run (its lock was free, or it is interrupted)
 };
 
-// Reads the latest manifest of a run folder; a "running" run whose lock can be taken is
-// saved as "interrupted" while the lock is held, after reading the latest manifest again
+// Reads the latest manifest of a run folder; its `directory` is made the folder found (the record
+// may come from a folder moved or copied since, or be forged), which is the only folder written
+// to. A "running" run whose lock can be taken is saved as "interrupted" while the lock is held, after reading the latest manifest again
 // under it, so that a finishing engine's last manifest is never raced. Never throws for the
 // folder's own faults: they come back as `damage`.
 RunFolderState settle_run_folder(const std::filesystem::path& folder);

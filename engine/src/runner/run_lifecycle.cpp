@@ -114,8 +114,6 @@ Run run_analysis(Request request) {
     throw base::Error(display_path(folder / "run.lock") + ": " + e.what());
   }
 
-  RecordReserve reserve(folder / kRecordReserveName);
-
   Run run;
   run.id = id;
   run.batch_name = request.batch_name;
@@ -133,8 +131,12 @@ Run run_analysis(Request request) {
   write_request_document(folder / "request.json", request);
   save_run_manifest(run);
 
+  // Taken once the run is on record: a reserve that cannot be had (a file-size limit, a full
+  // disk) fails the run with its reason rather than leaving a folder that no record describes.
+  std::optional<RecordReserve> reserve;
   std::optional<std::string> error;
   try {
+    reserve.emplace(folder / kRecordReserveName);
     run_sample_pipelines(request, run);
   } catch (const std::exception& e) {
     error = e.what();
@@ -145,10 +147,10 @@ Run run_analysis(Request request) {
   try {
     save_run_manifest(run);
   } catch (const std::exception&) {
-    if (!reserve.release()) throw;
+    if (!reserve || !reserve->release()) throw;
     save_run_manifest(run);
   }
-  reserve.release();
+  reserve.reset();
   lock.close();
   return run;
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/process_table.hpp"
+#include "runner/run_history.hpp"
 
 namespace orvan::engine {
 namespace fs = std::filesystem;
@@ -112,6 +113,8 @@ void note_stage_process_group(const fs::path& run_folder, pid_t leader) {
 }
 
 std::vector<pid_t> stop_leftover_processes(const fs::path& run_folder) {
+  // A linked folder would have its target's processes taken for the run's.
+  if (run_folder_refusal(run_folder)) return {};
   const std::vector<NotedGroup> groups = noted_groups(run_folder);
   if (groups.empty()) return {};
   std::error_code ec;

@@ -9,6 +9,7 @@
 #include "orvan/base/error.hpp"
 #include "platform/folders.hpp"
 #include "platform/system_error.hpp"
+#include "ready/child_environment.hpp"
 #include "ready/database_checks.hpp"
 #include "records/request.hpp"
 #include "records/run.hpp"
@@ -142,7 +143,10 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
     supervised.command = command;
     if (!command.empty()) supervised.program_identities = declared_tools_for(request, command.front());
     supervised.expected_outputs = expected_outputs;
-    supervised.extra_environment = extra_environment;
+    // A home of the stage's own, inside the run; what the caller sets comes after it and wins.
+    supervised.extra_environment = stage_home_environment(run_folder / sample_id / "tmp" / "home");
+    supervised.extra_environment.insert(supervised.extra_environment.end(), extra_environment.begin(),
+                                        extra_environment.end());
     // A variable that names a declared program hands that program over, verified.
     for (const auto& [name, value] : extra_environment) {
       std::vector<Tool> identities = declared_tools_for(request, value);

@@ -226,7 +226,7 @@ std::optional<DominantEntry> dominant_entry(const CountMap& counts, const std::v
 
 std::optional<SpeciesCall> build_species_call(const std::vector<ReportRow>& rows, const CountMap& direct,
                                               std::uint64_t unclassified, const std::string& basis,
-                                              std::optional<double> classified_share) {
+                                              std::optional<double> classified_kmer_fraction) {
   std::uint64_t classified = sum_counts(direct);
   if (classified == 0) return std::nullopt;
 
@@ -276,9 +276,10 @@ std::optional<SpeciesCall> build_species_call(const std::vector<ReportRow>& rows
     call.dominant_family_share = ratio(family->count, family_total);
   }
   call.family_resolved_fraction = ratio(family_total, classified);
-  call.classified_fraction = classified_share ? *classified_share : ratio(classified, grand_total);
+  call.classified_fraction = ratio(classified, grand_total);
+  call.classified_kmer_fraction = classified_kmer_fraction;
   call.human_fraction = ratio(human, grand_total);
-  if (call.classified_fraction < kMinimumClassifiedFraction) {
+  if (identification_evidence(call) < kMinimumClassifiedFraction) {
     // Too little of the sample is known to the database to name it after its best hits.
     call.name.clear();
     call.genus.clear();
@@ -286,6 +287,10 @@ std::optional<SpeciesCall> build_species_call(const std::vector<ReportRow>& rows
     call.share = 0;
   }
   return call;
+}
+
+double identification_evidence(const SpeciesCall& call) {
+  return call.classified_kmer_fraction.value_or(call.classified_fraction);
 }
 
 std::vector<TaxonShare> summarise_taxonomy(const std::vector<ReportRow>& rows, std::string_view output_text) {
@@ -339,6 +344,8 @@ nlohmann::json shared_members(const SpeciesCall& call) {
   out["dominant_family_share"] = number_or_null(call.dominant_family_share);
   out["family_resolved_fraction"] = number_or_null(call.family_resolved_fraction);
   out["classified_fraction"] = number_or_null(call.classified_fraction);
+  out["classified_kmer_fraction"] =
+      call.classified_kmer_fraction ? number_or_null(*call.classified_kmer_fraction) : nlohmann::json(nullptr);
   out["human_fraction"] = number_or_null(call.human_fraction);
   out["markerhunt_organism"] = text_or_null(marker_finder_organism(call.name));
   out["mutscan_species"] = text_or_null(mutation_finder_species(call.name));

@@ -40,8 +40,12 @@ struct SpeciesCall {
   std::string dominant_family;
   double dominant_family_share = 0;
   double family_resolved_fraction = 0;
-  double classified_fraction = 0;
+  double classified_fraction = 0;  // classified total over the grand total (reads, or contig bases)
   double human_fraction = 0;
+  // An assembly's share of classified k-mers, from the k-mer lists of the per-sequence output;
+  // none for reads, or when a line lists none. A contig counts whole for the taxon of a handful
+  // of its k-mers, so this, when known, is what the identification floor weighs.
+  std::optional<double> classified_kmer_fraction;
 };
 
 struct TaxonShare {
@@ -68,7 +72,8 @@ struct DominantEntry {
 };
 
 inline constexpr double kSpeciesRetention = 0.01;
-// Below this classified share a sample is not identified: a genome of a species the database
+// Below this classified share (of k-mers for an assembly whose k-mers are listed) a sample is not
+// identified: a genome of a species the database
 // does not hold still has a few percent of its k-mers classified (conserved genes, chance).
 inline constexpr double kMinimumClassifiedFraction = 0.10;
 inline constexpr const char* kHumanTaxonId = "9606";
@@ -84,12 +89,16 @@ std::optional<SpeciesCall> taxonomy_call_from_reads(const std::vector<ReportRow>
 // Throws the errors of count_sequence_output.
 std::optional<SpeciesCall> taxonomy_call_from_contigs(const std::vector<ReportRow>& rows, std::string_view output_text);
 
-// None when nothing is classified. `classified_share`, when given, is the classified fraction
-// instead of the classified count over the total (an assembly's classified k-mers). Below
-// kMinimumClassifiedFraction the call names nothing: empty name and genus, no species, share 0.
+// None when nothing is classified. `classified_kmer_fraction`, when given, is kept in the call
+// and weighed by the identification floor in place of `classified_fraction`: below
+// kMinimumClassifiedFraction the call names nothing (empty name and genus, no species, share 0).
 std::optional<SpeciesCall> build_species_call(const std::vector<ReportRow>& rows, const CountMap& direct,
                                               std::uint64_t unclassified, const std::string& basis,
-                                              std::optional<double> classified_share = std::nullopt);
+                                              std::optional<double> classified_kmer_fraction = std::nullopt);
+
+// The classified share that the identification floor weighs: the k-mer share when known, else
+// the classified fraction.
+double identification_evidence(const SpeciesCall& call);
 
 // Species of an assembly by share of contig bases, largest first. Throws the errors of
 // count_sequence_output.

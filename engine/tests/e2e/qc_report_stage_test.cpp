@@ -63,6 +63,14 @@ TEST(QcReportStage, ReadyChainWritesTheQcPage) {
     f.request.ready_pipeline->tools[p] = ready_testing::tool_for(kQcBin / p);
   f.save_request();
   ScopedEnv log("READY_FAKE_LOG", f.log.string());
+  // The operator's own configuration, where reportfold looks for a user's: none of it reaches the
+  // page, whose stages have a home of their own.
+  const fs::path operator_home = f.dir.path / "operator";
+  const std::string operator_config = "report_comment: \"OPERATOR-MARK comment\"\nsubtitle: \"OPERATOR-MARK\"\n";
+  ready_testing::spit(operator_home / ".reportfold_config.yaml", operator_config);
+  ready_testing::spit(operator_home / "config" / "reportfold_config.yaml", operator_config);
+  ScopedEnv home("HOME", operator_home.string());
+  ScopedEnv config_home("XDG_CONFIG_HOME", (operator_home / "config").string());
 
   try {
     plan_pipeline(f.request, f.run, f.request.samples[0], f.sample_folder, f.inputs);
@@ -77,6 +85,7 @@ TEST(QcReportStage, ReadyChainWritesTheQcPage) {
   const fs::path qc = f.sample_folder / "01_qc" / "reportfold";
   const fs::path page = qc / "S1_reportfold_report.html";
   ASSERT_TRUE(fs::is_regular_file(page));
+  EXPECT_EQ(slurp(page).find("OPERATOR-MARK"), std::string::npos);
   // A row per sample: the trimmed pair as one readscrub sample, each read file of both readlens runs,
   // and the classification, which the QC page always shows.
   const std::vector<std::string> samples = {"S1", "S1_R1", "S1_R2", "S1_taxsorter", "clean_R1", "clean_R2"};

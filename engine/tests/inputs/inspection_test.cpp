@@ -1,6 +1,7 @@
 // Input file inspection: opening (gzip signature against extension), lines, FASTQ and FASTA
 // structure, read pairing, fingerprints and format detection.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -233,6 +234,41 @@ TEST(SequenceInputs, ReadPairs) {
               inspect_sample_inputs("fastq_paired", {dir.path() / "none.fq", b});
             }),
             "No such file or directory (os error 2)");
+}
+
+// A read file compressed otherwise than with gzip is named as such, not reported as a UTF-8 fault;
+// the start of the file alone decides, whatever its name says.
+TEST(SequenceInputs, OtherCompressionsAreNamed) {
+  const std::string tail = std::string("\x01\x02\xff\xfe rest of the stream", 22);
+  const struct {
+    const char* name;
+    std::string content;
+    std::string expected;
+  } cases[] = {
+      {"r.fastq.bz2", "BZh91AY&SY" + tail, "bzip2"},
+      {"r.fastq.gz", "BZh11AY&SY" + tail, "bzip2"},
+      {"r.fastq.xz", std::string("\xfd" "7zXZ\0", 6) + tail, "xz"},
+      {"r.fastq.zst", std::string("\x28\xb5\x2f\xfd", 4) + tail, "zstd"},
+      {"r.fastq", std::string("\x28\xb5\x2f\xfd", 4) + tail, "zstd"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(inspect_one("fastq_single", c.name, c.content), "Compression " + c.expected + kForeignCompression)
+        << c.name;
+  }
+  // Lookalikes stay what they are: a short "BZh" start, a block size out of range.
+  EXPECT_EQ(inspect_one("fastq_single", "r.fq", "BZh91AY&"), "FASTQ tronqué : séquence absente");
+  EXPECT_EQ(inspect_one("fasta", "r.fa", "BZh01AY&SY\n"), "Séquence FASTA nucléotidique invalide");
+}
+
+// A named pipe without a writer, a folder or a device is refused at once, not waited on.
+TEST(Fingerprint, NonRegularFilesAreRefusedWithoutWaiting) {
+  ScratchDir dir;
+  const auto fifo = dir.path() / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(outcome([&] { sha256_file(fifo); }), fifo.string() + ": " + kNotRegularFile + " (tube nommé)");
+  EXPECT_EQ(outcome([&] { sha256_file(dir.path()); }), dir.path().string() + ": " + kNotRegularFile + " (dossier)");
+  EXPECT_EQ(outcome([&] { sha256_file("/dev/null"); }), std::string("/dev/null: ") + kNotRegularFile + " (périphérique)");
+  EXPECT_EQ(outcome([&] { inspect_sample_inputs("fastq_single", {fifo}); }), kNotRegularFile);
 }
 
 TEST(Fingerprint, Sha256AndValidatedFiles) {

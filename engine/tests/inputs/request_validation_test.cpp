@@ -9,6 +9,7 @@
 #include "../support/test_support.hpp"
 #include "inputs/sample_inspection.hpp"
 #include "orvan/base/error.hpp"
+#include "runner/stage_processes.hpp"
 
 namespace orvan::engine {
 namespace {
@@ -92,6 +93,15 @@ TEST(RequestValidation, EachRefusalNamesFieldValueAndRule) {
       {[](Request& r) { r.samples[0].sample_id = "\xc3\xa9t\xc3\xa9"; },
        problem("samples[0].sample_id", "\"\xc3\xa9t\xc3\xa9\"", kBadSampleId)},
       {[](Request& r) { r.samples[0].sample_id = ""; }, problem("samples[0].sample_id", "\"\"", kBadSampleId)},
+      // The names the engine gives entries of the run folder, in any case.
+      {[](Request& r) { r.samples[0].sample_id = "CANCEL"; },
+       problem("samples[0].sample_id", "\"CANCEL\"", kReservedSampleId)},
+      {[](Request& r) { r.samples[0].sample_id = "cancel"; },
+       problem("samples[0].sample_id", "\"cancel\"", kReservedSampleId)},
+      {[](Request& r) { r.samples[0].sample_id = "process-groups"; },
+       problem("samples[0].sample_id", "\"process-groups\"", kReservedSampleId)},
+      {[](Request& r) { r.samples[0].sample_id = "CANCEL2"; }, "OK"},
+      {[](Request& r) { r.samples[0].sample_id = "process-group"; }, "OK"},
       {[](Request& r) { r.samples.push_back(r.samples[0]); },
        problem("samples[1].sample_id", "\"S1\"", kBadSampleId) + "\n" +
            problem("samples[1].files", "\"" + (std::filesystem::canonical(f.dir.path()) / "a.fq").string() + "\"",
@@ -120,6 +130,14 @@ TEST(RequestValidation, EachRefusalNamesFieldValueAndRule) {
                kFileReused)},
   };
   for (const auto& [change, expected] : cases) EXPECT_EQ(f.check(change), expected);
+}
+
+// The record of the stages' processes keeps its name among the reserved ones.
+TEST(RequestValidation, RunFolderEntriesAreReserved) {
+  EXPECT_TRUE(is_reserved_sample_id(kProcessGroupsFile));
+  EXPECT_TRUE(is_reserved_sample_id("CANCEL"));
+  EXPECT_TRUE(is_reserved_sample_id("Process-Groups"));
+  EXPECT_FALSE(is_reserved_sample_id("CANCE"));
 }
 
 // Every problem at once, one a line, so that a hand-written request is mended in one round.

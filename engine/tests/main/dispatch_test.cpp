@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <orvan/base/json.hpp>
@@ -135,22 +136,44 @@ TEST(EngineEntry, HashOfEmptyFile) {
   EXPECT_EQ(r.out, "{\n  \"sha256\": \"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\"\n}\n");
 }
 
+// A named pipe given to hash has no writer: the command answers at once instead of waiting.
+TEST(EngineEntry, HashRefusesANamedPipe) {
+  TempDir dir;
+  const fs::path fifo = dir.path / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EngineResult r = run_engine(dir.path, {"hash", fifo.string()});
+  EXPECT_EQ(r.code, 1);  // -1 when the engine was still waiting at the deadline
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, fifo.string() + ": Entrée absente ou fichier non régulier (tube nommé)\n");
+}
+
 TEST(EngineEntry, CancelNeedsARegularRequestFile) {
   TempDir dir;
-  EngineResult r = run_engine(dir.path, {"cancel", dir.path.string()});
+  const fs::path run = dir.path / "run-x";
+  fs::create_directory(run);
+  EngineResult r = run_engine(dir.path, {"cancel", run.string()});
   EXPECT_EQ(r.err, "Dossier d'analyse inconnu\n");
-  fs::create_directory(dir.path / "request.json");
-  r = run_engine(dir.path, {"cancel", dir.path.string()});
+  fs::create_directory(run / "request.json");
+  r = run_engine(dir.path, {"cancel", run.string()});
   EXPECT_EQ(r.err, "Dossier d'analyse inconnu\n");
-  EXPECT_FALSE(fs::exists(dir.path / "CANCEL"));
-  fs::remove(dir.path / "request.json");
-  spit(dir.path / "request.json", "{}");
+  EXPECT_FALSE(fs::exists(run / "CANCEL"));
+  fs::remove(run / "request.json");
+  spit(run / "request.json", "{}");
   for (int i = 0; i < 2; ++i) {
-    r = run_engine(dir.path, {"cancel", dir.path.string()});
-    EXPECT_EQ(r.code, 0);
+    r = run_engine(dir.path, {"cancel", i == 0 ? run.string() : run.string() + "/"});
+    EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "{\n  \"stop_requested\": true\n}\n");
   }
-  EXPECT_EQ(slurp(dir.path / "CANCEL"), "requested\n");
+  EXPECT_EQ(slurp(run / "CANCEL"), "requested\n");
+
+  // A folder not named as a run is no run folder, whatever it holds.
+  const fs::path other = dir.path / "analyse";
+  fs::create_directory(other);
+  spit(other / "request.json", "{}");
+  r = run_engine(dir.path, {"cancel", other.string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "Dossier d'analyse inconnu : son nom doit commencer par « run- »\n");
+  EXPECT_FALSE(fs::exists(other / "CANCEL"));
 }
 
 TEST(EngineEntry, ValidateAnswersTheValidatedInputs) {

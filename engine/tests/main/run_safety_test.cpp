@@ -3,16 +3,19 @@
 // requests for runs that are over.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <orvan/base/json.hpp>
 #include <set>
 #include <thread>
 
 #include "engine_process.hpp"
 #include "platform/process_table.hpp"
+#include "runner/run_history.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvan::engine;
@@ -80,6 +83,19 @@ pid_t start_bystander() {
   pid_t pid = ::fork();
   if (pid == 0) {
     ::setpgid(0, 0);
+    ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::setpgid(pid, pid);
+  return pid;
+}
+
+// A process that works in `folder` (its working folder), leading its own group.
+pid_t start_worker_in(const fs::path& folder) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    if (::chdir(folder.c_str()) != 0) ::_exit(127);
     ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -249,4 +265,84 @@ TEST(EngineHistory, DamagedRunDoesNotHideTheOthers) {
   EXPECT_EQ(runs[1]["directory"], damaged.string());
   EXPECT_EQ(runs[1]["error"].get<std::string>().rfind((damaged / "manifest.0000001.json").string() + ": ", 0), 0u)
       << runs[1]["error"];
+}
+
+// A run folder that is a link to another folder (pointed at a shared folder, it would cover every
+// process working there): history and cancel refuse it, and a process working in the link's
+// target, noted in the "process-groups" found there, survives both.
+TEST(EngineHistory, LinkedRunFolderStopsNothing) {
+  TempDir dir;
+  const fs::path area = dir.path / "area";
+  const fs::path parent = dir.path / "parent";
+  fs::create_directories(area);
+  fs::create_directories(parent);
+  // What a settled run leaves: its request, its record (interrupted), its lock and its groups.
+  spit(area / "request.json", "{}");
+  spit(area / "run.lock", "");
+  orvan::engine::Run record;
+  record.id = "run-x";
+  record.batch_name = "lot";
+  record.directory = area;
+  record.status = "interrupted";
+  record.created_at = "2026-01-01T00:00:00+00:00";
+  record.snapshot = 1;
+  spit(area / "manifest.0000001.json", record.to_json(json::Layout::pretty) + "\n");
+  const pid_t decoy = start_worker_in(area);
+  const fs::path decoy_cwd = "/proc/" + std::to_string(decoy) + "/cwd";
+  std::error_code ec;
+  for (int i = 0; i < 200 && fs::read_symlink(decoy_cwd, ec) != area; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(fs::read_symlink(decoy_cwd, ec), area);  // it works there
+  platform::ProcessInfo info;
+  ASSERT_TRUE(platform::read_process_info(decoy, info));
+  std::ofstream(area / "process-groups") << platform::boot_id() << ' ' << decoy << ' ' << info.start_ticks << '\n';
+  fs::create_directory_symlink(area, parent / "run-x");
+
+  EngineResult h = run_engine(dir.path, {"history", parent.string()});
+  EXPECT_EQ(h.code, 0) << h.err;
+  auto runs = nlohmann::json::parse(h.out);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0]["status"], "damaged");
+  EXPECT_EQ(h.err, "");
+  EngineResult c = run_engine(dir.path, {"cancel", (parent / "run-x").string()});
+  EXPECT_EQ(c.code, 1);
+  EXPECT_EQ(c.err, std::string(kRefusedRunFolder) + "\n");
+  EXPECT_FALSE(fs::exists(area / "CANCEL"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(alive(decoy));
+  ::kill(decoy, SIGKILL);
+  ::waitpid(decoy, nullptr, 0);
+}
+
+// The engine under a file-size limit (ulimit -f) smaller than the space it holds for its final
+// record: it used to die of SIGXFSZ and leave a run folder that history never listed. The run is
+// now recorded as failed, with the system's reason, and listed.
+TEST(EngineCrash, FileSizeLimitStillLeavesAListedRun) {
+  TempDir dir;
+  const fs::path request = qc_request(dir.path);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const rlimit limit{256 * 1024, 256 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string out = (dir.path / "engine.out").string();
+    const std::string err = (dir.path / "engine.err").string();
+    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
+    ::execl(kEngine.c_str(), kEngine.c_str(), "run", request.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const auto record = nlohmann::json::parse(slurp(dir.path / "engine.out"));
+  EXPECT_EQ(record["status"], "failed");
+  EXPECT_NE(record["error"].get<std::string>().find("File too large"), std::string::npos) << record["error"];
+
+  EngineResult h = run_engine(dir.path, {"history", (dir.path / "out").string()});
+  ASSERT_EQ(h.code, 0) << h.err;
+  const auto runs = nlohmann::json::parse(h.out);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0]["status"], "failed");
+  EXPECT_EQ(runs[0]["directory"], record["directory"]);
 }

@@ -173,7 +173,8 @@ TEST(ResultsDocument, FastaSampleTaxaAndWarnings) {
     spit(s.folder / "taxonomie.json", json{{"basis", "contig_bases"},
                                            {"name", "Escherichia coli"},
                                            {"share", 0.9734},
-                                           {"classified_fraction", 0.861},
+                                           {"classified_fraction", 1.0},
+                                           {"classified_kmer_fraction", 0.861},
                                            {"markerhunt_organism", nullptr},
                                            {"dominant_genus", "Escherichia"},
                                            {"dominant_genus_share", c.share}}
@@ -222,7 +223,8 @@ TEST(ResultsDocument, UnidentifiedSampleExpectedSpeciesAndNoTypingScheme) {
                                          {"name", ""},
                                          {"genus", ""},
                                          {"share", 0},
-                                         {"classified_fraction", 0.0171},
+                                         {"classified_fraction", 0.98},
+                                         {"classified_kmer_fraction", 0.0171},
                                          {"markerhunt_organism", nullptr}}
                                         .dump());
   spit(s.folder / "03_annotation/mlst/S1_mlst.tsv", "S1_filtered.fasta\t-\t-\n");
@@ -247,6 +249,25 @@ TEST(ResultsDocument, UnidentifiedSampleExpectedSpeciesAndNoTypingScheme) {
   EXPECT_EQ(message("mlst_no_scheme"),
             "Typage MLST non réalisé : aucun schéma installé pour cet échantillon (espèce non identifiée) (schémas "
             "installés : abaumannii, kpneumoniae).");
+
+  // An assembly whose k-mers were not listed is weighed on its bases, and said so.
+  Sample1 b("fasta");
+  spit(b.folder / "taxonomie.json", json{{"basis", "contig_bases"},
+                                         {"name", ""},
+                                         {"share", 0},
+                                         {"classified_fraction", 0.05},
+                                         {"classified_kmer_fraction", nullptr}}
+                                        .dump());
+  json bases = b.document();
+  build_results_document(b.request, b.folder, "S1", bases);
+  for (const auto& w : bases["warnings"]) {
+    if (w["code"] == "species_call") {
+      EXPECT_EQ(w["message"].get<std::string>().rfind(
+                    "Espèce non identifiée : 5.0 % des bases assemblées classées par Taxsorter, moins que les 10 %", 0),
+                0u)
+          << w["message"];
+    }
+  }
 
   // The expected species written otherwise (case, underscores) is no mismatch; a typed sample
   // says nothing of schemes.

@@ -72,12 +72,20 @@ TEST(ResourcePlanning, ClassifierEstimates) {
     std::uint64_t index;
     std::uint64_t gib;
   };
-  for (const Case& c : {Case{0, 1}, Case{100 * MiB, 1}, Case{8'000'000'000ULL, 9}, Case{9 * GiB, 10}}) {
+  // The margin is the larger of a tenth and 64 MiB (960 MiB + 96 MiB passes 1 GiB); a need of
+  // exactly 11 GiB is 11 GiB, one byte more is 12.
+  for (const Case& c : {Case{0, 1}, Case{100 * MiB, 1}, Case{960 * MiB, 2}, Case{8'000'000'000ULL, 9},
+                        Case{9 * GiB, 10}, Case{10 * GiB, 11}, Case{10 * GiB + 10, 12}}) {
     Planned p(c.index);
     auto plan = p.plan();
     EXPECT_EQ(plan.taxsorter_index_bytes, c.index);
     EXPECT_EQ(plan.input_bytes, 150u);
     EXPECT_EQ(plan.estimated_memory_gib, std::max<std::uint64_t>(c.gib, 10)) << c.index;
+    p.request.memory_gib = c.gib;  // the classifier's own estimate, whatever the trimmer's
+    p.request.allow_taxsorter_skip = true;
+    EXPECT_EQ(p.plan().skip_taxsorter, false) << c.index;
+    p.request.memory_gib = c.gib - 1;
+    EXPECT_EQ(p.plan().skip_taxsorter, c.index > 0) << c.index;
     EXPECT_EQ(plan.readscrub_estimated_memory_gib, 10u);
   }
   Planned other(9 * GiB);
@@ -138,6 +146,50 @@ TEST(ResourcePlanning, SkipAndBlockingMessages) {
               "automatique ou réduisez cette valeur.");
     p.request.threads = 0;
     EXPECT_TRUE(p.plan().blocking_message);
+  }
+}
+
+// Each check at its boundary: a budget equal to what a check needs passes it, one GiB less does
+// not. The trimmer's build is the listed one (4 GiB) unless a case says otherwise.
+TEST(ResourcePlanning, ChecksAtTheirBoundaries) {
+  const std::string listed(64, '0');
+  constexpr const char* kTaxsorter = "Budget mémoire trop faible pour ce parcours";
+  constexpr const char* kTrimmer = "Nettoyage readscrub";
+  constexpr const char* kMemory = "Mémoire insuffisante";
+  struct Case {
+    std::string name;
+    std::uint64_t index;  // classifier index bytes; 8e9 plans 9 GiB
+    bool listed_trimmer;  // 4 GiB, else 10 GiB
+    bool allow_skip;
+    std::uint64_t memory_gib;
+    bool skip;
+    std::string blocking;  // the start of the blocking message; "" for none
+  };
+  const Case cases[] = {
+      {"classifier estimate equals the budget", 8'000'000'000ULL, true, false, 9, false, ""},
+      {"classifier estimate equals the budget, skip allowed", 8'000'000'000ULL, true, true, 9, false, ""},
+      {"classifier estimate one above", 8'000'000'000ULL, true, false, 8, false, kTaxsorter},
+      {"classifier estimate one above, skip allowed", 8'000'000'000ULL, true, true, 8, true, ""},
+      {"trimmer estimate equals the budget", 0, false, false, 10, false, ""},
+      {"trimmer estimate one above", 0, false, false, 9, false, kTrimmer},
+      {"budget equals the available memory", 0, true, false, 32, false, ""},
+      {"budget one above the available memory", 0, true, false, 33, false, kMemory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Planned p(c.index);
+    if (c.listed_trimmer) p.request.ready_pipeline->tools["readscrub"] = Tool{"/t/readscrub", "1", listed};
+    p.request.allow_taxsorter_skip = c.allow_skip;
+    p.request.memory_gib = c.memory_gib;
+    const ResourcePlan plan = p.plan();
+    EXPECT_EQ(plan.skip_taxsorter, c.skip);
+    EXPECT_EQ(plan.taxsorter_skip_reason.has_value(), c.skip);
+    if (c.blocking.empty()) {
+      EXPECT_FALSE(plan.blocking_message) << *plan.blocking_message;
+    } else {
+      ASSERT_TRUE(plan.blocking_message);
+      EXPECT_EQ(plan.blocking_message->rfind(c.blocking, 0), 0u) << *plan.blocking_message;
+    }
   }
 }
 

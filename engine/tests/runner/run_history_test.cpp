@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <functional>
 
 #include "orvan/base/error.hpp"
@@ -161,4 +162,82 @@ TEST(RunHistory, LeftoverTemporaryOfADeadEngineDoesNotDamageTheRun) {
   EXPECT_EQ(runs[0].status, "interrupted") << runs[0].error.value_or("");
   EXPECT_FALSE(fs::exists(dir.path / "run-dead" / "manifest.0000002.json.tmp"));
   EXPECT_EQ(read_run_record(dir.path / "run-dead" / "manifest.0000002.json").status, "interrupted");
+}
+
+// A record's "directory" is only what was written in it: a folder moved or copied after its engine
+// died, or a record forged to name another folder, is settled in the folder where it was found,
+// and listed under that folder. Nothing is written anywhere else.
+TEST(RunHistory, AbandonedRunIsSettledInTheFolderFound) {
+  struct Case {
+    std::string name;
+    // Given the test folder and the run folder that its engine left: the output folder to list.
+    std::function<fs::path(const fs::path&, const fs::path&)> place;
+  };
+  const std::vector<Case> cases = {
+      {"forged record",
+       [](const fs::path& top, const fs::path& run) {
+         // The record names a folder of someone else's.
+         RunRecord forged = read_run_record(run / "manifest.0000001.json");
+         forged.directory = top / "victim";
+         forged.snapshot = 2;
+         write_run_record(run / "manifest.0000002.json", forged);
+         return run.parent_path();
+       }},
+      {"moved folder",
+       [](const fs::path& top, const fs::path& run) {
+         fs::create_directory(top / "elsewhere");
+         fs::rename(run, top / "elsewhere" / "run-dead");
+         return top / "elsewhere";
+       }},
+      {"copied folder",
+       [](const fs::path& top, const fs::path& run) {
+         fs::create_directories(top / "copy" / "run-dead");
+         fs::copy(run, top / "copy" / "run-dead", fs::copy_options::recursive);
+         return top / "copy";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::create_directories(dir.path / "out");
+    fs::create_directories(dir.path / "victim");
+    add_run(dir.path / "out", "run-dead", "2026-01-01T00:00:00+00:00", "running", {"manifest.0000001.json"});
+    const fs::path listed = c.place(dir.path, dir.path / "out" / "run-dead");
+    const fs::path found = fs::canonical(listed / "run-dead");
+    const std::uint64_t before = read_run_record(found / (fs::exists(found / "manifest.0000002.json")
+                                                              ? "manifest.0000002.json"
+                                                              : "manifest.0000001.json"))
+                                     .snapshot;
+    for (int call = 0; call < 2; ++call) {
+      std::vector<RunRecord> runs = list_history(listed);
+      ASSERT_EQ(runs.size(), 1u);
+      EXPECT_EQ(runs[0].status, "interrupted") << runs[0].error.value_or("");
+      EXPECT_EQ(runs[0].error, kInterruptedMessage);
+      EXPECT_EQ(runs[0].directory, found);
+      EXPECT_EQ(runs[0].snapshot, before + 1);
+    }
+    char settled[32];
+    std::snprintf(settled, sizeof settled, "manifest.%07llu.json", static_cast<unsigned long long>(before + 1));
+    EXPECT_EQ(read_run_record(found / settled).directory, found);
+    EXPECT_TRUE(fs::is_empty(dir.path / "victim"));
+  }
+}
+
+// A run folder that is a link leads elsewhere: it is listed as refused, and nothing is read,
+// written or stopped through it.
+TEST(RunHistory, LinkedRunFolderIsRefused) {
+  TempDir dir;
+  fs::create_directories(dir.path / "out");
+  fs::create_directories(dir.path / "area");
+  add_run(dir.path / "area", "run-real", "2026-01-01T00:00:00+00:00", "running", {"manifest.0000001.json"});
+  fs::create_directory_symlink(dir.path / "area" / "run-real", dir.path / "out" / "run-link");
+  std::vector<RunRecord> runs = list_history(dir.path / "out");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].status, kDamagedStatus);
+  EXPECT_EQ(runs[0].directory, dir.path / "out" / "run-link");
+  EXPECT_EQ(runs[0].error, (dir.path / "out" / "run-link").string() + ": " + kRefusedRunFolder);
+  EXPECT_FALSE(fs::exists(dir.path / "area" / "run-real" / "manifest.0000002.json"));
+  EXPECT_EQ(run_folder_refusal(dir.path / "out" / "run-link"), kRefusedRunFolder);
+  EXPECT_EQ(run_folder_refusal(dir.path / "out" / "run-link/"), kRefusedRunFolder);
+  EXPECT_EQ(run_folder_refusal(dir.path / "area" / "run-real"), std::nullopt);
 }

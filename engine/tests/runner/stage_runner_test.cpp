@@ -105,6 +105,29 @@ TEST(RunStage, StageStartsInItsOwnWorkingFolderInsideTheRun) {
             fs::canonical(run.directory / "S1" / "tmp" / "work-reportfold").string() + "\n");
 }
 
+// The stages get a home of their own inside the run: a configuration file in the operator's home
+// (a ~/.reportfold_config.yaml with markup for the QC page) never reaches them. A variable the
+// caller gives still wins.
+TEST(RunStage, StagesHaveAHomeOfTheirOwnInsideTheRun) {
+  TempDir dir;
+  RunRecord run = make_run(dir.path, "run-h");
+  const fs::path home = run.directory / "S1" / "tmp" / "home";
+  EXPECT_EQ(stage_error(run, "reportfold",
+                        {kStageTool, "env", "HOME", "env", "XDG_CONFIG_HOME", "env", "XDG_DATA_HOME", "env",
+                         "XDG_STATE_HOME", "env", "XDG_CACHE_HOME"}),
+            "");
+  EXPECT_EQ(slurp(run.stages.back().stdout), "HOME=" + home.string() + "\nXDG_CONFIG_HOME=" +
+                                                  (home / ".config").string() + "\nXDG_DATA_HOME=" +
+                                                  (home / ".local/share").string() + "\nXDG_STATE_HOME=" +
+                                                  (home / ".local/state").string() + "\nXDG_CACHE_HOME=" +
+                                                  (home / ".cache").string() + "\n");
+  EXPECT_TRUE(fs::is_directory(home / ".config"));
+  EXPECT_NE(home.string(), std::getenv("HOME") ? std::string(std::getenv("HOME")) : std::string());
+
+  EXPECT_EQ(stage_error(run, "asmqual", {kStageTool, "env", "XDG_CACHE_HOME"}, {}, {{"XDG_CACHE_HOME", "/given"}}), "");
+  EXPECT_EQ(slurp(run.stages.back().stdout), "XDG_CACHE_HOME=/given\n");
+}
+
 TEST(RunStage, GivenStdoutFileReceivesOutputAndLogsFolderStillExists) {
   TempDir dir;
   RunRecord run = make_run(dir.path, "run-c");

@@ -222,36 +222,53 @@ TEST(TaxonomyContigs, CountsLengthsPerTaxon) {
 }
 
 // A whole chromosome is one contig: a few of its k-mers classified make all its bases count, so
-// an assembly's evidence is its share of classified k-mers, and too small a share names nothing.
+// an assembly's evidence is its share of classified k-mers, kept in a field of its own, and too
+// small a share names nothing. The classified fraction stays the classified total over the grand
+// total (contig bases).
 TEST(TaxonomyContigs, KmerShareIsTheEvidence) {
   auto rows = parse_taxonomy_output(enterobacteria_report());
   struct Case {
     std::string output;
-    double classified;
+    double classified;              // bases classified over all bases
+    std::optional<double> kmers;    // k-mers classified over all k-mers listed
     std::string name;
   };
   const Case cases[] = {
-      // 9 of 40192 k-mers (the ambiguous ones left out): not identified.
-      {"C\tchr\t562\t2800000\t0:16628 562:5 0:14294 A:3 562:4 0:9261\n", 9.0 / 40192.0, ""},
-      // Pairs list both mates; 90 % classified.
-      {"C\tr1\t562\t150|150\t562:50 0:10 |:| 562:40 0:0\nU\tr2\t0\t100\t0:0\n", 0.9, "Escherichia coli"},
-      // Exactly at the minimum still names.
-      {"C\tc\t562\t5000\t562:10 0:90\n", 0.10, "Escherichia coli"},
-      // A line without a readable list: the share of bases, as before.
-      {"C\tc\t562\t5000\t562:x\nU\tu\t0\t45000\t0:100\n", 0.1, "Escherichia coli"},
-      {"C\tc\t562\t5000\nU\tu\t0\t95000\t0:100\n", 0.05, ""},
+      // 9 of 40192 k-mers (the ambiguous ones left out): not identified, though every base is
+      // classified.
+      {"C\tchr\t562\t2800000\t0:16628 562:5 0:14294 A:3 562:4 0:9261\n", 1.0, 9.0 / 40192.0, ""},
+      // Pairs list both mates; 90 % of the k-mers classified, 300 of 400 bases.
+      {"C\tr1\t562\t150|150\t562:50 0:10 |:| 562:40 0:0\nU\tr2\t0\t100\t0:0\n", 0.75, 0.9,
+       "Escherichia coli"},
+      // Exactly at the minimum still names; one k-mer fewer does not.
+      {"C\tc\t562\t5000\t562:10 0:90\n", 1.0, 0.10, "Escherichia coli"},
+      {"C\tc\t562\t5000\t562:999 0:9001\n", 1.0, 0.0999, ""},
+      // A line without a readable list: no k-mer share, the share of bases decides.
+      {"C\tc\t562\t5000\t562:x\nU\tu\t0\t45000\t0:100\n", 0.1, std::nullopt, "Escherichia coli"},
+      {"C\tc\t562\t5000\nU\tu\t0\t95000\t0:100\n", 0.05, std::nullopt, ""},
   };
   for (const auto& c : cases) {
     auto call = taxonomy_call_from_contigs(rows, c.output);
     ASSERT_TRUE(call) << c.output;
     EXPECT_DOUBLE_EQ(call->classified_fraction, c.classified) << c.output;
+    EXPECT_EQ(call->classified_kmer_fraction.has_value(), c.kmers.has_value()) << c.output;
+    if (c.kmers && call->classified_kmer_fraction) {
+      EXPECT_DOUBLE_EQ(*call->classified_kmer_fraction, *c.kmers);
+    }
     EXPECT_EQ(call->name, c.name) << c.output;
+    const auto doc = species_call_document(*call);
+    EXPECT_DOUBLE_EQ(doc["classified_fraction"].get<double>(), c.classified);
+    if (c.kmers) {
+      EXPECT_DOUBLE_EQ(doc["classified_kmer_fraction"].get<double>(), *c.kmers);
+    } else {
+      EXPECT_TRUE(doc["classified_kmer_fraction"].is_null());
+    }
+    EXPECT_EQ(species_call_answer(*call)["classified_kmer_fraction"], doc["classified_kmer_fraction"]);
     if (c.name.empty()) {
       EXPECT_EQ(call->genus, "");
       EXPECT_FALSE(call->species);
       EXPECT_EQ(call->share, 0);
       EXPECT_EQ(call->dominant_genus, "Escherichia");  // what little was found is still shown
-      const auto doc = species_call_document(*call);
       EXPECT_TRUE(doc["markerhunt_organism"].is_null());
       EXPECT_TRUE(doc["mutscan_species"].is_null());
     }
@@ -260,6 +277,7 @@ TEST(TaxonomyContigs, KmerShareIsTheEvidence) {
   auto few = taxonomy_call_from_reads(parse_taxonomy_output(enterobacteria_report("9000")));
   ASSERT_TRUE(few);
   EXPECT_DOUBLE_EQ(few->classified_fraction, 900.0 / 9900.0);
+  EXPECT_FALSE(few->classified_kmer_fraction);
   EXPECT_EQ(few->name, "");
   auto many = taxonomy_call_from_reads(parse_taxonomy_output(enterobacteria_report("8100")));
   ASSERT_TRUE(many);
@@ -297,12 +315,14 @@ TEST(TaxonomyDocuments, DocumentAndCommandAnswer) {
   EXPECT_EQ(doc["genus"], "Escherichia");
   EXPECT_EQ(doc["markerhunt_organism"], "Escherichia");
   EXPECT_EQ(doc["mutscan_species"], "escherichia_coli");
-  EXPECT_EQ(doc.size(), 15u);
+  EXPECT_TRUE(doc["classified_kmer_fraction"].is_null());  // reads: no k-mer share
+  EXPECT_EQ(doc.size(), 16u);
   auto answer = species_call_answer(*call);
   EXPECT_FALSE(answer.contains("genus"));
   EXPECT_FALSE(answer.contains("species"));
   EXPECT_TRUE(answer["mixed"].is_null());
-  EXPECT_EQ(answer.size(), 14u);
+  EXPECT_TRUE(answer.contains("classified_kmer_fraction"));
+  EXPECT_EQ(answer.size(), 15u);
   EXPECT_EQ(answer.begin().key(), "basis");  // keys in ascending byte order
 }
 
