@@ -251,13 +251,15 @@ TEST(EngineRun, FailedStageShowsItsLogAndTheSamplesNotStarted) {
     at = end == std::string::npos ? r.err.size() : end + 1;
   }
   ASSERT_EQ(lines.size(), 5u) << r.err;
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\[\d\d:\d\d:\d\d\] S1 readscrub failed : readscrub : code de )"
-                                                     R"(retour 3 ; fin de .*/S1/logs/readscrub\.stderr\.log : \(\d+\.\d s\))")))
+  EXPECT_TRUE(
+      std::regex_match(lines[1], std::regex(R"(\[\d\d:\d\d:\d\d\] S1 readscrub failed : readscrub : code de )"
+                                            R"(retour 3 ; fin de .*/S1/logs/readscrub\.stderr\.log : \(\d+\.\d s\))")))
       << lines[1];
   EXPECT_EQ(lines[2], "    reading the reads");
   EXPECT_EQ(lines[3], "    l'entrée est vide");
   EXPECT_TRUE(std::regex_match(
-      lines[4], std::regex(R"(\[\d\d:\d\d:\d\d\] S1 la série s'arrête ici ; échantillons suivants non lancés : S2, S3)")))
+      lines[4],
+      std::regex(R"(\[\d\d:\d\d:\d\d\] S1 la série s'arrête ici ; échantillons suivants non lancés : S2, S3)")))
       << lines[4];
   auto record = nlohmann::json::parse(r.out);
   EXPECT_EQ(record["status"], "failed");
