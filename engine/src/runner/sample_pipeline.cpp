@@ -96,10 +96,10 @@ bool is_fasta(const Sample& sample) { return sample.input_kind == "fasta"; }
 std::vector<std::string> stage_names(const Request& request, const Sample& sample) {
   if (request.profile == "orvan_ready") {
     std::vector<std::string> names =
-        is_fasta(sample)
-            ? std::vector<std::string>{"taxsorter", "molbench", "asmqual", "annotwell", "mlst"}
-            : std::vector<std::string>{"readlens_raw", "readscrub", "taxsorter", "readlens_clean", "reportfold",
-                                       "graphasm",     "molbench",  "asmqual",   "annotwell",      "mlst"};
+        is_fasta(sample) ? std::vector<std::string>{"taxsorter", "molbench", "asmqual", "annotwell", "mlst"}
+                         : std::vector<std::string>{"readlens_raw", "readscrub", "taxsorter", "readlens_clean",
+                                                    "reportfold", "graphasm",  "molbench",  "asmqual",
+                                                    "annotwell",   "mlst"};
     if (request.tools.markerhunt) names.push_back("markerhuntplus");
     if (detector_catalogue(request)) {
       for (auto& name : screening_stage_names(sample.input_kind)) names.push_back(name);

@@ -37,12 +37,11 @@ struct Bundle {
     }
     databases["card"] = json{{"directory", "databases/not-yet/card"}, {"version", "1"}, {"files", json::array()}};
     spit(root / "lib/support.dll", "support");
-    doc = json{
-        {"assets", json::array({asset("lib/support.dll")})},
-        {"tools",
-         {{"readscrub", tool("bin/readscrub")}, {"markerhunt", tool("bin/markerhunt")}, {"lsearch_directory", "bin"}}},
-        {"amr_database", {{"directory", "databases/amr"}, {"version", "2024"}, {"files", json::array()}}},
-        {"ready_pipeline", {{"tools", tools}, {"databases", databases}, {"mlst_lsearchdb", "lsearch/mlst.fa"}}}};
+    doc = json{{"assets", json::array({asset("lib/support.dll")})},
+               {"tools", {{"readscrub", tool("bin/readscrub")}, {"markerhunt", tool("bin/markerhunt")},
+                          {"lsearch_directory", "bin"}}},
+               {"amr_database", {{"directory", "databases/amr"}, {"version", "2024"}, {"files", json::array()}}},
+               {"ready_pipeline", {{"tools", tools}, {"databases", databases}, {"mlst_lsearchdb", "lsearch/mlst.fa"}}}};
   }
 
   json tool(const std::string& relative) {
@@ -90,8 +89,7 @@ TEST(BundleCheck, Failures) {
     std::string error;
   };
   std::vector<Case> cases = {
-      {"duplicate asset", [](Bundle& b) { b.doc["assets"].push_back(b.asset("lib/./support.dll")); },
-       "Actif natif dupliqué"},
+      {"duplicate asset", [](Bundle& b) { b.doc["assets"].push_back(b.asset("lib/./support.dll")); }, "Actif natif dupliqué"},
       {"backslash duplicate",
        [](Bundle& b) {
          fs::create_directories(b.root / "lib2");
