@@ -1,5 +1,8 @@
 #include "main/dispatch.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -46,7 +49,17 @@ struct RunAnswer {
   int exit_code;
 };
 
-Request read_request(const std::string& path) { return json::read_json_file<Request>(path); }
+// A request file that cannot be opened is named in the error: "run --help" or a mistyped path
+// would otherwise give the system's text alone.
+Request read_request(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw base::Error("Fichier de requête illisible " + path + " : " + platform::system_text(errno));
+  ::close(fd);
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    throw base::Error("Fichier de requête illisible " + path + " : " + platform::system_text(EISDIR));
+  return json::read_json_file<Request>(path);
+}
 
 Answer validate(const Args& a) {
   auto inputs = validate_command(read_request(a[1]));
@@ -111,11 +124,33 @@ std::string why_no_pages(const std::filesystem::path& folder) {
   return reason;
 }
 
+// Why a folder that is not a run folder lists no page: most often it is the request's output
+// folder, which holds the runs.
+std::string no_pages_outside_a_run(const std::filesystem::path& folder) {
+  std::vector<std::string> runs;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (is_run_folder(it->path())) runs.push_back(it->path().filename().string());
+  }
+  std::sort(runs.begin(), runs.end());
+  std::string note = "Aucune page dans " + display_path(folder) +
+                     " : ce n'est ni un dossier d'analyse (request.json) ni un dossier d'échantillon qui ait des pages";
+  if (runs.empty()) return note + " ; il ne contient aucune analyse";
+  note += " ; analyses qu'il contient (donnez l'une d'elles) :";
+  for (const std::string& run : runs) note += " " + run;
+  return note;
+}
+
 // A sample folder lists its own pages; a run folder lists those of each of its samples, their
 // identifiers and paths led by the sample's folder name.
 Answer reports(const Args& a) {
   const std::filesystem::path folder = a[1];
-  if (!is_run_folder(folder)) return report_index_to_json(report_index(folder));
+  if (!is_run_folder(folder)) {
+    std::vector<ReportEntry> entries = report_index(folder);
+    // The answer stays the empty list; the person is told why it is empty on standard error.
+    if (entries.empty()) side_notes().push_back(no_pages_outside_a_run(folder));
+    return report_index_to_json(entries);
+  }
   const Request request = read_request_document(folder / "request.json");
   std::vector<ReportEntry> entries;
   for (const Sample& sample : request.samples) {

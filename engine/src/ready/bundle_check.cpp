@@ -1,6 +1,8 @@
 #include "ready/bundle_check.hpp"
 
 #include <cerrno>
+#include <optional>
+#include <orvan/base/json.hpp>
 #include <set>
 #include <system_error>
 
@@ -12,6 +14,8 @@
 #include "ready/result_file_entry.hpp"
 #include "records/bundle_manifest.hpp"
 #include "records/configuration.hpp"
+#include "records/json.hpp"
+#include "records/tool.hpp"
 #include "runner/display_path.hpp"
 
 namespace orvan::engine {
@@ -34,6 +38,47 @@ std::string component_digest(const fs::path& resolved, const std::string& relati
     throw base::Error("Composant du paquet natif absent " + relative + " : " + platform::system_text(EINVAL));
   }
   return base::sha256_file(resolved);
+}
+
+// The database entry of the manifest that its reader refuses, named for the person who edits the
+// file: the reader's message points at the document's closing brace, which names none.
+std::optional<std::string> refused_database_entry(const fs::path& file) {
+  nlohmann::json tree;
+  try {
+    tree = json::parse_json_file(file);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (!tree.is_object()) return std::nullopt;
+  auto refused = [](const nlohmann::json& entry) {
+    try {
+      (void)Database::from_value(entry);
+      return false;
+    } catch (const std::exception&) {
+      return true;
+    }
+  };
+  if (auto amr = tree.find("amr_database"); amr != tree.end() && !amr->is_null() && refused(*amr)) {
+    return std::string("amr_database");
+  }
+  auto pipeline = tree.find("ready_pipeline");
+  if (pipeline == tree.end() || !pipeline->is_object()) return std::nullopt;
+  auto databases = pipeline->find("databases");
+  if (databases == pipeline->end() || !databases->is_object()) return std::nullopt;
+  for (const auto& [key, entry] : databases->items()) {
+    if (refused(entry)) return "ready_pipeline.databases." + key;
+  }
+  return std::nullopt;
+}
+
+Manifest read_bundle_manifest(const fs::path& file) {
+  try {
+    return read_native_bundle(file);
+  } catch (const base::Error& e) {
+    if (auto entry = refused_database_entry(file))
+      throw base::Error(std::string(e.what()) + " (base " + *entry + " de " + kNativeBundleFile + ")");
+    throw;
+  }
 }
 
 }  // namespace
@@ -80,7 +125,7 @@ Configuration check_native_bundle(const fs::path& folder) {
   std::error_code ec;
   const fs::path bundle = fs::canonical(folder, ec);
   if (ec) throw base::Error(platform::system_text(ec.value()));
-  Manifest manifest = read_native_bundle(bundle / kNativeBundleFile);
+  Manifest manifest = read_bundle_manifest(bundle / kNativeBundleFile);
 
   std::set<std::string> seen;
   for (const auto& asset : manifest.assets) {

@@ -16,7 +16,16 @@
 #include "taxonomy/species_aliases.hpp"
 
 namespace orvan::engine {
-namespace {}  // namespace
+namespace {
+
+// mutscan stops on a species its database has no folder for; the installed database may hold
+// fewer species than mutscan supports (a bundle's holds only those it was built with).
+bool mutation_database_holds(const ReadyPipeline& pipeline, const std::string& species_key) {
+  std::error_code ec;
+  return std::filesystem::is_directory(database_directory(pipeline, "mutscan") / species_key, ec);
+}
+
+}  // namespace
 
 std::filesystem::path database_directory(const ReadyPipeline& pipeline, const std::string& key) {
   auto found = pipeline.databases.find(key);
@@ -93,6 +102,12 @@ void run_arg_detection(const Request& request, Run& run, const Sample& sample,
     record_skipped_stage(
         run, s, "mutscan",
         "Espèce non prise en charge par MutScan : " + (species.empty() ? std::string("indéterminée") : species));
+    return;
+  }
+  if (!mutation_database_holds(pipeline, *key)) {
+    record_skipped_stage(run, s, "mutscan",
+                         "Espèce absente de la base MutScan installée : " + species + " (aucun dossier " + *key +
+                             " dans " + display_path(database_directory(pipeline, "mutscan")) + ")");
     return;
   }
   std::filesystem::path folder = arg / "mutscan";

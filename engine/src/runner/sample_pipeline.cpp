@@ -159,9 +159,13 @@ fs::path run_marker_stage(const Request& request, Run& run, const std::string& s
   return table;
 }
 
-void run_sample_pipelines(const Request& request, Run& run) {
+namespace {
+
+// The samples in request order; `current` follows the sample being processed.
+void run_each_sample(const Request& request, Run& run, size_t& current) {
   const fs::path run_folder = run.directory;
   for (size_t i = 0; i < request.samples.size(); ++i) {
+    current = i;
     const Sample& sample = request.samples[i];
     const fs::path sample_folder = run_folder / sample.sample_id;
     platform::create_folders(sample_folder / "inputs");
@@ -260,6 +264,31 @@ void run_sample_pipelines(const Request& request, Run& run) {
 
     nlohmann::json results = finalise_sample(request, run, sample.sample_id, sample_folder, marker_table);
     write_json_atomic(sample_folder / "resultats.json", results);
+  }
+}
+
+// The first error ends the batch: the person following the run is told which samples of it
+// were never started.
+void report_samples_not_started(const Request& request, size_t failed) {
+  if (failed + 1 >= request.samples.size()) return;
+  std::string names;
+  for (size_t i = failed + 1; i < request.samples.size(); ++i) {
+    if (!names.empty()) names += ", ";
+    names += request.samples[i].sample_id;
+  }
+  report_sample_progress(request.samples[failed].sample_id,
+                         "la série s'arrête ici ; échantillons suivants non lancés : " + names);
+}
+
+}  // namespace
+
+void run_sample_pipelines(const Request& request, Run& run) {
+  size_t current = 0;
+  try {
+    run_each_sample(request, run, current);
+  } catch (...) {
+    report_samples_not_started(request, current);
+    throw;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <string_view>
 
 #include "orvan/base/error.hpp"
 #include "platform/folders.hpp"
@@ -89,7 +90,9 @@ void report_progress(const std::string& sample_id, const std::string& stage_name
   if (!sink) return;
   const std::string stamp = now_rfc3339();
   // The time of day of the RFC 3339 stamp (its "T" to the seconds).
-  std::string line = "[" + stamp.substr(stamp.find('T') + 1, 8) + "] " + sample_id + " " + stage_name + " " + status;
+  std::string line = "[" + stamp.substr(stamp.find('T') + 1, 8) + "] " + sample_id + " ";
+  if (!stage_name.empty()) line += stage_name + " ";
+  line += status;
   if (seconds) line += fmt::format(" ({:.1f} s)", *seconds);
   sink(line);
 }
@@ -97,6 +100,15 @@ void report_progress(const std::string& sample_id, const std::string& stage_name
 }  // namespace
 
 void set_stage_progress(StageProgress sink) { progress_sink() = std::move(sink); }
+
+void report_progress_text(const std::string& text) {
+  const StageProgress& sink = progress_sink();
+  if (sink) sink(text);
+}
+
+void report_sample_progress(const std::string& sample_id, const std::string& text) {
+  report_progress(sample_id, "", text, std::nullopt);
+}
 
 void run_stage(Run& run, const std::string& sample_id, const std::string& stage_name,
                const std::vector<std::string>& command, const std::vector<fs::path>& expected_outputs,
@@ -185,6 +197,20 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
   report_progress(sample_id, stage_name,
                   stage.error ? stage.status + " : " + stage.error->substr(0, stage.error->find('\n')) : stage.status,
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  // The lines after the first are the end of the program's error log, where it says why it
+  // stopped: they are shown too, indented below the stage's line.
+  if (stage.error && stage.error->find('\n') != std::string::npos) {
+    std::string_view rest = std::string_view(*stage.error).substr(stage.error->find('\n') + 1);
+    std::string lines;
+    while (!rest.empty()) {
+      const size_t end = rest.find('\n');
+      if (!lines.empty()) lines += '\n';
+      lines += "    ";
+      lines += rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    report_progress_text(lines);
+  }
   if (outcome.error) throw base::Error(*outcome.error);
 }
 

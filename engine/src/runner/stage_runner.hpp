@@ -21,6 +21,10 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // writes them on standard error, so that a person sees the chain advance.
 using StageProgress = std::function<void(const std::string& line)>;
 void set_stage_progress(StageProgress sink);
+// Hands the sink a text as it is (the lines that follow a stage's line), and a sample's line
+// ("<time> <sample> <text>").
+void report_progress_text(const std::string& text);
+void report_sample_progress(const std::string& sample_id, const std::string& text);
 
 // Runs the stage and throws base::Error with the stage's error text when it did not
 // complete (also "CANCELLED : demande d'arrêt" before the start, and save failures).

@@ -1,9 +1,9 @@
 // The ten-stage chain through orvan-engine as a program, on the native bundle that
 // scripts/make-bundle sets up from this build (every program with its digest, the databases our
 // programs build from Debian data, installed by the engine's pack import, and their build
-// record): the demo read pair and a real Klebsiella assembly end to end, and the refusals of a
-// bundle missing a program, of a database folder that differs from its record and of a read
-// sample that the classifier finds mixed.
+// record): the demo read pair and a real Klebsiella assembly end to end, complete genomes of three
+// species in one request, and the refusals of a bundle missing a program, of a database folder
+// that differs from its record and of a read sample that the classifier finds mixed.
 #include <gtest/gtest.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -629,6 +629,92 @@ TEST_F(ReadyChain, TwoSamplesEndToEnd) {
     std::cout << pages << " pages of " << sample << " opened\n";
     mark("pages opened");
   }
+}
+
+// ---- three species of the data packages ----
+
+// One request with complete genomes of three species that the classifier knows, as a user
+// gives them: E. coli K-12 MG1655 and S. aureus USA300 (the scaffolder's examples, neither among
+// the genomes of the classification database) and the KPC-carrying Klebsiella pneumoniae
+// HS11286 (kleborate's examples). The bundle's mutation database holds Klebsiella only: for the
+// other two the mutation finder is left out, with its reason, and the batch completes; the
+// marker finder calls the plasmid's KPC-2 as an exact copy of the database's allele.
+TEST_F(ReadyChain, ThreeSpeciesCompleteAndKpcIsExact) {
+  const fs::path examples = fs::path(ORVAN_SOURCE_DIR) / "data";
+  const fs::path ecoli = examples / "ragout/usr/share/doc/ragout/examples/E.Coli/references/MG1655-K12.fasta.gz";
+  const fs::path saureus =
+      examples / "ragout/usr/share/doc/ragout/examples/S.Aureus/references/USA300_FPR3757.fasta.gz";
+  const fs::path kpc = examples / "kleborate-examples/usr/share/doc/kleborate/examples/data/Klebs_HS11286.fna.xz";
+  if (!fs::exists(ecoli) || !fs::exists(saureus) || !fs::exists(kpc))
+    GTEST_SKIP() << "the scaffolder's or kleborate's example genomes are not installed";
+  if (!waiting_.empty()) GTEST_SKIP() << "the bundle waits for programs or databases of this tree";
+  // The engine reads gzip or plain FASTA: the xz archive goes in uncompressed.
+  const fs::path klebsiella = work_.path / "HS11286.fasta";
+  ASSERT_EQ(std::system(("xz -dc " + q(kpc) + " > " + q(klebsiella)).c_str()), 0);
+  Outcome config = engine({"bundle-config", bundle_.string()}, work_.path);
+  ASSERT_EQ(config.status, 0) << config.err;
+  const json samples = json::array({{{"sample_id", "ecoli"}, {"input_kind", "fasta"}, {"files", {ecoli.string()}}},
+                                    {{"sample_id", "saureus"}, {"input_kind", "fasta"}, {"files", {saureus.string()}}},
+                                    {{"sample_id", "kpc"}, {"input_kind", "fasta"}, {"files", {klebsiella.string()}}}});
+  const fs::path path = save(request(json::parse(config.out), samples, work_.path / "runs"), "request.json");
+  Outcome run = engine({"run", path.string()}, work_.path);
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  const json record = json::parse(run.out);
+  ASSERT_EQ(record["status"], "completed");
+  const fs::path run_folder = record["directory"].get<std::string>();
+
+  const std::map<std::string, std::string> species = {
+      {"ecoli", "Escherichia coli"}, {"saureus", "Staphylococcus aureus"}, {"kpc", "Klebsiella pneumoniae"}};
+  std::map<std::string, json> mutscan;
+  for (const auto& s : record["stages"])
+    if (s["name"] == "mutscan") mutscan[s["sample_id"]] = s;
+  for (const auto& [sample, name] : species) {
+    SCOPED_TRACE(sample);
+    EXPECT_TRUE(fs::exists(run_folder / sample / "resultats.json"));
+    EXPECT_EQ(json::parse(slurp(run_folder / sample / "taxonomie.json"))["name"], name);
+    ASSERT_TRUE(mutscan.count(sample));
+    if (sample == "kpc") {
+      EXPECT_EQ(mutscan[sample]["status"], "completed") << mutscan[sample].dump();
+      continue;
+    }
+    EXPECT_EQ(mutscan[sample]["status"], "skipped");
+    EXPECT_EQ(mutscan[sample]["error"].get<std::string>().rfind(
+                  "Espèce absente de la base MutScan installée : " + name + " (aucun dossier ", 0),
+              0u)
+        << mutscan[sample].dump();
+    EXPECT_FALSE(fs::exists(run_folder / sample / "04_arg_detection/mutscan"));
+    // The results say why.
+    const json document = json::parse(slurp(run_folder / sample / "resultats.json"));
+    bool said = false;
+    for (const auto& stage : document["stages"])
+      said = said || (stage["id"] == "mutscan" && stage["skip_reason"] == mutscan[sample]["error"]);
+    EXPECT_TRUE(said) << document["stages"].dump();
+  }
+
+  // blaKPC-2: 100.00 % identity and coverage, the exact method, the reference length of the
+  // database's protein (its letters without the stop).
+  std::size_t kpc2_length = 0;
+  for (const auto& [header, protein] : fasta_records(bundle_ / "databases/markerhunt/AMRProt.fa"))
+    if (header.find("|blaKPC-2|") != std::string::npos) kpc2_length = protein.size() - 1;
+  ASSERT_GT(kpc2_length, 0u);
+  std::istringstream table(slurp(run_folder / "kpc/04_arg_detection/markerhuntplus/kpc_markerhuntplus.tsv"));
+  std::string line;
+  std::getline(table, line);
+  std::vector<std::string> header;
+  for (std::istringstream cells(line); std::getline(cells, line, '\t');) header.push_back(line);
+  int calls = 0;
+  while (std::getline(table, line)) {
+    std::map<std::string, std::string> row;
+    std::istringstream cells(line);
+    for (std::size_t i = 0; i < header.size() && std::getline(cells, line, '\t'); ++i) row[header[i]] = line;
+    if (row["Element symbol"] != "blaKPC-2") continue;
+    ++calls;
+    EXPECT_EQ(row["Method"], "ALLELEX");
+    EXPECT_EQ(row["% Identity to reference"], "100.00");
+    EXPECT_EQ(row["% Coverage of reference"], "100.00");
+    EXPECT_EQ(row["Reference sequence length"], std::to_string(kpc2_length));
+  }
+  EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

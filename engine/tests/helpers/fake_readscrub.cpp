@@ -7,6 +7,7 @@
 //                     pid there, sleeps FAKE_SLEEP_MS too, then writes the report path with
 //                     ".late" appended, as a helper program left behind would
 //   FAKE_FILL_DISK    a path: write there until the disk is full, then end with code 1
+//   FAKE_FAIL_SAYING  a text: write it on standard error, then end with code 3
 #include <unistd.h>
 
 #include <chrono>
@@ -35,6 +36,10 @@ int main(int argc, char** argv) {
   }
   if (const char* ms = std::getenv("FAKE_SLEEP_MS"))
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(ms)));
+  if (const char* says = std::getenv("FAKE_FAIL_SAYING")) {
+    std::fputs(says, stderr);
+    return 3;
+  }
   if (const char* fill = std::getenv("FAKE_FILL_DISK")) {
     std::FILE* f = std::fopen(fill, "wb");
     static char block[65536];

@@ -251,6 +251,102 @@ TEST(EngineRun, ProgressOfEachStageOnStandardError) {
   EXPECT_NE(failed.err.find(" S1 readscrub failed : Aucune lecture conservée"), std::string::npos) << failed.err;
 }
 
+// A stage that fails shows, below its line, the end of the program's error log (its own words
+// on why it stopped), and the samples of the batch that were never started are named.
+TEST(EngineRun, FailedStageShowsItsLogAndTheSamplesNotStarted) {
+  TempDir dir;
+  Request request;
+  fs::path path = qc_request(dir.path, &request);
+  for (const char* id : {"S2", "S3"}) {
+    Sample more = request.samples[0];
+    more.sample_id = id;
+    more.files = {write_fastq(dir.path / (std::string(id) + ".fastq"))};
+    request.samples.push_back(more);
+  }
+  spit(path, request.to_json(json::Layout::pretty));
+  EngineResult r =
+      run_engine(dir.path, {"run", path.string()}, {{"FAKE_FAIL_SAYING", "reading the reads\nl'entrée est vide\n"}});
+  EXPECT_EQ(r.code, 1);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < r.err.size();) {
+    size_t end = r.err.find('\n', at);
+    lines.push_back(r.err.substr(at, end - at));
+    at = end == std::string::npos ? r.err.size() : end + 1;
+  }
+  ASSERT_EQ(lines.size(), 5u) << r.err;
+  EXPECT_TRUE(
+      std::regex_match(lines[1], std::regex(R"(\[\d\d:\d\d:\d\d\] S1 readscrub failed : readscrub : code de )"
+                                            R"(retour 3 ; fin de .*/S1/logs/readscrub\.stderr\.log : \(\d+\.\d s\))")))
+      << lines[1];
+  EXPECT_EQ(lines[2], "    reading the reads");
+  EXPECT_EQ(lines[3], "    l'entrée est vide");
+  EXPECT_TRUE(std::regex_match(
+      lines[4],
+      std::regex(R"(\[\d\d:\d\d:\d\d\] S1 la série s'arrête ici ; échantillons suivants non lancés : S2, S3)")))
+      << lines[4];
+  auto record = nlohmann::json::parse(r.out);
+  EXPECT_EQ(record["status"], "failed");
+  EXPECT_EQ(record["stages"].size(), 1u);
+  fs::path folder = record["directory"].get<std::string>();
+  EXPECT_FALSE(fs::exists(folder / "S2"));
+
+  // The last sample of a batch has no later one to name.
+  request.samples.resize(1);
+  spit(path, request.to_json(json::Layout::pretty));
+  r = run_engine(dir.path, {"run", path.string()}, {{"FAKE_FAIL_SAYING", "stopped\n"}});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
+  EXPECT_EQ(r.err.find("non lancés"), std::string::npos) << r.err;
+}
+
+// A request file that cannot be read is named (a mistyped path, or "run --help").
+TEST(EngineEntry, UnreadableRequestFileIsNamed) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"run", "/nonexistent.json"},
+            "Fichier de requête illisible /nonexistent.json : No such file or directory (os error 2)\n"},
+           {{"run", "--help"}, "Fichier de requête illisible --help : No such file or directory (os error 2)\n"},
+           {{"validate", dir.path.string()},
+            "Fichier de requête illisible " + dir.path.string() + " : Is a directory (os error 21)\n"},
+           {{"resource-plan", "/nonexistent.json"},
+            "Fichier de requête illisible /nonexistent.json : No such file or directory (os error 2)\n"},
+       }) {
+    EngineResult r = run_engine(dir.path, c.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// "reports" on a folder that is not a run folder keeps its answer, the empty list, and says on
+// standard error why it is empty, naming the runs the folder holds.
+TEST(EngineEntry, ReportsOutsideARunSaysWhy) {
+  TempDir dir;
+  EngineResult r = run_engine(dir.path, {"reports", dir.path.string()});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "[]\n");
+  EXPECT_EQ(r.err, "Aucune page dans " + dir.path.string() +
+                       " : ce n'est ni un dossier d'analyse (request.json) ni un dossier d'échantillon qui ait des "
+                       "pages ; il ne contient aucune analyse\n");
+  ASSERT_EQ(run_engine(dir.path, {"run", qc_request(dir.path).string()}).code, 0);
+  fs::path run = only_run_folder(dir.path / "out");
+  r = run_engine(dir.path, {"reports", (dir.path / "out").string()});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "[]\n");
+  EXPECT_NE(r.err.find("analyses qu'il contient (donnez l'une d'elles) : " + run.filename().string() + "\n"),
+            std::string::npos)
+      << r.err;
+  // A sample folder with pages answers them and says nothing more.
+  r = run_engine(dir.path, {"reports", (run / "S1").string()});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out, "[]\n");
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(EngineRun, ZeroReadsAndMissingTrimmerFailTheRun) {
   TempDir dir;
   fs::path request = qc_request(dir.path);

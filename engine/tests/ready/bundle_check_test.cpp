@@ -164,6 +164,39 @@ TEST(BundleCheck, Failures) {
   }
 }
 
+// The reader's message points at the document's closing brace; a refused database entry is
+// named after it, other faults keep the reader's message alone.
+TEST(BundleCheck, RefusedDatabaseEntryIsNamed) {
+  struct Case {
+    std::function<void(Bundle&)> change;
+    std::string start;
+    std::string end;
+  };
+  for (const Case& c : std::vector<Case>{
+           {[](Bundle& b) { b.doc["ready_pipeline"]["databases"]["mlst"].erase("version"); }, "missing field `version`",
+            " (base ready_pipeline.databases.mlst de native-bundle.json)"},
+           {[](Bundle& b) {
+              b.doc["ready_pipeline"]["databases"]["rrnaseek"]["files"] = json::array({json{{"relative_path", "x"}}});
+            },
+            "missing field `sha256`", " (base ready_pipeline.databases.rrnaseek de native-bundle.json)"},
+           {[](Bundle& b) { b.doc["amr_database"].erase("directory"); }, "missing field `directory`",
+            " (base amr_database de native-bundle.json)"},
+           {[](Bundle& b) { b.doc["ready_pipeline"]["tools"]["mlst"].erase("sha256"); }, "missing field `sha256`", ""},
+       }) {
+    Bundle b;
+    c.change(b);
+    const std::string error = b.error();
+    EXPECT_EQ(error.rfind(c.start, 0), 0u) << error;
+    EXPECT_NE(error.find(" at line "), std::string::npos) << error;
+    if (c.end.empty()) {
+      EXPECT_EQ(error.find(" (base "), std::string::npos) << error;
+    } else {
+      EXPECT_TRUE(error.size() > c.end.size() && error.compare(error.size() - c.end.size(), c.end.size(), c.end) == 0)
+          << error;
+    }
+  }
+}
+
 TEST(BundleCheck, SpecialFilesAreNotRead) {
   Bundle b;
   ASSERT_EQ(::mkfifo((b.root / "lib/pipe").c_str(), 0600), 0);

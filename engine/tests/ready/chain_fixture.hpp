@@ -70,6 +70,8 @@ struct ChainFixture {
     for (const char* set : {"resfinder", "plasmidfinder", "card", "ncbi", "vfdb"})
       spit(databases / "contigscreen" / set / "sequences", ">x\nACGT\n");
     spit(databases / "card" / "nested" / "x.txt", "x");
+    // mutscan's species folders: E. coli's only (the tests' species that mutscan runs for).
+    spit(databases / "mutscan" / "escherichia_coli" / "phenotypes.txt", "");
     pipeline.mlst_lsearchdb = "lsearch/mlst.fa";
 
     for (int i = 1; i <= files; ++i) {

@@ -113,6 +113,33 @@ TEST(DetectorRun, UnsupportedSpeciesSkipsMutscan) {
   }
 }
 
+// A species that mutscan supports but whose folder the installed database lacks: the stage is
+// left out with the species and the database named, and mutscan is not started (it would stop
+// the run on the missing folder).
+TEST(DetectorRun, SpeciesMissingFromTheMutationDatabaseSkipsMutscan) {
+  ChainFixture f("fasta", 1);
+  ScopedEnv log("READY_FAKE_LOG", f.log.string());
+  run_arg_detection(f.request, f.run, f.request.samples[0], f.sample_folder,
+                    outputs_for(f, 0, "Staphylococcus aureus"));
+  EXPECT_EQ(f.stage_names(), screening_stage_names("fasta"));
+  ASSERT_EQ(f.run.stages.back().name, "mutscan");
+  EXPECT_EQ(f.run.stages.back().status, "skipped");
+  EXPECT_EQ(f.run.stages.back().error,
+            "Espèce absente de la base MutScan installée : Staphylococcus aureus (aucun "
+            "dossier staphylococcus_aureus dans " +
+                display_path(f.databases / "mutscan") + ")");
+  EXPECT_TRUE(f.run.stages.back().command.empty());
+  for (const auto& c : f.calls()) EXPECT_NE(c.tool, "mutscan");
+  EXPECT_FALSE(fs::exists(f.sample_folder / "04_arg_detection/mutscan"));
+  // A file of the species' name is no species folder.
+  ChainFixture g("fasta", 1);
+  ScopedEnv log_g("READY_FAKE_LOG", g.log.string());
+  ready_testing::spit(g.databases / "mutscan" / "klebsiella", "");
+  run_arg_detection(g.request, g.run, g.request.samples[0], g.sample_folder,
+                    outputs_for(g, 0, "Klebsiella pneumoniae"));
+  EXPECT_EQ(g.run.stages.back().status, "skipped");
+}
+
 // A screening set the bundle has no source for is left out: its stage is not run, with the
 // reason, and the other sets run as before.
 TEST(DetectorRun, MissingScreeningSetIsNotRun) {

@@ -10,7 +10,9 @@ the release in the marker finder's own format, which its update ("markerhunt --u
 MARKERHUNT_RELEASE_BASE) indexes:
 
   AMRProt.fa               every gene that is one whole coding sequence (table 11, a stop only at
-                           its end), translated, a start codon read as M
+                           its end), translated, a start codon read as M, its stop kept as the
+                           final "*" (the finder counts a reference's length without it and
+                           tells an exact copy by the contig's stop in that column)
   AMR_CDS.fa               every gene's nucleotide sequence
   ReferenceGeneCatalog.txt every gene: allele, family, product (naming the drugs of its
                            phenotype), class and subclass, accession
@@ -19,6 +21,13 @@ MARKERHUNT_RELEASE_BASE) indexes:
   taxgroup.tsv, AMRProt-mutation.tsv, AMRProt-suppress.tsv, AMRProt-susceptible.tsv
                            headers only (resfinder-db has no point mutations nor organism lists)
   version.txt              VERSION
+
+Both sequence files name a gene with the same eleven "|" fields: its index, its protein accession,
+its nucleotide accession (AMRProt.fa: its part number), its number of parts, its node and parent
+node in fam.tsv, the kind "allele", its reportable level, subclass, class and product (blanks made
+"_"). An accession is letters, digits and "_" before its ".1" version: the finder reads a ":" in a
+protein's accession field as the start of a point mutation ("ACC:position:symbol"), and a
+resfinder-db accession such as NG_064726:101-988 would make it refuse the database.
 
 A gene is "name_variant_accession" in resfinder-db (blaTEM-1B_1_AY458016); its class and phenotype
 come from phenotypes.txt; its family from its name: the part before the first "-" of a bla gene
@@ -71,7 +80,7 @@ def protein_of(dna):
                       for i in range(0, len(dna), 3))
     if not protein.endswith("*") or "*" in protein[:-1]:
         return None
-    return "M" + protein[1:-1]
+    return "M" + protein[1:]
 
 
 def split_gene_id(gene_id):
@@ -119,6 +128,12 @@ def header_word(text):
     return re.sub(r"[\s|]+", "_", text)
 
 
+def accession_word(text):
+    """An accession of the sequence files: letters, digits and "_" only (NG_064726:101-988 gives
+    NG_064726_101_988), so that no ":" reads as a mutation and the version after it is found."""
+    return re.sub(r"[^A-Za-z0-9_]+", "_", text)
+
+
 def read_phenotypes(path):
     rows = {}
     with open(path, encoding="utf-8", errors="replace") as f:
@@ -159,8 +174,8 @@ def main():
     for index, (gene_id, dna) in enumerate(genes):
         gene, accession = split_gene_id(gene_id)
         # One accession per gene: resfinder-db lists several genes of one record.
-        protein_accession = "%s_%d.1" % (header_word(accession), index + 1)
-        nucleotide_accession = "%s_%d" % (header_word(accession), index + 1)
+        protein_accession = "%s_%d.1" % (accession_word(accession), index + 1)
+        nucleotide_accession = "%s_%d" % (accession_word(accession), index + 1)
         klass, subclass = class_and_subclass(phenotypes.get(gene_id, {}))
         family = family_of(gene)
         stress = klass.startswith("QUATERNARY AMMONIUM") or klass in ("PEROXIDE", "DISINFECTANT")
@@ -171,13 +186,11 @@ def main():
         families.setdefault(family, (kind, subtype, klass, subclass, reportable))
         alleles.append((gene, family, kind, subtype, klass, subclass, reportable))
         protein = protein_of(dna)
+        fields = "|1|%s|%s|allele|%s|%s|%s|%s" % (header_word(gene), header_word(family), reportable,
+                                                  header_word(subclass), header_word(klass), header_word(product))
         if protein:
-            proteins.append((">%d|%s|1|1|%s|%s|allele|%s|%s|%s|%s" % (
-                index, protein_accession, header_word(gene), header_word(family), reportable, header_word(subclass),
-                header_word(klass), header_word(product)), protein))
-        cds.append((">%d|%s|%s|1|%d|%s|%s|%s|%s" % (index, protein_accession, nucleotide_accession, len(dna),
-                                                      header_word(gene), header_word(klass), header_word(subclass),
-                                                      header_word(gene)), dna))
+            proteins.append((">%d|%s|1%s" % (index, protein_accession, fields), protein))
+        cds.append((">%d|%s|%s%s" % (index, protein_accession, nucleotide_accession, fields), dna))
         row = dict.fromkeys(CATALOG_COLUMNS, "")
         row.update({"allele": gene, "gene_family": family, "product_name": catalog_product, "scope": "core", "type": kind,
                     "subtype": subtype, "class": klass, "subclass": subclass,
