@@ -124,32 +124,32 @@ TEST(Program, CommandLineChecks) {
       EXPECT_EQ(r.err, c.err) << c.args;
     }
   }
-  // Nothing to read: the usage on standard error and a failure status, nothing written.
+  // Nothing to read: nothing is analysed, nothing printed, nothing written, status 0.
   const fs::path empty = fresh_dir("cli_empty");
-  for (const char* args : {"", "--quiet", "--format fastq"}) {
+  for (const char* args : {"", "--quiet", "--format fastq", "--casava --quiet"}) {
     const Result r = run(args, empty);
-    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(r.status, 0) << args;
     EXPECT_EQ(r.out, "") << args;
-    EXPECT_EQ(r.err.rfind("Error: no input file given (name the files, or --stdin)\n", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("Usage: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "") << args;
   }
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(empty)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"err.txt", "out.txt"}));
 }
 
-// --version prints the version the reports carry.
-TEST(Program, VersionIsTheReportsVersion) {
+// --version prints the program's version, which is not the one its reports carry.
+TEST(Program, ProgramAndReportVersions) {
   auto d = fresh_dir("version");
   write(d / "a.fq", "@r\nACGT\n+\nIIII\n");
   const Result v = run("--version", d);
   EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, "readlens 0.2.0\n");
   ASSERT_EQ(run("--quiet a.fq", d).status, 0);
   std::ifstream in(d / "a_readlens" / "readlens_data.txt");
   std::string first;
   std::getline(in, first);
-  ASSERT_EQ(first.rfind("##ReadLens\t", 0), 0u) << first;
-  EXPECT_EQ(v.out, "readlens " + first.substr(11) + "\n");
+  EXPECT_EQ(first, "##ReadLens\t0.12.1");
 }
 
 // Options kept for compatibility that change nothing say so in the help, each on its own line.
