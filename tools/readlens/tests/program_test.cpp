@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -262,6 +263,24 @@ TEST(Program, MinLengthDeleteAndStdin) {
   EXPECT_EQ(s.status, 0);
   EXPECT_EQ(s.err, "");
   EXPECT_TRUE(fs::exists(d / "out" / "stdin_readlens" / "readlens_data.txt"));
+}
+
+// A FIFO named as an input is read once, as a stream, like standard input: its writer's reads
+// are analysed under the FIFO's name.
+TEST(Program, FifoInputIsReadAsAStream) {
+  auto d = fresh_dir("fifo");
+  ASSERT_EQ(::mkfifo((d / "reads.fq").c_str(), 0600), 0);
+  // The program in the background, the writer after it; the status is the program's.
+  const std::string cmd = "cd '" + d.string() + "' && { '" + kProgram.string() +
+                          "' -q reads.fq 2>err.txt & printf '@r1\\nACGT\\n+\\nIIII\\n@r2\\nACGA\\n+\\nIIII\\n' "
+                          "> reads.fq; wait $!; }";
+  const int rc = std::system(cmd.c_str());
+  const Result r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, "", ""};
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::ifstream data(d / "reads_readlens" / "readlens_data.txt");
+  std::stringstream ss;
+  ss << data.rdbuf();
+  EXPECT_NE(ss.str().find("Total Sequences\t2\n"), std::string::npos) << ss.str();
 }
 
 }  // namespace
