@@ -112,6 +112,12 @@ std::string over_input_message(const std::string& output, const std::string& inp
   return "the output " + output + " is the input " + input + ": refused, it would destroy the input";
 }
 
+bool same_file(const auto& a, const auto& b) {
+  if (a.key.empty() != b.key.empty()) return false;
+  if (!a.key.empty()) return a.key == b.key;
+  return a.dev == b.dev && a.ino == b.ino && !(a.shared_ok && b.shared_ok);
+}
+
 bool written_through(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode); }
 
 }  // namespace
@@ -138,6 +144,20 @@ void refuse_outputs_over_inputs(const std::vector<fs::path>& inputs, const std::
         throw Error(over_input_message(out.string(), in.name));
       }
     }
+  }
+}
+
+void refuse_repeated_outputs(const std::vector<fs::path>& outputs) {
+  OutputSet set;
+  std::vector<OutputSet::Identity> seen;
+  for (const auto& out : outputs) {
+    if (out.empty() || out == "-") continue;
+    bool exists = false;
+    OutputSet::Identity id = set.identify(out, exists);
+    for (const auto& earlier : seen) {
+      if (same_file(id, earlier)) throw Error("the outputs " + earlier.name + " and " + id.name + " are the same file");
+    }
+    seen.push_back(std::move(id));
   }
 }
 
@@ -181,14 +201,6 @@ OutputSet::Identity OutputSet::identify(const fs::path& path, bool& exists) cons
   }
   return id;
 }
-
-namespace {
-bool same_file(const auto& a, const auto& b) {
-  if (a.key.empty() != b.key.empty()) return false;
-  if (!a.key.empty()) return a.key == b.key;
-  return a.dev == b.dev && a.ino == b.ino && !(a.shared_ok && b.shared_ok);
-}
-}  // namespace
 
 void OutputSet::add_input(const fs::path& path) {
   bool exists = false;

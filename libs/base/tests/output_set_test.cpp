@@ -319,4 +319,25 @@ TEST(OutputSet, PrefixOutputsOverInputsAreRefused) {
   EXPECT_EQ(base::read_file(dir / "x.fsa"), ">r\nACGT\n");
 }
 
+// Outputs opened one by one: a later one that is an earlier one (by name, another spelling of
+// a name not yet made, or a link to a file that exists) is refused.
+TEST(OutputSet, RepeatedOutputsAreRefused) {
+  base::testing::TempDir dir;
+  base::testing::write_bytes(dir / "f", "old\n");
+  fs::create_symlink("f", dir / "f.link");
+  const struct {
+    fs::path first, second;
+  } cases[] = {{dir / "f", dir / "f"}, {dir / "f", dir / "f.link"}, {dir / "new", dir / "." / "new"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second.string());
+    try {
+      base::refuse_repeated_outputs({c.first, dir / "other", c.second});
+      ADD_FAILURE() << "accepted";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.top(), "the outputs " + c.first.string() + " and " + c.second.string() + " are the same file");
+    }
+  }
+  EXPECT_NO_THROW(base::refuse_repeated_outputs({dir / "f", dir / "g", "-", "-", "/dev/null", "/dev/null"}));
+}
+
 }  // namespace

@@ -9,6 +9,8 @@ int main(int argc, char** argv) {
   orvan::profile::ProfpressArgs a;
   orvan::base::cli::App app("profpress: prepare a profile library for faster scans");
   std::string hmm_file;
+  // The package version its banner carries.
+  app.set_version_flag("--version", "profpress 3.4");
   app.add_option("hmmfile", hmm_file, "text profile library")->required();
   app.add_flag("-f", a.force, "overwrite pressed files that exist");
   try {

@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
   std::optional<double> e_value, inc_e, dom_e, incdom_e, z, dom_z, f1, f2, f3;
   std::optional<std::uint64_t> textw, threads;
   std::optional<std::int32_t> seed;
+  // The package version its banner and its tables' closing block carry.
+  app.set_version_flag("--version", "profsearch 3.4");
   app.add_option("hmmfile", hmm_file, "text profile library")->required();
   app.add_option("seqfile", seq_file, "FASTA target sequences")->required();
   app.add_option("-o", output, "report file (standard output by default)");

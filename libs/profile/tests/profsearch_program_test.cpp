@@ -14,23 +14,30 @@ namespace {
 
 struct ProgramOutcome {
   int status = -1;
-  std::string err;
+  std::string out, err;
 };
 
-ProgramOutcome run_profsearch_line(const std::string& args) {
-  const std::filesystem::path err_file =
-      std::filesystem::temp_directory_path() / ("profsearch_cli_" + std::to_string(::getpid()) + ".err");
-  const std::string bin = ORVAN_BINARY_DIR "/bin/profsearch";
-  const int st = std::system((bin + " " + args + " 2>" + err_file.string() + " >/dev/null").c_str());
+ProgramOutcome run_program_line(const std::string& program, const std::string& args) {
+  const std::filesystem::path base =
+      std::filesystem::temp_directory_path() / (program + "_cli_" + std::to_string(::getpid()));
+  const std::string bin = ORVAN_BINARY_DIR "/bin/" + program;
+  const int st = std::system((bin + " " + args + " 2>" + base.string() + ".err >" + base.string() + ".out").c_str());
   ProgramOutcome o;
   o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  std::ifstream in(err_file);
-  std::stringstream s;
-  s << in.rdbuf();
-  o.err = s.str();
-  std::filesystem::remove(err_file);
+  auto slurp = [](const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  o.out = slurp(base.string() + ".out");
+  o.err = slurp(base.string() + ".err");
+  std::filesystem::remove(base.string() + ".out");
+  std::filesystem::remove(base.string() + ".err");
   return o;
 }
+
+ProgramOutcome run_profsearch_line(const std::string& args) { return run_program_line("profsearch", args); }
 
 TEST(ProfsearchProgram, RefusesValuesNoSearchCanUse) {
   struct Case {
@@ -58,9 +65,19 @@ TEST(ProfsearchProgram, RefusesValuesNoSearchCanUse) {
   }
 }
 
+// The search and press programs print the package version their banners carry.
+TEST(ProfsearchProgram, VersionOfBothPrograms) {
+  for (const std::string program : {"profsearch", "profpress"}) {
+    const ProgramOutcome o = run_program_line(program, "--version");
+    EXPECT_EQ(o.status, 0) << program;
+    EXPECT_EQ(o.out, program + " 3.4\n");
+    EXPECT_EQ(o.err, "");
+  }
+}
+
 // An option the program does not have is named, before the missing libraries are asked for.
 TEST(ProfsearchProgram, NamesAnUnknownOptionFirst) {
-  for (const std::string word : {"--version", "--bogus"}) {
+  for (const std::string word : {"--bogus", "-V"}) {
     const ProgramOutcome o = run_profsearch_line(word);
     EXPECT_EQ(o.status, 2) << word;
     EXPECT_EQ(o.err.rfind("The following argument was not expected: " + word + "\n", 0), 0u) << o.err;

@@ -1,6 +1,7 @@
 // Whole runs in process: the windows of the search, the batch report on a piece of a real
 // genome, and bad input.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <tbb/global_control.h>
 
@@ -169,8 +170,9 @@ TEST(Run, BadInput) {
   for (int i = 0; i < 100000; ++i) bytes.push_back(static_cast<char>(rng() & 0xFF));
   auto binary = test::write_file("binary.bin", bytes);
   auto b = run_finder({"-w", binary.string()});
-  EXPECT_FALSE(b.ended);
-  EXPECT_EQ(b.output.empty(), false);
+  EXPECT_TRUE(b.ended);  // binary bytes are no sequence file
+  EXPECT_EQ(b.errors.rfind(binary.string() + " is not a sequence file: byte 0x", 0), 0u) << b.errors;
+  EXPECT_EQ(b.output, "");
 
   auto genbank = test::write_file("noseq.gb", "LOCUS       NOSEQ   50 bp  DNA\nDEFINITION  no data.\nFEATURES\n");
   auto g = run_finder({"-w", genbank.string()});
@@ -195,8 +197,54 @@ TEST(Run, OutputThatNamesTheSequenceFileIsRefused) {
   }
   std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(ended);
-  EXPECT_EQ(errors, "Could not open " + path.string() + "\n");
+  EXPECT_EQ(errors, "the output " + path.string() + " is the input " + path.string() +
+                        ": refused, it would destroy the input\n");
   EXPECT_EQ(test::read_file(path), content);
+}
+
+// What is no sequence file is a failed run naming the file, never a search of one "Unnamed
+// sequence" ending with 0: a folder, a FIFO (refused before it is opened, so no writer is
+// awaited), binary bytes and FASTQ reads. Text with only white space, comments and FASTA or
+// bare sequence still runs.
+TEST(Run, WhatIsNoSequenceFileIsRefused) {
+  const test::fs::path dir = test::temp_dir() / "refusals";
+  test::fs::create_directories(dir / "folder");
+  const test::fs::path fifo = dir / "fifo";
+  test::fs::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string random(2000, '\0');
+  std::mt19937 rng(11);
+  for (char& c : random) c = static_cast<char>(rng());
+  const std::string p = dir.string() + "/";
+  struct Case {
+    std::string name, content, message;  // content empty with a made folder or FIFO
+  };
+  const Case cases[] = {
+      {"folder", "", "Could not open " + p + "folder: it is a folder"},
+      {"fifo", "",
+       "Could not open " + p + "fifo: not a regular file (a sequence file is read twice, a stream cannot be)"},
+      {"random.bin", random, ""},
+      {"nul.fa", std::string(">x\nACGT\nAC\0GT\n", 15), p + "nul.fa is not a sequence file: byte 0x00 on line 3"},
+      {"reads.fq", "@r1\nACGTACGT\n+\nIIIIIIII\n",
+       p + "reads.fq is a FASTQ file: give the sequences in FASTA or GenBank form"},
+      {"commented.fq", "# made today\n\n  @r1\nACGT\n+\nIIII\n",
+       p + "commented.fq is a FASTQ file: give the sequences in FASTA or GenBank form"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.content.empty()) test::write_file("refusals/" + c.name, c.content);
+    auto r = run_finder({"-w", p + c.name});
+    EXPECT_TRUE(r.ended);
+    if (c.message.empty()) {
+      EXPECT_EQ(r.errors.rfind(p + c.name + " is not a sequence file: byte 0x", 0), 0u) << r.errors;
+    } else {
+      EXPECT_EQ(r.errors, c.message + "\n");
+    }
+  }
+  for (const std::string& content : {std::string("# note\n>x\n@ACGT\n"), std::string("ACGTACGT\n"), std::string("\n")}) {
+    auto ok = run_finder({"-w", test::write_file("refusals/ok.fa", content).string()});
+    EXPECT_FALSE(ok.ended) << content << ok.errors;
+  }
 }
 
 // What the finder cannot read or write is a failed run: compressed input is refused, and a

@@ -59,6 +59,7 @@ std::vector<std::string> listed_inputs(const std::vector<std::string>& positiona
   const Config& c = config::get();
   if (!c.infile_list) return list;
   const std::string& lp = *c.infile_list;
+  if (lp != "-") declare_inputs({lp});
   std::string text;
   if (lp == "-") {
     text.assign(std::istreambuf_iterator<char>(std::cin), {});

@@ -110,6 +110,40 @@ TEST_F(Program, OutputThatIsAnInputIsRefusedAndTheInputKept) {
   EXPECT_EQ(run("seq r.fa -o other.fa").code, 0);
 }
 
+// A file a command reads beside its sequences (an input list, a pattern, key-value or region
+// file) is an input too, as is the first of two outputs: none may be named as an output, by
+// name or through a link. Each is refused and left as it was.
+TEST_F(Program, AuxiliaryInputsAndEarlierOutputsAreNotOverwritten) {
+  write("r.fa", ">a\nACGT\n>b\nTTGCA\n");
+  const std::map<std::string, std::string> kept = {
+      {"list", "r.fa\n"}, {"pats", "a\n"}, {"kv.txt", "a\tx\n"}, {"r.bed", "a\t0\t2\n"}, {"f", "first\n"}};
+  fs::create_symlink("pats", dir_ / "pats.link");
+  const struct {
+    std::string args, file;
+  } cases[] = {
+      {"seq -X list -o list", "list"},
+      {"grep -f pats r.fa -o pats", "pats"},
+      {"grep -f pats r.fa -o pats.link", "pats"},
+      {"grep -f pats.link r.fa -o pats", "pats"},
+      {"replace -p '(a)' -r '{kv}' -k kv.txt r.fa -o kv.txt", "kv.txt"},
+      {"subseq --bed r.bed r.fa -o r.bed", "r.bed"},
+      {"rmdup -s -D f r.fa -o f", "f"},
+      {"rmdup -s -D f r.fa -o ./f", "f"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    for (const auto& [name, text] : kept) write(name, text);
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, 255) << r.err;
+    EXPECT_NE(r.err.find(c.file), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir_ / c.file), kept.at(c.file));
+  }
+  // The same files read and written elsewhere still run.
+  for (const auto& [name, text] : kept) write(name, text);
+  EXPECT_EQ(run("grep -f pats r.fa -o out.fa").code, 0);
+  EXPECT_EQ(run("rmdup -s -D d.fa r.fa -o out.fa").code, 0);
+}
+
 TEST_F(Program, CompressedOutputByNameReadsBack) {
   write("r.fa", ">a\nACGT\n");
   for (const std::string name : {"o.fa.gz", "o.fa.ZST", "o.fa.xz", "o.fa.bz2", "o.fa"}) {

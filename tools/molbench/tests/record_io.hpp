@@ -10,10 +10,11 @@
 #include <iterator>
 #include <memory>
 #include <orvan/base/error.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
-#include <sstream>
 
+#include "../molbench-core/src/command.hpp"
 #include "../molbench-core/src/config.hpp"
 #include "../molbench-core/src/io.hpp"
 
@@ -52,6 +53,8 @@ inline void install_config(std::int64_t line_width = 60, std::string id_regexp =
   r.line_width = line_width;
   r.id_regexp = std::move(id_regexp);
   config::install(Config::from_raw(r, true));
+  // Each test starts as a fresh command line does: no file read or written yet.
+  reset_declared_files();
 }
 
 // Runs `body` once per input text against one output and returns what was written. With

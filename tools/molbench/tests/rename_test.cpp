@@ -26,6 +26,7 @@ class Rename : public ::testing::Test {
   }
   // The single output of a run, or the error it ended with.
   std::string run(const std::vector<std::string>& inputs, const RenameOpts& o) {
+    reset_declared_files();  // one command line per run
     try {
       {
         OutputWriter out(std::optional<std::string>((dir_ / "out.txt").string()));
@@ -82,6 +83,7 @@ TEST_F(Rename, OneOutputPerInputSharesTheCounts) {
   o.out_dir = (dir_ / "out").string();
   EXPECT_EQ(run({a, b}, o), "");
   EXPECT_EQ(testing::read_file(dir_ / "out" / "a.fa"), ">x\nA\n");
+  reset_declared_files();  // the output is read back as a later command line would
   auto in = open_reader((dir_ / "out" / "b.fa.gz").string());
   std::string line, all;
   while (in->getline(line)) all += line + "\n";

@@ -21,6 +21,7 @@ Outcome rmdup(const std::vector<std::string>& texts, RmdupOpts o, bool side_file
     o.dup_num_file = (dir / "counts.txt").string();
   }
   Outcome r;
+  reset_declared_files();  // one command line per run
   {
     std::vector<std::unique_ptr<LineReader>> inputs;
     for (const auto& t : texts) inputs.push_back(testing::memory_reader(t));

@@ -142,6 +142,7 @@ class SortTwoPass : public testing::FolderTest {
   }
   std::string run(const std::string& input, SortOpts o, std::string* error = nullptr) {
     o.two_pass = true;
+    reset_declared_files();  // one command line per run
     const std::string out = (dir_ / "out.fa").string();
     fs::remove(out);
     try {

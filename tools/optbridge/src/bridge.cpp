@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
@@ -19,6 +20,27 @@ constexpr const char* kMissingValue = "missing option value";
 constexpr const char* kUnsupported = "unsupported tbl2asn adapter option: ";
 constexpr const char* kNoReport = "-Z missing";
 constexpr const char* kNoInput = "-i missing";
+
+bool known_option(const std::string& o) {
+  return o == "-a" || o == "-M" || o == "-V" || o == "-l" || o == "-N" || o == "-y" || o == "-Z" || o == "-i";
+}
+
+// The file the successor takes beside its input under the input's name with another extension
+// (the report's naming rule).
+fs::path companion(const fs::path& input, const std::string& extension) {
+  const std::string name = input.filename().native();
+  const auto dot = name.rfind('.');
+  std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  return input.parent_path() / (stem + "." + extension);
+}
+
+// What the successor reads: the input and the files it takes beside it by name (the feature
+// table, source qualifiers, quality scores, proteins, RNA, protein names and comments).
+std::vector<fs::path> successor_inputs(const fs::path& input) {
+  std::vector<fs::path> read{input};
+  for (const char* ext : {"tbl", "src", "qvl", "pep", "rna", "pr", "cmt"}) read.push_back(companion(input, ext));
+  return read;
+}
 }  // namespace
 
 std::variant<TranslatedOptions, RoadError> translate_tbl2asn_args(const adapters::ArgList& args) {
@@ -27,7 +49,11 @@ std::variant<TranslatedOptions, RoadError> translate_tbl2asn_args(const adapters
   for (std::size_t i = 0; i < args.size(); i += 2) {
     const std::string& option = args[i];
     if (!adapters::is_text(option)) return RoadError::message(kNonUtf8);
-    if (i + 1 >= args.size()) return RoadError::message(kMissingValue);
+    if (i + 1 >= args.size()) {
+      // An option outside the table is named, whether or not a value follows it.
+      if (!known_option(option)) return RoadError::message(kUnsupported + option);
+      return RoadError::message(kMissingValue);
+    }
     const std::string& value = args[i + 1];
     auto append = [&](std::initializer_list<std::string> more) {
       t.table2asn_args.insert(t.table2asn_args.end(), more.begin(), more.end());
@@ -57,20 +83,15 @@ std::variant<TranslatedOptions, RoadError> translate_tbl2asn_args(const adapters
   return t;
 }
 
-fs::path report_name(const fs::path& input) {
-  const std::string name = input.filename().native();
-  const auto dot = name.rfind('.');
-  std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-  return input.parent_path() / (stem + ".dr");
-}
+fs::path report_name(const fs::path& input) { return companion(input, "dr"); }
 
 adapters::RoadResult run_table2asn(const adapters::ArgList& args) {
   auto translated = translate_tbl2asn_args(args);
   if (auto* error = std::get_if<RoadError>(&translated)) return *error;
   auto& t = std::get<TranslatedOptions>(translated);
-  // The report copy must never replace the input it was made from.
+  // The report copy must never replace a file the successor read.
   try {
-    base::refuse_outputs_over_inputs({t.input_path}, {t.report_path});
+    base::refuse_outputs_over_inputs(successor_inputs(t.input_path), {t.report_path});
   } catch (const base::Error& e) {
     return RoadError::message(e.chain());
   }

@@ -74,7 +74,9 @@ TEST(Translation, Refusals) {
       {{"-a", "r20k", "-Z", "e", "-i", "i"}, "unsupported tbl2asn adapter option: -a r20k"},
       {{"--V", "b", "-Z", "e", "-i", "i"}, "unsupported tbl2asn adapter option: --V b"},
       {{"-x", "va\xffl"}, "unsupported tbl2asn adapter option: -x va\xef\xbf\xbdl"},
-      {{"--V"}, "missing option value"},
+      // An option outside the table is named even when no value follows it.
+      {{"--V"}, "unsupported tbl2asn adapter option: --V"},
+      {{"-Z", "e", "-i", "i", "--bogus"}, "unsupported tbl2asn adapter option: --bogus"},
       {{"-Z", "e", "-i", "i", "-V"}, "missing option value"},
       {{"-Z", "e", "-i", "i", "\xff"}, "non-UTF8 option"},
       {{"-i", "i"}, "-Z missing"},
@@ -151,20 +153,30 @@ TEST_F(Bridge, RefusedOptionsStartNothing) {
   EXPECT_FALSE(fs::exists(record()));
 }
 
-// A -Z naming the -i file (itself or through a link) would have the report copied over the
-// input: refused before the successor starts.
-TEST_F(Bridge, ReportOverTheInputRefused) {
+// A -Z naming a file the successor reads (the -i file, or the feature table beside it; by name
+// or through a link) would have the report copied over it: refused before the successor starts.
+TEST_F(Bridge, ReportOverAnInputRefused) {
   successor(0, true);
   std::ofstream(work_ / "S.fsa") << ">c\nACGT\n";
+  std::ofstream(work_ / "S.tbl") << ">Feature c\n";
   fs::create_symlink("S.fsa", work_ / "link.err");
-  for (const std::string& report : {std::string("S.fsa"), std::string("link.err")}) {
+  fs::create_symlink("S.tbl", work_ / "tbl-link.err");
+  const struct {
+    std::string report, input, content;
+  } cases[] = {{"S.fsa", "S.fsa", ">c\nACGT\n"},
+               {"link.err", "S.fsa", ">c\nACGT\n"},
+               {"S.tbl", "S.tbl", ">Feature c\n"},
+               {"./S.tbl", "S.tbl", ">Feature c\n"},
+               {"tbl-link.err", "S.tbl", ">Feature c\n"}};
+  for (const auto& c : cases) {
     ArgList args = sent("S");
-    args[13] = report;
+    args[13] = c.report;
     const Ran r = bridge(args);
-    EXPECT_EQ(r.exit_code, 1) << report;
-    EXPECT_EQ(r.err.rfind("ORVAN native dependency: the output " + report + " is the input S.fsa", 0), 0u) << r.err;
+    EXPECT_EQ(r.exit_code, 1) << c.report;
+    EXPECT_EQ(r.err.rfind("ORVAN native dependency: the output " + c.report + " is the input " + c.input, 0), 0u)
+        << r.err;
     EXPECT_FALSE(fs::exists(record()));
-    EXPECT_EQ(slurp(work_ / "S.fsa"), ">c\nACGT\n");
+    EXPECT_EQ(slurp(work_ / c.input), c.content);
   }
 }
 

@@ -11,7 +11,6 @@
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/readlens/cli.hpp"
 #include "orvan/readlens/driver.hpp"
-#include "orvan/readlens/report.hpp"
 
 namespace orvan::readlens {
 namespace fs = std::filesystem;
@@ -53,8 +52,8 @@ int main_entry(int argc, char** argv) {
   std::optional<std::string> output_dir, format, contaminants, adapters, limits;
   unsigned long threads = 1, kmer = 7;
   std::optional<unsigned long> min_length, dup_length;
-  // The version its reports carry (first line of the data text, the page's footer).
-  app.set_version_flag("-V,--version", "readlens " + std::string(kReportVersion));
+  // The program's own version; its reports carry one of their own (the data text, the page).
+  app.set_version_flag("-V,--version", "readlens 0.2.0");
   app.add_option("files", files, "Input sequence files (FASTQ, BAM, SAM)")->type_name("FILES");
   app.add_flag("--stdin", use_stdin, "Read from standard input (FASTQ format)");
   app.add_option("-o,--outdir", output_dir, "Output directory (must exist)")->type_name("OUTPUT_DIR");
@@ -116,11 +115,6 @@ int main_entry(int argc, char** argv) {
     }
     if (kmer < 2 || kmer > 10) throw base::Error("K-mer size must be between 2 and 10, got " + std::to_string(kmer));
     if (threads < 1) throw base::Error("Thread count must be >= 1");
-    // Nothing to read is a command line to mend, not a run without reports.
-    if (files.empty() && !use_stdin) {
-      std::fputs(("Error: no input file given (name the files, or --stdin)\n\n" + app.help()).c_str(), stderr);
-      return 2;
-    }
     ReadLensConfig config;
     if (output_dir) config.output_dir = fs::path(*output_dir);
     if (limits) config.limits_file = fs::path(*limits);

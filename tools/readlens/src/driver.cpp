@@ -1,6 +1,9 @@
 // Run driver: readable-file filter, per-file tasks (pooled when several), CASAVA groups, stdin.
 #include "orvan/readlens/driver.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -296,14 +299,22 @@ void run_analysis(SequenceReader& reader, ModuleList& modules, const ReadLensCon
   if (!config.quiet) err_line("\r" + name + ": processed " + std::to_string(counter) + " sequences total\n");
 }
 
+namespace {
+// A FIFO (or socket) is read once, as a stream: opening it to see that it can be read would wait
+// for its writer and lose what came before the real opening.
+bool is_stream(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+}  // namespace
+
 bool run(const ReadLensConfig& config, const std::vector<fs::path>& files) {
   std::vector<fs::path> readable;
   // A named input that cannot be read is a failed input: the others are still analysed, but the run
   // must not end as a success (a lone missing input would otherwise report nothing done with status 0).
   bool skipped = false;
   for (const auto& p : files) {
-    std::ifstream probe(p, std::ios::binary);
-    if (probe) {
+    if (is_stream(p) ? ::access(p.c_str(), R_OK) == 0 : static_cast<bool>(std::ifstream(p, std::ios::binary))) {
       readable.push_back(p);
     } else {
       err_line("Skipping '" + p.string() + "' which didn't exist, or couldn't be read\n");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -124,32 +125,32 @@ TEST(Program, CommandLineChecks) {
       EXPECT_EQ(r.err, c.err) << c.args;
     }
   }
-  // Nothing to read: the usage on standard error and a failure status, nothing written.
+  // Nothing to read: nothing is analysed, nothing printed, nothing written, status 0.
   const fs::path empty = fresh_dir("cli_empty");
-  for (const char* args : {"", "--quiet", "--format fastq"}) {
+  for (const char* args : {"", "--quiet", "--format fastq", "--casava --quiet"}) {
     const Result r = run(args, empty);
-    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(r.status, 0) << args;
     EXPECT_EQ(r.out, "") << args;
-    EXPECT_EQ(r.err.rfind("Error: no input file given (name the files, or --stdin)\n", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("Usage: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "") << args;
   }
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(empty)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"err.txt", "out.txt"}));
 }
 
-// --version prints the version the reports carry.
-TEST(Program, VersionIsTheReportsVersion) {
+// --version prints the program's version, which is not the one its reports carry.
+TEST(Program, ProgramAndReportVersions) {
   auto d = fresh_dir("version");
   write(d / "a.fq", "@r\nACGT\n+\nIIII\n");
   const Result v = run("--version", d);
   EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, "readlens 0.2.0\n");
   ASSERT_EQ(run("--quiet a.fq", d).status, 0);
   std::ifstream in(d / "a_readlens" / "readlens_data.txt");
   std::string first;
   std::getline(in, first);
-  ASSERT_EQ(first.rfind("##ReadLens\t", 0), 0u) << first;
-  EXPECT_EQ(v.out, "readlens " + first.substr(11) + "\n");
+  EXPECT_EQ(first, "##ReadLens\t0.12.1");
 }
 
 // Options kept for compatibility that change nothing say so in the help, each on its own line.
@@ -262,6 +263,24 @@ TEST(Program, MinLengthDeleteAndStdin) {
   EXPECT_EQ(s.status, 0);
   EXPECT_EQ(s.err, "");
   EXPECT_TRUE(fs::exists(d / "out" / "stdin_readlens" / "readlens_data.txt"));
+}
+
+// A FIFO named as an input is read once, as a stream, like standard input: its writer's reads
+// are analysed under the FIFO's name.
+TEST(Program, FifoInputIsReadAsAStream) {
+  auto d = fresh_dir("fifo");
+  ASSERT_EQ(::mkfifo((d / "reads.fq").c_str(), 0600), 0);
+  // The program in the background, the writer after it; the status is the program's.
+  const std::string cmd = "cd '" + d.string() + "' && { '" + kProgram.string() +
+                          "' -q reads.fq 2>err.txt & printf '@r1\\nACGT\\n+\\nIIII\\n@r2\\nACGA\\n+\\nIIII\\n' "
+                          "> reads.fq; wait $!; }";
+  const int rc = std::system(cmd.c_str());
+  const Result r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, "", ""};
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::ifstream data(d / "reads_readlens" / "readlens_data.txt");
+  std::stringstream ss;
+  ss << data.rdbuf();
+  EXPECT_NE(ss.str().find("Total Sequences\t2\n"), std::string::npos) << ss.str();
 }
 
 }  // namespace

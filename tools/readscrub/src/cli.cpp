@@ -432,6 +432,35 @@ Options to_options(const Cli& c) {
   }
   if (o.in1 != "/dev/stdin" && o.in1 != "-") check_file_valid(o.in1);
   if (!o.in2.empty()) check_file_valid(o.in2);
+  // A FIFO or a socket can be read only once: it is read as a stream, unless the run would read
+  // it before its processing does (adapter detection, or counting the reads for a split into a
+  // number of files), which would take its first reads and then wait for ever.
+  {
+    const bool paired = !o.in2.empty() || o.interleaved_in;
+    const bool detect1 =
+        a.enabled && (!paired || a.detect_adapter_for_pe) && a.adapter_sequence == "auto" && !o.from_stdin;
+    const bool detect2 =
+        a.enabled && paired && a.detect_adapter_for_pe && a.adapter_sequence_r2 == "auto" && !o.from_stdin;
+    const struct {
+      const std::string* path;
+      bool detected;
+    } inputs[] = {{&o.in1, detect1}, {&o.in2, detect2}};
+    for (const auto& in : inputs) {
+      struct stat st {};
+      if (in.path->empty() || *in.path == "-" || ::stat(in.path->c_str(), &st) != 0) continue;
+      if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode)) continue;
+      if (in.detected) {
+        throw Error("'" + *in.path +
+                    "' is a FIFO or a socket, read only once, and adapter detection would read it first: give a file, "
+                    "the adapter (--adapter-sequence), --disable-adapter-trimming or --stdin");
+      }
+      if (o.split.count_reads_first) {
+        throw Error("'" + *in.path +
+                    "' is a FIFO or a socket, read only once, and --split counts its reads first: give a file, or "
+                    "--split-by-lines");
+      }
+    }
+  }
   if (o.compression < 1 || o.compression > 9) {
     throw Error("compression level (--compression) should be between 1 ~ 9, 1 for fastest, 9 for smallest");
   }

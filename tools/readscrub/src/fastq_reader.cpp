@@ -413,6 +413,15 @@ bool FastqReader::try_read(Read& read) {
   }
   check_utf8(header_, "read name", path_, record_count_ + 1);
   check_utf8(sep_, "'+' line", path_, record_count_ + 1);
+  // A NUL byte is no FASTQ text (a damaged or binary file): passing it on would write it into
+  // the outputs with a success.
+  std::uint64_t at = header_line;
+  for (const std::string* line : {&header_, &seq_, &sep_, &qual_}) {
+    if (std::memchr(line->data(), '\0', line->size()) != nullptr) {
+      throw InputError(fmt::format("readscrub: NUL byte in {} at line {}", path_, at));
+    }
+    ++at;
+  }
   ++record_count_;
   if (phred64_) {
     for (char& c : qual_) {

@@ -156,7 +156,7 @@ std::string json_report_text(const ReportInput& in) {
   s.reserve(256u << 10);
   s += "{\n";
   s += "\t\"summary\": {\n";
-  s += fmt::format("\t\t\"readscrub_version\": \"{}\",\n", kVersion);
+  s += fmt::format("\t\t\"readscrub_version\": \"{}\",\n", kReportVersion);
   if (paired) {
     s += fmt::format("\t\t\"sequencing\": \"paired end ({} cycles + {} cycles)\",\n", in.read1_before->cycles(),
                      in.read2_before->cycles());

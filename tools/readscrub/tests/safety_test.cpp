@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <thread>
@@ -230,6 +231,90 @@ TEST(Logs, TwoCoresPrintNoThreadLibraryWarning) {
   ASSERT_EQ(status, 0) << test::read_file(err);
   EXPECT_EQ(test::read_file(err).find("number of workers"), std::string::npos) << test::read_file(err);
   EXPECT_EQ(test::gunzip_file(dir.file("o1.fq.gz")), r1);
+}
+
+// Waits up to `seconds` for the child; one still running is killed and reported as -2.
+int wait_status_within(pid_t pid, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return -2;
+}
+
+// A NUL byte in any line of a record ends the run naming the file and the line; nothing is
+// left under an output's name.
+TEST(Inputs, NulByteIsAnErrorNamingFileAndLine) {
+  test::TempDir dir;
+  const std::string in = dir.file("in.fq"), out = dir.file("out.fq");
+  const std::string good = reads(3);
+  const struct {
+    const char* what;
+    std::string record;
+    int line;
+  } cases[] = {
+      {"name", "@r" + std::string(1, '\0') + "x\nACGT\n+\nIIII\n", 13},
+      {"bases", "@r\nAC" + std::string(1, '\0') + "T\n+\nIIII\n", 14},
+      {"'+' line", "@r\nACGT\n+" + std::string(1, '\0') + "\nIIII\n", 15},
+      {"quality", "@r\nACGT\n+\nII" + std::string(1, '\0') + "I\n", 16},
+  };
+  for (const auto& c : cases) {
+    test::write_file(in, good + c.record + reads(2, 50));
+    const int status =
+        run({"-i", in, "-o", out, "-j", dir.file("r.json"), "-H", dir.file("r.html")}, dir.file("err.txt"));
+    EXPECT_EQ(status, 255) << c.what;
+    const std::string err = test::read_file(dir.file("err.txt"));
+    EXPECT_NE(err.find("ERROR: readscrub: NUL byte in " + in + " at line " + std::to_string(c.line) + "\n"),
+              std::string::npos)
+        << c.what << ": " << err;
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"err.txt", "in.fq"})) << c.what;
+  }
+}
+
+// A FIFO can be read only once: it is read as a stream, but refused at once (no writer awaited)
+// when the run would read it before processing it: adapter detection, or counting reads for a
+// split into a number of files.
+TEST(Inputs, FifoIsReadAsAStreamUnlessReadTwice) {
+  test::TempDir dir;
+  const std::string fifo = dir.file("in.fifo"), a = dir.file("a.fq"), out = dir.file("out.fq");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  test::write_file(a, reads(20));
+  const std::string refused = "ERROR: '" + fifo + "' is a FIFO or a socket, read only once, and ";
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"-i", fifo, "-o", out}, {"-i", a, "-I", fifo, "-2"}, {"-i", fifo, "-A", "-s", "2", "-o", out}}) {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"-j", dir.file("r.json"), "-H", dir.file("r.html")});
+    EXPECT_EQ(wait_status_within(start(all, dir.file("err.txt")), 20), 1) << args.back();
+    EXPECT_EQ(test::read_file(dir.file("err.txt")).rfind(refused, 0), 0u) << test::read_file(dir.file("err.txt"));
+  }
+  const std::string text = reads(50);
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--stdin", "-i", fifo}, {"-A", "-i", fifo}}) {
+    // The writer waits for the program to open the FIFO, but never for ever (a program that
+    // fails first must not hang the suite).
+    std::thread writer([&] {
+      int fd = -1;
+      for (int i = 0; i < 600 && fd < 0; ++i) {
+        fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (fd < 0) return;
+      ::fcntl(fd, F_SETFL, 0);
+      EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+      ::close(fd);
+    });
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"-o", out, "-j", dir.file("r.json"), "-H", dir.file("r.html")});
+    const int status = wait_status_within(start(all, dir.file("err.txt")), 30);
+    writer.join();
+    EXPECT_EQ(status, 0) << args[0] << ": " << test::read_file(dir.file("err.txt"));
+    EXPECT_EQ(test::read_file(out), text) << args[0];
+  }
 }
 
 }  // namespace

@@ -24,9 +24,7 @@ const base::cli::Validator kUnsigned(
 
 CliParse parse_cli(const std::vector<std::string>& args) {
   base::cli::App app("Taxsorter port — taxonomic classifier", "taxsorter");
-  // The release of the system it ships in, as the other programs of the system print it ("0.0.0"
-  // named none).
-  app.set_version_flag("-V,--version", "taxsorter 0.1.0", "Print version");
+  app.set_version_flag("-V,--version", "taxsorter 0.0.0", "Print version");
   app.set_help_flag("-h,--help", "Print help");
   Cli c;
   const auto once = [](base::cli::Option* o) {

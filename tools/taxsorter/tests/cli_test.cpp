@@ -65,7 +65,7 @@ TEST(Cli, UsageErrorsAndInformation) {
   EXPECT_NE(help.out.find("Taxsorter port"), std::string::npos);
   const auto version = parse({"-V"});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, "taxsorter 0.1.0\n");
+  EXPECT_EQ(version.out, "taxsorter 0.0.0\n");
 }
 
 }  // namespace

@@ -35,30 +35,6 @@ class Fd {
   int fd_;
 };
 
-void write_one(const std::filesystem::path& path, std::span<const std::uint8_t> data, std::error_code& ec,
-               bool through = false) {
-  Fd fd(::open(path.c_str(), through ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (fd.get() < 0) {
-    ec = last_error();
-    return;
-  }
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd.get(), data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ec = last_error();
-      return;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (!through && ::fsync(fd.get()) != 0) {
-    ec = last_error();
-    return;
-  }
-  if (::close(fd.release()) != 0) ec = last_error();
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> read_whole(const std::filesystem::path& path, std::error_code& ec) {
@@ -101,47 +77,23 @@ std::vector<std::uint8_t> read_whole(const std::filesystem::path& path, std::err
   return data;
 }
 
-void write_all_replacing(std::span<const std::filesystem::path> paths,
-                         std::span<const std::span<const std::uint8_t>> contents, std::error_code& ec) {
-  ec.clear();
-  // The shared output rules: a link is followed (the file it names is replaced, beside itself),
-  // and a FIFO or a device is written into, never renamed over.
-  std::vector<base::OutputNode> nodes;
-  nodes.reserve(paths.size());
+std::string write_all_replacing(std::span<const std::filesystem::path> paths,
+                                std::span<const std::span<const std::uint8_t>> contents) {
+  // The shared output rules: every file is written beside its target under a temporary name and
+  // the set is renamed into place only once all are complete (a rename failing part way puts the
+  // files already renamed back as they were); a link is followed, a FIFO or a device is written
+  // into; an output that is a folder is refused before anything is written.
   try {
-    for (const auto& p : paths) nodes.push_back(base::resolve_output(p));
-  } catch (const base::Error&) {
-    ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
-    return;
-  }
-  std::vector<std::filesystem::path> temps;
-  temps.reserve(paths.size());
-  for (const auto& n : nodes)
-    temps.push_back(n.through ? std::filesystem::path() : std::filesystem::path(n.target.native() + ".tmp"));
-  auto cleanup = [&] {
-    std::error_code ignored;
-    for (const auto& t : temps)
-      if (!t.empty()) std::filesystem::remove(t, ignored);
-  };
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (nodes[i].through) continue;
-    write_one(temps[i], contents[i], ec);
-    if (ec) {
-      cleanup();
-      return;
+    base::OutputSet outputs;
+    for (const auto& p : paths) outputs.add_output(p);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      outputs.write(paths[i], std::string_view(reinterpret_cast<const char*>(contents[i].data()), contents[i].size()));
     }
+    outputs.commit();
+  } catch (const base::Error& e) {
+    return e.chain();
   }
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (nodes[i].through) {
-      write_one(nodes[i].target, contents[i], ec, true);
-    } else if (::rename(temps[i].c_str(), nodes[i].target.c_str()) != 0) {
-      ec = last_error();
-    }
-    if (ec) {
-      cleanup();
-      return;
-    }
-  }
+  return {};
 }
 
 }  // namespace orvan::search::db::file_io

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -13,10 +14,11 @@ namespace orvan::search::db::file_io {
 // Reads a whole file; on failure `ec` is set and the result is empty.
 std::vector<std::uint8_t> read_whole(const std::filesystem::path& path, std::error_code& ec);
 
-// Writes several files so that none is ever left half-written under its name: each content
-// goes to "<path>.tmp", is flushed, and only when every temporary file is complete are they
-// renamed into place. On failure the temporary files are removed and `ec` is set.
-void write_all_replacing(std::span<const std::filesystem::path> paths,
-                         std::span<const std::span<const std::uint8_t>> contents, std::error_code& ec);
+// Writes several files so that none is ever left half-written under its name and none is
+// replaced unless all are: each content goes to a temporary beside its target, is flushed, and
+// only when every one is complete are they renamed into place. Returns the failure's text
+// (empty on success); the temporaries are then removed and the old files left as they were.
+std::string write_all_replacing(std::span<const std::filesystem::path> paths,
+                                std::span<const std::span<const std::uint8_t>> contents);
 
 }  // namespace orvan::search::db::file_io

@@ -221,12 +221,11 @@ DbResult<void> WriteDb::close() && {
   };
   const std::array<std::span<const std::uint8_t>, 6> contents = {
       data[0], data[1], data[2], bytes_of(records[0]), bytes_of(records[1]), bytes_of(records[2])};
-  std::error_code ec;
-  file_io::write_all_replacing(paths, contents, ec);
+  const std::string failure = file_io::write_all_replacing(paths, contents);
   // Release the collected data whatever happened: the writer is spent.
   seq_bytes_ = {};
   header_bytes_ = {};
-  if (ec) return DbError::io(ec);
+  if (!failure.empty()) return DbError::io_text(failure);
   return {};
 }
 

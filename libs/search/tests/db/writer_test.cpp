@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -135,8 +136,9 @@ TEST(Writer, WrongTypeAndBadInputs) {
   EXPECT_EQ(e.error().message(), "Format de fichier invalide : add_nucl_sequence requiert DbType::Nucleotide");
   WriteDb nucl(DbType::Nucleotide, dir / "n", "t");
   e = nucl.add_sequence("a", "a", Bytes{1});
-  EXPECT_EQ(e.error().message(),
-            "Format de fichier invalide : add_sequence requiert DbType::Protein ; pour nucl utiliser add_nucl_sequence");
+  EXPECT_EQ(
+      e.error().message(),
+      "Format de fichier invalide : add_sequence requiert DbType::Protein ; pour nucl utiliser add_nucl_sequence");
   EXPECT_EQ(nucl.num_seqs(), 0u);
 
   auto missing = write_from_fasta(dir / "absent.fa", dir / "x", "t", false);
@@ -164,6 +166,31 @@ TEST(Writer, CloseReplacesFilesTogetherAndLeavesNothingOnFailure) {
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().kind(), DbError::Kind::Io);
   EXPECT_FALSE(std::filesystem::exists(dir / "no-such-folder"));
+}
+
+// One file that cannot take its name (here a folder in the way of the sequence file) fails the
+// build before any file is replaced: no new index beside old or missing data, no temporary.
+TEST(Writer, NoFileReplacedUnlessAllAre) {
+  TempDir dir;
+  write_file(dir / "one.fa", ">a\nMK\n");
+  write_file(dir / "two.fa", ">a\nMK\n>b\nWW\n");
+  ASSERT_TRUE(write_from_fasta(dir / "one.fa", dir / "old", "t", false).ok());
+  const Bytes old_index = read_bytes(dir / "old.pin");
+  std::filesystem::remove(dir / "old.psq");
+  std::filesystem::create_directory(dir / "old.psq");
+  std::filesystem::create_directory(dir / "new.nsq");
+  auto replaced = write_from_fasta(dir / "two.fa", dir / "old", "t", false);
+  ASSERT_FALSE(replaced.ok());
+  EXPECT_EQ(replaced.error().kind(), DbError::Kind::Io);
+  EXPECT_NE(replaced.error().message().find("old.psq"), std::string::npos) << replaced.error().message();
+  EXPECT_EQ(read_bytes(dir / "old.pin"), old_index);
+  auto fresh = write_from_fasta_nucl(dir / "two.fa", dir / "new", "t", false);
+  ASSERT_FALSE(fresh.ok());
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"new.nsq", "old.phr", "old.phr.sha256", "old.pin", "old.pin.sha256",
+                                             "old.psq", "old.psq.sha256", "one.fa", "two.fa"}));
 }
 
 // The database's files follow links (each link stays, the file it names is replaced): a

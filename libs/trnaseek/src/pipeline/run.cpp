@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "io/reader.hpp"
 #include "orvan/base/output_set.hpp"
@@ -93,6 +96,56 @@ bool compressed(std::FILE* file) {
          starts({0x28, 0xb5, 0x2f, 0xfd});
 }
 
+// The sequence file is read twice per record, by position: a folder, a FIFO or a device cannot
+// be (a FIFO with no writer would also wait for ever at its opening). Refused before it is opened.
+void refuse_unreadable(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return;  // the opening names the failure
+  if (S_ISDIR(st.st_mode)) fail(FailKind::refused, fmt::format("Could not open {}: it is a folder", path));
+  if (!S_ISREG(st.st_mode)) {
+    fail(
+        FailKind::refused,
+        fmt::format("Could not open {}: not a regular file (a sequence file is read twice, a stream cannot be)", path));
+  }
+}
+
+// A file of binary bytes or of reads would be taken for one bare sequence and searched with
+// exit 0: refused, naming the file. Control bytes (other than the white space of text lines)
+// cannot be in a FASTA or GenBank file; a first record that starts with "@" is a FASTQ read.
+void refuse_non_sequence_text(std::FILE* file, const std::string& path) {
+  std::vector<unsigned char> buffer(1u << 16);
+  std::int64_t line = 1;
+  bool first_seen = false, in_comment = false;
+  std::size_t n = 0;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const unsigned char c = buffer[i];
+      if (c == '\n') {
+        ++line;
+        in_comment = false;
+        continue;
+      }
+      if ((c < 0x20 && c != '\t' && c != '\r' && c != '\f' && c != '\v') || c == 0x7f) {
+        std::rewind(file);
+        fail(FailKind::refused,
+             fmt::format("{} is not a sequence file: byte 0x{:02x} on line {}", path, static_cast<unsigned>(c), line));
+      }
+      if (first_seen || in_comment || c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') continue;
+      // Lines starting with "#" before the first record are skipped by the reader.
+      if (c == '#') {
+        in_comment = true;
+        continue;
+      }
+      first_seen = true;
+      if (c == '@') {
+        std::rewind(file);
+        fail(FailKind::refused, fmt::format("{} is a FASTQ file: give the sequences in FASTA or GenBank form", path));
+      }
+    }
+  }
+  std::rewind(file);
+}
+
 }  // namespace
 
 void run(const std::vector<std::string>& words, int threads) {
@@ -101,11 +154,18 @@ void run(const std::vector<std::string>& words, int threads) {
   ParsedWords parsed = read_words(words, sw);
   if (parsed.sequence_file.empty()) fail(FailKind::no_sequence_file, "");
 
+  refuse_unreadable(parsed.sequence_file);
   std::FILE* file = std::fopen(parsed.sequence_file.c_str(), "rb");
   if (!file) fail(FailKind::cannot_open, parsed.sequence_file);
   if (compressed(file)) {
     std::fclose(file);
     fail(FailKind::compressed, parsed.sequence_file);
+  }
+  try {
+    refuse_non_sequence_text(file, parsed.sequence_file);
+  } catch (...) {
+    std::fclose(file);
+    throw;
   }
   SequenceReader reader(file, sw.reposition_by_reread != 0);
 
@@ -115,6 +175,12 @@ void run(const std::vector<std::string>& words, int threads) {
   int fd = 1;
   if (!parsed.output_file.empty()) {
     outputs = std::make_unique<base::OutputSet>();
+    try {
+      // Named as such, not as a file that could not be opened.
+      base::refuse_outputs_over_inputs({parsed.sequence_file}, {parsed.output_file});
+    } catch (const base::Error& e) {
+      fail(FailKind::refused, e.what());
+    }
     try {
       outputs->add_input(parsed.sequence_file);
       fd = outputs->open(parsed.output_file);

@@ -247,6 +247,9 @@ void fail(FailKind kind, std::string_view text) {
     case FailKind::cannot_write:
       message = fmt::format("Could not write {}\n", text);
       break;
+    case FailKind::refused:
+      message = fmt::format("{}\n", text);
+      break;
   }
   write_error(message);
   if (!message.empty() && message.back() == '\n') message.pop_back();

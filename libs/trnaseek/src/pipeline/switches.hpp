@@ -109,6 +109,7 @@ enum class FailKind {
   too_many_mods,
   compressed,    // the sequence file is a compressed stream, which the reader does not decode
   cannot_write,  // the report could not be written out (a full device, a closed pipe)
+  refused,       // an input or output refused for the reason the text gives (the whole message)
 };
 
 // Writes the message of `kind` with `text` to standard error and throws RunEnded (status 1).

@@ -40,6 +40,10 @@ std::unique_ptr<OutputWriter> open_writer(const std::optional<std::string>& own)
   if (path && *path != "-") {
     auto& d = declared();
     base::refuse_outputs_over_inputs(d.inputs, {*path});
+    // A second output on the first (rmdup -D f -o f) would replace it at the end.
+    std::vector<std::filesystem::path> outputs = d.outputs;
+    outputs.emplace_back(*path);
+    base::refuse_repeated_outputs(outputs);
     d.outputs.emplace_back(*path);
   }
   return std::make_unique<OutputWriter>(path, config::get().compress_level);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <orvan/base/error.hpp>
 
+#include "command.hpp"
 #include "config.hpp"
 
 namespace orvan::molbench {
@@ -82,6 +83,9 @@ std::size_t LineReader::read(char* out, std::size_t n) {
 }
 
 std::unique_ptr<LineReader> open_reader(const std::string& path) {
+  // Every file read (a pattern, region or list file as much as a sequence input) is one the
+  // outputs may not replace.
+  declare_inputs({path});
   // Only a regular file is read ahead: a read from a pipe or a terminal can wait without end,
   // and a command that stops early (head) would then wait for its reading thread.
   struct stat st {};

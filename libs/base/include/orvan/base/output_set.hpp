@@ -80,6 +80,7 @@ class OutputSet {
   Identity identify(const std::filesystem::path& path, bool& exists) const;
   friend void refuse_outputs_over_inputs(const std::vector<std::filesystem::path>& inputs,
                                          const std::vector<std::filesystem::path>& outputs);
+  friend void refuse_repeated_outputs(const std::vector<std::filesystem::path>& outputs);
   Entry* find(const std::filesystem::path& path);
   const Entry* find(const std::filesystem::path& path) const;
 
@@ -107,6 +108,12 @@ OutputNode resolve_output(const std::filesystem::path& path);
 // standard input. Throws base::Error naming both.
 void refuse_outputs_over_inputs(const std::vector<std::filesystem::path>& inputs,
                                 const std::vector<std::filesystem::path>& outputs);
+
+// Refuses two outputs that are one file: by identity when it exists (links followed), else by
+// absolute normal name; devices may be named several times and "-" is not checked. For programs
+// that open their outputs one by one, where the second rename would silently replace the first.
+// Throws base::Error naming both.
+void refuse_repeated_outputs(const std::vector<std::filesystem::path>& outputs);
 
 // Removes the temporaries of every live set; safe to call from a signal handler and right
 // before _exit.

@@ -73,6 +73,7 @@ class Warnings {
 }  // namespace
 
 std::unordered_map<std::string, std::string> read_kvs(const std::string& path, bool fold) {
+  declare_inputs({path});
   std::ifstream f(path, std::ios::binary);
   if (!f) throw base::Error("read key-value file: " + split::path_error("open", path, errno));
   const std::string text((std::istreambuf_iterator<char>(f)), {});

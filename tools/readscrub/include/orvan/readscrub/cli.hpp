@@ -10,9 +10,11 @@
 
 namespace orvan::readscrub {
 
-// The version the program prints (--version, its banner, the page's footer) and its JSON report
-// carries, which the engine reads: one text for all of them.
-inline constexpr const char* kVersion = "0.23.4";
+// The program's own version (--version, its banner and timing line, the page's footer).
+inline constexpr const char* kVersion = "0.2.0";
+// The version its JSON report carries, which the engine and the report aggregator read: kept
+// apart from the program's, as the report format's readers know it.
+inline constexpr const char* kReportVersion = "0.23.4";
 
 // One field per command-line option, named by the option identifier.
 struct Cli {
