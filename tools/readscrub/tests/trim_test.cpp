@@ -58,6 +58,21 @@ TEST(AdapterTrimmer, SequenceCases) {
     }
   }
   {
+    // the scan ends before the last `min_match` positions: an adapter start five bases from
+    // the end is cut, one four bases from the end is never looked at
+    struct EndCase {
+      std::size_t tail;
+      std::size_t kept;
+    };
+    for (EndCase c : {EndCase{5, 40}, EndCase{4, 44}}) {
+      Read r = make_read("@r", std::string(40, 'T') + kAdapter.substr(0, c.tail));
+      FilterResult fr;
+      adapter_trimmer::trim_by_sequence(r, &fr, kAdapter, false, 4);
+      EXPECT_EQ(r.seq.size(), c.kept) << c.tail;
+      EXPECT_EQ(fr.adapter_trimmed_bases, 40 + c.tail - c.kept) << c.tail;
+    }
+  }
+  {
     Read r = make_read("@r", "ACGTACGT");
     adapter_trimmer::trim_by_sequence(r, nullptr, "ACG", false, 4);  // shorter than the minimum match
     EXPECT_EQ(r.seq, "ACGTACGT");
@@ -91,6 +106,16 @@ TEST(AdapterTrimmer, OverlapResult) {
   // nothing beyond the overlap still counts two reads
   EXPECT_TRUE(adapter_trimmer::trim_by_overlap_result(r1, r2, fr, OverlapInfo{-3, 100, 0, true}, 0, 0));
   EXPECT_EQ(fr.adapter_trimmed_reads, 4u);
+
+  // each read's insert ends where its mate's trimmed front begins: read 1 keeps the overlap
+  // plus read 2's front cut, read 2 the overlap plus read 1's
+  Read f1 = make_read("@a", std::string(150, 'C'));
+  Read f2 = make_read("@b", std::string(150, 'G'));
+  FilterResult ff;
+  EXPECT_TRUE(adapter_trimmer::trim_by_overlap_result(f1, f2, ff, OverlapInfo{-40, 100, 0, true}, 3, 7));
+  EXPECT_EQ(f1.seq.size(), 107u);
+  EXPECT_EQ(f2.seq.size(), 103u);
+  EXPECT_EQ(ff.adapter_trimmed_bases, 43u + 47u);
 }
 
 TEST(PolyTrim, PolyXTails) {
