@@ -131,6 +131,13 @@ TEST(PolyTrim, PolyXTails) {
       {std::string(15, 'N'), 15, -1, 0},
       // the walk tolerates the mixed bases before the run, then cuts from its first T
       {"ACGTACGTAC" + std::string(20, 'T'), 7, 1, 23},
+      // the walk ends at j = 10 on the second G, exactly the minimum: the 8 A go
+      {"ACGTACGTAC" "GG" + std::string(8, 'A'), 12, 0, 8},
+      // from j = 40 on, 5 other bases are tolerated (one T every 8 bases), so the walk goes on
+      // to the C run and the whole tail goes
+      {std::string(10, 'C') + std::string(8, 'A') + "TAAAAAAA" "TAAAAAAA" "TAAAAAAA" "TAAAAAAA" "TAAAAAAA", 10, 0, 48},
+      // N counts for every base: A, T and G tie at 11 and the tie goes to G, the later one
+      {std::string(8, 'C') + "GAT" + std::string(10, 'N'), 8, 3, 13},
   };
   for (const auto& c : cases) {
     Read r = make_read("@r", c.seq);
@@ -156,6 +163,10 @@ TEST(PolyTrim, PolyGTails) {
       {std::string(20, 'A') + std::string(9, 'G') + "A", 10},
       {std::string(30, 'G'), 30},
       {std::string(9, 'G'), 0},
+      // one mismatch in 10 bases is not more than 10 / 8: the walk goes on to the second A run
+      {std::string(20, 'A') + std::string(7, 'G') + "A" + std::string(8, 'G'), 16},
+      // two mismatches at i = 10, the minimum length, stop the walk there: the G before them stays
+      {std::string(19, 'A') + "G" "AGGAGGGGGG", 9},
   };
   for (const auto& c : cases) {
     Read r = make_read("@r", c.seq);
