@@ -197,8 +197,16 @@ TEST(MutationTexts, WorkedExampleDuplicatesAndRna) {
   EXPECT_EQ(rna.known_block, "No known mutations found in rrsB");
   // Known through the table, so its row is a known row: the unknown block is its header alone.
   EXPECT_EQ(rna.unknown_block, "Mutation\tNucleotide change\n");
+  // A promoter change is named so down to the base next to the coding start (-1); codon 1 is coding.
   FoundMutation promoter{"sub", "C", "n.-4G>C", "G", "C", "G", "C", -4, -4};
-  EXPECT_NE(gene_mutation_texts(db, "gyrA", "gyrA", {promoter}, true).table_rows.find("\tPromoter mutations\t"),
+  FoundMutation last_promoter_base{"sub", "G", "n.-1C>G", "C", "G", "C", "G", -1, -1};
+  FoundMutation first_codon{"sub", "V", "p.M1V", "ATG", "GTG", "M", "V", 1, 1};
+  for (const FoundMutation& m : {promoter, last_promoter_base}) {
+    EXPECT_NE(gene_mutation_texts(db, "gyrA", "gyrA", {m}, true).table_rows.find("\tPromoter mutations\t"),
+              std::string::npos)
+        << m.name;
+  }
+  EXPECT_NE(gene_mutation_texts(db, "gyrA", "gyrA", {first_codon}, true).table_rows.find("\tM -> V\t"),
             std::string::npos);
 }
 
