@@ -172,6 +172,25 @@ TEST(FindMutations, DispatchesRnaPromoterAndCodingGenes) {
   EXPECT_EQ(found[1].name, "p.S2F");
   // A hit that starts after the promoter is read as coding sequence.
   EXPECT_EQ(find_mutations(db, "amp-promoter", 7, "ATGTCTGGT", "ATGTTTGGT").at(0).name, "p.S2F");
+  // A hit that starts on the promoter's last base: that base is -1, a promoter change, and
+  // the coding part still begins at codon 1.
+  struct Edge {
+    std::int64_t start;
+    const char* ref;
+    const char* sample;
+    std::vector<std::pair<std::string, std::int64_t>> names;
+  };
+  std::vector<Edge> edges = {
+      {6, "CATGTCTGGT", "GATGTTTGGT", {{"n.-1C>G", -1}, {"p.S2F", 2}}},
+      {6, "CATGTCTGGT", "CATGTTTGGT", {{"p.S2F", 2}}},
+      // a hit that ends two bases short of the coding start: its last base is -3
+      {1, "TTGA", "TTGC", {{"n.-3A>C", -3}}},
+  };
+  for (const Edge& e : edges) {
+    std::vector<std::pair<std::string, std::int64_t>> got;
+    for (const auto& m : find_mutations(db, "amp-promoter", e.start, e.ref, e.sample)) got.emplace_back(m.name, m.position);
+    EXPECT_EQ(got, e.names) << e.start << " " << e.sample;
+  }
 }
 
 // An indel inside a repeat can be aligned at any of its places; every placement gives the 3'-most

@@ -197,8 +197,16 @@ TEST(MutationTexts, WorkedExampleDuplicatesAndRna) {
   EXPECT_EQ(rna.known_block, "No known mutations found in rrsB");
   // Known through the table, so its row is a known row: the unknown block is its header alone.
   EXPECT_EQ(rna.unknown_block, "Mutation\tNucleotide change\n");
+  // A promoter change is named so down to the base next to the coding start (-1); codon 1 is coding.
   FoundMutation promoter{"sub", "C", "n.-4G>C", "G", "C", "G", "C", -4, -4};
-  EXPECT_NE(gene_mutation_texts(db, "gyrA", "gyrA", {promoter}, true).table_rows.find("\tPromoter mutations\t"),
+  FoundMutation last_promoter_base{"sub", "G", "n.-1C>G", "C", "G", "C", "G", -1, -1};
+  FoundMutation first_codon{"sub", "V", "p.M1V", "ATG", "GTG", "M", "V", 1, 1};
+  for (const FoundMutation& m : {promoter, last_promoter_base}) {
+    EXPECT_NE(gene_mutation_texts(db, "gyrA", "gyrA", {m}, true).table_rows.find("\tPromoter mutations\t"),
+              std::string::npos)
+        << m.name;
+  }
+  EXPECT_NE(gene_mutation_texts(db, "gyrA", "gyrA", {first_codon}, true).table_rows.find("\tM -> V\t"),
             std::string::npos);
 }
 
@@ -238,6 +246,11 @@ TEST(ResultFiles, WorkedExampleAndOutcomes) {
   cov->coverage = 0.5;
   cov->identity = 1.0;
   low.set("ampC-promoter-size-53bp", std::move(cov));
+  // identity and coverage exactly at their minimums pass both tests
+  auto edge = std::make_unique<BestHit>();
+  edge->coverage = 0.6;
+  edge->identity = 0.9;
+  low.set("parC", std::move(edge));
   write_result_files(db, d.path(), low, false, 0.6, 0.9, "refhits");
   std::string text = slurp(d.path() / "MutScan_results.txt");
   EXPECT_NE(text.find("\ngyrA\nGene found with identity, 0.85, below minimum identity threshold: 0.9. And with "
@@ -245,6 +258,7 @@ TEST(ResultFiles, WorkedExampleAndOutcomes) {
             std::string::npos);
   EXPECT_NE(text.find("\nampC-promoter\nGene found with coverage, 0.5, below minimum coverage threshold: 0.6\n"),
             std::string::npos);
+  EXPECT_NE(text.find("\nparC\nNo mutations found in parC\n"), std::string::npos);
   EXPECT_EQ(text.find("Unknown Mutations"), std::string::npos);
   EXPECT_EQ(error_of([&] {
               write_result_files(db, d.path() / "absent", low, false, 0.6, 0.9, "x");
@@ -298,6 +312,14 @@ TEST(BestHits, MergeGapOverlapAndMessages) {
   small.set("g", std::move(part));
   EXPECT_EQ(std::get<std::string>(*select_best_hits(db, small, 0.6).find("g")),
             "Gene found with coverage, 0.450000, below minimum coverage threshold: 0.6");
+  // 12 of 20 reference bases: a coverage equal to the minimum keeps the hit
+  OrderedMap<std::string, HitMap> at_min;
+  HitMap twelve;
+  twelve.set("a", hit(1, 12, "ATGAAACCCTTT", "ATGAAACCCTTT"));
+  at_min.set("g", std::move(twelve));
+  GeneResults kept = select_best_hits(db, at_min, 0.6);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<BestHit>>(*kept.find("g")));
+  EXPECT_DOUBLE_EQ(std::get<std::unique_ptr<BestHit>>(*kept.find("g"))->coverage, 0.6);
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ TEST(Evaluator, DetectsTheAdapterPresent) {
   std::string found = evaluator::detect_adapter_in(synthetic(12000, other, 1), 0);
   EXPECT_EQ(found.substr(0, other.size()), other);
   EXPECT_EQ(evaluator::detect_adapter_in(synthetic(9999, kTruSeq1, 1), 0), "");
+  EXPECT_EQ(evaluator::detect_adapter_in(synthetic(10000, kTruSeq1, 1), 0), kTruSeq1);  // enough to try
   // An N anywhere in a read restarts the 10-mer windows just after it: reads whose inserts carry
   // one, some right before the adapter, still give the adapter.
   auto with_n = synthetic(12000, kTruSeq1, 7);

@@ -40,6 +40,11 @@ TEST(Filter, PassFilterCodes) {
       {"no length limit", make_read("@a", std::string(10000, 'A')), none, PASSED},
       {"too long", make_read("@a", std::string(101, 'A')), [](Options& o) { o.length_filter.length_limit = 100; },
        TOO_LONG},
+      {"exactly length_limit", make_read("@a", std::string(100, 'A')),
+       [](Options& o) { o.length_filter.length_limit = 100; }, PASSED},
+      // a quality character equal to qualified_quality_phred counts as qualified
+      {"every base at the qualified quality", make_read("@q", std::string(30, 'A'), '0'), none, PASSED},
+      {"every base one below it", make_read("@q", std::string(30, 'A'), '/'), none, LOW_QUALITY},
       {"40 percent unqualified", Read{"@q", std::string(100, 'A'), "+", std::string(40, '#') + std::string(60, 'I')}, none,
        PASSED},
       {"41 percent unqualified", Read{"@q", std::string(100, 'A'), "+", std::string(41, '#') + std::string(59, 'I')}, none,
@@ -63,6 +68,14 @@ TEST(Filter, PassFilterCodes) {
       {"complexity alternating", make_read("@c", "ATATATATAT"),
        [](Options& o) {
          o.low_complexity.enabled = true;
+         o.length_filter.enabled = false;
+       },
+       PASSED},
+      // 5 changes over 10 steps: a share equal to the threshold passes
+      {"complexity at the threshold", make_read("@c", "AAAAAACGTAC"),
+       [](Options& o) {
+         o.low_complexity.enabled = true;
+         o.low_complexity.threshold = 0.5;
          o.length_filter.enabled = false;
        },
        PASSED},
@@ -115,6 +128,13 @@ TEST(Filter, TrimAndCut) {
       {"cut tail all bad keeps one", cut_tail, Read{"@a", "ACGTACGTAC", "+", "##########"}, 0, 0, true, 0, "A"},
       {"cut tail low end", cut_tail, Read{"@a", "ACGTACGTACGT", "+", "IIIIIIII####"}, 0, 0, true, 0, "ACGTACG"},
       {"cut right at first low", cut_right, Read{"@a", "ACGTACGTACGT", "+", "IIIIII######"}, 0, 0, true, 0, "ACGTAC"},
+      // windows whose mean equals the required quality (Phred 20, "5") are good windows
+      {"cut tail last window at the threshold", cut_tail, Read{"@a", "ACGTACGTACGT", "+", "IIIIIIII5555"}, 0, 0, true, 0,
+       "ACGTACGTACGT"},
+      {"cut tail last window just below", cut_tail, Read{"@a", "ACGTACGTACGT", "+", "IIIIIIII5554"}, 0, 0, true, 0,
+       "ACGTACGT"},
+      {"cut right all at the threshold", cut_right, make_read("@a", "ACGTACGTACGT", '5'), 0, 0, true, 0,
+       "ACGTACGTACGT"},
   };
   for (auto& c : cases) {
     Options o = filter_options();

@@ -28,6 +28,22 @@ TEST(Overlap, Analyze) {
   for (int i : {5, 17}) rc[static_cast<std::size_t>(i)] = rc[static_cast<std::size_t>(i)] == 'A' ? 'C' : 'A';
   for (int i = 50; i < 58; ++i) rc[static_cast<std::size_t>(i)] = rc[static_cast<std::size_t>(i)] == 'A' ? 'C' : 'A';
   EXPECT_EQ(overlap::analyze_rc(s1, rc, 5, 30, 20, false), (OverlapInfo{0, 60, 10, true}));
+
+  // 20 facing bases allow min(5, 20 x 20 %) = 4 differences: 4 are accepted, 5 are not
+  const std::string s20 = test::random_bases(20, 28);
+  for (int diffs : {4, 5}) {
+    std::string r20 = s20;
+    for (int k = 0; k < diffs; ++k) {
+      auto& c = r20[static_cast<std::size_t>(1 + 4 * k)];
+      c = c == 'A' ? 'C' : 'A';
+    }
+    const OverlapInfo got = overlap::analyze_rc(s20, r20, 5, 10, 20, false);
+    if (diffs == 4) {
+      EXPECT_EQ(got, (OverlapInfo{0, 20, 4, true}));
+    } else {
+      EXPECT_FALSE(got.overlapped && got.offset == 0 && got.overlap_len == 20) << got.diff;
+    }
+  }
 }
 
 TEST(Overlap, OneInsertion) {

@@ -138,6 +138,39 @@ TEST(PairedEnd, FailedPairsAndMerging) {
 namespace orvan::readscrub {
 namespace {
 
+// The insert size of a pair by the sign of its overlap offset: read 2 starting inside read 1
+// (offset 30) spans both reads less the overlap; at offset 0 and below it is the overlap.
+TEST(PairedEnd, InsertSizesByOverlapOffset) {
+  test::TempDir dir;
+  const std::string x = test::random_bases(130, 501), y = test::random_bases(100, 502);
+  const std::string z = test::random_bases(70, 503), tail = test::random_bases(30, 504);
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {x.substr(0, 100), reverse_complement(x.substr(30, 100))},  // offset 30, overlap 70: 130
+      {y, reverse_complement(y.substr(0, 80))},                   // offset 0, overlap 80: 80
+      {z + tail, reverse_complement(z) + test::random_bases(30, 505)},  // offset -30, overlap 70: 70
+  };
+  std::string f1, f2;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const auto& [r1, r2] = pairs[i];
+    f1 += "@p" + std::to_string(i) + "/1\n" + r1 + "\n+\n" + std::string(r1.size(), 'I') + "\n";
+    f2 += "@p" + std::to_string(i) + "/2\n" + r2 + "\n+\n" + std::string(r2.size(), 'I') + "\n";
+  }
+  test::write_file(dir.file("a.fq"), f1);
+  test::write_file(dir.file("b.fq"), f2);
+  Options o;
+  o.in1 = dir.file("a.fq");
+  o.in2 = dir.file("b.fq");
+  o.out1 = dir.file("o1.fq");
+  o.out2 = dir.file("o2.fq");
+  o.thread = 1;
+  auto r = PairEndProcessor::process(o);
+  ASSERT_EQ(r.insert_sizes.size(), 513u);
+  std::vector<std::size_t> sizes;
+  for (std::size_t i = 0; i < r.insert_sizes.size(); ++i)
+    for (std::int64_t k = 0; k < r.insert_sizes[i]; ++k) sizes.push_back(i);
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{70, 80, 130}));
+}
+
 TEST(PairedEnd, SplitAndInterleavedInputWhateverTheThreads) {
   test::TempDir dir;
   std::string inter;

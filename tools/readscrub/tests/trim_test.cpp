@@ -58,6 +58,21 @@ TEST(AdapterTrimmer, SequenceCases) {
     }
   }
   {
+    // the scan ends before the last `min_match` positions: an adapter start five bases from
+    // the end is cut, one four bases from the end is never looked at
+    struct EndCase {
+      std::size_t tail;
+      std::size_t kept;
+    };
+    for (EndCase c : {EndCase{5, 40}, EndCase{4, 44}}) {
+      Read r = make_read("@r", std::string(40, 'T') + kAdapter.substr(0, c.tail));
+      FilterResult fr;
+      adapter_trimmer::trim_by_sequence(r, &fr, kAdapter, false, 4);
+      EXPECT_EQ(r.seq.size(), c.kept) << c.tail;
+      EXPECT_EQ(fr.adapter_trimmed_bases, 40 + c.tail - c.kept) << c.tail;
+    }
+  }
+  {
     Read r = make_read("@r", "ACGTACGT");
     adapter_trimmer::trim_by_sequence(r, nullptr, "ACG", false, 4);  // shorter than the minimum match
     EXPECT_EQ(r.seq, "ACGTACGT");
@@ -91,6 +106,16 @@ TEST(AdapterTrimmer, OverlapResult) {
   // nothing beyond the overlap still counts two reads
   EXPECT_TRUE(adapter_trimmer::trim_by_overlap_result(r1, r2, fr, OverlapInfo{-3, 100, 0, true}, 0, 0));
   EXPECT_EQ(fr.adapter_trimmed_reads, 4u);
+
+  // each read's insert ends where its mate's trimmed front begins: read 1 keeps the overlap
+  // plus read 2's front cut, read 2 the overlap plus read 1's
+  Read f1 = make_read("@a", std::string(150, 'C'));
+  Read f2 = make_read("@b", std::string(150, 'G'));
+  FilterResult ff;
+  EXPECT_TRUE(adapter_trimmer::trim_by_overlap_result(f1, f2, ff, OverlapInfo{-40, 100, 0, true}, 3, 7));
+  EXPECT_EQ(f1.seq.size(), 107u);
+  EXPECT_EQ(f2.seq.size(), 103u);
+  EXPECT_EQ(ff.adapter_trimmed_bases, 43u + 47u);
 }
 
 TEST(PolyTrim, PolyXTails) {
@@ -106,6 +131,13 @@ TEST(PolyTrim, PolyXTails) {
       {std::string(15, 'N'), 15, -1, 0},
       // the walk tolerates the mixed bases before the run, then cuts from its first T
       {"ACGTACGTAC" + std::string(20, 'T'), 7, 1, 23},
+      // the walk ends at j = 10 on the second G, exactly the minimum: the 8 A go
+      {"ACGTACGTAC" "GG" + std::string(8, 'A'), 12, 0, 8},
+      // from j = 40 on, 5 other bases are tolerated (one T every 8 bases), so the walk goes on
+      // to the C run and the whole tail goes
+      {std::string(10, 'C') + std::string(8, 'A') + "TAAAAAAA" "TAAAAAAA" "TAAAAAAA" "TAAAAAAA" "TAAAAAAA", 10, 0, 48},
+      // N counts for every base: A, T and G tie at 11 and the tie goes to G, the later one
+      {std::string(8, 'C') + "GAT" + std::string(10, 'N'), 8, 3, 13},
   };
   for (const auto& c : cases) {
     Read r = make_read("@r", c.seq);
@@ -131,6 +163,10 @@ TEST(PolyTrim, PolyGTails) {
       {std::string(20, 'A') + std::string(9, 'G') + "A", 10},
       {std::string(30, 'G'), 30},
       {std::string(9, 'G'), 0},
+      // one mismatch in 10 bases is not more than 10 / 8: the walk goes on to the second A run
+      {std::string(20, 'A') + std::string(7, 'G') + "A" + std::string(8, 'G'), 16},
+      // two mismatches at i = 10, the minimum length, stop the walk there: the G before them stays
+      {std::string(19, 'A') + "G" "AGGAGGGGGG", 9},
   };
   for (const auto& c : cases) {
     Read r = make_read("@r", c.seq);

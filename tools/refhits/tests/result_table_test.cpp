@@ -47,6 +47,14 @@ TEST(ResultTable, StatisticsAndRow) {
             "blaTEM-1B_1_AY458016\t    1000\t      11\t    1000\t   99.00\t  100.00\t   99.00\t  100.00\t   30.00\t" +
                 std::string(q) + "\t" + format_scientific(s.p) + "\n");
   EXPECT_EQ(std::string(kResultHeader).size(), 129u);
+
+  // A partly covered template (800 of 1000 positions aligned, 760 identical): every figure
+  // differs from the others, so each column shows its own.
+  const auto part = template_figures(AssemblyFigures{760, 800, 16000}, 1000, false);
+  std::string part_row;
+  append_result_row(part_row, "t", 1000, s, 1000, part);
+  EXPECT_NE(part_row.find("	    1000	   76.00	   80.00	   95.00	  125.00	   16.00	"), std::string::npos)
+      << part_row;
 }
 
 TEST(ResultTable, EdgeStatistics) {
@@ -82,6 +90,9 @@ TEST(ResultTable, AcceptanceAndHits) {
       {{}, 0.5, 10, 600, true},      // score test alone (0.5 x 1000)
       {{}, 0.5, 10, 100, false},     // neither
       {{}, 0.01, 200, 100, false},   // significant but below expectation, score test fails
+      {{}, 0.05, 10, 100, true},     // a p-value equal to the limit is significant
+      {{}, 0.01, 100, 100, false},   // a score equal to its expectation is not above it
+      {{}, 0.5, 10, 500, true},      // a score of exactly 0.5 x 1000 passes the score test
       {both, 0.01, 10, 600, true},   // every test
       {both, 0.01, 10, 100, false},  // score test fails
       {both, 0.5, 10, 600, false},   // not significant
@@ -103,6 +114,16 @@ TEST(ResultTable, AcceptanceAndHits) {
   a.min_consensus_id = 0;
   a.min_depth = 0;
   EXPECT_FALSE(is_hit(a, nothing, template_figures(nothing, 1000, false), 1000, false, false));
+  // identity and depth exactly at their minimums make a hit; the identity tested is the
+  // template's (76 on the partly covered template), not the query's (95)
+  a.min_consensus_id = 90;
+  a.min_depth = 5;
+  const AssemblyFigures at_min{900, 1000, 5000}, partial{760, 800, 16000};
+  EXPECT_TRUE(is_hit(a, at_min, template_figures(at_min, 1000, false), 1000, false, false));
+  a.min_consensus_id = 80;
+  EXPECT_FALSE(is_hit(a, partial, template_figures(partial, 1000, false), 1000, false, false));
+  a.min_consensus_id = 0;
+  a.min_depth = 0;
   const auto mem = template_figures(nothing, 1000, true);
   EXPECT_DOUBLE_EQ(mem.template_coverage, 40.0);
   EXPECT_TRUE(is_hit(a, nothing, mem, 1000, false, true));
@@ -131,6 +152,10 @@ TEST(ResultTable, TsvColumns) {
   char quality[32];
   std::snprintf(quality, sizeof quality, "%.6f\n", 40 * 95.0 / 100.0 * std::log(95.0));
   EXPECT_EQ(tsv_row(32768, r), quality);
+  // partly covered: the template and query columns divide by different lengths
+  r.assembly = {760, 800, 16000};
+  r.length = 1000;
+  EXPECT_EQ(tsv_row(4 | 8 | 16 | 32 | 128, r), "76.000000\t80.000000\t16.000000\t95.000000\t20.000000\n");
 }
 
 TEST(ResultFormats, SamHeader) {

@@ -169,6 +169,8 @@ TEST_F(Calling, AlleleRules) {
        {{"s7", "g", "CCGTT"}}},
       {"below mincov dropped", {hit("s7.g_12", 100, 49, 49)}, "-", {}},
       {"at mincov kept", {hit("s7.g_12", 100, 50, 50)}, "12?", {}},
+      // the share tested is of identical positions, not of aligned ones
+      {"aligned over mincov, identical below", {hit("s7.g_12", 100, 60, 49)}, "-", {}},
       {"slen 0 skipped", {hit("s7.g_12", 0, 0, 0)}, "-", {}},
       {"unsplittable name skipped", {hit("g_12", 100, 100, 100)}, "-", {}},
   };
@@ -213,6 +215,14 @@ TEST_F(Calling, SchemeChoiceTiesExclusionAndForcing) {
   EXPECT_EQ(call.scheme, "-");
   EXPECT_TRUE(call.codes().empty());
   EXPECT_EQ(status_column(call.st, call.score, call.codes()), "NONE");
+  // A score equal to minscore is kept: six exact loci and one missing score 77.
+  TypingSettings at_score;
+  at_score.minscore = 77;
+  auto six = exact_all("s7", "1");
+  six.pop_back();
+  EXPECT_EQ(call_from_hits(six, *catalogue_, at_score, "x").scheme, "s7");
+  at_score.minscore = 78;
+  EXPECT_EQ(call_from_hits(six, *catalogue_, at_score, "x").scheme, "-");
   // A scheme whose folder is missing is skipped with a warning.
   auto ghost = exact_all("ghost", "1");
   EXPECT_EQ(call_from_hits(ghost, *catalogue_, TypingSettings{}, "x").scheme, "-");
@@ -227,7 +237,7 @@ TEST(CallHelpers, StatusCodesRevcomQuote) {
   } cases[] = {
       {"11", 0, {"~1"}, "PERFECT"},   {"-", 0, {"1"}, "NONE"},          {"-", 90, {"1", "2"}, "NOVEL"},
       {"-", 90, {}, "NOVEL"},         {"-", 90, {"1,2", "-"}, "MIXED"}, {"-", 77, {"1", "-"}, "MISSING"},
-      {"-", 69, {"~1", "2?"}, "BAD"}, {"-", 70, {"~1"}, "OK"},
+      {"-", 69, {"~1", "2?"}, "BAD"}, {"-", 70, {"~1"}, "OK"},         {"-", 1, {"~1"}, "BAD"},
   };
   for (auto& c : cases) EXPECT_EQ(status_column(c.st, c.score, c.codes), c.status) << c.status;
   MlstCall call{"s", "-", "12,3/~5,1/x,2//", {}, 50};

@@ -53,10 +53,16 @@ bool has(const std::string& text, const std::string& piece) { return text.find(p
 
 TEST(ContigAnalysis, UnalignedAndWholeContigs) {
   const std::string s1000(1000, 'A');
-  auto a = analyze({{"none", "ACGTN" + std::string(95, 'C')}, {"short", s1000}, {"whole", s1000}, {"near", s1000}},
+  // 64 contig bases are below min_alignment (65), 65 are an alignment
+  auto a = analyze({{"none", "ACGTN" + std::string(95, 'C')},
+                    {"short", s1000},
+                    {"whole", s1000},
+                    {"near", s1000},
+                    {"short65", s1000}},
                    {{"short", {ac_aln("short", 1, 64, 1, 64)}},
                     {"whole", {ac_aln("whole", 1, 991, 10, 1000)}},
-                    {"near", {ac_aln("near", 1, 990, 11, 1000)}}});
+                    {"near", {ac_aln("near", 1, 990, 11, 1000)}},
+                    {"short65", {ac_aln("short65", 1, 65, 1, 65)}}});
   EXPECT_TRUE(has(a.out.stdout_f,
                   "CONTIG: none (100bp)\n\t\tThis contig is unaligned. (100 bp)\n\t\tUnaligned bases: "
                   "100 (number of Ns: 1)\n"));
@@ -74,14 +80,16 @@ TEST(ContigAnalysis, UnalignedAndWholeContigs) {
                   "number of alignments: 1\n\t\t\tLooking for the best set of alignments"));
   EXPECT_TRUE(has(*a.out.contigview_out_f, "CONTIG\twhole\t1000\tcorrect\n"));
   EXPECT_TRUE(has(*a.out.contigview_out_f, "CONTIG\tnone\t100\tunaligned\n"));
-  EXPECT_EQ(a.result.contig_aligned_lengths, (std::vector<std::int64_t>{0, 0, 991, 990}));
-  EXPECT_EQ(a.result.aligned_bases, 991 + 990);
+  EXPECT_EQ(a.result.contig_aligned_lengths, (std::vector<std::int64_t>{0, 0, 991, 990, 65}));
+  EXPECT_EQ(a.result.aligned_bases, 991 + 990 + 65);
 }
 
 TEST(ContigAnalysis, PartiallyUnalignedContigs) {
   const std::string s1000(1000, 'A');
-  auto a = analyze({{"half", s1000}, {"most", s1000}, {"split", s1000}, {"split499", s1000}},
+  // "tail": the part after the last alignment counts L - end - 1 = 500 bases, at the limit
+  auto a = analyze({{"half", s1000}, {"most", s1000}, {"split", s1000}, {"split499", s1000}, {"tail", s1000}},
                    {{"half", {ac_aln("half", 1, 500, 501, 1000)}},
+                    {"tail", {ac_aln("tail", 1, 499, 1, 499)}},
                     {"most", {ac_aln("most", 1, 900, 101, 1000)}},
                     {"split", {ac_aln("split", 1, 300, 1, 300), ac_aln("split", 1001, 1200, 801, 1000)}},
                     {"split499", {ac_aln("split499", 1, 300, 1, 300), ac_aln("split499", 800, 1000, 800, 1000)}}});
@@ -93,7 +101,8 @@ TEST(ContigAnalysis, PartiallyUnalignedContigs) {
   EXPECT_FALSE(has(a.info, "most\t"));
   EXPECT_TRUE(has(a.info, "split\t1000\t500\tpartial\t301-800\n"));
   EXPECT_FALSE(has(a.info, "split499\t"));
-  EXPECT_EQ(a.result.partially_unaligned, 2);
+  EXPECT_TRUE(has(a.info, "tail\t1000\t"));
+  EXPECT_EQ(a.result.partially_unaligned, 3);
 }
 
 TEST(ContigAnalysis, AmbiguousContigsByUsage) {
@@ -112,6 +121,9 @@ TEST(ContigAnalysis, AmbiguousContigsByUsage) {
   EXPECT_EQ(all.result.ambiguous_extra_bases, 1000);
   EXPECT_TRUE(has(*all.out.coords_filtered_f, "| r rep | :1000 ambiguous\n"));
   EXPECT_TRUE(has(*all.out.contigview_out_f, "CONTIG\trep\t1000\tambiguous\n"));
+  // a second alignment scoring exactly ambiguity_score (0.99) times the best is significant
+  const CoordsTable near{{"rep", {ac_aln("rep", 1, 1000, 1, 1000), ac_aln("rep", 50001, 51000, 1, 1000, 99)}}};
+  EXPECT_EQ(analyze({{"rep", s1000}}, near, CaParams{}).result.ambiguous_contigs, 1);
   p.ambiguity_usage = 0;
   auto none = analyze({{"rep", s1000}}, coords, p);
   EXPECT_TRUE(none.result.ref_aligns.empty());

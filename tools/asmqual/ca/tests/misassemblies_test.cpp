@@ -56,6 +56,7 @@ TEST(Misassemblies, OneAlignmentIsNoBreakpoint) {
 TEST(Misassemblies, BreakpointKinds) {
   using M = Misassembly;
   const std::string plain(2000, 'A');
+  const std::string longer(2200, 'A');
   std::string with_ns = std::string(1000, 'A') + std::string(10, 'N') + std::string(1000, 'A');
   struct Case {
     const char* what;
@@ -134,6 +135,47 @@ TEST(Misassemblies, BreakpointKinds) {
        {},
        "\t\t\t  Stretch of 10 mismatches between these two alignments (number of Ns: 0)\n",
        "indel: stretch of mismatches\n"},
+      // Each limit on its value: an inconsistency of local_mis_size (200) is a local
+      // misassembly; an indel of short_indel_threshold (5) is a short one; a contig gap of
+      // 199 letters is still a stretch of mismatches, one of 200 a local misassembly; a
+      // scaffold gap wrong by extensive_mis_size (1000) is local, and one wrong by
+      // scaffold_gap_max_size (10000) is still a scaffold gap.
+      {"inconsistency of 200",
+       mis_aln("r", 1201, 2200, 1001, 2000),
+       &plain,
+       {M::Local},
+       "\t\t\t  Gap between these two alignments (local misassembly). Inconsistency = 200\n",
+       "local misassembly\n"},
+      {"deletion of 5",
+       mis_aln("r", 1006, 2005, 1001, 2000),
+       &plain,
+       {},
+       "\t\t\t  Indel (<= 5bp) between these two alignments: deletion of length 5; 0 mismatches (number of Ns: 0)\n",
+       "indel: indel (<= 5bp)\n"},
+      {"stretch of 199 mismatches",
+       mis_aln("r", 1200, 2199, 1200, 2199),
+       &longer,
+       {},
+       "\t\t\t  Stretch of 199 mismatches between these two alignments (number of Ns: 0)\n",
+       "indel: stretch of mismatches\n"},
+      {"contig gap of 200",
+       mis_aln("r", 1201, 2200, 1201, 2200),
+       &longer,
+       {M::Local},
+       "\t\t\t  Gap between these two alignments (local misassembly). Inconsistency = 0\n",
+       "local misassembly\n"},
+      {"scaffold gap wrong by 1000",
+       mis_aln("r", 2011, 3010, 1011, 2010),
+       &with_ns,
+       {M::LocalScaffoldGap},
+       "gap lengths difference (reference vs assembly) = 1000 (local)\n",
+       "fake: scaffold gap size wrong estimation (local)\n"},
+      {"scaffold gap wrong by 10000",
+       mis_aln("r", 11011, 12010, 1011, 2010),
+       &with_ns,
+       {M::ScaffoldGap},
+       "gap lengths difference (reference vs assembly) = 10000 (extensive)\n",
+       "fake: scaffold gap size wrong estimation (extensive)\n"},
   };
   for (const auto& c : cases) {
     auto r = run({mis_aln("r", 1, 1000, 1, 1000), c.second}, *c.seq);

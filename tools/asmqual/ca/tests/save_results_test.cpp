@@ -66,6 +66,30 @@ TEST(SaveResults, MetricsOfAnAssembly) {
   for (const auto& [n, v] : rep.fields()) misassemblies += n == "# misassemblies";
   EXPECT_EQ(misassemblies, 1u);
 
+  // Every class with a count of its own, so that no two metrics can be read from each other.
+  AnalyzeResult kinds;
+  kinds.misassembly_events = {M::Translocation, M::Translocation,    M::ScaffoldTranslocation, M::Inversion,
+                              M::ScaffoldGap,   M::LocalScaffoldGap, M::LocalScaffoldGap};
+  kinds.fully_unaligned = 4;
+  kinds.fully_unaligned_length = 7;
+  kinds.partially_unaligned = 1;
+  kinds.partially_unaligned_length = 9;
+  report::Report rep3("asm");
+  save_result(kinds, rep3, catalogue(), {}, {0, 0, 1000}, CaParams{});
+  EXPECT_EQ(int_of(rep3, "# misassemblies"), 3);
+  EXPECT_EQ(int_of(rep3, "    # relocations"), 0);
+  EXPECT_EQ(int_of(rep3, "    # translocations"), 2);
+  EXPECT_EQ(int_of(rep3, "    # inversions"), 1);
+  EXPECT_EQ(int_of(rep3, "    # s. translocations"), 1);
+  EXPECT_EQ(int_of(rep3, "    # c. translocations"), 1);
+  EXPECT_EQ(int_of(rep3, "    # c. inversions"), 1);
+  EXPECT_EQ(int_of(rep3, "# scaffold gap ext. mis."), 1);
+  EXPECT_EQ(int_of(rep3, "# scaffold gap loc. mis."), 2);
+  EXPECT_EQ(int_of(rep3, "# fully unaligned contigs"), 4);
+  EXPECT_EQ(int_of(rep3, "Fully unaligned length"), 7);
+  EXPECT_EQ(int_of(rep3, "# partially unaligned contigs"), 1);
+  EXPECT_EQ(int_of(rep3, "Partially unaligned length"), 9);
+
   // Nothing covered: the rates are not stored; no events: zeros everywhere.
   AnalyzeResult empty;
   empty.unaligned_mis_contigs.reset();
