@@ -34,8 +34,6 @@ constexpr std::size_t kBand = 64;
 constexpr std::int32_t kXdrop = 52;
 constexpr double kMinBitScore = 38.0;
 constexpr double kMinPident = 28.0;
-// The identity floor spares the alignments at this e-value or lower (see filter_weak_by_min_pident).
-constexpr double kStrongEvalue = 1e-5;
 constexpr const char* kVersionText = "protscan 0.4.1";
 
 std::uint64_t saturating_letters(double block_size) {
@@ -221,7 +219,7 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
 
   // One query's whole work, from its record to its report text; touches nothing shared but for
   // reading, so queries run side by side and their texts are written in file order.
-  std::optional<TargetSeedIndex> target_index, reduced_index, sparse_index, sparser_index;
+  std::optional<TargetSeedIndex> target_index;
   tbb::enumerable_thread_specific<SeededWorkspace> workspaces;
   auto search_one = [&](QueryJob& job) {
     const FastaRecord& record = *job.record;
@@ -232,13 +230,10 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
     std::vector<Hsp> hsps;
     if (psdb) {
       hsps = target_index ? extend_targets_seeded_indexed(masked, targets, matrix, kBand, kXdrop, mode, *target_index,
-                                                          workspaces.local(), reduced_index ? &*reduced_index : nullptr,
-                                                          sparse_index ? &*sparse_index : nullptr,
-                                                          sparser_index ? &*sparser_index : nullptr)
+                                                          workspaces.local())
                           : extend_targets_seeded_v2(masked, targets, matrix, kBand, kXdrop, mode, nullptr);
-      hsps = filter_weak_by_min_pident(
-          filter_by_min_bitscore(filter_by_evalue(std::move(hsps), args.filter.evalue), kMinBitScore), kMinPident,
-          kStrongEvalue);
+      hsps = filter_by_min_pident(
+          filter_by_min_bitscore(filter_by_evalue(std::move(hsps), args.filter.evalue), kMinBitScore), kMinPident);
     } else {
       hsps = filter_by_evalue(extend_targets(masked, targets, matrix), args.filter.evalue);
     }
@@ -334,12 +329,7 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
   arena.execute([&] {
     std::optional<FastaRecord> pending = next_record();
     // The database's seeds, indexed once for all queries, and only when there is a query.
-    if (psdb && pending) {
-      target_index = TargetSeedIndex::build(targets, ShapeConfig::sensitive());
-      if (target_index) reduced_index = TargetSeedIndex::build(targets, ShapeConfig::reduced());
-      if (reduced_index) sparse_index = TargetSeedIndex::build(targets, ShapeConfig::reduced_sparse());
-      if (sparse_index) sparser_index = TargetSeedIndex::build(targets, ShapeConfig::reduced_sparser());
-    }
+    if (psdb && pending) target_index = TargetSeedIndex::build(targets, ShapeConfig::sensitive());
     const std::size_t tokens = 4 * static_cast<std::size_t>(std::max(1, arena.max_concurrency()));
     tbb::parallel_pipeline(
         tokens,

@@ -29,7 +29,7 @@ void for_each_seed(Residues seq, const ShapeConfig& shapes, F&& f) {
   codes.resize(seq.size());
   for (std::size_t t = 0; t < seq.size(); ++t) {
     const auto c = static_cast<std::uint8_t>(seq[t]);
-    codes[t] = c > 19 ? 32 : shapes.letters[c];
+    codes[t] = c > 19 ? 32 : c;
   }
   for (std::size_t s = 0; s < shapes.shapes.size(); ++s) {
     const Shape& shape = shapes.shapes[s];
@@ -85,9 +85,9 @@ std::optional<TargetSeedIndex> TargetSeedIndex::build(const TargetList& targets,
   }
   for (std::size_t ti = 0; ti < targets.size(); ++ti)
     std::transform(targets[ti].first.begin(), targets[ti].first.end(), index.codes_.begin() + index.starts_[ti],
-                   [&](std::int8_t r) {
+                   [](std::int8_t r) {
                      const auto c = static_cast<std::uint8_t>(r);
-                     return static_cast<std::uint8_t>(c > 19 ? 32 : shapes.letters[c]);
+                     return static_cast<std::uint8_t>(c > 19 ? 32 : c);
                    });
 
   // Pass one: the seeds of each task's targets per range of buckets.
@@ -151,7 +151,7 @@ std::optional<TargetSeedIndex> TargetSeedIndex::build(const TargetList& targets,
     for (std::size_t k = 0; k < entries.size(); ++k) {
       const std::uint32_t e = entries[k];
       const std::uint32_t offset = e & kOffsetMask;
-      // The key from the index's own letters, which carry the shape set's alphabet.
+      // The key from the index's own copy of the letters, read in order.
       std::uint64_t key = 0;
       for (const std::uint8_t o : shapes.shapes[e >> kOffsetBits].positions)
         key = (key << 5) | index.codes_[offset + o];
@@ -171,17 +171,9 @@ std::optional<TargetSeedIndex> TargetSeedIndex::build(const TargetList& targets,
 }
 
 void TargetSeedIndex::candidates(Residues query, const TargetList& /*targets: read from the index's own copy*/,
-                                 const ShapeConfig& shapes, std::vector<std::pair<std::uint32_t, SeedCandidate>>& out,
-                                 std::span<const std::uint32_t> skip) const {
+                                 const ShapeConfig& shapes,
+                                 std::vector<std::pair<std::uint32_t, SeedCandidate>>& out) const {
   out.clear();
-  // The targets to leave out, marked for the query's look-ups and unmarked at the end, so that the
-  // marks cost nothing between queries.
-  thread_local std::vector<std::uint8_t> skipped;
-  const bool skipping = !skip.empty();
-  if (skipping) {
-    if (skipped.size() < starts_.size()) skipped.resize(starts_.size(), 0);
-    for (const std::uint32_t t : skip) skipped[t] = 1;
-  }
   // The query's seeds first, so that the buckets of the seeds ahead can be fetched from memory
   // while the current one is read.
   struct QuerySeed {
@@ -219,7 +211,6 @@ void TargetSeedIndex::candidates(Residues query, const TargetList& /*targets: re
       // The target: its block's first one, then forward to the one that holds the letter.
       std::uint32_t ti = block_target_[offset >> kBlockBits];
       while (ti + 1 < starts_.size() && starts_[ti + 1] <= offset) ++ti;
-      if (skipping && skipped[ti]) return;
       out.push_back({ti, {seed.query_pos, offset - starts_[ti]}});
     };
     // The check tells almost every other key apart; eight checks compared at a time.
@@ -275,7 +266,6 @@ void TargetSeedIndex::candidates(Residues query, const TargetList& /*targets: re
                 {query_pos, static_cast<std::uint32_t>(static_cast<std::int64_t>(query_pos) - diagonal)}};
     }
   }
-  for (const std::uint32_t t : skip) skipped[t] = 0;
 }
 
 std::vector<std::pair<std::uint32_t, SeedCandidate>> TargetSeedIndex::candidates(Residues query,
