@@ -14,6 +14,7 @@
 #include "orvan/protscan/io.hpp"
 #include "orvan/protscan/masking.hpp"
 #include "orvan/protscan/pipeline.hpp"
+#include "run/output_sink.hpp"
 
 namespace orvan::protscan {
 
@@ -38,6 +39,7 @@ std::string plain_decimal(double v) {
 
 void makedb(const std::string& input_fasta, const std::string& output_db) {
   FastaFile fasta(InputFile::open(input_fasta, 0));
+  refuse_output_over_inputs(output_db, {input_fasta});
   const Masking masker;
   std::vector<SequenceRecord> records;
   while (auto r = fasta.read_record()) {

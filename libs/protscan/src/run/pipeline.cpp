@@ -1,7 +1,6 @@
 // The protein search run: database, queries one at a time, extension, filters, report.
 #include "orvan/protscan/pipeline.hpp"
 
-#include <sys/stat.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_pipeline.h>
 #include <tbb/task_arena.h>
@@ -41,13 +40,6 @@ std::uint64_t saturating_letters(double block_size) {
   if (std::isnan(product) || product < 0) return 0;
   if (product >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
   return static_cast<std::uint64_t>(product);
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa {
-  }, sb{};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 enum class Kind { Pairwise, Xml, Tabular, Sam, Paf, Json };
@@ -184,8 +176,7 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
   if (matrix.db_letters() == 0) matrix.set_db_letters(db_letters);
 
   FastaFile queries(InputFile::open(query_path, 0));
-  if (out && (same_file(*out, query_path) || same_file(*out, resolved)))
-    throw IoError(IoError::Kind::FileOpen, *out + ": the output file is also an input of the search");
+  refuse_output_over_inputs(out, {query_path, resolved});
   OutputSink sink(out);
   const Masking masker;
 
