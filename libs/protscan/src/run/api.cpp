@@ -1,6 +1,8 @@
 // The in-process entries: the database build and the protein search from an argument list.
 #include "orvan/protscan/api.hpp"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,10 +44,12 @@ void makedb(const std::string& input_fasta, const std::string& output_db) {
   refuse_output_over_inputs(output_db, {input_fasta});
   const Masking masker;
   std::vector<SequenceRecord> records;
-  while (auto r = fasta.read_record()) {
-    masker.mask_bit(r->sequence);
-    records.emplace_back(std::move(r->sequence), std::move(r->title));
-  }
+  while (auto r = fasta.read_record()) records.emplace_back(std::move(r->sequence), std::move(r->title));
+  // Masking is nearly all of the build's work; each record is masked on its own, so the
+  // residues are the same whatever runs where.
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, records.size()), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) masker.mask_bit(records[i].first);
+  });
   // Written beside the target and renamed over it, so a reader never sees half a database; a
   // link is followed (the temporary sits beside the file it names) and a FIFO or device is
   // written into, never renamed over.

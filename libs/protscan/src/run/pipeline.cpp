@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -316,6 +317,26 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
     }
   };
 
+  // The reports are written in file order. A query may take a hundred times as long as the next
+  // (a genome's proteins do): the queries after it are searched meanwhile and wait here, their
+  // records dropped, so that the tokens go on to new queries instead of every worker waiting for
+  // that one.
+  std::map<std::uint64_t, std::shared_ptr<QueryJob>> finished;
+  std::uint64_t next_to_write = 0;
+  auto write_job = [&](const QueryJob& job) {
+    if (!job.searched) {
+      if (!job.text.empty()) sink.write(job.text);
+      return;
+    }
+    if (kind == Kind::Json && job.alignments > 0) {
+      if (!json_first) sink.write(",\n");
+      json_first = false;
+    }
+    if (job.has_hits) ++summary.queries_with_hits;
+    sink.write(job.text);
+    summary.alignments_written += job.alignments;
+  };
+
   tbb::task_arena arena(args.general.pool_threads());
   arena.execute([&] {
     std::optional<FastaRecord> pending = next_record();
@@ -349,22 +370,18 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
                                                                                      if (job->record) {
                                                                                        search_one(*job);
                                                                                        job->searched = true;
+                                                                                       job->record.reset();
                                                                                      }
                                                                                      return job;
                                                                                    }) &
-            tbb::make_filter<std::shared_ptr<QueryJob>, void>(tbb::filter_mode::serial_in_order,
+            tbb::make_filter<std::shared_ptr<QueryJob>, void>(tbb::filter_mode::serial_out_of_order,
                                                               [&](std::shared_ptr<QueryJob> job) {
-                                                                if (!job->searched) {
-                                                                  if (!job->text.empty()) sink.write(job->text);
-                                                                  return;
-                                                                }
-                                                                if (kind == Kind::Json && job->alignments > 0) {
-                                                                  if (!json_first) sink.write(",\n");
-                                                                  json_first = false;
-                                                                }
-                                                                if (job->has_hits) ++summary.queries_with_hits;
-                                                                sink.write(job->text);
-                                                                summary.alignments_written += job->alignments;
+                                                                const std::uint64_t number = job->number;
+                                                                finished.emplace(number, std::move(job));
+                                                                for (auto it = finished.begin();
+                                                                     it != finished.end() && it->first == next_to_write;
+                                                                     it = finished.erase(it), ++next_to_write)
+                                                                  write_job(*it->second);
                                                               }));
   });
   if (read_error) std::rethrow_exception(read_error);

@@ -83,18 +83,21 @@ std::optional<TargetSeedIndex> TargetSeedIndex::build(const TargetList& targets,
     while (ti + 1 < targets.size() && index.starts_[ti + 1] <= first) ++ti;
     index.block_target_[b] = static_cast<std::uint32_t>(ti);
   }
-  for (std::size_t ti = 0; ti < targets.size(); ++ti)
-    std::transform(targets[ti].first.begin(), targets[ti].first.end(), index.codes_.begin() + index.starts_[ti],
-                   [](std::int8_t r) {
-                     const auto c = static_cast<std::uint8_t>(r);
-                     return static_cast<std::uint8_t>(c > 19 ? 32 : c);
-                   });
+  const std::size_t tasks = (targets.size() + kTargetsPerTask - 1) / kTargetsPerTask;
+  for_each_task(tasks, [&](std::size_t task) {
+    const std::size_t end = std::min(targets.size(), (task + 1) * kTargetsPerTask);
+    for (std::size_t ti = task * kTargetsPerTask; ti < end; ++ti)
+      std::transform(targets[ti].first.begin(), targets[ti].first.end(), index.codes_.begin() + index.starts_[ti],
+                     [](std::int8_t r) {
+                       const auto c = static_cast<std::uint8_t>(r);
+                       return static_cast<std::uint8_t>(c > 19 ? 32 : c);
+                     });
+  });
 
   // Pass one: the seeds of each task's targets per range of buckets.
   const int range_bits = std::min(kRangeBits, index.bits_);
   const std::size_t ranges = std::size_t{1} << range_bits;
   const int range_shift = index.bits_ - range_bits;
-  const std::size_t tasks = (targets.size() + kTargetsPerTask - 1) / kTargetsPerTask;
   std::vector<std::uint32_t> place(tasks * ranges + 1, 0);  // task-major, then range-major below
   for_each_task(tasks, [&](std::size_t task) {
     std::uint32_t* counts = place.data() + task * ranges;
@@ -137,7 +140,8 @@ std::optional<TargetSeedIndex> TargetSeedIndex::build(const TargetList& targets,
 
   // Pass two: each range sorted into its buckets, stably.
   const std::size_t per_range = std::size_t{1} << range_shift;
-  index.bucket_start_.assign((std::size_t{1} << index.bits_) + 1, 0);
+  // Every bucket's start is written by its range's task.
+  index.bucket_start_.resize((std::size_t{1} << index.bits_) + 1);
   index.bucket_start_.back() = range_start[ranges];
   for_each_task(ranges, [&](std::size_t r) {
     const std::uint32_t begin = range_start[r], end = range_start[r + 1];

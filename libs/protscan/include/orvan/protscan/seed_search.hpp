@@ -2,6 +2,7 @@
 // extension of one query against the whole target list.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -100,6 +101,26 @@ using TargetList = std::vector<std::pair<std::vector<std::int8_t>, std::int32_t>
 
 enum class ExtensionMode : std::uint8_t { Default = 0, Fast = 1, Exact = 2 };
 
+// An allocator whose vectors leave new elements uninitialised (for arrays that are written whole
+// right after, on the worker pool: the zero fill would run, and fault every page in, on one thread).
+template <class T>
+struct FillLaterAllocator : std::allocator<T> {
+  using value_type = T;
+  FillLaterAllocator() = default;
+  template <class U>
+  FillLaterAllocator(const FillLaterAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+template <class T>
+using FillLaterVector = std::vector<T, FillLaterAllocator<T>>;
+
 // The seeds of every target of a list, bucketed by a hash of their key: a query then finds the
 // targets that share a seed with it without scanning the whole list. Built once per search, on
 // the worker pool; the layout is the same whatever the number of workers.
@@ -129,14 +150,14 @@ class TargetSeedIndex {
     return static_cast<std::uint16_t>((key * 0xC2B2AE3D27D4EB4FULL) >> 48);
   }
   int bits_ = 1;
-  std::vector<std::uint32_t> bucket_start_;  // bucket b holds entries [start[b], start[b+1])
-  std::vector<std::uint32_t> entries_;       // shape in the top 4 bits, global letter offset below
-  std::vector<std::uint16_t> checks_;        // check_of of each entry's key
+  FillLaterVector<std::uint32_t> bucket_start_;  // bucket b holds entries [start[b], start[b+1])
+  FillLaterVector<std::uint32_t> entries_;       // shape in the top 4 bits, global letter offset below
+  FillLaterVector<std::uint16_t> checks_;        // check_of of each entry's key
   std::vector<std::uint32_t> starts_;        // global offset of each target's first letter
   std::uint32_t max_length_ = 0;             // of the longest target
   static constexpr int kBlockBits = 6;
   std::vector<std::uint32_t> block_target_;  // the target of the first letter of each block of 64
-  std::vector<std::uint8_t> codes_;          // the targets' residues end to end (32: no seed letter)
+  FillLaterVector<std::uint8_t> codes_;      // the targets' residues end to end (32: no seed letter)
 };
 
 // What one worker keeps from query to query of a search, so that the seeded extension allocates
