@@ -1,11 +1,13 @@
 // The in-process entries end to end: database build, protein search, reports and refusals.
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 
 #include <set>
 #include <sstream>
 
 #include "orvan/protscan/api.hpp"
+#include "orvan/protscan/masking.hpp"
 #include "orvan/protscan/pipeline.hpp"
 #include "orvan/protscan/psdb.hpp"
 #include "orvan/protscan/seed_search.hpp"
@@ -109,6 +111,39 @@ TEST_F(SearchRun, MakedbRoundTripGzipAndFailures) {
   }
   EXPECT_FALSE(std::filesystem::exists(path("m.psdb")));
   EXPECT_THROW(makedb(path("in.fsa"), path("no/such/dir/x.psdb")), IoError);
+}
+
+// The build masks its records on the worker pool, lot by lot: the database is the same at one
+// worker and at eight, each record masked as on its own; input that breaks off part way (a
+// truncated gzip stream) fails and leaves no database.
+TEST_F(SearchRun, MakedbOnThePoolBuildsTheSameDatabase) {
+  const auto refs = testing::resfinder_proteins("beta-lactam.fsa", testing::kSanitized ? 150 : 400);
+  std::vector<FastaRecord> records = refs;
+  for (std::size_t i = 0; i < records.size(); i += 7)  // low-complexity runs for the masker
+    records[i].sequence.insert(records[i].sequence.begin() + 10, 30, static_cast<std::int8_t>(5));
+  write_fasta(path("in.fsa"), records);
+  tbb::task_arena(1).execute([&] { makedb(path("in.fsa"), path("one.psdb")); });
+  tbb::task_arena(8).execute([&] { makedb(path("in.fsa"), path("eight.psdb")); });
+  EXPECT_EQ(read_bytes(path("one.psdb")), read_bytes(path("eight.psdb")));
+  const auto [header, stored] = read_all_sequences(path("eight.psdb"));
+  ASSERT_EQ(stored.size(), records.size());
+  const Masking masker;
+  std::size_t masked = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    auto expected = records[i].sequence;
+    masker.mask_bit(expected);
+    EXPECT_EQ(stored[i].first, expected) << i;
+    EXPECT_EQ(stored[i].second, records[i].title) << i;
+    for (auto c : expected) masked += (static_cast<std::uint8_t>(c) & 0x80) != 0;
+  }
+  EXPECT_GT(masked, 0u);
+
+  const auto text_bytes = read_bytes(path("in.fsa"));
+  auto packed = gzip(text_bytes);
+  packed.resize(packed.size() / 2);
+  write_bytes(path("cut.fsa.gz"), packed);
+  EXPECT_THROW(tbb::task_arena(8).execute([&] { makedb(path("cut.fsa.gz"), path("cut.psdb")); }), IoError);
+  EXPECT_FALSE(std::filesystem::exists(path("cut.psdb")));
 }
 
 TEST_F(SearchRun, TheCallersSearchWritesTheXmlReport) {

@@ -317,6 +317,22 @@ TEST(TargetIndex, SameIndexOnAnyPoolAndTheSerialSearchAlignsAlike) {
   EXPECT_TRUE(none->candidates(testing::random_protein(100, rng), {}, shapes).empty());
 }
 
+// The index's large arrays: past a few megabytes on huge-page boundaries, every element kept
+// through growth and copies, small ones on the ordinary heap.
+TEST(TargetIndex, LargeArraysHoldTheirElements) {
+  for (const std::size_t n : {std::size_t{1000}, (std::size_t{9} << 20) / 4}) {
+    FillLaterVector<std::uint32_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint32_t>(i * 7);
+    if (n * sizeof(std::uint32_t) >= (std::size_t{8} << 20)) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(v.data()) % (std::size_t{2} << 20), 0u);
+    }
+    v.resize(n + n / 2);
+    FillLaterVector<std::uint32_t> copy = v;
+    for (std::size_t i = 0; i < n; i += 997) EXPECT_EQ(copy[i], i * 7) << i;
+    EXPECT_EQ(copy[n - 1], (n - 1) * 7);
+  }
+}
+
 TEST(Ranking, TableKeepsTheBestAndBreaksNoTies) {
   RankingTable table(2);
   table.add(7, 10);

@@ -6,18 +6,48 @@
 #include <emmintrin.h>
 #endif
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
+#include <new>
 
 #include "orvan/protscan/seed_search.hpp"
 
 namespace orvan::protscan {
 
 namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Below this an array stays on the ordinary heap.
+constexpr std::size_t kLargeArray = 4 * kHugePage;
+}  // namespace
+
+void* large_array_allocate(std::size_t bytes) {
+  if (bytes < kLargeArray) {
+    void* p = ::operator new(bytes);
+    return p;
+  }
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+  if (p == nullptr) throw std::bad_alloc();
+  // Advice only: where the system keeps huge pages off, the ordinary pages serve as before.
+  ::madvise(p, rounded, MADV_HUGEPAGE);
+  return p;
+}
+
+void large_array_release(void* p, std::size_t bytes) noexcept {
+  if (bytes < kLargeArray)
+    ::operator delete(p);
+  else
+    std::free(p);
+}
+
+namespace {
 constexpr std::uint32_t kOffsetBits = 28;
 constexpr std::uint32_t kOffsetMask = (1u << kOffsetBits) - 1;
 // Targets per build task: fixed, so the layout never depends on the number of workers.
-constexpr std::size_t kTargetsPerTask = 64;
+constexpr std::size_t kTargetsPerTask = 16;
 // The build sorts in two passes: seeds first go to one of these ranges of buckets (the top bits
 // of the bucket), then each range is sorted on its own, its counters small enough for a core's cache.
 constexpr int kRangeBits = 8;

@@ -101,14 +101,26 @@ using TargetList = std::vector<std::pair<std::vector<std::int8_t>, std::int32_t>
 
 enum class ExtensionMode : std::uint8_t { Default = 0, Fast = 1, Exact = 2 };
 
+// Storage for the index's large arrays: in huge pages where the system grants them on request,
+// so that faulting the arrays in and handing them back at the end take a few hundred page
+// operations instead of a hundred thousand (the hand-back runs on one thread).
+void* large_array_allocate(std::size_t bytes);
+void large_array_release(void* p, std::size_t bytes) noexcept;
+
 // An allocator whose vectors leave new elements uninitialised (for arrays that are written whole
 // right after, on the worker pool: the zero fill would run, and fault every page in, on one thread).
 template <class T>
-struct FillLaterAllocator : std::allocator<T> {
+struct FillLaterAllocator {
   using value_type = T;
   FillLaterAllocator() = default;
   template <class U>
   FillLaterAllocator(const FillLaterAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(large_array_allocate(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { large_array_release(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const FillLaterAllocator<U>&) const noexcept {
+    return true;
+  }
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;
