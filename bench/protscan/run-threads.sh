@@ -10,6 +10,9 @@
 # databases and reports are byte-identical to the first build's: the tabular report, the XML report
 # as cardmatch asks for it (`--outfmt 5 --xml-blord-format`) and the report at one thread.
 # PIN="0-7" runs everything under `taskset -c 0-7`. KEEP=<folder> keeps the data there (and reuses it).
+# OFFCPU=1 (root, perf) runs each build's two steps once more under `perf record -e sched:sched_switch -a`
+# and prints the thread-seconds its threads were asleep (the program's serial parts and idle
+# workers) apart from those they were preempted by other processes (bench/protscan/offcpu.py).
 # Usage: bench/protscan/run-threads.sh <protscan> [<protscan of other code> ...]
 #        (ROUNDS, default 3; THREADS, default 8; needs build/bin/genecall or GENECALL=<path>)
 set -eu
@@ -98,3 +101,18 @@ for p in "$@"; do
   echo "build $i: database, tabular and XML reports and the one-thread report identical to build 1's: $same;" \
     "$(wc -l <"$work/out.$i.tsv") alignments, $(cut -f1 "$work/out.$i.tsv" | sort -u | wc -l) queries with one"
 done
+
+if [ "${OFFCPU:-0}" = 1 ]; then
+  i=0
+  for p in "$@"; do
+    i=$((i + 1))
+    perf record -q -e sched:sched_switch -a -o "$work/sched.data" -- $pin "$p" makedb --in "$work/targets.faa" \
+      --db "$work/off.psdb" --threads "$threads" 2>/dev/null
+    printf "build %s makedb:   " "$i"
+    perf script -i "$work/sched.data" 2>/dev/null | python3 "$here/bench/protscan/offcpu.py" protscan
+    perf record -q -e sched:sched_switch -a -o "$work/sched.data" -- $pin "$p" lsearchp --db "$work/off.psdb" \
+      --query "$work/queries.faa" --out "$work/off.tsv" --threads "$threads" --quiet 2>/dev/null
+    printf "build %s lsearchp: " "$i"
+    perf script -i "$work/sched.data" 2>/dev/null | python3 "$here/bench/protscan/offcpu.py" protscan
+  done
+fi
