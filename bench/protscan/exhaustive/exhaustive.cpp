@@ -4,10 +4,8 @@
 //   query number, query id, target number, score, e-value
 // With --diagnose SEARCH_TSV it also takes the search's tabular output and, for each query with a
 // pair here but no line of the search at e <= the limit, tells at which step of the seeded search
-// its best target is lost (the steps replayed here: the plain seeds, then for a target without
-// them the reduced-alphabet seeds and their ungapped gate, the score-only pass, the cap, the
-// banded alignment, the floors; the third, sparse set for a query without a strong diagonal), then
-// prints the table of causes on standard error.
+// its best target is lost (the steps replayed here: the seeds, the score-only pass, the cap, the
+// banded alignment, the floors), then prints the table of causes on standard error.
 // Each query missed is also printed on standard error: its number, id and length, its best target's
 // number and length, score and e-value, and the cause. --pairs PAIRS takes the pairs from an
 // earlier run's standard output instead of searching again.
@@ -47,28 +45,12 @@ std::string first_word(const std::string& s) {
   return end == std::string::npos ? s : s.substr(0, end);
 }
 
-// The old search's steps for one query and one target, as it runs them.
+// The search's steps for one query and one target, as it runs them.
 const char* cause_of(Residues query, const TargetList& targets, std::uint32_t best, const ScoreMatrix& matrix,
-                     const TargetSeedIndex& index, const ShapeConfig& shapes, const TargetSeedIndex& reduced,
-                     const TargetSeedIndex& sparse) {
+                     const TargetSeedIndex& index, const ShapeConfig& shapes) {
   const auto all = index.candidates(query, targets, shapes);
   std::vector<std::uint32_t> seeded;
   std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> anchor;
-  // Whether the query has a diagonal of 100 or more from the first two sets (then the third set is
-  // not looked up); the reduced seeds' targets counted at their best diagonal.
-  bool strong = false;
-  std::set<std::uint32_t> plain;
-  for (const auto& [t, c] : all) {
-    plain.insert(t);
-    if (c.query_pos + 4 > query.size() || c.target_pos + 4 > targets[t].first.size()) continue;
-    strong = strong || ungapped_extend(query, targets[t].first, matrix, c.query_pos, c.target_pos, 4, 32).score >= 100;
-  }
-  static const ShapeConfig reduced_shapes = ShapeConfig::reduced();
-  for (const auto& [t, c] : reduced.candidates(query, targets, reduced_shapes)) {
-    if (strong) break;
-    if (plain.count(t) || c.query_pos + 4 > query.size() || c.target_pos + 4 > targets[t].first.size()) continue;
-    strong = ungapped_extend(query, targets[t].first, matrix, c.query_pos, c.target_pos, 4, 32).score >= 100;
-  }
   for (std::size_t i = 0; i < all.size();) {
     const std::uint32_t t = all[i].first;
     std::int32_t top = 0;
@@ -84,37 +66,7 @@ const char* cause_of(Residues query, const TargetList& targets, std::uint32_t be
     }
     seeded.push_back(t);
   }
-  if (!anchor.count(best)) {
-    std::int32_t top = -1;
-    for (const auto& [t, c] : reduced.candidates(query, targets, reduced_shapes)) {
-      if (t != best) continue;
-      const auto u = ungapped_extend(query, targets[t].first, matrix, c.query_pos, c.target_pos, 4, 32);
-      if (u.score > top) {
-        top = u.score;
-        anchor[t] = {(u.query_begin + u.query_end) / 2, (u.target_begin + u.target_end) / 2};
-      }
-    }
-    if (top < 0 || top < kReducedUngapped) {
-      // The third set, only for a query without a diagonal of 100 or more from the other two, and
-      // only for the targets those two do not bring in.
-      if (strong) return top < 0 ? "no seed of the first two sets, sparse set not looked up"
-                                 : "reduced seeds only, below the gate, sparse set not looked up";
-      static const ShapeConfig sparse_shapes = ShapeConfig::reduced_sparse();
-      std::int32_t sparse_top = -1;
-      for (const auto& [t, c] : sparse.candidates(query, targets, sparse_shapes)) {
-        if (t != best) continue;
-        const auto u = ungapped_extend(query, targets[t].first, matrix, c.query_pos, c.target_pos, 4, 32);
-        if (u.score > sparse_top) {
-          sparse_top = u.score;
-          anchor[t] = {(u.query_begin + u.query_end) / 2, (u.target_begin + u.target_end) / 2};
-        }
-      }
-      // A target below the reduced seeds' gate is looked up in the sparse set as well.
-      if (top < 0 && sparse_top < 0) return "no seed of any of the three sets";
-      if (sparse_top < kReducedUngapped) return "reduced or sparse seeds only, best diagonal below the gate";
-    }
-    seeded.push_back(best);
-  }
+  if (!anchor.count(best)) return "no seed of the sixteen weight-8 shapes";
   std::vector<std::pair<std::int32_t, std::uint32_t>> ranked;
   for (std::size_t b = 0; b < seeded.size(); b += 16) {
     std::vector<Residues> views;
@@ -135,7 +87,7 @@ const char* cause_of(Residues query, const TargetList& targets, std::uint32_t be
   complete_alignment(*hsp, static_cast<std::int32_t>(best), query.size(), targets[best].first.size(), matrix);
   if (hsp->evalue > 1e-5) return "banded alignment weaker (anchor or band)";
   if (hsp->bit_score < 38.0) return "38-bit floor";
-  if (hsp->identities * 100.0 < 28.0 * hsp->length) return "28 % identity floor (now for e > 1e-5 only)";
+  if (hsp->identities * 100.0 < 28.0 * hsp->length) return "28 % identity floor";
   return "found (lost elsewhere)";
 }
 
@@ -225,16 +177,13 @@ int main(int argc, char** argv) {
   }
   const ShapeConfig shapes = ShapeConfig::sensitive();
   const auto index = TargetSeedIndex::build(targets, shapes);
-  const auto reduced = TargetSeedIndex::build(targets, ShapeConfig::reduced());
-  const auto sparse = TargetSeedIndex::build(targets, ShapeConfig::reduced_sparse());
   std::vector<const char*> cause(queries.size(), nullptr);
   std::vector<Pair> best_of(queries.size());
   tbb::parallel_for(std::size_t{0}, queries.size(), [&](std::size_t q) {
     if (pairs[q].empty() || found.count(first_word(queries[q].title))) return;
     const auto best = std::min_element(pairs[q].begin(), pairs[q].end(),
                                        [](const Pair& a, const Pair& b) { return a.evalue < b.evalue; });
-    cause[q] =
-        cause_of(Residues(queries[q].sequence), targets, best->target, matrix, *index, shapes, *reduced, *sparse);
+    cause[q] = cause_of(Residues(queries[q].sequence), targets, best->target, matrix, *index, shapes);
     best_of[q] = *best;
   });
   std::map<std::string, std::size_t> table;

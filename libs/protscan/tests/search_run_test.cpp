@@ -1,10 +1,16 @@
 // The in-process entries end to end: database build, protein search, reports and refusals.
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
+#include <tbb/task_arena.h>
+
+#include <set>
+#include <sstream>
 
 #include "orvan/protscan/api.hpp"
+#include "orvan/protscan/masking.hpp"
 #include "orvan/protscan/pipeline.hpp"
 #include "orvan/protscan/psdb.hpp"
+#include "orvan/protscan/seed_search.hpp"
 #include "orvan/protscan/sequence.hpp"
 #include "protein_fixtures.hpp"
 #include "test_files.hpp"
@@ -105,6 +111,39 @@ TEST_F(SearchRun, MakedbRoundTripGzipAndFailures) {
   }
   EXPECT_FALSE(std::filesystem::exists(path("m.psdb")));
   EXPECT_THROW(makedb(path("in.fsa"), path("no/such/dir/x.psdb")), IoError);
+}
+
+// The build masks its records on the worker pool, lot by lot: the database is the same at one
+// worker and at eight, each record masked as on its own; input that breaks off part way (a
+// truncated gzip stream) fails and leaves no database.
+TEST_F(SearchRun, MakedbOnThePoolBuildsTheSameDatabase) {
+  const auto refs = testing::resfinder_proteins("beta-lactam.fsa", testing::kSanitized ? 150 : 400);
+  std::vector<FastaRecord> records = refs;
+  for (std::size_t i = 0; i < records.size(); i += 7)  // low-complexity runs for the masker
+    records[i].sequence.insert(records[i].sequence.begin() + 10, 30, static_cast<std::int8_t>(5));
+  write_fasta(path("in.fsa"), records);
+  tbb::task_arena(1).execute([&] { makedb(path("in.fsa"), path("one.psdb")); });
+  tbb::task_arena(8).execute([&] { makedb(path("in.fsa"), path("eight.psdb")); });
+  EXPECT_EQ(read_bytes(path("one.psdb")), read_bytes(path("eight.psdb")));
+  const auto [header, stored] = read_all_sequences(path("eight.psdb"));
+  ASSERT_EQ(stored.size(), records.size());
+  const Masking masker;
+  std::size_t masked = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    auto expected = records[i].sequence;
+    masker.mask_bit(expected);
+    EXPECT_EQ(stored[i].first, expected) << i;
+    EXPECT_EQ(stored[i].second, records[i].title) << i;
+    for (auto c : expected) masked += (static_cast<std::uint8_t>(c) & 0x80) != 0;
+  }
+  EXPECT_GT(masked, 0u);
+
+  const auto text_bytes = read_bytes(path("in.fsa"));
+  auto packed = gzip(text_bytes);
+  packed.resize(packed.size() / 2);
+  write_bytes(path("cut.fsa.gz"), packed);
+  EXPECT_THROW(tbb::task_arena(8).execute([&] { makedb(path("cut.fsa.gz"), path("cut.psdb")); }), IoError);
+  EXPECT_FALSE(std::filesystem::exists(path("cut.psdb")));
 }
 
 TEST_F(SearchRun, TheCallersSearchWritesTheXmlReport) {
@@ -368,6 +407,72 @@ TEST_F(SearchRun, MutatedRealProteinsAreFoundInIdentityOrder) {
   }
   EXPECT_EQ(found_50, static_cast<int>(picked.size()));
   EXPECT_GE(found_38, static_cast<int>(picked.size()) / 2);
+}
+
+
+// The seeded search reaches targets through the sixteen weight-8 shapes alone and drops every
+// alignment under 28 % identity, however strong its e-value; a FASTA database, searched
+// exhaustively, has no such floor. The queries are copies of one real protein with each residue
+// replaced by a similar one (positive in the matrix; C, G and P kept), except for an identical
+// stretch in the middle.
+TEST_F(SearchRun, SeedsOfThePlainShapesOnlyAndTheIdentityFloorOnEveryHit) {
+  const auto refs = testing::resfinder_proteins("beta-lactam.fsa", 60);
+  std::size_t original = 0;
+  while (original < refs.size() && refs[original].sequence.size() < 280) ++original;
+  ASSERT_LT(original, refs.size());
+  write_fasta(path("ref.fsa"), refs);
+  makedb(path("ref.fsa"), path("ref.psdb"));
+  // Codes in the order ARNDCQEGHILKMFPSTWYV: A->S, R->K, N->D, D->E, Q->E, E->Q, H->Y, I->V, L->M,
+  // K->R, M->L, F->Y, S->T, T->S, W->Y, Y->F, V->I.
+  static constexpr std::int8_t kSimilar[20] = {15, 11, 3, 6, 4, 6, 5, 7, 18, 19, 12, 1, 10, 18, 14, 16, 15, 18, 13, 9};
+  auto similar_copy = [&](std::size_t identical) {
+    auto seq = refs[original].sequence;
+    const std::size_t from = (seq.size() - identical) / 2;
+    for (std::size_t i = 0; i < seq.size(); ++i)
+      if ((i < from || i >= from + identical) && seq[i] >= 0 && seq[i] < 20) seq[i] = kSimilar[seq[i]];
+    return seq;
+  };
+  const std::vector<FastaRecord> queries{
+      {"distant", similar_copy(0)}, {"low", similar_copy(24)}, {"high", similar_copy(90)}};
+  write_fasta(path("q.fsa"), queries);
+  const std::string subject = refs[original].title.substr(0, refs[original].title.find(' '));
+
+  // Before any floor: the identical stretch seeds the two last queries; the first shares no seed.
+  const auto [header, records] = read_all_sequences(path("ref.psdb"));
+  TargetList targets;
+  for (std::size_t i = 0; i < records.size(); ++i) targets.emplace_back(records[i].first, static_cast<std::int32_t>(i));
+  auto matrix = ScoreMatrix::default_blosum62();
+  matrix.set_db_letters(header.letter_count);
+  const auto index = TargetSeedIndex::build(targets, ShapeConfig::sensitive());
+  ASSERT_TRUE(index);
+  SeededWorkspace workspace;
+  std::vector<double> identity;
+  for (const auto& q : queries) {
+    const auto hsps = extend_targets_seeded_indexed(q.sequence, targets, matrix, 64, 52, ExtensionMode::Default,
+                                                    *index, workspace);
+    const auto to_original = std::find_if(hsps.begin(), hsps.end(), [&](const Hsp& h) { return h.subject_id == original; });
+    if (q.title == "distant") {
+      EXPECT_EQ(to_original, hsps.end());
+      continue;
+    }
+    ASSERT_NE(to_original, hsps.end()) << q.title;
+    EXPECT_LE(to_original->evalue, 1e-20) << q.title;
+    identity.push_back(to_original->identities * 100.0 / to_original->length);
+  }
+  ASSERT_EQ(identity.size(), 2u);
+  ASSERT_LT(identity[0], 28.0);
+  ASSERT_GE(identity[1], 28.0);
+
+  auto reported = [&](const std::string& db) {
+    run_lsearchp_argv({"--db", db, "--query", path("q.fsa"), "--out", path("o.tsv")});
+    std::set<std::string> out;
+    std::istringstream in(text(path("o.tsv")));
+    for (std::string line; std::getline(in, line);)
+      if (line.find("\t" + subject + "\t") != std::string::npos) out.insert(line.substr(0, line.find('\t')));
+    return out;
+  };
+  EXPECT_EQ(reported(path("ref.fsa")), (std::set<std::string>{"distant", "low", "high"}));
+  EXPECT_EQ(reported(path("ref.psdb")), (std::set<std::string>{"high"}));
 }
 
 }  // namespace

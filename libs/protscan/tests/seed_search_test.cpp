@@ -143,16 +143,16 @@ TEST(Filters, OrderAndThresholds) {
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[1].score, 3);
 
-  // The floor for weak alignments only: a strong one at 24 % identity is a homolog.
+  // The identity floor holds for every alignment, however strong: 28.0 % is kept, 27.9 % dropped.
   struct Case {
     double evalue;
-    std::int32_t identities;
+    std::int32_t identities, length;
     bool kept;
   };
-  for (const Case c : {Case{1e-58, 24, true}, Case{1e-5, 27, true}, Case{1.1e-5, 27, false}, Case{1e-3, 28, true},
-                       Case{1e-3, 10, false}}) {
-    const auto out = filter_weak_by_min_pident({hsp(c.evalue, 1, c.identities, 100)}, 28.0, 1e-5);
-    EXPECT_EQ(out.size(), c.kept ? 1u : 0u) << c.evalue << " " << c.identities;
+  for (const Case c : {Case{1e-58, 28, 100, true}, Case{1e-58, 279, 1000, false}, Case{1e-58, 24, 100, false},
+                       Case{0.0, 27, 100, false}, Case{1e-3, 28, 100, true}, Case{1e-58, 0, 0, true}}) {
+    const auto out = filter_by_min_pident({hsp(c.evalue, 1, c.identities, c.length)}, 28.0);
+    EXPECT_EQ(out.size(), c.kept ? 1u : 0u) << c.evalue << " " << c.identities << "/" << c.length;
   }
 }
 
@@ -222,9 +222,8 @@ namespace orvan::protscan {
 namespace {
 
 // Each candidate names the target that holds its letter, also past empty and short targets, in
-// the order of target, diagonal and query position; the targets of a skip list get none, and a
-// look-up that follows leaves out only its own.
-TEST(TargetIndex, CandidatesFindTheirTargetInOrderAndSkipOnlyTheSkipped) {
+// the order of target, diagonal and query position.
+TEST(TargetIndex, CandidatesFindTheirTargetInOrder) {
   const auto refs = testing::resfinder_proteins("beta-lactam.fsa", 20);
   // Four changed copies of each protein, with empty and short targets between them.
   std::mt19937 rng(31);
@@ -256,21 +255,6 @@ TEST(TargetIndex, CandidatesFindTheirTargetInOrderAndSkipOnlyTheSkipped) {
     ASSERT_GT(seeded.size(), 2u);
     index->candidates(query, targets, shapes, out);
     EXPECT_EQ(out, expected) << k;
-    // Every other seeded target left out, named from the last to the first.
-    std::vector<std::uint32_t> skip;
-    for (std::size_t i = 0; i < seeded.size(); i += 2) skip.insert(skip.begin(), seeded[i]);
-    auto kept = expected;
-    std::erase_if(kept, [&](const auto& c) { return std::find(skip.begin(), skip.end(), c.first) != skip.end(); });
-    ASSERT_LT(kept.size(), expected.size());
-    index->candidates(query, targets, shapes, out, skip);
-    EXPECT_EQ(out, kept) << k;
-    EXPECT_EQ(index->candidates(query, targets, shapes), expected) << k;
-    // The next look-up leaves out only its own.
-    const std::uint32_t other = seeded[1];
-    kept = expected;
-    std::erase_if(kept, [&](const auto& c) { return c.first == other; });
-    index->candidates(query, targets, shapes, out, std::span(&other, 1));
-    EXPECT_EQ(out, kept) << k;
   }
 }
 
@@ -333,176 +317,19 @@ TEST(TargetIndex, SameIndexOnAnyPoolAndTheSerialSearchAlignsAlike) {
   EXPECT_TRUE(none->candidates(testing::random_protein(100, rng), {}, shapes).empty());
 }
 
-// A homolog whose residues are each replaced by another of their class (but for the classes of
-// one residue) shares almost no seed of the plain shapes with its original, whose care positions
-// would need eight identical residues, but reduced-alphabet seeds all along it: the plain search misses it, the search
-// with the reduced index finds it at the score of the full alignment. Targets the plain seeds
-// reach are aligned as without the reduced index.
-TEST(TargetIndex, ReducedSeedsReachAHomologOfSimilarResidues) {
-  const auto refs = testing::resfinder_proteins("beta-lactam.fsa", 60);
-  TargetList targets;
-  for (std::size_t i = 0; i < refs.size(); ++i) targets.emplace_back(refs[i].sequence, static_cast<std::int32_t>(i));
-  const auto plain_shapes = ShapeConfig::sensitive(), reduced_shapes = ShapeConfig::reduced();
-  const auto plain = TargetSeedIndex::build(targets, plain_shapes);
-  const auto reduced = TargetSeedIndex::build(targets, reduced_shapes);
-  ASSERT_TRUE(plain && reduced);
-  const auto& letters = reduced_shapes.letters;
-  const std::size_t original = 40;
-  auto query = refs[original].sequence;
-  for (std::size_t i = 0; i < query.size(); ++i) {
-    const auto c = static_cast<std::uint8_t>(query[i]);
-    if (c > 19) continue;
-    for (std::uint8_t k = 1; k < 20; ++k)
-      if (const auto other = static_cast<std::uint8_t>((c + k) % 20); letters[other] == letters[c]) {
-        query[i] = static_cast<std::int8_t>(other);
-        break;
-      }
-  }
-  const auto m = ScoreMatrix::default_blosum62();
-  SeededWorkspace workspace;
-  auto to_original = [&](const std::vector<Hsp>& hsps) {
-    return std::find_if(hsps.begin(), hsps.end(), [&](const Hsp& h) { return h.subject_id == original; });
-  };
-  const auto without =
-      extend_targets_seeded_indexed(query, targets, m, 64, 52, ExtensionMode::Default, *plain, workspace);
-  EXPECT_EQ(to_original(without), without.end());
-  const auto with =
-      extend_targets_seeded_indexed(query, targets, m, 64, 52, ExtensionMode::Default, *plain, workspace, &*reduced);
-  const auto found = to_original(with);
-  ASSERT_NE(found, with.end());
-  EXPECT_EQ(found->score, smith_waterman_scalar(query, targets[original].first, m).score);
-  EXPECT_LE(found->evalue, 1e-5);
-  EXPECT_LT(found->identities * 100, 40 * found->length);
-
-  std::mt19937 rng(12);
-  for (std::size_t k = 0; k < 4; ++k) {
-    const auto near = testing::mutate(refs[13 * k + 3].sequence, 60, rng);
-    const auto a = extend_targets_seeded_indexed(near, targets, m, 64, 52, ExtensionMode::Default, *plain, workspace);
-    const auto b =
-        extend_targets_seeded_indexed(near, targets, m, 64, 52, ExtensionMode::Default, *plain, workspace, &*reduced);
-    ASSERT_FALSE(a.empty());
-    for (const Hsp& h : a) {
-      const auto same = std::find_if(b.begin(), b.end(), [&](const Hsp& x) { return x.subject_id == h.subject_id; });
-      ASSERT_NE(same, b.end()) << k;
-      EXPECT_EQ(same->transcript, h.transcript);
-      EXPECT_EQ(same->evalue, h.evalue);
+// The index's large arrays: past a few megabytes on huge-page boundaries, every element kept
+// through growth and copies, small ones on the ordinary heap.
+TEST(TargetIndex, LargeArraysHoldTheirElements) {
+  for (const std::size_t n : {std::size_t{1000}, (std::size_t{9} << 20) / 4}) {
+    FillLaterVector<std::uint32_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint32_t>(i * 7);
+    if (n * sizeof(std::uint32_t) >= (std::size_t{8} << 20)) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(v.data()) % (std::size_t{2} << 20), 0u);
     }
-  }
-}
-
-// A homolog of similar residues that also differs in class at every third residue shares no
-// reduced seed of weight 10 with its original, but seeds of the sparse set, whose shapes leave one
-// more position free: the search with the reduced index misses it at e <= 1e-5, the one with the
-// sparse index as well finds it. Targets the other seeds reach keep their alignments.
-TEST(TargetIndex, SparseSeedsReachAHomologThatReducedSeedsMiss) {
-  const auto refs = testing::resfinder_proteins("beta-lactam.fsa", 60);
-  TargetList targets;
-  for (std::size_t i = 0; i < refs.size(); ++i) targets.emplace_back(refs[i].sequence, static_cast<std::int32_t>(i));
-  const auto plain = TargetSeedIndex::build(targets, ShapeConfig::sensitive());
-  const auto reduced_shapes = ShapeConfig::reduced();
-  const auto reduced = TargetSeedIndex::build(targets, reduced_shapes);
-  const auto sparse = TargetSeedIndex::build(targets, ShapeConfig::reduced_sparse());
-  ASSERT_TRUE(plain && reduced && sparse);
-  const auto& letters = reduced_shapes.letters;
-  const auto m = ScoreMatrix::default_blosum62();
-  SeededWorkspace workspace;
-  for (const std::size_t original : {43u, 44u}) {
-    auto query = refs[original].sequence;
-    for (std::size_t i = 0; i < query.size(); ++i) {
-      const auto c = static_cast<std::uint8_t>(query[i]);
-      if (c > 19) continue;
-      const bool other_class = i % 3 == 0;
-      for (std::uint8_t k = 1; k < 20; ++k)
-        if (const auto other = static_cast<std::uint8_t>((c + k) % 20);
-            (letters[other] == letters[c]) != other_class) {
-          query[i] = static_cast<std::int8_t>(other);
-          break;
-        }
-    }
-    auto to_original = [&](const std::vector<Hsp>& hsps) {
-      return std::find_if(hsps.begin(), hsps.end(),
-                          [&](const Hsp& h) { return h.subject_id == original && h.evalue <= 1e-5; });
-    };
-    const auto without = extend_targets_seeded_indexed(query, targets, m, 64, 52, ExtensionMode::Default, *plain,
-                                                       workspace, &*reduced);
-    EXPECT_EQ(to_original(without), without.end()) << original;
-    const auto with = extend_targets_seeded_indexed(query, targets, m, 64, 52, ExtensionMode::Default, *plain,
-                                                    workspace, &*reduced, &*sparse);
-    EXPECT_NE(to_original(with), with.end()) << original;
-  }
-
-  std::mt19937 rng(13);
-  for (std::size_t k = 0; k < 4; ++k) {
-    const auto near = testing::mutate(refs[13 * k + 3].sequence, 60, rng);
-    const auto a = extend_targets_seeded_indexed(near, targets, m, 64, 52, ExtensionMode::Default, *plain, workspace,
-                                                 &*reduced);
-    const auto b = extend_targets_seeded_indexed(near, targets, m, 64, 52, ExtensionMode::Default, *plain, workspace,
-                                                 &*reduced, &*sparse);
-    ASSERT_FALSE(a.empty());
-    for (const Hsp& h : a) {
-      const auto same = std::find_if(b.begin(), b.end(), [&](const Hsp& x) { return x.subject_id == h.subject_id; });
-      ASSERT_NE(same, b.end()) << k;
-      EXPECT_EQ(same->transcript, h.transcript);
-      EXPECT_EQ(same->evalue, h.evalue);
-    }
-  }
-}
-
-// A homolog of the same kind whose class changes at three of every seven residues: the search
-// with the plain, reduced and sparse indexes does not align it at e <= 1e-5, a seed of the weight-8
-// set brings the original in and it is. Targets the other seeds reach keep their alignments.
-TEST(TargetIndex, SparserSeedsReachAHomologThatSparseSeedsMiss) {
-  const auto refs = testing::resfinder_proteins("beta-lactam.fsa", 60);
-  TargetList targets;
-  for (std::size_t i = 0; i < refs.size(); ++i) targets.emplace_back(refs[i].sequence, static_cast<std::int32_t>(i));
-  const auto plain = TargetSeedIndex::build(targets, ShapeConfig::sensitive());
-  const auto reduced_shapes = ShapeConfig::reduced();
-  const auto reduced = TargetSeedIndex::build(targets, reduced_shapes);
-  const auto sparse = TargetSeedIndex::build(targets, ShapeConfig::reduced_sparse());
-  const auto sparser = TargetSeedIndex::build(targets, ShapeConfig::reduced_sparser());
-  ASSERT_TRUE(plain && reduced && sparse && sparser);
-  const auto& letters = reduced_shapes.letters;
-  const auto m = ScoreMatrix::default_blosum62();
-  SeededWorkspace workspace;
-  for (const std::size_t original : {4u, 9u, 20u}) {
-    auto query = refs[original].sequence;
-    for (std::size_t i = 0; i < query.size(); ++i) {
-      const auto c = static_cast<std::uint8_t>(query[i]);
-      if (c > 19) continue;
-      const bool other_class = i % 7 == 0 || i % 7 == 3 || i % 7 == 5;
-      for (std::uint8_t k = 1; k < 20; ++k)
-        if (const auto other = static_cast<std::uint8_t>((c + k) % 20);
-            (letters[other] == letters[c]) != other_class) {
-          query[i] = static_cast<std::int8_t>(other);
-          break;
-        }
-    }
-    auto to_original = [&](const std::vector<Hsp>& hsps) {
-      return std::find_if(hsps.begin(), hsps.end(),
-                          [&](const Hsp& h) { return h.subject_id == original && h.evalue <= 1e-5; });
-    };
-    const auto without = extend_targets_seeded_indexed(query, targets, m, 64, 52, ExtensionMode::Default, *plain,
-                                                       workspace, &*reduced, &*sparse);
-    EXPECT_EQ(to_original(without), without.end()) << original;
-    const auto with = extend_targets_seeded_indexed(query, targets, m, 64, 52, ExtensionMode::Default, *plain,
-                                                    workspace, &*reduced, &*sparse, &*sparser);
-    EXPECT_NE(to_original(with), with.end()) << original;
-  }
-
-  std::mt19937 rng(14);
-  for (std::size_t k = 0; k < 4; ++k) {
-    const auto near = testing::mutate(refs[13 * k + 5].sequence, 50, rng);
-    const auto a = extend_targets_seeded_indexed(near, targets, m, 64, 52, ExtensionMode::Default, *plain, workspace,
-                                                 &*reduced, &*sparse);
-    const auto b = extend_targets_seeded_indexed(near, targets, m, 64, 52, ExtensionMode::Default, *plain, workspace,
-                                                 &*reduced, &*sparse, &*sparser);
-    ASSERT_FALSE(a.empty());
-    for (const Hsp& h : a) {
-      const auto same = std::find_if(b.begin(), b.end(), [&](const Hsp& x) { return x.subject_id == h.subject_id; });
-      ASSERT_NE(same, b.end()) << k;
-      EXPECT_EQ(same->transcript, h.transcript);
-      EXPECT_EQ(same->evalue, h.evalue);
-    }
+    v.resize(n + n / 2);
+    FillLaterVector<std::uint32_t> copy = v;
+    for (std::size_t i = 0; i < n; i += 997) EXPECT_EQ(copy[i], i * 7) << i;
+    EXPECT_EQ(copy[n - 1], (n - 1) * 7);
   }
 }
 

@@ -2,6 +2,8 @@
 // operation here; the others say so instead of pretending to have run.
 #include "orvan/protscan_cli/run_command.hpp"
 
+#include <tbb/task_arena.h>
+
 #include <variant>
 
 #include "orvan/protscan/api.hpp"
@@ -49,7 +51,7 @@ CommandOutcome run_command(const std::vector<std::string>& args) {
     }
     if (const auto* m = std::get_if<MakedbArgs>(&cli.command)) {
       if (!m->in) return failure("protscan makedb : --in manquant");
-      makedb(*m->in, m->db);
+      tbb::task_arena(m->general.pool_threads()).execute([&] { makedb(*m->in, m->db); });
       return {};
     }
     if (std::holds_alternative<VersionCommand>(cli.command))

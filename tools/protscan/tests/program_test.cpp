@@ -129,6 +129,58 @@ TEST_F(ProgramTest, ClustersAFastaFile) {
   EXPECT_NE(r.err.find("Unknown clustering algorithm: 'greedy'"), std::string::npos) << r.err;
 }
 
+// No command writes over a file it reads: by the same name, another spelling of it, a symbolic
+// link or a hard link to it, the output is refused before anything is written, and the input
+// stays as it was.
+TEST_F(ProgramTest, AnInputIsNeverTheOutput) {
+  const std::string fasta = std::string(">p1 protein\n") + kProtein + "\n>p2\n" + kProtein + "\n";
+  write(path("p.faa"), fasta);
+  write(path("hits.tsv"), "q\tp1\t100\t10\t0\t0\t1\t10\t1\t10\t1e-10\t50\n");
+  write(path("dna.fna"), ">d1\nACGTACGTACGTAACCGGTTACGATCGATCGATCGGATCCA\n");
+  ASSERT_EQ(run_command({"protscan", "makedb", "--in", path("p.faa"), "--db", path("p.psdb")}).status, 0);
+  std::filesystem::create_symlink(path("p.faa"), path("link.faa"));
+  std::filesystem::create_hard_link(path("p.faa"), path("hard.faa"));
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;  // the file that must stay as it was
+  };
+  const std::vector<Case> cases{
+      {{"makedb", "--in", path("p.faa"), "--db", path("p.faa")}, "p.faa"},
+      {{"makedb", "--in", "p.faa", "--db", "./p.faa"}, "p.faa"},
+      {{"makedb", "--in", path("p.faa"), "--db", (dir_ / "." / "p.faa").string()}, "p.faa"},
+      {{"makedb", "--in", path("p.faa"), "--db", path("link.faa")}, "p.faa"},
+      {{"makedb", "--in", path("link.faa"), "--db", path("p.faa")}, "p.faa"},
+      {{"makedb", "--in", path("p.faa"), "--db", path("hard.faa")}, "p.faa"},
+      {{"lsearchp", "--db", path("p.psdb"), "--query", path("p.faa"), "--out", "./p.faa"}, "p.faa"},
+      {{"lsearchp", "--db", path("p.psdb"), "--query", path("p.faa"), "--out", path("p.psdb")}, "p.psdb"},
+      {{"lsearchp", "--db", path("p.faa"), "--query", path("link.faa"), "--out", path("hard.faa")}, "p.faa"},
+      {{"cluster", "--db", path("p.faa"), "--out", path("link.faa")}, "p.faa"},
+      {{"merge", "--inputs", path("hits.tsv"), "--out", path("hits.tsv")}, "hits.tsv"},
+      {{"lsearchn", "--query", path("dna.fna"), "--db", path("dna.fna"), "--out", path("dna.fna")}, "dna.fna"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"protscan"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string before = read(path(c.input));
+    const auto r = run_command(args);
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    EXPECT_EQ(r.status, 1) << line;
+    EXPECT_NE(r.err.find("refused, it would destroy the input"), std::string::npos) << line << r.err;
+    EXPECT_EQ(read(path(c.input)), before) << line;
+  }
+  std::filesystem::current_path(here);
+  // Nothing was left beside the inputs.
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"p.faa", "p.psdb", "hits.tsv", "dna.fna", "link.faa", "hard.faa"}));
+  // A new name beside them is written as usual.
+  EXPECT_EQ(run_command({"protscan", "makedb", "--in", path("link.faa"), "--db", path("q.psdb")}).status, 0);
+  EXPECT_EQ(read(path("q.psdb")), read(path("p.psdb")));
+}
+
 TEST_F(ProgramTest, TheBuiltProgramRuns) {
   const std::string exe = std::string(ORVAN_BINARY_DIR) + "/bin/protscan";
   const std::string cmd = exe + " version > " + path("v.txt");

@@ -1,11 +1,14 @@
 // The in-process entries: the database build and the protein search from an argument list.
 #include "orvan/protscan/api.hpp"
 
+#include <tbb/parallel_pipeline.h>
+#include <tbb/task_arena.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/numfmt.hpp"
@@ -14,6 +17,7 @@
 #include "orvan/protscan/io.hpp"
 #include "orvan/protscan/masking.hpp"
 #include "orvan/protscan/pipeline.hpp"
+#include "run/output_sink.hpp"
 
 namespace orvan::protscan {
 
@@ -38,12 +42,38 @@ std::string plain_decimal(double v) {
 
 void makedb(const std::string& input_fasta, const std::string& output_db) {
   FastaFile fasta(InputFile::open(input_fasta, 0));
+  refuse_output_over_inputs(output_db, {input_fasta});
   const Masking masker;
   std::vector<SequenceRecord> records;
-  while (auto r = fasta.read_record()) {
-    masker.mask_bit(r->sequence);
-    records.emplace_back(std::move(r->sequence), std::move(r->title));
-  }
+  // Masking is nearly all of the build's work: the records are read in lots, and each lot is
+  // masked on the worker pool while the next ones are read. Each record is masked on its own,
+  // so the residues are the same whatever runs where; the lots join the list in file order.
+  using Lot = std::vector<SequenceRecord>;
+  constexpr std::size_t kLot = 32;
+  tbb::parallel_pipeline(
+      4 * static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())),
+      tbb::make_filter<void, std::shared_ptr<Lot>>(tbb::filter_mode::serial_in_order,
+                                                   [&](tbb::flow_control& fc) -> std::shared_ptr<Lot> {
+                                                     auto lot = std::make_shared<Lot>();
+                                                     while (lot->size() < kLot) {
+                                                       auto r = fasta.read_record();
+                                                       if (!r) break;
+                                                       lot->emplace_back(std::move(r->sequence), std::move(r->title));
+                                                     }
+                                                     if (lot->empty()) {
+                                                       fc.stop();
+                                                       return nullptr;
+                                                     }
+                                                     return lot;
+                                                   }) &
+          tbb::make_filter<std::shared_ptr<Lot>, std::shared_ptr<Lot>>(tbb::filter_mode::parallel,
+                                                                       [&](std::shared_ptr<Lot> lot) {
+                                                                         for (auto& r : *lot) masker.mask_bit(r.first);
+                                                                         return lot;
+                                                                       }) &
+          tbb::make_filter<std::shared_ptr<Lot>, void>(tbb::filter_mode::serial_in_order, [&](std::shared_ptr<Lot> lot) {
+            for (auto& r : *lot) records.push_back(std::move(r));
+          }));
   // Written beside the target and renamed over it, so a reader never sees half a database; a
   // link is followed (the temporary sits beside the file it names) and a FIFO or device is
   // written into, never renamed over.

@@ -51,6 +51,7 @@ ClusterSummary run_cluster_command(const ClusterArgs& args) {
     out += '\n';
   }
   // Created only now, so a failed run leaves no output behind.
+  refuse_output_over_inputs(args.out, {args.db});
   OutputSink sink(args.out);
   sink.write(out);
   sink.commit();

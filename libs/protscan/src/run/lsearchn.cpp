@@ -136,6 +136,7 @@ LsearchnCounts run_lsearchn_command(const LsearchnArgs& args) {
              format_g_lsearch(h.evalue) + "\t" + base::format_fixed(h.bit_score, 1) + "\n";
     }
   }
+  refuse_output_over_inputs(args.out, {*args.query, args.db});
   OutputSink sink(args.out);
   sink.write(out);
   sink.commit();

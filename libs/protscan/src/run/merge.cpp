@@ -53,6 +53,7 @@ MergeCounts run_merge_command(const MergeArgs& args) {
                      [](const std::string& a, const std::string& b) { return parse_sort_key(a) < parse_sort_key(b); });
   std::string out;
   for (const auto& l : lines) out += l + "\n";
+  refuse_output_over_inputs(args.out, args.inputs);
   OutputSink sink(args.out);
   sink.write(out);
   sink.commit();

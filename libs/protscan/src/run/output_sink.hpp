@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
@@ -16,6 +17,17 @@
 #include "orvan/protscan/io.hpp"
 
 namespace orvan::protscan {
+
+// Refuses an output that is one of the files the command reads (by file identity, links
+// followed), before anything is written: the rename would put the output in the input's place.
+inline void refuse_output_over_inputs(const std::optional<std::string>& out, const std::vector<std::string>& inputs) {
+  if (!out) return;
+  try {
+    base::refuse_outputs_over_inputs({inputs.begin(), inputs.end()}, {*out});
+  } catch (const base::Error& e) {
+    throw IoError(IoError::Kind::FileOpen, e.what());
+  }
+}
 
 // A failed command leaves the target as it was.
 class OutputSink {

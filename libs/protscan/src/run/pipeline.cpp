@@ -1,7 +1,6 @@
 // The protein search run: database, queries one at a time, extension, filters, report.
 #include "orvan/protscan/pipeline.hpp"
 
-#include <sys/stat.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_pipeline.h>
 #include <tbb/task_arena.h>
@@ -13,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -34,8 +34,6 @@ constexpr std::size_t kBand = 64;
 constexpr std::int32_t kXdrop = 52;
 constexpr double kMinBitScore = 38.0;
 constexpr double kMinPident = 28.0;
-// The identity floor spares the alignments at this e-value or lower (see filter_weak_by_min_pident).
-constexpr double kStrongEvalue = 1e-5;
 constexpr const char* kVersionText = "protscan 0.4.1";
 
 std::uint64_t saturating_letters(double block_size) {
@@ -43,13 +41,6 @@ std::uint64_t saturating_letters(double block_size) {
   if (std::isnan(product) || product < 0) return 0;
   if (product >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
   return static_cast<std::uint64_t>(product);
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa {
-  }, sb{};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 enum class Kind { Pairwise, Xml, Tabular, Sam, Paf, Json };
@@ -186,8 +177,7 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
   if (matrix.db_letters() == 0) matrix.set_db_letters(db_letters);
 
   FastaFile queries(InputFile::open(query_path, 0));
-  if (out && (same_file(*out, query_path) || same_file(*out, resolved)))
-    throw IoError(IoError::Kind::FileOpen, *out + ": the output file is also an input of the search");
+  refuse_output_over_inputs(out, {query_path, resolved});
   OutputSink sink(out);
   const Masking masker;
 
@@ -221,7 +211,7 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
 
   // One query's whole work, from its record to its report text; touches nothing shared but for
   // reading, so queries run side by side and their texts are written in file order.
-  std::optional<TargetSeedIndex> target_index, reduced_index, sparse_index, sparser_index;
+  std::optional<TargetSeedIndex> target_index;
   tbb::enumerable_thread_specific<SeededWorkspace> workspaces;
   auto search_one = [&](QueryJob& job) {
     const FastaRecord& record = *job.record;
@@ -232,13 +222,10 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
     std::vector<Hsp> hsps;
     if (psdb) {
       hsps = target_index ? extend_targets_seeded_indexed(masked, targets, matrix, kBand, kXdrop, mode, *target_index,
-                                                          workspaces.local(), reduced_index ? &*reduced_index : nullptr,
-                                                          sparse_index ? &*sparse_index : nullptr,
-                                                          sparser_index ? &*sparser_index : nullptr)
+                                                          workspaces.local())
                           : extend_targets_seeded_v2(masked, targets, matrix, kBand, kXdrop, mode, nullptr);
-      hsps = filter_weak_by_min_pident(
-          filter_by_min_bitscore(filter_by_evalue(std::move(hsps), args.filter.evalue), kMinBitScore), kMinPident,
-          kStrongEvalue);
+      hsps = filter_by_min_pident(
+          filter_by_min_bitscore(filter_by_evalue(std::move(hsps), args.filter.evalue), kMinBitScore), kMinPident);
     } else {
       hsps = filter_by_evalue(extend_targets(masked, targets, matrix), args.filter.evalue);
     }
@@ -330,16 +317,31 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
     }
   };
 
+  // The reports are written in file order. A query may take a hundred times as long as the next
+  // (a genome's proteins do): the queries after it are searched meanwhile and wait here, their
+  // records dropped, so that the tokens go on to new queries instead of every worker waiting for
+  // that one.
+  std::map<std::uint64_t, std::shared_ptr<QueryJob>> finished;
+  std::uint64_t next_to_write = 0;
+  auto write_job = [&](const QueryJob& job) {
+    if (!job.searched) {
+      if (!job.text.empty()) sink.write(job.text);
+      return;
+    }
+    if (kind == Kind::Json && job.alignments > 0) {
+      if (!json_first) sink.write(",\n");
+      json_first = false;
+    }
+    if (job.has_hits) ++summary.queries_with_hits;
+    sink.write(job.text);
+    summary.alignments_written += job.alignments;
+  };
+
   tbb::task_arena arena(args.general.pool_threads());
   arena.execute([&] {
     std::optional<FastaRecord> pending = next_record();
     // The database's seeds, indexed once for all queries, and only when there is a query.
-    if (psdb && pending) {
-      target_index = TargetSeedIndex::build(targets, ShapeConfig::sensitive());
-      if (target_index) reduced_index = TargetSeedIndex::build(targets, ShapeConfig::reduced());
-      if (reduced_index) sparse_index = TargetSeedIndex::build(targets, ShapeConfig::reduced_sparse());
-      if (sparse_index) sparser_index = TargetSeedIndex::build(targets, ShapeConfig::reduced_sparser());
-    }
+    if (psdb && pending) target_index = TargetSeedIndex::build(targets, ShapeConfig::sensitive());
     const std::size_t tokens = 4 * static_cast<std::size_t>(std::max(1, arena.max_concurrency()));
     tbb::parallel_pipeline(
         tokens,
@@ -368,22 +370,18 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
                                                                                      if (job->record) {
                                                                                        search_one(*job);
                                                                                        job->searched = true;
+                                                                                       job->record.reset();
                                                                                      }
                                                                                      return job;
                                                                                    }) &
-            tbb::make_filter<std::shared_ptr<QueryJob>, void>(tbb::filter_mode::serial_in_order,
+            tbb::make_filter<std::shared_ptr<QueryJob>, void>(tbb::filter_mode::serial_out_of_order,
                                                               [&](std::shared_ptr<QueryJob> job) {
-                                                                if (!job->searched) {
-                                                                  if (!job->text.empty()) sink.write(job->text);
-                                                                  return;
-                                                                }
-                                                                if (kind == Kind::Json && job->alignments > 0) {
-                                                                  if (!json_first) sink.write(",\n");
-                                                                  json_first = false;
-                                                                }
-                                                                if (job->has_hits) ++summary.queries_with_hits;
-                                                                sink.write(job->text);
-                                                                summary.alignments_written += job->alignments;
+                                                                const std::uint64_t number = job->number;
+                                                                finished.emplace(number, std::move(job));
+                                                                for (auto it = finished.begin();
+                                                                     it != finished.end() && it->first == next_to_write;
+                                                                     it = finished.erase(it), ++next_to_write)
+                                                                  write_job(*it->second);
                                                               }));
   });
   if (read_error) std::rethrow_exception(read_error);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "orvan/protscan/seed_search.hpp"
 
@@ -15,7 +14,6 @@ constexpr double kLn2 = 0.6931471805599453;
 constexpr std::size_t kBatch = 16;
 constexpr std::int32_t kRankThreshold = 100;
 constexpr std::size_t kMaxAligned = 256;
-constexpr std::int32_t kSparseSkip = 100;
 
 struct SeededTarget {
   std::size_t index;  // in the target list
@@ -52,45 +50,6 @@ BestDiagonal best_diagonal(Residues query, Residues target, const ScoreMatrix& m
       best = {true, u.score, (u.query_begin + u.query_end) / 2, (u.target_begin + u.target_end) / 2};
   }
   return best;
-}
-
-// The seeded targets of two seed sets, in target order: every target already seeded, with its
-// anchor, and the targets of the other set (`reduced`, of `shapes`) alone whose best diagonal
-// scores `gate` or more, anchored there.
-void merge_reduced_targets(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
-                           const TargetSeedIndex& reduced, const ShapeConfig& shapes, std::int32_t gate,
-                           SeededWorkspace& ws) {
-  // The targets already seeded keep their anchors: their seeds of this set are not looked at.
-  reduced.candidates(query, targets, shapes, ws.reduced_candidates, ws.stage1_target);
-  ws.extra_target.clear();
-  ws.extra_query_anchor.clear();
-  ws.extra_target_anchor.clear();
-  ws.extra_score.clear();
-  const auto& all = ws.reduced_candidates;
-  std::size_t plain = 0;  // walks the plain seeds' targets, in target order too
-  const std::size_t plain_n = ws.stage1_target.size();
-  auto keep = [&](std::uint32_t t, std::uint32_t qa, std::uint32_t ta, std::int32_t score) {
-    ws.extra_target.push_back(t);
-    ws.extra_query_anchor.push_back(qa);
-    ws.extra_target_anchor.push_back(ta);
-    ws.extra_score.push_back(score);
-  };
-  auto flush_plain_below = [&](std::uint32_t t) {
-    for (; plain < plain_n && ws.stage1_target[plain] < t; ++plain)
-      keep(ws.stage1_target[plain], ws.stage1_query_anchor[plain], ws.stage1_target_anchor[plain],
-           ws.stage1_score[plain]);
-  };
-  for (std::size_t i = 0; i < all.size();) {
-    const std::uint32_t t = all[i].first;
-    flush_plain_below(t);
-    const BestDiagonal best = best_diagonal(query, targets[t].first, matrix, all, i);
-    if (best.found && best.score >= gate) keep(t, best.query_anchor, best.target_anchor, best.score);
-  }
-  flush_plain_below(std::numeric_limits<std::uint32_t>::max());
-  std::swap(ws.stage1_target, ws.extra_target);
-  std::swap(ws.stage1_query_anchor, ws.extra_query_anchor);
-  std::swap(ws.stage1_target_anchor, ws.extra_target_anchor);
-  std::swap(ws.stage1_score, ws.extra_score);
 }
 
 }  // namespace
@@ -224,9 +183,7 @@ std::vector<Hsp> extend_targets_seeded_v2(Residues query, const TargetList& targ
 
 std::vector<Hsp> extend_targets_seeded_indexed(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
                                                std::size_t band, std::int32_t xdrop, ExtensionMode mode,
-                                               const TargetSeedIndex& index, SeededWorkspace& ws,
-                                               const TargetSeedIndex* reduced, const TargetSeedIndex* sparse,
-                                               const TargetSeedIndex* sparser) {
+                                               const TargetSeedIndex& index, SeededWorkspace& ws) {
   // The stages of extend_targets_seeded_v2 in the same order, one after the other on this thread.
   if (mode == ExtensionMode::Fast) band = std::max<std::size_t>(band / 2, 16);
   static const ShapeConfig shapes = ShapeConfig::sensitive();
@@ -247,26 +204,6 @@ std::vector<Hsp> extend_targets_seeded_indexed(Residues query, const TargetList&
     ws.stage1_query_anchor.push_back(best.query_anchor);
     ws.stage1_target_anchor.push_back(best.target_anchor);
     ws.stage1_score.push_back(best.score);
-  }
-  if (reduced != nullptr) {
-    static const ShapeConfig reduced_shapes = ShapeConfig::reduced();
-    merge_reduced_targets(query, targets, matrix, *reduced, reduced_shapes, kReducedUngapped, ws);
-  }
-  // The sparse seeds only for a query that no target matches strongly yet: one with a diagonal
-  // of kSparseSkip or more is aligned at that score or better (about e = 1e-5 on a database of a
-  // few million letters), and most queries of close genomes are such.
-  const bool strong = std::any_of(ws.stage1_score.begin(), ws.stage1_score.end(),
-                                  [](std::int32_t score) { return score >= kSparseSkip; });
-  if (sparse != nullptr && !strong) {
-    static const ShapeConfig sparse_shapes = ShapeConfig::reduced_sparse();
-    merge_reduced_targets(query, targets, matrix, *sparse, sparse_shapes, kReducedUngapped, ws);
-    // And the sparser seeds for a query that the sparse ones did not match strongly either.
-    const bool strong_now = std::any_of(ws.stage1_score.begin(), ws.stage1_score.end(),
-                                        [](std::int32_t score) { return score >= kSparseSkip; });
-    if (sparser != nullptr && !strong_now) {
-      static const ShapeConfig sparser_shapes = ShapeConfig::reduced_sparser();
-      merge_reduced_targets(query, targets, matrix, *sparser, sparser_shapes, kReducedUngapped, ws);
-    }
   }
   const std::size_t n = ws.stage1_target.size();
   if (n == 0) return {};
@@ -399,14 +336,6 @@ std::vector<Hsp> filter_by_min_bitscore(std::vector<Hsp> hsps, double min_bits) 
 std::vector<Hsp> filter_by_min_pident(std::vector<Hsp> hsps, double min_pident) {
   std::erase_if(hsps, [&](const Hsp& h) {
     if (h.length < 1) return false;
-    return !(static_cast<double>(h.identities) * 100.0 / static_cast<double>(h.length) >= min_pident);
-  });
-  return hsps;
-}
-
-std::vector<Hsp> filter_weak_by_min_pident(std::vector<Hsp> hsps, double min_pident, double strong_evalue) {
-  std::erase_if(hsps, [&](const Hsp& h) {
-    if (h.length < 1 || h.evalue <= strong_evalue) return false;
     return !(static_cast<double>(h.identities) * 100.0 / static_cast<double>(h.length) >= min_pident);
   });
   return hsps;

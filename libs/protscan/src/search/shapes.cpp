@@ -46,41 +46,6 @@ ShapeConfig ShapeConfig::sensitive() {
   return config;
 }
 
-ShapeConfig ShapeConfig::reduced() {
-  // Spaced patterns of weight 10 that overlap little with one another.
-  static constexpr std::string_view kPatterns[] = {"11101101100111",    "110110001101111", "1111001010010111",
-                                                   "1101011100011011",  "11100101110111",  "1011011000110111",
-                                                   "11011100010100111", "1110100110001111"};
-  ShapeConfig config;
-  for (const auto p : kPatterns) config.shapes.push_back(Shape::from_pattern(p));
-  // Ten classes (codes in the order ARNDCQEGHILKMFPSTWYV): LVIM, C, A, G, ST, P, FYW, EDNQ, KR, H.
-  config.letters = {2, 8, 7, 7, 1, 7, 7, 3, 9, 0, 0, 8, 0, 6, 5, 4, 4, 6, 6, 0};
-  return config;
-}
-
-ShapeConfig ShapeConfig::reduced_sparse() {
-  // The patterns of reduced(), each without the first care position of its second half.
-  static constexpr std::string_view kPatterns[] = {"11101100100111",   "110110000101111", "1111001000010111",
-                                                   "1101011100001011", "11100100110111",  "1011011000010111",
-                                                   "11011100000100111", "1110100100001111"};
-  ShapeConfig config = reduced();
-  config.shapes.clear();
-  for (const auto p : kPatterns) config.shapes.push_back(Shape::from_pattern(p));
-  return config;
-}
-
-ShapeConfig ShapeConfig::reduced_sparser() {
-  // The first four patterns of reduced_sparse(), each without the last care position of its first
-  // half too: the chance seeds of weight 8 cost more look-ups and extensions than more shapes find
-  // homologs.
-  static constexpr std::string_view kPatterns[] = {"11101000100111", "110100000101111", "1111000000010111",
-                                                   "1101011000001011"};
-  ShapeConfig config = reduced();
-  config.shapes.clear();
-  for (const auto p : kPatterns) config.shapes.push_back(Shape::from_pattern(p));
-  return config;
-}
-
 std::vector<Seed> ShapeConfig::iter_seeds(Residues seq) const {
   std::vector<Seed> out;
   for (std::size_t s = 0; s < shapes.size(); ++s)

@@ -6,18 +6,48 @@
 #include <emmintrin.h>
 #endif
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
+#include <new>
 
 #include "orvan/protscan/seed_search.hpp"
 
 namespace orvan::protscan {
 
 namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Below this an array stays on the ordinary heap.
+constexpr std::size_t kLargeArray = 4 * kHugePage;
+}  // namespace
+
+void* large_array_allocate(std::size_t bytes) {
+  if (bytes < kLargeArray) {
+    void* p = ::operator new(bytes);
+    return p;
+  }
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+  if (p == nullptr) throw std::bad_alloc();
+  // Advice only: where the system keeps huge pages off, the ordinary pages serve as before.
+  ::madvise(p, rounded, MADV_HUGEPAGE);
+  return p;
+}
+
+void large_array_release(void* p, std::size_t bytes) noexcept {
+  if (bytes < kLargeArray)
+    ::operator delete(p);
+  else
+    std::free(p);
+}
+
+namespace {
 constexpr std::uint32_t kOffsetBits = 28;
 constexpr std::uint32_t kOffsetMask = (1u << kOffsetBits) - 1;
 // Targets per build task: fixed, so the layout never depends on the number of workers.
-constexpr std::size_t kTargetsPerTask = 64;
+constexpr std::size_t kTargetsPerTask = 16;
 // The build sorts in two passes: seeds first go to one of these ranges of buckets (the top bits
 // of the bucket), then each range is sorted on its own, its counters small enough for a core's cache.
 constexpr int kRangeBits = 8;
@@ -29,7 +59,7 @@ void for_each_seed(Residues seq, const ShapeConfig& shapes, F&& f) {
   codes.resize(seq.size());
   for (std::size_t t = 0; t < seq.size(); ++t) {
     const auto c = static_cast<std::uint8_t>(seq[t]);
-    codes[t] = c > 19 ? 32 : shapes.letters[c];
+    codes[t] = c > 19 ? 32 : c;
   }
   for (std::size_t s = 0; s < shapes.shapes.size(); ++s) {
     const Shape& shape = shapes.shapes[s];
@@ -83,18 +113,21 @@ std::optional<TargetSeedIndex> TargetSeedIndex::build(const TargetList& targets,
     while (ti + 1 < targets.size() && index.starts_[ti + 1] <= first) ++ti;
     index.block_target_[b] = static_cast<std::uint32_t>(ti);
   }
-  for (std::size_t ti = 0; ti < targets.size(); ++ti)
-    std::transform(targets[ti].first.begin(), targets[ti].first.end(), index.codes_.begin() + index.starts_[ti],
-                   [&](std::int8_t r) {
-                     const auto c = static_cast<std::uint8_t>(r);
-                     return static_cast<std::uint8_t>(c > 19 ? 32 : shapes.letters[c]);
-                   });
+  const std::size_t tasks = (targets.size() + kTargetsPerTask - 1) / kTargetsPerTask;
+  for_each_task(tasks, [&](std::size_t task) {
+    const std::size_t end = std::min(targets.size(), (task + 1) * kTargetsPerTask);
+    for (std::size_t ti = task * kTargetsPerTask; ti < end; ++ti)
+      std::transform(targets[ti].first.begin(), targets[ti].first.end(), index.codes_.begin() + index.starts_[ti],
+                     [](std::int8_t r) {
+                       const auto c = static_cast<std::uint8_t>(r);
+                       return static_cast<std::uint8_t>(c > 19 ? 32 : c);
+                     });
+  });
 
   // Pass one: the seeds of each task's targets per range of buckets.
   const int range_bits = std::min(kRangeBits, index.bits_);
   const std::size_t ranges = std::size_t{1} << range_bits;
   const int range_shift = index.bits_ - range_bits;
-  const std::size_t tasks = (targets.size() + kTargetsPerTask - 1) / kTargetsPerTask;
   std::vector<std::uint32_t> place(tasks * ranges + 1, 0);  // task-major, then range-major below
   for_each_task(tasks, [&](std::size_t task) {
     std::uint32_t* counts = place.data() + task * ranges;
@@ -137,7 +170,8 @@ std::optional<TargetSeedIndex> TargetSeedIndex::build(const TargetList& targets,
 
   // Pass two: each range sorted into its buckets, stably.
   const std::size_t per_range = std::size_t{1} << range_shift;
-  index.bucket_start_.assign((std::size_t{1} << index.bits_) + 1, 0);
+  // Every bucket's start is written by its range's task.
+  index.bucket_start_.resize((std::size_t{1} << index.bits_) + 1);
   index.bucket_start_.back() = range_start[ranges];
   for_each_task(ranges, [&](std::size_t r) {
     const std::uint32_t begin = range_start[r], end = range_start[r + 1];
@@ -151,7 +185,7 @@ std::optional<TargetSeedIndex> TargetSeedIndex::build(const TargetList& targets,
     for (std::size_t k = 0; k < entries.size(); ++k) {
       const std::uint32_t e = entries[k];
       const std::uint32_t offset = e & kOffsetMask;
-      // The key from the index's own letters, which carry the shape set's alphabet.
+      // The key from the index's own copy of the letters, read in order.
       std::uint64_t key = 0;
       for (const std::uint8_t o : shapes.shapes[e >> kOffsetBits].positions)
         key = (key << 5) | index.codes_[offset + o];
@@ -171,17 +205,9 @@ std::optional<TargetSeedIndex> TargetSeedIndex::build(const TargetList& targets,
 }
 
 void TargetSeedIndex::candidates(Residues query, const TargetList& /*targets: read from the index's own copy*/,
-                                 const ShapeConfig& shapes, std::vector<std::pair<std::uint32_t, SeedCandidate>>& out,
-                                 std::span<const std::uint32_t> skip) const {
+                                 const ShapeConfig& shapes,
+                                 std::vector<std::pair<std::uint32_t, SeedCandidate>>& out) const {
   out.clear();
-  // The targets to leave out, marked for the query's look-ups and unmarked at the end, so that the
-  // marks cost nothing between queries.
-  thread_local std::vector<std::uint8_t> skipped;
-  const bool skipping = !skip.empty();
-  if (skipping) {
-    if (skipped.size() < starts_.size()) skipped.resize(starts_.size(), 0);
-    for (const std::uint32_t t : skip) skipped[t] = 1;
-  }
   // The query's seeds first, so that the buckets of the seeds ahead can be fetched from memory
   // while the current one is read.
   struct QuerySeed {
@@ -219,7 +245,6 @@ void TargetSeedIndex::candidates(Residues query, const TargetList& /*targets: re
       // The target: its block's first one, then forward to the one that holds the letter.
       std::uint32_t ti = block_target_[offset >> kBlockBits];
       while (ti + 1 < starts_.size() && starts_[ti + 1] <= offset) ++ti;
-      if (skipping && skipped[ti]) return;
       out.push_back({ti, {seed.query_pos, offset - starts_[ti]}});
     };
     // The check tells almost every other key apart; eight checks compared at a time.
@@ -275,7 +300,6 @@ void TargetSeedIndex::candidates(Residues query, const TargetList& /*targets: re
                 {query_pos, static_cast<std::uint32_t>(static_cast<std::int64_t>(query_pos) - diagonal)}};
     }
   }
-  for (const std::uint32_t t : skip) skipped[t] = 0;
 }
 
 std::vector<std::pair<std::uint32_t, SeedCandidate>> TargetSeedIndex::candidates(Residues query,

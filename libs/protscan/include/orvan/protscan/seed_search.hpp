@@ -1,8 +1,8 @@
 // Spaced seed shapes, the query's seed index, seed matches against one target, and the
 // extension of one query against the whole target list.
 #pragma once
-#include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -33,23 +33,8 @@ struct Seed {
 
 struct ShapeConfig {
   std::vector<Shape> shapes;
-  // The letter each standard residue stands for in a key: itself, or its class in a reduced
-  // alphabet. Only the database-wide index reads it; the other seed searches take residues as they are.
-  std::array<std::uint8_t, 20> letters = identity_letters();
   static ShapeConfig default_sens();  // two shapes of weight 10
   static ShapeConfig sensitive();     // sixteen shapes of weight 8
-  // Shapes of weight 10 over ten classes of similar residues, so that a distant homolog, whose
-  // aligned residues are seldom identical eight at a time, still shares seeds with the query.
-  static ShapeConfig reduced();
-  // Those shapes at weight 9, for the distant homologs that share no seed of weight 10.
-  static ShapeConfig reduced_sparse();
-  // Four of those at weight 8, for the distant homologs that share no seed of weight 9 either.
-  static ShapeConfig reduced_sparser();
-  static std::array<std::uint8_t, 20> identity_letters() {
-    std::array<std::uint8_t, 20> a{};
-    for (std::uint8_t i = 0; i < 20; ++i) a[i] = i;
-    return a;
-  }
   // Shape by shape, position by position.
   std::vector<Seed> iter_seeds(Residues seq) const;
 };
@@ -116,6 +101,38 @@ using TargetList = std::vector<std::pair<std::vector<std::int8_t>, std::int32_t>
 
 enum class ExtensionMode : std::uint8_t { Default = 0, Fast = 1, Exact = 2 };
 
+// Storage for the index's large arrays: in huge pages where the system grants them on request,
+// so that faulting the arrays in and handing them back at the end take a few hundred page
+// operations instead of a hundred thousand (the hand-back runs on one thread).
+void* large_array_allocate(std::size_t bytes);
+void large_array_release(void* p, std::size_t bytes) noexcept;
+
+// An allocator whose vectors leave new elements uninitialised (for arrays that are written whole
+// right after, on the worker pool: the zero fill would run, and fault every page in, on one thread).
+template <class T>
+struct FillLaterAllocator {
+  using value_type = T;
+  FillLaterAllocator() = default;
+  template <class U>
+  FillLaterAllocator(const FillLaterAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return static_cast<T*>(large_array_allocate(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { large_array_release(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const FillLaterAllocator<U>&) const noexcept {
+    return true;
+  }
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+template <class T>
+using FillLaterVector = std::vector<T, FillLaterAllocator<T>>;
+
 // The seeds of every target of a list, bucketed by a hash of their key: a query then finds the
 // targets that share a seed with it without scanning the whole list. Built once per search, on
 // the worker pool; the layout is the same whatever the number of workers.
@@ -128,11 +145,9 @@ class TargetSeedIndex {
   // target with the query's index.
   std::vector<std::pair<std::uint32_t, SeedCandidate>> candidates(Residues query, const TargetList& targets,
                                                                   const ShapeConfig& shapes) const;
-  // The same into a list the caller keeps from query to query. The targets of `skip` (in any
-  // order) get no candidate.
+  // The same into a list the caller keeps from query to query.
   void candidates(Residues query, const TargetList& targets, const ShapeConfig& shapes,
-                  std::vector<std::pair<std::uint32_t, SeedCandidate>>& out,
-                  std::span<const std::uint32_t> skip = {}) const;
+                  std::vector<std::pair<std::uint32_t, SeedCandidate>>& out) const;
   std::size_t memory_bytes() const {
     return (bucket_start_.size() + entries_.size() + starts_.size() + block_target_.size()) * 4 + checks_.size() * 2 +
            codes_.size();
@@ -147,14 +162,14 @@ class TargetSeedIndex {
     return static_cast<std::uint16_t>((key * 0xC2B2AE3D27D4EB4FULL) >> 48);
   }
   int bits_ = 1;
-  std::vector<std::uint32_t> bucket_start_;  // bucket b holds entries [start[b], start[b+1])
-  std::vector<std::uint32_t> entries_;       // shape in the top 4 bits, global letter offset below
-  std::vector<std::uint16_t> checks_;        // check_of of each entry's key
+  FillLaterVector<std::uint32_t> bucket_start_;  // bucket b holds entries [start[b], start[b+1])
+  FillLaterVector<std::uint32_t> entries_;       // shape in the top 4 bits, global letter offset below
+  FillLaterVector<std::uint16_t> checks_;        // check_of of each entry's key
   std::vector<std::uint32_t> starts_;        // global offset of each target's first letter
   std::uint32_t max_length_ = 0;             // of the longest target
   static constexpr int kBlockBits = 6;
   std::vector<std::uint32_t> block_target_;  // the target of the first letter of each block of 64
-  std::vector<std::uint8_t> codes_;          // the targets' residues end to end, as the seeds' keys read them
+  FillLaterVector<std::uint8_t> codes_;      // the targets' residues end to end (32: no seed letter)
 };
 
 // What one worker keeps from query to query of a search, so that the seeded extension allocates
@@ -162,11 +177,8 @@ class TargetSeedIndex {
 struct SeededWorkspace {
   std::vector<std::pair<std::uint32_t, SeedCandidate>> candidates;
   std::vector<std::pair<std::size_t, std::size_t>> runs;
-  std::vector<std::pair<std::uint32_t, SeedCandidate>> reduced_candidates;
   std::vector<std::uint32_t> stage1_target, stage1_query_anchor, stage1_target_anchor;
   std::vector<std::int32_t> stage1_score, scores;
-  std::vector<std::uint32_t> extra_target, extra_query_anchor, extra_target_anchor;
-  std::vector<std::int32_t> extra_score;
   std::vector<char> saturated;
   std::vector<std::pair<std::size_t, std::int32_t>> kept;
   std::vector<std::size_t> rescore;
@@ -185,22 +197,9 @@ std::vector<Hsp> extend_targets_seeded_v2(Residues query, const TargetList& targ
                                           const TargetSeedIndex* index = nullptr);
 // The same on the calling thread alone, with the given index and a workspace of the caller's
 // worker: the form for searches that spread their queries over the pool.
-// With an index of ShapeConfig::reduced() as well, the search also reaches distant homologs: the
-// targets that only share reduced-alphabet seeds with the query join the score-only pass when
-// their best diagonal scores kReducedUngapped or more (an ungapped extension of a chance seed
-// seldom does). Every target of the plain seeds is still anchored and scored as without it.
-// With an index of ShapeConfig::reduced_sparse() besides, a query that no target matches strongly
-// yet (best diagonal below 100) has the targets that neither of those brings in looked up there,
-// under the same gate; the others keep their anchors. With an index of
-// ShapeConfig::reduced_sparser() as well, a query still without such a diagonal has the targets
-// that none of the three brings in looked up there too, in the same way.
-inline constexpr std::int32_t kReducedUngapped = 40;
 std::vector<Hsp> extend_targets_seeded_indexed(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
                                                std::size_t band, std::int32_t xdrop, ExtensionMode mode,
-                                               const TargetSeedIndex& index, SeededWorkspace& workspace,
-                                               const TargetSeedIndex* reduced = nullptr,
-                                               const TargetSeedIndex* sparse = nullptr,
-                                               const TargetSeedIndex* sparser = nullptr);
+                                               const TargetSeedIndex& index, SeededWorkspace& workspace);
 
 // The seeded extension in the default mode, and in the exact mode when `exact` is set.
 std::vector<Hsp> extend_targets_seeded(Residues query, const TargetList& targets, const ScoreMatrix& matrix,
@@ -259,9 +258,6 @@ void complete_alignment(Hsp& hsp, std::int32_t ordinal, std::size_t query_len, s
 std::vector<Hsp> filter_by_evalue(std::vector<Hsp> hsps, double max_evalue);
 std::vector<Hsp> filter_by_min_bitscore(std::vector<Hsp> hsps, double min_bits);
 std::vector<Hsp> filter_by_min_pident(std::vector<Hsp> hsps, double min_pident);
-// The identity floor for the weak alignments alone: one at e <= strong_evalue is a homolog
-// whatever its identity (distant ones align at 20-28 %), and is kept.
-std::vector<Hsp> filter_weak_by_min_pident(std::vector<Hsp> hsps, double min_pident, double strong_evalue);
 // Lower e-value first, then higher score; stable.
 std::vector<Hsp> sort_by_evalue(std::vector<Hsp> hsps);
 int cmp_evalue(const Hsp& a, const Hsp& b);
