@@ -59,6 +59,18 @@ TEST(ReportfoldReadLines, OneLineOverManyBlocks) {
   EXPECT_TRUE(read.whole);
 }
 
+// One 8 MB first line against a contents expression that backtracks in the square of the line's
+// length: matched in linear time (the test program's time limit is the check).
+TEST(ReportfoldSearchFile, LongFirstLineAgainstABacktrackingExpression) {
+  TempFolder dir;
+  const Json pattern = Json::parse(R"({"contents_re": "^(feature\tcount|\\w+.*\t\\d+)$", "num_lines": 1})");
+  const std::string word(8 << 20, 'a');
+  auto no_tab = searched(dir.write("no_tab.txt", word + "\n"));
+  EXPECT_FALSE(search_file(pattern, no_tab, 1000));
+  auto counted = searched(dir.write("counted.txt", word + "\t12\n"));
+  EXPECT_TRUE(search_file(pattern, counted, 1000));
+}
+
 TEST(ReportfoldReadLines, LimitsAndInvalidText) {
   TempFolder dir;
   std::string many;
