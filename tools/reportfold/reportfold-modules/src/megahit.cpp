@@ -1,5 +1,9 @@
 // The read assembler's run logs: its version, memory, elapsed time and contig statistics line,
-// one sample per run folder.
+// one sample per log.
+
+#include <algorithm>
+#include <map>
+#include <set>
 
 #include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
@@ -18,19 +22,70 @@ std::string_view megahit_after(std::string_view line, std::string_view marker) {
   return rest.substr(0, rest.find(marker));
 }
 
+// The folder names of a path, outermost first ("." and empty pieces left out).
+std::vector<std::string> folder_names(const std::string& root) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at <= root.size()) {
+    std::size_t end = root.find('/', at);
+    if (end == std::string::npos) end = root.size();
+    std::string piece = root.substr(at, end - at);
+    if (!piece.empty() && piece != ".") out.push_back(std::move(piece));
+    at = end + 1;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::vector<std::string> MegahitModule::sample_names(const std::vector<Json>& files) const {
+  std::vector<std::string> names(files.size());
+  std::vector<std::size_t> logs;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    names[i] = text_entry(files[i], "s_name");
+    if (basename(text_entry(files[i], "fn")) == "log" && !folder_names(text_entry(files[i], "root")).empty())
+      logs.push_back(i);
+  }
+  // The folder d levels up from a log (1: its own folder), cleaned; empty above the top.
+  const auto folder = [&](std::size_t i, std::size_t d) {
+    const auto dirs = folder_names(text_entry(files[i], "root"));
+    return d <= dirs.size() ? base.clean_s_name(dirs[dirs.size() - d], files[i]) : std::string();
+  };
+  std::map<std::string, std::vector<std::size_t>> by_folder;
+  for (std::size_t i : logs) by_folder[folder(i, 1)].push_back(i);
+  for (const auto& [name, group] : by_folder) {
+    if (group.size() == 1) {
+      names[group[0]] = name;
+      continue;
+    }
+    // Logs in folders of the same name (sampleA/megahit/log, sampleB/megahit/log): the nearest
+    // folder level at which their names all differ names them; failing that, their whole folder
+    // paths do.
+    std::size_t deepest = 0;
+    for (std::size_t i : group) deepest = std::max(deepest, folder_names(text_entry(files[i], "root")).size());
+    bool named = false;
+    for (std::size_t d = 2; d <= deepest && !named; ++d) {
+      std::set<std::string> seen;
+      for (std::size_t i : group) seen.insert(folder(i, d));
+      if (seen.size() != group.size() || seen.count("")) continue;
+      for (std::size_t i : group) names[i] = folder(i, d);
+      named = true;
+    }
+    if (!named)
+      for (std::size_t i : group) names[i] = base.clean_s_name(text_entry(files[i], "root"), files[i]);
+  }
+  return names;
+}
 
 MegahitModule::MegahitModule()
     : GroupLModule(BaseReportfoldModule("megahit", "MEGAHIT", "megahit", "https://github.com/voutcn/megahit",
                                         "NGS read assembler", std::nullopt, "10.1093/bioinformatics/btv033")) {}
 
-void MegahitModule::parse_log(const Json& f) {
+void MegahitModule::parse_log(const Json& f, const std::string& s_name) {
   static const core::Regex stats =
       *core::Regex::compile(R"((\d+) contigs, total (\d+) bp, min (\d+) bp, max (\d+) bp, avg (\d+) bp, N50 (\d+) bp)");
   static constexpr const char* kStatKeys[] = {"megahit_contigs",    "megahit_bases",      "megahit_min_contig",
                                               "megahit_max_contig", "megahit_avg_contig", "megahit_n50"};
-  // The assembler names every log "log": the run's folder names the sample.
-  const std::string s_name = base.clean_s_name(basename(text_entry(f, "root")), f);
   Json record = Json::object();
   const std::string text = text_entry(f, "f");
   for (std::string_view line : text_lines(text)) {
@@ -39,8 +94,8 @@ void MegahitModule::parse_log(const Json& f) {
     } else if (line.find(" - Memory used: ") != std::string_view::npos) {
       const double bytes = strict_float(trim_unicode(megahit_after(line, " - Memory used: "))).value_or(0.0);
       record["megahit_mem"] = float_json(bytes / 1024 / 1024);
-      // One source record per memory line, as the log names where the run's figures come from.
-      base.add_data_source(f);
+      // One source record per memory line, under the name the sample's row has.
+      base.add_data_source_named(f, s_name);
     } else if (line.find(" - ALL DONE. Time elapsed: ") != std::string_view::npos) {
       std::string time(trim_unicode(megahit_after(line, " - ALL DONE. Time elapsed: ")));
       for (std::size_t at; (at = time.find(" seconds")) != std::string::npos;) time.erase(at, 8);
@@ -58,7 +113,9 @@ void MegahitModule::parse_log(const Json& f) {
 }
 
 std::optional<std::string> MegahitModule::run() {
-  for (const Json& f : base.find_log_files("megahit")) parse_log(f);
+  const std::vector<Json> files = base.find_log_files("megahit");
+  const std::vector<std::string> names = sample_names(files);
+  for (std::size_t i = 0; i < files.size(); ++i) parse_log(files[i], names[i]);
   samples = base.ignore_samples(std::move(samples));
   if (samples.empty()) return "ModuleNoSamplesFound";
   ModuleLog(base.key)(LogLevel::Info, "Found " + std::to_string(samples.size()) + " megahit reports");
