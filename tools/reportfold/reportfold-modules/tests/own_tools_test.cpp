@@ -338,12 +338,16 @@ TEST_F(ReportfoldOwnTools, TaxsorterReportsAreFoundWithAndWithoutUnclassifiedRea
 TEST_F(ReportfoldOwnTools, TaxsorterReportLines) {
   auto rows = parse_taxsorter_report(
       " 13.33\t4\t4\tU\t0\tunclassified\n 86.67\t26\t0\tR\t1\troot\n"
-      "  8.00\t2\t2\t5\t7\tS1\t99\t      Sub strain\n");
+      "  8.00\t3\t2\t5\t7\tS1\t99\t      Sub strain\n");
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 3u);
   EXPECT_EQ((*rows)[2].name, "Sub strain");
   EXPECT_EQ((*rows)[2].rank, "S1");
-  EXPECT_EQ((*rows)[2].counts_rooted, 2);
+  // Rooted and direct counts each from their own column (they differ on every line but the first).
+  EXPECT_EQ((*rows)[2].counts_rooted, 3);
+  EXPECT_EQ((*rows)[2].counts_direct, 2);
+  EXPECT_EQ((*rows)[1].counts_rooted, 26);
+  EXPECT_EQ((*rows)[1].counts_direct, 0);
   EXPECT_EQ((*rows)[2].taxid, 99);
   EXPECT_DOUBLE_EQ((*rows)[0].percent, 13.33);
   EXPECT_FALSE(parse_taxsorter_report(" 13.33\t4\t4\tU\t0\tunclassified\n 86.6"));
@@ -368,7 +372,20 @@ TEST_F(ReportfoldOwnTools, AsmqualHeaderNames) {
   Json file = f;
   file["f"] = "Assembly\ta\tb\nN50\t100\tx\n";
   m.parse_asmqual_log(file);
-  EXPECT_EQ(m.data, Json::parse(R"({"a": {"N50": 100.0}, "b": {}})"));
+  EXPECT_EQ(m.data, Json::parse(R"({"a": {"N50": 100}, "b": {}})"));
+  // Counts stay whole, fractions stay numbers, the unaligned contigs' text is kept.
+  const struct {
+    const char* field;
+    std::optional<Json> want;
+  } values[] = {{"49", Json(49)},   {"44.99", Json(44.99)}, {"3 + 2 part", Json("3 + 2 part")},
+                {" 7 ", Json(7)},   {"1e3", Json(1000.0)},  {"-", std::nullopt},
+                {"", std::nullopt}, {"inf", std::nullopt},  {"3 + 2", std::nullopt}};
+  for (const auto& v : values) {
+    EXPECT_EQ(asmqual_value(v.field), v.want) << v.field;
+    if (v.want) {
+      EXPECT_EQ(asmqual_value(v.field)->is_number_integer(), v.want->is_number_integer()) << v.field;
+    }
+  }
 }
 
 TEST_F(ReportfoldOwnTools, AnnotwellSummary) {
@@ -443,8 +460,14 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
   }
 
   // The classifier's shares and the assembly figures are those of their reports.
-  EXPECT_DOUBLE_EQ(std::stod(stats["long_reads_taxsorter"].at("taxsorter-pct_unclassified")), 13.33);
-  EXPECT_DOUBLE_EQ(std::stod(stats["long_reads_taxsorter"].at("taxsorter-pct_top_one")), 73.33);
+  // The shares from the counts (4 and 22 of 30 reads), not the report's rounded percentages.
+  EXPECT_NEAR(std::stod(stats["long_reads_taxsorter"].at("taxsorter-pct_unclassified")), 400.0 / 30, 1e-9);
+  EXPECT_NEAR(std::stod(stats["long_reads_taxsorter"].at("taxsorter-pct_top_one")), 2200.0 / 30, 1e-9);
+  // Every read classified: the top species' share of the root's reads.
+  EXPECT_NEAR(std::stod(stats["demo_taxsorter"].at("taxsorter-pct_top_one")), 4315300.0 / 50200, 1e-9);
+  // The raw table holds the reads of each taxon and below (the genus line's rooted 50200, not its
+  // direct 12).
+  EXPECT_EQ(read_tsv(data / "reportfold_taxsorter.txt")["demo_taxsorter"].at("G Orvanella"), "50200");
   std::map<std::string, std::string> asm_report;
   {
     std::istringstream in(slurp(kFixtures / "asmqual/report.tsv"));
@@ -456,6 +479,8 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
   EXPECT_DOUBLE_EQ(std::stod(stats["reference"].at("asmqual-Total length")), std::stod(asm_report["Total length"]));
   EXPECT_DOUBLE_EQ(std::stod(read_tsv(data / "reportfold_asmqual.txt")["reference"].at("GC (%)")),
                    std::stod(asm_report["GC (%)"]));
+  // Counts as the report writes them, in the data file and in the page's table.
+  EXPECT_EQ(read_tsv(data / "reportfold_asmqual.txt")["reference"].at("# contigs"), "3");
 
   auto summary = parse_annotwell_summary(slurp(kFixtures / "annotwell/reference.txt"));
   ASSERT_TRUE(summary);
