@@ -22,58 +22,24 @@ std::string_view megahit_after(std::string_view line, std::string_view marker) {
   return rest.substr(0, rest.find(marker));
 }
 
-// The folder names of a path, outermost first ("." and empty pieces left out).
-std::vector<std::string> folder_names(const std::string& root) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at <= root.size()) {
-    std::size_t end = root.find('/', at);
-    if (end == std::string::npos) end = root.size();
-    std::string piece = root.substr(at, end - at);
-    if (!piece.empty() && piece != ".") out.push_back(std::move(piece));
-    at = end + 1;
-  }
-  return out;
-}
-
 }  // namespace
 
 std::vector<std::string> MegahitModule::sample_names(const std::vector<Json>& files) const {
   std::vector<std::string> names(files.size());
-  std::vector<std::size_t> logs;
+  std::vector<Json> logs;
+  std::vector<std::size_t> at;
   for (std::size_t i = 0; i < files.size(); ++i) {
     names[i] = text_entry(files[i], "s_name");
-    if (basename(text_entry(files[i], "fn")) == "log" && !folder_names(text_entry(files[i], "root")).empty())
-      logs.push_back(i);
-  }
-  // The folder d levels up from a log (1: its own folder), cleaned; empty above the top.
-  const auto folder = [&](std::size_t i, std::size_t d) {
-    const auto dirs = folder_names(text_entry(files[i], "root"));
-    return d <= dirs.size() ? base.clean_s_name(dirs[dirs.size() - d], files[i]) : std::string();
-  };
-  std::map<std::string, std::vector<std::size_t>> by_folder;
-  for (std::size_t i : logs) by_folder[folder(i, 1)].push_back(i);
-  for (const auto& [name, group] : by_folder) {
-    if (group.size() == 1) {
-      names[group[0]] = name;
-      continue;
+    const std::string root = text_entry(files[i], "root");
+    if (basename(text_entry(files[i], "fn")) == "log" && !root.empty() && root != ".") {
+      logs.push_back(files[i]);
+      at.push_back(i);
     }
-    // Logs in folders of the same name (sampleA/megahit/log, sampleB/megahit/log): the nearest
-    // folder level at which their names all differ names them; failing that, their whole folder
-    // paths do.
-    std::size_t deepest = 0;
-    for (std::size_t i : group) deepest = std::max(deepest, folder_names(text_entry(files[i], "root")).size());
-    bool named = false;
-    for (std::size_t d = 2; d <= deepest && !named; ++d) {
-      std::set<std::string> seen;
-      for (std::size_t i : group) seen.insert(folder(i, d));
-      if (seen.size() != group.size() || seen.count("")) continue;
-      for (std::size_t i : group) names[i] = folder(i, d);
-      named = true;
-    }
-    if (!named)
-      for (std::size_t i : group) names[i] = base.clean_s_name(text_entry(files[i], "root"), files[i]);
   }
+  std::vector<std::string> by_folder;
+  for (const Json& f : logs) by_folder.push_back(base.clean_s_name(basename(text_entry(f, "root")), f));
+  by_folder = base.folder_names_apart(logs, std::move(by_folder), true);
+  for (std::size_t k = 0; k < at.size(); ++k) names[at[k]] = by_folder[k];
   return names;
 }
 
