@@ -508,6 +508,32 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
     EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
 }
 
+// Two assemblies whose figures all differ (the demo's one contig set gives N50, N90 and the
+// largest contig alike): each General Statistics column is its own row's, the counts stay whole
+// and the unaligned contigs' text is kept.
+TEST_F(ReportfoldOwnTools, AsmqualColumnsFromTheirOwnRows) {
+  TempFolder dir;
+  dir.write("qc/asmqual/report.tsv",
+            "Assembly\tfirst\tsecond\n# contigs\t49\t51\nLargest contig\t90000\t91000\nTotal length\t1234567\t2345678\n"
+            "GC (%)\t44.99\t51.20\nN50\t45000\t46000\nN90\t12000\t13000\nL50\t7\t8\n# unaligned contigs\t3 + 2 part\t0 + 0 part\n");
+  auto ran = run_reportfold({"qc", "--outdir", "out"}, dir.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  auto stats = read_tsv(dir.path / "out/reportfold_data/reportfold_general_stats.txt");
+  EXPECT_DOUBLE_EQ(std::stod(stats["first"].at("asmqual-N50")), 45000);
+  EXPECT_DOUBLE_EQ(std::stod(stats["second"].at("asmqual-N50")), 46000);
+  EXPECT_DOUBLE_EQ(std::stod(stats["first"].at("asmqual-Total length")), 1234567);
+  EXPECT_EQ(stats["second"].at("asmqual-# contigs"), "51");
+  auto raw = read_tsv(dir.path / "out/reportfold_data/reportfold_asmqual.txt");
+  EXPECT_EQ(raw["first"].at("# contigs"), "49");
+  EXPECT_EQ(raw["first"].at("N90"), "12000");
+  EXPECT_EQ(raw["first"].at("# unaligned contigs"), "3 + 2 part");
+  EXPECT_EQ(raw["second"].at("L50"), "8");
+  const std::string html = slurp(dir.path / "out/reportfold_report.html");
+  EXPECT_NE(html.find("<span class=\"val\">49</span>"), std::string::npos);
+  EXPECT_EQ(html.find("<span class=\"val\">49.0</span>"), std::string::npos);
+  EXPECT_NE(html.find("3 + 2 part"), std::string::npos);
+}
+
 TEST_F(ReportfoldOwnTools, DamagedReportsAreSkipped) {
   TempFolder dir;
   const fs::path qc = stage_fixtures(dir);
