@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "reportfold/config/json.hpp"
 #include "reportfold/core/pipeline.hpp"
 #include "reportfold/core/regex.hpp"
@@ -81,6 +85,43 @@ TEST(ReportfoldRegexSearch, AgreesWithTheCapturingSearch) {
   }
   // Text that is not UTF-8 never matches.
   EXPECT_FALSE(Regex::compile("a")->search("a\xFF"));
+}
+
+// The same agreement on expressions and texts drawn at random (a fixed seed) from the pieces the
+// two engines could read differently: Unicode classes, anchors, line feeds, flags, repeats.
+TEST(ReportfoldRegexSearch, AgreesOnDrawnExpressions) {
+  const std::vector<std::string> atoms = {"a",   "b",      "\xC3\xA9", "1",      "\xD9\xA3", " ",        "\\t",
+                                          "\\n", ".",      "\\w",      "\\W",    "\\d",      "\\D",      "\\s",
+                                          "\\S", "[a\\d]", "[^\\s]",   "[\\w-]", "\\.",      "[\\s\\w]", "\xC2\xA0"};
+  const std::vector<std::string> repeats = {"", "", "*", "+", "?", "{0,2}", "*?", "{2}"};
+  const std::vector<std::string> pieces = {"a",  "b", "\xC3\xA9", "1", "\xD9\xA3", " ", "\t",
+                                           "\n", "-", ".",        "_", "\xC2\xA0", "A", "\xE2\x80\x83"};
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  const auto next = [&](std::size_t n) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    return static_cast<std::size_t>(state % n);
+  };
+  std::size_t linear = 0;
+  for (int e = 0; e < 3000; ++e) {
+    std::string expression = next(4) == 0 ? "^" : "";
+    if (next(6) == 0) expression += "(?i)";
+    const std::size_t count = 1 + next(4);
+    for (std::size_t k = 0; k < count; ++k) {
+      std::string atom = atoms[next(atoms.size())];
+      if (next(5) == 0) atom = "(" + atom + "|" + atoms[next(atoms.size())] + ")";
+      expression += atom + repeats[next(repeats.size())];
+    }
+    if (next(3) == 0) expression += "$";
+    auto re = Regex::compile(expression);
+    ASSERT_TRUE(re) << expression;
+    for (int t = 0; t < 12; ++t) {
+      std::string text;
+      for (std::size_t k = next(7); k > 0; --k) text += pieces[next(pieces.size())];
+      ASSERT_EQ(re->search(text), re->captures(text).has_value()) << expression << " on [" << text << "]";
+    }
+    linear += re->search("") == re->captures("").has_value();
+  }
+  EXPECT_EQ(linear, 3000u);
 }
 
 TEST(ReportfoldSplitext, TableOfNames) {
