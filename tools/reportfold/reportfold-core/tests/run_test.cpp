@@ -565,6 +565,12 @@ TEST(ReportfoldProgram, OptionsHelpAndVersion) {
     // The program's own version, not the report format's "1.19".
     EXPECT_EQ(shown, "reportfold 0.1.0\n") << flag;
   }
+  // The about line names the program and its own version, not the report format's.
+  std::system(("'" + (fs::path(ORVAN_BINARY_DIR) / "bin" / "reportfold").string() + "' --help > '" + out + "'").c_str());
+  std::ifstream help_in(out);
+  std::string help((std::istreambuf_iterator<char>(help_in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(help.rfind("reportfold v0.1: ", 0), 0u) << help;
+  EXPECT_EQ(help.find("1.19:"), std::string::npos) << help;
 }
 
 // --force replaces the outputs only once the new ones could be made; the command line wins over a
