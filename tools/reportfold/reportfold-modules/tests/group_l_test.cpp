@@ -381,7 +381,7 @@ TEST_F(GroupLRead, MegahitLogLines) {
         "t - Memory used: 1073741824\n"
         "t - Memory used: lots\n"
         "t - ALL DONE. Time elapsed: 1234.5 seconds\n"
-        "t - 2 contigs, total 3000 bp, min 1000 bp, max 2000 bp, avg 1500 bp, N50 2000 bp\n"
+        "t - 2 contigs, total 3000 bp, min 1000 bp, max 2000 bp, avg 1500 bp, N50 1800 bp\n"
         "t - 4 contigs, total 3000 bp, min 1000 bp, max 2000 bp, avg 1500.5 bp, N50 2000 bp\n");
   found("megahit", "m2/b.log", "t - MEGAHIT v\n");
   found("megahit", "m3/c.log",
@@ -399,7 +399,11 @@ TEST_F(GroupLRead, MegahitLogLines) {
   EXPECT_EQ(a["megahit_time"], "1234.5");
   EXPECT_EQ(a["megahit_contigs"], 2);
   EXPECT_EQ(a["megahit_avg_contig"], 1500);
-  EXPECT_EQ(a["megahit_n50"], 2000);
+  // Each figure from its own place (no two of them alike).
+  EXPECT_EQ(a["megahit_n50"], 1800);
+  EXPECT_EQ(a["megahit_max_contig"], 2000);
+  EXPECT_EQ(a["megahit_min_contig"], 1000);
+  EXPECT_EQ(a["megahit_bases"], 3000);
   EXPECT_EQ(m.samples.at("c"), (Json::parse(R"({"megahit_time": "7"})")));
   EXPECT_EQ(m.samples.at("m9"), (Json::parse(R"({"megahit_time": "9"})")));
   const auto& versions = m.base.versions.at("MEGAHIT");
