@@ -511,11 +511,45 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
 // Two assemblies whose figures all differ (the demo's one contig set gives N50, N90 and the
 // largest contig alike): each General Statistics column is its own row's, the counts stay whole
 // and the unaligned contigs' text is kept.
+// The filter counts of the demo report are mostly alike (all reads pass): here each differs, so
+// each bar, the passed reads and the passing share come from their own fields.
+TEST_F(ReportfoldOwnTools, ReadscrubFilterCountsFromTheirOwnFields) {
+  TempFolder dir;
+  // The report's own layout kept (the search knows a report by its first lines).
+  std::string report = slurp(kFixtures / "readscrub/demo_readscrub.json");
+  const std::size_t from = report.find("\"filtering_result\": {"), to = report.find('}', from);
+  ASSERT_NE(from, std::string::npos);
+  report.replace(from, to + 1 - from,
+                 "\"filtering_result\": {\"passed_filter_reads\": 99000, \"low_quality_reads\": 700, "
+                 "\"too_many_N_reads\": 400, \"low_complexity_reads\": 200, \"too_short_reads\": 90, "
+                 "\"too_long_reads\": 10}");
+  dir.write("qc/readscrub/demo_readscrub.json", report);
+  auto ran = run_reportfold({"qc", "--outdir", "out"}, dir.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const Json doc = Json::parse(slurp(dir.path / "out/reportfold_data/reportfold_data.json"));
+  ASSERT_TRUE(doc["report_plot_data"].contains("readscrub_filtered_reads_plot")) << ran.err;
+  std::map<std::string, double> bars;
+  for (const Json& d : doc["report_plot_data"]["readscrub_filtered_reads_plot"]["datasets"])
+    bars[d["name"].get<std::string>()] = d["data"][0].get<double>();
+  EXPECT_EQ(bars, (std::map<std::string, double>{{"Passed Filter", 99000},
+                                                 {"Low Quality", 700},
+                                                 {"Too Many N", 400},
+                                                 {"Low Complexity", 200},
+                                                 {"Too Short", 90},
+                                                 {"Too Long", 10}}));
+  auto stats = read_tsv(dir.path / "out/reportfold_data/reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 1u);
+  const auto& row = stats.begin()->second;
+  EXPECT_DOUBLE_EQ(std::stod(row.at("readscrub-filtering_result_passed_filter_reads")), 99000);
+  EXPECT_DOUBLE_EQ(std::stod(row.at("readscrub-pct_surviving")), 99000.0 / 100400 * 100);
+}
+
 TEST_F(ReportfoldOwnTools, AsmqualColumnsFromTheirOwnRows) {
   TempFolder dir;
   dir.write("qc/asmqual/report.tsv",
             "Assembly\tfirst\tsecond\n# contigs\t49\t51\nLargest contig\t90000\t91000\nTotal length\t1234567\t2345678\n"
-            "GC (%)\t44.99\t51.20\nN50\t45000\t46000\nN90\t12000\t13000\nL50\t7\t8\n# unaligned contigs\t3 + 2 part\t0 + 0 part\n");
+            "GC (%)\t44.99\t51.20\nN50\t45000\t46000\nN90\t12000\t13000\nL50\t7\t8\n# unaligned contigs\t3 + 2 part\t0 "
+            "+ 0 part\n");
   auto ran = run_reportfold({"qc", "--outdir", "out"}, dir.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   auto stats = read_tsv(dir.path / "out/reportfold_data/reportfold_general_stats.txt");
