@@ -1,9 +1,7 @@
 // The read assembler's run logs: its version, memory, elapsed time and contig statistics line,
 // one sample per log.
 
-#include <algorithm>
 #include <map>
-#include <set>
 
 #include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
