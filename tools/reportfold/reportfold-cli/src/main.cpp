@@ -23,9 +23,10 @@ int main(int argc, char** argv) {
                   std::string_view message) { std::cerr << core::format_log_record(level, target, message); },
                LogLevel::Info);
 
-  // The version the reports and the data file carry (and other programs read) is the one shown.
-  orvan::base::cli::App app{"reportfold v1.19: one QC report from the tool outputs of analysis folders", "reportfold"};
-  app.set_version_flag("-V,--version", "reportfold 1.19");
+  // The program's own version, kept apart from the version of the report format it writes
+  // ("1.19", carried by the page and the data file).
+  orvan::base::cli::App app{"reportfold v0.1: one QC report from the tool outputs of analysis folders", "reportfold"};
+  app.set_version_flag("-V,--version", "reportfold 0.1.0");
   std::vector<std::string> analysis_dirs;
   bool force = false, quiet = false, no_report = false, export_plots = false, flat = false;
   std::string output_dir, filename, title, template_name;
@@ -60,33 +61,26 @@ int main(int argc, char** argv) {
   config::load_defaults();
   std::string command;
   for (int k = 0; k < argc; ++k) command += (k ? " " : "") + std::string(argv[k]);
-  const std::uint8_t verbosity = static_cast<std::uint8_t>(std::min<std::size_t>(v->count(), 255));
-  const bool has_output = o->count() > 0, has_title = i->count() > 0, has_filename = n->count() > 0,
-             has_template = t->count() > 0;
-  // Set before the user files and the environment are read, and again after them: what is given
-  // on the command line wins.
-  const core::CommandLineSettings settings = [&](config::Config& c) {
-    c.force = force;
-    c.quiet = quiet;
-    c.verbose = verbosity;
-    if (has_output) c.output_dir = output_dir;
-    if (has_title) c.title = title;
-    if (has_filename) c.filename = filename;
-    c.reportfold_command = command;
-    if (has_template) c.template_ = template_name;
-    c.make_report = !no_report;
-    c.export_plots = export_plots;
-    c.plots_force_flat = flat;
-  };
+  // Only what the user gave is written again after the user files and the environment.
+  core::CommandLine given;
+  given.reportfold_command = command;
+  if (force) given.force = true;
+  if (quiet) given.quiet = true;
+  if (v->count() > 0) given.verbose = static_cast<std::uint8_t>(std::min<std::size_t>(v->count(), 255));
+  if (no_report) given.make_report = false;
+  if (export_plots) given.export_plots = true;
+  if (flat) given.plots_force_flat = true;
+  if (o->count() > 0) given.output_dir = output_dir;
+  if (i->count() > 0) given.title = title;
+  if (n->count() > 0) given.filename = filename;
+  if (t->count() > 0) given.template_name = template_name;
   {
     std::unique_lock lock(config::CONFIG().lock);
-    config::Config& c = config::CONFIG().value;
-    settings(c);
-    if (!has_filename) c.filename = std::nullopt;
+    core::apply_command_line_defaults(config::CONFIG().value, given);
   }
   // The configuration is complete before anything is shown or counted, so the title shown is the
   // page's and the count leaves out what the search leaves out.
-  core::update_config(analysis_dirs, settings);
+  core::update_config(analysis_dirs, given);
   std::cerr << "\n  /// Reportfold \xF0\x9F\x94\x8D | v1.19\n\n";
   core::CountRules rules;
   {

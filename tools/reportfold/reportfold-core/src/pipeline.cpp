@@ -79,7 +79,34 @@ std::pair<std::string, std::string> output_names(const std::optional<std::string
   return {report, data};
 }
 
-void update_config(const std::vector<std::string>& analysis_dirs, const CommandLineSettings& command_line) {
+void apply_command_line_defaults(config::Config& c, const CommandLine& given) {
+  c.force = given.force.value_or(false);
+  c.quiet = given.quiet.value_or(false);
+  c.verbose = given.verbose.value_or(0);
+  if (given.output_dir) c.output_dir = *given.output_dir;
+  if (given.title) c.title = given.title;
+  c.filename = given.filename;
+  c.reportfold_command = given.reportfold_command;
+  if (given.template_name) c.template_ = *given.template_name;
+  c.make_report = given.make_report.value_or(true);
+  c.export_plots = given.export_plots.value_or(false);
+  c.plots_force_flat = given.plots_force_flat.value_or(false);
+}
+
+void apply_command_line_given(config::Config& c, const CommandLine& given) {
+  if (given.force) c.force = *given.force;
+  if (given.quiet) c.quiet = *given.quiet;
+  if (given.verbose) c.verbose = *given.verbose;
+  if (given.output_dir) c.output_dir = *given.output_dir;
+  if (given.title) c.title = given.title;
+  if (given.filename) c.filename = given.filename;
+  if (given.template_name) c.template_ = *given.template_name;
+  if (given.make_report) c.make_report = *given.make_report;
+  if (given.export_plots) c.export_plots = *given.export_plots;
+  if (given.plots_force_flat) c.plots_force_flat = *given.plots_force_flat;
+}
+
+void update_config(const std::vector<std::string>& analysis_dirs, const std::optional<CommandLine>& command_line) {
   {
     std::unique_lock lock(config::CONFIG().lock);
     config::Config& c = config::CONFIG().value;
@@ -97,7 +124,7 @@ void update_config(const std::vector<std::string>& analysis_dirs, const CommandL
   {
     std::unique_lock lock(config::CONFIG().lock);
     config::Config& c = config::CONFIG().value;
-    if (command_line) command_line(c);
+    if (command_line) apply_command_line_given(c, *command_line);
     std::tie(c.output_fn_name, c.data_dir_name) =
         output_names(c.title, c.filename, c.output_fn_name, c.data_dir_name, c.make_report);
   }
@@ -105,7 +132,7 @@ void update_config(const std::vector<std::string>& analysis_dirs, const CommandL
 }
 
 RunResult run_pipeline(const std::vector<std::string>& analysis_dirs, bool want_report_html,
-                       const CommandLineSettings& command_line) {
+                       const std::optional<CommandLine>& command_line) {
   {
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);

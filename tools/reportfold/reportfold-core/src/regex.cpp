@@ -2,13 +2,116 @@
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
+#include <re2/re2.h>
 
 #include <cstdint>
 
+#include "orvan/base/utf8.hpp"
+
 namespace orvan::reportfold::core {
+namespace {
+
+// The Unicode members of the backtracking engine's classes (Unicode mode): \w letters, numbers
+// and the underscore; \d decimal digits; \s separators with the horizontal and vertical spaces.
+constexpr std::string_view kWord = "\\p{L}\\p{N}_";
+constexpr std::string_view kDigit = "\\p{Nd}";
+constexpr std::string_view kSpace = "\\t\\n\\x0B\\f\\r\\x{85}\\x{180E}\\p{Z}";
+
+// The expression in the linear engine's syntax with the same matches, or nothing when it uses
+// anything whose meaning could differ there (word boundaries, anchors other than a leading "^"
+// and a final "$", POSIX classes, negated classes inside brackets). Constructs the linear engine
+// lacks (back-references, look-arounds, possessive repeats) make its compilation fail instead.
+std::optional<std::string> linear_form(std::string_view e) {
+  std::string out;
+  bool in_class = false;
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    const char ch = e[i];
+    if (ch == '\\') {
+      if (i + 1 >= e.size()) return std::nullopt;
+      const char n = e[++i];
+      switch (n) {
+        case 'w':
+          out += in_class ? std::string(kWord) : "[" + std::string(kWord) + "]";
+          break;
+        case 'd':
+          out += in_class ? std::string(kDigit) : std::string(kDigit);
+          break;
+        case 's':
+          out += in_class ? std::string(kSpace) : "[" + std::string(kSpace) + "]";
+          break;
+        case 'W':
+        case 'D':
+        case 'S':
+          if (in_class) return std::nullopt;
+          out += "[^" + std::string(n == 'W' ? kWord : n == 'D' ? kDigit : kSpace) + "]";
+          break;
+        case 'b':
+        case 'B':
+        case 'A':
+        case 'Z':
+        case 'z':
+        case 'G':
+        case 'h':
+        case 'H':
+        case 'v':
+        case 'V':
+        case 'R':
+        case 'X':
+        case 'K':
+        case 'N':
+        case 'g':
+        case 'k':
+        case 'Q':
+        case 'E':
+        case 'C':
+          return std::nullopt;
+        default:
+          out += ch;
+          out += n;
+      }
+      continue;
+    }
+    if (in_class) {
+      if (ch == '[' && i + 1 < e.size() && (e[i + 1] == ':' || e[i + 1] == '.' || e[i + 1] == '=')) return std::nullopt;
+      if (ch == ']') in_class = false;
+      out += ch;
+      continue;
+    }
+    if (ch == '[') {
+      in_class = true;
+      out += ch;
+      // A "]" or "^]" right after the opening bracket is a member, not the end.
+      if (i + 1 < e.size() && e[i + 1] == '^') out += e[++i];
+      if (i + 1 < e.size() && e[i + 1] == ']') out += e[++i];
+      continue;
+    }
+    if (ch == '$') {
+      // Only at the very end: there it also matches before a final line feed, as in the
+      // backtracking engine.
+      if (i + 1 != e.size()) return std::nullopt;
+      out += "(?:\\n?\\z)";
+      continue;
+    }
+    if (ch == '^' && i != 0) return std::nullopt;
+    if (ch == '(' && i + 1 < e.size() && e[i + 1] == '*') return std::nullopt;  // verbs
+    if (ch == '(' && i + 2 < e.size() && e[i + 1] == '?' && e[i + 2] != ':' && e[i + 2] != 'P' && e[i + 2] != '<') {
+      // Inline flags: only case and dot-all mean the same in both engines.
+      for (std::size_t j = i + 2; j < e.size() && e[j] != ')' && e[j] != ':'; ++j)
+        if (e[j] != 'i' && e[j] != 's' && e[j] != '-') return std::nullopt;
+    }
+    out += ch;
+  }
+  if (in_class) return std::nullopt;
+  return out;
+}
+
+}  // namespace
 
 struct Regex::Code {
   pcre2_code* code{nullptr};
+  // The same expression in a linear-time engine, for the yes-or-no search (a long line must not
+  // take time that grows with its square); absent when the expression has no equivalent there.
+  std::unique_ptr<re2::RE2> linear;
   ~Code() { pcre2_code_free(code); }
 };
 
@@ -34,6 +137,13 @@ std::variant<Regex, std::string> Regex::compile_checked(std::string_view express
   Regex out;
   auto holder = std::make_shared<Code>();
   holder->code = code;
+  if (auto form = linear_form(expression)) {
+    re2::RE2::Options options;
+    options.set_log_errors(false);
+    options.set_never_capture(true);
+    auto linear = std::make_unique<re2::RE2>(*form, options);
+    if (linear->ok()) holder->linear = std::move(linear);
+  }
   out.code_ = std::move(holder);
   return out;
 }
@@ -45,6 +155,8 @@ bool Regex::search(std::string_view text) const {
     pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
     ~Data() { pcre2_match_data_free(data); }
   };
+  // Text that is not UTF-8 never matches, as in the backtracking engine.
+  if (code_->linear) return base::utf8::is_valid(text) && re2::RE2::PartialMatch(text, *code_->linear);
   thread_local Data holder;
   if (holder.data == nullptr) return false;
   int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, holder.data, nullptr);

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "reportfold/config/json.hpp"
 #include "reportfold/core/pipeline.hpp"
+#include "reportfold/core/regex.hpp"
 #include "reportfold/core/search.hpp"
 
 namespace orvan::reportfold::core {
@@ -37,6 +42,88 @@ TEST(ReportfoldReMatch, AnchoredAtStartOnly) {
   EXPECT_TRUE(re_match("a|b", "bz"));  // the alternation is grouped before anchoring
   EXPECT_FALSE(re_match("(", "("));    // an expression that does not compile never matches
   EXPECT_TRUE(re_match("\\w+\\d", "é9"));
+}
+
+// The yes-or-no search runs in a linear-time engine where the expression has an equivalent there:
+// it must answer as the capturing search (the backtracking engine) does, Unicode classes, a final
+// "$" before a line feed, and the expressions that stay with the backtracking engine included.
+TEST(ReportfoldRegexSearch, AgreesWithTheCapturingSearch) {
+  const struct {
+    const char* expression;
+    std::vector<const char*> texts;
+  } cases[] = {
+      {"^(feature\tcount|\\w+.*\t\\d+)$",
+       {"feature\tcount\n", "feature\tcount", "g1\t10\n", "g1\t10\n\n", "g1\t10x\n", "\xC3\xA9t\xC3\xA9\t\xD9\xA3\n",
+        "\tx\t1\n", "a b\t12"}},
+      {"\\s+total\\s",
+       {"a\xC2\xA0total\xE2\x80\x83", "a total\n", "atotal ", "a\x0Btotal\x0C", "a\xE1\xA0\x8Etotal\xC2\x85",
+        "a\xE2\x80\xA8total\xE2\x80\x8B", "a\xE3\x80\x80total\xE2\x80\xA9"}},
+      {"[\\w.]+\\.log", {"\xC3\xA9.log", "-.log", "a b.log"}},
+      {"\\W\\D\\S",
+       {"-x-", "a1b", " 1 ",
+        "\xC2\xA0"
+        "a\xC3\xA9"}},
+      {"[^\\d]x", {"1x", "ax", "\xD9\xA3x"}},
+      {"(?i)Filtering LONG", {"filtering long reads", "Filter long"}},
+      {"^\\s{0,2}(\\d{1,3}\\.\\d{1,2})\\t(\\d+)\\t(\\d+)\\t([URDKPCOFGS-]\\d{0,2})\\t(\\d+)(\\s+)(unclassified|root)",
+       {" 99.38\t100\t100\tU\t0\t  unclassified\n", "100.00\t5\t5\tR\t1\troot", "1.0\t5\t5\tX\t1\troot"}},
+      // Left to the backtracking engine: word boundaries, back-references, look-arounds, a "$"
+      // inside, POSIX classes.
+      {"\\bab\\b", {"x ab y", "xab"}},
+      {"(a)\\1", {"aa", "ab"}},
+      {"a(?=b)", {"ab", "ac"}},
+      {"a$|b", {"a\n", "b", "ac"}},
+      {"[[:alpha:]]1",
+       {"\xC3\xA9"
+        "1",
+        "11"}},
+      {"(?m)^b$", {"a\nb\nc", "abc"}},
+  };
+  for (const auto& c : cases) {
+    auto re = Regex::compile(c.expression);
+    ASSERT_TRUE(re) << c.expression;
+    for (const char* text : c.texts)
+      EXPECT_EQ(re->search(text), re->captures(text).has_value()) << c.expression << " on " << text;
+  }
+  // Text that is not UTF-8 never matches.
+  EXPECT_FALSE(Regex::compile("a")->search("a\xFF"));
+}
+
+// The same agreement on expressions and texts drawn at random (a fixed seed) from the pieces the
+// two engines could read differently: Unicode classes, anchors, line feeds, flags, repeats.
+TEST(ReportfoldRegexSearch, AgreesOnDrawnExpressions) {
+  const std::vector<std::string> atoms = {"a",   "b",      "\xC3\xA9", "1",      "\xD9\xA3", " ",        "\\t",
+                                          "\\n", ".",      "\\w",      "\\W",    "\\d",      "\\D",      "\\s",
+                                          "\\S", "[a\\d]", "[^\\s]",   "[\\w-]", "\\.",      "[\\s\\w]", "\xC2\xA0"};
+  const std::vector<std::string> repeats = {"", "", "*", "+", "?", "{0,2}", "*?", "{2}"};
+  const std::vector<std::string> pieces = {"a",  "b", "\xC3\xA9", "1", "\xD9\xA3", " ", "\t",
+                                           "\n", "-", ".",        "_", "\xC2\xA0", "A", "\xE2\x80\x83"};
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  const auto next = [&](std::size_t n) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    return static_cast<std::size_t>(state % n);
+  };
+  std::size_t linear = 0;
+  for (int e = 0; e < 3000; ++e) {
+    std::string expression = next(4) == 0 ? "^" : "";
+    if (next(6) == 0) expression += "(?i)";
+    const std::size_t count = 1 + next(4);
+    for (std::size_t k = 0; k < count; ++k) {
+      std::string atom = atoms[next(atoms.size())];
+      if (next(5) == 0) atom = "(" + atom + "|" + atoms[next(atoms.size())] + ")";
+      expression += atom + repeats[next(repeats.size())];
+    }
+    if (next(3) == 0) expression += "$";
+    auto re = Regex::compile(expression);
+    ASSERT_TRUE(re) << expression;
+    for (int t = 0; t < 12; ++t) {
+      std::string text;
+      for (std::size_t k = next(7); k > 0; --k) text += pieces[next(pieces.size())];
+      ASSERT_EQ(re->search(text), re->captures(text).has_value()) << expression << " on [" << text << "]";
+    }
+    linear += re->search("") == re->captures("").has_value();
+  }
+  EXPECT_EQ(linear, 3000u);
 }
 
 TEST(ReportfoldSplitext, TableOfNames) {

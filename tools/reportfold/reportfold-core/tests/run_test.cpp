@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
 #include <mutex>
 #include <shared_mutex>
@@ -56,6 +57,18 @@ TEST(ReportfoldReadLines, OneLineOverManyBlocks) {
   EXPECT_EQ(read.lines[0], body.substr(0, body.size() - 5) + "\n");
   EXPECT_EQ(read.lines[1], "end");
   EXPECT_TRUE(read.whole);
+}
+
+// One 8 MB first line against a contents expression that backtracks in the square of the line's
+// length: matched in linear time (the test program's time limit is the check).
+TEST(ReportfoldSearchFile, LongFirstLineAgainstABacktrackingExpression) {
+  TempFolder dir;
+  const Json pattern = Json::parse(R"({"contents_re": "^(feature\tcount|\\w+.*\t\\d+)$", "num_lines": 1})");
+  const std::string word(8 << 20, 'a');
+  auto no_tab = searched(dir.write("no_tab.txt", word + "\n"));
+  EXPECT_FALSE(search_file(pattern, no_tab, 1000));
+  auto counted = searched(dir.write("counted.txt", word + "\t12\n"));
+  EXPECT_TRUE(search_file(pattern, counted, 1000));
 }
 
 TEST(ReportfoldReadLines, LimitsAndInvalidText) {
@@ -549,9 +562,15 @@ TEST(ReportfoldProgram, OptionsHelpAndVersion) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     std::ifstream in(out);
     std::string shown((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The version the data file carries as "config_version".
-    EXPECT_EQ(shown, "reportfold 1.19\n") << flag;
+    // The program's own version, not the report format's "1.19".
+    EXPECT_EQ(shown, "reportfold 0.1.0\n") << flag;
   }
+  // The about line names the program and its own version, not the report format's.
+  std::system(("'" + (fs::path(ORVAN_BINARY_DIR) / "bin" / "reportfold").string() + "' --help > '" + out + "'").c_str());
+  std::ifstream help_in(out);
+  std::string help((std::istreambuf_iterator<char>(help_in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(help.rfind("reportfold v0.1: ", 0), 0u) << help;
+  EXPECT_EQ(help.find("1.19:"), std::string::npos) << help;
 }
 
 // --force replaces the outputs only once the new ones could be made; the command line wins over a
@@ -580,6 +599,90 @@ TEST(ReportfoldProgram, ForceKeepsOldOutputsOnFailureAndCommandLineWins) {
   EXPECT_EQ(from_file.code, 0) << from_file.err;
   EXPECT_NE(from_file.err.find("| Report title: From the file\n"), std::string::npos) << from_file.err;
   EXPECT_TRUE(fs::is_regular_file(dir.path / "from_file" / "From-the-file_reportfold_report.html"));
+}
+
+// The six flags of the command line against a user file and a variable: a flag left out never
+// undoes a setting, a flag given is written last, and a variable (a text) cannot set a flag.
+TEST(ReportfoldConfiguration, FlagsFromFileVariableAndCommandLine) {
+  struct Flag {
+    const char* key;
+    const char* file_value;  // the setting's non-default value, as written in a file
+    Json default_value, other_value;
+    void (*give)(CommandLine&);  // the flag given on the command line (its non-default value)
+  };
+  const Flag flags[] = {
+      {"force", "true", false, true, [](CommandLine& c) { c.force = true; }},
+      {"quiet", "true", false, true, [](CommandLine& c) { c.quiet = true; }},
+      {"verbose", "2", 0, 2, [](CommandLine& c) { c.verbose = 2; }},
+      {"make_report", "false", true, false, [](CommandLine& c) { c.make_report = false; }},
+      {"export_plots", "true", false, true, [](CommandLine& c) { c.export_plots = true; }},
+      {"plots_force_flat", "true", false, true, [](CommandLine& c) { c.plots_force_flat = true; }},
+  };
+  enum class Want { Default, Other };
+  struct Case {
+    const char* what;
+    bool in_file, file_default, in_variable, on_command_line;
+    Want want;
+  };
+  const Case cases[] = {
+      {"nothing set", false, false, false, false, Want::Default},
+      {"file only, flag absent", true, false, false, false, Want::Other},
+      {"variable only: a text does not set a flag", false, false, true, false, Want::Default},
+      {"file, then a variable", true, false, true, false, Want::Other},
+      {"command line only", false, false, false, true, Want::Other},
+      {"command line over the file's default value", true, true, false, true, Want::Other},
+      {"command line and the same in the file", true, false, false, true, Want::Other},
+  };
+  TempFolder home;
+  EnvGuard home_env("HOME", home.path.string());
+  EnvGuard xdg("XDG_CONFIG_HOME", std::nullopt);
+  EnvGuard path_env("REPORTFOLD_CONFIG_PATH", std::nullopt);
+  for (const Flag& flag : flags) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(flag.key) + ": " + c.what);
+      TempFolder dir(true);
+      const std::string default_text = flag.default_value.dump();
+      if (c.in_file)
+        dir.write("reportfold_config.yaml",
+                  std::string(flag.key) + ": " + (c.file_default ? default_text : flag.file_value) + "\n");
+      std::string variable = "REPORTFOLD_";
+      for (const char* k = flag.key; *k; ++k) variable += static_cast<char>(std::toupper(*k));
+      EnvGuard env(variable, c.in_variable ? std::optional<std::string>(c.file_default ? flag.file_value : default_text)
+                                           : std::nullopt);
+      config::load_defaults();
+      CommandLine given;
+      if (c.on_command_line) flag.give(given);
+      {
+        std::unique_lock lock(config::CONFIG().lock);
+        apply_command_line_defaults(config::CONFIG().value, given);
+      }
+      update_config({"."}, given);
+      std::shared_lock lock(config::CONFIG().lock);
+      EXPECT_EQ(config::CONFIG().value.serialize()[flag.key],
+                c.want == Want::Default ? flag.default_value : flag.other_value);
+    }
+  }
+  config::load_defaults();
+}
+
+// The whole program: a file's make_report and force hold when the flags are left out.
+TEST(ReportfoldProgram, FileSettingsHoldWithoutFlags) {
+  TempFolder dir;
+  dir.write("qc/readlens_raw/x.txt", "nothing known\n");
+  dir.write("reportfold_config.yaml", "make_report: false\n");
+  ASSERT_EQ(run_program({"qc", "-o", "out"}, dir.path).code, 0);
+  EXPECT_FALSE(fs::exists(dir.path / "out" / "reportfold_report.html"));
+  EXPECT_TRUE(fs::is_regular_file(dir.path / "out" / "reportfold_data" / "reportfold_data.json"));
+  dir.write("reportfold_config.yaml", "force: true\n");
+  ASSERT_EQ(run_program({"qc", "-o", "out"}, dir.path).code, 0);
+  ASSERT_EQ(run_program({"qc", "-o", "out"}, dir.path).code, 0);
+  EXPECT_TRUE(fs::is_regular_file(dir.path / "out" / "reportfold_report.html"));
+  EXPECT_FALSE(fs::exists(dir.path / "out" / "reportfold_report_1.html"));
+  EXPECT_FALSE(fs::exists(dir.path / "out" / "reportfold_data_1"));
+  // Given on the command line, --no-report wins over the file.
+  dir.write("reportfold_config.yaml", "make_report: true\n");
+  ASSERT_EQ(run_program({"qc", "-o", "out2", "--no-report"}, dir.path).code, 0);
+  EXPECT_FALSE(fs::exists(dir.path / "out2" / "reportfold_report.html"));
 }
 
 }  // namespace

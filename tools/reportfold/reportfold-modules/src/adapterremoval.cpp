@@ -74,9 +74,8 @@ AdapterremovalModule::AdapterremovalModule()
               "removal.")
               .with_doi({"10.1186/s13104-016-1900-2", "10.1186/1756-0500-5-337"})) {}
 
-void AdapterremovalModule::parse_logs(const Json& f) {
+void AdapterremovalModule::parse_logs(const Json& f, const std::string& s_name) {
   const std::string text = text_entry(f, "f");
-  const std::string s_name = base.clean_s_name(text_entry(f, "root"), f);
   std::map<std::string, std::vector<std::string_view>, std::less<>> sections;
   std::string current = "header";
   bool first = true;
@@ -164,7 +163,13 @@ void AdapterremovalModule::parse_logs(const Json& f) {
 }
 
 std::optional<std::string> AdapterremovalModule::run() {
-  for (const Json& f : base.find_log_files("adapterRemoval")) parse_logs(f);
+  // Each sample named after its folder; settings files that would share a name (several in one
+  // folder, or folders of one name) are told apart rather than merged into one row.
+  const std::vector<Json> files = base.find_log_files("adapterRemoval");
+  std::vector<std::string> names;
+  for (const Json& f : files) names.push_back(base.clean_s_name(text_entry(f, "root"), f));
+  names = base.folder_names_apart(files, std::move(names), true);
+  for (std::size_t i = 0; i < files.size(); ++i) parse_logs(files[i], names[i]);
   sample_data = base.ignore_samples(std::move(sample_data));
   if (sample_data.empty()) return "ModuleNoSamplesFound";
   kAdapterremovalLog(LogLevel::Info, "Found " + std::to_string(sample_data.size()) + " adapterremoval reports");

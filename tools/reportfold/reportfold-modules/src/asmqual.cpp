@@ -4,11 +4,14 @@
 
 #include "reportfold/modules/asmqual.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <memory>
 
+#include "orvan/base/utf8.hpp"
 #include "reportfold/config/json.hpp"
 #include "reportfold/config/log.hpp"
+#include "reportfold/core/regex.hpp"
 #include "reportfold/modules/values.hpp"
 #include "reportfold/report/py.hpp"
 #include "reportfold/report/state.hpp"
@@ -36,6 +39,23 @@ std::vector<std::string> tab_split(std::string_view line) {
 const bool kAsmqualRegistered = (register_module("asmqual", create_asmqual), true);
 
 }  // namespace
+
+std::optional<Json> asmqual_value(std::string_view field) {
+  // Counts stay whole numbers ("49", not "49.0"); measures with a fraction are numbers.
+  const std::string_view t = base::utf8::trim(field);
+  if (t.empty()) return std::nullopt;
+  std::int64_t whole = 0;
+  const char* end = t.data() + t.size();
+  if (auto [at, ec] = std::from_chars(t.data(), end, whole); ec == std::errc() && at == end) return Json(whole);
+  if (const auto x = report::py::py_float(t)) {
+    if (std::isfinite(*x)) return Json(*x);
+    return std::nullopt;
+  }
+  // The one figure the assembly-quality report writes as text: fully + partially unaligned contigs.
+  static const core::Regex unaligned = *core::Regex::compile(R"(^\d+ \+ \d+ part$)");
+  if (unaligned.search(t)) return Json(std::string(t));
+  return std::nullopt;
+}
 
 std::vector<std::string> asmqual_header_names(std::string_view first_line, const BaseReportfoldModule& module,
                                               const Json& f) {
@@ -66,10 +86,8 @@ void AsmqualModule::parse_asmqual_log(const Json& f) {
   for (std::size_t l = 1; l < lines.size(); ++l) {
     const auto fields = tab_split(lines[l]);
     if (fields.size() < 2) continue;
-    for (std::size_t i = 1; i < fields.size() && i < names.size(); ++i) {
-      const auto x = report::py::py_float(fields[i]);
-      if (x && std::isfinite(*x)) data[names[i]][fields[0]] = *x;
-    }
+    for (std::size_t i = 1; i < fields.size() && i < names.size(); ++i)
+      if (auto v = asmqual_value(fields[i])) data[names[i]][fields[0]] = std::move(*v);
   }
 }
 

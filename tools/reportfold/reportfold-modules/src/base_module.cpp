@@ -97,6 +97,67 @@ std::vector<Json> BaseReportfoldModule::find_log_files(const std::string& sp_key
   return out;
 }
 
+namespace {
+
+// The folder names of a path, outermost first ("." and empty pieces left out).
+std::vector<std::string> path_folders(const std::string& root) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at <= root.size()) {
+    std::size_t end = root.find('/', at);
+    if (end == std::string::npos) end = root.size();
+    std::string piece = root.substr(at, end - at);
+    if (!piece.empty() && piece != ".") out.push_back(std::move(piece));
+    at = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> BaseReportfoldModule::folder_names_apart(const std::vector<Json>& files,
+                                                                  std::vector<std::string> names, bool clean) const {
+  std::map<std::string, std::vector<std::size_t>> by_name;
+  for (std::size_t i = 0; i < files.size() && i < names.size(); ++i) by_name[names[i]].push_back(i);
+  for (const auto& [name, group] : by_name) {
+    if (group.size() < 2) continue;
+    // Several files in one folder: each its own file's name.
+    std::map<std::string, std::vector<std::size_t>> by_root;
+    for (std::size_t i : group) by_root[json_text(files[i], "root")].push_back(i);
+    std::vector<std::size_t> apart;
+    for (const auto& [root, same] : by_root) {
+      if (same.size() > 1) {
+        for (std::size_t i : same) names[i] = json_text(files[i], "s_name");
+      } else {
+        apart.push_back(same[0]);
+      }
+    }
+    if (apart.size() < 2) continue;
+    // One file in each of several folders of one name: the nearest folder above that tells them
+    // apart (sampleA/trim/x and sampleB/trim/x: sampleA and sampleB).
+    const auto folder = [&](std::size_t i, std::size_t d) {
+      const auto dirs = path_folders(json_text(files[i], "root"));
+      if (d > dirs.size()) return std::string();
+      const std::string& piece = dirs[dirs.size() - d];
+      return clean ? clean_s_name(piece, files[i]) : piece;
+    };
+    std::size_t deepest = 0;
+    for (std::size_t i : apart) deepest = std::max(deepest, path_folders(json_text(files[i], "root")).size());
+    bool named = false;
+    for (std::size_t d = 2; d <= deepest && !named; ++d) {
+      std::set<std::string> seen;
+      for (std::size_t i : apart) seen.insert(folder(i, d));
+      if (seen.size() != apart.size() || seen.count("")) continue;
+      for (std::size_t i : apart) names[i] = folder(i, d);
+      named = true;
+    }
+    if (!named)
+      for (std::size_t i : apart)
+        names[i] = clean ? clean_s_name(json_text(files[i], "root"), files[i]) : json_text(files[i], "root");
+  }
+  return names;
+}
+
 void BaseReportfoldModule::add_data_source(const Json& f) const { add_data_source_named(f, json_text(f, "s_name")); }
 
 void BaseReportfoldModule::add_data_source_named(const Json& f, const std::string& s_name) const {

@@ -62,12 +62,17 @@ std::string found_or_cleaned_name(const BaseReportfoldModule& base, const Json& 
 
 void read_folder_records(BaseReportfoldModule& base, const std::string& sp_key, SampleData& samples,
                          const LineReader& read, const FolderRecords& how) {
-  for (const Json& f : base.find_log_files(sp_key)) {
-    const std::string text = text_entry(f, "f");
+  const std::vector<Json> files = base.find_log_files(sp_key);
+  std::vector<std::string> names;
+  for (const Json& f : files) {
     const std::string root = text_entry(f, "root");
-    const std::string s_name = how.clean_names        ? base.clean_s_name(root, f)
-                               : how.folder_name_only ? basename(root)
-                                                      : root;
+    names.push_back(how.clean_names ? base.clean_s_name(root, f) : how.folder_name_only ? basename(root) : root);
+  }
+  if (how.apart) names = base.folder_names_apart(files, std::move(names), how.clean_names);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const Json& f = files[i];
+    const std::string text = text_entry(f, "f");
+    const std::string& s_name = names[i];
     Json record = Json::object();
     for (std::string_view line : text_lines(text)) read(line, record, s_name);
     if (how.finish) how.finish(record);

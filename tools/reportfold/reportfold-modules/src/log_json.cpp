@@ -4,6 +4,7 @@
 #include <string>
 
 #include "reportfold/config/json.hpp"
+#include "reportfold/config/log.hpp"
 #include "reportfold/modules/base_module.hpp"
 
 namespace orvan::reportfold::modules {
@@ -37,6 +38,10 @@ bool nests_deeper(std::string_view text, std::size_t limit) {
 
 Json parse_log_json(std::string_view text, bool allow_exceptions) {
   if (nests_deeper(text, kMaxLogJsonDepth)) {
+    // Said aloud: a module that skips unreadable documents quietly would otherwise lose the
+    // sample without a word.
+    log(LogLevel::Warn, "reportfold_modules::base_module",
+        "JSON nested deeper than " + std::to_string(kMaxLogJsonDepth) + " levels: the document is not read");
     if (!allow_exceptions) return Json(Json::value_t::discarded);
     throw Json::out_of_range::create(406, "JSON nested deeper than " + std::to_string(kMaxLogJsonDepth) + " levels",
                                      nullptr);

@@ -1,5 +1,7 @@
 // The read assembler's run logs: its version, memory, elapsed time and contig statistics line,
-// one sample per run folder.
+// one sample per log.
+
+#include <map>
 
 #include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
@@ -20,17 +22,34 @@ std::string_view megahit_after(std::string_view line, std::string_view marker) {
 
 }  // namespace
 
+std::vector<std::string> MegahitModule::sample_names(const std::vector<Json>& files) const {
+  std::vector<std::string> names(files.size());
+  std::vector<Json> logs;
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    names[i] = text_entry(files[i], "s_name");
+    const std::string root = text_entry(files[i], "root");
+    if (basename(text_entry(files[i], "fn")) == "log" && !root.empty() && root != ".") {
+      logs.push_back(files[i]);
+      at.push_back(i);
+    }
+  }
+  std::vector<std::string> by_folder;
+  for (const Json& f : logs) by_folder.push_back(base.clean_s_name(basename(text_entry(f, "root")), f));
+  by_folder = base.folder_names_apart(logs, std::move(by_folder), true);
+  for (std::size_t k = 0; k < at.size(); ++k) names[at[k]] = by_folder[k];
+  return names;
+}
+
 MegahitModule::MegahitModule()
     : GroupLModule(BaseReportfoldModule("megahit", "MEGAHIT", "megahit", "https://github.com/voutcn/megahit",
                                         "NGS read assembler", std::nullopt, "10.1093/bioinformatics/btv033")) {}
 
-void MegahitModule::parse_log(const Json& f) {
+void MegahitModule::parse_log(const Json& f, const std::string& s_name) {
   static const core::Regex stats =
       *core::Regex::compile(R"((\d+) contigs, total (\d+) bp, min (\d+) bp, max (\d+) bp, avg (\d+) bp, N50 (\d+) bp)");
   static constexpr const char* kStatKeys[] = {"megahit_contigs",    "megahit_bases",      "megahit_min_contig",
                                               "megahit_max_contig", "megahit_avg_contig", "megahit_n50"};
-  // The assembler names every log "log": the run's folder names the sample.
-  const std::string s_name = base.clean_s_name(basename(text_entry(f, "root")), f);
   Json record = Json::object();
   const std::string text = text_entry(f, "f");
   for (std::string_view line : text_lines(text)) {
@@ -39,8 +58,8 @@ void MegahitModule::parse_log(const Json& f) {
     } else if (line.find(" - Memory used: ") != std::string_view::npos) {
       const double bytes = strict_float(trim_unicode(megahit_after(line, " - Memory used: "))).value_or(0.0);
       record["megahit_mem"] = float_json(bytes / 1024 / 1024);
-      // One source record per memory line, as the log names where the run's figures come from.
-      base.add_data_source(f);
+      // One source record per memory line, under the name the sample's row has.
+      base.add_data_source_named(f, s_name);
     } else if (line.find(" - ALL DONE. Time elapsed: ") != std::string_view::npos) {
       std::string time(trim_unicode(megahit_after(line, " - ALL DONE. Time elapsed: ")));
       for (std::size_t at; (at = time.find(" seconds")) != std::string::npos;) time.erase(at, 8);
@@ -58,7 +77,9 @@ void MegahitModule::parse_log(const Json& f) {
 }
 
 std::optional<std::string> MegahitModule::run() {
-  for (const Json& f : base.find_log_files("megahit")) parse_log(f);
+  const std::vector<Json> files = base.find_log_files("megahit");
+  const std::vector<std::string> names = sample_names(files);
+  for (std::size_t i = 0; i < files.size(); ++i) parse_log(files[i], names[i]);
   samples = base.ignore_samples(std::move(samples));
   if (samples.empty()) return "ModuleNoSamplesFound";
   ModuleLog(base.key)(LogLevel::Info, "Found " + std::to_string(samples.size()) + " megahit reports");

@@ -48,6 +48,7 @@ std::optional<std::string> SkewerModule::run() {
   how.log = &kSkewerLog;
   how.clean_names = false;
   how.folder_name_only = true;
+  how.apart = true;
   how.finish = skewer_shares;
   read_folder_records(
       base, "skewer", sample_data,

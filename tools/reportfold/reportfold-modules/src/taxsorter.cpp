@@ -154,15 +154,26 @@ std::optional<std::string> TaxsorterModule::run() {
   SampleValues stats;
   Json raw = Json::object();
   for (const auto& [s, rows] : reports) {
-    double unclassified = 0, top_species = 0;
+    // Shares from the read counts: the report's percentages are already rounded to two
+    // decimals, and rounding them again for the table could move the last digit shown.
+    double unclassified = 0, top_species = 0, total = 0;
+    double unclassified_pct = 0, top_species_pct = 0;
     Json taxa = Json::object();
     for (const auto& r : rows) {
-      if (r.rank == "U") unclassified += r.percent;
-      if (r.rank == "S") top_species = std::max(top_species, r.percent);
+      if (r.rank == "U" || r.rank == "R") total += static_cast<double>(r.counts_rooted);
+      if (r.rank == "U") {
+        unclassified += static_cast<double>(r.counts_rooted);
+        unclassified_pct += r.percent;
+      }
+      if (r.rank == "S") {
+        top_species = std::max(top_species, static_cast<double>(r.counts_rooted));
+        top_species_pct = std::max(top_species_pct, r.percent);
+      }
       taxa[r.rank + " " + r.name] = r.counts_rooted;
     }
-    stats[s]["pct_top_one"] = top_species;
-    stats[s]["pct_unclassified"] = unclassified;
+    // A report without its unclassified and root lines has no total: its own percentages stand.
+    stats[s]["pct_top_one"] = total > 0 ? top_species / total * 100 : top_species_pct;
+    stats[s]["pct_unclassified"] = total > 0 ? unclassified / total * 100 : unclassified_pct;
     raw[s] = std::move(taxa);
   }
   report::save_raw_data(base.key, "main", "reportfold_taxsorter", report::ModuleRawData::from_ordered(raw));

@@ -144,7 +144,8 @@ class AdapterremovalRead : public GroupCTest {
                         {"root", p.parent_path().filename().string()},
                         {"sp_key", "adapterRemoval"},
                         {"s_name", "run"},
-                        {"f", texts[i]}});
+                        {"f", texts[i]}},
+                   "s" + std::to_string(i));
     }
     return m;
   }
@@ -531,10 +532,11 @@ TEST_F(GroupFRead, SkewerCountsAndShares) {
   found("skewer", "other/c.log", "skewer v0.3.0 [x]\nnothing counted\n");
   SkewerModule m;
   ASSERT_EQ(m.run(), std::nullopt);
-  ASSERT_EQ(m.sample_data.size(), 1u);  // one folder, one sample: the later log
-  const std::string lib = "lib";        // the folder's own name
-  EXPECT_EQ(m.sample_data.at(lib), Json::parse(R"({"r_avail": 0})"));
-  EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: " + lib));
+  // Two logs of one folder are two samples, each named by its file, not one row of the later.
+  ASSERT_EQ(m.sample_data.size(), 2u);
+  EXPECT_EQ(m.sample_data.at("b"), Json::parse(R"({"r_avail": 0})"));
+  EXPECT_EQ(m.sample_data.at("a")["r_processed"], 1000);
+  EXPECT_FALSE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: lib"));
   // The version of a log without counts is still recorded.
   EXPECT_EQ(m.base.versions.begin()->second.size(), 2u);
   found("skewer", "lib2/a.log", slurp(here.path / "lib/a.log"));

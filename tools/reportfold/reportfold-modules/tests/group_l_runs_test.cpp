@@ -177,15 +177,52 @@ TEST_F(GroupLRuns, Megahit) {
   EXPECT_NE(raw_table["asm2"]["megahit_mem"], "");
   const std::string versions = slurp(data() / "reportfold_software_versions.txt");
   EXPECT_NE(versions.find("MEGAHIT\t1.2.9"), std::string::npos) << versions;
-  // A pattern of the user's still finds logs named otherwise, named by their folders too.
-  fs::rename(here.path / "data/asm2/log", here.path / "data/asm2/megahit2.log");
-  here.write("reportfold_config.yaml", "sp:\n  megahit:\n    fn: \"megahit*.log\"\n");
-  fs::rename(here.path / "data/asm1/log", here.path / "data/asm1/megahit.log");
-  fs::remove_all(here.path / "out");
-  const Ran again = run();
-  ASSERT_EQ(again.code, 0) << again.err;
-  EXPECT_NE(again.err.find("Found 2 megahit reports"), std::string::npos) << again.err;
-  EXPECT_EQ(read_table(data() / "reportfold_megahit.txt")["asm1"]["megahit_contigs"], "212");
+}
+
+// Logs named after their samples in one folder give one row each, named by the file (cleaned of
+// ".log" only, as the built-in cleaning rules go); the assembler's default "log" in run folders of one name is named by
+// the folder that tells them apart. The sources list agrees with the rows.
+TEST_F(GroupLRuns, MegahitSampleNames) {
+  stage("megahit");
+  const std::string whole = slurp(here.path / "data/asm1/megahit.log");
+  fs::remove_all(here.path / "data");
+  const auto log_of = [&](const std::string& contigs) {
+    std::string text = whole;
+    text.replace(text.find(" - 212 contigs") + 3, 3, contigs);
+    return text;
+  };
+  here.write("data/megahit/A.megahit.log", log_of("101"));
+  here.write("data/megahit/B.megahit.log", log_of("202"));
+  here.write("data/megahit/C.megahit.log", log_of("303"));
+  here.write("data/D/megahit_out/log", log_of("404"));
+  here.write("data/E/megahit_out/log", log_of("505"));
+  here.write("data/F_run/log", log_of("606"));
+  const Ran ran = run();
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("Found 6 megahit reports"), std::string::npos) << ran.err;
+  auto raw_table = read_table(data() / "reportfold_megahit.txt");
+  ASSERT_EQ(raw_table.size(), 6u);
+  module_test::expect_cells(raw_table, {{"A.megahit", "megahit_contigs", "101"},
+                                        {"B.megahit", "megahit_contigs", "202"},
+                                        {"C.megahit", "megahit_contigs", "303"},
+                                        {"D", "megahit_contigs", "404"},
+                                        {"E", "megahit_contigs", "505"},
+                                        {"F_run", "megahit_contigs", "606"}});
+  auto stats = read_table(data() / "reportfold_general_stats.txt");
+  EXPECT_EQ(stats["B.megahit"]["megahit-megahit_contigs"], "202");
+  std::map<std::string, std::string> sources;
+  std::istringstream lines(slurp(data() / "reportfold_sources.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> cells;
+    std::istringstream row(line);
+    for (std::string cell; std::getline(row, cell, '\t');) cells.push_back(cell);
+    if (cells.size() == 4 && cells[0] == "MEGAHIT") sources[cells[2]] = cells[3];
+  }
+  ASSERT_EQ(sources.size(), 6u);
+  EXPECT_TRUE(sources["A.megahit"].ends_with("/data/megahit/A.megahit.log")) << sources["A.megahit"];
+  EXPECT_TRUE(sources["C.megahit"].ends_with("/data/megahit/C.megahit.log")) << sources["C.megahit"];
+  EXPECT_TRUE(sources["E"].ends_with("/data/E/megahit_out/log")) << sources["E"];
+  EXPECT_TRUE(sources["F_run"].ends_with("/data/F_run/log")) << sources["F_run"];
 }
 
 TEST_F(GroupLRuns, Mapdamage) {

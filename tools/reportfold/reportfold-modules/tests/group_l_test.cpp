@@ -381,34 +381,40 @@ TEST_F(GroupLRead, MegahitLogLines) {
         "t - Memory used: 1073741824\n"
         "t - Memory used: lots\n"
         "t - ALL DONE. Time elapsed: 1234.5 seconds\n"
-        "t - 2 contigs, total 3000 bp, min 1000 bp, max 2000 bp, avg 1500 bp, N50 2000 bp\n"
+        "t - 2 contigs, total 3000 bp, min 1000 bp, max 2000 bp, avg 1500 bp, N50 1800 bp\n"
         "t - 4 contigs, total 3000 bp, min 1000 bp, max 2000 bp, avg 1500.5 bp, N50 2000 bp\n");
   found("megahit", "m2/b.log", "t - MEGAHIT v\n");
   found("megahit", "m3/c.log",
         "t - MEGAHIT v2 - Memory used: 5\nt - ALL DONE. Time elapsed: 12 minutes\n"
         "99999999999999999999 contigs, total 1 bp, min 1 bp, max 1 bp, avg 1 bp, N50 1 bp\n");
-  // Samples are named by their run folders (the assembler names every log "log").
-  found("megahit", "m3/log", "t - ALL DONE. Time elapsed: 7 seconds\n");
+  // Samples are named by their files; a second "c" replaces the first whole.
+  found("megahit", "m4/c.log", "t - ALL DONE. Time elapsed: 7 seconds\n");
+  // The assembler's default name: the run folder names the sample.
+  found("megahit", "m9/log", "t - ALL DONE. Time elapsed: 9 seconds\n");
   MegahitModule m;
   ASSERT_FALSE(m.run().has_value());
-  ASSERT_EQ(m.samples.size(), 2u);
-  const Json& a = m.samples.at("m1");
+  ASSERT_EQ(m.samples.size(), 3u);
+  const Json& a = m.samples.at("a");
   EXPECT_EQ(a["megahit_mem"], 0.0);  // the later memory line did not parse
   EXPECT_EQ(a["megahit_time"], "1234.5");
   EXPECT_EQ(a["megahit_contigs"], 2);
   EXPECT_EQ(a["megahit_avg_contig"], 1500);
-  EXPECT_EQ(a["megahit_n50"], 2000);
-  EXPECT_EQ(m.samples.at("m3"),
-            (Json::parse(R"({"megahit_time": "7"})")));  // the later m3 log replaced the first whole
+  // Each figure from its own place (no two of them alike).
+  EXPECT_EQ(a["megahit_n50"], 1800);
+  EXPECT_EQ(a["megahit_max_contig"], 2000);
+  EXPECT_EQ(a["megahit_min_contig"], 1000);
+  EXPECT_EQ(a["megahit_bases"], 3000);
+  EXPECT_EQ(m.samples.at("c"), (Json::parse(R"({"megahit_time": "7"})")));
+  EXPECT_EQ(m.samples.at("m9"), (Json::parse(R"({"megahit_time": "9"})")));
   const auto& versions = m.base.versions.at("MEGAHIT");
   ASSERT_EQ(versions.size(), 3u);
   EXPECT_EQ(versions[0].second, "1.2.9");
   EXPECT_EQ(versions[1].second, "");
   EXPECT_EQ(versions[2].second, "2 - Memory used: 5");  // a version line, not a memory line
-  // m1: two memory lines, two source records of one file; the m3 logs had no memory line.
+  // a: two memory lines, two source records of one file; the other logs had no memory line.
   EXPECT_EQ(rep().data_sources["MEGAHIT"]["all_sections"].size(), 1u);
   const auto debug = logs.at(LogLevel::Debug);
-  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: m3"), 1);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: c"), 1);
   EXPECT_NE(section("megahit-stats-table"), nullptr);
 }
 
@@ -418,7 +424,7 @@ TEST_F(GroupLRead, MegahitMemoryAndNumbersAsStored) {
         "t - 99999999999999999999 contigs, total 1 bp, min 1 bp, max 1 bp, avg 1 bp, N50 1 bp\n");
   MegahitModule m;
   ASSERT_FALSE(m.run().has_value());
-  const Json& d = m.samples.at("m5");
+  const Json& d = m.samples.at("d");
   EXPECT_EQ(d["megahit_mem"], 1024.0);
   EXPECT_EQ(d["megahit_contigs"], 0);
   EXPECT_EQ(d["megahit_bases"], 1);

@@ -338,12 +338,16 @@ TEST_F(ReportfoldOwnTools, TaxsorterReportsAreFoundWithAndWithoutUnclassifiedRea
 TEST_F(ReportfoldOwnTools, TaxsorterReportLines) {
   auto rows = parse_taxsorter_report(
       " 13.33\t4\t4\tU\t0\tunclassified\n 86.67\t26\t0\tR\t1\troot\n"
-      "  8.00\t2\t2\t5\t7\tS1\t99\t      Sub strain\n");
+      "  8.00\t3\t2\t5\t7\tS1\t99\t      Sub strain\n");
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->size(), 3u);
   EXPECT_EQ((*rows)[2].name, "Sub strain");
   EXPECT_EQ((*rows)[2].rank, "S1");
-  EXPECT_EQ((*rows)[2].counts_rooted, 2);
+  // Rooted and direct counts each from their own column (they differ on every line but the first).
+  EXPECT_EQ((*rows)[2].counts_rooted, 3);
+  EXPECT_EQ((*rows)[2].counts_direct, 2);
+  EXPECT_EQ((*rows)[1].counts_rooted, 26);
+  EXPECT_EQ((*rows)[1].counts_direct, 0);
   EXPECT_EQ((*rows)[2].taxid, 99);
   EXPECT_DOUBLE_EQ((*rows)[0].percent, 13.33);
   EXPECT_FALSE(parse_taxsorter_report(" 13.33\t4\t4\tU\t0\tunclassified\n 86.6"));
@@ -368,7 +372,20 @@ TEST_F(ReportfoldOwnTools, AsmqualHeaderNames) {
   Json file = f;
   file["f"] = "Assembly\ta\tb\nN50\t100\tx\n";
   m.parse_asmqual_log(file);
-  EXPECT_EQ(m.data, Json::parse(R"({"a": {"N50": 100.0}, "b": {}})"));
+  EXPECT_EQ(m.data, Json::parse(R"({"a": {"N50": 100}, "b": {}})"));
+  // Counts stay whole, fractions stay numbers, the unaligned contigs' text is kept.
+  const struct {
+    const char* field;
+    std::optional<Json> want;
+  } values[] = {{"49", Json(49)},   {"44.99", Json(44.99)}, {"3 + 2 part", Json("3 + 2 part")},
+                {" 7 ", Json(7)},   {"1e3", Json(1000.0)},  {"-", std::nullopt},
+                {"", std::nullopt}, {"inf", std::nullopt},  {"3 + 2", std::nullopt}};
+  for (const auto& v : values) {
+    EXPECT_EQ(asmqual_value(v.field), v.want) << v.field;
+    if (v.want) {
+      EXPECT_EQ(asmqual_value(v.field)->is_number_integer(), v.want->is_number_integer()) << v.field;
+    }
+  }
 }
 
 TEST_F(ReportfoldOwnTools, AnnotwellSummary) {
@@ -443,8 +460,14 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
   }
 
   // The classifier's shares and the assembly figures are those of their reports.
-  EXPECT_DOUBLE_EQ(std::stod(stats["long_reads_taxsorter"].at("taxsorter-pct_unclassified")), 13.33);
-  EXPECT_DOUBLE_EQ(std::stod(stats["long_reads_taxsorter"].at("taxsorter-pct_top_one")), 73.33);
+  // The shares from the counts (4 and 22 of 30 reads), not the report's rounded percentages.
+  EXPECT_NEAR(std::stod(stats["long_reads_taxsorter"].at("taxsorter-pct_unclassified")), 400.0 / 30, 1e-9);
+  EXPECT_NEAR(std::stod(stats["long_reads_taxsorter"].at("taxsorter-pct_top_one")), 2200.0 / 30, 1e-9);
+  // Every read classified: the top species' share of the root's reads.
+  EXPECT_NEAR(std::stod(stats["demo_taxsorter"].at("taxsorter-pct_top_one")), 4315300.0 / 50200, 1e-9);
+  // The raw table holds the reads of each taxon and below (the genus line's rooted 50200, not its
+  // direct 12).
+  EXPECT_EQ(read_tsv(data / "reportfold_taxsorter.txt")["demo_taxsorter"].at("G Orvanella"), "50200");
   std::map<std::string, std::string> asm_report;
   {
     std::istringstream in(slurp(kFixtures / "asmqual/report.tsv"));
@@ -456,6 +479,8 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
   EXPECT_DOUBLE_EQ(std::stod(stats["reference"].at("asmqual-Total length")), std::stod(asm_report["Total length"]));
   EXPECT_DOUBLE_EQ(std::stod(read_tsv(data / "reportfold_asmqual.txt")["reference"].at("GC (%)")),
                    std::stod(asm_report["GC (%)"]));
+  // Counts as the report writes them, in the data file and in the page's table.
+  EXPECT_EQ(read_tsv(data / "reportfold_asmqual.txt")["reference"].at("# contigs"), "3");
 
   auto summary = parse_annotwell_summary(slurp(kFixtures / "annotwell/reference.txt"));
   ASSERT_TRUE(summary);
@@ -481,6 +506,66 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
   for (const char* anchor : {"readscrub-filtered-reads-chart", "readscrub-seq-quality", "readlens_sequence_counts",
                              "readlens_per_base_sequence_quality"})
     EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
+}
+
+// Two assemblies whose figures all differ (the demo's one contig set gives N50, N90 and the
+// largest contig alike): each General Statistics column is its own row's, the counts stay whole
+// and the unaligned contigs' text is kept.
+// The filter counts of the demo report are mostly alike (all reads pass): here each differs, so
+// each bar, the passed reads and the passing share come from their own fields.
+TEST_F(ReportfoldOwnTools, ReadscrubFilterCountsFromTheirOwnFields) {
+  TempFolder dir;
+  // The report's own layout kept (the search knows a report by its first lines).
+  std::string report = slurp(kFixtures / "readscrub/demo_readscrub.json");
+  const std::size_t from = report.find("\"filtering_result\": {"), to = report.find('}', from);
+  ASSERT_NE(from, std::string::npos);
+  report.replace(from, to + 1 - from,
+                 "\"filtering_result\": {\"passed_filter_reads\": 99000, \"low_quality_reads\": 700, "
+                 "\"too_many_N_reads\": 400, \"low_complexity_reads\": 200, \"too_short_reads\": 90, "
+                 "\"too_long_reads\": 10}");
+  dir.write("qc/readscrub/demo_readscrub.json", report);
+  auto ran = run_reportfold({"qc", "--outdir", "out"}, dir.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const Json doc = Json::parse(slurp(dir.path / "out/reportfold_data/reportfold_data.json"));
+  ASSERT_TRUE(doc["report_plot_data"].contains("readscrub_filtered_reads_plot")) << ran.err;
+  std::map<std::string, double> bars;
+  for (const Json& d : doc["report_plot_data"]["readscrub_filtered_reads_plot"]["datasets"])
+    bars[d["name"].get<std::string>()] = d["data"][0].get<double>();
+  EXPECT_EQ(bars, (std::map<std::string, double>{{"Passed Filter", 99000},
+                                                 {"Low Quality", 700},
+                                                 {"Too Many N", 400},
+                                                 {"Low Complexity", 200},
+                                                 {"Too Short", 90},
+                                                 {"Too Long", 10}}));
+  auto stats = read_tsv(dir.path / "out/reportfold_data/reportfold_general_stats.txt");
+  ASSERT_EQ(stats.size(), 1u);
+  const auto& row = stats.begin()->second;
+  EXPECT_DOUBLE_EQ(std::stod(row.at("readscrub-filtering_result_passed_filter_reads")), 99000);
+  EXPECT_DOUBLE_EQ(std::stod(row.at("readscrub-pct_surviving")), 99000.0 / 100400 * 100);
+}
+
+TEST_F(ReportfoldOwnTools, AsmqualColumnsFromTheirOwnRows) {
+  TempFolder dir;
+  dir.write("qc/asmqual/report.tsv",
+            "Assembly\tfirst\tsecond\n# contigs\t49\t51\nLargest contig\t90000\t91000\nTotal length\t1234567\t2345678\n"
+            "GC (%)\t44.99\t51.20\nN50\t45000\t46000\nN90\t12000\t13000\nL50\t7\t8\n# unaligned contigs\t3 + 2 part\t0 "
+            "+ 0 part\n");
+  auto ran = run_reportfold({"qc", "--outdir", "out"}, dir.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  auto stats = read_tsv(dir.path / "out/reportfold_data/reportfold_general_stats.txt");
+  EXPECT_DOUBLE_EQ(std::stod(stats["first"].at("asmqual-N50")), 45000);
+  EXPECT_DOUBLE_EQ(std::stod(stats["second"].at("asmqual-N50")), 46000);
+  EXPECT_DOUBLE_EQ(std::stod(stats["first"].at("asmqual-Total length")), 1234567);
+  EXPECT_EQ(stats["second"].at("asmqual-# contigs"), "51");
+  auto raw = read_tsv(dir.path / "out/reportfold_data/reportfold_asmqual.txt");
+  EXPECT_EQ(raw["first"].at("# contigs"), "49");
+  EXPECT_EQ(raw["first"].at("N90"), "12000");
+  EXPECT_EQ(raw["first"].at("# unaligned contigs"), "3 + 2 part");
+  EXPECT_EQ(raw["second"].at("L50"), "8");
+  const std::string html = slurp(dir.path / "out/reportfold_report.html");
+  EXPECT_NE(html.find("<span class=\"val\">49</span>"), std::string::npos);
+  EXPECT_EQ(html.find("<span class=\"val\">49.0</span>"), std::string::npos);
+  EXPECT_NE(html.find("3 + 2 part"), std::string::npos);
 }
 
 TEST_F(ReportfoldOwnTools, DamagedReportsAreSkipped) {

@@ -7,6 +7,7 @@
 
 #include <limits>
 
+#include "../../reportfold-config/tests/support.hpp"
 #include "reportfold/config/json.hpp"
 #include "reportfold/modules/base_module.hpp"
 #include "reportfold/modules/readlens.hpp"
@@ -48,9 +49,14 @@ TEST(ReportfoldValues, PyIntValue) {
 
 TEST(ReportfoldValues, LogJsonNestingIsBounded) {
   const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  config::testing::LogRecorder recorder;
   EXPECT_EQ(parse_log_json(nested(kMaxLogJsonDepth)).size(), 1u);
+  EXPECT_TRUE(recorder.at(LogLevel::Warn).empty());
   EXPECT_THROW(parse_log_json(nested(kMaxLogJsonDepth + 1)), Json::exception);
   EXPECT_TRUE(parse_log_json(nested(100000), false).is_discarded());
+  // Both refusals are told as warnings, which the console prints.
+  EXPECT_EQ(recorder.at(LogLevel::Warn),
+            std::vector<std::string>(2, "JSON nested deeper than 512 levels: the document is not read"));
   // Brackets inside strings, escaped quotes included, are text.
   const std::string text = "{\"a\": \"" + std::string(2000, '[') + "\\\"[\"}";
   EXPECT_EQ(parse_log_json(text)["a"].get<std::string>().size(), 2002u);

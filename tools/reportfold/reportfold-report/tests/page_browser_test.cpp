@@ -125,10 +125,11 @@ TEST(ReportfoldPageInBrowser, OpensWithoutErrorsAndDrawsTableAndPlots) {
     std::unique_lock rlock(REPORT().lock);
     REPORT().value.reset();
   }
+  // The sixth sample's curve is a single point (a length distribution of reads of one length).
   for (int i = 1; i <= 6; ++i)
     here.write("run/s" + std::to_string(i) + ".fastq.demo",
                "reads " + std::to_string(1000 * i) + "\nbases " + std::to_string(150000 * i) + "\nversion 2.1\nat 1 " +
-                   std::to_string(i) + "\nat 2 " + std::to_string(2 * i) + "\n");
+                   std::to_string(i) + (i < 6 ? "\nat 2 " + std::to_string(2 * i) : std::string()) + "\n");
   auto modules = core::file_search();
   ASSERT_EQ(modules.index(), 0u);
   ASSERT_FALSE(core::exec_modules(std::get<0>(modules)).has_value());
@@ -163,6 +164,17 @@ TEST(ReportfoldPageInBrowser, OpensWithoutErrorsAndDrawsTableAndPlots) {
     EXPECT_NE(tag.find("data-rendered=\"true\""), std::string::npos) << tag;
     EXPECT_EQ(tag.find("not_rendered"), std::string::npos) << tag;
     EXPECT_NE(dom.find("class=\"main-svg\"", at), std::string::npos) << id;
+  }
+  // The single point is drawn as a marker; the curves of two points and more as lines only.
+  {
+    const std::size_t curve = dom.find("id=\"demo_curve_plot\"");
+    const std::size_t next = dom.find("class=\"hc-plot", dom.find('>', curve));
+    const std::string drawn = dom.substr(curve, next == std::string::npos ? std::string::npos : next - curve);
+    std::size_t points = 0;
+    for (std::size_t at = drawn.find("class=\"point\""); at != std::string::npos;
+         at = drawn.find("class=\"point\"", at + 1))
+      ++points;
+    EXPECT_EQ(points, 1u);
   }
 
   const fs::path shot = here.path / "shot.png";

@@ -294,6 +294,37 @@ TEST_F(ReportfoldPage, SharedCountColumnsTakeTheConfiguredMultiplier) {
   EXPECT_FALSE(out.sections[0].headers["reads"].contains("modify"));
 }
 
+// Columns that share a key draw their bars against their own range as their headers (and the
+// data file) state it, not against the values of another module's column of the same key.
+TEST_F(ReportfoldPage, SharedKeyColumnsBarsFollowTheirOwnRange) {
+  table_1_19::TableSection a, b;
+  a.headers = Json::parse(R"j({
+      "trimmed": {"shared_key": "percent_aligned", "min": 0, "max": 100, "suffix": "%"},
+      "reads": {"shared_key": "read_count", "format": "{:,.3f}"}})j");
+  a.rows = Json::parse(R"j({"s1": {"trimmed": 20.0, "reads": 40000}, "s3": {"trimmed": 60.0, "reads": 20000}})j");
+  b.headers = Json::parse(R"j({
+      "discarded": {"shared_key": "percent_aligned", "min": 0, "max": 100, "suffix": "%"},
+      "reads": {"shared_key": "read_count", "format": "{:,.3f}"}})j");
+  b.rows = Json::parse(R"j({"s2": {"discarded": 1.0, "reads": 142857}})j");
+  const Json config = config::CONFIG().value.serialize();
+  std::vector<std::string> ids;
+  const auto out = table_1_19::plot({a, b}, Json::object(), config, ids);
+  const auto bar_of = [&](const std::string& shown) {
+    const std::size_t val = out.html.find(">" + shown + "</span>");
+    if (val == std::string::npos) return std::string("(not shown)");
+    const std::size_t width = out.html.rfind("width:", val);
+    return out.html.substr(width + 6, out.html.find('%', width) - width - 6);
+  };
+  EXPECT_EQ(bar_of("20.0%"), "20.0");
+  EXPECT_EQ(bar_of("60.0%"), "60.0");
+  EXPECT_EQ(bar_of("1.0%"), "1.0");
+  // Read counts start at none (the rule for the count keys) and end at the column's largest.
+  EXPECT_EQ(out.sections[0].headers["reads"]["min"], 0);
+  EXPECT_EQ(bar_of("0.040"), "100.0");  // shown in millions
+  EXPECT_EQ(bar_of("0.020"), "50.0");
+  EXPECT_EQ(bar_of("0.143"), "100.0");
+}
+
 TEST_F(ReportfoldPage, SkippedGeneralStatisticsStillGetIds) {
   {
     std::unique_lock lock(config::CONFIG().lock);

@@ -194,7 +194,6 @@ TableOutput plot(std::vector<TableSection> sections, Json table_config, const Js
 
   // Headers completed with the builder's defaults; min and max from the column's values.
   std::vector<Column> columns;
-  std::map<std::string, std::pair<double, double>> shared_range;
   for (std::size_t si = 0; si < sections.size(); ++si) {
     auto& s = sections[si];
     if (!s.headers.is_object()) s.headers = Json::object();
@@ -210,8 +209,15 @@ TableOutput plot(std::vector<TableSection> sections, Json table_config, const Js
       if (!h.contains("hidden")) h["hidden"] = false;
       if (!h.contains("placement")) h["placement"] = 1000;
       if (!h.contains("rid")) h["rid"] = save_htmlid(table_id + "-" + key, registry);
+      const auto shared_modify = column_modify(h, config);
+      if (h.contains("shared_key") && h["shared_key"].is_string() &&
+          !(h.contains("modify") && h["modify"].is_number()) && shared_modify) {
+        // Counts of reads and bases start their bars at none; shown whole when not scaled.
+        if (!h.contains("min")) h["min"] = 0;
+        if (!h.contains("format") && *shared_modify == 1.0) h["format"] = "{:,.0f}";
+      }
       double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-      const double modify = column_modify(h, config).value_or(1.0);
+      const double modify = shared_modify.value_or(1.0);
       for (auto r = s.rows.begin(); r != s.rows.end(); ++r) {
         if (!r->is_object() || !r->contains(key)) continue;
         if (auto v = number((*r)[key]); v && std::isfinite(*v)) {
@@ -225,10 +231,6 @@ TableOutput plot(std::vector<TableSection> sections, Json table_config, const Js
       if (h.contains("minRange") && h["minRange"].is_number()) hi = std::max(hi, lo + h["minRange"].get<double>());
       if (!h.contains("min")) h["min"] = lo;
       if (!h.contains("max")) h["max"] = hi;
-      if (h.contains("shared_key") && h["shared_key"].is_string()) {
-        auto [e, fresh] = shared_range.try_emplace(h["shared_key"].get<std::string>(), lo, hi);
-        if (!fresh) e->second = {std::min(e->second.first, lo), std::max(e->second.second, hi)};
-      }
       double placement = h["placement"].is_number() ? h["placement"].get<double>() : 1000.0;
       columns.push_back({si, key, &h, placement, columns.size()});
     }
@@ -303,11 +305,8 @@ TableOutput plot(std::vector<TableSection> sections, Json table_config, const Js
         if (h.contains("suffix") && h["suffix"].is_string()) shown += h["suffix"].get<std::string>();
         std::string bar;
         if (auto v = number(value); v && std::isfinite(*v) && h["scale"].is_string()) {
-          double lo = number(h["min"]).value_or(0), hi = number(h["max"]).value_or(0);
-          if (h.contains("shared_key") && h["shared_key"].is_string()) {
-            auto e = shared_range.find(h["shared_key"].get<std::string>());
-            if (e != shared_range.end()) std::tie(lo, hi) = e->second;
-          }
+          // The column's own range, as its header (and the data file) states it.
+          const double lo = number(h["min"]).value_or(0), hi = number(h["max"]).value_or(0);
           double pct = hi > lo ? std::clamp((*v - lo) / (hi - lo), 0.0, 1.0) * 100.0 : (*v > 0 ? 100.0 : 0.0);
           auto colour = colour_1_19::scale_colour(h["scale"].get<std::string>(), *v, lo, hi);
           char width[32];

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,15 +26,26 @@ struct RunResult {
 // A failure text, or success.
 using Failure = std::optional<std::string>;
 
-// What the command line sets: applied after the user files and the environment, which it wins
-// against.
-using CommandLineSettings = std::function<void(config::Config&)>;
+// What the user gave on the command line; an option not given is absent. Before the user files
+// and the environment every setting is written (an absent flag as false); after them only what
+// was given is written again, so a flag left out never undoes a file's or a variable's setting.
+struct CommandLine {
+  std::optional<bool> force, quiet, make_report, export_plots, plots_force_flat;
+  std::optional<std::uint8_t> verbose;
+  std::optional<std::string> output_dir, title, filename, template_name;
+  std::string reportfold_command;
+};
+// The settings written before the user files and the environment are read.
+void apply_command_line_defaults(config::Config& c, const CommandLine& given);
+// The settings the user gave, written again after them.
+void apply_command_line_given(config::Config& c, const CommandLine& given);
 
 RunResult run_pipeline(const std::vector<std::string>& analysis_dirs, bool want_report_html,
-                       const CommandLineSettings& command_line = {});
+                       const std::optional<CommandLine>& command_line = std::nullopt);
 // The run after `update_config`: search, modules, results.
 RunResult run_configured(bool want_report_html);
-void update_config(const std::vector<std::string>& analysis_dirs, const CommandLineSettings& command_line = {});
+void update_config(const std::vector<std::string>& analysis_dirs,
+                   const std::optional<CommandLine>& command_line = std::nullopt);
 std::pair<std::string, std::string> output_names(const std::optional<std::string>& title,
                                                  const std::optional<std::string>& filename,
                                                  const std::string& output_fn_name, const std::string& data_dir_name,

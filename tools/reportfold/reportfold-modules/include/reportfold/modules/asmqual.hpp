@@ -2,6 +2,7 @@
 
 // The module of the assembly-quality program's report table (report.tsv): one column per assembly.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,10 @@ namespace orvan::reportfold::modules {
 // the name column's header.
 std::vector<std::string> asmqual_header_names(std::string_view first_line, const BaseReportfoldModule& module,
                                               const Json& f);
+
+// One figure of the table: a whole number, a number with a fraction, or the unaligned contigs'
+// "N + M part" as written; nothing for anything else.
+std::optional<Json> asmqual_value(std::string_view field);
 
 class AsmqualModule : public ReportfoldModule {
  public:

@@ -65,6 +65,13 @@ struct BaseReportfoldModule {
   // Sample names by the configured cleaning rules, folder prefix and replacements; f is the
   // found-file object (its "root", "fn" and "sp_key" are read).
   std::string clean_s_name(const std::string& s_name, const Json& f) const;
+  // Sample names for files that a module names after their folders (`names`, one per file, in
+  // the same order), so that two distinct files never share a name: files of one folder take
+  // their own file names ("s_name"); files of different folders of the same name take the
+  // nearest folder above at which they all differ (as `clean` makes of it when set, else as
+  // written), failing that their whole folder paths.
+  std::vector<std::string> folder_names_apart(const std::vector<Json>& files, std::vector<std::string> names,
+                                              bool clean) const;
   // One name for several (a read pair gives its common name).
   std::string clean_s_names(const std::vector<std::string>& s_names, const Json& f) const;
   // Whether a sample name contains one of sample_names_ignore.

@@ -58,6 +58,9 @@ struct FolderRecords {
   // ("../out/skewer_pe" names "skewer_pe").
   bool folder_name_only = false;
   bool keep_empty = false;  // true: a file giving no entry still makes its sample
+  // true: files whose folders would give them one name are told apart rather than merged
+  // (BaseReportfoldModule::folder_names_apart).
+  bool apart = false;
   std::string duplicate_message = "Duplicate sample name found! Overwriting: ";
   std::function<void(Json& record)> finish;
 };

@@ -57,7 +57,7 @@ class AdapterremovalModule : public GroupFModule<AdapterremovalModule> {
   static constexpr std::string_view kId = "adapterremoval";
   AdapterremovalModule();
   std::optional<std::string> run() override;
-  void parse_logs(const Json& f);
+  void parse_logs(const Json& f, const std::string& s_name);
   SampleData sample_data;
   // The mode travels from file to file: a settings file without a length-table header row is read
   // in the mode of the file before it.

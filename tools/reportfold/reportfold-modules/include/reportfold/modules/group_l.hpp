@@ -88,7 +88,10 @@ class MegahitModule : public GroupLModule<MegahitModule> {
   static constexpr std::string_view kId = "megahit";
   MegahitModule();
   std::optional<std::string> run() override;
-  void parse_log(const Json& f);
+  void parse_log(const Json& f, const std::string& s_name);
+  // The sample names of the found files, in their order: each file's own, but for the logs
+  // named "log" (the assembler's default) the run folder's, never one name for two such logs.
+  std::vector<std::string> sample_names(const std::vector<Json>& files) const;
   SampleData samples;
 };
 

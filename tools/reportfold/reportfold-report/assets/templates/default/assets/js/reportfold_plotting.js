@@ -40,7 +40,9 @@
     var set = plot.datasets[state.dataset] || [];
     var traces = set.filter(function (s) { return rfz.sample_visible(s.name); }).map(function (s) {
       return {
-        type: "scatter", mode: "lines", name: s.name, line: { color: s.color },
+        // A series of one point (every read of one length) has no line to draw: its marker shows it.
+        type: "scatter", mode: s.data.length > 1 ? "lines" : "markers", name: s.name, line: { color: s.color },
+        marker: { color: s.color },
         x: s.data.map(function (p) { return p[0]; }), y: s.data.map(function (p) { return p[1]; })
       };
     });
