@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   }
   // The configuration is complete before anything is shown or counted, so the title shown is the
   // page's and the count leaves out what the search leaves out.
-  core::update_config(analysis_dirs, given);
+  core::update_config(analysis_dirs);
   std::cerr << "\n  /// Reportfold \xF0\x9F\x94\x8D | v1.19\n\n";
   core::CountRules rules;
   {

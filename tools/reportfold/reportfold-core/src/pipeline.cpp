@@ -93,20 +93,7 @@ void apply_command_line_defaults(config::Config& c, const CommandLine& given) {
   c.plots_force_flat = given.plots_force_flat.value_or(false);
 }
 
-void apply_command_line_given(config::Config& c, const CommandLine& given) {
-  if (given.force) c.force = *given.force;
-  if (given.quiet) c.quiet = *given.quiet;
-  if (given.verbose) c.verbose = *given.verbose;
-  if (given.output_dir) c.output_dir = *given.output_dir;
-  if (given.title) c.title = given.title;
-  if (given.filename) c.filename = given.filename;
-  if (given.template_name) c.template_ = *given.template_name;
-  if (given.make_report) c.make_report = *given.make_report;
-  if (given.export_plots) c.export_plots = *given.export_plots;
-  if (given.plots_force_flat) c.plots_force_flat = *given.plots_force_flat;
-}
-
-void update_config(const std::vector<std::string>& analysis_dirs, const std::optional<CommandLine>& command_line) {
+void update_config(const std::vector<std::string>& analysis_dirs) {
   {
     std::unique_lock lock(config::CONFIG().lock);
     config::Config& c = config::CONFIG().value;
@@ -124,15 +111,13 @@ void update_config(const std::vector<std::string>& analysis_dirs, const std::opt
   {
     std::unique_lock lock(config::CONFIG().lock);
     config::Config& c = config::CONFIG().value;
-    if (command_line) apply_command_line_given(c, *command_line);
     std::tie(c.output_fn_name, c.data_dir_name) =
         output_names(c.title, c.filename, c.output_fn_name, c.data_dir_name, c.make_report);
   }
   log(LogLevel::Debug, "reportfold_core::update_config", "Configuration updated");
 }
 
-RunResult run_pipeline(const std::vector<std::string>& analysis_dirs, bool want_report_html,
-                       const std::optional<CommandLine>& command_line) {
+RunResult run_pipeline(const std::vector<std::string>& analysis_dirs, bool want_report_html) {
   {
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
@@ -142,7 +127,7 @@ RunResult run_pipeline(const std::vector<std::string>& analysis_dirs, bool want_
     std::unique_lock lock(report::REPORT().lock);
     report::REPORT().value.reset();
   }
-  update_config(analysis_dirs, command_line);
+  update_config(analysis_dirs);
   return run_configured(want_report_html);
 }
 

@@ -573,9 +573,9 @@ TEST(ReportfoldProgram, OptionsHelpAndVersion) {
   EXPECT_EQ(help.find("1.19:"), std::string::npos) << help;
 }
 
-// --force replaces the outputs only once the new ones could be made; the command line wins over a
-// configuration file in the working folder and over the environment.
-TEST(ReportfoldProgram, ForceKeepsOldOutputsOnFailureAndCommandLineWins) {
+// --force replaces the outputs only once the new ones could be made; a configuration file in the
+// working folder and the environment, read after the command line, overwrite what it set.
+TEST(ReportfoldProgram, ForceKeepsOldOutputsOnFailureAndUserSettingsOverwrite) {
   TempFolder dir;
   dir.write("qc/readlens_raw/x.txt", "nothing known\n");
   ASSERT_EQ(run_program({"qc", "-o", "out", "-i", "First"}, dir.path).code, 0);
@@ -590,9 +590,9 @@ TEST(ReportfoldProgram, ForceKeepsOldOutputsOnFailureAndCommandLineWins) {
   EnvGuard env("REPORTFOLD_OUTPUT_DIR", (dir.path / "from_env").string());
   auto ran = run_program({"qc", "-o", "cli_out", "-i", "From the command line"}, dir.path);
   EXPECT_EQ(ran.code, 0) << ran.err;
-  EXPECT_TRUE(fs::is_regular_file(dir.path / "cli_out" / "From-the-command-line_reportfold_report.html"));
+  EXPECT_TRUE(fs::is_regular_file(dir.path / "from_env" / "From-the-file_reportfold_report.html"));
   EXPECT_FALSE(fs::exists(dir.path / "from_file"));
-  EXPECT_FALSE(fs::exists(dir.path / "from_env"));
+  EXPECT_FALSE(fs::exists(dir.path / "cli_out"));
   // Without -o and -i the file's title is the one shown at the start and used by the page.
   EnvGuard no_env("REPORTFOLD_OUTPUT_DIR", std::nullopt);
   auto from_file = run_program({"qc"}, dir.path);
@@ -601,8 +601,8 @@ TEST(ReportfoldProgram, ForceKeepsOldOutputsOnFailureAndCommandLineWins) {
   EXPECT_TRUE(fs::is_regular_file(dir.path / "from_file" / "From-the-file_reportfold_report.html"));
 }
 
-// The six flags of the command line against a user file and a variable: a flag left out never
-// undoes a setting, a flag given is written last, and a variable (a text) cannot set a flag.
+// The six flags of the command line against a user file and a variable: the command line is
+// written first, a user file may overwrite it either way, and a variable (a text) cannot set a flag.
 TEST(ReportfoldConfiguration, FlagsFromFileVariableAndCommandLine) {
   struct Flag {
     const char* key;
@@ -630,7 +630,7 @@ TEST(ReportfoldConfiguration, FlagsFromFileVariableAndCommandLine) {
       {"variable only: a text does not set a flag", false, false, true, false, Want::Default},
       {"file, then a variable", true, false, true, false, Want::Other},
       {"command line only", false, false, false, true, Want::Other},
-      {"command line over the file's default value", true, true, false, true, Want::Other},
+      {"the file's default value over the command line", true, true, false, true, Want::Default},
       {"command line and the same in the file", true, false, false, true, Want::Other},
   };
   TempFolder home;
@@ -656,7 +656,7 @@ TEST(ReportfoldConfiguration, FlagsFromFileVariableAndCommandLine) {
         std::unique_lock lock(config::CONFIG().lock);
         apply_command_line_defaults(config::CONFIG().value, given);
       }
-      update_config({"."}, given);
+      update_config({"."});
       std::shared_lock lock(config::CONFIG().lock);
       EXPECT_EQ(config::CONFIG().value.serialize()[flag.key],
                 c.want == Want::Default ? flag.default_value : flag.other_value);
@@ -679,10 +679,10 @@ TEST(ReportfoldProgram, FileSettingsHoldWithoutFlags) {
   EXPECT_TRUE(fs::is_regular_file(dir.path / "out" / "reportfold_report.html"));
   EXPECT_FALSE(fs::exists(dir.path / "out" / "reportfold_report_1.html"));
   EXPECT_FALSE(fs::exists(dir.path / "out" / "reportfold_data_1"));
-  // Given on the command line, --no-report wins over the file.
+  // The file's setting overwrites --no-report given on the command line.
   dir.write("reportfold_config.yaml", "make_report: true\n");
   ASSERT_EQ(run_program({"qc", "-o", "out2", "--no-report"}, dir.path).code, 0);
-  EXPECT_FALSE(fs::exists(dir.path / "out2" / "reportfold_report.html"));
+  EXPECT_TRUE(fs::is_regular_file(dir.path / "out2" / "reportfold_report.html"));
 }
 
 }  // namespace

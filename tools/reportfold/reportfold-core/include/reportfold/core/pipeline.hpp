@@ -26,9 +26,9 @@ struct RunResult {
 // A failure text, or success.
 using Failure = std::optional<std::string>;
 
-// What the user gave on the command line; an option not given is absent. Before the user files
-// and the environment every setting is written (an absent flag as false); after them only what
-// was given is written again, so a flag left out never undoes a file's or a variable's setting.
+// What the user gave on the command line; an option not given is absent. Every setting is written
+// before the user files and the environment are read (an absent flag as false), and those may
+// overwrite any of them.
 struct CommandLine {
   std::optional<bool> force, quiet, make_report, export_plots, plots_force_flat;
   std::optional<std::uint8_t> verbose;
@@ -37,15 +37,11 @@ struct CommandLine {
 };
 // The settings written before the user files and the environment are read.
 void apply_command_line_defaults(config::Config& c, const CommandLine& given);
-// The settings the user gave, written again after them.
-void apply_command_line_given(config::Config& c, const CommandLine& given);
 
-RunResult run_pipeline(const std::vector<std::string>& analysis_dirs, bool want_report_html,
-                       const std::optional<CommandLine>& command_line = std::nullopt);
+RunResult run_pipeline(const std::vector<std::string>& analysis_dirs, bool want_report_html);
 // The run after `update_config`: search, modules, results.
 RunResult run_configured(bool want_report_html);
-void update_config(const std::vector<std::string>& analysis_dirs,
-                   const std::optional<CommandLine>& command_line = std::nullopt);
+void update_config(const std::vector<std::string>& analysis_dirs);
 std::pair<std::string, std::string> output_names(const std::optional<std::string>& title,
                                                  const std::optional<std::string>& filename,
                                                  const std::string& output_fn_name, const std::string& data_dir_name,
