@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 #include "orvan/annotwell/log.hpp"
 #include "orvan/annotwell/process.hpp"
 #include "orvan/annotwell/steps.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/profile/scan.hpp"
 #include "orvan/search/cli/entries.hpp"
 #include "orvan/search/stat/query_karlin.hpp"
@@ -245,6 +247,13 @@ void run_cascade(const RunOptions& options, const std::vector<Contig>& contigs, 
     const auto query = options.outdir / fmt::format("{}.{}.tmp.faa", options.prefix, name);
     const auto result = options.outdir / fmt::format("{}.{}.tmp.{}", options.prefix, name,
                                                      stage.kind == SearchKind::Lsearch ? "tab" : "tblout");
+    // The stage's two files are scratch (unless kept with --debug): a signal ending the run takes
+    // them too, whichever stage it stops.
+    std::optional<base::RemovedOnSignal> query_guard, result_guard;
+    if (!options.debug) {
+      query_guard.emplace(query);
+      result_guard.emplace(result);
+    }
     std::string faa;
     for (std::size_t k = 0; k < pending.size(); ++k) {
       const Feature& f = features[pending[k]];
