@@ -313,9 +313,7 @@ TEST(OutputSet, ACaughtSignalRemovesTheGuardedFiles) {
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGHUP);
   EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"kept.txt"}));
-  {
-    const base::RemovedOnSignal guard(dir / "kept.txt");
-  }
+  { const base::RemovedOnSignal guard(dir / "kept.txt"); }
   EXPECT_TRUE(std::filesystem::exists(dir / "kept.txt"));
 }
 

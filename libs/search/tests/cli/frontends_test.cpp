@@ -550,7 +550,8 @@ TEST(ProteinSearchOrder, EqualScoresGoHigherOrdinalFirst) {
     Rows rows;
   };
   const Case cases[] = {
-      {2, 5,
+      {2,
+       5,
        {{"1", "blaKPC-18_1", "99.659", "1530"},
         {"1", "blaKPC-12_1", "99.659", "1530"},
         {"1", "blaKPC-2_1", "100.000", "1530"}}},

@@ -252,9 +252,20 @@ TEST(Program, ASignalTakesTheRunsFilesWithIt) {
     const auto out = s / ("out-" + std::to_string(sig));
     std::filesystem::remove(waiting);
     const std::vector<std::string> words = {std::string(ORVAN_BINARY_DIR) + "/bin/annotwell",
-                                            "--outdir", out.string(), "--prefix", "p", "--cpus", "1", "--norrna",
-                                            "--nocrispr", "--notbl2asn", "--dbdir", (s / "db").string(),
-                                            "--lsearchp-c", search.string(), reference};
+                                            "--outdir",
+                                            out.string(),
+                                            "--prefix",
+                                            "p",
+                                            "--cpus",
+                                            "1",
+                                            "--norrna",
+                                            "--nocrispr",
+                                            "--notbl2asn",
+                                            "--dbdir",
+                                            (s / "db").string(),
+                                            "--lsearchp-c",
+                                            search.string(),
+                                            reference};
     std::vector<char*> argv;
     for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);

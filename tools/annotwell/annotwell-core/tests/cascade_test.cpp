@@ -294,14 +294,8 @@ TEST(Cascade, EachStageNamesAfterItsFirstHit) {
   std::string kpc12 = kpc2, kpc18 = kpc2;
   kpc12[167] = 'M';
   kpc18[7] = 'I';
-  std::vector<Planted> queries{a,
-                               plant_protein(near_b),
-                               plant_protein(near_c),
-                               plant_protein(fragment),
-                               d,
-                               plant_protein(near_d),
-                               plant_protein(also_near_b),
-                               plant_protein(kpc2)};
+  std::vector<Planted> queries{a, plant_protein(near_b), plant_protein(near_c),      plant_protein(fragment),
+                               d, plant_protein(near_d), plant_protein(also_near_b), plant_protein(kpc2)};
   std::vector<Contig> contigs;
   FeatureList features;
   for (std::size_t i = 0; i < queries.size(); ++i) {

@@ -55,14 +55,18 @@ TEST(InputContigs, RefusedInputs) {
   // A compressed file is named as such: the contigs are read as plain text only.
   std::string gzip;
   base::gzip_member(">c1\nACGTACGT\n", 6, gzip);
-  for (const auto& [packed, name] : std::vector<std::pair<std::string, std::string>>{
-           {gzip, "gzip"},
-           {"BZh91AY&SY\x8d\xff\x01", "bzip2"},
-           {std::string("\xfd" "7zXZ\0\0\x04\xe6", 10), "xz"},
-           {"\x28\xb5\x2f\xfd\x24\x0d\x69", "zstd"}}) {
+  for (const auto& [packed, name] :
+       std::vector<std::pair<std::string, std::string>>{{gzip, "gzip"},
+                                                        {"BZh91AY&SY\x8d\xff\x01", "bzip2"},
+                                                        {std::string("\xfd"
+                                                                     "7zXZ\0\0\x04\xe6",
+                                                                     10),
+                                                         "xz"},
+                                                        {"\x28\xb5\x2f\xfd\x24\x0d\x69", "zstd"}}) {
     const std::string error = load_error(packed);
     EXPECT_TRUE(error.starts_with("io: ")) << error;
-    EXPECT_TRUE(error.ends_with("in.fa is " + name + "-compressed: annotwell reads uncompressed FASTA (decompress it first)"))
+    EXPECT_TRUE(
+        error.ends_with("in.fa is " + name + "-compressed: annotwell reads uncompressed FASTA (decompress it first)"))
         << error;
   }
   // Protein given as contigs.
