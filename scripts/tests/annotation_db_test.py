@@ -6,7 +6,7 @@ Usage: annotation_db_test.py BIN_FOLDER [DATABASE_FOLDER]
 
 Builds the folder under a path holding a space (or takes DATABASE_FOLDER, which the suite has
 built once from the same programs under such a path for this case and the chain's bundle), checks its files (the named proteins hold every
-resistance protein), then annotates a small genome (the first 30 kb of the demo reference's
+resistance protein, and, as hypothetical proteins, reference-genome proteins only), then annotates a small genome (the first 30 kb of the demo reference's
 largest plasmid with the ResFinder mecA and blaTEM-1B genes put after them) with --dbdir and the
 Klebsiella genus set: the program's log
 counts the discovered stages; mecA, long enough for the resistance protein stage's E-value limit
@@ -65,12 +65,16 @@ def main():
             check(os.path.isfile(os.path.join(out, f)), f + " is a file")
         for f in ("kingdom/Bacteria/IS", "kingdom/Bacteria/AMR", "kingdom/Bacteria/sprot"):
             check(os.path.isfile(os.path.join(out, f + ".pin")), f + " has its search database")
-        # Every resistance protein is also a named protein, under its gene name (the annotation
-        # program holds a hit on one of them to the same-gene rule).
+        # Every resistance protein is also a named protein, under its gene name; the reference
+        # genomes' proteins that one of them would misname are there as hypothetical proteins.
         amr = read_fasta(os.path.join(out, "kingdom/Bacteria/AMR"))
         sprot = read_fasta(os.path.join(out, "kingdom/Bacteria/sprot"))
         check(len(amr) > 2000 and all(sprot.get(name) == seq for name, seq in amr.items()),
               "the named proteins hold every resistance protein")
+        unnamed = [line[1:].split()[0] for line in open(os.path.join(out, "kingdom/Bacteria/sprot"))
+                   if line.startswith(">") and line.rstrip("\n").endswith("~~~~~~hypothetical protein")]
+        check(unnamed and all(name.startswith(("HS11286_", "N315_")) for name in unnamed),
+              "the named-protein set's hypothetical proteins are reference-genome proteins")
         check(sorted(os.listdir(os.path.join(out, "hmm"))) ==
               ["HAMAP.hmm", "HAMAP.hmm.p3f", "HAMAP.hmm.p3i", "HAMAP.hmm.p3m", "HAMAP.hmm.p3p"],
               "hmm holds one pressed library")

@@ -85,6 +85,12 @@ void release_slot(int& slot) {
   slot = -1;
 }
 
+// Frees a slot only while it still holds `name`: a signal's clean-up may have emptied it meanwhile.
+void release_slot_of(int& slot, const char* name) {
+  if (slot >= 0) g_pending[static_cast<std::size_t>(slot)].compare_exchange_strong(name, nullptr);
+  slot = -1;
+}
+
 [[noreturn]] void fail_errno(const std::string& what, const fs::path& p, int err) {
   throw Error(what + " " + p.string() + ": " + std::strerror(err));
 }
@@ -167,6 +173,13 @@ void remove_pending_outputs() noexcept {
     if (name) ::unlink(name);
   }
 }
+
+RemovedOnSignal::RemovedOnSignal(const fs::path& path) : name_(path.string()) {
+  install_once();
+  slot_ = take_slot(name_.c_str());
+}
+
+RemovedOnSignal::~RemovedOnSignal() { release_slot_of(slot_, name_.c_str()); }
 
 std::string_view empty_gzip() {
   // Header (no name, no time, Unix), an empty final stored-free block, CRC-32 0, length 0.

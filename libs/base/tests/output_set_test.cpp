@@ -287,6 +287,36 @@ TEST(OutputSet, ACaughtSignalRemovesTheTemporaries) {
   }
 }
 
+// A finished file under a live guard goes with the temporaries on a signal; one whose guard is
+// gone stays, and so does the guarded file of a run that ends normally.
+TEST(OutputSet, ACaughtSignalRemovesTheGuardedFiles) {
+  base::testing::TempDir dir;
+  struct sigaction now {};
+  ASSERT_EQ(::sigaction(SIGHUP, nullptr, &now), 0);
+  if (!(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN) GTEST_SKIP() << "SIGHUP ignored by the suite";
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    base::write_file_atomic(dir / "kept.txt", "kept");
+    { const base::RemovedOnSignal released(dir / "kept.txt"); }
+    base::write_file_atomic(dir / "scratch.faa", "scratch");
+    const base::RemovedOnSignal guard(dir / "scratch.faa");
+    const base::RemovedOnSignal not_made(dir / "never.tab");
+    base::OutputSet set;
+    int fd = set.open(dir / "out.fq");
+    if (::write(fd, "part", 4) != 4) ::_exit(3);
+    ::raise(SIGHUP);
+    ::_exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGHUP);
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"kept.txt"}));
+  { const base::RemovedOnSignal guard(dir / "kept.txt"); }
+  EXPECT_TRUE(std::filesystem::exists(dir / "kept.txt"));
+}
+
 TEST(OutputSet, EmptyGzipIsAValidStream) {
   base::testing::TempDir dir;
   base::testing::write_bytes(dir / "e.gz", std::string(base::empty_gzip()));

@@ -522,6 +522,58 @@ TEST_F(ProteinSearch, BatchedSearchesSharingQueryBlocksGiveThePerQueryReports) {
             std::string::npos);
 }
 
+// Three alleles of a resistance protein (KPC-2, KPC-12 with L168M, KPC-18 with V8I), in that
+// order, and KPC-2 itself as the query. Under composition-based statistics each pair has its own
+// adapted matrix and the three standard scores round to one value, 1530, with expect values all
+// below 1e-180: on equal best expect value and score the higher ordinal id goes first, in the
+// report and in the one subject a one-target search keeps (a later subject of equal standing
+// replaces the one kept), on the per-query and the batched road alike. Without the adjustment
+// the query's own allele scores highest.
+TEST(ProteinSearchOrder, EqualScoresGoHigherOrdinalFirst) {
+  TempDir tmp;
+  const std::string kpc2 =
+      "MSLYRRLVLLSCLSWPLAGFSATALTNLVAEPFAKLEQDFGGSIGVYAMDTGSGATVSYRAEERFPLCSSFKGFLAAAVLARSQQQAGLLDTPIRYGKNA"
+      "LVPWSPISEKYLTTGMTVAELSAAAVQYSDNAAANLLLKELGGPAGLTAFMRSIGDTTFRLDRWELELNSAIPGDARDTSSPRAVTESLQKLTLGSALAA"
+      "PQRQQFVDWLKGNTTGNHRIRAAVPADWAVGDKTGTCGVYGTANDYAVVWPTGRAPIVLAVYTRAPNKDDKHSEAVIAAAARLALEGLGVNGQ";
+  std::string kpc12 = kpc2, kpc18 = kpc2;
+  kpc12[167] = 'M';
+  kpc18[7] = 'I';
+  const std::string db =
+      tmp.write("kpc.fa", fasta({{"blaKPC-2_1 ~~~blaKPC-2~~~blaKPC-2 resistance protein", kpc2},
+                                 {"blaKPC-12_1 ~~~blaKPC-12~~~blaKPC-12 resistance protein", kpc12},
+                                 {"blaKPC-18_1 ~~~blaKPC-18~~~blaKPC-18 resistance protein", kpc18}}));
+  quiet([&] { makelsearchdb::run(makelsearchdb::Args::for_lib_call_parse_seqids(db, tmp.file("kpc"), "prot")); });
+  const std::string q = tmp.write("q.fa", fasta({{"1", kpc2}}));
+  using Rows = std::vector<std::vector<std::string>>;
+  struct Case {
+    std::int32_t comp_based_stats, targets;
+    Rows rows;
+  };
+  const Case cases[] = {
+      {2,
+       5,
+       {{"1", "blaKPC-18_1", "99.659", "1530"},
+        {"1", "blaKPC-12_1", "99.659", "1530"},
+        {"1", "blaKPC-2_1", "100.000", "1530"}}},
+      {2, 1, {{"1", "blaKPC-18_1", "99.659", "1530"}}},
+      {0, 1, {{"1", "blaKPC-2_1", "100.000", "1498"}}},
+  };
+  for (const Case& c : cases) {
+    LsearchpArgs args;
+    args.common = common(tmp, q, tmp.file("kpc"), "6 qseqid sseqid pident score");
+    args.common.evalue = 1e-9;
+    args.common.qcov_hsp_perc = 80;
+    args.common.max_target_seqs = c.targets;
+    args.matrix = "BLOSUM62";
+    args.seg = "no";
+    args.comp_based_stats = c.comp_based_stats;
+    quiet([&] { lsearchp::run(args); });
+    EXPECT_EQ(table(read_text(tmp.file("report.txt"))), c.rows) << c.comp_based_stats << " " << c.targets;
+    quiet([&] { lsearchp::run_batched(args); });
+    EXPECT_EQ(table(read_text(tmp.file("report.txt"))), c.rows) << c.comp_based_stats << " " << c.targets;
+  }
+}
+
 TEST_F(ProteinSearch, TranslatedSearchRefusesAProteinQuery) {
   LsearchxArgs x;
   x.matrix = "BLOSUM62";

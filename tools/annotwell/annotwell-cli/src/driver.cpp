@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <unordered_set>
 
 #include "orvan/annotwell/cli.hpp"
@@ -98,6 +99,9 @@ void run_annotation(const Cli& cli) {
   log::info(kTarget, fmt::format("Loading and checking input file: {}", options.input.string()));
   const std::vector<Contig> contigs = fasta::load_contigs(options.input, options);
   const auto contigs_file = options.outdir / fmt::format("{}.fna", options.prefix);
+  // The contigs file alone is no annotation: a run ended by a signal before the annotation files
+  // are written takes it with it.
+  std::optional<base::RemovedOnSignal> unfinished(contigs_file);
   fasta::write_contigs(contigs_file, contigs);
   log::info(kTarget, fmt::format("Wrote {}", contigs_file.string()));
   const ContigLengths lengths = contig_lengths(contigs);
@@ -180,6 +184,7 @@ void run_annotation(const Cli& cli) {
                         n_rrna, n_cds, n_cds > hypothetical ? n_cds - hypothetical : 0, hypothetical));
 
   outputs::write_all(options, contigs, features);
+  unfinished.reset();
   if (cli.notbl2asn) {
     log::info(kTarget, "Skipping Genbank/Sequin generation as requested (--notbl2asn).");
   } else {

@@ -1,13 +1,19 @@
 // The annotwell program: its option table, exit statuses and error reports, and whole runs with
 // stand-ins for the outside programs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <thread>
 
 #include "../../annotwell-core/tests/helpers.hpp"
 #include "orvan/annotwell/cli.hpp"
+#include "orvan/base/stream.hpp"
 
 namespace orvan::annotwell {
 namespace {
@@ -167,6 +173,16 @@ TEST(Program, ErrorReportsAndStatuses) {
   EXPECT_NE(r.err.find("Error: io: No such file or directory"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\n\nCaused by:\n    No such file or directory"), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists(s / "o2/ANNOTWELL.fna"));
+  // A compressed genome is named as such, with its file.
+  std::string packed;
+  base::gzip_member(">c1\nACGT\n", 6, packed);
+  test::write(s / "genome.fa.gz", packed);
+  r = annotwell("--outdir " + (s / "o3").string() + " " + (s / "genome.fa.gz").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Error: io: " + (s / "genome.fa.gz").string() +
+                       " is gzip-compressed: annotwell reads uncompressed FASTA (decompress it first)\n"),
+            std::string::npos)
+      << r.err;
   r = annotwell("--gcode 256 x");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("Usage: annotwell"), std::string::npos);
@@ -214,6 +230,70 @@ TEST(Program, EndlessInputIsAnError) {
   auto r = annotwell("--outdir " + (s / "o").string() + " /dev/zero", "ulimit -v 1000000; ");
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("input is larger than this run can hold"), std::string::npos) << r.err;
+}
+
+// A run ended by SIGTERM or SIGHUP while a similarity stage searches leaves nothing of its own in
+// the output folder: not the stages' query and result files, nor the contigs file of an
+// annotation never written, nor the lock.
+TEST(Program, ASignalTakesTheRunsFilesWithIt) {
+  test::Scratch s;
+  const std::string reference = "/usr/share/unicycler-data/sample_data/reference.fasta";
+  if (!std::filesystem::exists(reference)) GTEST_SKIP() << "no demo reference";
+  // Two similarity stages; the outside search stands in for both (their databases are only
+  // looked for): the first finds nothing, the second says it runs and waits.
+  for (const char* f : {"db/kingdom/Bacteria/IS", "db/kingdom/Bacteria/AMR"}) test::write(s / f, "");
+  const auto waiting = s / "waiting";
+  const auto search = test::script(s / "bin/search",
+                                   "for a; do case $prev in -out) out=$a;; -db) db=$a;; esac; prev=$a; done\n"
+                                   ": > \"$out\"\n"
+                                   "case $db in *AMR) : > " +
+                                       waiting.string() + "; exec sleep 60;; esac\n");
+  for (int sig : {SIGTERM, SIGHUP}) {
+    const auto out = s / ("out-" + std::to_string(sig));
+    std::filesystem::remove(waiting);
+    const std::vector<std::string> words = {std::string(ORVAN_BINARY_DIR) + "/bin/annotwell",
+                                            "--outdir",
+                                            out.string(),
+                                            "--prefix",
+                                            "p",
+                                            "--cpus",
+                                            "1",
+                                            "--norrna",
+                                            "--nocrispr",
+                                            "--notbl2asn",
+                                            "--dbdir",
+                                            (s / "db").string(),
+                                            "--lsearchp-c",
+                                            search.string(),
+                                            reference};
+    std::vector<char*> argv;
+    for (const auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // As a run started by the engine: the signal's default disposition, the log aside.
+      ::signal(sig, SIG_DFL);
+      const int log = ::open((s / ("log-" + std::to_string(sig))).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (log < 0 || ::dup2(log, 2) < 0) ::_exit(126);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    for (int i = 0; i < 1200 && !std::filesystem::exists(waiting); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(std::filesystem::exists(waiting)) << test::read(s / ("log-" + std::to_string(sig)));
+    EXPECT_TRUE(std::filesystem::exists(out / "p.AMR.tmp.faa"));
+    EXPECT_TRUE(std::filesystem::exists(out / "p.fna"));
+    EXPECT_FALSE(std::filesystem::exists(out / "p.IS.tmp.faa"));
+    ASSERT_EQ(::kill(child, sig), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(out)) left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << sig << ": " << left.front();
+  }
 }
 
 TEST(Program, WholeRunWithStandIns) {

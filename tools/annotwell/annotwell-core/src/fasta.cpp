@@ -6,6 +6,7 @@
 
 #include "orvan/annotwell/log.hpp"
 #include "orvan/annotwell/steps.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "text.hpp"
 
@@ -29,7 +30,16 @@ std::vector<Contig> load_contigs(const std::filesystem::path& input, const RunOp
   }
   std::string data, error;
   if (!text::read_bounded(input, text::input_limit(), data, error)) throw CoreError::io(error + ": " + input.string());
-  if (!base::utf8::is_valid(data)) throw CoreError::io("stream did not contain valid UTF-8: " + input.string());
+  if (!base::utf8::is_valid(data)) {
+    // The contigs are read as plain text: a compressed file is named as such rather than as text
+    // that is not valid UTF-8.
+    const auto packed = base::detect_compression(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    if (packed != base::Compression::none) {
+      throw CoreError::io(fmt::format("{} is {}-compressed: annotwell reads uncompressed FASTA (decompress it first)",
+                                      input.string(), base::compression_name(packed)));
+    }
+    throw CoreError::io("stream did not contain valid UTF-8: " + input.string());
+  }
 
   std::vector<Record> records;
   bool in_record = false;

@@ -2,11 +2,13 @@
 // gives the cleavage sites; each predicted peptide becomes a sig_peptide feature.
 #include <fmt/format.h>
 
+#include <optional>
 #include <unordered_map>
 
 #include "orvan/annotwell/log.hpp"
 #include "orvan/annotwell/process.hpp"
 #include "orvan/annotwell/steps.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/utf8.hpp"
 #include "text.hpp"
 
@@ -93,6 +95,13 @@ std::optional<FeatureList> run(const RunOptions& options, const std::vector<Cont
     return std::nullopt;
   }
   const auto faa = options.outdir / "signalp.faa";
+  const auto summary = options.outdir / "signalp_summary.signalp5";
+  // Scratch files unless kept with --debug: a signal ending the run takes them too.
+  std::optional<base::RemovedOnSignal> faa_guard, summary_guard;
+  if (!options.debug) {
+    faa_guard.emplace(faa);
+    summary_guard.emplace(summary);
+  }
   std::string proteins;
   for (std::size_t n = 0; n < cds.size(); ++n) {
     const Feature& f = features[cds[n]];
@@ -126,7 +135,6 @@ std::optional<FeatureList> run(const RunOptions& options, const std::vector<Cont
     if (!outcome.success()) {
       throw CoreError::tool_failed("signalp", fmt::format("signalp v{} exit={}", *major, outcome.status_text(true)));
     }
-    const auto summary = options.outdir / "signalp_summary.signalp5";
     std::string data, error;
     if (text::read_whole(summary, data, error)) report = base::utf8::decode_lossy(data);
     if (!options.debug) {

@@ -267,84 +267,84 @@ double identity(const std::string& a, const std::string& b) {
   return 100.0 * static_cast<double>(same) / static_cast<double>(a.size());
 }
 
-// The named-protein set holds the kingdom's resistance proteins under their gene names and is
-// searched at the ordinary E-value: a protein is named after one of them only when it is that
-// gene (90 % identity over 90 % of both proteins). A relative at 45 % identity, well within the
-// E-value, and a fragment of a resistance gene stay unnamed by it, as does a long relative that
-// the resistance stage's E-value lets through; the set's other proteins still name their
-// relatives, and without a resistance set the stage names as before.
-TEST(Cascade, ResistanceProteinsNameOnlyTheirOwnGene) {
+// Each similarity stage runs one search, with its own E-value and coverage or the global ones
+// and nothing else, and a CDS takes the first hit of its protein, whichever set the hit is of.
+// The named-protein set here holds resistance proteins under their gene names, as the resistance
+// set does: a relative at 45 % identity and a fragment of a resistance gene take its name there,
+// a long relative at 70 % takes the resistance stage's own name at its stricter E-value, and a
+// relative nearer a resistance protein than the set's other protein is named after the first.
+// Three alleles of KPC tie in score for an exact KPC-2 (the search's adjusted scores round to
+// one value): the search lists the higher ordinal id first, and the CDS takes that first hit,
+// KPC-18.
+TEST(Cascade, EachStageNamesAfterItsFirstHit) {
   const Planted a = plant(11, 260), b = plant(12, 240), c = plant(13, 250);
   const std::string near_b = relative_of(b.protein, 0.55, 21), near_c = relative_of(c.protein, 0.55, 22);
   ASSERT_LT(identity(b.protein, near_b), 50.0);
   ASSERT_GT(identity(b.protein, near_b), 40.0);
   const std::string fragment = a.protein.substr(0, 150);
-  // A long resistance protein: the resistance stage's own E-value names the protein itself and
-  // would name a relative at 70 % too.
+  // A long resistance protein: the resistance stage's own E-value names a relative at 70 %.
   const Planted d = plant(14, 1500);
   const std::string near_d = relative_of(d.protein, 0.3, 23);
   // A relative of a resistance protein whose next-nearest protein in the set (at 42 %) is not one.
   const std::string also_near_b = relative_of(b.protein, 0.5, 24), other = relative_of(also_near_b, 0.58, 25);
-  std::vector<Planted> queries{a, plant_protein(near_b), plant_protein(near_c),     plant_protein(fragment),
-                               d, plant_protein(near_d), plant_protein(also_near_b)};
+  const std::string kpc2 =
+      "MSLYRRLVLLSCLSWPLAGFSATALTNLVAEPFAKLEQDFGGSIGVYAMDTGSGATVSYRAEERFPLCSSFKGFLAAAVLARSQQQAGLLDTPIRYGKNA"
+      "LVPWSPISEKYLTTGMTVAELSAAAVQYSDNAAANLLLKELGGPAGLTAFMRSIGDTTFRLDRWELELNSAIPGDARDTSSPRAVTESLQKLTLGSALAA"
+      "PQRQQFVDWLKGNTTGNHRIRAAVPADWAVGDKTGTCGVYGTANDYAVVWPTGRAPIVLAVYTRAPNKDDKHSEAVIAAAARLALEGLGVNGQ";
+  std::string kpc12 = kpc2, kpc18 = kpc2;
+  kpc12[167] = 'M';
+  kpc18[7] = 'I';
+  std::vector<Planted> queries{a, plant_protein(near_b), plant_protein(near_c),      plant_protein(fragment),
+                               d, plant_protein(near_d), plant_protein(also_near_b), plant_protein(kpc2)};
   std::vector<Contig> contigs;
-  FeatureList cds;
+  FeatureList features;
   for (std::size_t i = 0; i < queries.size(); ++i) {
     contigs.push_back({"c" + std::to_string(i), queries[i].contig});
-    cds.push_back(feature(FeatureType::Cds, contigs.back().id, queries[i].start, queries[i].end));
+    features.push_back(feature(FeatureType::Cds, contigs.back().id, queries[i].start, queries[i].end));
   }
   auto make_db = [](const std::filesystem::path& base, const std::string& records) {
     test::write(base, records);
     search::cli::makelsearchdb::run(
         search::cli::makelsearchdb::Args::for_lib_call_parse_seqids(base.string(), base.string(), "prot"));
   };
-  auto run = [&](bool with_resistance_set) {
-    test::Scratch s;
-    const auto k = s / "db/kingdom/Bacteria";
-    if (with_resistance_set) {
-      make_db(k / "AMR", ">ermX_1 ~~~ermX~~~ermX resistance protein\n" + a.protein + "\n" +
-                             ">dfrY_1 ~~~dfrY~~~dfrY resistance protein\n" + b.protein + "\n" +
-                             ">pbpW_1 ~~~pbpW~~~pbpW resistance protein\n" + d.protein + "\n");
-    }
-    make_db(k / "sprot", ">ermX_1 ~~~ermX~~~ermX resistance protein\n" + a.protein + "\n" +
-                             ">dfrY_1 ~~~dfrY~~~dfrY resistance protein\n" + b.protein + "\n" +
-                             ">Q1 1.1.1.1~~~adhZ~~~alcohol dehydrogenase\n" + c.protein + "\n" +
-                             ">Q2 ~~~yfoA~~~oxidoreductase YfoA\n" + other + "\n");
-    RunOptions o;
-    o.outdir = s / "out";
-    std::filesystem::create_directories(o.outdir);
-    o.dbdir = s / "db";
-    FeatureList features = cds;
-    std::string log = test::logged([&] { annotate::run_cascade(o, contigs, features, database::discover(o)); });
-    return std::tuple{features, log, std::filesystem::is_empty(o.outdir)};
+  test::Scratch s;
+  const auto k = s / "db/kingdom/Bacteria";
+  make_db(k / "AMR", ">ermX_1 ~~~ermX~~~ermX resistance protein\n" + a.protein + "\n" +
+                         ">dfrY_1 ~~~dfrY~~~dfrY resistance protein\n" + b.protein + "\n" +
+                         ">pbpW_1 ~~~pbpW~~~pbpW resistance protein\n" + d.protein + "\n");
+  make_db(k / "sprot", ">ermX_1 ~~~ermX~~~ermX resistance protein\n" + a.protein + "\n" +
+                           ">dfrY_1 ~~~dfrY~~~dfrY resistance protein\n" + b.protein + "\n" +
+                           ">Q1 1.1.1.1~~~adhZ~~~alcohol dehydrogenase\n" + c.protein + "\n" +
+                           ">Q2 ~~~yfoA~~~oxidoreductase YfoA\n" + other + "\n" +
+                           ">blaKPC-2_1 ~~~blaKPC-2~~~blaKPC-2 resistance protein\n" + kpc2 + "\n" +
+                           ">blaKPC-12_1 ~~~blaKPC-12~~~blaKPC-12 resistance protein\n" + kpc12 + "\n" +
+                           ">blaKPC-18_1 ~~~blaKPC-18~~~blaKPC-18 resistance protein\n" + kpc18 + "\n");
+  RunOptions o;
+  o.outdir = s / "out";
+  std::filesystem::create_directories(o.outdir);
+  o.dbdir = s / "db";
+  const std::string log = test::logged([&] { annotate::run_cascade(o, contigs, features, database::discover(o)); });
+  EXPECT_TRUE(std::filesystem::is_empty(o.outdir)) << "work files left";
+  // One search per stage.
+  std::size_t searches = 0;
+  for (auto at = log.find("Running (lib-linked): lsearchp "); at != std::string::npos;
+       at = log.find("Running (lib-linked): lsearchp ", at + 1))
+    ++searches;
+  EXPECT_EQ(searches, 2u) << log;
+  const auto named = [&](std::size_t i) {
+    return std::string(features[i].qualifier("gene").value_or("")) + " | " +
+           std::string(features[i].qualifier("inference").value_or(""));
   };
-
-  auto [f, log, tidy] = run(true);
-  EXPECT_TRUE(tidy) << "work files left";
-  // The resistance stage ran first (its E-value is too strict for proteins of these lengths).
-  EXPECT_NE(log.find("kingdom/Bacteria/AMR with"), std::string::npos) << log;
-  EXPECT_EQ(f[0].qualifier("gene"), "ermX") << log;
-  EXPECT_EQ(f[0].qualifier("product"), "ermX resistance protein");
-  EXPECT_EQ(f[1].qualifier("product"), "hypothetical protein") << log;
-  EXPECT_FALSE(f[1].has_qualifier("gene"));
-  EXPECT_FALSE(f[1].has_qualifier("inference"));
-  EXPECT_EQ(f[2].qualifier("gene"), "adhZ") << log;
-  EXPECT_EQ(f[2].qualifier("inference").value_or(""), "similar to AA sequence:UniProtKB:Q1");
-  EXPECT_EQ(f[3].qualifier("product"), "hypothetical protein") << log;
-  EXPECT_EQ(f[4].qualifier("inference").value_or(""), "similar to AA sequence:BARRGD:pbpW_1") << log;
-  EXPECT_EQ(f[5].qualifier("product"), "hypothetical protein") << log;
-  EXPECT_EQ(f[6].qualifier("gene"), "yfoA") << log;
-  EXPECT_EQ(f[6].qualifier("inference").value_or(""), "similar to AA sequence:UniProtKB:Q2");
-  EXPECT_NE(log.find("CDS nearest to a resistance protein they are not: searching "), std::string::npos);
-
-  auto [plain, plain_log, plain_tidy] = run(false);
-  EXPECT_TRUE(plain_tidy);
-  EXPECT_EQ(plain[0].qualifier("gene"), "ermX") << plain_log;
-  EXPECT_EQ(plain[1].qualifier("gene"), "dfrY") << plain_log;
-  EXPECT_EQ(plain[2].qualifier("gene"), "adhZ") << plain_log;
-  EXPECT_EQ(plain[3].qualifier("gene"), "ermX") << plain_log;
-  EXPECT_EQ(plain[5].qualifier("product"), "hypothetical protein") << plain_log;
-  EXPECT_EQ(plain[6].qualifier("gene"), "dfrY") << plain_log;
+  const std::string amr = "similar to AA sequence:BARRGD:", sprot = "similar to AA sequence:UniProtKB:";
+  EXPECT_EQ(named(0), "ermX | " + sprot + "ermX_1") << log;
+  EXPECT_EQ(features[0].qualifier("product"), "ermX resistance protein");
+  EXPECT_EQ(named(1), "dfrY | " + sprot + "dfrY_1") << log;
+  EXPECT_EQ(named(2), "adhZ | " + sprot + "Q1") << log;
+  EXPECT_EQ(named(3), "ermX | " + sprot + "ermX_1") << log;
+  EXPECT_EQ(named(4), "pbpW | " + amr + "pbpW_1") << log;
+  EXPECT_EQ(named(5), "pbpW | " + amr + "pbpW_1") << log;
+  EXPECT_EQ(named(6), "dfrY | " + sprot + "dfrY_1") << log;
+  EXPECT_EQ(named(7), "blaKPC-18 | " + sprot + "blaKPC-18_1") << log;
 }
 
 TEST(OutputFiles, SevenFilesFromOneAnnotation) {

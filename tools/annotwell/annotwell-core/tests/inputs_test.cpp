@@ -12,6 +12,7 @@
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/stream.hpp"
 
 namespace orvan::annotwell {
 namespace {
@@ -51,6 +52,23 @@ TEST(InputContigs, RefusedInputs) {
         << c.fasta << " -> " << load_error(c.fasta, c.options);
   }
   EXPECT_TRUE(load_error("").starts_with("no suitable"));
+  // A compressed file is named as such: the contigs are read as plain text only.
+  std::string gzip;
+  base::gzip_member(">c1\nACGTACGT\n", 6, gzip);
+  for (const auto& [packed, name] :
+       std::vector<std::pair<std::string, std::string>>{{gzip, "gzip"},
+                                                        {"BZh91AY&SY\x8d\xff\x01", "bzip2"},
+                                                        {std::string("\xfd"
+                                                                     "7zXZ\0\0\x04\xe6",
+                                                                     10),
+                                                         "xz"},
+                                                        {"\x28\xb5\x2f\xfd\x24\x0d\x69", "zstd"}}) {
+    const std::string error = load_error(packed);
+    EXPECT_TRUE(error.starts_with("io: ")) << error;
+    EXPECT_TRUE(
+        error.ends_with("in.fa is " + name + "-compressed: annotwell reads uncompressed FASTA (decompress it first)"))
+        << error;
+  }
   // Protein given as contigs.
   const std::string protein = load_error(">p1\nACGTNRYK\n>p2\nMKLVEFIQ\n");
   EXPECT_TRUE(protein.starts_with("fasta parse: ")) << protein;

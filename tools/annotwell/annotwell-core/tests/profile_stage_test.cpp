@@ -149,12 +149,10 @@ TEST(ProfileStage, PressedLibraryNamesTheProtein) {
   EXPECT_EQ(features[0].qualifier("inference").value_or(""), "protein motif:Test:fam1");
 }
 
-// A stage whose library is missing or half pressed fails once, as the step's error: the
-// library's own "Error:" lines do not come first. A tiny E-value is logged in exponent form.
-// Family profiles with trusted cut-offs: a protein that matches a family well within the
-// E-value cut-off but scores below the family's trusted score takes no name from it. A library
-// where not every profile has a cut-off keeps the E-value test alone.
-TEST(ProfileStage, TrustedCutoffsKeepFarProteinsUnnamed) {
+// Cut-offs carried by the profiles are no threshold of the stage: the scan runs on the E-value
+// alone, so a protein of a family whose trusted score lies far above anything it scores is still
+// named after that family, whether every profile of the library has a cut-off or only some.
+TEST(ProfileStage, CutoffsInTheLibraryAreNotApplied) {
   std::vector<profile::Hmm> models;
   for (int i = 0; i < 2; ++i) {
     models.push_back(random_protein_profile(180 + 20 * i, 300 + i));
@@ -164,17 +162,14 @@ TEST(ProfileStage, TrustedCutoffsKeepFarProteinsUnnamed) {
   const std::string a = drawn_coding(models[0], 5), b = drawn_coding(models[1], 6);
   const std::string spacer(90, 'A');
   std::vector<Contig> contigs{{"c1", spacer + a + spacer + b + spacer}};
-  auto cds = [&] {
-    return FeatureList{test::feature(FeatureType::Cds, "c1", 91, 90 + a.size()),
-                       test::feature(FeatureType::Cds, "c1", 181 + a.size(), 180 + a.size() + b.size())};
-  };
   auto run = [&](const std::vector<profile::Hmm>& library) {
     test::Scratch s;
     press((s / "hmm/Fam.hmm").string(), library);
     RunOptions o;
     o.outdir = s.path();
     o.dbdir = s.path();
-    FeatureList features = cds();
+    FeatureList features{test::feature(FeatureType::Cds, "c1", 91, 90 + a.size()),
+                         test::feature(FeatureType::Cds, "c1", 181 + a.size(), 180 + a.size() + b.size())};
     std::string log = test::logged([&] { annotate::run_cascade(o, contigs, features, database::discover(o)); });
     return std::pair{features, log};
   };
@@ -183,26 +178,19 @@ TEST(ProfileStage, TrustedCutoffsKeepFarProteinsUnnamed) {
     h.cutoffs[2] = h.cutoffs[3] = tc;
     return h;
   };
-
-  // Without cut-offs both proteins are named after their family.
-  auto [plain, plain_log] = run(models);
-  EXPECT_EQ(plain[0].qualifier("product"), "Near family protein") << plain_log;
-  EXPECT_EQ(plain[1].qualifier("product"), "Far family protein") << plain_log;
-
-  // The second family's trusted score lies far above anything a protein of its length scores.
-  auto [cut, cut_log] = run({with_tc(models[0], 20.0f), with_tc(models[1], 5000.0f)});
-  EXPECT_EQ(cut[0].qualifier("product"), "Near family protein") << cut_log;
-  EXPECT_EQ(cut[0].qualifier("inference").value_or(""), "protein motif:Fam:fam0");
-  EXPECT_EQ(cut[1].qualifier("product"), "hypothetical protein") << cut_log;
-  EXPECT_FALSE(cut[1].qualifier("inference").has_value());
-  EXPECT_NE(cut_log.find("Running (lib-linked): profscan --noali --notextw --acc --tblout "), std::string::npos);
-
-  // One profile without a cut-off line: the library is searched on E-value alone.
-  auto [mixed, mixed_log] = run({models[0], with_tc(models[1], 5000.0f)});
-  EXPECT_EQ(mixed[0].qualifier("product"), "Near family protein") << mixed_log;
-  EXPECT_EQ(mixed[1].qualifier("product"), "Far family protein") << mixed_log;
+  const std::vector<std::vector<profile::Hmm>> libraries = {
+      models, {with_tc(models[0], 20.0f), with_tc(models[1], 5000.0f)}, {models[0], with_tc(models[1], 5000.0f)}};
+  for (const auto& library : libraries) {
+    auto [named, log] = run(library);
+    EXPECT_EQ(named[0].qualifier("product"), "Near family protein") << log;
+    EXPECT_EQ(named[0].qualifier("inference").value_or(""), "protein motif:Fam:fam0");
+    EXPECT_EQ(named[1].qualifier("product"), "Far family protein") << log;
+    EXPECT_EQ(named[1].qualifier("inference").value_or(""), "protein motif:Fam:fam1");
+  }
 }
 
+// A stage whose library is missing or half pressed fails once, as the step's error: the
+// library's own "Error:" lines do not come first. A tiny E-value is logged in exponent form.
 TEST(ProfileStage, MissingLibraryReportedOnce) {
   test::Scratch s;
   std::vector<Contig> contigs{{"c1", "ATGAAAGGGTTTCCCAAATAA"}};

@@ -7,7 +7,8 @@
 // the same folder and renamed over the final name by `commit`; symbolic links are followed,
 // and FIFOs and devices are written into directly. Temporaries are removed when the run
 // fails (the set is destroyed without `commit`), when the process leaves through
-// `remove_pending_outputs`, and on SIGINT, SIGTERM, SIGHUP and SIGPIPE.
+// `remove_pending_outputs`, and on SIGINT, SIGTERM, SIGHUP and SIGPIPE; so are the files
+// named by a live `RemovedOnSignal`.
 #pragma once
 
 #include <sys/types.h>
@@ -115,8 +116,23 @@ void refuse_outputs_over_inputs(const std::vector<std::filesystem::path>& inputs
 // Throws base::Error naming both.
 void refuse_repeated_outputs(const std::vector<std::filesystem::path>& outputs);
 
-// Removes the temporaries of every live set; safe to call from a signal handler and right
-// before _exit.
+// A file in its final place that the run itself removes before it ends (a scratch file it
+// reads back, or a file of a run whose outputs are not all written yet): while the guard lives,
+// the signals above remove it too, with the temporaries. The guard leaves the file when it goes.
+class RemovedOnSignal {
+ public:
+  explicit RemovedOnSignal(const std::filesystem::path& path);
+  ~RemovedOnSignal();
+  RemovedOnSignal(const RemovedOnSignal&) = delete;
+  RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
+
+ private:
+  std::string name_;
+  int slot_ = -1;
+};
+
+// Removes the temporaries of every live set and the files of every live `RemovedOnSignal`; safe
+// to call from a signal handler and right before _exit.
 void remove_pending_outputs() noexcept;
 
 // A complete gzip stream holding no data (what an empty ".gz" output must contain).
