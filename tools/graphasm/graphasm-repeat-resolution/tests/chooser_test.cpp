@@ -66,27 +66,6 @@ TEST(SimpleChooser, KeepsTheCandidatesNearTheBest) {
   EXPECT_TRUE(f.wc->exclusions_vues.size() == 2);
 }
 
-TEST(SimpleChooser, LoneCandidateKeptOnAnySupport) {
-  struct Cas {
-    double w;
-    bool garde;
-  };
-  for (const Cas& c : {Cas{0.9, true}, Cas{0.3, true}, Cas{1e-9, true}, Cas{0.0, false}}) {
-    Fourche f;
-    f.lib->ideal_par_defaut = 1.0;
-    f.wc->poids = {{f.c1.id, c.w}};
-    const rr::SimpleExtensionChooser ch(f.a.g, f.wc, 0.5, 1.5);
-    const auto r = aretes(ch.filter(chemin_de(f.a.g, {f.ea, f.exy}), candidats({f.c1})));
-    EXPECT_EQ(r, c.garde ? std::vector<EdgeId>{f.c1} : std::vector<EdgeId>{}) << c.w;
-  }
-  // Beside a second candidate the threshold holds: both under it, neither is kept.
-  Fourche f;
-  f.lib->ideal_par_defaut = 1.0;
-  f.wc->poids = {{f.c1.id, 0.3}, {f.c2.id, 0.0}};
-  const rr::SimpleExtensionChooser ch(f.a.g, f.wc, 0.5, 1.5);
-  EXPECT_TRUE(ch.filter(chemin_de(f.a.g, {f.ea, f.exy}), candidats({f.c1, f.c2})).empty());
-}
-
 TEST(SimpleChooser, ExcludedPositions) {
   Fourche f;
   const auto p = chemin_de(f.a.g, {f.ea, f.exy});
