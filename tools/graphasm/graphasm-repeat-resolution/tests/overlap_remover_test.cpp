@@ -184,52 +184,6 @@ TEST(RemoveOverlaps, FirstEdgeStaysOnItsPathWhereAnotherPathEndsInTheNextEdge) {
   b.verifier_coherence();
 }
 
-TEST(JoinPaths, ThroughAStretchOfSingleCopyEdgesBothPathsHold) {
-  // 10 -> 12 -> 14 -> 16 -> 18 and 14 -> 20, edges of length 3 (named here 30 below their ids); the
-  // raw coverage sets each edge's depth.
-  struct Cas {
-    const char* nom;
-    std::vector<Aretes> chemins;
-    std::uint32_t brute_partagee;  // raw coverage of 12 and 14 (30: as deep as the rest)
-    std::vector<Aretes> attendu;
-  };
-  const Cas cas[] = {
-      {"end and start share 12, 14", {{10, 12, 14}, {12, 14, 16}}, 30, {{10, 12, 14, 16}}},
-      {"a longer stretch, and the joined path grows on", {{10, 12, 14, 16}, {12, 14, 16, 18}}, 30,
-       {{10, 12, 14, 16, 18}}},
-      {"the shared edges twice as deep: a repeat both reached", {{10, 12, 14}, {12, 14, 16}}, 60,
-       {{10, 12, 14}, {12, 14, 16}}},
-      {"a third path holds the shared edges", {{10, 12, 14}, {12, 14, 16}, {12, 14}}, 30,
-       {{10, 12, 14}, {12, 14, 16}, {12, 14}}},
-      {"two paths leave where one ends", {{10, 12, 14}, {14, 16}, {14, 20}}, 30,
-       {{10, 12, 14}, {14, 16}, {14, 20}}},
-      {"no shared stretch", {{10, 12}, {14, 16}}, 30, {{10, 12}, {14, 16}}},
-  };
-  for (const auto& c : cas) {
-    BancChaine b;
-    b.sommets({31, 33, 35, 37, 39, 41, 43});
-    const char* lettres[] = {"AACCGG", "GGTTAA", "AAGGCC", "CCTTGG", "GGAACC"};
-    for (std::uint64_t i = 0; i < 5; ++i)
-      b.arete(40 + 2 * i, 31 + 2 * i, 33 + 2 * i, lettres[i], i == 1 || i == 2 ? c.brute_partagee : 30);
-    b.arete(50, 37, 43, "CCTAGG", 30);  // another way out of 44's end
-    for (const auto& p : c.chemins) {
-      Aretes es;
-      for (const auto e : p) es.push_back(e + 30);
-      b.suite(es);
-    }
-    b.suivre();
-    rr::join_paths_through_single_copy_overlaps(b.g, b.chemins, b.cov);
-    std::vector<Aretes> attendu;
-    for (const auto& p : c.attendu) {
-      Aretes es;
-      for (const auto e : p) es.push_back(e + 30);
-      attendu.push_back(es);
-    }
-    EXPECT_EQ(b.contenu(), attendu) << c.nom;
-    b.verifier_coherence();
-  }
-}
-
 TEST(RemoveOverlaps, CyclePathCutBeforeItsEdgeKOnly) {
   BancChaine b;
   const auto id = b.suite({10, 12, 14, 10});

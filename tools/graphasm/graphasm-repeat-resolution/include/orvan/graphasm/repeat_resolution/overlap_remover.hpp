@@ -1,5 +1,5 @@
 // Cleaning of a path container after growth, so that each stretch of the graph is told once:
-// paths that meet across a single-copy stretch are joined, paths contained in others are emptied, paths are cut where one's start repeats another's end,
+// paths contained in others are emptied, paths are cut where one's start repeats another's end,
 // ends that only turn onto the other strand are dropped, and every edge no path covers gets a path
 // of its own. All comparisons allow a total length difference of `max_path_diff`. Every edit is
 // handed to the container's coverage map.
@@ -111,13 +111,6 @@ PathId create_path(const PathGraph& g, PathContainer& paths, GraphCoverageMap& c
 // Empties every path contained in another (not its own conjugate), in container order, then drops
 // the emptied pairs.
 void deduplicate(const PathGraph& g, PathContainer& paths, GraphCoverageMap& cov, std::uint64_t max_path_diff);
-// Joins a path whose end is another's start where the shared stretch holds an edge that only the
-// two hold and that is less than 1.5 times as deep as the shallower of the two paths' longest
-// edges (one copy): both grew across it from their own side, and the removal below would otherwise
-// cut the stretch out of one and leave two contigs. A path end with more than one such partner is
-// left alone.
-void join_paths_through_single_copy_overlaps(const PathGraph& g, PathContainer& paths, GraphCoverageMap& cov);
-
 // Drops a last edge (and through the conjugate a first edge) that ends in an interstrand bulge.
 void filter_interstand_bulges(const PathGraph& g, PathContainer& paths, GraphCoverageMap& cov);
 
