@@ -17,18 +17,6 @@ bool OverlapFindingHelper::jusqu_au_bout(const BidirectionalPath& p, std::size_t
   return reste <= max_path_diff_;
 }
 
-bool OverlapFindingHelper::debut_parallele(const BidirectionalPath& p1, std::int32_t d1, const BidirectionalPath& p2,
-                                           std::size_t k) const {
-  const VertexId depart = g_->edge_start(p1.at(0));
-  std::int64_t d2 = 0;
-  for (std::size_t m = k; m-- > 0;) {
-    d2 += shift_length(*g_, p2, m);
-    if (d2 - std::int64_t{d1} > static_cast<std::int64_t>(max_path_diff_)) return false;
-    if (g_->edge_start(p2.at(m)) == depart && proche(d2 - std::int64_t{d1})) return true;
-  }
-  return false;
-}
-
 std::pair<RangeChemin, RangeChemin> OverlapFindingHelper::compare_paths(const BidirectionalPath& p1,
                                                                         const BidirectionalPath& p2,
                                                                         std::size_t start2) const {
@@ -41,8 +29,7 @@ std::pair<RangeChemin, RangeChemin> OverlapFindingHelper::compare_paths(const Bi
     for (std::size_t k = j; k < p2.size(); ++k) {
       if ((matched1 == 0 && k > start2) || !proche(d2)) break;
       if (p2.at(k) == p1.at(i) &&
-          (matched1 == 0 ? i == 0 || debut_parallele(p1, d1, p2, k)
-                         : proche(std::int64_t{p1.gap_at(i).gap} + d1 - (std::int64_t{p2.gap_at(k).gap} + d2)))) {
+          (matched1 == 0 || proche(std::int64_t{p1.gap_at(i).gap} + d1 - (std::int64_t{p2.gap_at(k).gap} + d2)))) {
         matched1 = i + 1;
         j = k + 1;
         d1 = 0;

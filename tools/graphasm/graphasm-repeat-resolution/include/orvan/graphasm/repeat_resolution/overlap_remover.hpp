@@ -38,8 +38,7 @@ class OverlapFindingHelper {
         max_path_diff_(max_path_diff),
         try_extend_(max_path_diff > 0) {}
 
-  // P1 from its start against P2 from start2; the range in P1 always starts at 0. P1's first
-  // stretch may be passed over only beside another way in P2 (see debut_parallele).
+  // P1 from its start against P2 from start2; the range in P1 always starts at 0.
   std::pair<RangeChemin, RangeChemin> compare_paths(const BidirectionalPath& p1, const BidirectionalPath& p2,
                                                     std::size_t start2) const;
   // The paths through the edges that begin within max_path_diff of P's start, ascending.
@@ -54,13 +53,6 @@ class OverlapFindingHelper {
  private:
   bool proche(std::int64_t x) const { return static_cast<std::uint64_t>(x < 0 ? -x : x) <= max_path_diff_; }
   bool jusqu_au_bout(const BidirectionalPath& p, std::size_t i) const;
-  // P1's first edges, of total length d1, were passed over before its first edge shared with P2
-  // (at P2's position k): they stand for another way only if P2, before k, leaves from the vertex
-  // where P1 begins within the tolerance of that length (a bulge's other branch). Otherwise they
-  // are P1's own sequence, and counting them as overlapping would cut them off P1 and, once the cut
-  // stretch is taken for a contained one, out of every path.
-  bool debut_parallele(const BidirectionalPath& p1, std::int32_t d1, const BidirectionalPath& p2,
-                       std::size_t k) const;
   const PathGraph* g_;
   const GraphCoverageMap* cov_;
   std::uint64_t min_edge_len_;
