@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -141,6 +142,27 @@ TEST(RemoveOverlaps, PathsCutWhereOneStartRepeatsAnotherEnd) {
   rr::PathExtendResolver::remove_overlaps_and_artifacts(b.g, b.chemins, b.cov, 0);
   // The uncovered edges become paths of their own: 20 and the bulge's two edges; longest first.
   EXPECT_EQ(b.contenu(), (Contenu{{10, 12}, {16, 18}, {26}, {14}, {20}, {24}}));
+  b.verifier_coherence();
+}
+
+TEST(RemoveOverlaps, PathsMeetingAcrossASingleCopyStretchAreCutNotJoined) {
+  // 40 -> 42 -> 44 -> 46 -> 48 (vertices 31 to 41), as deep as one another, and 50 out of 44's
+  // end. Two paths that grew across 42 and 44 from either side: each one's start repeats the
+  // other's end, so both are cut there and the shared stretch is told once, on its own.
+  BancChaine b;
+  b.sommets({31, 33, 35, 37, 39, 41, 43});
+  const char* lettres[] = {"AACCGG", "GGTTAA", "AAGGCC", "CCTTGG", "GGAACC"};
+  for (std::uint64_t i = 0; i < 5; ++i) b.arete(40 + 2 * i, 31 + 2 * i, 33 + 2 * i, lettres[i], 30);
+  b.arete(50, 37, 43, "CCTAGG", 30);
+  b.suite({40, 42, 44});
+  b.suite({42, 44, 46});
+  b.suivre();
+  rr::PathExtendResolver::remove_overlaps_and_artifacts(b.g, b.chemins, b.cov, 0);
+  const auto r = b.contenu();
+  for (const Aretes& attendu : {Aretes{40}, Aretes{42, 44}, Aretes{46}})
+    EXPECT_EQ(std::count(r.begin(), r.end(), attendu), 1) << attendu.front();
+  for (const Aretes& absent : {Aretes{40, 42, 44, 46}, Aretes{40, 42, 44}, Aretes{42, 44, 46}})
+    EXPECT_EQ(std::find(r.begin(), r.end(), absent), r.end()) << absent.size();
   b.verifier_coherence();
 }
 
