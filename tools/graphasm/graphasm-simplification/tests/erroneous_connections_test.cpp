@@ -165,9 +165,25 @@ TEST(ConditionalRemoval, ConditionsAndCompression) {
   const EdgeId longue = b.arete(v[2], v[3], 11, 1000);
   const EdgeId hairpin = b.arete_seq(v[4], b.c().conjugate_vertex(v[4]), "ACGTACGT", 3);
   const EdgeId hairpin_forte = b.arete_seq(v[5], b.c().conjugate_vertex(v[5]), "AATTAATT", 4);
+  // Hairpins of length k + 100 (the bound) and k + 102 (the next length a hairpin can have: its
+  // letters, the length plus k, are even).
+  const auto palindrome = [](std::size_t moitie) {
+    std::string s, c;
+    for (std::size_t i = 0; i < moitie; ++i) s += "ACGGTCAT"[(i * 5 + i / 3) % 8];
+    for (auto it = s.rbegin(); it != s.rend(); ++it) c += *it == 'A' ? 'T' : *it == 'C' ? 'G' : *it == 'G' ? 'C' : 'A';
+    return s + c;
+  };
+  const auto sommets = b.sommets(2);
+  const EdgeId a_la_borne = b.arete_seq(sommets[0], b.c().conjugate_vertex(sommets[0]), palindrome(55), 0);
+  const EdgeId trop_longue = b.arete_seq(sommets[1], b.c().conjugate_vertex(sommets[1]), palindrome(56), 0);
+  ASSERT_EQ(b.longueur(a_la_borne), gs::test::K + 100);
+  ASSERT_EQ(b.longueur(trop_longue), gs::test::K + 102);
+  ASSERT_EQ(b.c().conjugate_edge(a_la_borne), a_la_borne);
+  ASSERT_EQ(b.c().conjugate_edge(trop_longue), trop_longue);
   EXPECT_EQ(SimplificationPipeline::retirer_aretes(b.g, gs::SelfConjugateCondition::new_k(gs::test::K)),
-            std::vector<EdgeId>{hairpin});
+            (std::vector<EdgeId>{hairpin, a_la_borne}));
   EXPECT_TRUE(b.c().contains_edge(hairpin_forte));
+  EXPECT_TRUE(b.c().contains_edge(trop_longue));
   // A lone hairpin touches nothing else either.
   EXPECT_EQ(SimplificationPipeline::retirer_aretes(b.g, gs::IsolatedEdgeBounded(10)),
             (std::vector<EdgeId>{courte, hairpin_forte}));
