@@ -133,6 +133,14 @@ TEST(Bulges, RejectionsAndLengthWindow) {
                          : BulgeRemover::alternative_standard(x.b.c(), PARAMS, x.e);
       EXPECT_EQ(r.rejet, c.attendu) << c.l << " " << c.l1 << "+" << c.l2 << " dfs " << dfs;
     }
+    // The whole tour's candidate pools (the sequential one and the batched queue) hold the same bounds.
+    for (bool lots : {false, true}) {
+      Bulle y(c.l, c.cov_e, c.l1, c.l2, c.cov1, c.cov2);
+      auto file = lots ? SimplificationPipeline::file_bulles(y.b.g, 100) : nullptr;
+      const auto retirees = SimplificationPipeline::remove_bulges_tour(y.b.g, file.get(), true, 100, 1.1,
+                                                                       std::numeric_limits<double>::infinity());
+      EXPECT_EQ(retirees, c.attendu ? std::vector<EdgeId>{} : std::vector<EdgeId>{y.e}) << c.l << " lots " << lots;
+    }
     // The thread's search tables given back (as before a gap closer) and made again: the same answer.
     const auto avant = BulgeRemover::alternative_standard(x.b.c(), PARAMS, x.e);
     BulgeRemover::rendre_brouillon_du_fil();
