@@ -2,7 +2,6 @@
 set(OUTPUT_SOURCES
   src/scaffold.cpp
   src/scaffold_breaker.cpp
-  src/end_extension.cpp
   src/gap_analyzer.cpp
   src/overlap_remover.cpp
   src/path_polisher.cpp
@@ -12,7 +11,6 @@ set(OUTPUT_LIBS orvan_graphasm_output orvan_graphasm_simplification orvan_grapha
 set(OUTPUT_TESTS
   tests/scaffold_test.cpp
   tests/scaffold_breaker_test.cpp
-  tests/end_extension_test.cpp
   tests/gap_analyzer_test.cpp
   tests/overlap_remover_test.cpp
   tests/path_polisher_test.cpp

@@ -24,7 +24,6 @@
 #include "orvan/graphasm/output/breaking_scaffolds.hpp"
 #include "orvan/graphasm/output/ecrivain.hpp"
 #include "orvan/graphasm/repeat_resolution/debug_output.hpp"
-#include "orvan/graphasm/repeat_resolution/end_extension.hpp"
 #include "orvan/graphasm/repeat_resolution/loop_traverser.hpp"
 #include "orvan/graphasm/repeat_resolution/overlap_remover.hpp"
 #include "orvan/graphasm/repeat_resolution/path_polisher.hpp"
@@ -131,12 +130,6 @@ bool resoudre_repetitions(const FinDeBoucle& fin, Graphe& graphe, std::uint64_t 
   vider(scaffolds, "p3.6", "loop_traveresed", "");
   rr::PathExtendResolver::remove_overlaps_and_artifacts(g, scaffolds, *couverture, max_path_diff);
   vider(scaffolds, "p3.6", "overlap_removed", "");
-  // The overlap removal ends paths where another path goes on; where the graph itself has only one
-  // way on, the next letters are certain. At most K of them at an end: no more than the k-mer two
-  // neighbouring contigs already share, so that a repeat's copies are not written out again at the
-  // ends of the paths that reach them.
-  const std::uint64_t prolongees = rr::extend_single_way_ends(g, scaffolds, K);
-  dire(fmt::format("  [p3.6] {} aretes ajoutees aux bouts a une seule voie\n", prolongees));
 
   rr::PathContainer contigs;
   rr::ScaffoldBreaker::break_paths(g, static_cast<std::int32_t>(K), scaffolds, contigs);

@@ -1,6 +1,5 @@
 #include "orvan/graphasm/driver/entree.hpp"
 
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,13 +27,6 @@ namespace orvan::graphasm::driver {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The system the run is on, as "Linux-x86_64" (kernel name and machine).
-std::string systeme() {
-  struct utsname u {};
-  if (::uname(&u) != 0) return "unknown";
-  return std::string(u.sysname) + "-" + u.machine;
-}
 
 constexpr const char* VERSION_ASSEMBLEUR = "4.0.0";
 constexpr const char* VERSION_PILOTE = "0.1.0";
@@ -281,7 +273,7 @@ int principal(int argc, char** argv) {
   journal.info("System information:");
   journal.info(std::string("  GraphAsm version: ") + VERSION_ASSEMBLEUR);
   journal.info(std::string("  Python version: N/A (graphasm-driver ") + VERSION_PILOTE + ", " + LANGAGE + ")");
-  journal.info("  OS: " + systeme());
+  journal.info("  OS: Windows-x86_64");
   journal.info("");
   journal.info("Output dir: " + p.sortie);
   journal.info("Mode: ONLY assembling (without read error correction)");

@@ -216,16 +216,19 @@ TEST_F(Programme, PairedRunAsTheEngineStartsIt) {
   EXPECT_TRUE(contient(params, "\n  Coverage cutoff is turned ON and threshold will be auto-detected\n"));
   EXPECT_TRUE(contient(params, "\n  Memory limit (in Gb): 3\n\n"));
   EXPECT_FALSE(contient(params, "Reads length"));
+  // The system block is fixed text, whatever the machine the run is on.
+  EXPECT_TRUE(contient(params,
+                       "\n\nSystem information:\n  GraphAsm version: 4.0.0\n  Python version: N/A (graphasm-driver "
+                       "0.1.0, C++)\n  OS: Windows-x86_64\n\nOutput dir: "))
+      << params;
   const std::string log = lire(o / "graphasm.log");
   EXPECT_TRUE(log.rfind(params, 0) == 0);
   EXPECT_TRUE(contient(log, "\nprogress line\n"));
-  // The core's rule tags are left out of the user's log; the system is the one the run is on.
+  // The core's rule tags are left out of the user's log.
   EXPECT_TRUE(contient(log, "\n  histogramme compte par la passe 1\n"));
   EXPECT_TRUE(contient(log, "\n  (k+1)-mers ecrits sur disque\n"));
   EXPECT_TRUE(contient(log, "\n[R-x] not a tag\n"));
   EXPECT_FALSE(contient(log, "[R-perf"));
-  EXPECT_TRUE(contient(params, "\n  OS: Linux-"));
-  EXPECT_FALSE(contient(params, "Windows"));
   EXPECT_TRUE(contient(log, "\nReads length: 100\n"));
   EXPECT_TRUE(contient(log, "\n===== K21 started. \n"));
   EXPECT_TRUE(contient(log, " * Assembled contigs are in " + out + "/contigs.fasta\n"));

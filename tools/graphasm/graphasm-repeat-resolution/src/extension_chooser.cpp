@@ -92,10 +92,6 @@ Candidats SimpleExtensionChooser::filter(const BidirectionalPath& p, const Candi
   std::size_t j = 0;
   while (j < poids.size() && poids[j].first < borne) ++j;
   for (; j < poids.size(); ++j) groupe.push_back(poids[j].second);
-  // A single way on is not a choice between copies: any support takes it. The path-cover weight
-  // counts the positions an insert away, whose pairs to a short edge are few, against it, and a
-  // path that stopped there would end inside a repeat that its pairs span.
-  if (c.size() == 1 && gr(top, 0)) return groupe;
   if (!check_threshold(top)) return {};
   return groupe;
 }

@@ -1,7 +1,6 @@
 #include "orvan/graphasm/repeat_resolution/overlap_remover.hpp"
 
 #include <algorithm>
-#include <optional>
 
 #include "orvan/graphasm/repeat_resolution/scaffold_breaker.hpp"
 
@@ -18,18 +17,6 @@ bool OverlapFindingHelper::jusqu_au_bout(const BidirectionalPath& p, std::size_t
   return reste <= max_path_diff_;
 }
 
-bool OverlapFindingHelper::debut_parallele(const BidirectionalPath& p1, std::int32_t d1, const BidirectionalPath& p2,
-                                           std::size_t k) const {
-  const VertexId depart = g_->edge_start(p1.at(0));
-  std::int64_t d2 = 0;
-  for (std::size_t m = k; m-- > 0;) {
-    d2 += shift_length(*g_, p2, m);
-    if (d2 - std::int64_t{d1} > static_cast<std::int64_t>(max_path_diff_)) return false;
-    if (g_->edge_start(p2.at(m)) == depart && proche(d2 - std::int64_t{d1})) return true;
-  }
-  return false;
-}
-
 std::pair<RangeChemin, RangeChemin> OverlapFindingHelper::compare_paths(const BidirectionalPath& p1,
                                                                         const BidirectionalPath& p2,
                                                                         std::size_t start2) const {
@@ -42,8 +29,7 @@ std::pair<RangeChemin, RangeChemin> OverlapFindingHelper::compare_paths(const Bi
     for (std::size_t k = j; k < p2.size(); ++k) {
       if ((matched1 == 0 && k > start2) || !proche(d2)) break;
       if (p2.at(k) == p1.at(i) &&
-          (matched1 == 0 ? i == 0 || debut_parallele(p1, d1, p2, k)
-                         : proche(std::int64_t{p1.gap_at(i).gap} + d1 - (std::int64_t{p2.gap_at(k).gap} + d2)))) {
+          (matched1 == 0 || proche(std::int64_t{p1.gap_at(i).gap} + d1 - (std::int64_t{p2.gap_at(k).gap} + d2)))) {
         matched1 = i + 1;
         j = k + 1;
         d1 = 0;
@@ -243,76 +229,8 @@ void PathExtendResolver::remove_overlaps(const PathGraph& g, PathContainer& path
   deduplicate(g, paths, cov, max_path_diff);
 }
 
-namespace {
-double couverture(const PathGraph& g, EdgeId e) {
-  const std::uint64_t l = g.length_edge(e);
-  return l == 0 ? 0.0 : static_cast<double>(g.edge_data(e).raw_coverage) / static_cast<double>(l);
-}
-double couverture_du_plus_long(const PathGraph& g, const BidirectionalPath& p) {
-  EdgeId m = p.at(0);
-  for (std::size_t i = 1; i < p.size(); ++i)
-    if (g.length_edge(p.at(i)) > g.length_edge(m)) m = p.at(i);
-  return couverture(g, m);
-}
-}  // namespace
-
-void join_paths_through_single_copy_overlaps(const PathGraph& g, PathContainer& paths, GraphCoverageMap& cov) {
-  bool change = true;
-  while (change) {
-    change = false;
-    std::vector<PathId> ids;
-    for (const PathPair& pp : paths) {
-      ids.push_back(pp.get().id());
-      ids.push_back(pp.get_conjugate().id());
-    }
-    for (const PathId a : ids) {
-      const BidirectionalPath* A = paths.get_by_id(a);
-      if (A == nullptr || A->is_empty() || A->is_cycle()) continue;
-      const std::optional<PathId> ca = A->conj();
-      const std::size_t n = A->size();
-      const EdgeId x = A->back();
-      std::vector<std::pair<PathId, std::size_t>> trouves;
-      for (const PathId b : cov.get_covering_paths(x)) {
-        if (b == a || (ca && b == *ca)) continue;
-        const BidirectionalPath* B = paths.get_by_id(b);
-        if (B == nullptr || B->is_empty() || B->is_cycle()) continue;
-        const std::optional<PathId> cb = B->conj();
-        for (std::size_t q = 0; q + 1 < B->size() && q < n; ++q) {
-          if (B->at(q) != x) continue;
-          bool egal = true;
-          for (std::size_t t = 0; t <= q && egal; ++t) {
-            egal = A->at(n - 1 - q + t) == B->at(t);
-            if (egal && t > 0) egal = A->gap_at(n - 1 - q + t) == B->gap_at(t);
-          }
-          if (!egal) continue;
-          const double ref = std::min(couverture_du_plus_long(g, *A), couverture_du_plus_long(g, *B));
-          bool seul = false;
-          for (std::size_t t = 0; t <= q && !seul; ++t) {
-            const EdgeId e = B->at(t);
-            bool a_eux = true;
-            for (const PathId z : cov.get_covering_paths(e))
-              if (z != a && z != b && !(ca && z == *ca) && !(cb && z == *cb)) a_eux = false;
-            seul = a_eux && couverture(g, e) < 1.5 * ref;
-          }
-          if (seul) trouves.emplace_back(b, q);
-        }
-      }
-      if (trouves.size() != 1) continue;
-      const auto [b, q] = trouves[0];
-      const BidirectionalPath* B = paths.get_by_id(b);
-      std::vector<std::pair<EdgeId, Gap>> suite;
-      for (std::size_t t = q + 1; t < B->size(); ++t) suite.emplace_back(B->at(t), B->gap_at(t));
-      cov.on_notifications(paths.clear_path(g, b));
-      for (const auto& [e, gap] : suite) cov.on_notifications(paths.push_back(g, a, e, gap));
-      change = true;
-    }
-    paths.filter_empty_paths();
-  }
-}
-
 void PathExtendResolver::remove_overlaps_and_artifacts(const PathGraph& g, PathContainer& paths, GraphCoverageMap& cov,
                                                        std::uint64_t max_path_diff) {
-  join_paths_through_single_copy_overlaps(g, paths, cov);
   deduplicate(g, paths, cov, max_path_diff);
   remove_overlaps(g, paths, cov, max_path_diff);
   filter_interstand_bulges(g, paths, cov);

@@ -66,12 +66,14 @@ TEST(SimpleChooser, KeepsTheCandidatesNearTheBest) {
   EXPECT_TRUE(f.wc->exclusions_vues.size() == 2);
 }
 
-TEST(SimpleChooser, LoneCandidateKeptOnAnySupport) {
+TEST(SimpleChooser, LoneCandidateHeldToTheThreshold) {
+  // A single way on is weighed like any group: under the threshold the path stops there.
   struct Cas {
     double w;
     bool garde;
   };
-  for (const Cas& c : {Cas{0.9, true}, Cas{0.3, true}, Cas{1e-9, true}, Cas{0.0, false}}) {
+  for (const Cas& c : {Cas{0.49, false}, Cas{0.5, true}, Cas{0.5 - 4e-17, true}, Cas{0.3, false}, Cas{1e-9, false},
+                       Cas{0.0, false}, Cas{0.9, true}}) {
     Fourche f;
     f.lib->ideal_par_defaut = 1.0;
     f.wc->poids = {{f.c1.id, c.w}};
@@ -79,12 +81,6 @@ TEST(SimpleChooser, LoneCandidateKeptOnAnySupport) {
     const auto r = aretes(ch.filter(chemin_de(f.a.g, {f.ea, f.exy}), candidats({f.c1})));
     EXPECT_EQ(r, c.garde ? std::vector<EdgeId>{f.c1} : std::vector<EdgeId>{}) << c.w;
   }
-  // Beside a second candidate the threshold holds: both under it, neither is kept.
-  Fourche f;
-  f.lib->ideal_par_defaut = 1.0;
-  f.wc->poids = {{f.c1.id, 0.3}, {f.c2.id, 0.0}};
-  const rr::SimpleExtensionChooser ch(f.a.g, f.wc, 0.5, 1.5);
-  EXPECT_TRUE(ch.filter(chemin_de(f.a.g, {f.ea, f.exy}), candidats({f.c1, f.c2})).empty());
 }
 
 TEST(SimpleChooser, ExcludedPositions) {

@@ -80,16 +80,10 @@ TEST(OverlapFindingHelper, ComparePathsWithinTheLengthTolerance) {
       {"stretched to the end of P1", {12, 14}, {}, {12}, 0, 3, {0, 2}, {0, 1}},
       {"not stretched beyond the tolerance", {12, 14}, {}, {12}, 0, 2, {0, 1}, {0, 1}},
       {"stretched to the start of P2", {14}, {}, {12, 14}, 1, 3, {0, 1}, {0, 2}},
-      // 30 runs beside 10 (1 -> 3): a first stretch of P1 is skipped only where P2 holds another
-      // way from the same vertex, of a length within the tolerance.
-      {"first edge of P1 skipped beside a parallel edge of P2", {30, 12}, {}, {10, 12, 14}, 1, 3, {0, 2}, {0, 3}},
-      {"parallel edge beyond the tolerance", {30, 12}, {}, {10, 12, 14}, 1, 2, {0, 0}, {1, 1}},
-      {"first edge of P1 kept: P2 holds nothing from its vertex", {10, 14}, {}, {14, 16}, 0, 3, {0, 0}, {0, 0}},
-      {"first edge of P1 kept: P2's edge before starts elsewhere", {30, 14}, {3}, {12, 14}, 1, 6, {0, 0}, {1, 1}},
+      {"first edge of P1 skipped within the tolerance", {10, 14}, {}, {14, 16}, 0, 3, {0, 2}, {0, 2}},
   };
   for (const auto& c : cas) {
     BancChaine b;
-    b.arete(30, 1, 3, "AAGCGG");
     const auto i1 = b.suite(c.p1, c.trous1);
     const auto i2 = b.suite(c.p2);
     b.suivre();
@@ -129,31 +123,14 @@ TEST(Deduplicate, FirstOfEqualPathsAndContainedPathsEmptied) {
 }
 
 TEST(Deduplicate, ToleranceAroundTheSharedEdges) {
-  struct Cas {
-    const char* nom;
-    Aretes p1;
-    std::vector<std::int32_t> trous1;
-    Aretes p2;
-    std::size_t restants_strict, restants_tolerant;
-  };
-  const Cas cas[] = {
-      {"a junction where the other path has an edge", {10, 16}, {3}, {10, 14, 16}, 2, 1},
-      {"a first edge beside the other path's", {30, 12}, {}, {10, 12, 14}, 2, 1},
-      // The first edge is the path's own sequence, not another way to the shared ones: emptying the
-      // path would cut it off the contig.
-      {"a first edge the other path has no way beside", {10, 16}, {3}, {14, 16}, 2, 2},
-  };
-  for (const auto& c : cas) {
-    for (std::uint64_t d : {0, 3}) {
-      BancChaine b;
-      b.arete(30, 1, 3, "AAGCGG");
-      b.suite(c.p1, c.trous1);
-      b.suite(c.p2);
-      b.suivre();
-      rr::deduplicate(b.g, b.chemins, b.cov, d);
-      EXPECT_EQ(b.contenu().size(), d == 0 ? c.restants_strict : c.restants_tolerant) << c.nom << ", " << d;
-      b.verifier_coherence();
-    }
+  for (std::uint64_t d : {0, 3}) {
+    BancChaine b;
+    b.suite({10, 16}, {3});
+    b.suite({14, 16});
+    b.suivre();
+    rr::deduplicate(b.g, b.chemins, b.cov, d);
+    EXPECT_EQ(b.contenu().size(), d == 0 ? 2U : 1U) << d;
+    b.verifier_coherence();
   }
 }
 
@@ -168,66 +145,25 @@ TEST(RemoveOverlaps, PathsCutWhereOneStartRepeatsAnotherEnd) {
   b.verifier_coherence();
 }
 
-TEST(RemoveOverlaps, FirstEdgeStaysOnItsPathWhereAnotherPathEndsInTheNextEdge) {
-  // 12 -> 14 -> 16 and 32 -> 14 meet in 14, a short edge that both tell; 12, as short as the
-  // tolerance, is the first path's own way into it, not a way beside 32.
+TEST(RemoveOverlaps, PathsMeetingAcrossASingleCopyStretchAreCutNotJoined) {
+  // 40 -> 42 -> 44 -> 46 -> 48 (vertices 31 to 41), as deep as one another, and 50 out of 44's
+  // end. Two paths that grew across 42 and 44 from either side: each one's start repeats the
+  // other's end, so both are cut there and the shared stretch is told once, on its own.
   BancChaine b;
-  b.sommets({31});
-  b.arete(32, 31, 5, "TTCAGG");
-  b.suite({12, 14, 16});
-  b.suite({32, 14});
+  b.sommets({31, 33, 35, 37, 39, 41, 43});
+  const char* lettres[] = {"AACCGG", "GGTTAA", "AAGGCC", "CCTTGG", "GGAACC"};
+  for (std::uint64_t i = 0; i < 5; ++i) b.arete(40 + 2 * i, 31 + 2 * i, 33 + 2 * i, lettres[i], 30);
+  b.arete(50, 37, 43, "CCTAGG", 30);
+  b.suite({40, 42, 44});
+  b.suite({42, 44, 46});
   b.suivre();
-  rr::PathExtendResolver::remove_overlaps_and_artifacts(b.g, b.chemins, b.cov, 3);
+  rr::PathExtendResolver::remove_overlaps_and_artifacts(b.g, b.chemins, b.cov, 0);
   const auto r = b.contenu();
-  EXPECT_NE(std::find(r.begin(), r.end(), Aretes{12, 14, 16}), r.end());
-  EXPECT_EQ(std::find(r.begin(), r.end(), Aretes{12}), r.end());
+  for (const Aretes& attendu : {Aretes{40}, Aretes{42, 44}, Aretes{46}})
+    EXPECT_EQ(std::count(r.begin(), r.end(), attendu), 1) << attendu.front();
+  for (const Aretes& absent : {Aretes{40, 42, 44, 46}, Aretes{40, 42, 44}, Aretes{42, 44, 46}})
+    EXPECT_EQ(std::find(r.begin(), r.end(), absent), r.end()) << absent.size();
   b.verifier_coherence();
-}
-
-TEST(JoinPaths, ThroughAStretchOfSingleCopyEdgesBothPathsHold) {
-  // 10 -> 12 -> 14 -> 16 -> 18 and 14 -> 20, edges of length 3 (named here 30 below their ids); the
-  // raw coverage sets each edge's depth.
-  struct Cas {
-    const char* nom;
-    std::vector<Aretes> chemins;
-    std::uint32_t brute_partagee;  // raw coverage of 12 and 14 (30: as deep as the rest)
-    std::vector<Aretes> attendu;
-  };
-  const Cas cas[] = {
-      {"end and start share 12, 14", {{10, 12, 14}, {12, 14, 16}}, 30, {{10, 12, 14, 16}}},
-      {"a longer stretch, and the joined path grows on", {{10, 12, 14, 16}, {12, 14, 16, 18}}, 30,
-       {{10, 12, 14, 16, 18}}},
-      {"the shared edges twice as deep: a repeat both reached", {{10, 12, 14}, {12, 14, 16}}, 60,
-       {{10, 12, 14}, {12, 14, 16}}},
-      {"a third path holds the shared edges", {{10, 12, 14}, {12, 14, 16}, {12, 14}}, 30,
-       {{10, 12, 14}, {12, 14, 16}, {12, 14}}},
-      {"two paths leave where one ends", {{10, 12, 14}, {14, 16}, {14, 20}}, 30,
-       {{10, 12, 14}, {14, 16}, {14, 20}}},
-      {"no shared stretch", {{10, 12}, {14, 16}}, 30, {{10, 12}, {14, 16}}},
-  };
-  for (const auto& c : cas) {
-    BancChaine b;
-    b.sommets({31, 33, 35, 37, 39, 41, 43});
-    const char* lettres[] = {"AACCGG", "GGTTAA", "AAGGCC", "CCTTGG", "GGAACC"};
-    for (std::uint64_t i = 0; i < 5; ++i)
-      b.arete(40 + 2 * i, 31 + 2 * i, 33 + 2 * i, lettres[i], i == 1 || i == 2 ? c.brute_partagee : 30);
-    b.arete(50, 37, 43, "CCTAGG", 30);  // another way out of 44's end
-    for (const auto& p : c.chemins) {
-      Aretes es;
-      for (const auto e : p) es.push_back(e + 30);
-      b.suite(es);
-    }
-    b.suivre();
-    rr::join_paths_through_single_copy_overlaps(b.g, b.chemins, b.cov);
-    std::vector<Aretes> attendu;
-    for (const auto& p : c.attendu) {
-      Aretes es;
-      for (const auto e : p) es.push_back(e + 30);
-      attendu.push_back(es);
-    }
-    EXPECT_EQ(b.contenu(), attendu) << c.nom;
-    b.verifier_coherence();
-  }
 }
 
 TEST(RemoveOverlaps, CyclePathCutBeforeItsEdgeKOnly) {

@@ -113,14 +113,18 @@ TEST(Bulges, RejectionsAndLengthWindow) {
     std::optional<RejetBulle> attendu;
   };
   const Cas cas[] = {
-      {10, 6, 7, 10, 60, 70, std::nullopt},                  // 13 = L + 3: inside [7, 13]
-      {10, 7, 7, 10, 70, 70, RejetBulle::SansChemin},        // 14: outside
-      {10, 2, 5, 10, 20, 50, std::nullopt},                  // 7 = L - 3
-      {10, 2, 4, 10, 20, 40, RejetBulle::SansChemin},        // 6: outside
-      {100, 50, 60, 100, 500, 600, std::nullopt},            // 110 = L + 10
-      {101, 50, 51, 101, 500, 510, RejetBulle::HorsBornes},  // longer than the bound
-      {10, 5, 5, 100, 47, 48, std::nullopt},                 // 10.0 against 9.5 * 1.1
-      {10, 5, 5, 110, 47, 48, RejetBulle::RejetCouverture},  // 11.0 against 10.45
+      {10, 6, 7, 10, 60, 70, std::nullopt},                    // 13 = L + 3: inside [7, 13]
+      {10, 7, 7, 10, 70, 70, RejetBulle::SansChemin},          // 14: outside
+      {10, 2, 5, 10, 20, 50, std::nullopt},                    // 7 = L - 3
+      {10, 2, 4, 10, 20, 40, RejetBulle::SansChemin},          // 6: outside
+      {100, 50, 60, 100, 500, 600, std::nullopt},              // 110 = L + 10
+      {101, 50, 51, 101, 500, 510, RejetBulle::HorsBornes},    // longer than the bound
+      {10, 5, 5, 100, 47, 48, std::nullopt},                   // 10.0 against 9.5 * 1.1
+      {10, 5, 5, 110, 47, 48, RejetBulle::RejetCouverture},    // 11.0 against 10.45
+      {10, 5, 5, 220, 100, 100, std::nullopt},                 // 22.0 against 20 * 1.1 = 22.0: on the ratio
+      {10, 5, 5, 221, 100, 100, RejetBulle::RejetCouverture},  // 22.1 against 22.0
+      {10, 5, 5, 10000, 5000, 5000, std::nullopt},             // mean 1000: on the coverage ceiling
+      {10, 5, 5, 10010, 5000, 5000, RejetBulle::HorsBornes},   // mean 1001: over it
   };
   for (const auto& c : cas) {
     Bulle x(c.l, c.cov_e, c.l1, c.l2, c.cov1, c.cov2);
@@ -128,6 +132,14 @@ TEST(Bulges, RejectionsAndLengthWindow) {
       const auto r = dfs ? BulgeRemover::alternative_dfs(x.b.c(), PARAMS, x.e)
                          : BulgeRemover::alternative_standard(x.b.c(), PARAMS, x.e);
       EXPECT_EQ(r.rejet, c.attendu) << c.l << " " << c.l1 << "+" << c.l2 << " dfs " << dfs;
+    }
+    // The whole tour's candidate pools (the sequential one and the batched queue) hold the same bounds.
+    for (bool lots : {false, true}) {
+      Bulle y(c.l, c.cov_e, c.l1, c.l2, c.cov1, c.cov2);
+      auto file = lots ? SimplificationPipeline::file_bulles(y.b.g, 100) : nullptr;
+      const auto retirees = SimplificationPipeline::remove_bulges_tour(y.b.g, file.get(), true, 100, 1.1,
+                                                                       std::numeric_limits<double>::infinity());
+      EXPECT_EQ(retirees, c.attendu ? std::vector<EdgeId>{} : std::vector<EdgeId>{y.e}) << c.l << " lots " << lots;
     }
     // The thread's search tables given back (as before a gap closer) and made again: the same answer.
     const auto avant = BulgeRemover::alternative_standard(x.b.c(), PARAMS, x.e);
@@ -151,8 +163,8 @@ TEST(Bulges, EdgesAsDeepAsTheKeptCoverageStay) {
     p.couverture_gardee = c.gardee;
     for (bool dfs : {false, true}) {
       Bulle x(10, 50, 4, 6, 400, 600);
-      const auto r = dfs ? BulgeRemover::alternative_dfs(x.b.c(), p, x.e)
-                         : BulgeRemover::alternative_standard(x.b.c(), p, x.e);
+      const auto r =
+          dfs ? BulgeRemover::alternative_dfs(x.b.c(), p, x.e) : BulgeRemover::alternative_standard(x.b.c(), p, x.e);
       EXPECT_EQ(r.rejet, c.repliee ? std::nullopt : std::optional(RejetBulle::RejetCouverture))
           << c.gardee << " dfs " << dfs;
     }

@@ -88,22 +88,41 @@ TEST(ErroneousConnections, EmptyReportWithoutCandidates) {
 }
 
 TEST(ErroneousConnections, InitialCleaningOrderSwitch) {
+  // Both passes take connections up to ec_lb + k = 15 letters long (12 lies past ec_lb alone, 15 on
+  // the bound, 16 just past it) and of a mean coverage up to cb = 2 (30 over 15 on it, 31 past it).
   struct Cas {
     const char* ordre;
     bool e035;
+    std::uint64_t longueur;
+    std::uint32_t couverture;
+    bool retiree;
   };
-  for (const Cas c : {Cas{nullptr, true}, {"1", true}, {"0", false}}) {
+  const Cas cas[] = {{nullptr, true, 6, 6, true},   {nullptr, true, 12, 6, true},  {nullptr, true, 15, 6, true},
+                     {nullptr, true, 16, 6, false}, {nullptr, true, 15, 30, true}, {nullptr, true, 15, 31, false},
+                     {"1", true, 6, 6, true},       {"1", true, 15, 6, true},      {"1", true, 16, 6, false},
+                     {"0", false, 6, 6, true},      {"0", false, 12, 6, true},     {"0", false, 15, 6, true},
+                     {"0", false, 16, 6, false},    {"0", false, 15, 30, true},    {"0", false, 15, 31, false}};
+  for (const Cas& c : cas) {
     Env e("GASM_INIT_EC_ORDER", c.ordre);
     Pont p;
-    const EdgeId faible = p.connexion(6, 6);
+    const EdgeId faible = p.connexion(c.longueur, c.couverture);
     gs::SimplificationParams params;
     params.k = gs::test::K;
+    ASSERT_EQ(params.ec_lb + params.k, 15u);
+    ASSERT_EQ(params.cb, 2.0);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(SimplificationPipeline::remove_init_ec(p.b.g, params), 1u);
+    EXPECT_EQ(SimplificationPipeline::remove_init_ec(p.b.g, params), c.retiree ? 1u : 0u)
+        << (c.ordre ? c.ordre : "-") << " " << c.longueur << " " << c.couverture;
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(p.b.c().contains_edge(faible));
+    EXPECT_EQ(p.b.c().contains_edge(faible), !c.retiree)
+        << (c.ordre ? c.ordre : "-") << " " << c.longueur << " " << c.couverture;
+    EXPECT_EQ(err.find("    EC removed: 1\n") != std::string::npos, c.retiree) << err;
     EXPECT_EQ(err.find("[E035]") != std::string::npos, c.e035) << err;
-    EXPECT_EQ(err.find("[E034] compressions a la volee: 2 (compression active)") != std::string::npos, !c.e035) << err;
+    const std::string compressions = c.retiree ? "2" : "0";
+    EXPECT_EQ(
+        err.find("[E034] compressions a la volee: " + compressions + " (compression active)") != std::string::npos,
+        !c.e035)
+        << err;
     EXPECT_EQ(err.find("[E032] candidats sans alternative: 0 (filtre actif)") != std::string::npos, !c.e035) << err;
   }
 }
@@ -146,9 +165,25 @@ TEST(ConditionalRemoval, ConditionsAndCompression) {
   const EdgeId longue = b.arete(v[2], v[3], 11, 1000);
   const EdgeId hairpin = b.arete_seq(v[4], b.c().conjugate_vertex(v[4]), "ACGTACGT", 3);
   const EdgeId hairpin_forte = b.arete_seq(v[5], b.c().conjugate_vertex(v[5]), "AATTAATT", 4);
+  // Hairpins of length k + 100 (the bound) and k + 102 (the next length a hairpin can have: its
+  // letters, the length plus k, are even).
+  const auto palindrome = [](std::size_t moitie) {
+    std::string s, c;
+    for (std::size_t i = 0; i < moitie; ++i) s += "ACGGTCAT"[(i * 5 + i / 3) % 8];
+    for (auto it = s.rbegin(); it != s.rend(); ++it) c += *it == 'A' ? 'T' : *it == 'C' ? 'G' : *it == 'G' ? 'C' : 'A';
+    return s + c;
+  };
+  const auto sommets = b.sommets(2);
+  const EdgeId a_la_borne = b.arete_seq(sommets[0], b.c().conjugate_vertex(sommets[0]), palindrome(55), 0);
+  const EdgeId trop_longue = b.arete_seq(sommets[1], b.c().conjugate_vertex(sommets[1]), palindrome(56), 0);
+  ASSERT_EQ(b.longueur(a_la_borne), gs::test::K + 100);
+  ASSERT_EQ(b.longueur(trop_longue), gs::test::K + 102);
+  ASSERT_EQ(b.c().conjugate_edge(a_la_borne), a_la_borne);
+  ASSERT_EQ(b.c().conjugate_edge(trop_longue), trop_longue);
   EXPECT_EQ(SimplificationPipeline::retirer_aretes(b.g, gs::SelfConjugateCondition::new_k(gs::test::K)),
-            std::vector<EdgeId>{hairpin});
+            (std::vector<EdgeId>{hairpin, a_la_borne}));
   EXPECT_TRUE(b.c().contains_edge(hairpin_forte));
+  EXPECT_TRUE(b.c().contains_edge(trop_longue));
   // A lone hairpin touches nothing else either.
   EXPECT_EQ(SimplificationPipeline::retirer_aretes(b.g, gs::IsolatedEdgeBounded(10)),
             (std::vector<EdgeId>{courte, hairpin_forte}));

@@ -63,11 +63,13 @@ TEST(MismatchCorrection, WhichPositionsAreCorrected) {
     std::vector<std::pair<std::uint64_t, unsigned>> attendu;
   };
   const Cas cas[] = {
-      {6, {0, 12, 5, 0}, {{6, 1}}},  // G: 12 > 2 * 5 + 1
-      {6, {0, 11, 5, 0}, {}},        // 11 is not above 11
-      {9, {0, 8, 8, 0}, {{9, 1}}},   // A at 9: the tie picks C before G
-      {4, {0, 9, 0, 0}, {}},         // inside the first K
-      {20, {0, 9, 0, 0}, {}},        // at L and beyond
+      {6, {0, 12, 5, 0}, {{6, 1}}},   // G: 12 > 2 * 5 + 1
+      {6, {0, 11, 5, 0}, {}},         // 11 is not above 11
+      {9, {0, 8, 8, 0}, {{9, 1}}},    // A at 9: the tie picks C before G
+      {4, {0, 9, 0, 0}, {}},          // inside the first K
+      {5, {0, 9, 0, 0}, {{5, 1}}},    // the first position examined, K
+      {19, {0, 9, 0, 0}, {{19, 1}}},  // the last, L - 1
+      {20, {0, 9, 0, 0}, {}},         // at L and beyond
   };
   for (const auto& c : cas) {
     const auto st = stats_a(c.p, c.comptes);

@@ -26,7 +26,7 @@ gs::SimplificationParams reglages(std::optional<double> ec = 1.0) {
 // tips do not see each other's coverage.
 struct Fourche {
   gs::test::Banc b;
-  std::vector<VertexId> chemin = b.sommets(9);
+  std::vector<VertexId> chemin = b.sommets(12);
   std::size_t suivant = 1;
   Fourche() {
     for (std::size_t i = 0; i + 1 < chemin.size(); ++i) b.arete(chemin[i], chemin[i + 1], 100, 1000);
@@ -85,15 +85,19 @@ TEST(Tips, InitialCleaningUsesTheCoverageLimitedRule) {
 
 TEST(Tips, CyclesUseTheRelativeRuleThenTheLongerCoverageRule) {
   Fourche f;
-  // Neighbours have mean 10: the relative rule takes tips up to b1 = 18 with mean <= 2 * 11.
+  // Neighbours have mean 10: the relative rule takes tips up to b1 = 18 with mean <= 2 * 11; the
+  // longer rule tips up to b2 = 50 with mean <= ec = 1.
   const EdgeId relative = f.pointe(18, 20.0);
+  const EdgeId relative_a_la_borne = f.pointe(18, 22.0);
   const EdgeId trop_forte = f.pointe(18, 23.0);
+  const EdgeId relative_trop_longue = f.pointe(19, 20.0);
   const EdgeId longue_faible = f.pointe(40, 1.0);
   const EdgeId longue_forte = f.pointe(40, 2.0);
+  const EdgeId longue_a_la_borne = f.pointe(50, 1.0);
   const EdgeId au_dela = f.pointe(51, 0.0);
   const auto r = SimplificationPipeline::remove_tips_faithful(f.b.g, reglages(), false, std::nullopt);
-  EXPECT_EQ(r, (std::vector<EdgeId>{relative, longue_faible}));
-  EXPECT_TRUE(f.reste(trop_forte) && f.reste(longue_forte) && f.reste(au_dela));
+  EXPECT_EQ(r, (std::vector<EdgeId>{relative, relative_a_la_borne, longue_faible, longue_a_la_borne}));
+  EXPECT_TRUE(f.reste(trop_forte) && f.reste(relative_trop_longue) && f.reste(longue_forte) && f.reste(au_dela));
 }
 
 TEST(Tips, CoverageBoundFromTheSettingsOrTheEnvironment) {

@@ -41,8 +41,7 @@ class ExtensionChooser {
 };
 
 // Weighs every candidate with the weight counter after setting aside uninformative positions,
-// and keeps those within `priority_coefficient` of the best when the best reaches the threshold;
-// a lone candidate is kept on any positive weight.
+// and keeps those within `priority_coefficient` of the best when the best reaches the threshold.
 class SimpleExtensionChooser : public ExtensionChooser {
  public:
   SimpleExtensionChooser(const Graphe& g, std::shared_ptr<WeightCounter> wc, double weight_threshold,

@@ -1,5 +1,5 @@
 // Cleaning of a path container after growth, so that each stretch of the graph is told once:
-// paths that meet across a single-copy stretch are joined, paths contained in others are emptied, paths are cut where one's start repeats another's end,
+// paths contained in others are emptied, paths are cut where one's start repeats another's end,
 // ends that only turn onto the other strand are dropped, and every edge no path covers gets a path
 // of its own. All comparisons allow a total length difference of `max_path_diff`. Every edit is
 // handed to the container's coverage map.
@@ -38,8 +38,7 @@ class OverlapFindingHelper {
         max_path_diff_(max_path_diff),
         try_extend_(max_path_diff > 0) {}
 
-  // P1 from its start against P2 from start2; the range in P1 always starts at 0. P1's first
-  // stretch may be passed over only beside another way in P2 (see debut_parallele).
+  // P1 from its start against P2 from start2; the range in P1 always starts at 0.
   std::pair<RangeChemin, RangeChemin> compare_paths(const BidirectionalPath& p1, const BidirectionalPath& p2,
                                                     std::size_t start2) const;
   // The paths through the edges that begin within max_path_diff of P's start, ascending.
@@ -54,13 +53,6 @@ class OverlapFindingHelper {
  private:
   bool proche(std::int64_t x) const { return static_cast<std::uint64_t>(x < 0 ? -x : x) <= max_path_diff_; }
   bool jusqu_au_bout(const BidirectionalPath& p, std::size_t i) const;
-  // P1's first edges, of total length d1, were passed over before its first edge shared with P2
-  // (at P2's position k): they stand for another way only if P2, before k, leaves from the vertex
-  // where P1 begins within the tolerance of that length (a bulge's other branch). Otherwise they
-  // are P1's own sequence, and counting them as overlapping would cut them off P1 and, once the cut
-  // stretch is taken for a contained one, out of every path.
-  bool debut_parallele(const BidirectionalPath& p1, std::int32_t d1, const BidirectionalPath& p2,
-                       std::size_t k) const;
   const PathGraph* g_;
   const GraphCoverageMap* cov_;
   std::uint64_t min_edge_len_;
@@ -111,13 +103,6 @@ PathId create_path(const PathGraph& g, PathContainer& paths, GraphCoverageMap& c
 // Empties every path contained in another (not its own conjugate), in container order, then drops
 // the emptied pairs.
 void deduplicate(const PathGraph& g, PathContainer& paths, GraphCoverageMap& cov, std::uint64_t max_path_diff);
-// Joins a path whose end is another's start where the shared stretch holds an edge that only the
-// two hold and that is less than 1.5 times as deep as the shallower of the two paths' longest
-// edges (one copy): both grew across it from their own side, and the removal below would otherwise
-// cut the stretch out of one and leave two contigs. A path end with more than one such partner is
-// left alone.
-void join_paths_through_single_copy_overlaps(const PathGraph& g, PathContainer& paths, GraphCoverageMap& cov);
-
 // Drops a last edge (and through the conjugate a first edge) that ends in an interstrand bulge.
 void filter_interstand_bulges(const PathGraph& g, PathContainer& paths, GraphCoverageMap& cov);
 
