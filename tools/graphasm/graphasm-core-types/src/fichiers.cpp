@@ -42,8 +42,28 @@ std::uint64_t taille_fd(int fd) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+// The system's available memory (MemAvailable), absent when unreadable.
+std::optional<std::uint64_t> memoire_disponible() {
+  const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char texte[4096];
+  const ssize_t n = ::read(fd, texte, sizeof texte - 1);
+  ::close(fd);
+  if (n <= 0) return std::nullopt;
+  texte[n] = '\0';
+  const char* p = std::strstr(texte, "MemAvailable:");
+  if (p == nullptr) return std::nullopt;
+  p += std::strlen("MemAvailable:");
+  while (*p == ' ') ++p;
+  std::uint64_t ko = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) ko = ko * 10 + static_cast<std::uint64_t>(*p - '0');
+  return ko * 1024;
+}
+
 // The room of the store: what the memory limit leaves beside the private memory and the margin
-// the working estimates keep (min(limit / 16, 512 MiB)); nothing without a limit or a reading.
+// the working estimates keep (min(limit / 16, 512 MiB)), and at most half of what the system has
+// available beside the store; nothing without a limit or the readings. Unlike the page cache, the
+// store cannot be reclaimed while it is used.
 std::uint64_t place_du_magasin() {
   Magasin& m = le_magasin();
   if (m.plafond_fixe.load(std::memory_order_relaxed)) return m.plafond.load(std::memory_order_relaxed);
@@ -53,7 +73,10 @@ std::uint64_t place_du_magasin() {
   if (!prive) return 0;
   const std::uint64_t reserve = std::min<std::uint64_t>(limite / 16, std::uint64_t{512} << 20);
   const std::uint64_t pris = *prive + reserve;
-  return limite > pris ? limite - pris : 0;
+  const auto disponible = memoire_disponible();
+  if (!disponible) return 0;
+  const std::uint64_t place = limite > pris ? limite - pris : 0;
+  return std::min(place, m.octets.load(std::memory_order_relaxed) + *disponible / 2);
 }
 
 void compter_en_plus(std::uint64_t n) {
