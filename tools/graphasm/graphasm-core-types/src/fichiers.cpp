@@ -18,12 +18,23 @@
 
 namespace orvan::graphasm::core_types {
 
+// A memory file's descriptor, closed with its last owner (the store, its writer).
+struct FichierMemoire {
+  int fd;
+  explicit FichierMemoire(int d) : fd(d) {}
+  ~FichierMemoire() { ::close(fd); }
+  FichierMemoire(const FichierMemoire&) = delete;
+  FichierMemoire& operator=(const FichierMemoire&) = delete;
+};
+
 namespace {
-// The memory store: for each path whose bytes are in memory, a descriptor of its memory file.
-// Never destroyed: the cleaning thread may still remove files while the program ends.
+// The memory store: for each path whose bytes are in memory, its memory file (one descriptor a
+// file, shared with its writer, so that the store does not double the descriptors of the files
+// being written). Never destroyed: the cleaning thread may still remove files while the program
+// ends.
 struct Magasin {
   std::mutex verrou;
-  std::unordered_map<std::string, int> fichiers;
+  std::unordered_map<std::string, std::shared_ptr<FichierMemoire>> fichiers;
   std::atomic<std::uint64_t> octets{0}, pic{0};
   std::atomic<bool> plafond_fixe{false};
   std::atomic<std::uint64_t> plafond{0};
@@ -90,16 +101,16 @@ void compter_en_plus(std::uint64_t n) {
 // Takes the path out of the store; its memory goes once the last reader has closed it.
 void oublier(const std::string& cle) {
   Magasin& m = le_magasin();
-  int fd = -1;
+  std::shared_ptr<FichierMemoire> f;
   {
     std::lock_guard<std::mutex> garde(m.verrou);
+    if (m.fichiers.empty()) return;
     const auto it = m.fichiers.find(cle);
     if (it == m.fichiers.end()) return;
-    fd = it->second;
+    f = std::move(it->second);
     m.fichiers.erase(it);
   }
-  m.octets.fetch_sub(taille_fd(fd), std::memory_order_relaxed);
-  ::close(fd);
+  m.octets.fetch_sub(taille_fd(f->fd), std::memory_order_relaxed);
 }
 
 // The store's descriptor of the path, duplicated; -1 when the path is not in the store.
@@ -109,7 +120,7 @@ int dupliquer_du_magasin(const std::filesystem::path& chemin) {
   if (m.fichiers.empty()) return -1;
   const auto it = m.fichiers.find(cle_de(chemin));
   if (it == m.fichiers.end()) return -1;
-  return ::fcntl(it->second, F_DUPFD_CLOEXEC, 0);
+  return ::fcntl(it->second->fd, F_DUPFD_CLOEXEC, 0);
 }
 }  // namespace
 
@@ -199,15 +210,11 @@ EcrivainFichier::EcrivainFichier(const std::filesystem::path& chemin, std::size_
   if (plafond_ <= magasin::octets()) return;
   const int memoire = ::memfd_create("graphasm", MFD_CLOEXEC);
   if (memoire < 0) return;
-  const int garde = ::fcntl(memoire, F_DUPFD_CLOEXEC, 0);
-  if (garde < 0) {
-    ::close(memoire);
-    return;
-  }
+  memoire_ = std::make_shared<FichierMemoire>(memoire);
   {
     Magasin& m = le_magasin();
     std::lock_guard<std::mutex> verrou(m.verrou);
-    m.fichiers[cle_de(chemin)] = garde;
+    m.fichiers[cle_de(chemin)] = memoire_;
   }
   // The file on disk stays, empty, for the name.
   ::close(fd_);
@@ -221,7 +228,7 @@ EcrivainFichier::~EcrivainFichier() {
       vider();
     } catch (...) {
     }
-    ::close(fd_);
+    if (memoire_ == nullptr) ::close(fd_);
   }
 }
 
@@ -251,7 +258,7 @@ void EcrivainFichier::deverser() {
     throw;
   }
   oublier(cle_de(chemin_));
-  ::close(fd_);
+  memoire_.reset();
   fd_ = disque;
   en_memoire_ = false;
 }
@@ -303,6 +310,11 @@ void EcrivainFichier::fermer() {
   vider();
   const int fd = fd_;
   fd_ = -1;
+  if (memoire_ != nullptr) {
+    // The store keeps the memory file for its readers.
+    memoire_.reset();
+    return;
+  }
   if (::close(fd) != 0) echec_io(chemin_, "fermeture de", errno);
 }
 

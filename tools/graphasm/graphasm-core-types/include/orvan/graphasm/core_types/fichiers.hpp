@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -36,6 +37,8 @@ inline std::uint32_t lire_le32(const char* p) {
   if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
   return v;
 }
+struct FichierMemoire;
+
 class EcrivainFichier {
  public:
   enum class Mode { creer_ou_tronquer, creer_nouveau };
@@ -76,6 +79,8 @@ class EcrivainFichier {
   int fd_ = -1;
   std::vector<char> tampon_;
   std::size_t plein_ = 0;
+  // The memory file, shared with the store (its descriptor is fd_), empty on disk.
+  std::shared_ptr<FichierMemoire> memoire_;
   bool en_memoire_ = false;
   std::uint64_t taille_ = 0, plafond_ = 0;
 };
