@@ -113,14 +113,17 @@ void oublier(const std::string& cle) {
   m.octets.fetch_sub(taille_fd(f->fd), std::memory_order_relaxed);
 }
 
-// The store's descriptor of the path, duplicated; -1 when the path is not in the store.
+// The store's descriptor of the path, duplicated; -1 when the path is not in the store. A file of
+// the store that cannot be duplicated is an error: the empty file on disk is not its content.
 int dupliquer_du_magasin(const std::filesystem::path& chemin) {
   Magasin& m = le_magasin();
   std::lock_guard<std::mutex> garde(m.verrou);
   if (m.fichiers.empty()) return -1;
   const auto it = m.fichiers.find(cle_de(chemin));
   if (it == m.fichiers.end()) return -1;
-  return ::fcntl(it->second->fd, F_DUPFD_CLOEXEC, 0);
+  const int fd = ::fcntl(it->second->fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) echec_io(chemin, "ouverture de", errno);
+  return fd;
 }
 }  // namespace
 
