@@ -364,8 +364,12 @@ std::unique_ptr<Seaux> Seaux::avec_budget(std::size_t k, std::size_t n, std::uin
     s->cellules_ = std::max<std::uint64_t>(1, ((budget / s->fils_) / n) / (8 * W));
     std::vector<Sortie> sorties(n);
     for (std::size_t i = 0; i < n; ++i) {
-      sorties[i].cles = std::make_unique<EcrivainFichier>(s->path(i), 65536, EcrivainFichier::Mode::creer_nouveau);
-      sorties[i].index = std::make_unique<EcrivainFichier>(s->idx(i), 8192, EcrivainFichier::Mode::creer_nouveau);
+      // The runs are read back by the merge of this count and removed with the folder: they stay
+      // in memory while the memory limit leaves room for them.
+      sorties[i].cles = std::make_unique<EcrivainFichier>(s->path(i), 65536, EcrivainFichier::Mode::creer_nouveau,
+                                                          EcrivainFichier::Stockage::memoire);
+      sorties[i].index = std::make_unique<EcrivainFichier>(s->idx(i), 8192, EcrivainFichier::Mode::creer_nouveau,
+                                                           EcrivainFichier::Stockage::memoire);
     }
     switch (W) {
       case 1:
@@ -392,9 +396,8 @@ std::unique_ptr<Seaux> Seaux::avec_budget(std::size_t k, std::size_t n, std::uin
                    static_cast<unsigned long long>(8 * W * s->cellules_ * s->fils_ * n), s->fils_, n, s->cellules_);
     }
   } catch (...) {
-    std::error_code ec;
     s->tampons_.reset();
-    std::filesystem::remove_all(s->dossier_, ec);
+    core_types::supprimer_dossier_silencieux(s->dossier_);
     s->dossier_.clear();
     throw;
   }
@@ -405,10 +408,7 @@ std::unique_ptr<Seaux> Seaux::avec_budget(std::size_t k, std::size_t n, std::uin
 
 Seaux::~Seaux() {
   tampons_.reset();
-  if (!dossier_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(dossier_, ec);
-  }
+  if (!dossier_.empty()) core_types::supprimer_dossier_silencieux(dossier_);
 }
 
 void Seaux::avec_curseurs(std::size_t t) {
@@ -444,10 +444,7 @@ void Seaux::confier_au_nettoyage() {
   tampons_.reset();
   if (dossier_.empty()) return;
   nettoyeur().confier(
-      [d = dossier_] {
-        std::error_code ec;
-        std::filesystem::remove_all(d, ec);
-      },
+      [d = dossier_] { core_types::supprimer_dossier_silencieux(d); },
       NETTOYAGES_EN_ATTENTE);
   dossier_.clear();
 }
@@ -458,10 +455,7 @@ std::filesystem::path Seaux::path(std::size_t i) const { return dossier_ / fmt::
 std::filesystem::path Seaux::idx(std::size_t i) const { return dossier_ / fmt::format("bucket_{}.idx", i); }
 
 std::uint64_t Seaux::octets_de_tri(std::size_t i) const {
-  std::error_code ec;
-  const auto t = std::filesystem::file_size(path(i), ec);
-  if (ec) throw base::Error(fmt::format("taille de {} : {}", path(i).string(), ec.message()));
-  return t;
+  return core_types::taille_fichier(path(i));
 }
 
 std::pair<std::size_t, std::size_t> Seaux::bornes(std::size_t i) const {
@@ -475,7 +469,8 @@ std::unique_ptr<Fusion> Seaux::trier(std::size_t i) {
   const auto fusionne_idx = dossier_ / fmt::format("merged_{}.idx", i);
   if (!fusionnes_[i]) {
     Fusion f(path(i), idx(i), k_, mots_);
-    EcrivainFichier sortie(fusionne, 65536);
+    EcrivainFichier sortie(fusionne, 65536, EcrivainFichier::Mode::creer_ou_tronquer,
+                           EcrivainFichier::Stockage::memoire);
     std::uint64_t n = 0;
     while (auto e = f.next()) {
       for (std::size_t j = 0; j < mots_; ++j) sortie.ecrire_u64(e->first.mots[j]);
@@ -483,7 +478,8 @@ std::unique_ptr<Fusion> Seaux::trier(std::size_t i) {
       ++n;
     }
     sortie.fermer();
-    EcrivainFichier index(fusionne_idx, 8);
+    EcrivainFichier index(fusionne_idx, 8, EcrivainFichier::Mode::creer_ou_tronquer,
+                          EcrivainFichier::Stockage::memoire);
     index.ecrire_u64(n);
     index.fermer();
     fusionnes_[i] = 1;
@@ -501,8 +497,7 @@ Fusion::Fusion(const std::filesystem::path& donnees, const std::filesystem::path
                std::size_t mots)
     : k_(k), mots_(mots) {
   if (mots_ > 4) abandon("assertion failed: mots <= 4");
-  fd_ = ::open(donnees.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw base::Error(fmt::format("ouverture de {} : {}", donnees.string(), std::strerror(errno)));
+  fd_ = core_types::ouvrir_en_lecture(donnees);
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {
     const int err = errno;

@@ -247,7 +247,8 @@ IndexConstruit build_extension_index(const Source& source, std::size_t K, std::u
   if (p > 1 && index.annoncer_plages(bornes)) {
     try {
       // A new file only: whatever already has that name (a leftover, a link) is left alone.
-      notes_ecrites.emplace(chemin_plages, 1 << 20, core_types::EcrivainFichier::Mode::creer_nouveau);
+      notes_ecrites.emplace(chemin_plages, 1 << 20, core_types::EcrivainFichier::Mode::creer_nouveau,
+                            core_types::EcrivainFichier::Stockage::memoire);
       notes_creees = true;
     } catch (const base::Error& e) {
       ligne(fmt::format("  [3c] rangs des cles non notes ({})", e.what()));
@@ -310,10 +311,7 @@ IndexConstruit build_extension_index(const Source& source, std::size_t K, std::u
     index.absorber_plage();
   }
   std::vector<std::uint8_t>().swap(notes);
-  if (notes_creees) {
-    std::error_code ec;
-    std::filesystem::remove(chemin_plages, ec);
-  }
+  if (notes_creees) core_types::supprimer_silencieux(chemin_plages);
   index.figer();
   ligne(fmt::format("  [passe 2 en {} sur {} cles distinctes]", duree(Horloge::now() - debut_passe2), visites));
   return IndexConstruit{std::move(index), std::move(table), std::move(histogramme)};

@@ -56,8 +56,11 @@ class Tampon {
 
 ConstructeurDisque::ConstructeurDisque(std::size_t k, const std::filesystem::path& chemin)
     : hachage_(ConstructeurHachageParfait::sans_compte(k, 0)),
+      // Read back by this K's lookups and removed with the index: in memory while the limit
+      // leaves room.
       ecrivain_(std::make_unique<core_types::EcrivainFichier>(chemin, 262144,
-                                                              core_types::EcrivainFichier::Mode::creer_nouveau)),
+                                                              core_types::EcrivainFichier::Mode::creer_nouveau,
+                                                              core_types::EcrivainFichier::Stockage::memoire)),
       chemin_(chemin),
       k_(k),
       mots_(core_types::rtseq::mots_utiles(k)) {}

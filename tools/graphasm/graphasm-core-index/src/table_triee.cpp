@@ -56,9 +56,15 @@ std::unique_ptr<DepotEnCours> DepotEnCours::ouvrir(const std::filesystem::path& 
   std::unique_ptr<DepotEnCours> d(new DepotEnCours());
   d->chemin_cles_ = chemin;
   d->chemin_comptes_ = chemin_comptes(chemin);
-  d->cles_ = std::make_unique<core_types::EcrivainFichier>(chemin, 8 << 20);
+  // The deposits are read back within the K that writes them, then removed: they stay in memory
+  // while the memory limit leaves room for them.
+  using core_types::EcrivainFichier;
+  d->cles_ = std::make_unique<EcrivainFichier>(chemin, 8 << 20, EcrivainFichier::Mode::creer_ou_tronquer,
+                                               EcrivainFichier::Stockage::memoire);
   try {
-    d->comptes_ = std::make_unique<core_types::EcrivainFichier>(d->chemin_comptes_, 4 << 20);
+    d->comptes_ = std::make_unique<EcrivainFichier>(d->chemin_comptes_, 4 << 20,
+                                                    EcrivainFichier::Mode::creer_ou_tronquer,
+                                                    EcrivainFichier::Stockage::memoire);
   } catch (...) {
     d->cles_.reset();
     core_types::supprimer_silencieux(chemin);
@@ -331,7 +337,8 @@ template <class T>
 std::unique_ptr<Depot> deposer_tableau(const std::filesystem::path& chemin, const std::vector<T>& v,
                                        std::size_t tampon) {
   try {
-    core_types::EcrivainFichier f(chemin, tampon);
+    core_types::EcrivainFichier f(chemin, tampon, core_types::EcrivainFichier::Mode::creer_ou_tronquer,
+                                  core_types::EcrivainFichier::Stockage::memoire);
     for (std::size_t i = 0; i < v.size(); i += MORCEAU) {
       const std::size_t n = std::min(MORCEAU, v.size() - i);
       if constexpr (sizeof(T) == 8) {

@@ -1,16 +1,182 @@
 #include "orvan/graphasm/core_types/fichiers.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <unordered_map>
 
 #include "orvan/base/error.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
 
 namespace orvan::graphasm::core_types {
+
+// A memory file's descriptor, closed with its last owner (the store, its writer).
+struct FichierMemoire {
+  int fd;
+  explicit FichierMemoire(int d) : fd(d) {}
+  ~FichierMemoire() { ::close(fd); }
+  FichierMemoire(const FichierMemoire&) = delete;
+  FichierMemoire& operator=(const FichierMemoire&) = delete;
+};
+
+namespace {
+// The memory store: for each path whose bytes are in memory, its memory file (one descriptor a
+// file, shared with its writer, so that the store does not double the descriptors of the files
+// being written). Never destroyed: the cleaning thread may still remove files while the program
+// ends.
+struct Magasin {
+  std::mutex verrou;
+  std::unordered_map<std::string, std::shared_ptr<FichierMemoire>> fichiers;
+  std::atomic<std::uint64_t> octets{0}, pic{0};
+  std::atomic<bool> plafond_fixe{false};
+  std::atomic<std::uint64_t> plafond{0};
+};
+
+Magasin& le_magasin() {
+  static Magasin* m = new Magasin();
+  return *m;
+}
+
+std::string cle_de(const std::filesystem::path& chemin) { return chemin.lexically_normal().string(); }
+
+std::uint64_t taille_fd(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+// The system's available memory (MemAvailable), absent when unreadable.
+std::optional<std::uint64_t> memoire_disponible() {
+  const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char texte[4096];
+  const ssize_t n = ::read(fd, texte, sizeof texte - 1);
+  ::close(fd);
+  if (n <= 0) return std::nullopt;
+  texte[n] = '\0';
+  const char* p = std::strstr(texte, "MemAvailable:");
+  if (p == nullptr) return std::nullopt;
+  p += std::strlen("MemAvailable:");
+  while (*p == ' ') ++p;
+  std::uint64_t ko = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) ko = ko * 10 + static_cast<std::uint64_t>(*p - '0');
+  return ko * 1024;
+}
+
+// The room of the store: what the memory limit leaves beside the private memory and the margin
+// the working estimates keep (min(limit / 16, 512 MiB)), and at most half of what the system has
+// available beside the store; nothing without a limit or the readings. Unlike the page cache, the
+// store cannot be reclaimed while it is used.
+std::uint64_t place_du_magasin() {
+  Magasin& m = le_magasin();
+  if (m.plafond_fixe.load(std::memory_order_relaxed)) return m.plafond.load(std::memory_order_relaxed);
+  const std::uint64_t limite = memoire::limite();
+  if (limite == 0) return 0;
+  const auto prive = memoire::virtuel();
+  if (!prive) return 0;
+  const std::uint64_t reserve = std::min<std::uint64_t>(limite / 16, std::uint64_t{512} << 20);
+  const std::uint64_t pris = *prive + reserve;
+  const auto disponible = memoire_disponible();
+  if (!disponible) return 0;
+  const std::uint64_t place = limite > pris ? limite - pris : 0;
+  return std::min(place, m.octets.load(std::memory_order_relaxed) + *disponible / 2);
+}
+
+void compter_en_plus(std::uint64_t n) {
+  Magasin& m = le_magasin();
+  const std::uint64_t v = m.octets.fetch_add(n, std::memory_order_relaxed) + n;
+  std::uint64_t p = m.pic.load(std::memory_order_relaxed);
+  while (v > p && !m.pic.compare_exchange_weak(p, v, std::memory_order_relaxed)) {
+  }
+}
+
+// Takes the path out of the store; its memory goes once the last reader has closed it.
+void oublier(const std::string& cle) {
+  Magasin& m = le_magasin();
+  std::shared_ptr<FichierMemoire> f;
+  {
+    std::lock_guard<std::mutex> garde(m.verrou);
+    if (m.fichiers.empty()) return;
+    const auto it = m.fichiers.find(cle);
+    if (it == m.fichiers.end()) return;
+    f = std::move(it->second);
+    m.fichiers.erase(it);
+  }
+  m.octets.fetch_sub(taille_fd(f->fd), std::memory_order_relaxed);
+}
+
+// The store's descriptor of the path, duplicated; -1 when the path is not in the store. A file of
+// the store that cannot be duplicated is an error: the empty file on disk is not its content.
+int dupliquer_du_magasin(const std::filesystem::path& chemin) {
+  Magasin& m = le_magasin();
+  std::lock_guard<std::mutex> garde(m.verrou);
+  if (m.fichiers.empty()) return -1;
+  const auto it = m.fichiers.find(cle_de(chemin));
+  if (it == m.fichiers.end()) return -1;
+  const int fd = ::fcntl(it->second->fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) echec_io(chemin, "ouverture de", errno);
+  return fd;
+}
+}  // namespace
+
+namespace magasin {
+std::uint64_t octets() { return le_magasin().octets.load(std::memory_order_relaxed); }
+std::uint64_t pic() { return le_magasin().pic.load(std::memory_order_relaxed); }
+void fixer_plafond(std::optional<std::uint64_t> octets) {
+  Magasin& m = le_magasin();
+  m.plafond.store(octets.value_or(0), std::memory_order_relaxed);
+  m.plafond_fixe.store(octets.has_value(), std::memory_order_relaxed);
+}
+}  // namespace magasin
+
+int ouvrir_en_lecture(const std::filesystem::path& chemin) {
+  const int copie = dupliquer_du_magasin(chemin);
+  if (copie >= 0) return copie;
+  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) echec_io(chemin, "ouverture de", errno);
+  return fd;
+}
+
+std::uint64_t taille_fichier(const std::filesystem::path& chemin) {
+  const int copie = dupliquer_du_magasin(chemin);
+  if (copie >= 0) {
+    struct stat st {};
+    const int r = ::fstat(copie, &st);
+    const int err = errno;
+    ::close(copie);
+    if (r != 0) echec_io(chemin, "taille de", err);
+    return static_cast<std::uint64_t>(st.st_size);
+  }
+  struct stat st {};
+  if (::stat(chemin.c_str(), &st) != 0) echec_io(chemin, "taille de", errno);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+void supprimer_dossier_silencieux(const std::filesystem::path& dossier) {
+  Magasin& m = le_magasin();
+  std::vector<std::string> dedans;
+  {
+    std::lock_guard<std::mutex> garde(m.verrou);
+    if (!m.fichiers.empty()) {
+      std::string prefixe = cle_de(dossier);
+      if (prefixe.empty() || prefixe.back() != '/') prefixe.push_back('/');
+      for (const auto& [cle, fd] : m.fichiers) {
+        if (cle.compare(0, prefixe.size(), prefixe) == 0) dedans.push_back(cle);
+      }
+    }
+  }
+  for (const std::string& cle : dedans) oublier(cle);
+  std::error_code ec;
+  std::filesystem::remove_all(dossier, ec);
+}
 
 void echec_io(const std::filesystem::path& chemin, const char* quoi, int err) {
   throw base::Error(std::string(quoi) + " " + chemin.string() + " : " + std::strerror(err));
@@ -29,15 +195,34 @@ void ecrire_tout(int fd, const char* octets, std::size_t n, const std::filesyste
 }
 
 void supprimer_silencieux(const std::filesystem::path& chemin) {
+  oublier(cle_de(chemin));
   std::error_code ec;
   std::filesystem::remove(chemin, ec);
 }
 
-EcrivainFichier::EcrivainFichier(const std::filesystem::path& chemin, std::size_t tampon, Mode mode)
+EcrivainFichier::EcrivainFichier(const std::filesystem::path& chemin, std::size_t tampon, Mode mode,
+                                 Stockage stockage)
     : chemin_(chemin), tampon_(tampon) {
   const int drapeaux = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::creer_nouveau ? O_EXCL : O_TRUNC);
   fd_ = ::open(chemin.c_str(), drapeaux, 0644);
   if (fd_ < 0) echec_io(chemin, "création de", errno);
+  // Whatever the store held under this name is replaced, as the file on disk was.
+  oublier(cle_de(chemin));
+  if (stockage != Stockage::memoire) return;
+  plafond_ = place_du_magasin();
+  if (plafond_ <= magasin::octets()) return;
+  const int memoire = ::memfd_create("graphasm", MFD_CLOEXEC);
+  if (memoire < 0) return;
+  memoire_ = std::make_shared<FichierMemoire>(memoire);
+  {
+    Magasin& m = le_magasin();
+    std::lock_guard<std::mutex> verrou(m.verrou);
+    m.fichiers[cle_de(chemin)] = memoire_;
+  }
+  // The file on disk stays, empty, for the name.
+  ::close(fd_);
+  fd_ = memoire;
+  en_memoire_ = true;
 }
 
 EcrivainFichier::~EcrivainFichier() {
@@ -46,8 +231,39 @@ EcrivainFichier::~EcrivainFichier() {
       vider();
     } catch (...) {
     }
-    ::close(fd_);
+    if (memoire_ == nullptr) ::close(fd_);
   }
+}
+
+void EcrivainFichier::ecrire_bloc(const char* octets, std::size_t n) {
+  if (en_memoire_ && magasin::octets() + n > plafond_) deverser();
+  ecrire_tout(fd_, octets, n, chemin_);
+  if (en_memoire_) compter_en_plus(n);
+  taille_ += n;
+}
+
+// The bytes so far go to the file on disk, and the writes after them.
+void EcrivainFichier::deverser() {
+  const int disque = ::open(chemin_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (disque < 0) echec_io(chemin_, "création de", errno);
+  std::vector<char> morceau(std::min<std::uint64_t>(taille_, 1 << 20));
+  try {
+    for (std::uint64_t fait = 0; fait < taille_;) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(morceau.size(), taille_ - fait));
+      const ssize_t r = ::pread(fd_, morceau.data(), n, static_cast<off_t>(fait));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) echec_io(chemin_, "lecture de", r < 0 ? errno : EIO);
+      ecrire_tout(disque, morceau.data(), static_cast<std::size_t>(r), chemin_);
+      fait += static_cast<std::uint64_t>(r);
+    }
+  } catch (...) {
+    ::close(disque);
+    throw;
+  }
+  oublier(cle_de(chemin_));
+  memoire_.reset();
+  fd_ = disque;
+  en_memoire_ = false;
 }
 
 void EcrivainFichier::ecrire(const void* octets, std::size_t n) {
@@ -56,7 +272,7 @@ void EcrivainFichier::ecrire(const void* octets, std::size_t n) {
   // holds: copied into the buffer, it would only be written from there.
   if (n >= tampon_.size()) {
     vider();
-    ecrire_tout(fd_, p, n, chemin_);
+    ecrire_bloc(p, n);
     return;
   }
   while (n > 0) {
@@ -71,12 +287,17 @@ void EcrivainFichier::vider() {
   // The buffer counts as emptied even when the write fails, so a second flush does not repeat it.
   const std::size_t n = plein_;
   plein_ = 0;
-  ecrire_tout(fd_, tampon_.data(), n, chemin_);
+  if (n > 0) ecrire_bloc(tampon_.data(), n);
 }
 
 void EcrivainFichier::ecrire_a(std::uint64_t position, const void* octets, std::size_t n) {
   vider();
   const char* p = static_cast<const char*>(octets);
+  const std::uint64_t fin = position + n;
+  if (fin > taille_) {
+    if (en_memoire_) compter_en_plus(fin - taille_);
+    taille_ = fin;
+  }
   while (n > 0) {
     const ssize_t r = ::pwrite(fd_, p, n, static_cast<off_t>(position));
     if (r < 0) {
@@ -92,13 +313,17 @@ void EcrivainFichier::fermer() {
   vider();
   const int fd = fd_;
   fd_ = -1;
+  if (memoire_ != nullptr) {
+    // The store keeps the memory file for its readers.
+    memoire_.reset();
+    return;
+  }
   if (::close(fd) != 0) echec_io(chemin_, "fermeture de", errno);
 }
 
 LecteurFichier::LecteurFichier(const std::filesystem::path& chemin, std::size_t tampon)
     : chemin_(chemin), tampon_(tampon) {
-  fd_ = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) echec_io(chemin, "ouverture de", errno);
+  fd_ = ouvrir_en_lecture(chemin);
 }
 
 LecteurFichier::~LecteurFichier() {
@@ -118,10 +343,11 @@ std::size_t LecteurFichier::lire(void* dest, std::size_t n) {
     if (debut_ == fin_) {
       ssize_t r;
       do {
-        r = ::read(fd_, tampon_.data(), tampon_.size());
+        r = ::pread(fd_, tampon_.data(), tampon_.size(), static_cast<off_t>(position_));
       } while (r < 0 && errno == EINTR);
       if (r < 0) echec_io(chemin_, "lecture de", errno);
       if (r == 0) break;
+      position_ += static_cast<std::uint64_t>(r);
       debut_ = 0, fin_ = static_cast<std::size_t>(r);
     }
     const std::size_t m = std::min(n - fait, fin_ - debut_);
@@ -132,7 +358,10 @@ std::size_t LecteurFichier::lire(void* dest, std::size_t n) {
 }
 
 void LecteurFichier::positionner(std::uint64_t octet) {
-  if (::lseek(fd_, static_cast<off_t>(octet), SEEK_SET) < 0) echec_io(chemin_, "positionnement dans", errno);
+  if (octet > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    echec_io(chemin_, "positionnement dans", EINVAL);
+  }
+  position_ = octet;
   debut_ = fin_ = 0;
 }
 
@@ -143,7 +372,10 @@ void LecteurFichier::sauter(std::uint64_t n) {
   }
   const std::uint64_t reste = n - (fin_ - debut_);
   debut_ = fin_ = 0;
-  if (::lseek(fd_, static_cast<off_t>(reste), SEEK_CUR) < 0) echec_io(chemin_, "positionnement dans", errno);
+  if (reste > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - position_) {
+    echec_io(chemin_, "positionnement dans", EINVAL);
+  }
+  position_ += reste;
 }
 
 void LecteurFichier::lire_exact(void* dest, std::size_t n) {
@@ -151,8 +383,7 @@ void LecteurFichier::lire_exact(void* dest, std::size_t n) {
 }
 
 LecteurPositionne::LecteurPositionne(const std::filesystem::path& chemin) : chemin_(chemin) {
-  fd_ = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) echec_io(chemin, "ouverture de", errno);
+  fd_ = ouvrir_en_lecture(chemin);
 }
 
 LecteurPositionne::~LecteurPositionne() {

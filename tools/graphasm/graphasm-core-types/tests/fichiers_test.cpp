@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "orvan/base/error.hpp"
 
 namespace ct = orvan::graphasm::core_types;
 namespace fs = std::filesystem;
@@ -61,4 +64,154 @@ TEST(EcrivainFichier, WritesAroundTheBufferSizeKeepEveryByteInOrder) {
     EXPECT_EQ(contenu(chemin), attendu);
   }
   fs::remove(chemin);
+}
+
+namespace {
+// The memory store's room for one test, given back to the memory limit at the end.
+struct Plafond {
+  explicit Plafond(std::uint64_t octets) { ct::magasin::fixer_plafond(octets); }
+  ~Plafond() { ct::magasin::fixer_plafond(std::nullopt); }
+};
+
+std::string motif(std::size_t n, unsigned graine) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + graine * 17 + i / 251) & 0xff);
+  return s;
+}
+
+std::string lire_tout(const fs::path& chemin) {
+  ct::LecteurFichier l(chemin, 4096);
+  std::string s(static_cast<std::size_t>(l.taille()), '\0');
+  l.lire_exact(s.data(), s.size());
+  return s;
+}
+
+fs::path dossier_de_test(const char* nom) {
+  const fs::path d = fs::temp_directory_path() / (std::string(nom) + "_" + std::to_string(::getpid()));
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+}  // namespace
+
+// Within its room a memory file leaves an empty file on disk for its name, and every reader finds
+// its bytes: two buffered readers at once (each its own position), positioned reads, the size;
+// its removal gives the store's bytes back and the name goes.
+TEST(MagasinMemoire, MemoryFileReadsBackThroughEveryReaderAndGoesWithItsName) {
+  const Plafond plafond(std::uint64_t{64} << 20);
+  const fs::path d = dossier_de_test("graphasm_magasin");
+  const fs::path chemin = d / "runs";
+  const std::string attendu = motif(300000, 1);
+  const std::uint64_t avant = ct::magasin::octets();
+  {
+    ct::EcrivainFichier e(chemin, 65536, ct::EcrivainFichier::Mode::creer_nouveau,
+                          ct::EcrivainFichier::Stockage::memoire);
+    EXPECT_TRUE(e.en_memoire());
+    e.ecrire(attendu.data(), 1000);
+    e.ecrire(attendu.data() + 1000, attendu.size() - 1000);
+    e.fermer();
+  }
+  EXPECT_EQ(ct::magasin::octets(), avant + attendu.size());
+  EXPECT_TRUE(fs::exists(chemin));
+  EXPECT_EQ(fs::file_size(chemin), 0u);
+  EXPECT_EQ(ct::taille_fichier(chemin), attendu.size());
+
+  ct::LecteurFichier a(chemin, 4096), b(chemin, 1000);
+  std::string ta(5000, '\0'), tb(7000, '\0');
+  a.lire_exact(ta.data(), ta.size());
+  b.lire_exact(tb.data(), tb.size());
+  EXPECT_EQ(ta, attendu.substr(0, 5000));
+  EXPECT_EQ(tb, attendu.substr(0, 7000));
+  a.sauter(100000);
+  a.lire_exact(ta.data(), ta.size());
+  EXPECT_EQ(ta, attendu.substr(105000, 5000));
+  b.positionner(299000);
+  std::string fin(2000, '\0');
+  EXPECT_EQ(b.lire(fin.data(), fin.size()), 1000u);
+  EXPECT_EQ(fin.substr(0, 1000), attendu.substr(299000));
+
+  const ct::LecteurPositionne p(chemin);
+  std::string tp(300, '\0');
+  p.read_exact_at(tp, 123456);
+  EXPECT_EQ(tp, attendu.substr(123456, 300));
+  EXPECT_THROW(p.read_exact_at(tp, attendu.size() - 10), orvan::base::Error);
+
+  // The name is taken: a new file under it is refused as on disk.
+  EXPECT_THROW(ct::EcrivainFichier(chemin, 16, ct::EcrivainFichier::Mode::creer_nouveau,
+                                   ct::EcrivainFichier::Stockage::memoire),
+               orvan::base::Error);
+  ct::supprimer_silencieux(chemin);
+  EXPECT_EQ(ct::magasin::octets(), avant);
+  EXPECT_FALSE(fs::exists(chemin));
+  EXPECT_THROW(ct::LecteurFichier(chemin, 16), orvan::base::Error);
+  fs::remove_all(d);
+}
+
+// A file that would take the store past its room goes to disk whole, at any point of its writes,
+// and goes on there; with no room at all it starts there. A file written again under its name
+// replaces the first in the store.
+TEST(MagasinMemoire, FilePastTheRoomGoesToDiskWithEveryByte) {
+  struct Cas {
+    const char* nom;
+    std::uint64_t place;
+    std::vector<std::size_t> ecritures;
+    bool en_memoire_a_la_fin;
+  };
+  const std::vector<Cas> cas = {
+      {"within the room", 1 << 20, {10, 70000, 3, 200000}, true},
+      {"past the room in a buffered write", 100000, {10, 70000, 3, 60000, 5}, false},
+      {"past the room in a large write", 100000, {90000, 200000, 7}, false},
+      {"no room", 0, {10, 100}, false},
+  };
+  const fs::path d = dossier_de_test("graphasm_magasin_deverse");
+  const fs::path chemin = d / "depot";
+  const std::uint64_t avant = ct::magasin::octets();
+  unsigned graine = 0;
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const Plafond plafond(avant + c.place);
+    std::string attendu;
+    {
+      ct::EcrivainFichier e(chemin, 65536, ct::EcrivainFichier::Mode::creer_ou_tronquer,
+                            ct::EcrivainFichier::Stockage::memoire);
+      for (std::size_t n : c.ecritures) {
+        const std::string m = motif(n, ++graine);
+        attendu += m;
+        e.ecrire(m.data(), m.size());
+        e.ecrire_u32(7);
+        attendu.append("\x07\0\0\0", 4);
+      }
+      e.fermer();
+      EXPECT_EQ(e.en_memoire(), c.en_memoire_a_la_fin);
+    }
+    EXPECT_EQ(lire_tout(chemin), attendu);
+    EXPECT_EQ(ct::taille_fichier(chemin), attendu.size());
+    EXPECT_EQ(fs::file_size(chemin), c.en_memoire_a_la_fin ? 0 : attendu.size());
+    EXPECT_EQ(ct::magasin::octets(), avant + (c.en_memoire_a_la_fin ? attendu.size() : 0));
+  }
+  ct::supprimer_silencieux(chemin);
+  EXPECT_EQ(ct::magasin::octets(), avant);
+  fs::remove_all(d);
+}
+
+// A folder's removal takes its memory files with it, and only those (not a neighbour whose name
+// starts with the folder's).
+TEST(MagasinMemoire, FolderRemovalTakesItsMemoryFilesOnly) {
+  const Plafond plafond(std::uint64_t{16} << 20);
+  const fs::path d = dossier_de_test("graphasm_magasin_seaux");
+  const fs::path voisin = dossier_de_test("graphasm_magasin_seaux_2");
+  const std::uint64_t avant = ct::magasin::octets();
+  const std::string s = motif(5000, 3);
+  for (const fs::path& p : {d / "bucket_0", d / "bucket_1", voisin / "bucket_0"}) {
+    ct::EcrivainFichier e(p, 1024, ct::EcrivainFichier::Mode::creer_nouveau, ct::EcrivainFichier::Stockage::memoire);
+    e.ecrire(s.data(), s.size());
+    e.fermer();
+  }
+  EXPECT_EQ(ct::magasin::octets(), avant + 3 * s.size());
+  ct::supprimer_dossier_silencieux(d);
+  EXPECT_FALSE(fs::exists(d));
+  EXPECT_EQ(ct::magasin::octets(), avant + s.size());
+  EXPECT_EQ(lire_tout(voisin / "bucket_0"), s);
+  ct::supprimer_dossier_silencieux(voisin);
+  EXPECT_EQ(ct::magasin::octets(), avant);
 }

@@ -1,5 +1,12 @@
 // Little-endian flat files: a buffered writer, a buffered reader and positioned reads. I/O
 // failures are thrown as base::Error naming the file.
+//
+// A scratch file written, read back and removed by the run itself may keep its bytes in memory
+// (`Stockage::memoire`): an anonymous memory file holds them while the memory store stays within
+// what the memory limit leaves beside the process's private use, and an empty file at the path
+// keeps the name's existence, exclusive creation and removal as they are on disk. Once the store
+// would pass its room, the file goes to disk whole and goes on there. The readers below, the
+// sizes and the removals find either form by the path.
 #pragma once
 
 #include <bit>
@@ -7,7 +14,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,10 +37,14 @@ inline std::uint32_t lire_le32(const char* p) {
   if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
   return v;
 }
+struct FichierMemoire;
+
 class EcrivainFichier {
  public:
   enum class Mode { creer_ou_tronquer, creer_nouveau };
-  EcrivainFichier(const std::filesystem::path& chemin, std::size_t tampon, Mode mode = Mode::creer_ou_tronquer);
+  enum class Stockage { disque, memoire };
+  EcrivainFichier(const std::filesystem::path& chemin, std::size_t tampon, Mode mode = Mode::creer_ou_tronquer,
+                  Stockage stockage = Stockage::disque);
   ~EcrivainFichier();
   EcrivainFichier(const EcrivainFichier&) = delete;
   EcrivainFichier& operator=(const EcrivainFichier&) = delete;
@@ -46,8 +59,12 @@ class EcrivainFichier {
   // Flushes and closes; errors are thrown.
   void fermer();
   const std::filesystem::path& chemin() const { return chemin_; }
+  // Whether the bytes are in the memory store now.
+  bool en_memoire() const { return en_memoire_; }
 
  private:
+  void ecrire_bloc(const char* octets, std::size_t n);
+  void deverser();
   void ecrire_le(std::uint64_t v, unsigned n) {
     if (plein_ + n > tampon_.size()) vider();
     if constexpr (std::endian::native == std::endian::little) {
@@ -62,6 +79,10 @@ class EcrivainFichier {
   int fd_ = -1;
   std::vector<char> tampon_;
   std::size_t plein_ = 0;
+  // The memory file, shared with the store (its descriptor is fd_), empty on disk.
+  std::shared_ptr<FichierMemoire> memoire_;
+  bool en_memoire_ = false;
+  std::uint64_t taille_ = 0, plafond_ = 0;
 };
 
 class LecteurFichier {
@@ -90,6 +111,8 @@ class LecteurFichier {
   int fd_ = -1;
   std::vector<char> tampon_;
   std::size_t debut_ = 0, fin_ = 0;
+  // Reads are positioned: a file of the memory store shares one file position between its readers.
+  std::uint64_t position_ = 0;
 };
 
 // Positioned reads that leave no shared file position, serialised by a mutex.
@@ -116,5 +139,20 @@ void ecrire_tout(int fd, const char* octets, std::size_t n, const std::filesyste
 
 // Removes a file, ignoring errors.
 void supprimer_silencieux(const std::filesystem::path& chemin);
+// Removes a folder and everything in it, ignoring errors.
+void supprimer_dossier_silencieux(const std::filesystem::path& dossier);
+// A descriptor for reading the file at the path, in memory or on disk (to be closed by the caller;
+// reads on it are to be positioned); a failure throws "ouverture de <chemin> : ...".
+int ouvrir_en_lecture(const std::filesystem::path& chemin);
+// The size of the file at the path, in memory or on disk; a failure throws "taille de ...".
+std::uint64_t taille_fichier(const std::filesystem::path& chemin);
+
+// The memory store's bytes now and at their highest, and its room when not left to the memory
+// limit (absent: the limit decides; 0: nothing in memory).
+namespace magasin {
+std::uint64_t octets();
+std::uint64_t pic();
+void fixer_plafond(std::optional<std::uint64_t> octets);
+}  // namespace magasin
 
 }  // namespace orvan::graphasm::core_types
