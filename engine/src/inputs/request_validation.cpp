@@ -12,6 +12,7 @@
 #include "inputs/sample_inspection.hpp"
 #include "orvan/base/error.hpp"
 #include "platform/system_error.hpp"
+#include "reports/html_scan.hpp"
 
 namespace orvan::engine {
 
@@ -71,12 +72,8 @@ std::string memory_message(std::uint64_t requested_gib, const Resources& machine
 }  // namespace
 
 bool is_reserved_sample_id(std::string_view id) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   for (std::string_view name : kRunFolderEntryNames) {
-    if (name.size() == id.size() &&
-        std::equal(name.begin(), name.end(), id.begin(), [&](char a, char b) { return lower(a) == lower(b); })) {
-      return true;
-    }
+    if (iequals_ascii(name, id)) return true;
   }
   return false;
 }

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "orvan/base/error.hpp"
-#include "orvan/base/utf8.hpp"
 #include "platform/system_error.hpp"
 #include "runner/display_path.hpp"
 #include "runner/run_history.hpp"
@@ -38,9 +37,7 @@ bool finished(const std::string& status) {
 CancelOutcome request_cancel(const fs::path& run_folder) {
   // Only a run folder the engine made: named as a run, not a link to some other folder (whose
   // processes a stop would reach).
-  const fs::path named = run_folder.has_filename() ? run_folder : run_folder.parent_path();
-  const std::string name = base::utf8::decode_lossy(named.filename().string());
-  if (name.rfind("run-", 0) != 0) throw base::Error(std::string(kUnknownRunFolder) + kNotARunName);
+  if (!has_run_name(run_folder)) throw base::Error(std::string(kUnknownRunFolder) + kNotARunName);
   if (auto refusal = run_folder_refusal(run_folder)) throw base::Error(*refusal);
   struct stat info {};
   if (::stat((run_folder / "request.json").c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {

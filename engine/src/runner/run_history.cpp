@@ -26,8 +26,7 @@ namespace {
 bool is_run_folder(const fs::directory_entry& entry) {
   std::error_code ec;
   if (!entry.is_directory(ec)) return false;  // links followed: a linked one is listed, and refused
-  std::string name = base::utf8::decode_lossy(entry.path().filename().string());
-  return name.size() >= 4 && name.compare(0, 4, "run-") == 0;
+  return has_run_name(entry.path());
 }
 
 std::string located(const fs::path& path, const std::string& text) { return display_path(path) + ": " + text; }
@@ -93,16 +92,26 @@ void mark_interrupted(Run& run) {
 
 }  // namespace
 
+namespace {
+
+// "run-x/" names run-x.
+fs::path named_folder(const fs::path& folder) { return folder.has_filename() ? folder : folder.parent_path(); }
+
+}  // namespace
+
+bool has_run_name(const fs::path& folder) {
+  const std::string name = base::utf8::decode_lossy(named_folder(folder).filename().string());
+  return name.rfind("run-", 0) == 0;
+}
+
 std::optional<std::string> run_folder_refusal(const fs::path& folder) {
-  fs::path named = folder;
-  if (!named.has_filename()) named = named.parent_path();  // "run-x/" names run-x
+  const fs::path named = named_folder(folder);
   struct stat info {};
   if (::lstat(named.c_str(), &info) != 0) return std::nullopt;  // the callers report a missing folder
   if (S_ISLNK(info.st_mode)) return std::string(kRefusedRunFolder);
   std::error_code place_error, parent_error;
   const fs::path place = fs::canonical(named, place_error);
-  const fs::path parent =
-      fs::canonical(named.has_parent_path() ? named.parent_path() : fs::path("."), parent_error);
+  const fs::path parent = fs::canonical(named.has_parent_path() ? named.parent_path() : fs::path("."), parent_error);
   if (!place_error && !parent_error && place.parent_path() != parent) return std::string(kRefusedRunFolder);
   return std::nullopt;
 }

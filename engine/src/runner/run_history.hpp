@@ -25,6 +25,9 @@ inline constexpr const char* kRefusedRunFolder =
 // the processes working there would be another folder's). None for a sound or missing folder.
 std::optional<std::string> run_folder_refusal(const std::filesystem::path& folder);
 
+// Whether the folder is named as a run ("run-…"); "run-x/" names run-x.
+bool has_run_name(const std::filesystem::path& folder);
+
 // What a run folder says of its run once an abandoned run has been settled.
 struct RunFolderState {
   std::optional<Run> run;             // the latest state; none without any manifest
@@ -34,8 +37,8 @@ struct RunFolderState {
 
 // Reads the latest manifest of a run folder; its `directory` is made the folder found (the record
 // may come from a folder moved or copied since, or be forged), which is the only folder written
-// to. A "running" run whose lock can be taken is saved as "interrupted" while the lock is held, after reading the latest manifest again
-// under it, so that a finishing engine's last manifest is never raced. Never throws for the
+// to. A "running" run whose lock can be taken is saved as "interrupted" while the lock is held, after reading the
+// latest manifest again under it, so that a finishing engine's last manifest is never raced. Never throws for the
 // folder's own faults: they come back as `damage`.
 RunFolderState settle_run_folder(const std::filesystem::path& folder);
 

@@ -194,13 +194,14 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
   if (run.stages.empty()) throw base::Error("État étape absent");
   run.stages.back() = stage;
   save_run_manifest(run);
+  const size_t first_break = stage.error ? stage.error->find('\n') : std::string::npos;
   report_progress(sample_id, stage_name,
-                  stage.error ? stage.status + " : " + stage.error->substr(0, stage.error->find('\n')) : stage.status,
+                  stage.error ? stage.status + " : " + stage.error->substr(0, first_break) : stage.status,
                   std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   // The lines after the first are the end of the program's error log, where it says why it
   // stopped: they are shown too, indented below the stage's line.
-  if (stage.error && stage.error->find('\n') != std::string::npos) {
-    std::string_view rest = std::string_view(*stage.error).substr(stage.error->find('\n') + 1);
+  if (first_break != std::string::npos) {
+    std::string_view rest = std::string_view(*stage.error).substr(first_break + 1);
     std::string lines;
     while (!rest.empty()) {
       const size_t end = rest.find('\n');
