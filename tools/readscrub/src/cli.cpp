@@ -436,15 +436,10 @@ Options to_options(const Cli& c) {
   // it before its processing does (adapter detection, or counting the reads for a split into a
   // number of files), which would take its first reads and then wait for ever.
   {
-    const bool paired = !o.in2.empty() || o.interleaved_in;
-    const bool detect1 =
-        a.enabled && (!paired || a.detect_adapter_for_pe) && a.adapter_sequence == "auto" && !o.from_stdin;
-    const bool detect2 =
-        a.enabled && paired && a.detect_adapter_for_pe && a.adapter_sequence_r2 == "auto" && !o.from_stdin;
     const struct {
       const std::string* path;
       bool detected;
-    } inputs[] = {{&o.in1, detect1}, {&o.in2, detect2}};
+    } inputs[] = {{&o.in1, o.detects_adapter(false)}, {&o.in2, o.detects_adapter(true)}};
     for (const auto& in : inputs) {
       struct stat st {};
       if (in.path->empty() || *in.path == "-" || ::stat(in.path->c_str(), &st) != 0) continue;

@@ -102,10 +102,8 @@ int run(const Cli& cli, const std::vector<std::string>& command) {
   base::OutputSet outputs(o.dont_overwrite);
   declare_run_files(o, outputs, true);
   const bool paired = o.paired();
-  const bool detect1 = o.adapter.enabled && (!paired || o.adapter.detect_adapter_for_pe) &&
-                       o.adapter.adapter_sequence == "auto" && !o.from_stdin;
-  const bool detect2 = o.adapter.enabled && paired && o.adapter.detect_adapter_for_pe &&
-                       o.adapter.adapter_sequence_r2 == "auto" && !o.from_stdin;
+  const bool detect1 = o.detects_adapter(false);
+  const bool detect2 = o.detects_adapter(true);
   if (detect1 && detect2 && o.thread >= 2) {
     detect_both(o);
   } else {

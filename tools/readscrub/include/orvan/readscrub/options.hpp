@@ -164,6 +164,12 @@ struct Options {
   static Options defaults() { return Options{}; }
   // Paired-end road: a second input, or one interleaved input.
   bool paired() const { return !in2.empty() || interleaved_in; }
+  // Whether the run detects read 1's (or read 2's) adapter by reading that input first.
+  bool detects_adapter(bool read2) const {
+    if (!adapter.enabled || from_stdin) return false;
+    if (read2) return paired() && adapter.detect_adapter_for_pe && adapter.adapter_sequence_r2 == "auto";
+    return (!paired() || adapter.detect_adapter_for_pe) && adapter.adapter_sequence == "auto";
+  }
 };
 
 }  // namespace orvan::readscrub
