@@ -1,5 +1,7 @@
 #include "command.hpp"
 
+#include <algorithm>
+
 #include <orvan/base/output_set.hpp>
 
 #include "config.hpp"
@@ -19,7 +21,15 @@ DeclaredFiles& declared() {
 
 void declare_inputs(const std::vector<std::string>& paths) {
   auto& d = declared();
-  const std::vector<std::filesystem::path> added(paths.begin(), paths.end());
+  // A file is declared once (the command line and its reader both name it): every later output
+  // is checked against each input, so a repeat would only add checks.
+  std::vector<std::filesystem::path> added;
+  for (const std::string& p : paths) {
+    const std::filesystem::path path(p);
+    if (std::find(d.inputs.begin(), d.inputs.end(), path) == d.inputs.end() &&
+        std::find(added.begin(), added.end(), path) == added.end())
+      added.push_back(path);
+  }
   base::refuse_outputs_over_inputs(added, d.outputs);
   d.inputs.insert(d.inputs.end(), added.begin(), added.end());
 }
