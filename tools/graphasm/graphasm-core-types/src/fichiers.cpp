@@ -207,7 +207,8 @@ EcrivainFichier::EcrivainFichier(const std::filesystem::path& chemin, std::size_
   fd_ = ::open(chemin.c_str(), drapeaux, 0644);
   if (fd_ < 0) echec_io(chemin, "création de", errno);
   // Whatever the store held under this name is replaced, as the file on disk was.
-  oublier(cle_de(chemin));
+  const std::string cle = cle_de(chemin);
+  oublier(cle);
   if (stockage != Stockage::memoire) return;
   plafond_ = place_du_magasin();
   if (plafond_ <= magasin::octets()) return;
@@ -217,7 +218,7 @@ EcrivainFichier::EcrivainFichier(const std::filesystem::path& chemin, std::size_
   {
     Magasin& m = le_magasin();
     std::lock_guard<std::mutex> verrou(m.verrou);
-    m.fichiers[cle_de(chemin)] = memoire_;
+    m.fichiers[cle] = memoire_;
   }
   // The file on disk stays, empty, for the name.
   ::close(fd_);
