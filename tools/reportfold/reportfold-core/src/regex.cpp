@@ -34,7 +34,7 @@ std::optional<std::string> linear_form(std::string_view e) {
           out += in_class ? std::string(kWord) : "[" + std::string(kWord) + "]";
           break;
         case 'd':
-          out += in_class ? std::string(kDigit) : std::string(kDigit);
+          out += kDigit;  // a class of its own, inside brackets or not
           break;
         case 's':
           out += in_class ? std::string(kSpace) : "[" + std::string(kSpace) + "]";

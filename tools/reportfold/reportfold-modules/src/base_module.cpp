@@ -135,14 +135,18 @@ std::vector<std::string> BaseReportfoldModule::folder_names_apart(const std::vec
     if (apart.size() < 2) continue;
     // One file in each of several folders of one name: the nearest folder above that tells them
     // apart (sampleA/trim/x and sampleB/trim/x: sampleA and sampleB).
+    std::map<std::size_t, std::vector<std::string>> dirs_of;
+    std::size_t deepest = 0;
+    for (std::size_t i : apart) {
+      const auto& dirs = dirs_of[i] = path_folders(json_text(files[i], "root"));
+      deepest = std::max(deepest, dirs.size());
+    }
     const auto folder = [&](std::size_t i, std::size_t d) {
-      const auto dirs = path_folders(json_text(files[i], "root"));
+      const auto& dirs = dirs_of.at(i);
       if (d > dirs.size()) return std::string();
       const std::string& piece = dirs[dirs.size() - d];
       return clean ? clean_s_name(piece, files[i]) : piece;
     };
-    std::size_t deepest = 0;
-    for (std::size_t i : apart) deepest = std::max(deepest, path_folders(json_text(files[i], "root")).size());
     bool named = false;
     for (std::size_t d = 2; d <= deepest && !named; ++d) {
       std::set<std::string> seen;
