@@ -16,24 +16,10 @@ import subprocess
 import sys
 import tempfile
 
+from make_database import read_fasta
+
 # Faults printed in full; the count covers them all.
 SHOWN = 20
-
-
-def read_fasta(path):
-    records, header, parts = [], None, []
-    with open(path) as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if line.startswith(">"):
-                if header is not None:
-                    records.append((header, "".join(parts)))
-                header, parts = line[1:], []
-            elif header is not None:
-                parts.append(line.strip())
-    if header is not None:
-        records.append((header, "".join(parts)))
-    return records
 
 
 def index_of(header):
@@ -45,8 +31,8 @@ def main():
         sys.exit(__doc__)
     markerhunt, database = sys.argv[1], sys.argv[2]
     threads = sys.argv[3] if len(sys.argv) == 4 else "4"
-    proteins = {index_of(h): (h, s) for h, s in read_fasta(os.path.join(database, "AMRProt.fa"))}
-    genes = {index_of(h): s for h, s in read_fasta(os.path.join(database, "AMR_CDS.fa"))}
+    proteins = {index_of(h): (h, s) for h, s in read_fasta(os.path.join(database, "AMRProt.fa"), whole_header=True)}
+    genes = {index_of(h): s for h, s in read_fasta(os.path.join(database, "AMR_CDS.fa"), whole_header=True)}
     # The protein of each accession, to accept an exact copy reported against a twin reference.
     by_accession = {h.split("|")[1]: s for h, s in proteins.values()}
     faults = []

@@ -56,7 +56,9 @@ FAMILY_RULE = ["90", "60", "60", "90", "60", "60"]
 ALLELE_RULE = ["100", "100", "100", "100", "100", "100"]
 
 
-def read_fasta(path):
+def read_fasta(path, whole_header=False):
+    """(name, sequence) pairs: the name is the header's first word, or the whole header; the
+    sequence in capitals."""
     records, name, parts = [], None, []
     with open(path) as f:
         for line in f:
@@ -64,7 +66,7 @@ def read_fasta(path):
             if line.startswith(">"):
                 if name is not None:
                     records.append((name, "".join(parts).upper()))
-                name, parts = line[1:].split()[0], []
+                name, parts = (line[1:] if whole_header else line[1:].split()[0]), []
             elif name is not None:
                 parts.append(line)
     if name is not None:
