@@ -277,6 +277,9 @@ std::pair<std::optional<std::uint32_t>, bool> HachageParfait::place(const CleKme
                                                                     std::uint32_t p) const {
   const Borne& b = bornes_[p];
   std::size_t premier = b.mot;
+  // The second level's line is asked for before the first is read: 2 keys in 5 need it, and
+  // read after the first, its miss came after the first's.
+  if (b.m1 != 0) __builtin_prefetch(ligne(b.mot + b.m0 + mph::position_niveau(mph::hachage_niveau(h, 1), b.m1) / 64));
   for (std::uint32_t j = b.niveau; j < bornes_[p + 1].niveau; ++j) {
     const std::uint32_t rang_niveau = j - b.niveau;
     const std::uint64_t m = rang_niveau == 0 ? b.m0 : rang_niveau == 1 ? b.m1 : niveaux_[j];
@@ -305,9 +308,14 @@ void HachageParfait::lot(std::span<const CleKmer> cles, std::span<std::optional<
     for (auto& o : out) o.reset();
     return;
   }
-  constexpr std::size_t LOT = 16;
-  std::uint64_t h[LOT];
-  std::uint32_t p[LOT];
+  // Each lot's keys go down their levels together, a level a round: the lines of every key still
+  // searching are asked for before any is read, so that the misses of the deeper levels (and of
+  // their sizes) overlap as those of the first two do, instead of following one another key by key.
+  // Each key still reads the levels place reads, in the same order, and stops where place stops.
+  constexpr std::size_t LOT = 32;
+  std::uint64_t h[LOT], pos[LOT];
+  std::uint32_t p[LOT], m[LOT], premier[LOT];
+  std::uint8_t actives[LOT];
   std::pair<std::optional<std::uint32_t>, bool> r[LOT];
   for (std::size_t d = 0; d < cles.size(); d += LOT) {
     const std::size_t n = std::min(LOT, cles.size() - d);
@@ -315,31 +323,76 @@ void HachageParfait::lot(std::span<const CleKmer> cles, std::span<std::optional<
       h[i] = mph::hachage_de_base(cles[d + i].mots.data(), mots_);
       p[i] = core_types::rtseq::partition_de(cles[d + i]);
       __builtin_prefetch(&bornes_[p[i]]);
+      // The next bound ends the partition's levels; it is read by the keys that miss the first.
+      __builtin_prefetch(&bornes_[p[i] + 1]);
     }
+    // Levels 0 and 1 from the partition's bounds: 2 keys in 5 go on to the second.
+    std::size_t na = 0;
+    std::uint64_t pos1[LOT];
     for (std::size_t i = 0; i < n; ++i) {
-      // The lines of the first two levels: 2 keys in 5 go on to the second.
       const Borne& b = bornes_[p[i]];
-      if (b.m0 == 0) continue;
-      const std::uint64_t pos = mph::position_niveau(mph::hachage_niveau(h[i], 0), b.m0);
-      __builtin_prefetch(ligne(b.mot + pos / 64));
-      if (b.m1 == 0) continue;
-      const std::uint64_t pos1 = mph::position_niveau(mph::hachage_niveau(h[i], 1), b.m1);
-      __builtin_prefetch(ligne(b.mot + b.m0 + pos1 / 64));
+      if (b.m0 == 0) {
+        r[i] = {chercher_secours(cles[d + i]), false};
+        continue;
+      }
+      premier[i] = b.mot;
+      m[i] = b.m0;
+      pos[i] = mph::position_niveau(mph::hachage_niveau(h[i], 0), b.m0);
+      __builtin_prefetch(ligne(b.mot + pos[i] / 64));
+      if (b.m1 != 0) {
+        pos1[i] = mph::position_niveau(mph::hachage_niveau(h[i], 1), b.m1);
+        __builtin_prefetch(ligne(b.mot + b.m0 + pos1[i] / 64));
+      }
+      actives[na++] = static_cast<std::uint8_t>(i);
+    }
+    for (std::uint32_t j = 0; na != 0; ++j) {
+      if (j >= 2) {
+        // The level's size was asked for when the key left the level before.
+        for (std::size_t a = 0; a < na; ++a) {
+          const std::size_t i = actives[a];
+          m[i] = niveaux_[bornes_[p[i]].niveau + j];
+          pos[i] = mph::position_niveau(mph::hachage_niveau(h[i], j), m[i]);
+          __builtin_prefetch(ligne(premier[i] + pos[i] / 64));
+        }
+      } else if (j == 1) {
+        for (std::size_t a = 0; a < na; ++a) {
+          const std::size_t i = actives[a];
+          m[i] = bornes_[p[i]].m1;
+          pos[i] = pos1[i];
+        }
+      }
+      std::size_t restantes = 0;
+      for (std::size_t a = 0; a < na; ++a) {
+        const std::size_t i = actives[a];
+        const std::size_t mot = std::size_t{premier[i]} + pos[i] / 64;
+        if (bit(mot, static_cast<unsigned>(pos[i] % 64))) {
+          r[i] = {rang(mot, static_cast<unsigned>(pos[i] % 64)), true};
+          continue;
+        }
+        premier[i] += m[i];
+        const Borne& b = bornes_[p[i]];
+        if (b.niveau + j + 1 >= bornes_[p[i] + 1].niveau) {
+          r[i] = {chercher_secours(cles[d + i]), false};
+          continue;
+        }
+        if (j >= 1) __builtin_prefetch(&niveaux_[b.niveau + j + 1]);
+        actives[restantes++] = static_cast<std::uint8_t>(i);
+      }
+      na = restantes;
     }
     if (!verifier) {
-      for (std::size_t i = 0; i < n; ++i) out[d + i] = place(cles[d + i], h[i], p[i]).first;
+      for (std::size_t i = 0; i < n; ++i) out[d + i] = r[i].first;
       continue;
     }
     if (!avec_empreintes_) {
       for (std::size_t i = 0; i < n; ++i) {
-        out[d + i] = place(cles[d + i], h[i], p[i]).first;
+        out[d + i] = r[i].first;
         if (compagnon != nullptr && out[d + i])
           __builtin_prefetch(static_cast<const char*>(compagnon) + std::size_t{*out[d + i]} * bits / 8);
       }
       continue;
     }
     for (std::size_t i = 0; i < n; ++i) {
-      r[i] = place(cles[d + i], h[i], p[i]);
       if (r[i].second) __builtin_prefetch(&empreintes_[*r[i].first]);
       if (compagnon != nullptr && r[i].first)
         __builtin_prefetch(static_cast<const char*>(compagnon) + std::size_t{*r[i].first} * bits / 8);
@@ -369,9 +422,8 @@ std::optional<std::uint32_t> HachageParfait::chercher_secours(const CleKmer& cle
 
 std::size_t HachageParfait::octets() const {
   // The lines' room reserved past their last one is never touched.
-  return sizeof(Borne) * bornes_.capacity() + 8 * secours_mots_.capacity() +
-         sizeof(Bloc) * blocs_.size() + 4 * (niveaux_.capacity() + secours_indices_.capacity()) +
-         empreintes_.capacity();
+  return sizeof(Borne) * bornes_.capacity() + 8 * secours_mots_.capacity() + sizeof(Bloc) * blocs_.size() +
+         4 * (niveaux_.capacity() + secours_indices_.capacity()) + empreintes_.capacity();
 }
 
 }  // namespace orvan::graphasm::core_index

@@ -73,7 +73,7 @@ inline void bijection(std::mt19937_64& g, std::size_t k) {
     }
     EXPECT_LT(faux, 300u);
     // The batched and the known-key lookups answer as the single one, members or not, in
-    // batches of every length around the internal group of 16 and of several groups.
+    // batches of every length around the internal groups of 16 and 32 and of several groups.
     const std::vector<std::uint64_t> valeurs(h.len(), 0);
     std::vector<ct::CleKmer> melange;
     for (std::size_t i = 0; i < 3000; ++i) melange.push_back(i % 3 == 0 ? autres[i] : cles[i]);

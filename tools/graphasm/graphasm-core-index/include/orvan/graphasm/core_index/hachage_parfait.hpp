@@ -41,8 +41,8 @@ class HachageParfait {
   // The index of a key known to be in the set: the same as `indice` for such a key, without the
   // fingerprint check that only serves to turn away keys outside the set.
   std::optional<std::uint32_t> indice_connu(const CleKmer& cle) const { return chercher(cle, false); }
-  // indice for each key of `cles`, in `out` (same length): the memory reads of up to 16 keys are
-  // issued together, so their cache misses overlap.
+  // indice for each key of `cles`, in `out` (same length): the memory reads of up to 32 keys are
+  // issued together, level by level, so their cache misses overlap.
   void indices_lot(std::span<const CleKmer> cles, std::span<std::optional<std::uint32_t>> out) const {
     lot(cles, out, true, nullptr, 0);
   }
