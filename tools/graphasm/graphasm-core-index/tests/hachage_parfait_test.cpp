@@ -136,6 +136,18 @@ TEST(HachageParfait, PartitionsOfVeryDifferentSizesNumberAsEachBuiltAlone) {
         ASSERT_EQ(h.indice(cle), obtenu[i]) << i;
       }
     }
+    // Batched, these keys get the single lookups' answers: the large partitions send keys ten
+    // levels and more down, and the key given twice to the fallback list.
+    std::vector<ct::CleKmer> cles;
+    for (std::size_t i = 0; i < obtenu.size(); ++i)
+      cles.push_back(ct::CleKmer::depuis_mots(std::span(tous).subspan(i * mots, mots), k));
+    std::vector<std::optional<std::uint32_t>> lot(cles.size()), connus(cles.size());
+    h.indices_lot(cles, lot);
+    h.indices_connus_lot(cles, connus);
+    for (std::size_t i = 0; i < cles.size(); ++i) {
+      ASSERT_EQ(lot[i], h.indice(cles[i])) << i;
+      ASSERT_EQ(connus[i], h.indice_connu(cles[i])) << i;
+    }
   }
 }
 
