@@ -48,6 +48,11 @@ template <std::size_t W>
 class ParFil final : public Tampons {
  public:
   using Enreg = std::array<std::uint64_t, W>;
+  // Records of one or two words (8 or 16 bytes, a line holding a whole number of them) have their
+  // flush's slices counted as they are added and their blocks prefetched in the flush; for longer
+  // ones (K = 77) both measured slower in whole runs (4 of 5 side-by-side pairs) and they go as
+  // before: their flush counts its slices itself.
+  static constexpr bool EN_ROUTE = W <= 2;
   // A bucket's buffer of one worker: its blocks in the order they were filled, the last one
   // holding `dernier` records.
   struct Tampon {
@@ -56,7 +61,7 @@ class ParFil final : public Tampons {
     // How many of its records fall in each of the 256 slices cut by the top 8 used bits of word 0,
     // counted as they are added: the flush's spread takes its slices from these, so it does not
     // read the whole store once more only to count them (a miss every few records).
-    std::array<std::uint32_t, 256> par_tranche{};
+    std::array<std::uint32_t, EN_ROUTE ? 256 : 1> par_tranche{};
     std::size_t taille(std::size_t bloc) const { return blocs.empty() ? 0 : (blocs.size() - 1) * bloc + dernier; }
   };
   // A line of its own: each worker writes its lock on every batch.
@@ -103,7 +108,7 @@ class ParFil final : public Tampons {
       for (std::size_t j = 0; j < W; ++j) a[j] = j < c.mots.size() && j < mots_ ? c.mots[j] : 0;
       a[W - 1] |= marque;
       Tampon& tampon = f.seaux[seau_de(core_types::rtseq::partition_de(c), n_)];
-      ++tampon.par_tranche[(premier(a) >> decalage) & 255];
+      if constexpr (EN_ROUTE) ++tampon.par_tranche[(premier(a) >> decalage) & 255];
       if (tampon.blocs.empty() || tampon.dernier == bloc_) {
         tampon.blocs.push_back(prendre(f, atteint));
         tampon.dernier = 0;
@@ -185,9 +190,10 @@ class ParFil final : public Tampons {
       const Tampon& t = fil.seaux[p];
       for (std::size_t b = 0; b < t.blocs.size(); ++b) {
         const Enreg* const bloc = t.blocs[b];
-        if (b + 1 == t.blocs.size()) {
-          for (std::size_t i = 0; i < t.dernier; ++i) f(bloc[i]);
-          break;
+        if (!EN_ROUTE || b + 1 == t.blocs.size()) {
+          const std::size_t m = b + 1 == t.blocs.size() ? t.dernier : bloc_;
+          for (std::size_t i = 0; i < m; ++i) f(bloc[i]);
+          continue;
         }
         const Enreg* const apres = t.blocs[b + 1];
         for (std::size_t i = 0; i < bloc_; i += L) {
@@ -315,12 +321,12 @@ class ParFil final : public Tampons {
     std::vector<std::uint32_t>& debuts = br.debuts;
     std::vector<std::uint32_t>& places = br.places;
     debuts.assign(nb + 1, 0);
-    if (haut >= 16) {
+    if (EN_ROUTE && haut >= 16) {
       // The upper slices are the top B1 (6 to 8) of the 8 bits counted as the records came.
       const unsigned grossir = 8 - B1;
       for (const auto& f : par_fil_) {
         const auto& c = f.seaux[p].par_tranche;
-        for (std::size_t u = 0; u < 256; ++u) debuts[(u >> grossir) + 1] += c[u];
+        for (std::size_t u = 0; u < c.size(); ++u) debuts[(u >> grossir) + 1] += c[u];
       }
     } else {
       pour_chaque(p, [&](const Enreg& e) { ++debuts[tranche(e) + 1]; });
