@@ -48,11 +48,20 @@ template <std::size_t W>
 class ParFil final : public Tampons {
  public:
   using Enreg = std::array<std::uint64_t, W>;
+  // Records of one or two words (8 or 16 bytes, a line holding a whole number of them) have their
+  // flush's slices counted as they are added and their blocks prefetched in the flush; for longer
+  // ones (K = 77) both measured slower in whole runs (4 of 5 side-by-side pairs) and they go as
+  // before: their flush counts its slices itself.
+  static constexpr bool EN_ROUTE = W <= 2;
   // A bucket's buffer of one worker: its blocks in the order they were filled, the last one
   // holding `dernier` records.
   struct Tampon {
     std::vector<Enreg*> blocs;
     std::size_t dernier = 0;
+    // How many of its records fall in each of the 256 slices cut by the top 8 used bits of word 0,
+    // counted as they are added: the flush's spread takes its slices from these, so it does not
+    // read the whole store once more only to count them (a miss every few records).
+    std::array<std::uint32_t, EN_ROUTE ? 256 : 1> par_tranche{};
     std::size_t taille(std::size_t bloc) const { return blocs.empty() ? 0 : (blocs.size() - 1) * bloc + dernier; }
   };
   // A line of its own: each worker writes its lock on every batch.
@@ -65,7 +74,12 @@ class ParFil final : public Tampons {
 
   ParFil(std::size_t fils, std::size_t n, std::size_t cellules, std::size_t k, std::size_t mots,
          std::vector<Sortie> sorties)
-      : par_fil_(fils), sorties_(std::move(sorties)), k_(k), mots_(mots), n_(n) {
+      : par_fil_(fils),
+        sorties_(std::move(sorties)),
+        k_(k),
+        mots_(mots),
+        n_(n),
+        haut_(static_cast<unsigned>(std::min<std::size_t>(2 * k, 64))) {
     for (auto& f : par_fil_) f.seaux.resize(n);
     // The store holds as many records as the buffers did, cellules per worker and bucket.
     bloc_ = std::min<std::size_t>(cellules, 256);
@@ -86,11 +100,15 @@ class ParFil final : public Tampons {
     // only at run time, then read back whole, it would stall on every key (a store that cannot
     // forward to the load).
     const std::uint64_t marque = compter ? MARQUE : 0;
+    // Keys shorter than 8 bases have fewer than 16 used bits: their flushes count their slices
+    // themselves (see ranger_et_ecrire).
+    const unsigned decalage = haut_ >= 16 ? haut_ - 8 : 0;
     for (const CleKmer& c : cles) {
       Enreg a;
       for (std::size_t j = 0; j < W; ++j) a[j] = j < c.mots.size() && j < mots_ ? c.mots[j] : 0;
       a[W - 1] |= marque;
       Tampon& tampon = f.seaux[seau_de(core_types::rtseq::partition_de(c), n_)];
+      if constexpr (EN_ROUTE) ++tampon.par_tranche[(premier(a) >> decalage) & 255];
       if (tampon.blocs.empty() || tampon.dernier == bloc_) {
         tampon.blocs.push_back(prendre(f, atteint));
         tampon.dernier = 0;
@@ -108,7 +126,10 @@ class ParFil final : public Tampons {
       Brouillon& br = brouillons_.local();
       Enreg* run = br.au_moins(total);
       ranger_et_ecrire(p, run, total, br);
-      for (auto& f : par_fil_) f.seaux[p].blocs.clear();
+      for (auto& f : par_fil_) {
+        f.seaux[p].blocs.clear();
+        f.seaux[p].par_tranche.fill(0);
+      }
     });
     for (auto& f : par_fil_) f.secours.clear();
     pris_.store(0, std::memory_order_relaxed);
@@ -160,18 +181,33 @@ class ParFil final : public Tampons {
     return f.secours.back().get();
   }
   // Every record of bucket p's buffers, worker after worker, each in the order it was added.
+  // A bucket's blocks lie apart in the store, and the hardware's prefetch learns each one anew
+  // after a few misses: while a block is read, the same line of the next one is asked for.
   template <class F>
   void pour_chaque(std::size_t p, F&& f) const {
+    constexpr std::size_t L = std::max<std::size_t>(1, 64 / sizeof(Enreg));
     for (const auto& fil : par_fil_) {
       const Tampon& t = fil.seaux[p];
       for (std::size_t b = 0; b < t.blocs.size(); ++b) {
-        const std::size_t m = b + 1 == t.blocs.size() ? t.dernier : bloc_;
-        for (std::size_t i = 0; i < m; ++i) f(t.blocs[b][i]);
+        const Enreg* const bloc = t.blocs[b];
+        if (!EN_ROUTE || b + 1 == t.blocs.size()) {
+          const std::size_t m = b + 1 == t.blocs.size() ? t.dernier : bloc_;
+          for (std::size_t i = 0; i < m; ++i) f(bloc[i]);
+          continue;
+        }
+        const Enreg* const apres = t.blocs[b + 1];
+        for (std::size_t i = 0; i < bloc_; i += L) {
+          __builtin_prefetch(apres + i);
+          const std::size_t fin = std::min(i + L, bloc_);
+          for (std::size_t j = i; j < fin; ++j) f(bloc[j]);
+        }
       }
     }
   }
 
   static std::uint64_t sans_marque(std::uint64_t w) { return w & ~MARQUE; }
+  // Word 0 as the order reads it (a one-word record carries the mark in it).
+  static std::uint64_t premier(const Enreg& e) { return W == 1 ? sans_marque(e[0]) : e[0]; }
   static bool inferieur(const Enreg& a, const Enreg& b) {
     for (std::size_t j = 0; j + 1 < W; ++j) {
       if (a[j] != b[j]) return a[j] < b[j];
@@ -270,11 +306,10 @@ class ParFil final : public Tampons {
       ecriture.finir();
       return;
     }
-    const auto premier = [](const Enreg& e) { return W == 1 ? sans_marque(e[0]) : e[0]; };
     // Two to four records a final slice, between 2^11 and 2^16 slices, cut from the used bits of
     // word 0 that the key length gives.
     const unsigned B = std::clamp(static_cast<unsigned>(std::bit_width(n)) - 2u, 11u, 16u);
-    const unsigned haut = static_cast<unsigned>(std::min<std::size_t>(2 * k_, 64));
+    const unsigned haut = haut_;
     const unsigned decalage = haut > B ? haut - B : 0;
     const unsigned B2 = B / 2, B1 = B - B2;
     const std::uint64_t masque1 = (std::uint64_t{1} << B1) - 1, masque2 = (std::uint64_t{1} << B2) - 1;
@@ -286,7 +321,16 @@ class ParFil final : public Tampons {
     std::vector<std::uint32_t>& debuts = br.debuts;
     std::vector<std::uint32_t>& places = br.places;
     debuts.assign(nb + 1, 0);
-    pour_chaque(p, [&](const Enreg& e) { ++debuts[tranche(e) + 1]; });
+    if (EN_ROUTE && haut >= 16) {
+      // The upper slices are the top B1 (6 to 8) of the 8 bits counted as the records came.
+      const unsigned grossir = 8 - B1;
+      for (const auto& f : par_fil_) {
+        const auto& c = f.seaux[p].par_tranche;
+        for (std::size_t u = 0; u < c.size(); ++u) debuts[(u >> grossir) + 1] += c[u];
+      }
+    } else {
+      pour_chaque(p, [&](const Enreg& e) { ++debuts[tranche(e) + 1]; });
+    }
     std::size_t plus_grande = 0;
     for (std::size_t t = 1; t <= nb; ++t) {
       plus_grande = std::max<std::size_t>(plus_grande, debuts[t]);
@@ -321,6 +365,7 @@ class ParFil final : public Tampons {
   tbb::enumerable_thread_specific<Brouillon> brouillons_;
   std::vector<Sortie> sorties_;
   std::size_t k_, mots_, n_;
+  unsigned haut_;  // the used bits of word 0
   std::size_t bloc_ = 1, nb_blocs_ = 0, reserve_ = 0;
   std::unique_ptr<Enreg[]> stock_;
   std::atomic<std::size_t> pris_{0};

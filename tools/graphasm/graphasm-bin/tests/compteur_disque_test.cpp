@@ -340,6 +340,22 @@ TEST(Fusion, KeysWithFirstWordAllOnesAndFlushesOfFewSlices) {
   }
 }
 
+// Large flushes of short keys: below 8 bases word 0 has fewer than the 16 used bits the flush's
+// slices are cut from, and the flush counts its slices itself; from 8 on it takes the counts kept
+// as the keys were added (8 bases: exactly 16 bits). Slices of one to thousands of records, their
+// ends anywhere within a line.
+TEST(Fusion, LargeFlushesOfShortKeysAroundTheSixteenBits) {
+  for (std::size_t k : {3u, 7u, 8u, 9u, 13u}) {
+    fusion_des_runs(
+        k, 4, k + 100, [](std::size_t r, std::mt19937_64&) -> std::size_t { return r == 1 ? 300 : 30000 + 7 * r; },
+        [k](std::size_t, std::mt19937_64& g) {
+          const std::uint64_t w[1] = {g() % 2 == 0 ? g() % 97 : g()};
+          return CleKmer::depuis_mots(w, k);
+        },
+        "k=" + std::to_string(k));
+  }
+}
+
 // The workers share one store of buffer space: a worker alone may fill all of it before the flush
 // is called (with a buffer per worker and bucket, it was called once that worker's own share of a
 // bucket was full), and keys added after the store is spent, up to several times its size, are
