@@ -127,8 +127,11 @@ class GraphCore {
     EdgeId out = get_unique_outgoing_edge(v);
     EdgeId in = get_unique_incoming_edge(v);
     if (edge_end(in) != v || out == in || edge_start(out) != v) return false;
-    out = get_unique_outgoing_edge(v);
-    in = get_unique_incoming_edge(v);
+    // The same two edges again (nothing changed); read twice only for the diagnostic's lines.
+    if (verbose()) {
+      out = get_unique_outgoing_edge(v);
+      in = get_unique_incoming_edge(v);
+    }
     const VertexId cv = conjugate_vertex(v);
     return !(edge_end(out) == cv && edge_start(in) == cv);
   }
@@ -196,11 +199,12 @@ class GraphCore {
     edges_.emplace(e.id, Edge{});
   }
   void hidden_delete_edge(EdgeId e) {
-    if (!contains_edge(e)) return;
-    // The record is read once: its conjugate and end, the start through the conjugate's end.
-    const Edge& r = edge(e);
-    const EdgeId c = r.conjugate();
-    const VertexId t = r.end();
+    // The record is looked up once, its presence test included: its conjugate and end, the start
+    // through the conjugate's end.
+    const Edge* r = arete_presente(e);
+    if (r == nullptr) return;
+    const EdgeId c = r->conjugate();
+    const VertexId t = r->end();
     const VertexId s = conjugate_vertex(edge_end(c));
     vertex_mut(s).remove_outgoing_edge(e);
     vertex_mut(conjugate_vertex(t)).remove_outgoing_edge(c);
