@@ -41,6 +41,15 @@ class GestionnaireFileBulles : public core_graph::EventHandler {
     etat_->editions.effacer(e);
     etat_->locale.effacer(e);
   }
+  // Both queues take only edges no greater than their conjugate (evaluer_ajout refuses the
+  // others, the local set is filled from the queue's lots): of a pair, the smaller one.
+  void handle_add_edge_pair(EdgeId e, EdgeId ce) override { handle_add_edge(std::min(e, ce)); }
+  void handle_delete_edge_pair(EdgeId e, EdgeId ce) override {
+    Emprunt x(etat_->emprunte);
+    if (!etat_->active) return;
+    etat_->editions.effacer(std::min(e, ce));
+    etat_->locale.effacer(std::min(e, ce));
+  }
 
  private:
   std::shared_ptr<EtatFileBulles> etat_;
