@@ -123,15 +123,27 @@ class GraphCore {
     return r;
   }
   bool can_compress_vertex(VertexId v) const {
+    if (!verbose()) {
+      // The same tests with each record looked up once: the vertex, its conjugate (the way in is
+      // the conjugate of its one way out), the two edges and the way out's conjugate and end.
+      const Vertex& rv = vertex(v);
+      if (rv.outgoing_edges.len() != 1) return false;
+      const Vertex& rc = vertex(rv.conjugate());
+      if (rc.outgoing_edges.len() != 1) return false;
+      const EdgeId out = rv.outgoing_edges.as_slice()[0];
+      const EdgeId in = conjugate_edge(rc.outgoing_edges.as_slice()[0]);
+      if (edge_end(in) != v || out == in) return false;
+      const Edge& ro = edge(out);
+      if (conjugate_vertex(edge_end(ro.conjugate())) != v) return false;
+      return !(ro.end() == rv.conjugate() && edge_start(in) == rv.conjugate());
+    }
     if (outgoing_edge_count(v) != 1 || incoming_edge_count(v) != 1) return false;
     EdgeId out = get_unique_outgoing_edge(v);
     EdgeId in = get_unique_incoming_edge(v);
     if (edge_end(in) != v || out == in || edge_start(out) != v) return false;
-    // The same two edges again (nothing changed); read twice only for the diagnostic's lines.
-    if (verbose()) {
-      out = get_unique_outgoing_edge(v);
-      in = get_unique_incoming_edge(v);
-    }
+    // The same two edges again (nothing changed): read twice for the diagnostic's lines.
+    out = get_unique_outgoing_edge(v);
+    in = get_unique_incoming_edge(v);
     const VertexId cv = conjugate_vertex(v);
     return !(edge_end(out) == cv && edge_start(in) == cv);
   }
