@@ -289,10 +289,15 @@ class ObservableGraph {
   }
 
   EdgeId glue_edges(EdgeId g, EdgeId k) {
-    const VertexId s = core_->edge_start(g);
-    const VertexId t = core_->edge_end(g);
-    EdgeData d = core_->master().glue_data(core_->edge_data(g), core_->edge_data(k));
-    const EdgeId neuve = core_->hidden_add_edge_pair(core_->edge_start(k), core_->edge_end(k), std::move(d));
+    // Each record looked up once, and nothing kept of them past the new pair (the table may move).
+    const auto& rg = core_->edge(g);
+    const VertexId s = core_->conjugate_vertex(core_->edge_end(rg.conjugate()));
+    const VertexId t = rg.end();
+    const auto& rk = core_->edge(k);
+    const VertexId sk = core_->conjugate_vertex(core_->edge_end(rk.conjugate()));
+    const VertexId tk = rk.end();
+    EdgeData d = core_->master().glue_data(rg.data, rk.data);
+    const EdgeId neuve = core_->hidden_add_edge_pair(sk, tk, std::move(d));
     fire_glue(neuve, g, k);
     fire_delete_edge(g);
     fire_delete_edge(k);
