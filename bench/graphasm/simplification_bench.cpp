@@ -7,6 +7,11 @@
 // simplification (both coverages, the k-mer mapper, the tip queue started), as the folds of a
 // run tell them all; 200,000 bubbles so that the records do not all stay in the caches. The
 // figure for the editing thread is the CPU column (the k-mer mapper's thread runs beside it).
+// BM_Pointes: tip removal of a cycle (the persistent queue filled from the graph, then popped and
+// each tip deleted and its vertex compressed on the calling thread) on a graph of independent
+// forks: a well-covered path of two edges with a weak tip of 10 to 40 (k+1)-mers leaving its
+// middle vertex; the graph carries both coverages and the bulge queue, as in a run. Every tip is
+// deleted. Counter: pointes_per_s (tips deleted per second of wall time).
 // BM_BullesInteragissantes: every bubble has a second weak edge beside the first, whose result
 // shares the path: a lot glues the first ones and hands the second ones to its local set, searched
 // and glued one by one on the calling thread (1 and 3 threads: only the lots' searches share out).
@@ -14,6 +19,7 @@
 #include <tbb/global_control.h>
 
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -125,7 +131,54 @@ void BM_BullesGestionnaires(benchmark::State& state) {
   }
   state.counters["bulles_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
 }
+std::unique_ptr<gs::Graphe> fourches(int n) {
+  auto g = std::make_unique<gs::Graphe>(cg::TM{K});
+  g->add_action_handler(std::make_unique<cg::CoverageIndex>(g->core_mut()));
+  g->add_action_handler(std::make_unique<cg::FlankingCoverage>(g->core_mut(), 55));
+  std::mt19937_64 r(41);
+  const auto arete = [&](gs::VertexId a, gs::VertexId b, std::uint64_t l, std::uint32_t cov) {
+    std::string s(K + l, 'A');
+    for (auto& c : s) c = "ACGT"[r() % 4];
+    g->add_edge(a, b, cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(s), cov, 0});
+  };
+  for (int i = 0; i < n; ++i) {
+    const auto avant = g->add_vertex(0), m = g->add_vertex(0), apres = g->add_vertex(0), bout = g->add_vertex(0);
+    const std::uint64_t l = 10 + r() % 31;
+    arete(avant, m, 200, 6000);
+    arete(m, apres, 200, 6000);
+    arete(m, bout, l, static_cast<std::uint32_t>(l / 2 + 1));
+  }
+  return g;
+}
+
+void BM_Pointes(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  tbb::global_control fils(tbb::global_control::max_allowed_parallelism, 2);
+  gs::SimplificationParams p;
+  p.k = K;
+  p.read_length = 150;
+  p.ec_bound = 1.0;
+  std::size_t total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto g = fourches(n);
+    auto bulles = gs::SimplificationPipeline::file_bulles(*g, 200);
+    auto pointes = gs::SimplificationPipeline::file_pointes(*g);
+    state.ResumeTiming();
+    std::optional<gs::SimplificationPipeline::FileEtRemplissage> file;
+    if (pointes) file = gs::SimplificationPipeline::FileEtRemplissage{&*pointes, true};
+    total += gs::SimplificationPipeline::remove_tips_faithful(*g, p, false, file).size();
+    state.PauseTiming();
+    pointes.reset();
+    bulles.reset();
+    g.reset();
+    state.ResumeTiming();
+  }
+  state.counters["pointes_per_s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
+}
 }  // namespace
+
+BENCHMARK(BM_Pointes)->ArgNames({"pointes"})->Arg(20000)->Arg(400000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(BM_BullesGestionnaires)->ArgNames({"bulles"})->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

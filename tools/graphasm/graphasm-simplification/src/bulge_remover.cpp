@@ -41,6 +41,15 @@ class GestionnaireFileBulles : public core_graph::EventHandler {
     etat_->editions.effacer(e);
     etat_->locale.effacer(e);
   }
+  // Both queues take only edges no greater than their conjugate (evaluer_ajout refuses the
+  // others, the local set is filled from the queue's lots): of a pair, the smaller one.
+  void handle_add_edge_pair(EdgeId e, EdgeId ce) override { handle_add_edge(std::min(e, ce)); }
+  void handle_delete_edge_pair(EdgeId e, EdgeId ce) override {
+    Emprunt x(etat_->emprunte);
+    if (!etat_->active) return;
+    etat_->editions.effacer(std::min(e, ce));
+    etat_->locale.effacer(std::min(e, ce));
+  }
 
  private:
   std::shared_ptr<EtatFileBulles> etat_;
@@ -130,16 +139,19 @@ bool encore_valide(const Coeur& g, EdgeId e, const std::vector<EdgeId>& chemin) 
 }  // namespace
 
 std::pair<bool, double> evaluer_ajout(const Coeur& g, EdgeId e, std::uint64_t borne) {
-  if (g.conjugate_edge(e) < e) return {false, 0.0};
-  const auto l = g.length_edge(e);
-  const double f = l == 0 ? 0.0 : static_cast<double>(couverture_brute(g, e)) / static_cast<double>(l);
+  // The edge's record is looked up once for its conjugate, length, coverage and end.
+  const auto& r = g.edge(e);
+  const EdgeId c = r.conjugate();
+  if (c < e) return {false, 0.0};
+  const auto l = g.master().length(r.data);
+  const double f = l == 0 ? 0.0 : static_cast<double>(r.data.raw_coverage) / static_cast<double>(l);
   const bool longueur_ok = l == 0 || l <= borne;
   // The tests only read, so their order leaves the answer as it is: the edge's own figures first,
   // then its end (two vertex reads), its start last (through the conjugate's record: three
   // dependent reads). The cut pieces a gluing makes and deletes at once end at a vertex with one
   // way in, and are refused before their start is read.
-  if (!longueur_ok || gr_ulp(f, 1000.0) || g.incoming_edge_count(g.edge_end(e)) < 2 ||
-      g.outgoing_edge_count(g.edge_start(e)) < 2)
+  if (!longueur_ok || gr_ulp(f, 1000.0) || g.incoming_edge_count(r.end()) < 2 ||
+      g.outgoing_edge_count(g.conjugate_vertex(g.edge_end(c))) < 2)
     return {false, f};
   return {true, f};
 }

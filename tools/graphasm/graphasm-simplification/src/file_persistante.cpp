@@ -180,6 +180,14 @@ class Gestionnaire : public core_graph::EventHandler {
     Emprunt x(etat_->emprunte);
     if (etat_->actif) etat_->editions.effacer(e);
   }
+  // Only canonical edges are queued (every priority function says so, and an edge keeps its
+  // conjugate for life): of a pair, the smaller one. The other's priority is none, and its
+  // erasure would change nothing yet cost the reader a table read when the edits are applied.
+  void handle_add_edge_pair(EdgeId e, EdgeId ce) override { handle_add_edge(std::min(e, ce)); }
+  void handle_delete_edge_pair(EdgeId e, EdgeId ce) override {
+    Emprunt x(etat_->emprunte);
+    if (etat_->actif) etat_->editions.effacer(std::min(e, ce));
+  }
 
  private:
   std::shared_ptr<EtatFilePersistante> etat_;

@@ -210,10 +210,18 @@ std::optional<FilePersistante> SimplificationPipeline::file_pointes(Graphe& g) {
 }
 
 bool SimplificationPipeline::is_tip_topology(const Coeur& g, EdgeId e) {
-  const VertexId s = g.edge_start(e), t = g.edge_end(e);
-  const bool libre = g.incoming_edge_count(s) + g.outgoing_edge_count(s) == 1 ||
-                     g.incoming_edge_count(t) + g.outgoing_edge_count(t) == 1;
-  return libre && g.outgoing_edge_count(s) + g.incoming_edge_count(t) >= 3;
+  // Each record looked up once (this runs for every edge the tip queue hands out): the edge, its
+  // conjugate, the start's conjugate (the conjugate's end: its ways out are the start's ways in),
+  // the start, the end and the end's conjugate.
+  const auto& r = g.edge(e);
+  const auto& sc = g.vertex(g.edge(r.conjugate()).end());
+  const auto& s = g.vertex(sc.conjugate());
+  const auto& t = g.vertex(r.end());
+  const auto& tc = g.vertex(t.conjugate());
+  const std::size_t sortant_s = s.outgoing_edges.len(), entrant_s = sc.outgoing_edges.len();
+  const std::size_t sortant_t = t.outgoing_edges.len(), entrant_t = tc.outgoing_edges.len();
+  const bool libre = entrant_s + sortant_s == 1 || entrant_t + sortant_t == 1;
+  return libre && sortant_s + entrant_t >= 3;
 }
 
 bool SimplificationPipeline::pointe_acceptee(const Coeur& g, EdgeId e, const std::vector<RegleTip>& regles,

@@ -648,3 +648,32 @@ TEST(FileBulles, PipelineSwitchOnlyForExactZero) {
     EXPECT_NE(gs::SimplificationPipeline::file_bulles(b.g, 10), nullptr);
   }
 }
+
+// The graph tells a pair's deletion as one; each queue erases the member it keeps (the smaller
+// identifier), whichever of the two is told first: here the edge made first has the larger one.
+TEST(FilePersistante, PairDeletionErasesTheCanonicalMemberWhicheverIsToldFirst) {
+  gs::test::Banc b;
+  const auto v = b.sommets(4);
+  b.arete(v[0], v[1], 10, 10);
+  b.arete(v[0], v[1], 12, 10);
+  gs::FilePersistante pointes(b.g, gs::priorite_longueur_canonique);
+  gs::FileBulles bulles(b.g, 100);
+  auto& etat = *bulles.etat();
+  etat.remplie = true;
+  pointes.lancer(b.c(), true, [](EdgeId) { return true; });
+  EXPECT_EQ(pointes.len(), 2u);
+  // Made as (40, 20): the canonical member is 20, told second.
+  orvan::graphasm::core_graph::TE d{
+      orvan::graphasm::core_types::Sequence::depuis_texte(std::string(gs::test::K + 11, 'A') + "C"), 10, 0};
+  const EdgeId e = b.g.add_edge_with_id(v[0], v[1], std::move(d), EdgeId{40}, EdgeId{20});
+  ASSERT_EQ(b.c().conjugate_edge(e), EdgeId{20});
+  etat.editions.attendre();
+  EXPECT_TRUE(etat.file.contient(EdgeId{20}));
+  EXPECT_EQ(pointes.len(), 3u);
+  etat.locale.inserer(EdgeId{20}, 1.0);
+  b.g.delete_edge(e);
+  etat.editions.attendre();
+  EXPECT_FALSE(etat.file.contient(EdgeId{20}));
+  EXPECT_EQ(etat.locale.len(), 0u);
+  EXPECT_EQ(pointes.len(), 2u);
+}

@@ -123,10 +123,25 @@ class GraphCore {
     return r;
   }
   bool can_compress_vertex(VertexId v) const {
+    if (!verbose()) {
+      // The same tests with each record looked up once: the vertex, its conjugate (the way in is
+      // the conjugate of its one way out), the two edges and the way out's conjugate and end.
+      const Vertex& rv = vertex(v);
+      if (rv.outgoing_edges.len() != 1) return false;
+      const Vertex& rc = vertex(rv.conjugate());
+      if (rc.outgoing_edges.len() != 1) return false;
+      const EdgeId out = rv.outgoing_edges.as_slice()[0];
+      const EdgeId in = conjugate_edge(rc.outgoing_edges.as_slice()[0]);
+      if (edge_end(in) != v || out == in) return false;
+      const Edge& ro = edge(out);
+      if (conjugate_vertex(edge_end(ro.conjugate())) != v) return false;
+      return !(ro.end() == rv.conjugate() && edge_start(in) == rv.conjugate());
+    }
     if (outgoing_edge_count(v) != 1 || incoming_edge_count(v) != 1) return false;
     EdgeId out = get_unique_outgoing_edge(v);
     EdgeId in = get_unique_incoming_edge(v);
     if (edge_end(in) != v || out == in || edge_start(out) != v) return false;
+    // The same two edges again (nothing changed): read twice for the diagnostic's lines.
     out = get_unique_outgoing_edge(v);
     in = get_unique_incoming_edge(v);
     const VertexId cv = conjugate_vertex(v);
@@ -196,11 +211,12 @@ class GraphCore {
     edges_.emplace(e.id, Edge{});
   }
   void hidden_delete_edge(EdgeId e) {
-    if (!contains_edge(e)) return;
-    // The record is read once: its conjugate and end, the start through the conjugate's end.
-    const Edge& r = edge(e);
-    const EdgeId c = r.conjugate();
-    const VertexId t = r.end();
+    // The record is looked up once, its presence test included: its conjugate and end, the start
+    // through the conjugate's end.
+    const Edge* r = arete_presente(e);
+    if (r == nullptr) return;
+    const EdgeId c = r->conjugate();
+    const VertexId t = r->end();
     const VertexId s = conjugate_vertex(edge_end(c));
     vertex_mut(s).remove_outgoing_edge(e);
     vertex_mut(conjugate_vertex(t)).remove_outgoing_edge(c);

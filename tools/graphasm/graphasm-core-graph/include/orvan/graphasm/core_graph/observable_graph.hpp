@@ -28,8 +28,20 @@ class EventHandler {
   virtual void handle_game_over() {}
   virtual void handle_add_vertex(VertexId) {}
   virtual void handle_add_edge(EdgeId) {}
+  // An edge's addition and its conjugate's (ce == e when it is its own), told together: by
+  // default as the two calls, in that order. A handler that keeps one strand only answers both
+  // at once, without a call or a record lookup for the strand it does not keep.
+  virtual void handle_add_edge_pair(EdgeId e, EdgeId ce) {
+    handle_add_edge(e);
+    if (ce != e) handle_add_edge(ce);
+  }
   virtual void handle_delete_vertex(VertexId) {}
   virtual void handle_delete_edge(EdgeId) {}
+  // The same for an edge's deletion and its conjugate's.
+  virtual void handle_delete_edge_pair(EdgeId e, EdgeId ce) {
+    handle_delete_edge(e);
+    if (ce != e) handle_delete_edge(ce);
+  }
   virtual void handle_merge(const std::vector<EdgeId>& /*path*/, EdgeId /*new_edge*/) {}
   virtual void handle_glue(EdgeId /*new_edge*/, EdgeId /*glued*/, EdgeId /*kept*/) {}
   virtual void handle_split(EdgeId /*old*/, EdgeId /*first*/, EdgeId /*second*/) {}
@@ -107,10 +119,7 @@ class ObservableGraph {
   }
   void fire_add_edge(EdgeId e) {
     const EdgeId ce = core_->conjugate_edge(e);
-    en_ordre([&](EventHandler& h) {
-      h.handle_add_edge(e);
-      if (ce != e) h.handle_add_edge(ce);
-    });
+    en_ordre([&](EventHandler& h) { h.handle_add_edge_pair(e, ce); });
   }
   void fire_delete_vertex(VertexId v) {
     const VertexId cv = core_->conjugate_vertex(v);
@@ -121,10 +130,7 @@ class ObservableGraph {
   }
   void fire_delete_edge(EdgeId e) {
     const EdgeId ce = core_->conjugate_edge(e);
-    a_rebours([&](EventHandler& h) {
-      h.handle_delete_edge(e);
-      if (ce != e) h.handle_delete_edge(ce);
-    });
+    a_rebours([&](EventHandler& h) { h.handle_delete_edge_pair(e, ce); });
   }
   void fire_merge(const std::vector<EdgeId>& path, EdgeId n) {
     // The conjugate path is built once for all handlers.
@@ -283,10 +289,15 @@ class ObservableGraph {
   }
 
   EdgeId glue_edges(EdgeId g, EdgeId k) {
-    const VertexId s = core_->edge_start(g);
-    const VertexId t = core_->edge_end(g);
-    EdgeData d = core_->master().glue_data(core_->edge_data(g), core_->edge_data(k));
-    const EdgeId neuve = core_->hidden_add_edge_pair(core_->edge_start(k), core_->edge_end(k), std::move(d));
+    // Each record looked up once, and nothing kept of them past the new pair (the table may move).
+    const auto& rg = core_->edge(g);
+    const VertexId s = core_->conjugate_vertex(core_->edge_end(rg.conjugate()));
+    const VertexId t = rg.end();
+    const auto& rk = core_->edge(k);
+    const VertexId sk = core_->conjugate_vertex(core_->edge_end(rk.conjugate()));
+    const VertexId tk = rk.end();
+    EdgeData d = core_->master().glue_data(rg.data, rk.data);
+    const EdgeId neuve = core_->hidden_add_edge_pair(sk, tk, std::move(d));
     fire_glue(neuve, g, k);
     fire_delete_edge(g);
     fire_delete_edge(k);
