@@ -256,7 +256,16 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     const AreteLue& a = c.aretes_lues[c.arete_du_mot(static_cast<std::size_t>(o / 32))];
     const core_types::Sequence* const sequence = &g.edge_data(EdgeId{a.arete}).sequence;
     const auto p = static_cast<std::size_t>(o - std::uint64_t{32} * a.premier_mot);
-    return f([sequence, p](std::uint64_t d) { return sequence->mot_a(p + static_cast<std::size_t>(d)); });
+    // The window's K words are read from the sequence once: its first words, its key and its
+    // reverse complement's are then cut from them (they read bases of the window only, so the
+    // bases past it that a read of the sequence would give do not matter).
+    std::array<std::uint64_t, K + 1> w{};
+    for (std::size_t j = 0; j < K; ++j) w[j] = sequence->mot_a(p + 32 * j);
+    return f([&w](std::uint64_t d) {
+      const auto q = static_cast<std::size_t>(d / 32);
+      const auto r = static_cast<unsigned>(2 * (d % 32));
+      return r == 0 ? w[q] : (w[q] >> r) | (w[q + 1] << (64 - r));
+    });
   };
   // Read from the graph, asks for the lines of the window at o of the edge's sequence: where a
   // buffer keeps its words (after an 8-byte count of its views) is a guess of this hint, which
