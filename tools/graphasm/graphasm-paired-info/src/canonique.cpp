@@ -249,8 +249,6 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     __builtin_prefetch(mots + debut / 32);
     __builtin_prefetch(mots + (debut + n - 1) / 32);
   };
-  // f(reader) with the reader of the window at base offset o: read from the graph, its edge's
-  // sequence is found once for the window's words.
   // f(reader) with the reader of the window at base p of a graph sequence: the window's K words
   // are read from the sequence once, and its first words, its key and its reverse complement's
   // are cut from them (they read bases of the window only, so the bases past it that a read of
@@ -269,8 +267,8 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   auto lire_fenetre = [&](std::uint64_t o, auto&& f) {
     if (!du_graphe) return f(lecteur.a(o));
     const AreteLue& a = c.aretes_lues[c.arete_du_mot(static_cast<std::size_t>(o / 32))];
-    return lire_sur(g.edge_data(EdgeId{a.arete}).sequence, static_cast<std::size_t>(o - std::uint64_t{32} * a.premier_mot),
-                    f);
+    return lire_sur(g.edge_data(EdgeId{a.arete}).sequence,
+                    static_cast<std::size_t>(o - std::uint64_t{32} * a.premier_mot), f);
   };
   // The bits a key uses in its first word (the sort spreads the entries by the top ones).
   const auto bits_du_premier_mot = static_cast<unsigned>(std::min<std::size_t>(2 * k1, 64));
@@ -669,9 +667,9 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       // Read from the graph, the window's group entry, then its edge entry, then its edge's
       // record, then its sequence's lines, each asked for one step before it is read (where a
       // buffer keeps its words, after an 8-byte count of its views, is a guess of the last hint,
-      // which costs a useless line when wrong, never a wrong answer). The edge
-      // entry found for the record's hint and the sequence found for the lines' are kept (a ring
-      // of the steps ahead) for the window's own read, which finds neither again.
+      // which costs a useless line when wrong, never a wrong answer). The edge entry found for the
+      // record's hint and the sequence found for the lines' are kept (a ring of the steps ahead)
+      // for the window's own read, which finds neither again.
       constexpr std::uint64_t ANNEAU = 2 * AVANCE;
       std::uint32_t entree[ANNEAU];
       const core_types::Sequence* sequence[ANNEAU];
