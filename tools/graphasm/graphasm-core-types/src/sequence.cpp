@@ -64,27 +64,7 @@ Sequence Sequence::assembler(std::span<const Sequence* const> parts, std::span<c
   return r;
 }
 
-std::uint64_t Sequence::stockes(std::uint64_t pos, std::size_t n) const {
-  const std::uint64_t* d = bloc_->mots();
-  const std::size_t i = pos / 32, b = 2 * (pos % 32);
-  std::uint64_t w = d[i] >> b;
-  if (b != 0 && 64 - b < 2 * n) w |= d[i + 1] << (64 - b);
-  return n == 32 ? w : w & ((std::uint64_t{1} << (2 * n)) - 1);
-}
-
-std::uint64_t Sequence::mot_a(std::size_t p) const {
-  if (p >= len_) return 0;
-  const std::size_t n = std::min<std::size_t>(32, len_ - p);
-  if (!is_rtl()) return stockes(from_pos() + p, n);
-  // View bases p .. p+n-1 are the stored bases just before from+len-p, read backwards and complemented.
-  const std::uint64_t w = rtseq::paires_a_rebours(~stockes(from_pos() + len_ - p - n, n));
-  return n == 32 ? w : (w >> (2 * (32 - n))) & ((std::uint64_t{1} << (2 * n)) - 1);
-}
-
-unsigned Sequence::get(std::size_t i) const {
-  if (i >= len_) abandon("assertion failed: index < self.len");
-  return is_rtl() ? stocke(from_pos() + len_ - 1 - i) ^ 3 : stocke(from_pos() + i);
-}
+void Sequence::hors_limites() { abandon("assertion failed: index < self.len"); }
 
 Sequence Sequence::subseq(std::size_t from, std::size_t to) const {
   if (to < from || to > len_) abandon("assertion failed: to >= from && to <= self.len");
@@ -141,8 +121,6 @@ int Sequence::partial_cmp_seq(const Sequence& a, const Sequence& b) {
   }
   return 0;
 }
-
-std::uint64_t Sequence::mot_brut(std::size_t i) const { return mot_a(32 * i); }
 
 int Sequence::raw_cmp(const Sequence& a, const Sequence& b) {
   if (a.len_ != b.len_) return a.len_ < b.len_ ? -1 : 1;

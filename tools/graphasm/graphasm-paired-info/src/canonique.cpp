@@ -249,21 +249,26 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     __builtin_prefetch(mots + debut / 32);
     __builtin_prefetch(mots + (debut + n - 1) / 32);
   };
+  // f(reader) with the reader of the window at base p of a graph sequence: the window's K words
+  // are read from the sequence once, and its first words, its key and its reverse complement's
+  // are cut from them (they read bases of the window only, so the bases past it that a read of
+  // the sequence would give do not matter).
+  auto lire_sur = [](const core_types::Sequence& sequence, std::size_t p, auto&& f) {
+    std::array<std::uint64_t, K + 1> w{};
+    for (std::size_t j = 0; j < K; ++j) w[j] = sequence.mot_a(p + 32 * j);
+    return f([&w](std::uint64_t d) {
+      const auto q = static_cast<std::size_t>(d / 32);
+      const auto r = static_cast<unsigned>(2 * (d % 32));
+      return r == 0 ? w[q] : (w[q] >> r) | (w[q + 1] << (64 - r));
+    });
+  };
   // f(reader) with the reader of the window at base offset o: read from the graph, its edge's
   // sequence is found once for the window's words.
   auto lire_fenetre = [&](std::uint64_t o, auto&& f) {
     if (!du_graphe) return f(lecteur.a(o));
     const AreteLue& a = c.aretes_lues[c.arete_du_mot(static_cast<std::size_t>(o / 32))];
-    const core_types::Sequence* const sequence = &g.edge_data(EdgeId{a.arete}).sequence;
-    const auto p = static_cast<std::size_t>(o - std::uint64_t{32} * a.premier_mot);
-    return f([sequence, p](std::uint64_t d) { return sequence->mot_a(p + static_cast<std::size_t>(d)); });
-  };
-  // Read from the graph, asks for the lines of the window at o of the edge's sequence: where a
-  // buffer keeps its words (after an 8-byte count of its views) is a guess of this hint, which
-  // costs a useless line when wrong, never a wrong answer.
-  auto prefetch_fenetre = [&](std::uint64_t o) {
-    const AreteLue& a = c.aretes_lues[c.arete_du_mot(static_cast<std::size_t>(o / 32))];
-    prefetch_sequence(g.edge_data(EdgeId{a.arete}).sequence, o - std::uint64_t{32} * a.premier_mot, k1);
+    return lire_sur(g.edge_data(EdgeId{a.arete}).sequence,
+                    static_cast<std::size_t>(o - std::uint64_t{32} * a.premier_mot), f);
   };
   // The bits a key uses in its first word (the sort spreads the entries by the top ones).
   const auto bits_du_premier_mot = static_cast<unsigned>(std::min<std::size_t>(2 * k1, 64));
@@ -638,30 +643,61 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       // before it in its list: the lines of the window a few places ahead (its first and last
       // words) are asked for early.
       constexpr std::uint64_t AVANCE = 16;
-      const std::uint64_t* const mots = c.mots.data();
-      for (std::uint64_t i = debuts_listes[j]; i < fins_listes[j]; ++i) {
-        if (!du_graphe && i + AVANCE < fins_listes[j]) {
-          const std::uint64_t plus_loin = listes[i + AVANCE] >> 1;
-          __builtin_prefetch(mots + plus_loin / 32);
-          __builtin_prefetch(mots + (plus_loin + k1 - 1) / 32);
-        } else if (du_graphe) {
-          // Read from the graph, the window's group entry, then its edge entry, then its edge's
-          // record, each asked for one step before it is read.
-          if (i + 2 * AVANCE < fins_listes[j])
-            __builtin_prefetch(&c.arete_du_groupe[(listes[i + 2 * AVANCE] >> 6) / c.mots_par_groupe]);
-          if (i + 3 * AVANCE / 2 < fins_listes[j])
-            __builtin_prefetch(c.adresse_arete(c.arete_du_groupe[(listes[i + 3 * AVANCE / 2] >> 6) / c.mots_par_groupe]));
-          if (i + AVANCE < fins_listes[j])
-            __builtin_prefetch(&g.edge_data(EdgeId{c.id_de(c.arete_du_mot(listes[i + AVANCE] >> 6))}));
-          if (i + AVANCE / 2 < fins_listes[j]) prefetch_fenetre(listes[i + AVANCE / 2] >> 1);
-        }
+      const std::uint64_t debut = debuts_listes[j], fin = fins_listes[j];
+      // The stored value of list entry i read with its reader, passed to f.
+      auto rendre = [&](std::uint64_t i, const auto& lire) {
         const std::uint64_t o = listes[i] >> 1, bit = listes[i] & 1;
-        lire_fenetre(o, [&](const auto& lire) {
-          const std::uint64_t f0 = lecteur.premier(lire), r0 = lecteur.premier_inverse(lire);
-          const int genre = f0 < r0 ? 1 : f0 > r0 ? 0 : lecteur.canonique(lire, f0);
-          const std::uint64_t v = genre == 2 ? 2 * o | BIT_PALINDROME | (bit != 0 ? BIT_DOUBLE : 0) : 2 * o | bit;
-          f(core_types::rtseq::partition_du_mot(std::min(f0, r0)), v, lire);
-        });
+        const std::uint64_t f0 = lecteur.premier(lire), r0 = lecteur.premier_inverse(lire);
+        const int genre = f0 < r0 ? 1 : f0 > r0 ? 0 : lecteur.canonique(lire, f0);
+        const std::uint64_t v = genre == 2 ? 2 * o | BIT_PALINDROME | (bit != 0 ? BIT_DOUBLE : 0) : 2 * o | bit;
+        f(core_types::rtseq::partition_du_mot(std::min(f0, r0)), v, lire);
+      };
+      if (!du_graphe) {
+        const std::uint64_t* const mots = c.mots.data();
+        for (std::uint64_t i = debut; i < fin; ++i) {
+          if (i + AVANCE < fin) {
+            const std::uint64_t plus_loin = listes[i + AVANCE] >> 1;
+            __builtin_prefetch(mots + plus_loin / 32);
+            __builtin_prefetch(mots + (plus_loin + k1 - 1) / 32);
+          }
+          rendre(i, lecteur.a(listes[i] >> 1));
+        }
+        return;
+      }
+      // Read from the graph, the window's group entry, then its edge entry, then its edge's
+      // record, then its sequence's lines, each asked for one step before it is read (where a
+      // buffer keeps its words, after an 8-byte count of its views, is a guess of the last hint,
+      // which costs a useless line when wrong, never a wrong answer). The edge entry found for the
+      // record's hint and the sequence found for the lines' are kept (a ring of the steps ahead)
+      // for the window's own read, which finds neither again.
+      constexpr std::uint64_t ANNEAU = 2 * AVANCE;
+      std::uint32_t entree[ANNEAU];
+      const core_types::Sequence* sequence[ANNEAU];
+      auto trouver_entree = [&](std::uint64_t i) {
+        entree[i % ANNEAU] = static_cast<std::uint32_t>(c.arete_du_mot(static_cast<std::size_t>(listes[i] >> 6)));
+      };
+      auto trouver_sequence = [&](std::uint64_t i) {
+        const core_types::Sequence& s = g.edge_data(EdgeId{c.aretes_lues[entree[i % ANNEAU]].arete}).sequence;
+        sequence[i % ANNEAU] = &s;
+        const std::uint64_t o = listes[i] >> 1;
+        prefetch_sequence(s, o - std::uint64_t{32} * c.aretes_lues[entree[i % ANNEAU]].premier_mot, k1);
+      };
+      for (std::uint64_t i = debut; i < std::min(fin, debut + AVANCE); ++i) trouver_entree(i);
+      for (std::uint64_t i = debut; i < std::min(fin, debut + AVANCE / 2); ++i) trouver_sequence(i);
+      for (std::uint64_t i = debut; i < fin; ++i) {
+        if (i + 2 * AVANCE < fin)
+          __builtin_prefetch(&c.arete_du_groupe[(listes[i + 2 * AVANCE] >> 6) / c.mots_par_groupe]);
+        if (i + 3 * AVANCE / 2 < fin)
+          __builtin_prefetch(c.adresse_arete(c.arete_du_groupe[(listes[i + 3 * AVANCE / 2] >> 6) / c.mots_par_groupe]));
+        if (i + AVANCE < fin) {
+          trouver_entree(i + AVANCE);
+          __builtin_prefetch(&g.edge_data(EdgeId{c.aretes_lues[entree[(i + AVANCE) % ANNEAU]].arete}));
+        }
+        if (i + AVANCE / 2 < fin) trouver_sequence(i + AVANCE / 2);
+        const std::uint64_t o = listes[i] >> 1;
+        lire_sur(*sequence[i % ANNEAU],
+                 static_cast<std::size_t>(o - std::uint64_t{32} * c.aretes_lues[entree[i % ANNEAU]].premier_mot),
+                 [&](const auto& lire) { rendre(i, lire); });
       }
       return;
     }

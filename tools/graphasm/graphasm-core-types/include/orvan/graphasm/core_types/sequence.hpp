@@ -60,7 +60,10 @@ class Sequence {
   bool is_empty() const { return len_ == 0; }
   bool is_rtl() const { return (from_ >> 31) != 0; }
   std::uint64_t from_pos() const { return from_ & ~(std::uint32_t{1} << 31); }
-  unsigned get(std::size_t i) const;
+  unsigned get(std::size_t i) const {
+    if (i >= len_) hors_limites();
+    return is_rtl() ? stocke(from_pos() + len_ - 1 - i) ^ 3 : stocke(from_pos() + i);
+  }
   Sequence subseq(std::size_t from, std::size_t to) const;
   Sequence complement_view() const;
   RtSeq start_rseq(std::size_t k) const;
@@ -70,9 +73,17 @@ class Sequence {
   const void* tampon() const { return bloc_; }
 
   // Word i of the view in the packed layout (bases 32i .. 32i+31), zero beyond the end.
-  std::uint64_t mot_brut(std::size_t i) const;
+  std::uint64_t mot_brut(std::size_t i) const { return mot_a(32 * i); }
   // The 32 view bases from position p in the packed layout (base p lowest), zero beyond the end.
-  std::uint64_t mot_a(std::size_t p) const;
+  // In line: the index builds and lookups read a window's words through it, one call a word.
+  std::uint64_t mot_a(std::size_t p) const {
+    if (p >= len_) return 0;
+    const std::size_t n = len_ - p < 32 ? len_ - p : 32;
+    if (!is_rtl()) return stockes(from_pos() + p, n);
+    // View bases p .. p+n-1 are the stored bases just before from+len-p, read backwards and complemented.
+    const std::uint64_t w = rtseq::paires_a_rebours(~stockes(from_pos() + len_ - p - n, n));
+    return n == 32 ? w : (w >> (2 * (32 - n))) & ((std::uint64_t{1} << (2 * n)) - 1);
+  }
   // Sorting order: shorter first; at equal length the packed words compared from word 0.
   static int raw_cmp(const Sequence& a, const Sequence& b);
   // Shorter first; at equal length, base codes in view order. Negative, 0 or positive.
@@ -98,10 +109,17 @@ class Sequence {
     }
     bloc_ = nullptr;
   }
+  [[noreturn]] static void hors_limites();
   // The packed words of the k (at most 128) view bases from position p.
   std::array<std::uint64_t, 4> mots_depuis(std::size_t p, std::size_t k) const;
   // n (1..32) stored bases from storage position pos, packed from the lowest bits.
-  std::uint64_t stockes(std::uint64_t pos, std::size_t n) const;
+  std::uint64_t stockes(std::uint64_t pos, std::size_t n) const {
+    const std::uint64_t* d = bloc_->mots();
+    const std::size_t i = pos / 32, b = 2 * (pos % 32);
+    std::uint64_t w = d[i] >> b;
+    if (b != 0 && 64 - b < 2 * n) w |= d[i + 1] << (64 - b);
+    return n == 32 ? w : w & ((std::uint64_t{1} << (2 * n)) - 1);
+  }
   unsigned stocke(std::uint64_t pos) const {
     return static_cast<unsigned>((bloc_->mots()[pos / 32] >> (2 * (pos % 32))) & 3);
   }
