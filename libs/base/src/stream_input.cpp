@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <lzma.h>
 #include <unistd.h>
-#include <zlib.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/gzip_inflate.hpp"
 #include "orvan/base/stream.hpp"
 
 namespace orvan::base {
@@ -132,16 +132,12 @@ class DecoderInput : public InputStream {
 
 class GzipInput final : public DecoderInput {
  public:
-  GzipInput(std::unique_ptr<InputStream> raw, std::string name) : DecoderInput(std::move(raw), std::move(name)) {
-    std::memset(&z_, 0, sizeof z_);
-    if (inflateInit2(&z_, 15 + 16) != Z_OK) throw Error("cannot initialise gzip decoder");
-  }
-  ~GzipInput() override { inflateEnd(&z_); }
+  GzipInput(std::unique_ptr<InputStream> raw, std::string name) : DecoderInput(std::move(raw), std::move(name)) {}
 
   std::size_t read(char* buffer, std::size_t n) override {
     if (done_ || n == 0) return 0;
-    z_.next_out = reinterpret_cast<Bytef*>(buffer);
-    z_.avail_out = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
+    z_.next_out = reinterpret_cast<unsigned char*>(buffer);
+    z_.avail_out = n;
     while (z_.avail_out > 0) {
       if (!fill()) {
         if (in_member_) corrupt("truncated gzip stream (unexpected end of file)");
@@ -155,21 +151,19 @@ class GzipInput final : public DecoderInput {
           continue;
         }
         if (static_cast<unsigned char>(*next_) != 0x1f) corrupt("trailing data after gzip member is not gzip");
-        inflateReset(&z_);
+        z_.reset();
         in_member_ = true;
       }
-      z_.next_in = reinterpret_cast<Bytef*>(next_);
-      z_.avail_in = static_cast<uInt>(avail_);
-      int rc = inflate(&z_, Z_NO_FLUSH);
+      z_.next_in = reinterpret_cast<const unsigned char*>(next_);
+      z_.avail_in = avail_;
+      const GzipInflater::Result rc = z_.run();
       std::size_t used = avail_ - z_.avail_in;
       next_ += used;
       avail_ -= used;
-      if (rc == Z_STREAM_END) {
+      if (rc == GzipInflater::Result::member_end) {
         in_member_ = false;
-      } else if (rc == Z_BUF_ERROR) {
-        if (avail_ == 0) continue;  // needs more input
-      } else if (rc != Z_OK) {
-        corrupt(std::string("corrupt gzip data: ") + (z_.msg ? z_.msg : "inflate error"));
+      } else if (rc == GzipInflater::Result::failed) {
+        corrupt(std::string("corrupt gzip data: ") + z_.message());
       }
     }
     return n - z_.avail_out;
@@ -185,7 +179,7 @@ class GzipInput final : public DecoderInput {
       if (avail_ > 0) corrupt("trailing data after gzip member is not gzip");
     }
   }
-  z_stream z_;
+  GzipInflater z_;
   bool in_member_ = true;
 };
 
