@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -13,6 +12,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "orvan/base/gzip_inflate.hpp"
 
 namespace orvan::readscrub {
 
@@ -50,28 +51,23 @@ class FdSource : public ByteSource {
   bool owned_;
 };
 
-// Multi-member gzip over zlib; the opening already checked and buffered the first bytes.
+// Multi-member gzip; the opening already checked and buffered the first bytes.
 class GzipSource : public ByteSource {
  public:
   GzipSource(int fd, std::string path, std::vector<unsigned char> head)
       : fd_(fd), path_(std::move(path)), in_(std::max(kGzipInput, head.size())) {
     std::memcpy(in_.data(), head.data(), head.size());
     have_ = head.size();
-    std::memset(&zs_, 0, sizeof zs_);
-    if (inflateInit2(&zs_, 15 + 16) != Z_OK) throw InputError("igzip: encountered while decompressing file: init");
     zs_.next_in = in_.data();
-    zs_.avail_in = static_cast<uInt>(have_);
+    zs_.avail_in = have_;
   }
-  ~GzipSource() override {
-    inflateEnd(&zs_);
-    ::close(fd_);
-  }
+  ~GzipSource() override { ::close(fd_); }
 
   std::size_t read(char* out, std::size_t n) override {
     if (done_) return 0;
-    zs_.next_out = reinterpret_cast<Bytef*>(out);
-    zs_.avail_out = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
-    const uInt want = zs_.avail_out;
+    zs_.next_out = reinterpret_cast<unsigned char*>(out);
+    zs_.avail_out = std::min<std::size_t>(n, 1u << 30);
+    const std::size_t want = zs_.avail_out;
     while (zs_.avail_out == want) {
       if (at_member_start_) {
         // Another member must follow, or the input must end here.
@@ -86,29 +82,24 @@ class GzipSource : public ByteSource {
         at_member_start_ = false;
       }
       if (zs_.avail_in == 0) ensure_input(1);
-      int r = inflate(&zs_, Z_NO_FLUSH);
-      if (r == Z_STREAM_END) {
-        inflateReset(&zs_);
+      const base::GzipInflater::Result r = zs_.run();
+      if (r == base::GzipInflater::Result::member_end) {
+        zs_.reset();
         at_member_start_ = true;
         continue;
       }
-      if (r == Z_OK) continue;
-      if (r == Z_BUF_ERROR) {
+      if (r == base::GzipInflater::Result::progress) continue;
+      if (r == base::GzipInflater::Result::stalled) {
         if (zs_.avail_in == 0 && input_eof_) throw InputError("igzip: unexpected eof: " + path_);
         continue;
       }
-      std::string msg = zs_.msg ? zs_.msg : "decoder failure";
-      if (r == Z_DATA_ERROR && is_header_message(msg)) throw InputError("igzip: invalid gzip header found: " + path_);
-      throw InputError("igzip: encountered while decompressing file " + path_ + ": " + msg);
+      if (zs_.header_failure()) throw InputError("igzip: invalid gzip header found: " + path_);
+      throw InputError("igzip: encountered while decompressing file " + path_ + ": " + zs_.message());
     }
     return want - zs_.avail_out;
   }
 
  private:
-  static bool is_header_message(const std::string& m) {
-    return m == "incorrect header check" || m == "unknown compression method" || m == "unknown header flags set" ||
-           m == "header crc mismatch";
-  }
   // Makes at least `need` unread bytes available unless the file ends first.
   void ensure_input(std::size_t need) {
     while (zs_.avail_in < need && !input_eof_) {
@@ -117,7 +108,7 @@ class GzipSource : public ByteSource {
       std::size_t k = read_fd(fd_, reinterpret_cast<char*>(in_.data()) + left, in_.size() - left, path_);
       if (k == 0) input_eof_ = true;
       zs_.next_in = in_.data();
-      zs_.avail_in = static_cast<uInt>(left + k);
+      zs_.avail_in = left + k;
     }
   }
 
@@ -125,7 +116,7 @@ class GzipSource : public ByteSource {
   std::string path_;
   std::vector<unsigned char> in_;
   std::size_t have_ = 0;
-  z_stream zs_;
+  base::GzipInflater zs_;
   bool input_eof_ = false;
   bool at_member_start_ = false;
   bool done_ = false;

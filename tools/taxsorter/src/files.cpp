@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/gzip_inflate.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/taxsorter/pipeline_types.hpp"
 
@@ -42,19 +42,15 @@ class FileSource final : public ByteSource {
 // error at the read that meets it.
 class GzipSource final : public ByteSource {
  public:
-  GzipSource(int fd, std::string name) : file_(fd, name), name_(std::move(name)), in_(new unsigned char[kIn]) {
-    std::memset(&z_, 0, sizeof z_);
-    if (inflateInit2(&z_, 15 + 16) != Z_OK) throw PipelineError::io("gzip decoder could not start");
-  }
-  ~GzipSource() override { inflateEnd(&z_); }
+  GzipSource(int fd, std::string name) : file_(fd, name), name_(std::move(name)), in_(new unsigned char[kIn]) {}
 
   std::size_t read(char* buffer, std::size_t n) override {
     if (n == 0) return 0;
     z_.next_out = reinterpret_cast<unsigned char*>(buffer);
-    z_.avail_out = static_cast<uInt>(std::min<std::size_t>(n, 1u << 30));
+    z_.avail_out = n;
     while (z_.next_out == reinterpret_cast<unsigned char*>(buffer)) {
       if (z_.avail_in == 0 && !eof_) {
-        z_.avail_in = static_cast<uInt>(file_.read(reinterpret_cast<char*>(in_.get()), kIn));
+        z_.avail_in = file_.read(reinterpret_cast<char*>(in_.get()), kIn);
         z_.next_in = in_.get();
         if (z_.avail_in == 0) eof_ = true;
       }
@@ -64,15 +60,14 @@ class GzipSource final : public ByteSource {
       }
       if (!in_member_) {
         in_member_ = true;
-        if (started_) inflateReset(&z_);
+        if (started_) z_.reset();
         started_ = true;
       }
-      const int rc = inflate(&z_, Z_NO_FLUSH);
-      if (rc == Z_STREAM_END) {
+      const base::GzipInflater::Result rc = z_.run();
+      if (rc == base::GzipInflater::Result::member_end) {
         in_member_ = false;
-      } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        throw PipelineError::io(
-            fmt::format("{}: invalid gzip data: {}", name_, z_.msg != nullptr ? z_.msg : "corrupt stream"));
+      } else if (rc == base::GzipInflater::Result::failed) {
+        throw PipelineError::io(fmt::format("{}: invalid gzip data: {}", name_, z_.message()));
       }
     }
     return static_cast<std::size_t>(z_.next_out - reinterpret_cast<unsigned char*>(buffer));
@@ -83,7 +78,7 @@ class GzipSource final : public ByteSource {
   FileSource file_;
   std::string name_;
   std::unique_ptr<unsigned char[]> in_;
-  z_stream z_;
+  base::GzipInflater z_;
   bool eof_ = false, in_member_ = false, started_ = false;
 };
 
