@@ -63,9 +63,22 @@ TEST(QualityModules, ByteSumsAgreeWithAPlainWalk) {
         sum += c;
         lowest = std::min(lowest, c);
       }
-      const ByteSums got = byte_sums(text);
-      EXPECT_EQ(got.sum, sum) << n;
-      EXPECT_EQ(got.lowest, lowest) << n << " " << low_at;
+      for (const ByteSums& got : {byte_sums(text), byte_sums_scalar(text)}) {
+        EXPECT_EQ(got.sum, sum) << n;
+        EXPECT_EQ(got.lowest, lowest) << n << " " << low_at;
+      }
+    }
+  }
+  // Every byte value, the high ones too (an unsigned minimum and sum), at odd offsets of a buffer.
+  std::string all;
+  for (int round = 0; round < 40; ++round)
+    for (int v = 255; v >= 0; --v) all.push_back(static_cast<char>((v * 73 + round) & 0xff));
+  for (std::size_t from : {0, 1, 7, 15}) {
+    for (std::size_t n : {16, 255, 256, 257, 4000}) {
+      const std::string_view text = std::string_view(all).substr(from, n);
+      const ByteSums want = byte_sums_scalar(text), got = byte_sums(text);
+      EXPECT_EQ(got.sum, want.sum) << from << " " << n;
+      EXPECT_EQ(got.lowest, want.lowest) << from << " " << n;
     }
   }
 }
