@@ -56,18 +56,25 @@ void AdapterContent::find_coded(std::string_view bases, std::size_t limit) {
   const std::size_t k = longest_adapter_;
   const std::uint32_t mask = static_cast<std::uint32_t>((std::uint64_t{1} << (2 * k)) - 1);
   const std::size_t end = std::min(bases.size(), limit + k - 1);
-  std::size_t pending = adapters_.size(), after_other = 0;
+  std::size_t pending = adapters_.size();
+  // `run`: the A/C/G/T bases ending at j, so that a word of the last k bases is whole when run >= k
+  // (a select, not a branch: other bytes come anywhere).
+  std::size_t run = 0;
   std::uint32_t code = 0;
-  for (std::size_t j = 0; j < end && pending != 0; ++j) {
-    const std::uint8_t v = kAdapterBase[static_cast<unsigned char>(bases[j])];
+  const auto* b = reinterpret_cast<const unsigned char*>(bases.data());
+  if (pending == 0) return;
+  for (std::size_t j = 0; j < end; ++j) {
+    const std::uint8_t v = kAdapterBase[b[j]];
     code = ((code << 2) | (v & 3u)) & mask;
-    if (v > 3) after_other = j + 1;
-    if (!maybe_[code & (maybe_.size() - 1)] || j + 1 < k || j + 1 - k < after_other) continue;
+    run = v > 3 ? 0 : run + 1;
+    if (!maybe_[code & (maybe_.size() - 1)] || run < k) continue;
     for (std::size_t a = 0; a < codes_.size(); ++a)
       if (codes_[a] == code && first_[a] == std::string_view::npos) {
         first_[a] = j + 1 - k;
         --pending;
       }
+    // Only a found word ends the search early, so the loop's own test stays a single compare.
+    if (pending == 0) return;
   }
 }
 
