@@ -1,6 +1,7 @@
 // Per-base sequence content (G, A, T, C) and per-base N content.
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "orvan/readlens/charts.hpp"
 #include "orvan/readlens/java_fmt.hpp"
@@ -73,18 +74,38 @@ NContent::NContent(const ModuleLimits& limits, bool nogroup, bool expgroup)
       nogroup_(nogroup),
       expgroup_(expgroup) {}
 
+// Only the Ns are counted where they stand (found by the library's byte search: they are rare); a
+// position's other bases are the reads long enough to reach it less its Ns, from the reads' lengths.
 void NContent::process_sequence(const Sequence& seq) {
-  if (seq.sequence.size() > counts_.size()) counts_.resize(seq.sequence.size());
-  for (std::size_t i = 0; i < seq.sequence.size(); ++i) ++counts_[i][seq.sequence[i] == 'N' ? 0 : 1];
+  const std::size_t len = seq.sequence.size();
+  if (len == 0) return;
+  if (len > n_.size()) {
+    n_.resize(len);
+    lengths_.resize(len + 1);
+  }
+  ++lengths_[len];
+  const char* const s = seq.sequence.data();
+  for (const void* p = std::memchr(s, 'N', len); p != nullptr;) {
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(p) - s);
+    ++n_[at];
+    p = at + 1 < len ? std::memchr(s + at + 1, 'N', len - at - 1) : nullptr;
+  }
 }
 
 std::vector<std::pair<std::string, double>> NContent::grouped_percentages() const {
   std::vector<std::pair<std::string, double>> out;
-  for (const auto& g : make_base_groups(counts_.size(), nogroup_, expgroup_)) {
+  // reaching[i]: the reads longer than i.
+  std::vector<std::uint64_t> reaching(n_.size(), 0);
+  std::uint64_t longer = 0;
+  for (std::size_t i = n_.size(); i-- > 0;) {
+    longer += lengths_[i + 1];
+    reaching[i] = longer;
+  }
+  for (const auto& g : make_base_groups(n_.size(), nogroup_, expgroup_)) {
     std::uint64_t n = 0, other = 0;
-    for (std::size_t i = g.lower; i <= g.upper && i < counts_.size(); ++i) {
-      n += counts_[i][0];
-      other += counts_[i][1];
+    for (std::size_t i = g.lower; i <= g.upper && i < n_.size(); ++i) {
+      n += n_[i];
+      other += reaching[i] - n_[i];
     }
     const double pct = n + other == 0 ? 0.0 : static_cast<double>(n) / static_cast<double>(n + other) * 100.0;
     out.emplace_back(g.label(), pct);

@@ -141,6 +141,30 @@ TEST(ContentModules, Thresholds) {
   EXPECT_EQ(report_of(empty), "#Base\tN-Count\n");
 }
 
+// The N share of each position against counting every base of every read where it stands: reads of
+// mixed lengths (an empty one too), Ns first, last, in runs and alone.
+TEST(BaseContent, NShareByPositionAgreesWithCountingEveryBase) {
+  const std::vector<std::string> reads = {"NACGTN", "A", "", "NNNN", "ACGTACGTACNN", "GATTACA", "N", "ACNNGTNAC"};
+  NContent m(limits(), true, false);
+  std::vector<std::uint64_t> n, other;
+  for (const auto& r : reads) {
+    m.process_sequence(read(r));
+    if (r.size() > n.size()) {
+      n.resize(r.size());
+      other.resize(r.size());
+    }
+    for (std::size_t i = 0; i < r.size(); ++i) ++(r[i] == 'N' ? n[i] : other[i]);
+  }
+  const auto got = m.grouped_percentages();
+  ASSERT_EQ(got.size(), n.size());
+  for (std::size_t i = 0; i < n.size(); ++i) {
+    EXPECT_EQ(got[i].first, std::to_string(i + 1));
+    EXPECT_EQ(got[i].second, static_cast<double>(n[i]) / static_cast<double>(n[i] + other[i]) * 100.0) << i;
+  }
+  m.reset();
+  EXPECT_TRUE(m.grouped_percentages().empty());
+}
+
 TEST(GcContent, ModelSpreadAndEmpty) {
   PerSequenceGCContent m(limits());
   m.process_sequence(read("G"));

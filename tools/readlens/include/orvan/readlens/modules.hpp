@@ -116,16 +116,20 @@ class NContent final : public QcModule {
   std::string_view name() const override { return "Per base N content"; }
   std::string_view description() const override { return "N content across all bases"; }
   void process_sequence(const Sequence& seq) override;
-  void reset() override { counts_.clear(); }
-  bool raises_error() const override { return !counts_.empty() && max_percent() > error_; }
-  bool raises_warning() const override { return !counts_.empty() && max_percent() > warn_; }
+  void reset() override {
+    n_.clear();
+    lengths_.clear();
+  }
+  bool raises_error() const override { return !n_.empty() && max_percent() > error_; }
+  bool raises_warning() const override { return !n_.empty() && max_percent() > warn_; }
   bool ignore_in_report() const override { return ignored_; }
   void make_report(HtmlReportArchive& report) const override;
   std::vector<std::pair<std::string, double>> grouped_percentages() const;
 
  private:
   double max_percent() const;
-  std::vector<std::array<std::uint64_t, 2>> counts_;  // N, other per position
+  std::vector<std::uint64_t> n_;        // the Ns at each position
+  std::vector<std::uint64_t> lengths_;  // the reads of each length (1 and up)
   double warn_, error_;
   bool ignored_, nogroup_, expgroup_;
 };
