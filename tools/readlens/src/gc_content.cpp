@@ -1,6 +1,7 @@
 // Per-sequence GC content against a fitted normal curve.
 #include <cmath>
 
+#include "orvan/readlens/byte_sums.hpp"
 #include "orvan/readlens/charts.hpp"
 #include "orvan/readlens/java_fmt.hpp"
 #include "orvan/readlens/modules.hpp"
@@ -107,8 +108,7 @@ void PerSequenceGCContent::process_sequence(const Sequence& seq) {
   std::size_t n = seq.sequence.size();
   if (n == 0) return;
   std::size_t L = n > 1000 ? n - n % 1000 : n > 100 ? n - n % 100 : n;
-  std::size_t g = 0;
-  for (std::size_t i = 0; i < L; ++i) g += (seq.sequence[i] == 'C' || seq.sequence[i] == 'G');
+  const std::size_t g = count_either(std::string_view(seq.sequence).substr(0, L), 'C', 'G');
   const GcModel& m = model(L);
   if (g < m.size() && !m[g].empty()) {
     for (const auto& [bin, w] : m[g]) distribution_[bin] += w;

@@ -83,6 +83,21 @@ TEST(QualityModules, ByteSumsAgreeWithAPlainWalk) {
   }
 }
 
+// The GC count by blocks agrees with the plain walk at every length around the blocks and offset.
+TEST(QualityModules, CountEitherAgreesWithThePlainWalk) {
+  std::string text;
+  for (int i = 0; i < 600; ++i) text.push_back("ACGTNcg\xc7G"[(i * 7 + i / 5) % 9]);
+  for (std::size_t from : {0, 1, 9}) {
+    for (std::size_t n : {0, 1, 15, 16, 17, 32, 150, 151, 500}) {
+      const std::string_view t = std::string_view(text).substr(from, n);
+      std::size_t want = 0;
+      for (char c : t) want += (c == 'C' || c == 'G');
+      EXPECT_EQ(count_either(t, 'C', 'G'), want) << from << " " << n;
+      EXPECT_EQ(count_either_scalar(t, 'C', 'G'), want) << from << " " << n;
+    }
+  }
+}
+
 TEST(QualityModules, PerSequenceModeAndTable) {
   PerSequenceQualityScores m(limits());
   m.process_sequence(read("AAAA", std::string(4, static_cast<char>(60))));

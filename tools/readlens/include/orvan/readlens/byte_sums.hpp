@@ -1,7 +1,8 @@
-// The lowest byte and the byte sum of a read's text, the per-read quality loops of several modules.
+// Per-read byte loops of several modules: the lowest byte and byte sum of a quality text, the GC count.
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -58,6 +59,31 @@ inline ByteSums byte_sums(std::string_view text) {
   return out;
 #else
   return byte_sums_scalar(text);
+#endif
+}
+
+// How many bytes of `text` are `a` or `b` (the GC count of a read): the plain walk, and 16 bytes a
+// step as two equality masks whose bits are counted.
+inline std::size_t count_either_scalar(std::string_view text, char a, char b) {
+  std::size_t n = 0;
+  for (const char c : text) n += (c == a || c == b);
+  return n;
+}
+
+inline std::size_t count_either(std::string_view text, char a, char b) {
+#if defined(__SSE2__)
+  const char* p = text.data();
+  const std::size_t len = text.size();
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
+  std::size_t n = 0, i = 0;
+  for (; len - i >= 16; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const int bits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
+    n += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(bits)));
+  }
+  return n + count_either_scalar(text.substr(i), a, b);
+#else
+  return count_either_scalar(text, a, b);
 #endif
 }
 
