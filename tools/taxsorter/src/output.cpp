@@ -10,16 +10,31 @@ std::uint64_t external_of(const Taxonomy& t, std::uint64_t taxon) {
   return taxon < t.node_count() ? t.external_id(taxon) : 0;
 }
 
+namespace {
+
+// Decimal digits appended as they are, without a format string to parse at every field.
+template <class Out>
+void put_number(Out& out, std::uint64_t v) {
+  const fmt::format_int digits(v);
+  out.append(digits.data(), digits.data() + digits.size());
+}
+
+}  // namespace
+
 void Runs::write_run(const Taxonomy& t, bool space) {
   // Formatted in a stack buffer: no allocation per run.
   fmt::basic_memory_buffer<char, 64> buf;
   const auto [taxon, count] = *current_;
+  const auto put = [&](std::string_view text) { buf.append(text.data(), text.data() + text.size()); };
   if (taxon == kMateBoundary) {
-    fmt::format_to(std::back_inserter(buf), "|:|");
+    put("|:|");
   } else if (taxon == kAmbiguousTaxon) {
-    fmt::format_to(std::back_inserter(buf), "A:{}", count);
+    put("A:");
+    put_number(buf, count);
   } else {
-    fmt::format_to(std::back_inserter(buf), "{}:{}", external_of(t, taxon), count);
+    put_number(buf, external_of(t, taxon));
+    put(":");
+    put_number(buf, count);
   }
   if (space) buf.push_back(' ');
   spool_->write_all(std::string_view(buf.data(), buf.size()));
@@ -71,14 +86,19 @@ void append_line_fields(std::string& out, const LineFields& f, const Taxonomy& t
   const std::uint64_t ext = f.call != 0 ? external_of(t, f.call) : 0;
   if (f.use_names) {
     const std::string_view label = f.call != 0 ? t.name(f.call) : std::string_view("unclassified");
-    fmt::format_to(std::back_inserter(out), "\t{} (taxid {})", label, ext);
+    out += '\t';
+    out += label;
+    out += " (taxid ";
+    put_number(out, ext);
+    out += ')';
   } else {
-    fmt::format_to(std::back_inserter(out), "\t{}", ext);
+    out += '\t';
+    put_number(out, ext);
   }
   out += '\t';
   for (std::size_t i = 0; i < f.mate_lengths.size(); ++i) {
     if (i > 0) out += '|';
-    fmt::format_to(std::back_inserter(out), "{}", f.mate_lengths[i]);
+    put_number(out, f.mate_lengths[i]);
   }
   out += '\t';
 }
@@ -87,7 +107,8 @@ void append_line(std::string& out, const LineFields& f, const Taxonomy& t) {
   append_line_head(out, f, t);
   const std::uint64_t ext = f.call != 0 ? external_of(t, f.call) : 0;
   if (f.quick) {
-    fmt::format_to(std::back_inserter(out), "{}:Q", ext);
+    put_number(out, ext);
+    out += ":Q";
   } else if (f.hit_list.empty()) {
     out += "0:0";
   } else {
