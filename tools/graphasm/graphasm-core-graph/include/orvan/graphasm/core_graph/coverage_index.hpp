@@ -42,6 +42,11 @@ class CoverageIndex : public EventHandler {
   // The graph tells of the conjugate's deletion too, right after this one: each call zeroes its
   // own record only (two lookups fewer a deletion, the same records zeroed).
   void handle_delete_edge(EdgeId e) override { graph_->edge_data_mut(e).raw_coverage = 0; }
+  // Both strands in one call: the two records zeroed as the two calls would, without them.
+  void handle_delete_edge_pair(EdgeId e, EdgeId ce) override {
+    graph_->edge_data_mut(e).raw_coverage = 0;
+    if (ce != e) graph_->edge_data_mut(ce).raw_coverage = 0;
+  }
   void handle_merge(const std::vector<EdgeId>& path, EdgeId n) override {
     std::uint32_t s = 0;
     for (EdgeId e : path) s += raw_coverage(e);
@@ -109,6 +114,10 @@ class FlankingCoverage : public EventHandler {
   }
 
   void handle_delete_edge(EdgeId e) override { set_raw_coverage(e, 0); }
+  void handle_delete_edge_pair(EdgeId e, EdgeId ce) override {
+    set_raw_coverage(e, 0);
+    if (ce != e) set_raw_coverage(ce, 0);
+  }
   void handle_merge(const std::vector<EdgeId>& path, EdgeId n) override {
     set_raw_coverage(n, interpolate_coverage(path));
   }
