@@ -235,7 +235,7 @@ class GraphCore {
   void hidden_delete_vertex(VertexId v) {
     if (!contains_vertex(v)) return;
     const VertexId cv = conjugate_vertex(v);
-    if ((outgoing_edge_count(v) > 0 || incoming_edge_count(v) > 0) && verbose()) {
+    if (verbose() && (outgoing_edge_count(v) > 0 || incoming_edge_count(v) > 0)) {
       ligne_diagnostic(fmt::format("DEBUG hidden_delete_vertex: v={}, cv={}, out_count={}, in_count={}", v.debug(),
                                    cv.debug(), outgoing_edge_count(v), incoming_edge_count(v)));
       ligne_diagnostic(fmt::format("  outgoing_edges: {}", debug(outgoing_edges(v))));
