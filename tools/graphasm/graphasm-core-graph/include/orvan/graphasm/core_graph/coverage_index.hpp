@@ -139,7 +139,8 @@ class FlankingCoverage : public EventHandler {
     const auto& ro = graph_->edge(old);
     const std::uint64_t lo = graph_->master().length(ro.data);
     const std::uint64_t ro_plage = std::min(averaging_range_, lo);
-    const double flanc = ro_plage == 0 ? 0.0 : static_cast<double>(ro.data.flanking_coverage) / static_cast<double>(ro_plage);
+    const double flanc =
+        ro_plage == 0 ? 0.0 : static_cast<double>(ro.data.flanking_coverage) / static_cast<double>(ro_plage);
     const std::uint32_t brute = ro.data.raw_coverage;
     const bool auto_conjuguee = ro.conjugate() == old;
     const auto global = [&](GraphCore<TM>::Edge& rt) {
@@ -148,8 +149,7 @@ class FlankingCoverage : public EventHandler {
         return;
       }
       const double r = static_cast<double>(std::min(averaging_range_, graph_->master().length(rt.data)));
-      rt.data.flanking_coverage =
-          borner_u32(math_round(r * static_cast<double>(brute) / static_cast<double>(lo)));
+      rt.data.flanking_coverage = borner_u32(math_round(r * static_cast<double>(brute) / static_cast<double>(lo)));
     };
     auto& ra = graph_->edge_mut(a);
     const double plage_a = static_cast<double>(std::min(averaging_range_, graph_->master().length(ra.data)));

@@ -189,11 +189,12 @@ class GraphCore {
       return lier_auto(start, e);
     }
     EdgeData cdata = master_.conjugate_edge(data);
-    const auto [i1, i2] = edges_.create_deux(Edge(end, std::move(data)), Edge(conjugate_vertex(start), std::move(cdata)),
-                                             [](Edge& a, Edge& b, std::uint64_t ia, std::uint64_t ib) {
-                                               a.set_conjugate(EdgeId{ib});
-                                               b.set_conjugate(EdgeId{ia});
-                                             });
+    const auto [i1, i2] =
+        edges_.create_deux(Edge(end, std::move(data)), Edge(conjugate_vertex(start), std::move(cdata)),
+                           [](Edge& a, Edge& b, std::uint64_t ia, std::uint64_t ib) {
+                             a.set_conjugate(EdgeId{ib});
+                             b.set_conjugate(EdgeId{ia});
+                           });
     const EdgeId e1{i1}, e2{i2};
     vertex_mut(start).add_outgoing_edge(e1);
     vertex_mut(cend).add_outgoing_edge(e2);
