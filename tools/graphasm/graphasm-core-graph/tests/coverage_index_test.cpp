@@ -133,3 +133,18 @@ TEST(FlankingCoverage, SplitTakesStartAverageThenGlobalCoverage) {
   EXPECT_EQ(b.flanc->raw_coverage(p2), 550u);  // min(55, 80) x 10
   EXPECT_DOUBLE_EQ(b.flanc->coverage_of_start(p1), 2.0);
 }
+
+TEST(FlankingCoverage, SplitOfASelfConjugateEdgeSetsTheFirstPartsConjugateFromTheGlobalCoverage) {
+  Banc b;
+  const VertexId u = b.g.add_vertex(0);
+  // A palindrome of 7 (K+1)-mers: start average 14 / 7 = 2, global 70 / 7 = 10.
+  const EdgeId s =
+      b.g.add_edge(u, b.g.core().conjugate_vertex(u), cg::TE{Sequence::depuis_texte("GGAACGTTCC"), 70, 14});
+  ASSERT_EQ(b.g.core().conjugate_edge(s), s);
+  const auto [p1, p2] = b.g.split_edge(s, 2);
+  const EdgeId c1 = b.g.core().conjugate_edge(p1);
+  ASSERT_NE(c1, p1);
+  EXPECT_EQ(b.flanc->raw_coverage(p1), 4u);   // 2 x 2
+  EXPECT_EQ(b.flanc->raw_coverage(p2), 30u);  // 3 x 10
+  EXPECT_EQ(b.flanc->raw_coverage(c1), 20u);  // 2 x 10
+}

@@ -42,6 +42,11 @@ class CoverageIndex : public EventHandler {
   // The graph tells of the conjugate's deletion too, right after this one: each call zeroes its
   // own record only (two lookups fewer a deletion, the same records zeroed).
   void handle_delete_edge(EdgeId e) override { graph_->edge_data_mut(e).raw_coverage = 0; }
+  // Both strands in one call: the two records zeroed as the two calls would, without them.
+  void handle_delete_edge_pair(EdgeId e, EdgeId ce) override {
+    graph_->edge_data_mut(e).raw_coverage = 0;
+    if (ce != e) graph_->edge_data_mut(ce).raw_coverage = 0;
+  }
   void handle_merge(const std::vector<EdgeId>& path, EdgeId n) override {
     std::uint32_t s = 0;
     for (EdgeId e : path) s += raw_coverage(e);
@@ -50,15 +55,25 @@ class CoverageIndex : public EventHandler {
   void handle_glue(EdgeId n, EdgeId g, EdgeId k) override {
     set_raw_coverage(n, static_cast<std::uint32_t>(raw_coverage(g) + raw_coverage(k)));
   }
+  // Each record looked up once (a handler writes fields only, so the records stay where they are).
   void handle_split(EdgeId old, EdgeId a, EdgeId b) override {
-    const double c = coverage(old);
+    const auto& ro = graph_->edge(old);
+    const auto lo = graph_->master().length(ro.data);
+    const double c = lo == 0 ? 0.0 : static_cast<double>(ro.data.raw_coverage) / static_cast<double>(lo);
     for (EdgeId p : {a, b}) {
-      const double v = std::max(1.0, math_round(static_cast<double>(graph_->length_edge(p)) * c));
-      set_raw_coverage(p, borner_u32(v));
+      auto& rp = graph_->edge_mut(p);
+      const double v = std::max(1.0, math_round(static_cast<double>(graph_->master().length(rp.data)) * c));
+      poser_paire(p, rp, borner_u32(v));
     }
   }
 
  private:
+  // The coverage of e (its record r) and of its conjugate.
+  void poser_paire(EdgeId e, GraphCore<TM>::Edge& r, std::uint32_t c) {
+    r.data.raw_coverage = c;
+    const EdgeId ce = r.conjugate();
+    if (ce != e) graph_->edge_data_mut(ce).raw_coverage = c;
+  }
   GraphCore<TM>* graph_;
 };
 
@@ -109,16 +124,38 @@ class FlankingCoverage : public EventHandler {
   }
 
   void handle_delete_edge(EdgeId e) override { set_raw_coverage(e, 0); }
+  void handle_delete_edge_pair(EdgeId e, EdgeId ce) override {
+    set_raw_coverage(e, 0);
+    if (ce != e) set_raw_coverage(ce, 0);
+  }
   void handle_merge(const std::vector<EdgeId>& path, EdgeId n) override {
     set_raw_coverage(n, interpolate_coverage(path));
   }
   void handle_glue(EdgeId n, EdgeId g, EdgeId k) override {
     set_raw_coverage(n, static_cast<std::uint32_t>(raw_coverage(g) + raw_coverage(k)));
   }
+  // The same three settings with each record looked up once.
   void handle_split(EdgeId old, EdgeId a, EdgeId b) override {
-    set_coverage_similar_to_flanking(a, old);
-    set_coverage_similar_to_global(b, old);
-    if (graph_->conjugate_edge(old) == old) set_coverage_similar_to_global(graph_->conjugate_edge(a), old);
+    const auto& ro = graph_->edge(old);
+    const std::uint64_t lo = graph_->master().length(ro.data);
+    const std::uint64_t ro_plage = std::min(averaging_range_, lo);
+    const double flanc =
+        ro_plage == 0 ? 0.0 : static_cast<double>(ro.data.flanking_coverage) / static_cast<double>(ro_plage);
+    const std::uint32_t brute = ro.data.raw_coverage;
+    const bool auto_conjuguee = ro.conjugate() == old;
+    const auto global = [&](GraphCore<TM>::Edge& rt) {
+      if (lo == 0) {
+        rt.data.flanking_coverage = 0;
+        return;
+      }
+      const double r = static_cast<double>(std::min(averaging_range_, graph_->master().length(rt.data)));
+      rt.data.flanking_coverage = borner_u32(math_round(r * static_cast<double>(brute) / static_cast<double>(lo)));
+    };
+    auto& ra = graph_->edge_mut(a);
+    const double plage_a = static_cast<double>(std::min(averaging_range_, graph_->master().length(ra.data)));
+    ra.data.flanking_coverage = borner_u32(math_round(plage_a * flanc));
+    global(graph_->edge_mut(b));
+    if (auto_conjuguee) global(graph_->edge_mut(ra.conjugate()));
   }
 
  private:

@@ -181,14 +181,24 @@ class GraphCore {
     return start == conjugate_vertex(end) && master_.is_self_conjugate(data);
   }
   EdgeId hidden_add_edge_pair(VertexId start, VertexId end, EdgeData data) {
-    if (arete_auto_conjuguee(start, end, data)) {
+    // The end's conjugate is read once, and the two records are placed with their links set (the
+    // identifiers those of two creations in a row): no record is looked up again to link them.
+    const VertexId cend = conjugate_vertex(end);
+    if (start == cend && master_.is_self_conjugate(data)) {
       const EdgeId e{edges_.create(Edge(end, std::move(data)))};
       return lier_auto(start, e);
     }
     EdgeData cdata = master_.conjugate_edge(data);
-    const EdgeId e1{edges_.create(Edge(end, std::move(data)))};
-    const EdgeId e2{edges_.create(Edge(conjugate_vertex(start), std::move(cdata)))};
-    return lier_paire(start, end, e1, e2);
+    const auto [i1, i2] =
+        edges_.create_deux(Edge(end, std::move(data)), Edge(conjugate_vertex(start), std::move(cdata)),
+                           [](Edge& a, Edge& b, std::uint64_t ia, std::uint64_t ib) {
+                             a.set_conjugate(EdgeId{ib});
+                             b.set_conjugate(EdgeId{ia});
+                           });
+    const EdgeId e1{i1}, e2{i2};
+    vertex_mut(start).add_outgoing_edge(e1);
+    vertex_mut(cend).add_outgoing_edge(e2);
+    return e1;
   }
   // The identifiers are the caller's: `ce` is used only when the edge is not self-conjugate.
   EdgeId hidden_add_edge_pair_with_id(VertexId start, VertexId end, EdgeData data, EdgeId e, EdgeId ce) {
@@ -226,7 +236,7 @@ class GraphCore {
   void hidden_delete_vertex(VertexId v) {
     if (!contains_vertex(v)) return;
     const VertexId cv = conjugate_vertex(v);
-    if ((outgoing_edge_count(v) > 0 || incoming_edge_count(v) > 0) && verbose()) {
+    if (verbose() && (outgoing_edge_count(v) > 0 || incoming_edge_count(v) > 0)) {
       ligne_diagnostic(fmt::format("DEBUG hidden_delete_vertex: v={}, cv={}, out_count={}, in_count={}", v.debug(),
                                    cv.debug(), outgoing_edge_count(v), incoming_edge_count(v)));
       ligne_diagnostic(fmt::format("  outgoing_edges: {}", debug(outgoing_edges(v))));

@@ -460,6 +460,20 @@ class IdStorage {
     ++count_;
     return id;
   }
+  // Two records under the identifiers two create calls would hand out, in that order; `lier`
+  // writes into them, before they are placed, what depends on both identifiers (a pair's links).
+  template <class F>
+  std::pair<std::uint64_t, std::uint64_t> create_deux(R a, R b, F&& lier) {
+    const std::uint64_t i = distributeur_.allocate();
+    const std::uint64_t j = distributeur_.allocate();
+    lier(a, b, i, j);
+    rangement_.ensure_capacity(i);
+    rangement_.poser(i, std::move(a));
+    rangement_.ensure_capacity(j);
+    rangement_.poser(j, std::move(b));
+    count_ += 2;
+    return {i, j};
+  }
   std::uint64_t emplace(std::uint64_t id, R r) {
     if (distributeur_.occupied(id)) core_types::abandon("assertion failed: !self.id_distributor.occupied(at)");
     distributeur_.acquire(id);

@@ -233,6 +233,9 @@ class ObservableGraph {
   }
 
   EdgeId merge_path(const std::vector<EdgeId>& path) {
+    if (path.size() == 2 && !verbose()) {
+      if (const auto n = fusionner_deux(path)) return *n;
+    }
     // The lists of one merge live in buffers kept between merges (handlers may not edit the
     // graph, so merges never nest).
     Brouillon& b = brouillon_;
@@ -375,6 +378,37 @@ class ObservableGraph {
         f(unsafe_compress_vertex(v));
       }
     }
+  }
+  // A two-edge merge (a compression) with neither edge its own conjugate, the usual one: the
+  // general merge's steps with each record read once: the path needs no correction, the edges to
+  // delete are the two ascending (the first alone when the second is the first or its conjugate),
+  // the vertex to delete is the second's start. Empty, nothing changed, for a self-conjugate edge.
+  std::optional<EdgeId> fusionner_deux(const std::vector<EdgeId>& path) {
+    const EdgeId a = path[0], b = path[1];
+    const auto& ra = core_->edge(a);
+    const EdgeId ca = ra.conjugate();
+    if (ca == a) return std::nullopt;
+    const auto& rb = core_->edge(b);
+    const EdgeId cb = rb.conjugate();
+    if (cb == b) return std::nullopt;
+    const VertexId start = core_->conjugate_vertex(core_->edge_end(ca));
+    const VertexId end = rb.end();
+    const VertexId v = core_->conjugate_vertex(core_->edge_end(cb));
+    (void)core_->vertex(ra.end());  // the junction must exist
+    const typename Core::EdgeData* donnees[2] = {&ra.data, &rb.data};
+    // Nothing is read from the two records past the new pair (the table may move).
+    const EdgeId neuve = core_->hidden_add_edge_pair(start, end, core_->master().merge_data(donnees, {}));
+    fire_merge(path, neuve);
+    EdgeId es[2] = {a, b};
+    std::size_t n = 1;
+    if (cb != a && b != a) es[n++] = b;
+    if (n == 2 && es[1] < es[0]) std::swap(es[0], es[1]);
+    for (std::size_t j = 0; j < n; ++j) fire_delete_edge(es[j]);
+    fire_delete_vertex(v);
+    fire_add_edge(neuve);
+    for (std::size_t j = 0; j < n; ++j) core_->hidden_delete_edge(es[j]);
+    core_->hidden_delete_vertex(v);
+    return neuve;
   }
   template <class Id>
   static bool contient(const std::vector<Id>& v, Id x) {
