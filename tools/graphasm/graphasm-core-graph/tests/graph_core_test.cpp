@@ -125,10 +125,15 @@ TEST(GraphCore, OutgoingListStaysSortedAndUnique) {
   EXPECT_EQ((std::vector<EdgeId>{s.begin(), s.end()}), (std::vector<EdgeId>{{5}, {6}, {7}, {9}}));
   v.remove_outgoing_edge(EdgeId{8});
   v.remove_outgoing_edge(EdgeId{6});
-  v.remove_outgoing_edge(EdgeId{5});
+  EXPECT_FALSE(v.outgoing_edges.en_ligne());
+  // Down to two entries, whichever goes: back inside, in order.
   v.remove_outgoing_edge(EdgeId{7});
+  EXPECT_TRUE(v.outgoing_edges.en_ligne());
+  const auto r = v.outgoing_edges.as_slice();
+  EXPECT_EQ((std::vector<EdgeId>{r.begin(), r.end()}), (std::vector<EdgeId>{{5}, {9}}));
+  v.remove_outgoing_edge(EdgeId{5});
   EXPECT_EQ(v.outgoing_edges.len(), 1u);
-  EXPECT_FALSE(v.outgoing_edges.en_ligne());  // never moves back
+  EXPECT_EQ(v.outgoing_edges.as_slice()[0], EdgeId{9});
 }
 
 // Inline and heap forms against a plain vector through random insertions and removals, with
@@ -175,6 +180,7 @@ TEST(GraphCore, ShortListMatchesAVectorThroughEditsCopiesAndMoves) {
       const auto s = l.as_slice();
       ASSERT_EQ((std::vector<EdgeId>{s.begin(), s.end()}), ref) << essai << " " << pas;
       ASSERT_EQ(l.mot(), mot) << essai << " " << pas;
+      ASSERT_EQ(l.en_ligne(), ref.size() <= 2) << essai << " " << pas;  // a block only for a third entry
     }
   }
 }

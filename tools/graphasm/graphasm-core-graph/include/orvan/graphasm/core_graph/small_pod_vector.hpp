@@ -1,4 +1,5 @@
-// A short list kept inside its owner up to 2 entries, moved to the heap from the third on.
+// A short list kept inside its owner up to 2 entries, moved to the heap from the third on and
+// back inside once it holds 2 again.
 // 16 bytes: the heap pointer shares the room of the inline entries, the heap block starts with
 // its capacity, and the last 4 bytes are a word the owner keeps there (a vertex its conjugate).
 // Entries may be kept narrower than their type (edge identifiers in 32 bits: the records already
@@ -164,6 +165,20 @@ class SmallPODVector {
   void remove(std::size_t idx) {
     const std::size_t n = len();
     if (idx >= n) core_types::abandon("assertion failed: idx < len");
+    if (!en_ligne() && n - 1 <= EN_LIGNE) {
+      // Back inside: a compression adds its merged edge to a vertex before it deletes the edge the
+      // merge replaces, so a vertex of two ways out takes a third for a moment; kept on the heap,
+      // its list would cost a block, and a pointer to follow at every later read.
+      std::uint64_t* b = u_.tas;
+      const S* d = entrees(b);
+      Place p{};
+      for (std::size_t i = 0, j = 0; i < n; ++i)
+        if (i != idx) p.ligne[j++] = d[i];
+      u_ = p;
+      etat_ = static_cast<std::uint32_t>(n - 1);
+      desallouer(b);
+      return;
+    }
     S* d = en_ligne() ? u_.ligne.data() : entrees(u_.tas);
     std::memmove(static_cast<void*>(d + idx), d + idx + 1, (n - idx - 1) * sizeof(S));
     --etat_;
@@ -173,11 +188,42 @@ class SmallPODVector {
   static constexpr std::uint32_t TAS = std::uint32_t{1} << 31;  // the entries are on the heap
   // A heap block: its capacity in the first word, then the entries.
   static std::uint64_t* allouer(std::size_t cap) {
+    if (cap == PREMIERE) {
+      Reserve& r = reserve();
+      if (r.n > 0) return r.blocs[--r.n];
+    }
     auto* b = static_cast<std::uint64_t*>(::operator new(sizeof(std::uint64_t) + cap * sizeof(S)));
     b[0] = cap;
     return b;
   }
-  static void desallouer(std::uint64_t* b) { ::operator delete(static_cast<void*>(b)); }
+  static void desallouer(std::uint64_t* b) {
+    if (b[0] == PREMIERE) {
+      Reserve& r = reserve();
+      if (r.n < r.blocs.size()) {
+        r.blocs[r.n++] = b;
+        return;
+      }
+    }
+    ::operator delete(static_cast<void*>(b));
+  }
+  // Blocks of the first heap size given back, kept by each thread for its next list that leaves
+  // its inline room: in a compression the block one vertex gives back is the next one's, still in
+  // the caches, where the allocator's next free block is a cold line. A few blocks a thread.
+  static constexpr std::size_t PREMIERE = 2 * EN_LIGNE;
+  struct Reserve {
+    std::array<std::uint64_t*, 16> blocs{};
+    std::size_t n = 0;
+    Reserve() = default;
+    Reserve(const Reserve&) = delete;
+    Reserve& operator=(const Reserve&) = delete;
+    ~Reserve() {
+      for (std::size_t i = 0; i < n; ++i) ::operator delete(static_cast<void*>(blocs[i]));
+    }
+  };
+  static Reserve& reserve() {
+    thread_local Reserve r;
+    return r;
+  }
   static S* entrees(std::uint64_t* b) { return reinterpret_cast<S*>(b + 1); }
   static const S* entrees(const std::uint64_t* b) { return reinterpret_cast<const S*>(b + 1); }
   std::size_t capacite() const { return en_ligne() ? EN_LIGNE : static_cast<std::size_t>(u_.tas[0]); }
