@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "orvan/base/error.hpp"
 #include "orvan/graphasm/core_types/boucle_parallele.hpp"
@@ -421,43 +422,61 @@ void TableTriee::pour_chaque_lot(std::size_t lot, const std::function<void(std::
     }
     return;
   }
-  // Each block is read straight into its array at its place in the file (no copy through a
-  // reader's buffer).
+  // Each block is a map of its stretch of the file, read where it lies: copied out by reads, the
+  // deposit's bytes went through the kernel once per range. Where no map can be made, the block
+  // is read straight into its array (no copy through a reader's buffer).
   core_types::LecteurPositionne lecteur(depot_cles_->chemin());
   std::vector<char> octets;
   const std::uint64_t total = len();
   std::uint64_t lus = 0;
-  auto lire_bloc = [&](std::vector<std::uint64_t>& mots) {
+  struct Bloc {
+    core_types::FenetreLecture fenetre;
+    std::vector<std::uint64_t> mots;
+    std::span<const std::uint64_t> vue;
+  };
+  auto lire_bloc = [&](Bloc& b) {
     const std::size_t n = std::min<std::uint64_t>(total - lus, lot);
-    mots.resize(n * mots_);
     const std::uint64_t position = lus * mots_ * 8;
+    const std::size_t m = n * mots_;
+    b.fenetre = core_types::FenetreLecture();
     if constexpr (std::endian::native == std::endian::little) {
-      lecteur.read_exact_at(std::span<char>(reinterpret_cast<char*>(mots.data()), mots.size() * 8), position);
+      b.fenetre = lecteur.projeter(position, m * 8);
+      if (!b.fenetre.vide()) {
+        b.vue = std::span<const std::uint64_t>(reinterpret_cast<const std::uint64_t*>(b.fenetre.donnees()), m);
+      } else {
+        b.mots.resize(m);
+        lecteur.read_exact_at(std::span<char>(reinterpret_cast<char*>(b.mots.data()), m * 8), position);
+        b.vue = b.mots;
+      }
     } else {
-      octets.resize(n * mots_ * 8);
+      b.mots.resize(m);
+      octets.resize(m * 8);
       lecteur.read_exact_at(octets, position);
-      for (std::size_t i = 0; i < mots.size(); ++i) mots[i] = core_types::lire_le64(&octets[i * 8]);
+      for (std::size_t i = 0; i < m; ++i) b.mots[i] = core_types::lire_le64(&octets[i * 8]);
+      b.vue = b.mots;
     }
     lus += n;
   };
   // The next block is read while `f` works on this one: read in between, the file's copies left
   // the pool idle. The read is a task of the caller's pool, not a thread of its own: beside the
   // pool's threads it took a core from them, and each parallel loop of `f` waited for the thread
-  // it had put off. Only one task touches the reader at a time.
-  std::vector<std::uint64_t> courant, suivant;
+  // it had put off. Only one task touches the reader at a time. At most two blocks are mapped or
+  // held at once, as the two arrays were.
+  Bloc courant, suivant;
   if (lus < total) lire_bloc(courant);
-  while (!courant.empty()) {
+  while (!courant.vue.empty()) {
     tbb::task_group lecture;
     const bool lire = lus < total;
     if (lire) {
       lecture.run([&] { lire_bloc(suivant); });
     } else {
-      suivant.clear();
+      suivant.fenetre = core_types::FenetreLecture();
+      suivant.vue = {};
     }
     try {
-      f(courant);
+      f(courant.vue);
     } catch (...) {
-      // The task writes into `suivant`: it must end before the arrays go.
+      // The task writes into `suivant`: it must end before the blocks go.
       try {
         lecture.wait();
       } catch (...) {
@@ -465,7 +484,7 @@ void TableTriee::pour_chaque_lot(std::size_t lot, const std::function<void(std::
       throw;
     }
     if (lire) lecture.wait();
-    courant.swap(suivant);
+    std::swap(courant, suivant);
   }
 }
 
