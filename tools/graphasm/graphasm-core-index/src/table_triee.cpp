@@ -492,38 +492,74 @@ void TableTriee::pour_chaque_bloc(
     const std::function<void(std::span<const std::uint32_t>, std::span<const std::uint64_t>,
                              std::span<const std::uint32_t>)>& f) const {
   if (!comptes_disponibles()) abandon("R-mem 26 : les comptes ont ete liberes");
+  // A deposited file's block is a map of its stretch, read where it lies: read through a
+  // buffer, each byte was copied by the kernel, then out of the buffer, then decoded. Where no
+  // map can be made, the rest is read through the buffers.
+  const bool cartes = std::endian::native == std::endian::little;
+  std::unique_ptr<core_types::LecteurPositionne> pc, pn;
   std::unique_ptr<core_types::LecteurFichier> fc, fn;
-  if (depot_cles_ != nullptr) fc = std::make_unique<core_types::LecteurFichier>(depot_cles_->chemin(), 1 << 20);
-  if (depot_comptes_ != nullptr) fn = std::make_unique<core_types::LecteurFichier>(depot_comptes_->chemin(), 1 << 20);
+  if (depot_cles_ != nullptr) {
+    if (cartes) pc = std::make_unique<core_types::LecteurPositionne>(depot_cles_->chemin());
+    fc = std::make_unique<core_types::LecteurFichier>(depot_cles_->chemin(), 1 << 20);
+  }
+  if (depot_comptes_ != nullptr) {
+    if (cartes) pn = std::make_unique<core_types::LecteurPositionne>(depot_comptes_->chemin());
+    fn = std::make_unique<core_types::LecteurFichier>(depot_comptes_->chemin(), 1 << 20);
+  }
   std::vector<std::uint32_t> locales(257);
   std::vector<std::uint64_t> mots;
   std::vector<std::uint32_t> comptes;
   std::vector<char> octets;
+  core_types::FenetreLecture fenetre_cles, fenetre_comptes;
   for (std::size_t q = 0; q < 256; ++q) {
     const std::size_t a = bornes_[256 * q], b = bornes_[256 * q + 256];
     for (std::size_t h = 0; h <= 256; ++h) locales[h] = bornes_[256 * q + h] - bornes_[256 * q];
     std::span<const std::uint64_t> vm;
     std::span<const std::uint32_t> vc;
     if (fc != nullptr) {
-      octets.resize((b - a) * mots_ * 8);
-      fc->lire_exact(octets.data(), octets.size());
-      mots.resize((b - a) * mots_);
-      for (std::size_t i = 0; i < mots.size(); ++i) mots[i] = core_types::lire_le64(&octets[i * 8]);
-      vm = mots;
+      // The previous block's map goes first: one map of each file at a time.
+      fenetre_cles = core_types::FenetreLecture();
+      if (pc != nullptr && b > a) fenetre_cles = pc->projeter(std::uint64_t{a} * mots_ * 8, (b - a) * mots_ * 8);
+      if (b == a) {
+        vm = {};
+      } else if (!fenetre_cles.vide()) {
+        vm = std::span<const std::uint64_t>(reinterpret_cast<const std::uint64_t*>(fenetre_cles.donnees()),
+                                            (b - a) * mots_);
+        fc->sauter((b - a) * mots_ * 8);
+      } else {
+        pc.reset();
+        octets.resize((b - a) * mots_ * 8);
+        fc->lire_exact(octets.data(), octets.size());
+        mots.resize((b - a) * mots_);
+        for (std::size_t i = 0; i < mots.size(); ++i) mots[i] = core_types::lire_le64(&octets[i * 8]);
+        vm = mots;
+      }
     } else {
       vm = std::span<const std::uint64_t>(cles_).subspan(a * mots_, (b - a) * mots_);
     }
     if (fn != nullptr) {
-      octets.resize((b - a) * 4);
-      fn->lire_exact(octets.data(), octets.size());
-      comptes.resize(b - a);
-      for (std::size_t i = 0; i < comptes.size(); ++i) comptes[i] = core_types::lire_le32(&octets[i * 4]);
-      vc = comptes;
+      fenetre_comptes = core_types::FenetreLecture();
+      if (pn != nullptr && b > a) fenetre_comptes = pn->projeter(std::uint64_t{a} * 4, (b - a) * 4);
+      if (b == a) {
+        vc = {};
+      } else if (!fenetre_comptes.vide()) {
+        vc = std::span<const std::uint32_t>(reinterpret_cast<const std::uint32_t*>(fenetre_comptes.donnees()), b - a);
+        fn->sauter((b - a) * 4);
+      } else {
+        pn.reset();
+        octets.resize((b - a) * 4);
+        fn->lire_exact(octets.data(), octets.size());
+        comptes.resize(b - a);
+        for (std::size_t i = 0; i < comptes.size(); ++i) comptes[i] = core_types::lire_le32(&octets[i * 4]);
+        vc = comptes;
+      }
     } else {
       vc = std::span<const std::uint32_t>(comptes_).subspan(a, b - a);
     }
     f(locales, vm, vc);
   }
+  fenetre_cles = core_types::FenetreLecture();
+  fenetre_comptes = core_types::FenetreLecture();
   char extra;
   if ((fc != nullptr && fc->lire(&extra, 1) != 0) || (fn != nullptr && fn->lire(&extra, 1) != 0)) {
     throw base::Error("R-mem 26 : depot des (k+1)-mers plus long que la table");
