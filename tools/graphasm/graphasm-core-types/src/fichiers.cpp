@@ -176,13 +176,33 @@ bool accueillir(int fd, const std::string& role) {
   const std::uint64_t taille = taille_fd(fd);
   if (taille < RESERVE_MIN) return false;
   Reserve& r = la_reserve();
-  const std::uint64_t place = place_du_magasin();
+  // Nor do the store and the reserve together hold more than the store alone has held at its
+  // highest: the kept pages take the place of pages the store would have freed, never more.
+  const std::uint64_t place = std::min(place_du_magasin(), magasin::pic());
   std::lock_guard<std::mutex> garde(r.verrou);
   if (r.fermee || r.fichiers.size() >= RESERVE_MAX_FICHIERS) return false;
   if (magasin::octets() + r.octets.load(std::memory_order_relaxed) + taille > place) return false;
   r.fichiers.push_back({fd, role, taille});
   r.octets.fetch_add(taille, std::memory_order_relaxed);
   return true;
+}
+
+// Kept files go, the largest first, until the store's n more bytes and the reserve stay within
+// the store's highest so far.
+void tailler(std::uint64_t n) {
+  Reserve& r = la_reserve();
+  std::vector<int> fermer;
+  {
+    std::lock_guard<std::mutex> garde(r.verrou);
+    while (!r.fichiers.empty() && magasin::octets() + r.octets.load(std::memory_order_relaxed) + n > magasin::pic()) {
+      const auto it = std::max_element(r.fichiers.begin(), r.fichiers.end(),
+                                        [](const auto& a, const auto& b) { return a.taille < b.taille; });
+      fermer.push_back(it->fd);
+      r.octets.fetch_sub(it->taille, std::memory_order_relaxed);
+      r.fichiers.erase(it);
+    }
+  }
+  for (const int fd : fermer) ::close(fd);
 }
 
 // The largest kept file of the role, its position at the start; -1 when there is none.
@@ -366,6 +386,7 @@ void EcrivainFichier::reprendre_des_pages(std::size_t n) {
 
 void EcrivainFichier::ecrire_bloc(const char* octets, std::size_t n) {
   if (en_memoire_ && !deja_tente_ && taille_ == 0) reprendre_des_pages(n);
+  if (en_memoire_ && magasin::reserve() > 0 && magasin::octets() + magasin::reserve() + n > magasin::pic()) tailler(n);
   if (en_memoire_ && magasin::octets() + magasin::reserve() + n > plafond_) {
     // The kept files give way to the files being written before these go to disk.
     if (magasin::reserve() > 0) magasin::vider_reserve(false);

@@ -233,6 +233,11 @@ void ecrire_en_memoire(const fs::path& chemin, const std::string& octets) {
 TEST(MagasinMemoire, SpentFileWrittenOverByTheNextOfItsRoleNeverUnderAReader) {
   const Plafond plafond(std::uint64_t{64} << 20);
   const fs::path d = dossier_de_test("graphasm_magasin_reserve");
+  // The store's highest so far above what this test keeps at once, so that the reserve's cap
+  // (what the store alone has held) does not bind before its own check below.
+  ecrire_en_memoire(d / "pic_haut", motif(16 << 20, 4));
+  ct::supprimer_silencieux(d / "pic_haut");
+  ct::magasin::vider_reserve(false);
   const std::uint64_t avant = ct::magasin::octets();
   const std::uint64_t reserve_avant = ct::magasin::reserve();
   const std::string grand = motif(3 << 20, 5), petit = motif((3 << 19) + 17, 6), plus_grand = motif(5 << 20, 7);
@@ -272,6 +277,12 @@ TEST(MagasinMemoire, SpentFileWrittenOverByTheNextOfItsRoleNeverUnderAReader) {
   EXPECT_TRUE(lire_tout(d / "reserve_K77.depot") == plus_grand);
   ct::supprimer_silencieux(d / "reserve_K77.depot");
   EXPECT_EQ(ct::magasin::octets(), avant);
+
+  // A file growing past the store's highest so far takes the kept files' place: they go.
+  ASSERT_GT(ct::magasin::reserve(), reserve_avant);
+  ecrire_en_memoire(d / "autre_role", motif(static_cast<std::size_t>(ct::magasin::pic()) + (1 << 20), 8));
+  EXPECT_EQ(ct::magasin::reserve(), 0u);
+  ct::supprimer_silencieux(d / "autre_role");
 
   // The store and the reserve together stay within the room: with none left, nothing is kept.
   ecrire_en_memoire(d / "serre_K21.depot", grand);
