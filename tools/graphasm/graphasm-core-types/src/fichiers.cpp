@@ -160,6 +160,9 @@ struct Reserve {
   };
   std::vector<Entree> fichiers;
   std::atomic<std::uint64_t> octets{0};
+  // The old bytes of kept files being written over, past what their writers have written so far:
+  // held as well until written over or cut at the close.
+  std::atomic<std::uint64_t> perimes{0};
   bool fermee = false;
 };
 
@@ -181,7 +184,8 @@ bool accueillir(int fd, const std::string& role) {
   const std::uint64_t place = std::min(place_du_magasin(), magasin::pic());
   std::lock_guard<std::mutex> garde(r.verrou);
   if (r.fermee || r.fichiers.size() >= RESERVE_MAX_FICHIERS) return false;
-  if (magasin::octets() + r.octets.load(std::memory_order_relaxed) + taille > place) return false;
+  const std::uint64_t tenus = r.octets.load(std::memory_order_relaxed) + r.perimes.load(std::memory_order_relaxed);
+  if (magasin::octets() + tenus + taille > place) return false;
   r.fichiers.push_back({fd, role, taille});
   r.octets.fetch_add(taille, std::memory_order_relaxed);
   return true;
@@ -194,7 +198,9 @@ void tailler(std::uint64_t n) {
   std::vector<int> fermer;
   {
     std::lock_guard<std::mutex> garde(r.verrou);
-    while (!r.fichiers.empty() && magasin::octets() + r.octets.load(std::memory_order_relaxed) + n > magasin::pic()) {
+    while (!r.fichiers.empty() && magasin::octets() + r.octets.load(std::memory_order_relaxed) +
+                                          r.perimes.load(std::memory_order_relaxed) + n >
+                                      magasin::pic()) {
       const auto it = std::max_element(r.fichiers.begin(), r.fichiers.end(),
                                         [](const auto& a, const auto& b) { return a.taille < b.taille; });
       fermer.push_back(it->fd);
@@ -228,6 +234,12 @@ int reprendre(const std::string& role) {
 
 FichierMemoire::~FichierMemoire() {
   if (!accueillir(fd, role)) ::close(fd);
+}
+
+static void compter_perimes(std::uint64_t plus, std::uint64_t moins) {
+  Reserve& r = la_reserve();
+  if (plus != 0) r.perimes.fetch_add(plus, std::memory_order_relaxed);
+  if (moins != 0) r.perimes.fetch_sub(moins, std::memory_order_relaxed);
 }
 
 namespace magasin {
@@ -362,9 +374,18 @@ EcrivainFichier::~EcrivainFichier() {
 void EcrivainFichier::ajuster_taille() {
   if (!reprise_) return;
   reprise_ = false;
+  compter_perimes(0, std::exchange(perimes_, 0));
   if (taille_fd(fd_) > taille_ && ::ftruncate(fd_, static_cast<off_t>(taille_)) != 0) {
     echec_io(chemin_, "écriture de", errno);
   }
+}
+
+// New bytes written over a kept file's old ones: those are no longer held beside the store's.
+void EcrivainFichier::ecrit_sur_perimes(std::uint64_t n) {
+  if (perimes_ == 0) return;
+  const std::uint64_t d = std::min(perimes_, n);
+  perimes_ -= d;
+  compter_perimes(0, d);
 }
 
 // A file that is going to be large is written over a kept memory file of its role, when there is
@@ -382,11 +403,16 @@ void EcrivainFichier::reprendre_des_pages(std::size_t n) {
   }
   fd_ = fd;
   reprise_ = true;
+  perimes_ = taille_fd(fd);
+  compter_perimes(perimes_, 0);
 }
 
 void EcrivainFichier::ecrire_bloc(const char* octets, std::size_t n) {
   if (en_memoire_ && !deja_tente_ && taille_ == 0) reprendre_des_pages(n);
-  if (en_memoire_ && magasin::reserve() > 0 && magasin::octets() + magasin::reserve() + n > magasin::pic()) tailler(n);
+  if (en_memoire_ && magasin::reserve() > 0 &&
+      magasin::octets() + magasin::reserve() + la_reserve().perimes.load(std::memory_order_relaxed) + n >
+          magasin::pic())
+    tailler(n);
   if (en_memoire_ && magasin::octets() + magasin::reserve() + n > plafond_) {
     // The kept files give way to the files being written before these go to disk.
     if (magasin::reserve() > 0) magasin::vider_reserve(false);
@@ -395,6 +421,7 @@ void EcrivainFichier::ecrire_bloc(const char* octets, std::size_t n) {
   ecrire_tout(fd_, octets, n, chemin_);
   if (en_memoire_) compter_en_plus(*memoire_, n);
   taille_ += n;
+  ecrit_sur_perimes(n);
 }
 
 // The bytes so far go to the file on disk, and the writes after them.
@@ -416,6 +443,7 @@ void EcrivainFichier::deverser() {
     throw;
   }
   reprise_ = false;
+  compter_perimes(0, std::exchange(perimes_, 0));
   oublier(cle_de(chemin_));
   memoire_.reset();
   fd_ = disque;
@@ -452,6 +480,7 @@ void EcrivainFichier::ecrire_a(std::uint64_t position, const void* octets, std::
   const std::uint64_t fin = position + n;
   if (fin > taille_) {
     if (en_memoire_) compter_en_plus(*memoire_, fin - taille_);
+    ecrit_sur_perimes(fin - taille_);
     taille_ = fin;
   }
   while (n > 0) {

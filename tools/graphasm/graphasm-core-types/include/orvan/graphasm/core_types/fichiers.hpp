@@ -67,6 +67,7 @@ class EcrivainFichier {
   void deverser();
   void reprendre_des_pages(std::size_t n);
   void ajuster_taille();
+  void ecrit_sur_perimes(std::uint64_t n);
   void ecrire_le(std::uint64_t v, unsigned n) {
     if (plein_ + n > tampon_.size()) vider();
     if constexpr (std::endian::native == std::endian::little) {
@@ -87,6 +88,8 @@ class EcrivainFichier {
   // Whether a kept memory file was taken (written over in place), and whether one was looked for.
   bool reprise_ = false, deja_tente_ = false;
   std::uint64_t taille_ = 0, plafond_ = 0;
+  // The kept file's old bytes past those written so far, until written over or cut at the close.
+  std::uint64_t perimes_ = 0;
 };
 
 class LecteurFichier {
