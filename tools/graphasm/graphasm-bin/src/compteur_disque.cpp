@@ -542,7 +542,7 @@ Fusion::Fusion(const std::filesystem::path& donnees, const std::filesystem::path
                std::size_t mots)
     : k_(k), mots_(mots) {
   if (mots_ > 4) abandon("assertion failed: mots <= 4");
-  fd_ = core_types::ouvrir_en_lecture(donnees);
+  fd_ = core_types::ouvrir_en_lecture(donnees, part_);
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {
     const int err = errno;

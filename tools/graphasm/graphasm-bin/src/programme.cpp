@@ -21,6 +21,7 @@
 #include "orvan/graphasm/bin/run_k.hpp"
 #include "orvan/graphasm/bin/sortie.hpp"
 #include "orvan/graphasm/core_types/duree.hpp"
+#include "orvan/graphasm/core_types/fichiers.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 
 #ifndef GRAPHASM_DATASET_ROOT
@@ -142,6 +143,8 @@ int executer_sans_garde(const std::vector<std::string>& args) {
     indice = r.extension_hint;
     rapports.par_k.emplace_back(K, std::move(r));
   }
+  // No scratch file is written after the last K: the spent memory files kept for reuse go.
+  ct::magasin::fermer_reserve();
   fin.jeu = &*jeu;
   fin.flux = reglages.flux;
   fin.paired_end = paired_end;

@@ -27,6 +27,7 @@
 #include "orvan/graphasm/core_graph/coverage_index.hpp"
 #include "orvan/graphasm/core_types/abandon.hpp"
 #include "orvan/graphasm/core_types/duree.hpp"
+#include "orvan/graphasm/core_types/fichiers.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 #include "orvan/graphasm/core_types/sonde_memoire.hpp"
 #include "orvan/graphasm/coverage/em_fit.hpp"
@@ -206,6 +207,9 @@ KStageResult run_k(const EntreesK& e, pipeline::GraphPack& pack) {
   IndexConstruit construit =
       build_extension_index(source2, K, min_cov, e.lectures->len(), e.sortie / fmt::format("k1mers_K{}.depot", K),
                             !separe, e.indice_extension);
+  // The last K's scratch files are all written: the spent ones kept for reuse, and those its
+  // later stages let go, would only wait for the end.
+  if (e.dernier) core_types::magasin::fermer_reserve();
   if (!comptage) {
     if (!construit.histogramme) core_types::abandon("R-perf 1 : un des deux comptages a forcement eu lieu");
     comptage = std::move(construit.histogramme);

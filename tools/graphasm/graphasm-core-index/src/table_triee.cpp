@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "orvan/base/error.hpp"
 #include "orvan/graphasm/core_types/boucle_parallele.hpp"
@@ -421,43 +422,61 @@ void TableTriee::pour_chaque_lot(std::size_t lot, const std::function<void(std::
     }
     return;
   }
-  // Each block is read straight into its array at its place in the file (no copy through a
-  // reader's buffer).
+  // Each block is a map of its stretch of the file, read where it lies: copied out by reads, the
+  // deposit's bytes went through the kernel once per range. Where no map can be made, the block
+  // is read straight into its array (no copy through a reader's buffer).
   core_types::LecteurPositionne lecteur(depot_cles_->chemin());
   std::vector<char> octets;
   const std::uint64_t total = len();
   std::uint64_t lus = 0;
-  auto lire_bloc = [&](std::vector<std::uint64_t>& mots) {
+  struct Bloc {
+    core_types::FenetreLecture fenetre;
+    std::vector<std::uint64_t> mots;
+    std::span<const std::uint64_t> vue;
+  };
+  auto lire_bloc = [&](Bloc& b) {
     const std::size_t n = std::min<std::uint64_t>(total - lus, lot);
-    mots.resize(n * mots_);
     const std::uint64_t position = lus * mots_ * 8;
+    const std::size_t m = n * mots_;
+    b.fenetre = core_types::FenetreLecture();
     if constexpr (std::endian::native == std::endian::little) {
-      lecteur.read_exact_at(std::span<char>(reinterpret_cast<char*>(mots.data()), mots.size() * 8), position);
+      b.fenetre = lecteur.projeter(position, m * 8);
+      if (!b.fenetre.vide()) {
+        b.vue = std::span<const std::uint64_t>(reinterpret_cast<const std::uint64_t*>(b.fenetre.donnees()), m);
+      } else {
+        b.mots.resize(m);
+        lecteur.read_exact_at(std::span<char>(reinterpret_cast<char*>(b.mots.data()), m * 8), position);
+        b.vue = b.mots;
+      }
     } else {
-      octets.resize(n * mots_ * 8);
+      b.mots.resize(m);
+      octets.resize(m * 8);
       lecteur.read_exact_at(octets, position);
-      for (std::size_t i = 0; i < mots.size(); ++i) mots[i] = core_types::lire_le64(&octets[i * 8]);
+      for (std::size_t i = 0; i < m; ++i) b.mots[i] = core_types::lire_le64(&octets[i * 8]);
+      b.vue = b.mots;
     }
     lus += n;
   };
   // The next block is read while `f` works on this one: read in between, the file's copies left
   // the pool idle. The read is a task of the caller's pool, not a thread of its own: beside the
   // pool's threads it took a core from them, and each parallel loop of `f` waited for the thread
-  // it had put off. Only one task touches the reader at a time.
-  std::vector<std::uint64_t> courant, suivant;
+  // it had put off. Only one task touches the reader at a time. At most two blocks are mapped or
+  // held at once, as the two arrays were.
+  Bloc courant, suivant;
   if (lus < total) lire_bloc(courant);
-  while (!courant.empty()) {
+  while (!courant.vue.empty()) {
     tbb::task_group lecture;
     const bool lire = lus < total;
     if (lire) {
       lecture.run([&] { lire_bloc(suivant); });
     } else {
-      suivant.clear();
+      suivant.fenetre = core_types::FenetreLecture();
+      suivant.vue = {};
     }
     try {
-      f(courant);
+      f(courant.vue);
     } catch (...) {
-      // The task writes into `suivant`: it must end before the arrays go.
+      // The task writes into `suivant`: it must end before the blocks go.
       try {
         lecture.wait();
       } catch (...) {
@@ -465,7 +484,7 @@ void TableTriee::pour_chaque_lot(std::size_t lot, const std::function<void(std::
       throw;
     }
     if (lire) lecture.wait();
-    courant.swap(suivant);
+    std::swap(courant, suivant);
   }
 }
 
@@ -473,38 +492,74 @@ void TableTriee::pour_chaque_bloc(
     const std::function<void(std::span<const std::uint32_t>, std::span<const std::uint64_t>,
                              std::span<const std::uint32_t>)>& f) const {
   if (!comptes_disponibles()) abandon("R-mem 26 : les comptes ont ete liberes");
+  // A deposited file's block is a map of its stretch, read where it lies: read through a
+  // buffer, each byte was copied by the kernel, then out of the buffer, then decoded. Where no
+  // map can be made, the rest is read through the buffers.
+  const bool cartes = std::endian::native == std::endian::little;
+  std::unique_ptr<core_types::LecteurPositionne> pc, pn;
   std::unique_ptr<core_types::LecteurFichier> fc, fn;
-  if (depot_cles_ != nullptr) fc = std::make_unique<core_types::LecteurFichier>(depot_cles_->chemin(), 1 << 20);
-  if (depot_comptes_ != nullptr) fn = std::make_unique<core_types::LecteurFichier>(depot_comptes_->chemin(), 1 << 20);
+  if (depot_cles_ != nullptr) {
+    if (cartes) pc = std::make_unique<core_types::LecteurPositionne>(depot_cles_->chemin());
+    fc = std::make_unique<core_types::LecteurFichier>(depot_cles_->chemin(), 1 << 20);
+  }
+  if (depot_comptes_ != nullptr) {
+    if (cartes) pn = std::make_unique<core_types::LecteurPositionne>(depot_comptes_->chemin());
+    fn = std::make_unique<core_types::LecteurFichier>(depot_comptes_->chemin(), 1 << 20);
+  }
   std::vector<std::uint32_t> locales(257);
   std::vector<std::uint64_t> mots;
   std::vector<std::uint32_t> comptes;
   std::vector<char> octets;
+  core_types::FenetreLecture fenetre_cles, fenetre_comptes;
   for (std::size_t q = 0; q < 256; ++q) {
     const std::size_t a = bornes_[256 * q], b = bornes_[256 * q + 256];
     for (std::size_t h = 0; h <= 256; ++h) locales[h] = bornes_[256 * q + h] - bornes_[256 * q];
     std::span<const std::uint64_t> vm;
     std::span<const std::uint32_t> vc;
     if (fc != nullptr) {
-      octets.resize((b - a) * mots_ * 8);
-      fc->lire_exact(octets.data(), octets.size());
-      mots.resize((b - a) * mots_);
-      for (std::size_t i = 0; i < mots.size(); ++i) mots[i] = core_types::lire_le64(&octets[i * 8]);
-      vm = mots;
+      // The previous block's map goes first: one map of each file at a time.
+      fenetre_cles = core_types::FenetreLecture();
+      if (pc != nullptr && b > a) fenetre_cles = pc->projeter(std::uint64_t{a} * mots_ * 8, (b - a) * mots_ * 8);
+      if (b == a) {
+        vm = {};
+      } else if (!fenetre_cles.vide()) {
+        vm = std::span<const std::uint64_t>(reinterpret_cast<const std::uint64_t*>(fenetre_cles.donnees()),
+                                            (b - a) * mots_);
+        fc->sauter((b - a) * mots_ * 8);
+      } else {
+        pc.reset();
+        octets.resize((b - a) * mots_ * 8);
+        fc->lire_exact(octets.data(), octets.size());
+        mots.resize((b - a) * mots_);
+        for (std::size_t i = 0; i < mots.size(); ++i) mots[i] = core_types::lire_le64(&octets[i * 8]);
+        vm = mots;
+      }
     } else {
       vm = std::span<const std::uint64_t>(cles_).subspan(a * mots_, (b - a) * mots_);
     }
     if (fn != nullptr) {
-      octets.resize((b - a) * 4);
-      fn->lire_exact(octets.data(), octets.size());
-      comptes.resize(b - a);
-      for (std::size_t i = 0; i < comptes.size(); ++i) comptes[i] = core_types::lire_le32(&octets[i * 4]);
-      vc = comptes;
+      fenetre_comptes = core_types::FenetreLecture();
+      if (pn != nullptr && b > a) fenetre_comptes = pn->projeter(std::uint64_t{a} * 4, (b - a) * 4);
+      if (b == a) {
+        vc = {};
+      } else if (!fenetre_comptes.vide()) {
+        vc = std::span<const std::uint32_t>(reinterpret_cast<const std::uint32_t*>(fenetre_comptes.donnees()), b - a);
+        fn->sauter((b - a) * 4);
+      } else {
+        pn.reset();
+        octets.resize((b - a) * 4);
+        fn->lire_exact(octets.data(), octets.size());
+        comptes.resize(b - a);
+        for (std::size_t i = 0; i < comptes.size(); ++i) comptes[i] = core_types::lire_le32(&octets[i * 4]);
+        vc = comptes;
+      }
     } else {
       vc = std::span<const std::uint32_t>(comptes_).subspan(a, b - a);
     }
     f(locales, vm, vc);
   }
+  fenetre_cles = core_types::FenetreLecture();
+  fenetre_comptes = core_types::FenetreLecture();
   char extra;
   if ((fc != nullptr && fc->lire(&extra, 1) != 0) || (fn != nullptr && fn->lire(&extra, 1) != 0)) {
     throw base::Error("R-mem 26 : depot des (k+1)-mers plus long que la table");

@@ -300,3 +300,49 @@ TEST(TableTriee, DepositedBlocksMatchTheBlocksInMemory) {
   }
   std::filesystem::remove_all(dossier);
 }
+
+// The deposited blocks of keys and counts read back by blocks refuse a file longer or shorter
+// than the table, whichever of the two it is.
+TEST(TableTriee, DepositedBlocksRefuseAFileOfTheWrongLength) {
+  struct Cas {
+    const char* nom;
+    bool comptes;
+    int ecart;
+  };
+  const std::vector<Cas> cas = {
+      {"keys longer", false, 1}, {"keys shorter", false, -8}, {"counts longer", true, 1}, {"counts shorter", true, -4}};
+  const auto dossier = dossier_temp();
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    std::mt19937_64 g(14);
+    ci::TablesPartitions<std::uint32_t> tables(55);
+    remplir(tables, g, 5000, 55);
+    ci::ConstructeurTrie constructeur(55);
+    constructeur.absorber(tables, 0, ct::NB_PARTITIONS);
+    ci::TableTriee t = constructeur.finir();
+    t.deposer(dossier / "k1mers_K55.depot");
+    t.deposer_comptes(dossier / "k1mers_K55.comptes");
+    const auto chemin = dossier / (c.comptes ? "k1mers_K55.comptes" : "k1mers_K55.depot");
+    if (c.ecart > 0) {
+      std::ofstream(chemin, std::ios::app) << 'x';
+    } else {
+      std::filesystem::resize_file(chemin, std::filesystem::file_size(chemin) - static_cast<std::uintmax_t>(-c.ecart));
+    }
+    std::size_t vus = 0;
+    try {
+      t.pour_chaque_bloc(
+          [&](std::span<const std::uint32_t>, std::span<const std::uint64_t>, std::span<const std::uint32_t> comptes) {
+            vus += comptes.size();
+          });
+      FAIL() << "a deposit of the wrong length was read";
+    } catch (const orvan::base::Error& e) {
+      if (c.ecart > 0) {
+        EXPECT_EQ(std::string(e.what()), "R-mem 26 : depot des (k+1)-mers plus long que la table");
+        EXPECT_EQ(vus, t.len());
+      } else {
+        EXPECT_LT(vus, t.len());
+      }
+    }
+  }
+  std::filesystem::remove_all(dossier);
+}

@@ -12,17 +12,22 @@
 #include <limits>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "orvan/base/error.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 
 namespace orvan::graphasm::core_types {
 
-// A memory file's descriptor, closed with its last owner (the store, its writer).
+// A memory file's descriptor, kept with its last owner (the store, its writer, its readers) and
+// then handed to the reserve of spent memory files (see below) or closed. `compte` is what the
+// store counts for it.
 struct FichierMemoire {
   int fd;
-  explicit FichierMemoire(int d) : fd(d) {}
-  ~FichierMemoire() { ::close(fd); }
+  std::string role;
+  std::atomic<std::uint64_t> compte{0};
+  FichierMemoire(int d, std::string r) : fd(d), role(std::move(r)) {}
+  ~FichierMemoire();
   FichierMemoire(const FichierMemoire&) = delete;
   FichierMemoire& operator=(const FichierMemoire&) = delete;
 };
@@ -46,6 +51,16 @@ Magasin& le_magasin() {
 }
 
 std::string cle_de(const std::filesystem::path& chemin) { return chemin.lexically_normal().string(); }
+
+// What a file is for, the same from one K to the next: its name without its digits
+// ("bucket_", "k1mers_K.depot").
+std::string role_de(const std::filesystem::path& chemin) {
+  std::string r;
+  for (const char c : chemin.filename().string()) {
+    if (c < '0' || c > '9') r.push_back(c);
+  }
+  return r;
+}
 
 std::uint64_t taille_fd(int fd) {
   struct stat st {};
@@ -90,7 +105,8 @@ std::uint64_t place_du_magasin() {
   return std::min(place, m.octets.load(std::memory_order_relaxed) + *disponible / 2);
 }
 
-void compter_en_plus(std::uint64_t n) {
+void compter_en_plus(FichierMemoire& f, std::uint64_t n) {
+  f.compte.fetch_add(n, std::memory_order_relaxed);
   Magasin& m = le_magasin();
   const std::uint64_t v = m.octets.fetch_add(n, std::memory_order_relaxed) + n;
   std::uint64_t p = m.pic.load(std::memory_order_relaxed);
@@ -110,12 +126,14 @@ void oublier(const std::string& cle) {
     f = std::move(it->second);
     m.fichiers.erase(it);
   }
-  m.octets.fetch_sub(taille_fd(f->fd), std::memory_order_relaxed);
+  m.octets.fetch_sub(f->compte.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
-// The store's descriptor of the path, duplicated; -1 when the path is not in the store. A file of
-// the store that cannot be duplicated is an error: the empty file on disk is not its content.
-int dupliquer_du_magasin(const std::filesystem::path& chemin) {
+// The store's descriptor of the path, duplicated, and a share of its memory file for the reader
+// (its pages are not reused while the share is held); -1 when the path is not in the store. A
+// file of the store that cannot be duplicated is an error: the empty file on disk is not its
+// content.
+int dupliquer_du_magasin(const std::filesystem::path& chemin, std::shared_ptr<FichierMemoire>* part) {
   Magasin& m = le_magasin();
   std::lock_guard<std::mutex> garde(m.verrou);
   if (m.fichiers.empty()) return -1;
@@ -123,9 +141,106 @@ int dupliquer_du_magasin(const std::filesystem::path& chemin) {
   if (it == m.fichiers.end()) return -1;
   const int fd = ::fcntl(it->second->fd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) echec_io(chemin, "ouverture de", errno);
+  if (part != nullptr) *part = it->second;
   return fd;
 }
+
+// The reserve: memory files whose last owner has gone, their pages kept, so that the file of
+// the same role at the next K is written over them in place. Fresh pages cost the kernel an
+// allocation, a clearing, a charge and a place in its lists at every write, and again to free
+// them at the removal: most of the writes' system time. Only files no reader holds come here
+// (every reader holds a share), and the reserve and the store together stay within the store's
+// room.
+struct Reserve {
+  std::mutex verrou;
+  struct Entree {
+    int fd;
+    std::string role;
+    std::uint64_t taille;
+  };
+  std::vector<Entree> fichiers;
+  std::atomic<std::uint64_t> octets{0};
+  // The old bytes of kept files being written over, past what their writers have written so far:
+  // held as well until written over or cut at the close.
+  std::atomic<std::uint64_t> perimes{0};
+  bool fermee = false;
+};
+
+Reserve& la_reserve() {
+  static Reserve* r = new Reserve();
+  return *r;
+}
+
+// Files below this size are not kept: their pages are few, and small writes never take one.
+constexpr std::uint64_t RESERVE_MIN = std::uint64_t{1} << 20;
+constexpr std::size_t RESERVE_MAX_FICHIERS = 64;
+
+bool accueillir(int fd, const std::string& role) {
+  const std::uint64_t taille = taille_fd(fd);
+  if (taille < RESERVE_MIN) return false;
+  Reserve& r = la_reserve();
+  // Nor do the store and the reserve together hold more than the store alone has held at its
+  // highest: the kept pages take the place of pages the store would have freed, never more.
+  const std::uint64_t place = std::min(place_du_magasin(), magasin::pic());
+  std::lock_guard<std::mutex> garde(r.verrou);
+  if (r.fermee || r.fichiers.size() >= RESERVE_MAX_FICHIERS) return false;
+  const std::uint64_t tenus = r.octets.load(std::memory_order_relaxed) + r.perimes.load(std::memory_order_relaxed);
+  if (magasin::octets() + tenus + taille > place) return false;
+  r.fichiers.push_back({fd, role, taille});
+  r.octets.fetch_add(taille, std::memory_order_relaxed);
+  return true;
+}
+
+// Kept files go, the largest first, until the store's n more bytes and the reserve stay within
+// the store's highest so far.
+void tailler(std::uint64_t n) {
+  Reserve& r = la_reserve();
+  std::vector<int> fermer;
+  {
+    std::lock_guard<std::mutex> garde(r.verrou);
+    while (!r.fichiers.empty() && magasin::octets() + r.octets.load(std::memory_order_relaxed) +
+                                          r.perimes.load(std::memory_order_relaxed) + n >
+                                      magasin::pic()) {
+      const auto it = std::max_element(r.fichiers.begin(), r.fichiers.end(),
+                                        [](const auto& a, const auto& b) { return a.taille < b.taille; });
+      fermer.push_back(it->fd);
+      r.octets.fetch_sub(it->taille, std::memory_order_relaxed);
+      r.fichiers.erase(it);
+    }
+  }
+  for (const int fd : fermer) ::close(fd);
+}
+
+// The largest kept file of the role, its position at the start; -1 when there is none.
+int reprendre(const std::string& role) {
+  Reserve& r = la_reserve();
+  std::lock_guard<std::mutex> garde(r.verrou);
+  std::size_t choisi = r.fichiers.size();
+  for (std::size_t i = 0; i < r.fichiers.size(); ++i) {
+    if (r.fichiers[i].role == role && (choisi == r.fichiers.size() || r.fichiers[i].taille > r.fichiers[choisi].taille))
+      choisi = i;
+  }
+  if (choisi == r.fichiers.size()) return -1;
+  const Reserve::Entree e = r.fichiers[choisi];
+  r.fichiers.erase(r.fichiers.begin() + static_cast<std::ptrdiff_t>(choisi));
+  r.octets.fetch_sub(e.taille, std::memory_order_relaxed);
+  if (::lseek(e.fd, 0, SEEK_SET) != 0) {
+    ::close(e.fd);
+    return -1;
+  }
+  return e.fd;
+}
 }  // namespace
+
+FichierMemoire::~FichierMemoire() {
+  if (!accueillir(fd, role)) ::close(fd);
+}
+
+static void compter_perimes(std::uint64_t plus, std::uint64_t moins) {
+  Reserve& r = la_reserve();
+  if (plus != 0) r.perimes.fetch_add(plus, std::memory_order_relaxed);
+  if (moins != 0) r.perimes.fetch_sub(moins, std::memory_order_relaxed);
+}
 
 namespace magasin {
 std::uint64_t octets() { return le_magasin().octets.load(std::memory_order_relaxed); }
@@ -135,10 +250,24 @@ void fixer_plafond(std::optional<std::uint64_t> octets) {
   m.plafond.store(octets.value_or(0), std::memory_order_relaxed);
   m.plafond_fixe.store(octets.has_value(), std::memory_order_relaxed);
 }
+std::uint64_t reserve() { return la_reserve().octets.load(std::memory_order_relaxed); }
+void vider_reserve(bool fermer) {
+  Reserve& r = la_reserve();
+  std::vector<Reserve::Entree> fichiers;
+  {
+    std::lock_guard<std::mutex> garde(r.verrou);
+    fichiers.swap(r.fichiers);
+    r.octets.store(0, std::memory_order_relaxed);
+    if (fermer) r.fermee = true;
+  }
+  for (const auto& e : fichiers) ::close(e.fd);
+}
+void fermer_reserve() { vider_reserve(true); }
 }  // namespace magasin
 
-int ouvrir_en_lecture(const std::filesystem::path& chemin) {
-  const int copie = dupliquer_du_magasin(chemin);
+int ouvrir_en_lecture(const std::filesystem::path& chemin, std::shared_ptr<FichierMemoire>& part) {
+  part.reset();
+  const int copie = dupliquer_du_magasin(chemin, &part);
   if (copie >= 0) return copie;
   const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) echec_io(chemin, "ouverture de", errno);
@@ -146,7 +275,8 @@ int ouvrir_en_lecture(const std::filesystem::path& chemin) {
 }
 
 std::uint64_t taille_fichier(const std::filesystem::path& chemin) {
-  const int copie = dupliquer_du_magasin(chemin);
+  std::shared_ptr<FichierMemoire> part;
+  const int copie = dupliquer_du_magasin(chemin, &part);
   if (copie >= 0) {
     struct stat st {};
     const int r = ::fstat(copie, &st);
@@ -214,7 +344,7 @@ EcrivainFichier::EcrivainFichier(const std::filesystem::path& chemin, std::size_
   if (plafond_ <= magasin::octets()) return;
   const int memoire = ::memfd_create("graphasm", MFD_CLOEXEC);
   if (memoire < 0) return;
-  memoire_ = std::make_shared<FichierMemoire>(memoire);
+  memoire_ = std::make_shared<FichierMemoire>(memoire, role_de(chemin));
   {
     Magasin& m = le_magasin();
     std::lock_guard<std::mutex> verrou(m.verrou);
@@ -232,15 +362,66 @@ EcrivainFichier::~EcrivainFichier() {
       vider();
     } catch (...) {
     }
-    if (memoire_ == nullptr) ::close(fd_);
+    if (memoire_ == nullptr) {
+      ::close(fd_);
+    } else {
+      ajuster_taille();
+    }
   }
 }
 
+// A kept memory file written over is longer than what was written so far until its tail goes.
+void EcrivainFichier::ajuster_taille() {
+  if (!reprise_) return;
+  reprise_ = false;
+  compter_perimes(0, std::exchange(perimes_, 0));
+  if (taille_fd(fd_) > taille_ && ::ftruncate(fd_, static_cast<off_t>(taille_)) != 0) {
+    echec_io(chemin_, "écriture de", errno);
+  }
+}
+
+// New bytes written over a kept file's old ones: those are no longer held beside the store's.
+void EcrivainFichier::ecrit_sur_perimes(std::uint64_t n) {
+  if (perimes_ == 0) return;
+  const std::uint64_t d = std::min(perimes_, n);
+  perimes_ -= d;
+  compter_perimes(0, d);
+}
+
+// A file that is going to be large is written over a kept memory file of its role, when there is
+// one: its first block swaps the fresh, empty memory file for it. No reader holds either yet.
+void EcrivainFichier::reprendre_des_pages(std::size_t n) {
+  deja_tente_ = true;
+  if (n < (std::size_t{32} << 10)) return;
+  const int fd = reprendre(memoire_->role);
+  if (fd < 0) return;
+  {
+    Magasin& m = le_magasin();
+    std::lock_guard<std::mutex> verrou(m.verrou);
+    ::close(memoire_->fd);
+    memoire_->fd = fd;
+  }
+  fd_ = fd;
+  reprise_ = true;
+  perimes_ = taille_fd(fd);
+  compter_perimes(perimes_, 0);
+}
+
 void EcrivainFichier::ecrire_bloc(const char* octets, std::size_t n) {
-  if (en_memoire_ && magasin::octets() + n > plafond_) deverser();
+  if (en_memoire_ && !deja_tente_ && taille_ == 0) reprendre_des_pages(n);
+  if (en_memoire_ && magasin::reserve() > 0 &&
+      magasin::octets() + magasin::reserve() + la_reserve().perimes.load(std::memory_order_relaxed) + n >
+          magasin::pic())
+    tailler(n);
+  if (en_memoire_ && magasin::octets() + magasin::reserve() + n > plafond_) {
+    // The kept files give way to the files being written before these go to disk.
+    if (magasin::reserve() > 0) magasin::vider_reserve(false);
+    if (magasin::octets() + n > plafond_) deverser();
+  }
   ecrire_tout(fd_, octets, n, chemin_);
-  if (en_memoire_) compter_en_plus(n);
+  if (en_memoire_) compter_en_plus(*memoire_, n);
   taille_ += n;
+  ecrit_sur_perimes(n);
 }
 
 // The bytes so far go to the file on disk, and the writes after them.
@@ -261,6 +442,8 @@ void EcrivainFichier::deverser() {
     ::close(disque);
     throw;
   }
+  reprise_ = false;
+  compter_perimes(0, std::exchange(perimes_, 0));
   oublier(cle_de(chemin_));
   memoire_.reset();
   fd_ = disque;
@@ -296,7 +479,8 @@ void EcrivainFichier::ecrire_a(std::uint64_t position, const void* octets, std::
   const char* p = static_cast<const char*>(octets);
   const std::uint64_t fin = position + n;
   if (fin > taille_) {
-    if (en_memoire_) compter_en_plus(fin - taille_);
+    if (en_memoire_) compter_en_plus(*memoire_, fin - taille_);
+    ecrit_sur_perimes(fin - taille_);
     taille_ = fin;
   }
   while (n > 0) {
@@ -312,19 +496,27 @@ void EcrivainFichier::ecrire_a(std::uint64_t position, const void* octets, std::
 void EcrivainFichier::fermer() {
   if (fd_ < 0) return;
   vider();
-  const int fd = fd_;
-  fd_ = -1;
   if (memoire_ != nullptr) {
     // The store keeps the memory file for its readers.
+    try {
+      ajuster_taille();
+    } catch (...) {
+      fd_ = -1;
+      memoire_.reset();
+      throw;
+    }
+    fd_ = -1;
     memoire_.reset();
     return;
   }
+  const int fd = fd_;
+  fd_ = -1;
   if (::close(fd) != 0) echec_io(chemin_, "fermeture de", errno);
 }
 
 LecteurFichier::LecteurFichier(const std::filesystem::path& chemin, std::size_t tampon)
     : chemin_(chemin), tampon_(tampon) {
-  fd_ = ouvrir_en_lecture(chemin);
+  fd_ = ouvrir_en_lecture(chemin, part_);
 }
 
 LecteurFichier::~LecteurFichier() {
@@ -383,8 +575,48 @@ void LecteurFichier::lire_exact(void* dest, std::size_t n) {
   if (lire(dest, n) != n) throw base::Error("fin de fichier inattendue dans " + chemin_.string());
 }
 
+FenetreLecture& FenetreLecture::operator=(FenetreLecture&& o) noexcept {
+  if (this != &o) {
+    liberer();
+    carte_ = std::exchange(o.carte_, nullptr);
+    longueur_ = std::exchange(o.longueur_, 0);
+    decalage_ = std::exchange(o.decalage_, 0);
+    taille_ = std::exchange(o.taille_, 0);
+  }
+  return *this;
+}
+
+void FenetreLecture::liberer() {
+  if (carte_ != nullptr) ::munmap(carte_, longueur_);
+  carte_ = nullptr;
+  longueur_ = decalage_ = taille_ = 0;
+}
+
+FenetreLecture LecteurPositionne::projeter(std::uint64_t position, std::size_t n) const {
+  FenetreLecture f;
+  if (n == 0) return f;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) echec_io(chemin_, "taille de", errno);
+  // A map past the file's end would fault where it is read: the end is checked first.
+  const auto taille = static_cast<std::uint64_t>(st.st_size);
+  if (position > taille || n > taille - position) throw base::Error("fin de fichier inattendue dans " + chemin_.string());
+  static const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  const std::uint64_t debut = position - position % page;
+  const std::uint64_t longueur = position + n - debut;
+  if (longueur > std::numeric_limits<std::size_t>::max()) return f;
+  // Its page entries are made at once, in one call, rather than a fault at a time as it is read.
+  void* p = ::mmap(nullptr, static_cast<std::size_t>(longueur), PROT_READ, MAP_SHARED | MAP_POPULATE, fd_,
+                   static_cast<off_t>(debut));
+  if (p == MAP_FAILED) return f;
+  f.carte_ = p;
+  f.longueur_ = static_cast<std::size_t>(longueur);
+  f.decalage_ = static_cast<std::size_t>(position - debut);
+  f.taille_ = n;
+  return f;
+}
+
 LecteurPositionne::LecteurPositionne(const std::filesystem::path& chemin) : chemin_(chemin) {
-  fd_ = ouvrir_en_lecture(chemin);
+  fd_ = ouvrir_en_lecture(chemin, part_);
 }
 
 LecteurPositionne::~LecteurPositionne() {

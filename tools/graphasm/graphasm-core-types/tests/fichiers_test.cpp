@@ -215,3 +215,113 @@ TEST(MagasinMemoire, FolderRemovalTakesItsMemoryFilesOnly) {
   ct::supprimer_dossier_silencieux(voisin);
   EXPECT_EQ(ct::magasin::octets(), avant);
 }
+
+namespace {
+void ecrire_en_memoire(const fs::path& chemin, const std::string& octets) {
+  ct::EcrivainFichier e(chemin, 65536, ct::EcrivainFichier::Mode::creer_nouveau,
+                        ct::EcrivainFichier::Stockage::memoire);
+  ASSERT_TRUE(e.en_memoire());
+  e.ecrire(octets.data(), octets.size());
+  e.fermer();
+}
+}  // namespace
+
+// A spent memory file is kept and written over by the next file of its role (its name without
+// digits), which reads back with its own bytes only: a longer old file's tail is gone, a longer
+// new one grows. A file a reader still holds is not kept until the reader has gone, and the
+// reader's bytes stay its own meanwhile.
+TEST(MagasinMemoire, SpentFileWrittenOverByTheNextOfItsRoleNeverUnderAReader) {
+  const Plafond plafond(std::uint64_t{64} << 20);
+  const fs::path d = dossier_de_test("graphasm_magasin_reserve");
+  // The store's highest so far above what this test keeps at once, so that the reserve's cap
+  // (what the store alone has held) does not bind before its own check below.
+  ecrire_en_memoire(d / "pic_haut", motif(16 << 20, 4));
+  ct::supprimer_silencieux(d / "pic_haut");
+  ct::magasin::vider_reserve(false);
+  const std::uint64_t avant = ct::magasin::octets();
+  const std::uint64_t reserve_avant = ct::magasin::reserve();
+  const std::string grand = motif(3 << 20, 5), petit = motif((3 << 19) + 17, 6), plus_grand = motif(5 << 20, 7);
+
+  ecrire_en_memoire(d / "reserve_K21.depot", grand);
+  ct::supprimer_silencieux(d / "reserve_K21.depot");
+  EXPECT_EQ(ct::magasin::reserve(), reserve_avant + grand.size());
+  EXPECT_EQ(ct::magasin::octets(), avant);
+
+  // Written over: the kept file leaves the reserve, and its old tail does not show.
+  ecrire_en_memoire(d / "reserve_K33.depot", petit);
+  EXPECT_EQ(ct::magasin::reserve(), reserve_avant);
+  EXPECT_EQ(ct::taille_fichier(d / "reserve_K33.depot"), petit.size());
+  EXPECT_TRUE(lire_tout(d / "reserve_K33.depot") == petit);
+  EXPECT_EQ(ct::magasin::octets(), avant + petit.size());
+
+  // Under a reader, the removal keeps nothing; the next file of the role is a fresh one.
+  {
+    ct::LecteurFichier lecteur(d / "reserve_K33.depot", 4096);
+    const ct::LecteurPositionne positionne(d / "reserve_K33.depot");
+    ct::supprimer_silencieux(d / "reserve_K33.depot");
+    EXPECT_EQ(ct::magasin::reserve(), reserve_avant);
+    ecrire_en_memoire(d / "reserve_K55.depot", plus_grand);
+    std::string lu(petit.size(), '\0');
+    lecteur.lire_exact(lu.data(), lu.size());
+    EXPECT_TRUE(lu == petit);
+    std::string morceau(1000, '\0');
+    positionne.read_exact_at(morceau, 70000);
+    EXPECT_EQ(morceau, petit.substr(70000, 1000));
+  }
+  EXPECT_EQ(ct::magasin::reserve(), reserve_avant + petit.size());
+  EXPECT_TRUE(lire_tout(d / "reserve_K55.depot") == plus_grand);
+  ct::supprimer_silencieux(d / "reserve_K55.depot");
+
+  // A longer file written over the shorter kept one grows past it.
+  ecrire_en_memoire(d / "reserve_K77.depot", plus_grand);
+  EXPECT_TRUE(lire_tout(d / "reserve_K77.depot") == plus_grand);
+  ct::supprimer_silencieux(d / "reserve_K77.depot");
+  EXPECT_EQ(ct::magasin::octets(), avant);
+
+  // A file growing past the store's highest so far takes the kept files' place: they go.
+  ASSERT_GT(ct::magasin::reserve(), reserve_avant);
+  ecrire_en_memoire(d / "autre_role", motif(static_cast<std::size_t>(ct::magasin::pic()) + (1 << 20), 8));
+  EXPECT_EQ(ct::magasin::reserve(), 0u);
+  ct::supprimer_silencieux(d / "autre_role");
+
+  // The store and the reserve together stay within the room: with none left, nothing is kept.
+  ecrire_en_memoire(d / "serre_K21.depot", grand);
+  ct::magasin::vider_reserve(false);
+  EXPECT_EQ(ct::magasin::reserve(), 0u);
+  {
+    const Plafond serre(ct::magasin::octets() - 1);
+    ct::supprimer_silencieux(d / "serre_K21.depot");
+    EXPECT_EQ(ct::magasin::reserve(), 0u);
+  }
+  fs::remove_all(d);
+}
+
+// A mapped window holds the bytes at its place, wherever it starts; past the end it throws as
+// a read does.
+TEST(MagasinMemoire, MappedWindowHoldsTheBytesAtItsPlace) {
+  const Plafond plafond(std::uint64_t{64} << 20);
+  const fs::path d = dossier_de_test("graphasm_magasin_fenetre");
+  const std::string attendu = motif(300000, 9);
+  for (const bool memoire : {true, false}) {
+    SCOPED_TRACE(memoire ? "memory file" : "file on disk");
+    const fs::path chemin = d / (memoire ? "fenetre_memoire" : "fenetre_disque");
+    {
+      ct::EcrivainFichier e(chemin, 4096, ct::EcrivainFichier::Mode::creer_nouveau,
+                            memoire ? ct::EcrivainFichier::Stockage::memoire : ct::EcrivainFichier::Stockage::disque);
+      e.ecrire(attendu.data(), attendu.size());
+      e.fermer();
+    }
+    const ct::LecteurPositionne p(chemin);
+    for (const auto& [position, n] : std::vector<std::pair<std::size_t, std::size_t>>{
+             {0, 300000}, {4096, 8192}, {12345, 100000}, {299999, 1}}) {
+      const ct::FenetreLecture f = p.projeter(position, n);
+      ASSERT_FALSE(f.vide());
+      EXPECT_EQ(std::string(f.donnees(), f.taille()), attendu.substr(position, n));
+    }
+    EXPECT_TRUE(p.projeter(10, 0).vide());
+    EXPECT_THROW(p.projeter(299000, 1001), orvan::base::Error);
+    EXPECT_THROW(p.projeter(400000, 1), orvan::base::Error);
+    ct::supprimer_silencieux(chemin);
+  }
+  fs::remove_all(d);
+}

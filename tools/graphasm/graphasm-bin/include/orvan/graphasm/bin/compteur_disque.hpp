@@ -161,6 +161,8 @@ class Fusion {
   const char* carte_ = nullptr;
   std::uint64_t longueur_ = 0;
   int fd_ = -1;
+  // The memory file mapped, kept from reuse while the map lives.
+  std::shared_ptr<core_types::FichierMemoire> part_;
   std::size_t k_, mots_;
 };
 

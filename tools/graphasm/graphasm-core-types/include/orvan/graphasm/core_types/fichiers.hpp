@@ -65,6 +65,9 @@ class EcrivainFichier {
  private:
   void ecrire_bloc(const char* octets, std::size_t n);
   void deverser();
+  void reprendre_des_pages(std::size_t n);
+  void ajuster_taille();
+  void ecrit_sur_perimes(std::uint64_t n);
   void ecrire_le(std::uint64_t v, unsigned n) {
     if (plein_ + n > tampon_.size()) vider();
     if constexpr (std::endian::native == std::endian::little) {
@@ -82,7 +85,11 @@ class EcrivainFichier {
   // The memory file, shared with the store (its descriptor is fd_), empty on disk.
   std::shared_ptr<FichierMemoire> memoire_;
   bool en_memoire_ = false;
+  // Whether a kept memory file was taken (written over in place), and whether one was looked for.
+  bool reprise_ = false, deja_tente_ = false;
   std::uint64_t taille_ = 0, plafond_ = 0;
+  // The kept file's old bytes past those written so far, until written over or cut at the close.
+  std::uint64_t perimes_ = 0;
 };
 
 class LecteurFichier {
@@ -113,6 +120,31 @@ class LecteurFichier {
   std::size_t debut_ = 0, fin_ = 0;
   // Reads are positioned: a file of the memory store shares one file position between its readers.
   std::uint64_t position_ = 0;
+  // The memory file read, kept from reuse while this reader lives.
+  std::shared_ptr<FichierMemoire> part_;
+};
+
+// A read-only map of a stretch of a file: its bytes read where they lie, not copied out through
+// the kernel. Unmapped when dropped, so that a reader going through a file a window at a time
+// holds one window's pages at once.
+class FenetreLecture {
+ public:
+  FenetreLecture() = default;
+  ~FenetreLecture() { liberer(); }
+  FenetreLecture(FenetreLecture&& o) noexcept { *this = std::move(o); }
+  FenetreLecture& operator=(FenetreLecture&& o) noexcept;
+  FenetreLecture(const FenetreLecture&) = delete;
+  FenetreLecture& operator=(const FenetreLecture&) = delete;
+  // Empty when there is no map.
+  bool vide() const { return carte_ == nullptr; }
+  const char* donnees() const { return static_cast<const char*>(carte_) + decalage_; }
+  std::size_t taille() const { return taille_; }
+
+ private:
+  friend class LecteurPositionne;
+  void liberer();
+  void* carte_ = nullptr;
+  std::size_t longueur_ = 0, decalage_ = 0, taille_ = 0;
 };
 
 // Positioned reads that leave no shared file position, serialised by a mutex.
@@ -123,11 +155,15 @@ class LecteurPositionne {
   LecteurPositionne(const LecteurPositionne&) = delete;
   LecteurPositionne& operator=(const LecteurPositionne&) = delete;
   void read_exact_at(std::span<char> tampon, std::uint64_t position) const;
+  // The n bytes at the position, mapped; a file shorter than that throws as read_exact_at does,
+  // and an empty window comes back when the system makes no map (the caller reads them instead).
+  FenetreLecture projeter(std::uint64_t position, std::size_t n) const;
 
  private:
   std::filesystem::path chemin_;
   int fd_ = -1;
   mutable std::mutex verrou_;
+  std::shared_ptr<FichierMemoire> part_;
 };
 
 // Throws base::Error "<quoi> <chemin> : <system message>".
@@ -142,8 +178,10 @@ void supprimer_silencieux(const std::filesystem::path& chemin);
 // Removes a folder and everything in it, ignoring errors.
 void supprimer_dossier_silencieux(const std::filesystem::path& dossier);
 // A descriptor for reading the file at the path, in memory or on disk (to be closed by the caller;
-// reads on it are to be positioned); a failure throws "ouverture de <chemin> : ...".
-int ouvrir_en_lecture(const std::filesystem::path& chemin);
+// reads on it are to be positioned); a failure throws "ouverture de <chemin> : ...". For a file of
+// the memory store `part` receives a share of it, to be held while the descriptor or a map made
+// from it is in use: its pages are reused once no share is left.
+int ouvrir_en_lecture(const std::filesystem::path& chemin, std::shared_ptr<FichierMemoire>& part);
 // The size of the file at the path, in memory or on disk; a failure throws "taille de ...".
 std::uint64_t taille_fichier(const std::filesystem::path& chemin);
 
@@ -153,6 +191,11 @@ namespace magasin {
 std::uint64_t octets();
 std::uint64_t pic();
 void fixer_plafond(std::optional<std::uint64_t> octets);
+// The bytes of the spent memory files kept for reuse; their release (`fermer`: none kept from
+// then on, nothing being left to write over them).
+std::uint64_t reserve();
+void vider_reserve(bool fermer);
+void fermer_reserve();
 }  // namespace magasin
 
 }  // namespace orvan::graphasm::core_types
