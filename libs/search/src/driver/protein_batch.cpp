@@ -140,9 +140,11 @@ void joined_two_hit_in(const AaBatchLookup& table, std::span<const std::uint8_t>
 // within a word (under the smaller of word and window); any other hit moves the last hit to
 // here, and an unflagged one from a word to a window behind, with room on the query, extends.
 // Every slot ends as two_hit_word leaves it.
-void joined_two_hit_packed(const AaBatchLookup& table, std::span<const std::uint8_t> subject,
-                           std::span<TwoHitLane> lanes, std::span<const PackedLane> packed,
-                           std::vector<std::uint32_t>& words) {
+// AllLive: every lane is within the subject's reach, so that no hit asks.
+template <bool AllLive>
+void joined_two_hit_packed_in(const AaBatchLookup& table, std::span<const std::uint8_t> subject,
+                              std::span<TwoHitLane> lanes, std::span<const PackedLane> packed,
+                              std::vector<std::uint32_t>& words) {
   const auto k = static_cast<std::int64_t>(table.word_size);
   const auto len = static_cast<std::int64_t>(subject.size());
   if (len < k || k == 0) return;
@@ -174,7 +176,7 @@ void joined_two_hit_packed(const AaBatchLookup& table, std::span<const std::uint
       const std::uint32_t x = list[e];
       const std::uint32_t at = x >> AaBatchLookup::kOffsetBits;
       const PackedLane& hot = packed[at];
-      if (hot.live == 0) continue;
+      if (!AllLive && hot.live == 0) continue;
       const auto q = static_cast<std::int32_t>(x & AaBatchLookup::kOffsetMask);
       std::int32_t& slot = hot.slots[static_cast<std::uint32_t>(q - sp) & hot.mask];
       const std::int32_t was = slot;
@@ -183,8 +185,11 @@ void joined_two_hit_packed(const AaBatchLookup& table, std::span<const std::uint
       const std::int32_t dist = here - last_hit;
       const std::int32_t keep_under = within & (flag - 1);  // 0 when flagged
       slot = dist < keep_under ? was : moved;
-      const std::uint32_t go = static_cast<std::uint32_t>(static_cast<std::uint32_t>(dist - w) < span) &
-                               static_cast<std::uint32_t>(dist <= q) & static_cast<std::uint32_t>(flag ^ 1);
+      // A flag in the top bit fails the window's comparison.
+      const std::uint32_t go =
+          static_cast<std::uint32_t>(((static_cast<std::uint32_t>(dist - w)) | static_cast<std::uint32_t>(was) << 31) <
+                                     span) &
+          static_cast<std::uint32_t>(dist <= q);
       if (__builtin_expect(go != 0, 0)) {
         TwoHitLane& lane = lanes[at];
         const TwoHitResult r =
@@ -194,6 +199,16 @@ void joined_two_hit_packed(const AaBatchLookup& table, std::span<const std::uint
           slot = static_cast<std::int32_t>(static_cast<std::uint32_t>(r.s_last_off - w + 1 + offset) << 1 | 1u);
       }
     }
+  }
+}
+
+void joined_two_hit_packed(const AaBatchLookup& table, std::span<const std::uint8_t> subject,
+                           std::span<TwoHitLane> lanes, std::span<const PackedLane> packed,
+                           std::vector<std::uint32_t>& words) {
+  if (std::all_of(packed.begin(), packed.end(), [](const PackedLane& l) { return l.live != 0; })) {
+    joined_two_hit_packed_in<true>(table, subject, lanes, packed, words);
+  } else {
+    joined_two_hit_packed_in<false>(table, subject, lanes, packed, words);
   }
 }
 
