@@ -51,14 +51,35 @@ struct TwoHitLane {
   bool active = false;
 };
 
+// The part of a lane every word hit reads: a query's diagonal slots, each the last hit's
+// position times two plus the flag, so that one load brings both; live when the subject is
+// within the query's reach.
+struct PackedLane {
+  std::int32_t* slots = nullptr;
+  std::uint32_t mask = 0;
+  std::int32_t live = 0;
+};
+
+// The packed slots hold twice a position (an offset plus a subject position), so a subject is
+// scanned on them while every lane's offset, subject and window stay under this; past it (a
+// subject of hundreds of millions of letters) the lanes scan on their DiagTables. Either form
+// starts the subject as if cleared: the moving offset puts every earlier hit a window behind.
+constexpr std::int64_t kPackedReach = std::int64_t{1} << 30;
+
 // Each worker's state for a batch: one work space and hit list per scanned query.
 struct JoinedWork {
   std::vector<PrelimWork> works;
   std::vector<TwoHitLane> lanes;
-  std::vector<std::uint32_t> words;  // the subject's words
-  JoinedWork(const std::vector<BatchEntry*>& scanned) : lanes(scanned.size()) {
+  std::vector<PackedLane> packed;
+  std::vector<std::vector<std::int32_t>> slots;  // per lane, as its DiagTable's last hits and flags
+  std::vector<std::uint32_t> words;              // the subject's words
+  JoinedWork(const std::vector<BatchEntry*>& scanned) : lanes(scanned.size()), packed(scanned.size()) {
     works.reserve(scanned.size());
-    for (const BatchEntry* e : scanned) works.emplace_back(*e->context);
+    slots.reserve(scanned.size());
+    for (const BatchEntry* e : scanned) {
+      works.emplace_back(*e->context);
+      slots.emplace_back(works.back().diag_table.last_hit.size(), 0);  // a fresh DiagTable's: 0, no flag
+    }
   }
 };
 
@@ -111,6 +132,83 @@ void joined_two_hit_in(const AaBatchLookup& table, std::span<const std::uint8_t>
                      return r;
                    });
     }
+  }
+}
+
+// joined_two_hit_in<true> over packed slots, each hit's outcome chosen without a branch but for
+// the extension: a flagged diagonal is kept until passed (a distance under 0), an unflagged one
+// within a word (under the smaller of word and window); any other hit moves the last hit to
+// here, and an unflagged one from a word to a window behind, with room on the query, extends.
+// Every slot ends as two_hit_word leaves it.
+// AllLive: every lane is within the subject's reach, so that no hit asks.
+template <bool AllLive>
+void joined_two_hit_packed_in(const AaBatchLookup& table, std::span<const std::uint8_t> subject,
+                              std::span<TwoHitLane> lanes, std::span<const PackedLane> packed,
+                              std::vector<std::uint32_t>& words) {
+  const auto k = static_cast<std::int64_t>(table.word_size);
+  const auto len = static_cast<std::int64_t>(subject.size());
+  if (len < k || k == 0) return;
+  const std::uint8_t* s = subject.data();
+  const std::uint32_t mask = table.index_mask;
+  const std::int64_t last = len - k;
+  words.resize(static_cast<std::size_t>(last + 1));
+  std::uint32_t word = 0;
+  for (std::int64_t i = 0; i < k - 1; ++i) word = ((word << 5) | s[i]) & mask;
+  for (std::int64_t p = 0; p <= last; ++p) {
+    word = ((word << 5) | s[p + k - 1]) & mask;
+    words[static_cast<std::size_t>(p)] = word;
+  }
+  const std::uint32_t* starts = table.start.data();
+  const std::uint32_t* list = table.entries.data();
+  const std::int32_t offset = lanes.front().offset, window = lanes.front().window, w = lanes.front().word;
+  const std::int32_t within = std::min(w, window);
+  // w <= dist < window as one unsigned comparison; none when the window is no wider than a word.
+  const std::uint32_t span = window > w ? static_cast<std::uint32_t>(window - w) : 0u;
+  constexpr std::int64_t kCellAhead = 16, kListAhead = 8;
+  for (std::int64_t p = 0; p <= last; ++p) {
+    if (p + kCellAhead <= last) __builtin_prefetch(starts + words[static_cast<std::size_t>(p + kCellAhead)]);
+    if (p + kListAhead <= last) __builtin_prefetch(list + starts[words[static_cast<std::size_t>(p + kListAhead)]]);
+    word = words[static_cast<std::size_t>(p)];
+    const auto sp = static_cast<std::int32_t>(p);
+    const std::int32_t here = sp + offset;
+    const auto moved = static_cast<std::int32_t>(static_cast<std::uint32_t>(here) << 1);
+    for (std::uint32_t e = starts[word], end = starts[word + 1]; e < end; ++e) {
+      const std::uint32_t x = list[e];
+      const std::uint32_t at = x >> AaBatchLookup::kOffsetBits;
+      const PackedLane& hot = packed[at];
+      if (!AllLive && hot.live == 0) continue;
+      const auto q = static_cast<std::int32_t>(x & AaBatchLookup::kOffsetMask);
+      std::int32_t& slot = hot.slots[static_cast<std::uint32_t>(q - sp) & hot.mask];
+      const std::int32_t was = slot;
+      const std::int32_t last_hit = was >> 1;
+      const std::int32_t flag = was & 1;
+      const std::int32_t dist = here - last_hit;
+      const std::int32_t keep_under = within & (flag - 1);  // 0 when flagged
+      slot = dist < keep_under ? was : moved;
+      // A flag in the top bit fails the window's comparison.
+      const std::uint32_t go =
+          static_cast<std::uint32_t>(((static_cast<std::uint32_t>(dist - w)) | static_cast<std::uint32_t>(was) << 31) <
+                                     span) &
+          static_cast<std::uint32_t>(dist <= q);
+      if (__builtin_expect(go != 0, 0)) {
+        TwoHitLane& lane = lanes[at];
+        const TwoHitResult r =
+            aa_extend_two_hit(lane.query, subject, lane.matrix, last_hit - offset + w, sp, q, lane.x_dropoff, w);
+        if (r.score >= lane.cutoff) lane.out->push_back({r.hsp_q, r.hsp_s, r.len, r.score, q, sp, 0});
+        if (r.right_extended)
+          slot = static_cast<std::int32_t>(static_cast<std::uint32_t>(r.s_last_off - w + 1 + offset) << 1 | 1u);
+      }
+    }
+  }
+}
+
+void joined_two_hit_packed(const AaBatchLookup& table, std::span<const std::uint8_t> subject,
+                           std::span<TwoHitLane> lanes, std::span<const PackedLane> packed,
+                           std::vector<std::uint32_t>& words) {
+  if (std::all_of(packed.begin(), packed.end(), [](const PackedLane& l) { return l.live != 0; })) {
+    joined_two_hit_packed_in<true>(table, subject, lanes, packed, words);
+  } else {
+    joined_two_hit_packed_in<false>(table, subject, lanes, packed, words);
   }
 }
 
@@ -169,15 +267,33 @@ std::vector<HspStream> joined_prelim(const std::vector<BatchEntry*>& scanned, co
           lane.matrix = matrix_view(*ctx.score_blk->matrix);
           lane.out = &work.found;
           lane.active = !subject_out_of_reach(ctx, oid);
+          jw.packed[j] = PackedLane{jw.slots[j].data(), lane.mask, lane.active ? 1 : 0};
         }
-        joined_two_hit(table, bytes, jw.lanes, jw.words);
+        const TwoHitLane& first = jw.lanes.front();
+        const bool packable = std::all_of(jw.lanes.begin(), jw.lanes.end(), [&](const TwoHitLane& l) {
+          return l.offset == first.offset && l.window == first.window && l.word == first.word;
+        }) && first.window >= 0 && first.window < kPackedReach && first.word >= 0 &&
+                              std::int64_t{first.offset} + static_cast<std::int64_t>(bytes.size()) + first.window <
+                                  kPackedReach;
+        if (packable) {
+          joined_two_hit_packed(table, bytes, jw.lanes, jw.packed, jw.words);
+        } else {
+          joined_two_hit(table, bytes, jw.lanes, jw.words);
+        }
         if (profiling) profile::prelim_scan_ns.fetch_add(profile::ns_since(t0));
         for (std::size_t j = 0; j < n; ++j) {
           const std::vector<InitHSP>& hsps = jw.works[j].found;
           if (!hsps.empty()) found[i].emplace_back(j, std::vector<InitHSP>(hsps.begin(), hsps.end()));
         }
       }
-      for (std::size_t j = 0; j < n; ++j) jw.works[j].diag_table.exit_subject(residues);
+      for (std::size_t j = 0; j < n; ++j) {
+        DiagTable& diag = jw.works[j].diag_table;
+        // The packed slots are cleared where the table clears its own: last hit -window, no flag.
+        if (diag.offset >= DiagTable::kClearAt)
+          std::fill(jw.slots[j].begin(), jw.slots[j].end(),
+                    static_cast<std::int32_t>(static_cast<std::uint32_t>(-diag.window) << 1));
+        diag.exit_subject(residues);
+      }
     }
   });
   std::vector<HspStream> streams;
