@@ -83,6 +83,27 @@ struct JoinedWork {
   }
 };
 
+// The subject's words first, so that the cells of words further on are fetched ahead: the
+// joined table fills the second-level cache, and waiting on a cell was most of the scan. The last
+// word's position, -1 when the subject is shorter than a word.
+std::int64_t subject_words(const AaBatchLookup& table, std::span<const std::uint8_t> subject,
+                           std::vector<std::uint32_t>& words) {
+  const auto k = static_cast<std::int64_t>(table.word_size);
+  const auto len = static_cast<std::int64_t>(subject.size());
+  if (len < k || k == 0) return -1;
+  const std::uint8_t* s = subject.data();
+  const std::uint32_t mask = table.index_mask;
+  const std::int64_t last = len - k;
+  words.resize(static_cast<std::size_t>(last + 1));
+  std::uint32_t word = 0;
+  for (std::int64_t i = 0; i < k - 1; ++i) word = ((word << 5) | s[i]) & mask;
+  for (std::int64_t p = 0; p <= last; ++p) {
+    word = ((word << 5) | s[p + k - 1]) & mask;
+    words[static_cast<std::size_t>(p)] = word;
+  }
+  return last;
+}
+
 // The joined scan and the two-hit rule in one pass: each word hit goes straight to its query's
 // diagonal table instead of through a hit list. A query's hits come in its own scan's order
 // (position by position, and within a cell in its own list order), and its lane changes
@@ -94,21 +115,9 @@ struct JoinedWork {
 template <bool Uniform>
 void joined_two_hit_in(const AaBatchLookup& table, std::span<const std::uint8_t> subject, std::span<TwoHitLane> lanes,
                        std::vector<std::uint32_t>& words) {
-  const auto k = static_cast<std::int64_t>(table.word_size);
-  const auto len = static_cast<std::int64_t>(subject.size());
-  if (len < k || k == 0) return;
-  const std::uint8_t* s = subject.data();
-  const std::uint32_t mask = table.index_mask;
-  // The subject's words first, so that the cells of words further on are fetched ahead: the
-  // joined table fills the second-level cache, and waiting on a cell was most of the scan.
-  const std::int64_t last = len - k;
-  words.resize(static_cast<std::size_t>(last + 1));
+  const std::int64_t last = subject_words(table, subject, words);
+  if (last < 0) return;
   std::uint32_t word = 0;
-  for (std::int64_t i = 0; i < k - 1; ++i) word = ((word << 5) | s[i]) & mask;
-  for (std::int64_t p = 0; p <= last; ++p) {
-    word = ((word << 5) | s[p + k - 1]) & mask;
-    words[static_cast<std::size_t>(p)] = word;
-  }
   const std::uint32_t* starts = table.start.data();
   const std::uint32_t* list = table.entries.data();
   const std::int32_t offset = lanes.front().offset, window = lanes.front().window, w = lanes.front().word;
@@ -145,19 +154,9 @@ template <bool AllLive>
 void joined_two_hit_packed_in(const AaBatchLookup& table, std::span<const std::uint8_t> subject,
                               std::span<TwoHitLane> lanes, std::span<const PackedLane> packed,
                               std::vector<std::uint32_t>& words) {
-  const auto k = static_cast<std::int64_t>(table.word_size);
-  const auto len = static_cast<std::int64_t>(subject.size());
-  if (len < k || k == 0) return;
-  const std::uint8_t* s = subject.data();
-  const std::uint32_t mask = table.index_mask;
-  const std::int64_t last = len - k;
-  words.resize(static_cast<std::size_t>(last + 1));
+  const std::int64_t last = subject_words(table, subject, words);
+  if (last < 0) return;
   std::uint32_t word = 0;
-  for (std::int64_t i = 0; i < k - 1; ++i) word = ((word << 5) | s[i]) & mask;
-  for (std::int64_t p = 0; p <= last; ++p) {
-    word = ((word << 5) | s[p + k - 1]) & mask;
-    words[static_cast<std::size_t>(p)] = word;
-  }
   const std::uint32_t* starts = table.start.data();
   const std::uint32_t* list = table.entries.data();
   const std::int32_t offset = lanes.front().offset, window = lanes.front().window, w = lanes.front().word;
