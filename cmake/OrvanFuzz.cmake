@@ -18,6 +18,7 @@ find_package(TBB REQUIRED)
 find_package(fmt REQUIRED)
 find_package(nlohmann_json REQUIRED)
 pkg_check_modules(DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+pkg_check_modules(ISAL REQUIRED IMPORTED_TARGET libisal)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 
 # Line tables (-g1) are what a crash report needs (file, line, function), at less compile and
@@ -64,7 +65,7 @@ function(orvan_fuzz_library name)
   endif()
   target_compile_options(${name} PRIVATE ${_orvan_fuzz_compile})
   target_link_libraries(${name} PUBLIC fmt::fmt nlohmann_json::nlohmann_json ZLIB::ZLIB BZip2::BZip2 LibLZMA::LibLZMA
-                                       PkgConfig::ZSTD PkgConfig::DEFLATE OpenSSL::Crypto TBB::tbb Threads::Threads)
+                                       PkgConfig::ZSTD PkgConfig::DEFLATE PkgConfig::ISAL OpenSSL::Crypto TBB::tbb Threads::Threads)
   target_link_options(${name} PUBLIC -fsanitize=address,undefined)
 endfunction()
 
