@@ -104,6 +104,23 @@ std::int64_t subject_words(const AaBatchLookup& table, std::span<const std::uint
   return last;
 }
 
+// The subject's word positions in order, each with the joined table's hits of its word (a range
+// of entries). The cells and lists of words further on are asked for ahead.
+template <class Visit>
+[[gnu::always_inline]] inline void for_each_word(const AaBatchLookup& table, std::span<const std::uint8_t> subject,
+                                                 std::vector<std::uint32_t>& words, Visit&& visit) {
+  const std::int64_t last = subject_words(table, subject, words);
+  const std::uint32_t* starts = table.start.data();
+  const std::uint32_t* list = table.entries.data();
+  constexpr std::int64_t kCellAhead = 16, kListAhead = 8;
+  for (std::int64_t p = 0; p <= last; ++p) {
+    if (p + kCellAhead <= last) __builtin_prefetch(starts + words[static_cast<std::size_t>(p + kCellAhead)]);
+    if (p + kListAhead <= last) __builtin_prefetch(list + starts[words[static_cast<std::size_t>(p + kListAhead)]]);
+    const std::uint32_t word = words[static_cast<std::size_t>(p)];
+    visit(static_cast<std::int32_t>(p), list + starts[word], list + starts[word + 1]);
+  }
+}
+
 // The joined scan and the two-hit rule in one pass: each word hit goes straight to its query's
 // diagonal table instead of through a hit list. A query's hits come in its own scan's order
 // (position by position, and within a cell in its own list order), and its lane changes
@@ -115,20 +132,10 @@ std::int64_t subject_words(const AaBatchLookup& table, std::span<const std::uint
 template <bool Uniform>
 void joined_two_hit_in(const AaBatchLookup& table, std::span<const std::uint8_t> subject, std::span<TwoHitLane> lanes,
                        std::vector<std::uint32_t>& words) {
-  const std::int64_t last = subject_words(table, subject, words);
-  if (last < 0) return;
-  std::uint32_t word = 0;
-  const std::uint32_t* starts = table.start.data();
-  const std::uint32_t* list = table.entries.data();
   const std::int32_t offset = lanes.front().offset, window = lanes.front().window, w = lanes.front().word;
-  constexpr std::int64_t kCellAhead = 16, kListAhead = 8;
-  for (std::int64_t p = 0; p <= last; ++p) {
-    if (p + kCellAhead <= last) __builtin_prefetch(starts + words[static_cast<std::size_t>(p + kCellAhead)]);
-    if (p + kListAhead <= last) __builtin_prefetch(list + starts[words[static_cast<std::size_t>(p + kListAhead)]]);
-    word = words[static_cast<std::size_t>(p)];
-    const auto sp = static_cast<std::int32_t>(p);
-    for (std::uint32_t e = starts[word], end = starts[word + 1]; e < end; ++e) {
-      const std::uint32_t x = list[e];
+  for_each_word(table, subject, words, [&](std::int32_t sp, const std::uint32_t* hits, const std::uint32_t* end) {
+    for (; hits != end; ++hits) {
+      const std::uint32_t x = *hits;
       TwoHitLane& lane = lanes[x >> AaBatchLookup::kOffsetBits];
       if (!lane.active) continue;
       const auto q = static_cast<std::int32_t>(x & AaBatchLookup::kOffsetMask);
@@ -141,7 +148,7 @@ void joined_two_hit_in(const AaBatchLookup& table, std::span<const std::uint8_t>
                      return r;
                    });
     }
-  }
+  });
 }
 
 // joined_two_hit_in<true> over packed slots, each hit's outcome chosen without a branch but for
@@ -154,25 +161,15 @@ template <bool AllLive>
 void joined_two_hit_packed_in(const AaBatchLookup& table, std::span<const std::uint8_t> subject,
                               std::span<TwoHitLane> lanes, std::span<const PackedLane> packed,
                               std::vector<std::uint32_t>& words) {
-  const std::int64_t last = subject_words(table, subject, words);
-  if (last < 0) return;
-  std::uint32_t word = 0;
-  const std::uint32_t* starts = table.start.data();
-  const std::uint32_t* list = table.entries.data();
   const std::int32_t offset = lanes.front().offset, window = lanes.front().window, w = lanes.front().word;
   const std::int32_t within = std::min(w, window);
   // w <= dist < window as one unsigned comparison; none when the window is no wider than a word.
   const std::uint32_t span = window > w ? static_cast<std::uint32_t>(window - w) : 0u;
-  constexpr std::int64_t kCellAhead = 16, kListAhead = 8;
-  for (std::int64_t p = 0; p <= last; ++p) {
-    if (p + kCellAhead <= last) __builtin_prefetch(starts + words[static_cast<std::size_t>(p + kCellAhead)]);
-    if (p + kListAhead <= last) __builtin_prefetch(list + starts[words[static_cast<std::size_t>(p + kListAhead)]]);
-    word = words[static_cast<std::size_t>(p)];
-    const auto sp = static_cast<std::int32_t>(p);
+  for_each_word(table, subject, words, [&](std::int32_t sp, const std::uint32_t* hits, const std::uint32_t* end) {
     const std::int32_t here = sp + offset;
     const auto moved = static_cast<std::int32_t>(static_cast<std::uint32_t>(here) << 1);
-    for (std::uint32_t e = starts[word], end = starts[word + 1]; e < end; ++e) {
-      const std::uint32_t x = list[e];
+    for (; hits != end; ++hits) {
+      const std::uint32_t x = *hits;
       const std::uint32_t at = x >> AaBatchLookup::kOffsetBits;
       const PackedLane& hot = packed[at];
       if (!AllLive && hot.live == 0) continue;
@@ -198,7 +195,7 @@ void joined_two_hit_packed_in(const AaBatchLookup& table, std::span<const std::u
           slot = static_cast<std::int32_t>(static_cast<std::uint32_t>(r.s_last_off - w + 1 + offset) << 1 | 1u);
       }
     }
-  }
+  });
 }
 
 void joined_two_hit_packed(const AaBatchLookup& table, std::span<const std::uint8_t> subject,

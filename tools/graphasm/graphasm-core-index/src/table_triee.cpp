@@ -511,48 +511,45 @@ void TableTriee::pour_chaque_bloc(
   std::vector<std::uint32_t> comptes;
   std::vector<char> octets;
   core_types::FenetreLecture fenetre_cles, fenetre_comptes;
+  // The n values from the value `debut` on of one deposited file: a map of their stretch, or
+  // read through the file's buffer and decoded once no map can be made (from then on).
+  const auto bloc_depose = [&octets]<class T>(std::unique_ptr<core_types::LecteurPositionne>& carte,
+                                               core_types::LecteurFichier& lecteur, core_types::FenetreLecture& fenetre,
+                                               std::vector<T>& valeurs, std::uint64_t debut,
+                                               std::size_t n) -> std::span<const T> {
+    // The previous block's map goes first: one map of each file at a time.
+    fenetre = core_types::FenetreLecture();
+    if (n == 0) return {};
+    if (carte != nullptr) fenetre = carte->projeter(debut * sizeof(T), n * sizeof(T));
+    if (!fenetre.vide()) {
+      lecteur.sauter(n * sizeof(T));
+      return std::span<const T>(reinterpret_cast<const T*>(fenetre.donnees()), n);
+    }
+    carte.reset();
+    octets.resize(n * sizeof(T));
+    lecteur.lire_exact(octets.data(), octets.size());
+    valeurs.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if constexpr (sizeof(T) == 8) {
+        valeurs[i] = core_types::lire_le64(&octets[i * 8]);
+      } else {
+        valeurs[i] = core_types::lire_le32(&octets[i * 4]);
+      }
+    }
+    return valeurs;
+  };
   for (std::size_t q = 0; q < 256; ++q) {
     const std::size_t a = bornes_[256 * q], b = bornes_[256 * q + 256];
     for (std::size_t h = 0; h <= 256; ++h) locales[h] = bornes_[256 * q + h] - bornes_[256 * q];
     std::span<const std::uint64_t> vm;
     std::span<const std::uint32_t> vc;
     if (fc != nullptr) {
-      // The previous block's map goes first: one map of each file at a time.
-      fenetre_cles = core_types::FenetreLecture();
-      if (pc != nullptr && b > a) fenetre_cles = pc->projeter(std::uint64_t{a} * mots_ * 8, (b - a) * mots_ * 8);
-      if (b == a) {
-        vm = {};
-      } else if (!fenetre_cles.vide()) {
-        vm = std::span<const std::uint64_t>(reinterpret_cast<const std::uint64_t*>(fenetre_cles.donnees()),
-                                            (b - a) * mots_);
-        fc->sauter((b - a) * mots_ * 8);
-      } else {
-        pc.reset();
-        octets.resize((b - a) * mots_ * 8);
-        fc->lire_exact(octets.data(), octets.size());
-        mots.resize((b - a) * mots_);
-        for (std::size_t i = 0; i < mots.size(); ++i) mots[i] = core_types::lire_le64(&octets[i * 8]);
-        vm = mots;
-      }
+      vm = bloc_depose(pc, *fc, fenetre_cles, mots, std::uint64_t{a} * mots_, (b - a) * mots_);
     } else {
       vm = std::span<const std::uint64_t>(cles_).subspan(a * mots_, (b - a) * mots_);
     }
     if (fn != nullptr) {
-      fenetre_comptes = core_types::FenetreLecture();
-      if (pn != nullptr && b > a) fenetre_comptes = pn->projeter(std::uint64_t{a} * 4, (b - a) * 4);
-      if (b == a) {
-        vc = {};
-      } else if (!fenetre_comptes.vide()) {
-        vc = std::span<const std::uint32_t>(reinterpret_cast<const std::uint32_t*>(fenetre_comptes.donnees()), b - a);
-        fn->sauter((b - a) * 4);
-      } else {
-        pn.reset();
-        octets.resize((b - a) * 4);
-        fn->lire_exact(octets.data(), octets.size());
-        comptes.resize(b - a);
-        for (std::size_t i = 0; i < comptes.size(); ++i) comptes[i] = core_types::lire_le32(&octets[i * 4]);
-        vc = comptes;
-      }
+      vc = bloc_depose(pn, *fn, fenetre_comptes, comptes, std::uint64_t{a}, b - a);
     } else {
       vc = std::span<const std::uint32_t>(comptes_).subspan(a, b - a);
     }
