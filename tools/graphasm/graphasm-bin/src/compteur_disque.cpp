@@ -119,6 +119,7 @@ class ParFil final : public Tampons {
   }
 
   void vider() override {
+    groupes_.store(0, std::memory_order_relaxed);
     core_types::parallel_for(std::size_t{0}, n_, [&](std::size_t p) {
       std::size_t total = 0;
       for (auto& f : par_fil_) total += f.seaux[p].taille(bloc_);
@@ -134,6 +135,8 @@ class ParFil final : public Tampons {
     for (auto& f : par_fil_) f.secours.clear();
     pris_.store(0, std::memory_order_relaxed);
   }
+
+  std::uint64_t cles_du_dernier_vidage() const override { return groupes_.load(std::memory_order_relaxed); }
 
   void sceller() override {
     vider();
@@ -264,10 +267,12 @@ class ParFil final : public Tampons {
       p_ = p;
       groupes_ += groupes;
     }
-    void finir() {
+    // The run's end; returns how many groups it holds.
+    std::uint64_t finir() {
       s_.cles->ecrire(octets_.data(), static_cast<std::size_t>(p_ - octets_.data()));
       p_ = octets_.data();
       s_.index->ecrire_u64(groupes_);
+      return groupes_;
     }
 
    private:
@@ -303,7 +308,7 @@ class ParFil final : public Tampons {
       }
       std::sort(run, run + n, moins);
       ecriture.groupes(run, n);
-      ecriture.finir();
+      groupes_.fetch_add(ecriture.finir(), std::memory_order_relaxed);
       return;
     }
     // Two to four records a final slice, between 2^11 and 2^16 slices, cut from the used bits of
@@ -358,7 +363,7 @@ class ParFil final : public Tampons {
       }
       ecriture.groupes(tampon, m);
     }
-    ecriture.finir();
+    groupes_.fetch_add(ecriture.finir(), std::memory_order_relaxed);
   }
 
   std::vector<Fil> par_fil_;
@@ -369,6 +374,7 @@ class ParFil final : public Tampons {
   std::size_t bloc_ = 1, nb_blocs_ = 0, reserve_ = 0;
   std::unique_ptr<Enreg[]> stock_;
   std::atomic<std::size_t> pris_{0};
+  std::atomic<std::uint64_t> groupes_{0};
 };
 
 // The thread that removes spent files, in the order they were handed over; it runs what is left
@@ -384,12 +390,20 @@ std::size_t taille_pool() { return static_cast<std::size_t>(std::max(1, tbb::thi
 
 }  // namespace
 
-std::unique_ptr<Seaux> Seaux::nouveau(std::size_t k) {
+std::unique_ptr<Seaux> Seaux::nouveau(std::size_t k, bool annoncer) {
   const std::size_t fils = taille_pool();
-  return avec_budget(k, 10 * fils, core_types::memoire::tampon_par_fil_pour(fils) * fils);
+  return avec_budget(k, 10 * fils, core_types::memoire::tampon_par_fil_pour(fils) * fils, annoncer);
 }
 
-std::unique_ptr<Seaux> Seaux::avec_budget(std::size_t k, std::size_t n, std::uint64_t budget) {
+void Seaux::annoncer() const {
+  if (core_types::memoire::limite() == 0) return;
+  const std::size_t W = k_ / 32 + 1;
+  std::fprintf(stderr,
+               "  [CPP-memory] tampons privés : %llu octets utiles, %zu fils, %zu seaux, %zu cellules/fil/seau\n",
+               static_cast<unsigned long long>(8 * W * cellules_ * fils_ * nb_seaux_), fils_, nb_seaux_, cellules_);
+}
+
+std::unique_ptr<Seaux> Seaux::avec_budget(std::size_t k, std::size_t n, std::uint64_t budget, bool annoncer) {
   if (n == 0) abandon("assertion failed: n > 0");
   std::unique_ptr<Seaux> s(new Seaux());
   const std::filesystem::path tmp = std::filesystem::temp_directory_path();
@@ -435,11 +449,7 @@ std::unique_ptr<Seaux> Seaux::avec_budget(std::size_t k, std::size_t n, std::uin
       default:
         abandon(fmt::format("largeur d'enregistrement hors limites : {}", W));
     }
-    if (core_types::memoire::limite() != 0) {
-      std::fprintf(stderr,
-                   "  [CPP-memory] tampons privés : %llu octets utiles, %zu fils, %zu seaux, %zu cellules/fil/seau\n",
-                   static_cast<unsigned long long>(8 * W * s->cellules_ * s->fils_ * n), s->fils_, n, s->cellules_);
-    }
+    if (annoncer) s->annoncer();
   } catch (...) {
     s->tampons_.reset();
     core_types::supprimer_dossier_silencieux(s->dossier_);

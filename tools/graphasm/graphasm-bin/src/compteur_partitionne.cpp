@@ -222,11 +222,16 @@ void trier_seau(Seaux& s, std::size_t j, std::size_t mots, PlageTriee& pt, Broui
   }
 }
 
-void balayer_sur_disque(std::size_t k, std::size_t taches, const Balayage& balayer, const Consommation& consommer) {
+// The disk road. With `essai` non-zero it first proves that an in-memory count of at most
+// `essai` keys would overflow: its first flush (of the whole count, or of the keys seen until the
+// buffers first filled) holds more distinct keys than that, and a count only grows. Without that
+// proof it gives up before anything is consumed or logged, and returns false.
+bool balayer_sur_disque(std::size_t k, std::size_t taches, const Balayage& balayer, const Consommation& consommer,
+                        std::uint64_t essai = 0) {
   auto compteur = CompteurPartitionne::nouveau(k);
   std::unique_ptr<Seaux> seaux;
   try {
-    seaux = Seaux::nouveau(k);
+    seaux = Seaux::nouveau(k, essai == 0);
   } catch (const base::Error& e) {
     abandon("création des seaux k-mer", e.what());
   }
@@ -243,6 +248,10 @@ void balayer_sur_disque(std::size_t k, std::size_t taches, const Balayage& balay
       abandon("tri des tampons privés", e.what());
     }
     ++passes;
+    if (passes == 1 && essai != 0) {
+      if (s.cles_du_dernier_vidage() <= essai) return false;
+      s.annoncer();
+    }
     if (!plein) break;
   }
   try {
@@ -313,6 +322,7 @@ void balayer_sur_disque(std::size_t k, std::size_t taches, const Balayage& balay
                "  [CPP-memory] occurrences triées et dédupliquées dans %zu seaux ; %llu dumps des tampons privés, "
                "reprise des curseurs sans recomptage\n",
                n, static_cast<unsigned long long>(passes));
+  return true;
 }
 
 }  // namespace
@@ -331,8 +341,15 @@ void balayer_par_plages(std::size_t k, std::size_t taches, std::uint64_t p, cons
   // expected (the previous K's count), the attempt is skipped: it would only be thrown away.
   constexpr std::uint64_t kClesEnMemoireMax = 4000000;
   if (p <= 1 && attendues <= kClesEnMemoireMax) {
-    auto compteur =
-        CompteurPartitionne::sur_plage(k, 0, NB_PARTITIONS, std::min(budget_kmers(k, 4), kClesEnMemoireMax));
+    const std::uint64_t limite = std::min(budget_kmers(k, 4), kClesEnMemoireMax);
+    // With no count to go by, a large input (the first K's reads) starts on the disk road: its
+    // first flush most often shows that the attempt would overflow, and the attempt, which costs
+    // several times the disk road's scan for the keys it takes (about a second of the first K at
+    // 2 threads), is skipped. Without that proof the disk road gives way to the attempt as before.
+    if (attendues == 0 && taches >= TACHES_DISQUE_D_ABORD &&
+        balayer_sur_disque(k, taches, balayer, consommer, limite))
+      return;
+    auto compteur = CompteurPartitionne::sur_plage(k, 0, NB_PARTITIONS, limite);
     balayer(*compteur);
     if (!compteur->deborde()) {
       consommer(*compteur, 0, NB_PARTITIONS);

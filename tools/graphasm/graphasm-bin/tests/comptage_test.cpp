@@ -4,6 +4,7 @@
 #include <tbb/task_arena.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -103,7 +104,7 @@ TEST(CountKmers, MatchesBruteForceInMemoryAndThroughDiskBuckets) {
       // room to spare (at 12 MiB a loaded machine sometimes left under 50 kB for the sort check).
       tbb::task_arena arene(3);
       essais::demarrer_fils(arene);
-      Limite l(24 << 20);
+      Limite l(12 << 20);
       Budget b(std::to_string(ref.distincts / 2).c_str());
       gb::Histogramme h;
       testing::internal::CaptureStderr();
@@ -276,6 +277,92 @@ TEST(CountKmers, ExpectedKeysChooseTheRoadNotTheCounts) {
     EXPECT_EQ(disque > 0, cas.sur_disque) << cas.attendues;
     EXPECT_EQ(memoire > 0, !cas.sur_disque) << cas.attendues;
     EXPECT_EQ(vu, attendu) << cas.attendues;
+  }
+}
+
+// With no expected size, a large input starts on the disk road and keeps to it only when its first
+// flush holds more distinct keys than the in-memory attempt may: otherwise it gives way to the
+// attempt, before anything is consumed or logged, and the road, the counts and the log lines are
+// those of the attempt first. A limit of D - 1 (D the distinct keys) makes the attempt overflow
+// while the first of several flushes holds fewer: the disk road gives way, then comes back.
+TEST(CountKmers, TheDiskRoadFirstNeedsItsFirstFlushToProveTheAttemptFull) {
+  std::mt19937_64 g(31);
+  // Reads of a small genome, enough for several flushes (a store of at most a third of the 12 MiB
+  // margin), then reads of their own: the last flush brings keys that no earlier one held.
+  auto reads = essais::lectures_aleatoires(g, 8000, 100);
+  for (int i = 0; i < 300; ++i) {
+    std::string s(100, 'A');
+    for (auto& c : s) c = "ACGT"[g() % 4];
+    reads.push_back(s);
+  }
+  const ct::Source source(reads);
+  constexpr std::size_t k = 21;
+  std::map<ct::CleKmer, std::uint64_t> attendu;
+  for (const auto& [texte, c] : essais::compter_brut(reads, k, true))
+    attendu[ct::RtSeq::from_acgt(texte).get_minimal().cle()] = c;
+  const std::string D = std::to_string(attendu.size()), D_moins_1 = std::to_string(attendu.size() - 1);
+  const auto liste = gb::tranches(source);
+  const gb::OptionsBalayage options;
+  const std::size_t mots = ct::rtseq::mots_utiles(k);
+  struct Cas {
+    const char* budget;
+    std::size_t taches;
+    bool sur_disque;
+    bool repli;  // the disk road gave way to an attempt that overflowed
+  };
+  const Cas cas_[] = {
+      {"1", gb::TACHES_DISQUE_D_ABORD, true, false},       // the first flush proves it
+      {D.c_str(), gb::TACHES_DISQUE_D_ABORD, false, false},  // every key fits: the attempt counts
+      {D_moins_1.c_str(), gb::TACHES_DISQUE_D_ABORD, true, true},
+      {"1", gb::TACHES_DISQUE_D_ABORD - 1, true, false},   // a small input: the attempt first, as before
+  };
+  tbb::task_arena arene(1);
+  essais::demarrer_fils(arene);
+  for (const Cas& cas : cas_) {
+    Limite l(12 << 20);
+    Budget b(cas.budget);
+    std::map<ct::CleKmer, std::uint64_t> vu;
+    std::size_t disque = 0, memoire = 0, balayages = 0;
+    testing::internal::CaptureStderr();
+    arene.execute([&] {
+      gb::balayer_par_plages(
+          k, std::max(liste.size(), cas.taches), 1,
+          [&](gb::CompteurPartitionne& c) {
+            ++balayages;
+            gb::balayer_tranches(source, k, liste, options, c);
+          },
+          [&](gb::CompteurPartitionne& c, std::size_t a, std::size_t fin) {
+            if (const gb::PlageTriee* t = c.plage_triee()) {
+              ++disque;
+              for (std::size_t i = 0; i < t->comptes.size(); ++i)
+                vu[ct::CleKmer::depuis_mots(std::span(&t->mots[i * mots], mots), k)] += t->comptes[i];
+              return;
+            }
+            ++memoire;
+            for (std::size_t p = a; p < fin; ++p)
+              c.tables()[p].table.pour_chaque([&](const ct::CleKmer& cle, std::uint32_t n) { vu[cle] += n; });
+          });
+    });
+    const std::string log = testing::internal::GetCapturedStderr();
+    const auto fois = [&](const std::string& texte) {
+      std::size_t n = 0;
+      for (auto i = log.find(texte); i != std::string::npos; i = log.find(texte, i + 1)) ++n;
+      return n;
+    };
+    const std::string contexte = std::string("budget ") + cas.budget + ", tasks " + std::to_string(cas.taches);
+    EXPECT_EQ(vu, attendu) << contexte;
+    EXPECT_EQ(disque > 0, cas.sur_disque) << contexte;
+    EXPECT_EQ(memoire > 0, !cas.sur_disque) << contexte;
+    EXPECT_EQ(fois("tampons privés :"), cas.sur_disque ? 1u : 0u) << contexte << "\n" << log;
+    EXPECT_EQ(fois("dumps des tampons"), cas.sur_disque ? 1u : 0u) << contexte << "\n" << log;
+    if (!cas.sur_disque) continue;
+    const auto d = log.find(" dumps");
+    const std::size_t passes = std::stoul(log.substr(log.rfind(' ', d - 1) + 1));
+    // The attempt scans once before the disk road; the road given up scanned once more.
+    const bool essai_d_abord = cas.taches < gb::TACHES_DISQUE_D_ABORD;
+    // With a single flush (the store held the whole count) that flush held every key: no give-way.
+    const bool repli = cas.repli && passes >= 2;
+    EXPECT_EQ(balayages, passes + (essai_d_abord ? 1 : 0) + (repli ? 2 : 0)) << contexte << "\n" << log;
   }
 }
 

@@ -29,15 +29,20 @@ class Tampons {
   virtual bool ajouter(std::size_t fil, std::span<const CleKmer> cles, bool compter) = 0;
   virtual void vider() = 0;
   virtual void sceller() = 0;
+  // The distinct keys of the last flush: the groups its runs wrote, over every bucket.
+  virtual std::uint64_t cles_du_dernier_vidage() const = 0;
 };
 
 class Fusion;
 
 class Seaux {
  public:
-  // n = 10 × pool size, the per-thread buffer budget of the memory margin.
-  static std::unique_ptr<Seaux> nouveau(std::size_t k);
-  static std::unique_ptr<Seaux> avec_budget(std::size_t k, std::size_t n, std::uint64_t budget);
+  // n = 10 × pool size, the per-thread buffer budget of the memory margin. The buffers' line of
+  // the log is written at once, or, with `annoncer` false, only when annoncer() is called.
+  static std::unique_ptr<Seaux> nouveau(std::size_t k, bool annoncer = true);
+  static std::unique_ptr<Seaux> avec_budget(std::size_t k, std::size_t n, std::uint64_t budget,
+                                            bool annoncer = true);
+  void annoncer() const;
   ~Seaux();
 
   void avec_curseurs(std::size_t t);
@@ -48,6 +53,7 @@ class Seaux {
   void ajouter(std::size_t fil, std::span<const CleKmer> cles, bool compter);
   bool plein() const { return plein_.load(std::memory_order_relaxed); }
   void vider();
+  std::uint64_t cles_du_dernier_vidage() const { return tampons_->cles_du_dernier_vidage(); }
   void sceller();
   std::filesystem::path path(std::size_t i) const;
   std::filesystem::path idx(std::size_t i) const;

@@ -68,6 +68,10 @@ class CompteurPartitionne {
 using Balayage = std::function<void(CompteurPartitionne&)>;
 using Consommation = std::function<void(CompteurPartitionne&, std::size_t, std::size_t)>;
 
+// The scan tasks from which a count with no expected size starts on the disk road (each task
+// holds up to 50,000 sequences: a million reads and more).
+inline constexpr std::size_t TACHES_DISQUE_D_ABORD = 20;
+
 // Runs `balayer` as often as needed and hands every counted range of partitions to `consommer`,
 // in ascending order, covering 0 .. 65536 once. `taches` is the number of scan tasks (their resume
 // positions in disk mode), `p` an estimate of the number of memory passes, `attendues` the number
