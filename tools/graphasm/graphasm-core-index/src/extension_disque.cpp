@@ -54,6 +54,27 @@ class Tampon {
 };
 }  // namespace
 
+struct ConstructeurDisque::Ecriture {
+  tbb::task_group groupe;
+  bool en_cours = false;
+  // A group's keys in hash order, kept until written.
+  std::unique_ptr<std::uint64_t[]> plates;
+  std::size_t capacite = 0;
+  std::uint64_t* preparer(std::size_t n) {
+    if (n > capacite) {
+      plates.reset();
+      plates = std::make_unique_for_overwrite<std::uint64_t[]>(n);
+      capacite = n;
+    }
+    return plates.get();
+  }
+  void attendre() {
+    if (en_cours) groupe.wait();
+    en_cours = false;
+  }
+  ~Ecriture() { attendre(); }
+};
+
 ConstructeurDisque::ConstructeurDisque(std::size_t k, const std::filesystem::path& chemin)
     : hachage_(ConstructeurHachageParfait::sans_compte(k, 0)),
       // Read back by this K's lookups and removed with the index: in memory while the limit
@@ -63,7 +84,8 @@ ConstructeurDisque::ConstructeurDisque(std::size_t k, const std::filesystem::pat
                                                               core_types::EcrivainFichier::Stockage::memoire)),
       chemin_(chemin),
       k_(k),
-      mots_(core_types::rtseq::mots_utiles(k)) {}
+      mots_(core_types::rtseq::mots_utiles(k)),
+      ecriture_(std::make_unique<Ecriture>()) {}
 
 ConstructeurDisque::~ConstructeurDisque() = default;
 
@@ -76,7 +98,7 @@ void ConstructeurDisque::absorber(TablesExtension& tables, std::size_t debut, st
   // The keys' words of a group and their copy in hash order are written whole by the pool (every
   // partition's slice, every placed position), so they are not zeroed first: zeroed, their pages
   // (90 MB a range at K=55) were faulted in and cleared by this thread alone while the pool waited.
-  Tampon mots, plates;
+  Tampon mots;
   std::vector<std::uint32_t> positions, bornes;
   std::vector<InOutMask> valeurs;
   // The masks of every range in one array, reserved for the whole index from this range's keys
@@ -91,13 +113,10 @@ void ConstructeurDisque::absorber(TablesExtension& tables, std::size_t debut, st
   }
   // A group's keys are written by a task of the pool while the next group is sorted and hashed:
   // written in between, on one thread, they left the other threads idle. The keys' array is
-  // filled again only once they are written, so it is not doubled.
-  tbb::task_group ecriture;
-  bool ecriture_en_cours = false;
-  auto attendre_ecriture = [&] {
-    if (ecriture_en_cours) ecriture.wait();
-    ecriture_en_cours = false;
-  };
+  // filled again only once they are written, so it is not doubled. The range's last group is
+  // written while the next range's keys are inserted (waited for, the other threads stood idle at
+  // every range's end), its array handed back once written.
+  Ecriture& ecriture = *ecriture_;
   for (std::size_t g = debut; g < fin; g += GROUPE) {
     const std::size_t h = std::min(fin, g + GROUPE);
     bornes.assign(1, 0);
@@ -122,15 +141,15 @@ void ConstructeurDisque::absorber(TablesExtension& tables, std::size_t debut, st
     const std::size_t m = hachage_.placees() - placees_avant;
     const std::size_t base = masques_.size();
     masques_.resize(base + m);
-    attendre_ecriture();
-    plates.preparer(m * mots_);
+    ecriture.attendre();
+    std::uint64_t* const plates = ecriture.preparer(m * mots_);
     core_types::parallel_for(std::size_t{0}, nb_groupe, [&](std::size_t q) {
       for (std::size_t i = bornes[q]; i < bornes[q + 1]; ++i) {
         const std::uint32_t pos = positions[i];
         if (pos == ConstructeurHachageParfait::AUCUNE) continue;
         if (pos < base || pos - base >= m) abandon("assertion failed: position hors du groupe");
         masques_[pos] = valeurs[i];
-        copier_mots(plates.data() + (pos - base) * mots_, mots.data() + i * mots_, mots_);
+        copier_mots(plates + (pos - base) * mots_, mots.data() + i * mots_, mots_);
       }
     });
     // Keys the hash left aside keep their order, as they are placed after all others at the end.
@@ -139,25 +158,29 @@ void ConstructeurDisque::absorber(TablesExtension& tables, std::size_t debut, st
         en_attente_.emplace_back(
             CleKmer::depuis_mots(std::span<const std::uint64_t>(mots.data() + i * mots_, mots_), k_), valeurs[i]);
     }
-    // The count by value: the write outlives this turn of the loop.
-    ecriture.run([&, nb_mots = m * mots_] {
+    // By value: the write outlives this turn of the loop, and the last one this call.
+    ecriture.groupe.run([e = &ecriture, ecrivain = ecrivain_.get(), nb_mots = m * mots_, dernier = h == fin] {
       try {
         if constexpr (std::endian::native == std::endian::little) {
-          ecrivain_->ecrire(plates.data(), nb_mots * 8);
+          ecrivain->ecrire(e->plates.get(), nb_mots * 8);
         } else {
-          for (std::size_t i = 0; i < nb_mots; ++i) ecrivain_->ecrire_u64(plates.data()[i]);
+          for (std::size_t i = 0; i < nb_mots; ++i) ecrivain->ecrire_u64(e->plates[i]);
         }
-      } catch (const base::Error& e) {
-        abandon("ecriture de l'index d'extension impossible", e.what());
+      } catch (const base::Error& err) {
+        abandon("ecriture de l'index d'extension impossible", err.what());
+      }
+      if (dernier) {
+        e->plates.reset();
+        e->capacite = 0;
       }
     });
-    ecriture_en_cours = true;
+    ecriture.en_cours = true;
     absorbees_ += h - g;
   }
-  attendre_ecriture();
 }
 
 std::unique_ptr<IndexDisque> ConstructeurDisque::figer() {
+  ecriture_->attendre();
   HachageParfait h = hachage_.finir();
   std::unique_ptr<core_types::LecteurPositionne> lecteur;
   try {

@@ -16,6 +16,7 @@ class ConstructeurDisque {
   // `vides(a, b)` is told once partitions [a, b) are emptied.
   void absorber(TablesExtension& tables, std::size_t debut, std::size_t fin,
                 const std::function<void(std::size_t, std::size_t)>& vides = {});
+  // Waits for the keys' last write (a range's last group is written while the next range is built).
   std::unique_ptr<IndexDisque> figer();
   std::size_t absorbees() const { return absorbees_; }
   std::size_t taille() const { return masques_.size() + en_attente_.size(); }
@@ -28,6 +29,9 @@ class ConstructeurDisque {
   std::vector<std::pair<CleKmer, InOutMask>> en_attente_;
   std::size_t k_, mots_;
   std::size_t absorbees_ = 0;
+  // The write of a group's keys in hash order, on a task of the pool, and those keys.
+  struct Ecriture;
+  std::unique_ptr<Ecriture> ecriture_;
 };
 
 class IndexDisque {
