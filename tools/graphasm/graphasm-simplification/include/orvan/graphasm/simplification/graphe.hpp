@@ -11,6 +11,25 @@ using core_graph::VertexId;
 using Graphe = core_graph::ObservableGraph<core_graph::TM>;
 using Coeur = core_graph::GraphCore<core_graph::TM>;
 
+// Holds the graph's record tables in their dense form for its lifetime (when `si`): the tip and
+// bulge removals are long runs of small edits, each a page reallocation in the paged form. They
+// only delete, merge and glue, so the dense tables take no more room than at the stage's start;
+// the room the turn would hand back is given back at its end.
+class FormesDenses {
+ public:
+  explicit FormesDenses(Graphe& g, bool si = true) : g_(si ? &g.core_mut() : nullptr) {
+    if (g_ != nullptr) g_->retenir_formes();
+  }
+  ~FormesDenses() {
+    if (g_ != nullptr) g_->relacher_formes();
+  }
+  FormesDenses(const FormesDenses&) = delete;
+  FormesDenses& operator=(const FormesDenses&) = delete;
+
+ private:
+  Coeur* g_;
+};
+
 // The smaller of an edge and its conjugate is the canonical one (a self-conjugate edge is).
 inline bool canonique(const Coeur& g, EdgeId e) { return e <= g.conjugate_edge(e); }
 inline std::uint32_t couverture_brute(const Coeur& g, EdgeId e) { return g.edge_data(e).raw_coverage; }
