@@ -161,9 +161,9 @@ class GraphCore {
     vertices_.retenir_forme();
     edges_.retenir_forme();
   }
-  void relacher_formes() {
-    edges_.relacher_forme();
-    vertices_.relacher_forme();
+  void relacher_formes(bool tourner = true) {
+    edges_.relacher_forme(tourner);
+    vertices_.relacher_forme(tourner);
   }
   void clear_state() {
     vertices_.clear_state();

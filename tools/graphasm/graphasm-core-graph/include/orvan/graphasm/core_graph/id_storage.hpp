@@ -426,9 +426,10 @@ class Rangement {
   // erasure and look every record up through its page. The turn the stage held back, if its
   // rule still holds, is made when the last hold is let go.
   void retenir() { ++retenues_; }
-  void relacher(std::uint64_t count, std::uint64_t seuil) {
+  // `tourner` false: the hold goes without the turn (a stage unwinding on an error).
+  void relacher(std::uint64_t count, std::uint64_t seuil, bool tourner = true) {
     if (retenues_ == 0) core_types::abandon("assertion failed: table let go without a hold");
-    if (--retenues_ == 0) compacter_si_creux(count, seuil);
+    if (--retenues_ == 0 && tourner) compacter_si_creux(count, seuil);
   }
   const Pagination<R>* pagination() const { return est_pagine() ? &std::get<1>(forme_) : nullptr; }
 
@@ -521,7 +522,7 @@ class IdStorage {
   void ensure_capacity(std::uint64_t id) { rangement_.ensure_capacity(id); }
   // See Rangement::retenir.
   void retenir_forme() { rangement_.retenir(); }
-  void relacher_forme() { rangement_.relacher(count_, seuil_); }
+  void relacher_forme(bool tourner = true) { rangement_.relacher(count_, seuil_, tourner); }
   void clear_state() { distributeur_.clear_state(); }
   // Brings the slots of the next n creations into the caches, for writing: a slot freed by an
   // earlier deletion is cold, and its first touch would otherwise stall the creation. Forced
