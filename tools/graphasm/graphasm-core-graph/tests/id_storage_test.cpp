@@ -373,6 +373,62 @@ TEST(IdStorage, AgreesWithAPlainMapThroughTheTurn) {
   }
 }
 
+// A held table stays dense through the erasures that would turn it, and turns when the last hold
+// goes if the rule still holds then. Every record is found again in either form.
+TEST(IdStorage, HeldTableStaysDenseUntilLetGo) {
+  struct Cas {
+    const char* nom;
+    bool du;                       // erased up to one erasure short of the turn before the hold
+    std::uint64_t gardes_pendant;  // records left while held
+    int prises;                    // holds taken (nested)
+    bool pagine_apres;             // paged once the last hold goes
+  };
+  const Cas cas[] = {
+      {"turn held back, made when let go", false, 100, 1, true},
+      {"nested holds: made when the last goes", false, 100, 2, true},
+      {"due when the hold is taken: held all the same", true, 50, 1, true},
+      {"not due at the end: stays dense", false, 900, 1, false},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    cg::IdStorage<std::uint64_t> t(64);
+    constexpr std::uint64_t N = 1024;
+    for (std::uint64_t i = 0; i < N; ++i) t.create(i * 7 + 1);
+    // The odd slots first, then the even ones from the low end.
+    std::vector<std::uint64_t> ordre;
+    for (std::uint64_t i = 0; i < N; i += 2) ordre.push_back(cg::PREMIER_ID + i + 1);
+    for (std::uint64_t i = 0; i < N; i += 2) ordre.push_back(cg::PREMIER_ID + i);
+    std::size_t pos = 0;
+    const auto effacer_jusqua = [&](std::uint64_t reste) {
+      while (t.size() > reste) t.erase(ordre[pos++]);
+    };
+    if (c.du) {
+      // One erasure short of the turn: the next erasure would make it.
+      cg::IdStorage<std::uint64_t> sonde(64);
+      for (std::uint64_t i = 0; i < N; ++i) sonde.create(i);
+      std::size_t p = 0;
+      while (!sonde.rangement().est_pagine()) sonde.erase(ordre[p++]);
+      effacer_jusqua(N - (p - 1));
+      ASSERT_FALSE(t.rangement().est_pagine());
+    }
+    for (int i = 0; i < c.prises; ++i) t.retenir_forme();
+    effacer_jusqua(c.gardes_pendant);
+    for (int i = 0; i < c.prises; ++i) {
+      EXPECT_FALSE(t.rangement().est_pagine());
+      t.relacher_forme();
+    }
+    EXPECT_EQ(t.rangement().est_pagine(), c.pagine_apres);
+    std::set<std::uint64_t> effaces(ordre.begin(), ordre.begin() + static_cast<long>(pos));
+    for (std::uint64_t id = 0; id < cg::PREMIER_ID + N + 8; ++id) {
+      const bool vivant = id >= cg::PREMIER_ID && id < cg::PREMIER_ID + N && effaces.count(id) == 0;
+      ASSERT_EQ(t.contains(id), vivant) << id;
+      if (vivant) {
+        ASSERT_EQ(t.at(id), (id - cg::PREMIER_ID) * 7 + 1) << id;
+      }
+    }
+  }
+}
+
 TEST(IdStorage, ShortTableNeverTurnsPaged) {
   cg::IdStorage<int> t;
   for (int i = 0; i < 1000; ++i) t.create(i);
@@ -384,6 +440,7 @@ TEST(IdStorage, ShortTableNeverTurnsPaged) {
 TEST(IdStorageDeath, MisuseStops) {
   cg::IdStorage<int> t;
   t.create(1);
+  EXPECT_DEATH(t.relacher_forme(), "without a hold");
   EXPECT_DEATH(t.emplace(3, 2), "!self.id_distributor.occupied\\(at\\)");
   EXPECT_DEATH((void)t.at(4), "assertion failed");
 }

@@ -392,6 +392,8 @@ std::vector<EdgeId> SimplificationPipeline::remove_bulges_tour(Graphe& g, FileBu
                                                                double couverture_gardee) {
   if (variable_vaut("GASM_BR_ENABLED", "0")) return {};
   prof::Chrono chrono(prof::NS_BULGES);
+  // Unless a handler's map grows with every gluing: the room the turn hands back is then needed.
+  const FormesDenses denses(g, !g.un_gestionnaire_grandit());
   BulgeRemover remover = BulgeRemover::new_with_delta(g, longueur_max, couverture_relative_max);
   remover.set_couverture_gardee(couverture_gardee);
   remover.set_statistiques(variable_presente("GASM_BULGE_STATS"));

@@ -244,6 +244,7 @@ std::vector<EdgeId> SimplificationPipeline::remove_tips_faithful(Graphe& g, cons
     regles.push_back({b2, false, 0.0, ec});
     borne = std::max(b1, b2);
   }
+  const FormesDenses denses(g);
   if (variable_vaut("GASM_TIP_PERSISTANT", "0")) return mode_tas(g, regles, borne, trace);
   return mode_persistant(g, regles, borne, trace, file);
 }

@@ -156,6 +156,15 @@ class GraphCore {
     vertices_.reserve(nv);
     edges_.reserve(ne);
   }
+  // Both tables kept in their dense form while a stage of small edits runs (IdStorage::retenir_forme).
+  void retenir_formes() {
+    vertices_.retenir_forme();
+    edges_.retenir_forme();
+  }
+  void relacher_formes(bool tourner = true) {
+    edges_.relacher_forme(tourner);
+    vertices_.relacher_forme(tourner);
+  }
   void clear_state() {
     vertices_.clear_state();
     edges_.clear_state();

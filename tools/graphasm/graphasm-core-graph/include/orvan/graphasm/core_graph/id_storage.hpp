@@ -407,6 +407,7 @@ class Rangement {
   // Dense to paged (once) or realignment of the pages, when the table has become sparse.
   void compacter_si_creux(std::uint64_t count, std::uint64_t seuil) {
     if (!est_pagine()) {
+      if (retenues_ > 0) return;
       auto& d = std::get<0>(forme_);
       if (d.enregistrements.size() >= seuil && (8 * count < d.enregistrements.size() || d.pages_moitie_moindres())) {
         auto p = Pagination<R>::depuis_dense(std::move(d.enregistrements), d.presents);
@@ -419,6 +420,16 @@ class Rangement {
       p.realigner();
       p.marquer_realignement();
     }
+  }
+  // While held, a dense table stays dense: a stage of many small edits (the bulge gluings, the
+  // tip pops) would otherwise, once the table has turned, reallocate a page at each creation and
+  // erasure and look every record up through its page. The turn the stage held back, if its
+  // rule still holds, is made when the last hold is let go.
+  void retenir() { ++retenues_; }
+  // `tourner` false: the hold goes without the turn (a stage unwinding on an error).
+  void relacher(std::uint64_t count, std::uint64_t seuil, bool tourner = true) {
+    if (retenues_ == 0) core_types::abandon("assertion failed: table let go without a hold");
+    if (--retenues_ == 0 && tourner) compacter_si_creux(count, seuil);
   }
   const Pagination<R>* pagination() const { return est_pagine() ? &std::get<1>(forme_) : nullptr; }
 
@@ -446,6 +457,7 @@ class Rangement {
   // Out of line, so that the dense lookup inlines into its callers.
   [[gnu::noinline]] const R* case_pagine(std::uint64_t id) const { return std::get_if<1>(&forme_)->case_(id); }
   std::variant<Dense, Pagination<R>> forme_;
+  unsigned retenues_ = 0;
 };
 
 template <class R>
@@ -508,6 +520,9 @@ class IdStorage {
     }
   }
   void ensure_capacity(std::uint64_t id) { rangement_.ensure_capacity(id); }
+  // See Rangement::retenir.
+  void retenir_forme() { rangement_.retenir(); }
+  void relacher_forme(bool tourner = true) { rangement_.relacher(count_, seuil_, tourner); }
   void clear_state() { distributeur_.clear_state(); }
   // Brings the slots of the next n creations into the caches, for writing: a slot freed by an
   // earlier deletion is cold, and its first touch would otherwise stall the creation. Forced

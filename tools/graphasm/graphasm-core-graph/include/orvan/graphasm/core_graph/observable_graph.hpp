@@ -25,6 +25,9 @@ class EventHandler {
   virtual std::string_view name() const = 0;
   virtual bool is_active() const { return true; }
   virtual bool is_thread_safe() const { return false; }
+  // True for a handler whose memory grows with the edits it hears (a map of every gluing): a
+  // stage of edits then lets the record tables turn compact as they thin out.
+  virtual bool grandit_aux_editions() const { return false; }
   virtual void handle_game_over() {}
   virtual void handle_add_vertex(VertexId) {}
   virtual void handle_add_edge(EdgeId) {}
@@ -108,6 +111,11 @@ class ObservableGraph {
     return HandlerRef<T>(nullptr, &emprunts_);
   }
   std::size_t handler_count() const { return handlers_.size(); }
+  bool un_gestionnaire_grandit() const {
+    return std::any_of(handlers_.begin(), handlers_.end(), [](const std::unique_ptr<EventHandler>& h) {
+      return h->is_active() && h->grandit_aux_editions();
+    });
+  }
 
   // Handlers may not edit the graph, so the conjugates are looked up once for all of them.
   void fire_add_vertex(VertexId v) {

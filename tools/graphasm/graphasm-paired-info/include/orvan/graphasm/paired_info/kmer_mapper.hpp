@@ -505,6 +505,7 @@ class KmerMapper : public core_graph::EventHandler {
 
   std::string debug() const override;
   std::string_view name() const override { return "KmerMapper"; }
+  bool grandit_aux_editions() const override { return true; }
   bool is_active() const override { return true; }
   bool is_thread_safe() const override { return false; }
   void handle_glue(core_graph::EdgeId neuve, core_graph::EdgeId collee, core_graph::EdgeId gardee) override;

@@ -1,6 +1,8 @@
 // The graph types every simplification step works on.
 #pragma once
 
+#include <exception>
+
 #include "orvan/graphasm/core_graph/observable_graph.hpp"
 #include "orvan/graphasm/core_graph/tm.hpp"
 
@@ -10,6 +12,28 @@ using core_graph::EdgeId;
 using core_graph::VertexId;
 using Graphe = core_graph::ObservableGraph<core_graph::TM>;
 using Coeur = core_graph::GraphCore<core_graph::TM>;
+
+// Holds the graph's record tables in their dense form for its lifetime (when `si`): the tip and
+// bulge removals are long runs of small edits, each a page reallocation in the paged form. They
+// only delete, merge and glue, so the dense tables take no more room than at the stage's start;
+// the room the turn would hand back is given back at its end. The turn allocates, so it may
+// throw from here; a stage unwinding on an error only lets the hold go.
+class FormesDenses {
+ public:
+  explicit FormesDenses(Graphe& g, bool si = true)
+      : g_(si ? &g.core_mut() : nullptr), en_vol_(std::uncaught_exceptions()) {
+    if (g_ != nullptr) g_->retenir_formes();
+  }
+  ~FormesDenses() noexcept(false) {
+    if (g_ != nullptr) g_->relacher_formes(std::uncaught_exceptions() == en_vol_);
+  }
+  FormesDenses(const FormesDenses&) = delete;
+  FormesDenses& operator=(const FormesDenses&) = delete;
+
+ private:
+  Coeur* g_;
+  int en_vol_;
+};
 
 // The smaller of an edge and its conjugate is the canonical one (a self-conjugate edge is).
 inline bool canonique(const Coeur& g, EdgeId e) { return e <= g.conjugate_edge(e); }
