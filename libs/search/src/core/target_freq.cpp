@@ -490,12 +490,7 @@ bool optimize_target_frequencies(std::span<double> x, std::size_t n, std::span<c
       const double* const xs = x.data();
       const double* const qs = q.data();
       double* const out = logs.data();
-      // A ratio of exactly 1 (every cell of the first pass, where x starts as q) has the logarithm
-      // +0 that the library returns for it, without the call.
-      for (std::size_t k = 0; k < nn; ++k) {
-        const double ratio = xs[k] / qs[k];
-        out[k] = ratio == 1.0 ? 0.0 : std::log(ratio);
-      }
+      for (std::size_t k = 0; k < nn; ++k) out[k] = std::log(xs[k] / qs[k]);
     }
     double f1 = 0.0;
     if (constrained) {
