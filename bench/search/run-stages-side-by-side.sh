@@ -86,8 +86,18 @@ for round in $(seq 1 "$rounds"); do
   for program in ${PROGRAMS:-annotwell cardmatch}; do
     load=$(cut -d' ' -f1 /proc/loadavg)
     "run_$program" "$bin_a" "$work/runA" "$ca" &
+    pid_a=$!
     "run_$program" "$bin_b" "$work/runB" "$cb" &
-    wait
-    echo "round $round $program load $load: A on $ca $(cat "$work/runA/time") | B on $cb $(cat "$work/runB/time") | $("same_$program")"
+    pid_b=$!
+    # Two failed runs have the same (empty) outputs: a failure is reported, not compared.
+    status_a=0 status_b=0
+    wait "$pid_a" || status_a=$?
+    wait "$pid_b" || status_b=$?
+    if [ "$status_a" -ne 0 ] || [ "$status_b" -ne 0 ]; then
+      verdict="FAILED (status A $status_a, B $status_b; KEEP=1 keeps $work)"
+    else
+      verdict=$("same_$program")
+    fi
+    echo "round $round $program load $load: A on $ca $(tail -n 1 "$work/runA/time") | B on $cb $(tail -n 1 "$work/runB/time") | $verdict"
   done
 done

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "core/text_io.hpp"
 #include "orvan/base/error.hpp"
@@ -107,10 +108,20 @@ void write_snp_file(const fs::path& path, const std::vector<std::string>& texts)
   out.flush();
 }
 
-fs::path write_fasta_from_json(const fs::path& db_dir, const fs::path& card_dir, BuildReport& report) {
-  const fs::path fasta = db_dir / "proteindb.fsa";
-  if (is_regular(fasta)) return fasta;
-  CardJson card = CardJson::load(card_dir / "card.json");
+namespace {
+
+// The rRNA models of card.json (model_type_id 40295) in document order: all that the rRNA
+// references are made from, a small part of the document.
+using RnaModels = std::vector<std::pair<std::string, Json>>;
+
+RnaModels rna_models_of(const CardJson& card) {
+  RnaModels out;
+  for (const auto& [key, model] : card.models())
+    if (get_str(*model, {"model_type_id"}) == std::optional<std::string>("40295")) out.emplace_back(key, *model);
+  return out;
+}
+
+void write_protein_fasta(const fs::path& fasta, const CardJson& card, BuildReport& report) {
   BufferedFile out(fasta, "création de ", /*staged=*/true);
   for (const auto& [key, model] : card.models()) {
     auto type = get_str(*model, {"model_type_id"});
@@ -123,6 +134,14 @@ fs::path write_fasta_from_json(const fs::path& db_dir, const fs::path& card_dir,
     }
   }
   out.commit();
+}
+
+}  // namespace
+
+fs::path write_fasta_from_json(const fs::path& db_dir, const fs::path& card_dir, BuildReport& report) {
+  const fs::path fasta = db_dir / "proteindb.fsa";
+  if (is_regular(fasta)) return fasta;
+  write_protein_fasta(fasta, CardJson::load(card_dir / "card.json"), report);
   return fasta;
 }
 
@@ -158,16 +177,15 @@ void make_protscan_database(const fs::path& db_dir) {
   }
 }
 
-fs::path write_fasta_from_json_rna(const fs::path& db_dir, const fs::path& card_dir, BuildReport& report) {
-  const fs::path fasta = db_dir / "rnadb.fsa";
-  if (is_regular(fasta)) return fasta;
-  CardJson card = CardJson::load(card_dir / "card.json");
+namespace {
+
+void write_rna_fasta(const fs::path& db_dir, const fs::path& fasta, const RnaModels& models, BuildReport& report) {
   // rnadb.fsa takes its name last, after both mutation lists: a build cut short anywhere leaves
   // no rnadb.fsa, and the next build redoes the whole step instead of keeping partial files.
   BufferedFile out(fasta, "création de ", /*staged=*/true);
   std::vector<std::string> s16, s23;
-  for (const auto& [key, model] : card.models()) {
-    if (get_str(*model, {"model_type_id"}) != std::optional<std::string>("40295")) continue;
+  for (const auto& [key, model_value] : models) {
+    const Json* const model = &model_value;
     auto cutoff = model_param_value(*model, "lsearchn_bit_score");
     if (!cutoff) {
       report.warnings.push_back("No bitscore for model " + model_label(key, *model) +
@@ -205,15 +223,37 @@ fs::path write_fasta_from_json_rna(const fs::path& db_dir, const fs::path& card_
   write_snp_file(db_dir / "16s_rRNA.txt", s16);
   write_snp_file(db_dir / "23s_rRNA.txt", s23);
   out.commit();
+}
+
+}  // namespace
+
+fs::path write_fasta_from_json_rna(const fs::path& db_dir, const fs::path& card_dir, BuildReport& report) {
+  const fs::path fasta = db_dir / "rnadb.fsa";
+  if (is_regular(fasta)) return fasta;
+  write_rna_fasta(db_dir, fasta, rna_models_of(CardJson::load(card_dir / "card.json")), report);
   return fasta;
 }
 
 BuildReport build_databases(const fs::path& db_dir, const fs::path& card_dir) {
   BuildReport report;
-  write_fasta_from_json(db_dir, card_dir, report);
+  // card.json is read once for both references (a load of the 6 MB document cost as much as a
+  // small run's search): the protein references' load keeps only the rRNA models, as the whole
+  // document held through the two database builds would raise their memory, and the rRNA
+  // references are made from them after the builds, as before.
+  std::optional<RnaModels> rna;
+  const fs::path protein_fasta = db_dir / "proteindb.fsa";
+  if (!is_regular(protein_fasta)) {
+    const CardJson card = CardJson::load(card_dir / "card.json");
+    write_protein_fasta(protein_fasta, card, report);
+    rna = rna_models_of(card);
+  }
   make_lsearch_database(db_dir);
   make_protscan_database(db_dir);
-  write_fasta_from_json_rna(db_dir, card_dir, report);
+  const fs::path rna_fasta = db_dir / "rnadb.fsa";
+  if (!is_regular(rna_fasta)) {
+    if (!rna) rna = rna_models_of(CardJson::load(card_dir / "card.json"));
+    write_rna_fasta(db_dir, rna_fasta, *rna, report);
+  }
   return report;
 }
 
