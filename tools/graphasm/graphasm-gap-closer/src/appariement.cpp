@@ -2,11 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <tbb/blocked_range.h>
-
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <exception>
 #include <string>
 #include <type_traits>
@@ -26,115 +22,6 @@ bool CarteTips::try_emplace(EdgeId e, EdgeId tip) {
   paires_.emplace_back(e, tip);
   table_[s] = static_cast<std::uint32_t>(paires_.size());
   return true;
-}
-
-CarteTips CarteTips::depuis_listes(std::vector<std::vector<value_type>>& listes) {
-  // Where each list's pairs start among all of them, in the insertions' order.
-  const std::size_t nl = listes.size();
-  std::vector<std::size_t> avant(nl + 1, 0);
-  for (std::size_t b = 0; b < nl; ++b) avant[b + 1] = avant[b] + listes[b].size();
-  const std::size_t total = avant[nl];
-  CarteTips carte;
-  if (total == 0) {
-    for (auto& l : listes) std::vector<value_type>().swap(l);
-    return carte;
-  }
-  if (total > 0xffffffffu) core_types::abandon("carte des tips : plus de 2^32 aretes");
-  // The pairs spread over shards by edge (every pair of an edge in one shard, in the lists'
-  // order): each shard keeps the first pair of each of its edges, the one try_emplace keeps.
-  constexpr std::size_t PARTS = 64;
-  const auto part_de = [](EdgeId e) { return static_cast<std::size_t>(core_types::melanger(e.id) >> 58); };
-  const std::size_t nb = std::min<std::size_t>(nl, 256);  // stretches of lists, one task each
-  const auto tranche = [&](std::size_t t) { return t * nl / nb; };
-  std::vector<std::size_t> comptes(nb * PARTS + 1, 0);  // stretch-major, then shard-major below
-  core_types::parallel_for(std::size_t{0}, nb, [&](std::size_t t) {
-    for (std::size_t b = tranche(t); b < tranche(t + 1); ++b)
-      for (const auto& p : listes[b]) ++comptes[t * PARTS + part_de(p.first)];
-  });
-  // Shard by shard, stretch after stretch: each shard's pairs in the lists' order.
-  std::vector<std::size_t> debuts(nb * PARTS + 1, 0);
-  {
-    std::size_t n = 0;
-    for (std::size_t q = 0; q < PARTS; ++q)
-      for (std::size_t t = 0; t < nb; ++t) {
-        debuts[t * PARTS + q] = n;
-        n += comptes[t * PARTS + q];
-      }
-    debuts[nb * PARTS] = n;
-  }
-  std::vector<std::size_t> debut_part(PARTS + 1, total);
-  for (std::size_t q = 0; q < PARTS; ++q) debut_part[q] = debuts[q];  // stretch 0's start of shard q
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> par_part(total);  // (edge, place among all)
-  core_types::parallel_for(std::size_t{0}, nb, [&](std::size_t t) {
-    std::array<std::size_t, PARTS> ici;
-    for (std::size_t q = 0; q < PARTS; ++q) ici[q] = debuts[t * PARTS + q];
-    for (std::size_t b = tranche(t); b < tranche(t + 1); ++b)
-      for (std::size_t j = 0; j < listes[b].size(); ++j) {
-        const EdgeId e = listes[b][j].first;
-        par_part[ici[part_de(e)]++] = {e.id, static_cast<std::uint32_t>(avant[b] + j)};
-      }
-  });
-  // Marks the first pair of each edge, shard by shard (each pair is one shard's: no two tasks
-  // write one byte).
-  std::vector<std::uint8_t> premiere(total, 0);
-  core_types::parallel_for(std::size_t{0}, PARTS, [&](std::size_t q) {
-    const std::size_t d = debut_part[q], f = debut_part[q + 1];
-    std::size_t taille = 16;
-    while (taille < 2 * (f - d)) taille *= 2;
-    std::vector<std::uint64_t> vues(taille, 0);  // 1 + the edge's identifier; 0: free
-    const std::size_t masque = taille - 1;
-    for (std::size_t i = d; i < f; ++i) {
-      const std::uint64_t cle = par_part[i].first + 1;
-      std::size_t s = static_cast<std::size_t>(core_types::melanger(par_part[i].first)) & masque;
-      while (vues[s] != 0 && vues[s] != cle) s = (s + 1) & masque;
-      if (vues[s] != 0) continue;
-      vues[s] = cle;
-      premiere[par_part[i].second] = 1;
-    }
-  });
-  std::vector<std::pair<std::uint64_t, std::uint32_t>>().swap(par_part);
-  // The kept pairs in their order, each stretch of lists writing its own.
-  std::vector<std::size_t> gardees(nb + 1, 0);
-  core_types::parallel_for(std::size_t{0}, nb, [&](std::size_t t) {
-    std::size_t n = 0;
-    for (std::size_t i = avant[tranche(t)]; i < avant[tranche(t + 1)]; ++i) n += premiere[i];
-    gardees[t + 1] = n;
-  });
-  for (std::size_t t = 0; t < nb; ++t) gardees[t + 1] += gardees[t];
-  carte.paires_.resize(gardees[nb]);
-  core_types::parallel_for(std::size_t{0}, nb, [&](std::size_t t) {
-    std::size_t o = gardees[t];
-    for (std::size_t b = tranche(t); b < tranche(t + 1); ++b) {
-      for (std::size_t j = 0; j < listes[b].size(); ++j)
-        if (premiere[avant[b] + j] != 0) carte.paires_[o++] = listes[b][j];
-      std::vector<value_type>().swap(listes[b]);
-    }
-  });
-  // The table's size as try_emplace grows it: before each insertion, kept or not.
-  std::size_t taille = 0, n = 0;
-  for (std::size_t i = 0; i < total; ++i) {
-    if (2 * (n + 1) > taille) taille = std::max<std::size_t>(1024, 2 * taille);
-    n += premiere[i];
-  }
-  std::vector<std::uint8_t>().swap(premiere);
-  // The edges are distinct: each finds a free slot of its probe sequence, claimed on the pool.
-  // The slots may differ from the serial insertions' ones; a lookup's answer does not.
-  carte.table_.assign(taille, 0);
-  carte.masque_ = taille - 1;
-  core_types::parallel_for(tbb::blocked_range<std::size_t>(0, carte.paires_.size(), 16384),
-                           [&](const tbb::blocked_range<std::size_t>& r) {
-                             for (std::size_t i = r.begin(); i < r.end(); ++i) {
-                               std::size_t s = carte.emplacement(carte.paires_[i].first);
-                               for (;; s = (s + 1) & carte.masque_) {
-                                 std::uint32_t libre = 0;
-                                 if (std::atomic_ref<std::uint32_t>(carte.table_[s])
-                                         .compare_exchange_strong(libre, static_cast<std::uint32_t>(i + 1),
-                                                                  std::memory_order_relaxed))
-                                   break;
-                               }
-                             }
-                           });
-  return carte;
 }
 
 void CarteTips::agrandir() {

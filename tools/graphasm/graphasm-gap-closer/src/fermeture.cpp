@@ -53,7 +53,7 @@ std::string debut_de(const core_types::Sequence& s, std::uint64_t n) {
 
 CarteTips prepare_tip_map(const Coeur& g) {
   // Each tip's walk back reads the graph only: the walks run on the pool, one
-  // stretch of edges per task, and their edges are added afterwards as in the
+  // stretch of edges per task, and their edges are added afterwards in the
   // order of the serial walk (first come keeps its tip).
   const std::vector<EdgeId> aretes = g.edges();
   const std::size_t n = std::clamp<std::size_t>(aretes.size() / 8192, 1, 1024);
@@ -79,7 +79,12 @@ CarteTips prepare_tip_map(const Coeur& g) {
       }
     }
   });
-  return CarteTips::depuis_listes(vues);
+  CarteTips tips;
+  for (auto& liste : vues) {
+    for (const auto& [f, tip] : liste) tips.try_emplace(f, tip);
+    std::vector<std::pair<EdgeId, EdgeId>>().swap(liste);
+  }
+  return tips;
 }
 
 std::uint64_t longueur_du_voisinage(const Coeur& g, const CarteTips& tips) {

@@ -189,50 +189,6 @@ TEST(TipMap, OpenTableAnswersAsAPlainMap) {
   EXPECT_FALSE(vide.contains(gc::EdgeId{0}));
 }
 
-// Made from lists on the pool: the pairs try_emplace keeps, list after list, in their order, the
-// same answers (members or not), and the map put away, taken back and grown as that one.
-TEST(TipMap, MadeFromListsAsTheInsertionsInOrder) {
-  struct Cas {
-    int listes;
-    int par_liste;         // pairs of each list at most (some lists shorter, some empty)
-    std::uint64_t etendue;  // identifiers drawn below it: small ones repeat across lists
-  };
-  const Cas cas[] = {
-      {0, 0, 10},     {3, 0, 10},       {1, 1, 10},      {1, 40, 8},  {5, 200, 300},
-      {300, 20, 2000}, {1024, 9, 1 << 20}, {700, 3, 1 << 9}, {2, 600, std::uint64_t{1} << 40},
-  };
-  for (const Cas& c : cas) {
-    SCOPED_TRACE(testing::Message() << c.listes << " " << c.par_liste << " " << c.etendue);
-    std::mt19937_64 alea(static_cast<std::uint64_t>(c.listes * 131 + c.par_liste) + c.etendue);
-    std::vector<std::vector<gc::CarteTips::value_type>> listes(static_cast<std::size_t>(c.listes));
-    gc::CarteTips attendue;
-    for (auto& l : listes) {
-      const int n = c.par_liste == 0 ? 0 : static_cast<int>(alea() % static_cast<std::uint64_t>(c.par_liste + 1));
-      for (int i = 0; i < n; ++i) {
-        l.emplace_back(gc::EdgeId{alea() % c.etendue}, gc::EdgeId{alea() % 5000});
-        attendue.try_emplace(l.back().first, l.back().second);
-      }
-    }
-    gc::CarteTips carte = gc::CarteTips::depuis_listes(listes);
-    for (const auto& l : listes) EXPECT_TRUE(l.empty());
-    const std::vector<gc::CarteTips::value_type> avant(attendue.begin(), attendue.end());
-    ASSERT_EQ(std::vector<gc::CarteTips::value_type>(carte.begin(), carte.end()), avant);
-    for (const auto& [e, t] : avant) ASSERT_EQ(carte.at(e), t);
-    for (int n = 0; n < 500; ++n) {
-      const gc::EdgeId x{alea() % (c.etendue + 50)};
-      ASSERT_EQ(carte.tip_de(x), attendue.tip_de(x));
-    }
-    carte.ranger();
-    carte.reprendre();
-    ASSERT_EQ(std::vector<gc::CarteTips::value_type>(carte.begin(), carte.end()), avant);
-    const gc::EdgeId nouvelle{c.etendue + 7};
-    EXPECT_TRUE(carte.try_emplace(nouvelle, gc::EdgeId{1}));
-    EXPECT_EQ(carte.at(nouvelle), gc::EdgeId{1});
-    for (const auto& [e, t] : avant) ASSERT_FALSE(carte.try_emplace(e, gc::EdgeId{2}));
-    for (const auto& [e, t] : avant) ASSERT_EQ(carte.at(e), t);
-  }
-}
-
 TEST(TipMap, PutAwayAndTakenBackItAnswersAsBefore) {
   // Identifiers within 32 bits (the pairs are narrowed while put away) and beyond (they are not):
   // the same pairs in the same order and the same answers afterwards, and the map still grows.

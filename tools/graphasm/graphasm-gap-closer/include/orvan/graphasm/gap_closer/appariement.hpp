@@ -27,11 +27,6 @@ class CarteTips {
 
   // Adds (e, tip) unless e is already there; true when it was added.
   bool try_emplace(EdgeId e, EdgeId tip);
-  // The map that try_emplace of every pair of the lists, list after list, makes: the same pairs in
-  // the same order, the same answers and a table of the same size. Made on the pool (the serial
-  // insertions wait on a random line of the table and one of the pairs each, over a million edges
-  // behind the tips); the lists are emptied, their room given back.
-  static CarteTips depuis_listes(std::vector<std::vector<value_type>>& listes);
   const_iterator find(EdgeId e) const {
     if (rangee_) lecture_rangee();
     if (table_.empty()) return end();
