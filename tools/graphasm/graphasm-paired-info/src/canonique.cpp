@@ -478,7 +478,11 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     if (sortie.size() != lot_lieux.size()) abandon("R-mem 27 : indices");
     const std::size_t avant = c.positions.size();
     c.positions.redimensionner(avant + sortie.size());
-    constexpr std::size_t BLOC = 16384;
+    // A range's lot is some 30,000 keys: blocks of 2048 spread its slots' atomic writes over the
+    // whole pool (blocks of 16384 kept all but two workers waiting, a tenth of each range's time
+    // at four threads). The slots are distinct and the fallback keys gathered in the lot's order,
+    // whatever the blocks.
+    constexpr std::size_t BLOC = 2048;
     const std::size_t blocs = (sortie.size() + BLOC - 1) / BLOC;
     std::vector<std::size_t> aucunes(blocs, 0), fins(blocs, avant);
     std::atomic<bool> hors{false};
@@ -889,7 +893,8 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       palindromes += bl.palindromes;
       for (auto& [cle, p] : bl.repetitions) c.repetitions.emplace(cle, p);
     }
-    // The kept keys go to the builder in lots of 1024 partitions, copied on the pool.
+    // The kept keys go to the builder in lots of 1024 partitions, copied on the pool (a range
+    // holds some fifty partitions: four a task).
     for (std::size_t i0 = 0; i0 + 1 < debut.size(); i0 += 1024) {
       const std::size_t i1 = std::min(debut.size() - 1, i0 + 1024);
       bornes.assign(1, 0);
@@ -900,7 +905,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       }
       lot_cles.resize(std::size_t{bornes.back()} * K);
       lot_lieux.resize(bornes.back());
-      core_types::parallel_for(tbb::blocked_range<std::size_t>(i0, i1, 16),
+      core_types::parallel_for(tbb::blocked_range<std::size_t>(i0, i1, 4),
                                [&](const tbb::blocked_range<std::size_t>& r) {
                                  for (std::size_t i = r.begin(); i < r.end(); ++i) {
                                    std::size_t o = bornes[i - i0];
