@@ -44,6 +44,23 @@ struct Limite {
   explicit Limite(std::uint64_t marge) { essais::limite_avec_marge(marge); }
   ~Limite() { ct::memoire::fixer_limite(0); }
 };
+// What a road hands over for a range of partitions, added into `vu`: the disk road's sorted
+// keys (counted in `disque`) or the in-memory tables (in `memoire`).
+auto recueillir(std::map<ct::CleKmer, std::uint64_t>& vu, std::size_t& disque, std::size_t& memoire,
+                std::size_t k) {
+  return [&vu, &disque, &memoire, k, mots = ct::rtseq::mots_utiles(k)](gb::CompteurPartitionne& c, std::size_t a,
+                                                                      std::size_t fin) {
+    if (const gb::PlageTriee* t = c.plage_triee()) {
+      ++disque;
+      for (std::size_t i = 0; i < t->comptes.size(); ++i)
+        vu[ct::CleKmer::depuis_mots(std::span(&t->mots[i * mots], mots), k)] += t->comptes[i];
+      return;
+    }
+    ++memoire;
+    for (std::size_t p = a; p < fin; ++p)
+      c.tables()[p].table.pour_chaque([&](const ct::CleKmer& cle, std::uint32_t n) { vu[cle] += n; });
+  };
+}
 }  // namespace
 
 TEST(CountKmers, SmallCasesFollowTheScanRules) {
@@ -252,7 +269,6 @@ TEST(CountKmers, ExpectedKeysChooseTheRoadNotTheCounts) {
   Limite l(64 << 20);
   const auto liste = gb::tranches(source);
   const gb::OptionsBalayage options;
-  const std::size_t mots = ct::rtseq::mots_utiles(k);
   struct Cas {
     std::uint64_t attendues;
     bool sur_disque;
@@ -262,18 +278,7 @@ TEST(CountKmers, ExpectedKeysChooseTheRoadNotTheCounts) {
     std::size_t disque = 0, memoire = 0;
     gb::balayer_par_plages(
         k, liste.size(), 1, [&](gb::CompteurPartitionne& c) { gb::balayer_tranches(source, k, liste, options, c); },
-        [&](gb::CompteurPartitionne& c, std::size_t a, std::size_t fin) {
-          if (const gb::PlageTriee* t = c.plage_triee()) {
-            ++disque;
-            for (std::size_t i = 0; i < t->comptes.size(); ++i)
-              vu[ct::CleKmer::depuis_mots(std::span(&t->mots[i * mots], mots), k)] += t->comptes[i];
-            return;
-          }
-          ++memoire;
-          for (std::size_t p = a; p < fin; ++p)
-            c.tables()[p].table.pour_chaque([&](const ct::CleKmer& cle, std::uint32_t n) { vu[cle] += n; });
-        },
-        cas.attendues);
+        recueillir(vu, disque, memoire, k), cas.attendues);
     EXPECT_EQ(disque > 0, cas.sur_disque) << cas.attendues;
     EXPECT_EQ(memoire > 0, !cas.sur_disque) << cas.attendues;
     EXPECT_EQ(vu, attendu) << cas.attendues;
@@ -303,7 +308,6 @@ TEST(CountKmers, TheDiskRoadFirstNeedsItsFirstFlushToProveTheAttemptFull) {
   const std::string D = std::to_string(attendu.size()), D_moins_1 = std::to_string(attendu.size() - 1);
   const auto liste = gb::tranches(source);
   const gb::OptionsBalayage options;
-  const std::size_t mots = ct::rtseq::mots_utiles(k);
   struct Cas {
     const char* budget;
     std::size_t taches;
@@ -331,17 +335,7 @@ TEST(CountKmers, TheDiskRoadFirstNeedsItsFirstFlushToProveTheAttemptFull) {
             ++balayages;
             gb::balayer_tranches(source, k, liste, options, c);
           },
-          [&](gb::CompteurPartitionne& c, std::size_t a, std::size_t fin) {
-            if (const gb::PlageTriee* t = c.plage_triee()) {
-              ++disque;
-              for (std::size_t i = 0; i < t->comptes.size(); ++i)
-                vu[ct::CleKmer::depuis_mots(std::span(&t->mots[i * mots], mots), k)] += t->comptes[i];
-              return;
-            }
-            ++memoire;
-            for (std::size_t p = a; p < fin; ++p)
-              c.tables()[p].table.pour_chaque([&](const ct::CleKmer& cle, std::uint32_t n) { vu[cle] += n; });
-          });
+          recueillir(vu, disque, memoire, k));
     });
     const std::string log = testing::internal::GetCapturedStderr();
     const auto fois = [&](const std::string& texte) {
