@@ -35,6 +35,15 @@ Reference remplir(ci::TablesPartitions<std::uint32_t>& tables, std::mt19937_64& 
   return ref;
 }
 
+// A sorted table of n random keys of size k, built from its tables in one go.
+ci::TableTriee table_aleatoire(std::mt19937_64& g, std::size_t n, std::size_t k) {
+  ci::TablesPartitions<std::uint32_t> tables(k);
+  remplir(tables, g, n, k);
+  ci::ConstructeurTrie c(k);
+  c.absorber(tables, 0, ct::NB_PARTITIONS);
+  return c.finir();
+}
+
 std::filesystem::path dossier_temp() {
   auto d = std::filesystem::temp_directory_path() / ("graphasm_trie_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(d);
@@ -155,11 +164,7 @@ TEST(TableTriee, RetainDepositAndReload) {
 
 TEST(TableTriee, ReloadRefusesALongerDeposit) {
   std::mt19937_64 g(9);
-  ci::TablesPartitions<std::uint32_t> tables(21);
-  remplir(tables, g, 100, 21);
-  ci::ConstructeurTrie c(21);
-  c.absorber(tables, 0, ct::NB_PARTITIONS);
-  ci::TableTriee t = c.finir();
+  ci::TableTriee t = table_aleatoire(g, 100, 21);
   const auto dossier = dossier_temp();
   const auto chemin = dossier / "k1mers_K20.depot";
   t.deposer(chemin);
@@ -265,11 +270,7 @@ TEST(TableTriee, DepositedBlocksMatchTheBlocksInMemory) {
   std::mt19937_64 g(12);
   const auto dossier = dossier_temp();
   for (std::size_t k : {21u, 55u, 77u}) {
-    ci::TablesPartitions<std::uint32_t> tables(k);
-    remplir(tables, g, 3000, k);
-    ci::ConstructeurTrie c(k);
-    c.absorber(tables, 0, ct::NB_PARTITIONS);
-    ci::TableTriee t = c.finir();
+    ci::TableTriee t = table_aleatoire(g, 3000, k);
     const std::size_t n = t.len();
     auto blocs = [&](std::size_t lot) {
       std::vector<std::vector<std::uint64_t>> r;
@@ -315,11 +316,7 @@ TEST(TableTriee, DepositedBlocksRefuseAFileOfTheWrongLength) {
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.nom);
     std::mt19937_64 g(14);
-    ci::TablesPartitions<std::uint32_t> tables(55);
-    remplir(tables, g, 5000, 55);
-    ci::ConstructeurTrie constructeur(55);
-    constructeur.absorber(tables, 0, ct::NB_PARTITIONS);
-    ci::TableTriee t = constructeur.finir();
+    ci::TableTriee t = table_aleatoire(g, 5000, 55);
     t.deposer(dossier / "k1mers_K55.depot");
     t.deposer_comptes(dossier / "k1mers_K55.comptes");
     const auto chemin = dossier / (c.comptes ? "k1mers_K55.comptes" : "k1mers_K55.depot");
