@@ -1,5 +1,5 @@
-// Cells per second of the traceback kernels and the anchored score-only kernel, on random proteins
-// and copies mutated to about 60 % identity.
+// Cells per second of the traceback kernels, the anchored score-only kernel and the whole-matrix
+// score-only batches, on random proteins and copies mutated to about 60 % identity.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -64,9 +64,33 @@ void BM_AnchoredScoreOnly(benchmark::State& state) {
   state.counters["cells/s"] = benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kIsRate);
 }
 
+// One query against a batch of targets of its length (lengths 0.9 to 1.1 times, as the
+// search's batches by length give), the 8-bit pass of 32 lanes or fewer.
+void BM_ScoreOnlyBatch(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0)), lanes = static_cast<std::size_t>(state.range(1));
+  const Pair p = make_pair(n);
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int> aa(0, 19);
+  std::vector<std::vector<std::int8_t>> owned;
+  for (std::size_t k = 0; k < lanes; ++k) {
+    std::vector<std::int8_t> t = make_pair(n + n / 10).t;
+    t.resize(n - n / 10 + (n / 5) * k / lanes);
+    for (std::size_t i = k; i < t.size(); i += 3) t[i] = static_cast<std::int8_t>(aa(rng));  // below saturation
+    owned.push_back(std::move(t));
+  }
+  std::vector<Residues> views(owned.begin(), owned.end());
+  std::size_t cells = 0;
+  for (const auto& t : owned) cells += t.size() * n;
+  const auto m = ScoreMatrix::default_blosum62();
+  for (auto _ : state) benchmark::DoNotOptimize(swipe_simd_batch32(p.q, views, m));
+  state.counters["cells/s"] =
+      benchmark::Counter(static_cast<double>(cells * state.iterations()), benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_BandedDefault)->Arg(300)->Arg(1000);
 BENCHMARK(BM_BandedTraced)->Arg(300)->Arg(1000);
 BENCHMARK(BM_AnchoredDropOff)->Arg(300)->Arg(1000);
 BENCHMARK(BM_AnchoredScoreOnly)->Arg(300);
+BENCHMARK(BM_ScoreOnlyBatch)->Args({300, 32})->Args({300, 12})->Args({1000, 32});
 
 }  // namespace

@@ -196,6 +196,41 @@ TEST(ScoreOnly, ThirtyTwoLaneKernelOnMaskedQueriesAndShortTargets) {
   }
 }
 
+// The 32-lane kernel keeps its gaps floored at zero: under every gap cost the matrix takes, the
+// cheapest ones (whose scores saturate soonest) included, it must score as the sixteen-lane
+// arithmetic does.
+TEST(ScoreOnly, ThirtyTwoLaneKernelUnderOtherGapCosts) {
+  if (!cpu_has_avx2()) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(12);
+  const auto base = random_protein(140, rng);
+  std::vector<std::vector<std::int8_t>> owned;
+  for (std::size_t k = 0; k < 20; ++k) {
+    // Homologs with insertions and deletions, so that the gaps decide the scores.
+    auto t = mutate(base, 30 + 3.0 * k, rng);
+    t.erase(t.begin() + static_cast<std::ptrdiff_t>(10 + k), t.begin() + static_cast<std::ptrdiff_t>(14 + 2 * k));
+    t.insert(t.begin() + static_cast<std::ptrdiff_t>(t.size() / 2), k % 7 + 1, static_cast<std::int8_t>(k % 20));
+    owned.push_back(std::move(t));
+  }
+  owned.push_back(random_protein(3, rng));
+  for (const auto& [open, ext] : {std::pair{6, 2}, std::pair{8, 2}, std::pair{11, 2}, std::pair{9, 1},
+                                  std::pair{11, 1}, std::pair{13, 1}}) {
+    const auto m = ScoreMatrix::create("BLOSUM62", open, ext, 0, 1, 0, 1);
+    for (const auto& q : {base, mutate(base, 50, rng)}) {
+      for (std::size_t n : {1u, 9u, 21u}) {
+        std::vector<Residues> views(owned.end() - static_cast<std::ptrdiff_t>(n), owned.end());
+        std::vector<SwipeScore> expected;
+        for (std::size_t begin = 0; begin < n; begin += 16) {
+          const auto part = swipe8_portable(
+              q, std::span<const Residues>(views).subspan(begin, std::min<std::size_t>(16, n - begin)), m);
+          expected.insert(expected.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(swipe8_avx2(q, views, m), expected) << open << "/" << ext << " " << n;
+        EXPECT_EQ(swipe_simd_batch32(q, views, m), expected) << open << "/" << ext << " " << n;
+      }
+    }
+  }
+}
+
 TEST(ScoreOnly, WholeListDriversRescoreSaturatedTargets) {
   const auto m = ScoreMatrix::default_blosum62();
   const auto all = pairs();

@@ -113,7 +113,9 @@ std::vector<SwipeScore> swipe_simd_batch(Residues query, std::span<const Residue
 std::vector<SwipeScore> swipe_simd_batch32(Residues query, std::span<const Residues> targets,
                                            const ScoreMatrix& matrix) {
   if (query.empty() || targets.empty()) return std::vector<SwipeScore>(targets.size());
-  if (targets.size() > 16 && cpu_has_avx2()) return swipe8_avx2(query, targets, matrix);
+  // The 32-lane kernel even for a batch of sixteen or fewer: its lanes past the batch cost what
+  // the narrower kernel's letter look-ups in every cell cost, and the scores are the same.
+  if (cpu_has_avx2()) return swipe8_avx2(query, targets, matrix);
   std::vector<SwipeScore> out =
       swipe_simd_batch(query, targets.first(std::min<std::size_t>(16, targets.size())), matrix);
   if (targets.size() > 16) {

@@ -11,6 +11,10 @@ namespace orvan::protscan {
 
 __attribute__((target("avx2"))) std::vector<SwipeScore> swipe8_avx2(Residues query, std::span<const Residues> targets,
                                                                     const ScoreMatrix& matrix) {
+  // The gaps floored at zero below hold for costs of 0 to 127 (a lane's range).
+  const std::int64_t open_cost = std::int64_t{matrix.gap_open()} + matrix.gap_extend(), ext_cost = matrix.gap_extend();
+  if (open_cost < 0 || open_cost > 127 || ext_cost < 0 || ext_cost > 127)
+    return swipe8_portable(query, targets, matrix);
   std::vector<SwipeScore> out(targets.size());
   if (query.empty() || targets.empty()) return out;
   std::size_t n = 0;
@@ -64,8 +68,12 @@ __attribute__((target("avx2"))) std::vector<SwipeScore> swipe8_avx2(Residues que
   std::vector<std::int8_t> h_buf((m + 1) * 32, 0), f_buf((m + 1) * 32, 0);
   auto at = [](auto& v, std::size_t i) { return reinterpret_cast<__m256i*>(v.data() + i * 32); };
 
-  const __m256i open_ext = _mm256_set1_epi8(static_cast<char>(matrix.gap_open() + matrix.gap_extend()));
-  const __m256i ext = _mm256_set1_epi8(static_cast<char>(matrix.gap_extend()));
+  // The gaps are kept floored at zero (unsigned saturating steps): a cell's H is never below
+  // zero, so max(E, 0) and max(F, 0) give the same H as E and F, and the floor of H comes with
+  // them. H minus the opening cost is taken once per cell: the cell below reads it for its E and
+  // the cell to the right for its F.
+  const __m256i open_ext = _mm256_set1_epi8(static_cast<char>(open_cost));
+  const __m256i ext = _mm256_set1_epi8(static_cast<char>(ext_cost));
   const __m256i zero = _mm256_setzero_si256();
   const __m256i low5 = _mm256_set1_epi8(31);
   const __m256i sixteen = _mm256_set1_epi8(16);
@@ -88,41 +96,44 @@ __attribute__((target("avx2"))) std::vector<SwipeScore> swipe8_avx2(Residues que
         _mm256_store_si256(reinterpret_cast<__m256i*>(profile[c] + letters[u] * 32), s);
       }
     }
-    // Per column c of the group: the gap along the query (e_c) and H of the cell above (up_c);
-    // H of the cell up-left is the previous column's cell above, or h_buf's for the first column.
+    // Per column c of the group: the gap along the query (e_c) and H of the cell above (up_c)
+    // with its H minus the opening cost (gap_c); H of the cell up-left is the previous column's
+    // cell above, or h_buf's for the first column.
     __m256i e0 = zero, e1 = zero, e2 = zero, e3 = zero, up0 = zero, up1 = zero, up2 = zero, up3 = zero;
+    __m256i gap0 = zero, gap1 = zero, gap2 = zero, gap3 = zero;
     __m256i diag0 = zero;
     const std::int8_t* const pr0 = profile[0];
     const std::int8_t* const pr1 = profile[1];
     const std::int8_t* const pr2 = profile[2];
     const std::int8_t* const pr3 = profile[3];
     // One cell: a lambda would not be built for AVX2, so the body is spelled out by a macro.
-#define ORVAN_SWIPE8_CELL(pr, e, up, diag)                                                              \
-  do {                                                                                                  \
-    const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>((pr) + row));                  \
-    const __m256i f = _mm256_max_epi8(_mm256_subs_epi8(f_left, ext), _mm256_subs_epi8(left, open_ext)); \
-    e = _mm256_max_epi8(_mm256_subs_epi8(e, ext), _mm256_subs_epi8(up, open_ext));                      \
-    __m256i h = _mm256_max_epi8(_mm256_adds_epi8(diag, s), e);                                          \
-    h = _mm256_max_epi8(_mm256_max_epi8(h, f), zero);                                                   \
-    best = _mm256_max_epi8(best, h);                                                                    \
-    up = h;                                                                                             \
-    left = h;                                                                                           \
-    f_left = f;                                                                                         \
+#define ORVAN_SWIPE8_CELL(pr, e, up, gap, diag)                                                            \
+  do {                                                                                                    \
+    const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>((pr) + row));                    \
+    const __m256i f = _mm256_max_epu8(_mm256_subs_epu8(f_left, ext), gap_left);                           \
+    e = _mm256_max_epu8(_mm256_subs_epu8(e, ext), gap);                                                   \
+    __m256i h = _mm256_max_epi8(_mm256_adds_epi8(diag, s), e);                                            \
+    h = _mm256_max_epu8(h, f);                                                                            \
+    best = _mm256_max_epu8(best, h);                                                                      \
+    up = h;                                                                                               \
+    gap = _mm256_subs_epu8(h, open_ext);                                                                  \
+    gap_left = gap;                                                                                       \
+    f_left = f;                                                                                           \
   } while (false)
     for (std::size_t i = 1; i <= m; ++i) {
       const std::uint32_t row = row_of[i - 1];
       const __m256i left0 = _mm256_loadu_si256(at(h_buf, i));
-      __m256i left = left0;
+      __m256i gap_left = _mm256_subs_epu8(left0, open_ext);
       __m256i f_left = _mm256_loadu_si256(at(f_buf, i));
       // The up-left cells of columns 1 to 3 are the cells above of columns 0 to 2, read before
       // those are overwritten.
       const __m256i diag1 = up0, diag2 = up1, diag3 = up2;
-      ORVAN_SWIPE8_CELL(pr0, e0, up0, diag0);
-      ORVAN_SWIPE8_CELL(pr1, e1, up1, diag1);
-      ORVAN_SWIPE8_CELL(pr2, e2, up2, diag2);
-      ORVAN_SWIPE8_CELL(pr3, e3, up3, diag3);
+      ORVAN_SWIPE8_CELL(pr0, e0, up0, gap0, diag0);
+      ORVAN_SWIPE8_CELL(pr1, e1, up1, gap1, diag1);
+      ORVAN_SWIPE8_CELL(pr2, e2, up2, gap2, diag2);
+      ORVAN_SWIPE8_CELL(pr3, e3, up3, gap3, diag3);
       diag0 = left0;
-      _mm256_storeu_si256(at(h_buf, i), left);
+      _mm256_storeu_si256(at(h_buf, i), up3);
       _mm256_storeu_si256(at(f_buf, i), f_left);
     }
 #undef ORVAN_SWIPE8_CELL

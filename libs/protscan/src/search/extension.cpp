@@ -220,7 +220,7 @@ std::vector<Hsp> extend_targets_seeded_indexed(Residues query, const TargetList&
     const std::size_t la = targets[ws.stage1_target[a]].first.size(), lb = targets[ws.stage1_target[b]].first.size();
     return la != lb ? la < lb : a < b;
   });
-  // The short batch, if any, takes the shortest targets: it runs in the narrower lanes.
+  // The short batch, if any, takes the shortest targets, so that it pads them least.
   for (std::size_t begin = 0, end = n % (2 * kBatch) ? n % (2 * kBatch) : std::min(n, 2 * kBatch); begin < n;
        begin = end, end = std::min(n, end + 2 * kBatch)) {
     ws.views.clear();
