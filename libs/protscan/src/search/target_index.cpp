@@ -5,6 +5,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSSE3__)
+#include <tmmintrin.h>
+#endif
 
 #include <sys/mman.h>
 
@@ -52,11 +55,41 @@ constexpr std::size_t kTargetsPerTask = 16;
 // of the bucket), then each range is sorted on its own, its counters small enough for a core's cache.
 constexpr int kRangeBits = 8;
 
+#if defined(__SSSE3__)
+// Weight 8 within sixteen letters (every shape of the search): a window's care letters picked by
+// one shuffle and their five bits packed by two multiply-adds, the first letter highest, as the
+// letter-by-letter loops do.
+bool has_window_key(const Shape& shape) { return shape.positions.size() == 8 && shape.span <= 16; }
+
+__m128i window_pick(const Shape& shape) {
+  alignas(16) std::uint8_t pick[16];
+  for (std::size_t k = 0; k < 16; ++k) pick[k] = k < 8 ? shape.positions[k] : 0x80;
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(pick));
+}
+
+// The care letters of the window at w, sixteen bytes readable there.
+inline __m128i window_letters(const std::uint8_t* w, __m128i pick) {
+  return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w)), pick);
+}
+
+// Bit 5 of a picked letter: a masked or non-standard residue, no key.
+inline bool window_has_no_seed(__m128i letters) { return _mm_movemask_epi8(_mm_slli_epi16(letters, 2)) != 0; }
+
+inline std::uint64_t window_key(__m128i letters) {
+  const __m128i pairs = _mm_set1_epi16(0x0120);       // first letter times 32 plus the second
+  const __m128i quads = _mm_set1_epi32(0x00010400);  // first pair times 1024 plus the second
+  const auto halves =
+      static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_madd_epi16(_mm_maddubs_epi16(letters, pairs), quads)));
+  return (halves & 0xFFFFFFFFu) << 20 | halves >> 32;
+}
+#endif
+
 // Calls f(shape index, position, key) for every seed of a sequence.
 template <class F>
 void for_each_seed(Residues seq, const ShapeConfig& shapes, F&& f) {
   thread_local std::vector<std::uint8_t> codes;
-  codes.resize(seq.size());
+  // Sixteen bytes behind the letters: a window of sixteen may be read from any seed's start.
+  codes.assign(seq.size() + 16, 32);
   for (std::size_t t = 0; t < seq.size(); ++t) {
     const auto c = static_cast<std::uint8_t>(seq[t]);
     codes[t] = c > 19 ? 32 : c;
@@ -64,6 +97,16 @@ void for_each_seed(Residues seq, const ShapeConfig& shapes, F&& f) {
   for (std::size_t s = 0; s < shapes.shapes.size(); ++s) {
     const Shape& shape = shapes.shapes[s];
     const std::uint8_t* pos = shape.positions.data();
+#if defined(__SSSE3__)
+    if (has_window_key(shape)) {
+      const __m128i pick = window_pick(shape);
+      for (std::size_t t = 0; t + shape.span <= seq.size(); ++t) {
+        const __m128i letters = window_letters(codes.data() + t, pick);
+        if (!window_has_no_seed(letters)) f(s, t, window_key(letters));
+      }
+      continue;
+    }
+#endif
     const std::size_t weight = shape.positions.size();
     for (std::size_t t = 0; t + shape.span <= seq.size(); ++t) {
       const std::uint8_t* w = codes.data() + t;
@@ -105,7 +148,10 @@ std::optional<TargetSeedIndex> TargetSeedIndex::build(const TargetList& targets,
   // Eight to sixteen seeds per bucket: their checks share a cache line or two, and the bucket
   // starts take a quarter of the entries' memory at most.
   while (index.bits_ < 30 && (std::uint64_t{1} << index.bits_) < seeds / 16 + 1) ++index.bits_;
-  index.codes_.resize(letters);
+  // Sixteen bytes behind the letters (no seed letter): a window of sixteen may be read from any
+  // seed's start.
+  index.codes_.resize(letters + 16);
+  std::fill(index.codes_.begin() + static_cast<std::ptrdiff_t>(letters), index.codes_.end(), std::uint8_t{32});
   // The target of each block's first letter (targets without letters skipped).
   index.block_target_.resize((letters >> kBlockBits) + 1);
   for (std::size_t ti = 0, b = 0; b < index.block_target_.size(); ++b) {
@@ -173,6 +219,14 @@ std::optional<TargetSeedIndex> TargetSeedIndex::build(const TargetList& targets,
   // Every bucket's start is written by its range's task.
   index.bucket_start_.resize((std::size_t{1} << index.bits_) + 1);
   index.bucket_start_.back() = range_start[ranges];
+#if defined(__SSSE3__)
+  __m128i picks[16];
+  bool fast[16] = {};
+  for (std::size_t k = 0; k < shapes.shapes.size(); ++k) {
+    fast[k] = has_window_key(shapes.shapes[k]);
+    if (fast[k]) picks[k] = window_pick(shapes.shapes[k]);
+  }
+#endif
   for_each_task(ranges, [&](std::size_t r) {
     const std::uint32_t begin = range_start[r], end = range_start[r + 1];
     thread_local std::vector<std::uint32_t> entries, buckets, counts;
@@ -187,8 +241,15 @@ std::optional<TargetSeedIndex> TargetSeedIndex::build(const TargetList& targets,
       const std::uint32_t offset = e & kOffsetMask;
       // The key from the index's own copy of the letters, read in order.
       std::uint64_t key = 0;
-      for (const std::uint8_t o : shapes.shapes[e >> kOffsetBits].positions)
-        key = (key << 5) | index.codes_[offset + o];
+#if defined(__SSSE3__)
+      if (fast[e >> kOffsetBits]) {
+        key = window_key(window_letters(index.codes_.data() + offset, picks[e >> kOffsetBits]));
+      } else
+#endif
+      {
+        for (const std::uint8_t o : shapes.shapes[e >> kOffsetBits].positions)
+          key = (key << 5) | index.codes_[offset + o];
+      }
       buckets[k] = static_cast<std::uint32_t>(index.bucket_of(key) - first_bucket);
       checks[k] = check_of(key);
       ++counts[buckets[k] + 1];
@@ -219,7 +280,15 @@ void TargetSeedIndex::candidates(Residues query, const TargetList& /*targets: re
   for_each_seed(query, shapes, [&](std::size_t, std::size_t qpos, std::uint64_t key) {
     seeds.push_back({key, static_cast<std::uint32_t>(bucket_of(key)), static_cast<std::uint32_t>(qpos)});
   });
-  constexpr std::size_t kAhead = 16;
+#if defined(__SSSE3__)
+  __m128i picks[16];
+  bool fast[16] = {};
+  for (std::size_t k = 0; k < shapes.shapes.size() && k < 16; ++k) {
+    fast[k] = has_window_key(shapes.shapes[k]);
+    if (fast[k]) picks[k] = window_pick(shapes.shapes[k]);
+  }
+#endif
+  constexpr std::size_t kAhead = 32;
   for (std::size_t i = 0; i < seeds.size(); ++i) {
     if (i + kAhead < seeds.size()) __builtin_prefetch(bucket_start_.data() + seeds[i + kAhead].bucket);
     if (i + kAhead / 2 < seeds.size()) {
@@ -235,13 +304,21 @@ void TargetSeedIndex::candidates(Residues query, const TargetList& /*targets: re
       const std::uint32_t offset = e & kOffsetMask;
       const Shape& shape = shapes.shapes[e >> kOffsetBits];
       const std::uint8_t* w = codes_.data() + offset;
-      std::uint64_t tkey = 0;
-      unsigned bad = 0;
-      for (const std::uint8_t o : shape.positions) {
-        bad |= w[o];
-        tkey = (tkey << 5) | (w[o] & 31u);
+#if defined(__SSSE3__)
+      if (fast[e >> kOffsetBits]) {
+        const __m128i letters = window_letters(w, picks[e >> kOffsetBits]);
+        if (window_has_no_seed(letters) || window_key(letters) != seed.key) return;
+      } else
+#endif
+      {
+        std::uint64_t tkey = 0;
+        unsigned bad = 0;
+        for (const std::uint8_t o : shape.positions) {
+          bad |= w[o];
+          tkey = (tkey << 5) | (w[o] & 31u);
+        }
+        if ((bad & 32) || tkey != seed.key) return;
       }
-      if ((bad & 32) || tkey != seed.key) return;
       // The target: its block's first one, then forward to the one that holds the letter.
       std::uint32_t ti = block_target_[offset >> kBlockBits];
       while (ti + 1 < starts_.size() && starts_[ti + 1] <= offset) ++ti;
