@@ -221,6 +221,57 @@ TEST(TargetIndex, SameCandidatesAndSameAlignmentsAsScanning) {
 namespace orvan::protscan {
 namespace {
 
+// The index reads a weight-8 shape's key from a window of sixteen letters, other shapes letter
+// by letter: masked and non-standard letters anywhere in a window, targets and queries no longer
+// than a shape (the last one ending the index's letters) and shapes of other weights and spans
+// must give the candidates of scanning.
+TEST(TargetIndex, WindowKeysOnMaskedLettersSequenceEndsAndOtherShapes) {
+  std::mt19937 rng(41);
+  std::uniform_int_distribution<int> letter(0, 19);
+  auto protein = [&](std::size_t n) {
+    std::vector<std::int8_t> s(n);
+    for (auto& c : s) c = static_cast<std::int8_t>(letter(rng));
+    return s;
+  };
+  auto spoiled = [](std::vector<std::int8_t> s, std::size_t step, std::size_t from) {
+    for (std::size_t i = from; i < s.size(); i += step)
+      s[i] = i % 2 ? static_cast<std::int8_t>(s[i] | 0x80) : std::int8_t{23};  // masked, non-standard
+    return s;
+  };
+  const auto base = protein(300);
+  TargetList targets;
+  for (std::size_t k = 0; k < 12; ++k) targets.emplace_back(spoiled(testing::mutate(base, 85, rng), 9 + k, k), 0);
+  targets.emplace_back(std::vector<std::int8_t>{}, 0);
+  for (const std::size_t n : {7u, 8u, 15u, 16u, 17u})
+    targets.emplace_back(std::vector<std::int8_t>(base.begin() + 40, base.begin() + 40 + static_cast<std::ptrdiff_t>(n)), 0);
+  std::vector<ShapeConfig> configs = {ShapeConfig::sensitive(), ShapeConfig{}};
+  for (const char* pattern : {"1111111000000001", "11111111", "111111101", "11111111000000011", "1101101"})
+    configs[1].shapes.push_back(Shape::from_pattern(pattern));
+  const std::vector<std::vector<std::int8_t>> queries = {
+      testing::mutate(base, 80, rng), spoiled(base, 5, 2), std::vector<std::int8_t>(base.begin() + 40, base.begin() + 56),
+      std::vector<std::int8_t>(base.begin() + 40, base.begin() + 47)};
+  for (std::size_t c = 0; c < configs.size(); ++c) {
+    const auto& shapes = configs[c];
+    const auto index = TargetSeedIndex::build(targets, shapes);
+    ASSERT_TRUE(index.has_value());
+    for (std::size_t q = 0; q < queries.size(); ++q) {
+      const QuerySeedIndex qi = QuerySeedIndex::build(queries[q], shapes);
+      std::vector<std::pair<std::uint32_t, SeedCandidate>> expected;
+      for (std::uint32_t t = 0; t < targets.size(); ++t) {
+        auto scanned = scan_target_seeds(targets[t].first, qi, shapes);
+        std::sort(scanned.begin(), scanned.end(), [](const SeedCandidate& a, const SeedCandidate& b) {
+          return a.diagonal() != b.diagonal() ? a.diagonal() < b.diagonal() : a.query_pos < b.query_pos;
+        });
+        for (const auto& cand : scanned) expected.emplace_back(t, cand);
+      }
+      if (q < 2) {
+        EXPECT_GT(expected.size(), 100u) << c << " " << q;
+      }
+      EXPECT_EQ(index->candidates(queries[q], targets, shapes), expected) << c << " " << q;
+    }
+  }
+}
+
 // Each candidate names the target that holds its letter, also past empty and short targets, in
 // the order of target, diagonal and query position.
 TEST(TargetIndex, CandidatesFindTheirTargetInOrder) {
