@@ -131,9 +131,14 @@ __attribute__((target("avx2"))) BandFill protein_band_rows_avx2(Residues query, 
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(fc + c0), f);
       const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(code, low_bytes), gather_bytes);
       const std::size_t n = std::min<std::size_t>(8, hi - c0);
-      alignas(8) std::uint8_t bytes[8];
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes), _mm256_castsi256_si128(packed));
-      std::memcpy(tr + c0, bytes, n);
+      if (c0 + 8 <= W) {
+        // Eight bytes within the row: those past the band are zeroed below.
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(tr + c0), _mm256_castsi256_si128(packed));
+      } else {
+        alignas(8) std::uint8_t bytes[8];
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes), _mm256_castsi256_si128(packed));
+        std::memcpy(tr + c0, bytes, n);
+      }
       const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(n)), iota);
       row_max = _mm256_max_epi32(row_max, _mm256_and_si256(h, valid));
       carry_f = _mm256_set1_epi32(last_lane(f));
@@ -156,8 +161,17 @@ __attribute__((target("avx2"))) BandFill protein_band_rows_avx2(Residues query, 
     mx = _mm256_max_epi32(mx, _mm256_shuffle_epi32(mx, 0xB1));
     const std::int32_t best_here = _mm256_cvtsi256_si32(mx);
     if (best_here > out.best) {
+      // The first cell that holds it, eight at a time (the row has room for a vector past hi).
       std::size_t c = lo;
-      while (hc[c] != best_here) ++c;
+      const __m256i wanted = _mm256_set1_epi32(best_here);
+      for (;; c += 8) {
+        const auto hits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(
+            _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hc + c)), wanted))));
+        if (hits != 0) {
+          c += static_cast<std::size_t>(__builtin_ctz(hits));
+          break;
+        }
+      }
       out.best = best_here;
       out.best_i = i;
       out.best_j = static_cast<std::int64_t>(c) + center - band - 1;
