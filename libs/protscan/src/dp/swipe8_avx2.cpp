@@ -70,8 +70,8 @@ __attribute__((target("avx2"))) std::vector<SwipeScore> swipe8_avx2(Residues que
 
   // The gaps are kept floored at zero (unsigned saturating steps): a cell's H is never below
   // zero, so max(E, 0) and max(F, 0) give the same H as E and F, and the floor of H comes with
-  // them. H minus the opening cost is taken once per cell: the cell below reads it for its E and
-  // the cell to the right for its F.
+  // them. The cell above's H minus the opening cost is taken again rather than kept: four more
+  // registers would not fit beside the others.
   const __m256i open_ext = _mm256_set1_epi8(static_cast<char>(open_cost));
   const __m256i ext = _mm256_set1_epi8(static_cast<char>(ext_cost));
   const __m256i zero = _mm256_setzero_si256();
@@ -96,28 +96,25 @@ __attribute__((target("avx2"))) std::vector<SwipeScore> swipe8_avx2(Residues que
         _mm256_store_si256(reinterpret_cast<__m256i*>(profile[c] + letters[u] * 32), s);
       }
     }
-    // Per column c of the group: the gap along the query (e_c) and H of the cell above (up_c)
-    // with its H minus the opening cost (gap_c); H of the cell up-left is the previous column's
-    // cell above, or h_buf's for the first column.
+    // Per column c of the group: the gap along the query (e_c) and H of the cell above (up_c);
+    // H of the cell up-left is the previous column's cell above, or h_buf's for the first column.
     __m256i e0 = zero, e1 = zero, e2 = zero, e3 = zero, up0 = zero, up1 = zero, up2 = zero, up3 = zero;
-    __m256i gap0 = zero, gap1 = zero, gap2 = zero, gap3 = zero;
     __m256i diag0 = zero;
     const std::int8_t* const pr0 = profile[0];
     const std::int8_t* const pr1 = profile[1];
     const std::int8_t* const pr2 = profile[2];
     const std::int8_t* const pr3 = profile[3];
     // One cell: a lambda would not be built for AVX2, so the body is spelled out by a macro.
-#define ORVAN_SWIPE8_CELL(pr, e, up, gap, diag)                                                            \
+#define ORVAN_SWIPE8_CELL(pr, e, up, diag)                                                                 \
   do {                                                                                                    \
     const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>((pr) + row));                    \
     const __m256i f = _mm256_max_epu8(_mm256_subs_epu8(f_left, ext), gap_left);                           \
-    e = _mm256_max_epu8(_mm256_subs_epu8(e, ext), gap);                                                   \
+    e = _mm256_max_epu8(_mm256_subs_epu8(e, ext), _mm256_subs_epu8(up, open_ext));                        \
     __m256i h = _mm256_max_epi8(_mm256_adds_epi8(diag, s), e);                                            \
     h = _mm256_max_epu8(h, f);                                                                            \
     best = _mm256_max_epu8(best, h);                                                                      \
     up = h;                                                                                               \
-    gap = _mm256_subs_epu8(h, open_ext);                                                                  \
-    gap_left = gap;                                                                                       \
+    gap_left = _mm256_subs_epu8(h, open_ext);                                                             \
     f_left = f;                                                                                           \
   } while (false)
     for (std::size_t i = 1; i <= m; ++i) {
@@ -128,10 +125,10 @@ __attribute__((target("avx2"))) std::vector<SwipeScore> swipe8_avx2(Residues que
       // The up-left cells of columns 1 to 3 are the cells above of columns 0 to 2, read before
       // those are overwritten.
       const __m256i diag1 = up0, diag2 = up1, diag3 = up2;
-      ORVAN_SWIPE8_CELL(pr0, e0, up0, gap0, diag0);
-      ORVAN_SWIPE8_CELL(pr1, e1, up1, gap1, diag1);
-      ORVAN_SWIPE8_CELL(pr2, e2, up2, gap2, diag2);
-      ORVAN_SWIPE8_CELL(pr3, e3, up3, gap3, diag3);
+      ORVAN_SWIPE8_CELL(pr0, e0, up0, diag0);
+      ORVAN_SWIPE8_CELL(pr1, e1, up1, diag1);
+      ORVAN_SWIPE8_CELL(pr2, e2, up2, diag2);
+      ORVAN_SWIPE8_CELL(pr3, e3, up3, diag3);
       diag0 = left0;
       _mm256_storeu_si256(at(h_buf, i), up3);
       _mm256_storeu_si256(at(f_buf, i), f_left);
