@@ -27,6 +27,18 @@ __attribute__((target("avx2"))) inline std::int32_t last_lane(__m256i x) {
   return _mm256_extract_epi32(x, 7);
 }
 
+// Cells [from, to) of a row set to v's lanes, to a multiple of eight: the first vector's lanes
+// before `from` are left as they are.
+__attribute__((target("avx2"))) inline void fill_to_row_end(std::int32_t* row, std::size_t from, std::size_t to,
+                                                           __m256i v) {
+  if (from >= to) return;
+  std::size_t c = from / 8 * 8;
+  const __m256i keep = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(from - c)),
+                                          _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  _mm256_maskstore_epi32(row + c, _mm256_andnot_si256(keep, _mm256_set1_epi32(-1)), v);
+  for (c += 8; c < to; c += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + c), v);
+}
+
 }  // namespace
 
 bool band_rows_avx2_applies(const ScoreMatrix& m) {
@@ -151,9 +163,9 @@ __attribute__((target("avx2"))) BandFill protein_band_rows_avx2(Residues query, 
     std::fill(hc, hc + lo, 0);
     std::fill(ec, ec + lo, kMinusInf);
     std::fill(fc, fc + lo, kMinusInf);
-    std::fill(hc + hi, hc + S, 0);
-    std::fill(ec + hi, ec + S, kMinusInf);
-    std::fill(fc + hi, fc + S, kMinusInf);
+    fill_to_row_end(hc, hi, S, zero);
+    fill_to_row_end(ec, hi, S, ninf);
+    fill_to_row_end(fc, hi, S, ninf);
     // The row's best, and its first cell, when it beats the best so far (the first cell to reach
     // the best in row order is the one the cell-by-cell loop keeps).
     __m256i mx = _mm256_max_epi32(row_max, _mm256_permute2x128_si256(row_max, row_max, 1));
