@@ -34,6 +34,36 @@ struct CompositionSetup {
   GapCosts scaled_costs;
   double scaled_lambda = 0.0;
   double ideal_lambda = 0.0;
+  // The matrices this query's subjects were given, by the subject's rule and composition: the
+  // adjustment reads nothing else that changes within the query, and identical references meet
+  // it again with the same composition, so a repeat takes the matrix made the first time
+  // instead of solving for it again. A few recent ones are kept, the oldest overwritten.
+  struct Adjusted {
+    EMatrixAdjustRule rule = EMatrixAdjustRule::DontAdjustMatrix;
+    Composition28 subject;
+    bool made = false;  // false: neither adjustment gave a matrix
+    ScoreMatrix matrix;
+  };
+  static constexpr std::size_t kAdjustedKept = 64;
+  std::vector<Adjusted> adjusted;
+  std::size_t adjusted_next = 0;
+
+  const Adjusted* find_adjusted(EMatrixAdjustRule rule, const Composition28& c) const {
+    for (const Adjusted& a : adjusted)
+      if (a.subject.count == c.count && a.rule == rule &&
+          std::memcmp(a.subject.prob.data(), c.prob.data(), sizeof(c.prob)) == 0)
+        return &a;
+    return nullptr;
+  }
+  void keep_adjusted(EMatrixAdjustRule rule, const Composition28& c, const ScoreMatrix* matrix) {
+    if (adjusted.size() < kAdjustedKept) adjusted.emplace_back();
+    Adjusted& a = adjusted[adjusted_next];
+    adjusted_next = (adjusted_next + 1) % kAdjustedKept;
+    a.rule = rule;
+    a.subject = c;
+    a.made = matrix != nullptr;
+    if (matrix != nullptr) a.matrix = *matrix;
+  }
 };
 
 void CompositionSetupDeleter::operator()(CompositionSetup* p) const { delete p; }
@@ -283,7 +313,11 @@ LsearchHSPList composition_step(LsearchHSPList first, const LsearchOptions& opti
   thread_local ScoreMatrix adapted_storage;
   const ScoreMatrix* adapted = nullptr;
   const auto r = static_cast<std::int32_t>(rule);
-  if (r >= 1 && r <= 4) {
+  // The traces print the matrices as they are made, so they make every one.
+  const CompositionSetup::Adjusted* seen = trace ? nullptr : setup.find_adjusted(rule, scomp);
+  if (seen != nullptr) {
+    if (seen->made) adapted = &seen->matrix;
+  } else if (r >= 1 && r <= 4) {
     if (lsearch_composition_matrix_adj_28(rule, setup.query.count, scomp.count, setup.query.prob, scomp.prob, 20, 0.44,
                                           setup.workspace, setup.info, adapted_storage)) {
       if (trace) {
@@ -294,7 +328,7 @@ LsearchHSPList composition_step(LsearchHSPList first, const LsearchOptions& opti
       adapted = &adapted_storage;
     }
   }
-  if (adapted == nullptr) {
+  if (adapted == nullptr && seen == nullptr) {
     thread_local IntMatrix rows(28, std::vector<std::int32_t>(28, 0));
     for (std::vector<std::int32_t>& row : rows) std::fill(row.begin(), row.end(), 0);
     const LambdaCallback lambda_cb = calc_lambda_nr;
@@ -306,6 +340,7 @@ LsearchHSPList composition_step(LsearchHSPList first, const LsearchOptions& opti
       adapted = &adapted_storage;
     }
   }
+  if (seen == nullptr && !trace) setup.keep_adjusted(rule, scomp, adapted);
   profile::tb_cbs_ns.fetch_add(profile::ns_since(t0));
 
   const auto t1 = Clock::now();

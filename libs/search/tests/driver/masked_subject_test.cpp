@@ -1,7 +1,9 @@
-// What the composition step keeps per thread: the masked subjects (the same letters as masking
-// the subject afresh) and the re-alignment's work space (the same HSPs whatever came before).
+// What the composition step keeps per thread or per query: the masked subjects (the same letters
+// as masking the subject afresh), the re-alignment's work space (the same HSPs whatever came
+// before) and the adjusted matrices of subjects met before (the same HSPs as a fresh setup's).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -122,6 +124,47 @@ TEST(CompositionRealignment, SameHspsAfterLongerAlignmentsOnTheThread) {
     EXPECT_FALSE(realign(long_query, mutated(rng, long_query, 4)).hsps.empty());
   }
   expect_same(alone, realign(query, subject));
+}
+
+// The composition step of one pair from a first HSP seeded at the middle of both sequences.
+LsearchHSPList adjusted(const std::vector<std::uint8_t>& query, const std::vector<std::uint8_t>& subject,
+                        CompositionSetup& setup) {
+  const auto qn = static_cast<std::int32_t>(query.size()), sn = static_cast<std::int32_t>(subject.size());
+  LsearchHSPList first = LsearchHSPList::create(0);
+  first.save_hsp(LsearchHSP::create(0, qn, 0, sn, qn / 2, sn / 2, 0, 0, 0, 40, std::nullopt));
+  EvalueCtx ectx;
+  ectx.lambda = 0.267;
+  ectx.k = 0.041;
+  ectx.log_k = std::log(0.041);
+  ectx.search_space = 100000000;
+  return composition_step(std::move(first), default_lsearchp(), query, qn, subject, sn, setup, 0.267,
+                          std::log(0.041), 0.041, ectx, 32 * 40);
+}
+
+TEST(CompositionStep, RepeatedSubjectsGetTheMatricesOfAFreshSetup) {
+  std::mt19937 rng(17);
+  const std::vector<std::uint8_t> query = protein(rng, 260);
+  const GapCosts costs{11, 1, 0, 0};
+  std::vector<std::vector<std::uint8_t>> subjects;
+  // More distinct subjects than the setup keeps, each met again later; a subject's letters
+  // shuffled (the same composition and length, other alignments); a copy one letter longer.
+  for (int i = 0; i < 90; ++i) subjects.push_back(mutated(rng, query, 3 + i % 5));
+  std::vector<std::uint8_t> shuffled = subjects[2];
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  subjects.push_back(shuffled);
+  subjects.push_back(subjects[5]);
+  subjects.back().push_back(subjects[5][0]);
+  for (int i = 0; i < 90; i += 7) subjects.push_back(subjects[static_cast<std::size_t>(i)]);
+  for (int i = 85; i < 90; ++i) subjects.push_back(subjects[static_cast<std::size_t>(i)]);
+  const CompositionSetupPtr shared = make_composition_setup(query, 0.3176, costs, 0.267);
+  std::size_t found = 0;
+  for (const auto& s : subjects) {
+    const CompositionSetupPtr fresh = make_composition_setup(query, 0.3176, costs, 0.267);
+    const LsearchHSPList alone = adjusted(query, s, *fresh);
+    found += alone.hsps.size();
+    expect_same(adjusted(query, s, *shared), alone);
+  }
+  EXPECT_GT(found, subjects.size() / 2);
 }
 
 }  // namespace
