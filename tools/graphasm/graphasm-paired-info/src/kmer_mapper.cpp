@@ -1036,11 +1036,16 @@ void KmerMap::preparer_lot(EtatLot& e, const Lot& lot) {
     FenetreLot* f = &e.fenetres[glue.premiere];
     // As in remap_packes, each window's slots start loading a few windows ahead.
     constexpr std::uint64_t AVANCE = 8;
+    // Each key turned once, for its hash and its lookup: the windows between the two in turn.
+    constexpr std::uint64_t TOURNEES = 16;
+    static_assert(TOURNEES > AVANCE && std::has_single_bit(TOURNEES));
+    std::array<CarteReferencee::Orientee, TOURNEES> to, tw;
     const auto preparer = [&](std::uint64_t j) {
       FenetreLot& x = f[j];
       x.etat = 0;
       x.o = fenetre_du_texte(ancien, j, k, mots);
-      x.ho = carte_.hachage(x.o);
+      const CarteReferencee::Orientee& oo = to[j % TOURNEES] = carte_.orienter(x.o);
+      x.ho = carte_.hachage(oo);
       carte_.precharger_hache(x.ho);
       std::uint64_t p = UniformPositionAligner::get_position(n_ancien, n_nouveau, j);
       if (n_nouveau % 2 == 0 && 2 * j + 1 == n_ancien && k > 1) {
@@ -1062,20 +1067,21 @@ void KmerMap::preparer_lot(EtatLot& e, const Lot& lot) {
         return;
       }
       x.w = fenetre_du_texte(nouveau, p, k, mots);
-      x.hw = carte_.hachage(x.w);
+      const CarteReferencee::Orientee& ow = tw[j % TOURNEES] = carte_.orienter(x.w);
+      x.hw = carte_.hachage(ow);
       carte_.precharger_hache(x.hw);
     };
     for (std::uint64_t j = 0; j < std::min(n_ancien, AVANCE); ++j) preparer(j);
     for (std::uint64_t j = 0; j < n_ancien; ++j) {
       if (j + AVANCE < n_ancien) preparer(j + AVANCE);
       FenetreLot& x = f[j];
-      if (carte_.valeur_hachee(x.o, x.ho)) {
+      if (carte_.valeur_hachee(to[j % TOURNEES], x.ho)) {
         x.etat |= O_TENUE;
         continue;
       }
       if ((x.etat & W_HORS_TEXTE) != 0 || x.w == x.o) continue;
       x.etat |= W_SONDEE;
-      if (const auto v = carte_.valeur_hachee(x.w, x.hw)) {
+      if (const auto v = carte_.valeur_hachee(tw[j % TOURNEES], x.hw)) {
         x.etat |= W_TENUE;
         x.valeur_w = *v;
       }
