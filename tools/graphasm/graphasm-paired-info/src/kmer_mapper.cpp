@@ -1255,9 +1255,12 @@ void KmerMapper::confier_lot() const {
 
 void KmerMapper::attendre() const {
   confier_lot();
-  // The last lot handed over is left pending by its task.
-  if (lot_en_attente_) fil_.confier([this] { arene_->arene.execute([&] { carte_.terminer_lots(); }); });
-  lot_en_attente_ = false;
+  // The last lot handed over is left pending by its task. Written only then: once the glues are
+  // done, reads of the map from many threads only read the flag.
+  if (lot_en_attente_) {
+    fil_.confier([this] { arene_->arene.execute([&] { carte_.terminer_lots(); }); });
+    lot_en_attente_ = false;
+  }
   fil_.attendre();
 }
 
