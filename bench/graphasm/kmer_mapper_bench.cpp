@@ -4,7 +4,8 @@
 // complements, as the gluings of a run tell the map. BM_CarteDesKmers: `glues` pairs on one
 // thread (20,000 for callgrind), the texts built outside the timed region; counter glues_per_s.
 // BM_CarteDesKmersParLots: the same glues in lots of 256, as the mapper's thread hands them to
-// remap_lot, on an arena of `fils` threads.
+// remap_lot, on an arena of `fils` threads; with `chaine` 1, to enchainer_lot (a lot's lookups
+// beside the decisions of the one before), finished at the end.
 // The map grows to millions of windows, so that its slots do not stay in the caches.
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>
@@ -75,7 +76,12 @@ void BM_CarteDesKmersParLots(benchmark::State& state) {
   for (auto _ : state) {
     auto carte = std::make_unique<pi::KmerMap>(K1);
     arene.execute([&] {
-      for (const auto& lot : lots) carte->remap_lot(lot);
+      if (state.range(2) != 0) {
+        for (const auto& lot : lots) carte->enchainer_lot(lot);
+        carte->terminer_lots();
+      } else {
+        for (const auto& lot : lots) carte->remap_lot(lot);
+      }
     });
     total += n;
     fenetres = carte->len();
@@ -89,11 +95,14 @@ void BM_CarteDesKmersParLots(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CarteDesKmersParLots)
-    ->ArgNames({"glues", "fils"})
-    ->Args({20000, 1})
-    ->Args({200000, 1})
-    ->Args({200000, 2})
-    ->Args({200000, 8})
+    ->ArgNames({"glues", "fils", "chaine"})
+    ->Args({20000, 1, 0})
+    ->Args({200000, 1, 0})
+    ->Args({200000, 2, 0})
+    ->Args({200000, 8, 0})
+    ->Args({200000, 3, 0})
+    ->Args({200000, 3, 1})
+    ->Args({200000, 8, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_CarteDesKmers)->ArgName("glues")->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();

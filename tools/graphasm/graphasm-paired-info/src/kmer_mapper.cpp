@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <array>
@@ -39,6 +40,20 @@ CleKmer fenetre_du_texte_n(const std::uint64_t* mots, std::size_t p, std::size_t
   const unsigned d = static_cast<unsigned>(2 * (p % 32));
   // The next word's share in two shifts, so that d = 0 needs no branch.
   for (std::size_t j = 0; j < N; ++j) c.mots[j] = (w[j] >> d) | ((w[j + 1] << 1) << (63 - d));
+  c.mots[N - 1] &= core_types::rtseq::masque_dernier(k);
+  return c;
+}
+
+// The same for a window of the log. The lookups of the next lot read the log while the decisions
+// of a lot append to it: its last words are read and written through relaxed atomic accesses
+// (plain moves on this target), the bits a window reads being those already written.
+inline std::uint64_t lire_mot(const std::uint64_t* w) { return __atomic_load_n(w, __ATOMIC_RELAXED); }
+
+template <std::size_t N>
+CleKmer fenetre_du_journal_n(const std::uint64_t* w, std::size_t d32, std::size_t k) {
+  CleKmer c;
+  const unsigned d = static_cast<unsigned>(2 * d32);
+  for (std::size_t j = 0; j < N; ++j) c.mots[j] = (lire_mot(&w[j]) >> d) | ((lire_mot(&w[j + 1]) << 1) << (63 - d));
   c.mots[N - 1] &= core_types::rtseq::masque_dernier(k);
   return c;
 }
@@ -352,12 +367,20 @@ CarteReferencee::Placement CarteReferencee::journaliser(TextePacke ancien, Texte
   return Placement{a, n, false};
 }
 
+bool CarteReferencee::reserver_journal(std::uint64_t bases) {
+  const std::uint64_t fin = bases_ + bases;
+  if (!large_ && fin > (masque_ >> 1) + 1) return false;
+  // The last word written and the one after it.
+  journal_.reserve(static_cast<std::size_t>(((fin / 32 + 1) >> BITS_BLOC) + 1));
+  return true;
+}
+
 std::uint64_t CarteReferencee::bases_du_journal(std::uint64_t position, std::size_t n) const {
   // The second word is at most the first of the repeated ones past the end of a block.
   const std::uint64_t mot = position / 32;
   const std::uint64_t* w = &journal_[mot >> BITS_BLOC][mot & (MOTS_BLOC - 1)];
   const unsigned d = static_cast<unsigned>(2 * (position % 32));
-  return ((w[0] >> d) | ((w[1] << 1) << (63 - d))) & core_types::rtseq::masque_dernier(n);
+  return ((lire_mot(&w[0]) >> d) | ((lire_mot(&w[1]) << 1) << (63 - d))) & core_types::rtseq::masque_dernier(n);
 }
 
 bool CarteReferencee::inverse_au_journal(TextePacke texte, std::uint64_t debut) const {
@@ -427,8 +450,9 @@ void CarteReferencee::RendreBloc::operator()(std::uint64_t* bloc) const { ::munm
 void CarteReferencee::ajouter_au_journal(std::uint64_t mot, std::uint64_t bits) {
   const std::uint64_t bloc = mot >> BITS_BLOC, place = mot & (MOTS_BLOC - 1);
   while (journal_.size() <= bloc) journal_.push_back(nouveau_bloc());
-  journal_[bloc][place] |= bits;
-  if (bloc > 0 && place < MOTS_REPETES) journal_[bloc - 1][MOTS_BLOC + place] |= bits;
+  const auto ajouter = [bits](std::uint64_t* w) { __atomic_store_n(w, lire_mot(w) | bits, __ATOMIC_RELAXED); };
+  ajouter(&journal_[bloc][place]);
+  if (bloc > 0 && place < MOTS_REPETES) ajouter(&journal_[bloc - 1][MOTS_BLOC + place]);
 }
 
 CleKmer CarteReferencee::fenetre(std::uint64_t renvoi) const {
@@ -438,7 +462,7 @@ CleKmer CarteReferencee::fenetre(std::uint64_t renvoi) const {
   const std::uint64_t mot = position / 32;
   const std::uint64_t* w = &journal_[mot >> BITS_BLOC][mot & (MOTS_BLOC - 1)];
   return selon_mots(n_, [&](auto N) {
-    const CleKmer c = fenetre_du_texte_n<N>(w, position % 32, k_);
+    const CleKmer c = fenetre_du_journal_n<N>(w, position % 32, k_);
     return (renvoi & 1) != 0 ? complement_n<N>(c, k_) : c;
   });
 }
@@ -955,22 +979,39 @@ struct KmerMap::EtatLot {
     std::size_t premiere = 0, fenetres = 0;  // the glue's windows in `fenetres`
   };
   std::vector<Glue> glues;
+  std::size_t nombre = 0;  // the lot's glues, the first of `glues`
+  std::uint64_t bases = 0;  // the bases of the lot's texts: the most its decisions log
   std::vector<FenetreLot> fenetres;
   Retouches retouches;
   std::vector<std::vector<CarteReferencee::Changement>> changements =
       std::vector<std::vector<CarteReferencee::Changement>>(CarteReferencee::SOUS_CARTES);
 };
 
+// Three states in turn: the lot being prepared, the one being decided, and the one before it,
+// whose changes the decided lot's lookups predate (its `retouches` point into its windows).
+struct KmerMap::Lots {
+  std::array<EtatLot, 3> etats;
+  std::size_t suivant = 0;
+  EtatLot* en_attente = nullptr;  // prepared, not yet decided
+  // The lot whose changes were made after en_attente's lookups, when there is one.
+  const EtatLot* avant = nullptr;
+  EtatLot& prendre() {
+    EtatLot& e = etats[suivant];
+    suivant = (suivant + 1) % etats.size();
+    return e;
+  }
+};
+
 KmerMap::~KmerMap() = default;
 KmerMap::KmerMap(KmerMap&&) noexcept = default;
 KmerMap& KmerMap::operator=(KmerMap&&) noexcept = default;
 
-void KmerMap::remap_lot(const std::vector<std::pair<core_types::Sequence, core_types::Sequence>>& lot) {
-  if (!etat_lot_) etat_lot_ = std::make_unique<EtatLot>();
-  EtatLot& e = *etat_lot_;
+void KmerMap::preparer_lot(EtatLot& e, const Lot& lot) {
   const std::size_t k = this->k();
   const std::size_t mots = core_types::rtseq::mots_utiles(k);
   if (e.glues.size() < lot.size()) e.glues.resize(lot.size());
+  e.nombre = lot.size();
+  e.bases = 0;
   std::size_t total = 0;
   for (std::size_t g = 0; g < lot.size(); ++g) {
     EtatLot::Glue& glue = e.glues[g];
@@ -979,6 +1020,7 @@ void KmerMap::remap_lot(const std::vector<std::pair<core_types::Sequence, core_t
     glue.premiere = total;
     glue.fenetres = glue.taille_ancien >= k && glue.taille_nouveau >= k ? glue.taille_ancien - k + 1 : 0;
     total += glue.fenetres;
+    e.bases += glue.taille_ancien + glue.taille_nouveau;
   }
   e.fenetres.resize(total);
 
@@ -994,11 +1036,16 @@ void KmerMap::remap_lot(const std::vector<std::pair<core_types::Sequence, core_t
     FenetreLot* f = &e.fenetres[glue.premiere];
     // As in remap_packes, each window's slots start loading a few windows ahead.
     constexpr std::uint64_t AVANCE = 8;
+    // Each key turned once, for its hash and its lookup: the windows between the two in turn.
+    constexpr std::uint64_t TOURNEES = 16;
+    static_assert(TOURNEES > AVANCE && std::has_single_bit(TOURNEES));
+    std::array<CarteReferencee::Orientee, TOURNEES> to, tw;
     const auto preparer = [&](std::uint64_t j) {
       FenetreLot& x = f[j];
       x.etat = 0;
       x.o = fenetre_du_texte(ancien, j, k, mots);
-      x.ho = carte_.hachage(x.o);
+      const CarteReferencee::Orientee& oo = to[j % TOURNEES] = carte_.orienter(x.o);
+      x.ho = carte_.hachage(oo);
       carte_.precharger_hache(x.ho);
       std::uint64_t p = UniformPositionAligner::get_position(n_ancien, n_nouveau, j);
       if (n_nouveau % 2 == 0 && 2 * j + 1 == n_ancien && k > 1) {
@@ -1020,28 +1067,32 @@ void KmerMap::remap_lot(const std::vector<std::pair<core_types::Sequence, core_t
         return;
       }
       x.w = fenetre_du_texte(nouveau, p, k, mots);
-      x.hw = carte_.hachage(x.w);
+      const CarteReferencee::Orientee& ow = tw[j % TOURNEES] = carte_.orienter(x.w);
+      x.hw = carte_.hachage(ow);
       carte_.precharger_hache(x.hw);
     };
     for (std::uint64_t j = 0; j < std::min(n_ancien, AVANCE); ++j) preparer(j);
     for (std::uint64_t j = 0; j < n_ancien; ++j) {
       if (j + AVANCE < n_ancien) preparer(j + AVANCE);
       FenetreLot& x = f[j];
-      if (carte_.valeur_hachee(x.o, x.ho)) {
+      if (carte_.valeur_hachee(to[j % TOURNEES], x.ho)) {
         x.etat |= O_TENUE;
         continue;
       }
       if ((x.etat & W_HORS_TEXTE) != 0 || x.w == x.o) continue;
       x.etat |= W_SONDEE;
-      if (const auto v = carte_.valeur_hachee(x.w, x.hw)) {
+      if (const auto v = carte_.valeur_hachee(tw[j % TOURNEES], x.hw)) {
         x.etat |= W_TENUE;
         x.valeur_w = *v;
       }
     }
   });
+}
 
+void KmerMap::decider_lot(EtatLot& e, const EtatLot* avant) {
+  const std::size_t total = e.fenetres.size();
   // The decisions, in the order of the serial remaps: a key's state is the lot's last change of
-  // it, else what the map held before the lot.
+  // it, else the last change of `avant` (made after the lookups), else what the lookups found.
   e.retouches.vider(2 * total);
   const auto valeur_de = [&](const CleKmer& cle, std::uint64_t h) -> std::optional<std::uint64_t> {
     if (const Retouches::Entree* r = e.retouches.trouver(cle, h)) {
@@ -1058,17 +1109,21 @@ void KmerMap::remap_lot(const std::vector<std::pair<core_types::Sequence, core_t
       v = *suivante;
     }
   };
-  for (std::size_t g = 0; g < lot.size(); ++g) {
+  const auto retouchee = [&](const CleKmer& cle, std::uint64_t h) {
+    const Retouches::Entree* r = e.retouches.trouver(cle, h);
+    return r != nullptr || avant == nullptr ? r : avant->retouches.trouver(cle, h);
+  };
+  for (std::size_t g = 0; g < e.nombre; ++g) {
     const EtatLot::Glue& glue = e.glues[g];
     std::optional<CarteReferencee::Placement> place;
     for (std::size_t j = 0; j < glue.fenetres; ++j) {
       const FenetreLot& x = e.fenetres[glue.premiere + j];
-      const Retouches::Entree* ro = e.retouches.trouver(x.o, x.ho);
+      const Retouches::Entree* ro = retouchee(x.o, x.ho);
       if (ro != nullptr ? ro->presente : (x.etat & O_TENUE) != 0) continue;
       if ((x.etat & W_HORS_TEXTE) != 0) core_types::abandon("assertion failed: fenetre dans le texte");
       if (x.w == x.o) continue;
       std::optional<std::uint64_t> vw;
-      if (const Retouches::Entree* rw = e.retouches.trouver(x.w, x.hw)) {
+      if (const Retouches::Entree* rw = retouchee(x.w, x.hw)) {
         if (rw->presente) vw = rw->valeur;
       } else if ((x.etat & W_SONDEE) != 0) {
         if ((x.etat & W_TENUE) != 0) vw = x.valeur_w;
@@ -1090,9 +1145,52 @@ void KmerMap::remap_lot(const std::vector<std::pair<core_types::Sequence, core_t
       normalisee_ = false;
     }
   }
+}
 
+void KmerMap::remap_lot(const Lot& lot) {
+  terminer_lots();
+  if (!lots_) lots_ = std::make_unique<Lots>();
+  EtatLot& e = lots_->prendre();
+  preparer_lot(e, lot);
+  decider_lot(e, nullptr);
   // The changes, sub-map by sub-map side by side.
   carte_.appliquer(e.changements);
+}
+
+void KmerMap::enchainer_lot(const Lot& lot) {
+  if (!lots_) lots_ = std::make_unique<Lots>();
+  Lots& l = *lots_;
+  EtatLot& e = l.prendre();
+  EtatLot* const d = l.en_attente;
+  if (d == nullptr) {
+    preparer_lot(e, lot);
+  } else if (carte_.reserver_journal(d->bases)) {
+    // The decisions only append to the log (its list of blocks has room) and read the map, which
+    // the lookups only read: both go side by side.
+    tbb::task_group taches;
+    taches.run([&] { preparer_lot(e, lot); });
+    struct Attente {
+      tbb::task_group& t;
+      ~Attente() { t.wait(); }
+    } attente{taches};
+    decider_lot(*d, l.avant);
+  } else {
+    // The decisions rewrite the slots to widen them: the lookups come after.
+    decider_lot(*d, l.avant);
+    preparer_lot(e, lot);
+  }
+  if (d != nullptr) carte_.appliquer(d->changements);
+  l.avant = d;
+  l.en_attente = &e;
+}
+
+void KmerMap::terminer_lots() {
+  if (!lots_ || lots_->en_attente == nullptr) return;
+  Lots& l = *lots_;
+  decider_lot(*l.en_attente, l.avant);
+  carte_.appliquer(l.en_attente->changements);
+  l.en_attente = nullptr;
+  l.avant = nullptr;
 }
 
 void KmerMap::normalize() {
@@ -1142,12 +1240,14 @@ KmerMapper::~KmerMapper() { attendre(); }
 
 void KmerMapper::confier_lot() const {
   if (lot_.empty()) return;
-  if (arene_)
-    fil_.confier([this, lot = std::move(lot_)] { arene_->arene.execute([&] { carte_.remap_lot(lot); }); });
-  else
+  if (arene_) {
+    fil_.confier([this, lot = std::move(lot_)] { arene_->arene.execute([&] { carte_.enchainer_lot(lot); }); });
+    lot_en_attente_ = true;
+  } else {
     fil_.confier([this, lot = std::move(lot_)] {
       for (const auto& [x, y] : lot) carte_.remap_kmers(x, y);
     });
+  }
   // The moved-from list has no room left: taken at once rather than grown glue by glue.
   lot_.clear();
   lot_.reserve(LOT);
@@ -1155,6 +1255,12 @@ void KmerMapper::confier_lot() const {
 
 void KmerMapper::attendre() const {
   confier_lot();
+  // The last lot handed over is left pending by its task. Written only then: once the glues are
+  // done, reads of the map from many threads only read the flag.
+  if (lot_en_attente_) {
+    fil_.confier([this] { arene_->arene.execute([&] { carte_.terminer_lots(); }); });
+    lot_en_attente_ = false;
+  }
   fil_.attendre();
 }
 

@@ -138,7 +138,9 @@ struct FormeDeReference {
 // bits_etroits bits when etroits.
 // The same glues also go, in lots of 1 to 40, to a map filled by remap_lot, which must end slot for
 // slot as the map of the remaps one by one: lots that hold a glue and its conjugate, chains and
-// glues back, so that a window's key was changed earlier in its own lot.
+// glues back, so that a window's key was changed earlier in its own lot. They go as well to a
+// map filled by enchainer_lot, whose lookups of each lot predate the changes of the lot before
+// (a chain runs across lots), finished before each check.
 inline void histoires_de_collages(std::size_t k, unsigned bits_etroits, bool etroits) {
   const unsigned bits = etroits ? bits_etroits : pi::CarteReferencee::BITS_ETROITS;
   SCOPED_TRACE(bits);
@@ -147,11 +149,12 @@ inline void histoires_de_collages(std::size_t k, unsigned bits_etroits, bool etr
   bool etroite_au_debut = false;
   const unsigned references_au_debut = m.bits_des_references();
   FormeDeReference ref(k);
-  pi::KmerMap par_lots(k, bits);
+  pi::KmerMap par_lots(k, bits), en_chaine(k, bits);
   std::vector<std::pair<ct::Sequence, ct::Sequence>> lot;
   std::size_t taille_du_lot = 1;
   const auto envoyer_le_lot = [&] {
     par_lots.remap_lot(lot);
+    en_chaine.enchainer_lot(lot);
     lot.clear();
     taille_du_lot = 1 + alea() % 40;
   };
@@ -214,6 +217,8 @@ inline void histoires_de_collages(std::size_t k, unsigned bits_etroits, bool etr
       ASSERT_EQ(par_lots.len(), m.len()) << k << " " << t;
       ASSERT_EQ(par_lots.iter(), m.iter()) << k << " " << t;
       ASSERT_EQ(par_lots.positions_larges(), m.positions_larges()) << k << " " << t;
+      en_chaine.terminer_lots();
+      ASSERT_EQ(en_chaine.iter(), m.iter()) << k << " " << t;
       for (const auto& s : textes) {
         for (std::size_t j = 0; j + k <= s.size(); j += 1 + s.size() / 8) {
           const auto x = cle(s.substr(j, k));
@@ -229,6 +234,9 @@ inline void histoires_de_collages(std::size_t k, unsigned bits_etroits, bool etr
   std::ostringstream o_lots;
   par_lots.bin_write(o_lots);
   EXPECT_EQ(o_lots.str(), o.str()) << k;
+  std::ostringstream o_chaine;
+  en_chaine.bin_write(o_chaine);
+  EXPECT_EQ(o_chaine.str(), o.str()) << k;
   for (const auto& s : textes) {
     for (std::size_t j = 0; j + k <= s.size(); j += 1 + s.size() / 8) {
       const auto x = cle(s.substr(j, k));

@@ -202,6 +202,10 @@ class CarteReferencee {
   // Appends both texts' bases to the log, unless they are the reverse complements of the texts
   // last logged; each must hold a window.
   Placement journaliser(carte_kmers::TextePacke ancien, carte_kmers::TextePacke nouveau);
+  // Makes room for `bases` more in the list of the log's blocks, so that logging them moves nothing
+  // a lookup reads: lookups may then run beside the logging. False when logging them would widen
+  // the references, which rewrites every slot.
+  bool reserver_journal(std::uint64_t bases);
   // The k-mer a reference points to.
   core_types::CleKmer fenetre(std::uint64_t renvoi) const;
   // The reference of the key's value.
@@ -458,7 +462,15 @@ class KmerMap {
   // looked up side by side in the map as it stood before the lot, then each is decided in order
   // against those lookups and the lot's own changes so far, then the sub-maps take their changes
   // side by side.
-  void remap_lot(const std::vector<std::pair<core_types::Sequence, core_types::Sequence>>& lot);
+  using Lot = std::vector<std::pair<core_types::Sequence, core_types::Sequence>>;
+  void remap_lot(const Lot& lot);
+  // remap_lot with its work overlapping the lot's before: the lot's windows are looked up while the
+  // lot handed over before it is decided (its lookups corrected by the changes made after them),
+  // then that one's changes are made, and this lot is left pending. Until terminer_lots the map
+  // reads as the lots before the pending one leave it; terminer_lots must come before any other
+  // use of the map.
+  void enchainer_lot(const Lot& lot);
+  void terminer_lots();
   // Every value becomes the root of its chain, so later substitutions take one step.
   void normalize();
   std::vector<std::pair<core_types::CleKmer, core_types::CleKmer>> iter() const;
@@ -485,7 +497,13 @@ class KmerMap {
   bool normalisee_ = false;
   // What remap_lot keeps from one lot to the next, so that its memory is reused.
   struct EtatLot;
-  std::unique_ptr<EtatLot> etat_lot_;
+  struct Lots;
+  // The lot's windows, their hashes and what the map holds for them; the map is only read.
+  void preparer_lot(EtatLot& e, const Lot& lot);
+  // The lot's changes in the order of the serial remaps, against its lookups, the changes of `avant`
+  // (made after them) and the map.
+  void decider_lot(EtatLot& e, const EtatLot* avant);
+  std::unique_ptr<Lots> lots_;
 };
 
 // The graph event handler that fills a KmerMap from glue events. The texts of each glue are
@@ -493,8 +511,9 @@ class KmerMap {
 // a copy of the bases); the map is updated by a thread of its own, one glue after another in event
 // order, while the graph goes on changing. Every read of the map first waits for the glues before
 // it. With three threads or more in the caller's pool, that thread takes a lot of glues at a time
-// (KmerMap::remap_lot) on an arena of all of them but the caller's, which goes on gluing; with two,
-// both are busy already and a lot would only add its own work.
+// (KmerMap::enchainer_lot: a lot's lookups beside the decisions of the one before) on an arena of
+// all of them but the caller's, which goes on gluing; with two, both are busy already and a lot
+// would only add its own work.
 class KmerMapper : public core_graph::EventHandler {
  public:
   using Graphe = core_graph::GraphCore<core_graph::TM>;
@@ -530,6 +549,7 @@ class KmerMapper : public core_graph::EventHandler {
   const Graphe* g_;
   mutable KmerMap carte_;
   mutable std::vector<std::pair<core_types::Sequence, core_types::Sequence>> lot_;
+  mutable bool lot_en_attente_ = false;  // a lot handed over may be pending in the map
   mutable core_types::FilOrdonne fil_;  // last: it ends, running what is left, before the map goes
 };
 
