@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <type_traits>
@@ -1169,11 +1170,16 @@ void KmerMap::enchainer_lot(const Lot& lot) {
     // the lookups only read: both go side by side.
     tbb::task_group taches;
     taches.run([&] { preparer_lot(e, lot); });
-    struct Attente {
-      tbb::task_group& t;
-      ~Attente() { t.wait(); }
-    } attente{taches};
-    decider_lot(*d, l.avant);
+    // The lookups read the map and the lot: they end before an error of the decisions leaves, and
+    // their own error (a wait rethrows it) is raised rather than ending the program in a destructor.
+    std::exception_ptr erreur;
+    try {
+      decider_lot(*d, l.avant);
+    } catch (...) {
+      erreur = std::current_exception();
+    }
+    taches.wait();
+    if (erreur) std::rethrow_exception(erreur);
   } else {
     // The decisions rewrite the slots to widen them: the lookups come after.
     decider_lot(*d, l.avant);
