@@ -109,7 +109,11 @@ void ConstructeurDisque::absorber(TablesExtension& tables, std::size_t debut, st
     for (std::size_t p = debut; p < fin; ++p) e += tables[p].table.len();
     const std::uint64_t estimation = e / (fin - debut) * (core_types::NB_PARTITIONS - debut);
     const std::uint64_t cible = masques_.size() + estimation + estimation / 16;
-    if (masques_.capacity() < cible && cible < UINT32_MAX) masques_.reserve(cible);
+    if (masques_.capacity() < cible && cible < UINT32_MAX) {
+      masques_.reserve(cible);
+      // The hash's level lines likewise (the room past the lines in use is never touched).
+      hachage_.reserver(cible);
+    }
   }
   // A group's keys are written by a task of the pool while the next group is sorted and hashed:
   // written in between, on one thread, they left the other threads idle. The keys' array is
