@@ -4,6 +4,9 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
+#include <mutex>
 #include <bit>
 #include <cstdio>
 #include <memory>
@@ -54,23 +57,106 @@ class Tampon {
 };
 }  // namespace
 
+// The writes of a group's keys in hash order, in two halves (the first and second half of its
+// positions), each from an array of its own: the halves are written one after the other in the
+// file's order, by a task of the pool while the next halves are placed, and a half's array is
+// placed into again once its own last write is over. A thread that waits for an array while no
+// one writes writes the waiting halves itself: with one thread (or every worker busy) the task
+// might never run before it.
 struct ConstructeurDisque::Ecriture {
+  struct Travail {
+    std::size_t moitie, nb_mots;
+    bool dernier;
+  };
   tbb::task_group groupe;
-  bool en_cours = false;
-  // A group's keys in hash order, kept until written.
-  std::unique_ptr<std::uint64_t[]> plates;
-  std::size_t capacite = 0;
-  std::uint64_t* preparer(std::size_t n) {
-    if (n > capacite) {
-      plates.reset();
-      plates = std::make_unique_for_overwrite<std::uint64_t[]>(n);
-      capacite = n;
+  std::unique_ptr<std::uint64_t[]> plates[2];
+  std::size_t capacite[2] = {0, 0};
+  // Whether a half's array is free (its last write over).
+  std::atomic<std::uint32_t> libre[2] = {1, 1};
+  std::mutex verrou;
+  std::deque<Travail> file;
+  // A thread writes the waiting halves now; a task is to start.
+  bool actif = false, planifie = false;
+  core_types::EcrivainFichier* ecrivain = nullptr;
+
+  std::uint64_t* preparer(std::size_t moitie, std::size_t n) {
+    attendre_libre(moitie);
+    if (n > capacite[moitie]) {
+      plates[moitie].reset();
+      plates[moitie] = std::make_unique_for_overwrite<std::uint64_t[]>(n);
+      capacite[moitie] = n;
     }
-    return plates.get();
+    return plates[moitie].get();
   }
+  void rendre(std::size_t moitie) {
+    plates[moitie].reset();
+    capacite[moitie] = 0;
+  }
+  void attendre_libre(std::size_t moitie) {
+    while (libre[moitie].load(std::memory_order_acquire) == 0) {
+      bool moi = false;
+      {
+        const std::lock_guard<std::mutex> garde(verrou);
+        if (!actif && !file.empty()) moi = actif = true;
+      }
+      if (moi) {
+        ecrire_la_file();
+      } else {
+        // The thread that writes stores and wakes each array as its write ends.
+        libre[moitie].wait(0, std::memory_order_acquire);
+      }
+    }
+  }
+  // The half's words go to the file after those handed over before them; with `dernier` its
+  // array is handed back once written.
+  void confier(std::size_t moitie, std::size_t nb_mots, bool dernier) {
+    libre[moitie].store(0, std::memory_order_relaxed);
+    const std::lock_guard<std::mutex> garde(verrou);
+    file.push_back({moitie, nb_mots, dernier});
+    if (actif || planifie) return;
+    planifie = true;
+    groupe.run([this] {
+      {
+        const std::lock_guard<std::mutex> garde(verrou);
+        planifie = false;
+        if (actif || file.empty()) return;
+        actif = true;
+      }
+      ecrire_la_file();
+    });
+  }
+  // Writes the waiting halves until none is left (the caller has set `actif`).
+  void ecrire_la_file() {
+    for (;;) {
+      Travail t{};
+      {
+        const std::lock_guard<std::mutex> garde(verrou);
+        if (file.empty()) {
+          actif = false;
+          return;
+        }
+        t = file.front();
+        file.pop_front();
+      }
+      try {
+        if constexpr (std::endian::native == std::endian::little) {
+          ecrivain->ecrire(plates[t.moitie].get(), t.nb_mots * 8);
+        } else {
+          for (std::size_t i = 0; i < t.nb_mots; ++i) ecrivain->ecrire_u64(plates[t.moitie][i]);
+        }
+      } catch (const base::Error& err) {
+        abandon("ecriture de l'index d'extension impossible", err.what());
+      }
+      if (t.dernier) rendre(t.moitie);
+      libre[t.moitie].store(1, std::memory_order_release);
+      libre[t.moitie].notify_all();
+    }
+  }
+  // Every half handed over is written.
   void attendre() {
-    if (en_cours) groupe.wait();
-    en_cours = false;
+    groupe.wait();
+    attendre_libre(0);
+    attendre_libre(1);
   }
   ~Ecriture() { attendre(); }
 };
@@ -109,14 +195,23 @@ void ConstructeurDisque::absorber(TablesExtension& tables, std::size_t debut, st
     for (std::size_t p = debut; p < fin; ++p) e += tables[p].table.len();
     const std::uint64_t estimation = e / (fin - debut) * (core_types::NB_PARTITIONS - debut);
     const std::uint64_t cible = masques_.size() + estimation + estimation / 16;
-    if (masques_.capacity() < cible && cible < UINT32_MAX) masques_.reserve(cible);
+    if (masques_.capacity() < cible && cible < UINT32_MAX) {
+      masques_.reserve(cible);
+      // The hash's level lines likewise (the room past the lines in use is never touched).
+      hachage_.reserver(cible);
+    }
   }
   // A group's keys are written by a task of the pool while the next group is sorted and hashed:
-  // written in between, on one thread, they left the other threads idle. The keys' array is
-  // filled again only once they are written, so it is not doubled. The range's last group is
-  // written while the next range's keys are inserted (waited for, the other threads stood idle at
-  // every range's end), its array handed back once written.
+  // written in between, on one thread, they left the other threads idle. They are placed in two
+  // halves, each into an array of its own, and the first half is written while the second is
+  // placed: the next group's first half waits only for this group's first half's write. Placed
+  // into one array, the next group waited for the whole write before placing anything, the pool
+  // idle on one thread's copy into the file (a few hundredths of a second a group at K=77, 6
+  // threads). The two arrays hold what the one did. The range's last group is written while the
+  // next range's keys are inserted (waited for, the other threads stood idle at every range's
+  // end), its arrays handed back once written.
   Ecriture& ecriture = *ecriture_;
+  ecriture.ecrivain = ecrivain_.get();
   for (std::size_t g = debut; g < fin; g += GROUPE) {
     const std::size_t h = std::min(fin, g + GROUPE);
     bornes.assign(1, 0);
@@ -141,40 +236,30 @@ void ConstructeurDisque::absorber(TablesExtension& tables, std::size_t debut, st
     const std::size_t m = hachage_.placees() - placees_avant;
     const std::size_t base = masques_.size();
     masques_.resize(base + m);
-    ecriture.attendre();
-    std::uint64_t* const plates = ecriture.preparer(m * mots_);
-    core_types::parallel_for(std::size_t{0}, nb_groupe, [&](std::size_t q) {
-      for (std::size_t i = bornes[q]; i < bornes[q + 1]; ++i) {
-        const std::uint32_t pos = positions[i];
-        if (pos == ConstructeurHachageParfait::AUCUNE) continue;
-        if (pos < base || pos - base >= m) abandon("assertion failed: position hors du groupe");
-        masques_[pos] = valeurs[i];
-        copier_mots(plates + (pos - base) * mots_, mots.data() + i * mots_, mots_);
-      }
-    });
+    const std::size_t moitie = (m + 1) / 2;
+    const bool dernier = h == fin;
+    for (std::size_t d = 0; d < 2; ++d) {
+      const std::size_t lo = d == 0 ? 0 : moitie, hi = d == 0 ? moitie : m;
+      std::uint64_t* const plates = ecriture.preparer(d, (hi - lo) * mots_);
+      core_types::parallel_for(std::size_t{0}, nb_groupe, [&](std::size_t q) {
+        for (std::size_t i = bornes[q]; i < bornes[q + 1]; ++i) {
+          const std::uint32_t pos = positions[i];
+          if (pos == ConstructeurHachageParfait::AUCUNE) continue;
+          if (pos < base || pos - base >= m) abandon("assertion failed: position hors du groupe");
+          const std::size_t rel = pos - base;
+          if (rel < lo || rel >= hi) continue;
+          masques_[pos] = valeurs[i];
+          copier_mots(plates + (rel - lo) * mots_, mots.data() + i * mots_, mots_);
+        }
+      });
+      ecriture.confier(d, (hi - lo) * mots_, dernier);
+    }
     // Keys the hash left aside keep their order, as they are placed after all others at the end.
     for (std::size_t i = 0; m != bornes.back() && i < bornes.back(); ++i) {
       if (positions[i] == ConstructeurHachageParfait::AUCUNE)
         en_attente_.emplace_back(
             CleKmer::depuis_mots(std::span<const std::uint64_t>(mots.data() + i * mots_, mots_), k_), valeurs[i]);
     }
-    // By value: the write outlives this turn of the loop, and the last one this call.
-    ecriture.groupe.run([e = &ecriture, ecrivain = ecrivain_.get(), nb_mots = m * mots_, dernier = h == fin] {
-      try {
-        if constexpr (std::endian::native == std::endian::little) {
-          ecrivain->ecrire(e->plates.get(), nb_mots * 8);
-        } else {
-          for (std::size_t i = 0; i < nb_mots; ++i) ecrivain->ecrire_u64(e->plates[i]);
-        }
-      } catch (const base::Error& err) {
-        abandon("ecriture de l'index d'extension impossible", err.what());
-      }
-      if (dernier) {
-        e->plates.reset();
-        e->capacite = 0;
-      }
-    });
-    ecriture.en_cours = true;
     absorbees_ += h - g;
   }
 }

@@ -97,8 +97,13 @@ ConstructeurHachageParfait::ConstructeurHachageParfait(std::size_t k, std::uint6
   h_.niveaux_.reserve(524288);
   // The level words go straight into the lookup's lines: a copy of them beside the lines at the
   // end of the build was the build's peak (20 MB at K=77 for the gap closer's index).
-  const std::uint64_t mots = (capacite / 64) * 33 / 10 + 262144;
-  h_.blocs_.reserve(static_cast<std::size_t>(mots / HachageParfait::MOTS_PAR_BLOC + 1));
+  reserver(capacite);
+}
+
+void ConstructeurHachageParfait::reserver(std::uint64_t cles) {
+  const std::uint64_t mots = (cles / 64) * 33 / 10 + 262144;
+  const auto blocs = static_cast<std::size_t>(mots / HachageParfait::MOTS_PAR_BLOC + 1);
+  if (h_.blocs_.capacity() < blocs) h_.blocs_.reserve(blocs);
 }
 
 ConstructeurHachageParfait ConstructeurHachageParfait::nouveau(std::size_t k, std::uint64_t n, bool empreintes) {

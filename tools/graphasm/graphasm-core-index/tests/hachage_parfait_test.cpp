@@ -216,7 +216,8 @@ TEST(HachageParfait, WithoutFingerprintsTheSameSlotsForTheKeysOfTheSet) {
 }
 
 // The room the builder is told to expect only sizes what it reserves: whatever the capacity (exact,
-// far too large, none), built in one call or in calls of a few partitions, the finished hash gives
+// far too large, none; or room asked for after the first call, as a caller that learns its count
+// as it goes does), built in one call or in calls of a few partitions, the finished hash gives
 // every key the same slot and counts the same bytes (room reserved and never filled is not counted).
 TEST(HachageParfait, TheExpectedCapacityChangesNeitherSlotsNorBytes) {
   std::mt19937_64 g(31);
@@ -224,7 +225,7 @@ TEST(HachageParfait, TheExpectedCapacityChangesNeitherSlotsNorBytes) {
   const auto cles = essais::cles_distinctes(g, 30000, k);
   const std::size_t mots = ct::rtseq::mots_utiles(k);
   const Lot l = par_partition(cles, mots);
-  auto construire = [&](std::uint64_t capacite, std::size_t par_appel) {
+  auto construire = [&](std::uint64_t capacite, std::size_t par_appel, std::uint64_t plus_tard) {
     auto c = ci::ConstructeurHachageParfait::sans_compte(k, capacite, false);
     std::vector<std::uint32_t> positions;
     for (std::size_t p = 0; p < ct::NB_PARTITIONS; p += par_appel) {
@@ -232,19 +233,22 @@ TEST(HachageParfait, TheExpectedCapacityChangesNeitherSlotsNorBytes) {
       std::vector<std::uint32_t> b(l.bornes.begin() + p, l.bornes.begin() + q + 1);
       for (auto& x : b) x -= l.bornes[p];
       c.ajouter(b, std::span(l.mots).subspan(l.bornes[p] * mots, (l.bornes[q] - l.bornes[p]) * mots), positions);
+      if (p == 0 && plus_tard != 0) c.reserver(plus_tard);
     }
     return c.finir();
   };
-  const auto ref = construire(cles.size(), ct::NB_PARTITIONS);
+  const auto ref = construire(cles.size(), ct::NB_PARTITIONS, 0);
   struct Cas {
     std::uint64_t capacite;
     std::size_t par_appel;
+    std::uint64_t plus_tard = 0;
   };
   for (const Cas cas : {Cas{cles.size(), 3}, Cas{64 * cles.size(), ct::NB_PARTITIONS}, Cas{64 * cles.size(), 5},
-                        Cas{0, ct::NB_PARTITIONS}, Cas{0, 1000}}) {
-    const auto h = construire(cas.capacite, cas.par_appel);
+                        Cas{0, ct::NB_PARTITIONS}, Cas{0, 1000}, Cas{0, 1000, 64 * cles.size()},
+                        Cas{0, 5, cles.size()}, Cas{cles.size(), 1000, 1}}) {
+    const auto h = construire(cas.capacite, cas.par_appel, cas.plus_tard);
     ASSERT_EQ(h.len(), ref.len());
-    EXPECT_EQ(h.octets(), ref.octets()) << cas.capacite << " " << cas.par_appel;
+    EXPECT_EQ(h.octets(), ref.octets()) << cas.capacite << " " << cas.par_appel << " " << cas.plus_tard;
     for (std::size_t i = 0; i < cles.size(); ++i) ASSERT_EQ(h.indice(cles[i]), ref.indice(cles[i])) << i;
   }
 }

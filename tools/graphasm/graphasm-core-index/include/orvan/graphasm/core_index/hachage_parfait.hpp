@@ -126,6 +126,9 @@ class ConstructeurHachageParfait {
   void ajouter(std::span<const std::uint32_t> bornes, std::span<const std::uint64_t> mots,
                std::vector<std::uint32_t>& positions, std::vector<std::uint8_t>* empreintes = nullptr);
   HachageParfait finir();
+  // Room for the level lines of about `cles` keys in all, for a caller that learns the count as it
+  // goes: grown by doubling, the lines were copied on one thread while the pool waited.
+  void reserver(std::uint64_t cles);
   std::size_t partitions() const { return partitions_; }
   // The keys placed by the levels so far (the others wait for the fallback list).
   std::size_t placees() const { return places_; }
