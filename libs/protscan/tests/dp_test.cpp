@@ -128,6 +128,16 @@ TEST(ScoreOnly, EightBitKernelsAgreeAndSaturate) {
   }
 }
 
+// The portable kernel's scores of the targets, sixteen at a time (its widest batch).
+std::vector<SwipeScore> portable_by_sixteen(Residues q, std::span<const Residues> views, const ScoreMatrix& m) {
+  std::vector<SwipeScore> out;
+  for (std::size_t begin = 0; begin < views.size(); begin += 16) {
+    const auto part = swipe8_portable(q, views.subspan(begin, std::min<std::size_t>(16, views.size() - begin)), m);
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  return out;
+}
+
 // The 32-lane form scores every target of a batch as the sixteen-lane one does, whatever its
 // neighbours' lengths, the lanes past sixteen and a partly empty last register included.
 TEST(ScoreOnly, ThirtyTwoLaneBatchesScoreAsSixteen) {
@@ -146,12 +156,7 @@ TEST(ScoreOnly, ThirtyTwoLaneBatchesScoreAsSixteen) {
     std::vector<Residues> views;
     for (std::size_t k = 0; k < n; ++k) views.emplace_back(owned[(k + 32 * (n == 33)) % owned.size()]);
     if (n == 33) views.resize(32);
-    std::vector<SwipeScore> expected;
-    for (std::size_t begin = 0; begin < views.size(); begin += 16) {
-      const auto part = swipe8_portable(
-          q, std::span<const Residues>(views).subspan(begin, std::min<std::size_t>(16, views.size() - begin)), m);
-      expected.insert(expected.end(), part.begin(), part.end());
-    }
+    const std::vector<SwipeScore> expected = portable_by_sixteen(q, views, m);
     EXPECT_EQ(swipe_simd_batch32(q, views, m), expected) << n;
     if (cpu_has_avx2()) {
       EXPECT_EQ(swipe8_avx2(q, views, m), expected) << n;
@@ -185,12 +190,7 @@ TEST(ScoreOnly, ThirtyTwoLaneKernelOnMaskedQueriesAndShortTargets) {
   for (const auto& q : queries) {
     for (std::size_t n : {17u, 29u, 32u}) {
       std::vector<Residues> views(owned.end() - static_cast<std::ptrdiff_t>(n), owned.end());
-      std::vector<SwipeScore> expected;
-      for (std::size_t begin = 0; begin < n; begin += 16) {
-        const auto part = swipe8_portable(
-            q, std::span<const Residues>(views).subspan(begin, std::min<std::size_t>(16, n - begin)), m);
-        expected.insert(expected.end(), part.begin(), part.end());
-      }
+      const std::vector<SwipeScore> expected = portable_by_sixteen(q, views, m);
       EXPECT_EQ(swipe8_avx2(q, views, m), expected) << q.size() << " " << n;
     }
   }
@@ -218,12 +218,7 @@ TEST(ScoreOnly, ThirtyTwoLaneKernelUnderOtherGapCosts) {
     for (const auto& q : {base, mutate(base, 50, rng)}) {
       for (std::size_t n : {1u, 9u, 21u}) {
         std::vector<Residues> views(owned.end() - static_cast<std::ptrdiff_t>(n), owned.end());
-        std::vector<SwipeScore> expected;
-        for (std::size_t begin = 0; begin < n; begin += 16) {
-          const auto part = swipe8_portable(
-              q, std::span<const Residues>(views).subspan(begin, std::min<std::size_t>(16, n - begin)), m);
-          expected.insert(expected.end(), part.begin(), part.end());
-        }
+        const std::vector<SwipeScore> expected = portable_by_sixteen(q, views, m);
         EXPECT_EQ(swipe8_avx2(q, views, m), expected) << open << "/" << ext << " " << n;
         EXPECT_EQ(swipe_simd_batch32(q, views, m), expected) << open << "/" << ext << " " << n;
       }

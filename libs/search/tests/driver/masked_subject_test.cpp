@@ -74,6 +74,22 @@ std::vector<std::uint8_t> mutated(std::mt19937& rng, std::vector<std::uint8_t> s
   return s;
 }
 
+// One first HSP over both sequences, seeded at their middles, and the statistics both steps read.
+LsearchHSPList middle_hsp(std::int32_t qn, std::int32_t sn) {
+  LsearchHSPList first = LsearchHSPList::create(0);
+  first.save_hsp(LsearchHSP::create(0, qn, 0, sn, qn / 2, sn / 2, 0, 0, 0, 40, std::nullopt));
+  return first;
+}
+
+EvalueCtx test_ectx() {
+  EvalueCtx ectx;
+  ectx.lambda = 0.267;
+  ectx.k = 0.041;
+  ectx.log_k = std::log(0.041);
+  ectx.search_space = 100000000;
+  return ectx;
+}
+
 // The re-alignment of `subject` from one HSP seeded at the middle of both sequences.
 LsearchHSPList realign(const std::vector<std::uint8_t>& query, const std::vector<std::uint8_t>& subject) {
   static const ScoreMatrix matrix = [] {
@@ -82,13 +98,8 @@ LsearchHSPList realign(const std::vector<std::uint8_t>& query, const std::vector
     return m;
   }();
   const auto qn = static_cast<std::int32_t>(query.size()), sn = static_cast<std::int32_t>(subject.size());
-  LsearchHSPList first = LsearchHSPList::create(0);
-  first.save_hsp(LsearchHSP::create(0, qn, 0, sn, qn / 2, sn / 2, 0, 0, 0, 40, std::nullopt));
-  EvalueCtx ectx;
-  ectx.lambda = 0.267;
-  ectx.k = 0.041;
-  ectx.log_k = std::log(0.041);
-  ectx.search_space = 100000000;
+  LsearchHSPList first = middle_hsp(qn, sn);
+  const EvalueCtx ectx = test_ectx();
   return redo_alignment_with_cbs(default_lsearchp(), query, qn, subject, subject, sn, first, matrix,
                                  GapCosts{11 * 32, 32, 0, 0}, 32 * 40, 0.267, std::log(0.041), 1e300, 32.0, ectx);
 }
@@ -130,13 +141,8 @@ TEST(CompositionRealignment, SameHspsAfterLongerAlignmentsOnTheThread) {
 LsearchHSPList adjusted(const std::vector<std::uint8_t>& query, const std::vector<std::uint8_t>& subject,
                         CompositionSetup& setup) {
   const auto qn = static_cast<std::int32_t>(query.size()), sn = static_cast<std::int32_t>(subject.size());
-  LsearchHSPList first = LsearchHSPList::create(0);
-  first.save_hsp(LsearchHSP::create(0, qn, 0, sn, qn / 2, sn / 2, 0, 0, 0, 40, std::nullopt));
-  EvalueCtx ectx;
-  ectx.lambda = 0.267;
-  ectx.k = 0.041;
-  ectx.log_k = std::log(0.041);
-  ectx.search_space = 100000000;
+  LsearchHSPList first = middle_hsp(qn, sn);
+  const EvalueCtx ectx = test_ectx();
   return composition_step(std::move(first), default_lsearchp(), query, qn, subject, sn, setup, 0.267,
                           std::log(0.041), 0.041, ectx, 32 * 40);
 }
