@@ -1,9 +1,11 @@
 #include "orvan/graphasm/core_types/sequence.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <new>
 
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/core_types/nucl.hpp"
 
 namespace orvan::graphasm::core_types {
@@ -62,6 +64,55 @@ Sequence Sequence::assembler(std::span<const Sequence* const> parts, std::span<c
     }
   }
   return r;
+}
+
+void Sequence::regrouper(std::span<Sequence> vues) {
+  constexpr std::uint64_t LIMITE = std::uint64_t{1} << 30;
+  std::size_t i = 0;
+  while (i < vues.size()) {
+    // The views of one buffer: [i, j), their bases from debuts[v - i] on.
+    std::vector<std::uint64_t> debuts;
+    std::uint64_t total = 0;
+    std::size_t j = i;
+    for (; j < vues.size() && (j == i || total + vues[j].len() <= LIMITE); ++j) {
+      debuts.push_back(total);
+      total += vues[j].len();
+    }
+    if (total == 0) {
+      i = j;
+      continue;
+    }
+    const std::size_t nb = static_cast<std::size_t>((total + 31) / 32);
+    Sequence tampon(nb, static_cast<std::size_t>(total));
+    std::uint64_t* const mots = tampon.mots_mut();
+    // Two views may share a word at their meeting point: every word is or-ed in atomically.
+    const auto ecrire = [mots](std::size_t w, std::uint64_t x) {
+      if (x != 0) std::atomic_ref<std::uint64_t>(mots[w]).fetch_or(x, std::memory_order_relaxed);
+    };
+    parallel_for(tbb::blocked_range<std::size_t>(i, j, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t v = r.begin(); v != r.end(); ++v) {
+        Sequence& s = vues[v];
+        const std::uint64_t d0 = debuts[v - i];
+        for (std::size_t d = 0; d < s.len(); d += 32) {
+          const std::uint64_t w = s.mot_a(d);
+          const std::uint64_t pos = d0 + d;
+          const auto m = static_cast<std::size_t>(pos / 32);
+          const auto b = static_cast<unsigned>(2 * (pos % 32));
+          ecrire(m, w << b);
+          if (b != 0 && m + 1 < nb) ecrire(m + 1, w >> (64 - b));
+        }
+      }
+    });
+    // Every word is written before any view reads the buffer.
+    parallel_for(tbb::blocked_range<std::size_t>(i, j, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+      for (std::size_t v = r.begin(); v != r.end(); ++v) {
+        const std::uint64_t d0 = debuts[v - i];
+        if (vues[v].is_empty()) continue;
+        vues[v] = tampon.subseq(static_cast<std::size_t>(d0), static_cast<std::size_t>(d0 + vues[v].len()));
+      }
+    });
+    i = j;
+  }
 }
 
 void Sequence::hors_limites() { abandon("assertion failed: index < self.len"); }

@@ -64,6 +64,48 @@ TEST(Sequence, AssemblerConcatenatesForwardAndReverseParts) {
   EXPECT_EQ(Sequence::depuis_texte("").tampon(), Sequence().tampon());
 }
 
+// Views of every kind (whole, reversed, cut on either side, empty, of lengths around a word's 32
+// bases) regrouped: each reads its bases as before, in order and forward, from one shared buffer,
+// and the comparisons that sort the paths order them as before. Enough views for several tasks.
+TEST(Sequence, RegroupedViewsReadTheSameBasesFromOneBuffer) {
+  std::mt19937_64 g(19);
+  std::vector<Sequence> vues;
+  std::vector<std::string> textes;
+  for (std::size_t i = 0; i < 10000; ++i) {
+    const std::size_t n = std::vector<std::size_t>{1, 31, 32, 33, 56, 64, 65, 78, 97, 200}[i % 10];
+    std::string t(n + 4, 'A');
+    for (auto& c : t) c = "ACGT"[g() % 4];
+    const Sequence s = Sequence::depuis_texte(t);
+    switch (i % 5) {
+      case 0: vues.push_back(s); textes.push_back(t); break;
+      case 1: vues.push_back(s.complement_view()); textes.push_back(revcomp(t)); break;
+      case 2: vues.push_back(s.subseq(3, n + 3)); textes.push_back(t.substr(3, n)); break;
+      case 3: vues.push_back(s.complement_view().subseq(1, n + 2)); textes.push_back(revcomp(t).substr(1, n + 1)); break;
+      default: vues.push_back(i % 10 == 4 ? Sequence() : s.subseq(n, n)); textes.emplace_back(); break;
+    }
+  }
+  std::vector<Sequence> avant = vues;
+  Sequence::regrouper(vues);
+  const void* tampon = nullptr;
+  for (std::size_t i = 0; i < vues.size(); ++i) {
+    ASSERT_EQ(vues[i].to_string_seq(), textes[i]) << i;
+    ASSERT_EQ(vues[i], avant[i]) << i;
+    if (vues[i].is_empty()) continue;
+    ASSERT_FALSE(vues[i].is_rtl()) << i;
+    if (tampon == nullptr) tampon = vues[i].tampon();
+    ASSERT_EQ(vues[i].tampon(), tampon) << i;
+    if (i > 0) {
+      ASSERT_EQ(Sequence::raw_cmp(vues[i - 1], vues[i]), Sequence::raw_cmp(avant[i - 1], avant[i])) << i;
+    }
+  }
+  EXPECT_NE(tampon, nullptr);
+  std::vector<Sequence> aucune;
+  Sequence::regrouper(aucune);
+  std::vector<Sequence> vides{Sequence(), Sequence()};
+  Sequence::regrouper(vides);
+  EXPECT_EQ(vides[0].tampon(), nullptr);
+}
+
 TEST(Sequence, EqualityComparesBasesInViewOrder) {
   const Sequence pal = Sequence::depuis_texte("ACGT");
   EXPECT_EQ(pal, pal.complement_view());
