@@ -1,7 +1,6 @@
 #include "orvan/graphasm/core_types/sequence.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <new>
 
@@ -67,52 +66,44 @@ Sequence Sequence::assembler(std::span<const Sequence* const> parts, std::span<c
 }
 
 void Sequence::regrouper(std::span<Sequence> vues) {
-  constexpr std::uint64_t LIMITE = std::uint64_t{1} << 30;
-  std::size_t i = 0;
-  while (i < vues.size()) {
-    // The views of one buffer: [i, j), their bases from debuts[v - i] on.
-    std::vector<std::uint64_t> debuts;
-    std::uint64_t total = 0;
-    std::size_t j = i;
-    for (; j < vues.size() && (j == i || total + vues[j].len() <= LIMITE); ++j) {
-      debuts.push_back(total);
-      total += vues[j].len();
+  // Buffers of a few hundred paths each: their counts of holders are many lines apart, so the
+  // threads that copy and drop the edges' views seldom meet on one, and a buffer goes back as
+  // soon as the views of its stretch are gone.
+  constexpr std::uint64_t LIMITE = std::uint64_t{1} << 18;
+  // The groups of views, [bornes[g], bornes[g + 1]), one buffer each.
+  std::vector<std::size_t> bornes{0};
+  std::uint64_t total = 0;
+  for (std::size_t v = 0; v < vues.size(); ++v) {
+    if (total > 0 && total + vues[v].len() > LIMITE) {
+      bornes.push_back(v);
+      total = 0;
     }
-    if (total == 0) {
-      i = j;
-      continue;
-    }
-    const std::size_t nb = static_cast<std::size_t>((total + 31) / 32);
-    Sequence tampon(nb, static_cast<std::size_t>(total));
-    std::uint64_t* const mots = tampon.mots_mut();
-    // Two views may share a word at their meeting point: every word is or-ed in atomically.
-    const auto ecrire = [mots](std::size_t w, std::uint64_t x) {
-      if (x != 0) std::atomic_ref<std::uint64_t>(mots[w]).fetch_or(x, std::memory_order_relaxed);
-    };
-    parallel_for(tbb::blocked_range<std::size_t>(i, j, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
-      for (std::size_t v = r.begin(); v != r.end(); ++v) {
-        Sequence& s = vues[v];
-        const std::uint64_t d0 = debuts[v - i];
-        for (std::size_t d = 0; d < s.len(); d += 32) {
-          const std::uint64_t w = s.mot_a(d);
-          const std::uint64_t pos = d0 + d;
-          const auto m = static_cast<std::size_t>(pos / 32);
-          const auto b = static_cast<unsigned>(2 * (pos % 32));
-          ecrire(m, w << b);
-          if (b != 0 && m + 1 < nb) ecrire(m + 1, w >> (64 - b));
-        }
-      }
-    });
-    // Every word is written before any view reads the buffer.
-    parallel_for(tbb::blocked_range<std::size_t>(i, j, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
-      for (std::size_t v = r.begin(); v != r.end(); ++v) {
-        const std::uint64_t d0 = debuts[v - i];
-        if (vues[v].is_empty()) continue;
-        vues[v] = tampon.subseq(static_cast<std::size_t>(d0), static_cast<std::size_t>(d0 + vues[v].len()));
-      }
-    });
-    i = j;
+    total += vues[v].len();
   }
+  bornes.push_back(vues.size());
+  parallel_for(std::size_t{0}, bornes.size() - 1, [&](std::size_t g) {
+    std::uint64_t n = 0;
+    for (std::size_t v = bornes[g]; v < bornes[g + 1]; ++v) n += vues[v].len();
+    if (n == 0) return;
+    const std::size_t nb = static_cast<std::size_t>((n + 31) / 32);
+    Sequence tampon(nb, static_cast<std::size_t>(n));
+    std::uint64_t* const mots = tampon.mots_mut();
+    std::uint64_t pos = 0;
+    for (std::size_t v = bornes[g]; v < bornes[g + 1]; ++v) {
+      Sequence& s = vues[v];
+      if (s.is_empty()) continue;
+      for (std::size_t d = 0; d < s.len(); d += 32) {
+        const std::uint64_t w = s.mot_a(d);
+        const auto m = static_cast<std::size_t>((pos + d) / 32);
+        const auto b = static_cast<unsigned>(2 * ((pos + d) % 32));
+        mots[m] |= w << b;
+        if (b != 0 && m + 1 < nb) mots[m + 1] |= w >> (64 - b);
+      }
+      const std::uint64_t debut = pos;
+      pos += s.len();
+      s = tampon.subseq(static_cast<std::size_t>(debut), static_cast<std::size_t>(pos));
+    }
+  });
 }
 
 void Sequence::hors_limites() { abandon("assertion failed: index < self.len"); }

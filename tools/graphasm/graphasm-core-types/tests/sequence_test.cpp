@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,14 +66,16 @@ TEST(Sequence, AssemblerConcatenatesForwardAndReverseParts) {
 }
 
 // Views of every kind (whole, reversed, cut on either side, empty, of lengths around a word's 32
-// bases) regrouped: each reads its bases as before, in order and forward, from one shared buffer,
-// and the comparisons that sort the paths order them as before. Enough views for several tasks.
-TEST(Sequence, RegroupedViewsReadTheSameBasesFromOneBuffer) {
+// bases) regrouped: each reads its bases as before, forward, from a buffer shared with its
+// neighbours in the list (a stretch of them a buffer, never split), and the comparisons that sort
+// the paths order them as before. Enough bases for several buffers, and one view longer than a
+// buffer's stretch.
+TEST(Sequence, RegroupedViewsReadTheSameBasesFromSharedBuffers) {
   std::mt19937_64 g(19);
   std::vector<Sequence> vues;
   std::vector<std::string> textes;
-  for (std::size_t i = 0; i < 10000; ++i) {
-    const std::size_t n = std::vector<std::size_t>{1, 31, 32, 33, 56, 64, 65, 78, 97, 200}[i % 10];
+  for (std::size_t i = 0; i < 20000; ++i) {
+    const std::size_t n = i == 10000 ? 300000 : std::vector<std::size_t>{1, 31, 32, 33, 56, 64, 65, 78, 97, 200}[i % 10];
     std::string t(n + 4, 'A');
     for (auto& c : t) c = "ACGT"[g() % 4];
     const Sequence s = Sequence::depuis_texte(t);
@@ -86,19 +89,25 @@ TEST(Sequence, RegroupedViewsReadTheSameBasesFromOneBuffer) {
   }
   std::vector<Sequence> avant = vues;
   Sequence::regrouper(vues);
-  const void* tampon = nullptr;
+  std::vector<const void*> tampons;  // in the order they first appear
   for (std::size_t i = 0; i < vues.size(); ++i) {
     ASSERT_EQ(vues[i].to_string_seq(), textes[i]) << i;
     ASSERT_EQ(vues[i], avant[i]) << i;
-    if (vues[i].is_empty()) continue;
-    ASSERT_FALSE(vues[i].is_rtl()) << i;
-    if (tampon == nullptr) tampon = vues[i].tampon();
-    ASSERT_EQ(vues[i].tampon(), tampon) << i;
     if (i > 0) {
       ASSERT_EQ(Sequence::raw_cmp(vues[i - 1], vues[i]), Sequence::raw_cmp(avant[i - 1], avant[i])) << i;
     }
+    if (vues[i].is_empty()) continue;
+    ASSERT_FALSE(vues[i].is_rtl()) << i;
+    ASSERT_NE(vues[i].tampon(), avant[i].tampon()) << i;
+    if (tampons.empty() || tampons.back() != vues[i].tampon()) {
+      ASSERT_EQ(std::find(tampons.begin(), tampons.end(), vues[i].tampon()), tampons.end()) << i;
+      tampons.push_back(vues[i].tampon());
+    }
   }
-  EXPECT_NE(tampon, nullptr);
+  // About 0.8 M bases of short views around the long one's 0.3 M: five buffers, the long view's alone.
+  EXPECT_EQ(tampons.size(), 5u);
+  EXPECT_NE(vues[9998].tampon(), vues[10000].tampon());
+  EXPECT_NE(vues[10001].tampon(), vues[10000].tampon());
   std::vector<Sequence> aucune;
   Sequence::regrouper(aucune);
   std::vector<Sequence> vides{Sequence(), Sequence()};
