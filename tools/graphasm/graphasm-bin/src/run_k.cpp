@@ -301,6 +301,12 @@ KStageResult run_k(const EntreesK& e, pipeline::GraphPack& pack) {
     allocateur::collecter();
     core_types::sonde_memoire::jalon("index d'extension libere apres l'extraction des chemins");
   }
+  // The paths' bases end to end in a few shared buffers: the graph's edges keep them through every
+  // stage up to the first tip removal, beside the coverage map and the gap closer's index, the
+  // run's tops. Made once the extension index is gone, and the paths' own buffers go back.
+  core_types::Sequence::regrouper(chemins);
+  allocateur::collecter();
+  core_types::sonde_memoire::jalon("chemins regroupes");
   GrapheConstruit gc = construire_graphe(std::move(chemins), K);
   Graphe& g = *gc.graphe;
   if (!vaut_zero("GASM_COVERAGE_INDEX"))

@@ -146,7 +146,7 @@ TEST(GraphCore, ShortListMatchesAVectorThroughEditsCopiesAndMoves) {
     std::uint32_t mot = 0;  // the owner's word, carried by copies and moves, untouched by edits
     for (int pas = 0; pas < 40; ++pas) {
       if (alea() % 5 == 0) {
-        mot = static_cast<std::uint32_t>(alea());
+        mot = static_cast<std::uint32_t>(alea()) & cg::SmallPODVector<EdgeId>::MOT_MAX;
         l.poser_mot(mot);
       }
       if (!ref.empty() && alea() % 3 == 0) {
@@ -188,7 +188,7 @@ TEST(GraphCore, ShortListMatchesAVectorThroughEditsCopiesAndMoves) {
 // The records keep identifiers in 32 bits and the vertex's conjugate in its list's spare word;
 // a vertex carries no data, an edge no length of its own (its sequence's).
 static_assert(sizeof(cg::GraphCore<cg::TM>::Edge) == 32);
-static_assert(sizeof(cg::GraphCore<cg::TM>::Vertex) == 16);
+static_assert(sizeof(cg::GraphCore<cg::TM>::Vertex) == 12);
 
 TEST(GraphCore, VertexConjugateSurvivesItsListMovingToTheHeap) {
   Graphe g{cg::TM{K}};
@@ -213,6 +213,12 @@ TEST(GraphCoreDeath, IdentifiersBeyond32BitsStop) {
   EXPECT_DEATH(l.insert(0, EdgeId{std::uint64_t{1} << 32}), "beyond 32 bits");
   for (std::uint64_t i = 0; i < 4; ++i) l.insert(i, EdgeId{UINT32_MAX - 3 + i});
   EXPECT_DEATH(l.insert(4, EdgeId{std::uint64_t{UINT32_MAX} + 1}), "beyond 32 bits");
+  // A vertex's conjugate shares its word with the list's length: 30 bits, and one past them
+  // stops rather than being cut.
+  l.poser_mot(cg::SmallPODVector<EdgeId>::MOT_MAX);
+  EXPECT_EQ(l.mot(), cg::SmallPODVector<EdgeId>::MOT_MAX);
+  EXPECT_EQ(l.len(), 4u);
+  EXPECT_DEATH(l.poser_mot(cg::SmallPODVector<EdgeId>::MOT_MAX + 1), "beyond 30 bits");
 }
 
 // The largest identifier that fits comes back whole from either form, and a view reads as the list.

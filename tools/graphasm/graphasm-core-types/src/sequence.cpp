@@ -4,6 +4,7 @@
 #include <bit>
 #include <new>
 
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/core_types/nucl.hpp"
 
 namespace orvan::graphasm::core_types {
@@ -62,6 +63,47 @@ Sequence Sequence::assembler(std::span<const Sequence* const> parts, std::span<c
     }
   }
   return r;
+}
+
+void Sequence::regrouper(std::span<Sequence> vues) {
+  // Buffers of a few hundred paths each: their counts of holders are many lines apart, so the
+  // threads that copy and drop the edges' views seldom meet on one, and a buffer goes back as
+  // soon as the views of its stretch are gone.
+  constexpr std::uint64_t LIMITE = std::uint64_t{1} << 18;
+  // The groups of views, [bornes[g], bornes[g + 1]), one buffer each.
+  std::vector<std::size_t> bornes{0};
+  std::uint64_t total = 0;
+  for (std::size_t v = 0; v < vues.size(); ++v) {
+    if (total > 0 && total + vues[v].len() > LIMITE) {
+      bornes.push_back(v);
+      total = 0;
+    }
+    total += vues[v].len();
+  }
+  bornes.push_back(vues.size());
+  parallel_for(std::size_t{0}, bornes.size() - 1, [&](std::size_t g) {
+    std::uint64_t n = 0;
+    for (std::size_t v = bornes[g]; v < bornes[g + 1]; ++v) n += vues[v].len();
+    if (n == 0) return;
+    const std::size_t nb = static_cast<std::size_t>((n + 31) / 32);
+    Sequence tampon(nb, static_cast<std::size_t>(n));
+    std::uint64_t* const mots = tampon.mots_mut();
+    std::uint64_t pos = 0;
+    for (std::size_t v = bornes[g]; v < bornes[g + 1]; ++v) {
+      Sequence& s = vues[v];
+      if (s.is_empty()) continue;
+      for (std::size_t d = 0; d < s.len(); d += 32) {
+        const std::uint64_t w = s.mot_a(d);
+        const auto m = static_cast<std::size_t>((pos + d) / 32);
+        const auto b = static_cast<unsigned>(2 * ((pos + d) % 32));
+        mots[m] |= w << b;
+        if (b != 0 && m + 1 < nb) mots[m + 1] |= w >> (64 - b);
+      }
+      const std::uint64_t debut = pos;
+      pos += s.len();
+      s = tampon.subseq(static_cast<std::size_t>(debut), static_cast<std::size_t>(pos));
+    }
+  });
 }
 
 void Sequence::hors_limites() { abandon("assertion failed: index < self.len"); }

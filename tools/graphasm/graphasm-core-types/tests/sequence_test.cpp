@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -62,6 +63,56 @@ TEST(Sequence, AssemblerConcatenatesForwardAndReverseParts) {
   EXPECT_FALSE(r.is_rtl());
   EXPECT_EQ(Sequence::assembler({}).tampon(), Sequence().tampon());
   EXPECT_EQ(Sequence::depuis_texte("").tampon(), Sequence().tampon());
+}
+
+// Views of every kind (whole, reversed, cut on either side, empty, of lengths around a word's 32
+// bases) regrouped: each reads its bases as before, forward, from a buffer shared with its
+// neighbours in the list (a stretch of them a buffer, never split), and the comparisons that sort
+// the paths order them as before. Enough bases for several buffers, and one view longer than a
+// buffer's stretch.
+TEST(Sequence, RegroupedViewsReadTheSameBasesFromSharedBuffers) {
+  std::mt19937_64 g(19);
+  std::vector<Sequence> vues;
+  std::vector<std::string> textes;
+  for (std::size_t i = 0; i < 20000; ++i) {
+    const std::size_t n = i == 10000 ? 300000 : std::vector<std::size_t>{1, 31, 32, 33, 56, 64, 65, 78, 97, 200}[i % 10];
+    std::string t(n + 4, 'A');
+    for (auto& c : t) c = "ACGT"[g() % 4];
+    const Sequence s = Sequence::depuis_texte(t);
+    switch (i % 5) {
+      case 0: vues.push_back(s); textes.push_back(t); break;
+      case 1: vues.push_back(s.complement_view()); textes.push_back(revcomp(t)); break;
+      case 2: vues.push_back(s.subseq(3, n + 3)); textes.push_back(t.substr(3, n)); break;
+      case 3: vues.push_back(s.complement_view().subseq(1, n + 2)); textes.push_back(revcomp(t).substr(1, n + 1)); break;
+      default: vues.push_back(i % 10 == 4 ? Sequence() : s.subseq(n, n)); textes.emplace_back(); break;
+    }
+  }
+  std::vector<Sequence> avant = vues;
+  Sequence::regrouper(vues);
+  std::vector<const void*> tampons;  // in the order they first appear
+  for (std::size_t i = 0; i < vues.size(); ++i) {
+    ASSERT_EQ(vues[i].to_string_seq(), textes[i]) << i;
+    ASSERT_EQ(vues[i], avant[i]) << i;
+    if (i > 0) {
+      ASSERT_EQ(Sequence::raw_cmp(vues[i - 1], vues[i]), Sequence::raw_cmp(avant[i - 1], avant[i])) << i;
+    }
+    if (vues[i].is_empty()) continue;
+    ASSERT_FALSE(vues[i].is_rtl()) << i;
+    ASSERT_NE(vues[i].tampon(), avant[i].tampon()) << i;
+    if (tampons.empty() || tampons.back() != vues[i].tampon()) {
+      ASSERT_EQ(std::find(tampons.begin(), tampons.end(), vues[i].tampon()), tampons.end()) << i;
+      tampons.push_back(vues[i].tampon());
+    }
+  }
+  // About 0.8 M bases of short views around the long one's 0.3 M: five buffers, the long view's alone.
+  EXPECT_EQ(tampons.size(), 5u);
+  EXPECT_NE(vues[9998].tampon(), vues[10000].tampon());
+  EXPECT_NE(vues[10001].tampon(), vues[10000].tampon());
+  std::vector<Sequence> aucune;
+  Sequence::regrouper(aucune);
+  std::vector<Sequence> vides{Sequence(), Sequence()};
+  Sequence::regrouper(vides);
+  EXPECT_EQ(vides[0].tampon(), nullptr);
 }
 
 TEST(Sequence, EqualityComparesBasesInViewOrder) {

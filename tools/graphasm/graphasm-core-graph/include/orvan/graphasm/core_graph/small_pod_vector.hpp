@@ -1,7 +1,10 @@
 // A short list kept inside its owner up to 2 entries, moved to the heap from the third on and
 // back inside once it holds 2 again.
-// 16 bytes: the heap pointer shares the room of the inline entries, the heap block starts with
-// its capacity, and the last 4 bytes are a word the owner keeps there (a vertex its conjugate).
+// 12 bytes: the heap pointer shares the room of the inline entries, the heap block starts with
+// its capacity and the list's length, and the last 4 bytes hold a word of 30 bits the owner keeps
+// there (a vertex its conjugate) and the inline length or the heap mark in the other two. A
+// separate word for the length took a vertex to 16 bytes: 15 MB of the 3.9 M vertices of K=55's
+// graph, held through every stage up to the first tip removal.
 // Entries may be kept narrower than their type (edge identifiers in 32 bits: the records already
 // keep them so). Two inline entries, not three: a vertex of the graph before simplification
 // seldom has more than two outgoing edges (two mismatches at one place of the reads), and the
@@ -105,47 +108,50 @@ class SmallPODVector {
   using R = EntreeRangee<T>;
   using S = typename R::Stockee;
   static_assert(std::is_trivially_copyable_v<S>);
-  static_assert(alignof(S) <= alignof(std::uint64_t));
+  static_assert(sizeof(S) == 4, "two entries share the room of the heap block's address");
 
  public:
   static constexpr std::size_t EN_LIGNE = 2;
+  // The owner's word keeps 30 bits; the other two tell the inline length, or the heap.
+  static constexpr std::uint32_t MOT_MAX = (std::uint32_t{1} << 30) - 1;
 
   SmallPODVector() = default;
-  SmallPODVector(const SmallPODVector& o) : mot_(o.mot_) { copier(o); }
-  SmallPODVector(SmallPODVector&& o) noexcept : u_(o.u_), etat_(o.etat_), mot_(o.mot_) { o.etat_ = 0; }
+  SmallPODVector(const SmallPODVector& o) { copier(o); }
+  SmallPODVector(SmallPODVector&& o) noexcept : place_(o.place_), etat_(o.etat_) { o.poser_code(0); }
   // The owner's word goes with the entries on copies and moves.
   SmallPODVector& operator=(const SmallPODVector& o) {
     if (this != &o) {
       liberer();
       copier(o);
-      mot_ = o.mot_;
     }
     return *this;
   }
   SmallPODVector& operator=(SmallPODVector&& o) noexcept {
     if (this != &o) {
       liberer();
-      u_ = o.u_;
+      place_ = o.place_;
       etat_ = o.etat_;
-      mot_ = o.mot_;
-      o.etat_ = 0;
+      o.poser_code(0);
     }
     return *this;
   }
   ~SmallPODVector() { liberer(); }
 
-  std::size_t len() const { return etat_ & ~TAS; }
-  bool en_ligne() const { return (etat_ & TAS) == 0; }
+  std::size_t len() const { return en_ligne() ? code() : static_cast<std::size_t>(tas()[0] >> 32); }
+  bool en_ligne() const { return code() != TAS; }
   VueListe<T> as_slice() const { return {donnees(), len()}; }
-  std::uint32_t mot() const { return mot_; }
-  void poser_mot(std::uint32_t m) { mot_ = m; }
+  std::uint32_t mot() const { return etat_ & MOT_MAX; }
+  void poser_mot(std::uint32_t m) {
+    if (m > MOT_MAX) core_types::abandon("assertion failed: vertex identifier beyond 30 bits");
+    etat_ = (etat_ & ~MOT_MAX) | m;
+  }
   void insert(std::size_t idx, T v) {
     const std::size_t n = len();
     if (idx > n) core_types::abandon("assertion failed: idx <= len");
     if (en_ligne() && n < EN_LIGNE) {
-      for (std::size_t i = n; i > idx; --i) u_.ligne[i] = u_.ligne[i - 1];
-      u_.ligne[idx] = R::ranger(v);
-      ++etat_;
+      for (std::size_t i = n; i > idx; --i) place_[i] = place_[i - 1];
+      place_[idx] = R::ranger(v);
+      poser_code(static_cast<std::uint32_t>(n + 1));
       return;
     }
     if (en_ligne() || n == capacite()) {
@@ -153,14 +159,15 @@ class SmallPODVector {
       const std::size_t cap = en_ligne() ? 2 * EN_LIGNE : 2 * capacite();
       std::uint64_t* b = allouer(cap);
       std::memcpy(static_cast<void*>(b + 1), donnees(), n * sizeof(S));
-      if (!en_ligne()) desallouer(u_.tas);
-      u_.tas = b;
-      etat_ = static_cast<std::uint32_t>(n) | TAS;
+      if (!en_ligne()) desallouer(tas());
+      poser_tas(b);
     }
-    S* d = entrees(u_.tas);
+    std::uint64_t* b = tas();
+    S* d = entrees(b);
+    const S e = R::ranger(v);
     std::memmove(static_cast<void*>(d + idx + 1), d + idx, (n - idx) * sizeof(S));
-    d[idx] = R::ranger(v);
-    ++etat_;
+    d[idx] = e;
+    poser_longueur(b, n + 1);
   }
   void remove(std::size_t idx) {
     const std::size_t n = len();
@@ -169,35 +176,61 @@ class SmallPODVector {
       // Back inside: a compression adds its merged edge to a vertex before it deletes the edge the
       // merge replaces, so a vertex of two ways out takes a third for a moment; kept on the heap,
       // its list would cost a block, and a pointer to follow at every later read.
-      std::uint64_t* b = u_.tas;
+      std::uint64_t* b = tas();
       const S* d = entrees(b);
-      Place p{};
+      std::array<S, EN_LIGNE> p{};
       for (std::size_t i = 0, j = 0; i < n; ++i)
-        if (i != idx) p.ligne[j++] = d[i];
-      u_ = p;
-      etat_ = static_cast<std::uint32_t>(n - 1);
+        if (i != idx) p[j++] = d[i];
+      place_ = p;
+      poser_code(static_cast<std::uint32_t>(n - 1));
       desallouer(b);
       return;
     }
-    S* d = en_ligne() ? u_.ligne.data() : entrees(u_.tas);
+    if (en_ligne()) {
+      for (std::size_t i = idx; i + 1 < n; ++i) place_[i] = place_[i + 1];
+      poser_code(static_cast<std::uint32_t>(n - 1));
+      return;
+    }
+    std::uint64_t* b = tas();
+    S* d = entrees(b);
     std::memmove(static_cast<void*>(d + idx), d + idx + 1, (n - idx - 1) * sizeof(S));
-    --etat_;
+    poser_longueur(b, n - 1);
   }
 
  private:
-  static constexpr std::uint32_t TAS = std::uint32_t{1} << 31;  // the entries are on the heap
-  // A heap block: its capacity in the first word, then the entries.
+  // The top two bits of etat_: the inline length (0 to 2), or TAS for entries on the heap.
+  static constexpr std::uint32_t TAS = 3;
+  std::uint32_t code() const { return etat_ >> 30; }
+  void poser_code(std::uint32_t c) { etat_ = (etat_ & MOT_MAX) | (c << 30); }
+  // On the heap, the block's address fills the two inline entries' room (4-byte aligned: the list
+  // stays 12 bytes, and so does a vertex).
+  std::uint64_t* tas() const {
+    std::uint64_t* b;
+    std::memcpy(&b, place_.data(), sizeof b);
+    return b;
+  }
+  void poser_tas(std::uint64_t* b) {
+    std::memcpy(place_.data(), &b, sizeof b);
+    poser_code(TAS);
+  }
+  // A heap block: its capacity in the low half of the first word and the length in the high
+  // half, then the entries.
+  static void poser_longueur(std::uint64_t* b, std::size_t n) { b[0] = (b[0] & UINT32_MAX) | (std::uint64_t{n} << 32); }
   static std::uint64_t* allouer(std::size_t cap) {
     if (cap == PREMIERE) {
       Reserve& r = reserve();
-      if (r.n > 0) return r.blocs[--r.n];
+      if (r.n > 0) {
+        std::uint64_t* b = r.blocs[--r.n];
+        b[0] = cap;
+        return b;
+      }
     }
     auto* b = static_cast<std::uint64_t*>(::operator new(sizeof(std::uint64_t) + cap * sizeof(S)));
     b[0] = cap;
     return b;
   }
   static void desallouer(std::uint64_t* b) {
-    if (b[0] == PREMIERE) {
+    if ((b[0] & UINT32_MAX) == PREMIERE) {
       Reserve& r = reserve();
       if (r.n < r.blocs.size()) {
         r.blocs[r.n++] = b;
@@ -226,29 +259,26 @@ class SmallPODVector {
   }
   static S* entrees(std::uint64_t* b) { return reinterpret_cast<S*>(b + 1); }
   static const S* entrees(const std::uint64_t* b) { return reinterpret_cast<const S*>(b + 1); }
-  std::size_t capacite() const { return en_ligne() ? EN_LIGNE : static_cast<std::size_t>(u_.tas[0]); }
-  const S* donnees() const { return en_ligne() ? u_.ligne.data() : entrees(u_.tas); }
+  std::size_t capacite() const { return en_ligne() ? EN_LIGNE : static_cast<std::size_t>(tas()[0] & UINT32_MAX); }
+  const S* donnees() const { return en_ligne() ? place_.data() : entrees(tas()); }
   void liberer() {
-    if (!en_ligne()) desallouer(u_.tas);
-    etat_ = 0;
+    if (!en_ligne()) desallouer(tas());
+    poser_code(0);
   }
+  // The entries and the word of `o` (the owner's word goes with them).
   void copier(const SmallPODVector& o) {
-    if (o.en_ligne()) {
-      u_ = o.u_;
-    } else {
-      const std::size_t cap = o.capacite();
-      u_.tas = allouer(cap);
-      std::memcpy(static_cast<void*>(entrees(u_.tas)), entrees(o.u_.tas), o.len() * sizeof(S));
-    }
     etat_ = o.etat_;
+    if (o.en_ligne()) {
+      place_ = o.place_;
+    } else {
+      std::uint64_t* b = allouer(o.capacite());
+      std::memcpy(static_cast<void*>(entrees(b)), entrees(o.tas()), o.len() * sizeof(S));
+      poser_longueur(b, o.len());
+      poser_tas(b);
+    }
   }
-  union Place {
-    std::array<S, EN_LIGNE> ligne;
-    std::uint64_t* tas;
-  };
-  Place u_{};
-  std::uint32_t etat_ = 0;  // the length, and the heap bit
-  std::uint32_t mot_ = 0;
+  std::array<S, EN_LIGNE> place_{};
+  std::uint32_t etat_ = 0;  // the owner's word, and the code above it
 };
 
 }  // namespace orvan::graphasm::core_graph
