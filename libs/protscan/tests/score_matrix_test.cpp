@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 namespace orvan::protscan {
 namespace {
@@ -15,11 +16,17 @@ TEST(ScoreMatrix, NamesAndGapCostsChooseTheParameterRow) {
   EXPECT_DOUBLE_EQ(m.lambda(), 0.267);
   EXPECT_DOUBLE_EQ(m.k(), 0.041);
   EXPECT_EQ(ScoreMatrix::create("", 10, 2, 0, 1, 0, 1).lambda(), 0.291);
-  try {
-    ScoreMatrix::create("BLOSUM62", 11, 3, 0, 1, 0, 1);
-    FAIL();
-  } catch (const ScoreMatrixError& e) {
-    EXPECT_STREQ(e.what(), "Unsupported gap combination 11/3 for matrix BLOSUM62");
+  // An unlisted pair, and the costs of the table's ungapped row, which is no gap combination.
+  for (const auto& [open, extend, message] :
+       {std::tuple{11, 3, "Unsupported gap combination 11/3 for matrix BLOSUM62"},
+        std::tuple{2147483647, 2147483647,
+                   "Unsupported gap combination 2147483647/2147483647 for matrix BLOSUM62"}}) {
+    try {
+      ScoreMatrix::create("BLOSUM62", open, extend, 0, 1, 0, 1);
+      ADD_FAILURE() << open << "/" << extend;
+    } catch (const ScoreMatrixError& e) {
+      EXPECT_STREQ(e.what(), message);
+    }
   }
   try {
     ScoreMatrix::create("pam30", 11, 1, 0, 1, 0, 1);

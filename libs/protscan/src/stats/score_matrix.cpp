@@ -91,7 +91,10 @@ double at_least(double v, double floor) {
 std::string ScoreMatrixError::debug() const { return fmt::format("ScoreMatrixError({:?})", std::string(top())); }
 
 const GapParameters* StandardMatrix::find_params(std::int32_t gap_open, std::int32_t gap_extend) const {
-  for (const auto& p : parameters) {
+  // The first row holds the ungapped values, not a gap combination: its costs (2147483647 each)
+  // would overflow every gapped kernel's cost sums and yield nonsense alignments.
+  for (std::size_t i = 1; i < parameters.size(); ++i) {
+    const GapParameters& p = parameters[i];
     if (p.gap_open == gap_open && p.gap_extend == gap_extend) return &p;
   }
   return nullptr;
