@@ -37,9 +37,12 @@ inline void copier_mots(std::uint64_t* d, const std::uint64_t* s, std::size_t n)
       d[0] = s[0];
   }
 }
+}  // namespace
+
 // Words left as they are when the array is made or grown (a grown one keeps none of its words):
-// for arrays the pool writes whole before anything reads them.
-class Tampon {
+// for arrays the pool writes whole before anything reads them. Outside the anonymous namespace:
+// the key writes' halves (below) hold two.
+class TamponMots {
  public:
   void preparer(std::size_t n) {
     if (n > capacite_) {
@@ -48,6 +51,11 @@ class Tampon {
       capacite_ = n;
     }
   }
+  // The words go back (the next preparer makes a new array).
+  void rendre() {
+    mots_.reset();
+    capacite_ = 0;
+  }
   std::uint64_t* data() { return mots_.get(); }
   const std::uint64_t* data() const { return mots_.get(); }
 
@@ -55,7 +63,6 @@ class Tampon {
   std::unique_ptr<std::uint64_t[]> mots_;
   std::size_t capacite_ = 0;
 };
-}  // namespace
 
 // The writes of a group's keys in hash order, in two halves (the first and second half of its
 // positions), each from an array of its own: the halves are written one after the other in the
@@ -69,8 +76,7 @@ struct ConstructeurDisque::Ecriture {
     bool dernier;
   };
   tbb::task_group groupe;
-  std::unique_ptr<std::uint64_t[]> plates[2];
-  std::size_t capacite[2] = {0, 0};
+  TamponMots plates[2];
   // Whether a half's array is free (its last write over).
   std::atomic<std::uint32_t> libre[2] = {1, 1};
   std::mutex verrou;
@@ -81,16 +87,8 @@ struct ConstructeurDisque::Ecriture {
 
   std::uint64_t* preparer(std::size_t moitie, std::size_t n) {
     attendre_libre(moitie);
-    if (n > capacite[moitie]) {
-      plates[moitie].reset();
-      plates[moitie] = std::make_unique_for_overwrite<std::uint64_t[]>(n);
-      capacite[moitie] = n;
-    }
-    return plates[moitie].get();
-  }
-  void rendre(std::size_t moitie) {
-    plates[moitie].reset();
-    capacite[moitie] = 0;
+    plates[moitie].preparer(n);
+    return plates[moitie].data();
   }
   void attendre_libre(std::size_t moitie) {
     while (libre[moitie].load(std::memory_order_acquire) == 0) {
@@ -140,14 +138,14 @@ struct ConstructeurDisque::Ecriture {
       }
       try {
         if constexpr (std::endian::native == std::endian::little) {
-          ecrivain->ecrire(plates[t.moitie].get(), t.nb_mots * 8);
+          ecrivain->ecrire(plates[t.moitie].data(), t.nb_mots * 8);
         } else {
-          for (std::size_t i = 0; i < t.nb_mots; ++i) ecrivain->ecrire_u64(plates[t.moitie][i]);
+          for (std::size_t i = 0; i < t.nb_mots; ++i) ecrivain->ecrire_u64(plates[t.moitie].data()[i]);
         }
       } catch (const base::Error& err) {
         abandon("ecriture de l'index d'extension impossible", err.what());
       }
-      if (t.dernier) rendre(t.moitie);
+      if (t.dernier) plates[t.moitie].rendre();
       libre[t.moitie].store(1, std::memory_order_release);
       libre[t.moitie].notify_all();
     }
@@ -184,7 +182,7 @@ void ConstructeurDisque::absorber(TablesExtension& tables, std::size_t debut, st
   // The keys' words of a group and their copy in hash order are written whole by the pool (every
   // partition's slice, every placed position), so they are not zeroed first: zeroed, their pages
   // (90 MB a range at K=55) were faulted in and cleared by this thread alone while the pool waited.
-  Tampon mots;
+  TamponMots mots;
   std::vector<std::uint32_t> positions, bornes;
   std::vector<InOutMask> valeurs;
   // The masks of every range in one array, reserved for the whole index from this range's keys
