@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <tuple>
@@ -26,6 +27,7 @@
 #include "console.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/graphasm/bin/allocateur.hpp"
+#include "orvan/graphasm/bin/fenetres_arete.hpp"
 #include "orvan/graphasm/bin/run_k.hpp"
 #include "orvan/graphasm/construction/morceaux.hpp"
 #include "orvan/graphasm/construction/unbranching_path_extractor.hpp"
@@ -269,29 +271,6 @@ void fenetres(std::string_view s, std::size_t w, F&& f) {
     const bool palindrome = avant == arriere;
     const RtSeq& canonique = avant.is_minimal_face(arriere) ? avant : arriere;
     f(canonique.cle(), i + 1 - w, palindrome);
-  }
-}
-
-// The same windows of a packed edge sequence (only A/C/G/T), rolled from its words: no text is
-// made for it.
-template <class F>
-void fenetres_de(const Sequence& s, std::size_t w, F&& f) {
-  const std::size_t n = s.len();
-  if (n < w) return;
-  RtSeq avant(w), arriere(w);
-  for (std::size_t d = 0; d < n; d += 32) {
-    std::uint64_t mot = s.mot_a(d);
-    const std::size_t fin = std::min(n, d + 32);
-    for (std::size_t i = d; i < fin; ++i, mot >>= 2) {
-      const auto code = static_cast<unsigned>(mot & 3);
-      avant.decaler_gauche(code);
-      arriere.decaler_droite(3 - code);
-      if (i + 1 < w) continue;
-      const bool palindrome = avant == arriere;
-      // Either face at even odds: taken by index, not by a branch that would miss half the time.
-      const RtSeq* faces[2] = {&arriere, &avant};
-      f(faces[avant.is_minimal_face(arriere)]->cle_telle_quelle(), i + 1 - w, palindrome);
-    }
   }
 }
 
@@ -639,6 +618,8 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   const auto t_tri = Horloge::now();
   const char* ordre = std::getenv("GASM_EDGE_SORT");
   const bool lexico = ordre != nullptr && std::string_view(ordre) == "lexico";
+  // Whether two paths are equal, when the raw order's keys tell it.
+  std::optional<bool> doublons_des_cles;
   // Both orders are total and equal only for equal sequences, so an unstable parallel sort
   // leaves the same list.
   if (lexico) {
@@ -668,6 +649,20 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
       if (const int c = comparer(a.mots, b.mots); c != 0) return c < 0;
       return a.longueur > 96 && Sequence::raw_cmp(chemins[a.indice], chemins[b.indice]) < 0;
     });
+    // Equal paths sit side by side: keys that differ tell paths apart without reading them, and
+    // keys that cover all of a path's bases (96 or fewer) are equal only for equal paths.
+    doublons_des_cles = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(1, std::max<std::size_t>(cles.size(), 1), 4096), false,
+        [&](const tbb::blocked_range<std::size_t>& r, bool vu) {
+          for (std::size_t i = r.begin(); !vu && i != r.end(); ++i) {
+            const Cle& a = cles[i - 1];
+            const Cle& b = cles[i];
+            vu = a.longueur == b.longueur && comparer(a.mots, b.mots) == 0 &&
+                 (a.longueur <= 96 || chemins[a.indice] == chemins[b.indice]);
+          }
+          return vu;
+        },
+        [](bool a, bool b) { return a || b; });
     std::vector<Sequence> tries = liste_preparee<Sequence>(chemins.size());
     core_types::parallel_for(tbb::blocked_range<std::size_t>(0, chemins.size(), 4096),
                              [&](const tbb::blocked_range<std::size_t>& r) {
@@ -683,7 +678,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   const auto t_assemblage = Horloge::now();
   constexpr std::size_t AVANCE_TAMPONS = 8;
   // Equal paths sit side by side once sorted; the pool looks for any first, as they are rare.
-  const bool doublons = tbb::parallel_reduce(
+  const bool doublons = doublons_des_cles ? *doublons_des_cles : tbb::parallel_reduce(
       tbb::blocked_range<std::size_t>(1, std::max<std::size_t>(chemins.size(), 1), 4096), false,
       [&](const tbb::blocked_range<std::size_t>& r, bool vu) {
         // Sorted, the paths' buffers come in no order in memory: each is fetched a few paths ahead.
@@ -960,13 +955,27 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
     valeurs = coverage::ComptesCompacts(n);
     std::vector<std::uint32_t> positions;
     std::vector<std::uint8_t> empreintes;
+    std::vector<std::vector<std::uint32_t>> grands_des_pieces;
     try {
       lire_en_avance(table, [&](std::span<const std::uint32_t> bornes, std::span<const std::uint64_t> mots,
                                 std::span<const std::uint32_t> comptes) {
         constructeur.ajouter(bornes, mots, positions, &empreintes);
-        for (std::size_t i = 0; i < comptes.size(); ++i) valeurs.poser(positions[i], comptes[i], empreintes[i]);
+        // The slots lie anywhere in the map: their writes, a miss each, go on the pool, and each
+        // piece's large counts join the side table in key order, as one by one.
+        constexpr std::size_t PIECE = std::size_t{1} << 16;
+        const std::size_t pieces = (comptes.size() + PIECE - 1) / PIECE;
+        grands_des_pieces.resize(pieces);
+        core_types::parallel_for(std::size_t{0}, pieces, [&](std::size_t q) {
+          std::vector<std::uint32_t>& grands = grands_des_pieces[q];
+          grands.clear();
+          for (std::size_t i = q * PIECE, fin = std::min(comptes.size(), i + PIECE); i < fin; ++i)
+            if (valeurs.poser_case(positions[i], comptes[i], empreintes[i])) grands.push_back(static_cast<std::uint32_t>(i));
+        });
+        for (const std::vector<std::uint32_t>& grands : grands_des_pieces)
+          for (const std::uint32_t i : grands) valeurs.ajouter_grand(positions[i], comptes[i]);
       });
       std::vector<std::uint8_t>().swap(empreintes);
+      std::vector<std::vector<std::uint32_t>>().swap(grands_des_pieces);
       hachage = constructeur.finir();
       valeurs.finir();
       // Read at random, a slot for each window of the edges.

@@ -7,9 +7,11 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "orvan/graphasm/bin/chemins_maximaux.hpp"
+#include "orvan/graphasm/bin/fenetres_arete.hpp"
 #include "orvan/graphasm/bin/index_extension.hpp"
 #include "orvan/graphasm/bin/run_k.hpp"
 #include "orvan/graphasm/construction/unbranching_path_extractor.hpp"
@@ -222,6 +224,40 @@ TEST(ConstructionGraphe, LongKmersShareExactlyTheirEndKmers) {
   }
 }
 
+// Paths that agree on their first bases (or all but one) are told apart wherever they differ,
+// and only true duplicates are dropped, whatever their length.
+TEST(ConstructionGraphe, OnlyEqualPathsAreDuplicates) {
+  constexpr std::size_t K = 21;
+  std::mt19937_64 g(23);
+  std::set<std::string> distincts;
+  std::vector<std::string> textes;
+  for (const std::size_t n : {40u, 95u, 96u, 97u, 128u, 129u, 300u}) {
+    const std::string t = sequence_au_hasard(g, n);
+    for (const std::size_t p : {std::size_t{0}, std::size_t{64}, std::size_t{95}, std::size_t{96}, n - 1}) {
+      if (p >= n) continue;
+      std::string u = t;
+      u[p] = u[p] == 'A' ? 'C' : 'A';
+      textes.push_back(u);
+      distincts.insert(u);
+    }
+    textes.push_back(t);
+    textes.push_back(t);
+    distincts.insert(t);
+  }
+  std::vector<ct::Sequence> chemins;
+  for (const auto& t : textes) chemins.push_back(ct::Sequence::depuis_texte(t));
+  const auto gc = gb::construire_graphe(std::move(chemins), K);
+  const auto& c = gc.graphe->core();
+  std::multiset<std::string> aretes;
+  for (EdgeId e : c.edges()) aretes.insert(c.edge_data(e).sequence.to_string_seq());
+  std::multiset<std::string> attendues;
+  for (const auto& t : distincts) {
+    attendues.insert(t);
+    attendues.insert(gb::reverse_complement(t));
+  }
+  EXPECT_EQ(aretes, attendues);
+}
+
 // The graph is built at once by the pool; replaying its edges one by one in identifier order, the
 // plain way, must give the same records and the same outgoing lists. The ends come from a few
 // K-mers, so vertices have long lists that cross the pool's blocks, and the list holds
@@ -358,10 +394,44 @@ TEST(RemplissageCouverture, TableCountsAndReadRecountAgree) {
   EXPECT_LT(par_mode[0][1], attendu);
 }
 
+// Every window of a sequence, read forwards or as a reverse-complement view, against the text's
+// own windows: the smaller face's key, its start, and whether it is its own reverse complement.
+// Widths on both sides of the word boundaries; the even ones meet palindromes, planted here.
+TEST(FenetresArete, EveryWindowIsTheSmallerFaceOfTheText) {
+  std::mt19937_64 g(17);
+  for (const std::size_t w : {1u, 2u, 22u, 31u, 32u, 33u, 34u, 56u, 63u, 64u, 65u, 78u, 96u, 97u, 127u, 128u}) {
+    for (const std::size_t n : {w - 1, w, w + 1, w + 31, w + 33, 3 * w + 70}) {
+      std::string t = sequence_au_hasard(g, n);
+      if (w % 2 == 0 && n >= w + 31) {
+        const std::string moitie = t.substr(3, w / 2);
+        t.replace(3, w, moitie + gb::reverse_complement(moitie));
+      }
+      for (const bool inverse : {false, true}) {
+        const ct::Sequence s =
+            inverse ? ct::Sequence::depuis_texte(gb::reverse_complement(t)).complement_view() : ct::Sequence::depuis_texte(t);
+        std::vector<std::tuple<ct::CleKmer, std::size_t, bool>> vues, attendues;
+        gb::fenetres_de(s, w, [&](const ct::CleKmer& c, std::size_t p, bool pal) { vues.emplace_back(c, p, pal); });
+        for (std::size_t p = 0; p + w <= t.size(); ++p) {
+          const ct::RtSeq f = ct::RtSeq::from_acgt(std::string_view(t).substr(p, w));
+          const ct::RtSeq r = f.complement_view();
+          attendues.emplace_back((f.is_minimal() ? f : r).cle(), p, f == r);
+        }
+        EXPECT_EQ(vues, attendues) << "w=" << w << " n=" << n << " inverse=" << inverse;
+        if (w % 2 == 0 && n >= w + 31) {
+          EXPECT_TRUE(std::get<2>(vues.at(3))) << w;
+        }
+      }
+    }
+  }
+}
+
 // Reads with substitutions give thousands of short edges, whose windows the fill looks up many
-// edges at a time: each edge's counts still match a count of the reads' own windows.
-TEST(RemplissageCouverture, ManyShortEdgesCountAsTheReads) {
-  constexpr std::size_t K = 21;
+// edges at a time: each edge's counts still match a count of the reads' own windows, at K of
+// one to three words a window.
+class RemplissageParK : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(RemplissageParK, ManyShortEdgesCountAsTheReads) {
+  const std::size_t K = GetParam();
   std::mt19937_64 g(5);
   const std::string genome = sequence_au_hasard(g, 20000);
   std::vector<std::string> lectures;
@@ -387,7 +457,7 @@ TEST(RemplissageCouverture, ManyShortEdgesCountAsTheReads) {
   };
   const ct::Source source(lectures);
   const auto dossier =
-      std::filesystem::temp_directory_path() / ("graphasm_remplissage_multiple_" + std::to_string(getpid()));
+      std::filesystem::temp_directory_path() / ("graphasm_remplissage_multiple_" + std::to_string(K) + "_" + std::to_string(getpid()));
   std::filesystem::create_directories(dossier);
   auto construit =
       gb::build_extension_index(source, K, 1, lectures.size(), dossier / "k1mers.depot", true, std::nullopt);
@@ -400,3 +470,5 @@ TEST(RemplissageCouverture, ManyShortEdgesCountAsTheReads) {
   expect_counts_of_the_reads(c, K, occurrences);
   std::filesystem::remove_all(dossier);
 }
+
+INSTANTIATE_TEST_SUITE_P(RemplissageCouverture, RemplissageParK, ::testing::Values(21, 33, 55, 77));

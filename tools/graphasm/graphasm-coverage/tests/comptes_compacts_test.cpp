@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace cov = orvan::graphasm::coverage;
@@ -27,19 +28,36 @@ TEST(ComptesCompacts, EveryCountComesBackAsSet) {
   std::vector<std::size_t> ordre(n);
   for (std::size_t s = 0; s < n; ++s) ordre[s] = s;
   std::shuffle(ordre.begin(), ordre.end(), alea);
-  cov::ComptesCompacts c(n);
-  for (const std::size_t s : ordre) c.poser(s, attendu[s], empreintes[s]);
-  c.finir();
-  std::size_t grands = 0;
-  for (std::size_t s = 0; s < n; ++s) {
-    ASSERT_EQ(c[s], attendu[s]) << s;
-    ASSERT_EQ(c.empreinte(s), empreintes[s]) << s;
-    grands += attendu[s] >= 255;
+  // One by one, or by four threads at once, each taking every fourth slot of the order (so
+  // that neighbouring slots are written side by side), their large counts added afterwards.
+  for (const bool fils : {false, true}) {
+    cov::ComptesCompacts c(n);
+    if (!fils) {
+      for (const std::size_t s : ordre) c.poser(s, attendu[s], empreintes[s]);
+    } else {
+      std::vector<std::vector<std::size_t>> grands_du_fil(4);
+      std::vector<std::thread> t;
+      for (std::size_t f = 0; f < 4; ++f)
+        t.emplace_back([&, f] {
+          for (std::size_t i = f; i < n; i += 4)
+            if (c.poser_case(ordre[i], attendu[ordre[i]], empreintes[ordre[i]])) grands_du_fil[f].push_back(ordre[i]);
+        });
+      for (auto& x : t) x.join();
+      for (const auto& g : grands_du_fil)
+        for (const std::size_t s : g) c.ajouter_grand(s, attendu[s]);
+    }
+    c.finir();
+    std::size_t grands = 0;
+    for (std::size_t s = 0; s < n; ++s) {
+      ASSERT_EQ(c[s], attendu[s]) << s << " fils=" << fils;
+      ASSERT_EQ(c.empreinte(s), empreintes[s]) << s << " fils=" << fils;
+      grands += attendu[s] >= 255;
+    }
+    EXPECT_EQ(c.grands(), grands);
+    EXPECT_GT(grands, 100u);
+    EXPECT_EQ(c.size(), n);
+    EXPECT_EQ(c.octets(), 2 * n + 8 * grands);
   }
-  EXPECT_EQ(c.grands(), grands);
-  EXPECT_GT(grands, 100u);
-  EXPECT_EQ(c.size(), n);
-  EXPECT_EQ(c.octets(), 2 * n + 8 * grands);
 }
 
 TEST(ComptesCompacts, UnsetSlotsAreZeroAndALaterCountWins) {

@@ -29,11 +29,20 @@ class ComptesCompacts {
   // Sets the count and the fingerprint of a slot once, from one thread at a time; `finir` must
   // follow before reading.
   void poser(std::size_t slot, std::uint32_t compte, std::uint8_t empreinte = 0) {
+    if (poser_case(slot, compte, empreinte)) ajouter_grand(slot, compte);
+  }
+  // poser's slot alone: whether the count belongs in the side table, which is left to the
+  // caller (ajouter_grand, in the order poser would have met them). Distinct slots may be set by
+  // several threads at once.
+  bool poser_case(std::size_t slot, std::uint32_t compte, std::uint8_t empreinte = 0) {
     std::uint8_t* c = &cases_[OCTETS_PAR_CASE * slot];
     const std::uint8_t petit = compte < GRAND ? static_cast<std::uint8_t>(compte) : GRAND;
     c[0] = petit;
     c[1] = empreinte;
-    if (petit == GRAND) grands_.emplace_back(static_cast<std::uint32_t>(slot), compte);
+    return petit == GRAND;
+  }
+  void ajouter_grand(std::size_t slot, std::uint32_t compte) {
+    grands_.emplace_back(static_cast<std::uint32_t>(slot), compte);
   }
   // Sorts the side table (a slot set twice keeps its last count).
   void finir() {
