@@ -1,7 +1,9 @@
 #include "orvan/graphasm/paired_info/sequence_mapper.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <span>
 
 namespace orvan::graphasm::paired_info {
 
@@ -113,14 +115,6 @@ bool BasicSequenceMapper::find_kmer(std::string_view fenetre, const CleKmer* ava
 namespace {
 // Per thread, reused from read to read: the keys of every window of the read, and the answers of
 // the lookups made so far (a lot of windows is looked up at once when lookups follow each other).
-struct Fenetres {
-  std::vector<CleKmer> avant, arriere;
-  std::vector<std::uint8_t> etat;
-  std::vector<EdgeIndex::Reponse> reponses;
-  std::vector<CleKmer> lot_avant, lot_arriere;
-  std::vector<std::size_t> lot_fenetres;
-  std::vector<EdgeIndex::Reponse> lot_reponses;
-};
 constexpr std::uint8_t EMPAQUETEE = 1, CALCULEE = 2, SUBSTITUABLE = 4, DANS_LE_FILTRE = 8;
 constexpr std::size_t LOT_FENETRES = 16;
 // Without the map, behind the index's filter, a lot's filter lines are all asked for before the
@@ -128,6 +122,17 @@ constexpr std::size_t LOT_FENETRES = 16;
 // where three lots of 16 would wait three times. (Without the filter every window of a lot is
 // looked up to the end: the lots stay short.)
 constexpr std::size_t LOT_FILTRE = 48;
+constexpr std::size_t LOT_MAX = std::max(LOT_FENETRES, LOT_FILTRE);
+struct Fenetres {
+  std::vector<CleKmer> avant, arriere;
+  std::vector<std::uint8_t> etat;
+  std::vector<EdgeIndex::Reponse> reponses;
+  // A lot's windows to look up, at most LOT_MAX: in fixed rooms, where a push onto a list was a
+  // call a window.
+  std::array<CleKmer, LOT_MAX> lot_avant, lot_arriere;
+  std::array<std::size_t, LOT_MAX> lot_fenetres;
+  std::array<EdgeIndex::Reponse, LOT_MAX> lot_reponses;
+};
 // Past this many letters to roll, a packed window's keys are made from its letters word by word.
 constexpr std::size_t SAUT = 12;
 
@@ -362,9 +367,8 @@ bool BasicSequenceMapper::mapper(std::string_view lecture, MappingPath& chemin, 
           carte_->precharger(f.avant[j]);
         }
     }
-    f.lot_avant.clear();
-    f.lot_arriere.clear();
-    f.lot_fenetres.clear();
+    if (fin - s > LOT_MAX) core_types::abandon("assertion failed: un lot de fenetres tient dans LOT_MAX");
+    std::size_t dans_le_lot = 0;
     for (std::size_t j = s; j < fin; ++j) {
       if ((f.etat[j] & (EMPAQUETEE | CALCULEE)) != EMPAQUETEE) continue;
       f.etat[j] |= CALCULEE;
@@ -372,16 +376,18 @@ bool BasicSequenceMapper::mapper(std::string_view lecture, MappingPath& chemin, 
         f.etat[j] |= SUBSTITUABLE;
         continue;
       }
-      f.lot_avant.push_back(f.avant[j]);
-      f.lot_arriere.push_back(f.arriere[j]);
-      f.lot_fenetres.push_back(j);
+      f.lot_avant[dans_le_lot] = f.avant[j];
+      f.lot_arriere[dans_le_lot] = f.arriere[j];
+      f.lot_fenetres[dans_le_lot++] = j;
     }
-    f.lot_reponses.resize(f.lot_avant.size());
     // The windows after the first one found are mostly followed along its edge and never looked
     // up: they are left unanswered (to be answered when they are asked for).
-    const std::size_t repondues = index_->get_brins_jusqua_trouvee(f.lot_avant, f.lot_arriere, f.lot_reponses);
+    const std::size_t repondues = index_->get_brins_jusqua_trouvee(
+        std::span<const CleKmer>(f.lot_avant.data(), dans_le_lot),
+        std::span<const CleKmer>(f.lot_arriere.data(), dans_le_lot),
+        std::span<EdgeIndex::Reponse>(f.lot_reponses.data(), dans_le_lot));
     for (std::size_t i = 0; i < repondues; ++i) f.reponses[f.lot_fenetres[i]] = f.lot_reponses[i];
-    for (std::size_t i = repondues; i < f.lot_fenetres.size(); ++i)
+    for (std::size_t i = repondues; i < dans_le_lot; ++i)
       f.etat[f.lot_fenetres[i]] &= static_cast<std::uint8_t>(~(CALCULEE | DANS_LE_FILTRE));
   };
   // A window whose predecessor was looked up too starts a lot; a lone lookup stays alone.
