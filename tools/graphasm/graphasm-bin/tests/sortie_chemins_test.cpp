@@ -330,3 +330,32 @@ TEST(SortieChemins, UnwritableFolderIsAnError) {
   EXPECT_ANY_THROW(bin::ecrire_sortie_de_chemins(x.g, K, x.chemins, d.p / "absent" / "scaffolds"));
   EXPECT_ANY_THROW(bin::ecrire_graphes(x.g, K, {}, x.chemins, d.p / "absent"));
 }
+
+// The graph files are written side by side: one that cannot be written stops the stage with an
+// error, whichever it is; no scratch copy is left, and a file that is there is whole.
+TEST(SortieChemins, OneUnwritableGraphFileIsAnErrorAndTheOthersAreWhole) {
+  Assemblage x;
+  const std::vector<std::string> noms{"assembly_graph_after_simplification.gfa", "assembly_graph_with_scaffolds.gfa",
+                                      "assembly_graph.fastg"};
+  std::map<std::string, std::string> entiers;
+  {
+    Dossier d;
+    bin::ecrire_graphes(x.g, K, {}, x.chemins, d.p);
+    for (const auto& n : noms) {
+      std::ifstream f(d.p / n, std::ios::binary);
+      entiers[n] = std::string(std::istreambuf_iterator<char>(f), {});
+      EXPECT_FALSE(entiers[n].empty()) << n;
+    }
+  }
+  for (const auto& bloque : noms) {
+    Dossier d;
+    fs::create_directories(d.p / bloque);  // a folder where the file should go
+    EXPECT_ANY_THROW(bin::ecrire_graphes(x.g, K, {}, x.chemins, d.p)) << bloque;
+    for (const auto& n : noms) {
+      EXPECT_FALSE(fs::exists(d.p / (n + ".tmp"))) << bloque << " " << n;
+      if (n == bloque || !fs::exists(d.p / n)) continue;
+      std::ifstream f(d.p / n, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), entiers[n]) << bloque << " " << n;
+    }
+  }
+}
