@@ -176,10 +176,31 @@ void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std:
                         std::span<const CodeDepart> codes, const core_index::InOutMask* base, Prises& prises,
                         std::vector<Emis>& sortie, Marques::Vue& marques) {
   constexpr std::size_t MARCHES = 32, LOT_MASQUES = 16;
+  // A walk's bases, packed as they come (base i in bits 2(i % 32) of word i / 32): the first
+  // k-mer's words are taken whole, and the path's sequence is made from the words, where a text
+  // of letters was grown a letter at a time and packed again.
+  struct Bases {
+    std::vector<std::uint64_t> mots;
+    std::size_t len = 0;
+    void commencer(const RtSeq& kmer, std::size_t k) {
+      const std::size_t n = core_types::rtseq::mots_utiles(k);
+      mots.assign(kmer.mots().begin(), kmer.mots().begin() + static_cast<std::ptrdiff_t>(n));
+      mots[n - 1] &= core_types::rtseq::masque_dernier(k);
+      len = k;
+    }
+    void ajouter(unsigned code) {
+      if (len % 32 == 0) {
+        mots.push_back(code);
+      } else {
+        mots.back() |= std::uint64_t{code} << (2 * (len % 32));
+      }
+      ++len;
+    }
+  };
   // cur and its reverse complement step together: the complement is rolled, not worked out again.
   struct Marche {
     RtSeq cur, rc;
-    std::string lettres;
+    Bases lettres;
     std::size_t depart = 0;
     unsigned premiere = 0;  // the first letter of the k-mer before cur
     bool coherente = true;  // every link so far reads the same from both ends
@@ -190,7 +211,7 @@ void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std:
   // so its word is fetched first. Meanwhile the claimed depart may start (here or on another
   // thread): both walks then run and emit as two walks that both started.
   struct Fin {
-    std::string lettres;
+    Bases lettres;
     CodeDepart code = 0, inverse = 0;
     bool reclamer = false;  // whether the walk claims the depart `inverse`
   };
@@ -199,7 +220,7 @@ void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std:
   const auto emettre_fins = [&] {
     for (std::size_t f = 0; f < nb_fins; ++f) {
       Fin& fin = fins[f];
-      Sequence s = Sequence::depuis_texte(fin.lettres);
+      Sequence s = Sequence::depuis_mots(fin.lettres.mots, fin.lettres.len);
       Sequence r = s.complement_view();
       const bool gardee = Sequence::partial_cmp_seq(s, r) >= 0;
       if (fin.reclamer && !prises.prendre(fin.inverse)) {
@@ -220,9 +241,8 @@ void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std:
     if (suivant == departs.size()) return false;
     const StartEdge& d = departs[suivant];
     w.depart = suivant++;
-    w.lettres.clear();
-    for (std::size_t i = 0; i < k; ++i) w.lettres.push_back("ACGT"[d.from.get(i)]);
-    w.lettres.push_back("ACGT"[d.next.get(k - 1)]);
+    w.lettres.commencer(d.from, k);
+    w.lettres.ajouter(d.next.get(k - 1));
     w.cur = d.next;
     w.rc = d.next.complement_view();
     w.premiere = d.from.get(0);
@@ -278,7 +298,7 @@ void sequences_marquees(const DeBruijnExtensionIndex& index, std::size_t k, std:
           if (prev == d.from && w.cur == d.next) {
             ferme = true;
           } else {
-            w.lettres.push_back("ACGT"[w.cur.get(k - 1)]);
+            w.lettres.ajouter(w.cur.get(k - 1));
             fini = false;
           }
         }

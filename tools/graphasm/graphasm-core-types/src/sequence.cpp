@@ -33,6 +33,16 @@ Sequence Sequence::depuis_texte(std::string_view octets) {
   return r;
 }
 
+Sequence Sequence::depuis_mots(std::span<const std::uint64_t> mots, std::size_t len) {
+  const std::size_t n = (len + 31) / 32;
+  if (mots.size() < n) abandon("assertion failed: assez de mots pour la longueur");
+  Sequence r(n, len);
+  if (n == 0) return r;
+  std::copy_n(mots.begin(), n, r.mots_mut());
+  if (len % 32 != 0) r.mots_mut()[n - 1] &= (std::uint64_t{1} << (2 * (len % 32))) - 1;
+  return r;
+}
+
 Sequence Sequence::assembler(std::span<const Sequence> parts) {
   std::vector<const Sequence*> p;
   p.reserve(parts.size());

@@ -54,6 +54,25 @@ TEST(Sequence, ViewsAgreeWithTextOverWordBoundaries) {
   }
 }
 
+// Packed words with bits set past the length (as a buffer grown by whole words holds them): the
+// sequence is the first bases only, equal to the one made from their letters.
+TEST(Sequence, FromWordsTakesTheFirstBasesOnly) {
+  std::mt19937_64 g(13);
+  for (std::size_t n : {0u, 1u, 31u, 32u, 33u, 64u, 65u, 150u}) {
+    std::vector<std::uint64_t> mots((n + 31) / 32 + 1);
+    for (auto& m : mots) m = g();
+    std::string t(n, 'A');
+    for (std::size_t i = 0; i < n; ++i) t[i] = "ACGT"[(mots[i / 32] >> (2 * (i % 32))) & 3];
+    const Sequence s = Sequence::depuis_mots(mots, n);
+    EXPECT_EQ(s.len(), n);
+    EXPECT_EQ(s.to_string_seq(), t);
+    EXPECT_TRUE(s == Sequence::depuis_texte(t)) << n;
+    EXPECT_EQ(Sequence::raw_cmp(s, Sequence::depuis_texte(t)), 0) << n;
+    EXPECT_EQ(s.complement_view().to_string_seq(), revcomp(t));
+  }
+  EXPECT_DEATH(Sequence::depuis_mots(std::vector<std::uint64_t>(1), 33), "assez de mots");
+}
+
 TEST(Sequence, AssemblerConcatenatesForwardAndReverseParts) {
   const Sequence a = Sequence::depuis_texte("ACGTTGCA");
   const Sequence b = Sequence::depuis_texte("GGGATC");

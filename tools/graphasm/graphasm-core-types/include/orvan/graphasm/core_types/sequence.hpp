@@ -51,6 +51,9 @@ class Sequence {
 
   // Letters (ACGT) or codes (0..3), told apart by the first byte.
   static Sequence depuis_texte(std::string_view octets);
+  // The first `len` bases of packed words (base i in bits 2(i % 32) of word i / 32); the bits
+  // past them are not read.
+  static Sequence depuis_mots(std::span<const std::uint64_t> mots, std::size_t len);
   // A new buffer holding the views one after the other (callers cut overlaps first).
   static Sequence assembler(std::span<const Sequence> parts);
   // The same with part i read from its position debuts[i] on (no view is copied).
