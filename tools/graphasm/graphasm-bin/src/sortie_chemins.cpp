@@ -1,7 +1,6 @@
 #include "orvan/graphasm/bin/sortie_chemins.hpp"
 
 #include <fmt/format.h>
-#include <tbb/task_group.h>
 
 #include "orvan/graphasm/output/ecrivain.hpp"
 #include "orvan/graphasm/output/graph_writers.hpp"
@@ -46,26 +45,20 @@ std::vector<ScaffoldInfo> ecrire_sortie_de_chemins(const PathGraph& g, std::uint
 
 void ecrire_graphes(const PathGraph& g, std::uint64_t k, const std::vector<ScaffoldInfo>& scaffolds,
                     const PathContainer& chemins_scaffolds, const std::filesystem::path& dossier) {
-  // Three files of the same graph, each formatted and synced on its own: they only read the graph
-  // and the paths, so they are written side by side on the pool, each file as one by one.
-  tbb::task_group fichiers;
-  fichiers.run([&] {
+  {
     output::EcrivainFichierTexte w(dossier / "assembly_graph_after_simplification.gfa");
     output::gfa_writer::write_segments_and_links(w, g, k);
     w.terminer();
-  });
-  fichiers.run([&] {
+  }
+  {
     output::EcrivainFichierTexte w(dossier / "assembly_graph_with_scaffolds.gfa");
     output::gfa_writer::write_segments_and_links(w, g, k);
     sc::write_gfa_paths12(w, scaffolds, chemins_scaffolds, g);
     w.terminer();
-  });
-  fichiers.run([&] {
-    output::EcrivainFichierTexte w(dossier / "assembly_graph.fastg");
-    output::fastg_writer::write_segments_and_links(w, g, k);
-    w.terminer();
-  });
-  fichiers.wait();
+  }
+  output::EcrivainFichierTexte w(dossier / "assembly_graph.fastg");
+  output::fastg_writer::write_segments_and_links(w, g, k);
+  w.terminer();
 }
 
 }  // namespace orvan::graphasm::bin
