@@ -678,17 +678,19 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   const auto t_assemblage = Horloge::now();
   constexpr std::size_t AVANCE_TAMPONS = 8;
   // Equal paths sit side by side once sorted; the pool looks for any first, as they are rare.
-  const bool doublons = doublons_des_cles ? *doublons_des_cles : tbb::parallel_reduce(
-      tbb::blocked_range<std::size_t>(1, std::max<std::size_t>(chemins.size(), 1), 4096), false,
-      [&](const tbb::blocked_range<std::size_t>& r, bool vu) {
-        // Sorted, the paths' buffers come in no order in memory: each is fetched a few paths ahead.
-        for (std::size_t i = r.begin(); !vu && i != r.end(); ++i) {
-          if (i + AVANCE_TAMPONS < r.end()) __builtin_prefetch(chemins[i + AVANCE_TAMPONS].tampon());
-          vu = chemins[i] == chemins[i - 1];
-        }
-        return vu;
-      },
-      [](bool a, bool b) { return a || b; });
+  bool doublons = doublons_des_cles.value_or(false);
+  if (!doublons_des_cles)
+    doublons = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(1, std::max<std::size_t>(chemins.size(), 1), 4096), false,
+        [&](const tbb::blocked_range<std::size_t>& r, bool vu) {
+          // Sorted, the paths' buffers come in no order in memory: each is fetched a few paths ahead.
+          for (std::size_t i = r.begin(); !vu && i != r.end(); ++i) {
+            if (i + AVANCE_TAMPONS < r.end()) __builtin_prefetch(chemins[i + AVANCE_TAMPONS].tampon());
+            vu = chemins[i] == chemins[i - 1];
+          }
+          return vu;
+        },
+        [](bool a, bool b) { return a || b; });
   if (doublons) chemins.erase(std::unique(chemins.begin(), chemins.end()), chemins.end());
   core_types::sonde_memoire::jalon_avec(
       [&] { return fmt::format("  assemblage phase 0 : {} chemins dedupliques en place", chemins.size()); });
@@ -969,7 +971,8 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
           std::vector<std::uint32_t>& grands = grands_des_pieces[q];
           grands.clear();
           for (std::size_t i = q * PIECE, fin = std::min(comptes.size(), i + PIECE); i < fin; ++i)
-            if (valeurs.poser_case(positions[i], comptes[i], empreintes[i])) grands.push_back(static_cast<std::uint32_t>(i));
+            if (valeurs.poser_case(positions[i], comptes[i], empreintes[i]))
+              grands.push_back(static_cast<std::uint32_t>(i));
         });
         for (const std::vector<std::uint32_t>& grands : grands_des_pieces)
           for (const std::uint32_t i : grands) valeurs.ajouter_grand(positions[i], comptes[i]);

@@ -407,8 +407,8 @@ TEST(FenetresArete, EveryWindowIsTheSmallerFaceOfTheText) {
         t.replace(3, w, moitie + gb::reverse_complement(moitie));
       }
       for (const bool inverse : {false, true}) {
-        const ct::Sequence s =
-            inverse ? ct::Sequence::depuis_texte(gb::reverse_complement(t)).complement_view() : ct::Sequence::depuis_texte(t);
+        const ct::Sequence s = inverse ? ct::Sequence::depuis_texte(gb::reverse_complement(t)).complement_view()
+                                       : ct::Sequence::depuis_texte(t);
         std::vector<std::tuple<ct::CleKmer, std::size_t, bool>> vues, attendues;
         gb::fenetres_de(s, w, [&](const ct::CleKmer& c, std::size_t p, bool pal) { vues.emplace_back(c, p, pal); });
         for (std::size_t p = 0; p + w <= t.size(); ++p) {
@@ -456,8 +456,8 @@ TEST_P(RemplissageParK, ManyShortEdgesCountAsTheReads) {
     return compte(x) + (r != x ? compte(r) : 0u);
   };
   const ct::Source source(lectures);
-  const auto dossier =
-      std::filesystem::temp_directory_path() / ("graphasm_remplissage_multiple_" + std::to_string(K) + "_" + std::to_string(getpid()));
+  const auto dossier = std::filesystem::temp_directory_path() /
+                       ("graphasm_remplissage_multiple_" + std::to_string(K) + "_" + std::to_string(getpid()));
   std::filesystem::create_directories(dossier);
   auto construit =
       gb::build_extension_index(source, K, 1, lectures.size(), dossier / "k1mers.depot", true, std::nullopt);

@@ -382,10 +382,10 @@ bool BasicSequenceMapper::mapper(std::string_view lecture, MappingPath& chemin, 
     }
     // The windows after the first one found are mostly followed along its edge and never looked
     // up: they are left unanswered (to be answered when they are asked for).
-    const std::size_t repondues = index_->get_brins_jusqua_trouvee(
-        std::span<const CleKmer>(f.lot_avant.data(), dans_le_lot),
-        std::span<const CleKmer>(f.lot_arriere.data(), dans_le_lot),
-        std::span<EdgeIndex::Reponse>(f.lot_reponses.data(), dans_le_lot));
+    const std::size_t repondues =
+        index_->get_brins_jusqua_trouvee(std::span<const CleKmer>(f.lot_avant.data(), dans_le_lot),
+                                         std::span<const CleKmer>(f.lot_arriere.data(), dans_le_lot),
+                                         std::span<EdgeIndex::Reponse>(f.lot_reponses.data(), dans_le_lot));
     for (std::size_t i = 0; i < repondues; ++i) f.reponses[f.lot_fenetres[i]] = f.lot_reponses[i];
     for (std::size_t i = repondues; i < dans_le_lot; ++i)
       f.etat[f.lot_fenetres[i]] &= static_cast<std::uint8_t>(~(CALCULEE | DANS_LE_FILTRE));
