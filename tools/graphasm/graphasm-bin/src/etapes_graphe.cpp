@@ -957,28 +957,28 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
     valeurs = coverage::ComptesCompacts(n);
     std::vector<std::uint32_t> positions;
     std::vector<std::uint8_t> empreintes;
-    std::vector<std::vector<std::uint32_t>> grands_des_pieces;
+    std::vector<std::vector<std::uint32_t>> grands_des_tranches;
     try {
       lire_en_avance(table, [&](std::span<const std::uint32_t> bornes, std::span<const std::uint64_t> mots,
                                 std::span<const std::uint32_t> comptes) {
         constructeur.ajouter(bornes, mots, positions, &empreintes);
         // The slots lie anywhere in the map: their writes, a miss each, go on the pool, and each
-        // piece's large counts join the side table in key order, as one by one.
-        constexpr std::size_t PIECE = std::size_t{1} << 16;
-        const std::size_t pieces = (comptes.size() + PIECE - 1) / PIECE;
-        grands_des_pieces.resize(pieces);
-        core_types::parallel_for(std::size_t{0}, pieces, [&](std::size_t q) {
-          std::vector<std::uint32_t>& grands = grands_des_pieces[q];
+        // chunk's large counts join the side table in key order, as one by one.
+        constexpr std::size_t TRANCHE = std::size_t{1} << 16;
+        const std::size_t tranches = (comptes.size() + TRANCHE - 1) / TRANCHE;
+        grands_des_tranches.resize(tranches);
+        core_types::parallel_for(std::size_t{0}, tranches, [&](std::size_t q) {
+          std::vector<std::uint32_t>& grands = grands_des_tranches[q];
           grands.clear();
-          for (std::size_t i = q * PIECE, fin = std::min(comptes.size(), i + PIECE); i < fin; ++i)
+          for (std::size_t i = q * TRANCHE, fin = std::min(comptes.size(), i + TRANCHE); i < fin; ++i)
             if (valeurs.poser_case(positions[i], comptes[i], empreintes[i]))
               grands.push_back(static_cast<std::uint32_t>(i));
         });
-        for (const std::vector<std::uint32_t>& grands : grands_des_pieces)
+        for (const std::vector<std::uint32_t>& grands : grands_des_tranches)
           for (const std::uint32_t i : grands) valeurs.ajouter_grand(positions[i], comptes[i]);
       });
       std::vector<std::uint8_t>().swap(empreintes);
-      std::vector<std::vector<std::uint32_t>>().swap(grands_des_pieces);
+      std::vector<std::vector<std::uint32_t>>().swap(grands_des_tranches);
       hachage = constructeur.finir();
       valeurs.finir();
       // Read at random, a slot for each window of the edges.
