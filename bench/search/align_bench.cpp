@@ -6,7 +6,6 @@
 #include <random>
 #include <vector>
 
-#include "orvan/search/align/align_ex.hpp"
 #include "orvan/search/align/context.hpp"
 #include "orvan/search/align/semi_gapped.hpp"
 #include "orvan/search/align/striped_sw.hpp"
@@ -95,8 +94,7 @@ void BM_SwAvx2(benchmark::State& state) {
 
 // The X-drop extension from the start of the pair; its work is the live band, but the rate
 // is reported over the full rectangle so that it compares with the local kernels. Arguments:
-// protein or not, then the kernel's widest group of cells (8 or 4 lanes of the default kernel,
-// 1 its one-cell twin).
+// protein or not, then the kernel (1 the lanes of the default kernel, 0 its one-cell twin).
 // The chance pair is what a screening run extends most: a seed between unrelated sequences,
 // extended until the X-drop ends it (rate over the cells of the live band).
 template <bool Chance>
@@ -110,10 +108,8 @@ void BM_SemiGapped(benchmark::State& state) {
   b.insert(b.begin(), 0);
   const int m = static_cast<int>(p.query.size()), n = static_cast<int>(p.subject.size());
   const int open = protein ? 11 : 5, extend = protein ? 1 : 2;
-  auto kernel = state.range(1) > 1 ? lsearch_semi_gapped_align : lsearch_semi_gapped_align_scalar;
-  set_xdrop_lane_limit(static_cast<int>(state.range(1)));
+  auto kernel = state.range(1) ? lsearch_semi_gapped_align : lsearch_semi_gapped_align_scalar;
   for (auto _ : state) benchmark::DoNotOptimize(kernel(a, m, b, n, mx, open, extend, ctx, false));
-  set_xdrop_lane_limit(8);
   if (Chance) {
     state.counters["runs/s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
   } else {
@@ -124,27 +120,7 @@ void BM_SemiGapped(benchmark::State& state) {
 BENCHMARK(BM_SwScalar32)->Arg(1)->Arg(0)->ArgName("protein");
 BENCHMARK(BM_SwPortable16)->Arg(1)->Arg(0)->ArgName("protein");
 BENCHMARK(BM_SwAvx2)->Arg(1)->Arg(0)->ArgName("protein");
-// The traceback kernel on the related protein pair, with the same widths as above.
-void BM_AlignEx(benchmark::State& state) {
-  const Pair& p = protein_pair();
-  const ScoreMatrix mx = blosum62();
-  GapAlignContext ctx = GapAlignContext::create(1000, 65);
-  GapPrelimEditBlock block = GapPrelimEditBlock::create();
-  std::vector<std::uint8_t> a(p.query), b(p.subject);
-  a.insert(a.begin(), 0);
-  b.insert(b.begin(), 0);
-  const int m = static_cast<int>(p.query.size()), n = static_cast<int>(p.subject.size());
-  auto kernel = state.range(0) > 1 ? align_ex : align_ex_plain;
-  set_xdrop_lane_limit(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    block.reset();
-    benchmark::DoNotOptimize(kernel(a, m, b, n, mx, 11, 1, ctx, false, block));
-  }
-  set_xdrop_lane_limit(8);
-}
-
-BENCHMARK(BM_SemiGapped<false>)->ArgsProduct({{1, 0}, {8, 4, 1}})->ArgNames({"protein", "lanes"});
-BENCHMARK(BM_SemiGapped<true>)->ArgsProduct({{0}, {8, 4, 1}})->ArgNames({"protein", "lanes"});
-BENCHMARK(BM_AlignEx)->Arg(8)->Arg(4)->Arg(1)->ArgName("lanes");
+BENCHMARK(BM_SemiGapped<false>)->ArgsProduct({{1, 0}, {1, 0}})->ArgNames({"protein", "lanes"});
+BENCHMARK(BM_SemiGapped<true>)->ArgsProduct({{0}, {1, 0}})->ArgNames({"protein", "lanes"});
 
 }  // namespace

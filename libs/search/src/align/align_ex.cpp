@@ -9,16 +9,12 @@
 #endif
 
 #include "semi_gapped_core.hpp"
-#include "xdrop_lanes.hpp"
 
 namespace orvan::search {
 namespace {
 
-using detail::kColGapExtends;
-using detail::kMoveDiag;
-using detail::kMoveHorz;
-using detail::kMoveVert;
-using detail::kRowGapExtends;
+constexpr std::uint8_t kMoveDiag = 3, kMoveVert = 6, kMoveHorz = 0;
+constexpr std::uint8_t kRowGapExtends = 0x10, kColGapExtends = 0x40;
 
 // The traceback bytes of all rows, one row after the other in one buffer; the last row may
 // grow. Kept per thread so that a worker allocates only while its alignments get longer.
@@ -77,7 +73,7 @@ struct Letters {
 // and direction-checked read at every cell; the plain form (false) is kept as the reference the
 // buffered one is tested against. Lanes (buffered only): a row's cells four at a time, as the
 // score-only kernel takes them (semi_gapped_core_sse), with the traceback bytes made in the
-// lanes too; wide: eight at a time first (xdrop_lanes.hpp), where the processor has AVX2.
+// lanes too.
 //
 // The lanes compute a group as if none of its cells failed the X-drop test, which changes only
 // values below best - X (see semi_gapped_core_sse): the cells' stored scores and vertical gaps
@@ -92,7 +88,7 @@ struct Letters {
 template <bool Reverse, bool Buffered, bool Lanes = false>
 ExtensionResult align_ex_in(std::span<const std::uint8_t> a, std::int32_t m, std::span<const std::uint8_t> b,
                             std::int32_t n, const ScoreMatrix& matrix, std::int32_t gap_open, std::int32_t gap_extend,
-                            GapAlignContext& ctx, GapPrelimEditBlock& block, bool wide = false) {
+                            GapAlignContext& ctx, GapPrelimEditBlock& block) {
   const std::int32_t goe = gap_open + gap_extend;
   const std::int32_t x = std::max(ctx.x_dropoff, goe);
   const std::int32_t extra = gap_extend >= 1 ? x / gap_extend + 3 : (4 * x <= 100 ? 103 : 4 * x + 3);
@@ -110,8 +106,6 @@ ExtensionResult align_ex_in(std::span<const std::uint8_t> a, std::int32_t m, std
   // the fence are computed without a test of each letter, and the fence ends the call there.
   constexpr auto kNoFence = static_cast<std::size_t>(-1);
   std::size_t fence = kNoFence;
-  // Whether every column letter read but fences is below 32 (see xdrop_row_avx2).
-  bool small_letters = true;
   // Makes letters 0..upto of the columns readable in col_letters.
   auto fill_to = [&](std::int32_t upto) {
     const auto want = static_cast<std::size_t>(upto) + 1;
@@ -120,12 +114,7 @@ ExtensionResult align_ex_in(std::span<const std::uint8_t> a, std::int32_t m, std
     for (; filled < want; ++filled) {
       const std::uint8_t letter = cols.at(static_cast<std::int64_t>(filled));
       col_letters[filled] = letter;
-      if (filled == 0) continue;
-      if (letter == kFenceLetter) {
-        if (fence == kNoFence) fence = filled;
-      } else if (letter >= 32) {
-        small_letters = false;
-      }
+      if (letter == kFenceLetter && filled >= 1 && fence == kNoFence) fence = filled;
     }
   };
 
@@ -163,8 +152,7 @@ ExtensionResult align_ex_in(std::span<const std::uint8_t> a, std::int32_t m, std
     sr.open_row(static_cast<std::size_t>(first), static_cast<std::size_t>(std::max(extra + (b_size - first) + 4, 8)));
     counted += static_cast<std::uint64_t>(b_size - first);
     const std::size_t row_start = static_cast<std::size_t>(first);
-    const std::size_t row_at = static_cast<std::size_t>(rows.at(ai)) * ncols;
-    const std::int32_t* mrow = mdata + row_at;
+    const std::int32_t* mrow = mdata + static_cast<std::size_t>(rows.at(ai)) * ncols;
     LsearchGapDP* cells = ctx.cells.data();
     std::int32_t score = kMinusInf, row_gap = kMinusInf, last = first;
     // The row was opened with room for every cell up to b_size: its bytes are written through a
@@ -184,19 +172,6 @@ ExtensionResult align_ex_in(std::span<const std::uint8_t> a, std::int32_t m, std
     std::int32_t bi = first;
 #if defined(__SSE4_1__)
     if constexpr (Lanes) {
-      if (wide && bi + 8 <= row_end) {
-        detail::XdropRowState st{score, row_gap, first, last, best, best_a, best_b};
-        bi = detail::xdrop_trace_row_avx2(reinterpret_cast<std::int32_t*>(cells), bi, row_end, mrow,
-                                          matrix.data.size() - row_at, small_letters, col_at, ai, goe, gap_extend, x,
-                                          st, row_bytes, row_start);
-        score = st.score;
-        row_gap = st.row_gap;
-        first = st.first;
-        last = st.last;
-        best = st.best;
-        best_a = st.best_a;
-        best_b = st.best_b;
-      }
       detail::LaneCarry carry{_mm_set1_epi32(row_gap), _mm_set1_epi32(best), _mm_set1_epi32(score)};
       for (; bi + 4 <= row_end; bi += 4) {
         const detail::LaneGroup g = detail::lane_group(cells, bi, mrow, col_at, costs, carry);
@@ -316,11 +291,9 @@ ExtensionResult align_ex(std::span<const std::uint8_t> a, std::int32_t m, std::s
   if (m < 1 || n < 1) return {};
 #if defined(__SSE4_1__)
   // Bounded costs keep the lanes' decayed sentinels far from overflow.
-  if (gap_open >= 0 && gap_extend >= 0 && gap_open + gap_extend <= (1 << 24)) {
-    const bool wide = detail::xdrop_wide_lanes();
-    return reverse ? align_ex_in<true, true, true>(a, m, b, n, matrix, gap_open, gap_extend, ctx, block, wide)
-                   : align_ex_in<false, true, true>(a, m, b, n, matrix, gap_open, gap_extend, ctx, block, wide);
-  }
+  if (gap_open >= 0 && gap_extend >= 0 && gap_open + gap_extend <= (1 << 24))
+    return reverse ? align_ex_in<true, true, true>(a, m, b, n, matrix, gap_open, gap_extend, ctx, block)
+                   : align_ex_in<false, true, true>(a, m, b, n, matrix, gap_open, gap_extend, ctx, block);
 #endif
   return reverse ? align_ex_in<true, true>(a, m, b, n, matrix, gap_open, gap_extend, ctx, block)
                  : align_ex_in<false, true>(a, m, b, n, matrix, gap_open, gap_extend, ctx, block);

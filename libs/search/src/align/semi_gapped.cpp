@@ -2,25 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "orvan/search/align/striped_sw.hpp"
 #include "semi_gapped_core.hpp"
 
 namespace orvan::search {
-
-namespace {
-
-std::atomic<int> g_lane_limit{8};
-
-}  // namespace
-
-void set_xdrop_lane_limit(int cells) { g_lane_limit.store(cells, std::memory_order_relaxed); }
-
-bool detail::xdrop_wide_lanes() { return g_lane_limit.load(std::memory_order_relaxed) >= 8 && detail::cpu_has_avx2(); }
 
 namespace {
 
@@ -34,7 +22,7 @@ ExtensionResult run_semi_gapped(const detail::SliceLetters& rows, const detail::
   // Bounded costs keep the lanes' decayed sentinels far from overflow.
   if (gap_open >= 0 && gap_extend >= 0 && gap_open + gap_extend <= (1 << 24))
     return detail::semi_gapped_core_sse(row_letter, col_letter, rows.len, cols.len, matrix, gap_open, gap_extend,
-                                        ctx.cells, x, true, seen, detail::xdrop_wide_lanes());
+                                        ctx.cells, x, true, seen);
 #endif
   return detail::semi_gapped_core(row_letter, col_letter, rows.len, cols.len, matrix, gap_open, gap_extend, ctx.cells,
                                   x, true, seen);
@@ -224,8 +212,8 @@ namespace {
 // The band of the next row, once a row is done: it ends after the row's last surviving cell,
 // or, when that cell closed the band, grows while the value carried past the window (the
 // horizontal gap on gap rows, the diagonal otherwise) stays within the drop-off.
-inline void next_band(GapAlignContext& ctx, std::int32_t last, std::int32_t& b_size, std::int32_t n, std::int32_t extra,
-                      std::int32_t carried, std::int32_t best, std::int32_t x, std::int32_t goe,
+inline void next_band(GapAlignContext& ctx, std::int32_t last, std::int32_t& b_size, std::int32_t n,
+                      std::int32_t extra, std::int32_t carried, std::int32_t best, std::int32_t x, std::int32_t goe,
                       std::int32_t gap_extend) {
   if (static_cast<std::size_t>(last) + extra + 3 >= ctx.cells.size())
     ctx.ensure_dp_capacity(static_cast<std::size_t>(last) + extra + 100);

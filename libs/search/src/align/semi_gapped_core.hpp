@@ -15,11 +15,8 @@
 #include "orvan/search/align/context.hpp"
 #include "orvan/search/align/semi_gapped.hpp"
 #include "orvan/search/scoring/matrix.hpp"
-#include "xdrop_lanes.hpp"
 
 namespace orvan::search::detail {
-
-static_assert(sizeof(LsearchGapDP) == 2 * sizeof(std::int32_t), "the lane kernels read cells as pairs of words");
 
 inline void grow_cells(std::vector<LsearchGapDP>& cells, std::size_t count) {
   if (cells.size() >= count) return;
@@ -272,13 +269,12 @@ struct LaneGroup {
 // the cells that move the window's first column. A row's cells run up to the first fence letter
 // (found as the column letters are buffered) and the fence ends the call there; a row's last
 // cells short of a group are taken one by one. Needs non-negative gap costs (then score - goe
-// never beats the decayed horizontal gap the way it could with a negative open cost). Wide: a
-// row's cells first go eight a group to the AVX2 kernel (xdrop_lanes.hpp), the rest as above.
+// never beats the decayed horizontal gap the way it could with a negative open cost).
 template <class RowLetter, class ColLetter>
 ExtensionResult semi_gapped_core_sse(RowLetter row_letter, ColLetter col_letter, std::int32_t m, std::int32_t n,
                                      const ScoreMatrix& matrix, std::int32_t gap_open, std::int32_t gap_extend,
                                      std::vector<LsearchGapDP>& cell_vec, std::int32_t x, bool check_fence,
-                                     SemiGappedRun* run = nullptr, bool wide = false) {
+                                     SemiGappedRun* run = nullptr) {
   const std::int32_t goe = gap_open + gap_extend;
   const std::int32_t extra = gap_extend > 0 ? x / gap_extend + 3 : n + 3;
   grow_cells(cell_vec, static_cast<std::size_t>(extra));
@@ -298,12 +294,9 @@ ExtensionResult semi_gapped_core_sse(RowLetter row_letter, ColLetter col_letter,
   // it are taken without a test of each letter, and the fence ends the call there.
   constexpr auto kNoFence = static_cast<std::size_t>(-1);
   std::size_t fence = kNoFence;
-  // Whether every letter buffered but fences is below 32 (see xdrop_row_avx2).
-  bool small_letters = true;
   const LaneCosts costs(goe, gap_extend, x);
   for (std::int32_t ai = 1; ai <= m; ++ai) {
-    const std::size_t row_at = static_cast<std::size_t>(row_letter(ai)) * ncols;
-    const std::int32_t* mrow = mdata + row_at;
+    const std::int32_t* mrow = mdata + static_cast<std::size_t>(row_letter(ai)) * ncols;
     LsearchGapDP* cells = cell_vec.data();
     std::int32_t score = kMinusInf, row_gap = kMinusInf, last = first;
     const auto need = static_cast<std::size_t>(b_size) + 1;
@@ -312,11 +305,7 @@ ExtensionResult semi_gapped_core_sse(RowLetter row_letter, ColLetter col_letter,
       for (; cols_read < need; ++cols_read) {
         const std::uint8_t letter = col_letter(static_cast<std::int32_t>(cols_read));
         col_buf[cols_read] = letter;
-        if (check_fence && letter == kFenceLetter) {
-          if (fence == kNoFence) fence = cols_read;
-        } else if (letter >= 32) {
-          small_letters = false;
-        }
+        if (check_fence && letter == kFenceLetter && fence == kNoFence) fence = cols_read;
       }
     }
     const std::uint8_t* col_letters = col_buf.data();
@@ -324,18 +313,6 @@ ExtensionResult semi_gapped_core_sse(RowLetter row_letter, ColLetter col_letter,
     const bool fenced = fence != kNoFence && fence <= static_cast<std::size_t>(b_size);
     const std::int32_t row_end = fenced ? static_cast<std::int32_t>(fence) - 1 : b_size;
     std::int32_t bi = first;
-    if (wide && bi + 8 <= row_end) {
-      XdropRowState st{score, row_gap, first, last, best, best_a, best_b};
-      bi = xdrop_row_avx2(reinterpret_cast<std::int32_t*>(cells), bi, row_end, mrow, matrix.data.size() - row_at,
-                          small_letters, col_letters, ai, goe, gap_extend, x, st);
-      score = st.score;
-      row_gap = st.row_gap;
-      first = st.first;
-      last = st.last;
-      best = st.best;
-      best_a = st.best_a;
-      best_b = st.best_b;
-    }
     LaneCarry carry{_mm_set1_epi32(row_gap), _mm_set1_epi32(best), _mm_set1_epi32(score)};
     for (; bi + 4 <= row_end; bi += 4) {
       const LaneGroup g = lane_group(cells, bi, mrow, col_letters, costs, carry);

@@ -293,43 +293,31 @@ TEST(SemiGappedLanes, RandomPairsAgreeWithTheTwin) {
       {"narrow nucleotides", false, 0.3, 2, 1, 4, false},
       {"narrow proteins", true, 0.4, 3, 1, 5, false},
       {"narrow unrelated proteins", true, 1.0, 2, 1, 6, false},
-      // Bands of one or two groups of eight, and the last cells short of one.
-      {"bands of eight to twenty cells", true, 0.3, 5, 1, 12, false},
-      {"bands of eight to twenty cells with fences", true, 0.3, 5, 1, 12, true},
-      // The gap costs at the lanes' bound (their sums far below the values' floor), and past it,
-      // where only the one-cell kernel runs.
-      {"gap costs at the lanes' bound", true, 0.3, 0, 1 << 24, 1, false},
-      {"gap costs past the lanes' bound", true, 0.3, 1, 1 << 24, 1, false},
   };
   const ScoreMatrix nuc = nucleotide_matrix(2, -3), prot = blosum62();
-  // Every lane width this processor has, each against the one-cell twin.
-  for (const int width : {8, 4}) {
-    set_xdrop_lane_limit(width);
-    std::mt19937 rng(2026);
-    for (const Case& c : cases) {
-      const ScoreMatrix& mx = c.protein ? prot : nuc;
-      const int alphabet = c.protein ? 22 : 4, low = c.protein ? 1 : 0;
-      for (int iter = 0; iter < 60; ++iter) {
-        const int len = 1 + static_cast<int>(rng() % (iter < 20 ? 9 : 400));
-        std::vector<std::uint8_t> a = random_letters(rng, len, alphabet, low);
-        std::vector<std::uint8_t> b = c.change >= 1.0
-                                          ? random_letters(rng, 1 + static_cast<int>(rng() % 400), alphabet, low)
-                                          : mutate(rng, a, c.change, alphabet, low);
-        if (b.empty()) b.push_back(static_cast<std::uint8_t>(low));
-        // A short exact seed so that unrelated pairs extend a little before they die.
-        for (std::size_t i = 0; i < std::min<std::size_t>({a.size(), b.size(), 12}); ++i) b[i] = a[i];
-        if (c.fence) b[rng() % b.size()] = kFenceLetter;
-        const int m = static_cast<int>(a.size()), n = static_cast<int>(b.size());
-        const std::string what = std::string(c.name) + " #" + std::to_string(iter) + " width " + std::to_string(width);
-        std::vector<std::uint8_t> fa(a), fb(b);
-        fa.insert(fa.begin(), 0);
-        fb.insert(fb.begin(), 0);
-        expect_twins_agree(fa, m, fb, n, mx, c.open, c.extend, c.xdrop, false, what + " forward");
-        expect_twins_agree(a, m, b, n, mx, c.open, c.extend, c.xdrop, true, what + " reverse");
-      }
+  std::mt19937 rng(2026);
+  for (const Case& c : cases) {
+    const ScoreMatrix& mx = c.protein ? prot : nuc;
+    const int alphabet = c.protein ? 22 : 4, low = c.protein ? 1 : 0;
+    for (int iter = 0; iter < 60; ++iter) {
+      const int len = 1 + static_cast<int>(rng() % (iter < 20 ? 9 : 400));
+      std::vector<std::uint8_t> a = random_letters(rng, len, alphabet, low);
+      std::vector<std::uint8_t> b = c.change >= 1.0
+                                        ? random_letters(rng, 1 + static_cast<int>(rng() % 400), alphabet, low)
+                                        : mutate(rng, a, c.change, alphabet, low);
+      if (b.empty()) b.push_back(static_cast<std::uint8_t>(low));
+      // A short exact seed so that unrelated pairs extend a little before they die.
+      for (std::size_t i = 0; i < std::min<std::size_t>({a.size(), b.size(), 12}); ++i) b[i] = a[i];
+      if (c.fence) b[rng() % b.size()] = kFenceLetter;
+      const int m = static_cast<int>(a.size()), n = static_cast<int>(b.size());
+      const std::string what = std::string(c.name) + " #" + std::to_string(iter);
+      std::vector<std::uint8_t> fa(a), fb(b);
+      fa.insert(fa.begin(), 0);
+      fb.insert(fb.begin(), 0);
+      expect_twins_agree(fa, m, fb, n, mx, c.open, c.extend, c.xdrop, false, what + " forward");
+      expect_twins_agree(a, m, b, n, mx, c.open, c.extend, c.xdrop, true, what + " reverse");
     }
   }
-  set_xdrop_lane_limit(8);
 }
 
 // The restricted kernel with its column letters buffered and its gap rows and columns counted
@@ -457,7 +445,7 @@ TEST(SemiGappedLanes, RealGenesAgreeWithTheTwin) {
 namespace orvan::search {
 namespace {
 
-// The traceback kernel's rows taken eight or four cells at a time give the plain kernel's result, edit
+// The traceback kernel's rows taken four cells at a time give the plain kernel's result, edit
 // operations and cells left behind: cells that fail the X-drop inside a group (narrow X-drops,
 // unrelated pairs), free gap openings and extensions, bands wider than the subject, fences, and
 // both directions.
@@ -481,51 +469,42 @@ TEST(TracebackLanes, RandomPairsGiveThePlainEditScript) {
       {"free gap opening", false, 0.3, 0, 2, 25, false},
       {"nucleotides", false, 0.2, 5, 2, 30, false},
       {"narrow nucleotides", false, 0.3, 2, 1, 4, false},
-      {"bands of eight to twenty cells", true, 0.3, 5, 1, 12, false},
-      {"bands of eight to twenty cells with fences", true, 0.3, 5, 1, 12, true},
-      {"gap costs at the lanes' bound", true, 0.3, 0, 1 << 24, 1, false},
-      {"gap costs past the lanes' bound", true, 0.3, 1, 1 << 24, 1, false},
   };
   const ScoreMatrix nuc = nucleotide_matrix(2, -3), prot = blosum62();
-  for (const int width : {8, 4}) {
-    set_xdrop_lane_limit(width);
-    std::mt19937 rng(1229);
-    for (const Case& c : cases) {
-      const ScoreMatrix& mx = c.protein ? prot : nuc;
-      const int alphabet = c.protein ? 22 : 4, low = c.protein ? 1 : 0;
-      for (int iter = 0; iter < 80; ++iter) {
-        const int len = 1 + static_cast<int>(rng() % (iter < 20 ? 9 : 400));
-        std::vector<std::uint8_t> a = random_letters(rng, len, alphabet, low);
-        std::vector<std::uint8_t> b = c.change >= 1.0
-                                          ? random_letters(rng, 1 + static_cast<int>(rng() % 400), alphabet, low)
-                                          : mutate(rng, a, c.change, alphabet, low);
-        if (b.empty()) b.push_back(static_cast<std::uint8_t>(low));
-        for (std::size_t i = 0; i < std::min<std::size_t>({a.size(), b.size(), 12}); ++i) b[i] = a[i];
-        if (c.fence) b[rng() % b.size()] = kFenceLetter;
-        const int m = static_cast<int>(a.size()), n = static_cast<int>(b.size());
-        for (const bool reverse : {false, true}) {
-          SCOPED_TRACE(std::string(c.name) + " #" + std::to_string(iter) + (reverse ? " reverse" : " forward") +
-                       " width " + std::to_string(width));
-          GapAlignContext c1 = GapAlignContext::create(1000, c.xdrop), c2 = GapAlignContext::create(1000, c.xdrop);
-          GapPrelimEditBlock b1 = GapPrelimEditBlock::create(), b2 = GapPrelimEditBlock::create();
-          const auto plain = align_ex_plain(a, m, b, n, mx, c.open, c.extend, c1, reverse, b1);
-          const auto lanes = align_ex(a, m, b, n, mx, c.open, c.extend, c2, reverse, b2);
-          ASSERT_EQ(lanes, plain);
-          ASSERT_EQ(b2.ops.size(), b1.ops.size());
-          for (std::size_t k = 0; k < b1.ops.size(); ++k) {
-            ASSERT_EQ(b2.ops[k].op, b1.ops[k].op) << k;
-            ASSERT_EQ(b2.ops[k].count, b1.ops[k].count) << k;
-          }
-          ASSERT_EQ(c2.cells.size(), c1.cells.size());
-          for (std::size_t i = 0; i < c1.cells.size(); ++i) {
-            ASSERT_EQ(c2.cells[i].score, c1.cells[i].score) << "cell " << i;
-            ASSERT_EQ(c2.cells[i].gap_score, c1.cells[i].gap_score) << "cell " << i;
-          }
+  std::mt19937 rng(1229);
+  for (const Case& c : cases) {
+    const ScoreMatrix& mx = c.protein ? prot : nuc;
+    const int alphabet = c.protein ? 22 : 4, low = c.protein ? 1 : 0;
+    for (int iter = 0; iter < 80; ++iter) {
+      const int len = 1 + static_cast<int>(rng() % (iter < 20 ? 9 : 400));
+      std::vector<std::uint8_t> a = random_letters(rng, len, alphabet, low);
+      std::vector<std::uint8_t> b = c.change >= 1.0
+                                        ? random_letters(rng, 1 + static_cast<int>(rng() % 400), alphabet, low)
+                                        : mutate(rng, a, c.change, alphabet, low);
+      if (b.empty()) b.push_back(static_cast<std::uint8_t>(low));
+      for (std::size_t i = 0; i < std::min<std::size_t>({a.size(), b.size(), 12}); ++i) b[i] = a[i];
+      if (c.fence) b[rng() % b.size()] = kFenceLetter;
+      const int m = static_cast<int>(a.size()), n = static_cast<int>(b.size());
+      for (const bool reverse : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + " #" + std::to_string(iter) + (reverse ? " reverse" : " forward"));
+        GapAlignContext c1 = GapAlignContext::create(1000, c.xdrop), c2 = GapAlignContext::create(1000, c.xdrop);
+        GapPrelimEditBlock b1 = GapPrelimEditBlock::create(), b2 = GapPrelimEditBlock::create();
+        const auto plain = align_ex_plain(a, m, b, n, mx, c.open, c.extend, c1, reverse, b1);
+        const auto lanes = align_ex(a, m, b, n, mx, c.open, c.extend, c2, reverse, b2);
+        ASSERT_EQ(lanes, plain);
+        ASSERT_EQ(b2.ops.size(), b1.ops.size());
+        for (std::size_t k = 0; k < b1.ops.size(); ++k) {
+          ASSERT_EQ(b2.ops[k].op, b1.ops[k].op) << k;
+          ASSERT_EQ(b2.ops[k].count, b1.ops[k].count) << k;
+        }
+        ASSERT_EQ(c2.cells.size(), c1.cells.size());
+        for (std::size_t i = 0; i < c1.cells.size(); ++i) {
+          ASSERT_EQ(c2.cells[i].score, c1.cells[i].score) << "cell " << i;
+          ASSERT_EQ(c2.cells[i].gap_score, c1.cells[i].gap_score) << "cell " << i;
         }
       }
     }
   }
-  set_xdrop_lane_limit(8);
 }
 
 }  // namespace

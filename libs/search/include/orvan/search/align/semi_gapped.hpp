@@ -46,11 +46,6 @@ ExtensionResult lsearch_semi_gapped_align_reusing(std::span<const std::uint8_t> 
                                                   const ScoreMatrix& matrix, std::int32_t gap_open,
                                                   std::int32_t gap_extend, GapAlignContext& ctx, bool reverse);
 
-// The widest groups of cells the X-drop kernels (this header's and align_ex) take a row in:
-// 8, the default, where the processor has AVX2, else 4. Limiting it to 4 lets tests set each
-// width against the one-cell twins; the results are the same at every width.
-void set_xdrop_lane_limit(int cells);
-
 ExtensionResult lsearch_restricted_gapped_align(std::span<const std::uint8_t> a, std::int32_t m,
                                                 std::span<const std::uint8_t> b, std::int32_t n,
                                                 const ScoreMatrix& matrix, std::int32_t gap_open,
