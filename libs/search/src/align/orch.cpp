@@ -52,22 +52,6 @@ ScoreOnlyResult gapped_score_only(std::span<const std::uint8_t> query, std::span
                                   std::int32_t subject_length, const ScoreMatrix& matrix, std::int32_t gap_open,
                                   std::int32_t gap_extend, GapAlignContext& ctx, bool restricted) {
   ctx.reset_for_alignment();
-  const bool both = q_seed < query_length && s_seed < subject_length;
-  if (!restricted && both) {
-    // The two directions at once: each one's rows run while the other's wait.
-    const auto [left, right] = lsearch_semi_gapped_align_pair_reusing(
-        {query, q_seed + 1, subject, s_seed + 1, true},
-        {from(query, q_seed), query_length - q_seed - 1, from(subject, s_seed), subject_length - s_seed - 1, false},
-        matrix, gap_open, gap_extend, ctx);
-    ScoreOnlyResult r;
-    r.q_start = q_seed - left.a_extent + 1;
-    r.s_start = s_seed - left.b_extent + 1;
-    r.q_end = q_seed + 1 + right.a_extent;
-    r.s_end = s_seed + 1 + right.b_extent;
-    r.score = left.score + right.score;
-    r.fence_hit = left.fence_hit || right.fence_hit;
-    return r;
-  }
   auto kernel = restricted ? lsearch_restricted_gapped_align : lsearch_semi_gapped_align_reusing;
   const ExtensionResult left = kernel(query, q_seed + 1, subject, s_seed + 1, matrix, gap_open, gap_extend, ctx, true);
   ScoreOnlyResult r;

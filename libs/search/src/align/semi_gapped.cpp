@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "semi_gapped_core.hpp"
@@ -104,17 +103,9 @@ class RunMemo {
     cols_ = matrix.cols;
   }
 
-  // A look-up's outcome: the earlier run's result (copied, as keeping another run may take
-  // its entry), or the entry a run of these settings would replace.
-  struct Probe {
-    std::uint64_t key = 0;
-    bool found = false;
-    ExtensionResult result;
-    std::size_t slot = 0;
-    std::uint64_t when = 0;
-  };
-
-  Probe probe(const RunSide& rows, const RunSide& cols, std::int32_t open, std::int32_t extend, std::int32_t x) {
+  template <class Compute>
+  ExtensionResult run(const RunSide& rows, const RunSide& cols, std::int32_t open, std::int32_t extend, std::int32_t x,
+                      Compute&& compute) {
     const std::int32_t m = rows.seq.len, n = cols.seq.len;
     std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32) ^
                         (static_cast<std::uint64_t>(static_cast<std::uint32_t>(open)) << 16) ^
@@ -122,52 +113,36 @@ class RunMemo {
     key = cols.hash(rows.hash(key, std::min(m, kKeyLetters)) * 31, std::min(n, kKeyLetters));
     // A set of kWays entries per hash: the alleles of a family that differ a little past the
     // letters hashed keep one entry each.
-    const std::size_t set = ((key ^ (key >> 29)) & (kEntries / kWays - 1)) * kWays;
+    Entry* set = &entries_[((key ^ (key >> 29)) & (kEntries / kWays - 1)) * kWays];
     ++clock_;
-    std::size_t oldest = set;
-    for (std::size_t i = set; i != set + kWays; ++i) {
-      Entry* e = &entries_[i];
+    Entry* oldest = set;
+    for (Entry* e = set; e != set + kWays; ++e) {
       if (e->used && e->key == key && e->open == open && e->extend == extend && e->x == x &&
           reads_same(*e, rows, cols)) {
         e->last_use = clock_;
-        return {key, true, e->result, i, clock_};
+        return e->result;
       }
-      const Entry& o = entries_[oldest];
-      if (!e->used || (o.used && e->last_use < o.last_use)) oldest = i;
+      if (!e->used || (oldest->used && e->last_use < oldest->last_use)) oldest = e;
     }
-    return {key, false, {}, oldest, clock_};
-  }
-
-  // Keeps a run that missed in the entry its probe chose.
-  void keep(const Probe& p, const RunSide& rows, const RunSide& cols, std::int32_t open, std::int32_t extend,
-            std::int32_t x, const detail::SemiGappedRun& seen, const ExtensionResult& r) {
+    detail::SemiGappedRun seen;
+    const ExtensionResult r = compute(&seen);
     // Long runs (a gene found in the genome) meet the same letters again seldom: keeping
     // them would cost copies and memory for nothing.
-    if (seen.rows > kLongest || seen.cols > kLongest) return;
-    Entry& e = entries_[p.slot];
+    if (seen.rows > kLongest || seen.cols > kLongest) return r;
+    Entry& e = *oldest;
     e.used = true;
-    e.last_use = p.when;
-    e.key = p.key;
+    e.last_use = clock_;
+    e.key = key;
     e.open = open;
     e.extend = extend;
     e.x = x;
-    e.m = rows.seq.len;
-    e.n = cols.seq.len;
+    e.m = m;
+    e.n = n;
     e.rows_exhausted = seen.rows_exhausted;
     e.b_peak = seen.b_peak;
     rows.copy(seen.rows, e.rows);
     cols.copy(seen.cols, e.cols);
     e.result = r;
-  }
-
-  template <class Compute>
-  ExtensionResult run(const RunSide& rows, const RunSide& cols, std::int32_t open, std::int32_t extend, std::int32_t x,
-                      Compute&& compute) {
-    const Probe p = probe(rows, cols, open, extend, x);
-    if (p.found) return p.result;
-    detail::SemiGappedRun seen;
-    const ExtensionResult r = compute(&seen);
-    keep(p, rows, cols, open, extend, x, seen, r);
     return r;
   }
 
@@ -200,14 +175,6 @@ class RunMemo {
   std::array<Entry, kEntries> entries_;
 };
 
-// The calling thread's memo. On the heap, made on first use: a memo in the thread's own storage
-// (230 KB) would be cleared at the start of every thread of the process, most of which never align.
-RunMemo& thread_memo() {
-  thread_local std::unique_ptr<RunMemo> kept;
-  if (!kept) kept = std::make_unique<RunMemo>();
-  return *kept;
-}
-
 }  // namespace
 
 ExtensionResult lsearch_semi_gapped_align_reusing(std::span<const std::uint8_t> a, std::int32_t m,
@@ -217,65 +184,15 @@ ExtensionResult lsearch_semi_gapped_align_reusing(std::span<const std::uint8_t> 
   if (m < 1 || n < 1) return {};
   const detail::SliceLetters rows{a, m, reverse}, cols{b, n, reverse};
   const std::int32_t x = std::max(ctx.x_dropoff, gap_open + gap_extend);
-  RunMemo& memo = thread_memo();
+  // On the heap, made on first use: a memo in the thread's own storage (230 KB) would be
+  // cleared at the start of every thread of the process, most of which never align.
+  thread_local std::unique_ptr<RunMemo> kept;
+  if (!kept) kept = std::make_unique<RunMemo>();
+  RunMemo& memo = *kept;
   memo.use_matrix(matrix);
   return memo.run(RunSide{rows}, RunSide{cols}, gap_open, gap_extend, x, [&](detail::SemiGappedRun* seen) {
     return run_semi_gapped(rows, cols, matrix, gap_open, gap_extend, ctx, x, seen);
   });
-}
-
-std::pair<ExtensionResult, ExtensionResult> lsearch_semi_gapped_align_pair_reusing(
-    const ExtensionSlices& first, const ExtensionSlices& second, const ScoreMatrix& matrix, std::int32_t gap_open,
-    std::int32_t gap_extend, GapAlignContext& ctx) {
-  const auto alone = [&](const ExtensionSlices& e) {
-    return lsearch_semi_gapped_align_reusing(e.a, e.m, e.b, e.n, matrix, gap_open, gap_extend, ctx, e.reverse);
-  };
-#if defined(__SSE4_1__)
-  const bool lanes = gap_open >= 0 && gap_extend >= 0 && gap_open + gap_extend <= (1 << 24);
-  if (!lanes || first.m < 1 || first.n < 1 || second.m < 1 || second.n < 1) {
-#endif
-    const ExtensionResult r1 = alone(first);
-    return {r1, alone(second)};
-#if defined(__SSE4_1__)
-  }
-  const detail::SliceLetters rows1{first.a, first.m, first.reverse}, cols1{first.b, first.n, first.reverse};
-  const detail::SliceLetters rows2{second.a, second.m, second.reverse}, cols2{second.b, second.n, second.reverse};
-  const std::int32_t x = std::max(ctx.x_dropoff, gap_open + gap_extend);
-  RunMemo& memo = thread_memo();
-  memo.use_matrix(matrix);
-  const RunSide r1{rows1}, c1{cols1}, r2{rows2}, c2{cols2};
-  const RunMemo::Probe p1 = memo.probe(r1, c1, gap_open, gap_extend, x);
-  const RunMemo::Probe p2 = memo.probe(r2, c2, gap_open, gap_extend, x);
-  if (p1.found || p2.found) {
-    // One run to make at most: as a run alone.
-    const auto one = [&](const RunMemo::Probe& p, const detail::SliceLetters& rows, const detail::SliceLetters& cols,
-                         const RunSide& rs, const RunSide& cs) {
-      if (p.found) return p.result;
-      detail::SemiGappedRun seen;
-      const ExtensionResult r = run_semi_gapped(rows, cols, matrix, gap_open, gap_extend, ctx, x, &seen);
-      memo.keep(p, rs, cs, gap_open, gap_extend, x, seen, r);
-      return r;
-    };
-    const ExtensionResult e1 = one(p1, rows1, cols1, r1, c1);
-    return {e1, one(p2, rows2, cols2, r2, c2)};
-  }
-  // Both to make: the second on cells and letters of its own, the two taking their rows in turn.
-  thread_local std::vector<LsearchGapDP> second_cells;
-  thread_local std::vector<std::uint8_t> letters1, letters2;
-  auto row1 = [&](std::int32_t i) { return rows1.at(i); };
-  auto col1 = [&](std::int32_t j) { return cols1.at(j); };
-  auto row2 = [&](std::int32_t i) { return rows2.at(i); };
-  auto col2 = [&](std::int32_t j) { return cols2.at(j); };
-  detail::SemiGappedRun seen1, seen2;
-  detail::SemiGappedLanes k1(row1, col1, rows1.len, cols1.len, matrix, gap_open, gap_extend, ctx.cells, letters1, x,
-                             true, &seen1);
-  detail::SemiGappedLanes k2(row2, col2, rows2.len, cols2.len, matrix, gap_open, gap_extend, second_cells, letters2, x,
-                             true, &seen2);
-  detail::semi_gapped_pair_sse(k1, k2);
-  memo.keep(p1, r1, c1, gap_open, gap_extend, x, seen1, k1.result());
-  memo.keep(p2, r2, c2, gap_open, gap_extend, x, seen2, k2.result());
-  return {k1.result(), k2.result()};
-#endif
 }
 
 ExtensionResult lsearch_semi_gapped_align_scalar(std::span<const std::uint8_t> a, std::int32_t m,
@@ -295,8 +212,8 @@ namespace {
 // The band of the next row, once a row is done: it ends after the row's last surviving cell,
 // or, when that cell closed the band, grows while the value carried past the window (the
 // horizontal gap on gap rows, the diagonal otherwise) stays within the drop-off.
-inline void next_band(GapAlignContext& ctx, std::int32_t last, std::int32_t& b_size, std::int32_t n, std::int32_t extra,
-                      std::int32_t carried, std::int32_t best, std::int32_t x, std::int32_t goe,
+inline void next_band(GapAlignContext& ctx, std::int32_t last, std::int32_t& b_size, std::int32_t n,
+                      std::int32_t extra, std::int32_t carried, std::int32_t best, std::int32_t x, std::int32_t goe,
                       std::int32_t gap_extend) {
   if (static_cast<std::size_t>(last) + extra + 3 >= ctx.cells.size())
     ctx.ensure_dp_capacity(static_cast<std::size_t>(last) + extra + 100);

@@ -270,156 +270,87 @@ struct LaneGroup {
 // (found as the column letters are buffered) and the fence ends the call there; a row's last
 // cells short of a group are taken one by one. Needs non-negative gap costs (then score - goe
 // never beats the decayed horizontal gap the way it could with a negative open cost).
-// The vector kernel as an object that runs one row at a time, so that two extensions that do
-// not depend on each other can take their rows in turn (see semi_gapped_pair_sse). `col_buf`
-// is the extension's own buffer of column letters.
-template <class RowLetter, class ColLetter>
-class SemiGappedLanes {
- public:
-  SemiGappedLanes(RowLetter row_letter, ColLetter col_letter, std::int32_t m, std::int32_t n, const ScoreMatrix& matrix,
-                  std::int32_t gap_open, std::int32_t gap_extend, std::vector<LsearchGapDP>& cell_vec,
-                  std::vector<std::uint8_t>& col_buf, std::int32_t x, bool check_fence, SemiGappedRun* run)
-      : row_letter_(row_letter),
-        col_letter_(col_letter),
-        m_(m),
-        n_(n),
-        mdata_(matrix.data.data()),
-        ncols_(matrix.cols),
-        gap_extend_(gap_extend),
-        goe_(gap_open + gap_extend),
-        x_(x),
-        extra_(gap_extend > 0 ? x / gap_extend + 3 : n + 3),
-        check_fence_(check_fence),
-        cell_vec_(cell_vec),
-        col_buf_(col_buf),
-        run_(run),
-        costs_(goe_, gap_extend, x) {
-    grow_cells(cell_vec_, static_cast<std::size_t>(extra_));
-    b_size_ = first_row(cell_vec_, n_, goe_, gap_extend_, x_);
-    b_peak_ = b_size_;
-    if (col_buf_.size() < 64) col_buf_.resize(64);
-    if (m_ < 1) finish(m_, true, false);
-  }
-
-  bool done() const { return done_; }
-  ExtensionResult result() const { return result_; }
-
-  // Row ai_ of the recurrence; the last one sets the result.
-  void row() {
-    const std::int32_t ai = ai_;
-    const std::int32_t* mrow = mdata_ + static_cast<std::size_t>(row_letter_(ai)) * ncols_;
-    LsearchGapDP* cells = cell_vec_.data();
-    std::int32_t score = kMinusInf, row_gap = kMinusInf, last = first_;
-    const auto need = static_cast<std::size_t>(b_size_) + 1;
-    if (cols_read_ < need) {
-      if (col_buf_.size() < need) col_buf_.resize(std::max(need, 2 * col_buf_.size()));
-      for (; cols_read_ < need; ++cols_read_) {
-        const std::uint8_t letter = col_letter_(static_cast<std::int32_t>(cols_read_));
-        col_buf_[cols_read_] = letter;
-        if (check_fence_ && letter == kFenceLetter && fence_ == kNoFence) fence_ = cols_read_;
-      }
-    }
-    const std::uint8_t* col_letters = col_buf_.data();
-    // The row's cells end at b_size, or before the fence when the row reaches it.
-    const bool fenced = fence_ != kNoFence && fence_ <= static_cast<std::size_t>(b_size_);
-    const std::int32_t row_end = fenced ? static_cast<std::int32_t>(fence_) - 1 : b_size_;
-    std::int32_t bi = first_;
-    LaneCarry carry{_mm_set1_epi32(row_gap), _mm_set1_epi32(best_), _mm_set1_epi32(score)};
-    for (; bi + 4 <= row_end; bi += 4) {
-      const LaneGroup g = lane_group(cells, bi, mrow, col_letters, costs_, carry);
-      lane_store(g, cells, bi, ai, costs_, carry, first_, last, best_, best_a_, best_b_);
-    }
-    // The row's last cells one by one, as the scalar kernel.
-    row_gap = _mm_cvtsi128_si32(carry.rg);
-    score = _mm_extract_epi32(carry.next, 3);
-    for (; bi < row_end; ++bi)
-      semi_gapped_cell(cells, bi, mrow[col_letters[bi + 1]], ai, x_, goe_, gap_extend_, score, row_gap, first_, last,
-                       best_, best_a_, best_b_);
-    if (fenced) return finish(ai, false, true);
-    if (first_ == b_size_) return finish(ai, false, false);
-    if (static_cast<std::size_t>(last) + extra_ + 3 >= cell_vec_.size())
-      grow_cells(cell_vec_, static_cast<std::size_t>(last) + extra_ + 100);
-    if (last < b_size_ - 1) {
-      b_size_ = last + 1;
-    } else {
-      while (row_gap >= best_ - x_ && b_size_ <= n_) {
-        put_cell(cell_vec_, static_cast<std::size_t>(b_size_), row_gap, row_gap - goe_);
-        row_gap -= gap_extend_;
-        ++b_size_;
-      }
-    }
-    if (b_size_ <= n_) {
-      put_cell(cell_vec_, static_cast<std::size_t>(b_size_), kMinusInf, kMinusInf);
-      ++b_size_;
-    }
-    b_peak_ = std::max(b_peak_, b_size_);
-    if (++ai_ > m_) finish(m_, true, false);
-  }
-
- private:
-  // The first column whose letter is the fence, once the buffer reaches it: a row's cells before
-  // it are taken without a test of each letter, and the fence ends the call there.
-  static constexpr auto kNoFence = static_cast<std::size_t>(-1);
-
-  void finish(std::int32_t rows, bool exhausted, bool fence_hit) {
-    if (run_ != nullptr) *run_ = {rows, exhausted, static_cast<std::int32_t>(cols_read_) - 1, b_peak_};
-    result_ = {best_, best_a_, best_b_, fence_hit};
-    done_ = true;
-  }
-
-  RowLetter row_letter_;
-  ColLetter col_letter_;
-  std::int32_t m_, n_;
-  const std::int32_t* mdata_;
-  std::size_t ncols_;
-  std::int32_t gap_extend_, goe_, x_, extra_;
-  bool check_fence_;
-  std::vector<LsearchGapDP>& cell_vec_;
-  std::vector<std::uint8_t>& col_buf_;
-  SemiGappedRun* run_;
-  LaneCosts costs_;
-  std::int32_t b_size_ = 0, b_peak_ = 0, first_ = 0, best_ = 0, best_a_ = 0, best_b_ = 0, ai_ = 1;
-  std::size_t cols_read_ = 1;
-  std::size_t fence_ = kNoFence;
-  bool done_ = false;
-  ExtensionResult result_;
-};
-
-// The same recurrence with the row's cells taken four at a time in 32-bit lanes. A group of
-// four is computed as if none of its cells failed the X-drop test: the horizontal gap is then
-// a running maximum with a linear decay and the best score a running maximum, both found in
-// two shifted steps. A failing cell changes nothing the lanes compute for the cells after it:
-// its score is below best - X, so is the horizontal gap it passes on (kept or decayed), and a
-// value below best - X can neither make a later cell pass nor be its score (best only grows).
-// So a group with failing cells keeps the lanes' results and stores for each failing cell
-// what the one-cell kernel stores: -inf and its vertical gap unchanged, or nothing at all for
-// the cells that move the window's first column. A row's cells run up to the first fence letter
-// (found as the column letters are buffered) and the fence ends the call there; a row's last
-// cells short of a group are taken one by one. Needs non-negative gap costs (then score - goe
-// never beats the decayed horizontal gap the way it could with a negative open cost).
 template <class RowLetter, class ColLetter>
 ExtensionResult semi_gapped_core_sse(RowLetter row_letter, ColLetter col_letter, std::int32_t m, std::int32_t n,
                                      const ScoreMatrix& matrix, std::int32_t gap_open, std::int32_t gap_extend,
                                      std::vector<LsearchGapDP>& cell_vec, std::int32_t x, bool check_fence,
                                      SemiGappedRun* run = nullptr) {
-  thread_local std::vector<std::uint8_t> col_buf;
-  SemiGappedLanes<RowLetter, ColLetter> k(row_letter, col_letter, m, n, matrix, gap_open, gap_extend, cell_vec, col_buf,
-                                          x, check_fence, run);
-  while (!k.done()) k.row();
-  return k.result();
-}
+  const std::int32_t goe = gap_open + gap_extend;
+  const std::int32_t extra = gap_extend > 0 ? x / gap_extend + 3 : n + 3;
+  grow_cells(cell_vec, static_cast<std::size_t>(extra));
+  const std::int32_t* mdata = matrix.data.data();
+  const std::size_t ncols = matrix.cols;
 
-// Two extensions that share nothing (their own cells and letter buffers), their rows taken in
-// turn: each row of one waits on the row before it, so the processor runs the other's row
-// meanwhile. Each gives what it gives alone.
-template <class A, class B>
-void semi_gapped_pair_sse(A& a, B& b) {
-  while (!a.done() && !b.done()) {
-    a.row();
-    b.row();
+  std::int32_t b_size = first_row(cell_vec, n, goe, gap_extend, x);
+  std::int32_t first = 0, best = 0, best_a = 0, best_b = 0;
+  thread_local std::vector<std::uint8_t> col_buf;
+  std::size_t cols_read = 1;
+  std::int32_t b_peak = b_size;
+  const auto report = [&](std::int32_t rows, bool exhausted) {
+    if (run != nullptr) *run = {rows, exhausted, static_cast<std::int32_t>(cols_read) - 1, b_peak};
+  };
+  if (col_buf.size() < 64) col_buf.resize(64);
+  // The first column whose letter is the fence, once the buffer reaches it: a row's cells before
+  // it are taken without a test of each letter, and the fence ends the call there.
+  constexpr auto kNoFence = static_cast<std::size_t>(-1);
+  std::size_t fence = kNoFence;
+  const LaneCosts costs(goe, gap_extend, x);
+  for (std::int32_t ai = 1; ai <= m; ++ai) {
+    const std::int32_t* mrow = mdata + static_cast<std::size_t>(row_letter(ai)) * ncols;
+    LsearchGapDP* cells = cell_vec.data();
+    std::int32_t score = kMinusInf, row_gap = kMinusInf, last = first;
+    const auto need = static_cast<std::size_t>(b_size) + 1;
+    if (cols_read < need) {
+      if (col_buf.size() < need) col_buf.resize(std::max(need, 2 * col_buf.size()));
+      for (; cols_read < need; ++cols_read) {
+        const std::uint8_t letter = col_letter(static_cast<std::int32_t>(cols_read));
+        col_buf[cols_read] = letter;
+        if (check_fence && letter == kFenceLetter && fence == kNoFence) fence = cols_read;
+      }
+    }
+    const std::uint8_t* col_letters = col_buf.data();
+    // The row's cells end at b_size, or before the fence when the row reaches it.
+    const bool fenced = fence != kNoFence && fence <= static_cast<std::size_t>(b_size);
+    const std::int32_t row_end = fenced ? static_cast<std::int32_t>(fence) - 1 : b_size;
+    std::int32_t bi = first;
+    LaneCarry carry{_mm_set1_epi32(row_gap), _mm_set1_epi32(best), _mm_set1_epi32(score)};
+    for (; bi + 4 <= row_end; bi += 4) {
+      const LaneGroup g = lane_group(cells, bi, mrow, col_letters, costs, carry);
+      lane_store(g, cells, bi, ai, costs, carry, first, last, best, best_a, best_b);
+    }
+    // The row's last cells one by one, as the scalar kernel.
+    row_gap = _mm_cvtsi128_si32(carry.rg);
+    score = _mm_extract_epi32(carry.next, 3);
+    for (; bi < row_end; ++bi)
+      semi_gapped_cell(cells, bi, mrow[col_letters[bi + 1]], ai, x, goe, gap_extend, score, row_gap, first, last, best,
+                       best_a, best_b);
+    if (fenced) {
+      report(ai, false);
+      return {best, best_a, best_b, true};
+    }
+    if (first == b_size) {
+      report(ai, false);
+      return {best, best_a, best_b, false};
+    }
+    if (static_cast<std::size_t>(last) + extra + 3 >= cell_vec.size())
+      grow_cells(cell_vec, static_cast<std::size_t>(last) + extra + 100);
+    if (last < b_size - 1) {
+      b_size = last + 1;
+    } else {
+      while (row_gap >= best - x && b_size <= n) {
+        put_cell(cell_vec, static_cast<std::size_t>(b_size), row_gap, row_gap - goe);
+        row_gap -= gap_extend;
+        ++b_size;
+      }
+    }
+    if (b_size <= n) {
+      put_cell(cell_vec, static_cast<std::size_t>(b_size), kMinusInf, kMinusInf);
+      ++b_size;
+    }
+    b_peak = std::max(b_peak, b_size);
   }
-  while (!a.done()) a.row();
-  while (!b.done()) b.row();
+  report(m, true);
+  return {best, best_a, best_b, false};
 }
 #endif
 

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <span>
-#include <utility>
 
 #include "orvan/search/align/context.hpp"
 #include "orvan/search/scoring/matrix.hpp"
@@ -46,23 +45,6 @@ ExtensionResult lsearch_semi_gapped_align_reusing(std::span<const std::uint8_t> 
                                                   std::span<const std::uint8_t> b, std::int32_t n,
                                                   const ScoreMatrix& matrix, std::int32_t gap_open,
                                                   std::int32_t gap_extend, GapAlignContext& ctx, bool reverse);
-
-// One extension's slices and lengths, as the calls above take them.
-struct ExtensionSlices {
-  std::span<const std::uint8_t> a;
-  std::int32_t m = 0;
-  std::span<const std::uint8_t> b;
-  std::int32_t n = 0;
-  bool reverse = false;
-};
-
-// Two extensions (a seed's two directions), each giving what lsearch_semi_gapped_align_reusing
-// gives it, in that order. When both are to be made, their rows are taken in turn, so that
-// each runs while the other waits on its row before; the context's cells then hold only the
-// first's.
-std::pair<ExtensionResult, ExtensionResult> lsearch_semi_gapped_align_pair_reusing(
-    const ExtensionSlices& first, const ExtensionSlices& second, const ScoreMatrix& matrix, std::int32_t gap_open,
-    std::int32_t gap_extend, GapAlignContext& ctx);
 
 ExtensionResult lsearch_restricted_gapped_align(std::span<const std::uint8_t> a, std::int32_t m,
                                                 std::span<const std::uint8_t> b, std::int32_t n,
