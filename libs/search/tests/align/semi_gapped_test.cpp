@@ -323,8 +323,8 @@ TEST(SemiGappedLanes, RandomPairsAgreeWithTheTwin) {
 // The restricted kernel with its column letters buffered and its gap rows and columns counted
 // gives the plain kernel's result: both directions, bands that start past column 0 (so the
 // count of gap columns starts mid-way), lengths past a slice's end, bands far wider than the
-// subject, and a thread buffer left longer by an earlier, longer call; the rows without a
-// horizontal gap four cells a group leave the plain kernel's cells too.
+// subject, narrow X-drops, gap costs of 2^24, and a thread buffer left longer by an earlier,
+// longer call; and it leaves the plain kernel's cells.
 TEST(SemiGappedRestricted, BufferedIsThePlainOne) {
   struct Case {
     const char* name;
@@ -342,12 +342,10 @@ TEST(SemiGappedRestricted, BufferedIsThePlainOne) {
       {"free gap opening", false, 0.3, 0, 2, 25, 0},
       {"nucleotides", false, 0.2, 5, 2, 30, 0},
       {"past the slice", true, 0.2, 11, 1, 60, 7},
-      // Cells failing inside groups of four, right after a new best.
       {"narrow unrelated proteins", true, 1.0, 2, 1, 6, 0},
       {"narrow nucleotides", false, 0.3, 2, 1, 4, 0},
-      // The gap costs at the lanes' bound, and past it (one cell at a time only).
-      {"gap costs at the lanes' bound", true, 0.3, 0, 1 << 24, 1, 0},
-      {"gap costs past the lanes' bound", true, 0.3, 1, 1 << 24, 1, 0},
+      {"gap extensions of 2^24", true, 0.3, 0, 1 << 24, 1, 0},
+      {"gap extensions of 2^24 and an opening", true, 0.3, 1, 1 << 24, 1, 0},
   };
   const ScoreMatrix nuc = nucleotide_matrix(2, -3), prot = blosum62();
   std::mt19937 rng(4242);
