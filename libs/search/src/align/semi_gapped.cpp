@@ -237,6 +237,37 @@ inline void next_band(GapAlignContext& ctx, std::int32_t last, std::int32_t& b_s
 // horizontal gap runs. Whether a column is a gap column is counted along the row rather than
 // taken modulo 10 at every cell.
 template <bool GapRow>
+[[gnu::always_inline]] inline void restricted_cell(LsearchGapDP* cells, const std::uint8_t* col_letters,
+                                                   const std::int32_t* mrow, std::int32_t ai, std::int32_t bi,
+                                                   std::int32_t x, std::int32_t goe, std::int32_t gap_extend,
+                                                   std::int32_t& phase, std::int32_t& first, std::int32_t& last,
+                                                   std::int32_t& best, std::int32_t& best_a, std::int32_t& best_b,
+                                                   std::int32_t& score, std::int32_t& row_gap) {
+  const bool gap_col = phase == 0;
+  phase = phase == 9 ? 0 : phase + 1;
+  const std::uint8_t cl = col_letters[bi + 1];
+  const std::int32_t col_gap = cells[bi].gap_score;
+  const std::int32_t next = cells[bi].score + mrow[cl];
+  if (GapRow) score = std::max(score, row_gap);
+  if (gap_col) score = std::max(score, col_gap);
+  if (static_cast<std::int64_t>(best) - score > x) {
+    if (bi == first) ++first;
+    cells[bi].score = kMinusInf;
+  } else {
+    last = bi;
+    if (score > best) {
+      best = score;
+      best_a = ai;
+      best_b = bi;
+    }
+    if (gap_col) cells[bi].gap_score = std::max(score - goe, col_gap - gap_extend);
+    if (GapRow) row_gap = std::max(score - goe, row_gap - gap_extend);
+    cells[bi].score = score;
+  }
+  score = next;
+}
+
+template <bool GapRow>
 [[gnu::always_inline]] inline void restricted_row(LsearchGapDP* cells, const std::uint8_t* col_letters,
                                                   const std::int32_t* mrow, std::int32_t ai, std::int32_t b_size,
                                                   std::int32_t x, std::int32_t goe, std::int32_t gap_extend,
@@ -244,31 +275,86 @@ template <bool GapRow>
                                                   std::int32_t& best_a, std::int32_t& best_b, std::int32_t& score,
                                                   std::int32_t& row_gap) {
   std::int32_t phase = first % 10;
-  for (std::int32_t bi = first; bi < b_size; ++bi) {
-    const bool gap_col = phase == 0;
-    phase = phase == 9 ? 0 : phase + 1;
-    const std::uint8_t cl = col_letters[bi + 1];
-    const std::int32_t col_gap = cells[bi].gap_score;
-    const std::int32_t next = cells[bi].score + mrow[cl];
-    if (GapRow) score = std::max(score, row_gap);
-    if (gap_col) score = std::max(score, col_gap);
-    if (static_cast<std::int64_t>(best) - score > x) {
-      if (bi == first) ++first;
-      cells[bi].score = kMinusInf;
-    } else {
-      last = bi;
-      if (score > best) {
-        best = score;
-        best_a = ai;
-        best_b = bi;
-      }
-      if (gap_col) cells[bi].gap_score = std::max(score - goe, col_gap - gap_extend);
-      if (GapRow) row_gap = std::max(score - goe, row_gap - gap_extend);
-      cells[bi].score = score;
-    }
-    score = next;
-  }
+  for (std::int32_t bi = first; bi < b_size; ++bi)
+    restricted_cell<GapRow>(cells, col_letters, mrow, ai, bi, x, goe, gap_extend, phase, first, last, best, best_a,
+                            best_b, score, row_gap);
 }
+
+#if defined(__SSE4_1__)
+// Lane k of mask p is set when a group whose first column is p columns past a gap column (p
+// modulo 10) has a gap column in lane k.
+alignas(16) constexpr std::int32_t kGapColumnLanes[10][4] = {{-1, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},
+                                                             {0, 0, 0, 0},  {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, -1},
+                                                             {0, 0, -1, 0}, {0, -1, 0, 0}};
+
+// A row of the restricted recurrence without its horizontal gap (nine rows of ten), four cells
+// a group: a cell's score is its diagonal, or the larger of that and its vertical gap in a gap
+// column, so the cells of a group read the row before alone but for the best score before
+// each, a running maximum found in two shifted steps. A failing cell (below best - X) never
+// raises the best, so the lanes' running maximum over all cells is the one-cell kernel's; each
+// cell stores what the one-cell kernel stores (a failing one -inf and its gap kept), and the
+// cells failing from the window's first column move it. The cells short of a group, one by one.
+[[gnu::always_inline]] inline void restricted_row_lanes(LsearchGapDP* cells, const std::uint8_t* col_letters,
+                                                        const std::int32_t* mrow, std::int32_t ai, std::int32_t b_size,
+                                                        std::int32_t x, std::int32_t goe, std::int32_t gap_extend,
+                                                        std::int32_t& first, std::int32_t& last, std::int32_t& best,
+                                                        std::int32_t& best_a, std::int32_t& best_b,
+                                                        std::int32_t& score) {
+  const __m128i vx = _mm_set1_epi32(x), vgoe = _mm_set1_epi32(goe), vext = _mm_set1_epi32(gap_extend),
+                neg = _mm_set1_epi32(kMinusInf);
+  std::int32_t bi = first;
+  std::int32_t phase = first % 10;
+  std::int32_t no_row_gap = kMinusInf;  // not read in these rows
+  // The groups on a grid of four cells, so that each reads what one group of the row before
+  // stored: a load across two earlier stores, or across one-cell stores, waits for them to
+  // reach the cache (the band moves a cell or so a row, and its rows are short).
+  for (; (bi & 3) != 0 && bi < b_size; ++bi)
+    restricted_cell<false>(cells, col_letters, mrow, ai, bi, x, goe, gap_extend, phase, first, last, best, best_a,
+                           best_b, score, no_row_gap);
+  __m128i carry_best = _mm_set1_epi32(best), carry_next = _mm_set1_epi32(score);
+  for (; bi + 4 <= b_size; bi += 4) {
+    const std::uint8_t l1 = col_letters[bi + 1], l2 = col_letters[bi + 2], l3 = col_letters[bi + 3],
+                       l4 = col_letters[bi + 4];
+    auto* at = reinterpret_cast<__m128i*>(cells + bi);
+    const __m128i lo = _mm_shuffle_epi32(_mm_loadu_si128(at), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i hi = _mm_shuffle_epi32(_mm_loadu_si128(at + 1), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i old_s = _mm_unpacklo_epi64(lo, hi);
+    const __m128i col_gap = _mm_unpackhi_epi64(lo, hi);
+    const __m128i next = _mm_add_epi32(old_s, _mm_setr_epi32(mrow[l1], mrow[l2], mrow[l3], mrow[l4]));
+    const __m128i diag = _mm_alignr_epi8(next, carry_next, 12);
+    const __m128i gap_col = _mm_load_si128(reinterpret_cast<const __m128i*>(kGapColumnLanes[phase]));
+    const __m128i sc = _mm_blendv_epi8(diag, _mm_max_epi32(diag, col_gap), gap_col);
+    // Best score before each cell.
+    __m128i p = _mm_max_epi32(sc, _mm_alignr_epi8(sc, neg, 12));
+    p = _mm_max_epi32(p, _mm_alignr_epi8(p, neg, 8));
+    const __m128i before = _mm_max_epi32(carry_best, _mm_alignr_epi8(p, neg, 12));
+    const __m128i fails = _mm_cmplt_epi32(sc, _mm_sub_epi32(before, vx));
+    const auto failed = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(fails)));
+    const __m128i s_out = _mm_blendv_epi8(sc, neg, fails);
+    const __m128i g_new = _mm_max_epi32(_mm_sub_epi32(sc, vgoe), _mm_sub_epi32(col_gap, vext));
+    const __m128i g_out = _mm_blendv_epi8(col_gap, g_new, _mm_andnot_si128(fails, gap_col));
+    if (failed != 0 && bi == first) first += __builtin_ctz(~failed);
+    _mm_storeu_si128(at, _mm_unpacklo_epi32(s_out, g_out));
+    _mm_storeu_si128(at + 1, _mm_unpackhi_epi32(s_out, g_out));
+    // A failing cell's score is below the best, so never the group's new best.
+    const __m128i top = _mm_shuffle_epi32(p, _MM_SHUFFLE(3, 3, 3, 3));
+    if (_mm_movemask_epi8(_mm_cmpgt_epi32(top, carry_best)) != 0) {
+      const int eq = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(sc, top)));
+      best = _mm_cvtsi128_si32(top);
+      best_a = ai;
+      best_b = bi + __builtin_ctz(static_cast<unsigned>(eq));
+      carry_best = top;
+    }
+    carry_next = next;
+    if (failed != 0xF) last = bi + 31 - __builtin_clz(~failed & 0xFu);
+    phase = phase >= 6 ? phase - 6 : phase + 4;
+  }
+  score = _mm_extract_epi32(carry_next, 3);
+  for (; bi < b_size; ++bi)
+    restricted_cell<false>(cells, col_letters, mrow, ai, bi, x, goe, gap_extend, phase, first, last, best, best_a,
+                           best_b, score, no_row_gap);
+}
+#endif
 
 }  // namespace
 
@@ -293,6 +379,10 @@ ExtensionResult lsearch_restricted_gapped_align(std::span<const std::uint8_t> a,
 
   std::int32_t b_size = detail::first_row(ctx.cells, n, goe, gap_extend, x);
   std::int32_t first = 0, best = 0, best_a = 0, best_b = 0;
+#if defined(__SSE4_1__)
+  // The rows without a horizontal gap in lanes, under the costs the other lane kernels take.
+  const bool lanes = gap_open >= 0 && gap_extend >= 0 && gap_open + gap_extend <= (1 << 24);
+#endif
   for (std::int32_t ai = 1; ai <= m; ++ai) {
     const std::int32_t* mrow = mdata + static_cast<std::size_t>(rows.at(ai)) * ncols;
     LsearchGapDP* cells = ctx.cells.data();
@@ -306,6 +396,11 @@ ExtensionResult lsearch_restricted_gapped_align(std::span<const std::uint8_t> a,
     if (gap_row) {
       restricted_row<true>(cells, col_buf.data(), mrow, ai, b_size, x, goe, gap_extend, first, last, best, best_a,
                            best_b, score, row_gap);
+#if defined(__SSE4_1__)
+    } else if (lanes) {
+      restricted_row_lanes(cells, col_buf.data(), mrow, ai, b_size, x, goe, gap_extend, first, last, best, best_a,
+                           best_b, score);
+#endif
     } else {
       restricted_row<false>(cells, col_buf.data(), mrow, ai, b_size, x, goe, gap_extend, first, last, best, best_a,
                             best_b, score, row_gap);

@@ -323,7 +323,8 @@ TEST(SemiGappedLanes, RandomPairsAgreeWithTheTwin) {
 // The restricted kernel with its column letters buffered and its gap rows and columns counted
 // gives the plain kernel's result: both directions, bands that start past column 0 (so the
 // count of gap columns starts mid-way), lengths past a slice's end, bands far wider than the
-// subject, and a thread buffer left longer by an earlier, longer call.
+// subject, narrow X-drops, gap costs of 2^24, and a thread buffer left longer by an earlier,
+// longer call; and it leaves the plain kernel's cells.
 TEST(SemiGappedRestricted, BufferedIsThePlainOne) {
   struct Case {
     const char* name;
@@ -333,10 +334,18 @@ TEST(SemiGappedRestricted, BufferedIsThePlainOne) {
     int past_end;  // letters asked for beyond the slice
   };
   const std::vector<Case> cases = {
-      {"related proteins", true, 0.3, 11, 1, 38, 0},   {"close proteins", true, 0.05, 11, 1, 60, 0},
-      {"unrelated proteins", true, 1.0, 11, 1, 38, 0}, {"narrow X-drop", true, 0.4, 3, 1, 5, 0},
-      {"wide band", true, 0.3, 11, 1, 400, 0},         {"free gap opening", false, 0.3, 0, 2, 25, 0},
-      {"nucleotides", false, 0.2, 5, 2, 30, 0},        {"past the slice", true, 0.2, 11, 1, 60, 7},
+      {"related proteins", true, 0.3, 11, 1, 38, 0},
+      {"close proteins", true, 0.05, 11, 1, 60, 0},
+      {"unrelated proteins", true, 1.0, 11, 1, 38, 0},
+      {"narrow X-drop", true, 0.4, 3, 1, 5, 0},
+      {"wide band", true, 0.3, 11, 1, 400, 0},
+      {"free gap opening", false, 0.3, 0, 2, 25, 0},
+      {"nucleotides", false, 0.2, 5, 2, 30, 0},
+      {"past the slice", true, 0.2, 11, 1, 60, 7},
+      {"narrow unrelated proteins", true, 1.0, 2, 1, 6, 0},
+      {"narrow nucleotides", false, 0.3, 2, 1, 4, 0},
+      {"gap extensions of 2^24", true, 0.3, 0, 1 << 24, 1, 0},
+      {"gap extensions of 2^24 and an opening", true, 0.3, 1, 1 << 24, 1, 0},
   };
   const ScoreMatrix nuc = nucleotide_matrix(2, -3), prot = blosum62();
   std::mt19937 rng(4242);
@@ -358,6 +367,11 @@ TEST(SemiGappedRestricted, BufferedIsThePlainOne) {
         const auto plain = lsearch_restricted_gapped_align_plain(a, m, b, n, mx, c.open, c.extend, c1, reverse);
         const auto fast = lsearch_restricted_gapped_align(a, m, b, n, mx, c.open, c.extend, c2, reverse);
         ASSERT_EQ(fast, plain);
+        ASSERT_EQ(c2.cells.size(), c1.cells.size());
+        for (std::size_t i = 0; i < c1.cells.size(); ++i) {
+          ASSERT_EQ(c2.cells[i].score, c1.cells[i].score) << "cell " << i;
+          ASSERT_EQ(c2.cells[i].gap_score, c1.cells[i].gap_score) << "cell " << i;
+        }
       }
     }
   }
