@@ -281,10 +281,12 @@ bool balayer_sur_disque(std::size_t k, std::size_t taches, const Balayage& balay
   // into sorted ranges, and each range is handed on in bucket order as soon as it and those before
   // it are ready, while the next buckets merge. A bucket is read once, so no merged copy is
   // written, and its keys need no table: they come out of the merge in key order. At most one
-  // bucket per thread and the one being handed on are in memory, within the budget of a wave.
-  std::size_t jetons = fils + 1;
+  // bucket per thread is in memory, within the budget of a wave: a range waiting to be handed on
+  // holds its token, so that a thread does not start one more bucket beside it (one more range of
+  // a bucket, 65 MB at K=77 on two threads, stood at the pass's top).
+  std::size_t jetons = fils;
   if (plus_grand > 0)
-    jetons = static_cast<std::size_t>(std::clamp<std::uint64_t>(budget_vague / plus_grand, 1, fils + 1));
+    jetons = static_cast<std::size_t>(std::clamp<std::uint64_t>(budget_vague / plus_grand, 1, fils));
   std::vector<PlageTriee> plages(jetons);
   std::vector<std::size_t> libres(jetons);
   for (std::size_t i = 0; i < jetons; ++i) libres[i] = jetons - 1 - i;

@@ -113,8 +113,10 @@ class Fusion {
 
  private:
   static constexpr std::uint32_t ABSENT = ~std::uint32_t{0};
-  // How much of a run the merge reads between two hand-backs of its pages.
-  static constexpr std::uint64_t RENDU_PAR = std::uint64_t{1} << 20;
+  // How much of a run the merge reads between two hand-backs of its pages. Every run of the bucket
+  // keeps up to this much mapped behind its position: at a MiB, K=77's 25 runs a bucket held about
+  // 50 MB on two merging threads, the pass's top.
+  static constexpr std::uint64_t RENDU_PAR = std::uint64_t{1} << 18;
   // Hands back the whole pages of a run read since the last hand-back.
   void rendre_lu(std::size_t run);
   // A winner tree over the runs: each node holds the run whose head is smallest below it (by
