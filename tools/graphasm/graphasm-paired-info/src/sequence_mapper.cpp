@@ -322,10 +322,11 @@ bool BasicSequenceMapper::mapper(std::string_view lecture, MappingPath& chemin, 
         // (most of the rolling's time).
         std::uint64_t* const x = f.avant[w].mots.data();
         std::uint64_t* const y = f.arriere[w].mots.data();
-        for (std::size_t j = 0; j < 4; ++j) {
-          x[j] = j < N ? a[j] : 0;
-          y[j] = j < N ? r[j] : 0;
+        for (std::size_t j = 0; j < N; ++j) {
+          x[j] = a[j];
+          y[j] = r[j];
         }
+        for (std::size_t j = N; j < 4; ++j) x[j] = y[j] = 0;
       }
       for (std::size_t j = 0; j < N; ++j) {
         avant.mots[j] = a[j];
