@@ -322,13 +322,16 @@ bool BasicSequenceMapper::mapper(std::string_view lecture, MappingPath& chemin, 
         }
         if (l + 1 < depart + k) continue;
         const std::size_t w = l + 1 - k;
-        CleKmer x, y;
+        // Stored word by word in place: a key made whole on the stack, its words stored one by
+        // one and copied out 16 bytes at a time, made every copy wait for those stores to land
+        // (most of the rolling's time).
+        std::uint64_t* const x = f.avant[w].mots.data();
+        std::uint64_t* const y = f.arriere[w].mots.data();
         for (std::size_t j = 0; j < N; ++j) {
-          x.mots[j] = a[j];
-          y.mots[j] = r[j];
+          x[j] = a[j];
+          y[j] = r[j];
         }
-        f.avant[w] = x;
-        f.arriere[w] = y;
+        for (std::size_t j = N; j < 4; ++j) x[j] = y[j] = 0;
       }
       for (std::size_t j = 0; j < N; ++j) {
         avant.mots[j] = a[j];

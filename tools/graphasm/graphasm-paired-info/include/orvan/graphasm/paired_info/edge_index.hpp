@@ -271,12 +271,15 @@ struct Canonique {
   // Whether the four bits of the line that hash h marks are all set.
   static bool passe_bloc(const BlocFiltre& b, std::uint64_t h) {
     // Four bits of the line, from the hash mixed once more.
+    // All four are read (one line) and joined without a branch: stopping at the first clear bit
+    // went the wrong way about every other window turned away, a line's bits being a third set.
     const std::uint64_t g = core_types::melanger(h + core_types::NOMBRE_OR);
+    std::uint64_t tous = 1;
     for (unsigned i = 0; i < 4; ++i) {
       const unsigned bit = static_cast<unsigned>(g >> (9 * i)) & 511u;
-      if (((b.mots[bit / 64] >> (bit % 64)) & 1u) == 0) return false;
+      tous &= b.mots[bit / 64] >> (bit % 64);
     }
-    return true;
+    return (tous & 1u) != 0;
   }
   // get_brins_jusqua_trouvee for keys of N words, into either form of answers.
   template <class Reponse>
