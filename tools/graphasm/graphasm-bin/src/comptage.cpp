@@ -83,7 +83,11 @@ class Balayeur {
     }
   }
 
-  void emettre(const std::array<std::uint64_t, M>& f, const std::array<std::uint64_t, M>& r, bool contig) {
+  // Inlined into the scan, where f and r live in registers: passed by reference to a call, they
+  // went through the stack word by word and were loaded back as vectors, a load the stores could
+  // not forward.
+  [[gnu::always_inline]] void emettre(const std::array<std::uint64_t, M>& f, const std::array<std::uint64_t, M>& r,
+                                      bool contig) {
     bool garder_f = true, palindrome = true;
     for (std::size_t j = 0; j < M; ++j) {
       const std::uint64_t x = f[j] ^ r[j];
@@ -94,10 +98,14 @@ class Balayeur {
         break;
       }
     }
-    // Chosen word by word, not through a reference to f or r: that would make the compiler store
-    // the words on the stack and load them back as one vector, which stalls on every key.
-    CleKmer cle;
-    for (std::size_t j = 0; j < M; ++j) cle.mots[j] = garder_f ? f[j] : r[j];
+    // Chosen word by word through a mask, not through a reference to f or r nor as a choice: the
+    // compiler stored such a key on the stack word by word and loaded it back as one vector to
+    // copy it into the batch, a load the stores could not forward, on every key; and a choice it
+    // made a branch, which goes either way as the strands do.
+    const std::uint64_t choix = 0 - static_cast<std::uint64_t>(garder_f);
+    std::array<std::uint64_t, M> cle;
+#pragma GCC unroll 4
+    for (std::size_t j = 0; j < M; ++j) cle[j] = r[j] ^ ((f[j] ^ r[j]) & choix);
     if (!options_.extension) {
       compter(cle);
       if (palindrome) compter(cle);
@@ -112,15 +120,21 @@ class Balayeur {
       compter(cle);
     }
   }
-  void compter(const CleKmer& c) {
-    comptes_.cles[comptes_.n++] = c;
+  // The key goes into the batch word by word, its unused words zero.
+  static void poser(Lot& lot, const std::array<std::uint64_t, M>& c) {
+    CleKmer& d = lot.cles[lot.n++];
+#pragma GCC unroll 4
+    for (std::size_t j = 0; j < d.mots.size(); ++j) d.mots[j] = j < M ? c[j] : 0;
+  }
+  void compter(const std::array<std::uint64_t, M>& c) {
+    poser(comptes_, c);
     if (comptes_.n == CLES_PAR_LOT) {
       compteur_.ajouter_lot(comptes_.cles);
       comptes_.n = 0;
     }
   }
-  void presence(const CleKmer& c) {
-    presences_.cles[presences_.n++] = c;
+  void presence(const std::array<std::uint64_t, M>& c) {
+    poser(presences_, c);
     if (presences_.n == CLES_PAR_LOT) {
       compteur_.assurer_lot(presences_.cles);
       presences_.n = 0;
