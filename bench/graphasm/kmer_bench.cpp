@@ -15,6 +15,7 @@
 
 #include "orvan/base/fastx.hpp"
 #include "orvan/graphasm/bin/comptage.hpp"
+#include "orvan/graphasm/bin/compteur_disque.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 
 namespace gb = orvan::graphasm::bin;
@@ -168,8 +169,54 @@ void BM_ComptageEtroit1Mb(benchmark::State& state) {
 void BM_ComptageDemo(benchmark::State& state) { compter(state, demo); }
 void BM_ComptageSimule5Mb(benchmark::State& state) { compter(state, simulees); }
 
+// One bucket's k-way merge alone: 24 runs (as a real bucket holds after 24 flushes of the store),
+// each of 200,000 keys drawn from 2 M distinct ones, so that most keys are in many runs, as the
+// genome's k-mers are. K = 21 / 55 / 77 (one to three words); keys per second of the merged stream.
+void BM_FusionSeau(benchmark::State& state) {
+  const std::size_t k = static_cast<std::size_t>(state.range(0));
+  constexpr std::size_t RUNS = 24, PAR_RUN = 200000, DISTINCTES = 2000000;
+  std::mt19937_64 g(k);
+  std::vector<ct::CleKmer> pool(DISTINCTES);
+  for (auto& c : pool) {
+    const std::uint64_t w[4] = {g(), g(), g(), g()};
+    c = ct::CleKmer::depuis_mots(w, k);
+  }
+  auto s = gb::Seaux::avec_budget(k, 1, 256 << 20, false);
+  std::vector<ct::CleKmer> lot(PAR_RUN);
+  for (std::size_t r = 0; r < RUNS; ++r) {
+    for (auto& c : lot) c = pool[g() % DISTINCTES];
+    s->ajouter(0, lot, true);
+    s->vider();
+  }
+  s->sceller();
+  const std::size_t mots = ct::rtseq::mots_utiles(k);
+  std::uint64_t cles = 0;
+  for (auto _ : state) {
+    auto f = s->fusion(0);
+    std::uint64_t somme = 0;
+    const auto recevoir = [&](const std::uint64_t* w, std::uint32_t c) {
+      somme += w[0] + c;
+      ++cles;
+    };
+    switch (mots) {
+      case 1:
+        f->pour_chaque<1>(recevoir);
+        break;
+      case 2:
+        f->pour_chaque<2>(recevoir);
+        break;
+      default:
+        f->pour_chaque<3>(recevoir);
+        break;
+    }
+    benchmark::DoNotOptimize(somme);
+  }
+  state.counters["keys_per_s"] = benchmark::Counter(static_cast<double>(cles), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
+BENCHMARK(BM_FusionSeau)->Arg(21)->Arg(55)->Arg(77)->ArgName("K")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ComptageDemo)
     ->ArgsProduct({{21, 33, 55}, {0, 1}})
     ->ArgNames({"K", "disk"})

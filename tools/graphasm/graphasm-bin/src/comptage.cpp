@@ -35,7 +35,9 @@ template <std::size_t M>
 class Balayeur {
  public:
   Balayeur(std::size_t w, const OptionsBalayage& o, CompteurPartitionne& c)
-      : w_(w), options_(o), compteur_(c), masque_(core_types::rtseq::masque_dernier(w)) {}
+      : w_(w), options_(o), compteur_(c), masque_(core_types::rtseq::masque_dernier(w)) {
+    if (w_ == 0 || (w_ - 1) / 32 + 1 != M) abandon("assertion failed: (w - 1) / 32 + 1 == M");
+  }
 
   void sequence(const std::string& s, bool contig) {
     balayer(
@@ -62,28 +64,36 @@ class Balayeur {
     if (longueur < w_) return;
     std::array<std::uint64_t, M> f{}, r{};
     std::size_t run = 0;
-    const std::size_t haut = w_ - 1;
+    // The window's last base lies in word M - 1 (M words hold w bases). Every index into f and r
+    // is known to the compiler, so that the words stay in registers: set base by base at indices
+    // known only at run time, they lived on the stack and were loaded back as vectors to be
+    // emitted, a load the stores could not forward, on every key. The first w bases go through
+    // the same rolling step from zero, which leaves base i at place i of f and at place w - 1 - i of
+    // r once the w-th is in, as setting them one by one did; no window is emitted before that.
+    const unsigned haut = static_cast<unsigned>(2 * ((w_ - 1) % 32));
     for (std::size_t p = 0; p < longueur; ++p) {
       const std::uint64_t c = code(p);
-      if (p < w_) {
-        f[p / 32] |= c << (2 * (p % 32));
-        const std::size_t q = haut - p;
-        r[q / 32] |= (3 - c) << (2 * (q % 32));
-      } else {
-        for (std::size_t j = 0; j + 1 < M; ++j) f[j] = (f[j] >> 2) | (f[j + 1] << 62);
-        f[M - 1] >>= 2;
-        f[haut / 32] |= c << (2 * (haut % 32));
-        for (std::size_t j = M - 1; j > 0; --j) r[j] = (r[j] << 2) | (r[j - 1] >> 62);
-        r[0] <<= 2;
-        r[M - 1] &= masque_;
-        r[0] |= 3 - c;
+#pragma GCC unroll 4
+      for (std::size_t j = 0; j + 1 < M; ++j) f[j] = (f[j] >> 2) | (f[j + 1] << 62);
+      f[M - 1] = (f[M - 1] >> 2) | (c << haut);
+#pragma GCC unroll 4
+      for (std::size_t t = 0; t + 1 < M; ++t) {
+        const std::size_t j = M - 1 - t;
+        r[j] = (r[j] << 2) | (r[j - 1] >> 62);
       }
+      r[0] <<= 2;
+      r[M - 1] &= masque_;
+      r[0] |= 3 - c;
       run = valide(p) ? run + 1 : 0;
       if (run >= w_) emettre(f, r, contig);
     }
   }
 
-  void emettre(const std::array<std::uint64_t, M>& f, const std::array<std::uint64_t, M>& r, bool contig) {
+  // Inlined into the scan, where f and r live in registers: passed by reference to a call, they
+  // went through the stack word by word and were loaded back as vectors, a load the stores could
+  // not forward.
+  [[gnu::always_inline]] void emettre(const std::array<std::uint64_t, M>& f, const std::array<std::uint64_t, M>& r,
+                                      bool contig) {
     bool garder_f = true, palindrome = true;
     for (std::size_t j = 0; j < M; ++j) {
       const std::uint64_t x = f[j] ^ r[j];
@@ -94,10 +104,14 @@ class Balayeur {
         break;
       }
     }
-    // Chosen word by word, not through a reference to f or r: that would make the compiler store
-    // the words on the stack and load them back as one vector, which stalls on every key.
-    CleKmer cle;
-    for (std::size_t j = 0; j < M; ++j) cle.mots[j] = garder_f ? f[j] : r[j];
+    // Chosen word by word through a mask, not through a reference to f or r nor as a choice: the
+    // compiler stored such a key on the stack word by word and loaded it back as one vector to
+    // copy it into the batch, a load the stores could not forward, on every key; and a choice it
+    // made a branch, which goes either way as the strands do.
+    const std::uint64_t choix = 0 - static_cast<std::uint64_t>(garder_f);
+    std::array<std::uint64_t, M> cle;
+#pragma GCC unroll 4
+    for (std::size_t j = 0; j < M; ++j) cle[j] = r[j] ^ ((f[j] ^ r[j]) & choix);
     if (!options_.extension) {
       compter(cle);
       if (palindrome) compter(cle);
@@ -112,15 +126,21 @@ class Balayeur {
       compter(cle);
     }
   }
-  void compter(const CleKmer& c) {
-    comptes_.cles[comptes_.n++] = c;
+  // The key goes into the batch word by word, its unused words zero.
+  static void poser(Lot& lot, const std::array<std::uint64_t, M>& c) {
+    CleKmer& d = lot.cles[lot.n++];
+#pragma GCC unroll 4
+    for (std::size_t j = 0; j < d.mots.size(); ++j) d.mots[j] = j < M ? c[j] : 0;
+  }
+  void compter(const std::array<std::uint64_t, M>& c) {
+    poser(comptes_, c);
     if (comptes_.n == CLES_PAR_LOT) {
       compteur_.ajouter_lot(comptes_.cles);
       comptes_.n = 0;
     }
   }
-  void presence(const CleKmer& c) {
-    presences_.cles[presences_.n++] = c;
+  void presence(const std::array<std::uint64_t, M>& c) {
+    poser(presences_, c);
     if (presences_.n == CLES_PAR_LOT) {
       compteur_.assurer_lot(presences_.cles);
       presences_.n = 0;

@@ -592,18 +592,31 @@ Fusion::Fusion(const std::filesystem::path& donnees, const std::filesystem::path
     rendus_.reserve(n);
     for (const auto& run : runs_) rendus_.push_back(run.first);
     while (feuilles_ < n) feuilles_ *= 2;
-    tetes_.assign(n, {});
-    comptes_.assign(n, 0);
-    arbre_.assign(2 * feuilles_, ABSENT);
     masque_ = core_types::rtseq::masque_dernier(k_);
-    for (std::size_t r = 0; r < n; ++r) {
-      arbre_[feuilles_ + r] = static_cast<std::uint32_t>(r);
-      avancer(r, mots_);
+    // The leaves past the runs are spent runs from the start.
+    tetes_.assign(feuilles_, {});
+    comptes_.assign(feuilles_, 0);
+    rangs_.resize(feuilles_);
+    for (std::size_t r = 0; r < feuilles_; ++r) {
+      rangs_[r] = static_cast<std::uint32_t>(r);
+      if (r < n) {
+        avancer(r, mots_);
+      } else {
+        tetes_[r].fill(~std::uint64_t{0});
+        rangs_[r] = static_cast<std::uint32_t>(feuilles_ + r);
+      }
     }
+    // Each node's match played bottom-up: its loser stays there, its winner goes up.
+    std::vector<std::uint32_t> gagnants(2 * feuilles_);
+    for (std::size_t r = 0; r < feuilles_; ++r) gagnants[feuilles_ + r] = static_cast<std::uint32_t>(r);
+    arbre_.assign(feuilles_, 0);
     for (std::size_t i = feuilles_ - 1; i >= 1; --i) {
-      const std::uint32_t g = arbre_[2 * i], d = arbre_[2 * i + 1];
-      arbre_[i] = avant(d, g, mots_) ? d : g;
+      const std::uint32_t g = gagnants[2 * i], d = gagnants[2 * i + 1];
+      const bool gauche = avant(g, d, mots_);
+      gagnants[i] = gauche ? g : d;
+      arbre_[i] = gauche ? d : g;
     }
+    arbre_[0] = gagnants[1];
   } catch (...) {
     if (carte_ != nullptr) ::munmap(const_cast<char*>(carte_), longueur_);
     ::close(fd_);
@@ -634,8 +647,8 @@ inline bool memes_mots(const std::array<std::uint64_t, 4>& a, const std::array<s
 }  // namespace
 
 std::optional<std::pair<CleKmer, std::uint32_t>> Fusion::next() {
-  if (runs_.empty() || arbre_[1] == ABSENT) return std::nullopt;
-  std::uint32_t run = arbre_[1];
+  if (runs_.empty() || epuise(arbre_[0])) return std::nullopt;
+  std::uint32_t run = arbre_[0];
   CleKmer cle;
   cle.mots = tetes_[run];
   std::uint32_t total = 0;
@@ -644,8 +657,8 @@ std::optional<std::pair<CleKmer, std::uint32_t>> Fusion::next() {
     total += comptes_[run];
     avancer(run, mots_);
     rejouer(run, mots_);
-    run = arbre_[1];
-  } while (run != ABSENT && memes_mots(tetes_[run], cle.mots));
+    run = arbre_[0];
+  } while (!epuise(run) && memes_mots(tetes_[run], cle.mots));
   return std::make_pair(cle, total);
 }
 

@@ -321,8 +321,8 @@ TEST(Fusion, ManyRunsSumSharedKeys) {
 }
 
 // Keys of 32 bases or more whose first word is all ones (the largest first words, which a merge may
-// also use to mark a spent run) come out last, in order and fully summed, while runs are spent around
-// them, at every word count. One large flush of keys whose top bits are all zero puts them in few
+// also use to mark a spent run), some of them all ones in every word, come out last, in order and
+// fully summed, while runs are spent around them, at every word count. One large flush of keys whose top bits are all zero puts them in few
 // slices of the flush's spread, which must sort them all the same.
 TEST(Fusion, KeysWithFirstWordAllOnesAndFlushesOfFewSlices) {
   for (std::size_t k : {32u, 64u, 96u, 128u}) {
@@ -333,7 +333,11 @@ TEST(Fusion, KeysWithFirstWordAllOnesAndFlushesOfFewSlices) {
         },
         [k](std::size_t r, std::mt19937_64& g) {
           const bool haut = r != 4 && g() % 3 == 0;
-          const std::uint64_t w[4] = {haut ? ~std::uint64_t{0} : g() % 8, g() % 3, g() % 3, g() % 3};
+          // Some keys all ones in every used bit: the largest key there is, still before a spent run.
+          const bool tout = haut && g() % 4 == 0;
+          const std::uint64_t autre = tout ? ~std::uint64_t{0} : g() % 3;
+          const std::uint64_t w[4] = {haut ? ~std::uint64_t{0} : g() % 8, autre, tout ? autre : g() % 3,
+                                      tout ? autre : g() % 3};
           return CleKmer::depuis_mots(w, k);
         },
         "k=" + std::to_string(k));

@@ -112,50 +112,91 @@ class Fusion {
   void pour_chaque(F&& f);
 
  private:
-  static constexpr std::uint32_t ABSENT = ~std::uint32_t{0};
   // How much of a run the merge reads between two hand-backs of its pages. Every run of the bucket
   // keeps up to this much mapped behind its position: at a MiB, K=77's 25 runs a bucket held about
   // 50 MB on two merging threads, the pass's top.
   static constexpr std::uint64_t RENDU_PAR = std::uint64_t{1} << 18;
+  // How far ahead of a run's head its bytes are asked for: the runs are read side by side, a few
+  // records each between two turns, and each one's next lines were a miss the tree waited on.
+  static constexpr std::uint64_t AVANCE_LECTURE = 1024;
   // Hands back the whole pages of a run read since the last hand-back.
   void rendre_lu(std::size_t run);
-  // A winner tree over the runs: each node holds the run whose head is smallest below it (by
-  // key, then by run number), so a step costs one comparison per level instead of a heap's sift.
-  // Its steps take the key's word count m either as the merge's (std::size_t, for next()) or as
-  // one known to the compiler (std::integral_constant, for pour_chaque).
+  // A tree of losers over the runs: node i (1 <= i < feuilles_) holds the run that lost the match
+  // played there, node 0 the overall winner, by (key, rank), the rank being the run's number while
+  // it has records. A step replays the winner's path alone, its key held in registers, against one
+  // stored loser per level: the levels' loads do not wait on one another, and no node just written
+  // is read back at the next level (a winner tree stored each level's winner and loaded it again
+  // with its sibling, a load wider than the store, which the store could not forward).
+  // A spent run's key is all ones and its rank past every run's number: it loses to every run that
+  // has records, whatever their keys, and the merge ends when the winner is spent.
+  bool epuise(std::uint32_t run) const { return rangs_[run] >= feuilles_; }
+  // Whether run a's head comes before run b's, over the first m words then the rank, without
+  // branches: the outcome is the data's, one way or the other half of the time.
   template <class N>
   bool avant(std::uint32_t a, std::uint32_t b, N m) const {
-    if (a == ABSENT) return false;
-    if (b == ABSENT) return true;
     const auto& x = tetes_[a];
     const auto& y = tetes_[b];
-    for (std::size_t j = 0; j < m; ++j) {
-      if (x[j] != y[j]) return x[j] < y[j];
-    }
-    return a < b;
+    bool moins = rangs_[a] < rangs_[b];
+    for (std::size_t j = m; j-- > 0;) moins = (x[j] < y[j]) | ((x[j] == y[j]) & moins);
+    return moins;
   }
   // Loads the next record of a run as its head (or marks the run spent).
   template <class N>
   void avancer(std::size_t run, N m) {
     auto& [position, fin] = runs_[run];
+    auto& cle = tetes_[run];
     if (position == fin) {
-      arbre_[feuilles_ + run] = ABSENT;
+      cle.fill(~std::uint64_t{0});
+      rangs_[run] = static_cast<std::uint32_t>(feuilles_ + run);
       return;
     }
     if (k_ > core_types::MAX_K) core_types::verifier_k(k_);
-    auto& cle = tetes_[run];
     for (std::size_t j = 0; j < m; ++j) cle[j] = core_types::lire_le64(carte_ + position + 8 * j);
     if (m > 0) cle[m - 1] &= masque_;
     comptes_[run] = core_types::lire_le32(carte_ + position + 8 * m);
+    __builtin_prefetch(carte_ + position + AVANCE_LECTURE);
     position += 8 * m + 4;
     if (position >= rendus_[run] + RENDU_PAR) rendre_lu(run);
   }
-  template <class N>
-  void rejouer(std::size_t run, N m) {
+  // The winner's path replayed once its head has moved on (only the winner's: the losers on its
+  // path are those it beat).
+  void rejouer(std::size_t run, std::size_t m) {
+    std::uint32_t c = static_cast<std::uint32_t>(run);
     for (std::size_t i = (feuilles_ + run) / 2; i >= 1; i /= 2) {
-      const std::uint32_t g = arbre_[2 * i], d = arbre_[2 * i + 1];
-      arbre_[i] = avant(d, g, m) ? d : g;
+      const std::uint32_t l = arbre_[i];
+      const bool b = avant(l, c, m);
+      arbre_[i] = b ? c : l;
+      c = b ? l : c;
     }
+    arbre_[0] = c;
+  }
+  template <std::size_t M>
+  void rejouer(std::size_t run, std::integral_constant<std::size_t, M>) {
+    std::uint32_t c = static_cast<std::uint32_t>(run);
+    std::array<std::uint64_t, M> x;
+#pragma GCC unroll 4
+    for (std::size_t j = 0; j < M; ++j) x[j] = tetes_[run][j];
+    std::uint32_t rang = rangs_[run];
+    for (std::size_t i = (feuilles_ + run) / 2; i >= 1; i /= 2) {
+      const std::uint32_t l = arbre_[i];
+      const auto& y = tetes_[l];
+      const std::uint32_t rang_l = rangs_[l];
+      bool b = rang_l < rang;
+#pragma GCC unroll 4
+      for (std::size_t t = 0; t < M; ++t) {
+        const std::size_t j = M - 1 - t;
+        b = (y[j] < x[j]) | ((y[j] == x[j]) & b);
+      }
+      // Selected through masks: written as choices, the compiler made branches of them.
+      const std::uint32_t m32 = 0u - static_cast<std::uint32_t>(b);
+      const std::uint64_t m64 = 0 - static_cast<std::uint64_t>(b);
+      arbre_[i] = l ^ ((l ^ c) & m32);
+      c ^= (c ^ l) & m32;
+      rang ^= (rang ^ rang_l) & m32;
+#pragma GCC unroll 4
+      for (std::size_t j = 0; j < M; ++j) x[j] ^= (x[j] ^ y[j]) & m64;
+    }
+    arbre_[0] = c;
   }
   std::vector<std::pair<std::uint64_t, std::uint64_t>> runs_;
   // Per run, the offset up to which its read pages were handed back: a bucket is read once,
@@ -163,6 +204,7 @@ class Fusion {
   std::vector<std::uint64_t> rendus_;
   std::vector<std::array<std::uint64_t, 4>> tetes_;
   std::vector<std::uint32_t> comptes_;
+  std::vector<std::uint32_t> rangs_;
   std::vector<std::uint32_t> arbre_;
   std::size_t feuilles_ = 1;
   std::uint64_t masque_ = 0;
@@ -180,8 +222,8 @@ void Fusion::pour_chaque(F&& f) {
   if (mots_ != M) core_types::abandon("assertion failed: mots == M");
   if (runs_.empty()) return;
   for (;;) {
-    std::uint32_t run = arbre_[1];
-    if (run == ABSENT) return;
+    std::uint32_t run = arbre_[0];
+    if (epuise(run)) return;
     std::array<std::uint64_t, M> cle;
     for (std::size_t j = 0; j < M; ++j) cle[j] = tetes_[run][j];
     std::uint32_t total = 0;
@@ -190,8 +232,8 @@ void Fusion::pour_chaque(F&& f) {
       total += comptes_[run];
       avancer(run, std::integral_constant<std::size_t, M>{});
       rejouer(run, std::integral_constant<std::size_t, M>{});
-      run = arbre_[1];
-      if (run == ABSENT) break;
+      run = arbre_[0];
+      if (epuise(run)) break;
       std::uint64_t x = 0;
       for (std::size_t j = 0; j < M; ++j) x |= tetes_[run][j] ^ cle[j];
       if (x != 0) break;
