@@ -82,6 +82,19 @@ inline std::uint64_t window_key(__m128i letters) {
       static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_madd_epi16(_mm_maddubs_epi16(letters, pairs), quads)));
   return (halves & 0xFFFFFFFFu) << 20 | halves >> 32;
 }
+
+// Per shape of the search (sixteen at most, as the index takes), whether its keys come from a
+// window and the window's pick.
+struct WindowPicks {
+  __m128i pick[16];
+  bool fast[16] = {};
+  explicit WindowPicks(const ShapeConfig& shapes) {
+    for (std::size_t k = 0; k < shapes.shapes.size() && k < 16; ++k) {
+      fast[k] = has_window_key(shapes.shapes[k]);
+      if (fast[k]) pick[k] = window_pick(shapes.shapes[k]);
+    }
+  }
+};
 #endif
 
 // Calls f(shape index, position, key) for every seed of a sequence.
@@ -220,12 +233,7 @@ std::optional<TargetSeedIndex> TargetSeedIndex::build(const TargetList& targets,
   index.bucket_start_.resize((std::size_t{1} << index.bits_) + 1);
   index.bucket_start_.back() = range_start[ranges];
 #if defined(__SSSE3__)
-  __m128i picks[16];
-  bool fast[16] = {};
-  for (std::size_t k = 0; k < shapes.shapes.size(); ++k) {
-    fast[k] = has_window_key(shapes.shapes[k]);
-    if (fast[k]) picks[k] = window_pick(shapes.shapes[k]);
-  }
+  const WindowPicks windows(shapes);
 #endif
   for_each_task(ranges, [&](std::size_t r) {
     const std::uint32_t begin = range_start[r], end = range_start[r + 1];
@@ -242,8 +250,8 @@ std::optional<TargetSeedIndex> TargetSeedIndex::build(const TargetList& targets,
       // The key from the index's own copy of the letters, read in order.
       std::uint64_t key = 0;
 #if defined(__SSSE3__)
-      if (fast[e >> kOffsetBits]) {
-        key = window_key(window_letters(index.codes_.data() + offset, picks[e >> kOffsetBits]));
+      if (windows.fast[e >> kOffsetBits]) {
+        key = window_key(window_letters(index.codes_.data() + offset, windows.pick[e >> kOffsetBits]));
       } else
 #endif
       {
@@ -281,12 +289,7 @@ void TargetSeedIndex::candidates(Residues query, const TargetList& /*targets: re
     seeds.push_back({key, static_cast<std::uint32_t>(bucket_of(key)), static_cast<std::uint32_t>(qpos)});
   });
 #if defined(__SSSE3__)
-  __m128i picks[16];
-  bool fast[16] = {};
-  for (std::size_t k = 0; k < shapes.shapes.size() && k < 16; ++k) {
-    fast[k] = has_window_key(shapes.shapes[k]);
-    if (fast[k]) picks[k] = window_pick(shapes.shapes[k]);
-  }
+  const WindowPicks windows(shapes);
 #endif
   constexpr std::size_t kAhead = 32;
   for (std::size_t i = 0; i < seeds.size(); ++i) {
@@ -305,8 +308,8 @@ void TargetSeedIndex::candidates(Residues query, const TargetList& /*targets: re
       const Shape& shape = shapes.shapes[e >> kOffsetBits];
       const std::uint8_t* w = codes_.data() + offset;
 #if defined(__SSSE3__)
-      if (fast[e >> kOffsetBits]) {
-        const __m128i letters = window_letters(w, picks[e >> kOffsetBits]);
+      if (windows.fast[e >> kOffsetBits]) {
+        const __m128i letters = window_letters(w, windows.pick[e >> kOffsetBits]);
         if (window_has_no_seed(letters) || window_key(letters) != seed.key) return;
       } else
 #endif

@@ -233,9 +233,8 @@ inline void next_band(GapAlignContext& ctx, std::int32_t last, std::int32_t& b_s
   }
 }
 
-// One row of the restricted recurrence; GapRow: the row is one of every tenth, where the
-// horizontal gap runs. Whether a column is a gap column is counted along the row rather than
-// taken modulo 10 at every cell.
+// One cell of the restricted recurrence, at column bi of row ai; `phase` counts the columns since
+// the last gap column, `score` carries the cell's diagonal in and the next cell's out.
 template <bool GapRow>
 [[gnu::always_inline]] inline void restricted_cell(LsearchGapDP* cells, const std::uint8_t* col_letters,
                                                    const std::int32_t* mrow, std::int32_t ai, std::int32_t bi,
@@ -267,6 +266,9 @@ template <bool GapRow>
   score = next;
 }
 
+// One row of the restricted recurrence; GapRow: the row is one of every tenth, where the
+// horizontal gap runs. Whether a column is a gap column is counted along the row rather than
+// taken modulo 10 at every cell.
 template <bool GapRow>
 [[gnu::always_inline]] inline void restricted_row(LsearchGapDP* cells, const std::uint8_t* col_letters,
                                                   const std::int32_t* mrow, std::int32_t ai, std::int32_t b_size,

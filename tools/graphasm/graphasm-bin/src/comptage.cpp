@@ -3,7 +3,6 @@
 #include <tbb/blocked_range.h>
 
 #include <array>
-#include <bit>
 #include <string>
 
 #include "orvan/base/error.hpp"
@@ -72,18 +71,7 @@ class Balayeur {
     // r once the w-th is in, as setting them one by one did; no window is emitted before that.
     const unsigned haut = static_cast<unsigned>(2 * ((w_ - 1) % 32));
     for (std::size_t p = 0; p < longueur; ++p) {
-      const std::uint64_t c = code(p);
-#pragma GCC unroll 4
-      for (std::size_t j = 0; j + 1 < M; ++j) f[j] = (f[j] >> 2) | (f[j + 1] << 62);
-      f[M - 1] = (f[M - 1] >> 2) | (c << haut);
-#pragma GCC unroll 4
-      for (std::size_t t = 0; t + 1 < M; ++t) {
-        const std::size_t j = M - 1 - t;
-        r[j] = (r[j] << 2) | (r[j - 1] >> 62);
-      }
-      r[0] <<= 2;
-      r[M - 1] &= masque_;
-      r[0] |= 3 - c;
+      core_types::rtseq::rouler_faces(f, r, code(p), haut, masque_);
       run = valide(p) ? run + 1 : 0;
       if (run >= w_) emettre(f, r, contig);
     }
@@ -94,16 +82,8 @@ class Balayeur {
   // not forward.
   [[gnu::always_inline]] void emettre(const std::array<std::uint64_t, M>& f, const std::array<std::uint64_t, M>& r,
                                       bool contig) {
-    bool garder_f = true, palindrome = true;
-    for (std::size_t j = 0; j < M; ++j) {
-      const std::uint64_t x = f[j] ^ r[j];
-      if (x != 0) {
-        const unsigned b = static_cast<unsigned>(std::countr_zero(x)) & ~1u;
-        garder_f = ((f[j] >> b) & 3) < ((r[j] >> b) & 3);
-        palindrome = false;
-        break;
-      }
-    }
+    bool palindrome = true;
+    const bool garder_f = core_types::rtseq::face_avant_minimale(f, r, palindrome);
     // Chosen word by word through a mask, not through a reference to f or r nor as a choice: the
     // compiler stored such a key on the stack word by word and loaded it back as one vector to
     // copy it into the batch, a load the stores could not forward, on every key; and a choice it

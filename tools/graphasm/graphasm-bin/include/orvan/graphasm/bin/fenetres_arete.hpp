@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,26 +28,10 @@ void fenetres_de_n(const core_types::Sequence& s, std::size_t w, F&& f) {
     std::uint64_t mot = s.mot_a(d);
     const std::size_t fin = n < d + 32 ? n : d + 32;
     for (std::size_t i = d; i < fin; ++i, mot >>= 2) {
-      const std::uint64_t code = mot & 3;
-      // The window drops its first base and takes this one last; its reverse complement takes
-      // the complement first and drops its last base.
-      for (std::size_t j = 0; j + 1 < N; ++j) avant[j] = (avant[j] >> 2) | (avant[j + 1] << 62);
-      avant[N - 1] = (avant[N - 1] >> 2) | (code << haut);
-      for (std::size_t j = N - 1; j > 0; --j) arriere[j] = (arriere[j] << 2) | (arriere[j - 1] >> 62);
-      arriere[0] = (arriere[0] << 2) | (3 - code);
-      arriere[N - 1] &= masque;
+      core_types::rtseq::rouler_faces(avant, arriere, mot & 3, haut, masque);
       if (i + 1 < w) continue;
-      // The first base where the faces differ is the lowest differing pair of the first word
-      // that differs; none differs in a palindrome, which reads as its own minimal face.
-      bool minimal = true, palindrome = true;
-      for (std::size_t j = 0; j < N; ++j) {
-        const std::uint64_t x = avant[j] ^ arriere[j];
-        if (x == 0) continue;
-        const unsigned b = static_cast<unsigned>(std::countr_zero(x)) & ~1u;
-        minimal = ((avant[j] >> b) & 3) < ((arriere[j] >> b) & 3);
-        palindrome = false;
-        break;
-      }
+      bool palindrome = true;
+      const bool minimal = core_types::rtseq::face_avant_minimale(avant, arriere, palindrome);
       core_types::CleKmer cle;
       for (std::size_t j = 0; j < N; ++j) cle.mots[j] = minimal ? avant[j] : arriere[j];
       f(cle, i + 1 - w, palindrome);

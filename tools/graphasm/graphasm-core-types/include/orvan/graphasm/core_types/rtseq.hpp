@@ -41,6 +41,41 @@ constexpr std::size_t mots_utiles(std::size_t k) { return (k + 31) / 32; }
 constexpr std::uint64_t masque_dernier(std::size_t k) {
   return k % 32 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (2 * (k % 32))) - 1;
 }
+// One base into a window's two faces of M words each (their words past the window zero): the
+// forward face drops its first base and takes `code` last, at bit `haut` of word M - 1; its reverse
+// complement takes the complement first and drops its last base (`masque`: the bits of word M - 1
+// in use). Every index is known to the compiler, so that the words stay in registers in a scan.
+template <std::size_t M>
+[[gnu::always_inline]] inline void rouler_faces(std::array<std::uint64_t, M>& f, std::array<std::uint64_t, M>& r,
+                                                std::uint64_t code, unsigned haut, std::uint64_t masque) {
+#pragma GCC unroll 4
+  for (std::size_t j = 0; j + 1 < M; ++j) f[j] = (f[j] >> 2) | (f[j + 1] << 62);
+  f[M - 1] = (f[M - 1] >> 2) | (code << haut);
+#pragma GCC unroll 4
+  for (std::size_t t = 0; t + 1 < M; ++t) {
+    const std::size_t j = M - 1 - t;
+    r[j] = (r[j] << 2) | (r[j - 1] >> 62);
+  }
+  r[0] <<= 2;
+  r[M - 1] &= masque;
+  r[0] |= 3 - code;
+}
+// Whether the forward face f is the smaller of the two: the first base where they differ is the
+// lowest differing pair of the first word that differs. `palindrome` when none differs (f is then
+// its own smaller face).
+template <std::size_t M>
+[[gnu::always_inline]] inline bool face_avant_minimale(const std::array<std::uint64_t, M>& f,
+                                                       const std::array<std::uint64_t, M>& r, bool& palindrome) {
+  palindrome = true;
+  for (std::size_t j = 0; j < M; ++j) {
+    const std::uint64_t x = f[j] ^ r[j];
+    if (x == 0) continue;
+    const unsigned b = static_cast<unsigned>(std::countr_zero(x)) & ~1u;
+    palindrome = false;
+    return ((f[j] >> b) & 3) < ((r[j] >> b) & 3);
+  }
+  return true;
+}
 // f(std::integral_constant<std::size_t, N>{}) for a key of n words (one to four; more counts as
 // four): code whose word count is a constant of each form unrolls its loops over the words.
 template <class F>
