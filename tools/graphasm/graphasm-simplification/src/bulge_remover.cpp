@@ -3,8 +3,10 @@
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
+#include <exception>
 #include <queue>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@ namespace orvan::graphasm::simplification {
 namespace {
 constexpr std::size_t LOT_MAX = 10000;
 constexpr std::size_t LOT_PARALLELE = 1000;
+constexpr std::size_t TRANCHE_MIN = 512;  // the smallest slice of a batch searched beside the test of the one before
 
 class GestionnaireFileBulles : public core_graph::EventHandler {
  public:
@@ -87,8 +90,7 @@ class Marques {
 // writing: the gluing writes the holder count of every buffer it touches (the kept edge's view is
 // copied, the glued edge's released), and a line fetched for reading is fetched again to be written.
 // Forced inline, with no inner call, as the hints of indications.hpp.
-[[gnu::always_inline]] inline void precharger(const Coeur& g, EdgeId e, const std::vector<EdgeId>& chemin,
-                                              int etape) {
+[[gnu::always_inline]] inline void precharger(const Coeur& g, EdgeId e, const std::vector<EdgeId>& chemin, int etape) {
   for (std::size_t i = 0; i <= chemin.size(); ++i) {
     const EdgeId a = i == 0 ? e : chemin[i - 1];
     const auto lus = indiquer_arete(g, a, etape, true);
@@ -307,38 +309,70 @@ std::vector<EdgeId> BulgeRemover::remove_bulges_paralleles(FileBulles& file, boo
       collees = traiter_ensemble_local(etat, projection, retirees);
     } else {
       std::vector<ResultatBulle> resultats(lot.size());
-      if (recherche_dfs()) {
-        for (std::size_t i = 0; i < lot.size(); ++i) resultats[i] = chercher_alternative(lot[i]);
-      } else {
-        // Each slot is written by one task only, so the results do not depend on the threads.
-        core_types::parallel_for(tbb::blocked_range<std::size_t>(0, lot.size(), 64),
-                                 [&](const tbb::blocked_range<std::size_t>& r) {
-                                   const ParamsAlternative copie = params;
-                                   for (std::size_t i = r.begin(); i != r.end(); ++i)
-                                     resultats[i] = alternative_standard(g, copie, lot[i]);
-                                 });
-      }
       std::vector<std::size_t> acceptes;
       std::vector<EdgeId> a_part;
-      constexpr std::size_t AVANCE = 8;  // the interaction test reads the conjugates: hinted ahead
-      for (std::size_t i = 0; i < lot.size(); ++i) {
-        if (i + AVANCE < lot.size() && !resultats[i + AVANCE].rejet)
-          precharger(g, lot[i + AVANCE], resultats[i + AVANCE].chemin, 0);
-        if (resultats[i].rejet) continue;
-        const auto& chemin = resultats[i].chemin;
-        bool interagit = touchees.contient(lot[i]);
-        for (EdgeId a : chemin) interagit = interagit || touchees.contient(a);
-        if (interagit) {
-          a_part.push_back(lot[i]);
-          continue;
+      // The interaction test of the results [debut, fin), after those before them: the slices
+      // tested one after the other in batch order decide as one pass over the batch would.
+      const auto tester = [&](std::size_t debut, std::size_t fin) {
+        constexpr std::size_t AVANCE = 8;  // the test reads the conjugates: hinted ahead, within the slice
+        for (std::size_t i = debut; i < fin; ++i) {
+          if (i + AVANCE < fin && !resultats[i + AVANCE].rejet)
+            precharger(g, lot[i + AVANCE], resultats[i + AVANCE].chemin, 0);
+          if (resultats[i].rejet) continue;
+          const auto& chemin = resultats[i].chemin;
+          bool interagit = touchees.contient(lot[i]);
+          for (EdgeId a : chemin) interagit = interagit || touchees.contient(a);
+          if (interagit) {
+            a_part.push_back(lot[i]);
+            continue;
+          }
+          for (EdgeId a : chemin) {
+            touchees.marquer(a);
+            touchees.marquer(g.conjugate_edge(a));
+          }
+          touchees.marquer(lot[i]);
+          touchees.marquer(g.conjugate_edge(lot[i]));
+          acceptes.push_back(i);
         }
-        for (EdgeId a : chemin) {
-          touchees.marquer(a);
-          touchees.marquer(g.conjugate_edge(a));
+      };
+      if (recherche_dfs()) {
+        for (std::size_t i = 0; i < lot.size(); ++i) resultats[i] = chercher_alternative(lot[i]);
+        tester(0, lot.size());
+      } else {
+        // Each slot is written by one task only, so the results do not depend on the threads.
+        const auto chercher = [&](std::size_t debut, std::size_t fin) {
+          core_types::parallel_for(tbb::blocked_range<std::size_t>(debut, fin, 64),
+                                   [&](const tbb::blocked_range<std::size_t>& r) {
+                                     const ParamsAlternative copie = params;
+                                     for (std::size_t i = r.begin(); i != r.end(); ++i)
+                                       resultats[i] = alternative_standard(g, copie, lot[i]);
+                                   });
+        };
+        // The batch in slices of halving sizes: this thread tests a slice while the pool searches
+        // the next one, then joins that search. The test only reads the graph and the slice's
+        // finished slots, and nothing is edited before the last slice is tested.
+        const auto fin_de_tranche = [n = lot.size()](std::size_t debut) {
+          return n - debut < 2 * TRANCHE_MIN ? n : debut + (n - debut) / 2;
+        };
+        std::size_t debut = 0, fin = fin_de_tranche(0);
+        chercher(debut, fin);
+        while (debut < lot.size()) {
+          const std::size_t suivante = fin < lot.size() ? fin_de_tranche(fin) : fin;
+          tbb::task_group recherches;
+          if (fin < suivante) recherches.run([&chercher, fin, suivante] { chercher(fin, suivante); });
+          // The search reads the slots and the lot: it ends before an error of the test leaves,
+          // and its own error (the wait rethrows it) is raised rather than lost in a destructor.
+          std::exception_ptr erreur;
+          try {
+            tester(debut, fin);
+          } catch (...) {
+            erreur = std::current_exception();
+          }
+          recherches.wait();
+          if (erreur) std::rethrow_exception(erreur);
+          debut = fin;
+          fin = suivante;
         }
-        touchees.marquer(lot[i]);
-        touchees.marquer(g.conjugate_edge(lot[i]));
-        acceptes.push_back(i);
       }
       touchees.effacer();
       independantes += acceptes.size();

@@ -316,6 +316,41 @@ TEST(Bulges, InteractingResultsOfABatchAreSearchedAgain) {
   EXPECT_NE(err.find("independantes=1000 interagissantes=1 bulles=1001"), std::string::npos) << err;
 }
 
+namespace {
+// The batched strategy's stats line and final graph on a batch of `n` independent bubbles of
+// which every hundredth has a second candidate on the same path, covered so that it sorts after
+// every first candidate but stays in the batch: each second result interacts with a first one
+// searched and tested in an earlier slice of the batch.
+std::pair<std::string, std::vector<std::string>> bulles_doublees(int n, int fils) {
+  Env stats("GASM_BULGE_STATS", "1");
+  tbb::global_control limite(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(fils));
+  gs::test::Banc b;
+  for (int i = 0; i < n; ++i) {
+    const VertexId avant = b.sommet(), s = b.sommet(), m = b.sommet(), t = b.sommet(), apres = b.sommet();
+    b.arete(avant, s, 60, 6000);
+    b.arete(s, t, 10, 20 + static_cast<std::uint32_t>(i % 7));
+    if (i % 100 == 0) b.arete(s, t, 11, 43);
+    b.arete(s, m, 4, 400);
+    b.arete(m, t, 6, 600 + static_cast<std::uint32_t>(i % 5));
+    b.arete(t, apres, 60, 6000);
+  }
+  auto file = SimplificationPipeline::file_bulles(b.g, 100);
+  testing::internal::CaptureStderr();
+  SimplificationPipeline::remove_bulges_tour(b.g, file.get(), true, 100, 1.1);
+  std::string err = testing::internal::GetCapturedStderr();
+  return {std::move(err), gs::test::description(b.c())};
+}
+}  // namespace
+
+TEST(Bulges, InteractionsAcrossTheBatchsSlicesDecideAsOnePass) {
+  const auto [err1, graphe1] = bulles_doublees(3000, 1);
+  EXPECT_NE(err1.find("independantes=3000 interagissantes=30 bulles=3030"), std::string::npos) << err1;
+  EXPECT_EQ(graphe1.size(), std::size_t{4 * 3000});
+  const auto [err4, graphe4] = bulles_doublees(3000, 4);
+  EXPECT_EQ(err4, err1);
+  EXPECT_EQ(graphe4, graphe1);
+}
+
 TEST(Bulges, LocalSetGluesOnlyCandidatesWithAnAlternative) {
   for (const bool projection : {false, true}) {
     Bulle x(10, 50, 4, 6, 400, 600);
