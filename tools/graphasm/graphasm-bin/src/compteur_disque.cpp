@@ -156,9 +156,9 @@ class ParFil final : public Tampons {
   struct Brouillon {
     std::unique_ptr<Enreg[]> run;
     std::size_t capacite = 0;
-    std::vector<std::uint32_t> debuts, places;  // the slices' bounds and write places
+    std::vector<std::uint32_t> debuts, places;             // the slices' bounds and write places
     std::vector<std::uint32_t> debuts_fins, places_fines;  // the same within one slice
-    std::unique_ptr<Enreg[]> fine;                           // one slice spread again
+    std::unique_ptr<Enreg[]> fine;                         // one slice spread again
     std::size_t capacite_fine = 0;
     std::vector<char> octets;  // the run's records as written, a writer's buffer at a time
     Enreg* fine_au_moins(std::size_t n) { return agrandir(fine, capacite_fine, n); }
@@ -498,9 +498,7 @@ void Seaux::jeter(std::size_t i) const {
 void Seaux::confier_au_nettoyage() {
   tampons_.reset();
   if (dossier_.empty()) return;
-  nettoyeur().confier(
-      [d = dossier_] { core_types::supprimer_dossier_silencieux(d); },
-      NETTOYAGES_EN_ATTENTE);
+  nettoyeur().confier([d = dossier_] { core_types::supprimer_dossier_silencieux(d); }, NETTOYAGES_EN_ATTENTE);
   dossier_.clear();
 }
 
@@ -509,9 +507,7 @@ void attendre_nettoyage() { nettoyeur().attendre(); }
 std::filesystem::path Seaux::path(std::size_t i) const { return dossier_ / fmt::format("bucket_{}", i); }
 std::filesystem::path Seaux::idx(std::size_t i) const { return dossier_ / fmt::format("bucket_{}.idx", i); }
 
-std::uint64_t Seaux::octets_de_tri(std::size_t i) const {
-  return core_types::taille_fichier(path(i));
-}
+std::uint64_t Seaux::octets_de_tri(std::size_t i) const { return core_types::taille_fichier(path(i)); }
 
 std::pair<std::size_t, std::size_t> Seaux::bornes(std::size_t i) const {
   auto plafond = [&](std::size_t j) { return (j * core_types::NB_PARTITIONS + nb_seaux_ - 1) / nb_seaux_; };
@@ -546,10 +542,14 @@ std::unique_ptr<Fusion> Seaux::fusion(std::size_t i) const {
   return std::make_unique<Fusion>(path(i), idx(i), k_, mots_);
 }
 
+std::unique_ptr<Fusion> Seaux::fusion(std::size_t i, std::uint64_t mot0_min, std::uint64_t mot0_max) const {
+  return std::make_unique<Fusion>(path(i), idx(i), k_, mots_, mot0_min, mot0_max);
+}
+
 // ---- Fusion ----
 
 Fusion::Fusion(const std::filesystem::path& donnees, const std::filesystem::path& index, std::size_t k,
-               std::size_t mots)
+               std::size_t mots, std::uint64_t mot0_min, std::uint64_t mot0_max)
     : k_(k), mots_(mots) {
   if (mots_ > 4) abandon("assertion failed: mots <= 4");
   fd_ = core_types::ouvrir_en_lecture(donnees, part_);
@@ -588,11 +588,21 @@ Fusion::Fusion(const std::filesystem::path& donnees, const std::filesystem::path
       debut = fin;
     }
     if (debut != longueur_) throw base::Error("index de runs incomplet");
+    masque_ = core_types::rtseq::masque_dernier(k_);
+    if (mot0_min != 0 || mot0_max != ~std::uint64_t{0}) {
+      for (auto& [a, b] : runs_) {
+        const std::uint64_t fin = mot0_max == ~std::uint64_t{0} ? b : premier_au_moins(a, b, mot0_max + 1);
+        a = mot0_min == 0 ? a : premier_au_moins(a, fin, mot0_min);
+        b = fin;
+      }
+      // The bisections' pages go back: the merge maps again only what it reads.
+      if (longueur_ > 0) core_types::memoire::rendre_au_systeme(carte_, carte_ + longueur_);
+    }
+    for (const auto& [a, b] : runs_) enregistrements_ += (b - a) / r;
     const std::size_t n = runs_.size();
     rendus_.reserve(n);
     for (const auto& run : runs_) rendus_.push_back(run.first);
     while (feuilles_ < n) feuilles_ *= 2;
-    masque_ = core_types::rtseq::masque_dernier(k_);
     // The leaves past the runs are spent runs from the start.
     tetes_.assign(feuilles_, {});
     comptes_.assign(feuilles_, 0);
@@ -636,6 +646,21 @@ void Fusion::rendre_lu(std::size_t run) {
   const std::uint64_t position = runs_[run].first;
   core_types::memoire::rendre_au_systeme(carte_ + rendu, carte_ + position);
   rendu = position;
+}
+
+std::uint64_t Fusion::premier_au_moins(std::uint64_t debut, std::uint64_t fin, std::uint64_t m) const {
+  const std::uint64_t r = 8 * mots_ + 4;
+  std::uint64_t bas = 0, haut = (fin - debut) / r;
+  while (bas < haut) {
+    const std::uint64_t milieu = bas + (haut - bas) / 2;
+    std::uint64_t mot0 = core_types::lire_le64(carte_ + debut + milieu * r);
+    if (mots_ == 1) mot0 &= masque_;
+    if (mot0 < m)
+      bas = milieu + 1;
+    else
+      haut = milieu;
+  }
+  return debut + bas * r;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <stack>
 #include <string_view>
@@ -154,69 +155,144 @@ void balayer_en_memoire(std::size_t k, std::uint64_t p, const Balayage& balayer,
   }
 }
 
-// A worker's scratch for one bucket's merged stream, reused from bucket to bucket.
+// A bucket's scratch for its merged stream, reused from bucket to bucket: each piece's keys and
+// counts at its own place, and its keys' count in each partition of the bucket.
 struct Brouillon {
-  std::vector<std::uint64_t> mots;
-  std::vector<std::uint32_t> comptes;
+  std::unique_ptr<std::uint64_t[]> mots;
+  std::unique_ptr<std::uint32_t[]> comptes;
+  std::size_t capacite = 0;  // in keys
+  std::vector<std::uint32_t> par_partition;
+  std::vector<std::size_t> debuts, tailles;
 };
+
+// Word 0's used bits (the key's first 32 bases at most), cut into p intervals of equal width.
+std::uint64_t borne_mot0(std::size_t k, std::size_t q, std::size_t p) {
+  const unsigned bits = static_cast<unsigned>(std::min<std::size_t>(2 * k, 64));
+  return static_cast<std::uint64_t>((static_cast<unsigned __int128>(q) << bits) / p);
+}
 
 // The key words are copied M at a time, M fixed: copies of a length known only at run time went
 // through the library's memmove for every key, twice.
+//
+// The bucket's key order is cut into `morceaux` pieces by word 0 (the order's first word), each
+// merged on its own: put one after the other they are the bucket's stream, and the spread by
+// partition takes each piece's keys after those of the pieces before it, so the range is the one
+// the whole stream gives. Workers with no bucket to merge (those that wait for the in-order
+// hand-over, and all but one at the pass's end) take the pieces of the buckets still merging.
 template <std::size_t M>
-void trier_seau_mots(Seaux& s, std::size_t j, PlageTriee& pt, Brouillon& br) {
+void trier_seau_mots(Seaux& s, std::size_t j, std::size_t morceaux, PlageTriee& pt, Brouillon& br) {
   const auto [a, b] = s.bornes(j);
+  const std::size_t np = b - a;
+  // No more pieces than word 0 has values, and a small bucket in one.
+  if (s.octets_de_tri(j) < (std::uint64_t{1} << 15)) morceaux = 1;
+  morceaux = std::min(morceaux, std::size_t{1} << std::min<std::size_t>(2 * s.k(), 16));
   pt.debut = a;
   pt.fin = b;
-  pt.bornes.assign(b - a + 1, 0);
-  br.mots.clear();
-  br.comptes.clear();
+  std::vector<std::unique_ptr<Fusion>> fusions(morceaux);
+  br.debuts.assign(morceaux + 1, 0);
+  br.tailles.assign(morceaux, 0);
+  br.par_partition.assign(morceaux * np, 0);
   try {
-    // Each key of the bucket is at least one of its records (key words and a count): the lists
-    // get that room first, so that they never grow by copying. A copy held the old list beside
-    // the new one, tens of MB for a moment on every worker, at the pass's top. Room not filled
-    // is never touched.
-    const std::uint64_t borne = s.octets_de_tri(j) / (8 * M + 4);
-    br.mots.reserve(borne * M);
-    br.comptes.reserve(borne);
-    auto f = s.fusion(j);
-    f->pour_chaque<M>([&](const std::uint64_t* cle, std::uint32_t compte) {
-      const std::uint32_t h = core_types::rtseq::partition_du_mot(cle[0]);
-      if (h < a || h >= b) abandon("tri du seau k-mer", "cle hors des partitions du seau");
-      for (std::size_t m = 0; m < M; ++m) br.mots.push_back(cle[m]);
-      br.comptes.push_back(compte);
-      ++pt.bornes[h - a + 1];
-    });
+    for (std::size_t q = 0; q < morceaux; ++q) {
+      fusions[q] = morceaux == 1
+                       ? s.fusion(j)
+                       : s.fusion(j, borne_mot0(s.k(), q, morceaux),
+                                  q + 1 == morceaux ? ~std::uint64_t{0} : borne_mot0(s.k(), q + 1, morceaux) - 1);
+      // Each key of a piece is at least one of its records (key words and a count): the piece
+      // gets that room, so that nothing grows by copying (a copy held the old list beside the new
+      // one, tens of MB for a moment on every worker, at the pass's top). Room not filled is
+      // never touched.
+      br.debuts[q + 1] = br.debuts[q] + fusions[q]->enregistrements();
+    }
   } catch (const base::Error& e) {
     abandon("tri du seau k-mer", e.what());
   }
-  for (std::size_t q = 1; q < pt.bornes.size(); ++q) pt.bornes[q] += pt.bornes[q - 1];
+  const std::size_t borne = br.debuts[morceaux];
+  if (br.capacite < borne) {
+    br.mots.reset();
+    br.comptes.reset();
+    br.mots = std::make_unique_for_overwrite<std::uint64_t[]>(borne * M);
+    br.comptes = std::make_unique_for_overwrite<std::uint32_t[]>(borne);
+    br.capacite = borne;
+  }
+  // Isolated: a worker waiting here for a piece taken by another runs only this bucket's pieces,
+  // never a bucket of its own beside this one (its scratch would be this one's).
+  auto fusionner = [&](std::size_t q) {
+    std::uint64_t* mots = br.mots.get() + br.debuts[q] * M;
+    std::uint32_t* comptes = br.comptes.get() + br.debuts[q];
+    std::uint32_t* const compte = br.par_partition.data() + q * np;
+    std::size_t n = 0;
+    try {
+      fusions[q]->pour_chaque<M>([&](const std::uint64_t* cle, std::uint32_t c) {
+        const std::uint32_t h = core_types::rtseq::partition_du_mot(cle[0]);
+        if (h < a || h >= b) abandon("tri du seau k-mer", "cle hors des partitions du seau");
+        for (std::size_t m = 0; m < M; ++m) mots[n * M + m] = cle[m];
+        comptes[n] = c;
+        ++n;
+        ++compte[h - a];
+      });
+    } catch (const base::Error& e) {
+      abandon("tri du seau k-mer", e.what());
+    }
+    fusions[q].reset();
+    br.tailles[q] = n;
+  };
+  tbb::this_task_arena::isolate([&] {
+    if (morceaux == 1) {
+      fusionner(0);
+    } else {
+      tbb::parallel_for(std::size_t{0}, morceaux, fusionner, tbb::simple_partitioner());
+    }
+  });
+  // Partition h of piece q starts after partition h of the pieces before it.
+  pt.bornes.assign(np + 1, 0);
+  for (std::size_t h = 0; h < np; ++h) {
+    std::uint32_t x = pt.bornes[h];
+    for (std::size_t q = 0; q < morceaux; ++q) {
+      const std::uint32_t c = br.par_partition[q * np + h];
+      br.par_partition[q * np + h] = x;
+      x += c;
+    }
+    pt.bornes[h + 1] = x;
+  }
   // Spread by partition, stably: each partition keeps the stream's key order. A range's list too
   // short for this bucket is given back before the longer one is made (growing it in place held
   // both, the new one filled, for a moment).
-  const std::size_t n = br.comptes.size();
+  const std::size_t n = pt.bornes[np];
   if (pt.mots.capacity() < n * M) std::vector<std::uint64_t>().swap(pt.mots);
   if (pt.comptes.capacity() < n) std::vector<std::uint32_t>().swap(pt.comptes);
   pt.mots.resize(n * M);
   pt.comptes.resize(n);
-  std::vector<std::uint32_t> prochain(pt.bornes.begin(), pt.bornes.end() - 1);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint32_t d =
-        prochain[core_types::rtseq::partition_du_mot(br.mots[i * M]) - static_cast<std::uint32_t>(a)]++;
-    for (std::size_t m = 0; m < M; ++m) pt.mots[std::size_t{d} * M + m] = br.mots[i * M + m];
-    pt.comptes[d] = br.comptes[i];
-  }
+  auto ranger = [&](std::size_t q) {
+    const std::uint64_t* const mots = br.mots.get() + br.debuts[q] * M;
+    const std::uint32_t* const comptes = br.comptes.get() + br.debuts[q];
+    std::uint32_t* const prochain = br.par_partition.data() + q * np;
+    for (std::size_t i = 0, fin = br.tailles[q]; i < fin; ++i) {
+      const std::uint32_t d =
+          prochain[core_types::rtseq::partition_du_mot(mots[i * M]) - static_cast<std::uint32_t>(a)]++;
+      for (std::size_t m = 0; m < M; ++m) pt.mots[std::size_t{d} * M + m] = mots[i * M + m];
+      pt.comptes[d] = comptes[i];
+    }
+  };
+  tbb::this_task_arena::isolate([&] {
+    if (morceaux == 1) {
+      ranger(0);
+    } else {
+      tbb::parallel_for(std::size_t{0}, morceaux, ranger, tbb::simple_partitioner());
+    }
+  });
 }
 
-void trier_seau(Seaux& s, std::size_t j, std::size_t mots, PlageTriee& pt, Brouillon& br) {
+void trier_seau(Seaux& s, std::size_t j, std::size_t mots, std::size_t morceaux, PlageTriee& pt, Brouillon& br) {
   switch (mots) {
     case 1:
-      return trier_seau_mots<1>(s, j, pt, br);
+      return trier_seau_mots<1>(s, j, morceaux, pt, br);
     case 2:
-      return trier_seau_mots<2>(s, j, pt, br);
+      return trier_seau_mots<2>(s, j, morceaux, pt, br);
     case 3:
-      return trier_seau_mots<3>(s, j, pt, br);
+      return trier_seau_mots<3>(s, j, morceaux, pt, br);
     case 4:
-      return trier_seau_mots<4>(s, j, pt, br);
+      return trier_seau_mots<4>(s, j, morceaux, pt, br);
     default:
       abandon(fmt::format("taille de clé hors limites : {} mots", mots));
   }
@@ -285,13 +361,13 @@ bool balayer_sur_disque(std::size_t k, std::size_t taches, const Balayage& balay
   // holds its token, so that a thread does not start one more bucket beside it (one more range of
   // a bucket, 65 MB at K=77 on two threads, stood at the pass's top).
   std::size_t jetons = fils;
-  if (plus_grand > 0)
-    jetons = static_cast<std::size_t>(std::clamp<std::uint64_t>(budget_vague / plus_grand, 1, fils));
+  if (plus_grand > 0) jetons = static_cast<std::size_t>(std::clamp<std::uint64_t>(budget_vague / plus_grand, 1, fils));
   std::vector<PlageTriee> plages(jetons);
   std::vector<std::size_t> libres(jetons);
   for (std::size_t i = 0; i < jetons; ++i) libres[i] = jetons - 1 - i;
   std::mutex verrou_libres;
   tbb::enumerable_thread_specific<Brouillon> brouillons;
+  const std::size_t morceaux = fils;
   struct Seau {
     std::size_t j = 0, place = 0;
   };
@@ -308,7 +384,7 @@ bool balayer_sur_disque(std::size_t k, std::size_t taches, const Balayage& balay
                            libres.pop_back();
                            return t;
                          }) & tbb::make_filter<Seau, Seau>(tbb::filter_mode::parallel, [&](Seau t) {
-                           trier_seau(s, t.j, mots, plages[t.place], brouillons.local());
+                           trier_seau(s, t.j, mots, morceaux, plages[t.place], brouillons.local());
                            s.jeter(t.j);
                            return t;
                          }) & tbb::make_filter<Seau, void>(tbb::filter_mode::serial_in_order, [&](Seau t) {
@@ -348,8 +424,7 @@ void balayer_par_plages(std::size_t k, std::size_t taches, std::uint64_t p, cons
     // first flush most often shows that the attempt would overflow, and the attempt, which costs
     // several times the disk road's scan for the keys it takes (about a second of the first K at
     // 2 threads), is skipped. Without that proof the disk road gives way to the attempt as before.
-    if (attendues == 0 && taches >= TACHES_DISQUE_D_ABORD &&
-        balayer_sur_disque(k, taches, balayer, consommer, limite))
+    if (attendues == 0 && taches >= TACHES_DISQUE_D_ABORD && balayer_sur_disque(k, taches, balayer, consommer, limite))
       return;
     auto compteur = CompteurPartitionne::sur_plage(k, 0, NB_PARTITIONS, limite);
     balayer(*compteur);

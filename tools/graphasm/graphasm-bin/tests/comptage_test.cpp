@@ -46,10 +46,9 @@ struct Limite {
 };
 // What a road hands over for a range of partitions, added into `vu`: the disk road's sorted
 // keys (counted in `disque`) or the in-memory tables (in `memoire`).
-auto recueillir(std::map<ct::CleKmer, std::uint64_t>& vu, std::size_t& disque, std::size_t& memoire,
-                std::size_t k) {
+auto recueillir(std::map<ct::CleKmer, std::uint64_t>& vu, std::size_t& disque, std::size_t& memoire, std::size_t k) {
   return [&vu, &disque, &memoire, k, mots = ct::rtseq::mots_utiles(k)](gb::CompteurPartitionne& c, std::size_t a,
-                                                                      std::size_t fin) {
+                                                                       std::size_t fin) {
     if (const gb::PlageTriee* t = c.plage_triee()) {
       ++disque;
       for (std::size_t i = 0; i < t->comptes.size(); ++i)
@@ -198,13 +197,15 @@ TEST(CountKmers, ReadsOnDiskCountLikeTheirTexts) {
 // whatever the order the merges end in (a slow consumer lets later merges finish first).
 TEST(CountKmers, DiskRangesComeInBucketOrderWithTheirCounts) {
   std::mt19937_64 g(23);
-  const auto reads = essais::lectures_aleatoires(g, 3000);
+  // Enough reads for buckets of tens of KB at 4 threads, which are merged in pieces.
+  const auto reads = essais::lectures_aleatoires(g, 12000);
   const ct::Source source(reads);
   for (std::size_t k : {21u, 33u}) {
     const auto brut = essais::compter_brut(reads, k, true);
     std::map<ct::CleKmer, std::uint64_t> attendu;
     for (const auto& [texte, c] : brut) attendu[ct::RtSeq::from_acgt(texte).get_minimal().cle()] = c;
-    for (int fils : {1, 4}) {
+    // At 3 and 4 threads each bucket is merged in pieces of its key order.
+    for (int fils : {1, 3, 4}) {
       tbb::task_arena arene(fils);
       essais::demarrer_fils(arene);
       Limite l(12 << 20);
@@ -315,10 +316,10 @@ TEST(CountKmers, TheDiskRoadFirstNeedsItsFirstFlushToProveTheAttemptFull) {
     bool repli;  // the disk road gave way to an attempt that overflowed
   };
   const Cas cas_[] = {
-      {"1", gb::TACHES_DISQUE_D_ABORD, true, false},       // the first flush proves it
+      {"1", gb::TACHES_DISQUE_D_ABORD, true, false},         // the first flush proves it
       {D.c_str(), gb::TACHES_DISQUE_D_ABORD, false, false},  // every key fits: the attempt counts
       {D_moins_1.c_str(), gb::TACHES_DISQUE_D_ABORD, true, true},
-      {"1", gb::TACHES_DISQUE_D_ABORD - 1, true, false},   // a small input: the attempt first, as before
+      {"1", gb::TACHES_DISQUE_D_ABORD - 1, true, false},  // a small input: the attempt first, as before
   };
   tbb::task_arena arene(1);
   essais::demarrer_fils(arene);

@@ -302,6 +302,32 @@ void fusion_des_runs(std::size_t k, std::size_t runs, std::uint64_t graine, Tail
   EXPECT_EQ(tout(*f), liste) << cas;
   auto par_mots = s->fusion(0);
   EXPECT_EQ(tout_par_mots(*par_mots, k), liste) << cas;
+  // The merges of adjoining word-0 intervals, one after the other, are the whole stream: cuts at
+  // even widths of word 0's used bits, and at a key's own word 0 and the value after it (the key
+  // opens or closes a piece), some pieces empty.
+  const unsigned bits = static_cast<unsigned>(std::min<std::size_t>(2 * k, 64));
+  const auto mot0 = [&](std::size_t i) {
+    return liste.empty() ? std::uint64_t{0} : liste[i % liste.size()].first.mots[0];
+  };
+  const std::vector<std::vector<std::uint64_t>> decoupes = {
+      {std::uint64_t{1} << (bits - 1)},
+      {(std::uint64_t{1} << (bits - 1)) >> 1, std::uint64_t{1} << (bits - 1), std::uint64_t{3} << (bits - 2)},
+      {mot0(liste.size() / 2), mot0(liste.size() / 2) + 1, mot0(liste.size() / 2) + 2},
+      {1, mot0(liste.size() - 1)}};
+  for (const auto& d : decoupes) {
+    std::vector<std::pair<CleKmer, std::uint32_t>> bout_a_bout;
+    std::uint64_t debut = 0;
+    for (std::size_t q = 0; q <= d.size(); ++q) {
+      const std::uint64_t fin = q < d.size() ? d[q] - 1 : ~std::uint64_t{0};
+      if (q < d.size() && d[q] <= debut) continue;
+      auto f = s->fusion(0, debut, fin);
+      const auto morceau = q % 2 == 0 ? tout_par_mots(*f, k) : tout(*f);
+      for (const auto& e : morceau) EXPECT_TRUE(e.first.mots[0] >= debut && e.first.mots[0] <= fin) << cas;
+      bout_a_bout.insert(bout_a_bout.end(), morceau.begin(), morceau.end());
+      if (q < d.size()) debut = d[q];
+    }
+    EXPECT_EQ(bout_a_bout, liste) << cas << ", " << d.size() + 1 << " pieces";
+  }
 }
 
 // Any number of runs, equal keys spread over several of them and runs that end early.
@@ -322,8 +348,8 @@ TEST(Fusion, ManyRunsSumSharedKeys) {
 
 // Keys of 32 bases or more whose first word is all ones (the largest first words, which a merge may
 // also use to mark a spent run), some of them all ones in every word, come out last, in order and
-// fully summed, while runs are spent around them, at every word count. One large flush of keys whose top bits are all zero puts them in few
-// slices of the flush's spread, which must sort them all the same.
+// fully summed, while runs are spent around them, at every word count. One large flush of keys whose top bits are all
+// zero puts them in few slices of the flush's spread, which must sort them all the same.
 TEST(Fusion, KeysWithFirstWordAllOnesAndFlushesOfFewSlices) {
   for (std::size_t k : {32u, 64u, 96u, 128u}) {
     fusion_des_runs(

@@ -40,8 +40,7 @@ class Seaux {
   // n = 10 × pool size, the per-thread buffer budget of the memory margin. The buffers' line of
   // the log is written at once, or, with `annoncer` false, only when annoncer() is called.
   static std::unique_ptr<Seaux> nouveau(std::size_t k, bool annoncer = true);
-  static std::unique_ptr<Seaux> avec_budget(std::size_t k, std::size_t n, std::uint64_t budget,
-                                            bool annoncer = true);
+  static std::unique_ptr<Seaux> avec_budget(std::size_t k, std::size_t n, std::uint64_t budget, bool annoncer = true);
   void annoncer() const;
   ~Seaux();
 
@@ -63,6 +62,9 @@ class Seaux {
   std::unique_ptr<Fusion> trier(std::size_t i);
   // The same stream read straight from the bucket's runs, for a bucket read only once.
   std::unique_ptr<Fusion> fusion(std::size_t i) const;
+  // The part of that stream whose keys' word 0 lies in [mot0_min, mot0_max]: the parts of
+  // adjoining word-0 intervals, one after the other, are the whole stream.
+  std::unique_ptr<Fusion> fusion(std::size_t i, std::uint64_t mot0_min, std::uint64_t mot0_max) const;
   // Bucket i is spent: its files are removed on the cleaning thread, so that their pages still
   // waiting to be written are dropped rather than written, and the caller does not wait.
   void jeter(std::size_t i) const;
@@ -71,6 +73,7 @@ class Seaux {
   // disk), which the counting need not wait for.
   void confier_au_nettoyage();
   std::size_t nb_seaux() const { return nb_seaux_; }
+  std::size_t k() const { return k_; }
   std::size_t fils() const { return fils_; }
   std::size_t cellules() const { return cellules_; }
   const std::filesystem::path& dossier() const { return dossier_; }
@@ -99,12 +102,18 @@ inline std::size_t seau_de(std::uint32_t h16, std::size_t n) { return (std::uint
 // k-way merge of the runs of one bucket data file, through a read-only map.
 class Fusion {
  public:
-  Fusion(const std::filesystem::path& donnees, const std::filesystem::path& index, std::size_t k, std::size_t mots);
+  // With [mot0_min, mot0_max] narrower than every word, only the records whose key's word 0 lies
+  // there are merged: word 0 leads the order, so they are one stretch of each run, found by
+  // bisection.
+  Fusion(const std::filesystem::path& donnees, const std::filesystem::path& index, std::size_t k, std::size_t mots,
+         std::uint64_t mot0_min = 0, std::uint64_t mot0_max = ~std::uint64_t{0});
   ~Fusion();
   Fusion(const Fusion&) = delete;
   Fusion& operator=(const Fusion&) = delete;
   // The next key with its summed count; absent at the end.
   std::optional<std::pair<CleKmer, std::uint32_t>> next();
+  // How many records the merge reads (at least as many as the keys it gives).
+  std::uint64_t enregistrements() const { return enregistrements_; }
   // The rest of the stream, key by key as next() gives it, to f(words, count) (the key's M words,
   // M being the merge's word count): the same tree with every step compiled for M words, where
   // next() loops over a word count known only at run time at every comparison.
@@ -121,6 +130,8 @@ class Fusion {
   static constexpr std::uint64_t AVANCE_LECTURE = 1024;
   // Hands back the whole pages of a run read since the last hand-back.
   void rendre_lu(std::size_t run);
+  // The first record of [debut, fin) whose key's word 0 is at least m (fin if none).
+  std::uint64_t premier_au_moins(std::uint64_t debut, std::uint64_t fin, std::uint64_t m) const;
   // A tree of losers over the runs: node i (1 <= i < feuilles_) holds the run that lost the match
   // played there, node 0 the overall winner, by (key, rank), the rank being the run's number while
   // it has records. A step replays the winner's path alone, its key held in registers, against one
@@ -210,6 +221,7 @@ class Fusion {
   std::uint64_t masque_ = 0;
   const char* carte_ = nullptr;
   std::uint64_t longueur_ = 0;
+  std::uint64_t enregistrements_ = 0;
   int fd_ = -1;
   // The memory file mapped, kept from reuse while the map lives.
   std::shared_ptr<core_types::FichierMemoire> part_;
