@@ -122,7 +122,7 @@ int executer_sans_garde(const std::vector<std::string>& args) {
     e.reglages = {reglages.cov_cutoff, jeu->longueur_moyenne, jeu->plus_longue};
     e.sortie = sortie;
     e.indice_extension = indice;
-    KStageResult r = run_k(e, pack);
+    KStageResult r = run_k(std::move(e), pack);
     fin.dernier_k = K;
     const auto t0 = std::chrono::steady_clock::now();
     precedents = std::move(r.next_k_sequences);

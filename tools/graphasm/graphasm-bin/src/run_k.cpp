@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "console.hpp"
 #include "orvan/graphasm/bin/allocateur.hpp"
@@ -169,13 +171,19 @@ double trusted_bound(const CovCutoff& c, std::optional<std::uint64_t> borne_bass
   return v * (rl - k) / rl;
 }
 
-KStageResult run_k(const EntreesK& e, pipeline::GraphPack& pack) {
+KStageResult run_k(EntreesK e, pipeline::GraphPack& pack) {
   const auto t_etape = Horloge::now();
   const std::uint64_t K = e.K;
   KStageResult resultat;
   pack.remove<Graphe>();  // the previous K's graph goes before counting starts
   const core_types::Source source1 = e.lectures->source();
-  const core_types::Source source2 = e.lectures->avec_extras(e.contigs_precedents);
+  // The previous K's contigs go to the counting's source, not copied: only the counting reads
+  // them, and the source goes once the extension index is built. Copied and kept to the end of
+  // the K, two copies of them stood beside the graph and the gap closer's index (10.6 MB at K=77).
+  const std::size_t nb_precedents = e.contigs_precedents.size();
+  std::uint64_t pb_precedents = 0;
+  for (const auto& s : e.contigs_precedents) pb_precedents += s.size();
+  std::optional<core_types::Source> source2(e.lectures->avec_extras(std::exchange(e.contigs_precedents, {})));
   dire(fmt::format("Counting {}-mers...\n", K));
 
   // ---- counting and the extension index ----
@@ -195,18 +203,16 @@ KStageResult run_k(const EntreesK& e, pipeline::GraphPack& pack) {
   if (std::getenv("GASM_DBG") != nullptr) comptage_debug(source1, K);
   dire(fmt::format("  min_cov = {}\n", min_cov));
   const auto t_prep = Horloge::now();
-  if (!e.contigs_precedents.empty()) {
-    std::uint64_t pb = 0;
-    for (const auto& s : e.contigs_precedents) pb += s.size();
-    dire(fmt::format("Contigs from previous K will be used: {} séquence(s), {} pb\n", e.contigs_precedents.size(), pb));
-  }
-  dire(fmt::format("  {} sequences prepared for the index (previous-K contigs reinjected in {})\n", source2.len(),
+  if (nb_precedents != 0)
+    dire(fmt::format("Contigs from previous K will be used: {} séquence(s), {} pb\n", nb_precedents, pb_precedents));
+  dire(fmt::format("  {} sequences prepared for the index (previous-K contigs reinjected in {})\n", source2->len(),
                    duree(Horloge::now() - t_prep)));
   dire("Building extension index...\n");
   const auto t_index = Horloge::now();
   IndexConstruit construit =
-      build_extension_index(source2, K, min_cov, e.lectures->len(), e.sortie / fmt::format("k1mers_K{}.depot", K),
+      build_extension_index(*source2, K, min_cov, e.lectures->len(), e.sortie / fmt::format("k1mers_K{}.depot", K),
                             !separe, e.indice_extension);
+  source2.reset();
   // The last K's scratch files are all written: the spent ones kept for reuse, and those its
   // later stages let go, would only wait for the end.
   if (e.dernier) core_types::magasin::fermer_reserve();

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
-#include <mutex>
 #include <bit>
 #include <cstdio>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <span>
 
 #include "orvan/base/error.hpp"
@@ -200,12 +200,12 @@ void ConstructeurDisque::absorber(TablesExtension& tables, std::size_t debut, st
     }
   }
   // A group's keys are written by a task of the pool while the next group is sorted and hashed:
-  // written in between, on one thread, they left the other threads idle. They are placed in two
-  // halves, each into an array of its own, and the first half is written while the second is
-  // placed: the next group's first half waits only for this group's first half's write. Placed
+  // written in between, on one thread, they left the other threads idle. They are placed in
+  // parts, two arrays taking turns, and a part is written while the next is placed: the next
+  // group's first part waits only for the write of the part that last used its array. Placed
   // into one array, the next group waited for the whole write before placing anything, the pool
   // idle on one thread's copy into the file (a few hundredths of a second a group at K=77, 6
-  // threads). The two arrays hold what the one did. The range's last group is written while the
+  // threads). The range's last group is written while the
   // next range's keys are inserted (waited for, the other threads stood idle at every range's
   // end), its arrays handed back once written.
   Ecriture& ecriture = *ecriture_;
@@ -234,11 +234,14 @@ void ConstructeurDisque::absorber(TablesExtension& tables, std::size_t debut, st
     const std::size_t m = hachage_.placees() - placees_avant;
     const std::size_t base = masques_.size();
     masques_.resize(base + m);
-    const std::size_t moitie = (m + 1) / 2;
     const bool dernier = h == fin;
-    for (std::size_t d = 0; d < 2; ++d) {
-      const std::size_t lo = d == 0 ? 0 : moitie, hi = d == 0 ? moitie : m;
-      std::uint64_t* const plates = ecriture.preparer(d, (hi - lo) * mots_);
+    // Placed in quarters, the two arrays taking turns: a quarter is placed while the one before
+    // it is written. The arrays then hold half the group's keys instead of all of them (22 MB
+    // less at K=55 beside the range's tables, the pass's top), for two more passes over the
+    // group's positions; the file gets the same words in the same order.
+    for (std::size_t d = 0; d < 4; ++d) {
+      const std::size_t lo = d * m / 4, hi = (d + 1) * m / 4;
+      std::uint64_t* const plates = ecriture.preparer(d % 2, (hi - lo) * mots_);
       core_types::parallel_for(std::size_t{0}, nb_groupe, [&](std::size_t q) {
         for (std::size_t i = bornes[q]; i < bornes[q + 1]; ++i) {
           const std::uint32_t pos = positions[i];
@@ -250,7 +253,7 @@ void ConstructeurDisque::absorber(TablesExtension& tables, std::size_t debut, st
           copier_mots(plates + (rel - lo) * mots_, mots.data() + i * mots_, mots_);
         }
       });
-      ecriture.confier(d, (hi - lo) * mots_, dernier);
+      ecriture.confier(d % 2, (hi - lo) * mots_, dernier && d >= 2);
     }
     // Keys the hash left aside keep their order, as they are placed after all others at the end.
     for (std::size_t i = 0; m != bornes.back() && i < bornes.back(); ++i) {

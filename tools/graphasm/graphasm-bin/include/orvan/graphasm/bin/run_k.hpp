@@ -88,7 +88,8 @@ struct EntreesK {
   std::optional<std::uint64_t> indice_extension;
 };
 
-KStageResult run_k(const EntreesK& entrees, pipeline::GraphPack& pack);
+// Takes the inputs whole: the previous K's contigs are handed on to the counting and go after it.
+KStageResult run_k(EntreesK entrees, pipeline::GraphPack& pack);
 
 // Drops inactive handlers and, unless GASM_CLEAR_STATE is "0", lets the id distributors hand
 // out the smallest free ids again.
