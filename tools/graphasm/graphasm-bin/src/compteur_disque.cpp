@@ -538,10 +538,6 @@ std::unique_ptr<Fusion> Seaux::trier(std::size_t i) {
   return std::make_unique<Fusion>(fusionne, fusionne_idx, k_, mots_);
 }
 
-std::unique_ptr<Fusion> Seaux::fusion(std::size_t i) const {
-  return std::make_unique<Fusion>(path(i), idx(i), k_, mots_);
-}
-
 std::unique_ptr<Fusion> Seaux::fusion(std::size_t i, std::uint64_t mot0_min, std::uint64_t mot0_max) const {
   return std::make_unique<Fusion>(path(i), idx(i), k_, mots_, mot0_min, mot0_max);
 }

@@ -194,10 +194,8 @@ void trier_seau_mots(Seaux& s, std::size_t j, std::size_t morceaux, PlageTriee& 
   br.par_partition.assign(morceaux * np, 0);
   try {
     for (std::size_t q = 0; q < morceaux; ++q) {
-      fusions[q] = morceaux == 1
-                       ? s.fusion(j)
-                       : s.fusion(j, borne_mot0(s.k(), q, morceaux),
-                                  q + 1 == morceaux ? ~std::uint64_t{0} : borne_mot0(s.k(), q + 1, morceaux) - 1);
+      fusions[q] = s.fusion(j, borne_mot0(s.k(), q, morceaux),
+                            q + 1 == morceaux ? ~std::uint64_t{0} : borne_mot0(s.k(), q + 1, morceaux) - 1);
       // Each key of a piece is at least one of its records (key words and a count): the piece
       // gets that room, so that nothing grows by copying (a copy held the old list beside the new
       // one, tens of MB for a moment on every worker, at the pass's top). Room not filled is
@@ -217,6 +215,15 @@ void trier_seau_mots(Seaux& s, std::size_t j, std::size_t morceaux, PlageTriee& 
   }
   // Isolated: a worker waiting here for a piece taken by another runs only this bucket's pieces,
   // never a bucket of its own beside this one (its scratch would be this one's).
+  const auto sur_les_morceaux = [morceaux](const auto& f) {
+    tbb::this_task_arena::isolate([&] {
+      if (morceaux == 1) {
+        f(0);
+      } else {
+        tbb::parallel_for(std::size_t{0}, morceaux, f, tbb::simple_partitioner());
+      }
+    });
+  };
   auto fusionner = [&](std::size_t q) {
     std::uint64_t* mots = br.mots.get() + br.debuts[q] * M;
     std::uint32_t* comptes = br.comptes.get() + br.debuts[q];
@@ -237,13 +244,7 @@ void trier_seau_mots(Seaux& s, std::size_t j, std::size_t morceaux, PlageTriee& 
     fusions[q].reset();
     br.tailles[q] = n;
   };
-  tbb::this_task_arena::isolate([&] {
-    if (morceaux == 1) {
-      fusionner(0);
-    } else {
-      tbb::parallel_for(std::size_t{0}, morceaux, fusionner, tbb::simple_partitioner());
-    }
-  });
+  sur_les_morceaux(fusionner);
   // Partition h of piece q starts after partition h of the pieces before it.
   pt.bornes.assign(np + 1, 0);
   for (std::size_t h = 0; h < np; ++h) {
@@ -274,13 +275,7 @@ void trier_seau_mots(Seaux& s, std::size_t j, std::size_t morceaux, PlageTriee& 
       pt.comptes[d] = comptes[i];
     }
   };
-  tbb::this_task_arena::isolate([&] {
-    if (morceaux == 1) {
-      ranger(0);
-    } else {
-      tbb::parallel_for(std::size_t{0}, morceaux, ranger, tbb::simple_partitioner());
-    }
-  });
+  sur_les_morceaux(ranger);
 }
 
 void trier_seau(Seaux& s, std::size_t j, std::size_t mots, std::size_t morceaux, PlageTriee& pt, Brouillon& br) {

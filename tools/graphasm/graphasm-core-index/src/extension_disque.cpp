@@ -239,8 +239,9 @@ void ConstructeurDisque::absorber(TablesExtension& tables, std::size_t debut, st
     // it is written. The arrays then hold half the group's keys instead of all of them (22 MB
     // less at K=55 beside the range's tables, the pass's top), for two more passes over the
     // group's positions; the file gets the same words in the same order.
-    for (std::size_t d = 0; d < 4; ++d) {
-      const std::size_t lo = d * m / 4, hi = (d + 1) * m / 4;
+    constexpr std::size_t PARTS = 4;  // two arrays: part d goes through array d % 2
+    for (std::size_t d = 0; d < PARTS; ++d) {
+      const std::size_t lo = d * m / PARTS, hi = (d + 1) * m / PARTS;
       std::uint64_t* const plates = ecriture.preparer(d % 2, (hi - lo) * mots_);
       core_types::parallel_for(std::size_t{0}, nb_groupe, [&](std::size_t q) {
         for (std::size_t i = bornes[q]; i < bornes[q + 1]; ++i) {
@@ -253,7 +254,7 @@ void ConstructeurDisque::absorber(TablesExtension& tables, std::size_t debut, st
           copier_mots(plates + (rel - lo) * mots_, mots.data() + i * mots_, mots_);
         }
       });
-      ecriture.confier(d % 2, (hi - lo) * mots_, dernier && d >= 2);
+      ecriture.confier(d % 2, (hi - lo) * mots_, dernier && d + 2 >= PARTS);  // each array's last use
     }
     // Keys the hash left aside keep their order, as they are placed after all others at the end.
     for (std::size_t i = 0; m != bornes.back() && i < bornes.back(); ++i) {

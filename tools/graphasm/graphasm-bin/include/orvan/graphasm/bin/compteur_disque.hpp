@@ -60,11 +60,11 @@ class Seaux {
   std::pair<std::size_t, std::size_t> bornes(std::size_t i) const;
   // The merged stream of bucket i (written once as "merged_" + i, then reopened).
   std::unique_ptr<Fusion> trier(std::size_t i);
-  // The same stream read straight from the bucket's runs, for a bucket read only once.
-  std::unique_ptr<Fusion> fusion(std::size_t i) const;
-  // The part of that stream whose keys' word 0 lies in [mot0_min, mot0_max]: the parts of
-  // adjoining word-0 intervals, one after the other, are the whole stream.
-  std::unique_ptr<Fusion> fusion(std::size_t i, std::uint64_t mot0_min, std::uint64_t mot0_max) const;
+  // The same stream read straight from the bucket's runs, for a bucket read only once; with a
+  // narrower [mot0_min, mot0_max], the part whose keys' word 0 lies there: the parts of adjoining
+  // word-0 intervals, one after the other, are the whole stream.
+  std::unique_ptr<Fusion> fusion(std::size_t i, std::uint64_t mot0_min = 0,
+                                 std::uint64_t mot0_max = ~std::uint64_t{0}) const;
   // Bucket i is spent: its files are removed on the cleaning thread, so that their pages still
   // waiting to be written are dropped rather than written, and the caller does not wait.
   void jeter(std::size_t i) const;
