@@ -253,7 +253,8 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
   const Mots garde = A::gardes(k_, NK);
   const std::size_t morceaux = std::clamp<std::size_t>(n / 4096, 1, 64);
   if (bruts_.size() < morceaux) bruts_.resize(morceaux);
-  // Chunk c's count of entries in group g, then where they go: bornes[c * (GROUPES + 1) + g].
+  // Chunk c's count of entries in group g, then those of the chunks before it in the group:
+  // bornes[c * (GROUPES + 1) + g].
   bornes_lots_.resize(morceaux * (GROUPES + 1));
   std::uint32_t* const bornes = bornes_lots_.data();
   const std::uint32_t debut = static_cast<std::uint32_t>(plage_debut_), fin = static_cast<std::uint32_t>(plage_fin_);
@@ -365,32 +366,42 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
   });
   // Every group's entries from all chunks in one run, chunk after chunk, so that the insertions
   // below can bring slots into cache well ahead (a chunk gives a group only a few entries). The
-  // counts are read chunk by chunk, along their rows: group by group, every read was a line and
-  // often a page of its own (a row is 4 KiB), a few hundred microseconds a block on one thread.
-  debuts_groupes_.assign(GROUPES + 1, 0);
+  // counts are summed down the chunks by the pool, a band of groups a task, each row read a few
+  // lines at a time: chunk by chunk on one thread, the rows (4 KiB each, written by the other
+  // threads) were a fifth of a millisecond a block while the pool waited. Each count becomes the
+  // entries of the chunks before it in its group; the groups' starts are added when spread.
+  constexpr std::size_t BANDE = 64;
+  debuts_groupes_.resize(GROUPES + 1);
   std::uint32_t* const places = debuts_groupes_.data();
-  for (std::size_t c = 0; c < morceaux; ++c) {
-    const std::uint32_t* ligne = bornes + c * (GROUPES + 1);
-    for (std::size_t g = 0; g < GROUPES; ++g) places[g + 1] += ligne[g];
-  }
+  core_types::parallel_for(std::size_t{0}, GROUPES / BANDE, [&](std::size_t t) {
+    std::array<std::uint32_t, BANDE> cumul{};
+    for (std::size_t c = 0; c < morceaux; ++c) {
+      std::uint32_t* ligne = bornes + c * (GROUPES + 1) + t * BANDE;
+      for (std::size_t j = 0; j < BANDE; ++j) {
+        const std::uint32_t x = ligne[j];
+        ligne[j] = cumul[j];
+        cumul[j] += x;
+      }
+    }
+    std::copy(cumul.begin(), cumul.end(), places + t * BANDE + 1);
+  });
+  places[0] = 0;
   for (std::size_t g = 0; g < GROUPES; ++g) places[g + 1] += places[g];
   const std::uint32_t total = places[GROUPES];
-  std::array<std::uint32_t, GROUPES> suivantes;
-  std::copy_n(places, GROUPES, suivantes.begin());
-  for (std::size_t c = 0; c < morceaux; ++c) {
-    std::uint32_t* ligne = bornes + c * (GROUPES + 1);
-    for (std::size_t g = 0; g < GROUPES; ++g) {
-      const std::uint32_t x = ligne[g];
-      ligne[g] = suivantes[g];
-      suivantes[g] += x;
-    }
+  // Not zeroed: every entry up to `total` is written by the spread below. A sixteenth more, so
+  // that the blocks' small rises do not make a new array each.
+  if (lot_ == nullptr || lot_capacite_ < std::size_t{total} * S) {
+    lot_.reset();
+    lot_capacite_ = std::size_t{total} * S + std::size_t{total} * S / 16;
+    lot_ = std::make_unique_for_overwrite<std::uint64_t[]>(lot_capacite_);
   }
-  if (lot_.size() < std::size_t{total} * S) lot_.resize(std::size_t{total} * S);
-  std::uint64_t* const lot = lot_.data();
+  std::uint64_t* const lot = lot_.get();
   core_types::parallel_for(std::size_t{0}, morceaux, [&](std::size_t c) {
     const std::uint64_t* brut = bruts_[c].data();
-    std::uint32_t* const place = bornes + c * (GROUPES + 1);
-    const std::size_t m = place[GROUPES];
+    const std::uint32_t* const avant = bornes + c * (GROUPES + 1);
+    std::array<std::uint32_t, GROUPES> place;
+    for (std::size_t g = 0; g < GROUPES; ++g) place[g] = places[g] + avant[g];
+    const std::size_t m = avant[GROUPES];
     for (std::size_t i = 0; i < m; ++i) {
       const std::size_t g = brut[i * S + MW] >> (8 + DECALAGE_GROUPE);
       std::copy_n(&brut[i * S], S, &lot[std::size_t{place[g]++} * S]);
@@ -451,7 +462,8 @@ void DeBruijnExtensionIndex::absorber_tableaux() {
 void DeBruijnExtensionIndex::absorber_plage() {
   if (etat_ != Etat::construction) abandon("index d'extension deja fige");
   if (plage_debut_ >= plage_fin_) return;
-  std::vector<std::uint64_t>().swap(lot_);
+  lot_.reset();
+  lot_capacite_ = 0;
   std::vector<std::vector<std::uint64_t>>().swap(bruts_);
   std::vector<std::uint32_t>().swap(bornes_lots_);
   std::vector<std::uint32_t>().swap(debuts_groupes_);

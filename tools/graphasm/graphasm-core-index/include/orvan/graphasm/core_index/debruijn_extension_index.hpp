@@ -131,7 +131,8 @@ class DeBruijnExtensionIndex {
   std::unique_ptr<IndexDisque> index_disque_;
   // Scratch of ajouter_aretes, kept from block to block while building: the block's entries
   // grouped by partition group, and where each group starts.
-  std::vector<std::uint64_t> lot_;
+  std::unique_ptr<std::uint64_t[]> lot_;
+  std::size_t lot_capacite_ = 0;
   std::vector<std::uint32_t> debuts_groupes_;
   // Each chunk's entries before they are grouped, kept from block to block of a range (freed
   // and faulted in again for every block, they cost more in page faults than in copies).
