@@ -1,12 +1,15 @@
 #include "orvan/graphasm/bin/index_extension.hpp"
 
 #include <fmt/format.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -255,7 +258,13 @@ IndexConstruit build_extension_index(const Source& source, std::size_t K, std::u
     }
   }
   bool notes_completes = false;
-  std::vector<std::uint8_t> notes;
+  // Two blocks' notes: those the keys are inserted with, and those of the block before, being
+  // written, or of the block after, being read, by a task of the pool meanwhile. Copied between
+  // blocks on this thread, they left the pool idle a fiftieth of a second a range (K=77, 8
+  // threads). The task's write failure is told here, after its wait.
+  constexpr std::size_t BLOC = 1 << 18;
+  std::vector<std::uint8_t> notes, notes_autres;
+  std::optional<std::string> echec_ecriture;
   std::uint64_t visites = 0;
   for (std::uint64_t r = 0; r < p; ++r) {
     const std::size_t lo = bornes[r];
@@ -273,44 +282,84 @@ IndexConstruit build_extension_index(const Source& source, std::size_t K, std::u
         notes_lues.reset();
       }
     }
+    // Declared after the reader and writer it uses: it ends before they go, whatever is thrown.
+    tbb::task_group tache_notes;
+    struct Attente {
+      tbb::task_group& tache;
+      ~Attente() {
+        try {
+          tache.wait();
+        } catch (...) {
+        }
+      }
+    } attente{tache_notes};
+    std::uint64_t notes_lancees = 0;
+    auto lire_les_suivantes = [&] {
+      const std::size_t a = static_cast<std::size_t>(std::min<std::uint64_t>(BLOC, m - notes_lancees));
+      notes_lancees += a;
+      tache_notes.run([&notes_autres, &notes_lues, a] {
+        notes_autres.resize(a);
+        notes_lues->lire_exact(notes_autres.data(), a);
+      });
+    };
+    auto signaler_echec = [&] {
+      tache_notes.wait();
+      if (!echec_ecriture) return;
+      ligne(fmt::format("  [3c] rangs des cles non notes ({})", *echec_ecriture));
+      echec_ecriture.reset();
+      notes_ecrites.reset();
+    };
+    if (notes_lues && m > 0) lire_les_suivantes();
     try {
       // Keys are read a block at a time and inserted by the pool; the masks are unions of bits and
       // every partition is sorted when absorbed, so the index does not depend on the threads.
-      table.pour_chaque_lot(1 << 18, [&](std::span<const std::uint64_t> bloc) {
+      table.pour_chaque_lot(BLOC, [&](std::span<const std::uint64_t> bloc) {
         const std::size_t n = bloc.size() / table.mots();
         if (r == 0 && notes_ecrites) {
           notes.resize(n);
           index.ajouter_aretes(bloc, notes);
-          try {
-            notes_ecrites->ecrire(notes.data(), n);
-          } catch (const base::Error& e) {
-            ligne(fmt::format("  [3c] rangs des cles non notes ({})", e.what()));
-            notes_ecrites.reset();
+          signaler_echec();
+          if (notes_ecrites) {
+            notes.swap(notes_autres);
+            tache_notes.run([&] {
+              try {
+                notes_ecrites->ecrire(notes_autres.data(), notes_autres.size());
+              } catch (const base::Error& e) {
+                echec_ecriture = e.what();
+              }
+            });
           }
         } else if (notes_lues) {
-          notes.resize(n);
-          notes_lues->lire_exact(notes.data(), n);
+          tache_notes.wait();
+          if (notes_autres.size() != n) abandon("notes des cles hors des blocs de la passe 2");
+          notes.swap(notes_autres);
+          if (notes_lancees < m) lire_les_suivantes();
           index.ajouter_aretes(bloc, notes);
         } else {
           index.ajouter_aretes(bloc);
         }
         if (r == 0) visites += n;
       });
+      tache_notes.wait();
     } catch (const base::Error& e) {
       abandon("R-mem 18 : relecture du depot des (k+1)-mers impossible pendant la passe 2", e.what());
     }
     if (r == 0 && notes_ecrites) {
-      try {
-        notes_ecrites->fermer();
-        notes_completes = visites == m;
-      } catch (const base::Error& e) {
-        ligne(fmt::format("  [3c] rangs des cles non notes ({})", e.what()));
+      signaler_echec();
+      if (notes_ecrites) {
+        try {
+          notes_ecrites->fermer();
+          notes_completes = visites == m;
+        } catch (const base::Error& e) {
+          ligne(fmt::format("  [3c] rangs des cles non notes ({})", e.what()));
+        }
       }
       notes_ecrites.reset();
     }
     index.absorber_plage();
   }
   std::vector<std::uint8_t>().swap(notes);
+  std::vector<std::uint8_t>().swap(notes_autres);
   if (notes_creees) core_types::supprimer_silencieux(chemin_plages);
   index.figer();
   ligne(fmt::format("  [passe 2 en {} sur {} cles distinctes]", duree(Horloge::now() - debut_passe2), visites));
