@@ -166,7 +166,25 @@ void ConstructeurHachageParfait::ajouter(std::span<const std::uint32_t> bornes, 
   if (fin.niveau > U32) abandon("plus de 2^32 niveaux");
   const std::size_t secours_avant = empreintes_secours_.size();
   if (!annonce_ && empreintes_) {
-    h_.empreintes_.resize(fin.place, 0);
+    // Every new fingerprint is written below (the places from departs[0] to fin are a
+    // partition's placed keys each). The array grows as resize grows it, to twice its size or to
+    // the new size if more, so that its room, which octets() counts, is the same; the kept bytes
+    // are copied by the pool (copied on one thread, with the new pages faulted in, they held the
+    // pool for a few hundredths of a second a growth).
+    auto& e = h_.empreintes_;
+    if (fin.place > e.capacity()) {
+      std::remove_reference_t<decltype(e)> plus;
+      plus.reserve(std::max(2 * e.size(), fin.place));
+      plus.resize(e.size());
+      constexpr std::size_t TRANCHE = 1 << 16;
+      core_types::parallel_for(std::size_t{0}, (e.size() + TRANCHE - 1) / TRANCHE, [&](std::size_t t) {
+        const std::size_t a = t * TRANCHE, b = std::min(e.size(), a + TRANCHE);
+        std::copy(e.begin() + static_cast<std::ptrdiff_t>(a), e.begin() + static_cast<std::ptrdiff_t>(b),
+                  plus.begin() + static_cast<std::ptrdiff_t>(a));
+      });
+      e.swap(plus);
+    }
+    e.resize(fin.place);
     empreintes_secours_.resize(secours_avant + (fin.attente - departs[0].attente));
   }
   // New lines are zero: the words past the last one written count no bit.

@@ -244,12 +244,53 @@ TEST(HachageParfait, TheExpectedCapacityChangesNeitherSlotsNorBytes) {
     std::uint64_t plus_tard = 0;
   };
   for (const Cas cas : {Cas{cles.size(), 3}, Cas{64 * cles.size(), ct::NB_PARTITIONS}, Cas{64 * cles.size(), 5},
-                        Cas{0, ct::NB_PARTITIONS}, Cas{0, 1000}, Cas{0, 1000, 64 * cles.size()},
-                        Cas{0, 5, cles.size()}, Cas{cles.size(), 1000, 1}}) {
+                        Cas{0, ct::NB_PARTITIONS}, Cas{0, 1000}, Cas{0, 1000, 64 * cles.size()}, Cas{0, 5, cles.size()},
+                        Cas{cles.size(), 1000, 1}}) {
     const auto h = construire(cas.capacite, cas.par_appel, cas.plus_tard);
     ASSERT_EQ(h.len(), ref.len());
     EXPECT_EQ(h.octets(), ref.octets()) << cas.capacite << " " << cas.par_appel << " " << cas.plus_tard;
     for (std::size_t i = 0; i < cles.size(); ++i) ASSERT_EQ(h.indice(cles[i]), ref.indice(cles[i])) << i;
+  }
+}
+
+// A hash with fingerprints built call after call: its fingerprints' room grows as a vector grown by
+// resize to each call's placed count (then the fallback list's) would, so that the bytes it counts
+// are those of the hash without fingerprints plus that room; the fingerprints themselves, left
+// unset when the array grows and copied in stretches when it moves, turn away the same absent
+// keys, and give the same slots, as those of the hash built in one call.
+TEST(HachageParfait, FingerprintsBuiltCallAfterCallGrowAsResizeWould) {
+  std::mt19937_64 g(41);
+  constexpr std::size_t k = 56;
+  auto cles = essais::cles_distinctes(g, 150000, k);
+  for (std::size_t i : {3u, 4000u, 140000u}) cles.push_back(cles[i]);
+  const std::size_t mots = ct::rtseq::mots_utiles(k);
+  const Lot l = par_partition(cles, mots);
+  struct Fait {
+    ci::HachageParfait h;
+    std::size_t attendu;
+  };
+  auto construire = [&](std::size_t par_appel, bool empreintes) {
+    auto c = ci::ConstructeurHachageParfait::sans_compte(k, 0, empreintes);
+    std::vector<std::uint32_t> positions;
+    std::vector<std::uint8_t> temoin;
+    for (std::size_t p = 0; p < ct::NB_PARTITIONS; p += par_appel) {
+      const std::size_t q = std::min(ct::NB_PARTITIONS, p + par_appel);
+      std::vector<std::uint32_t> b(l.bornes.begin() + p, l.bornes.begin() + q + 1);
+      for (auto& x : b) x -= l.bornes[p];
+      c.ajouter(b, std::span(l.mots).subspan(l.bornes[p] * mots, (l.bornes[q] - l.bornes[p]) * mots), positions);
+      temoin.resize(c.placees());
+    }
+    auto h = c.finir();
+    temoin.insert(temoin.end(), h.len() - temoin.size(), 0);
+    return Fait{std::move(h), temoin.capacity()};
+  };
+  const auto ref = construire(ct::NB_PARTITIONS, true);
+  const auto absentes = essais::cles_distinctes(g, 20000, k);
+  for (const std::size_t par_appel : {ct::NB_PARTITIONS, std::size_t{1000}, std::size_t{31}}) {
+    const auto avec = construire(par_appel, true), sans = construire(par_appel, false);
+    EXPECT_EQ(avec.h.octets(), sans.h.octets() + avec.attendu) << par_appel;
+    for (std::size_t i = 0; i < cles.size(); ++i) ASSERT_EQ(avec.h.indice(cles[i]), ref.h.indice(cles[i])) << i;
+    for (const auto& a : absentes) ASSERT_EQ(avec.h.indice(a).has_value(), ref.h.indice(a).has_value());
   }
 }
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <utility>
@@ -16,6 +18,28 @@
 namespace orvan::graphasm::core_index {
 
 using core_types::CleKmer;
+
+// An allocator whose elements are left as they are when a resize makes them, for arrays whose new
+// elements are all written by the pool right after: zeroed, their pages were faulted in and
+// cleared by one thread while the pool waited.
+template <class T>
+struct SansZero : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = SansZero<U>;
+  };
+  SansZero() noexcept = default;
+  template <class U>
+  SansZero(const SansZero<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
 
 namespace mph {
 using core_types::melanger;
@@ -101,7 +125,7 @@ class HachageParfait {
   std::vector<Borne> bornes_;
   std::vector<std::uint32_t> niveaux_;
   std::vector<Bloc> blocs_;
-  std::vector<std::uint8_t> empreintes_;
+  std::vector<std::uint8_t, SansZero<std::uint8_t>> empreintes_;
   std::vector<std::uint64_t> secours_mots_;
   std::vector<std::uint32_t> secours_indices_;
   std::size_t k_ = 1, mots_ = 1, n_ = 0;
