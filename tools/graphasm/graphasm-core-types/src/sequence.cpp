@@ -80,7 +80,7 @@ void Sequence::regrouper(std::span<Sequence> vues) {
   // threads that copy and drop the edges' views seldom meet on one, and a buffer goes back as
   // soon as the views of its stretch are gone. A buffer of 2^18 bases, one word more than 64 KiB
   // with its count of holders, took the allocator's next size of block, 80 KiB: 8191 words and the
-  // count fill 64 KiB (at K=77, about 5 MB of the shared buffers beside the early gap closer).
+  // count fill 64 KiB.
   constexpr std::uint64_t LIMITE = 32 * (std::uint64_t{65536} / sizeof(std::uint64_t) - 1);
   // The groups of views, [bornes[g], bornes[g + 1]), one buffer each.
   std::vector<std::size_t> bornes{0};
