@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "orvan/graphasm/core_types/duree.hpp"
 #include "orvan/graphasm/core_types/fichiers.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
+#include "orvan/graphasm/core_types/sequence.hpp"
 
 #ifndef GRAPHASM_DATASET_ROOT
 #define GRAPHASM_DATASET_ROOT "/usr/share/graphasm"
@@ -36,6 +38,42 @@ namespace ct = core_types;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The contigs of the last K that gave some, the run's should no later K give any. They stand
+// beside the whole of every later K (its graph, its gap closers' indexes), so they wait packed,
+// two bits a base (5.3 MB of text at K=55, 1.3 MB packed); a list with a letter other than A, C,
+// G and T waits as it is.
+class ContigsEnAttente {
+ public:
+  void garder(std::vector<Contig> contigs) {
+    paquets_.clear();
+    texte_.clear();
+    const bool acgt = std::ranges::all_of(contigs, [](const Contig& c) {
+      return std::ranges::all_of(c.first, [](char x) { return x == 'A' || x == 'C' || x == 'G' || x == 'T'; });
+    });
+    if (!acgt) {
+      texte_ = std::move(contigs);
+      return;
+    }
+    paquets_.reserve(contigs.size());
+    for (auto& [s, couverture] : contigs) {
+      paquets_.emplace_back(ct::Sequence::depuis_texte(s), couverture);
+      std::string().swap(s);
+    }
+  }
+  std::vector<Contig> rendre() {
+    if (paquets_.empty()) return std::move(texte_);
+    std::vector<Contig> r;
+    r.reserve(paquets_.size());
+    for (const auto& [s, couverture] : paquets_) r.emplace_back(s.to_string_seq(), couverture);
+    paquets_.clear();
+    return r;
+  }
+
+ private:
+  std::vector<std::pair<ct::Sequence, double>> paquets_;
+  std::vector<Contig> texte_;
+};
 
 int executer_sans_garde(const std::vector<std::string>& args) {
   if (auto fin = verifier_debut(args)) {
@@ -104,6 +142,7 @@ int executer_sans_garde(const std::vector<std::string>& args) {
   Rapports rapports;
   rapports.fichiers_lectures = reglages.lectures;
   std::vector<std::string> precedents;
+  ContigsEnAttente contigs;
   std::optional<std::uint64_t> indice;
   for (std::size_t i = 0; i < ks.size(); ++i) {
     const std::uint64_t K = ks[i];
@@ -133,7 +172,7 @@ int executer_sans_garde(const std::vector<std::string>& args) {
         "contig(s)\n",
         K, r.vertices_after_construction, r.edges_after_construction, r.edges_after_main, r.contigs.size()));
     if (!r.contigs.empty()) {
-      fin.contigs = std::move(r.contigs);
+      contigs.garder(std::move(r.contigs));
       fin.k_des_contigs = K;
     }
     // The reports read only the figures of each K: its texts would stay through every later K.
@@ -145,6 +184,7 @@ int executer_sans_garde(const std::vector<std::string>& args) {
   }
   // No scratch file is written after the last K: the spent memory files kept for reuse go.
   ct::magasin::fermer_reserve();
+  fin.contigs = contigs.rendre();
   fin.jeu = &*jeu;
   fin.flux = reglages.flux;
   fin.paired_end = paired_end;

@@ -2,13 +2,14 @@
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_sort.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "orvan/graphasm/construction/morceaux.hpp"
 #include "orvan/graphasm/core_graph/env_flags.hpp"
@@ -150,8 +151,7 @@ struct Emis {
 // The departs of the key at position `position` of a frozen index, its mask read in place; none
 // when the key is not a junction. The junction's mask is marked.
 void departs_depuis_position(const RtSeq& graine, std::size_t position, core_index::InOutMask* masque,
-                             std::vector<StartEdge>& departs, std::vector<CodeDepart>& codes,
-                             Marques::Vue& marques) {
+                             std::vector<StartEdge>& departs, std::vector<CodeDepart>& codes, Marques::Vue& marques) {
   const core_index::InOutMask m = *masque;
   if (core_index::InOutMask::unique(m.outgoing()) && core_index::InOutMask::unique(m.incoming())) return;
   marques.marquer(masque);
@@ -579,22 +579,46 @@ std::vector<Sequence> UnbranchingPathExtractor::chemins_marques() {
     tampons_codes.rendre(std::move(codes));
   });
   // A path emitted for the other end's depart sits under that depart's code: in code order the
-  // list is the one the seeds give, depart by depart.
-  // The pieces' lists are joined, and the sorted list moved out, by the pool.
-  std::vector<std::size_t> debuts(parts.size() + 1, 0);
-  for (std::size_t i = 0; i < parts.size(); ++i) debuts[i + 1] = debuts[i] + parts[i].size();
-  std::vector<Emis> emis(debuts.back());
-  core_types::parallel_for(std::size_t{0}, parts.size(), [&](std::size_t i) {
-    std::move(parts[i].begin(), parts[i].end(), emis.begin() + static_cast<std::ptrdiff_t>(debuts[i]));
-    std::vector<Emis>().swap(parts[i]);
+  // list is the one the seeds give, depart by depart. A code lies in the piece of its key, so each
+  // piece's list, sorted, holds its codes of every piece in one stretch, and each piece gathers
+  // its stretches straight into the result. A joined list of codes and paths (24 bytes a path,
+  // 52 MB at K=55) stood beside the pieces' lists and then beside the result, the stage's top.
+  const auto par_code = [](const Emis& a, const Emis& b) { return a.code < b.code; };
+  core_types::parallel_for(std::size_t{0}, parts.size(),
+                           [&](std::size_t i) { std::sort(parts[i].begin(), parts[i].end(), par_code); });
+  // bornes[s * (P + 1) + t]: where piece t's codes start in list s (and list s's end at t = P).
+  const std::size_t P = parts.size();
+  std::vector<std::size_t> bornes(P * (P + 1));
+  core_types::parallel_for(std::size_t{0}, P, [&](std::size_t s) {
+    const std::vector<Emis>& l = parts[s];
+    for (std::size_t t = 0; t < P; ++t) {
+      const CodeDepart premier = 8 * static_cast<CodeDepart>(plages[t].first);
+      bornes[s * (P + 1) + t] = static_cast<std::size_t>(
+          std::partition_point(l.begin(), l.end(), [&](const Emis& e) { return e.code < premier; }) - l.begin());
+    }
+    bornes[s * (P + 1) + P] = l.size();
   });
-  tbb::parallel_sort(emis.begin(), emis.end(), [](const Emis& a, const Emis& b) { return a.code < b.code; });
-  std::vector<Sequence> chemins(emis.size());
-  core_types::parallel_for(tbb::blocked_range<std::size_t>(0, emis.size(), 4096),
-                           [&](const tbb::blocked_range<std::size_t>& r) {
-                             for (std::size_t i = r.begin(); i != r.end(); ++i)
-                               chemins[i] = std::move(emis[i].sequence);
-                           });
+  std::vector<std::size_t> debuts(P + 1, 0);
+  for (std::size_t t = 0; t < P; ++t) {
+    std::size_t n = 0;
+    for (std::size_t s = 0; s < P; ++s) n += bornes[s * (P + 1) + t + 1] - bornes[s * (P + 1) + t];
+    debuts[t + 1] = debuts[t] + n;
+  }
+  std::vector<Sequence> chemins(debuts.back());
+  core_types::ListesPretees<std::pair<CodeDepart, Emis*>> tampons_tri;
+  core_types::parallel_for(std::size_t{0}, P, [&](std::size_t t) {
+    // Most of a piece's codes come from its own list; the stretches of the others are short.
+    std::vector<std::pair<CodeDepart, Emis*>> lot = tampons_tri.prendre();
+    for (std::size_t s = 0; s < P; ++s) {
+      Emis* const l = parts[s].data();
+      for (std::size_t j = bornes[s * (P + 1) + t]; j < bornes[s * (P + 1) + t + 1]; ++j)
+        lot.emplace_back(l[j].code, &l[j]);
+    }
+    std::sort(lot.begin(), lot.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t j = 0; j < lot.size(); ++j) chemins[debuts[t] + j] = std::move(lot[j].second->sequence);
+    tampons_tri.rendre(std::move(lot));
+  });
+  core_types::parallel_for(std::size_t{0}, P, [&](std::size_t s) { std::vector<Emis>().swap(parts[s]); });
   marques.effacer_marques(masques);
   return chemins;
 }

@@ -78,8 +78,10 @@ Sequence Sequence::assembler(std::span<const Sequence* const> parts, std::span<c
 void Sequence::regrouper(std::span<Sequence> vues) {
   // Buffers of a few hundred paths each: their counts of holders are many lines apart, so the
   // threads that copy and drop the edges' views seldom meet on one, and a buffer goes back as
-  // soon as the views of its stretch are gone.
-  constexpr std::uint64_t LIMITE = std::uint64_t{1} << 18;
+  // soon as the views of its stretch are gone. A buffer of 2^18 bases, one word more than 64 KiB
+  // with its count of holders, took the allocator's next size of block, 80 KiB: 8191 words and the
+  // count fill 64 KiB.
+  constexpr std::uint64_t LIMITE = 32 * (std::uint64_t{65536} / sizeof(std::uint64_t) - 1);
   // The groups of views, [bornes[g], bornes[g + 1]), one buffer each.
   std::vector<std::size_t> bornes{0};
   std::uint64_t total = 0;

@@ -231,14 +231,14 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   c.mots_par_groupe = 2 * core_types::rtseq::mots_utiles(k1);
   const std::size_t G = c.mots_par_groupe;
   c.arete_du_groupe.resize((c.nb_mots + G - 1) / G);
-  core_types::parallel_for(
-      tbb::blocked_range<std::size_t>(0, c.nb_aretes(), 4096), [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t i = r.begin(); i < r.end(); ++i) {
-          const std::size_t fin = i + 1 < c.nb_aretes() ? c.premier_mot_de(i + 1) : c.nb_mots;
-          for (std::size_t q = (c.premier_mot_de(i) + G - 1) / G; q * G < fin; ++q)
-            c.arete_du_groupe[q] = static_cast<std::uint32_t>(i);
-        }
-      });
+  core_types::parallel_for(tbb::blocked_range<std::size_t>(0, c.nb_aretes(), 4096),
+                           [&](const tbb::blocked_range<std::size_t>& r) {
+                             for (std::size_t i = r.begin(); i < r.end(); ++i) {
+                               const std::size_t fin = i + 1 < c.nb_aretes() ? c.premier_mot_de(i + 1) : c.nb_mots;
+                               for (std::size_t q = (c.premier_mot_de(i) + G - 1) / G; q * G < fin; ++q)
+                                 c.arete_du_groupe[q] = static_cast<std::uint32_t>(i);
+                             }
+                           });
   const Lecteur lecteur(c, k1);
   // Asks for the lines of bases [p, p + n) of a sequence (its first and last), a hint only.
   auto prefetch_sequence = [](const core_types::Sequence& sequence, std::uint64_t p, std::uint64_t n) {
@@ -438,10 +438,10 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // the packed texts anyway.
   auto constructeur = core_index::ConstructeurHachageParfait::sans_compte(k1, total, !filtre);
   // Read from the graph, the index stands beside the whole graph before any simplification (the
-  // early gap closer's), the run's peak: its filter takes 6 bits a window instead of 8 (10 MB
-  // less at K=77), for about twice the windows let through wrongly, each a hash, a slot and its
-  // edge's lines more.
-  if (filtre) c.preparer_filtre(comptes, du_graphe ? 6 : 8);
+  // early gap closer's), the run's peak: its filter takes 5 bits a window instead of 8 (15 MB
+  // less at K=77), for about four times the windows let through wrongly (9.4 % of the absent ones
+  // at 5 bits, 5.8 % at 6, 2.5 % at 8), each a hash, a slot and its edge's lines more.
+  if (filtre) c.preparer_filtre(comptes, du_graphe ? 5 : 8);
   // Behind the filter filled here, a slot names the word its window starts in (the lookup finds
   // the offset in it): the words' numbers and one more value, all ones, for the slots kept exact.
   // Read from the graph (the index beside the whole graph, the run's peak), a slot names a pair
@@ -537,8 +537,8 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // then reads its own lists. The bytes took one byte a window of the whole neighbourhood beside
   // the index being built (40 MB at K=77 on a 5 Mb genome, the gap closer's peak); the lists take
   // a group's windows only, for a pass over the first words per group (about ten).
-  std::vector<std::uint32_t> plage_de_partition;  // with lists: the range of each partition
-  std::vector<std::size_t> groupes;               // with lists: each group's first range, then the end
+  std::vector<std::uint32_t> plage_de_partition;          // with lists: the range of each partition
+  std::vector<std::size_t> groupes;                       // with lists: each group's first range, then the end
   std::vector<std::uint64_t> debuts_listes, fins_listes;  // per range, stretch by stretch, its list
   std::unique_ptr<std::uint32_t[]> listes;
   std::size_t groupe_rempli = 0;
@@ -597,7 +597,8 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       std::vector<std::uint64_t> curseur(q1 - q0);
       for (std::size_t q = q0; q < q1; ++q) curseur[q - q0] = debuts_listes[q * n_morceaux + m];
       pour_chaque_canonique(morceau(m), morceau(m + 1), static_cast<std::uint32_t>(plages[q0].first),
-                            static_cast<std::uint32_t>(plages[q1 - 1].second), [&](std::uint32_t part, std::uint64_t v) {
+                            static_cast<std::uint32_t>(plages[q1 - 1].second),
+                            [&](std::uint32_t part, std::uint64_t v) {
                               const std::size_t q = plage_de_partition[part];
                               std::uint64_t& ici = curseur[q - q0];
                               if (ici >= fins_listes[q * n_morceaux + m])
@@ -740,7 +741,8 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     const auto [premiere, fin] = plages[q];
     const std::size_t w = fin - premiere;
     for (std::size_t m = 0; m < n_morceaux; ++m)
-      std::copy_n(comptes_morceaux.data() + m * PARTITIONS + premiere, w, avants_plages.get() + debut_avants[q] + m * w);
+      std::copy_n(comptes_morceaux.data() + m * PARTITIONS + premiere, w,
+                  avants_plages.get() + debut_avants[q] + m * w);
   }
   std::vector<std::uint32_t>().swap(comptes_morceaux);
 

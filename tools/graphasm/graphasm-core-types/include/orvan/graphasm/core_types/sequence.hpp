@@ -59,10 +59,10 @@ class Sequence {
   // The same with part i read from its position debuts[i] on (no view is copied).
   static Sequence assembler(std::span<const Sequence* const> parts, std::span<const std::size_t> debuts);
   // Each view replaced by a forward view of the same bases in buffers shared by neighbours in the
-  // list, their bases end to end (in the list's order, a buffer for at most 2^18 bases or for one
-  // longer view): a buffer of its own cost a view its count of holders and the rest of its last
-  // word, about half its room for the graph's short edges. A shared buffer lives as long as any
-  // view of it (the paths a graph is built from mostly go in stretches, with their tips).
+  // list, their bases end to end (in the list's order, a buffer for at most 262,112 bases, 64 KiB
+  // with its count, or for one longer view): a buffer of its own cost a view its count of holders and the rest of its
+  // last word, about half its room for the graph's short edges. A shared buffer lives as long as any view of it (the
+  // paths a graph is built from mostly go in stretches, with their tips).
   static void regrouper(std::span<Sequence> vues);
 
   std::size_t len() const { return len_; }
