@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <optional>
@@ -163,12 +164,17 @@ KarlinResult<ScoreBlk> ScoreBlk::new_lsearchp(std::string_view matrix_name, std:
 
   // The matrix's parameters under the standard background are the same for every query: they
   // are worked out once per matrix and process (every search set-up asked for them again).
+  // The matrix itself is shared the same way: a batch's queries then read one copy in their
+  // extensions instead of one each, which crowded the first-level cache beside the word table.
   static std::mutex ideal_lock;
   static std::map<std::string, Karlin, std::less<>> ideal_of;
+  static std::map<std::string, std::shared_ptr<const ScoreMatrix>, std::less<>> matrix_of;
   std::optional<Karlin> ideal;
+  std::shared_ptr<const ScoreMatrix> shared;
   {
     const std::lock_guard<std::mutex> hold(ideal_lock);
     if (auto it = ideal_of.find(upper); it != ideal_of.end()) ideal = it->second;
+    if (auto it = matrix_of.find(upper); it != matrix_of.end()) shared = it->second;
   }
   if (!ideal) {
     const auto& bg = standard_aa_background();
@@ -177,6 +183,12 @@ KarlinResult<ScoreBlk> ScoreBlk::new_lsearchp(std::string_view matrix_name, std:
     ideal = *k;
     const std::lock_guard<std::mutex> hold(ideal_lock);
     ideal_of.emplace(upper, *k);
+  }
+  if (!shared) {
+    auto made = std::make_shared<const ScoreMatrix>(std::move(m));
+    const std::lock_guard<std::mutex> hold(ideal_lock);
+    // Two set-ups may make it at once: both keep the first one stored.
+    shared = matrix_of.emplace(upper, std::move(made)).first->second;
   }
   ScoreBlk blk;
   blk.kbp_std.fill(share(*ideal));
@@ -188,7 +200,7 @@ KarlinResult<ScoreBlk> ScoreBlk::new_lsearchp(std::string_view matrix_name, std:
   // The finite-size block takes the name as given: an empty name has no table.
   auto gumbel = gumbel_blk_calc(gap_open, gap_extend, matrix_name);
   if (gumbel) blk.gumbel = *gumbel;
-  blk.matrix = std::make_shared<const ScoreMatrix>(std::move(m));
+  blk.matrix = std::move(shared);
   blk.round_scores_even = false;
   return blk;
 }

@@ -119,6 +119,26 @@ TEST(ScoreBlk, ProteinBlocks) {
   EXPECT_DOUBLE_EQ(pam->kbp_gap->lambda, 0.294);
 }
 
+// The matrix is made once per name for the process: each name, asked for in any order and
+// case, still gets its own table, and repeats share one copy.
+TEST(ScoreBlk, ProteinMatricesSharedByNameOnly) {
+  struct Case {
+    const char* name;
+    ScoreMatrix (*table)();
+  };
+  const Case cases[] = {{"PAM30", pam30},       {"blosum62", blosum62}, {"BLOSUM45", blosum45}, {"", blosum62},
+                        {"Blosum80", blosum80}, {"pam70", pam70},       {"BLOSUM50", blosum50}, {"pam30", pam30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto blk = ScoreBlk::new_lsearchp(c.name, 10, 1);
+    ASSERT_TRUE(blk);
+    EXPECT_EQ(blk->matrix->data, c.table().data);
+    auto again = ScoreBlk::new_lsearchp(c.name, 11, 2);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->matrix.get(), blk->matrix.get());
+  }
+}
+
 TEST(ScoreBlk, ProteinQueryRecomputation) {
   auto blk = ScoreBlk::new_lsearchp("BLOSUM62", 11, 1);
   ASSERT_TRUE(blk);
