@@ -371,6 +371,7 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
   // threads) were a fifth of a millisecond a block while the pool waited. Each count becomes the
   // entries of the chunks before it in its group; the groups' starts are added when spread.
   constexpr std::size_t BANDE = 64;
+  static_assert(GROUPES % BANDE == 0);
   debuts_groupes_.resize(GROUPES + 1);
   std::uint32_t* const places = debuts_groupes_.data();
   core_types::parallel_for(std::size_t{0}, GROUPES / BANDE, [&](std::size_t t) {

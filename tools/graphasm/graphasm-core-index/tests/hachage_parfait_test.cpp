@@ -215,6 +215,21 @@ TEST(HachageParfait, WithoutFingerprintsTheSameSlotsForTheKeysOfTheSet) {
   }
 }
 
+// Hands the keys to the builder `par_appel` partitions a call, as the disk index does a group at a
+// time; `apres` runs after each call with the call's first partition.
+template <class F>
+void ajouter_par_appels(ci::ConstructeurHachageParfait& c, const Lot& l, std::size_t mots, std::size_t par_appel,
+                        F apres) {
+  std::vector<std::uint32_t> positions;
+  for (std::size_t p = 0; p < ct::NB_PARTITIONS; p += par_appel) {
+    const std::size_t q = std::min(ct::NB_PARTITIONS, p + par_appel);
+    std::vector<std::uint32_t> b(l.bornes.begin() + p, l.bornes.begin() + q + 1);
+    for (auto& x : b) x -= l.bornes[p];
+    c.ajouter(b, std::span(l.mots).subspan(l.bornes[p] * mots, (l.bornes[q] - l.bornes[p]) * mots), positions);
+    apres(p);
+  }
+}
+
 // The room the builder is told to expect only sizes what it reserves: whatever the capacity (exact,
 // far too large, none; or room asked for after the first call, as a caller that learns its count
 // as it goes does), built in one call or in calls of a few partitions, the finished hash gives
@@ -227,14 +242,9 @@ TEST(HachageParfait, TheExpectedCapacityChangesNeitherSlotsNorBytes) {
   const Lot l = par_partition(cles, mots);
   auto construire = [&](std::uint64_t capacite, std::size_t par_appel, std::uint64_t plus_tard) {
     auto c = ci::ConstructeurHachageParfait::sans_compte(k, capacite, false);
-    std::vector<std::uint32_t> positions;
-    for (std::size_t p = 0; p < ct::NB_PARTITIONS; p += par_appel) {
-      const std::size_t q = std::min(ct::NB_PARTITIONS, p + par_appel);
-      std::vector<std::uint32_t> b(l.bornes.begin() + p, l.bornes.begin() + q + 1);
-      for (auto& x : b) x -= l.bornes[p];
-      c.ajouter(b, std::span(l.mots).subspan(l.bornes[p] * mots, (l.bornes[q] - l.bornes[p]) * mots), positions);
+    ajouter_par_appels(c, l, mots, par_appel, [&](std::size_t p) {
       if (p == 0 && plus_tard != 0) c.reserver(plus_tard);
-    }
+    });
     return c.finir();
   };
   const auto ref = construire(cles.size(), ct::NB_PARTITIONS, 0);
@@ -271,15 +281,8 @@ TEST(HachageParfait, FingerprintsBuiltCallAfterCallGrowAsResizeWould) {
   };
   auto construire = [&](std::size_t par_appel, bool empreintes) {
     auto c = ci::ConstructeurHachageParfait::sans_compte(k, 0, empreintes);
-    std::vector<std::uint32_t> positions;
     std::vector<std::uint8_t> temoin;
-    for (std::size_t p = 0; p < ct::NB_PARTITIONS; p += par_appel) {
-      const std::size_t q = std::min(ct::NB_PARTITIONS, p + par_appel);
-      std::vector<std::uint32_t> b(l.bornes.begin() + p, l.bornes.begin() + q + 1);
-      for (auto& x : b) x -= l.bornes[p];
-      c.ajouter(b, std::span(l.mots).subspan(l.bornes[p] * mots, (l.bornes[q] - l.bornes[p]) * mots), positions);
-      temoin.resize(c.placees());
-    }
+    ajouter_par_appels(c, l, mots, par_appel, [&](std::size_t) { temoin.resize(c.placees()); });
     auto h = c.finir();
     temoin.insert(temoin.end(), h.len() - temoin.size(), 0);
     return Fait{std::move(h), temoin.capacity()};

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvan/base/unset_construct.hpp"
 #include "orvan/protscan/dp.hpp"
 
 namespace orvan::protscan {
@@ -90,9 +91,8 @@ UngappedExtension ungapped_extend(Residues query, Residues target, const ScoreMa
                                   std::uint32_t tp, std::uint32_t window, std::int32_t xdrop);
 // Its two forms, position by position and eight positions at a time (AVX2 only), exposed so that
 // tests hold them to each other.
-UngappedExtension ungapped_extend_portable(Residues query, Residues target, const ScoreMatrix& matrix,
-                                           std::uint32_t qp, std::uint32_t tp, std::uint32_t window,
-                                           std::int32_t xdrop);
+UngappedExtension ungapped_extend_portable(Residues query, Residues target, const ScoreMatrix& matrix, std::uint32_t qp,
+                                           std::uint32_t tp, std::uint32_t window, std::int32_t xdrop);
 UngappedExtension ungapped_extend_avx2(Residues query, Residues target, const ScoreMatrix& matrix, std::uint32_t qp,
                                        std::uint32_t tp, std::uint32_t window, std::int32_t xdrop);
 
@@ -110,7 +110,7 @@ void large_array_release(void* p, std::size_t bytes) noexcept;
 // An allocator whose vectors leave new elements uninitialised (for arrays that are written whole
 // right after, on the worker pool: the zero fill would run, and fault every page in, on one thread).
 template <class T>
-struct FillLaterAllocator {
+struct FillLaterAllocator : orvan::base::UnsetConstruct {
   using value_type = T;
   FillLaterAllocator() = default;
   template <class U>
@@ -120,14 +120,6 @@ struct FillLaterAllocator {
   template <class U>
   bool operator==(const FillLaterAllocator<U>&) const noexcept {
     return true;
-  }
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... A>
-  void construct(U* p, A&&... a) {
-    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
   }
 };
 template <class T>
@@ -165,8 +157,8 @@ class TargetSeedIndex {
   FillLaterVector<std::uint32_t> bucket_start_;  // bucket b holds entries [start[b], start[b+1])
   FillLaterVector<std::uint32_t> entries_;       // shape in the top 4 bits, global letter offset below
   FillLaterVector<std::uint16_t> checks_;        // check_of of each entry's key
-  std::vector<std::uint32_t> starts_;        // global offset of each target's first letter
-  std::uint32_t max_length_ = 0;             // of the longest target
+  std::vector<std::uint32_t> starts_;            // global offset of each target's first letter
+  std::uint32_t max_length_ = 0;                 // of the longest target
   static constexpr int kBlockBits = 6;
   std::vector<std::uint32_t> block_target_;  // the target of the first letter of each block of 64
   FillLaterVector<std::uint8_t> codes_;      // the targets' residues end to end (32: no seed letter)

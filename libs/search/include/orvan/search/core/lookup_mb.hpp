@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "orvan/base/unset_construct.hpp"
+
 namespace orvan::search {
 
 // Zeroed storage: arrays of a mebibyte or more are mapped from the system (its pages come
@@ -40,21 +42,13 @@ void trim_zeroed_storage() noexcept;
 // of again by a fill. Growing an array inside its old capacity gives no zeros: the table
 // code zeroes reused arrays itself.
 template <class T>
-struct ZeroedAllocator {
+struct ZeroedAllocator : orvan::base::UnsetConstruct {
   using value_type = T;
   ZeroedAllocator() noexcept = default;
   template <class U>
   ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
   T* allocate(std::size_t n) { return static_cast<T*>(zeroed_storage(n * sizeof(T))); }
   void deallocate(T* p, std::size_t n) noexcept { release_zeroed_storage(p, n * sizeof(T)); }
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... A>
-  void construct(U* p, A&&... a) {
-    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-  }
   friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) noexcept { return true; }
 };
 

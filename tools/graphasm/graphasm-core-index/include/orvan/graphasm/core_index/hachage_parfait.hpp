@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvan/base/unset_construct.hpp"
 #include "orvan/graphasm/core_types/rtseq.hpp"
 
 namespace orvan::graphasm::core_index {
@@ -23,7 +24,7 @@ using core_types::CleKmer;
 // elements are all written by the pool right after: zeroed, their pages were faulted in and
 // cleared by one thread while the pool waited.
 template <class T>
-struct SansZero : std::allocator<T> {
+struct SansZero : std::allocator<T>, orvan::base::UnsetConstruct {
   template <class U>
   struct rebind {
     using other = SansZero<U>;
@@ -31,14 +32,6 @@ struct SansZero : std::allocator<T> {
   SansZero() noexcept = default;
   template <class U>
   SansZero(const SansZero<U>&) noexcept {}
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... A>
-  void construct(U* p, A&&... a) {
-    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-  }
 };
 
 namespace mph {
