@@ -163,14 +163,9 @@ class ParFil final : public Tampons {
     std::vector<char> octets;  // the run's records as written, a writer's buffer at a time
     Enreg* fine_au_moins(std::size_t n) { return agrandir(fine, capacite_fine, n); }
     Enreg* au_moins(std::size_t n) { return agrandir(run, capacite, n); }
-    // Room for n records in b (its records are not kept when it grows).
+    // Room for n records in b (its records are not kept when it grows), a quarter more each time.
     static Enreg* agrandir(std::unique_ptr<Enreg[]>& b, std::size_t& capacite_b, std::size_t n) {
-      if (n > capacite_b) {
-        capacite_b = std::max(n, capacite_b + capacite_b / 4);
-        b.reset();
-        b = std::make_unique_for_overwrite<Enreg[]>(capacite_b);
-      }
-      return b.get();
+      return core_types::memoire::place_sans_garder(b, capacite_b, n, capacite_b + capacite_b / 4);
     }
   };
 

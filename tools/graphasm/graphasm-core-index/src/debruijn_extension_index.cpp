@@ -11,6 +11,7 @@
 
 #include "extension_disque.hpp"
 #include "orvan/graphasm/core_types/boucle_parallele.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
 
 namespace orvan::graphasm::core_index {
 
@@ -391,12 +392,9 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
   const std::uint32_t total = places[GROUPES];
   // Not zeroed: every entry up to `total` is written by the spread below. A sixteenth more, so
   // that the blocks' small rises do not make a new array each.
-  if (lot_ == nullptr || lot_capacite_ < std::size_t{total} * S) {
-    lot_.reset();
-    lot_capacite_ = std::size_t{total} * S + std::size_t{total} * S / 16;
-    lot_ = std::make_unique_for_overwrite<std::uint64_t[]>(lot_capacite_);
-  }
-  std::uint64_t* const lot = lot_.get();
+  const std::size_t mots_du_lot = std::size_t{total} * S;
+  std::uint64_t* const lot =
+      core_types::memoire::place_sans_garder(lot_, lot_capacite_, mots_du_lot, mots_du_lot + mots_du_lot / 16);
   core_types::parallel_for(std::size_t{0}, morceaux, [&](std::size_t c) {
     const std::uint64_t* brut = bruts_[c].data();
     const std::uint32_t* const avant = bornes + c * (GROUPES + 1);

@@ -205,9 +205,8 @@ void ConstructeurDisque::absorber(TablesExtension& tables, std::size_t debut, st
   // group's first part waits only for the write of the part that last used its array. Placed
   // into one array, the next group waited for the whole write before placing anything, the pool
   // idle on one thread's copy into the file (a few hundredths of a second a group at K=77, 6
-  // threads). The range's last group is written while the
-  // next range's keys are inserted (waited for, the other threads stood idle at every range's
-  // end), its arrays handed back once written.
+  // threads). The range's last group is written while the next range's keys are inserted (waited
+  // for, the other threads stood idle at every range's end), its arrays handed back once written.
   Ecriture& ecriture = *ecriture_;
   ecriture.ecrivain = ecrivain_.get();
   for (std::size_t g = debut; g < fin; g += GROUPE) {

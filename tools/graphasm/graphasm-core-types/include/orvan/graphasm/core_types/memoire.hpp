@@ -1,7 +1,10 @@
 // The process memory limit and the process's private memory use, sizes in bytes.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -24,6 +27,19 @@ void regrouper_en_grandes_pages(const void* debut, const void* fin);
 // serial loop is about to fill whole: the kernel's zeroing of its pages, one fault at a time on
 // the one thread, was the slowest part of such a fill.
 void preparer_en_parallele(const void* debut, const void* fin);
+
+// Room for n elements in a scratch array of `capacite`, its contents not kept: when it must grow,
+// the old array goes before the new one is made (the two never stand together), with `nouvelle`
+// elements (n at least), left unset for the caller to write.
+template <class T>
+T* place_sans_garder(std::unique_ptr<T[]>& tableau, std::size_t& capacite, std::size_t n, std::size_t nouvelle) {
+  if (n > capacite) {
+    tableau.reset();
+    capacite = std::max(n, nouvelle);
+    tableau = std::make_unique_for_overwrite<T[]>(capacite);
+  }
+  return tableau.get();
+}
 
 // The limit set from the command line; 0 when there is none.
 std::uint64_t limite();
