@@ -185,6 +185,43 @@ TEST(GraphCore, ShortListMatchesAVectorThroughEditsCopiesAndMoves) {
   }
 }
 
+// The sorted edits (a vertex's list) against an ordered set and against the search followed by the
+// positional insert and remove, through every inline and heap length; identifiers from a small range,
+// so that entries already present and absent ones come often.
+TEST(GraphCore, SortedListEditsMatchASetAndThePositionalEdits) {
+  std::mt19937_64 alea(17);
+  for (int essai = 0; essai < 300; ++essai) {
+    cg::SmallPODVector<EdgeId> l, positionnelle;
+    std::set<EdgeId> ref;
+    const std::uint32_t mot = static_cast<std::uint32_t>(alea()) & cg::SmallPODVector<EdgeId>::MOT_MAX;
+    l.poser_mot(mot);
+    positionnelle.poser_mot(mot);
+    const std::uint64_t etendue = 2 + alea() % 8;
+    for (int pas = 0; pas < 40; ++pas) {
+      const EdgeId e{alea() % etendue};
+      const auto s = positionnelle.as_slice();
+      const auto it = std::lower_bound(s.begin(), s.end(), e);
+      const std::size_t i = static_cast<std::size_t>(it - s.begin());
+      const bool present = it != s.end() && *it == e;
+      if (alea() % 2 == 0) {
+        l.inserer_trie(e);
+        ref.insert(e);
+        if (!present) positionnelle.insert(i, e);
+      } else {
+        l.retirer_trie(e);
+        ref.erase(e);
+        if (present) positionnelle.remove(i);
+      }
+      const auto a = l.as_slice(), b = positionnelle.as_slice();
+      ASSERT_EQ((std::vector<EdgeId>{a.begin(), a.end()}), (std::vector<EdgeId>{ref.begin(), ref.end()}))
+          << essai << " " << pas;
+      ASSERT_EQ((std::vector<EdgeId>{b.begin(), b.end()}), (std::vector<EdgeId>{ref.begin(), ref.end()}));
+      ASSERT_EQ(l.en_ligne(), positionnelle.en_ligne()) << essai << " " << pas;
+      ASSERT_EQ(l.mot(), mot) << essai << " " << pas;
+    }
+  }
+}
+
 // The records keep identifiers in 32 bits and the vertex's conjugate in its list's spare word;
 // a vertex carries no data, an edge no length of its own (its sequence's).
 static_assert(sizeof(cg::GraphCore<cg::TM>::Edge) == 32);

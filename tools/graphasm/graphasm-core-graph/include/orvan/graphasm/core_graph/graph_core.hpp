@@ -48,18 +48,8 @@ struct PairedVertex {
   PairedVertex() = default;
   explicit PairedVertex(VD d) : data(d) {}
   VertexId conjugate() const { return VertexId{outgoing_edges.mot()}; }  // 0 until linked
-  void add_outgoing_edge(EdgeId e) {
-    const auto s = outgoing_edges.as_slice();
-    const auto it = std::lower_bound(s.begin(), s.end(), e);
-    if (it != s.end() && *it == e) return;
-    outgoing_edges.insert(static_cast<std::size_t>(it - s.begin()), e);
-  }
-  void remove_outgoing_edge(EdgeId e) {
-    const auto s = outgoing_edges.as_slice();
-    const auto it = std::lower_bound(s.begin(), s.end(), e);
-    if (it == s.end() || *it != e) return;
-    outgoing_edges.remove(static_cast<std::size_t>(it - s.begin()));
-  }
+  void add_outgoing_edge(EdgeId e) { outgoing_edges.inserer_trie(e); }
+  void remove_outgoing_edge(EdgeId e) { outgoing_edges.retirer_trie(e); }
   void set_conjugate(VertexId v) { outgoing_edges.poser_mot(id_etroit(v.id)); }
 };
 

@@ -11,6 +11,7 @@
 // third entry cost every one of its 4 M vertices 8 bytes of padding beside the pointer.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -169,6 +170,41 @@ class SmallPODVector {
     d[idx] = e;
     poser_longueur(b, n + 1);
   }
+  // For a list kept ascending without repeats (a vertex's): v put at its place, nothing when it is
+  // there already; v taken out, nothing when it is absent. The same lists as the search and
+  // insert or remove would leave, with the inline forms (most vertices) compared in place.
+  void inserer_trie(T v) {
+    const std::uint32_t c = code();
+    if (c == 0) {
+      place_[0] = R::ranger(v);
+      poser_code(1);
+      return;
+    }
+    if (c == 1) {
+      const T a = R::lire(place_[0]);
+      if (a == v) return;
+      if (v < a) {
+        place_[1] = place_[0];
+        place_[0] = R::ranger(v);
+      } else {
+        place_[1] = R::ranger(v);
+      }
+      poser_code(2);
+      return;
+    }
+    inserer_trie_general(v);
+  }
+  void retirer_trie(T v) {
+    const std::uint32_t c = code();
+    if (c == TAS) return retirer_trie_general(v);
+    if (c == 0) return;
+    if (R::lire(place_[0]) == v) {
+      place_[0] = place_[1];
+    } else if (c != 2 || R::lire(place_[1]) != v) {
+      return;
+    }
+    poser_code(c - 1);
+  }
   void remove(std::size_t idx) {
     const std::size_t n = len();
     if (idx >= n) core_types::abandon("assertion failed: idx < len");
@@ -198,6 +234,18 @@ class SmallPODVector {
   }
 
  private:
+  [[gnu::noinline]] void inserer_trie_general(T v) {
+    const auto s = as_slice();
+    const auto it = std::lower_bound(s.begin(), s.end(), v);
+    if (it != s.end() && *it == v) return;
+    insert(static_cast<std::size_t>(it - s.begin()), v);
+  }
+  [[gnu::noinline]] void retirer_trie_general(T v) {
+    const auto s = as_slice();
+    const auto it = std::lower_bound(s.begin(), s.end(), v);
+    if (it == s.end() || *it != v) return;
+    remove(static_cast<std::size_t>(it - s.begin()));
+  }
   // The top two bits of etat_: the inline length (0 to 2), or TAS for entries on the heap.
   static constexpr std::uint32_t TAS = 3;
   std::uint32_t code() const { return etat_ >> 30; }
