@@ -125,10 +125,7 @@ class ObservableGraph {
       if (cv != v) h.handle_add_vertex(cv);
     });
   }
-  void fire_add_edge(EdgeId e) {
-    const EdgeId ce = core_->conjugate_edge(e);
-    en_ordre([&](EventHandler& h) { h.handle_add_edge_pair(e, ce); });
-  }
+  void fire_add_edge(EdgeId e) { annoncer_ajout(e, core_->conjugate_edge(e)); }
   void fire_delete_vertex(VertexId v) {
     const VertexId cv = core_->conjugate_vertex(v);
     a_rebours([&](EventHandler& h) {
@@ -136,40 +133,24 @@ class ObservableGraph {
       if (cv != v) h.handle_delete_vertex(cv);
     });
   }
-  void fire_delete_edge(EdgeId e) {
-    const EdgeId ce = core_->conjugate_edge(e);
-    a_rebours([&](EventHandler& h) { h.handle_delete_edge_pair(e, ce); });
-  }
+  void fire_delete_edge(EdgeId e) { annoncer_effacement(e, core_->conjugate_edge(e)); }
   void fire_merge(const std::vector<EdgeId>& path, EdgeId n) {
     // The conjugate path is built once for all handlers.
     const EdgeId cn = core_->conjugate_edge(n);
     std::vector<EdgeId>& inverse_path = brouillon_.inverse;
     inverse_path.clear();
     if (cn != n) inverser(path, inverse_path);
-    en_ordre([&](EventHandler& h) {
-      h.handle_merge(path, n);
-      if (cn == n) return;
-      h.handle_merge(inverse_path, cn);
-    });
+    annoncer_fusion(path, n, inverse_path, cn);
   }
   void fire_glue(EdgeId n, EdgeId g, EdgeId k) {
     const EdgeId cg = core_->conjugate_edge(g);
-    if (cg == g) return en_ordre([&](EventHandler& h) { h.handle_glue(n, g, k); });
-    const EdgeId cn = core_->conjugate_edge(n), ck = core_->conjugate_edge(k);
-    en_ordre([&](EventHandler& h) {
-      h.handle_glue(n, g, k);
-      h.handle_glue(cn, cg, ck);
-    });
+    if (cg == g) return annoncer_collage(n, g, k, n, g, k);
+    annoncer_collage(n, g, k, core_->conjugate_edge(n), cg, core_->conjugate_edge(k));
   }
   void fire_split(EdgeId o, EdgeId a, EdgeId b) {
     const EdgeId co = core_->conjugate_edge(o);
-    if (co == o) return en_ordre([&](EventHandler& h) { h.handle_split(o, a, b); });
-    // On the other strand the conjugate of the second part comes first.
-    const EdgeId ca = core_->conjugate_edge(a), cb = core_->conjugate_edge(b);
-    en_ordre([&](EventHandler& h) {
-      h.handle_split(o, a, b);
-      h.handle_split(co, cb, ca);
-    });
+    if (co == o) return annoncer_coupure(o, a, b, o, a, b);
+    annoncer_coupure(o, a, b, co, core_->conjugate_edge(a), core_->conjugate_edge(b));
   }
   void fire_game_over() {
     en_ordre([](EventHandler& h) { h.handle_game_over(); });
@@ -284,35 +265,45 @@ class ObservableGraph {
   }
 
   std::pair<EdgeId, EdgeId> split_edge(EdgeId e, std::uint64_t p) {
-    const bool sc = core_->conjugate_edge(e) == e;
-    auto [vd, d1, d2] = core_->master().split_data(core_->edge_data(e), p, sc);
+    // The fires' steps with each conjugate looked up once (handlers may not edit the graph); the
+    // old edge's ends read before the new records are placed (the table may move).
+    const auto& r = core_->edge(e);
+    const EdgeId co = r.conjugate();
+    const bool sc = co == e;
+    const VertexId debut = core_->conjugate_vertex(core_->edge_end(co));
+    const VertexId fin = r.end();
+    auto [vd, d1, d2] = core_->master().split_data(r.data, p, sc);
     const VertexId v = core_->hidden_add_vertex(vd);
-    const EdgeId e1 = core_->hidden_add_edge_pair(core_->edge_start(e), v, std::move(d1));
-    const EdgeId e2 =
-        core_->hidden_add_edge_pair(v, sc ? core_->conjugate_vertex(v) : core_->edge_end(e), std::move(d2));
-    fire_split(e, e1, e2);
-    fire_delete_edge(e);
+    const EdgeId e1 = core_->hidden_add_edge_pair(debut, v, std::move(d1));
+    const EdgeId e2 = core_->hidden_add_edge_pair(v, sc ? core_->conjugate_vertex(v) : fin, std::move(d2));
+    const EdgeId c1 = core_->conjugate_edge(e1), c2 = core_->conjugate_edge(e2);
+    annoncer_coupure(e, e1, e2, co, c1, c2);
+    annoncer_effacement(e, co);
     fire_add_vertex(v);
-    fire_add_edge(e1);
-    fire_add_edge(e2);
+    annoncer_ajout(e1, c1);
+    annoncer_ajout(e2, c2);
     core_->hidden_delete_edge(e);
     return {e1, e2};
   }
 
   EdgeId glue_edges(EdgeId g, EdgeId k) {
     // Each record looked up once, and nothing kept of them past the new pair (the table may move).
+    // The fires' steps with each conjugate looked up once.
     const auto& rg = core_->edge(g);
-    const VertexId s = core_->conjugate_vertex(core_->edge_end(rg.conjugate()));
+    const EdgeId cg = rg.conjugate();
+    const VertexId s = core_->conjugate_vertex(core_->edge_end(cg));
     const VertexId t = rg.end();
     const auto& rk = core_->edge(k);
-    const VertexId sk = core_->conjugate_vertex(core_->edge_end(rk.conjugate()));
+    const EdgeId ck = rk.conjugate();
+    const VertexId sk = core_->conjugate_vertex(core_->edge_end(ck));
     const VertexId tk = rk.end();
     EdgeData d = core_->master().glue_data(rg.data, rk.data);
     const EdgeId neuve = core_->hidden_add_edge_pair(sk, tk, std::move(d));
-    fire_glue(neuve, g, k);
-    fire_delete_edge(g);
-    fire_delete_edge(k);
-    fire_add_edge(neuve);
+    const EdgeId cn = core_->conjugate_edge(neuve);
+    annoncer_collage(neuve, g, k, cn, cg, ck);
+    annoncer_effacement(g, cg);
+    annoncer_effacement(k, ck);
+    annoncer_ajout(neuve, cn);
     core_->hidden_delete_edge(g);
     core_->hidden_delete_edge(k);
     for (VertexId v : {s, t}) {
@@ -406,14 +397,22 @@ class ObservableGraph {
     const typename Core::EdgeData* donnees[2] = {&ra.data, &rb.data};
     // Nothing is read from the two records past the new pair (the table may move).
     const EdgeId neuve = core_->hidden_add_edge_pair(start, end, core_->master().merge_data(donnees, {}));
-    fire_merge(path, neuve);
-    EdgeId es[2] = {a, b};
+    // The fires' steps with each conjugate looked up once: the other strand's path is (cb, ca).
+    const EdgeId cn = core_->conjugate_edge(neuve);
+    std::vector<EdgeId>& inverse_path = brouillon_.inverse;
+    inverse_path.clear();
+    if (cn != neuve) inverse_path.assign({cb, ca});
+    annoncer_fusion(path, neuve, inverse_path, cn);
+    EdgeId es[2] = {a, b}, ces[2] = {ca, cb};
     std::size_t n = 1;
     if (cb != a && b != a) es[n++] = b;
-    if (n == 2 && es[1] < es[0]) std::swap(es[0], es[1]);
-    for (std::size_t j = 0; j < n; ++j) fire_delete_edge(es[j]);
+    if (n == 2 && es[1] < es[0]) {
+      std::swap(es[0], es[1]);
+      std::swap(ces[0], ces[1]);
+    }
+    for (std::size_t j = 0; j < n; ++j) annoncer_effacement(es[j], ces[j]);
     fire_delete_vertex(v);
-    fire_add_edge(neuve);
+    annoncer_ajout(neuve, cn);
     for (std::size_t j = 0; j < n; ++j) core_->hidden_delete_edge(es[j]);
     core_->hidden_delete_vertex(v);
     return neuve;
@@ -463,6 +462,38 @@ class ObservableGraph {
       if (!contient(r, core_->conjugate_vertex(v)) && !contient(r, v)) r.push_back(v);
     }
     std::sort(r.begin(), r.end());
+  }
+  // The announcements, the conjugates given by the caller (read before or right after the edit).
+  void annoncer_ajout(EdgeId e, EdgeId ce) {
+    en_ordre([&](EventHandler& h) { h.handle_add_edge_pair(e, ce); });
+  }
+  void annoncer_effacement(EdgeId e, EdgeId ce) {
+    a_rebours([&](EventHandler& h) { h.handle_delete_edge_pair(e, ce); });
+  }
+  // An empty inverse path with cn == n: the merged edge is its own conjugate, told once.
+  void annoncer_fusion(const std::vector<EdgeId>& path, EdgeId n, const std::vector<EdgeId>& inverse_path, EdgeId cn) {
+    en_ordre([&](EventHandler& h) {
+      h.handle_merge(path, n);
+      if (cn == n) return;
+      h.handle_merge(inverse_path, cn);
+    });
+  }
+  // cg == g: the glued edge is its own conjugate, told once.
+  void annoncer_collage(EdgeId n, EdgeId g, EdgeId k, EdgeId cn, EdgeId cg, EdgeId ck) {
+    if (cg == g) return en_ordre([&](EventHandler& h) { h.handle_glue(n, g, k); });
+    en_ordre([&](EventHandler& h) {
+      h.handle_glue(n, g, k);
+      h.handle_glue(cn, cg, ck);
+    });
+  }
+  // co == o: the old edge is its own conjugate, told once. On the other strand the conjugate of
+  // the second part comes first.
+  void annoncer_coupure(EdgeId o, EdgeId a, EdgeId b, EdgeId co, EdgeId ca, EdgeId cb) {
+    if (co == o) return en_ordre([&](EventHandler& h) { h.handle_split(o, a, b); });
+    en_ordre([&](EventHandler& h) {
+      h.handle_split(o, a, b);
+      h.handle_split(co, cb, ca);
+    });
   }
   template <class F>
   void en_ordre(F&& f) {
