@@ -363,17 +363,24 @@ class ObservableGraph {
   template <class F>
   void effacer_et_comprimer(EdgeId e, F&& f) {
     if (trace_edge_remover()) ligne_diagnostic(fmt::format("Deletion of edge {} ({})", e.id, core_->length_edge(e)));
-    const VertexId s = core_->edge_start(e);
-    const VertexId t = core_->edge_end(e);
+    // The edge's record read once for its ends, each vertex's and its conjugate's once for both
+    // tests: a vertex without exactly one way in and one way out is not compressible, which the
+    // compression test answers before anything else (diagnostic included).
+    const auto& r = core_->edge(e);
+    const VertexId t = r.end();
+    const VertexId s = core_->conjugate_vertex(core_->edge_end(r.conjugate()));
     delete_edge(e);
     const bool un_seul = s == t || s == core_->conjugate_vertex(t);
     const VertexId lies[2] = {un_seul ? s : t, s};
     for (std::size_t i = 0; i < (un_seul ? 1u : 2u); ++i) {
       const VertexId v = lies[i];
       if (!core_->contains_vertex(v)) continue;
-      if (isole(v)) {
+      const auto& rv = core_->vertex(v);
+      const std::size_t sortantes = rv.outgoing_edges.len();
+      const std::size_t entrantes = core_->vertex(rv.conjugate()).outgoing_edges.len();
+      if (sortantes == 0 && entrantes == 0) {
         delete_vertex(v);
-      } else if (core_->can_compress_vertex(v)) {
+      } else if (sortantes == 1 && entrantes == 1 && core_->can_compress_vertex(v)) {
         f(unsafe_compress_vertex(v));
       }
     }
