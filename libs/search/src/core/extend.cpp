@@ -409,15 +409,13 @@ void DiagTable::exit_subject(std::int32_t subject_length) {
 CoveredDiag::CoveredDiag(std::size_t room) {
   std::size_t cap = 16;
   while (cap < 2 * room) cap <<= 1;
-  keys_.assign(cap, 0);
-  values_.assign(cap, 0);
-  stamp_.assign(cap, 0);
+  slots_.assign(cap, Slot{0, 0, 0});
 }
 
 void CoveredDiag::clear() {
   size_ = 0;
   if (++generation_ == 0) {  // stamps wrapped: wipe them once
-    std::fill(stamp_.begin(), stamp_.end(), 0u);
+    for (Slot& slot : slots_) slot.stamp = 0;
     generation_ = 1;
   }
 }
@@ -429,49 +427,44 @@ inline std::size_t slot_of(std::int32_t key, std::size_t mask) {
 }  // namespace
 
 bool CoveredDiag::find(std::int32_t key, std::int32_t& end) const {
-  const std::size_t mask = keys_.size() - 1;
+  const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = slot_of(key, mask);; i = (i + 1) & mask) {
-    if (stamp_[i] != generation_) return false;
-    if (keys_[i] == key) {
-      end = values_[i];
+    const Slot& slot = slots_[i];
+    if (slot.stamp != generation_) return false;
+    if (slot.key == key) {
+      end = slot.end;
       return true;
     }
   }
 }
 
 void CoveredDiag::set(std::int32_t key, std::int32_t end) {
-  if (2 * (size_ + 1) > keys_.size()) grow();
-  const std::size_t mask = keys_.size() - 1;
+  if (2 * (size_ + 1) > slots_.size()) grow();
+  const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = slot_of(key, mask);; i = (i + 1) & mask) {
-    if (stamp_[i] != generation_) {
-      stamp_[i] = generation_;
-      keys_[i] = key;
-      values_[i] = end;
+    Slot& slot = slots_[i];
+    if (slot.stamp != generation_) {
+      slot = {generation_, key, end};
       ++size_;
       return;
     }
-    if (keys_[i] == key) {
-      values_[i] = end;
+    if (slot.key == key) {
+      slot.end = end;
       return;
     }
   }
 }
 
 void CoveredDiag::grow() {
-  std::vector<std::int32_t> keys(keys_.size() * 2, 0), values(keys_.size() * 2, 0);
-  std::vector<std::uint32_t> stamp(keys_.size() * 2, 0);
-  const std::size_t mask = keys.size() - 1;
-  for (std::size_t i = 0; i < keys_.size(); ++i) {
-    if (stamp_[i] != generation_) continue;
-    std::size_t j = slot_of(keys_[i], mask);
-    while (stamp[j] == generation_) j = (j + 1) & mask;
-    stamp[j] = generation_;
-    keys[j] = keys_[i];
-    values[j] = values_[i];
+  std::vector<Slot> slots(slots_.size() * 2, Slot{0, 0, 0});
+  const std::size_t mask = slots.size() - 1;
+  for (const Slot& slot : slots_) {
+    if (slot.stamp != generation_) continue;
+    std::size_t j = slot_of(slot.key, mask);
+    while (slots[j].stamp == generation_) j = (j + 1) & mask;
+    slots[j] = slot;
   }
-  keys_.swap(keys);
-  values_.swap(values);
-  stamp_.swap(stamp);
+  slots_.swap(slots);
 }
 
 void derive_xdrop_and_cutoff(const LsearchOptions& options, double lambda, std::int32_t word_cutoff,

@@ -151,9 +151,13 @@ class CoveredDiag {
 
  private:
   void grow();
-  std::vector<std::int32_t> keys_;
-  std::vector<std::int32_t> values_;
-  std::vector<std::uint32_t> stamp_;
+  // A slot's stamp, key and end side by side: a probe reads one line, not three.
+  struct Slot {
+    std::uint32_t stamp;
+    std::int32_t key;
+    std::int32_t end;
+  };
+  std::vector<Slot> slots_;
   std::uint32_t generation_ = 1;
   std::size_t size_ = 0;
 };
