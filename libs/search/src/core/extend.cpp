@@ -126,8 +126,8 @@ TwoHitResult aa_extend_two_hit(Seq query, Seq subject, MatrixView m, std::int32_
   return r;
 }
 
-UngappedResult nucl_ungapped_extend_exact(Seq query, Seq subject, MatrixView m, std::int32_t q, std::int32_t s,
-                                          std::int32_t xdrop_neg) {
+UngappedResult nucl_ungapped_extend_exact_plain(Seq query, Seq subject, MatrixView m, std::int32_t q, std::int32_t s,
+                                                std::int32_t xdrop_neg) {
   const std::uint8_t* qs = query.data();
   const std::uint8_t* ss = subject.data();
   std::int32_t total = 0, pending = 0, start = q;
@@ -176,6 +176,111 @@ inline std::uint8_t xor4(const std::uint8_t* a, const std::uint8_t* b) {
 }
 }  // namespace
 
+UngappedResult nucl_ungapped_extend_plain(Seq query, Seq subject, MatrixView m, std::int32_t q, std::int32_t s_word_end,
+                                          std::int32_t s, std::int32_t xdrop_neg, const NuclScoreTable& table,
+                                          std::int32_t exact_threshold) {
+  const std::int32_t pad = ((-s) % 4 + 4) % 4;
+  const std::int32_t sp = s + pad, qp = q + pad;
+  const std::uint8_t* qs = query.data();
+  const std::uint8_t* ss = subject.data();
+  std::int32_t total = 0, pending = 0, start = qp;
+  const std::int32_t kmax = std::max(0, std::min(sp, qp)) / 4;
+  for (std::int32_t k = 1; k <= kmax; ++k) {
+    const std::int32_t gq = qp - 4 * k, gs = sp - 4 * k;
+    pending += table[xor4(ss + gs, qs + gq)];
+    if (pending > 0) {
+      total += pending;
+      start = gq;
+      pending = 0;
+    } else if (pending < xdrop_neg) {
+      break;
+    }
+  }
+  std::int32_t end = qp;
+  pending = 0;
+  const std::int32_t gmax = std::max(0, std::min(ssize(query) - qp, ssize(subject) - sp)) / 4;
+  for (std::int32_t j = 0; j < gmax; ++j) {
+    const std::int32_t gq = qp + 4 * j, gs = sp + 4 * j;
+    pending += table[xor4(ss + gs, qs + gq)];
+    if (pending > 0) {
+      total += pending;
+      end = gq + 3;
+      pending = 0;
+    } else if (pending < xdrop_neg) {
+      break;
+    }
+  }
+  if (total < exact_threshold) {
+    const std::int32_t hsp_s = start - q + s;
+    return {start, hsp_s, std::max(end - start + 1, s_word_end - hsp_s), total};
+  }
+  return nucl_ungapped_extend_exact_plain(query, subject, m, q, s, xdrop_neg);
+}
+
+namespace {
+inline std::uint64_t load8(const std::uint8_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+constexpr std::uint64_t kLowBits = 0x0303030303030303u;
+constexpr std::uint64_t kHighBits = 0xFCFCFCFCFCFCFCFCu;
+
+// A base's score against itself when the four bases score alike and positively, else 0. A
+// stretch of such matches is then taken base by base without a drop: the walk below steps
+// over it eight bases at a time with the score the single steps would add.
+inline std::int32_t even_match_score(MatrixView m) {
+  const std::int32_t d = m(0, 0);
+  return d > 0 && m(1, 1) == d && m(2, 2) == d && m(3, 3) == d ? d : 0;
+}
+}  // namespace
+
+UngappedResult nucl_ungapped_extend_exact(Seq query, Seq subject, MatrixView m, std::int32_t q, std::int32_t s,
+                                          std::int32_t xdrop_neg) {
+  const std::uint8_t* qs = query.data();
+  const std::uint8_t* ss = subject.data();
+  std::int32_t total = 0, pending = 0, start = q;
+  for (std::int32_t i = 1; q - i >= 0 && s - i >= 0; ++i) {
+    pending += m(qs[q - i], ss[s - i]);
+    if (pending > 0) {
+      total += pending;
+      start = q - i;
+      pending = 0;
+    } else if (pending < xdrop_neg) {
+      break;
+    }
+  }
+  std::int32_t end = q, limit = xdrop_neg;
+  pending = 0;
+  const std::int32_t right_n = std::min(ssize(query) - q, ssize(subject) - s);
+  std::int32_t i = 0;
+  // The walk right starts on the word: its first stretch of matches is taken eight bases at once.
+  if (const std::int32_t d = even_match_score(m); d > 0) {
+    while (i + 8 <= right_n) {
+      const std::uint64_t wq = load8(qs + q + i), ws = load8(ss + s + i);
+      if (((wq ^ ws) | (wq & kHighBits)) != 0) break;
+      total += 8 * d;
+      i += 8;
+    }
+    if (i > 0) {
+      end = q + i;
+      limit = std::max(xdrop_neg, -total);
+    }
+  }
+  for (; i < right_n; ++i) {
+    pending += m(qs[q + i], ss[s + i]);
+    if (pending > 0) {
+      total += pending;
+      end = q + i + 1;
+      pending = 0;
+      limit = std::max(xdrop_neg, -total);
+    } else if (pending < limit) {
+      break;
+    }
+  }
+  return {start, s + (start - q), end - start, total};
+}
+
 UngappedResult nucl_ungapped_extend(Seq query, Seq subject, MatrixView m, std::int32_t q, std::int32_t s_word_end,
                                     std::int32_t s, std::int32_t xdrop_neg, const NuclScoreTable& table,
                                     std::int32_t exact_threshold) {
@@ -199,7 +304,18 @@ UngappedResult nucl_ungapped_extend(Seq query, Seq subject, MatrixView m, std::i
   std::int32_t end = qp;
   pending = 0;
   const std::int32_t gmax = std::max(0, std::min(ssize(query) - qp, ssize(subject) - sp)) / 4;
-  for (std::int32_t j = 0; j < gmax; ++j) {
+  std::int32_t j = 0;
+  // The walk right starts on the word: two groups of four agreeing in their two low bits score
+  // twice table[0], and when that is positive each group alone would be taken, so its first
+  // stretch of such pairs is taken at once.
+  if (const std::int32_t full = table[0]; full > 0) {
+    while (j + 2 <= gmax && ((load8(ss + sp + 4 * j) ^ load8(qs + qp + 4 * j)) & kLowBits) == 0) {
+      total += 2 * full;
+      j += 2;
+    }
+    if (j > 0) end = qp + 4 * j - 1;
+  }
+  for (; j < gmax; ++j) {
     const std::int32_t gq = qp + 4 * j, gs = sp + 4 * j;
     pending += table[xor4(ss + gs, qs + gq)];
     if (pending > 0) {
@@ -293,15 +409,13 @@ void DiagTable::exit_subject(std::int32_t subject_length) {
 CoveredDiag::CoveredDiag(std::size_t room) {
   std::size_t cap = 16;
   while (cap < 2 * room) cap <<= 1;
-  keys_.assign(cap, 0);
-  values_.assign(cap, 0);
-  stamp_.assign(cap, 0);
+  slots_.assign(cap, Slot{0, 0, 0});
 }
 
 void CoveredDiag::clear() {
   size_ = 0;
   if (++generation_ == 0) {  // stamps wrapped: wipe them once
-    std::fill(stamp_.begin(), stamp_.end(), 0u);
+    for (Slot& slot : slots_) slot.stamp = 0;
     generation_ = 1;
   }
 }
@@ -313,49 +427,44 @@ inline std::size_t slot_of(std::int32_t key, std::size_t mask) {
 }  // namespace
 
 bool CoveredDiag::find(std::int32_t key, std::int32_t& end) const {
-  const std::size_t mask = keys_.size() - 1;
+  const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = slot_of(key, mask);; i = (i + 1) & mask) {
-    if (stamp_[i] != generation_) return false;
-    if (keys_[i] == key) {
-      end = values_[i];
+    const Slot& slot = slots_[i];
+    if (slot.stamp != generation_) return false;
+    if (slot.key == key) {
+      end = slot.end;
       return true;
     }
   }
 }
 
 void CoveredDiag::set(std::int32_t key, std::int32_t end) {
-  if (2 * (size_ + 1) > keys_.size()) grow();
-  const std::size_t mask = keys_.size() - 1;
+  if (2 * (size_ + 1) > slots_.size()) grow();
+  const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = slot_of(key, mask);; i = (i + 1) & mask) {
-    if (stamp_[i] != generation_) {
-      stamp_[i] = generation_;
-      keys_[i] = key;
-      values_[i] = end;
+    Slot& slot = slots_[i];
+    if (slot.stamp != generation_) {
+      slot = {generation_, key, end};
       ++size_;
       return;
     }
-    if (keys_[i] == key) {
-      values_[i] = end;
+    if (slot.key == key) {
+      slot.end = end;
       return;
     }
   }
 }
 
 void CoveredDiag::grow() {
-  std::vector<std::int32_t> keys(keys_.size() * 2, 0), values(keys_.size() * 2, 0);
-  std::vector<std::uint32_t> stamp(keys_.size() * 2, 0);
-  const std::size_t mask = keys.size() - 1;
-  for (std::size_t i = 0; i < keys_.size(); ++i) {
-    if (stamp_[i] != generation_) continue;
-    std::size_t j = slot_of(keys_[i], mask);
-    while (stamp[j] == generation_) j = (j + 1) & mask;
-    stamp[j] = generation_;
-    keys[j] = keys_[i];
-    values[j] = values_[i];
+  std::vector<Slot> slots(slots_.size() * 2, Slot{0, 0, 0});
+  const std::size_t mask = slots.size() - 1;
+  for (const Slot& slot : slots_) {
+    if (slot.stamp != generation_) continue;
+    std::size_t j = slot_of(slot.key, mask);
+    while (slots[j].stamp == generation_) j = (j + 1) & mask;
+    slots[j] = slot;
   }
-  keys_.swap(keys);
-  values_.swap(values);
-  stamp_.swap(stamp);
+  slots_.swap(slots);
 }
 
 void derive_xdrop_and_cutoff(const LsearchOptions& options, double lambda, std::int32_t word_cutoff,

@@ -1,6 +1,7 @@
 #include "orvan/search/driver/subject_words.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "orvan/search/core/extend.hpp"
@@ -28,22 +29,6 @@ void for_each_subject_word(const std::vector<std::uint8_t>& packed, std::uint32_
     const auto p = static_cast<std::uint32_t>(4 * byte);
     for (std::uint32_t k = 0; k < 4; ++k) fn((x >> (32 - 2 * (width + k))) & mask, p + k);
   }
-}
-
-// The offsets table `t` lists for word `v`, in the order its scan appends them: rightmost
-// first. A mirror walks its other strand's chain, which runs the other way.
-void table_offsets(const MbLookup& t, std::uint64_t v, std::vector<std::int32_t>& out) {
-  out.clear();
-  if (t.mirror_of != nullptr) {
-    const MbLookup& f = *t.mirror_of;
-    const std::int32_t base = t.mirror_query_length - static_cast<std::int32_t>(t.table_width) + 1;
-    for (std::int32_t p = f.head(reverse_complement_word(v, t.table_width)); p != 0;
-         p = f.chain_next[static_cast<std::size_t>(p)])
-      out.push_back(base - p);
-    std::reverse(out.begin(), out.end());
-    return;
-  }
-  for (std::int32_t p = t.head(v); p != 0; p = t.chain_next[static_cast<std::size_t>(p)]) out.push_back(p - 1);
 }
 
 // Sorts `hits` by place, hits of one place kept in their order, `scratch` taking the other
@@ -165,16 +150,46 @@ void table_words(const MbLookup& t, TableWords& out) {
   out.values.clear();
   out.starts.clear();
   out.offsets.clear();
-  std::vector<std::int32_t> offsets;
   const std::uint32_t* presence = t.presence.data();
   for (std::size_t j = 0; j < t.presence.size(); ++j) {
     for (std::uint32_t bits = presence[j]; bits != 0; bits &= bits - 1) {
       const std::uint64_t v = 32 * std::uint64_t{j} + static_cast<std::uint64_t>(__builtin_ctz(bits));
       if (v >= t.table_size) break;
-      table_offsets(t, v, offsets);
       out.values.push_back(static_cast<std::uint32_t>(v));
-      out.starts.push_back(static_cast<std::uint32_t>(out.offsets.size()));
-      out.offsets.insert(out.offsets.end(), offsets.begin(), offsets.end());
+    }
+  }
+  // Each word's offsets in the order the table's scan appends them: rightmost first; a mirror
+  // walks its other strand's chain, which runs the other way, and turns them round. The heads
+  // lie all over the table (a mirror's words are read through their reverse complements) and
+  // so do the chains' first links: a word's head is fetched kFar words ahead, read kNear words
+  // ahead, and its first link fetched then.
+  const bool mirror = t.mirror_of != nullptr;
+  const MbLookup& f = mirror ? *t.mirror_of : t;
+  const std::int32_t base = mirror ? t.mirror_query_length - static_cast<std::int32_t>(t.table_width) + 1 : 1;
+  const std::size_t n = out.values.size();
+  auto word = [&](std::size_t k) {
+    return mirror ? reverse_complement_word(out.values[k], t.table_width) : std::uint64_t{out.values[k]};
+  };
+  constexpr std::size_t kFar = 16, kNear = 8;
+  std::array<std::int32_t, kNear> heads{};
+  for (std::size_t k = 0; k < std::min(n, kNear); ++k) heads[k] = f.head(word(k));
+  const std::int32_t* chain = f.chain_next.data();
+  out.starts.reserve(n + 1);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k + kFar < n) __builtin_prefetch(f.head_slot(word(k + kFar)));
+    const std::int32_t first = heads[k % kNear];
+    if (k + kNear < n) {
+      const std::int32_t h = f.head(word(k + kNear));
+      heads[k % kNear] = h;
+      if (h != 0) __builtin_prefetch(chain + h);
+    }
+    const std::size_t from = out.offsets.size();
+    out.starts.push_back(static_cast<std::uint32_t>(from));
+    if (mirror) {
+      for (std::int32_t p = first; p != 0; p = chain[static_cast<std::size_t>(p)]) out.offsets.push_back(base - p);
+      std::reverse(out.offsets.begin() + static_cast<std::ptrdiff_t>(from), out.offsets.end());
+    } else {
+      for (std::int32_t p = first; p != 0; p = chain[static_cast<std::size_t>(p)]) out.offsets.push_back(p - base);
     }
   }
   out.starts.push_back(static_cast<std::uint32_t>(out.offsets.size()));

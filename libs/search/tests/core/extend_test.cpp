@@ -155,6 +155,56 @@ TEST(Extend, NucleotideExactAndFourAtATime) {
   EXPECT_GE(low.hsp_s + low.len, 148);
 }
 
+// The walks that step over runs of matches give what the base-by-base and group-by-group
+// twins give: related pairs at several distances, ambiguity codes in the query, words near
+// both ends, each scoring pair, and a matrix whose bases score unevenly against themselves.
+TEST(Extend, NucleotideRunStepsMatchTheirTwins) {
+  struct Scores {
+    std::int32_t reward, penalty;
+    bool uneven;
+  };
+  const Scores cases[] = {{1, -3, false}, {1, -2, false}, {2, -3, false}, {1, -1, false}, {1, -3, true}};
+  std::mt19937 rng(11);
+  std::size_t compared = 0, long_runs = 0;
+  for (const Scores& c : cases) {
+    ScoreMatrix m = nucl_block_matrix(c.reward, c.penalty);
+    if (c.uneven) m.data[2 * m.cols + 2] += 1;  // G against G
+    const MatrixView view = matrix_view(m);
+    const auto table = nucl_score_table(c.reward, c.penalty);
+    for (const double change : {0.0, 0.002, 0.02, 0.1, 0.3, 0.75}) {
+      for (int round = 0; round < 40; ++round) {
+        const auto q = random_bases(20 + rng() % 400, rng);
+        std::vector<std::uint8_t> s;
+        const std::size_t lead = rng() % 40;
+        const auto head = random_bases(lead, rng);
+        s.insert(s.end(), head.begin(), head.end());
+        for (std::uint8_t b : q) s.push_back(std::uniform_real_distribution<>(0, 1)(rng) < change ? rng() & 3 : b);
+        const auto tail = random_bases(rng() % 40, rng);
+        s.insert(s.end(), tail.begin(), tail.end());
+        auto qa = q;
+        if (round % 4 == 0) qa[rng() % qa.size()] = static_cast<std::uint8_t>(4 + rng() % 11);
+        const std::int32_t qn = static_cast<std::int32_t>(qa.size());
+        for (int pick = 0; pick < 8; ++pick) {
+          const std::int32_t qpos = pick == 0 ? 0 : pick == 1 ? qn - 1 : static_cast<std::int32_t>(rng() % qn);
+          const std::int32_t spos = qpos + static_cast<std::int32_t>(lead);
+          for (const std::int32_t xdrop : {-1, -6, -20, -60}) {
+            EXPECT_EQ(nucl_ungapped_extend_exact(qa, s, view, qpos, spos, xdrop),
+                      nucl_ungapped_extend_exact_plain(qa, s, view, qpos, spos, xdrop));
+            for (const std::int32_t threshold : {0, 30, 1 << 30}) {
+              const std::int32_t word_end = spos + 11;
+              const auto fast = nucl_ungapped_extend(qa, s, view, qpos, word_end, spos, xdrop, table, threshold);
+              EXPECT_EQ(fast, nucl_ungapped_extend_plain(qa, s, view, qpos, word_end, spos, xdrop, table, threshold));
+              long_runs += fast.len >= 64;
+              ++compared;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(long_runs, compared / 10);  // the runs' steps were taken, not only the single ones
+}
+
 TEST(Extend, NucleotideRulesOnScannedHits) {
   auto blk = ScoreBlk::new_lsearchn(1, -3, 0, 0);
   ASSERT_TRUE(blk.has_value());

@@ -106,6 +106,13 @@ using NuclScoreTable = std::array<std::int32_t, 256>;
 UngappedResult nucl_ungapped_extend(Seq query, Seq subject, MatrixView m, std::int32_t q,
                                     std::int32_t s_word_end, std::int32_t s, std::int32_t xdrop_neg,
                                     const NuclScoreTable& table, std::int32_t exact_threshold);
+// The same two walks one base or one group at a time all along: the twins of the two above,
+// which take the first run of matches from the word on eight bases at once.
+UngappedResult nucl_ungapped_extend_exact_plain(Seq query, Seq subject, MatrixView m, std::int32_t q,
+                                                std::int32_t s, std::int32_t xdrop_neg);
+UngappedResult nucl_ungapped_extend_plain(Seq query, Seq subject, MatrixView m, std::int32_t q,
+                                          std::int32_t s_word_end, std::int32_t s, std::int32_t xdrop_neg,
+                                          const NuclScoreTable& table, std::int32_t exact_threshold);
 NuclScoreTable nucl_score_table(std::int32_t reward, std::int32_t penalty);
 // Packed NCBI2na (last byte's low two bits: bases in it) to one lsearchna code a base.
 std::vector<std::uint8_t> unpack_ncbi2na_to_lsearchna(Seq packed);
@@ -144,9 +151,13 @@ class CoveredDiag {
 
  private:
   void grow();
-  std::vector<std::int32_t> keys_;
-  std::vector<std::int32_t> values_;
-  std::vector<std::uint32_t> stamp_;
+  // A slot's stamp, key and end side by side: a probe reads one line, not three.
+  struct Slot {
+    std::uint32_t stamp;
+    std::int32_t key;
+    std::int32_t end;
+  };
+  std::vector<Slot> slots_;
   std::uint32_t generation_ = 1;
   std::size_t size_ = 0;
 };
