@@ -129,25 +129,30 @@ struct Lecteur {
   std::uint64_t premier_inverse(const L& lire) const {
     return k1 >= 32 ? inverse_complement(lire(k1 - 32)) : inverse_complement(lire(0)) >> (64 - 2 * k1);
   }
+  // Word j of the window's key.
+  template <class L>
+  std::uint64_t mot_cle(const L& lire, std::size_t j) const {
+    const std::uint64_t m = lire(32 * j);
+    return j + 1 == n ? m & core_types::rtseq::masque_dernier(k1) : m;
+  }
   template <class L>
   CleKmer cle(const L& lire) const {
     CleKmer c;
-    for (std::size_t j = 0; j < n; ++j) {
-      const std::uint64_t m = lire(32 * j);
-      c.mots[j] = j + 1 == n ? m & core_types::rtseq::masque_dernier(k1) : m;
-    }
+    for (std::size_t j = 0; j < n; ++j) c.mots[j] = mot_cle(lire, j);
     return c;
   }
   CleKmer inverse(const CleKmer& c) const { return RtSeq(c.mots, k1).complement_view().cle(); }
   // The reverse complement of the window, word by word: word j of it reads backwards the 32
   // bases that end 32 j bases before the window's end (the last, shorter one, its first bases).
   template <class L>
+  std::uint64_t mot_cle_inverse(const L& lire, std::size_t j) const {
+    const std::size_t reste = k1 - 32 * j;
+    return reste >= 32 ? inverse_complement(lire(reste - 32)) : inverse_complement(lire(0)) >> (64 - 2 * reste);
+  }
+  template <class L>
   CleKmer cle_inverse(const L& lire) const {
     CleKmer c;
-    for (std::size_t j = 0; j < n; ++j) {
-      const std::size_t reste = k1 - 32 * j;
-      c.mots[j] = reste >= 32 ? inverse_complement(lire(reste - 32)) : inverse_complement(lire(0)) >> (64 - 2 * reste);
-    }
+    for (std::size_t j = 0; j < n; ++j) c.mots[j] = mot_cle_inverse(lire, j);
     return c;
   }
   // 0: not canonical; 1: canonical; 2: canonical and palindromic. `f0` is premier(lire).
@@ -802,14 +807,19 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
         const std::size_t part = p - premiere;
         if (curseur[part] >= borne[part]) abandon("R-mem 27 : fenetres comptees et rangees differentes");
         Entree<K>& e = entrees[curseur[part]++];
-        auto cle_de = [&](const auto& lire) { return (v & 1) == 0 ? lecteur.cle(lire) : lecteur.cle_inverse(lire); };
-        CleKmer cle;
         if constexpr (sizeof...(lu) == 1) {
-          cle = cle_de(lu...);
+          // The key's words go straight into the entry: made whole on the stack first, the key was
+          // read back 16 bytes at a time right after its 8-byte stores, and waited for them.
+          const auto ecrire = [&](const auto& lire) {
+            for (std::size_t w = 0; w < K; ++w)
+              e.cle[w] = (v & 1) == 0 ? lecteur.mot_cle(lire, w) : lecteur.mot_cle_inverse(lire, w);
+          };
+          ecrire(lu...);
         } else {
-          cle = lire_fenetre((v & ~MARQUES) >> 1, cle_de);
+          auto cle_de = [&](const auto& lire) { return (v & 1) == 0 ? lecteur.cle(lire) : lecteur.cle_inverse(lire); };
+          const CleKmer cle = lire_fenetre((v & ~MARQUES) >> 1, cle_de);
+          for (std::size_t w = 0; w < K; ++w) e.cle[w] = cle.mots[w];
         }
-        for (std::size_t w = 0; w < K; ++w) e.cle[w] = cle.mots[w];
         e.lieu = v;
       });
       for (std::size_t i = 0; i < fin - premiere; ++i)
