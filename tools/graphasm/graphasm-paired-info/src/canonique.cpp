@@ -129,25 +129,30 @@ struct Lecteur {
   std::uint64_t premier_inverse(const L& lire) const {
     return k1 >= 32 ? inverse_complement(lire(k1 - 32)) : inverse_complement(lire(0)) >> (64 - 2 * k1);
   }
+  // Word j of the window's key.
+  template <class L>
+  std::uint64_t mot_cle(const L& lire, std::size_t j) const {
+    const std::uint64_t m = lire(32 * j);
+    return j + 1 == n ? m & core_types::rtseq::masque_dernier(k1) : m;
+  }
   template <class L>
   CleKmer cle(const L& lire) const {
     CleKmer c;
-    for (std::size_t j = 0; j < n; ++j) {
-      const std::uint64_t m = lire(32 * j);
-      c.mots[j] = j + 1 == n ? m & core_types::rtseq::masque_dernier(k1) : m;
-    }
+    for (std::size_t j = 0; j < n; ++j) c.mots[j] = mot_cle(lire, j);
     return c;
   }
   CleKmer inverse(const CleKmer& c) const { return RtSeq(c.mots, k1).complement_view().cle(); }
   // The reverse complement of the window, word by word: word j of it reads backwards the 32
   // bases that end 32 j bases before the window's end (the last, shorter one, its first bases).
   template <class L>
+  std::uint64_t mot_cle_inverse(const L& lire, std::size_t j) const {
+    const std::size_t reste = k1 - 32 * j;
+    return reste >= 32 ? inverse_complement(lire(reste - 32)) : inverse_complement(lire(0)) >> (64 - 2 * reste);
+  }
+  template <class L>
   CleKmer cle_inverse(const L& lire) const {
     CleKmer c;
-    for (std::size_t j = 0; j < n; ++j) {
-      const std::size_t reste = k1 - 32 * j;
-      c.mots[j] = reste >= 32 ? inverse_complement(lire(reste - 32)) : inverse_complement(lire(0)) >> (64 - 2 * reste);
-    }
+    for (std::size_t j = 0; j < n; ++j) c.mots[j] = mot_cle_inverse(lire, j);
     return c;
   }
   // 0: not canonical; 1: canonical; 2: canonical and palindromic. `f0` is premier(lire).
@@ -676,6 +681,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       // record's hint and the sequence found for the lines' are kept (a ring of the steps ahead)
       // for the window's own read, which finds neither again.
       constexpr std::uint64_t ANNEAU = 2 * AVANCE;
+      constexpr std::uint64_t LOT_CHARGE = 8;
       std::uint32_t entree[ANNEAU];
       const core_types::Sequence* sequence[ANNEAU];
       auto trouver_entree = [&](std::uint64_t i) {
@@ -689,20 +695,43 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
       };
       for (std::uint64_t i = debut; i < std::min(fin, debut + AVANCE); ++i) trouver_entree(i);
       for (std::uint64_t i = debut; i < std::min(fin, debut + AVANCE / 2); ++i) trouver_sequence(i);
-      for (std::uint64_t i = debut; i < fin; ++i) {
-        if (i + 2 * AVANCE < fin)
-          __builtin_prefetch(&c.arete_du_groupe[(listes[i + 2 * AVANCE] >> 6) / c.mots_par_groupe]);
-        if (i + 3 * AVANCE / 2 < fin)
-          __builtin_prefetch(c.adresse_arete(c.arete_du_groupe[(listes[i + 3 * AVANCE / 2] >> 6) / c.mots_par_groupe]));
-        if (i + AVANCE < fin) {
-          trouver_entree(i + AVANCE);
-          __builtin_prefetch(&g.edge_data(EdgeId{c.aretes_lues[entree[(i + AVANCE) % ANNEAU]].arete}));
+      // The sequences' words are then loaded a batch of windows at a time, before any of them is
+      // used: the buffers lie on small pages all over the heap, and with one window read after
+      // the other each load still waited for its line despite the hint (most of the placing's
+      // time); a batch's loads are in flight together. The windows are passed on in the list's
+      // order.
+      static_assert(LOT_CHARGE <= AVANCE / 2, "a batch's sequences are found before it is loaded");
+      std::array<std::array<std::uint64_t, K + 1>, LOT_CHARGE> mots_lot;
+      for (std::uint64_t i0 = debut; i0 < fin; i0 += LOT_CHARGE) {
+        const std::uint64_t i1 = std::min<std::uint64_t>(fin, i0 + LOT_CHARGE);
+        for (std::uint64_t i = i0; i < i1; ++i) {
+          if (i + 2 * AVANCE < fin)
+            __builtin_prefetch(&c.arete_du_groupe[(listes[i + 2 * AVANCE] >> 6) / c.mots_par_groupe]);
+          if (i + 3 * AVANCE / 2 < fin)
+            __builtin_prefetch(
+                c.adresse_arete(c.arete_du_groupe[(listes[i + 3 * AVANCE / 2] >> 6) / c.mots_par_groupe]));
+          if (i + AVANCE < fin) {
+            trouver_entree(i + AVANCE);
+            __builtin_prefetch(&g.edge_data(EdgeId{c.aretes_lues[entree[(i + AVANCE) % ANNEAU]].arete}));
+          }
+          if (i + AVANCE / 2 < fin) trouver_sequence(i + AVANCE / 2);
         }
-        if (i + AVANCE / 2 < fin) trouver_sequence(i + AVANCE / 2);
-        const std::uint64_t o = listes[i] >> 1;
-        lire_sur(*sequence[i % ANNEAU],
-                 static_cast<std::size_t>(o - std::uint64_t{32} * c.aretes_lues[entree[i % ANNEAU]].premier_mot),
-                 [&](const auto& lire) { rendre(i, lire); });
+        for (std::uint64_t i = i0; i < i1; ++i) {
+          const std::uint64_t o = listes[i] >> 1;
+          const auto p =
+              static_cast<std::size_t>(o - std::uint64_t{32} * c.aretes_lues[entree[i % ANNEAU]].premier_mot);
+          std::array<std::uint64_t, K + 1>& w = mots_lot[i - i0];
+          for (std::size_t j = 0; j < K; ++j) w[j] = sequence[i % ANNEAU]->mot_a(p + 32 * j);
+          w[K] = 0;
+        }
+        for (std::uint64_t i = i0; i < i1; ++i) {
+          const std::array<std::uint64_t, K + 1>& w = mots_lot[i - i0];
+          rendre(i, [&w](std::uint64_t d) {
+            const auto q = static_cast<std::size_t>(d / 32);
+            const auto r = static_cast<unsigned>(2 * (d % 32));
+            return r == 0 ? w[q] : (w[q] >> r) | (w[q + 1] << (64 - r));
+          });
+        }
       }
       return;
     }
@@ -778,14 +807,19 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
         const std::size_t part = p - premiere;
         if (curseur[part] >= borne[part]) abandon("R-mem 27 : fenetres comptees et rangees differentes");
         Entree<K>& e = entrees[curseur[part]++];
-        auto cle_de = [&](const auto& lire) { return (v & 1) == 0 ? lecteur.cle(lire) : lecteur.cle_inverse(lire); };
-        CleKmer cle;
         if constexpr (sizeof...(lu) == 1) {
-          cle = cle_de(lu...);
+          // The key's words go straight into the entry: made whole on the stack first, the key was
+          // read back 16 bytes at a time right after its 8-byte stores, and waited for them.
+          const auto ecrire = [&](const auto& lire) {
+            for (std::size_t w = 0; w < K; ++w)
+              e.cle[w] = (v & 1) == 0 ? lecteur.mot_cle(lire, w) : lecteur.mot_cle_inverse(lire, w);
+          };
+          ecrire(lu...);
         } else {
-          cle = lire_fenetre((v & ~MARQUES) >> 1, cle_de);
+          auto cle_de = [&](const auto& lire) { return (v & 1) == 0 ? lecteur.cle(lire) : lecteur.cle_inverse(lire); };
+          const CleKmer cle = lire_fenetre((v & ~MARQUES) >> 1, cle_de);
+          for (std::size_t w = 0; w < K; ++w) e.cle[w] = cle.mots[w];
         }
-        for (std::size_t w = 0; w < K; ++w) e.cle[w] = cle.mots[w];
         e.lieu = v;
       });
       for (std::size_t i = 0; i < fin - premiere; ++i)

@@ -549,6 +549,12 @@ TEST(EdgeIndex, TextsReadFromTheGraphAnswerAsTheirCopy) {
     }
     const EdgeId propre = b.ajouter_propre(hasard(k / 2 + 3));
     ASSERT_EQ(b.g.core().conjugate_edge(propre), propre);
+    // Enough windows for ranges of about a hundred each under the third budget below: a range's
+    // list of windows is then read from the graph in many batches, not one short one.
+    for (std::size_t i = 0; i < 40; ++i) {
+      const ct::Sequence s = ct::Sequence::depuis_texte(hasard(300 + 13 * (i % 7)));
+      ajouter_vue(i % 2 == 0 ? s : s.complement_view());
+    }
     std::vector<EdgeId> triee = b.aretes;
     std::sort(triee.begin(), triee.end());
     std::vector<ct::CleKmer> cles, inverses;
@@ -560,7 +566,8 @@ TEST(EdgeIndex, TextsReadFromTheGraphAnswerAsTheirCopy) {
       }
     }
     for (const bool invalider : {false, true})
-      for (const std::uint64_t budget : {std::uint64_t{1} << 30, std::uint64_t{256}, std::uint64_t{1}}) {
+      for (const std::uint64_t budget :
+           {std::uint64_t{1} << 30, std::uint64_t{256}, std::uint64_t{96000}, std::uint64_t{1}}) {
         SCOPED_TRACE(testing::Message() << invalider << " " << budget);
         const auto copie =
             pi::canonique::construire_par_plages(b.g.core(), k + 1, triee, invalider, budget, false, true);
