@@ -135,7 +135,6 @@ IndexConstruit build_extension_index(const Source& source, std::size_t K, std::u
     return r;
   }
   core_types::verifier_k(w);
-  DeBruijnExtensionIndex index = creer_index();
   if (fusionne && min_cov > 1) abandon("R-perf 1 : la passe fusionnee suppose min_cov <= 1");
   const bool verbeux = mode_verbeux();
   const auto debut_passe1 = Horloge::now();
@@ -226,6 +225,9 @@ IndexConstruit build_extension_index(const Source& source, std::size_t K, std::u
   // Pass 1's workers' lists, dropped by other threads, go back before pass 2 builds its tables.
   allocateur::collecter();
   core_types::sonde_memoire::jalon(fmt::format("K={} : (k+1)-mers prets pour la passe 2", K));
+  // Made for pass 2, which alone fills it: made before pass 1, its partition tables' headers
+  // (15.7 MB) stood beside pass 1's buffers.
+  DeBruijnExtensionIndex index = creer_index();
   const auto debut_passe2 = Horloge::now();
 
   // The partition tables of one range hold about (8 words + 1) bytes per key at 70 % load; a

@@ -71,6 +71,14 @@ void DeBruijnExtensionIndex::preparer_plage(std::size_t debut, std::size_t fin) 
   }
   plage_debut_ = debut;
   plage_fin_ = fin;
+  // Only the range's partitions get tables (their headers take 240 bytes each, 15.7 MB for all
+  // 65,536, read only while the range is built): the tables there are all empty, the ranges before
+  // absorbed and those after not begun. Tables that still hold keys stay as they are.
+  if (tables_->debut() == debut && tables_->fin() == fin) return;
+  for (std::size_t p = tables_->debut(); p < tables_->fin(); ++p)
+    if ((*tables_)[p].table.len() != 0) return;
+  tables_.reset();
+  tables_ = std::make_unique<TablesExtension>(k_, debut, fin);
 }
 
 bool DeBruijnExtensionIndex::annoncer_plages(std::span<const std::size_t> bornes) {
@@ -517,7 +525,7 @@ const InOutMask* DeBruijnExtensionIndex::masque(const CleKmer& cle) const {
         const auto i = tableaux_.position(cle);
         return i ? &tableaux_.masques[*i] : nullptr;
       }
-      return (*tables_)[p].table.get(cle);
+      return tables_->contient(p) ? (*tables_)[p].table.get(cle) : nullptr;
     }
     case Etat::figee: {
       const auto i = tableaux_.position(cle);
@@ -625,7 +633,7 @@ void DeBruijnExtensionIndex::keys(const std::function<void(const RtSeq&)>& f) co
   switch (etat_) {
     case Etat::construction:
       depuis_tableaux();
-      for (std::size_t p = 0; p < NB_PARTITIONS; ++p) {
+      for (std::size_t p = tables_->debut(); p < tables_->fin(); ++p) {
         (*tables_)[p].table.pour_chaque([&](const CleKmer& c, const InOutMask&) { f(c.rtseq(k_)); });
       }
       break;
@@ -707,7 +715,7 @@ std::span<InOutMask> DeBruijnExtensionIndex::masques_figes() {
 std::size_t DeBruijnExtensionIndex::size() const {
   if (etat_ != Etat::construction) return nb_cles();
   std::size_t n = disque_ != nullptr ? disque_->taille() : tableaux_.masques.size();
-  for (std::size_t p = 0; p < NB_PARTITIONS; ++p) n += (*tables_)[p].table.len();
+  for (std::size_t p = tables_->debut(); p < tables_->fin(); ++p) n += (*tables_)[p].table.len();
   return n;
 }
 

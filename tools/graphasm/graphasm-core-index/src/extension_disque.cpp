@@ -234,11 +234,12 @@ void ConstructeurDisque::absorber(TablesExtension& tables, std::size_t debut, st
     const std::size_t base = masques_.size();
     masques_.resize(base + m);
     const bool dernier = h == fin;
-    // Placed in quarters, the two arrays taking turns: a quarter is placed while the one before
-    // it is written. The arrays then hold half the group's keys instead of all of them (22 MB
-    // less at K=55 beside the range's tables, the pass's top), for two more passes over the
-    // group's positions; the file gets the same words in the same order.
-    constexpr std::size_t PARTS = 4;  // two arrays: part d goes through array d % 2
+    // Placed in eighths, the two arrays taking turns: an eighth is placed while the one before
+    // it is written. The arrays then hold a quarter of the group's keys instead of all of them
+    // (34 MB less at K=55 beside the range's tables, the pass's top; they stay from group to
+    // group), for six more passes over the group's positions; the file gets the same words in
+    // the same order.
+    constexpr std::size_t PARTS = 8;  // two arrays: part d goes through array d % 2
     for (std::size_t d = 0; d < PARTS; ++d) {
       const std::size_t lo = d * m / PARTS, hi = (d + 1) * m / PARTS;
       std::uint64_t* const plates = ecriture.preparer(d % 2, (hi - lo) * mots_);

@@ -33,6 +33,16 @@ TEST(ExtensionIndex, RamAndDiskFormsMatchBruteForceOverRanges) {
           index.add_outgoing(r.prefix(k), r.get(k));
           index.add_incoming(r.without_first(), r.get(0));
         }
+        // While a range is built only its partitions have tables: the keys of the ranges not
+        // begun answer absent, those of the range present.
+        for (const auto& e : aretes) {
+          const RtSeq x = RtSeq::from_acgt(e).prefix(k);
+          const std::size_t p = ct::rtseq::partition_de((x.is_minimal() ? x : x.complement_view()).cle());
+          const bool commencee = p < static_cast<std::size_t>(hi);
+          if (p >= static_cast<std::size_t>(lo)) {
+            ASSERT_EQ(index.contains(x), commencee) << "k=" << k << " p=" << p;
+          }
+        }
         index.absorber_plage();
       }
       index.figer();
