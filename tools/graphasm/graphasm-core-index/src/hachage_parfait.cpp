@@ -25,20 +25,35 @@ struct PartitionConstruite {
   std::size_t placees = 0;
 };
 
+// A worker's arrays for one partition's build, kept from partition to partition: made and freed
+// for each of the 65,536 partitions, their pages went back to the system at once and were faulted
+// in again by the next. Every element read is written first in each build.
+struct BrouillonPartition {
+  std::vector<std::uint64_t> h, position, collisions, pos;
+  std::vector<std::uint32_t> restants, suivants, prefixe;
+};
+thread_local BrouillonPartition t_brouillon;
+
 PartitionConstruite construire_partition(const std::uint64_t* mots, std::size_t n, std::size_t nb_mots,
                                          std::size_t niveaux_max) {
   PartitionConstruite r;
-  std::vector<std::uint64_t> h(n);
-  std::vector<std::uint64_t> position(n, std::numeric_limits<std::uint64_t>::max());
+  BrouillonPartition& br = t_brouillon;
+  std::vector<std::uint64_t>& h = br.h;
+  h.resize(n);
+  std::vector<std::uint64_t>& position = br.position;
+  position.assign(n, std::numeric_limits<std::uint64_t>::max());
   r.empreintes.resize(n);
-  std::vector<std::uint32_t> restants(n);
+  std::vector<std::uint32_t>& restants = br.restants;
+  restants.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     h[i] = mph::hachage_de_base(mots + i * nb_mots, nb_mots);
     r.empreintes[i] = mph::empreinte(h[i]);
     restants[i] = static_cast<std::uint32_t>(i);
   }
-  std::vector<std::uint64_t> collisions, pos(n);
-  std::vector<std::uint32_t> suivants;
+  std::vector<std::uint64_t>& collisions = br.collisions;
+  std::vector<std::uint64_t>& pos = br.pos;
+  pos.resize(n);
+  std::vector<std::uint32_t>& suivants = br.suivants;
   for (std::size_t j = 0; !restants.empty() && j < niveaux_max; ++j) {
     const std::uint64_t m = (restants.size() + 31) / 32;
     if (m > U32) abandon("niveau de plus de 2^32 mots");
@@ -70,7 +85,8 @@ PartitionConstruite construire_partition(const std::uint64_t* mots, std::size_t 
     restants.swap(suivants);
     r.niveaux.push_back(static_cast<std::uint32_t>(m));
   }
-  std::vector<std::uint32_t> prefixe(r.bits.size() + 1, 0);
+  std::vector<std::uint32_t>& prefixe = br.prefixe;
+  prefixe.assign(r.bits.size() + 1, 0);
   for (std::size_t w = 0; w < r.bits.size(); ++w) {
     prefixe[w + 1] = prefixe[w] + static_cast<std::uint32_t>(std::popcount(r.bits[w]));
   }

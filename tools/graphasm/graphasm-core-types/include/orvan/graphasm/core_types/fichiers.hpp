@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "orvan/base/unset_construct.hpp"
+
 namespace orvan::graphasm::core_types {
 
 // One load each (a byte loop is not always merged by the compiler: the bucket merge read its
@@ -38,6 +40,20 @@ inline std::uint32_t lire_le32(const char* p) {
   return v;
 }
 struct FichierMemoire;
+
+// The readers' and writers' buffers are written before they are read: left unset when made, since
+// zeroing them was a pass over up to 1 MiB for every file opened, many of them a few kilobytes.
+template <class T>
+struct SansZeroTampon : std::allocator<T>, orvan::base::UnsetConstruct {
+  template <class U>
+  struct rebind {
+    using other = SansZeroTampon<U>;
+  };
+  SansZeroTampon() noexcept = default;
+  template <class U>
+  SansZeroTampon(const SansZeroTampon<U>&) noexcept {}
+};
+using TamponFichier = std::vector<char, SansZeroTampon<char>>;
 
 class EcrivainFichier {
  public:
@@ -80,7 +96,7 @@ class EcrivainFichier {
   }
   std::filesystem::path chemin_;
   int fd_ = -1;
-  std::vector<char> tampon_;
+  TamponFichier tampon_;
   std::size_t plein_ = 0;
   // The memory file, shared with the store (its descriptor is fd_), empty on disk.
   std::shared_ptr<FichierMemoire> memoire_;
@@ -116,7 +132,7 @@ class LecteurFichier {
  private:
   std::filesystem::path chemin_;
   int fd_ = -1;
-  std::vector<char> tampon_;
+  TamponFichier tampon_;
   std::size_t debut_ = 0, fin_ = 0;
   // Reads are positioned: a file of the memory store shares one file position between its readers.
   std::uint64_t position_ = 0;
