@@ -3,6 +3,7 @@
 // new memory, and its page faults, on one thread.
 #pragma once
 
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -17,6 +18,18 @@ struct UnsetConstruct {
   void construct(U* p, A&&... a) {
     ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
   }
+};
+
+// The heap's allocator with that construct, for plain arrays of such elements.
+template <class T>
+struct UnsetAllocator : std::allocator<T>, UnsetConstruct {
+  template <class U>
+  struct rebind {
+    using other = UnsetAllocator<U>;
+  };
+  UnsetAllocator() noexcept = default;
+  template <class U>
+  UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
 };
 
 }  // namespace orvan::base

@@ -24,15 +24,7 @@ using core_types::CleKmer;
 // elements are all written by the pool right after: zeroed, their pages were faulted in and
 // cleared by one thread while the pool waited.
 template <class T>
-struct SansZero : std::allocator<T>, orvan::base::UnsetConstruct {
-  template <class U>
-  struct rebind {
-    using other = SansZero<U>;
-  };
-  SansZero() noexcept = default;
-  template <class U>
-  SansZero(const SansZero<U>&) noexcept {}
-};
+using SansZero = orvan::base::UnsetAllocator<T>;
 
 namespace mph {
 using core_types::melanger;

@@ -43,17 +43,7 @@ struct FichierMemoire;
 
 // The readers' and writers' buffers are written before they are read: left unset when made, since
 // zeroing them was a pass over up to 1 MiB for every file opened, many of them a few kilobytes.
-template <class T>
-struct SansZeroTampon : std::allocator<T>, orvan::base::UnsetConstruct {
-  template <class U>
-  struct rebind {
-    using other = SansZeroTampon<U>;
-  };
-  SansZeroTampon() noexcept = default;
-  template <class U>
-  SansZeroTampon(const SansZeroTampon<U>&) noexcept {}
-};
-using TamponFichier = std::vector<char, SansZeroTampon<char>>;
+using TamponFichier = std::vector<char, orvan::base::UnsetAllocator<char>>;
 
 class EcrivainFichier {
  public:
