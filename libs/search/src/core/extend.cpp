@@ -126,38 +126,6 @@ TwoHitResult aa_extend_two_hit(Seq query, Seq subject, MatrixView m, std::int32_
   return r;
 }
 
-UngappedResult nucl_ungapped_extend_exact_plain(Seq query, Seq subject, MatrixView m, std::int32_t q, std::int32_t s,
-                                                std::int32_t xdrop_neg) {
-  const std::uint8_t* qs = query.data();
-  const std::uint8_t* ss = subject.data();
-  std::int32_t total = 0, pending = 0, start = q;
-  for (std::int32_t i = 1; q - i >= 0 && s - i >= 0; ++i) {
-    pending += m(qs[q - i], ss[s - i]);
-    if (pending > 0) {
-      total += pending;
-      start = q - i;
-      pending = 0;
-    } else if (pending < xdrop_neg) {
-      break;
-    }
-  }
-  std::int32_t end = q, limit = xdrop_neg;
-  pending = 0;
-  const std::int32_t qn = ssize(query), sn = ssize(subject);
-  for (std::int32_t i = 0; q + i < qn && s + i < sn; ++i) {
-    pending += m(qs[q + i], ss[s + i]);
-    if (pending > 0) {
-      total += pending;
-      end = q + i + 1;
-      pending = 0;
-      limit = std::max(xdrop_neg, -total);
-    } else if (pending < limit) {
-      break;
-    }
-  }
-  return {start, s + (start - q), end - start, total};
-}
-
 namespace {
 inline std::uint8_t pack4(const std::uint8_t* b) {
   return static_cast<std::uint8_t>(((b[0] & 3) << 6) | ((b[1] & 3) << 4) | ((b[2] & 3) << 2) | (b[3] & 3));
@@ -174,50 +142,7 @@ inline std::uint8_t xor4(const std::uint8_t* a, const std::uint8_t* b) {
     return static_cast<std::uint8_t>(pack4(a) ^ pack4(b));
   }
 }
-}  // namespace
 
-UngappedResult nucl_ungapped_extend_plain(Seq query, Seq subject, MatrixView m, std::int32_t q, std::int32_t s_word_end,
-                                          std::int32_t s, std::int32_t xdrop_neg, const NuclScoreTable& table,
-                                          std::int32_t exact_threshold) {
-  const std::int32_t pad = ((-s) % 4 + 4) % 4;
-  const std::int32_t sp = s + pad, qp = q + pad;
-  const std::uint8_t* qs = query.data();
-  const std::uint8_t* ss = subject.data();
-  std::int32_t total = 0, pending = 0, start = qp;
-  const std::int32_t kmax = std::max(0, std::min(sp, qp)) / 4;
-  for (std::int32_t k = 1; k <= kmax; ++k) {
-    const std::int32_t gq = qp - 4 * k, gs = sp - 4 * k;
-    pending += table[xor4(ss + gs, qs + gq)];
-    if (pending > 0) {
-      total += pending;
-      start = gq;
-      pending = 0;
-    } else if (pending < xdrop_neg) {
-      break;
-    }
-  }
-  std::int32_t end = qp;
-  pending = 0;
-  const std::int32_t gmax = std::max(0, std::min(ssize(query) - qp, ssize(subject) - sp)) / 4;
-  for (std::int32_t j = 0; j < gmax; ++j) {
-    const std::int32_t gq = qp + 4 * j, gs = sp + 4 * j;
-    pending += table[xor4(ss + gs, qs + gq)];
-    if (pending > 0) {
-      total += pending;
-      end = gq + 3;
-      pending = 0;
-    } else if (pending < xdrop_neg) {
-      break;
-    }
-  }
-  if (total < exact_threshold) {
-    const std::int32_t hsp_s = start - q + s;
-    return {start, hsp_s, std::max(end - start + 1, s_word_end - hsp_s), total};
-  }
-  return nucl_ungapped_extend_exact_plain(query, subject, m, q, s, xdrop_neg);
-}
-
-namespace {
 inline std::uint64_t load8(const std::uint8_t* p) {
   std::uint64_t w;
   std::memcpy(&w, p, 8);
@@ -233,10 +158,13 @@ inline std::int32_t even_match_score(MatrixView m) {
   const std::int32_t d = m(0, 0);
   return d > 0 && m(1, 1) == d && m(2, 2) == d && m(3, 3) == d ? d : 0;
 }
-}  // namespace
 
-UngappedResult nucl_ungapped_extend_exact(Seq query, Seq subject, MatrixView m, std::int32_t q, std::int32_t s,
-                                          std::int32_t xdrop_neg) {
+// Each walk in two forms: with kRuns the first run of matches right of the word is taken eight
+// bases (two groups) at once; without, one base or one group at a time all along, the form the
+// first must agree with.
+template <bool kRuns>
+inline UngappedResult exact_walk(Seq query, Seq subject, MatrixView m, std::int32_t q, std::int32_t s,
+                                 std::int32_t xdrop_neg) {
   const std::uint8_t* qs = query.data();
   const std::uint8_t* ss = subject.data();
   std::int32_t total = 0, pending = 0, start = q;
@@ -254,17 +182,18 @@ UngappedResult nucl_ungapped_extend_exact(Seq query, Seq subject, MatrixView m, 
   pending = 0;
   const std::int32_t right_n = std::min(ssize(query) - q, ssize(subject) - s);
   std::int32_t i = 0;
-  // The walk right starts on the word: its first stretch of matches is taken eight bases at once.
-  if (const std::int32_t d = even_match_score(m); d > 0) {
-    while (i + 8 <= right_n) {
-      const std::uint64_t wq = load8(qs + q + i), ws = load8(ss + s + i);
-      if (((wq ^ ws) | (wq & kHighBits)) != 0) break;
-      total += 8 * d;
-      i += 8;
-    }
-    if (i > 0) {
-      end = q + i;
-      limit = std::max(xdrop_neg, -total);
+  if constexpr (kRuns) {
+    if (const std::int32_t d = even_match_score(m); d > 0) {
+      while (i + 8 <= right_n) {
+        const std::uint64_t wq = load8(qs + q + i), ws = load8(ss + s + i);
+        if (((wq ^ ws) | (wq & kHighBits)) != 0) break;
+        total += 8 * d;
+        i += 8;
+      }
+      if (i > 0) {
+        end = q + i;
+        limit = std::max(xdrop_neg, -total);
+      }
     }
   }
   for (; i < right_n; ++i) {
@@ -281,9 +210,10 @@ UngappedResult nucl_ungapped_extend_exact(Seq query, Seq subject, MatrixView m, 
   return {start, s + (start - q), end - start, total};
 }
 
-UngappedResult nucl_ungapped_extend(Seq query, Seq subject, MatrixView m, std::int32_t q, std::int32_t s_word_end,
-                                    std::int32_t s, std::int32_t xdrop_neg, const NuclScoreTable& table,
-                                    std::int32_t exact_threshold) {
+template <bool kRuns>
+inline UngappedResult table_walk(Seq query, Seq subject, MatrixView m, std::int32_t q, std::int32_t s_word_end,
+                                 std::int32_t s, std::int32_t xdrop_neg, const NuclScoreTable& table,
+                                 std::int32_t exact_threshold) {
   const std::int32_t pad = ((-s) % 4 + 4) % 4;
   const std::int32_t sp = s + pad, qp = q + pad;
   const std::uint8_t* qs = query.data();
@@ -305,15 +235,16 @@ UngappedResult nucl_ungapped_extend(Seq query, Seq subject, MatrixView m, std::i
   pending = 0;
   const std::int32_t gmax = std::max(0, std::min(ssize(query) - qp, ssize(subject) - sp)) / 4;
   std::int32_t j = 0;
-  // The walk right starts on the word: two groups of four agreeing in their two low bits score
-  // twice table[0], and when that is positive each group alone would be taken, so its first
-  // stretch of such pairs is taken at once.
-  if (const std::int32_t full = table[0]; full > 0) {
-    while (j + 2 <= gmax && ((load8(ss + sp + 4 * j) ^ load8(qs + qp + 4 * j)) & kLowBits) == 0) {
-      total += 2 * full;
-      j += 2;
+  // Two groups of four agreeing in their two low bits score twice table[0], and when that is
+  // positive each group alone would be taken.
+  if constexpr (kRuns) {
+    if (const std::int32_t full = table[0]; full > 0) {
+      while (j + 2 <= gmax && ((load8(ss + sp + 4 * j) ^ load8(qs + qp + 4 * j)) & kLowBits) == 0) {
+        total += 2 * full;
+        j += 2;
+      }
+      if (j > 0) end = qp + 4 * j - 1;
     }
-    if (j > 0) end = qp + 4 * j - 1;
   }
   for (; j < gmax; ++j) {
     const std::int32_t gq = qp + 4 * j, gs = sp + 4 * j;
@@ -330,7 +261,27 @@ UngappedResult nucl_ungapped_extend(Seq query, Seq subject, MatrixView m, std::i
     const std::int32_t hsp_s = start - q + s;
     return {start, hsp_s, std::max(end - start + 1, s_word_end - hsp_s), total};
   }
-  return nucl_ungapped_extend_exact(query, subject, m, q, s, xdrop_neg);
+  return exact_walk<kRuns>(query, subject, m, q, s, xdrop_neg);
+}
+}  // namespace
+
+UngappedResult nucl_ungapped_extend_exact(Seq query, Seq subject, MatrixView m, std::int32_t q, std::int32_t s,
+                                          std::int32_t xdrop_neg) {
+  return exact_walk<true>(query, subject, m, q, s, xdrop_neg);
+}
+UngappedResult nucl_ungapped_extend_exact_plain(Seq query, Seq subject, MatrixView m, std::int32_t q, std::int32_t s,
+                                                std::int32_t xdrop_neg) {
+  return exact_walk<false>(query, subject, m, q, s, xdrop_neg);
+}
+UngappedResult nucl_ungapped_extend(Seq query, Seq subject, MatrixView m, std::int32_t q, std::int32_t s_word_end,
+                                    std::int32_t s, std::int32_t xdrop_neg, const NuclScoreTable& table,
+                                    std::int32_t exact_threshold) {
+  return table_walk<true>(query, subject, m, q, s_word_end, s, xdrop_neg, table, exact_threshold);
+}
+UngappedResult nucl_ungapped_extend_plain(Seq query, Seq subject, MatrixView m, std::int32_t q, std::int32_t s_word_end,
+                                          std::int32_t s, std::int32_t xdrop_neg, const NuclScoreTable& table,
+                                          std::int32_t exact_threshold) {
+  return table_walk<false>(query, subject, m, q, s_word_end, s, xdrop_neg, table, exact_threshold);
 }
 
 NuclScoreTable nucl_score_table(std::int32_t reward, std::int32_t penalty) {
