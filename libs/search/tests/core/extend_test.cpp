@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "orvan/search/core/lookup_aa.hpp"
@@ -190,10 +191,12 @@ TEST(Extend, NucleotideRunStepsMatchTheirTwins) {
           for (const std::int32_t xdrop : {-1, -6, -20, -60}) {
             EXPECT_EQ(nucl_ungapped_extend_exact(qa, s, view, qpos, spos, xdrop),
                       nucl_ungapped_extend_exact_plain(qa, s, view, qpos, spos, xdrop));
+            // The group walk is called on a word of more than ten bases that lies in both sequences.
+            const std::int32_t wq = std::min(qpos, qn - 11), ws = wq + static_cast<std::int32_t>(lead);
             for (const std::int32_t threshold : {0, 30, 1 << 30}) {
-              const std::int32_t word_end = spos + 11;
-              const auto fast = nucl_ungapped_extend(qa, s, view, qpos, word_end, spos, xdrop, table, threshold);
-              EXPECT_EQ(fast, nucl_ungapped_extend_plain(qa, s, view, qpos, word_end, spos, xdrop, table, threshold));
+              const std::int32_t word_end = ws + 11;
+              const auto fast = nucl_ungapped_extend(qa, s, view, wq, word_end, ws, xdrop, table, threshold);
+              EXPECT_EQ(fast, nucl_ungapped_extend_plain(qa, s, view, wq, word_end, ws, xdrop, table, threshold));
               long_runs += fast.len >= 64;
               ++compared;
             }

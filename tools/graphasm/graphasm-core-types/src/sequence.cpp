@@ -1,6 +1,9 @@
 #include "orvan/graphasm/core_types/sequence.hpp"
 
 #include <sys/mman.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -71,6 +74,10 @@ std::uintptr_t* reserver() {
     numeros.pris = reinterpret_cast<std::uint64_t*>(base + e);
     numeros.sortis = reinterpret_cast<std::uint16_t*>(base + e + p);
     numeros.pleines = reinterpret_cast<std::uint64_t*>(base + e + p + so);
+#if defined(__SANITIZE_ADDRESS__)
+    // The buffers' addresses are held here alone: the leak checker reads the table's opened pages.
+    __lsan_register_root_region(m, e);
+#endif
     return numeros.entrees;
   }
   abandon("assertion failed: room for the table of sequence buffers");
