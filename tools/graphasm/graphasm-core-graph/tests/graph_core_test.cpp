@@ -223,9 +223,8 @@ TEST(GraphCore, SortedListEditsMatchASetAndThePositionalEdits) {
 }
 
 // The records keep identifiers in 32 bits and the vertex's conjugate in its list's spare word;
-// a vertex carries no data, an edge no length of its own (its sequence's) and names its sequence's
-// buffer by number.
-static_assert(sizeof(cg::GraphCore<cg::TM>::Edge) == 28);
+// a vertex carries no data, an edge no length of its own (its sequence's).
+static_assert(sizeof(cg::GraphCore<cg::TM>::Edge) == 32);
 static_assert(sizeof(cg::GraphCore<cg::TM>::Vertex) == 12);
 
 TEST(GraphCore, VertexConjugateSurvivesItsListMovingToTheHeap) {

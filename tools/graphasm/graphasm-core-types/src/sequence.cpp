@@ -1,10 +1,5 @@
 #include "orvan/graphasm/core_types/sequence.hpp"
 
-#include <sys/mman.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include <algorithm>
 #include <bit>
 #include <new>
@@ -16,155 +11,7 @@ namespace orvan::graphasm::core_types {
 
 namespace {
 constexpr std::uint32_t BIT_RTL = std::uint32_t{1} << 31;
-
-// The table's pages, 512 entries (4 KiB) each: a page whose numbers are all free is handed back to
-// the system. The lowest free number is taken first, so the numbers in use stay packed in the
-// table's first pages (a K's paths, two million buffers, are made and dropped before its graph's
-// few thousand).
-constexpr std::uint64_t PAR_PAGE = 512;
-constexpr std::uint64_t MOTS_PAGE = PAR_PAGE / 64;
-// Numbers go between a thread and the table a batch at a time: the workers that make and drop a
-// K's paths meet on the lock once in LOT buffers. A batch at a thread's hand holds at most two
-// pages of the table each.
-constexpr std::uint32_t LOT = 16;
-
-struct Numeros {
-  std::atomic_flag verrou;
-  std::uint64_t capacite = 0;  // numbers the table has room for (0: not reserved yet)
-  std::uint64_t ouverts = 0;   // numbers whose entries and bits can be written
-  std::uintptr_t* entrees = nullptr;
-  std::uint64_t* pris = nullptr;     // a bit per number: in use or at a thread's hand
-  std::uint16_t* sortis = nullptr;   // per page, the count of its numbers taken
-  std::uint64_t* pleines = nullptr;  // a bit per page: all its numbers taken
-  std::uint64_t curseur = 0;         // no word of `pleines` below this one has a clear bit
-};
-constinit Numeros numeros;
-
-class Garde {
- public:
-  Garde() noexcept {
-    while (numeros.verrou.test_and_set(std::memory_order_acquire)) numeros.verrou.wait(true, std::memory_order_relaxed);
-  }
-  ~Garde() {
-    numeros.verrou.clear(std::memory_order_release);
-    numeros.verrou.notify_one();
-  }
-  Garde(const Garde&) = delete;
-  Garde& operator=(const Garde&) = delete;
-};
-
-std::size_t arrondi_page_os(std::size_t octets) { return (octets + 4095) / 4096 * 4096; }
-
-// Numbers are opened 2^18 at a time (2 MiB of entries).
-constexpr std::uint64_t OUVERTURE = std::uint64_t{1} << 18;
-
-// The table and its bookkeeping in one reservation of addresses, without access: the process's
-// data limit counts only what is opened for writing, as the numbers reach it (fresh pages read as
-// zero: free). Room for 2^32 numbers, less where the system refuses that many addresses.
-std::uintptr_t* reserver() {
-  for (std::uint64_t cap = std::uint64_t{1} << 32; cap >= OUVERTURE; cap /= 2) {
-    const std::size_t e = arrondi_page_os(cap * sizeof(std::uintptr_t)), p = arrondi_page_os(cap / 8),
-                      so = arrondi_page_os(cap / PAR_PAGE * sizeof(std::uint16_t)),
-                      pl = arrondi_page_os(cap / PAR_PAGE / 8);
-    void* m = ::mmap(nullptr, e + p + so + pl, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (m == MAP_FAILED) continue;
-    auto* base = static_cast<unsigned char*>(m);
-    numeros.capacite = cap;
-    numeros.entrees = static_cast<std::uintptr_t*>(m);
-    numeros.pris = reinterpret_cast<std::uint64_t*>(base + e);
-    numeros.sortis = reinterpret_cast<std::uint16_t*>(base + e + p);
-    numeros.pleines = reinterpret_cast<std::uint64_t*>(base + e + p + so);
-#if defined(__SANITIZE_ADDRESS__)
-    // The buffers' addresses are held here alone: the leak checker reads the table's opened pages.
-    __lsan_register_root_region(m, e);
-#endif
-    return numeros.entrees;
-  }
-  abandon("assertion failed: room for the table of sequence buffers");
-}
-
-// The next OUVERTURE numbers made writable (under the lock).
-void ouvrir() {
-  if (numeros.ouverts == numeros.capacite)
-    abandon("assertion failed: more sequence buffers at once than the table holds");
-  const std::uint64_t n = numeros.ouverts + OUVERTURE;
-  const auto ouvrir_jusqua = [](void* debut, std::size_t octets) {
-    if (::mprotect(debut, arrondi_page_os(octets), PROT_READ | PROT_WRITE) != 0)
-      abandon("assertion failed: room for the table of sequence buffers");
-  };
-  ouvrir_jusqua(numeros.entrees, n * sizeof(std::uintptr_t));
-  ouvrir_jusqua(numeros.pris, n / 8);
-  ouvrir_jusqua(numeros.sortis, n / PAR_PAGE * sizeof(std::uint16_t));
-  ouvrir_jusqua(numeros.pleines, n / PAR_PAGE / 8);
-  if (numeros.ouverts == 0) {
-    numeros.pris[0] = 1;  // 0 names no buffer
-    numeros.sortis[0] = 1;
-  }
-  numeros.ouverts = n;
-}
-
-// The lowest free number, taken (under the lock).
-std::uint32_t prendre_le_plus_bas() {
-  std::uint64_t w = numeros.curseur;
-  for (;;) {
-    const std::uint64_t mots = numeros.ouverts / PAR_PAGE / 64;
-    while (w < mots && numeros.pleines[w] == ~std::uint64_t{0}) ++w;
-    if (w < mots) break;
-    ouvrir();
-  }
-  numeros.curseur = w;
-  const std::uint64_t page = 64 * w + static_cast<std::uint64_t>(std::countr_one(numeros.pleines[w]));
-  std::uint64_t* const bits = numeros.pris + page * MOTS_PAGE;
-  std::uint64_t j = 0;
-  while (bits[j] == ~std::uint64_t{0}) ++j;  // the page is not full
-  const auto b = static_cast<unsigned>(std::countr_one(bits[j]));
-  bits[j] |= std::uint64_t{1} << b;
-  if (++numeros.sortis[page] == PAR_PAGE) numeros.pleines[w] |= std::uint64_t{1} << (page % 64);
-  return static_cast<std::uint32_t>(page * PAR_PAGE + 64 * j + b);
-}
-
-// Number n free again (under the lock); its page goes back to the system once all of its are.
-void liberer(std::uintptr_t* entrees, std::uint32_t n) noexcept {
-  const std::uint64_t page = n / PAR_PAGE;
-  numeros.pris[n / 64] &= ~(std::uint64_t{1} << (n % 64));
-  numeros.pleines[page / 64] &= ~(std::uint64_t{1} << (page % 64));
-  numeros.curseur = std::min(numeros.curseur, page / 64);
-  if (--numeros.sortis[page] == 0)
-    (void)::madvise(entrees + page * PAR_PAGE, PAR_PAGE * sizeof(std::uintptr_t), MADV_DONTNEED);
-}
-
-// A thread's numbers at hand. Nothing to destroy: those a thread holds when it ends are not used
-// again (the workers live as long as the run).
-struct Reserve {
-  std::uint32_t n = 0;
-  std::uint32_t numeros[2 * LOT];
-};
-constinit thread_local Reserve reserve{};
 }  // namespace
-
-static_assert(sizeof(Sequence) == 12 && alignof(Sequence) == 4, "a view in three words of 32 bits");
-
-std::uint32_t Sequence::numeroter(Bloc* b) {
-  Reserve& r = reserve;
-  if (r.n == 0) {
-    Garde g;
-    if (entrees_ == nullptr) entrees_ = reserver();
-    while (r.n < LOT) r.numeros[r.n++] = prendre_le_plus_bas();
-  }
-  const std::uint32_t n = r.numeros[--r.n];
-  entree(n) = reinterpret_cast<std::uintptr_t>(b);
-  return n;
-}
-
-void Sequence::rendre(std::uint32_t n) noexcept {
-  Reserve& r = reserve;
-  if (r.n == 2 * LOT) {
-    Garde g;
-    for (std::uint32_t i = LOT; i < 2 * LOT; ++i) liberer(entrees_, r.numeros[i]);
-    r.n = LOT;
-  }
-  r.numeros[r.n++] = n;
-}
 
 Sequence::Sequence(std::size_t nb_mots, std::size_t len) {
   if (len >= BIT_RTL) abandon("assertion failed: sequence of 2^31 bases or more");
@@ -172,9 +19,8 @@ Sequence::Sequence(std::size_t nb_mots, std::size_t len) {
   if (nb_mots == 0) return;
   static_assert(sizeof(Bloc) == sizeof(std::uint64_t));
   void* p = ::operator new(sizeof(Bloc) + nb_mots * sizeof(std::uint64_t));
-  Bloc* const b = new (p) Bloc{{1}};
-  std::fill_n(b->mots(), nb_mots, std::uint64_t{0});
-  num_ = numeroter(b);
+  bloc_ = new (p) Bloc{{1}};
+  std::fill_n(bloc_->mots(), nb_mots, std::uint64_t{0});
 }
 
 Sequence Sequence::depuis_texte(std::string_view octets) {

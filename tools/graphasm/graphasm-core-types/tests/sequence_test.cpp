@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "orvan/base/nucleotide.hpp"
@@ -133,49 +132,6 @@ TEST(Sequence, RegroupedViewsReadTheSameBasesFromSharedBuffers) {
   std::vector<Sequence> vides{Sequence(), Sequence()};
   Sequence::regrouper(vides);
   EXPECT_EQ(vides[0].tampon(), nullptr);
-}
-
-// Views name their buffers by number, and a thread keeps a batch of numbers at hand: buffers made on
-// four threads and dropped on others, round after round, more of them alive at once than a page of
-// the table of buffers holds, each read back as the text it was made from.
-TEST(Sequence, BuffersMadeAndDroppedOnOtherThreadsKeepTheirBases) {
-  constexpr int FILS = 4, PAR_FIL = 20000, TOURS = 3;
-  const auto texte = [](int tour, int f, int i) {
-    std::string t;
-    for (unsigned v = static_cast<unsigned>((tour * FILS + f) * PAR_FIL + i), j = 0; j < 16; ++j, v >>= 2)
-      t += "ACGT"[v & 3];
-    return t + std::string(static_cast<std::size_t>(i % 40), "ACGT"[f]);
-  };
-  std::vector<std::vector<Sequence>> lots(FILS);
-  const auto verifier = [&](int tour) {
-    std::vector<const void*> tampons;
-    for (int f = 0; f < FILS; ++f) {
-      ASSERT_EQ(lots[f].size(), std::size_t{PAR_FIL});
-      for (int i = 0; i < PAR_FIL; ++i) {
-        ASSERT_EQ(lots[f][i].to_string_seq(), texte(tour, f, i)) << tour << " " << f << " " << i;
-        tampons.push_back(lots[f][i].tampon());
-      }
-    }
-    std::sort(tampons.begin(), tampons.end());
-    EXPECT_EQ(std::adjacent_find(tampons.begin(), tampons.end()), tampons.end()) << tour;
-  };
-  for (int tour = 0; tour < TOURS; ++tour) {
-    // Thread f drops the lot thread f + 1 made in the round before, then makes its own.
-    std::vector<std::vector<Sequence>> nouveaux(FILS);
-    std::vector<std::thread> fils;
-    for (int f = 0; f < FILS; ++f) {
-      fils.emplace_back([&, f] {
-        lots[(f + 1) % FILS].clear();
-        for (int i = 0; i < PAR_FIL; ++i) {
-          const Sequence s = Sequence::depuis_texte(texte(tour, f, i));
-          nouveaux[f].push_back(i % 3 == 0 ? s : s.subseq(0, s.len()));
-        }
-      });
-    }
-    for (auto& t : fils) t.join();
-    lots = std::move(nouveaux);
-    verifier(tour);
-  }
 }
 
 TEST(Sequence, EqualityComparesBasesInViewOrder) {

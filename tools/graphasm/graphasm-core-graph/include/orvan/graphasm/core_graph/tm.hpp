@@ -1,6 +1,6 @@
 // The data the assembler's graph carries: edges hold a shared sequence view and two coverages;
 // vertices hold nothing. An edge's length in (K+1)-mers is its sequence's less K: every edge the
-// assembler makes holds K + length bases, so the record keeps no copy of it (28 bytes, not 32).
+// assembler makes holds K + length bases, so the record keeps no copy of it (32 bytes, not 40).
 #pragma once
 
 #include <cstdint>

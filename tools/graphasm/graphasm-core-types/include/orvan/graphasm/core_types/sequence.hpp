@@ -1,8 +1,8 @@
 // A view of a shared, immutable packed nucleotide buffer, forward or reverse-complemented:
 // sub-ranges and reverse complements share the buffer instead of copying bases. The buffer is one
 // block (count of holders, then the words), so a buffer is one allocation of 8 bytes more than its
-// words. A view takes 12 bytes: its buffer by number (a table of buffers, below), positions in 31
-// bits (a buffer of 2^31 bases or more stops the program), the orientation in the last bit.
+// words. A view takes 16 bytes: positions are kept in 31 bits (a buffer of 2^31 bases or more stops
+// the program), the orientation in the last bit.
 #pragma once
 
 #include <array>
@@ -22,9 +22,9 @@ namespace orvan::graphasm::core_types {
 class Sequence {
  public:
   Sequence() = default;  // the empty sequence, without a buffer
-  Sequence(const Sequence& o) noexcept : num_(o.num_), len_(o.len_), from_(o.from_) { prendre(); }
-  Sequence(Sequence&& o) noexcept : num_(o.num_), len_(o.len_), from_(o.from_) {
-    o.num_ = 0;
+  Sequence(const Sequence& o) noexcept : bloc_(o.bloc_), len_(o.len_), from_(o.from_) { prendre(); }
+  Sequence(Sequence&& o) noexcept : bloc_(o.bloc_), len_(o.len_), from_(o.from_) {
+    o.bloc_ = nullptr;
     o.len_ = 0;
     o.from_ = 0;
   }
@@ -38,10 +38,10 @@ class Sequence {
   Sequence& operator=(Sequence&& o) noexcept {
     if (this != &o) {
       lacher();
-      num_ = o.num_;
+      bloc_ = o.bloc_;
       len_ = o.len_;
       from_ = o.from_;
-      o.num_ = 0;
+      o.bloc_ = nullptr;
       o.len_ = 0;
       o.from_ = 0;
     }
@@ -79,7 +79,7 @@ class Sequence {
   RtSeq end_rseq(std::size_t k) const;
   std::string to_string_seq() const;
   // The identity of the shared buffer (null for the empty sequence).
-  const void* tampon() const { return num_ == 0 ? nullptr : bloc(); }
+  const void* tampon() const { return bloc_; }
 
   // Word i of the view in the packed layout (bases 32i .. 32i+31), zero beyond the end.
   std::uint64_t mot_brut(std::size_t i) const { return mot_a(32 * i); }
@@ -105,50 +105,35 @@ class Sequence {
     std::uint64_t* mots() { return reinterpret_cast<std::uint64_t*>(this + 1); }
     const std::uint64_t* mots() const { return reinterpret_cast<const std::uint64_t*>(this + 1); }
   };
-  // The table of buffers: entry n is buffer n's address (numbers from 1; 0 is no buffer). The
-  // table is reserved once and never moves: a view reaches its buffer without a lock, through the
-  // same order of effects that gave it the view. The lowest free numbers are handed out first, and
-  // the table's pages whose numbers are all free go back to the system (see sequence.cpp).
-  inline static std::uintptr_t* entrees_ = nullptr;
-  static std::uintptr_t& entree(std::uint32_t n) { return entrees_[n]; }
-  Bloc* bloc() const { return reinterpret_cast<Bloc*>(entree(num_)); }
-  // A number for a new buffer, and its return once the buffer is gone.
-  static std::uint32_t numeroter(Bloc* b);
-  static void rendre(std::uint32_t n) noexcept;
-
   // A sequence holding a new buffer of n zeroed words (none when n is 0).
   Sequence(std::size_t nb_mots, std::size_t len);
-  std::uint64_t* mots_mut() { return bloc()->mots(); }
+  std::uint64_t* mots_mut() { return bloc_->mots(); }
   void prendre() const {
-    if (num_ != 0) bloc()->porteurs.fetch_add(1, std::memory_order_relaxed);
+    if (bloc_ != nullptr) bloc_->porteurs.fetch_add(1, std::memory_order_relaxed);
   }
-  void lacher() noexcept {
-    if (num_ != 0) {
-      Bloc* const b = bloc();
-      if (b->porteurs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        b->~Bloc();
-        ::operator delete(static_cast<void*>(b));
-        rendre(num_);
-      }
+  void lacher() {
+    if (bloc_ != nullptr && bloc_->porteurs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      bloc_->~Bloc();
+      ::operator delete(static_cast<void*>(bloc_));
     }
-    num_ = 0;
+    bloc_ = nullptr;
   }
   [[noreturn]] static void hors_limites();
   // The packed words of the k (at most 128) view bases from position p.
   std::array<std::uint64_t, 4> mots_depuis(std::size_t p, std::size_t k) const;
   // n (1..32) stored bases from storage position pos, packed from the lowest bits.
   std::uint64_t stockes(std::uint64_t pos, std::size_t n) const {
-    const std::uint64_t* d = bloc()->mots();
+    const std::uint64_t* d = bloc_->mots();
     const std::size_t i = pos / 32, b = 2 * (pos % 32);
     std::uint64_t w = d[i] >> b;
     if (b != 0 && 64 - b < 2 * n) w |= d[i + 1] << (64 - b);
     return n == 32 ? w : w & ((std::uint64_t{1} << (2 * n)) - 1);
   }
   unsigned stocke(std::uint64_t pos) const {
-    return static_cast<unsigned>((bloc()->mots()[pos / 32] >> (2 * (pos % 32))) & 3);
+    return static_cast<unsigned>((bloc_->mots()[pos / 32] >> (2 * (pos % 32))) & 3);
   }
 
-  std::uint32_t num_ = 0;
+  Bloc* bloc_ = nullptr;
   std::uint32_t len_ = 0;
   std::uint32_t from_ = 0;
 };
