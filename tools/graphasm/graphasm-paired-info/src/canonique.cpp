@@ -254,18 +254,29 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
     __builtin_prefetch(mots + debut / 32);
     __builtin_prefetch(mots + (debut + n - 1) / 32);
   };
+  // The reader of 32 bases from base d of packed words `m` (a reading that runs into the next
+  // word finds it there).
+  const auto lire_mots = [](const std::uint64_t* m) {
+    return [m](std::uint64_t d) {
+      const auto q = static_cast<std::size_t>(d / 32);
+      const auto r = static_cast<unsigned>(2 * (d % 32));
+      return r == 0 ? m[q] : (m[q] >> r) | (m[q + 1] << (64 - r));
+    };
+  };
+  // The window's K words from base p of a sequence, and a zero word after them.
+  const auto charger_fenetre = [](const core_types::Sequence& sequence, std::size_t p,
+                                  std::array<std::uint64_t, K + 1>& w) {
+    for (std::size_t j = 0; j < K; ++j) w[j] = sequence.mot_a(p + 32 * j);
+    w[K] = 0;
+  };
   // f(reader) with the reader of the window at base p of a graph sequence: the window's K words
   // are read from the sequence once, and its first words, its key and its reverse complement's
   // are cut from them (they read bases of the window only, so the bases past it that a read of
   // the sequence would give do not matter).
-  auto lire_sur = [](const core_types::Sequence& sequence, std::size_t p, auto&& f) {
-    std::array<std::uint64_t, K + 1> w{};
-    for (std::size_t j = 0; j < K; ++j) w[j] = sequence.mot_a(p + 32 * j);
-    return f([&w](std::uint64_t d) {
-      const auto q = static_cast<std::size_t>(d / 32);
-      const auto r = static_cast<unsigned>(2 * (d % 32));
-      return r == 0 ? w[q] : (w[q] >> r) | (w[q + 1] << (64 - r));
-    });
+  auto lire_sur = [&](const core_types::Sequence& sequence, std::size_t p, auto&& f) {
+    std::array<std::uint64_t, K + 1> w;
+    charger_fenetre(sequence, p, w);
+    return f(lire_mots(w.data()));
   };
   // f(reader) with the reader of the window at base offset o: read from the graph, its edge's
   // sequence is found once for the window's words.
@@ -318,11 +329,7 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
         for (std::size_t j = 0; j < copie.size(); ++j) copie[j] = sequence.mot_brut(j);
         mots = copie.data();
         // The window is inside the edge: a reading that runs into the next word finds it.
-        const auto lire = [mots](std::uint64_t d) {
-          const auto q = static_cast<std::size_t>(d / 32);
-          const auto r = static_cast<unsigned>(2 * (d % 32));
-          return r == 0 ? mots[q] : (mots[q] >> r) | (mots[q + 1] << (64 - r));
-        };
+        const auto lire = lire_mots(mots);
         f0 = lecteur.premier(lire);
         r0 = lecteur.premier_inverse(lire);
       } else {
@@ -718,20 +725,12 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
         }
         for (std::uint64_t i = i0; i < i1; ++i) {
           const std::uint64_t o = listes[i] >> 1;
-          const auto p =
-              static_cast<std::size_t>(o - std::uint64_t{32} * c.aretes_lues[entree[i % ANNEAU]].premier_mot);
-          std::array<std::uint64_t, K + 1>& w = mots_lot[i - i0];
-          for (std::size_t j = 0; j < K; ++j) w[j] = sequence[i % ANNEAU]->mot_a(p + 32 * j);
-          w[K] = 0;
+          charger_fenetre(
+              *sequence[i % ANNEAU],
+              static_cast<std::size_t>(o - std::uint64_t{32} * c.aretes_lues[entree[i % ANNEAU]].premier_mot),
+              mots_lot[i - i0]);
         }
-        for (std::uint64_t i = i0; i < i1; ++i) {
-          const std::array<std::uint64_t, K + 1>& w = mots_lot[i - i0];
-          rendre(i, [&w](std::uint64_t d) {
-            const auto q = static_cast<std::size_t>(d / 32);
-            const auto r = static_cast<unsigned>(2 * (d % 32));
-            return r == 0 ? w[q] : (w[q] >> r) | (w[q + 1] << (64 - r));
-          });
-        }
+        for (std::uint64_t i = i0; i < i1; ++i) rendre(i, lire_mots(mots_lot[i - i0].data()));
       }
       return;
     }
