@@ -306,12 +306,16 @@ class ParFil final : public Tampons {
       groupes_.fetch_add(ecriture.finir(), std::memory_order_relaxed);
       return;
     }
-    // Two to four records a final slice, between 2^11 and 2^16 slices, cut from the used bits of
-    // word 0 that the key length gives.
-    const unsigned B = std::clamp(static_cast<unsigned>(std::bit_width(n)) - 2u, 11u, 16u);
+    // Two to four records a final slice, between 2^11 and 2^18 slices, cut from the used bits of
+    // word 0 that the key length gives (past 2^16 only as far as those bits go). The upper step
+    // takes at most 8 of the bits, the ones counted as the records came; past 16 the lower step
+    // takes the rest: its slices stay within cache, and capped at 2^16 slices a flush of 2^19
+    // records or more left a dozen records or more a slice to the comparison sort.
     const unsigned haut = haut_;
+    const unsigned B =
+        std::clamp(static_cast<unsigned>(std::bit_width(n)) - 2u, 11u, std::max(16u, std::min(haut, 18u)));
     const unsigned decalage = haut > B ? haut - B : 0;
-    const unsigned B2 = B / 2, B1 = B - B2;
+    const unsigned B1 = std::min(B - B / 2, 8u), B2 = B - B1;
     const std::uint64_t masque1 = (std::uint64_t{1} << B1) - 1, masque2 = (std::uint64_t{1} << B2) - 1;
     const auto tranche = [&](const Enreg& e) {
       return static_cast<std::size_t>((premier(e) >> (decalage + B2)) & masque1);

@@ -386,6 +386,31 @@ TEST(Fusion, LargeFlushesOfShortKeysAroundTheSixteenBits) {
   }
 }
 
+// Flushes of 2^19 records or more are cut into more than 2^16 slices, the lower step taking more
+// bits than the upper one; below 18 used bits (8 and 9 bases) the slices take only the bits there
+// are. One to three words, the slices' counts kept as the keys came or counted by the flush, few
+// distinct keys (long runs of equal keys in a slice) or many.
+TEST(Fusion, FlushesOfMoreThanTwoToTheSixteenSlices) {
+  struct Cas {
+    std::size_t k;
+    std::uint64_t distinctes;  // 0: any key
+  };
+  for (const Cas c : {Cas{8, 0}, Cas{21, 0}, Cas{21, 5000}, Cas{33, 0}, Cas{77, 0}}) {
+    fusion_des_runs(
+        c.k, 2, c.k + 1000, [](std::size_t r, std::mt19937_64&) -> std::size_t { return r == 0 ? 540000 : 300; },
+        [c](std::size_t, std::mt19937_64& g) {
+          std::uint64_t w[4] = {g(), g(), g(), g()};
+          if (c.distinctes != 0) {
+            // A few thousand keys, each word of them spread over all its bits.
+            const std::uint64_t x = (g() % c.distinctes + 1) * 0x9E3779B97F4A7C15ull;
+            for (std::uint64_t j = 0; j < 4; ++j) w[j] = (x ^ (x >> 29) ^ (j << 40)) * 0xBF58476D1CE4E5B9ull;
+          }
+          return CleKmer::depuis_mots(w, c.k);
+        },
+        "k=" + std::to_string(c.k) + ", " + std::to_string(c.distinctes) + " distinct");
+  }
+}
+
 // The workers share one store of buffer space: a worker alone may fill all of it before the flush
 // is called (with a buffer per worker and bucket, it was called once that worker's own share of a
 // bucket was full), and keys added after the store is spent, up to several times its size, are
