@@ -214,9 +214,40 @@ void BM_FusionSeau(benchmark::State& state) {
   state.counters["keys_per_s"] = benchmark::Counter(static_cast<double>(cles), benchmark::Counter::kIsRate);
 }
 
+// One bucket's flush alone (the spread into slices, their sorts and the run's write), of as many
+// records as a bucket receives at each flush of a 2-thread run: 838,860 / 419,430 / 279,620 (one to
+// three words, K = 21 / 55 / 77), drawn from 4 M distinct keys. Records per second flushed.
+void BM_VidageSeau(benchmark::State& state) {
+  const std::size_t k = static_cast<std::size_t>(state.range(0));
+  const std::size_t W = k / 32 + 1;
+  const std::size_t n = 134217600 / (8 * W) / 20;
+  constexpr std::size_t DISTINCTES = 4000000;
+  std::mt19937_64 g(k);
+  std::vector<ct::CleKmer> pool(DISTINCTES);
+  for (auto& c : pool) {
+    const std::uint64_t w[4] = {g(), g(), g(), g()};
+    c = ct::CleKmer::depuis_mots(w, k);
+  }
+  auto s = gb::Seaux::avec_budget(k, 1, 256 << 20, false);
+  std::vector<ct::CleKmer> lot(n);
+  std::uint64_t enregistrements = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (auto& c : lot) c = pool[g() % DISTINCTES];
+    s->ajouter(0, lot, true);
+    state.ResumeTiming();
+    s->vider();
+    enregistrements += n;
+  }
+  s->sceller();
+  state.counters["records_per_s"] =
+      benchmark::Counter(static_cast<double>(enregistrements), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FusionSeau)->Arg(21)->Arg(55)->Arg(77)->ArgName("K")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VidageSeau)->Arg(22)->Arg(56)->Arg(78)->ArgName("w")->Unit(benchmark::kMillisecond)->Iterations(12);
 BENCHMARK(BM_ComptageDemo)
     ->ArgsProduct({{21, 33, 55}, {0, 1}})
     ->ArgNames({"K", "disk"})
