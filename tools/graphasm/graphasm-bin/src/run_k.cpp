@@ -53,6 +53,29 @@ using Horloge = std::chrono::steady_clock;
 
 namespace {
 
+// The shared buffers of the paths lie mostly end to end, and the edits and searches of every
+// stage read their words at random: their stretches go to large pages, so that those reads stop
+// missing the address translation caches. Only stretches whose buffers start at most two
+// buffers' room apart, and only the whole large pages inside them: what such a page brings in
+// besides the buffers is a hole of at most a buffer's room here and there (the peak is measured).
+void regrouper_tampons_en_grandes_pages(std::span<const core_types::Sequence> chemins) {
+  std::vector<const char*> tampons;
+  for (const core_types::Sequence& s : chemins) {
+    const auto* t = static_cast<const char*>(s.tampon());
+    if (t != nullptr && (tampons.empty() || tampons.back() != t)) tampons.push_back(t);
+  }
+  std::sort(tampons.begin(), tampons.end());
+  tampons.erase(std::unique(tampons.begin(), tampons.end()), tampons.end());
+  constexpr std::ptrdiff_t ECART = std::ptrdiff_t{128} << 10;  // two buffers' room
+  std::size_t debut = 0;
+  for (std::size_t i = 1; i <= tampons.size(); ++i) {
+    if (i < tampons.size() && tampons[i] - tampons[i - 1] <= ECART) continue;
+    // [tampons[debut], the end of tampons[i - 1]): the last buffer's end is not known, its start is.
+    core_types::memoire::regrouper_en_grandes_pages(tampons[debut], tampons[i - 1]);
+    debut = i;
+  }
+}
+
 std::uint32_t compute_min_cov() {
   const char* v = std::getenv("GASM_MIN_COV");
   if (v == nullptr) return 1;
@@ -312,6 +335,7 @@ KStageResult run_k(EntreesK e, pipeline::GraphPack& pack) {
   // run's tops. Made once the extension index is gone, and the paths' own buffers go back.
   core_types::Sequence::regrouper(chemins);
   allocateur::collecter();
+  regrouper_tampons_en_grandes_pages(chemins);
   core_types::sonde_memoire::jalon("chemins regroupes");
   GrapheConstruit gc = construire_graphe(std::move(chemins), K);
   Graphe& g = *gc.graphe;
