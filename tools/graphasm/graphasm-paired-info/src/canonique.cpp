@@ -165,6 +165,17 @@ struct Lecteur {
   }
 };
 
+// The filter's room beside the whole graph (read from the graph): 5 bits a window of K=77's
+// neighbourhood on a 5 Mb genome (40.6 M windows, 25.4 MB), the assembler's peak, fit in it;
+// K=55's (27.0 M windows, below that peak) takes 8.
+constexpr std::uint64_t PLAFOND_FILTRE = std::uint64_t{26} << 20;
+
+// Bits a window of a filter read from the graph: as many as PLAFOND_FILTRE holds, 5 to 8.
+unsigned bits_du_filtre_lu(std::uint64_t fenetres) {
+  const std::uint64_t bits = fenetres == 0 ? 8 : 8 * PLAFOND_FILTRE / fenetres;
+  return static_cast<unsigned>(std::clamp<std::uint64_t>(bits, 5, 8));
+}
+
 template <std::size_t K>
 Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> triee, bool invalider,
                       std::uint64_t budget, bool octet_haut, bool filtre, std::vector<EdgeId>* rendre, bool du_graphe) {
@@ -450,10 +461,12 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   // the packed texts anyway.
   auto constructeur = core_index::ConstructeurHachageParfait::sans_compte(k1, total, !filtre);
   // Read from the graph, the index stands beside the whole graph before any simplification (the
-  // early gap closer's), the run's peak: its filter takes 5 bits a window instead of 8 (15 MB
-  // less at K=77), for about four times the windows let through wrongly (9.4 % of the absent ones
-  // at 5 bits, 5.8 % at 6, 2.5 % at 8), each a hash, a slot and its edge's lines more.
-  if (filtre) c.preparer_filtre(comptes, du_graphe ? 5 : 8);
+  // early gap closer's), the run's peak: its filter takes at most PLAFOND_FILTRE, 8 bits a window
+  // where that holds them, down to 5 (15 MB less than 8 at K=77's 40 M windows). Fewer bits let
+  // more windows through wrongly (9.4 % of the absent ones at 5 bits, 5.8 % at 6, 2.5 % at 8),
+  // each a hash, a slot and its edge's lines more: the early gap closer's lookups miss 99 times
+  // in 100 (K=55: 72.5 M of 73.0 M), and at 5 bits 13 in 14 of the windows checked were absent.
+  if (filtre) c.preparer_filtre(comptes, du_graphe ? bits_du_filtre_lu(total) : 8);
   // Behind the filter filled here, a slot names the word its window starts in (the lookup finds
   // the offset in it): the words' numbers and one more value, all ones, for the slots kept exact.
   // Read from the graph (the index beside the whole graph, the run's peak), a slot names a pair
