@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 #include "orvan/graphasm/bin/allocateur.hpp"
 #include "orvan/graphasm/core_types/duree.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
 #include "orvan/graphasm/core_types/sonde_memoire.hpp"
 #include "orvan/graphasm/gap_closer/appariement.hpp"
 #include "orvan/graphasm/simplification/bulge_remover.hpp"
@@ -20,6 +22,21 @@ namespace sonde = core_types::sonde_memoire;
 namespace {
 // Ends the line itself, unlike console::dire.
 void dire_ligne(const std::string& ligne) { std::fputs((ligne + "\n").c_str(), stderr); }
+
+// The vertex records put aside, their out-lists copied first for the mapping (nothing when the
+// table is paged or no file could take them).
+void sommets_de_cote(const gc::Coeur& c, std::optional<paired_info::SortiesDesSommets>& sorties,
+                     std::optional<core_types::memoire::PagesMisesDeCote>& pages) {
+  const auto& table = c.table_sommets().rangement();
+  if (table.est_pagine() || table.longueur() == 0) return;
+  sorties.emplace(c);
+  // The records are the graph's, which the stage holds for writing.
+  auto* debut = const_cast<gc::Coeur::Vertex*>(table.emplacement(0));
+  pages.emplace(debut, debut + table.longueur());
+  if (pages->mises_de_cote()) return;
+  pages.reset();
+  sorties.reset();
+}
 }  // namespace
 
 std::optional<gc::Resume> executer_gap_closer(gc::Graphe& g, std::uint64_t k, const core_types::Source& reads,
@@ -36,6 +53,8 @@ std::optional<gc::Resume> executer_gap_closer(gc::Graphe& g, std::uint64_t k, co
   const auto debut = std::chrono::steady_clock::now();
   sonde::jalon(fmt::format("K={} : entree du gap closer {}", k, label));
   std::vector<gc::NotesPaires> notes;
+  std::optional<paired_info::SortiesDesSommets> sorties;
+  std::optional<core_types::memoire::PagesMisesDeCote> sommets;
   {
     gc::CarteTips tips = gc::prepare_tip_map(g.core());
     if (tips.empty()) {
@@ -55,13 +74,17 @@ std::optional<gc::Resume> executer_gap_closer(gc::Graphe& g, std::uint64_t k, co
     // beside that graph is the assembler's peak, so it reads the edges' texts from the graph, for
     // a slower build. The late pass's neighbourhood is a small one: it keeps the faster copy.
     const bool textes_du_graphe = label == "precoce";
+    // Neither that index nor the mapping reads the vertex records, but for the mapping's out-lists,
+    // read from a copy in two arrays: the records (46 MB at K=77) wait in a file meanwhile.
+    if (textes_du_graphe) sommets_de_cote(g.core(), sorties, sommets);
     const paired_info::EdgeIndex aretes = gc::index_du_voisinage(g.core(), k, tips, true, textes_du_graphe);
     const std::string apres = fmt::format("K={} : gap closer {}, index du voisinage construit", k, label);
     sonde::jalon(apres);
     sonde::jalon_allocateur(apres);
     // The build's scratch, freed on the workers, goes back before the mapping adds its readers.
     allocateur::collecter();
-    const auto mapper = paired_info::BasicSequenceMapper::with_optimization(g.core(), aretes, nullptr, true);
+    auto mapper = paired_info::BasicSequenceMapper::with_optimization(g.core(), aretes, nullptr, true);
+    if (sorties) mapper.lire_les_sorties_dans(*sorties);
     const gc::FluxDePaires flux{reads, pairs, !mates_as_stored};
     notes = gc::noter_paires_parallele(g.core(), tips, mapper, flux);
     // Each worker's scratch of the mapping (its last pair's windows and paths) would hold its
@@ -71,6 +94,10 @@ std::optional<gc::Resume> executer_gap_closer(gc::Graphe& g, std::uint64_t k, co
       gc::rendre_chemins_du_fil();
     });
   }  // the mapper, the edge index and the tip map go here
+  // Taken back once the index is gone, before anything reads the vertices again.
+  if (sommets) sommets->reprendre();
+  sommets.reset();
+  sorties.reset();
   // Summed once the edge index is gone: the index takes several times the notes' room.
   std::optional<gc::IndexPaireTips> index = gc::IndexPaireTips::depuis_notes(g.core(), notes);
   sonde::jalon(fmt::format("K={} : gap closer {}, index de mapping rendus", k, label));

@@ -1,13 +1,18 @@
 #include "orvan/graphasm/core_types/memoire.hpp"
 
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -153,6 +158,59 @@ constexpr std::uintptr_t GRANDE = std::uintptr_t{2} << 20;
 void rendre_au_systeme(const void* debut, const void* fin) {
   static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   conseiller(debut, fin, page, MADV_DONTNEED);
+}
+
+PagesMisesDeCote::PagesMisesDeCote(void* debut, void* fin) {
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(debut) + page - 1) / page * page;
+  const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(fin) / page * page;
+  if (b <= a) return;
+  std::error_code ec;
+  const std::filesystem::path dossier = std::filesystem::temp_directory_path(ec);
+  if (ec) return;
+  const int fd = ::open(dossier.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const char* p = reinterpret_cast<const char*>(a);
+  std::size_t reste = b - a;
+  while (reste > 0) {
+    const ssize_t n = ::write(fd, p, reste);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {  // a full disk: the pages stay in memory
+      ::close(fd);
+      return;
+    }
+    p += n;
+    reste -= static_cast<std::size_t>(n);
+  }
+  debut_ = reinterpret_cast<char*>(a);
+  octets_ = b - a;
+  fd_ = fd;
+  rendre_au_systeme(debut_, debut_ + octets_);
+}
+
+PagesMisesDeCote::~PagesMisesDeCote() {
+  try {
+    reprendre();
+  } catch (...) {  // NOLINT(bugprone-empty-catch): an error is already on its way out
+  }
+}
+
+void PagesMisesDeCote::reprendre() {
+  if (fd_ < 0) return;
+  std::size_t fait = 0;
+  while (fait < octets_) {
+    const ssize_t n = ::pread(fd_, debut_ + fait, octets_ - fait, static_cast<off_t>(fait));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : EIO;
+      ::close(fd_);
+      fd_ = -1;
+      throw base::Error(fmt::format("relecture des pages mises de cote : {}", std::strerror(err)));
+    }
+    fait += static_cast<std::size_t>(n);
+  }
+  ::close(fd_);
+  fd_ = -1;
 }
 
 void grandes_pages(const void* debut, const void* fin) { conseiller(debut, fin, GRANDE, MADV_HUGEPAGE); }

@@ -1,8 +1,11 @@
 #include "orvan/graphasm/core_types/memoire.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "orvan/base/error.hpp"
@@ -70,4 +73,43 @@ TEST(Memoire, PagesMappedAheadKeepTheContents) {
   mem::preparer_en_parallele(f.data(), f.data() + f.capacity());
   f.resize(f.capacity());
   for (std::size_t i = 0; i < f.size(); i += 1021) ASSERT_EQ(f[i], 0u) << i;
+}
+
+TEST(Memoire, PagesPutAsideComeBackInPlace) {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  // The range's start and length: whole pages, a range starting and ending inside pages, one
+  // holding no whole page, an empty one.
+  struct Cas {
+    std::size_t debut, octets;
+  };
+  const Cas cas[] = {{0, 8 * page}, {100, 8 * page}, {page - 1, 3 * page + 7}, {1, page}, {page, 0}};
+  const std::size_t taille = 12 * page;
+  for (const Cas& c : cas) {
+    for (const bool explicite : {true, false}) {
+      std::unique_ptr<unsigned char, decltype(&std::free)> zone(
+          static_cast<unsigned char*>(std::aligned_alloc(page, taille)), &std::free);
+      ASSERT_NE(zone, nullptr);
+      unsigned char* z = zone.get();
+      const auto motif = [](std::size_t i) { return static_cast<unsigned char>((i * 2654435761u) >> 13 | 1); };
+      for (std::size_t i = 0; i < taille; ++i) z[i] = motif(i);
+      const std::size_t a = (c.debut + page - 1) / page * page, b = (c.debut + c.octets) / page * page;
+      {
+        mem::PagesMisesDeCote p(z + c.debut, z + c.debut + c.octets);
+        if (b <= a) {
+          EXPECT_FALSE(p.mises_de_cote()) << c.debut << " " << c.octets;
+        }
+        if (p.mises_de_cote()) {
+          // Their memory went back: the whole pages read as zeros, the bytes around them are kept.
+          for (std::size_t i = 0; i < taille; ++i)
+            ASSERT_EQ(z[i], i >= a && i < b ? 0 : motif(i)) << c.debut << " " << i;
+        }
+        if (explicite) {
+          p.reprendre();
+          EXPECT_FALSE(p.mises_de_cote());
+          p.reprendre();  // nothing left to do
+        }
+      }  // without reprendre, the destructor takes them back
+      for (std::size_t i = 0; i < taille; ++i) ASSERT_EQ(z[i], motif(i)) << c.debut << " " << explicite << " " << i;
+    }
+  }
 }

@@ -65,15 +65,32 @@ bool BasicSequenceMapper::try_thread(std::string_view fenetre, std::uint64_t s, 
     return true;
   }
   const auto v = g_->edge_end(e);
-  if (!optimisation_ && g_->outgoing_edge_count(v) > 1) return false;
-  for (const EdgeId f : g_->vertex(v).outgoing_edges.as_slice()) {
-    if (lettre(f, k_ - 1) == l) {
-      chemin.edges.push_back(f);
-      chemin.ranges.push_back(MappingRange{{s, s + 1}, {0, 1}});
-      return true;
+  const auto suivre = [&](auto sorties) {
+    if (!optimisation_ && sorties.size() > 1) return false;
+    for (const auto a : sorties) {
+      const EdgeId f{a};
+      if (lettre(f, k_ - 1) == l) {
+        chemin.edges.push_back(f);
+        chemin.ranges.push_back(MappingRange{{s, s + 1}, {0, 1}});
+        return true;
+      }
     }
+    return false;
+  };
+  return sorties_ != nullptr ? suivre(sorties_->de(v)) : suivre(g_->vertex(v).outgoing_edges.as_slice());
+}
+
+SortiesDesSommets::SortiesDesSommets(const core_graph::GraphCore<core_graph::TM>& g) {
+  const auto& table = g.table_sommets().rangement();
+  const std::uint64_t n = table.longueur();
+  debuts_.reserve(n + 1);
+  aretes_.reserve(g.edge_count());
+  for (std::uint64_t i = 0; i < n; ++i) {
+    debuts_.push_back(static_cast<std::uint32_t>(aretes_.size()));
+    if (const auto* r = table.case_(i))
+      for (const EdgeId f : r->outgoing_edges.as_slice()) aretes_.push_back(core_graph::id_etroit(f.id));
   }
-  return false;
+  debuts_.push_back(static_cast<std::uint32_t>(aretes_.size()));
 }
 
 std::size_t BasicSequenceMapper::avancer_sur_l_arete(std::string_view lecture, std::size_t s, std::size_t n,

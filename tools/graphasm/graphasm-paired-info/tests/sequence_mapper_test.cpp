@@ -164,6 +164,43 @@ TEST(SequenceMapper, ThreadingThroughABranchingVertexNeedsTheOptimisation) {
   EXPECT_EQ(sans2.map_sequence(g.genome.substr(30, 30 + K)).edges, (std::vector<EdgeId>{g.e1, g.e2}));
 }
 
+TEST(SequenceMapper, OutListsReadFromTheirCopyGiveTheSamePaths) {
+  // Threading past an edge's end reads the end vertex's ways out: from the vertex records or from
+  // their copy, with one, two or no way out and with or without the optimisation.
+  struct Cas {
+    std::uint64_t graine;
+    bool fourche;
+    char branche;
+  };
+  std::size_t suivies = 0;  // paths that went on past an edge's end
+  for (const Cas c : {Cas{3, true, 'A'}, Cas{3, true, 'C'}, Cas{5, true, 'G'}, Cas{4, false, 0}}) {
+    const Fourche f(c.graine, c.fourche, c.branche);
+    const pi::SortiesDesSommets sorties(f.g.core());
+    std::vector<std::string> lectures = {f.t1.substr(20) + f.t2.substr(K, 20), f.genome.substr(30, 30 + K),
+                                         rc(f.genome.substr(10, 50)), f.t2.substr(0, 30)};
+    if (c.fourche) lectures.push_back(f.t1.substr(20) + f.t3.substr(K, 15));
+    for (const bool optimisation : {true, false}) {
+      const auto index = pi::EdgeIndex::from_edges(f.g.core(), K, f.avec_conjuguees({f.e1}));
+      const auto des_sommets = pi::BasicSequenceMapper::with_optimization(f.g.core(), index, nullptr, optimisation);
+      auto de_la_copie = pi::BasicSequenceMapper::with_optimization(f.g.core(), index, nullptr, optimisation);
+      de_la_copie.lire_les_sorties_dans(sorties);
+      for (const auto& l : lectures) {
+        const pi::MappingPath attendu = des_sommets.map_sequence(l);
+        EXPECT_EQ(de_la_copie.map_sequence(l), attendu) << c.graine << " " << optimisation << " " << l;
+        suivies += attendu.len() >= 2;
+      }
+    }
+    for (const cg::VertexId v : f.g.core().vertices()) {
+      const auto a = f.g.core().vertex(v).outgoing_edges.as_slice();
+      const auto b = sorties.de(v);
+      ASSERT_EQ(a.size(), b.size()) << v.id;
+      for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].id, b[i]) << v.id;
+    }
+    EXPECT_TRUE(sorties.de(cg::VertexId{1u << 30}).empty());
+  }
+  EXPECT_GT(suivies, 0u);
+}
+
 TEST(SequenceMapper, PathExtensionRule) {
   const EdgeId a{7}, b{9};
   struct Cas {

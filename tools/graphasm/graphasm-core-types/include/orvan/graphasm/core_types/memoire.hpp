@@ -28,6 +28,27 @@ void regrouper_en_grandes_pages(const void* debut, const void* fin);
 // the one thread, was the slowest part of such a fill.
 void preparer_en_parallele(const void* debut, const void* fin);
 
+// The whole pages inside [debut, fin) of a table that nothing reads or writes for a while, written
+// to an unnamed file of the temporary folder and their memory handed back to the system;
+// `reprendre` reads them back in place. Where no such file can be made or written, the pages stay
+// as they are (and `reprendre` has nothing to do).
+class PagesMisesDeCote {
+ public:
+  PagesMisesDeCote(void* debut, void* fin);
+  // Takes the pages back when `reprendre` was not called (on an error: a failed read is lost then).
+  ~PagesMisesDeCote();
+  PagesMisesDeCote(const PagesMisesDeCote&) = delete;
+  PagesMisesDeCote& operator=(const PagesMisesDeCote&) = delete;
+  bool mises_de_cote() const { return fd_ >= 0; }
+  // Throws base::Error when the file cannot be read back whole.
+  void reprendre();
+
+ private:
+  char* debut_ = nullptr;
+  std::size_t octets_ = 0;
+  int fd_ = -1;
+};
+
 // Room for n elements in a scratch array of `capacite`, its contents not kept: when it must grow,
 // the old array goes before the new one is made (the two never stand together), with `nouvelle`
 // elements (n at least), left unset for the caller to write.

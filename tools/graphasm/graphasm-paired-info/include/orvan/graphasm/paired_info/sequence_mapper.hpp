@@ -74,6 +74,21 @@ class FiltreDeCarte {
   std::vector<std::uint64_t> mots_;
 };
 
+// Every vertex's outgoing edges, in the graph's order, in two arrays (about 8 bytes a vertex where
+// the vertex records take 12 and their blocks): what a mapping reads of the vertices, so that it can
+// run while their records are put aside.
+class SortiesDesSommets {
+ public:
+  explicit SortiesDesSommets(const core_graph::GraphCore<core_graph::TM>& g);
+  std::span<const std::uint32_t> de(core_graph::VertexId v) const {
+    if (v.id + 1 >= debuts_.size()) return {};
+    return {aretes_.data() + debuts_[v.id], aretes_.data() + debuts_[v.id + 1]};
+  }
+
+ private:
+  std::vector<std::uint32_t> debuts_, aretes_;
+};
+
 class BasicSequenceMapper {
  public:
   using Graphe = core_graph::GraphCore<core_graph::TM>;
@@ -90,6 +105,9 @@ class BasicSequenceMapper {
   }
 
   std::size_t k() const { return k_; }
+  // From here on the out-lists are read from `sorties` (kept alive by the caller), not from the
+  // vertex records: the same paths.
+  void lire_les_sorties_dans(const SortiesDesSommets& sorties) { sorties_ = &sorties; }
   // Safe to call from several threads at once: the graph, index and map are only read. The map is
   // read through a filter made with the mapper: it must not change while the mapper is in use.
   MappingPath map_sequence(std::string_view lecture) const;
@@ -151,6 +169,7 @@ class BasicSequenceMapper {
   bool mapper(std::string_view lecture, MappingPath& chemin, Arreter&& arreter, const Premiere* premiere) const;
 
   const Graphe* g_;
+  const SortiesDesSommets* sorties_ = nullptr;
   const EdgeIndex* index_;
   const KmerMap* carte_;
   std::shared_ptr<const FiltreDeCarte> filtre_carte_;  // set with the map
