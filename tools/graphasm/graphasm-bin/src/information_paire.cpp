@@ -60,7 +60,8 @@ IndicesDeDistance compter_information_paire(const core_graph::GraphCore<core_gra
                                             std::span<const std::uint64_t> tailles_fichiers,
                                             const DescripteurDeBibliotheque& bib, bool sans_fichiers_corriges,
                                             std::ostream& sortie, std::ostream& erreurs,
-                                            std::unique_ptr<pi::EdgeIndex> index_existant) {
+                                            std::unique_ptr<pi::EdgeIndex> index_existant,
+                                            std::unique_ptr<pi::PairesDejaMappees> deja) {
   const std::vector<EdgeId> aretes = g.edges();
   // 1-2. One conjugation table for every buffer of the stage, checked against the graph.
   const std::uint64_t plus_grand = aretes.empty() ? 0 : aretes.back().id;
@@ -94,6 +95,7 @@ IndicesDeDistance compter_information_paire(const core_graph::GraphCore<core_gra
   // by the build, turns them away without the hash (the answers are the same).
   // An index left by mismatch correction over the same graph is kept when it gives the same answers.
   if (index_existant && !index_existant->reutilisable(g, k, aretes, true)) index_existant.reset();
+  if (!index_existant || kmer_mapper == nullptr) deja.reset();
   if (index_existant) {
     erreurs << "[pair-info] index des fenetres repris de la correction des mismatches\n";
   } else {
@@ -126,8 +128,11 @@ IndicesDeDistance compter_information_paire(const core_graph::GraphCore<core_gra
     // Each read into the task's own path, whose room is kept from read to read.
     const auto fn =
         pi::Mappeur::dans([&mappeur](std::string_view x, pi::MappingPath& p) { mappeur.map_sequence_dans(x, p); });
+    const bool reprises =
+        deja && deja->premiere == premiere && deja->n == paires && deja->inverser == !sans_fichiers_corriges;
     auto res = pi::traiter_bibliotheque_appariee({bib.index, bib.longueur_max, bib.type}, {k, 2, 2.0, 0.0, 0}, min_len,
-                                                 g, conj, source, fn, brut);
+                                                 g, conj, source, fn, brut, reprises ? &deja->paires : nullptr);
+    deja.reset();
     imprimer(sortie, res.lignes);
     info = std::move(res.information);
   }

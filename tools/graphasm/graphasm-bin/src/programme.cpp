@@ -157,6 +157,7 @@ int executer_sans_garde(const std::vector<std::string>& args) {
     e.paires = jeu->paires;
     e.lectures_appariees = jeu->lectures_appariees;
     e.paired_end = paired_end;
+    e.comptes_par_fichier = jeu->comptes_par_fichier;
     e.isolate = reglages.isolate;
     e.reglages = {reglages.cov_cutoff, jeu->longueur_moyenne, jeu->plus_longue};
     e.sortie = sortie;

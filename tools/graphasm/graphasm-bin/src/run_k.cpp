@@ -36,6 +36,7 @@
 #include "orvan/graphasm/coverage/kmer_coverage_model.hpp"
 #include "orvan/graphasm/paired_info/edge_index.hpp"
 #include "orvan/graphasm/paired_info/kmer_mapper.hpp"
+#include "orvan/graphasm/paired_info/pair_info_count.hpp"
 #include "orvan/graphasm/simplification/mismatch_correction.hpp"
 
 namespace orvan::graphasm::bin {
@@ -412,8 +413,20 @@ KStageResult run_k(EntreesK e, pipeline::GraphPack& pack) {
     // The pair information after the loop indexes the same final graph: the index is kept for it
     // when the correction left the graph as it was.
     std::unique_ptr<paired_info::EdgeIndex> index_final;
-    const auto bilan = simplification::mismatch_correction::corriger_mismatches(g, K, source1, &index_final);
+    // It maps the same reads through that index and the same map: the library's pairs are mapped
+    // here, as its passes read them (pair j: read j and read n1 + j, the second reverse-complemented
+    // unless the reads are raw only).
+    std::unique_ptr<paired_info::PairesDejaMappees> paires;
+    if (e.paired_end && !e.comptes_par_fichier.empty()) {
+      const auto& c = e.comptes_par_fichier;
+      paires = std::make_unique<paired_info::PairesDejaMappees>();
+      paires->premiere = c[0];
+      paires->n = c.size() >= 2 ? std::min(c[0], c[1]) : 0;
+      paires->inverser = !e.brut_seulement;
+    }
+    const auto bilan = simplification::mismatch_correction::corriger_mismatches(g, K, source1, &index_final, &paires);
     if (index_final) pack.insert(std::move(index_final));
+    if (paires) pack.insert(std::move(paires));
     dire(fmt::format("  KmerMapper : {} (k+1)-mers (fin de Mismatch Correction, in {})\n", bilan.kmers_fin,
                      duree(Horloge::now() - t0)));
     dumper_aretes(g.core(), fmt::format("K{}_before_repeat_resolution", K));

@@ -57,7 +57,8 @@ void ecrire_silencieux(const fs::path& chemin, const std::string& texte) {
 // Repeat resolution on the graph of the last K; false when growth could not run (no seeds or
 // refused), so that the caller falls back on the contigs as scaffolds.
 bool resoudre_repetitions(const FinDeBoucle& fin, Graphe& graphe, std::uint64_t K, const fs::path& O,
-                          std::unique_ptr<paired_info::EdgeIndex> index_existant) {
+                          std::unique_ptr<paired_info::EdgeIndex> index_existant,
+                          std::unique_ptr<paired_info::PairesDejaMappees> deja) {
   const auto& g = graphe.core();
   const char* variable = std::getenv("GASM_PATH_DEBUG_DIR");
   const fs::path D = variable != nullptr ? fs::path(variable) : fs::path(base::utf8::decode_lossy(O.string()));
@@ -71,7 +72,7 @@ bool resoudre_repetitions(const FinDeBoucle& fin, Graphe& graphe, std::uint64_t 
     const auto mappeur = graphe.handler<paired_info::KmerMapper>();
     return compter_information_paire(g, K, mappeur ? &*mappeur : nullptr, jeu.lectures.source(),
                                      jeu.comptes_par_fichier, {0, jeu.plus_longue, fin.flux, type}, jeu.brut_seulement,
-                                     std::cout, std::cerr, std::move(index_existant));
+                                     std::cout, std::cerr, std::move(index_existant), std::move(deja));
   }();
   dire(fmt::format("[pair-info] indices de distance retenus : clustered = {} cases, scaffolding = {} cases\n",
                    indices.clusterise.size(), indices.scaffolding.size()));
@@ -205,8 +206,9 @@ void etapes_finales(const FinDeBoucle& fin, pipeline::GraphPack& pack, const fs:
   }
   // The final graph's index, when mismatch correction left one (checked against the graph before use).
   auto index_existant = pack.remove<paired_info::EdgeIndex>();
+  auto deja = pack.remove<paired_info::PairesDejaMappees>();
   if (fin.jeu == nullptr || !fin.dernier_k ||
-      !resoudre_repetitions(fin, *g, *fin.dernier_k, O, std::move(index_existant)))
+      !resoudre_repetitions(fin, *g, *fin.dernier_k, O, std::move(index_existant), std::move(deja)))
     copier(fichier, O / "scaffolds.fasta");
   output::ecrire_breaking_scaffolds(O);
 }

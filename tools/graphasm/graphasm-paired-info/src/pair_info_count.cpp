@@ -25,8 +25,6 @@ namespace sonde = core_types::sonde_memoire;
 
 std::int32_t enveloppe(std::int64_t x) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(x)); }
 
-constexpr std::size_t BUDGET_PAIRES_GARDEES = std::size_t{256} << 20;
-
 // A path as flat words (entry count, then edge, read start, read end, edge start, edge end per
 // entry) read back from words[i]; returns the index past it.
 template <class Mot>
@@ -345,7 +343,7 @@ std::uint32_t seuil_d_arrondi(bool filtre, double deviation, const ReglagesDeCom
 ResultatDeBibliotheque traiter_bibliotheque_appariee(const Bibliotheque& bib, const ReglagesDeComptage& reglages,
                                                      std::uint64_t min_edge_len, const GrapheAssemblage& g,
                                                      const std::vector<EdgeId>& conjuguees, const SourceDePaires& flux,
-                                                     const Mappeur& mappeur, BufferBrut& cible) {
+                                                     const Mappeur& mappeur, BufferBrut& cible, PairesGardees* deja) {
   ResultatDeBibliotheque res;
   auto& l = res.lignes;
   const std::uint64_t K = reglages.k;
@@ -354,7 +352,10 @@ ResultatDeBibliotheque traiter_bibliotheque_appariee(const Bibliotheque& bib, co
   ligne_mappeur();
   l.push_back("Estimating insert size (takes a while)");
   // The three passes map the same pairs with the same mapper: the first one's paths serve the others.
-  PairesGardees gardees(BUDGET_PAIRES_GARDEES);
+  // Pairs mapped ahead for this library serve every pass; otherwise the first pass keeps its own.
+  const bool reprises = deja != nullptr && deja->complete() && deja->len() == flux.n;
+  PairesGardees propres(BUDGET_PAIRES_GARDEES);
+  PairesGardees& gardees = reprises ? *deja : propres;
   auto info = collecter_information_bibliotheque(g, flux, mappeur, min_edge_len, K, &gardees);
   if (!info) {
     l.push_back(fmt::format("Unable to estimate insert size for paired library #{}", bib.numero));

@@ -4,6 +4,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <random>
 #include <string>
@@ -377,5 +378,61 @@ TEST(PairInfoCounting, KeptPairsReplayTheMappedPassesExactly) {
     pi::traiter_bibliotheque(b.flux(source), {&d}, fn_dans, 300);
     EXPECT_EQ(dans, 1000u);
     EXPECT_EQ(d.vues, sans.vues);
+  });
+}
+
+// Pairs mapped ahead by an earlier stage serve the three passes of the library without a read
+// mapped, with the same lines and points; a store of another library's length, or one left
+// incomplete, is set aside and the passes map as before.
+TEST(PairInfoCounting, PairsMappedAheadServeEveryPassOfTheLibrary) {
+  const Bibli b(400, 100, 17);
+  const ct::Source source(b.mates);
+  const auto index = pi::EdgeIndex::from_edges(b.g.core(), Bibli::K, b.g.core().edges());
+  const auto mappeur = pi::BasicSequenceMapper::nouveau(b.g.core(), index);
+  std::atomic<std::size_t> appels = 0;  // the pool's workers map
+  const pi::Mappeur fn = [&](std::string_view r) {
+    ++appels;
+    return mappeur.map_sequence(r);
+  };
+  const auto conj = [&](EdgeId e) { return b.conj[e.id]; };
+  struct Sortie {
+    std::vector<std::string> lignes;
+    std::vector<std::pair<std::pair<EdgeId, EdgeId>, std::vector<pi::RawPoint>>> points;
+    bool operator==(const Sortie&) const = default;
+  };
+  const auto passes = [&](pi::PairesGardees* deja) {
+    pi::BufferBrut cible(conj);
+    auto r = pi::traiter_bibliotheque_appariee({0, 100, 4}, {Bibli::K, 2, 2.0, 0.0, 0}, 0, b.g.core(), b.conj,
+                                               b.flux(source), fn, cible, deja);
+    Sortie s{r.lignes, {}};
+    for (const auto& p : cible.edge_pairs())
+      s.points.emplace_back(p, *cible.points(p.first, p.second, b.g.core().length_edge(p.first)));
+    return s;
+  };
+  const auto rempli = [&](std::size_t paires, bool terminer) {
+    auto g = std::make_unique<pi::PairesGardees>(std::size_t{1} << 20);
+    auto lecteur = b.flux(source).portion(0, paires);
+    while (lecteur.suivante()) g->ajouter(fn(lecteur.premiere()), fn(lecteur.seconde()), lecteur.seconde().size());
+    if (terminer) g->terminer();
+    return g;
+  };
+  tbb::task_arena arene(2);
+  arene.execute([&] {
+    const Sortie reference = passes(nullptr);
+    ASSERT_GE(reference.lignes.size(), 12u);
+    ASSERT_FALSE(reference.points.empty());
+    const std::size_t par_passe = appels.load();
+    EXPECT_EQ(par_passe, 800u);  // the first pass maps, the others replay it
+    const auto complete = rempli(400, true);
+    const auto courte = rempli(399, true);
+    const auto ouverte = rempli(400, false);
+    appels = 0;
+    EXPECT_EQ(passes(complete.get()), reference);
+    EXPECT_EQ(appels, 0u);
+    for (pi::PairesGardees* autre : {courte.get(), ouverte.get()}) {
+      appels = 0;
+      EXPECT_EQ(passes(autre), reference);
+      EXPECT_EQ(appels, par_passe);
+    }
   });
 }

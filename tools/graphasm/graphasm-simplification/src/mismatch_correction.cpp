@@ -20,6 +20,7 @@
 #include "orvan/graphasm/core_types/nucl.hpp"
 #include "orvan/graphasm/paired_info/edge_index.hpp"
 #include "orvan/graphasm/paired_info/kmer_mapper.hpp"
+#include "orvan/graphasm/paired_info/pair_info_count.hpp"
 #include "orvan/graphasm/paired_info/sequence_mapper.hpp"
 #include "orvan/graphasm/simplification/compressor.hpp"
 #include "orvan/graphasm/simplification/messages.hpp"
@@ -239,11 +240,10 @@ struct Filtre {
   }
 };
 
-void compter_brin(std::string_view lecture, const paired_info::BasicSequenceMapper::Premiere& premiere,
-                  const paired_info::BasicSequenceMapper& mappeur, const Coeur& g, const PositionsTriees& positions,
-                  paired_info::MappingPath& chemin, Statistiques& stats, std::uint64_t K) {
-  const Filtre f{&positions, lecture.size()};
-  if (!mappeur.map_sequence_dans(lecture, premiere, chemin, &Filtre::arreter, &f) || chemin.len() != 1) return;
+// The counts of a read that maps as one range on one edge.
+void compter_chemin(std::string_view lecture, const paired_info::MappingPath& chemin, const Coeur& g,
+                    const PositionsTriees& positions, Statistiques& stats, std::uint64_t K) {
+  if (chemin.len() != 1) return;
   const auto& r = chemin.ranges[0];
   const Alignement a{chemin.edges[0], r.read_range.start_pos, r.read_range.end_pos, r.edge_range.start_pos,
                      r.edge_range.end_pos};
@@ -260,14 +260,94 @@ void compter_brin(std::string_view lecture, const paired_info::BasicSequenceMapp
     ++(*comptes)[*p][code_lecture(lecture[a.debut_lecture + (*p - a.debut_arete)])];
   }
 }
+
+void compter_brin(std::string_view lecture, const paired_info::BasicSequenceMapper::Premiere& premiere,
+                  const paired_info::BasicSequenceMapper& mappeur, const Coeur& g, const PositionsTriees& positions,
+                  paired_info::MappingPath& chemin, Statistiques& stats, std::uint64_t K) {
+  const Filtre f{&positions, lecture.size()};
+  if (!mappeur.map_sequence_dans(lecture, premiere, chemin, &Filtre::arreter, &f)) return;
+  compter_chemin(lecture, chemin, g, positions, stats, K);
+}
+
+// The same counts from the read's whole mapping, left in `chemin`: the filter stops a mapping only
+// when its result would fail the filter's test (ranges are only added, a range's start never
+// moves), so the test made on the result lets through the same reads.
+void compter_brin_entier(std::string_view lecture, const paired_info::BasicSequenceMapper::Premiere& premiere,
+                         const paired_info::BasicSequenceMapper& mappeur, const Coeur& g,
+                         const PositionsTriees& positions, paired_info::MappingPath& chemin, Statistiques& stats,
+                         std::uint64_t K) {
+  mappeur.map_sequence_dans(lecture, premiere, chemin);
+  const Filtre f{&positions, lecture.size()};
+  if (chemin.len() != 1 || Filtre::arreter(&f, chemin)) return;
+  compter_chemin(lecture, chemin, g, positions, stats, K);
+}
+
+// A range of reads' mates, mapped whole as the pair passes map them, in read order: first mates
+// in mots[0], second mates in mots[1] (each after its length). A path is its entry count, then
+// (edge, read start, read end, edge start, edge end) per entry, in 32-bit words.
+struct MatesDeTranche {
+  std::array<std::vector<std::uint32_t>, 2> mots;
+  bool trop_grand = false;  // a value past 32 bits: nothing is kept
+  void ecrire(unsigned mate, std::uint64_t x) {
+    trop_grand |= x > UINT32_MAX;
+    mots[mate].push_back(static_cast<std::uint32_t>(x));
+  }
+  void ecrire(unsigned mate, const paired_info::MappingPath& p) {
+    ecrire(mate, p.len());
+    for (std::size_t j = 0; j < p.len(); ++j) {
+      const auto& r = p.ranges[j];
+      for (const std::uint64_t x :
+           {p.edges[j].id, r.read_range.start_pos, r.read_range.end_pos, r.edge_range.start_pos, r.edge_range.end_pos})
+        ecrire(mate, x);
+    }
+  }
+};
+
+std::size_t lire_mate(const std::vector<std::uint32_t>& mots, std::size_t i, paired_info::MappingPath& p) {
+  const std::size_t n = mots[i++];
+  p.edges.resize(n);
+  p.ranges.resize(n);
+  for (std::size_t j = 0; j < n; ++j, i += 5) {
+    p.edges[j] = EdgeId{mots[i]};
+    p.ranges[j] = paired_info::MappingRange{{mots[i + 1], mots[i + 2]}, {mots[i + 3], mots[i + 4]}};
+  }
+  return i;
+}
+
+// The ranges' mates joined in pair order, each range's words let go once read.
+void joindre_mates(std::vector<MatesDeTranche>& mates, paired_info::PairesDejaMappees& d) {
+  if (std::any_of(mates.begin(), mates.end(), [](const MatesDeTranche& t) { return t.trop_grand; })) return;
+  std::array<std::size_t, 2> tranche{}, mot{};
+  const auto suivant = [&](unsigned mate) -> const std::vector<std::uint32_t>& {
+    while (mot[mate] == mates[tranche[mate]].mots[mate].size()) {
+      std::vector<std::uint32_t>().swap(mates[tranche[mate]].mots[mate]);
+      if (++tranche[mate] == mates.size()) core_types::abandon("assertion failed: chaque paire a ses deux mates");
+      mot[mate] = 0;
+    }
+    return mates[tranche[mate]].mots[mate];
+  };
+  paired_info::MappingPath p1, p2;
+  for (std::size_t j = 0; j < d.n; ++j) {
+    const auto& premiers = suivant(0);  // before mot[0] is read: moving on sets it
+    mot[0] = lire_mate(premiers, mot[0], p1);
+    const auto& seconds = suivant(1);
+    const std::uint64_t longueur2 = seconds[mot[1]++];
+    mot[1] = lire_mate(seconds, mot[1], p2);
+    d.paires.ajouter(p1, p2, longueur2);
+  }
+  d.paires.terminer();
+}
 }  // namespace
 
 Statistiques collecter_statistiques(const core_types::Source& source, const paired_info::BasicSequenceMapper& mappeur,
-                                    const Coeur& g, const Candidats& candidats, std::uint64_t K) {
+                                    const Coeur& g, const Candidats& candidats, std::uint64_t K,
+                                    paired_info::PairesDejaMappees* paires) {
   if (candidats.empty()) return {};  // nothing to count: no read need be mapped
   const PositionsTriees positions(candidats);
   const auto tranches = source.tranches(20000);
   std::vector<Statistiques> partielles(tranches.size());
+  const bool garder = paires != nullptr && paires->premiere + paires->n <= source.len();
+  std::vector<MatesDeTranche> mates(garder ? tranches.size() : 0);
   core_types::parallel_for(std::size_t{0}, tranches.size(), [&](std::size_t i) {
     // Reads in lots, each read then its reverse complement: the first windows of a lot's strands
     // are looked up together, so that their cache misses overlap.
@@ -275,9 +355,21 @@ Statistiques collecter_statistiques(const core_types::Source& source, const pair
     std::array<std::string, LOT> brins;
     std::array<std::string_view, LOT> vues;
     std::array<paired_info::BasicSequenceMapper::Premiere, LOT> premieres;
+    std::array<std::size_t, LOT> numeros{};  // a read's number, in its forward strand's room
     paired_info::MappingPath chemin;
+    std::string second;  // a second mate as the pair passes read it
+    if (garder) {
+      // Room for the range's mates at once: a path of one entry is six words.
+      const auto dans = [&](std::size_t debut, std::size_t fin) {
+        const std::size_t haut = std::min(fin, tranches[i].second), bas = std::max(debut, tranches[i].first);
+        return haut > bas ? haut - bas : 0;
+      };
+      mates[i].mots[0].reserve(6 * dans(0, paires->n));
+      mates[i].mots[1].reserve(7 * dans(paires->premiere, paires->premiere + paires->n));
+    }
     try {
       auto lecteur = source.lecteur(tranches[i].first, tranches[i].second);
+      std::size_t numero = tranches[i].first;
       bool encore = true;
       while (encore) {
         std::size_t m = 0;
@@ -285,16 +377,51 @@ Statistiques collecter_statistiques(const core_types::Source& source, const pair
           base::nucleotide::reverse_complement_into(brins[m], brins[m + 1], core_types::nucl_tables::kMajuscules);
           vues[m] = brins[m];
           vues[m + 1] = brins[m + 1];
+          numeros[m] = numero++;
           m += 2;
         }
         mappeur.chercher_premieres(std::span(vues.data(), m), std::span(premieres.data(), m));
-        for (std::size_t j = 0; j < m; ++j)
-          compter_brin(brins[j], premieres[j], mappeur, g, positions, chemin, partielles[i], K);
+        for (std::size_t j = 0; j < m; j += 2) {
+          const std::size_t x = numeros[j];
+          const bool premier = garder && x < paires->n;
+          const bool seconde = garder && x >= paires->premiere && x - paires->premiere < paires->n;
+          // The strand that is the read as a second mate, when it is one of the two counted here.
+          std::size_t brin_second = LOT;
+          if (seconde) {
+            second = brins[j];
+            if (paires->inverser) core_types::complement_inverse_en_place(second);
+            if (second == brins[j]) {
+              brin_second = j;
+            } else if (second == brins[j + 1]) {
+              brin_second = j + 1;
+            }
+          }
+          for (std::size_t b = j; b < j + 2; ++b) {
+            const bool comme_premier = premier && b == j;
+            if (!comme_premier && b != brin_second) {
+              compter_brin(brins[b], premieres[b], mappeur, g, positions, chemin, partielles[i], K);
+              continue;
+            }
+            compter_brin_entier(brins[b], premieres[b], mappeur, g, positions, chemin, partielles[i], K);
+            if (comme_premier) mates[i].ecrire(0, chemin);
+            if (b == brin_second) {
+              mates[i].ecrire(1, brins[b].size());
+              mates[i].ecrire(1, chemin);
+            }
+          }
+          if (seconde && brin_second == LOT) {
+            // Letters the reverse complement counted here keeps and the pair passes turn to N.
+            mappeur.map_sequence_dans(second, chemin);
+            mates[i].ecrire(1, second.size());
+            mates[i].ecrire(1, chemin);
+          }
+        }
       }
     } catch (const std::exception& e) {
       core_types::abandon(fmt::format("relecture mismatch correction: {}", e.what()));
     }
   });
+  if (garder) joindre_mates(mates, *paires);
   Statistiques total;
   for (const auto& s : partielles) fusionner(total, s);
   return total;
@@ -401,7 +528,8 @@ std::uint64_t corriger_toutes_les_aretes(Graphe& g, std::uint64_t K, const Stati
 }
 
 BilanMismatch corriger_mismatches(Graphe& g, std::uint64_t K, const core_types::Source& source,
-                                  std::unique_ptr<paired_info::EdgeIndex>* index_final) {
+                                  std::unique_ptr<paired_info::EdgeIndex>* index_final,
+                                  std::unique_ptr<paired_info::PairesDejaMappees>* paires) {
   BilanMismatch bilan;
   const Coeur& coeur = g.core();
   ecrire_erreur("Index refill\n");
@@ -438,7 +566,9 @@ BilanMismatch corriger_mismatches(Graphe& g, std::uint64_t K, const core_types::
 
     // The replaced windows the map holds lead the reads that carry the other letter to the edge.
     const auto mappeur = paired_info::BasicSequenceMapper::avec_kmer_mapper(coeur, *index, carte);
-    stats = collecter_statistiques(source, mappeur, coeur, candidats, K);
+    // The pairs are mapped as the pair passes will map them only through the graph's own map.
+    paired_info::PairesDejaMappees* demande = paires != nullptr && gestionnaire ? paires->get() : nullptr;
+    stats = collecter_statistiques(source, mappeur, coeur, candidats, K, demande);
     bilan.lectures = 2 * static_cast<std::uint64_t>(source.len());
     ecrire_erreur(fmt::format("Total {} reads processed\n", bilan.lectures));
   }
@@ -446,10 +576,13 @@ BilanMismatch corriger_mismatches(Graphe& g, std::uint64_t K, const core_types::
   if (index_final == nullptr || !sans_doublon) index.reset();
 
   bilan.nucleotides_corriges = corriger_toutes_les_aretes(g, K, stats, bilan);
+  bool rendu = false;
   if (index && bilan.nucleotides_corriges == 0) {
     *index_final = std::move(index);
+    rendu = true;
   }
   index.reset();
+  if (paires != nullptr && *paires && (!rendu || !(*paires)->paires.complete())) paires->reset();
   {
     auto gestionnaire = g.handler<paired_info::KmerMapper>();
     bilan.kmers_fin = gestionnaire ? gestionnaire->len() : 0;

@@ -13,6 +13,7 @@
 #include "orvan/graphasm/core_types/nucl.hpp"
 #include "orvan/graphasm/paired_info/edge_index.hpp"
 #include "orvan/graphasm/paired_info/kmer_mapper.hpp"
+#include "orvan/graphasm/paired_info/pair_info_count.hpp"
 #include "orvan/graphasm/paired_info/sequence_mapper.hpp"
 
 namespace gs = orvan::graphasm::simplification;
@@ -284,11 +285,22 @@ TEST(MismatchCorrection, ReadsOfAGluedVariantCorrectTheSurvivingEdge) {
     const std::size_t n = lectures.size();
     const std::uint64_t aretes = g.core().edge_count();
     std::unique_ptr<pi::EdgeIndex> index_final;
-    const mc::BilanMismatch bilan = mc::corriger_mismatches(g, K2, ct::Source(std::move(lectures)), &index_final);
+    // The reads as pairs (read j, read n / 2 + j), the second reverse-complemented.
+    auto paires = std::make_unique<pi::PairesDejaMappees>();
+    paires->premiere = paires->n = n / 2;
+    paires->inverser = true;
+    const mc::BilanMismatch bilan =
+        mc::corriger_mismatches(g, K2, ct::Source(std::move(lectures)), &index_final, &paires);
     // The index is handed on only over a graph left as it was, and then fits that graph.
     ASSERT_EQ(index_final != nullptr, !c.corrigee) << c.nom;
     if (index_final) {
       EXPECT_TRUE(index_final->reutilisable(g.core(), K2, g.core().edges(), true)) << c.nom;
+    }
+    // The pairs, mapped through the graph's map while the reads were counted, go with the index.
+    ASSERT_EQ(paires != nullptr, index_final != nullptr && c.carte) << c.nom;
+    if (paires) {
+      EXPECT_TRUE(paires->paires.complete()) << c.nom;
+      EXPECT_EQ(paires->paires.len(), n / 2) << c.nom;
     }
     EXPECT_EQ(bilan.lectures, 2 * n) << c.nom;
     EXPECT_EQ(bilan.aretes_total, aretes) << c.nom;
@@ -388,6 +400,85 @@ TEST(MismatchCorrection, CountingStopsEarlyWithTheSameTotalsAsMappingEveryReadWh
     EXPECT_EQ(mc::collecter_statistiques(source, mappeur, c, candidats, K2), attendu);
   }
   EXPECT_GT(comptees, 100u);
+}
+
+// Asked for a library's pairs, the counting maps each mate whole as the pair passes do (pair j:
+// read j and read `premiere` + j, the second reverse-complemented when asked, other letters than
+// A, C, G, T turned to N there), joined in pair order across the ranges of the pool's work, and
+// counts as it does without them. Layouts: apart, overlapping, raw, past the source's end.
+TEST(MismatchCorrection, PairsMappedWhileCountingAreThoseOfThePairPasses) {
+  namespace ct = orvan::graphasm::core_types;
+  namespace cg = orvan::graphasm::core_graph;
+  namespace pi = orvan::graphasm::paired_info;
+  constexpr std::uint64_t K2 = 15;
+  std::mt19937_64 alea(41);
+  const auto hasard = [&](std::size_t n) { return mismatch_lectures_test::au_hasard(alea, n); };
+  gs::Graphe g(cg::TM{K2});
+  g.add_action_handler(std::make_unique<pi::KmerMapper>(g.core(), K2 + 1));
+  const auto arete = [&](gs::VertexId x, gs::VertexId y, const std::string& t) {
+    return g.add_edge(x, y, cg::TE{ct::Sequence::depuis_texte(t), 10, 0});
+  };
+  // a -> b, two ways on to c (one glued onto the other, so that the map holds windows), c -> d.
+  std::vector<gs::VertexId> v;
+  for (int i = 0; i < 4; ++i) v.push_back(g.add_vertex(0));
+  const std::string t1 = hasard(K2 + 200), t2 = t1.substr(200) + hasard(120), t3 = t2.substr(120) + hasard(200);
+  std::string t2b = t2;
+  t2b[60] = t2[60] == 'A' ? 'C' : 'A';
+  arete(v[0], v[1], t1);
+  const EdgeId forte = arete(v[1], v[2], t2);
+  const EdgeId faible = arete(v[1], v[2], t2b);
+  arete(v[2], v[3], t3);
+  g.glue_edges(faible, forte);
+  const std::string genomes[] = {t1 + t2.substr(K2) + t3.substr(K2), t1 + t2b.substr(K2) + t3.substr(K2)};
+  // More reads than two ranges of the pool's work (20,000 reads each), some with letters other
+  // than A, C, G, T (N, and R, which the pair passes read as N).
+  ct::Stock lectures;
+  for (int i = 0; i < 43000; ++i) {
+    const std::string& source = genomes[i % 2];
+    const std::size_t l = 20 + alea() % 130;
+    std::string r = source.substr(alea() % (source.size() - l), l);
+    for (int e = static_cast<int>(alea() % 3); e > 0; --e) r[alea() % r.size()] = "ACGTNR"[alea() % 6];
+    lectures.push_back(i % 3 ? r : mismatch_lectures_test::complement_inverse(r));
+  }
+  const auto& c = g.core();
+  const auto index = pi::EdgeIndex::new_invalidant(c, K2, c.edges());
+  const auto mappeur = pi::BasicSequenceMapper::avec_kmer_mapper(c, index, g.handler<pi::KmerMapper>()->carte());
+  const ct::Source source(lectures);
+  mc::Candidats candidats;
+  for (EdgeId e : c.edges())
+    for (std::uint32_t p = 0; p < c.edge_data(e).sequence.len(); p += 7) candidats[e.id].insert(p);
+  const mc::Statistiques attendu = mc::collecter_statistiques(source, mappeur, c, candidats, K2);
+  ASSERT_FALSE(attendu.empty());
+  struct Disposition {
+    std::size_t premiere, n;
+    bool inverser, gardees;
+  };
+  const Disposition dispositions[] = {
+      {21500, 21500, true, true}, {15000, 28000, true, true}, {21500, 21000, false, true}, {30000, 14000, true, false}};
+  for (const auto& d : dispositions) {
+    pi::PairesDejaMappees paires;
+    paires.premiere = d.premiere;
+    paires.n = d.n;
+    paires.inverser = d.inverser;
+    EXPECT_EQ(mc::collecter_statistiques(source, mappeur, c, candidats, K2, &paires), attendu) << d.premiere;
+    ASSERT_EQ(paires.paires.complete(), d.gardees) << d.premiere;
+    if (!d.gardees) continue;
+    ASSERT_EQ(paires.paires.len(), d.n);
+    std::size_t j = 0, ecarts = 0, vides = 0;
+    pi::MappingPath a, b;
+    paires.paires.pour_chaque([&](const pi::MappingPath& p1, const pi::MappingPath& p2, std::uint64_t longueur2) {
+      std::string second = lectures[d.premiere + j];
+      if (d.inverser) ct::complement_inverse_en_place(second);
+      mappeur.map_sequence_dans(lectures[j], a);
+      mappeur.map_sequence_dans(second, b);
+      ecarts += !(p1 == a) + !(p2 == b) + (longueur2 != second.size());
+      vides += p1.empty();
+      ++j;
+    });
+    EXPECT_EQ(j, d.n);
+    EXPECT_EQ(ecarts, 0u) << d.premiere;
+    EXPECT_LT(vides, d.n / 4) << "most reads map";
+  }
 }
 
 // The candidates of a map of more pairs than one lot of the pool's work must be those of the

@@ -54,13 +54,16 @@ bool faut_il_obtenir_les_chemins_de_lectures_seules(paired_info::TypeDeBibliothe
 // Progress lines go to `sortie`, the one diagnostic line to `erreurs`. Conjugation faults of the
 // graph and an empty list of file sizes are thrown as orvan::base::Error. `index_existant`, an
 // index of an earlier stage, replaces the stage's own build when EdgeIndex::reutilisable accepts
-// it for this graph (the answers are the same); it is dropped at the end.
+// it for this graph (the answers are the same); it is dropped at the end. `deja`, the library's
+// pairs mapped by that stage through that index and the k-mer map, serves the pair counting when
+// the index is kept, the map given and the pairs those of the library as read here.
 IndicesDeDistance compter_information_paire(const core_graph::GraphCore<core_graph::TM>& g, std::uint64_t k,
                                             const paired_info::KmerMapper* kmer_mapper,
                                             const core_types::Source& lectures,
                                             std::span<const std::uint64_t> tailles_fichiers,
                                             const DescripteurDeBibliotheque& bibliotheque, bool sans_fichiers_corriges,
                                             std::ostream& sortie, std::ostream& erreurs,
-                                            std::unique_ptr<paired_info::EdgeIndex> index_existant = nullptr);
+                                            std::unique_ptr<paired_info::EdgeIndex> index_existant = nullptr,
+                                            std::unique_ptr<paired_info::PairesDejaMappees> deja = nullptr);
 
 }  // namespace orvan::graphasm::bin

@@ -82,6 +82,7 @@ struct EntreesK {
   bool dernier = false;
   std::uint64_t paires = 0, lectures_appariees = 0;
   bool paired_end = false;
+  std::vector<std::uint64_t> comptes_par_fichier;  // reads of each input file, in source order
   bool isolate = false;
   KStepSettings reglages;
   std::filesystem::path sortie;

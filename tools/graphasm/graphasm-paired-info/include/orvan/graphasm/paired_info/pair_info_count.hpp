@@ -224,6 +224,17 @@ class PairesGardees {
   bool complete_ = false, abandonnee_ = false;
 };
 
+inline constexpr std::size_t BUDGET_PAIRES_GARDEES = std::size_t{256} << 20;
+
+// The pairs of a library mapped ahead by an earlier stage over the same graph and with the same
+// mapper: pair j is read j and read `premiere` + j of the source, the second reverse-complemented
+// when `inverser`, as the library's passes read them.
+struct PairesDejaMappees {
+  std::size_t premiere = 0, n = 0;
+  bool inverser = false;
+  PairesGardees paires{BUDGET_PAIRES_GARDEES};
+};
+
 // One pass: batches of pairs mapped by portions on the worker pool (one portion per worker),
 // joined in order, then every listener told of every pair in library order on the calling
 // thread, while the pool maps the next batch. With `gardees` complete the pairs come from it
@@ -258,11 +269,12 @@ struct ResultatDeBibliotheque {
 };
 
 // The three passes over one paired library; on success `cible` holds exactly its raw points.
+// With `deja` complete for this library's pairs, no pass maps them.
 ResultatDeBibliotheque traiter_bibliotheque_appariee(const Bibliotheque& bib, const ReglagesDeComptage& reglages,
                                                      std::uint64_t min_edge_len, const GrapheAssemblage& g,
                                                      const std::vector<core_graph::EdgeId>& conjuguees,
                                                      const SourceDePaires& flux, const Mappeur& mappeur,
-                                                     BufferBrut& cible);
+                                                     BufferBrut& cible, PairesGardees* deja = nullptr);
 
 // 0: mate pairs, 1: paired-end reads shorter than K, 2: the usual mapper.
 int choisir_mappeur(const Bibliotheque& bib, std::uint64_t k);

@@ -31,6 +31,7 @@ namespace orvan::graphasm::paired_info {
 class EdgeIndex;
 class KmerMap;
 class BasicSequenceMapper;
+struct PairesDejaMappees;
 }  // namespace orvan::graphasm::paired_info
 
 namespace orvan::graphasm::simplification::mismatch_correction {
@@ -84,8 +85,11 @@ void traiter_lecture(std::string_view lecture, std::span<const Alignement> chemi
 void traiter_lecture(std::string_view lecture, const paired_info::BasicSequenceMapper& mappeur, const Coeur& g,
                      const Candidats& candidats, Statistiques& stats, std::uint64_t K);
 // Every read of the source and its reverse complement, counted by ranges on the worker pool.
+// With `paires`, the mates of its pairs are mapped whole as well, into its list in pair order (the
+// same counts: a read's count depends only on its mapping).
 Statistiques collecter_statistiques(const core_types::Source& source, const paired_info::BasicSequenceMapper& mappeur,
-                                    const Coeur& g, const Candidats& candidats, std::uint64_t K);
+                                    const Coeur& g, const Candidats& candidats, std::uint64_t K,
+                                    paired_info::PairesDejaMappees* paires = nullptr);
 Statistiques& fusionner(Statistiques& a, const Statistiques& b);
 // (position, better code) pairs, ascending, more than K apart.
 std::vector<std::pair<std::uint64_t, unsigned>> trouver_mismatches(const Coeur& g, EdgeId e, const StatsArete* stats,
@@ -100,7 +104,11 @@ std::string format_g6(double x);
 // the index of the graph's windows is handed back there when no nucleotide was corrected and no
 // window was seen twice (a later stage over the same graph may keep it; see
 // EdgeIndex::reutilisable); otherwise it is dropped as before.
+// With `paires` as well (the pairs' layout set), the pairs are mapped through that index and the
+// graph's k-mer map while the reads are counted, and kept there when the index is handed back;
+// otherwise it is emptied.
 BilanMismatch corriger_mismatches(Graphe& g, std::uint64_t K, const core_types::Source& source,
-                                  std::unique_ptr<paired_info::EdgeIndex>* index_final = nullptr);
+                                  std::unique_ptr<paired_info::EdgeIndex>* index_final = nullptr,
+                                  std::unique_ptr<paired_info::PairesDejaMappees>* paires = nullptr);
 
 }  // namespace orvan::graphasm::simplification::mismatch_correction
