@@ -1,5 +1,7 @@
 #include "orvan/search/core/lookup_aa_batch.hpp"
 
+#include <smmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -175,6 +177,52 @@ std::optional<AaBatchLookup> AaBatchLookup::build(std::span<const std::span<cons
     }
   }
   return t;
+}
+
+std::int64_t AaBatchLookup::subject_words_plain(std::span<const std::uint8_t> subject,
+                                                std::vector<std::uint32_t>& words) const {
+  const auto k = static_cast<std::int64_t>(word_size);
+  const auto len = static_cast<std::int64_t>(subject.size());
+  if (len < k || k == 0) return -1;
+  const std::uint8_t* s = subject.data();
+  const std::uint32_t mask = index_mask;
+  const std::int64_t last = len - k;
+  words.resize(static_cast<std::size_t>(last + 1));
+  std::uint32_t word = 0;
+  for (std::int64_t i = 0; i < k - 1; ++i) word = ((word << 5) | s[i]) & mask;
+  for (std::int64_t p = 0; p <= last; ++p) {
+    word = ((word << 5) | s[p + k - 1]) & mask;
+    words[static_cast<std::size_t>(p)] = word;
+  }
+  return last;
+}
+
+std::int64_t AaBatchLookup::subject_words(std::span<const std::uint8_t> subject,
+                                          std::vector<std::uint32_t>& words) const {
+  if (word_size != 3 || index_mask != 0x7fffu) return subject_words_plain(subject, words);
+  const auto len = static_cast<std::int64_t>(subject.size());
+  if (len < 3) return -1;
+  const std::uint8_t* s = subject.data();
+  const std::int64_t last = len - 3;
+  words.resize(static_cast<std::size_t>(last + 1));
+  std::uint32_t* out = words.data();
+  // The rolling word at p is (s[p] << 10 | s[p + 1] << 5 | s[p + 2]) & mask: every earlier
+  // letter is shifted past the mask. Without the chain from one position to the next, eight
+  // positions take three loads of eight letters (the last reads letter p + 9).
+  const __m128i mask = _mm_set1_epi16(0x7fff);
+  std::int64_t p = 0;
+  for (; p + 10 <= len; p += 8) {
+    const __m128i a = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + p)));
+    const __m128i b = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + p + 1)));
+    const __m128i c = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + p + 2)));
+    const __m128i w =
+        _mm_and_si128(_mm_or_si128(_mm_or_si128(_mm_slli_epi16(a, 10), _mm_slli_epi16(b, 5)), c), mask);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), _mm_cvtepu16_epi32(w));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p + 4), _mm_cvtepu16_epi32(_mm_srli_si128(w, 8)));
+  }
+  for (; p <= last; ++p)
+    out[p] = ((std::uint32_t{s[p]} << 10) | (std::uint32_t{s[p + 1]} << 5) | s[p + 2]) & 0x7fffu;
+  return last;
 }
 
 void AaBatchLookup::scan(std::span<const std::uint8_t> subject, std::vector<std::vector<OffsetPair>>& hits) const {

@@ -83,33 +83,14 @@ struct JoinedWork {
   }
 };
 
-// The subject's words first, so that the cells of words further on are fetched ahead: the
-// joined table fills the second-level cache, and waiting on a cell was most of the scan. The last
-// word's position, -1 when the subject is shorter than a word.
-std::int64_t subject_words(const AaBatchLookup& table, std::span<const std::uint8_t> subject,
-                           std::vector<std::uint32_t>& words) {
-  const auto k = static_cast<std::int64_t>(table.word_size);
-  const auto len = static_cast<std::int64_t>(subject.size());
-  if (len < k || k == 0) return -1;
-  const std::uint8_t* s = subject.data();
-  const std::uint32_t mask = table.index_mask;
-  const std::int64_t last = len - k;
-  words.resize(static_cast<std::size_t>(last + 1));
-  std::uint32_t word = 0;
-  for (std::int64_t i = 0; i < k - 1; ++i) word = ((word << 5) | s[i]) & mask;
-  for (std::int64_t p = 0; p <= last; ++p) {
-    word = ((word << 5) | s[p + k - 1]) & mask;
-    words[static_cast<std::size_t>(p)] = word;
-  }
-  return last;
-}
-
 // The subject's word positions in order, each with the joined table's hits of its word (a range
 // of entries). The cells and lists of words further on are asked for ahead.
 template <class Visit>
 [[gnu::always_inline]] inline void for_each_word(const AaBatchLookup& table, std::span<const std::uint8_t> subject,
                                                  std::vector<std::uint32_t>& words, Visit&& visit) {
-  const std::int64_t last = subject_words(table, subject, words);
+  // The subject's words first, so that the cells of words further on are fetched ahead: the
+  // joined table fills the second-level cache, and waiting on a cell was most of the scan.
+  const std::int64_t last = table.subject_words(subject, words);
   const std::uint32_t* starts = table.start.data();
   const std::uint32_t* list = table.entries.data();
   constexpr std::int64_t kCellAhead = 16, kListAhead = 8;

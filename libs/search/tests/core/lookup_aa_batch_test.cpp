@@ -104,5 +104,40 @@ TEST(AaBatchLookup, RefusesWhatItCannotTable) {
   EXPECT_TRUE(AaBatchLookup::build(many, *nb));
 }
 
+// The subject's words eight positions a step against the rolling word, at every word size the
+// table takes: every length around the steps' bounds, protein letters and bytes past the alphabet
+// (the rolling word shifts their high bits into the letters before), and a buffer left longer by
+// an earlier subject.
+TEST(AaBatchLookup, SubjectWordsInStepsAreTheRollingWords) {
+  const ScoreMatrix m = blosum62();
+  std::mt19937 rng(5);
+  for (const std::uint64_t word_size : {3u, 2u, 1u}) {
+    auto nb = AaNeighbourhoods::build(m, word_size, 11);
+    ASSERT_TRUE(nb);
+    const std::vector<std::uint8_t> query = batch_test_protein(rng, 40);
+    const std::vector<std::span<const std::uint8_t>> spans{query};
+    auto table = AaBatchLookup::build(spans, *nb);
+    ASSERT_TRUE(table);
+    struct Case {
+      std::size_t length;
+      std::uint32_t letters;  // codes drawn from 0 .. letters - 1
+    };
+    std::vector<Case> cases;
+    for (std::size_t n = 0; n <= 40; ++n) cases.push_back({n, 28});
+    for (const std::size_t n : {9u, 10u, 11u, 17u, 18u, 19u, 300u, 1001u}) cases.push_back({n, 256});
+    std::vector<std::uint32_t> stepped(2000, 7), rolled;
+    for (const Case& c : cases) {
+      std::vector<std::uint8_t> subject(c.length);
+      for (auto& x : subject) x = static_cast<std::uint8_t>(rng() % c.letters);
+      const std::int64_t want = table->subject_words_plain(subject, rolled);
+      ASSERT_EQ(table->subject_words(subject, stepped), want) << word_size << " " << c.length;
+      EXPECT_EQ(want, c.length < word_size ? -1 : static_cast<std::int64_t>(c.length - word_size));
+      if (want < 0) continue;
+      ASSERT_EQ(stepped.size(), static_cast<std::size_t>(want + 1));
+      EXPECT_EQ(stepped, rolled) << word_size << " " << c.length << " " << c.letters;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvan::search

@@ -60,6 +60,13 @@ struct AaBatchLookup {
   // The word hits of every query in one subject: hits[q] gets query q's (offset, position)
   // pairs in the order its own table's scan gives them. Each hits[q] is cleared first.
   void scan(std::span<const std::uint8_t> subject, std::vector<std::vector<OffsetPair>>& hits) const;
+  // The subject's word at every position 0 .. length - word size into `words` (resized), each
+  // the last word-size letters' five bits as the scan's rolling word ((word << 5) | letter) &
+  // index_mask gives it; returns the last position, -1 when the subject is shorter than a word.
+  // The plain form rolls the word letter by letter; the other takes eight positions a step
+  // for words of three letters.
+  std::int64_t subject_words(std::span<const std::uint8_t> subject, std::vector<std::uint32_t>& words) const;
+  std::int64_t subject_words_plain(std::span<const std::uint8_t> subject, std::vector<std::uint32_t>& words) const;
 };
 
 }  // namespace orvan::search
