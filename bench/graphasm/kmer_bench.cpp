@@ -169,6 +169,16 @@ void BM_ComptageEtroit1Mb(benchmark::State& state) {
 void BM_ComptageDemo(benchmark::State& state) { compter(state, demo); }
 void BM_ComptageSimule5Mb(benchmark::State& state) { compter(state, simulees); }
 
+// n random keys of length k.
+std::vector<ct::CleKmer> cles_au_hasard(std::size_t k, std::size_t n, std::mt19937_64& g) {
+  std::vector<ct::CleKmer> cles(n);
+  for (auto& c : cles) {
+    const std::uint64_t w[4] = {g(), g(), g(), g()};
+    c = ct::CleKmer::depuis_mots(w, k);
+  }
+  return cles;
+}
+
 // One bucket's k-way merge alone: 24 runs (as a real bucket holds after 24 flushes of the store),
 // each of 200,000 keys drawn from 2 M distinct ones, so that most keys are in many runs, as the
 // genome's k-mers are. K = 21 / 55 / 77 (one to three words); keys per second of the merged stream.
@@ -176,11 +186,7 @@ void BM_FusionSeau(benchmark::State& state) {
   const std::size_t k = static_cast<std::size_t>(state.range(0));
   constexpr std::size_t RUNS = 24, PAR_RUN = 200000, DISTINCTES = 2000000;
   std::mt19937_64 g(k);
-  std::vector<ct::CleKmer> pool(DISTINCTES);
-  for (auto& c : pool) {
-    const std::uint64_t w[4] = {g(), g(), g(), g()};
-    c = ct::CleKmer::depuis_mots(w, k);
-  }
+  const std::vector<ct::CleKmer> pool = cles_au_hasard(k, DISTINCTES, g);
   auto s = gb::Seaux::avec_budget(k, 1, 256 << 20, false);
   std::vector<ct::CleKmer> lot(PAR_RUN);
   for (std::size_t r = 0; r < RUNS; ++r) {
@@ -223,11 +229,7 @@ void BM_VidageSeau(benchmark::State& state) {
   const std::size_t n = 134217600 / (8 * W) / 20;
   constexpr std::size_t DISTINCTES = 4000000;
   std::mt19937_64 g(k);
-  std::vector<ct::CleKmer> pool(DISTINCTES);
-  for (auto& c : pool) {
-    const std::uint64_t w[4] = {g(), g(), g(), g()};
-    c = ct::CleKmer::depuis_mots(w, k);
-  }
+  const std::vector<ct::CleKmer> pool = cles_au_hasard(k, DISTINCTES, g);
   auto s = gb::Seaux::avec_budget(k, 1, 256 << 20, false);
   std::vector<ct::CleKmer> lot(n);
   std::uint64_t enregistrements = 0;

@@ -233,6 +233,25 @@ std::string au_hasard(std::mt19937_64& alea, std::size_t n) {
   for (auto& c : t) c = "ACGT"[alea() % 4];
   return t;
 }
+// Edges a -> b (t1), b -> c twice (t2, and t2b glued onto it, so that the graph's k-mer map holds
+// windows), c -> d (t3) and, when t4 is given, c -> e; the graph carries a k-mer map of k + 1.
+void fourche_collee(gs::Graphe& g, std::uint64_t k, const std::string& t1, const std::string& t2,
+                    const std::string& t2b, const std::string& t3, const std::string& t4 = {}) {
+  namespace ct = orvan::graphasm::core_types;
+  namespace cg = orvan::graphasm::core_graph;
+  g.add_action_handler(std::make_unique<orvan::graphasm::paired_info::KmerMapper>(g.core(), k + 1));
+  const auto arete = [&](gs::VertexId x, gs::VertexId y, const std::string& t) {
+    return g.add_edge(x, y, cg::TE{ct::Sequence::depuis_texte(t), 10, 0});
+  };
+  std::vector<gs::VertexId> v;
+  for (int i = 0; i < (t4.empty() ? 4 : 5); ++i) v.push_back(g.add_vertex(0));
+  arete(v[0], v[1], t1);
+  const EdgeId forte = arete(v[1], v[2], t2);
+  const EdgeId faible = arete(v[1], v[2], t2b);
+  arete(v[2], v[3], t3);
+  if (!t4.empty()) arete(v[2], v[4], t4);
+  g.glue_edges(faible, forte);
+}
 }  // namespace mismatch_lectures_test
 
 // A bulge whose weaker branch (one letter apart) was glued away: the k-mer map remembers the
@@ -342,24 +361,12 @@ TEST(MismatchCorrection, CountingStopsEarlyWithTheSameTotalsAsMappingEveryReadWh
   std::mt19937_64 alea(29);
   const auto hasard = [&](std::size_t n) { return mismatch_lectures_test::au_hasard(alea, n); };
   gs::Graphe g(cg::TM{K2});
-  g.add_action_handler(std::make_unique<pi::KmerMapper>(g.core(), K2 + 1));
-  const auto arete = [&](gs::VertexId x, gs::VertexId y, const std::string& t) {
-    return g.add_edge(x, y, cg::TE{ct::Sequence::depuis_texte(t), 10, 0});
-  };
-  // a -> b, then two ways on to c (one glued onto the other, so that the map holds windows), then
-  // c -> d and a branch c -> e.
-  std::vector<gs::VertexId> v;
-  for (int i = 0; i < 5; ++i) v.push_back(g.add_vertex(0));
+  // a -> b, then two ways on to c (one glued onto the other), then c -> d and a branch c -> e.
   const std::string t1 = hasard(K2 + 90), t2 = t1.substr(90) + hasard(70);
   std::string t2b = t2;
   t2b[40] = t2[40] == 'A' ? 'C' : 'A';
   const std::string t3 = t2.substr(70) + hasard(110), t4 = t2.substr(70) + hasard(30);
-  arete(v[0], v[1], t1);
-  const EdgeId forte = arete(v[1], v[2], t2);
-  const EdgeId faible = arete(v[1], v[2], t2b);
-  arete(v[2], v[3], t3);
-  arete(v[2], v[4], t4);
-  g.glue_edges(faible, forte);
+  mismatch_lectures_test::fourche_collee(g, K2, t1, t2, t2b, t3, t4);
   const std::string genomes[] = {t1 + t2.substr(K2) + t3.substr(K2), t1 + t2b.substr(K2) + t4.substr(K2)};
   ct::Stock lectures;
   for (int i = 0; i < 600; ++i) {
@@ -414,21 +421,11 @@ TEST(MismatchCorrection, PairsMappedWhileCountingAreThoseOfThePairPasses) {
   std::mt19937_64 alea(41);
   const auto hasard = [&](std::size_t n) { return mismatch_lectures_test::au_hasard(alea, n); };
   gs::Graphe g(cg::TM{K2});
-  g.add_action_handler(std::make_unique<pi::KmerMapper>(g.core(), K2 + 1));
-  const auto arete = [&](gs::VertexId x, gs::VertexId y, const std::string& t) {
-    return g.add_edge(x, y, cg::TE{ct::Sequence::depuis_texte(t), 10, 0});
-  };
-  // a -> b, two ways on to c (one glued onto the other, so that the map holds windows), c -> d.
-  std::vector<gs::VertexId> v;
-  for (int i = 0; i < 4; ++i) v.push_back(g.add_vertex(0));
+  // a -> b, two ways on to c (one glued onto the other), c -> d.
   const std::string t1 = hasard(K2 + 200), t2 = t1.substr(200) + hasard(120), t3 = t2.substr(120) + hasard(200);
   std::string t2b = t2;
   t2b[60] = t2[60] == 'A' ? 'C' : 'A';
-  arete(v[0], v[1], t1);
-  const EdgeId forte = arete(v[1], v[2], t2);
-  const EdgeId faible = arete(v[1], v[2], t2b);
-  arete(v[2], v[3], t3);
-  g.glue_edges(faible, forte);
+  mismatch_lectures_test::fourche_collee(g, K2, t1, t2, t2b, t3);
   const std::string genomes[] = {t1 + t2.substr(K2) + t3.substr(K2), t1 + t2b.substr(K2) + t3.substr(K2)};
   // More reads than two ranges of the pool's work (20,000 reads each), some with letters other
   // than A, C, G, T (N, and R, which the pair passes read as N).
