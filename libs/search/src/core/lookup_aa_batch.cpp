@@ -1,6 +1,8 @@
 #include "orvan/search/core/lookup_aa_batch.hpp"
 
+#if defined(__SSE4_1__)
 #include <smmintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -209,8 +211,9 @@ std::int64_t AaBatchLookup::subject_words(std::span<const std::uint8_t> subject,
   // The rolling word at p is (s[p] << 10 | s[p + 1] << 5 | s[p + 2]) & mask: every earlier
   // letter is shifted past the mask. Without the chain from one position to the next, eight
   // positions take three loads of eight letters (the last reads letter p + 9).
-  const __m128i mask = _mm_set1_epi16(0x7fff);
   std::int64_t p = 0;
+#if defined(__SSE4_1__)
+  const __m128i mask = _mm_set1_epi16(0x7fff);
   for (; p + 10 <= len; p += 8) {
     const __m128i a = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + p)));
     const __m128i b = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + p + 1)));
@@ -220,6 +223,7 @@ std::int64_t AaBatchLookup::subject_words(std::span<const std::uint8_t> subject,
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), _mm_cvtepu16_epi32(w));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p + 4), _mm_cvtepu16_epi32(_mm_srli_si128(w, 8)));
   }
+#endif
   for (; p <= last; ++p)
     out[p] = ((std::uint32_t{s[p]} << 10) | (std::uint32_t{s[p + 1]} << 5) | s[p + 2]) & 0x7fffu;
   return last;
