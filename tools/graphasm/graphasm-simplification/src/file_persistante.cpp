@@ -128,21 +128,21 @@ void FileEffacableDifferee::attendre() {
   lot_.clear();
 }
 
-std::optional<double> priorite_id_canonique(const Coeur& g, EdgeId e) {
-  if (!canonique(g, e)) return std::nullopt;
-  return static_cast<double>(e.id);
+Priorite priorite_id_canonique(const Coeur& g, EdgeId e) {
+  if (!canonique(g, e)) return {};
+  return {true, static_cast<double>(e.id)};
 }
 
-std::optional<double> priorite_longueur_canonique(const Coeur& g, EdgeId e) {
-  if (!canonique(g, e)) return std::nullopt;
-  return static_cast<double>(g.length_edge(e));
+Priorite priorite_longueur_canonique(const Coeur& g, EdgeId e) {
+  if (!canonique(g, e)) return {};
+  return {true, static_cast<double>(g.length_edge(e))};
 }
 
-std::optional<double> priorite_couverture_canonique(const Coeur& g, EdgeId e) {
-  if (!canonique(g, e)) return std::nullopt;
+Priorite priorite_couverture_canonique(const Coeur& g, EdgeId e) {
+  if (!canonique(g, e)) return {};
   const auto l = g.length_edge(e);
-  if (l == 0) return std::nullopt;
-  return static_cast<double>(couverture_brute(g, e)) / static_cast<double>(l);
+  if (l == 0) return {};
+  return {true, static_cast<double>(couverture_brute(g, e)) / static_cast<double>(l)};
 }
 
 void evaluer_en_parallele(std::span<const EdgeId> aretes, const std::function<std::optional<double>(EdgeId)>& evaluer,
@@ -223,7 +223,13 @@ void FilePersistante::lancer(const Coeur& g, bool remplir, const std::function<b
   const FonctionPriorite priorite = priorite_;
   std::vector<std::pair<EdgeId, double>> entrees;
   evaluer_en_parallele(
-      aretes, [&](EdgeId e) { return filtre(e) ? priorite(g, e) : std::nullopt; },
+      aretes,
+      [&](EdgeId e) -> std::optional<double> {
+        if (!filtre(e)) return std::nullopt;
+        const Priorite p = priorite(g, e);
+        if (!p) return std::nullopt;
+        return *p;
+      },
       [&](std::size_t i, double p) { entrees.emplace_back(aretes[i], p); });
   etat_->file.remplir(entrees);
 }

@@ -12,11 +12,22 @@
 
 namespace orvan::graphasm::simplification {
 
-// No priority: the edge is not queued. Every priority function queues only canonical edges.
-using FonctionPriorite = std::optional<double> (*)(const Coeur&, EdgeId);
-std::optional<double> priorite_id_canonique(const Coeur& g, EdgeId e);
-std::optional<double> priorite_longueur_canonique(const Coeur& g, EdgeId e);
-std::optional<double> priorite_couverture_canonique(const Coeur& g, EdgeId e);
+// An edge's priority, or none (false): the edge is not queued. Read as an optional. Not a
+// std::optional<double>, which GCC returns by storing its flag byte and loading it back as a
+// word: a load that cannot be served from the pending store waits for every older store to
+// reach the cache, and the handler runs right after the records a gluing writes into cold slots.
+struct Priorite {
+  bool admise = false;
+  double valeur = 0.0;
+  explicit operator bool() const { return admise; }
+  double operator*() const { return valeur; }
+};
+
+// Every priority function queues only canonical edges.
+using FonctionPriorite = Priorite (*)(const Coeur&, EdgeId);
+Priorite priorite_id_canonique(const Coeur& g, EdgeId e);
+Priorite priorite_longueur_canonique(const Coeur& g, EdgeId e);
+Priorite priorite_couverture_canonique(const Coeur& g, EdgeId e);
 
 // Calls `f`(i, priority) in ascending i for every edge aretes[i] to which `evaluer` gives a
 // priority. `evaluer` only reads the graph: it runs on the pool over slices of the list, and the
