@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <exception>
 #include <string>
 #include <type_traits>
@@ -22,6 +24,115 @@ bool CarteTips::try_emplace(EdgeId e, EdgeId tip) {
   paires_.emplace_back(e, tip);
   table_[s] = static_cast<std::uint32_t>(paires_.size());
   return true;
+}
+
+CarteTips CarteTips::depuis_listes(std::vector<std::vector<value_type>>& listes) {
+  const std::size_t nb = listes.size();
+  std::size_t total = 0, plus_longue = 0;
+  for (const auto& l : listes) {
+    total += l.size();
+    plus_longue = std::max(plus_longue, l.size());
+  }
+  CarteTips r;
+  const auto vider = [&] {
+    for (auto& l : listes) std::vector<value_type>().swap(l);
+  };
+  if (total == 0) {
+    vider();
+    return r;
+  }
+  // A pair's number tells its list and its place in it (list b's pairs from b << decalage), in
+  // the lists' order; the numbers and the free mark must fit in 32 bits, or the pairs go in one by
+  // one.
+  const auto decalage = static_cast<unsigned>(std::bit_width(plus_longue));
+  if (decalage >= 32 || (std::uint64_t{nb} << decalage) >= 0xffffffffu) {
+    for (auto& l : listes) {
+      for (const auto& [e, t] : l) r.try_emplace(e, t);
+      std::vector<value_type>().swap(l);
+    }
+    return r;
+  }
+  const std::size_t dans_liste = (std::size_t{1} << decalage) - 1;
+  const auto numero = [decalage](std::size_t b, std::size_t j) {
+    return static_cast<std::uint32_t>((b << decalage | j) + 1);
+  };
+  const auto paire = [&](std::uint32_t v) -> const value_type& {
+    return listes[(v - 1) >> decalage][(v - 1) & dans_liste];
+  };
+  // The table try_emplace ends with when its last call saw c pairs there.
+  const auto taille_pour = [](std::size_t c) { return std::max<std::size_t>(1024, std::bit_ceil(2 * (c + 1))); };
+  // Each pair's number in the lists goes into a table sized for them all, and a slot of an edge
+  // keeps the smallest number: its first pair's, the one try_emplace keeps.
+  std::vector<std::uint32_t> table(taille_pour(total), 0);
+  std::size_t masque = table.size() - 1;
+  const auto place = [&masque](EdgeId e) { return static_cast<std::size_t>(core_types::melanger(e.id)) & masque; };
+  core_types::parallel_for(std::size_t{0}, nb, [&](std::size_t b) {
+    for (std::size_t j = 0; j < listes[b].size(); ++j) {
+      const EdgeId e = listes[b][j].first;
+      const std::uint32_t ici = numero(b, j);
+      for (std::size_t s = place(e);; s = (s + 1) & masque) {
+        std::atomic_ref<std::uint32_t> x(table[s]);
+        std::uint32_t v = x.load(std::memory_order_relaxed);
+        if (v == 0 && x.compare_exchange_strong(v, ici, std::memory_order_relaxed)) break;
+        // A slot once taken stays its edge's: v is another pair of it, or another edge.
+        if (paire(v).first != e) continue;
+        while (ici < v && !x.compare_exchange_weak(v, ici, std::memory_order_relaxed)) {
+        }
+        break;
+      }
+    }
+  });
+  // The first pairs, list by list: their places in the list and their slots.
+  std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> gardees(nb);
+  core_types::parallel_for(std::size_t{0}, nb, [&](std::size_t b) {
+    gardees[b].reserve(listes[b].size());
+    for (std::size_t j = 0; j < listes[b].size(); ++j) {
+      const EdgeId e = listes[b][j].first;
+      std::size_t s = place(e);
+      while (paire(table[s]).first != e) s = (s + 1) & masque;
+      if (table[s] == numero(b, j))
+        gardees[b].emplace_back(static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(s));
+    }
+  });
+  std::vector<std::size_t> debuts(nb + 1, 0);
+  for (std::size_t b = 0; b < nb; ++b) debuts[b + 1] = debuts[b] + gardees[b].size();
+  const std::size_t n = debuts[nb];
+  r.paires_.resize(n);
+  core_types::parallel_for(std::size_t{0}, nb, [&](std::size_t b) {
+    for (std::size_t i = 0; i < gardees[b].size(); ++i) r.paires_[debuts[b] + i] = listes[b][gardees[b][i].first];
+  });
+  // The last call saw every pair there, unless it added the last one.
+  std::size_t derniere = nb - 1;
+  while (listes[derniere].empty()) --derniere;
+  const bool ajoutee =
+      !gardees[derniere].empty() && gardees[derniere].back().first + std::size_t{1} == listes[derniere].size();
+  const std::size_t taille = taille_pour(ajoutee ? n - 1 : n);
+  if (taille == table.size()) {
+    // Each edge's one slot now names its pair among those kept.
+    core_types::parallel_for(std::size_t{0}, nb, [&](std::size_t b) {
+      for (std::size_t i = 0; i < gardees[b].size(); ++i)
+        table[gardees[b][i].second] = static_cast<std::uint32_t>(debuts[b] + i + 1);
+    });
+  } else {
+    std::vector<std::uint32_t>().swap(table);
+    table.assign(taille, 0);
+    masque = taille - 1;
+    core_types::parallel_for(tbb::blocked_range<std::size_t>(0, n, 16384),
+                             [&](const tbb::blocked_range<std::size_t>& p) {
+                               for (std::size_t i = p.begin(); i != p.end(); ++i) {
+                                 for (std::size_t s = place(r.paires_[i].first);; s = (s + 1) & masque) {
+                                   std::uint32_t v = 0;
+                                   if (std::atomic_ref<std::uint32_t>(table[s]).compare_exchange_strong(
+                                           v, static_cast<std::uint32_t>(i + 1), std::memory_order_relaxed))
+                                     break;
+                                 }
+                               }
+                             });
+  }
+  vider();
+  r.table_ = std::move(table);
+  r.masque_ = masque;
+  return r;
 }
 
 void CarteTips::agrandir() {

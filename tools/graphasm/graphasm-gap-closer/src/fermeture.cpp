@@ -79,12 +79,7 @@ CarteTips prepare_tip_map(const Coeur& g) {
       }
     }
   });
-  CarteTips tips;
-  for (auto& liste : vues) {
-    for (const auto& [f, tip] : liste) tips.try_emplace(f, tip);
-    std::vector<std::pair<EdgeId, EdgeId>>().swap(liste);
-  }
-  return tips;
+  return CarteTips::depuis_listes(vues);
 }
 
 std::uint64_t longueur_du_voisinage(const Coeur& g, const CarteTips& tips) {

@@ -189,6 +189,53 @@ TEST(TipMap, OpenTableAnswersAsAPlainMap) {
   EXPECT_FALSE(vide.contains(gc::EdgeId{0}));
 }
 
+TEST(TipMap, BuiltFromListsAsPairByPair) {
+  // Repeats within a list and across lists, first pair kept; the last pair new or a repeat;
+  // repeats enough for a smaller table than the lists' (3000 pairs on 10 edges); identifiers past
+  // 32 bits; empty lists among full ones.
+  using Listes = std::vector<std::vector<gc::CarteTips::value_type>>;
+  const auto p = [](std::uint64_t e, std::uint64_t t) {
+    return gc::CarteTips::value_type{gc::EdgeId{e}, gc::EdgeId{t}};
+  };
+  std::vector<Listes> cas = {
+      {},
+      {{}, {}},
+      {{p(7, 1)}},
+      {{p(1, 1), p(2, 1), p(1, 2)}, {}, {p(2, 3), p(3, 3)}},
+      {{p(1, 1), p(2, 1)}, {p(3, 2), p(1, 2)}},
+      {{p(std::uint64_t{1} << 40, 1), p(5, 2)}, {p(std::uint64_t{1} << 40, 3), p((std::uint64_t{1} << 40) + 1, 4)}},
+  };
+  for (const std::size_t listes : {std::size_t{3}, std::size_t{40}}) {
+    std::mt19937_64 alea(listes);
+    Listes l(listes);
+    for (int n = 0; n < 3000; ++n) l[alea() % listes].push_back(p(alea() % 10, alea() % 100));
+    cas.push_back(l);
+    Listes large(listes);
+    for (int n = 0; n < 60000; ++n) large[alea() % listes].push_back(p(alea() % 40000, alea() % 100));
+    cas.push_back(large);
+  }
+  for (std::size_t c = 0; c < cas.size(); ++c) {
+    gc::CarteTips attendu;
+    std::vector<gc::EdgeId> vues;
+    for (const auto& liste : cas[c])
+      for (const auto& [e, t] : liste) {
+        attendu.try_emplace(e, t);
+        vues.push_back(e);
+      }
+    Listes listes = cas[c];
+    gc::CarteTips carte = gc::CarteTips::depuis_listes(listes);
+    for (const auto& liste : listes) EXPECT_TRUE(liste.empty()) << c;
+    ASSERT_EQ(std::vector<gc::CarteTips::value_type>(carte.begin(), carte.end()),
+              std::vector<gc::CarteTips::value_type>(attendu.begin(), attendu.end()))
+        << c;
+    for (const gc::EdgeId e : vues) ASSERT_EQ(carte.at(e), attendu.at(e)) << c;
+    EXPECT_FALSE(carte.contains(gc::EdgeId{40001})) << c;
+    // It goes on growing as the map it equals.
+    EXPECT_TRUE(carte.try_emplace(gc::EdgeId{40001}, gc::EdgeId{9})) << c;
+    EXPECT_EQ(carte.at(gc::EdgeId{40001}), gc::EdgeId{9}) << c;
+  }
+}
+
 TEST(TipMap, PutAwayAndTakenBackItAnswersAsBefore) {
   // Identifiers within 32 bits (the pairs are narrowed while put away) and beyond (they are not):
   // the same pairs in the same order and the same answers afterwards, and the map still grows.

@@ -27,6 +27,9 @@ class CarteTips {
 
   // Adds (e, tip) unless e is already there; true when it was added.
   bool try_emplace(EdgeId e, EdgeId tip);
+  // The map try_emplace makes of every pair of the lists, list after list, built on the pool
+  // (the same pairs in the same order, the same answers); the lists are emptied.
+  static CarteTips depuis_listes(std::vector<std::vector<value_type>>& listes);
   const_iterator find(EdgeId e) const {
     if (rangee_) lecture_rangee();
     if (table_.empty()) return end();
