@@ -233,12 +233,13 @@ class ParFil final : public Tampons {
       b[j] ^= x;
     }
   }
-  // A final slice in order. Most hold two to eight records: for keys of one or two words they
-  // are sorted by a fixed network of compare-and-swaps, with no branch on the keys (the library's
-  // sort branched on every comparison of keys that come in any order: these sorts were about a
-  // third of a flush's time in BM_VidageSeau); longer slices go to the library's sort. Records of three words and more go to
-  // it too: there the network's wider compares and swaps measured slower (the 1 Mb disk count at
-  // K = 78, 3 to 4 % side by side).
+  // A final slice in order. Most hold two to four records: for keys of one or two words they are
+  // sorted by a fixed network of compare-and-swaps, with no branch on the keys (the library's sort
+  // branched on every comparison of keys that come in any order: these sorts were about a third of
+  // a flush's time in BM_VidageSeau); longer slices go to the library's sort (a network up to 8
+  // records took 13 % more instructions in a flush of reads, where slices hold repeats). Records of
+  // three words and more go to it too: there the networks' wider compares and swaps measured
+  // slower (the 1 Mb disk count at K = 78, 3 to 4 % side by side).
   static void trier_tranche_fine(Enreg* t, std::size_t m) {
     if constexpr (W > 2) {
       if (m > 1) std::sort(t, t + m, [](const Enreg& a, const Enreg& b) { return inferieur(a, b); });
@@ -264,14 +265,7 @@ class ParFil final : public Tampons {
         ordonner(t[1], t[2]);
         return;
       default:
-        if (m > 8) {
-          std::sort(t, t + m, [](const Enreg& a, const Enreg& b) { return inferieur(a, b); });
-          return;
-        }
-        // Up to 8: each record goes down through the sorted ones before it.
-        for (std::size_t i = 1; i < m; ++i) {
-          for (std::size_t j = i; j > 0; --j) ordonner(t[j - 1], t[j]);
-        }
+        std::sort(t, t + m, [](const Enreg& a, const Enreg& b) { return inferieur(a, b); });
     }
   }
   // Equal but for the mark, every word compared at once.
