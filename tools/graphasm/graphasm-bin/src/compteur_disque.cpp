@@ -212,6 +212,62 @@ class ParFil final : public Tampons {
     }
     return sans_marque(a[W - 1]) < sans_marque(b[W - 1]);
   }
+  // inferieur without branches: the keys of a slice come in any order, so a branch on their
+  // comparison went either way.
+  static bool avant(const Enreg& a, const Enreg& b) {
+    bool moins = sans_marque(a[W - 1]) < sans_marque(b[W - 1]);
+#pragma GCC unroll 4
+    for (std::size_t t = 1; t < W; ++t) {
+      const std::size_t j = W - 1 - t;
+      moins = (a[j] < b[j]) | ((a[j] == b[j]) & moins);
+    }
+    return moins;
+  }
+  // a and b in order, swapped through a mask.
+  static void ordonner(Enreg& a, Enreg& b) {
+    const std::uint64_t m = 0 - static_cast<std::uint64_t>(avant(b, a));
+#pragma GCC unroll 4
+    for (std::size_t j = 0; j < W; ++j) {
+      const std::uint64_t x = (a[j] ^ b[j]) & m;
+      a[j] ^= x;
+      b[j] ^= x;
+    }
+  }
+  // A final slice in order. Most hold two to four records: for keys of one or two words they are
+  // sorted by a fixed network of compare-and-swaps, with no branch on the keys (the library's sort
+  // branched on every comparison of keys that come in any order: these sorts were about a third of
+  // a flush's time in BM_VidageSeau); longer slices go to the library's sort (a network up to 8
+  // records took 13 % more instructions in a flush of reads, where slices hold repeats). Records of
+  // three words and more go to it too: there the networks' wider compares and swaps measured
+  // slower (the 1 Mb disk count at K = 78, 3 to 4 % side by side).
+  static void trier_tranche_fine(Enreg* t, std::size_t m) {
+    if constexpr (W > 2) {
+      if (m > 1) std::sort(t, t + m, [](const Enreg& a, const Enreg& b) { return inferieur(a, b); });
+      return;
+    }
+    switch (m) {
+      case 0:
+      case 1:
+        return;
+      case 2:
+        ordonner(t[0], t[1]);
+        return;
+      case 3:
+        ordonner(t[1], t[2]);
+        ordonner(t[0], t[2]);
+        ordonner(t[0], t[1]);
+        return;
+      case 4:
+        ordonner(t[0], t[1]);
+        ordonner(t[2], t[3]);
+        ordonner(t[0], t[2]);
+        ordonner(t[1], t[3]);
+        ordonner(t[1], t[2]);
+        return;
+      default:
+        std::sort(t, t + m, [](const Enreg& a, const Enreg& b) { return inferieur(a, b); });
+    }
+  }
   // Equal but for the mark, every word compared at once.
   static bool meme_cle(const Enreg& a, const Enreg& b) {
     std::uint64_t x = (a[W - 1] ^ b[W - 1]) & ~MARQUE;
@@ -357,9 +413,7 @@ class ParFil final : public Tampons {
       for (std::size_t u = 1; u <= nb_fines; ++u) fins[u] += fins[u - 1];
       places_fines.assign(fins.begin(), fins.end() - 1);
       for (std::size_t i = 0; i < m; ++i) tampon[places_fines[fine(tr[i])]++] = tr[i];
-      for (std::size_t u = 0; u < nb_fines; ++u) {
-        if (fins[u + 1] - fins[u] > 1) std::sort(tampon + fins[u], tampon + fins[u + 1], moins);
-      }
+      for (std::size_t u = 0; u < nb_fines; ++u) trier_tranche_fine(tampon + fins[u], fins[u + 1] - fins[u]);
       ecriture.groupes(tampon, m);
     }
     groupes_.fetch_add(ecriture.finir(), std::memory_order_relaxed);
