@@ -30,6 +30,10 @@ void sommets_de_cote(const gc::Coeur& c, std::optional<paired_info::SortiesDesSo
   const auto& table = c.table_sommets().rangement();
   if (table.est_pagine() || table.longueur() == 0) return;
   sorties.emplace(c);
+  if (!sorties->complete()) {
+    sorties.reset();
+    return;
+  }
   // The records are the graph's, which the stage holds for writing.
   auto* debut = const_cast<gc::Coeur::Vertex*>(table.emplacement(0));
   pages.emplace(debut, debut + table.longueur());
@@ -77,6 +81,8 @@ std::optional<gc::Resume> executer_gap_closer(gc::Graphe& g, std::uint64_t k, co
     // Neither that index nor the mapping reads the vertex records, but for the mapping's out-lists,
     // read from a copy in two arrays: the records (46 MB at K=77) wait in a file meanwhile.
     if (textes_du_graphe) sommets_de_cote(g.core(), sorties, sommets);
+    // The out-lists' copy waits in a file too while the index is built: the mapping alone reads it.
+    if (sorties) sorties->mettre_de_cote();
     const paired_info::EdgeIndex aretes = gc::index_du_voisinage(g.core(), k, tips, true, textes_du_graphe);
     const std::string apres = fmt::format("K={} : gap closer {}, index du voisinage construit", k, label);
     sonde::jalon(apres);
@@ -84,7 +90,10 @@ std::optional<gc::Resume> executer_gap_closer(gc::Graphe& g, std::uint64_t k, co
     // The build's scratch, freed on the workers, goes back before the mapping adds its readers.
     allocateur::collecter();
     auto mapper = paired_info::BasicSequenceMapper::with_optimization(g.core(), aretes, nullptr, true);
-    if (sorties) mapper.lire_les_sorties_dans(*sorties);
+    if (sorties) {
+      sorties->reprendre();
+      mapper.lire_les_sorties_dans(*sorties);
+    }
     const gc::FluxDePaires flux{reads, pairs, !mates_as_stored};
     notes = gc::noter_paires_parallele(g.core(), tips, mapper, flux);
     // Each worker's scratch of the mapping (its last pair's windows and paths) would hold its

@@ -102,8 +102,7 @@ void DeBruijnExtensionIndex::entree(const RtSeq& kmer, unsigned bit_minimal, uns
   if (etat_ != Etat::construction) abandon("insertion dans un index d'extension deja fige");
   const std::uint32_t p = core_types::rtseq::partition_de(cle);
   if (p < plage_debut_ || p >= plage_fin_) return;
-  InOutMask* m = (*tables_)[p].table.obtenir_ou_inserer(cle, InOutMask{}).first;
-  m->m |= static_cast<std::uint8_t>(1u << (minimal ? bit_minimal : bit_conjugue));
+  (*tables_)[p].table.ajouter_bit(cle.mots.data(), minimal ? bit_minimal : bit_conjugue);
 }
 
 void DeBruijnExtensionIndex::entree_verrouillee(const RtSeq& kmer, unsigned bit_minimal, unsigned bit_conjugue) {
@@ -113,8 +112,7 @@ void DeBruijnExtensionIndex::entree_verrouillee(const RtSeq& kmer, unsigned bit_
   if (p < plage_debut_ || p >= plage_fin_) return;
   auto& t = (*tables_)[p];
   std::lock_guard<std::mutex> garde(t.verrou);
-  InOutMask* m = t.table.obtenir_ou_inserer(cle, InOutMask{}).first;
-  m->m |= static_cast<std::uint8_t>(1u << (minimal ? bit_minimal : bit_conjugue));
+  t.table.ajouter_bit(cle.mots.data(), minimal ? bit_minimal : bit_conjugue);
 }
 
 void DeBruijnExtensionIndex::add_edge_concurrent(const RtSeq& e) {
@@ -204,11 +202,11 @@ void DeBruijnExtensionIndex::reserver_plage(std::size_t n) {
   // arrays of a table that outgrows its piece, or that already held some, come from the heap).
   if (tranche_ == nullptr && plage_debut_ < plage_fin_) {
     tranche_ = std::make_unique<Tranche>(plage_fin_ - plage_debut_,
-                                         TableCompacte<InOutMask, AllocTranche<InOutMask>>::octets_pour(n, k_));
+                                         TableMasques<AllocTranche<std::uint64_t>>::octets_pour(n, k_));
   }
   core_types::parallel_for(plage_debut_, plage_fin_, [&](std::size_t p) {
     auto& t = (*tables_)[p].table;
-    if (t.capacite() == 0) t.fixer_allocateur(AllocTranche<InOutMask>(tranche_.get(), p - plage_debut_));
+    if (t.capacite() == 0) t.fixer_allocateur(AllocTranche<std::uint64_t>(tranche_.get(), p - plage_debut_));
     t.reserver(n);
   });
 }
@@ -430,8 +428,7 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
       }
       const std::uint64_t* x = lot + i * S;
       const std::uint32_t p = static_cast<std::uint32_t>(x[MW] >> 8);
-      InOutMask* masque = (*tables_)[p].table.template obtenir_ou_inserer_mots<NK>(x, InOutMask{}).first;
-      masque->m |= static_cast<std::uint8_t>(1u << (x[MW] & 7));
+      (*tables_)[p].table.template ajouter_bit_mots<NK>(x, static_cast<unsigned>(x[MW] & 7));
     }
   });
 }
@@ -525,7 +522,10 @@ const InOutMask* DeBruijnExtensionIndex::masque(const CleKmer& cle) const {
         const auto i = tableaux_.position(cle);
         return i ? &tableaux_.masques[*i] : nullptr;
       }
-      return tables_->contient(p) ? (*tables_)[p].table.get(cle) : nullptr;
+      // An open range's masks share their keys' words: there is no mask object to point to.
+      if (tables_->contient(p) && (*tables_)[p].table.valeur(cle))
+        abandon("masque d'une plage en construction : index d'extension non fige");
+      return nullptr;
     }
     case Etat::figee: {
       const auto i = tableaux_.position(cle);
@@ -560,11 +560,22 @@ void DeBruijnExtensionIndex::masques_connus_lot(std::span<const CleKmer> cles, s
   }
 }
 
+std::optional<InOutMask> DeBruijnExtensionIndex::valeur_masque(const CleKmer& cle) const {
+  if (etat_ == Etat::construction) {
+    const std::uint32_t p = core_types::rtseq::partition_de(cle);
+    const bool absorbee = disque_ != nullptr ? p < disque_->absorbees() : p < tableaux_.debuts.size() - 1;
+    if (!absorbee) return tables_->contient(p) ? (*tables_)[p].table.valeur(cle) : std::nullopt;
+  }
+  const InOutMask* m = masque(cle);
+  if (m == nullptr) return std::nullopt;
+  return *m;
+}
+
 std::optional<std::pair<InOutMask, bool>> DeBruijnExtensionIndex::get_mask_and_conjugated(const RtSeq& kmer) const {
   if (kmer.len() != k_) return std::nullopt;
   const bool minimal = kmer.is_minimal();
-  const InOutMask* m = masque(minimal ? kmer.cle() : kmer.complement_view().cle());
-  if (m == nullptr) return std::nullopt;
+  const auto m = valeur_masque(minimal ? kmer.cle() : kmer.complement_view().cle());
+  if (!m) return std::nullopt;
   return std::make_pair(*m, !minimal);
 }
 

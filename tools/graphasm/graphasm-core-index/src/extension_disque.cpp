@@ -221,11 +221,18 @@ void ConstructeurDisque::absorber(TablesExtension& tables, std::size_t debut, st
     // reads and of their masks.
     mots.preparer(std::size_t{bornes.back()} * mots_);
     valeurs.resize(bornes.back());
-    core_types::parallel_for(g, h, [&](std::size_t p) {
-      const std::size_t q = p - g;
-      tables[p].table.vider_trie_vers(mots.data() + std::size_t{bornes[q]} * mots_, valeurs.data() + bornes[q]);
-    });
-    if (vides) vides(g, h);
+    // A slice of the group's tables at a time, each slice's pieces handed back once it is emptied:
+    // emptied whole before any went back, the group's tables stood beside all of its keys, the top
+    // of the pass (K=55: a group's 45 MB of keys beside the last range's tables).
+    constexpr std::size_t TRANCHE = 512;
+    for (std::size_t a = g; a < h; a += TRANCHE) {
+      const std::size_t b = std::min(h, a + TRANCHE);
+      core_types::parallel_for(a, b, [&](std::size_t p) {
+        const std::size_t q = p - g;
+        tables[p].table.vider_trie_vers(mots.data() + std::size_t{bornes[q]} * mots_, valeurs.data() + bornes[q]);
+      });
+      if (vides) vides(a, b);
+    }
     const std::size_t nb_groupe = h - g;
     const std::size_t placees_avant = hachage_.placees();
     hachage_.ajouter(bornes, std::span<const std::uint64_t>(mots.data(), std::size_t{bornes.back()} * mots_),

@@ -132,6 +132,78 @@ TEST(TableCompacte, FixedWordCountInsertionMatchesThePlainOne) {
   comparer_insertion_fixe<4>(128, 10);
 }
 
+namespace {
+// One random history of mask bits (repeated keys, keys sharing their first word, the all-A key,
+// the key of all T, growth from an unsized or a reserved table) through a TableMasques, every
+// other insertion by the fixed word count, and through a TableCompacte of masks.
+template <std::size_t N>
+void comparer_masques(std::size_t k, std::size_t reserve, std::uint64_t graine) {
+  namespace ct = orvan::graphasm::core_types;
+  std::mt19937_64 g(graine);
+  ci::TableMasques<> t(k);
+  ci::TableCompacte<std::uint8_t> ref(k);
+  t.reserver(reserve);
+  ref.reserver(reserve);
+  std::vector<CleKmer> vues = {ct::RtSeq::from_acgt(std::string(k, 'A')).cle(),
+                               ct::RtSeq::from_acgt(std::string(k, 'T')).cle()};
+  for (int i = 0; i < 4000; ++i) {
+    CleKmer c = i < 2 ? vues[static_cast<std::size_t>(i)] : ct::RtSeq::from_acgt(essais::aleatoire(g, k)).cle();
+    if (i >= 2 && i % 3 == 0) c = vues[g() % vues.size()];
+    if (N > 1 && i >= 2 && i % 7 == 0) c.mots[0] = vues[g() % vues.size()].mots[0];
+    vues.push_back(c);
+    const unsigned bit = static_cast<unsigned>(g() % 8);
+    if (i % 2 == 0) {
+      t.ajouter_bit(c.mots.data(), bit);
+    } else {
+      t.template precharger_mots<N>(c.mots.data());
+      t.template ajouter_bit_mots<N>(c.mots.data(), bit);
+    }
+    *ref.obtenir_ou_inserer(c, 0).first |= static_cast<std::uint8_t>(1u << bit);
+    ASSERT_EQ(t.len(), ref.len()) << "k=" << k << " i=" << i;
+    ASSERT_EQ(t.capacite(), ref.capacite()) << "k=" << k << " i=" << i;
+  }
+  for (const CleKmer& c : vues) ASSERT_EQ(t.valeur(c)->m, *ref.get(c)) << "k=" << k;
+  const CleKmer absente = ct::RtSeq::from_acgt(std::string(k - 1, 'A') + "C").cle();
+  EXPECT_EQ(t.valeur(absente).has_value(), ref.get(absente) != nullptr) << "k=" << k;
+  // The same slots: the same keys in the same order.
+  std::vector<std::pair<CleKmer, std::uint8_t>> a, b;
+  t.pour_chaque([&](const CleKmer& c, ci::InOutMask m) { a.emplace_back(c, m.m); });
+  ref.pour_chaque([&](const CleKmer& c, std::uint8_t m) { b.emplace_back(c, m); });
+  EXPECT_EQ(a, b) << "k=" << k;
+  const std::size_t mots = ct::rtseq::mots_utiles(k), n = t.len();
+  std::vector<std::uint64_t> cles(n * mots), cles_ref(n * mots);
+  std::vector<ci::InOutMask> valeurs(n);
+  std::vector<std::uint8_t> valeurs_ref(n);
+  t.vider_trie_vers(cles.data(), valeurs.data());
+  ref.vider_trie_vers(cles_ref.data(), valeurs_ref.data());
+  EXPECT_EQ(cles, cles_ref) << "k=" << k;
+  for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(valeurs[i].m, valeurs_ref[i]) << "k=" << k << " i=" << i;
+  EXPECT_EQ(t.len(), 0u);
+  EXPECT_EQ(t.capacite(), 0u);
+}
+}  // namespace
+
+TEST(TableMasques, MatchesATableOfMasksSlotForSlot) {
+  // The mask in the key's last word (k = 21, 28, 33, 55, 60, 77: that word keeps its top byte
+  // free) or in one word more (29, 32, 61, 96, 128).
+  EXPECT_EQ(ci::TableMasques<>::mots_par_case(21), 1u);
+  EXPECT_EQ(ci::TableMasques<>::mots_par_case(28), 1u);
+  EXPECT_EQ(ci::TableMasques<>::mots_par_case(29), 2u);
+  EXPECT_EQ(ci::TableMasques<>::mots_par_case(33), 2u);
+  EXPECT_EQ(ci::TableMasques<>::mots_par_case(128), 5u);
+  comparer_masques<1>(21, 0, 31);
+  comparer_masques<1>(28, 3000, 32);
+  comparer_masques<1>(29, 0, 33);
+  comparer_masques<1>(32, 500, 34);
+  comparer_masques<2>(33, 0, 35);
+  comparer_masques<2>(55, 2000, 36);
+  comparer_masques<2>(60, 0, 37);
+  comparer_masques<2>(61, 0, 38);
+  comparer_masques<3>(77, 1000, 39);
+  comparer_masques<3>(96, 0, 40);
+  comparer_masques<4>(128, 0, 41);
+}
+
 TEST(TableCompacte, KeysSharingFirstWordStayDistinct) {
   ci::TableCompacte<std::uint64_t> t(64);
   CleKmer a, b;

@@ -83,14 +83,45 @@ bool BasicSequenceMapper::try_thread(std::string_view fenetre, std::uint64_t s, 
 SortiesDesSommets::SortiesDesSommets(const core_graph::GraphCore<core_graph::TM>& g) {
   const auto& table = g.table_sommets().rangement();
   const std::uint64_t n = table.longueur();
-  debuts_.reserve(n + 1);
+  debuts_.reserve((n + 15) / 16);
+  comptes_.reserve((n + 15) / 16);
   aretes_.reserve(g.edge_count());
   for (std::uint64_t i = 0; i < n; ++i) {
-    debuts_.push_back(static_cast<std::uint32_t>(aretes_.size()));
-    if (const auto* r = table.case_(i))
-      for (const EdgeId f : r->outgoing_edges.as_slice()) aretes_.push_back(core_graph::id_etroit(f.id));
+    if (i % 16 == 0) {
+      debuts_.push_back(static_cast<std::uint32_t>(aretes_.size()));
+      comptes_.push_back(0);
+    }
+    if (const auto* r = table.case_(i)) {
+      const auto sorties = r->outgoing_edges.as_slice();
+      if (sorties.size() > 15) {
+        complete_ = false;
+        break;
+      }
+      comptes_.back() |= static_cast<std::uint64_t>(sorties.size()) << (4 * (i % 16));
+      for (const EdgeId f : sorties) aretes_.push_back(core_graph::id_etroit(f.id));
+    }
   }
-  debuts_.push_back(static_cast<std::uint32_t>(aretes_.size()));
+  if (!complete_) {
+    std::vector<std::uint32_t>().swap(aretes_);
+    std::vector<std::uint32_t>().swap(debuts_);
+    std::vector<std::uint64_t>().swap(comptes_);
+    return;
+  }
+  nb_sommets_ = n;
+}
+
+void SortiesDesSommets::mettre_de_cote() {
+  if (de_cote_[0]) return;
+  de_cote_[0].emplace(aretes_.data(), aretes_.data() + aretes_.size());
+  de_cote_[1].emplace(debuts_.data(), debuts_.data() + debuts_.size());
+  de_cote_[2].emplace(comptes_.data(), comptes_.data() + comptes_.size());
+}
+
+void SortiesDesSommets::reprendre() {
+  for (auto& p : de_cote_) {
+    if (p) p->reprendre();
+    p.reset();
+  }
 }
 
 std::size_t BasicSequenceMapper::avancer_sur_l_arete(std::string_view lecture, std::size_t s, std::size_t n,

@@ -201,6 +201,47 @@ TEST(SequenceMapper, OutListsReadFromTheirCopyGiveTheSamePaths) {
   EXPECT_GT(suivies, 0u);
 }
 
+TEST(SequenceMapper, OutListsCopyHoldsEveryVertexOrNone) {
+  // Vertices by the hundred, sixteen to a group of counts, each with 0 to 5 ways out (and their
+  // conjugates' ways), read back through the copy, also once it was put aside and taken back; a
+  // vertex with 16 ways out, past the counts' four bits, leaves the copy incomplete and empty.
+  struct Cas {
+    std::size_t sommets;
+    std::size_t sorties_max;
+    bool seize;
+  };
+  for (const Cas c : {Cas{1, 3, false}, Cas{17, 5, false}, Cas{150, 5, false}, Cas{40, 2, true}}) {
+    std::mt19937_64 alea(c.sommets);
+    cg::ObservableGraph<cg::TM> g{cg::TM{K}};
+    std::vector<cg::VertexId> v;
+    for (std::size_t i = 0; i < c.sommets; ++i) v.push_back(g.add_vertex(0));
+    for (std::size_t i = 0; i < c.sommets; ++i)
+      for (std::size_t j = 0; j < alea() % (c.sorties_max + 1); ++j)
+        g.add_edge(v[i], v[alea() % c.sommets], cg::TE{ct::Sequence::depuis_texte(aleatoire(alea, K + 5)), 0, 0});
+    if (c.seize)
+      for (int j = 0; j < 16; ++j)
+        g.add_edge(v[c.sommets / 2], v[0], cg::TE{ct::Sequence::depuis_texte(aleatoire(alea, K + 5)), 0, 0});
+    pi::SortiesDesSommets sorties(g.core());
+    ASSERT_EQ(sorties.complete(), !c.seize) << c.sommets;
+    for (const bool de_cote : {false, true}) {
+      if (de_cote) {
+        sorties.mettre_de_cote();
+        sorties.reprendre();
+      }
+      for (const cg::VertexId x : g.core().vertices()) {
+        const auto a = g.core().vertex(x).outgoing_edges.as_slice();
+        const auto b = sorties.de(x);
+        if (c.seize) {
+          EXPECT_TRUE(b.empty()) << x.id;
+          continue;
+        }
+        ASSERT_EQ(a.size(), b.size()) << c.sommets << " " << x.id;
+        for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].id, b[i]) << x.id;
+      }
+    }
+  }
+}
+
 TEST(SequenceMapper, PathExtensionRule) {
   const EdgeId a{7}, b{9};
   struct Cas {

@@ -24,8 +24,10 @@ namespace orvan::graphasm::core_index {
 
 using core_types::RtSeq;
 
-// The partition tables of the extension index; a range's arrays are cut from one region.
-using TablesExtension = TablesPartitions<InOutMask, AllocTranche<InOutMask>>;
+// The partition tables of the extension index, each mask in its key's slot; a range's arrays are
+// cut from one region.
+using TablesExtension =
+    TablesPartitions<InOutMask, AllocTranche<std::uint64_t>, TableMasques<AllocTranche<std::uint64_t>>>;
 
 // Sorted keys and masks, partition by partition.
 struct Tableaux {
@@ -88,6 +90,7 @@ class DeBruijnExtensionIndex {
   bool check_unique_incoming(const RtSeq& kmer) const;
   void delete_outgoing(const RtSeq& kmer, unsigned n);
   RtSeq get_outgoing(const RtSeq& kmer, unsigned n) const { return kmer.shift_left(n); }
+  // Once the key's range is absorbed (the queries above read an open range's tables too).
   const InOutMask* masque(const CleKmer& cle) const;
   InOutMask* masque_mut(const CleKmer& cle) { return const_cast<InOutMask*>(std::as_const(*this).masque(cle)); }
   // The mask of a key known to be present: the disk form trusts the perfect hash.
@@ -121,6 +124,8 @@ class DeBruijnExtensionIndex {
   void ajouter_aretes_mots(std::span<const std::uint64_t> cles, std::uint8_t* plages);
   void absorber_tableaux();
   std::optional<std::pair<InOutMask, bool>> masque_de(const RtSeq& kmer) const;
+  // The mask of a key by value: in an open range's tables it has no address of its own.
+  std::optional<InOutMask> valeur_masque(const CleKmer& cle) const;
 
   Etat etat_ = Etat::construction;
   // The current range's region, declared before the tables so that it outlives them.

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvan/graphasm/core_index/inout_mask.hpp"
 #include "orvan/graphasm/core_types/rtseq.hpp"
 
 namespace orvan::graphasm::core_index {
@@ -114,7 +115,7 @@ class AllocTranche {
   std::size_t taille_ = 0;
 };
 
-template <class V, class A>
+template <class V, class A, class T>
 class TablesPartitions;
 
 // A table's arrays come from A (rebound to each element type); the default is the heap's.
@@ -277,7 +278,7 @@ class TableCompacte {
   }
 
  private:
-  template <class, class>
+  template <class, class, class>
   friend class TablesPartitions;
   // The key length of a table still empty, as made for it (`mots` checked for k).
   void fixer_k(std::size_t k, std::size_t mots) {
@@ -407,6 +408,252 @@ class TableCompacte {
   std::size_t longueur_ = 0;
 };
 
+// The extension index's table from k-mer to mask while a range is built: the mask lives in the
+// top byte of the key's last word (of one word more when k leaves that byte no room), so a slot
+// is its key's words alone, and an insertion touches one line instead of three arrays (the 16
+// bits of a key past the k-mer's were empty). A slot is in use when its mask is not zero: an entry
+// is only ever made with one of its bits set. Same hash, probing, capacities and growth as
+// TableCompacte, so every key sits in the slot it would have there.
+template <class A = std::allocator<std::uint64_t>>
+class TableMasques {
+  using Tableau = std::vector<std::uint64_t, typename std::allocator_traits<A>::template rebind_alloc<std::uint64_t>>;
+  static constexpr unsigned DECALAGE = 56;
+  static constexpr std::uint64_t BAS = (std::uint64_t{1} << DECALAGE) - 1;
+
+ public:
+  explicit TableMasques(std::size_t k = 1) { fixer_k(k, mots_verifies(k)); }
+
+  // The words of a slot: the key's, one more when its last word has no free top byte.
+  static std::size_t mots_par_case(std::size_t k) {
+    const std::size_t mots = mots_verifies(k);
+    return mots + (2 * (k - 32 * (mots - 1)) > DECALAGE ? 1 : 0);
+  }
+  std::size_t len() const { return longueur_; }
+  std::size_t capacite() const { return capacite_; }
+  std::size_t k() const { return k_; }
+
+  // Sets the mask bit of the key (mots words, the last masked to k), inserting it if absent.
+  void ajouter_bit(const std::uint64_t* w, unsigned bit) {
+    std::array<std::uint64_t, 4> c{};
+    std::copy(w, w + mots_, c.begin());
+    c[mots_ - 1] &= core_types::rtseq::masque_dernier(k_);
+    switch (mots_) {
+      case 1:
+        return ajouter_bit_mots<1>(c.data(), bit);
+      case 2:
+        return ajouter_bit_mots<2>(c.data(), bit);
+      case 3:
+        return ajouter_bit_mots<3>(c.data(), bit);
+      default:
+        return ajouter_bit_mots<4>(c.data(), bit);
+    }
+  }
+  // The same for a caller that knows the word count N (== mots) at compile time, with the key's
+  // last word already masked to k.
+  template <std::size_t N>
+  void ajouter_bit_mots(const std::uint64_t* w, unsigned bit) {
+    if (largeur_ == N) {
+      ajouter_bit_cases<N, N>(w, bit);
+    } else {
+      ajouter_bit_cases<N, N + 1>(w, bit);
+    }
+  }
+  std::optional<InOutMask> valeur(const CleKmer& c) const {
+    if (longueur_ == 0) return std::nullopt;
+    for (std::size_t s = case_de(hacher(c.mots.data(), mots_), capacite_);;) {
+      if (!occupee(s)) return std::nullopt;
+      bool egal = true;
+      for (std::size_t j = 0; j < mots_; ++j) egal &= mot(s, j) == c.mots[j];
+      if (egal) return masque(s);
+      if (++s == capacite_) s = 0;
+    }
+  }
+
+  template <std::size_t N>
+  [[gnu::always_inline]] void precharger_mots(const std::uint64_t* w) const {
+    if (capacite_ != 0) __builtin_prefetch(&cases_[case_de(hacher(w, N), capacite_) * largeur_]);
+  }
+  [[gnu::always_inline]] void precharger_tete() const {
+    __builtin_prefetch(&cases_);
+    __builtin_prefetch(&longueur_);
+  }
+
+  void reserver(std::size_t n) {
+    const std::size_t cap = TableCompacte<InOutMask>::capacite_pour(n);
+    if (cap > capacite_) redimensionner(cap);
+  }
+  // The bytes reserver(n) makes, to a whole number of 64-byte lines, as a Tranche cuts them.
+  static std::size_t octets_pour(std::size_t n, std::size_t k) {
+    return (TableCompacte<InOutMask>::capacite_pour(n) * mots_par_case(k) * 8 + 63) / 64 * 64;
+  }
+  // The allocator the array made from now on comes from; the table must hold no memory.
+  void fixer_allocateur(const A& a) {
+    if (capacite_ != 0) core_types::abandon("fixer_allocateur : table non vide");
+    cases_ = Tableau(a);
+  }
+
+  // Every entry in slot order.
+  template <class F>
+  void pour_chaque(F&& f) const {
+    std::array<std::uint64_t, 4> c{};
+    for (std::size_t s = 0; s < capacite_; ++s) {
+      if (!occupee(s)) continue;
+      for (std::size_t j = 0; j < mots_; ++j) c[j] = mot(s, j);
+      f(CleKmer::depuis_mots(std::span<const std::uint64_t>(c.data(), mots_), k_), masque(s));
+    }
+  }
+  // Every key sorted as TableCompacte::vider_trie_vers orders them, written end to end from
+  // `cles` (mots words each) with its mask at the same rank from `valeurs`; the table is left
+  // empty with its memory released.
+  void vider_trie_vers(std::uint64_t* cles, InOutMask* valeurs) {
+    if (capacite_ == 0) return;
+    if (capacite_ > UINT32_MAX) core_types::abandon("vider_trie_vers : plus de 2^32 cases");
+    switch (mots_) {
+      case 1:
+        return vider_trie_vers_mots<1>(cles, valeurs);
+      case 2:
+        return vider_trie_vers_mots<2>(cles, valeurs);
+      case 3:
+        return vider_trie_vers_mots<3>(cles, valeurs);
+      default:
+        return vider_trie_vers_mots<4>(cles, valeurs);
+    }
+  }
+  void liberer() {
+    Tableau(cases_.get_allocator()).swap(cases_);
+    capacite_ = longueur_ = 0;
+  }
+
+ private:
+  template <class, class, class>
+  friend class TablesPartitions;
+  void fixer_k(std::size_t k, std::size_t mots) {
+    k_ = k;
+    mots_ = mots;
+    largeur_ = mots_par_case(k);
+    dernier_ = core_types::rtseq::masque_dernier(k);
+  }
+  bool occupee(std::size_t s) const { return (cases_[s * largeur_ + largeur_ - 1] >> DECALAGE) != 0; }
+  InOutMask masque(std::size_t s) const {
+    return InOutMask{static_cast<std::uint8_t>(cases_[s * largeur_ + largeur_ - 1] >> DECALAGE)};
+  }
+  // Word j of the key in slot s, without its mask.
+  std::uint64_t mot(std::size_t s, std::size_t j) const {
+    const std::uint64_t x = cases_[s * largeur_ + j];
+    return j + 1 == mots_ ? x & dernier_ : x;
+  }
+  template <std::size_t N, std::size_t W>
+  void ajouter_bit_cases(const std::uint64_t* w, unsigned bit) {
+    const std::size_t cap = capacite_;
+    if (cap == 0) {
+      redimensionner(32);
+    } else if (7 * cap < 8 * (longueur_ + 1)) {
+      redimensionner(cap + cap / 4);
+    }
+    std::uint64_t* const c = cases_.data();
+    const std::uint64_t b = std::uint64_t{1} << (DECALAGE + bit);
+    for (std::size_t s = case_de(hacher(w, N), capacite_);;) {
+      std::uint64_t* x = c + s * W;
+      if ((x[W - 1] >> DECALAGE) == 0) {
+        for (std::size_t j = 0; j < N; ++j) x[j] = w[j];
+        x[W - 1] |= b;
+        ++longueur_;
+        return;
+      }
+      bool egal = true;
+      for (std::size_t j = 0; j < N; ++j) egal &= (j + 1 == W ? x[j] & BAS : x[j]) == w[j];
+      if (egal) {
+        x[W - 1] |= b;
+        return;
+      }
+      if (++s == capacite_) s = 0;
+    }
+  }
+  template <std::size_t N>
+  void vider_trie_vers_mots(std::uint64_t* cles, InOutMask* valeurs) {
+    if (largeur_ == N) {
+      vider_trie_vers_cases<N, N>(cles, valeurs);
+    } else {
+      vider_trie_vers_cases<N, N + 1>(cles, valeurs);
+    }
+  }
+  template <std::size_t N, std::size_t W>
+  void vider_trie_vers_cases(std::uint64_t* cles, InOutMask* valeurs) {
+    // As TableCompacte's: the slots go to buckets by the top used bits of word 0, then each
+    // bucket is sorted on the whole key.
+    const std::uint64_t* const c = cases_.data();
+    const std::uint64_t dernier = dernier_;
+    auto occupee = [c](std::size_t s) { return (c[s * W + W - 1] >> DECALAGE) != 0; };
+    auto mot = [c, dernier](std::size_t s, std::size_t j) {
+      const std::uint64_t x = c[s * W + j];
+      return j + 1 == N ? x & dernier : x;
+    };
+    const std::size_t n = longueur_;
+    const unsigned utiles = static_cast<unsigned>(std::min<std::size_t>(2 * k_, 64));
+    const unsigned bits = std::min({utiles, 16u, std::max(1u, static_cast<unsigned>(std::bit_width(n)))});
+    const unsigned decalage = utiles - bits;
+    std::vector<std::uint32_t> debuts((std::size_t{1} << bits) + 1, 0);
+    for (std::size_t s = 0; s < capacite_; ++s)
+      if (occupee(s)) ++debuts[(mot(s, 0) >> decalage) + 1];
+    for (std::size_t i = 1; i < debuts.size(); ++i) debuts[i] += debuts[i - 1];
+    std::vector<std::uint32_t> ordre(n);
+    {
+      std::vector<std::uint32_t> place(debuts.begin(), debuts.end() - 1);
+      for (std::size_t s = 0; s < capacite_; ++s)
+        if (occupee(s)) ordre[place[mot(s, 0) >> decalage]++] = static_cast<std::uint32_t>(s);
+    }
+    auto avant = [&mot](std::uint32_t x, std::uint32_t y) {
+      for (std::size_t j = 0; j < N; ++j) {
+        const std::uint64_t a = mot(x, j), b = mot(y, j);
+        if (a != b) return a < b;
+      }
+      return false;
+    };
+    for (std::size_t g = 0; g + 1 < debuts.size(); ++g) {
+      const std::size_t lo = debuts[g], hi = debuts[g + 1];
+      if (hi - lo < 2) continue;
+      if (hi - lo > 16) {
+        std::sort(ordre.begin() + static_cast<std::ptrdiff_t>(lo), ordre.begin() + static_cast<std::ptrdiff_t>(hi),
+                  avant);
+        continue;
+      }
+      for (std::size_t i = lo + 1; i < hi; ++i) {
+        const std::uint32_t x = ordre[i];
+        std::size_t j = i;
+        for (; j > lo && avant(x, ordre[j - 1]); --j) ordre[j] = ordre[j - 1];
+        ordre[j] = x;
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t s = ordre[i];
+      for (std::size_t j = 0; j < N; ++j) cles[i * N + j] = mot(s, j);
+      valeurs[i] = InOutMask{static_cast<std::uint8_t>(c[s * W + W - 1] >> DECALAGE)};
+    }
+    liberer();
+  }
+  void redimensionner(std::size_t cap) {
+    Tableau cases(cap * largeur_, 0, cases_.get_allocator());
+    std::array<std::uint64_t, 4> c{};
+    for (std::size_t s = 0; s < capacite_; ++s) {
+      if (!occupee(s)) continue;
+      for (std::size_t j = 0; j < mots_; ++j) c[j] = mot(s, j);
+      std::size_t t = case_de(hacher(c.data(), mots_), cap);
+      while ((cases[t * largeur_ + largeur_ - 1] >> DECALAGE) != 0) {
+        if (++t == cap) t = 0;
+      }
+      std::copy(&cases_[s * largeur_], &cases_[s * largeur_] + largeur_, &cases[t * largeur_]);
+    }
+    cases_.swap(cases);
+    capacite_ = cap;
+  }
+
+  Tableau cases_;
+  std::size_t capacite_ = 0;
+  std::size_t longueur_ = 0;
+  std::size_t k_ = 1, mots_ = 1, largeur_ = 1;
+  std::uint64_t dernier_ = ~std::uint64_t{0};
+};
+
 // A map from k-mer to k-mer of the same k, in 256 sub-tables, with backward-shift removal.
 class CarteCompacte {
  public:
@@ -451,31 +698,31 @@ namespace orvan::graphasm::core_index {
 
 // One table per 16-bit partition, each behind its own lock. Only the partitions of [debut, fin)
 // get a table: a pass over a narrow range must not pay for all 65536 locks and tables.
-template <class V, class A = std::allocator<V>>
+template <class V, class A = std::allocator<V>, class T = TableCompacte<V, A>>
 struct TableVerrouillee {
   std::mutex verrou;
-  TableCompacte<V, A> table;
+  T table;
 };
-template <class V, class A = std::allocator<V>>
+template <class V, class A = std::allocator<V>, class T = TableCompacte<V, A>>
 class TablesPartitions {
  public:
   explicit TablesPartitions(std::size_t k, std::size_t debut = 0, std::size_t fin = core_types::NB_PARTITIONS)
-      : debut_(debut), fin_(fin), tables_(new TableVerrouillee<V, A>[fin - debut]) {
+      : debut_(debut), fin_(fin), tables_(new TableVerrouillee<V, A, T>[fin - debut]) {
     // Each table is made empty with its key length set in place: a table made for k and moved in
     // cost one table more made and dropped per partition.
     const std::size_t mots = mots_verifies(k);
     for (std::size_t i = 0; i < fin - debut; ++i) tables_[i].table.fixer_k(k, mots);
   }
   // `h` must lie in [debut(), fin()).
-  TableVerrouillee<V, A>& operator[](std::size_t h) { return tables_[h - debut_]; }
-  const TableVerrouillee<V, A>& operator[](std::size_t h) const { return tables_[h - debut_]; }
+  TableVerrouillee<V, A, T>& operator[](std::size_t h) { return tables_[h - debut_]; }
+  const TableVerrouillee<V, A, T>& operator[](std::size_t h) const { return tables_[h - debut_]; }
   bool contient(std::size_t h) const { return h >= debut_ && h < fin_; }
   std::size_t debut() const { return debut_; }
   std::size_t fin() const { return fin_; }
 
  private:
   std::size_t debut_, fin_;
-  std::unique_ptr<TableVerrouillee<V, A>[]> tables_;
+  std::unique_ptr<TableVerrouillee<V, A, T>[]> tables_;
 };
 
 }  // namespace orvan::graphasm::core_index

@@ -12,6 +12,7 @@
 
 #include "orvan/graphasm/core_graph/graph_core.hpp"
 #include "orvan/graphasm/core_graph/tm.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
 #include "orvan/graphasm/core_types/rtseq.hpp"
 #include "orvan/graphasm/paired_info/edge_index.hpp"
 #include "orvan/graphasm/paired_info/kmer_mapper.hpp"
@@ -74,19 +75,37 @@ class FiltreDeCarte {
   std::vector<std::uint64_t> mots_;
 };
 
-// Every vertex's outgoing edges, in the graph's order, in two arrays (about 8 bytes a vertex where
-// the vertex records take 12 and their blocks): what a mapping reads of the vertices, so that it can
-// run while their records are put aside.
+// Every vertex's outgoing edges, in the graph's order: what a mapping reads of the vertices, so that
+// it can run while their records are put aside. The edges end to end, and where each vertex's start
+// there: for sixteen vertices at a time the first one's start and their counts in four bits each
+// (about 0.75 byte a vertex, where one start a vertex took 4 and the vertex records 12).
 class SortiesDesSommets {
  public:
   explicit SortiesDesSommets(const core_graph::GraphCore<core_graph::TM>& g);
+  // False when a vertex has more than 15 ways out (the counts' four bits cannot hold them): the copy
+  // then holds nothing and is not to be read.
+  bool complete() const { return complete_; }
   std::span<const std::uint32_t> de(core_graph::VertexId v) const {
-    if (v.id + 1 >= debuts_.size()) return {};
-    return {aretes_.data() + debuts_[v.id], aretes_.data() + debuts_[v.id + 1]};
+    if (v.id >= nb_sommets_) return {};
+    const std::uint64_t mot = comptes_[v.id / 16];
+    const unsigned b = static_cast<unsigned>(4 * (v.id % 16));
+    // The counts of the vertices before v in its group, summed by bytes (at most 240).
+    const std::uint64_t avant = mot & ((std::uint64_t{1} << b) - 1);
+    const std::uint64_t paires = (avant & 0x0F0F0F0F0F0F0F0FULL) + ((avant >> 4) & 0x0F0F0F0F0F0F0F0FULL);
+    const std::size_t debut = debuts_[v.id / 16] + static_cast<std::size_t>((paires * 0x0101010101010101ULL) >> 56);
+    return {aretes_.data() + debut, static_cast<std::size_t>((mot >> b) & 15)};
   }
+  // While something else is built: the copy waits in a file, its memory handed back; `reprendre`
+  // reads it back in place (nothing reads it in between).
+  void mettre_de_cote();
+  void reprendre();
 
  private:
-  std::vector<std::uint32_t> debuts_, aretes_;
+  std::uint64_t nb_sommets_ = 0;
+  std::vector<std::uint32_t> aretes_, debuts_;
+  std::vector<std::uint64_t> comptes_;
+  bool complete_ = true;
+  std::optional<core_types::memoire::PagesMisesDeCote> de_cote_[3];
 };
 
 class BasicSequenceMapper {
