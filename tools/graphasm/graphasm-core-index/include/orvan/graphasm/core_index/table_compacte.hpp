@@ -115,6 +115,29 @@ class AllocTranche {
   std::size_t taille_ = 0;
 };
 
+namespace detail {
+// The slots of each group (ordre[debuts[g]] to ordre[debuts[g + 1]]) in key order: a group of a
+// few by insertion, a larger one by the library's sort.
+template <class Avant>
+void trier_par_groupes(std::vector<std::uint32_t>& ordre, const std::vector<std::uint32_t>& debuts, Avant avant) {
+  for (std::size_t g = 0; g + 1 < debuts.size(); ++g) {
+    const std::size_t lo = debuts[g], hi = debuts[g + 1];
+    if (hi - lo < 2) continue;
+    if (hi - lo > 16) {
+      std::sort(ordre.begin() + static_cast<std::ptrdiff_t>(lo), ordre.begin() + static_cast<std::ptrdiff_t>(hi),
+                avant);
+      continue;
+    }
+    for (std::size_t i = lo + 1; i < hi; ++i) {
+      const std::uint32_t x = ordre[i];
+      std::size_t j = i;
+      for (; j > lo && avant(x, ordre[j - 1]); --j) ordre[j] = ordre[j - 1];
+      ordre[j] = x;
+    }
+  }
+}
+}  // namespace detail
+
 template <class V, class A, class T>
 class TablesPartitions;
 
@@ -259,16 +282,8 @@ class TableCompacte {
   void vider_trie_vers(std::uint64_t* cles, V* valeurs) {
     if (capacite() == 0) return;
     if (capacite() > UINT32_MAX) core_types::abandon("vider_trie_vers : plus de 2^32 cases");
-    switch (mots_) {
-      case 1:
-        return vider_trie_vers_mots<1>(cles, valeurs);
-      case 2:
-        return vider_trie_vers_mots<2>(cles, valeurs);
-      case 3:
-        return vider_trie_vers_mots<3>(cles, valeurs);
-      default:
-        return vider_trie_vers_mots<4>(cles, valeurs);
-    }
+    core_types::rtseq::selon_mots(
+        mots_, [&](auto n) { this->template vider_trie_vers_mots<decltype(n)::value>(cles, valeurs); });
   }
   void liberer() {
     Tableau<std::uint64_t>().swap(cles_);
@@ -340,21 +355,7 @@ class TableCompacte {
     auto avant = [c](std::uint32_t x, std::uint32_t y) {
       return core_types::rtseq::comparer_mots(c + std::size_t{x} * N, c + std::size_t{y} * N, N) < 0;
     };
-    for (std::size_t g = 0; g + 1 < debuts.size(); ++g) {
-      const std::size_t lo = debuts[g], hi = debuts[g + 1];
-      if (hi - lo < 2) continue;
-      if (hi - lo > 16) {
-        std::sort(ordre.begin() + static_cast<std::ptrdiff_t>(lo), ordre.begin() + static_cast<std::ptrdiff_t>(hi),
-                  avant);
-        continue;
-      }
-      for (std::size_t i = lo + 1; i < hi; ++i) {
-        const std::uint32_t x = ordre[i];
-        std::size_t j = i;
-        for (; j > lo && avant(x, ordre[j - 1]); --j) ordre[j] = ordre[j - 1];
-        ordre[j] = x;
-      }
-    }
+    detail::trier_par_groupes(ordre, debuts, avant);
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t s = ordre[i];
       for (std::size_t j = 0; j < N; ++j) cles[i * N + j] = c[s * N + j];
@@ -437,16 +438,8 @@ class TableMasques {
     std::array<std::uint64_t, 4> c{};
     std::copy(w, w + mots_, c.begin());
     c[mots_ - 1] &= core_types::rtseq::masque_dernier(k_);
-    switch (mots_) {
-      case 1:
-        return ajouter_bit_mots<1>(c.data(), bit);
-      case 2:
-        return ajouter_bit_mots<2>(c.data(), bit);
-      case 3:
-        return ajouter_bit_mots<3>(c.data(), bit);
-      default:
-        return ajouter_bit_mots<4>(c.data(), bit);
-    }
+    core_types::rtseq::selon_mots(mots_,
+                                  [&](auto n) { this->template ajouter_bit_mots<decltype(n)::value>(c.data(), bit); });
   }
   // The same for a caller that knows the word count N (== mots) at compile time, with the key's
   // last word already masked to k.
@@ -508,16 +501,8 @@ class TableMasques {
   void vider_trie_vers(std::uint64_t* cles, InOutMask* valeurs) {
     if (capacite_ == 0) return;
     if (capacite_ > UINT32_MAX) core_types::abandon("vider_trie_vers : plus de 2^32 cases");
-    switch (mots_) {
-      case 1:
-        return vider_trie_vers_mots<1>(cles, valeurs);
-      case 2:
-        return vider_trie_vers_mots<2>(cles, valeurs);
-      case 3:
-        return vider_trie_vers_mots<3>(cles, valeurs);
-      default:
-        return vider_trie_vers_mots<4>(cles, valeurs);
-    }
+    core_types::rtseq::selon_mots(
+        mots_, [&](auto n) { this->template vider_trie_vers_mots<decltype(n)::value>(cles, valeurs); });
   }
   void liberer() {
     Tableau(cases_.get_allocator()).swap(cases_);
@@ -609,21 +594,7 @@ class TableMasques {
       }
       return false;
     };
-    for (std::size_t g = 0; g + 1 < debuts.size(); ++g) {
-      const std::size_t lo = debuts[g], hi = debuts[g + 1];
-      if (hi - lo < 2) continue;
-      if (hi - lo > 16) {
-        std::sort(ordre.begin() + static_cast<std::ptrdiff_t>(lo), ordre.begin() + static_cast<std::ptrdiff_t>(hi),
-                  avant);
-        continue;
-      }
-      for (std::size_t i = lo + 1; i < hi; ++i) {
-        const std::uint32_t x = ordre[i];
-        std::size_t j = i;
-        for (; j > lo && avant(x, ordre[j - 1]); --j) ordre[j] = ordre[j - 1];
-        ordre[j] = x;
-      }
-    }
+    detail::trier_par_groupes(ordre, debuts, avant);
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t s = ordre[i];
       for (std::size_t j = 0; j < N; ++j) cles[i * N + j] = mot(s, j);
