@@ -25,20 +25,6 @@ namespace sonde = core_types::sonde_memoire;
 
 std::int32_t enveloppe(std::int64_t x) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(x)); }
 
-// A path as flat words (entry count, then edge, read start, read end, edge start, edge end per
-// entry) read back from words[i]; returns the index past it.
-template <class Mot>
-std::size_t lire_chemin(const std::vector<Mot>& mots, std::size_t i, MappingPath& p) {
-  const std::size_t n = mots[i++];
-  p.edges.resize(n);
-  p.ranges.resize(n);
-  for (std::size_t j = 0; j < n; ++j, i += 5) {
-    p.edges[j] = EdgeId{mots[i]};
-    p.ranges[j] = MappingRange{{mots[i + 1], mots[i + 2]}, {mots[i + 3], mots[i + 4]}};
-  }
-  return i;
-}
-
 // The pairs of one portion, mapped: for each, the second mate's length, then both paths as their
 // entry count and (edge, read start, read end, edge start, edge end) per entry. Flat words, whose
 // room is kept from batch to batch, so that no pair allocates.
@@ -181,21 +167,23 @@ void PairesGardees::abandonner() {
   std::vector<std::uint32_t>().swap(mots_);
 }
 
-bool PairesGardees::ecrire(const MappingPath& p) {
+bool ecrire_chemin(std::vector<std::uint32_t>& mots, const MappingPath& p) {
   constexpr std::uint64_t M = std::numeric_limits<std::uint32_t>::max();
   if (p.edges.size() > M || p.ranges.size() != p.edges.size()) return false;
-  mots_.push_back(static_cast<std::uint32_t>(p.edges.size()));
+  mots.push_back(static_cast<std::uint32_t>(p.edges.size()));
   for (std::size_t j = 0; j < p.edges.size(); ++j) {
     const MappingRange& r = p.ranges[j];
     const std::uint64_t v[5] = {p.edges[j].id, r.read_range.start_pos, r.read_range.end_pos, r.edge_range.start_pos,
                                 r.edge_range.end_pos};
     for (const std::uint64_t x : v) {
       if (x > M) return false;
-      mots_.push_back(static_cast<std::uint32_t>(x));
+      mots.push_back(static_cast<std::uint32_t>(x));
     }
   }
   return true;
 }
+
+bool PairesGardees::ecrire(const MappingPath& p) { return ecrire_chemin(mots_, p); }
 
 std::size_t PairesGardees::lire(std::size_t i, MappingPath& p) const { return lire_chemin(mots_, i, p); }
 

@@ -283,8 +283,8 @@ void compter_brin_entier(std::string_view lecture, const paired_info::BasicSeque
 }
 
 // A range of reads' mates, mapped whole as the pair passes map them, in read order: first mates
-// in mots[0], second mates in mots[1] (each after its length). A path is its entry count, then
-// (edge, read start, read end, edge start, edge end) per entry, in 32-bit words.
+// in mots[0], second mates in mots[1] (each after its length), each path as ecrire_chemin writes
+// it.
 struct MatesDeTranche {
   std::array<std::vector<std::uint32_t>, 2> mots;
   bool trop_grand = false;  // a value past 32 bits: nothing is kept
@@ -293,26 +293,9 @@ struct MatesDeTranche {
     mots[mate].push_back(static_cast<std::uint32_t>(x));
   }
   void ecrire(unsigned mate, const paired_info::MappingPath& p) {
-    ecrire(mate, p.len());
-    for (std::size_t j = 0; j < p.len(); ++j) {
-      const auto& r = p.ranges[j];
-      for (const std::uint64_t x :
-           {p.edges[j].id, r.read_range.start_pos, r.read_range.end_pos, r.edge_range.start_pos, r.edge_range.end_pos})
-        ecrire(mate, x);
-    }
+    trop_grand |= !paired_info::ecrire_chemin(mots[mate], p);
   }
 };
-
-std::size_t lire_mate(const std::vector<std::uint32_t>& mots, std::size_t i, paired_info::MappingPath& p) {
-  const std::size_t n = mots[i++];
-  p.edges.resize(n);
-  p.ranges.resize(n);
-  for (std::size_t j = 0; j < n; ++j, i += 5) {
-    p.edges[j] = EdgeId{mots[i]};
-    p.ranges[j] = paired_info::MappingRange{{mots[i + 1], mots[i + 2]}, {mots[i + 3], mots[i + 4]}};
-  }
-  return i;
-}
 
 // The ranges' mates joined in pair order, each range's words let go once read.
 void joindre_mates(std::vector<MatesDeTranche>& mates, paired_info::PairesDejaMappees& d) {
@@ -329,10 +312,10 @@ void joindre_mates(std::vector<MatesDeTranche>& mates, paired_info::PairesDejaMa
   paired_info::MappingPath p1, p2;
   for (std::size_t j = 0; j < d.n; ++j) {
     const auto& premiers = suivant(0);  // before mot[0] is read: moving on sets it
-    mot[0] = lire_mate(premiers, mot[0], p1);
+    mot[0] = paired_info::lire_chemin(premiers, mot[0], p1);
     const auto& seconds = suivant(1);
     const std::uint64_t longueur2 = seconds[mot[1]++];
-    mot[1] = lire_mate(seconds, mot[1], p2);
+    mot[1] = paired_info::lire_chemin(seconds, mot[1], p2);
     d.paires.ajouter(p1, p2, longueur2);
   }
   d.paires.terminer();

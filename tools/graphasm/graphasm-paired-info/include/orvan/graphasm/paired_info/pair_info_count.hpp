@@ -191,6 +191,23 @@ class Mappeur {
   std::function<void(std::string_view, MappingPath&)> dans_;
 };
 
+// A path as flat 32-bit words: its entry count, then (edge, read start, read end, edge start,
+// edge end) per entry, appended to `mots`. False when a value does not fit in 32 bits (some of
+// its words may have been appended).
+bool ecrire_chemin(std::vector<std::uint32_t>& mots, const MappingPath& p);
+// The path written from mots[i] (in words of any width) into p; returns the index past it.
+template <class Mot>
+std::size_t lire_chemin(const std::vector<Mot>& mots, std::size_t i, MappingPath& p) {
+  const std::size_t n = mots[i++];
+  p.edges.resize(n);
+  p.ranges.resize(n);
+  for (std::size_t j = 0; j < n; ++j, i += 5) {
+    p.edges[j] = core_graph::EdgeId{mots[i]};
+    p.ranges[j] = MappingRange{{mots[i + 1], mots[i + 2]}, {mots[i + 3], mots[i + 4]}};
+  }
+  return i;
+}
+
 // The mapped pairs of a first pass over a library, kept in 32-bit words for the later passes of
 // the same mapper, while they fit a byte budget (beyond it, or with a value past 32 bits, nothing is
 // kept and the later passes map again).
