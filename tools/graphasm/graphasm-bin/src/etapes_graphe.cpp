@@ -946,6 +946,15 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
                         const core_types::Source& lectures, std::uint32_t min_cov) {
   const std::size_t w = K + 1;
   const std::uint64_t n = table.len();
+  // Neither the map's build nor the fill reads the vertex records: they wait in a file meanwhile,
+  // taken back once the map is gone (47 MB at K=55, beside the map and the edges, these stages' top).
+  std::optional<core_types::memoire::PagesMisesDeCote> sommets;
+  if (const auto& rangement = g.core().table_sommets().rangement();
+      !rangement.est_pagine() && rangement.longueur() != 0) {
+    // The records are the graph's, which the caller holds for writing.
+    auto* debut = const_cast<Graphe::Core::Vertex*>(rangement.emplacement(0));
+    sommets.emplace(debut, debut + rangement.longueur());
+  }
   coverage::ComptesCompacts valeurs;
   std::optional<core_index::HachageParfait> hachage;
   if (comptes_de_la_table) {
@@ -1210,6 +1219,11 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
       std::plus<>());
   if (hachage) allocateur::sur_chaque_fil([&] { tampons_du_fil() = Tampons{}; });
   dire(fmt::format("  Coverage filled for {} edges (in {})\n", remplis, duree(Horloge::now() - t_remplissage)));
+  // The map goes before the records come back.
+  compteurs.reset();
+  hachage.reset();
+  valeurs = coverage::ComptesCompacts();
+  if (sommets) sommets->reprendre();
 }
 
 std::vector<Contig> aretes_canoniques(const Graphe& g) {

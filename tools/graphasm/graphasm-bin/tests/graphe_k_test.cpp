@@ -464,8 +464,19 @@ TEST_P(RemplissageParK, ManyShortEdgesCountAsTheReads) {
   auto gc = gb::construire_graphe(
       orvan::graphasm::construction::UnbranchingPathExtractor(construit.index, K).extract_unbranching_paths_and_loops(),
       K);
-  gb::remplir_couverture(*gc.graphe, K, construit.table, true, source, 1);
+  // The vertex records wait in a file through the fill (whole pages of them): they come back as
+  // they were.
   const auto& c = gc.graphe->core();
+  ASSERT_GT(c.table_sommets().rangement().longueur() * sizeof(*c.table_sommets().rangement().emplacement(0)),
+            4u * 4096u);
+  const auto sommets = [&] {
+    std::vector<std::pair<std::uint64_t, std::vector<EdgeId>>> r;
+    for (const auto v : c.vertices()) r.emplace_back(c.conjugate_vertex(v).int_id(), c.outgoing_edges(v));
+    return r;
+  };
+  const auto avant = sommets();
+  gb::remplir_couverture(*gc.graphe, K, construit.table, true, source, 1);
+  EXPECT_EQ(sommets(), avant);
   ASSERT_GT(c.edge_count(), 1000u);
   expect_counts_of_the_reads(c, K, occurrences);
   std::filesystem::remove_all(dossier);
