@@ -7,9 +7,11 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "orvan/graphasm/construction/morceaux.hpp"
 #include "orvan/graphasm/core_graph/env_flags.hpp"
@@ -121,25 +123,64 @@ class Marques {
 // come as the seeds list them, key by key.
 using CodeDepart = std::uint64_t;
 
+// Whether a frozen key is a junction with a link left, whose departs the seeds list: the only keys
+// that hold departs, so the only ones whose bits the claims below set.
+bool jonction(core_index::InOutMask m) {
+  return m.m != 0 && !(core_index::InOutMask::unique(m.outgoing()) && core_index::InOutMask::unique(m.incoming()));
+}
+
 // Each path is walked from both ends unless one walk claims the other. A walk that ends on a
 // junction knows the depart that walks its path backwards (when every link on the way reads the
 // same both ways); it sets that depart's bit, and if the bit was clear the other walk has not
 // started and never will: this one emits the path, in the kept orientation, under the code of the
 // depart that would have emitted it. A walk sets its own bit as it starts and is skipped if it was
 // set. Two walks that both started emit as before, each only in the kept orientation.
+// Only junctions hold departs: a junction's eight bits sit at its rank among the junctions, found
+// from a bit a key and a count every 64 keys. Eight bits for every key of the index stood through
+// the extraction beside the index and the paths (45 MB at K=55, for about 2 M junctions).
 class Prises {
  public:
-  explicit Prises(std::size_t cles) : mots_((cles + 7) / 8, 0) {}
+  explicit Prises(std::span<const core_index::InOutMask> masques)
+      : jonctions_((masques.size() + 63) / 64, 0), rangs_(jonctions_.size()) {
+    core_types::parallel_for(tbb::blocked_range<std::size_t>(0, jonctions_.size(), 4096),
+                             [&](const tbb::blocked_range<std::size_t>& r) {
+                               for (std::size_t w = r.begin(); w != r.end(); ++w) {
+                                 std::uint64_t bits = 0;
+                                 for (std::size_t i = 64 * w, fin = std::min(masques.size(), i + 64); i < fin; ++i)
+                                   bits |= std::uint64_t{jonction(masques[i])} << (i % 64);
+                                 jonctions_[w] = bits;
+                               }
+                             });
+    std::uint64_t avant = 0;
+    for (std::size_t w = 0; w < jonctions_.size(); ++w) {
+      rangs_[w] = static_cast<std::uint32_t>(avant);
+      avant += static_cast<std::uint64_t>(std::popcount(jonctions_[w]));
+    }
+    mots_.assign((8 * avant + 63) / 64, 0);
+  }
   // Sets the depart's bit; whether it was set already. One locked bit test and set on a word
   // (a byte would take a compare-and-swap loop).
   bool prendre(CodeDepart c) {
-    const std::uint64_t b = std::uint64_t{1} << (c % 64);
-    return (std::atomic_ref<std::uint64_t>(mots_[c / 64]).fetch_or(b, std::memory_order_acq_rel) & b) != 0;
+    const std::uint64_t i = indice(c);
+    const std::uint64_t b = std::uint64_t{1} << (i % 64);
+    return (std::atomic_ref<std::uint64_t>(mots_[i / 64]).fetch_or(b, std::memory_order_acq_rel) & b) != 0;
   }
-  // Fetches the word of a depart's bit, to be set a little later.
-  void preparer(CodeDepart c) const { __builtin_prefetch(&mots_[c / 64], 1); }
+  // Fetches the words that find a depart's bit, to be set a little later.
+  void preparer(CodeDepart c) const {
+    __builtin_prefetch(&jonctions_[c / 512]);
+    __builtin_prefetch(&rangs_[c / 512]);
+  }
 
  private:
+  // The depart's bit: its key's rank among the junctions, then its eight codes.
+  std::uint64_t indice(CodeDepart c) const {
+    const std::uint64_t cle = c / 8, w = cle / 64, b = std::uint64_t{1} << (cle % 64);
+    if ((jonctions_[w] & b) == 0) abandon("depart hors des jonctions de l'index d'extension");
+    const auto dessous = static_cast<std::uint64_t>(std::popcount(jonctions_[w] & (b - 1)));
+    return 8 * (rangs_[w] + dessous) + c % 8;
+  }
+  std::vector<std::uint64_t> jonctions_;
+  std::vector<std::uint32_t> rangs_;
   std::vector<std::uint64_t> mots_;
 };
 
@@ -553,7 +594,7 @@ std::vector<Sequence> UnbranchingPathExtractor::chemins_marques() {
   const std::span<core_index::InOutMask> masques = index_->masques_figes();
   if (masques.size() > UINT32_MAX) abandon("plus de 2^32 cles dans l'index d'extension");
   Marques marques(masques);
-  Prises prises(masques.size());
+  Prises prises(masques);
   const auto plages = morceaux(index_->nb_cles(), FACTEUR);
   std::vector<std::vector<Emis>> parts(plages.size());
   core_types::ListesPretees<StartEdge> tampons_departs;
@@ -564,11 +605,8 @@ std::vector<Sequence> UnbranchingPathExtractor::chemins_marques() {
     Marques::Vue vue = marques.pour_une_tache();
     // Only a junction with a link left gives departs: the others' keys are not decoded.
     std::vector<std::uint32_t> positions;
-    for (std::size_t j = plages[i].first; j < plages[i].second; ++j) {
-      const core_index::InOutMask m = masques[j];
-      if (m.m != 0 && !(core_index::InOutMask::unique(m.outgoing()) && core_index::InOutMask::unique(m.incoming())))
-        positions.push_back(static_cast<std::uint32_t>(j));
-    }
+    for (std::size_t j = plages[i].first; j < plages[i].second; ++j)
+      if (jonction(masques[j])) positions.push_back(static_cast<std::uint32_t>(j));
     const auto cles = index_->cles_aux_positions(positions);
     for (std::size_t j = 0; j < cles.size(); ++j) {
       if (!cles[j].is_minimal()) abandon("cle d'index d'extension non minimale");
