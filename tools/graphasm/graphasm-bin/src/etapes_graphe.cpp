@@ -936,6 +936,12 @@ void lire_en_avance(const core_index::TableTriee& table,
     }
     signal.notify_all();
   }
+  // The blocks' buffers were made on the reading thread: they go back there, before it ends. Freed
+  // here once it had ended, their pages stayed with its heap, which nothing takes back (11 MiB at
+  // K=77, through the gap closer's index and mapping beside the whole graph).
+  fil.confier([&] {
+    for (Bloc& b : blocs) b = Bloc{};
+  });
   fil.attendre();
   if (erreur) std::rethrow_exception(erreur);
 }
