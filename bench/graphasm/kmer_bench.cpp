@@ -16,6 +16,7 @@
 #include "orvan/base/fastx.hpp"
 #include "orvan/graphasm/bin/comptage.hpp"
 #include "orvan/graphasm/bin/compteur_disque.hpp"
+#include "orvan/graphasm/core_index/table_triee.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 
 namespace gb = orvan::graphasm::bin;
@@ -246,8 +247,30 @@ void BM_VidageSeau(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(enregistrements), benchmark::Counter::kIsRate);
 }
 
+// The counts' histogram of one merged range, as the in-order hand-over adds it: the 580,000 keys of
+// a K=77 bucket at 8 threads, 80 % seen once (the reads' errors), 5 % two or three times, the rest
+// 10 to 60 times (the genome's). Counts per second.
+void BM_HistogrammePlage(benchmark::State& state) {
+  constexpr std::size_t N = 580000;
+  std::mt19937_64 g(77);
+  std::vector<std::uint32_t> comptes(N);
+  for (auto& c : comptes) {
+    const std::uint64_t u = g() % 100;
+    c = u < 80 ? 1 : u < 85 ? static_cast<std::uint32_t>(2 + g() % 2) : static_cast<std::uint32_t>(10 + g() % 51);
+  }
+  std::vector<std::uint64_t> h;
+  std::uint64_t n = 0;
+  for (auto _ : state) {
+    orvan::graphasm::core_index::ajouter_histogramme(h, comptes, 2);
+    n += N;
+  }
+  benchmark::DoNotOptimize(h.data());
+  state.counters["counts_per_s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
+BENCHMARK(BM_HistogrammePlage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FusionSeau)->Arg(21)->Arg(55)->Arg(77)->ArgName("K")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VidageSeau)->Arg(22)->Arg(56)->Arg(78)->ArgName("w")->Unit(benchmark::kMillisecond)->Iterations(12);
 BENCHMARK(BM_ComptageDemo)

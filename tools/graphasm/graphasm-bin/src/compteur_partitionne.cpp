@@ -1,7 +1,6 @@
 #include "orvan/graphasm/bin/compteur_partitionne.hpp"
 
 #include <fmt/format.h>
-#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_pipeline.h>
 #include <tbb/task_arena.h>
@@ -293,6 +292,9 @@ void trier_seau(Seaux& s, std::size_t j, std::size_t mots, std::size_t morceaux,
   }
 }
 
+// The most buckets of the disk road in memory at once (see balayer_sur_disque).
+constexpr std::size_t JETONS_MAX = 4;
+
 // The disk road. With `essai` non-zero it first proves that an in-memory count of at most
 // `essai` keys would overflow: its first flush (of the whole count, or of the keys seen until the
 // buffers first filled) holds more distinct keys than that, and a count only grows. Without that
@@ -354,14 +356,22 @@ bool balayer_sur_disque(std::size_t k, std::size_t taches, const Balayage& balay
   // written, and its keys need no table: they come out of the merge in key order. At most one
   // bucket per thread is in memory, within the budget of a wave: a range waiting to be handed on
   // holds its token, so that a thread does not start one more bucket beside it (one more range of
-  // a bucket, 65 MB at K=77 on two threads, stood at the pass's top).
-  std::size_t jetons = fils;
-  if (plus_grand > 0) jetons = static_cast<std::size_t>(std::clamp<std::uint64_t>(budget_vague / plus_grand, 1, fils));
+  // a bucket, 65 MB at K=77 on two threads, stood at the pass's top). Nor more than four tokens:
+  // the hand-over is serial (the deposit's write, about 80 % of the merges' stretch at 8 threads)
+  // and a bucket is merged in pieces by every idle worker, so with one range being handed on and
+  // three merging the hand-over does not wait; further tokens only held merged ranges waiting
+  // their turn, and their workers' scratch, at the pass's top (K=77 at 8 threads).
+  std::size_t jetons = std::min<std::size_t>(fils, JETONS_MAX);
+  if (plus_grand > 0)
+    jetons = static_cast<std::size_t>(std::clamp<std::uint64_t>(budget_vague / plus_grand, 1, jetons));
   std::vector<PlageTriee> plages(jetons);
   std::vector<std::size_t> libres(jetons);
   for (std::size_t i = 0; i < jetons; ++i) libres[i] = jetons - 1 - i;
   std::mutex verrou_libres;
-  tbb::enumerable_thread_specific<Brouillon> brouillons;
+  // A bucket's scratch goes with its token's place, not with the thread that merges it: a thread
+  // that has merged a bucket once kept its scratch (one stream's copy) for the rest of the pass,
+  // beside the ranges, whether or not it merged again.
+  std::vector<Brouillon> brouillons(jetons);
   const std::size_t morceaux = fils;
   struct Seau {
     std::size_t j = 0, place = 0;
@@ -379,7 +389,7 @@ bool balayer_sur_disque(std::size_t k, std::size_t taches, const Balayage& balay
                            libres.pop_back();
                            return t;
                          }) & tbb::make_filter<Seau, Seau>(tbb::filter_mode::parallel, [&](Seau t) {
-                           trier_seau(s, t.j, mots, morceaux, plages[t.place], brouillons.local());
+                           trier_seau(s, t.j, mots, morceaux, plages[t.place], brouillons[t.place]);
                            s.jeter(t.j);
                            return t;
                          }) & tbb::make_filter<Seau, void>(tbb::filter_mode::serial_in_order, [&](Seau t) {

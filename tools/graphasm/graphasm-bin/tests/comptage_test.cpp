@@ -204,8 +204,9 @@ TEST(CountKmers, DiskRangesComeInBucketOrderWithTheirCounts) {
     const auto brut = essais::compter_brut(reads, k, true);
     std::map<ct::CleKmer, std::uint64_t> attendu;
     for (const auto& [texte, c] : brut) attendu[ct::RtSeq::from_acgt(texte).get_minimal().cle()] = c;
-    // At 3 and 4 threads each bucket is merged in pieces of its key order.
-    for (int fils : {1, 3, 4}) {
+    // At 3 threads and more each bucket is merged in pieces of its key order; at 6 there are more
+    // workers than buckets in memory at once, and a bucket's scratch goes with its token.
+    for (int fils : {1, 3, 4, 6}) {
       tbb::task_arena arene(fils);
       essais::demarrer_fils(arene);
       Limite l(12 << 20);

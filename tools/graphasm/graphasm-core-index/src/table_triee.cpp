@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <tbb/task_group.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +46,33 @@ std::uint64_t poids_histogramme() {
 }
 
 void ajouter_histogramme(std::vector<std::uint64_t>& h, std::span<const std::uint32_t> comptes, std::uint64_t poids) {
+  // Most keys share a few small counts (seen once, twice...): one tally after the other, each
+  // increment of a count waited for the one before it through memory. A long list's small counts
+  // are tallied in four sets in turn and added in once; the rest go straight in.
+  constexpr std::size_t PETITS = 64;
+  std::size_t i = 0;
+  if (comptes.size() >= 4096) {
+    std::array<std::array<std::uint64_t, PETITS>, 4> tallies{};
+    std::uint32_t plus_grand = 0;
+    const auto compter = [&](std::uint32_t c, std::size_t jeu) {
+      // c = 0 wraps past every small count.
+      if (c - 1 < PETITS) {
+        ++tallies[jeu][c - 1];
+        plus_grand = std::max(plus_grand, c);
+      } else if (c != 0) {
+        if (h.size() < c) h.resize(c, 0);
+        h[c - 1] += poids;
+      }
+    };
+    for (; i + 4 <= comptes.size(); i += 4) {
+      for (std::size_t jeu = 0; jeu < 4; ++jeu) compter(comptes[i + jeu], jeu);
+    }
+    for (; i < comptes.size(); ++i) compter(comptes[i], 0);
+    if (h.size() < plus_grand) h.resize(plus_grand, 0);
+    for (std::size_t c = 0; c < std::min<std::size_t>(plus_grand, PETITS); ++c)
+      h[c] += poids * (tallies[0][c] + tallies[1][c] + tallies[2][c] + tallies[3][c]);
+    return;
+  }
   for (std::uint32_t c : comptes) {
     if (c == 0) continue;
     if (h.size() < c) h.resize(c, 0);
@@ -187,13 +216,8 @@ void ConstructeurTrie::absorber_trie(std::size_t a, std::size_t b, std::span<con
   if (bornes_.size() - 1 != a) abandon(fmt::format("plages absorbees hors ordre : {} != {}", bornes_.size() - 1, a));
   if (b < a || bornes.size() != b - a + 1 || bornes.back() != comptes.size() || mots.size() != comptes.size() * mots_)
     abandon("assertion failed: plage triee coherente");
-  const std::uint64_t poids = poids_histogramme();
-  for (std::uint32_t c : comptes) {
-    if (c == 0) continue;
-    ++nonnuls_;
-    if (histogramme_.size() < c) histogramme_.resize(c, 0);
-    histogramme_[c - 1] += poids;
-  }
+  for (std::uint32_t c : comptes) nonnuls_ += c != 0;
+  ajouter_histogramme(histogramme_, comptes, poids_histogramme());
   if (depot_ != nullptr) {
     try {
       depot_->ecrire_lot(mots, mots_, comptes);

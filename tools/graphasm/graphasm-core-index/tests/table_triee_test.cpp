@@ -118,6 +118,44 @@ TEST(TableTriee, HistogramWeightFollowsTheSwitch) {
   ::unsetenv("GASM_HIST_DOUBLE");
 }
 
+// A list of counts, short or long enough for its small counts to be tallied apart, adds to a
+// histogram what one count at a time would: zeros left out, the small counts' bound (64, 65),
+// large counts, and a histogram already longer or shorter than the largest count.
+TEST(TableTriee, HistogramOfShortAndLongCountListsMatchesOneCountAtATime) {
+  struct Cas {
+    const char* nom;
+    std::size_t n;
+    std::uint32_t plafond;  // counts drawn in [0, plafond], mostly small
+    std::size_t deja;       // the histogram's entries before
+  };
+  const Cas cas[] = {
+      {"short", 100, 300, 0},
+      {"long, small counts only", 10003, 40, 0},
+      {"long, past 64", 20000, 70, 5},
+      {"long, large counts", 9000, 100000, 0},
+      {"long, into a longer histogram", 5000, 10, 200},
+      {"long, zeros only", 4096, 0, 3},
+  };
+  std::mt19937_64 g(31);
+  for (const Cas& c : cas) {
+    SCOPED_TRACE(c.nom);
+    std::vector<std::uint32_t> comptes(c.n);
+    for (auto& v : comptes) {
+      // Half the keys seen once, the rest anywhere up to the bound.
+      v = g() % 2 == 0 ? std::min<std::uint32_t>(1, c.plafond) : static_cast<std::uint32_t>(g() % (c.plafond + 1));
+    }
+    if (c.plafond >= 65) comptes[7] = 64, comptes[8] = 65;
+    std::vector<std::uint64_t> h(c.deja, 9), attendu = h;
+    for (std::uint32_t v : comptes) {
+      if (v == 0) continue;
+      if (attendu.size() < v) attendu.resize(v, 0);
+      attendu[v - 1] += 3;
+    }
+    ci::ajouter_histogramme(h, comptes, 3);
+    EXPECT_EQ(h, attendu);
+  }
+}
+
 TEST(TableTriee, RetainDepositAndReload) {
   std::mt19937_64 g(8);
   const std::size_t k = 40;
