@@ -7,6 +7,10 @@
 // simplification (both coverages, the k-mer mapper, the tip queue started), as the folds of a
 // run tell them all; 200,000 bubbles so that the records do not all stay in the caches. The
 // figure for the editing thread is the CPU column (the k-mer mapper's thread runs beside it).
+// With creuses=1 the graph's record tables are left as the stages before the first bulge round
+// leave them at K=55: a third of the edge slots and a quarter of the vertex slots hold a record
+// (isolated edges and vertices made among the bubbles, then deleted), so that a round beside the
+// k-mer mapper's growing map turns them paged before its first fold.
 // BM_Pointes: tip removal of a cycle (the persistent queue filled from the graph, then popped and
 // each tip deleted and its vertex compressed on the calling thread) on a graph of independent
 // forks: a well-covered path of two edges with a weak tip of 10 to 40 (k+1)-mers leaving its
@@ -22,6 +26,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "orvan/graphasm/core_graph/coverage_index.hpp"
 #include "orvan/graphasm/paired_info/kmer_mapper.hpp"
@@ -34,7 +39,7 @@ namespace cg = orvan::graphasm::core_graph;
 namespace {
 constexpr std::uint64_t K = 55;
 
-std::unique_ptr<gs::Graphe> bulles(int n, bool gestionnaires = false, bool doubles = false) {
+std::unique_ptr<gs::Graphe> bulles(int n, bool gestionnaires = false, bool doubles = false, bool creuses = false) {
   auto g = std::make_unique<gs::Graphe>(cg::TM{K});
   g->add_action_handler(std::make_unique<cg::CoverageIndex>(g->core_mut()));
   if (gestionnaires) {
@@ -50,7 +55,20 @@ std::unique_ptr<gs::Graphe> bulles(int n, bool gestionnaires = false, bool doubl
   const auto texte = [&](gs::VertexId a, gs::VertexId b, std::string s, std::uint32_t cov) {
     g->add_edge(a, b, cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(s), cov, 0});
   };
+  std::vector<gs::EdgeId> a_effacer;
+  std::vector<gs::VertexId> sommets_a_effacer;
   for (int i = 0; i < n; ++i) {
+    if (creuses) {
+      const auto u = g->add_vertex(0), w = g->add_vertex(0);
+      for (int j = 0; j < 10; ++j) {
+        std::string s(K + 20, 'A');
+        for (auto& c : s) c = "ACGT"[r() % 4];
+        a_effacer.push_back(g->add_edge(u, w, cg::TE{orvan::graphasm::core_types::Sequence::depuis_texte(s), 5, 0}));
+      }
+      sommets_a_effacer.push_back(u);
+      sommets_a_effacer.push_back(w);
+      for (int j = 0; j < 10; ++j) sommets_a_effacer.push_back(g->add_vertex(0));
+    }
     const auto avant = g->add_vertex(0), s = g->add_vertex(0), m = g->add_vertex(0), t = g->add_vertex(0),
                apres = g->add_vertex(0);
     const std::uint64_t l = 10 + r() % 31, l1 = l / 2;
@@ -82,6 +100,8 @@ std::unique_ptr<gs::Graphe> bulles(int n, bool gestionnaires = false, bool doubl
     }
     arete(t, apres, 200, 6000);
   }
+  for (gs::EdgeId e : a_effacer) g->delete_edge(e);
+  for (gs::VertexId v : sommets_a_effacer) g->delete_vertex(v);
   return g;
 }
 
@@ -113,11 +133,12 @@ void BM_BullesInteragissantes(benchmark::State& state) {
 
 void BM_BullesGestionnaires(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
+  const bool creuses = state.range(1) != 0;
   tbb::global_control fils(tbb::global_control::max_allowed_parallelism, 3);
   std::size_t total = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto g = bulles(n, true);
+    auto g = bulles(n, true, false, creuses);
     auto file = gs::SimplificationPipeline::file_bulles(*g, 200);
     auto pointes = gs::SimplificationPipeline::file_pointes(*g);
     if (pointes) pointes->lancer(g->core(), true, [](gs::EdgeId) { return true; });
@@ -180,7 +201,12 @@ void BM_Pointes(benchmark::State& state) {
 
 BENCHMARK(BM_Pointes)->ArgNames({"pointes"})->Arg(20000)->Arg(400000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK(BM_BullesGestionnaires)->ArgNames({"bulles"})->Arg(200000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BullesGestionnaires)
+    ->ArgNames({"bulles", "creuses"})
+    ->Args({200000, 0})
+    ->Args({200000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(BM_BullesInteragissantes)
     ->ArgNames({"fils", "bulles"})

@@ -429,6 +429,53 @@ TEST(IdStorage, HeldTableStaysDenseUntilLetGo) {
   }
 }
 
+// A turn asked for by a stage: made at once whatever the rule says, not while held, nothing on a
+// paged table; the records, erasures and creations after it as in a table never turned.
+TEST(IdStorage, PaginerTurnsAtOnceUnlessHeld) {
+  struct Cas {
+    const char* nom;
+    std::uint64_t gardes;  // records left before the call (the rule turns under 128 of 1024)
+    bool tenue;            // held during the call
+    bool avant;            // paged before it
+    bool pagine;           // paged right after it
+  };
+  const Cas cas[] = {
+      {"not due: turned all the same", 900, false, false, true},
+      {"already paged by the rule: unchanged", 100, false, true, true},
+      {"held: stays dense", 900, true, false, false},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    cg::IdStorage<std::uint64_t> t(64);
+    std::map<std::uint64_t, std::uint64_t> m;
+    constexpr std::uint64_t N = 1024;
+    for (std::uint64_t i = 0; i < N; ++i) m[t.create(i * 7 + 1)] = i * 7 + 1;
+    // Every identifier but one in eleven, from the low end: the survivors stay spread.
+    for (std::uint64_t id = cg::PREMIER_ID; t.size() > c.gardes; ++id) {
+      if (id % 11 == 0) continue;
+      t.erase(id);
+      m.erase(id);
+    }
+    ASSERT_EQ(t.rangement().est_pagine(), c.avant);
+    if (c.tenue) t.retenir_forme();
+    t.paginer();
+    EXPECT_EQ(t.rangement().est_pagine(), c.pagine);
+    if (c.tenue) t.relacher_forme();
+    // Erasures and creations (into the freed identifiers) after the call.
+    for (std::uint64_t id = cg::PREMIER_ID; id < cg::PREMIER_ID + N; id += 6)
+      if (m.erase(id) != 0) t.erase(id);
+    for (std::uint64_t i = 0; i < 200; ++i) m[t.create(i + 5000)] = i + 5000;
+    ASSERT_EQ(t.size(), m.size());
+    for (std::uint64_t id = 0; id < cg::PREMIER_ID + N + 8; ++id) {
+      const auto it = m.find(id);
+      ASSERT_EQ(t.contains(id), it != m.end()) << id;
+      if (it != m.end()) {
+        ASSERT_EQ(t.at(id), it->second) << id;
+      }
+    }
+  }
+}
+
 TEST(IdStorage, ShortTableNeverTurnsPaged) {
   cg::IdStorage<int> t;
   for (int i = 0; i < 1000; ++i) t.create(i);

@@ -131,6 +131,17 @@ class Marques {
   }
 }
 
+// Whether a dense table of at least 2^20 slots would take at most half its room as pages of its
+// records alone (each page holds only its present records, and the table of pages a pointer and a
+// byte per 8 slots).
+template <class R>
+bool creuse(const core_graph::IdStorage<R>& t) {
+  const auto& r = t.rangement();
+  if (r.est_pagine() || r.longueur() < (std::uint64_t{1} << 20)) return false;
+  const std::uint64_t pages = (r.longueur() + 7) / 8;
+  return 2 * (t.size() * sizeof(R) + pages * (sizeof(R*) + 1)) <= r.longueur() * sizeof(R);
+}
+
 // An accepted result may have lost edges to the compressions of one applied before it.
 bool encore_valide(const Coeur& g, EdgeId e, const std::vector<EdgeId>& chemin) {
   if (!g.contains_edge(e)) return false;
@@ -427,7 +438,12 @@ std::vector<EdgeId> SimplificationPipeline::remove_bulges_tour(Graphe& g, FileBu
   if (variable_vaut("GASM_BR_ENABLED", "0")) return {};
   prof::Chrono chrono(prof::NS_BULGES);
   // Unless a handler's map grows with every gluing: the room the turn hands back is then needed.
-  const FormesDenses denses(g, !g.un_gestionnaire_grandit());
+  // The tables the stages before left sparse are then turned paged before the first gluing, so
+  // that the map does not grow beside their dense room until the table's own rule (which counts
+  // whole pages of 8 records) turns them partway through.
+  const bool grandit = g.un_gestionnaire_grandit();
+  if (grandit) g.core_mut().paginer_tables(creuse(g.core().table_aretes()), creuse(g.core().table_sommets()));
+  const FormesDenses denses(g, !grandit);
   BulgeRemover remover = BulgeRemover::new_with_delta(g, longueur_max, couverture_relative_max);
   remover.set_couverture_gardee(couverture_gardee);
   remover.set_statistiques(variable_presente("GASM_BULGE_STATS"));

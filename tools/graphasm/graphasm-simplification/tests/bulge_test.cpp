@@ -2,6 +2,7 @@
 #include <tbb/global_control.h>
 
 #include <limits>
+#include <optional>
 
 #include "banc.hpp"
 #include "orvan/graphasm/simplification/bulge_remover.hpp"
@@ -293,6 +294,69 @@ TEST(Bulges, ParallelBatchesGiveTheSameGraphAsTheSequentialRoad) {
   auto file = SimplificationPipeline::file_bulles(b.g, 100);
   EXPECT_EQ(SimplificationPipeline::remove_bulges_tour(b.g, file.get(), true, 100, 1.1).size(), std::size_t{N});
   EXPECT_EQ(gs::test::description(b.c()), reference);
+}
+
+namespace {
+// Whether the record tables were paged at the tour's first glue; grows with the gluings, or not,
+// as it is told.
+class PremierCollage : public orvan::graphasm::core_graph::EventHandler {
+ public:
+  PremierCollage(const gs::Coeur& g, bool grandit, std::optional<bool>& aretes, std::optional<bool>& sommets)
+      : g_(&g), grandit_(grandit), aretes_(&aretes), sommets_(&sommets) {}
+  std::string debug() const override { return "PremierCollage"; }
+  std::string_view name() const override { return "PremierCollage"; }
+  bool grandit_aux_editions() const override { return grandit_; }
+  void handle_glue(EdgeId, EdgeId, EdgeId) override {
+    if (aretes_->has_value()) return;
+    *aretes_ = g_->table_aretes().rangement().est_pagine();
+    *sommets_ = g_->table_sommets().rangement().est_pagine();
+  }
+
+ private:
+  const gs::Coeur* g_;
+  bool grandit_;
+  std::optional<bool>* aretes_;
+  std::optional<bool>* sommets_;
+};
+}  // namespace
+
+// Beside a handler that grows with every gluing, a tour turns the record tables its graph left
+// sparse paged before its first gluing; without one it holds them dense. The same edges go
+// either way, as from tables that were never large.
+TEST(Bulges, SparseTablesTurnPagedBeforeTheGluingsBesideAGrowingHandler) {
+  constexpr int N = 1200;
+  std::vector<std::string> reference;
+  {
+    gs::test::Banc b;
+    bulles_independantes(b, N);
+    auto file = SimplificationPipeline::file_bulles(b.g, 100);
+    EXPECT_EQ(SimplificationPipeline::remove_bulges_tour(b.g, file.get(), true, 100, 1.1).size(), std::size_t{N});
+    reference = gs::test::description(b.c());
+  }
+  struct Cas {
+    const char* nom;
+    bool grandit;
+    bool pagines;  // at the first glue
+  };
+  const Cas cas[] = {
+      {"growing handler: paged before the gluings", true, true},
+      {"no growing handler: held dense", false, false},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    gs::test::Banc b;
+    // Tables of 2^20 slots, a few thousand of them used.
+    b.g.core_mut().reserve(std::uint64_t{1} << 20, std::uint64_t{1} << 20);
+    bulles_independantes(b, N);
+    ASSERT_FALSE(b.c().table_aretes().rangement().est_pagine());
+    std::optional<bool> aretes, sommets;
+    b.g.add_action_handler(std::make_unique<PremierCollage>(b.c(), c.grandit, aretes, sommets));
+    auto file = SimplificationPipeline::file_bulles(b.g, 100);
+    EXPECT_EQ(SimplificationPipeline::remove_bulges_tour(b.g, file.get(), true, 100, 1.1).size(), std::size_t{N});
+    EXPECT_EQ(aretes, std::optional<bool>(c.pagines));
+    EXPECT_EQ(sommets, std::optional<bool>(c.pagines));
+    EXPECT_EQ(gs::test::description(b.c()), reference);
+  }
 }
 
 TEST(Bulges, InteractingResultsOfABatchAreSearchedAgain) {

@@ -155,6 +155,11 @@ class GraphCore {
     edges_.relacher_forme(tourner);
     vertices_.relacher_forme(tourner);
   }
+  // The tables asked for turned paged now (IdStorage::paginer).
+  void paginer_tables(bool aretes, bool sommets) {
+    if (aretes) edges_.paginer();
+    if (sommets) vertices_.paginer();
+  }
   void clear_state() {
     vertices_.clear_state();
     edges_.clear_state();

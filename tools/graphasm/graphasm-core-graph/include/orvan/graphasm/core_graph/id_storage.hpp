@@ -421,6 +421,14 @@ class Rangement {
       p.marquer_realignement();
     }
   }
+  // Dense to paged now, whatever the rule says (not while held): for a stage that knows the room
+  // is needed before the rule would turn the table.
+  void paginer() {
+    if (est_pagine() || retenues_ > 0) return;
+    auto& d = std::get<0>(forme_);
+    auto p = Pagination<R>::depuis_dense(std::move(d.enregistrements), d.presents);
+    forme_ = std::move(p);
+  }
   // While held, a dense table stays dense: a stage of many small edits (the bulge gluings, the
   // tip pops) would otherwise, once the table has turned, reallocate a page at each creation and
   // erasure and look every record up through its page. The turn the stage held back, if its
@@ -523,6 +531,8 @@ class IdStorage {
   // See Rangement::retenir.
   void retenir_forme() { rangement_.retenir(); }
   void relacher_forme(bool tourner = true) { rangement_.relacher(count_, seuil_, tourner); }
+  // See Rangement::paginer.
+  void paginer() { rangement_.paginer(); }
   void clear_state() { distributeur_.clear_state(); }
   // Brings the slots of the next n creations into the caches, for writing: a slot freed by an
   // earlier deletion is cold, and its first touch would otherwise stall the creation. Forced
