@@ -469,9 +469,10 @@ Resultat construire_k(const Graphe& g, std::size_t k1, std::span<const EdgeId> t
   if (filtre) c.preparer_filtre(comptes, du_graphe ? bits_du_filtre_lu(total) : 8);
   // Behind the filter filled here, a slot names the word its window starts in (the lookup finds
   // the offset in it): the words' numbers and one more value, all ones, for the slots kept exact.
-  // Read from the graph (the index beside the whole graph, the run's peak), a slot names a pair
-  // of words: a lookup checks the pair's 64 offsets.
-  const unsigned decalage = filtre && !hautes ? (du_graphe ? 6 : 5) : 0;
+  // Read from the graph (the index beside the whole graph, the run's peak), a slot names a group
+  // of four words: a lookup checks the group's 128 offsets (groups of eight made the mapping
+  // beside the index slower).
+  const unsigned decalage = filtre && !hautes ? (du_graphe ? 7 : 5) : 0;
   c.decalage_positions = decalage;
   const std::uint64_t valeurs =
       decalage != 0 ? ((std::uint64_t{c.nb_mots} + (std::uint64_t{1} << (decalage - 5)) - 1) >> (decalage - 5)) + 1

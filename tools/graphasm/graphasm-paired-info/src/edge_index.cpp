@@ -263,7 +263,7 @@ std::size_t Canonique::mot_du_slot(std::size_t slot) const {
 std::optional<Canonique::Occurrence> Canonique::verifier_groupe(const CleKmer& cle, const CleKmer& autre,
                                                                 std::uint64_t valeur) const {
   if (decalage_positions == 5) return verifier_mot(cle, autre, valeur);
-  // The key is listed at one offset of the pair only (else its slot is exact): the first word
+  // The key is listed at one offset of the group only (else its slot is exact): the first word
   // that holds it is the one.
   const std::uint64_t w0 = valeur << (decalage_positions - 5);
   const std::uint64_t w1 = std::min<std::uint64_t>(nb_mots, (valeur + 1) << (decalage_positions - 5));

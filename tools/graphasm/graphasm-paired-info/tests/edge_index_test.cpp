@@ -517,7 +517,7 @@ TEST(EdgeIndex, SlotsNamingWordsAnswerTheFirstOccurrenceOfRepeatedWindows) {
 
 // Texts read from the graph instead of copied: edges whose sequence is a reverse-complemented
 // view, a view from inside a longer buffer, views sharing one buffer, tandem repeats (slots kept
-// exact) and an edge that is its own conjugate. The slots (by pairs of words), the fallback keys
+// exact) and an edge that is its own conjugate. The slots (by groups of words), the fallback keys
 // and every answer (one by one, in lots, up to the first found; windows of the graph and not) are
 // the copy's, for one range or many, invalidating or not; the texts take no words of their own.
 TEST(EdgeIndex, TextsReadFromTheGraphAnswerAsTheirCopy) {
@@ -592,12 +592,12 @@ TEST(EdgeIndex, TextsReadFromTheGraphAnswerAsTheirCopy) {
           ASSERT_EQ(l.premier_mot_de(i), y.premier_mot);
         }
         for (std::size_t w = 0; w < c.nb_mots; ++w) ASSERT_EQ(l.arete_du_mot(w), c.arete_du_mot(w)) << w;
-        // Its slots name the pair of words the copy's word lies in, or keep their offset: every
-        // slot the copy keeps exact, and those whose key the pair holds at two offsets.
+        // Its slots name the group of four words the copy's word lies in, or keep their offset:
+        // every slot the copy keeps exact, and those whose key the group holds at two offsets.
         ASSERT_EQ(c.decalage_positions, 5u);
-        ASSERT_EQ(l.decalage_positions, 6u);
+        ASSERT_EQ(l.decalage_positions, 7u);
         ASSERT_EQ(l.positions.size(), c.positions.size());
-        ASSERT_EQ(l.positions.largeur(), static_cast<unsigned>(std::bit_width((c.mots.size() + 1) / 2)));
+        ASSERT_EQ(l.positions.largeur(), static_cast<unsigned>(std::bit_width((c.mots.size() + 3) / 4)));
         auto exact = [](const pi::Canonique& x, std::size_t slot) -> std::optional<std::uint64_t> {
           if (x.positions[slot] != (std::uint64_t{1} << x.positions.largeur()) - 1) return std::nullopt;
           const auto it = std::lower_bound(x.exactes.begin(), x.exactes.end(), std::pair<std::uint32_t, std::uint64_t>(
@@ -605,22 +605,22 @@ TEST(EdgeIndex, TextsReadFromTheGraphAnswerAsTheirCopy) {
           EXPECT_TRUE(it != x.exactes.end() && it->first == slot) << slot;
           return it != x.exactes.end() ? std::optional(it->second) : std::nullopt;
         };
-        std::size_t exactes_par_paire = 0;
+        std::size_t exactes_par_groupe = 0;
         for (std::size_t slot = 0; slot < c.positions.size(); ++slot) {
           const auto ec = exact(c, slot), el = exact(l, slot);
           if (ec) {
             ASSERT_EQ(el, ec) << slot;
           } else if (el) {
             ASSERT_EQ(*el / 32, c.positions[slot]) << slot;
-            ++exactes_par_paire;
+            ++exactes_par_groupe;
           } else {
-            ASSERT_EQ(l.positions[slot], c.positions[slot] / 2) << slot;
+            ASSERT_EQ(l.positions[slot], c.positions[slot] / 4) << slot;
           }
         }
-        EXPECT_EQ(l.exactes.size(), c.exactes.size() + exactes_par_paire);
+        EXPECT_EQ(l.exactes.size(), c.exactes.size() + exactes_par_groupe);
         EXPECT_EQ(l.exactes.empty(), invalider);
         if (!invalider) {
-          EXPECT_GT(exactes_par_paire, 0u);  // the repeats of periods 32 and 33
+          EXPECT_GT(exactes_par_groupe, 0u);  // the repeats of periods 32 and 33
         }
         EXPECT_EQ(l.nb_kmers, c.nb_kmers);
         EXPECT_EQ(lue.doublons, copie.doublons);

@@ -180,9 +180,9 @@ struct Canonique {
   // window is the one of the word's 32 offsets that reads as the key, as the build would list
   // it. A word that holds a kept key at two offsets or more keeps the key's slot in `exactes`,
   // whose value in `positions` is then all ones. 0: every slot holds its base offset. Read from
-  // the graph, a slot names a pair of words (6: one bit fewer again, 5 MB at K=77), the
-  // window then the one of the pair's 64 offsets, and a pair that holds a kept key twice keeps
-  // its slot exact.
+  // the graph, a slot names a group of four words (7: two bits fewer again, 10 MB at K=77, the
+  // index beside the mapping being the early gap closer's top), the window then the one of the
+  // group's 128 offsets, and a group that holds a kept key twice keeps its slot exact.
   unsigned decalage_positions = 0;
   std::vector<std::pair<std::uint32_t, std::uint64_t>> exactes;  // (slot, base offset), ascending slot
 
@@ -298,7 +298,7 @@ struct Canonique {
   // The same for a slot that names the text word `mot`.
   std::optional<Occurrence> verifier_mot(const core_types::CleKmer& cle, const core_types::CleKmer& autre,
                                          std::uint64_t mot) const;
-  // The same for a slot's value (not all ones) that names a word or a pair of words.
+  // The same for a slot's value (not all ones) that names a word or a group of words.
   std::optional<Occurrence> verifier_groupe(const core_types::CleKmer& cle, const core_types::CleKmer& autre,
                                             std::uint64_t valeur) const;
   // get_brins's answer from the lookup of the canonical window (`directe`: the window itself).
