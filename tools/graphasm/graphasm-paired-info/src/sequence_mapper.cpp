@@ -80,15 +80,22 @@ bool BasicSequenceMapper::try_thread(std::string_view fenetre, std::uint64_t s, 
   return sorties_ != nullptr ? suivre(sorties_->de(v)) : suivre(g_->vertex(v).outgoing_edges.as_slice());
 }
 
-SortiesDesSommets::SortiesDesSommets(const core_graph::GraphCore<core_graph::TM>& g) {
+SortiesDesSommets::SortiesDesSommets(const core_graph::GraphCore<core_graph::TM>& g, unsigned octets_min) {
   const auto& table = g.table_sommets().rangement();
   const std::uint64_t n = table.longueur();
+  // Every identifier is below the edge table's length: at K=77 on a 5 Mb genome 22 bits, three
+  // bytes where four were (14 MB of ways out beside the mapping's index, the run's peak). A whole
+  // word read at a byte offset keeps the reading one load, as with four bytes.
+  const std::uint64_t plus_grand = g.table_aretes().rangement().longueur();
+  largeur_ = std::clamp(octets_min, 1u, 4u);
+  while (largeur_ < 4 && (plus_grand >> (8 * largeur_)) != 0) ++largeur_;
   debuts_.reserve((n + 15) / 16);
   comptes_.reserve((n + 15) / 16);
-  aretes_.reserve(g.edge_count());
+  aretes_.reserve(largeur_ * g.edge_count() + 4);
+  std::size_t sorties_vues = 0;
   for (std::uint64_t i = 0; i < n; ++i) {
     if (i % 16 == 0) {
-      debuts_.push_back(static_cast<std::uint32_t>(aretes_.size()));
+      debuts_.push_back(static_cast<std::uint32_t>(sorties_vues));
       comptes_.push_back(0);
     }
     if (const auto* r = table.case_(i)) {
@@ -98,15 +105,23 @@ SortiesDesSommets::SortiesDesSommets(const core_graph::GraphCore<core_graph::TM>
         break;
       }
       comptes_.back() |= static_cast<std::uint64_t>(sorties.size()) << (4 * (i % 16));
-      for (const EdgeId f : sorties) aretes_.push_back(core_graph::id_etroit(f.id));
+      for (const EdgeId f : sorties) {
+        const std::uint32_t id = core_graph::id_etroit(f.id);
+        if (largeur_ < 4 && (id >> (8 * largeur_)) != 0)
+          core_types::abandon("sorties des sommets : identifiant hors de la table");
+        for (unsigned b = 0; b < largeur_; ++b) aretes_.push_back(static_cast<std::uint8_t>(id >> (8 * b)));
+      }
+      sorties_vues += sorties.size();
     }
   }
   if (!complete_) {
-    std::vector<std::uint32_t>().swap(aretes_);
+    std::vector<std::uint8_t>().swap(aretes_);
     std::vector<std::uint32_t>().swap(debuts_);
     std::vector<std::uint64_t>().swap(comptes_);
     return;
   }
+  // The last way out is read as a whole word too.
+  aretes_.insert(aretes_.end(), 4, 0);
   nb_sommets_ = n;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 
 #include "orvan/base/nucleotide.hpp"
@@ -205,12 +206,17 @@ TEST(SequenceMapper, OutListsCopyHoldsEveryVertexOrNone) {
   // Vertices by the hundred, sixteen to a group of counts, each with 0 to 5 ways out (and their
   // conjugates' ways), read back through the copy, also once it was put aside and taken back; a
   // vertex with 16 ways out, past the counts' four bits, leaves the copy incomplete and empty.
+  // The identifiers in one to four bytes each (the fewest that hold the graph's, or more when
+  // asked): the last way out of the copy is read as a whole word too.
   struct Cas {
     std::size_t sommets;
     std::size_t sorties_max;
     bool seize;
+    unsigned octets_min;
   };
-  for (const Cas c : {Cas{1, 3, false}, Cas{17, 5, false}, Cas{150, 5, false}, Cas{40, 2, true}}) {
+  std::set<unsigned> largeurs;
+  for (const Cas c : {Cas{1, 3, false, 1}, Cas{17, 5, false, 1}, Cas{150, 5, false, 1}, Cas{150, 5, false, 3},
+                      Cas{150, 5, false, 4}, Cas{17, 5, false, 4}, Cas{40, 2, true, 1}}) {
     std::mt19937_64 alea(c.sommets);
     cg::ObservableGraph<cg::TM> g{cg::TM{K}};
     std::vector<cg::VertexId> v;
@@ -221,8 +227,11 @@ TEST(SequenceMapper, OutListsCopyHoldsEveryVertexOrNone) {
     if (c.seize)
       for (int j = 0; j < 16; ++j)
         g.add_edge(v[c.sommets / 2], v[0], cg::TE{ct::Sequence::depuis_texte(aleatoire(alea, K + 5)), 0, 0});
-    pi::SortiesDesSommets sorties(g.core());
+    pi::SortiesDesSommets sorties(g.core(), c.octets_min);
     ASSERT_EQ(sorties.complete(), !c.seize) << c.sommets;
+    ASSERT_GE(sorties.octets_par_sortie(), c.octets_min);
+    ASSERT_LT(g.core().table_aretes().rangement().longueur(), std::uint64_t{1} << (8 * sorties.octets_par_sortie()));
+    if (!c.seize) largeurs.insert(sorties.octets_par_sortie());
     for (const bool de_cote : {false, true}) {
       if (de_cote) {
         sorties.mettre_de_cote();
@@ -240,6 +249,7 @@ TEST(SequenceMapper, OutListsCopyHoldsEveryVertexOrNone) {
       }
     }
   }
+  EXPECT_EQ(largeurs, (std::set<unsigned>{1, 2, 3, 4}));
 }
 
 TEST(SequenceMapper, PathExtensionRule) {

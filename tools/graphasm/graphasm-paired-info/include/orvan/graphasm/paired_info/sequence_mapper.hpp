@@ -3,7 +3,9 @@
 // edge index, and consecutive windows on one edge are gathered into ranges.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -81,11 +83,56 @@ class FiltreDeCarte {
 // (about 0.75 byte a vertex, where one start a vertex took 4 and the vertex records 12).
 class SortiesDesSommets {
  public:
-  explicit SortiesDesSommets(const core_graph::GraphCore<core_graph::TM>& g);
+  // A vertex's ways out, read from the copy's bytes.
+  class Sorties {
+   public:
+    Sorties() = default;
+    Sorties(const std::uint8_t* octets, std::size_t n, unsigned largeur)
+        : octets_(octets),
+          n_(n),
+          largeur_(largeur),
+          masque_(largeur >= 4 ? ~std::uint32_t{0} : (1u << (8 * largeur)) - 1) {}
+    std::size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    // Four bytes read at once: the copy ends with room for the last one's.
+    std::uint32_t operator[](std::size_t i) const {
+      std::uint32_t x;
+      std::memcpy(&x, octets_ + largeur_ * i, 4);
+      if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap32(x);
+      return x & masque_;
+    }
+    class Iterateur {
+     public:
+      Iterateur(const Sorties* s, std::size_t i) : s_(s), i_(i) {}
+      std::uint32_t operator*() const { return (*s_)[i_]; }
+      Iterateur& operator++() {
+        ++i_;
+        return *this;
+      }
+      bool operator!=(const Iterateur& o) const { return i_ != o.i_; }
+
+     private:
+      const Sorties* s_;
+      std::size_t i_;
+    };
+    Iterateur begin() const { return {this, 0}; }
+    Iterateur end() const { return {this, n_}; }
+
+   private:
+    const std::uint8_t* octets_ = nullptr;
+    std::size_t n_ = 0;
+    unsigned largeur_ = 4;
+    std::uint32_t masque_ = ~std::uint32_t{0};
+  };
+
+  // Each way out takes the fewest bytes, `octets_min` at least, that hold every identifier below
+  // the edge table's length (at most 4).
+  explicit SortiesDesSommets(const core_graph::GraphCore<core_graph::TM>& g, unsigned octets_min = 1);
   // False when a vertex has more than 15 ways out (the counts' four bits cannot hold them): the copy
   // then holds nothing and is not to be read.
   bool complete() const { return complete_; }
-  std::span<const std::uint32_t> de(core_graph::VertexId v) const {
+  unsigned octets_par_sortie() const { return largeur_; }
+  Sorties de(core_graph::VertexId v) const {
     if (v.id >= nb_sommets_) return {};
     const std::uint64_t mot = comptes_[v.id / 16];
     const unsigned b = static_cast<unsigned>(4 * (v.id % 16));
@@ -93,7 +140,7 @@ class SortiesDesSommets {
     const std::uint64_t avant = mot & ((std::uint64_t{1} << b) - 1);
     const std::uint64_t paires = (avant & 0x0F0F0F0F0F0F0F0FULL) + ((avant >> 4) & 0x0F0F0F0F0F0F0F0FULL);
     const std::size_t debut = debuts_[v.id / 16] + static_cast<std::size_t>((paires * 0x0101010101010101ULL) >> 56);
-    return {aretes_.data() + debut, static_cast<std::size_t>((mot >> b) & 15)};
+    return {aretes_.data() + largeur_ * debut, static_cast<std::size_t>((mot >> b) & 15), largeur_};
   }
   // While something else is built: the copy waits in a file, its memory handed back; `reprendre`
   // reads it back in place (nothing reads it in between).
@@ -102,7 +149,10 @@ class SortiesDesSommets {
 
  private:
   std::uint64_t nb_sommets_ = 0;
-  std::vector<std::uint32_t> aretes_, debuts_;
+  unsigned largeur_ = 4;
+  // The identifiers of the ways out, `largeur_` bytes each, low byte first.
+  std::vector<std::uint8_t> aretes_;
+  std::vector<std::uint32_t> debuts_;
   std::vector<std::uint64_t> comptes_;
   bool complete_ = true;
   std::optional<core_types::memoire::PagesMisesDeCote> de_cote_[3];
