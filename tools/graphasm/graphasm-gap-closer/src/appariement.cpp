@@ -189,14 +189,15 @@ bool CarteTips::figer() {
     return etroites ? std::pair<std::uint64_t, std::uint64_t>{rangees_[i].first, rangees_[i].second}
                     : std::pair<std::uint64_t, std::uint64_t>{paires_[i].first.id, paires_[i].second.id};
   };
-  std::uint64_t plus_grande = 0;
+  std::uint64_t plus_grande = 0, plus_grand_tip = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const auto [e, t] = paire(i);
     if (e > UINT32_MAX || t > UINT32_MAX) return false;
     plus_grande = std::max(plus_grande, e);
+    plus_grand_tip = std::max(plus_grand_tip, t);
   }
   const std::size_t mots = n == 0 ? 0 : static_cast<std::size_t>(plus_grande / 64 + 1);
-  // 12 bytes a word of the bitmap and its ranks, 4 an edge for its tip, against at least 13 an
+  // 12 bytes a word of the bitmap and its ranks, at most 4 an edge for its tip, against at least 13 an
   // edge for the narrowed pairs behind their reading table (a small map may take a page more).
   if (12 * mots > 9 * n + 4096) return false;
   bits_.assign(mots, 0);
@@ -210,11 +211,17 @@ bool CarteTips::figer() {
     rangs_[w] = avant;
     avant += static_cast<std::uint32_t>(std::popcount(bits_[w]));
   }
-  tips_figes_.resize(n);
+  octets_tip_ = 1;
+  while (octets_tip_ < 4 && (plus_grand_tip >> (8 * octets_tip_)) != 0) ++octets_tip_;
+  masque_tip_ = octets_tip_ == 4 ? ~std::uint32_t{0} : (std::uint32_t{1} << (8 * octets_tip_)) - 1;
+  // The last tip is read as a whole word too.
+  tips_figes_.assign(octets_tip_ * n + 4, 0);
   for (std::size_t i = 0; i < n; ++i) {
     const auto [e, t] = paire(i);
     const std::uint64_t mot = bits_[e / 64] & ((std::uint64_t{1} << (e % 64)) - 1);
-    tips_figes_[rangs_[e / 64] + static_cast<std::size_t>(std::popcount(mot))] = static_cast<std::uint32_t>(t);
+    const std::size_t rang = rangs_[e / 64] + static_cast<std::size_t>(std::popcount(mot));
+    for (unsigned b = 0; b < octets_tip_; ++b)
+      tips_figes_[octets_tip_ * rang + b] = static_cast<std::uint8_t>(t >> (8 * b));
   }
   std::vector<value_type>().swap(paires_);
   std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(rangees_);

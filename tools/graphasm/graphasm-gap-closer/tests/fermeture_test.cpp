@@ -297,26 +297,34 @@ TEST(TipMap, PutAwayForReadingAnswersTipsOnly) {
 }
 
 // Frozen from whole or put away: tip_de answers as the whole map did, members or not (word
-// edges, past the last member); identifiers past 32 bits or too sparse for the bitmap leave the
-// map as it was; any other read of a frozen map stops the run.
+// edges, past the last member), the tips in one to four bytes (the last one read as a whole
+// word too); identifiers past 32 bits or too sparse for the bitmap leave the map as it was; any
+// other read of a frozen map stops the run.
 TEST(TipMap, FrozenItAnswersTipsAsTheWholeMap) {
   struct Cas {
     std::uint64_t etendue;  // identifiers drawn below it
     int paires;
     bool range;  // put away before
     bool fige;   // frozen, or left as it was
+    std::uint64_t tips = std::uint64_t{1} << 32;  // tips drawn below it
   };
   const Cas cas[] = {
       {5000, 3000, false, true},     {5000, 3000, true, true},
       {1 << 20, 5000, false, false}, {std::uint64_t{1} << 40, 3000, false, false},
       {64, 64, false, true},         {1, 1, true, true},
+      {5000, 3000, false, true, 256}, {5000, 3000, true, true, 5000},
+      {5000, 3000, false, true, 1 << 24}, {64, 64, false, true, (1 << 24) + 1},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.etendue);
+    SCOPED_TRACE(c.tips);
     std::mt19937_64 alea(c.etendue + 11);
     gc::CarteTips carte;
-    for (int n = 0; n < c.paires; ++n)
-      carte.try_emplace(gc::EdgeId{alea() % c.etendue}, gc::EdgeId{alea() % (std::uint64_t{1} << 32)});
+    for (int n = 0; n < c.paires; ++n) {
+      const gc::EdgeId e{alea() % c.etendue};
+      // The largest tip is drawn once at least, so that it sets the bytes a tip.
+      carte.try_emplace(e, gc::EdgeId{n == 0 ? c.tips - 1 : alea() % c.tips});
+    }
     const std::vector<gc::CarteTips::value_type> avant(carte.begin(), carte.end());
     std::vector<std::uint64_t> essais{0, 63, 64, 65, 127, 128, c.etendue - 1, c.etendue, c.etendue + 64, 1u << 31};
     for (int n = 0; n < 3000; ++n) essais.push_back(alea() % (c.etendue + 200));

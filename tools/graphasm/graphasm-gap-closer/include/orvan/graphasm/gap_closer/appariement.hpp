@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -58,7 +59,8 @@ class CarteTips {
   // For good, for a mapping that only asks tip_de, beside the neighbourhood's index: the pairs
   // and their table go; the edges stay as a bitmap over their identifiers with a rank a word, and
   // their tips in identifier order, about 5 bytes an edge where `alleger` keeps about 16. Only
-  // tip_de reads the map then, and it is not taken back. False, with the map left as it was, when
+  // tip_de reads the map then, and it is not taken back. A tip takes the fewest bytes that hold
+  // the largest (three at K=55/77 on a 5 Mb genome). False, with the map left as it was, when
   // an identifier is past 32 bits or the identifiers are too sparse for the bitmap to pay.
   bool figer();
   // The tip of an edge's neighbourhood, whole, put away for reading or frozen.
@@ -70,7 +72,12 @@ class CarteTips {
       const std::uint64_t mot = bits_[w];
       if (((mot >> b) & 1) == 0) return std::nullopt;
       const std::uint64_t avant = mot & ((std::uint64_t{1} << b) - 1);
-      return EdgeId{tips_figes_[rangs_[w] + static_cast<std::size_t>(std::popcount(avant))]};
+      const std::size_t rang = rangs_[w] + static_cast<std::size_t>(std::popcount(avant));
+      // Four bytes read at once: the tips end with room for the last one's.
+      std::uint32_t t;
+      std::memcpy(&t, tips_figes_.data() + octets_tip_ * rang, 4);
+      if constexpr (std::endian::native == std::endian::big) t = __builtin_bswap32(t);
+      return EdgeId{t & masque_tip_};
     }
     if (!rangee_) {
       const auto it = find(e);
@@ -100,10 +107,13 @@ class CarteTips {
   std::size_t taille_table_ = 0;                                  // the table's size before
   bool rangee_ = false;
   bool leger_ = false;  // put away with the reading table
-  // Frozen: bit e of the bitmap for each edge e, the edges before each word, the tips by rank.
+  // Frozen: bit e of the bitmap for each edge e, the edges before each word, the tips by rank in
+  // the fewest bytes that hold the largest (low byte first).
   std::vector<std::uint64_t> bits_;
   std::vector<std::uint32_t> rangs_;
-  std::vector<std::uint32_t> tips_figes_;
+  std::vector<std::uint8_t> tips_figes_;
+  unsigned octets_tip_ = 4;
+  std::uint32_t masque_tip_ = ~std::uint32_t{0};
   bool fige_ = false;
 };
 
