@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <string>
@@ -160,6 +161,67 @@ void BM_MapSequencePartie(benchmark::State& state) {
   state.counters["entrees"] = static_cast<double>(entrees) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_MapSequencePartie)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The demo reference cut into edges of 100 windows chained through their vertices, the index over
+// every third edge and its conjugate with the window filter: a read threads past an edge's end
+// at every hundred letters, reading the end vertex's ways out from their copy, its identifiers in
+// `octets` bytes each (3, as the early gap closer's at K=55/77, or 4).
+void BM_MapSequenceSorties(benchmark::State& state) {
+  const Demo& d = demo();
+  if (d.paires == 0) {
+    state.SkipWithError("demo reads not installed");
+    return;
+  }
+  static const auto coupe = [] {
+    auto g = std::make_unique<cg::ObservableGraph<cg::TM>>(cg::TM{K});
+    constexpr std::size_t L = 100;
+    std::ifstream ref(std::string(DOSSIER) + "reference.fasta");
+    std::vector<std::string> replicons;
+    for (std::string l; std::getline(ref, l);) {
+      if (!l.empty() && l[0] == '>') {
+        replicons.emplace_back();
+      } else if (!replicons.empty()) {
+        replicons.back() += l;
+      }
+    }
+    for (const auto& s : replicons) {
+      if (s.size() <= K + L) continue;
+      auto v = g->add_vertex(0);
+      for (std::size_t i = 0; i + L + K <= s.size(); i += L) {
+        const auto w = g->add_vertex(0);
+        g->add_edge(v, w, cg::TE{ct::Sequence::depuis_texte(s.substr(i, L + K)), 0, 0});
+        v = w;
+      }
+    }
+    return g;
+  }();
+  std::vector<cg::EdgeId> partie;
+  std::size_t i = 0;
+  for (const auto e : coupe->core().edges())
+    if (i++ % 3 == 0) {
+      partie.push_back(e);
+      partie.push_back(coupe->core().conjugate_edge(e));
+    }
+  std::sort(partie.begin(), partie.end());
+  partie.erase(std::unique(partie.begin(), partie.end()), partie.end());
+  const auto index = pi::EdgeIndex::construire(coupe->core(), K, partie, false, true);
+  const pi::SortiesDesSommets sorties(coupe->core(), static_cast<unsigned>(state.range(0)));
+  auto m = pi::BasicSequenceMapper::with_optimization(coupe->core(), index, nullptr, true);
+  m.lire_les_sorties_dans(sorties);
+  pi::MappingPath chemin;
+  std::uint64_t entrees = 0;
+  for (auto _ : state)
+    for (const auto& l : d.lectures) {
+      m.map_sequence_dans(l, chemin);
+      entrees += chemin.len();
+    }
+  benchmark::DoNotOptimize(entrees);
+  state.counters["lectures_per_s"] =
+      benchmark::Counter(static_cast<double>(d.lectures.size() * state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["octets"] = static_cast<double>(sorties.octets_par_sortie());
+  state.counters["entrees"] = static_cast<double>(entrees) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_MapSequenceSorties)->ArgName("octets")->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PassesAppariees(benchmark::State& state) {
   const Demo& d = demo();
