@@ -95,23 +95,29 @@ class ReclaimingIdDistributor {
   // f(id) for the next n identifiers allocate() hands out if none is released or acquired in
   // between, in that order (fewer when the flags run out: the ones a resize would add are not
   // listed). Nothing is changed.
+  // The free flags are walked a word at a time: from the cursor to the last flag, then from the
+  // first flag up to the cursor, as allocate() would search again after each one it takes.
   template <class F>
   void pour_les_prochains(std::size_t n, F&& f) const {
-    std::size_t depuis = cursor_;
-    bool repris = false;  // the search went back to the first flag once
-    for (std::size_t pris = 0; pris < n;) {
-      std::optional<std::size_t> i = chercher(depuis);
-      if (!i) {
-        if (repris) return;
-        repris = true;
-        i = chercher(0);
-        if (!i) return;
+    std::size_t pris = 0;
+    // The free flags of [debut, fin) in order; true once n are listed.
+    const auto parcourir = [&](std::size_t debut, std::size_t fin) {
+      if (debut >= fin || pris == n) return pris == n;
+      const std::size_t nm = mots_.size();
+      std::size_t w = debut / 64;
+      std::uint64_t m = mots_[w] & ~((std::uint64_t{1} << (debut % 64)) - 1);
+      for (;;) {
+        for (; m != 0; m &= m - 1) {
+          const std::size_t i = 64 * w + static_cast<std::size_t>(std::countr_zero(m));
+          if (i >= fin) return false;
+          f(i + PREMIER_ID);
+          if (++pris == n) return true;
+        }
+        if (++w == nm || 64 * w >= fin) return false;
+        m = mots_[w];
       }
-      if (repris && *i >= cursor_) return;  // wrapped around to flags already listed
-      f(*i + PREMIER_ID);
-      ++pris;
-      depuis = *i + 1;
-    }
+    };
+    if (!parcourir(cursor_, n_)) parcourir(0, cursor_);
   }
   void clear_state() { cursor_ = 0; }
   std::uint64_t cursor() const { return cursor_; }
