@@ -10,12 +10,10 @@ namespace orvan::graphasm::core_graph {
 using core_types::Sequence;
 
 TE TM::conjugate_edge(const TE& d) const {
-  TE c;
   const char* v = std::getenv("GASM_CONJ_SEQ");  // read at every call on purpose
-  c.sequence = v == nullptr || std::strcmp(v, "0") != 0 ? d.sequence.complement_view() : d.sequence;
-  c.raw_coverage = d.raw_coverage;
-  c.flanking_coverage = d.flanking_coverage;
-  return c;
+  // Made in place: no empty record made first and its view assigned.
+  return TE{v == nullptr || std::strcmp(v, "0") != 0 ? d.sequence.complement_view() : d.sequence, d.raw_coverage,
+            d.flanking_coverage};
 }
 
 bool TM::is_self_conjugate(const TE& d) const {

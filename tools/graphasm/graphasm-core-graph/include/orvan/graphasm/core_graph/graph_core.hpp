@@ -68,22 +68,26 @@ class GraphCore {
   std::uint64_t edge_count() const { return edges_.size(); }
   bool contains_vertex(VertexId v) const { return vertices_.contains(v.id); }
   bool contains_edge(EdgeId e) const { return edges_.contains(e.id); }
-  const Vertex& vertex(VertexId v) const { return vertices_.at(v.id); }
-  Vertex& vertex_mut(VertexId v) { return vertices_.at_mut(v.id); }
-  const Edge& edge(EdgeId e) const { return edges_.at(e.id); }
-  Edge& edge_mut(EdgeId e) { return edges_.at_mut(e.id); }
-  const VertexData& vertex_data(VertexId v) const { return vertex(v).data; }
-  const EdgeData& edge_data(EdgeId e) const { return edge(e).data; }
-  EdgeData& edge_data_mut(EdgeId e) { return edge_mut(e).data; }
+  // The record lookups and the accessors over them go in line everywhere (IdStorage::at): each is a
+  // few instructions, and left to the compiler's choice the outer ones were called instead.
+  [[gnu::always_inline]] const Vertex& vertex(VertexId v) const { return vertices_.at(v.id); }
+  [[gnu::always_inline]] Vertex& vertex_mut(VertexId v) { return vertices_.at_mut(v.id); }
+  [[gnu::always_inline]] const Edge& edge(EdgeId e) const { return edges_.at(e.id); }
+  [[gnu::always_inline]] Edge& edge_mut(EdgeId e) { return edges_.at_mut(e.id); }
+  [[gnu::always_inline]] const VertexData& vertex_data(VertexId v) const { return vertex(v).data; }
+  [[gnu::always_inline]] const EdgeData& edge_data(EdgeId e) const { return edge(e).data; }
+  [[gnu::always_inline]] EdgeData& edge_data_mut(EdgeId e) { return edge_mut(e).data; }
 
-  VertexId conjugate_vertex(VertexId v) const { return vertex(v).conjugate(); }
-  EdgeId conjugate_edge(EdgeId e) const { return edge(e).conjugate(); }
-  VertexId edge_end(EdgeId e) const { return edge(e).end(); }
-  VertexId edge_start(EdgeId e) const { return conjugate_vertex(edge_end(conjugate_edge(e))); }
-  std::uint64_t length_edge(EdgeId e) const { return master_.length(edge_data(e)); }
+  [[gnu::always_inline]] VertexId conjugate_vertex(VertexId v) const { return vertex(v).conjugate(); }
+  [[gnu::always_inline]] EdgeId conjugate_edge(EdgeId e) const { return edge(e).conjugate(); }
+  [[gnu::always_inline]] VertexId edge_end(EdgeId e) const { return edge(e).end(); }
+  [[gnu::always_inline]] VertexId edge_start(EdgeId e) const { return conjugate_vertex(edge_end(conjugate_edge(e))); }
+  [[gnu::always_inline]] std::uint64_t length_edge(EdgeId e) const { return master_.length(edge_data(e)); }
 
-  std::size_t outgoing_edge_count(VertexId v) const { return vertex(v).outgoing_edges.len(); }
-  std::size_t incoming_edge_count(VertexId v) const { return outgoing_edge_count(conjugate_vertex(v)); }
+  [[gnu::always_inline]] std::size_t outgoing_edge_count(VertexId v) const { return vertex(v).outgoing_edges.len(); }
+  [[gnu::always_inline]] std::size_t incoming_edge_count(VertexId v) const {
+    return outgoing_edge_count(conjugate_vertex(v));
+  }
   std::vector<EdgeId> outgoing_edges(VertexId v) const {
     const auto s = vertex(v).outgoing_edges.as_slice();
     return {s.begin(), s.end()};

@@ -95,23 +95,29 @@ class ReclaimingIdDistributor {
   // f(id) for the next n identifiers allocate() hands out if none is released or acquired in
   // between, in that order (fewer when the flags run out: the ones a resize would add are not
   // listed). Nothing is changed.
+  // The free flags are walked a word at a time: from the cursor to the last flag, then from the
+  // first flag up to the cursor, as allocate() would search again after each one it takes.
   template <class F>
   void pour_les_prochains(std::size_t n, F&& f) const {
-    std::size_t depuis = cursor_;
-    bool repris = false;  // the search went back to the first flag once
-    for (std::size_t pris = 0; pris < n;) {
-      std::optional<std::size_t> i = chercher(depuis);
-      if (!i) {
-        if (repris) return;
-        repris = true;
-        i = chercher(0);
-        if (!i) return;
+    std::size_t pris = 0;
+    // The free flags of [debut, fin) in order; true once n are listed.
+    const auto parcourir = [&](std::size_t debut, std::size_t fin) {
+      if (debut >= fin || pris == n) return pris == n;
+      const std::size_t nm = mots_.size();
+      std::size_t w = debut / 64;
+      std::uint64_t m = mots_[w] & ~((std::uint64_t{1} << (debut % 64)) - 1);
+      for (;;) {
+        for (; m != 0; m &= m - 1) {
+          const std::size_t i = 64 * w + static_cast<std::size_t>(std::countr_zero(m));
+          if (i >= fin) return false;
+          f(i + PREMIER_ID);
+          if (++pris == n) return true;
+        }
+        if (++w == nm || 64 * w >= fin) return false;
+        m = mots_[w];
       }
-      if (repris && *i >= cursor_) return;  // wrapped around to flags already listed
-      f(*i + PREMIER_ID);
-      ++pris;
-      depuis = *i + 1;
-    }
+    };
+    if (!parcourir(cursor_, n_)) parcourir(0, cursor_);
   }
   void clear_state() { cursor_ = 0; }
   std::uint64_t cursor() const { return cursor_; }
@@ -248,7 +254,7 @@ class Pagination {
     }
     longueur_ = id + 1;
   }
-  void poser(std::uint64_t id, R r) {
+  void poser(std::uint64_t id, R&& r) {
     const std::uint64_t pg = id / 8;
     if (pg >= pages_.size()) core_types::abandon("assertion failed: identifier outside the table");
     const unsigned b = presents_[pg], s = id % 8, j = rang(b, s);
@@ -342,7 +348,7 @@ class Rangement {
   // Every edit and search reads records through here: the dense form's test is its presence bit
   // alone (bits are set only for slots inside the records, so no length is derived from the
   // records' size), and no checked variant access, so the lookup stays small enough to inline.
-  const R* case_(std::uint64_t id) const {
+  [[gnu::always_inline]] const R* case_(std::uint64_t id) const {
     if (const Dense* d = std::get_if<0>(&forme_)) [[likely]] {
       const std::uint64_t w = id / 64;
       return w < d->presents.size() && ((d->presents[w] >> (id % 64)) & 1) != 0 ? &d->enregistrements[id] : nullptr;
@@ -356,7 +362,13 @@ class Rangement {
     const auto& d = std::get<0>(forme_);
     return id < d.enregistrements.size() ? &d.enregistrements[id] : nullptr;
   }
+  // A creation mostly reuses a slot inside the table: that test stays in line, the growth does not.
   void ensure_capacity(std::uint64_t id) {
+    if (const Dense* d = std::get_if<0>(&forme_); d != nullptr && id < d->enregistrements.size()) [[likely]]
+      return;
+    agrandir(id);
+  }
+  [[gnu::noinline]] void agrandir(std::uint64_t id) {
     if (est_pagine()) return std::get<1>(forme_).ensure_capacity(id);
     auto& d = std::get<0>(forme_);
     if (id < d.enregistrements.size()) return;
@@ -387,7 +399,7 @@ class Rangement {
     }
     ensure_capacity(id);
   }
-  void poser(std::uint64_t id, R r) {
+  void poser(std::uint64_t id, R&& r) {
     if (est_pagine()) return std::get<1>(forme_).poser(id, std::move(r));
     auto& d = std::get<0>(forme_);
     if (id >= d.enregistrements.size()) core_types::abandon("assertion failed: identifier outside the table");
@@ -400,7 +412,10 @@ class Rangement {
     auto& d = std::get<0>(forme_);
     if (id >= d.enregistrements.size()) core_types::abandon("assertion failed: identifier outside the table");
     if (!d.present(id)) return;
-    d.enregistrements[id] = R{};
+    // Emptied in place: the record's own release, without an empty one made and moved in.
+    R& x = d.enregistrements[id];
+    std::destroy_at(&x);
+    std::construct_at(&x);
     d.presents[id / 64] &= ~(std::uint64_t{1} << (id % 64));
     if (d.groupe(id) == 0) --d.groupes_occupes;
   }
@@ -508,12 +523,13 @@ class IdStorage {
     --count_;
     rangement_.compacter_si_creux(count_, seuil_);
   }
-  const R& at(std::uint64_t id) const {
+  [[gnu::always_inline]] const R& at(std::uint64_t id) const {
     const R* c = rangement_.case_(id);
-    if (c == nullptr) core_types::abandon("assertion failed: identifier without a record");
+    if (c == nullptr) [[unlikely]]
+      absent();
     return *c;
   }
-  R& at_mut(std::uint64_t id) { return const_cast<R&>(std::as_const(*this).at(id)); }
+  [[gnu::always_inline]] R& at_mut(std::uint64_t id) { return const_cast<R&>(std::as_const(*this).at(id)); }
   bool contains(std::uint64_t id) const { return id < rangement_.longueur() && distributeur_.occupied(id); }
   std::uint64_t size() const { return count_; }
   std::vector<std::uint64_t> ids() const { return distributeur_.ids(); }
@@ -550,6 +566,11 @@ class IdStorage {
   const Rangement<R>& rangement() const { return rangement_; }
 
  private:
+  // Out of line and cold, so that the lookup itself is small enough to go in line at its callers.
+  [[noreturn, gnu::cold, gnu::noinline]] static void absent() {
+    core_types::abandon("assertion failed: identifier without a record");
+  }
+
   ReclaimingIdDistributor distributeur_;
   Rangement<R> rangement_;
   std::uint64_t count_ = 0;
