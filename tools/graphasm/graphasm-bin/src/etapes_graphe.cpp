@@ -967,9 +967,11 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
     char* debut = reinterpret_cast<char*>(premier);
     char* fin = reinterpret_cast<char*>(premier + rangement.longueur());
     const auto octets = static_cast<std::size_t>(fin - debut);
-    // Pieces of 64 KiB at least, cut on 64 KiB bounds inside the range: each piece puts aside its
-    // whole pages, so together they put aside the range's whole pages, as one file did.
-    constexpr std::size_t BORNE = std::size_t{64} << 10;
+    // Pieces cut on bounds inside the range: each piece puts aside its whole pages, so together
+    // they put aside the range's whole pages, as one file did. The records ask for large pages: a
+    // range of many is cut on their bounds, so that no large page is split between two pieces'
+    // hand-backs; a small table on 64 KiB bounds.
+    const std::size_t BORNE = octets >= (std::size_t{16} << 20) ? std::size_t{2} << 20 : std::size_t{64} << 10;
     const std::size_t pieces = std::clamp<std::size_t>(
         octets / BORNE, 1, static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())));
     const auto coupe = [&](std::size_t i) {
