@@ -4,6 +4,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_reduce.h>
 #include <tbb/parallel_sort.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +24,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "console.hpp"
 #include "orvan/base/error.hpp"
@@ -952,14 +954,36 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
                         const core_types::Source& lectures, std::uint32_t min_cov) {
   const std::size_t w = K + 1;
   const std::uint64_t n = table.len();
-  // Neither the map's build nor the fill reads the vertex records: they wait in a file meanwhile,
+  // Neither the map's build nor the fill reads the vertex records: they wait in files meanwhile,
   // taken back once the map is gone (47 MB at K=55, beside the map and the edges, these stages' top).
-  std::optional<core_types::memoire::PagesMisesDeCote> sommets;
+  // One file a piece, written by the pool: the file's pages, zeroed by the kernel as each write
+  // takes them, were about 0.1 s a K on the calling thread while the pool waited.
+  std::unique_ptr<std::optional<core_types::memoire::PagesMisesDeCote>[]> sommets;
+  std::size_t pieces_sommets = 0;
   if (const auto& rangement = g.core().table_sommets().rangement();
       !rangement.est_pagine() && rangement.longueur() != 0) {
     // The records are the graph's, which the caller holds for writing.
-    auto* debut = const_cast<Graphe::Core::Vertex*>(rangement.emplacement(0));
-    sommets.emplace(debut, debut + rangement.longueur());
+    auto* premier = const_cast<Graphe::Core::Vertex*>(rangement.emplacement(0));
+    char* debut = reinterpret_cast<char*>(premier);
+    char* fin = reinterpret_cast<char*>(premier + rangement.longueur());
+    const auto octets = static_cast<std::size_t>(fin - debut);
+    // Pieces cut on bounds inside the range: each piece puts aside its whole pages, so together
+    // they put aside the range's whole pages, as one file did. The records ask for large pages: a
+    // range of many is cut on their bounds, so that no large page is split between two pieces'
+    // hand-backs; a small table on 64 KiB bounds.
+    const std::size_t BORNE = octets >= (std::size_t{16} << 20) ? std::size_t{2} << 20 : std::size_t{64} << 10;
+    const std::size_t pieces = std::clamp<std::size_t>(
+        octets / BORNE, 1, static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency())));
+    const auto coupe = [&](std::size_t i) {
+      if (i == 0) return debut;
+      if (i == pieces) return fin;
+      const auto a = reinterpret_cast<std::uintptr_t>(debut + i * (octets / pieces));
+      return std::min(fin, debut + ((a + BORNE - 1) / BORNE * BORNE - reinterpret_cast<std::uintptr_t>(debut)));
+    };
+    sommets = std::make_unique<std::optional<core_types::memoire::PagesMisesDeCote>[]>(pieces);
+    pieces_sommets = pieces;
+    core_types::parallel_for(std::size_t{0}, pieces,
+                             [&](std::size_t i) { sommets[i].emplace(coupe(i), coupe(i + 1)); });
   }
   coverage::ComptesCompacts valeurs;
   std::optional<core_index::HachageParfait> hachage;
@@ -1229,7 +1253,8 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
   compteurs.reset();
   hachage.reset();
   valeurs = coverage::ComptesCompacts();
-  if (sommets) sommets->reprendre();
+  for (std::size_t i = 0; i < pieces_sommets; ++i)
+    if (sommets[i]) sommets[i]->reprendre();
 }
 
 std::vector<Contig> aretes_canoniques(const Graphe& g) {

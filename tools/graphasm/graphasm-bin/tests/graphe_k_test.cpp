@@ -483,3 +483,42 @@ TEST_P(RemplissageParK, ManyShortEdgesCountAsTheReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RemplissageCouverture, RemplissageParK, ::testing::Values(21, 33, 55, 77));
+
+// A vertex table of several 64 KiB pieces, each put aside in its own file by the pool through the
+// fill: every vertex (conjugate and out-list) comes back as it was.
+TEST(RemplissageCouverture, VertexRecordsPutAsideInPiecesComeBack) {
+  const std::size_t K = 21;
+  std::mt19937_64 g(11);
+  const std::string genome = sequence_au_hasard(g, 120000);
+  std::vector<std::string> lectures;
+  for (std::size_t p = 0; p + 100 <= genome.size(); p += 10) {
+    std::string l = genome.substr(p, 100);
+    const std::size_t q = g() % l.size();
+    l[q] = "ACGT"[(std::string_view("ACGT").find(l[q]) + 1 + g() % 3) % 4];
+    lectures.push_back(l);
+  }
+  const ct::Source source(lectures);
+  const auto dossier =
+      std::filesystem::temp_directory_path() / ("graphasm_remplissage_pieces_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dossier);
+  auto construit =
+      gb::build_extension_index(source, K, 1, lectures.size(), dossier / "k1mers.depot", true, std::nullopt);
+  auto gc = gb::construire_graphe(
+      orvan::graphasm::construction::UnbranchingPathExtractor(construit.index, K).extract_unbranching_paths_and_loops(),
+      K);
+  const auto& c = gc.graphe->core();
+  ASSERT_GT(c.table_sommets().rangement().longueur() * sizeof(*c.table_sommets().rangement().emplacement(0)),
+            std::size_t{4} << 16);
+  const auto sommets = [&] {
+    std::vector<std::pair<std::uint64_t, std::vector<EdgeId>>> r;
+    for (const auto v : c.vertices()) r.emplace_back(c.conjugate_vertex(v).int_id(), c.outgoing_edges(v));
+    return r;
+  };
+  const auto avant = sommets();
+  for (const int fils : {1, 3, 8}) {
+    tbb::task_arena arene(fils);
+    arene.execute([&] { gb::remplir_couverture(*gc.graphe, K, construit.table, true, source, 1); });
+    EXPECT_EQ(sommets(), avant) << fils;
+  }
+  std::filesystem::remove_all(dossier);
+}

@@ -15,8 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <new>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "orvan/base/error.hpp"
 #include "orvan/graphasm/core_types/boucle_parallele.hpp"
@@ -220,6 +222,29 @@ void regrouper_en_grandes_pages(const void* debut, const void* fin) {
   constexpr int MADV_COLLAPSE = 25;
 #endif
   conseiller(debut, fin, GRANDE, MADV_COLLAPSE);
+}
+
+ZoneAnonyme::ZoneAnonyme(std::size_t octets) {
+  if (octets == 0) return;
+  void* p = ::mmap(nullptr, octets, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  debut_ = static_cast<std::uint8_t*>(p);
+  octets_ = octets;
+  grandes_pages(debut_, debut_ + octets_);
+  preparer_en_parallele(debut_, debut_ + octets_);
+}
+
+ZoneAnonyme::~ZoneAnonyme() {
+  if (debut_ != nullptr) ::munmap(debut_, octets_);
+}
+
+ZoneAnonyme& ZoneAnonyme::operator=(ZoneAnonyme&& z) noexcept {
+  if (this != &z) {
+    if (debut_ != nullptr) ::munmap(debut_, octets_);
+    debut_ = std::exchange(z.debut_, nullptr);
+    octets_ = std::exchange(z.octets_, 0);
+  }
+  return *this;
 }
 
 void preparer_en_parallele(const void* debut, const void* fin) {

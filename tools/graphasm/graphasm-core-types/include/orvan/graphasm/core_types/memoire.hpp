@@ -49,6 +49,33 @@ class PagesMisesDeCote {
   int fd_ = -1;
 };
 
+// A table of bytes in a mapping of its own, zeros to begin with, for a table written and read at
+// random over tens of megabytes: it asks for large pages before its first write and the pool maps
+// them (the kernel zeroes them 2 MiB at a time, side by side), and the mapping goes with the table,
+// its advice with it (an address range left asking for large pages, reused by the allocator, would
+// make whole large pages resident where later tables touch a few small ones). Throws
+// std::bad_alloc when the system refuses the mapping.
+class ZoneAnonyme {
+ public:
+  ZoneAnonyme() = default;
+  explicit ZoneAnonyme(std::size_t octets);
+  ~ZoneAnonyme();
+  ZoneAnonyme(ZoneAnonyme&& z) noexcept : debut_(z.debut_), octets_(z.octets_) {
+    z.debut_ = nullptr;
+    z.octets_ = 0;
+  }
+  ZoneAnonyme& operator=(ZoneAnonyme&& z) noexcept;
+  ZoneAnonyme(const ZoneAnonyme&) = delete;
+  ZoneAnonyme& operator=(const ZoneAnonyme&) = delete;
+  std::uint8_t* data() { return debut_; }
+  const std::uint8_t* data() const { return debut_; }
+  std::size_t size() const { return octets_; }
+
+ private:
+  std::uint8_t* debut_ = nullptr;
+  std::size_t octets_ = 0;
+};
+
 // Room for n elements in a scratch array of `capacite`, its contents not kept: when it must grow,
 // the old array goes before the new one is made (the two never stand together), with `nouvelle`
 // elements (n at least), left unset for the caller to write.

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "orvan/graphasm/core_types/memoire.hpp"
+
 namespace orvan::graphasm::coverage {
 
 class ComptesCompacts {
@@ -22,8 +24,10 @@ class ComptesCompacts {
   static constexpr std::size_t OCTETS_PAR_CASE = 2;
 
   ComptesCompacts() = default;
-  // n slots, all counts and fingerprints 0.
-  explicit ComptesCompacts(std::size_t n) : cases_(OCTETS_PAR_CASE * n, 0) {}
+  // n slots, all counts and fingerprints 0. The slots are written and read at random: they stand
+  // on large pages from their first write, mapped by the pool (the calling thread's zeroing of
+  // small pages, then their collapse into large ones, were a third of the map's build at 8 threads).
+  explicit ComptesCompacts(std::size_t n) : cases_(OCTETS_PAR_CASE * n) {}
 
   std::size_t size() const { return cases_.size() / OCTETS_PAR_CASE; }
   // Sets the count and the fingerprint of a slot once, from one thread at a time; `finir` must
@@ -35,7 +39,7 @@ class ComptesCompacts {
   // caller (ajouter_grand, in the order poser would have met them). Distinct slots may be set by
   // several threads at once.
   bool poser_case(std::size_t slot, std::uint32_t compte, std::uint8_t empreinte = 0) {
-    std::uint8_t* c = &cases_[OCTETS_PAR_CASE * slot];
+    std::uint8_t* c = cases_.data() + OCTETS_PAR_CASE * slot;
     const std::uint8_t petit = compte < GRAND ? static_cast<std::uint8_t>(compte) : GRAND;
     c[0] = petit;
     c[1] = empreinte;
@@ -53,20 +57,20 @@ class ComptesCompacts {
     grands_ = std::move(uniques);
   }
   std::uint32_t operator[](std::size_t slot) const {
-    const std::uint8_t p = cases_[OCTETS_PAR_CASE * slot];
+    const std::uint8_t p = cases_.data()[OCTETS_PAR_CASE * slot];
     if (p != GRAND) return p;
     const auto it = std::lower_bound(grands_.begin(), grands_.end(), static_cast<std::uint32_t>(slot),
                                      [](const auto& g, std::uint32_t s) { return g.first < s; });
     return it != grands_.end() && it->first == slot ? it->second : GRAND;
   }
-  std::uint8_t empreinte(std::size_t slot) const { return cases_[OCTETS_PAR_CASE * slot + 1]; }
+  std::uint8_t empreinte(std::size_t slot) const { return cases_.data()[OCTETS_PAR_CASE * slot + 1]; }
   // The slots' bytes, for cache hints ahead of reads.
   const std::uint8_t* data() const { return cases_.data(); }
   std::size_t octets() const { return cases_.size() + sizeof(grands_[0]) * grands_.size(); }
   std::size_t grands() const { return grands_.size(); }
 
  private:
-  std::vector<std::uint8_t> cases_;
+  core_types::memoire::ZoneAnonyme cases_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> grands_;  // (slot, count), ascending slot
 };
 
