@@ -44,6 +44,20 @@ std::vector<std::string> sequences_fastq(const std::string& chemin) {
   return r;
 }
 
+// The demo reference's replicons, in the file's order.
+std::vector<std::string> replicons() {
+  std::ifstream ref(std::string(DOSSIER) + "reference.fasta");
+  std::vector<std::string> r;
+  for (std::string l; std::getline(ref, l);) {
+    if (!l.empty() && l[0] == '>') {
+      r.emplace_back();
+    } else if (!r.empty()) {
+      r.back() += l;
+    }
+  }
+  return r;
+}
+
 struct Demo {
   cg::ObservableGraph<cg::TM> g{cg::TM{K}};
   std::vector<std::string> lectures;  // first mates, then second mates
@@ -51,16 +65,7 @@ struct Demo {
   std::uint64_t longueur_max = 0;
   std::vector<cg::EdgeId> conj;
   Demo() {
-    std::ifstream ref(std::string(DOSSIER) + "reference.fasta");
-    std::vector<std::string> replicons;
-    for (std::string l; std::getline(ref, l);) {
-      if (!l.empty() && l[0] == '>') {
-        replicons.emplace_back();
-      } else if (!replicons.empty()) {
-        replicons.back() += l;
-      }
-    }
-    for (const auto& s : replicons) {
+    for (const auto& s : replicons()) {
       if (s.size() <= K) continue;
       const auto a = g.add_vertex(0), b = g.add_vertex(0);
       g.add_edge(a, b, cg::TE{ct::Sequence::depuis_texte(s), 0, 0});
@@ -175,16 +180,7 @@ void BM_MapSequenceSorties(benchmark::State& state) {
   static const auto coupe = [] {
     auto g = std::make_unique<cg::ObservableGraph<cg::TM>>(cg::TM{K});
     constexpr std::size_t L = 100;
-    std::ifstream ref(std::string(DOSSIER) + "reference.fasta");
-    std::vector<std::string> replicons;
-    for (std::string l; std::getline(ref, l);) {
-      if (!l.empty() && l[0] == '>') {
-        replicons.emplace_back();
-      } else if (!replicons.empty()) {
-        replicons.back() += l;
-      }
-    }
-    for (const auto& s : replicons) {
+    for (const auto& s : replicons()) {
       if (s.size() <= K + L) continue;
       auto v = g->add_vertex(0);
       for (std::size_t i = 0; i + L + K <= s.size(); i += L) {

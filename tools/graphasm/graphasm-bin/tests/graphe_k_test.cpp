@@ -324,6 +324,25 @@ TEST(ConstructionGraphe, BuiltAtOnceAsEdgeByEdge) {
   });
 }
 
+// The reads' extension index at K (its deposit in `dossier`) and the graph of its paths.
+struct GrapheDesLectures {
+  gb::IndexConstruit construit;
+  gb::GrapheConstruit gc;
+  GrapheDesLectures(const ct::Source& source, std::size_t K, std::size_t lectures, const std::filesystem::path& dossier)
+      : construit(gb::build_extension_index(source, K, 1, lectures, dossier / "k1mers.depot", true, std::nullopt)),
+        gc(gb::construire_graphe(orvan::graphasm::construction::UnbranchingPathExtractor(construit.index, K)
+                                     .extract_unbranching_paths_and_loops(),
+                                 K)) {}
+};
+
+// Every vertex's conjugate and out-list, in the table's order.
+template <class Core>
+std::vector<std::pair<std::uint64_t, std::vector<EdgeId>>> sommets_de(const Core& c) {
+  std::vector<std::pair<std::uint64_t, std::vector<EdgeId>>> r;
+  for (const auto v : c.vertices()) r.emplace_back(c.conjugate_vertex(v).int_id(), c.outgoing_edges(v));
+  return r;
+}
+
 // Each edge's raw coverage is the sum of its windows' counts in the reads (`occurrences`), its
 // flank the sum of those of the windows starting before 55.
 template <class Core, class Occurrences>
@@ -459,24 +478,15 @@ TEST_P(RemplissageParK, ManyShortEdgesCountAsTheReads) {
   const auto dossier = std::filesystem::temp_directory_path() /
                        ("graphasm_remplissage_multiple_" + std::to_string(K) + "_" + std::to_string(getpid()));
   std::filesystem::create_directories(dossier);
-  auto construit =
-      gb::build_extension_index(source, K, 1, lectures.size(), dossier / "k1mers.depot", true, std::nullopt);
-  auto gc = gb::construire_graphe(
-      orvan::graphasm::construction::UnbranchingPathExtractor(construit.index, K).extract_unbranching_paths_and_loops(),
-      K);
+  GrapheDesLectures gl(source, K, lectures.size(), dossier);
   // The vertex records wait in a file through the fill (whole pages of them): they come back as
   // they were.
-  const auto& c = gc.graphe->core();
+  const auto& c = gl.gc.graphe->core();
   ASSERT_GT(c.table_sommets().rangement().longueur() * sizeof(*c.table_sommets().rangement().emplacement(0)),
             4u * 4096u);
-  const auto sommets = [&] {
-    std::vector<std::pair<std::uint64_t, std::vector<EdgeId>>> r;
-    for (const auto v : c.vertices()) r.emplace_back(c.conjugate_vertex(v).int_id(), c.outgoing_edges(v));
-    return r;
-  };
-  const auto avant = sommets();
-  gb::remplir_couverture(*gc.graphe, K, construit.table, true, source, 1);
-  EXPECT_EQ(sommets(), avant);
+  const auto avant = sommets_de(c);
+  gb::remplir_couverture(*gl.gc.graphe, K, gl.construit.table, true, source, 1);
+  EXPECT_EQ(sommets_de(c), avant);
   ASSERT_GT(c.edge_count(), 1000u);
   expect_counts_of_the_reads(c, K, occurrences);
   std::filesystem::remove_all(dossier);
@@ -501,24 +511,15 @@ TEST(RemplissageCouverture, VertexRecordsPutAsideInPiecesComeBack) {
   const auto dossier =
       std::filesystem::temp_directory_path() / ("graphasm_remplissage_pieces_" + std::to_string(getpid()));
   std::filesystem::create_directories(dossier);
-  auto construit =
-      gb::build_extension_index(source, K, 1, lectures.size(), dossier / "k1mers.depot", true, std::nullopt);
-  auto gc = gb::construire_graphe(
-      orvan::graphasm::construction::UnbranchingPathExtractor(construit.index, K).extract_unbranching_paths_and_loops(),
-      K);
-  const auto& c = gc.graphe->core();
+  GrapheDesLectures gl(source, K, lectures.size(), dossier);
+  const auto& c = gl.gc.graphe->core();
   ASSERT_GT(c.table_sommets().rangement().longueur() * sizeof(*c.table_sommets().rangement().emplacement(0)),
             std::size_t{4} << 16);
-  const auto sommets = [&] {
-    std::vector<std::pair<std::uint64_t, std::vector<EdgeId>>> r;
-    for (const auto v : c.vertices()) r.emplace_back(c.conjugate_vertex(v).int_id(), c.outgoing_edges(v));
-    return r;
-  };
-  const auto avant = sommets();
+  const auto avant = sommets_de(c);
   for (const int fils : {1, 3, 8}) {
     tbb::task_arena arene(fils);
-    arene.execute([&] { gb::remplir_couverture(*gc.graphe, K, construit.table, true, source, 1); });
-    EXPECT_EQ(sommets(), avant) << fils;
+    arene.execute([&] { gb::remplir_couverture(*gl.gc.graphe, K, gl.construit.table, true, source, 1); });
+    EXPECT_EQ(sommets_de(c), avant) << fils;
   }
   std::filesystem::remove_all(dossier);
 }
