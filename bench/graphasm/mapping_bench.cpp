@@ -88,6 +88,23 @@ const Demo& demo() {
   return d;
 }
 
+// Every demo read mapped by `m` into one path reused from read to read: reads a second and the
+// path entries a pass.
+template <class Mappeur>
+void mapper_les_lectures(benchmark::State& state, const Demo& d, const Mappeur& m) {
+  pi::MappingPath chemin;
+  std::uint64_t entrees = 0;
+  for (auto _ : state)
+    for (const auto& l : d.lectures) {
+      m.map_sequence_dans(l, chemin);
+      entrees += chemin.len();
+    }
+  benchmark::DoNotOptimize(entrees);
+  state.counters["lectures_per_s"] =
+      benchmark::Counter(static_cast<double>(d.lectures.size() * state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["entrees"] = static_cast<double>(entrees) / static_cast<double>(state.iterations());
+}
+
 void BM_MapSequence(benchmark::State& state) {
   const Demo& d = demo();
   if (d.paires == 0) {
@@ -153,17 +170,7 @@ void BM_MapSequencePartie(benchmark::State& state) {
   partie.resize(partie.size() >= 2 ? partie.size() - 2 : 0);
   const auto index = pi::EdgeIndex::construire(d.g.core(), K, partie, false, true);
   const auto m = pi::BasicSequenceMapper::with_optimization(d.g.core(), index, nullptr, true);
-  pi::MappingPath chemin;
-  std::uint64_t entrees = 0;
-  for (auto _ : state)
-    for (const auto& l : d.lectures) {
-      m.map_sequence_dans(l, chemin);
-      entrees += chemin.len();
-    }
-  benchmark::DoNotOptimize(entrees);
-  state.counters["lectures_per_s"] =
-      benchmark::Counter(static_cast<double>(d.lectures.size() * state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["entrees"] = static_cast<double>(entrees) / static_cast<double>(state.iterations());
+  mapper_les_lectures(state, d, m);
 }
 BENCHMARK(BM_MapSequencePartie)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -204,18 +211,8 @@ void BM_MapSequenceSorties(benchmark::State& state) {
   const pi::SortiesDesSommets sorties(coupe->core(), static_cast<unsigned>(state.range(0)));
   auto m = pi::BasicSequenceMapper::with_optimization(coupe->core(), index, nullptr, true);
   m.lire_les_sorties_dans(sorties);
-  pi::MappingPath chemin;
-  std::uint64_t entrees = 0;
-  for (auto _ : state)
-    for (const auto& l : d.lectures) {
-      m.map_sequence_dans(l, chemin);
-      entrees += chemin.len();
-    }
-  benchmark::DoNotOptimize(entrees);
-  state.counters["lectures_per_s"] =
-      benchmark::Counter(static_cast<double>(d.lectures.size() * state.iterations()), benchmark::Counter::kIsRate);
+  mapper_les_lectures(state, d, m);
   state.counters["octets"] = static_cast<double>(sorties.octets_par_sortie());
-  state.counters["entrees"] = static_cast<double>(entrees) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_MapSequenceSorties)->ArgName("octets")->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
