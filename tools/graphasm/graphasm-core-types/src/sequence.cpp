@@ -93,12 +93,20 @@ void Sequence::regrouper(std::span<Sequence> vues) {
     total += vues[v].len();
   }
   bornes.push_back(vues.size());
-  parallel_for(std::size_t{0}, bornes.size() - 1, [&](std::size_t g) {
+  // The buffers are taken on the calling thread and the pool fills them. They live as long as the
+  // graph's edges: taken on the workers, they spread over every worker's allocator pages, each
+  // with holes of its own once edges go (about 2 MB more at 8 threads, at the run's peak).
+  std::vector<Sequence> tampons(bornes.size() - 1);
+  for (std::size_t g = 0; g + 1 < bornes.size(); ++g) {
     std::uint64_t n = 0;
     for (std::size_t v = bornes[g]; v < bornes[g + 1]; ++v) n += vues[v].len();
+    if (n != 0) tampons[g] = Sequence(static_cast<std::size_t>((n + 31) / 32), static_cast<std::size_t>(n));
+  }
+  parallel_for(std::size_t{0}, bornes.size() - 1, [&](std::size_t g) {
+    Sequence tampon = std::move(tampons[g]);
+    const std::uint64_t n = tampon.len();
     if (n == 0) return;
     const std::size_t nb = static_cast<std::size_t>((n + 31) / 32);
-    Sequence tampon(nb, static_cast<std::size_t>(n));
     std::uint64_t* const mots = tampon.mots_mut();
     std::uint64_t pos = 0;
     for (std::size_t v = bornes[g]; v < bornes[g + 1]; ++v) {
