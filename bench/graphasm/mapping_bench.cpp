@@ -12,8 +12,8 @@
 #include <fstream>
 #include <memory>
 #include <span>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orvan/graphasm/core_graph/observable_graph.hpp"

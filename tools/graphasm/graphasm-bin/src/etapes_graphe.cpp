@@ -958,8 +958,7 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
   // taken back once the map is gone (47 MB at K=55, beside the map and the edges, these stages' top).
   // One file a piece, written by the pool: the file's pages, zeroed by the kernel as each write
   // takes them, were about 0.1 s a K on the calling thread while the pool waited.
-  std::unique_ptr<std::optional<core_types::memoire::PagesMisesDeCote>[]> sommets;
-  std::size_t pieces_sommets = 0;
+  std::vector<std::optional<core_types::memoire::PagesMisesDeCote>> sommets;
   if (const auto& rangement = g.core().table_sommets().rangement();
       !rangement.est_pagine() && rangement.longueur() != 0) {
     // The records are the graph's, which the caller holds for writing.
@@ -980,8 +979,7 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
       const auto a = reinterpret_cast<std::uintptr_t>(debut + i * (octets / pieces));
       return std::min(fin, debut + ((a + BORNE - 1) / BORNE * BORNE - reinterpret_cast<std::uintptr_t>(debut)));
     };
-    sommets = std::make_unique<std::optional<core_types::memoire::PagesMisesDeCote>[]>(pieces);
-    pieces_sommets = pieces;
+    sommets = std::vector<std::optional<core_types::memoire::PagesMisesDeCote>>(pieces);
     core_types::parallel_for(std::size_t{0}, pieces,
                              [&](std::size_t i) { sommets[i].emplace(coupe(i), coupe(i + 1)); });
   }
@@ -1253,8 +1251,8 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
   compteurs.reset();
   hachage.reset();
   valeurs = coverage::ComptesCompacts();
-  for (std::size_t i = 0; i < pieces_sommets; ++i)
-    if (sommets[i]) sommets[i]->reprendre();
+  for (auto& piece : sommets)
+    if (piece) piece->reprendre();
 }
 
 std::vector<Contig> aretes_canoniques(const Graphe& g) {

@@ -45,7 +45,8 @@ std::uint64_t poids_histogramme() {
   return v != nullptr && std::string_view(v) == "0" ? 1 : 2;
 }
 
-void ajouter_histogramme(std::vector<std::uint64_t>& h, std::span<const std::uint32_t> comptes, std::uint64_t poids) {
+std::uint64_t ajouter_histogramme(std::vector<std::uint64_t>& h, std::span<const std::uint32_t> comptes,
+                                  std::uint64_t poids) {
   // Most keys share a few small counts (seen once, twice...): one tally after the other, each
   // increment of a count waited for the one before it through memory. A long list's small counts
   // are tallied in four sets in turn and added in once; the rest go straight in.
@@ -54,6 +55,7 @@ void ajouter_histogramme(std::vector<std::uint64_t>& h, std::span<const std::uin
   if (comptes.size() >= 4096) {
     std::array<std::array<std::uint64_t, PETITS>, 4> tallies{};
     std::uint32_t plus_grand = 0;
+    std::uint64_t grands = 0;
     const auto compter = [&](std::uint32_t c, std::size_t jeu) {
       // c = 0 wraps past every small count.
       if (c - 1 < PETITS) {
@@ -62,6 +64,7 @@ void ajouter_histogramme(std::vector<std::uint64_t>& h, std::span<const std::uin
       } else if (c != 0) {
         if (h.size() < c) h.resize(c, 0);
         h[c - 1] += poids;
+        ++grands;
       }
     };
     for (; i + 4 <= comptes.size(); i += 4) {
@@ -69,15 +72,22 @@ void ajouter_histogramme(std::vector<std::uint64_t>& h, std::span<const std::uin
     }
     for (; i < comptes.size(); ++i) compter(comptes[i], 0);
     if (h.size() < plus_grand) h.resize(plus_grand, 0);
-    for (std::size_t c = 0; c < std::min<std::size_t>(plus_grand, PETITS); ++c)
-      h[c] += poids * (tallies[0][c] + tallies[1][c] + tallies[2][c] + tallies[3][c]);
-    return;
+    std::uint64_t nonnuls = grands;
+    for (std::size_t c = 0; c < std::min<std::size_t>(plus_grand, PETITS); ++c) {
+      const std::uint64_t n = tallies[0][c] + tallies[1][c] + tallies[2][c] + tallies[3][c];
+      h[c] += poids * n;
+      nonnuls += n;
+    }
+    return nonnuls;
   }
+  std::uint64_t nonnuls = 0;
   for (std::uint32_t c : comptes) {
     if (c == 0) continue;
     if (h.size() < c) h.resize(c, 0);
     h[c - 1] += poids;
+    ++nonnuls;
   }
+  return nonnuls;
 }
 
 // ---- DepotEnCours ----
@@ -216,8 +226,7 @@ void ConstructeurTrie::absorber_trie(std::size_t a, std::size_t b, std::span<con
   if (bornes_.size() - 1 != a) abandon(fmt::format("plages absorbees hors ordre : {} != {}", bornes_.size() - 1, a));
   if (b < a || bornes.size() != b - a + 1 || bornes.back() != comptes.size() || mots.size() != comptes.size() * mots_)
     abandon("assertion failed: plage triee coherente");
-  for (std::uint32_t c : comptes) nonnuls_ += c != 0;
-  ajouter_histogramme(histogramme_, comptes, poids_histogramme());
+  nonnuls_ += ajouter_histogramme(histogramme_, comptes, poids_histogramme());
   if (depot_ != nullptr) {
     try {
       depot_->ecrire_lot(mots, mots_, comptes);

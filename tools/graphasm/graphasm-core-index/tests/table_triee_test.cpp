@@ -151,8 +151,10 @@ TEST(TableTriee, HistogramOfShortAndLongCountListsMatchesOneCountAtATime) {
       if (attendu.size() < v) attendu.resize(v, 0);
       attendu[v - 1] += 3;
     }
-    ci::ajouter_histogramme(h, comptes, 3);
+    const std::uint64_t nonnuls = ci::ajouter_histogramme(h, comptes, 3);
     EXPECT_EQ(h, attendu);
+    EXPECT_EQ(nonnuls, static_cast<std::uint64_t>(
+                           std::count_if(comptes.begin(), comptes.end(), [](std::uint32_t v) { return v != 0; })));
   }
 }
 

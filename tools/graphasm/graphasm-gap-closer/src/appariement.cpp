@@ -211,17 +211,15 @@ bool CarteTips::figer() {
     rangs_[w] = avant;
     avant += static_cast<std::uint32_t>(std::popcount(bits_[w]));
   }
-  octets_tip_ = 1;
-  while (octets_tip_ < 4 && (plus_grand_tip >> (8 * octets_tip_)) != 0) ++octets_tip_;
-  masque_tip_ = octets_tip_ == 4 ? ~std::uint32_t{0} : (std::uint32_t{1} << (8 * octets_tip_)) - 1;
+  octets_tip_ = core_types::octets_pour(plus_grand_tip);
+  masque_tip_ = core_types::masque_octets(octets_tip_);
   // The last tip is read as a whole word too.
   tips_figes_.assign(octets_tip_ * n + 4, 0);
   for (std::size_t i = 0; i < n; ++i) {
     const auto [e, t] = paire(i);
     const std::uint64_t mot = bits_[e / 64] & ((std::uint64_t{1} << (e % 64)) - 1);
     const std::size_t rang = rangs_[e / 64] + static_cast<std::size_t>(std::popcount(mot));
-    for (unsigned b = 0; b < octets_tip_; ++b)
-      tips_figes_[octets_tip_ * rang + b] = static_cast<std::uint8_t>(t >> (8 * b));
+    core_types::ecrire_etroit(tips_figes_.data() + octets_tip_ * rang, static_cast<std::uint32_t>(t), octets_tip_);
   }
   std::vector<value_type>().swap(paires_);
   std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(rangees_);

@@ -309,11 +309,16 @@ TEST(TipMap, FrozenItAnswersTipsAsTheWholeMap) {
     std::uint64_t tips = std::uint64_t{1} << 32;  // tips drawn below it
   };
   const Cas cas[] = {
-      {5000, 3000, false, true},     {5000, 3000, true, true},
-      {1 << 20, 5000, false, false}, {std::uint64_t{1} << 40, 3000, false, false},
-      {64, 64, false, true},         {1, 1, true, true},
-      {5000, 3000, false, true, 256}, {5000, 3000, true, true, 5000},
-      {5000, 3000, false, true, 1 << 24}, {64, 64, false, true, (1 << 24) + 1},
+      {5000, 3000, false, true},
+      {5000, 3000, true, true},
+      {1 << 20, 5000, false, false},
+      {std::uint64_t{1} << 40, 3000, false, false},
+      {64, 64, false, true},
+      {1, 1, true, true},
+      {5000, 3000, false, true, 256},
+      {5000, 3000, true, true, 5000},
+      {5000, 3000, false, true, 1 << 24},
+      {64, 64, false, true, (1 << 24) + 1},
   };
   for (const Cas& c : cas) {
     SCOPED_TRACE(c.etendue);

@@ -87,8 +87,8 @@ SortiesDesSommets::SortiesDesSommets(const core_graph::GraphCore<core_graph::TM>
   // bytes where four were (14 MB of ways out beside the mapping's index, the run's peak). A whole
   // word read at a byte offset keeps the reading one load, as with four bytes.
   const std::uint64_t plus_grand = g.table_aretes().rangement().longueur();
-  largeur_ = std::clamp(octets_min, 1u, 4u);
-  while (largeur_ < 4 && (plus_grand >> (8 * largeur_)) != 0) ++largeur_;
+  largeur_ = core_types::octets_pour(plus_grand, octets_min);
+  const std::uint32_t masque = core_types::masque_octets(largeur_);
   debuts_.reserve((n + 15) / 16);
   comptes_.reserve((n + 15) / 16);
   aretes_.reserve(largeur_ * g.edge_count() + 4);
@@ -107,9 +107,10 @@ SortiesDesSommets::SortiesDesSommets(const core_graph::GraphCore<core_graph::TM>
       comptes_.back() |= static_cast<std::uint64_t>(sorties.size()) << (4 * (i % 16));
       for (const EdgeId f : sorties) {
         const std::uint32_t id = core_graph::id_etroit(f.id);
-        if (largeur_ < 4 && (id >> (8 * largeur_)) != 0)
-          core_types::abandon("sorties des sommets : identifiant hors de la table");
-        for (unsigned b = 0; b < largeur_; ++b) aretes_.push_back(static_cast<std::uint8_t>(id >> (8 * b)));
+        if ((id & ~masque) != 0) core_types::abandon("sorties des sommets : identifiant hors de la table");
+        const std::size_t o = aretes_.size();
+        aretes_.resize(o + largeur_);
+        core_types::ecrire_etroit(aretes_.data() + o, id, largeur_);
       }
       sorties_vues += sorties.size();
     }

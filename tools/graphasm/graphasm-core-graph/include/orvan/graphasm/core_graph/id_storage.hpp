@@ -424,10 +424,8 @@ class Rangement {
     if (!est_pagine()) {
       if (retenues_ > 0) return;
       auto& d = std::get<0>(forme_);
-      if (d.enregistrements.size() >= seuil && (8 * count < d.enregistrements.size() || d.pages_moitie_moindres())) {
-        auto p = Pagination<R>::depuis_dense(std::move(d.enregistrements), d.presents);
-        forme_ = std::move(p);
-      }
+      if (d.enregistrements.size() >= seuil && (8 * count < d.enregistrements.size() || d.pages_moitie_moindres()))
+        paginer();
       return;
     }
     auto& p = std::get<1>(forme_);

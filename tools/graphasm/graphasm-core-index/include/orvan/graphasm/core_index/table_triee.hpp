@@ -89,8 +89,10 @@ class ConstructeurTrie {
 
 // Histogram weight: 1 when GASM_HIST_DOUBLE is exactly "0", else 2.
 std::uint64_t poids_histogramme();
-// Adds the counts' histogram (count c adds the weight to entry c-1) into `h`, growing it.
-void ajouter_histogramme(std::vector<std::uint64_t>& h, std::span<const std::uint32_t> comptes, std::uint64_t poids);
+// Adds the counts' histogram (count c adds the weight to entry c-1) into `h`, growing it; the
+// number of non-zero counts.
+std::uint64_t ajouter_histogramme(std::vector<std::uint64_t>& h, std::span<const std::uint32_t> comptes,
+                                  std::uint64_t poids);
 
 class TableTriee {
  public:

@@ -22,23 +22,10 @@
 #include <vector>
 
 #include "orvan/base/unset_construct.hpp"
+#include "orvan/graphasm/core_types/octets.hpp"
 
 namespace orvan::graphasm::core_types {
 
-// One load each (a byte loop is not always merged by the compiler: the bucket merge read its
-// records byte by byte).
-inline std::uint64_t lire_le64(const char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
-}
-inline std::uint32_t lire_le32(const char* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-  return v;
-}
 struct FichierMemoire;
 
 // The readers' and writers' buffers are written before they are read: left unset when made, since

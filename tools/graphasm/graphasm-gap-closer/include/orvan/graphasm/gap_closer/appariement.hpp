@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "orvan/graphasm/core_types/lectures.hpp"
+#include "orvan/graphasm/core_types/octets.hpp"
 #include "orvan/graphasm/core_types/rtseq.hpp"
 #include "orvan/graphasm/gap_closer/candidats.hpp"
 #include "orvan/graphasm/paired_info/sequence_mapper.hpp"
@@ -73,11 +73,7 @@ class CarteTips {
       if (((mot >> b) & 1) == 0) return std::nullopt;
       const std::uint64_t avant = mot & ((std::uint64_t{1} << b) - 1);
       const std::size_t rang = rangs_[w] + static_cast<std::size_t>(std::popcount(avant));
-      // Four bytes read at once: the tips end with room for the last one's.
-      std::uint32_t t;
-      std::memcpy(&t, tips_figes_.data() + octets_tip_ * rang, 4);
-      if constexpr (std::endian::native == std::endian::big) t = __builtin_bswap32(t);
-      return EdgeId{t & masque_tip_};
+      return EdgeId{core_types::lire_etroit(tips_figes_.data() + octets_tip_ * rang, masque_tip_)};
     }
     if (!rangee_) {
       const auto it = find(e);

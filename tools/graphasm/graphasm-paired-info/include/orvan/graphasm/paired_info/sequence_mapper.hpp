@@ -3,9 +3,7 @@
 // edge index, and consecutive windows on one edge are gathered into ranges.
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -15,6 +13,7 @@
 #include "orvan/graphasm/core_graph/graph_core.hpp"
 #include "orvan/graphasm/core_graph/tm.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
+#include "orvan/graphasm/core_types/octets.hpp"
 #include "orvan/graphasm/core_types/rtseq.hpp"
 #include "orvan/graphasm/paired_info/edge_index.hpp"
 #include "orvan/graphasm/paired_info/kmer_mapper.hpp"
@@ -88,19 +87,11 @@ class SortiesDesSommets {
    public:
     Sorties() = default;
     Sorties(const std::uint8_t* octets, std::size_t n, unsigned largeur)
-        : octets_(octets),
-          n_(n),
-          largeur_(largeur),
-          masque_(largeur >= 4 ? ~std::uint32_t{0} : (1u << (8 * largeur)) - 1) {}
+        : octets_(octets), n_(n), largeur_(largeur), masque_(core_types::masque_octets(largeur)) {}
     std::size_t size() const { return n_; }
     bool empty() const { return n_ == 0; }
     // Four bytes read at once: the copy ends with room for the last one's.
-    std::uint32_t operator[](std::size_t i) const {
-      std::uint32_t x;
-      std::memcpy(&x, octets_ + largeur_ * i, 4);
-      if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap32(x);
-      return x & masque_;
-    }
+    std::uint32_t operator[](std::size_t i) const { return core_types::lire_etroit(octets_ + largeur_ * i, masque_); }
     class Iterateur {
      public:
       Iterateur(const Sorties* s, std::size_t i) : s_(s), i_(i) {}
