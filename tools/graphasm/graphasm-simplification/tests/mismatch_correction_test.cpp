@@ -1,6 +1,7 @@
 #include "orvan/graphasm/simplification/mismatch_correction.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -444,20 +445,34 @@ TEST(MismatchCorrection, PairsMappedWhileCountingAreThoseOfThePairPasses) {
   mc::Candidats candidats;
   for (EdgeId e : c.edges())
     for (std::uint32_t p = 0; p < c.edge_data(e).sequence.len(); p += 7) candidats[e.id].insert(p);
-  const mc::Statistiques attendu = mc::collecter_statistiques(source, mappeur, c, candidats, K2);
+  // The read-by-read counts, each read then its reverse complement.
+  mc::Statistiques attendu;
+  for (const auto& r : lectures) {
+    mc::traiter_lecture(r, mappeur, c, candidats, attendu, K2);
+    mc::traiter_lecture(orvan::base::nucleotide::reverse_complement(r, ct::nucl_tables::kMajuscules), mappeur, c,
+                        candidats, attendu, K2);
+  }
   ASSERT_FALSE(attendu.empty());
+  EXPECT_EQ(mc::collecter_statistiques(source, mappeur, c, candidats, K2), attendu);
   struct Disposition {
     std::size_t premiere, n;
     bool inverser, gardees;
+    int fils;
   };
-  const Disposition dispositions[] = {
-      {21500, 21500, true, true}, {15000, 28000, true, true}, {21500, 21000, false, true}, {30000, 14000, true, false}};
+  const Disposition dispositions[] = {{21500, 21500, true, true, 8},
+                                      {15000, 28000, true, true, 3},
+                                      {21500, 21000, false, true, 1},
+                                      {30000, 14000, true, false, 8}};
   for (const auto& d : dispositions) {
     pi::PairesDejaMappees paires;
     paires.premiere = d.premiere;
     paires.n = d.n;
     paires.inverser = d.inverser;
-    EXPECT_EQ(mc::collecter_statistiques(source, mappeur, c, candidats, K2, &paires), attendu) << d.premiere;
+    // The ranges' counts add up to the read-by-read totals whatever the pool's size.
+    mc::Statistiques comptes;
+    tbb::task_arena(d.fils).execute(
+        [&] { comptes = mc::collecter_statistiques(source, mappeur, c, candidats, K2, &paires); });
+    EXPECT_EQ(comptes, attendu) << d.premiere;
     ASSERT_EQ(paires.paires.complete(), d.gardees) << d.premiere;
     if (!d.gardees) continue;
     ASSERT_EQ(paires.paires.len(), d.n);
@@ -479,7 +494,7 @@ TEST(MismatchCorrection, PairsMappedWhileCountingAreThoseOfThePairPasses) {
 }
 
 // The candidates of a map of more pairs than one lot of the pool's work must be those of the
-// plain pass over its pairs, located one by one.
+// plain pass over its pairs, located one by one, whatever the pool's size.
 TEST(MismatchCorrection, CandidatesOfALargeMapAreThoseOfThePlainPass) {
   namespace ct = orvan::graphasm::core_types;
   namespace cg = orvan::graphasm::core_graph;
@@ -508,5 +523,9 @@ TEST(MismatchCorrection, CandidatesOfALargeMapAreThoseOfThePlainPass) {
   const mc::Localiser localiser = [&](const RtSeq& b) { return index.get_cle(b.cle()); };
   const mc::Candidats attendu = mc::collecter_candidats(paires, localiser);
   EXPECT_GT(attendu.size(), 200u);
-  EXPECT_EQ(mc::collecter_candidats(index, carte), attendu);
+  for (const int fils : {1, 2, 8}) {
+    mc::Candidats r;
+    tbb::task_arena(fils).execute([&] { r = mc::collecter_candidats(index, carte); });
+    EXPECT_EQ(r, attendu) << fils << " fils";
+  }
 }
