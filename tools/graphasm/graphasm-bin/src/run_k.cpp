@@ -333,8 +333,9 @@ KStageResult run_k(EntreesK e, pipeline::GraphPack& pack) {
   }
   // The paths' bases end to end in a few shared buffers: the graph's edges keep them through every
   // stage up to the first tip removal, beside the coverage map and the gap closer's index, the
-  // run's tops. Made once the extension index is gone, and the paths' own buffers go back.
-  core_types::Sequence::regrouper(chemins);
+  // run's tops. Made once the extension index is gone, and the paths' own buffers go back. Where
+  // one path starts at the K bases another ends with, it is laid on them.
+  core_types::Sequence::regrouper(chemins, K);
   allocateur::collecter();
   regrouper_tampons_en_grandes_pages(chemins);
   core_types::sonde_memoire::jalon("chemins regroupes");

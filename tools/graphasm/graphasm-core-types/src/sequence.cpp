@@ -1,8 +1,11 @@
 #include "orvan/graphasm/core_types/sequence.hpp"
 
+#include <tbb/parallel_sort.h>
+
 #include <algorithm>
 #include <bit>
 #include <new>
+#include <utility>
 
 #include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/core_types/nucl.hpp"
@@ -75,31 +78,163 @@ Sequence Sequence::assembler(std::span<const Sequence* const> parts, std::span<c
   return r;
 }
 
-void Sequence::regrouper(std::span<Sequence> vues) {
+namespace {
+// The r bases of s from position p, hashed a word at a time (the last word masked to them).
+std::uint64_t hacher_bases(const Sequence& s, std::size_t p, std::size_t r) {
+  std::uint64_t h = 0x9e3779b97f4a7c15ULL;
+  for (std::size_t d = 0; d < r; d += 32) {
+    std::uint64_t w = s.mot_a(p + d);
+    if (r - d < 32) w &= (std::uint64_t{1} << (2 * (r - d))) - 1;
+    h = (h ^ w) * 0xff51afd7ed558ccdULL;
+    h ^= h >> 32;
+  }
+  return h;
+}
+
+bool memes_bases(const Sequence& a, std::size_t pa, const Sequence& b, std::size_t pb, std::size_t r) {
+  for (std::size_t d = 0; d < r; d += 32) {
+    const std::uint64_t m = r - d < 32 ? (std::uint64_t{1} << (2 * (r - d))) - 1 : ~std::uint64_t{0};
+    if (((a.mot_a(pa + d) ^ b.mot_a(pb + d)) & m) != 0) return false;
+  }
+  return true;
+}
+
+constexpr std::uint32_t AUCUN = ~std::uint32_t{0};
+constexpr std::uint32_t RECOUVRE = std::uint32_t{1} << 31;
+
+// The views in the order they are laid, each with RECOUVRE when it shares its first r bases with
+// the one before it: chains of views, each a view's follower one whose first r bases are its last
+// ones, taken among the followers not yet taken (equal ends matched in the order of their hashes,
+// then of the views' places). Each chain is laid where its first view stands, a ring opened before
+// its first view in the list.
+std::vector<std::uint32_t> ordre_de_pose(std::span<const Sequence> vues, std::size_t r) {
+  const std::size_t n = vues.size();
+  std::vector<std::uint32_t> ordre;
+  ordre.reserve(n);
+  if (r == 0 || n >= RECOUVRE) {
+    for (std::size_t v = 0; v < n; ++v) ordre.push_back(static_cast<std::uint32_t>(v));
+    return ordre;
+  }
+  using Cle = std::pair<std::uint64_t, std::uint32_t>;  // (hash of the r bases, view)
+  std::vector<Cle> debuts(n), fins(n);
+  parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& p) {
+    for (std::size_t v = p.begin(); v < p.end(); ++v) {
+      const Sequence& s = vues[v];
+      const auto i = static_cast<std::uint32_t>(v);
+      debuts[v] = s.len() >= r ? Cle{hacher_bases(s, 0, r), i} : Cle{0, AUCUN};
+      fins[v] = s.len() >= r ? Cle{hacher_bases(s, s.len() - r, r), i} : Cle{0, AUCUN};
+    }
+  });
+  std::erase_if(debuts, [](const Cle& c) { return c.second == AUCUN; });
+  std::erase_if(fins, [](const Cle& c) { return c.second == AUCUN; });
+  tbb::parallel_sort(debuts.begin(), debuts.end());
+  tbb::parallel_sort(fins.begin(), fins.end());
+  std::vector<std::uint32_t> suivant(n, AUCUN), precedent(n, AUCUN);
+  // Matched on the hashes alone, by the pool in stretches of whole runs of one hash (a view's end
+  // and the starts it may take are in one run, so the stretches touch their own links); the
+  // views' bases, scattered over their own buffers, are compared after, and a link whose bases
+  // differ is cut. Rings are opened when the chains are laid.
+  constexpr std::size_t PAS = std::size_t{1} << 16;
+  const std::size_t morceaux = (fins.size() + PAS - 1) / PAS;
+  parallel_for(std::size_t{0}, morceaux, [&](std::size_t m) {
+    // The stretch's runs are those that start within [m * PAS, (m + 1) * PAS).
+    const auto debut_de_run = [&](std::size_t i) {
+      while (i > 0 && i < fins.size() && fins[i - 1].first == fins[i].first) ++i;
+      return std::min(i, fins.size());
+    };
+    std::size_t i = debut_de_run(m * PAS);
+    const std::size_t fin = debut_de_run((m + 1) * PAS);
+    if (i >= fin) return;
+    std::size_t j = static_cast<std::size_t>(std::lower_bound(debuts.begin(), debuts.end(), Cle{fins[i].first, 0}) -
+                                             debuts.begin());
+    while (i < fin) {
+      const std::uint64_t h = fins[i].first;
+      std::size_t fin_i = i;
+      while (fin_i < fin && fins[fin_i].first == h) ++fin_i;
+      while (j < debuts.size() && debuts[j].first < h) ++j;
+      std::size_t fin_j = j;
+      while (fin_j < debuts.size() && debuts[fin_j].first == h) ++fin_j;
+      for (; i < fin_i; ++i) {
+        const std::uint32_t p = fins[i].second;
+        for (std::size_t q = j; q < fin_j; ++q) {
+          const std::uint32_t v = debuts[q].second;
+          if (v == p || precedent[v] != AUCUN) continue;
+          suivant[p] = v;
+          precedent[v] = p;
+          break;
+        }
+      }
+      j = fin_j;
+    }
+  });
+  std::vector<Cle>().swap(debuts);
+  std::vector<Cle>().swap(fins);
+  // Each view has one follower at most and each follower one view: the cuts touch their own links.
+  parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& p) {
+    for (std::size_t v = p.begin(); v < p.end(); ++v) {
+      const std::uint32_t b = suivant[v];
+      if (b == AUCUN || memes_bases(vues[v], vues[v].len() - r, vues[b], 0, r)) continue;
+      precedent[b] = AUCUN;
+      suivant[v] = AUCUN;
+    }
+  });
+  std::vector<bool> pose(n, false);
+  const auto poser = [&](std::uint32_t v) {
+    ordre.push_back(v);
+    pose[v] = true;
+    for (std::uint32_t w = suivant[v]; w != AUCUN; w = suivant[w]) {
+      ordre.push_back(w | RECOUVRE);
+      pose[w] = true;
+    }
+  };
+  for (std::size_t v = 0; v < n; ++v)
+    if (precedent[v] == AUCUN) poser(static_cast<std::uint32_t>(v));
+  // What is left lies on rings: each is opened before its first view in the list.
+  for (std::size_t v = 0; v < n; ++v) {
+    if (pose[v]) continue;
+    suivant[precedent[v]] = AUCUN;
+    precedent[v] = AUCUN;
+    poser(static_cast<std::uint32_t>(v));
+  }
+  return ordre;
+}
+}  // namespace
+
+void Sequence::regrouper(std::span<Sequence> vues, std::size_t recouvrement) {
   // Buffers of a few hundred paths each: their counts of holders are many lines apart, so the
   // threads that copy and drop the edges' views seldom meet on one, and a buffer goes back as
   // soon as the views of its stretch are gone. A buffer of 2^18 bases, one word more than 64 KiB
   // with its count of holders, took the allocator's next size of block, 80 KiB: 8191 words and the
   // count fill 64 KiB.
   constexpr std::uint64_t LIMITE = 32 * (std::uint64_t{65536} / sizeof(std::uint64_t) - 1);
-  // The groups of views, [bornes[g], bornes[g + 1]), one buffer each.
+  const std::size_t r = recouvrement;
+  std::vector<std::uint32_t> ordre = ordre_de_pose(vues, r);
+  // The groups of views, [bornes[g], bornes[g + 1]) of the order, one buffer each; a group's first
+  // view shares no bases.
   std::vector<std::size_t> bornes{0};
+  std::vector<std::uint64_t> bases;
   std::uint64_t total = 0;
-  for (std::size_t v = 0; v < vues.size(); ++v) {
-    if (total > 0 && total + vues[v].len() > LIMITE) {
-      bornes.push_back(v);
+  for (std::size_t o = 0; o < ordre.size(); ++o) {
+    const std::uint64_t len = vues[ordre[o] & ~RECOUVRE].len();
+    const std::uint64_t ajout = (ordre[o] & RECOUVRE) != 0 ? len - r : len;
+    if (total > 0 && total + ajout > LIMITE) {
+      bornes.push_back(o);
+      bases.push_back(total);
       total = 0;
+      ordre[o] &= ~RECOUVRE;
+      total += len;
+      continue;
     }
-    total += vues[v].len();
+    total += ajout;
   }
-  bornes.push_back(vues.size());
+  bornes.push_back(ordre.size());
+  bases.push_back(total);
   // The buffers are taken on the calling thread and the pool fills them. They live as long as the
   // graph's edges: taken on the workers, they spread over every worker's allocator pages, each
   // with holes of its own once edges go (about 2 MB more at 8 threads, at the run's peak).
   std::vector<Sequence> tampons(bornes.size() - 1);
   for (std::size_t g = 0; g + 1 < bornes.size(); ++g) {
-    std::uint64_t n = 0;
-    for (std::size_t v = bornes[g]; v < bornes[g + 1]; ++v) n += vues[v].len();
+    const std::uint64_t n = bases[g];
     if (n != 0) tampons[g] = Sequence(static_cast<std::size_t>((n + 31) / 32), static_cast<std::size_t>(n));
   }
   parallel_for(std::size_t{0}, bornes.size() - 1, [&](std::size_t g) {
@@ -109,9 +244,11 @@ void Sequence::regrouper(std::span<Sequence> vues) {
     const std::size_t nb = static_cast<std::size_t>((n + 31) / 32);
     std::uint64_t* const mots = tampon.mots_mut();
     std::uint64_t pos = 0;
-    for (std::size_t v = bornes[g]; v < bornes[g + 1]; ++v) {
-      Sequence& s = vues[v];
+    for (std::size_t o = bornes[g]; o < bornes[g + 1]; ++o) {
+      Sequence& s = vues[ordre[o] & ~RECOUVRE];
       if (s.is_empty()) continue;
+      // The shared bases are written again, the same bits.
+      if ((ordre[o] & RECOUVRE) != 0) pos -= r;
       for (std::size_t d = 0; d < s.len(); d += 32) {
         const std::uint64_t w = s.mot_a(d);
         const auto m = static_cast<std::size_t>((pos + d) / 32);

@@ -134,6 +134,69 @@ TEST(Sequence, RegroupedViewsReadTheSameBasesFromSharedBuffers) {
   EXPECT_EQ(vides[0].tampon(), nullptr);
 }
 
+// Views that meet end to start by r bases, laid behind one another: a straight run given out of
+// order (some reversed), a ring of three, a view followed by two candidates, a view whose ends are
+// the same bases, one shorter than r and an empty one. Each reads its bases as before, forward; a
+// view and the follower it took share the r bases in one buffer; the ring stays open; a view takes
+// one follower at most.
+TEST(Sequence, RegroupedViewsShareTheBasesWhereTheyMeet) {
+  for (const std::size_t r : {std::size_t{21}, std::size_t{64}, std::size_t{77}}) {
+    std::mt19937_64 g(r);
+    const auto hasard = [&](std::size_t n) {
+      std::string t(n, 'A');
+      for (auto& c : t) c = "ACGT"[g() % 4];
+      return t;
+    };
+    // The straight run: pieces [40i, 40i + r + 40) of one text, each r bases into the next.
+    const std::string long_ = hasard(40 * 12 + r);
+    std::vector<std::string> textes;
+    for (std::size_t i = 0; i < 12; ++i) textes.push_back(long_.substr(40 * i, r + 40));
+    const std::size_t ANNEAU = textes.size();  // three pieces closing a ring: c's end is a's start
+    const std::string m1 = hasard(r), m2 = hasard(r), m3 = hasard(r);
+    textes.push_back(m1 + hasard(5) + m2);
+    textes.push_back(m2 + hasard(9) + m3);
+    textes.push_back(m3 + hasard(3) + m1);
+    const std::size_t FOURCHE = textes.size();  // one view, two that start with its last bases
+    const std::string m4 = hasard(r);
+    textes.push_back(hasard(7) + m4);
+    textes.push_back(m4 + hasard(11));
+    textes.push_back(m4 + hasard(13));
+    const std::size_t BOUCLE = textes.size();  // its first and last r bases are the same
+    const std::string m5 = hasard(r);
+    textes.push_back(m5 + hasard(6) + m5);
+    const std::size_t COURTE = textes.size();
+    textes.push_back(hasard(r - 1));
+    textes.emplace_back();
+    // In the list: the run backwards and shuffled with the rest, every third view reversed.
+    std::vector<std::size_t> rang(textes.size());
+    for (std::size_t i = 0; i < rang.size(); ++i) rang[i] = i;
+    std::shuffle(rang.begin(), rang.end(), g);
+    std::vector<Sequence> vues(textes.size());
+    for (std::size_t i = 0; i < textes.size(); ++i) {
+      const Sequence s = Sequence::depuis_texte(i % 3 == 0 ? revcomp(textes[i]) : textes[i]);
+      vues[rang[i]] = i % 3 == 0 ? s.complement_view() : s;
+    }
+    Sequence::regrouper(vues, r);
+    const auto vue = [&](std::size_t i) -> const Sequence& { return vues[rang[i]]; };
+    // Whether b lies right behind a, their r bases shared.
+    const auto suit = [&](std::size_t a, std::size_t b) {
+      return vue(a).tampon() == vue(b).tampon() && vue(b).from_pos() + r == vue(a).from_pos() + vue(a).len();
+    };
+    for (std::size_t i = 0; i < textes.size(); ++i) {
+      ASSERT_EQ(vue(i).to_string_seq(), textes[i]) << r << " " << i;
+      if (!textes[i].empty()) {
+        ASSERT_FALSE(vue(i).is_rtl()) << r << " " << i;
+      }
+    }
+    for (std::size_t i = 0; i + 1 < ANNEAU; ++i) EXPECT_TRUE(suit(i, i + 1)) << r << " " << i;
+    const int liens = int{suit(ANNEAU, ANNEAU + 1)} + int{suit(ANNEAU + 1, ANNEAU + 2)} + int{suit(ANNEAU + 2, ANNEAU)};
+    EXPECT_EQ(liens, 2) << r;
+    EXPECT_EQ(int{suit(FOURCHE, FOURCHE + 1)} + int{suit(FOURCHE, FOURCHE + 2)}, 1) << r;
+    EXPECT_FALSE(suit(BOUCLE, BOUCLE)) << r;
+    EXPECT_EQ(vue(COURTE + 1).tampon(), nullptr);
+  }
+}
+
 TEST(Sequence, EqualityComparesBasesInViewOrder) {
   const Sequence pal = Sequence::depuis_texte("ACGT");
   EXPECT_EQ(pal, pal.complement_view());
