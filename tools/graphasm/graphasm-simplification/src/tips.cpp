@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <queue>
@@ -134,7 +135,7 @@ template <class V>
   if (v != nullptr && !v->outgoing_edges.en_ligne()) __builtin_prefetch(v->outgoing_edges.as_slice().data(), 1);
 }
 
-[[gnu::always_inline]] inline void precharger(const Coeur& g, EdgeId a, int etape) {
+[[gnu::always_inline]] inline void precharger(const Coeur& g, const FilePersistante& f, EdgeId a, int etape) {
   const auto lus = indiquer_arete(g, a, etape, true);
   if (!lus) return;
   const auto* fin = lus->fin;
@@ -151,7 +152,8 @@ template <class V>
   }
   // Then the edges around it, which the rules compare it with and the compression after its
   // removal merges: those leaving its ends and their conjugates (the ways in), then their
-  // conjugates' records, their end vertices and buffers.
+  // conjugates' records, their end vertices and buffers, and their stamps in the queue (the
+  // merged edges' erasures are applied before the next pop, each a read of its stamp).
   for (const auto* v : {debut, fin_c, fin, fin_conj}) {
     if (v == nullptr) continue;
     const auto liste = v->outgoing_edges.as_slice();
@@ -166,6 +168,7 @@ template <class V>
       indiquer(g.arete_presente(x->conjugate()));
       indiquer(g.sommet_present(x->end()));
       if (const void* t = x->data.sequence.tampon()) __builtin_prefetch(t);
+      f.indiquer(std::min(liste[i], x->conjugate()));  // the queue keeps the smaller of a pair
     }
   }
 }
@@ -193,7 +196,7 @@ std::vector<EdgeId> mode_persistant(Graphe& g, const Regles& regles, std::uint64
   while (const auto e = f->extraire(a_venir, n)) {
     for (std::size_t etape = 0; etape < ETAPES; ++etape) {
       const std::size_t i = (ETAPES - etape) * PAS - 1;
-      if (i < n) precharger(c, a_venir[i], static_cast<int>(etape));
+      if (i < n) precharger(c, *f, a_venir[i], static_cast<int>(etape));
     }
     if (!c.contains_edge(*e) || !ok(*e)) continue;
     if (trace) tracer(c, *e);

@@ -212,12 +212,16 @@ class SmallPODVector {
       // Back inside: a compression adds its merged edge to a vertex before it deletes the edge the
       // merge replaces, so a vertex of two ways out takes a third for a moment; kept on the heap,
       // its list would cost a block, and a pointer to follow at every later read.
+      // The kept entries go straight to their places, the block's address read first: an array
+      // on the stack would be stored as two halves and loaded back as one word, a load that
+      // waits until every older store has reached the cache (a gluing's new records).
       std::uint64_t* b = tas();
       const S* d = entrees(b);
-      std::array<S, EN_LIGNE> p{};
-      for (std::size_t i = 0, j = 0; i < n; ++i)
-        if (i != idx) p[j++] = d[i];
-      place_ = p;
+      static_assert(EN_LIGNE == 2);
+      const S premier = n < 2 ? S{} : d[idx == 0 ? 1 : 0];
+      const S second = n < 3 ? S{} : d[idx == 2 ? 1 : 2];
+      place_[0] = premier;
+      place_[1] = second;
       poser_code(static_cast<std::uint32_t>(n - 1));
       desallouer(b);
       return;

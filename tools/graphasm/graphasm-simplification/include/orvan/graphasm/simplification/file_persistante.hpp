@@ -60,6 +60,11 @@ class FilePersistante {
   // As extraire, and the n <= a_venir.size() edges that should leave next go to a_venir (a
   // hint: some may be gone or overtaken by then).
   std::optional<EdgeId> extraire(std::span<EdgeId> a_venir, std::size_t& n);
+  // A cache hint for the queue's entry of an edge whose erasure is to come (the stamp it reads
+  // when the edits are applied before the next pop). Only between extraire and the next edit:
+  // the queue's thread is not applying edits then. Forced inline (a call is dropped as free of
+  // effects).
+  [[gnu::always_inline]] void indiquer(EdgeId e) const { etat_->file.indiquer(e); }
   std::size_t len() const {
     etat_->editions.attendre();
     return etat_->file.len();
