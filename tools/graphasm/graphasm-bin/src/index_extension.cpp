@@ -43,24 +43,23 @@ std::uint64_t puissance_de_deux_au_moins(std::uint64_t n) {
   return p;
 }
 
-// The first partition of each of p ranges, then the end, for m keys of `mots` words spread evenly
-// over the partitions and at most `budget` keys a range. The ranges shrink from first to last: a
-// range's tables stand above what the ranges before it left in the index, so with equal ranges
-// each peaked higher than the one before. The ratio is 1 - kept / tables, each per key: since the
-// masks went into their keys' words the tables take about 10 bytes a key and word at their
-// fullest (K=55, two words: 254 MiB for the first range's 12.9 M keys) against about 2.4 kept
-// (106 MiB of 45 M), so 0.88 at two words and 0.92 at three. At 0.91 for every K, the ratio of
-// 34 bytes a key against 3 before then, each range of K=55 peaked 4 to 10 MiB above the one
-// before (8 workers: 332 to 354 MiB; at 0.88 343 to 346) and K=77's ranges fell from first to
-// last. The ratio rises toward equal ranges as far as the first range's share of the budget needs.
-std::vector<std::size_t> bornes_des_plages(std::uint64_t p, std::uint64_t m, std::uint64_t budget, std::size_t mots) {
+// The first partition of each of p ranges, then the end, for m keys spread evenly over the
+// partitions and at most `budget` keys a range. The ranges shrink from first to last: a range's
+// tables stand above what the ranges before it left in the index, so with equal ranges each
+// peaked higher than the one before. The ratio is 1 - kept / tables, each per key: since the
+// masks went into their keys' words the tables take about 888 MiB for all the keys at their
+// fullest against 106 MiB kept (K=55, 45 M keys: 254 MiB for the first range's 29 %), so 0.88;
+// at 0.91, the ratio of 34 bytes a key against 3 before then, each range peaked 4 to 10 MiB
+// above the one before (K=55, 8 workers: 332 to 354 MiB; at 0.88 343 to 346). The ratio rises
+// toward equal ranges as far as the first range's share of the budget needs.
+std::vector<std::size_t> bornes_des_plages(std::uint64_t p, std::uint64_t m, std::uint64_t budget) {
   std::vector<std::size_t> bornes(p + 1, NB_PARTITIONS);
   bornes[0] = 0;
   if (p < 2) return bornes;
   const double P = static_cast<double>(p);
   const double plafond = m == 0 ? 1.0 : std::min(1.0, static_cast<double>(budget) / static_cast<double>(m));
   auto premiere = [&](double q) { return (1 - q) / (1 - std::pow(q, P)); };
-  double q = 1 - 0.24 / static_cast<double>(mots);
+  double q = 0.88;
   while (q < 0.999 && premiere(q) > plafond) q += 0.005;
   if (premiere(q) > plafond) q = 1;
   const double total = q >= 1 ? P : (1 - std::pow(q, P)) / (1 - q);
@@ -242,7 +241,7 @@ IndexConstruit build_extension_index(const Source& source, std::size_t K, std::u
   while ((m + p - 1) / p > b2 && p < NB_PARTITIONS) p *= 2;
   if (p > 1)
     ligne(fmt::format("  [3c] index d'extension construit en {} plages de partitions (budget {} entrees)", p, b2));
-  const std::vector<std::size_t> bornes = bornes_des_plages(p, m, b2, core_types::rtseq::mots_utiles(K));
+  const std::vector<std::size_t> bornes = bornes_des_plages(p, m, b2);
   // With several ranges, the first notes each key's two ranges in a byte a key, kept in a file
   // beside the deposit (page cache, not the process's memory: 45 MB at K=55 would stand above the
   // pass's peak), so that the later ranges pass over the keys outside theirs on that byte alone.
