@@ -45,13 +45,12 @@ std::uint64_t puissance_de_deux_au_moins(std::uint64_t n) {
 
 // The first partition of each of p ranges, then the end, for m keys spread evenly over the
 // partitions and at most `budget` keys a range. The ranges shrink from first to last: a range's
-// tables stand above what the ranges before it left in the index, so with equal ranges each
-// peaked higher than the one before. The ratio is 1 - kept / tables, each per key: since the
-// masks went into their keys' words the tables take about 888 MiB for all the keys at their
-// fullest against 106 MiB kept (K=55, 45 M keys: 254 MiB for the first range's 29 %), so 0.88;
-// at 0.91, the ratio of 34 bytes a key against 3 before then, each range peaked 4 to 10 MiB
-// above the one before (K=55, 8 workers: 332 to 354 MiB; at 0.88 343 to 346). The ratio rises
-// toward equal ranges as far as the first range's share of the budget needs.
+// tables stand above what the ranges before it left in the index, at their fullest about 34 bytes
+// a key against 3 kept (K=55, 2 threads: 0.38 GiB at the end of a range of 11 M keys, 133 MiB
+// kept of 45 M), so with equal ranges each peaked higher than the one before, the last about
+// 100 MiB above the first. In a geometric series of ratio 0.91 (1 - 3 / 34) each range peaks
+// about as the first; the ratio rises toward equal ranges as far as the first range's share of
+// the budget needs.
 std::vector<std::size_t> bornes_des_plages(std::uint64_t p, std::uint64_t m, std::uint64_t budget) {
   std::vector<std::size_t> bornes(p + 1, NB_PARTITIONS);
   bornes[0] = 0;
@@ -59,7 +58,7 @@ std::vector<std::size_t> bornes_des_plages(std::uint64_t p, std::uint64_t m, std
   const double P = static_cast<double>(p);
   const double plafond = m == 0 ? 1.0 : std::min(1.0, static_cast<double>(budget) / static_cast<double>(m));
   auto premiere = [&](double q) { return (1 - q) / (1 - std::pow(q, P)); };
-  double q = 0.88;
+  double q = 0.91;
   while (q < 0.999 && premiere(q) > plafond) q += 0.005;
   if (premiere(q) > plafond) q = 1;
   const double total = q >= 1 ? P : (1 - std::pow(q, P)) / (1 - q);
