@@ -259,7 +259,11 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
   constexpr unsigned DECALAGE_GROUPE = 16 - std::countr_zero(GROUPES);
   const Mots garde = A::gardes(k_, NK);
   const std::size_t morceaux = std::clamp<std::size_t>(n / 4096, 1, 64);
-  if (bruts_.size() < morceaux) bruts_.resize(morceaux);
+  // Room for both entries of every key, chunk c from 2 S c n / morceaux on, in one array taken on
+  // this thread and not zeroed: an array a chunk, each made by the worker that first ran the chunk,
+  // stood in blocks of their own on the workers' heaps (K=55's insertions about 6 MiB higher at 8
+  // workers).
+  std::uint64_t* const bruts = core_types::memoire::place_sans_garder(bruts_, bruts_capacite_, 2 * n * S, 2 * n * S);
   // Chunk c's count of entries in group g, then those of the chunks before it in the group:
   // bornes[c * (GROUPES + 1) + g].
   bornes_lots_.resize(morceaux * (GROUPES + 1));
@@ -279,11 +283,8 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
   const unsigned rang = static_cast<unsigned>(rang_plage_);
   core_types::parallel_for(std::size_t{0}, morceaux, [&](std::size_t c) {
     const std::size_t a = c * n / morceaux, b = (c + 1) * n / morceaux;
-    // Sized, not cleared: the entries are written through a pointer, and the array keeps its size
-    // from block to block, so it is zeroed only when it grows.
-    std::vector<std::uint64_t>& brut = bruts_[c];
-    if (brut.size() < 2 * (b - a) * S) brut.resize(2 * (b - a) * S);
-    std::uint64_t* ecrit = brut.data();
+    std::uint64_t* const brut = bruts + 2 * a * S;
+    std::uint64_t* ecrit = brut;
     std::array<std::uint32_t, GROUPES + 1> compte{};
     // Copies the loop keeps in registers: read through the captured references, they would be
     // loaded again for every key, the entries' stores through `ecrit` possibly changing them.
@@ -368,7 +369,7 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
       }
     }
     // The entry count sits past the last group's count.
-    compte[GROUPES] = static_cast<std::uint32_t>(static_cast<std::size_t>(ecrit - brut.data()) / S);
+    compte[GROUPES] = static_cast<std::uint32_t>(static_cast<std::size_t>(ecrit - brut) / S);
     std::copy(compte.begin(), compte.end(), bornes + c * (GROUPES + 1));
   });
   // Every group's entries from all chunks in one run, chunk after chunk, so that the insertions
@@ -402,7 +403,7 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
   std::uint64_t* const lot =
       core_types::memoire::place_sans_garder(lot_, lot_capacite_, mots_du_lot, mots_du_lot + mots_du_lot / 16);
   core_types::parallel_for(std::size_t{0}, morceaux, [&](std::size_t c) {
-    const std::uint64_t* brut = bruts_[c].data();
+    const std::uint64_t* brut = bruts + 2 * (c * n / morceaux) * S;
     const std::uint32_t* const avant = bornes + c * (GROUPES + 1);
     std::array<std::uint32_t, GROUPES> place;
     for (std::size_t g = 0; g < GROUPES; ++g) place[g] = places[g] + avant[g];
@@ -468,7 +469,8 @@ void DeBruijnExtensionIndex::absorber_plage() {
   if (plage_debut_ >= plage_fin_) return;
   lot_.reset();
   lot_capacite_ = 0;
-  std::vector<std::vector<std::uint64_t>>().swap(bruts_);
+  bruts_.reset();
+  bruts_capacite_ = 0;
   std::vector<std::uint32_t>().swap(bornes_lots_);
   std::vector<std::uint32_t>().swap(debuts_groupes_);
   if (disque_ != nullptr) {

@@ -139,9 +139,10 @@ class DeBruijnExtensionIndex {
   std::unique_ptr<std::uint64_t[]> lot_;
   std::size_t lot_capacite_ = 0;
   std::vector<std::uint32_t> debuts_groupes_;
-  // Each chunk's entries before they are grouped, kept from block to block of a range (freed
+  // The chunks' entries before they are grouped, kept from block to block of a range (freed
   // and faulted in again for every block, they cost more in page faults than in copies).
-  std::vector<std::vector<std::uint64_t>> bruts_;
+  std::unique_ptr<std::uint64_t[]> bruts_;
+  std::size_t bruts_capacite_ = 0;
   std::vector<std::uint32_t> bornes_lots_;
   std::size_t plage_debut_ = 0, plage_fin_ = core_types::NB_PARTITIONS;
   // The announced ranges' bounds, each partition's range (empty when none were announced), and
