@@ -1,7 +1,5 @@
 #include "orvan/graphasm/core_types/sequence.hpp"
 
-#include <tbb/parallel_sort.h>
-
 #include <algorithm>
 #include <bit>
 #include <new>
@@ -101,6 +99,9 @@ bool memes_bases(const Sequence& a, std::size_t pa, const Sequence& b, std::size
 
 constexpr std::uint32_t AUCUN = ~std::uint32_t{0};
 constexpr std::uint32_t RECOUVRE = std::uint32_t{1} << 31;
+// For a view's predecessor: taken by an end of the same hash whose bases differ (no link), or laid.
+constexpr std::uint32_t PRIS = AUCUN - 1;
+constexpr std::uint32_t POSE = AUCUN - 2;
 
 // The views in the order they are laid, each with RECOUVRE when it shares its first r bases with
 // the one before it: chains of views, each a view's follower one whose first r bases are its last
@@ -115,85 +116,156 @@ std::vector<std::uint32_t> ordre_de_pose(std::span<const Sequence> vues, std::si
     for (std::size_t v = 0; v < n; ++v) ordre.push_back(static_cast<std::uint32_t>(v));
     return ordre;
   }
-  using Cle = std::pair<std::uint64_t, std::uint32_t>;  // (hash of the r bases, view)
-  std::vector<Cle> debuts(n), fins(n);
-  parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& p) {
-    for (std::size_t v = p.begin(); v < p.end(); ++v) {
+  // Starts and ends go to buckets by their hashes' top bits, each bucket in the views' order (a
+  // bucket holds whole runs of one hash, which is all the matching needs of the sorted order), a
+  // few thousand a bucket so that each is matched in cache by a table of its own.
+  const unsigned bits = std::min(12u, static_cast<unsigned>(std::bit_width(n / 2048)));
+  const std::size_t nb_seaux = std::size_t{1} << bits;
+  const auto seau = [bits](std::uint64_t h) {
+    return bits == 0 ? std::size_t{0} : static_cast<std::size_t>(h >> (64 - bits));
+  };
+  // Pieces of the list, few enough that their counts stay small (at most 256 rows of buckets).
+  const std::size_t MORCEAU = std::max<std::size_t>(16384, (n + 255) / 256);
+  const std::size_t nb_morceaux = (n + MORCEAU - 1) / MORCEAU;
+  // Per piece of the list and bucket, the starts' counts then the ends' (then their places). The
+  // hashes are made again for the placing: kept, they would add 16 bytes a view to the planning's top.
+  std::vector<std::uint32_t> comptes(2 * nb_morceaux * nb_seaux, 0);
+  parallel_for(std::size_t{0}, nb_morceaux, [&](std::size_t m) {
+    std::uint32_t* const cd = &comptes[2 * m * nb_seaux];
+    std::uint32_t* const cf = cd + nb_seaux;
+    for (std::size_t v = m * MORCEAU; v < std::min(n, (m + 1) * MORCEAU); ++v) {
       const Sequence& s = vues[v];
-      const auto i = static_cast<std::uint32_t>(v);
-      debuts[v] = s.len() >= r ? Cle{hacher_bases(s, 0, r), i} : Cle{0, AUCUN};
-      fins[v] = s.len() >= r ? Cle{hacher_bases(s, s.len() - r, r), i} : Cle{0, AUCUN};
+      if (s.len() < r) continue;
+      ++cd[seau(hacher_bases(s, 0, r))];
+      ++cf[seau(hacher_bases(s, s.len() - r, r))];
     }
   });
-  std::erase_if(debuts, [](const Cle& c) { return c.second == AUCUN; });
-  std::erase_if(fins, [](const Cle& c) { return c.second == AUCUN; });
-  tbb::parallel_sort(debuts.begin(), debuts.end());
-  tbb::parallel_sort(fins.begin(), fins.end());
+  std::vector<std::uint32_t> bornes_d(nb_seaux + 1), bornes_f(nb_seaux + 1);
+  std::uint32_t td = 0, tf = 0;
+  for (std::size_t b = 0; b < nb_seaux; ++b) {
+    bornes_d[b] = td;
+    bornes_f[b] = tf;
+    for (std::size_t m = 0; m < nb_morceaux; ++m) {
+      td += std::exchange(comptes[2 * m * nb_seaux + b], td);
+      tf += std::exchange(comptes[(2 * m + 1) * nb_seaux + b], tf);
+    }
+  }
+  bornes_d[nb_seaux] = td;
+  bornes_f[nb_seaux] = tf;
+  struct Cle {
+    std::uint64_t h;  // of the r bases
+    std::uint32_t vue;
+  };
+  std::vector<Cle> sd(td), sf(tf);
+  parallel_for(std::size_t{0}, nb_morceaux, [&](std::size_t m) {
+    std::uint32_t* const cd = &comptes[2 * m * nb_seaux];
+    std::uint32_t* const cf = cd + nb_seaux;
+    for (std::size_t v = m * MORCEAU; v < std::min(n, (m + 1) * MORCEAU); ++v) {
+      const Sequence& s = vues[v];
+      if (s.len() < r) continue;
+      const Cle d{hacher_bases(s, 0, r), static_cast<std::uint32_t>(v)};
+      const Cle f{hacher_bases(s, s.len() - r, r), static_cast<std::uint32_t>(v)};
+      sd[cd[seau(d.h)]++] = d;
+      sf[cf[seau(f.h)]++] = f;
+    }
+  });
+  std::vector<std::uint32_t>().swap(comptes);
   std::vector<std::uint32_t> suivant(n, AUCUN), precedent(n, AUCUN);
-  // Matched on the hashes alone, by the pool in stretches of whole runs of one hash (a view's end
-  // and the starts it may take are in one run, so the stretches touch their own links); the
-  // views' bases, scattered over their own buffers, are compared after, and a link whose bases
-  // differ is cut. Rings are opened when the chains are laid.
-  constexpr std::size_t PAS = std::size_t{1} << 16;
-  const std::size_t morceaux = (fins.size() + PAS - 1) / PAS;
-  parallel_for(std::size_t{0}, morceaux, [&](std::size_t m) {
-    // The stretch's runs are those that start within [m * PAS, (m + 1) * PAS).
-    const auto debut_de_run = [&](std::size_t i) {
-      while (i > 0 && i < fins.size() && fins[i - 1].first == fins[i].first) ++i;
-      return std::min(i, fins.size());
+  // A bucket's ends in the views' order each take the first start of their hash, in the views'
+  // order, not yet taken (the bucket alone takes its starts: its own flags, in cache). The views'
+  // bases, scattered over their own buffers, are compared then, fetched ahead, and a link whose
+  // bases differ is not laid. A bucket touches its own starts' predecessors and its own ends'
+  // followers. Rings are opened when the chains are laid.
+  parallel_for(tbb::blocked_range<std::size_t>(0, nb_seaux, 8), [&](const tbb::blocked_range<std::size_t>& p) {
+    struct Case {
+      std::uint64_t h;
+      std::uint32_t tete;  // the bucket's first start of this hash (AUCUN: an empty slot)
     };
-    std::size_t i = debut_de_run(m * PAS);
-    const std::size_t fin = debut_de_run((m + 1) * PAS);
-    if (i >= fin) return;
-    std::size_t j = static_cast<std::size_t>(std::lower_bound(debuts.begin(), debuts.end(), Cle{fins[i].first, 0}) -
-                                             debuts.begin());
-    while (i < fin) {
-      const std::uint64_t h = fins[i].first;
-      std::size_t fin_i = i;
-      while (fin_i < fin && fins[fin_i].first == h) ++fin_i;
-      while (j < debuts.size() && debuts[j].first < h) ++j;
-      std::size_t fin_j = j;
-      while (fin_j < debuts.size() && debuts[fin_j].first == h) ++fin_j;
-      for (; i < fin_i; ++i) {
-        const std::uint32_t p = fins[i].second;
-        for (std::size_t q = j; q < fin_j; ++q) {
-          const std::uint32_t v = debuts[q].second;
-          if (v == p || precedent[v] != AUCUN) continue;
-          suivant[p] = v;
-          precedent[v] = p;
+    std::vector<Case> table;
+    std::vector<std::uint32_t> suite;  // each start's next of the same hash
+    std::vector<std::uint8_t> pris;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> liens;  // (view, follower)
+    for (std::size_t b = p.begin(); b < p.end(); ++b) {
+      const Cle* const debuts = sd.data() + bornes_d[b];
+      const std::size_t nd = bornes_d[b + 1] - bornes_d[b];
+      if (nd == 0) continue;
+      const std::size_t masque = std::bit_ceil(2 * nd) - 1;
+      table.assign(masque + 1, Case{0, AUCUN});
+      suite.resize(nd);
+      pris.assign(nd, 0);
+      liens.clear();
+      const auto trouver = [&](std::uint64_t h) -> Case& {
+        std::size_t c = static_cast<std::size_t>(h) & masque;
+        while (table[c].tete != AUCUN && table[c].h != h) c = (c + 1) & masque;
+        return table[c];
+      };
+      for (std::size_t i = nd; i-- > 0;) {
+        Case& c = trouver(debuts[i].h);
+        suite[i] = c.tete;
+        c = Case{debuts[i].h, static_cast<std::uint32_t>(i)};
+      }
+      for (std::size_t f = bornes_f[b]; f < bornes_f[b + 1]; ++f) {
+        const std::uint32_t q = sf[f].vue;
+        for (std::uint32_t i = trouver(sf[f].h).tete; i != AUCUN; i = suite[i]) {
+          if (debuts[i].vue == q || pris[i] != 0) continue;
+          pris[i] = 1;
+          liens.emplace_back(q, debuts[i].vue);
           break;
         }
       }
-      j = fin_j;
+      constexpr std::size_t AVANCE = 8;
+      const auto precharger = [&](std::size_t l) {
+        for (const std::uint32_t x : {liens[l].first, liens[l].second}) {
+          const Sequence& s = vues[x];
+          // The stored words the check reads: the view's last r bases, the follower's first.
+          const bool fin_stockee = (x == liens[l].first) != s.is_rtl();
+          __builtin_prefetch(static_cast<const std::uint64_t*>(s.tampon()) + 1 +
+                             (fin_stockee ? s.from_pos() + s.len() - r : s.from_pos()) / 32);
+        }
+      };
+      for (std::size_t l = 0; l < std::min(AVANCE, liens.size()); ++l) {
+        __builtin_prefetch(&vues[liens[l].first]);
+        __builtin_prefetch(&vues[liens[l].second]);
+      }
+      for (std::size_t l = 0; l < liens.size(); ++l) {
+        if (l + 2 * AVANCE < liens.size()) {
+          __builtin_prefetch(&vues[liens[l + 2 * AVANCE].first]);
+          __builtin_prefetch(&vues[liens[l + 2 * AVANCE].second]);
+        }
+        if (l + AVANCE < liens.size()) precharger(l + AVANCE);
+        const auto [q, v] = liens[l];
+        if (memes_bases(vues[q], vues[q].len() - r, vues[v], 0, r)) {
+          suivant[q] = v;
+          precedent[v] = q;
+        } else {
+          precedent[v] = PRIS;
+        }
+      }
     }
   });
-  std::vector<Cle>().swap(debuts);
-  std::vector<Cle>().swap(fins);
-  // Each view has one follower at most and each follower one view: the cuts touch their own links.
-  parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& p) {
-    for (std::size_t v = p.begin(); v < p.end(); ++v) {
-      const std::uint32_t b = suivant[v];
-      if (b == AUCUN || memes_bases(vues[v], vues[v].len() - r, vues[b], 0, r)) continue;
-      precedent[b] = AUCUN;
-      suivant[v] = AUCUN;
-    }
-  });
-  std::vector<bool> pose(n, false);
+  std::vector<Cle>().swap(sd);
+  std::vector<Cle>().swap(sf);
   const auto poser = [&](std::uint32_t v) {
     ordre.push_back(v);
-    pose[v] = true;
+    precedent[v] = POSE;
     for (std::uint32_t w = suivant[v]; w != AUCUN; w = suivant[w]) {
       ordre.push_back(w | RECOUVRE);
-      pose[w] = true;
+      precedent[w] = POSE;
     }
   };
-  for (std::size_t v = 0; v < n; ++v)
-    if (precedent[v] == AUCUN) poser(static_cast<std::uint32_t>(v));
-  // What is left lies on rings: each is opened before its first view in the list.
+  // The first follower's links fetched ahead (most chains are short).
+  constexpr std::size_t AVANCE = 16;
   for (std::size_t v = 0; v < n; ++v) {
-    if (pose[v]) continue;
+    if (v + AVANCE < n && suivant[v + AVANCE] != AUCUN) {
+      __builtin_prefetch(&suivant[suivant[v + AVANCE]]);
+      __builtin_prefetch(&precedent[suivant[v + AVANCE]], 1);
+    }
+    if (precedent[v] == AUCUN || precedent[v] == PRIS) poser(static_cast<std::uint32_t>(v));
+  }
+  // What is left lies on rings: each is opened before its first view in the list.
+  for (std::size_t v = 0; v < n && ordre.size() < n; ++v) {
+    if (precedent[v] == POSE) continue;
     suivant[precedent[v]] = AUCUN;
-    precedent[v] = AUCUN;
     poser(static_cast<std::uint32_t>(v));
   }
   return ordre;
@@ -214,7 +286,9 @@ void Sequence::regrouper(std::span<Sequence> vues, std::size_t recouvrement) {
   std::vector<std::size_t> bornes{0};
   std::vector<std::uint64_t> bases;
   std::uint64_t total = 0;
+  constexpr std::size_t AVANCE = 16;
   for (std::size_t o = 0; o < ordre.size(); ++o) {
+    if (o + AVANCE < ordre.size()) __builtin_prefetch(&vues[ordre[o + AVANCE] & ~RECOUVRE]);
     const std::uint64_t len = vues[ordre[o] & ~RECOUVRE].len();
     const std::uint64_t ajout = (ordre[o] & RECOUVRE) != 0 ? len - r : len;
     if (total > 0 && total + ajout > LIMITE) {
@@ -245,6 +319,13 @@ void Sequence::regrouper(std::span<Sequence> vues, std::size_t recouvrement) {
     std::uint64_t* const mots = tampon.mots_mut();
     std::uint64_t pos = 0;
     for (std::size_t o = bornes[g]; o < bornes[g + 1]; ++o) {
+      // The views ahead, then their first words (the paths' own buffers, forward).
+      if (o + 2 * AVANCE < bornes[g + 1]) __builtin_prefetch(&vues[ordre[o + 2 * AVANCE] & ~RECOUVRE]);
+      if (o + AVANCE < bornes[g + 1]) {
+        const Sequence& a = vues[ordre[o + AVANCE] & ~RECOUVRE];
+        if (a.tampon() != nullptr)
+          __builtin_prefetch(static_cast<const std::uint64_t*>(a.tampon()) + 1 + a.from_pos() / 32);
+      }
       Sequence& s = vues[ordre[o] & ~RECOUVRE];
       if (s.is_empty()) continue;
       // The shared bases are written again, the same bits.

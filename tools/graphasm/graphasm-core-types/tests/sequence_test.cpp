@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -195,6 +196,75 @@ TEST(Sequence, RegroupedViewsShareTheBasesWhereTheyMeet) {
     EXPECT_FALSE(suit(BOUCLE, BOUCLE)) << r;
     EXPECT_EQ(vue(COURTE + 1).tampon(), nullptr);
   }
+}
+
+// Many views whose ends are drawn from a few thousand r-base knots, so that most ends have several
+// candidate followers and some views start and end on one knot; every third view reversed. The
+// links laid are those of the rule, worked out on the texts: each view in the list's order takes
+// the first view in the list's order that starts with its last r bases, is not itself and is not
+// taken yet. Every link laid is one of them, and one is missing only where its follower opens a
+// buffer or a ring.
+TEST(Sequence, RegroupedViewsFollowTheFirstFreeStartInListOrder) {
+  constexpr std::size_t r = 21, N = 40000, NOEUDS = 3000;
+  std::mt19937_64 g(5);
+  const auto hasard = [&](std::size_t n) {
+    std::string t(n, 'A');
+    for (auto& c : t) c = "ACGT"[g() % 4];
+    return t;
+  };
+  std::vector<std::string> noeuds(NOEUDS);
+  for (auto& m : noeuds) m = hasard(r);
+  std::vector<std::string> textes(N);
+  std::vector<Sequence> vues(N);
+  for (std::size_t i = 0; i < N; ++i) {
+    textes[i] = noeuds[g() % NOEUDS] + hasard(g() % 20) + noeuds[g() % NOEUDS];
+    vues[i] =
+        i % 3 == 0 ? Sequence::depuis_texte(revcomp(textes[i])).complement_view() : Sequence::depuis_texte(textes[i]);
+  }
+  std::map<std::string, std::vector<std::size_t>> par_debut;
+  for (std::size_t i = 0; i < N; ++i) par_debut[textes[i].substr(0, r)].push_back(i);
+  constexpr std::size_t SANS = ~std::size_t{0};
+  std::vector<std::size_t> suivant(N, SANS), precedent(N, SANS);
+  for (std::size_t p = 0; p < N; ++p) {
+    for (const std::size_t v : par_debut[textes[p].substr(textes[p].size() - r)]) {
+      if (v == p || precedent[v] != SANS) continue;
+      suivant[p] = v;
+      precedent[v] = p;
+      break;
+    }
+  }
+  // The rings: views never reached from a chain's first view.
+  std::vector<bool> atteint(N, false);
+  for (std::size_t v = 0; v < N; ++v)
+    if (precedent[v] == SANS)
+      for (std::size_t w = v; w != SANS; w = suivant[w]) atteint[w] = true;
+  std::size_t anneaux = 0;
+  for (std::size_t v = 0; v < N; ++v) {
+    if (atteint[v]) continue;
+    ++anneaux;
+    for (std::size_t w = v; !atteint[w]; w = suivant[w]) atteint[w] = true;
+  }
+  Sequence::regrouper(vues, r);
+  std::map<std::pair<const void*, std::uint64_t>, std::size_t> par_fin;  // (buffer, end) -> view
+  for (std::size_t i = 0; i < N; ++i) {
+    ASSERT_EQ(vues[i].to_string_seq(), textes[i]) << i;
+    ASSERT_FALSE(vues[i].is_rtl()) << i;
+    par_fin[{vues[i].tampon(), vues[i].from_pos() + vues[i].len()}] = i;
+  }
+  std::size_t liens = 0, manquants = 0;
+  for (std::size_t v = 0; v < N; ++v) {
+    const auto a = par_fin.find({vues[v].tampon(), vues[v].from_pos() + r});
+    const bool lie = vues[v].from_pos() > 0 && a != par_fin.end() && a->second != v;
+    if (lie) {
+      ASSERT_EQ(precedent[v], a->second) << v;
+      ++liens;
+    } else if (precedent[v] != SANS && vues[v].from_pos() != 0) {
+      ++manquants;
+    }
+  }
+  EXPECT_LE(manquants, anneaux);
+  EXPECT_GT(liens, N / 2);
+  EXPECT_GT(anneaux, 0u);
 }
 
 TEST(Sequence, EqualityComparesBasesInViewOrder) {
