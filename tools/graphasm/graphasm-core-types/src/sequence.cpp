@@ -130,15 +130,22 @@ std::vector<std::uint32_t> ordre_de_pose(std::span<const Sequence> vues, std::si
   // Per piece of the list and bucket, the starts' counts then the ends' (then their places). The
   // hashes are made again for the placing: kept, they would add 16 bytes a view to the planning's top.
   std::vector<std::uint32_t> comptes(2 * nb_morceaux * nb_seaux, 0);
-  parallel_for(std::size_t{0}, nb_morceaux, [&](std::size_t m) {
-    std::uint32_t* const cd = &comptes[2 * m * nb_seaux];
-    std::uint32_t* const cf = cd + nb_seaux;
-    for (std::size_t v = m * MORCEAU; v < std::min(n, (m + 1) * MORCEAU); ++v) {
-      const Sequence& s = vues[v];
-      if (s.len() < r) continue;
-      ++cd[seau(hacher_bases(s, 0, r))];
-      ++cf[seau(hacher_bases(s, s.len() - r, r))];
-    }
+  // Each piece's views of r bases or more, with the hashes of their first and last r bases, and
+  // the piece's row of start counts and of end counts.
+  const auto par_morceau = [&](auto&& f) {
+    parallel_for(std::size_t{0}, nb_morceaux, [&](std::size_t m) {
+      std::uint32_t* const cd = &comptes[2 * m * nb_seaux];
+      std::uint32_t* const cf = cd + nb_seaux;
+      for (std::size_t v = m * MORCEAU; v < std::min(n, (m + 1) * MORCEAU); ++v) {
+        const Sequence& s = vues[v];
+        if (s.len() < r) continue;
+        f(static_cast<std::uint32_t>(v), hacher_bases(s, 0, r), hacher_bases(s, s.len() - r, r), cd, cf);
+      }
+    });
+  };
+  par_morceau([&](std::uint32_t, std::uint64_t hd, std::uint64_t hf, std::uint32_t* cd, std::uint32_t* cf) {
+    ++cd[seau(hd)];
+    ++cf[seau(hf)];
   });
   std::vector<std::uint32_t> bornes_d(nb_seaux + 1), bornes_f(nb_seaux + 1);
   std::uint32_t td = 0, tf = 0;
@@ -157,17 +164,9 @@ std::vector<std::uint32_t> ordre_de_pose(std::span<const Sequence> vues, std::si
     std::uint32_t vue;
   };
   std::vector<Cle> sd(td), sf(tf);
-  parallel_for(std::size_t{0}, nb_morceaux, [&](std::size_t m) {
-    std::uint32_t* const cd = &comptes[2 * m * nb_seaux];
-    std::uint32_t* const cf = cd + nb_seaux;
-    for (std::size_t v = m * MORCEAU; v < std::min(n, (m + 1) * MORCEAU); ++v) {
-      const Sequence& s = vues[v];
-      if (s.len() < r) continue;
-      const Cle d{hacher_bases(s, 0, r), static_cast<std::uint32_t>(v)};
-      const Cle f{hacher_bases(s, s.len() - r, r), static_cast<std::uint32_t>(v)};
-      sd[cd[seau(d.h)]++] = d;
-      sf[cf[seau(f.h)]++] = f;
-    }
+  par_morceau([&](std::uint32_t v, std::uint64_t hd, std::uint64_t hf, std::uint32_t* cd, std::uint32_t* cf) {
+    sd[cd[seau(hd)]++] = Cle{hd, v};
+    sf[cf[seau(hf)]++] = Cle{hf, v};
   });
   std::vector<std::uint32_t>().swap(comptes);
   std::vector<std::uint32_t> suivant(n, AUCUN), precedent(n, AUCUN);
