@@ -1,17 +1,22 @@
 // The graph's paths laid end to end on their shared K bases (Sequence::regrouper), over a real
 // run's paths: GASM_BENCH_CHEMINS names a folder of k<K>.bin files (the K as 4 bytes, then each
 // path's length as 4 bytes and its packed words), written by a run's throwaway dump just before the
-// call. Without it the benchmark is skipped. Each path gets a buffer of its own first, as the
-// extraction leaves them. Argument: the K. Counters: ns_par_chemin (wall time per path), liens (paths
-// laid on another's K bases), tampons (buffers); on its error stream, once a K, a digest of each
-// view's buffer (numbered in the order they first appear) and offset, to tell two layouts apart.
+// call. Without it, the paths are pieces of a random 16 Mb genome, 1 to 60 bases beyond K each,
+// every one starting on the previous one's last K bases, in a shuffled list. Each path gets a
+// buffer of its own first, as the extraction leaves them. Argument: the K. Counters:
+// ns_par_chemin (wall time per path), liens (paths laid on another's K bases), tampons (buffers);
+// on its error stream, once a K, a digest of each view's buffer (numbered in the order they first
+// appear) and offset, to tell two layouts apart.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <random>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -20,10 +25,24 @@
 namespace ct = orvan::graphasm::core_types;
 
 namespace {
+std::vector<ct::Sequence> chemins_tires(std::size_t k) {
+  std::mt19937_64 g(k);
+  std::string genome(16'000'000, 'A');
+  for (auto& c : genome) c = "ACGT"[g() % 4];
+  std::vector<ct::Sequence> chemins;
+  for (std::size_t debut = 0; debut + k < genome.size();) {
+    const std::size_t len = std::min(genome.size() - debut, k + 1 + g() % 60);
+    chemins.push_back(ct::Sequence::depuis_texte(std::string_view(genome).substr(debut, len)));
+    debut += len - k;
+  }
+  std::shuffle(chemins.begin(), chemins.end(), g);
+  return chemins;
+}
+
 std::vector<ct::Sequence> lire_chemins(std::size_t k) {
   std::vector<ct::Sequence> chemins;
   const char* dossier = std::getenv("GASM_BENCH_CHEMINS");
-  if (dossier == nullptr) return chemins;
+  if (dossier == nullptr) return chemins_tires(k);
   std::FILE* f = std::fopen(fmt::format("{}/k{}.bin", dossier, k).c_str(), "rb");
   if (f == nullptr) return chemins;
   std::uint32_t kk = 0, len = 0;

@@ -77,24 +77,14 @@ Sequence Sequence::assembler(std::span<const Sequence* const> parts, std::span<c
 }
 
 namespace {
-// The r bases of s from position p, hashed a word at a time (the last word masked to them).
-std::uint64_t hacher_bases(const Sequence& s, std::size_t p, std::size_t r) {
-  std::uint64_t h = 0x9e3779b97f4a7c15ULL;
-  for (std::size_t d = 0; d < r; d += 32) {
-    std::uint64_t w = s.mot_a(p + d);
-    if (r - d < 32) w &= (std::uint64_t{1} << (2 * (r - d))) - 1;
-    h = (h ^ w) * 0xff51afd7ed558ccdULL;
+// The r bases at one end of a view (its words past them zero), hashed a word at a time.
+std::uint64_t hacher_bases(const RtSeq& x) {
+  std::uint64_t h = NOMBRE_OR;
+  for (std::size_t j = 0; j < rtseq::mots_utiles(x.len()); ++j) {
+    h = (h ^ x.mots()[j]) * 0xff51afd7ed558ccdULL;
     h ^= h >> 32;
   }
   return h;
-}
-
-bool memes_bases(const Sequence& a, std::size_t pa, const Sequence& b, std::size_t pb, std::size_t r) {
-  for (std::size_t d = 0; d < r; d += 32) {
-    const std::uint64_t m = r - d < 32 ? (std::uint64_t{1} << (2 * (r - d))) - 1 : ~std::uint64_t{0};
-    if (((a.mot_a(pa + d) ^ b.mot_a(pb + d)) & m) != 0) return false;
-  }
-  return true;
 }
 
 constexpr std::uint32_t AUCUN = ~std::uint32_t{0};
@@ -112,7 +102,8 @@ std::vector<std::uint32_t> ordre_de_pose(std::span<const Sequence> vues, std::si
   const std::size_t n = vues.size();
   std::vector<std::uint32_t> ordre;
   ordre.reserve(n);
-  if (r == 0 || n >= RECOUVRE) {
+  // Ends are compared as k-mers: a longer overlap lays nothing.
+  if (r == 0 || r > MAX_K || n >= RECOUVRE) {
     for (std::size_t v = 0; v < n; ++v) ordre.push_back(static_cast<std::uint32_t>(v));
     return ordre;
   }
@@ -139,7 +130,7 @@ std::vector<std::uint32_t> ordre_de_pose(std::span<const Sequence> vues, std::si
       for (std::size_t v = m * MORCEAU; v < std::min(n, (m + 1) * MORCEAU); ++v) {
         const Sequence& s = vues[v];
         if (s.len() < r) continue;
-        f(static_cast<std::uint32_t>(v), hacher_bases(s, 0, r), hacher_bases(s, s.len() - r, r), cd, cf);
+        f(static_cast<std::uint32_t>(v), hacher_bases(s.start_rseq(r)), hacher_bases(s.end_rseq(r)), cd, cf);
       }
     });
   };
@@ -233,7 +224,7 @@ std::vector<std::uint32_t> ordre_de_pose(std::span<const Sequence> vues, std::si
         }
         if (l + AVANCE < liens.size()) precharger(l + AVANCE);
         const auto [q, v] = liens[l];
-        if (memes_bases(vues[q], vues[q].len() - r, vues[v], 0, r)) {
+        if (vues[q].end_rseq(r) == vues[v].start_rseq(r)) {
           suivant[q] = v;
           precedent[v] = q;
         } else {

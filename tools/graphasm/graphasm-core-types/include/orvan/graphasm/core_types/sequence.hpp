@@ -63,10 +63,10 @@ class Sequence {
   // with its count, or for one longer view): a buffer of its own cost a view its count of holders and the rest of its
   // last word, about half its room for the graph's short edges. A shared buffer lives as long as any view of it (the
   // paths a graph is built from mostly go in stretches, with their tips).
-  // With `recouvrement` bases (0: none), a view whose first `recouvrement` bases are another's
-  // last ones is laid right behind it, on those bases, where the other has no such follower yet:
-  // the graph's paths meet by their ends' K bases (at K=77 two paths in five start where another
-  // ends, and a path holds 103 bases on average). The views stay forward, with the same bases.
+  // With `recouvrement` bases (0, or more than a k-mer holds: none), a view whose first `recouvrement` bases are
+  // another's last ones is laid right behind it, on those bases, where the other has no such follower yet: the graph's
+  // paths meet by their ends' K bases (at K=77 two paths in five start where another ends, and a path holds 103 bases
+  // on average). The views stay forward, with the same bases.
   static void regrouper(std::span<Sequence> vues, std::size_t recouvrement = 0);
 
   std::size_t len() const { return len_; }
