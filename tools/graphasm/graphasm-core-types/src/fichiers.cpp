@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -175,6 +178,60 @@ Reserve& la_reserve() {
 constexpr std::uint64_t RESERVE_MIN = std::uint64_t{1} << 20;
 constexpr std::size_t RESERVE_MAX_FICHIERS = 64;
 
+// Kept files given up while the store grows are closed on a thread of their own: a close frees the
+// file's pages (0.1 s for a few hundred MB), and on the writing thread it held up the loop of the
+// pool that thread was in. Their bytes count beside the reserve's until they are closed, so that no
+// file is kept meanwhile in the room their pages still take.
+struct Fermetures {
+  std::mutex verrou;
+  std::condition_variable reveil;
+  std::vector<std::pair<int, std::uint64_t>> fichiers;
+  std::atomic<std::uint64_t> octets{0};
+  bool lance = false;
+
+  void confier(const std::vector<std::pair<int, std::uint64_t>>& f) {
+    {
+      std::lock_guard<std::mutex> garde(verrou);
+      if (!lance) {
+        try {
+          std::thread([this] { boucle(); }).detach();
+          lance = true;
+        } catch (const std::system_error&) {
+        }
+      }
+      if (lance) {
+        for (const auto& e : f) {
+          fichiers.push_back(e);
+          octets.fetch_add(e.second, std::memory_order_relaxed);
+        }
+      }
+    }
+    if (!lance) {
+      for (const auto& e : f) ::close(e.first);
+      return;
+    }
+    reveil.notify_one();
+  }
+  void boucle() {
+    std::unique_lock<std::mutex> garde(verrou);
+    for (;;) {
+      reveil.wait(garde, [this] { return !fichiers.empty(); });
+      const auto [fd, taille] = fichiers.back();
+      fichiers.pop_back();
+      garde.unlock();
+      ::close(fd);
+      octets.fetch_sub(taille, std::memory_order_relaxed);
+      garde.lock();
+    }
+  }
+};
+
+// Never destroyed: its thread may be closing files while the program ends.
+Fermetures& les_fermetures() {
+  static Fermetures* f = new Fermetures();
+  return *f;
+}
+
 bool accueillir(int fd, const std::string& role) {
   const std::uint64_t taille = taille_fd(fd);
   if (taille < RESERVE_MIN) return false;
@@ -184,7 +241,8 @@ bool accueillir(int fd, const std::string& role) {
   const std::uint64_t place = std::min(place_du_magasin(), magasin::pic());
   std::lock_guard<std::mutex> garde(r.verrou);
   if (r.fermee || r.fichiers.size() >= RESERVE_MAX_FICHIERS) return false;
-  const std::uint64_t tenus = r.octets.load(std::memory_order_relaxed) + r.perimes.load(std::memory_order_relaxed);
+  const std::uint64_t tenus = r.octets.load(std::memory_order_relaxed) + r.perimes.load(std::memory_order_relaxed) +
+                              les_fermetures().octets.load(std::memory_order_relaxed);
   if (magasin::octets() + tenus + taille > place) return false;
   r.fichiers.push_back({fd, role, taille});
   r.octets.fetch_add(taille, std::memory_order_relaxed);
@@ -195,7 +253,7 @@ bool accueillir(int fd, const std::string& role) {
 // the store's highest so far.
 void tailler(std::uint64_t n) {
   Reserve& r = la_reserve();
-  std::vector<int> fermer;
+  std::vector<std::pair<int, std::uint64_t>> fermer;
   {
     std::lock_guard<std::mutex> garde(r.verrou);
     while (!r.fichiers.empty() && magasin::octets() + r.octets.load(std::memory_order_relaxed) +
@@ -203,12 +261,12 @@ void tailler(std::uint64_t n) {
                                       magasin::pic()) {
       const auto it = std::max_element(r.fichiers.begin(), r.fichiers.end(),
                                         [](const auto& a, const auto& b) { return a.taille < b.taille; });
-      fermer.push_back(it->fd);
+      fermer.emplace_back(it->fd, it->taille);
       r.octets.fetch_sub(it->taille, std::memory_order_relaxed);
       r.fichiers.erase(it);
     }
   }
-  for (const int fd : fermer) ::close(fd);
+  if (!fermer.empty()) les_fermetures().confier(fermer);
 }
 
 // The largest kept file of the role, its position at the start; -1 when there is none.

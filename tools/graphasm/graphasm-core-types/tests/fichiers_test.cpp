@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "orvan/base/error.hpp"
@@ -293,6 +296,55 @@ TEST(MagasinMemoire, SpentFileWrittenOverByTheNextOfItsRoleNeverUnderAReader) {
     ct::supprimer_silencieux(d / "serre_K21.depot");
     EXPECT_EQ(ct::magasin::reserve(), 0u);
   }
+  fs::remove_all(d);
+}
+
+namespace {
+std::size_t descripteurs_ouverts() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+}  // namespace
+
+// The kept files a growing file takes the place of are closed, though not by the writer: each
+// one's descriptor goes, none is left open, and a later file of their role is a fresh one that
+// reads back with its own bytes.
+TEST(MagasinMemoire, KeptFilesGivenUpForAGrowingFileAreAllClosed) {
+  const Plafond plafond(std::uint64_t{64} << 20);
+  const fs::path d = dossier_de_test("graphasm_magasin_rendus");
+  ecrire_en_memoire(d / "pic_haut", motif(16 << 20, 4));
+  ct::supprimer_silencieux(d / "pic_haut");
+  ct::magasin::vider_reserve(false);
+  // Closes handed off by the tests before may still be under way.
+  std::size_t ouverts = descripteurs_ouverts();
+  for (int i = 0; i < 200; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (std::exchange(ouverts, descripteurs_ouverts()) == ouverts) break;
+  }
+  const std::vector<std::string> roles = {"rendu_a_K21.depot", "rendu_b_K21.depot", "rendu_c_K21.depot"};
+  for (const std::string& r : roles) {
+    ecrire_en_memoire(d / r, motif(2 << 20, 5));
+    ct::supprimer_silencieux(d / r);
+  }
+  ASSERT_EQ(ct::magasin::reserve(), std::uint64_t{6} << 20);
+  EXPECT_EQ(descripteurs_ouverts(), ouverts + roles.size());
+
+  ecrire_en_memoire(d / "autre_role", motif(static_cast<std::size_t>(ct::magasin::pic()) + (1 << 20), 8));
+  EXPECT_EQ(ct::magasin::reserve(), 0u);
+  ct::supprimer_silencieux(d / "autre_role");
+  // That one is kept in turn (closed here); the three given up are closed on a thread of their
+  // own: waited for, up to a bound far above a close's time.
+  ct::magasin::vider_reserve(false);
+  for (int i = 0; i < 2000 && descripteurs_ouverts() != ouverts; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(descripteurs_ouverts(), ouverts);
+
+  const std::string neuf = motif((1 << 20) + 3, 9);
+  ecrire_en_memoire(d / "rendu_a_K33.depot", neuf);
+  EXPECT_TRUE(lire_tout(d / "rendu_a_K33.depot") == neuf);
+  ct::supprimer_silencieux(d / "rendu_a_K33.depot");
+  ct::magasin::vider_reserve(false);
   fs::remove_all(d);
 }
 
