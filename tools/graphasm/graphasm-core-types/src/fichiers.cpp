@@ -190,6 +190,7 @@ struct Fermetures {
   bool lance = false;
 
   void confier(const std::vector<std::pair<int, std::uint64_t>>& f) {
+    bool confie = false;
     {
       std::lock_guard<std::mutex> garde(verrou);
       if (!lance) {
@@ -204,9 +205,11 @@ struct Fermetures {
           fichiers.push_back(e);
           octets.fetch_add(e.second, std::memory_order_relaxed);
         }
+        confie = true;
       }
     }
-    if (!lance) {
+    if (!confie) {
+      // No thread to be had: closed here, as before.
       for (const auto& e : f) ::close(e.first);
       return;
     }
