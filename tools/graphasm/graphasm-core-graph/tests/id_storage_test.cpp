@@ -646,3 +646,86 @@ TEST(Pagination, RecordsKeepTheirSlotWhateverOrderTheirPageFillsAndEmpties) {
     }
   }
 }
+
+// Pages that change size leave their blocks for the next pages of that size. A table churned that
+// way, then moved (built from it, or assigned over an empty or a churned one), must hold each record
+// once at its slot, leave the table it came from empty and usable, and let every record go with it.
+TEST(Pagination, ChurnedTableMovedKeepsEachRecordOnce) {
+  using Rec = std::shared_ptr<const std::string>;
+  enum class Deplacement { Construite, SurVide, SurRemuee };
+  struct Table {
+    cg::Pagination<Rec> p = cg::Pagination<Rec>::depuis_dense({}, {0});
+    std::map<std::uint64_t, std::weak_ptr<const std::string>> tenus;
+  };
+  // Records entering and leaving 40 pages at random, each page's size changing at every step.
+  const auto remuer = [](Table& t, std::uint64_t graine, const std::string& nom) {
+    std::mt19937_64 g(graine);
+    t.p.ensure_capacity(319);
+    for (int pas = 0; pas < 6000; ++pas) {
+      const std::uint64_t id = g() % 320;
+      if (t.tenus.count(id) != 0 && g() % 2 == 0) {
+        t.p.retirer(id);
+        t.tenus.erase(id);
+      } else if (t.tenus.count(id) == 0) {
+        auto r = std::make_shared<const std::string>(nom + std::to_string(id));
+        t.tenus[id] = r;
+        t.p.poser(id, std::move(r));
+      }
+    }
+  };
+  const auto verifier = [](const cg::Pagination<Rec>& p,
+                           const std::map<std::uint64_t, std::weak_ptr<const std::string>>& tenus,
+                           const std::string& nom) {
+    for (std::uint64_t id = 0; id < 330; ++id) {
+      const Rec* r = p.case_(id);
+      const auto it = tenus.find(id);
+      if (it == tenus.end()) {
+        ASSERT_EQ(r, nullptr) << id;
+        continue;
+      }
+      ASSERT_NE(r, nullptr) << id;
+      ASSERT_EQ(**r, nom + std::to_string(id));
+      ASSERT_EQ(r->use_count(), 1) << id;
+      ASSERT_EQ(p.emplacement(id), r);
+    }
+  };
+  for (const Deplacement d : {Deplacement::Construite, Deplacement::SurVide, Deplacement::SurRemuee}) {
+    SCOPED_TRACE(static_cast<int>(d));
+    std::vector<std::weak_ptr<const std::string>> temoins;
+    {
+      Table a, b;
+      remuer(a, 11, "a");
+      remuer(b, 12, "b");
+      for (const auto& [id, w] : b.tenus) temoins.push_back(w);
+      std::optional<cg::Pagination<Rec>> cible;
+      if (d == Deplacement::Construite) {
+        cible.emplace(std::move(a.p));
+      } else {
+        cible.emplace(d == Deplacement::SurVide ? cg::Pagination<Rec>() : std::move(b.p));
+        *cible = std::move(a.p);
+      }
+      if (d == Deplacement::SurRemuee) {
+        for (const auto& w : temoins) EXPECT_TRUE(w.expired());  // b's records went with the assignment
+      }
+      verifier(*cible, a.tenus, "a");
+      EXPECT_EQ(a.p.longueur(), 0u);
+      EXPECT_EQ(a.p.pages_allouees(), 0u);
+      verifier(a.p, {}, "a");
+      // Both go on: the moved table's blocks serve its edits, the emptied one starts again.
+      for (std::uint64_t id = 0; id < 320; id += 3) {
+        if (a.tenus.count(id) != 0) {
+          cible->retirer(id);
+          a.tenus.erase(id);
+        }
+      }
+      verifier(*cible, a.tenus, "a");
+      Table c;
+      c.p = std::move(a.p);
+      remuer(c, 13, "c");
+      verifier(c.p, c.tenus, "c");
+      for (const auto& [id, w] : a.tenus) temoins.push_back(w);
+      for (const auto& [id, w] : c.tenus) temoins.push_back(w);
+    }
+    for (const auto& w : temoins) EXPECT_TRUE(w.expired());
+  }
+}

@@ -568,6 +568,11 @@ std::optional<std::uint64_t> CarteReferencee::valeur_de(const CleKmer& brute) co
   return valeur_dans(sous_[h >> 56], o, h);
 }
 
+namespace {
+// A sub-map's new slots at least this large are mapped before its rehash fills them.
+constexpr std::size_t SEUIL_PREPARATION = std::size_t{64} << 10;
+}  // namespace
+
 void CarteReferencee::agrandir(SousCarte& s) {
   const std::size_t cap = s.capacite == 0 ? 16 : 2 * s.capacite;
   SousCarte t;
@@ -577,6 +582,10 @@ void CarteReferencee::agrandir(SousCarte& s) {
     t.occupee.assign(cap, 0);
   } else {
     t.cases = etages_->prendre(static_cast<std::size_t>(&s - sous_.data()), cap);
+    // Fresh pages, and the rehash below writes keys into every one of them (7/16 of the slots,
+    // spread by the hash): mapped in one call, not one fault per page in the loop.
+    if (cap * sizeof(std::uint64_t) >= SEUIL_PREPARATION)
+      core_types::memoire::preparer_en_parallele(t.cases, t.cases + cap);
   }
   const std::size_t masque = cap - 1;
   // The keys' windows are read from the log at random: each starts loading some slots ahead.
