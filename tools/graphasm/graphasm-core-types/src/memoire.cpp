@@ -229,7 +229,13 @@ void regrouper_en_grandes_pages(std::span<const std::pair<const void*, const voi
 #ifndef MADV_COLLAPSE
   constexpr int MADV_COLLAPSE = 25;
 #endif
-  // The whole large pages inside each range, one piece each: the same pages as range by range.
+  // One at a time: each range by one call, as range by range.
+  if (a_la_fois <= 1) {
+    for (const auto& [debut, fin] : zones) regrouper_en_grandes_pages(debut, fin);
+    return;
+  }
+  // The whole large pages inside each range, one call each: the pages a range's call turns, but
+  // where that call stops at some failures (no large page to be had), the pages after it are tried.
   std::vector<std::uintptr_t> pages;
   for (const auto& [debut, fin] : zones) {
     const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(debut) + GRANDE - 1) / GRANDE * GRANDE;

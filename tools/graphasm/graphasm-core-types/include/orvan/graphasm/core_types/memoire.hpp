@@ -26,7 +26,8 @@ void grandes_pages(const void* debut, const void* fin);
 void regrouper_en_grandes_pages(const void* debut, const void* fin);
 // The same over several ranges at once, their large pages turned on the pool's threads, at most
 // `a_la_fois` at a time: each one in flight holds its new large page beside its small ones until
-// it is copied, so that many at once would raise the memory by as many large pages.
+// it is copied, so that many at once would raise the memory by as many large pages. One at a time,
+// each range is turned by one call, on the calling thread.
 void regrouper_en_grandes_pages(std::span<const std::pair<const void*, const void*>> zones, std::size_t a_la_fois);
 // Maps the pages inside [debut, fin) for writing, the contents unchanged, by the pool's threads in
 // pieces (advice only: on failure the pages are mapped at their first write). For fresh memory a
