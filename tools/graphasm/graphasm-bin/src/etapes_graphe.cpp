@@ -1016,7 +1016,8 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
       });
       std::vector<std::uint8_t>().swap(empreintes);
       std::vector<std::vector<std::uint32_t>>().swap(grands_des_tranches);
-      hachage = constructeur.finir();
+      // Four large pages at a time: the map stands well under the K's tops (its pass 2, its graph).
+      hachage = constructeur.finir(4);
       valeurs.finir();
       // Read at random, a slot for each window of the edges.
       core_types::memoire::regrouper_en_grandes_pages(

@@ -3,6 +3,7 @@
 #include "orvan/graphasm/bin/run_k.hpp"
 
 #include <fmt/format.h>
+#include <tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <charconv>
@@ -65,7 +66,8 @@ void regrouper_tampons_en_grandes_pages(std::span<const core_types::Sequence> ch
     const auto* t = static_cast<const char*>(s.tampon());
     if (t != nullptr && (tampons.empty() || tampons.back() != t)) tampons.push_back(t);
   }
-  std::sort(tampons.begin(), tampons.end());
+  // Millions of starts: sorted on one thread, they held the pool for some 0.05 s a K.
+  tbb::parallel_sort(tampons.begin(), tampons.end());
   tampons.erase(std::unique(tampons.begin(), tampons.end()), tampons.end());
   constexpr std::ptrdiff_t ECART = std::ptrdiff_t{128} << 10;  // two buffers' room
   std::size_t debut = 0;

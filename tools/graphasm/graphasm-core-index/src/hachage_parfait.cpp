@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <limits>
+#include <utility>
 
 #include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
@@ -263,7 +265,7 @@ void ConstructeurHachageParfait::ajouter(std::span<const std::uint32_t> bornes, 
   partitions_ += P;
 }
 
-HachageParfait ConstructeurHachageParfait::finir() {
+HachageParfait ConstructeurHachageParfait::finir(std::size_t a_la_fois) {
   std::vector<std::uint32_t> positions;
   if (partitions_ < NB_PARTITIONS) {
     // The missing partitions are empty; adding them in one call gives the same result as one by one.
@@ -290,8 +292,10 @@ HachageParfait ConstructeurHachageParfait::finir() {
   }
   h_.niveaux_.shrink_to_fit();
   // A lookup reads a line of each at random, over tens of megabytes for the coverage map.
-  core_types::memoire::regrouper_en_grandes_pages(h_.blocs_.data(), h_.blocs_.data() + h_.blocs_.size());
-  core_types::memoire::regrouper_en_grandes_pages(h_.empreintes_.data(), h_.empreintes_.data() + h_.empreintes_.size());
+  const std::array<std::pair<const void*, const void*>, 2> zones{
+      {{h_.blocs_.data(), h_.blocs_.data() + h_.blocs_.size()},
+       {h_.empreintes_.data(), h_.empreintes_.data() + h_.empreintes_.size()}}};
+  core_types::memoire::regrouper_en_grandes_pages(zones, a_la_fois);
   std::sort(en_attente_.begin(), en_attente_.end());
   for (const auto& [cle, idx] : en_attente_) {
     h_.secours_mots_.insert(h_.secours_mots_.end(), cle.begin(), cle.end());

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "orvan/base/error.hpp"
 #include "orvan/graphasm/core_types/boucle_parallele.hpp"
@@ -222,6 +223,34 @@ void regrouper_en_grandes_pages(const void* debut, const void* fin) {
   constexpr int MADV_COLLAPSE = 25;
 #endif
   conseiller(debut, fin, GRANDE, MADV_COLLAPSE);
+}
+
+void regrouper_en_grandes_pages(std::span<const std::pair<const void*, const void*>> zones, std::size_t a_la_fois) {
+#ifndef MADV_COLLAPSE
+  constexpr int MADV_COLLAPSE = 25;
+#endif
+  // One at a time: each range by one call, as range by range.
+  if (a_la_fois <= 1) {
+    for (const auto& [debut, fin] : zones) regrouper_en_grandes_pages(debut, fin);
+    return;
+  }
+  // The whole large pages inside each range, one call each: the pages a range's call turns, but
+  // where that call stops at some failures (no large page to be had), the pages after it are tried.
+  std::vector<std::uintptr_t> pages;
+  for (const auto& [debut, fin] : zones) {
+    const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(debut) + GRANDE - 1) / GRANDE * GRANDE;
+    const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(fin) / GRANDE * GRANDE;
+    for (std::uintptr_t x = a; x < b; x += GRANDE) pages.push_back(x);
+  }
+  if (pages.empty()) return;
+  const std::size_t fils = std::clamp<std::size_t>(a_la_fois, 1, pages.size());
+  // Each of at most `fils` tasks takes the next page until none is left.
+  std::atomic<std::size_t> suivante{0};
+  core_types::parallel_for(std::size_t{0}, fils, [&](std::size_t) {
+    for (std::size_t i = suivante.fetch_add(1, std::memory_order_relaxed); i < pages.size();
+         i = suivante.fetch_add(1, std::memory_order_relaxed))
+      ::madvise(reinterpret_cast<void*>(pages[i]), GRANDE, MADV_COLLAPSE);
+  });
 }
 
 ZoneAnonyme::ZoneAnonyme(std::size_t octets) {

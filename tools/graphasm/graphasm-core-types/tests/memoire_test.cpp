@@ -62,6 +62,31 @@ TEST(Memoire, LargePageAdviceKeepsTheContents) {
   }
 }
 
+// Large pages turned over several ranges at once, at most some at a time (one, a few, more than
+// there are pages): over uneven ranges of two tables, one under a large page and an empty one,
+// every value stays and the memory stays writable.
+TEST(Memoire, LargePagesTurnedOverSeveralRangesKeepTheContents) {
+  for (const std::size_t a_la_fois : {std::size_t{1}, std::size_t{3}, std::size_t{64}}) {
+    std::vector<std::uint64_t> t(std::size_t{9} << 17), u(std::size_t{5} << 17);  // 9 and 5 MiB
+    const auto valeur = [](std::size_t i, std::size_t z) { return i * 0x9E3779B97F4A7C15ULL + z; };
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = valeur(i, 1);
+    for (std::size_t i = 0; i < u.size(); ++i) u[i] = valeur(i, 2);
+    const std::uint64_t* d = t.data();
+    const std::uint64_t* e = u.data();
+    const std::vector<std::pair<const void*, const void*>> zones{{d + 3, d + (std::size_t{4} << 17) + 11},
+                                                                 {d + (std::size_t{5} << 17) + 7, d + t.size()},
+                                                                 {e, e + u.size() - 1},
+                                                                 {e + 100, e + 200},
+                                                                 {d + 50, d + 50}};
+    mem::regrouper_en_grandes_pages(zones, a_la_fois);
+    for (std::size_t i = 0; i < t.size(); ++i) ASSERT_EQ(t[i], valeur(i, 1)) << a_la_fois << " " << i;
+    for (std::size_t i = 0; i < u.size(); ++i) ASSERT_EQ(u[i], valeur(i, 2)) << a_la_fois << " " << i;
+    for (std::size_t i = 0; i < t.size(); i += 4096) t[i] = ~t[i];
+    for (std::size_t i = 0; i < t.size(); i += 4096) ASSERT_EQ(t[i], ~valeur(i, 1)) << i;
+  }
+  mem::regrouper_en_grandes_pages({}, 4);
+}
+
 // Pages mapped ahead by several threads: over a range of several pieces with uneven ends, the
 // values inside and on both sides stay; fresh room mapped ahead reads as zeros once filled.
 TEST(Memoire, PagesMappedAheadKeepTheContents) {

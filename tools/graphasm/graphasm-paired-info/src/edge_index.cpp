@@ -4,10 +4,12 @@
 #include <tbb/blocked_range.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
@@ -217,15 +219,17 @@ void Canonique::construire_filtre() {
 }
 
 void Canonique::en_grandes_pages() {
-  const auto regrouper = [](const auto& v) {
-    core_types::memoire::regrouper_en_grandes_pages(v.data(), v.data() + v.size());
-  };
-  core_types::memoire::regrouper_en_grandes_pages(positions.data(), positions.data() + positions.nb_mots());
-  regrouper(aretes);
-  regrouper(aretes_lues);
-  regrouper(mots);
-  regrouper(arete_du_groupe);
-  regrouper(filtre_);
+  using Zone = std::pair<const void*, const void*>;
+  const auto zone = [](const auto& v) { return Zone{v.data(), v.data() + v.size()}; };
+  const std::array<Zone, 6> zones{Zone{positions.data(), positions.data() + positions.nb_mots()},
+                                  zone(aretes),
+                                  zone(aretes_lues),
+                                  zone(mots),
+                                  zone(arete_du_groupe),
+                                  zone(filtre_)};
+  // On one thread, the kernel's zeroing of each new large page held the pool idle for a quarter of
+  // a second at K=55 and K=77; four at a time add three large pages beside the index at most.
+  core_types::memoire::regrouper_en_grandes_pages(zones, 4);
 }
 
 namespace {

@@ -134,7 +134,9 @@ class ConstructeurHachageParfait {
   // `empreintes`, when given, receives the fingerprint of each key, in the order of `positions`.
   void ajouter(std::span<const std::uint32_t> bornes, std::span<const std::uint64_t> mots,
                std::vector<std::uint32_t>& positions, std::vector<std::uint8_t>* empreintes = nullptr);
-  HachageParfait finir();
+  // The lines and fingerprints end on large pages, turned `a_la_fois` at a time by the pool (each
+  // one in flight holds a large page more): one at a time where the hash is built at a memory top.
+  HachageParfait finir(std::size_t a_la_fois = 1);
   // Room for the level lines of about `cles` keys in all, for a caller that learns the count as it
   // goes: grown by doubling, the lines were copied on one thread while the pool waited.
   void reserver(std::uint64_t cles);

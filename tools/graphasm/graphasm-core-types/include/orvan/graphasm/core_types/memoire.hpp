@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <utility>
 
 namespace orvan::graphasm::core_types::memoire {
 
@@ -22,6 +24,11 @@ void grandes_pages(const void* debut, const void* fin);
 // only: on failure, no large page free, the small pages stay). For a table filled through
 // memory the allocator had touched before, which grandes_pages would no longer change.
 void regrouper_en_grandes_pages(const void* debut, const void* fin);
+// The same over several ranges at once, their large pages turned on the pool's threads, at most
+// `a_la_fois` at a time: each one in flight holds its new large page beside its small ones until
+// it is copied, so that many at once would raise the memory by as many large pages. One at a time,
+// each range is turned by one call, on the calling thread.
+void regrouper_en_grandes_pages(std::span<const std::pair<const void*, const void*>> zones, std::size_t a_la_fois);
 // Maps the pages inside [debut, fin) for writing, the contents unchanged, by the pool's threads in
 // pieces (advice only: on failure the pages are mapped at their first write). For fresh memory a
 // serial loop is about to fill whole: the kernel's zeroing of its pages, one fault at a time on
