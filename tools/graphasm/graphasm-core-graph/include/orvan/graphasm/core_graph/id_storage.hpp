@@ -153,13 +153,12 @@ class ReclaimingIdDistributor {
 };
 
 // The paged form: pages of 8 slots, allocated only while they hold a record. A page holds its
-// present records alone, in slot order, and which slots hold one is kept in the top byte of the
-// page's pointer (user addresses leave it clear), so that a lookup reads one word before the
-// record: a record's place in its page is the count of present slots below its own. Where a table
-// turns, most pages hold one or two records, so a page of 8 slots whatever its fill took 4 to 8
-// times the room of its records; n records of 16 or 32 bytes are sizes the allocator serves
-// exactly. A record entering or leaving a page moves its neighbours to a page of the new size: a
-// record is only reached by its identifier, never held across a change of the table.
+// present records alone, in slot order, and which slots hold one is kept beside the page pointers:
+// a record's place in its page is the count of present slots below its own. Where a table turns,
+// most pages hold one or two records, so a page of 8 slots whatever its fill took 4 to 8 times the
+// room of its records; n records of 16 or 32 bytes are sizes the allocator serves exactly. A
+// record entering or leaving a page moves its neighbours to a page of the new size: a record is
+// only reached by its identifier, never held across a change of the table.
 template <class R>
 class Pagination {
  public:
@@ -169,20 +168,18 @@ class Pagination {
   Pagination() = default;
   Pagination(Pagination&& o) noexcept
       : pages_(std::exchange(o.pages_, {})),
+        presents_(std::exchange(o.presents_, {})),
         longueur_(std::exchange(o.longueur_, 0)),
         pages_allouees_(std::exchange(o.pages_allouees_, 0)),
-        pages_au_realignement_(std::exchange(o.pages_au_realignement_, 0)),
-        gardes_(std::exchange(o.gardes_, {})),
-        nombre_gardes_(std::exchange(o.nombre_gardes_, {})) {}
+        pages_au_realignement_(std::exchange(o.pages_au_realignement_, 0)) {}
   Pagination& operator=(Pagination&& o) noexcept {
     if (this != &o) {
       vider();
       pages_ = std::exchange(o.pages_, {});
+      presents_ = std::exchange(o.presents_, {});
       longueur_ = std::exchange(o.longueur_, 0);
       pages_allouees_ = std::exchange(o.pages_allouees_, 0);
       pages_au_realignement_ = std::exchange(o.pages_au_realignement_, 0);
-      gardes_ = std::exchange(o.gardes_, {});
-      nombre_gardes_ = std::exchange(o.nombre_gardes_, {});
     }
     return *this;
   }
@@ -199,7 +196,8 @@ class Pagination {
     Pagination p;
     const std::size_t l = dense.size();
     const std::size_t np = (l + 7) / 8;
-    p.pages_.resize(np, 0);
+    p.pages_.resize(np, nullptr);
+    p.presents_.resize(np, 0);
     const std::size_t pages_par_tranche = std::max<std::size_t>(1, octets_par_tranche / (8 * sizeof(R)));
     // The capacity past the length never held a record: it goes back with the first tranche.
     const R* rendu_depuis = dense.data() + dense.capacity();
@@ -210,10 +208,11 @@ class Pagination {
         unsigned b = static_cast<unsigned>((presents[i0 / 64] >> (i0 % 64)) & 0xff);
         if (l - i0 < 8) b &= (1u << (l - i0)) - 1;
         if (b == 0) continue;
-        R* page = allouer_neuve(static_cast<unsigned>(std::popcount(b)));
+        R* page = allouer(static_cast<unsigned>(std::popcount(b)));
         for (unsigned s = 0, j = 0; s < 8; ++s)
           if ((b >> s) & 1) ::new (static_cast<void*>(page + j++)) R(std::move(dense[i0 + s]));
-        p.pages_[pg] = mot(page, b);
+        p.pages_[pg] = page;
+        p.presents_[pg] = static_cast<std::uint8_t>(b);
         ++p.pages_allouees_;
       }
       dense.resize(8 * bas);  // destroys the emptied records of the tranche
@@ -232,84 +231,81 @@ class Pagination {
   const R* case_(std::uint64_t id) const {
     const std::uint64_t pg = id / 8;
     if (pg >= pages_.size()) return nullptr;
-    const std::uint64_t m = pages_[pg];
-    const unsigned b = presents(m), s = id % 8;
+    const unsigned b = presents_[pg], s = id % 8;
     if (!((b >> s) & 1)) return nullptr;
-    return page(m) + rang(b, s);
+    return pages_[pg] + rang(b, s);
   }
   // Where the record of an identifier is or would go when its page is allocated, else null (for
   // cache hints).
   const R* emplacement(std::uint64_t id) const {
     const std::uint64_t pg = id / 8;
-    if (pg >= pages_.size()) return nullptr;
-    const std::uint64_t m = pages_[pg];
-    return m != 0 ? page(m) + rang(presents(m), id % 8) : nullptr;
+    return pg < pages_.size() && pages_[pg] != nullptr ? pages_[pg] + rang(presents_[pg], id % 8) : nullptr;
   }
   void ensure_capacity(std::uint64_t id) {
     if (id < longueur_) return;
     const std::uint64_t pg = id / 8;
     if (pages_.size() <= pg) {
-      if (pages_.capacity() < pg + 1)
+      if (pages_.capacity() < pg + 1) {
         pages_.reserve(std::max<std::size_t>(pg + 1, pages_.capacity() + pages_.capacity() / 8));
-      pages_.resize(pg + 1, 0);
+        presents_.reserve(pages_.capacity());
+      }
+      pages_.resize(pg + 1, nullptr);
+      presents_.resize(pg + 1, 0);
     }
     longueur_ = id + 1;
   }
   void poser(std::uint64_t id, R&& r) {
     const std::uint64_t pg = id / 8;
     if (pg >= pages_.size()) core_types::abandon("assertion failed: identifier outside the table");
-    const std::uint64_t m = pages_[pg];
-    const unsigned b = presents(m), s = id % 8, j = rang(b, s);
-    R* const ancienne = page(m);
+    const unsigned b = presents_[pg], s = id % 8, j = rang(b, s);
     if ((b >> s) & 1) {
-      ancienne[j] = std::move(r);
+      pages_[pg][j] = std::move(r);
       return;
     }
     const unsigned n = static_cast<unsigned>(std::popcount(b));
-    R* const neuve = prendre(n + 1);
+    R* const ancienne = pages_[pg];
+    R* const neuve = allouer(n + 1);
     for (unsigned i = 0; i < j; ++i) ::new (static_cast<void*>(neuve + i)) R(std::move(ancienne[i]));
     ::new (static_cast<void*>(neuve + j)) R(std::move(r));
     for (unsigned i = j; i < n; ++i) ::new (static_cast<void*>(neuve + i + 1)) R(std::move(ancienne[i]));
     if (ancienne != nullptr) {
-      garder(ancienne, n);
+      liberer(ancienne, n);
     } else {
       ++pages_allouees_;
     }
-    pages_[pg] = mot(neuve, b | (1u << s));
+    pages_[pg] = neuve;
+    presents_[pg] = static_cast<std::uint8_t>(b | (1u << s));
   }
   void retirer(std::uint64_t id) {
     const std::uint64_t pg = id / 8;
     if (pg >= pages_.size()) core_types::abandon("assertion failed: identifier outside the table");
-    const std::uint64_t m = pages_[pg];
-    const unsigned b = presents(m), s = id % 8;
+    const unsigned b = presents_[pg], s = id % 8;
     if (!((b >> s) & 1)) return;
     const unsigned n = static_cast<unsigned>(std::popcount(b)), j = rang(b, s);
-    R* const ancienne = page(m);
+    R* const ancienne = pages_[pg];
     R* neuve = nullptr;
     if (n > 1) {
-      neuve = prendre(n - 1);
+      neuve = allouer(n - 1);
       for (unsigned i = 0; i < j; ++i) ::new (static_cast<void*>(neuve + i)) R(std::move(ancienne[i]));
       for (unsigned i = j + 1; i < n; ++i) ::new (static_cast<void*>(neuve + i - 1)) R(std::move(ancienne[i]));
     } else {
       --pages_allouees_;
     }
-    garder(ancienne, n);
-    pages_[pg] = neuve != nullptr ? mot(neuve, b & ~(1u << s)) : 0;
+    liberer(ancienne, n);
+    pages_[pg] = neuve;
+    presents_[pg] = static_cast<std::uint8_t>(b & ~(1u << s));
   }
   // Every page moved to a fresh allocation, so that the allocator's regions emptied by deletions
-  // can go back (the blocks kept for reuse go back first, and none is taken here).
+  // can go back.
   void realigner() {
-    rendre_gardes();
     for (std::size_t pg = 0; pg < pages_.size(); ++pg) {
-      const std::uint64_t m = pages_[pg];
-      if (m == 0) continue;
-      R* const ancienne = page(m);
-      const unsigned b = presents(m);
-      const unsigned n = static_cast<unsigned>(std::popcount(b));
-      R* const neuve = allouer_neuve(n);
+      R* const ancienne = pages_[pg];
+      if (ancienne == nullptr) continue;
+      const unsigned n = static_cast<unsigned>(std::popcount(static_cast<unsigned>(presents_[pg])));
+      R* const neuve = allouer(n);
       for (unsigned i = 0; i < n; ++i) ::new (static_cast<void*>(neuve + i)) R(std::move(ancienne[i]));
       liberer(ancienne, n);
-      pages_[pg] = mot(neuve, b);
+      pages_[pg] = neuve;
     }
   }
   std::uint64_t pages_allouees() const { return pages_allouees_; }
@@ -317,60 +313,24 @@ class Pagination {
   void marquer_realignement() { pages_au_realignement_ = pages_allouees_; }
 
  private:
-  // Blocks a page left on a change of its size, a few per size, for the next page of that size: a
-  // block the allocator hands out was mostly freed long before, so its first touch misses the
-  // caches, where one left a few edits ago is still in them. They hold no record.
-  static constexpr unsigned GARDES_PAR_TAILLE = 16;
-  static constexpr unsigned DECALAGE_PRESENTS = 56;
-  static constexpr std::uint64_t MASQUE_PAGE = (std::uint64_t{1} << DECALAGE_PRESENTS) - 1;
-
   static unsigned rang(unsigned b, unsigned s) { return static_cast<unsigned>(std::popcount(b & ((1u << s) - 1))); }
-  static unsigned presents(std::uint64_t m) { return static_cast<unsigned>(m >> DECALAGE_PRESENTS); }
-  static R* page(std::uint64_t m) { return reinterpret_cast<R*>(m & MASQUE_PAGE); }
-  static std::uint64_t mot(R* p, unsigned b) {
-    return reinterpret_cast<std::uintptr_t>(p) | (std::uint64_t{b} << DECALAGE_PRESENTS);
-  }
-  static R* allouer_neuve(unsigned n) {
-    R* const p = std::allocator<R>{}.allocate(n);
-    if ((reinterpret_cast<std::uintptr_t>(p) & ~MASQUE_PAGE) != 0)
-      core_types::abandon("assertion failed: page address beyond 56 bits");
-    return p;
-  }
+  static R* allouer(unsigned n) { return std::allocator<R>{}.allocate(n); }
   static void liberer(R* p, unsigned n) {
     std::destroy_n(p, n);
     std::allocator<R>{}.deallocate(p, n);
   }
-  R* prendre(unsigned n) {
-    std::uint8_t& k = nombre_gardes_[n - 1];
-    return k > 0 ? gardes_[n - 1][--k] : allouer_neuve(n);
-  }
-  void garder(R* p, unsigned n) {
-    std::uint8_t& k = nombre_gardes_[n - 1];
-    if (k == GARDES_PAR_TAILLE) return liberer(p, n);
-    std::destroy_n(p, n);
-    gardes_[n - 1][k++] = p;
-  }
-  void rendre_gardes() {
-    for (unsigned t = 0; t < 8; ++t) {
-      for (unsigned i = 0; i < nombre_gardes_[t]; ++i) std::allocator<R>{}.deallocate(gardes_[t][i], t + 1);
-      nombre_gardes_[t] = 0;
-    }
-  }
   void vider() {
-    for (const std::uint64_t m : pages_)
-      if (m != 0) liberer(page(m), static_cast<unsigned>(std::popcount(presents(m))));
+    for (std::size_t pg = 0; pg < pages_.size(); ++pg)
+      if (pages_[pg] != nullptr) liberer(pages_[pg], static_cast<unsigned>(std::popcount(static_cast<unsigned>(presents_[pg]))));
     pages_.clear();
-    rendre_gardes();
+    presents_.clear();
   }
 
-  // Per page the address of its present records in slot order, or 0; in the top byte, bit i set
-  // when slot i holds a record.
-  std::vector<std::uint64_t> pages_;
+  std::vector<R*> pages_;               // per page its present records in slot order, or null
+  std::vector<std::uint8_t> presents_;  // per page, bit i: slot i holds a record (a page is allocated then)
   std::uint64_t longueur_ = 0;
   std::uint64_t pages_allouees_ = 0;
   std::uint64_t pages_au_realignement_ = 0;
-  std::array<std::array<R*, GARDES_PAR_TAILLE>, 8> gardes_{};
-  std::array<std::uint8_t, 8> nombre_gardes_{};
 };
 
 // The table of records: dense (slot i holds identifier i, a bit per slot tells whether it holds
