@@ -8,16 +8,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "orvan/base/error.hpp"
+#include "orvan/graphasm/core_types/fil_ordonne.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 
 namespace orvan::graphasm::core_types {
@@ -183,48 +182,22 @@ constexpr std::size_t RESERVE_MAX_FICHIERS = 64;
 // pool that thread was in. Their bytes count beside the reserve's until they are closed, so that no
 // file is kept meanwhile in the room their pages still take.
 struct Fermetures {
-  std::mutex verrou;
-  std::condition_variable reveil;
-  std::vector<std::pair<int, std::uint64_t>> fichiers;
+  FilOrdonne fil;
   std::atomic<std::uint64_t> octets{0};
-  bool lance = false;
 
   void confier(const std::vector<std::pair<int, std::uint64_t>>& f) {
-    bool confie = false;
-    {
-      std::lock_guard<std::mutex> garde(verrou);
-      if (!lance) {
-        try {
-          std::thread([this] { boucle(); }).detach();
-          lance = true;
-        } catch (const std::system_error&) {
-        }
+    for (const auto& [fd, taille] : f) {
+      octets.fetch_add(taille, std::memory_order_relaxed);
+      try {
+        fil.confier([this, fd = fd, taille = taille] {
+          ::close(fd);
+          octets.fetch_sub(taille, std::memory_order_relaxed);
+        });
+      } catch (const std::system_error&) {
+        // No thread to be had: closed here, as before.
+        ::close(fd);
+        octets.fetch_sub(taille, std::memory_order_relaxed);
       }
-      if (lance) {
-        for (const auto& e : f) {
-          fichiers.push_back(e);
-          octets.fetch_add(e.second, std::memory_order_relaxed);
-        }
-        confie = true;
-      }
-    }
-    if (!confie) {
-      // No thread to be had: closed here, as before.
-      for (const auto& e : f) ::close(e.first);
-      return;
-    }
-    reveil.notify_one();
-  }
-  void boucle() {
-    std::unique_lock<std::mutex> garde(verrou);
-    for (;;) {
-      reveil.wait(garde, [this] { return !fichiers.empty(); });
-      const auto [fd, taille] = fichiers.back();
-      fichiers.pop_back();
-      garde.unlock();
-      ::close(fd);
-      octets.fetch_sub(taille, std::memory_order_relaxed);
-      garde.lock();
     }
   }
 };

@@ -147,14 +147,25 @@ std::uint64_t tampon_par_fil_pour(std::uint64_t fils) {
 
 namespace {
 
+// The whole pages of `taille` bytes that lie within [debut, fin): [first, second), empty when
+// second <= first.
+std::pair<std::uintptr_t, std::uintptr_t> pages_entieres(const void* debut, const void* fin, std::uintptr_t taille) {
+  return {(reinterpret_cast<std::uintptr_t>(debut) + taille - 1) / taille * taille,
+          reinterpret_cast<std::uintptr_t>(fin) / taille * taille};
+}
+
 // The advice on the whole pages of `taille` bytes that lie within [debut, fin).
 void conseiller(const void* debut, const void* fin, std::uintptr_t taille, int conseil) {
-  const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(debut) + taille - 1) / taille * taille;
-  const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(fin) / taille * taille;
+  const auto [a, b] = pages_entieres(debut, fin, taille);
   if (b > a) ::madvise(reinterpret_cast<void*>(a), b - a, conseil);
 }
 
 constexpr std::uintptr_t GRANDE = std::uintptr_t{2} << 20;
+#ifdef MADV_COLLAPSE
+constexpr int CONSEIL_REGROUPER = MADV_COLLAPSE;
+#else
+constexpr int CONSEIL_REGROUPER = 25;  // the kernel's value, for older headers
+#endif
 
 }  // namespace
 
@@ -165,8 +176,7 @@ void rendre_au_systeme(const void* debut, const void* fin) {
 
 PagesMisesDeCote::PagesMisesDeCote(void* debut, void* fin) {
   static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(debut) + page - 1) / page * page;
-  const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(fin) / page * page;
+  const auto [a, b] = pages_entieres(debut, fin, page);
   if (b <= a) return;
   std::error_code ec;
   const std::filesystem::path dossier = std::filesystem::temp_directory_path(ec);
@@ -219,16 +229,10 @@ void PagesMisesDeCote::reprendre() {
 void grandes_pages(const void* debut, const void* fin) { conseiller(debut, fin, GRANDE, MADV_HUGEPAGE); }
 
 void regrouper_en_grandes_pages(const void* debut, const void* fin) {
-#ifndef MADV_COLLAPSE
-  constexpr int MADV_COLLAPSE = 25;
-#endif
-  conseiller(debut, fin, GRANDE, MADV_COLLAPSE);
+  conseiller(debut, fin, GRANDE, CONSEIL_REGROUPER);
 }
 
 void regrouper_en_grandes_pages(std::span<const std::pair<const void*, const void*>> zones, std::size_t a_la_fois) {
-#ifndef MADV_COLLAPSE
-  constexpr int MADV_COLLAPSE = 25;
-#endif
   // One at a time: each range by one call, as range by range.
   if (a_la_fois <= 1) {
     for (const auto& [debut, fin] : zones) regrouper_en_grandes_pages(debut, fin);
@@ -238,8 +242,7 @@ void regrouper_en_grandes_pages(std::span<const std::pair<const void*, const voi
   // where that call stops at some failures (no large page to be had), the pages after it are tried.
   std::vector<std::uintptr_t> pages;
   for (const auto& [debut, fin] : zones) {
-    const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(debut) + GRANDE - 1) / GRANDE * GRANDE;
-    const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(fin) / GRANDE * GRANDE;
+    const auto [a, b] = pages_entieres(debut, fin, GRANDE);
     for (std::uintptr_t x = a; x < b; x += GRANDE) pages.push_back(x);
   }
   if (pages.empty()) return;
@@ -249,7 +252,7 @@ void regrouper_en_grandes_pages(std::span<const std::pair<const void*, const voi
   core_types::parallel_for(std::size_t{0}, fils, [&](std::size_t) {
     for (std::size_t i = suivante.fetch_add(1, std::memory_order_relaxed); i < pages.size();
          i = suivante.fetch_add(1, std::memory_order_relaxed))
-      ::madvise(reinterpret_cast<void*>(pages[i]), GRANDE, MADV_COLLAPSE);
+      ::madvise(reinterpret_cast<void*>(pages[i]), GRANDE, CONSEIL_REGROUPER);
   });
 }
 
@@ -281,8 +284,7 @@ void preparer_en_parallele(const void* debut, const void* fin) {
   constexpr int MADV_POPULATE_WRITE = 23;
 #endif
   static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(debut) + page - 1) / page * page;
-  const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(fin) / page * page;
+  const auto [a, b] = pages_entieres(debut, fin, page);
   if (b <= a) return;
   // Pieces of whole large pages, so that no large page is faulted by two threads at once.
   constexpr std::uintptr_t PIECE = 4 * GRANDE;
