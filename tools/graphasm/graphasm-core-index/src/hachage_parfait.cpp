@@ -45,46 +45,58 @@ PartitionConstruite construire_partition(const std::uint64_t* mots, std::size_t 
   std::vector<std::uint64_t>& position = br.position;
   position.assign(n, std::numeric_limits<std::uint64_t>::max());
   r.empreintes.resize(n);
+  // The keys still to place, then those a level leaves for the next: counted by hand, each array
+  // sized once for the partition.
   std::vector<std::uint32_t>& restants = br.restants;
   restants.resize(n);
+  std::vector<std::uint32_t>& suivants = br.suivants;
+  suivants.resize(n);
+  std::uint32_t* reste = restants.data();
+  std::uint32_t* suite = suivants.data();
+  std::size_t nr = n;
   for (std::size_t i = 0; i < n; ++i) {
     h[i] = mph::hachage_de_base(mots + i * nb_mots, nb_mots);
     r.empreintes[i] = mph::empreinte(h[i]);
-    restants[i] = static_cast<std::uint32_t>(i);
+    reste[i] = static_cast<std::uint32_t>(i);
   }
   std::vector<std::uint64_t>& collisions = br.collisions;
   std::vector<std::uint64_t>& pos = br.pos;
   pos.resize(n);
-  std::vector<std::uint32_t>& suivants = br.suivants;
-  for (std::size_t j = 0; !restants.empty() && j < niveaux_max; ++j) {
-    const std::uint64_t m = (restants.size() + 31) / 32;
+  // Both loops below go without branches on the keys' bits: whether a key's bit is taken or free is
+  // a coin toss at these loads (about 6 keys in 10 stay at level 0), and the branches missed often.
+  for (std::size_t j = 0; nr != 0 && j < niveaux_max; ++j) {
+    const std::uint64_t m = (nr + 31) / 32;
     if (m > U32) abandon("niveau de plus de 2^32 mots");
     const std::size_t base = r.bits.size();
     r.bits.resize(base + m, 0);
     collisions.assign(m, 0);
     std::uint64_t* niveau = &r.bits[base];
-    for (std::uint32_t i : restants) {
+    std::uint64_t* coll = collisions.data();
+    for (std::size_t a = 0; a < nr; ++a) {
+      const std::uint32_t i = reste[a];
       const std::uint64_t p = mph::position_niveau(mph::hachage_niveau(h[i], j), m);
       pos[i] = p;
       const std::uint64_t b = std::uint64_t{1} << (p % 64);
-      if (niveau[p / 64] & b) {
-        collisions[p / 64] |= b;
-      } else {
-        niveau[p / 64] |= b;
-      }
+      // A bit already set marks a collision; set or not, it is set after.
+      const std::uint64_t avant = niveau[p / 64];
+      coll[p / 64] |= avant & b;
+      niveau[p / 64] = avant | b;
     }
-    for (std::size_t w = 0; w < m; ++w) niveau[w] &= ~collisions[w];
-    suivants.clear();
-    for (std::uint32_t i : restants) {
-      if ((niveau[pos[i] / 64] >> (pos[i] % 64)) & 1) {
-        const std::uint64_t global = 64 * base + pos[i];
-        if (global > U32) abandon("partition de plus de 2^32 bits");
-        position[i] = global;
-      } else {
-        suivants.push_back(i);
-      }
+    for (std::size_t w = 0; w < m; ++w) niveau[w] &= ~coll[w];
+    std::size_t ns = 0;
+    bool trop = false;
+    for (std::size_t a = 0; a < nr; ++a) {
+      const std::uint32_t i = reste[a];
+      const bool place = (niveau[pos[i] / 64] >> (pos[i] % 64)) & 1;
+      const std::uint64_t global = 64 * base + pos[i];
+      trop |= place && global > U32;
+      position[i] = place ? global : std::numeric_limits<std::uint64_t>::max();
+      suite[ns] = i;
+      ns += !place;
     }
-    restants.swap(suivants);
+    if (trop) abandon("partition de plus de 2^32 bits");
+    std::swap(reste, suite);
+    nr = ns;
     r.niveaux.push_back(static_cast<std::uint32_t>(m));
   }
   std::vector<std::uint32_t>& prefixe = br.prefixe;
