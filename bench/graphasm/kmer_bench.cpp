@@ -224,11 +224,11 @@ void BM_FusionSeau(benchmark::State& state) {
 // One bucket's flush alone (the spread into slices, their sorts and the run's write), of as many
 // records as a bucket receives at each flush of a 2-thread run: 838,860 / 419,430 / 279,620 (one to
 // three words, K = 21 / 55 / 77), drawn from 4 M distinct keys. Records per second flushed.
-void BM_VidageSeau(benchmark::State& state) {
+void vider_seau(benchmark::State& state, std::size_t distinctes) {
   const std::size_t k = static_cast<std::size_t>(state.range(0));
   const std::size_t W = k / 32 + 1;
   const std::size_t n = 134217600 / (8 * W) / 20;
-  constexpr std::size_t DISTINCTES = 4000000;
+  const std::size_t DISTINCTES = distinctes != 0 ? distinctes : n;
   std::mt19937_64 g(k);
   const std::vector<ct::CleKmer> pool = cles_au_hasard(k, DISTINCTES, g);
   auto s = gb::Seaux::avec_budget(k, 1, 256 << 20, false);
@@ -246,6 +246,11 @@ void BM_VidageSeau(benchmark::State& state) {
   state.counters["records_per_s"] =
       benchmark::Counter(static_cast<double>(enregistrements), benchmark::Counter::kIsRate);
 }
+void BM_VidageSeau(benchmark::State& state) { vider_seau(state, 4000000); }
+// The same flush with its records drawn from as many keys as it holds: about a third of them repeat
+// a key, as in a flush of the 5 Mb run's pass 1 (a read error's k-mer once, a genome's about once or
+// twice a flush).
+void BM_VidageSeauRepetes(benchmark::State& state) { vider_seau(state, 0); }
 
 // The counts' histogram of one merged range, as the in-order hand-over adds it: the 580,000 keys of
 // a K=77 bucket at 8 threads, 80 % seen once (the reads' errors), 5 % two or three times, the rest
@@ -273,6 +278,7 @@ void BM_HistogrammePlage(benchmark::State& state) {
 BENCHMARK(BM_HistogrammePlage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FusionSeau)->Arg(21)->Arg(55)->Arg(77)->ArgName("K")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VidageSeau)->Arg(22)->Arg(56)->Arg(78)->ArgName("w")->Unit(benchmark::kMillisecond)->Iterations(12);
+BENCHMARK(BM_VidageSeauRepetes)->Arg(22)->Arg(56)->Arg(78)->ArgName("w")->Unit(benchmark::kMillisecond)->Iterations(12);
 BENCHMARK(BM_ComptageDemo)
     ->ArgsProduct({{21, 33, 55}, {0, 1}})
     ->ArgNames({"K", "disk"})

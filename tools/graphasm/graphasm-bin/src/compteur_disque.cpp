@@ -289,33 +289,44 @@ class ParFil final : public Tampons {
     }
     // The groups of m sorted records: each key once (its last word without the mark), then how
     // many of its records were marked.
+    // Each record rewrites its group's key and count in place, and the place moves on where a key
+    // starts, with no branch on it: whether a record repeats the one before goes either way in a
+    // flush (a genome's k-mer comes about twice, a read error's once), and the branch missed often.
     void groupes(const Enreg* run, std::size_t m) {
+      if (m == 0) return;
       const std::size_t r = 8 * mots_ + 4;
       char* p = p_;
       char* const fin = octets_.data() + octets_.size();
-      std::uint64_t groupes = 0;
-      for (std::size_t i = 0; i < m;) {
-        std::size_t j = i + 1;
-        std::uint32_t marques = (run[i][W - 1] & MARQUE) != 0;
-        while (j < m && meme_cle(run[i], run[j])) {
-          marques += (run[j][W - 1] & MARQUE) != 0;
-          ++j;
+      const auto poser = [&](const Enreg& e, std::uint32_t marques) {
+        char* q = p;
+        for (std::size_t w = 0; w < mots_; ++w) {
+          const std::uint64_t v = w == W - 1 ? sans_marque(e[w]) : e[w];
+          std::memcpy(q, &v, 8);
+          q += 8;
         }
+        std::memcpy(q, &marques, 4);
+      };
+      // The buffer goes to the file when the group that starts has no room (the place moves only
+      // there, so the test holds for the groups' first records alone).
+      const auto place = [&] {
         if (static_cast<std::size_t>(fin - p) < r) {
           s_.cles->ecrire(octets_.data(), static_cast<std::size_t>(p - octets_.data()));
           p = octets_.data();
         }
-        for (std::size_t w = 0; w < mots_; ++w) {
-          const std::uint64_t v = w == W - 1 ? sans_marque(run[i][w]) : run[i][w];
-          std::memcpy(p, &v, 8);
-          p += 8;
-        }
-        std::memcpy(p, &marques, 4);
-        p += 4;
-        ++groupes;
-        i = j;
+      };
+      place();
+      std::uint32_t marques = (run[0][W - 1] & MARQUE) != 0;
+      poser(run[0], marques);
+      std::uint64_t groupes = 1;
+      for (std::size_t i = 1; i < m; ++i) {
+        const std::uint32_t nouvelle = !meme_cle(run[i - 1], run[i]);
+        p += r * nouvelle;
+        place();
+        marques = (marques & (nouvelle - 1)) + ((run[i][W - 1] & MARQUE) != 0);
+        groupes += nouvelle;
+        poser(run[i], marques);
       }
-      p_ = p;
+      p_ = p + r;
       groupes_ += groupes;
     }
     // The run's end; returns how many groups it holds.
