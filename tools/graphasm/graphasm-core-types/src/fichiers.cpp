@@ -208,10 +208,23 @@ Fermetures& les_fermetures() {
   return *f;
 }
 
+// Whether the file was kept, or its close handed over; the caller closes it otherwise.
 bool accueillir(int fd, const std::string& role) {
   const std::uint64_t taille = taille_fd(fd);
   if (taille < RESERVE_MIN) return false;
   Reserve& r = la_reserve();
+  // Once the reserve is closed, a large file's pages are freed on the closing thread too: the last
+  // K's index and tables go on the main thread while the pool waits for it (0.2-0.3 s at a time).
+  // Nothing is kept from then on, so the bytes still to free weigh on no later choice.
+  bool fermee = false;
+  {
+    std::lock_guard<std::mutex> garde(r.verrou);
+    fermee = r.fermee;
+  }
+  if (fermee) {
+    les_fermetures().confier({{fd, taille}});
+    return true;
+  }
   // Nor do the store and the reserve together hold more than the store alone has held at its
   // highest: the kept pages take the place of pages the store would have freed, never more.
   const std::uint64_t place = std::min(place_du_magasin(), magasin::pic());
@@ -293,6 +306,14 @@ void vider_reserve(bool fermer) {
     fichiers.swap(r.fichiers);
     r.octets.store(0, std::memory_order_relaxed);
     if (fermer) r.fermee = true;
+  }
+  // Emptied for the store's room, the pages must go now; once closed, no file waits for them.
+  if (fermer) {
+    std::vector<std::pair<int, std::uint64_t>> f;
+    f.reserve(fichiers.size());
+    for (const auto& e : fichiers) f.emplace_back(e.fd, e.taille);
+    les_fermetures().confier(f);
+    return;
   }
   for (const auto& e : fichiers) ::close(e.fd);
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -346,6 +347,47 @@ TEST(MagasinMemoire, KeptFilesGivenUpForAGrowingFileAreAllClosed) {
   ct::supprimer_silencieux(d / "rendu_a_K33.depot");
   ct::magasin::vider_reserve(false);
   fs::remove_all(d);
+}
+
+// Once the reserve is closed, nothing is kept and no descriptor is left open: the files it held,
+// a large file whose last reader goes after it and a small one all close, and a file written
+// later reads back with its own bytes. In a process of its own, as the reserve stays closed.
+TEST(MagasinMemoireDeathTest, FilesGivenUpOnceTheReserveIsClosedAreAllClosed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto fin = [] {
+    const Plafond plafond(std::uint64_t{64} << 20);
+    const fs::path d = dossier_de_test("graphasm_magasin_fermee");
+    const std::size_t ouverts = descripteurs_ouverts();
+    bool bon = true;
+    ecrire_en_memoire(d / "garde_K21.depot", motif(2 << 20, 3));
+    ct::supprimer_silencieux(d / "garde_K21.depot");
+    bon = bon && ct::magasin::reserve() == std::uint64_t{2} << 20;
+    const std::string tenu = motif(3 << 20, 4);
+    ecrire_en_memoire(d / "tenu_K21.depot", tenu);
+    ecrire_en_memoire(d / "petit", motif(4096, 5));
+    {
+      ct::LecteurFichier lecteur(d / "tenu_K21.depot", 4096);
+      ct::supprimer_silencieux(d / "tenu_K21.depot");
+      ct::magasin::fermer_reserve();
+      bon = bon && ct::magasin::reserve() == 0;
+      std::string lu(tenu.size(), '\0');
+      lecteur.lire_exact(lu.data(), lu.size());
+      bon = bon && lu == tenu;
+    }
+    ct::supprimer_silencieux(d / "petit");
+    const std::string neuf = motif((2 << 20) + 5, 6);
+    ecrire_en_memoire(d / "garde_K33.depot", neuf);
+    bon = bon && lire_tout(d / "garde_K33.depot") == neuf;
+    ct::supprimer_silencieux(d / "garde_K33.depot");
+    bon = bon && ct::magasin::reserve() == 0;
+    // Closed on a thread of their own: waited for, up to a bound far above a close's time.
+    for (int i = 0; i < 2000 && descripteurs_ouverts() != ouverts; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    bon = bon && descripteurs_ouverts() == ouverts;
+    fs::remove_all(d);
+    std::exit(bon ? 0 : 1);
+  };
+  EXPECT_EXIT(fin(), ::testing::ExitedWithCode(0), "");
 }
 
 // A mapped window holds the bytes at its place, wherever it starts; past the end it throws as

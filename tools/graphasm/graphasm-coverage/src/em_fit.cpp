@@ -1,12 +1,15 @@
 #include "orvan/graphasm/coverage/em_fit.hpp"
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <vector>
 
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/coverage/kmer_coverage_model.hpp"
 #include "orvan/graphasm/simplification/messages.hpp"
 #include "orvan/graphasm/simplification/nombres.hpp"
@@ -105,14 +108,24 @@ std::vector<double> e_step(const Theta& t, double epsilon, std::size_t w) {
 double cov_model_log_like_em(const Theta& t, std::span<const std::uint64_t> hist, std::span<const double> post) {
   if (t[0] <= 1.0 || t[1] <= 0.0 || t[2] <= 0.0 || t[3] <= 0.0 || t[4] <= 0.0 || !fini(t)) return -INF;
   const Poids w = poids_zipf(t[0]);
+  // The fit calls this thousands of times, on the main thread with the pool idle: each bin's
+  // term (ten skewed densities) on the pool, then the terms summed in the bins' order, the same
+  // sum as term after term.
+  std::vector<double> termes(hist.size());
+  core_types::parallel_for(tbb::blocked_range<std::size_t>(0, hist.size(), 16),
+                           [&](const tbb::blocked_range<std::size_t>& r) {
+                             for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                               if (hist[i] == 0) continue;
+                               const double c = static_cast<double>(i + 1);
+                               double L = std::log(pgood(c, t[0], t[2], t[3], t[5], w));
+                               if (!std::isfinite(L)) L = -1000.0;
+                               termes[i] = post[i] * std::log(perr(c, t[1], t[4])) + (1.0 - post[i]) * L;
+                             }
+                           });
   double somme = -0.0;
   for (std::size_t i = 0; i < hist.size(); ++i) {
     if (hist[i] == 0) continue;
-    const double c = static_cast<double>(i + 1);
-    double L = std::log(pgood(c, t[0], t[2], t[3], t[5], w));
-    if (!std::isfinite(L)) L = -1000.0;
-    const double terme = post[i] * std::log(perr(c, t[1], t[4])) + (1.0 - post[i]) * L;
-    somme += static_cast<double>(hist[i]) * terme;
+    somme += static_cast<double>(hist[i]) * termes[i];
   }
   return somme;
 }

@@ -119,6 +119,24 @@ TEST(CoverageFit, RecoversAKnownMixture) {
   EXPECT_EQ(borne, static_cast<double>(avec->threshold));
 }
 
+// The objective is the bins' terms summed in the bins' order, whatever work is shared: checked to
+// the last bit on a wide histogram with empty bins.
+TEST(CoverageFit, ObjectiveSumsItsBinsInTheirOrder) {
+  const gc::Theta t{2.5, 1.5, 40.0, 6.0, 2.0, 1.5};
+  std::vector<std::uint64_t> h(600);
+  for (std::size_t i = 0; i < h.size(); ++i) h[i] = i % 7 == 3 ? 0 : 1 + (i * 7919) % 100000;
+  const auto post = gc::e_step(t, 0.2, h.size());
+  double attendu = -0.0;
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    if (h[i] == 0) continue;
+    const double c = static_cast<double>(i + 1);
+    double L = std::log(gc::pgood(c, t[0], t[2], t[3], t[5]));
+    if (!std::isfinite(L)) L = -1000.0;
+    attendu += static_cast<double>(h[i]) * (post[i] * std::log(gc::perr(c, t[1], t[4])) + (1.0 - post[i]) * L);
+  }
+  EXPECT_EQ(gc::cov_model_log_like_em(t, h, post), attendu);
+}
+
 TEST(CoverageFit, ErrorPosteriorsAndObjective) {
   const gc::Theta t{3.0, 3.0, 30.0, 5.0, 1.0, 0.0};
   const auto post = gc::e_step(t, 0.5, 60);

@@ -1,9 +1,14 @@
 #include "orvan/graphasm/paired_info/sequence_mapper.hpp"
 
+#include <tbb/blocked_range.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <span>
+
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 
 namespace orvan::graphasm::paired_info {
 
@@ -16,9 +21,13 @@ using core_types::RtSeq;
 FiltreDeCarte::FiltreDeCarte(const KmerMap& carte) : k_(carte.k()) {
   // 16 bits a key: about one absent key in a hundred passes.
   mots_.assign(std::max<std::size_t>(1, carte.len() / 4 + 1), 0);
-  carte.pour_chaque([&](const CleKmer& cle, const CleKmer&) {
-    const std::uint64_t h = hacher(cle);
-    mots_[case_de(h)] |= bits(h);
+  // The map's parts on the pool: a word's bits are the union of its keys' whatever their order.
+  core_types::parallel_for(tbb::blocked_range<std::size_t>(0, carte.parties(), 1), [&](const auto& r) {
+    for (std::size_t j = r.begin(); j != r.end(); ++j)
+      carte.pour_chaque_de(j, [&](const CleKmer& cle, const CleKmer&) {
+        const std::uint64_t h = hacher(cle);
+        std::atomic_ref<std::uint64_t>(mots_[case_de(h)]).fetch_or(bits(h), std::memory_order_relaxed);
+      });
   });
 }
 

@@ -1,9 +1,12 @@
 #include "orvan/graphasm/paired_info/statistiques.hpp"
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
 #include <xxhash.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -278,18 +281,40 @@ std::uint64_t edge_pair_hash_with_seed(std::pair<std::uint64_t, std::uint64_t> p
 void Hll::ajouter(std::uint64_t h) {
   const std::size_t r = static_cast<std::size_t>(h >> 40);
   const std::uint64_t bas = h & ((std::uint64_t{1} << 40) - 1);
-  const auto rang = static_cast<std::uint8_t>(bas == 0 ? 41 : std::countl_zero(bas) - 24 + 1);
+  const auto rang = static_cast<std::uint8_t>(bas == 0 ? RANG_MAX : std::countl_zero(bas) - 24 + 1);
   registres_[r] = std::max(registres_[r], rang);
 }
 
 double Hll::cardinality() const {
   constexpr double ALPHA_M2 = 203027887643980.06;
   constexpr double M_D = static_cast<double>(M);
+  // The registers of each rank, counted on the pool (integers: any split gives the same).
+  using Rangs = std::array<std::uint64_t, RANG_MAX + 1>;
+  const Rangs nombre = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, registres_.size(), std::size_t{1} << 16), Rangs{},
+      [this](const tbb::blocked_range<std::size_t>& b, Rangs n) {
+        for (std::size_t i = b.begin(); i != b.end(); ++i) ++n[registres_[i]];
+        return n;
+      },
+      [](Rangs a, const Rangs& b) {
+        for (std::size_t r = 0; r <= RANG_MAX; ++r) a[r] += b[r];
+        return a;
+      });
+  std::size_t haut = 0;
+  for (std::size_t r = 0; r <= RANG_MAX; ++r)
+    if (nombre[r] != 0) haut = r;
   double somme = 0;
-  std::size_t zeros = 0;
-  for (const std::uint8_t r : registres_) {
-    somme += std::ldexp(1.0, -static_cast<int>(r));
-    zeros += r == 0 ? 1 : 0;
+  const std::size_t zeros = nombre[0];
+  if (haut <= 29) {
+    // Each sum of the registers' 2^-rank taken in register order is a multiple of 2^-haut under
+    // 2^24, an integer times 2^-haut of at most 53 bits: exact in a double. So that sum, added
+    // register after register, is the exact one, computed here from the counts.
+    std::uint64_t entier = 0;
+    for (std::size_t r = 0; r <= haut; ++r) entier += nombre[r] << (haut - r);
+    somme = std::ldexp(static_cast<double>(entier), -static_cast<int>(haut));
+  } else {
+    // Past that, the sums in register order round: they are made as they are.
+    for (const std::uint8_t r : registres_) somme += std::ldexp(1.0, -static_cast<int>(r));
   }
   double e = ALPHA_M2 / somme;
   if (e <= 2.5 * M_D && zeros > 0) e = M_D * (16.635532333438686 - std::log(static_cast<double>(zeros)));

@@ -73,6 +73,35 @@ TEST(InsertSize, EdgePairSketch) {
   EXPECT_EQ(r.registres()[2], 1);
 }
 
+// The estimate sums the registers' 2^-rank; the sum taken register after register is the one it
+// reports, rounding and all: every register set (no linear counting), ranks 1 under a few at the
+// end, whose small terms a sum near 2^23 rounds away past rank 29.
+TEST(InsertSize, EdgePairSketchSumsItsRegistersInTheirOrder) {
+  const auto dans_l_ordre = [](const pi::Hll& h) {
+    double somme = 0;
+    for (const std::uint8_t r : h.registres()) somme += std::ldexp(1.0, -static_cast<int>(r));
+    return 203027887643980.06 / somme;
+  };
+  const auto hachage = [](std::uint64_t registre, unsigned rang) {
+    return (registre << 40) | (rang == pi::Hll::RANG_MAX ? 0 : std::uint64_t{1} << (40 - rang));
+  };
+  struct Cas {
+    unsigned rang_de_la_fin;
+    std::size_t a_la_fin;
+    bool melanges;  // ranks 1 to 29 at random before the end
+  };
+  for (const Cas c : {Cas{29, 4096, false}, Cas{30, 4096, false}, Cas{41, 4096, false}, Cas{20, 100000, true}}) {
+    SCOPED_TRACE(testing::Message() << c.rang_de_la_fin << " x " << c.a_la_fin << (c.melanges ? " mixed" : ""));
+    std::mt19937_64 alea(c.rang_de_la_fin);
+    pi::Hll h;
+    for (std::uint64_t i = 0; i < pi::Hll::M; ++i) {
+      const bool fin = i + c.a_la_fin >= pi::Hll::M;
+      h.ajouter(hachage(i, fin ? c.rang_de_la_fin : c.melanges ? 1 + static_cast<unsigned>(alea() % 29) : 1));
+    }
+    EXPECT_EQ(h.cardinality(), dans_l_ordre(h));
+  }
+}
+
 TEST(InsertSize, SeededPairHashReadsBothIdentifiersInOrder) {
   const auto h = pi::edge_pair_hash_with_seed({1, 2}, 0);
   EXPECT_NE(h, pi::edge_pair_hash_with_seed({2, 1}, 0));

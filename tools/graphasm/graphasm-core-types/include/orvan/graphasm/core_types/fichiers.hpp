@@ -185,7 +185,8 @@ std::uint64_t octets();
 std::uint64_t pic();
 void fixer_plafond(std::optional<std::uint64_t> octets);
 // The bytes of the spent memory files kept for reuse; their release (`fermer`: none kept from
-// then on, nothing being left to write over them).
+// then on, nothing being left to write over them, and these and the large files given up later
+// closed on a thread of their own).
 std::uint64_t reserve();
 void vider_reserve(bool fermer);
 void fermer_reserve();

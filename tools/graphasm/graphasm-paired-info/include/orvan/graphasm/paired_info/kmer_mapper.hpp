@@ -268,16 +268,21 @@ class CarteReferencee {
   // complement, then the sub-map's keys held apart follow.
   template <class F>
   void pour_chaque(F&& f) const {
-    for (const SousCarte& s : sous_) {
-      for (std::size_t i = 0; i < s.capacite; ++i) {
-        if (!marque(s, i)) continue;
-        const std::uint64_t c = ref(s, i, 0), v = ref(s, i, 1);
-        const core_types::CleKmer x = fenetre(c);
-        f(x, fenetre(v));
-        if (k_ % 2 != 0 || fenetre(c ^ 1) != x) f(fenetre(c ^ 1), fenetre(v ^ 1));
-      }
-      s.apart.pour_chaque([&](const core_types::CleKmer& x, std::uint64_t v) { f(x, fenetre(v)); });
+    for (std::size_t j = 0; j < sous_.size(); ++j) pour_chaque_de(j, f);
+  }
+  // The same for sub-map j of parties() alone: sub-maps read side by side share nothing.
+  std::size_t parties() const { return sous_.size(); }
+  template <class F>
+  void pour_chaque_de(std::size_t j, F&& f) const {
+    const SousCarte& s = sous_[j];
+    for (std::size_t i = 0; i < s.capacite; ++i) {
+      if (!marque(s, i)) continue;
+      const std::uint64_t c = ref(s, i, 0), v = ref(s, i, 1);
+      const core_types::CleKmer x = fenetre(c);
+      f(x, fenetre(v));
+      if (k_ % 2 != 0 || fenetre(c ^ 1) != x) f(fenetre(c ^ 1), fenetre(v ^ 1));
     }
+    s.apart.pour_chaque([&](const core_types::CleKmer& x, std::uint64_t v) { f(x, fenetre(v)); });
   }
   // Gives every value the reference that `f` returns for it (f reads the map, which must answer as
   // before the call for each value it has not replaced yet: a value replaced by its chain's root,
@@ -478,6 +483,12 @@ class KmerMap {
   template <class F>
   void pour_chaque(F&& f) const {
     carte_.pour_chaque(std::forward<F>(f));
+  }
+  // The same in parts, each readable on its own thread.
+  std::size_t parties() const { return carte_.parties(); }
+  template <class F>
+  void pour_chaque_de(std::size_t partie, F&& f) const {
+    carte_.pour_chaque_de(partie, std::forward<F>(f));
   }
   // k (one byte, 255 when larger), the key count (8 bytes), then each key and value as
   // ceil(k/32) little-endian words.

@@ -107,6 +107,8 @@ std::uint64_t edge_pair_hash_with_seed(std::pair<std::uint64_t, std::uint64_t> p
 class Hll {
  public:
   static constexpr std::size_t M = std::size_t{1} << 24;
+  // A register's highest rank: the low 40 bits all zero.
+  static constexpr std::size_t RANG_MAX = 41;
   Hll() : registres_(M, 0) {}
   // Register from the top 24 bits, rank from the leading zeros of the low 40 bits.
   void ajouter(std::uint64_t h);
