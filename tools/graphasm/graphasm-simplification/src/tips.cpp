@@ -143,11 +143,6 @@ template <class V>
   const auto* debut = fin_c != nullptr ? g.sommet_present(fin_c->conjugate()) : nullptr;
   const auto* fin_conj = fin != nullptr ? g.sommet_present(fin->conjugate()) : nullptr;
   if (etape == 3) {
-    // The words of the free flags that its erasure and its conjugate's write.
-    if (const auto* r = g.arete_presente(a)) {
-      g.indiquer_effacement(a);
-      g.indiquer_effacement(r->conjugate());
-    }
     indiquer(debut);
     indiquer_liste(debut);
     indiquer_liste(fin_c);
@@ -157,9 +152,8 @@ template <class V>
   }
   // Then the edges around it, which the rules compare it with and the compression after its
   // removal merges: those leaving its ends and their conjugates (the ways in), then their
-  // conjugates' records, their end vertices and buffers (their counts and bases), their free
-  // flags' words and their stamps in the queue (the merged edges' erasures are applied before the
-  // next pop, each a read of its stamp).
+  // conjugates' records, their end vertices and buffers, and their stamps in the queue (the
+  // merged edges' erasures are applied before the next pop, each a read of its stamp).
   for (const auto* v : {debut, fin_c, fin, fin_conj}) {
     if (v == nullptr) continue;
     const auto liste = v->outgoing_edges.as_slice();
@@ -174,9 +168,6 @@ template <class V>
       indiquer(g.arete_presente(x->conjugate()));
       indiquer(g.sommet_present(x->end()));
       if (const void* t = x->data.sequence.tampon()) __builtin_prefetch(t);
-      x->data.sequence.indiquer_bases();
-      g.indiquer_effacement(liste[i]);
-      g.indiquer_effacement(x->conjugate());
       f.indiquer(std::min(liste[i], x->conjugate()));  // the queue keeps the smaller of a pair
     }
   }

@@ -262,9 +262,6 @@ class GraphCore {
   const Edge* arete_presente(EdgeId e) const { return edges_.rangement().case_(e.id); }
   const Vertex* sommet_present(VertexId v) const { return vertices_.rangement().case_(v.id); }
 
-  // A cache hint for the free flags' word that an edge's erasure writes (a word of the
-  // identifiers' distributor, cold where the deletions are spread over the graph).
-  [[gnu::always_inline]] void indiquer_effacement(EdgeId e) const { edges_.distributeur().indiquer(e.id); }
   // Cache hints for the slots the next creations of edges and vertices will write.
   [[gnu::always_inline]] void indiquer_creations(std::size_t aretes, std::size_t sommets) const {
     edges_.indiquer_prochaines(aretes);

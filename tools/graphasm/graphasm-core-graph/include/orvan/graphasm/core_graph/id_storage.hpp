@@ -44,12 +44,6 @@ class ReclaimingIdDistributor {
     if (i >= n_) core_types::abandon("assertion failed: release of an unknown identifier");
     mots_[i / 64] |= bit(i);
   }
-  // A cache hint for the word of id's flag, which its release writes. Forced inline (a call that
-  // only prefetches is dropped as free of effects).
-  [[gnu::always_inline]] void indiquer(std::uint64_t id) const {
-    const std::uint64_t i = id - PREMIER_ID;
-    if (i < n_) __builtin_prefetch(&mots_[i / 64], 1);
-  }
   bool occupied(std::uint64_t id) const {
     const std::uint64_t i = id - PREMIER_ID;  // wraps for identifiers below the first
     return i < n_ && (mots_[i / 64] & bit(i)) == 0;

@@ -84,15 +84,6 @@ class Sequence {
   std::string to_string_seq() const;
   // The identity of the shared buffer (null for the empty sequence).
   const void* tampon() const { return bloc_; }
-  // A cache hint for the view's first and last stored words, which a merge reads first: in a
-  // shared buffer they lie away from its start (the holders' count). Forced inline (a call that
-  // only prefetches is dropped as free of effects).
-  [[gnu::always_inline]] void indiquer_bases() const {
-    if (bloc_ == nullptr || len_ == 0) return;
-    const std::uint64_t* d = bloc_->mots();
-    __builtin_prefetch(d + from_pos() / 32);
-    __builtin_prefetch(d + (from_pos() + len_ - 1) / 32);
-  }
 
   // Word i of the view in the packed layout (bases 32i .. 32i+31), zero beyond the end.
   std::uint64_t mot_brut(std::size_t i) const { return mot_a(32 * i); }
