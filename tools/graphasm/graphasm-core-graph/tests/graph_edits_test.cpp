@@ -189,6 +189,75 @@ TEST(GraphEdits, DeleteAndCompressWithoutTheListEditsAlike) {
   }
 }
 
+// The deletion's compression reads each record once; the separate public steps (delete, then
+// each end tested and compressed) must give the same events, identifiers and graph, also where
+// a way out is its own conjugate (the general merge) or an end is not compressible.
+TEST(GraphEdits, DeleteAndCompressDoesWhatTheSeparateStepsDo) {
+  struct Cas {
+    const char* nom;
+    EdgeId (*construire)(Graphe&);
+  };
+  const Cas cas[] = {
+      {"both ends compress",
+       [](Graphe& g) {
+         const VertexId a = g.add_vertex(0), s = g.add_vertex(0), c = g.add_vertex(0);
+         const VertexId d = g.add_vertex(0), t = g.add_vertex(0), f = g.add_vertex(0);
+         g.add_edge(a, s, donnees("AAACC"));
+         g.add_edge(s, c, donnees("ACCGA"));
+         g.add_edge(d, t, donnees("GGTTC"));
+         g.add_edge(t, f, donnees("TTCAG"));
+         return g.add_edge(s, t, donnees("ACCTTC"));
+       }},
+      {"the way out its own conjugate",
+       [](Graphe& g) {
+         const VertexId a = g.add_vertex(0), s = g.add_vertex(0), t = g.add_vertex(0);
+         g.add_edge(a, s, donnees("GGAAC"));
+         g.add_edge(s, g.core().conjugate_vertex(s), donnees("AACGTT"));
+         return g.add_edge(s, t, donnees("AACTG"));
+       }},
+      {"a loop through the end",
+       [](Graphe& g) {
+         const VertexId a = g.add_vertex(0), s = g.add_vertex(0);
+         g.add_edge(s, s, donnees("ACCTACC"));
+         return g.add_edge(a, s, donnees("GGACC"));
+       }},
+      {"the ways in and out conjugates of each other",
+       [](Graphe& g) {
+         const VertexId a = g.add_vertex(0), s = g.add_vertex(0);
+         const VertexId cs = g.core().conjugate_vertex(s);
+         g.add_edge(cs, s, donnees("GGTACC"));
+         g.add_edge(s, cs, donnees("GGTAGC"));
+         return g.add_edge(a, s, donnees("TTGG"));
+       }},
+  };
+  for (const Cas& c : cas) {
+    Banc lu, etapes;
+    const EdgeId e1 = c.construire(lu.g), e2 = c.construire(etapes.g);
+    ASSERT_EQ(e1, e2) << c.nom;
+    lu.j->clear();
+    etapes.j->clear();
+    lu.g.delete_edge_and_compress(e1);
+    auto& g = etapes.g;
+    const VertexId t = g.core().edge_end(e2), s = g.core().edge_start(e2);
+    g.delete_edge(e2);
+    const bool un_seul = s == t || s == g.core().conjugate_vertex(t);
+    for (const VertexId v : un_seul ? std::vector<VertexId>{s} : std::vector<VertexId>{t, s}) {
+      if (!g.core().contains_vertex(v)) continue;
+      const auto sortantes = g.core().outgoing_edge_count(v), entrantes = g.core().incoming_edge_count(v);
+      if (sortantes == 0 && entrantes == 0) {
+        g.delete_vertex(v);
+      } else if (sortantes == 1 && entrantes == 1 && g.can_compress_vertex(v)) {
+        g.unsafe_compress_vertex(v);
+      }
+    }
+    EXPECT_EQ(*lu.j, *etapes.j) << c.nom;
+    EXPECT_EQ(lu.g.core().edges(), etapes.g.core().edges()) << c.nom;
+    EXPECT_EQ(lu.g.core().vertices(), etapes.g.core().vertices()) << c.nom;
+    for (EdgeId n : lu.g.core().edges()) EXPECT_EQ(texte(lu.g, n), texte(etapes.g, n)) << c.nom;
+    EXPECT_EQ(cg::test::premiere_faute(lu.g.core()), "") << c.nom;
+  }
+}
+
 TEST(GraphEdits, DeleteAndCompressBothEnds) {
   Banc b;
   auto& g = b.g;

@@ -98,6 +98,7 @@ void FileEffacableDifferee::confier() {
     lancer = !p.en_cours;
     p.en_cours = true;
   }
+  confie_ = true;
   if (!lancer) return;
   p.fil.confier([&p, f = file_] {
     std::vector<Edition> lot;
@@ -122,7 +123,12 @@ void FileEffacableDifferee::confier() {
 }
 
 void FileEffacableDifferee::attendre() {
-  partage_->fil.attendre();
+  // Nothing handed over since the last wait: the thread has nothing of this queue's to apply, and
+  // its lock (an atomic on each pop of the tip loop) is not taken.
+  if (confie_) {
+    partage_->fil.attendre();
+    confie_ = false;
+  }
   // The last, partial lot is applied here rather than by one more task.
   appliquer(*file_, lot_);
   lot_.clear();

@@ -380,10 +380,40 @@ class ObservableGraph {
       const std::size_t entrantes = core_->vertex(rv.conjugate()).outgoing_edges.len();
       if (sortantes == 0 && entrantes == 0) {
         delete_vertex(v);
-      } else if (sortantes == 1 && entrantes == 1 && core_->can_compress_vertex(v)) {
-        f(unsafe_compress_vertex(v));
+      } else if (sortantes == 1 && entrantes == 1) {
+        if (verbose()) {
+          if (core_->can_compress_vertex(v)) f(unsafe_compress_vertex(v));
+        } else if (const auto n = comprimer_lu(v, rv)) {
+          f(*n);
+        }
       }
     }
+  }
+  // A vertex with one way in and one way out, its record read: can_compress_vertex's tests and
+  // unsafe_compress_vertex's merge with each record looked up once, those of the tests kept for
+  // the merge. Empty, nothing changed, when the vertex is not compressible. Not for verbose runs
+  // (the lookups' diagnostics).
+  std::optional<EdgeId> comprimer_lu(VertexId v, const typename Core::Vertex& rv) {
+    const VertexId cv = rv.conjugate();
+    const EdgeId out = rv.outgoing_edges.as_slice()[0];
+    // The way in is the conjugate of the conjugate's one way out.
+    const EdgeId ca = core_->vertex(cv).outgoing_edges.as_slice()[0];
+    const auto& rca = core_->edge(ca);
+    const EdgeId in = rca.conjugate();
+    const auto& ra = core_->edge(in);
+    if (ra.end() != v || out == in) return std::nullopt;
+    const auto& rb = core_->edge(out);
+    const EdgeId cb = rb.conjugate();
+    if (core_->conjugate_vertex(core_->edge_end(cb)) != v) return std::nullopt;
+    // The way in's start: the conjugate of its conjugate's end.
+    const VertexId start = core_->conjugate_vertex(rca.end());
+    if (rb.end() == cv && start == cv) return std::nullopt;
+    std::vector<EdgeId>& chemin = brouillon_.paire;
+    chemin.resize(2);
+    chemin[0] = in;
+    chemin[1] = out;
+    if (ca == in || cb == out) return merge_path(chemin);  // a self-conjugate edge: the general merge
+    return fusionner_lus(chemin, ca, cb, start, rb.end(), v, ra.data, rb.data);
   }
   // A two-edge merge (a compression) with neither edge its own conjugate, the usual one: the
   // general merge's steps with each record read once: the path needs no correction, the edges to
@@ -401,7 +431,14 @@ class ObservableGraph {
     const VertexId end = rb.end();
     const VertexId v = core_->conjugate_vertex(core_->edge_end(cb));
     (void)core_->vertex(ra.end());  // the junction must exist
-    const typename Core::EdgeData* donnees[2] = {&ra.data, &rb.data};
+    return fusionner_lus(path, ca, cb, start, end, v, ra.data, rb.data);
+  }
+  // Its steps once the records are read: path (a, b), their conjugates, the merged edge's ends, the
+  // vertex between them and the two edges' data.
+  EdgeId fusionner_lus(const std::vector<EdgeId>& path, EdgeId ca, EdgeId cb, VertexId start, VertexId end, VertexId v,
+                       const EdgeData& da, const EdgeData& db) {
+    const EdgeId a = path[0], b = path[1];
+    const typename Core::EdgeData* donnees[2] = {&da, &db};
     // Nothing is read from the two records past the new pair (the table may move).
     const EdgeId neuve = core_->hidden_add_edge_pair(start, end, core_->master().merge_data(donnees, {}));
     // The fires' steps with each conjugate looked up once: the other strand's path is (cb, ca).

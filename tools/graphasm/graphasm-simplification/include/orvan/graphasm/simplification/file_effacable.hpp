@@ -484,6 +484,7 @@ class FileEffacableDifferee {
   FileEffacable* file_;
   std::vector<Edition> lot_;
   std::unique_ptr<Partage> partage_;
+  bool confie_ = false;  // a lot was handed to the thread since the last attendre()
 };
 
 // One exclusive user of a shared single-threaded state at a time; a second borrow is a
