@@ -134,6 +134,19 @@ TEST(GraphEdits, GlueRemovesIsolatedStartOnly) {
   EXPECT_EQ(cg::test::premiere_faute(g.core()), "");
 }
 
+namespace {
+// s -> t between two vertices that each keep one way in and one way out once it goes.
+EdgeId deux_bouts_compressibles(Graphe& g) {
+  const VertexId a = g.add_vertex(0), s = g.add_vertex(0), c = g.add_vertex(0);
+  const VertexId d = g.add_vertex(0), t = g.add_vertex(0), f = g.add_vertex(0);
+  g.add_edge(a, s, donnees("AAACC"));
+  g.add_edge(s, c, donnees("ACCGA"));
+  g.add_edge(d, t, donnees("GGTTC"));
+  g.add_edge(t, f, donnees("TTCAG"));
+  return g.add_edge(s, t, donnees("ACCTTC"));
+}
+}  // namespace
+
 // The form without the list must edit the graph and tell the handlers exactly as the one that
 // collects the new edges: the same events in the same order, the same graph after.
 TEST(GraphEdits, DeleteAndCompressWithoutTheListEditsAlike) {
@@ -143,16 +156,7 @@ TEST(GraphEdits, DeleteAndCompressWithoutTheListEditsAlike) {
     EdgeId (*construire)(Graphe&);
   };
   const Cas cas[] = {
-      {"both ends compress",
-       [](Graphe& g) {
-         const VertexId a = g.add_vertex(0), s = g.add_vertex(0), c = g.add_vertex(0);
-         const VertexId d = g.add_vertex(0), t = g.add_vertex(0), f = g.add_vertex(0);
-         g.add_edge(a, s, donnees("AAACC"));
-         g.add_edge(s, c, donnees("ACCGA"));
-         g.add_edge(d, t, donnees("GGTTC"));
-         g.add_edge(t, f, donnees("TTCAG"));
-         return g.add_edge(s, t, donnees("ACCTTC"));
-       }},
+      {"both ends compress", deux_bouts_compressibles},
       {"isolated edge",
        [](Graphe& g) {
          const VertexId a = g.add_vertex(0), b = g.add_vertex(0);
@@ -198,16 +202,7 @@ TEST(GraphEdits, DeleteAndCompressDoesWhatTheSeparateStepsDo) {
     EdgeId (*construire)(Graphe&);
   };
   const Cas cas[] = {
-      {"both ends compress",
-       [](Graphe& g) {
-         const VertexId a = g.add_vertex(0), s = g.add_vertex(0), c = g.add_vertex(0);
-         const VertexId d = g.add_vertex(0), t = g.add_vertex(0), f = g.add_vertex(0);
-         g.add_edge(a, s, donnees("AAACC"));
-         g.add_edge(s, c, donnees("ACCGA"));
-         g.add_edge(d, t, donnees("GGTTC"));
-         g.add_edge(t, f, donnees("TTCAG"));
-         return g.add_edge(s, t, donnees("ACCTTC"));
-       }},
+      {"both ends compress", deux_bouts_compressibles},
       {"the way out its own conjugate",
        [](Graphe& g) {
          const VertexId a = g.add_vertex(0), s = g.add_vertex(0), t = g.add_vertex(0);
