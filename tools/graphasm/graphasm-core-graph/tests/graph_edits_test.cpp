@@ -135,6 +135,12 @@ TEST(GraphEdits, GlueRemovesIsolatedStartOnly) {
 }
 
 namespace {
+// A graph to build and the edge of it to delete.
+struct CasSuppression {
+  const char* nom;
+  EdgeId (*construire)(Graphe&);
+};
+
 // s -> t between two vertices that each keep one way in and one way out once it goes.
 EdgeId deux_bouts_compressibles(Graphe& g) {
   const VertexId a = g.add_vertex(0), s = g.add_vertex(0), c = g.add_vertex(0);
@@ -150,12 +156,7 @@ EdgeId deux_bouts_compressibles(Graphe& g) {
 // The form without the list must edit the graph and tell the handlers exactly as the one that
 // collects the new edges: the same events in the same order, the same graph after.
 TEST(GraphEdits, DeleteAndCompressWithoutTheListEditsAlike) {
-  struct Cas {
-    const char* nom;
-    // Builds the graph and returns the edge to delete.
-    EdgeId (*construire)(Graphe&);
-  };
-  const Cas cas[] = {
+  const CasSuppression cas[] = {
       {"both ends compress", deux_bouts_compressibles},
       {"isolated edge",
        [](Graphe& g) {
@@ -177,7 +178,7 @@ TEST(GraphEdits, DeleteAndCompressWithoutTheListEditsAlike) {
          return g.add_edge(s, g.core().conjugate_vertex(s), donnees("ACCAGGT"));
        }},
   };
-  for (const Cas& c : cas) {
+  for (const CasSuppression& c : cas) {
     Banc avec, sans;
     const EdgeId e1 = c.construire(avec.g), e2 = c.construire(sans.g);
     ASSERT_EQ(e1, e2) << c.nom;
@@ -197,11 +198,7 @@ TEST(GraphEdits, DeleteAndCompressWithoutTheListEditsAlike) {
 // each end tested and compressed) must give the same events, identifiers and graph, also where
 // a way out is its own conjugate (the general merge) or an end is not compressible.
 TEST(GraphEdits, DeleteAndCompressDoesWhatTheSeparateStepsDo) {
-  struct Cas {
-    const char* nom;
-    EdgeId (*construire)(Graphe&);
-  };
-  const Cas cas[] = {
+  const CasSuppression cas[] = {
       {"both ends compress", deux_bouts_compressibles},
       {"the way out its own conjugate",
        [](Graphe& g) {
@@ -225,7 +222,7 @@ TEST(GraphEdits, DeleteAndCompressDoesWhatTheSeparateStepsDo) {
          return g.add_edge(a, s, donnees("TTGG"));
        }},
   };
-  for (const Cas& c : cas) {
+  for (const CasSuppression& c : cas) {
     Banc lu, etapes;
     const EdgeId e1 = c.construire(lu.g), e2 = c.construire(etapes.g);
     ASSERT_EQ(e1, e2) << c.nom;
