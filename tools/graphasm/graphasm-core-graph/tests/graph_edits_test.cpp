@@ -253,17 +253,13 @@ TEST(GraphEdits, DeleteAndCompressDoesWhatTheSeparateStepsDo) {
 TEST(GraphEdits, DeleteAndCompressBothEnds) {
   Banc b;
   auto& g = b.g;
-  // x -> s -> y, x' -> s, and t -> y with t also a path: removing the cross edge s -> t leaves
-  // both s and t with one edge in and one out.
-  const VertexId a = g.add_vertex(0), s = g.add_vertex(0), c = g.add_vertex(0);
-  const VertexId d = g.add_vertex(0), t = g.add_vertex(0), f = g.add_vertex(0);
-  g.add_edge(a, s, donnees("AAACC"));
-  g.add_edge(s, c, donnees("ACCGA"));
-  g.add_edge(d, t, donnees("GGTTC"));
-  g.add_edge(t, f, donnees("TTCAG"));
-  const EdgeId pont = g.add_edge(s, t, donnees("ACCTTC"));
+  // Removing the cross edge s -> t leaves both s and t with one edge in and one out.
+  const EdgeId pont = deux_bouts_compressibles(g);
+  const VertexId s = g.core().edge_start(pont), t = g.core().edge_end(pont);
   const auto nouvelles = g.delete_edge_and_compress_collect(pont);
   ASSERT_EQ(nouvelles.size(), 2u);
+  // d -> t -> f merged into one edge: its ends are d and f.
+  const VertexId d = g.core().edge_start(nouvelles[0]), f = g.core().edge_end(nouvelles[0]);
   EXPECT_EQ(texte(g, nouvelles[0]), "GGTTCAG");  // through the end vertex first
   EXPECT_EQ(texte(g, nouvelles[1]), "AAACCGA");
   EXPECT_FALSE(g.core().contains_vertex(s));
