@@ -62,6 +62,7 @@ DeBruijnExtensionIndex::~DeBruijnExtensionIndex() = default;
 void DeBruijnExtensionIndex::preparer_plage(std::size_t debut, std::size_t fin) {
   if (debut >= fin || fin > NB_PARTITIONS) abandon("plage de partitions invalide");
   if (etat_ != Etat::construction) abandon("index d'extension deja fige");
+  terminer_insertions();
   const std::size_t absorbees = disque_ != nullptr ? disque_->absorbees() : tableaux_.debuts.size() - 1;
   if (absorbees != debut) abandon(fmt::format("plages non contigues : {} != {}", absorbees, debut));
   if (!bornes_annoncees_.empty()) {
@@ -100,6 +101,7 @@ void DeBruijnExtensionIndex::entree(const RtSeq& kmer, unsigned bit_minimal, uns
   const bool minimal = kmer.is_minimal();
   const CleKmer cle = minimal ? kmer.cle() : kmer.complement_view().cle();
   if (etat_ != Etat::construction) abandon("insertion dans un index d'extension deja fige");
+  terminer_insertions();
   const std::uint32_t p = core_types::rtseq::partition_de(cle);
   if (p < plage_debut_ || p >= plage_fin_) return;
   (*tables_)[p].table.ajouter_bit(cle.mots.data(), minimal ? bit_minimal : bit_conjugue);
@@ -117,6 +119,7 @@ void DeBruijnExtensionIndex::entree_verrouillee(const RtSeq& kmer, unsigned bit_
 
 void DeBruijnExtensionIndex::add_edge_concurrent(const RtSeq& e) {
   if (etat_ != Etat::construction) abandon("insertion dans un index d'extension deja fige");
+  terminer_insertions();
   const unsigned sortant = e.get(k_), entrant = e.get(0);
   entree_verrouillee(e.prefix(k_), sortant, 7 - sortant);
   entree_verrouillee(e.without_first(), 4 + entrant, 3 - entrant);
@@ -198,6 +201,7 @@ struct Arete {
 
 void DeBruijnExtensionIndex::reserver_plage(std::size_t n) {
   if (etat_ != Etat::construction) abandon("index d'extension deja fige");
+  terminer_insertions();
   // The range's tables are reserved in one region, a piece each in the partitions' order (the
   // arrays of a table that outgrows its piece, or that already held some, come from the heap).
   if (tranche_ == nullptr && plage_debut_ < plage_fin_) {
@@ -209,6 +213,34 @@ void DeBruijnExtensionIndex::reserver_plage(std::size_t n) {
     if (t.capacite() == 0) t.fixer_allocateur(AllocTranche<std::uint64_t>(tranche_.get(), p - plage_debut_));
     t.reserver(n);
   });
+}
+
+template <std::size_t MW, std::size_t NK>
+void DeBruijnExtensionIndex::inserer_groupe(std::size_t g) const {
+  // The slot of the entry a few places ahead is brought into cache while the current one is
+  // inserted.
+  constexpr std::size_t S = MW + 1;
+  constexpr std::size_t AVANCE = 8;
+  const std::uint64_t* const lot = lot_.get();
+  const std::size_t fin_groupe = debuts_groupes_[g + 1];
+  for (std::size_t i = debuts_groupes_[g]; i < fin_groupe; ++i) {
+    // The table's head twice as far ahead, so that the slot's prefetch below finds it in cache.
+    if (i + 2 * AVANCE < fin_groupe)
+      (*tables_)[static_cast<std::uint32_t>(lot[(i + 2 * AVANCE) * S + MW] >> 8)].table.precharger_tete();
+    if (i + AVANCE < fin_groupe) {
+      const std::uint64_t* y = lot + (i + AVANCE) * S;
+      (*tables_)[static_cast<std::uint32_t>(y[MW] >> 8)].table.template precharger_mots<NK>(y);
+    }
+    const std::uint64_t* x = lot + i * S;
+    const std::uint32_t p = static_cast<std::uint32_t>(x[MW] >> 8);
+    (*tables_)[p].table.template ajouter_bit_mots<NK>(x, static_cast<unsigned>(x[MW] & 7));
+  }
+}
+
+void DeBruijnExtensionIndex::terminer_insertions() const {
+  if (!insertions_en_attente_) return;
+  insertions_en_attente_ = false;
+  core_types::parallel_for(attente_debut_, attente_fin_, [this](std::size_t g) { (this->*inserer_en_attente_)(g); });
 }
 
 void DeBruijnExtensionIndex::ajouter_aretes(std::span<const std::uint64_t> cles) {
@@ -281,7 +313,17 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
   const bool relire = plages != nullptr && rang_plage_ != 0;
   const std::uint8_t* const rang_de = plage_de_partition_.data();
   const unsigned rang = static_cast<unsigned>(rang_plage_);
-  core_types::parallel_for(std::size_t{0}, morceaux, [&](std::size_t c) {
+  // The last block's insertions, if they wait, run in the same loop as this block's entries
+  // (tasks past the chunks): the two loops' tails, each with the pool partly idle, overlap, and
+  // the pool is started once instead of twice. They touch the tables and the grouped entries
+  // alone, which the entries' loop does not.
+  const std::size_t attendus = insertions_en_attente_ ? attente_fin_ - attente_debut_ : 0;
+  const std::size_t premier_attendu = attente_debut_;
+  core_types::parallel_for(std::size_t{0}, morceaux + attendus, [&](std::size_t c) {
+    if (c >= morceaux) {
+      inserer_groupe<MW, NK>(premier_attendu + c - morceaux);
+      return;
+    }
     const std::size_t a = c * n / morceaux, b = (c + 1) * n / morceaux;
     std::uint64_t* const brut = bruts + 2 * a * S;
     std::uint64_t* ecrit = brut;
@@ -372,6 +414,7 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
     compte[GROUPES] = static_cast<std::uint32_t>(static_cast<std::size_t>(ecrit - brut) / S);
     std::copy(compte.begin(), compte.end(), bornes + c * (GROUPES + 1));
   });
+  insertions_en_attente_ = false;
   // Every group's entries from all chunks in one run, chunk after chunk, so that the insertions
   // below can bring slots into cache well ahead (a chunk gives a group only a few entries). The
   // counts are summed down the chunks by the pool, a band of groups a task, each row read a few
@@ -413,25 +456,15 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
       std::copy_n(&brut[i * S], S, &lot[std::size_t{place[g]++} * S]);
     }
   });
-  // A group's partitions belong to its task alone; the slot of the entry a few places ahead is
-  // brought into cache while the current one is inserted.
-  const std::uint32_t* const debuts_groupes = debuts_groupes_.data();
-  core_types::parallel_for(std::size_t{0}, GROUPES, [&](std::size_t g) {
-    constexpr std::size_t AVANCE = 8;
-    const std::size_t fin_groupe = debuts_groupes[g + 1];
-    for (std::size_t i = debuts_groupes[g]; i < fin_groupe; ++i) {
-      // The table's head twice as far ahead, so that the slot's prefetch below finds it in cache.
-      if (i + 2 * AVANCE < fin_groupe)
-        (*tables_)[static_cast<std::uint32_t>(lot[(i + 2 * AVANCE) * S + MW] >> 8)].table.precharger_tete();
-      if (i + AVANCE < fin_groupe) {
-        const std::uint64_t* y = lot + (i + AVANCE) * S;
-        (*tables_)[static_cast<std::uint32_t>(y[MW] >> 8)].table.template precharger_mots<NK>(y);
-      }
-      const std::uint64_t* x = lot + i * S;
-      const std::uint32_t p = static_cast<std::uint32_t>(x[MW] >> 8);
-      (*tables_)[p].table.template ajouter_bit_mots<NK>(x, static_cast<unsigned>(x[MW] & 7));
-    }
-  });
+  // A group's partitions belong to its task alone. Only the range's groups can hold entries: with
+  // the loop over all 1024, the pool split mostly empty groups (an eighth of them hold entries with
+  // eight ranges) and the range's few tasks fell to a few threads.
+  attente_debut_ = plage_debut_ >> DECALAGE_GROUPE;
+  attente_fin_ = plage_fin_ > plage_debut_ ? ((plage_fin_ - 1) >> DECALAGE_GROUPE) + 1 : attente_debut_;
+  inserer_en_attente_ = &DeBruijnExtensionIndex::inserer_groupe<MW, NK>;
+  insertions_en_attente_ = true;
+  // Announced ranges read their keys block after block: the next block's entries run these.
+  if (plages == nullptr) terminer_insertions();
 }
 
 void DeBruijnExtensionIndex::absorber_tableaux() {
@@ -466,6 +499,7 @@ void DeBruijnExtensionIndex::absorber_tableaux() {
 
 void DeBruijnExtensionIndex::absorber_plage() {
   if (etat_ != Etat::construction) abandon("index d'extension deja fige");
+  terminer_insertions();
   if (plage_debut_ >= plage_fin_) return;
   lot_.reset();
   lot_capacite_ = 0;
@@ -519,6 +553,7 @@ const InOutMask* DeBruijnExtensionIndex::masque(const CleKmer& cle) const {
   const std::uint32_t p = core_types::rtseq::partition_de(cle);
   switch (etat_) {
     case Etat::construction: {
+      terminer_insertions();
       const bool absorbee = disque_ != nullptr ? p < disque_->absorbees() : p < tableaux_.debuts.size() - 1;
       if (absorbee) {
         const auto i = tableaux_.position(cle);
@@ -564,6 +599,7 @@ void DeBruijnExtensionIndex::masques_connus_lot(std::span<const CleKmer> cles, s
 
 std::optional<InOutMask> DeBruijnExtensionIndex::valeur_masque(const CleKmer& cle) const {
   if (etat_ == Etat::construction) {
+    terminer_insertions();
     const std::uint32_t p = core_types::rtseq::partition_de(cle);
     const bool absorbee = disque_ != nullptr ? p < disque_->absorbees() : p < tableaux_.debuts.size() - 1;
     if (!absorbee) return tables_->contient(p) ? (*tables_)[p].table.valeur(cle) : std::nullopt;
@@ -645,6 +681,7 @@ void DeBruijnExtensionIndex::keys(const std::function<void(const RtSeq&)>& f) co
   };
   switch (etat_) {
     case Etat::construction:
+      terminer_insertions();
       depuis_tableaux();
       for (std::size_t p = tables_->debut(); p < tables_->fin(); ++p) {
         (*tables_)[p].table.pour_chaque([&](const CleKmer& c, const InOutMask&) { f(c.rtseq(k_)); });
@@ -727,6 +764,7 @@ std::span<InOutMask> DeBruijnExtensionIndex::masques_figes() {
 
 std::size_t DeBruijnExtensionIndex::size() const {
   if (etat_ != Etat::construction) return nb_cles();
+  terminer_insertions();
   std::size_t n = disque_ != nullptr ? disque_->taille() : tableaux_.masques.size();
   for (std::size_t p = tables_->debut(); p < tables_->fin(); ++p) n += (*tables_)[p].table.len();
   return n;

@@ -106,6 +106,18 @@ inline void aretes_en_lots(std::mt19937_64& gen, std::size_t k) {
       notees.ajouter_aretes(std::span<const std::uint64_t>(cles).subspan(a * mots, (b - a) * mots),
                             std::span<std::uint8_t>(notes).subspan(a, b - a));
     }
+    // The last block's insertions may still wait in `notees`: the open range's readers see them.
+    for (std::size_t i = n - 20; i < n; ++i) {
+      const RtSeq e = RtSeq::from_acgt(aretes[i]);
+      for (const RtSeq& km : {e.prefix(k), e.without_first()}) {
+        const auto x = notees.get_mask_and_conjugated(km), y = un.get_mask_and_conjugated(km);
+        ASSERT_EQ(x.has_value(), y.has_value()) << "k=" << k << " edge " << i;
+        if (x) {
+          EXPECT_EQ(x->first.m, y->first.m) << "k=" << k << " edge " << i;
+        }
+      }
+    }
+    EXPECT_EQ(notees.size(), un.size()) << "k=" << k;
     un.absorber_plage();
     lots.absorber_plage();
     notees.absorber_plage();

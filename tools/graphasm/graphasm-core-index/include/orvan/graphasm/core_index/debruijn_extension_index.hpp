@@ -72,7 +72,8 @@ class DeBruijnExtensionIndex {
   // As ajouter_aretes, for announced ranges that each read the same keys in the same order, with
   // one byte a key in `plages`: the first range writes there the ranges of the key's two k-mers,
   // the later ones read it back, and pass over a key with no k-mer in theirs without working its
-  // k-mers out (most keys, with several ranges).
+  // k-mers out (most keys, with several ranges). The block's insertions into the tables may be
+  // left to run beside the next block's work: every other call finishes them first.
   void ajouter_aretes(std::span<const std::uint64_t> cles, std::span<std::uint8_t> plages);
   // Sizes every table of the current range for about n keys (fewer regrowths).
   void reserver_plage(std::size_t n);
@@ -123,6 +124,11 @@ class DeBruijnExtensionIndex {
   template <std::size_t MW, std::size_t NK>
   void ajouter_aretes_mots(std::span<const std::uint64_t> cles, std::uint8_t* plages);
   void absorber_tableaux();
+  // The insertions a block left waiting, done now (const: the readers of an open range call it).
+  void terminer_insertions() const;
+  // Group g's entries of the last block into its partitions' tables.
+  template <std::size_t MW, std::size_t NK>
+  void inserer_groupe(std::size_t g) const;
   std::optional<std::pair<InOutMask, bool>> masque_de(const RtSeq& kmer) const;
   // The mask of a key by value: in an open range's tables it has no address of its own.
   std::optional<InOutMask> valeur_masque(const CleKmer& cle) const;
@@ -144,6 +150,11 @@ class DeBruijnExtensionIndex {
   std::unique_ptr<std::uint64_t[]> bruts_;
   std::size_t bruts_capacite_ = 0;
   std::vector<std::uint32_t> bornes_lots_;
+  // The groups [debut, fin) of the last block whose insertions wait, and their routine (set for
+  // the key's word counts).
+  mutable bool insertions_en_attente_ = false;
+  std::size_t attente_debut_ = 0, attente_fin_ = 0;
+  void (DeBruijnExtensionIndex::*inserer_en_attente_)(std::size_t) const = nullptr;
   std::size_t plage_debut_ = 0, plage_fin_ = core_types::NB_PARTITIONS;
   // The announced ranges' bounds, each partition's range (empty when none were announced), and
   // the current range's rank among them.
