@@ -621,16 +621,21 @@ void CarteReferencee::agrandir(SousCarte& s) {
 void CarteReferencee::retrecir_marques() {
   const unsigned bits = bits_ + 1, bits_marque = bits_marque_ - 2;
   const std::uint64_t masque = (std::uint64_t{1} << bits) - 1, masque_marque = (std::uint64_t{1} << bits_marque) - 1;
-  // The mark's hash bits are the low ones of the present mark.
-  for (SousCarte& s : sous_) {
-    for (std::size_t i = 0; i < s.capacite; ++i) {
-      std::uint64_t& c = s.cases[i];
-      if (c == 0) continue;
-      const std::uint64_t cle = ref_de(c, 0), valeur = ref_de(c, 1);
-      const std::uint64_t m = ((masque_marque >> 1) + 1) | (c & (masque_marque >> 1));
-      c = m | (cle << bits_marque) | (valeur << (bits_marque + bits));
+  // The mark's hash bits are the low ones of the present mark. Each slot is rewritten alone, the
+  // sub-maps side by side on the pool: no lookup reads the map meanwhile (a lot's lookups go beside
+  // its decisions only when the log has room for them without this).
+  core_types::parallel_for(tbb::blocked_range<std::size_t>(0, SOUS_CARTES, 8), [&](const auto& r) {
+    for (std::size_t q = r.begin(); q != r.end(); ++q) {
+      SousCarte& s = sous_[q];
+      for (std::size_t i = 0; i < s.capacite; ++i) {
+        std::uint64_t& c = s.cases[i];
+        if (c == 0) continue;
+        const std::uint64_t cle = ref_de(c, 0), valeur = ref_de(c, 1);
+        const std::uint64_t m = ((masque_marque >> 1) + 1) | (c & (masque_marque >> 1));
+        c = m | (cle << bits_marque) | (valeur << (bits_marque + bits));
+      }
     }
-  }
+  });
   bits_ = bits;
   bits_marque_ = bits_marque;
   masque_ = masque;
