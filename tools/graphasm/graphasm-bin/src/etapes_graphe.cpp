@@ -862,14 +862,14 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
 namespace {
 
 // The table's blocks in order, as pour_chaque_bloc gives them, read from its files on a thread of
-// its own one block ahead: reading and decoding a block overlaps with the caller's work on the one
-// before. A failure of the reading is thrown here once the blocks before it are served.
+// its own one block ahead, straight into the two blocks' arrays: reading a block overlaps with the
+// caller's work on the one before. A failure of the reading is thrown here once the blocks before
+// it are served.
 void lire_en_avance(const core_index::TableTriee& table,
                     const std::function<void(std::span<const std::uint32_t>, std::span<const std::uint64_t>,
                                              std::span<const std::uint32_t>)>& f) {
   struct Bloc {
-    std::vector<std::uint32_t> bornes, comptes;
-    std::vector<std::uint64_t> mots;
+    core_index::TableTriee::BlocLu lu;
     bool plein = false;
   };
   std::array<Bloc, 2> blocs;
@@ -882,23 +882,21 @@ void lire_en_avance(const core_index::TableTriee& table,
   fil.confier([&] {
     std::size_t lus = 0;
     try {
-      table.pour_chaque_bloc([&](std::span<const std::uint32_t> bornes, std::span<const std::uint64_t> mots,
-                                 std::span<const std::uint32_t> comptes) {
-        Bloc& b = blocs[lus++ % 2];
-        {
-          std::unique_lock<std::mutex> l(verrou);
-          signal.wait(l, [&] { return !b.plein || arret; });
-          if (arret) throw Arret{};
-        }
-        b.bornes.assign(bornes.begin(), bornes.end());
-        b.mots.assign(mots.begin(), mots.end());
-        b.comptes.assign(comptes.begin(), comptes.end());
-        {
-          const std::lock_guard<std::mutex> l(verrou);
-          b.plein = true;
-        }
-        signal.notify_all();
-      });
+      table.lire_chaque_bloc(
+          [&]() -> core_index::TableTriee::BlocLu& {
+            Bloc& b = blocs[lus % 2];
+            std::unique_lock<std::mutex> l(verrou);
+            signal.wait(l, [&] { return !b.plein || arret; });
+            if (arret) throw Arret{};
+            return b.lu;
+          },
+          [&] {
+            {
+              const std::lock_guard<std::mutex> l(verrou);
+              blocs[lus++ % 2].plein = true;
+            }
+            signal.notify_all();
+          });
     } catch (const Arret&) {
     } catch (...) {
       erreur = std::current_exception();
@@ -931,7 +929,7 @@ void lire_en_avance(const core_index::TableTriee& table,
       signal.wait(l, [&] { return b.plein || fini; });
       if (!b.plein) break;
     }
-    f(b.bornes, b.mots, b.comptes);
+    f(b.lu.bornes, b.lu.mots, b.lu.comptes);
     {
       const std::lock_guard<std::mutex> l(verrou);
       b.plein = false;
