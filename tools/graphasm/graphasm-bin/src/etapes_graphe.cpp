@@ -547,13 +547,16 @@ void sommets_des_bouts(const std::vector<Sequence>& chemins, std::uint64_t K, st
   };
   const std::size_t m = chemins.size();
   std::vector<Extremite> extremites = liste_preparee<Extremite>(2 * m, Extremite{Cle{}, AUCUN});
-  std::atomic<std::uint64_t> candidats_a{0}, auto_conjugues_a{0};
+  std::atomic<std::uint64_t> candidats_a{0}, auto_conjugues_a{0}, courts_a{0};
   core_types::parallel_for(tbb::blocked_range<std::size_t>(0, m, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
-    std::uint64_t c = 0, a = 0;
+    std::uint64_t c = 0, a = 0, courts = 0;
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
       if (i + AVANCE_TAMPONS < r.end()) __builtin_prefetch(chemins[i + AVANCE_TAMPONS].tampon());
       const Sequence& s = chemins[i];
-      if (s.len() < K + 1) continue;
+      if (s.len() < K + 1) {
+        ++courts;
+        continue;
+      }
       const Bout debut = bout(s.start_rseq(K)), fin = bout(s.end_rseq(K));
       if (comparer(debut.cle, fin.cle) == 0) {
         ++c;
@@ -568,11 +571,15 @@ void sommets_des_bouts(const std::vector<Sequence>& chemins, std::uint64_t K, st
     }
     candidats_a += c;
     auto_conjugues_a += a;
+    courts_a += courts;
   });
   candidats = candidats_a.load();
   auto_conjugues = auto_conjugues_a.load();
-  // Each path's ends, kept before sorting, to find their vertices afterwards.
-  std::erase_if(extremites, [](const Extremite& x) { return x.enregistrement == AUCUN; });
+  // Each path's ends, kept before sorting, to find their vertices afterwards. Only the ends of
+  // paths too short to be edges and the second ends of palindromes are left unwritten: where there
+  // are none, the scan over the ends (on the calling thread) would remove nothing.
+  if (courts_a.load() != 0 || auto_conjugues != 0)
+    std::erase_if(extremites, [](const Extremite& x) { return x.enregistrement == AUCUN; });
   tbb::parallel_sort(extremites.begin(), extremites.end(), [](const Extremite& x, const Extremite& y) {
     const int c = comparer(x.cle, y.cle);
     return c != 0 ? c < 0 : x.enregistrement < y.enregistrement;
