@@ -378,7 +378,7 @@ TEST(TableTriee, DepositedBlocksRefuseAFileOfTheWrongLength) {
   const std::vector<Cas> cas = {
       {"keys longer", false, 1}, {"keys shorter", false, -8}, {"counts longer", true, 1}, {"counts shorter", true, -4}};
   const auto dossier = dossier_temp();
-  for (const bool dans_nos_tableaux : {false, true})
+  for (const bool dans_nos_tableaux : {false, true}) {
     for (const Cas& c : cas) {
       SCOPED_TRACE(c.nom);
       SCOPED_TRACE(dans_nos_tableaux ? "read into the caller's arrays" : "mapped");
@@ -408,6 +408,7 @@ TEST(TableTriee, DepositedBlocksRefuseAFileOfTheWrongLength) {
         }
       }
     }
+  }
   std::filesystem::remove_all(dossier);
 }
 
