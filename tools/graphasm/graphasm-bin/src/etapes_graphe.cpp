@@ -546,14 +546,27 @@ void sommets_des_bouts(const std::vector<Sequence>& chemins, std::uint64_t K, st
     std::uint64_t enregistrement;
   };
   const std::size_t m = chemins.size();
-  std::vector<Extremite> extremites = liste_preparee<Extremite>(2 * m, Extremite{Cle{}, AUCUN});
-  std::atomic<std::uint64_t> candidats_a{0}, auto_conjugues_a{0};
+  // Every end's slot is written by the pool, an unused one (a path too short to be an edge, a
+  // palindrome's second end) as the greatest pair there can be, an all-ones key and AUCUN: the
+  // sort puts the unused slots last, where they are cut off, and leaves the others as sorted
+  // alone. Filled beforehand, then scanned for the unused ones, the ends took two passes over
+  // their 100 MB on the calling thread.
+  Cle uns;
+  uns.fill(UINT64_MAX);
+  const Extremite inutile{uns, AUCUN};
+  const std::unique_ptr<Extremite[]> toutes(new Extremite[2 * m]);
+  std::atomic<std::uint64_t> candidats_a{0}, auto_conjugues_a{0}, inutiles_a{0};
   core_types::parallel_for(tbb::blocked_range<std::size_t>(0, m, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
-    std::uint64_t c = 0, a = 0;
+    std::uint64_t c = 0, a = 0, inutiles = 0;
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
       if (i + AVANCE_TAMPONS < r.end()) __builtin_prefetch(chemins[i + AVANCE_TAMPONS].tampon());
       const Sequence& s = chemins[i];
-      if (s.len() < K + 1) continue;
+      if (s.len() < K + 1) {
+        toutes[2 * i] = inutile;
+        toutes[2 * i + 1] = inutile;
+        inutiles += 2;
+        continue;
+      }
       const Bout debut = bout(s.start_rseq(K)), fin = bout(s.end_rseq(K));
       if (comparer(debut.cle, fin.cle) == 0) {
         ++c;
@@ -563,20 +576,26 @@ void sommets_des_bouts(const std::vector<Sequence>& chemins, std::uint64_t K, st
         }
       }
       inverses[i] = static_cast<std::uint8_t>(debut.inverse | (fin.inverse << 1));
-      extremites[2 * i] = {debut.cle, 8 * i + 13 + 2 * debut.inverse};
-      if (!palindromes[i]) extremites[2 * i + 1] = {fin.cle, 8 * i + 12 + 2 * fin.inverse};
+      toutes[2 * i] = {debut.cle, 8 * i + 13 + 2 * debut.inverse};
+      if (!palindromes[i]) {
+        toutes[2 * i + 1] = {fin.cle, 8 * i + 12 + 2 * fin.inverse};
+      } else {
+        toutes[2 * i + 1] = inutile;
+        ++inutiles;
+      }
     }
     candidats_a += c;
     auto_conjugues_a += a;
+    inutiles_a += inutiles;
   });
   candidats = candidats_a.load();
   auto_conjugues = auto_conjugues_a.load();
-  // Each path's ends, kept before sorting, to find their vertices afterwards.
-  std::erase_if(extremites, [](const Extremite& x) { return x.enregistrement == AUCUN; });
-  tbb::parallel_sort(extremites.begin(), extremites.end(), [](const Extremite& x, const Extremite& y) {
+  tbb::parallel_sort(toutes.get(), toutes.get() + 2 * m, [](const Extremite& x, const Extremite& y) {
     const int c = comparer(x.cle, y.cle);
     return c != 0 ? c < 0 : x.enregistrement < y.enregistrement;
   });
+  // Each path's ends, to find their vertices afterwards.
+  const std::span<const Extremite> extremites(toutes.get(), 2 * m - inutiles_a.load());
   // The first of each key's run holds its smallest record.
   // The runs are numbered by the pool: each block counts the runs that start in it, a prefix sum
   // over the blocks gives its first run, and every end then writes its own slot.
@@ -862,14 +881,14 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
 namespace {
 
 // The table's blocks in order, as pour_chaque_bloc gives them, read from its files on a thread of
-// its own one block ahead: reading and decoding a block overlaps with the caller's work on the one
-// before. A failure of the reading is thrown here once the blocks before it are served.
+// its own one block ahead, straight into the two blocks' arrays: reading a block overlaps with the
+// caller's work on the one before. A failure of the reading is thrown here once the blocks before
+// it are served.
 void lire_en_avance(const core_index::TableTriee& table,
                     const std::function<void(std::span<const std::uint32_t>, std::span<const std::uint64_t>,
                                              std::span<const std::uint32_t>)>& f) {
   struct Bloc {
-    std::vector<std::uint32_t> bornes, comptes;
-    std::vector<std::uint64_t> mots;
+    core_index::TableTriee::BlocLu lu;
     bool plein = false;
   };
   std::array<Bloc, 2> blocs;
@@ -882,23 +901,21 @@ void lire_en_avance(const core_index::TableTriee& table,
   fil.confier([&] {
     std::size_t lus = 0;
     try {
-      table.pour_chaque_bloc([&](std::span<const std::uint32_t> bornes, std::span<const std::uint64_t> mots,
-                                 std::span<const std::uint32_t> comptes) {
-        Bloc& b = blocs[lus++ % 2];
-        {
-          std::unique_lock<std::mutex> l(verrou);
-          signal.wait(l, [&] { return !b.plein || arret; });
-          if (arret) throw Arret{};
-        }
-        b.bornes.assign(bornes.begin(), bornes.end());
-        b.mots.assign(mots.begin(), mots.end());
-        b.comptes.assign(comptes.begin(), comptes.end());
-        {
-          const std::lock_guard<std::mutex> l(verrou);
-          b.plein = true;
-        }
-        signal.notify_all();
-      });
+      table.lire_chaque_bloc(
+          [&]() -> core_index::TableTriee::BlocLu& {
+            Bloc& b = blocs[lus % 2];
+            std::unique_lock<std::mutex> l(verrou);
+            signal.wait(l, [&] { return !b.plein || arret; });
+            if (arret) throw Arret{};
+            return b.lu;
+          },
+          [&] {
+            {
+              const std::lock_guard<std::mutex> l(verrou);
+              blocs[lus++ % 2].plein = true;
+            }
+            signal.notify_all();
+          });
     } catch (const Arret&) {
     } catch (...) {
       erreur = std::current_exception();
@@ -931,7 +948,7 @@ void lire_en_avance(const core_index::TableTriee& table,
       signal.wait(l, [&] { return b.plein || fini; });
       if (!b.plein) break;
     }
-    f(b.bornes, b.mots, b.comptes);
+    f(b.lu.bornes, b.lu.mots, b.lu.comptes);
     {
       const std::lock_guard<std::mutex> l(verrou);
       b.plein = false;

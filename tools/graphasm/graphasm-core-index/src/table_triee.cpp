@@ -596,4 +596,51 @@ void TableTriee::pour_chaque_bloc(
   }
 }
 
+void TableTriee::lire_chaque_bloc(const std::function<BlocLu&()>& prochain, const std::function<void()>& pret) const {
+  if (!comptes_disponibles()) abandon("R-mem 26 : les comptes ont ete liberes");
+  std::unique_ptr<core_types::LecteurPositionne> pc, pn;
+  if (depot_cles_ != nullptr) pc = std::make_unique<core_types::LecteurPositionne>(depot_cles_->chemin());
+  if (depot_comptes_ != nullptr) pn = std::make_unique<core_types::LecteurPositionne>(depot_comptes_->chemin());
+  // The n values from the value `debut` on of one deposited file, in the file's byte order.
+  const auto lire = []<class T>(const core_types::LecteurPositionne& lecteur, std::vector<T>& valeurs,
+                                std::uint64_t debut, std::size_t n) {
+    valeurs.resize(n);
+    if (n == 0) return;
+    lecteur.read_exact_at(std::span<char>(reinterpret_cast<char*>(valeurs.data()), n * sizeof(T)), debut * sizeof(T));
+    if constexpr (std::endian::native != std::endian::little) {
+      for (T& v : valeurs) {
+        if constexpr (sizeof(T) == 8) {
+          v = core_types::lire_le64(reinterpret_cast<const char*>(&v));
+        } else {
+          v = core_types::lire_le32(reinterpret_cast<const char*>(&v));
+        }
+      }
+    }
+  };
+  for (std::size_t q = 0; q < 256; ++q) {
+    const std::size_t a = bornes_[256 * q], b = bornes_[256 * q + 256];
+    BlocLu& bloc = prochain();
+    bloc.bornes.resize(257);
+    for (std::size_t h = 0; h <= 256; ++h) bloc.bornes[h] = bornes_[256 * q + h] - bornes_[256 * q];
+    if (pc != nullptr) {
+      lire(*pc, bloc.mots, std::uint64_t{a} * mots_, (b - a) * mots_);
+    } else {
+      bloc.mots.assign(cles_.begin() + static_cast<std::ptrdiff_t>(a * mots_),
+                       cles_.begin() + static_cast<std::ptrdiff_t>(b * mots_));
+    }
+    if (pn != nullptr) {
+      lire(*pn, bloc.comptes, a, b - a);
+    } else {
+      bloc.comptes.assign(comptes_.begin() + static_cast<std::ptrdiff_t>(a),
+                          comptes_.begin() + static_cast<std::ptrdiff_t>(b));
+    }
+    pret();
+  }
+  // A shorter file failed its last reads above.
+  if ((pc != nullptr && pc->taille() > std::uint64_t{len()} * mots_ * 8) ||
+      (pn != nullptr && pn->taille() > std::uint64_t{len()} * 4)) {
+    throw base::Error("R-mem 26 : depot des (k+1)-mers plus long que la table");
+  }
+}
+
 }  // namespace orvan::graphasm::core_index

@@ -4,10 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <span>
 #include <stdexcept>
+#include <tuple>
 
 #include "orvan/base/error.hpp"
 #include "outils.hpp"
@@ -48,6 +52,27 @@ std::filesystem::path dossier_temp() {
   auto d = std::filesystem::temp_directory_path() / ("graphasm_trie_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(d);
   return d;
+}
+
+using Corps =
+    std::function<void(std::span<const std::uint32_t>, std::span<const std::uint64_t>, std::span<const std::uint32_t>)>;
+// The table's blocks given to f through one of its two readers: pour_chaque_bloc, or
+// lire_chaque_bloc into two sets of arrays taken in turn, left with other values of other sizes
+// by the block before (as a reader one block ahead leaves them).
+void par_blocs(const ci::TableTriee& t, bool dans_nos_tableaux, const Corps& f) {
+  if (!dans_nos_tableaux) return t.pour_chaque_bloc(f);
+  std::array<ci::TableTriee::BlocLu, 2> lus;
+  for (auto& b : lus) {
+    b.bornes.assign(300, 7);
+    b.mots.assign(5000, 7);
+    b.comptes.assign(2000, 7);
+  }
+  std::size_t i = 0;
+  t.lire_chaque_bloc([&]() -> ci::TableTriee::BlocLu& { return lus[i % 2]; },
+                     [&] {
+                       const ci::TableTriee::BlocLu& b = lus[i++ % 2];
+                       f(b.bornes, b.mots, b.comptes);
+                     });
 }
 }  // namespace
 
@@ -353,33 +378,68 @@ TEST(TableTriee, DepositedBlocksRefuseAFileOfTheWrongLength) {
   const std::vector<Cas> cas = {
       {"keys longer", false, 1}, {"keys shorter", false, -8}, {"counts longer", true, 1}, {"counts shorter", true, -4}};
   const auto dossier = dossier_temp();
-  for (const Cas& c : cas) {
-    SCOPED_TRACE(c.nom);
-    std::mt19937_64 g(14);
-    ci::TableTriee t = table_aleatoire(g, 5000, 55);
-    t.deposer(dossier / "k1mers_K55.depot");
-    t.deposer_comptes(dossier / "k1mers_K55.comptes");
-    const auto chemin = dossier / (c.comptes ? "k1mers_K55.comptes" : "k1mers_K55.depot");
-    if (c.ecart > 0) {
-      std::ofstream(chemin, std::ios::app) << 'x';
-    } else {
-      std::filesystem::resize_file(chemin, std::filesystem::file_size(chemin) - static_cast<std::uintmax_t>(-c.ecart));
-    }
-    std::size_t vus = 0;
-    try {
-      t.pour_chaque_bloc(
-          [&](std::span<const std::uint32_t>, std::span<const std::uint64_t>, std::span<const std::uint32_t> comptes) {
-            vus += comptes.size();
-          });
-      FAIL() << "a deposit of the wrong length was read";
-    } catch (const orvan::base::Error& e) {
+  for (const bool dans_nos_tableaux : {false, true}) {
+    for (const Cas& c : cas) {
+      SCOPED_TRACE(c.nom);
+      SCOPED_TRACE(dans_nos_tableaux ? "read into the caller's arrays" : "mapped");
+      std::mt19937_64 g(14);
+      ci::TableTriee t = table_aleatoire(g, 5000, 55);
+      t.deposer(dossier / "k1mers_K55.depot");
+      t.deposer_comptes(dossier / "k1mers_K55.comptes");
+      const auto chemin = dossier / (c.comptes ? "k1mers_K55.comptes" : "k1mers_K55.depot");
       if (c.ecart > 0) {
-        EXPECT_EQ(std::string(e.what()), "R-mem 26 : depot des (k+1)-mers plus long que la table");
-        EXPECT_EQ(vus, t.len());
+        std::ofstream(chemin, std::ios::app) << 'x';
       } else {
-        EXPECT_LT(vus, t.len());
+        std::filesystem::resize_file(chemin,
+                                     std::filesystem::file_size(chemin) - static_cast<std::uintmax_t>(-c.ecart));
+      }
+      std::size_t vus = 0;
+      try {
+        par_blocs(t, dans_nos_tableaux,
+                  [&](std::span<const std::uint32_t>, std::span<const std::uint64_t>,
+                      std::span<const std::uint32_t> comptes) { vus += comptes.size(); });
+        FAIL() << "a deposit of the wrong length was read";
+      } catch (const orvan::base::Error& e) {
+        if (c.ecart > 0) {
+          EXPECT_EQ(std::string(e.what()), "R-mem 26 : depot des (k+1)-mers plus long que la table");
+          EXPECT_EQ(vus, t.len());
+        } else {
+          EXPECT_LT(vus, t.len());
+        }
       }
     }
+  }
+  std::filesystem::remove_all(dossier);
+}
+
+// The blocks read into the caller's arrays are those of pour_chaque_bloc, whether the keys and the
+// counts are in memory or deposited, for keys of one, two and three words.
+TEST(TableTriee, BlocksReadIntoTheCallersArraysAreTheMappedBlocks) {
+  using Blocs =
+      std::vector<std::tuple<std::vector<std::uint32_t>, std::vector<std::uint64_t>, std::vector<std::uint32_t>>>;
+  const auto blocs = [](const ci::TableTriee& t, bool dans_nos_tableaux) {
+    Blocs r;
+    par_blocs(
+        t, dans_nos_tableaux,
+        [&](std::span<const std::uint32_t> b, std::span<const std::uint64_t> m, std::span<const std::uint32_t> c) {
+          r.emplace_back(std::vector<std::uint32_t>(b.begin(), b.end()), std::vector<std::uint64_t>(m.begin(), m.end()),
+                         std::vector<std::uint32_t>(c.begin(), c.end()));
+        });
+    return r;
+  };
+  std::mt19937_64 g(15);
+  const auto dossier = dossier_temp();
+  for (std::size_t k : {21u, 55u, 77u}) {
+    SCOPED_TRACE(k);
+    ci::TableTriee t = table_aleatoire(g, 4000, k);
+    const Blocs en_memoire = blocs(t, false);
+    ASSERT_EQ(en_memoire.size(), 256u);
+    EXPECT_EQ(blocs(t, true), en_memoire);
+    t.deposer(dossier / "k1mers.depot");
+    EXPECT_EQ(blocs(t, true), en_memoire) << "keys deposited";
+    t.deposer_comptes(dossier / "k1mers.comptes");
+    EXPECT_EQ(blocs(t, true), en_memoire) << "keys and counts deposited";
+    EXPECT_EQ(blocs(t, false), en_memoire);
   }
   std::filesystem::remove_all(dossier);
 }

@@ -678,6 +678,12 @@ LecteurPositionne::~LecteurPositionne() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+std::uint64_t LecteurPositionne::taille() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) echec_io(chemin_, "taille de", errno);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 void LecteurPositionne::read_exact_at(std::span<char> tampon, std::uint64_t position) const {
   std::lock_guard<std::mutex> garde(verrou_);
   std::size_t fait = 0;

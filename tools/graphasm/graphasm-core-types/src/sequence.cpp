@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 #include <new>
 #include <utility>
 
 #include "orvan/graphasm/core_types/boucle_parallele.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
 #include "orvan/graphasm/core_types/nucl.hpp"
 
 namespace orvan::graphasm::core_types {
@@ -14,14 +16,16 @@ namespace {
 constexpr std::uint32_t BIT_RTL = std::uint32_t{1} << 31;
 }  // namespace
 
-Sequence::Sequence(std::size_t nb_mots, std::size_t len) {
+Sequence::Sequence(std::size_t nb_mots, std::size_t len) : Sequence(nb_mots, len, true) {}
+
+Sequence::Sequence(std::size_t nb_mots, std::size_t len, bool zeros) {
   if (len >= BIT_RTL) abandon("assertion failed: sequence of 2^31 bases or more");
   len_ = static_cast<std::uint32_t>(len);
   if (nb_mots == 0) return;
   static_assert(sizeof(Bloc) == sizeof(std::uint64_t));
   void* p = ::operator new(sizeof(Bloc) + nb_mots * sizeof(std::uint64_t));
   bloc_ = new (p) Bloc{{1}};
-  std::fill_n(bloc_->mots(), nb_mots, std::uint64_t{0});
+  if (zeros) std::fill_n(bloc_->mots(), nb_mots, std::uint64_t{0});
 }
 
 Sequence Sequence::depuis_texte(std::string_view octets) {
@@ -154,13 +158,20 @@ std::vector<std::uint32_t> ordre_de_pose(std::span<const Sequence> vues, std::si
     std::uint64_t h;  // of the r bases
     std::uint32_t vue;
   };
-  std::vector<Cle> sd(td), sf(tf);
+  // The planning's large arrays are left unwritten here and first written by the pool: made by
+  // the calling thread, the kernel zeroed their fresh pages one fault at a time on it (about 80 MB
+  // a K) while the pool waited.
+  std::unique_ptr<Cle[]> sd(new Cle[td]), sf(new Cle[tf]);
   par_morceau([&](std::uint32_t v, std::uint64_t hd, std::uint64_t hf, std::uint32_t* cd, std::uint32_t* cf) {
     sd[cd[seau(hd)]++] = Cle{hd, v};
     sf[cf[seau(hf)]++] = Cle{hf, v};
   });
   std::vector<std::uint32_t>().swap(comptes);
-  std::vector<std::uint32_t> suivant(n, AUCUN), precedent(n, AUCUN);
+  std::unique_ptr<std::uint32_t[]> suivant(new std::uint32_t[n]), precedent(new std::uint32_t[n]);
+  parallel_for(tbb::blocked_range<std::size_t>(0, n, 1 << 16), [&](const tbb::blocked_range<std::size_t>& p) {
+    std::fill(&suivant[p.begin()], &suivant[0] + p.end(), AUCUN);
+    std::fill(&precedent[p.begin()], &precedent[0] + p.end(), AUCUN);
+  });
   // A bucket's ends in the views' order each take the first start of their hash, in the views'
   // order, not yet taken (the bucket alone takes its starts: its own flags, in cache). The views'
   // bases, scattered over their own buffers, are compared then, fetched ahead, and a link whose
@@ -176,7 +187,7 @@ std::vector<std::uint32_t> ordre_de_pose(std::span<const Sequence> vues, std::si
     std::vector<std::uint8_t> pris;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> liens;  // (view, follower)
     for (std::size_t b = p.begin(); b < p.end(); ++b) {
-      const Cle* const debuts = sd.data() + bornes_d[b];
+      const Cle* const debuts = sd.get() + bornes_d[b];
       const std::size_t nd = bornes_d[b + 1] - bornes_d[b];
       if (nd == 0) continue;
       const std::size_t masque = std::bit_ceil(2 * nd) - 1;
@@ -233,8 +244,51 @@ std::vector<std::uint32_t> ordre_de_pose(std::span<const Sequence> vues, std::si
       }
     }
   });
-  std::vector<Cle>().swap(sd);
-  std::vector<Cle>().swap(sf);
+  sd.reset();
+  sf.reset();
+  // The chains from their heads (the views no link leads to), head after head in the list's order,
+  // laid by the pool: each piece of the list counts its chains' views, then writes them from where
+  // the pieces before it end. Each chain is walked twice, where one walk on the calling thread was
+  // the planning's longest serial part.
+  const auto tete = [&](std::size_t v) { return precedent[v] == AUCUN || precedent[v] == PRIS; };
+  constexpr std::size_t AVANCE = 16;
+  const auto precharger = [&](std::size_t v, std::size_t fin) {
+    // The first follower's links (most chains are short).
+    if (v + AVANCE < fin && suivant[v + AVANCE] != AUCUN) {
+      __builtin_prefetch(&suivant[suivant[v + AVANCE]]);
+      __builtin_prefetch(&precedent[suivant[v + AVANCE]], 1);
+    }
+  };
+  constexpr std::size_t PIECE = 1 << 15;
+  const std::size_t nb_pieces = (n + PIECE - 1) / PIECE;
+  std::vector<std::size_t> depart(nb_pieces + 1, 0);
+  parallel_for(std::size_t{0}, nb_pieces, [&](std::size_t q) {
+    std::size_t compte = 0;
+    for (std::size_t v = q * PIECE, fin = std::min(n, v + PIECE); v < fin; ++v) {
+      precharger(v, fin);
+      if (!tete(v)) continue;
+      ++compte;
+      for (std::uint32_t w = suivant[v]; w != AUCUN; w = suivant[w]) ++compte;
+    }
+    depart[q + 1] = compte;
+  });
+  for (std::size_t q = 0; q < nb_pieces; ++q) depart[q + 1] += depart[q];
+  memoire::preparer_en_parallele(ordre.data(), ordre.data() + depart[nb_pieces]);
+  ordre.resize(depart[nb_pieces]);
+  // The walks only read the links; the views laid are marked once every walk is done.
+  parallel_for(std::size_t{0}, nb_pieces, [&](std::size_t q) {
+    std::uint32_t* o = ordre.data() + depart[q];
+    const std::size_t debut = q * PIECE, fin = std::min(n, debut + PIECE);
+    for (std::size_t v = debut; v < fin; ++v) {
+      precharger(v, fin);
+      if (!tete(v)) continue;
+      *o++ = static_cast<std::uint32_t>(v);
+      for (std::uint32_t w = suivant[v]; w != AUCUN; w = suivant[w]) *o++ = w | RECOUVRE;
+    }
+  });
+  parallel_for(tbb::blocked_range<std::size_t>(0, ordre.size(), PIECE), [&](const tbb::blocked_range<std::size_t>& p) {
+    for (std::size_t i = p.begin(); i != p.end(); ++i) precedent[ordre[i] & ~RECOUVRE] = POSE;
+  });
   const auto poser = [&](std::uint32_t v) {
     ordre.push_back(v);
     precedent[v] = POSE;
@@ -243,15 +297,6 @@ std::vector<std::uint32_t> ordre_de_pose(std::span<const Sequence> vues, std::si
       precedent[w] = POSE;
     }
   };
-  // The first follower's links fetched ahead (most chains are short).
-  constexpr std::size_t AVANCE = 16;
-  for (std::size_t v = 0; v < n; ++v) {
-    if (v + AVANCE < n && suivant[v + AVANCE] != AUCUN) {
-      __builtin_prefetch(&suivant[suivant[v + AVANCE]]);
-      __builtin_prefetch(&precedent[suivant[v + AVANCE]], 1);
-    }
-    if (precedent[v] == AUCUN || precedent[v] == PRIS) poser(static_cast<std::uint32_t>(v));
-  }
   // What is left lies on rings: each is opened before its first view in the list.
   for (std::size_t v = 0; v < n && ordre.size() < n; ++v) {
     if (precedent[v] == POSE) continue;
@@ -271,15 +316,24 @@ void Sequence::regrouper(std::span<Sequence> vues, std::size_t recouvrement) {
   constexpr std::uint64_t LIMITE = 32 * (std::uint64_t{65536} / sizeof(std::uint64_t) - 1);
   const std::size_t r = recouvrement;
   std::vector<std::uint32_t> ordre = ordre_de_pose(vues, r);
+  // Each laid view's length, gathered by the pool (the views lie anywhere in the list): the groups'
+  // bounds are then a scan of two arrays on the calling thread.
+  std::unique_ptr<std::uint32_t[]> longueurs(new std::uint32_t[ordre.size()]);
+  constexpr std::size_t AVANCE = 16;
+  parallel_for(tbb::blocked_range<std::size_t>(0, ordre.size(), 1 << 14),
+               [&](const tbb::blocked_range<std::size_t>& p) {
+                 for (std::size_t o = p.begin(); o != p.end(); ++o) {
+                   if (o + AVANCE < p.end()) __builtin_prefetch(&vues[ordre[o + AVANCE] & ~RECOUVRE]);
+                   longueurs[o] = static_cast<std::uint32_t>(vues[ordre[o] & ~RECOUVRE].len());
+                 }
+               });
   // The groups of views, [bornes[g], bornes[g + 1]) of the order, one buffer each; a group's first
   // view shares no bases.
   std::vector<std::size_t> bornes{0};
   std::vector<std::uint64_t> bases;
   std::uint64_t total = 0;
-  constexpr std::size_t AVANCE = 16;
   for (std::size_t o = 0; o < ordre.size(); ++o) {
-    if (o + AVANCE < ordre.size()) __builtin_prefetch(&vues[ordre[o + AVANCE] & ~RECOUVRE]);
-    const std::uint64_t len = vues[ordre[o] & ~RECOUVRE].len();
+    const std::uint64_t len = longueurs[o];
     const std::uint64_t ajout = (ordre[o] & RECOUVRE) != 0 ? len - r : len;
     if (total > 0 && total + ajout > LIMITE) {
       bornes.push_back(o);
@@ -291,15 +345,17 @@ void Sequence::regrouper(std::span<Sequence> vues, std::size_t recouvrement) {
     }
     total += ajout;
   }
+  longueurs.reset();
   bornes.push_back(ordre.size());
   bases.push_back(total);
   // The buffers are taken on the calling thread and the pool fills them. They live as long as the
   // graph's edges: taken on the workers, they spread over every worker's allocator pages, each
-  // with holes of its own once edges go (about 2 MB more at 8 threads, at the run's peak).
+  // with holes of its own once edges go (about 2 MB more at 8 threads, at the run's peak). Their
+  // words are zeroed by the pool, page faults and all, as it fills them.
   std::vector<Sequence> tampons(bornes.size() - 1);
   for (std::size_t g = 0; g + 1 < bornes.size(); ++g) {
     const std::uint64_t n = bases[g];
-    if (n != 0) tampons[g] = Sequence(static_cast<std::size_t>((n + 31) / 32), static_cast<std::size_t>(n));
+    if (n != 0) tampons[g] = Sequence(static_cast<std::size_t>((n + 31) / 32), static_cast<std::size_t>(n), false);
   }
   parallel_for(std::size_t{0}, bornes.size() - 1, [&](std::size_t g) {
     Sequence tampon = std::move(tampons[g]);
@@ -307,6 +363,7 @@ void Sequence::regrouper(std::span<Sequence> vues, std::size_t recouvrement) {
     if (n == 0) return;
     const std::size_t nb = static_cast<std::size_t>((n + 31) / 32);
     std::uint64_t* const mots = tampon.mots_mut();
+    std::fill_n(mots, nb, std::uint64_t{0});
     std::uint64_t pos = 0;
     for (std::size_t o = bornes[g]; o < bornes[g + 1]; ++o) {
       // The views ahead, then their first words (the paths' own buffers, forward).

@@ -132,6 +132,16 @@ class TableTriee {
   // Once per block of 256 partitions: local bounds (257), key words, counts.
   void pour_chaque_bloc(const std::function<void(std::span<const std::uint32_t>, std::span<const std::uint64_t>,
                                                  std::span<const std::uint32_t>)>& f) const;
+  // A block's local bounds (257), key words and counts, in arrays of the caller's.
+  struct BlocLu {
+    std::vector<std::uint32_t> bornes;
+    std::vector<std::uint64_t> mots;
+    std::vector<std::uint32_t> comptes;
+  };
+  // The same blocks, each read into the arrays `prochain` gives, then handed back by `pret`: a
+  // deposit's stretch is read straight into them, one copy by the kernel, where a map of it cost
+  // its page faults, its unmapping and a copy out of it.
+  void lire_chaque_bloc(const std::function<BlocLu&()>& prochain, const std::function<void()>& pret) const;
 
  private:
   friend class ConstructeurTrie;

@@ -148,6 +148,7 @@ class LecteurPositionne {
   LecteurPositionne(const LecteurPositionne&) = delete;
   LecteurPositionne& operator=(const LecteurPositionne&) = delete;
   void read_exact_at(std::span<char> tampon, std::uint64_t position) const;
+  std::uint64_t taille() const;
   // The n bytes at the position, mapped; a file shorter than that throws as read_exact_at does,
   // and an empty window comes back when the system makes no map (the caller reads them instead).
   FenetreLecture projeter(std::uint64_t position, std::size_t n) const;

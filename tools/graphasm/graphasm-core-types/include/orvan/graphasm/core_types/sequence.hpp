@@ -111,6 +111,8 @@ class Sequence {
   };
   // A sequence holding a new buffer of n zeroed words (none when n is 0).
   Sequence(std::size_t nb_mots, std::size_t len);
+  // The same, its words left as they come unless `zeros`: the caller writes every one.
+  Sequence(std::size_t nb_mots, std::size_t len, bool zeros);
   std::uint64_t* mots_mut() { return bloc_->mots(); }
   void prendre() const {
     if (bloc_ != nullptr) bloc_->porteurs.fetch_add(1, std::memory_order_relaxed);
