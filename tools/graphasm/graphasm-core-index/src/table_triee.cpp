@@ -524,76 +524,9 @@ void TableTriee::pour_chaque_lot(std::size_t lot, const std::function<void(std::
 void TableTriee::pour_chaque_bloc(
     const std::function<void(std::span<const std::uint32_t>, std::span<const std::uint64_t>,
                              std::span<const std::uint32_t>)>& f) const {
-  if (!comptes_disponibles()) abandon("R-mem 26 : les comptes ont ete liberes");
-  // A deposited file's block is a map of its stretch, read where it lies: read through a
-  // buffer, each byte was copied by the kernel, then out of the buffer, then decoded. Where no
-  // map can be made, the rest is read through the buffers.
-  const bool cartes = std::endian::native == std::endian::little;
-  std::unique_ptr<core_types::LecteurPositionne> pc, pn;
-  std::unique_ptr<core_types::LecteurFichier> fc, fn;
-  if (depot_cles_ != nullptr) {
-    if (cartes) pc = std::make_unique<core_types::LecteurPositionne>(depot_cles_->chemin());
-    fc = std::make_unique<core_types::LecteurFichier>(depot_cles_->chemin(), 1 << 20);
-  }
-  if (depot_comptes_ != nullptr) {
-    if (cartes) pn = std::make_unique<core_types::LecteurPositionne>(depot_comptes_->chemin());
-    fn = std::make_unique<core_types::LecteurFichier>(depot_comptes_->chemin(), 1 << 20);
-  }
-  std::vector<std::uint32_t> locales(257);
-  std::vector<std::uint64_t> mots;
-  std::vector<std::uint32_t> comptes;
-  std::vector<char> octets;
-  core_types::FenetreLecture fenetre_cles, fenetre_comptes;
-  // The n values from the value `debut` on of one deposited file: a map of their stretch, or
-  // read through the file's buffer and decoded once no map can be made (from then on).
-  const auto bloc_depose = [&octets]<class T>(std::unique_ptr<core_types::LecteurPositionne>& carte,
-                                               core_types::LecteurFichier& lecteur, core_types::FenetreLecture& fenetre,
-                                               std::vector<T>& valeurs, std::uint64_t debut,
-                                               std::size_t n) -> std::span<const T> {
-    // The previous block's map goes first: one map of each file at a time.
-    fenetre = core_types::FenetreLecture();
-    if (n == 0) return {};
-    if (carte != nullptr) fenetre = carte->projeter(debut * sizeof(T), n * sizeof(T));
-    if (!fenetre.vide()) {
-      lecteur.sauter(n * sizeof(T));
-      return std::span<const T>(reinterpret_cast<const T*>(fenetre.donnees()), n);
-    }
-    carte.reset();
-    octets.resize(n * sizeof(T));
-    lecteur.lire_exact(octets.data(), octets.size());
-    valeurs.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      if constexpr (sizeof(T) == 8) {
-        valeurs[i] = core_types::lire_le64(&octets[i * 8]);
-      } else {
-        valeurs[i] = core_types::lire_le32(&octets[i * 4]);
-      }
-    }
-    return valeurs;
-  };
-  for (std::size_t q = 0; q < 256; ++q) {
-    const std::size_t a = bornes_[256 * q], b = bornes_[256 * q + 256];
-    for (std::size_t h = 0; h <= 256; ++h) locales[h] = bornes_[256 * q + h] - bornes_[256 * q];
-    std::span<const std::uint64_t> vm;
-    std::span<const std::uint32_t> vc;
-    if (fc != nullptr) {
-      vm = bloc_depose(pc, *fc, fenetre_cles, mots, std::uint64_t{a} * mots_, (b - a) * mots_);
-    } else {
-      vm = std::span<const std::uint64_t>(cles_).subspan(a * mots_, (b - a) * mots_);
-    }
-    if (fn != nullptr) {
-      vc = bloc_depose(pn, *fn, fenetre_comptes, comptes, std::uint64_t{a}, b - a);
-    } else {
-      vc = std::span<const std::uint32_t>(comptes_).subspan(a, b - a);
-    }
-    f(locales, vm, vc);
-  }
-  fenetre_cles = core_types::FenetreLecture();
-  fenetre_comptes = core_types::FenetreLecture();
-  char extra;
-  if ((fc != nullptr && fc->lire(&extra, 1) != 0) || (fn != nullptr && fn->lire(&extra, 1) != 0)) {
-    throw base::Error("R-mem 26 : depot des (k+1)-mers plus long que la table");
-  }
+  // One set of arrays serves every block: f has each before the next is read.
+  BlocLu bloc;
+  lire_chaque_bloc([&]() -> BlocLu& { return bloc; }, [&] { f(bloc.bornes, bloc.mots, bloc.comptes); });
 }
 
 void TableTriee::lire_chaque_bloc(const std::function<BlocLu&()>& prochain, const std::function<void()>& pret) const {
