@@ -256,14 +256,14 @@ void regrouper_en_grandes_pages(std::span<const std::pair<const void*, const voi
   });
 }
 
-ZoneAnonyme::ZoneAnonyme(std::size_t octets) {
+ZoneAnonyme::ZoneAnonyme(std::size_t octets, bool d_avance) {
   if (octets == 0) return;
   void* p = ::mmap(nullptr, octets, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   debut_ = static_cast<std::uint8_t*>(p);
   octets_ = octets;
   grandes_pages(debut_, debut_ + octets_);
-  preparer_en_parallele(debut_, debut_ + octets_);
+  if (d_avance) preparer_en_parallele(debut_, debut_ + octets_);
 }
 
 ZoneAnonyme::~ZoneAnonyme() {

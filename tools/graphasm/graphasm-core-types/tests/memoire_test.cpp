@@ -101,25 +101,28 @@ TEST(Memoire, PagesMappedAheadKeepTheContents) {
   for (std::size_t i = 0; i < f.size(); i += 1021) ASSERT_EQ(f[i], 0u) << i;
 }
 
-// A table in a mapping of its own: zeros at every size (none, under a page, several large pages
-// with an uneven end), writable to its last byte, and handed on whole by a move (the table moved
-// from is empty, the one moved onto gives its own mapping back first).
+// A table in a mapping of its own, its pages mapped ahead or at their first write: zeros at every
+// size (none, under a page, several large pages with an uneven end), writable to its last byte,
+// and handed on whole by a move (the table moved from is empty, the one moved onto gives its own
+// mapping back first).
 TEST(Memoire, AnonymousZoneStartsAsZerosAndMovesWhole) {
-  for (const std::size_t octets : {std::size_t{0}, std::size_t{100}, (std::size_t{5} << 20) + 4097}) {
-    mem::ZoneAnonyme z(octets);
-    ASSERT_EQ(z.size(), octets);
-    for (std::size_t i = 0; i < octets; i += 509) ASSERT_EQ(z.data()[i], 0u) << octets << " " << i;
-    for (std::size_t i = 0; i < octets; ++i) z.data()[i] = static_cast<std::uint8_t>(i * 7);
-    mem::ZoneAnonyme autre(4096);
-    autre = std::move(z);
-    EXPECT_EQ(z.size(), 0u);
-    EXPECT_EQ(z.data(), nullptr);
-    ASSERT_EQ(autre.size(), octets);
-    for (std::size_t i = 0; i < octets; ++i) ASSERT_EQ(autre.data()[i], static_cast<std::uint8_t>(i * 7)) << i;
-    const mem::ZoneAnonyme deplacee(std::move(autre));
-    EXPECT_EQ(deplacee.size(), octets);
-    EXPECT_EQ(autre.size(), 0u);
-  }
+  for (const bool d_avance : {true, false})
+    for (const std::size_t octets : {std::size_t{0}, std::size_t{100}, (std::size_t{5} << 20) + 4097}) {
+      SCOPED_TRACE(d_avance);
+      mem::ZoneAnonyme z(octets, d_avance);
+      ASSERT_EQ(z.size(), octets);
+      for (std::size_t i = 0; i < octets; i += 509) ASSERT_EQ(z.data()[i], 0u) << octets << " " << i;
+      for (std::size_t i = 0; i < octets; ++i) z.data()[i] = static_cast<std::uint8_t>(i * 7);
+      mem::ZoneAnonyme autre(4096);
+      autre = std::move(z);
+      EXPECT_EQ(z.size(), 0u);
+      EXPECT_EQ(z.data(), nullptr);
+      ASSERT_EQ(autre.size(), octets);
+      for (std::size_t i = 0; i < octets; ++i) ASSERT_EQ(autre.data()[i], static_cast<std::uint8_t>(i * 7)) << i;
+      const mem::ZoneAnonyme deplacee(std::move(autre));
+      EXPECT_EQ(deplacee.size(), octets);
+      EXPECT_EQ(autre.size(), 0u);
+    }
 }
 
 TEST(Memoire, PagesPutAsideComeBackInPlace) {

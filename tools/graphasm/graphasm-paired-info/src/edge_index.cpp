@@ -164,22 +164,31 @@ void ValeursPaquees::preparer(unsigned largeur, std::size_t n) {
   if (largeur == 0 || largeur > 57) core_types::abandon("valeurs paquees : largeur hors limites");
   largeur_ = largeur;
   masque_ = (std::uint64_t{1} << largeur) - 1;
-  mots_.clear();
+  zone_ = core_types::memoire::ZoneAnonyme();  // the old room goes before the new one is mapped
+  zone_ = core_types::memoire::ZoneAnonyme(mots_pour(n, largeur) * sizeof(std::uint64_t), false);
+  nb_mots_ = mots_pour(0, largeur);
   n_ = 0;
-  mots_.reserve(mots_pour(n, largeur));
-  mots_.resize(mots_pour(0, largeur), 0);
 }
 
 void ValeursPaquees::redimensionner(std::size_t n) {
+  const std::size_t mots_avant = nb_mots_;
+  const std::size_t m = mots_pour(n, largeur_);
+  if (m * sizeof(std::uint64_t) > zone_.size()) {
+    // Past the room asked for: a larger mapping, the words in use copied (the rest are zeros).
+    core_types::memoire::ZoneAnonyme plus(m * sizeof(std::uint64_t), false);
+    if (mots_avant != 0) std::memcpy(plus.data(), zone_.data(), mots_avant * sizeof(std::uint64_t));
+    zone_ = std::move(plus);
+  }
   const bool moins = n < n_;
-  mots_.resize(mots_pour(n, largeur_), 0);
+  nb_mots_ = m;
   n_ = n;
   if (!moins) return;
-  // The bits of the values cut away that share the words kept go, so that values added later are 0.
+  // The bits of the values cut away go, those that share the words kept and the words past them,
+  // so that values added later are 0.
   const std::uint64_t fin = std::uint64_t{n} * largeur_;
   auto w = static_cast<std::size_t>(fin / 64);
-  if (fin % 64 != 0) mots_[w++] &= (std::uint64_t{1} << (fin % 64)) - 1;
-  std::fill(mots_.begin() + static_cast<std::ptrdiff_t>(w), mots_.end(), 0);
+  if (fin % 64 != 0) mots()[w++] &= (std::uint64_t{1} << (fin % 64)) - 1;
+  if (mots_avant > w) std::fill(mots() + w, mots() + mots_avant, 0);
 }
 
 void Canonique::construire_filtre() {

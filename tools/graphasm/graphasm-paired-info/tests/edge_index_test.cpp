@@ -421,7 +421,7 @@ TEST(EdgeIndex, LookupsUpToTheFirstFoundAnswerAsOneByOne) {
 // every length runs in graphasm_paired_info_sweep_tests, release only.
 // Values packed at every width the index can take and at the edges of a word: each reads back as
 // set, from four threads setting neighbours in the same words, those never set read 0, and values
-// cut away then added back are 0 again.
+// cut away then added back are 0 again, and grown past the room asked for, the values stay.
 TEST(ValeursPaquees, ReadBackAtEveryWidth) {
   for (const unsigned largeur : {1u, 7u, 8u, 28u, 31u, 32u, 33u, 40u, 57u}) {
     SCOPED_TRACE(largeur);
@@ -447,6 +447,10 @@ TEST(ValeursPaquees, ReadBackAtEveryWidth) {
     v.redimensionner(N / 2);
     v.redimensionner(N);
     for (std::size_t i = 0; i < N; ++i) ASSERT_EQ(v[i], i < N / 2 ? attendu[i] : 0u) << i;
+    v.redimensionner(300 * N);
+    v.poser(300 * N - 1, masque);
+    for (std::size_t i = 0; i < 300 * N - 1; ++i) ASSERT_EQ(v[i], i < N / 2 ? attendu[i] : 0u) << i;
+    EXPECT_EQ(v[300 * N - 1], masque);
   }
   pi::ValeursPaquees v;
   EXPECT_DEATH(v.preparer(58, 1), "largeur hors limites");

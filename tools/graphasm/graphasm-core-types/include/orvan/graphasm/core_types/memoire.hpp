@@ -61,11 +61,13 @@ class PagesMisesDeCote {
 // them (the kernel zeroes them 2 MiB at a time, side by side), and the mapping goes with the table,
 // its advice with it (an address range left asking for large pages, reused by the allocator, would
 // make whole large pages resident where later tables touch a few small ones). Throws
-// std::bad_alloc when the system refuses the mapping.
+// std::bad_alloc when the system refuses the mapping. Not `d_avance`: the pages are mapped at
+// their first write instead, for a table filled from its start over a while, whose room would
+// otherwise stand whole beside what the filling still holds.
 class ZoneAnonyme {
  public:
   ZoneAnonyme() = default;
-  explicit ZoneAnonyme(std::size_t octets);
+  explicit ZoneAnonyme(std::size_t octets, bool d_avance = true);
   ~ZoneAnonyme();
   ZoneAnonyme(ZoneAnonyme&& z) noexcept : debut_(z.debut_), octets_(z.octets_) {
     z.debut_ = nullptr;

@@ -19,6 +19,7 @@
 #include "orvan/graphasm/core_graph/graph_core.hpp"
 #include "orvan/graphasm/core_graph/tm.hpp"
 #include "orvan/graphasm/core_index/hachage_parfait.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
 #include "orvan/graphasm/core_types/rtseq.hpp"
 
 namespace orvan::graphasm::paired_info {
@@ -76,23 +77,32 @@ class ValeursPaquees {
     const std::uint64_t bit = std::uint64_t{i} * largeur_;
     const auto w = static_cast<std::size_t>(bit / 64);
     const auto s = static_cast<unsigned>(bit % 64);
-    std::atomic_ref<std::uint64_t>(mots_[w]).fetch_or(v << s, std::memory_order_relaxed);
+    std::atomic_ref<std::uint64_t>(mots()[w]).fetch_or(v << s, std::memory_order_relaxed);
     if (s + largeur_ > 64)
-      std::atomic_ref<std::uint64_t>(mots_[w + 1]).fetch_or(v >> (64 - s), std::memory_order_relaxed);
+      std::atomic_ref<std::uint64_t>(mots()[w + 1]).fetch_or(v >> (64 - s), std::memory_order_relaxed);
   }
   // Where value i starts, for a cache hint.
   const void* adresse(std::size_t i) const { return octet(std::uint64_t{i} * largeur_ / 8); }
   // The words that hold the values, for page advice.
-  const std::uint64_t* data() const { return mots_.data(); }
-  std::size_t nb_mots() const { return mots_.size(); }
+  const std::uint64_t* data() const { return mots(); }
+  std::size_t nb_mots() const { return nb_mots_; }
 
  private:
-  const unsigned char* octet(std::uint64_t o) const { return reinterpret_cast<const unsigned char*>(mots_.data()) + o; }
+  const unsigned char* octet(std::uint64_t o) const { return zone_.data() + o; }
+  std::uint64_t* mots() { return reinterpret_cast<std::uint64_t*>(zone_.data()); }
+  const std::uint64_t* mots() const { return reinterpret_cast<const std::uint64_t*>(zone_.data()); }
   static std::size_t mots_pour(std::size_t n, unsigned largeur) {
     // One word past the values' own, for the 8-byte load of the last one.
     return static_cast<std::size_t>((std::uint64_t{n} * largeur + 63) / 64) + 1;
   }
-  std::vector<std::uint64_t> mots_;
+  // The room `preparer` was asked for, in a mapping of its own that asks for large pages before
+  // its first write: the slots (some 90 MB at K=77's early gap closer) are read at random, and
+  // turned into large pages once filled, 2 MiB at a time under the address space's lock, they held
+  // the pool up to a third of a second. Mapped at the first writes, not ahead: the whole room
+  // mapped ahead stood beside the build's scratch (15 MB more at K=77). Words past `nb_mots_` are
+  // zeros.
+  core_types::memoire::ZoneAnonyme zone_;
+  std::size_t nb_mots_ = 0;
   std::size_t n_ = 0;
   unsigned largeur_ = 32;
   std::uint64_t masque_ = 0xffffffffu;
