@@ -750,8 +750,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
     avant[w] = static_cast<std::uint32_t>(cumul);
     cumul += static_cast<std::uint64_t>(std::popcount(presents[w]));
   }
-  for (std::uint64_t rang = 0; rang < n; ++rang)
-    coeur.hidden_add_vertex_with_id(VertexId{2 * rang + 3}, VertexId{2 * rang + 4}, 0);
+  coeur.hidden_add_vertex_pairs(n, 0);
   core_types::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
       const std::uint64_t x = sommet_de[i];
@@ -790,16 +789,19 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   std::vector<std::uint32_t>().swap(run_du_bout);
   if (reserve) {
     // Path i's edge takes identifier 2i + 3 and its conjugate 2i + 4, as the edges went in one by
-    // one in path order. The records are made empty in order, then filled by the pool; each
+    // one in path order. The empty records are placed, then filled, by the pool; each
     // vertex's outgoing list is the ascending list of the edges that leave it, which is the order
     // in which the one-by-one insertion put them, and the pool fills it from the sorted pairs
     // (vertex, edge). The pairs take the place of the end vertices they are made from.
-    for (std::size_t i = 0; i < m; ++i) {
-      if (bouts[2 * i] == 0) continue;
-      (void)core_graph::id_etroit(2 * i + 4);
-      coeur.hidden_emplace_empty_edge(EdgeId{2 * i + 3});
-      if ((inverses[i] & 4u) == 0) coeur.hidden_emplace_empty_edge(EdgeId{2 * i + 4});
-    }
+    coeur.hidden_emplace_empty_edges(3, 2 * m + 3, [&](std::uint64_t id) {
+      const std::size_t i = (id - 3) / 2;
+      if (bouts[2 * i] == 0) return false;
+      if (id % 2 == 1) {
+        (void)core_graph::id_etroit(2 * i + 4);
+        return true;
+      }
+      return (inverses[i] & 4u) == 0;
+    });
     using Arete = std::remove_reference_t<decltype(coeur)>::Edge;
     core_types::parallel_for(tbb::blocked_range<std::size_t>(0, m, 1024),
                              [&](const tbb::blocked_range<std::size_t>& r) {
