@@ -42,6 +42,7 @@
 #include "orvan/graphasm/core_types/fil_ordonne.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 #include "orvan/graphasm/core_types/sonde_memoire.hpp"
+#include "orvan/graphasm/core_types/tri_parallele.hpp"
 #include "orvan/graphasm/coverage/comptes_compacts.hpp"
 
 namespace orvan::graphasm::bin {
@@ -590,7 +591,8 @@ void sommets_des_bouts(const std::vector<Sequence>& chemins, std::uint64_t K, st
   });
   candidats = candidats_a.load();
   auto_conjugues = auto_conjugues_a.load();
-  tbb::parallel_sort(toutes.get(), toutes.get() + 2 * m, [](const Extremite& x, const Extremite& y) {
+  // The pairs are unique but for the unused slots, all alike.
+  core_types::trier_en_parallele(toutes.get(), toutes.get() + 2 * m, [](const Extremite& x, const Extremite& y) {
     const int c = comparer(x.cle, y.cle);
     return c != 0 ? c < 0 : x.enregistrement < y.enregistrement;
   });
@@ -750,8 +752,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
     avant[w] = static_cast<std::uint32_t>(cumul);
     cumul += static_cast<std::uint64_t>(std::popcount(presents[w]));
   }
-  for (std::uint64_t rang = 0; rang < n; ++rang)
-    coeur.hidden_add_vertex_with_id(VertexId{2 * rang + 3}, VertexId{2 * rang + 4}, 0);
+  coeur.hidden_add_vertex_pairs(n, 0);
   core_types::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
     for (std::size_t i = r.begin(); i != r.end(); ++i) {
       const std::uint64_t x = sommet_de[i];
@@ -790,16 +791,19 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
   std::vector<std::uint32_t>().swap(run_du_bout);
   if (reserve) {
     // Path i's edge takes identifier 2i + 3 and its conjugate 2i + 4, as the edges went in one by
-    // one in path order. The records are made empty in order, then filled by the pool; each
+    // one in path order. The empty records are placed, then filled, by the pool; each
     // vertex's outgoing list is the ascending list of the edges that leave it, which is the order
     // in which the one-by-one insertion put them, and the pool fills it from the sorted pairs
     // (vertex, edge). The pairs take the place of the end vertices they are made from.
-    for (std::size_t i = 0; i < m; ++i) {
-      if (bouts[2 * i] == 0) continue;
-      (void)core_graph::id_etroit(2 * i + 4);
-      coeur.hidden_emplace_empty_edge(EdgeId{2 * i + 3});
-      if ((inverses[i] & 4u) == 0) coeur.hidden_emplace_empty_edge(EdgeId{2 * i + 4});
-    }
+    coeur.hidden_emplace_empty_edges(3, 2 * m + 3, [&](std::uint64_t id) {
+      const std::size_t i = (id - 3) / 2;
+      if (bouts[2 * i] == 0) return false;
+      if (id % 2 == 1) {
+        (void)core_graph::id_etroit(2 * i + 4);
+        return true;
+      }
+      return (inverses[i] & 4u) == 0;
+    });
     using Arete = std::remove_reference_t<decltype(coeur)>::Edge;
     core_types::parallel_for(tbb::blocked_range<std::size_t>(0, m, 1024),
                              [&](const tbb::blocked_range<std::size_t>& r) {
@@ -832,7 +836,8 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
                                  bouts[2 * i + 1] = (conjugue(v.id) << 32) | ce.id;
                                }
                              });
-    tbb::parallel_sort(bouts.begin(), bouts.end());
+    // Unique pairs but for the unused slots, all AUCUN.
+    core_types::trier_en_parallele(bouts.data(), bouts.data() + bouts.size(), std::less<>());
     const std::size_t liens =
         static_cast<std::size_t>(std::lower_bound(bouts.begin(), bouts.end(), AUCUN) - bouts.begin());
     // Each block takes the vertices whose run starts in it, to the end of their runs.

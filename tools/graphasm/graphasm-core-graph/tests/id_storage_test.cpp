@@ -194,6 +194,54 @@ TEST(IdStorage, ReserveKeepsRecordsAndLeavesNewSlotsEmpty) {
   EXPECT_EQ(t.size(), 1001u);
 }
 
+// A range placed at once makes the table one emplace after the other makes: the same records and
+// count, the same free flags (the creations after it), the same groups (the turn to pages later).
+TEST(IdStorage, RangePlacedAtOnceIsTheOneByOneTable) {
+  struct Cas {
+    const char* nom;
+    std::uint64_t reserve;  // 0: none, the table grows one by one
+    std::uint64_t debut, fin;
+    bool trous;  // ids divisible by 3 and a whole word of ids left out
+  };
+  const Cas cas[] = {
+      {"reserved, every id", 200000, 11, 150011, false},
+      {"reserved, from a word's start", 200000, 64, 150003, false},
+      {"reserved, unaligned, holes", 9000, 70, 8001, true},
+      {"reserved to the range's end", 4998, 70, 5001, true},
+      {"past the reserve", 1000, 70, 5001, true},
+      {"no reserve", 0, 70, 5001, true},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const auto garder = [&](std::uint64_t id) { return !c.trous || (id % 3 != 0 && (id < 256 || id >= 320)); };
+    const auto faire = [](std::uint64_t id) { return id * 10 + 1; };
+    cg::IdStorage<std::uint64_t> a(64), b(64);
+    for (auto* t : {&a, &b}) {
+      if (c.reserve != 0) t->reserve(c.reserve);
+      for (std::uint64_t i = 0; i < 8; ++i) t->create(i);  // ids 3..10, before the range
+    }
+    a.emplacer_plage(c.debut, c.fin, garder, faire);
+    for (std::uint64_t id = c.debut; id < c.fin; ++id)
+      if (garder(id)) b.emplace(id, faire(id));
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_EQ(a.ids(), b.ids());
+    ASSERT_EQ(a.rangement().longueur(), b.rangement().longueur());
+    for (std::uint64_t id = c.debut; id < c.fin; ++id) {
+      if (!garder(id)) continue;
+      ASSERT_EQ(a.at(id), faire(id)) << id;
+    }
+    for (int i = 0; i < 70; ++i) ASSERT_EQ(a.create(7), b.create(7)) << i;
+    // Erasing all but every 16th record turns both tables, or neither, at the same erasure.
+    for (std::uint64_t id = c.debut; id < c.fin; ++id) {
+      if (!garder(id) || id % 16 == 0) continue;
+      a.erase(id);
+      b.erase(id);
+      ASSERT_EQ(a.rangement().est_pagine(), b.rangement().est_pagine()) << id;
+    }
+    EXPECT_EQ(a.ids(), b.ids());
+  }
+}
+
 TEST(IdStorage, SparseTableTurnsPagedAndFreesEmptyPages) {
   // A low threshold shows the conversion without a million slots.
   cg::IdStorage<std::unique_ptr<std::string>> t(64);
@@ -489,6 +537,13 @@ TEST(IdStorageDeath, MisuseStops) {
   t.create(1);
   EXPECT_DEATH(t.relacher_forme(), "without a hold");
   EXPECT_DEATH(t.emplace(3, 2), "!self.id_distributor.occupied\\(at\\)");
+  // The same identifier in a range placed at once, by the pool.
+  cg::IdStorage<int> r;
+  r.reserve(1000);
+  r.create(1);
+  EXPECT_DEATH(r.emplacer_plage(
+                   3, 900, [](std::uint64_t) { return true; }, [](std::uint64_t) { return 0; }),
+               "!self.id_distributor.occupied\\(at\\)");
   EXPECT_DEATH((void)t.at(4), "assertion failed");
 }
 

@@ -184,6 +184,17 @@ class GraphCore {
     lier_sommets(v, cv);
     return v;
   }
+  // The n vertex pairs (2r + 3, 2r + 4), r < n, each the other's conjugate: what n calls of
+  // hidden_add_vertex_with_id make in that order, placed by the pool where the table is reserved.
+  void hidden_add_vertex_pairs(std::uint64_t n, VertexData data) {
+    vertices_.emplacer_plage(
+        PREMIER_ID, PREMIER_ID + 2 * n, [](std::uint64_t) { return true; },
+        [&](std::uint64_t id) {
+          Vertex x(data);
+          x.set_conjugate(VertexId{id % 2 == 1 ? id + 1 : id - 1});
+          return x;
+        });
+  }
   // The vertex test first: it reads records just touched, the sequence test a buffer that is mostly cold.
   bool arete_auto_conjuguee(VertexId start, VertexId end, const EdgeData& data) const {
     return start == conjugate_vertex(end) && master_.is_self_conjugate(data);
@@ -227,6 +238,20 @@ class GraphCore {
   void hidden_emplace_empty_edge(EdgeId e) {
     (void)id_etroit(e.id);
     edges_.emplace(e.id, Edge{});
+  }
+  // Empty records under the identifiers of [debut, fin) that `garder(id)` keeps: what
+  // hidden_emplace_empty_edge makes on each in ascending order, placed by the pool where the table
+  // is reserved (`garder` is then called from its threads).
+  template <class G>
+  void hidden_emplace_empty_edges(std::uint64_t debut, std::uint64_t fin, const G& garder) {
+    edges_.emplacer_plage(
+        debut, fin,
+        [&](std::uint64_t id) {
+          if (!garder(id)) return false;
+          (void)id_etroit(id);
+          return true;
+        },
+        [](std::uint64_t) { return Edge{}; });
   }
   void hidden_delete_edge(EdgeId e) {
     // The record is looked up once, its presence test included: its conjugate and end, the start

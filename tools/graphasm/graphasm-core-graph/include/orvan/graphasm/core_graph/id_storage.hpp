@@ -3,8 +3,11 @@
 // have left it sparse.
 #pragma once
 
+#include <tbb/blocked_range.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 
 namespace orvan::graphasm::core_graph {
@@ -43,6 +47,26 @@ class ReclaimingIdDistributor {
     const std::uint64_t i = id - PREMIER_ID;
     if (i >= n_) core_types::abandon("assertion failed: release of an unknown identifier");
     mots_[i / 64] |= bit(i);
+  }
+  // As acquire(id) for each identifier of [debut, fin) that `garder(id)` keeps, for flags that
+  // already reach `fin`: each word of flags on one thread of the pool. One already in use stops
+  // the program, as IdStorage::emplace does.
+  template <class G>
+  void acquerir_plage(std::uint64_t debut, std::uint64_t fin, const G& garder) {
+    const std::uint64_t a = debut - PREMIER_ID, b = fin - PREMIER_ID;
+    if (b > n_) core_types::abandon("assertion failed: flags short of the range");
+    core_types::parallel_for(tbb::blocked_range<std::size_t>(a / 64, (b + 63) / 64, 256),
+                             [&](const tbb::blocked_range<std::size_t>& r) {
+                               for (std::size_t w = r.begin(); w != r.end(); ++w) {
+                                 std::uint64_t pris = 0;
+                                 const std::uint64_t fin_w = std::min<std::uint64_t>(b, 64 * w + 64);
+                                 for (std::uint64_t i = std::max<std::uint64_t>(a, 64 * w); i < fin_w; ++i)
+                                   if (garder(i + PREMIER_ID)) pris |= bit(i);
+                                 if ((~mots_[w] & pris) != 0)
+                                   core_types::abandon("assertion failed: !self.id_distributor.occupied(at)");
+                                 mots_[w] &= ~pris;
+                               }
+                             });
   }
   bool occupied(std::uint64_t id) const {
     const std::uint64_t i = id - PREMIER_ID;  // wraps for identifiers below the first
@@ -407,6 +431,38 @@ class Rangement {
     if (d.groupe(id) == 0) ++d.groupes_occupes;
     d.presents[id / 64] |= std::uint64_t{1} << (id % 64);
   }
+  // As poser(id, faire(id)) for each identifier of [debut, fin) that `garder(id)` keeps, in a
+  // dense table whose slots reach `fin`: each word of presence bits, with its slots, on one thread
+  // of the pool. Returns how many were placed.
+  template <class G, class F>
+  std::uint64_t poser_plage(std::uint64_t debut, std::uint64_t fin, const G& garder, const F& faire) {
+    if (est_pagine() || fin > longueur()) core_types::abandon("assertion failed: identifier outside the table");
+    auto& d = std::get<0>(forme_);
+    std::atomic<std::uint64_t> poses{0}, groupes{0};
+    core_types::parallel_for(tbb::blocked_range<std::size_t>(debut / 64, (fin + 63) / 64, 256),
+                             [&](const tbb::blocked_range<std::size_t>& r) {
+                               std::uint64_t p = 0, g = 0;
+                               for (std::size_t w = r.begin(); w != r.end(); ++w) {
+                                 std::uint64_t mis = 0;
+                                 const std::uint64_t fin_w = std::min<std::uint64_t>(fin, 64 * w + 64);
+                                 for (std::uint64_t id = std::max<std::uint64_t>(debut, 64 * w); id < fin_w; ++id) {
+                                   if (!garder(id)) continue;
+                                   d.enregistrements[id] = faire(id);
+                                   mis |= std::uint64_t{1} << (id % 64);
+                                 }
+                                 // A group of 8 slots counts once its first record comes in, as poser counts it.
+                                 const std::uint64_t avant = d.presents[w];
+                                 for (unsigned q = 0; q < 64; q += 8)
+                                   g += ((avant >> q) & 0xff) == 0 && ((mis >> q) & 0xff) != 0 ? 1 : 0;
+                                 d.presents[w] = avant | mis;
+                                 p += static_cast<std::uint64_t>(std::popcount(mis));
+                               }
+                               poses.fetch_add(p, std::memory_order_relaxed);
+                               groupes.fetch_add(g, std::memory_order_relaxed);
+                             });
+    d.groupes_occupes += groupes.load();
+    return poses.load();
+  }
   void retirer(std::uint64_t id) {
     if (est_pagine()) return std::get<1>(forme_).retirer(id);
     auto& d = std::get<0>(forme_);
@@ -514,6 +570,21 @@ class IdStorage {
     rangement_.poser(id, std::move(r));
     ++count_;
     return id;
+  }
+  // As emplace(id, faire(id)) for each identifier of [debut, fin) that `garder(id)` keeps, in
+  // ascending order. A dense table whose slots and flags already reach `fin` (reserve) takes them
+  // on the pool, each word of flags and of presence bits by one thread; any other one by one.
+  template <class G, class F>
+  void emplacer_plage(std::uint64_t debut, std::uint64_t fin, const G& garder, const F& faire) {
+    if (debut >= fin) return;
+    if (debut < PREMIER_ID || rangement_.est_pagine() || rangement_.longueur() < fin ||
+        distributeur_.nombre_drapeaux() < fin - PREMIER_ID) {
+      for (std::uint64_t id = debut; id < fin; ++id)
+        if (garder(id)) emplace(id, faire(id));
+      return;
+    }
+    distributeur_.acquerir_plage(debut, fin, garder);
+    count_ += rangement_.poser_plage(debut, fin, garder, faire);
   }
   void erase(std::uint64_t id) {
     rangement_.retirer(id);
