@@ -42,7 +42,6 @@
 #include "orvan/graphasm/core_types/fil_ordonne.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 #include "orvan/graphasm/core_types/sonde_memoire.hpp"
-#include "orvan/graphasm/core_types/tri_parallele.hpp"
 #include "orvan/graphasm/coverage/comptes_compacts.hpp"
 
 namespace orvan::graphasm::bin {
@@ -591,8 +590,7 @@ void sommets_des_bouts(const std::vector<Sequence>& chemins, std::uint64_t K, st
   });
   candidats = candidats_a.load();
   auto_conjugues = auto_conjugues_a.load();
-  // The pairs are unique but for the unused slots, all alike.
-  core_types::trier_en_parallele(toutes.get(), toutes.get() + 2 * m, [](const Extremite& x, const Extremite& y) {
+  tbb::parallel_sort(toutes.get(), toutes.get() + 2 * m, [](const Extremite& x, const Extremite& y) {
     const int c = comparer(x.cle, y.cle);
     return c != 0 ? c < 0 : x.enregistrement < y.enregistrement;
   });
@@ -836,8 +834,7 @@ GrapheConstruit construire_graphe(std::vector<Sequence> chemins, std::uint64_t K
                                  bouts[2 * i + 1] = (conjugue(v.id) << 32) | ce.id;
                                }
                              });
-    // Unique pairs but for the unused slots, all AUCUN.
-    core_types::trier_en_parallele(bouts.data(), bouts.data() + bouts.size(), std::less<>());
+    tbb::parallel_sort(bouts.begin(), bouts.end());
     const std::size_t liens =
         static_cast<std::size_t>(std::lower_bound(bouts.begin(), bouts.end(), AUCUN) - bouts.begin());
     // Each block takes the vertices whose run starts in it, to the end of their runs.
