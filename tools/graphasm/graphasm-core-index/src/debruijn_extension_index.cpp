@@ -216,14 +216,14 @@ void DeBruijnExtensionIndex::reserver_plage(std::size_t n) {
 }
 
 template <std::size_t MW, std::size_t NK>
-void DeBruijnExtensionIndex::inserer_groupe(std::size_t g) const {
+void DeBruijnExtensionIndex::inserer_groupe(std::size_t t) const {
   // The slot of the entry a few places ahead is brought into cache while the current one is
   // inserted.
   constexpr std::size_t S = MW + 1;
   constexpr std::size_t AVANCE = 8;
   const std::uint64_t* const lot = lot_.get();
-  const std::size_t fin_groupe = debuts_groupes_[g + 1];
-  for (std::size_t i = debuts_groupes_[g]; i < fin_groupe; ++i) {
+  const std::size_t fin_groupe = debuts_groupes_[taches_insertion_[t + 1]];
+  for (std::size_t i = debuts_groupes_[taches_insertion_[t]]; i < fin_groupe; ++i) {
     // The table's head twice as far ahead, so that the slot's prefetch below finds it in cache.
     if (i + 2 * AVANCE < fin_groupe)
       (*tables_)[static_cast<std::uint32_t>(lot[(i + 2 * AVANCE) * S + MW] >> 8)].table.precharger_tete();
@@ -240,7 +240,8 @@ void DeBruijnExtensionIndex::inserer_groupe(std::size_t g) const {
 void DeBruijnExtensionIndex::terminer_insertions() const {
   if (!insertions_en_attente_) return;
   insertions_en_attente_ = false;
-  core_types::parallel_for(attente_debut_, attente_fin_, [this](std::size_t g) { (this->*inserer_en_attente_)(g); });
+  core_types::parallel_for(std::size_t{0}, taches_insertion_.size() - 1,
+                           [this](std::size_t t) { (this->*inserer_en_attente_)(t); });
 }
 
 void DeBruijnExtensionIndex::ajouter_aretes(std::span<const std::uint64_t> cles) {
@@ -277,6 +278,11 @@ void DeBruijnExtensionIndex::ajouter_aretes_notees(std::span<const std::uint64_t
   }
 }
 
+namespace {
+// Partition groups of the block insertions: eight partitions each.
+constexpr std::size_t GROUPES_ARETES = 8192;
+}  // namespace
+
 template <std::size_t MW, std::size_t NK>
 void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> cles, std::uint8_t* plages) {
   using A = Arete<MW>;
@@ -287,8 +293,11 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
   if (n == 0) return;
   // Stride of an entry: the k-mer's words, then one word with its partition and mask bit.
   constexpr std::size_t S = MW + 1;
-  constexpr std::size_t GROUPES = 1024;
-  constexpr unsigned DECALAGE_GROUPE = 16 - std::countr_zero(GROUPES);
+  // Groups of eight partitions; the counts and places are kept for the range's groups alone.
+  constexpr unsigned DECALAGE_GROUPE = 16 - std::countr_zero(GROUPES_ARETES);
+  const std::size_t premier_groupe = plage_debut_ >> DECALAGE_GROUPE;
+  const std::size_t nb_groupes =
+      plage_fin_ > plage_debut_ ? ((plage_fin_ - 1) >> DECALAGE_GROUPE) + 1 - premier_groupe : 0;
   const Mots garde = A::gardes(k_, NK);
   const std::size_t morceaux = std::clamp<std::size_t>(n / 4096, 1, 64);
   // Room for both entries of every key, chunk c from 2 S c n / morceaux on, in one array taken on
@@ -296,9 +305,10 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
   // stood in blocks of their own on the workers' heaps (K=55's insertions about 6 MiB higher at 8
   // workers).
   std::uint64_t* const bruts = core_types::memoire::place_sans_garder(bruts_, bruts_capacite_, 2 * n * S, 2 * n * S);
-  // Chunk c's count of entries in group g, then those of the chunks before it in the group:
-  // bornes[c * (GROUPES + 1) + g].
-  bornes_lots_.resize(morceaux * (GROUPES + 1));
+  // Chunk c's count of entries in the range's group g, then those of the chunks before it in the
+  // group: bornes[c * (nb_groupes + 1) + g].
+  const std::size_t ligne_bornes = nb_groupes + 1;
+  bornes_lots_.resize(morceaux * ligne_bornes);
   std::uint32_t* const bornes = bornes_lots_.data();
   const std::uint32_t debut = static_cast<std::uint32_t>(plage_debut_), fin = static_cast<std::uint32_t>(plage_fin_);
   // With the index built range by range, every range reads all the (k+1)-mers and most of their
@@ -317,17 +327,20 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
   // (tasks past the chunks): the two loops' tails, each with the pool partly idle, overlap, and
   // the pool is started once instead of twice. They touch the tables and the grouped entries
   // alone, which the entries' loop does not.
-  const std::size_t attendus = insertions_en_attente_ ? attente_fin_ - attente_debut_ : 0;
-  const std::size_t premier_attendu = attente_debut_;
+  const std::size_t attendus = insertions_en_attente_ ? taches_insertion_.size() - 1 : 0;
   core_types::parallel_for(std::size_t{0}, morceaux + attendus, [&](std::size_t c) {
     if (c >= morceaux) {
-      inserer_groupe<MW, NK>(premier_attendu + c - morceaux);
+      inserer_groupe<MW, NK>(c - morceaux);
       return;
     }
     const std::size_t a = c * n / morceaux, b = (c + 1) * n / morceaux;
     std::uint64_t* const brut = bruts + 2 * a * S;
     std::uint64_t* ecrit = brut;
-    std::array<std::uint32_t, GROUPES + 1> compte{};
+    // Counted straight in the chunk's own row (with eight ranges or one, up to 8,193 counts: an
+    // array of them on each worker's stack would keep those pages for the rest of the run).
+    std::uint32_t* const compte = bornes + c * ligne_bornes;
+    std::fill_n(compte, ligne_bornes, 0u);
+    const std::uint32_t groupe0 = static_cast<std::uint32_t>(premier_groupe);
     // Copies the loop keeps in registers: read through the captured references, they would be
     // loaded again for every key, the entries' stores through `ecrit` possibly changing them.
     const std::uint32_t lo = debut, hi = fin;
@@ -370,7 +383,7 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
       for (std::size_t j = 0; j < MW; ++j) ecrit[j] = cle[j];
       ecrit[MW] = (std::uint64_t{p} << 8) | (m ? bit_minimal : bit_conjugue);
       ecrit += S;
-      ++compte[p >> DECALAGE_GROUPE];
+      ++compte[(p >> DECALAGE_GROUPE) - groupe0];
       return p;
     };
     for (std::size_t i = a; i < b; ++i) {
@@ -411,35 +424,34 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
       }
     }
     // The entry count sits past the last group's count.
-    compte[GROUPES] = static_cast<std::uint32_t>(static_cast<std::size_t>(ecrit - brut) / S);
-    std::copy(compte.begin(), compte.end(), bornes + c * (GROUPES + 1));
+    compte[nb_groupes] = static_cast<std::uint32_t>(static_cast<std::size_t>(ecrit - brut) / S);
   });
   insertions_en_attente_ = false;
   // Every group's entries from all chunks in one run, chunk after chunk, so that the insertions
   // below can bring slots into cache well ahead (a chunk gives a group only a few entries). The
   // counts are summed down the chunks by the pool, a band of groups a task, each row read a few
-  // lines at a time: chunk by chunk on one thread, the rows (4 KiB each, written by the other
+  // lines at a time: chunk by chunk on one thread, the rows (some KiB each, written by the other
   // threads) were a fifth of a millisecond a block while the pool waited. Each count becomes the
   // entries of the chunks before it in its group; the groups' starts are added when spread.
   constexpr std::size_t BANDE = 64;
-  static_assert(GROUPES % BANDE == 0);
-  debuts_groupes_.resize(GROUPES + 1);
+  debuts_groupes_.resize(nb_groupes + 1);
   std::uint32_t* const places = debuts_groupes_.data();
-  core_types::parallel_for(std::size_t{0}, GROUPES / BANDE, [&](std::size_t t) {
+  core_types::parallel_for(std::size_t{0}, (nb_groupes + BANDE - 1) / BANDE, [&](std::size_t t) {
+    const std::size_t largeur = std::min(BANDE, nb_groupes - t * BANDE);
     std::array<std::uint32_t, BANDE> cumul{};
     for (std::size_t c = 0; c < morceaux; ++c) {
-      std::uint32_t* ligne = bornes + c * (GROUPES + 1) + t * BANDE;
-      for (std::size_t j = 0; j < BANDE; ++j) {
+      std::uint32_t* ligne = bornes + c * ligne_bornes + t * BANDE;
+      for (std::size_t j = 0; j < largeur; ++j) {
         const std::uint32_t x = ligne[j];
         ligne[j] = cumul[j];
         cumul[j] += x;
       }
     }
-    std::copy(cumul.begin(), cumul.end(), places + t * BANDE + 1);
+    std::copy_n(cumul.begin(), largeur, places + t * BANDE + 1);
   });
   places[0] = 0;
-  for (std::size_t g = 0; g < GROUPES; ++g) places[g + 1] += places[g];
-  const std::uint32_t total = places[GROUPES];
+  for (std::size_t g = 0; g < nb_groupes; ++g) places[g + 1] += places[g];
+  const std::uint32_t total = places[nb_groupes];
   // Not zeroed: every entry up to `total` is written by the spread below. A sixteenth more, so
   // that the blocks' small rises do not make a new array each.
   const std::size_t mots_du_lot = std::size_t{total} * S;
@@ -447,20 +459,31 @@ void DeBruijnExtensionIndex::ajouter_aretes_mots(std::span<const std::uint64_t> 
       core_types::memoire::place_sans_garder(lot_, lot_capacite_, mots_du_lot, mots_du_lot + mots_du_lot / 16);
   core_types::parallel_for(std::size_t{0}, morceaux, [&](std::size_t c) {
     const std::uint64_t* brut = bruts + 2 * (c * n / morceaux) * S;
-    const std::uint32_t* const avant = bornes + c * (GROUPES + 1);
-    std::array<std::uint32_t, GROUPES> place;
-    for (std::size_t g = 0; g < GROUPES; ++g) place[g] = places[g] + avant[g];
-    const std::size_t m = avant[GROUPES];
+    // The chunk's row becomes its places in each group (the row is not read after).
+    std::uint32_t* const place = bornes + c * ligne_bornes;
+    for (std::size_t g = 0; g < nb_groupes; ++g) place[g] += places[g];
+    const std::size_t m = place[nb_groupes];
     for (std::size_t i = 0; i < m; ++i) {
-      const std::size_t g = brut[i * S + MW] >> (8 + DECALAGE_GROUPE);
+      const std::size_t g = (brut[i * S + MW] >> (8 + DECALAGE_GROUPE)) - premier_groupe;
       std::copy_n(&brut[i * S], S, &lot[std::size_t{place[g]++} * S]);
     }
   });
-  // A group's partitions belong to its task alone. Only the range's groups can hold entries: with
-  // the loop over all 1024, the pool split mostly empty groups (an eighth of them hold entries with
-  // eight ranges) and the range's few tasks fell to a few threads.
-  attente_debut_ = plage_debut_ >> DECALAGE_GROUPE;
-  attente_fin_ = plage_fin_ > plage_debut_ ? ((plage_fin_ - 1) >> DECALAGE_GROUPE) + 1 : attente_debut_;
+  // A group's partitions belong to its task alone; a task takes a run of the range's groups, up
+  // to eight (64 partitions) or until it holds SEUIL entries. Runs of 64 partitions alone, one
+  // of them held a large share of a block's entries (the deposit's order gathers many of a
+  // block's k-mers in a few partitions: at K=77 up to 33,000 entries in one run against 140 in
+  // most), its task still running alone at the end of the loop. Only the range's groups hold
+  // entries.
+  constexpr std::uint32_t SEUIL = 2048;
+  constexpr std::size_t PAR_TACHE = 8;
+  taches_insertion_.clear();
+  for (std::size_t g = 0; g < nb_groupes;) {
+    taches_insertion_.push_back(static_cast<std::uint32_t>(g));
+    const std::size_t fin_run = std::min(nb_groupes, g + PAR_TACHE);
+    const std::uint32_t depart = places[g];
+    while (g < fin_run && places[g] - depart < SEUIL) ++g;
+  }
+  taches_insertion_.push_back(static_cast<std::uint32_t>(nb_groupes));
   inserer_en_attente_ = &DeBruijnExtensionIndex::inserer_groupe<MW, NK>;
   insertions_en_attente_ = true;
   // Announced ranges read their keys block after block: the next block's entries run these.
@@ -507,6 +530,7 @@ void DeBruijnExtensionIndex::absorber_plage() {
   bruts_capacite_ = 0;
   std::vector<std::uint32_t>().swap(bornes_lots_);
   std::vector<std::uint32_t>().swap(debuts_groupes_);
+  std::vector<std::uint32_t>().swap(taches_insertion_);
   if (disque_ != nullptr) {
     // The region's pieces go back as soon as their group's tables are emptied: held to the end,
     // they stood above what the tables freed one by one had left.

@@ -73,6 +73,25 @@ inline void aretes_en_lots(std::mt19937_64& gen, std::size_t k) {
   std::vector<std::string> aretes;
   for (int i = 0; i < 9000; ++i) aretes.push_back(essais::aleatoire(gen, k + 1));
   for (int i = 0; i < 500; ++i) aretes.push_back(aretes[gen() % aretes.size()]);
+  if (k >= 33) {
+    // Edges whose first k-mers, as stored, fall in the first 64 partitions (their first word
+    // drawn through the partitions' hash), as a block of the sorted deposit gathers many of its
+    // k-mers in a few partitions: the last block's groups there hold hundreds of entries each, so
+    // their insertion tasks end on the entry count rather than on the group count.
+    std::uint64_t inverse = ct::NOMBRE_OR;
+    for (int i = 0; i < 6; ++i) inverse *= 2 - ct::NOMBRE_OR * inverse;
+    for (int faites = 0; faites < 3000;) {
+      const std::uint64_t w0 = ((gen() % 64) << 48 | (gen() >> 16)) * inverse;
+      std::string e;
+      for (int i = 0; i < 32; ++i) e.push_back("ACGT"[(w0 >> (2 * i)) & 3]);
+      e += essais::aleatoire(gen, k + 1 - 32);
+      const RtSeq premier = RtSeq::from_acgt(e.substr(0, k));
+      const ct::CleKmer c = premier.is_minimal() ? premier.cle() : premier.complement_view().cle();
+      if (ct::rtseq::partition_de(c) >= 64) continue;
+      aretes.push_back(e);
+      ++faites;
+    }
+  }
   if (k % 2 == 0) {
     // An edge whose first k bases read the same on both strands.
     std::string moitie = essais::aleatoire(gen, k / 2);

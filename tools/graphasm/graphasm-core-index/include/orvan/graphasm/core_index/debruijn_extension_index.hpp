@@ -126,9 +126,9 @@ class DeBruijnExtensionIndex {
   void absorber_tableaux();
   // The insertions a block left waiting, done now (const: the readers of an open range call it).
   void terminer_insertions() const;
-  // Group g's entries of the last block into its partitions' tables.
+  // Insertion task t of the last block: its run of groups' entries into their partitions' tables.
   template <std::size_t MW, std::size_t NK>
-  void inserer_groupe(std::size_t g) const;
+  void inserer_groupe(std::size_t t) const;
   std::optional<std::pair<InOutMask, bool>> masque_de(const RtSeq& kmer) const;
   // The mask of a key by value: in an open range's tables it has no address of its own.
   std::optional<InOutMask> valeur_masque(const CleKmer& cle) const;
@@ -141,7 +141,7 @@ class DeBruijnExtensionIndex {
   std::unique_ptr<ConstructeurDisque> disque_;
   std::unique_ptr<IndexDisque> index_disque_;
   // Scratch of ajouter_aretes, kept from block to block while building: the block's entries
-  // grouped by partition group, and where each group starts.
+  // grouped by partition group, and where each of the range's groups starts.
   std::unique_ptr<std::uint64_t[]> lot_;
   std::size_t lot_capacite_ = 0;
   std::vector<std::uint32_t> debuts_groupes_;
@@ -150,10 +150,11 @@ class DeBruijnExtensionIndex {
   std::unique_ptr<std::uint64_t[]> bruts_;
   std::size_t bruts_capacite_ = 0;
   std::vector<std::uint32_t> bornes_lots_;
-  // The groups [debut, fin) of the last block whose insertions wait, and their routine (set for
-  // the key's word counts).
+  // The last block's insertion tasks, each a run of the range's groups (task t from group
+  // taches_insertion_[t] to taches_insertion_[t + 1]), whether they wait, and their routine (set
+  // for the key's word counts).
+  std::vector<std::uint32_t> taches_insertion_;
   mutable bool insertions_en_attente_ = false;
-  std::size_t attente_debut_ = 0, attente_fin_ = 0;
   void (DeBruijnExtensionIndex::*inserer_en_attente_)(std::size_t) const = nullptr;
   std::size_t plage_debut_ = 0, plage_fin_ = core_types::NB_PARTITIONS;
   // The announced ranges' bounds, each partition's range (empty when none were announced), and
