@@ -78,10 +78,9 @@ inline void aretes_en_lots(std::mt19937_64& gen, std::size_t k) {
     // drawn through the partitions' hash), as a block of the sorted deposit gathers many of its
     // k-mers in a few partitions: the last block's groups there hold hundreds of entries each, so
     // their insertion tasks end on the entry count rather than on the group count.
-    std::uint64_t inverse = ct::NOMBRE_OR;
-    for (int i = 0; i < 6; ++i) inverse *= 2 - ct::NOMBRE_OR * inverse;
     for (int faites = 0; faites < 3000;) {
-      const std::uint64_t w0 = ((gen() % 64) << 48 | (gen() >> 16)) * inverse;
+      const std::uint64_t partition = gen() % 64;
+      const std::uint64_t w0 = essais::mot_en_partition(partition, gen());
       std::string e;
       for (int i = 0; i < 32; ++i) e.push_back("ACGT"[(w0 >> (2 * i)) & 3]);
       e += essais::aleatoire(gen, k + 1 - 32);

@@ -28,15 +28,12 @@ TEST(HachageParfait, IsABijectionOnItsKeySetOfOneWordKeys) {
 TEST(HachageParfait, CrowdedPartitionsKeepABijection) {
   constexpr std::size_t k = 70;
   const std::size_t mots = ct::rtseq::mots_utiles(k);
-  // The inverse of the partition multiplier modulo 2^64, to build a first word in a given partition.
-  std::uint64_t inverse = 1;
-  for (int i = 0; i < 6; ++i) inverse *= 2 - ct::NOMBRE_OR * inverse;
   std::mt19937_64 g(3);
   std::set<ct::CleKmer> vues;
   while (vues.size() < 30000) {
     ct::CleKmer c;
     const std::uint64_t p = 17 + 9000 * (vues.size() % 3);
-    c.mots[0] = ((p << 48) | (g() >> 16)) * inverse;
+    c.mots[0] = essais::mot_en_partition(p, g());
     c.mots[1] = g();
     c.mots[2] = g() & ct::rtseq::masque_dernier(k);
     vues.insert(c);
@@ -73,8 +70,6 @@ TEST(HachageParfait, CrowdedPartitionsKeepABijection) {
 TEST(HachageParfait, PartitionsOfVeryDifferentSizesNumberAsEachBuiltAlone) {
   constexpr std::size_t k = 70;
   const std::size_t mots = ct::rtseq::mots_utiles(k);
-  std::uint64_t inverse = 1;
-  for (int i = 0; i < 6; ++i) inverse *= 2 - ct::NOMBRE_OR * inverse;
   const std::size_t tailles[] = {4000, 1, 0, 300, 2, 9000, 5, 0, 60, 1};
   constexpr std::size_t PREMIERE = 40;
   const std::size_t nb = std::size(tailles);
@@ -84,7 +79,7 @@ TEST(HachageParfait, PartitionsOfVeryDifferentSizesNumberAsEachBuiltAlone) {
     std::set<ct::CleKmer> vues;
     while (vues.size() < tailles[q]) {
       ct::CleKmer c;
-      c.mots[0] = (((PREMIERE + q) << 48) | (g() >> 16)) * inverse;
+      c.mots[0] = essais::mot_en_partition(PREMIERE + q, g());
       c.mots[1] = g();
       c.mots[2] = g() & ct::rtseq::masque_dernier(k);
       vues.insert(c);

@@ -1,6 +1,7 @@
 // Random k-mer keys for the index tests.
 #pragma once
 
+#include <cstdint>
 #include <random>
 #include <set>
 #include <string>
@@ -22,6 +23,19 @@ inline std::vector<orvan::graphasm::core_types::CleKmer> cles_distinctes(std::mt
   std::set<orvan::graphasm::core_types::CleKmer> vues;
   while (vues.size() < n) vues.insert(orvan::graphasm::core_types::RtSeq::from_acgt(aleatoire(g, k)).cle());
   return {vues.begin(), vues.end()};
+}
+
+// A key's first word that falls in partition p, its other 48 bits from the top of `bas`: the
+// partition is the top 16 bits of the word times an odd constant, whose inverse modulo 2^64 turns
+// them back into a word.
+inline std::uint64_t mot_en_partition(std::uint64_t p, std::uint64_t bas) {
+  constexpr std::uint64_t inverse = [] {
+    std::uint64_t x = 1;
+    for (int i = 0; i < 6; ++i) x *= 2 - orvan::graphasm::core_types::NOMBRE_OR * x;
+    return x;
+  }();
+  static_assert(inverse * orvan::graphasm::core_types::NOMBRE_OR == 1);
+  return ((p << 48) | (bas >> 16)) * inverse;
 }
 
 }  // namespace essais
