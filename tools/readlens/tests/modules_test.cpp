@@ -132,6 +132,28 @@ TEST(QualityModules, PerBaseNaNBelowHundredCounts) {
   EXPECT_EQ(low.status(), ModuleStatus::warn);
 }
 
+// The offset is 64 when the lowest quality character is exactly '@' (Q0 in Phred+64), and 33 from
+// '?' down: the same 'S' qualities then read as 19 (a failing median) or as 50.
+TEST(QualityModules, PerBaseOffsetAtItsBoundary) {
+  struct Case {
+    char lowest;
+    const char* first_row;
+    ModuleStatus expected;
+  };
+  const Case cases[] = {
+      {'@', "1\t19.0\t19.0\t19.0\t19.0\t19.0\t19.0", ModuleStatus::fail},
+      {'?', "1\t50.0\t50.0\t50.0\t50.0\t50.0\t50.0", ModuleStatus::pass},
+  };
+  for (const auto& c : cases) {
+    PerBaseQualityScores m(limits(), false, false);
+    for (int i = 0; i < 200; ++i) m.process_sequence(read("AC", "SS"));
+    m.process_sequence(read("AC", std::string{'S', c.lowest}));
+    EXPECT_NE(report_of(m).find(std::string("\n") + c.first_row + "\n"), std::string::npos)
+        << c.lowest << "\n" << report_of(m);
+    EXPECT_EQ(m.status(), c.expected) << c.lowest;
+  }
+}
+
 TEST(ContentModules, Thresholds) {
   struct Case {
     int g, c, a, t;
