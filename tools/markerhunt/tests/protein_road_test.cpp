@@ -64,6 +64,8 @@ TEST(MergeOfHits, MethodsSelectionAndFilters) {
       hit("p5", "0|WP_9.1|x", 100, 300, 1, 300, 1, 300, 300),               // point subtype
       hit("p6", "0|WP_8.1|x", 100, 300, 1, 300, 1, 300, 300),               // plus scope
       hit("p7", t1, 80, 300, 1, 300, 1, 300, 300),                          // below the identity minimum
+      hit("p8", t2, 95, 150, 50, 199, 1, 150, 300),                         // exactly 50 % coverage
+      hit("p9", t2, 95, 149, 50, 198, 1, 149, 300),                         // just under 50 %
   };
   auto calls = merge::merge_hits(hits, {}, tables, 90, 0, std::nullopt, false);
   std::map<std::string, std::string> methods;
@@ -75,6 +77,8 @@ TEST(MergeOfHits, MethodsSelectionAndFilters) {
   EXPECT_EQ(methods.count("p5"), 0u);
   EXPECT_EQ(methods.count("p6"), 0u);
   EXPECT_EQ(methods.count("p7"), 0u);
+  EXPECT_EQ(methods["p8"], "LSEARCHX");
+  EXPECT_EQ(methods["p9"], "PARTIALX");
   calls = merge::merge_hits(hits, {}, tables, 90, 0, std::string("Escherichia"), true);
   methods.clear();
   for (const MergedHit& c : calls) methods[c.protein_id] = c.method;

@@ -199,6 +199,12 @@ TEST(TranslatedHits, MethodLabels) {
       {"c\tr\t4\t303\t400\t1\t100\t101\t" + exact + "\t" + exact, "LSEARCHX"},
       // Partial, the reference's start missing at the contig's start.
       {"c\tr\t2\t181\t400\t41\t100\t101\t" + partial + "\t" + partial, "PARTIAL_CONTIG_ENDX"},
+      // Three bases before the gene are still the contig's end; four are not.
+      {"c\tr\t4\t183\t400\t41\t100\t101\t" + partial + "\t" + partial, "PARTIAL_CONTIG_ENDX"},
+      {"c\tr\t5\t184\t400\t41\t100\t101\t" + partial + "\t" + partial, "PARTIALX"},
+      // The same at the contig's other end, the reference's end missing.
+      {"c\tr\t218\t397\t400\t1\t60\t101\t" + partial + "\t" + partial, "PARTIAL_CONTIG_ENDX"},
+      {"c\tr\t217\t396\t400\t1\t60\t101\t" + partial + "\t" + partial, "PARTIALX"},
       {"c\tr\t50\t229\t400\t41\t100\t101\t" + partial + "\t" + partial, "PARTIALX"},
       {"c\tr\t4\t303\t400\t1\t100\t101\t" + exact.substr(1) + "*\t" + exact, "INTERNAL_STOP"},
   };

@@ -29,6 +29,10 @@ using HitList = std::vector<TranslatedHit>;
 
 double coverage_of(const AlignedHit& h);
 double identity_of(const AlignedHit& h);
+// The whole reference, its stop codon included, identical residue for residue.
+bool exact_full_length(const AlignedHit& h);
+// A side of the reference is missing where the hit comes within three bases of the contig's end.
+bool cut_by_contig_end(const AlignedHit& h);
 
 std::optional<TranslatedHit> decode_translated_hit(const std::string& line, const ReportContext& context);
 std::size_t find_family_node(const TranslatedHit& hit, const ReportContext& context);

@@ -15,18 +15,6 @@ bool is_partial(const TranslatedHit& t, const ReportContext& ctx) {
   return coverage_of(t.hit) < ctx.complete_coverage - kTolerance;
 }
 
-bool cut_by_contig_end(const AlignedHit& h) {
-  const std::uint64_t s = h.query_start, t = h.query_length - h.query_end;
-  const bool start_missing = h.reference_start != 0, end_missing = h.reference_end != h.reference_length;
-  if (h.plus_strand) return (s < 4 && start_missing) || (t < 4 && end_missing);
-  return (s < 4 && end_missing) || (t < 4 && start_missing);
-}
-
-bool exact_full_length(const AlignedHit& h) {
-  return h.translated && h.reference_length != 0 && h.identities == h.reference_length &&
-         h.query_seq.size() == h.reference_length && h.stop_codon != 0;
-}
-
 bool reportable_site(const FoundMutation& f) { return f.site_length != 0 && !f.definitions.empty() && !f.suppressed; }
 
 bool frameshift_site(const FoundMutation& f) {
@@ -57,6 +45,18 @@ std::uint64_t effective_length(const TranslatedHit& t) {
 double identity_or_zero(const AlignedHit& h) { return h.query_seq.empty() ? 0.0 : identity_of(h); }
 
 }  // namespace
+
+bool cut_by_contig_end(const AlignedHit& h) {
+  const std::uint64_t s = h.query_start, t = h.query_length - h.query_end;
+  const bool start_missing = h.reference_start != 0, end_missing = h.reference_end != h.reference_length;
+  if (h.plus_strand) return (s < 4 && start_missing) || (t < 4 && end_missing);
+  return (s < 4 && end_missing) || (t < 4 && start_missing);
+}
+
+bool exact_full_length(const AlignedHit& h) {
+  return h.translated && h.reference_length != 0 && h.identities == h.reference_length &&
+         h.query_seq.size() == h.reference_length && h.stop_codon != 0;
+}
 
 bool passes_report_filter(const HitList& hits, const ReportContext& ctx, std::size_t index) {
   const TranslatedHit& t = hits[index];

@@ -8,11 +8,6 @@ namespace {
 
 constexpr double kTolerance = 0.00001;
 
-bool exact_full_length(const AlignedHit& h) {
-  return h.translated && h.reference_length != 0 && h.identities == h.reference_length &&
-         h.query_seq.size() == h.reference_length && h.stop_codon != 0;
-}
-
 bool is_allele(const TranslatedHit& t) {
   return exact_full_length(t.hit) && t.node_id != t.parent_node_id && t.parts == 1;
 }
@@ -94,23 +89,7 @@ std::string method_label(const TranslatedHit& t, const ReportContext& ctx) {
   } else if (coverage_of(h) >= ctx.complete_coverage - kTolerance) {
     base = "LSEARCH";
   } else {
-    const std::uint64_t s = h.query_start, e = h.query_length - h.query_end;
-    const bool start_missing = h.reference_start != 0, end_missing = h.reference_end != h.reference_length;
-    if (h.plus_strand) {
-      if (s < 4 && start_missing)
-        base = "PARTIAL_CONTIG_END";
-      else if (!end_missing)
-        base = "PARTIAL";
-      else
-        base = e < 4 ? "PARTIAL_CONTIG_END" : "PARTIAL";
-    } else {
-      if (s < 4 && end_missing)
-        base = "PARTIAL_CONTIG_END";
-      else if (!start_missing)
-        base = "PARTIAL";
-      else
-        base = e < 4 ? "PARTIAL_CONTIG_END" : "PARTIAL";
-    }
+    base = cut_by_contig_end(h) ? "PARTIAL_CONTIG_END" : "PARTIAL";
   }
   if (t.internal_stop && (base == "LSEARCH" || base == "PARTIAL" || base == "PARTIAL_CONTIG_END")) {
     return "INTERNAL_STOP";
