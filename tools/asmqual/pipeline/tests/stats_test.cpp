@@ -63,6 +63,22 @@ TEST(BasicStats, AllContigsTooShort) {
   EXPECT_EQ(total_correct_contigs({{p, "a"}, {dir / "missing.fasta", "m"}}, 450), 1u);
 }
 
+// A contig exactly as long as a threshold belongs to its row; one base shorter does not.
+TEST(BasicStats, ContigsOnTheLengthThresholds) {
+  const fs::path dir = fresh_dir("basic_thresholds");
+  std::vector<std::pair<std::string, std::string>> contigs;
+  for (std::size_t len : {999, 1000, 4999, 5000, 9999, 10000, 24999, 25000, 49999, 50000})
+    contigs.push_back({"c" + std::to_string(len), std::string(len, 'A')});
+  write_fasta(dir / "a.fasta", contigs);
+  const AsmqualConfig c = config_with(0);
+  ASSERT_EQ(c.contig_thresholds, (std::vector<std::uint64_t>{0, 1000, 5000, 10000, 25000, 50000}));
+  report::ReportStore store(fields_from_config(c));
+  add_basic_stats(store, dir / "a.fasta", "a", c);
+  const fs::path p = dir / "a.fasta";
+  EXPECT_EQ(text_of(store, p, "# contigs (>= %d bp)"), "[10, 9, 7, 5, 3, 1]");
+  EXPECT_EQ(text_of(store, p, "Total length (>= %d bp)"), "[181995, 180996, 174997, 159998, 124999, 50000]");
+}
+
 // GC and its distributions are of the kept contigs, as every statistic of the table is.
 TEST(BasicStats, GcOfTheKeptContigsOnly) {
   const fs::path dir = fresh_dir("basic_gc_kept");
