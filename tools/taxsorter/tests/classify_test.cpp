@@ -32,6 +32,8 @@ TEST(ResolveTree, Cases) {
       {{{4, 3}, {2, 1}}, 4, 0.75, 4},   // child scores 4 > parent's 1; own 3 >= 3
       {{{4, 3}, {2, 1}}, 4, 1.0, 2},    // child alone short of 4: parent's clade is 4
       {{{4, 1}}, 10, 0.5, 0},           // not enough anywhere on the path
+      {{{4, 2}}, 10, 0.25, 0},          // 2.5 rounds up to 3: two hits are not enough
+      {{{4, 3}}, 10, 0.25, 4},          // three are
       {{{2, 1}, {99, 5}}, 6, 0.0, 99},  // id outside the taxonomy wins alone on its own hits
       {{{3, 1}}, 1, std::nan(""), 3},   // a confidence that is not a number requires nothing
   };
