@@ -1,7 +1,9 @@
 #include "runner/validate_command.hpp"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,9 +129,22 @@ TEST(ValidateCommand, BlockingResourcePlanComesFirst) {
   EXPECT_EQ(s.check().rfind("Mémoire insuffisante : 0 Gio demandés", 0), 0u);
 }
 
+// Root may write anywhere: a child that stays root but gives up the power to pass over file
+// permissions meets the locked folder's modes as its owner, and still reaches the fixture and the
+// built programs wherever the checkout lies (another user could not enter a private checkout).
+bool drop_permission_override() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    data[cap / 32].effective &= ~(1u << (cap % 32));
+    data[cap / 32].permitted &= ~(1u << (cap % 32));
+  }
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
+
 // The output folder must take the run folder: one that cannot be written is refused before
-// any run starts, naming the folder. Checked as an unprivileged user in a child process,
-// since root may write anywhere.
+// any run starts, naming the folder. Checked in a child process without root's override.
 TEST(ValidateCommand, OutputFolderThatCannotBeWrittenIsRefused) {
   Checked s("arg_detection", "fasta");
   fs::path locked = s.dir.path / "locked";
@@ -144,7 +159,7 @@ TEST(ValidateCommand, OutputFolderThatCannotBeWrittenIsRefused) {
   pid_t child = ::fork();
   if (child == 0) {
     ::close(channel[0]);
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    if (::geteuid() == 0 && !drop_permission_override()) ::_exit(3);
     std::string error = s.check();
     ssize_t ignored = ::write(channel[1], error.data(), error.size());
     (void)ignored;
