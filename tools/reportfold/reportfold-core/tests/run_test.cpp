@@ -346,9 +346,9 @@ TEST_F(ReportfoldRun, SearchFailuresAndFileLists) {
   here.write("list2.txt", " one.probe \nmissing\none.probe\n");
   set_dirs({"list2.txt"}, true);
   ASSERT_EQ(file_search().index(), 0u);
-  // File-list lines are made absolute against the current folder.
+  // File-list lines are made absolute against the current folder; a file listed twice is one file.
   const std::string one = (fs::current_path() / "one.probe").string();
-  EXPECT_EQ(matched("probe/log"), (std::vector<std::string>{one, one}));
+  EXPECT_EQ(matched("probe/log"), (std::vector<std::string>{one}));
   if (::geteuid() != 0) {
     auto locked = here.write("locked.txt", "x");
     ::chmod(locked.c_str(), 0);
