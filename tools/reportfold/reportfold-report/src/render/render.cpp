@@ -336,6 +336,17 @@ namespace {
 // heading, box and help ids, and its navigation link follows it, as both read the anchor here.
 void headings_apart(Json& modules, const Json& plot_data, const std::vector<std::string>& issued) {
   std::set<std::string> taken(issued.begin(), issued.end());
+  // The templates' own fixed ids ("general_stats", the toolbox's, ...).
+  const std::string root = std::string(kTemplateRoot) + "/";
+  for (const auto& file : assets_1_19::FILES()) {
+    if (file.path.substr(0, root.size()) != root || !file.path.ends_with(".html")) continue;
+    const std::string_view text = file.bytes;
+    for (std::size_t at = text.find(" id=\""); at != std::string_view::npos; at = text.find(" id=\"", at + 1)) {
+      const std::size_t end = text.find('"', at + 5);
+      const std::string_view id = text.substr(at + 5, end == std::string_view::npos ? 0 : end - at - 5);
+      if (!id.empty() && id.find('{') == std::string_view::npos) taken.emplace(id);
+    }
+  }
   for (const Json& m : modules) taken.insert(m.value("anchor", std::string()));
   for (auto it = plot_data.begin(); it != plot_data.end(); ++it) taken.insert(it.key());
   for (Json& m : modules) {
