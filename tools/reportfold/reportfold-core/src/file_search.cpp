@@ -294,6 +294,16 @@ std::variant<std::vector<Json>, std::string> file_search() {
     }
   }
   if (candidates.empty()) return std::string("No files found to analyse");
+  // A file reached twice (a folder given twice, or beside a folder that holds it; a link to a
+  // file already met) is one file: a second registration would make its module count it twice.
+  {
+    std::set<std::pair<dev_t, ino_t>> files_seen;
+    std::erase_if(candidates, [&](const Candidate& cand) {
+      struct stat st {};
+      const fs::path path = fs::path(cand.folder) / cand.name;
+      return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !files_seen.emplace(st.st_dev, st.st_ino).second;
+    });
+  }
 
   const std::uint64_t line_limit =
       c.filesearch_lines_limit < 1 ? 0 : static_cast<std::uint64_t>(c.filesearch_lines_limit);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <mutex>
@@ -281,6 +282,37 @@ TEST_F(ReportfoldRun, LinksBackIntoTheTreeAreFollowedOnceAndTrailingSlashesDoNot
   EXPECT_EQ(count_files(here.path / "run", {false, {"sub/"}}), 2u);
 }
 
+// A file the search reaches more than once is one file, registered and counted once, under the
+// path by which it was first reached.
+TEST_F(ReportfoldRun, AFileReachedTwiceIsOneFile) {
+  here.write("run/a.probe", "x");
+  here.write("run/sub/b.probe", "x");
+  fs::create_symlink("../a.probe", here.path / "run/sub/link.probe");  // a link to a file met before
+  struct Case {
+    std::vector<std::string> dirs;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {{"run", "run"}, {"run/a.probe", "run/sub/b.probe"}},
+      {{"run", "run/sub", "run/sub"}, {"run/a.probe", "run/sub/b.probe"}},
+      {{"run/sub", "run"}, {"run/sub/b.probe", "run/sub/link.probe"}},
+      {{"run/a.probe", "run/a.probe", "run"}, {"run/a.probe", "run/sub/b.probe"}},
+  };
+  for (const Case& c : cases) {
+    {
+      std::unique_lock lock(report::REPORT().lock);
+      report::REPORT().value.reset();
+    }
+    set_dirs(c.dirs);
+    LogRecorder log;
+    ASSERT_EQ(file_search().index(), 0u);
+    std::vector<std::string> found = matched("probe/log");
+    std::sort(found.begin(), found.end());  // in the platform's listing order
+    EXPECT_EQ(found, c.found) << c.dirs.size();
+    EXPECT_EQ(log.at(LogLevel::Info), (std::vector<std::string>{"Matched 2 of 2 files"})) << c.dirs.size();
+  }
+}
+
 TEST_F(ReportfoldRun, RunModulesNamesAnyRegisteredModule) {
   here.write("run/a.probe", "x");
   {
@@ -346,9 +378,9 @@ TEST_F(ReportfoldRun, SearchFailuresAndFileLists) {
   here.write("list2.txt", " one.probe \nmissing\none.probe\n");
   set_dirs({"list2.txt"}, true);
   ASSERT_EQ(file_search().index(), 0u);
-  // File-list lines are made absolute against the current folder.
+  // File-list lines are made absolute against the current folder; a file listed twice is one file.
   const std::string one = (fs::current_path() / "one.probe").string();
-  EXPECT_EQ(matched("probe/log"), (std::vector<std::string>{one, one}));
+  EXPECT_EQ(matched("probe/log"), (std::vector<std::string>{one}));
   if (::geteuid() != 0) {
     auto locked = here.write("locked.txt", "x");
     ::chmod(locked.c_str(), 0);
@@ -566,7 +598,8 @@ TEST(ReportfoldProgram, OptionsHelpAndVersion) {
     EXPECT_EQ(shown, "reportfold 0.1.0\n") << flag;
   }
   // The about line names the program and its own version, not the report format's.
-  std::system(("'" + (fs::path(ORVAN_BINARY_DIR) / "bin" / "reportfold").string() + "' --help > '" + out + "'").c_str());
+  std::system(
+      ("'" + (fs::path(ORVAN_BINARY_DIR) / "bin" / "reportfold").string() + "' --help > '" + out + "'").c_str());
   std::ifstream help_in(out);
   std::string help((std::istreambuf_iterator<char>(help_in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(help.rfind("reportfold v0.1: ", 0), 0u) << help;

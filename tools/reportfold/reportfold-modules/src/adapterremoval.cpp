@@ -158,13 +158,17 @@ void AdapterremovalModule::parse_logs(const Json& f, const std::string& s_name) 
   record["percent_aligned"] = percent(v["aligned"], v["total"]);
   if (collapsed) record["percent_collapsed"] = percent(add_count(v["full-length_cp"], v["truncated_cp"]), reads_total);
   record["percent_discarded"] = percent(add_count(v["discarded_m1"], v["discarded_m2"]), reads_total);
-  base.add_data_source(f);
+  base.add_data_source_named(f, s_name);
+  if (const auto earlier = source_fn.find(s_name); earlier != source_fn.end())
+    base.log_replaced(s_name, earlier->second, text_entry(f, "fn"));
+  source_fn[s_name] = text_entry(f, "fn");
   sample_data[s_name] = std::move(record);
 }
 
 std::optional<std::string> AdapterremovalModule::run() {
   // Each sample named after its folder; settings files that would share a name (several in one
-  // folder, or folders of one name) are told apart rather than merged into one row.
+  // folder, folders of one name, file names that several folders give) are told apart rather
+  // than merged into one row.
   const std::vector<Json> files = base.find_log_files("adapterRemoval");
   std::vector<std::string> names;
   for (const Json& f : files) names.push_back(base.clean_s_name(text_entry(f, "root"), f));

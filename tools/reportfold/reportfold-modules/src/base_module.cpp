@@ -11,6 +11,7 @@
 #include "orvan/base/utf8.hpp"
 #include "reportfold/config/json.hpp"
 #include "reportfold/config/log.hpp"
+#include "reportfold/modules/tool_text.hpp"
 #include "reportfold/report/py_markdown.hpp"
 #include "reportfold/report/state.hpp"
 #include "reportfold/report/writer.hpp"
@@ -116,50 +117,101 @@ std::vector<std::string> path_folders(const std::string& root) {
 }  // namespace
 
 std::vector<std::string> BaseReportfoldModule::folder_names_apart(const std::vector<Json>& files,
-                                                                  std::vector<std::string> names, bool clean) const {
+                                                                  std::vector<std::string> names, bool clean,
+                                                                  std::vector<std::size_t> levels) const {
+  const std::size_t n = std::min(files.size(), names.size());
+  // How far up each name reaches: 0 its file's own name, d its d-th folder from the file.
+  levels.resize(n, 1);
+  std::vector<std::vector<std::string>> dirs(n);
+  for (std::size_t i = 0; i < n; ++i) dirs[i] = path_folders(json_text(files[i], "root"));
+  const auto folder = [&](std::size_t i, std::size_t d) {
+    const auto& of = dirs[i];
+    if (d == 0 || d > of.size()) return std::string();
+    const std::string& piece = of[of.size() - d];
+    return clean ? clean_s_name(piece, files[i]) : piece;
+  };
+
+  // Names their folders give alike: files of one folder take their own file names, files of
+  // several folders the nearest folder above at which they all differ.
   std::map<std::string, std::vector<std::size_t>> by_name;
-  for (std::size_t i = 0; i < files.size() && i < names.size(); ++i) by_name[names[i]].push_back(i);
+  for (std::size_t i = 0; i < n; ++i)
+    if (levels[i] > 0) by_name[names[i]].push_back(i);
   for (const auto& [name, group] : by_name) {
     if (group.size() < 2) continue;
-    // Several files in one folder: each its own file's name.
     std::map<std::string, std::vector<std::size_t>> by_root;
     for (std::size_t i : group) by_root[json_text(files[i], "root")].push_back(i);
     std::vector<std::size_t> apart;
     for (const auto& [root, same] : by_root) {
       if (same.size() > 1) {
-        for (std::size_t i : same) names[i] = json_text(files[i], "s_name");
+        for (std::size_t i : same) {
+          names[i] = json_text(files[i], "s_name");
+          levels[i] = 0;
+        }
       } else {
         apart.push_back(same[0]);
       }
     }
     if (apart.size() < 2) continue;
-    // One file in each of several folders of one name: the nearest folder above that tells them
-    // apart (sampleA/trim/x and sampleB/trim/x: sampleA and sampleB).
-    std::map<std::size_t, std::vector<std::string>> dirs_of;
     std::size_t deepest = 0;
-    for (std::size_t i : apart) {
-      const auto& dirs = dirs_of[i] = path_folders(json_text(files[i], "root"));
-      deepest = std::max(deepest, dirs.size());
-    }
-    const auto folder = [&](std::size_t i, std::size_t d) {
-      const auto& dirs = dirs_of.at(i);
-      if (d > dirs.size()) return std::string();
-      const std::string& piece = dirs[dirs.size() - d];
-      return clean ? clean_s_name(piece, files[i]) : piece;
-    };
+    for (std::size_t i : apart) deepest = std::max(deepest, dirs[i].size());
     bool named = false;
     for (std::size_t d = 2; d <= deepest && !named; ++d) {
       std::set<std::string> seen;
       for (std::size_t i : apart) seen.insert(folder(i, d));
       if (seen.size() != apart.size() || seen.count("")) continue;
-      for (std::size_t i : apart) names[i] = folder(i, d);
+      for (std::size_t i : apart) {
+        names[i] = folder(i, d);
+        levels[i] = d;
+      }
       named = true;
     }
     if (!named)
-      for (std::size_t i : apart)
-        names[i] = clean ? clean_s_name(json_text(files[i], "root"), files[i]) : json_text(files[i], "root");
+      for (std::size_t i : apart) {
+        const std::string root = json_text(files[i], "root");
+        names[i] = clean ? clean_s_name(root, files[i]) : root;
+        levels[i] = dirs[i].size();
+      }
+  }
+
+  // Names still shared across the whole set (a file name in one folder that another folder's
+  // files also give, a rerun beside its run's folder): each takes the folder above its name as a
+  // prefix, one folder more per round, until every name stands once.
+  std::string sep;
+  {
+    std::shared_lock lock(config::CONFIG().lock);
+    sep = config::CONFIG().value.prepend_dirs_sep;
+  }
+  if (sep.empty()) sep = " | ";
+  const auto shared_names = [&] {
+    std::map<std::string, std::vector<std::size_t>> by;
+    for (std::size_t i = 0; i < n; ++i) by[names[i]].push_back(i);
+    std::erase_if(by, [](const auto& entry) { return entry.second.size() < 2; });
+    return by;
+  };
+  for (auto shared = shared_names(); !shared.empty(); shared = shared_names()) {
+    bool prefixed = false;
+    for (const auto& [name, group] : shared)
+      for (std::size_t i : group) {
+        const std::string above = folder(i, levels[i] + 1);
+        if (above.empty()) continue;
+        names[i] = above + sep + names[i];
+        ++levels[i];
+        prefixed = true;
+      }
+    if (!prefixed) {
+      // Out of folders to tell them apart: their paths, which differ.
+      for (const auto& [name, group] : shared)
+        for (std::size_t i : group) names[i] = json_text(files[i], "fn");
+      break;
+    }
   }
   return names;
+}
+
+void BaseReportfoldModule::log_replaced(const std::string& s_name, const std::string& old_fn,
+                                        const std::string& new_fn) const {
+  const ModuleLog log(key);
+  log(LogLevel::Warn, "Sample " + s_name + ": the record of " + old_fn + " is replaced by that of " + new_fn);
 }
 
 void BaseReportfoldModule::add_data_source(const Json& f) const { add_data_source_named(f, json_text(f, "s_name")); }

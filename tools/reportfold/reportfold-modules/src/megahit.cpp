@@ -23,22 +23,20 @@ std::string_view megahit_after(std::string_view line, std::string_view marker) {
 }  // namespace
 
 std::vector<std::string> MegahitModule::sample_names(const std::vector<Json>& files) const {
+  // A log named after its sample keeps its file's name; the assembler's default "log" is named by
+  // its run folder. Names then stand once across all logs (a rerun's "A.log" beside the run
+  // folder "A/megahit_out/log" included).
   std::vector<std::string> names(files.size());
-  std::vector<Json> logs;
-  std::vector<std::size_t> at;
+  std::vector<std::size_t> levels(files.size(), 0);
   for (std::size_t i = 0; i < files.size(); ++i) {
     names[i] = text_entry(files[i], "s_name");
     const std::string root = text_entry(files[i], "root");
     if (basename(text_entry(files[i], "fn")) == "log" && !root.empty() && root != ".") {
-      logs.push_back(files[i]);
-      at.push_back(i);
+      names[i] = base.clean_s_name(basename(root), files[i]);
+      levels[i] = 1;
     }
   }
-  std::vector<std::string> by_folder;
-  for (const Json& f : logs) by_folder.push_back(base.clean_s_name(basename(text_entry(f, "root")), f));
-  by_folder = base.folder_names_apart(logs, std::move(by_folder), true);
-  for (std::size_t k = 0; k < at.size(); ++k) names[at[k]] = by_folder[k];
-  return names;
+  return base.folder_names_apart(files, std::move(names), true, std::move(levels));
 }
 
 MegahitModule::MegahitModule()
@@ -71,9 +69,12 @@ void MegahitModule::parse_log(const Json& f, const std::string& s_name) {
   }
   if (record.empty()) return;
   const ModuleLog log(base.key);
-  if (samples.count(s_name) && log.on(LogLevel::Debug))
-    log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+  if (samples.count(s_name)) {
+    if (log.on(LogLevel::Debug)) log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+    base.log_replaced(s_name, source_fn[s_name], text_entry(f, "fn"));
+  }
   samples[s_name] = std::move(record);
+  source_fn[s_name] = text_entry(f, "fn");
 }
 
 std::optional<std::string> MegahitModule::run() {

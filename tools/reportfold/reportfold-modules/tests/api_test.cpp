@@ -290,9 +290,9 @@ TEST_F(ReportfoldApi, DataSourcesAndHtmlIds) {
   EXPECT_EQ(rep().data_sources, expected);
 }
 
-// Files filed under one sample name (the same file name in several folders) are each a line of
-// the sources file; the data JSON's map keeps the last at the first one's place.
-TEST_F(ReportfoldApi, EveryFileOfASampleIsASource) {
+// The sources file has one line per module, section and sample: a later file filed under a
+// sample's name replaces the earlier at its place, as in the data JSON's map.
+TEST_F(ReportfoldApi, OneSourceLinePerSample) {
   module.add_data_source(Json{{"fn", "/runs/mixA/summary.txt"}, {"s_name", "summary"}});
   module.add_data_source(Json{{"fn", "/runs/other.txt"}, {"s_name", "other"}});
   module.add_data_source(Json{{"fn", "/runs/mixB/summary.txt"}, {"s_name", "summary"}});
@@ -310,6 +310,12 @@ TEST_F(ReportfoldApi, EveryFileOfASampleIsASource) {
   EXPECT_EQ(text,
             "Module\tSection\tSample Name\tSource\n"
             "Tool\tall_sections\tsummary\t/runs/mixA/summary.txt\n"
+            "Tool\tall_sections\tother\t/runs/other.txt\n");
+  module.add_data_source(Json{{"fn", "/runs/mixB/summary.txt"}, {"s_name", "summary"}});
+  ASSERT_FALSE(report::write_sidecar_files(out.path).has_value());
+  std::ifstream later(out.path / "reportfold_sources.txt", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(later)), std::istreambuf_iterator<char>()),
+            "Module\tSection\tSample Name\tSource\n"
             "Tool\tall_sections\tsummary\t/runs/mixB/summary.txt\n"
             "Tool\tall_sections\tother\t/runs/other.txt\n");
   {

@@ -445,7 +445,11 @@ TEST_F(GroupCRead, PrinseqFilterCounts) {
   PrinseqPlusplusModule m;
   ASSERT_FALSE(m.run().has_value());
   const std::string p1 = (here.path / "p1").string();
-  EXPECT_EQ(logs.at(LogLevel::Warn), std::vector<std::string>{"Duplicate sample name found! Overwriting: " + p1});
+  // The replacement names both files.
+  EXPECT_EQ(logs.at(LogLevel::Warn),
+            (std::vector<std::string>{
+                "Duplicate sample name found! Overwriting: " + p1,
+                "Sample " + p1 + ": the record of " + p1 + "/p1.log is replaced by that of " + p1 + "/later.log"}));
   EXPECT_EQ(logs.at(LogLevel::Info).back(), "Found 3 PRINSEQ++ reports");
   // The folder's text itself names the sample.
   EXPECT_EQ(m.samples.at(p1), nlohmann::ordered_json::parse(R"({"min_qual_mean": 4})"));

@@ -562,6 +562,50 @@ TEST_F(GroupFRead, SkewerCountsAndShares) {
   EXPECT_EQ(real.sample_data.at("se")["pct_avail"], 75.0);
 }
 
+// Names that folders give, made to stand once across the whole set: files of one folder by their
+// own names, folders of one name by the folder above that tells them apart, and what is still
+// shared by the folders above each name, at last by the paths.
+TEST_F(GroupFRead, FolderNamesStandOnceAcrossTheSet) {
+  struct File {
+    const char* fn;
+    const char* s_name;  // the file's own name, cleaned
+    const char* name;    // the name its module gives first
+    std::size_t level;   // 0: that is the file's own name, 1: its folder's
+  };
+  struct Case {
+    std::vector<File> files;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {{{"qc/pe/A.log", "A", "pe", 1},
+        {"qc/pe/B.log", "B", "pe", 1},
+        {"qc/strict/A.log", "A", "strict", 1},
+        {"qc/strict/B.log", "B", "strict", 1}},
+       {"pe | A", "pe | B", "strict | A", "strict | B"}},
+      {{{"qc/runs/A/megahit_out/log", "log", "megahit_out", 1},
+        {"qc/runs/B/megahit_out/log", "log", "megahit_out", 1},
+        {"qc/reruns/A.log", "A", "A", 0}},
+       {"runs | A", "B", "reruns | A"}},
+      {{{"qc/x/pe/A.log", "A", "pe", 1}, {"qc/y/pe/A.log", "A", "pe", 1}, {"qc/collapse/A.log", "A", "collapse", 1}},
+       {"x", "y", "collapse"}},
+      {{{"qc/a/x.log", "x", "a", 1}, {"qc/b/y.log", "y", "b", 1}}, {"a", "b"}},
+      // Two files of one folder whose names clean alike: nothing but their paths tells them apart.
+      {{{"qc/pe/A.log", "A", "pe", 1}, {"qc/pe/A.txt", "A", "pe", 1}}, {"qc/pe/A.log", "qc/pe/A.txt"}},
+  };
+  SkewerModule m;
+  for (const Case& c : cases) {
+    std::vector<Json> files;
+    std::vector<std::string> names;
+    std::vector<std::size_t> levels;
+    for (const File& f : c.files) {
+      files.push_back(Json{{"fn", f.fn}, {"root", fs::path(f.fn).parent_path().string()}, {"s_name", f.s_name}});
+      names.push_back(f.name);
+      levels.push_back(f.level);
+    }
+    EXPECT_EQ(m.base.folder_names_apart(files, names, false, levels), c.names) << c.files.front().fn;
+  }
+}
+
 TEST_F(GroupFRead, HicupRowsAndColumns) {
   LogRecorder logs;
   found("hicup", "HiCUP_summary_report_1.txt",

@@ -249,8 +249,9 @@ TEST_F(GroupK2Runs, Sargasso) {
                                 {"mixC", "sargasso-classified", "15"}});
   auto raw = read_table(data() / "reportfold_sargasso.txt");
   EXPECT_EQ(raw["mixA"].count("ambiguous"), 0u);
-  // Both summaries share their file name, the name their sources are filed under: each is a line.
-  EXPECT_TRUE(has(sources(), "overall_filtering\t" + (here.path / "data/mixA/overall_filtering_summary.txt").string()))
+  // Both summaries share their file name, the name their sources are filed under: one line, the
+  // later file's.
+  EXPECT_FALSE(has(sources(), "overall_filtering\t" + (here.path / "data/mixA/overall_filtering_summary.txt").string()))
       << sources();
   EXPECT_TRUE(has(sources(), "overall_filtering\t" + (here.path / "data/mixC/overall_filtering_summary.txt").string()))
       << sources();

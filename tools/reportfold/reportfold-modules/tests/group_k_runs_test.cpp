@@ -37,7 +37,9 @@ TEST_F(GroupKRuns, Metaphlan) {
                                 {"gut1_profile", "metaphlan-% Top", "100.0"},
                                 {"cut_profile", "metaphlan-% Top", "0.0"}});
   EXPECT_TRUE(has(sources(), "cut_profile.txt"));
-  EXPECT_TRUE(has(page(), "<h3 id=\"metaphlan\">Top taxa"));
+  // The section's anchor is the module's: its heading takes the next free id, and its link follows.
+  EXPECT_TRUE(has(page(), "<h2 id=\"metaphlan\">"));
+  EXPECT_TRUE(has(page(), "<h3 id=\"metaphlan-1\">Top taxa"));
   EXPECT_TRUE(has(page(), "Escherichia_coli, Streptococcus_thermophilus, unclassified"));
 }
 

@@ -387,13 +387,14 @@ TEST_F(GroupLRead, MegahitLogLines) {
   found("megahit", "m3/c.log",
         "t - MEGAHIT v2 - Memory used: 5\nt - ALL DONE. Time elapsed: 12 minutes\n"
         "99999999999999999999 contigs, total 1 bp, min 1 bp, max 1 bp, avg 1 bp, N50 1 bp\n");
-  // Samples are named by their files; a second "c" replaces the first whole.
+  // Samples are named by their files; a second "c" in another folder is a sample of its own,
+  // both then named with their folders.
   found("megahit", "m4/c.log", "t - ALL DONE. Time elapsed: 7 seconds\n");
   // The assembler's default name: the run folder names the sample.
   found("megahit", "m9/log", "t - ALL DONE. Time elapsed: 9 seconds\n");
   MegahitModule m;
   ASSERT_FALSE(m.run().has_value());
-  ASSERT_EQ(m.samples.size(), 3u);
+  ASSERT_EQ(m.samples.size(), 4u);
   const Json& a = m.samples.at("a");
   EXPECT_EQ(a["megahit_mem"], 0.0);  // the later memory line did not parse
   EXPECT_EQ(a["megahit_time"], "1234.5");
@@ -404,7 +405,8 @@ TEST_F(GroupLRead, MegahitLogLines) {
   EXPECT_EQ(a["megahit_max_contig"], 2000);
   EXPECT_EQ(a["megahit_min_contig"], 1000);
   EXPECT_EQ(a["megahit_bases"], 3000);
-  EXPECT_EQ(m.samples.at("c"), (Json::parse(R"({"megahit_time": "7"})")));
+  EXPECT_EQ(m.samples.at("m4 | c"), (Json::parse(R"({"megahit_time": "7"})")));
+  EXPECT_EQ(m.samples.at("m3 | c")["megahit_time"], "12 minutes");
   EXPECT_EQ(m.samples.at("m9"), (Json::parse(R"({"megahit_time": "9"})")));
   const auto& versions = m.base.versions.at("MEGAHIT");
   ASSERT_EQ(versions.size(), 3u);
@@ -414,7 +416,8 @@ TEST_F(GroupLRead, MegahitLogLines) {
   // a: two memory lines, two source records of one file; the other logs had no memory line.
   EXPECT_EQ(rep().data_sources["MEGAHIT"]["all_sections"].size(), 1u);
   const auto debug = logs.at(LogLevel::Debug);
-  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: c"), 1);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: c"), 0);
+  EXPECT_EQ(logs.at(LogLevel::Warn), std::vector<std::string>{});
   EXPECT_NE(section("megahit-stats-table"), nullptr);
 }
 

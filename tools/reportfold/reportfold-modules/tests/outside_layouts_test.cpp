@@ -2,6 +2,10 @@
 // layouts users keep them in (a folder per tool, a folder per sample): each sample is found once
 // under its own name in each tool's table, and each row is the one its own log gives alone.
 
+#include <array>
+#include <set>
+#include <tuple>
+
 #include "module_test_support.hpp"
 
 namespace orvan::reportfold::modules::outside_layouts_test {
@@ -117,6 +121,210 @@ TEST(ReportfoldOutsideToolLayouts, EverySampleOnceUnderItsNameWithItsOwnFigures)
       }
     }
   }
+}
+
+// The report's lines in the sources file: module, section and sample name to the path.
+std::vector<std::array<std::string, 4>> source_lines(const fs::path& data) {
+  std::vector<std::array<std::string, 4>> out;
+  std::istringstream lines(slurp(data / "reportfold_sources.txt"));
+  std::string line;
+  std::getline(lines, line);  // the header
+  while (std::getline(lines, line)) {
+    std::array<std::string, 4> cells;
+    std::istringstream row(line);
+    for (auto& cell : cells) std::getline(row, cell, '\t');
+    out.push_back(cells);
+  }
+  return out;
+}
+
+// The page's elements as (tag, id), outside its scripts, in page order.
+std::vector<std::pair<std::string, std::string>> page_ids(std::string page) {
+  for (std::size_t at; (at = page.find("<script")) != std::string::npos;) {
+    const std::size_t end = page.find("</script>", at);
+    page.erase(at, end == std::string::npos ? std::string::npos : end + 9 - at);
+  }
+  std::vector<std::pair<std::string, std::string>> out;
+  for (std::size_t at = page.find('<'); at != std::string::npos; at = page.find('<', at + 1)) {
+    const std::size_t close = page.find('>', at);
+    const std::string tag = page.substr(at + 1, close - at - 1);
+    const std::size_t id = tag.find(" id=\"");
+    if (id == std::string::npos) continue;
+    out.emplace_back(tag.substr(0, tag.find_first_of(" \t\n")), tag.substr(id + 5, tag.find('"', id + 5) - id - 5));
+  }
+  return out;
+}
+
+const fs::path kPairedSettings = kData / "group_f/adapterremoval/paired/run.settings";
+const fs::path kCollapsedSettings = kData / "group_f/adapterremoval/collapsed/run.settings";
+
+struct Log {
+  const char* path;
+  const char* name;                   // its row's name
+  const fs::path* fixture = nullptr;  // the tool's own fixture when unset
+};
+
+struct Layout {
+  std::size_t tool;    // in kTools
+  const char* module;  // the module's name in the sources file
+  std::vector<Log> logs;
+};
+
+// Runs and reruns of one sample, or one sample's run in two modes, in folders of their own: a
+// name that several folders give (a file name, a run folder's) stands once, with its folders.
+const Layout kLayouts[] = {
+    {4,
+     "MEGAHIT",
+     {{"runs/A/megahit_out/log", "runs | A"}, {"runs/B/megahit_out/log", "B"}, {"reruns/A.log", "reruns | A"}}},
+    {2,
+     "Adapter Removal",
+     {{"pe/A.settings", "pe | A.settings", &kPairedSettings},
+      {"pe/B.settings", "pe | B.settings", &kPairedSettings},
+      {"collapse/A.settings", "collapse | A.settings", &kCollapsedSettings},
+      {"collapse/B.settings", "collapse | B.settings", &kCollapsedSettings}}},
+    {3,
+     "Skewer",
+     {{"paired/A.log", "paired | A"},
+      {"paired/B.log", "paired | B"},
+      {"strict/A.log", "strict | A"},
+      {"strict/B.log", "strict | B"}}},
+};
+
+std::string layout_log(const Tool& tool, const Log& log, int count) {
+  Tool own = tool;
+  if (log.fixture) own.fixture = *log.fixture;
+  return log_of(own, log.name, count);
+}
+
+TEST(ReportfoldOutsideToolLayouts, EveryLogOfAFolderNamedModuleIsARowOfItsOwn) {
+  for (const Layout& layout : kLayouts) {
+    const Tool& tool = kTools[layout.tool];
+    SCOPED_TRACE(tool.key);
+    TempFolder here;
+    for (std::size_t i = 0; i < layout.logs.size(); ++i)
+      here.write("qc/" + std::string(layout.logs[i].path), layout_log(tool, layout.logs[i], count_of(layout.tool, i)));
+    const auto ran = run_reportfold({"qc", "-o", "out"}, here.path);
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    EXPECT_NE(ran.err.find("Found " + std::to_string(layout.logs.size()) + " "), std::string::npos) << ran.err;
+    // Every replacement is named; here there is none.
+    EXPECT_EQ(ran.err.find("is replaced by"), std::string::npos) << ran.err;
+    Table table = read_table(here.path / "out/reportfold_data" / tool.table);
+    ASSERT_EQ(table.size(), layout.logs.size());
+    std::map<std::string, std::string> sources;
+    for (const auto& [module, section, sample, path] : source_lines(here.path / "out/reportfold_data"))
+      if (module == layout.module) {
+        EXPECT_TRUE(sources.emplace(sample, path).second) << sample << " twice";
+      }
+    EXPECT_EQ(sources.size(), layout.logs.size());
+    for (std::size_t i = 0; i < layout.logs.size(); ++i) {
+      const Log& log = layout.logs[i];
+      ASSERT_TRUE(table.count(log.name)) << log.name;
+      EXPECT_EQ(table[log.name][tool.column], std::to_string(count_of(layout.tool, i))) << log.name;
+      EXPECT_TRUE(sources[log.name].ends_with("/qc/" + std::string(log.path))) << log.name << ": " << sources[log.name];
+    }
+  }
+}
+
+// The three layouts together (a folder per tool, a folder per sample, the runs and reruns above),
+// with the trimmer's and assembler's other logs beside them: every log of the folder-named modules
+// is a row with its own figure; the sources file has one line per module, section and sample; the
+// page holds no id twice, each link lands on its own heading and each plot's id is its box's.
+TEST(ReportfoldOutsideToolLayouts, AllLayoutsTogether) {
+  TempFolder here;
+  std::map<std::size_t, std::size_t> logs;  // per tool
+  std::map<std::size_t, std::set<std::string>> counts;
+  const auto put = [&](std::size_t t, const std::string& path, const std::string& text) {
+    here.write("qc/" + path, text);
+    ++logs[t];
+  };
+  for (std::size_t t = 0; t < std::size(kTools); ++t)
+    for (std::size_t s = 0; s < std::size(kSamples); ++s) {
+      put(t, kTools[t].per_tool(kSamples[s]), log_of(kTools[t], kSamples[s], count_of(t, s)));
+      put(t, "bysample/" + kTools[t].per_sample(kSamples[s]), log_of(kTools[t], kSamples[s], count_of(t, s + 3)));
+      counts[t].insert(std::to_string(count_of(t, s)));
+      counts[t].insert(std::to_string(count_of(t, s + 3)));
+    }
+  for (const Layout& layout : kLayouts)
+    for (std::size_t i = 0; i < layout.logs.size(); ++i) {
+      put(layout.tool, layout.logs[i].path,
+          layout_log(kTools[layout.tool], layout.logs[i], count_of(layout.tool, i + 6)));
+      counts[layout.tool].insert(std::to_string(count_of(layout.tool, i + 6)));
+    }
+  // The trimmer's JSON report gives the trimmed-length plots.
+  here.write("qc/cutadapt_json/sampleC.cutadapt.json", slurp(kData / "group_e/cutadapt/sampleC.cutadapt.json"));
+  here.write("reportfold_config.yaml",
+             "sp:\n  cutadapt:\n    - contents: \"This is cutadapt\"\n      shared: true\n"
+             "    - fn: \"*.cutadapt.json\"\n");
+  const auto ran = run_reportfold({"qc", "-o", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const fs::path data = here.path / "out/reportfold_data";
+  for (const std::size_t t : {std::size_t{2}, std::size_t{3}, std::size_t{4}}) {
+    SCOPED_TRACE(kTools[t].key);
+    Table table = read_table(data / kTools[t].table);
+    EXPECT_EQ(table.size(), logs[t]);
+    std::set<std::string> seen;
+    for (auto& [name, row] : table) seen.insert(row[kTools[t].column]);
+    EXPECT_EQ(seen, counts[t]);
+  }
+  std::set<std::array<std::string, 3>> keys;
+  for (const auto& [module, section, sample, path] : source_lines(data))
+    EXPECT_TRUE(keys.insert({module, section, sample}).second) << module << " " << sample << " twice";
+
+  const std::string page = slurp(here.path / "out/reportfold_report.html");
+  const auto ids = page_ids(page);
+  std::map<std::string, std::string> tag_of;
+  for (const auto& [tag, id] : ids) EXPECT_TRUE(tag_of.emplace(id, tag).second) << "id=\"" << id << "\" twice";
+  // Module links land on the module heading, section links on the section's.
+  for (const auto& [link, heading, least] : {std::tuple{"nav-l1", "h2", 3u}, std::tuple{"nav-l2", "h3", 2u}}) {
+    std::size_t links = 0;
+    const std::string marker = std::string("\" class=\"") + link + "\">";
+    for (std::size_t at = page.find(marker); at != std::string::npos; at = page.find(marker, at + 1), ++links) {
+      const std::size_t href = page.rfind("href=\"#", at) + 7;
+      const std::string target = page.substr(href, at - href);
+      if (target == "general_stats") continue;
+      EXPECT_EQ(tag_of[target], heading) << target;
+    }
+    EXPECT_GE(links, least) << link;
+  }
+  EXPECT_EQ(tag_of["megahit"], "h2");
+  EXPECT_EQ(tag_of["megahit-1"], "h3");  // "Run statistics"
+  // The 3' trimmed lengths: the plot keeps its id in its box, the heading takes the next.
+  EXPECT_EQ(tag_of["cutadapt_trimmed_sequences_3"], "div");
+  EXPECT_EQ(tag_of["cutadapt_trimmed_sequences_3-1"], "h3");
+  EXPECT_NE(page.find("href=\"#cutadapt_trimmed_sequences_3-1\""), std::string::npos);
+  Json doc = Json::parse(slurp(data / "reportfold_data.json"));
+  ASSERT_TRUE(doc["report_plot_data"].contains("cutadapt_trimmed_sequences_3"));
+  for (auto plot = doc["report_plot_data"].begin(); plot != doc["report_plot_data"].end(); ++plot) {
+    EXPECT_EQ(tag_of[plot.key()], "div") << plot.key();
+    const std::size_t box = page.find("id=\"" + plot.key() + "\"");
+    EXPECT_NE(page.substr(box, page.find('>', box) - box).find("hc-plot"), std::string::npos) << plot.key();
+  }
+}
+
+// A report the search reaches three times (its folder given twice besides the folder above it) is
+// one report: its trimmed lengths are counted once.
+TEST(ReportfoldOutsideToolLayouts, AReportReachedThriceCountsOnce) {
+  const auto plot_of = [](const std::vector<std::string>& paths) {
+    TempFolder here;
+    here.write("qc/cut/sampleC.cutadapt.json", slurp(kData / "group_e/cutadapt/sampleC.cutadapt.json"));
+    here.write("qc/cut/sampleA.log", slurp(kData / "group_e/cutadapt/sampleA.log"));
+    here.write("reportfold_config.yaml",
+               "sp:\n  cutadapt:\n    - contents: \"This is cutadapt\"\n      shared: true\n"
+               "    - fn: \"*.cutadapt.json\"\n");
+    std::vector<std::string> args = paths;
+    args.insert(args.end(), {"-o", "out"});
+    const auto ran = run_reportfold(args, here.path);
+    EXPECT_EQ(ran.code, 0) << ran.err;
+    EXPECT_NE(ran.err.find("Found 2 cutadapt reports"), std::string::npos) << ran.err;
+    Json doc = Json::parse(slurp(here.path / "out/reportfold_data/reportfold_data.json"));
+    EXPECT_EQ(source_lines(here.path / "out/reportfold_data").size(), 2u);
+    return doc["report_plot_data"]["cutadapt_trimmed_sequences_3"];
+  };
+  const Json once = plot_of({"qc/cut"});
+  ASSERT_TRUE(once.is_object());
+  EXPECT_EQ(once["datasets"][0]["name"], "3 bp");
+  EXPECT_EQ(once["datasets"][0]["data"], Json::parse("[26.0]"));
+  EXPECT_EQ(plot_of({"qc", "qc/cut", "qc/cut"}), once);
 }
 
 }  // namespace

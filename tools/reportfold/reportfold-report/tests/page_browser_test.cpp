@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
+#include <sstream>
 
 #include "../../reportfold-config/tests/support.hpp"
 #include "../../reportfold-modules/tests/demo_module.hpp"
@@ -246,6 +248,95 @@ TEST(ReportfoldPageInBrowser, InjectedTextsDoNotRun) {
   EXPECT_NE(dom.find("QC &lt;script&gt;window.__pwned.push('title')&lt;/script&gt;"), std::string::npos);
   EXPECT_NE(dom.find("&lt;svg/onload=window.__pwned.push('version')&gt;"), std::string::npos);
   EXPECT_NE(dom.find("&lt;img src=x onerror=window.__pwned.push('sample')&gt;"), std::string::npos);
+}
+
+// The program's own page for the trimmer's and assembler's reports: in the page as the browser
+// holds it once the scripts have run, every id stands once, each plot is drawn into its own box
+// (none into a heading) and every link of the navigation lands on a heading.
+TEST(ReportfoldPageInBrowser, EveryIdOnceAndEachPlotInItsOwnBox) {
+  const std::string browser = find_browser();
+  if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
+  TempFolder here{true};
+  const fs::path data = fs::path(ORVAN_TEST_DIR) / "reportfold-modules/tests/data";
+  const auto copy = [&](const fs::path& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    here.write(to, text.str());
+  };
+  copy(data / "group_e/cutadapt/sampleA.log", "qc/cut/sampleA.log");
+  copy(data / "group_e/cutadapt/sampleC.cutadapt.json", "qc/cut/sampleC.cutadapt.json");
+  for (const char* log : {"qc/runs/A/megahit_out/log", "qc/runs/B/megahit_out/log", "qc/reruns/A.log"})
+    copy(data / "group_l/megahit/asm1/megahit.log", log);
+  here.write("reportfold_config.yaml",
+             "sp:\n  cutadapt:\n    - contents: \"This is cutadapt\"\n      shared: true\n"
+             "    - fn: \"*.cutadapt.json\"\n");
+  const std::string run = "cd '" + here.path.string() + "' && timeout 120 '" +
+                          (fs::path(ORVAN_BINARY_DIR) / "bin" / "reportfold").string() + "' qc -o out > run.txt 2>&1";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  std::ifstream in(here.path / "out/reportfold_report.html", std::ios::binary);
+  std::ostringstream written;
+  written << in.rdbuf();
+  std::string page = written.str();
+  ASSERT_NE(page.find("id=\"cutadapt_trimmed_sequences_3\""), std::string::npos);
+
+  const std::size_t head = page.find("<head>");
+  ASSERT_NE(head, std::string::npos);
+  page.insert(head + 6, kErrorCatcher);
+  const std::size_t body_end = page.rfind("</body>");
+  ASSERT_NE(body_end, std::string::npos);
+  page.insert(body_end,
+              "<script>window.addEventListener('load', function () { setTimeout(function () {"
+              "var seen = {}, twice = [];"
+              "document.querySelectorAll('[id]').forEach(function (el) {"
+              "if (seen[el.id]) twice.push(el.id); seen[el.id] = true; });"
+              "var boxes = [];"
+              "document.querySelectorAll('.hc-plot').forEach(function (el) {"
+              "boxes.push([el.id, el.getAttribute('data-rendered') === 'true', !!el.querySelector('svg')]); });"
+              "var headings = [];"
+              "document.querySelectorAll('h2, h3').forEach(function (el) {"
+              "if (el.querySelector('svg')) headings.push(el.id); });"
+              "var links = [];"
+              "document.querySelectorAll('a.nav-l1, a.nav-l2').forEach(function (a) {"
+              "var t = document.getElementById(a.getAttribute('href').slice(1));"
+              "links.push([a.getAttribute('href'), t ? t.tagName : '', t ? t.textContent.trim() : '', "
+              "a.textContent.trim()]); });"
+              "document.body.setAttribute('data-probe', JSON.stringify({twice: twice, boxes: boxes, "
+              "headings: headings, links: links, errors: window.__errors}));}, 2000); });</script>");
+  const fs::path probe = here.path / "probe.html";
+  std::ofstream(probe, std::ios::binary) << page;
+  const std::string dom = run_browser(browser, probe, here.path / "profile-dom", "--dump-dom");
+  const std::size_t at = dom.find("data-probe=\"");
+  ASSERT_NE(at, std::string::npos) << dom.substr(0, 3000);
+  std::string text = dom.substr(at + 12, dom.find('"', at + 12) - at - 12);
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"&quot;", "\""},
+                                 {"&lt;", "<"},
+                                 {"&gt;", ">"},
+                                 {"&#39;", "'"},
+                                 {"&amp;", "&"}})
+    for (std::size_t hit; (hit = text.find(from)) != std::string::npos;) text.replace(hit, from.size(), to);
+  const Json found = Json::parse(text);
+  EXPECT_EQ(found["errors"], Json::array());
+  EXPECT_EQ(found["twice"], Json::array()) << text;
+  EXPECT_EQ(found["headings"], Json::array()) << "a plot drawn into a heading";
+  std::set<std::string> drawn;
+  for (const Json& box : found["boxes"]) {
+    EXPECT_TRUE(box[1].get<bool>()) << box;
+    EXPECT_TRUE(box[2].get<bool>()) << box;
+    drawn.insert(box[0].get<std::string>());
+  }
+  EXPECT_TRUE(drawn.count("cutadapt_trimmed_sequences_3")) << text;
+  EXPECT_TRUE(drawn.count("cutadapt_filtered_reads_plot")) << text;
+  std::size_t sections = 0;
+  for (const Json& link : found["links"]) {
+    const std::string href = link[0].get<std::string>();
+    if (href == "#general_stats") continue;
+    EXPECT_TRUE(link[1] == "H2" || link[1] == "H3") << link;
+    // A link lands on the heading of its own name.
+    EXPECT_EQ(link[2].get<std::string>().rfind(link[3].get<std::string>(), 0), 0u) << link;
+    sections += link[1] == "H3";
+  }
+  EXPECT_GE(sections, 2u);
 }
 
 }  // namespace browser_test

@@ -170,6 +170,51 @@ TEST_F(ReportfoldPage, NonFiniteNumbersInPlotDataBecomeNull) {
   EXPECT_FALSE(report["modules_output"].size());  // no versions, no modules: no entries
 }
 
+// A section heading never takes an id the page already gives: the module heading's, a plot box's,
+// a fixed one of the page's, an earlier section's. It takes the next free one, which its link
+// uses too; a section without a heading keeps its anchor.
+TEST_F(ReportfoldPage, SectionHeadingsTakeFreeIds) {
+  struct Case {
+    const char* name;
+    const char* anchor;
+    const char* heading;  // the anchor the page uses
+  };
+  const Case cases[] = {
+      {"Module's", "m_a", "m_a-1"}, {"Plot's", "p", "p-1"},     {"Page's", "general_stats", "general_stats-1"},
+      {"First", "dup", "dup"},      {"Second", "dup", "dup-1"}, {"Taken by the first", "m_a-1", "m_a-1-1"},
+      {"", "m_a", "m_a"},           {"Own", "own", "own"},
+  };
+  {
+    std::unique_lock lock(REPORT().lock);
+    rep().modules_output.push_back("m");
+    rep().set_module_meta("m", {"Name m", "m_a", "", "", {}});
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+      rep().add_section(types::Section(cases[i].name, cases[i].anchor, "id" + std::to_string(i), "m"));
+    rep().sections[1].plot = R"({"plot_type":"bar","samples":{"s":{"a":1}},"config":{"id":"p","title":"P"}})";
+  }
+  {
+    std::shared_lock lock(REPORT().lock);
+    auto [report, ctx_config] = render_1_19::build_contexts(rep(), Json::object());
+    const Json& sections = report["modules_output"][0]["sections"];
+    ASSERT_EQ(sections.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(sections[i]["anchor"], cases[i].heading) << i;
+  }
+  auto page = render_report();
+  ASSERT_EQ(page.index(), 0u) << std::get<1>(page);
+  const std::string& html = std::get<0>(page);
+  EXPECT_NE(html.find("<h2 id=\"m_a\">"), std::string::npos);
+  EXPECT_NE(html.find("<h3 id=\"m_a-1\">Module's</h3>"), std::string::npos);
+  EXPECT_NE(html.find("<a href=\"#m_a-1\" class=\"nav-l2\">Module's</a>"), std::string::npos);
+  EXPECT_NE(html.find("<div id=\"p\" class=\"hc-plot"), std::string::npos);
+  EXPECT_NE(html.find("<h3 id=\"p-1\">Plot's</h3>"), std::string::npos);
+  for (const char* id : {"m_a", "p", "general_stats", "dup", "dup-1", "rfz-section-m_a", "rfz-section-dup"}) {
+    const std::string text = std::string("id=\"") + id + "\"";
+    const std::size_t first = html.find(text);
+    EXPECT_NE(first, std::string::npos) << id;
+    EXPECT_EQ(html.find(text, first + 1), std::string::npos) << id << " twice";
+  }
+}
+
 TEST_F(ReportfoldPage, RenderedPage) {
   add_module("with", true);
   {

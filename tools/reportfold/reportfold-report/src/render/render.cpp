@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 
 #include "orvan/base/atomic_file.hpp"
@@ -327,6 +328,51 @@ std::string make_versions_html(const Json& grouped, const std::string& table_id,
   return out;
 }
 
+namespace {
+
+// Every id of the page once. Module headings keep their anchors (the module links), plot boxes
+// their plot ids (the scripts draw into them) and tables theirs; a section whose anchor one of
+// those or an earlier section already holds takes the first free "-1", "-2", ... in its
+// heading, box and help ids, and its navigation link follows it, as both read the anchor here.
+void headings_apart(Json& modules, const Json& plot_data, const std::vector<std::string>& issued) {
+  std::set<std::string> taken(issued.begin(), issued.end());
+  // The templates' own fixed ids ("general_stats", the toolbox's, ...).
+  const std::string root = std::string(kTemplateRoot) + "/";
+  for (const auto& file : assets_1_19::FILES()) {
+    if (file.path.substr(0, root.size()) != root || !file.path.ends_with(".html")) continue;
+    const std::string_view text = file.bytes;
+    for (std::size_t at = text.find(" id=\""); at != std::string_view::npos; at = text.find(" id=\"", at + 1)) {
+      const std::size_t end = text.find('"', at + 5);
+      const std::string_view id = text.substr(at + 5, end == std::string_view::npos ? 0 : end - at - 5);
+      if (!id.empty() && id.find('{') == std::string_view::npos) taken.emplace(id);
+    }
+  }
+  for (const Json& m : modules) taken.insert(m.value("anchor", std::string()));
+  for (auto it = plot_data.begin(); it != plot_data.end(); ++it) taken.insert(it.key());
+  for (Json& m : modules) {
+    if (!m.contains("sections") || !m["sections"].is_array()) continue;
+    for (Json& s : m["sections"]) {
+      if (!s.contains("anchor") || !s["anchor"].is_string()) continue;
+      const std::string anchor = s["anchor"].get<std::string>();
+      if (anchor.empty()) continue;
+      const bool heading = s.contains("name") && s["name"].is_string() && !s["name"].get<std::string>().empty();
+      const bool help =
+          s.contains("helptext") && s["helptext"].is_string() && !s["helptext"].get<std::string>().empty();
+      const auto free = [&](const std::string& a) {
+        return !(heading && taken.count(a)) && !taken.count("rfz-section-" + a) && !(help && taken.count(a + "-help"));
+      };
+      std::string chosen = anchor;
+      for (std::size_t k = 1; !free(chosen); ++k) chosen = anchor + "-" + std::to_string(k);
+      if (heading) taken.insert(chosen);
+      taken.insert("rfz-section-" + chosen);
+      if (help) taken.insert(chosen + "-help");
+      if (chosen != anchor) s["anchor"] = chosen;
+    }
+  }
+}
+
+}  // namespace
+
 std::pair<Json, Json> build_contexts(const Report& r, Json config) {
   std::vector<std::string> ids = r.html_ids;
   Json modules = Json::array();
@@ -396,6 +442,7 @@ std::pair<Json, Json> build_contexts(const Report& r, Json config) {
   for (const auto& block : r.general_stats) gs.push_back(general_stats_json(block));
   std::string plots;
   const Json plot_data = page_plot_data(r);
+  headings_apart(modules, plot_data, ids);
   py::dump_compact(plot_data, plots, false);
   Json report = Json::object();
   report["modules_output"] = std::move(modules);

@@ -43,7 +43,6 @@ ModuleRawData ModuleRawData::from_ordered(const Json& rows) {
 void Report::clear_data() {
   general_stats.clear();
   data_sources = Json::object();
-  data_source_paths = Json::object();
   plot_data.clear();
   sections.clear();
 }
@@ -127,9 +126,6 @@ void save_data_source(const std::string& module, const std::string& section, con
   std::unique_lock lock(REPORT().lock);
   Report& r = REPORT().value;
   r.data_sources[module][section][sample] = path;
-  Json& paths = r.data_source_paths[module][section][sample];
-  if (!paths.is_array()) paths = Json::array();
-  if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
 }
 
 void save_general_stats(GeneralStatsData data) {

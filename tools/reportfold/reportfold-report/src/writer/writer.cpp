@@ -41,20 +41,6 @@ std::size_t characters(const std::string& s) {
   return n;
 }
 
-// Every file filed under one sample, in save order: several files can share a sample name (a
-// module naming its samples by folder files each source under its file's name), and data_sources
-// keeps only the last. The kept path alone when the list does not hold it.
-Json source_paths(const Report& r, const std::string& module, const std::string& section, const std::string& sample,
-                  const Json& kept) {
-  const Json* level = &r.data_source_paths;
-  for (const std::string* key : {&module, &section, &sample}) {
-    if (!level->is_object() || !level->contains(*key)) return Json::array({kept});
-    level = &level->at(*key);
-  }
-  if (!level->is_array() || std::find(level->begin(), level->end(), kept) == level->end()) return Json::array({kept});
-  return *level;
-}
-
 }  // namespace
 
 std::string py_abspath(const std::string& path) {
@@ -346,8 +332,7 @@ std::optional<std::string> write_sidecar_files(const fs::path& data_dir) {
   for (auto m = r.data_sources.begin(); m != r.data_sources.end(); ++m)
     for (auto s = m->begin(); s != m->end(); ++s)
       for (auto n = s->begin(); n != s->end(); ++n)
-        for (const Json& path : source_paths(r, m.key(), s.key(), n.key(), *n))
-          sources += m.key() + "\t" + s.key() + "\t" + n.key() + "\t" + path.get<std::string>() + "\n";
+        sources += m.key() + "\t" + s.key() + "\t" + n.key() + "\t" + n->get<std::string>() + "\n";
   if (auto f = put(data_dir / "reportfold_sources.txt", sources)) return "Failed to write sources: " + *f;
   log(LogLevel::Info, kTarget, "Wrote sources: " + (data_dir / "reportfold_sources.txt").string());
   const Json groups = software_versions_by_group(r);

@@ -66,12 +66,17 @@ struct BaseReportfoldModule {
   // found-file object (its "root", "fn" and "sp_key" are read).
   std::string clean_s_name(const std::string& s_name, const Json& f) const;
   // Sample names for files that a module names after their folders (`names`, one per file, in
-  // the same order), so that two distinct files never share a name: files of one folder take
+  // the same order), so that no two files of the set share a name: files of one folder take
   // their own file names ("s_name"); files of different folders of the same name take the
   // nearest folder above at which they all differ (as `clean` makes of it when set, else as
-  // written), failing that their whole folder paths.
+  // written), failing that their whole folder paths. Names still shared across the set then take
+  // the folders above them as prefixes (joined by prepend_dirs_sep), and at last their paths.
+  // `levels` tells, per file, which folder its name came from (0: the file's own name; missing
+  // entries: 1, its folder).
   std::vector<std::string> folder_names_apart(const std::vector<Json>& files, std::vector<std::string> names,
-                                              bool clean) const;
+                                              bool clean, std::vector<std::size_t> levels = {}) const;
+  // Warns that the sample's record from one file gave way to another file's.
+  void log_replaced(const std::string& s_name, const std::string& old_fn, const std::string& new_fn) const;
   // One name for several (a read pair gives its common name).
   std::string clean_s_names(const std::vector<std::string>& s_names, const Json& f) const;
   // Whether a sample name contains one of sample_names_ignore.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -90,9 +91,10 @@ class MegahitModule : public GroupLModule<MegahitModule> {
   std::optional<std::string> run() override;
   void parse_log(const Json& f, const std::string& s_name);
   // The sample names of the found files, in their order: each file's own, but for the logs
-  // named "log" (the assembler's default) the run folder's, never one name for two such logs.
+  // named "log" (the assembler's default) the run folder's; no name for two logs.
   std::vector<std::string> sample_names(const std::vector<Json>& files) const;
   SampleData samples;
+  std::unordered_map<std::string, std::string> source_fn;  // the log each sample's record came from
 };
 
 class MapdamageModule : public GroupLModule<MapdamageModule> {

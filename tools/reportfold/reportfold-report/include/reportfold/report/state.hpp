@@ -65,9 +65,6 @@ struct Report {
       saved_raw_data;
   std::vector<GeneralStatsData> general_stats;
   Json data_sources = Json::object();  // module -> section -> sample -> path
-  // module -> section -> sample -> every distinct path saved for it, in save order: the sources
-  // file lists them all, where data_sources keeps the last.
-  Json data_source_paths = Json::object();
   std::vector<Json> plot_data;
   std::vector<types::Section> sections;
   std::vector<RawDataName> raw_data_names;
