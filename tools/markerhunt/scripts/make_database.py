@@ -256,14 +256,12 @@ def main():
         records.append(record)
         if record["protein"]:
             by_protein.setdefault(record["protein"], []).append(record)
+    # How many proteins, and genes that are no whole coding sequence, bear each variant stem.
     stem_owners = {}
-    owners = [[r["gene"] for r in members] for members in by_protein.values()]
-    owners += [[r["gene"] for r in records if not r["protein"]]]
-    for names in owners[:-1]:
-        for stem in {variant_stem(n) for n in names}:
+    owners = [members for members in by_protein.values()] + [[r] for r in records if not r["protein"]]
+    for members in owners:
+        for stem in {variant_stem(r["gene"]) for r in members}:
             stem_owners[stem] = stem_owners.get(stem, 0) + 1
-    for name in owners[-1]:
-        stem_owners[variant_stem(name)] = stem_owners.get(variant_stem(name), 0) + 1
 
     entries, entry_of, shared_count = [], {}, 0
     for protein, members in by_protein.items():
@@ -350,7 +348,7 @@ def main():
         # A family that is a single gene's name (tet(D), OqxA) is named after that gene.
         name = family + (" family protein" if family in split_families else " resistance protein")
         fam.append("\t".join([family, kind, family, hmm, tc[0], tc[1]] + FAMILY_RULE +
-                              [reportable, kind, subtype, item["class"], item["subclass"], name]) + "\n")
+                             [reportable, kind, subtype, item["class"], item["subclass"], name]) + "\n")
     seen = set()
     for item in items:
         gene, family = item["gene"], item["family"]
@@ -360,8 +358,8 @@ def main():
         kind, subtype, reportable = kind_of(item["class"])
         allele = item["allele"] if "members" in item else is_allele(gene, family)
         fam.append("\t".join([gene, family, gene, "-", "0", "0"] + (ALLELE_RULE if allele else FAMILY_RULE) +
-                              [reportable, kind, subtype, item["class"], item["subclass"],
-                               gene + (" allele" if allele else " resistance protein")]) + "\n")
+                             [reportable, kind, subtype, item["class"], item["subclass"],
+                              gene + (" allele" if allele else " resistance protein")]) + "\n")
     write("fam.tsv", "".join(fam))
     with open(profiles_path) as f:
         write("AMR.LIB", f.read())
