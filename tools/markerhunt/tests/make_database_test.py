@@ -181,6 +181,39 @@ def exact_place(seq, text):
     return None
 
 
+def check_catches_second_entry(bin_dir, release, scratch):
+    """The database check finds the fault that the builder once made: blaTEM-1D's own entry for
+    the blaTEM-1 protein, which took the exact blaTEM-1A, -1B and -1C."""
+    faulty = os.path.join(scratch, "faulty release")
+    shutil.copytree(release, faulty)
+    with open(os.path.join(faulty, "AMR_CDS.fa")) as f:
+        title = next(line for line in f if "|blaTEM-1D|" in line).split("|")
+    protein = next(p for h, p in read_fasta(os.path.join(faulty, "AMRProt.fa")) if "|blaTEM-1|" in h)
+    with open(os.path.join(faulty, "AMRProt.fa"), "a") as f:
+        f.write("|".join([title[0], title[1], "1"] + title[3:]) + protein + "\n")
+    catalog = os.path.join(faulty, "ReferenceGeneCatalog.txt")
+    with open(catalog) as f:
+        lines = f.read().split("\n")
+    header = lines[0].split("\t")
+    for i, line in enumerate(lines):
+        cells = line.split("\t")
+        if cells[0] == "blaTEM-1D":
+            cells[header.index("refseq_protein_accession")] = title[1]
+            lines[i] = "\t".join(cells)
+    with open(catalog, "w") as f:
+        f.write("\n".join(lines))
+    env = dict(os.environ, MARKERHUNT_RELEASE_BASE="file://" + urllib.request.pathname2url(faulty) + "/")
+    database = os.path.join(scratch, "faulty db")
+    subprocess.run([os.path.join(bin_dir, "markerhunt"), "--update", "--database", database], env=env, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    checked = subprocess.run([sys.executable, os.path.join(HERE, "tools", "markerhunt", "scripts", "check_database.py"),
+                              os.path.join(bin_dir, "markerhunt"), os.path.join(database, "latest"), "2"],
+                             capture_output=True, text=True)
+    check(checked.returncode == 1 and "|blaTEM-1D|" in checked.stdout and "the same protein as " in checked.stdout
+          and "named blaTEM-1D, which does not claim blaTEM-1A" in checked.stdout,
+          "the check finds blaTEM-1D's second entry of the blaTEM-1 protein: " + checked.stdout[-2000:])
+
+
 def check_shared_genes(bin_dir, installed, scratch, genes, flank):
     """Each exact gene of SHARED_GENES, flanked by real sequence, on both roads."""
     by_id = dict(genes)
@@ -292,6 +325,8 @@ def main():
               and " genes checked, 0 faults" in checked.stdout,
               "the finder reads every entry and finds each gene as an exact copy: " + checked.stdout[-2000:] +
               checked.stderr[-2000:])
+
+        check_catches_second_entry(bin_dir, release, scratch)
 
         # One protein, one name: no protein twice, the shared ones named as the rule says.
         check(len({p for _, p in proteins}) == len(proteins), "no protein has two entries")
