@@ -262,7 +262,8 @@ def check_tem_genome(bin_dir, installed, scratch, genes):
         for road, rows, name in (("contig road", contig_rows, "blaTEM-1"), ("nucleotide road", nucleotide_rows, gene)):
             # The finder's place of a gene leaves out its stop codon.
             at = [(r["Element symbol"], r["Method"]) for r in rows if r["Contig id"] == contig
-                  and start <= int(r["Start"]) and int(r["Stop"]) <= stop and int(r["Stop"]) - int(r["Start"]) >= stop - start - 3]
+                  and start <= int(r["Start"]) and int(r["Stop"]) <= stop
+                  and int(r["Stop"]) - int(r["Start"]) >= stop - start - 3]
             check(at == [(name, "ALLELEX")], "MGH78578, %s, exact %s at %s %d-%d: named %s (found: %s)"
                   % (road, gene, contig, start, stop, name, at))
 
@@ -334,7 +335,8 @@ def main():
         shared = {r["allele"]: r["synonyms"] for r in catalog if r["synonyms"]}
         for name, synonyms in (("blaTEM-1", "blaTEM-1A,blaTEM-1B,blaTEM-1C,blaTEM-1D"),
                                ("blaTEM-52", "blaTEM-52,blaTEM-52B,blaTEM-52C"),
-                               ("blaIMP-4/blaIMP-26", "blaIMP-4,blaIMP-26"), ("blaGOB-16/blaGOB-17", "blaGOB-16,blaGOB-17"),
+                               ("blaIMP-4/blaIMP-26", "blaIMP-4,blaIMP-26"),
+                               ("blaGOB-16/blaGOB-17", "blaGOB-16,blaGOB-17"),
                                ("blaOXY-2-4/blaOXY-2-5", "blaOXY-2-4,blaOXY-2-5")):
             check(shared.get(name) == synonyms, "%s shared by %s: %s" % (name, synonyms, shared.get(name)))
         names = entry_names(genes, proteins, make_database.protein_of)
