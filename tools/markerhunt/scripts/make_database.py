@@ -9,13 +9,16 @@ carry trusted (TC) cut-offs (hmm/HAMAP.hmm of scripts/build-annotation-db). OUT_
 the release in the marker finder's own format, which its update ("markerhunt --update" with
 MARKERHUNT_RELEASE_BASE) indexes:
 
-  AMRProt.fa               every gene that is one whole coding sequence (table 11, a stop only at
-                           its end), translated, a start codon read as M, its stop kept as the
-                           final "*" (the finder counts a reference's length without it and
-                           tells an exact copy by the contig's stop in that column)
-  AMR_CDS.fa               every gene's nucleotide sequence
+  AMRProt.fa               every protein once: the genes that are one whole coding sequence (table
+                           11, a stop only at its end), translated, a start codon read as M, its
+                           stop kept as the final "*" (the finder counts a reference's length
+                           without it and tells an exact copy by the contig's stop in that column);
+                           genes of one protein share its entry, named as "One protein, one name"
+                           below says
+  AMR_CDS.fa               every gene's nucleotide sequence under its own name
   ReferenceGeneCatalog.txt every gene: allele, family, product (naming the drugs of its
-                           phenotype), class and subclass, accession
+                           phenotype), class and subclass, accession; and every protein of several
+                           genes, its genes listed in "synonyms"
   fam.tsv                  the hierarchy: ALL, AMR and STRESS, one node per family, one per allele
   AMR.LIB                  the family profiles; fam.tsv names them with their cut-offs
   taxgroup.tsv, AMRProt-mutation.tsv, AMRProt-suppress.tsv, AMRProt-susceptible.tsv
@@ -29,10 +32,30 @@ node in fam.tsv, the kind "allele", its reportable level, subclass, class and pr
 protein's accession field as the start of a point mutation ("ACC:position:symbol"), and a
 resfinder-db accession such as NG_064726:101-988 would make it refuse the database.
 
+A gene's accession is its record's accession and its place in resfinder-db ("_<n>", n counted from
+1), as resfinder-db lists several genes of one record; its AMR_CDS.fa entry and its catalog row
+carry it, so that a nucleotide hit is named after the gene itself. A protein that one gene alone
+encodes carries that gene's accession. A protein that several genes encode carries an accession of
+its own, its first gene's record and a number after all the genes' ones; its catalog row comes
+before its genes' rows, and their rows leave refseq_protein_accession empty (the finder looks a
+hit's accession up there first), so that neither kind of hit can take the other's row.
+
+One protein, one name: the protein of several genes is named after what their names share, and
+never after one of them that the protein cannot tell from the others:
+  - one name among them: that name (mecA of mecA_1 and mecA_6);
+  - names that are one numbered allele and its nucleotide variants, a letter after the number
+    (blaTEM-1A to blaTEM-1D, blaTEM-52 with blaTEM-52B), when no other protein or gene of the
+    database bears that allele or a variant of it: the allele (blaTEM-1, blaTEM-52);
+  - otherwise every name, in allele order, joined with "/" (blaIMP-4/blaIMP-26; aadA1/aadA1b,
+    as another aadA1 encodes another protein).
+Its family is its genes' family, or their families joined the same way when they differ; its
+hierarchy node asks for an identical protein when one of its genes is a numbered allele.
+
 A gene is "name_variant_accession" in resfinder-db (blaTEM-1B_1_AY458016); its class and phenotype
 come from phenotypes.txt; its family from its name: the part before the first "-" of a bla gene
 (blaTEM), the name up to its closing parenthesis when it has one (tet(A), aac(6')), otherwise the
-name without its final digits (qnrS1 gives qnrS, sul2 gives sul) or before a "-" (mcr-1.1 gives mcr).
+name without its final digits and a variant's letter after them (qnrS1 gives qnrS, sul2 gives
+sul, aadA1b gives aadA) or before a "-" (mcr-1.1 gives mcr).
 """
 import os
 import re
@@ -99,7 +122,7 @@ def family_of(gene):
         return gene[:gene.index(")") + 1]
     if "-" in gene:
         return gene.split("-")[0]
-    stem = gene.rstrip("0123456789")
+    stem = variant_stem(gene).rstrip("0123456789")
     return stem if stem else gene
 
 
@@ -162,6 +185,52 @@ def read_profiles(path):
     return out
 
 
+def variant_stem(name):
+    """The numbered allele of a nucleotide variant: the name without a letter that follows its final
+    number (blaTEM-1B gives blaTEM-1, aadA1b gives aadA1); any other name stays (blaOXY-2-4,
+    aac(6')-Ib, blaMOR)."""
+    m = re.fullmatch(r"(.*[0-9])[A-Za-z]", name)
+    return m.group(1) if m else name
+
+
+def allele_order(name):
+    """Sort key that reads the numbers of a name as numbers: blaIMP-4 before blaIMP-26."""
+    return [(0, int(t), "") if t.isdigit() else (1, 0, t) for t in re.split(r"([0-9]+)", name) if t]
+
+
+def joined(names):
+    return "/".join(sorted(set(names), key=allele_order))
+
+
+def shared_name(names, stem_owners):
+    """The name of a protein whose genes bear names (one or more, repeats allowed). stem_owners is
+    the number of proteins and non-coding genes of the whole database whose gene names have each
+    variant stem: a stem names this protein only when no other one has it."""
+    distinct = set(names)
+    if len(distinct) == 1:
+        return names[0]
+    stems = {variant_stem(n) for n in distinct}
+    if len(stems) == 1:
+        stem = stems.pop()
+        if stem_owners.get(stem, 0) == 1:
+            return stem
+    return joined(distinct)
+
+
+def is_allele(gene, family):
+    return re.fullmatch(re.escape(family) + r"-[0-9][0-9A-Za-z.]*", gene) is not None
+
+
+def merged_list(texts, separator):
+    """The distinct items of separator-joined texts, in the order first met."""
+    out = []
+    for text in texts:
+        for item in (i.strip() for i in text.split(separator)):
+            if item and item not in out:
+                out.append(item)
+    return out
+
+
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
@@ -172,43 +241,92 @@ def main():
     genes = []
     for name in sorted(f for f in os.listdir(resfinder) if f.endswith(".fsa")):
         genes += read_fasta(os.path.join(resfinder, name))
-    proteins, cds, catalog, families, alleles = [], [], [], {}, []
+
+    # Every gene, then the genes of each protein, in the order of their first gene.
+    records, by_protein = [], {}
     for index, (gene_id, dna) in enumerate(genes):
         gene, accession = split_gene_id(gene_id)
-        # One accession per gene: resfinder-db lists several genes of one record.
-        protein_accession = "%s_%d.1" % (accession_word(accession), index + 1)
-        nucleotide_accession = "%s_%d" % (accession_word(accession), index + 1)
-        klass, subclass = class_and_subclass(phenotypes.get(gene_id, {}))
-        family = family_of(gene)
+        row = phenotypes.get(gene_id, {})
+        klass, subclass = class_and_subclass(row)
+        record = {"index": index, "gene": gene, "record": accession, "dna": dna, "protein": protein_of(dna),
+                  "family": family_of(gene), "class": klass, "subclass": subclass,
+                  "drugs": row.get("Phenotype", "").strip(), "pubmed": row.get("PMID", "").strip(),
+                  "accession": "%s_%d.1" % (accession_word(accession), index + 1),
+                  "nucleotide_accession": "%s_%d" % (accession_word(accession), index + 1)}
+        records.append(record)
+        if record["protein"]:
+            by_protein.setdefault(record["protein"], []).append(record)
+    # How many proteins, and genes that are no whole coding sequence, bear each variant stem.
+    stem_owners = {}
+    owners = [members for members in by_protein.values()] + [[r] for r in records if not r["protein"]]
+    for members in owners:
+        for stem in {variant_stem(r["gene"]) for r in members}:
+            stem_owners[stem] = stem_owners.get(stem, 0) + 1
+
+    entries, entry_of, shared_count = [], {}, 0
+    for protein, members in by_protein.items():
+        names = [r["gene"] for r in members]
+        families = [r["family"] for r in members]
+        klass = "/".join(merged_list([r["class"] for r in members], "/"))
+        entry = {"protein": protein, "members": members, "index": members[0]["index"],
+                 "gene": shared_name(names, stem_owners), "family": joined(families), "class": klass,
+                 "subclass": "/".join(merged_list([r["subclass"] for r in members], "/")),
+                 "drugs": ", ".join(merged_list([r["drugs"] for r in members], ",")),
+                 "pubmed": ",".join(merged_list([r["pubmed"] for r in members], ",")),
+                 "allele": any(is_allele(r["gene"], r["family"]) for r in members)}
+        if len(members) == 1:
+            entry["accession"] = members[0]["accession"]
+        else:
+            shared_count += 1
+            entry["accession"] = "%s_%d.1" % (accession_word(members[0]["record"]), len(genes) + shared_count)
+        entries.append(entry)
+        for r in members:
+            entry_of[r["index"]] = entry
+
+    def kind_of(klass):
         stress = klass.startswith("QUATERNARY AMMONIUM") or klass in ("PEROXIDE", "DISINFECTANT")
-        kind, subtype, reportable = ("STRESS", "BIOCIDE", "1") if stress else ("AMR", "AMR", "2")
-        drugs = phenotypes.get(gene_id, {}).get("Phenotype", "").strip()
-        product = "%s %s resistance protein" % (gene, klass.lower().replace("/", ", "))
-        catalog_product = product + (" (%s)" % drugs if drugs else "")
-        families.setdefault(family, (kind, subtype, klass, subclass, reportable))
-        alleles.append((gene, family, kind, subtype, klass, subclass, reportable))
-        protein = protein_of(dna)
-        fields = "|1|%s|%s|allele|%s|%s|%s|%s" % (header_word(gene), header_word(family), reportable,
-                                                  header_word(subclass), header_word(klass), header_word(product))
-        if protein:
-            proteins.append((">%d|%s|1%s" % (index, protein_accession, fields), protein))
-        cds.append((">%d|%s|%s%s" % (index, protein_accession, nucleotide_accession, fields), dna))
+        return ("STRESS", "BIOCIDE", "1") if stress else ("AMR", "AMR", "2")
+
+    def product_of(item):
+        return "%s %s resistance protein" % (item["gene"], item["class"].lower().replace("/", ", "))
+
+    def fields_of(item):
+        kind, subtype, reportable = kind_of(item["class"])
+        return "|1|%s|%s|allele|%s|%s|%s|%s" % (header_word(item["gene"]), header_word(item["family"]), reportable,
+                                                header_word(item["subclass"]), header_word(item["class"]),
+                                                header_word(product_of(item)))
+
+    def catalog_row(item, protein_accession, key, nucleotide_accession, record, stop, synonyms):
+        kind, subtype, _ = kind_of(item["class"])
         row = dict.fromkeys(CATALOG_COLUMNS, "")
-        row.update({"allele": gene, "gene_family": family, "product_name": catalog_product, "scope": "core", "type": kind,
-                    "subtype": subtype, "class": klass, "subclass": subclass,
-                    "refseq_protein_accession": protein_accession if protein else "",
-                    "refseq_nucleotide_accession": nucleotide_accession, "genbank_protein_accession": protein_accession,
-                    "genbank_nucleotide_accession": accession, "genbank_strand": "+", "genbank_start": "1",
-                    "genbank_stop": str(len(dna)), "pubmed_reference": phenotypes.get(gene_id, {}).get("PMID", ""),
-                    "hierarchy_node": gene, "db_version": version})
-        catalog.append("\t".join(row[c].replace("\t", " ") for c in CATALOG_COLUMNS))
+        row.update({"allele": item["gene"], "gene_family": item["family"],
+                    "product_name": product_of(item) + (" (%s)" % item["drugs"] if item["drugs"] else ""),
+                    "scope": "core", "type": kind, "subtype": subtype, "class": item["class"],
+                    "subclass": item["subclass"], "refseq_protein_accession": protein_accession,
+                    "refseq_nucleotide_accession": nucleotide_accession, "genbank_protein_accession": key,
+                    "genbank_nucleotide_accession": record, "genbank_strand": "+" if stop else "",
+                    "genbank_start": "1" if stop else "", "genbank_stop": stop, "pubmed_reference": item["pubmed"],
+                    "synonyms": synonyms, "hierarchy_node": item["gene"], "db_version": version})
+        return "\t".join(row[c].replace("\t", " ") for c in CATALOG_COLUMNS)
+
+    proteins = [(">%d|%s|1%s" % (e["index"], e["accession"], fields_of(e)), e["protein"]) for e in entries]
+    cds, catalog = [], []
+    for r in records:
+        cds.append((">%d|%s|%s%s" % (r["index"], r["accession"], r["nucleotide_accession"], fields_of(r)), r["dna"]))
+        entry = entry_of.get(r["index"])
+        shared = entry is not None and len(entry["members"]) > 1
+        if shared and entry["index"] == r["index"]:
+            catalog.append(catalog_row(entry, entry["accession"], entry["accession"], "", "", "",
+                                       ",".join(sorted({m["gene"] for m in entry["members"]}, key=allele_order))))
+        catalog.append(catalog_row(r, r["accession"] if entry is not None and not shared else "", r["accession"],
+                                   r["nucleotide_accession"], r["record"], str(len(r["dna"])), ""))
 
     def write(name, text):
         with open(os.path.join(out, name), "w") as f:
             f.write(text)
 
-    def fasta(records):
-        return "".join(t + "\n" + "".join(s[i:i + 60] + "\n" for i in range(0, len(s), 60)) for t, s in records)
+    def fasta(items):
+        return "".join(t + "\n" + "".join(s[i:i + 60] + "\n" for i in range(0, len(s), 60)) for t, s in items)
 
     write("AMRProt.fa", fasta(proteins))
     write("AMR_CDS.fa", fasta(cds))
@@ -216,23 +334,31 @@ def main():
     fam = [FAM_HEADER, "ALL\t\tALL\t-\t0\t0\t0\t0\t0\t0\t0\t0\t0\t-\t-\t-\t-\tNULL\n",
            "AMR\tALL\tAMR\t-\t0\t0\t0\t0\t0\t0\t0\t0\t0\tAMR\t-\t-\t-\tantimicrobial resistance\n",
            "STRESS\tALL\tSTRESS\t-\t0\t0\t0\t0\t0\t0\t0\t0\t0\tSTRESS\t-\t-\t-\tstress response\n"]
-    split_families = {family for gene, family, *_ in alleles if gene != family}
+    # Genes first, then the names of shared proteins, each node once.
+    items = records + [e for e in entries if len(e["members"]) > 1]
+    families = {}
+    for item in items:
+        families.setdefault(item["family"], item)
+    split_families = {item["family"] for item in items if item["gene"] != item["family"]}
     for family in sorted(families):
-        kind, subtype, klass, subclass, reportable = families[family]
+        item = families[family]
+        kind, subtype, reportable = kind_of(item["class"])
         profile = "ResFinder-" + family
         hmm, tc = (profile, profiles[profile]) if profile in profiles else ("-", ("0", "0"))
         # A family that is a single gene's name (tet(D), OqxA) is named after that gene.
         name = family + (" family protein" if family in split_families else " resistance protein")
         fam.append("\t".join([family, kind, family, hmm, tc[0], tc[1]] + FAMILY_RULE +
-                             [reportable, kind, subtype, klass, subclass, name]) + "\n")
+                             [reportable, kind, subtype, item["class"], item["subclass"], name]) + "\n")
     seen = set()
-    for gene, family, kind, subtype, klass, subclass, reportable in alleles:
+    for item in items:
+        gene, family = item["gene"], item["family"]
         if gene == family or gene in seen:
             continue
         seen.add(gene)
-        allele = re.fullmatch(re.escape(family) + r"-[0-9][0-9A-Za-z.]*", gene) is not None
+        kind, subtype, reportable = kind_of(item["class"])
+        allele = item["allele"] if "members" in item else is_allele(gene, family)
         fam.append("\t".join([gene, family, gene, "-", "0", "0"] + (ALLELE_RULE if allele else FAMILY_RULE) +
-                             [reportable, kind, subtype, klass, subclass,
+                             [reportable, kind, subtype, item["class"], item["subclass"],
                               gene + (" allele" if allele else " resistance protein")]) + "\n")
     write("fam.tsv", "".join(fam))
     with open(profiles_path) as f:
@@ -243,7 +369,10 @@ def main():
     write("AMRProt-suppress.tsv", "#taxgroup\tprotein_accession\n")
     write("AMRProt-susceptible.tsv", "#taxgroup\tgene_symbol\taccession\tcutoff\tclass\tsubclass\tname\n")
     write("version.txt", version + "\n")
-    print("%d genes, %d proteins, %d families" % (len(genes), len(proteins), len(families)))
+    shared = [e for e in entries if len(e["members"]) > 1]
+    print("%d genes, %d proteins (%d of several genes, %d of them named anew), %d families"
+          % (len(genes), len(proteins), len(shared), sum(1 for e in shared if e["gene"] not in
+                                                         {m["gene"] for m in e["members"]}), len(families)))
 
 
 if __name__ == "__main__":

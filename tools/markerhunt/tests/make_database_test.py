@@ -9,6 +9,14 @@ class of resfinder-db's phenotypes.txt, as an exact copy: 100.00 % coverage and 
 method EXACTX or ALLELEX, the reference length of the database protein. On the KPC-carrying
 Klebsiella pneumoniae HS11286 (kleborate's examples) it calls blaKPC-2 so.
 
+One protein, one name: a table of cases for the naming rule of proteins that several genes share;
+then contigs holding exact genes of such proteins (blaTEM-1A to -1D, blaTEM-52B, blaIMP-26,
+blaGOB-16, blaOXY-2-4, aadA1b) are named on the contig road after the shared protein, never after
+another of its genes, and on the nucleotide road (contigs with a GFF) after the gene itself; the
+same on the real Klebsiella pneumoniae MGH78578, which holds an exact blaTEM-1A and an exact
+blaTEM-1B. A gene held exactly by a real assembly is reported under the name of its protein's
+entry, and that name claims the gene.
+
 Usage: make_database_test.py BIN_FOLDER
 """
 import gzip
@@ -29,6 +37,52 @@ COMPLEMENT = str.maketrans("ACGT", "TGCA")
 SEED = 24
 
 failures = []
+
+# The naming rule of a protein that several genes share: (its genes' names, the number of proteins
+# and non-coding genes whose names have a variant stem, the name).
+NAMING_CASES = [
+    (["mecA", "mecA"], {"mecA": 3}, "mecA"),
+    (["blaTEM-1A", "blaTEM-1B", "blaTEM-1C", "blaTEM-1D"], {"blaTEM-1": 1}, "blaTEM-1"),
+    (["blaTEM-52C", "blaTEM-52B", "blaTEM-52"], {"blaTEM-52": 1}, "blaTEM-52"),
+    (["blaCTX-M-14", "blaCTX-M-14b"], {"blaCTX-M-14": 1}, "blaCTX-M-14"),
+    # Another protein is an aadA1 too (or an IND-2a): the stem would claim it.
+    (["aadA1b", "aadA1"], {"aadA1": 4}, "aadA1/aadA1b"),
+    (["blaIND-2", "blaIND-2b", "blaIND-2c"], {"blaIND-2": 2}, "blaIND-2/blaIND-2b/blaIND-2c"),
+    # No shared allele: every name, numbers in their order.
+    (["blaIMP-4", "blaIMP-26"], {"blaIMP-4": 2, "blaIMP-26": 1}, "blaIMP-4/blaIMP-26"),
+    (["blaGOB-16", "blaGOB-17"], {"blaGOB-16": 2, "blaGOB-17": 1}, "blaGOB-16/blaGOB-17"),
+    (["blaOXY-2-4", "blaOXY-2-5"], {"blaOXY-2-4": 1, "blaOXY-2-5": 1}, "blaOXY-2-4/blaOXY-2-5"),
+    (["cfiA6", "cfiA1", "cfiA3", "cfiA2"], {}, "cfiA1/cfiA2/cfiA3/cfiA6"),
+    (["blaMOR", "blaDHA-21"], {}, "blaDHA-21/blaMOR"),
+    (["tet(O/W)-2", "tet(O/W)-1"], {}, "tet(O/W)-1/tet(O/W)-2"),
+]
+# (gene, its variant stem, its family)
+GENE_CASES = [
+    ("blaTEM-1B", "blaTEM-1", "blaTEM"),
+    ("aadA1b", "aadA1", "aadA"),
+    ("blaCTX-M-14b", "blaCTX-M-14", "blaCTX"),
+    ("aac(6')-Ib", "aac(6')-Ib", "aac(6')"),
+    ("blaOXY-2-4", "blaOXY-2-4", "blaOXY"),
+    ("blaMOR", "blaMOR", "blaMOR"),
+    ("tet(O/W)-1", "tet(O/W)-1", "tet(O/W)"),
+    ("qnrB76", "qnrB76", "qnrB"),
+]
+# Exact genes of shared proteins, each alone in a contig: (resfinder-db gene, the name on the
+# contig road, the name on the nucleotide road).
+SHARED_GENES = [
+    ("blaTEM-1A_1_HM749966", "blaTEM-1", "blaTEM-1A"),
+    ("blaTEM-1B_1_AY458016", "blaTEM-1", "blaTEM-1B"),
+    ("blaTEM-1C_1_FJ560503", "blaTEM-1", "blaTEM-1C"),
+    ("blaTEM-1D_1_AF188200", "blaTEM-1", "blaTEM-1D"),
+    ("blaTEM-52B_1_AF027199", "blaTEM-52", "blaTEM-52B"),
+    ("blaIMP-26_1_GU045307", "blaIMP-4/blaIMP-26", "blaIMP-26"),
+    ("blaIMP-4_1_AF244145", "blaIMP-4", "blaIMP-4"),
+    ("blaGOB-16_1_GU188443", "blaGOB-16/blaGOB-17", "blaGOB-16"),
+    ("blaGOB-16_2_AY899331", "blaGOB-16", "blaGOB-16"),
+    ("blaOXY-2-4_4_Y17714", "blaOXY-2-4/blaOXY-2-5", "blaOXY-2-4"),
+    ("aadA1b_1_M95287", "aadA1/aadA1b", "aadA1b"),
+]
+TEM_GENOME = os.path.join(HERE, "data/kleborate-examples/usr/share/doc/kleborate/examples/data/MGH78578.fna.xz")
 
 
 def check(ok, what):
@@ -75,14 +129,143 @@ def exact_matches(genes, text):
     return found
 
 
-def find_markers(bin_dir, database, contigs, table):
-    """The finder's calls on contigs, by element symbol."""
+def marker_rows(bin_dir, database, contigs, table, gff=None):
+    """The finder's calls on contigs, as read from its table: the contig road, or with a GFF file
+    the road that searches the genes' nucleotide sequences too."""
+    more = ["--gff", gff] if gff else ["--organism", "Klebsiella_pneumoniae"]
     run = subprocess.run([os.path.join(bin_dir, "markerhunt"), "--nucleotide", contigs, "--database", database,
-                          "--threads", "2", "--plus", "--organism", "Klebsiella_pneumoniae", "--lsearch_bin", bin_dir,
-                          "--output", table], capture_output=True, text=True)
+                          "--threads", "2", "--plus", "--lsearch_bin", bin_dir, "--output", table] + more,
+                         capture_output=True, text=True)
     check(run.returncode == 0, "markerhunt ends with 0: " + run.stderr[-2000:])
     rows = [line.rstrip("\n").split("\t") for line in open(table)] if run.returncode == 0 else [[]]
-    return {cells["Element symbol"]: cells for cells in (dict(zip(rows[0], row)) for row in rows[1:])}
+    return [dict(zip(rows[0], row)) for row in rows[1:]]
+
+
+def find_markers(bin_dir, database, contigs, table):
+    """The finder's calls on contigs, by element symbol."""
+    return {cells["Element symbol"]: cells for cells in marker_rows(bin_dir, database, contigs, table)}
+
+
+def check_naming_rule(make_database):
+    for names, stem_owners, name in NAMING_CASES:
+        got = make_database.shared_name(names, stem_owners)
+        check(got == name, "the protein of %s is named %s, not %s" % (names, name, got))
+    for gene, stem, family in GENE_CASES:
+        got = make_database.variant_stem(gene), make_database.family_of(gene)
+        check(got == (stem, family), "%s: stem and family %s, not %s" % (gene, (stem, family), got))
+
+
+def read_catalog(path):
+    with open(path) as f:
+        header = f.readline().rstrip("\n").split("\t")
+        return [dict(zip(header, line.rstrip("\n").split("\t"))) for line in f if line.strip()]
+
+
+def entry_names(genes, proteins, protein_of):
+    """The name under which the contig road must report each gene held exactly: the hierarchy node
+    of its protein's entry, or its own name when it is not one whole coding sequence."""
+    node_of = {p: h.split("|")[4] for h, p in proteins}
+    names = {}
+    for gene_id, dna in genes:
+        protein = protein_of(dna)
+        names[gene_id] = node_of.get(protein, "?") if protein else None
+    return names
+
+
+def exact_place(seq, text):
+    """The 1-based first and last position of seq or its reverse complement in text."""
+    for s in (seq, seq.translate(COMPLEMENT)[::-1]):
+        at = text.find(s)
+        if at >= 0:
+            return at + 1, at + len(s)
+    return None
+
+
+def check_catches_second_entry(bin_dir, release, scratch):
+    """The database check finds the fault that the builder once made: blaTEM-1D's own entry for
+    the blaTEM-1 protein, which took the exact blaTEM-1A, -1B and -1C."""
+    faulty = os.path.join(scratch, "faulty release")
+    shutil.copytree(release, faulty)
+    with open(os.path.join(faulty, "AMR_CDS.fa")) as f:
+        title = next(line for line in f if "|blaTEM-1D|" in line).split("|")
+    protein = next(p for h, p in read_fasta(os.path.join(faulty, "AMRProt.fa")) if "|blaTEM-1|" in h)
+    with open(os.path.join(faulty, "AMRProt.fa"), "a") as f:
+        f.write("|".join([title[0], title[1], "1"] + title[3:]) + protein + "\n")
+    catalog = os.path.join(faulty, "ReferenceGeneCatalog.txt")
+    with open(catalog) as f:
+        lines = f.read().split("\n")
+    header = lines[0].split("\t")
+    for i, line in enumerate(lines):
+        cells = line.split("\t")
+        if cells[0] == "blaTEM-1D":
+            cells[header.index("refseq_protein_accession")] = title[1]
+            lines[i] = "\t".join(cells)
+    with open(catalog, "w") as f:
+        f.write("\n".join(lines))
+    env = dict(os.environ, MARKERHUNT_RELEASE_BASE="file://" + urllib.request.pathname2url(faulty) + "/")
+    database = os.path.join(scratch, "faulty db")
+    subprocess.run([os.path.join(bin_dir, "markerhunt"), "--update", "--database", database], env=env, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    checked = subprocess.run([sys.executable, os.path.join(HERE, "tools", "markerhunt", "scripts", "check_database.py"),
+                              os.path.join(bin_dir, "markerhunt"), os.path.join(database, "latest"), "2"],
+                             capture_output=True, text=True)
+    check(checked.returncode == 1 and "|blaTEM-1D|" in checked.stdout and "the same protein as " in checked.stdout
+          and "named blaTEM-1D, which does not claim blaTEM-1A" in checked.stdout,
+          "the check finds blaTEM-1D's second entry of the blaTEM-1 protein: " + checked.stdout[-2000:])
+
+
+def check_shared_genes(bin_dir, installed, scratch, genes, flank):
+    """Each exact gene of SHARED_GENES, flanked by real sequence, on both roads."""
+    by_id = dict(genes)
+    contigs = os.path.join(scratch, "shared.fa")
+    with open(contigs, "w") as f:
+        for gene_id, _, _ in SHARED_GENES:
+            f.write(">%s\n%s%s%s\n" % (gene_id, flank[:600], by_id[gene_id], flank[600:1200]))
+    gff = os.path.join(scratch, "none.gff")
+    open(gff, "w").close()
+    for road, option, column in (("contig road", None, 1), ("nucleotide road", gff, 2)):
+        rows = marker_rows(bin_dir, installed, contigs, os.path.join(scratch, "shared %s.tsv" % road), option)
+        for case in SHARED_GENES:
+            on = [(r["Element symbol"], r["Method"], r["% Coverage of reference"], r["% Identity to reference"])
+                  for r in rows if r["Contig id"] == case[0]]
+            check(on == [(case[column], "ALLELEX", "100.00", "100.00")],
+                  "%s, exact %s: named %s (found: %s)" % (road, case[0], case[column], on))
+
+
+def check_tem_genome(bin_dir, installed, scratch, genes):
+    """MGH78578 holds an exact blaTEM-1A and an exact blaTEM-1B: on the contig road both are the
+    blaTEM-1 protein, on the nucleotide road (its plasmids, with a GFF) each its own allele."""
+    records = read_fasta(TEM_GENOME)
+    genome = os.path.join(scratch, "MGH78578.fa")
+    plasmids = os.path.join(scratch, "MGH78578 plasmids.fa")
+    with open(genome, "w") as f:
+        f.write("".join(">%s\n%s\n" % r for r in records))
+    with open(plasmids, "w") as f:
+        f.write("".join(">%s\n%s\n" % r for r in records if len(r[1]) < 1000000))
+    gff = os.path.join(scratch, "none.gff")
+    open(gff, "w").close()
+    by_id = dict(genes)
+    places = {}
+    for gene_id in ("blaTEM-1A_1_HM749966", "blaTEM-1B_1_AY458016"):
+        for contig, seq in records:
+            place = exact_place(by_id[gene_id], seq)
+            if place:
+                places[gene_id] = (contig,) + place
+    check(len(places) == 2, "MGH78578 holds blaTEM-1A and blaTEM-1B exactly: %s" % places)
+    contig_rows = marker_rows(bin_dir, installed, genome, os.path.join(scratch, "mgh.tsv"))
+    nucleotide_rows = marker_rows(bin_dir, installed, plasmids, os.path.join(scratch, "mgh plasmids.tsv"), gff)
+    tem = {"blaTEM-1A", "blaTEM-1B", "blaTEM-1C", "blaTEM-1D"}
+    check(not [r for r in contig_rows if r["Element symbol"] in tem],
+          "MGH78578, contig road: no row named after one TEM-1 allele: %s" % [r["Element symbol"] for r in contig_rows])
+    for gene_id, (contig, start, stop) in sorted(places.items()):
+        gene = gene_id.split("_")[0]
+        for road, rows, name in (("contig road", contig_rows, "blaTEM-1"), ("nucleotide road", nucleotide_rows, gene)):
+            # The finder's place of a gene leaves out its stop codon.
+            at = [(r["Element symbol"], r["Method"]) for r in rows if r["Contig id"] == contig
+                  and start <= int(r["Start"]) and int(r["Stop"]) <= stop
+                  and int(r["Stop"]) - int(r["Start"]) >= stop - start - 3]
+            check(at == [(name, "ALLELEX")], "MGH78578, %s, exact %s at %s %d-%d: named %s (found: %s)"
+                  % (road, gene, contig, start, stop, name, at))
 
 
 def check_exact(cells, lengths):
@@ -97,17 +280,18 @@ def check_exact(cells, lengths):
 
 def main():
     bin_dir = os.path.abspath(sys.argv[1])
+    sys.path.insert(0, os.path.join(HERE, "tools", "markerhunt", "scripts"))
+    import make_database
+    check_naming_rule(make_database)
     if not os.path.isfile(ASSEMBLY) or not os.path.isdir(RESFINDER):
         print("skipped: the kaptive assembly or resfinder-db is not installed")
-        return
+        sys.exit(f"{len(failures)} check(s) failed" if failures else 0)
     scratch = tempfile.mkdtemp(prefix="markerhunt database test ")
     try:
         # One family profile is enough for the library the finder needs.
         genes = []
         for name in sorted(f for f in os.listdir(RESFINDER) if f.endswith(".fsa")):
             genes += read_fasta(os.path.join(RESFINDER, name))
-        sys.path.insert(0, os.path.join(HERE, "tools", "markerhunt", "scripts"))
-        import make_database
         tem = [(n, make_database.protein_of(s)) for n, s in genes if n.startswith("blaTEM-1")]
         tem = [(n, p.rstrip("*")) for n, p in tem if p][:5]
         with open(os.path.join(scratch, "tem.faa"), "w") as f:
@@ -138,9 +322,27 @@ def main():
         checked = subprocess.run([sys.executable, os.path.join(HERE, "tools", "markerhunt", "scripts",
                                                                 "check_database.py"),
                                   os.path.join(bin_dir, "markerhunt"), installed, "2"], capture_output=True, text=True)
-        check(checked.returncode == 0 and "%d proteins checked, 0 faults" % len(proteins) in checked.stdout,
+        check(checked.returncode == 0 and "%d proteins and " % len(proteins) in checked.stdout
+              and " genes checked, 0 faults" in checked.stdout,
               "the finder reads every entry and finds each gene as an exact copy: " + checked.stdout[-2000:] +
               checked.stderr[-2000:])
+
+        check_catches_second_entry(bin_dir, release, scratch)
+
+        # One protein, one name: no protein twice, the shared ones named as the rule says.
+        check(len({p for _, p in proteins}) == len(proteins), "no protein has two entries")
+        catalog = read_catalog(os.path.join(installed, "ReferenceGeneCatalog.txt"))
+        shared = {r["allele"]: r["synonyms"] for r in catalog if r["synonyms"]}
+        for name, synonyms in (("blaTEM-1", "blaTEM-1A,blaTEM-1B,blaTEM-1C,blaTEM-1D"),
+                               ("blaTEM-52", "blaTEM-52,blaTEM-52B,blaTEM-52C"),
+                               ("blaIMP-4/blaIMP-26", "blaIMP-4,blaIMP-26"),
+                               ("blaGOB-16/blaGOB-17", "blaGOB-16,blaGOB-17"),
+                               ("blaOXY-2-4/blaOXY-2-5", "blaOXY-2-4,blaOXY-2-5")):
+            check(shared.get(name) == synonyms, "%s shared by %s: %s" % (name, synonyms, shared.get(name)))
+        names = entry_names(genes, proteins, make_database.protein_of)
+        check_shared_genes(bin_dir, installed, scratch, genes, read_fasta(ASSEMBLY)[0][1])
+        if os.path.isfile(TEM_GENOME):
+            check_tem_genome(bin_dir, installed, scratch, genes)
 
         contigs = os.path.join(scratch, "contigs.fa")
         assembly = read_fasta(ASSEMBLY)
@@ -157,13 +359,17 @@ def main():
             exact[make_database.split_gene_id(name)[0]] = name
         check(len(exact) >= 6, "the assembly holds several resfinder genes exactly: %s" % sorted(exact))
         phenotypes = make_database.read_phenotypes(os.path.join(RESFINDER, "phenotypes.txt"))
+        by_allele = {r["allele"]: r for r in catalog}
         for gene, gene_id in sorted(exact.items()):
-            check(gene in found, "%s reported under its own name (reported: %s)" % (gene, sorted(found)))
-            if gene in found:
+            name = names[gene_id] or gene
+            check(gene == name or gene in by_allele.get(name, {}).get("synonyms", "").split(","),
+                  "%s is named %s, which claims it" % (gene, name))
+            check(name in found, "%s reported as %s (reported: %s)" % (gene, name, sorted(found)))
+            if name in found:
                 klass, _ = make_database.class_and_subclass(phenotypes.get(gene_id, {}))
-                check(found[gene]["Class"] == klass, "%s class %s, not %s" % (gene, klass, found[gene]["Class"]))
+                check(found[name]["Class"] == klass, "%s class %s, not %s" % (gene, klass, found[name]["Class"]))
                 if make_database.protein_of(dict(genes)[gene_id]):
-                    check_exact(found[gene], lengths)
+                    check_exact(found[name], lengths)
 
         # A KPC carbapenemase on a real genome's plasmid.
         if os.path.isfile(KPC_GENOME):
