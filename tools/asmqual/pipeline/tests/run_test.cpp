@@ -480,8 +480,9 @@ TEST(Run, NoBrowserNoLink) {
   EXPECT_TRUE(contains(page, "<div id=\"contigview-json\">{{ contigview }}</div>"));
 }
 
-// A label that opens markup: in every page of a run, with and without a reference, the browser
-// shows it as text and its script never runs (it would change the page's title).
+// A label, contig names and a reference name that open markup: in every page of a run, with and
+// without a reference, the browser shows them as text and their scripts never run (they would
+// change the page's title).
 TEST(Run, HostileLabelRunsNoScriptInAnyPage) {
   std::string browser;
   for (const char* candidate : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
@@ -491,8 +492,10 @@ TEST(Run, HostileLabelRunsNoScriptInAnyPage) {
   const std::string label = "y'><svg onload=document.title='X'>";
   const fs::path dir = fresh_dir("hostile_label");
   const std::string a = random_bases(30000, 21);
-  write_fasta(dir / "ref.fasta", {{"chrA", a}});
-  write_fasta(dir / "asm.fasta", {{"c1", a.substr(0, 12000)}, {"c2", a.substr(14000, 9000)}});
+  // The contig and reference names come from the input too.
+  write_fasta(dir / "ref.fasta", {{"chrA<svg/onload=document.title='R'>", a}});
+  write_fasta(dir / "asm.fasta", {{"c1<svg/onload=document.title='C'>", a.substr(0, 12000)},
+                                  {"c2'\"><img src=x onerror=document.title='C'>", a.substr(14000, 9000)}});
   std::vector<fs::path> pages;
   for (const bool reference : {false, true}) {
     const fs::path out = dir / (reference ? "withref" : "noref");
@@ -517,8 +520,9 @@ TEST(Run, HostileLabelRunsNoScriptInAnyPage) {
     ASSERT_EQ(std::system(cmd.c_str()), 0) << page;
     const std::string text = slurp(dom);
     EXPECT_TRUE(contains(text, "<title>")) << page;
-    EXPECT_FALSE(contains(text, "<title>X</title>")) << page;
-    EXPECT_FALSE(contains(text, "<svg onload")) << page;
+    for (const char* changed :
+         {"<title>X</title>", "<title>C</title>", "<title>R</title>", "<svg onload", "<svg/onload", "<img src=\"x\""})
+      EXPECT_FALSE(contains(text, changed)) << page << ": " << changed;
   }
   if (!HasFailure()) fs::remove_all(dir);
 }
