@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +28,12 @@ int run_in(const fs::path& dir, const std::string& line) {
   const std::string cmd = "cd '" + dir.string() + "' && " + line + " >/dev/null 2>stderr.txt";
   const int raw = std::system(cmd.c_str());
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+std::set<std::string> names_under(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) names.insert(entry.path().string());
+  return names;
 }
 
 std::string bin(const std::string& program) { return (fs::path(ORVAN_BINARY_DIR) / "bin" / program).string(); }
@@ -79,6 +86,7 @@ TEST_F(SearchOutputOverInput, IsRefusedAndTheFileKept) {
     const std::string what = c.program + " --query " + c.query + " --db " + c.db + " --out " + c.out;
     const std::string before = read_file(dir_ / c.kept);
     ASSERT_FALSE(before.empty()) << what;
+    const std::set<std::string> files = names_under(dir_);
     const int status =
         run_in(dir_, bin(c.program) + " --query " + c.query + " --db " + c.db + " --out " + c.out + " --outfmt 6");
     EXPECT_EQ(status, 1) << what;
@@ -87,8 +95,7 @@ TEST_F(SearchOutputOverInput, IsRefusedAndTheFileKept) {
         << what << "\n"
         << err;
     EXPECT_EQ(read_file(dir_ / c.kept), before) << what;
-    for (const auto& entry : fs::recursive_directory_iterator(dir_))
-      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << what << ": " << entry.path();
+    EXPECT_EQ(names_under(dir_), files) << what;  // no temporary left, nothing made
   }
   // A report beside them is still written, and the next search reads the database.
   EXPECT_EQ(run_in(dir_, bin("lsearchn") + " --query q.fa --db qdb --out rep.tsv --outfmt 6"), 0)
