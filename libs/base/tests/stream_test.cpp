@@ -94,6 +94,22 @@ TEST(Stream, DetectsAndUndoesEveryCompression) {
   }
 }
 
+TEST(Stream, FileCompressionNamesWhatAFileHolds) {
+  TempDir dir;
+  const std::string text = sample_text(1000);
+  const std::pair<std::string, std::string> cases[] = {
+      {"none", text}, {"gzip", gzip_zlib(text)}, {"bzip2", bzip2(text)}, {"xz", xz(text)}, {"zstd", zstd(text)},
+      {"none", ""},   {"none", "\x1f"},
+  };
+  for (const auto& [name, bytes] : cases) {
+    write_bytes(dir / "f", bytes);
+    EXPECT_EQ(base::compression_name(base::file_compression(dir / "f")), name) << bytes.size();
+  }
+  // A folder, a missing file: nothing to name, and nothing thrown (their readers report them).
+  EXPECT_EQ(base::file_compression(dir.path()), base::Compression::none);
+  EXPECT_EQ(base::file_compression(dir / "absent"), base::Compression::none);
+}
+
 TEST(Stream, EmptyAndTinyFilesAreFine) {
   TempDir dir;
   write_bytes(dir / "empty", "");

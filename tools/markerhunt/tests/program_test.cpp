@@ -16,6 +16,7 @@
 
 #include "driver.hpp"
 #include "orvan/base/digest.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "test_support.hpp"
 
@@ -154,6 +155,42 @@ TEST(MarkerhuntProgram, ThreadCountFromOptionThenPoolVariableThenDefault) {
     ::setenv(name, saved->c_str(), 1);
   } else {
     ::unsetenv(name);
+  }
+}
+
+// A compressed input is refused with the file and its compression named, before the database or
+// a search reads anything (the searches read plain text only).
+TEST(MarkerhuntProgram, CompressedInputsAreNamed) {
+  ScratchDir dir;
+  const std::string fasta = ">c1 contig\nACGTACGTACGTACGT\n";
+  std::string gzip;
+  orvan::base::gzip_member(fasta, 6, gzip);
+  struct Case {
+    std::string option, file, bytes, compression;
+  };
+  const std::vector<Case> cases = {
+      {"--nucleotide", "c.fa.gz", gzip, "gzip"},
+      {"--protein", "p.fa.bz2", "BZh91AY&SY" + fasta, "bzip2"},
+      {"--nucleotide", "c.fa.xz",
+       std::string("\xfd"
+                   "7zXZ\0",
+                   6) +
+           fasta,
+       "xz"},
+      {"--protein", "p.fa.zst", std::string("\x28\xb5\x2f\xfd", 4) + fasta, "zstd"},
+      {"--gff", "g.gff.gz", gzip, "gzip"},
+  };
+  const std::string plain = dir.write("plain.fa", fasta).string();
+  for (const Case& c : cases) {
+    const std::string file = dir.write(c.file, c.bytes).string();
+    std::string args = c.option + " " + shell_quote(file) + " --database " + shell_quote(dir.path().string());
+    if (c.option == "--gff") args += " --protein " + shell_quote(plain);
+    const Outcome o = markerhunt(args);
+    EXPECT_EQ(o.status, 1) << c.file;
+    EXPECT_EQ(o.err, "Error: " + file + ": " + c.compression +
+                         "-compressed; markerhunt reads plain files only (decompress it first)\n")
+        << c.file;
+    EXPECT_EQ(o.err.find("UTF-8"), std::string::npos) << o.err;
   }
 }
 

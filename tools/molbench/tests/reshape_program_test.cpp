@@ -73,6 +73,12 @@ TEST_F(Reshape, CommandLinesAndMessages) {
       {{"split", "-p", "-1", in}, 255, "", "invalid value '-1'"},
       {{"sort", "-2", in, "-o", in}, 255, "", "the output file is the input file: " + in},
       {{"shuffle", "-2", in, "-o", in}, 255, "", "the output file is the input file: " + in},
+      // The index this road makes beside the input, refused by name before it exists.
+      {{"sort", "-2", in, "-o", in + ".molbench.fai"},
+       255,
+       "",
+       "the output file is the FASTA index of the input file: " + in + ".molbench.fai"},
+      {{"shuffle", "-2", in, "-o", in + ".molbench.fai"}, 255, "", "the output file is the FASTA index"},
   };
   for (const auto& c : cases) {
     const Result r = run_inline(c.args);
@@ -80,6 +86,23 @@ TEST_F(Reshape, CommandLinesAndMessages) {
     EXPECT_EQ(r.out, c.out) << c.args[0];
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args[0] << ": " << r.err;
   }
+}
+
+TEST_F(Reshape, TwoPassOutputOverTheIndexKeepsIt) {
+  const std::string in = write("in.fa", ">b\nCC\n>a\nGGG\n").string(), index = in + ".molbench.fai";
+  ASSERT_EQ(run_inline({"sort", "-2", in, "-o", (dir_ / "first.fa").string()}).code, 0);
+  const std::string kept = read_file(index);
+  ASSERT_FALSE(kept.empty());
+  fs::create_symlink(index, dir_ / "link.fai");
+  for (const std::string& out : {index, (dir_ / "." / "in.fa.molbench.fai").string(), (dir_ / "link.fai").string()}) {
+    const Result r = run_inline({"sort", "-2", in, "-o", out});
+    EXPECT_EQ(r.code, 255) << out;
+    EXPECT_NE(r.err.find("the output file is the FASTA index of the input file: " + out), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(index), kept) << out;
+  }
+  const Result again = run_inline({"sort", "-2", in, "-o", (dir_ / "again.fa").string()});
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(read_file(dir_ / "again.fa"), ">a\nGGG\n>b\nCC\n");
 }
 
 TEST_F(Reshape, AttachedSwitchValues) {

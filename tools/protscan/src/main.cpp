@@ -1,4 +1,5 @@
 // protscan: the protein aligner's command line.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -6,6 +7,9 @@
 #include "orvan/protscan_cli/run_command.hpp"
 
 int main(int argc, char** argv) {
+  // A write past the file-size limit then fails with EFBIG, which the commands report, and their
+  // temporaries are removed; the signal's default would end the process and leave them.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> args(argv, argv + argc);
   const auto outcome = orvan::protscan_cli::run_command(args);
   std::fputs(outcome.out.c_str(), stdout);

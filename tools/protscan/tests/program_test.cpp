@@ -1,5 +1,6 @@
 // The protscan program end to end: database build, search, and the command-line answers.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -186,6 +187,25 @@ TEST_F(ProgramTest, TheBuiltProgramRuns) {
   const std::string cmd = exe + " version > " + path("v.txt");
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_EQ(read(path("v.txt")), "protscan 0.4.1\n");
+}
+
+// Stopped by the file-size limit, the build fails with the system's reason and leaves neither
+// its temporary nor a database under the final name.
+TEST_F(ProgramTest, FileSizeLimitLeavesNoTemporary) {
+  std::string fasta;
+  for (int i = 0; i < 2000; ++i) fasta += ">p" + std::to_string(i) + "\n" + std::string(kProtein) + "\n";
+  write(path("big.faa"), fasta);
+  const std::string exe = std::string(ORVAN_BINARY_DIR) + "/bin/protscan";
+  // 200 blocks of 512 bytes: the database (about the input's size) passes the limit.
+  const std::string cmd = "ulimit -f 200 && " + exe + " makedb --in " + path("big.faa") + " --db " + path("big.psdb") +
+                          " 2> " + path("err.txt");
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_NE(read(path("err.txt")).find("File too large"), std::string::npos) << read(path("err.txt"));
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"big.faa", "err.txt"}));
 }
 
 }  // namespace

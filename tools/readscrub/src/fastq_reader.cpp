@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "orvan/base/gzip_inflate.hpp"
+#include "orvan/base/stream.hpp"
 
 namespace orvan::readscrub {
 
@@ -287,8 +288,12 @@ std::string excerpt(std::string_view line) {
 std::string not_fastq_message(const std::string& path, std::uint64_t line, std::string_view text) {
   std::string msg = fmt::format("readscrub: {} is not FASTQ: line {} should begin a record with '@' but reads \"{}\"",
                                 path, line, excerpt(text));
-  if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0x1f && static_cast<unsigned char>(text[1]) == 0x8b) {
+  const base::Compression c =
+      base::detect_compression(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  if (c == base::Compression::gzip) {
     msg += " (gzip data: a compressed input needs a name ending in \".gz\")";
+  } else if (c != base::Compression::none) {
+    msg += fmt::format(" ({} data: readscrub reads plain or gzip FASTQ only)", base::compression_name(c));
   }
   return msg;
 }

@@ -96,6 +96,15 @@ TEST(FastqReader, InputThatIsNotFastqNamesFileAndLine) {
       {"a record without its '@'", "@a\nAC\n+\nII\nb\nAC\n+\nII\n",
        "line 5 should begin a record with '@' but reads \"b\""},
       {"a long binary line", std::string(50, '\x01'), "reads \"" + forty + "...\""},
+      // A compression it does not read is named after the first bytes.
+      {"bzip2", "BZh91AY&SY\xfc\x85",
+       "reads \"BZh91AY&SY\\xfc\\x85\" (bzip2 data: readscrub reads plain or gzip FASTQ only)"},
+      {"xz",
+       std::string("\xfd"
+                   "7zXZ\0\0\x04",
+                   8),
+       "\\x00\\x04\" (xz data: readscrub reads plain or gzip FASTQ only)"},
+      {"zstd", "\x28\xb5\x2f\xfd$P", "(zstd data: readscrub reads plain or gzip FASTQ only)"},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -116,6 +125,8 @@ TEST(FastqReader, GzipDetectionFollowsTheExactSuffix) {
   // gzip content without the suffix: plain text, which is not FASTQ
   test::write_gzip(dir.file("reads.fq"), {content});
   EXPECT_NE(error_of(dir.file("reads.fq")).message().find("is not FASTQ: line 1"), std::string::npos);
+  EXPECT_NE(error_of(dir.file("reads.fq")).message().find("(gzip data: a compressed input needs a name ending in"),
+            std::string::npos);
   // a nine-byte ".gz" file fails at opening
   test::write_file(dir.file("tiny.gz"), std::string("\x1f\x8b\x08\0\0\0\0\0\0", 9));
   try {

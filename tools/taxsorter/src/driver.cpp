@@ -1,5 +1,6 @@
 #include "orvan/taxsorter/driver.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <system_error>
 
+#include "orvan/base/stream.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/taxsorter/cli.hpp"
@@ -112,6 +114,40 @@ void refuse_output_over_input(const std::string& output, const std::vector<std::
   }
 }
 
+// Refuses a plain input whose first bytes cannot begin FASTA or FASTQ text: another compression
+// (named), or binary bytes, which the record reader would otherwise cut into made-up records at
+// every stray '>' or '@'. Only regular files are looked at: a pipe's bytes are read once.
+void refuse_content_that_is_not_text(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;  // reported by the opening of the input
+  unsigned char head[4096];
+  ssize_t n = 0;
+  do {
+    n = ::pread(fd, head, sizeof head, 0);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n <= 0) return;
+  const auto size = static_cast<std::size_t>(n);
+  const base::Compression c = base::detect_compression(head, size);
+  if (c == base::Compression::gzip)
+    throw Sortie(fmt::format("taxsorter: {}: gzip-compressed, but the first input is not (the first input's "
+                             "compression holds for every input)",
+                             path),
+                 2);
+  if (c != base::Compression::none)
+    throw Sortie(fmt::format("taxsorter: {}: {}-compressed, which taxsorter does not read (plain or gzip only)", path,
+                             base::compression_name(c)),
+                 2);
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned char b = head[i];
+    if ((b < 0x20 && b != '\t' && b != '\n' && b != '\v' && b != '\f' && b != '\r') || b == 0x7f)
+      throw Sortie(
+          fmt::format("taxsorter: {}: not FASTA or FASTQ text (binary byte 0x{:02x} at offset {})", path, b, i), 2);
+  }
+}
+
 void run(const std::vector<std::string>& raw_args, const Environment& env, std::FILE* err) {
   // 1-2. Pre-scan and parse.
   const auto args = prescan_arguments(raw_args, err);
@@ -205,6 +241,8 @@ void run(const std::vector<std::string>& raw_args, const Environment& env, std::
 
   // 10-11.
   const InputCompression compression = detect_input_compression(cli.gzip, cli.bzip2, inputs.front());
+  if (compression == InputCompression::plain)
+    for (const auto& in : inputs) refuse_content_that_is_not_text(in);
   std::uint64_t threads = 1;
   if (cli.threads) {
     threads = *cli.threads;
@@ -319,6 +357,9 @@ void run(const std::vector<std::string>& raw_args, const Environment& env, std::
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const Counters& counters = pipeline->counters();
+  // No record at all: there is nothing to report, and empty outputs would pass for a result.
+  if (counters.sequences == 0)
+    throw Sortie(fmt::format("taxsorter: no sequence read from {}: nothing classified", fmt::join(inputs, ", ")), 2);
   summary(err, counters, seconds);
   if (show_plan) say(err, "[ORVAN stream stats] " + pipeline->stats().debug() + "\n");
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "orvan/base/fastx.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/taxsorter/db_writer.hpp"
@@ -340,14 +341,13 @@ TEST(Program, FailedOrEmptyRunsLeaveFilesAlone) {
   Scene s;
   spit(s.dir.file("out.txt"), "before");
   spit(s.dir.file("empty.fq"), "");
-  // No sequence: no line, the old file untouched, an empty report still written.
+  // No sequence: a failure, the old file untouched and no report that would pass for a result.
   Outcome o = s.run({"--db", "db", "-o", "out.txt", "--report", "r.txt", "empty.fq"});
-  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.status, 2) << o.err;
+  EXPECT_NE(o.err.find("taxsorter: no sequence read from empty.fq: nothing classified\n"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("nan"), std::string::npos) << o.err;
   EXPECT_EQ(slurp(s.dir.file("out.txt")), "before");
-  EXPECT_TRUE(fs::exists(s.dir.file("r.txt")));
-  EXPECT_EQ(slurp(s.dir.file("r.txt")), "");
-  EXPECT_NE(o.err.find("0 sequences (0.00 Mbp)"), std::string::npos);
-  EXPECT_NE(o.err.find("  0 sequences classified (-nan%)\n  0 sequences unclassified (-nan%)\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(s.dir.file("r.txt")));
 
   // Lines written, then the second input fails: nothing published, no temporary left.
   o = s.run({"--db", "db", "-o", "out.txt", "--report", "r3.txt", "reads.fq", "absent.fq"});
@@ -367,11 +367,36 @@ TEST(Program, DamagedInputsAreErrors) {
   spit(s.dir.file("cut.fq"), reads.substr(0, reads.size() - 10));
   spit(s.dir.file("long.fq"), one + "@r2\nACGT\n+\nIIIII\n");
   spit(s.dir.file("one.fq"), one);
+  // Bytes that hold no FASTA or FASTQ text; random bytes hold '>' and '@' by chance.
+  std::string noise;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 4096; ++i) {
+    x = x * 1103515245u + 12345u;
+    noise += static_cast<char>(x >> 24);
+  }
+  ASSERT_NE(noise.find('>'), std::string::npos);
+  spit(s.dir.file("noise.bin"), noise);
+  spit(s.dir.file("zeros.bin"), std::string(4096, '\0'));
+  spit(s.dir.file("reads.fq.zst"), std::string("\x28\xb5\x2f\xfd", 4) + noise.substr(0, 100));
+  spit(s.dir.file("reads.fq.xz"), std::string("\xfd"
+                                              "7zXZ\0",
+                                              6) +
+                                      noise.substr(0, 100));
+  spit(s.dir.file("reads.fq.gz"), std::string(base::empty_gzip()));
+  spit(s.dir.file("text.txt"), "no record here\njust words\n");
   struct Case {
     std::vector<std::string> inputs;
     std::string message;
   };
   const std::vector<Case> cases = {
+      {{"noise.bin"}, "taxsorter: noise.bin: not FASTA or FASTQ text (binary byte 0x"},
+      {{"zeros.bin"}, "taxsorter: zeros.bin: not FASTA or FASTQ text (binary byte 0x00 at offset 0)"},
+      {{"reads.fq.zst"},
+       "taxsorter: reads.fq.zst: zstd-compressed, which taxsorter does not read (plain or gzip only)"},
+      {{"reads.fq.xz"}, "taxsorter: reads.fq.xz: xz-compressed"},
+      {{"reads.fq", "reads.fq.gz"}, "taxsorter: reads.fq.gz: gzip-compressed, but the first input is not"},
+      {{"reads.fq.gz"}, "taxsorter: no sequence read from reads.fq.gz: nothing classified"},
+      {{"text.txt"}, "taxsorter: no sequence read from text.txt: nothing classified"},
       {{"cut.fq"}, "cut.fq: record 2: truncated record (quality shorter than the sequence)"},
       {{"long.fq"}, "long.fq: record 2: quality longer than the sequence"},
       {{"--paired", "reads.fq", "one.fq"}, "one.fq: mate input ends after record 1 while reads.fq goes on"},

@@ -11,12 +11,14 @@
 #include "cli/errors.hpp"
 #include "input/large_buffer.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/search/cli/codes.hpp"
 #include "orvan/search/cli/frontend.hpp"
 #include "orvan/search/cli/sink.hpp"
 #include "orvan/search/core/worker_pool.hpp"
+#include "orvan/search/db/alias.hpp"
 #include "orvan/search/db/seq.hpp"
 
 namespace orvan::search::cli::detail {
@@ -25,6 +27,45 @@ void check_common(const CommonArgs& args, std::string_view program) {
   if (!args.db) throw base::Error(fmt::format("Option --db requise pour {}", program));
   if (args.query == "-")
     throw base::Error("Lecture depuis stdin non supportée dans cette version (spécifier --query <fichier>)");
+}
+
+std::vector<std::filesystem::path> database_files(const std::string& name, bool protein) {
+  namespace fs = std::filesystem;
+  const fs::path base{name};
+  std::vector<fs::path> volumes{base};
+  std::vector<fs::path> files;
+  const fs::path alias_path = db::db_file(base, protein ? "pal" : "nal");
+  std::error_code ec;
+  if (fs::exists(alias_path, ec) && !ec) {
+    files.push_back(alias_path);
+    // An alias that does not read is reported when the database opens.
+    if (auto alias = db::AliasDb::parse(alias_path)) volumes = alias->resolve_volumes();
+  }
+  for (const auto& volume : volumes) {
+    for (const char* ext : {protein ? "pin" : "nin", protein ? "psq" : "nsq", protein ? "phr" : "nhr"}) {
+      files.push_back(db::db_file(volume, ext));
+      files.push_back(db::db_file(files.back(), "sha256"));
+    }
+  }
+  return files;
+}
+
+void refuse_output_over_run_files(const CommonArgs& args, bool protein_db) {
+  if (args.out == "-") return;
+  std::vector<std::filesystem::path> read{args.query};
+  if (args.db) {
+    const auto files = database_files(*args.db, protein_db);
+    read.insert(read.end(), files.begin(), files.end());
+  }
+  // One file at a time, so that the message names the file that would be lost.
+  for (const auto& file : read) {
+    try {
+      base::refuse_outputs_over_inputs({file}, {args.out});
+    } catch (const base::Error&) {
+      throw base::Error(fmt::format("le rapport remplacerait {}, lu par cette recherche : refusé", file.string()))
+          .context("Impossible de créer : " + args.out);
+    }
+  }
 }
 
 namespace {
@@ -107,6 +148,7 @@ db::MultiVolDb open_database(const std::string& name, bool protein) {
 std::optional<RunInputs> open_run(CommonArgs& args, std::string_view program, std::string_view target, bool protein_db,
                                   std::string_view query_words, bool with_subjects) {
   check_common(args, program);
+  refuse_output_over_run_files(args, protein_db);
   // The database needs nothing of the queries: it opens (and its subject list is read) on a
   // thread of its own while the query file is read. A failure of the query file is still the
   // one reported; the database's is reported only once the queries are read.

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,6 +22,13 @@ namespace orvan::search::cli::detail {
 
 // "Option --db requise pour <program>", then the refusal of "-" as query path.
 void check_common(const CommonArgs& args, std::string_view program);
+// The files a search reads from database `name`: its alias file when it has one, and the index,
+// sequence and header files of every volume with their SHA-256 records, found or not.
+std::vector<std::filesystem::path> database_files(const std::string& name, bool protein);
+// Refuses, before anything is read or written, a report destination that is the query file or
+// one of the database's files (by file identity: another spelling or a link to it is the same
+// file): "Impossible de créer : <out>" over the file it would replace.
+void refuse_output_over_run_files(const CommonArgs& args, bool protein_db);
 // All records of the query file; the reader's error under "Impossible de lire le fichier
 // requête : <path>". A FASTA file of 256 KiB or more is parsed on `threads` workers (the rule of
 // fils_effectifs), with the records of a single pass.

@@ -7,6 +7,7 @@
 #include "orvan/asmqual/log.hpp"
 #include "orvan/asmqual/pipeline/output_lock.hpp"
 #include "orvan/asmqual/pipeline/pipeline.hpp"
+#include "orvan/base/output_set.hpp"
 
 namespace orvan::asmqual::pipeline {
 
@@ -27,6 +28,38 @@ std::string index_text(std::size_t n, std::size_t count) {
   return std::to_string(n) + (n <= 9 ? "  " : " ");
 }
 
+void refuse_outputs_over_inputs(const AsmqualCli& cli, const fs::path& out) {
+  std::vector<fs::path> inputs(cli.contigs.begin(), cli.contigs.end());
+  if (cli.reference) inputs.emplace_back(*cli.reference);
+  inputs.insert(inputs.end(), cli.features.begin(), cli.features.end());
+  // The files of the folder's top level that a run writes, whatever its options.
+  std::vector<fs::path> files;
+  for (const char* name :
+       {"asmqual.log", kLockName, "report.txt", "report.tsv", "report.tex", "report.html", "report.pdf",
+        "transposed_report.txt", "transposed_report.tsv", "transposed_report.tex", "contigview.html"}) {
+    files.push_back(out / name);
+  }
+  base::refuse_outputs_over_inputs(inputs, files);
+  // The folders a run fills with files named after the assemblies and the reference.
+  std::error_code ec;
+  const fs::path folder = fs::weakly_canonical(out, ec);
+  if (ec) return;
+  for (const auto& in : inputs) {
+    if (!fs::exists(in, ec)) continue;
+    const fs::path where = fs::canonical(in, ec);
+    if (ec) continue;
+    const fs::path inside = where.lexically_relative(folder);
+    if (inside.empty() || *inside.begin() == ".." || inside == ".") continue;
+    const std::string top = inside.begin()->string();
+    for (const char* sub : {"basic_stats", "aligned_stats", "contigs_reports", "contigview", "contigview_viewers",
+                            "genome_stats", "predicted_genes"}) {
+      if (top == sub && std::next(inside.begin()) != inside.end())
+        throw base::Error("the input " + in.string() + " is in " + (out / sub).string() +
+                          ", which the run writes: refused, it could destroy the input");
+    }
+  }
+}
+
 int run(const AsmqualCli& cli, const std::vector<std::string>& args) {
   auto built = validate_and_build_config(cli);
   if (auto* e = std::get_if<ValidationError>(&built)) {
@@ -42,6 +75,13 @@ int run(const AsmqualCli& cli, const std::vector<std::string>& args) {
     return 2;
   }
   const fs::path out = config.output_dir ? *config.output_dir : fs::path("asmqual_results") / "latest";
+  // Before the folder is claimed or the log opened: nothing of the inputs is touched.
+  try {
+    refuse_outputs_over_inputs(cli, out);
+  } catch (const base::Error& e) {
+    std::fprintf(stderr, "Error: %s\n", e.what());
+    return 2;
+  }
   // Claimed before the log is opened: a second run would truncate the first one's log too.
   const std::optional<OutputLock> lock = OutputLock::acquire(out);
   if (!lock) {
@@ -97,12 +137,8 @@ int run(const AsmqualCli& cli, const std::vector<std::string>& args) {
         "None of the assembly files contains correct contigs. Please, provide different files or decrease "
         "--min-contig threshold.");
     logger.finish_up();
-    // Files without long contigs are a finished run with nothing to report; a file that could not be
-    // read is a failure, not a success.
-    for (const auto& u : unreadable) {
-      if (!u.empty()) return 4;
-    }
-    return 0;
+    // No assembly to report on is a failure: a caller must not take the folder for a report.
+    return 4;
   }
   AssemblyList assemblies;
   for (std::size_t i = 0; i < all.size(); ++i) {

@@ -3,6 +3,7 @@
 // on a random reference with contigs cut from it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -45,8 +46,8 @@ TEST(Run, RefusedOptionsCreateNothing) {
 }
 
 TEST(Run, NoUsableContigsEndsWithOnlyTheLog) {
-  // Files without long contigs end the run with status 0; a file that cannot be read is named with its
-  // cause and makes the run a failure.
+  // Files without long contigs, or that cannot be read (named with the cause), end the run as a
+  // failure: a folder with only the log is no report.
   struct Case {
     std::vector<std::string> files;
     int status;
@@ -56,7 +57,7 @@ TEST(Run, NoUsableContigsEndsWithOnlyTheLog) {
       "ERROR! None of the assembly files contains correct contigs. Please, provide different files or decrease "
       "--min-contig threshold.\n";
   const std::vector<Case> cases = {
-      {{"tiny.fa"}, 0, {"WARNING: Skipping tiny because it doesn't contain contigs >= 500 bp.\n", none}},
+      {{"tiny.fa"}, 4, {"WARNING: Skipping tiny because it doesn't contain contigs >= 500 bp.\n", none}},
       {{"tiny.fa", "missing.fa"},
        4,
        {"WARNING: Skipping tiny because it doesn't contain contigs >= 500 bp.\n",
@@ -78,6 +79,57 @@ TEST(Run, NoUsableContigsEndsWithOnlyTheLog) {
     const std::string log = slurp(dir / "out" / "asmqual.log");
     for (const auto& line : c.lines) EXPECT_TRUE(contains(log, line)) << line << "\n" << log;
   }
+}
+
+TEST(Run, OutputOverAnInputIsRefusedBeforeAnyWrite) {
+  // The folder's own files and the files under its folders are the run's outputs; an input among
+  // them (by name, another spelling or a link) is refused before the log or anything else is made.
+  struct Case {
+    std::string out;                 // the output folder, relative to the case's folder
+    std::vector<std::string> input;  // extra arguments: the input in the output's place
+    std::string placed;              // where the input is put
+    std::string link;                // when set, the input is named by this link to `placed`
+  };
+  const std::vector<Case> cases = {
+      {"d", {"d/report.tsv"}, "d/report.tsv", ""},
+      {"d", {"./d/../d/report.txt"}, "d/report.txt", ""},
+      {"d", {"l.fa"}, "d/transposed_report.tsv", "l.fa"},
+      {"d", {"d/asmqual.log"}, "d/asmqual.log", ""},
+      {"d", {"d/contigs_reports/asm.fa"}, "d/contigs_reports/asm.fa", ""},
+      {"d", {"-r", "d/report.html", "a.fa"}, "d/report.html", ""},
+      {"d", {"a.fa", "-g", "d/genome_stats/f.gff"}, "d/genome_stats/f.gff", ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const fs::path dir = fresh_dir("overinput" + std::to_string(n++));
+    small_assembly(dir);
+    fs::copy_file(dir / "asm.fasta", dir / "a.fa");
+    fs::create_directories((dir / c.placed).parent_path());
+    fs::copy_file(dir / "asm.fasta", dir / c.placed);
+    if (!c.link.empty()) fs::create_symlink(fs::absolute(dir / c.placed), dir / c.link);
+    const std::string before = slurp(dir / c.placed);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir);
+    std::vector<std::string> args = c.input;
+    args.insert(args.end(), {"-o", c.out});
+    ::testing::internal::CaptureStderr();
+    const int status = run_args(args);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    fs::current_path(cwd);
+    EXPECT_EQ(status, 2) << c.placed;
+    EXPECT_EQ(err.rfind("Error: ", 0), 0u) << err;
+    EXPECT_TRUE(contains(err, "refused")) << err;
+    EXPECT_EQ(slurp(dir / c.placed), before) << c.placed;
+    if (c.placed != c.out + "/asmqual.log") {
+      EXPECT_FALSE(fs::exists(dir / c.out / "asmqual.log")) << c.placed;
+    }
+  }
+  // An input in the output folder that is none of its files is read as usual.
+  const fs::path dir = fresh_dir("overinput_beside");
+  fs::create_directories(dir / "d");
+  small_assembly(dir / "d");
+  EXPECT_EQ(run_args({(dir / "d" / "asm.fasta").string(), "-o", (dir / "d").string(), "--no-plots", "--no-html"}), 0);
+  EXPECT_TRUE(fs::is_regular_file(dir / "d" / "report.tsv"));
 }
 
 TEST(Run, CompleteRunWithoutReference) {
@@ -426,6 +478,53 @@ TEST(Run, NoBrowserNoLink) {
   EXPECT_FALSE(contains(page, "contig_size_viewer.html"));
   EXPECT_FALSE(contains(page, "alignment_viewer.html"));
   EXPECT_TRUE(contains(page, "<div id=\"contigview-json\">{{ contigview }}</div>"));
+}
+
+// A label, contig names and a reference name that open markup: in every page of a run, with and
+// without a reference, the browser shows them as text and their scripts never run (they would
+// change the page's title).
+TEST(Run, HostileLabelRunsNoScriptInAnyPage) {
+  std::string browser;
+  for (const char* candidate : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
+    if (::access(candidate, X_OK) == 0) browser = candidate;
+  }
+  if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
+  const std::string label = "y'><svg onload=document.title='X'>";
+  const fs::path dir = fresh_dir("hostile_label");
+  const std::string a = random_bases(30000, 21);
+  // The contig and reference names come from the input too.
+  write_fasta(dir / "ref.fasta", {{"chrA<svg/onload=document.title='R'>", a}});
+  write_fasta(dir / "asm.fasta", {{"c1<svg/onload=document.title='C'>", a.substr(0, 12000)},
+                                  {"c2'\"><img src=x onerror=document.title='C'>", a.substr(14000, 9000)}});
+  std::vector<fs::path> pages;
+  for (const bool reference : {false, true}) {
+    const fs::path out = dir / (reference ? "withref" : "noref");
+    std::vector<std::string> args = {(dir / "asm.fasta").string(), "-l", label, "-o", out.string(), "--threads", "1"};
+    if (reference) args.insert(args.end(), {"-r", (dir / "ref.fasta").string()});
+    ASSERT_EQ(run_args(args), 0);
+    for (const auto& e : fs::recursive_directory_iterator(out)) {
+      if (e.path().extension() == ".html") pages.push_back(e.path());
+    }
+  }
+  // The report, the browser's menu and its size viewer on both roads, the alignment viewer too.
+  ASSERT_GE(pages.size(), 6u);
+  int n = 0;
+  for (const auto& page : pages) {
+    const fs::path dom = dir / ("dom" + std::to_string(n++) + ".html");
+    const std::string cmd = "timeout 90 '" + browser +
+                            "' --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking"
+                            " --disable-component-update --disable-sync --proxy-server=http://127.0.0.1:9"
+                            " --user-data-dir='" +
+                            (dir / "profile").string() + "' --virtual-time-budget=3000 --dump-dom 'file://" +
+                            page.string() + "' > '" + dom.string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << page;
+    const std::string text = slurp(dom);
+    EXPECT_TRUE(contains(text, "<title>")) << page;
+    for (const char* changed :
+         {"<title>X</title>", "<title>C</title>", "<title>R</title>", "<svg onload", "<svg/onload", "<img src=\"x\""})
+      EXPECT_FALSE(contains(text, changed)) << page << ": " << changed;
+  }
+  if (!HasFailure()) fs::remove_all(dir);
 }
 
 }  // namespace

@@ -254,7 +254,8 @@ std::variant<std::pair<std::filesystem::path, std::filesystem::path>, ContigView
   if (auto e = write_page(viewer_path, std::get<std::string>(viewer))) return ContigViewError{e};
   auto menu =
       render_contigview_html(contigview_asset_text("contigview_menu_templ.html"),
-                             Json::obj({{"assemblies", Json::arr({Json::str(in.label)})},
+                             // The template puts its values into the page as they are.
+                             Json::obj({{"assemblies", Json::arr({Json::str(base::html_escape(in.label))})},
                                         {"contig_size_html", Json::str("contigview_viewers/contig_size_viewer.html")}}),
                              embed);
   if (auto* e = std::get_if<TemplateError>(&menu)) return ContigViewError{*e};

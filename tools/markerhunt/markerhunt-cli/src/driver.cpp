@@ -10,6 +10,7 @@
 #include "log.hpp"
 #include "orvan/base/fastx.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "searches.hpp"
 #include "tables.hpp"
@@ -73,6 +74,15 @@ void check_sequence_input(const fs::path& path) {
   }
 }
 
+// The searches read their files as plain text: a compressed file would fail deep inside them
+// as text that is not UTF-8, naming neither the file nor the reason.
+void refuse_compressed_input(const fs::path& path) {
+  const base::Compression c = base::file_compression(path);
+  if (c != base::Compression::none)
+    throw base::Error(base::utf8::decode_lossy(path.string()) + ": " + std::string(base::compression_name(c)) +
+                      "-compressed; markerhunt reads plain files only (decompress it first)");
+}
+
 void analyse(const Cli& cli) {
   log::info(kTarget, "markerhunt starting | db=" + optional_quoted(cli.database) +
                          " protein=" + optional_quoted(cli.protein) + " nucleotide=" + optional_quoted(cli.nucleotide));
@@ -81,6 +91,8 @@ void analyse(const Cli& cli) {
   }
   if (cli.pgap && (!cli.nucleotide || !cli.gff)) throw base::Error("--pgap requires both --nucleotide and --gff");
   if (!cli.database) throw base::Error("--database <DIR> is required for analysis");
+  for (const auto* in : {&cli.protein, &cli.nucleotide, &cli.gff})
+    if (*in) refuse_compressed_input(**in);
   const fs::path& folder = *cli.database;
   check_database(folder);
   log::info(kTarget, "MarkerHuntPlus DB OK: " + base::utf8::decode_lossy(folder.string()));

@@ -17,6 +17,11 @@ std::string_view compression_name(Compression c);
 
 // Recognises a compressed stream by its first bytes (at least 6 are needed for xz).
 Compression detect_compression(const unsigned char* head, std::size_t n);
+// The compression of a regular file, from its first bytes; none for anything else (a FIFO or a
+// device is never read here: its bytes would be lost to the reader that follows) and for a file
+// that cannot be read (its reader reports that). For programs that read plain text only and
+// name the compression when they refuse a compressed input.
+Compression file_compression(const std::filesystem::path& path);
 
 // A source of bytes. `read` fills up to n bytes and returns how many it gave; 0 means the end.
 // Failures (I/O, corrupt or truncated compressed data) throw base::Error.

@@ -200,12 +200,21 @@ bool needs_copy(const std::string& input, std::string& fasta_path) {
 }
 
 void refuse_output_over_input(const std::optional<std::string>& out, const std::vector<std::string>& inputs) {
-  struct stat o {};
-  if (!out || *out == "-" || ::stat(out->c_str(), &o) != 0) return;
+  if (!out || *out == "-") return;
   for (const auto& in : inputs) {
-    struct stat i {};
-    if (in != "-" && ::stat(in.c_str(), &i) == 0 && i.st_dev == o.st_dev && i.st_ino == o.st_ino)
+    if (in == "-") continue;
+    try {
+      base::refuse_outputs_over_inputs({in}, {*out});
+    } catch (const base::Error&) {
       throw base::Error("the output file is the input file: " + *out);
+    }
+    // The index beside the input is read (or written first) by this road: by identity when it
+    // exists, by name when it is still to be made.
+    try {
+      base::refuse_repeated_outputs({in + ".molbench.fai", *out});
+    } catch (const base::Error&) {
+      throw base::Error("the output file is the FASTA index of the input file: " + *out);
+    }
   }
 }
 

@@ -54,8 +54,9 @@ class TempCopy {
   std::string copy_;
 };
 
-// Refuses an output file that is one of the inputs: the road reads the input through an index
-// kept beside it, which the replaced file would leave stale. Throws base::Error.
+// Refuses an output file that is one of the inputs or the index kept beside one ("<input>.molbench.fai"):
+// the road reads the input through that index, which a replaced input would leave stale and a
+// replaced index would leave unreadable. Throws base::Error.
 void refuse_output_over_input(const std::optional<std::string>& out, const std::vector<std::string>& inputs);
 
 // Writes the records of `input` (any compression, "-" for standard input) to the plain file

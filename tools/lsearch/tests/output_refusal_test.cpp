@@ -1,0 +1,106 @@
+// The four search programs run as children with a report destination that is a file the
+// search reads: the query (by its name, another spelling, a link) or a file of the database.
+// Each is refused before anything is written, and the file keeps its bytes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace refusal_test {
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int run_in(const fs::path& dir, const std::string& line) {
+  const std::string cmd = "cd '" + dir.string() + "' && " + line + " >/dev/null 2>stderr.txt";
+  const int raw = std::system(cmd.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+std::set<std::string> names_under(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) names.insert(entry.path().string());
+  return names;
+}
+
+std::string bin(const std::string& program) { return (fs::path(ORVAN_BINARY_DIR) / "bin" / program).string(); }
+
+class SearchOutputOverInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/orvan-lsearch-refusal-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    std::ofstream(dir_ / "q.fa") << ">s1\nACGTACGTAGCTAGCTAGCTAGCATCGATCGATCGACTAGCTAGCATCGACTAGC\n";
+    std::ofstream(dir_ / "p.fa") << ">p1\nMKTAYIAKQRQISFVKSHFSRQLEERLGLIEVQAPILSRVGDGTQDNLSGAEK\n";
+    ASSERT_EQ(run_in(dir_, bin("makelsearchdb") + " --in q.fa --out qdb --dbtype nucl"), 0);
+    ASSERT_EQ(run_in(dir_, bin("makelsearchdb") + " --in p.fa --out pdb --dbtype prot"), 0);
+    // An alias over the nucleotide volume, in a folder of its own.
+    fs::create_directory(dir_ / "alias");
+    std::ofstream(dir_ / "alias" / "all.nal") << "TITLE all\nDBLIST ../qdb\n";
+    fs::create_symlink("q.fa", dir_ / "link.fa");
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  fs::path dir_;
+};
+
+TEST_F(SearchOutputOverInput, IsRefusedAndTheFileKept) {
+  struct Case {
+    std::string program, query, db, out;
+    std::string kept;  // the file the report would have replaced
+  };
+  const std::vector<Case> cases = {
+      {"lsearchn", "q.fa", "qdb", "q.fa", "q.fa"},
+      {"lsearchn", "q.fa", "qdb", "./q.fa", "q.fa"},
+      {"lsearchn", "q.fa", "qdb", "link.fa", "q.fa"},
+      {"lsearchn", "link.fa", "qdb", "q.fa", "q.fa"},
+      {"lsearchn", "q.fa", "qdb", "qdb.nsq", "qdb.nsq"},
+      {"lsearchn", "q.fa", "qdb", "qdb.nin", "qdb.nin"},
+      {"lsearchn", "q.fa", "./qdb", "qdb.nhr.sha256", "qdb.nhr.sha256"},
+      {"lsearchn", "q.fa", "alias/all", "alias/all.nal", "alias/all.nal"},
+      {"lsearchn", "q.fa", "alias/all", "qdb.nsq", "qdb.nsq"},
+      {"tlsearchn", "p.fa", "qdb", "p.fa", "p.fa"},
+      {"tlsearchn", "p.fa", "qdb", "qdb.nhr", "qdb.nhr"},
+      {"lsearchx", "q.fa", "pdb", "./q.fa", "q.fa"},
+      {"lsearchx", "q.fa", "pdb", "pdb.psq", "pdb.psq"},
+      {"lsearchp", "p.fa", "pdb", "p.fa", "p.fa"},
+      {"lsearchp", "p.fa", "pdb", "pdb.pin", "pdb.pin"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.program + " --query " + c.query + " --db " + c.db + " --out " + c.out;
+    const std::string before = read_file(dir_ / c.kept);
+    ASSERT_FALSE(before.empty()) << what;
+    const std::set<std::string> files = names_under(dir_);
+    const int status =
+        run_in(dir_, bin(c.program) + " --query " + c.query + " --db " + c.db + " --out " + c.out + " --outfmt 6");
+    EXPECT_EQ(status, 1) << what;
+    const std::string err = read_file(dir_ / "stderr.txt");
+    EXPECT_EQ(err.rfind("Erreur : Impossible de créer : " + c.out + ": le rapport remplacerait ", 0), 0u)
+        << what << "\n"
+        << err;
+    EXPECT_EQ(read_file(dir_ / c.kept), before) << what;
+    EXPECT_EQ(names_under(dir_), files) << what;  // no temporary left, nothing made
+  }
+  // A report beside them is still written, and the next search reads the database.
+  EXPECT_EQ(run_in(dir_, bin("lsearchn") + " --query q.fa --db qdb --out rep.tsv --outfmt 6"), 0)
+      << read_file(dir_ / "stderr.txt");
+  EXPECT_NE(read_file(dir_ / "rep.tsv").find("s1\t"), std::string::npos);
+}
+
+}  // namespace refusal_test
