@@ -55,8 +55,7 @@ std::string sequence_of(const fs::path& fasta) {
 class BuiltDatabase : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!fs::exists(kKleborate / "QRDR_120.fasta") || !fs::exists(kExamples / "E.Coli/references/DH1.fasta.gz"))
-      return;
+    if (!fs::exists(kKleborate / "QRDR_120.fasta") || !fs::exists(kExamples / "E.Coli/references/DH1.fasta.gz")) return;
     root_ = new fs::path(fs::temp_directory_path() / ("mutscan-database-" + std::to_string(getpid())));
     fs::remove_all(*root_);
     fs::create_directories(*root_);
@@ -85,9 +84,9 @@ class BuiltDatabase : public ::testing::Test {
   static std::pair<std::vector<std::string>, std::string> run(const fs::path& contigs, const std::string& species) {
     const fs::path out = *root_ / ("out-" + contigs.filename().string() + "-" + species);
     fs::remove_all(out);
-    const std::string cmd = quote(kProgram.string()) + " -i " + quote(contigs.string()) + " -o " +
-                            quote(out.string()) + " -s " + species + " -m lsearchn --lsearch-lib -p " +
-                            quote((*root_ / "db").string()) + " -t 0.9 -l 0.6 >/dev/null 2>&1";
+    const std::string cmd = quote(kProgram.string()) + " -i " + quote(contigs.string()) + " -o " + quote(out.string()) +
+                            " -s " + species + " -m lsearchn --lsearch-lib -p " + quote((*root_ / "db").string()) +
+                            " -t 0.9 -l 0.6 >/dev/null 2>&1";
     EXPECT_EQ(shell(cmd), 0) << cmd;
     auto rows = lines_of(slurp(out / "MutScan_table.txt"));
     EXPECT_FALSE(rows.empty());
@@ -167,8 +166,7 @@ TEST_F(BuiltDatabase, PlantedGyrAS83LInEscherichiaColi) {
   std::ofstream(planted) << ">chromosome\n" << (reverse ? reverse_complement(minus) : forward) << "\n";
 
   auto found = run(planted, "escherichia_coli");
-  EXPECT_EQ(found.first,
-            std::vector<std::string>{"gyrA p.S83L\tTCG -> TTG\tS -> L\tNalidixic Acid, Ciprofloxacin\t"})
+  EXPECT_EQ(found.first, std::vector<std::string>{"gyrA p.S83L\tTCG -> TTG\tS -> L\tNalidixic Acid, Ciprofloxacin\t"})
       << found.second;
 }
 
