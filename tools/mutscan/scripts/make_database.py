@@ -387,7 +387,12 @@ def check(root):
                 for source in fields[11].split(","):
                     if source.strip() not in SOURCES:
                         problems.append("%s: source %r not listed" % (where, source.strip()))
-                gene, position = fields[0].split("_")[0], int(fields[3])
+                gene = fields[0].split("_")[0]
+                try:
+                    position = int(fields[3])
+                except ValueError:
+                    problems.append("%s: position %r" % (where, fields[3]))
+                    continue
                 if gene not in seqs:
                     problems.append("%s: gene %s not in the database" % (where, gene))
                 elif position > 0:
