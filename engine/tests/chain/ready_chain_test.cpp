@@ -677,6 +677,11 @@ TEST_F(ReadyChain, ThreeSpeciesCompleteAndKpcIsExact) {
     ASSERT_TRUE(mutscan.count(sample));
     EXPECT_EQ(mutscan[sample]["status"], "completed") << mutscan[sample].dump();
   }
+  // The bundle's mutation database as installed passes its script's check: every gene with its
+  // sequence, every position its wild type, no publication number.
+  const std::string check = "python3 " + q(fs::path(ORVAN_SOURCE_DIR) / "tools/mutscan/scripts/make_database.py") +
+                            " --check " + q(bundle_ / "databases/mutscan");
+  EXPECT_EQ(std::system(check.c_str()), 0) << check;
   const std::map<std::string, std::vector<std::string>> rows = {
       {"ecoli", {}},
       {"saureus",
