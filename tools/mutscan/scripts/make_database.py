@@ -18,12 +18,12 @@ with the species folders under the keys the engine gives mutscan: "klebsiella" (
 their first 120 codons as kleborate ships them; mgrB, pmrB, ompK35, ompK36 whole),
 "escherichia_coli" (gyrA and parC of E. coli K-12 MG1655) and "staphylococcus_aureus" (gyrA and
 grlA of S. aureus N315). The E. coli and S. aureus genes are found in the genomes by this script:
-every open reading frame of the six frames that shares words with the Klebsiella gene's QRDR
-protein is aligned with it; the best one is the gene, read from the start codon at the place of
-the Klebsiella protein's first residue to its stop codon. The build stops unless each gene
-translates whole (a start, no stop before its last codon), the gene is closer to its own Klebsiella
-protein than to the other topoisomerase's, and every position of the table holds its wild-type
-amino acid.
+every open reading frame of the six frames that shares words with kleborate's GyrA and ParC QRDR
+proteins is aligned with both; the two frames that score best together are the two genes (the
+gyrase the one that takes GyrA), each read from the start codon near the place of the Klebsiella
+protein's first residue at which every position of the table holds its wild-type amino acid, to
+its stop codon. The build stops unless each gene translates whole (a start, no stop before its
+last codon), aligns far above any other protein and has one such start codon.
 
 The table names no publication number: the literature below gives the facts, not the numbers,
 and a number that no source gives would reach every result. The PMID column (10) is left empty,
