@@ -113,12 +113,13 @@ MUTATIONS = {
 }
 # Genes in which any premature stop codon is resistance (the finder's stop-codon lines): the
 # finder reads a position on every line and looks only at the gene on these, so they carry 0, a
-# codon that no gene has, and name no single position.
+# codon that no gene has, and name no single position. The finder prints a stop codon's drugs as
+# the line writes them, so they are written as it prints the others (", " between them).
 STOP_CODONS = {
     "klebsiella": [
         ("mgrB", "Colistin", "loss of the PhoPQ regulator", "Cannatelli2014"),
-        ("ompK35", "Carbapenem,Cephalosporin", "porin loss (reduced susceptibility)", "Tsai2011"),
-        ("ompK36", "Carbapenem,Cephalosporin", "porin loss (reduced susceptibility)", "Tsai2011"),
+        ("ompK35", "Carbapenem, Cephalosporin", "porin loss (reduced susceptibility)", "Tsai2011"),
+        ("ompK36", "Carbapenem, Cephalosporin", "porin loss (reduced susceptibility)", "Tsai2011"),
     ],
 }
 # kleborate's files: gene name -> (file, record).

@@ -23,6 +23,7 @@ using namespace test;
 const fs::path kSource = fs::path(ORVAN_SOURCE_DIR);
 const fs::path kKleborate = kSource / "data/kleborate/usr/lib/python3/dist-packages/kleborate/data";
 const fs::path kExamples = kSource / "data/ragout/usr/share/doc/ragout/examples";
+const fs::path kKleborateExamples = kSource / "data/kleborate-examples/usr/share/doc/kleborate/examples/data";
 const fs::path kScript = kSource / "tools/mutscan/scripts/make_database.py";
 
 int shell(const std::string& cmd) {
@@ -72,10 +73,14 @@ class BuiltDatabase : public ::testing::Test {
     if (!root_) GTEST_SKIP() << "kleborate's data or ragout-examples' genomes are not unpacked";
   }
 
+  // A genome of ragout-examples (gzip) or of kleborate-examples (xz, its path from "kleborate/").
   static fs::path unpacked(const std::string& genome) {
     fs::path out = *root_ / (fs::path(genome).filename().stem().string());
+    const bool xz = fs::path(genome).extension() == ".xz";
+    const fs::path from = xz ? kKleborateExamples / fs::path(genome).filename() : kExamples / genome;
     if (!fs::exists(out)) {
-      EXPECT_EQ(shell("gzip -dc " + quote((kExamples / genome).string()) + " > " + quote(out.string())), 0);
+      EXPECT_EQ(shell(std::string(xz ? "xz" : "gzip") + " -dc " + quote(from.string()) + " > " + quote(out.string())),
+                0);
     }
     return out;
   }
@@ -172,7 +177,9 @@ TEST_F(BuiltDatabase, PlantedGyrAS83LInEscherichiaColi) {
 
 // Genomes of the data packages that the build did not use, with the changes they carry: DH1's
 // gyrA D87N (its nalidixic acid resistance), S. aureus USA300's and JKD6008's gyrA S84L with grlA
-// S80Y or S80F; COL and RF122 carry none of the table's changes.
+// S80Y or S80F; COL and RF122 carry none of the table's changes. Klebsiella pneumoniae HS11286
+// carries gyrA S83I and parC S80I, MGH78578 gyrA S83Y, and both an ompK35 cut short by a
+// frameshift (a premature stop, known through the gene, so without a reference: "-").
 TEST_F(BuiltDatabase, TopoisomeraseChangesOfRealGenomes) {
   struct Case {
     const char* genome;
@@ -191,9 +198,19 @@ TEST_F(BuiltDatabase, TopoisomeraseChangesOfRealGenomes) {
        {"gyrA p.S84L\tTCA -> TTA\tS -> L\tCiprofloxacin\t", "grlA p.S80F\tTCC -> TTC\tS -> F\tCiprofloxacin\t"}},
       {"S.Aureus/references/COL.fasta.gz", "staphylococcus_aureus", {}},
       {"S.Aureus/references/RF122.fasta.gz", "staphylococcus_aureus", {}},
+      {"kleborate/Klebs_HS11286.fna.xz",
+       "klebsiella",
+       {"gyrA p.S83I\tTCC -> ATC\tS -> I\tNalidixic Acid, Ciprofloxacin\t",
+        "parC p.S80I\tAGC -> ATC\tS -> I\tCiprofloxacin\t",
+        "ompK35 p.M145* - Premature stop codon\tATG -> TGA\tM -> *\tCarbapenem, Cephalosporin\t-"}},
+      {"kleborate/MGH78578.fna.xz",
+       "klebsiella",
+       {"gyrA p.S83Y\tTCC -> TAC\tS -> Y\tNalidixic Acid, Ciprofloxacin\t",
+        "ompK35 p.K309* - Premature stop codon\tAAA -> TAA\tK -> *\tCarbapenem, Cephalosporin\t-"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.genome);
+    if (std::string(c.genome).rfind("kleborate/", 0) == 0 && !fs::exists(kKleborateExamples)) continue;
     auto found = run(unpacked(c.genome), c.species);
     EXPECT_EQ(found.first, c.rows) << found.second;
   }
