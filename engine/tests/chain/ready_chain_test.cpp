@@ -636,9 +636,11 @@ TEST_F(ReadyChain, TwoSamplesEndToEnd) {
 // One request with complete genomes of three species that the classifier knows, as a user
 // gives them: E. coli K-12 MG1655 and S. aureus USA300 (the scaffolder's examples, neither among
 // the genomes of the classification database) and the KPC-carrying Klebsiella pneumoniae
-// HS11286 (kleborate's examples). The bundle's mutation database holds Klebsiella only: for the
-// other two the mutation finder is left out, with its reason, and the batch completes; the
-// marker finder calls the plasmid's KPC-2 as an exact copy of the database's allele.
+// HS11286 (kleborate's examples). The bundle's mutation database holds the three species: the
+// mutation finder runs for each, finds no change in the wild-type K-12 genes (the database's own
+// E. coli reference) and reports the gyrA S84L and grlA S80Y that USA300 carries, with their
+// codons and no publication number; the marker finder calls the plasmid's KPC-2 as an exact copy
+// of the database's allele.
 TEST_F(ReadyChain, ThreeSpeciesCompleteAndKpcIsExact) {
   const fs::path examples = fs::path(ORVAN_SOURCE_DIR) / "data";
   const fs::path ecoli = examples / "ragout/usr/share/doc/ragout/examples/E.Coli/references/MG1655-K12.fasta.gz";
@@ -673,22 +675,37 @@ TEST_F(ReadyChain, ThreeSpeciesCompleteAndKpcIsExact) {
     EXPECT_TRUE(fs::exists(run_folder / sample / "resultats.json"));
     EXPECT_EQ(json::parse(slurp(run_folder / sample / "taxonomie.json"))["name"], name);
     ASSERT_TRUE(mutscan.count(sample));
-    if (sample == "kpc") {
-      EXPECT_EQ(mutscan[sample]["status"], "completed") << mutscan[sample].dump();
-      continue;
-    }
-    EXPECT_EQ(mutscan[sample]["status"], "skipped");
-    EXPECT_EQ(mutscan[sample]["error"].get<std::string>().rfind(
-                  "Espèce absente de la base MutScan installée : " + name + " (aucun dossier ", 0),
-              0u)
-        << mutscan[sample].dump();
-    EXPECT_FALSE(fs::exists(run_folder / sample / "04_arg_detection/mutscan"));
-    // The results say why.
+    EXPECT_EQ(mutscan[sample]["status"], "completed") << mutscan[sample].dump();
+  }
+  // The bundle's mutation database as installed passes its script's check: every gene with its
+  // sequence, every position its wild type, no publication number.
+  const std::string check = "python3 " + q(fs::path(ORVAN_SOURCE_DIR) / "tools/mutscan/scripts/make_database.py") +
+                            " --check " + q(bundle_ / "databases/mutscan");
+  EXPECT_EQ(std::system(check.c_str()), 0) << check;
+  const std::map<std::string, std::vector<std::string>> rows = {
+      {"ecoli", {}},
+      {"saureus",
+       {"gyrA p.S84L\tTCA -> TTA\tS -> L\tCiprofloxacin\t", "grlA p.S80Y\tTCC -> TAC\tS -> Y\tCiprofloxacin\t"}}};
+  for (const auto& [sample, expected] : rows) {
+    SCOPED_TRACE(sample);
+    std::vector<std::string> found;
+    std::istringstream table(slurp(run_folder / sample / "04_arg_detection/mutscan/MutScan_table.txt"));
+    std::string line;
+    std::getline(table, line);
+    EXPECT_EQ(line, "Mutation\tNucleotide change\tAmino acid change\tResistance\tPMID");
+    while (std::getline(table, line)) found.push_back(line);
+    EXPECT_EQ(found, expected);
+    // Each is one detection of the results, its reference left empty as the database gives none.
     const json document = json::parse(slurp(run_folder / sample / "resultats.json"));
-    bool said = false;
-    for (const auto& stage : document["stages"])
-      said = said || (stage["id"] == "mutscan" && stage["skip_reason"] == mutscan[sample]["error"]);
-    EXPECT_TRUE(said) << document["stages"].dump();
+    std::set<std::string> names;
+    for (const auto& d : document["detections"]) {
+      if (d["evidence"].value("tool", "") != "mutscan") continue;
+      names.insert(d["name"].get<std::string>());
+      EXPECT_EQ(d["evidence"]["raw_fields"]["PMID"], "") << d.dump();
+    }
+    std::set<std::string> want;
+    for (const auto& r : expected) want.insert(r.substr(0, r.find('\t')));
+    EXPECT_EQ(names, want);
   }
 
   // blaKPC-2: 100.00 % identity and coverage, the exact method, the reference length of the

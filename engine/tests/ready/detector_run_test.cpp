@@ -140,6 +140,47 @@ TEST(DetectorRun, SpeciesMissingFromTheMutationDatabaseSkipsMutscan) {
   EXPECT_EQ(g.run.stages.back().status, "skipped");
 }
 
+// The bundle's mutation database, as its script builds it from the data packages, holds a folder
+// under the key of each species it covers: a Klebsiella, an E. coli and an S. aureus sample each
+// run mutscan on their own folder, and a species it does not cover is still left out.
+TEST(DetectorRun, BuiltMutationDatabaseRunsMutscanForItsSpecies) {
+  const fs::path source = fs::path(ORVAN_SOURCE_DIR);
+  const fs::path kleborate = source / "data/kleborate/usr/lib/python3/dist-packages/kleborate/data";
+  const fs::path examples = source / "data/ragout/usr/share/doc/ragout/examples";
+  if (!fs::exists(kleborate / "QRDR_120.fasta") || !fs::exists(examples / "S.Aureus/references/N315.fasta.gz"))
+    GTEST_SKIP() << "kleborate's data or ragout-examples' genomes are not unpacked";
+  ChainFixture built("fasta", 1);
+  const fs::path db = built.dir.path / "mutscan-db";
+  const std::string cmd = "python3 '" + (source / "tools/mutscan/scripts/make_database.py").string() + "' '" +
+                          kleborate.string() + "' '" + examples.string() + "' '" + db.string() + "' >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  struct Case {
+    std::string species, key;
+  };
+  for (const Case& c :
+       {Case{"Escherichia coli", "escherichia_coli"}, Case{"Staphylococcus aureus", "staphylococcus_aureus"},
+        Case{"Klebsiella pneumoniae", "klebsiella"}, Case{"Salmonella enterica", ""}}) {
+    SCOPED_TRACE(c.species);
+    ChainFixture f("fasta", 1);
+    ScopedEnv log("READY_FAKE_LOG", f.log.string());
+    fs::remove_all(f.databases / "mutscan");
+    fs::copy(db, f.databases / "mutscan", fs::copy_options::recursive);
+    run_arg_detection(f.request, f.run, f.request.samples[0], f.sample_folder, outputs_for(f, 0, c.species));
+    ASSERT_EQ(f.run.stages.back().name, "mutscan");
+    if (c.key.empty()) {
+      EXPECT_EQ(f.run.stages.back().status, "skipped");
+      for (const auto& call : f.calls()) EXPECT_NE(call.tool, "mutscan");
+      continue;
+    }
+    EXPECT_EQ(f.run.stages.back().status, "completed") << f.run.stages.back().error.value_or("");
+    auto mut = f.call_of("mutscan").arguments();
+    ASSERT_EQ(mut.size(), 15u);
+    EXPECT_EQ(mut[5], c.key);
+    EXPECT_EQ(mut[10], display_path(f.databases / "mutscan"));
+    EXPECT_TRUE(fs::exists(f.databases / "mutscan" / c.key / "phenotypes.txt"));
+  }
+}
+
 // A screening set the bundle has no source for is left out: its stage is not run, with the
 // reason, and the other sets run as before.
 TEST(DetectorRun, MissingScreeningSetIsNotRun) {
