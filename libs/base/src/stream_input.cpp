@@ -38,7 +38,7 @@ class FileInput final : public InputStream {
       // The path may have been replaced between the look and the opening.
       if (const SpecialFile kind = special_file(fd_); refused_input(kind, InputReads::once)) {
         ::close(fd_);
-        throw Error("cannot read " + name_ + ": " + refused_input_reason(kind, InputReads::once));
+        throw Error("cannot read " + name_ + ": it is " + refused_input_reason(kind, InputReads::once));
       }
 #ifdef POSIX_FADV_SEQUENTIAL
       ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -474,7 +474,7 @@ bool refused_input(SpecialFile kind, InputReads reads) {
 
 std::string refused_input_reason(SpecialFile kind, InputReads reads) {
   if (!refused_input(kind, reads)) return {};
-  const std::string what = "it is " + std::string(special_file_name(kind));
+  const std::string what(special_file_name(kind));
   switch (kind) {
     case SpecialFile::fifo:
       return what + ", whose bytes can be read only once, and this input is read more than once: give a regular file";
@@ -488,8 +488,9 @@ std::string refused_input_reason(SpecialFile kind, InputReads reads) {
 
 void check_input(const std::filesystem::path& path, InputReads reads) {
   const SpecialFile kind = special_file(path);
-  if (refused_input(kind, reads))
-    throw Error("cannot read " + path.string() + ": " + refused_input_reason(kind, reads));
+  if (refused_input(kind, reads)) {
+    throw Error("cannot read " + path.string() + ": it is " + refused_input_reason(kind, reads));
+  }
 }
 
 std::string_view compression_name(Compression c) {
@@ -551,6 +552,10 @@ std::unique_ptr<InputStream> open_input(const std::filesystem::path& path) {
 
 std::unique_ptr<InputStream> read_ahead(std::unique_ptr<InputStream> in, std::size_t block_size, std::size_t blocks) {
   return std::make_unique<ReadAheadInput>(std::move(in), block_size, blocks);
+}
+
+std::unique_ptr<InputStream> prefixed_input(std::string head, std::unique_ptr<InputStream> rest) {
+  return std::make_unique<PrefixedInput>(std::move(head), std::move(rest));
 }
 
 std::unique_ptr<InputStream> memory_input(std::string data) {

@@ -368,17 +368,17 @@ TEST(Stream, SpecialInputsAreRefusedOrReadOnce) {
   struct Case {
     std::filesystem::path path;
     K kind;
-    std::string reason;  // refused once as that, empty when accepted
+    std::string reason;  // why it is refused, read once; empty when accepted
   } cases[] = {
       {dir / "reads.fa", K::none, ""},
       {dir.path(), K::none, ""},
       {dir / "missing.fa", K::none, ""},
       {"-", K::none, ""},
       {fifo, K::fifo, ""},
-      {"/dev/zero", K::character_device, "it is a character device, not a file (a device may never end)"},
-      {link, K::character_device, "it is a character device, not a file (a device may never end)"},
-      {own, K::character_device, "it is a character device, not a file (a device may never end)"},
-      {sock, K::socket, "it is a socket, not a file"},
+      {"/dev/zero", K::character_device, "a character device, not a file (a device may never end)"},
+      {link, K::character_device, "a character device, not a file (a device may never end)"},
+      {own, K::character_device, "a character device, not a file (a device may never end)"},
+      {sock, K::socket, "a socket, not a file"},
   };
   ::alarm(60);
   for (const auto& c : cases) {
@@ -390,7 +390,7 @@ TEST(Stream, SpecialInputsAreRefusedOrReadOnce) {
       EXPECT_NO_THROW(base::check_input(c.path)) << c.path;
       continue;
     }
-    const std::string message = "cannot read " + c.path.string() + ": " + c.reason;
+    const std::string message = "cannot read " + c.path.string() + ": it is " + c.reason;
     for (const auto& open :
          {std::function([&] { base::check_input(c.path, base::InputReads::repeatedly); }),
           std::function([&] { base::open_input(c.path); }), std::function([&] { base::open_raw(c.path); }),

@@ -50,9 +50,11 @@ std::string_view special_file_name_fr(SpecialFile kind);
 // wait on a person, as a terminal), a socket always (it is no file to open), a FIFO when it is
 // read more than once (its bytes come once: a second opening waits for a writer that is gone).
 bool refused_input(SpecialFile kind, InputReads reads);
-// Why an input of that kind is refused, for "cannot read X: <reason>"; empty when it is not.
+// Why an input of that kind is refused, to follow "X is" or "it is": "a character device, not a file
+// (a device may never end)", "a socket, not a file", "a FIFO, whose bytes can be read only once, and
+// this input is read more than once: give a regular file". Empty when it is not refused.
 std::string refused_input_reason(SpecialFile kind, InputReads reads);
-// Throws base::Error "cannot read <path>: <reason>" when `path` is refused as an input read that
+// Throws base::Error "cannot read <path>: it is <reason>" when `path` is refused as an input read that
 // way; anything else (a file, a folder, a missing path, "-") is left to the opening. Looks at the
 // path only, without opening it (opening a device can act on it, opening a FIFO waits).
 void check_input(const std::filesystem::path& path, InputReads reads = InputReads::once);
@@ -66,6 +68,9 @@ std::unique_ptr<InputStream> decompressing(std::unique_ptr<InputStream> raw, std
 // or a socket is refused (check_input), a FIFO is read as a stream; standard input ("-") is
 // read whatever it is.
 std::unique_ptr<InputStream> open_raw(const std::filesystem::path& path);
+// `head` (bytes a caller took from `rest` to look at them), then the rest of `rest`: a stream
+// that is looked at before it is read still reads its input once.
+std::unique_ptr<InputStream> prefixed_input(std::string head, std::unique_ptr<InputStream> rest);
 // Bytes already in memory, as they are (no decompression).
 std::unique_ptr<InputStream> memory_input(std::string data);
 // Bytes the caller keeps alive as long as the stream, read in place (no copy, no decompression).
