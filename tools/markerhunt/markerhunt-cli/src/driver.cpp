@@ -10,6 +10,7 @@
 #include "log.hpp"
 #include "orvan/base/fastx.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "searches.hpp"
 #include "tables.hpp"
@@ -81,6 +82,12 @@ void analyse(const Cli& cli) {
   }
   if (cli.pgap && (!cli.nucleotide || !cli.gff)) throw base::Error("--pgap requires both --nucleotide and --gff");
   if (!cli.database) throw base::Error("--database <DIR> is required for analysis");
+  // The sequence inputs are read more than once (checked, searched, then looked up by record): a
+  // FIFO, whose bytes come once, cannot serve that, and a device may never end. The GFF is read
+  // once. All are refused before anything is opened (opening a FIFO waits for its writer).
+  for (const auto* in : {&cli.protein, &cli.nucleotide})
+    if (*in) base::check_input(**in, base::InputReads::repeatedly);
+  if (cli.gff) base::check_input(*cli.gff);
   const fs::path& folder = *cli.database;
   check_database(folder);
   log::info(kTarget, "MarkerHuntPlus DB OK: " + base::utf8::decode_lossy(folder.string()));
