@@ -431,3 +431,14 @@ TEST(Stream, SpecialInputsAreRefusedOrReadOnce) {
   EXPECT_EQ(base::special_file_name(K::block_device), "a block device");
   EXPECT_TRUE(base::refused_input(K::block_device, base::InputReads::once));
 }
+
+// Bytes taken from a stream to look at them are served again before the rest, compressed ones
+// undone as those of the whole stream.
+TEST(Stream, PrefixedInputServesTheHeadThenTheRest) {
+  const std::string text = sample_text(100000), packed = gzip_zlib(text);
+  auto rest = base::memory_input(packed.substr(10));
+  auto joined = base::decompressing(base::prefixed_input(packed.substr(0, 10), std::move(rest)), "joined");
+  EXPECT_EQ(base::read_all(*joined), text);
+  auto plain = base::prefixed_input("", base::memory_input("ACGT"));
+  EXPECT_EQ(base::read_all(*plain), "ACGT");
+}
