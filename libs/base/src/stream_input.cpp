@@ -2,6 +2,7 @@
 #include <bzlib.h>
 #include <fcntl.h>
 #include <lzma.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zstd.h>
 
@@ -31,8 +32,14 @@ class FileInput final : public InputStream {
       fd_ = STDIN_FILENO;
       owned_ = false;
     } else {
+      check_input(path);
       fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd_ < 0) throw Error(std::string("cannot open ") + name_ + ": " + std::strerror(errno));
+      // The path may have been replaced between the look and the opening.
+      if (const SpecialFile kind = special_file(fd_); refused_input(kind, InputReads::once)) {
+        ::close(fd_);
+        throw Error("cannot read " + name_ + ": it is " + refused_input_reason(kind, InputReads::once));
+      }
 #ifdef POSIX_FADV_SEQUENTIAL
       ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
@@ -406,7 +413,85 @@ class ReadAheadInput final : public InputStream {
   std::thread thread_;
 };
 
+SpecialFile special_kind(mode_t mode) {
+  if (S_ISFIFO(mode)) return SpecialFile::fifo;
+  if (S_ISCHR(mode)) return SpecialFile::character_device;
+  if (S_ISBLK(mode)) return SpecialFile::block_device;
+  if (S_ISSOCK(mode)) return SpecialFile::socket;
+  return SpecialFile::none;
+}
+
 }  // namespace
+
+SpecialFile special_file(const std::filesystem::path& path) {
+  struct stat st {};
+  if (path == "-" || ::stat(path.c_str(), &st) != 0) return SpecialFile::none;
+  return special_kind(st.st_mode);
+}
+
+SpecialFile special_file(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return SpecialFile::none;
+  return special_kind(st.st_mode);
+}
+
+std::string_view special_file_name(SpecialFile kind) {
+  switch (kind) {
+    case SpecialFile::fifo:
+      return "a FIFO";
+    case SpecialFile::character_device:
+      return "a character device";
+    case SpecialFile::block_device:
+      return "a block device";
+    case SpecialFile::socket:
+      return "a socket";
+    case SpecialFile::none:
+      break;
+  }
+  return "";
+}
+
+std::string_view special_file_name_fr(SpecialFile kind) {
+  switch (kind) {
+    case SpecialFile::fifo:
+      return "un tube nommé (FIFO)";
+    case SpecialFile::character_device:
+      return "un périphérique caractère";
+    case SpecialFile::block_device:
+      return "un périphérique bloc";
+    case SpecialFile::socket:
+      return "une socket";
+    case SpecialFile::none:
+      break;
+  }
+  return "";
+}
+
+bool refused_input(SpecialFile kind, InputReads reads) {
+  if (kind == SpecialFile::none) return false;
+  return kind != SpecialFile::fifo || reads == InputReads::repeatedly;
+}
+
+std::string refused_input_reason(SpecialFile kind, InputReads reads) {
+  if (!refused_input(kind, reads)) return {};
+  const std::string what(special_file_name(kind));
+  switch (kind) {
+    case SpecialFile::fifo:
+      return what + ", whose bytes can be read only once, and this input is read more than once: give a regular file";
+    case SpecialFile::character_device:
+    case SpecialFile::block_device:
+      return what + ", not a file (a device may never end)";
+    default:
+      return what + ", not a file";
+  }
+}
+
+void check_input(const std::filesystem::path& path, InputReads reads) {
+  const SpecialFile kind = special_file(path);
+  if (refused_input(kind, reads)) {
+    throw Error("cannot read " + path.string() + ": it is " + refused_input_reason(kind, reads));
+  }
+}
 
 std::string_view compression_name(Compression c) {
   switch (c) {
@@ -467,6 +552,10 @@ std::unique_ptr<InputStream> open_input(const std::filesystem::path& path) {
 
 std::unique_ptr<InputStream> read_ahead(std::unique_ptr<InputStream> in, std::size_t block_size, std::size_t blocks) {
   return std::make_unique<ReadAheadInput>(std::move(in), block_size, blocks);
+}
+
+std::unique_ptr<InputStream> prefixed_input(std::string head, std::unique_ptr<InputStream> rest) {
+  return std::make_unique<PrefixedInput>(std::move(head), std::move(rest));
 }
 
 std::unique_ptr<InputStream> memory_input(std::string data) {

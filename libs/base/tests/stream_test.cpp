@@ -1,18 +1,28 @@
 #include "orvan/base/stream.hpp"
 
 #include <bzlib.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <lzma.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <zlib.h>
 #include <zstd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/fastx.hpp"
 #include "test_util.hpp"
 
 namespace base = orvan::base;
@@ -317,4 +327,134 @@ TEST(Stream, ReadAheadDroppedEarlyStops) {
     while (got < taken) got += in->read(buf.data() + got, taken - got);
     EXPECT_EQ(buf, text.substr(0, taken));
   }
+}
+
+namespace {
+
+// A Unix socket bound at a path for as long as the object lives.
+class BoundSocket {
+ public:
+  explicit BoundSocket(const std::filesystem::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~BoundSocket() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool bound() const { return bound_; }
+
+ private:
+  int fd_;
+  bool bound_ = false;
+};
+
+// Writes `bytes` into a FIFO once its reader has opened it, and closes it. The wait is bounded,
+// so that a reader that never comes does not hold the test.
+std::thread feed_fifo(const std::filesystem::path& fifo, std::string bytes) {
+  return std::thread([fifo, bytes = std::move(bytes)] {
+    int fd = -1;
+    for (int i = 0; i < 400 && fd < 0; ++i) {
+      fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (fd < 0) return;
+    ::fcntl(fd, F_SETFL, 0);
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  });
+}
+
+}  // namespace
+
+// A device (it may never end) and a socket are refused by name before a byte is read; a FIFO is
+// read once, to its end, unless it is to be read more than once. A refused input read anyway
+// would hang here: the alarm ends the test program instead.
+TEST(Stream, SpecialInputsAreRefusedOrReadOnce) {
+  TempDir dir;
+  const auto fifo = dir / "reads.fifo", sock = dir / "reads.sock", link = dir / "zero.link", own = dir / "zero.dev";
+  write_bytes(dir / "reads.fa", ">r\nACGT\n");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", link);
+  const BoundSocket socket(sock);
+  // A private device like /dev/zero needs the right to make one (root, as in CI).
+  const bool own_device = ::mknod(own.c_str(), S_IFCHR | 0600, ::makedev(1, 5)) == 0;
+  using K = base::SpecialFile;
+  struct Case {
+    std::filesystem::path path;
+    K kind;
+    std::string reason;  // why it is refused, read once; empty when accepted
+  } cases[] = {
+      {dir / "reads.fa", K::none, ""},
+      {dir.path(), K::none, ""},
+      {dir / "missing.fa", K::none, ""},
+      {"-", K::none, ""},
+      {fifo, K::fifo, ""},
+      {"/dev/zero", K::character_device, "a character device, not a file (a device may never end)"},
+      {link, K::character_device, "a character device, not a file (a device may never end)"},
+      {own, K::character_device, "a character device, not a file (a device may never end)"},
+      {sock, K::socket, "a socket, not a file"},
+  };
+  ::alarm(60);
+  for (const auto& c : cases) {
+    if (c.path == own && !own_device) continue;
+    if (c.path == sock && !socket.bound()) continue;
+    EXPECT_EQ(base::special_file(c.path), c.kind) << c.path;
+    EXPECT_EQ(base::refused_input_reason(c.kind, base::InputReads::once), c.reason) << c.path;
+    if (c.reason.empty()) {
+      EXPECT_NO_THROW(base::check_input(c.path)) << c.path;
+      continue;
+    }
+    const std::string message = "cannot read " + c.path.string() + ": it is " + c.reason;
+    for (const auto& open :
+         {std::function([&] { base::check_input(c.path, base::InputReads::repeatedly); }),
+          std::function([&] { base::open_input(c.path); }), std::function([&] { base::open_raw(c.path); }),
+          std::function([&] { base::FastxReader::open(c.path); })}) {
+      try {
+        open();
+        ADD_FAILURE() << c.path << " was opened";
+      } catch (const base::Error& e) {
+        EXPECT_EQ(std::string(e.what()), message);
+      }
+    }
+  }
+  // A FIFO read once gives all its bytes, compressed ones undone; read twice it is refused unopened.
+  const std::string text = sample_text(200000);
+  for (const std::string& bytes : {text, gzip_zlib(text)}) {
+    std::thread writer = feed_fifo(fifo, bytes);
+    EXPECT_EQ(read_back(fifo), text);
+    writer.join();
+  }
+  try {
+    base::check_input(fifo, base::InputReads::repeatedly);
+    ADD_FAILURE() << "a FIFO to be read twice was accepted";
+  } catch (const base::Error& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot read " + fifo.string() +
+                                         ": it is a FIFO, whose bytes can be read only once, and this input is read "
+                                         "more than once: give a regular file");
+  }
+  ::alarm(0);
+  // The kind of an open descriptor.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC), file = ::open((dir / "reads.fa").c_str(), O_RDONLY);
+  EXPECT_EQ(base::special_file(ends[0]), K::fifo);
+  EXPECT_EQ(base::special_file(null), K::character_device);
+  EXPECT_EQ(base::special_file(file), K::none);
+  for (int fd : {ends[0], ends[1], null, file}) ::close(fd);
+  EXPECT_EQ(base::special_file_name_fr(K::character_device), "un périphérique caractère");
+  EXPECT_EQ(base::special_file_name(K::block_device), "a block device");
+  EXPECT_TRUE(base::refused_input(K::block_device, base::InputReads::once));
+}
+
+// Bytes taken from a stream to look at them are served again before the rest, compressed ones
+// undone as those of the whole stream.
+TEST(Stream, PrefixedInputServesTheHeadThenTheRest) {
+  const std::string text = sample_text(100000), packed = gzip_zlib(text);
+  auto rest = base::memory_input(packed.substr(10));
+  auto joined = base::decompressing(base::prefixed_input(packed.substr(0, 10), std::move(rest)), "joined");
+  EXPECT_EQ(base::read_all(*joined), text);
+  auto plain = base::prefixed_input("", base::memory_input("ACGT"));
+  EXPECT_EQ(base::read_all(*plain), "ACGT");
 }

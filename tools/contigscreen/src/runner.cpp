@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/contigscreen/lsearch_tab.hpp"
 #include "orvan/contigscreen/output.hpp"
@@ -53,7 +54,19 @@ bool path_exists(const fs::path& p) {
 
 // An input that cannot be read is what the user must mend first: it is reported before a
 // missing database, which the default data folder of a program run on its own often is.
+// The contigs are read twice (checked, then searched): a FIFO, whose bytes come once, cannot
+// serve both, and a device may never end. Both are refused before anything opens them (opening
+// a FIFO waits for its writer).
 void check_input_readable(const fs::path& input) {
+  const base::SpecialFile kind = base::special_file(input);
+  if (kind == base::SpecialFile::fifo) {
+    throw base::Error("Le FASTA " + shown(input) + " est " + std::string(base::special_file_name_fr(kind)) +
+                      ", lu une seule fois, alors que les contigs sont lus deux fois : donner un fichier");
+  }
+  if (kind != base::SpecialFile::none) {
+    throw base::Error("Le FASTA " + shown(input) + " est " + std::string(base::special_file_name_fr(kind)) +
+                      ", pas un fichier");
+  }
   const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw base::Error("Le FASTA " + shown(input) + " est illisible : " + system_error_text(errno));
   struct stat st {};

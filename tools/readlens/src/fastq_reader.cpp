@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <memory>
 
 #include "orvan/base/error.hpp"
@@ -158,12 +157,20 @@ std::unique_ptr<SequenceReader> open_fastq(const fs::path& path, bool casava) {
   }
   std::string ext = path.extension().string();
   if (ext == ".gz") {
-    unsigned char head[10];
-    std::ifstream probe(path, std::ios::binary);
-    probe.read(reinterpret_cast<char*>(head), 10);
-    if (probe.gcount() < 10) throw Error("Unexpected end of file while reading the GZIP header");
-    if (head[0] != 0x1F || head[1] != 0x8B) throw Error("Not in GZIP format");
-    raw = read_ahead_bytes(base::decompressing(std::move(raw), path.string()));
+    // The header is taken from the opened stream and served again: a FIFO is read once (a second
+    // opening would share its bytes with the first, or wait for a writer that is gone).
+    std::string head(10, '\0');
+    std::size_t got = 0;
+    while (got < head.size()) {
+      const std::size_t k = raw->read(head.data() + got, head.size() - got);
+      if (k == 0) break;
+      got += k;
+    }
+    if (got < head.size()) throw Error("Unexpected end of file while reading the GZIP header");
+    if (static_cast<unsigned char>(head[0]) != 0x1F || static_cast<unsigned char>(head[1]) != 0x8B) {
+      throw Error("Not in GZIP format");
+    }
+    raw = read_ahead_bytes(base::decompressing(base::prefixed_input(std::move(head), std::move(raw)), path.string()));
   } else if (ext == ".bz2") {
     raw = read_ahead_bytes(base::decompressing(std::move(raw), path.string()));
   }

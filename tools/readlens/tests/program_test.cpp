@@ -283,4 +283,21 @@ TEST(Program, FifoInputIsReadAsAStream) {
   EXPECT_NE(ss.str().find("Total Sequences\t2\n"), std::string::npos) << ss.str();
 }
 
+// A gzip FIFO too is read once: its header is looked at in the stream that reads it (a second
+// opening took the header's bytes from the reads, or waited for a writer that was gone). Both
+// sides are bounded in time, so that a run that fails first does not hold the suite.
+TEST(Program, GzipFifoInputIsReadOnce) {
+  auto d = fresh_dir("gzip-fifo");
+  ASSERT_EQ(::mkfifo((d / "reads.fq.gz").c_str(), 0600), 0);
+  const std::string cmd = "cd '" + d.string() + "' && { timeout 20 '" + kProgram.string() +
+                          "' -q reads.fq.gz 2>err.txt & printf '@r1\\nACGT\\n+\\nIIII\\n@r2\\nACGA\\n+\\nIIII\\n' "
+                          "| gzip | timeout 20 sh -c 'cat > reads.fq.gz'; wait $!; }";
+  const int rc = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc;
+  std::ifstream data(d / "reads_readlens" / "readlens_data.txt");
+  std::stringstream ss;
+  ss << data.rdbuf();
+  EXPECT_NE(ss.str().find("Total Sequences\t2\n"), std::string::npos) << ss.str();
+}
+
 }  // namespace

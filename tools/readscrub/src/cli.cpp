@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/readscrub/cli.hpp"
 
@@ -95,6 +96,12 @@ void check_file_valid(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) throw Error("file '" + path + "' doesn't exist");
   if (S_ISDIR(st.st_mode)) throw Error("'" + path + "' is a folder, not a file");
+  // A device may never end (the run would read it for ever); a socket is no file to open. A FIFO
+  // is read as a stream (see below for the runs that would read it twice).
+  const base::SpecialFile kind = base::special_file(path);
+  if (base::refused_input(kind, base::InputReads::once)) {
+    throw Error("'" + path + "' is " + base::refused_input_reason(kind, base::InputReads::once));
+  }
 }
 
 std::vector<std::string> make_list_from_file_by_line(const std::string& path) {

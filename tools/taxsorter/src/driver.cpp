@@ -239,6 +239,10 @@ void run(const std::vector<std::string>& raw_args, const Environment& env, std::
   for (const auto& out : {cli.output.value_or("-"), cli.report.value_or(""), cli.report_mpa.value_or("")})
     if (!out.empty() && out != "-") refuse_output_over_input(out, read_files);
 
+  // A device may never end and a socket is no file: refused before the database is loaded. A
+  // FIFO is read once, as a stream.
+  for (const auto& in : inputs) refuse_special_input(in);
+
   // 10-11.
   const InputCompression compression = detect_input_compression(cli.gzip, cli.bzip2, inputs.front());
   if (compression == InputCompression::plain)

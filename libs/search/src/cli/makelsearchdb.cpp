@@ -9,6 +9,7 @@
 #include "cli/errors.hpp"
 #include "cli/search_cmdline.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/search/cli/entries.hpp"
 #include "orvan/search/cli/frontend.hpp"
@@ -39,7 +40,21 @@ std::string default_base(const std::string& input) {
 // `allow_empty` is off (the command line); in-process callers build from sets they wrote
 // themselves, which may hold no sequence. An input that cannot be opened is left to the writer,
 // whose message names the system's reason.
+//
+// The source is read more than once (checked, then built from): a FIFO, whose bytes come once,
+// cannot serve that, and a device may never end. Both are refused unopened (opening a FIFO
+// waits for its writer).
 void check_fasta_input(const std::string& input, bool allow_empty) {
+  const base::SpecialFile kind = base::special_file(input);
+  if (kind == base::SpecialFile::fifo) {
+    throw base::Error(
+        fmt::format("{} est {}, lu une seule fois, alors que la source est lue plusieurs fois : "
+                    "donner un fichier",
+                    input, base::special_file_name_fr(kind)));
+  }
+  if (kind != base::SpecialFile::none) {
+    throw base::Error(fmt::format("{} est {}, pas un fichier", input, base::special_file_name_fr(kind)));
+  }
   std::ifstream in(input, std::ios::binary);
   if (!in) return;
   std::string line;

@@ -2,6 +2,7 @@
 // stand-ins for the outside programs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -220,16 +221,28 @@ TEST(Program, OutputsNeverOverwriteTheInput) {
   EXPECT_NE(r.err.find("the output " + (s / "f/p.faa").string() + " is the input"), std::string::npos) << r.err;
 }
 
-// An endless input is refused once it outgrows what the run may hold, as the loading's error.
+// An endless input is refused once it outgrows what the run may hold, as the loading's error:
+// here a FIFO fed without end. A device, which may never end, is refused before it is read.
 TEST(Program, EndlessInputIsAnError) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "an address-space limit and the address sanitizer do not mix";
 #endif
   test::Scratch s;
-  // The limit bounds the run's reading to a quarter of it.
-  auto r = annotwell("--outdir " + (s / "o").string() + " /dev/zero", "ulimit -v 1000000; ");
+  const auto fifo = s / "endless.fa";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The limit bounds the run's reading to a quarter of it. The writer is bounded in time (a run
+  // that never opened the FIFO would leave it waiting) and keeps off the run's output.
+  auto r =
+      annotwell("--outdir " + (s / "o").string() + " " + fifo.string(),
+                "ulimit -v 1000000; (timeout 60 sh -c 'cat /dev/zero > " + fifo.string() + "') >/dev/null 2>&1 & ");
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("input is larger than this run can hold"), std::string::npos) << r.err;
+  r = annotwell("--outdir " + (s / "o2").string() + " /dev/zero");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("Error: io: a character device, not a file (a device may never end): /dev/zero\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(s / "o2" / "ANNOTWELL.fna"));
 }
 
 // A run ended by SIGTERM or SIGHUP while a similarity stage searches leaves nothing of its own in

@@ -225,6 +225,13 @@ base::FastxReader record_reader(std::unique_ptr<FastaLineReader> lines, base::Fa
 }  // namespace
 
 std::unique_ptr<FastaLineReader> open_fasta(const std::filesystem::path& path) {
+  // Contigs and references are read several times (counted, measured, aligned, drawn): a FIFO,
+  // whose bytes come once, cannot serve that, and a device may never end. Refused unopened
+  // (opening a FIFO waits for its writer).
+  if (const base::SpecialFile kind = base::special_file(path);
+      base::refused_input(kind, base::InputReads::repeatedly)) {
+    throw FastaError::io(path.string() + " is " + base::refused_input_reason(kind, base::InputReads::repeatedly));
+  }
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) throw FastaError::io(os_message(errno));
   std::string ext = extension_of(path);

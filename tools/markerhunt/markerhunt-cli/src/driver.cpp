@@ -91,6 +91,12 @@ void analyse(const Cli& cli) {
   }
   if (cli.pgap && (!cli.nucleotide || !cli.gff)) throw base::Error("--pgap requires both --nucleotide and --gff");
   if (!cli.database) throw base::Error("--database <DIR> is required for analysis");
+  // The sequence inputs are read more than once (checked, searched, then looked up by record): a
+  // FIFO, whose bytes come once, cannot serve that, and a device may never end. The GFF is read
+  // once. All are refused before anything is opened (opening a FIFO waits for its writer).
+  for (const auto* in : {&cli.protein, &cli.nucleotide})
+    if (*in) base::check_input(**in, base::InputReads::repeatedly);
+  if (cli.gff) base::check_input(*cli.gff);
   for (const auto* in : {&cli.protein, &cli.nucleotide, &cli.gff})
     if (*in) refuse_compressed_input(**in);
   const fs::path& folder = *cli.database;

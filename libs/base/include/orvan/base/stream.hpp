@@ -33,13 +33,49 @@ class InputStream {
   virtual std::uint64_t raw_bytes_read() const = 0;
 };
 
+// A file that is neither a regular file nor a folder, as far as reading it as an input goes.
+enum class SpecialFile { none, fifo, character_device, block_device, socket };
+
+// How a program reads an input: once from its start to its end (as a stream), or more than once
+// (a pass that checks, counts or indexes it, then the work; or reading it again by position).
+enum class InputReads { once, repeatedly };
+
+// The special kind of `path`, links followed (so /dev/stdin and a process substitution are what
+// they lead to); none for a regular file, a folder, "-" and a path that cannot be looked at (its
+// opening then tells why).
+SpecialFile special_file(const std::filesystem::path& path);
+// The same for an open descriptor.
+SpecialFile special_file(int fd);
+// Names a kind for messages: "a FIFO", "a character device", "a block device", "a socket"; and
+// "un tube nommé (FIFO)", "un périphérique caractère", "un périphérique bloc", "une socket" for the
+// programs whose messages are French. Empty for none.
+std::string_view special_file_name(SpecialFile kind);
+std::string_view special_file_name_fr(SpecialFile kind);
+// Whether an input of that kind is refused: a device always (it may never end, as /dev/zero, or
+// wait on a person, as a terminal), a socket always (it is no file to open), a FIFO when it is
+// read more than once (its bytes come once: a second opening waits for a writer that is gone).
+bool refused_input(SpecialFile kind, InputReads reads);
+// Why an input of that kind is refused, to follow "X is" or "it is": "a character device, not a file
+// (a device may never end)", "a socket, not a file", "a FIFO, whose bytes can be read only once, and
+// this input is read more than once: give a regular file". Empty when it is not refused.
+std::string refused_input_reason(SpecialFile kind, InputReads reads);
+// Throws base::Error "cannot read <path>: it is <reason>" when `path` is refused as an input read that
+// way; anything else (a file, a folder, a missing path, "-") is left to the opening. Looks at the
+// path only, without opening it (opening a device can act on it, opening a FIFO waits).
+void check_input(const std::filesystem::path& path, InputReads reads = InputReads::once);
+
 // Opens a file (or "-" for standard input) and undoes gzip (every member), bzip2, xz or zstd
 // when its content says so; plain otherwise.
 std::unique_ptr<InputStream> open_input(const std::filesystem::path& path);
 // The same over an already open raw stream; `name` is used in messages.
 std::unique_ptr<InputStream> decompressing(std::unique_ptr<InputStream> raw, std::string name);
-// Raw bytes of a file without decompression.
+// Raw bytes of a file without decompression. Both openings read a named input once: a device
+// or a socket is refused (check_input), a FIFO is read as a stream; standard input ("-") is
+// read whatever it is.
 std::unique_ptr<InputStream> open_raw(const std::filesystem::path& path);
+// `head` (bytes a caller took from `rest` to look at them), then the rest of `rest`: a stream
+// that is looked at before it is read still reads its input once.
+std::unique_ptr<InputStream> prefixed_input(std::string head, std::unique_ptr<InputStream> rest);
 // Bytes already in memory, as they are (no decompression).
 std::unique_ptr<InputStream> memory_input(std::string data);
 // Bytes the caller keeps alive as long as the stream, read in place (no copy, no decompression).

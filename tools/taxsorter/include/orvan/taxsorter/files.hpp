@@ -30,7 +30,10 @@ enum class InputCompression { plain, gzip };
 // Decided once per run from the flags and the first input's first two bytes; throws Sortie.
 InputCompression detect_input_compression(bool gzip_flag, bool bzip2_flag, const std::string& first_input);
 
-// Opens an input as a record reader (16384-byte buffer); throws Sortie.
+// Refuses (exit 2, the file named) an input that is a device or a socket; a FIFO passes.
+void refuse_special_input(const std::string& path);
+
+// Opens an input as a record reader (16384-byte buffer), refused as above; throws Sortie.
 std::unique_ptr<Reader> open_input_reader(const std::string& path, InputCompression compression);
 
 // "<folder>/.<name>.orvan-partial-<pid>"
