@@ -10,13 +10,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/regular_file.hpp"
+
 namespace orvan::base {
 class InputStream;
 }
 
 namespace orvan::engine {
 
-inline constexpr const char* kNotRegularFile = "Entrée absente ou fichier non régulier";
+inline constexpr const char* kNotRegularFile = platform::kNotRegularFileText;
 // Follows "Compression <name>" for a bzip2, xz or zstd file.
 inline constexpr const char* kForeignCompression =
     " non prise en charge : fichiers FASTA ou FASTQ non compressés ou compressés en gzip (.gz) uniquement";

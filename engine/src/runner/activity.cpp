@@ -12,6 +12,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
+#include "platform/regular_file.hpp"
 #include "platform/system_error.hpp"
 #include "records/json.hpp"
 #include "runner/clock.hpp"
@@ -87,8 +88,13 @@ nlohmann::json log_tail_entry(const fs::path& resolved_run_folder, const fs::pat
   fs::path resolved = fs::canonical(log, ec);
   if (ec) return error_entry(platform::system_text(ec.value()));
   if (!path_inside(resolved, resolved_run_folder)) return error_entry("Journal hors du dossier d'analyse");
-  int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return error_entry(platform::system_text(errno));
+  // A pipe put in a log's place would hold the open, and the answer, for ever.
+  int fd = -1;
+  try {
+    fd = platform::open_for_reading(resolved);
+  } catch (const base::Error& e) {
+    return error_entry(e.what());
+  }
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     int e = errno;

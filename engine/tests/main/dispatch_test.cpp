@@ -147,6 +147,52 @@ TEST(EngineEntry, HashRefusesANamedPipe) {
   EXPECT_EQ(r.err, fifo.string() + ": Entrée absente ou fichier non régulier (tube nommé)\n");
 }
 
+// A named pipe in a run folder, where a manifest, "activity.json" or a log should be, is never
+// opened to be read: history lists that folder as damaged with the reason and lists the other
+// runs, and activity answers without it. Each command has the engine process's deadline.
+TEST(EngineEntry, PipesInRunFoldersAreNotWaitedOn) {
+  TempDir dir;
+  EngineResult ok = run_engine(dir.path, {"run", qc_request(dir.path).string()});
+  ASSERT_EQ(ok.code, 0) << ok.err;
+  const nlohmann::json record = nlohmann::json::parse(ok.out);
+  const fs::path run = record["directory"].get<std::string>();
+  const fs::path piped = dir.path / "out" / "run-piped";
+  fs::create_directories(piped);
+  spit(piped / "request.json", "{}");
+  spit(piped / "run.lock", "");
+  ASSERT_EQ(::mkfifo((piped / "manifest.0000001.json").c_str(), 0600), 0);
+  fs::remove(run / "activity.json");
+  ASSERT_EQ(::mkfifo((run / "activity.json").c_str(), 0600), 0);
+  const fs::path log = record["stages"].back()["stdout"].get<std::string>();
+  fs::remove(log);
+  ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+  const std::string refused = "Entrée absente ou fichier non régulier (tube nommé)";
+
+  EngineResult h = run_engine(dir.path, {"history", (dir.path / "out").string()});
+  ASSERT_EQ(h.code, 0) << h.err;  // -1 when the engine was still waiting at the deadline
+  const auto runs = nlohmann::json::parse(h.out);
+  ASSERT_EQ(runs.size(), 2u) << h.out;
+  for (const auto& listed : runs) {
+    if (listed["id"] == "run-piped") {
+      EXPECT_EQ(listed["status"], "damaged");
+      EXPECT_EQ(listed["error"], (piped / "manifest.0000001.json").string() + ": " + refused);
+    } else {
+      EXPECT_EQ(listed["status"], "completed");
+    }
+  }
+
+  EngineResult a = run_engine(dir.path, {"activity", run.string()});
+  ASSERT_EQ(a.code, 0) << a.err;
+  const auto answer = nlohmann::json::parse(a.out);
+  EXPECT_TRUE(answer["activity"].is_null());
+  EXPECT_EQ(answer["logs"][0]["error"], refused);
+  EXPECT_TRUE(answer["logs"][1].contains("tail")) << a.out;
+
+  EngineResult b = run_engine(dir.path, {"activity", piped.string()});
+  EXPECT_EQ(b.code, 1);
+  EXPECT_EQ(b.err, refused + "\n");
+}
+
 TEST(EngineEntry, CancelNeedsARegularRequestFile) {
   TempDir dir;
   const fs::path run = dir.path / "run-x";
