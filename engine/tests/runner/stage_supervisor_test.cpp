@@ -1,6 +1,7 @@
 #include "runner/stage_supervisor.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <fstream>
@@ -65,6 +66,32 @@ TEST(StageSupervisor, ExitCodesAndExpectedOutputs) {
     EXPECT_EQ(o.error, c.error);
   }
   EXPECT_EQ(slurp(dir.path / "out.log"), "");  // truncated by the later stages
+}
+
+// A program stopped by the system's file-size limit keeps its code (128 + SIGXFSZ), and the
+// error says what stopped it: by the signal itself, or by that code from a shell when the limit
+// is set; the same code without a limit is only a code.
+TEST(StageSupervisor, FileSizeLimitIsNamed) {
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  if (before.rlim_cur != RLIM_INFINITY) GTEST_SKIP() << "the tests run under a file-size limit";
+  TempDir dir;
+  const std::string note = " ; arrêté par la limite de taille de fichier du système (ulimit -f";
+  const std::string end = ") : un fichier écrit par le programme l'a atteinte";
+  auto s =
+      stage_in(dir, {"err", "writing", "fsize", "16", "write", (dir.path / "big").string(), "more than sixteen bytes"});
+  StageOutcome o = supervise_stage(s);
+  EXPECT_EQ(o.return_code, 153);
+  EXPECT_EQ(o.error, "graphasm : code de retour 153" + note + end + " ; fin de " + (dir.path / "err.log").string() +
+                         " :\nwriting");
+
+  EXPECT_EQ(supervise_stage(stage_in(dir, {"exit", "153"})).error, "graphasm : code de retour 153");
+  struct rlimit limited = before;
+  limited.rlim_cur = 1u << 30;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  o = supervise_stage(stage_in(dir, {"exit", "153"}));
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  EXPECT_EQ(o.error, "graphasm : code de retour 153" + note + " : 1073741824 octets" + end);
 }
 
 TEST(StageSupervisor, MissingProgramIsReportedWithoutReturnCode) {
