@@ -45,7 +45,8 @@ class SequenceSource {
   SequenceSource& operator=(SequenceSource&&) noexcept;
 
   // One line without its line feed (and a carriage return before it) into `line`, which is
-  // reused; false at the end of input.
+  // reused; false at the end of input. A line that is not UTF-8 fails with the decoder's text
+  // after "<file>, ligne <n> : ", so that the user finds it in a file of millions of lines.
   bool read_line(std::string& line);
 
  private:
@@ -57,6 +58,8 @@ class SequenceSource {
   std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0, end_ = 0;
   bool eof_ = false;
+  std::string name_;
+  std::uint64_t line_number_ = 0;
 };
 
 SequenceSource open_sequence_reader(const std::filesystem::path& path);
