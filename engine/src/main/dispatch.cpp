@@ -99,6 +99,8 @@ Answer cancel(const Args& a) {
     nlohmann::json pids = nlohmann::json::array();
     for (pid_t pid : *outcome.stopped_processes) pids.push_back(static_cast<std::int64_t>(pid));
     answer["stopped_processes"] = std::move(pids);
+    // Only a run whose engine is gone has its leftover processes stopped.
+    answer["run_status"] = "interrupted";
   }
   return answer;
 }

@@ -49,7 +49,10 @@ CancelOutcome request_cancel(const fs::path& run_folder) {
     throw base::Error("Analyse déjà terminée (" + state.run->status + ") : rien à arrêter");
   }
   if (!state.damage && state.run && state.engine_gone) {
+    // Its engine is gone: only what its stages left running can still be stopped, and the
+    // user is told that the run was interrupted, not that a stop was passed on.
     outcome.stopped_processes = stop_leftover_processes(run_folder);
+    if (outcome.stopped_processes->empty()) throw base::Error(kInterruptedNothingToStop);
     return outcome;
   }
   // An engine may be running it (or about to write its first record): it stops at its
