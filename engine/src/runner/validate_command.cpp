@@ -188,8 +188,10 @@ std::vector<std::vector<ValidatedFile>> validate_command(const Request& request)
   });
   auto inputs = validate_request_problems(request, machine, problems);
   if (problems.empty()) {
-    check([&] { check_output_folder_writable(request.output_parent); });
+    // Where the run may not go is known without touching the folder: the writability probe
+    // is made only in a folder outside the installation, so that nothing is written there.
     check([&] { check_output_outside_installation(request); });
+    if (problems.empty()) check([&] { check_output_folder_writable(request.output_parent); });
   }
   bool fasta_only = true;
   for (const auto& sample : request.samples) {
