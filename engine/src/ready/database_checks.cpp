@@ -33,8 +33,6 @@ const std::vector<std::string> kReadTools = {"readlens",  "readscrub",    "taxso
 
 constexpr size_t kListedFiles = 10;
 
-[[noreturn]] void fail(const std::error_code& ec) { platform::throw_system(ec.value()); }
-
 bool path_exists(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::exists(path, ec);
@@ -53,6 +51,12 @@ const Database& database_of(const ReadyPipeline& pipeline, const std::string& ke
 
 std::string mlst_lsearchdb_text(const ReadyPipeline& pipeline) { return pipeline.mlst_lsearchdb.string(); }
 
+// A folder of a database that cannot be listed, named: the system's text alone says nothing of
+// which of a dozen databases it is about.
+[[noreturn]] void fail_listing(const std::filesystem::path& path, const std::error_code& ec) {
+  throw base::Error(display_path(path) + ": " + platform::system_text(ec.value()));
+}
+
 [[noreturn]] void refuse_database(const std::string& text, const std::string& which) {
   throw base::Error(text + which);
 }
@@ -64,11 +68,11 @@ void list_database_files(const std::filesystem::path& root, const std::filesyste
   std::error_code ec;
   std::filesystem::path folder = relative.empty() ? root : root / relative;
   std::filesystem::directory_iterator it(folder, ec);
-  if (ec) fail(ec);
+  if (ec) fail_listing(folder, ec);
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
     std::filesystem::path entry_relative = relative.empty() ? it->path().filename() : relative / it->path().filename();
     auto status = it->symlink_status(ec);
-    if (ec) fail(ec);
+    if (ec) fail_listing(it->path(), ec);
     if (std::filesystem::is_directory(status)) {
       list_database_files(root, entry_relative, found);
     } else if (std::filesystem::is_regular_file(status)) {
@@ -78,7 +82,7 @@ void list_database_files(const std::filesystem::path& root, const std::filesyste
       throw base::Error("Lien ou fichier spécial dans une base ORVAN : " + entry_relative.generic_string());
     }
   }
-  if (ec) fail(ec);
+  if (ec) fail_listing(folder, ec);
 }
 
 void verify_database(const Database& database, std::string_view name) {

@@ -283,6 +283,10 @@ TEST(BundleCheck, PreparedDatabasesAreCheckedFileByFile) {
        listing("card", "fichiers absents : card.json")},
       {"deleted search volume", [](PreparedBundle& b) { fs::remove(b.root / "databases/mlst/lsearch/mlst.fa.nsq"); },
        listing("mlst", "fichiers absents : lsearch/mlst.fa.nsq")},
+      {"deleted database folder", [](PreparedBundle& b) { fs::remove_all(b.root / "databases/card"); },
+       [](const PreparedBundle& b) {
+         return (b.root / "databases/card").string() + ": No such file or directory (os error 2) (base card)";
+       }},
       {"extra file", [](PreparedBundle& b) { spit(b.root / "databases/annotwell/kingdom/notes.txt", "mine"); },
        listing("annotwell", "fichiers non inventoriés : kingdom/notes.txt")},
       {"file replaced by a link to the same bytes",
