@@ -30,8 +30,8 @@ void write_activity(const fs::path& run_folder, const nlohmann::json& activity) 
   fs::path tmp = run_folder / "activity.tmp";
   fs::path target = run_folder / "activity.json";
   std::string text = json::print_json(activity, json::Layout::compact);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) platform::throw_system(errno);
+  // A pipe put there would hold the stage runner, and the whole run, for ever.
+  int fd = platform::open_for_writing(tmp);
   const char* p = text.data();
   size_t left = text.size();
   int failure = 0;

@@ -191,6 +191,23 @@ TEST(EngineEntry, PipesInRunFoldersAreNotWaitedOn) {
   EngineResult b = run_engine(dir.path, {"activity", piped.string()});
   EXPECT_EQ(b.code, 1);
   EXPECT_EQ(b.err, refused + "\n");
+
+  // The stop file of a run whose engine may be alive (no record yet): a pipe in its place,
+  // without a reader, is refused at once; a link there is not written through.
+  const fs::path starting = dir.path / "out" / "run-starting";
+  fs::create_directories(starting);
+  spit(starting / "request.json", "{}");
+  ASSERT_EQ(::mkfifo((starting / "CANCEL").c_str(), 0600), 0);
+  EngineResult c = run_engine(dir.path, {"cancel", starting.string()});
+  EXPECT_EQ(c.code, 1);
+  EXPECT_EQ(c.err, (starting / "CANCEL").string() + ": " + refused + "\n");
+  fs::remove(starting / "CANCEL");
+  spit(dir.path / "elsewhere", "kept");
+  fs::create_symlink(dir.path / "elsewhere", starting / "CANCEL");
+  c = run_engine(dir.path, {"cancel", starting.string()});
+  EXPECT_EQ(c.code, 1);
+  EXPECT_EQ(c.err, (starting / "CANCEL").string() + ": Too many levels of symbolic links (os error 40)\n");
+  EXPECT_EQ(slurp(dir.path / "elsewhere"), "kept");
 }
 
 TEST(EngineEntry, CancelNeedsARegularRequestFile) {

@@ -1,7 +1,10 @@
 #include "runner/stage_supervisor.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -9,6 +12,7 @@
 #include <thread>
 
 #include "../support/test_support.hpp"
+#include "runner/activity.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvan::engine;
@@ -92,6 +96,35 @@ TEST(StageSupervisor, FileSizeLimitIsNamed) {
   o = supervise_stage(stage_in(dir, {"exit", "153"}));
   ::setrlimit(RLIMIT_FSIZE, &before);
   EXPECT_EQ(o.error, "graphasm : code de retour 153" + note + " : 1073741824 octets" + end);
+}
+
+// The activity sample is written to "activity.tmp" and renamed: a pipe or a link put there is
+// refused (the stage runner ignores the failure), never written through nor renamed into place.
+TEST(WriteActivity, PipeOrLinkInPlaceOfTheTemporaryIsRefused) {
+  TempDir dir;
+  auto write_error = [&] {
+    return orvan::engine::testing::error_of([&] { write_activity(dir.path, nlohmann::json{{"a", 1}}); });
+  };
+  const fs::path tmp = dir.path / "activity.tmp";
+  ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0);
+  // A reader is there, so that even a blocking open would return at once.
+  const int reader = ::open(tmp.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(write_error(), "Entrée absente ou fichier non régulier (tube nommé)");
+  char byte;
+  EXPECT_LE(::read(reader, &byte, 1), 0);
+  ::close(reader);
+  EXPECT_FALSE(fs::exists(dir.path / "activity.json"));
+
+  fs::remove(tmp);
+  spit(dir.path / "elsewhere", "kept");
+  fs::create_symlink(dir.path / "elsewhere", tmp);
+  EXPECT_EQ(write_error(), "Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(slurp(dir.path / "elsewhere"), "kept");
+
+  fs::remove(tmp);
+  write_activity(dir.path, nlohmann::json{{"a", 1}});
+  EXPECT_EQ(slurp(dir.path / "activity.json"), "{\"a\":1}");
 }
 
 TEST(StageSupervisor, MissingProgramIsReportedWithoutReturnCode) {
