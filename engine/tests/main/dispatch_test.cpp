@@ -167,19 +167,36 @@ TEST(EngineEntry, PipesInRunFoldersAreNotWaitedOn) {
   fs::remove(log);
   ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
   const std::string refused = "Entrée absente ou fichier non régulier (tube nommé)";
+  // A run recorded as running whose engine is gone, its list of process groups a pipe: settling
+  // it reads that list to stop what the engine left.
+  const fs::path gone = dir.path / "out" / "run-gone";
+  fs::create_directories(gone);
+  spit(gone / "request.json", "{}");
+  spit(gone / "run.lock", "");
+  nlohmann::json running = record;
+  running["id"] = "run-gone";
+  running["directory"] = gone.string();
+  running["status"] = "running";
+  spit(gone / "manifest.0000001.json", running.dump(2));
+  ASSERT_EQ(::mkfifo((gone / "process-groups").c_str(), 0600), 0);
 
   EngineResult h = run_engine(dir.path, {"history", (dir.path / "out").string()});
   ASSERT_EQ(h.code, 0) << h.err;  // -1 when the engine was still waiting at the deadline
   const auto runs = nlohmann::json::parse(h.out);
-  ASSERT_EQ(runs.size(), 2u) << h.out;
+  ASSERT_EQ(runs.size(), 3u) << h.out;
   for (const auto& listed : runs) {
     if (listed["id"] == "run-piped") {
       EXPECT_EQ(listed["status"], "damaged");
       EXPECT_EQ(listed["error"], (piped / "manifest.0000001.json").string() + ": " + refused);
+    } else if (listed["id"] == "run-gone") {
+      EXPECT_EQ(listed["status"], "interrupted");
     } else {
       EXPECT_EQ(listed["status"], "completed");
     }
   }
+  EngineResult g = run_engine(dir.path, {"cancel", gone.string()});
+  EXPECT_EQ(g.code, 1);
+  EXPECT_EQ(g.err, "Analyse interrompue (interrupted) : son moteur s'est arrêté, rien à arrêter\n");
 
   EngineResult a = run_engine(dir.path, {"activity", run.string()});
   ASSERT_EQ(a.code, 0) << a.err;
