@@ -126,6 +126,16 @@ TEST(EngineEntry, ReportsOfARunFolder) {
   ASSERT_EQ(page.code, 0) << page.err;
   EXPECT_NE(nlohmann::json::parse(page.out)["html"].get<std::string>().find("S2"), std::string::npos);
   EXPECT_EQ(run_engine(dir.path, {"report", run.string(), "S3/01_qc/readscrub/readscrub.html"}).code, 1);
+
+  // A page or an annotation file that is a named pipe is refused at once, not waited on.
+  fs::remove(run / "S2" / "01_qc" / "readscrub" / "readscrub.html");
+  ASSERT_EQ(::mkfifo((run / "S2" / "01_qc" / "readscrub" / "readscrub.html").c_str(), 0600), 0);
+  EngineResult piped = run_engine(dir.path, {"report", run.string(), "S2/01_qc/readscrub/readscrub.html"});
+  EXPECT_EQ(piped.code, 1);  // -1 when the engine was still waiting at the deadline
+  ASSERT_EQ(::mkfifo((run / "S2" / "annotation.gff").c_str(), 0600), 0);
+  EngineResult gff = run_engine(dir.path, {"annotations", (run / "S2" / "annotation.gff").string()});
+  EXPECT_EQ(gff.code, 1);
+  EXPECT_EQ(gff.err, "Entrée absente ou fichier non régulier (tube nommé)\n");
 }
 
 TEST(EngineEntry, HashOfEmptyFile) {
