@@ -7,6 +7,7 @@
 
 #include "databases/recipe_checks.hpp"
 #include "orvan/base/error.hpp"
+#include "ready/database_checks.hpp"
 #include "records/build_manifest.hpp"
 #include "records/configuration.hpp"
 #include "records/json.hpp"
@@ -72,6 +73,27 @@ bool database_setup_status(const fs::path& root, const Configuration* configurat
   }
   if (!differing.empty()) throw base::Error("Emplacement de base préparée incompatible : " + differing);
   return true;
+}
+
+void verify_prepared_databases(const fs::path& root, const Configuration& configuration) {
+  std::optional<BuildManifest> manifest = read_build_manifest(root / "databases");
+  if (!manifest) return;
+  for (const auto& [name, prepared] : manifest->databases) {
+    const Database* configured = nullptr;
+    if (name == "markerhunt") {
+      if (configuration.amr_database) configured = &*configuration.amr_database;
+    } else if (configuration.ready_pipeline) {
+      auto found = configuration.ready_pipeline->databases.find(name);
+      if (found != configuration.ready_pipeline->databases.end()) configured = &found->second;
+    }
+    if (!configured) throw base::Error("Les bases préparées ne correspondent pas aux bases attendues");
+    // The configuration handed on carries the inventory: it must be the one the files were
+    // checked against.
+    if (configured->version != prepared.version || configured->files != prepared.files) {
+      throw base::Error("Inventaire de base configuré différent du journal de construction : " + name);
+    }
+    verify_database(*configured, name);
+  }
 }
 
 }  // namespace orvan::engine

@@ -18,4 +18,10 @@ std::optional<BuildManifest> read_build_manifest(const std::filesystem::path& da
 // configuration; false when there is no record. Throws base::Error with the first mismatch.
 bool database_setup_status(const std::filesystem::path& root, const Configuration* configuration);
 
+// Every database of <root>/databases' build record, as the configuration places it, against the
+// record's inventory: each file present, regular, not a link and of its recorded SHA-256, no
+// file more, and the configuration's inventory the record's. Nothing to check without a record.
+// Throws base::Error naming the database and the file.
+void verify_prepared_databases(const std::filesystem::path& root, const Configuration& configuration);
+
 }  // namespace orvan::engine

@@ -11,18 +11,12 @@
 #include "inputs/sequence_reader.hpp"
 #include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
+#include "platform/regular_file.hpp"
 #include "platform/system_error.hpp"
 
 namespace orvan::engine {
 
 namespace {
-
-const char* special_file_kind(mode_t mode) {
-  if (S_ISFIFO(mode)) return "tube nommé";
-  if (S_ISDIR(mode)) return "dossier";
-  if (S_ISSOCK(mode)) return "socket";
-  return "périphérique";
-}
 
 }  // namespace
 
@@ -39,7 +33,7 @@ std::string sha256_file(const std::filesystem::path& path) {
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
-    throw base::Error(path.string() + ": " + kNotRegularFile + " (" + special_file_kind(info.st_mode) + ")");
+    throw base::Error(path.string() + ": " + kNotRegularFile + " (" + platform::special_file_kind(info.st_mode) + ")");
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   constexpr std::size_t kBlock = 65536;

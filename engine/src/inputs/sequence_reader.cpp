@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "platform/system_error.hpp"
 #include "orvan/base/stream.hpp"
 
@@ -231,6 +232,7 @@ SequenceSource open_sequence_reader(const std::filesystem::path& path) {
     source.in_ = std::move(raw);
   }
   source.buffer_ = std::make_unique<char[]>(kBuffer);
+  source.name_ = base::utf8::decode_lossy(path.string());
   return source;
 }
 
@@ -261,9 +263,14 @@ bool SequenceSource::read_line(std::string& line) {
     }
   }
   if (!any) return false;
+  ++line_number_;
   if (newline) line.pop_back();
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  check_utf8(line);
+  try {
+    check_utf8(line);
+  } catch (const base::Error& e) {
+    throw base::Error(name_ + ", ligne " + std::to_string(line_number_) + " : " + e.what());
+  }
   return true;
 }
 

@@ -10,13 +10,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/regular_file.hpp"
+
 namespace orvan::base {
 class InputStream;
 }
 
 namespace orvan::engine {
 
-inline constexpr const char* kNotRegularFile = "Entrée absente ou fichier non régulier";
+inline constexpr const char* kNotRegularFile = platform::kNotRegularFileText;
 // Follows "Compression <name>" for a bzip2, xz or zstd file.
 inline constexpr const char* kForeignCompression =
     " non prise en charge : fichiers FASTA ou FASTQ non compressés ou compressés en gzip (.gz) uniquement";
@@ -43,7 +45,8 @@ class SequenceSource {
   SequenceSource& operator=(SequenceSource&&) noexcept;
 
   // One line without its line feed (and a carriage return before it) into `line`, which is
-  // reused; false at the end of input.
+  // reused; false at the end of input. A line that is not UTF-8 fails with the decoder's text
+  // after "<file>, ligne <n> : ", so that the user finds it in a file of millions of lines.
   bool read_line(std::string& line);
 
  private:
@@ -55,6 +58,8 @@ class SequenceSource {
   std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0, end_ = 0;
   bool eof_ = false;
+  std::string name_;
+  std::uint64_t line_number_ = 0;
 };
 
 SequenceSource open_sequence_reader(const std::filesystem::path& path);

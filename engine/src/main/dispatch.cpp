@@ -15,6 +15,7 @@
 #include "databases/pack_import.hpp"
 #include "inputs/fingerprint.hpp"
 #include "orvan/base/error.hpp"
+#include "platform/regular_file.hpp"
 #include "platform/system_error.hpp"
 #include "ready/bundle_check.hpp"
 #include "ready/tool_location.hpp"
@@ -52,8 +53,12 @@ struct RunAnswer {
 // A request file that cannot be opened is named in the error: "run --help" or a mistyped path
 // would otherwise give the system's text alone.
 Request read_request(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw base::Error("Fichier de requête illisible " + path + " : " + platform::system_text(errno));
+  int fd = -1;
+  try {
+    fd = platform::open_for_reading(path);
+  } catch (const base::Error& e) {
+    throw base::Error("Fichier de requête illisible " + path + " : " + e.what());
+  }
   ::close(fd);
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec))
@@ -94,6 +99,8 @@ Answer cancel(const Args& a) {
     nlohmann::json pids = nlohmann::json::array();
     for (pid_t pid : *outcome.stopped_processes) pids.push_back(static_cast<std::int64_t>(pid));
     answer["stopped_processes"] = std::move(pids);
+    // Only a run whose engine is gone has its leftover processes stopped.
+    answer["run_status"] = "interrupted";
   }
   return answer;
 }

@@ -378,7 +378,8 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
       keeper_pid_(std::exchange(other.keeper_pid_, -1)),
       keeper_fd_(std::exchange(other.keeper_fd_, -1)),
       reaped_(other.reaped_),
-      exit_code_(other.exit_code_) {
+      exit_code_(other.exit_code_),
+      signal_(other.signal_) {
   other.reaped_ = true;
 }
 
@@ -391,6 +392,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     keeper_fd_ = std::exchange(other.keeper_fd_, -1);
     reaped_ = std::exchange(other.reaped_, true);
     exit_code_ = other.exit_code_;
+    signal_ = other.signal_;
   }
   return *this;
 }
@@ -419,6 +421,7 @@ void ChildProcess::dismiss_keeper() noexcept {
 void ChildProcess::reap(int status) noexcept {
   reaped_ = true;
   exit_code_ = exit_code_from_status(status);
+  if (WIFSIGNALED(status)) signal_ = WTERMSIG(status);
 }
 
 std::optional<int> ChildProcess::try_wait() {

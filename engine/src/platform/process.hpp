@@ -97,6 +97,10 @@ class ChildProcess {
   // Throws base::Error with the system's text when the query fails.
   std::optional<int> try_wait();
 
+  // The signal that ended the child, once try_wait has seen it end by one; nothing while it
+  // runs or when it exited by itself.
+  std::optional<int> terminating_signal() const { return signal_; }
+
   // Waits at most `limit` for the child to end, without reaping it (try_wait does that):
   // a poll loop's pause that ends as soon as the child does. Where the system cannot watch
   // a process, or the watch fails, it simply pauses for `limit`. Never fails.
@@ -117,6 +121,7 @@ class ChildProcess {
   int keeper_fd_ = -1;
   bool reaped_ = false;
   std::optional<int> exit_code_;
+  std::optional<int> signal_;
 };
 
 // The exit code that a wait status stands for (128 + signal for a signalled process).

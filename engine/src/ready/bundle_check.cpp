@@ -162,7 +162,7 @@ Configuration check_native_bundle(const fs::path& folder) {
   configuration.amr_database->directory =
       resolve_bundle_database_path(bundle, configuration.amr_database->directory.string());
   if (!tools.markerhunt) throw base::Error("MarkerHuntPlus natif absent");
-  database_setup_status(bundle, &configuration);
+  if (database_setup_status(bundle, &configuration)) verify_prepared_databases(bundle, configuration);
   return configuration;
 }
 

@@ -33,8 +33,6 @@ const std::vector<std::string> kReadTools = {"readlens",  "readscrub",    "taxso
 
 constexpr size_t kListedFiles = 10;
 
-[[noreturn]] void fail(const std::error_code& ec) { platform::throw_system(ec.value()); }
-
 bool path_exists(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::exists(path, ec);
@@ -53,6 +51,16 @@ const Database& database_of(const ReadyPipeline& pipeline, const std::string& ke
 
 std::string mlst_lsearchdb_text(const ReadyPipeline& pipeline) { return pipeline.mlst_lsearchdb.string(); }
 
+// A folder of a database that cannot be listed, named: the system's text alone says nothing of
+// which of a dozen databases it is about.
+[[noreturn]] void fail_listing(const std::filesystem::path& path, const std::error_code& ec) {
+  throw base::Error(display_path(path) + ": " + platform::system_text(ec.value()));
+}
+
+[[noreturn]] void refuse_database(const std::string& text, const std::string& which) {
+  throw base::Error(text + which);
+}
+
 }  // namespace
 
 void list_database_files(const std::filesystem::path& root, const std::filesystem::path& relative,
@@ -60,41 +68,47 @@ void list_database_files(const std::filesystem::path& root, const std::filesyste
   std::error_code ec;
   std::filesystem::path folder = relative.empty() ? root : root / relative;
   std::filesystem::directory_iterator it(folder, ec);
-  if (ec) fail(ec);
+  if (ec) fail_listing(folder, ec);
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
     std::filesystem::path entry_relative = relative.empty() ? it->path().filename() : relative / it->path().filename();
     auto status = it->symlink_status(ec);
-    if (ec) fail(ec);
+    if (ec) fail_listing(it->path(), ec);
     if (std::filesystem::is_directory(status)) {
       list_database_files(root, entry_relative, found);
     } else if (std::filesystem::is_regular_file(status)) {
       found.insert(entry_relative.generic_string());
     } else {
       // Links are never followed, and a pipe or device would block or mislead the digest.
-      throw base::Error("Lien ou fichier spécial dans une base ORVAN");
+      throw base::Error("Lien ou fichier spécial dans une base ORVAN : " + entry_relative.generic_string());
     }
   }
-  if (ec) fail(ec);
+  if (ec) fail_listing(folder, ec);
 }
 
-void verify_database(const Database& database) {
+void verify_database(const Database& database, std::string_view name) {
+  // The database a refusal is about, when the caller knows its key: a bundle holds a dozen.
+  const std::string which = name.empty() ? std::string() : " (base " + std::string(name) + ")";
   if (trim_ascii(database.version).empty() || database.files.empty()) {
-    throw base::Error("Version ou inventaire de base ORVAN absent");
+    refuse_database("Version ou inventaire de base ORVAN absent", which);
   }
   std::set<std::string> declared;
   std::vector<std::vector<std::string>> declared_components;
   for (const auto& file : database.files) {
     auto parts = plain_components(file.relative_path.string());
     if (!parts || !declared.insert(component_key(*parts)).second) {
-      throw base::Error("Chemin de base ORVAN invalide ou dupliqué");
+      refuse_database("Chemin de base ORVAN invalide ou dupliqué : " + file.relative_path.string(), which);
     }
     declared_components.push_back(std::move(*parts));
   }
   std::set<std::string> on_disk;
-  list_database_files(database.directory, {}, on_disk);
+  try {
+    list_database_files(database.directory, {}, on_disk);
+  } catch (const base::Error& e) {
+    refuse_database(e.what(), which);
+  }
   if (declared != on_disk) {
     // Which files, so that the user can see what was added to or lost from the database.
-    std::string message = "Inventaire de base ORVAN incomplet ou modifié : " + display_path(database.directory);
+    std::string message = "Inventaire de base ORVAN incomplet ou modifié : " + display_path(database.directory) + which;
     std::vector<std::string> missing, added;
     std::set_difference(declared.begin(), declared.end(), on_disk.begin(), on_disk.end(), std::back_inserter(missing));
     std::set_difference(on_disk.begin(), on_disk.end(), declared.begin(), declared.end(), std::back_inserter(added));
@@ -109,9 +123,14 @@ void verify_database(const Database& database) {
     throw base::Error(message);
   }
   for (size_t i = 0; i < database.files.size(); ++i) {
-    std::string digest = base::sha256_file(join_components(database.directory, declared_components[i]));
+    std::string digest;
+    try {
+      digest = base::sha256_file(join_components(database.directory, declared_components[i]));
+    } catch (const base::Error& e) {
+      refuse_database(e.what(), which);
+    }
     if (digest != database.files[i].sha256) {
-      throw base::Error("Empreinte de base modifiée : " + database.files[i].relative_path.string());
+      refuse_database("Empreinte de base modifiée : " + database.files[i].relative_path.string(), which);
     }
   }
 }
@@ -178,7 +197,7 @@ void check_databases(const Request& request) {
   // Databases of the chain.
   for (const char* key : {"taxsorter", "annotwell", "rrnaseek", "mlst"}) {
     if (skip && std::string_view(key) == "taxsorter") continue;
-    verify_database(database_of(pipeline, key));
+    verify_database(database_of(pipeline, key), key);
   }
   if (!skip) {
     const auto& folder = pipeline.databases.at("taxsorter").directory;
@@ -197,7 +216,9 @@ void check_databases(const Request& request) {
 
   // Detectors: all four or none.
   if (detector_catalogue(request)) {
-    for (const char* key : {"refhits", "contigscreen", "card", "mutscan"}) verify_database(pipeline.databases.at(key));
+    for (const char* key : {"refhits", "contigscreen", "card", "mutscan"}) {
+      verify_database(pipeline.databases.at(key), key);
+    }
     const auto& refhits = pipeline.databases.at("refhits").directory;
     for (const char* extension : {"name", "length.b", "seq.b", "comp.b"}) {
       std::string file = std::string("resfinder.") + extension;

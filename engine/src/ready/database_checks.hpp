@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvan::engine {
@@ -17,12 +18,13 @@ struct Request;
 // All checks of an "orvan_ready" request, in their fixed order. Throws base::Error.
 void check_databases(const Request& request);
 
-// One database folder against its declared version and inventory (paths and SHA-256).
-void verify_database(const Database& database);
+// One database folder against its declared version and inventory (paths and SHA-256). A
+// refusal names the file, and the database by `name` when one is given.
+void verify_database(const Database& database, std::string_view name = {});
 
 // Adds every regular file below root/relative, at any depth, as its "/"-joined path
 // relative to `root`. Links and special files fail with "Lien ou fichier spécial dans une
-// base ORVAN"; a folder that cannot be read gives the system's text.
+// base ORVAN : <their relative path>"; a folder that cannot be read gives the system's text.
 void list_database_files(const std::filesystem::path& root, const std::filesystem::path& relative,
                          std::set<std::string>& found);
 

@@ -22,6 +22,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
+#include "platform/regular_file.hpp"
 #include "platform/system_error.hpp"
 #include "records/json.hpp"
 #include "records/json_reader.hpp"
@@ -584,8 +585,7 @@ T read_document(JsonReader& r) {
 
 template <class T>
 T read_file_document(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw base::Error(platform::system_text(errno));
+  int fd = platform::open_for_reading(path);
   FdCloser closer{fd};
   auto r = JsonReader::over_fd(fd);
   return read_document<T>(r);

@@ -8,6 +8,7 @@
 #include <orvan/base/json.hpp>
 
 #include "orvan/base/error.hpp"
+#include "platform/regular_file.hpp"
 #include "platform/system_error.hpp"
 #include "records/json_reader.hpp"
 
@@ -224,8 +225,7 @@ nlohmann::json parse_json_text(std::string_view text) {
 }
 
 nlohmann::json parse_json_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw base::Error(platform::system_text(errno));
+  int fd = platform::open_for_reading(path);
   auto r = JsonReader::over_fd(fd);
   try {
     Content c = r.parse_content();

@@ -15,6 +15,7 @@
 #include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
+#include "platform/regular_file.hpp"
 #include "platform/system_error.hpp"
 #include "reports/unicode_text.hpp"
 #include "text/text_fields.hpp"
@@ -69,9 +70,8 @@ int hex_value(char c) {
 // Reads a file line by line through an 8 KiB buffer.
 class LineSource {
  public:
-  explicit LineSource(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0) platform::throw_system(errno);
-  }
+  // A pipe or a device is refused: it would hold the page for ever.
+  explicit LineSource(const fs::path& path) : fd_(platform::open_for_reading(path)) {}
   ~LineSource() { ::close(fd_); }
   LineSource(const LineSource&) = delete;
   LineSource& operator=(const LineSource&) = delete;

@@ -11,6 +11,7 @@
 #include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
+#include "platform/regular_file.hpp"
 #include "platform/system_error.hpp"
 #include "ready/contig_names.hpp"
 #include "reports/annotation_page.hpp"
@@ -27,8 +28,7 @@ constexpr const char* kUseSave = "Utilisez Enregistrer pour ce fichier source";
 
 // At most `limit` bytes from the start of the file; the system's text on failure.
 std::string read_prefix(const fs::path& path, std::size_t limit) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) platform::throw_system(errno);
+  int fd = platform::open_for_reading(path);  // a pipe there would hold the page for ever
   std::string out(limit, '\0');
   std::size_t got = 0;
   while (got < limit) {

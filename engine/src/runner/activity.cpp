@@ -12,6 +12,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
+#include "platform/regular_file.hpp"
 #include "platform/system_error.hpp"
 #include "records/json.hpp"
 #include "runner/clock.hpp"
@@ -29,8 +30,8 @@ void write_activity(const fs::path& run_folder, const nlohmann::json& activity) 
   fs::path tmp = run_folder / "activity.tmp";
   fs::path target = run_folder / "activity.json";
   std::string text = json::print_json(activity, json::Layout::compact);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) platform::throw_system(errno);
+  // A pipe put there would hold the stage runner, and the whole run, for ever.
+  int fd = platform::open_for_writing(tmp);
   const char* p = text.data();
   size_t left = text.size();
   int failure = 0;
@@ -87,8 +88,13 @@ nlohmann::json log_tail_entry(const fs::path& resolved_run_folder, const fs::pat
   fs::path resolved = fs::canonical(log, ec);
   if (ec) return error_entry(platform::system_text(ec.value()));
   if (!path_inside(resolved, resolved_run_folder)) return error_entry("Journal hors du dossier d'analyse");
-  int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return error_entry(platform::system_text(errno));
+  // A pipe put in a log's place would hold the open, and the answer, for ever.
+  int fd = -1;
+  try {
+    fd = platform::open_for_reading(resolved);
+  } catch (const base::Error& e) {
+    return error_entry(e.what());
+  }
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     int e = errno;

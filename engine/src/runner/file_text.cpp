@@ -7,13 +7,13 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
+#include "platform/regular_file.hpp"
 #include "platform/system_error.hpp"
 
 namespace orvan::engine {
 
 std::string read_bytes_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) platform::throw_system(errno);
+  int fd = platform::open_for_reading(path);
   std::string out;
   char buffer[65536];
   while (true) {

@@ -1,11 +1,14 @@
 #include "runner/run_cancel.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 #include "orvan/base/error.hpp"
+#include "platform/regular_file.hpp"
 #include "platform/system_error.hpp"
 #include "runner/display_path.hpp"
 #include "runner/run_history.hpp"
@@ -16,16 +19,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A pipe in its place would hold the command for ever, and a link would send the write
+// elsewhere: both are refused.
 void write_cancel_file(const fs::path& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wbe");
-  if (!file) throw base::Error(display_path(path) + ": " + platform::system_text(errno));
-  bool ok = std::fwrite("requested\n", 1, 10, file) == 10;
-  int e = errno;
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    e = errno;
+  int fd = -1;
+  try {
+    fd = platform::open_for_writing(path);
+  } catch (const base::Error& e) {
+    throw base::Error(display_path(path) + ": " + e.what());
   }
-  if (!ok) throw base::Error(display_path(path) + ": " + platform::system_text(e));
+  const std::string_view text = "requested\n";
+  size_t done = 0;
+  int e = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      e = errno;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 && !e) e = errno;
+  if (e) throw base::Error(display_path(path) + ": " + platform::system_text(e));
 }
 
 bool finished(const std::string& status) {
@@ -49,7 +65,10 @@ CancelOutcome request_cancel(const fs::path& run_folder) {
     throw base::Error("Analyse déjà terminée (" + state.run->status + ") : rien à arrêter");
   }
   if (!state.damage && state.run && state.engine_gone) {
+    // Its engine is gone: only what its stages left running can still be stopped, and the
+    // user is told that the run was interrupted, not that a stop was passed on.
     outcome.stopped_processes = stop_leftover_processes(run_folder);
+    if (outcome.stopped_processes->empty()) throw base::Error(kInterruptedNothingToStop);
     return outcome;
   }
   // An engine may be running it (or about to write its first record): it stops at its

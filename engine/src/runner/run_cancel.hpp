@@ -13,10 +13,13 @@ namespace orvan::engine {
 
 inline constexpr const char* kUnknownRunFolder = "Dossier d'analyse inconnu";
 inline constexpr const char* kNotARunName = " : son nom doit commencer par « run- »";
+inline constexpr const char* kInterruptedNothingToStop =
+    "Analyse interrompue (interrupted) : son moteur s'est arrêté, rien à arrêter";
 
 struct CancelOutcome {
-  // Set when the run's engine was gone: the processes of the run that were still alive and
-  // have been stopped (possibly none). Unset when "CANCEL" was written for a live engine.
+  // Set when the run's engine was gone (the run is "interrupted"): the processes of the run
+  // that were still alive and have been stopped, never none. Unset when "CANCEL" was written
+  // for a live engine.
   std::optional<std::vector<pid_t>> stopped_processes;
 };
 
@@ -24,8 +27,10 @@ struct CancelOutcome {
 // « run- »"), not a link nor resolving outside its parent (kRefusedRunFolder), holding a regular
 // "request.json" ("Dossier d'analyse inconnu"). Refuses a
 // run whose latest record is "completed", "failed" or "cancelled" with "Analyse déjà terminée
-// (<status>) : rien à arrêter". Otherwise, when an engine may still run it, writes
-// "requested\n" to "CANCEL". Throws base::Error; a system failure names its path.
+// (<status>) : rien à arrêter", and a run whose engine is gone and left nothing running with
+// "Analyse interrompue (interrupted) : son moteur s'est arrêté, rien à arrêter". Otherwise, when
+// an engine may still run it, writes "requested\n" to "CANCEL". Throws base::Error; a system
+// failure names its path.
 CancelOutcome request_cancel(const std::filesystem::path& run_folder);
 
 }  // namespace orvan::engine

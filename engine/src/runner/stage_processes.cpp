@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/process_table.hpp"
+#include "runner/file_text.hpp"
 #include "runner/run_history.hpp"
 
 namespace orvan::engine {
@@ -28,8 +29,14 @@ struct NotedGroup {
 
 std::vector<NotedGroup> noted_groups(const fs::path& run_folder) {
   std::vector<NotedGroup> groups;
-  std::ifstream in(run_folder / kProcessGroupsFile);
-  if (!in) return groups;
+  // Only a regular file is read: a pipe put in its place would hold history and cancel for ever.
+  std::string text;
+  try {
+    text = read_bytes_file(run_folder / kProcessGroupsFile);
+  } catch (const std::exception&) {
+    return groups;
+  }
+  std::istringstream in(text);
   const std::string boot = platform::boot_id();
   if (boot.empty()) return groups;
   std::string line;

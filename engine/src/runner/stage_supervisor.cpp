@@ -1,9 +1,11 @@
 #include "runner/stage_supervisor.hpp"
 
 #include <fmt/format.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +34,19 @@ namespace {
 // held for the rest of a period.
 constexpr auto kPollPeriod = std::chrono::milliseconds(250);
 constexpr auto kSamplePeriod = std::chrono::seconds(1);
+
+// Why a program ended with this status, when the system's file-size limit ("ulimit -f") is
+// the cause: the signal it sends (SIGXFSZ), or the status a shell gives for a child it killed
+// (128 + SIGXFSZ), which only that limit explains when it is set. The program's log then ends
+// like a normal one, so the code alone would send the user looking in the wrong place.
+std::optional<std::string> file_size_limit_note(std::optional<int> signal, int exit_code) {
+  struct rlimit limit {};
+  const bool limited = ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+  if (signal != SIGXFSZ && !(limited && exit_code == 128 + SIGXFSZ)) return std::nullopt;
+  std::string note = " ; arrêté par la limite de taille de fichier du système (ulimit -f";
+  if (limited) note += fmt::format(" : {} octets", static_cast<std::uint64_t>(limit.rlim_cur));
+  return note + ") : un fichier écrit par le programme l'a atteinte";
+}
 
 bool cancel_requested(const fs::path& run_folder) {
   struct stat info {};
@@ -114,6 +129,7 @@ platform::ProgramFile open_verified_program(const std::string& program, const st
 StageOutcome supervise_stage(const SupervisedStage& stage) {
   StageOutcome outcome;
   std::optional<int> exit_code;
+  std::optional<int> child_signal;
   {
     platform::SpawnOptions options;
     // The program path is used as given: "/" is this platform's separator.
@@ -166,7 +182,10 @@ StageOutcome supervise_stage(const SupervisedStage& stage) {
         outcome.error = e.what();
         break;
       }
-      if (exit_code) break;
+      if (exit_code) {
+        child_signal = child->terminating_signal();
+        break;
+      }
       if (std::chrono::steady_clock::now() - last_sample < kSamplePeriod) {
         child->wait_for_end(kPollPeriod);
         continue;
@@ -216,6 +235,7 @@ StageOutcome supervise_stage(const SupervisedStage& stage) {
   outcome.return_code = static_cast<std::int32_t>(*exit_code);
   if (*exit_code != 0) {
     outcome.error = fmt::format("{} : code de retour {}", stage.stage_name, *exit_code);
+    if (auto note = file_size_limit_note(child_signal, *exit_code)) *outcome.error += *note;
     // The cause is in the program's own words, at the end of its error log.
     std::string tail = error_log_tail(stage.stderr_path);
     if (!tail.empty()) *outcome.error += fmt::format(" ; fin de {} :\n{}", display_path(stage.stderr_path), tail);

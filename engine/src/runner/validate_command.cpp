@@ -45,13 +45,16 @@ void check_marker_database(const Request& request) {
   if (!request.amr_database) throw base::Error("Base MarkerHuntPlus versionnée non configurée");
   const Database& db = *request.amr_database;
   if (trim_ascii(db.version).empty() || db.files.empty()) throw base::Error("Version ou inventaire de base absent");
-  const char* kBadManifest = "Manifest de base invalide ou empreinte différente";
+  // The file the refusal is about, as the inventory names it.
+  auto bad_manifest = [](const fs::path& relative) {
+    return base::Error("Manifest de base invalide ou empreinte différente : " + relative.string());
+  };
   std::set<fs::path> declared;
   for (const DatabaseFile& file : db.files) {
     fs::path relative = file.relative_path;
-    if (!plain_relative(relative)) throw base::Error(kBadManifest);
-    if (!declared.insert(relative).second) throw base::Error(kBadManifest);
-    if (sha256_file(fs::path(db.directory) / relative) != file.sha256) throw base::Error(kBadManifest);
+    if (!plain_relative(relative)) throw bad_manifest(relative);
+    if (!declared.insert(relative).second) throw bad_manifest(relative);
+    if (sha256_file(fs::path(db.directory) / relative) != file.sha256) throw bad_manifest(relative);
   }
   std::set<fs::path> found;
   collect_inventory_files(db.directory, fs::path(), found);
@@ -157,7 +160,7 @@ void collect_inventory_files(const fs::path& base, const fs::path& relative, std
     auto status = it->symlink_status(ec);
     if (ec) platform::throw_system(ec.value());
     if (fs::is_symlink(status)) {
-      throw base::Error("Les bases doivent contenir des fichiers réguliers, sans lien symbolique");
+      throw base::Error("Les bases doivent contenir des fichiers réguliers, sans lien symbolique : " + child.string());
     }
     if (fs::is_directory(status)) {
       collect_inventory_files(base, child, found);
@@ -185,8 +188,10 @@ std::vector<std::vector<ValidatedFile>> validate_command(const Request& request)
   });
   auto inputs = validate_request_problems(request, machine, problems);
   if (problems.empty()) {
-    check([&] { check_output_folder_writable(request.output_parent); });
+    // Where the run may not go is known without touching the folder: the writability probe
+    // is made only in a folder outside the installation, so that nothing is written there.
     check([&] { check_output_outside_installation(request); });
+    if (problems.empty()) check([&] { check_output_folder_writable(request.output_parent); });
   }
   bool fasta_only = true;
   for (const auto& sample : request.samples) {

@@ -280,8 +280,8 @@ TEST_F(ReadyChain, DatabaseFolderThatDiffersFromItsRecord) {
     const fs::path bundle = bundle_copy(std::string("db-") + c.what);
     c.change(bundle);
     if (std::string_view(c.what) == "an extra file") {
-      const std::string expected =
-          std::string(c.message) + (bundle / "databases" / "card").string() + " ; fichiers non inventoriés : notes.txt";
+      const std::string expected = std::string(c.message) + (bundle / "databases" / "card").string() +
+                                   " (base card) ; fichiers non inventoriés : notes.txt";
       EXPECT_EQ(first_line(engine({"validate", save(request(configuration(bundle), json::array({read_pair()}),
                                                             work_.path / "runs-named"),
                                                     "request-named")

@@ -12,9 +12,11 @@
 //   env <name>            print name=value of an environment variable (or name= when unset)
 //   cwd                   print the working folder
 //   exit <code>           end with that code
+//   fsize <bytes>         lower this program's file-size limit (a larger write then ends it)
 //   rename <from> <to>    rename a file (a program swapped in at a path)
 //   exec-env <name> ...   become the program an environment variable names, with the
 //                         remaining arguments (as the assembler driver starts its core)
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -78,6 +80,11 @@ int main(int argc, char** argv) {
     } else if (op == "cwd") {
       char buffer[4096];
       std::cout << (getcwd(buffer, sizeof buffer) ? buffer : "") << std::endl;
+    } else if (op == "fsize") {
+      struct rlimit limit {};
+      getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = static_cast<rlim_t>(std::atol(next()));
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 95;
     } else if (op == "exit") {
       return std::atoi(next());
     } else if (op == "rename") {

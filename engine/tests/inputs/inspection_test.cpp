@@ -55,11 +55,45 @@ TEST(SequenceInputs, FastqRecordChecks) {
       {"@r\nACGT\n+\nIIIII\n", "Enregistrement FASTQ standard à quatre lignes invalide"},
       {"@r\nACGT\n+\nII I\n", "Enregistrement FASTQ standard à quatre lignes invalide"},
       {"@r x\nACGT\n+r\nIIII\n", "Identifiant de la ligne + incompatible avec l'en-tête"},
-      {"@r\nAC\xff\n+\nIIII\n", "invalid utf-8 sequence of 1 bytes from index 2"},
-      {"@r\nAC\xe2\x82\n+\nIIII\n", "incomplete utf-8 byte sequence from index 2"},
   };
   for (const auto& [content, expected] : cases) {
     EXPECT_EQ(inspect_one("fastq_single", "reads.fastq", content), expected) << content;
+  }
+}
+
+// A line that is not UTF-8 (a contig or a read named in Latin-1) is named by its file and its
+// line before the decoder's words, in the second file of a pair too.
+TEST(SequenceInputs, Utf8FaultNamesTheFileAndTheLine) {
+  ScratchDir dir;
+  struct Case {
+    const char* kind;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string file;
+    std::string where;
+  };
+  const std::vector<Case> cases = {
+      {"fastq_single",
+       {{"reads.fastq", "@r\nAC\xff\n+\nIIII\n"}},
+       "reads.fastq",
+       ", ligne 2 : invalid utf-8 sequence of 1 bytes from index 2"},
+      {"fastq_single",
+       {{"cut.fastq", "@r\nAC\xe2\x82\n+\nIIII\n"}},
+       "cut.fastq",
+       ", ligne 2 : incomplete utf-8 byte sequence from index 2"},
+      {"fasta",
+       {{"contigs.fasta", ">contig_1\nACGT\n>contig_\xe9 x\nACGT\n"}},
+       "contigs.fasta",
+       ", ligne 3 : invalid utf-8 sequence of 1 bytes from index 8"},
+      {"fastq_paired",
+       {{"r1.fastq", "@a/1\nACGT\n+\nIIII\n@b/1\nACGT\n+\nIIII\n"},
+        {"r2.fastq", "@a/2\nACGT\n+\nIIII\n@b\xe9/2\nACGT\n+\nIIII\n"}},
+       "r2.fastq",
+       ", ligne 5 : invalid utf-8 sequence of 1 bytes from index 2"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& [name, content] : c.files) paths.push_back(dir.write(name, content));
+    EXPECT_EQ(outcome([&] { inspect_sample_inputs(c.kind, paths); }), (dir.path() / c.file).string() + c.where);
   }
 }
 

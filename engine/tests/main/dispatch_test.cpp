@@ -126,6 +126,16 @@ TEST(EngineEntry, ReportsOfARunFolder) {
   ASSERT_EQ(page.code, 0) << page.err;
   EXPECT_NE(nlohmann::json::parse(page.out)["html"].get<std::string>().find("S2"), std::string::npos);
   EXPECT_EQ(run_engine(dir.path, {"report", run.string(), "S3/01_qc/readscrub/readscrub.html"}).code, 1);
+
+  // A page or an annotation file that is a named pipe is refused at once, not waited on.
+  fs::remove(run / "S2" / "01_qc" / "readscrub" / "readscrub.html");
+  ASSERT_EQ(::mkfifo((run / "S2" / "01_qc" / "readscrub" / "readscrub.html").c_str(), 0600), 0);
+  EngineResult piped = run_engine(dir.path, {"report", run.string(), "S2/01_qc/readscrub/readscrub.html"});
+  EXPECT_EQ(piped.code, 1);  // -1 when the engine was still waiting at the deadline
+  ASSERT_EQ(::mkfifo((run / "S2" / "annotation.gff").c_str(), 0600), 0);
+  EngineResult gff = run_engine(dir.path, {"annotations", (run / "S2" / "annotation.gff").string()});
+  EXPECT_EQ(gff.code, 1);
+  EXPECT_EQ(gff.err, "Entrée absente ou fichier non régulier (tube nommé)\n");
 }
 
 TEST(EngineEntry, HashOfEmptyFile) {
@@ -145,6 +155,86 @@ TEST(EngineEntry, HashRefusesANamedPipe) {
   EXPECT_EQ(r.code, 1);  // -1 when the engine was still waiting at the deadline
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, fifo.string() + ": Entrée absente ou fichier non régulier (tube nommé)\n");
+}
+
+// A named pipe in a run folder, where a manifest, "activity.json" or a log should be, is never
+// opened to be read: history lists that folder as damaged with the reason and lists the other
+// runs, and activity answers without it. Each command has the engine process's deadline.
+TEST(EngineEntry, PipesInRunFoldersAreNotWaitedOn) {
+  TempDir dir;
+  EngineResult ok = run_engine(dir.path, {"run", qc_request(dir.path).string()});
+  ASSERT_EQ(ok.code, 0) << ok.err;
+  const nlohmann::json record = nlohmann::json::parse(ok.out);
+  const fs::path run = record["directory"].get<std::string>();
+  const fs::path piped = dir.path / "out" / "run-piped";
+  fs::create_directories(piped);
+  spit(piped / "request.json", "{}");
+  spit(piped / "run.lock", "");
+  ASSERT_EQ(::mkfifo((piped / "manifest.0000001.json").c_str(), 0600), 0);
+  fs::remove(run / "activity.json");
+  ASSERT_EQ(::mkfifo((run / "activity.json").c_str(), 0600), 0);
+  const fs::path log = record["stages"].back()["stdout"].get<std::string>();
+  fs::remove(log);
+  ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+  const std::string refused = "Entrée absente ou fichier non régulier (tube nommé)";
+  // A run recorded as running whose engine is gone, its list of process groups a pipe: settling
+  // it reads that list to stop what the engine left.
+  const fs::path gone = dir.path / "out" / "run-gone";
+  fs::create_directories(gone);
+  spit(gone / "request.json", "{}");
+  spit(gone / "run.lock", "");
+  nlohmann::json running = record;
+  running["id"] = "run-gone";
+  running["directory"] = gone.string();
+  running["status"] = "running";
+  spit(gone / "manifest.0000001.json", running.dump(2));
+  ASSERT_EQ(::mkfifo((gone / "process-groups").c_str(), 0600), 0);
+
+  EngineResult h = run_engine(dir.path, {"history", (dir.path / "out").string()});
+  ASSERT_EQ(h.code, 0) << h.err;  // -1 when the engine was still waiting at the deadline
+  const auto runs = nlohmann::json::parse(h.out);
+  ASSERT_EQ(runs.size(), 3u) << h.out;
+  for (const auto& listed : runs) {
+    if (listed["id"] == "run-piped") {
+      EXPECT_EQ(listed["status"], "damaged");
+      EXPECT_EQ(listed["error"], (piped / "manifest.0000001.json").string() + ": " + refused);
+    } else if (listed["id"] == "run-gone") {
+      EXPECT_EQ(listed["status"], "interrupted");
+    } else {
+      EXPECT_EQ(listed["status"], "completed");
+    }
+  }
+  EngineResult g = run_engine(dir.path, {"cancel", gone.string()});
+  EXPECT_EQ(g.code, 1);
+  EXPECT_EQ(g.err, "Analyse interrompue (interrupted) : son moteur s'est arrêté, rien à arrêter\n");
+
+  EngineResult a = run_engine(dir.path, {"activity", run.string()});
+  ASSERT_EQ(a.code, 0) << a.err;
+  const auto answer = nlohmann::json::parse(a.out);
+  EXPECT_TRUE(answer["activity"].is_null());
+  EXPECT_EQ(answer["logs"][0]["error"], refused);
+  EXPECT_TRUE(answer["logs"][1].contains("tail")) << a.out;
+
+  EngineResult b = run_engine(dir.path, {"activity", piped.string()});
+  EXPECT_EQ(b.code, 1);
+  EXPECT_EQ(b.err, refused + "\n");
+
+  // The stop file of a run whose engine may be alive (no record yet): a pipe in its place,
+  // without a reader, is refused at once; a link there is not written through.
+  const fs::path starting = dir.path / "out" / "run-starting";
+  fs::create_directories(starting);
+  spit(starting / "request.json", "{}");
+  ASSERT_EQ(::mkfifo((starting / "CANCEL").c_str(), 0600), 0);
+  EngineResult c = run_engine(dir.path, {"cancel", starting.string()});
+  EXPECT_EQ(c.code, 1);
+  EXPECT_EQ(c.err, (starting / "CANCEL").string() + ": " + refused + "\n");
+  fs::remove(starting / "CANCEL");
+  spit(dir.path / "elsewhere", "kept");
+  fs::create_symlink(dir.path / "elsewhere", starting / "CANCEL");
+  c = run_engine(dir.path, {"cancel", starting.string()});
+  EXPECT_EQ(c.code, 1);
+  EXPECT_EQ(c.err, (starting / "CANCEL").string() + ": Too many levels of symbolic links (os error 40)\n");
+  EXPECT_EQ(slurp(dir.path / "elsewhere"), "kept");
 }
 
 TEST(EngineEntry, CancelNeedsARegularRequestFile) {

@@ -171,6 +171,11 @@ TEST(EngineCrash, LeftoversAreStoppedByHistoryAndByCancel) {
     } else {
       EXPECT_EQ(answer["stop_requested"], true);
       EXPECT_EQ(answer["stopped_processes"], nlohmann::json::array({run.grandchild}));
+      EXPECT_EQ(answer["run_status"], "interrupted");
+      // Once nothing of it is left, a stop is refused as for an interrupted run.
+      EngineResult again = run_engine(other.path, {word, target});
+      EXPECT_EQ(again.code, 1);
+      EXPECT_EQ(again.err, "Analyse interrompue (interrupted) : son moteur s'est arrêté, rien à arrêter\n");
       EXPECT_FALSE(fs::exists(run.folder / "CANCEL"));
       // The run was settled as interrupted on the way.
       EngineResult h = run_engine(other.path, {"history", (dir.path / "out").string()});

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <orvan/base/json.hpp>
 
+#include "databases/recipe_checks.hpp"
 #include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
 #include "ready_support.hpp"
 #include "records/configuration.hpp"
+#include "records/recipe.hpp"
 
 namespace orvan::engine {
 namespace {
@@ -195,6 +198,128 @@ TEST(BundleCheck, RefusedDatabaseEntryIsNamed) {
           << error;
     }
   }
+}
+
+// A bundle whose databases were prepared: every database folder holds its files, listed with
+// their digests both in the manifest and in the build record "databases/database-build.json".
+struct PreparedBundle : Bundle {
+  std::map<std::string, std::vector<std::string>> files = {{"taxsorter", {"hash.tsd", "opts.tsd", "taxo.tsd"}},
+                                                           {"annotwell", {"kingdom/Bacteria/sprot", "hmm/HAMAP.hmm"}},
+                                                           {"rrnaseek", {"bac.hmm"}},
+                                                           {"mlst", {"lsearch/mlst.fa.nsq", "pubmlst/ecoli/ecoli.txt"}},
+                                                           {"card", {"card.json"}},
+                                                           {"markerhunt", {"AMR.LIB", "version.txt"}}};
+  json record;
+
+  PreparedBundle() {
+    json databases = json::object();
+    for (const auto& [name, list] : files) {
+      json inventory = json::array();
+      const std::string folder = "databases/" + name;
+      for (const auto& file : list) {
+        spit(root / folder / file, "content of " + name + "/" + file + "\n");
+        inventory.push_back(json{{"relative_path", file}, {"sha256", base::sha256_file(root / folder / file)}});
+      }
+      json entry = {{"directory", folder}, {"version", "1"}, {"files", inventory}};
+      if (name == "markerhunt") {
+        doc["amr_database"] = entry;
+      } else {
+        doc["ready_pipeline"]["databases"][name] = entry;
+      }
+      databases[name] = entry;
+    }
+    record = {{"format_version", "1.0.0"},
+              {"recipe_id", embedded_recipe().recipe_id},
+              {"created_at", "2026-12-31T00:00:00Z"},
+              {"accepted_licences", json::array()},
+              {"sources", json::array()},
+              {"tools", json::object()},
+              {"databases", databases}};
+  }
+  std::string check() {
+    fs::remove(root / "databases/database-build.json");
+    spit(root / "databases/database-build.json", record.dump(1));
+    return error();
+  }
+  // Replaces the file by a new one (the digests recorded stay the old content's).
+  void rewrite(const std::string& relative, const std::string& text) {
+    fs::remove(root / relative);
+    spit(root / relative, text);
+  }
+};
+
+// Every file of every prepared database is checked against the build record, and the refusal
+// names the database and the file: the configuration printed would otherwise carry the
+// inventory of files that are not the recorded ones.
+TEST(BundleCheck, PreparedDatabasesAreCheckedFileByFile) {
+  {
+    PreparedBundle b;
+    EXPECT_EQ(b.check(), "");
+    Configuration c = check_native_bundle(b.root);
+    EXPECT_EQ(c.amr_database->files.size(), 2u);
+    EXPECT_EQ(c.ready_pipeline->databases.at("mlst").files.size(), 2u);
+  }
+  struct Case {
+    std::string name;
+    std::function<void(PreparedBundle&)> change;
+    std::function<std::string(const PreparedBundle&)> error;
+  };
+  auto text = [](std::string message) { return [message](const PreparedBundle&) { return message; }; };
+  auto listing = [](std::string name, std::string rest) {
+    return [name, rest](const PreparedBundle& b) {
+      return "Inventaire de base ORVAN incomplet ou modifié : " + (b.root / "databases" / name).string() + " (base " +
+             name + ") ; " + rest;
+    };
+  };
+  const std::vector<Case> cases = {
+      {"flipped byte in the marker database",
+       [](PreparedBundle& b) { b.rewrite("databases/markerhunt/AMR.LIB", "content of markerhunt/AMR.LIC\n"); },
+       text("Empreinte de base modifiée : AMR.LIB (base markerhunt)")},
+      {"truncated classifier table", [](PreparedBundle& b) { b.rewrite("databases/taxsorter/hash.tsd", "cont"); },
+       text("Empreinte de base modifiée : hash.tsd (base taxsorter)")},
+      {"emptied annotation volume", [](PreparedBundle& b) { b.rewrite("databases/annotwell/hmm/HAMAP.hmm", ""); },
+       text("Empreinte de base modifiée : hmm/HAMAP.hmm (base annotwell)")},
+      {"deleted card.json", [](PreparedBundle& b) { fs::remove(b.root / "databases/card/card.json"); },
+       listing("card", "fichiers absents : card.json")},
+      {"deleted search volume", [](PreparedBundle& b) { fs::remove(b.root / "databases/mlst/lsearch/mlst.fa.nsq"); },
+       listing("mlst", "fichiers absents : lsearch/mlst.fa.nsq")},
+      {"deleted database folder", [](PreparedBundle& b) { fs::remove_all(b.root / "databases/card"); },
+       [](const PreparedBundle& b) {
+         return (b.root / "databases/card").string() + ": No such file or directory (os error 2) (base card)";
+       }},
+      {"extra file", [](PreparedBundle& b) { spit(b.root / "databases/annotwell/kingdom/notes.txt", "mine"); },
+       listing("annotwell", "fichiers non inventoriés : kingdom/notes.txt")},
+      {"file replaced by a link to the same bytes",
+       [](PreparedBundle& b) {
+         const fs::path file = b.root / "databases/rrnaseek/bac.hmm";
+         fs::rename(file, b.dir.path / "bac.hmm");
+         fs::create_symlink(b.dir.path / "bac.hmm", file);
+       },
+       text("Lien ou fichier spécial dans une base ORVAN : bac.hmm (base rrnaseek)")},
+      {"file replaced by a pipe",
+       [](PreparedBundle& b) {
+         fs::remove(b.root / "databases/mlst/pubmlst/ecoli/ecoli.txt");
+         ASSERT_EQ(::mkfifo((b.root / "databases/mlst/pubmlst/ecoli/ecoli.txt").c_str(), 0600), 0);
+       },
+       text("Lien ou fichier spécial dans une base ORVAN : pubmlst/ecoli/ecoli.txt (base mlst)")},
+      {"manifest inventory mended to the damaged file",
+       [](PreparedBundle& b) {
+         b.rewrite("databases/card/card.json", "{}");
+         b.doc["ready_pipeline"]["databases"]["card"]["files"][0]["sha256"] =
+             base::sha256_file(b.root / "databases/card/card.json");
+       },
+       text("Inventaire de base configuré différent du journal de construction : card")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PreparedBundle b;
+    c.change(b);
+    EXPECT_EQ(b.check(), c.error(b));
+  }
+  // Without a build record the databases are not prepared yet: nothing to hold them to.
+  PreparedBundle unprepared;
+  unprepared.rewrite("databases/card/card.json", "{}");
+  EXPECT_EQ(unprepared.error(), "");
 }
 
 TEST(BundleCheck, SpecialFilesAreNotRead) {

@@ -50,9 +50,9 @@ TEST(VerifyDatabase, InventoryAndFingerprints) {
       {[](Database& d) {
          d.files.push_back(DatabaseFile{"a\\b.txt", ""});
        },
-       "Chemin de base ORVAN invalide ou dupliqué"},
-      {[](Database& d) { d.files[0].relative_path = "../x"; }, "Chemin de base ORVAN invalide ou dupliqué"},
-      {[](Database& d) { d.files[1].relative_path = "C:\\x"; }, "Chemin de base ORVAN invalide ou dupliqué"},
+       "Chemin de base ORVAN invalide ou dupliqué : a\\b.txt"},
+      {[](Database& d) { d.files[0].relative_path = "../x"; }, "Chemin de base ORVAN invalide ou dupliqué : ../x"},
+      {[](Database& d) { d.files[1].relative_path = "C:\\x"; }, "Chemin de base ORVAN invalide ou dupliqué : C:\\x"},
       {[](Database& d) { d.files.pop_back(); }, "Inventaire de base ORVAN incomplet ou modifié : " +
                                                     (dir.path / "db").string() + " ; fichiers non inventoriés : c.txt"},
       {[](Database& d) { d.files[1].sha256[0] = d.files[1].sha256[0] == 'a' ? 'b' : 'a'; },
@@ -69,6 +69,13 @@ TEST(VerifyDatabase, InventoryAndFingerprints) {
   Database upper = db;
   for (auto& ch : upper.files[0].sha256) ch = static_cast<char>(std::toupper(ch));
   EXPECT_EQ(error_of([&] { verify_database(upper); }), "Empreinte de base modifiée : a/b.txt");
+  // Named by its key, the database is named in every refusal.
+  EXPECT_EQ(error_of([&] { verify_database(upper, "card"); }), "Empreinte de base modifiée : a/b.txt (base card)");
+  Database listed = db;
+  listed.files.pop_back();
+  EXPECT_EQ(error_of([&] { verify_database(listed, "card"); }),
+            "Inventaire de base ORVAN incomplet ou modifié : " + (dir.path / "db").string() +
+                " (base card) ; fichiers non inventoriés : c.txt");
 }
 
 TEST(VerifyDatabase, ExtraFilesLinksAndSpecialFiles) {
@@ -87,10 +94,11 @@ TEST(VerifyDatabase, ExtraFilesLinksAndSpecialFiles) {
   fs::remove(dir.path / "db/extra.txt");
   fs::create_directories(dir.path / "db/sub");
   fs::create_symlink(dir.path / "db/x.txt", dir.path / "db/sub/link.txt");
-  EXPECT_EQ(error_of([&] { verify_database(db); }), "Lien ou fichier spécial dans une base ORVAN");
+  EXPECT_EQ(error_of([&] { verify_database(db); }), "Lien ou fichier spécial dans une base ORVAN : sub/link.txt");
   fs::remove(dir.path / "db/sub/link.txt");
   ASSERT_EQ(::mkfifo((dir.path / "db/pipe").c_str(), 0600), 0);
-  EXPECT_EQ(error_of([&] { verify_database(db); }), "Lien ou fichier spécial dans une base ORVAN");
+  EXPECT_EQ(error_of([&] { verify_database(db, "mlst"); }),
+            "Lien ou fichier spécial dans une base ORVAN : pipe (base mlst)");
 }
 
 // A complete ready pipeline of one sample whose checks all pass.

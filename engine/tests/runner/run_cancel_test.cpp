@@ -30,8 +30,11 @@ TEST(RequestCancel, ByStateOfTheRun) {
       {"failed", false, "Analyse déjà terminée (failed) : rien à arrêter", false, "failed"},
       {"cancelled", true, "Analyse déjà terminée (cancelled) : rien à arrêter", false, "cancelled"},
       {"running", true, "", true, "running"},
-      {"running", false, "", false, "interrupted"},
-      {"interrupted", false, "", false, "interrupted"},
+      // The engine is gone and left nothing running: the run is said to be interrupted.
+      {"running", false, "Analyse interrompue (interrupted) : son moteur s'est arrêté, rien à arrêter", false,
+       "interrupted"},
+      {"interrupted", false, "Analyse interrompue (interrupted) : son moteur s'est arrêté, rien à arrêter", false,
+       "interrupted"},
       {std::nullopt, true, "", true, ""},
   };
   for (const auto& c : cases) {
@@ -52,11 +55,9 @@ TEST(RequestCancel, ByStateOfTheRun) {
       EXPECT_EQ(slurp(run.directory / "CANCEL"), "requested\n");
     }
     if (outcome) {
-      // Stopped processes are reported exactly when no engine holds the run.
-      EXPECT_EQ(outcome->stopped_processes.has_value(), !c.writes_cancel);
-      if (outcome->stopped_processes) {
-        EXPECT_TRUE(outcome->stopped_processes->empty());
-      }
+      // Only a live engine is asked to stop.
+      EXPECT_TRUE(c.writes_cancel);
+      EXPECT_FALSE(outcome->stopped_processes);
     }
     if (c.status) {
       EXPECT_EQ(settle_run_folder(run.directory).run->status, c.status_after);

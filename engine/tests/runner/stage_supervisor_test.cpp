@@ -1,6 +1,10 @@
 #include "runner/stage_supervisor.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -8,6 +12,7 @@
 #include <thread>
 
 #include "../support/test_support.hpp"
+#include "runner/activity.hpp"
 
 namespace fs = std::filesystem;
 using namespace orvan::engine;
@@ -65,6 +70,61 @@ TEST(StageSupervisor, ExitCodesAndExpectedOutputs) {
     EXPECT_EQ(o.error, c.error);
   }
   EXPECT_EQ(slurp(dir.path / "out.log"), "");  // truncated by the later stages
+}
+
+// A program stopped by the system's file-size limit keeps its code (128 + SIGXFSZ), and the
+// error says what stopped it: by the signal itself, or by that code from a shell when the limit
+// is set; the same code without a limit is only a code.
+TEST(StageSupervisor, FileSizeLimitIsNamed) {
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  if (before.rlim_cur != RLIM_INFINITY) GTEST_SKIP() << "the tests run under a file-size limit";
+  TempDir dir;
+  const std::string note = " ; arrêté par la limite de taille de fichier du système (ulimit -f";
+  const std::string end = ") : un fichier écrit par le programme l'a atteinte";
+  auto s =
+      stage_in(dir, {"err", "writing", "fsize", "16", "write", (dir.path / "big").string(), "more than sixteen bytes"});
+  StageOutcome o = supervise_stage(s);
+  EXPECT_EQ(o.return_code, 153);
+  EXPECT_EQ(o.error, "graphasm : code de retour 153" + note + end + " ; fin de " + (dir.path / "err.log").string() +
+                         " :\nwriting");
+
+  EXPECT_EQ(supervise_stage(stage_in(dir, {"exit", "153"})).error, "graphasm : code de retour 153");
+  struct rlimit limited = before;
+  limited.rlim_cur = 1u << 30;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  o = supervise_stage(stage_in(dir, {"exit", "153"}));
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  EXPECT_EQ(o.error, "graphasm : code de retour 153" + note + " : 1073741824 octets" + end);
+}
+
+// The activity sample is written to "activity.tmp" and renamed: a pipe or a link put there is
+// refused (the stage runner ignores the failure), never written through nor renamed into place.
+TEST(WriteActivity, PipeOrLinkInPlaceOfTheTemporaryIsRefused) {
+  TempDir dir;
+  auto write_error = [&] {
+    return orvan::engine::testing::error_of([&] { write_activity(dir.path, nlohmann::json{{"a", 1}}); });
+  };
+  const fs::path tmp = dir.path / "activity.tmp";
+  ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0);
+  // A reader is there, so that even a blocking open would return at once.
+  const int reader = ::open(tmp.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(write_error(), "Entrée absente ou fichier non régulier (tube nommé)");
+  char byte;
+  EXPECT_LE(::read(reader, &byte, 1), 0);
+  ::close(reader);
+  EXPECT_FALSE(fs::exists(dir.path / "activity.json"));
+
+  fs::remove(tmp);
+  spit(dir.path / "elsewhere", "kept");
+  fs::create_symlink(dir.path / "elsewhere", tmp);
+  EXPECT_EQ(write_error(), "Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(slurp(dir.path / "elsewhere"), "kept");
+
+  fs::remove(tmp);
+  write_activity(dir.path, nlohmann::json{{"a", 1}});
+  EXPECT_EQ(slurp(dir.path / "activity.json"), "{\"a\":1}");
 }
 
 TEST(StageSupervisor, MissingProgramIsReportedWithoutReturnCode) {

@@ -1,5 +1,6 @@
 #include "runner/validate_command.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -94,13 +95,17 @@ TEST(ValidateCommand, MarkerDatabase) {
       {[](Checked& x) { x.request.amr_database.reset(); }, "Base MarkerHuntPlus versionnée non configurée"},
       {[](Checked& x) { x.request.amr_database->version = " "; }, "Version ou inventaire de base absent"},
       {[](Checked& x) { x.request.amr_database->files.clear(); }, "Version ou inventaire de base absent"},
-      {[&](Checked& x) { x.request.amr_database->files[1].relative_path = "sub/../version.txt"; }, bad},
-      {[&](Checked& x) { x.request.amr_database->files.push_back(x.request.amr_database->files[0]); }, bad},
-      {[&](Checked& x) { x.request.amr_database->files[0].sha256[0] ^= 1; }, bad},
+      {[&](Checked& x) { x.request.amr_database->files[1].relative_path = "sub/../version.txt"; },
+       bad + " : sub/../version.txt"},
+      {[&](Checked& x) { x.request.amr_database->files.push_back(x.request.amr_database->files[0]); },
+       bad + " : version.txt"},
+      {[&](Checked& x) { x.request.amr_database->files[0].sha256[0] ^= 1; }, bad + " : version.txt"},
+      // A file of the database changed on disk: the file is named.
+      {[](Checked& x) { spit(x.dir.path / "db" / "sub" / "genes.fa", ">g\nACGA\n"); }, bad + " : sub/genes.fa"},
       {[](Checked& x) { spit(x.dir.path / "db" / "extra", "x"); },
        "L'inventaire doit couvrir tous les fichiers de la base"},
       {[](Checked& x) { fs::create_symlink(x.dir.path / "db" / "version.txt", x.dir.path / "db" / "sub" / "link"); },
-       "Les bases doivent contenir des fichiers réguliers, sans lien symbolique"},
+       "Les bases doivent contenir des fichiers réguliers, sans lien symbolique : sub/link"},
       {[](Checked& x) { x.request.amr_database->version = "3.1 "; },
        "Version déclarée de base différente de version.txt"},
       {[](Checked& x) { x.request.tools.lsearch_directory = x.dir.path; },
@@ -203,11 +208,23 @@ TEST(ValidateCommand, OutputFolderCheckReportsTheSystemRefusal) {
 TEST(ValidateCommand, OutputFolderInsideTheInstallationIsRefused) {
   Checked s("arg_detection", "fasta");
   EXPECT_EQ(s.check(), "");
+  // The refusal comes before anything is made in the folder (the writability probe would
+  // change its modification time).
+  auto untouched = [](const fs::path& folder) {
+    const struct timespec old[2] = {{1000, 0}, {1000, 0}};
+    EXPECT_EQ(::utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
+    return [folder] {
+      struct stat info {};
+      return ::stat(folder.c_str(), &info) == 0 && info.st_mtim.tv_sec == 1000 && info.st_mtim.tv_nsec == 0;
+    };
+  };
   fs::create_directories(s.dir.path / "db" / "sub" / "runs");
   s.request.output_parent = s.dir.path / "db" / "sub" / "runs";
+  auto runs_untouched = untouched(s.request.output_parent);
   EXPECT_EQ(s.check(), "Dossier de résultats dans l'installation ORVAN : " + s.request.output_parent.string() +
                            " est dans " + fs::canonical(s.dir.path / "db").string() +
                            " ; choisissez un dossier hors de la base préparée et de ses bases de référence");
+  EXPECT_TRUE(runs_untouched());
 
   // The programs' bundle, found above them by its manifest.
   const fs::path bundle = s.dir.path / "bundle";
@@ -217,9 +234,11 @@ TEST(ValidateCommand, OutputFolderInsideTheInstallationIsRefused) {
   spit(bundle / "native-bundle.json", "{}");
   s.request.tools.markerhunt = tool_for((bundle / "bin" / "markerhunt").string());
   s.request.output_parent = bundle / "out";
+  auto out_untouched = untouched(bundle / "out");
   EXPECT_EQ(s.check(), "Dossier de résultats dans l'installation ORVAN : " + (bundle / "out").string() + " est dans " +
                            fs::canonical(bundle).string() +
                            " ; choisissez un dossier hors de la base préparée et de ses bases de référence");
+  EXPECT_TRUE(out_untouched());
   // Beside the bundle is fine.
   s.request.output_parent = s.dir.path;
   EXPECT_EQ(s.check(), "");

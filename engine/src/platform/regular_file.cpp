@@ -1,0 +1,70 @@
+#include "platform/regular_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "orvan/base/error.hpp"
+#include "platform/system_error.hpp"
+
+namespace orvan::engine::platform {
+
+const char* special_file_kind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "tube nommé";
+  if (S_ISDIR(mode)) return "dossier";
+  if (S_ISSOCK(mode)) return "socket";
+  return "périphérique";
+}
+
+int open_for_reading(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw_system(errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int err = errno;
+    ::close(fd);
+    throw_system(err);
+  }
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    throw base::Error(std::string(kNotRegularFileText) + " (" + special_file_kind(info.st_mode) + ")");
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+int open_for_writing(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int err = errno;
+    // A pipe without a reader (or a device without its hardware) answers "no such device".
+    struct stat info {};
+    if (err == ENXIO && ::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      throw base::Error(std::string(kNotRegularFileText) + " (" + special_file_kind(info.st_mode) + ")");
+    }
+    throw_system(err);
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int err = errno;
+    ::close(fd);
+    throw_system(err);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw base::Error(std::string(kNotRegularFileText) + " (" + special_file_kind(info.st_mode) + ")");
+  }
+  // Only now, on a regular file: a truncating open could have emptied a device.
+  if (::ftruncate(fd, 0) != 0) {
+    const int err = errno;
+    ::close(fd);
+    throw_system(err);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace orvan::engine::platform
