@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <orvan/base/json.hpp>
+#include <regex>
 
 #include "chain_fixture.hpp"
 #include "orvan/base/error.hpp"
 #include "ready/stage_commands.hpp"
 #include "runner/display_path.hpp"
+#include "runner/stage_runner.hpp"
 
 namespace orvan::engine {
 namespace {
@@ -269,6 +271,51 @@ TEST(StagePlan, FailuresStopTheChain) {
     Env env(f);
     EXPECT_EQ(plan_error(f), "Outil absent : graphasm_bin");
     EXPECT_TRUE(f.run.stages.empty());
+  }
+}
+
+// The contig filter exits 0 with an empty output when no contig reaches its 500 bases: the
+// stage's line and its record say so beside the empty file's name. Contigs long enough pass.
+TEST(StagePlan, ShortContigsNameTheLengthFilter) {
+  struct Case {
+    std::string contigs;
+    std::string reason;  // empty: the chain goes on
+  };
+  const std::string filtered_name = "02_assembly/filtered/S1_filtered.fasta";
+  for (const Case& c : std::vector<Case>{
+           {">c1\n" + std::string(312, 'A') + "\n>c2\nAC\nGT\n",
+            " ; aucun contig n'atteint le filtre de 500 bases (le plus long en compte 312, sur 2 contigs)"},
+           {">c1\n" + std::string(250, 'C') + "\n" + std::string(249, 'G') + "\n",
+            " ; aucun contig n'atteint le filtre de 500 bases (le plus long en compte 499, sur 1 contig)"},
+           {">c1\nACGT\n>c2\n" + std::string(300, 'T') + "\n" + std::string(200, 'A') + "\n", ""},
+       }) {
+    ChainFixture f("fasta", 1);
+    spit(f.inputs[0], c.contigs);
+    Env env(f);
+    ScopedEnv filter("READY_FAKE_FILTER", "1");
+    std::vector<std::string> lines;
+    set_stage_progress([&lines](const std::string& line) { lines.push_back(line); });
+    const std::string error = plan_error(f);
+    set_stage_progress({});
+    if (c.reason.empty()) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(ready_testing::slurp(f.sample_folder / filtered_name),
+                ">c2\n" + std::string(300, 'T') + std::string(200, 'A') + "\n");
+      continue;
+    }
+    const std::string expected =
+        "Sortie attendue absente ou vide : " + display_path(f.sample_folder / filtered_name) + c.reason;
+    EXPECT_EQ(error, expected);
+    ASSERT_EQ(f.stage_names().back(), "molbench");
+    EXPECT_EQ(f.run.stages.back().status, "failed");
+    EXPECT_EQ(f.run.stages.back().error, expected);
+    // The stage's line as the run command prints it: "[hh:mm:ss] S1 molbench failed : <error> (n.n s)".
+    bool shown = false;
+    for (const std::string& line : lines) {
+      shown = shown || (std::regex_search(line, std::regex(R"(^\[\d\d:\d\d:\d\d\] )")) &&
+                        line.find("] S1 molbench failed : " + expected + " (") != std::string::npos);
+    }
+    EXPECT_TRUE(shown) << ::testing::PrintToString(lines);
   }
 }
 
