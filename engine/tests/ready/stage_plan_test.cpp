@@ -217,14 +217,37 @@ TEST(StagePlan, ClassificationSkippedForLackOfMemory) {
 }
 
 TEST(StagePlan, ImpureReadSampleIsRefusedBeforeAssembly) {
-  {
+  // Two families (the verdict names the family), and one family of two genera.
+  const std::string two_families =
+      "0.00\t0\t0\tU\t0\tunclassified\n100.00\t1000\t0\tR\t1\troot\n100.00\t1000\t0\tD\t2\t  Bacteria\n"
+      "55.00\t550\t0\tF\t543\t    Enterobacteriaceae\n55.00\t550\t550\tG\t561\t      Escherichia\n"
+      "45.00\t450\t0\tF\t468\t    Moraxellaceae\n45.00\t450\t450\tG\t469\t      Acinetobacter\n";
+  struct Case {
+    std::optional<std::string> report;  // none: the mixed fixture
+    std::string reason;
+  };
+  for (const Case& c : std::vector<Case>{
+           {two_families, "la famille dominante (Enterobacteriaceae) ne représente que 55 % des lectures classées"},
+           {std::nullopt, "le genre dominant (Escherichia) ne représente que 44 % des lectures classées"},
+       }) {
     ChainFixture f;
     Env env(f, "taxsorter_mixed.report");
+    const fs::path report = f.dir.path / "mixed.report";
+    spit(report, c.report.value_or(ready_testing::slurp(fixture("taxsorter_mixed.report"))));
+    ScopedEnv report_env("READY_FAKE_REPORT", report.string());
+    std::vector<std::string> lines;
+    set_stage_progress([&lines](const std::string& line) { lines.push_back(line); });
     std::string error = plan_error(f);
-    EXPECT_EQ(error.rfind("Échantillon non conforme au profil isolat : ", 0), 0u) << error;
+    set_stage_progress({});
+    EXPECT_EQ(error.rfind("Échantillon non conforme au profil isolat : " + c.reason, 0), 0u) << error;
     EXPECT_NE(error.find(" (Taxsorter). L\u2019assemblage GraphAsm n\u2019est pas lancé."), std::string::npos);
     EXPECT_EQ(f.stage_names(), (std::vector<std::string>{"readlens_raw", "readscrub", "taxsorter"}));
     EXPECT_TRUE(fs::exists(f.sample_folder / "taxonomie.json"));
+    // No stage failed: the reason reaches the terminal on a line of its own after the classifier's.
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[lines.size() - 2].find("] S1 taxsorter completed"), std::string::npos) << lines[lines.size() - 2];
+    EXPECT_TRUE(std::regex_match(lines.back(), std::regex(R"(\[\d\d:\d\d:\d\d\] S1 arrêt : .*)"))) << lines.back();
+    EXPECT_EQ(lines.back().substr(lines.back().find(" : ") + 3), error);
   }
   {
     ChainFixture f;
@@ -238,8 +261,8 @@ TEST(StagePlan, ImpureReadSampleIsRefusedBeforeAssembly) {
     ChainFixture f("fasta", 1);
     Env env(f, "taxsorter_mixed.report", std::nullopt, "taxsorter_contigs_mixed.out");
     EXPECT_EQ(plan_error(f), "");
-    ASSERT_TRUE(describe_taxonomy_call(*taxonomy_from_classifier(fixture("taxsorter_mixed.report"),
-                                                                 fixture("taxsorter_contigs_mixed.out"), true)));
+    ASSERT_TRUE(describe_taxonomy_call(
+        *taxonomy_from_classifier(fixture("taxsorter_mixed.report"), fixture("taxsorter_contigs_mixed.out"), true)));
   }
 }
 
