@@ -58,7 +58,8 @@ Request read_request(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec))
     throw base::Error("Fichier de requête illisible " + path + " : " + platform::system_text(EISDIR));
-  return json::read_json_file<Request>(path);
+  // A person writes the request: a value of the wrong kind is named by its field.
+  return json::read_json_file_naming_fields<Request>(path);
 }
 
 Answer validate(const Args& a) {
