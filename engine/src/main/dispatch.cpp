@@ -225,12 +225,51 @@ const std::map<std::string, Answer (*)(const Args&)>& table_for(size_t count) {
   }
 }
 
+// The usage of one command from its line of the command list: "Usage : orvan-engine <word>
+// <arguments>", then what it does on the next line. Nothing for a word that is not a command.
+std::optional<std::string> command_usage(const std::string& word) {
+  std::string_view list = kCommandList;
+  while (!list.empty()) {
+    const size_t end = list.find('\n');
+    std::string_view line = list.substr(0, end);
+    list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+    if (!line.starts_with("  ") || line.substr(2, word.size()) != word) continue;
+    std::string_view rest = line.substr(2 + word.size());
+    if (rest.empty() || rest.front() != ' ') continue;
+    std::string usage = "Usage : orvan-engine " + word;
+    // The arguments are the words in angle brackets after the command word; what follows says
+    // what the command does.
+    while (true) {
+      rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+      if (!rest.starts_with('<')) break;
+      const size_t close = rest.find("> ");
+      const std::string_view argument = rest.substr(0, close == std::string_view::npos ? rest.size() : close + 1);
+      usage += " ";
+      usage += argument;
+      rest.remove_prefix(argument.size());
+    }
+    return usage + "\n  " + std::string(rest) + "\n";
+  }
+  return std::nullopt;
+}
+
+// "<word> --help" and "help <word>" print that command's usage; "help" alone, every command's.
+std::optional<std::string> help_asked(const std::vector<std::string>& args) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "help")) return std::string(kUsage) + '\n' + kCommandList;
+  if (args.size() == 2 && args[1] == "--help") return command_usage(args[0]);
+  if (args.size() == 2 && args[0] == "help") {
+    if (auto usage = command_usage(args[1])) return usage;
+    throw base::Error("Commande inconnue");
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int dispatch_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   try {
-    if (args.size() == 1 && args[0] == "--help") {
-      out << kUsage << '\n' << kCommandList;
+    if (std::optional<std::string> help = help_asked(args)) {
+      out << *help;
       out.flush();
       return 0;
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <orvan/base/json.hpp>
 #include <regex>
 
@@ -92,6 +93,61 @@ TEST(EngineEntry, HelpListsEveryCommandAndVersionSucceeds) {
   EngineResult version = run_engine(dir.path, {"--version"});
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out, std::string("orvan-engine ") + kEngineVersion + "\n");
+}
+
+// Every command word answers "<word> --help" and "help <word>" with its own usage on standard
+// output and succeeds, whatever number of arguments the word takes; "help" alone is --help.
+TEST(EngineEntry, EveryCommandWordPrintsItsUsage) {
+  TempDir dir;
+  struct Case {
+    std::string word;
+    std::string usage;
+  };
+  const std::vector<Case> cases = {
+      {"validate",
+       "Usage : orvan-engine validate <requete.json>\n  vérifie une requête et liste chacun de ses problèmes\n"},
+      {"run", "Usage : orvan-engine run <requete.json>\n  lance l'analyse ; suit les étapes sur la sortie d'erreur\n"},
+      {"history", "Usage : orvan-engine history <dossier>\n  analyses d'un dossier de résultats\n"},
+      {"activity", "Usage : orvan-engine activity <dossier-analyse>\n"},
+      {"cancel", "Usage : orvan-engine cancel <dossier-analyse>\n"},
+      {"reports", "Usage : orvan-engine reports <dossier-analyse|échantillon>\n"},
+      {"report",
+       "Usage : orvan-engine report <dossier-analyse|échantillon> <id>\n  une page de rapport, autonome (hors "
+       "ligne)\n"},
+      {"annotations", "Usage : orvan-engine annotations <fichier.gff>\n"},
+      {"hash", "Usage : orvan-engine hash <fichier>\n  empreinte SHA-256 d'un fichier\n"},
+      {"resources", "Usage : orvan-engine resources\n  processeurs, mémoire et budget conseillé de la machine\n"},
+      {"resource-plan", "Usage : orvan-engine resource-plan <requete.json>\n"},
+      {"bundle-config", "Usage : orvan-engine bundle-config <base-préparée>\n"},
+      {"auto-config", "Usage : orvan-engine auto-config <dossier>\n"},
+      {"import-databases", "Usage : orvan-engine import-databases <installation> <pack>\n"},
+      {"species-call",
+       "Usage : orvan-engine species-call <sortie-classifieur> <contigs> <mode>\n  espèce dominante d'une "
+       "classification\n"},
+  };
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{c.word, "--help"}, {"help", c.word}}) {
+      EngineResult r = run_engine(dir.path, args);
+      EXPECT_EQ(r.code, 0) << c.word;
+      EXPECT_EQ(r.err, "") << c.word;
+      EXPECT_EQ(r.out.substr(0, c.usage.size()), c.usage) << c.word;
+      // Two lines: the usage, then what the command does.
+      EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+      EXPECT_NE(r.out.find("\n  "), std::string::npos) << r.out;
+    }
+  }
+  EXPECT_EQ(cases.size(),
+            static_cast<size_t>(std::count(kCommandList, kCommandList + std::strlen(kCommandList), '\n')) - 2);
+  EngineResult all = run_engine(dir.path, {"help"});
+  EXPECT_EQ(all.code, 0);
+  EXPECT_EQ(all.out, kUsageText);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"help", "nosuch"}, {"nosuch", "--help"}, {"help", "Run"}}) {
+    EngineResult r = run_engine(dir.path, args);
+    EXPECT_EQ(r.code, 1) << args[1];
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Commande inconnue\n");
+  }
 }
 
 // A run folder lists the pages of its samples, each led by the sample's folder; a page is drawn
@@ -299,7 +355,7 @@ TEST(EngineRun, FailedStageShowsItsLogAndTheSamplesNotStarted) {
   EXPECT_EQ(r.err.find("non lancés"), std::string::npos) << r.err;
 }
 
-// A request file that cannot be read is named (a mistyped path, or "run --help").
+// A request file that cannot be read is named (a mistyped path, or an option the engine lacks).
 TEST(EngineEntry, UnreadableRequestFileIsNamed) {
   TempDir dir;
   struct Case {
@@ -309,7 +365,7 @@ TEST(EngineEntry, UnreadableRequestFileIsNamed) {
   for (const Case& c : std::vector<Case>{
            {{"run", "/nonexistent.json"},
             "Fichier de requête illisible /nonexistent.json : No such file or directory (os error 2)\n"},
-           {{"run", "--help"}, "Fichier de requête illisible --help : No such file or directory (os error 2)\n"},
+           {{"run", "--aide"}, "Fichier de requête illisible --aide : No such file or directory (os error 2)\n"},
            {{"validate", dir.path.string()},
             "Fichier de requête illisible " + dir.path.string() + " : Is a directory (os error 21)\n"},
            {{"resource-plan", "/nonexistent.json"},
