@@ -1,6 +1,7 @@
 #include "main/dispatch.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -142,10 +143,19 @@ std::string no_pages_outside_a_run(const std::filesystem::path& folder) {
   return note;
 }
 
+// A folder given on the command line that cannot be read is named: the system's text alone does
+// not say which path it was.
+void check_given_folder(const std::filesystem::path& folder) {
+  struct stat info {};
+  const int error = ::stat(folder.c_str(), &info) != 0 ? errno : S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+  if (error != 0) throw base::Error("Dossier illisible " + display_path(folder) + " : " + platform::system_text(error));
+}
+
 // A sample folder lists its own pages; a run folder lists those of each of its samples, their
 // identifiers and paths led by the sample's folder name.
 Answer reports(const Args& a) {
   const std::filesystem::path folder = a[1];
+  check_given_folder(folder);
   if (!is_run_folder(folder)) {
     std::vector<ReportEntry> entries = report_index(folder);
     // The answer stays the empty list; the person is told why it is empty on standard error.
@@ -169,6 +179,7 @@ Answer reports(const Args& a) {
 
 Answer report(const Args& a) {
   const std::filesystem::path folder = a[1];
+  check_given_folder(folder);
   if (is_run_folder(folder)) {
     const std::string& id = a[2];
     const std::size_t slash = id.find('/');

@@ -378,6 +378,30 @@ TEST(EngineEntry, UnreadableRequestFileIsNamed) {
   }
 }
 
+// "reports" and "report" name the folder they cannot read (a mistyped sample under a run, a file).
+TEST(EngineEntry, ReportsNameTheFolderTheyCannotRead) {
+  TempDir dir;
+  const fs::path missing = dir.path / "run-1" / "nosuch";
+  const fs::path file = dir.path / "request.json";
+  spit(file, "{}");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"reports", missing.string()},
+            "Dossier illisible " + missing.string() + " : No such file or directory (os error 2)\n"},
+           {{"report", missing.string(), "S1/x.html"},
+            "Dossier illisible " + missing.string() + " : No such file or directory (os error 2)\n"},
+           {{"reports", file.string()}, "Dossier illisible " + file.string() + " : Not a directory (os error 20)\n"},
+       }) {
+    EngineResult r = run_engine(dir.path, c.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 // "reports" on a folder that is not a run folder keeps its answer, the empty list, and says on
 // standard error why it is empty, naming the runs the folder holds.
 TEST(EngineEntry, ReportsOutsideARunSaysWhy) {
