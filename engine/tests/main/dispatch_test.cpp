@@ -245,6 +245,32 @@ TEST(EngineEntry, ValidateAnswersTheValidatedInputs) {
   EXPECT_NE(r.err.find("unknown field"), std::string::npos) << r.err;
 }
 
+// A missing input is said once, under its sample's files (the resource planner, which could not
+// measure it, does not say it again); a value of the wrong kind is named by its field.
+TEST(EngineEntry, ValidateSaysEachProblemOnceWithItsField) {
+  TempDir dir;
+  Request request;
+  const fs::path path = qc_request(dir.path, &request);
+  const fs::path missing = dir.path / "nosuch.fastq";
+  request.samples[0].files = {missing};
+  spit(path, request.to_json(json::Layout::pretty));
+  EngineResult r = run_engine(dir.path, {"validate", path.string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "samples[0].files = [\"" + missing.string() + "\"] : Entrée absente ou fichier non régulier\n");
+
+  std::string text = request.to_json(json::Layout::compact);
+  text.replace(text.find("\"threads\":1"), 11, "\"threads\":\"4\"");
+  spit(path, text);
+  r = run_engine(dir.path, {"validate", path.string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err.rfind("threads = \"4\" : valeurs permises : un nombre entier de 0 à 18446744073709551615, sans "
+                        "guillemets (invalid type: string \"4\", expected usize at line 1 column ",
+                        0),
+            0u)
+      << r.err;
+}
+
 TEST(EngineRun, QualityControlRunCompletes) {
   TempDir dir;
   EngineResult r = run_engine(dir.path, {"run", qc_request(dir.path).string()});
