@@ -63,22 +63,30 @@ Request read_request(const std::string& path) {
   return json::read_json_file_naming_fields<Request>(path);
 }
 
-Answer validate(const Args& a) {
-  auto inputs = validate_command(read_request(a[1]));
-  nlohmann::json answer = nlohmann::json::array();
-  for (const auto& sample : inputs) {
-    nlohmann::json files = nlohmann::json::array();
-    for (const auto& file : sample) files.push_back(file.to_value());
-    answer.push_back(std::move(files));
-  }
-  return answer;
-}
-
 // Lines said on standard error beside a successful answer (what history did to runs whose
-// engine was gone).
+// engine was gone, the samples that validate checked).
 std::vector<std::string>& side_notes() {
   static std::vector<std::string> notes;
   return notes;
+}
+
+Answer validate(const Args& a) {
+  const Request request = read_request(a[1]);
+  auto inputs = validate_command(request);
+  nlohmann::json answer = nlohmann::json::array();
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    nlohmann::json files = nlohmann::json::array();
+    for (const auto& file : inputs[i]) {
+      files.push_back(file.to_value());
+      // The answer holds files only: each is said with its sample's identifier.
+      if (i < request.samples.size()) {
+        side_notes().push_back(request.samples[i].sample_id + " : " + display_path(file.path) + " (enregistrements : " +
+                               std::to_string(file.records) + ", bases : " + std::to_string(file.bases) + ")");
+      }
+    }
+    answer.push_back(std::move(files));
+  }
+  return answer;
 }
 
 Answer history(const Args& a) {

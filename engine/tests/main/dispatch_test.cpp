@@ -239,6 +239,9 @@ TEST(EngineEntry, ValidateAnswersTheValidatedInputs) {
   auto answer = nlohmann::json::parse(r.out);
   ASSERT_EQ(answer.size(), 1u);
   EXPECT_EQ(answer[0][0]["records"], 4);
+  // The answer lists files only; each is said with its sample's identifier on standard error.
+  EXPECT_EQ(r.err, "S1 : " + answer[0][0]["path"].get<std::string>() + " (enregistrements : 4, bases : " +
+                       std::to_string(answer[0][0]["bases"].get<std::uint64_t>()) + ")\n");
   spit(dir.path / "bad.json", "{\"surprise\": 1}");
   r = run_engine(dir.path, {"validate", (dir.path / "bad.json").string()});
   EXPECT_EQ(r.code, 1);
