@@ -1,6 +1,7 @@
 #include "main/dispatch.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,25 +64,34 @@ Request read_request(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec))
     throw base::Error("Fichier de requête illisible " + path + " : " + platform::system_text(EISDIR));
-  return json::read_json_file<Request>(path);
-}
-
-Answer validate(const Args& a) {
-  auto inputs = validate_command(read_request(a[1]));
-  nlohmann::json answer = nlohmann::json::array();
-  for (const auto& sample : inputs) {
-    nlohmann::json files = nlohmann::json::array();
-    for (const auto& file : sample) files.push_back(file.to_value());
-    answer.push_back(std::move(files));
-  }
-  return answer;
+  // A person writes the request: a value of the wrong kind is named by its field.
+  return json::read_json_file_naming_fields<Request>(path);
 }
 
 // Lines said on standard error beside a successful answer (what history did to runs whose
-// engine was gone).
+// engine was gone, the samples that validate checked).
 std::vector<std::string>& side_notes() {
   static std::vector<std::string> notes;
   return notes;
+}
+
+Answer validate(const Args& a) {
+  const Request request = read_request(a[1]);
+  auto inputs = validate_command(request);
+  nlohmann::json answer = nlohmann::json::array();
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    nlohmann::json files = nlohmann::json::array();
+    for (const auto& file : inputs[i]) {
+      files.push_back(file.to_value());
+      // The answer holds files only: each is said with its sample's identifier.
+      if (i < request.samples.size()) {
+        side_notes().push_back(request.samples[i].sample_id + " : " + display_path(file.path) + " (enregistrements : " +
+                               std::to_string(file.records) + ", bases : " + std::to_string(file.bases) + ")");
+      }
+    }
+    answer.push_back(std::move(files));
+  }
+  return answer;
 }
 
 Answer history(const Args& a) {
@@ -148,10 +158,19 @@ std::string no_pages_outside_a_run(const std::filesystem::path& folder) {
   return note;
 }
 
+// A folder given on the command line that cannot be read is named: the system's text alone does
+// not say which path it was.
+void check_given_folder(const std::filesystem::path& folder) {
+  struct stat info {};
+  const int error = ::stat(folder.c_str(), &info) != 0 ? errno : S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+  if (error != 0) throw base::Error("Dossier illisible " + display_path(folder) + " : " + platform::system_text(error));
+}
+
 // A sample folder lists its own pages; a run folder lists those of each of its samples, their
 // identifiers and paths led by the sample's folder name.
 Answer reports(const Args& a) {
   const std::filesystem::path folder = a[1];
+  check_given_folder(folder);
   if (!is_run_folder(folder)) {
     std::vector<ReportEntry> entries = report_index(folder);
     // The answer stays the empty list; the person is told why it is empty on standard error.
@@ -175,6 +194,7 @@ Answer reports(const Args& a) {
 
 Answer report(const Args& a) {
   const std::filesystem::path folder = a[1];
+  check_given_folder(folder);
   if (is_run_folder(folder)) {
     const std::string& id = a[2];
     const std::size_t slash = id.find('/');
@@ -231,12 +251,51 @@ const std::map<std::string, Answer (*)(const Args&)>& table_for(size_t count) {
   }
 }
 
+// The usage of one command from its line of the command list: "Usage : orvan-engine <word>
+// <arguments>", then what it does on the next line. Nothing for a word that is not a command.
+std::optional<std::string> command_usage(const std::string& word) {
+  std::string_view list = kCommandList;
+  while (!list.empty()) {
+    const size_t end = list.find('\n');
+    std::string_view line = list.substr(0, end);
+    list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+    if (!line.starts_with("  ") || line.substr(2, word.size()) != word) continue;
+    std::string_view rest = line.substr(2 + word.size());
+    if (rest.empty() || rest.front() != ' ') continue;
+    std::string usage = "Usage : orvan-engine " + word;
+    // The arguments are the words in angle brackets after the command word; what follows says
+    // what the command does.
+    while (true) {
+      rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+      if (!rest.starts_with('<')) break;
+      const size_t close = rest.find("> ");
+      const std::string_view argument = rest.substr(0, close == std::string_view::npos ? rest.size() : close + 1);
+      usage += " ";
+      usage += argument;
+      rest.remove_prefix(argument.size());
+    }
+    return usage + "\n  " + std::string(rest) + "\n";
+  }
+  return std::nullopt;
+}
+
+// "<word> --help" and "help <word>" print that command's usage; "help" alone, every command's.
+std::optional<std::string> help_asked(const std::vector<std::string>& args) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "help")) return std::string(kUsage) + '\n' + kCommandList;
+  if (args.size() == 2 && args[1] == "--help") return command_usage(args[0]);
+  if (args.size() == 2 && args[0] == "help") {
+    if (auto usage = command_usage(args[1])) return usage;
+    throw base::Error("Commande inconnue");
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int dispatch_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   try {
-    if (args.size() == 1 && args[0] == "--help") {
-      out << kUsage << '\n' << kCommandList;
+    if (std::optional<std::string> help = help_asked(args)) {
+      out << *help;
       out.flush();
       return 0;
     }

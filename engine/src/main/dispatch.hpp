@@ -15,6 +15,7 @@ inline constexpr const char* kUsage =
 inline constexpr const char* kEngineVersion = "0.1.0";  // the project's version
 
 // Printed after the usage line by --help (and after a usage error): every command, one a line.
+// "<word> --help" and "help <word>" print the word's line as its usage.
 inline constexpr const char* kCommandList =
     "Commandes :\n"
     "  validate <requete.json>                  vérifie une requête et liste chacun de ses problèmes\n"

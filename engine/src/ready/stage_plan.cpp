@@ -90,9 +90,13 @@ PipelineOutputs plan_pipeline(const Request& request, Run& run, const Sample& sa
       write_json_atomic(sample_folder / "taxonomie.json", species_call_document(*outputs.taxonomy));
       auto verdict = describe_taxonomy_call(*outputs.taxonomy);
       if (verdict && !request.allow_mixed_sample && !fasta) {
-        throw base::Error("Échantillon non conforme au profil isolat : " + *verdict +
-                          " (Taxsorter). L\u2019assemblage GraphAsm n\u2019est pas lancé. Vérifiez la pureté de la "
-                          "culture ; une requête enregistrée avec allow_mixed_sample=true force l\u2019analyse.");
+        const std::string stop =
+            "Échantillon non conforme au profil isolat : " + *verdict +
+            " (Taxsorter). L\u2019assemblage GraphAsm n\u2019est pas lancé. Vérifiez la pureté de "
+            "la culture ; une requête enregistrée avec allow_mixed_sample=true force l\u2019analyse.";
+        // No stage failed: the person following the run is told here why the sample stops.
+        report_sample_progress(sample.sample_id, "arrêt : " + stop);
+        throw base::Error(stop);
       }
     }
   }

@@ -25,6 +25,12 @@ inline constexpr const char* kInvalidPathText = "path contains invalid UTF-8 cha
 template <class T>
 T read_json_file(const std::filesystem::path& path);
 
+// The same for a document that a person writes (the request): a value of the wrong kind or out
+// of range is named by its field, with the value found and what the field allows, the reader's
+// own text following between parentheses. Instantiated for the request.
+template <class T>
+T read_json_file_naming_fields(const std::filesystem::path& path);
+
 // Reads one record from a whole text (text form); only white space may follow it.
 template <class T>
 T read_json_text(std::string_view text);

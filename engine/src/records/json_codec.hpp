@@ -112,6 +112,27 @@ inline std::string_view word_or(std::string_view word, std::string_view fallback
   return word.empty() ? fallback : word;
 }
 
+// Runs `body`; a type or value fault from inside gets the key, or the list position, in front
+// of its field.
+template <class F>
+void within_key(std::string_view key, F&& body) {
+  try {
+    body();
+  } catch (JsonFault& f) {
+    f.within(key);
+    throw;
+  }
+}
+template <class F>
+void within_index(std::size_t index, F&& body) {
+  try {
+    body();
+  } catch (JsonFault& f) {
+    f.within("[" + std::to_string(index) + "]");
+    throw;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Scalars
 
@@ -273,7 +294,7 @@ struct Codec<std::vector<T>> {
       bool first = true;
       while (r.next_element(first)) {
         T v{};
-        Codec<T>::read(r, v, {});
+        within_index(out.size(), [&] { Codec<T>::read(r, v, {}); });
         out.push_back(std::move(v));
       }
       r.leave();
@@ -285,7 +306,7 @@ struct Codec<std::vector<T>> {
     out.clear();
     for (const auto& e : c.seq) {
       T v{};
-      Codec<T>::read(e, v, {}, tree);
+      within_index(out.size(), [&] { Codec<T>::read(e, v, {}, tree); });
       out.push_back(std::move(v));
     }
   }
@@ -317,7 +338,7 @@ struct Codec<std::map<std::string, T>> {
       while (r.next_key(first, key)) {
         r.parse_object_colon();
         T v{};
-        Codec<T>::read(r, v, {});
+        within_key(key, [&] { Codec<T>::read(r, v, {}); });
         out.insert_or_assign(key, std::move(v));
       }
       r.leave();
@@ -329,7 +350,7 @@ struct Codec<std::map<std::string, T>> {
     out.clear();
     for (const auto& [k, e] : c.map) {
       T v{};
-      Codec<T>::read(e, v, {}, tree);
+      within_key(k, [&] { Codec<T>::read(e, v, {}, tree); });
       out.insert_or_assign(k, std::move(v));
     }
   }
@@ -461,7 +482,7 @@ struct Codec<R, std::enable_if_t<is_record<R>::value>> {
       r.parse_object_colon();
       at(idx, [&](const auto& f) {
         using M = std::decay_t<decltype(out.*(f.member))>;
-        Codec<M>::read(r, out.*(f.member), f.word);
+        within_key(f.key, [&] { Codec<M>::read(r, out.*(f.member), f.word); });
       });
       seen[static_cast<std::size_t>(idx)] = true;
     }
@@ -478,7 +499,7 @@ struct Codec<R, std::enable_if_t<is_record<R>::value>> {
               [&](const auto& fld) {
                 if (!ended && r.next_element(first)) {
                   using M = std::decay_t<decltype(out.*(fld.member))>;
-                  Codec<M>::read(r, out.*(fld.member), fld.word);
+                  within_key(fld.key, [&] { Codec<M>::read(r, out.*(fld.member), fld.word); });
                 } else {
                   ended = true;
                   missing_element(fld, i);
@@ -503,7 +524,7 @@ struct Codec<R, std::enable_if_t<is_record<R>::value>> {
         if (seen[static_cast<std::size_t>(idx)]) throw duplicate_field(key);
         at(idx, [&](const auto& f) {
           using M = std::decay_t<decltype(out.*(f.member))>;
-          Codec<M>::read(value, out.*(f.member), f.word, tree);
+          within_key(f.key, [&] { Codec<M>::read(value, out.*(f.member), f.word, tree); });
         });
         seen[static_cast<std::size_t>(idx)] = true;
       }
@@ -516,7 +537,7 @@ struct Codec<R, std::enable_if_t<is_record<R>::value>> {
                 [&](const auto& fld) {
                   if (i < c.seq.size()) {
                     using M = std::decay_t<decltype(out.*(fld.member))>;
-                    Codec<M>::read(c.seq[i], out.*(fld.member), fld.word, tree);
+                    within_key(fld.key, [&] { Codec<M>::read(c.seq[i], out.*(fld.member), fld.word, tree); });
                   } else {
                     missing_element(fld, i);
                   }
@@ -571,24 +592,24 @@ struct FdCloser {
 };
 
 template <class T>
-T read_document(JsonReader& r) {
+T read_document(JsonReader& r, bool naming_fields = false) {
   T out{};
   try {
     Codec<T>::read(r, out, {});
     r.end_document();
   } catch (JsonFault& f) {
     r.fix(f);
-    throw base::Error(f.text());
+    throw base::Error(naming_fields ? f.named_text() : f.text());
   }
   return out;
 }
 
 template <class T>
-T read_file_document(const std::filesystem::path& path) {
+T read_file_document(const std::filesystem::path& path, bool naming_fields = false) {
   int fd = platform::open_for_reading(path);
   FdCloser closer{fd};
   auto r = JsonReader::over_fd(fd);
-  return read_document<T>(r);
+  return read_document<T>(r, naming_fields);
 }
 
 template <class T>
@@ -616,6 +637,10 @@ namespace orvan::engine::json {
 template <class T>
 T read_json_file(const std::filesystem::path& path) {
   return read_file_document<T>(path);
+}
+template <class T>
+T read_json_file_naming_fields(const std::filesystem::path& path) {
+  return read_file_document<T>(path, true);
 }
 template <class T>
 T read_json_text(std::string_view text) {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <orvan/base/json.hpp>
 
 #include "orvan/base/utf8.hpp"
@@ -30,6 +32,63 @@ int hex_value(int c) {
 std::string JsonFault::text() const {
   if (!positioned) return message;
   return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+void JsonFault::within(std::string_view step) {
+  if (expected.empty()) return;
+  if (field.empty()) {
+    field = step;
+  } else {
+    field = std::string(step) + (field.front() == '[' ? "" : ".") + field;
+  }
+}
+
+namespace {
+
+// The value as the person wrote it, from what the type and value faults say was found.
+std::string written_value(std::string_view found) {
+  auto between = [&](std::string_view prefix) -> std::optional<std::string> {
+    if (!found.starts_with(prefix) || found.size() < prefix.size() + 1) return std::nullopt;
+    return std::string(found.substr(prefix.size(), found.size() - prefix.size() - 1));
+  };
+  if (found.starts_with("string \"")) return std::string(found.substr(7));
+  for (std::string_view prefix : {"integer `", "floating point `", "boolean `"}) {
+    if (auto value = between(prefix)) return *value;
+  }
+  if (found == "sequence") return "[…]";
+  if (found == "map") return "{…}";
+  return std::string(found);
+}
+
+template <class T>
+std::string integer_range() {
+  return "un nombre entier de " + std::to_string(std::numeric_limits<T>::min()) + " à " +
+         std::to_string(std::numeric_limits<T>::max()) + ", sans guillemets";
+}
+
+// What a field of that kind allows, named by the word after "expected".
+std::string allowed_values(std::string_view word) {
+  if (word == "u8") return integer_range<std::uint8_t>();
+  if (word == "u16") return integer_range<std::uint16_t>();
+  if (word == "u32") return integer_range<std::uint32_t>();
+  if (word == "u64" || word == "usize") return integer_range<std::uint64_t>();
+  if (word == "i32") return integer_range<std::int32_t>();
+  if (word == "i64") return integer_range<std::int64_t>();
+  if (word == "f64") return "un nombre, sans guillemets";
+  if (word == "a string") return "un texte entre guillemets";
+  if (word == "path string") return "un chemin entre guillemets";
+  if (word == "a boolean") return "true ou false, sans guillemets";
+  if (word == "a sequence") return "une liste entre crochets [ ]";
+  if (word == "a map" || word.starts_with("struct ")) return "un objet entre accolades { }";
+  return std::string(word);
+}
+
+}  // namespace
+
+std::string JsonFault::named_text() const {
+  if (field.empty() || expected.empty()) return text();
+  return field + " = " + written_value(found) + " : valeurs permises : " + allowed_values(expected) + " (" + text() +
+         ")";
 }
 
 const char* code_text(Code code) {
@@ -149,10 +208,16 @@ std::string describe(const Content& c) {
 }
 
 JsonFault invalid_type(std::string_view found, std::string_view expected) {
-  return JsonFault("invalid type: " + std::string(found) + ", expected " + std::string(expected));
+  JsonFault fault("invalid type: " + std::string(found) + ", expected " + std::string(expected));
+  fault.found = found;
+  fault.expected = expected;
+  return fault;
 }
 JsonFault invalid_value(std::string_view found, std::string_view expected) {
-  return JsonFault("invalid value: " + std::string(found) + ", expected " + std::string(expected));
+  JsonFault fault("invalid value: " + std::string(found) + ", expected " + std::string(expected));
+  fault.found = found;
+  fault.expected = expected;
+  return fault;
 }
 JsonFault invalid_length(std::uint64_t count, std::string_view expected) {
   return JsonFault("invalid length " + std::to_string(count) + ", expected " + std::string(expected));

@@ -29,9 +29,19 @@ struct JsonFault : std::exception {
   explicit JsonFault(std::string m) : message(std::move(m)) {}
   JsonFault(std::string m, std::uint64_t l, std::uint64_t c)
       : message(std::move(m)), positioned(true), line(l), column(c) {}
+  // Type and value faults: what was found and the word after "expected"; the readers that the
+  // fault passes through on its way out name the field that held the value ("samples[0].files").
+  std::string found, expected, field;
+
   const char* what() const noexcept override { return message.c_str(); }
   // The message with its " at line L column C" suffix when it has a position.
   std::string text() const;
+  // Puts a record's key or a list's "[i]" in front of the field, for type and value faults.
+  void within(std::string_view step);
+  // For a person who wrote the document: a type or value fault led by its field, the value
+  // found and what the field allows, as "threads = \"4\" : valeurs permises : ...
+  // (invalid type: ...)"; every other fault as text().
+  std::string named_text() const;
 };
 
 // Syntax fault codes and their texts.

@@ -13,6 +13,8 @@ ORVAN_JSON_RECORD_DEFINE(orvan::engine::ValidatedFile)
 ORVAN_JSON_RECORD_DEFINE(orvan::engine::Stage)
 ORVAN_JSON_RECORD_DEFINE(orvan::engine::PlannedStage)
 ORVAN_JSON_RECORD_DEFINE(orvan::engine::Run)
+template orvan::engine::Request orvan::engine::json::read_json_file_naming_fields<orvan::engine::Request>(
+    const std::filesystem::path&);
 
 namespace orvan::engine {
 

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <orvan/base/json.hpp>
 #include <string_view>
 
+#include "inputs/sequence_reader.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
 #include "platform/process.hpp"
@@ -51,6 +53,41 @@ std::optional<std::string> file_size_limit_note(std::optional<int> signal, int e
 bool cancel_requested(const fs::path& run_folder) {
   struct stat info {};
   return ::lstat((run_folder / "CANCEL").c_str(), &info) == 0;
+}
+
+// Why the contig filter ("seq -m N <contigs>") left its output empty when no contig reaches N
+// bases: the program exits 0 and says nothing of it, so the person sees only an empty file.
+// Nothing when the contigs cannot be read or one of them is long enough.
+std::optional<std::string> short_contigs_reason(const std::vector<std::string>& command) {
+  auto m = std::find(command.begin(), command.end(), "-m");
+  if (m == command.end() || m + 1 == command.end() || command.size() < 2) return std::nullopt;
+  std::uint64_t minimum = 0;
+  try {
+    minimum = std::stoull(*(m + 1));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  std::uint64_t contigs = 0, longest = 0, length = 0;
+  try {
+    SequenceSource source = open_sequence_reader(command.back());
+    std::string line;
+    while (source.read_line(line)) {
+      if (!line.empty() && line[0] == '>') {
+        longest = std::max(longest, length);
+        length = 0;
+        ++contigs;
+        continue;
+      }
+      for (char c : line) length += c != ' ' && c != '\t' ? 1 : 0;
+    }
+    longest = std::max(longest, length);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (contigs == 0) return "aucun contig dans " + command.back();
+  if (longest >= minimum) return std::nullopt;
+  return fmt::format("aucun contig n'atteint le filtre de {} bases (le plus long en compte {}, sur {} contig{})",
+                     minimum, longest, contigs, contigs > 1 ? "s" : "");
 }
 
 }  // namespace
@@ -105,10 +142,10 @@ std::optional<std::string> check_expected_outputs(const std::vector<fs::path>& o
   for (const fs::path& output : outputs) {
     struct stat info {};
     if (::stat(output.c_str(), &info) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return "Sortie attendue absente ou vide : " + display_path(output);
+      if (errno == ENOENT || errno == ENOTDIR) return kMissingOutput + display_path(output);
       return platform::system_text(errno);
     }
-    if (!S_ISREG(info.st_mode) || info.st_size == 0) return "Sortie attendue absente ou vide : " + display_path(output);
+    if (!S_ISREG(info.st_mode) || info.st_size == 0) return kMissingOutput + display_path(output);
   }
   return std::nullopt;
 }
@@ -249,6 +286,9 @@ StageOutcome supervise_stage(const SupervisedStage& stage) {
       }
     }
     outcome.error = check_expected_outputs(stage.expected_outputs);
+    if (outcome.error && stage.stage_name == "molbench" && outcome.error->starts_with(kMissingOutput)) {
+      if (auto reason = short_contigs_reason(stage.command)) *outcome.error += " ; " + *reason;
+    }
   } catch (const std::exception& e) {
     outcome.error = e.what();
   }

@@ -75,6 +75,8 @@ std::optional<std::string> resource_guard_message(std::uint64_t rss, std::uint64
 // Whether an error text marks a cancellation ("CANCELLED" as its first nine bytes).
 bool is_cancellation(const std::string& error);
 
+inline constexpr const char* kMissingOutput = "Sortie attendue absente ou vide : ";
+
 // "Sortie attendue absente ou vide : {}" for the first missing, non-regular or empty
 // output; the system's text when an existing output's metadata cannot be read.
 std::optional<std::string> check_expected_outputs(const std::vector<std::filesystem::path>& outputs);

@@ -127,6 +127,22 @@ void check_output_outside_installation(const Request& request) {
   }
 }
 
+// Whether the planner's problem is about an input file ("<path> : <system text>") that the
+// sample check has reported too, under that sample's files.
+bool input_said_with_its_field(const Request& request, const std::string& plan_problem,
+                               const std::vector<std::string>& problems) {
+  for (std::size_t i = 0; i < request.samples.size(); ++i) {
+    const std::string field = "samples[" + std::to_string(i) + "].files = ";
+    for (const fs::path& file : request.samples[i].files) {
+      if (!plan_problem.starts_with(display_path(file) + " : ")) continue;
+      for (const std::string& line : problems) {
+        if (line.starts_with(field)) return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool tool_identity_declared(const Tool& tool) { return !trim_ascii(tool.version).empty() && tool.sha256.size() == 64; }
@@ -186,7 +202,10 @@ std::vector<std::vector<ValidatedFile>> validate_command(const Request& request)
     ResourcePlan plan = plan_resources(request, machine);
     if (plan.blocking_message) throw base::Error(*plan.blocking_message);
   });
+  const bool plan_failed = !problems.empty();
   auto inputs = validate_request_problems(request, machine, problems);
+  // An input the planner could not measure is said once, by the sample check, with its field.
+  if (plan_failed && input_said_with_its_field(request, problems.front(), problems)) problems.erase(problems.begin());
   if (problems.empty()) {
     // Where the run may not go is known without touching the folder: the writability probe
     // is made only in a folder outside the installation, so that nothing is written there.

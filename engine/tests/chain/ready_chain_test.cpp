@@ -345,6 +345,14 @@ TEST_F(ReadyChain, MixedSampleIsRefusedBeforeTheAssembly) {
     EXPECT_EQ(s["status"], "completed") << s.dump();
   }
   EXPECT_EQ(stages, (std::vector<std::string>{"readlens_raw", "readscrub", "taxsorter"}));
+  // The person following the run reads the reason too, on the line after the classifier's.
+  const size_t classified = run.err.find(" demo_reads taxsorter completed (");
+  ASSERT_NE(classified, std::string::npos) << run.err;
+  const size_t next = run.err.find('\n', classified) + 1;
+  const std::string reason = run.err.substr(next, run.err.find('\n', next) - next);
+  const std::string lead = "] demo_reads arrêt : ";
+  ASSERT_NE(reason.find(lead), std::string::npos) << run.err;
+  EXPECT_EQ(reason.substr(reason.find(lead) + lead.size()), error) << run.err;
 
   const fs::path folder = fs::path(record["directory"].get<std::string>()) / "demo_reads";
   EXPECT_TRUE(fs::exists(folder / "taxonomie.json"));

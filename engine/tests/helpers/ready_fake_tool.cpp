@@ -6,6 +6,8 @@
 //   READY_FAKE_REPORT     file copied as the classifier's report (taxsorter)
 //   READY_FAKE_OUTPUT     file copied as the classifier's per-sequence output (taxsorter)
 //   READY_FAKE_FAIL       a tool name that exits with 5 instead
+//   READY_FAKE_FILTER     set: molbench keeps only the contigs of at least its "-m" bases
+//                         (otherwise it copies its input)
 #include <unistd.h>
 
 #include <cstdlib>
@@ -82,7 +84,26 @@ int main(int argc, char** argv) {
     fs::create_directories(option(args, "-o"));
     write(fs::path(option(args, "-o")) / "contigs.fasta", ">c1\nACGT\n");
   } else if (tool == "molbench") {
-    std::cout << slurp(args.back());
+    if (!std::getenv("READY_FAKE_FILTER")) {
+      std::cout << slurp(args.back());
+      return 0;
+    }
+    const std::size_t minimum = std::stoul(option(args, "-m"));
+    std::istringstream in(slurp(args.back()));
+    std::string line, header, sequence;
+    auto flush = [&] {
+      if (!header.empty() && sequence.size() >= minimum) std::cout << header << '\n' << sequence << '\n';
+    };
+    while (std::getline(in, line)) {
+      if (!line.empty() && line[0] == '>') {
+        flush();
+        header = line;
+        sequence.clear();
+      } else {
+        sequence += line;
+      }
+    }
+    flush();
   } else if (tool == "asmqual") {
     fs::create_directories(option(args, "-o"));
     write(fs::path(option(args, "-o")) / "report.tsv", "Assembly\tx\n# contigs\t1\n");

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <orvan/base/json.hpp>
 #include <regex>
 
@@ -92,6 +93,61 @@ TEST(EngineEntry, HelpListsEveryCommandAndVersionSucceeds) {
   EngineResult version = run_engine(dir.path, {"--version"});
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out, std::string("orvan-engine ") + kEngineVersion + "\n");
+}
+
+// Every command word answers "<word> --help" and "help <word>" with its own usage on standard
+// output and succeeds, whatever number of arguments the word takes; "help" alone is --help.
+TEST(EngineEntry, EveryCommandWordPrintsItsUsage) {
+  TempDir dir;
+  struct Case {
+    std::string word;
+    std::string usage;
+  };
+  const std::vector<Case> cases = {
+      {"validate",
+       "Usage : orvan-engine validate <requete.json>\n  vérifie une requête et liste chacun de ses problèmes\n"},
+      {"run", "Usage : orvan-engine run <requete.json>\n  lance l'analyse ; suit les étapes sur la sortie d'erreur\n"},
+      {"history", "Usage : orvan-engine history <dossier>\n  analyses d'un dossier de résultats\n"},
+      {"activity", "Usage : orvan-engine activity <dossier-analyse>\n"},
+      {"cancel", "Usage : orvan-engine cancel <dossier-analyse>\n"},
+      {"reports", "Usage : orvan-engine reports <dossier-analyse|échantillon>\n"},
+      {"report",
+       "Usage : orvan-engine report <dossier-analyse|échantillon> <id>\n  une page de rapport, autonome (hors "
+       "ligne)\n"},
+      {"annotations", "Usage : orvan-engine annotations <fichier.gff>\n"},
+      {"hash", "Usage : orvan-engine hash <fichier>\n  empreinte SHA-256 d'un fichier\n"},
+      {"resources", "Usage : orvan-engine resources\n  processeurs, mémoire et budget conseillé de la machine\n"},
+      {"resource-plan", "Usage : orvan-engine resource-plan <requete.json>\n"},
+      {"bundle-config", "Usage : orvan-engine bundle-config <base-préparée>\n"},
+      {"auto-config", "Usage : orvan-engine auto-config <dossier>\n"},
+      {"import-databases", "Usage : orvan-engine import-databases <installation> <pack>\n"},
+      {"species-call",
+       "Usage : orvan-engine species-call <sortie-classifieur> <contigs> <mode>\n  espèce dominante d'une "
+       "classification\n"},
+  };
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{c.word, "--help"}, {"help", c.word}}) {
+      EngineResult r = run_engine(dir.path, args);
+      EXPECT_EQ(r.code, 0) << c.word;
+      EXPECT_EQ(r.err, "") << c.word;
+      EXPECT_EQ(r.out.substr(0, c.usage.size()), c.usage) << c.word;
+      // Two lines: the usage, then what the command does.
+      EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+      EXPECT_NE(r.out.find("\n  "), std::string::npos) << r.out;
+    }
+  }
+  EXPECT_EQ(cases.size(),
+            static_cast<size_t>(std::count(kCommandList, kCommandList + std::strlen(kCommandList), '\n')) - 2);
+  EngineResult all = run_engine(dir.path, {"help"});
+  EXPECT_EQ(all.code, 0);
+  EXPECT_EQ(all.out, kUsageText);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"help", "nosuch"}, {"nosuch", "--help"}, {"help", "Run"}}) {
+    EngineResult r = run_engine(dir.path, args);
+    EXPECT_EQ(r.code, 1) << args[1];
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Commande inconnue\n");
+  }
 }
 
 // A run folder lists the pages of its samples, each led by the sample's folder; a page is drawn
@@ -273,10 +329,39 @@ TEST(EngineEntry, ValidateAnswersTheValidatedInputs) {
   auto answer = nlohmann::json::parse(r.out);
   ASSERT_EQ(answer.size(), 1u);
   EXPECT_EQ(answer[0][0]["records"], 4);
+  // The answer lists files only; each is said with its sample's identifier on standard error.
+  EXPECT_EQ(r.err, "S1 : " + answer[0][0]["path"].get<std::string>() + " (enregistrements : 4, bases : " +
+                       std::to_string(answer[0][0]["bases"].get<std::uint64_t>()) + ")\n");
   spit(dir.path / "bad.json", "{\"surprise\": 1}");
   r = run_engine(dir.path, {"validate", (dir.path / "bad.json").string()});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("unknown field"), std::string::npos) << r.err;
+}
+
+// A missing input is said once, under its sample's files (the resource planner, which could not
+// measure it, does not say it again); a value of the wrong kind is named by its field.
+TEST(EngineEntry, ValidateSaysEachProblemOnceWithItsField) {
+  TempDir dir;
+  Request request;
+  const fs::path path = qc_request(dir.path, &request);
+  const fs::path missing = dir.path / "nosuch.fastq";
+  request.samples[0].files = {missing};
+  spit(path, request.to_json(json::Layout::pretty));
+  EngineResult r = run_engine(dir.path, {"validate", path.string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "samples[0].files = [\"" + missing.string() + "\"] : Entrée absente ou fichier non régulier\n");
+
+  std::string text = request.to_json(json::Layout::compact);
+  text.replace(text.find("\"threads\":1"), 11, "\"threads\":\"4\"");
+  spit(path, text);
+  r = run_engine(dir.path, {"validate", path.string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err.rfind("threads = \"4\" : valeurs permises : un nombre entier de 0 à 18446744073709551615, sans "
+                        "guillemets (invalid type: string \"4\", expected usize at line 1 column ",
+                        0),
+            0u)
+      << r.err;
 }
 
 TEST(EngineRun, QualityControlRunCompletes) {
@@ -389,7 +474,7 @@ TEST(EngineRun, FailedStageShowsItsLogAndTheSamplesNotStarted) {
   EXPECT_EQ(r.err.find("non lancés"), std::string::npos) << r.err;
 }
 
-// A request file that cannot be read is named (a mistyped path, or "run --help").
+// A request file that cannot be read is named (a mistyped path, or an option the engine lacks).
 TEST(EngineEntry, UnreadableRequestFileIsNamed) {
   TempDir dir;
   struct Case {
@@ -399,11 +484,35 @@ TEST(EngineEntry, UnreadableRequestFileIsNamed) {
   for (const Case& c : std::vector<Case>{
            {{"run", "/nonexistent.json"},
             "Fichier de requête illisible /nonexistent.json : No such file or directory (os error 2)\n"},
-           {{"run", "--help"}, "Fichier de requête illisible --help : No such file or directory (os error 2)\n"},
+           {{"run", "--aide"}, "Fichier de requête illisible --aide : No such file or directory (os error 2)\n"},
            {{"validate", dir.path.string()},
             "Fichier de requête illisible " + dir.path.string() + " : Is a directory (os error 21)\n"},
            {{"resource-plan", "/nonexistent.json"},
             "Fichier de requête illisible /nonexistent.json : No such file or directory (os error 2)\n"},
+       }) {
+    EngineResult r = run_engine(dir.path, c.args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// "reports" and "report" name the folder they cannot read (a mistyped sample under a run, a file).
+TEST(EngineEntry, ReportsNameTheFolderTheyCannotRead) {
+  TempDir dir;
+  const fs::path missing = dir.path / "run-1" / "nosuch";
+  const fs::path file = dir.path / "request.json";
+  spit(file, "{}");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"reports", missing.string()},
+            "Dossier illisible " + missing.string() + " : No such file or directory (os error 2)\n"},
+           {{"report", missing.string(), "S1/x.html"},
+            "Dossier illisible " + missing.string() + " : No such file or directory (os error 2)\n"},
+           {{"reports", file.string()}, "Dossier illisible " + file.string() + " : Not a directory (os error 20)\n"},
        }) {
     EngineResult r = run_engine(dir.path, c.args);
     EXPECT_EQ(r.code, 1);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <orvan/base/json.hpp>
+#include <regex>
 
 #include "chain_fixture.hpp"
 #include "orvan/base/error.hpp"
 #include "ready/stage_commands.hpp"
 #include "runner/display_path.hpp"
+#include "runner/stage_runner.hpp"
 
 namespace orvan::engine {
 namespace {
@@ -215,14 +217,37 @@ TEST(StagePlan, ClassificationSkippedForLackOfMemory) {
 }
 
 TEST(StagePlan, ImpureReadSampleIsRefusedBeforeAssembly) {
-  {
+  // Two families (the verdict names the family), and one family of two genera.
+  const std::string two_families =
+      "0.00\t0\t0\tU\t0\tunclassified\n100.00\t1000\t0\tR\t1\troot\n100.00\t1000\t0\tD\t2\t  Bacteria\n"
+      "55.00\t550\t0\tF\t543\t    Enterobacteriaceae\n55.00\t550\t550\tG\t561\t      Escherichia\n"
+      "45.00\t450\t0\tF\t468\t    Moraxellaceae\n45.00\t450\t450\tG\t469\t      Acinetobacter\n";
+  struct Case {
+    std::optional<std::string> report;  // none: the mixed fixture
+    std::string reason;
+  };
+  for (const Case& c : std::vector<Case>{
+           {two_families, "la famille dominante (Enterobacteriaceae) ne représente que 55 % des lectures classées"},
+           {std::nullopt, "le genre dominant (Escherichia) ne représente que 44 % des lectures classées"},
+       }) {
     ChainFixture f;
     Env env(f, "taxsorter_mixed.report");
+    const fs::path report = f.dir.path / "mixed.report";
+    spit(report, c.report.value_or(ready_testing::slurp(fixture("taxsorter_mixed.report"))));
+    ScopedEnv report_env("READY_FAKE_REPORT", report.string());
+    std::vector<std::string> lines;
+    set_stage_progress([&lines](const std::string& line) { lines.push_back(line); });
     std::string error = plan_error(f);
-    EXPECT_EQ(error.rfind("Échantillon non conforme au profil isolat : ", 0), 0u) << error;
+    set_stage_progress({});
+    EXPECT_EQ(error.rfind("Échantillon non conforme au profil isolat : " + c.reason, 0), 0u) << error;
     EXPECT_NE(error.find(" (Taxsorter). L\u2019assemblage GraphAsm n\u2019est pas lancé."), std::string::npos);
     EXPECT_EQ(f.stage_names(), (std::vector<std::string>{"readlens_raw", "readscrub", "taxsorter"}));
     EXPECT_TRUE(fs::exists(f.sample_folder / "taxonomie.json"));
+    // No stage failed: the reason reaches the terminal on a line of its own after the classifier's.
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[lines.size() - 2].find("] S1 taxsorter completed"), std::string::npos) << lines[lines.size() - 2];
+    EXPECT_TRUE(std::regex_match(lines.back(), std::regex(R"(\[\d\d:\d\d:\d\d\] S1 arrêt : .*)"))) << lines.back();
+    EXPECT_EQ(lines.back().substr(lines.back().find(" : ") + 3), error);
   }
   {
     ChainFixture f;
@@ -236,8 +261,8 @@ TEST(StagePlan, ImpureReadSampleIsRefusedBeforeAssembly) {
     ChainFixture f("fasta", 1);
     Env env(f, "taxsorter_mixed.report", std::nullopt, "taxsorter_contigs_mixed.out");
     EXPECT_EQ(plan_error(f), "");
-    ASSERT_TRUE(describe_taxonomy_call(*taxonomy_from_classifier(fixture("taxsorter_mixed.report"),
-                                                                 fixture("taxsorter_contigs_mixed.out"), true)));
+    ASSERT_TRUE(describe_taxonomy_call(
+        *taxonomy_from_classifier(fixture("taxsorter_mixed.report"), fixture("taxsorter_contigs_mixed.out"), true)));
   }
 }
 
@@ -269,6 +294,51 @@ TEST(StagePlan, FailuresStopTheChain) {
     Env env(f);
     EXPECT_EQ(plan_error(f), "Outil absent : graphasm_bin");
     EXPECT_TRUE(f.run.stages.empty());
+  }
+}
+
+// The contig filter exits 0 with an empty output when no contig reaches its 500 bases: the
+// stage's line and its record say so beside the empty file's name. Contigs long enough pass.
+TEST(StagePlan, ShortContigsNameTheLengthFilter) {
+  struct Case {
+    std::string contigs;
+    std::string reason;  // empty: the chain goes on
+  };
+  const std::string filtered_name = "02_assembly/filtered/S1_filtered.fasta";
+  for (const Case& c : std::vector<Case>{
+           {">c1\n" + std::string(312, 'A') + "\n>c2\nAC\nGT\n",
+            " ; aucun contig n'atteint le filtre de 500 bases (le plus long en compte 312, sur 2 contigs)"},
+           {">c1\n" + std::string(250, 'C') + "\n" + std::string(249, 'G') + "\n",
+            " ; aucun contig n'atteint le filtre de 500 bases (le plus long en compte 499, sur 1 contig)"},
+           {">c1\nACGT\n>c2\n" + std::string(300, 'T') + "\n" + std::string(200, 'A') + "\n", ""},
+       }) {
+    ChainFixture f("fasta", 1);
+    spit(f.inputs[0], c.contigs);
+    Env env(f);
+    ScopedEnv filter("READY_FAKE_FILTER", "1");
+    std::vector<std::string> lines;
+    set_stage_progress([&lines](const std::string& line) { lines.push_back(line); });
+    const std::string error = plan_error(f);
+    set_stage_progress({});
+    if (c.reason.empty()) {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(ready_testing::slurp(f.sample_folder / filtered_name),
+                ">c2\n" + std::string(300, 'T') + std::string(200, 'A') + "\n");
+      continue;
+    }
+    const std::string expected =
+        "Sortie attendue absente ou vide : " + display_path(f.sample_folder / filtered_name) + c.reason;
+    EXPECT_EQ(error, expected);
+    ASSERT_EQ(f.stage_names().back(), "molbench");
+    EXPECT_EQ(f.run.stages.back().status, "failed");
+    EXPECT_EQ(f.run.stages.back().error, expected);
+    // The stage's line as the run command prints it: "[hh:mm:ss] S1 molbench failed : <error> (n.n s)".
+    bool shown = false;
+    for (const std::string& line : lines) {
+      shown = shown || (std::regex_search(line, std::regex(R"(^\[\d\d:\d\d:\d\d\] )")) &&
+                        line.find("] S1 molbench failed : " + expected + " (") != std::string::npos);
+    }
+    EXPECT_TRUE(shown) << ::testing::PrintToString(lines);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <orvan/base/json.hpp>
 #include <string>
+#include <vector>
 
 #include "../support/test_support.hpp"
 #include "orvan/base/error.hpp"
@@ -93,6 +94,73 @@ TEST(RequestRecord, RefusalsNameTheFirstFault) {
   }
   EXPECT_EQ(read_result<Request>(R"({"expected_species":null,"expected_species":null})"),
             "duplicate field `expected_species` at line 1 column 43");
+}
+
+// The request is written by a person: a value of the wrong kind or out of range is named by its
+// field (a list's position included), with the value and what the field allows; the reader's own
+// text follows between parentheses. Other faults, and the other readers, keep the reader's text.
+TEST(RequestRecord, WrongKindNamesTheFieldForAPerson) {
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  const std::string kAnyCount = "un nombre entier de 0 à 18446744073709551615, sans guillemets";
+  struct Case {
+    std::string document;
+    std::string named;  // before " at line L column C)"
+  };
+  const std::vector<Case> cases = {
+      {replaced(kMinimal, R"("threads":2)", R"("threads":"4")"),
+       R"(threads = "4" : valeurs permises : )" + kAnyCount + R"( (invalid type: string "4", expected usize)"},
+      {replaced(kMinimal, R"("memory_gib":4)", R"("memory_gib":-1)"),
+       "memory_gib = -1 : valeurs permises : " + kAnyCount + " (invalid value: integer `-1`, expected usize"},
+      {with(R"("readscrub_min_length":1.5)"),
+       "readscrub_min_length = 1.5 : valeurs permises : un nombre entier de 0 à 4294967295, sans guillemets "
+       "(invalid type: floating point `1.5`, expected u32"},
+      {with(R"("allow_mixed_sample":"true")"),
+       R"(allow_mixed_sample = "true" : valeurs permises : true ou false, sans guillemets (invalid type: )"
+       R"(string "true", expected a boolean)"},
+      {replaced(kMinimal, R"("files":["r1.fq","r2.fq"])", R"("files":"r1.fq")"),
+       R"(samples[0].files = "r1.fq" : valeurs permises : une liste entre crochets [ ] (invalid type: string )"
+       R"("r1.fq", expected a sequence)"},
+      {replaced(kMinimal, R"("r2.fq")", "3"),
+       "samples[0].files[1] = 3 : valeurs permises : un chemin entre guillemets (invalid type: integer `3`, "
+       "expected path string"},
+      {replaced(kMinimal, R"("tools":{})", R"("tools":["x"])"),
+       R"(tools.readscrub = "x" : valeurs permises : un objet entre accolades { } (invalid type: string "x", expected )"
+       R"(struct Tool)"},
+      {replaced(kMinimal, R"("tools":{})", R"("tools":{"readscrub":{"path":"/p","version":"1","sha256":{}}})"),
+       "tools.readscrub.sha256 = {…} : valeurs permises : un texte entre guillemets (invalid type: map, expected a "
+       "string"},
+      {replaced(kMinimal, R"("output_parent":"/tmp/out")", R"("output_parent":null)"),
+       "output_parent = null : valeurs permises : un chemin entre guillemets (invalid type: null, expected path "
+       "string"},
+      {with(R"("Profile":"x")"), "unknown field `Profile`, expected one of `request_version`"},
+      {with(R"("profile":"x")"), "duplicate field `profile`"},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    const auto path = dir.write("request.json", c.document);
+    std::string named, exact;
+    try {
+      json::read_json_file_naming_fields<Request>(path);
+    } catch (const base::Error& e) {
+      named = e.what();
+    }
+    try {
+      json::read_json_file<Request>(path);
+    } catch (const base::Error& e) {
+      exact = e.what();
+    }
+    EXPECT_EQ(named.substr(0, c.named.size()), c.named) << c.document;
+    const bool typed = c.named.find(" = ") != std::string::npos;
+    if (typed) {
+      // The reader's text, its position included, stands whole between the parentheses.
+      EXPECT_EQ(named.substr(named.find(" (") + 2), exact + ")") << named;
+      EXPECT_EQ(exact.rfind("invalid ", 0), 0u) << exact;
+    } else {
+      EXPECT_EQ(named, exact);
+    }
+  }
 }
 
 TEST(RequestRecord, ArrayFormCountsFirstFieldWithoutDefault) {
