@@ -13,6 +13,7 @@
 #include <limits>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -251,6 +252,8 @@ std::uint64_t tenus_par_les_fichiers() {
          les_fermetures().octets.load(std::memory_order_relaxed);
 }
 
+void veiller_sur_la_reserve();
+
 // Whether the file was kept, or its close handed over; the caller closes it otherwise.
 bool accueillir(int fd, const std::string& role) {
   const std::uint64_t taille = taille_fd(fd);
@@ -276,6 +279,7 @@ bool accueillir(int fd, const std::string& role) {
   if (tenus_par_les_fichiers() + taille > place) return false;
   r.fichiers.push_back({fd, role, taille});
   r.octets.fetch_add(taille, std::memory_order_relaxed);
+  veiller_sur_la_reserve();
   return true;
 }
 
@@ -362,6 +366,35 @@ void vider_reserve(bool fermer) {
 }
 void fermer_reserve() { vider_reserve(true); }
 }  // namespace magasin
+
+namespace {
+// The kept files give way as soon as the private use passes what the room left it: they are kept
+// between one K's files and the next's, over stages that write nothing (the bulge tours among
+// them), where the private use may rise past its highest so far with no writer there to see it.
+// A thread looks every 10 ms while files are kept under a memory limit (each look also feeds the
+// private figure's highest); started with the first file kept, never stopped.
+void veiller_sur_la_reserve() {
+  static std::once_flag une_fois;
+  std::call_once(une_fois, [] {
+    try {
+      std::thread([] {
+        for (;;) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          if (la_reserve().octets.load(std::memory_order_relaxed) == 0) continue;
+          const std::uint64_t limite = memoire::limite();
+          if (limite == 0 || le_magasin().plafond_fixe.load(std::memory_order_relaxed)) continue;
+          const auto prive = memoire::virtuel();
+          if (!prive) continue;
+          const std::uint64_t marge = std::min<std::uint64_t>(limite / 16, std::uint64_t{512} << 20);
+          if (*prive + tenus_par_les_fichiers() + marge > limite) magasin::vider_reserve(false);
+        }
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had: the kept files go as before, when the store needs their room.
+    }
+  });
+}
+}  // namespace
 
 int ouvrir_en_lecture(const std::filesystem::path& chemin, std::shared_ptr<FichierMemoire>& part) {
   part.reset();

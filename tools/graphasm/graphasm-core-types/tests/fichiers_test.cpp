@@ -459,3 +459,37 @@ TEST(MagasinMemoire, MemoryFilesCountInTheWorkingBudget) {
   mem::fixer_limite(limite_avant);
   fs::remove_all(d);
 }
+
+// Kept files give way once the private use rises past what the room left it, with no writer there
+// to see it (as over the stages that write nothing between two K's).
+TEST(MagasinMemoire, KeptFilesGiveWayWhenThePrivateUseRises) {
+  namespace mem = ct::memoire;
+  const fs::path d = dossier_de_test("graphasm_magasin_veille");
+  ct::magasin::vider_reserve(false);
+  const std::uint64_t limite_avant = mem::limite();
+  constexpr std::uint64_t MIO = 1 << 20;
+  const std::uint64_t prive = mem::virtuel().value_or(0);
+  const std::uint64_t base = std::max(prive, mem::pic_prive()) + ct::magasin::tenus();
+  // The room beside the private use's highest: 64 MiB.
+  const std::uint64_t limite = (base + 64 * MIO) / 15 * 16;
+  mem::fixer_limite(limite);
+  const std::string octets = motif(16 << 20, 10);
+  ecrire_en_memoire(d / "veille_K21.depot", octets);
+  ct::supprimer_silencieux(d / "veille_K21.depot");
+  if (ct::magasin::reserve() == 0) {
+    mem::fixer_limite(limite_avant);
+    GTEST_SKIP() << "the file was not kept here";
+  }
+  // Private pages past the highest so far by more than the room: the kept file must go.
+  const std::size_t n = static_cast<std::size_t>(base - prive + 96 * MIO);
+  std::vector<char> pages(n, 1);
+  bool parti = false;
+  for (int i = 0; i < 300 && !parti; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    parti = ct::magasin::reserve() == 0;
+  }
+  EXPECT_TRUE(parti);
+  EXPECT_GT(pages[n / 2], 0);
+  mem::fixer_limite(limite_avant);
+  fs::remove_all(d);
+}
