@@ -1,9 +1,11 @@
 #include "platform/process_table.hpp"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "platform/system_error.hpp"
 
@@ -135,6 +138,62 @@ std::uint64_t ProcessTable::tree_rss(const std::set<pid_t>& tree) const {
     if (it != processes_.end()) sum = saturating_add(sum, it->second.rss_bytes);
   }
   return sum;
+}
+
+namespace {
+
+// A "kB" line of /proc/<pid>/status in bytes; 0 when absent or unreadable.
+std::uint64_t status_bytes(pid_t pid, const char* name) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+  std::ifstream in(path);
+  const std::size_t length = std::strlen(name);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() > length && line.compare(0, length, name) == 0 && line[length] == ':') {
+      const std::uint64_t kib = std::strtoull(line.c_str() + length + 1, nullptr, 10);
+      return kib > kMax64 / 1024 ? kMax64 : kib * 1024;
+    }
+  }
+  return 0;
+}
+
+// The allocated bytes of the process's open anonymous memory files not in `seen` yet.
+std::uint64_t memory_file_bytes(pid_t pid, std::set<std::pair<dev_t, ino_t>>& seen) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/fd", static_cast<int>(pid));
+  DIR* dir = ::opendir(path);
+  if (!dir) return 0;
+  std::uint64_t sum = 0;
+  while (dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    char target[64];
+    const ssize_t n = ::readlinkat(::dirfd(dir), entry->d_name, target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    if (std::strncmp(target, "/memfd:", 7) != 0) continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) != 0) continue;
+    if (!seen.emplace(info.st_dev, info.st_ino).second) continue;
+    sum = saturating_add(sum, static_cast<std::uint64_t>(info.st_blocks) * 512);
+  }
+  ::closedir(dir);
+  return sum;
+}
+
+}  // namespace
+
+std::uint64_t ProcessTable::tree_footprint(const std::set<pid_t>& tree) const {
+  std::uint64_t resident = 0, shared = 0, files = 0;
+  std::set<std::pair<dev_t, ino_t>> seen;
+  for (pid_t pid : tree) {
+    auto it = processes_.find(pid);
+    if (it == processes_.end()) continue;
+    resident = saturating_add(resident, it->second.rss_bytes);
+    shared = saturating_add(shared, status_bytes(pid, "RssShmem"));
+    files = saturating_add(files, memory_file_bytes(pid, seen));
+  }
+  return saturating_add(resident - std::min(shared, resident), std::max(shared, files));
 }
 
 double ProcessTable::tree_cpu_percent(const std::set<pid_t>& tree) const {

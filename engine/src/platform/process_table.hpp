@@ -36,6 +36,10 @@ class ProcessTable {
   std::set<pid_t> tree_of(pid_t root) const;
   // Sum of the tree's resident memory, saturating at the largest 64-bit value.
   std::uint64_t tree_rss(const std::set<pid_t>& tree) const;
+  // The tree's resident memory plus the pages of its anonymous memory files (each file once),
+  // which are in memory whether mapped or not; the mapped ones, already resident as shared
+  // memory, are not counted twice. Saturating as tree_rss.
+  std::uint64_t tree_footprint(const std::set<pid_t>& tree) const;
   double tree_cpu_percent(const std::set<pid_t>& tree) const;
 
  private:

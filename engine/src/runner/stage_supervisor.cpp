@@ -231,6 +231,8 @@ StageOutcome supervise_stage(const SupervisedStage& stage) {
       std::uint64_t available = platform::available_memory_bytes();
       std::set<pid_t> tree = table.tree_of(child->pid());
       std::uint64_t rss = table.tree_rss(tree);
+      // The guard counts the tree's memory files as well: in memory under the same budget.
+      std::uint64_t footprint = table.tree_footprint(tree);
       std::uint64_t free_disk = 0;
       try {
         free_disk = platform::free_disk_bytes(stage.run_folder);
@@ -257,7 +259,7 @@ StageOutcome supervise_stage(const SupervisedStage& stage) {
       } catch (const std::exception&) {
         // A missing activity sample never stops the stage.
       }
-      if (auto message = resource_guard_message(rss, budget, available, free_disk)) {
+      if (auto message = resource_guard_message(footprint, budget, available, free_disk)) {
         child->kill_tree();
         outcome.error = *message;
         break;

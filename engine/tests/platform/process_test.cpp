@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -173,6 +175,24 @@ TEST(ProcessTable, TreeMemoryGrowsWithAllocation) {
   auto tree = table.tree_of(child.pid());
   EXPECT_GE(table.tree_rss(tree), 64u << 20);
   child.kill_tree();
+}
+
+// An anonymous memory file's pages are in memory though not resident in any mapping: the
+// footprint counts them (once, however many descriptors share the file), the resident figure not.
+TEST(ProcessTable, FootprintCountsMemoryFiles) {
+  const int file = ::memfd_create("footprint-test", MFD_CLOEXEC);
+  if (file < 0) GTEST_SKIP() << "no memory files here";
+  const std::string block(1 << 20, 'x');
+  for (int i = 0; i < 32; ++i) ASSERT_EQ(::write(file, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+  const int second = ::dup(file);
+  ProcessTable table;
+  table.refresh();
+  const std::set<pid_t> tree{::getpid()};
+  const std::uint64_t rss = table.tree_rss(tree), footprint = table.tree_footprint(tree);
+  EXPECT_GE(footprint, rss + (std::uint64_t{32} << 20) - (std::uint64_t{4} << 20));
+  EXPECT_LT(footprint, rss + (std::uint64_t{48} << 20));
+  ::close(second);
+  ::close(file);
 }
 
 TEST(SystemFigures, MemoryAndDisk) {

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -28,6 +30,9 @@ struct FichierMemoire {
   int fd;
   std::string role;
   std::atomic<std::uint64_t> compte{0};
+  // What it counted in the store when taken out of it while readers still held it: those bytes
+  // stay in memory until the last reader lets go.
+  std::uint64_t hors_magasin = 0;
   FichierMemoire(int d, std::string r) : fd(d), role(std::move(r)) {}
   ~FichierMemoire();
   FichierMemoire(const FichierMemoire&) = delete;
@@ -43,6 +48,8 @@ struct Magasin {
   std::mutex verrou;
   std::unordered_map<std::string, std::shared_ptr<FichierMemoire>> fichiers;
   std::atomic<std::uint64_t> octets{0}, pic{0};
+  // The bytes of the files taken out of the store that readers still hold.
+  std::atomic<std::uint64_t> hors_magasin{0};
   std::atomic<bool> plafond_fixe{false};
   std::atomic<std::uint64_t> plafond{0};
 };
@@ -88,10 +95,14 @@ std::optional<std::uint64_t> memoire_disponible() {
   return ko * 1024;
 }
 
-// The room of the store: what the memory limit leaves beside the private memory and the margin
-// the working estimates keep (min(limit / 16, 512 MiB)), and at most half of what the system has
-// available beside the store; nothing without a limit or the readings. Unlike the page cache, the
-// store cannot be reclaimed while it is used.
+std::uint64_t tenus_par_les_fichiers();
+
+// The room of the memory files: what the memory limit leaves beside the private memory at its
+// highest so far and the margin the working estimates keep (min(limit / 16, 512 MiB)), and at most
+// half of what the system has available beside them; nothing without a limit or the readings.
+// Unlike the page cache, the files cannot be reclaimed while they are used, so they leave room for
+// the private use to come back to its highest (each K's stages come again at the next K): filled
+// beside a low private figure, they put the whole past the limit when it rose again.
 std::uint64_t place_du_magasin() {
   Magasin& m = le_magasin();
   if (m.plafond_fixe.load(std::memory_order_relaxed)) return m.plafond.load(std::memory_order_relaxed);
@@ -100,11 +111,30 @@ std::uint64_t place_du_magasin() {
   const auto prive = memoire::virtuel();
   if (!prive) return 0;
   const std::uint64_t reserve = std::min<std::uint64_t>(limite / 16, std::uint64_t{512} << 20);
-  const std::uint64_t pris = *prive + reserve;
+  const std::uint64_t pris = std::max(*prive, memoire::pic_prive()) + reserve;
   const auto disponible = memoire_disponible();
   if (!disponible) return 0;
   const std::uint64_t place = limite > pris ? limite - pris : 0;
-  return std::min(place, m.octets.load(std::memory_order_relaxed) + *disponible / 2);
+  return std::min(place, tenus_par_les_fichiers() + *disponible / 2);
+}
+
+// The room as read at most a few milliseconds ago: the writers look at it at every block, so that
+// a store filled while the private use was low gives way (its next files go to disk) once that
+// use grows, and the readings stay a few hundred a second at most.
+std::uint64_t place_recente() {
+  static std::atomic<std::int64_t> lue_a{std::numeric_limits<std::int64_t>::min()};
+  static std::atomic<std::uint64_t> lue{0};
+  if (le_magasin().plafond_fixe.load(std::memory_order_relaxed)) return place_du_magasin();
+  const std::int64_t maintenant =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+  const std::int64_t avant = lue_a.load(std::memory_order_relaxed);
+  if (avant != std::numeric_limits<std::int64_t>::min() && maintenant - avant < 5000)
+    return lue.load(std::memory_order_relaxed);
+  const std::uint64_t place = place_du_magasin();
+  lue.store(place, std::memory_order_relaxed);
+  lue_a.store(maintenant, std::memory_order_relaxed);
+  return place;
 }
 
 void compter_en_plus(FichierMemoire& f, std::uint64_t n) {
@@ -128,7 +158,10 @@ void oublier(const std::string& cle) {
     f = std::move(it->second);
     m.fichiers.erase(it);
   }
-  m.octets.fetch_sub(f->compte.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  const std::uint64_t n = f->compte.load(std::memory_order_relaxed);
+  f->hors_magasin = n;
+  m.hors_magasin.fetch_add(n, std::memory_order_relaxed);
+  m.octets.fetch_sub(n, std::memory_order_relaxed);
 }
 
 // The store's descriptor of the path, duplicated, and a share of its memory file for the reader
@@ -208,6 +241,19 @@ Fermetures& les_fermetures() {
   return *f;
 }
 
+// Every page the memory files hold: the store's files, the files taken out of it that readers
+// still hold, the kept files and the old bytes of those being written over, and the files whose
+// close is under way.
+std::uint64_t tenus_par_les_fichiers() {
+  const Magasin& m = le_magasin();
+  const Reserve& r = la_reserve();
+  return m.octets.load(std::memory_order_relaxed) + m.hors_magasin.load(std::memory_order_relaxed) +
+         r.octets.load(std::memory_order_relaxed) + r.perimes.load(std::memory_order_relaxed) +
+         les_fermetures().octets.load(std::memory_order_relaxed);
+}
+
+void veiller_sur_la_reserve();
+
 // Whether the file was kept, or its close handed over; the caller closes it otherwise.
 bool accueillir(int fd, const std::string& role) {
   const std::uint64_t taille = taille_fd(fd);
@@ -230,11 +276,10 @@ bool accueillir(int fd, const std::string& role) {
   const std::uint64_t place = std::min(place_du_magasin(), magasin::pic());
   std::lock_guard<std::mutex> garde(r.verrou);
   if (r.fermee || r.fichiers.size() >= RESERVE_MAX_FICHIERS) return false;
-  const std::uint64_t tenus = r.octets.load(std::memory_order_relaxed) + r.perimes.load(std::memory_order_relaxed) +
-                              les_fermetures().octets.load(std::memory_order_relaxed);
-  if (magasin::octets() + tenus + taille > place) return false;
+  if (tenus_par_les_fichiers() + taille > place) return false;
   r.fichiers.push_back({fd, role, taille});
   r.octets.fetch_add(taille, std::memory_order_relaxed);
+  veiller_sur_la_reserve();
   return true;
 }
 
@@ -280,6 +325,7 @@ int reprendre(const std::string& role) {
 }  // namespace
 
 FichierMemoire::~FichierMemoire() {
+  le_magasin().hors_magasin.fetch_sub(hors_magasin, std::memory_order_relaxed);
   if (!accueillir(fd, role)) ::close(fd);
 }
 
@@ -291,6 +337,7 @@ static void compter_perimes(std::uint64_t plus, std::uint64_t moins) {
 
 namespace magasin {
 std::uint64_t octets() { return le_magasin().octets.load(std::memory_order_relaxed); }
+std::uint64_t tenus() { return tenus_par_les_fichiers(); }
 std::uint64_t pic() { return le_magasin().pic.load(std::memory_order_relaxed); }
 void fixer_plafond(std::optional<std::uint64_t> octets) {
   Magasin& m = le_magasin();
@@ -319,6 +366,35 @@ void vider_reserve(bool fermer) {
 }
 void fermer_reserve() { vider_reserve(true); }
 }  // namespace magasin
+
+namespace {
+// The kept files give way as soon as the private use passes what the room left it: they are kept
+// between one K's files and the next's, over stages that write nothing (the bulge tours among
+// them), where the private use may rise past its highest so far with no writer there to see it.
+// A thread looks every 10 ms while files are kept under a memory limit (each look also feeds the
+// private figure's highest); started with the first file kept, never stopped.
+void veiller_sur_la_reserve() {
+  static std::once_flag une_fois;
+  std::call_once(une_fois, [] {
+    try {
+      std::thread([] {
+        for (;;) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          if (la_reserve().octets.load(std::memory_order_relaxed) == 0) continue;
+          const std::uint64_t limite = memoire::limite();
+          if (limite == 0 || le_magasin().plafond_fixe.load(std::memory_order_relaxed)) continue;
+          const auto prive = memoire::virtuel();
+          if (!prive) continue;
+          const std::uint64_t marge = std::min<std::uint64_t>(limite / 16, std::uint64_t{512} << 20);
+          if (*prive + tenus_par_les_fichiers() + marge > limite) magasin::vider_reserve(false);
+        }
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had: the kept files go as before, when the store needs their room.
+    }
+  });
+}
+}  // namespace
 
 int ouvrir_en_lecture(const std::filesystem::path& chemin, std::shared_ptr<FichierMemoire>& part) {
   part.reset();
@@ -395,8 +471,8 @@ EcrivainFichier::EcrivainFichier(const std::filesystem::path& chemin, std::size_
   const std::string cle = cle_de(chemin);
   oublier(cle);
   if (stockage != Stockage::memoire) return;
-  plafond_ = place_du_magasin();
-  if (plafond_ <= magasin::octets()) return;
+  plafond_ = place_recente();
+  if (plafond_ <= tenus_par_les_fichiers()) return;
   const int memoire = ::memfd_create("graphasm", MFD_CLOEXEC);
   if (memoire < 0) return;
   memoire_ = std::make_shared<FichierMemoire>(memoire, role_de(chemin));
@@ -468,10 +544,15 @@ void EcrivainFichier::ecrire_bloc(const char* octets, std::size_t n) {
       magasin::octets() + magasin::reserve() + la_reserve().perimes.load(std::memory_order_relaxed) + n >
           magasin::pic())
     tailler(n);
-  if (en_memoire_ && magasin::octets() + magasin::reserve() + n > plafond_) {
-    // The kept files give way to the files being written before these go to disk.
-    if (magasin::reserve() > 0) magasin::vider_reserve(false);
-    if (magasin::octets() + n > plafond_) deverser();
+  if (en_memoire_) {
+    // Bytes written over a kept file's old ones take no page of their own.
+    const std::uint64_t neufs = n - std::min<std::uint64_t>(n, perimes_);
+    plafond_ = place_recente();
+    if (tenus_par_les_fichiers() + neufs > plafond_) {
+      // The kept files give way to the files being written before these go to disk.
+      if (magasin::reserve() > 0) magasin::vider_reserve(false);
+      if (tenus_par_les_fichiers() + neufs > plafond_) deverser();
+    }
   }
   ecrire_tout(fd_, octets, n, chemin_);
   if (en_memoire_) compter_en_plus(*memoire_, n);

@@ -23,6 +23,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/graphasm/core_types/boucle_parallele.hpp"
+#include "orvan/graphasm/core_types/fichiers.hpp"
 
 namespace orvan::graphasm::core_types::memoire {
 
@@ -80,7 +81,27 @@ std::optional<std::uint64_t> prive_depuis_status(std::string_view texte) {
   return a + s;
 }
 
-std::optional<std::uint64_t> virtuel() { return prive_depuis_status(lire_status()); }
+namespace {
+std::atomic<std::uint64_t> g_pic_prive{0};
+}  // namespace
+
+std::optional<std::uint64_t> virtuel() {
+  const auto prive = prive_depuis_status(lire_status());
+  if (prive) {
+    std::uint64_t p = g_pic_prive.load(std::memory_order_relaxed);
+    while (*prive > p && !g_pic_prive.compare_exchange_weak(p, *prive, std::memory_order_relaxed)) {
+    }
+  }
+  return prive;
+}
+
+std::uint64_t pic_prive() { return g_pic_prive.load(std::memory_order_relaxed); }
+
+std::optional<std::uint64_t> empreinte() {
+  const auto prive = virtuel();
+  if (!prive) return std::nullopt;
+  return *prive + magasin::tenus();
+}
 
 std::uint64_t pic_residant() {
   bool trouve = false;
@@ -88,32 +109,41 @@ std::uint64_t pic_residant() {
 }
 
 namespace {
-// The working memory: the limit minus the private use minus the reserve, min(limit/16, 512 MiB).
-std::uint64_t marge_pour(std::uint64_t lim, std::optional<std::uint64_t> prive) {
-  if (!prive) return 0;
-  return sat_sous(sat_sous(lim, *prive), std::min<std::uint64_t>(lim / 16, 512 * MIO));
+// The working memory: the limit minus the footprint minus the reserve, min(limit/16, 512 MiB).
+std::uint64_t marge_de(std::uint64_t lim, std::optional<std::uint64_t> empreinte) {
+  if (!empreinte) return 0;
+  return sat_sous(sat_sous(lim, *empreinte), std::min<std::uint64_t>(lim / 16, 512 * MIO));
 }
 }  // namespace
 
+std::uint64_t marge_pour(std::uint64_t lim, std::optional<std::uint64_t> prive, std::uint64_t magasin) {
+  if (!prive) return 0;
+  return marge_de(lim, *prive > std::numeric_limits<std::uint64_t>::max() - magasin
+                           ? std::numeric_limits<std::uint64_t>::max()
+                           : *prive + magasin);
+}
+
+// The memory files count as the private pages do: a store that filled its room while the private
+// use was low would otherwise leave the later budgets the same room a second time.
 std::uint64_t marge() {
   const std::uint64_t lim = limite();
   if (lim == 0) return std::numeric_limits<std::uint64_t>::max();
-  return marge_pour(lim, virtuel());
+  return marge_de(lim, empreinte());
 }
 
 std::uint64_t tampon_lectures_pour(std::uint64_t lim, std::optional<std::uint64_t> prive) {
   if (lim == 0) return MIO;
-  return std::min<std::uint64_t>(std::max<std::uint64_t>(marge_pour(lim, prive) / 3, 8192), MIO);
+  return std::min<std::uint64_t>(std::max<std::uint64_t>(marge_de(lim, prive) / 3, 8192), MIO);
 }
 
 std::uint64_t lot_paires_pour(std::uint64_t lim, std::optional<std::uint64_t> prive) {
   if (lim == 0) return 16384;
-  const std::uint64_t g = std::max<std::uint64_t>(marge_pour(lim, prive) / 3, 8192);
+  const std::uint64_t g = std::max<std::uint64_t>(marge_de(lim, prive) / 3, 8192);
   return std::max<std::uint64_t>(std::min<std::uint64_t>(g, 64 * MIO) / 4096, 100);
 }
 
-std::uint64_t tampon_lectures() { return tampon_lectures_pour(limite(), virtuel()); }
-std::uint64_t lot_paires() { return lot_paires_pour(limite(), virtuel()); }
+std::uint64_t tampon_lectures() { return tampon_lectures_pour(limite(), empreinte()); }
+std::uint64_t lot_paires() { return lot_paires_pour(limite(), empreinte()); }
 
 std::uint64_t defaut_gib() {
   const long pages = sysconf(_SC_PHYS_PAGES), taille = sysconf(_SC_PAGE_SIZE);

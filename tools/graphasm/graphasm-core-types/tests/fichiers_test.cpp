@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "orvan/base/error.hpp"
+#include "orvan/graphasm/core_types/memoire.hpp"
 
 namespace ct = orvan::graphasm::core_types;
 namespace fs = std::filesystem;
@@ -417,5 +418,78 @@ TEST(MagasinMemoire, MappedWindowHoldsTheBytesAtItsPlace) {
     EXPECT_THROW(p.projeter(400000, 1), orvan::base::Error);
     ct::supprimer_silencieux(chemin);
   }
+  fs::remove_all(d);
+}
+
+// Every byte the memory files hold counts in the budgets beside the private use: a file in the
+// store, and the same file taken out of it while a reader still holds it, until the reader goes
+// (then its pages are kept or freed, and counted as such). Without this the store filled the
+// room the limit left and the later budgets handed the same room out again.
+TEST(MagasinMemoire, MemoryFilesCountInTheWorkingBudget) {
+  namespace mem = ct::memoire;
+  const Plafond plafond(std::uint64_t{128} << 20);
+  const fs::path d = dossier_de_test("graphasm_magasin_budget");
+  ct::magasin::vider_reserve(false);
+  const std::uint64_t tenus_avant = ct::magasin::tenus();
+  const std::uint64_t limite_avant = mem::limite();
+  // A limit well above the footprint now, so that the margin is neither 0 nor capped.
+  mem::fixer_limite(mem::empreinte().value_or(0) + (std::uint64_t{1} << 30));
+  const std::string octets = motif(32 << 20, 9);
+  const std::uint64_t marge_avant = mem::marge();
+  ecrire_en_memoire(d / "runs_budget", octets);
+  EXPECT_EQ(ct::magasin::tenus(), tenus_avant + octets.size());
+  const std::uint64_t marge_apres = mem::marge();
+  // The margin falls by the file's bytes, give or take what the private use moved meanwhile.
+  constexpr std::int64_t jeu = 8 << 20;
+  const std::int64_t baisse = static_cast<std::int64_t>(marge_avant) - static_cast<std::int64_t>(marge_apres);
+  EXPECT_GT(baisse, static_cast<std::int64_t>(octets.size()) - jeu);
+  EXPECT_LT(baisse, static_cast<std::int64_t>(octets.size()) + jeu);
+  {
+    ct::LecteurFichier lecteur(d / "runs_budget", 4096);
+    ct::supprimer_silencieux(d / "runs_budget");
+    EXPECT_EQ(ct::magasin::tenus(), tenus_avant + octets.size());
+    char premier = 0;
+    lecteur.lire_exact(&premier, 1);
+    EXPECT_EQ(premier, octets[0]);
+  }
+  // The reader gone, the file is kept for reuse (counted still) or closed.
+  EXPECT_EQ(ct::magasin::tenus(), tenus_avant + ct::magasin::reserve());
+  ct::magasin::vider_reserve(false);
+  EXPECT_EQ(ct::magasin::tenus(), tenus_avant);
+  mem::fixer_limite(limite_avant);
+  fs::remove_all(d);
+}
+
+// Kept files give way once the private use rises past what the room left it, with no writer there
+// to see it (as over the stages that write nothing between two K's).
+TEST(MagasinMemoire, KeptFilesGiveWayWhenThePrivateUseRises) {
+  namespace mem = ct::memoire;
+  const fs::path d = dossier_de_test("graphasm_magasin_veille");
+  ct::magasin::vider_reserve(false);
+  const std::uint64_t limite_avant = mem::limite();
+  constexpr std::uint64_t MIO = 1 << 20;
+  const std::uint64_t prive = mem::virtuel().value_or(0);
+  const std::uint64_t base = std::max(prive, mem::pic_prive()) + ct::magasin::tenus();
+  // The room beside the private use's highest: 64 MiB.
+  const std::uint64_t limite = (base + 64 * MIO) / 15 * 16;
+  mem::fixer_limite(limite);
+  const std::string octets = motif(16 << 20, 10);
+  ecrire_en_memoire(d / "veille_K21.depot", octets);
+  ct::supprimer_silencieux(d / "veille_K21.depot");
+  if (ct::magasin::reserve() == 0) {
+    mem::fixer_limite(limite_avant);
+    GTEST_SKIP() << "the file was not kept here";
+  }
+  // Private pages past the highest so far by more than the room: the kept file must go.
+  const std::size_t n = static_cast<std::size_t>(base - prive + 96 * MIO);
+  std::vector<char> pages(n, 1);
+  bool parti = false;
+  for (int i = 0; i < 300 && !parti; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    parti = ct::magasin::reserve() == 0;
+  }
+  EXPECT_TRUE(parti);
+  EXPECT_GT(pages[n / 2], 0);
+  mem::fixer_limite(limite_avant);
   fs::remove_all(d);
 }

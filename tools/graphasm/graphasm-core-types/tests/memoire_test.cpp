@@ -163,3 +163,25 @@ TEST(Memoire, PagesPutAsideComeBackInPlace) {
     }
   }
 }
+
+// The working margin leaves out the bytes of the memory files as it does the private use.
+TEST(Memoire, MarginLeavesOutTheMemoryFiles) {
+  constexpr std::uint64_t MIO = 1 << 20, GIO = 1ULL << 30;
+  struct Cas {
+    std::uint64_t limite;
+    std::optional<std::uint64_t> prive;
+    std::uint64_t magasin, marge;
+  };
+  const Cas cas[] = {
+      {GIO, 200 * MIO, 0, 760 * MIO},                  // 1024 - 200 - 64
+      {GIO, 200 * MIO, 500 * MIO, 260 * MIO},          // the store's 500 MiB as well
+      {GIO, 200 * MIO, 900 * MIO, 0},                  // together past the limit
+      {2 * GIO, 300 * MIO, 1700 * MIO, 0},             // the store filled beside a low private use
+      {GIO, std::nullopt, 0, 0},                       // counters unreadable
+      {16 * GIO, GIO, 4 * GIO, 11 * GIO - 512 * MIO},  // reserve capped at 512 MiB
+      {GIO, 1, ~std::uint64_t{0}, 0},                  // no wrap-around
+  };
+  for (const auto& c : cas) {
+    EXPECT_EQ(mem::marge_pour(c.limite, c.prive, c.magasin), c.marge) << c.limite << " " << c.magasin;
+  }
+}

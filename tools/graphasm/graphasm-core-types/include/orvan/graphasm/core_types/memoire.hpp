@@ -106,9 +106,17 @@ void fixer_limite(std::uint64_t octets);
 bool plafonner_processus(std::uint64_t octets);
 // Private (anonymous resident plus swapped) memory of the process; absent when unreadable.
 std::optional<std::uint64_t> virtuel();
-// Limit minus private use minus min(limit/16, 512 MiB), stopping at 0; 0 when the counters
-// cannot be read; the largest value without a limit.
+// The highest private figure read so far in the run (by `virtuel` and what calls it).
+std::uint64_t pic_prive();
+// The private memory plus the bytes the memory files hold (the scratch files' store and what goes
+// with it: fichiers.hpp): their pages are not in the private figure, yet they are in memory under
+// the same limit. Absent when the private figure is unreadable.
+std::optional<std::uint64_t> empreinte();
+// Limit minus the footprint (private use and memory files) minus min(limit/16, 512 MiB),
+// stopping at 0; 0 when the counters cannot be read; the largest value without a limit.
 std::uint64_t marge();
+// The same from given figures: `magasin` is what the memory files hold beside the private use.
+std::uint64_t marge_pour(std::uint64_t limite, std::optional<std::uint64_t> prive, std::uint64_t magasin);
 std::uint64_t travail(std::uint64_t fils);
 std::uint64_t tampon_par_fil_pour(std::uint64_t fils);
 
@@ -124,7 +132,7 @@ std::uint64_t tampon_lectures();
 // Read pairs per batch: 16384 without a budget, else about one per 12 KiB of working memory,
 // within 100 .. 16384.
 std::uint64_t lot_paires();
-// The same from given figures (limit 0: no budget; private use absent: unreadable).
+// The same from given figures (limit 0: no budget; footprint absent: unreadable).
 std::uint64_t tampon_lectures_pour(std::uint64_t limite, std::optional<std::uint64_t> prive);
 std::uint64_t lot_paires_pour(std::uint64_t limite, std::optional<std::uint64_t> prive);
 
