@@ -71,7 +71,8 @@ std::string allowed_values(std::string_view word) {
   if (word == "u8") return integer_range<std::uint8_t>();
   if (word == "u16") return integer_range<std::uint16_t>();
   if (word == "u32") return integer_range<std::uint32_t>();
-  if (word == "u64" || word == "usize") return integer_range<std::uint64_t>();
+  // The type's own bound (2^64 - 1) tells a person nothing: the field's range is checked later.
+  if (word == "u64" || word == "usize") return "un nombre entier positif ou nul, sans guillemets";
   if (word == "i32") return integer_range<std::int32_t>();
   if (word == "i64") return integer_range<std::int64_t>();
   if (word == "f64") return "un nombre, sans guillemets";

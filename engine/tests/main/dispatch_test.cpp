@@ -357,7 +357,7 @@ TEST(EngineEntry, ValidateSaysEachProblemOnceWithItsField) {
   spit(path, text);
   r = run_engine(dir.path, {"validate", path.string()});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err.rfind("threads = \"4\" : valeurs permises : un nombre entier de 0 à 18446744073709551615, sans "
+  EXPECT_EQ(r.err.rfind("threads = \"4\" : valeurs permises : un nombre entier positif ou nul, sans "
                         "guillemets (invalid type: string \"4\", expected usize at line 1 column ",
                         0),
             0u)

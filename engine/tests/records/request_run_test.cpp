@@ -103,7 +103,7 @@ TEST(RequestRecord, WrongKindNamesTheFieldForAPerson) {
   auto replaced = [](std::string text, const std::string& from, const std::string& to) {
     return text.replace(text.find(from), from.size(), to);
   };
-  const std::string kAnyCount = "un nombre entier de 0 à 18446744073709551615, sans guillemets";
+  const std::string kAnyCount = "un nombre entier positif ou nul, sans guillemets";
   struct Case {
     std::string document;
     std::string named;  // before " at line L column C)"
