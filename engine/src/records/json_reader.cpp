@@ -10,6 +10,7 @@
 #include <optional>
 #include <orvan/base/json.hpp>
 
+#include "orvan/base/quoted.hpp"
 #include "orvan/base/utf8.hpp"
 #include "platform/system_error.hpp"
 #include "records/json.hpp"
@@ -152,43 +153,7 @@ std::string describe_number(const Number& n) {
   return {};
 }
 
-std::string describe_string(std::string_view s) {
-  std::string out = "string \"";
-  static const char* hex = "0123456789abcdef";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += "\\u{";
-          if (c >= 0x10) out.push_back(hex[c >> 4]);
-          out.push_back(hex[c & 15]);
-          out += "}";
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  out += "\"";
-  return out;
-}
+std::string describe_string(std::string_view s) { return "string " + base::escaped_text(s, base::kMessageNulStyle); }
 
 std::string describe(const Content& c) {
   switch (c.kind) {

@@ -2,7 +2,7 @@
 
 namespace orvan::base {
 
-std::string html_escape(std::string_view text, HtmlQuotes quotes) {
+std::string html_escape(std::string_view text, HtmlQuotes quotes, HtmlDoubleQuote double_quote) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -17,7 +17,7 @@ std::string html_escape(std::string_view text, HtmlQuotes quotes) {
         out += "&gt;";
         break;
       case '"':
-        out += "&quot;";
+        out += double_quote == HtmlDoubleQuote::Named ? "&quot;" : "&#34;";
         break;
       case '\'':
         if (quotes == HtmlQuotes::Both) {

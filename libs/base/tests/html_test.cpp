@@ -19,6 +19,9 @@ TEST(Html, EscapesMarkupAndQuotesOnly) {
   };
   for (const auto& c : cases) EXPECT_EQ(html_escape(c.in), c.out) << c.in;
   EXPECT_EQ(html_escape("<a title=\"it's\">&", HtmlQuotes::DoubleOnly), "&lt;a title=&quot;it's&quot;&gt;&amp;");
+  // The form some template engines write: the double quote as a numeric reference.
+  EXPECT_EQ(html_escape("<a title=\"it's\">&", HtmlQuotes::Both, HtmlDoubleQuote::Numeric),
+            "&lt;a title=&#34;it&#39;s&#34;&gt;&amp;");
 }
 
 }  // namespace

@@ -60,9 +60,7 @@ std::variant<TranslatedOptions, RoadError> translate_tbl2asn_args(const adapters
     };
     if (option == "-a" && value == "r10k") {
       append({"-a", "s", "-gaps-min", "10", "-gaps-unknown", "100"});
-    } else if (option == "-M" && (value == "n" || value == "b")) {
-      // The old tool's big-sequence mode ("b", sent for more than 10000 contigs) has no
-      // counterpart in the successor, whose normal mode takes any number of sequences.
+    } else if (option == "-M" && value == "n") {
       append({"-M", "n"});
     } else if (option == "-V" || option == "-l" || option == "-N" || option == "-y" || option == "-i") {
       append({option, value});

@@ -43,12 +43,9 @@ TEST(Translation, TheAnnotationProgramsList) {
 }
 
 // More than 10000 contigs make the annotation program ask for the old tool's big-sequence mode,
-// which the successor's normal mode covers.
-TEST(Translation, BigSequenceModeBecomesNormal) {
-  const auto n = translate_tbl2asn_args(sent("out/S", "n"));
-  const auto b = translate_tbl2asn_args(sent("out/S", "b"));
-  ASSERT_TRUE(std::holds_alternative<TranslatedOptions>(b)) << error_of(sent("out/S", "b"));
-  EXPECT_EQ(std::get<TranslatedOptions>(b).table2asn_args, std::get<TranslatedOptions>(n).table2asn_args);
+// which the adapter does not take: "-M" accepts "n" only.
+TEST(Translation, BigSequenceModeIsRefused) {
+  EXPECT_EQ(error_of(sent("out/S", "b")), "unsupported tbl2asn adapter option: -M b");
 }
 
 TEST(Translation, OrderRepeatsAndDashValues) {
@@ -198,9 +195,10 @@ TEST_F(Bridge, MissingSuccessorAndACrashedOne) {
   EXPECT_EQ(crashed.signal, SIGSEGV);
 }
 
-// The annotation program with more than 10000 contigs asks for the big-sequence mode: through
-// the adapter its successor runs and the GenBank and Sequin files are made.
-TEST_F(Bridge, AnnotationOfManyContigsGetsItsSubmissionFiles) {
+// The annotation program with more than 10000 contigs asks for the big-sequence mode: the adapter
+// refuses it before its successor starts, and the annotation goes on without the GenBank and
+// Sequin files, saying why.
+TEST_F(Bridge, AnnotationOfManyContigsIsRefusedTheBigSequenceMode) {
   const fs::path annotwell = fs::path(std::string(ORVAN_BINARY_DIR)) / "bin" / "annotwell";
   if (!fs::exists(annotwell)) GTEST_SKIP() << "annotwell is not built";
   std::string extra = "prev=''; for a in \"$@\"; do if [ \"$prev\" = -i ]; then inp=\"$a\"; fi; prev=\"$a\"; done\n";
@@ -222,10 +220,12 @@ TEST_F(Bridge, AnnotationOfManyContigsGetsItsSubmissionFiles) {
                              "--nocrispr", "--noanno", "--tbl2asn-bin", bridge_.string(), (work_ / "many.fa").string()},
                             scratch_.path, work_);
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(slurp(record()).find("<-M>\n<n>\n"), std::string::npos) << slurp(record());
-  EXPECT_TRUE(fs::exists(work_ / "out/M.gbk"));
-  EXPECT_TRUE(fs::exists(work_ / "out/M.sqn"));
-  EXPECT_EQ(r.err.find("tbl2asn exited with"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(record()));
+  EXPECT_FALSE(fs::exists(work_ / "out/M.gbk"));
+  EXPECT_FALSE(fs::exists(work_ / "out/M.sqn"));
+  EXPECT_NE(r.err.find("tbl2asn exited with"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ORVAN native dependency: unsupported tbl2asn adapter option: -M b"), std::string::npos)
+      << r.err;
 }
 
 TEST_F(Bridge, FailedCopyEndsWithOne) {

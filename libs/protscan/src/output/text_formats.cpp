@@ -5,6 +5,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/numfmt.hpp"
+#include "orvan/base/quoted.hpp"
 #include "orvan/protscan/output.hpp"
 
 namespace orvan::protscan {
@@ -134,38 +135,9 @@ std::string format_alignment_block(const Hsp& hsp, Residues query, Residues subj
   return format_alignment_block_with_matrix(hsp, query, subject, width, nullptr);
 }
 
-std::string json_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += buf;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
-}
+// Between the quotes the caller writes; backspace and form feed as \u0008 and \u000c, bytes past
+// ASCII as they are.
+std::string json_escape(std::string_view text) { return base::escaped_text(text, {.quotes = false}); }
 
 std::string format_json(const Hsp& h, std::string_view qseqid, std::string_view sseqid) {
   const double pident = h.length < 1 ? 0.0 : static_cast<double>(h.identities) * 100 / static_cast<double>(h.length);

@@ -7,75 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/quoted.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/cardmatch/fields.hpp"
 
 namespace orvan::cardmatch {
-namespace {
-
-void hex4(std::string& out, unsigned v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "\\u%04x", v & 0xFFFFu);
-  out += buf;
-}
-
-}  // namespace
-
-void write_string(std::string& out, std::string_view text) {
-  out += '"';
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    // Printable ASCII other than the two escaped characters is copied as it is, a run at a time.
-    std::size_t plain = pos;
-    while (plain < text.size()) {
-      const auto b = static_cast<unsigned char>(text[plain]);
-      if (b < 32 || b >= 127 || b == '"' || b == '\\') break;
-      ++plain;
-    }
-    if (plain > pos) {
-      out.append(text, pos, plain - pos);
-      pos = plain;
-      continue;
-    }
-    auto cp = base::utf8::next_code_point(text, pos);
-    // Ill-formed bytes cannot come from a JSON reader; show them as the replacement character.
-    char32_t c = cp ? *cp : 0xFFFD;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case 8:
-        out += "\\b";
-        break;
-      case 9:
-        out += "\\t";
-        break;
-      case 10:
-        out += "\\n";
-        break;
-      case 12:
-        out += "\\f";
-        break;
-      case 13:
-        out += "\\r";
-        break;
-      default:
-        if (c < 32 || (c >= 127 && c <= 0xFFFF)) {
-          hex4(out, static_cast<unsigned>(c));
-        } else if (c > 0xFFFF) {
-          unsigned v = static_cast<unsigned>(c) - 0x10000u;
-          hex4(out, 0xD800u + (v >> 10));
-          hex4(out, 0xDC00u + (v & 0x3FFu));
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-}
+void write_string(std::string& out, std::string_view text) { base::append_escaped(out, text, base::kJsonAsciiStyle); }
 
 namespace {
 

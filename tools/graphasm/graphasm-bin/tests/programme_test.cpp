@@ -182,3 +182,63 @@ TEST_F(Programme, PathModeMergesMaximalPathsInsteadOfListingEdges) {
 }
 
 }  // namespace
+
+namespace copies_de_repetition {
+
+// A genome holding four copies of a 1 kb repeat, the last with one substitution of its own:
+// U0 R U1 R U2 R U3 R' U4. In isolate mode the bulge that R' makes (one copy deep) against R
+// (three) meets the coverage ratio that folds a bulge, and folded, the contig through the last
+// copy would read the other copies' base there. The kept-coverage limit (half the detected mean:
+// a branch that deep is genome sequence, not an error) leaves the branch.
+TEST(RepeatCopies, IsolateModeKeepsTheOwnVariantOfARepeatCopy) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "whole runs are not made under the address sanitizer";
+#endif
+  const fs::path dossier = fs::temp_directory_path() / ("graphasm_repetition_" + std::to_string(getpid()));
+  fs::create_directories(dossier);
+  std::mt19937_64 g(77);
+  const auto aleatoire = [&](std::size_t n) {
+    std::string s(n, 'A');
+    for (auto& c : s) c = "ACGT"[g() % 4];
+    return s;
+  };
+  const std::string r = aleatoire(1000);
+  std::string variante = r;
+  const std::size_t snp = 500;
+  variante[snp] = r[snp] == 'A' ? 'C' : 'A';
+  std::string genome = aleatoire(3000);
+  const std::string* const copies[] = {&r, &r, &r, &variante};
+  for (const std::string* copie : copies) genome += *copie + aleatoire(3000);
+  // 100 bp pairs from 300 bp fragments at about 50x, without errors.
+  std::ostringstream f1, f2;
+  const std::size_t paires = genome.size() * 50 / 200;
+  for (std::size_t i = 0; i < paires; ++i) {
+    const std::size_t p = g() % (genome.size() - 300);
+    std::string fragment = genome.substr(p, 300);
+    if (g() % 2) fragment = gb::reverse_complement(fragment);
+    f1 << "@p" << i << "/1\n" << fragment.substr(0, 100) << "\n+\n" << std::string(100, 'I') << "\n";
+    f2 << "@p" << i << "/2\n"
+       << gb::reverse_complement(fragment.substr(200)) << "\n+\n"
+       << std::string(100, 'I') << "\n";
+  }
+  std::ofstream(dossier / "r1.fq") << f1.str();
+  std::ofstream(dossier / "r2.fq") << f2.str();
+  ASSERT_EQ(gb::executer({(dossier / "sortie").string(), (dossier / "r1.fq").string(), (dossier / "r2.fq").string(),
+                          "-k", "21,33", "--isolate"}),
+            0);
+
+  std::ifstream f(dossier / "sortie" / "contigs.fasta");
+  std::string contigs;  // the contigs' sequences, '|' between them
+  for (std::string l; std::getline(f, l);) contigs += !l.empty() && l[0] == '>' ? std::string("|") : l;
+  fs::remove_all(dossier);
+  // The 41 bases around the substitution, on either strand.
+  const auto present = [&](const std::string& copie) {
+    const std::string fenetre = copie.substr(snp - 20, 41);
+    return contigs.find(fenetre) != std::string::npos ||
+           contigs.find(gb::reverse_complement(fenetre)) != std::string::npos;
+  };
+  EXPECT_TRUE(present(r));
+  EXPECT_TRUE(present(variante)) << "the last copy's contig reads the other copies' base";
+}
+
+}  // namespace copies_de_repetition

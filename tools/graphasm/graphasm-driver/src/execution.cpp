@@ -109,23 +109,6 @@ std::string indice_statut(int c) {
          "3. If nothing works, run on real Linux";
 }
 
-// The core marks some of its lines with the tag of the rule they trace ("  [R-perf 1] ...",
-// "  [R-mem 28] ..."): the user's log keeps the text without the tag.
-std::string sans_etiquette(std::string_view ligne) {
-  const std::size_t retrait = ligne.find_first_not_of(' ');
-  if (retrait == std::string_view::npos || !commence_par(ligne.substr(retrait), "[R-")) return std::string(ligne);
-  std::size_t i = retrait + 3;
-  const std::size_t lettres = i;
-  while (i < ligne.size() && ligne[i] >= 'a' && ligne[i] <= 'z') ++i;
-  if (i == lettres || i >= ligne.size() || ligne[i] != ' ') return std::string(ligne);
-  const std::size_t chiffres = ++i;
-  while (i < ligne.size() && ligne[i] >= '0' && ligne[i] <= '9') ++i;
-  if (i == chiffres || i >= ligne.size() || ligne[i] != ']') return std::string(ligne);
-  ++i;
-  if (i < ligne.size() && ligne[i] == ' ') ++i;
-  return std::string(ligne.substr(0, retrait)) + std::string(ligne.substr(i));
-}
-
 void rapporter_lignes(std::string& reste, std::string_view octets, bool fin, Journal& journal) {
   reste.append(octets);
   std::size_t debut = 0;
@@ -138,7 +121,7 @@ void rapporter_lignes(std::string& reste, std::string_view octets, bool fin, Jou
     }
     const std::string ligne = base::utf8::decode_lossy(std::string_view(reste).substr(debut, nl - debut));
     const std::string_view net = base::utf8::trim_end(ligne);
-    if (!net.empty()) journal.info(sans_etiquette(net));
+    if (!net.empty()) journal.info(std::string(net));
     debut = nl + 1;
     if (debut > reste.size()) break;
   }

@@ -224,11 +224,10 @@ TEST_F(Programme, PairedRunAsTheEngineStartsIt) {
   const std::string log = lire(o / "graphasm.log");
   EXPECT_TRUE(log.rfind(params, 0) == 0);
   EXPECT_TRUE(contient(log, "\nprogress line\n"));
-  // The core's rule tags are left out of the user's log.
-  EXPECT_TRUE(contient(log, "\n  histogramme compte par la passe 1\n"));
-  EXPECT_TRUE(contient(log, "\n  (k+1)-mers ecrits sur disque\n"));
+  // The core's lines reach the user's log as they are but for trailing blanks, tags included.
+  EXPECT_TRUE(contient(log, "\n  [R-perf 1] histogramme compte par la passe 1\n"));
+  EXPECT_TRUE(contient(log, "\n  [R-mem 28] (k+1)-mers ecrits sur disque\n"));
   EXPECT_TRUE(contient(log, "\n[R-x] not a tag\n"));
-  EXPECT_FALSE(contient(log, "[R-perf"));
   EXPECT_TRUE(contient(log, "\nReads length: 100\n"));
   EXPECT_TRUE(contient(log, "\n===== K21 started. \n"));
   EXPECT_TRUE(contient(log, " * Assembled contigs are in " + out + "/contigs.fasta\n"));

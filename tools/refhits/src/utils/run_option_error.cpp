@@ -1,5 +1,7 @@
 #include "orvan/refhits/run_option_error.hpp"
 
+#include "orvan/base/quoted.hpp"
+
 namespace orvan::refhits {
 
 namespace {
@@ -51,29 +53,7 @@ bool carries_text(Kind kind) {
 }
 
 std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out + "\"";
+  return base::escaped_text(text, {.controls = base::EscapeStyle::Controls::Kept});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <limits>
 #include <sstream>
 
+#include "orvan/base/quoted.hpp"
 #include "orvan/base/utf8.hpp"
 #include "reportfold/config/json.hpp"
 #include "reportfold/report/py.hpp"
@@ -39,40 +40,7 @@ std::int64_t saturate(double x) {
   return static_cast<std::int64_t>(std::trunc(x));
 }
 
-std::string quoted_form(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          std::ostringstream hex;
-          hex << "\\u{" << std::hex << static_cast<int>(c) << "}";
-          out += hex.str();
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string quoted_form(std::string_view text) { return base::escaped_text(text, base::kMessageNulStyle); }
 
 std::string float_text(double x) {
   if (std::isnan(x)) return "NaN";

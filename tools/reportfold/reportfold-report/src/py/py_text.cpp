@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "orvan/base/quoted.hpp"
 #include "orvan/base/utf8.hpp"
 #include "reportfold/config/json.hpp"
 #include "reportfold/report/py.hpp"
@@ -281,58 +282,12 @@ std::optional<double> py_float_value(const Json& v) {
 void dump_str(std::string_view text, std::string& out) {
   // File names that are not UTF-8 reach the data: their bad bytes become U+FFFD, so what is
   // written stays JSON.
-  if (!base::utf8::is_valid(text)) {
-    const std::string clean = base::utf8::decode_lossy(text);
-    dump_str(clean, out);
-    return;
-  }
-  out += '"';
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 32)
-          hex_escape(out, "\\u", c, 4);
-        else
-          out += static_cast<char>(c);
-    }
-  }
-  out += '"';
+  base::append_escaped(out, text, base::kJsonStyle);
 }
 
 void dump_str_ascii(std::string_view text, std::string& out) {
-  std::string plain;
-  dump_str(text, plain);
-  for (char32_t cp : code_points(plain)) {
-    if (cp < 128) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x10000) {
-      hex_escape(out, "\\u", cp, 4);
-    } else {
-      hex_escape(out, "\\u", 0xD800 + ((cp - 0x10000) >> 10), 4);
-      hex_escape(out, "\\u", 0xDC00 + (cp & 0x3FF), 4);
-    }
-  }
+  // DEL is kept as it is, as these pages' data have always held it.
+  base::append_escaped(out, text, {.short_bf = true, .non_ascii = base::EscapeStyle::NonAscii::Escaped});
 }
 
 void dump(const Json& v, std::size_t indent, std::size_t depth, std::string& out) {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <memory>
 
+#include "orvan/base/html.hpp"
 #include "reportfold/config/json.hpp"
 #include "reportfold/report/py.hpp"
 
@@ -438,29 +439,7 @@ std::string text_of(const Value& v) {
 }
 
 std::string escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&#34;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  return base::html_escape(s, base::HtmlQuotes::Both, base::HtmlDoubleQuote::Numeric);
 }
 
 Value defined(Json j) { return Value{std::move(j), false, false}; }
