@@ -6,13 +6,17 @@ Usage: annotation_db_test.py BIN_FOLDER [DATABASE_FOLDER]
 
 Builds the folder under a path holding a space (or takes DATABASE_FOLDER, which the suite has
 built once from the same programs under such a path for this case and the chain's bundle), checks its files (the named proteins hold every
-resistance protein, and, as hypothetical proteins, reference-genome proteins only), then annotates a small genome (the first 30 kb of the demo reference's
-largest plasmid with the ResFinder mecA and blaTEM-1B genes put after them) with --dbdir and the
+resistance protein, once each, and, as hypothetical proteins, proteins of the data packages'
+genomes only), then annotates a small genome (the first 30 kb of the demo reference's largest
+plasmid with the ResFinder mecA, blaTEM-1B and blaTEM-1A genes put after them) with --dbdir and the
 Klebsiella genus set: the program's log
 counts the discovered stages; mecA, long enough for the resistance protein stage's E-value limit
-(1e-300), is named by that stage, and blaTEM-1B, too short for it, by the named-protein stage under
-its own gene name (not after its family). Every family profile carries trusted and noise cut-offs.
+(1e-300), is named by that stage, and blaTEM-1B and blaTEM-1A, too short for it, by the
+named-protein stage under the name their one protein has (blaTEM-1: not after one of the alleles,
+nor after the family). Every family profile carries trusted and noise cut-offs. Before all that,
+the build's rules are tried on small cases (rules below).
 """
+import importlib.machinery
 import os
 import re
 import shutil
@@ -23,7 +27,11 @@ import tempfile
 HERE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 REFERENCE = "/usr/share/unicycler-data/sample_data/reference.fasta"
 TEM = "blaTEM-1B_1_AY458016"
+TEM_A = "blaTEM-1A_1_HM749966"
 MECA = "mecA_1_NC_002745"
+# The script itself, for the rules it builds by.
+BUILD = importlib.machinery.SourceFileLoader("build_annotation_db",
+                                             os.path.join(HERE, "scripts", "build-annotation-db")).load_module()
 
 failures = []
 
@@ -49,7 +57,56 @@ def read_fasta(path):
     return records
 
 
+def rules():
+    """The build's rules on small cases: the name of a protein that several alleles encode, one
+    entry per protein, the choice of decoys, and what a virulence entry is."""
+    for names, shared in [
+            (["blaTEM-1A", "blaTEM-1B", "blaTEM-1D"], "blaTEM-1"),
+            (["blaTEM-52", "blaTEM-52B", "blaTEM-52C"], "blaTEM-52"),
+            (["aadA1", "aadA1b"], "aadA1"),
+            (["blaGOB-16", "blaGOB-17"], "blaGOB"),  # 1 of 16 and 17 is no name
+            (["blaIMP-26", "blaIMP-4"], "blaIMP"),
+            (["blaOXY-2-4", "blaOXY-2-5"], "blaOXY-2"),
+            (["qnrB76", "qnrB9"], "qnrB"),
+            (["tet(O/W)-1", "tet(O/W)-2"], "tet(O/W)"),
+            (["aac(6')-Ib", "aac(6')-Iaa"], "aac(6')"),  # Ib and Iaa share no word
+            (["blaDHA-21", "blaMOR"], "blaDHA/blaMOR"),  # nothing shared but "bla"
+            (["sul1", "sul1"], "sul1")]:
+        check(BUILD.shared_name(names) == shared, f"shared name of {names}: {BUILD.shared_name(names)}")
+    grouped = BUILD.group_identical([("blaTEM-1B_1_AY458016", "MSIQ"), ("blaTEM-1A_1_HM749966", "MSIQ"),
+                                     ("blaTEM-2_1_X54606", "MSIK"), ("blaZ_55_X", "MKKL"), ("blaZ_57_Y", "MKKL"),
+                                     ("blaTEM-1D_1_AF188200", "MSIQ"), ("blaIMP-4_1_X", "MSKL"),
+                                     ("blaIMP-26_1_Y", "MSKL"), ("blaIMP-6_1_X", "MSKV"), ("blaIMP-60_1_Y", "MSKV")])
+    check([(i, g, s) for i, g, s, _ in grouped] ==
+          [("blaTEM-1_group", "blaTEM-1", "MSIQ"), ("blaTEM-2_1_X54606", "blaTEM-2", "MSIK"),
+           ("blaZ_55_X", "blaZ", "MKKL"), ("blaIMP_group", "blaIMP", "MSKL"), ("blaIMP_group_2", "blaIMP", "MSKV")],
+          "one entry per protein, under the alleles' shared name: %s" % grouped)
+    check(grouped[0][3] == ["blaTEM-1B_1_AY458016", "blaTEM-1A_1_HM749966", "blaTEM-1D_1_AF188200"],
+          "the group keeps its alleles")
+    # first: protein -> its first hit in the named-protein set (subject, identity, aligned, qlen,
+    # slen); hits: protein -> its hits among the resistance and virulence entries.
+    flagged = {"mcr-8_1", "qacE_1", "tet(L)_1", "ICEKp10_0073"}
+    first = {"pet": ("mcr-8_1", 22.5, 506, 577, 565),    # a distant transferase: decoy
+             "fabF": ("ICEKp10_0073", 38.7, 494, 1293, 1598),  # a virulence entry's distant kin: decoy
+             "tetL": ("tet(L)_1", 99.0, 458, 458, 458),  # the gene itself: keeps its name
+             "short": ("qacE_1", 95.0, 60, 110, 110),    # near over a part only: decoy
+             "kin": ("qacE_1", 46.0, 110, 110, 110),     # distant first, but close to another entry
+             "other": ("rpoB_1", 30.0, 500, 1300, 1340)}  # not a flagged entry
+    hits = {"kin": [("qacE_1", 46.0, 110, 110, 110), ("tet(L)_1", 85.0, 108, 110, 112)]}
+    check(BUILD.decoy_choice(first, hits, flagged) == {"pet", "fabF", "short"},
+          "decoys: %s" % sorted(BUILD.decoy_choice(first, hits, flagged)))
+    check(BUILD.close(80.0, 80, 100, 90) and not BUILD.close(79.9, 100, 100, 100) and not BUILD.close(90, 79, 100, 90),
+          "close: 80 % identity over 80 % of the longer")
+    loci = {"ybtE", "iroN", "clbI"}
+    for gene, product, virulent in [("ybtE", "YbtE yersiniabactin siderophore biosynthetic protein", True),
+                                    ("", "ClbI polyketide synthase", True), ("ybtE_2", "", True),
+                                    ("", "iron transport system ATP-binding component", False),
+                                    ("int", "integrase", False)]:
+        check(BUILD.is_virulence(gene, product, loci) == virulent, f"virulence entry {gene!r} {product!r}")
+
+
 def main():
+    rules()
     bin_dir = os.path.abspath(sys.argv[1])
     scratch = tempfile.mkdtemp(prefix="annotation db test ")
     try:
@@ -73,8 +130,15 @@ def main():
               "the named proteins hold every resistance protein")
         unnamed = [line[1:].split()[0] for line in open(os.path.join(out, "kingdom/Bacteria/sprot"))
                    if line.startswith(">") and line.rstrip("\n").endswith("~~~~~~hypothetical protein")]
-        check(unnamed and all(name.startswith(("HS11286_", "N315_")) for name in unnamed),
-              "the named-protein set's hypothetical proteins are reference-genome proteins")
+        tags = tuple(tag + "_" for tag, _, _, _ in BUILD.GENOMES)
+        check(unnamed and all(name.startswith(tags) for name in unnamed),
+              "the named-protein set's hypothetical proteins are proteins of the data packages' genomes")
+        # One entry per protein: the four blaTEM-1 alleles encode one, named blaTEM-1.
+        titles = [line[1:].rstrip("\n") for line in open(os.path.join(out, "kingdom/Bacteria/sprot"))
+                  if line.startswith(">")]
+        check(len(set(sprot.values())) == len(sprot), "no protein twice in the named-protein set")
+        check("blaTEM-1_group ~~~blaTEM-1~~~blaTEM-1 resistance protein" in titles and
+              not any(re.search(r"~~~blaTEM-1[A-D]~~~", t) for t in titles), "blaTEM-1 is one entry")
         check(sorted(os.listdir(os.path.join(out, "hmm"))) ==
               ["HAMAP.hmm", "HAMAP.hmm.p3f", "HAMAP.hmm.p3i", "HAMAP.hmm.p3m", "HAMAP.hmm.p3p"],
               "hmm holds one pressed library")
@@ -83,11 +147,11 @@ def main():
         # cannot run it upstream.
         plasmid = max(read_fasta(REFERENCE).values(), key=len)
         genes = read_fasta("/usr/share/resfinder/db/beta-lactam.fsa")
-        meca, tem = genes[MECA].upper(), genes[TEM].upper()
+        meca, tem, tem_a = genes[MECA].upper(), genes[TEM].upper(), genes[TEM_A].upper()
         genome = os.path.join(scratch, "genome.fna")
         with open(genome, "w") as f:
             f.write(">contig_1\n" + plasmid[:30000] + "TAA" + meca + plasmid[30000:31000] + "TAA" + tem +
-                    plasmid[31000:33000] + "\n")
+                    plasmid[31000:33000] + "TAA" + tem_a + plasmid[33000:34000] + "\n")
         run = subprocess.run([os.path.join(bin_dir, "annotwell"), "--outdir", os.path.join(scratch, "ann"),
                               "--prefix", "T", "--dbdir", out, "--usegenus", "--genus", "Klebsiella", "--norrna",
                               "--cpus", "4", genome], capture_output=True, text=True)
@@ -96,21 +160,38 @@ def main():
         check("Annotation cascade: 5 databases" in run.stderr, "five stages discovered")
         gff = open(os.path.join(scratch, "ann", "T.gff")).read() if run.returncode == 0 else ""
         # The gene finder may pick a later start; the stop codon is the gene's own.
-        def cds_ending(end):
-            found = [line.split("\t")[8] for line in gff.splitlines()
+        def cds_ending(end, start=None):
+            found = [line.split("\t") for line in gff.splitlines()
                      if "\tCDS\t" in line and line.split("\t")[4] == str(end) and line.split("\t")[6] == "+"]
             check(len(found) == 1, f"one CDS ends at {end}")
-            return found[0] if found else ""
+            if start is not None:
+                return (found[0][8], found[0][3] == str(start)) if found else ("", False)
+            return found[0][8] if found else ""
 
         attrs = cds_ending(30000 + 3 + len(meca))
         check("product=mecA resistance protein" in attrs and "gene=mecA;" in attrs, "mecA named: " + attrs)
         check("similar to AA sequence:BARRGD:mecA" in attrs, "by the resistance protein stage: " + attrs)
-        attrs = cds_ending(30000 + 3 + len(meca) + 1000 + 3 + len(tem))
-        # Several TEM alleles share the called protein (the gene finder may start it later); any
-        # of them names it, never the family.
-        check(re.search(r"product=blaTEM-[0-9A-Z]+ resistance protein", attrs) and
-              re.search(r"gene=blaTEM-[0-9A-Z]+;", attrs), "blaTEM-1B named after an allele: " + attrs)
-        check("similar to AA sequence:UniProtKB:blaTEM-" in attrs, "by the named-protein stage: " + attrs)
+        # blaTEM-1B and blaTEM-1A encode one protein, which is named what the alleles share
+        # (blaTEM-1), never after one of them; the annotation program numbers the repeated name.
+        # The gene finder may start one later: several TEM alleles share that shorter protein, and
+        # any of them names it, never the family.
+        tem_end = 30000 + 3 + len(meca) + 1000 + 3 + len(tem)
+        whole = 0
+        for allele, end, length in (("blaTEM-1B", tem_end, len(tem)),
+                                    ("blaTEM-1A", tem_end + 2000 + 3 + len(tem_a), len(tem_a))):
+            attrs, at_start = cds_ending(end, end - length + 1)
+            whole += at_start
+            if at_start:
+                check(re.search(r"product=blaTEM-1 resistance protein(;|$)", attrs) and
+                      re.search(r"gene=blaTEM-1(_\d)?;", attrs),
+                      allele + " named blaTEM-1: " + attrs)
+                check("similar to AA sequence:UniProtKB:blaTEM-1_group" in attrs,
+                      "by the named-protein stage: " + attrs)
+            else:
+                check(re.search(r"product=blaTEM-[0-9A-Z]+ resistance protein", attrs) and
+                      re.search(r"gene=blaTEM-[0-9A-Z]+;", attrs), allele + " named after an allele: " + attrs)
+                check("similar to AA sequence:UniProtKB:blaTEM-" in attrs, "by the named-protein stage: " + attrs)
+        check(whole >= 1, "one of the blaTEM-1 genes called whole")
         # The cut-offs: one TC and one NC line per profile, trusted never below noise.
         library = open(os.path.join(out, "hmm", "HAMAP.hmm")).read().split("//\n")[:-1]
         for text in library:
