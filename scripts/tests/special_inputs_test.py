@@ -17,7 +17,6 @@ import tempfile
 import threading
 import time
 
-HERE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 LIMIT = 10  # seconds a case may take; every case here takes well under one
 DEVICE_REASON = "a character device, not a file (a device may never end)"
 READ_TWICE = "a FIFO, whose bytes can be read only once, and this input is read more than once: give a regular file"
@@ -100,16 +99,10 @@ def make_fixtures(bin_dir, d):
     # The classifier's demonstration database, with reads of its own taxa.
     subprocess.run([os.path.join(bin_dir, "taxsorter-demodb"), os.path.join(d, "taxa"), "1"], check=True,
                    capture_output=True, timeout=120)
-    # The marker finder's small database of its own tests, indexed as its update does.
-    markers = os.path.join(d, "markers")
-    shutil.copytree(os.path.join(HERE, "tools/markerhunt/tests/data/db"), markers)
-    for name, kind in (("AMRProt.fa", "prot"), ("AMR_CDS.fa", "nucl"), ("AMR_DNA-Escherichia.fa", "nucl")):
-        subprocess.run([os.path.join(bin_dir, "makelsearchdb"), "--in", os.path.join(markers, name), "--dbtype", kind,
-                        "--out", os.path.join(markers, name)], check=True, capture_output=True, timeout=60)
-    subprocess.run([os.path.join(bin_dir, "profpress"), os.path.join(markers, "AMR.LIB")], check=True,
-                   capture_output=True, timeout=60)
-    for source, copy in (("AMRProt.fa", "AMRProt"), ("AMR_CDS.fa", "AMR_CDS")):
-        shutil.copyfile(os.path.join(markers, source), os.path.join(markers, copy))
+    # The marker finder refuses a special input before it looks at its database: an empty folder
+    # stands for it, and a few residues are what a fed FIFO of proteins holds.
+    os.makedirs(os.path.join(d, "markers"))
+    write(os.path.join(d, "proteins.fa"), fasta("p1", "MSIQHFRVALIPFFAAFCLPVFA"))
 
 
 def main():
@@ -170,7 +163,7 @@ def main():
              fx("contigs.fa"), "Error: cannot read {IN}: it is " + DEVICE_REASON,
              "Error: cannot read {IN}: it is " + READ_TWICE, None),
             ("markerhunt, protein", [b("markerhunt"), "-p", "{IN}", "-d", fx("markers"), "-o", "found.tsv"],
-             fx("markers/AMRProt.fa"), "Error: cannot read {IN}: it is " + DEVICE_REASON,
+             fx("proteins.fa"), "Error: cannot read {IN}: it is " + DEVICE_REASON,
              "Error: cannot read {IN}: it is " + READ_TWICE, None),
             ("anchormap, queries", [b("anchormap"), "-t", "2", fx("ref.fa"), "{IN}"], fx("reads.fq"),
              "anchormap: error: reading {IN}: cannot read {IN}: it is " + DEVICE_REASON, None,
