@@ -16,6 +16,7 @@
 
 #include "driver.hpp"
 #include "orvan/base/digest.hpp"
+#include "orvan/base/scoped_env.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "test_support.hpp"
@@ -531,10 +532,22 @@ TEST(MarkerhuntProgram, UpdateFromALocalServer) {
   EXPECT_FALSE(fs::exists(db / "latest" / "AMR_DNA-Salmonella.tsv"));
   EXPECT_EQ(std::distance(fs::directory_iterator(db), fs::directory_iterator()), 1);
   // Without curl on the program search path the update stops at the first file.
-  Outcome no_curl = markerhunt("--update --database " + shell_quote((dir.path() / "db2").string()),
-                               "PATH=" + shell_quote(dir.path().string()));
-  EXPECT_EQ(no_curl.status, 1);
-  EXPECT_EQ(no_curl.err.rfind("Error: I/O error: No such file or directory\n", 0), 0u) << no_curl.err;
+  {
+    base::ScopedEnv release_base("MARKERHUNT_RELEASE_BASE", base);
+    Outcome no_curl = markerhunt("--update --database " + shell_quote((dir.path() / "db2").string()),
+                                 "PATH=" + shell_quote(dir.path().string()));
+    EXPECT_EQ(no_curl.status, 1);
+    EXPECT_EQ(no_curl.err.rfind("Error: I/O error: No such file or directory\n", 0), 0u) << no_curl.err;
+  }
+  // No release folder is built in (none exists under this name): without the variable the update
+  // says how to name one, and creates nothing.
+  base::ScopedEnv unset("MARKERHUNT_RELEASE_BASE", nullptr);
+  Outcome unnamed = markerhunt("--update --database " + shell_quote((dir.path() / "db3").string()));
+  EXPECT_EQ(unnamed.status, 1);
+  EXPECT_EQ(unnamed.err,
+            "Error: update: no release folder is built in: set MARKERHUNT_RELEASE_BASE to its address, ending in "
+            "\"/\" (\"file://\" and the path of a folder that tools/markerhunt/scripts/make_database.py wrote)\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "db3"));
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ namespace profpress {
 
 void write_banner(std::ostream& out) {
   out << "# profpress :: prepare an HMM database for faster profscan searches\n"
-         "# PROFENG 3.4 (December 2026); https://orvan.invalid/profeng\n"
+         "# PROFENG 3.4 (December 2026); ORVAN ARG VIVADURIR, see its README.md\n"
          "# Copyright (C) the ORVAN ARG VIVADURIR authors.\n"
          "# Freely distributed under the terms of the project licence.\n"
          "# - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - - -\n";

@@ -123,7 +123,7 @@ std::string banner(const ProfsearchArgs& a) {
   std::string out;
   auto o = std::back_inserter(out);
   out += "# profsearch :: search profile(s) against a sequence database\n";
-  out += "# PROFENG 3.4 (December 2026); https://orvan.invalid/profeng\n";
+  out += "# PROFENG 3.4 (December 2026); ORVAN ARG VIVADURIR, see its README.md\n";
   out += "# Copyright (C) the ORVAN ARG VIVADURIR authors.\n";
   out += "# Freely distributed under the terms of the project licence.\n";
   out += kRule;

@@ -133,7 +133,7 @@ std::string xml_header(const XmlHeaderInfo& info) {
   line(out, 0, "<?xml version=\"1.0\"?>");
   line(out, 0,
        "<!DOCTYPE LsearchOutput PUBLIC \"-//NCBI//NCBI LsearchOutput/EN\" "
-       "\"http://www.ncbi.nlm.nih.gov/dtd/NCBI_LsearchOutput.dtd\">");
+       "\"NCBI_LsearchOutput.dtd\">");
   line(out, 0, "<LsearchOutput>");
   element(out, 2, "LsearchOutput_program", info.program);
   element(out, 2, "LsearchOutput_version", info.version);

@@ -14,8 +14,8 @@ namespace orvan::annotwell::tbl2asn {
 
 namespace {
 constexpr const char* kTarget = "annotwell_core::tbl2asn";
-constexpr const char* kComment =
-    "Annotated using annotwell-core 0.1.0 from https://orvan-arg-vivadurir.example/annotwell";
+// The project has no web address: the comment names the project instead.
+constexpr const char* kComment = "Annotated using annotwell-core 0.1.0 from ORVAN ARG VIVADURIR";
 }  // namespace
 
 bool run(const RunOptions& options, const std::string& program, std::uint32_t accver, std::size_t contig_count) {

@@ -242,7 +242,10 @@ TEST(SubmissionStep, RunsRepairsAndCleansUp) {
   std::string log = test::logged([&] { ran = tbl2asn::run(o, program.string(), 3, 10001); });
   EXPECT_TRUE(ran);
   std::string args = test::read(s / "args");
-  EXPECT_TRUE(args.starts_with("-V b -a r10k -l paired-ends -M b -N 3 -y Annotated using annotwell-core 0.1.0 from "))
+  // The comment names the project, which has no web address.
+  EXPECT_TRUE(
+      args.starts_with("-V b -a r10k -l paired-ends -M b -N 3 -y Annotated using annotwell-core 0.1.0 from "
+                       "ORVAN ARG VIVADURIR -Z "))
       << args;
   EXPECT_TRUE(args.ends_with("-Z " + (o.outdir / "P.err").string() + " -i " + (o.outdir / "P.fsa").string() + "\n"));
   EXPECT_NE(log.find("tbl2asn exited with exit code: 2 \u2014 GBK/SQN may be incomplete"), std::string::npos);

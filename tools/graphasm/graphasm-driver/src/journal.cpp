@@ -22,9 +22,9 @@ namespace {
 
 constexpr std::string_view MARQUE_ERREUR = "== Error == ";
 constexpr std::string_view MARQUE_AVERTISSEMENT = "== Warning == ";
-constexpr std::string_view ADRESSE_ISSUES =
-    "\nIn case you have troubles running GraphAsm, you can report an issue on our GitHub repository "
-    "https://github.com/orvan-arg-vivadurir/orvan/issues";
+// The project has no web address: help is in its README.
+constexpr std::string_view AIDE =
+    "\nIn case you have troubles running GraphAsm, see README.md of ORVAN ARG VIVADURIR for help.";
 constexpr std::string_view FOURNIR =
     "Please provide us with params.txt and graphasm.log files from the output directory.";
 
@@ -181,7 +181,7 @@ bool Journal::log_warnings(bool anormal) {
 void Journal::erreur(std::string_view message, std::uint8_t code) {
   info("\n\n" + std::string(MARQUE_ERREUR) + " " + std::string(message));
   log_warnings(true);
-  info(ADRESSE_ISSUES);
+  info(AIDE);
   info(FOURNIR);
   supprimer_tmp_courant();
   ecrire_final();
@@ -211,7 +211,7 @@ void Journal::ecrire_final() {
 
 void erreur_sans_journal(std::string_view message, std::uint8_t code) {
   std::string texte = "\n\n" + std::string(MARQUE_ERREUR) + " " + std::string(message) + "\n\n";
-  texte += std::string(ADRESSE_ISSUES) + "\n";
+  texte += std::string(AIDE) + "\n";
   texte += std::string(FOURNIR) + "\n";
   ecrire_console(stderr, texte);
   std::fflush(nullptr);

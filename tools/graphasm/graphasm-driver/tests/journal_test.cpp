@@ -126,6 +126,10 @@ TEST(Journal, FailurePathWritesSummaryRemovesTemporaryAndExits) {
   EXPECT_NE(log.find("=== ERRORs:\n * boom\n"), std::string::npos);
   EXPECT_NE(log.find("Please provide us with params.txt and graphasm.log files from the output directory.\n"),
             std::string::npos);
+  // Help is where the project keeps it, never at a web address that does not exist.
+  EXPECT_NE(log.find("\nIn case you have troubles running GraphAsm, see README.md of ORVAN ARG VIVADURIR for help.\n"),
+            std::string::npos);
+  EXPECT_EQ(log.find("://"), std::string::npos) << log;
   EXPECT_NE(log.find("GraphAsm log can be found here: the log"), std::string::npos);
   EXPECT_FALSE(fs::exists(d.chemin() / "tmp" / "graphasm_x"));
   EXPECT_EXIT(erreur_sans_journal("early", 255), ::testing::ExitedWithCode(255), "== Error ==  early");

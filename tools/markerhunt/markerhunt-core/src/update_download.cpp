@@ -67,7 +67,10 @@ int fetch(const std::string& address, const fs::path& target) {
 
 std::string release_base() {
   if (const char* v = std::getenv("MARKERHUNT_RELEASE_BASE"); v && *v) return v;
-  return "https://ftp.ncbi.nlm.nih.gov/pathogen/Antimicrobial_resistance/MarkerHuntPlus/database/latest/";
+  // No provider publishes a release under this name: an address built in would be made up.
+  throw base::Error(
+      "update: no release folder is built in: set MARKERHUNT_RELEASE_BASE to its address, ending in \"/\" "
+      "(\"file://\" and the path of a folder that tools/markerhunt/scripts/make_database.py wrote)");
 }
 
 const std::vector<std::string>& release_organisms() {
@@ -103,11 +106,11 @@ const std::vector<std::string>& download_files() {
 }
 
 void download_release(const fs::path& database) {
+  const std::string base = release_base();
   const fs::path destination = database / "latest";
   std::error_code ec;
   fs::create_directories(destination, ec);
   if (ec) throw CoreError(CoreErrorKind::Io, ec.message());
-  const std::string base = release_base();
   std::size_t ok = 0, missing = 0;
   for (const std::string& name : download_files()) {
     const fs::path target = destination / name;

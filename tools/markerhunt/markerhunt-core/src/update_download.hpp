@@ -8,8 +8,8 @@
 
 namespace orvan::markerhunt::update {
 
-// The provider's release folder (an address ending with "latest/"); the environment variable
-// MARKERHUNT_RELEASE_BASE replaces it, for a mirror or a local copy.
+// The release folder named by MARKERHUNT_RELEASE_BASE (an address ending with "/"); none is
+// built in. Throws base::Error when the variable is unset or empty.
 std::string release_base();
 const std::vector<std::string>& download_files();
 // The organisms whose nucleotide markers a release ships ("AMR_DNA-" + name + ".fa" and ".tsv").

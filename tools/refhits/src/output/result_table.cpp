@@ -196,7 +196,7 @@ std::string xml_run_header(const std::string& db, std::uint64_t query_length, co
   std::string out =
       "<?xml version=\"1.0\"?>\n"
       "<!DOCTYPE LsearchOutput PUBLIC \"-//NCBI//NCBI LsearchOutput/EN\" "
-      "\"http://www.ncbi.nlm.nih.gov/dtd/NCBI_LsearchOutput.dtd\">\n"
+      "\"NCBI_LsearchOutput.dtd\">\n"
       "<LsearchOutput>\n"
       "\t<LsearchOutput_program>refhits</LsearchOutput_program>\n"
       "\t<LsearchOutput_version>REFHITS 1.5.1</LsearchOutput_version>\n"

@@ -66,8 +66,7 @@ Config Config::base() {
   c.creation_date = now_text();
   c.script_path = program_folder();
   c.prepend_dirs_sep = " | ";
-  c.kestrune_api_url = "https://api.kestrune.io/v1";
-  c.kestrune_website = "https://kestrune.io";
+  // kestrune_api_url and kestrune_website stay empty: the outside report service has no address.
   c.custom_plot_config = Json::object();
   c.custom_table_header_config = Json::object();
   c.custom_content = Json::object();

@@ -122,7 +122,7 @@ std::optional<ReadlensSample> parse_readlens_data(std::string_view text) {
 
 ReadlensModule::ReadlensModule()
     : base(BaseReportfoldModule(
-          "readlens", "readlens", "readlens", "https://orvan-arg-vivadurir.example/readlens",
+          "readlens", "readlens", "readlens", std::nullopt,
           "Quality reports of sequencing reads: base qualities, content, lengths, duplication and adapters.")) {
   (void)kReadlensRegistered;
 }

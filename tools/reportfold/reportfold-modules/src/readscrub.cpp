@@ -108,7 +108,7 @@ const bool kReadscrubRegistered = (register_module("readscrub", create_readscrub
 }  // namespace
 
 ReadscrubModule::ReadscrubModule()
-    : base(BaseReportfoldModule("readscrub", "readscrub", "readscrub", "https://orvan-arg-vivadurir.example/readscrub",
+    : base(BaseReportfoldModule("readscrub", "readscrub", "readscrub", std::nullopt,
                                 "An ultra-fast all-in-one FASTQ preprocessor (QC, adapters, trimming, filtering, "
                                 "splitting...)",
                                 std::nullopt, "10.1093/bioinformatics/bty560")) {
