@@ -46,6 +46,9 @@ constexpr const char* kExpectedSpecies =
     "Espèce attendue selon la demande : {} ; espèce identifiée par Taxsorter : {}.";
 constexpr const char* kNoTypingScheme =
     "Typage MLST non réalisé : aucun schéma installé pour {} (schémas installés : {}).";
+constexpr const char* kTypingLociNotFound =
+    "Typage MLST non réalisé : les loci {} {}, installé{} pour {}, n’ont pas été trouvés dans l’assemblage (schémas "
+    "installés : {}).";
 constexpr const char* kSpeciesNone =
     "Espèce non déterminée : aucune lecture ou base classée au rang du genre par Taxsorter. Annotwell, MarkerHuntPlus "
     "et MutScan s’exécutent sans organisme.";
@@ -180,8 +183,8 @@ std::string species_key(std::string_view name) {
   return key;
 }
 
-// The typing schemes of the bundle's typing database ("kpneumoniae, ..."), "aucun" when none.
-std::string installed_schemes(const Request& request) {
+// The typing schemes of the bundle's typing database, in name order.
+std::vector<std::string> installed_schemes(const Request& request) {
   std::vector<std::string> names;
   if (request.ready_pipeline) {
     if (auto db = request.ready_pipeline->databases.find("mlst"); db != request.ready_pipeline->databases.end()) {
@@ -192,9 +195,37 @@ std::string installed_schemes(const Request& request) {
     }
   }
   std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string joined(const std::vector<std::string>& names) {
   std::string out;
   for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
-  return out.empty() ? std::string("aucun") : out;
+  return out;
+}
+
+// The installed schemes of a species ("Klebsiella pneumoniae"): schemes are named after the
+// genus's initial and the epithet ("kpneumoniae") or after the genus ("klebsiella"), with an
+// optional suffix after "_" ("ecoli_achtman_4").
+std::vector<std::string> schemes_of_species(const std::vector<std::string>& installed, std::string_view species) {
+  const std::string key = species_key(species);
+  const std::size_t space = key.find(' ');
+  const std::string genus = key.substr(0, space);
+  std::vector<std::string> names{genus};
+  if (space != std::string::npos && !genus.empty()) {
+    const std::size_t end = key.find(' ', space + 1);
+    names.push_back(genus.substr(0, 1) + key.substr(space + 1, end == std::string::npos ? end : end - space - 1));
+  }
+  std::vector<std::string> out;
+  for (const auto& scheme : installed) {
+    for (const auto& name : names) {
+      if (!name.empty() && scheme.rfind(name, 0) == 0 && (scheme.size() == name.size() || scheme[name.size()] == '_')) {
+        out.push_back(scheme);
+        break;
+      }
+    }
+  }
+  return out;
 }
 
 double number_or_zero(const Json& document, const char* key) {
@@ -357,11 +388,21 @@ void build_results_document(const Request& request, const std::filesystem::path&
     if (call_document)
       if (auto name = call_document->find("name"); name != call_document->end() && name->is_string())
         called = name->get<std::string>();
-    warnings.push_back(
-        warning("mlst_no_scheme", Json::array({"mlst-source"}),
-                fmt::format(fmt::runtime(kNoTypingScheme),
-                            called.empty() ? std::string("cet échantillon (espèce non identifiée)") : called,
-                            installed_schemes(request))));
+    const std::vector<std::string> installed = installed_schemes(request);
+    const std::string listed = installed.empty() ? std::string("aucun") : joined(installed);
+    // No scheme is said to be missing when the species has one: its loci were not found.
+    const std::vector<std::string> own = schemes_of_species(installed, called);
+    if (own.empty()) {
+      warnings.push_back(warning(
+          "mlst_no_scheme", Json::array({"mlst-source"}),
+          fmt::format(fmt::runtime(kNoTypingScheme),
+                      called.empty() ? std::string("cet échantillon (espèce non identifiée)") : called, listed)));
+    } else {
+      const bool several = own.size() > 1;
+      warnings.push_back(warning("mlst_loci_not_found", Json::array({"mlst-source"}),
+                                 fmt::format(fmt::runtime(kTypingLociNotFound), several ? "des schémas" : "du schéma",
+                                             joined(own), several ? "s" : "", called, listed)));
+    }
     break;
   }
   if (fasta) warnings.push_back(warning("fasta_already_assembled", Json::array(), kFastaAssembled));

@@ -287,6 +287,63 @@ TEST(ResultsDocument, UnidentifiedSampleExpectedSpeciesAndNoTypingScheme) {
             "coli.");
 }
 
+// An untyped sample of a species whose scheme is installed is told that its loci were not found
+// (MGH78578's plasmids alone hold no typing locus); "no scheme installed" only when none is.
+TEST(ResultsDocument, UntypedSampleSaysWhetherItsSchemeIsInstalled) {
+  struct Case {
+    const char* species;
+    std::vector<const char*> installed;
+    const char* code;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"Klebsiella pneumoniae",
+       {"kpneumoniae"},
+       "mlst_loci_not_found",
+       "Typage MLST non réalisé : les loci du schéma kpneumoniae, installé pour Klebsiella pneumoniae, n’ont pas été "
+       "trouvés dans l’assemblage (schémas installés : kpneumoniae)."},
+      {"Escherichia_coli",
+       {"ecoli", "ecoli_achtman_4", "kpneumoniae"},
+       "mlst_loci_not_found",
+       "Typage MLST non réalisé : les loci des schémas ecoli, ecoli_achtman_4, installés pour Escherichia_coli, n’ont "
+       "pas été trouvés dans l’assemblage (schémas installés : ecoli, ecoli_achtman_4, kpneumoniae)."},
+      {"Staphylococcus aureus",
+       {"kpneumoniae"},
+       "mlst_no_scheme",
+       "Typage MLST non réalisé : aucun schéma installé pour Staphylococcus aureus (schémas installés : kpneumoniae)."},
+      // A scheme whose name only begins like the species' is another species'.
+      {"Klebsiella pneumoniae",
+       {"kpneumoniae2x", "kvariicola"},
+       "mlst_no_scheme",
+       "Typage MLST non réalisé : aucun schéma installé pour Klebsiella pneumoniae (schémas installés : kpneumoniae2x, "
+       "kvariicola)."},
+      {"Klebsiella pneumoniae",
+       {},
+       "mlst_no_scheme",
+       "Typage MLST non réalisé : aucun schéma installé pour Klebsiella pneumoniae (schémas installés : aucun)."},
+  };
+  for (const Case& c : cases) {
+    Sample1 s("fasta");
+    spit(s.folder / "taxonomie.json", json{{"basis", "contig_bases"},
+                                           {"name", c.species},
+                                           {"share", 0.99},
+                                           {"classified_fraction", 0.9},
+                                           {"classified_kmer_fraction", 0.9}}
+                                          .dump());
+    spit(s.folder / "03_annotation/mlst/S1_mlst.tsv", "S1_filtered.fasta\t-\t-\n");
+    fs::create_directories(s.dir.path / "mlst/pubmlst");
+    for (const char* scheme : c.installed) fs::create_directories(s.dir.path / "mlst/pubmlst" / scheme);
+    s.request.ready_pipeline->databases["mlst"].directory = s.dir.path / "mlst";
+    json doc = s.document();
+    build_results_document(s.request, s.folder, "S1", doc);
+    std::vector<std::string> typing;
+    for (const auto& w : doc["warnings"])
+      if (w["code"].get<std::string>().rfind("mlst_", 0) == 0)
+        typing.push_back(w["code"].get<std::string>() + ": " + w["message"].get<std::string>());
+    EXPECT_EQ(typing, std::vector<std::string>{std::string(c.code) + ": " + c.message}) << c.species;
+  }
+}
+
 // A screening set the bundle left out is said to be not run, with its reason.
 TEST(ResultsDocument, MissingScreeningSetsAreSaid) {
   Sample1 s;
