@@ -30,10 +30,11 @@ struct PackEntry {
   Database database;  // directory resolved inside the pack
 };
 
-fs::path canonical_or_throw(const fs::path& path) {
+// `missing` says what the folder is ("Pack de bases absent"); the path follows it.
+fs::path canonical_or_throw(const fs::path& path, const std::string& missing) {
   std::error_code ec;
   fs::path resolved = fs::canonical(path, ec);
-  if (ec) platform::throw_system(ec.value());
+  if (ec) throw base::Error(missing + " " + display_path(path) + " : " + platform::system_text(ec.value()));
   return resolved;
 }
 
@@ -55,7 +56,7 @@ std::vector<PackEntry> pack_entries(const Pack& pack, const fs::path& pack_folde
   auto add = [&](const std::string& name, const Database& database) {
     if (!is_recipe_identifier(name)) throw base::Error("Nom de base invalide dans le pack : " + name);
     fs::path folder = database.directory.is_absolute() ? database.directory : pack_folder / database.directory;
-    fs::path resolved = canonical_or_throw(folder);
+    fs::path resolved = canonical_or_throw(folder, "Base " + name + " du pack absente");
     if (!path_inside(resolved, pack_folder)) throw base::Error("Base hors du dossier du pack : " + name);
     PackEntry entry{name, database};
     entry.database.directory = resolved;
@@ -70,8 +71,8 @@ std::vector<PackEntry> pack_entries(const Pack& pack, const fs::path& pack_folde
 }  // namespace
 
 nlohmann::json import_database_pack(const fs::path& target, const fs::path& pack) {
-  fs::path target_folder = canonical_or_throw(target);
-  fs::path pack_folder = canonical_or_throw(pack);
+  fs::path target_folder = canonical_or_throw(target, "Dossier d'installation absent");
+  fs::path pack_folder = canonical_or_throw(pack, "Pack de bases absent");
 
   // One import at a time per installation; the lock file stays, the lock goes with us.
   fs::path lock_path = target_folder / "database-import.lock";
@@ -85,7 +86,13 @@ nlohmann::json import_database_pack(const fs::path& target, const fs::path& pack
   platform::FileLock lock = platform::FileLock::open_existing(lock_path);
   if (!lock.try_lock()) throw base::Error("Un import de bases est déjà en cours");
 
-  Pack record = json::read_json_file<Pack>(pack_folder / "database-pack.json");
+  const fs::path record_file = pack_folder / "database-pack.json";
+  Pack record;
+  try {
+    record = json::read_json_file<Pack>(record_file);
+  } catch (const base::Error& e) {
+    throw base::Error("Description du pack de bases illisible " + display_path(record_file) + " : " + e.what());
+  }
   if (record.format_version != "1.0.0") throw base::Error("Pack de bases : format non pris en charge");
   std::vector<PackEntry> entries = pack_entries(record, pack_folder);
   for (const PackEntry& entry : entries) verify_database_inventory(entry.database);

@@ -35,7 +35,13 @@ std::optional<BuildManifest> read_build_manifest(const fs::path& databases_folde
   fs::path path = databases_folder / "database-build.json";
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  BuildManifest manifest = json::read_json_file<BuildManifest>(path);
+  BuildManifest manifest;
+  try {
+    manifest = json::read_json_file<BuildManifest>(path);
+  } catch (const base::Error& e) {
+    // The reader's message names a line, not the file: the person who edited it must find it.
+    throw base::Error("Journal de construction des bases illisible " + display_path(path) + " : " + e.what());
+  }
   if (manifest.format_version != "1.0.0") {
     throw base::Error("Journal de construction des bases : format non pris en charge");
   }
@@ -75,7 +81,8 @@ bool database_setup_status(const fs::path& root, const Configuration* configurat
   return true;
 }
 
-void verify_prepared_databases(const fs::path& root, const Configuration& configuration) {
+void verify_prepared_databases(const fs::path& root, const Configuration& configuration,
+                               const fs::path& configuration_file) {
   std::optional<BuildManifest> manifest = read_build_manifest(root / "databases");
   if (!manifest) return;
   for (const auto& [name, prepared] : manifest->databases) {
@@ -88,9 +95,10 @@ void verify_prepared_databases(const fs::path& root, const Configuration& config
     }
     if (!configured) throw base::Error("Les bases préparées ne correspondent pas aux bases attendues");
     // The configuration handed on carries the inventory: it must be the one the files were
-    // checked against.
+    // checked against. Either document may be the one changed, so both are named.
     if (configured->version != prepared.version || configured->files != prepared.files) {
-      throw base::Error("Inventaire de base configuré différent du journal de construction : " + name);
+      throw base::Error("Inventaire de la base " + name + " différent entre " + display_path(configuration_file) +
+                        " et le journal de construction " + display_path(root / "databases" / "database-build.json"));
     }
     verify_database(*configured, name);
   }

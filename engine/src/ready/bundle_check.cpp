@@ -71,13 +71,14 @@ std::optional<std::string> refused_database_entry(const fs::path& file) {
   return std::nullopt;
 }
 
+// The reader's message names a line, not the file: both are given.
 Manifest read_bundle_manifest(const fs::path& file) {
   try {
     return read_native_bundle(file);
   } catch (const base::Error& e) {
-    if (auto entry = refused_database_entry(file))
-      throw base::Error(std::string(e.what()) + " (base " + *entry + " de " + kNativeBundleFile + ")");
-    throw;
+    const auto entry = refused_database_entry(file);
+    throw base::Error("Manifeste du paquet natif illisible " + display_path(file) + " : " + e.what() +
+                      (entry ? " (base " + *entry + ")" : ""));
   }
 }
 
@@ -124,7 +125,7 @@ void verify_bundle_tool(const fs::path& bundle, Tool& tool) {
 Configuration check_native_bundle(const fs::path& folder) {
   std::error_code ec;
   const fs::path bundle = fs::canonical(folder, ec);
-  if (ec) throw base::Error(platform::system_text(ec.value()));
+  if (ec) throw base::Error("Paquet natif absent " + display_path(folder) + " : " + platform::system_text(ec.value()));
   Manifest manifest = read_bundle_manifest(bundle / kNativeBundleFile);
 
   std::set<std::string> seen;
@@ -162,7 +163,8 @@ Configuration check_native_bundle(const fs::path& folder) {
   configuration.amr_database->directory =
       resolve_bundle_database_path(bundle, configuration.amr_database->directory.string());
   if (!tools.markerhunt) throw base::Error("MarkerHuntPlus natif absent");
-  if (database_setup_status(bundle, &configuration)) verify_prepared_databases(bundle, configuration);
+  if (database_setup_status(bundle, &configuration))
+    verify_prepared_databases(bundle, configuration, bundle / kNativeBundleFile);
   return configuration;
 }
 

@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using ready_testing::slurp;
 using ready_testing::spit;
 using ready_testing::TempDir;
 
@@ -167,8 +168,8 @@ TEST(BundleCheck, Failures) {
   }
 }
 
-// The reader's message points at the document's closing brace; a refused database entry is
-// named after it, other faults keep the reader's message alone.
+// The reader's message points at the document's closing brace: the file comes first, and a
+// refused database entry is named after the message.
 TEST(BundleCheck, RefusedDatabaseEntryIsNamed) {
   struct Case {
     std::function<void(Bundle&)> change;
@@ -177,19 +178,20 @@ TEST(BundleCheck, RefusedDatabaseEntryIsNamed) {
   };
   for (const Case& c : std::vector<Case>{
            {[](Bundle& b) { b.doc["ready_pipeline"]["databases"]["mlst"].erase("version"); }, "missing field `version`",
-            " (base ready_pipeline.databases.mlst de native-bundle.json)"},
+            " (base ready_pipeline.databases.mlst)"},
            {[](Bundle& b) {
               b.doc["ready_pipeline"]["databases"]["rrnaseek"]["files"] = json::array({json{{"relative_path", "x"}}});
             },
-            "missing field `sha256`", " (base ready_pipeline.databases.rrnaseek de native-bundle.json)"},
+            "missing field `sha256`", " (base ready_pipeline.databases.rrnaseek)"},
            {[](Bundle& b) { b.doc["amr_database"].erase("directory"); }, "missing field `directory`",
-            " (base amr_database de native-bundle.json)"},
+            " (base amr_database)"},
            {[](Bundle& b) { b.doc["ready_pipeline"]["tools"]["mlst"].erase("sha256"); }, "missing field `sha256`", ""},
        }) {
     Bundle b;
     c.change(b);
     const std::string error = b.error();
-    EXPECT_EQ(error.rfind(c.start, 0), 0u) << error;
+    const std::string file = "Manifeste du paquet natif illisible " + (b.root / "native-bundle.json").string() + " : ";
+    EXPECT_EQ(error.rfind(file + c.start, 0), 0u) << error;
     EXPECT_NE(error.find(" at line "), std::string::npos) << error;
     if (c.end.empty()) {
       EXPECT_EQ(error.find(" (base "), std::string::npos) << error;
@@ -308,7 +310,10 @@ TEST(BundleCheck, PreparedDatabasesAreCheckedFileByFile) {
          b.doc["ready_pipeline"]["databases"]["card"]["files"][0]["sha256"] =
              base::sha256_file(b.root / "databases/card/card.json");
        },
-       text("Inventaire de base configuré différent du journal de construction : card")},
+       [](const PreparedBundle& b) {
+         return "Inventaire de la base card différent entre " + (b.root / "native-bundle.json").string() +
+                " et le journal de construction " + (b.root / "databases/database-build.json").string();
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -320,6 +325,55 @@ TEST(BundleCheck, PreparedDatabasesAreCheckedFileByFile) {
   PreparedBundle unprepared;
   unprepared.rewrite("databases/card/card.json", "{}");
   EXPECT_EQ(unprepared.error(), "");
+}
+
+// One byte changed in either document of a prepared bundle: the refusal names the file, so that
+// the person who edited it finds it (the databases' files are intact).
+TEST(BundleCheck, ChangedByteNamesItsDocument) {
+  struct Case {
+    std::string name;
+    std::string file;      // the document changed, below the bundle
+    std::string from, to;  // its first occurrence of `from` becomes `to`
+    std::string expected;  // what the refusal begins with, after the bundle's path is put in
+  };
+  const std::string both =
+      "Inventaire de la base annotwell différent entre @/native-bundle.json et le journal de "
+      "construction @/databases/database-build.json";
+  const std::string annotation_digest = [] {
+    PreparedBundle b;
+    return b.doc["ready_pipeline"]["databases"]["annotwell"]["files"][0]["sha256"].get<std::string>();
+  }();
+  std::string flipped = annotation_digest;
+  flipped[0] = flipped[0] == '0' ? '1' : '0';
+  const std::vector<Case> cases = {
+      {"a digit of an annotation file's digest in the manifest", "native-bundle.json", annotation_digest, flipped,
+       both},
+      {"the same digit in the build record", "databases/database-build.json", annotation_digest, flipped, both},
+      {"a letter of a key in the build record", "databases/database-build.json", "\"relative_path\"",
+       "\"relative_patH\"",
+       "Journal de construction des bases illisible @/databases/database-build.json : unknown field `relative_patH`"},
+      {"a comma of the manifest", "native-bundle.json", ",", ";",
+       "Manifeste du paquet natif illisible @/native-bundle.json : "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PreparedBundle b;
+    ASSERT_EQ(b.check(), "");
+    std::string text = slurp(b.root / c.file);
+    const std::size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, c.from.size(), c.to);
+    b.rewrite(c.file, text);
+    std::string error;
+    try {
+      check_native_bundle(b.root);
+    } catch (const base::Error& e) {
+      error = e.what();
+    }
+    std::string expected = c.expected;
+    for (std::size_t p; (p = expected.find('@')) != std::string::npos;) expected.replace(p, 1, b.root.string());
+    EXPECT_EQ(error.rfind(expected, 0), 0u) << error;
+  }
 }
 
 TEST(BundleCheck, SpecialFilesAreNotRead) {
@@ -335,9 +389,17 @@ TEST(BundleCheck, UnusableFolderAndUnreadableManifest) {
     check_native_bundle(dir.path / "missing");
     ADD_FAILURE();
   } catch (const base::Error& e) {
-    EXPECT_STREQ(e.what(), "No such file or directory (os error 2)");
+    EXPECT_EQ(std::string(e.what()),
+              "Paquet natif absent " + (dir.path / "missing").string() + " : No such file or directory (os error 2)");
   }
-  EXPECT_THROW(check_native_bundle(dir.path), base::Error);
+  try {
+    check_native_bundle(dir.path);
+    ADD_FAILURE();
+  } catch (const base::Error& e) {
+    EXPECT_EQ(std::string(e.what()), "Manifeste du paquet natif illisible " +
+                                         (fs::canonical(dir.path) / "native-bundle.json").string() +
+                                         " : No such file or directory (os error 2)");
+  }
 }
 
 }  // namespace

@@ -245,4 +245,19 @@ TEST(PackImport, ImportsOnceNeverReplacesAndLocks) {
   EXPECT_EQ(error_of([&] { import_database_pack(target, pack); }), "Base hors du dossier du pack : contigscreen");
   for (const auto& e : fs::directory_iterator(target))
     EXPECT_EQ(e.path().filename().string().find("databases.import-"), std::string::npos);
+
+  // What is missing is named with its path: the pack, the installation, the pack's description, a
+  // database folder of the pack.
+  const std::string absent = " : No such file or directory (os error 2)";
+  EXPECT_EQ(error_of([&] { import_database_pack(target, dir.path / "no-pack"); }),
+            "Pack de bases absent " + (dir.path / "no-pack").string() + absent);
+  EXPECT_EQ(error_of([&] { import_database_pack(dir.path / "no-install", pack); }),
+            "Dossier d'installation absent " + (dir.path / "no-install").string() + absent);
+  record["databases"]["contigscreen"]["directory"] = "gone";
+  spit(pack / "database-pack.json", record.dump());
+  EXPECT_EQ(error_of([&] { import_database_pack(target, pack); }),
+            "Base contigscreen du pack absente " + (fs::canonical(pack) / "gone").string() + absent);
+  fs::remove(pack / "database-pack.json");
+  EXPECT_EQ(error_of([&] { import_database_pack(target, pack); }),
+            "Description du pack de bases illisible " + (fs::canonical(pack) / "database-pack.json").string() + absent);
 }
