@@ -55,6 +55,27 @@ TEST(FastxReader, ReadsMultiLineFasta) {
   EXPECT_EQ(recs[2].seq, "");
 }
 
+// The identifier ends at the first space or tab, whichever comes first; the description follows.
+TEST(FastxReader, IdentifierEndsAtASpaceOrATab) {
+  struct Case {
+    const char* text;
+    const char* id;
+    const char* description;
+  } cases[] = {
+      {">seq1\tfirst\nAC\n", "seq1", "first"},          {">seq1\tfirst one\nAC\n", "seq1", "first one"},
+      {">seq1 first\tone\nAC\n", "seq1", "first\tone"}, {">seq1\nAC\n", "seq1", ""},
+      {"@r1\tx y\nAC\n+\nII\n", "r1", "x y"},           {"@r1 x\tz\nAC\n+\nII\n", "r1", "x\tz"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    write_bytes(dir / "r.fx", c.text);
+    auto recs = read_all_records(dir / "r.fx");
+    ASSERT_EQ(recs.size(), 1u) << c.text;
+    EXPECT_EQ(recs[0].id(), c.id) << c.text;
+    EXPECT_EQ(recs[0].description(), c.description) << c.text;
+  }
+}
+
 TEST(FastxReader, ReadsGzipFastq) {
   TempDir dir;
   std::string gz;

@@ -140,6 +140,10 @@ TEST(Filter, OverlapsAreCulledAmongTheHitsThatPass) {
   inside_minus.sseqid = "inside_minus";
   inside_minus.sstrand = "minus";
   std::swap(inside_minus.sstart, inside_minus.send);
+  // An exact 200 bp allele and a 300 bp near allele that outscores it, overlapping it by 149,
+  // 150 (half of the neighbour) or 151 bases: by score alone the neighbour would stay.
+  auto allele = hit("c", 101, 300, "allele", 100.0, 200, 200);
+  auto neighbour = [](std::uint64_t from) { return hit("c", from, from + 299, "neighbour", 99.0, 300, 300); };
   const std::vector<Case> cases = {
       {"an exact allele inside a longer exact one goes", 80, 80, {less_first, whole}, {"whole"}},
       {"in either report order", 100, 100, {whole, less_first}, {"whole"}},
@@ -152,6 +156,9 @@ TEST(Filter, OverlapsAreCulledAmongTheHitsThatPass) {
       {"the stronger of two near alleles", 80, 80, {weaker, longer}, {"longer"}},
       {"hits apart both stay", 80, 80, {longer, apart}, {"longer", "apart"}},
       {"strands are compared as the search does", 80, 80, {other_strand, longer}, {"longer"}},
+      {"an exact allele over less than half of its neighbour", 0, 0, {neighbour(152), allele}, {"allele", "neighbour"}},
+      {"over exactly half of it", 0, 0, {neighbour(151), allele}, {"allele"}},
+      {"over more than half", 0, 0, {neighbour(150), allele}, {"allele"}},
       // A garbled row whose span passes the 32-bit range (found by fuzzing) is weighed without
       // overflow (the sanitizer pass stopped on it); its span covers the other row's.
       {"a span past 32 bits", 0, 0, {garbled, longer}, {"garbled"}},

@@ -53,6 +53,12 @@ TEST(MergeOfHits, MethodsSelectionAndFilters) {
   plus.type = "STRESS";
   plus.scope = "plus";
   tables.catalog.push_back(plus);
+  CatalogEntry amr_plus;
+  amr_plus.genbank_protein_accession = "WP_7.1";
+  amr_plus.gene_family = "blaY";
+  amr_plus.type = "AMR";
+  amr_plus.scope = "plus";
+  tables.catalog.push_back(amr_plus);
   // Titles without catalog entry: symbol field 4, name field 10, class 8, subclass 9.
   const std::string t1 = "0|WP_1.1|1|1|symA|symA|allele|2|CLS|SUB|name_one";
   const std::string t2 = "0|WP_2.1|1|1|symB|symB|allele|2|CLS|SUB|name_two";
@@ -66,6 +72,7 @@ TEST(MergeOfHits, MethodsSelectionAndFilters) {
       hit("p7", t1, 80, 300, 1, 300, 1, 300, 300),                          // below the identity minimum
       hit("p8", t2, 95, 150, 50, 199, 1, 150, 300),                         // exactly 50 % coverage
       hit("p9", t2, 95, 149, 50, 198, 1, 149, 300),                         // just under 50 %
+      hit("p10", "0|WP_7.1|x", 100, 300, 1, 300, 1, 300, 300),              // AMR of plus scope
   };
   auto calls = merge::merge_hits(hits, {}, tables, 90, 0, std::nullopt, false);
   std::map<std::string, std::string> methods;
@@ -76,6 +83,7 @@ TEST(MergeOfHits, MethodsSelectionAndFilters) {
   EXPECT_EQ(methods["p4"], "PARTIAL_FRAME_SHIFTX");
   EXPECT_EQ(methods.count("p5"), 0u);
   EXPECT_EQ(methods.count("p6"), 0u);
+  EXPECT_EQ(methods.count("p10"), 0u);  // an AMR gene too: its scope alone keeps it out
   EXPECT_EQ(methods.count("p7"), 0u);
   EXPECT_EQ(methods["p8"], "LSEARCHX");
   EXPECT_EQ(methods["p9"], "PARTIALX");
@@ -84,6 +92,7 @@ TEST(MergeOfHits, MethodsSelectionAndFilters) {
   for (const MergedHit& c : calls) methods[c.protein_id] = c.method;
   EXPECT_EQ(methods.count("p5"), 1u);
   EXPECT_EQ(methods.count("p6"), 1u);
+  EXPECT_EQ(methods.count("p10"), 1u);
   // Suppression for the organism.
   tables.suppressed.push_back({"Escherichia", "WP_1.1", ""});
   calls = merge::merge_hits(hits, {}, tables, 90, 0, std::string("Escherichia"), true);
@@ -103,6 +112,34 @@ TEST(MergeOfHits, OverlapOnOneContigKeepsTheBetter) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].start, 100);
   EXPECT_EQ(calls[0].strand, '+');
+}
+
+// A forward nucleotide call spans the whole reference less its stop codon: stop = start + L - 4
+// (start + L - 1 for a reference shorter than four bases), reference letters before the aligned
+// part moving the start back.
+TEST(MergeOfHits, ForwardNucleotideCallStopsBeforeTheStopCodon) {
+  struct Case {
+    int qstart, qend, sstart, send, slen;
+    std::int64_t start, stop;
+  };
+  const Case cases[] = {
+      {101, 400, 1, 300, 300, 101, 397},   // the whole reference aligned
+      {111, 400, 11, 300, 300, 101, 397},  // ten reference bases before the alignment
+      {101, 380, 1, 280, 300, 101, 397},   // the alignment ends before the reference does
+      {50, 53, 1, 4, 4, 50, 50},           // four bases: the shortest with a stop codon
+      {50, 52, 1, 3, 3, 50, 52},           // three: all of them
+  };
+  const std::string t = "0|WP_1.1|1|1|symA|symA|allele|2|CLS|SUB|name";
+  for (const Case& c : cases) {
+    const int length = c.qend - c.qstart + 1;
+    auto calls = merge::merge_hits(
+        {hit("contig", t, 100, length, c.qstart, c.qend, c.sstart, c.send, c.slen, SearchKind::Lsearchn)}, {},
+        DatabaseTables{}, 0, 0, std::nullopt, false);
+    ASSERT_EQ(calls.size(), 1u) << c.qstart << ".." << c.qend;
+    EXPECT_EQ(calls[0].strand, '+');
+    EXPECT_EQ(calls[0].start, c.start) << c.qstart << ".." << c.qend;
+    EXPECT_EQ(calls[0].stop, c.stop) << c.qstart << ".." << c.qend;
+  }
 }
 
 TEST(MergeOfHits, ProfileHitsAndFlags) {

@@ -265,6 +265,33 @@ TEST(Work, QuickModeHitGroupsAndBudget) {
   EXPECT_THROW(run(f.ctx, b, c3), PipelineError);
 }
 
+// A read is left unclassified only with fewer distinct hit groups than the minimum: exactly the
+// minimum classifies it. The read is two k-mers of one genome with different minimizers: two groups.
+TEST(Work, MinimumHitGroupsIsReachedAtTheMinimum) {
+  Fixture f;
+  std::string read;
+  for (std::size_t at = 0; read.empty() && at + 26 <= f.genome_a.size(); ++at) {
+    const std::string piece = f.genome_a.substr(at, 26);
+    auto scanner = MinimizerScanner::with_params(f.ctx.k, f.ctx.l, 0, f.ctx.toggle_mask, true);
+    scanner.load_sequence({reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()});
+    const auto first = scanner.next_minimizer(), second = scanner.next_minimizer();
+    if (first && second && *first != *second) read = piece;
+  }
+  ASSERT_FALSE(read.empty());
+  Batch b;
+  b.add("r", read);
+  struct Case {
+    std::uint32_t minimum;
+    const char* line;
+  };
+  for (const Case& c :
+       {Case{1, "C\tr\t104\t26\t104:2\n"}, Case{2, "C\tr\t104\t26\t104:2\n"}, Case{3, "U\tr\t0\t26\t104:2\n"}}) {
+    f.ctx.minimum_hit_groups = c.minimum;
+    Counters counters;
+    EXPECT_EQ(run(f.ctx, b, counters), c.line) << c.minimum;
+  }
+}
+
 // A table cell naming a node past the taxonomy (a damaged hash.tsd) stops the run instead of
 // counting hits for a taxon that no output can name.
 TEST(Work, TaxonOutsideTheTaxonomyStopsTheRun) {

@@ -166,6 +166,25 @@ TEST(GeneCallOutput, ScoReadBackAndOverlapsDropped) {
   }
 }
 
+// A CDS sharing even one base with an RNA is dropped, at either end of the RNA (here 400..450);
+// one base apart it stays.
+TEST(GeneCallOutput, CdsTouchingAnRnaByOneBaseIsDropped) {
+  struct Case {
+    std::uint64_t start, end;
+    bool kept;
+  } cases[] = {
+      {449, 700, false}, {450, 700, false}, {451, 700, true},  // the CDS starts on the RNA's last base
+      {100, 401, false}, {100, 400, false}, {100, 399, true},  // the CDS ends on its first base
+  };
+  const FeatureList avoid{feature(FeatureType::TRna, "c1", 400, 450)};
+  for (const Case& c : cases) {
+    const std::string sco = "# seqhdr=\"c1\"\n>1_" + std::to_string(c.start) + "_" + std::to_string(c.end) + "_+\n";
+    FeatureList cds;
+    test::logged([&] { cds = genecall::parse_sco(sco, avoid, {{"c1", 5000}}); });
+    EXPECT_EQ(cds.size(), c.kept ? 1u : 0u) << c.start << ".." << c.end;
+  }
+}
+
 TEST(OutputFolder, CreatedRefusedOrReused) {
   test::Scratch s;
   prepare_output_folder(s / "a/b/c", false);

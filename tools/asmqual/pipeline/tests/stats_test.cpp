@@ -79,6 +79,26 @@ TEST(BasicStats, ContigsOnTheLengthThresholds) {
   EXPECT_EQ(text_of(store, p, "Total length (>= %d bp)"), "[181995, 180996, 174997, 159998, 124999, 50000]");
 }
 
+// A contig exactly as long as the minimum contig length is kept: counted, in N50 and in the total
+// length; one base shorter is not. With 499, 500, 500 and 501 bp at a minimum of 500 the kept
+// 1,501 bp reach half at the first 500 bp contig.
+TEST(BasicStats, ContigOfExactlyTheMinimumLengthIsKept) {
+  const fs::path dir = fresh_dir("basic_minimum");
+  write_fasta(dir / "a.fasta", {{"below", std::string(499, 'A')},
+                                {"at1", std::string(500, 'C')},
+                                {"at2", std::string(500, 'G')},
+                                {"above", std::string(501, 'T')}});
+  const AsmqualConfig c = config_with(500);
+  report::ReportStore store(fields_from_config(c));
+  add_basic_stats(store, dir / "a.fasta", "a", c);
+  const fs::path p = dir / "a.fasta";
+  EXPECT_EQ(text_of(store, p, "# contigs"), "3");
+  EXPECT_EQ(text_of(store, p, "Total length"), "1501");
+  EXPECT_EQ(text_of(store, p, "N50"), "500");
+  EXPECT_EQ(text_of(store, p, "L50"), "2");
+  EXPECT_EQ(text_of(store, p, "Largest contig"), "501");
+}
+
 // GC and its distributions are of the kept contigs, as every statistic of the table is.
 TEST(BasicStats, GcOfTheKeptContigsOnly) {
   const fs::path dir = fresh_dir("basic_gc_kept");
