@@ -37,6 +37,7 @@ std::optional<std::string> Cells2statsModule::run() {
     if (const auto v = doc.find("AnalysisVersion"); v != doc.end() && v->is_string())
       base.add_software_version(v->get<std::string>(), s_name);
     if (data.count(s_name)) log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+    base.note_record(data, s_name, f);
     data[s_name] = std::move(doc);
   }
   data = base.ignore_samples(std::move(data));

@@ -73,6 +73,7 @@ std::optional<std::string> GlimpseModule::run() {
       const std::string s_name((*fields)[2]);
       if (found.count(s_name) && kGlimpseLog.on(LogLevel::Debug))
         kGlimpseLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+      base.note_record(found, s_name, f);
       found[s_name] = std::move(record);
     }
   }

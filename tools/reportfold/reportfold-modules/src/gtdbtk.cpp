@@ -62,6 +62,7 @@ std::optional<std::string> GtdbtkModule::run() {
       const std::string s_name(cells[0]);
       if (sample_data.count(s_name) && kGtdbtkLog.on(LogLevel::Debug))
         kGtdbtkLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+      base.note_record(sample_data, s_name, f);
       sample_data[s_name] = std::move(record);
     }
   }

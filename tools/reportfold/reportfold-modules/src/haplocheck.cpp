@@ -43,6 +43,7 @@ void HaplocheckModule::parse_logs(const Json& f) {
     if (samples.count(s_name) && kHaplocheckLog.on(LogLevel::Debug))
       kHaplocheckLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     base.add_data_source(f);
+    base.note_record(samples, s_name, f);
     samples[s_name] = std::move(record);
   }
 }

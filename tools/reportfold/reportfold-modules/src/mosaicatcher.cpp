@@ -47,6 +47,7 @@ void MosaicatcherModule::parse_logs(const Json& f) {
     const std::string cell(fields[1]);
     if (cells.count(cell) && kMosaicatcherLog.on(LogLevel::Debug))
       kMosaicatcherLog(LogLevel::Debug, "Duplicate cell name found! Overwriting: " + cell);
+    base.note_record(cells, cell, f);
     cells[cell] = std::move(record);
   }
 }

@@ -63,6 +63,7 @@ std::optional<std::string> SickleModule::run() {
       values["percentage_discarded"] =
           finite_or_zero(static_cast<double>(discarded) / static_cast<double>(all) * 100.0);
     if (sickle_data.count(s_name)) kSickleLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+    base.note_record(sickle_data, s_name, f);
     sickle_data[s_name] = std::move(values);
     base.add_data_source(f);
   }
