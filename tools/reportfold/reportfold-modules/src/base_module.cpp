@@ -175,7 +175,7 @@ void BaseReportfoldModule::announce_replaced(const std::string& s_name,
       prefixed = config::CONFIG().value.prepend_dirs;
     }
     // Files of different folders that give one name are told apart by their folders.
-    if (earlier.second != from.second && !prefixed)
+    if (earlier.second != from.second && !prefixed && names_take_folder_prefix)
       text +=
           "; set \"prepend_dirs: true\" in reportfold_config.yaml to name samples with their folders "
           "and keep them apart";

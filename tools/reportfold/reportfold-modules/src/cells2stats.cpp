@@ -13,6 +13,7 @@ Cells2statsModule::Cells2statsModule()
           "Generate output files and statistics from Element Biosciences Teton cytoprofiling assays")) {}
 
 std::optional<std::string> Cells2statsModule::run() {
+  base.names_take_folder_prefix = false;  // its samples are named as its files write them
   const ModuleLog log(base.key);
   for (const Json& f : base.find_log_files("cells2stats")) {
     Json doc;

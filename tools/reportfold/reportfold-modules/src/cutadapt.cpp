@@ -208,10 +208,13 @@ void CutadaptModule::parse_log(const Json& f) {
       trimmed_length_counts[end];
     }
     // The table's rows follow its heading up to the blank line that ends it: a length, the reads
-    // trimmed by that many bases, then the expected count, the errors allowed and their counts.
+    // trimmed by that many bases, then the expected count, the errors allowed and their counts. A
+    // later report of the sample replaces its record, and so its table the earlier one.
     if (line.find("length") != std::string_view::npos && line.find("count") != std::string_view::npos &&
-        line.find("expect") != std::string_view::npos)
+        line.find("expect") != std::string_view::npos) {
       lengths = &trimmed_length_counts[end][title ? *s_name + " - " + *title : *s_name];
+      lengths->clear();
+    }
   }
 }
 

@@ -49,6 +49,7 @@ void HaplocheckModule::parse_logs(const Json& f) {
 }
 
 std::optional<std::string> HaplocheckModule::run() {
+  base.names_take_folder_prefix = false;  // its samples are named as its files write them
   for (const Json& f : base.find_log_files("haplocheck")) parse_logs(f);
   samples = base.ignore_samples(std::move(samples));
   if (samples.empty()) return "ModuleNoSamplesFound";

@@ -47,6 +47,7 @@ LongrangerModule::LongrangerModule()
           std::nullopt, "10.1101/gr.234443.118")) {}
 
 std::optional<std::string> LongrangerModule::run() {
+  base.names_take_folder_prefix = false;  // its samples are named as its files write them
   for (const Json& f : base.find_log_files("longranger/invocation")) {
     const std::string id = longranger_invocation_sample_id(text_entry(f, "f"));
     invocation_sample_ids[longranger_folder_name(text_entry(f, "root"))] = id;

@@ -139,6 +139,7 @@ void MgikitModule::parse_sample_reads(const Json& f) {
 }
 
 std::optional<std::string> MgikitModule::run() {
+  base.names_take_folder_prefix = false;  // its samples are named as its files write them
   for (const Json& f : base.find_log_files("mgikit/mgi_sample_stats")) parse_sample_stats(f);
   for (const Json& f : base.find_log_files("mgikit/mgi_general_info")) parse_general_info(f);
   for (const Json& f : base.find_log_files("mgikit/mgi_sample_reads")) parse_sample_reads(f);

@@ -53,6 +53,7 @@ void MosaicatcherModule::parse_logs(const Json& f) {
 }
 
 std::optional<std::string> MosaicatcherModule::run() {
+  base.names_take_folder_prefix = false;  // its samples are named as its files write them
   for (const Json& f : base.find_log_files("mosaicatcher")) parse_logs(f);
   cells = base.ignore_samples(std::move(cells));
   if (cells.empty()) return "ModuleNoSamplesFound";

@@ -32,6 +32,7 @@ SickleModule::SickleModule()
                                         "A windowed adaptive trimming tool for FASTQ files using quality.")) {}
 
 std::optional<std::string> SickleModule::run() {
+  base.names_take_folder_prefix = false;  // its samples are named by their folders as they stand
   static const std::vector<std::optional<core::Regex>> kCompiled = [] {
     std::vector<std::optional<core::Regex>> out;
     for (const KeyedPattern& p : kSickleCounts) out.push_back(core::Regex::compile(p.expression));

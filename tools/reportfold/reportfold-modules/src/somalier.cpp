@@ -79,6 +79,7 @@ void SomalierModule::parse_pairs(const Json& f) {
 }
 
 std::optional<std::string> SomalierModule::run() {
+  base.names_take_folder_prefix = false;  // its samples are named as its files write them
   for (const Json& f : base.find_log_files("somalier/samples")) parse_samples(f);
   for (const Json& f : base.find_log_files("somalier/pairs")) parse_pairs(f);
   somalier_data = base.ignore_samples(std::move(somalier_data));

@@ -383,11 +383,24 @@ TEST_F(ReportfoldApi, ReplacedRecordsAreToldWithBothFiles) {
                 "Tool: sample \"s\" of d/s.contamination.txt is replaced by that of e/s.concordance.txt",
             }));
 
+  // A module whose names do not pass through the cleaning, where the prefix would reach them,
+  // is not pointed to it.
+  LogRecorder raw;
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    cfg().prepend_dirs = false;
+  }
+  module.names_take_folder_prefix = false;
+  keep("x", file("qc/E/x.log", "qc/E"));
+  EXPECT_EQ(raw.at(LogLevel::Warn),
+            std::vector<std::string>{"Tool: sample \"x\" of qc/B/x.txt is replaced by that of qc/E/x.log"});
+  module.names_take_folder_prefix = true;
+
   // A store whose first record stands tells of the later one it leaves out.
   LogRecorder left;
   module.note_left_out(&store, "x", file("qc/D/x.log", "qc/D"));
   EXPECT_EQ(left.at(LogLevel::Warn),
-            std::vector<std::string>{"Tool: sample \"x\" of qc/D/x.log is left out: that of qc/B/x.txt stands"});
+            std::vector<std::string>{"Tool: sample \"x\" of qc/D/x.log is left out: that of qc/E/x.log stands" + hint});
 }
 
 TEST(ReportfoldBarGraph, SeriesAndSamples) {

@@ -439,6 +439,13 @@ TEST(ReportfoldOutsideToolLayouts, FoldersOfOneFileNameEachReplacementToldAndThe
     const std::size_t last = static_cast<std::size_t>(steps[1].second[0] - 'A');
     EXPECT_EQ(std::stod(table[file.name][file.column]), figure_of(i, last));
   }
+  // The trimmer's plot is the last report's too: its tables replace the earlier ones' rather than
+  // add up with them.
+  const Json doc = Json::parse(slurp(here.path / "out/reportfold_data/reportfold_data.json"));
+  const Json& lengths = doc["report_plot_data"]["cutadapt_trimmed_sequences_3"];
+  ASSERT_EQ(lengths["samples"], Json::parse(R"(["R1 - First read: Adapter 1", "R1 - Second read: Adapter 2"])"));
+  EXPECT_EQ(lengths["datasets"][0]["name"], "3 bp");
+  EXPECT_EQ(lengths["datasets"][0]["data"], Json::parse("[212.0, 198.0]"));
   // Nothing else is replaced, and nothing is told twice.
   EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(), module_test::is_replacement),
             static_cast<std::ptrdiff_t>(told))

@@ -53,6 +53,10 @@ struct BaseReportfoldModule {
   std::vector<Section> sections;
   // Program name -> (sample or none, version), in save order per program.
   std::map<std::string, std::vector<std::pair<std::optional<std::string>, std::string>>> versions;
+  // Whether the module's sample names pass through clean_s_name, where the folder prefix reaches
+  // them; a module that names samples by what its files hold, as written, clears it, and its
+  // replacements are told without pointing to that setting.
+  bool names_take_folder_prefix = true;
 
   // The text shown above the module's sections.
   std::string intro() const;
