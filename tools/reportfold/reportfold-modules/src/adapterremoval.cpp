@@ -159,9 +159,7 @@ void AdapterremovalModule::parse_logs(const Json& f, const std::string& s_name) 
   if (collapsed) record["percent_collapsed"] = percent(add_count(v["full-length_cp"], v["truncated_cp"]), reads_total);
   record["percent_discarded"] = percent(add_count(v["discarded_m1"], v["discarded_m2"]), reads_total);
   base.add_data_source_named(f, s_name);
-  if (const auto earlier = source_fn.find(s_name); earlier != source_fn.end())
-    base.log_replaced(s_name, earlier->second, text_entry(f, "fn"));
-  source_fn[s_name] = text_entry(f, "fn");
+  base.note_record(sample_data, s_name, f);
   sample_data[s_name] = std::move(record);
 }
 
@@ -172,7 +170,7 @@ std::optional<std::string> AdapterremovalModule::run() {
   const std::vector<Json> files = base.find_log_files("adapterRemoval");
   std::vector<std::string> names;
   for (const Json& f : files) names.push_back(base.clean_s_name(text_entry(f, "root"), f));
-  names = base.folder_names_apart(files, std::move(names), true);
+  names = base.folder_names_apart(files, std::move(names));
   for (std::size_t i = 0; i < files.size(); ++i) parse_logs(files[i], names[i]);
   sample_data = base.ignore_samples(std::move(sample_data));
   if (sample_data.empty()) return "ModuleNoSamplesFound";

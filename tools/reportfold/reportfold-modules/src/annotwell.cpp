@@ -66,6 +66,7 @@ std::optional<std::string> AnnotwellModule::run() {
     }
     const std::string s_name = text_member(f, "s_name");
     if (summaries.contains(s_name)) aw_log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+    base.note_record(summaries, s_name, f);
     summaries[s_name] = std::move(*summary);
     base.add_data_source(f);
   }

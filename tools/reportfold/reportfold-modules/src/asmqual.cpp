@@ -78,6 +78,7 @@ void AsmqualModule::parse_asmqual_log(const Json& f) {
   if (lines.empty()) return;
   const auto names = asmqual_header_names(lines[0], base, f);
   for (std::size_t i = 1; i < names.size(); ++i) {
+    base.note_record(data, names[i], f);
     if (!data.contains(names[i])) {
       data[names[i]] = Json::object();
       base.add_data_source_named(f, names[i]);

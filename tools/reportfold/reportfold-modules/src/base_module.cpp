@@ -98,84 +98,30 @@ std::vector<Json> BaseReportfoldModule::find_log_files(const std::string& sp_key
   return out;
 }
 
-namespace {
-
-// The folder names of a path, outermost first ("." and empty pieces left out).
-std::vector<std::string> path_folders(const std::string& root) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at <= root.size()) {
-    std::size_t end = root.find('/', at);
-    if (end == std::string::npos) end = root.size();
-    std::string piece = root.substr(at, end - at);
-    if (!piece.empty() && piece != ".") out.push_back(std::move(piece));
-    at = end + 1;
-  }
-  return out;
-}
-
-}  // namespace
-
 std::vector<std::string> BaseReportfoldModule::folder_names_apart(const std::vector<Json>& files,
-                                                                  std::vector<std::string> names, bool clean,
+                                                                  std::vector<std::string> names,
                                                                   std::vector<std::size_t> levels) const {
   const std::size_t n = std::min(files.size(), names.size());
   // How far up each name reaches: 0 its file's own name, d its d-th folder from the file.
   levels.resize(n, 1);
   std::vector<std::vector<std::string>> dirs(n);
-  for (std::size_t i = 0; i < n; ++i) dirs[i] = path_folders(json_text(files[i], "root"));
-  const auto folder = [&](std::size_t i, std::size_t d) {
-    const auto& of = dirs[i];
-    if (d == 0 || d > of.size()) return std::string();
-    const std::string& piece = of[of.size() - d];
-    return clean ? clean_s_name(piece, files[i]) : piece;
-  };
+  for (std::size_t i = 0; i < n; ++i) dirs[i] = prefix_folders(json_text(files[i], "root"));
 
-  // Names their folders give alike: files of one folder take their own file names, files of
-  // several folders the nearest folder above at which they all differ.
-  std::map<std::string, std::vector<std::size_t>> by_name;
+  // Files of one folder that their folder would give one name: each its own file's name.
+  std::map<std::pair<std::string, std::string>, std::vector<std::size_t>> by_folder;
   for (std::size_t i = 0; i < n; ++i)
-    if (levels[i] > 0) by_name[names[i]].push_back(i);
-  for (const auto& [name, group] : by_name) {
-    if (group.size() < 2) continue;
-    std::map<std::string, std::vector<std::size_t>> by_root;
-    for (std::size_t i : group) by_root[json_text(files[i], "root")].push_back(i);
-    std::vector<std::size_t> apart;
-    for (const auto& [root, same] : by_root) {
-      if (same.size() > 1) {
-        for (std::size_t i : same) {
-          names[i] = json_text(files[i], "s_name");
-          levels[i] = 0;
-        }
-      } else {
-        apart.push_back(same[0]);
+    if (levels[i] > 0) by_folder[{names[i], json_text(files[i], "root")}].push_back(i);
+  for (const auto& [name_and_root, same] : by_folder)
+    if (same.size() > 1)
+      for (std::size_t i : same) {
+        names[i] = json_text(files[i], "s_name");
+        levels[i] = 0;
       }
-    }
-    if (apart.size() < 2) continue;
-    std::size_t deepest = 0;
-    for (std::size_t i : apart) deepest = std::max(deepest, dirs[i].size());
-    bool named = false;
-    for (std::size_t d = 2; d <= deepest && !named; ++d) {
-      std::set<std::string> seen;
-      for (std::size_t i : apart) seen.insert(folder(i, d));
-      if (seen.size() != apart.size() || seen.count("")) continue;
-      for (std::size_t i : apart) {
-        names[i] = folder(i, d);
-        levels[i] = d;
-      }
-      named = true;
-    }
-    if (!named)
-      for (std::size_t i : apart) {
-        const std::string root = json_text(files[i], "root");
-        names[i] = clean ? clean_s_name(root, files[i]) : root;
-        levels[i] = dirs[i].size();
-      }
-  }
 
-  // Names still shared across the whole set (a file name in one folder that another folder's
-  // files also give, a rerun beside its run's folder): each takes the folder above its name as a
-  // prefix, one folder more per round, until every name stands once.
+  // Names still shared across the set (one sample's run and rerun in folders of their own, a
+  // file name that several folders give) keep the sample's own name and take the folders above
+  // it as a prefix, as the folder prefix joins them ("runs | A"), one folder more per round,
+  // until every name stands once.
   std::string sep;
   {
     std::shared_lock lock(config::CONFIG().lock);
@@ -192,10 +138,10 @@ std::vector<std::string> BaseReportfoldModule::folder_names_apart(const std::vec
     bool prefixed = false;
     for (const auto& [name, group] : shared)
       for (std::size_t i : group) {
-        const std::string above = folder(i, levels[i] + 1);
-        if (above.empty()) continue;
-        names[i] = above + sep + names[i];
-        ++levels[i];
+        const std::size_t above = levels[i] + 1;
+        if (above > dirs[i].size()) continue;
+        names[i] = dirs[i][dirs[i].size() - above] + sep + names[i];
+        levels[i] = above;
         prefixed = true;
       }
     if (!prefixed) {
@@ -208,10 +154,64 @@ std::vector<std::string> BaseReportfoldModule::folder_names_apart(const std::vec
   return names;
 }
 
-void BaseReportfoldModule::log_replaced(const std::string& s_name, const std::string& old_fn,
-                                        const std::string& new_fn) const {
-  const ModuleLog log(key);
-  log(LogLevel::Warn, "Sample " + s_name + ": the record of " + old_fn + " is replaced by that of " + new_fn);
+void BaseReportfoldModule::announce_replaced(const std::string& s_name,
+                                             const std::pair<std::string, std::string>& earlier,
+                                             const std::pair<std::string, std::string>& from, bool kept) const {
+  std::string text = name + ": sample \"" + s_name + "\"";
+  if (kept) {
+    text += " of " + from.first + " is left out: that of " +
+            (earlier.first.empty() ? "an earlier file" : earlier.first) + " stands";
+  } else if (earlier.first.empty()) {
+    text += " is replaced by that of " + from.first;
+  } else if (earlier.first == from.first) {
+    text += " of " + from.first + " is replaced by a later one of the same file";
+  } else {
+    text += " of " + earlier.first + " is replaced by that of " + from.first;
+  }
+  if (!earlier.first.empty() && earlier.first != from.first) {
+    bool prefixed = false;
+    {
+      std::shared_lock lock(config::CONFIG().lock);
+      prefixed = config::CONFIG().value.prepend_dirs;
+    }
+    // Files of different folders that give one name are told apart by their folders.
+    if (earlier.second != from.second && !prefixed && names_take_folder_prefix)
+      text +=
+          "; set \"prepend_dirs: true\" in reportfold_config.yaml to name samples with their folders "
+          "and keep them apart";
+  }
+  log(LogLevel::Warn, "reportfold_modules::" + key, text);
+}
+
+void BaseReportfoldModule::note_record(const void* store, bool replaces, const std::string& s_name,
+                                       const Json& f) const {
+  std::pair<std::string, std::string> from{json_text(f, "fn"), json_text(f, "root")};
+  auto& earlier = record_files_[{store, s_name}];
+  if (replaces) announce_replaced(s_name, earlier, from);
+  earlier = std::move(from);
+}
+
+void BaseReportfoldModule::note_left_out(const void* store, const std::string& s_name, const Json& f) const {
+  const auto earlier = record_files_.find({store, s_name});
+  announce_replaced(s_name, earlier == record_files_.end() ? std::pair<std::string, std::string>{} : earlier->second,
+                    {json_text(f, "fn"), json_text(f, "root")}, true);
+}
+
+void BaseReportfoldModule::note_merge(const void* store, const Json* held, const std::string& s_name,
+                                      const Json& incoming, const Json& f) const {
+  if (!incoming.is_object()) return;
+  const std::pair<std::string, std::string> from{json_text(f, "fn"), json_text(f, "root")};
+  bool announced = merges_announced_.count({store, s_name, from.first}) > 0;
+  for (auto it = incoming.begin(); it != incoming.end(); ++it) {
+    // Each value is filed under the sample's name and its key, with a separator no name holds.
+    auto& earlier = record_files_[{store, s_name + '\0' + it.key()}];
+    if (!announced && held && held->is_object() && held->contains(it.key())) {
+      announce_replaced(s_name, earlier, from);
+      merges_announced_.insert({store, s_name, from.first});
+      announced = true;
+    }
+    earlier = from;
+  }
 }
 
 void BaseReportfoldModule::add_data_source(const Json& f) const { add_data_source_named(f, json_text(f, "s_name")); }

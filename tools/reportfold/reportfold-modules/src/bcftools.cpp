@@ -101,6 +101,7 @@ void BcftoolsModule::parse_logs(const Json& f) {
       sets.push_back(current);
       if (samples.count(current)) log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + current);
       base.add_data_source(f);
+      base.note_record(samples, current, f);
       samples.try_emplace(current, Json::object());
       continue;
     }

@@ -109,6 +109,7 @@ void Bcl2fastqModule::parse_json(const Json& f) {
       }
       compute_pcts(row);
       aggregate_sample(s_name, row, reads_json);
+      base.note_record(sample_lanes, lane_key + " - " + s_name, f);
       sample_lanes[lane_key + " - " + s_name] = std::move(row);
     }
     if (lane.is_object() && lane.contains("Undetermined") && lane["Undetermined"].is_object()) {

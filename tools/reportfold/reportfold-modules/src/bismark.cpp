@@ -3,6 +3,7 @@
 // per read position and cytosine context) and nucleotide coverage tables.
 
 #include <array>
+#include <set>
 
 #include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
@@ -120,6 +121,7 @@ void BismarkModule::read_mbias(const Json& f) {
   const std::string s_name = base.clean_s_name(text_member(f, "s_name"), f);
   const std::string text = text_member(f, "f");
   std::optional<std::string> series;
+  std::set<std::string> noted;  // the series this file gives
   for (std::string_view line : text_lines(text)) {
     if (line.find("context") != std::string_view::npos) {
       series.reset();
@@ -138,6 +140,7 @@ void BismarkModule::read_mbias(const Json& f) {
     const auto meth = strict_float(fields[3]);
     const auto cov = strict_int(fields[4]);
     if (!position || !meth || !cov) continue;
+    if (noted.insert(*series).second) base.note_record(mbias_data[*series], s_name, f);
     Json& values = mbias_data[*series][s_name];
     if (!values.is_object()) values = Json::object();
     values["meth_" + std::to_string(*position)] = float_json(*meth);
@@ -168,6 +171,7 @@ void BismarkModule::read_bam2nuc(const Json& f) {
       values[label + "_" + headers[i]] = std::string(fields[i]);
   }
   base.add_data_source(f);
+  base.note_record(bismark_data["bam2nuc"], s_name, f);
   bismark_data["bam2nuc"][s_name] = std::move(values);
 }
 
@@ -198,6 +202,7 @@ std::optional<std::string> BismarkModule::run() {
       SampleData& kind = bismark_data[k.kind];
       if (kind.count(s_name)) kBismarkLog(LogLevel::Debug, std::string(k.duplicate) + s_name);
       base.add_data_source(f);
+      base.note_record(kind, s_name, f);
       kind[s_name] = std::move(values);
     }
   };

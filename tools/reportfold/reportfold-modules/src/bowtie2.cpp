@@ -68,11 +68,12 @@ Bowtie2Module::Bowtie2Module()
                                         "reference genome.")
                        .with_doi({"10.1038/nmeth.1923", "10.1038/nmeth.3317", "10.1038/s41587-019-0201-4"})) {}
 
-void Bowtie2Module::save_sample(const std::string& s_name, Json& record) {
+void Bowtie2Module::save_sample(const std::string& s_name, Json& record, const Json& f) {
   if (record.empty()) return;
   const ModuleLog log(base.key);
   if (sample_records.count(s_name) && log.on(LogLevel::Debug))
     log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+  base.note_record(sample_records, s_name, f);
   sample_records[s_name] = std::exchange(record, Json::object());
 }
 
@@ -95,7 +96,7 @@ void Bowtie2Module::parse_logs(const Json& f) {
       }
     }
     if (const auto g = re.total.captures(line)) {
-      if (in_summary) save_sample(s_name, record);
+      if (in_summary) save_sample(s_name, record, f);
       record["total_reads"] = header_count((*g)[1]);
       block = Bowtie2Block::None;
     } else if (!in_summary) {
@@ -134,12 +135,12 @@ void Bowtie2Module::parse_logs(const Json& f) {
         if (record.contains(key)) record[std::string(key) + "_halved"] = bowtie2_number(record[key]) * 0.5;
       if (!record.contains("paired_aligned_mate_none_halved") && record.contains("paired_aligned_none"))
         record["paired_aligned_mate_none_halved"] = bowtie2_number(record["paired_aligned_none"]);
-      save_sample(s_name, record);
+      save_sample(s_name, record, f);
       in_summary = false;
       block = Bowtie2Block::None;
     }
   }
-  if (in_summary) save_sample(s_name, record);
+  if (in_summary) save_sample(s_name, record, f);
 }
 
 void Bowtie2Module::bowtie2_alignment_plot() {

@@ -61,6 +61,7 @@ std::optional<std::string> CellrangerModule::run() {
         continue;
       }
       base.add_data_source(f);
+      base.note_record(data, s_name, f);
       data[s_name] = std::move(*record);
     }
   }

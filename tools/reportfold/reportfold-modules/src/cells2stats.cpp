@@ -13,6 +13,7 @@ Cells2statsModule::Cells2statsModule()
           "Generate output files and statistics from Element Biosciences Teton cytoprofiling assays")) {}
 
 std::optional<std::string> Cells2statsModule::run() {
+  base.names_take_folder_prefix = false;  // its samples are named as its files write them
   const ModuleLog log(base.key);
   for (const Json& f : base.find_log_files("cells2stats")) {
     Json doc;
@@ -37,6 +38,7 @@ std::optional<std::string> Cells2statsModule::run() {
     if (const auto v = doc.find("AnalysisVersion"); v != doc.end() && v->is_string())
       base.add_software_version(v->get<std::string>(), s_name);
     if (data.count(s_name)) log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+    base.note_record(data, s_name, f);
     data[s_name] = std::move(doc);
   }
   data = base.ignore_samples(std::move(data));

@@ -97,7 +97,8 @@ std::optional<std::string> CheckatlasModule::run() {
     const auto first = split_at(lines[1], '\t');
     if (header.size() < 2 || first.size() < 2) continue;
     base.add_data_source(f);
-    Json& sample = sample_data.try_emplace(s_name, Json::object()).first->second;
+    // The sample's tables of each kind fill in one record.
+    Json sample = Json::object();
     if (checkatlas_any_contains(header, "AtlasFileType") || checkatlas_any_contains(header, "atlas_obs")) {
       for (std::size_t i = 0; i < first.size() && i < header.size(); ++i)
         if (!first[i].empty()) sample[std::string(header[i])] = coerce_cell(first[i]);
@@ -113,6 +114,9 @@ std::optional<std::string> CheckatlasModule::run() {
         sample["metric_" + std::string(cells[0])] = std::move(row);
       }
     }
+    base.note_merge(sample_data, s_name, sample, f);
+    Json& record = sample_data.try_emplace(s_name, Json::object()).first->second;
+    for (auto it = sample.begin(); it != sample.end(); ++it) record[it.key()] = std::move(it.value());
   }
   sample_data = base.ignore_samples(std::move(sample_data));
   if (sample_data.empty()) return "ModuleNoSamplesFound";

@@ -90,6 +90,7 @@ void CheckmModule::parse_logs(const Json& f) {
       record[(*columns)[i]] = number ? float_json(*number) : Json(std::string(fields[i]));
     }
     base.add_data_source(f);
+    base.note_record(samples, s_name, f);
     samples[s_name] = std::move(record);
   }
 }

@@ -41,6 +41,7 @@ std::optional<std::string> Checkm2Module::run() {
         record[std::string(header[i])] = number ? float_json(*number) : Json(std::string(cells[i]));
       }
       base.add_data_source(f);
+      base.note_record(sample_data, s_name, f);
       sample_data[s_name] = std::move(record);
     }
   }

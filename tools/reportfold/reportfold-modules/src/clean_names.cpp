@@ -8,6 +8,22 @@
 #include "reportfold/modules/base_module.hpp"
 
 namespace orvan::reportfold::modules {
+
+std::vector<std::string> prefix_folders(const std::string& root) {
+  const std::size_t start = root.find_first_not_of("./");
+  const std::string rest = start == std::string::npos ? "" : root.substr(start);
+  std::vector<std::string> pieces;
+  std::size_t at = 0;
+  while (at <= rest.size()) {
+    const std::size_t slash = rest.find('/', at);
+    std::string piece(base::utf8::trim(rest.substr(at, slash == std::string::npos ? std::string::npos : slash - at)));
+    if (!piece.empty()) pieces.push_back(std::move(piece));
+    if (slash == std::string::npos) break;
+    at = slash + 1;
+  }
+  return pieces;
+}
+
 namespace {
 
 constexpr std::string_view kCleanTarget = "reportfold_modules::base_module";
@@ -42,17 +58,7 @@ std::string replace_every(const std::string& name, const std::string& search, co
 }
 
 std::string folder_prefix(const std::string& root, const config::Config& c) {
-  std::size_t start = root.find_first_not_of("./");
-  std::string rest = start == std::string::npos ? "" : root.substr(start);
-  std::vector<std::string> pieces;
-  std::size_t at = 0;
-  while (at <= rest.size()) {
-    std::size_t slash = rest.find('/', at);
-    std::string piece(base::utf8::trim(rest.substr(at, slash == std::string::npos ? std::string::npos : slash - at)));
-    if (!piece.empty()) pieces.push_back(std::move(piece));
-    if (slash == std::string::npos) break;
-    at = slash + 1;
-  }
+  std::vector<std::string> pieces = prefix_folders(root);
   const std::int64_t depth = c.prepend_dirs_depth;
   if (depth > 0 && static_cast<std::size_t>(depth) < pieces.size()) pieces.erase(pieces.begin(), pieces.end() - depth);
   if (depth < 0 && static_cast<std::size_t>(-depth) < pieces.size()) pieces.resize(static_cast<std::size_t>(-depth));

@@ -52,6 +52,7 @@ std::optional<std::string> ClipandmergeModule::run() {
       kClipandmergeLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     if (const auto version = version_after(text, "ClipAndMerge (v", ')')) base.add_software_version(*version, s_name);
     base.add_data_source(f);
+    base.note_record(sample_data, s_name, f);
     sample_data[s_name] = std::move(record);
   }
   sample_data = base.ignore_samples(std::move(sample_data));

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
@@ -48,6 +49,7 @@ void ClusterflowModule::parse_file(const Json& f) {
   const core::Regex& module_re = fixed_regex(R"(Module:\s+(.+)$)");
   const core::Regex& job_re = fixed_regex(R"(Job ID:\s+(.+)$)");
   std::optional<std::string> tool_module, pipeline_id;
+  bool stats = false;
   for (std::string_view line : text_lines(text)) {
     if (const auto g = module_re.captures(line)) tool_module = (*g)[1];
     if (const auto job = job_re.captures(line); job && tool_module) {
@@ -57,6 +59,7 @@ void ClusterflowModule::parse_file(const Json& f) {
     }
     if (line.starts_with("###CFCMD")) commands[pipeline_id.value_or("unknown")].emplace_back(line.substr(8));
     if (line.starts_with("Pipeline: ") || line.starts_with("Pipeline ID: ") || line.starts_with("Created at ")) {
+      if (!std::exchange(stats, true)) base.note_record(runfiles, s_name, f);
       Json& entry = runfiles[s_name];
       clusterflow_stat(line, "Pipeline: ", "pipeline_name", entry);
       clusterflow_stat(line, "Pipeline ID: ", "pipeline_id", entry);

@@ -82,6 +82,7 @@ std::optional<std::string> ConpairModule::run() {
     base.add_software_version("", s_name);
     base.add_data_source(f);
     // A sample's concordance and contamination reports add up to one record.
+    base.note_merge(data, s_name, metrics, f);
     Json& entry = data[s_name];
     if (!entry.is_object()) entry = Json::object();
     for (auto it = metrics.begin(); it != metrics.end(); ++it) entry[it.key()] = *it;

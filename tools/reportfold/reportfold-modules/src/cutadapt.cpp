@@ -111,6 +111,16 @@ std::optional<std::int64_t> count_without_commas(std::string text) {
   return strict_int(text);
 }
 
+// A row of the table of removed sequences: its length and its count, both whole numbers.
+std::optional<std::pair<std::int64_t, std::int64_t>> trimmed_length_row(std::string_view line) {
+  const std::vector<std::string_view> cells = split_words(line);
+  if (cells.size() < 2) return std::nullopt;
+  const auto len = strict_int(cells[0]);
+  const auto count = strict_int(cells[1]);
+  if (!len || !count) return std::nullopt;
+  return std::pair{*len, *count};
+}
+
 std::optional<double> numeric(const Json& record, const char* key) {
   const auto it = record.find(key);
   if (it == record.end() || !it->is_number()) return std::nullopt;
@@ -133,8 +143,18 @@ void CutadaptModule::parse_log(const Json& f) {
   bool set17 = true;
   std::string end = "default";
   std::optional<std::string> title;
+  // The lengths of the table of removed sequences being read, while its rows go on.
+  std::unordered_map<std::int64_t, std::int64_t>* lengths = nullptr;
   constexpr std::string_view kCommandLine = "Command line parameters: ";
   for (std::string_view line : text_lines(text)) {
+    if (lengths) {
+      if (const auto row = trimmed_length_row(line)) {
+        std::int64_t& held = (*lengths)[row->first];
+        held = add_count(held, row->second);
+        continue;
+      }
+      lengths = nullptr;
+    }
     if (line.find("This is cutadapt") != std::string_view::npos ||
         line.find("cutadapt version") != std::string_view::npos) {
       s_name.reset();
@@ -169,6 +189,7 @@ void CutadaptModule::parse_log(const Json& f) {
           kCutadaptLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + *s_name);
         Json record = Json::object();
         if (version) record["cutadapt_version"] = *version;
+        base.note_record(sample_data, *s_name, f);
         sample_data[*s_name] = std::move(record);
       }
     }
@@ -186,9 +207,14 @@ void CutadaptModule::parse_log(const Json& f) {
       if (auto m = ex.end_overview.captures(line)) end = (*m)[1];
       trimmed_length_counts[end];
     }
+    // The table's rows follow its heading up to the blank line that ends it: a length, the reads
+    // trimmed by that many bases, then the expected count, the errors allowed and their counts. A
+    // later report of the sample replaces its record, and so its table the earlier one.
     if (line.find("length") != std::string_view::npos && line.find("count") != std::string_view::npos &&
-        line.find("expect") != std::string_view::npos)
-      trimmed_length_counts[end][title ? *s_name + " - " + *title : *s_name];
+        line.find("expect") != std::string_view::npos) {
+      lengths = &trimmed_length_counts[end][title ? *s_name + " - " + *title : *s_name];
+      lengths->clear();
+    }
   }
 }
 
@@ -239,6 +265,7 @@ void CutadaptModule::parse_json(const Json& f) {
     if (!parent) continue;
     if (auto n = json_int(*parent, m[2] ? m[2] : m[1])) record[m[3]] = *n;
   }
+  base.note_record(sample_data, s_name, f);
   sample_data[s_name] = std::move(record);
 
   for (const auto& [end_key, label] : {std::pair{"five_prime_end", "5"}, std::pair{"three_prime_end", "3"}}) {
@@ -320,13 +347,25 @@ void CutadaptModule::add_trimmed_length_sections() {
     const std::string title_suffix = plain ? "" : " (" + label + "' end)";
     const std::string anchor_suffix = plain ? "" : "_" + label;
     Json samples = Json::object();
+    std::vector<std::int64_t> first_use;  // the lengths in the order the page meets them
     for (const auto& [plot_name, lengths] : entry->second) {
       if (lengths.empty()) continue;
       std::vector<std::pair<std::int64_t, std::int64_t>> sorted(lengths.begin(), lengths.end());
       std::sort(sorted.begin(), sorted.end());
       Json bars = Json::object();
-      for (const auto& [len, count] : sorted) bars[std::to_string(len) + " bp"] = count;
+      for (const auto& [len, count] : sorted) {
+        bars[std::to_string(len) + " bp"] = count;
+        if (std::find(first_use.begin(), first_use.end(), len) == first_use.end()) first_use.push_back(len);
+      }
       samples[plot_name] = std::move(bars);
+    }
+    // The page orders a plot's bars as it first meets them: when a later sample (read 2 of a
+    // pair, another report) has lengths the first lacks, the lengths are named in their order.
+    Json categories = Json::object();
+    if (!std::is_sorted(first_use.begin(), first_use.end())) {
+      std::sort(first_use.begin(), first_use.end());
+      for (const std::int64_t len : first_use)
+        categories[std::to_string(len) + " bp"] = {{"name", std::to_string(len) + " bp"}};
     }
     Section section("Trimmed Sequence Lengths" + title_suffix, "cutadapt_trimmed_sequences" + anchor_suffix,
                     "cutadapt_trimmed_sequences_plot_" + label, "cutadapt");
@@ -336,6 +375,7 @@ void CutadaptModule::add_trimmed_length_sections() {
       Json config = Json::object();
       config["id"] = "cutadapt_trimmed_sequences_" + label;
       config["title"] = "Trimmed Sequence Lengths" + title_suffix;
+      if (!categories.empty()) config["categories"] = std::move(categories);
       section.plot = plot_spec("bar", "samples", std::move(samples), std::move(config));
     }
     base.add_section(std::move(section));

@@ -69,6 +69,7 @@ std::optional<std::string> DamageprofilerModule::run() {
     damage_field(doc, "dmg_5p", 1, "fivep_CtoT_2nd", record);
     if (const Json* stats = object_member(doc, "summary_stats"))
       for (auto it = stats->begin(); it != stats->end(); ++it) record[it.key()] = *it;
+    base.note_record(damageprofiler_data, s_name, f);
     damageprofiler_data[s_name] = std::move(record);
   }
   damageprofiler_data = base.ignore_samples(std::move(damageprofiler_data));

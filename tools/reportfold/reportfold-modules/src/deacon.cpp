@@ -43,6 +43,7 @@ void DeaconModule::parse_summary(const Json& f) {
   base.add_software_version(leading.replace_all(version->get<std::string>(), "").value_or(""), s_name);
   if (deacon_data.count(s_name) && log.on(LogLevel::Debug))
     log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+  base.note_record(deacon_data, s_name, f);
   deacon_data[s_name] = std::move(record);
 }
 

@@ -39,6 +39,7 @@ void EigenstratdatabasetoolsModule::parse_coverage(const Json& f) {
       log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     if (version) base.add_software_version(*version, s_name);
     base.add_data_source(f);
+    base.note_record(data, s_name, f);
     data[s_name] = value.is_object() ? value : Json::object();
   }
 }

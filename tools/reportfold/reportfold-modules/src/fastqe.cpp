@@ -25,6 +25,7 @@ std::optional<std::string> FastqeModule::run() {
       const std::string_view file = trim(fields[0]), stat = trim(fields[1]), value = trim(fields[2]);
       if (file.empty() || stat.empty() || value.empty()) continue;
       const std::string s_name = base.clean_s_name(std::string(file), f);
+      base.note_merge(fastqe_data, s_name, Json{{std::string(stat), nullptr}}, f);
       auto [it, created] = fastqe_data.try_emplace(s_name, Json::object());
       if (created) base.add_data_source(f);
       if (it->second.contains(stat) && kFastqeLog.on(LogLevel::Debug))

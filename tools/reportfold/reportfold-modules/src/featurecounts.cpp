@@ -61,6 +61,7 @@ std::optional<std::string> FeaturecountsModule::run() {
       if (samples.count(s_name))
         kFeaturecountsLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
       base.add_data_source(f);
+      base.note_record(samples, s_name, f);
       samples[s_name] = std::move(record);
     }
   }

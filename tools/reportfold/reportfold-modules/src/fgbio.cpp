@@ -23,7 +23,9 @@ void FgbioModule::parse_family_sizes(const Json& f) {
     if (fields.size() < 3) continue;
     rows[std::to_string(++n)] = strict_int(fields[1]).value_or(0);
   }
-  if (!rows.empty()) family_counts[s_name] = std::move(rows);
+  if (rows.empty()) return;
+  base.note_record(family_counts, s_name, f);
+  family_counts[s_name] = std::move(rows);
 }
 
 std::optional<double> FgbioModule::error_percentage(std::string_view text) {
@@ -57,6 +59,7 @@ std::optional<std::string> FgbioModule::run() {
     if (!value) continue;
     if (error_rates.count(s_name) && log.on(LogLevel::Debug))
       log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+    base.note_record(error_rates, s_name, f);
     error_rates[s_name] = Json{{"error_rate", float_json(*value)}};
   }
   error_rates = base.ignore_samples(std::move(error_rates));

@@ -44,6 +44,7 @@ std::optional<std::string> FiltlongModule::run() {
         target_seen = true;
         base.add_data_source(f);
         if (data.count(s_name)) kFiltlongLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+        base.note_record(data, s_name, f);
         data[s_name] = Json{{"Target bases", filtlong_line_number(line)}};
       } else if (line.find("keeping") != std::string_view::npos) {
         auto it = data.find(s_name);

@@ -76,6 +76,7 @@ std::optional<std::string> FlashModule::run() {
       base.add_data_source(f);
       if (samples.count(s_name) && log.on(LogLevel::Debug))
         log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+      base.note_record(samples, s_name, f);
       samples[s_name] = std::move(row);
     }
   }
@@ -87,7 +88,10 @@ std::optional<std::string> FlashModule::run() {
       if (fields.size() != 2) continue;
       hist[std::to_string(strict_int(fields[0]).value_or(0))] = strict_int(fields[1]).value_or(0);
     }
-    if (!hist.empty()) histograms[base.clean_s_name(text_entry(f, "s_name"), f)] = std::move(hist);
+    if (hist.empty()) continue;
+    const std::string s_name = base.clean_s_name(text_entry(f, "s_name"), f);
+    base.note_record(histograms, s_name, f);
+    histograms[s_name] = std::move(hist);
   }
   samples = base.ignore_samples(std::move(samples));
   if (samples.empty() && histograms.empty()) return "ModuleNoSamplesFound";

@@ -50,6 +50,7 @@ std::optional<std::string> FreyjaModule::run() {
       }
       if (data.count(s_name)) kFreyjaLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
       base.add_data_source(f);
+      base.note_record(data, s_name, f);
       data[s_name] = std::move(abundances);
       stored = true;
     }

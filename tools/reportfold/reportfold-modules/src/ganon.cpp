@@ -102,6 +102,7 @@ void GanonModule::parse_logs(const Json& f) {
   if (version) base.add_software_version(*version, s_name);
   if (record.empty()) return;
   if (samples.count(s_name)) kGanonLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+  base.note_record(samples, s_name, f);
   samples[s_name] = std::move(record);
 }
 

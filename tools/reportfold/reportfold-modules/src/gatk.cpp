@@ -175,6 +175,7 @@ void GatkModule::parse_logs(const Json& f) {
   if (sample_data.count(s_name) && kGatkLog.on(LogLevel::Debug))
     kGatkLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
   base.add_data_source(f);
+  base.note_record(sample_data, s_name, f);
   sample_data[s_name] = std::move(record);
 }
 

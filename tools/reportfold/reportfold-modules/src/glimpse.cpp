@@ -55,6 +55,7 @@ GlimpseModule::GlimpseModule()
                                         "10.1101/2022.11.28.518213 ")) {}
 
 std::optional<std::string> GlimpseModule::run() {
+  base.names_take_folder_prefix = false;  // its samples are named as its files write them
   const std::vector<Json> files = base.find_log_files("glimpse");
   SampleData found;
   for (const Json& f : files) {
@@ -73,6 +74,7 @@ std::optional<std::string> GlimpseModule::run() {
       const std::string s_name((*fields)[2]);
       if (found.count(s_name) && kGlimpseLog.on(LogLevel::Debug))
         kGlimpseLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+      base.note_record(found, s_name, f);
       found[s_name] = std::move(record);
     }
   }

@@ -2,6 +2,7 @@
 // chromosome and per sample, reported as two text sections (with a note on samples whose bins are
 // all empty); nothing reaches General Statistics or the data folder.
 
+#include <algorithm>
 #include <set>
 
 #include "reportfold/config/json.hpp"
@@ -39,6 +40,10 @@ void GoleftIndexcovModule::parse_roc() {
     }
     std::vector<std::string> samples;
     for (std::size_t i = 2; i < header.size(); ++i) samples.push_back(base.clean_s_name(std::string(header[i]), f));
+    for (const std::string& s_name : samples) {
+      const bool held = std::any_of(roc.begin(), roc.end(), [&](const auto& c) { return c.second.count(s_name) > 0; });
+      base.note_record(&roc, held, s_name, f);
+    }
     base.add_data_source(f);
     for (std::size_t n = 1; n < lines.size(); ++n) {
       const auto words = split_white_space(lines[n]);
@@ -89,6 +94,7 @@ void GoleftIndexcovModule::parse_bins() {
         continue;
       }
       if (bins.count(s_name)) kGoleftLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+      base.note_record(bins, s_name, f);
       bins[s_name] = Json{{"x", float_json(lo / total)}, {"y", float_json(out / total)}};
     }
   }

@@ -41,6 +41,7 @@ std::optional<std::string> GopeaksModule::run() {
       base.add_software_version(it->get<std::string>(), s_name);
     if (data.count(s_name)) kGopeaksLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     base.add_data_source(f);
+    base.note_record(data, s_name, f);
     data[s_name] = std::move(record);
   }
   data = base.ignore_samples(std::move(data));

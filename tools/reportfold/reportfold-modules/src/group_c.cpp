@@ -68,8 +68,7 @@ void read_folder_records(BaseReportfoldModule& base, const std::string& sp_key, 
     const std::string root = text_entry(f, "root");
     names.push_back(how.clean_names ? base.clean_s_name(root, f) : how.folder_name_only ? basename(root) : root);
   }
-  if (how.apart) names = base.folder_names_apart(files, std::move(names), how.clean_names);
-  std::map<std::string, const Json*> from;  // the file each stored record came from
+  if (how.apart) names = base.folder_names_apart(files, std::move(names));
   for (std::size_t i = 0; i < files.size(); ++i) {
     const Json& f = files[i];
     const std::string text = text_entry(f, "f");
@@ -78,13 +77,10 @@ void read_folder_records(BaseReportfoldModule& base, const std::string& sp_key, 
     for (std::string_view line : text_lines(text)) read(line, record, s_name);
     if (how.finish) how.finish(record);
     if (record.empty() && !how.keep_empty) continue;
-    if (samples.count(s_name)) {
-      if (how.log && how.log->on(how.duplicate_level)) (*how.log)(how.duplicate_level, how.duplicate_message + s_name);
-      if (const auto earlier = from.find(s_name); earlier != from.end())
-        base.log_replaced(s_name, text_entry(*earlier->second, "fn"), text_entry(f, "fn"));
-    }
+    if (samples.count(s_name) && how.log && how.log->on(how.duplicate_level))
+      (*how.log)(how.duplicate_level, how.duplicate_message + s_name);
+    base.note_record(samples, s_name, f);
     samples[s_name] = std::move(record);
-    from[s_name] = &f;
     // Files told apart may share a file name: each source is filed under its row's name.
     if (how.apart)
       base.add_data_source_named(f, s_name);

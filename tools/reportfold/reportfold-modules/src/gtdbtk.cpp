@@ -39,6 +39,7 @@ GtdbtkModule::GtdbtkModule()
                                "Assigns objective taxonomic classifications to bacterial and archaeal genomes.")) {}
 
 std::optional<std::string> GtdbtkModule::run() {
+  base.names_take_folder_prefix = false;  // its samples are named as its files write them
   for (const Json& f : base.find_log_files("gtdbtk")) {
     const std::string text = text_entry(f, "f");
     const auto lines = text_lines(text);
@@ -62,6 +63,7 @@ std::optional<std::string> GtdbtkModule::run() {
       const std::string s_name(cells[0]);
       if (sample_data.count(s_name) && kGtdbtkLog.on(LogLevel::Debug))
         kGtdbtkLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+      base.note_record(sample_data, s_name, f);
       sample_data[s_name] = std::move(record);
     }
   }

@@ -43,11 +43,13 @@ void HaplocheckModule::parse_logs(const Json& f) {
     if (samples.count(s_name) && kHaplocheckLog.on(LogLevel::Debug))
       kHaplocheckLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     base.add_data_source(f);
+    base.note_record(samples, s_name, f);
     samples[s_name] = std::move(record);
   }
 }
 
 std::optional<std::string> HaplocheckModule::run() {
+  base.names_take_folder_prefix = false;  // its samples are named as its files write them
   for (const Json& f : base.find_log_files("haplocheck")) parse_logs(f);
   samples = base.ignore_samples(std::move(samples));
   if (samples.empty()) return "ModuleNoSamplesFound";

@@ -44,6 +44,7 @@ void HappyModule::parse_summary(const Json& f) {
     }
     const std::string id = s_name + "_" + std::string(type) + "_" + std::string(filter);
     if (rows->count(id) && log.on(LogLevel::Debug)) log(LogLevel::Debug, "Duplicate row found! Overwriting: " + id);
+    base.note_record(*rows, id, f);
     (*rows)[id] = std::move(values);
   }
 }

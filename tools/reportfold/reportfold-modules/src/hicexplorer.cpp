@@ -133,6 +133,7 @@ std::optional<std::string> HicexplorerModule::run() {
     const std::string s_name = base.clean_s_name(folder + "_" + stem + "_" + last, f);
     base.add_data_source(f);
     if (data.count(s_name)) kHicexplorerLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+    base.note_record(data, s_name, f);
     data[s_name] = std::move(record);
   }
   for (auto& [sample, record] : data) hicexplorer_convert(record);

@@ -93,6 +93,7 @@ std::optional<std::string> HicproModule::run() {
         const auto fields = split_at(line, '\t');
         if (fields.size() < 2) continue;
         const std::string name(fields[0]);
+        base.note_merge(samples, s_name, Json{{name, nullptr}}, f);
         if (record.contains(name) && kHicproLog.on(LogLevel::Debug))
           kHicproLog(LogLevel::Debug, "Duplicated key " + name + " found for sample " + s_name + ", overwriting");
         record[name] = coerce_cell(trim_unicode(fields[1]));

@@ -51,6 +51,7 @@ void HicupModule::parse_hicup_logs(const Json& f) {
         float_json(number_or_zero(record, "Valid_Pairs") - number_or_zero(record, "Deduplication_Read_Pairs_Uniques"));
     if (sample_data.count(s_name)) kHicupLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     base.add_data_source(f);
+    base.note_record(sample_data, s_name, f);
     sample_data[s_name] = std::move(record);
   }
 }

@@ -67,6 +67,7 @@ std::optional<std::string> HifiTrimmerModule::run() {
     if (totals.empty()) continue;
     const std::string s_name = base.clean_s_name(text_entry(f, "s_name"), f);
     if (kHifiTrimmerLog.on(LogLevel::Debug)) kHifiTrimmerLog(LogLevel::Debug, "Found samtools stats for " + s_name);
+    base.note_record(samtools_totals, s_name, f);
     samtools_totals[s_name] = std::move(totals);
   }
   for (const Json& f : base.find_log_files("hifi_trimmer")) {
@@ -101,6 +102,7 @@ std::optional<std::string> HifiTrimmerModule::run() {
     add_kept_pct(s_name, record, "sample_total_bases", "total_bases_processed", "total_bases_removed",
                  "pct_bases_kept");
     base.add_data_source(f);
+    base.note_record(sample_values, s_name, f);
     sample_values[s_name] = std::move(record);
   }
 

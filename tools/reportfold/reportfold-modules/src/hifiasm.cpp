@@ -50,7 +50,9 @@ void HifiasmModule::parse_logs(const Json& f) {
     if (!count || !occurrence) continue;
     histogram[std::to_string(*occurrence)] = *count;
   }
-  if (!histogram.empty()) sample_data[s_name] = std::move(histogram);
+  if (histogram.empty()) return;
+  base.note_record(sample_data, s_name, f);
+  sample_data[s_name] = std::move(histogram);
 }
 
 std::optional<std::string> HifiasmModule::run() {

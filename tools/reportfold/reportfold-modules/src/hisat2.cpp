@@ -72,6 +72,7 @@ void Hisat2Module::parse_logs(const Json& f) {
     if (hisat2_data.count(s_name) && kHisat2Log.on(LogLevel::Debug))
       kHisat2Log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     base.add_data_source(f);
+    base.note_record(hisat2_data, s_name, f);
     hisat2_data[s_name] = std::exchange(pending, Json::object());
   }
 }

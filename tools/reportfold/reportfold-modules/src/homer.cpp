@@ -233,6 +233,7 @@ void HomerModule::findpeaks_pass() {
     if (findpeaks_data.count(s_name))
       kHomerLog(LogLevel::Debug, "Duplicate findpeaks sample found! Overwriting: " + s_name);
     base.add_data_source(f);
+    base.note_record(findpeaks_data, s_name, f);
     findpeaks_data[s_name] = std::move(record);
   }
 }
@@ -324,6 +325,7 @@ std::optional<std::string> HomerModule::run() {
       const std::string key = sname_from_root(f) + pass.suffix;
       if (pass.duplicate && target.count(key)) kHomerLog(LogLevel::Debug, pass.duplicate + key);
       base.add_data_source(f);
+      base.note_record(target, key, f);
       target[key] = std::move(*record);
     }
     // Each map is filtered after its last pass; the tag information's two after the second.

@@ -38,6 +38,7 @@ std::optional<std::string> HopsModule::run() {
           record[e.key()] = e.value();
         }
       }
+      base.note_record(sample_data, s_name, f);
       sample_data[s_name] = std::move(record);
     }
   }

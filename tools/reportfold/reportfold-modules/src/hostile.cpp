@@ -71,6 +71,7 @@ std::optional<std::string> HostileModule::run() {
       base.add_data_source(f);
       if (auto v = record.find("version"); v != record.end() && v->is_string())
         base.add_software_version(v->get<std::string>(), s_name);
+      base.note_record(data, s_name, f);
       data[s_name] = std::move(record);
     }
   }

@@ -156,6 +156,7 @@ std::optional<std::string> InteropModule::run() {
   auto keep = [&](SampleData& store, const Json& f, Json record, const std::string& s_name,
                   const std::optional<std::string>& version) {
     if (store.count(s_name)) log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+    base.note_record(store, s_name, f);
     store[s_name] = std::move(record);
     base.add_data_source(f);
     if (version) base.add_software_version(*version, s_name);

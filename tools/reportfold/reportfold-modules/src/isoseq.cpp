@@ -51,6 +51,7 @@ void IsoseqModule::parse_cluster_files() {
     for (const auto& [id, n] : counts) row[id] = n;
     if (cluster_data.count(s_name) && kIsoseqLog.on(LogLevel::Debug))
       kIsoseqLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+    base.note_record(cluster_data, s_name, f);
     cluster_data[s_name] = std::move(row);
     base.add_data_source(f);
   }
@@ -65,6 +66,7 @@ void IsoseqModule::parse_refine_json_files() {
     } catch (const Json::exception&) {
       continue;
     }
+    base.note_record(refine_json_data, s_name, f);
     refine_json_data[s_name] = std::move(doc);
     base.add_data_source(f);
   }
@@ -91,6 +93,7 @@ void IsoseqModule::parse_refine_files() {
         if (auto v = strict_int(trim(fields[position]))) metrics[metric].push_back(*v);
       }
     }
+    base.note_record(refine_csv_data, s_name, f);
     refine_csv_data[s_name] = std::move(metrics);
     base.add_data_source(f);
   }

@@ -51,10 +51,13 @@ std::optional<std::string> IvarModule::run() {
     }
     if (!summary.empty()) {
       if (summaries.count(s_name)) log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+      base.note_record(summaries, s_name, f);
       summaries[s_name] = std::move(summary);
       base.add_data_source(f);
     }
-    if (!primer_counts.empty()) primers[s_name] = std::move(primer_counts);
+    if (primer_counts.empty()) continue;
+    base.note_record(primers, s_name, f);
+    primers[s_name] = std::move(primer_counts);
   }
   summaries = base.ignore_samples(std::move(summaries));
   primers = base.ignore_samples(std::move(primers));

@@ -95,6 +95,7 @@ void JcviModule::parse_logs(const Json& f) {
     kJcviLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
   Json record = jcvi_statistics(lines);
   if (record.empty()) return;
+  base.note_record(data, s_name, f);
   data[s_name] = std::move(record);
   base.add_data_source(f);
 }

@@ -85,6 +85,7 @@ void KaijuModule::parse_file(const Json& f) {
   for (const std::string& s_name : order) {
     if (at_rank.count(s_name) && kKaijuLog.on(LogLevel::Debug))
       kKaijuLog(LogLevel::Debug, "Duplicate sample found in logs! Overwriting: " + s_name);
+    base.note_record(at_rank, s_name, f);
     at_rank[s_name] = std::move(file_samples[s_name]);
   }
   base.add_data_source(f);

@@ -89,6 +89,7 @@ std::optional<std::string> KallistoModule::run() {
         record["not_pseudoaligned_reads"] = block.total - block.pseudoaligned;
         record["percent_aligned"] = block.total != 0 ? block.pseudoaligned / block.total * 100 : 0.0;
         if (block.has_fragment) record["fragment_length"] = block.fragment;
+        base.note_record(samples, *pending, f);
         samples[*pending] = std::move(record);
       }
       pending.reset();

@@ -44,6 +44,7 @@ std::optional<std::string> LibrarianModule::run() {
         record[std::string(header[c])] = float_json(strict_float(fields[c]).value_or(0.0));
       if (librarian_data.count(s_name) && kLibrarianLog.on(LogLevel::Debug))
         kLibrarianLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+      base.note_record(librarian_data, s_name, f);
       librarian_data[s_name] = std::move(record);
       base.add_data_source(f);
       base.add_software_version("", s_name);

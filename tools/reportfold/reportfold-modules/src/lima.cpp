@@ -94,6 +94,7 @@ void LimaModule::parse_counts(const Json& f) {
   for (auto& [s_name, record] : rows) {
     if (counts.count(s_name) && log.on(LogLevel::Debug))
       log(LogLevel::Debug, "Duplicate counts sample name found! Overwriting: " + s_name);
+    base.note_record(counts, s_name, f);
     counts[s_name] = std::move(record);
   }
   base.add_data_source(f);
@@ -108,6 +109,7 @@ std::optional<std::string> LimaModule::run() {
     const std::string s_name = name != f.end() && name->is_string() ? name->get<std::string>() : "unknown";
     if (summaries.count(s_name) && log.on(LogLevel::Debug))
       log(LogLevel::Debug, "Duplicate summary sample name found! Overwriting: " + s_name);
+    base.note_record(summaries, s_name, f);
     summaries[s_name] = std::move(parsed);
     base.add_data_source(f);
   }

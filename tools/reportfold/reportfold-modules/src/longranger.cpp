@@ -47,6 +47,7 @@ LongrangerModule::LongrangerModule()
           std::nullopt, "10.1101/gr.234443.118")) {}
 
 std::optional<std::string> LongrangerModule::run() {
+  base.names_take_folder_prefix = false;  // its samples are named as its files write them
   for (const Json& f : base.find_log_files("longranger/invocation")) {
     const std::string id = longranger_invocation_sample_id(text_entry(f, "f"));
     invocation_sample_ids[longranger_folder_name(text_entry(f, "root"))] = id;
@@ -64,6 +65,7 @@ std::optional<std::string> LongrangerModule::run() {
       kLongrangerLog(LogLevel::Debug, "Did not find _invocation file: " + text_entry(f, "fn"));
     }
     const std::string version = text_entry(record, "longranger_version");
+    base.note_record(data, s_name, f);
     data[s_name] = std::move(record);
     base.add_software_version(version, s_name);
     base.add_data_source(f);

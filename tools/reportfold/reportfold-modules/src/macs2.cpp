@@ -86,6 +86,7 @@ void Macs2Module::parse_macs(const Json& f) {
   }
   record["peak_count"] = peaks;
   if (data.count(s_name)) kMacs2Log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+  base.note_record(data, s_name, f);
   data[s_name] = std::move(record);
   if (version) base.add_software_version(*version, s_name);
   base.add_data_source(f);
@@ -102,7 +103,8 @@ std::optional<std::string> Macs2Module::run() {
       {{"control_redundant_rate", macs_column("Control Redundancy", "Redundant rate in control", 1, "RdYlBu-rev")},
        {"d", macs_column("Fragment Length", nullptr, std::nullopt, nullptr)},
        {"peak_count", macs_column("Number of Peaks", "Total number of peaks", std::nullopt, nullptr)},
-       {"treatment_redundant_rate", macs_column("Treatment Redundancy", "Redundant rate in treatment", 1, "RdYlBu-rev")}});
+       {"treatment_redundant_rate",
+        macs_column("Treatment Redundancy", "Redundant rate in treatment", 1, "RdYlBu-rev")}});
   types::Section section("Filtered Fragments", "macs2_filtered", "macs2_filtered", "macs2");
   section.description = "Filtered fragments for control and treatment samples.";
   base.add_section(std::move(section));

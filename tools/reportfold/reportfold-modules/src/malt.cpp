@@ -75,6 +75,7 @@ std::optional<std::string> MaltModule::run() {
         if (sample_data.count(s_name)) kMaltLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
         base.add_data_source(f);
         if (version) base.add_software_version(*version, s_name);
+        base.note_record(sample_data, s_name, f);
         sample_data[s_name] = Json::object();
         in_block = true;
         continue;

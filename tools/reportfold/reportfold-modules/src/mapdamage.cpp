@@ -47,7 +47,9 @@ void MapdamageModule::parse_file(const Json& f) {
     if (!values) return;
     Json by_position = Json::object();
     for (std::size_t i = 0; i < values->size(); ++i) by_position[std::to_string(i)] = float_json((*values)[i]);
-    (three ? threepGtoAfreq_data : fivepCtoTfreq_data)[s_name] = std::move(by_position);
+    SampleData& store = three ? threepGtoAfreq_data : fivepCtoTfreq_data;
+    base.note_record(store, s_name, f);
+    store[s_name] = std::move(by_position);
     return;
   }
   if (name != "lgdistribution.txt") return;
@@ -59,6 +61,7 @@ void MapdamageModule::parse_file(const Json& f) {
     (fields[0] == "+" ? forward : reverse)[std::string(fields[1])] = strict_int(fields[2]).value_or(0);
   }
   if (forward.empty() && reverse.empty()) return;
+  base.note_record(lgdist_fw_data, s_name, f);
   lgdist_fw_data[s_name] = std::move(forward);
   lgdist_rv_data[s_name] = std::move(reverse);
 }

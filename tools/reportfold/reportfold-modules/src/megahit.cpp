@@ -2,6 +2,7 @@
 // one sample per log.
 
 #include <map>
+#include <set>
 
 #include "reportfold/config/json.hpp"
 #include "reportfold/core/regex.hpp"
@@ -28,15 +29,38 @@ std::vector<std::string> MegahitModule::sample_names(const std::vector<Json>& fi
   // folder "A/megahit_out/log" included).
   std::vector<std::string> names(files.size());
   std::vector<std::size_t> levels(files.size(), 0);
+  std::vector<std::vector<std::string>> folders(files.size());
+  std::map<std::string, std::vector<std::size_t>> by_run_folder;
   for (std::size_t i = 0; i < files.size(); ++i) {
     names[i] = text_entry(files[i], "s_name");
-    const std::string root = text_entry(files[i], "root");
-    if (basename(text_entry(files[i], "fn")) == "log" && !root.empty() && root != ".") {
-      names[i] = base.clean_s_name(basename(root), files[i]);
+    folders[i] = prefix_folders(text_entry(files[i], "root"));
+    if (basename(text_entry(files[i], "fn")) == "log" && !folders[i].empty()) {
+      names[i] = base.clean_s_name(folders[i].back(), files[i]);
       levels[i] = 1;
+      by_run_folder[names[i]].push_back(i);
     }
   }
-  return base.folder_names_apart(files, std::move(names), true, std::move(levels));
+  // Run folders of one name in several samples' folders ("A/megahit_out", "B/megahit_out") name
+  // no sample: the nearest folder above at which they part does (A, B).
+  for (const auto& [run_folder, logs] : by_run_folder) {
+    if (logs.size() < 2) continue;
+    for (std::size_t d = 2;; ++d) {
+      std::set<std::string> seen;
+      bool reached = true;
+      for (std::size_t i : logs) {
+        if (d > folders[i].size()) reached = false;
+        if (reached) seen.insert(folders[i][folders[i].size() - d]);
+      }
+      if (!reached) break;
+      if (seen.size() < 2) continue;
+      for (std::size_t i : logs) {
+        names[i] = base.clean_s_name(folders[i][folders[i].size() - d], files[i]);
+        levels[i] = d;
+      }
+      break;
+    }
+  }
+  return base.folder_names_apart(files, std::move(names), std::move(levels));
 }
 
 MegahitModule::MegahitModule()
@@ -69,12 +93,10 @@ void MegahitModule::parse_log(const Json& f, const std::string& s_name) {
   }
   if (record.empty()) return;
   const ModuleLog log(base.key);
-  if (samples.count(s_name)) {
-    if (log.on(LogLevel::Debug)) log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
-    base.log_replaced(s_name, source_fn[s_name], text_entry(f, "fn"));
-  }
+  if (samples.count(s_name) && log.on(LogLevel::Debug))
+    log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+  base.note_record(samples, s_name, f);
   samples[s_name] = std::move(record);
-  source_fn[s_name] = text_entry(f, "fn");
 }
 
 std::optional<std::string> MegahitModule::run() {

@@ -136,6 +136,7 @@ std::optional<std::string> MethuratorModule::run() {
       const std::string s_name = base.clean_s_name(raw_name, f);
       if (sample_data.count(s_name))
         kMethuratorLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+      base.note_record(sample_data, s_name, f);
       sample_data[s_name] = std::move(record);
       base.add_data_source(f);
       base.add_software_version(version, s_name);

@@ -86,6 +86,7 @@ void MethylqaModule::parse_report(const Json& f) {
     if (re.histogram_header.search(line)) in_histogram = true;
   }
   if (!counts.empty()) {
+    base.note_record(coverage_counts, s_name, f);
     coverage_counts[s_name] = std::move(counts);
     coverage_pct[s_name] = std::move(percents);
   }
@@ -94,6 +95,7 @@ void MethylqaModule::parse_report(const Json& f) {
   const ModuleLog log(base.key);
   if (sample_data.count(s_name) && log.on(LogLevel::Debug))
     log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+  base.note_record(sample_data, s_name, f);
   sample_data[s_name] = std::move(values);
   base.add_data_source(f);
 }

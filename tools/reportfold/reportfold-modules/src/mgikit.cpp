@@ -82,6 +82,7 @@ void MgikitModule::parse_sample_stats(const Json& f) {
     const std::string sample(fields[0]);
     if (general_data.count(sample))
       log(LogLevel::Debug, "Duplicate sample found in mgikit sample stats! Overwriting: " + sample);
+    base.note_record(general_data, sample, f);
     general_data[sample] = std::move(values);
   }
 }
@@ -99,6 +100,7 @@ void MgikitModule::parse_general_info(const Json& f) {
       stats[std::string(header[pos])] = number ? float_json(*number) : Json(std::string(data[pos]));
     }
     base.add_data_source(f);
+    base.note_record(lane_stats, std::string(data[0]), f);
     lane_stats[std::string(data[0])] = std::move(stats);
     return;
   }
@@ -131,11 +133,13 @@ void MgikitModule::parse_sample_reads(const Json& f) {
       if (!special) add_to_count(summary, header[c], count);
     }
   }
+  base.note_record(lane_summary, lane, f);
   lane_summary[lane] = std::move(summary);
   lane_sample_reads[lane] = std::move(per_sample);
 }
 
 std::optional<std::string> MgikitModule::run() {
+  base.names_take_folder_prefix = false;  // its samples are named as its files write them
   for (const Json& f : base.find_log_files("mgikit/mgi_sample_stats")) parse_sample_stats(f);
   for (const Json& f : base.find_log_files("mgikit/mgi_general_info")) parse_general_info(f);
   for (const Json& f : base.find_log_files("mgikit/mgi_sample_reads")) parse_sample_reads(f);

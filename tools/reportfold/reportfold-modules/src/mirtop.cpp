@@ -54,6 +54,7 @@ void MirtopModule::parse_stats(const Json& f) {
     record["read_count"] = float_json(read_count);
     record["isomiR_perc"] = float_json(read_count > 0 ? iso / read_count * 100 : 0.0);
     if (version) base.add_software_version(*version, s_name);
+    base.note_record(mirtop_data, s_name, f);
     mirtop_data[s_name] = std::move(record);
   }
 }

@@ -83,6 +83,7 @@ void MirtraceModule::parse_summary(const Json& f) {
     base.add_data_source(f);
     if (summary.count(s_name) && log.on(LogLevel::Debug))
       log(LogLevel::Debug, "Duplicate summary sample found! Overwriting: " + s_name);
+    base.note_record(summary, s_name, f);
     summary[s_name] = std::move(record);
   }
 }
@@ -114,6 +115,7 @@ void MirtraceModule::parse_table(const Json& f, std::string_view header, SampleD
     if (record.empty()) continue;
     base.add_data_source(f);
     if (into.count(s_name) && log.on(LogLevel::Debug)) log(LogLevel::Debug, duplicate + s_name);
+    base.note_record(into, s_name, f);
     into[s_name] = std::move(record);
   }
 }

@@ -47,11 +47,13 @@ void MosaicatcherModule::parse_logs(const Json& f) {
     const std::string cell(fields[1]);
     if (cells.count(cell) && kMosaicatcherLog.on(LogLevel::Debug))
       kMosaicatcherLog(LogLevel::Debug, "Duplicate cell name found! Overwriting: " + cell);
+    base.note_record(cells, cell, f);
     cells[cell] = std::move(record);
   }
 }
 
 std::optional<std::string> MosaicatcherModule::run() {
+  base.names_take_folder_prefix = false;  // its samples are named as its files write them
   for (const Json& f : base.find_log_files("mosaicatcher")) parse_logs(f);
   cells = base.ignore_samples(std::move(cells));
   if (cells.empty()) return "ModuleNoSamplesFound";

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <map>
+#include <utility>
 
 #include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
@@ -32,6 +33,7 @@ MosdepthModule::MosdepthModule()
 void MosdepthModule::parse_summary(const Json& f) {
   const std::string s_name = base.clean_s_name(text_entry(f, "fn"), f);
   const std::string text = text_entry(f, "f");
+  bool noted = false;  // a file's region total replaces its whole total by design
   for (std::string_view line : text_lines(text)) {
     if (!line.starts_with("total\t") && !line.starts_with("total_region\t")) continue;
     const auto fields = split_at(line, '\t');
@@ -43,13 +45,14 @@ void MosdepthModule::parse_summary(const Json& f) {
     record["coverage_bases"] = strict_int(fields[2]).value_or(0);
     record["length"] = strict_int(fields[1]).value_or(0);
     base.add_data_source(f);
+    if (!std::exchange(noted, true)) base.note_record(summary, s_name, f);
     summary[s_name] = std::move(record);
   }
 }
 
 void MosdepthModule::parse_dist(const Json& f, SampleData& scope_cumulative, SampleData& scope_stats) {
   const std::string s_name = base.clean_s_name(text_entry(f, "fn"), f);
-  if (scope_cumulative.count(s_name)) return;  // the first file of a sample in a scope wins
+  const bool held = scope_cumulative.count(s_name) > 0;  // the first file of a sample in a scope wins
   const std::string text = text_entry(f, "f");
   std::map<std::int64_t, double> dist;
   for (std::string_view line : text_lines(text)) {
@@ -60,7 +63,12 @@ void MosdepthModule::parse_dist(const Json& f, SampleData& scope_cumulative, Sam
     if (level && fraction) dist[*level] = *fraction;
   }
   if (dist.empty()) return;
+  if (held) {
+    base.note_left_out(&scope_cumulative, s_name, f);
+    return;
+  }
   base.add_data_source(f);
+  base.note_record(scope_cumulative, s_name, f);
   Json entry = Json::object();
   for (const auto& [level, fraction] : dist) entry[std::to_string(level)] = float_json(100 * fraction);
   scope_cumulative[s_name] = std::move(entry);

@@ -34,6 +34,7 @@ void MtnucratioModule::parse_report(const Json& f) {
     base.add_software_version(metadata["version"].get<std::string>(), s_name);
   if (sample_metrics.count(s_name) && log.on(LogLevel::Debug))
     log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+  base.note_record(sample_metrics, s_name, f);
   sample_metrics[s_name] = metrics;
 }
 

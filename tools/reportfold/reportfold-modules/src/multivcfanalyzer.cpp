@@ -35,6 +35,7 @@ void MultivcfanalyzerModule::parse_json(const Json& f) {
       log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     base.add_data_source(f);
     if (version) base.add_software_version(*version, s_name);
+    base.note_record(samples, s_name, f);
     samples[s_name] = value.is_object() ? value : Json::object();
   }
 }

@@ -96,7 +96,7 @@ void NanostatModule::parse_metrics_report(const Json& f) {
     if (key.empty() || key.front() != '>') continue;
     stats[std::string(key)] = strict_int(nanostat_first_word(value)).value_or(0);
   }
-  if (!stats.empty()) save_data(s_name, std::move(stats));
+  if (!stats.empty()) save_data(s_name, std::move(stats), f);
 }
 
 void NanostatModule::parse_legacy_nanostat_log(const Json& f) {
@@ -135,10 +135,10 @@ void NanostatModule::parse_legacy_nanostat_log(const Json& f) {
     if (it != found.values.end() && !it->second.empty()) base.add_data_source_named(f, file_name);
   }
   for (auto& [name, stats] : found.values)
-    if (!stats.empty()) save_data(name, std::move(stats));
+    if (!stats.empty()) save_data(name, std::move(stats), f);
 }
 
-void NanostatModule::save_data(const std::string& s_name, std::unordered_map<std::string, Json> stats) {
+void NanostatModule::save_data(const std::string& s_name, std::unordered_map<std::string, Json> stats, const Json& f) {
   const std::string skipped = "Did not recognise NanoStat data for sample '" + s_name + "', skipping";
   if (stats.empty()) {
     kNanostatLog(LogLevel::Debug, skipped);
@@ -159,6 +159,9 @@ void NanostatModule::save_data(const std::string& s_name, std::unordered_map<std
     kNanostatLog(LogLevel::Debug, skipped);
     return;
   }
+  Json incoming = Json::object();
+  for (const auto& [k, v] : stats) incoming[k + "_" + kind] = nullptr;
+  base.note_merge(stats_by_sample, s_name, incoming, f);
   Json& entry = stats_by_sample.try_emplace(s_name, Json::object()).first->second;
   bool duplicate = false;
   for (const auto& [k, v] : stats) duplicate = duplicate || entry.contains(k + "_" + kind);

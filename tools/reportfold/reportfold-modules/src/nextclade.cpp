@@ -53,6 +53,7 @@ std::optional<std::string> NextcladeModule::run() {
         record[nextclade_lower(header[i])] = number ? float_json(*number) : Json(std::string(cell));
       }
       base.add_data_source(f);
+      base.note_record(sample_data, s_name, f);
       sample_data[s_name] = std::move(record);
     }
   }

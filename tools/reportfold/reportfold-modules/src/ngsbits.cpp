@@ -32,13 +32,14 @@ void ngsbits_from_megabases(Json& record, const char* from, const char* to) {
   if (value.is_number()) record[to] = float_json(value.get<double>() * 1000000.0);
 }
 
-// The sample name taken out of the record and the record stored under it; false when it has none.
-bool ngsbits_store(SampleData& target, Json record) {
+// The sample name taken out of the file's record and the record stored under it; false when it has none.
+bool ngsbits_store(const BaseReportfoldModule& base, SampleData& target, Json record, const Json& f) {
   const auto it = record.find("__s_name__");
   if (it == record.end() || !it->is_string() || it->get<std::string>().empty()) return false;
   const std::string s_name = it->get<std::string>();
   record.erase("__s_name__");
   if (target.count(s_name)) kNgsbitsLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+  base.note_record(target, s_name, f);
   target[s_name] = std::move(record);
   return true;
 }
@@ -143,7 +144,7 @@ std::optional<std::string> NgsbitsModule::run() {
     if (const auto reads = record->find("read count"); reads != record->end() && reads->is_number())
       (*record)["cluster count"] = float_json(reads->get<double>() / (paired ? 2.0 : 1.0));
     (*record)["paired-end"] = paired ? "yes" : "no";
-    ngsbits_store(readqc_data, std::move(*record));
+    ngsbits_store(base, readqc_data, std::move(*record), f);
   }
   for (const Json& f : base.find_log_files("ngsbits/mappingqc")) {
     auto record = parse_qcml_content(f);
@@ -153,7 +154,7 @@ std::optional<std::string> NgsbitsModule::run() {
     }
     if (record->empty()) continue;
     ngsbits_from_megabases(*record, "bases usable (MB)", "bases usable");
-    ngsbits_store(mappingqc_data, std::move(*record));
+    ngsbits_store(base, mappingqc_data, std::move(*record), f);
   }
   for (const Json& f : base.find_log_files("ngsbits/samplegender")) {
     const std::string text = text_entry(f, "f");
@@ -173,6 +174,7 @@ std::optional<std::string> NgsbitsModule::run() {
     if (samplegender_data.count(s_name))
       kNgsbitsLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     base.add_data_source(f);
+    base.note_record(samplegender_data, s_name, f);
     samplegender_data[s_name] = std::move(record);
   }
   SampleData readqc = std::move(readqc_data), mappingqc = std::move(mappingqc_data),

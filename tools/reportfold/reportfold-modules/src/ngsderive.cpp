@@ -111,6 +111,7 @@ void NgsderiveModule::parse_csv(const Json& f, SampleData& target) {
       row[std::string(headers[i])] = number ? float_json(*number) : Json(std::string(value));
     }
     base.add_data_source(f);
+    base.note_record(target, s_name, f);
     target[s_name] = std::move(row);
   }
 }

@@ -66,6 +66,7 @@ void NonpareilModule::parse_logs(const Json& f) {
     for (const char* key : kPlainKeys)
       if (auto it = entry.find(key); it != entry.end()) record[std::string("nonpareil_") + key] = *it;
     base.add_data_source(f);
+    base.note_record(samples, s_name, f);
     samples[s_name] = std::move(record);
   }
 }

@@ -126,6 +126,7 @@ std::optional<std::string> OdgiModule::run() {
     if (sample_data.count(s_name) && kOdgiLog.on(LogLevel::Debug))
       kOdgiLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     base.add_data_source(f);
+    base.note_record(sample_data, s_name, f);
     sample_data[s_name] = std::move(*record);
   }
   sample_data = base.ignore_samples(std::move(sample_data));

@@ -39,6 +39,7 @@ std::optional<std::string> OptitypeModule::run() {
     if (sample_data.count(s_name)) kOptitypeLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     Json record = cells_by_name(split_at(lines[0], '\t'), split_at(lines[1], '\t'), true);
     base.add_data_source(f);
+    base.note_record(sample_data, s_name, f);
     sample_data[s_name] = std::move(record);
   }
   sample_data = base.ignore_samples(std::move(sample_data));

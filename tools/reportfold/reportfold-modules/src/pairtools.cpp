@@ -126,6 +126,7 @@ std::optional<std::string> PairtoolsModule::run() {
     if (samples.count(s_name) && log.on(LogLevel::Debug))
       log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     base.add_data_source(f);
+    base.note_record(samples, s_name, f);
     samples[s_name] = std::move(*stats);
   }
   samples = base.ignore_samples(std::move(samples));

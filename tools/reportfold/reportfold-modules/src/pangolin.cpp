@@ -140,6 +140,7 @@ void PangolinModule::parse_logs(const Json& f) {
     if (const Json* v = string_member(record, "constellation_version"))
       if (*v != "TRUE" && *v != "FALSE") base.add_software_version(v->get<std::string>(), s_name);
     base.add_data_source(f);
+    base.note_record(samples, s_name, f);
     samples[s_name] = std::move(record);
   }
 }

@@ -61,6 +61,7 @@ std::optional<std::string> PbmarkdupModule::run() {
     Json record = Json::object();
     record["unique_molecules"] = float_json(100 * total->unique / total->reads);
     record["duplicate_reads"] = float_json(100 * total->duplicates / total->reads);
+    base.note_record(samples, s_name, f);
     samples[s_name] = std::move(record);
   }
   samples = base.ignore_samples(std::move(samples));

@@ -171,10 +171,13 @@ void PicardModule::read_general(const Json& f) {
     const std::string s_name = picard_sample_name(base, f, text, fallback);
     Json record = picard_record(table, table.rows.front(), false);
     if (record.contains("PERCENT_DUPLICATION")) {
+      base.note_record(dups_data, s_name, f);
       dups_data[s_name] = std::move(record);
     } else if (record.contains("PCT_PF_READS_ALIGNED")) {
+      base.note_merge(align_data, s_name, record, f);
       align_data[s_name] = std::move(record);
     } else {
+      base.note_record(general_data, s_name, f);
       general_data[s_name] = std::move(record);
     }
     base.add_data_source(f);
@@ -207,6 +210,7 @@ void PicardModule::read_markdups(const Json& f) {
     derive_duplication(record);
     if (dups_data.count(s_name)) kPicardLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     base.add_data_source(f);
+    base.note_record(dups_data, s_name, f);
     dups_data[s_name] = std::move(record);
   }
 }
@@ -221,6 +225,7 @@ void PicardModule::read_alignment(const Json& f) {
     for (const auto& row : table.rows) {
       if (row.empty() || (row[0] != "PAIR" && row[0] != "UNPAIRED")) continue;
       Json record = picard_record(table, row, false);
+      base.note_merge(align_data, s_name, record, f);
       if (auto it = align_data.find(s_name); it != align_data.end()) {
         for (auto& [k, v] : record.items()) it->second[k] = std::move(v);
       } else {

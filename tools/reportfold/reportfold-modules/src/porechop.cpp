@@ -26,6 +26,7 @@ std::optional<std::string> PorechopModule::run() {
       }
     }
     if (record.empty()) continue;
+    base.note_record(sample_data, s_name, f);
     sample_data[s_name] = std::move(record);
     base.add_data_source(f);
   }

@@ -76,6 +76,7 @@ std::optional<std::string> PreseqModule::run() {
     base.add_data_source(f);
     SampleData& into = kind == CurveKind::Bases ? bases_data : reads_data;
     if (into.count(s_name)) kPreseqLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+    base.note_record(into, s_name, f);
     into[s_name] = std::move(curve);
   }
   reads_data = base.ignore_samples(std::move(reads_data));

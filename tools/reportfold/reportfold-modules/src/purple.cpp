@@ -85,6 +85,10 @@ std::optional<std::string> PurpleModule::run() {
         kPurpleLog(LogLevel::Warn, "No metric in " + text_entry(f, "fn") + ", skipping");
         continue;
       }
+      if (source.merge)
+        base.note_merge(data, s_name, metrics, f);
+      else
+        base.note_record(data, s_name, f);
       if (source.merge && data.count(s_name))
         data[s_name].update(metrics);
       else

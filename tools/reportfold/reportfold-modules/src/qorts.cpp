@@ -45,6 +45,7 @@ std::optional<std::string> QortsModule::run() {
           names = {base.clean_s_name(root, f)};
         }
         for (const std::string& name : names) {
+          base.note_record(data, name, f);
           if (data.count(name)) {
             kQortsLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + name);
           } else {

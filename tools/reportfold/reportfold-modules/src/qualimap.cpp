@@ -191,6 +191,7 @@ void QualimapModule::read_bamqc() {
       record["percentage_aligned_on_target"] =
           record["regions_mapped_reads"].get<double>() / record["mapped_reads"].get<double>() * 100.0;
     base.add_data_source(f);
+    base.note_record(bamqc_genome_results, s_name, f);
     bamqc_genome_results[s_name] = std::move(record);
   }
 }
@@ -210,6 +211,7 @@ void QualimapModule::read_rnaseq() {
     Json record = qualimap_numerals(labels, kRnaseqInts, {}, kRnaseqPercentages);
     if (record.empty()) continue;
     base.add_data_source(f);
+    base.note_record(rnaseq_genome_results, s_name, f);
     rnaseq_genome_results[s_name] = std::move(record);
   }
 }

@@ -141,6 +141,7 @@ void ReadlensModule::add_sample(const Json& f, std::string_view text) {
                            : text_member(f, "s_name");
   parsed->name = s_name;
   auto same = std::find_if(samples.begin(), samples.end(), [&](const ReadlensSample& s) { return s.name == s_name; });
+  base.note_record(&samples, same != samples.end(), s_name, f);
   if (same != samples.end()) {
     rl_log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     *same = std::move(*parsed);

@@ -172,6 +172,7 @@ void ReadscrubModule::parse_logs(const Json& f) {
   if (sample_stats_unordered.count(s_name))
     rs_log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
   base.add_data_source_named(f, s_name);
+  base.note_record(raw_reports, s_name, f);
   raw_reports[s_name] = report;
 
   if (const Json* dup = object_member(report, "duplication")) {

@@ -28,8 +28,9 @@ RnaSeqcModule::RnaSeqcModule()
                                         "RNA-Seq metrics for quality control and process optimization")
                        .with_doi({"10.1093/bioinformatics/btab135", "10.1093/bioinformatics/bts196"})) {}
 
-void RnaSeqcModule::store(const std::string& s_name, Json metrics) {
+void RnaSeqcModule::store(const std::string& s_name, Json metrics, const Json& f) {
   if (data.count(s_name)) kRnaSeqcLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+  base.note_record(data, s_name, f);
   data[s_name] = std::move(metrics);
 }
 
@@ -48,7 +49,7 @@ std::optional<std::string> RnaSeqcModule::run() {
       if (fields.size() < header.size()) continue;
       Json metrics = Json::object();
       for (std::size_t i = 0; i < header.size(); ++i) metrics[std::string(header[i])] = rna_seqc_value(fields[i]);
-      store(std::string(fields[0]), std::move(metrics));
+      store(std::string(fields[0]), std::move(metrics), f);
       any = true;
     }
     if (!any) kRnaSeqcLog(LogLevel::Warn, "No sample rows in " + text_entry(f, "fn") + ", skipping");
@@ -69,7 +70,7 @@ std::optional<std::string> RnaSeqcModule::run() {
       if (key == "Total Reads") key = "Total Read Number";
       metrics[key] = rna_seqc_value(base::utf8::trim(fields[1]));
     }
-    store(s_name, std::move(metrics));
+    store(s_name, std::move(metrics), f);
   }
   data = base.ignore_samples(std::move(data));
   if (data.empty()) return "ModuleNoSamplesFound";

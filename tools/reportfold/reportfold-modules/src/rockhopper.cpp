@@ -121,6 +121,7 @@ std::optional<std::string> RockhopperModule::run() {
       base.add_data_source(f);
       if (sample_data.count(s_name))
         kRockhopperLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+      base.note_record(sample_data, s_name, f);
       sample_data[s_name] = std::move(record);
     }
   }

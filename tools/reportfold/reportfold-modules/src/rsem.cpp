@@ -53,7 +53,9 @@ void RsemModule::parse_file(const Json& f) {
     }
   }
   if (record.empty()) {
-    if (!histogram.empty()) multimapping[s_name] = std::move(histogram);
+    if (histogram.empty()) return;
+    base.note_record(multimapping, s_name, f);
+    multimapping[s_name] = std::move(histogram);
     return;
   }
   const std::int64_t unique = int_or_zero(record, "Unique"), multi = int_or_zero(record, "Multi");
@@ -64,6 +66,7 @@ void RsemModule::parse_file(const Json& f) {
   if (sample_counts.count(s_name) && kRsemLog.on(LogLevel::Debug))
     kRsemLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
   base.add_data_source(f);
+  base.note_record(sample_counts, s_name, f);
   sample_counts[s_name] = std::move(record);
   if (!histogram.empty()) multimapping[s_name] = std::move(histogram);
 }

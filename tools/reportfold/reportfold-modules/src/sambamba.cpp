@@ -57,6 +57,7 @@ void SambambaModule::parse_markdup(const Json& f) {
   if (markdup_data.count(s_name) && log.on(LogLevel::Debug))
     log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
   base.add_data_source(f);
+  base.note_record(markdup_data, s_name, f);
   markdup_data[s_name] = std::move(record);
 }
 

@@ -60,6 +60,7 @@ std::optional<std::string> SamblasterModule::run() {
     if (samblaster_data.count(s_name))
       kSamblasterLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     base.add_data_source(f);
+    base.note_record(samblaster_data, s_name, f);
     samblaster_data[s_name] = std::move(values);
   }
   samblaster_data = base.ignore_samples(std::move(samblaster_data));

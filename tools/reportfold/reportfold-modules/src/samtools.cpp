@@ -110,6 +110,7 @@ void SamtoolsModule::parse_flagstat(const Json& f) {
     }
   }
   base.add_data_source(f);
+  base.note_record(flagstat, s_name, f);
   flagstat[s_name] = std::move(record);
 }
 
@@ -154,6 +155,7 @@ void SamtoolsModule::parse_stats(const Json& f) {
     if (size && count && *size >= 1) sizes[*size] = *count;
   }
   if (!sizes.empty()) insert_sizes[s_name] = std::move(sizes);
+  base.note_record(stats, s_name, f);
   stats[s_name] = std::move(record);
 }
 

@@ -96,6 +96,7 @@ void SeqfuModule::read_file(const Json& f) {
     }
     if (record.empty()) continue;
     base.add_data_source(f);
+    base.note_record(stats, s_name, f);
     stats[s_name] = std::move(record);
   }
 }

@@ -32,6 +32,7 @@ SickleModule::SickleModule()
                                         "A windowed adaptive trimming tool for FASTQ files using quality.")) {}
 
 std::optional<std::string> SickleModule::run() {
+  base.names_take_folder_prefix = false;  // its samples are named by their folders as they stand
   static const std::vector<std::optional<core::Regex>> kCompiled = [] {
     std::vector<std::optional<core::Regex>> out;
     for (const KeyedPattern& p : kSickleCounts) out.push_back(core::Regex::compile(p.expression));
@@ -63,6 +64,7 @@ std::optional<std::string> SickleModule::run() {
       values["percentage_discarded"] =
           finite_or_zero(static_cast<double>(discarded) / static_cast<double>(all) * 100.0);
     if (sickle_data.count(s_name)) kSickleLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+    base.note_record(sickle_data, s_name, f);
     sickle_data[s_name] = std::move(values);
     base.add_data_source(f);
   }

@@ -90,7 +90,9 @@ void SinceiModule::parse_filter_tsv(const Json& f) {
   record["pct_filtered"] = float_json(total > 0 ? filtered / total * 100 : 0.0);
   for (auto it = medians.begin(); it != medians.end(); ++it) record[it.key()] = float_json(it->get<double>());
   base.add_data_source(f);
-  filter_data[base.clean_s_name(text_entry(f, "s_name"), f)] = std::move(record);
+  const std::string s_name = base.clean_s_name(text_entry(f, "s_name"), f);
+  base.note_record(filter_data, s_name, f);
+  filter_data[s_name] = std::move(record);
 }
 
 void SinceiModule::parse_count_tsv(const Json& f) {
@@ -101,7 +103,9 @@ void SinceiModule::parse_count_tsv(const Json& f) {
     if (const auto v = upper_median(t.values[m])) record[std::string(kSinceiCountMetrics[m])] = float_json(*v);
   if (record.empty()) return;
   base.add_data_source(f);
-  count_data[base.clean_s_name(text_entry(f, "s_name"), f)] = std::move(record);
+  const std::string s_name = base.clean_s_name(text_entry(f, "s_name"), f);
+  base.note_record(count_data, s_name, f);
+  count_data[s_name] = std::move(record);
 }
 
 std::optional<std::string> SinceiModule::run() {

@@ -21,6 +21,7 @@ SnippyModule::SnippyModule()
                                         "Rapid haploid variant calling and core genome alignment.")) {}
 
 std::optional<std::string> SnippyModule::run() {
+  base.names_take_folder_prefix = false;  // its samples are named by their folders as they stand
   for (const Json& f : base.find_log_files("snippy/snippy")) {
     const std::string text = text_entry(f, "f");
     const std::string s_name = text_entry(f, "root");
@@ -42,6 +43,7 @@ std::optional<std::string> SnippyModule::run() {
       if (!record.contains(key)) record[key] = 0;
     if (samples.count(s_name) && kSnippyLog.on(LogLevel::Debug))
       kSnippyLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+    base.note_record(samples, s_name, f);
     samples[s_name] = std::move(record);
     base.add_data_source(f);
   }

@@ -38,6 +38,7 @@ std::optional<std::string> SnpEffModule::run() {
     const std::string s_name = base.clean_s_name(text_member(f, "root"), f);
     if (samples.count(s_name)) kSnpEffLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     base.add_data_source(f);
+    base.note_record(samples, s_name, f);
     samples[s_name] = std::move(values);
   }
   samples = base.ignore_samples(std::move(samples));

@@ -48,6 +48,7 @@ void SnpsplitModule::parse_report(const Json& f) {
   const std::string s_name = base.clean_s_name(input.empty() ? text_entry(f, "root") : input, f);
   if (record.empty()) return;
   if (samples.count(s_name)) kSnpsplitLog(LogLevel::Debug, "Replacing duplicate sample " + s_name);
+  base.note_record(samples, s_name, f);
   samples[s_name] = std::move(record);
   base.add_data_source(f);
 }

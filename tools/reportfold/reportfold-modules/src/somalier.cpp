@@ -50,6 +50,7 @@ void SomalierModule::parse_samples(const Json& f) {
       const auto value = strict_float(fields[c]);
       record[std::string(header[c])] = value ? finite_or_zero(*value) : Json(std::string(fields[c]));
     }
+    base.note_record(somalier_data, std::string(fields[name_column]), f);
     somalier_data[std::string(fields[name_column])] = std::move(record);
   }
 }
@@ -71,11 +72,14 @@ void SomalierModule::parse_pairs(const Json& f) {
       if (const auto value = strict_float(fields[c]); value && std::isfinite(*value))
         record[std::string(header[c])] = *value;
     }
-    somalier_data[std::string(fields[*a]) + "*" + std::string(fields[*b])] = std::move(record);
+    const std::string pair = std::string(fields[*a]) + "*" + std::string(fields[*b]);
+    base.note_record(somalier_data, pair, f);
+    somalier_data[pair] = std::move(record);
   }
 }
 
 std::optional<std::string> SomalierModule::run() {
+  base.names_take_folder_prefix = false;  // its samples are named as its files write them
   for (const Json& f : base.find_log_files("somalier/samples")) parse_samples(f);
   for (const Json& f : base.find_log_files("somalier/pairs")) parse_pairs(f);
   somalier_data = base.ignore_samples(std::move(somalier_data));

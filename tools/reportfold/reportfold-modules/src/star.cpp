@@ -127,6 +127,7 @@ void StarModule::parse_alignment_summary(const Json& f) {
   if (unique && multi) record["mapped"] = float_json(*unique + *multi);
   if (alignment.count(s_name)) kStarLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
   base.add_data_source(f);
+  base.note_record(alignment, s_name, f);
   alignment[s_name] = std::move(record);
 }
 
@@ -173,6 +174,7 @@ void StarModule::parse_gene_counts(const Json& f) {
   if (unstranded.count(s_name))
     kStarLog(LogLevel::Debug, "Duplicate ReadsPerGene sample name found! Overwriting: " + s_name);
   base.add_data_source(f);
+  base.note_record(unstranded, s_name, f);
   unstranded[s_name] = std::move(records[0]);
   first_strand[s_name] = std::move(records[1]);
   second_strand[s_name] = std::move(records[2]);

@@ -46,7 +46,9 @@ std::optional<std::string> SupernovaModule::run() {
         if (auto n = strict_int(digits)) record["read_pairs"] = *n;
       }
     }
-    if (!record.empty()) sample_data[s_name] = std::move(record);
+    if (record.empty()) continue;
+    base.note_record(sample_data, s_name, f);
+    sample_data[s_name] = std::move(record);
   }
   sample_data = base.ignore_samples(std::move(sample_data));
   if (sample_data.empty()) return "ModuleNoSamplesFound";

@@ -44,6 +44,7 @@ void SylphtaxModule::parse_profile(const Json& f) {
     sum += abundance;
   }
   base.add_data_source(f);
+  base.note_record(stats, s_name, f);
   stats[s_name] = Json{{"top_species_pct", float_json(top)}, {"top_n_sum", float_json(std::min(sum, 100.0))}};
   taxa[s_name] = std::move(clades);
 }

@@ -144,6 +144,7 @@ std::optional<std::string> TaxsorterModule::run() {
     }
     const std::string s_name = text_member(f, "s_name");
     if (reports.count(s_name)) ts_log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+    base.note_record(reports, s_name, f);
     reports[s_name] = std::move(*rows);
     base.add_data_source(f);
   }

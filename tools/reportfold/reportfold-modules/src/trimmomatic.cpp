@@ -93,10 +93,12 @@ void TrimmomaticModule::parse_logs(const Json& f) {
       if (!s_name) continue;
     }
     if (const auto groups = single.captures(line)) {
+      base.note_record(sample_data, *s_name, f);
       sample_data[*s_name] = summary_record(*groups, kSingle);
       return;
     }
     if (const auto groups = paired.captures(line)) {
+      base.note_record(sample_data, *s_name, f);
       sample_data[*s_name] = summary_record(*groups, kPaired);
       return;
     }

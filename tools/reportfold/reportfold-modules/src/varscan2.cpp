@@ -60,6 +60,7 @@ void Varscan2Module::parse_varscan(const Json& f) {
   const ModuleLog log(base.key);
   if (samples.count(s_name) && log.on(LogLevel::Debug))
     log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
+  base.note_record(samples, s_name, f);
   samples[s_name] = std::move(stats);
   base.add_data_source(f);
 }

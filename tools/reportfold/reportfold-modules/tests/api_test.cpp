@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <shared_mutex>
 
@@ -326,6 +327,80 @@ TEST_F(ReportfoldApi, OneSourceLinePerSample) {
   std::ifstream again(out.path / "reportfold_sources.txt", std::ios::binary);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
             "Module\tSection\tSample Name\tSource\n");
+}
+
+// Records a module stores by sample name: one that replaces another of the name is told at the
+// default level, naming both files, and, for files of different folders, the folder prefix that
+// keeps such samples apart (unless it is already on).
+TEST_F(ReportfoldApi, ReplacedRecordsAreToldWithBothFiles) {
+  const auto file = [](const char* fn, const char* root) { return Json{{"fn", fn}, {"root", root}}; };
+  const std::string hint =
+      "; set \"prepend_dirs: true\" in reportfold_config.yaml to name samples with their folders and keep them apart";
+  std::map<std::string, Json> store;
+  LogRecorder logs;
+  const auto keep = [&](const std::string& name, const Json& f) {
+    module.note_record(store, name, f);
+    store[name] = Json::object();
+  };
+  keep("x", file("qc/A/x.log", "qc/A"));
+  keep("y", file("qc/A/y.log", "qc/A"));
+  EXPECT_TRUE(logs.at(LogLevel::Warn).empty());  // first records replace nothing
+  keep("x", file("qc/B/x.log", "qc/B"));         // another folder: the prefix would tell them apart
+  keep("x", file("qc/B/x.txt", "qc/B"));         // the same folder: it would not
+  keep("x", file("qc/B/x.txt", "qc/B"));         // the same file again
+  std::vector<Json> other;                       // another store: its own names
+  module.note_record(&other, false, "x", file("qc/C/x.log", "qc/C"));
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    cfg().prepend_dirs = true;
+  }
+  keep("y", file("qc/C/y.log", "qc/C"));
+  EXPECT_EQ(logs.at(LogLevel::Warn), (std::vector<std::string>{
+                                         "Tool: sample \"x\" of qc/A/x.log is replaced by that of qc/B/x.log" + hint,
+                                         "Tool: sample \"x\" of qc/B/x.log is replaced by that of qc/B/x.txt",
+                                         "Tool: sample \"x\" of qc/B/x.txt is replaced by a later one of the same file",
+                                         "Tool: sample \"y\" of qc/A/y.log is replaced by that of qc/C/y.log",
+                                     }));
+  ASSERT_EQ(logs.records.size(), 4u);
+  EXPECT_EQ(logs.records[0].target, "reportfold_modules::tool");
+
+  // Records that files of several kinds fill in together: only a value given twice is replaced,
+  // and each file's replacement of a sample is told once.
+  LogRecorder merged;
+  Json samples = Json::object();
+  const auto fill = [&](const Json& values, const Json& f) {
+    module.note_merge(samples, "s", values, f);
+    for (auto it = values.begin(); it != values.end(); ++it) samples["s"][it.key()] = *it;
+  };
+  fill(Json{{"concordance", 1}}, file("c/s.concordance.txt", "c"));
+  fill(Json{{"contamination", 2}}, file("c/s.contamination.txt", "c"));
+  EXPECT_TRUE(merged.at(LogLevel::Warn).empty());
+  fill(Json{{"contamination", 3}, {"normal", 4}}, file("d/s.contamination.txt", "d"));
+  fill(Json{{"normal", 5}, {"concordance", 6}}, file("e/s.concordance.txt", "e"));
+  EXPECT_EQ(merged.at(LogLevel::Warn),
+            (std::vector<std::string>{
+                "Tool: sample \"s\" of c/s.contamination.txt is replaced by that of d/s.contamination.txt",
+                "Tool: sample \"s\" of d/s.contamination.txt is replaced by that of e/s.concordance.txt",
+            }));
+
+  // A module whose names do not pass through the cleaning, where the prefix would reach them,
+  // is not pointed to it.
+  LogRecorder raw;
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    cfg().prepend_dirs = false;
+  }
+  module.names_take_folder_prefix = false;
+  keep("x", file("qc/E/x.log", "qc/E"));
+  EXPECT_EQ(raw.at(LogLevel::Warn),
+            std::vector<std::string>{"Tool: sample \"x\" of qc/B/x.txt is replaced by that of qc/E/x.log"});
+  module.names_take_folder_prefix = true;
+
+  // A store whose first record stands tells of the later one it leaves out.
+  LogRecorder left;
+  module.note_left_out(&store, "x", file("qc/D/x.log", "qc/D"));
+  EXPECT_EQ(left.at(LogLevel::Warn),
+            std::vector<std::string>{"Tool: sample \"x\" of qc/D/x.log is left out: that of qc/E/x.log stands" + hint});
 }
 
 TEST(ReportfoldBarGraph, SeriesAndSamples) {

@@ -10,8 +10,10 @@ namespace orvan::reportfold::modules::group_a_test {
 namespace fs = std::filesystem;
 using config::testing::LogRecorder;
 using config::testing::TempFolder;
+using module_test::other_warnings;
 using module_test::Ran;
 using module_test::read_table;
+using module_test::replacements;
 using module_test::run_reportfold;
 using module_test::slurp;
 using GroupATest = module_test::ModuleTest;

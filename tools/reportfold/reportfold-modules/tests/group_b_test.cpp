@@ -14,6 +14,8 @@ namespace {
 
 using group_a_test::GroupATest;
 using group_a_test::LogRecorder;
+using module_test::other_warnings;
+using module_test::replacements;
 namespace fs = std::filesystem;
 
 class GroupBRun : public GroupATest {
@@ -113,7 +115,12 @@ TEST_F(GroupBRun, PurpleSampleIsTheFolderAndLaterFileWins) {
   PurpleModule m;
   LogRecorder logs;
   ASSERT_FALSE(run(m).has_value());
-  EXPECT_EQ(logs.at(LogLevel::Warn), std::vector<std::string>{"No metric in " + empty.string() + ", skipping"});
+  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)),
+            std::vector<std::string>{"No metric in " + empty.string() + ", skipping"});
+  // The later file of the folder's sample replaces the earlier, and says so.
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)),
+            std::vector<std::string>{"PURPLE: sample \"tumorA\" of " + (here.path / "tumorA/first.purple.qc").string() +
+                                     " is replaced by that of " + (here.path / "tumorA/second.purple.qc").string()});
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 1 Purple reports"});
   ASSERT_EQ(m.data.size(), 1u);
   EXPECT_EQ(m.data.at("tumorA"), Json::parse(R"({"purity": 0.98, "diploidproportion": 0.1})"));
@@ -173,7 +180,8 @@ TEST_F(GroupBRun, GopeaksRecords) {
   EXPECT_EQ(m.data.size(), 1u);
   EXPECT_EQ(m.data.at("x"), Json::parse(R"({"peak_counts": 7})"));
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 1 gopeaks reports"});
-  const auto warnings = logs.at(LogLevel::Warn);
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 3u);  // the replaced records, each announced
+  const auto warnings = other_warnings(logs.at(LogLevel::Warn));
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_EQ(warnings[0], "Could not parse " + (here.path / "f3/x.json").string() + " as JSON, skipping");
   EXPECT_EQ(warnings[1], (here.path / "f4/x.json").string() + " is not a JSON object, skipping");
@@ -246,7 +254,8 @@ TEST_F(GroupBRun, FiltlongEntries) {
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_NE(std::find(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: b"), debug.end());
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 filtlong reports"});
-  EXPECT_EQ(logs.at(LogLevel::Warn),
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
+  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)),
             std::vector<std::string>{"No target line in " + (here.path / "c.log").string() + ", skipping"});
   const auto& block = stats();
   EXPECT_EQ(block.headers.begin().key(), "Bases kept");
@@ -308,7 +317,8 @@ TEST_F(GroupBRun, ConpairMergesASamplesReports) {
   EXPECT_EQ(a["contamination_tumor"], 0.2);
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: pairA"), 2);
-  EXPECT_EQ(logs.at(LogLevel::Warn),
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
+  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)),
             std::vector<std::string>{"No concordance or contamination value in " + none.string() + ", skipping"});
   const auto& block = stats();
   EXPECT_EQ(block.headers.size(), 3u);
@@ -363,7 +373,8 @@ TEST_F(GroupBRun, HostileSamplesVersionsAndIndexNote) {
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: s1_R1"), 1);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: unknown"), 1);
   // The element 7 carries no index: one index name is left.
-  EXPECT_EQ(logs.at(LogLevel::Warn), std::vector<std::string>{"Could not parse hostile JSON file"});
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 2u);  // the replaced records, each announced
+  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)), std::vector<std::string>{"Could not parse hostile JSON file"});
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 hostile reports"});
   const auto& versions = m.base.versions.at("Hostile");
   ASSERT_EQ(versions.size(), 2u);
@@ -469,7 +480,8 @@ TEST_F(GroupBRun, FreyjaSamplesAndTopLineage) {
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_NE(std::find(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: w1"), debug.end());
   EXPECT_NE(std::find(debug.begin(), debug.end(), "No data in the 'summarized' line for 'w1'"), debug.end());
-  EXPECT_EQ(logs.at(LogLevel::Warn),
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
+  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)),
             std::vector<std::string>{"No lineage abundances in " + none.string() + ", skipping"});
   const auto& block = stats();
   EXPECT_EQ(block.headers.begin().key(), "Top_lineage_freyja");
@@ -522,7 +534,8 @@ TEST_F(GroupBRun, XeniumMergesMetricsAndExperiment) {
   EXPECT_EQ(m.data.at("s1"), Json::parse(R"({"num_cells_detected": 15.0, "run_name": "R", "panel": "P"})"));
   EXPECT_EQ(m.data.at("s2"), Json::object());
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 xenium reports"});
-  EXPECT_EQ(logs.at(LogLevel::Warn),
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
+  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)),
             (std::vector<std::string>{"No metrics row in " + bad.string() + ", skipping",
                                       "Could not parse experiment JSON for '" + cut.string() + "'"}));
   const auto& block = stats();
@@ -590,7 +603,9 @@ TEST_F(GroupBRun, CellrangerCountThenVdj) {
   EXPECT_EQ(m.data.at("s1"), Json::parse(R"({"estimated_number_of_cells": 12.0})"));
   EXPECT_EQ(m.data.at("s2"), Json::object());
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 cellranger reports"});
-  EXPECT_EQ(logs.at(LogLevel::Warn), std::vector<std::string>{"No metrics in " + none.string() + ", skipping"});
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
+  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)),
+            std::vector<std::string>{"No metrics in " + none.string() + ", skipping"});
   const auto& block = stats();
   EXPECT_EQ(block.headers.size(), 4u);
   EXPECT_EQ(block.headers.begin().key(), "estimated_number_of_cells");
@@ -668,7 +683,8 @@ TEST_F(GroupBRun, TophatSampleNames) {
   EXPECT_EQ(m.data.at("sampleBalign")["aligned_discordant"], 0);  // the single-end file won
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: sampleBalign"), 1);
-  EXPECT_EQ(logs.at(LogLevel::Warn).size(), 1u);
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
+  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)).size(), 1u);
   const auto& block = stats();
   EXPECT_EQ(block.headers.size(), 2u);
   EXPECT_EQ(block.headers["aligned_not_multimapped_discordant"]["shared_key"], "read_count");
@@ -757,7 +773,8 @@ TEST_F(GroupBRun, AtaqvFiles) {
   ASSERT_FALSE(run(m).has_value());
   ASSERT_EQ(m.data.size(), 1u);
   EXPECT_EQ(m.data.at("s1")["total_reads"], 20);
-  const auto warnings = logs.at(LogLevel::Warn);
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
+  const auto warnings = other_warnings(logs.at(LogLevel::Warn));
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].rfind("Error parsing ataqv JSON: ", 0), 0u) << warnings[0];
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 1 ataqv reports"});
@@ -784,7 +801,9 @@ TEST_F(GroupBRun, NgsderiveTables) {
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 ngsderive reports"});
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: A"), 1);
-  EXPECT_EQ(logs.at(LogLevel::Warn), std::vector<std::string>{"No File column in " + none.string() + ", skipping"});
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
+  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)),
+            std::vector<std::string>{"No File column in " + none.string() + ", skipping"});
   const Json strand = raw("ngsderive", "ngsderive_strandedness");
   EXPECT_EQ(strand.size(), 2u);                                                  // B has a field too many
   EXPECT_EQ(strand["A"], Json::parse(R"({"File": "A", "Predicted": 1000.0})"));  // replaced whole
@@ -836,7 +855,8 @@ TEST_F(GroupBRun, RnaSeqcBothLayoutsAndVersion) {
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: S1"), 1);
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 4 RNA-SeQC reports"});
-  EXPECT_EQ(logs.at(LogLevel::Warn).size(), 1u);  // u.tsv
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);    // the replaced records, each announced
+  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)).size(), 1u);  // u.tsv
   const auto& versions = m.base.versions.at("RNA-SeQC");
   ASSERT_EQ(versions.size(), 1u);
   EXPECT_EQ(versions[0].second, "1.1.9");
@@ -900,7 +920,8 @@ TEST_F(GroupBRun, GoleftRocAndBins) {
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: s1"), 1);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: "), 1);
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 3 goleft_indexcov samples"});
-  const auto warnings = logs.at(LogLevel::Warn);
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 2u);  // the replaced records, each announced
+  const auto warnings = other_warnings(logs.at(LogLevel::Warn));
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_EQ(warnings[0], "No sample columns in " + two.string() + ", skipping");
   EXPECT_NE(warnings[1].find("Too few columns in line 6 of "), std::string::npos) << warnings[1];

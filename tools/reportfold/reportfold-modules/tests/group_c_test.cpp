@@ -64,8 +64,11 @@ TEST_F(GroupCRead, Bcl2fastqLanesSamplesAndTotals) {
   LogRecorder logs;
   Bcl2fastqModule m;
   ASSERT_FALSE(m.run().has_value());
-  EXPECT_EQ(logs.at(LogLevel::Warn), std::vector<std::string>{"Could not parse bcl2fastq JSON: '" +
-                                                              (here.path / "run5/Stats.json").string() + "'"});
+  // The copy of run 1's statistics replaces its three lane rows, each announced.
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 3u);
+  EXPECT_EQ(
+      other_warnings(logs.at(LogLevel::Warn)),
+      std::vector<std::string>{"Could not parse bcl2fastq JSON: '" + (here.path / "run5/Stats.json").string() + "'"});
   EXPECT_NE(
       std::find(logs.at(LogLevel::Info).begin(), logs.at(LogLevel::Info).end(), "Found 4 bcl2fastq lanes, 4 samples"),
       logs.at(LogLevel::Info).end());
@@ -449,7 +452,7 @@ TEST_F(GroupCRead, PrinseqFilterCounts) {
   EXPECT_EQ(logs.at(LogLevel::Warn),
             (std::vector<std::string>{
                 "Duplicate sample name found! Overwriting: " + p1,
-                "Sample " + p1 + ": the record of " + p1 + "/p1.log is replaced by that of " + p1 + "/later.log"}));
+                "PRINSEQ++: sample \"" + p1 + "\" of " + p1 + "/p1.log is replaced by that of " + p1 + "/later.log"}));
   EXPECT_EQ(logs.at(LogLevel::Info).back(), "Found 3 PRINSEQ++ reports");
   // The folder's text itself names the sample.
   EXPECT_EQ(m.samples.at(p1), nlohmann::ordered_json::parse(R"({"min_qual_mean": 4})"));
@@ -802,7 +805,8 @@ TEST_F(GroupCRead, GlimpseRowsAndBins) {
   GlimpseModule m;
   ASSERT_FALSE(m.run().has_value());
   EXPECT_EQ(logs.at(LogLevel::Debug), std::vector<std::string>{"Duplicate sample name found! Overwriting: HG00096"});
-  const auto& warn = logs.at(LogLevel::Warn);
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // HG00096, announced
+  const auto warn = other_warnings(logs.at(LogLevel::Warn));
   ASSERT_EQ(warn.size(), 2u);
   EXPECT_EQ(warn[0], "Skipping line with 0 fields, expected 19: ");
   EXPECT_EQ(warn[1], "Skipping line with 4 fields, expected 19: GCsV 0 short 1");

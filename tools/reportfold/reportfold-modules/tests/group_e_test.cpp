@@ -94,9 +94,11 @@ TEST_F(GroupERead, TextReportsTwoInAFileBothLayoutsAndTheSampleWords) {
   EXPECT_DOUBLE_EQ(old["percent_trimmed"].get<double>(), 0.15);
   EXPECT_DOUBLE_EQ(old["r_filtered_unexplained"].get<double>(), 1000.0);
   EXPECT_EQ(m.sample_data.at("stdin")["r_processed"], 5);
-  // The table heading under a titled part makes an empty length map under the 3' end.
+  // The table under a titled part gives its lengths under the 3' end; the next report's header
+  // ends it.
   ASSERT_TRUE(m.trimmed_length_counts.count("3"));
-  EXPECT_TRUE(m.trimmed_length_counts.at("3").at("in1 - Adapter 1").empty());
+  EXPECT_EQ(m.trimmed_length_counts.at("3").at("in1 - Adapter 1"),
+            (std::unordered_map<std::int64_t, std::int64_t>{{4, 900}}));
   EXPECT_FALSE(m.trimmed_length_counts.count("default"));
   const Section* filtered = section(m.base, "cutadapt_filtered_reads");
   ASSERT_NE(filtered, nullptr);
@@ -104,12 +106,11 @@ TEST_F(GroupERead, TextReportsTwoInAFileBothLayoutsAndTheSampleWords) {
   EXPECT_EQ(plot["plot_type"], "bar");
   EXPECT_EQ(plot["config"]["id"], "cutadapt_filtered_reads_plot");
   EXPECT_EQ(plot["samples"]["old"].dump(), R"({"Processed":1000.0,"Unexplained":1000.0})");
-  // The 3' section exists, without a plot: text reports give no lengths.
   const Section* three = section(m.base, "cutadapt_trimmed_sequences_plot_3");
   ASSERT_NE(three, nullptr);
   EXPECT_EQ(three->name, "Trimmed Sequence Lengths (3' end)");
   EXPECT_EQ(three->anchor, "cutadapt_trimmed_sequences_3");
-  EXPECT_TRUE(three->plot.empty());
+  EXPECT_EQ(Json::parse(three->plot)["samples"].dump(), R"({"in1 - Adapter 1":{"4 bp":900}})");
   EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 4 cutadapt reports"));
 }
 

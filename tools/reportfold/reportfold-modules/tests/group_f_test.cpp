@@ -563,8 +563,8 @@ TEST_F(GroupFRead, SkewerCountsAndShares) {
 }
 
 // Names that folders give, made to stand once across the whole set: files of one folder by their
-// own names, folders of one name by the folder above that tells them apart, and what is still
-// shared by the folders above each name, at last by the paths.
+// own names; a name still shared keeps itself behind the folders above it that tell it apart, at
+// last the paths.
 TEST_F(GroupFRead, FolderNamesStandOnceAcrossTheSet) {
   struct File {
     const char* fn;
@@ -582,12 +582,17 @@ TEST_F(GroupFRead, FolderNamesStandOnceAcrossTheSet) {
         {"qc/strict/A.log", "A", "strict", 1},
         {"qc/strict/B.log", "B", "strict", 1}},
        {"pe | A", "pe | B", "strict | A", "strict | B"}},
-      {{{"qc/runs/A/megahit_out/log", "log", "megahit_out", 1},
-        {"qc/runs/B/megahit_out/log", "log", "megahit_out", 1},
+      {{{"qc/runs/A/trim/log", "log", "trim", 1},
+        {"qc/runs/B/trim/log", "log", "trim", 1},
         {"qc/reruns/A.log", "A", "A", 0}},
-       {"runs | A", "B", "reruns | A"}},
+       {"A | trim", "B | trim", "A"}},
+      // One sample's runs in folders of one name under folders of their own keep the name.
       {{{"qc/x/pe/A.log", "A", "pe", 1}, {"qc/y/pe/A.log", "A", "pe", 1}, {"qc/collapse/A.log", "A", "collapse", 1}},
-       {"x", "y", "collapse"}},
+       {"x | pe", "y | pe", "collapse"}},
+      {{{"../L/runs/A/A.settings", "A.settings", "A", 1},
+        {"../L/reruns/A/A.settings", "A.settings", "A", 1},
+        {"../L/runs/B/B.settings", "B.settings", "B", 1}},
+       {"runs | A", "reruns | A", "B"}},
       {{{"qc/a/x.log", "x", "a", 1}, {"qc/b/y.log", "y", "b", 1}}, {"a", "b"}},
       // Two files of one folder whose names clean alike: nothing but their paths tells them apart.
       {{{"qc/pe/A.log", "A", "pe", 1}, {"qc/pe/A.txt", "A", "pe", 1}}, {"qc/pe/A.log", "qc/pe/A.txt"}},
@@ -602,7 +607,7 @@ TEST_F(GroupFRead, FolderNamesStandOnceAcrossTheSet) {
       names.push_back(f.name);
       levels.push_back(f.level);
     }
-    EXPECT_EQ(m.base.folder_names_apart(files, names, false, levels), c.names) << c.files.front().fn;
+    EXPECT_EQ(m.base.folder_names_apart(files, names, levels), c.names) << c.files.front().fn;
   }
 }
 

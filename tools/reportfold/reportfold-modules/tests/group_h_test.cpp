@@ -317,7 +317,8 @@ TEST_F(GroupHRead, DamageprofilerDocuments) {
   EXPECT_TRUE(has(logs.at(LogLevel::Debug), "Duplicate sample name found! Overwriting: anc"));
   EXPECT_EQ(m.damageprofiler_data.at("plain.dmgprof"), Json::object());  // named by the file
   EXPECT_TRUE(has_prefix(logs.at(LogLevel::Warn), "Could not parse DamageProfiler JSON: "));
-  EXPECT_EQ(logs.at(LogLevel::Warn).size(), 1u);
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // "anc", announced
+  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)).size(), 1u);
   EXPECT_EQ(source_names("DamageProfiler").size(), 3u);
   EXPECT_EQ(m.base.versions.at("DamageProfiler"),
             (std::vector<std::pair<std::optional<std::string>, std::string>>{{"anc", "1.1"}}));
@@ -393,7 +394,9 @@ TEST_F(GroupHRead, NonpareilDuplicatesAndBadDocuments) {
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample names found (s)! Overwriting..."), 2);
   EXPECT_TRUE(has(debug, "Duplicate sample names found (t)! Overwriting..."));
   EXPECT_TRUE(has_prefix(logs.at(LogLevel::Warn), "Could not parse nonpareil JSON: " + cut.string() + ": "));
-  EXPECT_EQ(logs.at(LogLevel::Warn).size(), 1u);
+  // "s" replaced twice, each announced; "t" keeps its record.
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 2u);
+  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)).size(), 1u);
 }
 
 // --- MosaiCatcher

@@ -738,9 +738,11 @@ TEST_F(GroupIRead, FlexbarRunsCountsAndVersions) {
   EXPECT_EQ(FlexbarModule::parse_int("Processed reads: 77", R"(Processed reads\s+(\d+))"), 0);
   EXPECT_EQ(FlexbarModule::parse_int("Processed bases: 5000", R"(Processed bases:?\s+(\d+))"), 5000);
   SampleData one;
-  FlexbarModule::save_data(one, "x", Json::object());
+  FlexbarModule fresh;
+  const Json file = Json{{"fn", "x.log"}, {"root", "."}};
+  fresh.save_data(one, "x", Json::object(), file);
   EXPECT_TRUE(one.empty());
-  FlexbarModule::save_data(one, "x", Json{{"processed_bases", 1000}, {"remaining_bases", 900}});
+  fresh.save_data(one, "x", Json{{"processed_bases", 1000}, {"remaining_bases", 900}}, file);
   EXPECT_DOUBLE_EQ(one.at("x")["removed_bases_pct"].get<double>(), 10.0);
 }
 

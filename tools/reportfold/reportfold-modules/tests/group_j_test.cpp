@@ -455,7 +455,8 @@ TEST_F(GroupJRead, Cells2statsNames) {
   EXPECT_EQ(m.data.at("R 67890")["AnalysisID"], "zz-67890");  // the fourth file replaced the second
   EXPECT_EQ(m.data.at("R xyz")["N"], (Json::parse(R"({"a": [1]})")));
   EXPECT_TRUE(logged(logs, LogLevel::Debug, "Duplicate sample name found! Overwriting: R 67890"));
-  const auto warnings = logs.at(LogLevel::Warn);
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // "R 67890", announced
+  const auto warnings = other_warnings(logs.at(LogLevel::Warn));
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_TRUE(warnings[0].starts_with("Could not parse cells2stats JSON: ")) << warnings[0];
   EXPECT_EQ(m.base.versions.at("cells2stats").size(), 1u);

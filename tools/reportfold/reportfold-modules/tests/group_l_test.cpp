@@ -592,7 +592,8 @@ TEST_F(GroupLRead, DeaconSummaries) {
   EXPECT_EQ(versions[0].second, "0.7.0");
   EXPECT_EQ(versions[1].second, "");
   EXPECT_EQ(versions[2].second, "1.0");
-  EXPECT_EQ(logs.at(LogLevel::Warn).size(), 1u);
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced record, announced
+  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)).size(), 1u);
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Skipping file: not a Deacon report"), 1);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: b"), 1);

@@ -33,7 +33,8 @@ TEST_F(GtdbtkRun, FixedColumnsAndLineWidths) {
   EXPECT_EQ(g1.size(), 19u);
   EXPECT_EQ(m.sample_data.at("user_genome")["classification"], "classification");
   EXPECT_EQ(m.sample_data.at("g3")["classification"], "d__Later");
-  EXPECT_EQ(logs.at(LogLevel::Warn),
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // "g3", announced
+  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)),
             (std::vector<std::string>{"Skipping line with 19 columns instead of 20",
                                       "Skipping line with 1 columns instead of 20", "Skipping file with no data"}));
   EXPECT_EQ(logs.at(LogLevel::Debug), std::vector<std::string>{"Duplicate sample name found! Overwriting: g3"});

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -82,6 +83,24 @@ inline void expect_cells(std::map<std::string, std::map<std::string, std::string
                          const std::source_location at = std::source_location::current()) {
   const ::testing::ScopedTrace trace(at.file_name(), static_cast<int>(at.line()), "");
   for (const Cell& c : cells) EXPECT_EQ(table[c.row][c.column], c.text) << c.row << " / " << c.column;
+}
+
+// Of a run's warnings, those that announce a sample's record replaced by (or standing against)
+// another file's, and the others.
+inline bool is_replacement(const std::string& warning) {
+  return warning.find(": sample \"") != std::string::npos &&
+         (warning.find(" is replaced by ") != std::string::npos || warning.find(" is left out: ") != std::string::npos);
+}
+inline std::vector<std::string> replacements(const std::vector<std::string>& warnings) {
+  std::vector<std::string> out;
+  std::copy_if(warnings.begin(), warnings.end(), std::back_inserter(out), is_replacement);
+  return out;
+}
+inline std::vector<std::string> other_warnings(const std::vector<std::string>& warnings) {
+  std::vector<std::string> out;
+  std::copy_if(warnings.begin(), warnings.end(), std::back_inserter(out),
+               [](const std::string& w) { return !is_replacement(w); });
+  return out;
 }
 
 struct Ran {

@@ -85,7 +85,8 @@ TEST_F(OdgiRun, NamesFromTheFileAndDamagedFiles) {
   for (const auto& [n, r] : m.sample_data) names.push_back(n);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"c", "cons@12", "g.v2", "seqwish", "smooth"}));
-  const auto warnings = logs.at(LogLevel::Warn);
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced record, announced
+  const auto warnings = other_warnings(logs.at(LogLevel::Warn));
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].rfind("Could not parse odgi YAML: ", 0), 0u);
   const auto debug = logs.at(LogLevel::Debug);

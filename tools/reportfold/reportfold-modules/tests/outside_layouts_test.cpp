@@ -2,8 +2,11 @@
 // layouts users keep them in (a folder per tool, a folder per sample): each sample is found once
 // under its own name in each tool's table, and each row is the one its own log gives alone.
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <set>
+#include <sstream>
 #include <tuple>
 
 #include "module_test_support.hpp"
@@ -322,9 +325,237 @@ TEST(ReportfoldOutsideToolLayouts, AReportReachedThriceCountsOnce) {
   };
   const Json once = plot_of({"qc/cut"});
   ASSERT_TRUE(once.is_object());
+  // The JSON report and the text report each trimmed 26 reads by 3 bp.
   EXPECT_EQ(once["datasets"][0]["name"], "3 bp");
-  EXPECT_EQ(once["datasets"][0]["data"], Json::parse("[26.0]"));
+  EXPECT_EQ(once["datasets"][0]["data"], Json::parse("[26.0, 26.0]"));
   EXPECT_EQ(plot_of({"qc", "qc/cut", "qc/cut"}), once);
+}
+
+// A file of a sample's folder as the tools write it, with its counted figure set.
+struct SampleFile {
+  const char* module;  // the module's name in its warnings
+  const char* path;    // below the sample's folder
+  const char* name;    // the sample name the module gives the file
+  const char* table;   // the module's data file
+  const char* column;  // the counted figure's column there (a count, which some tables write as a float)
+  std::string (*text)(int count);
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  EXPECT_NE(text.find(from), std::string::npos) << from;
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+// The aligner's summary as it writes it to its error stream (no command line in it), the trimmer's
+// paired-end report of reads R1.fastq.gz and R2.fastq.gz, the classifier's report and the read
+// reports of R1 and R2.
+const SampleFile kSampleFiles[] = {
+    {"Bowtie 2 / HiSAT2", "bowtie2.log", "bowtie2", "reportfold_bowtie2.txt", "total_reads",
+     [](int n) {
+       return replaced(
+           replaced(slurp(kData / "group_l/bowtie2/run1/sampleA.log"),
+                    "bowtie2 -p 4 -x ref -1 sampleA_R1.fastq.gz -2 sampleA_R2.fastq.gz -S sampleA.sam\n", ""),
+           "10000 reads; of these:", std::to_string(n) + " reads; of these:");
+     }},
+    {"Cutadapt", "cutadapt.log", "R1", "reportfold_cutadapt.txt", "pairs_processed",
+     [](int n) {
+       return replaced(slurp(kData / "group_e/cutadapt_paired/cutadapt.log"),
+                       "Total read pairs processed:             10,000",
+                       "Total read pairs processed:             " + grouped(n));
+     }},
+    {"taxsorter", "taxsorter.report", "taxsorter", "reportfold_taxsorter.txt", "R root",
+     [](int n) {
+       return replaced(slurp(kData / "own_tools/taxsorter/demo_taxsorter.report"), "100.00\t50200\t0\tR",
+                       "100.00\t" + std::to_string(n) + "\t0\tR");
+     }},
+    {"readlens", "R1_readlens/readlens_data.txt", "R1", "reportfold_readlens.txt", "Total Sequences",
+     [](int n) {
+       const std::string text = slurp(kData / "own_tools/readlens_raw/short_reads_1_readlens/readlens_data.txt");
+       return replaced(replaced(text, "short_reads_1.fastq.gz", "R1.fastq.gz"), "Total Sequences\t50200",
+                       "Total Sequences\t" + std::to_string(n));
+     }},
+    {"readlens", "R2_readlens/readlens_data.txt", "R2", "reportfold_readlens.txt", "Total Sequences",
+     [](int n) {
+       const std::string text = slurp(kData / "own_tools/readlens_raw/short_reads_2_readlens/readlens_data.txt");
+       return replaced(replaced(text, "short_reads_2.fastq.gz", "R2.fastq.gz"), "Total Sequences\t50200",
+                       "Total Sequences\t" + std::to_string(n));
+     }},
+};
+
+const char* const kFolders[] = {"A", "B", "C"};
+
+int figure_of(std::size_t file, std::size_t folder) {
+  return 3000 + 1000 * static_cast<int>(folder) + 11 * static_cast<int>(file);
+}
+
+// The warnings of a run: the lines that are not the program's layout lines.
+std::vector<std::string> warning_lines(const std::string& err) {
+  std::vector<std::string> out;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && line.front() != '|' && line.find("/// Reportfold") == std::string::npos) out.push_back(line);
+  return out;
+}
+
+// One folder per sample with the same file names in each: the modules name the samples as ever
+// (after the file, or the reads a log names), so the folders' records meet under one name and
+// the row is the last one's. Every record that gives way is told on the terminal, naming both
+// files and the setting that keeps such samples apart; with it, each folder's file is a row of
+// its own with its own figures.
+TEST(ReportfoldOutsideToolLayouts, FoldersOfOneFileNameEachReplacementToldAndTheFolderPrefixKeepsThemApart) {
+  TempFolder here;
+  for (std::size_t d = 0; d < std::size(kFolders); ++d)
+    for (std::size_t i = 0; i < std::size(kSampleFiles); ++i)
+      here.write("qc/" + std::string(kFolders[d]) + "/" + kSampleFiles[i].path, kSampleFiles[i].text(figure_of(i, d)));
+  const auto ran = run_reportfold({"qc", "-o", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const std::vector<std::string> warnings = warning_lines(ran.err);
+  std::size_t told = 0;
+  for (std::size_t i = 0; i < std::size(kSampleFiles); ++i) {
+    const SampleFile& file = kSampleFiles[i];
+    SCOPED_TRACE(file.path);
+    const std::string head = std::string(file.module) + ": sample \"" + file.name + "\" of qc/";
+    const std::string tail = std::string("/") + file.path +
+                             "; set \"prepend_dirs: true\" in reportfold_config.yaml to name samples with their "
+                             "folders and keep them apart";
+    // Each of the two later folders' records replaces the one before it: both files named.
+    std::vector<std::pair<std::string, std::string>> steps;
+    for (const std::string& w : warnings) {
+      if (!w.starts_with(head) || !w.ends_with(tail)) continue;
+      const std::string middle = w.substr(head.size(), w.size() - head.size() - tail.size());
+      const std::string by = "/" + std::string(file.path) + " is replaced by that of qc/";
+      ASSERT_NE(middle.find(by), std::string::npos) << w;
+      steps.emplace_back(middle.substr(0, middle.find(by)), middle.substr(middle.find(by) + by.size()));
+    }
+    ASSERT_EQ(steps.size(), 2u) << ran.err;
+    EXPECT_EQ(steps[0].second, steps[1].first);  // the record that stood is the one that gives way
+    const std::set<std::string> named{steps[0].first, steps[0].second, steps[1].second};
+    EXPECT_EQ(named, (std::set<std::string>{"A", "B", "C"}));
+    told += steps.size();
+    // The row that stays is the last file's, with its figure.
+    Table table = read_table(here.path / "out/reportfold_data" / file.table);
+    ASSERT_TRUE(table.count(file.name));
+    const std::size_t last = static_cast<std::size_t>(steps[1].second[0] - 'A');
+    EXPECT_EQ(std::stod(table[file.name][file.column]), figure_of(i, last));
+  }
+  // The trimmer's plot is the last report's too: its tables replace the earlier ones' rather than
+  // add up with them.
+  const Json doc = Json::parse(slurp(here.path / "out/reportfold_data/reportfold_data.json"));
+  const Json& lengths = doc["report_plot_data"]["cutadapt_trimmed_sequences_3"];
+  ASSERT_EQ(lengths["samples"], Json::parse(R"(["R1 - First read: Adapter 1", "R1 - Second read: Adapter 2"])"));
+  EXPECT_EQ(lengths["datasets"][0]["name"], "3 bp");
+  EXPECT_EQ(lengths["datasets"][0]["data"], Json::parse("[212.0, 198.0]"));
+  // Nothing else is replaced, and nothing is told twice.
+  EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(), module_test::is_replacement),
+            static_cast<std::ptrdiff_t>(told))
+      << ran.err;
+
+  // With the folder prefix each folder's sample is a row of its own, its figures its file's.
+  here.write("reportfold_config.yaml", "prepend_dirs: true\n");
+  const auto apart = run_reportfold({"qc", "-o", "apart"}, here.path);
+  ASSERT_EQ(apart.code, 0) << apart.err;
+  const std::vector<std::string> quiet = warning_lines(apart.err);
+  EXPECT_EQ(std::count_if(quiet.begin(), quiet.end(), module_test::is_replacement), 0) << apart.err;
+  for (std::size_t i = 0; i < std::size(kSampleFiles); ++i) {
+    const SampleFile& file = kSampleFiles[i];
+    Table table = read_table(here.path / "apart/reportfold_data" / file.table);
+    for (std::size_t d = 0; d < std::size(kFolders); ++d) {
+      const std::string row = "qc | " + std::string(kFolders[d]) + " | " + file.name;
+      ASSERT_TRUE(table.count(row)) << row;
+      EXPECT_EQ(std::stod(table[row][file.column]), figure_of(i, d)) << row;
+    }
+  }
+}
+
+// One sample's run and rerun in folders of their own below the analysis folder ("runs/A",
+// "reruns/A", beside "runs/B"), the analysis folder given as a relative path: the trimmers' rows
+// (named after their folders) and the assembler's (its default log named by the folder above its
+// own) keep the sample's name behind the folder that tells them apart, and each row is its log's.
+TEST(ReportfoldOutsideToolLayouts, RunsAndRerunsOfOneSampleKeepTheSampleName) {
+  struct Tool {
+    std::size_t tool;  // in kTools
+    std::string (*path)(const std::string& sample);
+  };
+  const Tool tools[] = {
+      {2, [](const std::string& s) { return s + ".settings"; }},
+      {3, [](const std::string& s) { return s + "-trimmed.log"; }},
+      {4, [](const std::string&) { return std::string("megahit/log"); }},
+  };
+  const std::pair<const char*, const char*> runs[] = {{"runs", "A"}, {"reruns", "A"}, {"runs", "B"}};
+  const char* const names[] = {"runs | A", "reruns | A", "B"};
+  TempFolder here;
+  for (const Tool& t : tools)
+    for (std::size_t r = 0; r < std::size(runs); ++r)
+      here.write("L/nested/" + std::string(runs[r].first) + "/" + runs[r].second + "/" + t.path(runs[r].second),
+                 log_of(kTools[t.tool], runs[r].second, count_of(t.tool, r)));
+  fs::create_directories(here.path / "work");
+  const auto ran = run_reportfold({"../L", "-o", "out"}, here.path / "work");
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const std::vector<std::string> warnings = warning_lines(ran.err);
+  EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(), module_test::is_replacement), 0) << ran.err;
+  for (const Tool& t : tools) {
+    SCOPED_TRACE(kTools[t.tool].key);
+    Table table = read_table(here.path / "work/out/reportfold_data" / kTools[t.tool].table);
+    ASSERT_EQ(table.size(), std::size(runs));
+    for (std::size_t r = 0; r < std::size(runs); ++r) {
+      ASSERT_TRUE(table.count(names[r])) << names[r];
+      EXPECT_EQ(table[names[r]][kTools[t.tool].column], std::to_string(count_of(t.tool, r))) << names[r];
+    }
+  }
+}
+
+// The trimmer's paired-end text report: its tables of removed sequences, one for read 1 and one
+// for read 2, give the 3' trimmed-length plot its bars, each length's count as the log has it,
+// the lengths in their order.
+TEST(ReportfoldOutsideToolLayouts, PairedEndTextReportDrawsTheTrimmedLengthsOfBothReads) {
+  const std::string log = slurp(kData / "group_e/cutadapt_paired/cutadapt.log");
+  // The log's own rows: length and count, per read.
+  std::map<std::string, std::map<std::int64_t, double>> rows;
+  std::string read;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("=== First read")) read = "R1 - First read: Adapter 1";
+    if (line.starts_with("=== Second read")) read = "R1 - Second read: Adapter 2";
+    std::istringstream cells(line);
+    std::int64_t length = 0;
+    double count = 0;
+    if (line.find('\t') == std::string::npos || !std::isdigit(static_cast<unsigned char>(line[0])) ||
+        !(cells >> length >> count))
+      continue;
+    rows[read][length] = count;
+  }
+  ASSERT_EQ(rows.size(), 2u);
+  TempFolder here;
+  here.write("qc/A/cutadapt.log", log);
+  const auto ran = run_reportfold({"qc", "-o", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const Json doc = Json::parse(slurp(here.path / "out/reportfold_data/reportfold_data.json"));
+  const Json& plot = doc["report_plot_data"]["cutadapt_trimmed_sequences_3"];
+  ASSERT_TRUE(plot.is_object()) << doc["report_plot_data"].dump().substr(0, 300);
+  EXPECT_EQ(plot["samples"], Json::parse(R"(["R1 - First read: Adapter 1", "R1 - Second read: Adapter 2"])"));
+  std::map<std::string, std::map<std::int64_t, double>> drawn;
+  std::int64_t previous = 0;
+  for (const Json& bar : plot["datasets"]) {
+    const std::string name = bar["name"];
+    ASSERT_TRUE(name.ends_with(" bp")) << name;
+    const std::int64_t length = std::stoll(name);
+    EXPECT_GT(length, previous) << "bars out of length order";
+    previous = length;
+    for (std::size_t s = 0; s < plot["samples"].size(); ++s)
+      if (bar["data"][s].is_number()) drawn[plot["samples"][s]][length] = bar["data"][s];
+  }
+  EXPECT_EQ(drawn, rows);
+  // The report's other figures are its own.
+  Table table = read_table(here.path / "out/reportfold_data/reportfold_cutadapt.txt");
+  module_test::expect_cells(table, {{"R1", "pairs_processed", "10000"},
+                                    {"R1", "r1_with_adapters", "1204"},
+                                    {"R1", "r2_with_adapters", "1171"},
+                                    {"R1", "pairs_too_short", "112"},
+                                    {"R1", "pairs_written", "9888"},
+                                    {"R1", "bp_processed", "3000000"},
+                                    {"R1", "quality_trimmed", "21406"},
+                                    {"R1", "bp_written", "2901874"}});
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -50,6 +53,10 @@ struct BaseReportfoldModule {
   std::vector<Section> sections;
   // Program name -> (sample or none, version), in save order per program.
   std::map<std::string, std::vector<std::pair<std::optional<std::string>, std::string>>> versions;
+  // Whether the module's sample names pass through clean_s_name, where the folder prefix reaches
+  // them; a module that names samples by what its files hold, as written, clears it, and its
+  // replacements are told without pointing to that setting.
+  bool names_take_folder_prefix = true;
 
   // The text shown above the module's sections.
   std::string intro() const;
@@ -67,16 +74,44 @@ struct BaseReportfoldModule {
   std::string clean_s_name(const std::string& s_name, const Json& f) const;
   // Sample names for files that a module names after their folders (`names`, one per file, in
   // the same order), so that no two files of the set share a name: files of one folder take
-  // their own file names ("s_name"); files of different folders of the same name take the
-  // nearest folder above at which they all differ (as `clean` makes of it when set, else as
-  // written), failing that their whole folder paths. Names still shared across the set then take
-  // the folders above them as prefixes (joined by prepend_dirs_sep), and at last their paths.
-  // `levels` tells, per file, which folder its name came from (0: the file's own name; missing
-  // entries: 1, its folder).
+  // their own file names ("s_name"); names still shared across the set keep themselves and take
+  // the folders above them as a prefix, as the folder prefix writes it ("runs | A": the folders
+  // as prefix_folders gives them, joined by prepend_dirs_sep), one folder more until each stands
+  // once, and at last their paths. `levels` tells, per file, which folder its name came from (0:
+  // the file's own name; missing entries: 1, its folder).
   std::vector<std::string> folder_names_apart(const std::vector<Json>& files, std::vector<std::string> names,
-                                              bool clean, std::vector<std::size_t> levels = {}) const;
-  // Warns that the sample's record from one file gave way to another file's.
-  void log_replaced(const std::string& s_name, const std::string& old_fn, const std::string& new_fn) const;
+                                              std::vector<std::size_t> levels = {}) const;
+  // To be called as a file's record is stored under s_name in `store` (a map keyed by sample name,
+  // or a JSON object): when the store holds that sample already, the replacement is announced on
+  // the terminal, naming the file the earlier record came from and this one, and, when they lie
+  // in different folders, the folder-prefix setting that tells such samples apart. Every module
+  // stores its records through this, so no sample gives way to another without a word.
+  template <class Store>
+  void note_record(const Store& store, const std::string& s_name, const Json& f) const {
+    note_record(static_cast<const void*>(&store), holds_sample(store, s_name), s_name, f);
+  }
+  // The same for a store of another kind: `replaces` tells whether it holds the sample already.
+  void note_record(const void* store, bool replaces, const std::string& s_name, const Json& f) const;
+  // For a store whose first record of a sample stands: announces that the file's record of a
+  // sample the store holds already is left out, naming both files.
+  void note_left_out(const void* store, const std::string& s_name, const Json& f) const;
+  // As note_record, for a store whose records several files fill in together (a sample's reports
+  // of different kinds): the file replaces what an earlier one gave only where it brings a value
+  // (a key of `incoming`) that the sample's record holds already. One file's values replacing a
+  // sample's are announced once.
+  template <class Store>
+  void note_merge(const Store& store, const std::string& s_name, const Json& incoming, const Json& f) const {
+    const Json* held = nullptr;
+    if constexpr (std::is_same_v<Store, Json>) {
+      if (store.is_object())
+        if (const auto it = store.find(s_name); it != store.end()) held = &*it;
+    } else {
+      if (const auto it = store.find(s_name); it != store.end()) held = &it->second;
+    }
+    note_merge(static_cast<const void*>(&store), held, s_name, incoming, f);
+  }
+  void note_merge(const void* store, const Json* held, const std::string& s_name, const Json& incoming,
+                  const Json& f) const;
   // One name for several (a read pair gives its common name).
   std::string clean_s_names(const std::vector<std::string>& s_names, const Json& f) const;
   // Whether a sample name contains one of sample_names_ignore.
@@ -114,6 +149,22 @@ struct BaseReportfoldModule {
   void write_data_file(const Json& data, const std::string& fn) const;
 
  private:
+  template <class Store>
+  static bool holds_sample(const Store& store, const std::string& s_name) {
+    if constexpr (std::is_same_v<Store, Json>) {
+      return store.is_object() && store.contains(s_name);
+    } else {
+      return store.find(s_name) != store.end();
+    }
+  }
+  // Per store and sample (and value, for records that several files fill in): the file ("fn",
+  // "root") that gave it.
+  mutable std::map<std::pair<const void*, std::string>, std::pair<std::string, std::string>> record_files_;
+  mutable std::set<std::tuple<const void*, std::string, std::string>> merges_announced_;  // store, sample, file
+  // `kept`: the earlier record stands and the later one is left out.
+  void announce_replaced(const std::string& s_name, const std::pair<std::string, std::string>& earlier,
+                         const std::pair<std::string, std::string>& from, bool kept = false) const;
+
   void general_stats_common(Json rows, Json headers) const;
   static std::vector<std::string> ignore_patterns();
   static bool contains_any(const std::string& name, const std::vector<std::string>& patterns);
@@ -123,6 +174,9 @@ struct BaseReportfoldModule {
 std::optional<std::string> clean_fastq_pair(const std::string& a, const std::string& b);
 // The part after the last "/".
 std::string basename(const std::string& path);
+// The folders of a file's folder as the folder prefix of sample names takes them: the leading run
+// of "." and "/" dropped, the rest cut at every "/", each piece trimmed, empty pieces left out.
+std::vector<std::string> prefix_folders(const std::string& root);
 
 // How deep a log's JSON may nest: real reports nest a few levels, and the parsed value is copied
 // and destroyed by recursion, which a file nested a hundred thousand deep would overflow.

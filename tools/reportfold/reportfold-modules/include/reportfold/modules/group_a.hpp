@@ -115,7 +115,8 @@ class NanostatModule : public GroupAModule<NanostatModule> {
   void parse_metrics_report(const Json& f);
   void parse_legacy_nanostat_log(const Json& f);
   // One sample's values filed under their kind; data of no kind is dropped.
-  void save_data(const std::string& s_name, std::unordered_map<std::string, Json> stats);
+  // The file f gives the sample's statistics of one kind of report.
+  void save_data(const std::string& s_name, std::unordered_map<std::string, Json> stats, const Json& f);
   void stats_table(const std::string& kind);
   void reads_by_quality_plot();
   SampleData stats_by_sample;

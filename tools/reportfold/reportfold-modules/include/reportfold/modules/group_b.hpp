@@ -171,7 +171,7 @@ class RnaSeqcModule : public GroupBModule<RnaSeqcModule> {
   SampleData data;
 
  private:
-  void store(const std::string& s_name, Json metrics);
+  void store(const std::string& s_name, Json metrics, const Json& f);
 };
 
 class GoleftIndexcovModule : public GroupBModule<GoleftIndexcovModule> {

@@ -59,7 +59,6 @@ class AdapterremovalModule : public GroupFModule<AdapterremovalModule> {
   std::optional<std::string> run() override;
   void parse_logs(const Json& f, const std::string& s_name);
   SampleData sample_data;
-  std::unordered_map<std::string, std::string> source_fn;  // the file each sample's record came from
   // The mode travels from file to file: a settings file without a length-table header row is read
   // in the mode of the file before it.
   std::string read_type;

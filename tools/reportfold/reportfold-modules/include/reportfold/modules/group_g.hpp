@@ -138,7 +138,8 @@ class PeddyModule : public GroupGModule<PeddyModule> {
 
  private:
   void parse_background(const Json& f);
-  Json& sample(const std::string& s_name);
+  // The sample's record, into which the file f puts the values named by the keys of `keys`.
+  Json& sample(const std::string& s_name, const Json& f, const Json& keys);
 };
 
 std::unique_ptr<ReportfoldModule> create_peddy();

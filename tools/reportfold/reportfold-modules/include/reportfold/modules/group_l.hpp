@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,7 +38,7 @@ class Bowtie2Module : public GroupLModule<Bowtie2Module> {
   Bowtie2Module();
   std::optional<std::string> run() override;
   void parse_logs(const Json& f);
-  void save_sample(const std::string& s_name, Json& record);
+  void save_sample(const std::string& s_name, Json& record, const Json& f);
   void bowtie2_alignment_plot();
   SampleData sample_records;
   std::uint64_t single_end_blocks = 0;
@@ -94,7 +93,6 @@ class MegahitModule : public GroupLModule<MegahitModule> {
   // named "log" (the assembler's default) the run folder's; no name for two logs.
   std::vector<std::string> sample_names(const std::vector<Json>& files) const;
   SampleData samples;
-  std::unordered_map<std::string, std::string> source_fn;  // the log each sample's record came from
 };
 
 class MapdamageModule : public GroupLModule<MapdamageModule> {
