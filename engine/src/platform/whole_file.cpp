@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "platform/regular_file.hpp"
 #include "platform/system_error.hpp"
@@ -67,17 +68,7 @@ NewFile::~NewFile() {
 }
 
 void NewFile::write(std::string_view data) {
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail_at(target_, errno);
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (const int err = base::write_all(fd_, data); err != 0) fail_at(target_, err);
 }
 
 void NewFile::set_permissions(unsigned mode) {
