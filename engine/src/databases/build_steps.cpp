@@ -1,16 +1,15 @@
 #include "databases/build_steps.hpp"
 
-#include <chrono>
 #include <fmt/format.h>
-#include <fstream>
-#include <system_error>
+
+#include <chrono>
 #include <thread>
 
 #include "databases/recipe_checks.hpp"
 #include "orvan/base/error.hpp"
-#include "platform/process.hpp"
 #include "platform/folders.hpp"
-#include "platform/system_error.hpp"
+#include "platform/process.hpp"
+#include "platform/whole_file.hpp"
 #include "records/recipe.hpp"
 
 namespace orvan::engine {
@@ -26,13 +25,10 @@ fs::path inside(const Step& step, const fs::path& folder, const std::string& rel
   return folder / relative;
 }
 
+// Written as a new file, whole or not at all, as every file a step makes.
 void write_bytes(const fs::path& path, const std::string& bytes) {
   platform::create_folders(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) platform::throw_system(errno ? errno : EIO);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) platform::throw_system(errno ? errno : EIO);
+  platform::replace_file(path, bytes);
 }
 
 std::string decode_hex(const Step& step, const std::string& hex) {
@@ -56,10 +52,8 @@ void run_build_step(const Step& step, const fs::path& database_folder, const std
     if (step.args.size() != 2) invalid_step(step);
     fs::path from = inside(step, database_folder, step.args[0]);
     fs::path to = inside(step, database_folder, step.args[1]);
-    std::error_code ec;
-    fs::create_directories(to.parent_path(), ec);
-    if (!ec) fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (ec) platform::throw_system(ec.value());
+    platform::create_folders(to.parent_path());
+    platform::copy_file_whole(from, to);
     return;
   }
   if (step.tool == "orvan:write_hex" || step.tool == "orvan:write_file") {

@@ -15,6 +15,7 @@
 #include "platform/folders.hpp"
 #include "platform/process_table.hpp"
 #include "platform/system_error.hpp"
+#include "ready/child_environment.hpp"
 #include "records/database_inventory.hpp"
 #include "records/json.hpp"
 #include "runner/activity.hpp"
@@ -41,14 +42,6 @@ fs::path canonical_or_throw(const fs::path& path, const std::string& missing) {
 bool entry_exists(const fs::path& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0;
-}
-
-// Copies a folder of regular files and folders; links were already refused by the
-// inventory check, and the copy is checked again afterwards.
-void copy_tree(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::copy(from, to, fs::copy_options::recursive, ec);
-  if (ec) platform::throw_system(ec.value());
 }
 
 std::vector<PackEntry> pack_entries(const Pack& pack, const fs::path& pack_folder) {
@@ -125,7 +118,9 @@ nlohmann::json import_database_pack(const fs::path& target, const fs::path& pack
     } else {
       Database staged = entry.database;
       staged.directory = staging / entry.name;
-      copy_tree(entry.database.directory, staged.directory);
+      // Links were already refused by the inventory check, and the copy is checked again
+      // afterwards; each file is copied whole (a failed import removes the staging folder).
+      copy_dir_recursive(entry.database.directory, staged.directory);
       verify_database_inventory(staged);
       moves.emplace_back(staged.directory, destination);
     }

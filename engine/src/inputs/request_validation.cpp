@@ -69,6 +69,43 @@ std::string memory_message(std::uint64_t requested_gib, const Resources& machine
          "libérez de la mémoire avant de réessayer.";
 }
 
+bool holds_nul(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
+
+// Every path of the request that holds a NUL byte, named by its field: inputs, the output
+// folder, programs and databases alike would otherwise be opened under a shorter name.
+void nul_path_problems(const Request& request, std::vector<std::string>& problems) {
+  auto check = [&](const std::string& field, const std::filesystem::path& path) {
+    if (holds_nul(path)) problems.push_back(problem(field, shown_value(path.native()), kNulInPath));
+  };
+  auto check_database = [&](const std::string& field, const Database& database) {
+    check(field + ".directory", database.directory);
+    for (std::size_t k = 0; k < database.files.size(); ++k) {
+      check(field + ".files[" + std::to_string(k) + "].relative_path", database.files[k].relative_path);
+    }
+  };
+  check("output_parent", request.output_parent);
+  for (std::size_t i = 0; i < request.samples.size(); ++i) {
+    const auto& files = request.samples[i].files;
+    for (std::size_t j = 0; j < files.size(); ++j) {
+      check("samples[" + std::to_string(i) + "].files[" + std::to_string(j) + "]", files[j]);
+    }
+  }
+  const std::pair<const char*, const std::optional<Tool>*> tools[] = {{"readscrub", &request.tools.readscrub},
+                                                                      {"graphasm", &request.tools.graphasm},
+                                                                      {"graphasm_bin", &request.tools.graphasm_bin},
+                                                                      {"markerhunt", &request.tools.markerhunt}};
+  for (const auto& [name, tool] : tools) {
+    if (*tool) check(std::string("tools.") + name + ".path", (*tool)->path);
+  }
+  if (request.tools.lsearch_directory) check("tools.lsearch_directory", *request.tools.lsearch_directory);
+  if (request.amr_database) check_database("amr_database", *request.amr_database);
+  if (const auto& pipeline = request.ready_pipeline) {
+    for (const auto& [key, tool] : pipeline->tools) check("ready_pipeline.tools." + key + ".path", tool.path);
+    for (const auto& [key, database] : pipeline->databases) check_database("ready_pipeline.databases." + key, database);
+    check("ready_pipeline.mlst_lsearchdb", pipeline->mlst_lsearchdb);
+  }
+}
+
 }  // namespace
 
 bool is_reserved_sample_id(std::string_view id) {
@@ -97,14 +134,21 @@ std::string problem(std::string_view field, std::string_view value, std::string_
 
 std::string shown_value(std::string_view text) {
   constexpr std::size_t kShown = 80;
-  std::string out = "\"";
-  if (text.size() > kShown) {
+  const bool cut_short = text.size() > kShown;
+  if (cut_short) {
     std::size_t cut = kShown;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // a whole character
-    out += std::string(text.substr(0, cut)) + "…";
-  } else {
-    out += text;
+    text = text.substr(0, cut);
   }
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\0') {
+      out += "\\u0000";  // never a raw NUL in a message
+    } else {
+      out += c;
+    }
+  }
+  if (cut_short) out += "…";
   out += "\"";
   return out;
 }
@@ -154,9 +198,11 @@ std::vector<std::vector<ValidatedFile>> validate_request_problems(const Request&
     problems.push_back(
         problem("memory_gib", std::to_string(request.memory_gib), memory_message(request.memory_gib, machine)));
   }
+  nul_path_problems(request, problems);
   std::error_code ec;
-  const bool output_ok = std::filesystem::is_directory(request.output_parent, ec);
-  if (!output_ok) {
+  const bool output_nul = holds_nul(request.output_parent);
+  const bool output_ok = !output_nul && std::filesystem::is_directory(request.output_parent, ec);
+  if (!output_ok && !output_nul) {
     problems.push_back(problem("output_parent", shown_value(request.output_parent.string()), kMissingOutputFolder));
   }
 
@@ -182,6 +228,7 @@ std::vector<std::vector<ValidatedFile>> validate_request_problems(const Request&
       problems.push_back(problem(field + ".input_kind", shown_value(sample.input_kind), kQcNeedsFastq));
       continue;
     }
+    if (std::any_of(sample.files.begin(), sample.files.end(), holds_nul)) continue;  // named above
     std::string files;
     for (const auto& file : sample.files) files += (files.empty() ? "" : ", ") + shown_value(file.string());
     try {

@@ -40,6 +40,10 @@ inline constexpr const char* kReservedSampleId =
     "(majuscules et minuscules confondues)";
 inline constexpr const char* kQcNeedsFastq =
     "Le profil QC reads requiert des FASTQ ; utilisez ARG pour les assemblages";
+// The system takes a path to end at its first NUL byte: "/data/small.fa\u0000x" would be read as
+// "/data/small.fa", another file than the one the request names.
+inline constexpr const char* kNulInPath =
+    "chemin contenant un octet NUL (\\u0000), que le système prendrait pour la fin du chemin : refusé";
 inline constexpr const char* kFileReused = "Un même fichier est réutilisé dans plusieurs échantillons";
 inline constexpr const char* kNotEnoughDisk =
     "Espace disque insuffisant pour le budget initial (3 × entrées + 256 Mio, non une estimation "
@@ -52,7 +56,8 @@ std::vector<std::vector<ValidatedFile>> validate_request_problems(const Request&
                                                                   std::vector<std::string>& problems);
 // "<field> = <value> : <rule>".
 std::string problem(std::string_view field, std::string_view value, std::string_view rule);
-// The value as shown in a problem line: between double quotes, cut after 80 bytes.
+// The value as shown in a problem line: between double quotes, cut after 80 bytes, a NUL byte
+// shown as \u0000.
 std::string shown_value(std::string_view text);
 // The problems one a line.
 std::string joined_problems(const std::vector<std::string>& problems);

@@ -36,35 +36,4 @@ int open_for_reading(const std::filesystem::path& path) {
   return fd;
 }
 
-int open_for_writing(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    const int err = errno;
-    // A pipe without a reader (or a device without its hardware) answers "no such device".
-    struct stat info {};
-    if (err == ENXIO && ::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-      throw base::Error(std::string(kNotRegularFileText) + " (" + special_file_kind(info.st_mode) + ")");
-    }
-    throw_system(err);
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int err = errno;
-    ::close(fd);
-    throw_system(err);
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    throw base::Error(std::string(kNotRegularFileText) + " (" + special_file_kind(info.st_mode) + ")");
-  }
-  // Only now, on a regular file: a truncating open could have emptied a device.
-  if (::ftruncate(fd, 0) != 0) {
-    const int err = errno;
-    ::close(fd);
-    throw_system(err);
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
-}
-
 }  // namespace orvan::engine::platform

@@ -20,11 +20,4 @@ const char* special_file_kind(mode_t mode);
 // open throws base::Error with the system's text.
 int open_for_reading(const std::filesystem::path& path);
 
-// A descriptor (close-on-exec, blocking writes) of the regular file at `path`, created (mode
-// 0644) when missing and truncated, opened without waiting and without following a link: a
-// named pipe with no reader would hold a plain open for ever, and a link would send the write
-// elsewhere. A pipe or a device that is there is refused as open_for_reading does; a link or a
-// failed open throws base::Error with the system's text.
-int open_for_writing(const std::filesystem::path& path);
-
 }  // namespace orvan::engine::platform

@@ -9,6 +9,7 @@
 #include "orvan/base/utf8.hpp"
 #include "platform/folders.hpp"
 #include "platform/system_error.hpp"
+#include "platform/whole_file.hpp"
 #include "records/request.hpp"
 #include "runner/display_path.hpp"
 
@@ -85,8 +86,9 @@ void copy_dir_recursive(const std::filesystem::path& source, const std::filesyst
       std::filesystem::copy_symlink(entry.path(), target, ec);
       if (ec) fail(ec);
     } else {
-      std::filesystem::copy_file(entry.path(), target, std::filesystem::copy_options::overwrite_existing, ec);
-      if (ec) fail(ec);
+      // Whole or not at all: a copy cut short (a full disk, the file-size limit) would be read
+      // as the database.
+      platform::copy_file_whole(entry.path(), target);
     }
   }
   if (ec) fail(ec);

@@ -38,8 +38,9 @@ ChildEnvironment stage_home_environment(const std::filesystem::path& home);
 std::vector<std::filesystem::path> build_tool_path_list(const std::map<std::string, Tool>& tools);
 
 // Copies the tree below `source` into `destination` (created first): folders are walked,
-// files replace files of the same name, links are copied as links and never descended.
-// Throws base::Error with the system's text; what was copied before a failure stays.
+// files replace files of the same name (each appears whole: copy_file_whole), links are copied
+// as links and never descended. Throws base::Error with the system's text (a failed copy names
+// its file); what was copied before a failure stays.
 void copy_dir_recursive(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 }  // namespace orvan::engine

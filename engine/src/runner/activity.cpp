@@ -14,6 +14,7 @@
 #include "orvan/base/utf8.hpp"
 #include "platform/regular_file.hpp"
 #include "platform/system_error.hpp"
+#include "platform/whole_file.hpp"
 #include "records/json.hpp"
 #include "runner/clock.hpp"
 
@@ -30,29 +31,14 @@ void write_activity(const fs::path& run_folder, const nlohmann::json& activity) 
   fs::path tmp = run_folder / "activity.tmp";
   fs::path target = run_folder / "activity.json";
   std::string text = json::print_json(activity, json::Layout::compact);
-  // A pipe put there would hold the stage runner, and the whole run, for ever.
-  int fd = platform::open_for_writing(tmp);
-  const char* p = text.data();
-  size_t left = text.size();
-  int failure = 0;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failure = errno;
-      break;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 && !failure) failure = errno;
-  if (failure) {
-    ::unlink(tmp.c_str());  // a full disk leaves no half-written sample behind
-    platform::throw_system(failure);
-  }
+  // A pipe or a link put there is refused; a file with other names is replaced, never written
+  // through.
+  platform::refuse_link_or_special(tmp);
+  platform::NewFile file(target, tmp);
+  file.write(text);
   struct stat info {};
   if (::lstat(target.c_str(), &info) == 0 && ::unlink(target.c_str()) != 0) platform::throw_system(errno);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) platform::throw_system(errno);
+  file.commit();
 }
 
 bool is_manifest_file(const fs::path& entry) {
@@ -124,9 +110,8 @@ nlohmann::json log_tail_entry(const fs::path& resolved_run_folder, const fs::pat
   tail.resize(got);
   std::string path_text = resolved.string();
   if (!base::utf8::is_valid(path_text)) return error_entry("path contains invalid UTF-8 characters");
-  auto modified = std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(
-          std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  auto modified = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
   nlohmann::json entry;
   entry["bytes"] = size;
   entry["modified_at"] = format_rfc3339(modified);

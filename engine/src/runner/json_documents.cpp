@@ -12,6 +12,7 @@
 
 #include "orvan/base/error.hpp"
 #include "platform/system_error.hpp"
+#include "platform/whole_file.hpp"
 #include "records/json.hpp"
 #include "records/request.hpp"
 #include "records/run.hpp"
@@ -58,9 +59,10 @@ class FdBuffer : public std::streambuf {
   char buffer_[8192];
 };
 
-// A system failure that names the file it concerns.
+// A system failure that names the file it concerns (and the file-size limit when that is it).
 [[noreturn]] void throw_system_at(const fs::path& path, int errno_value) {
-  throw base::Error(display_path(path) + ": " + platform::system_text(errno_value));
+  throw base::Error(display_path(path) + ": " + platform::system_text(errno_value) +
+                    platform::file_size_limit_note(errno_value));
 }
 
 }  // namespace

@@ -1,15 +1,9 @@
 #include "runner/run_cancel.hpp"
 
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <string_view>
 
 #include "orvan/base/error.hpp"
-#include "platform/regular_file.hpp"
-#include "platform/system_error.hpp"
+#include "platform/whole_file.hpp"
 #include "runner/display_path.hpp"
 #include "runner/run_history.hpp"
 #include "runner/stage_processes.hpp"
@@ -19,29 +13,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A pipe in its place would hold the command for ever, and a link would send the write
-// elsewhere: both are refused.
+// The marker is a new file renamed into place: a pipe or a link there is refused (the user is
+// told), and a file with other names (a hard link to a file outside the run folder) is replaced,
+// never written through.
 void write_cancel_file(const fs::path& path) {
-  int fd = -1;
   try {
-    fd = platform::open_for_writing(path);
+    platform::refuse_link_or_special(path);
   } catch (const base::Error& e) {
     throw base::Error(display_path(path) + ": " + e.what());
   }
-  const std::string_view text = "requested\n";
-  size_t done = 0;
-  int e = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      e = errno;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 && !e) e = errno;
-  if (e) throw base::Error(display_path(path) + ": " + platform::system_text(e));
+  platform::replace_file(path, "requested\n");
 }
 
 bool finished(const std::string& status) {

@@ -1,7 +1,5 @@
 #include "runner/sample_pipeline.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -11,6 +9,7 @@
 #include "orvan/base/error.hpp"
 #include "platform/folders.hpp"
 #include "platform/system_error.hpp"
+#include "platform/whole_file.hpp"
 #include "ready/detector_catalogue.hpp"
 #include "ready/detector_run.hpp"
 #include "ready/results_document.hpp"
@@ -28,67 +27,40 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void copy_file_exact(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) platform::throw_system(ec.value());
-}
-
 // The copy is made under a temporary name and takes its final name only once its bytes are the
-// validated ones: a refused or failed copy (a changed input, a full disk) leaves nothing behind
-// that could pass for the sample's input.
+// validated ones: a refused or failed copy (a changed input, a full disk, the file-size limit)
+// leaves nothing behind that could pass for the sample's input.
 void copy_validated_input(const fs::path& source, const std::string& sha256, const fs::path& copy) {
   fs::path partial = copy;
   partial += ".partial";
-  try {
-    copy_file_exact(source, partial);
-    if (sha256_file(partial) != sha256) throw base::Error("Entrée modifiée après validation ; copie refusée");
-    if (::rename(partial.c_str(), copy.c_str()) != 0) platform::throw_system(errno);
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(partial, ignored);
-    throw;
-  }
+  platform::NewFile file(copy, partial);
+  platform::copy_file_into(source, file);
+  if (sha256_file(partial) != sha256) throw base::Error("Entrée modifiée après validation ; copie refusée");
+  file.commit();
 }
 
-// Decompresses every gzip member of `from` into `to`.
+// Decompresses every gzip member of `from` into `to`, which appears only when whole.
 void gunzip_file(const fs::path& from, const fs::path& to) {
   gzFile in = ::gzopen(from.c_str(), "rb");
   if (!in) platform::throw_system(errno ? errno : ENOENT);
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) {
-    int e = errno;
-    ::gzclose(in);
-    platform::throw_system(e);
-  }
+  struct Closer {
+    gzFile file;
+    ~Closer() { ::gzclose(file); }
+  } closer{in};
+  platform::NewFile out(to);
   char buffer[65536];
-  std::string failure;
   while (true) {
     int n = ::gzread(in, buffer, sizeof buffer);
     if (n < 0) {
       int errnum = 0;
       const char* message = ::gzerror(in, &errnum);
-      failure = errnum == Z_ERRNO ? platform::system_text(errno) : std::string(message ? message : "gzip error");
-      break;
+      throw base::Error(errnum == Z_ERRNO ? platform::system_text(errno)
+                                          : std::string(message ? message : "gzip error"));
     }
     if (n == 0) break;
-    const char* p = buffer;
-    size_t left = static_cast<size_t>(n);
-    while (left > 0) {
-      ssize_t w = ::write(out, p, left);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        failure = platform::system_text(errno);
-        break;
-      }
-      p += w;
-      left -= static_cast<size_t>(w);
-    }
-    if (!failure.empty()) break;
+    out.write(std::string_view(buffer, static_cast<size_t>(n)));
   }
-  ::gzclose(in);
-  if (::close(out) != 0 && failure.empty()) failure = platform::system_text(errno);
-  if (!failure.empty()) throw base::Error(failure);
+  out.commit();
 }
 
 bool is_fasta(const Sample& sample) { return sample.input_kind == "fasta"; }
@@ -96,10 +68,10 @@ bool is_fasta(const Sample& sample) { return sample.input_kind == "fasta"; }
 std::vector<std::string> stage_names(const Request& request, const Sample& sample) {
   if (request.profile == "orvan_ready") {
     std::vector<std::string> names =
-        is_fasta(sample) ? std::vector<std::string>{"taxsorter", "molbench", "asmqual", "annotwell", "mlst"}
-                         : std::vector<std::string>{"readlens_raw", "readscrub", "taxsorter", "readlens_clean",
-                                                    "reportfold", "graphasm",  "molbench",  "asmqual",
-                                                    "annotwell",   "mlst"};
+        is_fasta(sample)
+            ? std::vector<std::string>{"taxsorter", "molbench", "asmqual", "annotwell", "mlst"}
+            : std::vector<std::string>{"readlens_raw", "readscrub", "taxsorter", "readlens_clean", "reportfold",
+                                       "graphasm",     "molbench",  "asmqual",   "annotwell",      "mlst"};
     if (request.tools.markerhunt) names.push_back("markerhuntplus");
     if (detector_catalogue(request)) {
       for (auto& name : screening_stage_names(sample.input_kind)) names.push_back(name);
@@ -236,7 +208,7 @@ void run_each_sample(const Request& request, Run& run, size_t& current) {
         if (working.at(0).extension() == ".gz") {
           gunzip_file(working[0], contigs);
         } else {
-          copy_file_exact(working[0], contigs);
+          platform::copy_file_whole(working[0], contigs);
         }
       } else {
         if (!request.tools.graphasm) throw base::Error("graphasm absent");

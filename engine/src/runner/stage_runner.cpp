@@ -4,12 +4,11 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <fstream>
 #include <string_view>
 
 #include "orvan/base/error.hpp"
 #include "platform/folders.hpp"
-#include "platform/system_error.hpp"
+#include "platform/whole_file.hpp"
 #include "ready/child_environment.hpp"
 #include "ready/database_checks.hpp"
 #include "records/request.hpp"
@@ -24,18 +23,6 @@ namespace orvan::engine {
 namespace fs = std::filesystem;
 
 namespace {
-
-void write_whole(const fs::path& path, const std::string& content) {
-  std::FILE* file = std::fopen(path.c_str(), "wbe");
-  if (!file) platform::throw_system(errno);
-  bool ok = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-  int e = errno;
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    e = errno;
-  }
-  if (!ok) platform::throw_system(e);
-}
 
 // The request's declarations of a program, as the stage commands name it.
 std::vector<Tool> declared_tools_for(const Request& request, const std::string& program) {
@@ -221,8 +208,8 @@ void record_skipped_stage(Run& run, const std::string& sample_id, const std::str
   platform::create_folders(logs);
   fs::path out = logs / (stage_name + ".stdout.log");
   fs::path err = logs / (stage_name + ".stderr.log");
-  write_whole(out, "");
-  write_whole(err, reason);
+  platform::replace_file(out, "");
+  platform::replace_file(err, reason);
   Stage stage;
   stage.sample_id = sample_id;
   stage.name = stage_name;

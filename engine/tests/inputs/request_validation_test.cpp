@@ -128,6 +128,25 @@ TEST(RequestValidation, EachRefusalNamesFieldValueAndRule) {
        },
        problem("samples[1].files", "\"" + (std::filesystem::canonical(f.dir.path()) / "a.fq").string() + "\"",
                kFileReused)},
+      // A NUL byte would cut the path short for the system: "a.fq\0x" is not read as "a.fq". Every
+      // path of the request is refused so, by its field, and its sample is not inspected.
+      {[](Request& r) { r.samples[0].files[0] += std::string(1, '\0') + "x"; },
+       problem("samples[0].files[0]", "\"" + (f.dir.path() / "a.fq").string() + "\\u0000x\"", kNulInPath)},
+      {[](Request& r) {
+         r.samples.push_back({"S2", "fastq_paired", {r.samples[0].files[0], r.output_parent / std::string("b\0", 2)}});
+       },
+       problem("samples[1].files[1]", "\"" + (f.dir.path() / "b").string() + "\\u0000\"", kNulInPath)},
+      {[](Request& r) { r.output_parent += std::string(1, '\0'); },
+       problem("output_parent", "\"" + f.dir.path().string() + "\\u0000\"", kNulInPath)},
+      {[](Request& r) {
+         r.tools.readscrub = Tool{std::string("/bin/true\0", 10), "1", ""};
+       },
+       problem("tools.readscrub.path", "\"/bin/true\\u0000\"", kNulInPath)},
+      {[](Request& r) {
+         r.ready_pipeline.emplace();
+         r.ready_pipeline->databases["card"].files.push_back({std::string("card.json\0", 10), ""});
+       },
+       problem("ready_pipeline.databases.card.files[0].relative_path", "\"card.json\\u0000\"", kNulInPath)},
   };
   for (const auto& [change, expected] : cases) EXPECT_EQ(f.check(change), expected);
 }

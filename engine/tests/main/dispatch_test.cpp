@@ -291,6 +291,16 @@ TEST(EngineEntry, PipesInRunFoldersAreNotWaitedOn) {
   EXPECT_EQ(c.code, 1);
   EXPECT_EQ(c.err, (starting / "CANCEL").string() + ": Too many levels of symbolic links (os error 40)\n");
   EXPECT_EQ(slurp(dir.path / "elsewhere"), "kept");
+  // A hard link there to a file outside the run folder: the stop file is a new file put in its
+  // place, the file outside keeps its content.
+  fs::remove(starting / "CANCEL");
+  fs::create_hard_link(dir.path / "elsewhere", starting / "CANCEL");
+  c = run_engine(dir.path, {"cancel", starting.string()});
+  EXPECT_EQ(c.code, 0) << c.err;
+  EXPECT_EQ(slurp(dir.path / "elsewhere"), "kept");
+  EXPECT_EQ(slurp(starting / "CANCEL"), "requested\n");
+  EXPECT_EQ(fs::hard_link_count(starting / "CANCEL"), 1u);
+  EXPECT_EQ(fs::hard_link_count(dir.path / "elsewhere"), 1u);
 }
 
 TEST(EngineEntry, CancelNeedsARegularRequestFile) {

@@ -63,5 +63,28 @@ TEST(CopyDirRecursive, CopiesTreesReplacesFilesAndDoesNotDescendLinks) {
   EXPECT_THROW(copy_dir_recursive(dir.path / "missing", dir.path / "d2"), base::Error);
 }
 
+// A file that cannot be copied whole (the file-size limit) is named with the limit, and no cut
+// copy is left under its name to be read as the database; an earlier copy there is kept.
+TEST(CopyDirRecursive, FileSizeLimitLeavesNoCutFile) {
+  TempDir dir;
+  fs::path src = dir.path / "card", dst = dir.path / "localDB";
+  spit(src / "card.json", std::string(200000, '{'));
+  spit(dst / "card.json", "earlier copy");
+  std::string error;
+  {
+    testing::FileSizeLimit limit(65536);
+    try {
+      copy_dir_recursive(src, dst);
+    } catch (const base::Error& e) {
+      error = e.what();
+    }
+  }
+  EXPECT_EQ(error, (dst / "card.json").string() +
+                       ": File too large (os error 27) ; limite de taille de fichier du système atteinte (ulimit -f : "
+                       "65536 octets)");
+  EXPECT_EQ(slurp(dst / "card.json"), "earlier copy");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dst), fs::directory_iterator()), 1);
+}
+
 }  // namespace
 }  // namespace orvan::engine

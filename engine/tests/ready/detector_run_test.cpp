@@ -228,6 +228,23 @@ TEST(DetectorRun, FailuresEndTheRun) {
     EXPECT_NE(run_error(f, outputs_for(f, 0, "")), "");
     EXPECT_EQ(f.stage_names().back(), "contigscreen_vfdb");
   }
+  {
+    // The database's copy for cardmatch past the file-size limit ("ulimit -f"): the file and the
+    // limit are named, and no cut card.json is left for a later stage to read as the database.
+    ChainFixture f("fasta", 1);
+    spit(f.databases / "card" / "card.json", std::string(300000, ' '));
+    std::string error;
+    {
+      testing::FileSizeLimit limit(200000);
+      error = run_error(f, outputs_for(f, 0, ""));
+    }
+    const fs::path copy = f.sample_folder / "tmp/cardmatch/localDB/card.json";
+    EXPECT_EQ(error, copy.string() +
+                         ": File too large (os error 27) ; limite de taille de fichier du système atteinte (ulimit "
+                         "-f : 200000 octets)");
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_EQ(f.stage_names().back(), "contigscreen_vfdb");
+  }
 }
 
 }  // namespace

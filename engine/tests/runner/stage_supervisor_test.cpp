@@ -99,7 +99,8 @@ TEST(StageSupervisor, FileSizeLimitIsNamed) {
 }
 
 // The activity sample is written to "activity.tmp" and renamed: a pipe or a link put there is
-// refused (the stage runner ignores the failure), never written through nor renamed into place.
+// refused (the stage runner ignores the failure), never written through nor renamed into place;
+// a hard link there is replaced by a new file.
 TEST(WriteActivity, PipeOrLinkInPlaceOfTheTemporaryIsRefused) {
   TempDir dir;
   auto write_error = [&] {
@@ -122,9 +123,14 @@ TEST(WriteActivity, PipeOrLinkInPlaceOfTheTemporaryIsRefused) {
   EXPECT_EQ(write_error(), "Too many levels of symbolic links (os error 40)");
   EXPECT_EQ(slurp(dir.path / "elsewhere"), "kept");
 
+  // A file with another name (outside the run folder) is replaced, not written through.
   fs::remove(tmp);
+  fs::create_hard_link(dir.path / "elsewhere", tmp);
   write_activity(dir.path, nlohmann::json{{"a", 1}});
+  EXPECT_EQ(slurp(dir.path / "elsewhere"), "kept");
   EXPECT_EQ(slurp(dir.path / "activity.json"), "{\"a\":1}");
+  EXPECT_EQ(fs::hard_link_count(dir.path / "activity.json"), 1u);
+  EXPECT_FALSE(fs::exists(tmp));
 }
 
 TEST(StageSupervisor, MissingProgramIsReportedWithoutReturnCode) {

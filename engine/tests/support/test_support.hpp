@@ -2,9 +2,11 @@
 // and writes, the message of a failure, and a tool record whose digest matches its file.
 #pragma once
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -75,6 +77,25 @@ inline std::string error_of(const std::function<void()>& f) {
   }
   return "";
 }
+
+// The test process under a file-size limit ("ulimit -f") while the object lives, SIGXFSZ
+// ignored as the engine's entry ignores it (a write past the limit then fails with EFBIG).
+struct FileSizeLimit {
+  rlimit before{};
+  void (*handler)(int) = SIG_DFL;
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    handler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limited{bytes, before.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, handler);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+};
 
 // A tool record whose digest matches the file.
 inline Tool tool_for(const std::filesystem::path& path, const std::string& version = "1.0") {

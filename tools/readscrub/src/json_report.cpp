@@ -7,6 +7,7 @@
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/quoted.hpp"
 #include "orvan/readscrub/cli.hpp"
 #include "orvan/readscrub/report.hpp"
 
@@ -14,23 +15,12 @@ namespace orvan::readscrub {
 
 namespace {
 
-// JSON string content; only quotes, backslashes and control bytes are escaped.
-std::string escape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char ch : s) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c < 0x20) {
-      out += fmt::format("\\u{:04x}", c);
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
+// JSON string content, escaped by the shared writer: quotes, backslashes and control bytes
+// escaped, valid UTF-8 kept as it is, and a byte sequence that is not UTF-8 (an input name of a
+// file system that does not enforce it) written as U+FFFD, so that the report stays JSON.
+constexpr base::EscapeStyle kReportStringStyle{.non_ascii = base::EscapeStyle::NonAscii::Repaired, .quotes = false};
+
+std::string escape(std::string_view s) { return base::escaped_text(s, kReportStringStyle); }
 
 std::string adapter_text(const std::string& seq) { return seq.empty() || seq == "auto" ? "unspecified" : escape(seq); }
 

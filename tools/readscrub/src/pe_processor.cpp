@@ -374,8 +374,12 @@ ProcessResult run(const Options& o, bool threaded, base::OutputSet* outputs) {
     filters.push_back(std::move(s->filter));
     for (std::size_t i = 0; i < hist.size() && i < s->insert_sizes.size(); ++i) hist[i] += s->insert_sizes[i];
   }
-  ProcessResult r{std::nullopt,     Stats::merge(b1), Stats::merge(b2),
-                  Stats::merge(a1), Stats::merge(a2), FilterResult::merge(filters),
+  ProcessResult r{std::nullopt,
+                  Stats::merge(std::move(b1)),
+                  Stats::merge(std::move(b2)),
+                  Stats::merge(std::move(a1)),
+                  Stats::merge(std::move(a2)),
+                  FilterResult::merge(filters),
                   std::move(hist)};
   if (dup) r.duplication_rate = dup->rate();
   return r;

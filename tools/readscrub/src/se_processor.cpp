@@ -203,7 +203,8 @@ SingleEndResult SingleEndProcessor::process(const Options& o, base::OutputSet* o
     after.push_back(std::move(s->after));
     filters.push_back(std::move(s->filter));
   }
-  SingleEndResult result{std::nullopt, Stats::merge(before), Stats::merge(after), FilterResult::merge(filters)};
+  SingleEndResult result{std::nullopt, Stats::merge(std::move(before)), Stats::merge(std::move(after)),
+                         FilterResult::merge(filters)};
   if (dup) result.duplication_rate = dup->rate();
   return result;
 }

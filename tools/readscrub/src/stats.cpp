@@ -51,13 +51,13 @@ std::size_t start_len(const Options& o, bool is_read2, std::size_t guessed) {
 Stats::Stats(const Options& options, bool is_read2, std::size_t guessed_cycles) : is_read2_(is_read2) {
   buf_len_ = start_len(options, is_read2, guessed_cycles) + 1024;
   cells_.assign(kSlots * buf_len_, Cell{});
-  recent_.assign(kSlots * buf_len_, Recent{});
+  recent_.assign(kSlots * std::min(buf_len_, kRecentCycles), Recent{});
 }
 
 void Stats::grow(std::size_t len) {
   buf_len_ = len + 1024;
   cells_.resize(kSlots * buf_len_, Cell{});
-  recent_.resize(kSlots * buf_len_, Recent{});
+  if (recent_.size() < kSlots * kRecentCycles) recent_.resize(kSlots * std::min(buf_len_, kRecentCycles), Recent{});
 }
 
 void Stats::fold() const {
@@ -65,25 +65,22 @@ void Stats::fold() const {
   for (std::size_t i = 0; i < recent_.size(); ++i) {
     Cell& c = cells_[i];
     Recent& r = recent_[i];
-    c.q30 += r.q30;
-    c.q20 += r.q20;
     c.bases += r.bases;
     c.qual += r.qual;
+    q20_[i % kSlots] += r.q20;
+    q30_[i % kSlots] += r.q30;
     r = Recent{};
   }
   recent_reads_ = 0;
 }
 
-void Stats::compute_totals() {
-  fold();
-  cycle_total_base_.assign(buf_len_, 0);
-  cycle_total_qual_.assign(buf_len_, 0);
-  for (std::size_t i = 0; i < buf_len_; ++i) {
-    for (std::size_t s = 0; s < kSlots; ++s) {
-      cycle_total_base_[i] += cells_[i * kSlots + s].bases;
-      cycle_total_qual_[i] += cells_[i * kSlots + s].qual;
-    }
-  }
+void Stats::add_wide(std::size_t cycle, std::size_t slot, unsigned char quality) {
+  const QualityCounts& n = kQualityCounts[quality];
+  Cell& c = cells_[cycle * kSlots + slot];
+  c.bases += n.bases;
+  c.qual += n.qual;
+  q20_[slot] += n.q20;
+  q30_[slot] += n.q30;
 }
 
 void Stats::stat_read(const Read& read) {
@@ -103,9 +100,18 @@ void Stats::stat_read(const Read& read) {
   Recent* cells = recent_.data();
   // The cycle's cell of the base gains its quality's four counts, from the quality's row. A
   // missing quality (only possible for hand-built records) counts as the lowest value.
+  const std::size_t recent_cycles = recent_.size() / kSlots;
   const std::size_t scored = std::min(len, qlen);
-  for (std::size_t i = 0; i < scored; ++i) add(cells[i * kSlots + (seq[i] & 7u)], kQualityCounts[qual[i]]);
-  for (std::size_t i = scored; i < len; ++i) add(cells[i * kSlots + (seq[i] & 7u)], kQualityCounts[33]);
+  const std::size_t narrow = std::min(scored, recent_cycles);
+  for (std::size_t i = 0; i < narrow; ++i) add(cells[i * kSlots + (seq[i] & 7u)], kQualityCounts[qual[i]]);
+  for (std::size_t i = narrow; i < scored; ++i) add_wide(i, seq[i] & 7u, qual[i]);
+  for (std::size_t i = scored; i < len; ++i) {
+    if (i < recent_cycles) {
+      add(cells[i * kSlots + (seq[i] & 7u)], kQualityCounts[33]);
+    } else {
+      add_wide(i, seq[i] & 7u, 33);
+    }
+  }
   // Every run of five A/C/G/T (overlapping) counts once; any other byte ends the run.
   std::uint32_t key = 0;
   std::uint32_t run = 0;
@@ -124,33 +130,38 @@ void Stats::stat_read(const Read& read) {
 
 void Stats::summarize() {
   if (summarized_) return;
-  compute_totals();
+  fold();
+  // Per-cycle totals over the slots.
+  std::vector<std::int64_t> total_base(buf_len_, 0), total_qual(buf_len_, 0);
+  for (std::size_t i = 0; i < buf_len_; ++i) {
+    for (std::size_t s = 0; s < kSlots; ++s) {
+      total_base[i] += cells_[i * kSlots + s].bases;
+      total_qual[i] += cells_[i * kSlots + s].qual;
+    }
+  }
   cycles_ = buf_len_;
   for (std::size_t i = 0; i < buf_len_; ++i) {
-    if (cycle_total_base_[i] == 0) {
+    if (total_base[i] == 0) {
       cycles_ = i;
       break;
     }
   }
+  // A read covers its cycles from the first: no base lies at or past the first cycle without
+  // one, so the Q20 and Q30 bases of a slot are its counts over all cycles.
   q20_total_ = q30_total_ = bases_ = 0;
   for (std::size_t s = 0; s < kSlots; ++s) {
-    std::int64_t q20 = 0, q30 = 0, content = 0;
-    for (std::size_t i = 0; i < cycles_; ++i) {
-      const Cell& c = cells_[i * kSlots + s];
-      q20 += c.q20;
-      q30 += c.q30;
-      content += c.bases;
-    }
-    q20_total_ += q20;
-    q30_total_ += q30;
+    std::int64_t content = 0;
+    for (std::size_t i = 0; i < cycles_; ++i) content += cells_[i * kSlots + s].bases;
+    q20_total_ += q20_[s];
+    q30_total_ += q30_[s];
     base_contents_[s] = content;
     bases_ += content;
   }
   static constexpr std::pair<const char*, std::size_t> kNamed[] = {{"A", 1}, {"T", 4}, {"C", 3}, {"G", 7}, {"N", 6}};
   std::vector<double> mean(cycles_, 0.0);
   for (std::size_t i = 0; i < cycles_; ++i) {
-    if (cycle_total_base_[i] != 0) {
-      mean[i] = static_cast<double>(cycle_total_qual_[i]) / static_cast<double>(cycle_total_base_[i]);
+    if (total_base[i] != 0) {
+      mean[i] = static_cast<double>(total_qual[i]) / static_cast<double>(total_base[i]);
     }
   }
   quality_curves_.clear();
@@ -161,7 +172,7 @@ void Stats::summarize() {
       const Cell& cell = cells_[i * kSlots + slot];
       std::int64_t n = cell.bases;
       q[i] = n > 0 ? static_cast<double>(cell.qual) / static_cast<double>(n) : mean[i];
-      std::int64_t t = cycle_total_base_[i];
+      std::int64_t t = total_base[i];
       c[i] = t > 0 ? static_cast<double>(n) / static_cast<double>(t) : 0.0;
     }
     quality_curves_.emplace_back(name, std::move(q));
@@ -170,7 +181,7 @@ void Stats::summarize() {
   quality_curves_.emplace_back("mean", std::move(mean));
   std::vector<double> gc(cycles_);
   for (std::size_t i = 0; i < cycles_; ++i) {
-    std::int64_t t = cycle_total_base_[i];
+    std::int64_t t = total_base[i];
     gc[i] = t > 0 ? static_cast<double>(cells_[i * kSlots + 3].bases + cells_[i * kSlots + 7].bases) /
                         static_cast<double>(t)
                   : 0.0;
@@ -179,29 +190,50 @@ void Stats::summarize() {
   summarized_ = true;
 }
 
-Stats Stats::merge(const std::vector<Stats>& records) {
+Stats Stats::merge(std::vector<Stats> records) {
   Options defaults;
   if (records.empty()) return Stats(defaults, false, 0);
-  std::size_t c = 0;
-  for (const auto& r : records) c = std::max(c, r.buf_len_);
-  Stats out(defaults, records.front().is_read2_, c);
-  for (const auto& r : records) {
+  std::size_t longest = 0;
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    if (records[i].buf_len_ > records[longest].buf_len_) longest = i;
+  }
+  Stats out = std::move(records[longest]);
+  out.fold();
+  for (std::size_t k = 0; k < records.size(); ++k) {
+    if (k == longest) continue;
+    Stats& r = records[k];
     r.fold();
     out.reads_ += r.reads_;
     out.length_sum_ += r.length_sum_;
-    std::size_t n = std::min(c, r.buf_len_);
-    for (std::size_t i = 0; i < n * kSlots; ++i) {
-      Cell& o = out.cells_[i];
-      const Cell& x = r.cells_[i];
-      o.q30 += x.q30;
-      o.q20 += x.q20;
-      o.bases += x.bases;
-      o.qual += x.qual;
+    for (std::size_t i = 0; i < r.buf_len_ * kSlots; ++i) {
+      out.cells_[i].bases += r.cells_[i].bases;
+      out.cells_[i].qual += r.cells_[i].qual;
     }
-    for (std::size_t k = 0; k < kKmers; ++k) out.kmer_[k] += r.kmer_[k];
+    for (std::size_t s = 0; s < kSlots; ++s) {
+      out.q20_[s] += r.q20_[s];
+      out.q30_[s] += r.q30_[s];
+    }
+    for (std::size_t i = 0; i < kKmers; ++i) out.kmer_[i] += r.kmer_[i];
+    // Its counts go now, not when the merge ends.
+    std::vector<Cell>().swap(r.cells_);
+    std::vector<Recent>().swap(r.recent_);
   }
+  out.summarized_ = false;
   out.summarize();
+  out.cycle_bases_.resize(out.cycles_);
+  for (std::size_t i = 0; i < out.cycles_; ++i) out.cycle_bases_[i] = out.cycle_total_base(i);
+  std::vector<Cell>().swap(out.cells_);
+  std::vector<Recent>().swap(out.recent_);
+  out.buf_len_ = 0;  // no room left: a read given all the same would make new counts, not write past them
   return out;
+}
+
+std::int64_t Stats::cycle_total_base(std::size_t i) const {
+  if (cells_.empty()) return i < cycle_bases_.size() ? cycle_bases_[i] : 0;
+  fold();
+  std::int64_t n = 0;
+  for (std::size_t s = 0; s < kSlots; ++s) n += cells_[i * kSlots + s].bases;
+  return n;
 }
 
 std::string Stats::print_text() {

@@ -90,6 +90,43 @@ TEST(Report, JsonSingleEnd) {
   EXPECT_NE(text.find("\t\t\t\"AAAAA\":0,\t\t\t\"AAAAT\":0,"), std::string::npos);
 }
 
+// The report stays JSON whatever bytes the names hold: a name that is not UTF-8 (a file of a
+// file system that does not enforce it) has each bad sequence written as U+FFFD, a valid one is
+// written byte for byte, control characters escaped.
+TEST(Report, JsonStringsStayJson) {
+  struct Case {
+    std::string name;     // the input's name on the command line
+    std::string written;  // as the report's text holds it
+    std::string decoded;  // as a JSON reader reads it
+  };
+  const std::string replacement = "\xEF\xBF\xBD";
+  const std::vector<Case> cases = {
+      {"in.fq", "in.fq", "in.fq"},
+      {"\xC3\xA9"
+       "chantillon_\xE2\x82\xAC.fq",
+       "\xC3\xA9"
+       "chantillon_\xE2\x82\xAC.fq",
+       "\xC3\xA9"
+       "chantillon_\xE2\x82\xAC.fq"},
+      {"in\xE9.fq", "in" + replacement + ".fq", "in" + replacement + ".fq"},
+      {"cut\xE2\x82", "cut" + replacement, "cut" + replacement},
+      {"a\tb\x01\x7F", "a\\tb\\u0001\x7F", "a\tb\x01\x7F"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    Fixture fx;
+    fx.f.read1_adapter_counts = {{c.name, 3}};
+    fx.o.adapter.has_adapter1 = true;
+    ReportInput in = fx.input(true);
+    in.command = {"/bin/readscrub", "--in1", c.name};
+    const std::string text = json_report_text(in);
+    EXPECT_NE(text.find("\n\t\"command\": \"/bin/readscrub --in1 " + c.written + " \"\n}"), std::string::npos);
+    const auto j = nlohmann::json::parse(text);
+    EXPECT_EQ(j["command"], "/bin/readscrub --in1 " + c.decoded + " ");
+    EXPECT_EQ(j["adapter_cutting"]["read1_adapter_counts"][c.decoded], 3);
+  }
+}
+
 TEST(Report, JsonPairedEnd) {
   Fixture fx;
   fx.o.in2 = "r2.fq";

@@ -79,7 +79,9 @@ TEST(Stats, FiveMers) {
 // Many reads of every kind of byte against counts made here base by base: the five-mers (runs of
 // A/C/G/T in either case, any other byte ending a run), the bases and Phred sums of each cycle and
 // base slot as the curves show them, and the Q20/Q30 totals; reads whose quality is short of the
-// sequence count the missing places as the lowest value.
+// sequence count the missing places as the lowest value. A few reads are long (past the cycles
+// that keep 32-bit recent counts, into the 64-bit counts alone), and the same reads dealt to two
+// records and merged give the same figures.
 TEST(Stats, CountsAgainstPlainCounting) {
   const std::string kBytes = "ACGTACGTACGTacgtNnRY.-*";
   std::uint64_t state = 0x9e3779b97f4a7c15ull;
@@ -109,16 +111,21 @@ TEST(Stats, CountsAgainstPlainCounting) {
   };
   Options o;
   Stats s(o, false);
+  std::vector<Stats> dealt = {Stats(o, false), Stats(o, false)};
   std::array<std::int64_t, Stats::kKmers> kmers{};
   std::map<std::pair<std::size_t, std::size_t>, std::pair<std::int64_t, std::int64_t>> cells;  // bases, Phred sum
   std::int64_t q20 = 0, q30 = 0;
   for (int r = 0; r < 400; ++r) {
     std::string seq;
-    for (std::uint64_t n = next() % 180; n > 0; --n) seq += kBytes[next() % kBytes.size()];
+    const bool long_read = r == 5 || r == 203 || r == 333;
+    for (std::uint64_t n = long_read ? 65536 + next() % 5000 : next() % 180; n > 0; --n) {
+      seq += kBytes[next() % kBytes.size()];
+    }
     Read read = make_read("@r", seq);
     for (auto& q : read.quality) q = static_cast<char>(33 + next() % 45);
     if (r % 7 == 0) read.quality.resize(read.quality.size() / 2);
     s.stat_read(read);
+    dealt[static_cast<std::size_t>(r) % 2].stat_read(read);
     for (std::size_t i = 0; i < seq.size(); ++i) {
       const int q = i < read.quality.size() ? static_cast<unsigned char>(read.quality[i]) : 33;
       auto& cell = cells[{i, static_cast<std::size_t>(static_cast<unsigned char>(seq[i]) & 7u)}];
@@ -142,16 +149,14 @@ TEST(Stats, CountsAgainstPlainCounting) {
   EXPECT_EQ(s.q30_total(), q30);
   const std::vector<std::pair<std::string, std::size_t>> named = {{"A", 1}, {"T", 4}, {"C", 3}, {"G", 7}, {"N", 6}};
   ASSERT_GE(s.quality_curves().size(), named.size());
+  std::vector<std::int64_t> totals(s.cycles() + 1, 0);
+  for (const auto& [at, counts] : cells) totals.at(at.first) += counts.first;
+  for (std::size_t i = 0; i < totals.size(); ++i) ASSERT_EQ(s.cycle_total_base(i), totals[i]) << i;
   for (std::size_t k = 0; k < named.size(); ++k) {
     const auto& [name, slot] = named[k];
     EXPECT_EQ(s.quality_curves()[k].first, name);
     for (std::size_t i = 0; i < s.cycles(); ++i) {
-      std::int64_t total = 0;
-      for (std::size_t other = 0; other < Stats::kSlots; ++other) {
-        auto it = cells.find({i, other});
-        if (it != cells.end()) total += it->second.first;
-      }
-      ASSERT_EQ(s.cycle_total_base(i), total) << i;
+      const std::int64_t total = totals[i];
       auto it = cells.find({i, slot});
       if (it == cells.end()) continue;
       EXPECT_EQ(s.quality_curves()[k].second[i],
@@ -161,6 +166,16 @@ TEST(Stats, CountsAgainstPlainCounting) {
           << name << " " << i;
     }
   }
+  const Stats merged = Stats::merge(std::move(dealt));
+  EXPECT_EQ(merged.reads(), s.reads());
+  EXPECT_EQ(merged.bases(), s.bases());
+  EXPECT_EQ(merged.cycles(), s.cycles());
+  EXPECT_EQ(merged.q20_total(), q20);
+  EXPECT_EQ(merged.q30_total(), q30);
+  EXPECT_EQ(merged.kmer(), kmers);
+  EXPECT_EQ(merged.quality_curves(), s.quality_curves());
+  EXPECT_EQ(merged.content_curves(), s.content_curves());
+  for (std::size_t i = 0; i < totals.size(); ++i) ASSERT_EQ(merged.cycle_total_base(i), totals[i]) << i;
 }
 
 TEST(Stats, GrowthAndMerge) {

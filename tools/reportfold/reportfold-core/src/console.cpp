@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "reportfold/core/pipeline.hpp"
 #include "reportfold/core/search.hpp"
 
 namespace orvan::reportfold::core {
@@ -76,9 +77,9 @@ std::uint64_t count_files(const fs::path& path, const CountRules& rules) {
   std::function<std::uint64_t(const fs::path&, bool)> count = [&](const fs::path& p, bool top) -> std::uint64_t {
     std::error_code ec;
     if (!top && rules.ignore_symlinks && fs::is_symlink(p, ec)) return 0;
-    if (fs::is_regular_file(p, ec)) return 1;
+    if (fs::is_regular_file(p, ec)) return pseudo_file_system(p) ? 0 : 1;
     struct stat st {};
-    if (::stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    if (::stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || pseudo_file_system(p)) return 0;
     if (!top && ignored(p)) return 0;
     if (!seen.emplace(st.st_dev, st.st_ino).second) return 0;
     fs::directory_iterator it(p, ec);

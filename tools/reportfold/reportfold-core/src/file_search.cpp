@@ -1,4 +1,6 @@
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include <algorithm>
 #include <array>
@@ -198,11 +200,21 @@ const std::array<std::string_view, 9> kSourceTree{"LICENSE",     "CHANGELOG.md",
 
 namespace {
 
+bool skipped_as_pseudo(const fs::path& path) {
+  const auto kind = pseudo_file_system(path);
+  if (kind) {
+    log(LogLevel::Debug, kTarget,
+        "Skipping " + base::utf8::decode_lossy(text(path)) + ": on a kernel file system (" + std::string(*kind) + ")");
+  }
+  return kind.has_value();
+}
+
 // Each folder once by device and inode: links to "." or to a parent would make the walk endless.
 void walk_once(const fs::path& folder, const config::Config& config, std::vector<Candidate>& out,
                std::set<std::pair<dev_t, ino_t>>& seen) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || !seen.emplace(st.st_dev, st.st_ino).second) return;
+  if (skipped_as_pseudo(folder)) return;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return;
@@ -238,6 +250,30 @@ void walk_once(const fs::path& folder, const config::Config& config, std::vector
 }
 
 }  // namespace
+
+// The kernel's pseudo file systems hold no tool's logs, and what they show as regular files is
+// no plain text: /proc/kmsg holds its reader until the kernel writes, some never end, and
+// /proc/self/root leads back to "/". A folder link or a file link onto them is not followed.
+// (devtmpfs shows as tmpfs, but its entries are devices, which the search skips as not regular.)
+std::optional<std::string_view> pseudo_file_system(const fs::path& path) {
+  struct statfs info {};
+  if (::statfs(path.c_str(), &info) != 0) return std::nullopt;
+  struct Known {
+    unsigned long magic;
+    std::string_view name;
+  };
+  static constexpr Known kPseudo[] = {
+      {PROC_SUPER_MAGIC, "proc"},       {SYSFS_MAGIC, "sysfs"},           {DEBUGFS_MAGIC, "debugfs"},
+      {TRACEFS_MAGIC, "tracefs"},       {SECURITYFS_MAGIC, "securityfs"}, {CGROUP_SUPER_MAGIC, "cgroup"},
+      {CGROUP2_SUPER_MAGIC, "cgroup2"}, {PSTOREFS_MAGIC, "pstore"},       {BPF_FS_MAGIC, "bpf"},
+      {DEVPTS_SUPER_MAGIC, "devpts"},   {EFIVARFS_MAGIC, "efivarfs"},     {SELINUX_MAGIC, "selinuxfs"},
+      {SMACK_MAGIC, "smackfs"},         {BINFMTFS_MAGIC, "binfmt_misc"},  {NSFS_MAGIC, "nsfs"},
+  };
+  for (const Known& k : kPseudo) {
+    if (static_cast<unsigned long>(info.f_type) == k.magic) return k.name;
+  }
+  return std::nullopt;
+}
 
 void walk(const fs::path& folder, const config::Config& config, std::vector<Candidate>& out) {
   std::set<std::pair<dev_t, ino_t>> seen;
@@ -312,7 +348,9 @@ std::variant<std::vector<Json>, std::string> file_search() {
   for (const Candidate& cand : candidates) {
     fs::path path = fs::path(cand.folder) / cand.name;
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) continue;
+    // A pipe, a device or a socket is no log and would hold the reader; nor is a file of a
+    // kernel file system (a link to /proc/kmsg).
+    if (!fs::is_regular_file(path, ec) || skipped_as_pseudo(path)) continue;
     if (any_match(cand.name, c.fn_ignore_files)) continue;
     std::optional<std::uint64_t> size;
     auto bytes = fs::file_size(path, ec);

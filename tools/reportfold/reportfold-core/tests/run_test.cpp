@@ -313,6 +313,34 @@ TEST_F(ReportfoldRun, AFileReachedTwiceIsOneFile) {
   }
 }
 
+// What the search must not read: a pipe (its reader would wait for a writer), and a kernel file
+// system reached through a link, whose folders lead to the whole machine (/proc/self/root) and
+// whose files look regular but hold a reader (/proc/kmsg) or never end. Neither is walked, read,
+// counted or registered, whatever its name matches.
+TEST_F(ReportfoldRun, PipesAndKernelFileSystemsAreNotSearched) {
+  here.write("run/a.probe", "x");
+  ASSERT_EQ(::mkfifo((here.path / "run/pipe.probe").c_str(), 0600), 0);
+  fs::create_directory_symlink("/proc", here.path / "run/proc");
+  fs::create_directory_symlink("/sys", here.path / "run/sys");
+  fs::create_symlink("/proc/self/status", here.path / "run/status.probe");
+  EXPECT_EQ(pseudo_file_system("/proc"), std::optional<std::string_view>("proc"));
+  EXPECT_EQ(pseudo_file_system(here.path / "run/status.probe"), std::optional<std::string_view>("proc"));
+  EXPECT_EQ(pseudo_file_system(here.path / "run"), std::nullopt);
+  set_dirs({"run"});
+  LogRecorder log;
+  ASSERT_EQ(file_search().index(), 0u);
+  EXPECT_EQ(matched("probe/log"), (std::vector<std::string>{"run/a.probe"}));
+  EXPECT_EQ(log.at(LogLevel::Info), (std::vector<std::string>{"Matched 1 of 3 files"}));
+  EXPECT_EQ(count_files(here.path / "run"), 1u);
+  // Given as search paths themselves, the same.
+  set_dirs({"run/proc"});
+  EXPECT_EQ(std::get<1>(file_search()), "No files found to analyse");
+  set_dirs({"/proc/self/status"});
+  LogRecorder direct;
+  ASSERT_EQ(file_search().index(), 0u);
+  EXPECT_EQ(direct.at(LogLevel::Info), (std::vector<std::string>{"Matched 0 of 1 files"}));
+}
+
 TEST_F(ReportfoldRun, RunModulesNamesAnyRegisteredModule) {
   here.write("run/a.probe", "x");
   {

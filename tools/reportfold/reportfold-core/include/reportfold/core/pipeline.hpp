@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -54,6 +55,9 @@ struct Candidate {
   std::string folder;
 };
 void walk(const std::filesystem::path& folder, const config::Config& config, std::vector<Candidate>& out);
+// The kernel pseudo file system ("proc", "sysfs", ...) that holds `path` (links followed), or
+// none. The search, and its count, neither walks a folder nor reads a file there.
+std::optional<std::string_view> pseudo_file_system(const std::filesystem::path& path);
 
 Failure exec_modules(const std::vector<Json>& modules);
 
