@@ -154,7 +154,7 @@ def check_programs(source, bin_folder, names, work):
         said = run([program("graphasm-driver"), "-s", os.path.join(work, "missing.fq"), "-o", out], work)
         check_text("the assembler's error and its log", said + files_text(out), names,
                    "In case you have troubles running GraphAsm, see README.md of ORVAN ARG VIVADURIR for help.")
-    db = os.path.join(source, "tools/markerhunt/tests/data/db")
+    db = os.path.join(source, "tools", "markerhunt", "tests", "data", "db")
     if program("profsearch") and program("profpress"):
         library = os.path.join(work, "AMR.LIB")
         shutil.copy(os.path.join(db, "AMR.LIB"), library)
@@ -169,7 +169,7 @@ def check_programs(source, bin_folder, names, work):
         check_text("the marker finder's update with no release folder named", said, names,
                    "set MARKERHUNT_RELEASE_BASE")
     if program("reportfold"):
-        fixtures = os.path.join(source, "tools/reportfold/reportfold-modules/tests/data/own_tools")
+        fixtures = os.path.join(source, "tools", "reportfold", "reportfold-modules", "tests", "data", "own_tools")
         out = os.path.join(work, "report")
         said = run([program("reportfold"), fixtures, "--outdir", out], work)
         page = files_text(out)
