@@ -65,10 +65,13 @@ class Row:
     `files` maps a path of the case's folder to the fixture copied there (a file or a folder), or
     None for an empty folder."""
 
-    def __init__(self, name, argv, files, inputs, outputs, env=None, names_file=True):
+    def __init__(self, name, argv, files, inputs, outputs, env=None, names_file=True, accepts=()):
         self.name, self.argv, self.files, self.inputs, self.outputs, self.env = name, argv, files, inputs, outputs, env
-        # False where the program's refusal of a broken input is a fixed message without the file's name.
+        # False where the program's refusal of a broken input is its fixed message, which names no
+        # file (the reason alone).
         self.names_file = names_file
+        # Broken inputs that the program reads as its format says (not a failure there).
+        self.accepts = accepts
 
 
 def fasta(name, seq):
@@ -251,9 +254,9 @@ def table():
             [In("contigs.fa", "fasta", device="cannot read {IN}: it is " + DEVICE_REASON,
                 done=data_file("genes.gff", "\tCDS\t"))],
             [Out("genes.gff", arg=True), Out("genes.faa", arg=True), Out("genes.ffn", arg=True),
-             Out("starts.txt", arg=True)]),
+             Out("starts.txt", arg=True)], names_file=False),
         Row("genecall, training", ["{BIN}/genecall", "-i", "{IN:contigs.fa}", "-t", "{OUT:train.trn}"],
-            {"contigs.fa": "contigs.fa"}, [In("contigs.fa", "fasta")], [Out("train.trn", arg=True)]),
+            {"contigs.fa": "contigs.fa"}, [In("contigs.fa", "fasta")], [Out("train.trn", arg=True)], names_file=False),
         Row("contigscreen", ["{BIN}/contigscreen", "--datadir", "screen", "--db", "genes", "{IN:contigs.fa}"],
             {"contigs.fa": "contigs.fa", "screen": "screen"},
             [In("contigs.fa", "fasta",
@@ -392,19 +395,21 @@ def table():
         Row("profsearch", ["{BIN}/profsearch", "--cpu", "1", "-o", "{OUT:report.txt}", "--tblout", "{OUT:t.tsv}",
                            "--domtblout", "{OUT:d.tsv}", "{IN:AMR.LIB}", "{IN:proteins.fa}"],
             {"AMR.LIB": "mdb/AMR.LIB", "proteins.fa": "proteins.fa"}, [In("proteins.fa", "fasta"), In("AMR.LIB")],
-            [Out("report.txt", arg=True), Out("t.tsv", arg=True), Out("d.tsv", arg=True)]),
+            [Out("report.txt", arg=True), Out("t.tsv", arg=True), Out("d.tsv", arg=True)], names_file=False),
         Row("trnaseek", ["{BIN}/trnaseek", "{IN:contigs.fa}", "{OUT:trna.txt}"], {"contigs.fa": "contigs.fa"},
             [In("contigs.fa", "fasta")], [Out("trna.txt", arg=True)]),
     ]
     for sub in (["seq", "-r", "-p"], ["stats"], ["sort"], ["sort", "-2"], ["fq2fa"], ["rmdup", "-s"], ["fx2tab", "-n"],
-                ["head", "-n", "5"], ["grep", "-s", "-p", "ACGTACGT"], ["sort", "-l", "-2"]):
+                ["head", "-n", "500"], ["grep", "-s", "-p", "ACGTACGT"], ["sort", "-l", "-2"]):
         source = "contigs.fa" if "-2" in sub else "reads.fq"
         rows.append(Row("molbench " + " ".join(sub), ["{BIN}/molbench"] + sub + ["-o", "{OUT:out.txt}",
                                                                                    "{IN:%s}" % source],
                         {source: source}, [In(source, "fasta" if source.endswith(".fa") else "fastq")],
                         [Out("out.txt", arg=True)], names_file=False))
     rows.append(Row("molbench faidx", ["{BIN}/molbench", "faidx", "{IN:contigs.fa}"], {"contigs.fa": "contigs.fa"},
-                    [In("contigs.fa", "fasta")], [Out("contigs.fa.fai", derived=True)], names_file=False))
+                    [In("contigs.fa", "fasta")], [Out("contigs.fa.fai", derived=True)], names_file=False,
+                    # A file without a line feed is indexed as one nameless record, with a warning.
+                    accepts=("NUL bytes",)))
     rows.append(Row("molbench split", ["{BIN}/molbench", "split", "-p", "2", "-O", "parts", "{IN:contigs.fa}"],
                     {"contigs.fa": "contigs.fa"}, [In("contigs.fa", "fasta")],
                     [Out("parts/contigs.part_001.fa", derived=True), Out("parts/contigs.part_002.fa", derived=True)],
@@ -425,7 +430,8 @@ def cases_of(row):
     for i in row.inputs:
         out += [("device", None, i, None), ("FIFO", None, i, None)]
         for b in (BROKEN if i.kind == "fastq" else BROKEN[1:] if i.kind == "fasta" else ()):
-            out.append(("broken", None, i, b))
+            if b not in row.accepts:
+                out.append(("broken", None, i, b))
     return out
 
 

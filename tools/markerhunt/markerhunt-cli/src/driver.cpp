@@ -118,6 +118,11 @@ void analyse(const Cli& cli) {
     if (*in) refuse_compressed_input(**in);
   const fs::path& folder = *cli.database;
   refuse_outputs_over_inputs(cli, folder);
+  // The database's files are read as files, some more than once: a device, a socket or a FIFO
+  // among them is refused by name before any is opened.
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    base::check_input(it->path(), base::InputReads::repeatedly);
   check_database(folder);
   log::info(kTarget, "MarkerHuntPlus DB OK: " + base::utf8::decode_lossy(folder.string()));
   const DatabaseTables tables = database::load_tables(folder);
