@@ -46,8 +46,11 @@ class In:
     {IN} for the path and {LABEL} for its file name), `done` checks a run that read a FIFO to its
     end (given the case's folder and the process's result); without them the checks are generic."""
 
-    def __init__(self, path, kind=None, device=None, fifo=None, done=None):
+    def __init__(self, path, kind=None, device=None, fifo=None, done=None, found=False):
         self.path, self.kind, self.device, self.fifo, self.done = path, kind, device, fifo, done
+        # Found by searching a folder, where a file that is not a regular file is passed over (no
+        # refusal: the run completes without reading it).
+        self.found = found
 
 
 class Out:
@@ -199,6 +202,26 @@ def make_fixtures(b, d):
     for src, kind in (("contigs.fa", "nucl"), ("proteins.fa", "prot")):
         subprocess.run([b("makelsearchdb"), "--in", os.path.join(d, src), "--dbtype", kind, "--out",
                         os.path.join(d, "sdb", kind)], check=True, capture_output=True, timeout=60)
+    # An rRNA gene, copies of it that differ a little, and the profile made of them.
+    rna = genome[5000:5300]
+    write(os.path.join(d, "rna/reference.fa"), fasta("r", rna))
+    copies = ""
+    for n in range(4):
+        x = list(rna)
+        for _ in range(5):
+            x[rng.randrange(len(x))] = rng.choice("ACGT")
+        copies += fasta("c%d" % n, "".join(x))
+    write(os.path.join(d, "rna/copies.fa"), copies)
+    subprocess.run([b("rrnaprofile"), "--name", "16S_rRNA", "--reference", os.path.join(d, "rna/reference.fa"),
+                    "--copies", os.path.join(d, "rna/copies.fa"), "-o", os.path.join(d, "rna/profile.txt"), "--seed",
+                    "1"], check=True, capture_output=True, timeout=60)
+    # An analysis folder holding a read quality report, for the QC report aggregator.
+    os.makedirs(os.path.join(d, "analysis"))
+    shutil.copy(os.path.join(d, "reads.fq"), os.path.join(d, "analysis/reads.fq"))
+    subprocess.run([b("readlens"), "-q", os.path.join(d, "analysis/reads.fq")], check=True, capture_output=True,
+                   timeout=60)
+    for name in ("reads.fq", "reads_readlens.zip", "reads_readlens.html"):
+        os.remove(os.path.join(d, "analysis", name))
     # The classifier's database builder: a taxonomy of two genomes.
     write(os.path.join(d, "build/taxonomy.tsv"),
           "1\t1\tno rank\troot\n2\t1\tspecies\tSpecies one\n3\t1\tspecies\tSpecies two\n")
@@ -398,6 +421,23 @@ def table():
             [Out("report.txt", arg=True), Out("t.tsv", arg=True), Out("d.tsv", arg=True)], names_file=False),
         Row("trnaseek", ["{BIN}/trnaseek", "{IN:contigs.fa}", "{OUT:trna.txt}"], {"contigs.fa": "contigs.fa"},
             [In("contigs.fa", "fasta")], [Out("trna.txt", arg=True)]),
+        Row("rrnaprofile", ["{BIN}/rrnaprofile", "--name", "16S_rRNA", "--reference", "{IN:reference.fa}", "--copies",
+                            "{IN:copies.fa}", "-o", "{OUT:profile.txt}", "--seed", "1"],
+            {"reference.fa": "rna/reference.fa", "copies.fa": "rna/copies.fa"},
+            [In("copies.fa", "fasta"), In("reference.fa", "fasta")], [Out("profile.txt", arg=True)]),
+        Row("rrnaprofile find", ["{BIN}/rrnaprofile", "find", "{IN:profile.txt}", "{IN:contigs.fa}"],
+            {"profile.txt": "rna/profile.txt", "contigs.fa": "contigs.fa"},
+            [In("contigs.fa", "fasta"), In("profile.txt")], [], names_file=False),
+        Row("reportfold", ["{BIN}/reportfold", "-q", "-o", "out", "analysis"], {"analysis": "analysis"},
+            [In("analysis/reads_readlens/readlens_data.txt", found=True)],
+            [Out("out/reportfold_report.html"), Out("out/reportfold_data/reportfold_readlens.txt"),
+             Out("out/reportfold_data/reportfold_data.json"), Out("out/reportfold_data/reportfold_general_stats.txt")]),
+        Row("reportfold, forced", ["{BIN}/reportfold", "-q", "-f", "-o", "out", "analysis"], {"analysis": "analysis"},
+            [In("analysis/reads_readlens/readlens_data.txt", found=True)],
+            [Out("out/reportfold_report.html"), Out("out/reportfold_data/reportfold_readlens.txt"),
+             Out("out/reportfold_data/reportfold_sources.txt")]),
+        Row("protscan cluster", ["{BIN}/protscan", "cluster", "-d", "{IN:proteins.fa}", "-o", "{OUT:clusters.tsv}"],
+            {"proteins.fa": "proteins.fa"}, [In("proteins.fa", "fasta")], [Out("clusters.tsv", arg=True)]),
     ]
     for sub in (["seq", "-r", "-p"], ["stats"], ["sort"], ["sort", "-2"], ["fq2fa"], ["rmdup", "-s"], ["fx2tab", "-n"],
                 ["head", "-n", "500"], ["grep", "-s", "-p", "ACGTACGT"], ["sort", "-l", "-2"]):
@@ -546,6 +586,8 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case):
         return ok, what, ("the input changed\n" if not intact else "refused without naming the file\n") + detail
     label = os.path.basename(i.path)
     stem = os.path.splitext(label)[0]
+    if i.found and kind in ("device", "FIFO"):
+        return status == 0 and not (feeder and feeder.fed), what, "expected a completion that skips it\n" + detail
     if kind == "device":
         expected = i.device.replace("{IN}", i.path).replace("{LABEL}", stem) if i.device else label
         return status != 0 and expected in said, what, "expected a refusal holding %r\n%s" % (expected, detail)

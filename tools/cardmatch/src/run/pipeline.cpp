@@ -25,6 +25,13 @@ fs::path current_dir() {
   return cwd;
 }
 
+// True when both paths name one existing file (same device and inode).
+bool same_file(const fs::path& a, const fs::path& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool same_components(const fs::path& a, const fs::path& b) {
   auto ia = a.begin(), ib = b.begin();
   for (; ia != a.end() && ib != b.end(); ++ia, ++ib) {
@@ -52,6 +59,10 @@ std::string output_stem(const fs::path& output_path) {
 // anything is written.
 void refuse_outputs_over_inputs(const MainOptions& o, const std::optional<fs::path>& lsearch_xml, const Paths& paths,
                                 const std::string& input_name) {
+  // The final document and table must never replace the input they are computed from.
+  for (const fs::path& out : {paths.json_output, paths.table_output})
+    if (same_file(out, o.input_sequence))
+      throw base::Error("la sortie " + out.string() + " est le fichier d'entrée lui-même : choisir un autre chemin");
   std::vector<fs::path> inputs{o.input_sequence};
   if (lsearch_xml) inputs.push_back(*lsearch_xml);
   std::error_code ec;

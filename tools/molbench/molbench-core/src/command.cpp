@@ -1,6 +1,7 @@
 #include "command.hpp"
 
 #include <algorithm>
+
 #include <orvan/base/output_set.hpp>
 
 #include "config.hpp"
@@ -46,19 +47,19 @@ bool output_is_file(const std::optional<std::string>& own) {
 
 std::unique_ptr<OutputWriter> open_writer(const std::optional<std::string>& own) {
   const auto path = output_path(own);
-  if (path && *path != "-") declare_output(*path);
+  if (path && *path != "-") {
+    auto& d = declared();
+    base::refuse_outputs_over_inputs(d.inputs, {*path});
+    // A second output on the first (rmdup -D f -o f) would replace it at the end.
+    std::vector<std::filesystem::path> outputs = d.outputs;
+    outputs.emplace_back(*path);
+    base::refuse_repeated_outputs(outputs);
+    d.outputs.emplace_back(*path);
+  }
   return std::make_unique<OutputWriter>(path, config::get().compress_level);
 }
 
-void declare_output(const std::string& path) {
-  auto& d = declared();
-  base::refuse_outputs_over_inputs(d.inputs, {path});
-  // A second output on the first (rmdup -D f -o f) would replace it at the end.
-  std::vector<std::filesystem::path> outputs = d.outputs;
-  outputs.emplace_back(path);
-  base::refuse_repeated_outputs(outputs);
-  d.outputs.emplace_back(path);
-}
+void refuse_output_over_inputs(const std::string& path) { base::refuse_outputs_over_inputs(declared().inputs, {path}); }
 
 void refuse_inputs_in_folder(const std::string& folder) { base::refuse_inputs_in_folders(declared().inputs, {folder}); }
 

@@ -138,7 +138,7 @@ std::string stored_gzip_member(std::string_view data) {
 }
 
 PartWriter::PartWriter(std::string path) : path_(std::move(path)) {
-  declare_output(path_);
+  refuse_output_over_inputs(path_);
   gzip_ = lower(fs::path(path_).filename().string()).ends_with(".gz");
   if (!gzip_) out_ = std::make_unique<OutputWriter>(std::optional<std::string>(path_), config::get().compress_level);
 }
