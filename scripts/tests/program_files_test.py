@@ -485,6 +485,9 @@ def describe(kind, o, i, way):
     return "input %s a %s" % (i.path, kind)
 
 
+timings = []  # (seconds, case) of every case run
+
+
 def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case):
     kind, o, i, way = case
     what = row.name + ": " + describe(*case)
@@ -565,6 +568,7 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case):
     start = time.monotonic()
     r = run(argv, work, env)
     took = time.monotonic() - start
+    timings.append((took, what))
     if feeder:
         feeder.join()
     shown = " ".join(argv) + "\n"
@@ -625,7 +629,7 @@ def main():
             print("note: no private device (" + e.strerror + "): links to /dev/zero stand in")
             device_ok = False
         cases = [(row, c) for row in rows for c in cases_of(row)]
-        workers = max(2, min(8, os.cpu_count() or 2))
+        workers = max(2, min(8, len(os.sched_getaffinity(0))))
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:
             results = list(pool.map(lambda x: run_case(bin_dir, fixtures, os.path.join(scratch, "cases"), device_ok,
                                                        x[0], *x[1]), enumerate(cases)))
@@ -640,6 +644,7 @@ def main():
                 for r in rows}
     print("table: %d programs in %d rows, %d inputs, %d outputs, %d cases" %
           (len(programs), len(rows), sum(len(r.inputs) for r in rows), sum(len(r.outputs) for r in rows), len(cases)))
+    print("slowest cases: " + "; ".join("%s %.1f s" % (w, t) for t, w in sorted(timings, reverse=True)[:5]))
     print("program-files: %d passed, %d failed" % (len(results) - failed, failed))
     if failed:
         sys.exit(1)

@@ -73,6 +73,13 @@ void check_outputs(const RunOptions& options) {
   std::vector<std::filesystem::path> inputs = {options.input};
   if (options.proteins) inputs.push_back(*options.proteins);
   if (options.hmms) inputs.push_back(*options.hmms);
+  // The databases' files are inputs too.
+  for (const auto* folder : {&options.dbdir, &options.rrnaseek_dbdir}) {
+    if (!*folder) continue;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(**folder, ec), end; !ec && it != end; it.increment(ec))
+      inputs.push_back(it->path());
+  }
   try {
     base::refuse_outputs_over_inputs(inputs, output_names(options));
   } catch (base::Error& e) {
