@@ -8,7 +8,7 @@ limit:
 
 - the plain run: exit 0 and every listed output written (the table says what the program does);
 - an output named as an input, by the same name, by another spelling of it, as a hard link to it
-  and as a symbolic link to it: refused (non-zero exit, the file named) or completed with exit 0,
+  and as a symbolic link to it: refused (non-zero exit, both files named) or completed with exit 0,
   and the input intact either way (hashed before and after);
 - the input replaced by an endless character device (refused, the file named) or by a FIFO fed
   once (refused, the file named, or read to its end: exit 0, every output written);
@@ -58,8 +58,11 @@ class Out:
     {OUT:path}); `derived`: its name is made from the first input's, so that input cannot be put
     in its place under the same name."""
 
-    def __init__(self, path, arg=False, derived=False):
+    def __init__(self, path, arg=False, derived=False, read_when_present=False):
         self.path, self.arg, self.derived = path, arg, derived
+        # Read instead of written when it exists (genecall's training file): a link there to an
+        # input is read as such a file, and a refusal names this file only.
+        self.read_when_present = read_when_present
 
 
 class Row:
@@ -279,7 +282,8 @@ def table():
             [Out("genes.gff", arg=True), Out("genes.faa", arg=True), Out("genes.ffn", arg=True),
              Out("starts.txt", arg=True)], names_file=False),
         Row("genecall, training", ["{BIN}/genecall", "-i", "{IN:contigs.fa}", "-t", "{OUT:train.trn}"],
-            {"contigs.fa": "contigs.fa"}, [In("contigs.fa", "fasta")], [Out("train.trn", arg=True)], names_file=False),
+            {"contigs.fa": "contigs.fa"}, [In("contigs.fa", "fasta")], [Out("train.trn", arg=True, read_when_present=True)],
+            names_file=False),
         Row("contigscreen", ["{BIN}/contigscreen", "--datadir", "screen", "--db", "genes", "{IN:contigs.fa}"],
             {"contigs.fa": "contigs.fa", "screen": "screen"},
             [In("contigs.fa", "fasta",
@@ -512,6 +516,7 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case):
     at = lambda p: os.path.join(work, p)
     spelled = lambda p: os.path.join(work, os.path.dirname(p), ".", os.path.basename(p))
     keep = None  # the file whose content must survive, and its digest
+    names = ()  # the names a refusal must hold
     feeder = None
     if kind == "over":
         os.makedirs(os.path.dirname(at(o.path)), exist_ok=True)
@@ -523,6 +528,7 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case):
                 os.replace(at(i.path), at(o.path))
                 subst["{IN:%s}" % i.path] = o.path if way == "name" else spelled(o.path)
                 keep = o.path
+            names = (keep,)
         else:
             if os.path.lexists(at(o.path)):
                 os.remove(at(o.path))
@@ -531,6 +537,7 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case):
             else:
                 os.symlink(at(i.path), at(o.path))
             keep = i.path
+            names = (o.path,) if o.read_when_present else (o.path, i.path)
         before = digest(at(keep))
     elif kind in ("device", "FIFO"):
         with open(at(i.path), "rb") as f:
@@ -583,11 +590,12 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case):
         missing = [x.path for x in row.outputs if not os.path.exists(at(x.path))]
         return status == 0 and not missing, what, "missing %s\n%s" % (missing, detail)
     if kind == "over":
-        names = {os.path.basename(o.path), os.path.basename(i.path)}
-        named = any(x in said for x in names)
+        # A refusal names both files: the output and the input it would destroy (one name when the
+        # output was given the input's).
+        named = all(os.path.basename(x) in said for x in names)
         intact = digest(at(keep)) == before
         ok = intact and (status == 0 or named)
-        return ok, what, ("the input changed\n" if not intact else "refused without naming the file\n") + detail
+        return ok, what, ("the input changed\n" if not intact else "refused without naming both files\n") + detail
     label = os.path.basename(i.path)
     stem = os.path.splitext(label)[0]
     if i.found and kind in ("device", "FIFO"):

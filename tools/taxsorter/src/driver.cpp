@@ -110,7 +110,7 @@ void refuse_output_over_input(const std::string& output, const std::vector<std::
   for (const auto& in : inputs) {
     struct stat st {};
     if (::stat(in.c_str(), &st) == 0 && st.st_dev == out.st_dev && st.st_ino == out.st_ino)
-      throw Sortie(fmt::format("taxsorter: {}: output is also an input", output), 2);
+      throw Sortie(fmt::format("taxsorter: {}: output is also an input ({})", output, in), 2);
   }
 }
 

@@ -97,7 +97,8 @@ void check_distinct_outputs(const Args& a) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     for (const auto* in : {&a.input, &a.train_file}) {
       if (*in && same(outputs[i], **in)) {
-        throw base::Error("le fichier de sortie est aussi un fichier d'entrée : " + outputs[i].string())
+        throw base::Error("le fichier de sortie est aussi un fichier d'entrée : " + outputs[i].string() + " (entrée " +
+                          (*in)->string() + ")")
             .context("Création de " + outputs[i].string());
       }
     }

@@ -62,7 +62,8 @@ void refuse_outputs_over_inputs(const MainOptions& o, const std::optional<fs::pa
   // The final document and table must never replace the input they are computed from.
   for (const fs::path& out : {paths.json_output, paths.table_output})
     if (same_file(out, o.input_sequence))
-      throw base::Error("la sortie " + out.string() + " est le fichier d'entrée lui-même : choisir un autre chemin");
+      throw base::Error("la sortie " + out.string() + " est le fichier d'entrée lui-même (" +
+                        o.input_sequence.string() + ") : choisir un autre chemin");
   std::vector<fs::path> inputs{o.input_sequence};
   if (lsearch_xml) inputs.push_back(*lsearch_xml);
   std::error_code ec;
