@@ -18,6 +18,14 @@ limit:
 No case may pass the time limit or end by a signal. A program, an input or an output added later
 is covered by every case once it is added to the table.
 
+Which pairs: every output against the first input, and the first output against every other
+input. A FASTA input gets no "cut" case (a FASTA record cut short is still FASTA).
+
+Not in the table: orvan-engine (a run's request, records and stage files have their own tests,
+engine_*); jarlauncher, searchshim and optbridge, which start another program kept beside them
+and write nothing of their own but optbridge's copy of its report (checked against its -i file);
+taxsorter-demodb, which reads nothing.
+
 Usage: program_files_test.py BIN_FOLDER [WORD...]
   WORD: run only the rows whose name holds one of the words.
 """
