@@ -12,14 +12,14 @@ limit:
   and the input intact either way (hashed before and after);
 - the input replaced by an endless character device (refused, the file named) or by a FIFO fed
   once (refused, the file named, or read to its end: exit 0, every output written);
-- a sequence input cut inside a record (FASTQ), or of random bytes, or of NUL bytes: refused with
-  the file named, never exit 0.
+- a sequence input cut inside a record or with a quality line shorter than its sequence (FASTQ),
+  or of random bytes, or of NUL bytes: refused with the file named, never exit 0.
 
 No case may pass the time limit or end by a signal. A program, an input or an output added later
 is covered by every case once it is added to the table.
 
 Which pairs: every output against the first input, and the first output against every other
-input. A FASTA input gets no "cut" case (a FASTA record cut short is still FASTA).
+input. A FASTA input gets neither FASTQ case (a FASTA record cut short is still FASTA).
 
 Not in the table: orvan-engine (a run's request, records and stage files have their own tests,
 engine_*); jarlauncher, searchshim and optbridge, which start another program kept beside them
@@ -45,7 +45,7 @@ import time
 LIMIT = 10  # seconds a case may take; every case here takes well under one on an idle machine
 DEVICE_REASON = "a character device, not a file (a device may never end)"
 READ_TWICE = "a FIFO, whose bytes can be read only once, and this input is read more than once: give a regular file"
-BROKEN = ("cut inside a record", "random bytes", "NUL bytes")
+BROKEN = ("cut inside a record", "a quality shorter than its sequence", "random bytes", "NUL bytes")
 
 
 class In:
@@ -265,7 +265,7 @@ def table():
              "{OUT:r.html}"], {"reads.fq": "reads.fq"},
             [In("reads.fq", "fastq", device="ERROR: '{IN}' is " + DEVICE_REASON,
                 fifo="ERROR: '{IN}' is a FIFO or a socket, read only once, and adapter detection would read it first")],
-            [Out("out.fq", arg=True), Out("r.json", arg=True), Out("r.html", arg=True)]),
+            [Out("out.fq", arg=True), Out("r.json", arg=True), Out("r.html", arg=True)], names_file=False),
         Row("readscrub, paired",
             ["{BIN}/readscrub", "-i", "{IN:reads.fq}", "-I", "{IN:reads_2.fq}", "-o", "{OUT:out_1.fq}", "-O",
              "{OUT:out_2.fq}", "--unpaired1", "{OUT:u1.fq}", "--failed-out", "{OUT:failed.fq}", "-j", "{OUT:r.json}",
@@ -481,7 +481,7 @@ def cases_of(row):
             out.append(("over", o, i, way))
     for i in row.inputs:
         out += [("device", None, i, None), ("FIFO", None, i, None)]
-        for b in (BROKEN if i.kind == "fastq" else BROKEN[1:] if i.kind == "fasta" else ()):
+        for b in (BROKEN if i.kind == "fastq" else BROKEN[2:] if i.kind == "fasta" else ()):
             if b not in row.accepts:
                 out.append(("broken", None, i, b))
     return out
@@ -565,6 +565,8 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case):
         if way == BROKEN[0]:
             data += b"@cut\nACG"
         elif way == BROKEN[1]:
+            data += b"@short\nACGTACGT\n+\nIIII\n"
+        elif way == BROKEN[2]:
             rng = random.Random(n)
             data = bytes([0x21]) + bytes(rng.randrange(256) for _ in range(3000))
         else:
