@@ -658,8 +658,7 @@ def main():
         if not ok:
             failed += 1
         print(("ok   " if ok else "FAIL ") + what + ("" if ok else "\n     " + detail.replace("\n", "\n     ")))
-    programs = {r.argv[0].split("/")[-1] + (" " + r.argv[1] if r.argv[0].endswith(("molbench", "protscan")) else "")
-                for r in rows}
+    programs = {r.argv[0].split("/")[-1] for r in rows}
     print("table: %d programs in %d rows, %d inputs, %d outputs, %d cases" %
           (len(programs), len(rows), sum(len(r.inputs) for r in rows), sum(len(r.outputs) for r in rows), len(cases)))
     print("slowest cases: " + "; ".join("%s %.1f s" % (w, t) for t, w in sorted(timings, reverse=True)[:5]))
