@@ -42,7 +42,7 @@ import tempfile
 import threading
 import time
 
-LIMIT = 10  # seconds a case may take; every case here takes well under one on an idle machine
+LIMIT = 5  # seconds a case may take; none that passes takes half a second, on two cores too
 DEVICE_REASON = "a character device, not a file (a device may never end)"
 READ_TWICE = "a FIFO, whose bytes can be read only once, and this input is read more than once: give a regular file"
 BROKEN = ("cut inside a record", "a quality shorter than its sequence", "random bytes", "NUL bytes")
@@ -661,7 +661,9 @@ def main():
     programs = {r.argv[0].split("/")[-1] for r in rows}
     print("table: %d programs in %d rows, %d inputs, %d outputs, %d cases" %
           (len(programs), len(rows), sum(len(r.inputs) for r in rows), sum(len(r.outputs) for r in rows), len(cases)))
-    print("slowest cases: " + "; ".join("%s %.1f s" % (w, t) for t, w in sorted(timings, reverse=True)[:5]))
+    passed_cases = {what for ok, what, _ in results if ok}
+    slowest = sorted(((t, w) for t, w in timings if w in passed_cases), reverse=True)[:5]
+    print("slowest cases passed: " + "; ".join("%s %.1f s" % (w, t) for t, w in slowest))
     print("program-files: %d passed, %d failed" % (len(results) - failed, failed))
     if failed:
         sys.exit(1)
