@@ -381,6 +381,9 @@ TEST(OutputSet, InputsInsideOwnFoldersAreRefused) {
   base::testing::write_bytes(dir / "K21" / "other", "x\n");
   const std::vector<fs::path> inputs = {dir / "reads.fq"};
   EXPECT_NO_THROW(base::refuse_inputs_in_folders(inputs, {dir / "K21", dir / "K33", dir / "tmp"}));
+  EXPECT_EQ(base::files_under(dir / "K21").size(), 2u);  // the sub-folder and the file
+  EXPECT_TRUE(base::files_under(dir / "K33").empty());
+  EXPECT_TRUE(base::files_under(dir / "reads.fq").empty());
   fs::create_hard_link(dir / "reads.fq", dir / "K21" / "deep" / "hard");
   fs::create_symlink(dir / "reads.fq", dir / "tmp" / "soft");
   for (const auto& [folder, file] :

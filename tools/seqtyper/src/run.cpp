@@ -206,12 +206,10 @@ int run(const std::vector<std::string>& args) {
   {
     std::vector<fs::path> read(inputs.begin(), inputs.end());
     if (!opt.fofn.empty()) read.emplace_back(opt.fofn);
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(opt.datadir, ec), end; !ec && it != end; it.increment(ec))
-      read.push_back(it->path());
+    for (auto& f : base::files_under(opt.datadir)) read.push_back(std::move(f));
     const fs::path db(opt.lsearchdb);
     const std::string stem = db.filename().string();
-    ec.clear();
+    std::error_code ec;
     for (fs::directory_iterator it(db.parent_path().empty() ? fs::path(".") : db.parent_path(), ec), end;
          !ec && it != end; it.increment(ec)) {
       if (it->path().filename().string().rfind(stem, 0) == 0) read.push_back(it->path());

@@ -74,12 +74,9 @@ void check_outputs(const RunOptions& options) {
   if (options.proteins) inputs.push_back(*options.proteins);
   if (options.hmms) inputs.push_back(*options.hmms);
   // The databases' files are inputs too.
-  for (const auto* folder : {&options.dbdir, &options.rrnaseek_dbdir}) {
-    if (!*folder) continue;
-    std::error_code ec;
-    for (std::filesystem::recursive_directory_iterator it(**folder, ec), end; !ec && it != end; it.increment(ec))
-      inputs.push_back(it->path());
-  }
+  for (const auto* folder : {&options.dbdir, &options.rrnaseek_dbdir})
+    if (*folder)
+      for (auto& f : base::files_under(**folder)) inputs.push_back(std::move(f));
   try {
     base::refuse_outputs_over_inputs(inputs, output_names(options));
   } catch (base::Error& e) {

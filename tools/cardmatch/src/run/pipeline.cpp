@@ -66,12 +66,10 @@ void refuse_outputs_over_inputs(const MainOptions& o, const std::optional<fs::pa
                         o.input_sequence.string() + ") : choisir un autre chemin");
   std::vector<fs::path> inputs{o.input_sequence};
   if (lsearch_xml) inputs.push_back(*lsearch_xml);
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(paths.local_db_dir, ec), end; !ec && it != end; it.increment(ec))
-    inputs.push_back(it->path());
+  for (auto& f : base::files_under(paths.local_db_dir)) inputs.push_back(std::move(f));
   std::vector<fs::path> outputs{paths.json_output, paths.table_output};
   const std::string prefix = file_name(o.output_file);
-  ec.clear();
+  std::error_code ec;
   for (fs::directory_iterator it(paths.output_dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     const bool scratch = name.starts_with(input_name + ".temp");

@@ -83,9 +83,7 @@ void refuse_outputs_over_inputs(const Cli& cli, const fs::path& folder) {
   std::vector<fs::path> inputs;
   for (const auto* in : {&cli.protein, &cli.nucleotide, &cli.gff, &cli.lsearchx_tsv, &cli.lsearchn_tsv})
     if (*in) inputs.push_back(**in);
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    inputs.push_back(it->path());
+  for (auto& f : base::files_under(folder)) inputs.push_back(std::move(f));
   std::vector<fs::path> outputs;
   for (const auto* out : {&cli.output, &cli.mutation_all, &cli.dump_lsearchx})
     if (*out) outputs.push_back(**out);
@@ -120,9 +118,7 @@ void analyse(const Cli& cli) {
   refuse_outputs_over_inputs(cli, folder);
   // The database's files are read as files, some more than once: a device, a socket or a FIFO
   // among them is refused by name before any is opened.
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    base::check_input(it->path(), base::InputReads::repeatedly);
+  for (const auto& f : base::files_under(folder)) base::check_input(f, base::InputReads::repeatedly);
   check_database(folder);
   log::info(kTarget, "MarkerHuntPlus DB OK: " + base::utf8::decode_lossy(folder.string()));
   const DatabaseTables tables = database::load_tables(folder);

@@ -104,10 +104,7 @@ void search_in_process(const fs::path& reference, const fs::path& input, const f
 void refuse_outputs_over_inputs(const Args& args, const MutationDatabase& db) {
   std::vector<fs::path> inputs(args.inputfiles.begin(), args.inputfiles.end());
   if (args.method_path) inputs.emplace_back(*args.method_path);
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(db.species_path, ec), end; !ec && it != end; it.increment(ec)) {
-    inputs.push_back(it->path());
-  }
+  for (auto& f : base::files_under(db.species_path)) inputs.push_back(std::move(f));
   const fs::path out(args.out_path);
   const std::vector<fs::path> outputs{out / "MutScan_results.txt", out / "MutScan_table.txt"};
   base::refuse_outputs_over_inputs(inputs, outputs);

@@ -125,6 +125,10 @@ void refuse_repeated_outputs(const std::vector<std::filesystem::path>& outputs);
 void refuse_inputs_in_folders(const std::vector<std::filesystem::path>& inputs,
                               const std::vector<std::filesystem::path>& folders);
 
+// The entries at and under `folder` (its files, sub-folders and what they hold; none when it is
+// not a folder): a database folder's files, declared as inputs.
+std::vector<std::filesystem::path> files_under(const std::filesystem::path& folder);
+
 // A file in its final place that the run itself removes before it ends (a scratch file it
 // reads back, or a file of a run whose outputs are not all written yet): while the guard lives,
 // the signals above remove it too, with the temporaries. The guard leaves the file when it goes.
