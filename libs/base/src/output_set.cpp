@@ -167,6 +167,30 @@ void refuse_repeated_outputs(const std::vector<fs::path>& outputs) {
   }
 }
 
+std::vector<fs::path> files_under(const fs::path& folder) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec))
+    out.push_back(it->path());
+  return out;
+}
+
+void refuse_inputs_in_folders(const std::vector<fs::path>& inputs, const std::vector<fs::path>& folders) {
+  OutputSet set;
+  for (const auto& in : inputs) set.add_input(in);
+  if (set.inputs_.empty()) return;
+  for (const auto& folder : folders) {
+    for (const auto& file : files_under(folder)) {
+      struct stat st {};
+      if (::stat(file.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) continue;
+      for (const auto& in : set.inputs_) {
+        if (in.dev == st.st_dev && in.ino == st.st_ino) throw Error(over_input_message(file.string(), in.name));
+      }
+    }
+  }
+}
+
 void remove_pending_outputs() noexcept {
   for (auto& slot : g_pending) {
     const char* name = slot.exchange(nullptr);

@@ -370,4 +370,33 @@ TEST(OutputSet, RepeatedOutputsAreRefused) {
   EXPECT_NO_THROW(base::refuse_repeated_outputs({dir / "f", dir / "g", "-", "-", "/dev/null", "/dev/null"}));
 }
 
+// A run's own folders, whose file names it makes up as it goes: an input anywhere inside one
+// (itself, a hard link or a symbolic link to it, in a sub-folder too) is refused; a folder not
+// yet made, or one holding other files only, is not.
+TEST(OutputSet, InputsInsideOwnFoldersAreRefused) {
+  base::testing::TempDir dir;
+  base::testing::write_bytes(dir / "reads.fq", "@r\nACGT\n+\nIIII\n");
+  fs::create_directories(dir / "K21" / "deep");
+  fs::create_directories(dir / "tmp");
+  base::testing::write_bytes(dir / "K21" / "other", "x\n");
+  const std::vector<fs::path> inputs = {dir / "reads.fq"};
+  EXPECT_NO_THROW(base::refuse_inputs_in_folders(inputs, {dir / "K21", dir / "K33", dir / "tmp"}));
+  EXPECT_EQ(base::files_under(dir / "K21").size(), 2u);  // the sub-folder and the file
+  EXPECT_TRUE(base::files_under(dir / "K33").empty());
+  EXPECT_TRUE(base::files_under(dir / "reads.fq").empty());
+  fs::create_hard_link(dir / "reads.fq", dir / "K21" / "deep" / "hard");
+  fs::create_symlink(dir / "reads.fq", dir / "tmp" / "soft");
+  for (const auto& [folder, file] :
+       {std::pair{dir / "K21", dir / "K21" / "deep" / "hard"}, std::pair{dir / "tmp", dir / "tmp" / "soft"}}) {
+    SCOPED_TRACE(file.string());
+    try {
+      base::refuse_inputs_in_folders(inputs, {dir / "K33", folder});
+      ADD_FAILURE() << "accepted";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.top(), "the output " + file.string() + " is the input " + (dir / "reads.fq").string() +
+                             ": refused, it would destroy the input");
+    }
+  }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "orvan/base/cli.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/fastx.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/profile/text_io.hpp"
 #include "orvan/rrnaseek/rrnafind.hpp"
 
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "Error: --name, --reference, --copies and -o are required\n");
       return 2;
     }
+    // The profile must not replace a FASTA it is made from (under its own name or a link).
+    orvan::base::refuse_outputs_over_inputs({reference, copies}, {output});
     const auto ref = read_sequences(reference);
     const auto members = read_sequences(copies);
     orvan::rrnafind::model::BuildOptions options;

@@ -17,6 +17,7 @@
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/profile/nucleotide_search.hpp"
 #include "table.hpp"
@@ -269,6 +270,14 @@ std::string search_in_parts(const std::vector<Model>& models, const std::string&
 
 std::string run(const std::string& hmm_path, const std::string& fasta_path, std::uint32_t threads,
                 const fs::path& table_path) {
+  // A device may never end: the profile and the sequences are refused by name before either is
+  // opened. Several workers split the profile file first and read it again.
+  try {
+    base::check_input(hmm_path, threads > 1 ? base::InputReads::repeatedly : base::InputReads::once);
+    base::check_input(fasta_path);
+  } catch (const base::Error& e) {
+    throw base::Error("nprofeng lib call failed: " + e.chain());
+  }
   const fs::path folder = table_path.empty() ? make_private_folder() : fs::path();
   const fs::path table =
       table_path.empty() ? folder / ("rrnaseek-nprofeng-" + std::to_string(::getpid()) + ".tblout") : table_path;

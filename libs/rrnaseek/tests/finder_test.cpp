@@ -235,7 +235,8 @@ TEST_F(InFolder, FailedSearchLeavesNoEmptyFolder) {
   ::setenv("TMPDIR", tmp.c_str(), 1);
   std::string error;
   try {
-    run((dir_ / "no-such-profile.hmm").string(), "/dev/null", 1);
+    std::ofstream(dir_ / "empty.fa").flush();
+    run((dir_ / "no-such-profile.hmm").string(), (dir_ / "empty.fa").string(), 1);
   } catch (const base::Error& e) {
     error = e.chain();
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/readlens/report.hpp"
 
@@ -152,6 +153,23 @@ void refuse_shared_report_names(const std::vector<std::pair<fs::path, std::strin
                 (reports[i].first / (reports[i].second + "_readlens")).string() +
                 ": give them different names or output folders");
   }
+}
+
+// A report's files (its page, its zip and everything in its folder) must not be one of the
+// inputs (a read file or the limits file, under its own name or a link): refused before any
+// analysis, so that nothing is read from a file the run then replaces.
+void refuse_reports_over_inputs(const std::vector<std::pair<fs::path, std::string>>& reports,
+                                const std::vector<fs::path>& reads, const ReadLensConfig& config) {
+  std::vector<fs::path> inputs = reads;
+  if (config.limits_file) inputs.push_back(*config.limits_file);
+  std::vector<fs::path> files, folders;
+  for (const auto& [out, base] : reports) {
+    files.push_back(out / (base + "_readlens.html"));
+    files.push_back(out / (base + "_readlens.zip"));
+    folders.push_back(out / (base + "_readlens"));
+  }
+  base::refuse_outputs_over_inputs(inputs, files);
+  base::refuse_inputs_in_folders(inputs, folders);
 }
 
 }  // namespace
@@ -331,6 +349,7 @@ bool run(const ReadLensConfig& config, const std::vector<fs::path>& files) {
       labels.push_back(g.front().string());
     }
     refuse_shared_report_names(reports, labels);
+    refuse_reports_over_inputs(reports, readable, config);
     if (!config.quiet)
       err_line("CASAVA mode: " + std::to_string(groups.size()) + " group(s) from " + std::to_string(readable.size()) +
                " file(s)\n");
@@ -345,6 +364,7 @@ bool run(const ReadLensConfig& config, const std::vector<fs::path>& files) {
       labels.push_back(p.string());
     }
     refuse_shared_report_names(reports, labels);
+    refuse_reports_over_inputs(reports, readable, config);
   }
   if (readable.size() < 2 || config.threads < 2) {
     bool failed = skipped;
@@ -371,6 +391,7 @@ bool run(const ReadLensConfig& config, const std::vector<fs::path>& files) {
 }
 
 void run_stdin(const ReadLensConfig& config) {
+  refuse_reports_over_inputs({{config.output_dir.value_or(fs::path(".")), "stdin"}}, {"-"}, config);
   const ModuleLimits limits = ModuleLimits::load(config.limits_file);
   auto reader = read_ahead(fastq_from_stdin(config.casava));
   const std::string name = reader->name();

@@ -12,6 +12,7 @@
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/seqtyper/cli.hpp"
@@ -200,13 +201,27 @@ int run(const std::vector<std::string>& args) {
     logger::msg("Excluding " + std::to_string(excluded.size()) + " schemes: " + joined);
   }
 
-  // An output file that is also an input would be truncated before it is read.
-  for (const std::string* target : {&opt.outfile, &opt.json, &opt.novel}) {
-    if (target->empty()) continue;
-    for (auto& in : inputs) {
-      std::error_code ec;
-      if (fs::equivalent(*target, in, ec))
-        logger::err("Refusing to write '" + *target + "': it is also the input '" + in + "'");
+  // An output file that is an input (a contig file, the file of names, a scheme's table or
+  // alleles, a file of the search database) would be replaced before or while it is read.
+  {
+    std::vector<fs::path> read(inputs.begin(), inputs.end());
+    if (!opt.fofn.empty()) read.emplace_back(opt.fofn);
+    for (auto& f : base::files_under(opt.datadir)) read.push_back(std::move(f));
+    const fs::path db(opt.lsearchdb);
+    const std::string stem = db.filename().string();
+    std::error_code ec;
+    for (fs::directory_iterator it(db.parent_path().empty() ? fs::path(".") : db.parent_path(), ec), end;
+         !ec && it != end; it.increment(ec)) {
+      if (it->path().filename().string().rfind(stem, 0) == 0) read.push_back(it->path());
+    }
+    std::vector<fs::path> written;
+    for (const std::string* target : {&opt.outfile, &opt.json, &opt.novel})
+      if (!target->empty()) written.emplace_back(*target);
+    try {
+      base::refuse_outputs_over_inputs(read, written);
+      base::refuse_repeated_outputs(written);
+    } catch (const base::Error& e) {
+      logger::err(e.top());
     }
   }
   Output out = Output::create(opt.outfile);

@@ -363,7 +363,10 @@ TEST_F(Program, FailuresAndStatuses) {
       {base() + "--lsearch-bin '" + (dir_ / "missing").string() + "' x.fa", 1,
        "(--lsearch-bin): not an executable file"},
       {base() + "--lsearch-lib --outfile '" + (dir_ / "in.fa").string() + "' '" + (dir_ / "in.fa").string() + "'", 1,
-       "it is also the input"},
+       "ERRPR: the output " + (dir_ / "in.fa").string() + " is the input " + (dir_ / "in.fa").string() + ": refused"},
+      // A scheme's table is an input too, and so is the search database.
+      {base() + "--lsearch-lib --json '" + (dir_ / "db" / "s7" / "s7.txt").string() + "' x.fa", 1,
+       "ERRPR: the output " + (dir_ / "db" / "s7" / "s7.txt").string() + " is the input "},
       {base() + "--threads x", 1, "Value \"x\" invalid for option threads (number expected)\n"},
       {base() + "--lsearch-lib --outfile '" + (dir_ / "no" / "such" / "o.tsv").string() + "' x.fa", 2,
        "Error open (>) on '"},

@@ -15,6 +15,8 @@
 #include <optional>
 #include <system_error>
 
+#include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
@@ -103,14 +105,15 @@ void say(std::FILE* err, const std::string& text) {
   std::fflush(err);
 }
 
-// An output that names an input (same device and inode) would replace it at publication.
+// An output that names an input (same device and inode, links followed) would replace it at
+// publication: told by the shared check, said in the program's words.
 void refuse_output_over_input(const std::string& output, const std::vector<std::string>& inputs) {
-  struct stat out {};
-  if (::stat(output.c_str(), &out) != 0) return;
   for (const auto& in : inputs) {
-    struct stat st {};
-    if (::stat(in.c_str(), &st) == 0 && st.st_dev == out.st_dev && st.st_ino == out.st_ino)
-      throw Sortie(fmt::format("taxsorter: {}: output is also an input", output), 2);
+    try {
+      ::orvan::base::refuse_outputs_over_inputs({in}, {output});
+    } catch (const ::orvan::base::Error&) {
+      throw Sortie(fmt::format("taxsorter: {}: output is also an input ({})", output, in), 2);
+    }
   }
 }
 

@@ -134,11 +134,14 @@ TEST(Program, RefusalsAndTheirStatuses) {
        {{"ORVAN_STREAM_MEMORY_BYTES", "100000"}},
        2,
        "taxsorter: memory plan: Limit(\"memory budget too small for this thread count\")\n"},
-      {{"--db", "./db", "--output", "reads.fq", "reads.fq"}, {}, 2, "taxsorter: reads.fq: output is also an input\n"},
+      {{"--db", "./db", "--output", "reads.fq", "reads.fq"},
+       {},
+       2,
+       "taxsorter: reads.fq: output is also an input (reads.fq)\n"},
       {{"--db", "./db", "--report", "db/hash.tsd", "reads.fq"},
        {},
        2,
-       "taxsorter: db/hash.tsd: output is also an input\n"},
+       "taxsorter: db/hash.tsd: output is also an input (./db/hash.tsd)\n"},
       {{"--db", "./db", "--confidence", "x", "reads.fq"}, {}, 2, "For more information, try '--help'.\n"},
   };
   for (const auto& c : cases) {

@@ -14,6 +14,7 @@
 #include "data/bin_tables.hpp"
 #include "main/run_detail.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/genecall/genecall.hpp"
 #include "orvan/genecall/model.hpp"
@@ -89,23 +90,33 @@ void check_distinct_outputs(const Args& a) {
   for (const auto* p : {&a.output, &a.start_file, &a.aa_file, &a.nuc_file}) {
     if (*p) outputs.push_back(**p);
   }
-  const auto same = [](const fs::path& x, const fs::path& y) {
-    std::error_code ec;
-    if (fs::equivalent(x, y, ec)) return true;
-    return fs::weakly_canonical(x, ec) == fs::weakly_canonical(y, ec) && !ec;
+  // The shared checks tell; the messages are the program's own.
+  const auto over_input = [](const fs::path& out, const fs::path& in) {
+    try {
+      base::refuse_outputs_over_inputs({in}, {out});
+      return false;
+    } catch (const base::Error&) {
+      return true;
+    }
+  };
+  const auto same_output = [](const fs::path& x, const fs::path& y) {
+    try {
+      base::refuse_repeated_outputs({x, y});
+      return false;
+    } catch (const base::Error&) {
+      return true;
+    }
   };
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     for (const auto* in : {&a.input, &a.train_file}) {
-      if (*in && same(outputs[i], **in)) {
-        throw base::Error("le fichier de sortie est aussi un fichier d'entrée : " + outputs[i].string())
+      if (*in && over_input(outputs[i], **in)) {
+        throw base::Error("le fichier de sortie est aussi un fichier d'entrée : " + outputs[i].string() + " (entrée " +
+                          (*in)->string() + ")")
             .context("Création de " + outputs[i].string());
       }
     }
     for (std::size_t j = i + 1; j < outputs.size(); ++j) {
-      std::error_code ec;
-      const auto st = fs::status(outputs[i], ec);
-      const bool device = fs::exists(st) && !fs::is_regular_file(st);
-      if (!device && same(outputs[i], outputs[j])) {
+      if (same_output(outputs[i], outputs[j])) {
         throw base::Error("deux sorties désignent le même fichier : " + outputs[i].string())
             .context("Création de " + outputs[j].string());
       }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
 
 namespace orvan::profile {
 
@@ -14,6 +15,8 @@ void open_library(std::ifstream& in, char* buffer, const std::filesystem::path& 
   if (std::filesystem::is_directory(path, ec)) {
     throw base::Error(fmt::format("{}: {}", path.string(), std::strerror(EISDIR)));
   }
+  // A device may never end: refused by name before it is opened (a FIFO is read once, as a file).
+  base::check_input(path);
   in.rdbuf()->pubsetbuf(buffer, static_cast<std::streamsize>(kLibraryBuffer));
   errno = 0;
   in.open(path, std::ios::binary);

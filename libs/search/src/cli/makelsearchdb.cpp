@@ -9,6 +9,7 @@
 #include "cli/errors.hpp"
 #include "cli/search_cmdline.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/search/cli/entries.hpp"
@@ -109,7 +110,12 @@ void run(Args args) {
     throw base::Error(
         fmt::format("makelsearchdb : type de base inconnu '{}'. Valeurs acceptées : 'prot' ou 'nucl'.", args.dbtype));
   }
-  base::with_context(failure_context(protein, args.input), [&] { check_fasta_input(args.input, true); });
+  base::with_context(failure_context(protein, args.input), [&] {
+    // The source named as one of the volume's files (under any name or link) is refused before it is read.
+    base::refuse_outputs_over_inputs({args.input},
+                                     db::WriteDb::files(protein ? db::DbType::Protein : db::DbType::Nucleotide, base));
+    check_fasta_input(args.input, true);
+  });
   log_info("lsearch_cli::makelsearchdb", fmt::format("makelsearchdb : création de la base {} \"{}\" depuis {}",
                                                      protein ? "protéique" : "nucléotide", title, args.input));
   const auto written = protein ? db::write_from_fasta(args.input, base, title, args.parse_seqids)

@@ -105,7 +105,7 @@ AliasDb AliasDb::parse_str(std::string_view text) { return from_values(fs::path(
 DbResult<AliasDb> AliasDb::parse(const fs::path& path) {
   std::error_code ec;
   const auto bytes = file_io::read_whole(path, ec);
-  if (ec) return DbError::io(ec);
+  if (ec) return file_io::read_failure(path, ec);
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!base::utf8::is_valid(text)) return DbError::io_text("stream did not contain valid UTF-8");
   return from_values(path, parse_content(text));

@@ -41,7 +41,7 @@ DbResult<void> verify(const fs::path& file, std::span<const std::uint8_t> conten
   std::error_code ec;
   const auto bytes = file_io::read_whole(record, ec);
   if (ec == std::errc::no_such_file_or_directory) return {};
-  if (ec) return DbError::io(ec);
+  if (ec) return file_io::read_failure(record, ec);
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   // The digest comes first and is followed by white space or the end of the record.
   const bool well_formed =

@@ -10,6 +10,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/stream.hpp"
 
 namespace orvan::search::db::file_io {
 namespace {
@@ -37,9 +38,24 @@ class Fd {
 
 }  // namespace
 
+std::string special_file_refusal(const std::filesystem::path& path) {
+  const base::SpecialFile kind = base::special_file(path);
+  if (!base::refused_input(kind, base::InputReads::once)) return {};
+  return path.string() + " est " + std::string(base::special_file_name_fr(kind)) + ", pas un fichier";
+}
+
+DbError read_failure(const std::filesystem::path& path, std::error_code ec) {
+  std::string refusal = special_file_refusal(path);
+  return refusal.empty() ? DbError::io(ec) : DbError::io_text(std::move(refusal));
+}
+
 std::vector<std::uint8_t> read_whole(const std::filesystem::path& path, std::error_code& ec) {
   ec.clear();
   std::vector<std::uint8_t> data;
+  if (!special_file_refusal(path).empty()) {
+    ec = std::make_error_code(std::errc::no_such_device);
+    return data;
+  }
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     ec = last_error();

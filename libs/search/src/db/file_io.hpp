@@ -9,10 +9,21 @@
 #include <system_error>
 #include <vector>
 
+#include "orvan/search/db/db_error.hpp"
+
 namespace orvan::search::db::file_io {
 
-// Reads a whole file; on failure `ec` is set and the result is empty.
+// Reads a whole file; on failure `ec` is set and the result is empty. A device or a socket is
+// not opened (a device may never end): `ec` is then "no such device".
 std::vector<std::uint8_t> read_whole(const std::filesystem::path& path, std::error_code& ec);
+
+// Why a database file is refused unopened, naming it ("<path> est un périphérique caractère, pas
+// un fichier"): a device or a socket. Empty for any other file.
+std::string special_file_refusal(const std::filesystem::path& path);
+
+// The error of a failed read_whole of `path`: the refusal naming a special file, else the
+// system's error.
+DbError read_failure(const std::filesystem::path& path, std::error_code ec);
 
 // Writes several files so that none is ever left half-written under its name and none is
 // replaced unless all are: each content goes to a temporary beside its target, is flushed, and

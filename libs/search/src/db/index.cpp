@@ -21,7 +21,7 @@ std::uint32_t be32(const std::uint8_t* p) {
 DbResult<NinIndex> parse_file(const std::filesystem::path& path, bool is_protein) {
   std::error_code ec;
   const auto bytes = file_io::read_whole(path, ec);
-  if (ec) return DbError::io(ec);
+  if (ec) return file_io::read_failure(path, ec);
   return NinIndex::parse_bytes(is_protein, bytes);
 }
 

@@ -67,12 +67,12 @@ DbResult<SeqDbVol> SeqDbVol::open(const fs::path& base, bool is_protein) {
                           db_file(base, is_protein ? "phr" : "nhr")};
   std::error_code ec;
   auto index_bytes = file_io::read_whole(paths.index, ec);
-  if (ec) return DbError::io(ec);
+  if (ec) return file_io::read_failure(paths.index, ec);
   auto seq_bytes = file_io::read_whole(paths.seq, ec);
-  if (ec) return DbError::io(ec);
+  if (ec) return file_io::read_failure(paths.seq, ec);
   // The header file is part of the volume: without it every hit would lose its name.
   auto header_bytes = file_io::read_whole(paths.header, ec);
-  if (ec) return DbError::io(ec);
+  if (ec) return file_io::read_failure(paths.header, ec);
 
   if (auto r = checksum::verify_volume({paths.index, paths.seq, paths.header}); !r) return std::move(r).error();
   if (auto r = checksum::verify(paths.index, index_bytes); !r) return std::move(r).error();

@@ -8,6 +8,8 @@
 #include "db/checksum.hpp"
 #include "db/file_io.hpp"
 #include "db/utf8.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/search/db/encoding.hpp"
 #include "orvan/search/db/header_writer.hpp"
@@ -78,6 +80,13 @@ DbResult<std::uint32_t> build_from_fasta(const fs::path& fasta, const fs::path& 
                                          bool parse_seqids, DbType type) {
   WriteDb writer(type, base, std::string(title));
   writer.set_parse_seqids(parse_seqids);
+  // The source may be one of the files the volume replaces (under any name or link): refused
+  // before it is read, not lost when the volume takes its name.
+  try {
+    base::refuse_outputs_over_inputs({fasta}, WriteDb::files(type, base));
+  } catch (const base::Error& e) {
+    return DbError::io_text(e.top());
+  }
 
   std::error_code ec;
   const auto bytes = file_io::read_whole(fasta, ec);
@@ -199,23 +208,23 @@ std::vector<std::uint8_t> WriteDb::index_bytes() const {
   return out;
 }
 
+std::vector<fs::path> WriteDb::files(DbType type, const fs::path& base) {
+  const bool protein = type == DbType::Protein;
+  std::vector<fs::path> out = {append_ext(base, protein ? "pin" : "nin"), append_ext(base, protein ? "psq" : "nsq"),
+                               append_ext(base, protein ? "phr" : "nhr")};
+  for (std::size_t i = 0; i < 3; ++i) out.push_back(checksum::record_path(out[i]));
+  return out;
+}
+
 DbResult<void> WriteDb::close() && {
-  const bool protein = type_ == DbType::Protein;
-  const std::array<fs::path, 3> files = {append_ext(base_, protein ? "pin" : "nin"),
-                                         append_ext(base_, protein ? "psq" : "nsq"),
-                                         append_ext(base_, protein ? "phr" : "nhr")};
+  const std::vector<fs::path> paths = files(type_, base_);
+
   const auto index = index_bytes();
   const std::array<std::span<const std::uint8_t>, 3> data = {index, seq_bytes_, header_bytes_};
   // Each file's SHA-256 record goes beside it, renamed into place after the files it vouches
   // for, so that opening can tell a damaged byte that the structure cannot show.
   std::array<std::string, 3> records;
-  for (std::size_t i = 0; i < files.size(); ++i) records[i] = checksum::record_text(files[i], data[i]);
-  const std::array<fs::path, 6> paths = {files[0],
-                                         files[1],
-                                         files[2],
-                                         checksum::record_path(files[0]),
-                                         checksum::record_path(files[1]),
-                                         checksum::record_path(files[2])};
+  for (std::size_t i = 0; i < records.size(); ++i) records[i] = checksum::record_text(paths[i], data[i]);
   auto bytes_of = [](const std::string& s) {
     return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
   };

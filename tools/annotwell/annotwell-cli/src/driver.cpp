@@ -73,6 +73,10 @@ void check_outputs(const RunOptions& options) {
   std::vector<std::filesystem::path> inputs = {options.input};
   if (options.proteins) inputs.push_back(*options.proteins);
   if (options.hmms) inputs.push_back(*options.hmms);
+  // The databases' files are inputs too.
+  for (const auto* folder : {&options.dbdir, &options.rrnaseek_dbdir})
+    if (*folder)
+      for (auto& f : base::files_under(**folder)) inputs.push_back(std::move(f));
   try {
     base::refuse_outputs_over_inputs(inputs, output_names(options));
   } catch (base::Error& e) {

@@ -40,24 +40,13 @@ void refuse_outputs_over_inputs(const AsmqualCli& cli, const fs::path& out) {
     files.push_back(out / name);
   }
   base::refuse_outputs_over_inputs(inputs, files);
-  // The folders a run fills with files named after the assemblies and the reference.
-  std::error_code ec;
-  const fs::path folder = fs::weakly_canonical(out, ec);
-  if (ec) return;
-  for (const auto& in : inputs) {
-    if (!fs::exists(in, ec)) continue;
-    const fs::path where = fs::canonical(in, ec);
-    if (ec) continue;
-    const fs::path inside = where.lexically_relative(folder);
-    if (inside.empty() || *inside.begin() == ".." || inside == ".") continue;
-    const std::string top = inside.begin()->string();
-    for (const char* sub : {"basic_stats", "aligned_stats", "contigs_reports", "contigview", "contigview_viewers",
-                            "genome_stats", "predicted_genes"}) {
-      if (top == sub && std::next(inside.begin()) != inside.end())
-        throw base::Error("the input " + in.string() + " is in " + (out / sub).string() +
-                          ", which the run writes: refused, it could destroy the input");
-    }
-  }
+  // The folders a run fills with files named after the assemblies and the reference: an input
+  // anywhere in one (under its own name, a hard or a symbolic link) could be written over.
+  std::vector<fs::path> folders;
+  for (const char* sub : {"basic_stats", "aligned_stats", "contigs_reports", "contigview", "contigview_viewers",
+                          "genome_stats", "predicted_genes"})
+    folders.push_back(out / sub);
+  base::refuse_inputs_in_folders(inputs, folders);
 }
 
 int run(const AsmqualCli& cli, const std::vector<std::string>& args) {

@@ -10,6 +10,7 @@
 #include "core/text_io.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/nucleotide.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/cardmatch/card.hpp"
 #include "orvan/cardmatch/database.hpp"
@@ -235,6 +236,13 @@ fs::path write_fasta_from_json_rna(const fs::path& db_dir, const fs::path& card_
 }
 
 BuildReport build_databases(const fs::path& db_dir, const fs::path& card_dir) {
+  // Every file the build may write, checked against card.json first (its own name or a link).
+  std::vector<fs::path> outputs;
+  for (const char* f : {"proteindb.fsa", ".ncbirc", "protein.db.pin", "protein.db.psq", "protein.db.phr",
+                        "protein.db.pin.sha256", "protein.db.psq.sha256", "protein.db.phr.sha256", "protein.db.psdb",
+                        "rnadb.fsa", "16s_rRNA.txt", "23s_rRNA.txt"})
+    outputs.push_back(db_dir / f);
+  base::refuse_outputs_over_inputs({card_dir / "card.json"}, outputs);
   BuildReport report;
   // card.json is read once for both references (a load of the 6 MB document cost as much as a
   // small run's search): the protein references' load keeps only the rRNA models, as the whole

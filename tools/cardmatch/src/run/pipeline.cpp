@@ -9,6 +9,7 @@
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/cardmatch/database.hpp"
 #include "orvan/cardmatch/run.hpp"
@@ -50,6 +51,35 @@ std::string output_stem(const fs::path& output_path) {
   std::size_t dot = name.rfind('.');
   if (dot == std::string::npos) return name;
   return dot == 0 ? std::string() : name.substr(0, dot);
+}
+
+// The document, the table and every scratch file of the run (the "<input>.temp..." files of the
+// output folder, and what --clean removes) must never be an input: the sequences, a given search
+// report or a file of the local database, under its own name or through a link. Refused before
+// anything is written.
+void refuse_outputs_over_inputs(const MainOptions& o, const std::optional<fs::path>& lsearch_xml, const Paths& paths,
+                                const std::string& input_name) {
+  // The final document and table must never replace the input they are computed from.
+  for (const fs::path& out : {paths.json_output, paths.table_output})
+    if (same_file(out, o.input_sequence))
+      throw base::Error("la sortie " + out.string() + " est le fichier d'entrée lui-même (" +
+                        o.input_sequence.string() + ") : choisir un autre chemin");
+  std::vector<fs::path> inputs{o.input_sequence};
+  if (lsearch_xml) inputs.push_back(*lsearch_xml);
+  for (auto& f : base::files_under(paths.local_db_dir)) inputs.push_back(std::move(f));
+  std::vector<fs::path> outputs{paths.json_output, paths.table_output};
+  const std::string prefix = file_name(o.output_file);
+  std::error_code ec;
+  for (fs::directory_iterator it(paths.output_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const bool scratch = name.starts_with(input_name + ".temp");
+    const bool cleaned = o.clean && !prefix.empty() && name.starts_with(prefix) &&
+                         (name.find(".temp.") != std::string::npos || name.ends_with(".xml") ||
+                          (!o.keep && name.ends_with(".orfs.faa")));
+    if (scratch || cleaned) outputs.push_back(it->path());
+  }
+  base::refuse_outputs_over_inputs(inputs, outputs);
+  base::refuse_repeated_outputs({paths.json_output, paths.table_output});
 }
 
 }  // namespace
@@ -98,10 +128,7 @@ RunArtifacts run_until_lsearch(const MainOptions& o, const std::optional<fs::pat
     throw base::Error(
         "chemin de sortie identique à l'entrée : préciser un chemin différent avec `--clean` pour éviter d'effacer "
         "l'entrée");
-  // The final document and table must never replace the input they are computed from.
-  for (const fs::path& out : {paths.json_output, paths.table_output})
-    if (same_file(out, o.input_sequence))
-      throw base::Error("la sortie " + out.string() + " est le fichier d'entrée lui-même : choisir un autre chemin");
+  refuse_outputs_over_inputs(o, lsearch_xml, paths, input_name);
   const std::uint32_t cpus = num_cpus();
   if (o.threads == 0 || o.threads > cpus)
     throw base::Error("valeur illégale pour num_threads, attendu (>=1 et =<" + std::to_string(cpus) + ") : reçu `" +

@@ -17,6 +17,7 @@
 
 #include "console.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/graphasm/bin/chargement.hpp"
 #include "orvan/graphasm/bin/ligne_commande.hpp"
 #include "orvan/graphasm/bin/run_k.hpp"
@@ -75,6 +76,32 @@ class ContigsEnAttente {
   std::vector<Contig> texte_;
 };
 
+// Every file the run writes, in every folder, checked against the reads before anything is
+// written: the final files by name, and the folders whose files the run names as it goes (per K,
+// the reads on disk, the reports) wholly, a read file found anywhere in them being refused.
+void refuser_sorties_sur_entrees(const fs::path& sortie, const RunSettings& reglages) {
+  std::vector<fs::path> entrees(reglages.lectures.begin(), reglages.lectures.end());
+  entrees.insert(entrees.end(), reglages.corriges.begin(), reglages.corriges.end());
+  std::vector<fs::path> sorties;
+  for (const char* nom :
+       {"contigs.fasta", "scaffolds.fasta", "contigs.paths", "scaffolds.paths", "before_rr.fasta",
+        "assembly_graph.fastg", "assembly_graph_after_simplification.gfa", "assembly_graph_with_scaffolds.gfa"})
+    sorties.push_back(sortie / nom);
+  base::refuse_outputs_over_inputs(entrees, sorties);
+  std::vector<fs::path> dossiers{sortie / "misc", sortie / "traces", sortie / "binary_reads"};
+  const char* debogage = std::getenv("GASM_PATH_DEBUG_DIR");
+  for (const fs::path& racine : {sortie, debogage != nullptr ? fs::path(debogage) : fs::path()}) {
+    std::error_code ec;
+    if (racine.empty()) continue;
+    for (fs::directory_iterator it(racine, ec), fin; !ec && it != fin; it.increment(ec)) {
+      const std::string nom = it->path().filename().string();
+      if (nom.size() > 1 && nom[0] == 'K' && nom.find_first_not_of("0123456789", 1) == std::string::npos)
+        dossiers.push_back(it->path());
+    }
+  }
+  base::refuse_inputs_in_folders(entrees, dossiers);
+}
+
 int executer_sans_garde(const std::vector<std::string>& args) {
   if (auto fin = verifier_debut(args)) {
     std::fputs(fin->sortie_standard.c_str(), stdout);
@@ -132,6 +159,7 @@ int executer_sans_garde(const std::vector<std::string>& args) {
                    paired_end ? "paired-end" : "single"));
   dire("=== graphasm-bin : assemblage complet, K par K ===\n");
 
+  refuser_sorties_sur_entrees(sortie, reglages);
   auto jeu = charger_lectures(reglages.lectures, reglages.corriges, sortie, paired_end);
   if (!jeu) return 1;
   const std::vector<std::uint64_t> ks = selectionner_k(reglages.k, jeu->plus_longue);

@@ -11,7 +11,9 @@
 #include <map>
 
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/error.hpp"
 #include "orvan/base/numfmt.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/graphasm/driver/execution.hpp"
@@ -36,6 +38,35 @@ constexpr const char* NOM_COEUR = "graphasm-bin";
 constexpr const char* LANGAGE = "C++";
 constexpr const char* TITRE = "GraphAsm genome assembler v4.0.0";
 constexpr const char* USAGE = "Usage: graphasm.py [options] -o <output_dir>";
+
+// Every file the run writes or removes, in every folder, checked against the reads before the
+// first is written: the files of the output folder by name, and the folders whose files the run
+// and the assembler name as they go (per K, scratch, configuration, stage marks) wholly.
+std::optional<std::string> sorties_sur_entrees(const fs::path& sortie, const std::vector<std::string>& lectures) {
+  const std::vector<fs::path> entrees(lectures.begin(), lectures.end());
+  std::vector<fs::path> sorties;
+  for (const char* nom :
+       {"input_dataset.yaml", "graphasm.log", "params.txt", "warnings.log", "dataset.info", "run_graphasm.sh",
+        "run_graphasm.yaml", "before_rr.fasta", "assembly_graph_after_simplification.gfa", "contigs.fasta",
+        "first_pe_contigs.fasta", "strain_graph.gfa", "scaffolds.fasta", "scaffolds.paths",
+        "assembly_graph_with_scaffolds.gfa", "assembly_graph.fastg", "contigs.paths"})
+    sorties.push_back(sortie / nom);
+  std::vector<fs::path> dossiers;
+  for (const char* nom : {"tmp", "misc", "configs", "pipeline_state", ".bin_reads"}) dossiers.push_back(sortie / nom);
+  std::error_code ec;
+  for (fs::directory_iterator it(sortie, ec), fin; !ec && it != fin; it.increment(ec)) {
+    const std::string nom = it->path().filename().string();
+    if (nom.size() > 1 && nom[0] == 'K' && nom.find_first_not_of("0123456789", 1) == std::string::npos)
+      dossiers.push_back(it->path());
+  }
+  try {
+    base::refuse_outputs_over_inputs(entrees, sorties);
+    base::refuse_inputs_in_folders(entrees, dossiers);
+  } catch (const base::Error& e) {
+    return e.top();
+  }
+  return std::nullopt;
+}
 
 [[noreturn]] void erreur_argparse(const std::string& usage, const std::string& prog, const std::string& message) {
   std::string t = usage + "\n" + prog + ": error: " + message + "\n";
@@ -239,6 +270,7 @@ int principal(int argc, char** argv) {
   for (const auto& f : biblio.fichiers())
     if (jeu::type_de_fichier(f) != std::optional<std::string>("fastq"))
       journal.erreur("format de lectures non porté par graphasm-driver (FASTQ seulement) : " + f, 255);
+  if (auto refus = sorties_sur_entrees(p.sortie, biblio.fichiers())) erreur_sans_journal(*refus, 255);
   try {
     base::write_file_atomic(fs::path(p.sortie) / "input_dataset.yaml", jeu::yaml_du_jeu(biblio));
   } catch (const std::exception& e) {

@@ -76,6 +76,21 @@ void check_sequence_input(const fs::path& path) {
 
 // The searches read their files as plain text: a compressed file would fail deep inside them
 // as text that is not UTF-8, naming neither the file nor the reason.
+// An output named as one of the run's inputs (a sequence file, the GFF, a table of hits given
+// in, or any file of the database, whose files are inputs too) is refused before anything is
+// read or written.
+void refuse_outputs_over_inputs(const Cli& cli, const fs::path& folder) {
+  std::vector<fs::path> inputs;
+  for (const auto* in : {&cli.protein, &cli.nucleotide, &cli.gff, &cli.lsearchx_tsv, &cli.lsearchn_tsv})
+    if (*in) inputs.push_back(**in);
+  for (auto& f : base::files_under(folder)) inputs.push_back(std::move(f));
+  std::vector<fs::path> outputs;
+  for (const auto* out : {&cli.output, &cli.mutation_all, &cli.dump_lsearchx})
+    if (*out) outputs.push_back(**out);
+  base::refuse_outputs_over_inputs(inputs, outputs);
+  base::refuse_repeated_outputs(outputs);
+}
+
 void refuse_compressed_input(const fs::path& path) {
   const base::Compression c = base::file_compression(path);
   if (c != base::Compression::none)
@@ -100,6 +115,10 @@ void analyse(const Cli& cli) {
   for (const auto* in : {&cli.protein, &cli.nucleotide, &cli.gff})
     if (*in) refuse_compressed_input(**in);
   const fs::path& folder = *cli.database;
+  refuse_outputs_over_inputs(cli, folder);
+  // The database's files are read as files, some more than once: a device, a socket or a FIFO
+  // among them is refused by name before any is opened.
+  for (const auto& f : base::files_under(folder)) base::check_input(f, base::InputReads::repeatedly);
   check_database(folder);
   log::info(kTarget, "MarkerHuntPlus DB OK: " + base::utf8::decode_lossy(folder.string()));
   const DatabaseTables tables = database::load_tables(folder);

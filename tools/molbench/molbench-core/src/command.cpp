@@ -59,6 +59,10 @@ std::unique_ptr<OutputWriter> open_writer(const std::optional<std::string>& own)
   return std::make_unique<OutputWriter>(path, config::get().compress_level);
 }
 
+void refuse_output_over_inputs(const std::string& path) { base::refuse_outputs_over_inputs(declared().inputs, {path}); }
+
+void refuse_inputs_in_folder(const std::string& folder) { base::refuse_inputs_in_folders(declared().inputs, {folder}); }
+
 std::string ascii_lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);

@@ -60,6 +60,12 @@ bool output_is_file(const std::optional<std::string>& own);
 // Opens the output; refuses a file that is one of the inputs declared so far (by device and
 // inode, links followed), since the rename at the end would replace the input with the output.
 std::unique_ptr<OutputWriter> open_writer(const std::optional<std::string>& own);
+// Refuses a file output that a command names itself (a part of a split, each named once) when it
+// is one of the inputs declared so far.
+void refuse_output_over_inputs(const std::string& path);
+// Refuses, before a command clears or fills a folder of its own, an input declared so far that
+// lies in it (under its own name or a link).
+void refuse_inputs_in_folder(const std::string& folder);
 // Declares the inputs of the running command and refuses any of them that is an output opened
 // so far. Commands open their outputs both before and after resolving their inputs, so each side
 // checks against the other.

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/mutscan/hitfinder.hpp"
 #include "orvan/search/cli/args.hpp"
 #include "orvan/search/cli/entries.hpp"
@@ -99,6 +100,18 @@ void search_in_process(const fs::path& reference, const fs::path& input, const f
 }
 
 }  // namespace
+
+void refuse_outputs_over_inputs(const Args& args, const MutationDatabase& db) {
+  std::vector<fs::path> inputs(args.inputfiles.begin(), args.inputfiles.end());
+  if (args.method_path) inputs.emplace_back(*args.method_path);
+  for (auto& f : base::files_under(db.species_path)) inputs.push_back(std::move(f));
+  const fs::path out(args.out_path);
+  const std::vector<fs::path> outputs{out / "MutScan_results.txt", out / "MutScan_table.txt"};
+  base::refuse_outputs_over_inputs(inputs, outputs);
+  base::refuse_repeated_outputs(outputs);
+  // The searches' reports and the aligner's files go into these folders under names of their own.
+  base::refuse_inputs_in_folders(inputs, {out / "mutscan_lsearch", out / "mutscan_refhits"});
+}
 
 GeneResults run_lsearch_method(const Args& args, const MutationDatabase& db) {
   if (args.inputfiles.size() != 1) {
@@ -201,6 +214,7 @@ GeneResults run_refhits_method(const Args& args, const MutationDatabase& db) {
 
 void run_mutscan(const Args& args) {
   MutationDatabase db = load_database(args);
+  refuse_outputs_over_inputs(args, db);
   create_folder(args.out_path);
   bool mapping = args.method == "refhits";
   GeneResults results = mapping ? run_refhits_method(args, db) : run_lsearch_method(args, db);

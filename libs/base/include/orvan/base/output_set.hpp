@@ -82,6 +82,8 @@ class OutputSet {
   friend void refuse_outputs_over_inputs(const std::vector<std::filesystem::path>& inputs,
                                          const std::vector<std::filesystem::path>& outputs);
   friend void refuse_repeated_outputs(const std::vector<std::filesystem::path>& outputs);
+  friend void refuse_inputs_in_folders(const std::vector<std::filesystem::path>& inputs,
+                                       const std::vector<std::filesystem::path>& folders);
   Entry* find(const std::filesystem::path& path);
   const Entry* find(const std::filesystem::path& path) const;
 
@@ -115,6 +117,17 @@ void refuse_outputs_over_inputs(const std::vector<std::filesystem::path>& inputs
 // that open their outputs one by one, where the second rename would silently replace the first.
 // Throws base::Error naming both.
 void refuse_repeated_outputs(const std::vector<std::filesystem::path>& outputs);
+
+// Refuses an input that is a file inside one of `folders` (links followed, sub-folders
+// included): the folders a run fills with names it makes up as it goes (work, per-step or
+// per-round folders), where any file may be written over. A folder that does not exist yet
+// holds no input. Throws base::Error naming both.
+void refuse_inputs_in_folders(const std::vector<std::filesystem::path>& inputs,
+                              const std::vector<std::filesystem::path>& folders);
+
+// The entries at and under `folder` (its files, sub-folders and what they hold; none when it is
+// not a folder): a database folder's files, declared as inputs.
+std::vector<std::filesystem::path> files_under(const std::filesystem::path& folder);
 
 // A file in its final place that the run itself removes before it ends (a scratch file it
 // reads back, or a file of a run whose outputs are not all written yet): while the guard lives,

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <orvan/base/error.hpp>
+#include <orvan/base/stream.hpp>
 #include <orvan/base/utf8.hpp>
 #include <vector>
 
@@ -23,6 +24,8 @@ std::string file_error(const std::string& op, const std::string& path, int err) 
 }
 
 std::string slurp(const std::string& path, const std::string& prefix) {
+  // A device may never end: refused by name before it is opened.
+  base::check_input(path);
   std::ifstream f(path, std::ios::binary);
   if (!f) throw base::Error(prefix + file_error("open", path, errno));
   std::string s((std::istreambuf_iterator<char>(f)), {});

@@ -9,6 +9,7 @@
 #include <orvan/base/error.hpp>
 #include <orvan/base/stream.hpp>
 
+#include "../command.hpp"
 #include "../config.hpp"
 #include "slash_path.hpp"
 #include "two_pass_index.hpp"
@@ -137,6 +138,7 @@ std::string stored_gzip_member(std::string_view data) {
 }
 
 PartWriter::PartWriter(std::string path) : path_(std::move(path)) {
+  refuse_output_over_inputs(path_);
   gzip_ = lower(fs::path(path_).filename().string()).ends_with(".gz");
   if (!gzip_) out_ = std::make_unique<OutputWriter>(std::optional<std::string>(path_), config::get().compress_level);
 }
@@ -193,6 +195,7 @@ void prepare_out_dir(const std::string& dir, bool force, std::set<std::string>& 
     fs::directory_iterator it(dir, ec);
     if (!ec) non_empty = it != fs::directory_iterator();
     if (!non_empty) return;
+    refuse_inputs_in_folder(dir);
     if (!force) {
       config::warn("outdir not empty: " + dir + ", you can use --force to overwrite");
       return;

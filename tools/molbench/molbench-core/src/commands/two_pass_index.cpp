@@ -206,7 +206,7 @@ void refuse_output_over_input(const std::optional<std::string>& out, const std::
     try {
       base::refuse_outputs_over_inputs({in}, {*out});
     } catch (const base::Error&) {
-      throw base::Error("the output file is the input file: " + *out);
+      throw base::Error("the output file is the input file: " + *out + " (the input " + in + ")");
     }
     // The index beside the input is read (or written first) by this road: by identity when it
     // exists, by name when it is still to be made.

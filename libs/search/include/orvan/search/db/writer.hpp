@@ -45,6 +45,9 @@ class WriteDb {
   std::uint32_t num_seqs() const { return num_seqs_; }
   DbType type() const { return type_; }
 
+  // Every file close() writes for a volume at `base`: the three volume files, then their records.
+  static std::vector<std::filesystem::path> files(DbType type, const std::filesystem::path& base);
+
  private:
   DbResult<void> add_header(std::string_view id, std::string_view title, std::size_t seq_bytes);
   std::vector<std::uint8_t> index_bytes() const;
