@@ -166,6 +166,49 @@ TEST_F(NucleotideSearch, GenomeSizedQueryFileGivesTheSameReportOnAnyThreadCount)
   EXPECT_EQ(zeroed_storage_cached_bytes(), 0u);
 }
 
+// A finished genome: a chromosome past the large-query length beside short plasmids (one of
+// 107 bases), and beside enough short contigs for the subjects' word index. Whichever way the
+// chunks are spread over the threads, the report is the one of one thread, and each query's
+// rows are those of that query searched alone, in file order (words of 11 bases, as the
+// screens search, for the index).
+TEST_F(NucleotideSearch, LongQueryBesideShortOnesGivesTheSameReportOnAnyThreadCount) {
+  std::mt19937 rng(19);
+  std::string chromosome = random_bases(rng, kMbLargeQuery + 40000);
+  chromosome.replace(90000, gene1.size(), gene1);
+  chromosome.replace(200000, gene2.size(), reverse_complement_ascii(gene2));
+  chromosome.replace(chromosome.size() - 2000, gene1.size(), reverse_complement_ascii(gene1));
+  std::vector<std::pair<std::string, std::string>> plasmids = {
+      {"plasmid_1", random_bases(rng, 3000) + gene2 + random_bases(rng, 9000)},
+      {"chromosome", chromosome},
+      {"plasmid_2", random_bases(rng, 2500) + reverse_complement_ascii(gene1) + random_bases(rng, 1200)},
+      {"short_107", random_bases(rng, 107)}};
+  std::vector<std::pair<std::string, std::string>> contigs = plasmids;
+  for (int i = 0; i < 10; ++i) {
+    std::string s = random_bases(rng, 2000 + rng() % 6000);
+    if (i % 3 == 0) s.insert(s.size() / 2, i % 2 ? gene1 : reverse_complement_ascii(gene2));
+    contigs.emplace_back("contig_" + std::to_string(i), std::move(s));
+  }
+  for (const auto& records : {plasmids, contigs}) {
+    const std::string file = tmp.write("genome.fa", fasta(records));
+    std::string alone;
+    for (const auto& record : records) {
+      auto a = nucleotide_args(tmp, tmp.write("one.fa", fasta({record})), tmp.file("genes"), "6");
+      a.common.num_threads = 4;
+      a.common.word_size = 11;
+      quiet([&] { lsearchn::run(a); });
+      alone += read_text(tmp.file("report.txt"));
+    }
+    EXPECT_GE(table(alone).size(), records.size() == plasmids.size() ? 5u : 9u);
+    for (std::size_t threads : {1u, 2u, 4u, 8u}) {
+      auto a = nucleotide_args(tmp, file, tmp.file("genes"), "6");
+      a.common.num_threads = threads;
+      a.common.word_size = 11;
+      quiet([&] { lsearchn::run(a); });
+      EXPECT_EQ(read_text(tmp.file("report.txt")), alone) << records.size() << " queries, " << threads << " threads";
+    }
+  }
+}
+
 // A caller that has read the query file already hands its records over: they are searched,
 // not the file named (here one without the genes), and the report is the one of the file read.
 TEST_F(NucleotideSearch, RecordsAlreadyReadAreSearchedInsteadOfTheFile) {
