@@ -276,38 +276,51 @@ std::size_t chunks_in_flight(std::size_t workers) {
 // and the chunk's results in query order.
 using ChunkDone = std::function<void(std::size_t, std::vector<LsearchHSPResults>&)>;
 
-// Runs the chunks of `chunk_length` queries (0 counts as 1) on the pool, handing each chunk's
-// results to `done` as soon as they are in; the first error raised ends the run. Chunks start
-// longest first, so that the last ones to start are the shortest, on a few lanes
-// (chunks_in_flight) that each take the next chunk when theirs is done. A lane's chunk
-// spreads over the workers that no lane holds, and over every worker once no chunk is left
-// to start. The report does not depend on any of this.
-Expected<bool, TaskError> search_chunks(base::ThreadPool& pool, const std::vector<input::Sequence>& queries,
-                                        std::size_t chunk_length, const SearchInputs& in, const ChunkDone& done) {
-  const std::size_t n = queries.size();
-  const std::size_t c = chunk_length == 0 ? 1 : chunk_length;
-  const std::size_t chunks = (n + c - 1) / c;
-  std::vector<std::size_t> letters(chunks, 0);
-  for (std::size_t i = 0; i < n; ++i) letters[i / c] += queries[i].seq.size();
-  std::vector<std::size_t> order(chunks);
-  for (std::size_t j = 0; j < chunks; ++j) order[j] = j;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return letters[a] > letters[b]; });
+// The chunks of a run: `c` queries each (the last may hold fewer), their letters, and the
+// order they start in, longest first (ties in query order).
+struct ChunkPlan {
+  std::size_t c = 1;
+  std::vector<std::size_t> letters;
+  std::vector<std::size_t> order;
+  std::size_t total = 0;
+};
 
+ChunkPlan plan_chunks(const std::vector<input::Sequence>& queries, std::size_t chunk_length) {
+  ChunkPlan plan;
+  const std::size_t n = queries.size();
+  plan.c = chunk_length == 0 ? 1 : chunk_length;
+  const std::size_t chunks = (n + plan.c - 1) / plan.c;
+  plan.letters.assign(chunks, 0);
+  for (std::size_t i = 0; i < n; ++i) plan.letters[i / plan.c] += queries[i].seq.size();
+  for (const std::size_t l : plan.letters) plan.total += l;
+  plan.order.resize(chunks);
+  for (std::size_t j = 0; j < chunks; ++j) plan.order[j] = j;
+  std::stable_sort(plan.order.begin(), plan.order.end(),
+                   [&](std::size_t a, std::size_t b) { return plan.letters[a] > plan.letters[b]; });
+  return plan;
+}
+
+// The chunks order[from, to) on `lanes` lanes of the pool, each lane taking the next chunk
+// when its own is done; the first error raised ends the run. A lane's chunk spreads over the
+// workers that no lane holds, and over every worker once no chunk is left to start.
+Expected<bool, TaskError> run_lanes(base::ThreadPool& pool, const std::vector<input::Sequence>& queries,
+                                    std::size_t chunk_length, const ChunkPlan& plan, std::size_t from, std::size_t to,
+                                    std::size_t lanes, const SearchInputs& in, const ChunkDone& done,
+                                    std::vector<search::detail::LargeBuffer>& buffers) {
+  const std::size_t n = queries.size();
   const auto workers = static_cast<std::size_t>(std::max(pool.threads(), 1));
-  const std::size_t lanes = std::min(chunks, chunks_in_flight(workers));
   const bool own_worker = lanes == workers;
-  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> next{from};
   std::atomic<bool> failed{false};
-  std::vector<search::detail::LargeBuffer> buffers(lanes);
   auto ran = map_in_order<bool, TaskError>(pool, lanes, 1, [&](std::size_t lane) -> Expected<bool, TaskError> {
     for (;;) {
       if (failed.load(std::memory_order_relaxed)) return true;
       const std::size_t started = next.fetch_add(1, std::memory_order_relaxed);
-      if (started >= chunks) return true;
-      const std::size_t chunk = order[started];
-      const KeepSearchOnThread keep(own_worker && chunks - started > workers);
-      const std::size_t begin = chunk * c;
-      auto r = search_chunk(queries, begin, std::min(n, begin + c), chunk_length != 0, in, buffers[lane]);
+      if (started >= to) return true;
+      const std::size_t chunk = plan.order[started];
+      const KeepSearchOnThread keep(own_worker && to - started > workers);
+      const std::size_t begin = chunk * plan.c;
+      auto r = search_chunk(queries, begin, std::min(n, begin + plan.c), chunk_length != 0, in, buffers[lane]);
       if (!r) {
         failed.store(true, std::memory_order_relaxed);
         return unexpected(r.error());
@@ -317,6 +330,32 @@ Expected<bool, TaskError> search_chunks(base::ThreadPool& pool, const std::vecto
   });
   if (!ran) return unexpected(ran.error());
   return true;
+}
+
+// Runs the chunks of `chunk_length` queries (0 counts as 1) on the pool, handing each chunk's
+// results to `done` as soon as they are in; the first error raised ends the run. A chunk
+// holding more letters than a worker's share of the whole run (a finished chromosome beside
+// its plasmids) cannot be balanced by lanes of whole chunks: such chunks are searched first,
+// one at a time, each spread over every worker, as a run of that chunk alone searches it (its
+// memory then stands alone too). The others then start longest first, so that the last ones to
+// start are the shortest, on a few lanes (chunks_in_flight). The report does not depend on any
+// of this.
+Expected<bool, TaskError> search_chunks(base::ThreadPool& pool, const std::vector<input::Sequence>& queries,
+                                        std::size_t chunk_length, const SearchInputs& in, const ChunkDone& done) {
+  const ChunkPlan plan = plan_chunks(queries, chunk_length);
+  const std::size_t chunks = plan.order.size();
+  const auto workers = static_cast<std::size_t>(std::max(pool.threads(), 1));
+  std::size_t alone = 0;
+  while (alone < chunks && plan.letters[plan.order[alone]] * workers > plan.total) ++alone;
+  std::vector<search::detail::LargeBuffer> buffers(
+      std::max<std::size_t>(1, std::min(chunks, chunks_in_flight(workers))));
+  auto first = run_lanes(pool, queries, chunk_length, plan, 0, alone, 1, in, done, buffers);
+  if (!first) return first;
+  // The large tables the first chunks let go are kept for a next table of their size, which
+  // the shorter chunks seldom build: they go, so that the rest's memory takes their place.
+  if (alone > 0 && alone < chunks) trim_zeroed_storage();
+  const std::size_t lanes = std::min(chunks - alone, chunks_in_flight(workers));
+  return run_lanes(pool, queries, chunk_length, plan, alone, chunks, lanes, in, done, buffers);
 }
 
 // The subjects' letters as the gapped stages read them (ambiguity codes restored), decoded at
@@ -362,15 +401,26 @@ class DecodedSubjects {
 // The subjects' word index, for a run of several chunks whose tables read words of the index's
 // width at every position (a word size of at most 11): each chunk then looks its words up
 // rather than scanning every subject. Up to kIndexLetters letters of database (five bytes a
-// letter, and 16 MiB for the word starts).
+// letter, and 16 MiB for the word starts). The chunks of a large query scan (the driver leaves
+// their tables to the scan): only the others count. The index's build costs about what 6 or 7
+// scans of the subjects cost for such chunks, and its memory stands beside the whole run, so it
+// is made for kIndexChunks of them or more (a finished genome's handful of plasmids scans).
 constexpr std::uint64_t kIndexLetters = 32ull << 20;
 constexpr std::uint32_t kIndexWidth = 11;
+constexpr std::size_t kIndexChunks = 8;
 
 std::optional<SubjectWords> subject_words_for(const LsearchOptions& options, const db::MultiVolDb& database,
-                                              const SubjectList& subjects, std::size_t queries,
+                                              const SubjectList& subjects, const std::vector<input::Sequence>& queries,
                                               std::size_t chunk_length) {
   if (options.use_na_lookup != 0 || options.word_size > static_cast<std::int32_t>(kIndexWidth)) return std::nullopt;
-  if (database.total_length > kIndexLetters || chunk_length == 0 || queries <= chunk_length) return std::nullopt;
+  if (database.total_length > kIndexLetters || chunk_length == 0) return std::nullopt;
+  std::size_t served = 0;
+  for (std::size_t begin = 0; begin < queries.size(); begin += chunk_length) {
+    const auto end = queries.begin() + static_cast<std::ptrdiff_t>(std::min(queries.size(), begin + chunk_length));
+    served += std::all_of(queries.begin() + static_cast<std::ptrdiff_t>(begin), end,
+                          [](const input::Sequence& q) { return q.seq.size() <= kMbLargeQuery; });
+  }
+  if (served < kIndexChunks) return std::nullopt;
   return SubjectWords::build(subjects, kIndexWidth);
 }
 
@@ -452,7 +502,7 @@ void run(LsearchnArgs args) {
   const auto start = detail::Clock::now();
   const std::size_t k = chunk_length(queries, args.common.num_threads);
   std::unique_ptr<base::ThreadPool> pool = worker_pool(args.common.num_threads);
-  const std::optional<SubjectWords> words = subject_words_for(options, database, subjects, queries.size(), k);
+  const std::optional<SubjectWords> words = subject_words_for(options, database, subjects, queries, k);
   const SearchInputs in{options,
                         map,
                         subjects,

@@ -374,8 +374,12 @@ std::optional<std::vector<HspStream>> run_batch_over(std::span<PrelimContext> co
     if (t == nullptr || t->table_width < 10) return std::nullopt;
     tables.push_back(t);
   }
-  // Traces are printed subject by subject for all the contexts: those runs scan.
-  if (words != nullptr && words->subjects() == subjects.size() && words->serves(tables) && !prelim_traced()) {
+  // Traces are printed subject by subject for all the contexts: those runs scan. So does a batch
+  // with a large query's table: it holds most word values, whose word list and cursors (some 70
+  // MB a strand of a chromosome) would stand beside the index, and a context's ranges stay on
+  // one worker, where the scan spreads the subjects over all of them.
+  const bool large = std::any_of(tables.begin(), tables.end(), [](const MbLookup* t) { return t->large_query; });
+  if (words != nullptr && words->subjects() == subjects.size() && words->serves(tables) && !large && !prelim_traced()) {
     const bool per_subject =
         std::any_of(contexts.begin(), contexts.end(), [](const PrelimContext& c) { return c.per_subject_cutoff; });
     return run_batch_indexed(contexts, tables, subjects, *words, !per_subject && spread_over_workers(),

@@ -166,6 +166,47 @@ TEST_F(NucleotideSearch, GenomeSizedQueryFileGivesTheSameReportOnAnyThreadCount)
   EXPECT_EQ(zeroed_storage_cached_bytes(), 0u);
 }
 
+// A finished genome: a chromosome past the large-query length beside short plasmids (one of
+// 107 bases), and beside enough short contigs for the subjects' word index. Whichever way the
+// chunks are spread over the threads, the report is the one of one thread, and each query's
+// rows are those of that query searched alone, in file order (words of 11 bases, as the
+// screens search, for the index).
+TEST_F(NucleotideSearch, LongQueryBesideShortOnesGivesTheSameReportOnAnyThreadCount) {
+  std::mt19937 rng(19);
+  std::string chromosome = random_bases(rng, kMbLargeQuery + 40000);
+  chromosome.replace(90000, gene1.size(), gene1);
+  chromosome.replace(200000, gene2.size(), reverse_complement_ascii(gene2));
+  chromosome.replace(chromosome.size() - 2000, gene1.size(), reverse_complement_ascii(gene1));
+  std::vector<std::pair<std::string, std::string>> genome = {
+      {"plasmid_1", random_bases(rng, 3000) + gene2 + random_bases(rng, 9000)},
+      {"chromosome", chromosome},
+      {"plasmid_2", random_bases(rng, 2500) + reverse_complement_ascii(gene1) + random_bases(rng, 1200)},
+      {"short_107", random_bases(rng, 107)}};
+  std::vector<std::pair<std::string, std::string>> contigs = genome;
+  for (int i = 0; i < 10; ++i) {
+    std::string s = random_bases(rng, 2000 + rng() % 6000);
+    if (i % 3 == 0) s.insert(s.size() / 2, i % 2 ? gene1 : reverse_complement_ascii(gene2));
+    contigs.emplace_back("contig_" + std::to_string(i), std::move(s));
+  }
+  auto search = [&](const std::vector<std::pair<std::string, std::string>>& records, std::size_t threads) {
+    auto a = nucleotide_args(tmp, tmp.write("queries.fa", fasta(records)), tmp.file("genes"), "6");
+    a.common.num_threads = threads;
+    a.common.word_size = 11;
+    quiet([&] { lsearchn::run(a); });
+    return read_text(tmp.file("report.txt"));
+  };
+  std::vector<std::string> alone;
+  for (const auto& record : contigs) alone.push_back(search({record}, 4));
+  for (const std::size_t count : {genome.size(), contigs.size()}) {
+    const std::vector<std::pair<std::string, std::string>> records(contigs.begin(), contigs.begin() + count);
+    std::string expected;
+    for (std::size_t i = 0; i < count; ++i) expected += alone[i];
+    EXPECT_GE(table(expected).size(), count == genome.size() ? 5u : 9u);
+    for (std::size_t threads : {1u, 2u, 4u, 8u})
+      EXPECT_EQ(search(records, threads), expected) << count << " queries, " << threads << " threads";
+  }
+}
+
 // A caller that has read the query file already hands its records over: they are searched,
 // not the file named (here one without the genes), and the report is the one of the file read.
 TEST_F(NucleotideSearch, RecordsAlreadyReadAreSearchedInsteadOfTheFile) {
