@@ -61,6 +61,24 @@ bool LineReader::next(std::string_view& line) {
   return true;
 }
 
+std::size_t binary_byte(std::string_view line) {
+  // Eight bytes at a time: whether any is below 0x20 (the usual sequence line has none), then the
+  // exact test on the word that has one.
+  const auto binary = [](unsigned char c) { return c < 0x20 && (c < '\t' || c > '\r'); };
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= line.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, line.data() + i, 8);
+    if (((w - kOnes * 0x20) & ~w & kHigh) == 0) continue;
+    for (std::size_t j = i; j < i + 8; ++j)
+      if (binary(static_cast<unsigned char>(line[j]))) return j;
+  }
+  for (; i < line.size(); ++i)
+    if (binary(static_cast<unsigned char>(line[i]))) return i;
+  return std::string_view::npos;
+}
+
 std::string_view SeqRecord::id() const {
   std::string_view n = name;
   std::size_t cut = n.find_first_of(" \t");
@@ -112,7 +130,21 @@ FastxError in_record(FastxError::Kind kind, const std::string& name, std::uint64
   return e;
 }
 
+std::string hex_byte(unsigned char c) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  return {'0', 'x', kDigits[c >> 4], kDigits[c & 15]};
+}
+
 }  // namespace
+
+std::string_view FastxReader::text_line(std::string_view line, const std::string& record_name) const {
+  if (const std::size_t at = binary_byte(line); at != std::string_view::npos) {
+    FastxError e = in_record(FastxError::Kind::binary, record_name, lines_.line_number());
+    e.found = std::string(1, line[at]);
+    fail("binary byte " + hex_byte(static_cast<unsigned char>(line[at])) + " (not FASTA or FASTQ text)", std::move(e));
+  }
+  return line;
+}
 
 bool FastxReader::next(SeqRecord& record) {
   if (options_.line_treatment) return next_mixed(record);
@@ -135,7 +167,8 @@ bool FastxReader::next(SeqRecord& record) {
       format_ = FastxFormat::fasta;
       std::string lead;
       while (line.empty() || line[0] != '>') {
-        if (!line.empty()) lead.append(options_.sequence_line ? options_.sequence_line(line) : line);
+        if (!line.empty())
+          lead.append(options_.sequence_line ? options_.sequence_line(text_line(line, {})) : text_line(line, {}));
         if (!lines_.next(line)) {
           if (!options_.headerless_record || lead.empty()) return false;
           record.name.clear();
@@ -185,6 +218,7 @@ bool FastxReader::next_fasta(SeqRecord& record) {
       has_pending_ = true;
       break;
     }
+    text_line(line, record.name);
     record.seq.append(options_.sequence_line ? options_.sequence_line(line) : line);
   }
   ++records_;
@@ -230,6 +264,7 @@ bool FastxReader::next_mixed(SeqRecord& record) {
       has_pending_ = true;
       break;
     }
+    text_line(line, record.name);
     record.seq.append(options_.sequence_line ? options_.sequence_line(line) : line);
   }
   ++records_;
@@ -252,7 +287,7 @@ bool FastxReader::next_fastq(SeqRecord& record) {
   using Kind = FastxError::Kind;
   const auto truncated = [&] { return in_record(Kind::truncated, record.name, record_line_); };
   if (!lines_.next(line)) fail("truncated record: sequence line missing", truncated());
-  record.seq.assign(line);
+  record.seq.assign(text_line(line, record.name));
   if (!lines_.next(line)) fail("truncated record: '+' line missing", truncated());
   if (line.empty() || line[0] != '+') {
     FastxError e = in_record(Kind::missing_plus, record.name, record_line_);
@@ -260,7 +295,7 @@ bool FastxReader::next_fastq(SeqRecord& record) {
     fail("missing '+' separator line", std::move(e));
   }
   if (!lines_.next(line)) fail("truncated record: quality line missing", truncated());
-  record.qual.assign(line);
+  record.qual.assign(text_line(line, record.name));
   if (record.qual.size() != record.seq.size()) {
     FastxError e = in_record(Kind::length_mismatch, record.name, record_line_);
     e.sequence_length = record.seq.size();

@@ -32,14 +32,7 @@ class FileInput final : public InputStream {
       fd_ = STDIN_FILENO;
       owned_ = false;
     } else {
-      check_input(path);
-      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd_ < 0) throw Error(std::string("cannot open ") + name_ + ": " + std::strerror(errno));
-      // The path may have been replaced between the look and the opening.
-      if (const SpecialFile kind = special_file(fd_); refused_input(kind, InputReads::once)) {
-        ::close(fd_);
-        throw Error("cannot read " + name_ + ": it is " + refused_input_reason(kind, InputReads::once));
-      }
+      fd_ = open_input_descriptor(path, InputReads::once);
 #ifdef POSIX_FADV_SEQUENTIAL
       ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
@@ -486,11 +479,31 @@ std::string refused_input_reason(SpecialFile kind, InputReads reads) {
   }
 }
 
+namespace {
+
+[[noreturn]] void refuse(const std::filesystem::path& path, SpecialFile kind, InputReads reads) {
+  std::string reason = refused_input_reason(kind, reads);
+  throw InputError("cannot read " + path.string() + ": it is " + reason, kind, reason, 0);
+}
+
+}  // namespace
+
 void check_input(const std::filesystem::path& path, InputReads reads) {
-  const SpecialFile kind = special_file(path);
-  if (refused_input(kind, reads)) {
-    throw Error("cannot read " + path.string() + ": it is " + refused_input_reason(kind, reads));
+  if (const SpecialFile kind = special_file(path); refused_input(kind, reads)) refuse(path, kind, reads);
+}
+
+int open_input_descriptor(const std::filesystem::path& path, InputReads reads) {
+  check_input(path, reads);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int e = errno;
+    throw InputError("cannot open " + path.string() + ": " + std::strerror(e), SpecialFile::none, std::strerror(e), e);
   }
+  if (const SpecialFile kind = special_file(fd); refused_input(kind, reads)) {
+    ::close(fd);
+    refuse(path, kind, reads);
+  }
+  return fd;
 }
 
 std::string_view compression_name(Compression c) {

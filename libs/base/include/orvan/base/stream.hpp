@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "orvan/base/error.hpp"
 
 namespace orvan::base {
 
@@ -59,10 +62,30 @@ bool refused_input(SpecialFile kind, InputReads reads);
 // (a device may never end)", "a socket, not a file", "a FIFO, whose bytes can be read only once, and
 // this input is read more than once: give a regular file". Empty when it is not refused.
 std::string refused_input_reason(SpecialFile kind, InputReads reads);
-// Throws base::Error "cannot read <path>: it is <reason>" when `path` is refused as an input read that
+
+// An input refused or not opened. Its message is the opener's ("cannot read <path>: it is <reason>",
+// "cannot open <path>: <system text>"); a program that words its own message takes the parts:
+// `special` is the refused kind (none when the opening itself failed), `reason` the text that
+// follows "it is" (refused_input_reason) or the system's text, `error_number` the failed call's
+// errno (0 for a refusal).
+class InputError : public Error {
+ public:
+  InputError(std::string message, SpecialFile special, std::string reason, int error_number)
+      : Error(std::move(message)), special(special), reason(std::move(reason)), error_number(error_number) {}
+  SpecialFile special;
+  std::string reason;
+  int error_number;
+};
+
+// Throws InputError "cannot read <path>: it is <reason>" when `path` is refused as an input read that
 // way; anything else (a file, a folder, a missing path, "-") is left to the opening. Looks at the
 // path only, without opening it (opening a device can act on it, opening a FIFO waits).
 void check_input(const std::filesystem::path& path, InputReads reads = InputReads::once);
+// Opens `path` for reading as an input read `reads` and returns its descriptor, which the caller
+// closes: check_input first, then the same check on the opened descriptor (the path may have been
+// replaced in between). Failures throw InputError. For a program with a reader of its own; the
+// others take open_input or open_raw.
+int open_input_descriptor(const std::filesystem::path& path, InputReads reads = InputReads::once);
 
 // Opens a file (or "-" for standard input) and undoes gzip (every member), bzip2, xz or zstd
 // when its content says so; plain otherwise.
