@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -367,6 +368,7 @@ TEST(Program, DamagedInputsAreErrors) {
   spit(s.dir.file("cut.fq"), reads.substr(0, reads.size() - 10));
   spit(s.dir.file("long.fq"), one + "@r2\nACGT\n+\nIIIII\n");
   spit(s.dir.file("one.fq"), one);
+  spit(s.dir.file("mid.fq"), reads + "@id\nACG\n");
   // Bytes that hold no FASTA or FASTQ text; random bytes hold '>' and '@' by chance.
   std::string noise;
   std::uint32_t x = 12345;
@@ -399,6 +401,7 @@ TEST(Program, DamagedInputsAreErrors) {
       {{"text.txt"}, "taxsorter: no sequence read from text.txt: nothing classified"},
       {{"cut.fq"}, "cut.fq: record 2: truncated record (quality shorter than the sequence)"},
       {{"long.fq"}, "long.fq: record 2: quality longer than the sequence"},
+      {{"mid.fq"}, "mid.fq: record 3: truncated record (no '+' line after its sequence)"},
       {{"--paired", "reads.fq", "one.fq"}, "one.fq: mate input ends after record 1 while reads.fq goes on"},
       {{"--paired", "one.fq", "reads.fq"}, "one.fq: mate input ends after record 1 while reads.fq goes on"},
   };
@@ -415,6 +418,27 @@ TEST(Program, DamagedInputsAreErrors) {
   // Equal mate files still classify as pairs.
   const Outcome ok = s.run({"--db", "db", "-o", "out.txt", "--paired", "reads.fq", "reads.fq"});
   EXPECT_EQ(ok.status, 0) << ok.err;
+}
+
+// A device is refused by name, unread; a FIFO fed once is read once, to its end, as the file would be.
+// Both sides of the FIFO are bounded in time, so that a run that waits does not hold the suite.
+TEST(Program, SpecialInputsAreRefusedOrReadOnce) {
+  Scene s;
+  const Outcome device = s.run({"--db", "db", "-o", "out.txt", "/dev/zero"});
+  EXPECT_EQ(device.status, 2);
+  EXPECT_NE(device.err.find("taxsorter: /dev/zero: a character device, not a file (a device may never end)"),
+            std::string::npos)
+      << device.err;
+  ASSERT_EQ(::mkfifo(s.dir.file("fed.fq").c_str(), 0600), 0);
+  const std::string cmd = "cd '" + s.dir.str() + "' && { timeout 20 '" + kProgram +
+                          "' --db db -o fifo.txt fed.fq 2>err.txt & timeout 20 sh -c 'cat reads.fq > fed.fq'; "
+                          "wait $!; }";
+  const int rc = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc << slurp(s.dir.file("err.txt"));
+  ASSERT_EQ(s.run({"--db", "db", "-o", "file.txt", "reads.fq"}).status, 0);
+  std::string fed = slurp(s.dir.file("fifo.txt")), file = slurp(s.dir.file("file.txt"));
+  EXPECT_EQ(std::count(fed.begin(), fed.end(), '\n'), 2);
+  EXPECT_EQ(fed, file);
 }
 
 TEST(Driver, ArgumentPrescanAndSearchList) {
