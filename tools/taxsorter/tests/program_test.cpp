@@ -271,6 +271,34 @@ TEST(Program, DatabaseFilesAndKinds) {
   EXPECT_EQ(o.err,
             "Loading database information...\ntaxsorter: taxo.tsd : Invalid taxonomy file: bad magic (expected "
             "TSTAXDAT)\n");
+
+  // A database file is read by position: a FIFO in its place (whose opening waited for a writer for
+  // ever) or a device is refused unopened, a folder named as such.
+  const std::string fifo =
+      "a FIFO, whose bytes can be read only once, and this input is read more than once: give a "
+      "regular file";
+  const std::string device = "a character device, not a file (a device may never end)";
+  const std::pair<const char*, std::string> special[] = {
+      {"hash.tsd", "hash.tsd : I/O error: " + fifo},
+      {"taxo.tsd", "taxo.tsd : I/O error: " + fifo},
+      {"opts.tsd", "opts.tsd : " + fifo},
+  };
+  for (const auto& [file, message] : special) {
+    Scene s2;
+    fs::remove(s2.db + "/" + file);
+    ASSERT_EQ(::mkfifo((s2.db + "/" + file).c_str(), 0600), 0);
+    o = s2.run({"--db", "db", "reads.fq"});
+    EXPECT_EQ(o.status, 2) << file;
+    EXPECT_EQ(o.err, "Loading database information...\ntaxsorter: " + message + "\n");
+    fs::remove(s2.db + "/" + file);
+    fs::create_symlink("/dev/zero", s2.db + "/" + file);
+    o = s2.run({"--db", "db", "reads.fq"});
+    EXPECT_NE(o.err.find(device), std::string::npos) << o.err;
+    fs::remove(s2.db + "/" + file);
+    fs::create_directory(s2.db + "/" + file);
+    o = s2.run({"--db", "db", "reads.fq"});
+    EXPECT_NE(o.err.find("Is a directory"), std::string::npos) << o.err;
+  }
 }
 
 // The thread count: -t, else the program's own variable, else the engine's pool count, else
