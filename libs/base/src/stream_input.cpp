@@ -38,6 +38,7 @@ class FileInput final : public InputStream {
 #endif
     }
   }
+  FileInput(int fd, std::string name) : name_(std::move(name)), fd_(fd) {}
   ~FileInput() override {
     if (owned_ && fd_ >= 0) ::close(fd_);
   }
@@ -532,6 +533,10 @@ Compression detect_compression(const unsigned char* h, std::size_t n) {
 }
 
 std::unique_ptr<InputStream> open_raw(const std::filesystem::path& path) { return std::make_unique<FileInput>(path); }
+
+std::unique_ptr<InputStream> descriptor_input(int fd, std::string name) {
+  return std::make_unique<FileInput>(fd, std::move(name));
+}
 
 std::unique_ptr<InputStream> decompressing(std::unique_ptr<InputStream> raw, std::string name) {
   std::string head(6, '\0');

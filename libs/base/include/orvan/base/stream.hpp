@@ -96,6 +96,9 @@ std::unique_ptr<InputStream> decompressing(std::unique_ptr<InputStream> raw, std
 // or a socket is refused (check_input), a FIFO is read as a stream; standard input ("-") is
 // read whatever it is.
 std::unique_ptr<InputStream> open_raw(const std::filesystem::path& path);
+// Raw bytes of a descriptor opened by open_input_descriptor, which the stream owns and closes;
+// `name` is used in messages.
+std::unique_ptr<InputStream> descriptor_input(int fd, std::string name);
 // `head` (bytes a caller took from `rest` to look at them), then the rest of `rest`: a stream
 // that is looked at before it is read still reads its input once.
 std::unique_ptr<InputStream> prefixed_input(std::string head, std::unique_ptr<InputStream> rest);
