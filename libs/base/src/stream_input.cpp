@@ -482,12 +482,29 @@ std::string refused_input_reason(SpecialFile kind, InputReads reads) {
 
 namespace {
 
+// The special files refused as inputs, as error codes: the kind's number, twice, plus one when
+// the input is read more than once.
+class RefusedInputCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "refused input"; }
+  std::string message(int code) const override {
+    return refused_input_reason(static_cast<SpecialFile>(code / 2),
+                                code % 2 ? InputReads::repeatedly : InputReads::once);
+  }
+};
+
+const RefusedInputCategory kRefusedInput;
+
 [[noreturn]] void refuse(const std::filesystem::path& path, SpecialFile kind, InputReads reads) {
   std::string reason = refused_input_reason(kind, reads);
   throw InputError("cannot read " + path.string() + ": it is " + reason, kind, reason, 0);
 }
 
 }  // namespace
+
+std::error_code refused_input_code(SpecialFile kind, InputReads reads) {
+  return {static_cast<int>(kind) * 2 + (reads == InputReads::repeatedly ? 1 : 0), kRefusedInput};
+}
 
 void check_input(const std::filesystem::path& path, InputReads reads) {
   if (const SpecialFile kind = special_file(path); refused_input(kind, reads)) refuse(path, kind, reads);

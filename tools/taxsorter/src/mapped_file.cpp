@@ -13,27 +13,12 @@
 #include "orvan/base/stream.hpp"
 
 namespace orvan::taxsorter {
-namespace {
-
-// The special files refused as a database, as error codes (the kind's number) whose message is why.
-class RefusedCategory final : public std::error_category {
- public:
-  const char* name() const noexcept override { return "refused input"; }
-  std::string message(int kind) const override {
-    return base::refused_input_reason(static_cast<base::SpecialFile>(kind), base::InputReads::repeatedly);
-  }
-};
-
-const RefusedCategory kRefused;
-
-}  // namespace
-
 int open_database_file(const std::string& path) {
   try {
     return base::open_input_descriptor(path, base::InputReads::repeatedly);
   } catch (const base::InputError& e) {
     if (e.special == base::SpecialFile::none) throw std::system_error(e.error_number, std::generic_category(), path);
-    throw std::system_error(static_cast<int>(e.special), kRefused, path);
+    throw std::system_error(base::refused_input_code(e.special, base::InputReads::repeatedly), path);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/stream.hpp"
 
 namespace orvan::search::db::file_io {
 namespace {
@@ -40,11 +41,17 @@ class Fd {
 std::vector<std::uint8_t> read_whole(const std::filesystem::path& path, std::error_code& ec) {
   ec.clear();
   std::vector<std::uint8_t> data;
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    ec = last_error();
+  // A database's files are read by position and looked at more than once: a FIFO in their place
+  // (whose opening waited for a writer for ever) or a device is refused unopened.
+  int opened;
+  try {
+    opened = base::open_input_descriptor(path, base::InputReads::repeatedly);
+  } catch (const base::InputError& e) {
+    ec = e.special == base::SpecialFile::none ? std::error_code(e.error_number, std::generic_category())
+                                              : base::refused_input_code(e.special, base::InputReads::repeatedly);
     return data;
   }
+  Fd fd(opened);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {
     ec = last_error();

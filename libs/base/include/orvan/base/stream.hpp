@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "orvan/base/error.hpp"
@@ -76,6 +77,10 @@ class InputError : public Error {
   std::string reason;
   int error_number;
 };
+
+// The refusal as an error code, for a program whose failures are std::error_code: its message is
+// refused_input_reason(kind, reads).
+std::error_code refused_input_code(SpecialFile kind, InputReads reads);
 
 // Throws InputError "cannot read <path>: it is <reason>" when `path` is refused as an input read that
 // way; anything else (a file, a folder, a missing path, "-") is left to the opening. Looks at the
