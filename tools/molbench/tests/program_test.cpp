@@ -119,6 +119,13 @@ TEST_F(Program, TwoPassRoadsRefuseADeviceAndReadAFifoOnce) {
     EXPECT_FALSE(fs::exists(dir_ / "fed.fa.fastx")) << "the copy of the FIFO was left";
     fs::remove(dir_ / "fed.fa");
   }
+  // faidx reads its FASTA to index it, then for the records: a FIFO is refused unopened, as a device.
+  ASSERT_EQ(::mkfifo((dir_ / "idx.fa").c_str(), 0600), 0);
+  for (const std::string& input : {std::string("idx.fa"), std::string("/dev/zero")}) {
+    const Result r = run("faidx " + input);
+    EXPECT_EQ(r.code, 255) << input;
+    EXPECT_NE(r.err.find("fail to open seq file: open " + input + ": it is a "), std::string::npos) << r.err;
+  }
   std::string crlf;
   for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   write("crlf.fa", crlf);
