@@ -130,18 +130,18 @@ FastxError in_record(FastxError::Kind kind, const std::string& name, std::uint64
   return e;
 }
 
-std::string hex_byte(unsigned char c) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  return {'0', 'x', kDigits[c >> 4], kDigits[c & 15]};
-}
-
 }  // namespace
+
+std::string binary_byte_text(unsigned char c) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  return std::string("binary byte 0x") + kDigits[c >> 4] + kDigits[c & 15];
+}
 
 std::string_view FastxReader::text_line(std::string_view line, const std::string& record_name) const {
   if (const std::size_t at = binary_byte(line); at != std::string_view::npos) {
     FastxError e = in_record(FastxError::Kind::binary, record_name, lines_.line_number());
     e.found = std::string(1, line[at]);
-    fail("binary byte " + hex_byte(static_cast<unsigned char>(line[at])) + " (not FASTA or FASTQ text)", std::move(e));
+    fail(binary_byte_text(static_cast<unsigned char>(line[at])) + " (not FASTA or FASTQ text)", std::move(e));
   }
   return line;
 }

@@ -37,11 +37,6 @@ const Table kProtein = [] {
 
 const Table kNucleotide = make_table("ACGTUBDHKMNRSVWY", std::string_view("\0\1\2\3\3\4\4\4\4\4\4\4\4\4\4\4", 16));
 
-std::string hex_byte(int c) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  return {'0', 'x', kDigits[(c >> 4) & 15], kDigits[c & 15]};
-}
-
 }  // namespace
 
 namespace detail {
@@ -100,8 +95,9 @@ void detail::FastaReader::check_start(bool got) const {
   if (first == '@')
     throw IoError(IoError::Kind::Format, path + ": FASTQ, not FASTA (its first record begins with '@')");
   if (const char c = static_cast<char>(first); first >= 0 && base::binary_byte(std::string_view(&c, 1)) == 0)
-    throw IoError(IoError::Kind::Format,
-                  path + ": not FASTA (binary byte " + hex_byte(first) + " before any '>' header)");
+    throw IoError(
+        IoError::Kind::Format,
+        path + ": not FASTA (" + base::binary_byte_text(static_cast<unsigned char>(first)) + " before any '>' header)");
   if (!got && first >= 0) throw IoError(IoError::Kind::Format, path + ": not FASTA (no line begins with '>')");
 }
 

@@ -93,8 +93,7 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
   auto refuse_binary = [&](std::uint8_t b) {
     const char c = static_cast<char>(b);
     if (base::binary_byte(std::string_view(&c, 1)) != 0) return;
-    static constexpr char kDigits[] = "0123456789abcdef";
-    throw malformed(std::string("binary byte 0x") + kDigits[b >> 4] + kDigits[b & 15] + " (not FASTA or FASTQ text)");
+    throw malformed(base::binary_byte_text(b) + " (not FASTA or FASTQ text)");
   };
   if (fastq && in.buffer[in.pos] != '@') throw malformed("Malformed input.");
 

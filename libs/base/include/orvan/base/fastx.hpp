@@ -97,6 +97,8 @@ class FastxError : public Error {
 // The position of the first byte in `line` that no sequence or quality text holds (a control
 // byte other than tab, vertical tab, form feed and carriage return: a NUL, say), or npos.
 std::size_t binary_byte(std::string_view line);
+// Names such a byte in messages: "binary byte 0x00".
+std::string binary_byte_text(unsigned char c);
 
 // Reads FASTA (multi-line sequences) or four-line FASTQ; the format is taken from the first
 // character of the first non-empty line. Malformed input throws base::Error naming the
