@@ -1,6 +1,9 @@
 #include "orvan/base/fastx.hpp"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "orvan/base/error.hpp"
 
@@ -62,20 +65,32 @@ bool LineReader::next(std::string_view& line) {
 }
 
 std::size_t binary_byte(std::string_view line) {
-  // Eight bytes at a time: whether any is below 0x20 (the usual sequence line has none), then the
-  // exact test on the word that has one.
+  // Whether any byte of a block is below 0x20 (the usual sequence line has none), then the exact
+  // test on the block that has one; the tail byte by byte.
   const auto binary = [](unsigned char c) { return c < 0x20 && (c < '\t' || c > '\r'); };
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
   std::size_t i = 0;
-  for (; i + 8 <= line.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, line.data() + i, 8);
-    if (((w - kOnes * 0x20) & ~w & kHigh) == 0) continue;
-    for (std::size_t j = i; j < i + 8; ++j)
-      if (binary(static_cast<unsigned char>(line[j]))) return j;
+#ifdef __SSE2__
+  // A byte is below 0x20 when the smaller of it and 0x1f is itself; 64 bytes a test.
+  const __m128i below = _mm_set1_epi8(0x1f);
+  const auto low = [&](std::size_t at) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    return _mm_cmpeq_epi8(_mm_min_epu8(b, below), b);
+  };
+  for (; i + 64 <= line.size(); i += 64) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(low(i), low(i + 16)), _mm_or_si128(low(i + 32), low(i + 48)));
+    if (_mm_movemask_epi8(any) == 0) continue;
+    for (std::size_t j = i; j < i + 64; ++j)
+      if (binary(p[j])) return j;
   }
+  for (; i + 16 <= line.size(); i += 16) {
+    if (_mm_movemask_epi8(low(i)) == 0) continue;
+    for (std::size_t j = i; j < i + 16; ++j)
+      if (binary(p[j])) return j;
+  }
+#endif
   for (; i < line.size(); ++i)
-    if (binary(static_cast<unsigned char>(line[i]))) return i;
+    if (binary(p[i])) return i;
   return std::string_view::npos;
 }
 
@@ -295,7 +310,9 @@ bool FastxReader::next_fastq(SeqRecord& record) {
     fail("missing '+' separator line", std::move(e));
   }
   if (!lines_.next(line)) fail("truncated record: quality line missing", truncated());
-  record.qual.assign(text_line(line, record.name));
+  // The quality line is not looked at byte by byte: a binary block there makes it longer or
+  // shorter than its sequence, or leaves the next header without its '@'.
+  record.qual.assign(line);
   if (record.qual.size() != record.seq.size()) {
     FastxError e = in_record(Kind::length_mismatch, record.name, record_line_);
     e.sequence_length = record.seq.size();

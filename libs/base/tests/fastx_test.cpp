@@ -91,7 +91,10 @@ TEST(FastxReader, MalformedFastqNamesRecordAndProblem) {
       // A file whose end the system zeroed (a crash before its blocks were written).
       {"zeroed tail", ">c1\nACGT\n" + std::string(4096, '\0'),
        "record 1 (line 3): binary byte 0x00 (not FASTA or FASTQ text)"},
-      {"binary quality", "@r1\nACGT\n+\nII\x01I\n", "record 1 (line 4): binary byte 0x01 (not FASTA or FASTQ text)"},
+      {"binary sequence", "@r1\nAC\x01T\n+\nIIII\n", "record 1 (line 2): binary byte 0x01 (not FASTA or FASTQ text)"},
+      // Zeros from a quality line on: the line is too long, or the next header lacks its '@'.
+      {"zeroed quality", "@r1\nACGT\n+\n" + std::string(100, '\0'),
+       "quality length 100 differs from sequence length 4"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,7 +128,7 @@ TEST(FastxReader, MalformedRecordDetails) {
       {"@r1\nAC\n+\nII\nxr2\n", Kind::bad_header, 5, "", "x", 0, 0},
       {"\n\nhello\n", Kind::bad_header, 3, "", "h", 0, 0},
       {">c1 x\nAC\nA\x02T\n", Kind::binary, 3, "c1 x", "\x02", 0, 0},
-      {"@r1\nA\x7fGT\n+\nII\x1bI\n", Kind::binary, 4, "r1", "\x1b", 0, 0},  // DEL is text, ESC is not
+      {"@r1\nA\x7fG\x1b\n+\nIIII\n", Kind::binary, 2, "r1", "\x1b", 0, 0},  // DEL is text, ESC is not
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -84,7 +84,7 @@ class FastxError : public Error {
     truncated,        // the input ends inside a FASTQ record
     missing_plus,     // a FASTQ record's third line does not begin with '+'
     length_mismatch,  // a FASTQ quality line not as long as its sequence line
-    binary,           // a sequence or quality line holding a byte that is not text (a NUL, say)
+    binary,           // a sequence line holding a byte that is not text (a NUL, say)
   };
   FastxError(std::string message, Kind kind) : Error(std::move(message)), kind(kind) {}
   Kind kind;
@@ -103,7 +103,7 @@ std::string binary_byte_text(unsigned char c);
 // Reads FASTA (multi-line sequences) or four-line FASTQ; the format is taken from the first
 // character of the first non-empty line. Malformed input throws base::Error naming the
 // record number and the problem (truncated record, missing '+', quality length differing
-// from sequence length, header without '>'/'@', a binary byte in a sequence or quality line)
+// from sequence length, header without '>'/'@', a binary byte in a sequence line)
 // as a FastxError. Header lines may hold any byte (some databases separate titles with 0x01).
 class FastxReader {
  public:
