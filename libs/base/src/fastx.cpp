@@ -1,6 +1,9 @@
 #include "orvan/base/fastx.hpp"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "orvan/base/error.hpp"
 
@@ -61,6 +64,36 @@ bool LineReader::next(std::string_view& line) {
   return true;
 }
 
+std::size_t binary_byte(std::string_view line) {
+  // Whether any byte of a block is below 0x20 (the usual sequence line has none), then the exact
+  // test on the block that has one; the tail byte by byte.
+  const auto binary = [](unsigned char c) { return c < 0x20 && (c < '\t' || c > '\r'); };
+  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+  std::size_t i = 0;
+#ifdef __SSE2__
+  // A byte is below 0x20 when the smaller of it and 0x1f is itself; 64 bytes a test.
+  const __m128i below = _mm_set1_epi8(0x1f);
+  const auto low = [&](std::size_t at) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    return _mm_cmpeq_epi8(_mm_min_epu8(b, below), b);
+  };
+  for (; i + 64 <= line.size(); i += 64) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(low(i), low(i + 16)), _mm_or_si128(low(i + 32), low(i + 48)));
+    if (_mm_movemask_epi8(any) == 0) continue;
+    for (std::size_t j = i; j < i + 64; ++j)
+      if (binary(p[j])) return j;
+  }
+  for (; i + 16 <= line.size(); i += 16) {
+    if (_mm_movemask_epi8(low(i)) == 0) continue;
+    for (std::size_t j = i; j < i + 16; ++j)
+      if (binary(p[j])) return j;
+  }
+#endif
+  for (; i < line.size(); ++i)
+    if (binary(p[i])) return i;
+  return std::string_view::npos;
+}
+
 std::string_view SeqRecord::id() const {
   std::string_view n = name;
   std::size_t cut = n.find_first_of(" \t");
@@ -114,6 +147,20 @@ FastxError in_record(FastxError::Kind kind, const std::string& name, std::uint64
 
 }  // namespace
 
+std::string binary_byte_text(unsigned char c) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  return std::string("binary byte 0x") + kDigits[c >> 4] + kDigits[c & 15];
+}
+
+std::string_view FastxReader::text_line(std::string_view line, const std::string& record_name) const {
+  if (const std::size_t at = binary_byte(line); at != std::string_view::npos) {
+    FastxError e = in_record(FastxError::Kind::binary, record_name, lines_.line_number());
+    e.found = std::string(1, line[at]);
+    fail(binary_byte_text(static_cast<unsigned char>(line[at])) + " (not FASTA or FASTQ text)", std::move(e));
+  }
+  return line;
+}
+
 bool FastxReader::next(SeqRecord& record) {
   if (options_.line_treatment) return next_mixed(record);
   if (!started_) {
@@ -135,7 +182,8 @@ bool FastxReader::next(SeqRecord& record) {
       format_ = FastxFormat::fasta;
       std::string lead;
       while (line.empty() || line[0] != '>') {
-        if (!line.empty()) lead.append(options_.sequence_line ? options_.sequence_line(line) : line);
+        if (!line.empty())
+          lead.append(options_.sequence_line ? options_.sequence_line(text_line(line, {})) : text_line(line, {}));
         if (!lines_.next(line)) {
           if (!options_.headerless_record || lead.empty()) return false;
           record.name.clear();
@@ -185,6 +233,7 @@ bool FastxReader::next_fasta(SeqRecord& record) {
       has_pending_ = true;
       break;
     }
+    text_line(line, record.name);
     record.seq.append(options_.sequence_line ? options_.sequence_line(line) : line);
   }
   ++records_;
@@ -230,6 +279,7 @@ bool FastxReader::next_mixed(SeqRecord& record) {
       has_pending_ = true;
       break;
     }
+    text_line(line, record.name);
     record.seq.append(options_.sequence_line ? options_.sequence_line(line) : line);
   }
   ++records_;
@@ -252,7 +302,7 @@ bool FastxReader::next_fastq(SeqRecord& record) {
   using Kind = FastxError::Kind;
   const auto truncated = [&] { return in_record(Kind::truncated, record.name, record_line_); };
   if (!lines_.next(line)) fail("truncated record: sequence line missing", truncated());
-  record.seq.assign(line);
+  record.seq.assign(text_line(line, record.name));
   if (!lines_.next(line)) fail("truncated record: '+' line missing", truncated());
   if (line.empty() || line[0] != '+') {
     FastxError e = in_record(Kind::missing_plus, record.name, record_line_);
@@ -260,6 +310,8 @@ bool FastxReader::next_fastq(SeqRecord& record) {
     fail("missing '+' separator line", std::move(e));
   }
   if (!lines_.next(line)) fail("truncated record: quality line missing", truncated());
+  // The quality line is not looked at byte by byte: a binary block there makes it longer or
+  // shorter than its sequence, or leaves the next header without its '@'.
   record.qual.assign(line);
   if (record.qual.size() != record.seq.size()) {
     FastxError e = in_record(Kind::length_mismatch, record.name, record_line_);

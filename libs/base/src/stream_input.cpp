@@ -32,19 +32,13 @@ class FileInput final : public InputStream {
       fd_ = STDIN_FILENO;
       owned_ = false;
     } else {
-      check_input(path);
-      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd_ < 0) throw Error(std::string("cannot open ") + name_ + ": " + std::strerror(errno));
-      // The path may have been replaced between the look and the opening.
-      if (const SpecialFile kind = special_file(fd_); refused_input(kind, InputReads::once)) {
-        ::close(fd_);
-        throw Error("cannot read " + name_ + ": it is " + refused_input_reason(kind, InputReads::once));
-      }
+      fd_ = open_input_descriptor(path, InputReads::once);
 #ifdef POSIX_FADV_SEQUENTIAL
       ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
     }
   }
+  FileInput(int fd, std::string name) : name_(std::move(name)), fd_(fd) {}
   ~FileInput() override {
     if (owned_ && fd_ >= 0) ::close(fd_);
   }
@@ -486,11 +480,48 @@ std::string refused_input_reason(SpecialFile kind, InputReads reads) {
   }
 }
 
-void check_input(const std::filesystem::path& path, InputReads reads) {
-  const SpecialFile kind = special_file(path);
-  if (refused_input(kind, reads)) {
-    throw Error("cannot read " + path.string() + ": it is " + refused_input_reason(kind, reads));
+namespace {
+
+// The special files refused as inputs, as error codes: the kind's number, twice, plus one when
+// the input is read more than once.
+class RefusedInputCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "refused input"; }
+  std::string message(int code) const override {
+    return refused_input_reason(static_cast<SpecialFile>(code / 2),
+                                code % 2 ? InputReads::repeatedly : InputReads::once);
   }
+};
+
+const RefusedInputCategory kRefusedInput;
+
+[[noreturn]] void refuse(const std::filesystem::path& path, SpecialFile kind, InputReads reads) {
+  std::string reason = refused_input_reason(kind, reads);
+  throw InputError("cannot read " + path.string() + ": it is " + reason, kind, reason, 0);
+}
+
+}  // namespace
+
+std::error_code refused_input_code(SpecialFile kind, InputReads reads) {
+  return {static_cast<int>(kind) * 2 + (reads == InputReads::repeatedly ? 1 : 0), kRefusedInput};
+}
+
+void check_input(const std::filesystem::path& path, InputReads reads) {
+  if (const SpecialFile kind = special_file(path); refused_input(kind, reads)) refuse(path, kind, reads);
+}
+
+int open_input_descriptor(const std::filesystem::path& path, InputReads reads) {
+  check_input(path, reads);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int e = errno;
+    throw InputError("cannot open " + path.string() + ": " + std::strerror(e), SpecialFile::none, std::strerror(e), e);
+  }
+  if (const SpecialFile kind = special_file(fd); refused_input(kind, reads)) {
+    ::close(fd);
+    refuse(path, kind, reads);
+  }
+  return fd;
 }
 
 std::string_view compression_name(Compression c) {
@@ -519,6 +550,10 @@ Compression detect_compression(const unsigned char* h, std::size_t n) {
 }
 
 std::unique_ptr<InputStream> open_raw(const std::filesystem::path& path) { return std::make_unique<FileInput>(path); }
+
+std::unique_ptr<InputStream> descriptor_input(int fd, std::string name) {
+  return std::make_unique<FileInput>(fd, std::move(name));
+}
 
 std::unique_ptr<InputStream> decompressing(std::unique_ptr<InputStream> raw, std::string name) {
   std::string head(6, '\0');

@@ -100,7 +100,7 @@ TEST(FastxReader, MalformedFastqNamesRecordAndProblem) {
   TempDir dir;
   struct Case {
     const char* name;
-    const char* text;
+    std::string text;
     const char* expect;
   } cases[] = {
       {"truncated after header", "@r1\nAC\n+\nII\n@r2\n", "record 2 (line 5): truncated record: sequence line missing"},
@@ -109,6 +109,13 @@ TEST(FastxReader, MalformedFastqNamesRecordAndProblem) {
       {"quality length", "@r1\nACG\n+\nII\n", "quality length 2 differs from sequence length 3"},
       {"bad header", "@r1\nAC\n+\nII\nr2\nAC\n+\nII\n", "record 2 (line 5): FASTQ header does not begin with '@'"},
       {"not fastx", "hello\n", "header does not begin with '>' or '@'"},
+      // A file whose end the system zeroed (a crash before its blocks were written).
+      {"zeroed tail", ">c1\nACGT\n" + std::string(4096, '\0'),
+       "record 1 (line 3): binary byte 0x00 (not FASTA or FASTQ text)"},
+      {"binary sequence", "@r1\nAC\x01T\n+\nIIII\n", "record 1 (line 2): binary byte 0x01 (not FASTA or FASTQ text)"},
+      // Zeros from a quality line on: the line is too long, or the next header lacks its '@'.
+      {"zeroed quality", "@r1\nACGT\n+\n" + std::string(100, '\0'),
+       "quality length 100 differs from sequence length 4"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,6 +148,8 @@ TEST(FastxReader, MalformedRecordDetails) {
       {"@r1\nACG\n+\nII\n", Kind::length_mismatch, 1, "r1", "", 3, 2},
       {"@r1\nAC\n+\nII\nxr2\n", Kind::bad_header, 5, "", "x", 0, 0},
       {"\n\nhello\n", Kind::bad_header, 3, "", "h", 0, 0},
+      {">c1 x\nAC\nA\x02T\n", Kind::binary, 3, "c1 x", "\x02", 0, 0},
+      {"@r1\nA\x7fG\x1b\n+\nIIII\n", Kind::binary, 2, "r1", "\x1b", 0, 0},  // DEL is text, ESC is not
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -158,6 +167,20 @@ TEST(FastxReader, MalformedRecordDetails) {
       EXPECT_EQ(e.found, c.found);
       EXPECT_EQ(e.sequence_length, c.seq);
       EXPECT_EQ(e.quality_length, c.qual);
+    }
+  }
+}
+
+// Found eight bytes at a time and in the tail, wherever it lies; tabs, carriage returns, spaces and
+// bytes above 0x7f (which the word test can mistake) are text.
+TEST(FastxReader, BinaryByteIsFoundWhereverItLies) {
+  const std::string text = "ACGT\tAC\rGT \x80\xff\x9fN~acgtnACGTNRYKM";
+  EXPECT_EQ(base::binary_byte(text), std::string_view::npos);
+  for (std::size_t at = 0; at <= text.size(); ++at) {
+    for (char bad : {'\0', '\x01', '\x08', '\x0e', '\x1f'}) {
+      std::string line = text;
+      line.insert(at, 1, bad);
+      EXPECT_EQ(base::binary_byte(line), at) << at << " " << int(bad);
     }
   }
 }

@@ -410,14 +410,26 @@ TEST(Stream, SpecialInputsAreRefusedOrReadOnce) {
     for (const auto& open :
          {std::function([&] { base::check_input(c.path, base::InputReads::repeatedly); }),
           std::function([&] { base::open_input(c.path); }), std::function([&] { base::open_raw(c.path); }),
-          std::function([&] { base::FastxReader::open(c.path); })}) {
+          std::function([&] { base::FastxReader::open(c.path); }),
+          std::function([&] { ::close(base::open_input_descriptor(c.path)); })}) {
       try {
         open();
         ADD_FAILURE() << c.path << " was opened";
-      } catch (const base::Error& e) {
+      } catch (const base::InputError& e) {
         EXPECT_EQ(std::string(e.what()), message);
+        EXPECT_EQ(e.special, c.kind);
+        EXPECT_EQ(e.reason, c.reason);
       }
     }
+  }
+  // A program that words its own messages has the system's reason for a failed opening.
+  try {
+    base::open_input_descriptor(dir / "missing.fa");
+    ADD_FAILURE() << "a missing file was opened";
+  } catch (const base::InputError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot open " + (dir / "missing.fa").string() + ": No such file or directory");
+    EXPECT_EQ(e.special, K::none);
+    EXPECT_EQ(e.error_number, ENOENT);
   }
   // A FIFO read once gives all its bytes, compressed ones undone; read twice it is refused unopened.
   const std::string text = sample_text(200000);

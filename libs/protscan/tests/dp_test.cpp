@@ -212,8 +212,8 @@ TEST(ScoreOnly, ThirtyTwoLaneKernelUnderOtherGapCosts) {
     owned.push_back(std::move(t));
   }
   owned.push_back(random_protein(3, rng));
-  for (const auto& [open, ext] : {std::pair{6, 2}, std::pair{8, 2}, std::pair{11, 2}, std::pair{9, 1},
-                                  std::pair{11, 1}, std::pair{13, 1}}) {
+  for (const auto& [open, ext] :
+       {std::pair{6, 2}, std::pair{8, 2}, std::pair{11, 2}, std::pair{9, 1}, std::pair{11, 1}, std::pair{13, 1}}) {
     const auto m = ScoreMatrix::create("BLOSUM62", open, ext, 0, 1, 0, 1);
     for (const auto& q : {base, mutate(base, 50, rng)}) {
       for (std::size_t n : {1u, 9u, 21u}) {
@@ -342,7 +342,8 @@ TEST(Traceback, BandRowsMatchTheFullMatrixOnTiesMasksAndBandEdges) {
   cases.push_back({base, masked(mutate(base, 80, rng))});
   cases.push_back({codes("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"),
                    codes("AAAAAAAAAAAAAAAAAAAAAAGAAAAAAAAAAAAAAAAAAAAAAAAA")});
-  cases.push_back({codes("WCWCWCWCWCWCWCWCWCWCKKKKWCWCWCWCWCWCWCWCWCWC"), codes("WCWCWCWCWCWCWCWCWCWCWCWCWCWCWCWCWCWCWC")});
+  cases.push_back(
+      {codes("WCWCWCWCWCWCWCWCWCWCKKKKWCWCWCWCWCWCWCWCWCWC"), codes("WCWCWCWCWCWCWCWCWCWCWCWCWCWCWCWCWCWCWC")});
   cases.push_back({codes("MKVLAAGIVGLLLAHGSAQAQ"), codes("MKVLAGIVGLLLAHGSAQAQMKVLAAGIVGLLLAHGSAQAQ")});
   std::size_t compared = 0;
   for (const auto& [open, ext] : {std::pair{11, 1}, std::pair{6, 2}, std::pair{13, 1}}) {

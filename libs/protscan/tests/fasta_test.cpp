@@ -22,8 +22,8 @@ TEST_F(FastaTest, RecordsAndTheirEdges) {
     std::vector<FastaRecord> want;
   };
   const std::vector<Case> cases = {
-      {"no header\nACGT\n", {}},
       {"", {}},
+      {" \n\r\n", {}},
       {">\nA\n", {{"", {0}}}},
       {">x\nacgt\n", {{"x", {0, 4, 7, 16}}}},
       {">x\r\nAC G\t \r\n", {{"x", {0, 4, 7}}}},
@@ -34,6 +34,30 @@ TEST_F(FastaTest, RecordsAndTheirEdges) {
       {">\xff title\nA\n", {{"\xef\xbf\xbd title", {0}}}},
   };
   for (const auto& c : cases) EXPECT_EQ(read(c.text), c.want) << c.text;
+}
+
+// An input that is no FASTA is not read as one that holds no record, nor a sequence with binary
+// bytes as letters dropped: a FASTQ (whose quality lines may begin with '>'), NUL bytes, text
+// without a header, a header followed by binary bytes (random bytes, or a file whose end was zeroed).
+TEST_F(FastaTest, InputThatIsNoFastaIsAnError) {
+  const std::string in = path("in.fa");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"@r1\nMKV\n+\n>>>\n", in + ": FASTQ, not FASTA (its first record begins with '@')"},
+      {std::string(4096, '\0'), in + ": not FASTA (binary byte 0x00 before any '>' header)"},
+      {"\n\x01\x02>x\n", in + ": not FASTA (binary byte 0x01 before any '>' header)"},
+      {"no header\nACGT\n", in + ": not FASTA (no line begins with '>')"},
+      {">p1\nMKV\n" + std::string(100, '\0'), in + ": record 1 (line 3): binary byte 0x00 (not FASTA or FASTQ text)"},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(message);
+    try {
+      read(text);
+      ADD_FAILURE() << "read as FASTA";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.kind(), IoError::Kind::Format);
+      EXPECT_EQ(std::string(e.what()), "File format error: " + message);
+    }
+  }
 }
 
 TEST_F(FastaTest, NucleotideCodes) {

@@ -1,5 +1,11 @@
 #include "orvan/protscan/io.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+#include <tuple>
+
 #include "test_files.hpp"
 
 namespace orvan::protscan {
@@ -35,6 +41,23 @@ TEST_F(IoTest, GzipIsDetectedByItsMagicUnlessSwitchedOff) {
   EXPECT_EQ(read_everything(raw), packed);
   auto one = InputFile::open(path("one"));
   EXPECT_EQ(read_everything(one), Bytes{0x1F});
+}
+
+// A FIFO is read once, as a stream: its first two bytes are looked at in that stream and served
+// again (seeking back, as for a file, failed with "Illegal seek").
+TEST_F(IoTest, FifoIsReadOnceGzipDetectedInTheStream) {
+  const Bytes text = {'>', 'p', '\n', 'M', 'K', 'V', '\n'};
+  const Bytes packed = gzip(text);
+  ASSERT_EQ(::mkfifo(path("in.fifo").c_str(), 0600), 0);
+  ::alarm(60);
+  for (const auto& [bytes, flags, want] : {std::tuple{text, 0u, text}, std::tuple{packed, 0u, text},
+                                           std::tuple{packed, InputFileFlags::NO_AUTODETECT, packed}}) {
+    std::thread writer([&, &bytes = bytes] { write_bytes(path("in.fifo"), bytes); });
+    InputFile in = InputFile::open(path("in.fifo"), flags);
+    EXPECT_EQ(read_everything(in), want);
+    writer.join();
+  }
+  ::alarm(0);
 }
 
 TEST_F(IoTest, ConsecutiveGzipMembersReadAsOneStream) {
@@ -139,6 +162,15 @@ TEST_F(IoTest, OpenFailuresAndUnknownCompressor) {
   } catch (const IoError& e) {
     EXPECT_EQ(e.kind(), IoError::Kind::FileOpen);
     EXPECT_EQ(std::string(e.what()), "File open error: " + path("missing") + ": No such file or directory");
+  }
+  // A device is refused unopened: it may never end.
+  try {
+    InputFile::open("/dev/zero");
+    FAIL();
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.kind(), IoError::Kind::FileOpen);
+    EXPECT_EQ(std::string(e.what()),
+              "File open error: /dev/zero: a character device, not a file (a device may never end)");
   }
   EXPECT_EQ(kind_of([&] { OutputFile::create(path("x"), 2); }), IoError::Kind::NotSupported);
   EXPECT_EQ(IoError(IoError::Kind::NotSupported).what(), std::string("Operation not supported"));

@@ -19,8 +19,7 @@ TEST(ScoreMatrix, NamesAndGapCostsChooseTheParameterRow) {
   // An unlisted pair, and the costs of the table's ungapped row, which is no gap combination.
   for (const auto& [open, extend, message] :
        {std::tuple{11, 3, "Unsupported gap combination 11/3 for matrix BLOSUM62"},
-        std::tuple{2147483647, 2147483647,
-                   "Unsupported gap combination 2147483647/2147483647 for matrix BLOSUM62"}}) {
+        std::tuple{2147483647, 2147483647, "Unsupported gap combination 2147483647/2147483647 for matrix BLOSUM62"}}) {
     try {
       ScoreMatrix::create("BLOSUM62", open, extend, 0, 1, 0, 1);
       ADD_FAILURE() << open << "/" << extend;

@@ -409,7 +409,6 @@ TEST_F(SearchRun, MutatedRealProteinsAreFoundInIdentityOrder) {
   EXPECT_GE(found_38, static_cast<int>(picked.size()) / 2);
 }
 
-
 // The seeded search reaches targets through the sixteen weight-8 shapes alone and drops every
 // alignment under 28 % identity, however strong its e-value; a FASTA database, searched
 // exhaustively, has no such floor. The queries are copies of one real protein with each residue
@@ -448,9 +447,10 @@ TEST_F(SearchRun, SeedsOfThePlainShapesOnlyAndTheIdentityFloorOnEveryHit) {
   SeededWorkspace workspace;
   std::vector<double> identity;
   for (const auto& q : queries) {
-    const auto hsps = extend_targets_seeded_indexed(q.sequence, targets, matrix, 64, 52, ExtensionMode::Default,
-                                                    *index, workspace);
-    const auto to_original = std::find_if(hsps.begin(), hsps.end(), [&](const Hsp& h) { return h.subject_id == original; });
+    const auto hsps =
+        extend_targets_seeded_indexed(q.sequence, targets, matrix, 64, 52, ExtensionMode::Default, *index, workspace);
+    const auto to_original =
+        std::find_if(hsps.begin(), hsps.end(), [&](const Hsp& h) { return h.subject_id == original; });
     if (q.title == "distant") {
       EXPECT_EQ(to_original, hsps.end());
       continue;

@@ -107,9 +107,9 @@ TEST(SeedSearch, UngappedExtensionFormsAgree) {
     if (round % 6 == 1)
       for (std::size_t k = 0; k < q.size(); k += 7) q[k] = static_cast<std::int8_t>(q[k] | 0x80);
     for (const std::int32_t xdrop : {0, 5, 32}) {
-      EXPECT_EQ(ungapped_extend_avx2(q, t, m, static_cast<std::uint32_t>(qp), static_cast<std::uint32_t>(tp), 4, xdrop),
-                ungapped_extend_portable(q, t, m, static_cast<std::uint32_t>(qp), static_cast<std::uint32_t>(tp), 4,
-                                         xdrop))
+      EXPECT_EQ(
+          ungapped_extend_avx2(q, t, m, static_cast<std::uint32_t>(qp), static_cast<std::uint32_t>(tp), 4, xdrop),
+          ungapped_extend_portable(q, t, m, static_cast<std::uint32_t>(qp), static_cast<std::uint32_t>(tp), 4, xdrop))
           << round << " " << xdrop;
       ++compared;
     }
@@ -243,12 +243,14 @@ TEST(TargetIndex, WindowKeysOnMaskedLettersSequenceEndsAndOtherShapes) {
   for (std::size_t k = 0; k < 12; ++k) targets.emplace_back(spoiled(testing::mutate(base, 85, rng), 9 + k, k), 0);
   targets.emplace_back(std::vector<std::int8_t>{}, 0);
   for (const std::size_t n : {7u, 8u, 15u, 16u, 17u})
-    targets.emplace_back(std::vector<std::int8_t>(base.begin() + 40, base.begin() + 40 + static_cast<std::ptrdiff_t>(n)), 0);
+    targets.emplace_back(
+        std::vector<std::int8_t>(base.begin() + 40, base.begin() + 40 + static_cast<std::ptrdiff_t>(n)), 0);
   std::vector<ShapeConfig> configs = {ShapeConfig::sensitive(), ShapeConfig{}};
   for (const char* pattern : {"1111111000000001", "11111111", "111111101", "11111111000000011", "1101101"})
     configs[1].shapes.push_back(Shape::from_pattern(pattern));
   const std::vector<std::vector<std::int8_t>> queries = {
-      testing::mutate(base, 80, rng), spoiled(base, 5, 2), std::vector<std::int8_t>(base.begin() + 40, base.begin() + 56),
+      testing::mutate(base, 80, rng), spoiled(base, 5, 2),
+      std::vector<std::int8_t>(base.begin() + 40, base.begin() + 56),
       std::vector<std::int8_t>(base.begin() + 40, base.begin() + 47)};
   for (std::size_t c = 0; c < configs.size(); ++c) {
     const auto& shapes = configs[c];

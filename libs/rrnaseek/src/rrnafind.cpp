@@ -289,13 +289,15 @@ std::string run(const std::string& hmm_path, const std::string& fasta_path, std:
 
   if (threads > 1) {
     std::string text;
-    {
+    // A special file is not read here: its bytes come once (a FIFO), or never end (a device).
+    if (base::special_file(hmm_path) == base::SpecialFile::none) {
       std::ifstream in(hmm_path, std::ios::binary);
       std::ostringstream ss;
       if (in) ss << in.rdbuf();
       if (in && !in.bad()) text = ss.str();
     }
-    // An unreadable file, or one of a single model, goes to the search as it is, which reports it.
+    // An unreadable or special file, or one of a single model, goes to the search as it is, which
+    // reports it (or reads it once).
     const std::vector<Model> models = split_models(text);
     bool named = models.size() > 1;
     for (const auto& m : models) named = named && !m.name.empty();

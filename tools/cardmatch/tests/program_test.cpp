@@ -1,5 +1,6 @@
 // The cardmatch program: its command line, the checks before a run and the database subcommand.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <future>
 #include <string>
@@ -33,9 +34,17 @@ TEST(Program, CommandLine) {
       {"main -i a -o b -n 4294967296", 2, ""},
       {"main -i a -o b -t PROTEIN --aligner protscan -d na -g genecall2", 1, "cardmatch: seul le mode `--local`"},
       {"main -i a -o b --local", 1, "cardmatch: le fichier d'entrée n'existe pas : a"},
+      // Read more than once: a device (which may never end) and a FIFO (whose bytes come once: the run
+      // waited for a second writer for ever) are refused unopened.
+      {"main -i /dev/zero -o b --local", 1,
+       "cardmatch: le fichier d'entrée /dev/zero est un périphérique caractère, pas un fichier"},
+      {"main -i in.fifo -o b --local -t protein", 1,
+       "cardmatch: le fichier d'entrée in.fifo est un tube nommé (FIFO), lu une seule fois, alors que l'entrée est "
+       "lue plusieurs fois : donner un fichier"},
       {"database --card_json card_v4.json", 1, "cardmatch: card.json introuvable : card_v4.json"},
   };
   write_text(d.path / "card_v4.json", "{}");
+  ASSERT_EQ(::mkfifo((d.path / "in.fifo").c_str(), 0600), 0);
   // The cases run side by side: none of them writes anything but its own output files.
   std::vector<std::future<Output>> runs;
   for (std::size_t i = 0; i < std::size(cases); ++i)

@@ -1,12 +1,12 @@
 #include "orvan/contigscreen/database.hpp"
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "db_error_chain.hpp"
+#include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/search/db/index.hpp"
 #include "orvan/search/db/volume.hpp"
@@ -37,11 +37,24 @@ bool is_dir(const fs::path& p) {
 
 // The whole file as UTF-8 text; throws the system's error, or the text of a file that is
 // not UTF-8.
+// The database's FASTA is read here, then by the database build: a FIFO, whose bytes come once,
+// cannot serve both, and a device may never end. Both are refused unopened.
 std::string read_utf8(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw base::Error(system_error_text(errno));
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw base::Error(system_error_text(errno ? errno : EIO));
+  if (const base::SpecialFile kind = base::special_file(path);
+      base::refused_input(kind, base::InputReads::repeatedly)) {
+    throw base::Error(std::string(base::special_file_name_fr(kind)) +
+                      (kind == base::SpecialFile::fifo
+                           ? ", lu une seule fois, alors que la base est lue deux fois : donner un fichier"
+                           : ", pas un fichier"));
+  }
+  std::string content;
+  try {
+    content = base::read_file(path);
+  } catch (const base::InputError& e) {
+    throw base::Error(system_error_text(e.error_number != 0 ? e.error_number : EIO));
+  } catch (const base::Error&) {
+    throw base::Error(system_error_text(EIO));
+  }
   if (!base::utf8::is_valid(content)) throw base::Error(std::string(text::kInvalidUtf8));
   return content;
 }

@@ -2,6 +2,7 @@
 #include "orvan/contigscreen/database.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <sstream>
@@ -181,6 +182,19 @@ TEST(Databases, SetupFailures) {
   write_text(dir / "empty/sequences", ">x\nAC\xff\n");
   EXPECT_EQ(error_of([&] { db::setup(dir.path(), out); }),
             "lecture du FASTA " + (dir / "empty/sequences").string() + ": stream did not contain valid UTF-8");
+
+  // Only a regular file is taken for a database's FASTA: a FIFO (whose bytes come once, and which
+  // the build would read again) or a device in its place is not opened.
+  for (const bool fifo : {true, false}) {
+    std::filesystem::remove(dir / "empty/sequences");
+    if (fifo) {
+      ASSERT_EQ(::mkfifo((dir / "empty/sequences").c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_symlink("/dev/zero", dir / "empty/sequences");
+    }
+    EXPECT_EQ(error_of([&] { db::setup(dir.path(), out); }),
+              "Aucune base FASTA '*/sequences' trouvée dans " + dir.path().string());
+  }
 }
 
 TEST(Databases, DisplayDates) {

@@ -4,10 +4,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <iterator>
+#include <orvan/base/atomic_file.hpp>
 #include <orvan/base/error.hpp>
+#include <orvan/base/stream.hpp>
 
 #include "../molbench-core/src/command.hpp"
 #include "../molbench-core/src/config.hpp"
@@ -65,9 +66,15 @@ std::vector<std::string> listed_inputs(const std::vector<std::string>& positiona
     text.assign(std::istreambuf_iterator<char>(std::cin), {});
     if (std::cin.bad()) throw base::Error("read file list from '-': read error");
   } else {
-    std::ifstream f(lp, std::ios::binary);
-    if (!f) throw base::Error("read file list from '" + lp + "': open " + lp + ": " + std::strerror(errno));
-    text.assign(std::istreambuf_iterator<char>(f), {});
+    // Read once through the shared opener: a device (which may never end) is refused by name.
+    try {
+      text = base::read_file(lp);
+    } catch (const base::InputError& e) {
+      throw base::Error("read file list from '" + lp + "': open " + lp + ": " +
+                        (e.special != base::SpecialFile::none ? "it is " + e.reason : e.reason));
+    } catch (const base::Error& e) {
+      throw base::Error("read file list from '" + lp + "': " + std::string(e.what()));
+    }
   }
   std::vector<std::string> entries;
   std::size_t start = 0;

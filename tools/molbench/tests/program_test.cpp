@@ -86,6 +86,54 @@ TEST_F(Program, OutputFollowsLinksAndWritesIntoFifos) {
   }
 }
 
+// The two-pass roads read their input twice (the index, then each record by its offset): a device
+// is refused by name (it was read until stopped, or the run ended with status 0), and a FIFO fed
+// once is copied to a plain file first, as standard input is, and sorted, shuffled or split as the
+// file would be (the fetches waited for a writer for ever). A CRLF file is written with line feeds
+// alone, as the in-memory roads write it (its carriage returns were left in the sequences).
+TEST_F(Program, TwoPassRoadsRefuseADeviceAndReadAFifoOnce) {
+  const std::string text = ">b x\nTTGCAAC\n>a\nACGT\n>c\nGG\n";
+  write("r.fa", text);
+  for (const char* cmd : {"sort -2", "shuffle -2 -s 3", "split -2 -p 2 -O parts"}) {
+    SCOPED_TRACE(cmd);
+    const Result device = run(std::string(cmd) + " /dev/zero");
+    EXPECT_EQ(device.code, 255);
+    EXPECT_NE(device.err.find("fastx: cannot read /dev/zero: it is a character device, not a file (a device may "
+                              "never end)"),
+              std::string::npos)
+        << device.err;
+    fs::remove_all(dir_ / "parts");
+    const Result file = run(std::string(cmd) + " r.fa");
+    ASSERT_EQ(file.code, 0) << file.err;
+    const std::string parts = fs::exists(dir_ / "parts") ? read_file(dir_ / "parts" / "r.part_001.fa") : "";
+    fs::remove_all(dir_ / "parts");
+    ASSERT_EQ(::mkfifo((dir_ / "fed.fa").c_str(), 0600), 0);
+    const std::string line = "cd '" + dir_.string() + "' && { timeout 20 '" + kProgram.string() + "' " + cmd +
+                             " fed.fa >fifo.txt 2>err.txt & timeout 20 sh -c 'cat r.fa > fed.fa'; wait $!; }";
+    const int rc = std::system(line.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc << read_file(dir_ / "err.txt");
+    EXPECT_EQ(read_file(dir_ / "fifo.txt"), file.out);
+    if (!parts.empty()) {
+      EXPECT_EQ(read_file(dir_ / "parts" / "fed.part_001.fa"), parts);
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "fed.fa.fastx")) << "the copy of the FIFO was left";
+    fs::remove(dir_ / "fed.fa");
+  }
+  // faidx reads its FASTA to index it, then for the records: a FIFO is refused unopened, as a device.
+  ASSERT_EQ(::mkfifo((dir_ / "idx.fa").c_str(), 0600), 0);
+  for (const std::string& input : {std::string("idx.fa"), std::string("/dev/zero")}) {
+    const Result r = run("faidx " + input);
+    EXPECT_EQ(r.code, 255) << input;
+    EXPECT_NE(r.err.find("fail to open seq file: open " + input + ": it is a "), std::string::npos) << r.err;
+  }
+  std::string crlf;
+  for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  write("crlf.fa", crlf);
+  const Result r = run("sort -2 crlf.fa");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, run("sort r.fa").out);
+}
+
 TEST_F(Program, OutputThatIsAnInputIsRefusedAndTheInputKept) {
   const std::string text = ">b\nTTGCA\n>a\nACGT\n";
   write("r.fa", text);

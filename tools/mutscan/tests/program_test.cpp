@@ -1,6 +1,7 @@
 // The mutscan program end to end: a small database built from real genes, a sample with
 // planted mutations, the command line's errors and the read-mapping road with a stand-in.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -124,6 +125,8 @@ TEST_F(Program, CommandLineAndRunErrors) {
   std::ofstream(dir_ / "s.fa") << ">c\nACGT\n";
   std::string in = (dir_ / "s.fa").string();
   std::string out = (dir_ / "out").string();
+  const std::string fifo = (dir_ / "s.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -171,6 +174,22 @@ TEST_F(Program, CommandLineAndRunErrors) {
         (dir_ / "no-such-program").string(), "-p", kDb.string()},
        1,
        "lancement de " + (dir_ / "no-such-program").string() + " : No such file or directory\n"},
+      // The contigs are read once per gene and again for the hits: a FIFO (whose bytes come once; the
+      // second search waited for a writer for ever) and a device are refused unopened. The reads of the
+      // read mapping are read once, by the aligner: a device is refused.
+      {{"-i", fifo, "-o", out, "-s", "klebsiella_pneumoniae", "-m", "lsearchn", "--lsearch-lib", "-p", kDb.string()},
+       1,
+       "Input Error: cannot read " + fifo +
+           ": it is a FIFO, whose bytes can be read only once, and this input is read more than once: give a regular "
+           "file\n"},
+      {{"-i", "/dev/zero", "-o", out, "-s", "klebsiella_pneumoniae", "-m", "lsearchn", "--lsearch-lib", "-p",
+        kDb.string()},
+       1,
+       "Input Error: cannot read /dev/zero: it is a character device, not a file (a device may never end)\n"},
+      {{"-i", "/dev/zero", "-o", out, "-s", "klebsiella_pneumoniae", "-m", "refhits", "--m_p", "/bin/true", "-p",
+        kDb.string()},
+       1,
+       "Input Error: cannot read /dev/zero: it is a character device, not a file (a device may never end)\n"},
       {{"--help"}, 0, ""},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 // The protscan program end to end: database build, search, and the command-line answers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -180,6 +181,66 @@ TEST_F(ProgramTest, AnInputIsNeverTheOutput) {
   // A new name beside them is written as usual.
   EXPECT_EQ(run_command({"protscan", "makedb", "--in", path("link.faa"), "--db", path("q.psdb")}).status, 0);
   EXPECT_EQ(read(path("q.psdb")), read(path("p.psdb")));
+}
+
+// A broken or special input is refused by name, with status 1 and no database or report: a device
+// (read for ever, until the memory ran out), a FASTQ, NUL bytes, random bytes. Each of them made a
+// database of no sequence, or a search of no query, that ended with status 0.
+TEST_F(ProgramTest, BrokenAndSpecialInputsAreRefused) {
+  write(path("ref.faa"), std::string(">p1\n") + kProtein + "\n");
+  ASSERT_EQ(run_command({"protscan", "makedb", "--in", path("ref.faa"), "--db", path("ref.psdb")}).status, 0);
+  write(path("reads.fq"), "@r1\nACGTACGT\n+\n>>>>IIII\n@r2\nACGTACGA\n+\nIIIIIIII\n");
+  write(path("zeros.bin"), std::string(4096, '\0'));
+  std::string noise;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 4096; ++i) {
+    x = x * 1103515245u + 12345u;
+    noise += static_cast<char>(x >> 24);
+  }
+  write(path("noise.bin"), noise);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/dev/zero", "File open error: /dev/zero: a character device, not a file (a device may never end)"},
+      {path("reads.fq"), "File format error: " + path("reads.fq") + ": FASTQ, not FASTA"},
+      {path("zeros.bin"), "File format error: " + path("zeros.bin") + ": not FASTA (binary byte 0x00"},
+      {path("noise.bin"), "File format error: " + path("noise.bin") + ": "},
+  };
+  for (const auto& [input, message] : cases) {
+    SCOPED_TRACE(input);
+    auto r = run_command({"protscan", "makedb", "--in", input, "--db", path("new.psdb")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("Erreur : " + message, 0), 0u) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(path("new.psdb")));
+    r = run_command({"protscan", "lsearchp", "--db", path("ref.psdb"), "--query", input, "--out", path("o.tsv")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("Erreur : " + message, 0), 0u) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(path("o.tsv")));
+  }
+  // A database is looked at before it is read: a FIFO in its place is refused unopened.
+  ASSERT_EQ(::mkfifo(path("db.fifo").c_str(), 0600), 0);
+  const auto r = run_command({"protscan", "lsearchp", "--db", path("db.fifo"), "--query", path("ref.faa")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Erreur : File open error: " + path("db.fifo") +
+                       ": a FIFO, whose bytes can be read only once, and this input is read more than once: give a "
+                       "regular file\n");
+}
+
+// A query FIFO fed once is read once, to its end: the search is the file's.
+TEST_F(ProgramTest, QueryFifoIsReadOnce) {
+  write(path("ref.faa"), std::string(">p1\n") + kProtein + "\n");
+  write(path("q.faa"), std::string(">q1\n") + kProtein + "\n");
+  const std::string exe = std::string(ORVAN_BINARY_DIR) + "/bin/protscan";
+  ASSERT_EQ(::mkfifo(path("q.fifo").c_str(), 0600), 0);
+  const std::string cmd = "cd '" + dir_.string() + "' && { timeout 20 '" + exe +
+                          "' lsearchp --db ref.faa --query q.fifo --out fifo.tsv --quiet & timeout 20 sh -c 'cat q.faa "
+                          "> q.fifo'; wait $!; }";
+  const int rc = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc;
+  ASSERT_EQ(run_command(
+                {"protscan", "lsearchp", "--db", path("ref.faa"), "--query", path("q.faa"), "--out", path("file.tsv")})
+                .status,
+            0);
+  EXPECT_EQ(read(path("fifo.tsv")), read(path("file.tsv")));
+  EXPECT_NE(read(path("fifo.tsv")).find("q1\tp1\t100\t"), std::string::npos);
 }
 
 TEST_F(ProgramTest, TheBuiltProgramRuns) {

@@ -1,7 +1,6 @@
 // Run driver: readable-file filter, per-file tasks (pooled when several), CASAVA groups, stdin.
 #include "orvan/readlens/driver.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/readlens/report.hpp"
 
@@ -318,12 +318,10 @@ void run_analysis(SequenceReader& reader, ModuleList& modules, const ReadLensCon
 }
 
 namespace {
-// A FIFO (or socket) is read once, as a stream: opening it to see that it can be read would wait
-// for its writer and lose what came before the real opening.
-bool is_stream(const fs::path& p) {
-  struct stat st {};
-  return ::stat(p.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
-}
+// A special file is not opened to see that it can be read: a FIFO is read once, as a stream, and
+// opening it would wait for its writer and lose what came before the real opening; opening a
+// device can act on it (its reader refuses it by name).
+bool is_special(const fs::path& p) { return base::special_file(p) != base::SpecialFile::none; }
 }  // namespace
 
 bool run(const ReadLensConfig& config, const std::vector<fs::path>& files) {
@@ -332,7 +330,7 @@ bool run(const ReadLensConfig& config, const std::vector<fs::path>& files) {
   // must not end as a success (a lone missing input would otherwise report nothing done with status 0).
   bool skipped = false;
   for (const auto& p : files) {
-    if (is_stream(p) ? ::access(p.c_str(), R_OK) == 0 : static_cast<bool>(std::ifstream(p, std::ios::binary))) {
+    if (is_special(p) ? ::access(p.c_str(), R_OK) == 0 : static_cast<bool>(std::ifstream(p, std::ios::binary))) {
       readable.push_back(p);
     } else {
       err_line("Skipping '" + p.string() + "' which didn't exist, or couldn't be read\n");

@@ -76,6 +76,12 @@ class FastqReader final : public SequenceReader {
     if (!read_line(line)) throw Error("Truncated FASTQ: missing '+' line");
     if (line.empty() || line.front() != '+') throw Error("Expected '+' separator line, got: " + head50(line));
     if (!read_line(line)) throw Error("Truncated FASTQ: missing quality line");
+    // A quality line that is not as long as its bases is a record cut short or damaged: the
+    // per-base modules would read qualities that are not there.
+    if (line.size() != out.sequence.size()) {
+      throw Error("Quality line of " + std::to_string(line.size()) + " characters for " +
+                  std::to_string(out.sequence.size()) + " bases in record " + head50(out.id));
+    }
     out.quality.assign(line);
     out.filtered = casava_ && out.id.find(":Y:") != std::string::npos;
     return true;

@@ -148,8 +148,8 @@ TEST(QualityModules, PerBaseOffsetAtItsBoundary) {
     PerBaseQualityScores m(limits(), false, false);
     for (int i = 0; i < 200; ++i) m.process_sequence(read("AC", "SS"));
     m.process_sequence(read("AC", std::string{'S', c.lowest}));
-    EXPECT_NE(report_of(m).find(std::string("\n") + c.first_row + "\n"), std::string::npos)
-        << c.lowest << "\n" << report_of(m);
+    EXPECT_NE(report_of(m).find(std::string("\n") + c.first_row + "\n"), std::string::npos) << c.lowest << "\n"
+                                                                                            << report_of(m);
     EXPECT_EQ(m.status(), c.expected) << c.lowest;
   }
 }

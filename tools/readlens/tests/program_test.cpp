@@ -214,6 +214,33 @@ TEST(Program, ReportsPerFileAndFailures) {
             "'a_readlens/Icons/error.png']");
 }
 
+// A broken or special input fails the run by name, and writes no report: a device (which never
+// ends), a record whose quality line is shorter than its bases (a file cut in its last line), a
+// record cut before its quality line, and bytes that are no FASTQ text.
+TEST(Program, BrokenAndSpecialInputsFailByName) {
+  auto d = fresh_dir("broken");
+  std::string reads;
+  for (int i = 0; i < 50; ++i) reads += "@r" + std::to_string(i) + "\nACGTACGTAC\n+\nIIIIIIIIII\n";
+  write(d / "short.fq", reads + "@x\nACGTACGT\n+\nIIII\n");
+  write(d / "cut.fq", reads + "@x\nACG\n");
+  write(d / "zeros.fq", std::string(4096, '\0'));
+  const std::pair<std::string, std::string> cases[] = {
+      {"/dev/zero",
+       "Cannot open file: /dev/zero: cannot read /dev/zero: it is a character device, not a file (a "
+       "device may never end)"},
+      {"short.fq", "Failed to process file short.fq\nQuality line of 4 characters for 8 bases in record @x"},
+      {"cut.fq", "Failed to process file cut.fq\nTruncated FASTQ: missing '+' line"},
+      {"zeros.fq", "Failed to process file zeros.fq\nExpected FASTQ ID line starting with '@', got: "},
+  };
+  for (const auto& [input, message] : cases) {
+    const auto r = run("-q " + input, d);
+    EXPECT_EQ(r.status, 1) << input;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
+  for (const char* base : {"short", "cut", "zeros"})
+    EXPECT_FALSE(fs::exists(d / (std::string(base) + "_readlens.zip")));
+}
+
 // Two inputs whose reports would have the same names in one folder are refused before any
 // analysis: otherwise the second report replaced the first (or, side by side, both wrote one
 // archive at once) and the run ended with status 0.

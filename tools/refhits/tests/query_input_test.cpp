@@ -1,14 +1,18 @@
 #include "orvan/refhits/query_input.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "orvan/base/error.hpp"
+#include "orvan/refhits/files.hpp"
 #include "scratch.hpp"
 
 namespace orvan::refhits {
@@ -109,6 +113,10 @@ TEST(QueryReader, DamagedRecordsAreErrors) {
       {good + "@b", "record 2: truncated record (the input ends in its header line)"},
       {good + "ACGT\n+\nIIII\n", "record 2: Malformed input."},
       {good + "@b\nACGT\nIIII\n", "record 2: missing '+' separator line"},
+      // Bytes that are no sequence text are not skipped as blanks: a zeroed end, a control byte.
+      {good + "@b\nAC\x01T\n+\nIIII\n", "record 2: binary byte 0x01 (not FASTA or FASTQ text)"},
+      {">a\nACGT\n" + std::string(64, '\0'), "record 1: binary byte 0x00 (not FASTA or FASTQ text)"},
+      {">a\nAC GT\r\n12\t-*.\n>b\nA\x1b\n", "record 2: binary byte 0x1b (not FASTA or FASTQ text)"},
   };
   for (const auto& [text, want] : cases) {
     SCOPED_TRACE(text);
@@ -188,12 +196,28 @@ TEST(QueryReader, FormatDetection) {
   EXPECT_EQ(err.str(), "Empty file:\t" + dir() + "/e.fq\n");
   EXPECT_EQ(detect_format(file_with("x.fa", ">a\nA\n"), err).second, kFasta);
   EXPECT_EQ(detect_format(gz_file_with("x.fq.gz", "@a\nA\n+\nI\n"), err).second, kFastq | kCompressedBit);
-  try {
-    detect_format(file_with("bad", "ACGT\n"), err);
-    FAIL();
-  } catch (const base::Error& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot determine format of file:\t" + dir() + "/bad");
+  // Text that opens no record, NUL bytes (which once passed as an empty file, with status 0).
+  for (const std::string& bytes : {std::string("ACGT\n"), std::string(4096, '\0')}) {
+    try {
+      detect_format(file_with("bad", bytes), err);
+      FAIL();
+    } catch (const base::Error& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot determine format of file:\t" + dir() + "/bad");
+    }
   }
+  // A device is refused unopened (it was read as an empty file), a FIFO read once.
+  try {
+    detect_format("/dev/zero", err);
+    FAIL();
+  } catch (const ExitError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "\nFilename:\t/dev/zero\nError: it is a character device, not a file (a device may never end)\n");
+  }
+  const std::string fifo = dir() + "/fed.fq";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(fifo) << "@a\nACGT\n+\nIIII\n"; });
+  EXPECT_EQ(read_records(fifo).size(), 1u);
+  writer.join();
 }
 
 // The packed records of a converted stream, decoded.

@@ -1,14 +1,16 @@
 #include "orvan/seqtyper/input.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/seqconv/convert.hpp"
 #include "orvan/seqtyper/cli.hpp"
@@ -18,7 +20,16 @@ namespace orvan::seqtyper {
 namespace fs = std::filesystem;
 
 void check_input(const std::string& path) {
-  {
+  // A special file is not opened to see that it can be read: a device may never end (refused
+  // here), and a FIFO's bytes come once, to the converter that reads it to its end.
+  try {
+    base::check_input(path);
+  } catch (const base::InputError& e) {
+    logger::err("Unable to read from '" + path + "': it is " + e.reason);
+  }
+  if (base::special_file(path) == base::SpecialFile::fifo) {
+    if (::access(path.c_str(), R_OK) != 0) logger::err("Unable to read from '" + path + "'");
+  } else {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) logger::err("Unable to read from '" + path + "'");
     std::fclose(f);
@@ -30,15 +41,15 @@ void check_input(const std::string& path) {
 }
 
 std::vector<std::string> read_fofn(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
   std::string text;
-  if (in) {
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    text = std::move(ss).str();
+  try {
+    text = base::read_file(path);
+  } catch (const base::InputError& e) {
+    logger::err(path + ": " + e.reason);
+  } catch (const base::Error& e) {
+    logger::err(e.what());
   }
-  if (!in || !base::utf8::is_valid(text))
-    logger::err(path + ": " + (in ? std::string("stream did not contain valid UTF-8") : std::strerror(errno)));
+  if (!base::utf8::is_valid(text)) logger::err(path + ": stream did not contain valid UTF-8");
   std::vector<std::string> names;
   if (text.empty()) return names;
   std::size_t start = 0;

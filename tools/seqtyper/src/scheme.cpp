@@ -1,12 +1,11 @@
 #include "orvan/seqtyper/scheme.hpp"
 
 #include <array>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <unordered_set>
 
+#include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 
 namespace orvan::seqtyper {
@@ -43,18 +42,15 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 namespace {
 
 bool read_text(const std::filesystem::path& path, std::string& out, std::string& why) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    why = "No such file or directory";
+  try {
+    out = base::read_file(path);
+  } catch (const base::InputError& e) {
+    why = e.reason;  // a device refused, or the system's reason
     return false;
-  }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) {
+  } catch (const base::Error&) {
     why = "read failure";
     return false;
   }
-  out = std::move(ss).str();
   if (!base::utf8::is_valid(out)) {
     why = "stream did not contain valid UTF-8";
     return false;

@@ -324,6 +324,24 @@ TEST_F(Program, OutputsFollowLinksAndWriteIntoFifos) {
     EXPECT_NE(e.path().extension(), ".part") << "a temporary was left behind: " << e.path();
 }
 
+// A FIFO fed once is read once, to its end, and typed as the file would be: its opening to see that
+// it could be read took the writer's bytes, and the conversion then waited for a writer for ever.
+TEST_F(Program, FifoInputIsReadOnce) {
+  write(dir_ / "report", "s7.a_1\t4\t4\t4\tc\t1\t4\tACGT\tplus\ns7.b_2\t4\t4\t4\tc\t1\t4\tACGT\tplus\n");
+  const fs::path fake = dir_ / "lsearchn";
+  write(fake, "#!/bin/sh\nwhile [ $# -gt 0 ]; do if [ \"$1\" = -out ]; then cp '" + (dir_ / "report").string() +
+                  "' \"$2\"; fi; shift; done\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  ASSERT_EQ(::mkfifo((dir_ / "fed.fa").c_str(), 0600), 0);
+  const fs::path bin = fs::path(ORVAN_BINARY_DIR) / "bin" / "seqtyper";
+  const std::string cmd = "cd '" + dir_.string() + "' && { timeout 20 '" + bin.string() + "' " + base() +
+                          "--lsearch-bin '" + fake.string() + "' fed.fa >out 2>err & timeout 20 sh -c 'cat in.fa > " +
+                          "fed.fa'; wait $!; }";
+  const int rc = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc << slurp(dir_ / "err");
+  EXPECT_EQ(slurp(dir_ / "out"), "fed.fa\ts7\t11\ta(1)\tb(2)\n");
+}
+
 TEST_F(Program, FailuresAndStatuses) {
   write(dir_ / "notseq.txt", "hello world\n");
   write(dir_ / "trunc.fa.gz", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x4b\x4c", 12));
@@ -348,6 +366,11 @@ TEST_F(Program, FailuresAndStatuses) {
       {base() + "--lsearch-lib -q '" + (dir_ / "cut.fa.gz").string() + "'", 1,
        "ERROR: '" + (dir_ / "cut.fa.gz").string() + "': truncated or corrupt gzip data\n"},
       {base() + "--lsearch-lib -q '" + (dir_ / "folder").string() + "'", 1, "seems to be a directory, not a file"},
+      // A device may never end: refused by name, unread (the run read it until stopped).
+      {base() + "--lsearch-lib -q /dev/zero", 1,
+       "ERRPR: Unable to read from '/dev/zero': it is a character device, not a file (a device may never end)"},
+      {base() + "--lsearch-lib -q --fofn /dev/zero", 1,
+       "ERRPR: /dev/zero: a character device, not a file (a device may never end)"},
       {base() + "--lsearch-lib --legacy x.fa", 1, "ERRPR: Must specify a --scheme for --legacy output mode"},
       {base() + "--lsearch-lib --label L a.fa b.fa", 1, "does not make sense"},
       {base() + "--lsearch-lib --minid 150 x.fa", 1,

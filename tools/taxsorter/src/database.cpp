@@ -4,8 +4,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -30,11 +28,8 @@ DatabaseOptions decode_opts(std::span<const std::uint8_t> b) {
 
 DatabaseOptions read_opts(const std::string& directory) {
   const std::string path = (std::filesystem::path(directory) / "opts.tsd").string();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::system_error(errno, std::generic_category(), path);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::system_error(errno ? errno : EIO, std::generic_category(), path);
-  return decode_opts(bytes);
+  const MappedFile map = MappedFile::open(path);
+  return decode_opts(map.bytes());
 }
 
 TaxonomyError::TaxonomyError(Kind kind, const std::string& detail)

@@ -115,19 +115,19 @@ InputCompression detect_input_compression(bool gzip_flag, bool bzip2_flag, const
 }
 
 void refuse_special_input(const std::string& path) {
-  const base::SpecialFile kind = base::special_file(path);
-  if (base::refused_input(kind, base::InputReads::once))
-    throw Sortie(fmt::format("taxsorter: {}: {}", path, base::refused_input_reason(kind, base::InputReads::once)), 2);
+  try {
+    base::check_input(path);
+  } catch (const base::InputError& e) {
+    throw Sortie(fmt::format("taxsorter: {}: {}", path, e.reason), 2);
+  }
 }
 
 std::unique_ptr<Reader> open_input_reader(const std::string& path, InputCompression compression) {
-  refuse_special_input(path);
-  const int fd = open_read(path);
-  if (fd < 0) throw Sortie(fmt::format("taxsorter: {}: {}", path, errno_text(errno)), 2);
-  // The path may have been replaced since it was looked at.
-  if (const base::SpecialFile kind = base::special_file(fd); base::refused_input(kind, base::InputReads::once)) {
-    ::close(fd);
-    throw Sortie(fmt::format("taxsorter: {}: {}", path, base::refused_input_reason(kind, base::InputReads::once)), 2);
+  int fd;
+  try {
+    fd = base::open_input_descriptor(path);
+  } catch (const base::InputError& e) {
+    throw Sortie(fmt::format("taxsorter: {}: {}", path, e.reason), 2);
   }
   std::unique_ptr<ByteSource> source;
   if (compression == InputCompression::gzip)

@@ -88,9 +88,11 @@ class Observed final : public ReadAt {
 };
 
 int open_for_read(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw errno_error(errno);
-  return fd;
+  try {
+    return open_database_file(path);
+  } catch (const std::system_error& e) {
+    throw io_error(e.code().message());
+  }
 }
 
 std::uint64_t file_length(int fd) {
@@ -108,8 +110,7 @@ std::uint64_t file_length(int fd) {
 // ---- guarded map ----
 
 ReadGuard::ReadGuard(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw std::system_error(errno, std::system_category());
+  fd_ = open_database_file(path);
   // Writers that honour the lock take it exclusively; one held now makes the guard fail.
   if (::flock(fd_, LOCK_SH | LOCK_NB) != 0) {
     const int e = errno;

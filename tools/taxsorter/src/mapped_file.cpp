@@ -10,11 +10,20 @@
 #include <system_error>
 #include <utility>
 
+#include "orvan/base/stream.hpp"
+
 namespace orvan::taxsorter {
+int open_database_file(const std::string& path) {
+  try {
+    return base::open_input_descriptor(path, base::InputReads::repeatedly);
+  } catch (const base::InputError& e) {
+    if (e.special == base::SpecialFile::none) throw std::system_error(e.error_number, std::generic_category(), path);
+    throw std::system_error(base::refused_input_code(e.special, base::InputReads::repeatedly), path);
+  }
+}
 
 MappedFile MappedFile::open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
+  const int fd = open_database_file(path);
   try {
     MappedFile m = map_fd(fd, path);
     ::close(fd);
@@ -28,6 +37,7 @@ MappedFile MappedFile::open(const std::string& path) {
 MappedFile MappedFile::map_fd(int fd, const std::string& path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw std::system_error(errno, std::generic_category(), path);
+  if (S_ISDIR(st.st_mode)) throw std::system_error(EISDIR, std::generic_category(), path);
   MappedFile m;
   m.size_ = static_cast<std::size_t>(st.st_size);
   if (m.size_ > 0) {
@@ -41,12 +51,12 @@ MappedFile MappedFile::map_fd(int fd, const std::string& path) {
 
 MappedFile MappedFile::read_private(const std::string& path) {
   constexpr std::size_t kLargePage = std::size_t{2} << 20;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), path);
+  const int fd = open_database_file(path);
   MappedFile m;
   try {
     struct stat st {};
     if (::fstat(fd, &st) != 0) throw std::system_error(errno, std::generic_category(), path);
+    if (S_ISDIR(st.st_mode)) throw std::system_error(EISDIR, std::generic_category(), path);
     const auto size = static_cast<std::size_t>(st.st_size);
     if (size > 0) {
       // One large page more than the rounded size, so that the map can start on a large page.

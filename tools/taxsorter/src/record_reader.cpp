@@ -124,13 +124,15 @@ enum class Mate { complete, end_of_input, failed };
 
 Mate parse(Reader& r, Rec& rec, int mate_index, const char*& why) {
   // Record start: skip to a marker anywhere in the text.
-  if (r.pending == 0) {
+  char marker = r.pending;
+  if (marker == 0) {
     for (;;) {
       const auto b = r.fill();
       if (b.empty()) return Mate::end_of_input;
       std::size_t i = 0;
       while (i < b.size() && b[i] != '>' && b[i] != '@') ++i;
       if (i < b.size()) {
+        marker = b[i];
         r.consume(i + 1);
         break;
       }
@@ -138,8 +140,15 @@ Mate parse(Reader& r, Rec& rec, int mate_index, const char*& why) {
     }
   }
   r.pending = 0;
+  // A record that has no '+' line is FASTA; one that begins with '@' is a FASTQ record, and
+  // without its '+' line it was cut short (a file that ends in "@id\nACG").
+  const auto fasta_end = [&] {
+    if (marker != '@') return Mate::complete;
+    why = "truncated record (no '+' line after its sequence)";
+    return Mate::failed;
+  };
   // Header: the name runs to the first whitespace byte; the rest of the line is skipped.
-  if (r.fill().empty()) return Mate::end_of_input;
+  if (r.fill().empty()) return marker == '@' ? fasta_end() : Mate::end_of_input;
   for (;;) {
     const auto b = r.fill();
     if (b.empty()) break;
@@ -162,13 +171,13 @@ Mate parse(Reader& r, Rec& rec, int mate_index, const char*& why) {
     const auto c = r.byte();
     if (!c) {
       seq.flush();
-      return Mate::complete;
+      return fasta_end();
     }
     if (*c == '\n') continue;
     if (*c == '>' || *c == '@') {
       seq.flush();
       r.pending = static_cast<char>(*c);
-      return Mate::complete;
+      return fasta_end();
     }
     if (*c == '+') break;
     if (*c == '\r') {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -273,6 +274,34 @@ TEST(Program, DatabaseFilesAndKinds) {
   EXPECT_EQ(o.err,
             "Loading database information...\ntaxsorter: taxo.tsd : Invalid taxonomy file: bad magic (expected "
             "TSTAXDAT)\n");
+
+  // A database file is read by position: a FIFO in its place (whose opening waited for a writer for
+  // ever) or a device is refused unopened, a folder named as such.
+  const std::string fifo =
+      "a FIFO, whose bytes can be read only once, and this input is read more than once: give a "
+      "regular file";
+  const std::string device = "a character device, not a file (a device may never end)";
+  const std::pair<const char*, std::string> special[] = {
+      {"hash.tsd", "hash.tsd : I/O error: " + fifo},
+      {"taxo.tsd", "taxo.tsd : I/O error: " + fifo},
+      {"opts.tsd", "opts.tsd : " + fifo},
+  };
+  for (const auto& [file, message] : special) {
+    Scene s2;
+    fs::remove(s2.db + "/" + file);
+    ASSERT_EQ(::mkfifo((s2.db + "/" + file).c_str(), 0600), 0);
+    o = s2.run({"--db", "db", "reads.fq"});
+    EXPECT_EQ(o.status, 2) << file;
+    EXPECT_EQ(o.err, "Loading database information...\ntaxsorter: " + message + "\n");
+    fs::remove(s2.db + "/" + file);
+    fs::create_symlink("/dev/zero", s2.db + "/" + file);
+    o = s2.run({"--db", "db", "reads.fq"});
+    EXPECT_NE(o.err.find(device), std::string::npos) << o.err;
+    fs::remove(s2.db + "/" + file);
+    fs::create_directory(s2.db + "/" + file);
+    o = s2.run({"--db", "db", "reads.fq"});
+    EXPECT_NE(o.err.find("Is a directory"), std::string::npos) << o.err;
+  }
 }
 
 // The thread count: -t, else the program's own variable, else the engine's pool count, else
@@ -370,6 +399,7 @@ TEST(Program, DamagedInputsAreErrors) {
   spit(s.dir.file("cut.fq"), reads.substr(0, reads.size() - 10));
   spit(s.dir.file("long.fq"), one + "@r2\nACGT\n+\nIIIII\n");
   spit(s.dir.file("one.fq"), one);
+  spit(s.dir.file("mid.fq"), reads + "@id\nACG\n");
   // Bytes that hold no FASTA or FASTQ text; random bytes hold '>' and '@' by chance.
   std::string noise;
   std::uint32_t x = 12345;
@@ -402,6 +432,7 @@ TEST(Program, DamagedInputsAreErrors) {
       {{"text.txt"}, "taxsorter: no sequence read from text.txt: nothing classified"},
       {{"cut.fq"}, "cut.fq: record 2: truncated record (quality shorter than the sequence)"},
       {{"long.fq"}, "long.fq: record 2: quality longer than the sequence"},
+      {{"mid.fq"}, "mid.fq: record 3: truncated record (no '+' line after its sequence)"},
       {{"--paired", "reads.fq", "one.fq"}, "one.fq: mate input ends after record 1 while reads.fq goes on"},
       {{"--paired", "one.fq", "reads.fq"}, "one.fq: mate input ends after record 1 while reads.fq goes on"},
   };
@@ -418,6 +449,27 @@ TEST(Program, DamagedInputsAreErrors) {
   // Equal mate files still classify as pairs.
   const Outcome ok = s.run({"--db", "db", "-o", "out.txt", "--paired", "reads.fq", "reads.fq"});
   EXPECT_EQ(ok.status, 0) << ok.err;
+}
+
+// A device is refused by name, unread; a FIFO fed once is read once, to its end, as the file would be.
+// Both sides of the FIFO are bounded in time, so that a run that waits does not hold the suite.
+TEST(Program, SpecialInputsAreRefusedOrReadOnce) {
+  Scene s;
+  const Outcome device = s.run({"--db", "db", "-o", "out.txt", "/dev/zero"});
+  EXPECT_EQ(device.status, 2);
+  EXPECT_NE(device.err.find("taxsorter: /dev/zero: a character device, not a file (a device may never end)"),
+            std::string::npos)
+      << device.err;
+  ASSERT_EQ(::mkfifo(s.dir.file("fed.fq").c_str(), 0600), 0);
+  const std::string cmd = "cd '" + s.dir.str() + "' && { timeout 20 '" + kProgram +
+                          "' --db db -o fifo.txt fed.fq 2>err.txt & timeout 20 sh -c 'cat reads.fq > fed.fq'; "
+                          "wait $!; }";
+  const int rc = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << rc << slurp(s.dir.file("err.txt"));
+  ASSERT_EQ(s.run({"--db", "db", "-o", "file.txt", "reads.fq"}).status, 0);
+  std::string fed = slurp(s.dir.file("fifo.txt")), file = slurp(s.dir.file("file.txt"));
+  EXPECT_EQ(std::count(fed.begin(), fed.end(), '\n'), 2);
+  EXPECT_EQ(fed, file);
 }
 
 TEST(Driver, ArgumentPrescanAndSearchList) {

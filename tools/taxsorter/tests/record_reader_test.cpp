@@ -80,6 +80,13 @@ TEST(RecordReader, DamagedRecordsAreErrors) {
       {good + "@r2\nACG\n+\nIIII\n@r3\nA\n+\nI\n", "in.fq: record 2: quality longer than the sequence"},
       {good + "@r2\nACGT\n+", "in.fq: record 2: truncated record (the input ends in its '+' line)"},
       {"@r1\nACGT\n+\nII", "in.fq: record 1: truncated record (quality shorter than the sequence)"},
+      // Cut before the '+' line: at the end, in the header, right after the marker, or followed by
+      // the next record.
+      {good + "@id\nACG\n", "in.fq: record 2: truncated record (no '+' line after its sequence)"},
+      {good + "@id\nACG", "in.fq: record 2: truncated record (no '+' line after its sequence)"},
+      {good + "@id", "in.fq: record 2: truncated record (no '+' line after its sequence)"},
+      {good + "@", "in.fq: record 2: truncated record (no '+' line after its sequence)"},
+      {"@r1\nACGT\n@r2\nAC\n+\nII\n", "in.fq: record 1: truncated record (no '+' line after its sequence)"},
   };
   for (const auto& [text, want] : cases) {
     for (std::size_t piece : {1, 3, 1000}) {

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/profile/nucleotide_search.hpp"
 #include "orvan/profile/text_io.hpp"
 
@@ -20,12 +20,16 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw base::Error(FastaError{FastaError::Kind::io, "impossible d'ouvrir " + path.string()}.display());
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) throw base::Error(FastaError{FastaError::Kind::io, "lecture de " + path.string()}.display());
-  return ss.str();
+  // Read once through the shared opener: a device (which may never end) is refused by name.
+  try {
+    return base::read_file(path);
+  } catch (const base::InputError& e) {
+    const std::string what = e.special == base::SpecialFile::none ? "impossible d'ouvrir " + path.string()
+                                                                  : path.string() + " : " + e.reason;
+    throw base::Error(FastaError{FastaError::Kind::io, what}.display());
+  } catch (const base::Error&) {
+    throw base::Error(FastaError{FastaError::Kind::io, "lecture de " + path.string()}.display());
+  }
 }
 
 std::vector<FastaRecord> read_targets(const fs::path& path) {
@@ -69,6 +73,11 @@ bool hit_before(const std::map<std::string, std::size_t>& rank, const LongTarget
 void nprofeng_run(const NprofengArgs& args) {
   // Denormal results would slow the float filters down by orders of magnitude.
   _mm_setcsr(_mm_getcsr() | 0x8000);
+  try {
+    base::check_input(args.hmmfile);  // a device may never end
+  } catch (const base::InputError& e) {
+    throw base::Error(args.hmmfile.string() + " : " + e.reason);
+  }
   std::ifstream hin(args.hmmfile);
   if (!hin) throw base::Error("impossible d'ouvrir " + args.hmmfile.string());
   std::vector<Hmm> models;

@@ -1,10 +1,8 @@
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-
+#include "orvan/base/atomic_file.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/profile/pressed.hpp"
 
@@ -173,10 +171,15 @@ Outcome<std::vector<Hmm>, PressedFileError> parse_pressed_models(std::string_vie
 }
 
 Outcome<std::vector<Hmm>, PressedFileError> read_pressed_models(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return PressedFileError{PressedFileError::Kind::io, std::strerror(errno)};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return PressedFileError{PressedFileError::Kind::io, std::strerror(errno)};
+  // A pressed database is read once, through the shared opener: a device is refused by name.
+  std::string bytes;
+  try {
+    bytes = base::read_file(path);
+  } catch (const base::InputError& e) {
+    return PressedFileError{PressedFileError::Kind::io, e.reason};
+  } catch (const base::Error& e) {
+    return PressedFileError{PressedFileError::Kind::io, e.what()};
+  }
   return parse_pressed_models(bytes);
 }
 

@@ -15,8 +15,12 @@ void open_library(std::ifstream& in, char* buffer, const std::filesystem::path& 
   if (std::filesystem::is_directory(path, ec)) {
     throw base::Error(fmt::format("{}: {}", path.string(), std::strerror(EISDIR)));
   }
-  // A device may never end: refused by name before it is opened (a FIFO is read once, as a file).
-  base::check_input(path);
+  // A device may never end: refused by name, unopened (a FIFO is read once, as the library is).
+  try {
+    base::check_input(path);
+  } catch (const base::InputError& e) {
+    throw base::Error(fmt::format("{}: {}", path.string(), e.reason));
+  }
   in.rdbuf()->pubsetbuf(buffer, static_cast<std::streamsize>(kLibraryBuffer));
   errno = 0;
   in.open(path, std::ios::binary);

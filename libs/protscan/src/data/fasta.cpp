@@ -37,41 +37,83 @@ const Table kProtein = [] {
 
 const Table kNucleotide = make_table("ACGTUBDHKMNRSVWY", std::string_view("\0\1\2\3\3\4\4\4\4\4\4\4\4\4\4\4", 16));
 
-// The protscan file as a stream for the base reader.
-class FileStream final : public base::InputStream {
+}  // namespace
+
+namespace detail {
+
+// The protscan file as a stream for the base reader, which notes the first byte other than white
+// space that it hands out.
+class FastaFileStream final : public base::InputStream {
  public:
-  explicit FileStream(InputFile file) : file_(std::move(file)) {}
+  explicit FastaFileStream(InputFile file) : file_(std::move(file)) {}
   std::size_t read(char* buffer, std::size_t n) override {
-    return file_.read(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(buffer), n));
+    n = file_.read(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(buffer), n));
+    for (std::size_t i = 0; i < n && first_ < 0; ++i)
+      if (const auto c = static_cast<unsigned char>(buffer[i]); c != ' ' && c != '\t' && c != '\r' && c != '\n')
+        first_ = c;
+    return n;
   }
   std::uint64_t raw_bytes_read() const override { return file_.position(); }
+  // The first byte other than white space, or -1 when none was read yet.
+  int first() const { return first_; }
+  const std::string& path() const { return file_.path(); }
 
  private:
   InputFile file_;
+  int first_ = -1;
 };
 
-}  // namespace
+}  // namespace detail
 
 std::int8_t protein_code(std::uint8_t c) { return kProtein[c]; }
 std::int8_t nucleotide_code(std::uint8_t c) { return kNucleotide[c]; }
 
 struct detail::FastaReader::Lines {
   base::FastxReader reader;
+  const FastaFileStream* stream;  // owned by the reader
   base::SeqRecord record;
+  bool started = false;
 };
 
-detail::FastaReader::FastaReader(InputFile file, std::int8_t (*code)(std::uint8_t))
-    : lines_(std::make_unique<Lines>(Lines{
-          base::FastxReader(std::make_unique<FileStream>(std::move(file)), {}, 1 << 20, {.skip_before_header = true}),
-          {}})),
-      code_(code) {}
+detail::FastaReader::FastaReader(InputFile file, std::int8_t (*code)(std::uint8_t)) : code_(code) {
+  auto stream = std::make_unique<FastaFileStream>(std::move(file));
+  const FastaFileStream* seen = stream.get();
+  std::string name = seen->path();
+  lines_ = std::make_unique<Lines>(
+      Lines{base::FastxReader(std::move(stream), std::move(name), 1 << 20, {.skip_before_header = true}), seen, {}});
+}
 detail::FastaReader::FastaReader(FastaReader&&) noexcept = default;
 detail::FastaReader& detail::FastaReader::operator=(FastaReader&&) noexcept = default;
 detail::FastaReader::~FastaReader() = default;
 
+// Lines before the first header are skipped, but an input that is no FASTA at all is not read as
+// one that holds no record: a FASTQ (whose quality lines may begin with '>'), binary bytes, or text
+// without a header line. An empty input holds no record.
+void detail::FastaReader::check_start(bool got) const {
+  const int first = lines_->stream->first();
+  const std::string& path = lines_->stream->path();
+  if (first == '@')
+    throw IoError(IoError::Kind::Format, path + ": FASTQ, not FASTA (its first record begins with '@')");
+  if (const char c = static_cast<char>(first); first >= 0 && base::binary_byte(std::string_view(&c, 1)) == 0)
+    throw IoError(
+        IoError::Kind::Format,
+        path + ": not FASTA (" + base::binary_byte_text(static_cast<unsigned char>(first)) + " before any '>' header)");
+  if (!got && first >= 0) throw IoError(IoError::Kind::Format, path + ": not FASTA (no line begins with '>')");
+}
+
 std::optional<FastaRecord> detail::FastaReader::read_record() {
   base::SeqRecord& r = lines_->record;
-  if (!lines_->reader.next(r)) return std::nullopt;
+  bool got;
+  try {
+    got = lines_->reader.next(r);
+  } catch (const base::FastxError& e) {
+    throw IoError(IoError::Kind::Format, e.what());
+  }
+  if (!lines_->started) {
+    lines_->started = true;
+    check_start(got);
+  }
+  if (!got) return std::nullopt;
   FastaRecord record;
   record.title = std::string(base::utf8::trim(base::utf8::decode_lossy(r.name)));
   record.sequence.reserve(r.seq.size());

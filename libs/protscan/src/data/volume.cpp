@@ -20,8 +20,12 @@ std::vector<std::uint8_t> LsearchDb::sequence(std::uint32_t id) const {
   if (offsets.size() < static_cast<std::size_t>(id) + 2)
     throw IoError(IoError::Kind::Format, "OID " + std::to_string(id) + " has no offsets");
   const std::uint32_t start = offsets[id], end = offsets[id + 1];
-  const int fd = ::open(sequence_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw IoError(IoError::Kind::Io, sequence_path + ": " + std::strerror(errno));
+  int fd;
+  try {
+    fd = base::open_input_descriptor(sequence_path, base::InputReads::repeatedly);
+  } catch (const base::InputError& e) {
+    throw IoError(IoError::Kind::Io, sequence_path + ": " + e.reason);
+  }
   const std::uint32_t span = end < start ? 0 : end - start;
   std::vector<std::uint8_t> out(span < 2 ? 0 : span - 1);
   std::size_t done = 0;

@@ -159,6 +159,13 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
   ScoreMatrix& matrix = config.score_matrix;
 
   const std::string resolved = resolve_db_path(db_path);
+  // The database is looked at before it is read (its kind, then its first bytes): a FIFO cannot
+  // serve both, and a device may never end.
+  try {
+    base::check_input(resolved, base::InputReads::repeatedly);
+  } catch (const base::InputError& e) {
+    throw IoError(IoError::Kind::FileOpen, resolved + ": " + e.reason);
+  }
   const bool psdb = is_psdb_file(resolved);
   std::vector<SequenceRecord> db;
   std::uint64_t db_letters = 0;
@@ -374,15 +381,14 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
                                                                                      }
                                                                                      return job;
                                                                                    }) &
-            tbb::make_filter<std::shared_ptr<QueryJob>, void>(tbb::filter_mode::serial_out_of_order,
-                                                              [&](std::shared_ptr<QueryJob> job) {
-                                                                const std::uint64_t number = job->number;
-                                                                finished.emplace(number, std::move(job));
-                                                                for (auto it = finished.begin();
-                                                                     it != finished.end() && it->first == next_to_write;
-                                                                     it = finished.erase(it), ++next_to_write)
-                                                                  write_job(*it->second);
-                                                              }));
+            tbb::make_filter<std::shared_ptr<QueryJob>, void>(
+                tbb::filter_mode::serial_out_of_order, [&](std::shared_ptr<QueryJob> job) {
+                  const std::uint64_t number = job->number;
+                  finished.emplace(number, std::move(job));
+                  for (auto it = finished.begin(); it != finished.end() && it->first == next_to_write;
+                       it = finished.erase(it), ++next_to_write)
+                    write_job(*it->second);
+                }));
   });
   if (read_error) std::rethrow_exception(read_error);
 

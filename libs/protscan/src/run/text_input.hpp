@@ -1,25 +1,25 @@
 // Whole text files as the merge and nucleotide commands read them, and the first word of a title.
 #pragma once
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "orvan/base/atomic_file.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/protscan/io.hpp"
 
 namespace orvan::protscan {
 
-// The file as UTF-8 text; IoError::Io when it cannot be read or is not UTF-8.
+// The file as UTF-8 text, read once (a device is refused, a FIFO read to its end); IoError::Io
+// when it cannot be read or is not UTF-8.
 inline std::string read_utf8_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw IoError(IoError::Kind::Io, path + ": " + std::strerror(errno));
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) throw IoError(IoError::Kind::Io, path + ": " + std::strerror(errno));
-  std::string text = buffer.str();
+  std::string text;
+  try {
+    text = base::read_file(path);
+  } catch (const base::InputError& e) {
+    throw IoError(IoError::Kind::Io, path + ": " + e.reason);
+  } catch (const base::Error& e) {
+    throw IoError(IoError::Kind::Io, e.what());
+  }
   if (!base::utf8::is_valid(text)) throw IoError(IoError::Kind::Io, path + ": stream did not contain valid UTF-8");
   return text;
 }

@@ -91,13 +91,14 @@ bool is_gzipped(int fd) {
 
 // ---- InputFile ----
 
-InputFile::InputFile(std::string path, int fd, void* gz)
-    : path_(std::move(path)), fd_(fd), gz_(gz), buf_(new std::uint8_t[kBufferSize]) {}
+InputFile::InputFile(std::string path, int fd, void* gz, std::unique_ptr<base::InputStream> stream)
+    : path_(std::move(path)), fd_(fd), gz_(gz), stream_(std::move(stream)), buf_(new std::uint8_t[kBufferSize]) {}
 
 InputFile::InputFile(InputFile&& o) noexcept
     : path_(std::move(o.path_)),
       fd_(std::exchange(o.fd_, -1)),
       gz_(std::exchange(o.gz_, nullptr)),
+      stream_(std::move(o.stream_)),
       buf_(std::move(o.buf_)),
       pos_(o.pos_),
       end_(o.end_),
@@ -110,6 +111,7 @@ InputFile& InputFile::operator=(InputFile&& o) noexcept {
     path_ = std::move(o.path_);
     fd_ = std::exchange(o.fd_, -1);
     gz_ = std::exchange(o.gz_, nullptr);
+    stream_ = std::move(o.stream_);
     buf_ = std::move(o.buf_);
     pos_ = o.pos_;
     end_ = o.end_;
@@ -122,6 +124,7 @@ InputFile& InputFile::operator=(InputFile&& o) noexcept {
 InputFile::~InputFile() { close_handles(); }
 
 void InputFile::close_handles() {
+  stream_.reset();
   if (gz_) {
     gzclose_r(static_cast<gzFile>(gz_));  // also closes the descriptor
     gz_ = nullptr;
@@ -133,8 +136,29 @@ void InputFile::close_handles() {
 }
 
 InputFile InputFile::open(const std::string& path, std::uint32_t flags) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw IoError(IoError::Kind::FileOpen, path + ": " + std::strerror(errno));
+  int fd;
+  try {
+    fd = base::open_input_descriptor(path);
+  } catch (const base::InputError& e) {
+    throw IoError(IoError::Kind::FileOpen, path + ": " + e.reason);
+  }
+  if (base::special_file(fd) == base::SpecialFile::fifo) {
+    // Its first two bytes are looked at in the stream that reads it, and served again.
+    auto raw = base::descriptor_input(fd, path);
+    std::string head(2, '\0');
+    std::size_t got = 0;
+    try {
+      for (std::size_t n; got < 2 && (n = raw->read(head.data() + got, 2 - got)) > 0;) got += n;
+    } catch (const base::Error& e) {
+      throw IoError(IoError::Kind::Io, e.what());
+    }
+    head.resize(got);
+    const bool gzip = !(flags & InputFileFlags::NO_AUTODETECT) && got == 2 &&
+                      static_cast<std::uint8_t>(head[0]) == 0x1F && static_cast<std::uint8_t>(head[1]) == 0x8B;
+    auto stream = base::prefixed_input(std::move(head), std::move(raw));
+    if (gzip) stream = base::decompressing(std::move(stream), path);
+    return InputFile(path, -1, nullptr, std::move(stream));
+  }
   bool gzip = false;
   if (!(flags & InputFileFlags::NO_AUTODETECT)) {
     try {
@@ -156,7 +180,13 @@ InputFile InputFile::open(const std::string& path, std::uint32_t flags) {
 
 bool InputFile::fill() {
   pos_ = end_ = 0;
-  if (gz_) {
+  if (stream_) {
+    try {
+      end_ = stream_->read(reinterpret_cast<char*>(buf_.get()), kBufferSize);
+    } catch (const base::Error& e) {
+      throw IoError(IoError::Kind::Io, e.what());
+    }
+  } else if (gz_) {
     auto gz = static_cast<gzFile>(gz_);
     const int n = gzread(gz, buf_.get(), kBufferSize);
     if (n < 0) throw IoError(IoError::Kind::Io, gz_error_text(gz));

@@ -8,8 +8,10 @@ DbError DbError::io(std::error_code code) {
   DbError e;
   e.kind_ = Kind::Io;
   e.code_ = code;
-  // The system's text with its number, as system errors read everywhere in this project.
-  e.text_ = fmt::format("{} (os error {})", code.message(), code.value());
+  // The system's text with its number, as system errors read everywhere in this project; a code
+  // of another kind (a special file refused as an input) has no system number to show.
+  const bool system = code.category() == std::system_category() || code.category() == std::generic_category();
+  e.text_ = system ? fmt::format("{} (os error {})", code.message(), code.value()) : code.message();
   return e;
 }
 

@@ -40,7 +40,7 @@ class Fd {
 
 std::string special_file_refusal(const std::filesystem::path& path) {
   const base::SpecialFile kind = base::special_file(path);
-  if (!base::refused_input(kind, base::InputReads::once)) return {};
+  if (!base::refused_input(kind, base::InputReads::repeatedly)) return {};
   return path.string() + " est " + std::string(base::special_file_name_fr(kind)) + ", pas un fichier";
 }
 
@@ -52,15 +52,17 @@ DbError read_failure(const std::filesystem::path& path, std::error_code ec) {
 std::vector<std::uint8_t> read_whole(const std::filesystem::path& path, std::error_code& ec) {
   ec.clear();
   std::vector<std::uint8_t> data;
-  if (!special_file_refusal(path).empty()) {
-    ec = std::make_error_code(std::errc::no_such_device);
+  // A database's files are read by position and looked at more than once: a FIFO in their place
+  // (whose opening waited for a writer for ever) or a device is refused unopened.
+  int opened;
+  try {
+    opened = base::open_input_descriptor(path, base::InputReads::repeatedly);
+  } catch (const base::InputError& e) {
+    ec = e.special == base::SpecialFile::none ? std::error_code(e.error_number, std::generic_category())
+                                              : base::refused_input_code(e.special, base::InputReads::repeatedly);
     return data;
   }
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    ec = last_error();
-    return data;
-  }
+  Fd fd(opened);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {
     ec = last_error();

@@ -2,6 +2,7 @@
 // missing or altered sequences: structural damage on its own, and with the SHA-256 records
 // the builder writes beside each file, any changed byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <random>
@@ -167,6 +168,34 @@ TEST(DamagedVolume, StructuralDamageIsRefusedNamingTheFile) {
     EXPECT_NE(vol.error().message().find(named), std::string::npos) << c.what << ": " << vol.error().message();
     // The whole database refuses too, as the search front ends open it.
     EXPECT_FALSE(MultiVolDb::open(base.string(), c.protein).ok()) << c.what;
+  }
+}
+
+// A volume's files are read whole, then by position: a FIFO in the place of one (whose opening
+// waited for a writer for ever) or a device (which may never end) is refused unopened, with the reason.
+TEST(DamagedVolume, SpecialFilesInPlaceOfAVolumeFileAreRefused) {
+  for (const char role : {'i', 's', 'h'}) {
+    for (const bool fifo : {true, false}) {
+      SCOPED_TRACE(std::string(1, role) + (fifo ? " FIFO" : " device"));
+      TempDir dir;
+      const fs::path base = dir / "v";
+      build(base, false, kNuclFasta);
+      const fs::path f = file(base, false, role);
+      fs::remove(f);
+      if (fifo) {
+        ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
+      } else {
+        fs::create_symlink("/dev/zero", f);
+      }
+      auto vol = SeqDbVol::open(base, false);
+      ASSERT_FALSE(vol.ok());
+      const std::string reason = fifo ? "a FIFO, whose bytes can be read only once, and this input is read more "
+                                        "than once: give a regular file"
+                                      : "a character device, not a file (a device may never end)";
+      EXPECT_EQ(vol.error().kind(), DbError::Kind::Io);
+      EXPECT_NE(vol.error().message().find(reason), std::string::npos) << vol.error().message();
+      EXPECT_EQ(vol.error().message().find("os error"), std::string::npos) << vol.error().message();
+    }
   }
 }
 

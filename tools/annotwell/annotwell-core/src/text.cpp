@@ -297,20 +297,11 @@ std::uint64_t input_limit() {
 
 bool read_bounded(const std::filesystem::path& path, std::uint64_t limit, std::string& data, std::string& error) {
   // A device may never end and a socket is no file: refused unopened. A FIFO is read once.
-  base::SpecialFile kind = base::special_file(path);
-  if (base::refused_input(kind, base::InputReads::once)) {
-    error = base::refused_input_reason(kind, base::InputReads::once);
-    return false;
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  // The path may have been replaced since it was looked at.
-  if (kind = base::special_file(fd); base::refused_input(kind, base::InputReads::once)) {
-    ::close(fd);
-    error = base::refused_input_reason(kind, base::InputReads::once);
+  int fd;
+  try {
+    fd = base::open_input_descriptor(path);
+  } catch (const base::InputError& e) {
+    error = e.reason;
     return false;
   }
   struct stat st {};

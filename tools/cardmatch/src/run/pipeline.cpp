@@ -10,6 +10,7 @@
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/cardmatch/database.hpp"
 #include "orvan/cardmatch/run.hpp"
@@ -124,6 +125,17 @@ RunArtifacts run_until_lsearch(const MainOptions& o, const std::optional<fs::pat
   std::error_code ec;
   auto st = fs::status(o.input_sequence, ec);
   if (ec || !fs::exists(st)) throw base::Error("le fichier d'entrée n'existe pas : " + o.input_sequence.string());
+  // The input is read more than once (its lengths, the gene prediction, the rRNA search; the
+  // count of proteins, then their search): a FIFO, whose bytes come once, cannot serve them all,
+  // and a device may never end. Both are refused unopened (opening a FIFO waits for its writer).
+  if (const base::SpecialFile kind = base::special_file(o.input_sequence);
+      base::refused_input(kind, base::InputReads::repeatedly)) {
+    const std::string what =
+        "le fichier d'entrée " + o.input_sequence.string() + " est " + std::string(base::special_file_name_fr(kind));
+    if (kind == base::SpecialFile::fifo)
+      throw base::Error(what + ", lu une seule fois, alors que l'entrée est lue plusieurs fois : donner un fichier");
+    throw base::Error(what + ", pas un fichier");
+  }
   if (o.clean && same_components(output_path, o.input_sequence))
     throw base::Error(
         "chemin de sortie identique à l'entrée : préciser un chemin différent avec `--clean` pour éviter d'effacer "

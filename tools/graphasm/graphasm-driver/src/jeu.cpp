@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/graphasm/driver/journal.hpp"
 #include "orvan/graphasm/driver/python.hpp"
@@ -236,8 +237,12 @@ std::optional<std::string> type_de_fichier(std::string_view nom) {
 
 std::variant<std::vector<std::uint64_t>, std::string> longueurs(const std::string& chemin, std::string_view type,
                                                                 std::size_t n) {
-  const int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::string(std::strerror(errno));
+  int fd;
+  try {
+    fd = base::open_input_descriptor(chemin, base::InputReads::repeatedly);
+  } catch (const base::InputError& e) {
+    return e.reason;
+  }
   const std::string bas = en_minuscules(chemin);
   Lecteur lecteur(std::make_unique<Source>(fd, finit_par(bas, ".gz") || finit_par(bas, ".gzip")));
   std::vector<std::uint64_t> out;
@@ -328,6 +333,14 @@ void verifier(const Bibliotheque& b, Journal& journal) {
       std::error_code ec;
       if (!fs::exists(chemin, ec) || fs::is_directory(chemin, ec))
         journal.erreur("file not found: " + chemin + " (" + contexte + ")", 255);
+      // The reads are read by this check, by the choice of K and by the assembler: a FIFO, whose
+      // bytes come once, cannot serve them all (the second reading waited for a writer for ever),
+      // and a device may never end (it was read until the memory ran out). Refused unopened.
+      if (const base::SpecialFile kind = base::special_file(chemin);
+          base::refused_input(kind, base::InputReads::repeatedly))
+        journal.erreur("cannot read " + chemin + ": it is " +
+                           base::refused_input_reason(kind, base::InputReads::repeatedly) + " (" + contexte + ")",
+                       255);
       const auto [tige1, e1] = decouper_ext(chemin);
       std::string ext = e1;
       if (en_minuscules(e1) == ".gz") {

@@ -1,6 +1,7 @@
 #include "orvan/graphasm/driver/jeu.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "orvan/graphasm/driver/journal.hpp"
 #include "support.hpp"
@@ -122,6 +123,7 @@ TEST(Jeu, FileChecksEndTheRunWithTheirMessage) {
   ecrire(d / "r.bam", "x");
   ecrire(d / "r.fasta", ">c\nACGT\n");
   std::filesystem::create_directories(d / "dossier.fq");
+  ASSERT_EQ(::mkfifo((d / "tube.fq").c_str(), 0600), 0);
   const std::string ctx_paire = ", library number: 1, library type: paired-end)";
   const std::string ctx_seule = "(single reads, library number: 1, library type: single)";
   using L = std::vector<std::pair<TypeLectures, std::vector<std::string>>>;
@@ -129,6 +131,15 @@ TEST(Jeu, FileChecksEndTheRunWithTheirMessage) {
       {{{TypeLectures::Seule, {d / "absent.fq"}}}, "file not found: " + d / "absent.fq" + " " + ctx_seule},
       {{{TypeLectures::Seule, {d / "dossier.fq"}}}, "file not found: " + d / "dossier.fq" + " " + ctx_seule},
       {{{TypeLectures::Seule, {d / "vide.fq"}}}, "file is empty: " + d / "vide.fq" + " " + ctx_seule},
+      // Read by this check, the choice of K and the assembler: a FIFO (the second reading waited for a
+      // writer for ever) and a device (read until the memory ran out) are refused unopened.
+      {{{TypeLectures::Seule, {d / "tube.fq"}}},
+       "cannot read " + d / "tube.fq" +
+           ": it is a FIFO, whose bytes can be read only once, and this input is read more than once: give a regular "
+           "file " +
+           ctx_seule},
+      {{{TypeLectures::Seule, {"/dev/zero"}}},
+       "cannot read /dev/zero: it is a character device, not a file (a device may never end) " + ctx_seule},
       {{{TypeLectures::Seule, {d / "r.fastq.1.gz"}}}, "incorrect extension of reads file: " + d / "r.fastq.1.gz"},
       {{{TypeLectures::Seule, {d / "r.fq.gzip"}}},
        "file with reads has unsupported format (only .fq, .fastq, .bam, .fq.gz, .fastq.gz, .fa, .fasta, .fa.gz, "

@@ -297,6 +297,13 @@ void Programme::verifier_cas(bool du_coeur) {
        255,
        "== Error ==  file not found: " + d_ / "missing.fq" + " (single reads, library number: 1, library type: single)",
        false},
+      // A device was read until the memory ran out: refused unopened.
+      {{"-o", "out", "--isolate", "-s", "/dev/zero"},
+       "ok",
+       255,
+       "== Error ==  cannot read /dev/zero: it is a character device, not a file (a device may never end) (single "
+       "reads, library number: 1, library type: single)",
+       false},
       {avec({"-o", "out", "--isolate", "-k", "22"}), "ok", 2,
        "GraphAsm genome assembler v4.0.0\n\nUsage: graphasm.py [options] -o <output_dir>\ngraphasm.py: error: argument "
        "-k: wrong k value 22: all k values should be odd\n",

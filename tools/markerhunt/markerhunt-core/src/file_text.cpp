@@ -12,19 +12,11 @@ namespace orvan::markerhunt {
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path, std::string& error) {
   // A device may never end and a socket is no file: refused unopened. A FIFO is read once.
-  base::SpecialFile kind = base::special_file(path);
-  if (base::refused_input(kind, base::InputReads::once)) {
-    error = "it is " + base::refused_input_reason(kind, base::InputReads::once);
-    return std::nullopt;
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return std::nullopt;
-  }
-  if (kind = base::special_file(fd); base::refused_input(kind, base::InputReads::once)) {
-    ::close(fd);
-    error = "it is " + base::refused_input_reason(kind, base::InputReads::once);
+  int fd;
+  try {
+    fd = base::open_input_descriptor(path);
+  } catch (const base::InputError& e) {
+    error = e.special != base::SpecialFile::none ? "it is " + e.reason : e.reason;
     return std::nullopt;
   }
   std::string text;

@@ -5,8 +5,10 @@
 
 #include <iostream>
 
+#include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/mutscan/hitfinder.hpp"
 #include "orvan/search/cli/args.hpp"
 #include "orvan/search/cli/entries.hpp"
@@ -118,9 +120,17 @@ GeneResults run_lsearch_method(const Args& args, const MutationDatabase& db) {
     throw base::Error("Input Error: Lsearch was chosen as mapping method only 1 input file requied, not " +
                       std::to_string(args.inputfiles.size()));
   }
+  const std::string& input = args.inputfiles.front();
+  // The contigs are read once per gene, then by the collection of the hits: a FIFO, whose bytes come
+  // once, cannot serve them all (the second search waited for a writer for ever), and a device may
+  // never end. Both are refused unopened.
+  try {
+    base::check_input(input, base::InputReads::repeatedly);
+  } catch (const base::InputError& e) {
+    throw base::Error("Input Error: " + std::string(e.what()));
+  }
   fs::path work = fs::path(args.out_path) / "mutscan_lsearch" / "tmp";
   create_folder(work);
-  const std::string& input = args.inputfiles.front();
   for (const std::string& gene : db.genes) {
     fs::path reference = db.species_path / (gene + ".fsa");
     std::error_code ec;
@@ -163,6 +173,14 @@ GeneResults run_refhits_method(const Args& args, const MutationDatabase& db) {
   std::size_t n = args.inputfiles.size();
   if (n != 1 && n != 2) {
     throw base::Error("Input Error: refhits accepte un ou deux fichiers, pas " + std::to_string(n));
+  }
+  // The reads are read once, by the aligner: a FIFO is passed on, a device refused.
+  for (const std::string& input : args.inputfiles) {
+    try {
+      base::check_input(input);
+    } catch (const base::InputError& e) {
+      throw base::Error("Input Error: " + std::string(e.what()));
+    }
   }
   FinderRequest request;
   request.databases = {db.species};

@@ -5,13 +5,13 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <tuple>
 
+#include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/fastx.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/mutscan/mismatch.hpp"
 
@@ -22,18 +22,15 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  int err = errno;
-  if (!in) {
-    throw base::Error(std::error_code(err ? err : ENOENT, std::generic_category()).message())
-        .context("lecture de " + path.string());
-  }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) {
+  // Read once through the shared opener: a device (which may never end) is refused by name.
+  std::string text;
+  try {
+    text = base::read_file(path);
+  } catch (const base::InputError& e) {
+    throw base::Error(e.reason).context("lecture de " + path.string());
+  } catch (const base::Error&) {
     throw base::Error("erreur d'entrée/sortie").context("lecture de " + path.string());
   }
-  std::string text = ss.str();
   if (!base::utf8::is_valid(text)) {
     throw base::Error("texte UTF-8 invalide").context("lecture de " + path.string());
   }

@@ -1,12 +1,12 @@
 // Readers of the search's XML report and of FASTA files.
 #include <charconv>
-#include <fstream>
 #include <pugixml.hpp>
-#include <sstream>
 
+#include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/fastx.hpp"
 #include "orvan/base/nucleotide.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/mutscan/hitcore.hpp"
 
@@ -116,14 +116,15 @@ std::vector<ReportQuery> read_search_report(std::string_view text) {
 }
 
 std::vector<FastaRecord> read_fasta_records(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw base::Error("lecture de " + path.string() + ": " + std::error_code(errno, std::generic_category()).message());
+  // Read once through the shared opener: a device (which may never end) is refused by name.
+  std::string text;
+  try {
+    text = base::read_file(path);
+  } catch (const base::InputError& e) {
+    throw base::Error("lecture de " + path.string() + ": " + e.reason);
+  } catch (const base::Error&) {
+    throw base::Error("lecture de " + path.string() + ": erreur d'entrée/sortie");
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  std::string text = ss.str();
-  if (in.bad()) throw base::Error("lecture de " + path.string() + ": erreur d'entrée/sortie");
   if (!base::utf8::is_valid(text)) throw base::Error("lecture de " + path.string() + ": texte UTF-8 invalide");
   // Lines before the first header begin the first record's sequence; blanks around sequence
   // lines are dropped.

@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/fastx.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/length_file.hpp"
 #include "orvan/refhits/sparse_count.hpp"
@@ -55,7 +56,9 @@ void put_le(std::uint8_t* p, T v) {
 
 std::pair<FileBuff, FormatTag> detect_format(const std::string& path, std::ostream& err, bool read_ahead) {
   FileBuff in = FileBuff::open(path, read_ahead);  // filled once
-  if (in.bytes == 0 || in.buffer[0] == 0) {
+  // An input that begins with a NUL byte is no sequence text (a file of zeros, a device's bytes),
+  // not an empty input: it is refused below as any other byte that opens no record.
+  if (in.bytes == 0) {
     err << "Empty file:\t" << path << '\n';
     return {std::move(in), 0};
   }
@@ -83,8 +86,14 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
   if (at_end(in)) return false;
   // A record cut short or out of shape stops the run: mapping the readable part would report
   // a damaged input as a complete one.
-  auto malformed = [&](const char* what) -> base::Error {
-    return base::Error(in.name + ": record " + std::to_string(in.records + 1) + ": " + what);
+  auto malformed = [&](std::string_view what) -> base::Error {
+    return base::Error(in.name + ": record " + std::to_string(in.records + 1) + ": " + std::string(what));
+  };
+  // A byte that is no sequence text (a NUL of a zeroed file, say) is not skipped as a blank.
+  auto refuse_binary = [&](std::uint8_t b) {
+    const char c = static_cast<char>(b);
+    if (base::binary_byte(std::string_view(&c, 1)) != 0) return;
+    throw malformed(base::binary_byte_text(b) + " (not FASTA or FASTQ text)");
   };
   if (fastq && in.buffer[in.pos] != '@') throw malformed("Malformed input.");
 
@@ -112,7 +121,10 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
       if (b == '>') break;
       ++in.pos;
       const std::uint8_t code = table[b];
-      if (code <= 7) put_code(r.seq, len++, code);
+      if (code <= 7)
+        put_code(r.seq, len++, code);
+      else if (code == 8)
+        refuse_binary(b);
     }
   } else {
     // The line is taken a buffer span at a time into the room the sequence buffer already has
@@ -126,6 +138,7 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
         const std::uint8_t code = table[*from];
         in.pos += 1;
         if (code == 16) break;
+        if (code == 8) refuse_binary(*from);
         put_code(r.seq, len++, code);
         continue;
       }
@@ -138,6 +151,7 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
           ended = true;
           break;
         }
+        if (code == 8) refuse_binary(from[i]);
         to[i] = code;
       }
       len += static_cast<std::uint32_t>(i);

@@ -10,17 +10,36 @@
 #include <vector>
 
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/stream.hpp"
 
 namespace orvan::refhits {
 
 FilePtr open_with_mode(const std::string& path, const std::string& mode) {
   if (mode != "rb" && mode != "wb" && mode != "ab" && mode != "wb+") throw base::Error("sfopen: mode inconnu " + mode);
-  errno = 0;
-  std::FILE* f = std::fopen(path.c_str(), mode == "rb" ? "rbe" : (mode + "e").c_str());
-  if (!f) {
-    int e = errno ? errno : 1;
-    throw ExitError("\nFilename:\t" + path + "\nError: " + std::to_string(e) + " (" + std::strerror(e) + ")\n", e);
+  const auto failed = [&](int e) {
+    return ExitError("\nFilename:\t" + path + "\nError: " + std::to_string(e) + " (" + std::strerror(e) + ")\n", e);
+  };
+  if (mode == "rb") {
+    // Inputs open through the shared opener: a device (which may never end) or a socket is
+    // refused by name, unopened; a FIFO is read once.
+    int fd;
+    try {
+      fd = base::open_input_descriptor(path);
+    } catch (const base::InputError& e) {
+      if (e.error_number != 0) throw failed(e.error_number);
+      throw ExitError("\nFilename:\t" + path + "\nError: it is " + e.reason + "\n", 1);
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+      const int e = errno ? errno : 1;
+      ::close(fd);
+      throw failed(e);
+    }
+    return FilePtr(f);
   }
+  errno = 0;
+  std::FILE* f = std::fopen(path.c_str(), (mode + "e").c_str());
+  if (!f) throw failed(errno ? errno : 1);
   return FilePtr(f);
 }
 

@@ -4,11 +4,11 @@
 #include <bzlib.h>
 #include <zlib.h>
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/seqconv/convert.hpp"
 
@@ -193,10 +193,17 @@ std::uint64_t convert_file_verbose(const std::filesystem::path& path, std::strin
                                    const ConvertOptions& options) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) throw base::Error("'" + path.string() + "' is a directory not a file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw base::Error("'" + path.string() + "' is not readable");
-  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw base::Error("read error on '" + path.string() + "'");
+  // Read once, through the shared opener: a device (which may never end) is refused by name, a
+  // FIFO read to its end.
+  std::string raw;
+  try {
+    raw = base::read_file(path);
+  } catch (const base::InputError& e) {
+    if (e.special != base::SpecialFile::none) throw base::Error("'" + path.string() + "' is " + e.reason);
+    throw base::Error("'" + path.string() + "' is not readable");
+  } catch (const base::Error&) {
+    throw base::Error("read error on '" + path.string() + "'");
+  }
   std::string bytes;
   try {
     bytes = decompress(raw);

@@ -84,19 +84,27 @@ class FastxError : public Error {
     truncated,        // the input ends inside a FASTQ record
     missing_plus,     // a FASTQ record's third line does not begin with '+'
     length_mismatch,  // a FASTQ quality line not as long as its sequence line
+    binary,           // a sequence line holding a byte that is not text (a NUL, say)
   };
   FastxError(std::string message, Kind kind) : Error(std::move(message)), kind(kind) {}
   Kind kind;
-  std::uint64_t line = 0;                               // the record's header line; for `bad_header`, the line itself
-  std::string record_name;                              // the record's header, empty for `bad_header`
-  std::string found;                                    // the first byte of the offending line, empty when the line is
+  std::uint64_t line = 0;   // the record's header line; for `bad_header` and `binary`, the line itself
+  std::string record_name;  // the record's header, empty for `bad_header`
+  std::string found;        // the first byte of the offending line, empty when the line is; for `binary`, the byte
   std::size_t sequence_length = 0, quality_length = 0;  // for `length_mismatch`
 };
+
+// The position of the first byte in `line` that no sequence or quality text holds (a control
+// byte other than tab, vertical tab, form feed and carriage return: a NUL, say), or npos.
+std::size_t binary_byte(std::string_view line);
+// Names such a byte in messages: "binary byte 0x00".
+std::string binary_byte_text(unsigned char c);
 
 // Reads FASTA (multi-line sequences) or four-line FASTQ; the format is taken from the first
 // character of the first non-empty line. Malformed input throws base::Error naming the
 // record number and the problem (truncated record, missing '+', quality length differing
-// from sequence length, header without '>'/'@') as a FastxError.
+// from sequence length, header without '>'/'@', a binary byte in a sequence line)
+// as a FastxError. Header lines may hold any byte (some databases separate titles with 0x01).
 class FastxReader {
  public:
   // `buffer_size` is the line reader's buffer (see LineReader); the default suits files.
@@ -117,6 +125,8 @@ class FastxReader {
 
  private:
   [[noreturn]] void fail(std::string_view what, FastxError detail) const;
+  // `line` when it holds no binary byte; otherwise fails naming the byte.
+  std::string_view text_line(std::string_view line, const std::string& record_name) const;
   bool next_fasta(SeqRecord& record);
   bool next_fastq(SeqRecord& record);
   bool next_mixed(SeqRecord& record);

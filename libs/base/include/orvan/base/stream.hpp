@@ -7,6 +7,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "orvan/base/error.hpp"
 
 namespace orvan::base {
 
@@ -59,10 +63,34 @@ bool refused_input(SpecialFile kind, InputReads reads);
 // (a device may never end)", "a socket, not a file", "a FIFO, whose bytes can be read only once, and
 // this input is read more than once: give a regular file". Empty when it is not refused.
 std::string refused_input_reason(SpecialFile kind, InputReads reads);
-// Throws base::Error "cannot read <path>: it is <reason>" when `path` is refused as an input read that
+
+// An input refused or not opened. Its message is the opener's ("cannot read <path>: it is <reason>",
+// "cannot open <path>: <system text>"); a program that words its own message takes the parts:
+// `special` is the refused kind (none when the opening itself failed), `reason` the text that
+// follows "it is" (refused_input_reason) or the system's text, `error_number` the failed call's
+// errno (0 for a refusal).
+class InputError : public Error {
+ public:
+  InputError(std::string message, SpecialFile special, std::string reason, int error_number)
+      : Error(std::move(message)), special(special), reason(std::move(reason)), error_number(error_number) {}
+  SpecialFile special;
+  std::string reason;
+  int error_number;
+};
+
+// The refusal as an error code, for a program whose failures are std::error_code: its message is
+// refused_input_reason(kind, reads).
+std::error_code refused_input_code(SpecialFile kind, InputReads reads);
+
+// Throws InputError "cannot read <path>: it is <reason>" when `path` is refused as an input read that
 // way; anything else (a file, a folder, a missing path, "-") is left to the opening. Looks at the
 // path only, without opening it (opening a device can act on it, opening a FIFO waits).
 void check_input(const std::filesystem::path& path, InputReads reads = InputReads::once);
+// Opens `path` for reading as an input read `reads` and returns its descriptor, which the caller
+// closes: check_input first, then the same check on the opened descriptor (the path may have been
+// replaced in between). Failures throw InputError. For a program with a reader of its own; the
+// others take open_input or open_raw.
+int open_input_descriptor(const std::filesystem::path& path, InputReads reads = InputReads::once);
 
 // Opens a file (or "-" for standard input) and undoes gzip (every member), bzip2, xz or zstd
 // when its content says so; plain otherwise.
@@ -73,6 +101,9 @@ std::unique_ptr<InputStream> decompressing(std::unique_ptr<InputStream> raw, std
 // or a socket is refused (check_input), a FIFO is read as a stream; standard input ("-") is
 // read whatever it is.
 std::unique_ptr<InputStream> open_raw(const std::filesystem::path& path);
+// Raw bytes of a descriptor opened by open_input_descriptor, which the stream owns and closes;
+// `name` is used in messages.
+std::unique_ptr<InputStream> descriptor_input(int fd, std::string name);
 // `head` (bytes a caller took from `rest` to look at them), then the rest of `rest`: a stream
 // that is looked at before it is read still reads its input once.
 std::unique_ptr<InputStream> prefixed_input(std::string head, std::unique_ptr<InputStream> rest);

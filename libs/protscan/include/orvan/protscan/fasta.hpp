@@ -24,7 +24,8 @@ std::int8_t nucleotide_code(std::uint8_t c);
 
 namespace detail {
 // Reads records with the given letter table; shared by the protein and nucleotide readers.
-// Lines before the first header are skipped; nothing in the text is an error.
+// Lines before the first header are skipped. An input that is no FASTA (FASTQ, binary bytes, text
+// without a header) or a sequence line holding a binary byte is an IoError (Format) naming the file.
 class FastaReader {
  public:
   FastaReader(InputFile file, std::int8_t (*code)(std::uint8_t));
@@ -35,6 +36,7 @@ class FastaReader {
 
  private:
   struct Lines;
+  void check_start(bool got) const;
   std::unique_ptr<Lines> lines_;
   std::int8_t (*code_)(std::uint8_t);
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
 
 namespace orvan::protscan {
 
@@ -36,6 +37,7 @@ bool is_gzipped(int fd);
 
 class InputFile {
  public:
+  // A device or a socket is refused unopened (FileOpen, "<path>: <why>"); a FIFO is read once.
   static InputFile open(const std::string& path, std::uint32_t flags = 0);
   InputFile(InputFile&&) noexcept;
   InputFile& operator=(InputFile&&) noexcept;
@@ -64,7 +66,7 @@ class InputFile {
   void close_and_delete();
 
  private:
-  InputFile(std::string path, int fd, void* gz);
+  InputFile(std::string path, int fd, void* gz, std::unique_ptr<base::InputStream> stream = nullptr);
   bool fill();  // false at the end of the file
   template <class T>
   T read_le();
@@ -73,6 +75,8 @@ class InputFile {
   std::string path_;
   int fd_ = -1;
   void* gz_ = nullptr;  // gzFile when the file is gzip-compressed
+  // A FIFO, read once as a stream (its first bytes cannot be looked at and read again by seeking).
+  std::unique_ptr<base::InputStream> stream_;
   std::unique_ptr<std::uint8_t[]> buf_;
   std::size_t pos_ = 0, end_ = 0;
   std::uint64_t filled_ = 0;

@@ -23,9 +23,14 @@ std::string file_error(const std::string& op, const std::string& path, int err) 
   return op + " " + path + ": " + std::strerror(err);
 }
 
+// An indexed FASTA is read to make its index, then for its records: a FIFO, whose bytes come once,
+// cannot serve both, and a device may never end. Both are refused unopened.
 std::string slurp(const std::string& path, const std::string& prefix) {
-  // A device may never end: refused by name before it is opened.
-  base::check_input(path);
+  try {
+    base::check_input(path, base::InputReads::repeatedly);
+  } catch (const base::InputError& e) {
+    throw base::Error(prefix + "open " + path + ": it is " + e.reason);
+  }
   std::ifstream f(path, std::ios::binary);
   if (!f) throw base::Error(prefix + file_error("open", path, errno));
   std::string s((std::istreambuf_iterator<char>(f)), {});

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <orvan/base/error.hpp>
+#include <orvan/base/stream.hpp>
 
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
@@ -54,7 +55,9 @@ std::vector<LocatePattern> locate_build_patterns(const LocateOpts& o, const std:
   const bool quiet = config::get().quiet;
   if (from_file) {
     const std::string& path = *o.pattern_file;
-    if (path != "-") {
+    // A special file is not opened to look at it: a FIFO's bytes come once (to the reader below),
+    // and the reader refuses a device by name.
+    if (path != "-" && base::special_file(path) == base::SpecialFile::none) {
       std::FILE* f = std::fopen(path.c_str(), "rb");
       if (!f) throw base::Error("open " + path + ": " + std::strerror(errno));  // which file, not only why
       std::fclose(f);

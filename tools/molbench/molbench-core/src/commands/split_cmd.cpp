@@ -78,12 +78,12 @@ struct TwoPassCtx {
   bool dry_run = false, is_temp = false;
 };
 
-// The plain FASTA file to index: the input itself, or a temporary copy of standard input or of a
-// gzip file. Returns (path, is_temp).
+// The plain FASTA file to index: the input itself, or a temporary copy of standard input, of a
+// gzip file or of a FIFO. Returns (path, is_temp).
 std::pair<std::string, bool> two_pass_copy(const std::string& label, const std::string& refusal,
                                            two_pass::TempCopy& temp) {
-  if (label != "-" && split::is_plain_file(label)) return {label, false};
-  const std::string name = label == "-" ? "stdin.fastx" : label + ".fastx";
+  std::string name;
+  if (!two_pass::needs_copy(label, name)) return {label, false};
   config::info("read and write sequences to temporary file: " + name + " ...");
   const auto [n, fastq] = two_pass::write_plain_copy(label, name);
   temp.set(name);  // only once the copy is ours

@@ -68,8 +68,6 @@ std::string base(std::string_view text) {
   return std::string(slash == std::string_view::npos ? text : text.substr(slash + 1));
 }
 
-bool is_plain_file(std::string_view name) { return !lower(name).ends_with(".gz"); }
-
 std::string remove_invalid_path_chars(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {

@@ -25,8 +25,6 @@ struct NameParts {
 NameParts trim_extension2(std::string_view name);
 // The text after the last "/".
 std::string base(std::string_view text);
-// False for names ending in ".gz" in any letter case.
-bool is_plain_file(std::string_view name);
 // Every run of the characters < > : " / \ | ? * becomes "__".
 std::string remove_invalid_path_chars(std::string_view text);
 // "/"-joined and lexically cleaned path for messages; the name alone when the folder is empty.

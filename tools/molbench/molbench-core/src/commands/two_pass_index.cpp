@@ -10,6 +10,7 @@
 #include <memory>
 #include <orvan/base/error.hpp>
 #include <orvan/base/output_set.hpp>
+#include <orvan/base/stream.hpp>
 #include <orvan/base/utf8.hpp>
 #include <string_view>
 
@@ -188,10 +189,19 @@ bool needs_copy(const std::string& input, std::string& fasta_path) {
     fasta_path = "stdin.fastx";
     return true;
   }
+  // A device may never end: refused by name, as the in-memory roads refuse it.
+  try {
+    base::check_input(input);
+  } catch (const base::InputError& e) {
+    throw base::Error("fastx: " + std::string(e.what()));
+  }
   std::string lower = input;
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  if (lower.ends_with(".gz")) {
+  // A FIFO's bytes come once: like a gzip input's, they are copied to a plain file beside it, which
+  // the index and the fetches read (indexing the FIFO took its bytes, and the fetch then waited for
+  // a writer for ever).
+  if (lower.ends_with(".gz") || base::special_file(input) == base::SpecialFile::fifo) {
     fasta_path = input + ".fastx";
     return true;
   }
@@ -388,7 +398,13 @@ void write_indexed_record(OutputWriter& out, const IndexedFasta& src, const std:
   const auto it = src.map.find(name);
   if (it == src.map.end())
     throw base::Error("sequence (" + base::utf8::decode_lossy(name) + ") not found in file: " + src.fasta);
-  const std::string bytes = fetch_record(src.file.get(), it->second, src.fasta);
+  std::string bytes = fetch_record(src.file.get(), it->second, src.fasta);
+  // Lines end in a line feed alone, as the in-memory roads write them: a carriage return of a
+  // CRLF file kept before each line feed was read as a last letter by what reads the output.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] != '\r' || (i + 1 < bytes.size() && bytes[i + 1] != '\n')) bytes[kept++] = bytes[i];
+  bytes.erase(kept);
   out.put('>');
   out.write(name);
   out.put('\n');

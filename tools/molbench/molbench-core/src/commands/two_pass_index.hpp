@@ -35,8 +35,9 @@ std::string fetch_record(std::FILE* file, const FaiRecord& r, const std::string&
 // An operating-system error's reason, first letter in lower case ("no such file or directory").
 std::string os_reason(int err);
 
-// True when the two-pass road works on a temporary plain copy of `input` ("-" or a name ending in
-// ".gz" in any case), and that copy's path.
+// True when the two-pass road works on a temporary plain copy of `input` ("-", a name ending in
+// ".gz" in any case, or a FIFO, whose bytes come once), and that copy's path. A device is refused
+// (base::Error "fastx: cannot read <input>: it is ...").
 bool needs_copy(const std::string& input, std::string& fasta_path);
 
 // The temporary copy of a two-pass road and its index, removed when the road ends (on failure

@@ -35,6 +35,12 @@ class MappedFile {
   void release() noexcept;
 };
 
+// Opens a database file for reading by position and returns its descriptor (the caller's to close).
+// A FIFO (its bytes come once, and opening it waits for a writer) or a device is refused unopened;
+// failures throw std::system_error whose code's message is the reason (the system's text, or
+// "a FIFO, whose bytes can be read only once, ..."), as the messages of the database's loaders take it.
+int open_database_file(const std::string& path);
+
 // Decimal text of an exact size that may exceed 64 bits (used in truncation messages).
 std::string decimal_u128(unsigned __int128 v);
 
