@@ -41,7 +41,7 @@ class Fd {
 std::string special_file_refusal(const std::filesystem::path& path) {
   const base::SpecialFile kind = base::special_file(path);
   if (!base::refused_input(kind, base::InputReads::repeatedly)) return {};
-  return path.string() + " est " + std::string(base::special_file_name_fr(kind)) + ", pas un fichier";
+  return path.string() + ": " + base::refused_input_reason(kind, base::InputReads::repeatedly);
 }
 
 DbError read_failure(const std::filesystem::path& path, std::error_code ec) {

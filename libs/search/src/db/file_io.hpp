@@ -17,8 +17,9 @@ namespace orvan::search::db::file_io {
 // not opened (a device may never end): `ec` is then "no such device".
 std::vector<std::uint8_t> read_whole(const std::filesystem::path& path, std::error_code& ec);
 
-// Why a database file is refused unopened, naming it ("<path> est un périphérique caractère, pas
-// un fichier"): a device or a socket. Empty for any other file.
+// Why a database file is refused unopened, naming it ("<path>: a character device, not a file (a
+// device may never end)"): a device, a socket or a FIFO (its files are read more than once). Empty
+// for any other file.
 std::string special_file_refusal(const std::filesystem::path& path);
 
 // The error of a failed read_whole of `path`: the refusal naming a special file, else the
