@@ -371,6 +371,14 @@ def member(hit):
     return close(hit) and 100 * hit[1] >= CLOSE_COVERAGE * hit[3]
 
 
+def own_scores(models, pairs):
+    """Each model's score against itself."""
+    missing = [m["name"] for m in models if (m["id"], m["id"]) not in pairs]
+    if missing:
+        sys.exit("make_database.py: no score of %s against itself" % ", ".join(missing))
+    return {m["id"]: pairs[(m["id"], m["id"])][4] for m in models}
+
+
 def derive_cutoffs(models, pairs, genome_hits):
     """Each model's cut-off and how it was found: {model id: dict of cutoff, own, weakest (score,
     name), other (score, protein)}, and the floor's share."""
@@ -380,7 +388,7 @@ def derive_cutoffs(models, pairs, genome_hits):
     for (protein, model), hit in genome_hits.items():
         if close(hit):
             gene_of[protein].update(by_id[model]["families"])
-    derived = {m["id"]: {"own": pairs[(m["id"], m["id"])][4], "other": (0.0, "")} for m in models}
+    derived = {model: {"own": score, "other": (0.0, "")} for model, score in own_scores(models, pairs).items()}
     for m in models:
         derived[m["id"]]["weakest"] = (derived[m["id"]]["own"], m["name"])
     for (query, subject), hit in pairs.items():
@@ -465,8 +473,7 @@ def build(data, out, bin_dir, held_out=()):
             for searched in family_searches(bin_dir, models, work, pool):
                 pairs.update(searched.result())
             proteins = distinct(c.result() for c in calls)
-        own = {m["id"]: pairs[(m["id"], m["id"])][4] for m in models}
-        genome_hits, reached = genome_scores(bin_dir, models, own, proteins, work)
+        genome_hits, reached = genome_scores(bin_dir, models, own_scores(models, pairs), proteins, work)
         derived, floor = derive_cutoffs(models, pairs, genome_hits)
         if floor < (1 + SIFT) / 2:
             sys.exit("make_database.py: the floor %.3f is too low for the genome proteins' sift at %.2f"
