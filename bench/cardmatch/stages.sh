@@ -7,8 +7,9 @@
 # file appears (polled every 20 ms); the peak RSS is the process's maximum resident set.
 #
 # Usage: bench/cardmatch/stages.sh <cardmatch binary> [assembly.fasta[.gz]] [repeats]
-# Environment: CARD_JSON (default: built as scripts/make-bundle builds it), CORES (taskset
-# list, default 0,1), THREADS (default 2), KEEP (keep the work folder).
+# Environment: CARD_JSON (default: built as scripts/make-bundle builds it, with the programs of
+# the binary's folder), CORES (taskset list, default 0,1), THREADS (default 2), KEEP (keep the
+# work folder).
 set -eu
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,9 +18,9 @@ assembly=${2:-$root/data/kaptive/usr/share/doc/kaptive/examples/very_poor_match.
 repeats=${3:-1}
 work=$(mktemp -d)
 [ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
-python3 - "$root" "$assembly" "$work" "${CARD_JSON:-}" <<'PY'
-import gzip, importlib.machinery, importlib.util, json, os, re, shutil, sys
-root, assembly, work, card = sys.argv[1:]
+python3 - "$root" "$assembly" "$work" "${CARD_JSON:-}" "$(dirname "$program")" <<'PY'
+import gzip, os, re, shutil, subprocess, sys
+root, assembly, work, card, bin_dir = sys.argv[1:]
 opener = gzip.open if assembly.endswith(".gz") else open
 with opener(assembly, "rt") as f, open(os.path.join(work, "contigs.fasta"), "w") as o:
     for line in f:
@@ -28,12 +29,9 @@ os.makedirs(os.path.join(work, "card"))
 if card:
     shutil.copy(card, os.path.join(work, "card", "card.json"))
 else:
-    loader = importlib.machinery.SourceFileLoader("make_bundle", os.path.join(root, "scripts", "make-bundle"))
-    spec = importlib.util.spec_from_loader("make_bundle", loader)
-    mb = importlib.util.module_from_spec(spec)
-    loader.exec_module(mb)
-    with open(os.path.join(work, "card", "card.json"), "w") as f:
-        json.dump(mb.card_models(os.path.join(mb.KLEBORATE, "CARD_v3.1.13.fasta")), f)
+    subprocess.run([sys.executable, os.path.join(root, "tools", "cardmatch", "scripts", "make_database.py"),
+                    os.path.join(root, "data/kleborate/usr/lib/python3/dist-packages/kleborate/data"),
+                    os.path.join(work, "card"), bin_dir], check=True)
 PY
 i=1
 while [ "$i" -le "$repeats" ]; do

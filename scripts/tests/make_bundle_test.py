@@ -3,8 +3,21 @@
 scripts/build-annotation-db has not finished (no marker file: a half-made or foreign folder) is
 refused before anything is made, so no bundle differs from a fresh one unnoticed.
 
+The bundle's resistance-models document (tools/cardmatch/scripts/make_database.py): the rules that
+name a protein of several sequences and give it an ARO accession, and those that set a model's
+cut-off, on a table of cases; then the document built with five strains held out (--check) and
+cardmatch run on each of them as the engine runs it: no Perfect or Strict call for a chromosomal
+protein that is not the model's gene (E. coli MG1655's AmpC, the Klebsiella FosA, S. aureus
+USA300's own dihydrofolate reductase), every exact acquired gene Perfect under its model's name
+(TEM-1 and SHV-11 under the name their sequences share), a floR at 91 % identity still Strict,
+and no accession or date that the source does not give.
+
 Usage: make_bundle_test.py BIN_FOLDER
 """
+import csv
+import importlib.machinery
+import importlib.util
+import json
 import os
 import shutil
 import subprocess
@@ -12,6 +25,9 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+CARD_BUILDER = os.path.join(HERE, "tools", "cardmatch", "scripts", "make_database.py")
+KLEBORATE = os.path.join(HERE, "data/kleborate/usr/lib/python3/dist-packages/kleborate/data")
+CARD_PROGRAMS = ["genecall", "makelsearchdb", "lsearchp", "protscan", "cardmatch"]
 
 failures = []
 
@@ -22,24 +38,162 @@ def check(ok, what):
         print("FAIL: " + what)
 
 
+def refusals(bin_dir, scratch):
+    cases = {"missing": None, "empty": [], "half-made": ["kingdom/Bacteria/AMR"]}
+    for what, files in cases.items():
+        folder = os.path.join(scratch, what + " db")
+        if files is not None:
+            os.makedirs(folder)
+            for f in files:
+                os.makedirs(os.path.dirname(os.path.join(folder, f)), exist_ok=True)
+                open(os.path.join(folder, f), "w").close()
+        bundle = os.path.join(scratch, what + " bundle")
+        run = subprocess.run([os.path.join(HERE, "scripts", "make-bundle"), "--annotation-db", folder, bin_dir,
+                              bundle], capture_output=True, text=True)
+        check(run.returncode != 0, what + ": refused")
+        check("is not a folder made by scripts/build-annotation-db" in run.stderr, what + ": " + run.stderr)
+        check(not os.path.exists(bundle) and not os.path.exists(bundle + ".pack"), what + ": nothing made")
+
+
+def builder():
+    loader = importlib.machinery.SourceFileLoader("card_database", CARD_BUILDER)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("card_database", loader))
+    loader.exec_module(module)
+    return module
+
+
+def sequence(allele, protein, accession, family="TEM"):
+    return {"name": "1__%s_Bla__%s__1" % (family, allele), "allele": allele, "family": family, "code": "Bla",
+            "dna": "", "protein": protein, "accession": accession}
+
+
+def naming_rules(card):
+    """One model per protein, under the name its sequences share; the ARO term the source gives its
+    sequences, when it is one and no other model's."""
+    cases = [
+        ([sequence("TEM-1", "MA", "ARO_3000873"), sequence("TEM-1D.v1", "MA", "ARG_AF188200")], [("TEM-1", "3000873")]),
+        ([sequence("SHV-11.v1", "MS", "ARG_HM751098"), sequence("SHV-11.v2", "MS", "ARO_3001070")],
+         [("SHV-11", "3001070")]),
+        # Two terms for one protein name none of them; nor does a term given to two proteins.
+        ([sequence("X-1.v1", "MX", "ARO_1"), sequence("X-1.v2", "MX", "ARO_2")], [("X-1", "")]),
+        ([sequence("OXA-117", "MO", "ARO_3001442", "OXA"), sequence("LEN-11", "ML", "ARO_3001442", "SHV-OKP-LEN")],
+         [("OXA-117", ""), ("LEN-11", "")]),
+        # Names that share no allele are all kept; a nucleotide record is no ARO term.
+        ([sequence("CTX-M-38.v1", "MC", "ARO_3"), sequence("CTX-M-3", "MC", "ARO_3"),
+          sequence("CTX-M-133.v1", "MC", "ARO_3")], [("CTX-M-3/CTX-M-38.v1/CTX-M-133.v1", "3")]),
+        ([sequence("TEM-2", "MT", "ARG_X54604"), sequence("TEM-3", "MU", "-")], [("TEM-2", ""), ("TEM-3", "")]),
+    ]
+    for sequences, want in cases:
+        got = [(m["name"], m["aro"]) for m in card.group_models(sequences)]
+        check(got == want, "%s: %s, not %s" % ([s["allele"] for s in sequences], want, got))
+
+
+def cutoff_rules(card):
+    """A model's cut-off: halfway between its best-scoring other protein and its weakest member, at
+    least the floor (the highest share of its model's own score any other protein reaches), below
+    its weakest member; a model whose other protein scores as high as a member stops the build."""
+    def model(ident, family):
+        return {"id": ident, "name": ident, "families": [family]}
+
+    def hit(identity, bits, length=300):
+        return (identity, length, length, length, bits)
+
+    models = [model("A", "F"), model("B", "F"), model("C", "G")]
+    pairs = {("A", "A"): hit(100, 500), ("B", "B"): hit(100, 520), ("C", "C"): hit(100, 300),
+             # B is A's close allele (95 %), A is B's.
+             ("B", "A"): hit(95, 470), ("A", "B"): hit(95, 490)}
+    # g1 is no gene of family F (80 % to A), g2 a fragment of C's gene (close, but over half of it).
+    genome = {("g1", "A"): hit(80, 400), ("g1", "B"): hit(79, 390), ("g2", "C"): (99, 140, 150, 300, 280)}
+    derived, floor = card.derive_cutoffs(models, pairs, genome)
+    check(abs(floor - 0.8) < 1e-9, "the floor is g1's share of A's own score: %s" % floor)
+    for name, want in (("A", 435.0), ("B", 440.0), ("C", 240.0)):
+        check(abs(derived[name]["cutoff"] - want) < 1e-9, "%s's cut-off %s, not %s" % (name, want, derived[name]))
+    genome[("g3", "B")] = hit(85, 495)
+    try:
+        card.derive_cutoffs(models, pairs, genome)
+        check(False, "a protein that is not B's gene above B's weakest member stops the build")
+    except SystemExit as e:
+        check("B: g3 scores 495.0, its member A 490.0" in str(e), "the build names the model and the proteins: %s" % e)
+
+
+def read_tsv(path):
+    with open(path, newline="") as f:
+        return list(csv.DictReader(f, delimiter="\t"))
+
+
+def held_out_build(bin_dir, scratch):
+    out = os.path.join(scratch, "card")
+    run = subprocess.run([sys.executable, CARD_BUILDER, "--check", KLEBORATE, out, bin_dir], capture_output=True,
+                         text=True)
+    print(run.stdout)
+    check(run.returncode == 0 and "check: passed" in run.stdout, "the held-out check passes: " + run.stderr[-3000:])
+    if not os.path.isfile(os.path.join(out, "check.tsv")):
+        return
+    calls = read_tsv(os.path.join(out, "check.tsv"))
+    doc = json.load(open(os.path.join(out, "card.json")))
+    models = {k: v for k, v in doc.items() if k.isdigit()}
+    family = {k: {c["category_aro_name"] for c in v["ARO_category"].values()
+                  if c["category_aro_class_name"] == "AMR Gene Family"} for k, v in models.items()}
+
+    def of(strain, level=None):
+        return [c for c in calls if c["strain"] == strain and (level is None or c["Cut_Off"] == level)]
+
+    # No call for a chromosomal protein that is not the model's gene.
+    for strain, families in (("MG1655", {"CMY"}), ("USA300", {"Dfr"}), ("MGH78578", {"FosA"}),
+                             ("HS11286", {"FosA"}), ("KlebPoor", {"FosA"})):
+        wrong = [c for c in of(strain) if family.get(c["Model_ID"], set()) & families]
+        check(not wrong, "%s: no call of a %s model: %s" % (strain, "/".join(families), wrong))
+    check(not [c for c in calls if c["gene"] != "yes"], "every call is of the model's gene")
+    # Exact acquired genes Perfect under the shared names; the floR at 91 % Strict.
+    for strain, name, count in (("MGH78578", "TEM-1", 2), ("HS11286", "TEM-1", 3), ("HS11286", "SHV-11", 1),
+                                ("HS11286", "KPC-2", 1), ("HS11286", "CTX-M-14", 2)):
+        got = [c for c in of(strain, "Perfect") if c["Best_Hit_ARO"] == name]
+        check(len(got) == count, "%s: %d exact %s Perfect: %s" % (strain, count, name, got))
+    check(len(of("KlebPoor", "Perfect")) >= 6, "the assembly's acquired genes are Perfect: %s" % of("KlebPoor"))
+    flor = [c for c in of("HS11286", "Strict") if c["Best_Hit_ARO"].startswith("floR")]
+    check(len(flor) == 1 and 90 < float(flor[0]["Best_Identities"]) < 93, "HS11286's floR Strict: %s" % flor)
+    names = {m["model_name"] for m in models.values()}
+    check(not names & {"TEM-1D.v1", "SHV-11.v1", "SHV-11.v2"} and {"TEM-1", "SHV-11"} <= names,
+          "one model per protein, under the shared name")
+
+    # No accession or date the source does not give.
+    with open(os.path.join(KLEBORATE, "CARD_AMR_clustered.csv"), newline="") as f:
+        given = {r["accession"][4:] for r in csv.DictReader(f) if r["accession"].startswith("ARO_")}
+    made = [m["model_name"] for m in models.values() if m["ARO_accession"] and m["ARO_accession"] not in given]
+    check(not made, "every ARO accession is one the source gives: %s" % made[:5])
+    check(all(not m["ARO_id"] and "NCBI_taxonomy" not in next(iter(m["model_sequences"]["sequence"].values()))
+              for m in models.values()), "no ARO identifier nor taxonomy the source does not give")
+    check(all(not c["category_aro_accession"] and not c["category_aro_cvterm_id"]
+              for m in models.values() for c in m["ARO_category"].values()), "no category accession")
+    tem1 = next(m for m in models.values() if m["model_name"] == "TEM-1")
+    check(tem1["ARO_accession"] == "3000873" and "TEM-1D.v1" in tem1["model_description"],
+          "TEM-1 carries its sequence's ARO term and names both sequences: %s" % tem1["model_description"])
+    meta = doc["_metadata"]
+    check("date" not in meta and meta.get("source_version", "").startswith("kleborate 2."),
+          "the document names the package's version, no date: %s" % meta)
+
+    # Each cut-off between the model's other proteins and its members.
+    for row in read_tsv(os.path.join(out, "cutoffs.tsv")):
+        cutoff = float(row["cutoff"])
+        if not float(row["best_other_score"]) < cutoff <= float(row["weakest_member_score"]) < float(
+                row["own_score"]) + 1:
+            check(False, "the cut-off of %s lies between its other proteins and its members: %s" % (row["model_name"],
+                                                                                                    row))
+            break
+
+
 def main():
     bin_dir = os.path.abspath(sys.argv[1])
     scratch = tempfile.mkdtemp(prefix="make bundle test ")
     try:
-        cases = {"missing": None, "empty": [], "half-made": ["kingdom/Bacteria/AMR"]}
-        for what, files in cases.items():
-            folder = os.path.join(scratch, what + " db")
-            if files is not None:
-                os.makedirs(folder)
-                for f in files:
-                    os.makedirs(os.path.dirname(os.path.join(folder, f)), exist_ok=True)
-                    open(os.path.join(folder, f), "w").close()
-            bundle = os.path.join(scratch, what + " bundle")
-            run = subprocess.run([os.path.join(HERE, "scripts", "make-bundle"), "--annotation-db", folder, bin_dir,
-                                  bundle], capture_output=True, text=True)
-            check(run.returncode != 0, what + ": refused")
-            check("is not a folder made by scripts/build-annotation-db" in run.stderr, what + ": " + run.stderr)
-            check(not os.path.exists(bundle) and not os.path.exists(bundle + ".pack"), what + ": nothing made")
+        refusals(bin_dir, scratch)
+        card = builder()
+        naming_rules(card)
+        cutoff_rules(card)
+        if all(os.access(os.path.join(bin_dir, p), os.X_OK) for p in CARD_PROGRAMS) and os.path.isdir(KLEBORATE):
+            held_out_build(bin_dir, scratch)
+        else:
+            print("skipped: the held-out build needs %s and the kleborate data" % ", ".join(CARD_PROGRAMS))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     if failures:

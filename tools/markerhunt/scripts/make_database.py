@@ -26,19 +26,21 @@ MARKERHUNT_RELEASE_BASE) indexes:
   version.txt              VERSION
 
 Both sequence files name a gene with the same eleven "|" fields: its index, its protein accession,
-its nucleotide accession (AMRProt.fa: its part number), its number of parts, its node and parent
-node in fam.tsv, the kind "allele", its reportable level, subclass, class and product (blanks made
-"_"). An accession is letters, digits and "_" before its ".1" version: the finder reads a ":" in a
-protein's accession field as the start of a point mutation ("ACC:position:symbol"), and a
-resfinder-db accession such as NG_064726:101-988 would make it refuse the database.
+its nucleotide record (AMRProt.fa: its part number), its number of parts, its node and parent node
+in fam.tsv, the kind "allele", its reportable level, subclass, class and product (blanks made "_").
+No accession holds a ":": the finder reads one in a protein's accession field as the start of a
+point mutation ("ACC:position:symbol"), and a resfinder-db record such as NG_064726:101-988 would
+make it refuse the database; it is written with "_" instead.
 
-A gene's accession is its record's accession and its place in resfinder-db ("_<n>", n counted from
-1), as resfinder-db lists several genes of one record; its AMR_CDS.fa entry and its catalog row
-carry it, so that a nucleotide hit is named after the gene itself. A protein that one gene alone
-encodes carries that gene's accession. A protein that several genes encode carries an accession of
-its own, its first gene's record and a number after all the genes' ones; its catalog row comes
-before its genes' rows, and their rows leave refseq_protein_accession empty (the finder looks a
-hit's accession up there first), so that neither kind of hit can take the other's row.
+A gene's accession is its own name in resfinder-db (blaTEM-1B_1_AY458016), as resfinder-db lists
+several genes of one record; its AMR_CDS.fa entry and its catalog row carry it, so that a
+nucleotide hit is named after the gene itself. A gene that several of resfinder-db's files list (a
+quinolone and a disinfectant gene such as OqxA_1_EU370913) is one gene. A protein that one gene
+alone encodes carries that gene's accession. A protein that several genes encode carries the
+nucleotide record of its first gene (of the first one whose record no other such protein takes);
+its catalog row comes before its genes' rows, and their rows leave refseq_protein_accession empty
+(the finder looks a hit's accession up there first), so that neither kind of hit can take the
+other's row. No accession is made up: each is resfinder-db's name of a gene or a record it gives.
 
 One protein, one name: the protein of several genes is named after what their names share, and
 never after one of them that the protein cannot tell from the others:
@@ -153,9 +155,15 @@ def header_word(text):
     return re.sub(r"[\s|]+", "_", text)
 
 
+def name_accession(text):
+    """A resfinder-db name or record as a protein accession: its ":" written "_"."""
+    return text.replace(":", "_")
+
+
 def accession_word(text):
-    """An accession of the sequence files: letters, digits and "_" only (NG_064726:101-988 gives
-    NG_064726_101_988), so that no ":" reads as a mutation and the version after it is found."""
+    """A record as the nucleotide field of a gene's entry: letters, digits and "_" only
+    (NG_064726:101-988 gives NG_064726_101_988), so that the finder, which takes the first field
+    that looks like a versioned accession for a hit's own, takes the gene's name before it."""
     return re.sub(r"[^A-Za-z0-9_]+", "_", text)
 
 
@@ -187,8 +195,10 @@ def read_profiles(path):
 
 def variant_stem(name):
     """The numbered allele of a nucleotide variant: the name without a letter that follows its final
-    number (blaTEM-1B gives blaTEM-1, aadA1b gives aadA1); any other name stays (blaOXY-2-4,
-    aac(6')-Ib, blaMOR)."""
+    number (blaTEM-1B gives blaTEM-1, aadA1b gives aadA1) and without the mark ".v<n>" of another
+    sequence of the allele that CARD's sequence names carry (TEM-1D.v1 gives TEM-1, SHV-11.v2
+    gives SHV-11); any other name stays (blaOXY-2-4, aac(6')-Ib, blaMOR)."""
+    name = re.sub(r"\.v[0-9]+$", "", name)
     m = re.fullmatch(r"(.*[0-9])[A-Za-z]", name)
     return m.group(1) if m else name
 
@@ -238,9 +248,16 @@ def main():
     phenotypes = read_phenotypes(os.path.join(resfinder, "phenotypes.txt"))
     profiles = read_profiles(profiles_path)
     os.makedirs(out, exist_ok=True)
-    genes = []
+    genes, sequence_of = [], {}
     for name in sorted(f for f in os.listdir(resfinder) if f.endswith(".fsa")):
-        genes += read_fasta(os.path.join(resfinder, name))
+        for gene_id, dna in read_fasta(os.path.join(resfinder, name)):
+            # A gene that several files list is one gene; its name is its accession.
+            if gene_id in sequence_of:
+                if sequence_of[gene_id] != dna:
+                    sys.exit("make_database.py: two genes are named %s" % gene_id)
+                continue
+            sequence_of[gene_id] = dna
+            genes.append((gene_id, dna))
 
     # Every gene, then the genes of each protein, in the order of their first gene.
     records, by_protein = [], {}
@@ -251,8 +268,7 @@ def main():
         record = {"index": index, "gene": gene, "record": accession, "dna": dna, "protein": protein_of(dna),
                   "family": family_of(gene), "class": klass, "subclass": subclass,
                   "drugs": row.get("Phenotype", "").strip(), "pubmed": row.get("PMID", "").strip(),
-                  "accession": "%s_%d.1" % (accession_word(accession), index + 1),
-                  "nucleotide_accession": "%s_%d" % (accession_word(accession), index + 1)}
+                  "accession": name_accession(gene_id), "nucleotide_accession": accession_word(accession)}
         records.append(record)
         if record["protein"]:
             by_protein.setdefault(record["protein"], []).append(record)
@@ -263,7 +279,7 @@ def main():
         for stem in {variant_stem(r["gene"]) for r in members}:
             stem_owners[stem] = stem_owners.get(stem, 0) + 1
 
-    entries, entry_of, shared_count = [], {}, 0
+    entries, entry_of, taken = [], {}, set()
     for protein, members in by_protein.items():
         names = [r["gene"] for r in members]
         families = [r["family"] for r in members]
@@ -277,8 +293,12 @@ def main():
         if len(members) == 1:
             entry["accession"] = members[0]["accession"]
         else:
-            shared_count += 1
-            entry["accession"] = "%s_%d.1" % (accession_word(members[0]["record"]), len(genes) + shared_count)
+            free = [name_accession(r["record"]) for r in members if name_accession(r["record"]) not in taken]
+            if not free:
+                sys.exit("make_database.py: every record of the protein of %s is another protein's accession"
+                         % ", ".join(r["gene"] for r in members))
+            entry["accession"] = free[0]
+            taken.add(free[0])
         entries.append(entry)
         for r in members:
             entry_of[r["index"]] = entry
@@ -296,14 +316,14 @@ def main():
                                                 header_word(item["subclass"]), header_word(item["class"]),
                                                 header_word(product_of(item)))
 
-    def catalog_row(item, protein_accession, key, nucleotide_accession, record, stop, synonyms):
+    def catalog_row(item, protein_accession, key, record, stop, synonyms):
         kind, subtype, _ = kind_of(item["class"])
         row = dict.fromkeys(CATALOG_COLUMNS, "")
         row.update({"allele": item["gene"], "gene_family": item["family"],
                     "product_name": product_of(item) + (" (%s)" % item["drugs"] if item["drugs"] else ""),
                     "scope": "core", "type": kind, "subtype": subtype, "class": item["class"],
                     "subclass": item["subclass"], "refseq_protein_accession": protein_accession,
-                    "refseq_nucleotide_accession": nucleotide_accession, "genbank_protein_accession": key,
+                    "genbank_protein_accession": key,
                     "genbank_nucleotide_accession": record, "genbank_strand": "+" if stop else "",
                     "genbank_start": "1" if stop else "", "genbank_stop": stop, "pubmed_reference": item["pubmed"],
                     "synonyms": synonyms, "hierarchy_node": item["gene"], "db_version": version})
@@ -316,10 +336,10 @@ def main():
         entry = entry_of.get(r["index"])
         shared = entry is not None and len(entry["members"]) > 1
         if shared and entry["index"] == r["index"]:
-            catalog.append(catalog_row(entry, entry["accession"], entry["accession"], "", "", "",
+            catalog.append(catalog_row(entry, entry["accession"], entry["accession"], "", "",
                                        ",".join(sorted({m["gene"] for m in entry["members"]}, key=allele_order))))
         catalog.append(catalog_row(r, r["accession"] if entry is not None and not shared else "", r["accession"],
-                                   r["nucleotide_accession"], r["record"], str(len(r["dna"])), ""))
+                                   r["record"], str(len(r["dna"])), ""))
 
     def write(name, text):
         with open(os.path.join(out, name), "w") as f:

@@ -55,6 +55,12 @@ NAMING_CASES = [
     (["cfiA6", "cfiA1", "cfiA3", "cfiA2"], {}, "cfiA1/cfiA2/cfiA3/cfiA6"),
     (["blaMOR", "blaDHA-21"], {}, "blaDHA-21/blaMOR"),
     (["tet(O/W)-2", "tet(O/W)-1"], {}, "tet(O/W)-1/tet(O/W)-2"),
+    # CARD's sequence names, whose ".v<n>" marks another sequence of one allele (the
+    # resistance-models document names its proteins by this rule too).
+    (["TEM-1", "TEM-1D.v1"], {"TEM-1": 1}, "TEM-1"),
+    (["SHV-11.v1", "SHV-11.v2"], {"SHV-11": 1}, "SHV-11"),
+    (["CTX-M-38.v1", "CTX-M-3", "CTX-M-133.v1"], {"CTX-M-3": 1, "CTX-M-38": 1, "CTX-M-133": 1},
+     "CTX-M-3/CTX-M-38.v1/CTX-M-133.v1"),
 ]
 # (gene, its variant stem, its family)
 GENE_CASES = [
@@ -66,6 +72,9 @@ GENE_CASES = [
     ("blaMOR", "blaMOR", "blaMOR"),
     ("tet(O/W)-1", "tet(O/W)-1", "tet(O/W)"),
     ("qnrB76", "qnrB76", "qnrB"),
+    ("TEM-1D.v1", "TEM-1", "TEM"),
+    ("SHV-11.v2", "SHV-11", "SHV"),
+    ("mcr-1.1", "mcr-1.1", "mcr"),
 ]
 # Exact genes of shared proteins, each alone in a contig: (resfinder-db gene, the name on the
 # contig road, the name on the nucleotide road).
@@ -183,14 +192,15 @@ def exact_place(seq, text):
 
 def check_catches_second_entry(bin_dir, release, scratch):
     """The database check finds the fault that the builder once made: blaTEM-1D's own entry for
-    the blaTEM-1 protein, which took the exact blaTEM-1A, -1B and -1C."""
+    the blaTEM-1 protein (here under its record AF188200, which the finder prefers to the shared
+    entry's HM749966 when both score alike), which took the exact blaTEM-1A, -1B and -1C."""
     faulty = os.path.join(scratch, "faulty release")
     shutil.copytree(release, faulty)
     with open(os.path.join(faulty, "AMR_CDS.fa")) as f:
         title = next(line for line in f if "|blaTEM-1D|" in line).split("|")
     protein = next(p for h, p in read_fasta(os.path.join(faulty, "AMRProt.fa")) if "|blaTEM-1|" in h)
     with open(os.path.join(faulty, "AMRProt.fa"), "a") as f:
-        f.write("|".join([title[0], title[1], "1"] + title[3:]) + protein + "\n")
+        f.write("|".join([title[0], title[2], "1"] + title[3:]) + protein + "\n")
     catalog = os.path.join(faulty, "ReferenceGeneCatalog.txt")
     with open(catalog) as f:
         lines = f.read().split("\n")
@@ -198,7 +208,7 @@ def check_catches_second_entry(bin_dir, release, scratch):
     for i, line in enumerate(lines):
         cells = line.split("\t")
         if cells[0] == "blaTEM-1D":
-            cells[header.index("refseq_protein_accession")] = title[1]
+            cells[header.index("refseq_protein_accession")] = title[2]
             lines[i] = "\t".join(cells)
     with open(catalog, "w") as f:
         f.write("\n".join(lines))
@@ -311,12 +321,26 @@ def main():
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         installed = os.path.join(database, "latest")
 
-        # Entries: a resfinder-db accession with a ":" (blaKPC-40's NG_064726:101-988) is written
-        # without it; every protein keeps its stop.
+        # Entries: a protein's accession is resfinder-db's name of its gene, or, for the protein of
+        # several genes, the record of one of them, never a number no source gives; a ":" (blaKPC-40's
+        # record NG_064726:101-988) is written "_"; every protein keeps its stop.
         headers = [line for line in open(os.path.join(installed, "AMRProt.fa")) if line.startswith(">")]
         kpc40 = [h for h in headers if "|blaKPC-40|" in h]
-        check(len(kpc40) == 1 and "|NG_064726_101_988_" in kpc40[0], "blaKPC-40's accession: %s" % kpc40)
+        check(len(kpc40) == 1 and kpc40[0].split("|")[1] == "blaKPC-40_1_NG_064726_101-988",
+              "blaKPC-40's accession: %s" % kpc40)
         check(all(":" not in h.split("|")[1] for h in headers), "no accession holds a ':'")
+        given = {make_database.name_accession(n) for n, _ in genes}
+        given |= {make_database.name_accession(make_database.split_gene_id(n)[1]) for n, _ in genes}
+        accessions = [h.split("|")[1] for h in headers]
+        check(len(set(accessions)) == len(accessions), "no two proteins share an accession")
+        check(not [a for a in accessions if a not in given],
+              "every accession is a gene's name or record: %s" % [a for a in accessions if a not in given][:5])
+        tem1 = [h.split("|")[1] for h in headers if "|blaTEM-1|" in h]
+        check(tem1 == ["HM749966"], "the blaTEM-1 protein carries its first gene's record: %s" % tem1)
+        cds = [line.split("|")[1] for line in open(os.path.join(installed, "AMR_CDS.fa")) if line.startswith(">")]
+        check(len(cds) == len(set(cds)) == len({n for n, _ in genes}) and "OqxA_1_EU370913" in cds,
+              "every gene once under its own name, OqxA of two files too: %d entries, %d names"
+              % (len(cds), len({n for n, _ in genes})))
         proteins = make_database.read_fasta(os.path.join(installed, "AMRProt.fa"))
         check(all(p.endswith("*") and "*" not in p[:-1] for _, p in proteins), "every protein ends with its stop")
         checked = subprocess.run([sys.executable, os.path.join(HERE, "tools", "markerhunt", "scripts",
