@@ -41,10 +41,17 @@ TEST(Program, CommandLine) {
       {"main -i in.fifo -o b --local -t protein", 1,
        "cardmatch: le fichier d'entrée in.fifo est un tube nommé (FIFO), lu une seule fois, alors que l'entrée est "
        "lue plusieurs fois : donner un fichier"},
+      // So is a file of the local database, which several steps read.
+      {"main -i in.fa -o b --local", 1,
+       "/localDB/proteindb.fsa est un tube nommé (FIFO), lu une seule fois, alors que l'entrée est lue plusieurs "
+       "fois : donner un fichier"},
       {"database --card_json card_v4.json", 1, "cardmatch: card.json introuvable : card_v4.json"},
   };
   write_text(d.path / "card_v4.json", "{}");
   ASSERT_EQ(::mkfifo((d.path / "in.fifo").c_str(), 0600), 0);
+  write_text(d.path / "in.fa", ">c\nACGT\n");
+  fs::create_directories(d.path / "localDB");
+  ASSERT_EQ(::mkfifo((d.path / "localDB" / "proteindb.fsa").c_str(), 0600), 0);
   // The cases run side by side: none of them writes anything but its own output files.
   std::vector<std::future<Output>> runs;
   for (std::size_t i = 0; i < std::size(cases); ++i)

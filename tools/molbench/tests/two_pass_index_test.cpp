@@ -72,6 +72,9 @@ TEST_F(TwoPassIndex, RefusalsLeaveNoIndex) {
   const Case cases[] = {
       {"@r\nACGT\n+\nIIII\n", "FASTQ format not supported"},
       {"\n>a\nAC\n", "invalid fasta file: " + (dir_ / "in.fa").string()},
+      // Bytes with no line feed and no header (NUL bytes, a bare sequence) are no FASTA either.
+      {std::string(64, '\0'), "invalid fasta file: " + (dir_ / "in.fa").string()},
+      {"ACGT", "invalid fasta file: " + (dir_ / "in.fa").string()},
       {">a\nAAAA\nAA\nAAAA\n", "different line length in sequence: a. Please format the file with 'molbench seq'"},
       {">b\nAAAA\n\nAAAA\n", "different line length in sequence: b. Please format the file with 'molbench seq'"},
   };

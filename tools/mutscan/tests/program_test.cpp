@@ -127,6 +127,12 @@ TEST_F(Program, CommandLineAndRunErrors) {
   std::string out = (dir_ / "out").string();
   const std::string fifo = (dir_ / "s.fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A database whose gene sequence is a FIFO: it is read several times, so it is refused by its name.
+  const fs::path fifo_db = dir_ / "fifodb";
+  fs::create_directories(fifo_db / "sp");
+  std::ofstream(fifo_db / "sp" / "genes.txt") << "gyrA\n";
+  const std::string fifo_gene = (fifo_db / "sp" / "gyrA.fsa").string();
+  ASSERT_EQ(::mkfifo(fifo_gene.c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -190,6 +196,11 @@ TEST_F(Program, CommandLineAndRunErrors) {
         kDb.string()},
        1,
        "Input Error: cannot read /dev/zero: it is a character device, not a file (a device may never end)\n"},
+      {{"-i", in, "-o", out, "-s", "sp", "-m", "lsearchn", "--lsearch-lib", "-p", fifo_db.string()},
+       1,
+       "cannot read " + fifo_gene +
+           ": it is a FIFO, whose bytes can be read only once, and this input is read more than once: give a regular "
+           "file\n"},
       {{"--help"}, 0, ""},
   };
   for (const Case& c : cases) {

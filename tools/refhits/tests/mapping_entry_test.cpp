@@ -1,6 +1,7 @@
 #include "orvan/refhits/mapping_entry.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -147,6 +148,9 @@ TEST(MappingEntry, OutputFolderAndDatabasesAreCheckedFirst) {
   fs::create_directories(dir / "out");
   for (const char* f : {"db.comp.b", "db.name", "only.comp.b", "dec.decon.comp.b", "dec.name"})
     std::ofstream(dir / f) << "x";
+  // An index file that is a FIFO: opened here and again to be loaded, it is refused unopened.
+  std::ofstream(dir / "fifo.comp.b") << "x";
+  ASSERT_EQ(::mkfifo((dir / "fifo.name").c_str(), 0600), 0);
   const std::string d = dir.string();
   struct Case {
     std::string prefix;
@@ -177,6 +181,12 @@ TEST(MappingEntry, OutputFolderAndDatabasesAreCheckedFirst) {
        {d + "/db"},
        true,
        "-t_db " + d + "/db : fichier de la base illisible : " + d + "/db.decon.comp.b (No such file or directory)"},
+      {d + "/out/r",
+       {d + "/fifo"},
+       false,
+       "-t_db " + d + "/fifo : cannot read " + d +
+           "/fifo.name: it is a FIFO, whose bytes can be read only once, and this input is read more than once: give "
+           "a regular file"},
   };
   for (const auto& c : cases) {
     MappingOptions o;

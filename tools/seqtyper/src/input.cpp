@@ -97,6 +97,9 @@ void convert_to_fasta(const std::string& input, const fs::path& output) {
     ok = false;
     why = e.what();
   }
+  // A failure that does not name the file (a format not recognised) gets its name, as the
+  // decompressor's failures have it.
+  if (!ok && why.find(input) == std::string::npos) why = "'" + input + "': " + why;
   std::fclose(f);
   if (!ok) {
     std::string line = "ERROR: " + why + "\n";

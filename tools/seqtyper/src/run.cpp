@@ -13,6 +13,7 @@
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/seqtyper/cli.hpp"
@@ -206,6 +207,7 @@ int run(const std::vector<std::string>& args) {
   {
     std::vector<fs::path> read(inputs.begin(), inputs.end());
     if (!opt.fofn.empty()) read.emplace_back(opt.fofn);
+    const std::size_t first_database_file = read.size();
     for (auto& f : base::files_under(opt.datadir)) read.push_back(std::move(f));
     const fs::path db(opt.lsearchdb);
     const std::string stem = db.filename().string();
@@ -213,6 +215,15 @@ int run(const std::vector<std::string>& args) {
     for (fs::directory_iterator it(db.parent_path().empty() ? fs::path(".") : db.parent_path(), ec), end;
          !ec && it != end; it.increment(ec)) {
       if (it->path().filename().string().rfind(stem, 0) == 0) read.push_back(it->path());
+    }
+    // The database is searched once per input and a scheme's files are read only when the scheme is
+    // needed (some never): a device may never end and a FIFO's writer could wait for ever, so a
+    // database file must be a regular file.
+    for (std::size_t i = first_database_file; i < read.size(); ++i) {
+      const base::SpecialFile kind = base::special_file(read[i]);
+      if (kind != base::SpecialFile::none)
+        logger::err("Unable to read from '" + read[i].string() + "': it is " +
+                    base::refused_input_reason(kind, base::InputReads::repeatedly));
     }
     std::vector<fs::path> written;
     for (const std::string* target : {&opt.outfile, &opt.json, &opt.novel})

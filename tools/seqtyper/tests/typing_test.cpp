@@ -353,6 +353,7 @@ TEST_F(Program, FailuresAndStatuses) {
   write(dir_ / "cut.fa.gz", gz.substr(0, gz.size() / 2));
   fs::create_directories(dir_ / "db" / "empty_scheme");
   fs::create_directories(dir_ / "folder");
+  ASSERT_EQ(::mkfifo((dir_ / "fifodb.nin").c_str(), 0600), 0);
   struct Case {
     std::string args;
     int status;
@@ -362,6 +363,11 @@ TEST_F(Program, FailuresAndStatuses) {
        (dir_ / "nope").string() + " is not a directory at PubMLST.pm line 12.\n"},
       {base() + "--lsearch-lib --info", 1, "Error: Could not open scheme file: "},
       {base() + "--lsearch-lib -q '" + (dir_ / "notseq.txt").string() + "'", 1, "ERRPR: COMMAND FAILED: seqconv -q "},
+      {base() + "--lsearch-lib -q '" + (dir_ / "notseq.txt").string() + "'", 1,
+       "ERROR: '" + (dir_ / "notseq.txt").string() + "': Unfamilar format with first line: hello world\n"},
+      // A database file that is not a regular file is refused by name, whether the run would read it or not.
+      {base() + "--lsearch-lib -q --lsearchdb '" + (dir_ / "fifodb").string() + "' x.fa", 1,
+       "ERRPR: Unable to read from '" + (dir_ / "fifodb.nin").string() + "': it is a FIFO, whose bytes"},
       {base() + "--lsearch-lib -q '" + (dir_ / "trunc.fa.gz").string() + "'", 1, "ERRPR: COMMAND FAILED: seqconv -q "},
       {base() + "--lsearch-lib -q '" + (dir_ / "cut.fa.gz").string() + "'", 1,
        "ERROR: '" + (dir_ / "cut.fa.gz").string() + "': truncated or corrupt gzip data\n"},

@@ -54,6 +54,17 @@ std::string output_stem(const fs::path& output_path) {
   return dot == 0 ? std::string() : name.substr(0, dot);
 }
 
+// A file read more than once that is a FIFO or a device, refused unopened (opening a FIFO waits for
+// its writer); `what` names its role.
+void refuse_special_file(const std::string& what, const fs::path& path) {
+  const base::SpecialFile kind = base::special_file(path);
+  if (!base::refused_input(kind, base::InputReads::repeatedly)) return;
+  const std::string text = what + path.string() + " est " + std::string(base::special_file_name_fr(kind));
+  if (kind == base::SpecialFile::fifo)
+    throw base::Error(text + ", lu une seule fois, alors que l'entrée est lue plusieurs fois : donner un fichier");
+  throw base::Error(text + ", pas un fichier");
+}
+
 // The document, the table and every scratch file of the run (the "<input>.temp..." files of the
 // output folder, and what --clean removes) must never be an input: the sequences, a given search
 // report or a file of the local database, under its own name or through a link. Refused before
@@ -67,7 +78,12 @@ void refuse_outputs_over_inputs(const MainOptions& o, const std::optional<fs::pa
                         o.input_sequence.string() + ") : choisir un autre chemin");
   std::vector<fs::path> inputs{o.input_sequence};
   if (lsearch_xml) inputs.push_back(*lsearch_xml);
-  for (auto& f : base::files_under(paths.local_db_dir)) inputs.push_back(std::move(f));
+  // The local database's files are read by several steps (and written when missing): a FIFO cannot
+  // serve that and a device may never end, so each must be a regular file, or a folder.
+  for (auto& f : base::files_under(paths.local_db_dir)) {
+    refuse_special_file("le fichier de la base locale ", f);
+    inputs.push_back(std::move(f));
+  }
   std::vector<fs::path> outputs{paths.json_output, paths.table_output};
   const std::string prefix = file_name(o.output_file);
   std::error_code ec;
@@ -128,14 +144,7 @@ RunArtifacts run_until_lsearch(const MainOptions& o, const std::optional<fs::pat
   // The input is read more than once (its lengths, the gene prediction, the rRNA search; the
   // count of proteins, then their search): a FIFO, whose bytes come once, cannot serve them all,
   // and a device may never end. Both are refused unopened (opening a FIFO waits for its writer).
-  if (const base::SpecialFile kind = base::special_file(o.input_sequence);
-      base::refused_input(kind, base::InputReads::repeatedly)) {
-    const std::string what =
-        "le fichier d'entrée " + o.input_sequence.string() + " est " + std::string(base::special_file_name_fr(kind));
-    if (kind == base::SpecialFile::fifo)
-      throw base::Error(what + ", lu une seule fois, alors que l'entrée est lue plusieurs fois : donner un fichier");
-    throw base::Error(what + ", pas un fichier");
-  }
+  refuse_special_file("le fichier d'entrée ", o.input_sequence);
   if (o.clean && same_components(output_path, o.input_sequence))
     throw base::Error(
         "chemin de sortie identique à l'entrée : préciser un chemin différent avec `--clean` pour éviter d'effacer "

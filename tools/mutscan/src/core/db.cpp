@@ -277,6 +277,9 @@ MutationDatabase load_database(const Args& args) {
   } else {
     db.genes = gene_list;
   }
+  // A gene's sequence is read at loading, by each search and again to extend partial hits: a FIFO
+  // cannot serve that and a device may never end, so either is refused here, by its name.
+  for (const auto& gene : db.genes) base::check_input(db.species_path / (gene + ".fsa"), base::InputReads::repeatedly);
 
   fs::path table = db.species_path / "phenotypes.txt";
   if (fs::exists(table, ec)) {

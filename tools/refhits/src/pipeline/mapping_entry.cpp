@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "orvan/base/stream.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/mapping_options.hpp"
 
@@ -82,6 +83,15 @@ void check_run_targets(const MappingOptions& o) {
     throw std::runtime_error("-o " + o.output_prefix + " : le dossier de sortie " + folder.string() +
                              (fs::exists(folder, ec) ? " n'est pas un dossier" : " n'existe pas"));
   for (const auto& db : o.template_dbs) {
+    // The index's files are opened here and again to be loaded, or read by position: a FIFO cannot
+    // serve that (the opening below waited for a writer) and a device may never end.
+    for (const char* suffix : {".comp.b", ".decon.comp.b", ".length.b", ".name", ".seq.b"}) {
+      try {
+        base::check_input(db + suffix, base::InputReads::repeatedly);
+      } catch (const base::InputError& e) {
+        throw std::runtime_error("-t_db " + db + " : " + e.what());
+      }
+    }
     for (const std::string& file : {db + (o.decon ? ".decon.comp.b" : ".comp.b"), db + ".name"}) {
       std::FILE* f = std::fopen(file.c_str(), "rb");
       if (!f) {

@@ -106,7 +106,9 @@ class Builder {
     bool first = true;
     while (lines.next(line, fasta_)) {
       if (line.back() != '\n') {
-        // A last line without a line feed: counted whole as sequence, after the line check.
+        // A last line without a line feed: counted whole as sequence, after the line check. Before
+        // any header it is no FASTA (binary bytes, a bare sequence), as a full line there is.
+        if (!have_header_ && line[0] != '>') throw base::Error("invalid fasta file: " + fasta_);
         if (have_header_) {
           finish(static_cast<std::int64_t>(line.size()));
           std::fputs("[WARNING]: newline character ('\\n') not detected at end of file, truncated file?\n", stderr);
