@@ -88,6 +88,11 @@ class Row:
         self.accepts = accepts
 
 
+def test_data(tree, program, *parts):
+    """A file or folder of a program's own test data in the source tree."""
+    return os.path.join(tree, "tools", program, "tests", "data", *parts)
+
+
 def fasta(name, seq):
     return ">" + name + "\n" + "\n".join(seq[i:i + 70] for i in range(0, len(seq), 70)) + "\n"
 
@@ -180,17 +185,17 @@ def make_fixtures(b, d):
     # The classifier's demonstration database, with reads of its own taxa.
     subprocess.run([b("taxsorter-demodb"), os.path.join(d, "taxa"), "1"], check=True, capture_output=True, timeout=120)
     # The marker finder's test database, indexed as its update indexes it.
-    shutil.copytree(os.path.join(tools, "tools/markerhunt/tests/data/db"), os.path.join(d, "mdb"))
+    shutil.copytree(test_data(tools, "markerhunt", "db"), os.path.join(d, "mdb"))
     for name, kind in (("AMRProt.fa", "prot"), ("AMR_CDS.fa", "nucl"), ("AMR_DNA-Escherichia.fa", "nucl")):
         src = os.path.join(d, "mdb", name)
         subprocess.run([b("makelsearchdb"), "--in", src, "--dbtype", kind, "--out", src[:-3]], check=True,
                        capture_output=True, timeout=60)
     subprocess.run([b("profpress"), os.path.join(d, "mdb/AMR.LIB")], check=True, capture_output=True, timeout=60)
     # The point-mutation finder's test database.
-    shutil.copytree(os.path.join(tools, "tools/mutscan/tests/data/db"), os.path.join(d, "mutdb"))
+    shutil.copytree(test_data(tools, "mutscan", "db"), os.path.join(d, "mutdb"))
     # The resistance gene identifier's local database, built from its test card.json.
     os.makedirs(os.path.join(d, "localDB"))
-    shutil.copy(os.path.join(tools, "tools/cardmatch/tests/data/card.json"), os.path.join(d, "localDB/card.json"))
+    shutil.copy(test_data(tools, "cardmatch", "card.json"), os.path.join(d, "localDB/card.json"))
     subprocess.run([b("cardmatch"), "database", "--card_json", os.path.join(d, "localDB/card.json")], check=True,
                    capture_output=True, timeout=60)
     # A typing scheme of two loci whose first alleles are in the contigs.
