@@ -12,9 +12,10 @@ plasmid with the ResFinder mecA, blaTEM-1B and blaTEM-1A genes put after them) w
 Klebsiella genus set: the program's log
 counts the discovered stages; mecA, long enough for the resistance protein stage's E-value limit
 (1e-300), is named by that stage, and blaTEM-1B and blaTEM-1A, too short for it, by the
-named-protein stage under the name their one protein has (blaTEM-1: not after one of the alleles,
-nor after the family). Every family profile carries trusted and noise cut-offs. Before all that,
-the build's rules are tried on small cases (rules below).
+named-protein stage at gene level (blaTEM: the TEM alleles are a few residues apart, and the
+stage's first hit could be any of them), as exact blaKPC-2, blaTEM-116, blaOXA-94, blaACT-2 and
+qnrB58 are, which a neighbour's entry named before. Every family profile carries trusted and noise
+cut-offs. Before all that, the build's rules are tried on small cases (rules below).
 """
 import importlib.machinery
 import os
@@ -29,6 +30,10 @@ REFERENCE = "/usr/share/unicycler-data/sample_data/reference.fasta"
 TEM = "blaTEM-1B_1_AY458016"
 TEM_A = "blaTEM-1A_1_HM749966"
 MECA = "mecA_1_NC_002745"
+# Exact alleles that a neighbour one residue away named before (blaKPC-18, blaTEM-229, blaOXA-315,
+# blaACT-3, qnrB18), with the gene name their entries now carry.
+NEIGHBOURS = [("blaKPC-2_1_AY034847", "blaKPC"), ("blaTEM-116_1_AY425988", "blaTEM"),
+              ("blaOXA-94_1_DQ519088", "blaOXA"), ("blaACT-2_1_AM076977", "blaACT"), ("qnrB58_1_JX259319", "qnrB")]
 # The script itself, for the rules it builds by.
 BUILD = importlib.machinery.SourceFileLoader("build_annotation_db",
                                              os.path.join(HERE, "scripts", "build-annotation-db")).load_module()
@@ -58,7 +63,8 @@ def read_fasta(path):
 
 
 def rules():
-    """The build's rules on small cases: the name of a protein that several alleles encode, one
+    """The build's rules on small cases: the name of a protein that several alleles encode, what a
+    name names, the pairs of proteins a few residues apart and the gene-level names they give, one
     entry per protein, the choice of decoys, and what a virulence entry is."""
     for names, shared in [
             (["blaTEM-1A", "blaTEM-1B", "blaTEM-1D"], "blaTEM-1"),
@@ -71,6 +77,9 @@ def rules():
             (["tet(O/W)-1", "tet(O/W)-2"], "tet(O/W)"),
             (["aac(6')-Ib", "aac(6')-Iaa"], "aac(6')"),  # Ib and Iaa share no word
             (["blaDHA-21", "blaMOR"], "blaDHA/blaMOR"),  # nothing shared but "bla"
+            (["tet(M)", "tet(S/M)"], "tet(M)/tet(S/M)"),  # "tet(" names no gene
+            (["qacA", "qacA4", "qacB"], "qacA/qacB"),
+            (["blaKPC-2", "blaKPC-18", "blaKPC-3"], "blaKPC"),
             (["sul1", "sul1"], "sul1")]:
         check(BUILD.shared_name(names) == shared, f"shared name of {names}: {BUILD.shared_name(names)}")
     grouped = BUILD.group_identical([("blaTEM-1B_1_AY458016", "MSIQ"), ("blaTEM-1A_1_HM749966", "MSIQ"),
@@ -83,6 +92,40 @@ def rules():
           "one entry per protein, under the alleles' shared name: %s" % grouped)
     check(grouped[0][3] == ["blaTEM-1B_1_AY458016", "blaTEM-1A_1_HM749966", "blaTEM-1D_1_AF188200"],
           "the group keeps its alleles")
+    # A name is the allele's own or its gene's, never another allele's.
+    for name, allele, names in [("blaKPC", "blaKPC-2", True), ("blaKPC-2", "blaKPC-2", True),
+                                ("blaKPC-18", "blaKPC-2", False), ("blaKPC-1", "blaKPC-18", False),
+                                ("qnrB", "qnrB58", True), ("qnrB1", "qnrB18", False),
+                                ("blaOXA", "blaOXA-94", True), ("blaOXA-9", "blaOXA-94", False),
+                                ("aac(6')", "aac(6')-Ib-cr", True), ("aph(3')-III", "aph(3')-IIIa", False),
+                                ("aadA/ant(3'')", "ant(3'')-Ia", True), ("tet(M)/tet(S/M)", "tet(S/M)", True),
+                                ("tet(O/W)", "tet(O)", False)]:
+        check(BUILD.names_allele(name, allele) == names, f"{name} names {allele}: {not names}")
+    # Pairs a few residues apart over the shorter: a substitution, a protein within a longer one,
+    # an insertion; not two proteins of the same length too far apart, nor a protein within one
+    # fused to another gene (the longer twice as long).
+    core = "MRYIRLCIISLLATLPLAVHASPQPLEQIKLSESQLSGRVGMIEMDLASGRTLTAWRADERFPMMSTFKVVLCGAVLARVDAGDEQLERKIHYRQQDLVDYSPVSEKHLADGMTVGELCAAAITMSDNSAANLLLATVGGPAGLTAFLRQIGDNVTRLDRWETELNEALPGDARDTTTPASMAATLRKLLTSQRLSARSQRQLLQWMVDDRVAGPLIRSVLPAGWFIADKTGAGERGARGIVALLGPNNKAERIVVIYLRDTPASMAERNQQIAGIGAALIEHWQR"
+    proteins = [("a", core), ("b", core[:100] + "W" + core[101:]), ("c", core[20:]),
+                ("d", core[:150] + "GGG" + core[150:]), ("e", core[:60] + "WWWWWWW" + core[67:]),
+                ("f", core + ("ACDEFGHIKLMNPQRSTVWY" * 13)[:250])]
+    pairs = BUILD.near_pairs(proteins, 5)
+    check(pairs == {(0, 1): 1, (0, 2): 0, (1, 2): 1, (0, 3): 0, (1, 3): 1, (2, 3): 0, (0, 5): 0, (1, 5): 1, (3, 5): 3,
+                    (2, 5): 0},
+          "pairs within five residues: %s" % pairs)
+    alike, within = BUILD.allele_pairs(proteins, pairs)
+    check(alike == [(0, 1), (0, 2), (0, 3), (1, 2), (1, 3), (2, 3)] and within == set(),
+          "alleles: %s, within a fused protein: %s" % (alike, within))
+    check(BUILD.allele_pairs(proteins, {(0, 5): 0, (4, 5): 2}) == ([], {0, 4}), "within a fused protein")
+    # The groups they make: alleles of two names a residue apart share the gene's name, a lone
+    # allele keeps its own, and a group of one name keeps it.
+    amr = [("blaKPC-2_1_X", "blaKPC-2", core), ("blaKPC-18_1_Y", "blaKPC-18", core[:100] + "W" + core[101:]),
+           ("blaKPC-5_1_Z", "blaKPC-5", core[:60] + "WWWWWWW" + core[67:]), ("sul1_1_X", "sul1", "M" * 60),
+           ("sul1_2_Y", "sul1", "M" * 59 + "K")]
+    alleles = {ident: [gene] for ident, gene, _ in amr}
+    names, groups = BUILD.gene_level_names(amr, alleles, [(0, 1), (3, 4)])
+    check(names == {"blaKPC-2_1_X": "blaKPC", "blaKPC-18_1_Y": "blaKPC", "blaKPC-5_1_Z": "blaKPC-5",
+                    "sul1_1_X": "sul1", "sul1_2_Y": "sul1"} and groups == [("blaKPC", ["blaKPC-18", "blaKPC-2"])],
+          "gene-level names: %s %s" % (names, groups))
     # first: protein -> its first hit in the named-protein set (subject, identity, aligned, qlen,
     # slen); hits: protein -> its hits among the resistance and virulence entries.
     flagged = {"mcr-8_1", "qacE_1", "tet(L)_1", "ICEKp10_0073"}
@@ -133,12 +176,19 @@ def main():
         tags = tuple(tag + "_" for tag, _, _, _ in BUILD.GENOMES)
         check(unnamed and all(name.startswith(tags) for name in unnamed),
               "the named-protein set's hypothetical proteins are proteins of the data packages' genomes")
-        # One entry per protein: the four blaTEM-1 alleles encode one, named blaTEM-1.
+        # One entry per protein: the four blaTEM-1 alleles encode one. The TEM alleles are a few
+        # residues apart, so it is named at gene level, as KPC, OXA-51-like, ACT and qnrB alleles
+        # are, and in both stages.
         titles = [line[1:].rstrip("\n") for line in open(os.path.join(out, "kingdom/Bacteria/sprot"))
                   if line.startswith(">")]
+        amr_titles = [line[1:].rstrip("\n") for line in open(os.path.join(out, "kingdom/Bacteria/AMR"))
+                      if line.startswith(">")]
         check(len(set(sprot.values())) == len(sprot), "no protein twice in the named-protein set")
-        check("blaTEM-1_group ~~~blaTEM-1~~~blaTEM-1 resistance protein" in titles and
-              not any(re.search(r"~~~blaTEM-1[A-D]~~~", t) for t in titles), "blaTEM-1 is one entry")
+        check("blaTEM-1_group ~~~blaTEM~~~blaTEM resistance protein" in titles and
+              not any(re.search(r"~~~blaTEM-1[A-D]?~~~", t) for t in titles), "blaTEM-1 is one entry: blaTEM")
+        for allele, gene in NEIGHBOURS + [("blaKPC-18_1_KT884517", "blaKPC"), ("mecA_1_NC_002745", "mecA")]:
+            title = f"{allele} ~~~{gene}~~~{gene} resistance protein"
+            check(title in titles and title in amr_titles, "titled " + title)
         check(sorted(os.listdir(os.path.join(out, "hmm"))) ==
               ["HAMAP.hmm", "HAMAP.hmm.p3f", "HAMAP.hmm.p3i", "HAMAP.hmm.p3m", "HAMAP.hmm.p3p"],
               "hmm holds one pressed library")
@@ -147,11 +197,18 @@ def main():
         # cannot run it upstream.
         plasmid = max(read_fasta(REFERENCE).values(), key=len)
         genes = read_fasta("/usr/share/resfinder/db/beta-lactam.fsa")
+        genes.update(read_fasta("/usr/share/resfinder/db/quinolone.fsa"))
         meca, tem, tem_a = genes[MECA].upper(), genes[TEM].upper(), genes[TEM_A].upper()
         genome = os.path.join(scratch, "genome.fna")
+        sequence = (plasmid[:30000] + "TAA" + meca + plasmid[30000:31000] + "TAA" + tem + plasmid[31000:33000] +
+                    "TAA" + tem_a + plasmid[33000:34000])
+        neighbour_ends = []
+        for k, (allele, _) in enumerate(NEIGHBOURS):
+            sequence += "TAA" + genes[allele].upper()
+            neighbour_ends.append(len(sequence))
+            sequence += plasmid[34000 + 1000 * k:35000 + 1000 * k]
         with open(genome, "w") as f:
-            f.write(">contig_1\n" + plasmid[:30000] + "TAA" + meca + plasmid[30000:31000] + "TAA" + tem +
-                    plasmid[31000:33000] + "TAA" + tem_a + plasmid[33000:34000] + "\n")
+            f.write(">contig_1\n" + sequence + "\n")
         run = subprocess.run([os.path.join(bin_dir, "annotwell"), "--outdir", os.path.join(scratch, "ann"),
                               "--prefix", "T", "--dbdir", out, "--usegenus", "--genus", "Klebsiella", "--norrna",
                               "--cpus", "4", genome], capture_output=True, text=True)
@@ -171,27 +228,27 @@ def main():
         attrs = cds_ending(30000 + 3 + len(meca))
         check("product=mecA resistance protein" in attrs and "gene=mecA;" in attrs, "mecA named: " + attrs)
         check("similar to AA sequence:BARRGD:mecA" in attrs, "by the resistance protein stage: " + attrs)
-        # blaTEM-1B and blaTEM-1A encode one protein, which is named what the alleles share
-        # (blaTEM-1), never after one of them; the annotation program numbers the repeated name.
-        # The gene finder may start one later: several TEM alleles share that shorter protein, and
-        # any of them names it, never the family.
+        # blaTEM-1B and blaTEM-1A encode one protein, which is named at gene level (blaTEM), never
+        # after one allele; the annotation program numbers the repeated name. The gene finder may
+        # start one later: several TEM alleles share that shorter protein, and any of them names
+        # it, under the same gene name.
         tem_end = 30000 + 3 + len(meca) + 1000 + 3 + len(tem)
         whole = 0
         for allele, end, length in (("blaTEM-1B", tem_end, len(tem)),
                                     ("blaTEM-1A", tem_end + 2000 + 3 + len(tem_a), len(tem_a))):
             attrs, at_start = cds_ending(end, end - length + 1)
             whole += at_start
-            if at_start:
-                check(re.search(r"product=blaTEM-1 resistance protein(;|$)", attrs) and
-                      re.search(r"gene=blaTEM-1(_\d)?;", attrs),
-                      allele + " named blaTEM-1: " + attrs)
-                check("similar to AA sequence:UniProtKB:blaTEM-1_group" in attrs,
-                      "by the named-protein stage: " + attrs)
-            else:
-                check(re.search(r"product=blaTEM-[0-9A-Z]+ resistance protein", attrs) and
-                      re.search(r"gene=blaTEM-[0-9A-Z]+;", attrs), allele + " named after an allele: " + attrs)
-                check("similar to AA sequence:UniProtKB:blaTEM-" in attrs, "by the named-protein stage: " + attrs)
+            check(re.search(r"product=blaTEM resistance protein(;|$)", attrs) and re.search(r"gene=blaTEM(_\d)?;", attrs),
+                  allele + " named blaTEM: " + attrs)
+            check(("similar to AA sequence:UniProtKB:blaTEM-1_group" if at_start else
+                   "similar to AA sequence:UniProtKB:blaTEM-") in attrs, "by the named-protein stage: " + attrs)
         check(whole >= 1, "one of the blaTEM-1 genes called whole")
+        # The exact alleles that a neighbour named before carry their gene's name.
+        for (allele, gene), end in zip(NEIGHBOURS, neighbour_ends):
+            attrs, at_start = cds_ending(end, end - len(genes[allele]) + 1)
+            check(at_start, allele + " called from its own start")
+            check(re.search(rf"product={re.escape(gene)} resistance protein(;|$)", attrs) and
+                  re.search(rf"gene={re.escape(gene)}(_\d)?;", attrs), f"{allele} named {gene}: {attrs}")
         # The cut-offs: one TC and one NC line per profile, trusted never below noise.
         library = open(os.path.join(out, "hmm", "HAMAP.hmm")).read().split("//\n")[:-1]
         for text in library:
