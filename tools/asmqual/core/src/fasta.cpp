@@ -271,6 +271,13 @@ std::optional<FastaRecord> FastaIter::next() {
       done_ = true;
       return std::nullopt;
     }
+  } catch (const FastaError&) {
+    done_ = true;
+    throw;
+  } catch (const base::FastxError& e) {
+    // The shared reader's refusal of what is no FASTA text (a binary byte, say) is a FASTA error here.
+    done_ = true;
+    throw FastaError::io(e.chain());
   } catch (...) {
     done_ = true;
     throw;
