@@ -222,6 +222,18 @@ base::FastxReader record_reader(std::unique_ptr<FastaLineReader> lines, base::Fa
   return base::FastxReader(std::make_unique<LineStream>(std::move(lines)), {}, 1 << 16, options);
 }
 
+// The shared reader's refusal of what is no FASTA text (a binary byte, say) is a FASTA error here,
+// as every reader of this file promises its callers.
+bool next_record(base::FastxReader& reader, base::SeqRecord& r) {
+  try {
+    return reader.next(r);
+  } catch (const FastaError&) {
+    throw;
+  } catch (const base::FastxError& e) {
+    throw FastaError::io(e.chain());
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<FastaLineReader> open_fasta(const std::filesystem::path& path) {
@@ -267,17 +279,10 @@ std::optional<FastaRecord> FastaIter::next() {
   if (done_) return std::nullopt;
   base::SeqRecord& r = records_->record;
   try {
-    if (!records_->reader.next(r)) {
+    if (!next_record(records_->reader, r)) {
       done_ = true;
       return std::nullopt;
     }
-  } catch (const FastaError&) {
-    done_ = true;
-    throw;
-  } catch (const base::FastxError& e) {
-    // The shared reader's refusal of what is no FASTA text (a binary byte, say) is a FASTA error here.
-    done_ = true;
-    throw FastaError::io(e.chain());
   } catch (...) {
     done_ = true;
     throw;
@@ -304,7 +309,7 @@ OrderedMap<std::uint64_t> get_chr_lengths_from_fastafile(const std::filesystem::
   base::FastxReader reader = record_reader(open_fasta(path), {.skip_before_header = true});
   OrderedMap<std::uint64_t> out;
   base::SeqRecord r;
-  while (reader.next(r))
+  while (next_record(reader, r))
     if (!r.seq.empty() || !reader.header_follows()) out.insert(get_entry_name(r.name), r.seq.size());
   return out;
 }

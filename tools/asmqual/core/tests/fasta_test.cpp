@@ -127,6 +127,10 @@ TEST_F(FastaFiles, CompressionByExtension) {
   }
   // The content is never sniffed: gzip bytes under a plain name are text, and not UTF-8.
   EXPECT_THROW(read_fasta_one_time(put("hidden.fa", gzip(text))), FastaError);
+  // A binary byte inside a sequence (valid UTF-8, no FASTA text) is a FASTA error on both walks.
+  const fs::path binary = put("binary.fa", std::string(">c1\nAC") + '\x01' + "GT\n");
+  EXPECT_THROW(read_fasta_one_time(binary), FastaError);
+  EXPECT_THROW(get_chr_lengths_from_fastafile(binary), FastaError);
   for (const char* name : {"reads.bz2", "x.BZIP2", "y.zip"}) {
     try {
       read_fasta_one_time(put(name, text));
