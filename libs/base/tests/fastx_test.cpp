@@ -171,10 +171,12 @@ TEST(FastxReader, MalformedRecordDetails) {
   }
 }
 
-// Found eight bytes at a time and in the tail, wherever it lies; tabs, carriage returns, spaces and
-// bytes above 0x7f (which the word test can mistake) are text.
+// Found wherever it lies: in a 64-byte block, a 16-byte block or the tail (the line is long enough
+// for each); tabs, carriage returns, spaces and bytes above 0x7f (which the block test can mistake)
+// are text.
 TEST(FastxReader, BinaryByteIsFoundWhereverItLies) {
-  const std::string text = "ACGT\tAC\rGT \x80\xff\x9fN~acgtnACGTNRYKM";
+  std::string text;
+  for (int k = 0; k < 5; ++k) text += "ACGT\tAC\rGT \x80\xff\x9fN~acgtnACGTNRYKM";
   EXPECT_EQ(base::binary_byte(text), std::string_view::npos);
   for (std::size_t at = 0; at <= text.size(); ++at) {
     for (char bad : {'\0', '\x01', '\x08', '\x0e', '\x1f'}) {
