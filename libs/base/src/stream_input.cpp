@@ -480,6 +480,14 @@ std::string refused_input_reason(SpecialFile kind, InputReads reads) {
   }
 }
 
+std::string refused_input_reason_fr(SpecialFile kind, std::string_view read_twice) {
+  if (kind == SpecialFile::none) return {};
+  const std::string what(special_file_name_fr(kind));
+  if (kind == SpecialFile::fifo)
+    return what + ", lu une seule fois, alors que " + std::string(read_twice) + " : donner un fichier";
+  return what + ", pas un fichier";
+}
+
 namespace {
 
 // The special files refused as inputs, as error codes: the kind's number, twice, plus one when

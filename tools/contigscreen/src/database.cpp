@@ -40,12 +40,9 @@ bool is_dir(const fs::path& p) {
 // The database's FASTA is read here, then by the database build: a FIFO, whose bytes come once,
 // cannot serve both, and a device may never end. Both are refused unopened.
 std::string read_utf8(const fs::path& path) {
-  if (const base::SpecialFile kind = base::special_file(path);
-      base::refused_input(kind, base::InputReads::repeatedly)) {
-    throw base::Error(std::string(base::special_file_name_fr(kind)) +
-                      (kind == base::SpecialFile::fifo
-                           ? ", lu une seule fois, alors que la base est lue deux fois : donner un fichier"
-                           : ", pas un fichier"));
+  if (const std::string refusal = base::refused_input_reason_fr(base::special_file(path), "la base est lue deux fois");
+      !refusal.empty()) {
+    throw base::Error(refusal);
   }
   std::string content;
   try {

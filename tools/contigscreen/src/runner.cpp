@@ -58,14 +58,10 @@ bool path_exists(const fs::path& p) {
 // serve both, and a device may never end. Both are refused before anything opens them (opening
 // a FIFO waits for its writer).
 void check_input_readable(const fs::path& input) {
-  const base::SpecialFile kind = base::special_file(input);
-  if (kind == base::SpecialFile::fifo) {
-    throw base::Error("Le FASTA " + shown(input) + " est " + std::string(base::special_file_name_fr(kind)) +
-                      ", lu une seule fois, alors que les contigs sont lus deux fois : donner un fichier");
-  }
-  if (kind != base::SpecialFile::none) {
-    throw base::Error("Le FASTA " + shown(input) + " est " + std::string(base::special_file_name_fr(kind)) +
-                      ", pas un fichier");
+  if (const std::string refusal =
+          base::refused_input_reason_fr(base::special_file(input), "les contigs sont lus deux fois");
+      !refusal.empty()) {
+    throw base::Error("Le FASTA " + shown(input) + " est " + refusal);
   }
   const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw base::Error("Le FASTA " + shown(input) + " est illisible : " + system_error_text(errno));

@@ -46,15 +46,10 @@ std::string default_base(const std::string& input) {
 // cannot serve that, and a device may never end. Both are refused unopened (opening a FIFO
 // waits for its writer).
 void check_fasta_input(const std::string& input, bool allow_empty) {
-  const base::SpecialFile kind = base::special_file(input);
-  if (kind == base::SpecialFile::fifo) {
-    throw base::Error(
-        fmt::format("{} est {}, lu une seule fois, alors que la source est lue plusieurs fois : "
-                    "donner un fichier",
-                    input, base::special_file_name_fr(kind)));
-  }
-  if (kind != base::SpecialFile::none) {
-    throw base::Error(fmt::format("{} est {}, pas un fichier", input, base::special_file_name_fr(kind)));
+  if (const std::string refusal =
+          base::refused_input_reason_fr(base::special_file(input), "la source est lue plusieurs fois");
+      !refusal.empty()) {
+    throw base::Error(input + " est " + refusal);
   }
   std::ifstream in(input, std::ios::binary);
   if (!in) return;

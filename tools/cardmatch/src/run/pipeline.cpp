@@ -57,12 +57,9 @@ std::string output_stem(const fs::path& output_path) {
 // A file read more than once that is a FIFO or a device, refused unopened (opening a FIFO waits for
 // its writer); `what` names its role.
 void refuse_special_file(const std::string& what, const fs::path& path) {
-  const base::SpecialFile kind = base::special_file(path);
-  if (!base::refused_input(kind, base::InputReads::repeatedly)) return;
-  const std::string text = what + path.string() + " est " + std::string(base::special_file_name_fr(kind));
-  if (kind == base::SpecialFile::fifo)
-    throw base::Error(text + ", lu une seule fois, alors que l'entrée est lue plusieurs fois : donner un fichier");
-  throw base::Error(text + ", pas un fichier");
+  const std::string refusal =
+      base::refused_input_reason_fr(base::special_file(path), "l'entrée est lue plusieurs fois");
+  if (!refusal.empty()) throw base::Error(what + path.string() + " est " + refusal);
 }
 
 // The document, the table and every scratch file of the run (the "<input>.temp..." files of the

@@ -63,6 +63,11 @@ bool refused_input(SpecialFile kind, InputReads reads);
 // (a device may never end)", "a socket, not a file", "a FIFO, whose bytes can be read only once, and
 // this input is read more than once: give a regular file". Empty when it is not refused.
 std::string refused_input_reason(SpecialFile kind, InputReads reads);
+// The same for the programs whose messages are French, for an input read more than once, to
+// follow "X est": "un périphérique caractère, pas un fichier", and for a FIFO "un tube nommé (FIFO),
+// lu une seule fois, alors que <read_twice> : donner un fichier" (`read_twice` says what is read
+// more than once, as "les contigs sont lus deux fois"). Empty for none.
+std::string refused_input_reason_fr(SpecialFile kind, std::string_view read_twice);
 
 // An input refused or not opened. Its message is the opener's ("cannot read <path>: it is <reason>",
 // "cannot open <path>: <system text>"); a program that words its own message takes the parts:
