@@ -53,6 +53,15 @@ TEST(PhenotypeRules, Table) {
        {det("mcr-1", "m1", true, true), det("tet(A)", "t"), det("mcr-1", "m2")}, "UN", "UN", "MP-RULE-007G",
        {"m1", "m2"}, kGuard},
       {"mcr-1.1 is not mcr-1", kEcoli, "colistin", {det("mcr-1.1", "m")}, "UN", "UN", std::nullopt, {}, kNoRule},
+      // The guard is colistin's alone: beside mcr-1 another drug's gene still decides that drug.
+      {"mcr-1 beside blaCTX-M-15, cefotaxime", kEcoli, "cefotaxime",
+       {det("mcr-1", "m1", true, true), det("blaCTX-M-15", "d1", true, true)}, "R", "P2", "MP-RULE-002", {"d1"}, kR},
+      {"mcr-1 beside tet(A), tetracycline", kEcoli, "tetracycline", {det("mcr-1", "m1"), det("tet(A)", "a")}, "UN",
+       "UN", "MP-RULE-003A", {"a"}, kUnset},
+      {"mcr-1 alone, gentamicin", kEcoli, "gentamicin", {det("mcr-1", "m1", true, true)}, "UN", "UN", std::nullopt,
+       {}, kNoRule},
+      {"blaCTX-M-15 without mcr-1, colistin", kEcoli, "colistin", {det("blaCTX-M-15", "d1", true, true)}, "UN",
+       "UN", std::nullopt, {}, kNoRule},
       {"ampicillin", kEcoli, "ampicillin", {det("blaCTX-M-15", "d1", true, true)}, "UN", "UN", std::nullopt, {}, kNoRule},
       {"empty list", kEcoli, "gentamicin", {}, "UN", "UN", std::nullopt, {}, kNoRule},
   };

@@ -381,6 +381,36 @@ TEST(GeneData, ConfidenceAndPartialFlags) {
             "conf=50.00;score=-20.00;cscore=-20.00;sscore=0.00;rscore=0.00;uscore=0.00;tscore=0.00;");
 }
 
+// The flags name the sequence's ends, left then right: a forward gene is open at the left when
+// its start is an edge, a reverse gene when its stop is (its start then opens the right).
+TEST(GeneData, PartialFlagsFollowTheStrand) {
+  struct Case {
+    int strand, start_edge, stop_edge;
+    const char* flags;
+  };
+  const Case cases[] = {
+      {1, 0, 0, "partial=00"},  {1, 1, 0, "partial=10"},  {1, 0, 1, "partial=01"},  {1, 1, 1, "partial=11"},
+      {-1, 0, 0, "partial=00"}, {-1, 0, 1, "partial=10"}, {-1, 1, 0, "partial=01"}, {-1, 1, 1, "partial=11"},
+  };
+  TrainingInfo t;
+  t.uses_sd = 1;
+  for (const Case& c : cases) {
+    Node start, stop;
+    start.strand = stop.strand = c.strand;
+    start.codon_type = 0;
+    start.pos = c.strand == 1 ? 0 : 299;
+    stop.pos = c.strand == 1 ? 297 : 2;
+    start.edge = c.start_edge;
+    stop.edge = c.stop_edge;
+    const std::vector<Node> nodes = {start, stop};
+    std::vector<Gene> genes(1);
+    genes[0].start_node = 0;
+    genes[0].stop_node = 1;
+    record_gene_data(genes, nodes, t, 1);
+    EXPECT_EQ(genes[0].gene_data.substr(7, 10), c.flags) << c.strand << " " << c.start_edge << c.stop_edge;
+  }
+}
+
 TEST(GeneData, RbsTextsOfEveryBin) {
   EXPECT_EQ(rbs_motif_text(0), "None");
   EXPECT_EQ(rbs_motif_text(22), "AGGAG");

@@ -144,6 +144,9 @@ TEST(Filter, OverlapsAreCulledAmongTheHitsThatPass) {
   // 150 (half of the neighbour) or 151 bases: by score alone the neighbour would stay.
   auto allele = hit("c", 101, 300, "allele", 100.0, 200, 200);
   auto neighbour = [](std::uint64_t from) { return hit("c", from, from + 299, "neighbour", 99.0, 300, 300); };
+  // The same 200 identical bases as a part of a longer gene are no whole allele: the
+  // neighbour that outscores them over all of them culls them.
+  auto part_of = [](std::uint64_t slen) { return hit("c", 101, 300, "part", 100.0, 200, slen); };
   const std::vector<Case> cases = {
       {"an exact allele inside a longer exact one goes", 80, 80, {less_first, whole}, {"whole"}},
       {"in either report order", 100, 100, {whole, less_first}, {"whole"}},
@@ -159,6 +162,9 @@ TEST(Filter, OverlapsAreCulledAmongTheHitsThatPass) {
       {"an exact allele over less than half of its neighbour", 0, 0, {neighbour(152), allele}, {"allele", "neighbour"}},
       {"over exactly half of it", 0, 0, {neighbour(151), allele}, {"allele"}},
       {"over more than half", 0, 0, {neighbour(150), allele}, {"allele"}},
+      {"an exact hit over its whole gene culls the neighbour", 0, 0, {neighbour(101), part_of(200)}, {"part"}},
+      {"one base short of its gene it is culled", 0, 0, {neighbour(101), part_of(201)}, {"neighbour"}},
+      {"over half of its gene likewise", 0, 0, {part_of(400), neighbour(101)}, {"neighbour"}},
       // A garbled row whose span passes the 32-bit range (found by fuzzing) is weighed without
       // overflow (the sanitizer pass stopped on it); its span covers the other row's.
       {"a span past 32 bits", 0, 0, {garbled, longer}, {"garbled"}},

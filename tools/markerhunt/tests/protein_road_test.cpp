@@ -112,6 +112,24 @@ TEST(MergeOfHits, OverlapOnOneContigKeepsTheBetter) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].start, 100);
   EXPECT_EQ(calls[0].strand, '+');
+
+  // A weaker call goes only when it overlaps the kept one by more than half of the shorter:
+  // the kept call is 100..399 (300 bases), the weaker one 400 bases from `from` on.
+  struct Case {
+    int from;
+    std::size_t calls;
+  };
+  const Case cases[] = {
+      {251, 2},  // overlap 149
+      {250, 2},  // 150: exactly half
+      {249, 1},  // 151
+  };
+  for (const Case& c : cases) {
+    calls = merge::merge_hits({at(100, 402, 99), at(c.from, c.from + 402, 98)}, {}, tables, 0, 0, std::nullopt, false);
+    ASSERT_EQ(calls.size(), c.calls) << c.from;
+    EXPECT_EQ(calls[0].start, 100) << c.from;
+    EXPECT_EQ(calls[0].stop, 399) << c.from;
+  }
 }
 
 // A forward nucleotide call spans the whole reference less its stop codon: stop = start + L - 4
@@ -137,6 +155,35 @@ TEST(MergeOfHits, ForwardNucleotideCallStopsBeforeTheStopCodon) {
         DatabaseTables{}, 0, 0, std::nullopt, false);
     ASSERT_EQ(calls.size(), 1u) << c.qstart << ".." << c.qend;
     EXPECT_EQ(calls[0].strand, '+');
+    EXPECT_EQ(calls[0].start, c.start) << c.qstart << ".." << c.qend;
+    EXPECT_EQ(calls[0].stop, c.stop) << c.qstart << ".." << c.qend;
+  }
+}
+
+// On the minus strand the stop codon is the call's low end: start = stop - L + 4 (stop - L + 1
+// for a reference shorter than four bases), reference letters before the aligned part moving
+// the stop on.
+TEST(MergeOfHits, ReverseNucleotideCallStartsAfterTheStopCodon) {
+  struct Case {
+    int qstart, qend, sstart, send, slen;
+    std::int64_t start, stop;
+  };
+  const Case cases[] = {
+      {101, 400, 300, 1, 300, 104, 400},   // the whole reference aligned
+      {101, 390, 300, 11, 300, 104, 400},  // ten reference bases before the alignment
+      {121, 400, 280, 1, 300, 104, 400},   // the alignment ends before the reference does
+      {50, 54, 5, 1, 5, 53, 54},           // five bases: one left beside the stop codon
+      {50, 53, 4, 1, 4, 53, 53},           // four bases: the shortest with a stop codon
+      {50, 52, 3, 1, 3, 50, 52},           // three: all of them
+  };
+  const std::string t = "0|WP_1.1|1|1|symA|symA|allele|2|CLS|SUB|name";
+  for (const Case& c : cases) {
+    const int length = c.qend - c.qstart + 1;
+    auto calls = merge::merge_hits(
+        {hit("contig", t, 100, length, c.qstart, c.qend, c.sstart, c.send, c.slen, SearchKind::Lsearchn)}, {},
+        DatabaseTables{}, 0, 0, std::nullopt, false);
+    ASSERT_EQ(calls.size(), 1u) << c.qstart << ".." << c.qend;
+    EXPECT_EQ(calls[0].strand, '-');
     EXPECT_EQ(calls[0].start, c.start) << c.qstart << ".." << c.qend;
     EXPECT_EQ(calls[0].stop, c.stop) << c.qstart << ".." << c.qend;
   }

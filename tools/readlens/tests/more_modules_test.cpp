@@ -141,6 +141,30 @@ TEST(Adapters, ShortReadsAndCounting) {
   EXPECT_EQ(m.status(), ModuleStatus::fail);
 }
 
+// The module warns when a share passes 5 % and fails when one passes 10 %; a share exactly at a
+// limit is not above it. One or two reads of `reads` start with an adapter.
+TEST(Adapters, StatusAboveTheLimitsOnly) {
+  struct Case {
+    int with_adapter, reads;
+    ModuleStatus status;
+  };
+  const Case cases[] = {
+      {1, 21, ModuleStatus::pass},  // 4.76 %
+      {1, 20, ModuleStatus::pass},  // 5 %
+      {1, 19, ModuleStatus::warn},  // 5.26 %
+      {2, 21, ModuleStatus::warn},  // 9.52 %
+      {2, 20, ModuleStatus::warn},  // 10 %
+      {2, 19, ModuleStatus::fail},  // 10.53 %
+  };
+  for (const Case& c : cases) {
+    AdapterContent m(limits(), true, false);
+    m.reset();
+    for (int i = 0; i < c.reads; ++i)
+      m.process_sequence(read("@r", i < c.with_adapter ? "AGATCGGAAGAG" + std::string(38, 'C') : std::string(50, 'C')));
+    EXPECT_EQ(m.status(), c.status) << c.with_adapter << " of " << c.reads;
+  }
+}
+
 }  // namespace orvan::readlens
 
 namespace orvan::readlens {

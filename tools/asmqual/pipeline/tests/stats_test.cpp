@@ -79,9 +79,9 @@ TEST(BasicStats, ContigsOnTheLengthThresholds) {
   EXPECT_EQ(text_of(store, p, "Total length (>= %d bp)"), "[181995, 180996, 174997, 159998, 124999, 50000]");
 }
 
-// A contig exactly as long as the minimum contig length is kept: counted, in N50 and in the total
-// length; one base shorter is not. With 499, 500, 500 and 501 bp at a minimum of 500 the kept
-// 1,501 bp reach half at the first 500 bp contig.
+// A contig exactly as long as the minimum contig length is kept: counted, in N50, in the total
+// length and in the GC; one base shorter is not. With 499, 500, 500 and 501 bp at a minimum of
+// 500 the kept 1,501 bp reach half at the first 500 bp contig.
 TEST(BasicStats, ContigOfExactlyTheMinimumLengthIsKept) {
   const fs::path dir = fresh_dir("basic_minimum");
   write_fasta(dir / "a.fasta", {{"below", std::string(499, 'A')},
@@ -97,6 +97,7 @@ TEST(BasicStats, ContigOfExactlyTheMinimumLengthIsKept) {
   EXPECT_EQ(text_of(store, p, "N50"), "500");
   EXPECT_EQ(text_of(store, p, "L50"), "2");
   EXPECT_EQ(text_of(store, p, "Largest contig"), "501");
+  EXPECT_EQ(text_of(store, p, "GC (%)"), "66.62");  // the 1,000 C and G of 1,501 bases, the 499 A left out
 }
 
 // GC and its distributions are of the kept contigs, as every statistic of the table is.
