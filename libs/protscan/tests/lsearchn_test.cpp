@@ -103,5 +103,47 @@ TEST_F(Lsearchn, ReadsSearchesAndWrites) {
   EXPECT_THROW(run_lsearchn_command(args), IoError);
 }
 
+TEST_F(Lsearchn, BytesThatAreNoFastaTextAreRefusedNamingTheFile) {
+  // A file of zeros has no header and would be a file of no sequence; a NUL in a sequence line
+  // would be read as an unknown base. Either file, query or database, is refused.
+  const std::string good = ">s1\nGCATGCGATCGATCGTAGCTAGCTAGGATCCGATCGATGCATGC\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"zeros", std::string(300, '\0'), "line 1: binary byte 0x00 (not FASTA text)"},
+      {"a NUL in a sequence line", std::string(">s1\nGCATGCG\nATCG") + '\0' + "ATCG\n",
+       "line 3: binary byte 0x00 (not FASTA text)"},
+      {"a control byte before the header", "\x02\n" + good, "line 1: binary byte 0x02"},
+  };
+  put("good.fa", good);
+  for (const Case& c : cases) {
+    put("bad.fa", c.text);
+    for (const bool query : {true, false}) {
+      LsearchnArgs args;
+      args.query = path(query ? "bad.fa" : "good.fa");
+      args.db = path(query ? "good.fa" : "bad.fa");
+      args.out = path("out.tsv");
+      put("out.tsv", "before");
+      try {
+        run_lsearchn_command(args);
+        ADD_FAILURE() << c.name << (query ? " query" : " database") << ": accepted";
+      } catch (const IoError& e) {
+        EXPECT_EQ(e.kind(), IoError::Kind::Format);
+        EXPECT_NE(std::string(e.what()).find(path("bad.fa") + ": " + c.reason), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(get("out.tsv"), "before") << c.name;
+    }
+  }
+  // A header may hold any byte (some databases separate titles with 0x01); text without a header
+  // is still a file of no sequence.
+  put("titles.fa", ">s1\x01other title\nGCATGCGATCGATCGTAGCTAGCTAGGATCCGATCGATGCATGC\n");
+  EXPECT_EQ(read_dna_fasta(path("titles.fa")).size(), 1u);
+  put("bare.fa", "ACGT\n");
+  EXPECT_TRUE(read_dna_fasta(path("bare.fa")).empty());
+}
+
 }  // namespace
 }  // namespace orvan::protscan

@@ -33,12 +33,12 @@ std::string line(const std::string& q, const std::string& s, const std::string& 
 }
 
 TEST_F(Merge, ConcatenatesDeduplicatesAndSorts) {
-  // A carriage return before the line feed goes; the last line of b has no line feed.
+  // A carriage return before the line feed goes.
   std::string a_first = line("q2", "s1", "1e-5");
   a_first.insert(a_first.size() - 1, "\r");
   const std::string last = line("q1", "s3", "1e-10").substr(0, line("q1", "s3", "1e-10").size() - 1);
   put("a", a_first + "\n" + line("q10", "s2", "2e-5") + "  \n");
-  put("b", line("q1", "s9", "0.0") + line("q2", "s1", "1e-5") + "short\tline" + "\n" + last);
+  put("b", line("q1", "s9", "0.0") + line("q2", "s1", "1e-5") + "short\tline" + "\n" + last + "\n");
   put("empty", "");
 
   EXPECT_EQ(merge({"a", "b", "empty"}, false, false), (MergeCounts{3, 7, 7}));
@@ -71,6 +71,43 @@ TEST_F(Merge, SortKeysAndFailures) {
   EXPECT_THROW(merge({"a", "missing"}, false, false), IoError);
   EXPECT_THROW(merge({"a", "bad"}, false, false), IoError);
   EXPECT_EQ(get("out.tsv"), "before");  // nothing written on failure
+}
+
+TEST_F(Merge, ABrokenPartIsRefusedNamingIt) {
+  // A part cut short, or bytes that are no table, would be merged as lines of hits.
+  const std::string whole = line("q1", "s1", "1e-5") + line("q2", "s2", "1e-9");
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* reason;  // empty: merged
+  };
+  const Case cases[] = {
+      {"whole", whole, ""},
+      {"with a carriage return at its end", whole.substr(0, whole.size() - 1) + "\r\n", ""},
+      {"empty", "", ""},
+      {"cut in its last line", whole.substr(0, whole.size() - 7), "cut short (its last line has no line end)"},
+      {"cut after a carriage return", whole.substr(0, whole.size() - 1) + "\r", "cut short"},
+      {"of zeros", std::string(300, '\0'), "line 1: binary byte 0x00 (not a table of text)"},
+      {"of zeros with line ends", std::string(30, '\0') + "\n" + std::string(30, '\0') + "\n",
+       "line 1: binary byte 0x00"},
+      {"with a NUL in its second line", line("q1", "s1", "1e-5") + "q2\ts" + '\0' + "\n", "line 2: binary byte 0x00"},
+      {"with a control byte", line("q1", "s1", "1e-5") + "q2\x01\ts\n", "line 2: binary byte 0x01"},
+  };
+  put("first", line("q0", "s0", "1e-3"));
+  for (const Case& c : cases) {
+    put("part", c.text);
+    put("out.tsv", "before");
+    try {
+      merge({"first", "part"}, false, false);
+      EXPECT_STREQ(c.reason, "") << c.name << ": merged";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.kind(), IoError::Kind::Format) << c.name;
+      EXPECT_NE(std::string(e.what()).find(path("part") + ": " + c.reason), std::string::npos)
+          << c.name << ": " << e.what();
+      EXPECT_NE(std::string_view(c.reason), "") << c.name << ": " << e.what();
+      EXPECT_EQ(get("out.tsv"), "before") << c.name;
+    }
+  }
 }
 
 }  // namespace

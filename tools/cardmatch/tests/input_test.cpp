@@ -239,6 +239,51 @@ TEST(SearchXml, ALargeReportNotInUtf8IsRefusedInPieces) {
   EXPECT_EQ(shown(parse_lsearch_xml(good, 4)), shown(parse_lsearch_xml_string(text)));
 }
 
+TEST(SearchXml, AReportFileMustEndWithItsClosingElement) {
+  // A report cut short would read as the queries closed before the cut, the calls after it lost
+  // without a word; a file of no report (empty, zeros) as a search that found nothing.
+  TempDir dir;
+  const std::string whole = large_report(3);
+  struct Case {
+    const char* name;
+    std::string text;
+    bool read;
+  };
+  const std::string cut_at_last_query = whole.substr(0, whole.rfind("<Iteration>"));
+  const Case cases[] = {
+      {"whole", whole, true},
+      {"no line end after the closing element", whole.substr(0, whole.size() - 1), true},
+      {"blanks and a carriage return after it", whole.substr(0, whole.size() - 1) + " \r\n\n", true},
+      {"cut between two queries", cut_at_last_query, false},
+      {"cut inside the last hit", whole.substr(0, whole.rfind("<Hsp_qseq>") + 5), false},
+      {"cut after the last query", whole.substr(0, whole.rfind("</LsearchOutput_iterations>")), false},
+      {"cut inside the closing element", whole.substr(0, whole.size() - 3), false},
+      {"something after the closing element", whole + "<Iteration>", false},
+      {"empty", "", false},
+      {"zeros", std::string(4096, '\0'), false},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = dir.write("report.xml", c.text);
+    for (std::uint32_t threads : {1u, 4u}) {
+      try {
+        const auto records = parse_lsearch_xml(path, threads);
+        EXPECT_TRUE(c.read) << c.name << ": accepted";
+        EXPECT_EQ(records.size(), 3u) << c.name;
+      } catch (const base::Error& e) {
+        EXPECT_FALSE(c.read) << c.name << ": " << e.what();
+        EXPECT_EQ(e.top(), "lecture de " + path.string()) << c.name;
+        EXPECT_NE(e.root().find("rapport de recherche incomplet"), std::string::npos) << c.name << ": " << e.what();
+      }
+    }
+  }
+  // The cut report is refused also when it is large enough to be scanned in pieces.
+  const std::string large = large_report(3000);
+  const fs::path path = dir.write("large.xml", large.substr(0, large.size() / 2));
+  EXPECT_THROW(parse_lsearch_xml(path, 4), base::Error);
+  // The text reader stays lenient: the records closed before the cut.
+  EXPECT_EQ(parse_lsearch_xml_string(cut_at_last_query).size(), 2u);
+}
+
 TEST(CardLookups, PathsAndDocuments) {
   Json doc = Json::parse(R"({"a": {"b": 1}, "arr": [{"b": 2}], "s": "x"})");
   EXPECT_EQ(str_path(doc, {}), &doc);

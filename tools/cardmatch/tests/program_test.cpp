@@ -217,6 +217,67 @@ TEST(Program, DatabaseSubcommand) {
   EXPECT_TRUE(fs::exists(d.path / "new" / "deep" / "rnadb.fsa"));
 }
 
+TEST(Program, ABrokenSearchReportOrProteinDatabaseIsRefused) {
+  // The search report handed over, or the protein aligner's database of localDB, broken: the run
+  // fails naming the file instead of writing a table without the calls they held.
+  Dir d("broken");
+  fs::create_directories(d.path / "localDB");
+  fs::copy_file(card_json(), d.path / "localDB" / "card.json");
+  ASSERT_EQ(d.run("database --card_json localDB/card.json").status, 0);
+  const std::string fasta = read_text(d.path / "localDB" / "proteindb.fsa");
+  const std::size_t second = fasta.find('\n', fasta.find('\n') + 1);
+  write_text(d.path / "tem.fa", ">q1 test\n" + fasta.substr(fasta.find('\n') + 1, second - fasta.find('\n')));
+  Output first = d.run("main -i tem.fa -o whole/r -t protein --local -n 1");
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string report = read_text(d.path / "whole" / "tem.fa.temp.lsearchRes.xml");
+  const std::string psdb = read_text(d.path / "localDB" / "protein.db.psdb");
+  const auto call_of = [&](const fs::path& table) {
+    const auto rows = table_rows(read_text(table));
+    return rows.size() == 2 && rows[1].size() > 8 ? rows[1][5] + " " + rows[1][8] : std::string("none");
+  };
+  ASSERT_EQ(call_of(d.path / "whole" / "r.txt"), "Perfect TEM-1");
+  struct Case {
+    const char* name;
+    std::string report;   // handed over with --lsearch-xml; none: the protein aligner searches
+    std::string psdb;     // localDB's protein aligner database
+    std::string refusal;  // empty: the call is made
+  };
+  const Case cases[] = {
+      {"report whole", report, psdb, ""},
+      {"report cut in its query", report.substr(0, report.find("<Hsp_qseq>")), psdb,
+       "cardmatch: lecture de report.xml: "},
+      {"report cut after its query", report.substr(0, report.find("</LsearchOutput_iterations>")), psdb,
+       "cardmatch: lecture de report.xml: "},
+      {"report empty", "", psdb, "cardmatch: lecture de report.xml: "},
+      {"report of zeros", std::string(2048, '\0'), psdb, "cardmatch: lecture de report.xml: "},
+      {"database whole", "none", psdb, ""},
+      {"database empty", "none", "", "cardmatch: base PROTSCAN endommagée : "},
+      {"database of zeros", "none", std::string(2048, '\0'), "cardmatch: base PROTSCAN endommagée : "},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(d.path / "out");
+    write_text(d.path / "localDB" / "protein.db.psdb", c.psdb);
+    std::string args = "main -i tem.fa -o out/r -t protein --local -n 1 -a PROTSCAN";
+    if (c.report != "none") {
+      write_text(d.path / "report.xml", c.report);
+      args += " --lsearch-xml report.xml";
+    }
+    Output o = d.run(args);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
+      EXPECT_EQ(call_of(d.path / "out" / "r.txt"), "Perfect TEM-1") << c.name;
+      continue;
+    }
+    EXPECT_EQ(o.status, 1) << c.name << ": " << o.err;
+    EXPECT_NE(o.err.find(c.refusal), std::string::npos) << c.name << ": " << o.err;
+    if (c.report == "none")
+      EXPECT_NE(o.err.find((d.path / "localDB" / "protein.db.psdb").string()), std::string::npos) << o.err;
+    else
+      EXPECT_NE(o.err.find("rapport de recherche incomplet"), std::string::npos) << c.name << ": " << o.err;
+    EXPECT_FALSE(fs::exists(d.path / "out" / "r.txt")) << c.name;
+  }
+}
+
 TEST(Program, AFailedReferenceStepLeavesNothingBehind) {
   // A minus-strand rRNA reference holding a base outside the complement table stops the build;
   // no partial rnadb.fsa stays behind to be taken for a finished one by the next build.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core_error.hpp"
 #include "merge.hpp"
 #include "scratch_file.hpp"
 #include "test_support.hpp"
@@ -66,6 +67,41 @@ TEST(GffLocations, ProteinsOfTheGeneFinderArePlacedOnTheirContigs) {
   EXPECT_EQ(calls[3].contig_id, "");
   EXPECT_EQ(calls[4].contig_id, "NC_3");
   EXPECT_EQ(locations.count("1_2"), 1u);  // the feature's own ID still names it
+}
+
+// A GFF of no text (zeros, a binary file) would have every line skipped as malformed and the
+// calls left without a place: it is refused, naming the file and the line.
+TEST(GffLocations, BytesThatAreNoTextAreRefusedNamingTheFile) {
+  ScratchDir dir;
+  const std::string row = "c1\tsrc\tCDS\t10\t300\t.\t-\t0\tName=protA\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"zeros", std::string(500, '\0'), "line 1: binary byte 0x00 (not GFF text)"},
+      {"zeros with line ends", std::string(40, '\0') + "\n" + std::string(40, '\0') + "\n",
+       "line 1: binary byte 0x00 (not GFF text)"},
+      {"a NUL in a row", "##gff-version 3\n" + row + "c1\tsrc\tCDS\t1\t9\t.\t+\t0\tName=p" + '\0' + "B\n",
+       "line 3: binary byte 0x00 (not GFF text)"},
+      {"a control byte in a comment", "#\x01\n" + row, "line 1: binary byte 0x01 (not GFF text)"},
+      {"not UTF-8", row + "c1\t\xff\n", "stream did not contain valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    const auto path = dir.write("a.gff", c.text);
+    try {
+      gff::read_protein_locations(path);
+      ADD_FAILURE() << c.name << ": accepted";
+    } catch (const CoreError& e) {
+      EXPECT_EQ(e.kind(), CoreErrorKind::Io) << c.name;
+      EXPECT_NE(std::string(e.what()).find(path.string() + ": " + c.reason), std::string::npos)
+          << c.name << ": " << e.what();
+    }
+  }
+  // Tabs, carriage returns and a form feed are text; so is a row after the FASTA part's start.
+  const auto path = dir.write("b.gff", "c1\tsrc\tCDS\t10\t300\t.\t-\t0\tName=protA\r\n\f\n##FASTA\n>c1\nACGT\n");
+  EXPECT_EQ(gff::read_protein_locations(path).count("protA"), 1u);
 }
 
 TEST(SearchReports, HitLinesAndProfileTables) {

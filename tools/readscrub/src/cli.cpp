@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/readscrub/cli.hpp"
@@ -132,26 +133,26 @@ std::vector<std::string> make_list_from_file_by_line(const std::string& path) {
 }
 
 std::vector<std::string> read_adapter_fasta(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(std::string(std::strerror(errno))).context("cannot read adapter FASTA " + path);
-  std::vector<std::string> seqs;
-  std::string line;
-  bool in_record = false;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line[0] == '>') {
-      seqs.emplace_back();
-      in_record = true;
-      continue;
+  // Read by the shared FASTA reader, which refuses bytes that are no sequence text (a file of
+  // zeros, a binary file) instead of finding no adapter in them. A file that holds no adapter is
+  // refused too: the run would go on trimming none of what the user asked for.
+  return base::with_context("cannot read adapter FASTA " + path, [&] {
+    base::FastxReader reader(base::open_input(path));
+    base::SeqRecord record;
+    std::vector<std::string> seqs;
+    while (reader.next(record)) {
+      if (reader.format() != base::FastxFormat::fasta)
+        throw Error("FASTQ, not FASTA (its first record begins with '@')");
+      std::string seq;
+      for (char c : record.seq) {
+        if (!std::isspace(static_cast<unsigned char>(c)))
+          seq.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+      }
+      if (!seq.empty()) seqs.push_back(std::move(seq));
     }
-    if (!in_record) continue;
-    for (char c : line) {
-      if (!std::isspace(static_cast<unsigned char>(c)))
-        seqs.back().push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-    }
-  }
-  seqs.erase(std::remove_if(seqs.begin(), seqs.end(), [](const std::string& s) { return s.empty(); }), seqs.end());
-  return seqs;
+    if (seqs.empty()) throw Error("it holds no adapter sequence (no FASTA record with a sequence)");
+    return seqs;
+  });
 }
 
 std::optional<int> parse_command_line(int argc, char** argv, Cli& c) {

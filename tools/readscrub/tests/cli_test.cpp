@@ -203,5 +203,40 @@ TEST_F(CliTest, BarcodeLists) {
   EXPECT_EQ(o.index_filter.index1_barcodes, std::vector<std::string>{"ACGT"});
 }
 
+TEST_F(CliTest, AdapterFasta) {
+  // Blank lines, blanks inside a sequence, lower case and "\r\n" endings are read; a record
+  // without a sequence adds nothing.
+  const std::string path = dir.file("adapters.fa");
+  test::write_file(path, "\n>a1 first\r\nagatcgg AAGAGC\r\nACACG\r\n>empty\n\n>a2\nCTGTCTCTTATA\n");
+  Cli cli;
+  ASSERT_FALSE(parse({"--in1", in, "--adapter-fasta", path}, cli));
+  EXPECT_EQ(to_options(cli).adapter.adapter_list, (std::vector<std::string>{"AGATCGGAAGAGCACACG", "CTGTCTCTTATA"}));
+  // A file that is no FASTA text, or holds no adapter, is refused naming it: the run would
+  // otherwise trim none of the adapters asked for, and say nothing.
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"empty", "", "it holds no adapter sequence"},
+      {"headers only", ">a1\n>a2\n\n", "it holds no adapter sequence"},
+      {"zeros", std::string(300, '\0'), "record 1 (line 1): header does not begin with '>' or '@'"},
+      {"binary bytes", "\x13\x8d\x02\xf1\n\x7f", "record 1 (line 1): header does not begin with '>' or '@'"},
+      {"a NUL in a sequence", std::string(">a1\nAGATCGG") + '\0' + "AAGAGC\n",
+       "record 1 (line 2): binary byte 0x00 (not FASTA or FASTQ text)"},
+      {"text before the first header", "adapters\n>a1\nAGATCGG\n",
+       "record 1 (line 1): header does not begin with '>' or '@'"},
+      {"FASTQ", "@r1\nACGT\n+\nIIII\n", "FASTQ, not FASTA"},
+  };
+  for (const Case& c : cases) {
+    test::write_file(path, c.text);
+    EXPECT_EQ(
+        refusal({"--in1", in, "--adapter-fasta", path}).rfind("cannot read adapter FASTA " + path + ": " + c.reason, 0),
+        0u)
+        << c.name << ": " << refusal({"--in1", in, "--adapter-fasta", path});
+  }
+}
+
 }  // namespace
 }  // namespace orvan::readscrub

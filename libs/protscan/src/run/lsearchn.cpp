@@ -65,12 +65,16 @@ std::vector<DnaRecord> read_dna_fasta(const std::string& path) {
     if (!records.empty()) records.back().sequence = fasta_bytes_to_dna(seq);
     seq.clear();
   };
+  std::size_t number = 0;
   for_each_line(text, [&](std::string_view line) {
+    ++number;
     if (line.empty()) return;
     if (line[0] == '>') {
       close();
       records.push_back({std::string(line.substr(1)), {}});
     } else {
+      // Every other byte would be read as an unknown base, and a file of zeros as no sequence.
+      refuse_binary_line(path, number, line, "FASTA text");
       seq += line;
     }
   });

@@ -39,9 +39,16 @@ MergeCounts run_merge_command(const MergeArgs& args) {
   for (const std::string& input : args.inputs) {
     const std::string text = read_utf8_text(input);
     ++counts.inputs;
+    std::size_t number = 0;
     for_each_line(text, [&](std::string_view line) {
+      ++number;
+      refuse_binary_line(input, number, line, "a table of text");
       if (!line.empty()) lines.emplace_back(line);
     });
+    // Each line of a partial output ends with its line feed: a last line without one is what is
+    // left of a file cut short, and merged it would pass for a whole hit.
+    if (!text.empty() && text.back() != '\n')
+      throw IoError(IoError::Kind::Format, input + ": cut short (its last line has no line end)");
   }
   counts.lines_read = lines.size();
   if (args.dedup) {

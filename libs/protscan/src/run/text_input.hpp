@@ -1,9 +1,11 @@
-// Whole text files as the merge and nucleotide commands read them, and the first word of a title.
+// Whole text files as the merge and nucleotide commands read them, their lines' refusal of binary
+// bytes, and the first word of a title.
 #pragma once
 #include <string>
 #include <string_view>
 
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/protscan/io.hpp"
 
@@ -22,6 +24,16 @@ inline std::string read_utf8_text(const std::string& path) {
   }
   if (!base::utf8::is_valid(text)) throw IoError(IoError::Kind::Io, path + ": stream did not contain valid UTF-8");
   return text;
+}
+
+// Throws IoError::Format naming the file and the line when `line` holds a byte that no text holds
+// (a NUL, say: a file of zeros, a binary file), which would otherwise pass as letters or fields.
+inline void refuse_binary_line(const std::string& path, std::size_t line_number, std::string_view line,
+                               std::string_view what) {
+  if (const std::size_t at = base::binary_byte(line); at != std::string_view::npos)
+    throw IoError(IoError::Kind::Format, path + ": line " + std::to_string(line_number) + ": " +
+                                             base::binary_byte_text(static_cast<unsigned char>(line[at])) + " (not " +
+                                             std::string(what) + ")");
 }
 
 // Calls f(line) for each line, split at line feeds; one carriage return before a line feed is

@@ -3,6 +3,7 @@
 #include "orvan/cardmatch/database.hpp"
 #include "orvan/cardmatch/run.hpp"
 #include "orvan/protscan/api.hpp"
+#include "orvan/protscan/pipeline.hpp"
 
 namespace orvan::cardmatch {
 
@@ -11,5 +12,7 @@ void protscan_makedb(const std::filesystem::path& input, const std::filesystem::
 }
 
 void run_protscan_lsearchp(const std::vector<std::string>& args) { protscan::run_lsearchp_argv(args); }
+
+bool is_protscan_database(const std::filesystem::path& path) { return protscan::is_psdb_file(path.string()); }
 
 }  // namespace orvan::cardmatch

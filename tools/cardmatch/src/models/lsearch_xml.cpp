@@ -272,11 +272,28 @@ std::vector<LsearchRecord> parse_lsearch_xml_string(std::string_view text, std::
   return scan_in_pieces(text, threads, nullptr);
 }
 
+namespace {
+
+// Both searches end their report with this closing element, after the last query. A file without
+// it was cut short (a search stopped, a full disk, a copy broken off) or is no report at all: read
+// leniently, it would pass for a search that found less, and the calls after the cut would be lost.
+bool report_complete(std::string_view text) {
+  static constexpr std::string_view kClose = "</LsearchOutput>";
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
+    text.remove_suffix(1);
+  return text.ends_with(kClose);
+}
+
+}  // namespace
+
 std::vector<LsearchRecord> parse_lsearch_xml(const std::filesystem::path& path, std::uint32_t threads) {
   const std::string text = read_file_bytes(path);
   bool valid = true;
   std::vector<LsearchRecord> records = scan_in_pieces(text, threads, &valid);
   if (!valid) throw not_utf8_error(path);
+  if (!report_complete(text))
+    throw base::Error("rapport de recherche incomplet : il ne se termine pas par </LsearchOutput> (coupé ?)")
+        .context("lecture de " + path.string());
   return records;
 }
 

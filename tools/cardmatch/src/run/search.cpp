@@ -49,6 +49,14 @@ fs::path run_align(const AlignRequest& r) {
   std::error_code removed;
   fs::remove(r.output_xml, removed);
   if (r.aligner == Aligner::Protscan) {
+    // localDB's protein aligner database is the file its build writes. One that is not (emptied,
+    // written over) would be searched as a FASTA of no protein, and every call lost unseen.
+    const fs::path db = r.local_db_dir / "protein.db.psdb";
+    std::error_code ec;
+    if (fs::is_regular_file(db, ec) && !is_protscan_database(db))
+      throw base::Error(
+          "base PROTSCAN endommagée : " + db.string() +
+          " n'est pas une base protscan (fichier vide ou écrasé) ; le supprimer pour qu'il soit reconstruit");
     base::with_context("protscan lsearchp sur la base CARD", [&] { run_protscan_lsearchp(protscan_arguments(r)); });
     if (!metadata_readable(r.output_xml))
       throw base::Error("protscan n'a produit aucune sortie : " + r.output_xml.string());

@@ -4,6 +4,7 @@
 #include "core_error.hpp"
 #include "file_text.hpp"
 #include "merge.hpp"
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/utf8.hpp"
 
 namespace orvan::markerhunt::gff {
@@ -62,18 +63,27 @@ std::optional<std::string> attribute_value(std::string_view attributes, std::str
 }
 
 std::unordered_map<std::string, GffLocation> read_protein_locations(const std::filesystem::path& path) {
+  // The errors name the file: the run reads other files besides it.
+  const std::string named = path.string() + ": ";
   std::string error;
   auto text = read_whole_file(path, error);
-  if (!text) throw CoreError(CoreErrorKind::Io, error);
+  if (!text) throw CoreError(CoreErrorKind::Io, named + error);
   std::unordered_map<std::string, GffLocation> out;
-  std::size_t pos = 0;
+  std::size_t pos = 0, number = 0;
   const std::string& t = *text;
   while (pos < t.size()) {
     const std::size_t nl = t.find('\n', pos);
     // The line keeps its line end, which stays attached to its last field.
     std::string_view line(t.data() + pos, (nl == std::string::npos ? t.size() : nl + 1) - pos);
     pos = nl == std::string::npos ? t.size() : nl + 1;
-    if (!base::utf8::is_valid(line)) throw CoreError(CoreErrorKind::Io, "stream did not contain valid UTF-8");
+    ++number;
+    if (!base::utf8::is_valid(line)) throw CoreError(CoreErrorKind::Io, named + "stream did not contain valid UTF-8");
+    // A byte no text holds (a NUL: a file of zeros, a binary file) makes the file no annotation;
+    // its lines would be skipped as malformed, and the calls left without a place unseen.
+    if (const std::size_t at = base::binary_byte(line); at != std::string_view::npos)
+      throw CoreError(CoreErrorKind::Io, named + "line " + std::to_string(number) + ": " +
+                                             base::binary_byte_text(static_cast<unsigned char>(line[at])) +
+                                             " (not GFF text)");
     if (line.substr(0, 7) == "##FASTA") break;
     if (line.empty() || line[0] == '#' || base::utf8::trim(line).empty()) continue;
     const std::vector<std::string_view> f = split_fields(line, '\t');

@@ -1,5 +1,6 @@
 // The search result XML report read into plain records: one per query, its subject hits and
-// their HSPs. A one-pass scanner for that report shape: lenient, never fails on markup.
+// their HSPs. A one-pass scanner for that report shape: lenient, never fails on markup inside a
+// complete report.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +41,8 @@ struct LsearchRecord {
   std::vector<LsearchAlignment> alignments;
 };
 
-// Reads the file (UTF-8); an unreadable or non-UTF-8 file throws with "lecture de <path>".
+// Reads the file (UTF-8); an unreadable or non-UTF-8 file, or one that does not end with the
+// report's closing element (a report cut short, an empty file), throws with "lecture de <path>".
 // With `threads` above 1 a large report is scanned in pieces side by side; the records are the
 // same.
 std::vector<LsearchRecord> parse_lsearch_xml(const std::filesystem::path& path, std::uint32_t threads = 1);

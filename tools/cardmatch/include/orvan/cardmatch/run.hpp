@@ -86,6 +86,8 @@ std::filesystem::path run_custom_lsearchn(const std::filesystem::path& query, co
                                           const std::filesystem::path& output, std::uint32_t threads);
 // The protein aligner's search from its argument list (program name and command added in front).
 void run_protscan_lsearchp(const std::vector<std::string>& args);
+// Whether the file holds a protein aligner database (its own format, as its build writes it).
+bool is_protscan_database(const std::filesystem::path& path);
 std::vector<std::string> protscan_arguments(const AlignRequest& request);
 
 // ---- run up to the search ----

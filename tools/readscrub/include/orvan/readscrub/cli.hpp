@@ -78,7 +78,8 @@ Options to_options(const Cli& cli);
 void check_file_valid(const std::string& path);
 // Barcodes, one per line; throws base::Error.
 std::vector<std::string> make_list_from_file_by_line(const std::string& path);
-// Sequences of a FASTA file, in file order; throws base::Error.
+// Sequences of a FASTA file, in file order, blanks removed and in upper case; throws base::Error
+// naming the file when it cannot be read, is not FASTA text or holds no sequence.
 std::vector<std::string> read_adapter_fasta(const std::string& path);
 
 }  // namespace orvan::readscrub
