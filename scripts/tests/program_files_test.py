@@ -488,6 +488,8 @@ def table():
             [Out("report.txt", arg=True), Out("t.tsv", arg=True), Out("d.tsv", arg=True)], names_file=False),
         Row("trnaseek", ["{BIN}/trnaseek", "{IN:contigs.fa}", "{OUT:trna.txt}"], {"contigs.fa": "contigs.fa"},
             [In("contigs.fa", "fasta")], [Out("trna.txt", arg=True)]),
+        Row("trnaseek, report option", ["{BIN}/trnaseek", "-o", "{OUT:trna.txt}", "{IN:contigs.fa}"],
+            {"contigs.fa": "contigs.fa"}, [In("contigs.fa", "fasta")], [Out("trna.txt", arg=True)]),
         Row("rrnaprofile", ["{BIN}/rrnaprofile", "--name", "16S_rRNA", "--reference", "{IN:reference.fa}", "--copies",
                             "{IN:copies.fa}", "-o", "{OUT:profile.txt}", "--seed", "1"],
             {"reference.fa": "rna/reference.fa", "copies.fa": "rna/copies.fa"},
@@ -927,6 +929,7 @@ NO_FILE = {
        for s, options in (("lsearchx", ("--db", "--query", "--out")), ("getseq", ("--in", "--out")),
                           ("dbinfo", ("--db",)), ("view", ("--psa", "--out"))) for o in options},
     ("makelsearchdb", "", "--logfile"): "accepted and ignored: nothing is written there",
+    **{("molbench", s, "[ARGS]..."): "reads no file: it prints its own text" for s in ("version", "genautocomplete")},
     ("molbench", "fish", "--query-sequences"): "sequences given on the command line",
     ("molbench", "watch", "--img"): "refused: not in this version (its message says so)",
     **{("refhits", "dist", o): 'refused by every run here ("native C export memory requires Linux x86_64")'
@@ -1181,7 +1184,7 @@ def main():
     passed_cases = {what for ok, what, _ in results if ok}
     slowest = sorted(((t, w) for t, w in timings if w in passed_cases), reverse=True)[:5]
     print("slowest cases passed: " + "; ".join("%s %.1f s" % (w, t) for t, w in slowest))
-    print("program-files: %d passed, %d failed" % (len(results) - failed, failed))
+    print("program-files: %d passed, %d failed" % (sum(1 for ok, _, _ in results if ok), failed))
     if failed:
         sys.exit(1)
 
