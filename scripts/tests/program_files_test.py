@@ -18,16 +18,19 @@ limit:
 No case may pass the time limit or end by a signal. A program, an input or an output added later
 is covered by every case once it is added to the table.
 
-Which pairs: every output against the first input, and the first output against every other
-input. A FASTA input gets neither FASTQ case (a FASTA record cut short is still FASTA).
+Which pairs: every output against every input. A FASTA input gets neither FASTQ case (a FASTA
+record cut short is still FASTA); another file the program must see damaged (a report, a list, a
+database file) is cut short and made of NUL bytes, and given empty where an empty one is no valid
+input.
 
-Not in the table: orvan-engine (a run's request, records and stage files have their own tests,
-engine_*); jarlauncher, searchshim and optbridge, which start another program kept beside them
-and write nothing of their own but optbridge's copy of its report (checked against its -i file);
-taxsorter-demodb, which reads nothing.
+The table is complete by the programs' own help: every program of the build (its programs.txt
+beside the programs' folder) is in the table or in NOT_IN_TABLE with its reason, and every option
+of every subcommand's help that names a file, and every positional argument, is an input or an
+output of some row or in NO_FILE with its reason. An option added later fails the check until its
+row is there; a self-check takes an option out of the table and expects it reported.
 
 Usage: program_files_test.py BIN_FOLDER [WORD...]
-  WORD: run only the rows whose name holds one of the words.
+  WORD: run only the rows whose name holds one of the words ("coverage": the help check too).
 """
 import concurrent.futures
 import hashlib
