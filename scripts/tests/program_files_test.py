@@ -57,7 +57,8 @@ BROKEN_DATA = ("cut short", "NUL bytes of its length")
 class In:
     """An input of a row: its path in the case's folder; `kind` "fasta" or "fastq" for a sequence
     input (which gets the broken cases), "data" for any other file whose damage the program must
-    see (a report, a table, a database file: cut short, or NUL bytes). `device` and `fifo` are the exact refusals expected (with
+    see (a report, a table, a database file: cut short, or NUL bytes), "text" for a table of lines
+    (which a cut leaves valid: NUL bytes only). `device` and `fifo` are the exact refusals expected (with
     {IN} for the path and {LABEL} for its file name), `done` checks a run that read a FIFO to its
     end (given the case's folder and the process's result); without them the checks are generic."""
 
@@ -640,7 +641,9 @@ def table():
                         [In("kaptive/" + KAPTIVE_GENOME, "fasta")],
                         [Out("taxa/" + x) for x in ("hash.tsd", "taxo.tsd", "opts.tsd", "demo_R1.fastq",
                                                     "demo_R2.fastq")]))
-    # The sequence toolkit's side files, and its subcommands that read sequences only.
+    # The sequence toolkit's side files, and its subcommands that read sequences only. A table of
+    # lines cut short is still such a table: only its NUL form is broken.
+    TEXT = {"kv.tsv": "text", "ids.txt": "text", "primers.tsv": "text"}
     side = [("amplicon", ["-p", "{IN:primers.tsv}"], "contigs.fa", "primers.tsv"),
             ("replace", ["-p", "(.+)", "-r", "{kv}", "-k", "{IN:kv.tsv}"], "contigs.fa", "kv.tsv"),
             ("replace", ["-p", "c", "-r", "x", "--f-pattern-file", "{IN:ids.txt}"], "contigs.fa", "ids.txt"),
@@ -667,7 +670,7 @@ def table():
         files, inputs, outputs, words = {}, [], [Out("out.txt", arg=True)], []
         if source:
             files[source] = source
-            inputs.append(In(source, {".fa": "fasta", ".fq": "fastq"}.get(source[-3:], "data")))
+            inputs.append(In(source, {".fa": "fasta", ".fq": "fastq"}.get(source[-3:], "text")))
             words.append("{IN:%s}" % source)
             if sub in ("common", "concat", "rmdup"):  # two files
                 files["copy.fa"] = source
@@ -675,7 +678,8 @@ def table():
                 words.append("{IN:copy.fa}")
         if other:
             files[other] = {"list.txt": "contigs_list.txt"}.get(other, other)
-            inputs.append(In(other, "fasta" if other.endswith(".fa") else "data", empty=other.endswith(".txt")))
+            inputs.append(In(other, "fasta" if other.endswith(".fa") else TEXT.get(other, "data"),
+                             empty=other.endswith(".txt")))
             if other == "list.txt":
                 files["contigs.fa"] = "contigs.fa"
                 inputs.append(In("contigs.fa", "fasta"))
@@ -714,7 +718,7 @@ def cases_of(row):
                 out.append(("over", o, i, way))
     for i in row.inputs:
         out += [("device", None, i, None), ("FIFO", None, i, None)]
-        kinds = {"fastq": BROKEN, "fasta": BROKEN[2:], "data": BROKEN_DATA}.get(i.kind, ())
+        kinds = {"fastq": BROKEN, "fasta": BROKEN[2:], "data": BROKEN_DATA, "text": BROKEN_DATA[1:]}.get(i.kind, ())
         for b in kinds + (("empty",) if i.empty else ()):
             if b not in row.accepts:
                 out.append(("broken", None, i, b))
