@@ -87,6 +87,9 @@ function(orvan_program name)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
   orvan_unit_flags(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  # The deliverables' list (programs.txt beside bin/, written at the end of the configuration): a
+  # bundle takes these programs only, never a stale file left in bin/.
+  set_property(GLOBAL APPEND PROPERTY ORVAN_PROGRAMS ${name})
 endfunction()
 
 # orvan_embed_paths(<target> [TEST_DIR <folder>] [IN_HEADER]): gives a test or benchmark program the

@@ -10,7 +10,7 @@
 #               to 10,000), where most homologs are distant (25-40 % identity)
 #   distant2    a check of the same kind on other genomes: the 2,573 proteins of Staphylococcus aureus
 #               COL against 9,482 of Vibrio cholerae H1, Helicobacter pylori ELS37 and E. coli DH1
-# With EXHAUSTIVE=1 and build/bin/protscan_exhaustive (a build with ORVAN_BUILD_BENCH=ON), every fifth
+# With EXHAUSTIVE=1 and build/bench/protscan_exhaustive (a build with ORVAN_BUILD_BENCH=ON), every fifth
 # query of the distant job and every third of distant2 are also searched against every target with
 # full Smith-Waterman: how many have a target at e <= 1e-5, and where the search loses the others.
 # With BASELINE=<protscan of other code>, each job's last report is also compared with that code's
@@ -122,11 +122,11 @@ for job in genomes resistance distant distant2; do
   fi
 done
 
-if [ "${EXHAUSTIVE:-0}" = 1 ] && [ -x "$build/bin/protscan_exhaustive" ]; then
+if [ "${EXHAUSTIVE:-0}" = 1 ] && [ -x "$build/bench/protscan_exhaustive" ]; then
   awk '/^>/ { n++ } (n - 1) % 5 == 0' "$work/distant_q.faa" >"$work/sample.faa"
-  "$build/bin/protscan_exhaustive" "$work/sample.faa" "$work/distant_t.psdb" --threads 8 \
+  "$build/bench/protscan_exhaustive" "$work/sample.faa" "$work/distant_t.psdb" --threads 8 \
     --diagnose "$work/distant.tsv" >/dev/null
   awk '/^>/ { n++ } (n - 1) % 3 == 0' "$work/COL.faa" >"$work/sample2.faa"
-  "$build/bin/protscan_exhaustive" "$work/sample2.faa" "$work/distant2_t.psdb" --threads 8 \
+  "$build/bench/protscan_exhaustive" "$work/sample2.faa" "$work/distant2_t.psdb" --threads 8 \
     --diagnose "$work/distant2.tsv" >/dev/null
 fi

@@ -13,7 +13,7 @@ root="$(cd "$here/../.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 repeats="${REPEATS:-3}"
 prog="$build/bin/readscrub"
-bench="$build/bin/bench_readscrub"
+bench="$build/bench/bench_readscrub"
 for f in "$prog" "$bench"; do
   [ -x "$f" ] || { echo "run-ratios: $f is missing (release build with benchmarks)" >&2; exit 1; }
 done

@@ -17,7 +17,7 @@
 # Usage: bench/search/run-frontends.sh [build folder]   (default: build)
 set -eu
 build=${1:-build}
-bench="$build/bin/bench_search"
+bench="$build/bench/bench_search"
 if [ ! -x "$bench" ]; then
   echo "missing $bench: configure with -DORVAN_BUILD_BENCH=ON and build bench_search" >&2
   exit 1

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """scripts/make-bundle given a prepared annotation database folder (--annotation-db): a folder that
 scripts/build-annotation-db has not finished (no marker file: a half-made or foreign folder) is
-refused before anything is made, so no bundle differs from a fresh one unnoticed.
+refused before anything is made, so no bundle differs from a fresh one unnoticed. The bundle takes
+the build's listed programs only, never a benchmark program left in the programs' folder.
 
 The bundle's resistance-models document (tools/cardmatch/scripts/make_database.py): the rules that
 name a protein of several sequences and give it an ARO accession, and those that set a model's
@@ -19,6 +20,7 @@ import importlib.machinery
 import importlib.util
 import json
 import os
+import runpy
 import shutil
 import subprocess
 import sys
@@ -53,6 +55,27 @@ def refusals(bin_dir, scratch):
         check(run.returncode != 0, what + ": refused")
         check("is not a folder made by scripts/build-annotation-db" in run.stderr, what + ": " + run.stderr)
         check(not os.path.exists(bundle) and not os.path.exists(bundle + ".pack"), what + ": nothing made")
+
+
+def deliverables(scratch):
+    """The bundle takes the build's listed programs only: a benchmark program or a stale file left
+    in the programs' folder is not taken, and a folder without the list is refused."""
+    build = os.path.join(scratch, "build")
+    os.makedirs(os.path.join(build, "bin"))
+    for name in ("readscrub", "protscan", "protscan_exhaustive", "bench_base", "stale"):
+        with open(os.path.join(build, "bin", name), "w") as f:
+            f.write("#!/bin/sh\n")
+    with open(os.path.join(build, "programs.txt"), "w") as f:
+        f.write("protscan\nreadscrub\nnot_built\n")
+    choose = runpy.run_path(os.path.join(HERE, "scripts", "make-bundle"))["deliverables"]
+    taken = choose(os.path.join(build, "bin"))
+    check(taken == ["protscan", "readscrub"], "the bundle's programs: %s" % taken)
+    os.remove(os.path.join(build, "programs.txt"))
+    try:
+        choose(os.path.join(build, "bin"))
+        check(False, "a programs' folder without its list: taken")
+    except SystemExit as e:
+        check("has no programs.txt beside it" in str(e), "a programs' folder without its list: %s" % e)
 
 
 def builder():
@@ -187,6 +210,7 @@ def main():
     scratch = tempfile.mkdtemp(prefix="make bundle test ")
     try:
         refusals(bin_dir, scratch)
+        deliverables(scratch)
         card = builder()
         naming_rules(card)
         cutoff_rules(card)

@@ -18,21 +18,25 @@ limit:
 No case may pass the time limit or end by a signal. A program, an input or an output added later
 is covered by every case once it is added to the table.
 
-Which pairs: every output against the first input, and the first output against every other
-input. A FASTA input gets neither FASTQ case (a FASTA record cut short is still FASTA).
+Which pairs: every output against every input. A FASTA input gets neither FASTQ case (a FASTA
+record cut short is still FASTA); another file the program must see damaged (a report, a list, a
+database file) is cut short and made of NUL bytes, and given empty where an empty one is no valid
+input.
 
-Not in the table: orvan-engine (a run's request, records and stage files have their own tests,
-engine_*); jarlauncher, searchshim and optbridge, which start another program kept beside them
-and write nothing of their own but optbridge's copy of its report (checked against its -i file);
-taxsorter-demodb, which reads nothing.
+The table is complete by the programs' own help: every program of the build (its programs.txt
+beside the programs' folder) is in the table or in NOT_IN_TABLE with its reason, and every option
+of every subcommand's help that names a file, and every positional argument, is an input or an
+output of some row or in NO_FILE with its reason. An option added later fails the check until its
+row is there; a self-check takes an option out of the table and expects it reported.
 
 Usage: program_files_test.py BIN_FOLDER [WORD...]
-  WORD: run only the rows whose name holds one of the words.
+  WORD: run only the rows whose name holds one of the words ("coverage": the help check too).
 """
 import concurrent.futures
 import hashlib
 import os
 import random
+import re
 import shutil
 import signal
 import stat
@@ -42,20 +46,27 @@ import tempfile
 import threading
 import time
 
+KAPTIVE_GENOME = "usr/share/doc/kaptive/examples/exact_match.fasta.gz"
 LIMIT = 5  # seconds a case may take; none that passes takes half a second, on two cores too
 DEVICE_REASON = "a character device, not a file (a device may never end)"
 READ_TWICE = "a FIFO, whose bytes can be read only once, and this input is read more than once: give a regular file"
 BROKEN = ("cut inside a record", "a quality shorter than its sequence", "random bytes", "NUL bytes")
+BROKEN_DATA = ("cut short", "NUL bytes of its length")
 
 
 class In:
     """An input of a row: its path in the case's folder; `kind` "fasta" or "fastq" for a sequence
-    input (which gets the broken cases). `device` and `fifo` are the exact refusals expected (with
+    input (which gets the broken cases), "data" for any other file whose damage the program must
+    see (a report, a table, a database file: cut short, or NUL bytes), "text" for a table of lines
+    (which a cut leaves valid: NUL bytes only). `device` and `fifo` are the exact refusals expected (with
     {IN} for the path and {LABEL} for its file name), `done` checks a run that read a FIFO to its
     end (given the case's folder and the process's result); without them the checks are generic."""
 
-    def __init__(self, path, kind=None, device=None, fifo=None, done=None, found=False):
+    def __init__(self, path, kind=None, device=None, fifo=None, done=None, found=False, empty=False):
         self.path, self.kind, self.device, self.fifo, self.done = path, kind, device, fifo, done
+        # An input that may not be empty (a list, a report, a database file): its empty form is a
+        # broken case too.
+        self.empty = empty
         # Found by searching a folder, where a file that is not a regular file is passed over (no
         # refusal: the run completes without reading it).
         self.found = found
@@ -244,6 +255,49 @@ def make_fixtures(b, d):
     write(os.path.join(d, "build/genomes.tsv"), "2\tg2.fa\n3\tg3.fa\n")
     write(os.path.join(d, "build/g2.fa"), fasta("g2", genome[:20000]))
     write(os.path.join(d, "build/g3.fa"), fasta("g3", genome[20000:40000]))
+    # Small side files: lists, primers, regions, patterns, adapters.
+    comp_of = lambda s: "".join(comp[c] for c in reversed(s))
+    write(os.path.join(d, "list.txt"), "ref.fa\n")
+    write(os.path.join(d, "contigs_list.txt"), "contigs.fa\n")
+    write(os.path.join(d, "contam.fa"), fasta("contam", genome[3000:3600]))
+    write(os.path.join(d, "contam_list.txt"), "contam.fa\n")
+    write(os.path.join(d, "primers.tsv"), "p1\t%s\t%s\n" % (genome[1000:1020], comp_of(genome[1400:1420])))
+    write(os.path.join(d, "kv.tsv"), "c1\tfirst\nc2\tsecond\n")
+    write(os.path.join(d, "ids.txt"), "c1\n")
+    write(os.path.join(d, "regions.bed"), "c1\t10\t100\nc2\t5\t50\n")
+    write(os.path.join(d, "genes.gtf"), 'c1\tsrc\tCDS\t10\t100\t.\t+\t.\tgene_id "g1"; transcript_id "t1";\n')
+    write(os.path.join(d, "regions.txt"), "c1:1-100\nc2:5-50\n")
+    write(os.path.join(d, "query.fa"), fasta("q", genome[2000:2060]))
+    write(os.path.join(d, "adapters.fa"), fasta("a1", "AGATCGGAAGAGCACACGTCTGAACTCCAGTCA"))
+    write(os.path.join(d, "described.fa"), fasta("g1 Escherichia coli plasmid one", genome[:3000]) +
+          fasta("g2 Escherichia coli plasmid two", genome[3000:6000]))
+    with open(os.path.join(d, "reads.fq")) as f:
+        lines = f.read().split("\n")
+    write(os.path.join(d, "some.fa"), "".join(">%s\n%s\n" % (lines[k][1:], lines[k + 1]) for k in range(0, 20, 4)))
+    write(os.path.join(d, "tab.txt"), "".join("s%d\t%s\n" % (k, genome[k * 100:k * 100 + 80]) for k in range(5)))
+    # A second database of each kind the table merges or compares.
+    subprocess.run([b("refhits"), "index", "-i", os.path.join(d, "contigs.fa"), "-o", os.path.join(d, "db2")],
+                   check=True, capture_output=True, timeout=60)
+    write(os.path.join(d, "screen2/genes/sequences"),
+          fasta("ncbi~~~geneA~~~ACC1~~~BETA-LACTAM class A, beta-lactamase", genome[1000:1900]))
+    write(os.path.join(d, "screen2/other/sequences"),
+          fasta("ncbi~~~geneB~~~ACC2~~~BETA-LACTAM class A, beta-lactamase", genome[4000:4900]))
+    # Genes called on the contigs, with their proteins, and two search tables to merge.
+    subprocess.run([b("genecall"), "-q", "-f", "gff", "-i", os.path.join(d, "contigs.fa"), "-o",
+                    os.path.join(d, "genes.gff"), "-a", os.path.join(d, "genes.faa")], check=True, capture_output=True,
+                   timeout=60)
+    for name in ("a.tsv", "b.tsv"):
+        subprocess.run([b("protscan"), "lsearchp", "-q", os.path.join(d, "proteins.fa"), "-d", os.path.join(d, "pdb"),
+                        "-o", os.path.join(d, name)], check=True, capture_output=True, timeout=60)
+    # A protein search report of the resistance genes' own proteins against their database.
+    subprocess.run([b("lsearchp"), "--query", os.path.join(d, "localDB/proteindb.fsa"), "--db",
+                    os.path.join(d, "localDB/protein.db"), "--outfmt", "5", "--out", os.path.join(d, "report.xml"),
+                    "--num_threads", "1"], check=True, capture_output=True, timeout=60)
+    # The Klebsiella assembly of the packaged examples, for the classifier's demonstration database.
+    kaptive = os.path.join(tools, "data", "kaptive", KAPTIVE_GENOME)
+    if os.path.isfile(kaptive):
+        os.makedirs(os.path.dirname(os.path.join(d, "kaptive", KAPTIVE_GENOME)))
+        shutil.copy(kaptive, os.path.join(d, "kaptive", KAPTIVE_GENOME))
 
 
 def table():
@@ -438,6 +492,8 @@ def table():
             [Out("report.txt", arg=True), Out("t.tsv", arg=True), Out("d.tsv", arg=True)], names_file=False),
         Row("trnaseek", ["{BIN}/trnaseek", "{IN:contigs.fa}", "{OUT:trna.txt}"], {"contigs.fa": "contigs.fa"},
             [In("contigs.fa", "fasta")], [Out("trna.txt", arg=True)]),
+        Row("trnaseek, report option", ["{BIN}/trnaseek", "-o", "{OUT:trna.txt}", "{IN:contigs.fa}"],
+            {"contigs.fa": "contigs.fa"}, [In("contigs.fa", "fasta")], [Out("trna.txt", arg=True)]),
         Row("rrnaprofile", ["{BIN}/rrnaprofile", "--name", "16S_rRNA", "--reference", "{IN:reference.fa}", "--copies",
                             "{IN:copies.fa}", "-o", "{OUT:profile.txt}", "--seed", "1"],
             {"reference.fa": "rna/reference.fa", "copies.fa": "rna/copies.fa"},
@@ -471,6 +527,182 @@ def table():
                     {"contigs.fa": "contigs.fa"}, [In("contigs.fa", "fasta")],
                     [Out("parts/contigs.part_001.fa", derived=True), Out("parts/contigs.part_002.fa", derived=True)],
                     names_file=False))
+    # Every subcommand and option of the programs' help that names a file (see coverage()).
+    refdb = ["refdb.comp.b", "refdb.length.b", "refdb.name", "refdb.seq.b"]
+    db2 = ["db2.comp.b", "db2.length.b", "db2.name", "db2.seq.b"]
+    kmer_db = lambda prefix: [Out(prefix + x) for x in (".comp.b", ".length.b", ".name", ".seq.b")]
+    db_files = lambda names: {x: x for x in names}
+    db_inputs = lambda names: [In(x, "data", empty=x.endswith(".name")) for x in names]
+    rows += [
+        Row("refhits merge", ["{BIN}/refhits", "merge", "-t_db", "refdb", "-s_db", "db2", "-o", "merged"],
+            db_files(refdb + db2), db_inputs(db2 + refdb), kmer_db("merged")),
+        Row("refhits index, batch", ["{BIN}/refhits", "index", "-batch", "{IN:list.txt}", "-o", "db"],
+            {"list.txt": "list.txt", "ref.fa": "ref.fa"}, [In("list.txt", "data", empty=True), In("ref.fa", "fasta")],
+            kmer_db("db")),
+        Row("refhits index, added to a database",
+            ["{BIN}/refhits", "index", "-i", "{IN:contigs.fa}", "-o", "new", "-t_db", "refdb"],
+            dict(db_files(refdb), **{"contigs.fa": "contigs.fa"}), [In("contigs.fa", "fasta")] + db_inputs(refdb),
+            kmer_db("new")),
+        Row("refhits index, decontaminated",
+            ["{BIN}/refhits", "index", "-i", "{IN:ref.fa}", "-o", "db", "-deCon", "{IN:contam.fa}"],
+            {"ref.fa": "ref.fa", "contam.fa": "contam.fa"}, [In("ref.fa", "fasta"), In("contam.fa", "fasta")],
+            kmer_db("db") + [Out("db.decon.comp.b")]),
+        Row("refhits index, decontaminated from a list",
+            ["{BIN}/refhits", "index", "-i", "{IN:ref.fa}", "-o", "db", "-batchD", "{IN:contam_list.txt}"],
+            {"ref.fa": "ref.fa", "contam.fa": "contam.fa", "contam_list.txt": "contam_list.txt"},
+            [In("ref.fa", "fasta"), In("contam_list.txt", "data", empty=True), In("contam.fa", "fasta")],
+            kmer_db("db") + [Out("db.decon.comp.b")]),
+        Row("refhits seq2fasta", ["{BIN}/refhits", "seq2fasta", "-t_db", "refdb"], db_files(refdb), db_inputs(refdb),
+            []),
+        Row("refhits cmp", ["{BIN}/refhits", "cmp", "-t_db", "refdb", "-s_db", "db2"], db_files(refdb + db2),
+            db_inputs(refdb + db2), []),
+        Row("refhits db", ["{BIN}/refhits", "db", "-t_db", "refdb"], db_files(refdb), db_inputs(refdb), []),
+        Row("refhits trim", ["{BIN}/refhits", "trim", "-i", "{IN:reads.fq}", "-o", "trimmed"], {"reads.fq": "reads.fq"},
+            [In("reads.fq", "fastq")], [Out("trimmed.fq")]),
+        Row("refhits, paired", ["{BIN}/refhits", "-ipe", "{IN:reads.fq}", "{IN:reads_2.fq}", "-o", "res", "-t_db",
+                                "refdb"], dict(db_files(refdb), **{"reads.fq": "reads.fq", "reads_2.fq": "reads_2.fq"}),
+            [In("reads.fq", "fastq"), In("reads_2.fq", "fastq")] + [In(x) for x in refdb],
+            [Out("res.res"), Out("res.aln"), Out("res.fsa"), Out("res.frag.gz")]),
+        Row("refhits, interleaved", ["{BIN}/refhits", "-int", "{IN:reads.fq}", "-o", "res", "-t_db", "refdb"],
+            dict(db_files(refdb), **{"reads.fq": "reads.fq"}), [In("reads.fq", "fastq")] + [In(x) for x in refdb],
+            [Out("res.res"), Out("res.aln"), Out("res.fsa"), Out("res.frag.gz")]),
+        Row("contigscreen, two databases set up", ["{BIN}/contigscreen", "--setupdb", "--datadir", "screen"],
+            {"screen/genes/sequences": "screen2/genes/sequences", "screen/other/sequences": "screen2/other/sequences"},
+            [In("screen/genes/sequences", "fasta"), In("screen/other/sequences", "fasta")],
+            [Out("screen/%s/sequences.%s" % (g, x)) for g in ("genes", "other") for x in ("nin", "nsq", "nhr")]),
+        Row("taxsorter-demodb", ["{BIN}/taxsorter-demodb", "taxa", "1"], {}, [],
+            [Out("taxa/" + x) for x in ("hash.tsd", "taxo.tsd", "opts.tsd", "demo_R1.fastq", "demo_R2.fastq")]),
+        Row("taxsorter, second file of a pair",
+            ["{BIN}/taxsorter", "--db", "taxa", "--report", "{OUT:report.txt}", "-o", "{OUT:classified.out}",
+             "{IN:demo_R1.fastq}", "-2", "{IN:demo_R2.fastq}"],
+            {"demo_R1.fastq": "taxa/demo_R1.fastq", "demo_R2.fastq": "taxa/demo_R2.fastq",
+             "taxa/hash.tsd": "taxa/hash.tsd", "taxa/taxo.tsd": "taxa/taxo.tsd", "taxa/opts.tsd": "taxa/opts.tsd"},
+            [In("demo_R1.fastq", "fastq"), In("demo_R2.fastq", "fastq"), In("taxa/hash.tsd"), In("taxa/taxo.tsd"),
+             In("taxa/opts.tsd")],
+            [Out("report.txt", arg=True), Out("classified.out", arg=True)]),
+        Row("cardmatch, search report given",
+            ["{BIN}/cardmatch", "main", "-i", "{IN:query.fa}", "-o", "out/r", "-t", "protein", "--local", "-n", "1",
+             "--lsearch-xml", "{IN:report.xml}"], {"query.fa": "localDB/proteindb.fsa", "report.xml": "report.xml",
+                                                   "localDB": "localDB"},
+            [In("query.fa", "fasta"), In("report.xml", "data", empty=True), In("localDB/card.json")],
+            [Out("out/r.json"), Out("out/r.txt")]),
+        Row("cardmatch, protein aligner",
+            ["{BIN}/cardmatch", "main", "-i", "{IN:query.fa}", "-o", "out/r", "-t", "protein", "--local", "-n", "1",
+             "-a", "PROTSCAN", "--card-json", "{IN:card.json}"],
+            {"query.fa": "localDB/proteindb.fsa", "localDB": "localDB", "card.json": "localDB/card.json"},
+            [In("query.fa", "fasta"), In("localDB/protein.db.psdb", "data", empty=True), In("card.json")],
+            [Out("out/r.json"), Out("out/r.txt")]),
+        Row("protscan lsearchn", ["{BIN}/protscan", "lsearchn", "-q", "{IN:contigs.fa}", "-d", "{IN:ref.fa}", "-o",
+                                  "{OUT:hits.tsv}"], {"contigs.fa": "contigs.fa", "ref.fa": "ref.fa"},
+            [In("contigs.fa", "fasta"), In("ref.fa", "fasta")], [Out("hits.tsv", arg=True)]),
+        Row("protscan merge", ["{BIN}/protscan", "merge", "-i", "{IN:a.tsv}", "{IN:b.tsv}", "-o", "{OUT:merged.tsv}"],
+            {"a.tsv": "a.tsv", "b.tsv": "b.tsv"}, [In("a.tsv", "data"), In("b.tsv", "data")],
+            [Out("merged.tsv", arg=True)]),
+        Row("readscrub, adapter file",
+            ["{BIN}/readscrub", "-i", "{IN:reads.fq}", "-o", "{OUT:out.fq}", "--adapter-fasta", "{IN:adapters.fa}",
+             "-j", "{OUT:r.json}", "-H", "{OUT:r.html}"], {"reads.fq": "reads.fq", "adapters.fa": "adapters.fa"},
+            [In("reads.fq", "fastq"), In("adapters.fa", "fasta", empty=True)],
+            [Out("out.fq", arg=True), Out("r.json", arg=True), Out("r.html", arg=True)]),
+        Row("readscrub, paired, merged",
+            ["{BIN}/readscrub", "-i", "{IN:reads.fq}", "-I", "{IN:reads_2.fq}", "-m", "--merged-out", "{OUT:merged.fq}",
+             "-o", "{OUT:out_1.fq}", "-O", "{OUT:out_2.fq}", "--unpaired1", "{OUT:u1.fq}", "--unpaired2",
+             "{OUT:u2.fq}", "--overlapped-out", "{OUT:overlap.fq}", "-j", "{OUT:r.json}", "-H", "{OUT:r.html}"],
+            {"reads.fq": "reads.fq", "reads_2.fq": "reads_2.fq"}, [In("reads.fq", "fastq"), In("reads_2.fq", "fastq")],
+            [Out(x, arg=True) for x in ("merged.fq", "out_1.fq", "out_2.fq", "u1.fq", "u2.fq", "overlap.fq", "r.json",
+                                        "r.html")]),
+        Row("markerhunt, gene locations",
+            ["{BIN}/markerhunt", "--threads", "1", "-p", "{IN:genes.faa}", "-n", "{IN:contigs.fa}", "-g",
+             "{IN:genes.gff}", "-d", "mdb", "-o", "{OUT:found.tsv}"],
+            {"genes.faa": "genes.faa", "contigs.fa": "contigs.fa", "genes.gff": "genes.gff", "mdb": "mdb"},
+            [In("genes.faa", "fasta"), In("contigs.fa", "fasta"), In("genes.gff", "data"), In("mdb/AMR.LIB"),
+             In("mdb/AMRProt.fa")], [Out("found.tsv", arg=True)]),
+        Row("asmqual, features", ["{BIN}/asmqual", "-t", "1", "-o", "out", "-g", "{IN:genes.gff}", "{IN:contigs.fa}"],
+            {"contigs.fa": "contigs.fa", "genes.gff": "genes.gff"}, [In("contigs.fa", "fasta"), In("genes.gff", "data")],
+            [Out("out/report.txt"), Out("out/report.tsv")]),
+        Row("seqtyper, file of file names",
+            ["{BIN}/seqtyper", "--lsearch-lib", "--datadir", "mlst/pubmlst", "--lsearchdb", "mlst/lsearch/mlst.fa",
+             "--outfile", "{OUT:st.tsv}", "--fofn", "{IN:list.txt}"],
+            {"contigs.fa": "contigs.fa", "list.txt": "contigs_list.txt", "mlst": "mlst"},
+            [In("list.txt", "data", empty=True), In("contigs.fa", "fasta")], [Out("st.tsv", arg=True)]),
+        Row("graphasm-bin, paired", ["{BIN}/graphasm-bin", "out", "{IN:reads.fq}", "{IN:reads_2.fq}", "-k", "21", "-t",
+                                     "2"], {"reads.fq": "reads.fq", "reads_2.fq": "reads_2.fq"},
+            [In("reads.fq", "fastq"), In("reads_2.fq", "fastq")], [Out("out/contigs.fasta"), Out("out/scaffolds.fasta")],
+            env={"GRAPHASM_NUM_THREADS": "2"}),
+        Row("graphasm-driver, paired", ["{BIN}/graphasm-driver", "-o", "out", "--isolate", "-1", "{IN:reads.fq}", "-2",
+                                        "{IN:reads_2.fq}", "-k", "21", "-t", "2", "-m", "4"],
+            {"reads.fq": "reads.fq", "reads_2.fq": "reads_2.fq"}, [In("reads.fq", "fastq"), In("reads_2.fq", "fastq")],
+            [Out("out/contigs.fasta"), Out("out/scaffolds.fasta")], env={"GRAPHASM_BIN": ""}),
+    ]
+    if os.path.isfile(os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                                   "data", "kaptive", KAPTIVE_GENOME)):
+        rows.append(Row("taxsorter-demodb, with the Klebsiella assembly",
+                        ["{BIN}/taxsorter-demodb", "--kaptive", "kaptive", "taxa", "1"],
+                        {"kaptive/" + KAPTIVE_GENOME: "kaptive/" + KAPTIVE_GENOME},
+                        [In("kaptive/" + KAPTIVE_GENOME, "fasta")],
+                        [Out("taxa/" + x) for x in ("hash.tsd", "taxo.tsd", "opts.tsd", "demo_R1.fastq",
+                                                    "demo_R2.fastq")]))
+    # The sequence toolkit's side files, and its subcommands that read sequences only. A table of
+    # lines cut short is still such a table: only its NUL form is broken.
+    TEXT = {"kv.tsv": "text", "ids.txt": "text", "primers.tsv": "text"}
+    side = [("amplicon", ["-p", "{IN:primers.tsv}"], "contigs.fa", "primers.tsv"),
+            ("replace", ["-p", "(.+)", "-r", "{kv}", "-k", "{IN:kv.tsv}"], "contigs.fa", "kv.tsv"),
+            ("replace", ["-p", "c", "-r", "x", "--f-pattern-file", "{IN:ids.txt}"], "contigs.fa", "ids.txt"),
+            ("subseq", ["--bed", "{IN:regions.bed}"], "contigs.fa", "regions.bed"),
+            ("subseq", ["--gtf", "{IN:genes.gtf}"], "contigs.fa", "genes.gtf"),
+            ("fa2fq", ["-f", "{IN:some.fa}"], "reads.fq", "some.fa"),
+            ("fish", ["-f", "{IN:query.fa}", "-b", "{OUT:out.bam}"], "contigs.fa", "query.fa"),
+            ("faidx", ["-l", "{IN:regions.txt}"], "contigs.fa", "regions.txt"),
+            ("grep", ["-f", "{IN:ids.txt}"], "contigs.fa", "ids.txt"),
+            ("locate", ["-f", "{IN:query.fa}"], "contigs.fa", "query.fa"),
+            ("mutate", ["-p", "1:A", "-f", "{IN:ids.txt}"], "contigs.fa", "ids.txt"),
+            ("rmdup", ["-s", "-d", "{OUT:dups.fa}", "-D", "{OUT:dups.txt}"], "contigs.fa", None),
+            ("sample", ["-2", "-p", "0.5", "-s", "1"], "reads.fq", None),
+            ("seq", ["-X", "{IN:list.txt}"], None, "list.txt")]
+    for sub in (["translate"], ["sliding", "-W", "100", "-s", "50"], ["locate", "-p", "ACGTACGT"], ["shuffle"],
+                ["duplicate", "-n", "2"], ["range", "-r", "1:1"], ["mutate", "-p", "1:A"], ["sum"], ["restart", "-i",
+                                                                                                  "2"],
+                ["sana"], ["sample", "-n", "10"], ["subseq", "-r", "1:5"], ["rename"], ["head-genome"], ["tab2fx"],
+                ["common"], ["concat"], ["convert", "--from", "Illumina-1.8+"], ["watch"]):
+        source = {"tab2fx": "tab.txt", "head-genome": "described.fa", "sana": "reads.fq", "convert": "reads.fq",
+                  "watch": "reads.fq"}.get(sub[0], "contigs.fa")
+        side.append((sub[0], sub[1:], source, None))
+    for sub, args, source, other in side:
+        files, inputs, outputs, words = {}, [], [Out("out.txt", arg=True)], []
+        if source:
+            files[source] = source
+            inputs.append(In(source, {".fa": "fasta", ".fq": "fastq"}.get(source[-3:], "text")))
+            words.append("{IN:%s}" % source)
+            if sub in ("common", "concat", "rmdup"):  # two files
+                files["copy.fa"] = source
+                inputs.append(In("copy.fa", "fasta"))
+                words.append("{IN:copy.fa}")
+        if other:
+            files[other] = {"list.txt": "contigs_list.txt"}.get(other, other)
+            inputs.append(In(other, "fasta" if other.endswith(".fa") else TEXT.get(other, "data"),
+                             empty=other.endswith(".txt")))
+            if other == "list.txt":
+                files["contigs.fa"] = "contigs.fa"
+                inputs.append(In("contigs.fa", "fasta"))
+        outputs += [Out(a[5:-1], arg=True) for a in args if a.startswith("{OUT:")]
+        if (sub == "subseq" and "-r" not in args) or sub == "faidx":
+            # The index made beside the sequences, read instead when it is there.
+            outputs.append(Out("contigs.fa.molbench.fai" if sub == "subseq" else "contigs.fa.fai", derived=True,
+                               read_when_present=True))
+        rows.append(Row(("molbench %s %s" % (sub, " ".join(a for a in args if not a.startswith("{")))).strip(),
+                        ["{BIN}/molbench",
+                        sub] + args + ["-o", "{OUT:out.txt}"] + words, files, inputs, outputs, names_file=False))
+    rows.append(Row("molbench split2, paired", ["{BIN}/molbench", "split2", "-1", "{IN:reads.fq}", "-2",
+                                                "{IN:reads_2.fq}", "-O", "sd", "-p", "2"],
+                    {"reads.fq": "reads.fq", "reads_2.fq": "reads_2.fq"},
+                    [In("reads.fq", "fastq"), In("reads_2.fq", "fastq")],
+                    [Out("sd/%s.part_00%d.fq" % (r, n), derived=True) for r in ("reads", "reads_2") for n in (1, 2)],
+                    names_file=False))
+    rows.append(Row("molbench pair", ["{BIN}/molbench", "pair", "-1", "{IN:reads.fq}", "-2", "{IN:reads_2.fq}", "-O",
+                                      "pr"], {"reads.fq": "reads.fq", "reads_2.fq": "reads_2.fq"},
+                    [In("reads.fq", "fastq"), In("reads_2.fq", "fastq")],
+                    [Out("pr/reads.fq", derived=True), Out("pr/reads_2.fq", derived=True)], names_file=False))
+    rows.append(Row("molbench genautocomplete", ["{BIN}/molbench", "genautocomplete", "--file", "{OUT:complete.sh}"],
+                    {}, [], [Out("complete.sh", arg=True)]))
     return rows
 
 
@@ -478,15 +710,16 @@ def cases_of(row):
     """The cases of a row: (kind, output, input, way)."""
     out = [("plain", None, None, None)]
     in_argv = lambda i: any("{IN:%s}" % i.path in a for a in row.argv)
-    pairs = [(o, row.inputs[0]) for o in row.outputs] + [(row.outputs[0], i) for i in row.inputs[1:] if row.outputs]
-    for o, i in pairs:
-        for way in ("name", "spelling", "hard link", "symbolic link"):
-            if way in ("name", "spelling") and not (o.arg or (in_argv(i) and not o.derived and i is row.inputs[0])):
-                continue
-            out.append(("over", o, i, way))
+    for o in row.outputs:
+        for i in row.inputs:
+            for way in ("name", "spelling", "hard link", "symbolic link"):
+                if way in ("name", "spelling") and not (o.arg or (in_argv(i) and not (o.derived and i is row.inputs[0]))):
+                    continue
+                out.append(("over", o, i, way))
     for i in row.inputs:
         out += [("device", None, i, None), ("FIFO", None, i, None)]
-        for b in (BROKEN if i.kind == "fastq" else BROKEN[2:] if i.kind == "fasta" else ()):
+        kinds = {"fastq": BROKEN, "fasta": BROKEN[2:], "data": BROKEN_DATA, "text": BROKEN_DATA[1:]}.get(i.kind, ())
+        for b in kinds + (("empty",) if i.empty else ()):
             if b not in row.accepts:
                 out.append(("broken", None, i, b))
     return out
@@ -574,8 +807,14 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case):
         elif way == BROKEN[2]:
             rng = random.Random(n)
             data = bytes([0x21]) + bytes(rng.randrange(256) for _ in range(3000))
-        else:
+        elif way == BROKEN[3]:
             data = bytes(3000)
+        elif way == BROKEN_DATA[0]:
+            data = data[:len(data) // 2]
+        elif way == BROKEN_DATA[1]:
+            data = bytes(max(1, len(data)))
+        else:
+            data = b""
         with open(at(i.path), "wb") as f:
             f.write(data)
     argv = []
@@ -635,10 +874,284 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case):
         "exit 0 on a broken input\n" if status == 0 else "refused without naming the file\n") + detail
 
 
+# The programs of the build's bin folder that the table leaves out, each with its reason.
+NOT_IN_TABLE = {
+    "orvan-engine": "a run's request, records and stage files have their own tests (engine_*)",
+    "jarlauncher": "starts the Java runtime kept beside it on the jar kept there; writes nothing of its own",
+    "searchshim": "starts the nucleotide search program kept beside it; writes nothing of its own",
+    "optbridge": "starts the submission-file tool kept beside it and copies the report that tool writes beside "
+                 "its -i file: nothing runs without that tool",
+}
+# The programs whose help lists no subcommand though they have some (each subcommand's own help
+# is read).
+SUBCOMMANDS = {"refhits": ("index", "cmp", "seq2fasta", "db", "update", "shm", "dist", "trim", "merge")}
+# The words that ask a program or a subcommand for its help.
+HELP = {"refhits": "-h"}
+# Options and positional arguments whose help reads as if they named a file but which name none
+# (or name a file no run may give), keyed by (program, subcommand, name): the reason.
+PROGRAM = "names a program to start, not a file the run reads or writes"
+SCRATCH = "a folder for the run's own temporary files, not an input or an output of the run"
+FORMAT = "a format's name"
+NUMBER_VALUE = "a number"
+NAMED_FROM_PREFIX = "a switch or a setting: the file it asks for is named from the -o prefix (a row's output)"
+NO_FILE = {
+    **{("annotwell", "", o): PROGRAM for o in ("--lsearchp-bin", "--makelsearchdb-bin", "--cmscan-bin", "--minced-bin",
+                                               "--signalp-bin", "--tbl2asn-bin")},
+    **{("asmqual", "", o): "refused: this version takes no reads" for o in ("--pe1", "--pe2", "--single")},
+    ("contigscreen", "", "--db"): "a database's name, looked up below --datadir (whose files the rows list)",
+    ("contigscreen", "", "--lsearch"): PROGRAM,
+    ("genecall", "", "--output-format"): FORMAT,
+    **{(p, "", "--outfmt"): FORMAT for p in ("lsearchn", "lsearchp", "lsearchx", "tlsearchn")},
+    ("makelsearchdb", "", "--max_file_sz"): "a volume's size",
+    ("markerhunt", "", "--lsearch_bin"): "a folder of programs to start (the searches run in process)",
+    ("molbench", "convert", "--thresh-B-in-n-most-common"): NUMBER_VALUE,
+    **{("molbench", s, o): FORMAT for s in ("sana", "scat") for o in ("--in-format", "--out-format")},
+    ("molbench", "subseq", "--gtf-tag"): "the name of a GTF attribute",
+    ("molbench", "scat", "[ARGS]..."): "folders watched without end, for as long as the program runs: no run of it "
+                                       "ends by itself",
+    ("mutscan", "", "-s"): "a species' name, a folder below -p (whose files the row lists)",
+    ("mutscan", "", "--m_p"): PROGRAM,
+    **{("protscan", s, "--tmpdir"): SCRATCH for s in ("makedb", "lsearchp", "lsearchx", "view", "dbinfo", "cluster",
+                                                       "lsearchn", "merge", "getseq")},
+    **{("protscan", s, o): v for s in ("lsearchp", "lsearchx")
+       for o, v in (("--query-cover", NUMBER_VALUE), ("--outfmt", FORMAT))},
+    ("readlens", "", "--format"): FORMAT,
+    **{("readlens", "", o): "accepted and not read, as its help says" for o in ("--contaminants", "--adapters")},
+    **{("readscrub", "", o): "a sequence" for o in ("--adapter-sequence", "--adapter-sequence-r2")},
+    ("readscrub", "", "--report-title"): "a title",
+    **{("readscrub", "", o): NUMBER_VALUE + " (the parts are named from -o)"
+       for o in ("--split", "--split-by-lines", "--split-prefix-digits")},
+    **{("refhits", "", o): NAMED_FROM_PREFIX for o in ("-ef", "-vcf", "-sam", "-nc", "-na", "-nf", "-matrix", "-a")},
+    ("refhits", "", "-shm"): "a shared memory setting",
+    ("refhits", "", "-k"): "a k-mer size",
+    **{("refhits", s, "-tmp"): SCRATCH for s in ("", "cmp", "dist", "merge")},
+    ("refhits", "index", "-ME"): "a switch",
+    ("refhits", "index", "-Sparse"): "a prefix of the k-mers kept",
+    ("refhits", "dist", "-f"): "output flags, a number",
+    ("reportfold", "", "--template"): "a built-in template's name",
+    ("seqtyper", "", "--label"): "a label written in place of the file's name",
+    **{("taxsorter", "", o): "refused: not in this version" for o in ("--classified-out", "--unclassified-out")},
+    ("taxsorter-demodb", "", "[READS_PER_TAXON]"): NUMBER_VALUE,
+    **{("protscan", s, o): "refused: the subcommand does nothing in this version (its message says so)"
+       for s, options in (("lsearchx", ("--db", "--query", "--out")), ("getseq", ("--in", "--out")),
+                          ("dbinfo", ("--db",)), ("view", ("--psa", "--out"))) for o in options},
+    ("makelsearchdb", "", "--logfile"): "accepted and ignored: nothing is written there",
+    **{("molbench", s, "[ARGS]..."): "reads no file: it prints its own text" for s in ("version", "genautocomplete")},
+    ("molbench", "fish", "--query-sequences"): "sequences given on the command line",
+    ("molbench", "watch", "--img"): "refused: not in this version (its message says so)",
+    **{("refhits", "dist", o): 'refused by every run here ("native C export memory requires Linux x86_64")'
+       for o in ("-t_db", "-o")},
+}
+
+OPTION_LINE = re.compile(r"^[#\s]+((?:-{1,2}[A-Za-z0-9][\w-]*(?:\s*,\s*|\s+))*-{1,2}[A-Za-z0-9][\w-]*)(.*)$")
+METAVAR = re.compile(r"^ (<[^>]+>|[A-Z][A-Z0-9_:.\[\]-]*(?:=\S*)?)(?=\s|$|\.\.\.)")
+NUMBER = re.compile(r"^(<int>|<float>|INT|UINT|FLOAT|REAL|NUM|[A-Z_]*THREADS(=\S*)?|[A-Z_]+=-?[0-9.]+|[A-Z_]+:(INT|UINT|FLOAT).*"
+                    r"|.*:UINT|INT:.*)$")
+FILE_NAME_WORDS = re.compile(r"(out|file|dir|db|path|fasta|fastq|gff|gtf|bed|json|xml|primer|adapter|read[12]|query"
+                             r"|input|tmp|template|kaptive|psa|report|^in[12]?$)", re.I)
+FILE_WORDS = re.compile(r"\b(files?|fichiers?|folder|dossier|directory|répertoire|dir|path|chemin)\b", re.I)
+# Where a help shows no placeholder for an option's value, the looser words count too.
+LOOSE_FILE_WORDS = re.compile(r"\b(input|output|prefix|db|database)", re.I)
+
+
+class Option:
+    def __init__(self, names, value, names_file):
+        self.names, self.value, self.names_file = names, value, names_file
+        self.label = max(names, key=len)
+
+
+def parse_help(text, words):
+    """The options and the positional arguments of one help text (`words`: the program and its
+    subcommand as a usage line names them)."""
+    lines = text.split("\n")
+    found = []
+    for n, line in enumerate(lines):
+        m = OPTION_LINE.match(line)
+        if not m:
+            continue
+        names = re.split(r"\s*,\s*|\s+", m.group(1).strip())
+        v = METAVAR.match(m.group(2))
+        metavar = v.group(1) if v else ""
+        desc = m.group(2)[v.end():] if v else m.group(2)
+        if n + 1 < len(lines) and lines[n + 1].startswith("      ") and not OPTION_LINE.match(lines[n + 1]):
+            desc += " " + lines[n + 1].strip()  # a description on its own line
+        found.append((names, metavar, desc))
+    shows_values = any(metavar for _, metavar, _ in found) or bool(re.search(r"^Options:", text, re.M))
+    options = []
+    for names, metavar, desc in found:
+        if set(names) & {"-h", "--help", "-V", "--version"}:
+            continue
+        value = bool(metavar) or not shows_values
+        words_of = [w for x in names + [metavar] for w in re.split(r"[-_<>\s]+", x) if w]
+        names_file = value and not NUMBER.match(metavar) and bool(
+            any(FILE_NAME_WORDS.search(w) for w in words_of) or FILE_WORDS.search(desc) or
+            (not shows_values and LOOSE_FILE_WORDS.search(desc)))
+        options.append(Option(names, value, names_file))
+    positionals = []
+    for line in lines:
+        # A usage line: "Usage: ...", "% ...", or indented below a heading (never a description).
+        t = re.sub(r"^\s*(usage\s*:?|%)\s*", "", line, flags=re.I)
+        if t == line and not line.startswith(" "):
+            continue
+        tokens = re.findall(r"\[[^\]]*\](?:\.\.\.)?|<[^>]*>(?:\.\.\.)?|\S+", t)
+        if not tokens or os.path.basename(tokens[0]) != words[0] or tokens[1:len(words)] != words[1:]:
+            continue
+        mine, after_option = [], False
+        for tok in tokens[len(words):]:
+            if tok.startswith("#"):
+                break
+            inner = tok.strip("[]<>.").strip()
+            if tok.startswith("-") or inner.startswith("-"):
+                after_option = True
+                continue
+            if after_option and tok.startswith("<"):
+                continue  # the option's value
+            after_option = False
+            if not re.search(r"option|switch|flag|command", inner, re.I):
+                mine.append(tok)
+        positionals = max(positionals, mine, key=len)
+    return options, positionals
+
+
+def interfaces_of(bin_dir, programs):
+    """program -> subcommand ("" for the program itself, None for the options every subcommand
+    takes) -> (options, positional arguments), from the programs' own help."""
+    out = {}
+    for program in programs:
+        ask = HELP.get(program, "--help")
+        top = run([os.path.join(bin_dir, program), ask], bin_dir)[1]
+        options, positionals = parse_help(top, [program])
+        subs = list(SUBCOMMANDS.get(program, ()))
+        listed = re.search(r"^(?:Commands|Subcommands):\n((?:  \S.*\n?)+)", top, re.M)
+        if listed:
+            subs += [line.split()[0] for line in listed.group(1).split("\n") if line.strip()]
+        mine = {"": (options, positionals)}
+        if listed:
+            # A listed subcommand's help repeats the program's own options: they are the program's.
+            mine = {None: (options, []), "": ([], positionals)}
+        for sub in subs:
+            text = run([os.path.join(bin_dir, program), sub, ask], bin_dir)[1]
+            sub_options, sub_positionals = parse_help(text, [program, sub])
+            shared = {frozenset(o.names) for o in mine.get(None, ([], []))[0]}
+            mine[sub] = ([o for o in sub_options if frozenset(o.names) not in shared], sub_positionals)
+        out[program] = mine
+    return out
+
+
+def command_of(row, interfaces):
+    """The program and the subcommand ("" for none) a row runs."""
+    program = os.path.basename(row.argv[0])
+    subs = interfaces.get(program, {})
+    return program, row.argv[1] if len(row.argv) > 1 and row.argv[1] in subs and row.argv[1] else ""
+
+
+def names_row_file(row, value):
+    """Whether a word of a row's command line names one of its inputs or outputs (or their folder
+    or their prefix)."""
+    if "{IN:" in value or "{OUT:" in value:
+        return True
+    return bool(value) and not value.startswith("-") and any(x.path.startswith(value) for x in row.inputs + row.outputs)
+
+
+def coverage(rows, interfaces, executables, no_file=None):
+    """What the table leaves out: each a line naming the program, the subcommand and the option or
+    argument that names a file no row lists, or the executable neither in the table nor excluded."""
+    no_file = NO_FILE if no_file is None else no_file
+    problems = []
+    in_table = {os.path.basename(r.argv[0]) for r in rows}
+    for e in executables:
+        if e not in in_table and e not in NOT_IN_TABLE:
+            problems.append("%s: an installed program that is neither in the table nor excluded with its reason" % e)
+    for program, subs in sorted(interfaces.items()):
+        for sub, (options, positionals) in subs.items():
+            mine = [r for r in rows if command_of(r, interfaces) == (program, sub)] if sub is not None else \
+                [r for r in rows if command_of(r, interfaces)[0] == program]
+            where = program + (" " + sub if sub else "")
+            for o in options:
+                if not o.names_file or any((program, sub or "", n) in no_file for n in o.names):
+                    continue
+                if not any(names_row_file(r, v) for r in mine for v in option_values(r, o.names)):
+                    problems.append("%s: option %s names a file that no row lists" % (where, o.label))
+            takes_value = {n for o in options + subs.get(None, ([], []))[0] if o.value for n in o.names}
+            for k, p in enumerate(positionals):
+                if (program, sub or "", p) in no_file:
+                    continue
+                if not any(len(a) > k and names_row_file(r, a[k]) for r in mine for a in [positional_words(r, sub,
+                                                                                                         takes_value)]):
+                    problems.append("%s: argument %d (%s) names a file that no row lists" % (where, k + 1, p))
+    return problems
+
+
+def option_values(row, names):
+    for k, a in enumerate(row.argv):
+        for n in names:
+            if a == n and k + 1 < len(row.argv):
+                yield row.argv[k + 1]
+            elif a.startswith(n + "="):
+                yield a[len(n) + 1:]
+
+
+def positional_words(row, sub, takes_value):
+    words, skip = [], False
+    for a in row.argv[2 if sub else 1:]:
+        if skip:
+            skip = False
+        elif a.startswith("-") and len(a) > 1:
+            skip = a in takes_value
+        else:
+            words.append(a)
+    return words
+
+
+def self_check(rows, interfaces, executables):
+    """The coverage check itself: the first option of the table that names an output, taken out of
+    the rows of its command, and the first row's program taken out of the table, must be reported."""
+    problems = []
+    before = set(coverage(rows, interfaces, executables))
+    row = next(r for r in rows if any(a.startswith("-") and "{OUT:" in b for a, b in zip(r.argv, r.argv[1:])))
+    option = next(a for a, b in zip(row.argv, row.argv[1:]) if a.startswith("-") and "{OUT:" in b)
+    command = command_of(row, interfaces)
+
+    def without(r):
+        if command_of(r, interfaces) != command or option not in r.argv:
+            return r
+        k = r.argv.index(option)
+        return Row(r.name, r.argv[:k] + r.argv[k + 2:], r.files, r.inputs, r.outputs)
+
+    found = set(coverage([without(r) for r in rows], interfaces, executables)) - before
+    if not any(p.startswith(" ".join(command).strip() + ": option ") for p in found):
+        problems.append("the coverage check does not report %s taken out of %s's rows: %s" %
+                        (option, " ".join(command).strip(), sorted(found)))
+    program = command[0]
+    found = coverage([r for r in rows if os.path.basename(r.argv[0]) != program], interfaces, executables)
+    if not any(p.startswith(program + ": an installed program") for p in found):
+        problems.append("the coverage check does not report %s taken out of the table" % program)
+    return problems
+
+
+def executables_of(bin_dir):
+    """The installed programs: the build's list of its programs when there is one (beside the
+    programs' folder), else every executable file of the folder but the benchmarks."""
+    listed = os.path.join(os.path.dirname(bin_dir), "programs.txt")
+    if os.path.isfile(listed):
+        with open(listed) as f:
+            return sorted(p for p in f.read().split() if os.path.isfile(os.path.join(bin_dir, p)))
+    return sorted(p for p in os.listdir(bin_dir) if not p.startswith("bench_")
+                  and os.path.isfile(os.path.join(bin_dir, p)) and os.access(os.path.join(bin_dir, p), os.X_OK))
+
 def main():
     bin_dir = os.path.abspath(sys.argv[1])
     words = sys.argv[2:]
-    rows = [r for r in table() if not words or any(w in r.name for w in words)]
+    everything = table()
+    rows = [r for r in everything if not words or any(w in r.name for w in words)]
+    started = time.monotonic()
+    problems = []
+    interfaces = {}
+    if not words or "coverage" in words:
+        # What the table covers, read from the programs' own help.
+        executables = executables_of(bin_dir)
+        interfaces = interfaces_of(bin_dir, [e for e in executables if e not in NOT_IN_TABLE])
+        problems = coverage(everything, interfaces, executables) + self_check(everything, interfaces, executables)
     scratch = tempfile.mkdtemp(prefix="program files test ")
     try:
         fixtures = os.path.join(scratch, "fixtures")
@@ -658,7 +1171,9 @@ def main():
                                                        x[0], *x[1]), enumerate(cases)))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    failed = 0
+    failed = len(problems)
+    for p in problems:
+        print("FAIL coverage: " + p)
     for ok, what, detail in results:
         if not ok:
             failed += 1
@@ -666,10 +1181,17 @@ def main():
     programs = {r.argv[0].split("/")[-1] for r in rows}
     print("table: %d programs in %d rows, %d inputs, %d outputs, %d cases" %
           (len(programs), len(rows), sum(len(r.inputs) for r in rows), sum(len(r.outputs) for r in rows), len(cases)))
+    if interfaces:
+        subs = sum(len([s for s in v if s]) for v in interfaces.values())
+        checked = sum(1 for v in interfaces.values() for options, _ in v.values() for o in options if o.names_file)
+        arguments = sum(len(p) for v in interfaces.values() for _, p in v.values())
+        print("help: %d programs, %d subcommands, %d options that name a file, %d positional arguments; %d left out "
+              "with a reason, %d not covered" % (len(interfaces), subs, checked, arguments, len(NO_FILE), len(problems)))
+    print("run time: %.1f s" % (time.monotonic() - started))
     passed_cases = {what for ok, what, _ in results if ok}
     slowest = sorted(((t, w) for t, w in timings if w in passed_cases), reverse=True)[:5]
     print("slowest cases passed: " + "; ".join("%s %.1f s" % (w, t) for t, w in slowest))
-    print("program-files: %d passed, %d failed" % (len(results) - failed, failed))
+    print("program-files: %d passed, %d failed" % (sum(1 for ok, _, _ in results if ok), failed))
     if failed:
         sys.exit(1)
 
