@@ -1,7 +1,9 @@
 #include "orvan/refhits/merge.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -207,6 +209,33 @@ TEST(Merge, DamagedDatabaseIsRefusedNamingItsFile) {
     EXPECT_EQ(r.err.substr(r.err.find("refhits merge: ")), "refhits merge: " + b + error + "\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "m.comp.b"));
     EXPECT_FALSE(std::filesystem::exists(dir / "m.name"));
+  }
+  // A missing file, or a FIFO (read twice: by the check and by the merge), is refused before
+  // anything is written too.
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo);
+    const auto dir = testing::scratch_dir("merge-damaged");
+    const auto a = db_of(dir, "a", {random_dna(300, 1)});
+    const auto b = db_of(dir, "b", {random_dna(250, 3)});
+    const std::string file = b + (fifo ? ".name" : ".seq.b");
+    std::filesystem::remove(file);
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    }
+    ::testing::internal::CaptureStderr();  // the opener's report goes there
+    const auto r = merge({"-t_db", a, "-s_db", b, "-o", (dir / "m").string()});
+    const std::string err = r.err.substr(r.err.find("# Merging *.comp.b\n") + 19) +
+                            ::testing::internal::GetCapturedStderr();
+    if (fifo) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(err, "refhits merge: cannot read " + file +
+                         ": it is a FIFO, whose bytes can be read only once, and this input is read more than once: "
+                         "give a regular file\n");
+    } else {
+      EXPECT_EQ(r.status, ENOENT);
+      EXPECT_EQ(err, "\nFilename:\t" + file + "\nError: 2 (No such file or directory)\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "m.comp.b"));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <span>
 
 #include "orvan/base/stream.hpp"
@@ -88,14 +89,17 @@ std::vector<std::string> read_template_names(std::FILE* f, const std::string& pr
 }
 
 void check_template_names(const std::string& prefix, std::uint64_t templates) {
-  base::check_input(prefix + ".name", base::InputReads::repeatedly);
+  base::check_input(prefix + ".name", base::InputReads::repeatedly);  // read again by the caller
   auto f = open_with_mode(prefix + ".name", "rb");
   read_template_names(f.get(), prefix, templates);
 }
 
 void check_database_files(const std::string& prefix, std::uint64_t db_size) {
-  // The length file is read here and again by the caller's work.
-  base::check_input(prefix + ".length.b", base::InputReads::repeatedly);
+  // Each file is looked at here and read again by the caller's work: a FIFO cannot serve both. A
+  // missing sequence file is reported here too, before the caller writes anything.
+  for (const char* suffix : {".length.b", ".seq.b", ".name"})
+    base::check_input(prefix + suffix, base::InputReads::repeatedly);
+  if (std::error_code ec; !std::filesystem::exists(prefix + ".seq.b", ec)) open_with_mode(prefix + ".seq.b", "rb");
   std::vector<std::uint32_t> lengths;
   try {
     lengths = read_length_file(prefix).second;

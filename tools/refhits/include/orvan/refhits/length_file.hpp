@@ -41,7 +41,8 @@ void check_template_names(const std::string& prefix, std::uint64_t templates);
 
 // The files of a database whose index holds `db_size` templates (template 0 included) agree with
 // it and with each other before they are used: the length file's count and size, the packed
-// templates and the name lines. Throws base::Error naming the file that disagrees.
+// templates and the name lines; none may be a FIFO or a device (the caller reads them again). Throws
+// base::Error naming the file that disagrees, and the opener's error for a missing one.
 void check_database_files(const std::string& prefix, std::uint64_t db_size);
 
 }  // namespace orvan::refhits
