@@ -6,6 +6,7 @@
 #include "db_error_chain.hpp"
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/search/db/index.hpp"
@@ -125,6 +126,19 @@ void list(const fs::path& datadir, Sink& out) {
 void setup(const fs::path& datadir, Sink& out) {
   std::vector<std::string> names = fasta_databases(datadir);
   if (names.empty()) throw base::Error("Aucune base FASTA '*/sequences' trouvée dans " + shown(datadir));
+  // Every database's volume files are checked against every database's FASTA and against each
+  // other before any is written: a link in one database's folder would otherwise write its volume
+  // over another database's genes, or over another's volume.
+  std::vector<fs::path> fastas, volumes;
+  for (const std::string& name : names) {
+    fastas.push_back(datadir / name / kFastaName);
+    for (fs::path& file : sdb::WriteDb::files(sdb::DbType::Nucleotide, fastas.back()))
+      volumes.push_back(std::move(file));
+  }
+  base::with_context("préparation des bases de " + shown(datadir), [&] {
+    base::refuse_outputs_over_inputs(fastas, volumes);
+    base::refuse_repeated_outputs(volumes);
+  });
   for (const std::string& name : names) {
     const fs::path fasta = datadir / name / kFastaName;
     out.write("Indexation de la base " + name + "\u2026\n");

@@ -197,6 +197,48 @@ TEST(Databases, SetupFailures) {
   }
 }
 
+// The volume files of every database are checked against every database's FASTA and against each
+// other before any is written: a link in one database's folder to another's genes, or to another's
+// volume, is refused naming both, and every FASTA stays as it was (before, one database's volume
+// was written over the other's genes).
+TEST(Databases, SetupRefusesAVolumeOverAnotherDatabase) {
+  struct Case {
+    const char* link;
+    const char* target;  // relative to the link's folder
+    std::string error;   // with {d} for the data folder
+  };
+  const Case cases[] = {
+      {"b/sequences.nsq", "../a/sequences", "the output {d}/b/sequences.nsq is the input {d}/a/sequences"},
+      {"a/sequences.nin", "../b/sequences", "the output {d}/a/sequences.nin is the input {d}/b/sequences"},
+      {"b/sequences.nhr", "../a/sequences.nhr", "the outputs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    ScratchDir dir;
+    write_text(dir / "a/sequences", kNuclFasta);
+    write_text(dir / "b/sequences", ">b1\nGGGGCCCCAAAATTTTACGT\n");
+    std::filesystem::create_symlink(c.target, dir / c.link);
+    cs::StringSink out;
+    std::string error = c.error;
+    for (std::size_t at; (at = error.find("{d}")) != std::string::npos;) error.replace(at, 3, dir.path().string());
+    const std::string head = "préparation des bases de " + dir.path().string() + ": ";
+    const std::string got = error_of([&] { db::setup(dir.path(), out); });
+    if (error.find("outputs") == std::string::npos) {
+      EXPECT_EQ(got, head + error + ": refused, it would destroy the input");
+    } else {
+      // The two databases are met in the folder's order.
+      const std::string a = (dir / "a/sequences.nhr").string(), b = (dir / "b/sequences.nhr").string();
+      EXPECT_TRUE(got == head + "the outputs " + a + " and " + b + " are the same file" ||
+                  got == head + "the outputs " + b + " and " + a + " are the same file")
+          << got;
+    }
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(cs_test::read_text(dir / "a/sequences"), kNuclFasta);
+    EXPECT_EQ(cs_test::read_text(dir / "b/sequences"), ">b1\nGGGGCCCCAAAATTTTACGT\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "a/sequences.nsq"));
+  }
+}
+
 TEST(Databases, DisplayDates) {
   struct Case {
     const char* in;

@@ -141,6 +141,47 @@ TEST(DbTools, EveryTruncationOfTheIndexFilesIsReported) {
   EXPECT_EQ(flipped.out, "");
 }
 
+// A template's name is found by its line: a name file of other lines than templates is refused
+// naming it, where it printed templates under no name or another's with exit 0.
+TEST(DbTools, Seq2FastaRefusesANameFileOfOtherLinesThanTemplates) {
+  auto dir = scratch_dir("names");
+  write_all(dir / "t.fa", ">a\nACGTTGCAAGGCTTACCGATCGGATCCATGCAGT\n>b\nTTGACCAGGTACCATGGACAGGGTTTAACCCAGTAG\n");
+  const std::string db = (dir / "db").string();
+  ASSERT_EQ(capture([&] {
+              return testing::index_small({"-i", (dir / "t.fa").string(), "-o", db, "-k", "3"});
+            }).status,
+            0);
+  struct Case {
+    std::string names;
+    std::string error;  // empty: exported
+  };
+  const Case cases[] = {
+      {"a\nb\n", ""},
+      {"", db + ".name : template 1 absent\n"},
+      {"a\n", db + ".name : template 2 absent\n"},
+      {"a\nb", db + ".name: 2 name lines (the last without its line feed), but the index holds 2 templates\n"},
+      {"a\nb\nc\n", db + ".name: 3 name lines, but the index holds 2 templates\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.names);
+    write_all(db + ".name", c.names);
+    for (const Words& selection : {Words{}, Words{"-seqs", "1"}}) {
+      Words words{"-t_db", db};
+      words.insert(words.end(), selection.begin(), selection.end());
+      auto r = capture([&] { return seq2fasta_run(words); });
+      EXPECT_EQ(r.status, c.error.empty() ? 0 : 1);
+      EXPECT_EQ(r.err, c.error);
+      if (!c.error.empty()) {
+        EXPECT_EQ(r.out, "");
+      }
+    }
+  }
+  write_all(db + ".length.b", std::string(4, '\0'));
+  auto zero = capture([&] { return seq2fasta_run({"-t_db", db}); });
+  EXPECT_EQ(zero.status, 1);
+  EXPECT_EQ(zero.err, db + ".length.b: template count 0\n");
+}
+
 TEST(DbTools, CommandLineErrors) {
   struct Case {
     int (*run)(const Words&);

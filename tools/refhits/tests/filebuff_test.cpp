@@ -59,6 +59,46 @@ TEST(FastaInput, PlainAndMultiMemberGzipGiveTheSameRecords) {
   fs::remove_all(dir);
 }
 
+// A byte that no sequence text holds is an error naming the file and the byte, not skipped as a
+// blank: in a sequence line, and at the start of a file that is no FASTA (a zeroed or binary file),
+// whose other bytes would otherwise go unread. Text without a header still gives no record.
+TEST(FastaInput, BytesThatNoSequenceTextHoldsAreRefused) {
+  fs::path dir = testing::scratch_dir("fasta-binary");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string error;  // empty: read without error
+    std::size_t records;
+  };
+  const Case cases[] = {
+      {"zeroed", std::string(5000, '\0'), "binary byte 0x00 (not FASTA or FASTQ text)", 0},
+      {"nul in sequence", std::string(">a\nACGT") + '\0' + "ACGT\n", "binary byte 0x00 (not FASTA or FASTQ text)", 0},
+      {"nul in second record", std::string(">a\nACGT\n>b\nAC\x01GT\n"), "binary byte 0x01 (not FASTA or FASTQ text)",
+       1},
+      {"binary after text", "no header\n\x02\x03", "binary byte 0x02 (not FASTA or FASTQ text)", 0},
+      {"blanks kept", ">a\nAC \tG\r\n\vT\f\n", "", 1},
+      {"nul in header", std::string(">a") + '\0' + "b\nACGT\n", "", 1},
+      {"no header", "ACGT\n", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir / "t.fa";
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    auto in = FileBuff::open(path.string());
+    std::string header;
+    std::vector<std::uint8_t> seq;
+    std::size_t records = 0;
+    try {
+      while (read_fasta_record(in, header, seq, letter_table())) ++records;
+      EXPECT_EQ(c.error, "");
+    } catch (const base::Error& e) {
+      EXPECT_EQ(std::string(e.what()), path.string() + ": " + c.error);
+    }
+    EXPECT_EQ(records, c.records);
+  }
+  fs::remove_all(dir);
+}
+
 // Templates from a gzip file cut inside its member: an error naming the file, not an index of the
 // records read before the cut.
 TEST(FastaInput, TruncatedGzipIsAnError) {

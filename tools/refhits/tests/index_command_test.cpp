@@ -163,5 +163,162 @@ TEST(IndexCommand, BatchFilesAndDefaultOutputName) {
   }
 }
 
+// The words of a case with "{d}" standing for its folder.
+std::string in_folder(std::string text, const std::filesystem::path& dir) {
+  for (std::size_t at; (at = text.find("{d}")) != std::string::npos;) text.replace(at, 3, dir.string());
+  return text;
+}
+
+// A template file, a database of it ("refdb") and two batch files naming the template file.
+std::filesystem::path index_fixture(const std::string& name) {
+  auto dir = testing::scratch_dir(name);
+  testing::write_all(dir / "x.fa", ">x\nACGTTGCAAGGCTTACCGATCGGATCCATGCAGT\n");
+  testing::write_all(dir / "a.fa", ">a\nTTGACCAGGTACCATGGACAGGGTTTAACCCAGTAG\n");
+  testing::write_all(dir / "LIST", (dir / "x.fa").string() + "\n");
+  testing::write_all(dir / "LISTD", (dir / "x.fa").string() + "\n");
+  testing::index_small({"-i", (dir / "a.fa").string(), "-o", (dir / "refdb").string()});
+  return dir;
+}
+
+// Every file the command writes is checked, before anything is read or written, against every
+// file it reads under any name or link (the batch files, the database it adds to under another
+// name, the database a decontamination reads) and against the others it writes. A refused run
+// leaves every file as it was.
+TEST(IndexCommand, OutputsOverItsInputsAreRefused) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link -> target, in the folder
+    Words words;
+    std::string error;
+  };
+  const std::string over = ": refused, it would destroy the input";
+  const Case cases[] = {
+      {"batch file under the database's name",
+       {{"db.name", "LIST"}},
+       {"-batch", "{d}/LIST", "-o", "{d}/db"},
+       "the output {d}/db.name is the input {d}/LIST" + over},
+      {"contamination batch file under the marked index",
+       {{"refdb.decon.comp.b", "LISTD"}},
+       {"-batchD", "{d}/LISTD", "-t_db", "{d}/refdb"},
+       "the output {d}/refdb.decon.comp.b is the input {d}/LISTD" + over},
+      {"names of the database added to",
+       {{"new.name", "refdb.name"}},
+       {"-i", "{d}/x.fa", "-o", "{d}/new", "-t_db", "{d}/refdb"},
+       "the output {d}/new.name is the input {d}/refdb.name" + over},
+      {"sequences of the database added to",
+       {{"new.seq.b", "refdb.seq.b"}},
+       {"-i", "{d}/x.fa", "-o", "{d}/new", "-t_db", "{d}/refdb"},
+       "the output {d}/new.seq.b is the input {d}/refdb.seq.b" + over},
+      {"marked index over the index it marks",
+       {{"refdb.decon.comp.b", "refdb.comp.b"}},
+       {"-deCon", "{d}/x.fa", "-t_db", "{d}/refdb"},
+       "the output {d}/refdb.decon.comp.b is the input {d}/refdb.comp.b" + over},
+      {"marked index over the index being built",
+       {{"db.decon.comp.b", "db.comp.b"}},
+       {"-i", "{d}/x.fa", "-deCon", "{d}/x.fa", "-o", "{d}/db"},
+       "the outputs {d}/db.comp.b and {d}/db.decon.comp.b are the same file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto dir = index_fixture("index-over-inputs");
+    for (const auto& [link, target] : c.links) std::filesystem::create_symlink(target, dir / link);
+    Words words;
+    for (const auto& w : c.words) words.push_back(in_folder(w, dir));
+    const auto before = testing::folder_files(dir);
+    try {
+      index_run(words);
+      ADD_FAILURE() << "not refused";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(std::string(e.what()), in_folder(c.error, dir));
+    }
+    EXPECT_EQ(testing::folder_files(dir), before);
+  }
+}
+
+// Adding to a database under its own name, or through links to every one of its files, replaces
+// its files as intended.
+TEST(IndexCommand, AddingUnderItsOwnNameIsNoOutputOverAnInput) {
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked);
+    const auto dir = index_fixture("index-in-place");
+    std::string out = (dir / "." / "refdb").string();
+    if (linked) {
+      out = (dir / "same").string();
+      for (const char* suffix : {".comp.b", ".length.b", ".name", ".seq.b"})
+        std::filesystem::create_symlink("refdb" + std::string(suffix), out + suffix);
+    }
+    ::testing::internal::CaptureStderr();
+    const int status = index_run({"-i", (dir / "x.fa").string(), "-o", out, "-t_db", (dir / "refdb").string()});
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(testing::read_all(dir / "refdb.name"), "a\nx\n");
+  }
+}
+
+// A file given as templates or contamination that holds bytes no sequence text holds, or that is
+// no FASTA, and a batch file of binary bytes, are refused naming the file: before, they gave
+// an index without their templates, or nothing marked, and success.
+TEST(IndexCommand, InputsThatAreNoSequenceTextAreRefused) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // of {d}/in
+    Words words;
+    std::string error;
+  };
+  const std::string zeroed(3000, '\0'), fasta_text = " (not FASTA or FASTQ text)";
+  const Case cases[] = {
+      {"zeroed templates", zeroed, {"-i", "{d}/in", "-o", "{d}/db"}, "{d}/in: binary byte 0x00" + fasta_text},
+      {"zeroed templates after good ones",
+       zeroed,
+       {"-i", "{d}/x.fa", "{d}/in", "-o", "{d}/db"},
+       "{d}/in: binary byte 0x00" + fasta_text},
+      {"a NUL in a template",
+       std::string(">t\nACGTTGCAAGGCTT") + '\0' + "ACCGATCGGATCCATGCAGT\n",
+       {"-i", "{d}/in", "-o", "{d}/db"},
+       "{d}/in: binary byte 0x00" + fasta_text},
+      {"templates without a header",
+       "ACGTTGCAAGGCTTACCGATCGGATCCATGCAGT\n",
+       {"-i", "{d}/in", "-o", "{d}/db"},
+       "{d}/in: not FASTA (no '>' header where the file begins)"},
+      {"an empty record before the templates",
+       ">\n>t\nACGTTGCAAGGCTTACCGATCGGATCCATGCAGT\n",
+       {"-i", "{d}/in", "-o", "{d}/db"},
+       "{d}/in: a record with neither name nor sequence, before the records that follow it"},
+      {"zeroed contamination",
+       zeroed,
+       {"-deCon", "{d}/in", "-t_db", "{d}/refdb"},
+       "{d}/in: binary byte 0x00" + fasta_text},
+      {"a NUL in a FASTQ contamination read",
+       std::string("@r\nTTGACCAGG") + '\0' + "ACCATGGTT\n+\nIIIIIIIIIIIIIIIIIII\n",
+       {"-deCon", "{d}/in", "-t_db", "{d}/refdb"},
+       "{d}/in: binary byte 0x00" + fasta_text},
+      {"zeroed batch file",
+       zeroed,
+       {"-batch", "{d}/in", "-o", "{d}/db"},
+       "{d}/in: binary byte 0x00 (not a list of file names)"},
+      {"binary contamination batch file",
+       "x.fa\n\x07\xfe\n",
+       {"-batchD", "{d}/in", "-t_db", "{d}/refdb"},
+       "{d}/in: binary byte 0x07 (not a list of file names)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto dir = index_fixture("index-not-text");
+    testing::write_all(dir / "in", c.bytes);
+    Words words;
+    for (const auto& w : c.words) words.push_back(in_folder(w, dir));
+    ::testing::internal::CaptureStderr();
+    try {
+      index_run(words);
+      ADD_FAILURE() << "not refused";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(std::string(e.what()), in_folder(c.error, dir));
+    }
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(std::filesystem::exists(dir / "db.comp.b"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "refdb.decon.comp.b"));
+  }
+}
+
 }  // namespace
 }  // namespace orvan::refhits

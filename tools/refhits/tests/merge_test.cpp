@@ -1,7 +1,9 @@
 #include "orvan/refhits/merge.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -121,6 +123,120 @@ TEST(Merge, IncompatibleIndexesWriteNothing) {
   EXPECT_NE(r.err.find("Hashmaps are not compatible.\n"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(out + ".comp.b"));
   EXPECT_FALSE(std::filesystem::exists(out + ".name"));
+}
+
+// Every file the merge writes is checked against every file of both databases under any name or
+// link, and against the others it writes, before anything is read: a refused merge writes nothing
+// and leaves both databases as they were (before, each of these rewrote a database, exit 0).
+TEST(Merge, OutputsOverItsDatabasesAreRefused) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link -> target, in the folder
+    std::string out;                                         // the output prefix in the folder
+    std::string error;                                       // with {d} for the folder
+  };
+  const std::string over = ": refused, it would destroy the input";
+  const Case cases[] = {
+      {"sequences through a link",
+       {{"m.seq.b", "a.seq.b"}},
+       "m",
+       "the output {d}/m.seq.b is the input {d}/a.seq.b" + over},
+      {"names through a link", {{"m.name", "b.name"}}, "m", "the output {d}/m.name is the input {d}/b.name" + over},
+      {"over the marked index",
+       {{"m.comp.b", "a.decon.comp.b"}},
+       "m",
+       "the output {d}/m.comp.b is the input {d}/a.decon.comp.b" + over},
+      {"into the database merged", {}, "b", "the output {d}/b.comp.b is the input {d}/b.comp.b" + over},
+      {"into the database added to, by another name",
+       {},
+       "./a",
+       "the output {d}/./a.comp.b is the input {d}/a.comp.b" + over},
+      {"two outputs one file",
+       {{"m.name", "m.seq.b"}},
+       "m",
+       "the outputs {d}/m.seq.b and {d}/m.name are the same file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto dir = testing::scratch_dir("merge-over-inputs");
+    const auto a = db_of(dir, "a", {random_dna(300, 1), random_dna(200, 2)});
+    const auto b = db_of(dir, "b", {random_dna(250, 3)});
+    write_all(dir / "a.decon.comp.b", read_all(a + ".comp.b"));
+    for (const auto& [link, target] : c.links) std::filesystem::create_symlink(target, dir / link);
+    const auto before = testing::folder_files(dir);
+    const auto r = merge({"-t_db", a, "-s_db", b, "-o", (dir / c.out).string()});
+    EXPECT_EQ(r.status, 1);
+    std::string error = c.error;
+    for (std::size_t at; (at = error.find("{d}")) != std::string::npos;) error.replace(at, 3, dir.string());
+    EXPECT_EQ(r.err, "refhits merge: " + error + "\n");
+    EXPECT_EQ(testing::folder_files(dir), before);
+  }
+}
+
+// A database whose files disagree with its index or with each other is refused naming the file
+// (before, a damaged name or sequence file made a merged database that mapping then refused, and
+// exit 0); nothing is written.
+TEST(Merge, DamagedDatabaseIsRefusedNamingItsFile) {
+  struct Case {
+    const char* name;
+    const char* file;  // of the database merged, b
+    std::string (*damage)(const std::string& whole);
+    std::string error;  // after "<b>"
+  };
+  const Case cases[] = {
+      {"empty name file", ".name", [](const std::string&) { return std::string(); }, ".name : template 1 absent"},
+      {"name file cut in its last line", ".name", [](const std::string& w) { return w.substr(0, w.size() - 2); },
+       ".name: 2 name lines (the last without its line feed), but the index holds 2 templates"},
+      {"name file of a line more", ".name", [](const std::string& w) { return w + "extra\n"; },
+       ".name: 3 name lines, but the index holds 2 templates"},
+      {"sequence file cut", ".seq.b", [](const std::string& w) { return w.substr(0, 8); },
+       ".seq.b: 8 bytes, but the lengths of {b}.length.b need 120"},
+      {"length file cut", ".length.b", [](const std::string& w) { return w.substr(0, 6); },
+       ".length.b: cut short: failed to fill whole buffer"},
+      {"index cut", ".comp.b", [](const std::string& w) { return w.substr(0, 100); },
+       ".comp.b: failed to fill whole buffer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto dir = testing::scratch_dir("merge-damaged");
+    const auto a = db_of(dir, "a", {random_dna(300, 1)});
+    const auto b = db_of(dir, "b", {random_dna(250, 3), random_dna(200, 4)});
+    write_all(b + c.file, c.damage(read_all(b + c.file)));
+    const auto r = merge({"-t_db", a, "-s_db", b, "-o", (dir / "m").string()});
+    EXPECT_EQ(r.status, 1);
+    std::string error = c.error;
+    if (const auto at = error.find("{b}"); at != std::string::npos) error.replace(at, 3, b);
+    EXPECT_EQ(r.err.substr(r.err.find("refhits merge: ")), "refhits merge: " + b + error + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "m.comp.b"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "m.name"));
+  }
+  // A missing file, or a FIFO (read twice: by the check and by the merge), is refused before
+  // anything is written too.
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo);
+    const auto dir = testing::scratch_dir("merge-damaged");
+    const auto a = db_of(dir, "a", {random_dna(300, 1)});
+    const auto b = db_of(dir, "b", {random_dna(250, 3)});
+    const std::string file = b + (fifo ? ".name" : ".seq.b");
+    std::filesystem::remove(file);
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    }
+    ::testing::internal::CaptureStderr();  // the opener's report goes there
+    const auto r = merge({"-t_db", a, "-s_db", b, "-o", (dir / "m").string()});
+    const std::string err = r.err.substr(r.err.find("# Merging *.comp.b\n") + 19) +
+                            ::testing::internal::GetCapturedStderr();
+    if (fifo) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(err, "refhits merge: cannot read " + file +
+                         ": it is a FIFO, whose bytes can be read only once, and this input is read more than once: "
+                         "give a regular file\n");
+    } else {
+      EXPECT_EQ(r.status, ENOENT);
+      EXPECT_EQ(err, "\nFilename:\t" + file + "\nError: 2 (No such file or directory)\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "m.comp.b"));
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -72,6 +73,15 @@ inline std::string gunzip(const std::string& path) {
 
 inline void write_all(const std::filesystem::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// The regular files of a folder (links followed) and their bytes, by name: what a refused run
+// must leave as it found it.
+inline std::map<std::string, std::string> folder_files(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (std::filesystem::is_regular_file(e.path())) out[e.path().filename().string()] = read_all(e.path());
+  return out;
 }
 
 // The reverse complement of a text of A, C, G and T (N stays N).

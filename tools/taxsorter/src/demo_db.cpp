@@ -7,6 +7,7 @@
 
 #include "orvan/base/fastx.hpp"
 #include "orvan/base/nucleotide.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/taxsorter/db_writer.hpp"
 
 namespace orvan::taxsorter::dbwriter {
@@ -53,9 +54,20 @@ bool demo_data_present() {
   return true;
 }
 
-std::vector<DemoTaxon> build_demo_database(const std::string& directory, const std::string& kaptive_folder) {
+std::vector<DemoTaxon> build_demo_database(const std::string& directory, const std::string& kaptive_folder,
+                                           const std::vector<std::string>& other_outputs) {
   if (!demo_data_present()) throw std::runtime_error("demo data absent");
   const bool klebsiella = !kaptive_folder.empty();
+  const std::filesystem::path genome = std::filesystem::path(kaptive_folder) / kKlebsiellaGenome;
+  // A link in the folder to one of the files read (the assembly, say) would be written over.
+  std::vector<std::filesystem::path> inputs = {kReference}, outputs;
+  inputs.insert(inputs.end(), std::begin(kGeneSets), std::end(kGeneSets));
+  if (klebsiella) inputs.push_back(genome);
+  for (const char* file : {"taxo.tsd", "opts.tsd", "hash.tsd"})
+    outputs.push_back(std::filesystem::path(directory) / file);
+  outputs.insert(outputs.end(), other_outputs.begin(), other_outputs.end());
+  base::refuse_outputs_over_inputs(inputs, outputs);
+  base::refuse_repeated_outputs(outputs);
   // Parents come before children and siblings are consecutive, as the classifier expects; the
   // Klebsiella taxa (real ids) sit last among the genera and the species.
   std::vector<Node> nodes = {
@@ -87,7 +99,6 @@ std::vector<DemoTaxon> build_demo_database(const std::string& directory, const s
     taxa.push_back({t, nodes[t].external_id, nodes[t].name, read_sequences(kGeneSets[i])});
   }
   if (klebsiella) {
-    const std::filesystem::path genome = std::filesystem::path(kaptive_folder) / kKlebsiellaGenome;
     if (!std::filesystem::exists(genome)) throw std::runtime_error(genome.string() + ": No such file");
     const std::uint64_t t = nodes.size() - 1;
     taxa.push_back({t, nodes[t].external_id, nodes[t].name, read_sequences(genome)});

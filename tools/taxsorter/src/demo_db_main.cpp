@@ -52,11 +52,13 @@ int main(int argc, char** argv) {
       per_taxon = parse_u64(positional[1]);
       if (!per_taxon) throw std::runtime_error("READS_PER_TAXON must be a number, not \"" + positional[1] + "\"");
     }
-    const auto taxa = dbwriter::build_demo_database(folder, kaptive);
+    const std::string r1 = folder + "/demo_R1.fastq", r2 = folder + "/demo_R2.fastq";
+    const auto taxa = dbwriter::build_demo_database(
+        folder, kaptive, per_taxon ? std::vector<std::string>{r1, r2} : std::vector<std::string>{});
     if (per_taxon) {
       const auto reads = dbwriter::simulate_reads(taxa, *per_taxon, 150, true, 1);
-      orvan::base::write_file_atomic(folder + "/demo_R1.fastq", reads.r1);
-      orvan::base::write_file_atomic(folder + "/demo_R2.fastq", reads.r2);
+      orvan::base::write_file_atomic(r1, reads.r1);
+      orvan::base::write_file_atomic(r2, reads.r2);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "taxsorter-demodb: %s\n", e.what());

@@ -228,6 +228,55 @@ TEST(Program, DemoDatabaseWriterAddsKlebsiellaFromAnExamplesFolder) {
     EXPECT_NE(report.find(row), std::string::npos) << row << "\n" << report;
 }
 
+// Every file the demo database writer writes (the database's three and the reads) is checked
+// against every file it reads, the assembly of the examples' folder included, and against each
+// other, before anything is read: a link in the folder is refused naming both, and the assembly
+// stays as it was (before, it was written over, exit 0).
+TEST(Program, DemoDatabaseWriterRefusesToWriteOverWhatItReads) {
+  if (!dbwriter::demo_data_present()) GTEST_SKIP() << "demo data absent";
+  const std::string demodb = ORVAN_BINARY_DIR "/bin/taxsorter-demodb";
+  const std::string assembly = "pkg/usr/share/doc/kaptive/examples/exact_match.fasta.gz";
+  struct Case {
+    std::string link, target;  // in the folder "kp"
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const std::string over = ": refused, it would destroy the input\n";
+  const Case cases[] = {
+      {"hash.tsd",
+       "../" + assembly,
+       {"--kaptive", "pkg", "kp"},
+       "the output kp/hash.tsd is the input " + assembly + over},
+      {"taxo.tsd",
+       "../" + assembly,
+       {"--kaptive", "pkg", "kp"},
+       "the output kp/taxo.tsd is the input " + assembly + over},
+      {"demo_R1.fastq",
+       "../" + assembly,
+       {"--kaptive", "pkg", "kp", "1"},
+       "the output kp/demo_R1.fastq is the input " + assembly + over},
+      {"demo_R2.fastq",
+       "demo_R1.fastq",
+       {"kp", "1"},
+       "the outputs kp/demo_R1.fastq and kp/demo_R2.fastq are the same file\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    Scene s;
+    fs::create_directories(s.dir.file("pkg/usr/share/doc/kaptive/examples"));
+    std::string packed;
+    base::gzip_member(">kp\n" + Scene::genome() + "\n", 6, packed);
+    spit(s.dir.file(assembly), packed);
+    fs::create_directories(s.dir.file("kp"));
+    fs::create_symlink(c.target, s.dir.file("kp/" + c.link));
+    const Outcome o = testing::run_program(c.args, {}, s.dir, s.dir.str(), demodb);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "taxsorter-demodb: " + c.error);
+    EXPECT_EQ(slurp(s.dir.file(assembly)), packed);
+    EXPECT_FALSE(fs::exists(s.dir.file("kp/opts.tsd")));
+  }
+}
+
 TEST(Program, DatabaseFilesAndKinds) {
   Scene s;
   fs::remove(s.db + "/hash.tsd");

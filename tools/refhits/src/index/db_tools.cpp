@@ -247,6 +247,16 @@ int seq2fasta_run(const std::vector<std::string>& words) {
     }
     auto name_file = open_with_mode(*t_db + ".name", "rb");
     std::setvbuf(name_file.get(), nullptr, _IOFBF, 8192);
+    // A name file of other lines than templates would print templates under no name or another's,
+    // as if whole; a count of 0 is no length file the index writes.
+    if (count == 0) throw ExitError(*t_db + ".length.b: template count 0\n", 1);
+    std::vector<std::string> names;
+    try {
+      names = read_template_names(name_file.get(), *t_db, count - 1);
+    } catch (const base::Error& e) {
+      throw ExitError(std::string(e.what()) + "\n", 1);
+    }
+    name_file.reset();
 
     // Every selected number names a template of the index.
     for (std::int32_t t : seqs)
@@ -257,8 +267,6 @@ int seq2fasta_run(const std::vector<std::string>& words) {
     if (seqs.empty())
       for (std::uint32_t t = 1; t < count; ++t) seqs.push_back(static_cast<std::int32_t>(t));
 
-    std::uint32_t name_at = 0;  // templates whose name lines were passed
-    std::string name;
     std::uint64_t word_at = 0;  // words of the templates before `seq_at`
     std::uint32_t seq_at = 1;
     std::vector<std::uint64_t> words_buf;
@@ -266,20 +274,13 @@ int seq2fasta_run(const std::vector<std::string>& words) {
     std::string record;
     for (std::int32_t st : seqs) {
       auto t = static_cast<std::uint32_t>(st);
-      while (name_at < t) {
-        name.clear();
-        int c;
-        while ((c = std::fgetc(name_file.get())) != EOF && c != '\n') name.push_back(static_cast<char>(c));
-        if (c == EOF && std::ferror(name_file.get())) throw base::Error("read failed");
-        ++name_at;
-      }
       while (seq_at < t) word_at += lengths[seq_at++] / 32 + 1;
       const std::uint32_t len = lengths[t];
       words_buf.resize(len / 32 + 1);
       if (std::fseek(seq_file.get(), static_cast<long>(word_at * 8), SEEK_SET) != 0)
         throw base::Error(std::string("seek failed: ") + std::strerror(errno));
       read_exact(seq_file.get(), std::as_writable_bytes(std::span(words_buf)));
-      record = ">" + name + "\n";
+      record = ">" + names[t - 1] + "\n";
       for (std::uint32_t j = 0; j < len; ++j) record += "ACGT"[letter_at(words_buf.data(), j)];
       record += '\n';
       out(record);

@@ -35,7 +35,10 @@ bool read_fastq_record(FileBuff& in, std::string& header, std::vector<std::uint8
   while (!header.empty() && (header.back() == '\r' || header.back() == ' ')) header.pop_back();
   while ((c = next_byte(in)) >= 0 && c != '\n') {
     std::uint8_t code = table[static_cast<unsigned char>(c)];
-    if (code != 8 && code != 16) seq.push_back(code);
+    if (code != 8 && code != 16)
+      seq.push_back(code);
+    else if (code == 8 && is_binary_byte(static_cast<unsigned char>(c)))
+      throw base::Error(not_sequence_text(in, static_cast<unsigned char>(c)));
   }
   while ((c = next_byte(in)) >= 0 && c != '\n') {
   }
@@ -187,6 +190,7 @@ void decon_db(const std::string& db, const std::vector<std::string>& contaminati
       dna.reverse_complement();
       counter += mark_strand(m, map, dna);
     }
+    if (!fastq) refuse_unread_fasta(in);
   }
   std::fputs("# Contamination information added.\n", stderr);
   std::fprintf(stderr, "# %u kmers mapped to the DB.\n", static_cast<std::uint32_t>(counter));

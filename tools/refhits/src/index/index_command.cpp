@@ -1,9 +1,14 @@
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
+#include "orvan/base/fastx.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/refhits/decon.hpp"
 #include "orvan/refhits/files.hpp"
@@ -66,6 +71,11 @@ void read_batch(const std::string& path, std::vector<std::string>& into) {
   char buf[65536];
   for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f.get())) > 0;) text.append(buf, n);
   if (std::ferror(f.get())) throw base::Error(path + ": read failed: " + std::strerror(errno));
+  // A zeroed or binary file is no list of file names: its lines would be names of nothing, or
+  // none at all once its NUL bytes are trimmed as blanks.
+  if (const std::size_t at = base::binary_byte(text); at != std::string::npos)
+    throw base::Error(path + ": " + base::binary_byte_text(static_cast<unsigned char>(text[at])) +
+                      " (not a list of file names)");
   std::size_t at = 0;
   while (at <= text.size()) {
     std::size_t end = text.find('\n', at);
@@ -170,12 +180,18 @@ IndexCommand parse_index_words(const std::vector<std::string>& words) {
     } else if (w == "-o") {
       if (has_value) out = words[++i];
     } else if (w == "-batch") {
-      if (has_value) read_batch(words[++i], templates);
+      if (has_value) {
+        cmd.lists.push_back(words[++i]);
+        read_batch(cmd.lists.back(), templates);
+      }
     } else if (w == "-deCon") {
       take_files(i, decon);
       if (decon.empty()) throw option_error("No deCon file specified.");
     } else if (w == "-batchD") {
-      if (has_value) read_batch(words[++i], decon);
+      if (has_value) {
+        cmd.lists.push_back(words[++i]);
+        read_batch(cmd.lists.back(), decon);
+      }
     } else if (w == "-t_db") {
       if (has_value) {
         o.t_db = words[++i];
@@ -276,6 +292,45 @@ IndexCommand parse_index_words(const std::vector<std::string>& words) {
   return cmd;
 }
 
+namespace {
+
+constexpr const char* kDatabaseFiles[] = {".comp.b", ".length.b", ".name", ".seq.b"};
+
+// Whether two prefixes name one database: the same name, or every file of it the same file.
+bool same_database(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal()) return true;
+  for (const char* suffix : kDatabaseFiles) {
+    struct stat x {
+    }, y{};
+    if (::stat((a + suffix).c_str(), &x) != 0 || ::stat((b + suffix).c_str(), &y) != 0 || x.st_dev != y.st_dev ||
+        x.st_ino != y.st_ino)
+      return false;
+  }
+  return true;
+}
+
+// The files the command writes, checked before anything is read against every file it reads (the
+// batch files, the database added to, the database a decontamination reads) and against each
+// other. Adding to a database under its own name replaces its files, as intended.
+void refuse_index_outputs(const IndexCommand& cmd) {
+  std::vector<std::filesystem::path> inputs(cmd.lists.begin(), cmd.lists.end()), outputs;
+  if (!cmd.templates.empty()) {
+    for (const char* suffix : kDatabaseFiles) outputs.emplace_back(cmd.out + suffix);
+    if (cmd.opts.t_db && !same_database(*cmd.opts.t_db, cmd.out))
+      for (const char* suffix : {".comp.b", ".decon.comp.b", ".length.b", ".name", ".seq.b"})
+        inputs.emplace_back(*cmd.opts.t_db + suffix);
+  } else {
+    for (const char* suffix : kDatabaseFiles) inputs.emplace_back(cmd.out + suffix);
+  }
+  if (!cmd.decon.empty()) outputs.emplace_back(cmd.out + ".decon.comp.b");
+  base::refuse_outputs_over_inputs(inputs, outputs);
+  base::refuse_repeated_outputs(outputs);
+}
+
+}  // namespace
+
 int index_run(const std::vector<std::string>& words) {
   IndexCommand cmd = parse_index_words(words);
   if (cmd.finished) return 0;
@@ -284,6 +339,7 @@ int index_run(const std::vector<std::string>& words) {
   inputs.insert(inputs.end(), cmd.decon.begin(), cmd.decon.end());
   refuse_prefix_outputs_over_inputs(inputs, cmd.out,
                                     {".name", ".seq.b", ".length.b", ".comp.b", ".b", ".decon.comp.b", ".decon.b"});
+  refuse_index_outputs(cmd);
   if (!cmd.templates.empty()) make_db(cmd.templates, cmd.out, cmd.opts);
   if (!cmd.decon.empty()) {
     if (cmd.templates.empty()) std::fprintf(stderr, "# Loading database: %s\n", cmd.out.c_str());

@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <span>
 
+#include "orvan/base/stream.hpp"
 #include "orvan/refhits/files.hpp"
+#include "orvan/refhits/result_table.hpp"
 
 namespace orvan::refhits {
 
@@ -61,6 +65,53 @@ void check_packed_templates(const std::string& prefix, const std::vector<std::ui
   if (size != need)
     throw base::Error(path + ": " + std::to_string(size) + " bytes, but the lengths of " + prefix + ".length.b need " +
                       std::to_string(need));
+}
+
+std::vector<std::string> read_template_names(std::FILE* f, const std::string& prefix, std::uint64_t templates) {
+  const std::string path = prefix + ".name";
+  std::string text;
+  std::vector<char> chunk(1 << 16);
+  for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0;) text.append(chunk.data(), n);
+  if (std::ferror(f)) throw base::Error(path + ": read failed");
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    names.emplace_back(text, at, end - at);
+    at = end + 1;
+  }
+  const bool cut = !text.empty() && text.back() != '\n';
+  if (names.size() < templates) throw base::Error(prefix + template_name_absent(names.size() + 1));
+  if (names.size() > templates || cut)
+    throw base::Error(path + ": " + std::to_string(names.size()) + " name lines" +
+                      (cut ? " (the last without its line feed)" : "") + ", but the index holds " +
+                      std::to_string(templates) + " templates");
+  return names;
+}
+
+void check_template_names(const std::string& prefix, std::uint64_t templates) {
+  base::check_input(prefix + ".name", base::InputReads::repeatedly);  // read again by the caller
+  auto f = open_with_mode(prefix + ".name", "rb");
+  read_template_names(f.get(), prefix, templates);
+}
+
+void check_database_files(const std::string& prefix, std::uint64_t db_size) {
+  // Each file is looked at here and read again by the caller's work: a FIFO cannot serve both. A
+  // missing sequence file is reported here too, before the caller writes anything.
+  for (const char* suffix : {".length.b", ".seq.b", ".name"})
+    base::check_input(prefix + suffix, base::InputReads::repeatedly);
+  if (std::error_code ec; !std::filesystem::exists(prefix + ".seq.b", ec)) open_with_mode(prefix + ".seq.b", "rb");
+  std::vector<std::uint32_t> lengths;
+  try {
+    lengths = read_length_file(prefix).second;
+  } catch (base::Error& e) {
+    if (e.root() == "failed to fill whole buffer") e.context(prefix + ".length.b: cut short");
+    throw;
+  }
+  if (lengths.size() + 1 != db_size)
+    throw base::Error(prefix + ".length.b: " + std::to_string(lengths.size()) + " template lengths, but " + prefix +
+                      ".comp.b holds " + std::to_string(db_size == 0 ? 0 : db_size - 1) + " templates");
+  check_packed_templates(prefix, lengths);
+  check_template_names(prefix, lengths.size());
 }
 
 }  // namespace orvan::refhits

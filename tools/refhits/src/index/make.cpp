@@ -302,6 +302,12 @@ GenericHashMap load_for_adding(const std::string& t_db, const std::string& out, 
     }
   }
   kmerindex = lens.lengths.empty() ? 0 : lens.lengths[0];
+  // The name and sequence files are copied into the new database: they must be whole, as a mapping
+  // run checks them (a cut file would give the added templates other templates' names or letters).
+  if (!lens.lengths.empty()) {
+    check_packed_templates(t_db, {lens.lengths.begin() + 1, lens.lengths.end()});
+    check_template_names(t_db, lens.lengths.size() - 1);
+  }
   naming(staged.temp(1), staged.shown(1), [&] { copy_file(t_db + ".name", staged.temp(1)); });
   naming(staged.temp(2), staged.shown(2), [&] { copy_file(t_db + ".seq.b", staged.temp(2)); });
   if (!loaded.key_index.present()) throw base::Error("key_index absent");
@@ -393,6 +399,7 @@ void make_db(const std::vector<std::string>& templates, const std::string& out, 
       std::fprintf(stderr, "# Added:\t%s\n", name.c_str());
       ++map.db_size;
     }
+    refuse_unread_fasta(in);
   }
 
   const std::uint32_t db_size = map.db_size;

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "../utils/help_row.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/refhits/compress.hpp"
 #include "orvan/refhits/db_tools.hpp"
 #include "orvan/refhits/files.hpp"
@@ -76,6 +77,37 @@ void concat_files(const std::string& out, const std::string& first, const std::s
   file.commit();
 }
 
+constexpr const char* kWritten[] = {".comp.b", ".length.b", ".seq.b", ".name"};
+
+// Every file the merge writes is checked against every file of both databases (the
+// decontaminated index too), under any name or link, and against the others it writes, before
+// anything is read: a merge into one of its own databases would replace it.
+void refuse_merge_over_inputs(const std::string& prefix, const std::string& first, const std::string& second) {
+  std::vector<std::filesystem::path> inputs, outputs;
+  for (const std::string* db : {&first, &second})
+    for (const char* suffix : {".comp.b", ".decon.comp.b", ".length.b", ".seq.b", ".name"})
+      inputs.emplace_back(*db + suffix);
+  for (const char* suffix : kWritten) outputs.emplace_back(prefix + suffix);
+  base::refuse_outputs_over_inputs(inputs, outputs);
+  base::refuse_repeated_outputs(outputs);
+}
+
+// A database's index, with its other files checked against it as a mapping run checks them: a
+// damaged length, sequence or name file would make a merged database that no run can use.
+HashMapRefhits load_database(const std::string& db) {
+  HashMapRefhits map;
+  try {
+    map = HashMapRefhits::load(db + ".comp.b");
+  } catch (const ExitError&) {
+    throw;  // the opener's report names the file
+  } catch (base::Error& e) {
+    e.context(db + ".comp.b");
+    throw;
+  }
+  check_database_files(db, map.db_size);
+  return map;
+}
+
 }  // namespace
 
 std::string merge_help_text() {
@@ -126,9 +158,9 @@ int merge_run(const std::vector<std::string>& words, std::ostream& out, std::ost
     return 1;
   }
   try {
+    refuse_merge_over_inputs(prefix, first, second);
     err << "# Merging *.comp.b\n";
-    HashMapRefhits a = HashMapRefhits::load(first + ".comp.b");
-    HashMapRefhits b = HashMapRefhits::load(second + ".comp.b");
+    HashMapRefhits a = load_database(first), b = load_database(second);
     if (a.mlen != b.mlen || a.prefix != b.prefix || a.prefix_len != b.prefix_len || a.kmersize != b.kmersize) {
       // A half-merged database (lengths and names without their k-mers) would be unusable.
       err << "Hashmaps are not compatible.\n";

@@ -14,6 +14,7 @@
 #include <span>
 #include <thread>
 
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/refhits/files.hpp"
 
@@ -225,7 +226,14 @@ bool read_fasta_record(FileBuff& in, std::string& header, std::vector<std::uint8
   seq.clear();
   // A read error propagates: a damaged file must not index as its readable part.
   if (in.pos == in.bytes && in.refill() == 0) return false;
-  if (in.buffer[in.pos] != '>') return false;
+  if (in.buffer[in.pos] != '>') {
+    // Not FASTA; bytes that no text holds (a zeroed or binary file) are an error rather than a
+    // file of no template.
+    const std::string_view held(reinterpret_cast<const char*>(in.buffer.data() + in.pos), in.bytes - in.pos);
+    if (const std::size_t at = base::binary_byte(held); at != std::string_view::npos)
+      throw base::Error(not_sequence_text(in, static_cast<unsigned char>(held[at])));
+    return false;
+  }
   ++in.pos;
   for (int c; (c = next_byte(in)) >= 0 && c != '\n';) header.push_back(static_cast<char>(c));
   while (!header.empty() && (header.back() == ' ' || (header.back() >= 9 && header.back() <= 13))) header.pop_back();
@@ -235,9 +243,29 @@ bool read_fasta_record(FileBuff& in, std::string& header, std::vector<std::uint8
     if (c == '>') break;
     ++in.pos;
     std::uint8_t code = table[c];
-    if (code != 8 && code != 16) seq.push_back(code);
+    if (code != 8 && code != 16) {
+      seq.push_back(code);
+    } else if (code == 8 && is_binary_byte(c)) {
+      // A NUL is not skipped as a blank: the record would be indexed as its text around it.
+      throw base::Error(not_sequence_text(in, c));
+    }
   }
   return !header.empty() || !seq.empty();
+}
+
+bool is_binary_byte(unsigned char c) {
+  const char byte = static_cast<char>(c);
+  return base::binary_byte(std::string_view(&byte, 1)) == 0;
+}
+
+std::string not_sequence_text(const FileBuff& in, unsigned char c) {
+  return in.name + ": " + base::binary_byte_text(c) + " (not FASTA or FASTQ text)";
+}
+
+void refuse_unread_fasta(const FileBuff& in) {
+  if (in.pos == in.bytes) return;
+  if (in.buffer[in.pos] != '>') throw base::Error(in.name + ": not FASTA (no '>' header where the file begins)");
+  throw base::Error(in.name + ": a record with neither name nor sequence, before the records that follow it");
 }
 
 std::string header_name(const std::string& header) {

@@ -47,9 +47,21 @@ class FileBuff {
 };
 
 // Reads the next record: the header without ">" and trailing white space, the sequence as
-// letter codes (bytes coded 8 or 16 skipped). False at the end of input; a read error throws.
+// letter codes (bytes coded 8 or 16 skipped). False at the end of input, and where no record
+// begins (input that is not FASTA, whose bytes are then left unread: `in.pos < in.bytes`); a read
+// error throws, and so does a byte that no sequence text holds (a NUL, say) in a sequence or in
+// input that is not FASTA.
 bool read_fasta_record(FileBuff& in, std::string& header, std::vector<std::uint8_t>& seq,
                        const std::array<std::uint8_t, 256>& table);
+
+// Whether a byte is one that no sequence text holds (base::binary_byte's rule), and the message
+// that refuses it in `in` ("<file>: binary byte 0x00 (not FASTA or FASTQ text)").
+bool is_binary_byte(unsigned char c);
+std::string not_sequence_text(const FileBuff& in, unsigned char c);
+// After the last record `read_fasta_record` gave: throws when it stopped before the end of the
+// input (text that is not FASTA, or an empty record that more records follow), which would
+// otherwise be left out of the run silently.
+void refuse_unread_fasta(const FileBuff& in);
 
 // The header without its leading ">" characters; empty when it is not valid UTF-8.
 std::string header_name(const std::string& header);

@@ -31,4 +31,18 @@ std::uint64_t packed_template_bytes(std::span<const std::uint32_t> lengths);
 // be seen here.
 void check_packed_templates(const std::string& prefix, const std::vector<std::uint32_t>& lengths);
 
+// The names of the templates from the open name file `f` of prefix + ".name": it must hold one
+// line per template, each ended by a line feed, since a template's name is found by its line (and
+// a merge that joins two name files would give the second's templates the wrong names). Throws
+// base::Error naming the file.
+std::vector<std::string> read_template_names(std::FILE* f, const std::string& prefix, std::uint64_t templates);
+// The same check for a run that reads the name file again afterwards (a FIFO is refused).
+void check_template_names(const std::string& prefix, std::uint64_t templates);
+
+// The files of a database whose index holds `db_size` templates (template 0 included) agree with
+// it and with each other before they are used: the length file's count and size, the packed
+// templates and the name lines; none may be a FIFO or a device (the caller reads them again). Throws
+// base::Error naming the file that disagrees, and the opener's error for a missing one.
+void check_database_files(const std::string& prefix, std::uint64_t db_size);
+
 }  // namespace orvan::refhits

@@ -40,6 +40,7 @@ struct IndexCommand {
   IndexOptions opts;
   std::vector<std::string> templates;
   std::vector<std::string> decon;
+  std::vector<std::string> lists;  // the batch files ("-batch", "-batchD") that named them
   std::string out;
   bool finished = false;
 };

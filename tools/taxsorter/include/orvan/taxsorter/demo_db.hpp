@@ -22,8 +22,12 @@ bool demo_data_present();
 // Writes hash.tsd, opts.tsd and taxo.tsd into `directory` and returns the species with their
 // sequences. With `kaptive_folder` (the unpacked assembly examples' package), also the real genus
 // Klebsiella (570) and species Klebsiella pneumoniae (573), built from its exact_match genome.
-// Throws std::runtime_error when the data is absent.
-std::vector<DemoTaxon> build_demo_database(const std::string& directory, const std::string& kaptive_folder = {});
+// `other_outputs` are the files the caller writes next (the simulated reads): they and the
+// database's files are checked against every file read, under any name or link, and against each
+// other before anything is read. Throws std::runtime_error when the data is absent, base::Error
+// on an output that is an input or another output.
+std::vector<DemoTaxon> build_demo_database(const std::string& directory, const std::string& kaptive_folder = {},
+                                           const std::vector<std::string>& other_outputs = {});
 
 // Reads of `length` bases drawn from random places of the taxa's sequences (either strand,
 // about 1 % substitutions): `per_taxon` from each. Pairs when `paired`: the mate is drawn from
