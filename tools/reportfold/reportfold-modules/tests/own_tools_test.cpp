@@ -508,6 +508,69 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
     EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
 }
 
+// The program writes for each input a report folder ("X_readlens/readlens_data.txt") and a zip of
+// it ("X_readlens.zip"): the two are one report, which replaces no other and is told as nothing.
+// A record truly replaced, by another run's zip or a folder's text that is not its zip's, is told
+// with both files; the row is always the last report's, its figures its own.
+TEST_F(ReportfoldOwnTools, ReadlensReportFolderAndItsZipAreOneReport) {
+  const fs::path zip = kFixtures / "readlens_clean/clean_R1_readlens.zip";
+  const std::string text = std::get<0>(readlens_data_from_zip(zip.string()));
+  const std::string total =
+      "Total Sequences\t" +
+      std::to_string(static_cast<std::int64_t>(parse_readlens_data(text)->basic_statistics["Total Sequences"]));
+  ASSERT_NE(text.find(total + "\n"), std::string::npos);
+  std::string rerun = text;
+  rerun.replace(rerun.find(total), total.size(), "Total Sequences\t12345");
+  struct Case {
+    const char* what;
+    bool prepend_dirs;
+    const char* folder;  // where the report folder lies
+    const char* zip;     // where the zip lies
+    bool folder_rerun;   // the folder holds another run's data text
+    const char* row;     // the sample's row
+    const char* notice;  // the replacement told, or none
+  };
+  const char* const kHint =
+      "; set \"prepend_dirs: true\" in reportfold_config.yaml to name samples with their folders and keep them apart";
+  const Case cases[] = {
+      {"a folder beside its zip", false, "qc", "qc", false, "clean_R1", ""},
+      {"a folder beside its zip, named with folders", true, "qc/run", "qc/run", false, "qc | run | clean_R1", ""},
+      {"another run's zip", false, "qc/run1", "qc/run2", false, "clean_R1",
+       "readlens: sample \"clean_R1\" of qc/run1/clean_R1_readlens/readlens_data.txt is replaced by that of "
+       "qc/run2/clean_R1_readlens.zip"},
+      {"a folder beside a zip of another run", false, "qc", "qc", true, "clean_R1",
+       "readlens: sample \"clean_R1\" of qc/clean_R1_readlens/readlens_data.txt is replaced by that of "
+       "qc/clean_R1_readlens.zip"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    dir.write(std::string(c.folder) + "/clean_R1_readlens/readlens_data.txt", c.folder_rerun ? rerun : text);
+    dir.write(std::string(c.zip) + "/clean_R1_readlens.zip", slurp(zip));
+    if (c.prepend_dirs) dir.write("reportfold_config.yaml", "prepend_dirs: true\n");
+    auto ran = run_reportfold({"qc", "--outdir", "out"}, dir.path);
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    std::vector<std::string> notices;
+    std::istringstream lines(ran.err);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(" is replaced by ") != std::string::npos || line.find(" is left out: ") != std::string::npos)
+        notices.push_back(line);
+    if (*c.notice) {
+      // Different folders hold the two: the setting that names samples by them is pointed to.
+      const bool apart = std::string(c.folder) != c.zip;
+      EXPECT_EQ(notices, std::vector<std::string>{c.notice + std::string(apart ? kHint : "")}) << ran.err;
+    } else {
+      EXPECT_TRUE(notices.empty()) << ran.err;
+    }
+    EXPECT_NE(ran.err.find("|          readlens | Found 1 reports\n"), std::string::npos) << ran.err;
+    auto table = read_tsv(dir.path / "out/reportfold_data/reportfold_readlens.txt");
+    ASSERT_EQ(table.size(), 1u);
+    ASSERT_TRUE(table.count(c.row)) << table.begin()->first;
+    // The zip's figures, read after the folder's.
+    EXPECT_DOUBLE_EQ(std::stod(table[c.row]["Total Sequences"]), std::stod(total.substr(total.find('\t') + 1)));
+  }
+}
+
 // Two assemblies whose figures all differ (the demo's one contig set gives N50, N90 and the
 // largest contig alike): each General Statistics column is its own row's, the counts stay whole
 // and the unaligned contigs' text is kept.
