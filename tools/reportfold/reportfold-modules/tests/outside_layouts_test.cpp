@@ -558,5 +558,44 @@ TEST(ReportfoldOutsideToolLayouts, PairedEndTextReportDrawsTheTrimmedLengthsOfBo
                                     {"R1", "bp_written", "2901874"}});
 }
 
+// The trimmer's JSON report of a sample beside its text report (the paired-end reads R1 and R2):
+// the JSON report replaces the text report's record, which is told, and leaves every plot with
+// it; the trimmed-length plot is the JSON report's lengths alone, each its count.
+TEST(ReportfoldOutsideToolLayouts, AReplacedTextReportLeavesEveryPlot) {
+  TempFolder here;
+  here.write("qc/A/cutadapt.log", slurp(kData / "group_e/cutadapt_paired/cutadapt.log"));
+  Json report = Json::parse(slurp(kData / "group_e/cutadapt/sampleC.cutadapt.json"));
+  report["input"]["path1"] = "R1.fastq.gz";
+  report["input"]["path2"] = "R2.fastq.gz";
+  here.write("qc/A/R1.cutadapt.json", report.dump(2));
+  here.write("reportfold_config.yaml",
+             "sp:\n  cutadapt:\n    - contents: \"This is cutadapt\"\n      shared: true\n"
+             "    - fn: \"*.cutadapt.json\"\n");
+  const auto ran = run_reportfold({"qc", "-o", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const std::vector<std::string> warnings = module_test::replacements(warning_lines(ran.err));
+  ASSERT_EQ(warnings,
+            std::vector<std::string>{
+                "Cutadapt: sample \"R1\" of qc/A/cutadapt.log is replaced by that of qc/A/R1.cutadapt.json"})
+      << ran.err;
+  const Json doc = Json::parse(slurp(here.path / "out/reportfold_data/reportfold_data.json"));
+  for (auto plot = doc["report_plot_data"].begin(); plot != doc["report_plot_data"].end(); ++plot) {
+    if (plot.key().starts_with("cutadapt")) {
+      EXPECT_EQ(plot.value()["samples"], Json::array({"R1"})) << plot.key();
+    }
+  }
+  // The JSON report's lengths, as it counts them.
+  std::map<std::int64_t, double> lengths;
+  for (const Json& row : report["adapters_read1"][0]["three_prime_end"]["trimmed_lengths"])
+    lengths[row["len"].get<std::int64_t>()] = row["counts"][0].get<double>();
+  const Json& plot = doc["report_plot_data"]["cutadapt_trimmed_sequences_3"];
+  ASSERT_TRUE(plot.is_object());
+  std::map<std::int64_t, double> drawn;
+  for (const Json& bar : plot["datasets"]) drawn[std::stoll(bar["name"].get<std::string>())] = bar["data"][0];
+  EXPECT_EQ(drawn, lengths);
+  Table table = read_table(here.path / "out/reportfold_data/reportfold_cutadapt.txt");
+  module_test::expect_cells(table, {{"R1", "r_processed", "2000"}, {"R1", "r_written", "1723"}});
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::outside_layouts_test

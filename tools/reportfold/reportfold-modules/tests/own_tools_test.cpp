@@ -218,6 +218,39 @@ TEST_F(ReportfoldOwnTools, ReadscrubDuplicateKeepsThePlace) {
   EXPECT_EQ(log.at(LogLevel::Debug), std::vector<std::string>{"Duplicate sample name found! Overwriting: a"});
 }
 
+// A later report of a sample replaces its record and every curve of the earlier one: a pair's
+// read-2 curves, insert sizes and duplication leave the plots when a single-read run follows.
+TEST_F(ReportfoldOwnTools, ReadscrubReplacedReportLeavesEveryCurve) {
+  const auto read_curves = [](double quality) {
+    return Json{{"quality_curves", {{"mean", {quality}}}}, {"content_curves", {{"GC", {0.5}}, {"N", {0.01}}}}};
+  };
+  ReadscrubModule m;
+  m.parse_logs(file(Json{{"command", "readscrub --in1 S_R1.fq --in2 S_R2.fq"},
+                         {"duplication", {{"rate", 0.1}, {"histogram", {3, 1}}}},
+                         {"insert_size", {{"histogram", {0, 2}}}},
+                         {"read1_before_filtering", read_curves(30)},
+                         {"read2_before_filtering", read_curves(28)}}
+                        .dump(),
+                    "/x/pair.json"));
+  m.parse_logs(file(Json{{"command", "readscrub --in1 S_R1.fq --in2 S_R2.fq"},
+                         {"duplication", {{"rate", 0.2}}},
+                         {"read1_before_filtering", read_curves(35)}}
+                        .dump(),
+                    "/y/single.json"));
+  m.parse_logs(file(Json{{"command", "readscrub --in1 T.fq"}, {"read2_before_filtering", read_curves(20)}}.dump(),
+                    "/x/other.json"));
+  EXPECT_TRUE(m.duplication_plot_data.empty());
+  EXPECT_TRUE(m.insert_size_plot_data.empty());
+  for (SectionCurves* curves : {&m.quality_plot_data, &m.gc_content_plot_data, &m.n_content_plot_data}) {
+    EXPECT_EQ((*curves)["read1_before_filtering"].size(), 1u);
+    EXPECT_TRUE((*curves)["read1_before_filtering"].count("S"));
+    // The other sample's read 2 stays; the replaced pair's does not.
+    EXPECT_EQ((*curves)["read2_before_filtering"].size(), 1u);
+    EXPECT_TRUE((*curves)["read2_before_filtering"].count("T"));
+  }
+  EXPECT_EQ(m.quality_plot_data["read1_before_filtering"]["S"], (Curve{{1, 35.0}}));
+}
+
 TEST_F(ReportfoldOwnTools, ReadscrubSubplotsInFixedOrder) {
   SectionCurves data;
   data["read2_after_filtering"]["s"] = {{1, 1.0}};
