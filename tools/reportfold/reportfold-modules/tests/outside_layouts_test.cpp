@@ -558,6 +558,42 @@ TEST(ReportfoldOutsideToolLayouts, PairedEndTextReportDrawsTheTrimmedLengthsOfBo
                                     {"R1", "bp_written", "2901874"}});
 }
 
+// Under the folder prefix, every module's rows of a folder take that folder's prefix: the file's
+// folders, then the name the module gives without the setting (the file's, the reads', the
+// folder's, or, for the assembler's default log, the sample's folder above its own). The rows of
+// one sample's folder so line up across the tools, in a folder per tool and a folder per sample,
+// and each row's figure is its log's.
+TEST(ReportfoldOutsideToolLayouts, UnderTheFolderPrefixEveryModuleNamesItsRowsAlike) {
+  for (const bool per_sample : {false, true}) {
+    SCOPED_TRACE(per_sample ? "a folder per sample" : "a folder per tool");
+    TempFolder all;
+    for (std::size_t t = 0; t < std::size(kTools); ++t)
+      for (std::size_t s = 0; s < std::size(kSamples); ++s) {
+        const Tool& tool = kTools[t];
+        all.write("qc/" + (per_sample ? tool.per_sample(kSamples[s]) : tool.per_tool(kSamples[s])),
+                  log_of(tool, kSamples[s], count_of(t, s)));
+      }
+    all.write("reportfold_config.yaml", "prepend_dirs: true\n");
+    const auto ran = run_reportfold({"qc", "-o", "out"}, all.path);
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    EXPECT_EQ(ran.err.find("is replaced by"), std::string::npos) << ran.err;
+    for (std::size_t t = 0; t < std::size(kTools); ++t) {
+      const Tool& tool = kTools[t];
+      SCOPED_TRACE(tool.key);
+      Table table = read_table(all.path / "out/reportfold_data" / tool.table);
+      ASSERT_EQ(table.size(), std::size(kSamples));
+      for (std::size_t s = 0; s < std::size(kSamples); ++s) {
+        const fs::path log = fs::path("qc") / (per_sample ? tool.per_sample(kSamples[s]) : tool.per_tool(kSamples[s]));
+        std::string row;
+        for (const auto& folder : log.parent_path()) row += folder.string() + " | ";
+        row += per_sample ? tool.name_per_sample(kSamples[s]) : tool.name_per_tool(kSamples[s]);
+        ASSERT_TRUE(table.count(row)) << row << " (first row: " << table.begin()->first << ")";
+        EXPECT_EQ(table[row][tool.column], std::to_string(count_of(t, s))) << row;
+      }
+    }
+  }
+}
+
 // The trimmer's JSON report of a sample beside its text report (the paired-end reads R1 and R2):
 // the JSON report replaces the text report's record, which is told, and leaves every plot with
 // it; the trimmed-length plot is the JSON report's lengths alone, each its count.
