@@ -151,6 +151,20 @@ void apply_replacement(const std::string& search, const std::string& with, const
 }  // namespace
 
 std::string BaseReportfoldModule::clean_s_name(const std::string& s_name, const Json& f) const {
+  return clean_name(s_name, f, true);
+}
+
+std::string BaseReportfoldModule::clean_s_name_unprefixed(const std::string& s_name, const Json& f) const {
+  return clean_name(s_name, f, false);
+}
+
+std::string BaseReportfoldModule::folder_prefixed(const std::string& s_name, const Json& f) const {
+  std::shared_lock lock(config::CONFIG().lock);
+  const config::Config& c = config::CONFIG().value;
+  return c.prepend_dirs ? folder_prefix(text_member(f, "root").value_or(""), c) + s_name : s_name;
+}
+
+std::string BaseReportfoldModule::clean_name(const std::string& s_name, const Json& f, bool prefixed) const {
   std::shared_lock lock(config::CONFIG().lock);
   const config::Config& c = config::CONFIG().value;
   const std::string given = s_name;
@@ -169,7 +183,7 @@ std::string BaseReportfoldModule::clean_s_name(const std::string& s_name, const 
     }
   }
   name = basename(name);
-  if (c.prepend_dirs) name = folder_prefix(root.value_or(""), c) + name;
+  if (c.prepend_dirs && prefixed) name = folder_prefix(root.value_or(""), c) + name;
   if (c.fn_clean_sample_names) {
     for (const auto& rule : c.fn_clean_exts) apply_rule(rule, anchor, name);
     for (const auto& t : c.fn_clean_trim) {

@@ -72,6 +72,8 @@ struct Expressions {
   core::Regex header16 = *core::Regex::compile(R"(cutadapt version ([\d\.]+))");
   core::Regex end_type = *core::Regex::compile(R"(Type: regular (\d)')");
   core::Regex end_overview = *core::Regex::compile(R"((\d)' end)");
+  // An adapter of either end names its two tables "(5')" and "(3' or within)".
+  core::Regex end_overview_short = *core::Regex::compile(R"(\((\d)')");
 };
 
 const Expressions& expressions() {
@@ -189,8 +191,7 @@ void CutadaptModule::parse_log(const Json& f) {
           kCutadaptLog(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + *s_name);
         Json record = Json::object();
         if (version) record["cutadapt_version"] = *version;
-        base.note_record(sample_data, *s_name, f);
-        sample_data[*s_name] = std::move(record);
+        store_record(*s_name, std::move(record), f);
       }
     }
     if (!s_name) continue;
@@ -204,17 +205,20 @@ void CutadaptModule::parse_log(const Json& f) {
     if (line.find("===") != std::string_view::npos) title = std::string(trim(strip_both(trim(line), '=')));
     if (auto m = ex.end_type.captures(line)) end = (*m)[1];
     if (line.find("Overview of removed sequences") != std::string_view::npos) {
-      if (auto m = ex.end_overview.captures(line)) end = (*m)[1];
+      if (auto m = ex.end_overview.captures(line)) {
+        end = (*m)[1];
+      } else if (auto short_form = ex.end_overview_short.captures(line)) {
+        end = (*short_form)[1];
+      }
       trimmed_length_counts[end];
     }
     // The table's rows follow its heading up to the blank line that ends it: a length, the reads
     // trimmed by that many bases, then the expected count, the errors allowed and their counts. A
-    // later report of the sample replaces its record, and so its table the earlier one.
+    // later report of the sample replaced its record and with it the earlier report's tables; a
+    // second table of one end in this report adds to the first.
     if (line.find("length") != std::string_view::npos && line.find("count") != std::string_view::npos &&
-        line.find("expect") != std::string_view::npos) {
-      lengths = &trimmed_length_counts[end][title ? *s_name + " - " + *title : *s_name];
-      lengths->clear();
-    }
+        line.find("expect") != std::string_view::npos)
+      lengths = &series(*s_name, end, title ? *s_name + " - " + *title : *s_name);
   }
 }
 
@@ -265,8 +269,7 @@ void CutadaptModule::parse_json(const Json& f) {
     if (!parent) continue;
     if (auto n = json_int(*parent, m[2] ? m[2] : m[1])) record[m[3]] = *n;
   }
-  base.note_record(sample_data, s_name, f);
-  sample_data[s_name] = std::move(record);
+  store_record(s_name, std::move(record), f);
 
   for (const auto& [end_key, label] : {std::pair{"five_prime_end", "5"}, std::pair{"three_prime_end", "3"}}) {
     for (const char* read : {"read1", "read2"}) {
@@ -286,12 +289,34 @@ void CutadaptModule::parse_json(const Json& f) {
                 (first.is_number_unsigned() ? first.get<std::uint64_t>() <= INT64_MAX : true))
               count = first.get<std::int64_t>();
           }
-          std::int64_t& held = trimmed_length_counts[label][s_name][*len];
+          std::int64_t& held = series(s_name, label, s_name)[*len];
           held = add_count(held, count);
         }
       }
     }
   }
+}
+
+void CutadaptModule::store_record(const std::string& s_name, Json record, const Json& f) {
+  base.note_record(sample_data, s_name, f);
+  sample_data[s_name] = std::move(record);
+  // The record that gives way leaves every plot as it leaves the table.
+  if (const auto given = series_of_.find(s_name); given != series_of_.end()) {
+    for (const auto& [label, plot_name] : given->second) {
+      const auto entry = trimmed_length_counts.find(label);
+      if (entry == trimmed_length_counts.end()) continue;
+      entry->second.erase(plot_name);
+      if (entry->second.empty()) trimmed_length_counts.erase(entry);
+    }
+    series_of_.erase(given);
+  }
+}
+
+std::unordered_map<std::int64_t, std::int64_t>& CutadaptModule::series(const std::string& s_name,
+                                                                       const std::string& label,
+                                                                       const std::string& plot_name) {
+  series_of_[s_name].emplace(label, plot_name);
+  return trimmed_length_counts[label][plot_name];
 }
 
 void CutadaptModule::derive_values() {

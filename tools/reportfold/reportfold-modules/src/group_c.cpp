@@ -66,7 +66,9 @@ void read_folder_records(BaseReportfoldModule& base, const std::string& sp_key, 
   std::vector<std::string> names;
   for (const Json& f : files) {
     const std::string root = text_entry(f, "root");
-    names.push_back(how.clean_names ? base.clean_s_name(root, f) : how.folder_name_only ? basename(root) : root);
+    names.push_back(how.clean_names        ? base.clean_s_name(root, f)
+                    : how.folder_name_only ? base.folder_prefixed(basename(root), f)
+                                           : root);
   }
   if (how.apart) names = base.folder_names_apart(files, std::move(names));
   for (std::size_t i = 0; i < files.size(); ++i) {

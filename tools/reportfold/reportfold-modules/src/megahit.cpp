@@ -30,6 +30,8 @@ std::vector<std::string> MegahitModule::sample_names(const std::vector<Json>& fi
   std::vector<std::string> names(files.size());
   std::vector<std::size_t> levels(files.size(), 0);
   std::vector<std::vector<std::string>> folders(files.size());
+  // Run folders are matched by their own names: the folder prefix, which differs between folders,
+  // joins the name that tells them apart afterwards.
   std::map<std::string, std::vector<std::size_t>> by_run_folder;
   for (std::size_t i = 0; i < files.size(); ++i) {
     names[i] = text_entry(files[i], "s_name");
@@ -37,7 +39,7 @@ std::vector<std::string> MegahitModule::sample_names(const std::vector<Json>& fi
     if (basename(text_entry(files[i], "fn")) == "log" && !folders[i].empty()) {
       names[i] = base.clean_s_name(folders[i].back(), files[i]);
       levels[i] = 1;
-      by_run_folder[names[i]].push_back(i);
+      by_run_folder[base.clean_s_name_unprefixed(folders[i].back(), files[i])].push_back(i);
     }
   }
   // Run folders of one name in several samples' folders ("A/megahit_out", "B/megahit_out") name

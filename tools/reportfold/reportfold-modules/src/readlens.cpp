@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -58,6 +59,19 @@ std::vector<std::string_view> tab_fields(std::string_view line) {
 Json cell(std::string_view text) {
   if (auto x = report::py::py_float(text); x && std::isfinite(*x)) return *x;
   return std::string(text);
+}
+
+// Whether one of the two files is the zip the program made of the other's report folder
+// ("X_readlens.zip" beside "X_readlens/readlens_data.txt"), however the search reached each.
+bool zip_of_its_folder(const std::string& a, const std::string& b) {
+  const auto one_way = [](const std::string& zip, const std::string& data) {
+    if (!zip.ends_with(".zip")) return false;
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(std::filesystem::path(zip.substr(0, zip.size() - 4)),
+                                                  std::filesystem::path(data).parent_path(), ec);
+    return !ec && same;
+  };
+  return one_way(a, b) || one_way(b, a);
 }
 
 const bool kReadlensRegistered = (register_module("readlens", create_readlens), true);
@@ -141,7 +155,18 @@ void ReadlensModule::add_sample(const Json& f, std::string_view text) {
                            : text_member(f, "s_name");
   parsed->name = s_name;
   auto same = std::find_if(samples.begin(), samples.end(), [&](const ReadlensSample& s) { return s.name == s_name; });
-  base.note_record(&samples, same != samples.end(), s_name, f);
+  const std::string fn = text_member(f, "fn");
+  bool replaces = same != samples.end();
+  Json noted = Json{{"fn", fn}, {"root", text_member(f, "root")}};  // the file the record is noted from
+  if (const auto earlier = read_from_.find(s_name);
+      replaces && earlier != read_from_.end() && zip_of_its_folder(earlier->second.fn, fn)) {
+    // A report folder's zip is that report again, which replaces no other run's. Another run's
+    // report beside the folder does; the two lie in one folder, which no folder prefix tells apart.
+    replaces = earlier->second.text != text;
+    noted["root"] = earlier->second.root;
+  }
+  base.note_record(&samples, replaces, s_name, noted);
+  read_from_[s_name] = {fn, text_member(noted, "root"), std::string(text)};
   if (same != samples.end()) {
     rl_log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     *same = std::move(*parsed);

@@ -173,6 +173,14 @@ void ReadscrubModule::parse_logs(const Json& f) {
     rs_log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
   base.add_data_source_named(f, s_name);
   base.note_record(raw_reports, s_name, f);
+  // A report that replaces the sample's earlier one replaces its curves too: those it lacks (a
+  // single-read run's after a pair's read 2) leave the plots with the record they came from.
+  if (raw_reports.contains(s_name)) {
+    duplication_plot_data.erase(s_name);
+    insert_size_plot_data.erase(s_name);
+    for (SectionCurves* curves : {&quality_plot_data, &gc_content_plot_data, &n_content_plot_data})
+      for (auto& [section, samples] : *curves) samples.erase(s_name);
+  }
   raw_reports[s_name] = report;
 
   if (const Json* dup = object_member(report, "duplication")) {

@@ -5,6 +5,8 @@
 #include "reportfold/modules/group_e.hpp"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "group_c_support.hpp"
 
@@ -112,6 +114,136 @@ TEST_F(GroupERead, TextReportsTwoInAFileBothLayoutsAndTheSampleWords) {
   EXPECT_EQ(three->anchor, "cutadapt_trimmed_sequences_3");
   EXPECT_EQ(Json::parse(three->plot)["samples"].dump(), R"({"in1 - Adapter 1":{"4 bp":900}})");
   EXPECT_TRUE(has(logs.at(LogLevel::Info), "Found 4 cutadapt reports"));
+}
+
+// A single-end report of an adapter that may sit at either end ("-b"): one table of removed
+// sequences for the reads it overlapped at their 5' end and one for those at their 3' end or
+// within, in the tool's report layout. The two headings are written in either of the forms the
+// tool has used.
+std::string either_end_report(const std::string& five_heading, const std::string& three_heading) {
+  return "This is cutadapt 4.2 with Python 3.11.2\n"
+         "Command line parameters: -j 1 -b AGATCGGAAGAGC -o out.fastq anywhere.fastq\n"
+         "Processing single-end reads on 1 core ...\n"
+         "\n"
+         "=== Summary ===\n"
+         "\n"
+         "Total reads processed:                   2,000\n"
+         "Reads with adapters:                       225 (11.2%)\n"
+         "Reads written (passing filters):         2,000 (100.0%)\n"
+         "\n"
+         "Total basepairs processed:       200,000 bp\n"
+         "Total written (filtered):        197,310 bp (98.7%)\n"
+         "\n"
+         "=== Adapter 1 ===\n"
+         "\n"
+         "Sequence: AGATCGGAAGAGC; Type: variable 5'/3'; Length: 13; Trimmed: 225 times\n"
+         "119 times, it overlapped the 5' end of a read\n"
+         "106 times, it overlapped the 3' end or was within the read\n"
+         "\n"
+         "Minimum overlap: 3\n"
+         "No. of allowed errors:\n"
+         "1-9 bp: 0; 10-13 bp: 1\n"
+         "\n" +
+         five_heading +
+         "\n"
+         "length\tcount\texpect\tmax.err\terror counts\n"
+         "3\t70\t31.2\t0\t70\n"
+         "4\t31\t7.8\t0\t31\n"
+         "11\t18\t0.0\t1\t16 2\n"
+         "\n"
+         "\n" +
+         three_heading +
+         "\n"
+         "length\tcount\texpect\tmax.err\terror counts\n"
+         "3\t26\t31.2\t0\t26\n"
+         "5\t9\t2.0\t0\t9\n"
+         "12\t71\t0.0\t1\t60 11\n"
+         "\n";
+}
+
+TEST_F(GroupERead, TextReportOfAnAdapterOfEitherEndDrawsEachTableUnderItsEnd) {
+  const std::pair<const char*, const char*> headings[] = {
+      {"Overview of removed sequences (5')", "Overview of removed sequences (3' or within)"},
+      {"Overview of removed sequences at 5' end", "Overview of removed sequences at 3' end or within"},
+  };
+  for (const auto& [five, three] : headings) {
+    SCOPED_TRACE(five);
+    SetUp();
+    found("cutadapt", "anywhere.log", either_end_report(five, three));
+    CutadaptModule m;
+    ASSERT_FALSE(m.run().has_value());
+    // Each end's table with the log's counts: 119 reads at the 5' end, 106 at the 3' end.
+    const auto lengths = [&](const std::string& label) {
+      const Section* s = section(m.base, "cutadapt_trimmed_sequences_plot_" + label);
+      return s && !s->plot.empty() ? Json::parse(s->plot)["samples"] : Json();
+    };
+    EXPECT_EQ(lengths("5"), Json::parse(R"({"anywhere - Adapter 1": {"3 bp": 70, "4 bp": 31, "11 bp": 18}})"));
+    EXPECT_EQ(lengths("3"), Json::parse(R"({"anywhere - Adapter 1": {"3 bp": 26, "5 bp": 9, "12 bp": 71}})"));
+    EXPECT_EQ(section(m.base, "cutadapt_trimmed_sequences_plot_default"), nullptr);
+    EXPECT_EQ(m.sample_data.at("anywhere")["r_with_adapters"], 225);
+  }
+}
+
+// A sample's report replaced by a later one of its name (the trimmer's JSON report beside its text
+// report, a rerun's log): the earlier report's trimmed-length series leave the plots with its
+// record, whichever kind each report is; reports of other samples keep theirs.
+TEST_F(GroupERead, AReplacedReportLeavesTheTrimmedLengthPlots) {
+  const std::string text_of_a = report17("a.fastq.gz") +
+                                "\n=== Adapter 2 ===\n\nSequence: TTTT; Type: regular 5'; Length: 4; Trimmed: 5 times\n"
+                                "\nOverview of removed sequences\nlength\tcount\texpect\tmax.err\terror counts\n"
+                                "2\t5\t1.0\t0\t5\n";
+  const std::string json_of_a =
+      R"({"cutadapt_version": "4.2", "input": {"path1": "a.fastq.gz"}, "read_counts": {"input": 50},
+          "adapters_read1": [{"three_prime_end": {"trimmed_lengths": [{"len": 6, "counts": [7]}]}}]})";
+  const std::string json_of_a_again =
+      R"({"cutadapt_version": "4.2", "input": {"path1": "a.fastq.gz"}, "read_counts": {"input": 60},
+          "adapters_read1": [{"three_prime_end": {"trimmed_lengths": [{"len": 8, "counts": [3]}]}}]})";
+  const std::string text_of_b = report17("b.fastq.gz");
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // in the search's order
+    // end label -> plot sample names that stay, with their lengths
+    std::map<std::string, std::map<std::string, std::map<std::int64_t, std::int64_t>>> drawn;
+  };
+  const Case cases[] = {
+      {"the JSON report after the text report",
+       {{"a/a.log", text_of_a}, {"a/a.cutadapt.json", json_of_a}, {"b/b.log", text_of_b}},
+       {{"3", {{"a", {{6, 7}}}, {"b - Adapter 1", {{4, 900}}}}}}},
+      {"the text report after the JSON report",
+       {{"a/a.cutadapt.json", json_of_a}, {"a/a.log", text_of_a}},
+       {{"3", {{"a - Adapter 1", {{4, 900}}}}}, {"5", {{"a - Adapter 2", {{2, 5}}}}}}},
+      {"a later JSON report, whose lengths replace the earlier ones",
+       {{"a/a.cutadapt.json", json_of_a}, {"b/a.cutadapt.json", json_of_a_again}},
+       {{"3", {{"a", {{8, 3}}}}}}},
+      {"a later text report of the sample in another file",
+       {{"a/a.log", text_of_a}, {"b/a.log", report17("a.fastq.gz")}},
+       {{"3", {{"a - Adapter 1", {{4, 900}}}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    for (const auto& [name, text] : c.files) found("cutadapt", name, text);
+    LogRecorder logs;
+    CutadaptModule m;
+    ASSERT_FALSE(m.run().has_value());
+    std::map<std::string, std::map<std::string, std::map<std::int64_t, std::int64_t>>> drawn;
+    for (const auto& [label, series] : m.trimmed_length_counts)
+      for (const auto& [plot_name, lengths] : series)
+        drawn[label][plot_name] = std::map<std::int64_t, std::int64_t>(lengths.begin(), lengths.end());
+    EXPECT_EQ(drawn, c.drawn);
+    // Each drawn series is in its end's plot, and no other is.
+    for (const auto& [label, series] : c.drawn) {
+      const Section* s = section(m.base, "cutadapt_trimmed_sequences_plot_" + label);
+      ASSERT_NE(s, nullptr) << label;
+      const Json plot = Json::parse(s->plot);
+      std::set<std::string> names;
+      for (const auto& [name, bars] : plot.at("samples").items()) names.insert(name);
+      std::set<std::string> wanted;
+      for (const auto& [name, lengths] : series) wanted.insert(name);
+      EXPECT_EQ(names, wanted) << label;
+    }
+    EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);
+  }
 }
 
 TEST_F(GroupERead, JsonReportsNamesVersionsIntegersAndLengths) {

@@ -558,5 +558,80 @@ TEST(ReportfoldOutsideToolLayouts, PairedEndTextReportDrawsTheTrimmedLengthsOfBo
                                     {"R1", "bp_written", "2901874"}});
 }
 
+// Under the folder prefix, every module's rows of a folder take that folder's prefix: the file's
+// folders, then the name the module gives without the setting (the file's, the reads', the
+// folder's, or, for the assembler's default log, the sample's folder above its own). The rows of
+// one sample's folder so line up across the tools, in a folder per tool and a folder per sample,
+// and each row's figure is its log's.
+TEST(ReportfoldOutsideToolLayouts, UnderTheFolderPrefixEveryModuleNamesItsRowsAlike) {
+  for (const bool per_sample : {false, true}) {
+    SCOPED_TRACE(per_sample ? "a folder per sample" : "a folder per tool");
+    TempFolder all;
+    for (std::size_t t = 0; t < std::size(kTools); ++t)
+      for (std::size_t s = 0; s < std::size(kSamples); ++s) {
+        const Tool& tool = kTools[t];
+        all.write("qc/" + (per_sample ? tool.per_sample(kSamples[s]) : tool.per_tool(kSamples[s])),
+                  log_of(tool, kSamples[s], count_of(t, s)));
+      }
+    all.write("reportfold_config.yaml", "prepend_dirs: true\n");
+    const auto ran = run_reportfold({"qc", "-o", "out"}, all.path);
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    EXPECT_EQ(ran.err.find("is replaced by"), std::string::npos) << ran.err;
+    for (std::size_t t = 0; t < std::size(kTools); ++t) {
+      const Tool& tool = kTools[t];
+      SCOPED_TRACE(tool.key);
+      Table table = read_table(all.path / "out/reportfold_data" / tool.table);
+      ASSERT_EQ(table.size(), std::size(kSamples));
+      for (std::size_t s = 0; s < std::size(kSamples); ++s) {
+        const fs::path log = fs::path("qc") / (per_sample ? tool.per_sample(kSamples[s]) : tool.per_tool(kSamples[s]));
+        std::string row;
+        for (const auto& folder : log.parent_path()) row += folder.string() + " | ";
+        row += per_sample ? tool.name_per_sample(kSamples[s]) : tool.name_per_tool(kSamples[s]);
+        ASSERT_TRUE(table.count(row)) << row << " (first row: " << table.begin()->first << ")";
+        EXPECT_EQ(table[row][tool.column], std::to_string(count_of(t, s))) << row;
+      }
+    }
+  }
+}
+
+// The trimmer's JSON report of a sample beside its text report (the paired-end reads R1 and R2):
+// the JSON report replaces the text report's record, which is told, and leaves every plot with
+// it; the trimmed-length plot is the JSON report's lengths alone, each its count.
+TEST(ReportfoldOutsideToolLayouts, AReplacedTextReportLeavesEveryPlot) {
+  TempFolder here;
+  here.write("qc/A/cutadapt.log", slurp(kData / "group_e/cutadapt_paired/cutadapt.log"));
+  Json report = Json::parse(slurp(kData / "group_e/cutadapt/sampleC.cutadapt.json"));
+  report["input"]["path1"] = "R1.fastq.gz";
+  report["input"]["path2"] = "R2.fastq.gz";
+  here.write("qc/A/R1.cutadapt.json", report.dump(2));
+  here.write("reportfold_config.yaml",
+             "sp:\n  cutadapt:\n    - contents: \"This is cutadapt\"\n      shared: true\n"
+             "    - fn: \"*.cutadapt.json\"\n");
+  const auto ran = run_reportfold({"qc", "-o", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const std::vector<std::string> warnings = module_test::replacements(warning_lines(ran.err));
+  ASSERT_EQ(warnings,
+            std::vector<std::string>{
+                "Cutadapt: sample \"R1\" of qc/A/cutadapt.log is replaced by that of qc/A/R1.cutadapt.json"})
+      << ran.err;
+  const Json doc = Json::parse(slurp(here.path / "out/reportfold_data/reportfold_data.json"));
+  for (auto plot = doc["report_plot_data"].begin(); plot != doc["report_plot_data"].end(); ++plot) {
+    if (plot.key().starts_with("cutadapt")) {
+      EXPECT_EQ(plot.value()["samples"], Json::array({"R1"})) << plot.key();
+    }
+  }
+  // The JSON report's lengths, as it counts them.
+  std::map<std::int64_t, double> lengths;
+  for (const Json& row : report["adapters_read1"][0]["three_prime_end"]["trimmed_lengths"])
+    lengths[row["len"].get<std::int64_t>()] = row["counts"][0].get<double>();
+  const Json& plot = doc["report_plot_data"]["cutadapt_trimmed_sequences_3"];
+  ASSERT_TRUE(plot.is_object());
+  std::map<std::int64_t, double> drawn;
+  for (const Json& bar : plot["datasets"]) drawn[std::stoll(bar["name"].get<std::string>())] = bar["data"][0];
+  EXPECT_EQ(drawn, lengths);
+  Table table = read_table(here.path / "out/reportfold_data/reportfold_cutadapt.txt");
+  module_test::expect_cells(table, {{"R1", "r_processed", "2000"}, {"R1", "r_written", "1723"}});
+}
+
 }  // namespace
 }  // namespace orvan::reportfold::modules::outside_layouts_test

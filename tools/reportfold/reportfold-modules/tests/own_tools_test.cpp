@@ -218,6 +218,39 @@ TEST_F(ReportfoldOwnTools, ReadscrubDuplicateKeepsThePlace) {
   EXPECT_EQ(log.at(LogLevel::Debug), std::vector<std::string>{"Duplicate sample name found! Overwriting: a"});
 }
 
+// A later report of a sample replaces its record and every curve of the earlier one: a pair's
+// read-2 curves, insert sizes and duplication leave the plots when a single-read run follows.
+TEST_F(ReportfoldOwnTools, ReadscrubReplacedReportLeavesEveryCurve) {
+  const auto read_curves = [](double quality) {
+    return Json{{"quality_curves", {{"mean", {quality}}}}, {"content_curves", {{"GC", {0.5}}, {"N", {0.01}}}}};
+  };
+  ReadscrubModule m;
+  m.parse_logs(file(Json{{"command", "readscrub --in1 S_R1.fq --in2 S_R2.fq"},
+                         {"duplication", {{"rate", 0.1}, {"histogram", {3, 1}}}},
+                         {"insert_size", {{"histogram", {0, 2}}}},
+                         {"read1_before_filtering", read_curves(30)},
+                         {"read2_before_filtering", read_curves(28)}}
+                        .dump(),
+                    "/x/pair.json"));
+  m.parse_logs(file(Json{{"command", "readscrub --in1 S_R1.fq --in2 S_R2.fq"},
+                         {"duplication", {{"rate", 0.2}}},
+                         {"read1_before_filtering", read_curves(35)}}
+                        .dump(),
+                    "/y/single.json"));
+  m.parse_logs(file(Json{{"command", "readscrub --in1 T.fq"}, {"read2_before_filtering", read_curves(20)}}.dump(),
+                    "/x/other.json"));
+  EXPECT_TRUE(m.duplication_plot_data.empty());
+  EXPECT_TRUE(m.insert_size_plot_data.empty());
+  for (SectionCurves* curves : {&m.quality_plot_data, &m.gc_content_plot_data, &m.n_content_plot_data}) {
+    EXPECT_EQ((*curves)["read1_before_filtering"].size(), 1u);
+    EXPECT_TRUE((*curves)["read1_before_filtering"].count("S"));
+    // The other sample's read 2 stays; the replaced pair's does not.
+    EXPECT_EQ((*curves)["read2_before_filtering"].size(), 1u);
+    EXPECT_TRUE((*curves)["read2_before_filtering"].count("T"));
+  }
+  EXPECT_EQ(m.quality_plot_data["read1_before_filtering"]["S"], (Curve{{1, 35.0}}));
+}
+
 TEST_F(ReportfoldOwnTools, ReadscrubSubplotsInFixedOrder) {
   SectionCurves data;
   data["read2_after_filtering"]["s"] = {{1, 1.0}};
@@ -506,6 +539,69 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
   for (const char* anchor : {"readscrub-filtered-reads-chart", "readscrub-seq-quality", "readlens_sequence_counts",
                              "readlens_per_base_sequence_quality"})
     EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
+}
+
+// The program writes for each input a report folder ("X_readlens/readlens_data.txt") and a zip of
+// it ("X_readlens.zip"): the two are one report, which replaces no other and is told as nothing.
+// A record truly replaced, by another run's zip or a folder's text that is not its zip's, is told
+// with both files; the row is always the last report's, its figures its own.
+TEST_F(ReportfoldOwnTools, ReadlensReportFolderAndItsZipAreOneReport) {
+  const fs::path zip = kFixtures / "readlens_clean/clean_R1_readlens.zip";
+  const std::string text = std::get<0>(readlens_data_from_zip(zip.string()));
+  const std::string total =
+      "Total Sequences\t" +
+      std::to_string(static_cast<std::int64_t>(parse_readlens_data(text)->basic_statistics["Total Sequences"]));
+  ASSERT_NE(text.find(total + "\n"), std::string::npos);
+  std::string rerun = text;
+  rerun.replace(rerun.find(total), total.size(), "Total Sequences\t12345");
+  struct Case {
+    const char* what;
+    bool prepend_dirs;
+    const char* folder;  // where the report folder lies
+    const char* zip;     // where the zip lies
+    bool folder_rerun;   // the folder holds another run's data text
+    const char* row;     // the sample's row
+    const char* notice;  // the replacement told, or none
+  };
+  const char* const kHint =
+      "; set \"prepend_dirs: true\" in reportfold_config.yaml to name samples with their folders and keep them apart";
+  const Case cases[] = {
+      {"a folder beside its zip", false, "qc", "qc", false, "clean_R1", ""},
+      {"a folder beside its zip, named with folders", true, "qc/run", "qc/run", false, "qc | run | clean_R1", ""},
+      {"another run's zip", false, "qc/run1", "qc/run2", false, "clean_R1",
+       "readlens: sample \"clean_R1\" of qc/run1/clean_R1_readlens/readlens_data.txt is replaced by that of "
+       "qc/run2/clean_R1_readlens.zip"},
+      {"a folder beside a zip of another run", false, "qc", "qc", true, "clean_R1",
+       "readlens: sample \"clean_R1\" of qc/clean_R1_readlens/readlens_data.txt is replaced by that of "
+       "qc/clean_R1_readlens.zip"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    dir.write(std::string(c.folder) + "/clean_R1_readlens/readlens_data.txt", c.folder_rerun ? rerun : text);
+    dir.write(std::string(c.zip) + "/clean_R1_readlens.zip", slurp(zip));
+    if (c.prepend_dirs) dir.write("reportfold_config.yaml", "prepend_dirs: true\n");
+    auto ran = run_reportfold({"qc", "--outdir", "out"}, dir.path);
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    std::vector<std::string> notices;
+    std::istringstream lines(ran.err);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(" is replaced by ") != std::string::npos || line.find(" is left out: ") != std::string::npos)
+        notices.push_back(line);
+    if (*c.notice) {
+      // Different folders hold the two: the setting that names samples by them is pointed to.
+      const bool apart = std::string(c.folder) != c.zip;
+      EXPECT_EQ(notices, std::vector<std::string>{c.notice + std::string(apart ? kHint : "")}) << ran.err;
+    } else {
+      EXPECT_TRUE(notices.empty()) << ran.err;
+    }
+    EXPECT_NE(ran.err.find("|          readlens | Found 1 reports\n"), std::string::npos) << ran.err;
+    auto table = read_tsv(dir.path / "out/reportfold_data/reportfold_readlens.txt");
+    ASSERT_EQ(table.size(), 1u);
+    ASSERT_TRUE(table.count(c.row)) << table.begin()->first;
+    // The zip's figures, read after the folder's.
+    EXPECT_DOUBLE_EQ(std::stod(table[c.row]["Total Sequences"]), std::stod(total.substr(total.find('\t') + 1)));
+  }
 }
 
 // Two assemblies whose figures all differ (the demo's one contig set gives N50, N90 and the

@@ -72,6 +72,13 @@ struct BaseReportfoldModule {
   // Sample names by the configured cleaning rules, folder prefix and replacements; f is the
   // found-file object (its "root", "fn" and "sp_key" are read).
   std::string clean_s_name(const std::string& s_name, const Json& f) const;
+  // The same without the folder prefix: the name a module tells apart from its other files' names
+  // before the prefix joins it.
+  std::string clean_s_name_unprefixed(const std::string& s_name, const Json& f) const;
+  // A name that no cleaning reaches (a folder's name as it stands) behind the folder prefix of
+  // the file's folder, when prepend_dirs is set, as clean_s_name writes it: every module's names
+  // of one folder take one prefix.
+  std::string folder_prefixed(const std::string& s_name, const Json& f) const;
   // Sample names for files that a module names after their folders (`names`, one per file, in
   // the same order), so that no two files of the set share a name: files of one folder take
   // their own file names ("s_name"); names still shared across the set keep themselves and take
@@ -165,6 +172,7 @@ struct BaseReportfoldModule {
   void announce_replaced(const std::string& s_name, const std::pair<std::string, std::string>& earlier,
                          const std::pair<std::string, std::string>& from, bool kept = false) const;
 
+  std::string clean_name(const std::string& s_name, const Json& f, bool prefixed) const;
   void general_stats_common(Json rows, Json headers) const;
   static std::vector<std::string> ignore_patterns();
   static bool contains_any(const std::string& name, const std::vector<std::string>& patterns);

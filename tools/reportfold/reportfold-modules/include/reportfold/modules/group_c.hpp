@@ -55,7 +55,7 @@ struct FolderRecords {
   LogLevel duplicate_level = LogLevel::Debug;
   bool clean_names = true;  // false: the folder's text itself names the sample
   // With clean_names false: only the folder's own name, not the path it was found under
-  // ("../out/skewer_pe" names "skewer_pe").
+  // ("../out/skewer_pe" names "skewer_pe"), behind the folder prefix when prepend_dirs is set.
   bool folder_name_only = false;
   bool keep_empty = false;  // true: a file giving no entry still makes its sample
   // true: files whose folders would give them one name are told apart rather than merged

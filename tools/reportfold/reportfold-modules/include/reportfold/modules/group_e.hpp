@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,6 +47,13 @@ class CutadaptModule : public GroupEModule<CutadaptModule> {
   void derive_values();
   void add_filtered_reads_section();
   void add_trimmed_length_sections();
+  // A sample's record is stored: the trimmed lengths its earlier record gave leave the plots.
+  void store_record(const std::string& s_name, Json record, const Json& f);
+  // The lengths of one of the sample's series, kept with the sample's record.
+  std::unordered_map<std::int64_t, std::int64_t>& series(const std::string& s_name, const std::string& label,
+                                                         const std::string& plot_name);
+  // Per sample, the series (end label, plot sample name) its record's report gave.
+  std::unordered_map<std::string, std::set<std::pair<std::string, std::string>>> series_of_;
 };
 
 // Label = value texts: plain, or sectioned (lines count only under a ">>>>>>>" header, and the

@@ -4,6 +4,7 @@
 // zipped report folders that hold one.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,15 @@ class ReadlensModule : public ReportfoldModule {
 
  private:
   void add_sample(const Json& f, std::string_view text);
+  // Per sample, the file its record was read from, that file's folder as noted and the data text:
+  // the program writes a report folder and a zip of it, whose data text is the folder's own, and
+  // the two are one report.
+  struct ReadFrom {
+    std::string fn;
+    std::string root;
+    std::string text;
+  };
+  std::map<std::string, ReadFrom> read_from_;
 };
 
 void readlens_general_stats(ReadlensModule& module);
