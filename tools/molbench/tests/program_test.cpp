@@ -201,9 +201,10 @@ TEST_F(Program, OutputThatIsAnInputIsRefusedAndTheInputKept) {
 TEST_F(Program, AuxiliaryInputsAndEarlierOutputsAreNotOverwritten) {
   write("r.fa", ">a\nACGT\n>b\nTTGCA\n");
   const std::map<std::string, std::string> kept = {
-      {"list", "r.fa\n"},        {"pats", "a\n"},        {"kv.txt", "a\tx\n"}, {"r.bed", "a\t0\t2\n"},
-      {"f", "first\n"},          {"pr.tsv", "p\tAC\n"}, {"reg", "a:1-2\n"},   {"q.fa", ">q\nACGT\n"},
-      {"r1.fq", "@a\nAC\n+\nII\n"}, {"r2.fq", "@a\nGT\n+\nII\n"}};
+      {"list", "r.fa\n"},          {"pats", "a\n"},        {"kv.txt", "a\tx\n"},
+      {"r.bed", "a\t0\t2\n"},      {"f", "first\n"},       {"pr.tsv", "p\tAC\n"},
+      {"reg", "a:1-2\n"},          {"q.fa", ">q\nACGT\n"}, {"r1.fq", "@a\nAC\n+\nII\n"},
+      {"r2.fq", "@a\nGT\n+\nII\n"}};
   fs::create_symlink("pats", dir_ / "pats.link");
   fs::create_symlink("pr.tsv", dir_ / "pr.link");
   // Read 1's first part would be written through this link over read 2, before read 2 is read.

@@ -97,7 +97,8 @@ std::unique_ptr<LineReader> open_reader(const std::string& path, base::InputRead
   // Every file read (a pattern, region or list file as much as a sequence input) is one the
   // outputs may not replace.
   declare_inputs({path});
-  if (path != "-") base::check_input(path, reads);
+  // A device is refused by the opening itself; a FIFO only here, unopened (opening it waits).
+  if (reads == base::InputReads::repeatedly) base::check_input(path, reads);
   // Only a regular file is read ahead: a read from a pipe or a terminal can wait without end,
   // and a command that stops early (head) would then wait for its reading thread.
   struct stat st {};
