@@ -302,6 +302,7 @@ int run_cli(const std::vector<std::string>& args) {
   try {
     reset_declared_files();
     declare_inputs(p.cmd->inputs);
+    declare_inputs(option_inputs(p.cmd->options()));
     p.cmd->run();
   } catch (const base::Error& e) {
     print_error_line(e.top());

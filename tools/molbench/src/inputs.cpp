@@ -70,8 +70,7 @@ std::vector<std::string> listed_inputs(const std::vector<std::string>& positiona
     try {
       text = base::read_file(lp);
     } catch (const base::InputError& e) {
-      throw base::Error("read file list from '" + lp + "': open " + lp + ": " +
-                        (e.special != base::SpecialFile::none ? "it is " + e.reason : e.reason));
+      throw base::Error("read file list from '" + lp + "': " + open_failure_text(lp, e));
     } catch (const base::Error& e) {
       throw base::Error("read file list from '" + lp + "': " + std::string(e.what()));
     }
@@ -103,10 +102,10 @@ std::vector<std::string> listed_inputs(const std::vector<std::string>& positiona
 }
 }  // namespace
 
-std::unique_ptr<LineReader> open_one(const std::string& path) {
+std::unique_ptr<LineReader> open_one(const std::string& path, base::InputReads reads) {
   std::unique_ptr<LineReader> r;
   try {
-    r = open_reader(path);
+    r = open_reader(path, reads);
   } catch (const base::Error& e) {
     throw base::Error("fastx: " + e.top());
   }

@@ -16,8 +16,10 @@ std::vector<std::string> resolve_inputs(const std::vector<std::string>& position
 std::vector<std::string> with_input_list(const std::vector<std::string>& positional, bool check_list);
 // As above, with the list entries checked unless the global skip-file-check setting is on.
 std::vector<std::string> resolve_inputs(const std::vector<std::string>& positional);
-// Opens one input and checks that it looks like FASTA/FASTQ (or is empty).
-std::unique_ptr<LineReader> open_one(const std::string& path);
+// Opens one sequence input and checks that it looks like FASTA/FASTQ (or is empty): the one
+// opening of every sequence file a command reads, whether named as an input or by an option.
+// `reads` as for open_reader.
+std::unique_ptr<LineReader> open_one(const std::string& path, base::InputReads reads = base::InputReads::once);
 // Skips leading line feeds (at most 10240) and refuses a first byte other than ">" or "@".
 void check_fastx_start(LineReader& r);
 // Resolves and opens every input before the first one is read.

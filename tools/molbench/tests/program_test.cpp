@@ -134,6 +134,43 @@ TEST_F(Program, TwoPassRoadsRefuseADeviceAndReadAFifoOnce) {
   EXPECT_EQ(r.out, run("sort r.fa").out);
 }
 
+// A file an option names is refused when it is a device, as every input is, the file named. An
+// input read twice (counted, then sampled; looked at, then cut) refuses a FIFO before opening it,
+// instead of waiting for a second writer.
+TEST_F(Program, OptionFilesRefuseADeviceAndInputsReadTwiceAFifo) {
+  const std::string text = ">a\nACGT\n>b\nTTGCA\n";
+  write("r.fa", text);
+  // /dev/null, which ends at once, so that a reader that does not refuse it ends too.
+  const std::string device = "/dev/null: it is a character device, not a file (a device may never end)";
+  const std::vector<Case> cases = {
+      {"replace -p '(a)' -r '{kv}' -k /dev/null r.fa", 255, "", "read key-value file: open " + device},
+      {"amplicon -p /dev/null r.fa", 255, "", "load primers from '/dev/null': open " + device},
+      {"faidx -l /dev/null r.fa", 255, "", "cannot read " + device},
+      {"subseq --gtf /dev/null r.fa", 255, "", "cannot read " + device},
+      {"fish -f /dev/null r.fa", 255, "", "cannot read " + device},
+  };
+  check(cases, true);
+  // The FIFO holds the records and a writer stays attached: a reader that opened it would wait.
+  const fs::path fifo = dir_ / "fed.fa";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int fd = ::open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  for (const std::string cmd : {"sample -2 -n 1 fed.fa", "subseq -r 1:2 fed.fa"}) {
+    SCOPED_TRACE(cmd);
+    const std::string line = "cd '" + dir_.string() + "' && timeout 20 '" + kProgram.string() + "' " + cmd +
+                             " </dev/null >out.txt 2>err.txt";
+    const int rc = std::system(line.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 255) << rc;
+    const std::string err = read_file(dir_ / "err.txt");
+    EXPECT_NE(err.find("cannot read fed.fa: it is a FIFO, whose bytes can be read only once, and this input is "
+                       "read more than once: give a regular file"),
+              std::string::npos)
+        << err;
+  }
+  ::close(fd);
+}
+
 TEST_F(Program, OutputThatIsAnInputIsRefusedAndTheInputKept) {
   const std::string text = ">b\nTTGCA\n>a\nACGT\n";
   write("r.fa", text);
@@ -164,8 +201,15 @@ TEST_F(Program, OutputThatIsAnInputIsRefusedAndTheInputKept) {
 TEST_F(Program, AuxiliaryInputsAndEarlierOutputsAreNotOverwritten) {
   write("r.fa", ">a\nACGT\n>b\nTTGCA\n");
   const std::map<std::string, std::string> kept = {
-      {"list", "r.fa\n"}, {"pats", "a\n"}, {"kv.txt", "a\tx\n"}, {"r.bed", "a\t0\t2\n"}, {"f", "first\n"}};
+      {"list", "r.fa\n"},          {"pats", "a\n"},        {"kv.txt", "a\tx\n"},
+      {"r.bed", "a\t0\t2\n"},      {"f", "first\n"},       {"pr.tsv", "p\tAC\n"},
+      {"reg", "a:1-2\n"},          {"q.fa", ">q\nACGT\n"}, {"r1.fq", "@a\nAC\n+\nII\n"},
+      {"r2.fq", "@a\nGT\n+\nII\n"}};
   fs::create_symlink("pats", dir_ / "pats.link");
+  fs::create_symlink("pr.tsv", dir_ / "pr.link");
+  // Read 1's first part would be written through this link over read 2, before read 2 is read.
+  fs::create_directory(dir_ / "sd");
+  fs::create_symlink("../r2.fq", dir_ / "sd" / "r1.part_001.fq");
   const struct {
     std::string args, file;
   } cases[] = {
@@ -177,6 +221,13 @@ TEST_F(Program, AuxiliaryInputsAndEarlierOutputsAreNotOverwritten) {
       {"subseq --bed r.bed r.fa -o r.bed", "r.bed"},
       {"rmdup -s -D f r.fa -o f", "f"},
       {"rmdup -s -D f r.fa -o ./f", "f"},
+      {"amplicon -p pr.tsv r.fa -o pr.tsv", "pr.tsv"},
+      {"amplicon -p pr.tsv r.fa -o ././pr.tsv", "pr.tsv"},
+      {"amplicon -p pr.tsv r.fa -o pr.link", "pr.tsv"},
+      {"faidx -l reg r.fa -o reg", "reg"},
+      {"fish -f q.fa r.fa -o q.fa", "q.fa"},
+      {"split2 -1 r1.fq -2 r2.fq -p 2 -O sd", "r2.fq"},
+      {"split2 -1 r1.fq -2 r2.fq -p 2 -O sd -f", "r2.fq"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -190,6 +241,12 @@ TEST_F(Program, AuxiliaryInputsAndEarlierOutputsAreNotOverwritten) {
   for (const auto& [name, text] : kept) write(name, text);
   EXPECT_EQ(run("grep -f pats r.fa -o out.fa").code, 0);
   EXPECT_EQ(run("rmdup -s -D d.fa r.fa -o out.fa").code, 0);
+  const Result amplicon = run("amplicon -P -p pr.tsv r.fa -o out.fa");
+  EXPECT_EQ(amplicon.code, 0) << amplicon.err;
+  EXPECT_EQ(read_file(dir_ / "out.fa"), ">a\nAC\n");
+  const Result split = run("split2 -1 r1.fq -2 r2.fq -p 2 -O parts");
+  EXPECT_EQ(split.code, 0) << split.err;
+  EXPECT_EQ(read_file(dir_ / "parts" / "r2.part_001.fq"), kept.at("r2.fq"));
 }
 
 TEST_F(Program, CompressedOutputByNameReadsBack) {
@@ -268,6 +325,46 @@ TEST_F(Program, SlidingWindows) {
       {"sliding -W 2 -s 1 cut.fq", 255, "", "fastx: unequal sequence and quality"},
   };
   check(cases, false);
+}
+
+// Files of NUL or other binary bytes are refused by every reader, never read as an empty input:
+// a sequence file (positional or named by an option) as seq refuses it, a text file (region,
+// feature, pattern, key-value or primer file) with its name.
+TEST_F(Program, BinaryBytesAreRefusedByEveryReader) {
+  write("r.fa", ">a\nACGT\n");
+  write("r2.fq", "@a\nACGT\n+\nIIII\n");
+  using namespace std::string_literals;
+  write("nul.bin", std::string(3000, '\0'));
+  write("bin.txt", "!x\x01\x9f\xff\n\x02"s);
+  write("seq0.fq", "@a\nAC\0G\n+\nIIII\n"s);
+  write("seq0.fa", ">a\nAC\0G\n"s);
+  const std::string not_fastx = "fastx: invalid FASTA/Q format";
+  const std::string nul_text = "read nul.bin: line 1: binary byte 0x00 (not text)";
+  const std::vector<Case> cases = {
+      {"seq nul.bin", 255, "", not_fastx},
+      {"seq bin.txt", 255, "", not_fastx},
+      {"sample -n 1 nul.bin", 255, "", not_fastx},
+      {"sample -2 -n 1 bin.txt", 255, "", not_fastx},
+      {"sample -p 0.5 nul.bin", 255, "", not_fastx},
+      {"split2 -p 2 nul.bin", 255, "", not_fastx},
+      {"split2 -1 nul.bin -2 r2.fq -p 2 -O s1", 255, "", not_fastx},
+      {"split2 -1 r2.fq -2 bin.txt -p 2 -O s2", 255, "", not_fastx},
+      {"fa2fq -f r.fa nul.bin", 255, "", not_fastx},
+      {"fish -f nul.bin r.fa", 255, "", not_fastx},
+      {"fish -f bin.txt r.fa", 255, "", not_fastx},
+      {"faidx -l nul.bin r.fa", 255, "", nul_text},
+      {"faidx -l bin.txt r.fa", 255, "", "read bin.txt: line 1: binary byte 0x01 (not text)"},
+      {"subseq --bed nul.bin r.fa", 255, "", nul_text},
+      {"subseq --gtf bin.txt r.fa", 255, "", "read bin.txt: line 1: binary byte 0x01 (not text)"},
+      {"grep -f nul.bin r.fa", 255, "", nul_text},
+      {"replace -p a -r b --f-pattern-file nul.bin r.fa", 255, "", nul_text},
+      {"replace -p '(a)' -r '{kv}' -k bin.txt r.fa", 255, "", "read bin.txt: line 1: binary byte 0x01 (not text)"},
+      {"amplicon -p nul.bin r.fa", 255, "", nul_text},
+      {"seq seq0.fq", 255, "", "seq0.fq: record 1 (line 2): binary byte 0x00 (not FASTA or FASTQ text)"},
+      {"seq seq0.fa", 255, "", "seq0.fa: record 1 (line 2): binary byte 0x00 (not FASTA or FASTQ text)"},
+      {"fq2fa seq0.fq", 255, "", "binary byte 0x00"},
+  };
+  check(cases, true);
 }
 
 TEST_F(Program, RefusesInputThatIsNotFastx) {

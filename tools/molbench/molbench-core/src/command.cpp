@@ -36,6 +36,21 @@ void declare_inputs(const std::vector<std::string>& paths) {
 
 void reset_declared_files() { declared() = {}; }
 
+std::vector<std::string> option_inputs(const std::vector<Opt>& options) {
+  std::vector<std::string> paths;
+  const auto add = [&](const std::string& p) {
+    if (!p.empty()) paths.push_back(p);
+  };
+  for (const Opt& o : options) {
+    if (!o.names_input) continue;
+    if (const auto* t = std::get_if<std::string*>(&o.target)) add(**t);
+    if (const auto* t = std::get_if<std::optional<std::string>*>(&o.target); t && **t) add(***t);
+    if (const auto* t = std::get_if<std::vector<std::string>*>(&o.target))
+      for (const auto& p : **t) add(p);
+  }
+  return paths;
+}
+
 std::optional<std::string> output_path(const std::optional<std::string>& own) {
   return own ? own : config::get().out_file;
 }

@@ -23,6 +23,10 @@ struct Opt {
   std::string value_name;
   std::string help;
   Target target;
+  // The value names a file the command reads (a pattern, region, primer or sequence file):
+  // declared as an input before the command runs, so that no output of the run replaces it,
+  // whichever the command opens first.
+  bool names_input = false;
 };
 
 inline Opt switch_opt(char s, std::string l, bool* t, std::string help = {}) {
@@ -32,6 +36,15 @@ template <typename T>
 Opt value_opt(char s, std::string l, std::string value_name, T* t, std::string help = {}) {
   return {s, std::move(l), std::move(value_name), std::move(help), t};
 }
+// An option whose value is the path of a file the command reads.
+template <typename T>
+Opt input_opt(char s, std::string l, std::string value_name, T* t, std::string help = {}) {
+  Opt o = value_opt(s, std::move(l), std::move(value_name), t, std::move(help));
+  o.names_input = true;
+  return o;
+}
+// The paths given to the input options of `options` (empty values left out).
+std::vector<std::string> option_inputs(const std::vector<Opt>& options);
 
 class Command {
  public:

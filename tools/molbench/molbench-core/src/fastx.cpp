@@ -40,7 +40,7 @@ class RemainingInput final : public base::InputStream {
 
 struct FastaReader::Impl {
   explicit Impl(LineReader& in)
-      : reader(std::make_unique<RemainingInput>(in), std::string(), std::size_t{1} << 20,
+      : reader(std::make_unique<RemainingInput>(in), in.name(), std::size_t{1} << 20,
                base::FastxOptions{.sequence_line = without_carriage_returns, .skip_before_header = true}) {}
   base::FastxReader reader;
   base::SeqRecord record;
@@ -60,10 +60,26 @@ bool FastaReader::next(FastxRecord& rec) {
 
 bool FastqReader::line(std::string& s) {
   while (in_.getline(s)) {
+    ++lines_;
     trim_cr(s);
     if (!s.empty()) return true;
   }
   return false;
+}
+
+// A sequence line holding a byte that no sequence text holds (a NUL, say) is refused as the
+// FASTA reader refuses it; quality lines may hold any printable byte and are not looked at.
+void FastqReader::refuse_binary(const std::string& s, const std::string& record_name) const {
+  const std::size_t at = base::binary_byte(s);
+  if (at == std::string::npos) return;
+  base::FastxError e((in_.name().empty() ? std::string() : in_.name() + ": ") + "record " +
+                         std::to_string(records_ + 1) + " (line " + std::to_string(lines_) + "): " +
+                         base::binary_byte_text(static_cast<unsigned char>(s[at])) + " (not FASTA or FASTQ text)",
+                     base::FastxError::Kind::binary);
+  e.line = lines_;
+  e.record_name = record_name;
+  e.found = std::string(1, s[at]);
+  throw e;
 }
 
 bool FastqReader::next(FastxRecord& rec) {
@@ -76,6 +92,7 @@ bool FastqReader::next(FastxRecord& rec) {
   for (;;) {
     if (!line(line_)) throw base::Error("fastx: unequal sequence and quality");
     if (line_[0] == '+') break;
+    refuse_binary(line_, rec.name);
     rec.seq.append(line_);
   }
   if (!rec.qual) rec.qual.emplace();
@@ -86,6 +103,7 @@ bool FastqReader::next(FastxRecord& rec) {
     q.append(line_);
   }
   if (q.size() > rec.seq.size()) throw base::Error("fastx: bad fastq format");
+  ++records_;
   return true;
 }
 

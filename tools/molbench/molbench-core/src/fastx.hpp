@@ -34,7 +34,8 @@ class FastaReader {
 
 // Reads FASTQ records one at a time; sequence and quality may span lines. Errors:
 // "fastx: unequal sequence and quality" when the input ends inside a record, "fastx: bad fastq
-// format" when a quality is longer than its sequence.
+// format" when a quality is longer than its sequence, and the FASTA reader's refusal of a binary
+// byte (a NUL, say) in a sequence line.
 class FastqReader {
  public:
   explicit FastqReader(LineReader& in) : in_(in) {}
@@ -42,8 +43,10 @@ class FastqReader {
 
  private:
   bool line(std::string& s);  // next non-empty line, trailing carriage returns removed
+  void refuse_binary(const std::string& s, const std::string& record_name) const;
   LineReader& in_;
   std::string line_;
+  std::uint64_t lines_ = 0, records_ = 0;
 };
 
 // Either reader, chosen by the first byte that is not a line feed ("@": FASTQ).

@@ -10,14 +10,15 @@
 #include <cstring>
 #include <filesystem>
 #include <orvan/base/error.hpp>
+#include <orvan/base/fastx.hpp>
 
 #include "command.hpp"
 #include "config.hpp"
 
 namespace orvan::molbench {
 
-LineReader::LineReader(std::unique_ptr<base::InputStream> in, bool read_ahead)
-    : in_(std::move(in)), ahead_wanted_(read_ahead) {}
+LineReader::LineReader(std::unique_ptr<base::InputStream> in, bool read_ahead, std::string name)
+    : in_(std::move(in)), ahead_wanted_(read_ahead), name_(std::move(name)) {}
 
 bool LineReader::fill() {
   if (eof_) return false;
@@ -61,12 +62,22 @@ LineReader::Line LineReader::read_line(std::string& line) {
       const std::size_t len = static_cast<const char*>(nl) - start;
       line.append(start, len);
       pos_ += len + 1;
+      if (text_) check_text(line);
       return Line::terminated;
     }
     line.append(start, buf_.size() - pos_);
     pos_ = buf_.size();
   }
-  return any && !line.empty() ? Line::unterminated : Line::end;
+  if (!(any && !line.empty())) return Line::end;
+  if (text_) check_text(line);
+  return Line::unterminated;
+}
+
+void LineReader::check_text(const std::string& line) {
+  ++lines_;
+  if (const std::size_t at = base::binary_byte(line); at != std::string::npos)
+    throw base::Error("read " + name_ + ": line " + std::to_string(lines_) + ": " +
+                      base::binary_byte_text(static_cast<unsigned char>(line[at])) + " (not text)");
 }
 
 std::size_t LineReader::read(char* out, std::size_t n) {
@@ -82,15 +93,27 @@ std::size_t LineReader::read(char* out, std::size_t n) {
   return k;
 }
 
-std::unique_ptr<LineReader> open_reader(const std::string& path) {
+std::unique_ptr<LineReader> open_reader(const std::string& path, base::InputReads reads) {
   // Every file read (a pattern, region or list file as much as a sequence input) is one the
   // outputs may not replace.
   declare_inputs({path});
+  // A device is refused by the opening itself; a FIFO only here, unopened (opening it waits).
+  if (reads == base::InputReads::repeatedly) base::check_input(path, reads);
   // Only a regular file is read ahead: a read from a pipe or a terminal can wait without end,
   // and a command that stops early (head) would then wait for its reading thread.
   struct stat st {};
   const bool regular = path != "-" && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  return std::make_unique<LineReader>(base::open_input(path), regular && config::get().threads > 1);
+  return std::make_unique<LineReader>(base::open_input(path), regular && config::get().threads > 1, path);
+}
+
+std::unique_ptr<LineReader> open_text_reader(const std::string& path) {
+  auto reader = open_reader(path);
+  reader->refuse_binary_lines();
+  return reader;
+}
+
+std::string open_failure_text(const std::string& path, const base::InputError& e) {
+  return "open " + path + ": " + (e.special != base::SpecialFile::none ? "it is " + e.reason : e.reason);
 }
 
 namespace {

@@ -13,7 +13,8 @@ class LineReader {
   // With `read_ahead`, the bytes after the first buffer are read (and decompressed) on a thread
   // of their own while the lines are parsed; the first buffer is read here, so that readers
   // opened ahead of their turn (and checked by their first bytes) hold no thread.
-  explicit LineReader(std::unique_ptr<base::InputStream> in, bool read_ahead = false);
+  // `name` is the path the bytes come from, for messages.
+  explicit LineReader(std::unique_ptr<base::InputStream> in, bool read_ahead = false, std::string name = {});
   // The next unread byte, without consuming it; none at the end.
   std::optional<char> peek();
   // Consumes the byte `peek` showed.
@@ -25,19 +26,37 @@ class LineReader {
   Line read_line(std::string& line);
   // Reads up to `n` bytes from where the lines stopped, without looking for line ends; 0 at the end.
   std::size_t read(char* out, std::size_t n);
+  // The path the bytes come from, for messages; empty when the reader was not opened by path.
+  const std::string& name() const { return name_; }
+  // From now on every line read is refused, naming the path, when it holds a binary byte (a NUL,
+  // say): for files of text that is no sequence, whose readers would otherwise skip such lines.
+  void refuse_binary_lines() { text_ = true; }
 
  private:
   bool fill();
+  void check_text(const std::string& line);
   std::unique_ptr<base::InputStream> in_;
   std::string buf_;
   std::size_t pos_ = 0;
   bool eof_ = false;
   bool ahead_wanted_ = false;
+  bool text_ = false;
+  std::uint64_t lines_ = 0;
+  std::string name_;
 };
 
 // Opens a path ("-" for standard input), recognising compression by content; a regular file is
-// read ahead of the parser when more than one thread is set.
-std::unique_ptr<LineReader> open_reader(const std::string& path);
+// read ahead of the parser when more than one thread is set. An input read more than once (a
+// first pass that counts or looks, then the work) says so: a FIFO, whose bytes come once, is
+// then refused by name before it is opened, as a device always is.
+std::unique_ptr<LineReader> open_reader(const std::string& path, base::InputReads reads = base::InputReads::once);
+// Opens a file of text that is no sequence file (a pattern, region, feature, key-value or primer
+// file) as `open_reader` does, its lines refused with the file named when they hold binary bytes:
+// "read <path>: line <n>: binary byte 0x00 (not text)".
+std::unique_ptr<LineReader> open_text_reader(const std::string& path);
+// "open <path>: <why>" of an input the opener refused or could not open (the system's reason, or
+// "it is a character device, ..." for a refused special file), for messages worded around it.
+std::string open_failure_text(const std::string& path, const base::InputError& e);
 
 enum class CompressionKind { none, gzip, xz, zstd, bzip2 };
 

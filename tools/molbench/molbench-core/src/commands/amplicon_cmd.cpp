@@ -1,10 +1,6 @@
 #include "amplicon_cmd.hpp"
 
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <orvan/base/error.hpp>
 #include <orvan/base/nucleotide.hpp>
 
@@ -123,13 +119,16 @@ AmpliconPrepared amplicon_prepare(const AmpliconOpts& o) {
   };
   std::vector<Pair> pairs;
   if (!o.primer_file.empty()) {
-    std::ifstream f(o.primer_file, std::ios::binary);
-    if (!f) {
-      const std::string why = std::strerror(errno);
-      throw base::Error("load primers from '" + o.primer_file + "': open " + o.primer_file + ": " + why);
+    // Through the shared opener: the file is an input no output may replace, a device is refused
+    // by name, and binary bytes are no primer table.
+    std::unique_ptr<LineReader> in;
+    try {
+      in = open_text_reader(o.primer_file);
+    } catch (const base::InputError& e) {
+      throw base::Error("load primers from '" + o.primer_file + "': " + open_failure_text(o.primer_file, e));
     }
-    const std::string text((std::istreambuf_iterator<char>(f)), {});
-    for (const auto& raw : split_on(text, '\n')) {
+    std::string raw;
+    while (in->getline(raw)) {
       const std::string line = trim_space(raw);
       if (line.empty() || line[0] == '#') continue;
       const auto fields = split_on(line, '\t');
@@ -433,7 +432,7 @@ class AmpliconCommand final : public Command {
         value_opt('R', "reverse", "REVERSE", &o_.reverse),
         value_opt('m', "max-mismatch", "MAX_MISMATCH", &o_.max_mismatch),
         switch_opt('M', "output-mismatches", &o_.output_mismatches),
-        value_opt('p', "primer-file", "PRIMER_FILE", &o_.primer_file),
+        input_opt('p', "primer-file", "PRIMER_FILE", &o_.primer_file),
         value_opt('r', "region", "REGION", &o_.region),
         switch_opt('f', "flanking-region", &o_.flanking_region),
         switch_opt('s', "strict-mode", &o_.strict_mode),

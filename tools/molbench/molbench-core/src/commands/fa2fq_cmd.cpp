@@ -145,13 +145,7 @@ void run_fa2fq(const std::vector<std::string>& inputs, OutputWriter& out, const 
   if (table.empty()) throw base::Error("no sequences found in fasta file: " + o.fasta_file);
   std::fprintf(stderr, "[INFO]\x1b[0m %zu sequences loaded\n", table.size());
   for (const auto& p : inputs) {
-    std::unique_ptr<LineReader> in;
-    try {
-      in = open_reader(p);
-    } catch (const base::Error& e) {
-      throw base::Error("fastx: " + e.top());
-    }
-    for (auto b = in->peek(); b && *b == '\n'; b = in->peek()) in->skip();
+    auto in = open_one(p);
     const auto b = in->peek();
     if (!b) continue;
     FastxRecord rec;
@@ -199,7 +193,7 @@ class Fa2fqCommand final : public Command {
   std::vector<Opt> options() override {
     return {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
-        value_opt('f', "fasta-file", "FASTA_FILE", &o_.fasta_file),
+        input_opt('f', "fasta-file", "FASTA_FILE", &o_.fasta_file),
         switch_opt('P', "only-positive-strand", &o_.only_positive_strand),
     };
   }

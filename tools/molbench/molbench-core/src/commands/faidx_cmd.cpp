@@ -108,7 +108,7 @@ void run_faidx(OutputWriter& out, const FaidxOpts& o) {
 
   std::vector<std::string> requests;
   if (o.region_file && !o.region_file->empty()) {
-    auto in = open_reader(*o.region_file);
+    auto in = open_text_reader(*o.region_file);
     std::string line;
     while (in->getline(line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -212,7 +212,7 @@ class FaidxCommand final : public Command {
         switch_opt('f', "full-head", &o_.full_head),
         switch_opt('i', "ignore-case", &o_.ignore_case),
         switch_opt('r', "use-regexp", &o_.use_regexp),
-        value_opt('l', "region-file", "REGION_FILE", &region_file_),
+        input_opt('l', "region-file", "REGION_FILE", &region_file_),
         switch_opt('I', "immediate-output", &o_.immediate_output),
         switch_opt('U', "update-faidx", &o_.update_faidx),
     };

@@ -407,7 +407,7 @@ FishState fish_build_state(const FishOpts& o) {
     if (!o.stranded) st.queries.push_back({name, fish_revcomp_dna(seq), "-", ns});
   };
   if (!o.query_fastx.empty()) {
-    auto in = open_reader(o.query_fastx);
+    auto in = open_one(o.query_fastx);
     std::vector<FastxRecord> recs;
     read_all_records(*in, recs, false);
     for (const auto& r : recs) add(first_token(r.name), r.seq);
@@ -735,7 +735,7 @@ class FishCommand final : public Command {
         switch_opt('v', "validate-seq", &o_.validate_seq),
         switch_opt('x', "pass", &o_.pass),
         switch_opt('a', "all", &o_.all),
-        value_opt('f', "query-fastx", "QUERY_FASTX", &o_.query_fastx),
+        input_opt('f', "query-fastx", "QUERY_FASTX", &o_.query_fastx),
         value_opt('p', "aln-params", "ALN_PARAMS", &o_.aln_params),
         value_opt('F', "query-sequences", "QUERY_SEQUENCES", &o_.query_sequences),
         value_opt('b', "out-bam", "OUT_BAM", &o_.out_bam),

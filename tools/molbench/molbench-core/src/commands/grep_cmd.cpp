@@ -166,7 +166,7 @@ GrepEngine GrepEngine::prepare(const GrepOpts& o) {
 
   GrepPatterns ps;
   if (o.pattern_file) {
-    auto in = open_reader(*o.pattern_file);
+    auto in = open_text_reader(*o.pattern_file);
     std::vector<std::string> lines;
     std::string line;
     while (in->getline(line)) {
@@ -379,7 +379,7 @@ class GrepCommand final : public Command {
     return {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         value_opt('p', "pattern", "PATTERN", &patterns_),
-        value_opt('f', "pattern-file", "PATTERN_FILE", &o_.pattern_file),
+        input_opt('f', "pattern-file", "PATTERN_FILE", &o_.pattern_file),
         switch_opt('r', "use-regexp", &o_.use_regexp),
         switch_opt('n', "by-name", &o_.by_name),
         switch_opt('s', "by-seq", &o_.by_seq),

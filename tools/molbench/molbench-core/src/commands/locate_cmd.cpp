@@ -409,7 +409,7 @@ class LocateCommand final : public Command {
     return {
         value_opt('o', "out-file", "OUT_FILE", &out_file_),
         value_opt('p', "pattern", "PATTERN", &o_.pattern),
-        value_opt('f', "pattern-file", "PATTERN_FILE", &o_.pattern_file),
+        input_opt('f', "pattern-file", "PATTERN_FILE", &o_.pattern_file),
         switch_opt('d', "degenerate", &o_.degenerate),
         switch_opt('r', "use-regexp", &o_.use_regexp),
         switch_opt('F', "use-fmi", &o_.use_fmi),

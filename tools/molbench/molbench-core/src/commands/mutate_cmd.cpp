@@ -194,7 +194,7 @@ class MutateCommand final : public Command {
         value_opt('d', "deletion", "DELETION", &o_.deletion),
         value_opt('i', "insertion", "INSERTION", &o_.insertion),
         value_opt('s', "pattern", "PATTERN", &o_.pattern),
-        value_opt('f', "pattern-file", "PATTERN_FILE", &pattern_file_),
+        input_opt('f', "pattern-file", "PATTERN_FILE", &pattern_file_),
         switch_opt('r', "use-regexp", &o_.use_regexp),
         switch_opt('v', "invert-match", &o_.invert_match),
         switch_opt('n', "by-name", &o_.by_name),

@@ -273,8 +273,8 @@ class PairCommand final : public Command {
  public:
   std::vector<Opt> options() override {
     return {
-        value_opt('1', "read1", "READ1", &o_.read1),
-        value_opt('2', "read2", "READ2", &o_.read2),
+        input_opt('1', "read1", "READ1", &o_.read1),
+        input_opt('2', "read2", "READ2", &o_.read2),
         value_opt('O', "out-dir", "OUT_DIR", &o_.out_dir),
         switch_opt('u', "save-unpaired", &o_.save_unpaired),
         switch_opt('f', "force", &o_.force),

@@ -1,8 +1,5 @@
 #include "replace_cmd.hpp"
 
-#include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <orvan/base/error.hpp>
@@ -13,7 +10,6 @@
 #include "factories.hpp"
 #include "list_values.hpp"
 #include "slash_path.hpp"
-#include "split_parts.hpp"
 
 namespace orvan::molbench {
 
@@ -73,17 +69,18 @@ class Warnings {
 }  // namespace
 
 std::unordered_map<std::string, std::string> read_kvs(const std::string& path, bool fold) {
-  declare_inputs({path});
-  std::ifstream f(path, std::ios::binary);
-  if (!f) throw base::Error("read key-value file: " + split::path_error("open", path, errno));
-  const std::string text((std::istreambuf_iterator<char>(f)), {});
+  // Through the shared opener: the file is an input no output may replace, a device is refused
+  // by name, and binary bytes are no key-value table.
+  std::unique_ptr<LineReader> in;
+  try {
+    in = open_text_reader(path);
+  } catch (const base::InputError& e) {
+    throw base::Error("read key-value file: " + open_failure_text(path, e));
+  }
   std::unordered_map<std::string, std::string> kv;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + start, end - start);
-    start = end + 1;
+  std::string text;
+  while (in->getline(text)) {
+    std::string_view line(text);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
     const std::size_t tab = line.find('\t');
     if (line.empty() || tab == std::string_view::npos) continue;
@@ -97,7 +94,7 @@ std::unordered_map<std::string, std::string> read_kvs(const std::string& path, b
 }
 
 std::vector<std::string> load_pattern_file(const std::string& path) {
-  auto in = open_reader(path);
+  auto in = open_text_reader(path);
   std::vector<std::string> out;
   std::string line;
   while (in->getline(line)) {
@@ -300,7 +297,7 @@ class ReplaceCommand final : public Command {
         value_opt('p', "pattern", "PATTERN", &o_.pattern),
         value_opt('r', "replacement", "REPLACEMENT", &o_.replacement),
         value_opt(0, "nr-width", "NR_WIDTH", &o_.nr_width),
-        value_opt('k', "kv-file", "KV_FILE", &o_.kv_file),
+        input_opt('k', "kv-file", "KV_FILE", &o_.kv_file),
         switch_opt('K', "keep-key", &o_.keep_key),
         switch_opt('U', "keep-untouch", &o_.keep_untouch),
         value_opt('I', "key-capt-idx", "KEY_CAPT_IDX", &o_.key_capt_idx),
@@ -308,7 +305,7 @@ class ReplaceCommand final : public Command {
         switch_opt('s', "by-seq", &o_.by_seq),
         switch_opt('i', "ignore-case", &o_.ignore_case),
         value_opt(0, "f-pattern", "F_PATTERN", &o_.f_pattern),
-        value_opt(0, "f-pattern-file", "F_PATTERN_FILE", &o_.f_pattern_file),
+        input_opt(0, "f-pattern-file", "F_PATTERN_FILE", &o_.f_pattern_file),
         switch_opt(0, "f-use-regexp", &o_.f_use_regexp),
         switch_opt(0, "f-invert-match", &o_.f_invert_match),
         switch_opt(0, "f-by-name", &o_.f_by_name),

@@ -19,7 +19,8 @@ struct SampleOpts {
 
 // Fixed notation with six decimals; "+Inf", "-Inf" and "NaN" for the special values.
 std::string go_float(double x);
-// The number of records of a file (opened and read to its end, one record held at a time).
+// The number of records of a file (opened and read to its end, one record held at a time), the
+// first of two passes: a FIFO is refused.
 std::uint64_t count_records(const std::string& path);
 // Writes the selected records; returns how many. Throws base::Error.
 std::int64_t run_sample(OutputWriter& out, const SampleOpts& o);

@@ -10,6 +10,7 @@
 #include <orvan/base/error.hpp>
 #include <set>
 
+#include "../../../src/inputs.hpp"
 #include "../config.hpp"
 #include "factories.hpp"
 #include "split_parts.hpp"
@@ -77,7 +78,7 @@ struct Run {
     const std::string default_prefix = split::base(stem) + ".part_";
     if (file_no == 1) split::prepare_out_dir(out_dir, a.force, prepared);
 
-    auto in = open_reader(entry);
+    auto in = open_one(entry);
     const auto records = split::read_fastx_records(*in);
     in.reset();
     if (entry == "-" && !records.empty())
@@ -260,8 +261,8 @@ class Split2Command final : public Command {
         value_opt('s', "by-size", "BY_SIZE", &by_size_),
         value_opt('l', "by-length", "BY_LENGTH", &a_.by_length),
         value_opt('O', "out-dir", "OUT_DIR", &a_.out_dir),
-        value_opt('1', "read1", "READ1", &a_.read1),
-        value_opt('2', "read2", "READ2", &a_.read2),
+        input_opt('1', "read1", "READ1", &a_.read1),
+        input_opt('2', "read2", "READ2", &a_.read2),
         value_opt('e', "extension", "EXTENSION", &a_.extension),
         switch_opt('f', "force", &a_.force),
         value_opt(0, "by-size-prefix", "BY_SIZE_PREFIX", &a_.by_size_prefix),

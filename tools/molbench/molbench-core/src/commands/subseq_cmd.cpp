@@ -161,7 +161,8 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
     bool indexed = false;
     std::string alphabet;
     if (p != "-" && !ascii_lower(p).ends_with(".gz")) {
-      auto in = open_reader(p);
+      // Looked at here, then read again (indexed or streamed): a FIFO could not give its bytes twice.
+      auto in = open_reader(p, base::InputReads::repeatedly);
       check_fastx_start(*in);
       FastxReader reader(*in);
       FastxRecord first;
@@ -265,8 +266,8 @@ class SubseqCommand final : public Command {
         value_opt('r', "region", "REGION", &o_.region, "e.g. 1:12, -12:-1 (accepted, checked afterwards)"),
         switch_opt('R', "region-coord", &o_.region_coord),
         value_opt(0, "chr", "CHR", &chr_, "sequence IDs, separated by commas"),
-        value_opt(0, "gtf", "GTF", &o_.gtf),
-        value_opt(0, "bed", "BED", &o_.bed),
+        input_opt(0, "gtf", "GTF", &o_.gtf),
+        input_opt(0, "bed", "BED", &o_.bed),
         value_opt(0, "gtf-tag", "GTF_TAG", &o_.gtf_tag),
         value_opt(0, "feature", "FEATURE", &feature_),
         value_opt('u', "up-stream", "UP_STREAM", &o_.up_stream),

@@ -42,7 +42,7 @@ std::unique_ptr<LineReader> open_features(const std::string& path) {
   struct stat st {};
   if (path != "-" && ::stat(path.c_str(), &st) != 0 && errno == ENOENT)
     throw base::Error("stat " + path + ": " + std::strerror(errno));
-  return open_reader(path);
+  return open_text_reader(path);
 }
 
 bool next_line(LineReader& in, std::string& line) {
