@@ -637,7 +637,8 @@ def table():
              In("mdb/AMRProt.fa")], [Out("found.tsv", arg=True)]),
         Row("asmqual, features", ["{BIN}/asmqual", "-t", "1", "-o", "out", "-g", "{IN:genes.gff}", "{IN:contigs.fa}"],
             # The feature files are taken and not read in this version (no report row uses them).
-            {"contigs.fa": "contigs.fa", "genes.gff": "genes.gff"}, [In("contigs.fa", "fasta"), In("genes.gff", unread=True)],
+            {"contigs.fa": "contigs.fa", "genes.gff": "genes.gff"},
+            [In("contigs.fa", "fasta"), In("genes.gff", unread=True)],
             [Out("out/report.txt"), Out("out/report.tsv")]),
         Row("seqtyper, file of file names",
             ["{BIN}/seqtyper", "--lsearch-lib", "--datadir", "mlst/pubmlst", "--lsearchdb", "mlst/lsearch/mlst.fa",
@@ -663,7 +664,8 @@ def table():
             [In("contigs.fa"), In(sprot, found=True)] + [In(sprot + x, "data") for x in (".pin", ".psq", ".phr")],
             annotwell_outputs),
         Row("annotwell, trusted proteins", ["{BIN}/annotwell", "--outdir", "out", "--force"] + annot +
-            ["--proteins", "{IN:known.faa}", "{IN:contigs.fa}"], {"contigs.fa": "contigs.fa", "known.faa": "proteins.fa"},
+            ["--proteins", "{IN:known.faa}", "{IN:contigs.fa}"],
+            {"contigs.fa": "contigs.fa", "known.faa": "proteins.fa"},
             # Without a database folder the annotation stages are none, the trusted set's among them.
             [In("contigs.fa"), In("known.faa", unread=True)], annotwell_outputs),
         Row("annotwell, rRNA profiles", ["{BIN}/annotwell", "--outdir", "out", "--force", "--notrna", "--nocrispr",
