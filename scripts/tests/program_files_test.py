@@ -20,7 +20,7 @@ is covered by every case once it is added to the table.
 
 Which pairs: every output against every input. A FASTA input gets neither FASTQ case (a FASTA
 record cut short is still FASTA); another file the program must see damaged (a report, a list, a
-database file) is cut short and made of NUL bytes, and given empty where an empty one is no valid
+database file) is cut short (inside a line) and made of NUL bytes, and given empty where an empty one is no valid
 input.
 
 The table is complete by the programs' own help: every program of the build (its programs.txt
@@ -62,7 +62,7 @@ class In:
     {IN} for the path and {LABEL} for its file name), `done` checks a run that read a FIFO to its
     end (given the case's folder and the process's result); without them the checks are generic."""
 
-    def __init__(self, path, kind=None, device=None, fifo=None, done=None, found=False, empty=False):
+    def __init__(self, path, kind=None, device=None, fifo=None, done=None, found=False, empty=False, unread=False):
         self.path, self.kind, self.device, self.fifo, self.done = path, kind, device, fifo, done
         # An input that may not be empty (a list, a report, a database file): its empty form is a
         # broken case too.
@@ -70,6 +70,9 @@ class In:
         # Found by searching a folder, where a file that is not a regular file is passed over (no
         # refusal: the run completes without reading it).
         self.found = found
+        # Named on the command line but never read on the row's road (a run is the same without
+        # it): the outputs are checked against it, and as a device or a FIFO it is left unopened.
+        self.unread = unread
 
 
 class Out:
@@ -293,6 +296,13 @@ def make_fixtures(b, d):
     subprocess.run([b("lsearchp"), "--query", os.path.join(d, "localDB/proteindb.fsa"), "--db",
                     os.path.join(d, "localDB/protein.db"), "--outfmt", "5", "--out", os.path.join(d, "report.xml"),
                     "--num_threads", "1"], check=True, capture_output=True, timeout=60)
+    # An annotation database folder of one protein set, and a folder of rRNA profiles.
+    os.makedirs(os.path.join(d, "adb/kingdom/Bacteria"))
+    shutil.copy(os.path.join(d, "proteins.fa"), os.path.join(d, "adb/kingdom/Bacteria/sprot"))
+    subprocess.run([b("makelsearchdb"), "--in", os.path.join(d, "proteins.fa"), "--dbtype", "prot", "--out",
+                    os.path.join(d, "adb/kingdom/Bacteria/sprot")], check=True, capture_output=True, timeout=60)
+    os.makedirs(os.path.join(d, "rdb"))
+    shutil.copy(os.path.join(tools, "libs", "rrnaseek", "db", "bac.hmm"), os.path.join(d, "rdb/bac.hmm"))
     # The Klebsiella assembly of the packaged examples, for the classifier's demonstration database.
     kaptive = os.path.join(tools, "data", "kaptive", KAPTIVE_GENOME)
     if os.path.isfile(kaptive):
@@ -568,7 +578,8 @@ def table():
             [Out("res.res"), Out("res.aln"), Out("res.fsa"), Out("res.frag.gz")]),
         Row("contigscreen, two databases set up", ["{BIN}/contigscreen", "--setupdb", "--datadir", "screen"],
             {"screen/genes/sequences": "screen2/genes/sequences", "screen/other/sequences": "screen2/other/sequences"},
-            [In("screen/genes/sequences", "fasta"), In("screen/other/sequences", "fasta")],
+            # A folder counts as a database only when its "sequences" is a regular file.
+            [In("screen/genes/sequences", "fasta", found=True), In("screen/other/sequences", "fasta", found=True)],
             [Out("screen/%s/sequences.%s" % (g, x)) for g in ("genes", "other") for x in ("nin", "nsq", "nhr")]),
         Row("taxsorter-demodb", ["{BIN}/taxsorter-demodb", "taxa", "1"], {}, [],
             [Out("taxa/" + x) for x in ("hash.tsd", "taxo.tsd", "opts.tsd", "demo_R1.fastq", "demo_R2.fastq")]),
@@ -585,12 +596,17 @@ def table():
              "--lsearch-xml", "{IN:report.xml}"], {"query.fa": "localDB/proteindb.fsa", "report.xml": "report.xml",
                                                    "localDB": "localDB"},
             [In("query.fa", "fasta"), In("report.xml", "data", empty=True), In("localDB/card.json")],
-            [Out("out/r.json"), Out("out/r.txt")]),
+            [Out("out/r.json"), Out("out/r.txt")],
+            # With a report given the query is only counted (its header lines, shown in the summary):
+            # no search reads its sequences, so text without a header is zero proteins.
+            accepts=("NUL bytes",)),
         Row("cardmatch, protein aligner",
             ["{BIN}/cardmatch", "main", "-i", "{IN:query.fa}", "-o", "out/r", "-t", "protein", "--local", "-n", "1",
              "-a", "PROTSCAN", "--card-json", "{IN:card.json}"],
             {"query.fa": "localDB/proteindb.fsa", "localDB": "localDB", "card.json": "localDB/card.json"},
-            [In("query.fa", "fasta"), In("localDB/protein.db.psdb", "data", empty=True), In("card.json")],
+            # --card-json is taken and not read (the document comes from localDB): only the output
+            # checks concern it.
+            [In("query.fa", "fasta"), In("localDB/protein.db.psdb", "data", empty=True), In("card.json", unread=True)],
             [Out("out/r.json"), Out("out/r.txt")]),
         Row("protscan lsearchn", ["{BIN}/protscan", "lsearchn", "-q", "{IN:contigs.fa}", "-d", "{IN:ref.fa}", "-o",
                                   "{OUT:hits.tsv}"], {"contigs.fa": "contigs.fa", "ref.fa": "ref.fa"},
@@ -602,7 +618,8 @@ def table():
             ["{BIN}/readscrub", "-i", "{IN:reads.fq}", "-o", "{OUT:out.fq}", "--adapter-fasta", "{IN:adapters.fa}",
              "-j", "{OUT:r.json}", "-H", "{OUT:r.html}"], {"reads.fq": "reads.fq", "adapters.fa": "adapters.fa"},
             [In("reads.fq", "fastq"), In("adapters.fa", "fasta", empty=True)],
-            [Out("out.fq", arg=True), Out("r.json", arg=True), Out("r.html", arg=True)]),
+            # A FASTQ record of the reads is refused with the fixed message, which names no file.
+            [Out("out.fq", arg=True), Out("r.json", arg=True), Out("r.html", arg=True)], names_file=False),
         Row("readscrub, paired, merged",
             ["{BIN}/readscrub", "-i", "{IN:reads.fq}", "-I", "{IN:reads_2.fq}", "-m", "--merged-out", "{OUT:merged.fq}",
              "-o", "{OUT:out_1.fq}", "-O", "{OUT:out_2.fq}", "--unpaired1", "{OUT:u1.fq}", "--unpaired2",
@@ -614,10 +631,14 @@ def table():
             ["{BIN}/markerhunt", "--threads", "1", "-p", "{IN:genes.faa}", "-n", "{IN:contigs.fa}", "-g",
              "{IN:genes.gff}", "-d", "mdb", "-o", "{OUT:found.tsv}"],
             {"genes.faa": "genes.faa", "contigs.fa": "contigs.fa", "genes.gff": "genes.gff", "mdb": "mdb"},
-            [In("genes.faa", "fasta"), In("contigs.fa", "fasta"), In("genes.gff", "data"), In("mdb/AMR.LIB"),
+            # A GFF cut inside its last row's attributes still reads as that row (a last line needs no
+            # line end): only its NUL form is broken (a cut short of a row's columns is refused).
+            [In("genes.faa", "fasta"), In("contigs.fa", "fasta"), In("genes.gff", "text"), In("mdb/AMR.LIB"),
              In("mdb/AMRProt.fa")], [Out("found.tsv", arg=True)]),
         Row("asmqual, features", ["{BIN}/asmqual", "-t", "1", "-o", "out", "-g", "{IN:genes.gff}", "{IN:contigs.fa}"],
-            {"contigs.fa": "contigs.fa", "genes.gff": "genes.gff"}, [In("contigs.fa", "fasta"), In("genes.gff", "data")],
+            # The feature files are taken and not read in this version (no report row uses them).
+            {"contigs.fa": "contigs.fa", "genes.gff": "genes.gff"},
+            [In("contigs.fa", "fasta"), In("genes.gff", unread=True)],
             [Out("out/report.txt"), Out("out/report.tsv")]),
         Row("seqtyper, file of file names",
             ["{BIN}/seqtyper", "--lsearch-lib", "--datadir", "mlst/pubmlst", "--lsearchdb", "mlst/lsearch/mlst.fa",
@@ -632,6 +653,30 @@ def table():
                                         "{IN:reads_2.fq}", "-k", "21", "-t", "2", "-m", "4"],
             {"reads.fq": "reads.fq", "reads_2.fq": "reads_2.fq"}, [In("reads.fq", "fastq"), In("reads_2.fq", "fastq")],
             [Out("out/contigs.fasta"), Out("out/scaffolds.fasta")], env={"GRAPHASM_BIN": ""}),
+    ]
+    annotwell_outputs = [Out("out/ANNOTWELL.gff"), Out("out/ANNOTWELL.faa"), Out("out/ANNOTWELL.tsv")]
+    sprot = "adb/kingdom/Bacteria/sprot"
+    rows += [
+        Row("annotwell, database folder", ["{BIN}/annotwell", "--outdir", "out", "--force", "--norrna", "--notrna",
+                                           "--nocrispr", "--notbl2asn", "--dbdir", "adb", "{IN:contigs.fa}"],
+            {"contigs.fa": "contigs.fa", "adb": "adb"},
+            # A set counts only when its file is a regular file; the search reads its database.
+            [In("contigs.fa"), In(sprot, found=True)] + [In(sprot + x, "data") for x in (".pin", ".psq", ".phr")],
+            annotwell_outputs),
+        Row("annotwell, trusted proteins", ["{BIN}/annotwell", "--outdir", "out", "--force"] + annot +
+            ["--proteins", "{IN:known.faa}", "{IN:contigs.fa}"],
+            {"contigs.fa": "contigs.fa", "known.faa": "proteins.fa"},
+            # Without a database folder the annotation stages are none, the trusted set's among them.
+            [In("contigs.fa"), In("known.faa", unread=True)], annotwell_outputs),
+        Row("annotwell, rRNA profiles", ["{BIN}/annotwell", "--outdir", "out", "--force", "--notrna", "--nocrispr",
+                                         "--notbl2asn", "--noanno", "--rrnaseek-dbdir", "rdb", "{IN:contigs.fa}"],
+            {"contigs.fa": "contigs.fa", "rdb/bac.hmm": "rdb/bac.hmm"},
+            # A profile file that is not a regular file is none: the kingdom's profiles are missing.
+            [In("rdb/bac.hmm", "data", device="can't find bac HMM database", fifo="can't find bac HMM database"),
+             In("contigs.fa")], annotwell_outputs),
+        Row("reportfold, report name", ["{BIN}/reportfold", "-q", "-n", "myrep", "analysis"], {"analysis": "analysis"},
+            [In("analysis/reads_readlens/readlens_data.txt", found=True)],
+            [Out("myrep.html"), Out("myrep_data/reportfold_readlens.txt"), Out("myrep_data/reportfold_data.json")]),
     ]
     if os.path.isfile(os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
                                    "data", "kaptive", KAPTIVE_GENOME)):
@@ -738,6 +783,19 @@ def describe(kind, o, i, way):
 timings = []  # (seconds, case) of every case run
 
 
+def cut_inside_a_line(data):
+    """Where a file is cut short: at half its size, moved off a line's start or end, so that the
+    cut leaves a line part way (a table of equal lines cut at half would end on a whole line, and
+    be a valid shorter table)."""
+    at = len(data) // 2
+    start = data.rfind(b"\n", 0, at) + 1
+    end = data.find(b"\n", at)
+    end = len(data) if end < 0 else end
+    if end - start >= 2:
+        at = min(max(at, start + 1), end - 1)
+    return at
+
+
 def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case):
     kind, o, i, way = case
     what = row.name + ": " + describe(*case)
@@ -810,7 +868,7 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case):
         elif way == BROKEN[3]:
             data = bytes(3000)
         elif way == BROKEN_DATA[0]:
-            data = data[:len(data) // 2]
+            data = data[:cut_inside_a_line(data)]
         elif way == BROKEN_DATA[1]:
             data = bytes(max(1, len(data)))
         else:
@@ -852,7 +910,7 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case):
         return ok, what, ("the input changed\n" if not intact else "refused without naming both files\n") + detail
     label = os.path.basename(i.path)
     stem = os.path.splitext(label)[0]
-    if i.found and kind in ("device", "FIFO"):
+    if (i.found or i.unread) and kind in ("device", "FIFO"):
         return status == 0 and not (feeder and feeder.fed), what, "expected a completion that skips it\n" + detail
     if kind == "device":
         expected = i.device.replace("{IN}", i.path).replace("{LABEL}", stem) if i.device else label

@@ -319,6 +319,13 @@ TEST_F(NucleotideSearch, TopStrandOnlyAndBadInput) {
   std::ofstream(dir / "none.prof") << "";
   a.hmmfile = dir / "none.prof";
   EXPECT_EQ(fails(a), "no HMM found in " + (dir / "none.prof").string());
+  // A profile file cut short, or of NUL bytes, is refused by its name.
+  const std::string whole = slurp(dir / "m.prof");
+  for (const std::string& damaged : {whole.substr(0, whole.size() / 2), std::string(whole.size(), '\0')}) {
+    std::ofstream(dir / "bad.prof", std::ios::binary) << damaged;
+    a.hmmfile = dir / "bad.prof";
+    EXPECT_EQ(fails(a).rfind((dir / "bad.prof").string() + " : ", 0), 0u) << fails(a);
+  }
   a.hmmfile = dir / "m.prof";
   a.w_length = 3;
   EXPECT_EQ(fails(a), "--w_length must be at least 4");

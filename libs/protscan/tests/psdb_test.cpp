@@ -81,7 +81,8 @@ TEST_F(PsdbTest, HeaderCheck) {
     read_all_sequences(path("old.psdb"));
     FAIL();
   } catch (const IoError& e) {
-    EXPECT_EQ(e.payload(), "Invalid .psdb magic/version: magic=0x24af8a415ee186d build=73 db_version=3");
+    EXPECT_EQ(e.payload(),
+              path("old.psdb") + ": Invalid .psdb magic/version: magic=0x24af8a415ee186d build=73 db_version=3");
   }
 }
 
@@ -95,7 +96,7 @@ TEST_F(PsdbTest, WrongOpeningMarkIsNamed) {
     FAIL();
   } catch (const IoError& e) {
     EXPECT_EQ(e.kind(), IoError::Kind::Format);
-    EXPECT_EQ(e.payload(), "Expected sentinel 0xFF, got 0x3e");
+    EXPECT_EQ(e.payload(), path("m.psdb") + ": Expected sentinel 0xFF, got 0x3e");
   }
 }
 
@@ -111,13 +112,24 @@ TEST_F(PsdbTest, TitlesThatCannotBeStoredAreRefused) {
   EXPECT_THROW(make_db(path("f.psdb"), {{Letters{1, -1}, "a"}}, 178), IoError);
 }
 
+// The refusal of a database file, which must name it (a run reads other files besides it).
+std::string refusal_of(const std::string& file) {
+  try {
+    read_all_sequences(file);
+  } catch (const IoError& e) {
+    const std::string what = e.what();
+    return what.find(file) == std::string::npos ? "refused without its name: " + what : "refused";
+  }
+  return "read";
+}
+
 // A cut or damaged database must fail with IoError rather than return altered proteins.
 TEST_F(PsdbTest, EveryTruncationAndEveryByteDamageIsAnIoError) {
   make_db(path("d.psdb"), {{Letters{0, 1, static_cast<std::int8_t>(0x85)}, "first"}, {Letters{4, 5}, "second"}}, 178);
   const Bytes good = read_bytes(path("d.psdb"));
   for (std::size_t cut = 0; cut < good.size(); ++cut) {
     write_bytes(path("t.psdb"), Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)));
-    EXPECT_THROW(read_all_sequences(path("t.psdb")), IoError) << "cut at " << cut;
+    EXPECT_EQ(refusal_of(path("t.psdb")), "refused") << "cut at " << cut;
   }
   std::mt19937 rng(42);
   for (std::size_t at = 0; at < good.size(); ++at) {
@@ -125,12 +137,13 @@ TEST_F(PsdbTest, EveryTruncationAndEveryByteDamageIsAnIoError) {
     Bytes bad = good;
     bad[at] ^= static_cast<std::uint8_t>(1 + rng() % 255);
     write_bytes(path("x.psdb"), bad);
-    EXPECT_THROW(read_all_sequences(path("x.psdb")), IoError) << "damage at " << at;
+    EXPECT_EQ(refusal_of(path("x.psdb")), "refused") << "damage at " << at;
   }
   Bytes longer = good;
   longer.push_back(0);
   write_bytes(path("l.psdb"), longer);
-  EXPECT_THROW(read_all_sequences(path("l.psdb")), IoError);
+  EXPECT_EQ(refusal_of(path("l.psdb")), "refused");
+  EXPECT_EQ(refusal_of(path("none.psdb")), "refused");
 }
 
 TEST_F(PsdbTest, HugeCountInADamagedHeaderDoesNotReserveMemory) {

@@ -101,6 +101,17 @@ TEST(Program, RunChecksComeInOrder) {
             std::string::npos)
       << same.err;
   EXPECT_EQ(read_text(d.path / "r.txt"), ">p\nMKV\n");
+  // The document named with --card-json is not read, yet no output may replace it: by its name, by
+  // another spelling of it, or through a link.
+  write_text(d.path / "doc.json", "{\"kept\": 1}");
+  fs::create_symlink(d.path / "doc.json", d.path / "linked.txt");
+  for (const std::string args :
+       {"-o doc --card-json doc.json", "-o doc --card-json ./doc.json", "-o linked --card-json doc.json"}) {
+    Output over = d.run("main -i in.fa -t protein --local -n 1 " + args);
+    EXPECT_EQ(over.status, 1) << args;
+    EXPECT_NE(over.err.find("doc.json"), std::string::npos) << args << "\n" << over.err;
+    EXPECT_EQ(read_text(d.path / "doc.json"), "{\"kept\": 1}") << args;
+  }
   // A complete localDB without card.json: the build touches nothing, the load fails.
   Output o = d.run("main -i in.fa -o out/r -t protein --local -n 1");
   EXPECT_EQ(o.status, 1);

@@ -104,6 +104,41 @@ TEST(GffLocations, BytesThatAreNoTextAreRefusedNamingTheFile) {
   EXPECT_EQ(gff::read_protein_locations(path).count("protA"), 1u);
 }
 
+// A file cut short inside a row's columns would lose the genes past the cut unseen. A last line
+// without its line end is still a row when it has a row's columns.
+TEST(GffLocations, ALastLineCutShortIsRefusedAWholeOneIsRead) {
+  ScratchDir dir;
+  const std::string first = "c1\tsrc\tCDS\t10\t300\t.\t-\t0\tName=protA\n";
+  struct Case {
+    std::string last;   // the file's last line, without a line end
+    std::size_t found;  // the proteins placed; 0: refused
+  };
+  const Case cases[] = {
+      {"c2\tsrc\tCDS\t5\t90\t.\t+\t0\tName=protB", 2},
+      {"c2\tsrc\tCDS\t5\t90\t.\t+\t0\tID=2_1;partial=00;", 2},
+      {"c2\tsrc\tmRNA\t5\t90\t.\t+\t0\tID=m1", 1},
+      {"# a comment", 1},
+      {"   ", 1},
+      {"c2\tsrc\tCDS\t5\t9", 0},
+      {"c2", 0},
+      {"c2\tsrc\tCDS\t5\t90\t.\t+\t0", 0},
+  };
+  for (const Case& c : cases) {
+    const auto path = dir.write("cut.gff", first + c.last);
+    try {
+      const auto locations = gff::read_protein_locations(path);
+      EXPECT_EQ(locations.count("protA"), 1u) << c.last;
+      EXPECT_EQ(locations.size(), c.found) << c.last;
+    } catch (const CoreError& e) {
+      EXPECT_EQ(c.found, 0u) << c.last << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(path.string() + ": line 2: cut short"), std::string::npos) << e.what();
+    }
+  }
+  // Whole lines cut nowhere: the same rows with their line ends.
+  const auto whole = dir.write("whole.gff", first + "c2\tsrc\tCDS\t5\t9\n");
+  EXPECT_EQ(gff::read_protein_locations(whole).size(), 1u);
+}
+
 TEST(SearchReports, HitLinesAndProfileTables) {
   const std::string line = "q\ts\tt\t99.5\t100\t0\t0\t1\t300\t1\t100\t1e-20\t200\t300\t100";
   auto hits = lsearch::parse_hits(line + "\textra\r\n" + line + "\n" +

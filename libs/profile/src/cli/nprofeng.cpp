@@ -85,7 +85,8 @@ void nprofeng_run(const NprofengArgs& args) {
     auto r = read_ascii_hmm(hin);
     if (!r) {
       if (r.error().kind == HmmReadError::Kind::eof) break;
-      throw base::Error(r.error().display());
+      // The search reads the sequences too: the refusal says which file is no profile.
+      throw base::Error(args.hmmfile.string() + " : " + r.error().display());
     }
     models.push_back(std::move(r.value()));
   }

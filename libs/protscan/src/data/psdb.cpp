@@ -144,7 +144,9 @@ ReferenceHeader make_db(const std::string& path, const std::vector<SequenceRecor
   return header;
 }
 
-std::pair<ReferenceHeader, std::vector<SequenceRecord>> read_all_sequences(const std::string& path) {
+namespace {
+
+std::pair<ReferenceHeader, std::vector<SequenceRecord>> read_all_from(const std::string& path) {
   InputFile in = InputFile::open(path, 0);
   const ReferenceHeader header = ReferenceHeader::read(in);
   if (!ReferenceHeader::is_valid_psdb(header)) {
@@ -207,6 +209,20 @@ std::pair<ReferenceHeader, std::vector<SequenceRecord>> read_all_sequences(const
     throw IoError(IoError::Kind::Format, "bytes after the index (damaged file)");
   }
   return {header, std::move(records)};
+}
+
+}  // namespace
+
+std::pair<ReferenceHeader, std::vector<SequenceRecord>> read_all_sequences(const std::string& path) {
+  try {
+    return read_all_from(path);
+  } catch (const IoError& e) {
+    // A database is one of several files of a run (a cut one says only that its stream ended):
+    // the refusal names it. One that cannot be opened is named already.
+    if (e.kind() == IoError::Kind::FileOpen) throw;
+    throw IoError(IoError::Kind::Format,
+                  path + ": " + (e.kind() == IoError::Kind::Format ? e.payload() : std::string(e.what())));
+  }
 }
 
 }  // namespace orvan::protscan

@@ -74,7 +74,9 @@ int run_main(const MainArgs& a) {
     xml = a.lsearch_xml;
     std::cerr << "XML LSEARCH fourni, appel de l'aligneur court-circuité : " << a.lsearch_xml << '\n';
   }
-  RunArtifacts art = run_until_lsearch(o, xml);
+  std::optional<fs::path> card_json;
+  if (!a.card_json.empty()) card_json = a.card_json;
+  RunArtifacts art = run_until_lsearch(o, xml, card_json);
   std::cerr << "ORF prédits          : " << art.orf_count << '\n';
   std::cerr << "modèles CARD chargés : " << art.model_count << '\n';
   FilterInputs in;

@@ -66,7 +66,8 @@ void refuse_special_file(const std::string& what, const fs::path& path) {
 // output folder, and what --clean removes) must never be an input: the sequences, a given search
 // report or a file of the local database, under its own name or through a link. Refused before
 // anything is written.
-void refuse_outputs_over_inputs(const MainOptions& o, const std::optional<fs::path>& lsearch_xml, const Paths& paths,
+void refuse_outputs_over_inputs(const MainOptions& o, const std::optional<fs::path>& lsearch_xml,
+                                const std::optional<fs::path>& card_json, const Paths& paths,
                                 const std::string& input_name) {
   // The final document and table must never replace the input they are computed from.
   for (const fs::path& out : {paths.json_output, paths.table_output})
@@ -75,6 +76,9 @@ void refuse_outputs_over_inputs(const MainOptions& o, const std::optional<fs::pa
                         o.input_sequence.string() + ") : choisir un autre chemin");
   std::vector<fs::path> inputs{o.input_sequence};
   if (lsearch_xml) inputs.push_back(*lsearch_xml);
+  // The document named with --card-json is not read (card.json comes from localDB), but it is the
+  // user's file all the same.
+  if (card_json) inputs.push_back(*card_json);
   // The local database's files are read by several steps (and written when missing): a FIFO cannot
   // serve that and a device may never end, so each must be a regular file, or a folder.
   for (auto& f : base::files_under(paths.local_db_dir)) {
@@ -114,7 +118,8 @@ void write_stub_output_file(const fs::path& path) {
   base::with_context("écriture de " + path.string(), [&] { base::write_file_atomic(path, "{}"); });
 }
 
-RunArtifacts run_until_lsearch(const MainOptions& o, const std::optional<fs::path>& lsearch_xml) {
+RunArtifacts run_until_lsearch(const MainOptions& o, const std::optional<fs::path>& lsearch_xml,
+                               const std::optional<fs::path>& card_json) {
   fs::path output_path = fs::path(o.output_file);
   if (!output_path.is_absolute()) output_path = current_dir() / output_path;
   fs::path output_dir = output_path.parent_path();
@@ -146,7 +151,7 @@ RunArtifacts run_until_lsearch(const MainOptions& o, const std::optional<fs::pat
     throw base::Error(
         "chemin de sortie identique à l'entrée : préciser un chemin différent avec `--clean` pour éviter d'effacer "
         "l'entrée");
-  refuse_outputs_over_inputs(o, lsearch_xml, paths, input_name);
+  refuse_outputs_over_inputs(o, lsearch_xml, card_json, paths, input_name);
   const std::uint32_t cpus = num_cpus();
   if (o.threads == 0 || o.threads > cpus)
     throw base::Error("valeur illégale pour num_threads, attendu (>=1 et =<" + std::to_string(cpus) + ") : reçu `" +

@@ -87,6 +87,11 @@ std::unordered_map<std::string, GffLocation> read_protein_locations(const std::f
     if (line.substr(0, 7) == "##FASTA") break;
     if (line.empty() || line[0] == '#' || base::utf8::trim(line).empty()) continue;
     const std::vector<std::string_view> f = split_fields(line, '\t');
+    // A last line without its line end is still a row; short of a row's nine columns it is what is
+    // left of a file cut short, and the genes that followed would be missing unseen.
+    if (f.size() < 9 && pos == t.size() && t.back() != '\n')
+      throw CoreError(CoreErrorKind::Io, named + "line " + std::to_string(number) +
+                                             ": cut short (its last line has no line end and fewer than 9 columns)");
     if (f.size() < 9 || (f[2] != "CDS" && f[2] != "gene")) continue;
     std::optional<std::string> key = attribute_value(f[8], "Name=");
     if (!key) key = attribute_value(f[8], "protein_id=");

@@ -92,7 +92,8 @@ std::vector<std::string> protscan_arguments(const AlignRequest& request);
 
 // ---- run up to the search ----
 void write_stub_output_file(const std::filesystem::path& path);
-RunArtifacts run_until_lsearch(const MainOptions& options, const std::optional<std::filesystem::path>& lsearch_xml);
+RunArtifacts run_until_lsearch(const MainOptions& options, const std::optional<std::filesystem::path>& lsearch_xml,
+                               const std::optional<std::filesystem::path>& card_json = std::nullopt);
 
 // ---- filter run ----
 struct FilterInputs {
