@@ -64,7 +64,7 @@ std::optional<std::string> fichier_ouvert(const std::string& chemin) {
   const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), lien.data(), lien.size());
   if (n <= 0 || static_cast<std::size_t>(n) >= lien.size()) return std::nullopt;
   lien.resize(static_cast<std::size_t>(n));
-  struct stat ouvert {}, nomme {};
+  struct stat ouvert = {}, nomme = {};
   if (lien.front() != '/' || ::fstat(fd, &ouvert) != 0 || ::stat(lien.c_str(), &nomme) != 0 ||
       ouvert.st_dev != nomme.st_dev || ouvert.st_ino != nomme.st_ino)
     return std::nullopt;
