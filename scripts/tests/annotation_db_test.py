@@ -14,7 +14,9 @@ counts the discovered stages; mecA, long enough for the resistance protein stage
 (1e-300), is named by that stage, and blaTEM-1B and blaTEM-1A, too short for it, by the
 named-protein stage at gene level (blaTEM: the TEM alleles are a few residues apart, and the
 stage's first hit could be any of them), as exact blaKPC-2, blaTEM-116, blaOXA-94, blaACT-2 and
-qnrB58 are, which a neighbour's entry named before. Every family profile carries trusted and noise
+qnrB58 are, which a neighbour's entry named before; alleles of one enzyme class a few residues
+apart are titled by their class (aac(3)-II, aph(3')-III, aph(3')-VI, aac(3)-VIII, aac(6')-Ib), never
+by their site alone. Every family profile carries trusted and noise
 cut-offs. Before all that, the build's rules are tried on small cases (rules below).
 """
 import importlib.machinery
@@ -34,6 +36,11 @@ MECA = "mecA_1_NC_002745"
 # blaACT-3, qnrB18), with the gene name their entries now carry.
 NEIGHBOURS = [("blaKPC-2_1_AY034847", "blaKPC"), ("blaTEM-116_1_AY425988", "blaTEM"),
               ("blaOXA-94_1_DQ519088", "blaOXA"), ("blaACT-2_1_AM076977", "blaACT"), ("qnrB58_1_JX259319", "qnrB")]
+# Alleles of one class titled at gene level, with the class their entries now carry.
+CLASS_TITLES = [("aac(3)-IIa_1_X51534", "aac(3)-II"), ("aac(3)-IId_1_EU022314", "aac(3)-II"),
+                ("aac(3)-IIe_1_EU022315", "aac(3)-II"), ("aph(3')-IIIa_1_AF330699", "aph(3')-III"),
+                ("aph(3')-VIa_1_X07753", "aph(3')-VI"), ("aac(3)-VIIIa_1_M55426", "aac(3)-VIII"),
+                ("aac(6')-Ib-cr_1_DQ303918", "aac(6')-Ib"), ("aac(6')Ib-cr_3_EF210035", "aac(6')-Ib")]
 # The script itself, for the rules it builds by.
 BUILD = importlib.machinery.SourceFileLoader("build_annotation_db",
                                              os.path.join(HERE, "scripts", "build-annotation-db")).load_module()
@@ -75,7 +82,20 @@ def rules():
             (["blaOXY-2-4", "blaOXY-2-5"], "blaOXY-2"),
             (["qnrB76", "qnrB9"], "qnrB"),
             (["tet(O/W)-1", "tet(O/W)-2"], "tet(O/W)"),
-            (["aac(6')-Ib", "aac(6')-Iaa"], "aac(6')"),  # Ib and Iaa share no word
+            # The class in roman numerals stays; the allele's letters go.
+            (["aac(3)-IIa", "aac(3)-IId"], "aac(3)-II"),
+            (["aac(3)-IIa", "aac(3)-IIe"], "aac(3)-II"),
+            (["aph(3')-III", "aph(3')-IIIa"], "aph(3')-III"),
+            (["aph(3')-VI", "aph(3')-VIa"], "aph(3')-VI"),
+            (["aac(3)-VIII", "aac(3)-VIIIa"], "aac(3)-VIII"),
+            (["aac(6')-Ib", "aac(6')-Ib-Hangzhou", "aac(6')-Ib-cr", "aac(6')-Ib11", "aac(6')-Ib3", "aac(6')Ib-cr"],
+             "aac(6')-Ib"),  # aac(6')Ib-cr is aac(6')-Ib-cr spelled without its hyphen
+            (["aac(6')-Ib", "aac(6')-Iaa"], "aac(6')-I"),  # class I; b and aa share no letter
+            (["aac(6')-Ii", "aac(6')-Iid"], "aac(6')-I"),  # a cut allele word, the class kept
+            (["aac(3)-IIa", "aac(3)-IIIa"], "aac(3)"),  # II and III: a class cut in two
+            (["aac(3)-Ia", "aac(3)-IIa"], "aac(3)"),
+            (["aac(3)-IVa", "aac(3)-IXa"], "aac(3)"),
+            (["vga(A)", "vga(A)V", "vga(A)LC"], "vga(A)"),
             (["blaDHA-21", "blaMOR"], "blaDHA/blaMOR"),  # nothing shared but "bla"
             (["tet(M)", "tet(S/M)"], "tet(M)/tet(S/M)"),  # "tet(" names no gene
             (["qacA", "qacA4", "qacB"], "qacA/qacB"),
@@ -97,7 +117,11 @@ def rules():
                                 ("blaKPC-18", "blaKPC-2", False), ("blaKPC-1", "blaKPC-18", False),
                                 ("qnrB", "qnrB58", True), ("qnrB1", "qnrB18", False),
                                 ("blaOXA", "blaOXA-94", True), ("blaOXA-9", "blaOXA-94", False),
-                                ("aac(6')", "aac(6')-Ib-cr", True), ("aph(3')-III", "aph(3')-IIIa", False),
+                                ("aac(6')", "aac(6')-Ib-cr", True), ("aph(3')-III", "aph(3')-IIIa", True),
+                                ("aac(3)-II", "aac(3)-IIa", True), ("aac(3)-II", "aac(3)-IIIa", False),
+                                ("aac(3)-I", "aac(3)-IIa", False), ("aac(3)-IIa", "aac(3)-IIab", False),
+                                ("aac(6')-Ib", "aac(6')Ib-cr", True), ("aac(6')-Ib", "aac(6')-Ib3", True),
+                                ("aac(6')-Ib", "aac(6')-Ib'", False),
                                 ("aadA/ant(3'')", "ant(3'')-Ia", True), ("tet(M)/tet(S/M)", "tet(S/M)", True),
                                 ("tet(O/W)", "tet(O)", False)]:
         check(BUILD.names_allele(name, allele) == names, f"{name} names {allele}: {not names}")
@@ -189,6 +213,13 @@ def main():
         for allele, gene in NEIGHBOURS + [("blaKPC-18_1_KT884517", "blaKPC"), ("mecA_1_NC_002745", "mecA")]:
             title = f"{allele} ~~~{gene}~~~{gene} resistance protein"
             check(title in titles and title in amr_titles, "titled " + title)
+        # Alleles of one class a few residues apart are titled by their class, never by their
+        # site alone (aac(3) would claim every aac(3) class at once).
+        for allele, gene in CLASS_TITLES:
+            title = f"{allele} ~~~{gene}~~~{gene} resistance protein"
+            check(title in titles and title in amr_titles, "titled " + title)
+        bare = [t for t in amr_titles if re.search(r"~~~(aac\(3\)|aac\(6'\)|aph\(3'\))~~~", t)]
+        check(not bare, "no entry titled by a site without its class: %s" % bare[:5])
         check(sorted(os.listdir(os.path.join(out, "hmm"))) ==
               ["HAMAP.hmm", "HAMAP.hmm.p3f", "HAMAP.hmm.p3i", "HAMAP.hmm.p3m", "HAMAP.hmm.p3p"],
               "hmm holds one pressed library")

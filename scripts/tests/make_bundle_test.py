@@ -11,7 +11,9 @@ cardmatch run on each of them as the engine runs it: no Perfect or Strict call f
 protein that is not the model's gene (E. coli MG1655's AmpC, the Klebsiella FosA, S. aureus
 USA300's own dihydrofolate reductase), every exact acquired gene Perfect under its model's name
 (TEM-1 and SHV-11 under the name their sequences share), a floR at 91 % identity still Strict,
-and no accession or date that the source does not give.
+and no accession or date that the source does not give. The contig-screening "card" set: every
+record titled by its allele, its source accession and its class, as that document reads the same
+sequences (a name or an accession holding a blank among them).
 
 Usage: make_bundle_test.py BIN_FOLDER
 """
@@ -20,6 +22,7 @@ import importlib.machinery
 import importlib.util
 import json
 import os
+import re
 import runpy
 import shutil
 import subprocess
@@ -28,6 +31,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 CARD_BUILDER = os.path.join(HERE, "tools", "cardmatch", "scripts", "make_database.py")
+BUNDLE_SCRIPT = os.path.join(HERE, "scripts", "make-bundle")
 KLEBORATE = os.path.join(HERE, "data/kleborate/usr/lib/python3/dist-packages/kleborate/data")
 CARD_PROGRAMS = ["genecall", "makelsearchdb", "lsearchp", "protscan", "cardmatch"]
 
@@ -139,6 +143,58 @@ def cutoff_rules(card):
         check("B: g3 scores 495.0, its member A 490.0" in str(e), "the build names the model and the proteins: %s" % e)
 
 
+def bundle_script():
+    loader = importlib.machinery.SourceFileLoader("make_bundle", BUNDLE_SCRIPT)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader("make_bundle", loader))
+    loader.exec_module(module)
+    return module
+
+
+def screening_id(title):
+    """A screening title's identifier as the contig screener splits it: set, gene, accession, class."""
+    return title.split()[0].split("~~~")
+
+
+def card_screening(bundle, scratch):
+    """The contig-screening "card" set: every record titled by its allele, the accession of the
+    source's table and its class, a name or an accession holding a blank included."""
+    data = os.path.join(scratch, "card data")
+    os.makedirs(data)
+    cases = [  # (source name, table's allele, table's accession, screening identifier)
+        ("1__AAC(2')_AGly__aac(2')-Ia__1", "aac(2')-Ia", "ARO_3002523",
+         ["card", "aac(2')-Ia", "ARO_3002523", "aminoglycoside_antibiotic"]),
+        ("321__VgaE_MLS__vga(E) __2220", "vga(E) ", "ARO_3004715",
+         ["card", "vga(E)", "ARO_3004715", "macrolide_antibiotic;lincosamide_antibiotic;streptogramin_antibiotic"]),
+        ("7__ANT(6)_AGly__ant6-Ia.v1__136", "ant6-Ia.v1", "ARG_ X92945",
+         ["card", "ant6-Ia.v1", "ARG_X92945", "aminoglycoside_antibiotic"]),
+        ("395__tmexC_Tgc__tmexC1__2413", "tmexC1", "-", ["card", "tmexC1", "", "glycylcycline"])]
+    with open(os.path.join(data, "CARD_v3.1.13.fasta"), "w") as f:
+        f.write("".join(">%s\nATGAAATAA\n" % name for name, _, _, _ in cases))
+    with open(os.path.join(data, "CARD_AMR_clustered.csv"), "w", newline="") as f:
+        table = csv.writer(f)
+        table.writerow(["clusterid", "allele", "seqID", "accession"])
+        for name, allele, accession, _ in cases:
+            cluster, _, _, ident = name.split("__")
+            table.writerow([cluster, allele, ident, accession])
+    got = [(screening_id(t), s) for t, s in bundle.card_screening_records(data)]
+    check([g for g, _ in got] == [want for _, _, _, want in cases], "card screening identifiers: %s" % got)
+    check(all(s == "ATGAAATAA" for _, s in got), "card screening sequences kept")
+    if not os.path.isdir(KLEBORATE):
+        print("skipped: the card screening set of the kleborate data needs the data")
+        return
+    records = bundle.card_screening_records(KLEBORATE)
+    with open(os.path.join(KLEBORATE, "CARD_v3.1.13.fasta")) as f:
+        count = sum(line.startswith(">") for line in f)
+    ids = [screening_id(t) for t, _ in records]
+    classes = {bundle.screening_word(c) for c in bundle.CARD["CLASSES"].values()}
+    check(len(records) == count, "every CARD sequence screened: %d of %d" % (len(records), count))
+    bare = [i for i in ids if len(i) != 4 or "__" in i[1] or not re.fullmatch(r"(AR[OG]_\S+)?", i[2])
+            or i[3] not in classes]
+    check(not bare, "every card record titled allele, accession and class: %s" % bare[:5])
+    check(["card", "vga(E)", "ARO_3004715", "macrolide_antibiotic;lincosamide_antibiotic;streptogramin_antibiotic"]
+          in ids, "vga(E) titled by its allele, accession and class")
+
+
 def read_tsv(path):
     with open(path, newline="") as f:
         return list(csv.DictReader(f, delimiter="\t"))
@@ -214,6 +270,7 @@ def main():
         card = builder()
         naming_rules(card)
         cutoff_rules(card)
+        card_screening(bundle_script(), scratch)
         if all(os.access(os.path.join(bin_dir, p), os.X_OK) for p in CARD_PROGRAMS) and os.path.isdir(KLEBORATE):
             held_out_build(bin_dir, scratch)
         else:

@@ -178,6 +178,19 @@ TEST(ArgDetectionRun, ReadPairIsTrimmedAssembledAndSearched) {
   EXPECT_GT(total, 150000u);
   EXPECT_TRUE(fs::exists(assembly / "graphasm.log"));
   EXPECT_TRUE(fs::exists(assembly / "params.txt"));
+  // The engine hands the core over opened, its bytes checked; the log and the description files
+  // name its file, so that run_graphasm.sh can be run again.
+  const std::string named = " " + fs::canonical(core).string() + " ";
+  const std::string log = slurp(assembly / "graphasm.log");
+  EXPECT_NE(log.find("\n== Running: env GASM_PATH_DEBUG_DIR="), std::string::npos) << log;
+  for (const char* file : {"graphasm.log", "run_graphasm.sh"}) {
+    const std::string text = slurp(assembly / file);
+    EXPECT_NE(text.find(named), std::string::npos) << file << ": " << text;
+    EXPECT_EQ(text.find("/proc/self/fd/"), std::string::npos) << file << ": " << text;
+  }
+  const std::string yaml = slurp(assembly / "run_graphasm.yaml");
+  EXPECT_NE(yaml.find("\n  - " + fs::canonical(core).string() + "\n"), std::string::npos) << yaml;
+  EXPECT_EQ(yaml.find("/proc/self/fd/"), std::string::npos) << yaml;
   const auto results = nlohmann::json::parse(slurp(run_folder / "demo" / "resultats.json"));
   std::set<std::string> completed;
   for (const auto& s : results.at("stages"))

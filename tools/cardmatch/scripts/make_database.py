@@ -174,9 +174,10 @@ def source_sequences(data):
         cluster, family_code, allele, ident = parts
         family, _, code = family_code.rpartition("_")
         dna = dna.upper()
+        # One accession holds a blank after its prefix ("ARG_ X92945"): an accession is one word.
+        accession = "".join(rows.get((cluster, allele, ident), {}).get("accession", "").split())
         out.append({"name": name, "allele": allele.strip(), "family": family, "code": code, "dna": dna,
-                    "protein": whole_protein(dna),
-                    "accession": rows.get((cluster, allele, ident), {}).get("accession", "")})
+                    "protein": whole_protein(dna), "accession": accession})
     return out
 
 

@@ -138,6 +138,10 @@ TEST(Screening, BadInputsGetClearMessages) {
        "VAGPLIRSVLPAGWFIADKTGAGERGARGIVALLGPNNKAERIVVIYLRDTPASMAERNQQIAGIGAALIEHWQR\n",
        " --db genes",
        "Le FASTA {F} contient des séquences protéiques : contigscreen crible des contigs nucléotidiques"},
+      // A byte that is no text: the search's refusal of its query file, naming the file.
+      {"binary byte", ">c1\nACGTACGTAC\n>c2\nACGT\002AA\n", " --db genes",
+       "lsearchn lib call: Impossible de lire le fichier requête : {F}: Erreur de parsing FASTA/FASTQ : record 2 "
+       "(line 4): binary byte 0x02 (not FASTA or FASTQ text)"},
       {"no database folder", ">c1\nACGT\n", " --db nosuchdb",
        "DB LSEARCH 'nosuchdb' non trouvée à {D}/nosuchdb/sequences (faut --setupdb préalable)"},
   };

@@ -122,9 +122,13 @@ std::vector<input::Sequence> read_queries(const std::string& path, std::size_t t
       failed[i] = r.error();
     }
   });
-  // A piece starts with '>' and holds two bytes or more, so it always reads; kept as a guard.
-  for (const auto& f : failed)
-    if (f) throw fail(*f);
+  // A piece that fails (a binary byte in a sequence line) counts its records and lines from its
+  // own start: the whole text is read again for the refusal's place in the file.
+  for (const auto& f : failed) {
+    if (!f) continue;
+    auto whole = input::read_fasta_text(text);
+    throw fail(whole ? *f : whole.error());
+  }
   std::size_t total = 0;
   for (const auto& p : parts) total += p.size();
   std::vector<input::Sequence> records;

@@ -57,25 +57,32 @@ void append(std::vector<std::uint8_t>& seq, std::string_view line) { seq.insert(
 constexpr std::size_t kPopulatedRecordBytes = std::size_t{64} << 10;
 
 // The text is read in place by the shared reader; each record's letters get their room once.
-std::vector<Sequence> parse_fasta(std::string_view text) {
+// What it refuses (a binary byte in a sequence line) is refused in its own words.
+db::Result<std::vector<Sequence>, InputError> parse_fasta(std::string_view text) {
   std::vector<Sequence> records;
   base::FastxReader reader(base::view_input(text));
   base::SeqRecord read;
-  while (reader.next(read)) {
-    records.push_back(start_record(read.name));
-    std::vector<std::uint8_t>& seq = records.back().seq;
-    seq.reserve(read.seq.size());
-    search::detail::advise_large_pages(seq.data(), seq.capacity());
-    // A contig's letters fill fresh pages: faulted in at once rather than one by one.
-    if (seq.capacity() >= kPopulatedRecordBytes) search::detail::populate_pages(seq.data(), seq.capacity());
-    append(seq, read.seq);
+  try {
+    while (reader.next(read)) {
+      records.push_back(start_record(read.name));
+      std::vector<std::uint8_t>& seq = records.back().seq;
+      seq.reserve(read.seq.size());
+      search::detail::advise_large_pages(seq.data(), seq.capacity());
+      // A contig's letters fill fresh pages: faulted in at once rather than one by one.
+      if (seq.capacity() >= kPopulatedRecordBytes) search::detail::populate_pages(seq.data(), seq.capacity());
+      append(seq, read.seq);
+    }
+  } catch (const base::FastxError& e) {
+    return InputError{e.chain()};
   }
   return records;
 }
 
-// The shared reader's account of a malformed record, in this library's words.
+// The shared reader's account of a malformed record, in this library's words; a byte that is no
+// text is its own refusal, which names the byte (there is no end of input to speak of).
 InputError fastq_error(const base::FastxError& e) {
   using Kind = base::FastxError::Kind;
+  if (e.kind == Kind::binary) return InputError{e.chain()};
   const auto found = [&] {
     return e.found.empty() ? std::string() : show_byte(static_cast<unsigned char>(e.found.front()));
   };

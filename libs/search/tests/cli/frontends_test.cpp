@@ -1,6 +1,7 @@
 // End-to-end runs of the search entries: FASTA files in, database built, report read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -305,6 +306,48 @@ TEST_F(NucleotideSearch, FailuresAndEmptyQueryFile) {
   EXPECT_TRUE(error_of([&] {
                 quiet([&] { lsearchn::run(a); });
               }).starts_with("Impossible de créer : " + tmp.file("no/such/dir/out.txt") + ": "));
+}
+
+// A byte that is no text in a query file is refused in the search's form, naming the file, the
+// record, the line and the byte, from FASTA and FASTQ alike; a large file read in pieces by
+// several workers names the record and the line of the whole file.
+TEST_F(NucleotideSearch, ABinaryByteInTheQueriesIsRefusedWithTheFile) {
+  std::mt19937 rng(23);
+  std::string large;
+  std::size_t at = 0;
+  for (int i = 0; i < 40; ++i) {
+    large += ">q" + std::to_string(i) + "\n";
+    for (int line = 0; line < 100; ++line) {
+      std::string bases = random_bases(rng, 70);
+      if (i == 36 && line == 49) {
+        at = large.size() + 10;
+        bases[10] = '\x01';
+      }
+      large += bases + "\n";
+    }
+  }
+  ASSERT_GT(large.size(), std::size_t{1} << 18);
+  const std::string late_line =
+      std::to_string(std::count(large.begin(), large.begin() + static_cast<long>(at), '\n') + 1);
+  struct Case {
+    std::string name, text, where;
+  };
+  const Case cases[] = {
+      {"q.fa", ">q1\nACGT\001ACGT\n", "record 1 (line 2)"},
+      {"q.fq", "@r1\nACGT\n+\nIIII\n@r2\nAC\x01T\n+\nIIII\n", "record 2 (line 6)"},
+      {"large.fa", large, "record 37 (line " + late_line + ")"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = tmp.write(c.name, c.text);
+    for (std::size_t threads : {1u, 4u}) {
+      auto a = nucleotide_args(tmp, path, tmp.file("genes"), "6");
+      a.common.num_threads = threads;
+      EXPECT_EQ(error_of([&] { quiet([&] { lsearchn::run(a); }); }),
+                "Impossible de lire le fichier requête : " + path + ": Erreur de parsing FASTA/FASTQ : " + c.where +
+                    ": binary byte 0x01 (not FASTA or FASTQ text)")
+          << c.name << " " << threads;
+    }
+  }
 }
 
 TEST_F(NucleotideSearch, IdentityAndCoverageFilters) {

@@ -143,6 +143,13 @@ TEST(ReadFasta, Errors) {
       {"@r1\nAC\n+\nII\nxx\n", "Expected '@' but found 'x (line 5)"},
       {"@r1\nAC\n+\nII\n@r2 d\nAC\n", "Unexpected end of input (record 'r2' at line 5)."},
       {"@r1\nAC\n", "Unexpected end of input (record 'r1' at line 1)."},
+      // A byte that is no text is the shared reader's refusal, naming the byte, in FASTA and in
+      // FASTQ (not an end of input).
+      {">q1\nACGT\001ACGT\n", "record 1 (line 2): binary byte 0x01 (not FASTA or FASTQ text)"},
+      {">c1\nACGTACGTAC\n>c2\nAC\nGT\002AA\n", "record 2 (line 5): binary byte 0x02 (not FASTA or FASTQ text)"},
+      {"@r1\nACGT\001ACGT\n+\nIIIIIIIII\n", "record 1 (line 2): binary byte 0x01 (not FASTA or FASTQ text)"},
+      {std::string("@r1\nACGT\n+\nIIII\n@r2\nAC\0T\n+\nIIII\n", 32),
+       "record 2 (line 6): binary byte 0x00 (not FASTA or FASTQ text)"},
   };
   for (const auto& c : cases) {
     auto r = read_text(c.text);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
@@ -360,8 +361,13 @@ int principal(int argc, char** argv) {
     std::error_code ec;
     if (!fs::is_regular_file(coeur, ec)) journal.erreur("GraphAsm binaries not found: " + coeur, 255);
   }
+  // A program handed over opened (the engine's, its bytes checked) is started through its
+  // descriptor but named by its file, in the log, the description files and its argv[0]:
+  // run_graphasm.sh can be run again, and the process list shows the program.
+  std::string lance;
+  if (auto fichier = plateforme::fichier_ouvert(coeur)) lance = std::exchange(coeur, std::move(*fichier));
   journal.definir_fin(Final{p.sortie + "/graphasm.log"});
-  executer_pipeline(p, biblio.entrees, coeur, journal);
+  executer_pipeline(p, biblio.entrees, coeur, journal, lance);
   journal.ecrire_final();
   return 0;
 }

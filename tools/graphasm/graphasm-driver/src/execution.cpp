@@ -149,7 +149,7 @@ void executer_commande(const Commande& c, Journal& journal) {
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) base_env.emplace_back(*e);
   plateforme::Enfant enfant;
   try {
-    enfant = plateforme::lancer(programme, args, environnement_enfant(base_env, affectations));
+    enfant = plateforme::lancer(programme, args, environnement_enfant(base_env, affectations), c.action.lance);
   } catch (const std::exception& e) {
     journal.erreur(std::string("exception caught: ") + e.what() + " (" + c.path + ")", 255);
   }
@@ -246,7 +246,7 @@ std::vector<std::string> environnement_enfant(const std::vector<std::string>& ba
 
 void executer_pipeline(const Parametres& p,
                        const std::vector<std::pair<TypeLectures, std::vector<std::string>>>& entrees,
-                       const std::string& graphasm_bin, Journal& journal) {
+                       const std::string& graphasm_bin, Journal& journal, const std::string& graphasm_bin_lance) {
   const fs::path out(p.sortie);
   const std::vector<std::string> del_precedents = del_after_precedents(out / "run_graphasm.yaml");
   fs::path tmp;
@@ -357,6 +357,7 @@ void executer_pipeline(const Parametres& p,
       c.args.insert(c.args.end(),
                     {"--cov-cutoff", cutoff, "-t", std::to_string(p.threads), "--memory", std::to_string(p.memoire)});
       c.action.genre = Action::Genre::Coeur;
+      c.action.lance = graphasm_bin_lance;
     }
     etapes.push_back(std::move(c));
   }

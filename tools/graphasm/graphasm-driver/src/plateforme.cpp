@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <string_view>
 
 #include "orvan/base/error.hpp"
 
@@ -38,7 +41,40 @@ std::optional<std::uint64_t> memoire_physique() {
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(taille);
 }
 
-Enfant lancer(const std::string& programme, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+namespace {
+
+// The descriptor a descriptor path names, or -1 for any other path.
+int descripteur(std::string_view chemin) {
+  for (const std::string_view prefixe : {std::string_view("/proc/self/fd/"), std::string_view("/dev/fd/")}) {
+    if (chemin.substr(0, prefixe.size()) != prefixe) continue;
+    const std::string_view chiffres = chemin.substr(prefixe.size());
+    int fd = -1;
+    const auto [fin, ec] = std::from_chars(chiffres.data(), chiffres.data() + chiffres.size(), fd);
+    if (!chiffres.empty() && ec == std::errc() && fin == chiffres.data() + chiffres.size() && fd >= 0) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::string> fichier_ouvert(const std::string& chemin) {
+  const int fd = descripteur(chemin);
+  if (fd < 0) return std::nullopt;
+  std::string lien(4096, '\0');
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), lien.data(), lien.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= lien.size()) return std::nullopt;
+  lien.resize(static_cast<std::size_t>(n));
+  struct stat ouvert = {}, nomme = {};
+  if (lien.front() != '/' || ::fstat(fd, &ouvert) != 0 || ::stat(lien.c_str(), &nomme) != 0 ||
+      ouvert.st_dev != nomme.st_dev || ouvert.st_ino != nomme.st_ino)
+    return std::nullopt;
+  return lien;
+}
+
+Enfant lancer(const std::string& programme, const std::vector<std::string>& args, const std::vector<std::string>& env,
+              const std::string& fichier) {
+  const std::string& lance = fichier.empty() ? programme : fichier;
+  const int fd_lance = descripteur(lance);
   int tube[2];
   if (::pipe2(tube, O_CLOEXEC) != 0) throw base::Error(std::strerror(errno));
   // A second close-on-exec pipe tells the parent why exec failed (nothing arrives on success).
@@ -69,7 +105,11 @@ Enfant lancer(const std::string& programme, const std::vector<std::string>& args
     ::signal(SIGPIPE, SIG_DFL);  // the driver ignores it; the child gets the default back
     ::dup2(tube[1], STDOUT_FILENO);
     ::dup2(tube[1], STDERR_FILENO);
-    ::execve(programme.c_str(), argv.data(), envp.data());
+    if (fd_lance >= 0) {
+      ::execveat(fd_lance, "", argv.data(), envp.data(), AT_EMPTY_PATH);
+    } else {
+      ::execve(lance.c_str(), argv.data(), envp.data());
+    }
     const int e = errno;
     (void)!::write(echec[1], &e, sizeof e);
     ::_exit(127);

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "orvan/base/thread_pool.hpp"
+#include "orvan/graphasm/driver/pipeline.hpp"
+#include "orvan/graphasm/driver/plateforme.hpp"
 #include "support.hpp"
 
 extern char** environ;
@@ -413,4 +415,60 @@ TEST_F(Programme, LeftoversOfAnEarlierDescriptionStayInsideTheOutputFolder) {
   ASSERT_EQ(r.code, 0) << r.sortie;
   EXPECT_FALSE(fs::exists(o / "inside"));
   EXPECT_TRUE(fs::exists(d_.chemin() / "victim" / "keep.txt"));
+}
+
+// The core handed over opened, as the engine hands over the program it checked: it runs through
+// the descriptor, and the log, the description files and its argv[0] name the program's file,
+// so that run_graphasm.sh can be run again. A file swapped in at the path afterwards is not run
+// and not named.
+TEST_F(Programme, ACoreHandedOverOpenedRunsThroughItsDescriptorUnderItsOwnName) {
+  for (const bool remplace : {false, true}) {
+    SCOPED_TRACE(remplace ? "swapped at its path" : "as checked");
+    const fs::path o = d_.chemin() / (remplace ? "out swapped" : "out");
+    const int fd = ::open(coeur_.c_str(), O_RDONLY);  // inherited by the driver
+    ASSERT_GE(fd, 0);
+    if (remplace) {
+      ecrire(d_ / "autre", "#!/bin/sh\ntouch \"$STANDIN_DIR/swapped-ran\"\n");
+      ::chmod((d_ / "autre").c_str(), 0755);
+      fs::rename(d_ / "autre", coeur_);
+    }
+    const std::string descripteur = "/proc/self/fd/" + std::to_string(fd);
+    const Resultat r = lancer({"-o", o.string(), "--isolate", "-k", "21", "-1", "R1.fastq", "-2", "R2.fastq"},
+                              {"GRAPHASM_BIN=" + descripteur});
+    ::close(fd);
+    ASSERT_EQ(r.code, 0) << r.sortie << r.erreur;
+    EXPECT_EQ(lignes("args").size(), 15u);  // the opened stand-in ran
+    EXPECT_FALSE(fs::exists(d_.chemin() / "swapped-ran"));
+    const std::string nom = remplace ? descripteur : coeur_;
+    const std::string log = lire(o / "graphasm.log");
+    EXPECT_TRUE(contient(log, "\n== Running: env GASM_PATH_DEBUG_DIR=")) << log;
+    EXPECT_TRUE(contient(log, " " + nom + " ")) << log;
+    const std::string sh = lire(o / "run_graphasm.sh");
+    EXPECT_TRUE(contient(sh, " " + nom + " ")) << sh;
+    const std::string yaml = lire(o / "run_graphasm.yaml");
+    EXPECT_TRUE(contient(yaml, "\n  - " + orvan::graphasm::driver::yaml_scalaire(nom) + "\n")) << yaml;
+    if (!remplace) {
+      for (const std::string& texte : {log, sh, yaml}) EXPECT_FALSE(contient(texte, "/proc/self/fd/")) << texte;
+    }
+    fs::remove(d_ / "args");
+  }
+}
+
+// The process started for a program handed over opened is the opened file, under the name it is
+// given: its argv[0] is the program's path, not the descriptor's.
+TEST(Plateforme, AFileStartedThroughItsDescriptorGetsTheGivenName) {
+  const int fd = ::open("/bin/sh", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  const std::string descripteur = "/proc/self/fd/" + std::to_string(fd);
+  EXPECT_EQ(orvan::graphasm::driver::plateforme::fichier_ouvert(descripteur), fs::canonical("/bin/sh").string());
+  EXPECT_EQ(orvan::graphasm::driver::plateforme::fichier_ouvert("/bin/sh"), std::nullopt);
+  EXPECT_EQ(orvan::graphasm::driver::plateforme::fichier_ouvert("/proc/self/fd/x"), std::nullopt);
+  const auto enfant = orvan::graphasm::driver::plateforme::lancer(
+      "/opt/named/graphasm-bin", {"-c", "tr '\\0' ' ' < /proc/$$/cmdline"}, {"PATH=/usr/bin:/bin"}, descripteur);
+  std::string sortie;
+  char tampon[256];
+  for (ssize_t n; (n = ::read(enfant.sortie, tampon, sizeof tampon)) > 0;) sortie.append(tampon, n);
+  EXPECT_EQ(orvan::graphasm::driver::plateforme::attendre(enfant), 0);
+  ::close(fd);
+  EXPECT_EQ(sortie.rfind("/opt/named/graphasm-bin -c ", 0), 0u) << sortie;
 }

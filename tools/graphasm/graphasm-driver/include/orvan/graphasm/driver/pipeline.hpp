@@ -14,6 +14,9 @@ struct Action {
   enum class Genre : std::uint8_t { Rien, Coeur, Copie, Cassure } genre = Genre::Rien;
   std::vector<std::pair<std::string, std::string>> copies;  // Copie: (source, target)
   std::string scaffolds, misc;                              // Cassure
+  // Coeur: the file started for the program the command names, when it differs (the
+  // descriptor path of a program handed over opened); empty otherwise.
+  std::string lance;
 };
 
 struct Commande {

@@ -22,10 +22,19 @@ struct Enfant {
   int sortie = -1;
 };
 
+// The file that a descriptor path ("/proc/self/fd/<n>", "/dev/fd/<n>": a program handed over
+// already opened, its bytes checked by whoever opened it) was opened from, when that path still
+// names the very file; nothing for any other path, or when the file has gone or been replaced.
+std::optional<std::string> fichier_ouvert(const std::string& chemin);
+
 // Starts `programme` (no PATH search) with `args` and exactly the environment `env`
-// ("NAME=value" texts). The child dies with the driver. Throws base::Error with the system's
-// message when the pipe or the process cannot be made or the program cannot be executed.
-Enfant lancer(const std::string& programme, const std::vector<std::string>& args, const std::vector<std::string>& env);
+// ("NAME=value" texts). When `fichier` is given, that file is started instead and `programme`
+// is only the child's argv[0]; a descriptor path is started through its descriptor, so the
+// bytes that run are those that were opened. The child dies with the driver. Throws
+// base::Error with the system's message when the pipe or the process cannot be made or the
+// program cannot be executed.
+Enfant lancer(const std::string& programme, const std::vector<std::string>& args, const std::vector<std::string>& env,
+              const std::string& fichier = {});
 // Waits for the child; its status as a signed number: the exit code, or minus the signal that
 // ended it. Throws base::Error when waiting fails.
 int attendre(const Enfant& e);
