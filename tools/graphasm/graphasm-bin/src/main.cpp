@@ -1,5 +1,6 @@
 // graphasm-bin: the assembler program.
 #include <fmt/format.h>
+#include <sys/prctl.h>
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 
@@ -39,6 +40,13 @@ int taille_groupe() { return orvan::base::usable_threads(variable_groupe().value
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Started through an open descriptor, the process would be listed by its number on kernels that
+  // name it after the path executed: take the name of the program the driver gives as argv[0].
+  if (argc > 0 && argv[0] != nullptr) {
+    const std::string_view chemin = argv[0];
+    const std::string nom(chemin.substr(chemin.find_last_of('/') + 1).substr(0, 15));
+    if (!nom.empty()) ::prctl(PR_SET_NAME, nom.c_str());
+  }
 #if defined(GRAPHASM_MIMALLOC)
   // Freed memory goes back to the system at once unless the allocator's own variable says otherwise.
   // (This allocator version calls the purge delay its decommit delay.)
