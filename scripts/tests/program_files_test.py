@@ -62,7 +62,8 @@ class In:
     {IN} for the path and {LABEL} for its file name), `done` checks a run that read a FIFO to its
     end (given the case's folder and the process's result); without them the checks are generic."""
 
-    def __init__(self, path, kind=None, device=None, fifo=None, done=None, found=False, empty=False, unread=False):
+    def __init__(self, path, kind=None, device=None, fifo=None, done=None, found=False, empty=False, unread=False,
+                 skipped=False):
         self.path, self.kind, self.device, self.fifo, self.done = path, kind, device, fifo, done
         # An input that may not be empty (a list, a report, a database file): its empty form is a
         # broken case too.
@@ -73,6 +74,9 @@ class In:
         # Named on the command line but never read on the row's road (a run is the same without
         # it): the outputs are checked against it, and as a device or a FIFO it is left unopened.
         self.unread = unread
+        # One of many inputs of a run that passes over an input it cannot read (a device, or bytes
+        # that are no sequence text) with a warning naming it, and completes with the others.
+        self.skipped = skipped
 
 
 class Out:
@@ -277,6 +281,8 @@ def make_fixtures(b, d):
     with open(os.path.join(d, "reads.fq")) as f:
         lines = f.read().split("\n")
     write(os.path.join(d, "some.fa"), "".join(">%s\n%s\n" % (lines[k][1:], lines[k + 1]) for k in range(0, 20, 4)))
+    write(os.path.join(d, "windows.txt"), "".join("c%d_sliding:%d-%d\t%d\n" % (c, s + 1, s + 100, s % 7)
+                                                  for c in (1, 2) for s in range(0, 500, 50)))
     write(os.path.join(d, "tab.txt"), "".join("s%d\t%s\n" % (k, genome[k * 100:k * 100 + 80]) for k in range(5)))
     # A second database of each kind the table merges or compares.
     subprocess.run([b("refhits"), "index", "-i", os.path.join(d, "contigs.fa"), "-o", os.path.join(d, "db2")],
@@ -687,8 +693,12 @@ def table():
                         [Out("taxa/" + x) for x in ("hash.tsd", "taxo.tsd", "opts.tsd", "demo_R1.fastq",
                                                     "demo_R2.fastq")]))
     # The sequence toolkit's side files, and its subcommands that read sequences only. A table of
-    # lines cut short is still such a table: only its NUL form is broken.
-    TEXT = {"kv.tsv": "text", "ids.txt": "text", "primers.tsv": "text"}
+    # lines cut short is still such a table: only its NUL form is broken. So are a BED file (a line
+    # of fewer than 3 columns is passed over), a GTF file (a line of other than 9 columns is passed
+    # over), a region list (a region cut short is a region: "c1:1-10" of "c1:1-100") and a list of
+    # sliding windows (a window's end cut short is a window).
+    TEXT = {"kv.tsv": "text", "ids.txt": "text", "primers.tsv": "text", "regions.bed": "text", "genes.gtf": "text",
+            "regions.txt": "text"}
     side = [("amplicon", ["-p", "{IN:primers.tsv}"], "contigs.fa", "primers.tsv"),
             ("replace", ["-p", "(.+)", "-r", "{kv}", "-k", "{IN:kv.tsv}"], "contigs.fa", "kv.tsv"),
             ("replace", ["-p", "c", "-r", "x", "--f-pattern-file", "{IN:ids.txt}"], "contigs.fa", "ids.txt"),
@@ -707,15 +717,16 @@ def table():
                 ["duplicate", "-n", "2"], ["range", "-r", "1:1"], ["mutate", "-p", "1:A"], ["sum"], ["restart", "-i",
                                                                                                   "2"],
                 ["sana"], ["sample", "-n", "10"], ["subseq", "-r", "1:5"], ["rename"], ["head-genome"], ["tab2fx"],
-                ["common"], ["concat"], ["convert", "--from", "Illumina-1.8+"], ["watch"]):
+                ["common"], ["concat"], ["convert", "--from", "Illumina-1.8+"], ["watch"], ["merge-slides"]):
         source = {"tab2fx": "tab.txt", "head-genome": "described.fa", "sana": "reads.fq", "convert": "reads.fq",
-                  "watch": "reads.fq"}.get(sub[0], "contigs.fa")
+                  "watch": "reads.fq", "merge-slides": "windows.txt"}.get(sub[0], "contigs.fa")
         side.append((sub[0], sub[1:], source, None))
     for sub, args, source, other in side:
         files, inputs, outputs, words = {}, [], [Out("out.txt", arg=True)], []
         if source:
             files[source] = source
-            inputs.append(In(source, {".fa": "fasta", ".fq": "fastq"}.get(source[-3:], "text")))
+            # A sum of many files passes over one it cannot read, with a warning naming it.
+            inputs.append(In(source, {".fa": "fasta", ".fq": "fastq"}.get(source[-3:], "text"), skipped=sub == "sum"))
             words.append("{IN:%s}" % source)
             if sub in ("common", "concat", "rmdup"):  # two files
                 files["copy.fa"] = source
@@ -723,8 +734,9 @@ def table():
                 words.append("{IN:copy.fa}")
         if other:
             files[other] = {"list.txt": "contigs_list.txt"}.get(other, other)
-            inputs.append(In(other, "fasta" if other.endswith(".fa") else TEXT.get(other, "data"),
-                             empty=other.endswith(".txt")))
+            # An empty pattern, region or file list is no broken one: a warning, and the run goes on
+            # with no pattern, no region or the inputs of its command line.
+            inputs.append(In(other, "fasta" if other.endswith(".fa") else TEXT.get(other, "data")))
             if other == "list.txt":
                 files["contigs.fa"] = "contigs.fa"
                 inputs.append(In("contigs.fa", "fasta"))
@@ -733,15 +745,29 @@ def table():
             # The index made beside the sequences, read instead when it is there.
             outputs.append(Out("contigs.fa.molbench.fai" if sub == "subseq" else "contigs.fa.fai", derived=True,
                                read_when_present=True))
+        accepts = {
+            # A FASTA file without a line feed is indexed as one nameless record, with a warning
+            # (the regions then name no record: a warning each).
+            ("faidx", "regions.txt"): ("NUL bytes",),
+            # Damaged records are its work: each of their lines is reported as discarded.
+            ("sana", None): BROKEN[:2]}.get((sub, other), ())
         rows.append(Row(("molbench %s %s" % (sub, " ".join(a for a in args if not a.startswith("{")))).strip(),
                         ["{BIN}/molbench",
-                        sub] + args + ["-o", "{OUT:out.txt}"] + words, files, inputs, outputs, names_file=False))
+                        sub] + args + ["-o", "{OUT:out.txt}"] + words, files, inputs, outputs, names_file=False,
+                        accepts=accepts))
     rows.append(Row("molbench split2, paired", ["{BIN}/molbench", "split2", "-1", "{IN:reads.fq}", "-2",
                                                 "{IN:reads_2.fq}", "-O", "sd", "-p", "2"],
                     {"reads.fq": "reads.fq", "reads_2.fq": "reads_2.fq"},
                     [In("reads.fq", "fastq"), In("reads_2.fq", "fastq")],
                     [Out("sd/%s.part_00%d.fq" % (r, n), derived=True) for r in ("reads", "reads_2") for n in (1, 2)],
                     names_file=False))
+    rows.append(Row("molbench split2, one file", ["{BIN}/molbench", "split2", "-O", "sd", "-p", "2", "{IN:reads.fq}"],
+                    {"reads.fq": "reads.fq"}, [In("reads.fq", "fastq")],
+                    [Out("sd/reads.part_00%d.fq" % n, derived=True) for n in (1, 2)], names_file=False))
+    rows.append(Row("molbench rename -m", ["{BIN}/molbench", "rename", "-m", "-O", "rd", "{IN:contigs.fa}",
+                                           "{IN:copy.fa}"], {"contigs.fa": "contigs.fa", "copy.fa": "contigs.fa"},
+                    [In("contigs.fa", "fasta"), In("copy.fa", "fasta")],
+                    [Out("rd/contigs.fa", derived=True), Out("rd/copy.fa", derived=True)], names_file=False))
     rows.append(Row("molbench pair", ["{BIN}/molbench", "pair", "-1", "{IN:reads.fq}", "-2", "{IN:reads_2.fq}", "-O",
                                       "pr"], {"reads.fq": "reads.fq", "reads_2.fq": "reads_2.fq"},
                     [In("reads.fq", "fastq"), In("reads_2.fq", "fastq")],
@@ -912,6 +938,9 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case):
     stem = os.path.splitext(label)[0]
     if (i.found or i.unread) and kind in ("device", "FIFO"):
         return status == 0 and not (feeder and feeder.fed), what, "expected a completion that skips it\n" + detail
+    if i.skipped and kind in ("device", "broken"):
+        return status == 0 and label in said and outputs_there, what, (
+            "expected a completion that passes it over with a warning naming it\n" + detail)
     if kind == "device":
         expected = i.device.replace("{IN}", i.path).replace("{LABEL}", stem) if i.device else label
         return status != 0 and expected in said, what, "expected a refusal holding %r\n%s" % (expected, detail)
@@ -996,6 +1025,7 @@ NO_FILE = {
     ("makelsearchdb", "", "--logfile"): "accepted and ignored: nothing is written there",
     **{("molbench", s, "[ARGS]..."): "reads no file: it prints its own text" for s in ("version", "genautocomplete")},
     ("molbench", "fish", "--query-sequences"): "sequences given on the command line",
+    ("molbench", "pair", "[ARGS]..."): "refused: its files are named by -1 and -2 (its message says so)",
     ("molbench", "watch", "--img"): "refused: not in this version (its message says so)",
     **{("refhits", "dist", o): 'refused by every run here ("native C export memory requires Linux x86_64")'
        for o in ("-t_db", "-o")},

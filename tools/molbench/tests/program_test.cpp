@@ -199,14 +199,21 @@ TEST_F(Program, OutputThatIsAnInputIsRefusedAndTheInputKept) {
 // file) is an input too, as is the first of two outputs: none may be named as an output, by
 // name or through a link. Each is refused and left as it was.
 TEST_F(Program, AuxiliaryInputsAndEarlierOutputsAreNotOverwritten) {
-  write("r.fa", ">a\nACGT\n>b\nTTGCA\n");
-  const std::map<std::string, std::string> kept = {
-      {"list", "r.fa\n"},          {"pats", "a\n"},        {"kv.txt", "a\tx\n"},
-      {"r.bed", "a\t0\t2\n"},      {"f", "first\n"},       {"pr.tsv", "p\tAC\n"},
-      {"reg", "a:1-2\n"},          {"q.fa", ">q\nACGT\n"}, {"r1.fq", "@a\nAC\n+\nII\n"},
-      {"r2.fq", "@a\nGT\n+\nII\n"}};
+  const std::map<std::string, std::string> kept = {{"r.fa", ">a\nACGT\n>b\nTTGCA\n"},
+                                                   {"list", "r.fa\n"},
+                                                   {"pats", "a\n"},
+                                                   {"kv.txt", "a\tx\n"},
+                                                   {"r.bed", "a\t0\t2\n"},
+                                                   {"f", "first\n"},
+                                                   {"pr.tsv", "p\tAC\n"},
+                                                   {"reg", "a:1-2\n"},
+                                                   {"q.fa", ">q\nACGT\n"},
+                                                   {"r1.fq", "@a\nAC\n+\nII\n"},
+                                                   {"r2.fq", "@a\nGT\n+\nII\n"},
+                                                   {"w.txt", "a_sliding:1-4\na_sliding:2-5\n"}};
   fs::create_symlink("pats", dir_ / "pats.link");
   fs::create_symlink("pr.tsv", dir_ / "pr.link");
+  fs::create_symlink("q.fa", dir_ / "q.link");
   // Read 1's first part would be written through this link over read 2, before read 2 is read.
   fs::create_directory(dir_ / "sd");
   fs::create_symlink("../r2.fq", dir_ / "sd" / "r1.part_001.fq");
@@ -226,6 +233,14 @@ TEST_F(Program, AuxiliaryInputsAndEarlierOutputsAreNotOverwritten) {
       {"amplicon -p pr.tsv r.fa -o pr.link", "pr.tsv"},
       {"faidx -l reg r.fa -o reg", "reg"},
       {"fish -f q.fa r.fa -o q.fa", "q.fa"},
+      // The BAM file is written in place, not through the output: checked as an output all the same.
+      {"fish -f q.fa r.fa -b q.fa", "q.fa"},
+      {"fish -f q.fa r.fa -b ./q.fa", "q.fa"},
+      {"fish -f q.fa r.fa -b q.link", "q.fa"},
+      {"fish -f q.fa r.fa -b out.fa -o out.fa", "out.fa"},
+      {"fish -f q.fa r.fa -b r.fa", "r.fa"},
+      {"merge-slides w.txt -o w.txt", "w.txt"},
+      {"rename -m -O . q.fa", "q.fa"},
       {"split2 -1 r1.fq -2 r2.fq -p 2 -O sd", "r2.fq"},
       {"split2 -1 r1.fq -2 r2.fq -p 2 -O sd -f", "r2.fq"},
   };
@@ -235,12 +250,17 @@ TEST_F(Program, AuxiliaryInputsAndEarlierOutputsAreNotOverwritten) {
     const Result r = run(c.args);
     EXPECT_EQ(r.code, 255) << r.err;
     EXPECT_NE(r.err.find(c.file), std::string::npos) << r.err;
-    EXPECT_EQ(read_file(dir_ / c.file), kept.at(c.file));
+    if (kept.count(c.file)) {
+      EXPECT_EQ(read_file(dir_ / c.file), kept.at(c.file));
+    }
   }
   // The same files read and written elsewhere still run.
   for (const auto& [name, text] : kept) write(name, text);
   EXPECT_EQ(run("grep -f pats r.fa -o out.fa").code, 0);
   EXPECT_EQ(run("rmdup -s -D d.fa r.fa -o out.fa").code, 0);
+  const Result fish = run("fish -f q.fa r.fa -b out.bam -o out.tsv");
+  EXPECT_EQ(fish.code, 0) << fish.err;
+  EXPECT_EQ(read_file(dir_ / "out.bam").substr(0, 4), std::string("\x1f\x8b\x08\x04"));
   const Result amplicon = run("amplicon -P -p pr.tsv r.fa -o out.fa");
   EXPECT_EQ(amplicon.code, 0) << amplicon.err;
   EXPECT_EQ(read_file(dir_ / "out.fa"), ">a\nAC\n");
@@ -493,12 +513,34 @@ TEST_F(Program, TabularCases) {
       {"tab2fx -p x rows.tsv", 255, "", "at least two columns needed: // note"},
       {"tab2fx bad.tsv", 255, "", "at least two columns needed: notab"},
       {"tab2fx empty.tsv", 255, "", "vemlo: no content"},
+      // A device has no size either, and would never end: refused by name, not taken as empty.
+      {"tab2fx /dev/null", 255, "", "cannot read /dev/null: it is a character device, not a file"},
       {"tab2fx -b 0 fa.tsv", 255, "", "bufio.Scanner: token too long"},
       {"tab2fx -b 1GB fa.tsv", 255, "", "invalid value of buffer size. supported unit: K, M, G"},
       {"tab2fx -b '' fa.tsv", 255, "", "value of buffer size. supported unit: K, M, G"},
       {"fq2fa q.fq a.fa", 0, ">q\nACGT\n>z\nAC\n>r1 desc\nACGTNN\n>e\n\n", ""},
   };
   check(cases, false);
+  // A FIFO tells no size: its rows are read as a file's are, and only a FIFO that gives no byte is
+  // an empty input.
+  const struct {
+    std::string fed, out, err;
+  } fifos[] = {
+      {"fa.tsv", ">a\nACGTACGT\n", ""},
+      {"empty.tsv", "", "vemlo: no content"},
+  };
+  for (const auto& f : fifos) {
+    SCOPED_TRACE(f.fed);
+    ASSERT_EQ(::mkfifo((dir_ / "fed.tsv").c_str(), 0600), 0);
+    const std::string line = "cd '" + dir_.string() + "' && { timeout 20 '" + kProgram.string() +
+                             "' -w 0 tab2fx fed.tsv >fifo.txt 2>err.txt & timeout 20 sh -c 'cat " + f.fed +
+                             " > fed.tsv'; wait $!; }";
+    const int rc = std::system(line.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == (f.err.empty() ? 0 : 255)) << rc << read_file(dir_ / "err.txt");
+    EXPECT_EQ(read_file(dir_ / "fifo.txt"), f.out);
+    EXPECT_NE(read_file(dir_ / "err.txt").find(f.err), std::string::npos) << read_file(dir_ / "err.txt");
+    fs::remove(dir_ / "fed.tsv");
+  }
 }
 
 TEST_F(Program, ConvertPhred64ReadsToPhred33) {

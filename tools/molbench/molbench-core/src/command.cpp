@@ -60,17 +60,20 @@ bool output_is_file(const std::optional<std::string>& own) {
   return p && *p != "-";
 }
 
+void declare_output(const std::string& path) {
+  if (path == "-") return;
+  auto& d = declared();
+  base::refuse_outputs_over_inputs(d.inputs, {path});
+  // A second output on the first (rmdup -D f -o f) would replace it at the end.
+  std::vector<std::filesystem::path> outputs = d.outputs;
+  outputs.emplace_back(path);
+  base::refuse_repeated_outputs(outputs);
+  d.outputs.emplace_back(path);
+}
+
 std::unique_ptr<OutputWriter> open_writer(const std::optional<std::string>& own) {
   const auto path = output_path(own);
-  if (path && *path != "-") {
-    auto& d = declared();
-    base::refuse_outputs_over_inputs(d.inputs, {*path});
-    // A second output on the first (rmdup -D f -o f) would replace it at the end.
-    std::vector<std::filesystem::path> outputs = d.outputs;
-    outputs.emplace_back(*path);
-    base::refuse_repeated_outputs(outputs);
-    d.outputs.emplace_back(*path);
-  }
+  if (path) declare_output(*path);
   return std::make_unique<OutputWriter>(path, config::get().compress_level);
 }
 

@@ -73,6 +73,10 @@ bool output_is_file(const std::optional<std::string>& own);
 // Opens the output; refuses a file that is one of the inputs declared so far (by device and
 // inode, links followed), since the rename at the end would replace the input with the output.
 std::unique_ptr<OutputWriter> open_writer(const std::optional<std::string>& own);
+// Declares a file output that a command writes by a path of its own (the BAM file of fish): it is
+// refused when it is one of the inputs or outputs declared so far, and every input declared later
+// is checked against it. "-" (standard output) is not checked.
+void declare_output(const std::string& path);
 // Refuses a file output that a command names itself (a part of a split, each named once) when it
 // is one of the inputs declared so far.
 void refuse_output_over_inputs(const std::string& path);

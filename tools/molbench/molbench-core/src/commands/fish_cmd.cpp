@@ -748,6 +748,9 @@ class FishCommand final : public Command {
     };
   }
   void run() override {
+    // The BAM file is written in place at the end: it may replace no input (the query file is
+    // declared already, the sequence files are checked against it as they are opened).
+    if (!o_.out_bam.empty()) declare_output(o_.out_bam);
     auto out = open_writer(out_file_);
     for (auto& r : open_inputs(inputs)) run_fish(*r, *out, std::cerr, o_);
     finish_fish(o_);

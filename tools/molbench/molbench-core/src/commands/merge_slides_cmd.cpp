@@ -138,7 +138,8 @@ class MergeSlidesCommand final : public Command {
       config::info("  " + std::to_string(files.size()) + " input file(s) given");
     const std::string out_name = out_file_ ? clean_path(*out_file_) : "-";
     for (const auto& f : files)
-      if (f != "-" && clean_path(f) == out_name) throw base::Error("out file should not be one of the input file");
+      if (f != "-" && clean_path(f) == out_name)
+        throw base::Error("out file should not be one of the input file: " + f);
     const auto comments = split_on(o_.comment_prefixes, ',');
     auto out = open_writer(out_file_);
     for (const auto& f : files) {

@@ -133,16 +133,17 @@ void run_tab2fx(const std::vector<std::string>& paths, OutputWriter& out, const 
   const auto max_line = parse_byte_size(o.buffer_size);
   if (!max_line) throw base::Error("invalid value of buffer size. supported unit: K, M, G");
   for (const auto& p : paths) {
-    std::unique_ptr<LineReader> in;
-    if (p == "-") {
-      in = open_reader(p);
-      if (!in->peek()) throw base::Error("vemlo: no content");
-    } else {
+    // Only a regular file tells its size; standard input, a FIFO (and a device, which the opener
+    // refuses by name) are empty when no byte comes.
+    bool sized = false;
+    if (p != "-") {
       struct stat st {};
       if (::stat(p.c_str(), &st) != 0) throw base::Error("stat " + p + ": " + std::strerror(errno));
-      if (st.st_size == 0) throw base::Error("vemlo: no content");
-      in = open_reader(p);
+      if (S_ISREG(st.st_mode) && st.st_size == 0) throw base::Error("vemlo: no content");
+      sized = S_ISREG(st.st_mode);
     }
+    auto in = open_reader(p);
+    if (!sized && !in->peek()) throw base::Error("vemlo: no content");
     process_stream(*in, out, o, *max_line);
   }
 }
