@@ -132,20 +132,29 @@ TEST(MergeOfHits, OverlapOnOneContigKeepsTheBetter) {
   }
 }
 
-// A forward nucleotide call spans the whole reference less its stop codon: stop = start + L - 4
+// A nucleotide call spans the whole reference less its stop codon. Forward: stop = start + L - 4
 // (start + L - 1 for a reference shorter than four bases), reference letters before the aligned
-// part moving the start back.
-TEST(MergeOfHits, ForwardNucleotideCallStopsBeforeTheStopCodon) {
+// part moving the start back. On the minus strand the stop codon is the call's low end:
+// start = stop - L + 4 (stop - L + 1 below four bases), reference letters before the aligned part
+// moving the stop on.
+TEST(MergeOfHits, NucleotideCallLeavesOutTheStopCodon) {
   struct Case {
     int qstart, qend, sstart, send, slen;
+    char strand;
     std::int64_t start, stop;
   };
   const Case cases[] = {
-      {101, 400, 1, 300, 300, 101, 397},   // the whole reference aligned
-      {111, 400, 11, 300, 300, 101, 397},  // ten reference bases before the alignment
-      {101, 380, 1, 280, 300, 101, 397},   // the alignment ends before the reference does
-      {50, 53, 1, 4, 4, 50, 50},           // four bases: the shortest with a stop codon
-      {50, 52, 1, 3, 3, 50, 52},           // three: all of them
+      {101, 400, 1, 300, 300, '+', 101, 397},   // the whole reference aligned
+      {111, 400, 11, 300, 300, '+', 101, 397},  // ten reference bases before the alignment
+      {101, 380, 1, 280, 300, '+', 101, 397},   // the alignment ends before the reference does
+      {50, 53, 1, 4, 4, '+', 50, 50},           // four bases: the shortest with a stop codon
+      {50, 52, 1, 3, 3, '+', 50, 52},           // three: all of them
+      {101, 400, 300, 1, 300, '-', 104, 400},   // the whole reference aligned
+      {101, 390, 300, 11, 300, '-', 104, 400},  // ten reference bases before the alignment
+      {121, 400, 280, 1, 300, '-', 104, 400},   // the alignment ends before the reference does
+      {50, 54, 5, 1, 5, '-', 53, 54},           // five bases: one left beside the stop codon
+      {50, 53, 4, 1, 4, '-', 53, 53},           // four bases: the shortest with a stop codon
+      {50, 52, 3, 1, 3, '-', 50, 52},           // three: all of them
   };
   const std::string t = "0|WP_1.1|1|1|symA|symA|allele|2|CLS|SUB|name";
   for (const Case& c : cases) {
@@ -154,36 +163,7 @@ TEST(MergeOfHits, ForwardNucleotideCallStopsBeforeTheStopCodon) {
         {hit("contig", t, 100, length, c.qstart, c.qend, c.sstart, c.send, c.slen, SearchKind::Lsearchn)}, {},
         DatabaseTables{}, 0, 0, std::nullopt, false);
     ASSERT_EQ(calls.size(), 1u) << c.qstart << ".." << c.qend;
-    EXPECT_EQ(calls[0].strand, '+');
-    EXPECT_EQ(calls[0].start, c.start) << c.qstart << ".." << c.qend;
-    EXPECT_EQ(calls[0].stop, c.stop) << c.qstart << ".." << c.qend;
-  }
-}
-
-// On the minus strand the stop codon is the call's low end: start = stop - L + 4 (stop - L + 1
-// for a reference shorter than four bases), reference letters before the aligned part moving
-// the stop on.
-TEST(MergeOfHits, ReverseNucleotideCallStartsAfterTheStopCodon) {
-  struct Case {
-    int qstart, qend, sstart, send, slen;
-    std::int64_t start, stop;
-  };
-  const Case cases[] = {
-      {101, 400, 300, 1, 300, 104, 400},   // the whole reference aligned
-      {101, 390, 300, 11, 300, 104, 400},  // ten reference bases before the alignment
-      {121, 400, 280, 1, 300, 104, 400},   // the alignment ends before the reference does
-      {50, 54, 5, 1, 5, 53, 54},           // five bases: one left beside the stop codon
-      {50, 53, 4, 1, 4, 53, 53},           // four bases: the shortest with a stop codon
-      {50, 52, 3, 1, 3, 50, 52},           // three: all of them
-  };
-  const std::string t = "0|WP_1.1|1|1|symA|symA|allele|2|CLS|SUB|name";
-  for (const Case& c : cases) {
-    const int length = c.qend - c.qstart + 1;
-    auto calls = merge::merge_hits(
-        {hit("contig", t, 100, length, c.qstart, c.qend, c.sstart, c.send, c.slen, SearchKind::Lsearchn)}, {},
-        DatabaseTables{}, 0, 0, std::nullopt, false);
-    ASSERT_EQ(calls.size(), 1u) << c.qstart << ".." << c.qend;
-    EXPECT_EQ(calls[0].strand, '-');
+    EXPECT_EQ(calls[0].strand, c.strand) << c.qstart << ".." << c.qend;
     EXPECT_EQ(calls[0].start, c.start) << c.qstart << ".." << c.qend;
     EXPECT_EQ(calls[0].stop, c.stop) << c.qstart << ".." << c.qend;
   }

@@ -92,16 +92,21 @@ std::map<std::string, std::string> filled(std::map<std::string, std::string> row
 
 int count_of(std::size_t tool, std::size_t sample) { return 2000 + 1000 * static_cast<int>(sample) + 7 * tool; }
 
+// Every tool's log of every sample under qc/, in a folder per sample or a folder per tool.
+void write_logs(TempFolder& all, bool per_sample) {
+  for (std::size_t t = 0; t < std::size(kTools); ++t)
+    for (std::size_t s = 0; s < std::size(kSamples); ++s) {
+      const Tool& tool = kTools[t];
+      all.write("qc/" + (per_sample ? tool.per_sample(kSamples[s]) : tool.per_tool(kSamples[s])),
+                log_of(tool, kSamples[s], count_of(t, s)));
+    }
+}
+
 TEST(ReportfoldOutsideToolLayouts, EverySampleOnceUnderItsNameWithItsOwnFigures) {
   for (const bool per_sample : {false, true}) {
     SCOPED_TRACE(per_sample ? "a folder per sample" : "a folder per tool");
     TempFolder all;
-    for (std::size_t t = 0; t < std::size(kTools); ++t)
-      for (std::size_t s = 0; s < std::size(kSamples); ++s) {
-        const Tool& tool = kTools[t];
-        all.write("qc/" + (per_sample ? tool.per_sample(kSamples[s]) : tool.per_tool(kSamples[s])),
-                  log_of(tool, kSamples[s], count_of(t, s)));
-      }
+    write_logs(all, per_sample);
     const auto ran = run_reportfold({"qc", "-o", "out"}, all.path);
     ASSERT_EQ(ran.code, 0) << ran.err;
     for (std::size_t t = 0; t < std::size(kTools); ++t) {
@@ -567,12 +572,7 @@ TEST(ReportfoldOutsideToolLayouts, UnderTheFolderPrefixEveryModuleNamesItsRowsAl
   for (const bool per_sample : {false, true}) {
     SCOPED_TRACE(per_sample ? "a folder per sample" : "a folder per tool");
     TempFolder all;
-    for (std::size_t t = 0; t < std::size(kTools); ++t)
-      for (std::size_t s = 0; s < std::size(kSamples); ++s) {
-        const Tool& tool = kTools[t];
-        all.write("qc/" + (per_sample ? tool.per_sample(kSamples[s]) : tool.per_tool(kSamples[s])),
-                  log_of(tool, kSamples[s], count_of(t, s)));
-      }
+    write_logs(all, per_sample);
     all.write("reportfold_config.yaml", "prepend_dirs: true\n");
     const auto ran = run_reportfold({"qc", "-o", "out"}, all.path);
     ASSERT_EQ(ran.code, 0) << ran.err;
