@@ -40,6 +40,7 @@ import re
 import shutil
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -284,6 +285,14 @@ def make_fixtures(b, d):
     write(os.path.join(d, "windows.txt"), "".join("c%d_sliding:%d-%d\t%d\n" % (c, s + 1, s + 100, s % 7)
                                                   for c in (1, 2) for s in range(0, 500, 50)))
     write(os.path.join(d, "tab.txt"), "".join("s%d\t%s\n" % (k, genome[k * 100:k * 100 + 80]) for k in range(5)))
+    # An index of the 0.14 layout, which update converts: a direct table of 4-letter keys (256
+    # buckets of u32, the start of each key's list or 1), three keys of template 1, u32 values.
+    old = struct.pack("<IIIQQIIII", 2, 4, 0, 0, 256, 3, 0, 2, 1)
+    old += b"".join(struct.pack("<I", 0 if k in (5, 17, 200) else 1) for k in range(256)) + struct.pack("<II", 1, 1)
+    with open(os.path.join(d, "old.comp.b"), "wb") as f:
+        f.write(old)
+    with open(os.path.join(d, "old.length.b"), "wb") as f:
+        f.write(struct.pack("<III", 2, 4, 20))
     # A second database of each kind the table merges or compares.
     subprocess.run([b("refhits"), "index", "-i", os.path.join(d, "contigs.fa"), "-o", os.path.join(d, "db2")],
                    check=True, capture_output=True, timeout=60)
@@ -549,16 +558,31 @@ def table():
     kmer_db = lambda prefix: [Out(prefix + x) for x in (".comp.b", ".length.b", ".name", ".seq.b")]
     db_files = lambda names: {x: x for x in names}
     db_inputs = lambda names: [In(x, "data", empty=x.endswith(".name")) for x in names]
+    # The packed sequences hold two bits a letter: NUL bytes are valid letters (A), and only a size
+    # that does not fit the lengths is seen. Their rows take them apart, accepting NUL bytes.
+    packed = lambda names: [x for x in names if x.endswith(".seq.b")]
+    unpacked = lambda names: [x for x in names if not x.endswith(".seq.b")]
+    packed_accepted = ("NUL bytes of its length",)
+    # The 0.14 index that update converts, and its length file.
+    old_db = {"old.comp.b": "old.comp.b", "old.length.b": "old.length.b"}
     rows += [
         Row("refhits merge", ["{BIN}/refhits", "merge", "-t_db", "refdb", "-s_db", "db2", "-o", "merged"],
-            db_files(refdb + db2), db_inputs(db2 + refdb), kmer_db("merged")),
+            db_files(refdb + db2), db_inputs(unpacked(db2 + refdb)), kmer_db("merged")),
+        Row("refhits merge, packed sequences", ["{BIN}/refhits", "merge", "-t_db", "refdb", "-s_db", "db2", "-o",
+                                                "merged"],
+            db_files(refdb + db2), db_inputs(packed(db2 + refdb)), kmer_db("merged"), accepts=packed_accepted),
+        # A list cut short is a list of another file's name, which the refusal names.
         Row("refhits index, batch", ["{BIN}/refhits", "index", "-batch", "{IN:list.txt}", "-o", "db"],
-            {"list.txt": "list.txt", "ref.fa": "ref.fa"}, [In("list.txt", "data", empty=True), In("ref.fa", "fasta")],
+            {"list.txt": "list.txt", "ref.fa": "ref.fa"}, [In("list.txt", "text", empty=True), In("ref.fa", "fasta")],
             kmer_db("db")),
         Row("refhits index, added to a database",
             ["{BIN}/refhits", "index", "-i", "{IN:contigs.fa}", "-o", "new", "-t_db", "refdb"],
-            dict(db_files(refdb), **{"contigs.fa": "contigs.fa"}), [In("contigs.fa", "fasta")] + db_inputs(refdb),
-            kmer_db("new")),
+            dict(db_files(refdb), **{"contigs.fa": "contigs.fa"}), [In("contigs.fa", "fasta")] +
+            db_inputs(unpacked(refdb)), kmer_db("new")),
+        Row("refhits index, added to a database, packed sequences",
+            ["{BIN}/refhits", "index", "-i", "{IN:contigs.fa}", "-o", "new", "-t_db", "refdb"],
+            dict(db_files(refdb), **{"contigs.fa": "contigs.fa"}), db_inputs(packed(refdb)), kmer_db("new"),
+            accepts=packed_accepted),
         Row("refhits index, decontaminated",
             ["{BIN}/refhits", "index", "-i", "{IN:ref.fa}", "-o", "db", "-deCon", "{IN:contam.fa}"],
             {"ref.fa": "ref.fa", "contam.fa": "contam.fa"}, [In("ref.fa", "fasta"), In("contam.fa", "fasta")],
@@ -566,15 +590,33 @@ def table():
         Row("refhits index, decontaminated from a list",
             ["{BIN}/refhits", "index", "-i", "{IN:ref.fa}", "-o", "db", "-batchD", "{IN:contam_list.txt}"],
             {"ref.fa": "ref.fa", "contam.fa": "contam.fa", "contam_list.txt": "contam_list.txt"},
-            [In("ref.fa", "fasta"), In("contam_list.txt", "data", empty=True), In("contam.fa", "fasta")],
+            [In("ref.fa", "fasta"), In("contam_list.txt", "text", empty=True), In("contam.fa", "fasta")],
             kmer_db("db") + [Out("db.decon.comp.b")]),
-        Row("refhits seq2fasta", ["{BIN}/refhits", "seq2fasta", "-t_db", "refdb"], db_files(refdb), db_inputs(refdb),
-            []),
-        Row("refhits cmp", ["{BIN}/refhits", "cmp", "-t_db", "refdb", "-s_db", "db2"], db_files(refdb + db2),
-            db_inputs(refdb + db2), []),
-        Row("refhits db", ["{BIN}/refhits", "db", "-t_db", "refdb"], db_files(refdb), db_inputs(refdb), []),
+        # The export reads the lengths, the packed sequences and the names, not the k-mer index.
+        Row("refhits seq2fasta", ["{BIN}/refhits", "seq2fasta", "-t_db", "refdb"], db_files(refdb[1:]),
+            db_inputs(unpacked(refdb[1:])), []),
+        Row("refhits seq2fasta, packed sequences", ["{BIN}/refhits", "seq2fasta", "-t_db", "refdb"],
+            db_files(refdb[1:]), db_inputs(packed(refdb)), [], accepts=packed_accepted),
+        # The comparison reads the two k-mer indexes alone.
+        Row("refhits cmp", ["{BIN}/refhits", "cmp", "-t_db", "refdb", "-s_db", "db2"],
+            db_files(["refdb.comp.b", "db2.comp.b"]), db_inputs(["refdb.comp.b", "db2.comp.b"]), []),
+        # The statistics read the k-mer index and the packed sequences' size alone (which no other
+        # file of theirs is read to check).
+        Row("refhits db", ["{BIN}/refhits", "db", "-t_db", "refdb"], db_files(["refdb.comp.b", "refdb.seq.b"]),
+            [In("refdb.comp.b", "data"), In("refdb.seq.b")], []),
+        # The conversion rewrites its two files in place: they are its inputs and its outputs. A
+        # length file of count 0 (NUL bytes) has nothing to rearrange, and the index is converted.
+        Row("refhits update", ["{BIN}/refhits", "update", "-t_db", "old", "-v", "1415"], old_db,
+            [In("old.comp.b", "data")], []),
+        Row("refhits update, length file", ["{BIN}/refhits", "update", "-t_db", "old", "-v", "1415"], old_db,
+            [In("old.length.b", "data")], [], accepts=("NUL bytes of its length",)),
         Row("refhits trim", ["{BIN}/refhits", "trim", "-i", "{IN:reads.fq}", "-o", "trimmed"], {"reads.fq": "reads.fq"},
             [In("reads.fq", "fastq")], [Out("trimmed.fq")]),
+        Row("refhits trim, paired", ["{BIN}/refhits", "trim", "-ipe", "{IN:reads.fq}", "{IN:reads_2.fq}", "-o",
+                                     "trimmed"], {"reads.fq": "reads.fq", "reads_2.fq": "reads_2.fq"},
+            [In("reads.fq", "fastq"), In("reads_2.fq", "fastq")], [Out("trimmed.fq"), Out("trimmed_int.fq")]),
+        Row("refhits trim, interleaved", ["{BIN}/refhits", "trim", "-int", "{IN:reads.fq}", "-o", "trimmed"],
+            {"reads.fq": "reads.fq"}, [In("reads.fq", "fastq")], [Out("trimmed.fq"), Out("trimmed_int.fq")]),
         Row("refhits, paired", ["{BIN}/refhits", "-ipe", "{IN:reads.fq}", "{IN:reads_2.fq}", "-o", "res", "-t_db",
                                 "refdb"], dict(db_files(refdb), **{"reads.fq": "reads.fq", "reads_2.fq": "reads_2.fq"}),
             [In("reads.fq", "fastq"), In("reads_2.fq", "fastq")] + [In(x) for x in refdb],

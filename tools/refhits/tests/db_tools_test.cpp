@@ -1,6 +1,7 @@
 #include "orvan/refhits/db_tools.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -107,7 +108,7 @@ TEST(DbTools, EveryTruncationOfTheIndexFilesIsReported) {
     write_all(cut + ".comp.b", comp.substr(0, len));
     auto r = capture([&] { return db_run({"-t_db", cut}); });
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Reading error.\n");
+    EXPECT_EQ(r.err, cut + ".comp.b: Reading error.\n");
     auto c = capture([&] { return cmp_run({"-t_db", db, "-s_db", cut}); });
     EXPECT_NE(c.status, 0);
     EXPECT_EQ(c.err.find("match"), std::string::npos);
@@ -124,7 +125,11 @@ TEST(DbTools, EveryTruncationOfTheIndexFilesIsReported) {
       write_all(cut + ext, whole.substr(0, len));
       auto r = capture([&] { return seq2fasta_run({"-t_db", cut}); });
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, "Reading error.\n");
+      // Each names the file: a short read of the lengths, a packed file that does not fit them.
+      EXPECT_EQ(r.err, std::string(ext) == ".length.b"
+                           ? cut + ".length.b: Reading error.\n"
+                           : cut + ".seq.b: " + std::to_string(len) + " bytes, but the lengths of " + cut +
+                                 ".length.b need " + std::to_string(whole.size()) + "\n");
     }
     write_all(cut + ext, whole);
   }
@@ -179,7 +184,101 @@ TEST(DbTools, Seq2FastaRefusesANameFileOfOtherLinesThanTemplates) {
   write_all(db + ".length.b", std::string(4, '\0'));
   auto zero = capture([&] { return seq2fasta_run({"-t_db", db}); });
   EXPECT_EQ(zero.status, 1);
-  EXPECT_EQ(zero.err, db + ".length.b: template count 0\n");
+  EXPECT_EQ(zero.err, db + ".length.b: template count 0 in the length file\n");
+}
+
+// The database tools and the index command adding to a database refuse, naming it, a file of the
+// database that is a FIFO where it is read more than once (mapped, sized, read by position), a
+// device, or a zeroed index; before, a zeroed index was compared or counted with exit 0 and the
+// others ended in "Reading error." or "Error: 22" alone. Zeroed packed sequences are letters (A).
+TEST(DbTools, SpecialAndZeroedDatabaseFilesAreRefusedNamingThem) {
+  enum Damage { fifo, device, zeroed };
+  struct Case {
+    const char* name;
+    Words words;  // {a} and {b}: two databases
+    std::string file;
+    Damage damage;
+    std::string error;  // a part of the message; empty: completes
+  };
+  const std::string fifo_text = "Error: it is a FIFO, whose bytes can be read only once",
+                    device_text = "Error: it is a character device, not a file";
+  const Case cases[] = {
+      {"cmp, first index a FIFO", {"cmp", "-t_db", "{a}", "-s_db", "{b}"}, "{a}.comp.b", fifo, fifo_text},
+      {"cmp, second index a device", {"cmp", "-t_db", "{a}", "-s_db", "{b}"}, "{b}.comp.b", device, device_text},
+      {"cmp, zeroed index",
+       {"cmp", "-t_db", "{a}", "-s_db", "{b}"},
+       "{b}.comp.b",
+       zeroed,
+       "{b}.comp.b: DB_size 0 in the header (damaged index)\nError: 22"},
+      {"db, index a FIFO", {"db", "-t_db", "{a}"}, "{a}.comp.b", fifo, fifo_text},
+      {"db, sequences a FIFO", {"db", "-t_db", "{a}"}, "{a}.seq.b", fifo, fifo_text},
+      {"db, zeroed index",
+       {"db", "-t_db", "{a}"},
+       "{a}.comp.b",
+       zeroed,
+       "{a}.comp.b: DB_size 0 in the header (damaged index)\nWrong format of DB.\n"},
+      {"seq2fasta, sequences a FIFO", {"seq2fasta", "-t_db", "{a}"}, "{a}.seq.b", fifo, fifo_text},
+      {"seq2fasta, zeroed sequences", {"seq2fasta", "-t_db", "{a}"}, "{a}.seq.b", zeroed, ""},
+      {"index adding to a zeroed index",
+       {"index", "-i", "{d}/a.fa", "-o", "{d}/new", "-t_db", "{a}"},
+       "{a}.comp.b",
+       zeroed,
+       "{a}.comp.b: DB_size 0 in the header (damaged index)"},
+      {"index adding to a zeroed length file",
+       {"index", "-i", "{d}/a.fa", "-o", "{d}/new", "-t_db", "{a}"},
+       "{a}.length.b",
+       zeroed,
+       "{a}.length.b: count 0, but {a}.comp.b: DB_size 3 (DB_size incohérent"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto dir = scratch_dir("special-db");
+    write_all(dir / "a.fa", ">a\nACGTTGCAAGGCTTACCGATCGGATCCATGCAGT\n>b\nTTGACCAGGTACCATGGACAGGGTTTAACCCAGTAG\n");
+    write_all(dir / "b.fa", ">c\nTTGACCAGGTACCATGGACAGGGTTTAACCCAGTAG\n");
+    for (const char* db : {"a", "b"})
+      capture([&] {
+        return testing::index_small({"-i", (dir / (std::string(db) + ".fa")).string(), "-o", (dir / db).string()});
+      });
+    auto fill = [&](std::string text) {
+      for (const auto& [mark, value] : {std::pair{"{a}", dir / "a"}, {"{b}", dir / "b"}, {"{d}", dir}})
+        for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, 3, value.string());
+      return text;
+    };
+    const std::string file = fill(c.file);
+    const std::string whole = read_all(file);
+    fs::remove(file);
+    if (c.damage == fifo) {
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    } else if (c.damage == device) {
+      fs::create_symlink("/dev/zero", file);
+    } else {
+      write_all(file, std::string(whole.size(), '\0'));
+    }
+    Words words;
+    for (std::size_t i = 1; i < c.words.size(); ++i) words.push_back(fill(c.words[i]));
+    const std::string command = c.words[0];
+    auto r = capture([&] {
+      try {
+        if (command == "cmp") return cmp_run(words);
+        if (command == "db") return db_run(words);
+        if (command == "seq2fasta") return seq2fasta_run(words);
+        return index_run(words);
+      } catch (const base::Error& e) {
+        std::fputs(e.what(), stderr);
+        return 1;
+      }
+    });
+    if (c.error.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, ">a\n" + std::string(34, 'A') + "\n>b\n" + std::string(36, 'A') + "\n");
+    } else {
+      EXPECT_NE(r.status, 0);
+      EXPECT_NE(r.err.find(fill(c.error)), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("match"), std::string::npos);
+      EXPECT_EQ(r.out.find("# templates"), std::string::npos);
+      EXPECT_FALSE(fs::exists(dir / "new.comp.b"));
+    }
+  }
 }
 
 TEST(DbTools, CommandLineErrors) {

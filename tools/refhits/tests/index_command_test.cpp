@@ -154,6 +154,12 @@ TEST(IndexCommand, BatchFilesAndDefaultOutputName) {
   auto cmd = parse_index_words({"-batch", (dir / "list.txt").string()});
   EXPECT_EQ(cmd.templates, (Words{"a.fa", "  b.fa", "c.fa"}));
   EXPECT_EQ(cmd.out, "a.fa");
+  // An empty list beside files given otherwise adds none.
+  testing::write_all(dir / "empty.txt", "");
+  cmd = parse_index_words({"-i", "d.fa", "-batch", (dir / "empty.txt").string(), "-deCon", "e.fa", "-batchD",
+                           (dir / "empty.txt").string()});
+  EXPECT_EQ(cmd.templates, (Words{"d.fa"}));
+  EXPECT_EQ(cmd.decon, (Words{"e.fa"}));
   try {
     parse_index_words({"-batch", (dir / "missing.txt").string()});
     ADD_FAILURE();
@@ -300,6 +306,21 @@ TEST(IndexCommand, InputsThatAreNoSequenceTextAreRefused) {
        "x.fa\n\x07\xfe\n",
        {"-batchD", "{d}/in", "-t_db", "{d}/refdb"},
        "{d}/in: binary byte 0x07 (not a list of file names)"},
+      // A list that names no file, where nothing else gave files of its kind: before, "No
+      // inputfiles defined." named no file, and a decontamination was left out with success.
+      {"empty batch file", "", {"-batch", "{d}/in", "-o", "{d}/db"}, "{d}/in: no file named in this batch file\n"},
+      {"batch file of blank lines",
+       "\n \t\n\r\n",
+       {"-batch", "{d}/in", "-deCon", "{d}/x.fa", "-t_db", "{d}/refdb"},
+       "{d}/in: no file named in this batch file\n"},
+      {"empty contamination batch file",
+       "",
+       {"-i", "{d}/x.fa", "-o", "{d}/db", "-batchD", "{d}/in"},
+       "{d}/in: no file named in this batch file\n"},
+      {"two empty contamination batch files",
+       "",
+       {"-batchD", "{d}/in", "-batchD", "{d}/in", "-t_db", "{d}/refdb"},
+       "{d}/in: no file named in this batch file (nor in the other batch files given with it)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -135,19 +136,59 @@ TEST(Update, RefusalsAndTruncatedMaps) {
   write_all(db + ".comp.b", old_map(0).bytes);
   write_all(db + ".b", "old");
   EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 1);
-  EXPECT_EQ(err, "DB is not of version 0.14\n");
+  EXPECT_EQ(err, db + ".comp.b: DB is not of version 0.14\n");
   EXPECT_FALSE(std::filesystem::exists(db + ".b"));
 
   const std::string whole = old_map().bytes;
   for (std::size_t cut : {std::size_t{44}, whole.size() - 4}) {
     write_all(db + ".comp.b", whole.substr(0, cut));
     EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 1);
-    EXPECT_EQ(err, "Conversion error.\n");
+    EXPECT_EQ(err, db + ".comp.b: ends inside its arrays; left as it was\nConversion error.\n");
     EXPECT_EQ(read_all(db + ".comp.b"), whole.substr(0, cut));
   }
   write_all(db + ".comp.b", whole.substr(0, 20));
   EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 1);
-  EXPECT_EQ(err, "Reading error.\n");
+  EXPECT_EQ(err, db + ".comp.b: Reading error.\n");
+
+  // Both files are read and rewritten in place: a FIFO (whose read never ended, the program
+  // holding its writing end) or a device is refused by name, and nothing is changed. So is a
+  // length file that fits no count, where the refusal named no file.
+  struct Case {
+    const char* suffix;
+    const char* kind;  // "fifo", "device", or the bytes of the file
+    std::string error;
+  };
+  const std::string fifo_reason =
+      "a FIFO, whose bytes can be read only once, and this input is read more than once: "
+      "give a regular file\n";
+  const Case cases[] = {
+      {".length.b", "fifo", "\nFilename:\t" + db + ".length.b\nError: it is " + fifo_reason},
+      {".comp.b", "fifo", "\nFilename:\t" + db + ".comp.b\nError: it is " + fifo_reason},
+      {".comp.b", "device",
+       "\nFilename:\t" + db +
+           ".comp.b\nError: it is a character device, not a file (a device "
+           "may never end)\n"},
+      {".length.b", "\x02\0\0\0\x10\0", db + ".length.b: DB is malformed.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.suffix) + " " + c.kind);
+    for (const char* suffix : {".length.b", ".comp.b"}) std::filesystem::remove(db + suffix);  // the last case's
+    write_all(db + ".length.b", len);
+    write_all(db + ".comp.b", whole);
+    const std::string file = db + c.suffix;
+    std::filesystem::remove(file);
+    if (std::string(c.kind) == "fifo") {
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    } else if (std::string(c.kind) == "device") {
+      std::filesystem::create_symlink("/dev/zero", file);
+    } else {
+      write_all(file, std::string(c.kind, 6));
+    }
+    EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 1);
+    EXPECT_EQ(err, c.error);
+    EXPECT_EQ(read_all(db + (std::string(c.suffix) == ".comp.b" ? ".length.b" : ".comp.b")),
+              std::string(c.suffix) == ".comp.b" ? len : whole);
+  }
 }
 
 }  // namespace

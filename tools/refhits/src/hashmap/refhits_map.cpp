@@ -64,6 +64,11 @@ IntArray read_wide(std::FILE* f, std::uint64_t count, unsigned width) {
 }  // namespace
 
 void check_value_lists(const HashMapRefhits& m, const std::string& path) {
+  // Template 0 is always counted, and a hashed map needs a bucket to look a key up in: a header
+  // of neither (a zeroed file) is no index, whatever bytes follow it.
+  if (m.db_size == 0) throw base::Error(path + ": DB_size 0 in the header (damaged index)");
+  if (m.hashed && m.size == std::numeric_limits<std::uint64_t>::max())
+    throw base::Error(path + ": a table of 0 buckets in the header (damaged index)");
   const std::uint64_t total = m.values.size();
   if (total == 0) return;
   const ValueView v = m.values.tail_from(0);

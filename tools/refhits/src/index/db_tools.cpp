@@ -84,6 +84,23 @@ void flush_out() {
   if (std::fflush(stdout) != 0) throw base::Error(std::string("write failed: ") + std::strerror(errno));
 }
 
+// The readers' texts for a file that ends before its content does (read, or mapped).
+bool is_short_read(const base::Error& e) {
+  return e.root() == "failed to fill whole buffer" || e.root() == "index mmap tronqué";
+}
+
+// Runs `f`, which reads `path`; a short read it meets is given the file's name, which the report
+// prints before "Reading error." (the readers' own texts name no file).
+template <class F>
+decltype(auto) reading(const std::string& path, F&& f) {
+  try {
+    return f();
+  } catch (base::Error& e) {
+    if (is_short_read(e) && e.messages().size() == 1) e.context(path);
+    throw;
+  }
+}
+
 }  // namespace
 
 int report_read_error(const std::exception& e) {
@@ -91,9 +108,16 @@ int report_read_error(const std::exception& e) {
     err(x->what());
     return x->status();
   }
-  if (std::strcmp(e.what(), "failed to fill whole buffer") == 0) {
-    err("Reading error.\n");
-    return 1;
+  if (const auto* x = dynamic_cast<const base::Error*>(&e)) {
+    if (is_short_read(*x)) {
+      // The file the caller named, outermost first.
+      std::string where;
+      for (std::size_t i = x->messages().size(); i-- > 1;) where += x->messages()[i] + ": ";
+      err(where + "Reading error.\n");
+      return 1;
+    }
+    // The error's own text says which file and what is wrong with it.
+    err(std::string(x->what()) + "\n");
   }
   const int code = 22;
   err("Error: " + std::to_string(code) + " (" + std::strerror(code) + ")\n");
@@ -176,8 +200,12 @@ int cmp_run(const std::vector<std::string>& words) {
   }
   err("# Comparing *.comp.b\n");
   try {
-    HashMapRefhits a = map_index_file(t_db + ".comp.b");
-    HashMapRefhits b = map_index_file(s_db + ".comp.b");
+    const std::string first = t_db + ".comp.b", second = s_db + ".comp.b";
+    // Both are mapped whole, which a device or a FIFO cannot be.
+    refuse_special_input(first);
+    refuse_special_input(second);
+    HashMapRefhits a = reading(first, [&] { return map_index_file(first); });
+    HashMapRefhits b = reading(second, [&] { return map_index_file(second); });
     err(maps_equal(a, b) ? "# Hashmaps match.\n" : "# Hashmaps does not match.\n");
   } catch (const std::exception& e) {
     return report_read_error(e);
@@ -226,20 +254,29 @@ int seq2fasta_run(const std::vector<std::string>& words) {
     return 1;
   }
   try {
-    auto length_file = open_with_mode(*t_db + ".length.b", "rb");
-    std::uint32_t count = read_u32(length_file.get());
-    std::vector<std::uint32_t> lengths = read_u32_array(length_file.get(), count);
-    length_file.reset();
+    // The length file's count and size agree (a count of 0 is no length file the index writes);
+    // value 0 is the k-mer size, the lengths of templates 1.. follow.
+    std::vector<std::uint32_t> lengths;
+    try {
+      auto [kmerindex, rest] = reading(*t_db + ".length.b", [&] { return read_length_file(*t_db); });
+      lengths.push_back(kmerindex);
+      lengths.insert(lengths.end(), rest.begin(), rest.end());
+    } catch (const base::Error& e) {
+      if (dynamic_cast<const ExitError*>(&e) || is_short_read(e)) throw;
+      throw ExitError(std::string(e.what()) + "\n", 1);
+    }
+    const auto count = static_cast<std::uint32_t>(lengths.size());
+    // Read by position, which a FIFO cannot be.
+    refuse_special_input(*t_db + ".seq.b");
     auto seq_file = open_with_mode(*t_db + ".seq.b", "rb");
-    // Damaged lengths would print other templates' letters: the packed file must hold exactly
-    // their words (one too short for them fails as a short read would).
-    if (!lengths.empty()) {
+    // Damaged lengths would print other templates' letters, and a cut packed file the letters of
+    // none: the packed file must hold exactly their words.
+    {
       const std::uint64_t need = packed_template_bytes({lengths.begin() + 1, lengths.end()});
       struct stat st {};
       if (::fstat(::fileno(seq_file.get()), &st) == 0 && S_ISREG(st.st_mode)) {
         const auto size = static_cast<std::uint64_t>(st.st_size);
-        if (size < need) throw base::Error("failed to fill whole buffer");
-        if (size > need)
+        if (size != need)
           throw ExitError(*t_db + ".seq.b: " + std::to_string(size) + " bytes, but the lengths of " + *t_db +
                               ".length.b need " + std::to_string(need) + "\n",
                           1);
@@ -248,8 +285,7 @@ int seq2fasta_run(const std::vector<std::string>& words) {
     auto name_file = open_with_mode(*t_db + ".name", "rb");
     std::setvbuf(name_file.get(), nullptr, _IOFBF, 8192);
     // A name file of other lines than templates would print templates under no name or another's,
-    // as if whole; a count of 0 is no length file the index writes.
-    if (count == 0) throw ExitError(*t_db + ".length.b: template count 0\n", 1);
+    // as if whole.
     std::vector<std::string> names;
     try {
       names = read_template_names(name_file.get(), *t_db, count - 1);
@@ -313,6 +349,11 @@ int db_run(const std::vector<std::string>& words) {
   try {
     out("DB:\t" + *t_db + "\n");
     flush_out();
+    const std::string comp = *t_db + ".comp.b";
+    // The sequence file's size is taken by seeking to its end, and the index is read twice (its
+    // header, then the whole map): a FIFO can serve neither.
+    refuse_special_input(*t_db + ".seq.b");
+    refuse_special_input(comp);
     {
       auto seq = open_with_mode(*t_db + ".seq.b", "rb");
       if (std::fseek(seq.get(), 0, SEEK_END) != 0) throw base::Error("seek failed");
@@ -320,11 +361,10 @@ int db_run(const std::vector<std::string>& words) {
       out("# nucleotides:\t" + std::to_string(4 * static_cast<std::uint64_t>(size)) + "\n");
       flush_out();
     }
-    const std::string comp = *t_db + ".comp.b";
     {
       auto f = open_with_mode(comp, "rb");
       std::byte header[52];
-      read_exact(f.get(), header);
+      reading(comp, [&] { read_exact(f.get(), header); });
       std::uint64_t size, n;
       std::memcpy(&size, header + 20, 8);
       std::memcpy(&n, header + 28, 8);
@@ -335,9 +375,13 @@ int db_run(const std::vector<std::string>& words) {
     }
     HashMapRefhits map;
     try {
-      map = HashMapRefhits::load(comp);
-    } catch (const std::exception& e) {
-      if (std::strcmp(e.what(), "failed to fill whole buffer") == 0) return report_read_error(e);
+      map = reading(comp, [&] { return HashMapRefhits::load(comp); });
+    } catch (const base::Error& e) {
+      if (is_short_read(e)) return report_read_error(e);
+      err(std::string(e.what()) + "\n");  // names the file and what is wrong in it
+      err("Wrong format of DB.\n");
+      return 1;
+    } catch (const std::exception&) {
       err("Wrong format of DB.\n");
       return 1;
     }

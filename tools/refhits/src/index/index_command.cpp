@@ -166,6 +166,7 @@ IndexCommand parse_index_words(const std::vector<std::string>& words) {
   std::vector<std::string>& decon = cmd.decon;
   std::optional<std::string> out;
   bool minimizer = false;
+  std::vector<std::string> template_lists, decon_lists;  // the batch files of each kind
   const std::size_t n = words.size();
   // Files after -i or -deCon: up to a word that starts with a hyphen and is not "--".
   auto take_files = [&](std::size_t& i, std::vector<std::string>& into) {
@@ -182,6 +183,7 @@ IndexCommand parse_index_words(const std::vector<std::string>& words) {
     } else if (w == "-batch") {
       if (has_value) {
         cmd.lists.push_back(words[++i]);
+        template_lists.push_back(words[i]);
         read_batch(cmd.lists.back(), templates);
       }
     } else if (w == "-deCon") {
@@ -190,6 +192,7 @@ IndexCommand parse_index_words(const std::vector<std::string>& words) {
     } else if (w == "-batchD") {
       if (has_value) {
         cmd.lists.push_back(words[++i]);
+        decon_lists.push_back(words[i]);
         read_batch(cmd.lists.back(), decon);
       }
     } else if (w == "-t_db") {
@@ -278,6 +281,12 @@ IndexCommand parse_index_words(const std::vector<std::string>& words) {
       throw ExitError("# Invalid option:\t" + w + "\n# Printing help message:\n" + help, 1);
     }
   }
+  // A batch file that names no file, where no other option gave files of its kind, is named: the
+  // run would otherwise index nothing, or leave out the decontamination it was asked for.
+  for (const auto& [lists, files] : {std::pair{&template_lists, &templates}, std::pair{&decon_lists, &decon}})
+    if (!lists->empty() && files->empty())
+      throw option_error(lists->front() + ": no file named in this batch file" +
+                         (lists->size() > 1 ? " (nor in the other batch files given with it)" : ""));
   if (templates.empty() && decon.empty()) throw ExitError("No inputfiles defined.\n" + help, 255);
   if (templates.empty() && !o.t_db) {
     std::fputs("Nothing to update.\n", stderr);

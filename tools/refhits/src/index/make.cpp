@@ -285,21 +285,36 @@ class StagedIndex {
 GenericHashMap load_for_adding(const std::string& t_db, const std::string& out, const StagedIndex& staged,
                                Lengths& lens, std::uint32_t& kmerindex) {
   std::fprintf(stderr, "# Loading database: %s\n", out.c_str());
-  HashMapRefhits loaded = HashMapRefhits::load(t_db + ".comp.b");
+  // A file that ends early is named (the readers' own text names none).
+  const auto cut = [](base::Error& e, const std::string& path) {
+    if (e.root() == "failed to fill whole buffer" && e.messages().size() == 1) e.context(path + ": cut short");
+  };
+  HashMapRefhits loaded;
+  try {
+    loaded = HashMapRefhits::load(t_db + ".comp.b");
+  } catch (base::Error& e) {
+    cut(e, t_db + ".comp.b");
+    throw;
+  }
   if (!loaded.hashed)
     throw base::Error(
         "ajout refusé à une base FullTable : ses valeurs seraient lues hors de leurs positions compactes");
   if (static_cast<std::int32_t>(loaded.db_size) < 0) throw base::Error("DB_size invalide");
   const bool sparse = loaded.prefix_len != 0 || loaded.prefix != 0;
-  {
+  try {
     auto f = open_with_mode(t_db + ".length.b", "rb");
     std::uint32_t c = read_u32(f.get());
-    if (c != loaded.db_size) throw base::Error("DB_size incohérent entre .comp.b et .length.b");
+    if (c != loaded.db_size)
+      throw base::Error(t_db + ".length.b: count " + std::to_string(c) + ", but " + t_db + ".comp.b: DB_size " +
+                        std::to_string(loaded.db_size) + " (DB_size incohérent entre .comp.b et .length.b)");
     lens.lengths = read_u32_array(f.get(), c);
     if (sparse) {
       lens.window_counts = read_u32_array(f.get(), c);
       lens.key_counts = read_u32_array(f.get(), c);
     }
+  } catch (base::Error& e) {
+    cut(e, t_db + ".length.b");
+    throw;
   }
   kmerindex = lens.lengths.empty() ? 0 : lens.lengths[0];
   // The name and sequence files are copied into the new database: they must be whole, as a mapping

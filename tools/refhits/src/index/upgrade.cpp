@@ -52,7 +52,7 @@ std::optional<Failure> rotate_length_file(const std::string& prefix, bool& three
   File file{std::fopen(path.c_str(), "r+be")};
   if (!file.f) return io_failure(errno, path);
   std::uint32_t c = 0;
-  if (!read_into(file.f, &c, 4)) return Failure{"Reading error.\n", 1};
+  if (!read_into(file.f, &c, 4)) return Failure{path + ": Reading error.\n", 1};
   std::vector<std::uint32_t> data(3 * std::size_t{c});
   std::size_t got = std::fread(data.data(), 1, data.size() * 4, file.f);
   std::size_t w = got / 4;
@@ -69,7 +69,7 @@ std::optional<Failure> rotate_length_file(const std::string& prefix, bool& three
     if (!write(2 * std::size_t{c}, c) || !write(0, 2 * std::size_t{c})) return io_failure(errno);
     three = true;
   } else {
-    return Failure{"DB is malformed.\n", 1};
+    return Failure{path + ": DB is malformed.\n", 1};
   }
   if (std::fflush(file.f) != 0) return io_failure(errno);
   return std::nullopt;
@@ -90,8 +90,8 @@ std::optional<Failure> convert_hash_map(const std::string& name, bool three, boo
   bool ok = read_into(in.f, &h.db_size, 4) && read_into(in.f, &h.kmersize, 4) && read_into(in.f, &h.prefix_len, 4) &&
             read_into(in.f, &h.prefix, 8) && read_into(in.f, &h.size, 8) && read_into(in.f, &h.n, 4) &&
             read_into(in.f, &h.words, 4) && read_into(in.f, &h.v_index, 4) && read_into(in.f, &h.null_index, 4);
-  if (!ok) return Failure{"Reading error.\n", 1};
-  if (!(h.size >= h.n && h.n != 0)) return Failure{"DB is not of version 0.14\n", 1};
+  if (!ok) return Failure{path + ": Reading error.\n", 1};
+  if (!(h.size >= h.n && h.n != 0)) return Failure{path + ": DB is not of version 0.14\n", 1};
   const bool direct = h.kmersize < 32 && h.size == (std::uint64_t{1} << (2 * h.kmersize));
   std::vector<std::uint32_t> exist, values, key_index, value_index;
   std::vector<std::uint64_t> packed;
@@ -105,7 +105,11 @@ std::optional<Failure> convert_hash_map(const std::string& name, bool three, boo
        (direct || (read_array(key_index, std::uint64_t{h.n} + 1) && read_array(value_index, h.n)));
   std::fclose(in.f);
   in.f = nullptr;
-  if (!ok) return std::nullopt;
+  if (!ok) {
+    // Named here: the failure the run ends with ("Conversion error.") names no file.
+    std::fputs((path + ": ends inside its arrays; left as it was\n").c_str(), stderr);
+    return std::nullopt;
+  }
 
   // Written beside the old file and renamed over it once complete; a link is followed, so the
   // file it names is upgraded and the link stays.
@@ -213,6 +217,14 @@ int update_run(const std::vector<std::string>& words) {
     std::fputs(f.message.c_str(), stderr);
     return f.status;
   };
+  // Both are read and then rewritten in place, which a FIFO or a device cannot be.
+  for (const char* suffix : {".length.b", ".comp.b"}) {
+    try {
+      refuse_special_input(t_db + suffix);
+    } catch (const ExitError& e) {
+      return fail({e.what(), e.status()});
+    }
+  }
   bool three = false, converted = false, all = true;
   if (auto f = rotate_length_file(t_db, three)) return fail(*f);
   if (auto f = convert_hash_map(t_db, three, converted)) return fail(*f);

@@ -14,11 +14,19 @@
 
 namespace orvan::refhits {
 
+namespace {
+ExitError open_failure(const std::string& path, int e) {
+  return ExitError("\nFilename:\t" + path + "\nError: " + std::to_string(e) + " (" + std::strerror(e) + ")\n", e);
+}
+ExitError input_refusal(const std::string& path, const base::InputError& e) {
+  if (e.error_number != 0) return open_failure(path, e.error_number);
+  return ExitError("\nFilename:\t" + path + "\nError: it is " + e.reason + "\n", 1);
+}
+}  // namespace
+
 FilePtr open_with_mode(const std::string& path, const std::string& mode) {
   if (mode != "rb" && mode != "wb" && mode != "ab" && mode != "wb+") throw base::Error("sfopen: mode inconnu " + mode);
-  const auto failed = [&](int e) {
-    return ExitError("\nFilename:\t" + path + "\nError: " + std::to_string(e) + " (" + std::strerror(e) + ")\n", e);
-  };
+  const auto failed = [&](int e) { return open_failure(path, e); };
   if (mode == "rb") {
     // Inputs open through the shared opener: a device (which may never end) or a socket is
     // refused by name, unopened; a FIFO is read once.
@@ -26,8 +34,7 @@ FilePtr open_with_mode(const std::string& path, const std::string& mode) {
     try {
       fd = base::open_input_descriptor(path);
     } catch (const base::InputError& e) {
-      if (e.error_number != 0) throw failed(e.error_number);
-      throw ExitError("\nFilename:\t" + path + "\nError: it is " + e.reason + "\n", 1);
+      throw input_refusal(path, e);
     }
     std::FILE* f = ::fdopen(fd, "rb");
     if (!f) {
@@ -41,6 +48,14 @@ FilePtr open_with_mode(const std::string& path, const std::string& mode) {
   std::FILE* f = std::fopen(path.c_str(), (mode + "e").c_str());
   if (!f) throw failed(errno ? errno : 1);
   return FilePtr(f);
+}
+
+void refuse_special_input(const std::string& path, base::InputReads reads) {
+  try {
+    base::check_input(path, reads);
+  } catch (const base::InputError& e) {
+    throw input_refusal(path, e);
+  }
 }
 
 namespace {

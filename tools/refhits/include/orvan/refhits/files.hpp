@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
 
 namespace orvan::refhits {
 
@@ -31,6 +32,11 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens `path` with "rb", "wb", "ab" or "wb+"; an unknown mode or an open failure throws.
 FilePtr open_with_mode(const std::string& path, const std::string& mode);
+
+// Refuses, before it is opened, an input that is a device, a socket or (when it is read more than
+// once, by position or in place) a FIFO, with the ExitError that `open_with_mode` gives for it
+// ("\nFilename:\t<path>\nError: it is <reason>\n", status 1).
+void refuse_special_input(const std::string& path, base::InputReads reads = base::InputReads::repeatedly);
 
 // A file written under a temporary name beside `path` and renamed onto it by `commit`, so a
 // reader never meets a half-written file; dropped without commit, the temporary goes away. A

@@ -108,7 +108,8 @@ HashMapRefhits load_mapping_index(const std::string& path, bool mapped);
 // count and that many template numbers from 1 to DB_size (DB_size itself marks the keys a
 // decontamination found). The array is small beside the others (each distinct list is stored
 // once), and a damaged count or template number is refused, naming `path`, before a lookup hands
-// it on. `load` and `map_index_file` run it; a caller of `read_from` runs it itself.
+// it on; so is a header of no template count (DB_size 0) or of a hashed table of no bucket.
+// `load` and `map_index_file` run it; a caller of `read_from` runs it itself.
 void check_value_lists(const HashMapRefhits& map, const std::string& path);
 
 // Element widths of a <db>.comp.b, decided by its header alone.
