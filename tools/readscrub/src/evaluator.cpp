@@ -44,7 +44,7 @@ int code(char c) {
 
 // One direction of extension; nodes live in one array, children by base slot (byte & 7). Only
 // for a seed with too many occurrences to hold: a tree holds a node per base of every walk
-// that leaves the others, millions for the walks into the inserts.
+// that leaves the others, millions for the walks of read-through adapters into the inserts.
 struct NucleotideTree {
   struct Node {
     std::array<std::int32_t, 8> child;
@@ -323,31 +323,37 @@ std::string detect_adapter_in(const Sequences& seqs, std::int32_t trim_tail1, st
   }
   if (seeds.empty()) return {};
 
-  // The occurrences of every seed, gathered in one scan in scan order, when they are few enough to
-  // hold (a read set of one repeated motif can make them tens of millions): each seed's paths are
-  // then followed through its list instead of through trees built from a scan of its own.
-  std::vector<std::vector<Occurrence>> found;
-  if (occurrences <= max_gathered) {
+  // The occurrences of the given seeds, each seed's in scan order, from one scan.
+  auto gather = [&](const std::vector<std::uint32_t>& which) {
     std::vector<std::uint64_t> wanted(kKeys / 64, 0);
-    found.resize(seeds.size());
-    for (std::size_t i = 0; i < seeds.size(); ++i) {
-      wanted[seeds[i] >> 6] |= std::uint64_t(1) << (seeds[i] & 63u);
-      found[i].reserve(counts[seeds[i]]);
+    std::vector<std::vector<Occurrence>> found(which.size());
+    for (std::size_t i = 0; i < which.size(); ++i) {
+      wanted[which[i] >> 6] |= std::uint64_t(1) << (which[i] & 63u);
+      found[i].reserve(counts[which[i]]);
     }
     scan(seqs, skip, [&](std::size_t r, std::int64_t p, std::uint32_t key) {
       if (((wanted[key >> 6] >> (key & 63u)) & 1u) == 0) return;
-      for (std::size_t i = 0; i < seeds.size(); ++i)
-        if (seeds[i] == key) found[i].emplace_back(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(p));
+      for (std::size_t i = 0; i < which.size(); ++i)
+        if (which[i] == key) found[i].emplace_back(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(p));
     });
-  }
+    return found;
+  };
+  // Every seed's occurrences from one scan when they are few enough to hold together; else each
+  // seed's from a scan of its own when they are. A seed with more (a read set of one repeated
+  // motif can give it tens of millions) grows both trees from its scan instead: the walks of such
+  // reads mostly run together, and the trees stay far smaller than the list.
+  const bool together = occurrences <= max_gathered;
+  std::vector<std::vector<Occurrence>> found;
+  if (together) found = gather(seeds);
 
   for (std::size_t i = 0; i < seeds.size(); ++i) {
     const std::uint32_t seed = seeds[i];
     std::pair<std::string, bool> fwd, bwd;
-    if (!found.empty()) {
-      std::vector<Occurrence> walks = found[i];
+    if (together || counts[seed] <= max_gathered) {
+      std::vector<Occurrence> mine = together ? std::move(found[i]) : std::move(gather({seed})[0]);
+      std::vector<Occurrence> walks = mine;
       fwd = dominant_path(seqs, skip, 1, walks);
-      bwd = dominant_path(seqs, skip, -1, found[i]);
+      bwd = dominant_path(seqs, skip, -1, mine);
     } else {
       // Both trees from one scan: each tree still receives its walks in scan order.
       NucleotideTree forward, backward;

@@ -107,7 +107,7 @@ TEST(Evaluator, GatheredAndRescannedSeedsAgree) {
 // to take part: the motif is answered as far as its extension goes. Each case moves one limit of the
 // extension by one walk or one base: the 50 walks a node needs, the 95 % its child needs, the
 // base of the first walk through it (lower case), the tail left out at the read's end.
-TEST(Evaluator, ExtensionLimitsAgreeWithTheTree) {
+TEST(Evaluator, ExtensionLimits) {
   const std::string motif = test::random_bases(50, 4242);
   struct Case {
     const char* name;
@@ -143,6 +143,9 @@ TEST(Evaluator, ExtensionLimitsAgreeWithTheTree) {
     if (c.lower) answer[15] = static_cast<char>(answer[15] | 0x20);
     const evaluator::Sequences packed = pack(seqs);
     EXPECT_EQ(evaluator::detect_adapter_in(packed, c.trim_tail1), answer) << c.name;
+    // Each seed's occurrences from a scan of its own (about 100 each, 1,000 for the ten seeds),
+    // and each seed's trees.
+    EXPECT_EQ(evaluator::detect_adapter_in(packed, c.trim_tail1, 150), answer) << c.name;
     EXPECT_EQ(evaluator::detect_adapter_in(packed, c.trim_tail1, 0), answer) << c.name;
   }
 }

@@ -40,7 +40,8 @@ class Sequences {
   std::vector<std::string_view> reads_;
 };
 
-// Seed occurrences held at once (8 bytes each); beyond it each seed is scanned for on its own.
+// Seed occurrences held at once (8 bytes each): beyond it each seed's are gathered by a scan of
+// their own, and a seed with more than this grows its extension trees from a scan instead.
 inline constexpr std::uint64_t kMaxGathered = 4u << 20;
 // The same over sequences already in memory (the first reads of an input).
 std::string detect_adapter_in(const Sequences& seqs, std::int32_t trim_tail1,
