@@ -42,7 +42,9 @@ int code(char c) {
   }
 }
 
-// One direction of extension; nodes live in one array, children by base slot (byte & 7).
+// One direction of extension; nodes live in one array, children by base slot (byte & 7). Only
+// for a seed with too many occurrences to hold: a tree holds a node per base of every walk
+// that leaves the others, millions for the walks of read-through adapters into the inserts.
 struct NucleotideTree {
   struct Node {
     std::array<std::int32_t, 8> child;
@@ -52,7 +54,7 @@ struct NucleotideTree {
   };
   std::vector<Node> nodes = std::vector<Node>(1);
 
-  void add_walk(const std::string& seq, std::int64_t from, std::int64_t to, int step) {
+  void add_walk(std::string_view seq, std::int64_t from, std::int64_t to, int step) {
     std::int32_t cur = 0;
     for (std::int64_t i = from; step > 0 ? i <= to : i >= to; i += step) {
       char b = seq[static_cast<std::size_t>(i)];
@@ -128,9 +130,9 @@ constexpr std::array<std::int8_t, 256> kCodes = [] {
 // from the previous position while that one was valid and is read afresh after an invalid one,
 // as seq_to_int does; this loop runs tens of millions of times per input, so it is kept inline.
 template <class F>
-void scan(const std::vector<std::string>& seqs, std::int64_t skip, F&& f) {
+void scan(const Sequences& seqs, std::int64_t skip, F&& f) {
   for (std::size_t r = 0; r < seqs.size(); ++r) {
-    const std::string& s = seqs[r];
+    const std::string_view s = seqs[r];
     const std::int64_t L = static_cast<std::int64_t>(s.size());
     if (L < skip + 30) continue;
     const auto* b = reinterpret_cast<const unsigned char*>(s.data());
@@ -165,7 +167,94 @@ void scan(const std::vector<std::string>& seqs, std::int64_t skip, F&& f) {
   }
 }
 
+// A seed occurrence: read index and start of the 10-mer.
+using Occurrence = std::pair<std::uint32_t, std::uint32_t>;
+
+// The path that NucleotideTree::dominant_path gives for the walks from these occurrences (in
+// their order), forward (step 1: from the base after the 10-mer to the last before the skipped
+// tail) or backward (step -1: from the base before it down to the first), found level by level:
+// the walks still on the path are the node's walks, their slots at the level its children, the
+// first walk with a slot giving that child's base. Walks that leave the path drop out, so nothing
+// beyond the path is held. The slots of 8 levels are read at a time into one word per walk: the
+// walks lie far apart in memory, and one read of a walk's bases serves the 8 levels.
+std::pair<std::string, bool> dominant_path(const Sequences& seqs, std::int64_t skip, int step,
+                                           std::vector<Occurrence>& walks) {
+  constexpr int kLevels = 8;
+  // The walk's base at `depth`, or -1 once it has ended (its end, or an N).
+  auto base_at = [&](const Occurrence& w, std::int64_t depth) -> int {
+    const std::string_view s = seqs[w.first];
+    const std::int64_t i =
+        step > 0 ? static_cast<std::int64_t>(w.second) + 10 + depth : static_cast<std::int64_t>(w.second) - 1 - depth;
+    if (step > 0 ? i > static_cast<std::int64_t>(s.size()) - skip - 1 : i < 0) return -1;
+    const char b = s[static_cast<std::size_t>(i)];
+    return b == 'N' ? -1 : static_cast<unsigned char>(b);
+  };
+  // Byte j of a walk's word: 8 + its slot at the level, 0 once the walk has ended.
+  std::vector<std::uint64_t> words(walks.size());
+  std::string path;
+  for (std::int64_t depth = 0;; ++depth) {
+    const int level = static_cast<int>(depth % kLevels);
+    if (level == 0) {
+      for (std::size_t k = 0; k < walks.size(); ++k) {
+        std::uint64_t word = 0;
+        for (int j = 0; j < kLevels; ++j) {
+          const int b = base_at(walks[k], depth + j);
+          if (b < 0) break;
+          word |= static_cast<std::uint64_t>(8u | (static_cast<unsigned>(b) & 7u)) << (8 * j);
+        }
+        words[k] = word;
+      }
+    }
+    const int shift = 8 * level;
+    std::array<std::uint64_t, 8> counts{};
+    for (std::size_t k = 0; k < walks.size(); ++k) {
+      const unsigned v = static_cast<unsigned>(words[k] >> shift) & 0xFFu;
+      if (v != 0) ++counts[v & 7u];
+    }
+    std::uint64_t total = 0;
+    for (auto c : counts) total += c;
+    if (total < 50) return {path, true};
+    unsigned chosen = 8;
+    for (unsigned slot = 0; slot < 8; ++slot) {
+      if (counts[slot] == 0) continue;
+      if (static_cast<double>(counts[slot]) / static_cast<double>(total) >= 0.95) {
+        chosen = slot;
+        break;
+      }
+    }
+    if (chosen == 8) return {path, false};
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < walks.size(); ++k) {
+      if ((static_cast<unsigned>(words[k] >> shift) & 0xFFu) != (8u | chosen)) continue;
+      if (kept == 0) path.push_back(static_cast<char>(base_at(walks[k], depth)));
+      walks[kept] = walks[k];
+      words[kept] = words[k];
+      ++kept;
+    }
+    walks.resize(kept);
+    words.resize(kept);
+  }
+}
+
 }  // namespace
+
+void Sequences::reserve(std::size_t reads, std::size_t bases) {
+  reads_.reserve(reads);
+  if (blocks_.empty() && bases > 0) blocks_.push_back({std::unique_ptr<char[]>(new char[bases]), bases, 0});
+}
+
+void Sequences::push_back(std::string_view seq) {
+  constexpr std::size_t kBlock = 1u << 20;
+  if (blocks_.empty() || blocks_.back().size - blocks_.back().used < seq.size()) {
+    const std::size_t size = std::max(kBlock, seq.size());
+    blocks_.push_back({std::unique_ptr<char[]>(new char[size]), size, 0});
+  }
+  Block& b = blocks_.back();
+  char* at = b.bytes.get() + b.used;
+  std::copy(seq.begin(), seq.end(), at);
+  b.used += seq.size();
+  reads_.emplace_back(at, seq.size());
+}
 
 std::optional<std::uint32_t> seq_to_int(std::string_view seq, std::size_t pos, bool rolling, std::uint32_t previous) {
   if (rolling) {
@@ -197,8 +286,7 @@ std::optional<std::string> match_known_adapter(std::string_view assembled) {
   return std::nullopt;
 }
 
-std::string detect_adapter_in(const std::vector<std::string>& seqs, std::int32_t trim_tail1,
-                              std::uint64_t max_gathered) {
+std::string detect_adapter_in(const Sequences& seqs, std::int32_t trim_tail1, std::uint64_t max_gathered) {
   if (seqs.size() < kMinRecords) return {};
   const std::int64_t skip = trim_tail1 >= 2 ? trim_tail1 : 1;
   std::vector<std::uint32_t> counts(kKeys, 0);
@@ -235,42 +323,51 @@ std::string detect_adapter_in(const std::vector<std::string>& seqs, std::int32_t
   }
   if (seeds.empty()) return {};
 
-  // The occurrences of every seed, gathered in one scan in scan order, when they are few enough to
-  // hold (a read set of one repeated motif can make them tens of millions): each seed's trees are
-  // then built from its list instead of from a scan of its own.
-  std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> found;
-  if (occurrences <= max_gathered) {
+  // The occurrences of the given seeds, each seed's in scan order, from one scan.
+  auto gather = [&](const std::vector<std::uint32_t>& which) {
     std::vector<std::uint64_t> wanted(kKeys / 64, 0);
-    found.resize(seeds.size());
-    for (std::size_t i = 0; i < seeds.size(); ++i) {
-      wanted[seeds[i] >> 6] |= std::uint64_t(1) << (seeds[i] & 63u);
-      found[i].reserve(counts[seeds[i]]);
+    std::vector<std::vector<Occurrence>> found(which.size());
+    for (std::size_t i = 0; i < which.size(); ++i) {
+      wanted[which[i] >> 6] |= std::uint64_t(1) << (which[i] & 63u);
+      found[i].reserve(counts[which[i]]);
     }
     scan(seqs, skip, [&](std::size_t r, std::int64_t p, std::uint32_t key) {
       if (((wanted[key >> 6] >> (key & 63u)) & 1u) == 0) return;
-      for (std::size_t i = 0; i < seeds.size(); ++i)
-        if (seeds[i] == key) found[i].emplace_back(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(p));
+      for (std::size_t i = 0; i < which.size(); ++i)
+        if (which[i] == key) found[i].emplace_back(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(p));
     });
-  }
+    return found;
+  };
+  // Every seed's occurrences from one scan when they are few enough to hold together; else each
+  // seed's from a scan of its own when they are. A seed with more (a read set of one repeated
+  // motif can give it tens of millions) grows both trees from its scan instead: the walks of such
+  // reads mostly run together, and the trees stay far smaller than the list.
+  const bool together = occurrences <= max_gathered;
+  std::vector<std::vector<Occurrence>> found;
+  if (together) found = gather(seeds);
 
   for (std::size_t i = 0; i < seeds.size(); ++i) {
     const std::uint32_t seed = seeds[i];
-    // Both trees from one pass over the occurrences: each tree still receives its walks in scan order.
-    NucleotideTree forward, backward;
-    auto walk = [&](std::size_t r, std::int64_t p) {
-      const std::string& s = seqs[r];
-      forward.add_walk(s, p + 10, static_cast<std::int64_t>(s.size()) - skip - 1, 1);
-      backward.add_walk(s, p - 1, 0, -1);
-    };
-    if (!found.empty()) {
-      for (const auto& [r, p] : found[i]) walk(r, p);
+    std::pair<std::string, bool> fwd, bwd;
+    if (together || counts[seed] <= max_gathered) {
+      std::vector<Occurrence> mine = together ? std::move(found[i]) : std::move(gather({seed})[0]);
+      std::vector<Occurrence> walks = mine;
+      fwd = dominant_path(seqs, skip, 1, walks);
+      bwd = dominant_path(seqs, skip, -1, mine);
     } else {
+      // Both trees from one scan: each tree still receives its walks in scan order.
+      NucleotideTree forward, backward;
       scan(seqs, skip, [&](std::size_t r, std::int64_t p, std::uint32_t key) {
-        if (key == seed) walk(r, p);
+        if (key != seed) return;
+        const std::string_view s = seqs[r];
+        forward.add_walk(s, p + 10, static_cast<std::int64_t>(s.size()) - skip - 1, 1);
+        backward.add_walk(s, p - 1, 0, -1);
       });
+      fwd = forward.dominant_path();
+      bwd = backward.dominant_path();
     }
-    auto [fpath, fthin] = forward.dominant_path();
-    auto [bpath, bthin] = backward.dominant_path();
+    const auto& [fpath, fthin] = fwd;
+    const auto& [bpath, bthin] = bwd;
     std::string assembled(bpath.rbegin(), bpath.rend());
     assembled += int_to_seq(seed);
     assembled += fpath;
@@ -288,8 +385,8 @@ std::string detect_adapter_in(const std::vector<std::string>& seqs, std::int32_t
 std::string detect_adapter_or_throw(const Options& options, bool read2) {
   const std::string& path = read2 ? options.in2 : options.in1;
   auto reader = std::make_unique<FastqReader>(path, options.phred64);
-  std::vector<std::string> seqs;
-  seqs.reserve(kMaxRecords);
+  Sequences seqs;
+  seqs.reserve(kMaxRecords, kMaxBases);
   std::uint64_t bases = 0;
   Read read;
   while (reader->try_read(read)) {
