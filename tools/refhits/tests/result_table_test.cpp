@@ -1,4 +1,5 @@
 #include "orvan/refhits/result_table.hpp"
+#include "orvan/refhits/length_file.hpp"
 
 #include <gtest/gtest.h>
 

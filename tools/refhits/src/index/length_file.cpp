@@ -8,9 +8,12 @@
 
 #include "orvan/base/stream.hpp"
 #include "orvan/refhits/files.hpp"
-#include "orvan/refhits/result_table.hpp"
 
 namespace orvan::refhits {
+
+std::string template_name_absent(std::uint64_t number) {
+  return ".name : template " + std::to_string(number) + " absent";
+}
 
 std::vector<std::uint32_t> read_u32_array(std::FILE* f, std::uint64_t count) {
   std::vector<std::uint32_t> v;

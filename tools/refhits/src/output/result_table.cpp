@@ -287,8 +287,4 @@ std::optional<Mt1Fragment> read_mt1_fragment(Mt1Cursor& c, std::uint64_t number)
   return f;
 }
 
-std::string template_name_absent(std::uint64_t number) {
-  return ".name : template " + std::to_string(number) + " absent";
-}
-
 }  // namespace orvan::refhits

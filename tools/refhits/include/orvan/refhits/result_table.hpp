@@ -104,7 +104,4 @@ struct Mt1Cursor {
 // The next fragment, or nothing at the end of the stream; throws on a cut or damaged record.
 std::optional<Mt1Fragment> read_mt1_fragment(Mt1Cursor& cursor, std::uint64_t number);
 
-// The message of a template number with no line in the name file.
-std::string template_name_absent(std::uint64_t number);
-
 }  // namespace orvan::refhits
