@@ -12,23 +12,13 @@ import os
 import random
 import sys
 
-here = os.path.dirname(os.path.abspath(__file__))
-default = os.path.join(here, "..", "..", "data", "kaptive", "usr", "share", "doc", "kaptive",
-                       "examples", "exact_match.fasta.gz")
-out = sys.argv[1]
-source = sys.argv[2] if len(sys.argv) > 2 else default
-os.makedirs(out, exist_ok=True)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import kaptive_genome  # noqa: E402
 
-contigs, cur = [], None
-with gzip.open(source, "rt") as f:
-    for line in f:
-        line = line.strip()
-        if line.startswith(">"):
-            cur = []
-            contigs.append(cur)
-        elif cur is not None:
-            cur.append(line.upper())
-contigs = ["".join(c) for c in contigs]
+out = sys.argv[1]
+source = sys.argv[2] if len(sys.argv) > 2 else kaptive_genome.DEFAULT
+os.makedirs(out, exist_ok=True)
+contigs = kaptive_genome.contigs(source)
 with open(os.path.join(out, "genome.fasta"), "w") as g:
     g.write(">genome\n")
     joined = ("N" * 100).join(contigs)
@@ -39,19 +29,10 @@ rng = random.Random(69)
 comp = str.maketrans("ACGT", "TGCA")
 rc = lambda s: s.translate(comp)[::-1]
 read_len, frag_len, depth, rate = 150, 350, 50, 0.005
-others = {b: [c for c in "ACGT" if c != b] for b in "ACGT"}
 
 
 def noisy(s):
-    s = list(s)
-    n = len(s)
-    # Positions of substitutions: geometric gaps give a per-base rate without a draw per base.
-    p = int(rng.expovariate(rate))
-    while p < n:
-        if s[p] in others:
-            s[p] = rng.choice(others[s[p]])
-        p += 1 + int(rng.expovariate(rate))
-    return "".join(s)
+    return "".join(kaptive_genome.substituted(s, rng, rate))
 
 
 q = "I" * read_len

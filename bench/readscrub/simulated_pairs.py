@@ -13,25 +13,15 @@ import os
 import random
 import sys
 
-here = os.path.dirname(os.path.abspath(__file__))
-default = os.path.join(here, "..", "..", "data", "kaptive", "usr", "share", "doc", "kaptive",
-                       "examples", "exact_match.fasta.gz")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import kaptive_genome  # noqa: E402
+
 pairs = int(sys.argv[1])
 out = sys.argv[2]
-source = sys.argv[3] if len(sys.argv) > 3 else default
+source = sys.argv[3] if len(sys.argv) > 3 else kaptive_genome.DEFAULT
 short = float(sys.argv[4]) if len(sys.argv) > 4 else 0.35
 os.makedirs(out, exist_ok=True)
-
-contigs, cur = [], None
-with gzip.open(source, "rt") as f:
-    for line in f:
-        line = line.strip()
-        if line.startswith(">"):
-            cur = []
-            contigs.append(cur)
-        elif cur is not None:
-            cur.append(line.upper())
-contigs = [c for c in ("".join(c) for c in contigs) if len(c) > 1000]
+contigs = [c for c in kaptive_genome.contigs(source) if len(c) > 1000]
 
 rng = random.Random(172)
 comp = str.maketrans("ACGTN", "TGCAN")
@@ -39,21 +29,12 @@ rc = lambda s: s.translate(comp)[::-1]
 read_len, rate = 150, 0.005
 ad1 = "AGATCGGAAGAGCACACGTCTGAACTCCAGTCA"
 ad2 = "AGATCGGAAGAGCGTCGTGTAGGGAAAGAGTGT"
-others = {b: [c for c in "ACGT" if c != b] for b in "ACGT"}
 
 
 def noisy(s):
-    s = list(s)
-    n = len(s)
-    # Substitutions at geometric gaps: a per-base rate without a draw per base.
-    p = int(rng.expovariate(rate))
-    while p < n:
-        if s[p] in others:
-            s[p] = rng.choice(others[s[p]])
-        p += 1 + int(rng.expovariate(rate))
+    s = kaptive_genome.substituted(s, rng, rate)
     if rng.random() < 0.02:
-        p = rng.randrange(n)
-        s[p] = "N"
+        s[rng.randrange(len(s))] = "N"
     return "".join(s)
 
 

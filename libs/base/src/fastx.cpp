@@ -152,6 +152,13 @@ std::string binary_byte_text(unsigned char c) {
   return std::string("binary byte 0x") + kDigits[c >> 4] + kDigits[c & 15];
 }
 
+std::string binary_line_reason(std::string_view line, std::size_t number, std::string_view what) {
+  const std::size_t at = binary_byte(line);
+  if (at == std::string_view::npos) return {};
+  return "line " + std::to_string(number) + ": " + binary_byte_text(static_cast<unsigned char>(line[at])) + " (not " +
+         std::string(what) + ")";
+}
+
 std::string_view FastxReader::text_line(std::string_view line, const std::string& record_name) const {
   if (const std::size_t at = binary_byte(line); at != std::string_view::npos) {
     FastxError e = in_record(FastxError::Kind::binary, record_name, lines_.line_number());

@@ -30,10 +30,8 @@ inline std::string read_utf8_text(const std::string& path) {
 // (a NUL, say: a file of zeros, a binary file), which would otherwise pass as letters or fields.
 inline void refuse_binary_line(const std::string& path, std::size_t line_number, std::string_view line,
                                std::string_view what) {
-  if (const std::size_t at = base::binary_byte(line); at != std::string_view::npos)
-    throw IoError(IoError::Kind::Format, path + ": line " + std::to_string(line_number) + ": " +
-                                             base::binary_byte_text(static_cast<unsigned char>(line[at])) + " (not " +
-                                             std::string(what) + ")");
+  if (const std::string why = base::binary_line_reason(line, line_number, what); !why.empty())
+    throw IoError(IoError::Kind::Format, path + ": " + why);
 }
 
 // Calls f(line) for each line, split at line feeds; one carriage return before a line feed is

@@ -80,10 +80,8 @@ std::unordered_map<std::string, GffLocation> read_protein_locations(const std::f
     if (!base::utf8::is_valid(line)) throw CoreError(CoreErrorKind::Io, named + "stream did not contain valid UTF-8");
     // A byte no text holds (a NUL: a file of zeros, a binary file) makes the file no annotation;
     // its lines would be skipped as malformed, and the calls left without a place unseen.
-    if (const std::size_t at = base::binary_byte(line); at != std::string_view::npos)
-      throw CoreError(CoreErrorKind::Io, named + "line " + std::to_string(number) + ": " +
-                                             base::binary_byte_text(static_cast<unsigned char>(line[at])) +
-                                             " (not GFF text)");
+    if (const std::string why = base::binary_line_reason(line, number, "GFF text"); !why.empty())
+      throw CoreError(CoreErrorKind::Io, named + why);
     if (line.substr(0, 7) == "##FASTA") break;
     if (line.empty() || line[0] == '#' || base::utf8::trim(line).empty()) continue;
     const std::vector<std::string_view> f = split_fields(line, '\t');

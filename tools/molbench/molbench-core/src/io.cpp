@@ -75,9 +75,8 @@ LineReader::Line LineReader::read_line(std::string& line) {
 
 void LineReader::check_text(const std::string& line) {
   ++lines_;
-  if (const std::size_t at = base::binary_byte(line); at != std::string::npos)
-    throw base::Error("read " + name_ + ": line " + std::to_string(lines_) + ": " +
-                      base::binary_byte_text(static_cast<unsigned char>(line[at])) + " (not text)");
+  if (const std::string why = base::binary_line_reason(line, lines_, "text"); !why.empty())
+    throw base::Error("read " + name_ + ": " + why);
 }
 
 std::size_t LineReader::read(char* out, std::size_t n) {

@@ -99,6 +99,9 @@ class FastxError : public Error {
 std::size_t binary_byte(std::string_view line);
 // Names such a byte in messages: "binary byte 0x00".
 std::string binary_byte_text(unsigned char c);
+// For a line of a text file (a table, a list, an annotation) that holds such a byte, the reason a
+// reader gives before its file's name: "line 3: binary byte 0x00 (not <what>)"; else empty.
+std::string binary_line_reason(std::string_view line, std::size_t number, std::string_view what);
 
 // Reads FASTA (multi-line sequences) or four-line FASTQ; the format is taken from the first
 // character of the first non-empty line. Malformed input throws base::Error naming the
