@@ -22,14 +22,16 @@ def contigs(source):
     return ["".join(c) for c in found]
 
 
+OTHERS = {b: [c for c in "ACGT" if c != b] for b in "ACGT"}
+
+
 def substituted(s, rng, rate):
     """`s` with substitutions at `rate` per base (as a list, for further changes): positions at
     geometric gaps give a per-base rate without a draw per base."""
-    others = {b: [c for c in "ACGT" if c != b] for b in "ACGT"}
     s = list(s)
     p = int(rng.expovariate(rate))
     while p < len(s):
-        if s[p] in others:
-            s[p] = rng.choice(others[s[p]])
+        if s[p] in OTHERS:
+            s[p] = rng.choice(OTHERS[s[p]])
         p += 1 + int(rng.expovariate(rate))
     return s

@@ -126,6 +126,7 @@ std::vector<input::Sequence> read_queries(const std::string& path, std::size_t t
   // own start: the whole text is read again for the refusal's place in the file.
   for (const auto& f : failed) {
     if (!f) continue;
+    parts.clear();  // the records read so far are not held beside the second reading
     auto whole = input::read_fasta_text(text);
     throw fail(whole ? *f : whole.error());
   }

@@ -12,6 +12,7 @@
 #include <set>
 #include <shared_mutex>
 
+#include "orvan/base/digest.hpp"
 #include "orvan/base/utf8.hpp"
 #include "reportfold/config/json.hpp"
 #include "reportfold/config/log.hpp"
@@ -158,15 +159,16 @@ void ReadlensModule::add_sample(const Json& f, std::string_view text) {
   const std::string fn = text_member(f, "fn");
   bool replaces = same != samples.end();
   Json noted = Json{{"fn", fn}, {"root", text_member(f, "root")}};  // the file the record is noted from
+  std::string digest = base::sha256_hex(text);
   if (const auto earlier = read_from_.find(s_name);
       replaces && earlier != read_from_.end() && zip_of_its_folder(earlier->second.fn, fn)) {
     // A report folder's zip is that report again, which replaces no other run's. Another run's
     // report beside the folder does; the two lie in one folder, which no folder prefix tells apart.
-    replaces = earlier->second.text != text;
+    replaces = earlier->second.digest != digest;
     noted["root"] = earlier->second.root;
   }
   base.note_record(&samples, replaces, s_name, noted);
-  read_from_[s_name] = {fn, text_member(noted, "root"), std::string(text)};
+  read_from_[s_name] = {fn, text_member(noted, "root"), std::move(digest)};
   if (same != samples.end()) {
     rl_log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     *same = std::move(*parsed);

@@ -50,13 +50,13 @@ class ReadlensModule : public ReportfoldModule {
 
  private:
   void add_sample(const Json& f, std::string_view text);
-  // Per sample, the file its record was read from, that file's folder as noted and the data text:
-  // the program writes a report folder and a zip of it, whose data text is the folder's own, and
-  // the two are one report.
+  // Per sample, the file its record was read from, that file's folder as noted and the digest of
+  // the data text: the program writes a report folder and a zip of it, whose data text is the
+  // folder's own, and the two are one report.
   struct ReadFrom {
     std::string fn;
     std::string root;
-    std::string text;
+    std::string digest;
   };
   std::map<std::string, ReadFrom> read_from_;
 };
