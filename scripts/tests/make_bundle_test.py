@@ -23,7 +23,6 @@ import importlib.util
 import json
 import os
 import re
-import runpy
 import shutil
 import subprocess
 import sys
@@ -71,7 +70,7 @@ def deliverables(scratch):
             f.write("#!/bin/sh\n")
     with open(os.path.join(build, "programs.txt"), "w") as f:
         f.write("protscan\nreadscrub\nnot_built\n")
-    choose = runpy.run_path(os.path.join(HERE, "scripts", "make-bundle"))["deliverables"]
+    choose = bundle_script().deliverables
     taken = choose(os.path.join(build, "bin"))
     check(taken == ["protscan", "readscrub"], "the bundle's programs: %s" % taken)
     os.remove(os.path.join(build, "programs.txt"))
