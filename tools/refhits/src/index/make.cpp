@@ -287,7 +287,7 @@ GenericHashMap load_for_adding(const std::string& t_db, const std::string& out, 
   std::fprintf(stderr, "# Loading database: %s\n", out.c_str());
   // A file that ends early is named (the readers' own text names none).
   const auto cut = [](base::Error& e, const std::string& path) {
-    if (e.root() == "failed to fill whole buffer" && e.messages().size() == 1) e.context(path + ": cut short");
+    if (is_short_read(e) && e.messages().size() == 1) e.context(path + ": cut short");
   };
   HashMapRefhits loaded;
   try {
