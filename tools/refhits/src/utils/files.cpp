@@ -130,6 +130,10 @@ void read_exact(std::FILE* f, std::span<std::byte> out) {
 
 bool is_short_read(const base::Error& e) { return e.root() == kShortRead || e.root() == kShortMapping; }
 
+void name_cut_file(base::Error& e, const std::string& path) {
+  if (is_short_read(e) && e.messages().size() == 1) e.context(path + ": cut short");
+}
+
 namespace {
 
 template <class T>

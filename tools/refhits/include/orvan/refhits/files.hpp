@@ -119,6 +119,8 @@ inline constexpr char kShortRead[] = "failed to fill whole buffer";
 inline constexpr char kShortMapping[] = "index mmap tronqué";
 // Whether `e` began as one of them (a file cut short, which callers name).
 bool is_short_read(const base::Error& e);
+// Gives a short read that names no file yet the file it was reading: "<path>: cut short".
+void name_cut_file(base::Error& e, const std::string& path);
 
 // Reads exactly `out.size()` bytes; a short read throws kShortRead.
 void read_exact(std::FILE* f, std::span<std::byte> out);
