@@ -231,6 +231,9 @@ def make_fixtures(b, d):
     # database of each kind.
     subprocess.run([b("refhits"), "index", "-i", os.path.join(d, "ref.fa"), "-o", os.path.join(d, "refdb")],
                    check=True, capture_output=True, timeout=60)
+    # The same reference indexed for counting k-mers alone (its length file holds three arrays).
+    subprocess.run([b("refhits"), "index", "-i", os.path.join(d, "ref.fa"), "-o", os.path.join(d, "sparsedb"),
+                    "-Sparse", "TG"], check=True, capture_output=True, timeout=60)
     subprocess.run([b("protscan"), "makedb", "--in", os.path.join(d, "proteins.fa"), "-d", os.path.join(d, "pdb")],
                    check=True, capture_output=True, timeout=60)
     os.makedirs(os.path.join(d, "sdb"))
@@ -486,11 +489,13 @@ def table():
             [In("contigs.fa", "fasta"), In("mlst/lsearch/mlst.fa"), In("mlst/pubmlst/kpneumoniae/kpneumoniae.txt"),
              In("mlst/pubmlst/kpneumoniae/gapA.tfa"), In("mlst/lsearch/mlst.fa.nin")],
             [Out("st.tsv", arg=True), Out("st.json", arg=True), Out("novel.fa", arg=True)]),
-        Row("refhits", ["{BIN}/refhits", "-i", "{IN:reads.fq}", "-o", "res", "-t_db", "refdb", "-vcf", "-sam", "0"],
+        Row("refhits", ["{BIN}/refhits", "-i", "{IN:reads.fq}", "-o", "res", "-t_db", "refdb", "-vcf", "-sam", "0",
+                        "-ef", "-matrix", "-a", "-tsv", "1"],
             {"reads.fq": "reads.fq", "refdb.comp.b": "refdb.comp.b", "refdb.length.b": "refdb.length.b",
              "refdb.name": "refdb.name", "refdb.seq.b": "refdb.seq.b"},
             [In("reads.fq", "fastq"), In("refdb.comp.b"), In("refdb.length.b"), In("refdb.name"), In("refdb.seq.b")],
-            [Out("res.res"), Out("res.aln"), Out("res.fsa"), Out("res.frag.gz"), Out("res.vcf.gz")]),
+            [Out("res.res"), Out("res.aln"), Out("res.fsa"), Out("res.frag.gz"), Out("res.vcf.gz"), Out("res.mapstat"),
+             Out("res.mat.gz"), Out("res.frag_raw.gz"), Out("res.tsv")]),
         Row("refhits, index", ["{BIN}/refhits", "index", "-i", "{IN:ref.fa}", "-o", "db"], {"ref.fa": "ref.fa"},
             [In("ref.fa", "fasta")], [Out("db.comp.b"), Out("db.length.b"), Out("db.name"), Out("db.seq.b")]),
         Row("cardmatch", ["{BIN}/cardmatch", "main", "-i", "{IN:contigs.fa}", "-o", "out/r", "-t", "contig",
@@ -592,6 +597,12 @@ def table():
             {"ref.fa": "ref.fa", "contam.fa": "contam.fa", "contam_list.txt": "contam_list.txt"},
             [In("ref.fa", "fasta"), In("contam_list.txt", "text", empty=True), In("contam.fa", "fasta")],
             kmer_db("db") + [Out("db.decon.comp.b")]),
+        # A database's own decontamination: its k-mer index alone is read, and the map of it
+        # without the contamination's k-mers written beside it.
+        Row("refhits index, database decontaminated",
+            ["{BIN}/refhits", "index", "-deCon", "{IN:contam.fa}", "-t_db", "refdb"],
+            {"contam.fa": "contam.fa", "refdb.comp.b": "refdb.comp.b"},
+            [In("contam.fa", "fasta"), In("refdb.comp.b", "data")], [Out("refdb.decon.comp.b")]),
         # The export reads the lengths, the packed sequences and the names, not the k-mer index.
         Row("refhits seq2fasta", ["{BIN}/refhits", "seq2fasta", "-t_db", "refdb"], db_files(refdb[1:]),
             db_inputs(unpacked(refdb[1:])), []),
@@ -610,8 +621,15 @@ def table():
             [In("old.comp.b", "data")], []),
         Row("refhits update, length file", ["{BIN}/refhits", "update", "-t_db", "old", "-v", "1415"], old_db,
             [In("old.length.b", "data")], [], accepts=("NUL bytes of its length",)),
+        # The old decontamination map only tells, by being there, that its compressed map is
+        # converted too (and is then removed, as the old map beside the index is).
+        Row("refhits update, decontamination maps", ["{BIN}/refhits", "update", "-t_db", "old", "-v", "1415"],
+            dict(old_db, **{"old.decon.comp.b": "old.comp.b", "old.decon.b": "old.length.b"}),
+            [In("old.decon.comp.b", "data"), In("old.decon.b")], []),
         Row("refhits trim", ["{BIN}/refhits", "trim", "-i", "{IN:reads.fq}", "-o", "trimmed"], {"reads.fq": "reads.fq"},
             [In("reads.fq", "fastq")], [Out("trimmed.fq")]),
+        Row("refhits trim, QC report", ["{BIN}/refhits", "trim", "-i", "{IN:reads.fq}", "-o", "trimmed", "-qc"],
+            {"reads.fq": "reads.fq"}, [In("reads.fq", "fastq")], [Out("trimmed.fq"), Out("trimmed.json")]),
         Row("refhits trim, paired", ["{BIN}/refhits", "trim", "-ipe", "{IN:reads.fq}", "{IN:reads_2.fq}", "-o",
                                      "trimmed"], {"reads.fq": "reads.fq", "reads_2.fq": "reads_2.fq"},
             [In("reads.fq", "fastq"), In("reads_2.fq", "fastq")], [Out("trimmed.fq"), Out("trimmed_int.fq")]),
@@ -621,6 +639,11 @@ def table():
                                 "refdb"], dict(db_files(refdb), **{"reads.fq": "reads.fq", "reads_2.fq": "reads_2.fq"}),
             [In("reads.fq", "fastq"), In("reads_2.fq", "fastq")] + [In(x) for x in refdb],
             [Out("res.res"), Out("res.aln"), Out("res.fsa"), Out("res.frag.gz")]),
+        # Counting k-mers alone needs a database made for it; the packed sequences are not read.
+        Row("refhits, sparse", ["{BIN}/refhits", "-i", "{IN:reads.fq}", "-o", "res", "-t_db", "sparsedb", "-Sparse"],
+            dict(db_files(["sparsedb.comp.b", "sparsedb.length.b", "sparsedb.name"]), **{"reads.fq": "reads.fq"}),
+            [In("reads.fq", "fastq"), In("sparsedb.comp.b"), In("sparsedb.length.b"), In("sparsedb.name")],
+            [Out("res.spa")]),
         Row("refhits, interleaved", ["{BIN}/refhits", "-int", "{IN:reads.fq}", "-o", "res", "-t_db", "refdb"],
             dict(db_files(refdb), **{"reads.fq": "reads.fq"}), [In("reads.fq", "fastq")] + [In(x) for x in refdb],
             [Out("res.res"), Out("res.aln"), Out("res.fsa"), Out("res.frag.gz")]),

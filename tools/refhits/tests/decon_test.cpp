@@ -93,6 +93,20 @@ TEST(Decon, IndexCommandRunsItAloneOnAnExistingDatabase) {
   EXPECT_EQ(log.rfind("# Loading database: " + db + "\n", 0), 0u);
   auto marked = HashMapRefhits::load(db + ".decon.comp.b");
   EXPECT_EQ(list_of(marked, kA.substr(0, 16)), (std::vector<std::uint32_t>{1, 2}));
+
+  // An index cut short is refused naming it (the reader's own text named no file), and no map is
+  // written.
+  std::filesystem::remove(db + ".decon.comp.b");
+  write_all(db + ".comp.b", read_all(db + ".comp.b").substr(0, 100));
+  ::testing::internal::CaptureStderr();
+  try {
+    index_run({"-t_db", db, "-deCon", (dir / "c.fa").string()});
+    ADD_FAILURE() << "a cut index was read";
+  } catch (const base::Error& e) {
+    EXPECT_EQ(std::string(e.what()), db + ".comp.b: cut short: failed to fill whole buffer");
+  }
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(std::filesystem::exists(db + ".decon.comp.b"));
 }
 
 }  // namespace

@@ -195,6 +195,9 @@ TEST(Merge, DamagedDatabaseIsRefusedNamingItsFile) {
        ".length.b: cut short: failed to fill whole buffer"},
       {"index cut", ".comp.b", [](const std::string& w) { return w.substr(0, 100); },
        ".comp.b: failed to fill whole buffer"},
+      // Named once: the index check's text already starts with the file.
+      {"index of no template", ".comp.b", [](const std::string& w) { return std::string(4, '\0') + w.substr(4); },
+       ".comp.b: DB_size 0 in the header (damaged index)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -157,5 +157,44 @@ TEST_F(SparseRunFixture, UnreadableInputEndsThePassWithItsFailure) {
   }
 }
 
+// An input of no sequence format is refused naming it, as a mapping run refuses it (before, it
+// was passed over and the run ended with exit 0 and counts of nothing); an empty one is said so
+// and counts nothing.
+TEST_F(SparseRunFixture, InputOfNoSequenceFormatIsRefusedAndAnEmptyOneCountsNothing) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"random bytes", std::string("\x8f\x13zq\x01\xfe", 6), true},
+      {"NUL bytes", std::string(64, '\0'), true},
+      {"a word", "ACGT\n", true},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir / "in.fq").string();
+    testing::write_all(path, c.bytes);
+    MappingOptions o;
+    o.single_end_files = {path};
+    KmerCounts counts;
+    std::uint64_t positions = 0;
+    std::ostringstream err;
+    if (c.refused) {
+      try {
+        sparse_count::run(o, err, *map, counts, positions);
+        ADD_FAILURE() << "counted";
+      } catch (const base::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot determine format of file:\t" + path);
+      }
+    } else {
+      EXPECT_EQ(sparse_count::run(o, err, *map, counts, positions), 0u);
+      EXPECT_EQ(err.str(), "Empty file:\t" + path + "\n");
+      EXPECT_TRUE(counts.empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvan::refhits

@@ -169,12 +169,25 @@ TEST(Update, RefusalsAndTruncatedMaps) {
            ".comp.b\nError: it is a character device, not a file (a device "
            "may never end)\n"},
       {".length.b", "\x02\0\0\0\x10\0", db + ".length.b: DB is malformed.\n"},
+      // The decontamination maps: the old one is only looked for, its compressed one converted.
+      {".decon.b", "fifo", "\nFilename:\t" + db + ".decon.b\nError: it is " + fifo_reason},
+      {".decon.comp.b", "fifo", "\nFilename:\t" + db + ".decon.comp.b\nError: it is " + fifo_reason},
+      {".decon.comp.b", "device",
+       "\nFilename:\t" + db +
+           ".decon.comp.b\nError: it is a character device, not a file (a device "
+           "may never end)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.suffix) + " " + c.kind);
-    for (const char* suffix : {".length.b", ".comp.b"}) std::filesystem::remove(db + suffix);  // the last case's
+    for (const char* suffix : {".length.b", ".comp.b", ".decon.b", ".decon.comp.b"})
+      std::filesystem::remove(db + suffix);  // the last case's
     write_all(db + ".length.b", len);
     write_all(db + ".comp.b", whole);
+    const bool decon = std::string(c.suffix).starts_with(".decon");
+    if (decon) {
+      write_all(db + ".decon.b", "old");
+      write_all(db + ".decon.comp.b", whole);
+    }
     const std::string file = db + c.suffix;
     std::filesystem::remove(file);
     if (std::string(c.kind) == "fifo") {
@@ -188,6 +201,12 @@ TEST(Update, RefusalsAndTruncatedMaps) {
     EXPECT_EQ(err, c.error);
     EXPECT_EQ(read_all(db + (std::string(c.suffix) == ".comp.b" ? ".length.b" : ".comp.b")),
               std::string(c.suffix) == ".comp.b" ? len : whole);
+    if (decon) {
+      EXPECT_EQ(read_all(db + ".length.b"), len);
+      if (std::string(c.suffix) == ".decon.b") {
+        EXPECT_EQ(read_all(db + ".decon.comp.b"), whole);
+      }
+    }
   }
 }
 

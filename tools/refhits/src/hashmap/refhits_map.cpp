@@ -50,7 +50,7 @@ std::uint64_t bytes_left(std::FILE* f) {
 template <class T>
 std::vector<T> read_vec(std::FILE* f, std::uint64_t count) {
   if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw base::Error("shared array size overflow");
-  if (count > bytes_left(f) / sizeof(T)) throw base::Error("failed to fill whole buffer");
+  if (count > bytes_left(f) / sizeof(T)) throw base::Error(kShortRead);
   std::vector<T> v(static_cast<std::size_t>(count));
   read_exact(f, std::as_writable_bytes(std::span(v)));
   return v;
@@ -130,7 +130,7 @@ HashMapRefhits load_mapping_index(const std::string& path, bool mapped) {
     map.build_key_filter();
     return map;
   } catch (base::Error& e) {
-    if (e.root() == "failed to fill whole buffer" || e.root() == "index mmap tronqué")
+    if (is_short_read(e))
       e.context("index " + path + " tronqué : le fichier finit avant ses tableaux");
     else
       e.context("index " + path + " illisible");
@@ -190,7 +190,7 @@ HashMapRefhits map_index_file(const std::string& path, std::uint64_t wide_at) {
   auto mapping = FileMapping::open(path);
   if (mapping->size() > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max()))
     throw base::Error("memory map length overflows isize");
-  if (mapping->size() < kHeaderBytes) throw base::Error("failed to fill whole buffer");
+  if (mapping->size() < kHeaderBytes) throw base::Error(kShortRead);
   const std::byte* p = mapping->data();
   Header h{};
   h.db_size = static_cast<std::uint32_t>(read_le(p, 4));
@@ -208,7 +208,7 @@ HashMapRefhits map_index_file(const std::string& path, std::uint64_t wide_at) {
   auto region = [&](std::uint64_t count, unsigned width) {
     if (overflows(count, width)) throw base::Error("taille d'index mmap invalide");
     std::uint64_t bytes = count * width;
-    if (bytes > mapping->size() - offset) throw base::Error("index mmap tronqué");
+    if (bytes > mapping->size() - offset) throw base::Error(kShortMapping);
     MappedInts r{mapping, static_cast<std::size_t>(offset), static_cast<std::size_t>(offset + bytes)};
     offset += bytes;
     return r;
@@ -224,7 +224,7 @@ HashMapRefhits map_index_file(const std::string& path, std::uint64_t wide_at) {
     m.kmersize = m.mlen;
     m.flag = 0;
   } else if (rest < 8) {
-    throw base::Error("failed to fill whole buffer");
+    throw base::Error(kShortRead);
   } else {
     m.kmersize = static_cast<std::uint32_t>(read_le(p + offset, 4));
     m.flag = static_cast<std::uint32_t>(read_le(p + offset + 4, 4));

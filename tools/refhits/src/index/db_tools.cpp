@@ -84,11 +84,6 @@ void flush_out() {
   if (std::fflush(stdout) != 0) throw base::Error(std::string("write failed: ") + std::strerror(errno));
 }
 
-// The readers' texts for a file that ends before its content does (read, or mapped).
-bool is_short_read(const base::Error& e) {
-  return e.root() == "failed to fill whole buffer" || e.root() == "index mmap tronqué";
-}
-
 // Runs `f`, which reads `path`; a short read it meets is given the file's name, which the report
 // prints before "Reading error." (the readers' own texts name no file).
 template <class F>

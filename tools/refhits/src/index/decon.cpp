@@ -169,7 +169,15 @@ void write_marked(const HashMapRefhits& map, Marked& m, const std::string& path)
 
 void decon_db(const std::string& db, const std::vector<std::string>& contamination_files) {
   std::fputs("# Opening values\n", stderr);
-  const HashMapRefhits map = HashMapRefhits::load(db + ".comp.b");
+  // A file that ends early is named (the reader's own text names none).
+  const HashMapRefhits map = [&] {
+    try {
+      return HashMapRefhits::load(db + ".comp.b");
+    } catch (base::Error& e) {
+      name_cut_file(e, db + ".comp.b");
+      throw;
+    }
+  }();
   Marked m = copy_lists(map);
   std::fputs("# Adding decontamination information\n", stderr);
   const auto start = std::chrono::steady_clock::now();

@@ -36,7 +36,7 @@ std::pair<std::uint32_t, std::vector<std::uint32_t>> read_length_file(const std:
   if (::fstat(::fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode)) {
     const auto size = static_cast<std::uint64_t>(st.st_size);
     const std::uint64_t plain = 4 + 4 * std::uint64_t{count}, sparse = 4 + 12 * std::uint64_t{count};
-    if (size < plain) throw base::Error("failed to fill whole buffer");
+    if (size < plain) throw base::Error(kShortRead);
     if (size > plain && size != sparse)
       throw base::Error(path + ": " + std::to_string(size) + " bytes do not fit a count of " + std::to_string(count) +
                         " (" + std::to_string(plain) + " bytes, or " + std::to_string(sparse) + " when sparse)");
@@ -107,7 +107,7 @@ void check_database_files(const std::string& prefix, std::uint64_t db_size) {
   try {
     lengths = read_length_file(prefix).second;
   } catch (base::Error& e) {
-    if (e.root() == "failed to fill whole buffer") e.context(prefix + ".length.b: cut short");
+    if (is_short_read(e)) e.context(prefix + ".length.b: cut short");
     throw;
   }
   if (lengths.size() + 1 != db_size)

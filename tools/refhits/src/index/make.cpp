@@ -286,14 +286,11 @@ GenericHashMap load_for_adding(const std::string& t_db, const std::string& out, 
                                Lengths& lens, std::uint32_t& kmerindex) {
   std::fprintf(stderr, "# Loading database: %s\n", out.c_str());
   // A file that ends early is named (the readers' own text names none).
-  const auto cut = [](base::Error& e, const std::string& path) {
-    if (e.root() == "failed to fill whole buffer" && e.messages().size() == 1) e.context(path + ": cut short");
-  };
   HashMapRefhits loaded;
   try {
     loaded = HashMapRefhits::load(t_db + ".comp.b");
   } catch (base::Error& e) {
-    cut(e, t_db + ".comp.b");
+    name_cut_file(e, t_db + ".comp.b");
     throw;
   }
   if (!loaded.hashed)
@@ -313,7 +310,7 @@ GenericHashMap load_for_adding(const std::string& t_db, const std::string& out, 
       lens.key_counts = read_u32_array(f.get(), c);
     }
   } catch (base::Error& e) {
-    cut(e, t_db + ".length.b");
+    name_cut_file(e, t_db + ".length.b");
     throw;
   }
   kmerindex = lens.lengths.empty() ? 0 : lens.lengths[0];

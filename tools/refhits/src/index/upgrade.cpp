@@ -217,20 +217,23 @@ int update_run(const std::vector<std::string>& words) {
     std::fputs(f.message.c_str(), stderr);
     return f.status;
   };
-  // Both are read and then rewritten in place, which a FIFO or a device cannot be.
-  for (const char* suffix : {".length.b", ".comp.b"}) {
-    try {
-      refuse_special_input(t_db + suffix);
-    } catch (const ExitError& e) {
-      return fail({e.what(), e.status()});
-    }
+  // Each is read and then rewritten in place, which a FIFO or a device cannot be; all are
+  // refused before anything is changed. The old decontamination map only tells, by being there,
+  // that its compressed map is converted too: it is looked at, never opened (a FIFO would wait).
+  bool decon = false;
+  try {
+    for (const char* suffix : {".length.b", ".comp.b", ".decon.b"}) refuse_special_input(t_db + suffix);
+    std::error_code ec;
+    decon = std::filesystem::exists(t_db + ".decon.b", ec);
+    if (decon) refuse_special_input(t_db + ".decon.comp.b");
+  } catch (const ExitError& e) {
+    return fail({e.what(), e.status()});
   }
   bool three = false, converted = false, all = true;
   if (auto f = rotate_length_file(t_db, three)) return fail(*f);
   if (auto f = convert_hash_map(t_db, three, converted)) return fail(*f);
   all = converted;
-  if (std::FILE* d = std::fopen((t_db + ".decon.b").c_str(), "rbe")) {
-    std::fclose(d);
+  if (decon) {
     if (auto f = convert_hash_map(t_db + ".decon", three, converted)) return fail(*f);
     all = all && converted;
   }

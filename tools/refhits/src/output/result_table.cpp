@@ -7,6 +7,7 @@
 #include <map>
 
 #include "orvan/base/error.hpp"
+#include "orvan/refhits/files.hpp"
 #include "orvan/refhits/significance.hpp"
 
 namespace orvan::refhits {
@@ -265,7 +266,7 @@ std::optional<Mt1Fragment> read_mt1_fragment(Mt1Cursor& c, std::uint64_t number)
   if (f.marker == -1) return std::nullopt;
   if (c.end - c.pos < 28) {
     c.pos = c.end;
-    throw base::Error("entête du fragment Mt1: failed to fill whole buffer");
+    throw base::Error(std::string("entête du fragment Mt1: ") + kShortRead);
   }
   const std::int32_t len = i32();
   for (auto& v : f.carried) v = i32();
@@ -274,13 +275,13 @@ std::optional<Mt1Fragment> read_mt1_fragment(Mt1Cursor& c, std::uint64_t number)
   if (len < 0 || name_len < 0) throw base::Error("longueur négative dans le fragment Mt1");
   if (c.end - c.pos < static_cast<std::size_t>(len)) {
     c.pos = c.end;
-    throw base::Error("séquence du fragment Mt1 (len " + std::to_string(len) + "): failed to fill whole buffer");
+    throw base::Error("séquence du fragment Mt1 (len " + std::to_string(len) + "): " + kShortRead);
   }
   f.sequence.assign(reinterpret_cast<const char*>(c.data + c.pos), static_cast<std::size_t>(len));
   c.pos += static_cast<std::size_t>(len);
   if (c.end - c.pos < static_cast<std::size_t>(name_len)) {
     c.pos = c.end;
-    throw base::Error("nom du fragment Mt1 (len " + std::to_string(name_len) + "): failed to fill whole buffer");
+    throw base::Error("nom du fragment Mt1 (len " + std::to_string(name_len) + "): " + kShortRead);
   }
   f.name.assign(reinterpret_cast<const char*>(c.data + c.pos), static_cast<std::size_t>(name_len));
   c.pos += static_cast<std::size_t>(name_len);

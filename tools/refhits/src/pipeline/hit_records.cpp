@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "orvan/base/error.hpp"
+#include "orvan/refhits/files.hpp"
 
 namespace orvan::refhits {
 
@@ -60,7 +61,7 @@ std::optional<std::int32_t> MemPipe::read_query(CompDna& seq, Qseqs& header) {
   std::size_t body = 8 * std::size_t(seq.complen) + 4 * std::size_t(ncount) + hlen;
   if (left - 16 < body) {
     pos = size;
-    throw base::Error("failed to fill whole buffer");
+    throw base::Error(kShortRead);
   }
   p += 16;
   std::memcpy(seq.words.data(), p, 8 * std::size_t(seq.complen));

@@ -101,7 +101,9 @@ HashMapRefhits load_database(const std::string& db) {
   } catch (const ExitError&) {
     throw;  // the opener's report names the file
   } catch (base::Error& e) {
-    e.context(db + ".comp.b");
+    // The index checks name the file themselves; a reader's text (a short read) names none.
+    const std::string path = db + ".comp.b";
+    if (!e.root().starts_with(path + ": ")) e.context(path);
     throw;
   }
   check_database_files(db, map.db_size);

@@ -42,15 +42,12 @@ std::uint64_t run(const MappingOptions& o, std::ostream& err, const HashMapRefhi
   std::uint64_t kept = 0;
   std::uint32_t last_scale = 33;
   for (const std::string& path : inputs) {
-    // One input open at a time: it closes at the end of this iteration.
-    FileBuff in = FileBuff::open(path);
-    if (in.bytes == 0 || in.buffer[0] == 0) {
-      err << "Empty file:\t" << path << '\n';
-      continue;
-    }
-    const unsigned char first = in.buffer[0];
-    if (first != '>' && first != '@') continue;  // not a sequence format: skipped
-    const bool fastq = first == '@';
+    // One input open at a time: it closes at the end of this iteration. An input of no sequence
+    // format (random or NUL bytes) is refused as a mapping run refuses it, not counted as one of
+    // no k-mers.
+    auto [in, tag] = detect_format(path, err);
+    if ((tag & (kFastq | kFasta)) == 0) continue;  // empty
+    const bool fastq = (tag & kFastq) != 0;
     err << "# Reading inputfile: \t" << path << '\n';
     int scale = 33;
     if (fastq) {

@@ -124,8 +124,14 @@ void read_exact(std::FILE* f, std::span<std::byte> out) {
   if (out.empty()) return;
   if (std::fread(out.data(), 1, out.size(), f) != out.size()) {
     if (std::ferror(f)) throw base::Error(std::string("read failed: ") + std::strerror(errno ? errno : EIO));
-    throw base::Error("failed to fill whole buffer");
+    throw base::Error(kShortRead);
   }
+}
+
+bool is_short_read(const base::Error& e) { return e.root() == kShortRead || e.root() == kShortMapping; }
+
+void name_cut_file(base::Error& e, const std::string& path) {
+  if (is_short_read(e) && e.messages().size() == 1) e.context(path + ": cut short");
 }
 
 namespace {

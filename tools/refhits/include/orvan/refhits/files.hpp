@@ -114,7 +114,15 @@ void refuse_prefix_outputs_over_inputs(const std::vector<std::string>& inputs, c
 // Writes every byte; throws on failure.
 void cfwrite(std::FILE* f, std::span<const std::byte> bytes);
 
-// Reads exactly `out.size()` bytes; a short read throws "failed to fill whole buffer".
+// The readers' texts for a file that ends before its content does: read, or mapped.
+inline constexpr char kShortRead[] = "failed to fill whole buffer";
+inline constexpr char kShortMapping[] = "index mmap tronqué";
+// Whether `e` began as one of them (a file cut short, which callers name).
+bool is_short_read(const base::Error& e);
+// Gives a short read that names no file yet the file it was reading: "<path>: cut short".
+void name_cut_file(base::Error& e, const std::string& path);
+
+// Reads exactly `out.size()` bytes; a short read throws kShortRead.
 void read_exact(std::FILE* f, std::span<std::byte> out);
 // One little-endian u32 / u64 read exactly.
 std::uint32_t read_u32(std::FILE* f);
