@@ -171,6 +171,35 @@ TEST_F(Program, OptionFilesRefuseADeviceAndInputsReadTwiceAFifo) {
   ::close(fd);
 }
 
+// The key-value file is read as the plain file it names: "-" is a file of that name (standard
+// input, here a table of its own, is not read) and a compressed file gives its compressed bytes,
+// which are no table.
+TEST_F(Program, KeyValueFileIsReadAsAPlainFile) {
+  write("r.fa", ">a\nACGT\n");
+  write("-", "a\tfrom_file\n");
+  write("stdin.kv", "a\tfrom_stdin\n");
+  write("kv.txt", "a\tplain\n");
+  ASSERT_EQ(std::system(("gzip -k '" + (dir_ / "kv.txt").string() + "'").c_str()), 0);
+  const std::string cmd = "replace -p '(a)' -r '{kv}' -k ";
+  const struct {
+    std::string kv;
+    int code;
+    std::string out, err;
+  } cases[] = {
+      {"-", 0, ">from_file\nACGT\n", ""},
+      {"./-", 0, ">from_file\nACGT\n", ""},
+      {"kv.txt", 0, ">plain\nACGT\n", ""},
+      {"kv.txt.gz", 255, "", "read kv.txt.gz: line 1: binary byte 0x1f (not text)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kv);
+    const Result r = run(cmd + c.kv + " r.fa", (dir_ / "stdin.kv").string());
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(Program, OutputThatIsAnInputIsRefusedAndTheInputKept) {
   const std::string text = ">b\nTTGCA\n>a\nACGT\n";
   write("r.fa", text);
