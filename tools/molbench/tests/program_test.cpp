@@ -200,6 +200,19 @@ TEST_F(Program, KeyValueFileIsReadAsAPlainFile) {
   }
 }
 
+// A file an option names that cannot be opened is reported with the system's reason in lower
+// case, as every path error is.
+TEST_F(Program, OptionFilesThatCannotBeOpenedGiveTheReason) {
+  write("r.fa", ">a\nACGT\n");
+  const std::string why = "open missing: no such file or directory";
+  const std::vector<Case> cases = {
+      {"replace -p '(a)' -r '{kv}' -k missing r.fa", 255, "", "read key-value file: " + why},
+      {"amplicon -p missing r.fa", 255, "", "load primers from 'missing': " + why},
+      {"--infile-list missing seq", 255, "", "read file list from 'missing': " + why},
+  };
+  check(cases, false);
+}
+
 TEST_F(Program, OutputThatIsAnInputIsRefusedAndTheInputKept) {
   const std::string text = ">b\nTTGCA\n>a\nACGT\n";
   write("r.fa", text);

@@ -13,6 +13,7 @@
 #include <orvan/base/fastx.hpp>
 
 #include "command.hpp"
+#include "commands/split_parts.hpp"
 #include "config.hpp"
 
 namespace orvan::molbench {
@@ -112,7 +113,8 @@ std::unique_ptr<LineReader> open_text_reader(const std::string& path) {
 }
 
 std::string open_failure_text(const std::string& path, const base::InputError& e) {
-  return "open " + path + ": " + (e.special != base::SpecialFile::none ? "it is " + e.reason : e.reason);
+  if (e.special != base::SpecialFile::none) return "open " + path + ": it is " + e.reason;
+  return e.error_number != 0 ? split::path_error("open", path, e.error_number) : "open " + path + ": " + e.reason;
 }
 
 namespace {
