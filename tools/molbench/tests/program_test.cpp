@@ -429,6 +429,27 @@ TEST_F(Program, BinaryBytesAreRefusedByEveryReader) {
   check(cases, true);
 }
 
+// sample, split2, fa2fq's reads and fish's query file skip the lines before the first header (a
+// comment, say) and read the records after them; the binary files above are still refused.
+TEST_F(Program, LinesBeforeTheFirstHeaderAreSkippedByTheRecordReaders) {
+  write("c.fa", "#comment\n>a\nACGT\n>b\nTTGCA\n");
+  write("r.fa", ">a\nACGT\n");
+  write("q.fa", "# primers\n\n>q\nACGT\n");
+  const std::string records = ">a\nACGT\n>b\nTTGCA\n";
+  const std::vector<Case> cases = {
+      {"sample -p 1 c.fa", 0, records, ""},
+      {"sample -n 2 c.fa", 0, records, ""},
+      {"sample -2 -n 2 c.fa", 0, records, ""},
+      {"split2 -p 1 -O parts c.fa", 0, "", "write 2 sequences to file: parts/c.part_001.fa"},
+      // Its records are found past the comment: a FASTA file of reads is then refused as such.
+      {"fa2fq -f r.fa c.fa", 255, "", "this command only works for FASTQ format"},
+      // Its hits go to standard error.
+      {"fish -f q.fa r.fa", 0, "", "\na\t0\t4\tq\t0\t4\t+\t"},
+  };
+  check(cases, true);
+  EXPECT_EQ(read_file(dir_ / "parts" / "c.part_001.fa"), records);
+}
+
 TEST_F(Program, RefusesInputThatIsNotFastx) {
   write("bad.fa", " >a\nACGT\n");
   write("blank.fa", "\n\n>a\nACGT\n");

@@ -407,7 +407,7 @@ FishState fish_build_state(const FishOpts& o) {
     if (!o.stranded) st.queries.push_back({name, fish_revcomp_dna(seq), "-", ns});
   };
   if (!o.query_fastx.empty()) {
-    auto in = open_one(o.query_fastx);
+    auto in = open_reader(o.query_fastx);
     std::vector<FastxRecord> recs;
     read_all_records(*in, recs, false);
     for (const auto& r : recs) add(first_token(r.name), r.seq);
