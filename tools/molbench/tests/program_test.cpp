@@ -311,6 +311,36 @@ TEST_F(Program, AuxiliaryInputsAndEarlierOutputsAreNotOverwritten) {
   EXPECT_EQ(read_file(dir_ / "parts" / "r2.part_001.fq"), kept.at("r2.fq"));
 }
 
+// fish's BAM file is written beside its name and put in place whole: a write that fails (the file
+// size limit here) keeps the file it would have replaced and leaves nothing behind, where the
+// BAM was cut short in place.
+TEST_F(Program, FishBamFileIsPutInPlaceOnlyWhole) {
+  std::string refs;
+  std::uint64_t x = 7;
+  for (int i = 0; i < 300; ++i) {
+    x = x * 6364136223846793005u + 1442695040888963407u;
+    refs += ">r" + std::to_string(i) + "_" + std::to_string(x) + std::to_string(x >> 7) + "\nACGTACGTTTGACCA\n";
+  }
+  write("r.fa", refs);
+  // A query that matches nothing: the BAM's header alone passes the limit, and the hits, which
+  // go to standard error, leave room for the message.
+  write("q.fa", ">q\nGGGGGGGGGGGG\n");
+  write("out.bam", "old");
+  const std::string line = "cd '" + dir_.string() + "' && (trap '' XFSZ; ulimit -f 1; exec '" + kProgram.string() +
+                           "' fish -f q.fa r.fa -b out.bam -o out.tsv) </dev/null >/dev/null 2>err.txt";
+  const int rc = std::system(line.c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 255) << rc;
+  EXPECT_NE(read_file(dir_ / "err.txt").find("write out.bam: "), std::string::npos) << read_file(dir_ / "err.txt");
+  EXPECT_EQ(read_file(dir_ / "out.bam"), "old");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"err.txt", "out.bam", "q.fa", "r.fa"}));
+  const Result r = run("fish -f q.fa r.fa -b out.bam -o out.tsv");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_file(dir_ / "out.bam").substr(0, 4), std::string("\x1f\x8b\x08\x04"));
+}
+
 TEST_F(Program, CompressedOutputByNameReadsBack) {
   write("r.fa", ">a\nACGT\n");
   for (const std::string name : {"o.fa.gz", "o.fa.ZST", "o.fa.xz", "o.fa.bz2", "o.fa"}) {
