@@ -178,8 +178,12 @@ bool FastxReader::next(SeqRecord& record) {
     } while (line.empty());
     if (options_.skip_before_header) {
       format_ = FastxFormat::fasta;
-      while (line.empty() || line[0] != '>')
+      while (line.empty() || line[0] != '>') {
+        // A binary byte there says the file is no text at all (NUL bytes, a compressed file
+        // taken for plain): refused, when asked, rather than read as an empty input.
+        if (options_.refuse_binary_before_header) text_line(line, {});
         if (!lines_.next(line)) return false;
+      }
       pending_header_.assign(line.substr(1));
       has_pending_ = true;
       return next_fasta(record);

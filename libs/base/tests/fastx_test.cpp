@@ -171,6 +171,49 @@ TEST(FastxReader, MalformedRecordDetails) {
   }
 }
 
+// Lines before the first header are skipped, but when asked one holding a binary byte is refused,
+// the line named: a file of NUL bytes is no empty input. Not asked, they are skipped whatever they hold.
+TEST(FastxReader, SkippedLinesBeforeTheHeaderAreRefusedWhenBinary) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    const char* names;   // the records' names, joined by ','; for an error, empty
+    std::uint64_t line;  // the refused line, 0 for none
+    std::string found;
+  } cases[] = {
+      {"#comment\n>a\nAC\n>b\nGT\n", "a,b", 0, ""},
+      {"junk @x\n\n+\n>a\nAC\n", "a", 0, ""},
+      {"# only text\n", "", 0, ""},
+      {"\0\0\0\0"s, "", 1, "\0"s},
+      {"#comment\n\n!x\x01\n>a\nAC\n", "", 3, "\x01"},
+      {"\x1f\x8b\x08\x00junk\n>a\nAC\n"s, "", 1, "\x1f"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    base::FastxReader r(base::view_input(c.text), "in.fa", 1 << 20,
+                        {.skip_before_header = true, .refuse_binary_before_header = true});
+    base::SeqRecord rec;
+    std::string names;
+    try {
+      while (r.next(rec)) names += (names.empty() ? "" : ",") + rec.name;
+      EXPECT_EQ(c.line, 0u) << "no error";
+      EXPECT_EQ(names, c.names);
+    } catch (const base::FastxError& e) {
+      EXPECT_EQ(e.kind, base::FastxError::Kind::binary);
+      EXPECT_EQ(e.line, c.line);
+      EXPECT_EQ(e.record_name, "");
+      EXPECT_EQ(e.found, c.found);
+      EXPECT_NE(std::string(e.what()).find("in.fa: "), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("(line " + std::to_string(c.line) + "): binary byte"), std::string::npos)
+          << e.what();
+    }
+    base::FastxReader lenient(base::view_input(c.text), "in.fa", 1 << 20, {.skip_before_header = true});
+    std::string skipped;
+    while (lenient.next(rec)) skipped += (skipped.empty() ? "" : ",") + rec.name;
+    EXPECT_EQ(skipped, c.line == 0 ? c.names : (c.text.find(">a") != std::string::npos ? "a" : ""));
+  }
+}
+
 // Found wherever it lies: in a 64-byte block, a 16-byte block or the tail (the line is long enough
 // for each); tabs, carriage returns, spaces and bytes above 0x7f (which the block test can mistake)
 // are text.

@@ -171,6 +171,48 @@ TEST_F(Program, OptionFilesRefuseADeviceAndInputsReadTwiceAFifo) {
   ::close(fd);
 }
 
+// The key-value file is read as the plain file it names: "-" is a file of that name (standard
+// input, here a table of its own, is not read) and a compressed file gives its compressed bytes,
+// which are no table.
+TEST_F(Program, KeyValueFileIsReadAsAPlainFile) {
+  write("r.fa", ">a\nACGT\n");
+  write("-", "a\tfrom_file\n");
+  write("stdin.kv", "a\tfrom_stdin\n");
+  write("kv.txt", "a\tplain\n");
+  ASSERT_EQ(std::system(("gzip -k '" + (dir_ / "kv.txt").string() + "'").c_str()), 0);
+  const std::string cmd = "replace -p '(a)' -r '{kv}' -k ";
+  const struct {
+    std::string kv;
+    int code;
+    std::string out, err;
+  } cases[] = {
+      {"-", 0, ">from_file\nACGT\n", ""},
+      {"./-", 0, ">from_file\nACGT\n", ""},
+      {"kv.txt", 0, ">plain\nACGT\n", ""},
+      {"kv.txt.gz", 255, "", "read kv.txt.gz: line 1: binary byte 0x1f (not text)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kv);
+    const Result r = run(cmd + c.kv + " r.fa", (dir_ / "stdin.kv").string());
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
+
+// A file an option names that cannot be opened is reported with the system's reason in lower
+// case, as every path error is.
+TEST_F(Program, OptionFilesThatCannotBeOpenedGiveTheReason) {
+  write("r.fa", ">a\nACGT\n");
+  const std::string why = "open missing: no such file or directory";
+  const std::vector<Case> cases = {
+      {"replace -p '(a)' -r '{kv}' -k missing r.fa", 255, "", "read key-value file: " + why},
+      {"amplicon -p missing r.fa", 255, "", "load primers from 'missing': " + why},
+      {"--infile-list missing seq", 255, "", "read file list from 'missing': " + why},
+  };
+  check(cases, false);
+}
+
 TEST_F(Program, OutputThatIsAnInputIsRefusedAndTheInputKept) {
   const std::string text = ">b\nTTGCA\n>a\nACGT\n";
   write("r.fa", text);
@@ -267,6 +309,36 @@ TEST_F(Program, AuxiliaryInputsAndEarlierOutputsAreNotOverwritten) {
   const Result split = run("split2 -1 r1.fq -2 r2.fq -p 2 -O parts");
   EXPECT_EQ(split.code, 0) << split.err;
   EXPECT_EQ(read_file(dir_ / "parts" / "r2.part_001.fq"), kept.at("r2.fq"));
+}
+
+// fish's BAM file is written beside its name and put in place whole: a write that fails (the file
+// size limit here) keeps the file it would have replaced and leaves nothing behind, where the
+// BAM was cut short in place.
+TEST_F(Program, FishBamFileIsPutInPlaceOnlyWhole) {
+  std::string refs;
+  std::uint64_t x = 7;
+  for (int i = 0; i < 300; ++i) {
+    x = x * 6364136223846793005u + 1442695040888963407u;
+    refs += ">r" + std::to_string(i) + "_" + std::to_string(x) + std::to_string(x >> 7) + "\nACGTACGTTTGACCA\n";
+  }
+  write("r.fa", refs);
+  // A query that matches nothing: the BAM's header alone passes the limit, and the hits, which
+  // go to standard error, leave room for the message.
+  write("q.fa", ">q\nGGGGGGGGGGGG\n");
+  write("out.bam", "old");
+  const std::string line = "cd '" + dir_.string() + "' && (trap '' XFSZ; ulimit -f 1; exec '" + kProgram.string() +
+                           "' fish -f q.fa r.fa -b out.bam -o out.tsv) </dev/null >/dev/null 2>err.txt";
+  const int rc = std::system(line.c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 255) << rc;
+  EXPECT_NE(read_file(dir_ / "err.txt").find("write out.bam: "), std::string::npos) << read_file(dir_ / "err.txt");
+  EXPECT_EQ(read_file(dir_ / "out.bam"), "old");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"err.txt", "out.bam", "q.fa", "r.fa"}));
+  const Result r = run("fish -f q.fa r.fa -b out.bam -o out.tsv");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_file(dir_ / "out.bam").substr(0, 4), std::string("\x1f\x8b\x08\x04"));
 }
 
 TEST_F(Program, CompressedOutputByNameReadsBack) {
@@ -385,6 +457,27 @@ TEST_F(Program, BinaryBytesAreRefusedByEveryReader) {
       {"fq2fa seq0.fq", 255, "", "binary byte 0x00"},
   };
   check(cases, true);
+}
+
+// sample, split2, fa2fq's reads and fish's query file skip the lines before the first header (a
+// comment, say) and read the records after them; the binary files above are still refused.
+TEST_F(Program, LinesBeforeTheFirstHeaderAreSkippedByTheRecordReaders) {
+  write("c.fa", "#comment\n>a\nACGT\n>b\nTTGCA\n");
+  write("r.fa", ">a\nACGT\n");
+  write("q.fa", "# primers\n\n>q\nACGT\n");
+  const std::string records = ">a\nACGT\n>b\nTTGCA\n";
+  const std::vector<Case> cases = {
+      {"sample -p 1 c.fa", 0, records, ""},
+      {"sample -n 2 c.fa", 0, records, ""},
+      {"sample -2 -n 2 c.fa", 0, records, ""},
+      {"split2 -p 1 -O parts c.fa", 0, "", "write 2 sequences to file: parts/c.part_001.fa"},
+      // Its records are found past the comment: a FASTA file of reads is then refused as such.
+      {"fa2fq -f r.fa c.fa", 255, "", "this command only works for FASTQ format"},
+      // Its hits go to standard error.
+      {"fish -f q.fa r.fa", 0, "", "\na\t0\t4\tq\t0\t4\t+\t"},
+  };
+  check(cases, true);
+  EXPECT_EQ(read_file(dir_ / "parts" / "c.part_001.fa"), records);
 }
 
 TEST_F(Program, RefusesInputThatIsNotFastx) {

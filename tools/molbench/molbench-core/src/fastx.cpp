@@ -36,12 +36,25 @@ class RemainingInput final : public base::InputStream {
   std::uint64_t bytes_ = 0;
 };
 
+// Skips leading line feeds (the shared reader skips empty lines anyway) and tells whether a
+// header comes first.
+bool starts_with_header(LineReader& in) {
+  for (auto b = in.peek(); b && *b == '\n'; b = in.peek()) in.skip();
+  const auto b = in.peek();
+  return b && *b == '>';
+}
+
 }  // namespace
 
 struct FastaReader::Impl {
   explicit Impl(LineReader& in)
-      : reader(std::make_unique<RemainingInput>(in), in.name(), std::size_t{1} << 20,
-               base::FastxOptions{.sequence_line = without_carriage_returns, .skip_before_header = true}) {}
+      : header_first(starts_with_header(in)),
+        reader(std::make_unique<RemainingInput>(in), in.name(), std::size_t{1} << 20,
+               base::FastxOptions{.sequence_line = without_carriage_returns,
+                                  .skip_before_header = true,
+                                  .refuse_binary_before_header = true}) {}
+  // Whether the first line that is not empty is a header: no line is skipped before it.
+  bool header_first;
   base::FastxReader reader;
   base::SeqRecord record;
 };
@@ -51,7 +64,16 @@ FastaReader::~FastaReader() = default;
 
 bool FastaReader::next(FastxRecord& rec) {
   if (!impl_) impl_ = std::make_unique<Impl>(in_);
-  if (!impl_->reader.next(impl_->record)) return false;
+  try {
+    if (!impl_->reader.next(impl_->record)) return false;
+  } catch (base::FastxError& e) {
+    // A binary byte in the lines skipped before the first header: the file is no FASTA/Q text
+    // (NUL bytes, say), refused in the words of the check of a sequence file's first byte.
+    if (e.kind == base::FastxError::Kind::binary && !impl_->header_first && impl_->reader.records() == 0 &&
+        e.record_name.empty())
+      e.context("fastx: invalid FASTA/Q format");
+    throw;
+  }
   rec.name.assign(without_carriage_returns(impl_->record.name));
   rec.seq.swap(impl_->record.seq);
   rec.qual.reset();

@@ -1,6 +1,7 @@
 #include "io.hpp"
 
 #include <bzlib.h>
+#include <fcntl.h>
 #include <lzma.h>
 #include <sys/stat.h>
 #include <zstd.h>
@@ -13,6 +14,7 @@
 #include <orvan/base/fastx.hpp>
 
 #include "command.hpp"
+#include "commands/split_parts.hpp"
 #include "config.hpp"
 
 namespace orvan::molbench {
@@ -96,13 +98,20 @@ std::unique_ptr<LineReader> open_reader(const std::string& path, base::InputRead
   // Every file read (a pattern, region or list file as much as a sequence input) is one the
   // outputs may not replace.
   declare_inputs({path});
-  // A device is refused by the opening itself; a FIFO only here, unopened (opening it waits).
-  if (reads == base::InputReads::repeatedly) base::check_input(path, reads);
+  if (path == "-") return std::make_unique<LineReader>(base::open_input(path), false, path);
+  // Opened once and looked at by its descriptor: a device is refused, and a FIFO too for an
+  // input read more than once (by its name first, unopened, as opening it waits), so the file
+  // read is the file checked.
+  const int fd = base::open_input_descriptor(path, reads);
   // Only a regular file is read ahead: a read from a pipe or a terminal can wait without end,
   // and a command that stops early (head) would then wait for its reading thread.
   struct stat st {};
-  const bool regular = path != "-" && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  return std::make_unique<LineReader>(base::open_input(path), regular && config::get().threads > 1, path);
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+#ifdef POSIX_FADV_SEQUENTIAL
+  if (regular) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+  return std::make_unique<LineReader>(base::decompressing(base::descriptor_input(fd, path), path),
+                                      regular && config::get().threads > 1, path);
 }
 
 std::unique_ptr<LineReader> open_text_reader(const std::string& path) {
@@ -112,7 +121,8 @@ std::unique_ptr<LineReader> open_text_reader(const std::string& path) {
 }
 
 std::string open_failure_text(const std::string& path, const base::InputError& e) {
-  return "open " + path + ": " + (e.special != base::SpecialFile::none ? "it is " + e.reason : e.reason);
+  if (e.special != base::SpecialFile::none) return "open " + path + ": it is " + e.reason;
+  return e.error_number != 0 ? split::path_error("open", path, e.error_number) : "open " + path + ": " + e.reason;
 }
 
 namespace {

@@ -54,8 +54,9 @@ std::unique_ptr<LineReader> open_reader(const std::string& path, base::InputRead
 // file) as `open_reader` does, its lines refused with the file named when they hold binary bytes:
 // "read <path>: line <n>: binary byte 0x00 (not text)".
 std::unique_ptr<LineReader> open_text_reader(const std::string& path);
-// "open <path>: <why>" of an input the opener refused or could not open (the system's reason, or
-// "it is a character device, ..." for a refused special file), for messages worded around it.
+// "open <path>: <why>" of an input the opener refused or could not open (the system's reason
+// lower-cased, as every path error words it, or "it is a character device, ..." for a refused
+// special file), for messages worded around it.
 std::string open_failure_text(const std::string& path, const base::InputError& e);
 
 enum class CompressionKind { none, gzip, xz, zstd, bzip2 };

@@ -67,6 +67,10 @@ struct FastxOptions {
   bool headerless_record = false;
   // The input is FASTA, and lines before the first header are skipped.
   bool skip_before_header = false;
+  // With `skip_before_header`, a skipped line holding a binary byte is refused all the same
+  // (FastxError::Kind::binary, its record name empty): a file of NUL bytes is then no empty input.
+  // Off for a program that looks at such an input itself once the first record is asked for.
+  bool refuse_binary_before_header = false;
   // The input is FASTA among a program's own records: every line, blank ones included, is first
   // given to this (with `line_context` and whether a record is being read) and taken as it answers.
   // Lines outside records are skipped unless they begin one. The other options do not apply,

@@ -145,7 +145,13 @@ void run_fa2fq(const std::vector<std::string>& inputs, OutputWriter& out, const 
   if (table.empty()) throw base::Error("no sequences found in fasta file: " + o.fasta_file);
   std::fprintf(stderr, "[INFO]\x1b[0m %zu sequences loaded\n", table.size());
   for (const auto& p : inputs) {
-    auto in = open_one(p);
+    std::unique_ptr<LineReader> in;
+    try {
+      in = open_reader(p);
+    } catch (const base::Error& e) {
+      throw base::Error("fastx: " + e.top());
+    }
+    for (auto b = in->peek(); b && *b == '\n'; b = in->peek()) in->skip();
     const auto b = in->peek();
     if (!b) continue;
     FastxRecord rec;

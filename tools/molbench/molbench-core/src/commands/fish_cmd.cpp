@@ -15,6 +15,7 @@
 #include <new>
 #include <orvan/base/error.hpp>
 #include <orvan/base/nucleotide.hpp>
+#include <orvan/base/output_set.hpp>
 
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
@@ -407,7 +408,7 @@ FishState fish_build_state(const FishOpts& o) {
     if (!o.stranded) st.queries.push_back({name, fish_revcomp_dna(seq), "-", ns});
   };
   if (!o.query_fastx.empty()) {
-    auto in = open_one(o.query_fastx);
+    auto in = open_reader(o.query_fastx);
     std::vector<FastxRecord> recs;
     read_all_records(*in, recs, false);
     for (const auto& r : recs) add(first_token(r.name), r.seq);
@@ -565,11 +566,20 @@ void run_fish(LineReader& in, OutputWriter& out, std::ostream& err, FishOpts& o)
 
 namespace {
 
+// The BAM file, written under a temporary name beside it and renamed over its name only once it
+// is whole: a run that fails leaves no partial file and keeps the one it would have replaced
+// (the temporary is removed, on a signal too).
 class Bgzf {
  public:
   explicit Bgzf(const std::string& path) : path_(path) {
-    fp_ = bgzf_open(path.c_str(), "w6");
-    if (!fp_) throw base::Error("open " + path + ": " + std::strerror(errno ? errno : EIO));
+    fd_ = outputs_.open(path);
+    // The compressor closes the copy; the set flushes and closes its own descriptor.
+    const int copy = ::dup(fd_);
+    if (copy < 0 || !(fp_ = bgzf_dopen(copy, "w6"))) {
+      const int e = errno ? errno : EIO;
+      if (copy >= 0) ::close(copy);
+      throw base::Error("open " + path + ": " + std::strerror(e));
+    }
   }
   ~Bgzf() {
     if (fp_) bgzf_close(fp_);
@@ -580,14 +590,19 @@ class Bgzf {
   void flush() {
     if (bgzf_flush(fp_) < 0) throw base::Error("write " + path_ + ": write error");
   }
+  // Ends the file and puts it in place.
   void close() {
     const int rc = bgzf_close(fp_);
     fp_ = nullptr;
     if (rc < 0) throw base::Error("write " + path_ + ": write error");
+    outputs_.close(fd_);
+    outputs_.commit();
   }
 
  private:
   std::string path_;
+  base::OutputSet outputs_;
+  int fd_ = -1;
   BGZF* fp_ = nullptr;
 };
 

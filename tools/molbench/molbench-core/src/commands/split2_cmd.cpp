@@ -10,7 +10,6 @@
 #include <orvan/base/error.hpp>
 #include <set>
 
-#include "../../../src/inputs.hpp"
 #include "../config.hpp"
 #include "factories.hpp"
 #include "split_parts.hpp"
@@ -78,7 +77,7 @@ struct Run {
     const std::string default_prefix = split::base(stem) + ".part_";
     if (file_no == 1) split::prepare_out_dir(out_dir, a.force, prepared);
 
-    auto in = open_one(entry);
+    auto in = open_reader(entry);
     const auto records = split::read_fastx_records(*in);
     in.reset();
     if (entry == "-" && !records.empty())
