@@ -27,7 +27,9 @@ The table is complete by the programs' own help: every program of the build (its
 beside the programs' folder) is in the table or in NOT_IN_TABLE with its reason, and every option
 of every subcommand's help that names a file, and every positional argument, is an input or an
 output of some row or in NO_FILE with its reason. An option added later fails the check until its
-row is there; a self-check takes an option out of the table and expects it reported.
+row is there. A self-check takes out of the table, one at a time, every option by which a row
+names a file, and expects each reported: an option whose help the check does not read as naming a
+file fails there, so that the check would notice its row removed.
 
 Usage: program_files_test.py BIN_FOLDER [WORD...]
   WORD: run only the rows whose name holds one of the words ("coverage": the help check too).
@@ -47,6 +49,8 @@ import tempfile
 import threading
 import time
 
+# The source tree (this file is in scripts/tests).
+TREE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 KAPTIVE_GENOME = "usr/share/doc/kaptive/examples/exact_match.fasta.gz"
 LIMIT = 5  # seconds a case may take; none that passes takes half a second, on two cores too
 DEVICE_REASON = "a character device, not a file (a device may never end)"
@@ -194,8 +198,9 @@ def make_fixtures(b, d):
             f2.write("@r%d/2\n%s\n+\n%s\n" % (i, mate, "I" * 150))
     write(os.path.join(d, "proteins.fa"), fasta("p1", "MSIQHFRVALIPFFAAFCLPVFA") +
           fasta("p2", "MKKLLPTAAAGLLLLAAQPAMAMDIGINSDPNSSSVDKLAAALEHHHHHH"))
+    write(os.path.join(d, "idx1.txt"), "ACGTACGT\nTTGGCCAA\n")
+    write(os.path.join(d, "idx2.txt"), "GGGGAAAA\n")
     write(os.path.join(d, "limits.txt"), "duplication\twarn\t70\nduplication\terror\t50\nkmer\tignore\t1\n")
-    tools = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     # The contig screen's database: one gene of the genome.
     write(os.path.join(d, "screen/genes/sequences"),
           fasta("ncbi~~~geneA~~~ACC1~~~BETA-LACTAM class A, beta-lactamase", genome[1000:1900]))
@@ -204,17 +209,17 @@ def make_fixtures(b, d):
     # The classifier's demonstration database, with reads of its own taxa.
     subprocess.run([b("taxsorter-demodb"), os.path.join(d, "taxa"), "1"], check=True, capture_output=True, timeout=120)
     # The marker finder's test database, indexed as its update indexes it.
-    shutil.copytree(test_data(tools, "markerhunt", "db"), os.path.join(d, "mdb"))
+    shutil.copytree(test_data(TREE, "markerhunt", "db"), os.path.join(d, "mdb"))
     for name, kind in (("AMRProt.fa", "prot"), ("AMR_CDS.fa", "nucl"), ("AMR_DNA-Escherichia.fa", "nucl")):
         src = os.path.join(d, "mdb", name)
         subprocess.run([b("makelsearchdb"), "--in", src, "--dbtype", kind, "--out", src[:-3]], check=True,
                        capture_output=True, timeout=60)
     subprocess.run([b("profpress"), os.path.join(d, "mdb/AMR.LIB")], check=True, capture_output=True, timeout=60)
     # The point-mutation finder's test database.
-    shutil.copytree(test_data(tools, "mutscan", "db"), os.path.join(d, "mutdb"))
+    shutil.copytree(test_data(TREE, "mutscan", "db"), os.path.join(d, "mutdb"))
     # The resistance gene identifier's local database, built from its test card.json.
     os.makedirs(os.path.join(d, "localDB"))
-    shutil.copy(test_data(tools, "cardmatch", "card.json"), os.path.join(d, "localDB/card.json"))
+    shutil.copy(test_data(TREE, "cardmatch", "card.json"), os.path.join(d, "localDB/card.json"))
     subprocess.run([b("cardmatch"), "database", "--card_json", os.path.join(d, "localDB/card.json")], check=True,
                    capture_output=True, timeout=60)
     # A typing scheme of two loci whose first alleles are in the contigs.
@@ -320,9 +325,9 @@ def make_fixtures(b, d):
     subprocess.run([b("makelsearchdb"), "--in", os.path.join(d, "proteins.fa"), "--dbtype", "prot", "--out",
                     os.path.join(d, "adb/kingdom/Bacteria/sprot")], check=True, capture_output=True, timeout=60)
     os.makedirs(os.path.join(d, "rdb"))
-    shutil.copy(os.path.join(tools, "libs", "rrnaseek", "db", "bac.hmm"), os.path.join(d, "rdb/bac.hmm"))
+    shutil.copy(os.path.join(TREE, "libs", "rrnaseek", "db", "bac.hmm"), os.path.join(d, "rdb/bac.hmm"))
     # The Klebsiella assembly of the packaged examples, for the classifier's demonstration database.
-    kaptive = os.path.join(tools, "data", "kaptive", KAPTIVE_GENOME)
+    kaptive = os.path.join(TREE, "data", "kaptive", KAPTIVE_GENOME)
     if os.path.isfile(kaptive):
         os.makedirs(os.path.dirname(os.path.join(d, "kaptive", KAPTIVE_GENOME)))
         shutil.copy(kaptive, os.path.join(d, "kaptive", KAPTIVE_GENOME))
@@ -745,12 +750,36 @@ def table():
             # A profile file that is not a regular file is none: the kingdom's profiles are missing.
             [In("rdb/bac.hmm", "data", device="can't find bac HMM database", fifo="can't find bac HMM database"),
              In("contigs.fa")], annotwell_outputs),
+        Row("annotwell, trusted profiles", ["{BIN}/annotwell", "--outdir", "out", "--force", "--norrna", "--notrna",
+                                            "--nocrispr", "--notbl2asn", "--dbdir", "adb", "--hmms", "{IN:h/AMR.LIB}",
+                                            "{IN:contigs.fa}"],
+            {"contigs.fa": "contigs.fa", "adb": "adb", "h/AMR.LIB": "mdb/AMR.LIB",
+             **{"h/AMR.LIB" + x: "mdb/AMR.LIB" + x for x in (".p3f", ".p3i", ".p3m", ".p3p")}},
+            # The profiles are searched in their pressed form; the file named only says where it is.
+            [In("contigs.fa"), In("h/AMR.LIB", unread=True), In("h/AMR.LIB.p3m")], annotwell_outputs),
+        Row("graphasm-bin, corrected reads",
+            ["{BIN}/graphasm-bin", "out", "{IN:reads.fq}", "{IN:reads_2.fq}", "--corrected", "{IN:c1.fq}",
+             "{IN:c2.fq}", "-k", "21", "-t", "2"],
+            {"reads.fq": "reads.fq", "reads_2.fq": "reads_2.fq", "c1.fq": "reads.fq", "c2.fq": "reads_2.fq"},
+            [In(x, "fastq") for x in ("reads.fq", "reads_2.fq", "c1.fq", "c2.fq")],
+            [Out("out/contigs.fasta"), Out("out/scaffolds.fasta")], env={"GRAPHASM_NUM_THREADS": "2"}),
+        Row("readscrub, index filters",
+            ["{BIN}/readscrub", "-A", "-i", "{IN:reads.fq}", "-o", "{OUT:out.fq}", "-j", "{OUT:r.json}", "-H",
+             "{OUT:r.html}", "--filter-by-index1", "{IN:idx1.txt}", "--filter-by-index2", "{IN:idx2.txt}"],
+            {"reads.fq": "reads.fq", "idx1.txt": "idx1.txt", "idx2.txt": "idx2.txt"},
+            # A list of indexes cut short is still such a list.
+            [In("reads.fq", "fastq"), In("idx1.txt", "text"), In("idx2.txt", "text")],
+            [Out("out.fq", arg=True), Out("r.json", arg=True), Out("r.html", arg=True)]),
+        Row("molbench scat, a folder read once", ["{BIN}/molbench", "scat", "-f", "-o", "{OUT:out.fq}", "dir"],
+            {"dir/reads.fq": "reads.fq"},
+            # The files are found by searching the folder. A stream of files that may still be
+            # growing: each line of a damaged record is reported as discarded, naming the file.
+            [In("dir/reads.fq", "fastq", found=True)], [Out("out.fq", arg=True)], accepts=BROKEN),
         Row("reportfold, report name", ["{BIN}/reportfold", "-q", "-n", "myrep", "analysis"], {"analysis": "analysis"},
             [In("analysis/reads_readlens/readlens_data.txt", found=True)],
             [Out("myrep.html"), Out("myrep_data/reportfold_readlens.txt"), Out("myrep_data/reportfold_data.json")]),
     ]
-    if os.path.isfile(os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
-                                   "data", "kaptive", KAPTIVE_GENOME)):
+    if os.path.isfile(os.path.join(TREE, "data", "kaptive", KAPTIVE_GENOME)):
         rows.append(Row("taxsorter-demodb, with the Klebsiella assembly",
                         ["{BIN}/taxsorter-demodb", "--kaptive", "kaptive", "taxa", "1"],
                         {"kaptive/" + KAPTIVE_GENOME: "kaptive/" + KAPTIVE_GENOME},
@@ -1059,8 +1088,6 @@ NO_FILE = {
     ("molbench", "convert", "--thresh-B-in-n-most-common"): NUMBER_VALUE,
     **{("molbench", s, o): FORMAT for s in ("sana", "scat") for o in ("--in-format", "--out-format")},
     ("molbench", "subseq", "--gtf-tag"): "the name of a GTF attribute",
-    ("molbench", "scat", "[ARGS]..."): "folders watched without end, for as long as the program runs: no run of it "
-                                       "ends by itself",
     ("mutscan", "", "-s"): "a species' name, a folder below -p (whose files the row lists)",
     ("mutscan", "", "--m_p"): PROGRAM,
     **{("protscan", s, "--tmpdir"): SCRATCH for s in ("makedb", "lsearchp", "lsearchx", "view", "dbinfo", "cluster",
@@ -1100,9 +1127,13 @@ OPTION_LINE = re.compile(r"^[#\s]+((?:-{1,2}[A-Za-z0-9][\w-]*(?:\s*,\s*|\s+))*-{
 METAVAR = re.compile(r"^ (<[^>]+>|[A-Z][A-Z0-9_:.\[\]-]*(?:=\S*)?)(?=\s|$|\.\.\.)")
 NUMBER = re.compile(r"^(<int>|<float>|INT|UINT|FLOAT|REAL|NUM|[A-Z_]*THREADS(=\S*)?|[A-Z_]+=-?[0-9.]+|[A-Z_]+:(INT|UINT|FLOAT).*"
                     r"|.*:UINT|INT:.*)$")
-FILE_NAME_WORDS = re.compile(r"(out|file|dir|db|path|fasta|fastq|gff|gtf|bed|json|xml|primer|adapter|read[12]|query"
-                             r"|input|tmp|template|kaptive|psa|report|^in[12]?$)", re.I)
-FILE_WORDS = re.compile(r"\b(files?|fichiers?|folder|dossier|directory|répertoire|dir|path|chemin)\b", re.I)
+FILE_NAME_WORDS = re.compile(r"(out|file|fichier|dir|db|path|fasta|fastq|gff|gtf|bed|json|xml|primer|adapter|read[12]"
+                             r"|index[12]$|query|input|tmp|template|kaptive|psa|report|^in[12]?$)", re.I)
+# A placeholder that is a file's kind on its own ("-r <REF>", "--hmms HMMS"); as a word of a longer
+# name it names a number or a switch ("<MAX_REF_NUMBER>", "-ref_fsa").
+FILE_VALUE = re.compile(r"^<?(ref|hmms?)>?$", re.I)
+FILE_WORDS = re.compile(r"\b(files?|fichiers?|folder|dossier|directory|répertoire|dir|path|chemin|fast[aq]|lectures"
+                        r"|to write)\b", re.I)
 # Where a help shows no placeholder for an option's value, the looser words count too.
 LOOSE_FILE_WORDS = re.compile(r"\b(input|output|prefix|db|database)", re.I)
 
@@ -1137,7 +1168,7 @@ def parse_help(text, words):
         value = bool(metavar) or not shows_values
         words_of = [w for x in names + [metavar] for w in re.split(r"[-_<>\s]+", x) if w]
         names_file = value and not NUMBER.match(metavar) and bool(
-            any(FILE_NAME_WORDS.search(w) for w in words_of) or FILE_WORDS.search(desc) or
+            any(FILE_NAME_WORDS.search(w) for w in words_of) or FILE_VALUE.match(metavar) or FILE_WORDS.search(desc) or
             (not shows_values and LOOSE_FILE_WORDS.search(desc)))
         options.append(Option(names, value, names_file))
     positionals = []
@@ -1257,25 +1288,40 @@ def positional_words(row, sub, takes_value):
 
 
 def self_check(rows, interfaces, executables):
-    """The coverage check itself: the first option of the table that names an output, taken out of
-    the rows of its command, and the first row's program taken out of the table, must be reported."""
+    """The coverage check itself: every option by which a row names one of its files, taken out
+    of the rows of its command, and the first row's program taken out of the table, must be
+    reported (an option the help check does not see as naming a file would go unnoticed once its
+    row is gone)."""
     problems = []
     before = set(coverage(rows, interfaces, executables))
-    row = next(r for r in rows if any(a.startswith("-") and "{OUT:" in b for a, b in zip(r.argv, r.argv[1:])))
-    option = next(a for a, b in zip(row.argv, row.argv[1:]) if a.startswith("-") and "{OUT:" in b)
-    command = command_of(row, interfaces)
+    def taking_value(command, name):
+        """Whether the command's help gives the option a value, and whether every subcommand of
+        the program takes it (then a row of any of them covers it)."""
+        subs = interfaces.get(command[0], {})
+        for sub, shared in ((command[1], False), (None, True)):
+            if any(o.value and name in o.names for o in subs.get(sub, ([], []))[0]):
+                return True, shared
+        return False, False
 
-    def without(r):
-        if command_of(r, interfaces) != command or option not in r.argv:
-            return r
-        k = r.argv.index(option)
-        return Row(r.name, r.argv[:k] + r.argv[k + 2:], r.files, r.inputs, r.outputs)
+    named = sorted({(command_of(r, interfaces), a) for r in rows for a, b in zip(r.argv, r.argv[1:])
+                    if a.startswith("-") and ("{IN:" in b or "{OUT:" in b)})
+    for command, option in named:
+        value, shared = taking_value(command, option)
+        if not value:
+            continue  # a switch before a positional argument
 
-    found = set(coverage([without(r) for r in rows], interfaces, executables)) - before
-    if not any(p.startswith(" ".join(command).strip() + ": option ") for p in found):
-        problems.append("the coverage check does not report %s taken out of %s's rows: %s" %
-                        (option, " ".join(command).strip(), sorted(found)))
-    program = command[0]
+        def without(r):
+            mine = command_of(r, interfaces)[0] == command[0] if shared else command_of(r, interfaces) == command
+            if not mine or option not in r.argv:
+                return r
+            k = r.argv.index(option)
+            return Row(r.name, r.argv[:k] + r.argv[k + 2:], r.files, r.inputs, r.outputs)
+
+        found = set(coverage([without(r) for r in rows], interfaces, executables)) - before
+        where = command[0] if shared else " ".join(command).strip()
+        if not any(p.startswith(where + ": option ") for p in found):
+            problems.append("the coverage check does not report %s taken out of %s's rows" % (option, where))
+    program = command_of(rows[0], interfaces)[0]
     found = coverage([r for r in rows if os.path.basename(r.argv[0]) != program], interfaces, executables)
     if not any(p.startswith(program + ": an installed program") for p in found):
         problems.append("the coverage check does not report %s taken out of the table" % program)
@@ -1283,14 +1329,14 @@ def self_check(rows, interfaces, executables):
 
 
 def executables_of(bin_dir):
-    """The installed programs: the build's list of its programs when there is one (beside the
-    programs' folder), else every executable file of the folder but the benchmarks."""
+    """The installed programs: the build's list of its programs, beside the programs' folder (a
+    folder without it is no build's, and what it holds is not known)."""
     listed = os.path.join(os.path.dirname(bin_dir), "programs.txt")
-    if os.path.isfile(listed):
-        with open(listed) as f:
-            return sorted(p for p in f.read().split() if os.path.isfile(os.path.join(bin_dir, p)))
-    return sorted(p for p in os.listdir(bin_dir) if not p.startswith("bench_")
-                  and os.path.isfile(os.path.join(bin_dir, p)) and os.access(os.path.join(bin_dir, p), os.X_OK))
+    if not os.path.isfile(listed):
+        sys.exit("program-files: no list of the build's programs at %s" % listed)
+    with open(listed) as f:
+        return sorted(p for p in f.read().split() if os.path.isfile(os.path.join(bin_dir, p)))
+
 
 def main():
     bin_dir = os.path.abspath(sys.argv[1])

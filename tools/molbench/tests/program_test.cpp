@@ -832,6 +832,27 @@ bool wait_for(const std::function<bool()>& ready) {
   return true;
 }
 
+// A folder read once streams its regular files only (a FIFO there, without a writer, would block
+// the run for good), and none of them may be the run's output, by name or through a link.
+TEST_F(Program, ScatFindOnlyPassesOverFifosAndRefusesItsOutput) {
+  const std::string text = "@a1\nACGT\n+\nIIII\n";
+  fs::create_directories(dir_ / "runs");
+  write("runs/a.fq", text);
+  ASSERT_EQ(::mkfifo((dir_ / "runs/p.fq").c_str(), 0600), 0);
+  Result r = run("scat -f runs");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, text);
+  EXPECT_EQ(r.err.find("runs/p.fq"), std::string::npos) << r.err;
+  fs::create_symlink("runs/a.fq", dir_ / "link.fq");
+  for (const std::string args : {"scat -f -o runs/a.fq runs", "scat -f -o link.fq runs"}) {
+    SCOPED_TRACE(args);
+    r = run(args);
+    EXPECT_EQ(r.code, 255);
+    EXPECT_NE(r.err.find("runs/a.fq"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir_ / "runs/a.fq"), text);
+  }
+}
+
 TEST_F(Program, ScatFollowsGrowingFilesUntilInactive) {
   fs::create_directories(dir_ / "runs");
   write("runs/a.fq", "@a1\nACGT\n+\nIIII\n");

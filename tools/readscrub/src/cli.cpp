@@ -416,10 +416,12 @@ Options to_options(const Cli& c) {
 
   if (!c.filter_by_index1.empty()) {
     check_file_valid(c.filter_by_index1);
+    o.index_filter.index1_file = c.filter_by_index1;
     o.index_filter.index1_barcodes = make_list_from_file_by_line(c.filter_by_index1);
   }
   if (!c.filter_by_index2.empty()) {
     check_file_valid(c.filter_by_index2);
+    o.index_filter.index2_file = c.filter_by_index2;
     o.index_filter.index2_barcodes = make_list_from_file_by_line(c.filter_by_index2);
   }
   if (!o.index_filter.index1_barcodes.empty() || !o.index_filter.index2_barcodes.empty()) {

@@ -5,7 +5,8 @@
 namespace orvan::readscrub {
 
 void declare_run_files(const Options& o, base::OutputSet& set, bool reports) {
-  for (const std::string* in : {&o.in1, &o.in2, &o.adapter.adapter_fasta}) {
+  for (const std::string* in :
+       {&o.in1, &o.in2, &o.adapter.adapter_fasta, &o.index_filter.index1_file, &o.index_filter.index2_file}) {
     if (!in->empty()) set.add_input(*in);
   }
   const auto add = [&](const std::string& path) {

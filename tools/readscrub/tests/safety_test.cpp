@@ -120,6 +120,25 @@ TEST(Safety, RefusedDestinationsTouchNothing) {
   EXPECT_EQ(test::read_file(old), ra);
 }
 
+// The index lists are inputs too: no output may land on one, by name or through a link.
+TEST(Safety, IndexListsAreInputs) {
+  test::TempDir dir;
+  const std::string a = dir.file("a.fq"), list = dir.file("index.txt"), link = dir.file("link.txt");
+  test::write_file(a, reads(20));
+  test::write_file(list, "ACGTACGT\n");
+  std::filesystem::create_symlink(list, link);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--filter-by-index1", list, "-j", list, "-H", dir.file("r.html")},
+        {"--filter-by-index2", list, "-o", link, "-j", dir.file("r.json"), "-H", dir.file("r.html")}}) {
+    std::vector<std::string> all = {"-i", a};
+    all.insert(all.end(), args.begin(), args.end());
+    EXPECT_EQ(run(all, dir.file("err.txt")), 1) << args[0];
+    const std::string err = test::read_file(dir.file("err.txt"));
+    EXPECT_NE(err.find("is the input " + list), std::string::npos) << err;
+    EXPECT_EQ(test::read_file(list), "ACGTACGT\n") << args[0];
+  }
+}
+
 TEST(Safety, FailedRunLeavesNoPartialOutput) {
   test::TempDir dir;
   const std::string in = dir.file("in.fq"), out = dir.file("out.fq.gz"), failed = dir.file("failed.fq");

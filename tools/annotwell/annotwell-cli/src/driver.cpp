@@ -72,7 +72,11 @@ RunOptions resolve(const Cli& c) {
 void check_outputs(const RunOptions& options) {
   std::vector<std::filesystem::path> inputs = {options.input};
   if (options.proteins) inputs.push_back(*options.proteins);
-  if (options.hmms) inputs.push_back(*options.hmms);
+  if (options.hmms) {
+    inputs.push_back(*options.hmms);
+    // The search reads the profiles' pressed files beside it.
+    for (const char* ext : {".p3m", ".p3i", ".p3f", ".p3p"}) inputs.push_back(options.hmms->string() + ext);
+  }
   // The databases' files are inputs too.
   for (const auto* folder : {&options.dbdir, &options.rrnaseek_dbdir})
     if (*folder)

@@ -219,6 +219,15 @@ TEST(Program, OutputsNeverOverwriteTheInput) {
                 (s / "in.fa").string());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("the output " + (s / "f/p.faa").string() + " is the input"), std::string::npos) << r.err;
+  // So are the trusted profiles' pressed files, which the search reads in their place.
+  test::write(s / "h/my.hmm.p3m", "pressed");
+  std::filesystem::create_directories(s / "g");
+  std::filesystem::create_symlink(s / "h/my.hmm.p3m", s / "g/p.gff");
+  r = annotwell("--force --outdir " + (s / "g").string() + " --prefix p --hmms " + (s / "h/my.hmm").string() + " " +
+                (s / "in.fa").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("the output " + (s / "g/p.gff").string() + " is the input"), std::string::npos) << r.err;
+  EXPECT_EQ(test::read(s / "h/my.hmm.p3m"), "pressed");
 }
 
 // An endless input is refused once it outgrows what the run may hold, as the loading's error:

@@ -228,6 +228,15 @@ bool is_real_folder(const fs::directory_entry& e) {
   return e.is_directory(ec) && !e.is_symlink(ec);
 }
 
+// A file of a folder is streamed when it is a regular file (a FIFO or a device found there may
+// never end, or block its opening), and never when it is one of the run's outputs.
+bool streamable(const fs::directory_entry& e) {
+  std::error_code ec;
+  if (!e.is_regular_file(ec)) return false;
+  declare_inputs({e.path().string()});
+  return true;
+}
+
 std::unique_ptr<WStream> try_open(const std::string& name, const Settings& s, Emitter& em) {
   try {
     return WStream::open(name, s.in_format, s.base, s.gaps, em);
@@ -263,7 +272,7 @@ struct RootWatch {
         info("Watching directory: " + name);
         watched[name] = Watched{true, nullptr, 0, 0};
         walk(name, s, em);
-      } else if (s.pattern->search(name)) {
+      } else if (s.pattern->search(name) && streamable(e)) {
         info("Watching file: " + name);
         insert_new_file(name, size_of(name), s, em);
       }
@@ -284,7 +293,7 @@ struct RootWatch {
           watched[name] = Watched{true, nullptr, 0, 0};
         }
         scan_subtree(name, s, em);
-      } else if (s.pattern->search(name) && !watched.count(name)) {
+      } else if (s.pattern->search(name) && !watched.count(name) && streamable(e)) {
         info("Watching file: " + name);
         insert_new_file(name, size_of(name), s, em);
       }
@@ -442,7 +451,7 @@ void run_scat(OutputWriter& out, const ScatOpts& o) {
     std::function<void(const std::string&)> walk = [&](const std::string& folder) {
       for (const auto& e : sorted_listing(folder)) {
         const std::string name = e.path().string();
-        if (s.pattern->search(name)) {
+        if (s.pattern->search(name) && streamable(e)) {
           info("Streaming file: " + name);
           em.current = name;
           try {

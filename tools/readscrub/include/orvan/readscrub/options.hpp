@@ -35,6 +35,9 @@ struct UmiOptions {
 
 struct IndexFilterOptions {
   bool enabled = false;
+  // The lists' files, inputs of the run (no output may land on them).
+  std::string index1_file;
+  std::string index2_file;
   std::vector<std::string> index1_barcodes;
   std::vector<std::string> index2_barcodes;
   std::int32_t threshold = 0;
