@@ -326,7 +326,11 @@ TEST_F(Program, FishBamFileIsPutInPlaceOnlyWhole) {
   // go to standard error, leave room for the message.
   write("q.fa", ">q\nGGGGGGGGGGGG\n");
   write("out.bam", "old");
-  const std::string line = "cd '" + dir_.string() + "' && (trap '' XFSZ; ulimit -f 1; exec '" + kProgram.string() +
+  // The compression library keeps its stream when the last flush fails (its close returns before
+  // freeing it): under the leak checker that would be the exit status, not the program's.
+  const std::string line = "cd '" + dir_.string() +
+                           "' && (trap '' XFSZ; ulimit -f 1; ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+                           "exec '" + kProgram.string() +
                            "' fish -f q.fa r.fa -b out.bam -o out.tsv) </dev/null >/dev/null 2>err.txt";
   const int rc = std::system(line.c_str());
   EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 255) << rc;
