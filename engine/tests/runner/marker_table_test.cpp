@@ -60,6 +60,13 @@ TEST(MarkerTable, OldAndNewHeadingsGiveTheSameRecords) {
   EXPECT_EQ(n["category"], d["category"]);
   EXPECT_EQ(n["evidence"]["metrics"][0]["provenance"]["field"], "% Identity to reference");
   EXPECT_EQ(n["evidence"]["metrics"][0]["value"], 99.5);
+  // The coverage comes from its own column under either heading, not from the identity's.
+  for (const auto& [record, field] : {std::pair{d, std::string("% Coverage of reference sequence")},
+                                      std::pair{n, std::string("% Coverage of reference")}}) {
+    EXPECT_EQ(record["evidence"]["metrics"][1]["key"], "reference_coverage");
+    EXPECT_EQ(record["evidence"]["metrics"][1]["provenance"]["field"], field);
+    EXPECT_EQ(record["evidence"]["metrics"][1]["value"], 100.0);
+  }
 }
 
 TEST(MarkerTable, Faults) {

@@ -55,7 +55,9 @@ TEST(Program, CommandLine) {
   // The cases run side by side: none of them writes anything but its own output files.
   std::vector<std::future<Output>> runs;
   for (std::size_t i = 0; i < std::size(cases); ++i)
-    runs.push_back(std::async(std::launch::async, [&d, &cases, i] { return d.run(cases[i].args, std::to_string(i)); }));
+    runs.push_back(std::async(std::launch::async, [&d, &cases, i] {
+      return d.run(cases[i].args, std::to_string(i), kFifoOrDeviceRunSeconds);
+    }));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     Output o = runs[i].get();

@@ -23,6 +23,10 @@ inline std::string quote(const std::string& s) {
   return out + "'";
 }
 
+// Seconds a case gives a run that it hands a FIFO or a device: a run that blocked on one, or read
+// one for ever, fails its case at once instead of holding the suite until its time-out.
+inline constexpr int kFifoOrDeviceRunSeconds = 10;
+
 struct Output {
   int status = -1;
   std::string out, err;
@@ -40,9 +44,11 @@ struct Dir {
     fs::remove_all(path, ec);
   }
   // Runs the program in the folder; `tag` names its output files, so that runs may overlap.
-  Output run(const std::string& args, const std::string& tag = "") const {
+  // A run given `limit` seconds is stopped after them (status 124, or 137 when it ignored the stop).
+  Output run(const std::string& args, const std::string& tag = "", int limit = 0) const {
     const fs::path out = path / (".out" + tag), err = path / (".err" + tag);
-    const std::string cmd = "cd " + quote(path.string()) + " && " + program() + " " + args + " > " +
+    const std::string bound = limit > 0 ? "timeout -k 5 " + std::to_string(limit) + " " : "";
+    const std::string cmd = "cd " + quote(path.string()) + " && " + bound + program() + " " + args + " > " +
                             quote(out.string()) + " 2> " + quote(err.string());
     int rc = std::system(cmd.c_str());
     Output o;

@@ -99,6 +99,50 @@ TEST(MergeOfHits, MethodsSelectionAndFilters) {
   for (const MergedHit& c : calls) EXPECT_NE(c.closest_reference_accession, "WP_1.1");
 }
 
+// The method of one hit at the edges of its rules: only a reference that names an allele turns an
+// exact hit into ALLELE (an empty or blank allele leaves EXACT, and ALLELE replaces nothing else);
+// a partial hit touching either end of its contig, its first base or its last (query end equal to
+// the contig's length), is PARTIAL_END_OF_CONTIG, one base inside either end is not.
+TEST(MergeOfHits, MethodAtTheEdgesOfItsRules) {
+  DatabaseTables tables;
+  const std::pair<const char*, const char*> references[] = {
+      {"WP_101.1", "blaTEM-1"}, {"WP_102.1", ""}, {"WP_103.1", " \t"}};
+  for (const auto& [accession, allele] : references) {
+    CatalogEntry e;
+    e.refseq_protein_accession = accession;
+    e.allele = allele;
+    e.gene_family = "blaTEM";
+    e.type = "AMR";
+    e.scope = "core";
+    tables.catalog.push_back(e);
+  }
+  const std::string no_entry = "0|WP_1.1|1|1|symA|symA|allele|2|CLS|SUB|name";
+  struct Case {
+    const char* what;
+    LsearchHit hit;
+    const char* method;
+  };
+  // Protein hits against references of 300 residues, on contigs of 1000 (the helper's query length).
+  const Case cases[] = {
+      {"exact, allele named", hit("q", "0|WP_101.1|x", 100, 300, 1, 300, 1, 300, 300), "ALLELEX"},
+      {"exact, allele empty", hit("q", "0|WP_102.1|x", 100, 300, 1, 300, 1, 300, 300), "EXACTX"},
+      {"exact, allele blank", hit("q", "0|WP_103.1|x", 100, 300, 1, 300, 1, 300, 300), "EXACTX"},
+      {"exact, no catalog entry", hit("q", no_entry, 100, 300, 1, 300, 1, 300, 300), "EXACTX"},
+      {"not exact, allele named", hit("q", "0|WP_101.1|x", 100, 180, 1, 180, 1, 180, 300), "LSEARCHX"},
+      {"partial from the first base", hit("q", no_entry, 95, 120, 1, 120, 1, 120, 300), "PARTIAL_END_OF_CONTIGX"},
+      {"partial from the second base", hit("q", no_entry, 95, 120, 2, 121, 1, 120, 300), "PARTIALX"},
+      {"partial to the last base", hit("q", no_entry, 95, 120, 881, 1000, 1, 120, 300), "PARTIAL_END_OF_CONTIGX"},
+      {"partial to the last but one", hit("q", no_entry, 95, 120, 880, 999, 1, 120, 300), "PARTIALX"},
+      {"partial to the last base, frame shift",
+       hit("q", no_entry, 95, 99, 902, 1000, 1, 99, 300, SearchKind::Lsearchp, 2), "PARTIAL_END_OF_CONTIGX"},
+  };
+  for (const Case& c : cases) {
+    const auto calls = merge::merge_hits({c.hit}, {}, tables, 90, 0, std::nullopt, false);
+    ASSERT_EQ(calls.size(), 1u) << c.what;
+    EXPECT_EQ(calls[0].method, c.method) << c.what;
+  }
+}
+
 TEST(MergeOfHits, OverlapOnOneContigKeepsTheBetter) {
   DatabaseTables tables;
   const std::string t = "0|WP_1.1|1|1|symA|symA|allele|2|CLS|SUB|name";

@@ -25,14 +25,23 @@ struct ProgramResult {
   std::string out, err;
 };
 
+// Seconds a case gives a run that it hands a FIFO or a device: a program that blocked on one, or
+// read one for ever, fails that case at once instead of holding the suite until its time-out.
+inline constexpr int kFifoOrDeviceRunSeconds = 10;
+
 // Runs the program with `args` (words as the shell reads them) in `dir`; its streams are left in
-// out.txt and err.txt there.
+// out.txt and err.txt there. A run given `limit` seconds is stopped after them (status 124, or
+// 137 when it ignored the stop) and says so at the end of its standard error.
 inline ProgramResult run_program(const std::filesystem::path& dir, const std::string& args,
-                                 const std::string& stdin_file = "/dev/null") {
-  const std::string cmd =
-      "cd '" + dir.string() + "' && '" + kProgram.string() + "' " + args + " <" + stdin_file + " >out.txt 2>err.txt";
+                                 const std::string& stdin_file = "/dev/null", int limit = 0) {
+  const std::string bound = limit > 0 ? "timeout -k 5 " + std::to_string(limit) + " " : "";
+  const std::string cmd = "cd '" + dir.string() + "' && " + bound + "'" + kProgram.string() + "' " + args + " <" +
+                          stdin_file + " >out.txt 2>err.txt";
   const int status = std::system(cmd.c_str());
-  return {WEXITSTATUS(status), read_file(dir / "out.txt"), read_file(dir / "err.txt")};
+  ProgramResult r{WEXITSTATUS(status), read_file(dir / "out.txt"), read_file(dir / "err.txt")};
+  if (limit > 0 && (r.code == 124 || r.code == 137))
+    r.err += "\n[stopped: the run had not ended after " + std::to_string(limit) + " s]\n";
+  return r;
 }
 
 // A fresh folder per test (named from `prefix`, the process and the test), removed afterwards.
@@ -49,9 +58,11 @@ class ProgramFolder : public ::testing::Test {
     std::ofstream(dir_ / name, std::ios::binary) << text;
     return dir_ / name;
   }
-  ProgramResult run(const std::string& args, const std::string& stdin_file = "/dev/null") {
-    return run_program(dir_, args, stdin_file);
+  ProgramResult run(const std::string& args, const std::string& stdin_file = "/dev/null", int limit = 0) {
+    return run_program(dir_, args, stdin_file, limit);
   }
+  // A run handed a FIFO or a device, bounded in time.
+  ProgramResult run_bounded(const std::string& args) { return run(args, "/dev/null", kFifoOrDeviceRunSeconds); }
   std::filesystem::path dir_;
 
  private:

@@ -76,7 +76,7 @@ TEST_F(Program, OutputFollowsLinksAndWritesIntoFifos) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const int rfd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(rfd, 0);
-    r = run("seq r.fa -o " + fifo.filename().string());
+    r = run_bounded("seq r.fa -o " + fifo.filename().string());
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo) << "the FIFO was replaced";
     char buf[256];
@@ -96,7 +96,7 @@ TEST_F(Program, TwoPassRoadsRefuseADeviceAndReadAFifoOnce) {
   write("r.fa", text);
   for (const char* cmd : {"sort -2", "shuffle -2 -s 3", "split -2 -p 2 -O parts"}) {
     SCOPED_TRACE(cmd);
-    const Result device = run(std::string(cmd) + " /dev/zero");
+    const Result device = run_bounded(std::string(cmd) + " /dev/zero");
     EXPECT_EQ(device.code, 255);
     EXPECT_NE(device.err.find("fastx: cannot read /dev/zero: it is a character device, not a file (a device may "
                               "never end)"),
@@ -122,7 +122,7 @@ TEST_F(Program, TwoPassRoadsRefuseADeviceAndReadAFifoOnce) {
   // faidx reads its FASTA to index it, then for the records: a FIFO is refused unopened, as a device.
   ASSERT_EQ(::mkfifo((dir_ / "idx.fa").c_str(), 0600), 0);
   for (const std::string& input : {std::string("idx.fa"), std::string("/dev/zero")}) {
-    const Result r = run("faidx " + input);
+    const Result r = run_bounded("faidx " + input);
     EXPECT_EQ(r.code, 255) << input;
     EXPECT_NE(r.err.find("fail to open seq file: open " + input + ": it is a "), std::string::npos) << r.err;
   }
@@ -328,10 +328,11 @@ TEST_F(Program, FishBamFileIsPutInPlaceOnlyWhole) {
   write("out.bam", "old");
   // The compression library keeps its stream when the last flush fails (its close returns before
   // freeing it): under the leak checker that would be the exit status, not the program's.
-  const std::string line = "cd '" + dir_.string() +
-                           "' && (trap '' XFSZ; ulimit -f 1; ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
-                           "exec '" + kProgram.string() +
-                           "' fish -f q.fa r.fa -b out.bam -o out.tsv) </dev/null >/dev/null 2>err.txt";
+  const std::string line =
+      "cd '" + dir_.string() +
+      "' && (trap '' XFSZ; ulimit -f 1; ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+      "exec '" +
+      kProgram.string() + "' fish -f q.fa r.fa -b out.bam -o out.tsv) </dev/null >/dev/null 2>err.txt";
   const int rc = std::system(line.c_str());
   EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 255) << rc;
   EXPECT_NE(read_file(dir_ / "err.txt").find("write out.bam: "), std::string::npos) << read_file(dir_ / "err.txt");
@@ -843,14 +844,14 @@ TEST_F(Program, ScatFindOnlyPassesOverFifosAndRefusesItsOutput) {
   fs::create_directories(dir_ / "runs");
   write("runs/a.fq", text);
   ASSERT_EQ(::mkfifo((dir_ / "runs/p.fq").c_str(), 0600), 0);
-  Result r = run("scat -f runs");
-  EXPECT_EQ(r.code, 0) << r.err;
+  Result r = run_bounded("scat -f runs");
+  ASSERT_EQ(r.code, 0) << r.err;  // 124 when it streamed the FIFO, waiting for a writer
   EXPECT_EQ(r.out, text);
   EXPECT_EQ(r.err.find("runs/p.fq"), std::string::npos) << r.err;
   fs::create_symlink("runs/a.fq", dir_ / "link.fq");
   for (const std::string args : {"scat -f -o runs/a.fq runs", "scat -f -o link.fq runs"}) {
     SCOPED_TRACE(args);
-    r = run(args);
+    r = run_bounded(args);
     EXPECT_EQ(r.code, 255);
     EXPECT_NE(r.err.find("runs/a.fq"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(dir_ / "runs/a.fq"), text);

@@ -36,6 +36,10 @@ inline std::string quote(const std::string& s) {
   return out + "'";
 }
 
+// Seconds a case gives a run that it hands a FIFO or a device: a run that blocked on one, or read
+// one for ever, fails its case at once instead of holding the suite until its time-out.
+inline constexpr int kFifoOrDeviceRunSeconds = 10;
+
 struct Outcome {
   int status = -1;
   std::string err;
@@ -51,8 +55,10 @@ class Program : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  Outcome run(const std::vector<std::string>& args, const std::string& env = "") {
-    std::string cmd = env + " " + quote(kProgram.string());
+  // A run given `limit` seconds is stopped after them (status 124, or 137 when it ignored the stop).
+  Outcome run(const std::vector<std::string>& args, const std::string& env = "", int limit = 0) {
+    std::string cmd =
+        env + (limit > 0 ? " timeout -k 5 " + std::to_string(limit) : "") + " " + quote(kProgram.string());
     for (const auto& a : args) cmd += " " + quote(a);
     cmd += " 2>" + quote((dir_ / "stderr.txt").string()) + " >/dev/null";
     int raw = std::system(cmd.c_str());

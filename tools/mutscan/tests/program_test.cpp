@@ -204,7 +204,7 @@ TEST_F(Program, CommandLineAndRunErrors) {
       {{"--help"}, 0, ""},
   };
   for (const Case& c : cases) {
-    Outcome r = run(c.args);
+    Outcome r = run(c.args, "", kFifoOrDeviceRunSeconds);
     EXPECT_EQ(r.status, c.status) << c.args[4] << " " << r.err;
     if (!c.err.empty()) {
       EXPECT_EQ(r.err, c.err);

@@ -322,5 +322,33 @@ TEST(BestHits, MergeGapOverlapAndMessages) {
   EXPECT_DOUBLE_EQ(std::get<std::unique_ptr<BestHit>>(*kept.find("g"))->coverage, 0.6);
 }
 
+// A hit that starts where the alignment built so far ends shares that one base: it is appended
+// from its second character. One base later it is joined whole, one base earlier it shares two.
+// Each way the merged alignment is the reference's 20 bases, each once.
+TEST(BestHits, NextHitOnTheLastBaseOfThePreviousShareIt) {
+  MutationDatabase db;
+  const std::string gene = "ATGAAACCCTGGGGGGGGGG";
+  struct Case {
+    std::uint32_t next_start;
+    const char* what;
+  };
+  const Case cases[] = {{11, "just after"}, {10, "on the last base"}, {9, "on the last but one"}};
+  for (const Case& c : cases) {
+    const std::string next = gene.substr(c.next_start - 1);
+    OrderedMap<std::string, HitMap> in;
+    HitMap hits;
+    hits.set("a", hit(1, 10, gene.substr(0, 10), gene.substr(0, 10)));
+    hits.set("b", hit(c.next_start, 20, next, next));
+    in.set("g", std::move(hits));
+    GeneResults out = select_best_hits(db, in, 0.6);
+    const BestHit& b = *std::get<std::unique_ptr<BestHit>>(*out.find("g"));
+    EXPECT_EQ(b.subject_aligned, gene) << c.what;
+    EXPECT_EQ(b.query_aligned, gene) << c.what;
+    EXPECT_EQ(b.match_line, std::string(20, '|')) << c.what;
+    EXPECT_EQ(b.subject_end, 20) << c.what;
+    EXPECT_DOUBLE_EQ(b.coverage, 1.0) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace orvan::mutscan

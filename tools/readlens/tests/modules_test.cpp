@@ -154,6 +154,36 @@ TEST(QualityModules, PerBaseOffsetAtItsBoundary) {
   }
 }
 
+// A group warns or fails only when its median or its lower quartile is below a limit: exactly at a
+// limit it does not. Defaults: median 25 (warn) and 20 (fail), lower quartile 10 and 5. 200 reads
+// of one base; the median cases give every read one score, the quartile cases give 60 reads the
+// score under test and 140 a score of 40 (which keeps the median at 40).
+TEST(QualityModules, PerBaseLimitsAreBelowTheirValue) {
+  struct Case {
+    int score;
+    bool quartile;
+    ModuleStatus expected;
+  };
+  const Case cases[] = {
+      {26, false, ModuleStatus::pass}, {25, false, ModuleStatus::pass}, {24, false, ModuleStatus::warn},
+      {21, false, ModuleStatus::warn}, {20, false, ModuleStatus::warn}, {19, false, ModuleStatus::fail},
+      {11, true, ModuleStatus::pass},  {10, true, ModuleStatus::pass},  {9, true, ModuleStatus::warn},
+      {6, true, ModuleStatus::warn},   {5, true, ModuleStatus::warn},   {4, true, ModuleStatus::fail},
+  };
+  for (const Case& c : cases) {
+    PerBaseQualityScores m(limits(), false, false);
+    // Every score here but 40 is a character below 64, so the offset is 33.
+    for (int i = 0; i < 200; ++i) {
+      const int score = c.quartile && i >= 60 ? 40 : c.score;
+      m.process_sequence(read("A", std::string(1, static_cast<char>(33 + score))));
+    }
+    const auto groups = m.grouped_stats();
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(c.quartile ? groups[0].lower_quartile : groups[0].median, static_cast<double>(c.score)) << c.score;
+    EXPECT_EQ(m.status(), c.expected) << (c.quartile ? "lower quartile " : "median ") << c.score;
+  }
+}
+
 TEST(ContentModules, Thresholds) {
   struct Case {
     int g, c, a, t;

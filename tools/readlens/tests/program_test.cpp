@@ -24,8 +24,15 @@ struct Result {
   std::string out, err;
 };
 
-Result run(const std::string& args, const fs::path& dir) {
-  const std::string cmd = "cd '" + dir.string() + "' && '" + kProgram.string() + "' " + args + " >out.txt 2>err.txt";
+// Seconds a case gives a run that it hands a FIFO or a device: a run that blocked on one, or read
+// one for ever, fails its case at once instead of holding the suite until its time-out.
+constexpr int kFifoOrDeviceRunSeconds = 10;
+
+// A run given `limit` seconds is stopped after them (status 124, or 137 when it ignored the stop).
+Result run(const std::string& args, const fs::path& dir, int limit = 0) {
+  const std::string bound = limit > 0 ? "timeout -k 5 " + std::to_string(limit) + " " : "";
+  const std::string cmd =
+      "cd '" + dir.string() + "' && " + bound + "'" + kProgram.string() + "' " + args + " >out.txt 2>err.txt";
   int rc = std::system(cmd.c_str());
   auto slurp = [&](const char* f) {
     std::ifstream in(dir / f);
@@ -233,7 +240,7 @@ TEST(Program, BrokenAndSpecialInputsFailByName) {
       {"zeros.fq", "Failed to process file zeros.fq\nExpected FASTQ ID line starting with '@', got: "},
   };
   for (const auto& [input, message] : cases) {
-    const auto r = run("-q " + input, d);
+    const auto r = run("-q " + input, d, kFifoOrDeviceRunSeconds);
     EXPECT_EQ(r.status, 1) << input;
     EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
   }
@@ -298,9 +305,10 @@ TEST(Program, FifoInputIsReadAsAStream) {
   auto d = fresh_dir("fifo");
   ASSERT_EQ(::mkfifo((d / "reads.fq").c_str(), 0600), 0);
   // The program in the background, the writer after it; the status is the program's.
-  const std::string cmd = "cd '" + d.string() + "' && { '" + kProgram.string() +
+  // Both sides are bounded in time: a run that never opens the FIFO, or never ends, fails at once.
+  const std::string cmd = "cd '" + d.string() + "' && { timeout 20 '" + kProgram.string() +
                           "' -q reads.fq 2>err.txt & printf '@r1\\nACGT\\n+\\nIIII\\n@r2\\nACGA\\n+\\nIIII\\n' "
-                          "> reads.fq; wait $!; }";
+                          "| timeout 20 sh -c 'cat > reads.fq'; wait $!; }";
   const int rc = std::system(cmd.c_str());
   const Result r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, "", ""};
   EXPECT_EQ(r.status, 0) << r.err;

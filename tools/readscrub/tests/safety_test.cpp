@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -55,6 +56,34 @@ int wait_status(pid_t pid) {
 
 int run(const std::vector<std::string>& args, const std::string& err) { return wait_status(start(args, err)); }
 
+// Waits up to `seconds` for the child; one still running is killed and reported as -2.
+int wait_status_within(pid_t pid, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return -2;
+}
+
+// Opens the FIFO for writing once the program has opened it for reading, waiting up to `seconds`
+// (a program that failed first, or never opens it, must not hang the suite); -1 when it did not.
+int open_writer_within(const std::string& fifo, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      ::fcntl(fd, F_SETFL, 0);
+      return fd;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return -1;
+}
 std::vector<std::string> listing(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -165,8 +194,9 @@ TEST(Safety, InterruptedRunRemovesItsTemporaries) {
     pid_t pid = start({"-i", fifo, "-A", "-o", dir.file("out.fq"), "-j", dir.file("r.json"), "-H", dir.file("r.html")},
                       dir.file("err.txt"));
     // Feed part of the input and keep the FIFO open: the run waits for the rest.
-    int fd = ::open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
+    int fd = open_writer_within(fifo, 20);
+    if (fd < 0) wait_status_within(pid, 0);  // stops the run before the case ends
+    ASSERT_GE(fd, 0) << "the run never opened its input";
     std::string part = reads(2000);
     ASSERT_EQ(::write(fd, part.data(), part.size()), static_cast<ssize_t>(part.size()));
     // The output is being written under a temporary name once the run has started.
@@ -177,7 +207,7 @@ TEST(Safety, InterruptedRunRemovesItsTemporaries) {
     }
     EXPECT_TRUE(writing);
     ::kill(pid, sig);
-    EXPECT_EQ(wait_status(pid), 1000 + sig);
+    EXPECT_EQ(wait_status_within(pid, 20), 1000 + sig);
     ::close(fd);
     EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"err.txt", "in.fq"}));
   }
@@ -191,8 +221,18 @@ TEST(Safety, LinksAndFifosAreWrittenThrough) {
   fs::create_symlink("real.json", dir.file("link.json"));
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::string html;
-  std::thread reader([&] { html = test::read_file(fifo); });
-  int status = run({"-i", in, "-o", dir.file("out.fq"), "-j", dir.file("link.json"), "-H", fifo}, dir.file("err.txt"));
+  std::atomic<bool> read_all{false};
+  std::thread reader([&] {
+    html = test::read_file(fifo);
+    read_all = true;
+  });
+  int status = wait_status_within(
+      start({"-i", in, "-o", dir.file("out.fq"), "-j", dir.file("link.json"), "-H", fifo}, dir.file("err.txt")), 30);
+  // A reader still waiting for a writer (a run that never opened the FIFO) is let through.
+  for (int i = 0; i < 1000 && !read_all; ++i) {
+    if (const int release = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); release >= 0) ::close(release);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   reader.join();
   ASSERT_EQ(status, 0) << test::read_file(dir.file("err.txt"));
   EXPECT_TRUE(fs::is_symlink(dir.file("link.json")));
@@ -252,21 +292,6 @@ TEST(Logs, TwoCoresPrintNoThreadLibraryWarning) {
   EXPECT_EQ(test::gunzip_file(dir.file("o1.fq.gz")), r1);
 }
 
-// Waits up to `seconds` for the child; one still running is killed and reported as -2.
-int wait_status_within(pid_t pid, int seconds) {
-  for (int i = 0; i < seconds * 20; ++i) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-  return -2;
-}
-
 // A NUL byte in any line of a record ends the run naming the file and the line; nothing is
 // left under an output's name.
 TEST(Inputs, NulByteIsAnErrorNamingFileAndLine) {
@@ -317,13 +342,8 @@ TEST(Inputs, FifoIsReadAsAStreamUnlessReadTwice) {
     // The writer waits for the program to open the FIFO, but never for ever (a program that
     // fails first must not hang the suite).
     std::thread writer([&] {
-      int fd = -1;
-      for (int i = 0; i < 600 && fd < 0; ++i) {
-        fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
+      const int fd = open_writer_within(fifo, 30);
       if (fd < 0) return;
-      ::fcntl(fd, F_SETFL, 0);
       EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
       ::close(fd);
     });

@@ -163,6 +163,10 @@ TEST_F(Calling, AlleleRules) {
       {"two exact", {hit("s7.g_12", 100, 100, 100), hit("s7.g_3", 100, 100, 100)}, "3,12", {{"s7", "g", "N"}}},
       {"exact after novel", {hit("s7.g_12", 100, 100, 98), hit("s7.g_5", 100, 100, 100)}, "5", {{"s7", "g", "N"}}},
       {"novel after exact", {hit("s7.g_5", 100, 100, 100), hit("s7.g_12", 100, 100, 98)}, "5", {{"s7", "g", "N"}}},
+      // A partial code ("12?") is replaced by an exact allele found after it, as a novel one is,
+      // never added to; found after an exact allele, it is dropped.
+      {"exact after partial", {hit("s7.g_12", 100, 70, 70), hit("s7.g_13", 100, 100, 100)}, "13", {{"s7", "g", "N"}}},
+      {"partial after exact", {hit("s7.g_13", 100, 100, 100), hit("s7.g_12", 100, 70, 70)}, "13", {{"s7", "g", "N"}}},
       {"partial then novel",
        {hit("s7.g_12", 100, 70, 70), hit("s7.g_4", 100, 100, 98, "AACGG", "minus")},
        "12?",
@@ -237,7 +241,7 @@ TEST(CallHelpers, StatusCodesRevcomQuote) {
   } cases[] = {
       {"11", 0, {"~1"}, "PERFECT"},   {"-", 0, {"1"}, "NONE"},          {"-", 90, {"1", "2"}, "NOVEL"},
       {"-", 90, {}, "NOVEL"},         {"-", 90, {"1,2", "-"}, "MIXED"}, {"-", 77, {"1", "-"}, "MISSING"},
-      {"-", 69, {"~1", "2?"}, "BAD"}, {"-", 70, {"~1"}, "OK"},         {"-", 1, {"~1"}, "BAD"},
+      {"-", 69, {"~1", "2?"}, "BAD"}, {"-", 70, {"~1"}, "OK"},          {"-", 1, {"~1"}, "BAD"},
   };
   for (auto& c : cases) EXPECT_EQ(status_column(c.st, c.score, c.codes), c.status) << c.status;
   MlstCall call{"s", "-", "12,3/~5,1/x,2//", {}, 50};

@@ -196,10 +196,16 @@ struct Run {
 };
 
 // Runs seqtyper with `args`, after the environment settings of `env` ("NAME=value ").
-Run run_program(const std::string& args, const fs::path& dir, const std::string& env = "") {
+// Seconds a case gives a run that it hands a FIFO or a device: a run that blocked on one, or read
+// one for ever, fails its case at once instead of holding the suite until its time-out.
+constexpr int kFifoOrDeviceRunSeconds = 10;
+
+// A run given `limit` seconds is stopped after them (status 124, or 137 when it ignored the stop).
+Run run_program(const std::string& args, const fs::path& dir, const std::string& env = "", int limit = 0) {
   const fs::path bin = fs::path(ORVAN_BINARY_DIR) / "bin" / "seqtyper";
-  std::string cmd =
-      env + "'" + bin.string() + "' " + args + " >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
+  const std::string bound = limit > 0 ? "timeout -k 5 " + std::to_string(limit) + " " : "";
+  std::string cmd = env + bound + "'" + bin.string() + "' " + args + " >'" + (dir / "out").string() + "' 2>'" +
+                    (dir / "err").string() + "'";
   int rc = std::system(cmd.c_str());
   return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(dir / "out"), slurp(dir / "err")};
 }
@@ -310,7 +316,7 @@ TEST_F(Program, OutputsFollowLinksAndWriteIntoFifos) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const int rfd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(rfd, 0);
-    r = run_program(head + fifo.string() + tail, dir_);
+    r = run_program(head + fifo.string() + tail, dir_, "", kFifoOrDeviceRunSeconds);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo) << "the FIFO was replaced";
     char buf[256];
@@ -401,7 +407,7 @@ TEST_F(Program, FailuresAndStatuses) {
        "Error open (>) on '"},
   };
   for (auto& c : cases) {
-    auto r = run_program(c.args, dir_);
+    auto r = run_program(c.args, dir_, "", kFifoOrDeviceRunSeconds);
     EXPECT_EQ(slurp(dir_ / "in.fa"), ">c\nACGT\n");
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;

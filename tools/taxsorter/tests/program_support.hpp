@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "temp_dir.hpp"
@@ -18,6 +21,10 @@
 namespace orvan::taxsorter::testing {
 
 inline const std::string kProgram = ORVAN_BINARY_DIR "/bin/taxsorter";
+
+// Seconds a case gives a run that it hands a FIFO or a device: a run that blocked on one, or read
+// one for ever, fails its case at once instead of holding the suite until its time-out.
+inline constexpr int kFifoOrDeviceRunSeconds = 10;
 
 struct Outcome {
   int status = -1;
@@ -35,7 +42,8 @@ inline void spit(const std::string& path, const std::string& text) { std::ofstre
 
 // Runs taxsorter (or another of the wing's programs) in `cwd` with only PATH and the given variables set.
 inline Outcome run_program(const std::vector<std::string>& args, const std::map<std::string, std::string>& vars,
-                           const TempDir& scratch, const std::string& cwd = "", const std::string& program = kProgram) {
+                           const TempDir& scratch, const std::string& cwd = "", const std::string& program = kProgram,
+                           int limit = 0) {
   const std::string out_path = scratch.file("child.out"), err_path = scratch.file("child.err");
   std::vector<std::string> argv_s{program};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
@@ -53,14 +61,28 @@ inline Outcome run_program(const std::vector<std::string>& args, const std::map<
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
   pid_t pid = 0;
   Outcome o;
+  std::string note;
   if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) == 0) {
     int st = 0;
-    waitpid(pid, &st, 0);
+    // A run given `limit` seconds is killed after them: status 128 + 9, and a line saying so.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
+    bool stopped = false;
+    while (limit > 0 && waitpid(pid, &st, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > end) {
+        ::kill(pid, SIGKILL);
+        waitpid(pid, &st, 0);
+        stopped = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (limit <= 0) waitpid(pid, &st, 0);
     o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    if (stopped) note = "\n[stopped: the run had not ended after " + std::to_string(limit) + " s]\n";
   }
   posix_spawn_file_actions_destroy(&fa);
   o.out = slurp(out_path);
-  o.err = slurp(err_path);
+  o.err = slurp(err_path) + note;
   return o;
 }
 

@@ -47,9 +47,11 @@ struct Scene {
     }
     return g;
   }
-  Outcome run(std::vector<std::string> args, std::map<std::string, std::string> vars = {}) const {
-    return testing::run_program(args, vars, dir, dir.str());
+  Outcome run(std::vector<std::string> args, std::map<std::string, std::string> vars = {}, int limit = 0) const {
+    return testing::run_program(args, vars, dir, dir.str(), kProgram, limit);
   }
+  // A run handed a FIFO or a device, bounded in time.
+  Outcome run_bounded(std::vector<std::string> args) const { return run(args, {}, testing::kFifoOrDeviceRunSeconds); }
   // The same run through the program's entry in this process (no program start): the scene's
   // folder as the working folder for the call, only PATH and `vars` in the environment.
   Outcome run_here(std::vector<std::string> args, std::map<std::string, std::string> vars = {}) const {
@@ -339,12 +341,12 @@ TEST(Program, DatabaseFilesAndKinds) {
     Scene s2;
     fs::remove(s2.db + "/" + file);
     ASSERT_EQ(::mkfifo((s2.db + "/" + file).c_str(), 0600), 0);
-    o = s2.run({"--db", "db", "reads.fq"});
+    o = s2.run_bounded({"--db", "db", "reads.fq"});
     EXPECT_EQ(o.status, 2) << file;
     EXPECT_EQ(o.err, "Loading database information...\ntaxsorter: " + message + "\n");
     fs::remove(s2.db + "/" + file);
     fs::create_symlink("/dev/zero", s2.db + "/" + file);
-    o = s2.run({"--db", "db", "reads.fq"});
+    o = s2.run_bounded({"--db", "db", "reads.fq"});
     EXPECT_NE(o.err.find(device), std::string::npos) << o.err;
     fs::remove(s2.db + "/" + file);
     fs::create_directory(s2.db + "/" + file);
@@ -504,7 +506,7 @@ TEST(Program, DamagedInputsAreErrors) {
 // Both sides of the FIFO are bounded in time, so that a run that waits does not hold the suite.
 TEST(Program, SpecialInputsAreRefusedOrReadOnce) {
   Scene s;
-  const Outcome device = s.run({"--db", "db", "-o", "out.txt", "/dev/zero"});
+  const Outcome device = s.run_bounded({"--db", "db", "-o", "out.txt", "/dev/zero"});
   EXPECT_EQ(device.status, 2);
   EXPECT_NE(device.err.find("taxsorter: /dev/zero: a character device, not a file (a device may never end)"),
             std::string::npos)

@@ -1,3 +1,5 @@
+#include "orvan/search/core/hsp.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 
 #include "orvan/search/core/cull.hpp"
 #include "orvan/search/core/hitlist.hpp"
-#include "orvan/search/core/hsp.hpp"
 #include "orvan/search/core/itree.hpp"
 
 namespace orvan::search {
@@ -204,8 +205,8 @@ TEST(HspFilter, BestHitOverhangAndScoreEdge) {
   auto l = LsearchHSPList::create(0);
   l.save_hsp(H(90, 5, 102, 200, 297, 0));  // within 0.1 of the 100's query span
   l.save_hsp(H(100, 0, 100, 0, 100, 0));
-  l.save_hsp(H(95, 0, 100, 0, 100, 1));    // other context stays
-  l.save_hsp(H(150, 20, 80, 20, 80, 0));   // its window [14, 86] holds the 85 only
+  l.save_hsp(H(95, 0, 100, 0, 100, 1));   // other context stays
+  l.save_hsp(H(150, 20, 80, 20, 80, 0));  // its window [14, 86] holds the 85 only
   l.save_hsp(H(85, 40, 60, 40, 60, 0));
   auto strict = l;
   l.best_hit_filter(0.1, 0.1);
@@ -266,6 +267,30 @@ TEST(Cull, Dominance) {
   std::vector<CullRecord> recs{{0, 100, 100, 1, 0}, {0, 100, 100, 1, 0}, {20, 80, 40, 2, 0}};
   EXPECT_EQ(cull_report_records(recs, 1), (std::vector<bool>{true, true, false}));
   EXPECT_EQ(cull_report_records(recs, 3), (std::vector<bool>{true, true, true}));
+}
+
+// A stronger HSP dominates a weaker one that it covers on at least half of the weaker's query
+// span: exactly half is enough, one position less is not. The stronger spans [0, 100), the
+// weaker 40 positions from `from` on; the same rule culls across subjects and report entries.
+TEST(Cull, HalfOfTheSpanIsEnough) {
+  struct Case {
+    std::int32_t from;
+    bool dominated;
+  };
+  const Case cases[] = {{79, true}, {80, true}, {81, false}};  // overlaps of 21, 20 and 19
+  for (const Case& c : cases) {
+    const CullRecord strong{0, 100, 100, 1, 0}, weak{c.from, c.from + 40, 40, 2, 0};
+    EXPECT_EQ(dominates(strong, weak), c.dominated) << c.from;
+    std::vector<LsearchHSPList> lists(2);
+    lists[0].oid = 1;
+    lists[0].hsps.push_back(H(100, 0, 100, 0, 100));
+    lists[1].oid = 2;
+    lists[1].hsps.push_back(H(40, c.from, c.from + 40, 0, 40));
+    cull_overlapping_inter_sujets(lists, 1);
+    EXPECT_EQ(lists[1].hsps.empty(), c.dominated) << c.from;
+    const std::vector<CullRecord> records{strong, weak};
+    EXPECT_EQ(cull_report_records(records, 1), (std::vector<bool>{true, !c.dominated})) << c.from;
+  }
 }
 
 TEST(HitList, EvictionAndOrder) {
@@ -329,12 +354,12 @@ ItreeHsp I(std::int32_t score, std::int32_t qs, std::int32_t qe, std::int32_t ss
 TEST(IntervalTree, ContainsWithTolerance) {
   IntervalTree t(0, 1001, 0, 2001);
   t.add(I(100, 100, 300, 500, 700), 0);
-  EXPECT_TRUE(t.contains(I(10, 150, 200, 600, 640), 0, 0));   // any diagonal
-  EXPECT_FALSE(t.contains(I(10, 150, 200, 603, 655), 0, 3));  // diagonals 3 and 5 away
-  EXPECT_TRUE(t.contains(I(10, 150, 200, 552, 602), 0, 3));   // same start diagonal 2 away
-  EXPECT_FALSE(t.contains(I(200, 150, 200, 550, 600), 0, 0)); // stronger than the stored one
-  EXPECT_FALSE(t.contains(I(10, 150, 350, 550, 750), 0, 0));  // reaches outside
-  EXPECT_FALSE(t.contains(I(10, 150, 200, 550, 600), 7, 0));  // another region
+  EXPECT_TRUE(t.contains(I(10, 150, 200, 600, 640), 0, 0));    // any diagonal
+  EXPECT_FALSE(t.contains(I(10, 150, 200, 603, 655), 0, 3));   // diagonals 3 and 5 away
+  EXPECT_TRUE(t.contains(I(10, 150, 200, 552, 602), 0, 3));    // same start diagonal 2 away
+  EXPECT_FALSE(t.contains(I(200, 150, 200, 550, 600), 0, 0));  // stronger than the stored one
+  EXPECT_FALSE(t.contains(I(10, 150, 350, 550, 750), 0, 0));   // reaches outside
+  EXPECT_FALSE(t.contains(I(10, 150, 200, 550, 600), 7, 0));   // another region
 }
 
 TEST(IntervalTree, SharedEndpoints) {

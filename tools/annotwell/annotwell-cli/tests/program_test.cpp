@@ -240,13 +240,15 @@ TEST(Program, EndlessInputIsAnError) {
   const auto fifo = s / "endless.fa";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // The limit bounds the run's reading to a quarter of it. The writer is bounded in time (a run
-  // that never opened the FIFO would leave it waiting) and keeps off the run's output.
-  auto r =
-      annotwell("--outdir " + (s / "o").string() + " " + fifo.string(),
-                "ulimit -v 1000000; (timeout 60 sh -c 'cat /dev/zero > " + fifo.string() + "') >/dev/null 2>&1 & ");
+  // that never opened the FIFO would leave it waiting) and keeps off the run's output; so is the
+  // run (one that opened the FIFO again would wait for a writer for ever).
+  auto r = annotwell("--outdir " + (s / "o").string() + " " + fifo.string(),
+                     "ulimit -v 1000000; (timeout 60 sh -c 'cat /dev/zero > " + fifo.string() +
+                         "') >/dev/null 2>&1 & timeout -k 5 60 ");
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("input is larger than this run can hold"), std::string::npos) << r.err;
-  r = annotwell("--outdir " + (s / "o2").string() + " /dev/zero");
+  // Bounded in time: a run that read the device would never end.
+  r = annotwell("--outdir " + (s / "o2").string() + " /dev/zero", "timeout -k 5 10 ");
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("Error: io: a character device, not a file (a device may never end): /dev/zero\n"),
             std::string::npos)

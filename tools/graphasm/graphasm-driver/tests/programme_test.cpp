@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/graphasm/driver/pipeline.hpp"
@@ -79,9 +81,10 @@ class Programme : public ::testing::Test {
   }
 
   // Runs the driver in the scratch folder with the stand-in as its graphasm-bin.
-  // With `console_fermee`, standard output is a pipe nobody reads any more.
-  Resultat lancer(std::vector<std::string> args, std::vector<std::string> env_en_plus = {},
-                  bool console_fermee = false) {
+  // With `console_fermee`, standard output is a pipe nobody reads any more. A run given
+  // `limite_s` seconds is killed after them (code -2, and a line saying so on its standard error).
+  Resultat lancer(std::vector<std::string> args, std::vector<std::string> env_en_plus = {}, bool console_fermee = false,
+                  int limite_s = 0) {
     const std::string programme = ORVAN_BINARY_DIR + std::string("/bin/graphasm-driver");
     args.insert(args.begin(), programme);
     std::vector<std::string> env;
@@ -123,11 +126,26 @@ class Programme : public ::testing::Test {
     Resultat res;
     if (r != 0) return res;
     int statut = 0;
-    waitpid(pid, &statut, 0);
-    res.code = WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
+    const bool fini = attendre(pid, limite_s, statut);
+    res.code = !fini ? -2 : WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
     res.sortie = lire(out);
     res.erreur = lire(err);
+    if (!fini) res.erreur += "\n[arrêté : le run n'avait pas fini après " + std::to_string(limite_s) + " s]\n";
     return res;
+  }
+
+  // Waits for the child, for ever when `limite_s` is 0, else at most that many seconds, after
+  // which it is killed; false then.
+  static bool attendre(pid_t pid, int limite_s, int& statut) {
+    if (limite_s <= 0) return waitpid(pid, &statut, 0) == pid;
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(limite_s);
+    while (std::chrono::steady_clock::now() < fin) {
+      if (waitpid(pid, &statut, WNOHANG) == pid) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    waitpid(pid, &statut, 0);
+    return false;
   }
 
   std::vector<std::string> lignes(const std::string& fichier) {
@@ -368,7 +386,8 @@ void Programme::verifier_cas(bool du_coeur) {
   for (const auto& c : cas) {
     if ((std::string(c.mode) != "ok") != du_coeur) continue;
     fs::remove_all(d_.chemin() / "out");
-    const Resultat r = lancer(c.args, {std::string("STANDIN_MODE=") + c.mode});
+    // Bounded in time: one case hands the driver a device, which a run that read it would never end.
+    const Resultat r = lancer(c.args, {std::string("STANDIN_MODE=") + c.mode}, false, 10);
     std::string ligne;
     for (const auto& a : c.args) ligne += a + " ";
     EXPECT_EQ(r.code, c.code) << ligne << "\n" << r.sortie << r.erreur;
