@@ -171,32 +171,49 @@ TEST_F(Program, OptionFilesRefuseADeviceAndInputsReadTwiceAFifo) {
   ::close(fd);
 }
 
-// The key-value file is read as the plain file it names: "-" is a file of that name (standard
-// input, here a table of its own, is not read) and a compressed file gives its compressed bytes,
-// which are no table.
-TEST_F(Program, KeyValueFileIsReadAsAPlainFile) {
+// The key-value file of replace and the primer file of amplicon are read as the plain files they
+// name: "-" is a file of that name (standard input, here a table of its own, is not read) and a
+// compressed file gives its compressed bytes, which are no table. The file "-" is an input all the
+// same, which no output may replace.
+TEST_F(Program, KeyValueAndPrimerFilesAreReadAsPlainFiles) {
   write("r.fa", ">a\nACGT\n");
-  write("-", "a\tfrom_file\n");
-  write("stdin.kv", "a\tfrom_stdin\n");
-  write("kv.txt", "a\tplain\n");
-  ASSERT_EQ(std::system(("gzip -k '" + (dir_ / "kv.txt").string() + "'").c_str()), 0);
-  const std::string cmd = "replace -p '(a)' -r '{kv}' -k ";
+  const std::string replace = "replace -p '(a)' -r '{kv}' -k ", amplicon = "amplicon -P -p ";
   const struct {
-    std::string kv;
+    std::string cmd, dash, from_stdin, file, plain;
+  } commands[] = {{replace, "a\tfrom_file\n", "a\tfrom_stdin\n", "kv.txt", "a\tplain\n"},
+                  {amplicon, "p\tAC\n", "p\tGT\n", "pr.tsv", "p\tCG\n"}};
+  const struct {
+    std::string cmd, file, out_words;
     int code;
     std::string out, err;
   } cases[] = {
-      {"-", 0, ">from_file\nACGT\n", ""},
-      {"./-", 0, ">from_file\nACGT\n", ""},
-      {"kv.txt", 0, ">plain\nACGT\n", ""},
-      {"kv.txt.gz", 255, "", "read kv.txt.gz: line 1: binary byte 0x1f (not text)"},
+      {replace, "-", "", 0, ">from_file\nACGT\n", ""},
+      {replace, "./-", "", 0, ">from_file\nACGT\n", ""},
+      {replace, "kv.txt", "", 0, ">plain\nACGT\n", ""},
+      {replace, "kv.txt.gz", "", 255, "", "read kv.txt.gz: line 1: binary byte 0x1f (not text)"},
+      {amplicon, "-", "", 0, ">a\nAC\n", "1 primer pair loaded"},
+      {amplicon, "./-", "", 0, ">a\nAC\n", ""},
+      {amplicon, "pr.tsv", "", 0, ">a\nCG\n", ""},
+      {amplicon, "pr.tsv.gz", "", 255, "", "read pr.tsv.gz: line 1: binary byte 0x1f (not text)"},
+      {amplicon, "/dev/zero", "", 255, "",
+       "load primers from '/dev/zero': open /dev/zero: it is a character device, not a file (a device may never end)"},
+      {amplicon, "-", " -o ./-", 255, "", "the output ./- is the input ./-"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.kv);
-    const Result r = run(cmd + c.kv + " r.fa", (dir_ / "stdin.kv").string());
+    SCOPED_TRACE(c.cmd + c.file + c.out_words);
+    for (const auto& command : commands) {
+      if (command.cmd != c.cmd) continue;
+      write("-", command.dash);
+      write("stdin.txt", command.from_stdin);
+      write(command.file, command.plain);
+      ASSERT_EQ(std::system(("gzip -kf '" + (dir_ / command.file).string() + "'").c_str()), 0);
+    }
+    const std::string dash = read_file(dir_ / "-");
+    const Result r = run(c.cmd + c.file + " r.fa" + c.out_words, (dir_ / "stdin.txt").string());
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_EQ(r.out, c.out);
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir_ / "-"), dash);
   }
 }
 
