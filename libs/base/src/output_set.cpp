@@ -254,9 +254,10 @@ void refuse_emptying_folders_of_inputs(const std::vector<fs::path>& inputs, cons
   for (const auto& folder : folders) {
     struct stat top {};
     if (folder.empty() || ::stat(folder.c_str(), &top) != 0) continue;
-    const auto refuse = [&](const InputNode& in) {
+    // `as`: the entry under another name than the input's (a link to it, or the file its link names).
+    const auto refuse = [&](const InputNode& in, const fs::path& as = {}) {
       throw Error("refusing to empty the output folder " + folder.string() + ": it holds the input " +
-                  in.path->string());
+                  in.path->string() + (as.empty() ? "" : " (as " + as.string() + ")"));
     };
     std::error_code ec;
     const fs::path where = fs::canonical(folder, ec);
@@ -266,7 +267,7 @@ void refuse_emptying_folders_of_inputs(const std::vector<fs::path>& inputs, cons
       if (!S_ISDIR(top.st_mode) && !is_device(top.st_mode) && in.dev == top.st_dev && in.ino == top.st_ino) refuse(in);
     }
     if (S_ISDIR(top.st_mode)) {
-      if (auto held = input_under(nodes, folder)) refuse(*held->second);
+      if (auto held = input_under(nodes, folder)) refuse(*held->second, held->first);
     }
   }
 }

@@ -422,6 +422,7 @@ TEST(OutputSet, EmptyingAFolderThatHoldsAnInputIsRefused) {
   const struct {
     std::string input, folder;
     bool refused;
+    std::string as = {};  // the entry of the folder named, when it is not the input's own name
   } cases[] = {
       {"d/contigs.fa", "d", true},
       {"d/contigs.fa", "./d", true},
@@ -431,9 +432,9 @@ TEST(OutputSet, EmptyingAFolderThatHoldsAnInputIsRefused) {
       {"./dx/../d/contigs.fa", "d", true},
       {"d/contigs.fa", "L", true},             // a link to the folder
       {"L/contigs.fa", "d", true},             // the input through that link
-      {"in.link", "d", true},                  // a link to the input in the folder
-      {"hard.fa", "d", true},                  // a hard link of the input in it
-      {"soft.fa", "d", true},                  // a symbolic link to it in it
+      {"in.link", "d", true, "d/contigs.fa"},  // a link to the input in the folder
+      {"hard.fa", "d", true, "d/hard"},        // a hard link of the input in it
+      {"soft.fa", "d", true, "d/soft"},        // a symbolic link to it in it
       {"d/sub/deep.fa", "d", true},            // in a sub-folder
       {"d/sub", "d", true},                    // a folder read as an input
       {"d/contigs.fa", "d/contigs.fa", true},  // an entry removed is itself the input
@@ -450,7 +451,8 @@ TEST(OutputSet, EmptyingAFolderThatHoldsAnInputIsRefused) {
       EXPECT_FALSE(c.refused) << "accepted";
     } catch (const base::Error& e) {
       EXPECT_TRUE(c.refused) << e.top();
-      EXPECT_EQ(e.top(), "refusing to empty the output folder " + c.folder + ": it holds the input " + c.input);
+      EXPECT_EQ(e.top(), "refusing to empty the output folder " + c.folder + ": it holds the input " + c.input +
+                             (c.as.empty() ? "" : " (as " + c.as + ")"));
     }
   }
   EXPECT_TRUE(fs::exists(dir / "d" / "contigs.fa"));

@@ -129,7 +129,8 @@ void refuse_inputs_in_folders(const std::vector<std::filesystem::path>& inputs,
 // to the input, a sub-folder), or as a file there (a hard or symbolic link to it). An entry that
 // is a file is removed itself: an input that is that file is refused too. A folder that does not
 // exist yet holds no input. Throws base::Error "refusing to empty the output folder <folder>: it
-// holds the input <input>", with both as given.
+// holds the input <input>", with both as given, followed by " (as <entry>)" when the entry there
+// bears another name (a link to the input, or the file the input's link names).
 void refuse_emptying_folders_of_inputs(const std::vector<std::filesystem::path>& inputs,
                                        const std::vector<std::filesystem::path>& folders);
 
