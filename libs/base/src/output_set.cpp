@@ -12,6 +12,8 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
@@ -176,17 +178,96 @@ std::vector<fs::path> files_under(const fs::path& folder) {
   return out;
 }
 
+namespace {
+
+// An input that exists, by its identity (links followed; "-" is the standard input).
+struct InputNode {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  const fs::path* path = nullptr;
+};
+
+std::vector<InputNode> existing_inputs(const std::vector<fs::path>& inputs) {
+  std::vector<InputNode> nodes;
+  for (const auto& in : inputs) {
+    if (in.empty()) continue;
+    struct stat st {};
+    if ((in == "-" ? ::fstat(0, &st) : ::stat(in.c_str(), &st)) != 0) continue;
+    nodes.push_back({st.st_dev, st.st_ino, &in});
+  }
+  return nodes;
+}
+
+bool is_device(mode_t mode) { return S_ISCHR(mode) || S_ISBLK(mode); }
+
+// The first file under `folder` (links followed, sub-folders included) that is one of `inputs`,
+// with that input. Devices are left out: one device may rightly be named in several places.
+std::optional<std::pair<fs::path, const InputNode*>> input_under(const std::vector<InputNode>& inputs,
+                                                                 const fs::path& folder) {
+  for (const auto& file : files_under(folder)) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || is_device(st.st_mode)) continue;
+    for (const auto& in : inputs) {
+      if (in.dev == st.st_dev && in.ino == st.st_ino) return std::pair{file, &in};
+    }
+  }
+  return std::nullopt;
+}
+
+// True when the name `name` is the canonical `folder` or lies under it: the links of its folders
+// are followed, its last component is taken as it stands (a link there is a name in the folder,
+// wherever it points).
+bool name_lies_in(const fs::path& name, const fs::path& folder) {
+  std::error_code ec;
+  const fs::path last = name.filename();
+  fs::path resolved;
+  if (last.empty() || last == "." || last == "..") {
+    resolved = fs::canonical(name, ec);
+  } else {
+    const fs::path parent = name.parent_path();
+    resolved = fs::canonical(parent.empty() ? fs::path(".") : parent, ec) / last;
+  }
+  if (ec) return false;
+  auto at = resolved.begin();
+  for (const auto& part : folder) {
+    if (at == resolved.end() || *at != part) return false;
+    ++at;
+  }
+  return true;
+}
+
+}  // namespace
+
 void refuse_inputs_in_folders(const std::vector<fs::path>& inputs, const std::vector<fs::path>& folders) {
-  OutputSet set;
-  for (const auto& in : inputs) set.add_input(in);
-  if (set.inputs_.empty()) return;
+  const std::vector<InputNode> nodes = existing_inputs(inputs);
+  if (nodes.empty()) return;
   for (const auto& folder : folders) {
-    for (const auto& file : files_under(folder)) {
-      struct stat st {};
-      if (::stat(file.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) continue;
-      for (const auto& in : set.inputs_) {
-        if (in.dev == st.st_dev && in.ino == st.st_ino) throw Error(over_input_message(file.string(), in.name));
-      }
+    if (auto held = input_under(nodes, folder)) {
+      throw Error(over_input_message(held->first.string(), held->second->path->string()));
+    }
+  }
+}
+
+void refuse_emptying_folders_of_inputs(const std::vector<fs::path>& inputs, const std::vector<fs::path>& folders) {
+  const std::vector<InputNode> nodes = existing_inputs(inputs);
+  if (nodes.empty()) return;
+  for (const auto& folder : folders) {
+    struct stat top {};
+    if (folder.empty() || ::stat(folder.c_str(), &top) != 0) continue;
+    // `as`: the entry under another name than the input's (a link to it, or the file its link names).
+    const auto refuse = [&](const InputNode& in, const fs::path& as = {}) {
+      throw Error("refusing to empty the output folder " + folder.string() + ": it holds the input " +
+                  in.path->string() + (as.empty() ? "" : " (as " + as.string() + ")"));
+    };
+    std::error_code ec;
+    const fs::path where = fs::canonical(folder, ec);
+    for (const auto& in : nodes) {
+      if (*in.path != "-" && !ec && name_lies_in(*in.path, where)) refuse(in);
+      // An entry that is no folder is removed itself.
+      if (!S_ISDIR(top.st_mode) && !is_device(top.st_mode) && in.dev == top.st_dev && in.ino == top.st_ino) refuse(in);
+    }
+    if (S_ISDIR(top.st_mode)) {
+      if (auto held = input_under(nodes, folder)) refuse(*held->second, held->first);
     }
   }
 }

@@ -399,4 +399,63 @@ TEST(OutputSet, InputsInsideOwnFoldersAreRefused) {
   }
 }
 
+// A folder a run empties (a forced output folder) holds an input through any spelling of either
+// name or any link: each is refused, naming both as given. An input beside the folder, in a
+// folder of a like name or in its parent, and a folder not made yet, are not.
+TEST(OutputSet, EmptyingAFolderThatHoldsAnInputIsRefused) {
+  base::testing::TempDir dir;
+  fs::create_directories(dir / "d" / "sub");
+  fs::create_directories(dir / "dx");
+  for (const char* name : {"d/contigs.fa", "d/sub/deep.fa", "dx/contigs.fa", "hard.fa", "soft.fa", "free.fa"})
+    base::testing::write_bytes(dir / name, ">a\nACGT\n");
+  fs::create_directory_symlink("d", dir / "L");
+  fs::create_symlink("d/contigs.fa", dir / "in.link");
+  fs::create_hard_link(dir / "hard.fa", dir / "d" / "hard");
+  fs::create_symlink("../soft.fa", dir / "d" / "soft");
+  // The relative spellings are taken from the folder; the working folder is put back however the case ends.
+  struct InFolder {
+    fs::path was = fs::current_path();
+    explicit InFolder(const fs::path& p) { fs::current_path(p); }
+    ~InFolder() { fs::current_path(was); }
+  } in_folder(dir.path());
+  const std::string abs = dir.path().string();
+  const struct {
+    std::string input, folder;
+    bool refused;
+    std::string as = {};  // the entry of the folder named, when it is not the input's own name
+  } cases[] = {
+      {"d/contigs.fa", "d", true},
+      {"d/contigs.fa", "./d", true},
+      {"d/contigs.fa", "d/", true},
+      {"d/contigs.fa", abs + "/d", true},
+      {abs + "/d/contigs.fa", "d", true},
+      {"./dx/../d/contigs.fa", "d", true},
+      {"d/contigs.fa", "L", true},             // a link to the folder
+      {"L/contigs.fa", "d", true},             // the input through that link
+      {"in.link", "d", true, "d/contigs.fa"},  // a link to the input in the folder
+      {"hard.fa", "d", true, "d/hard"},        // a hard link of the input in it
+      {"soft.fa", "d", true, "d/soft"},        // a symbolic link to it in it
+      {"d/sub/deep.fa", "d", true},            // in a sub-folder
+      {"d/sub", "d", true},                    // a folder read as an input
+      {"d/contigs.fa", "d/contigs.fa", true},  // an entry removed is itself the input
+      {"free.fa", "d", false},
+      {"dx/contigs.fa", "d", false},
+      {"d/contigs.fa", "d/sub", false},
+      {"d/contigs.fa", "new", false},  // not made yet
+      {"gone.fa", "d", false},         // no such input: its reader says so
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input + " in " + c.folder);
+    try {
+      base::refuse_emptying_folders_of_inputs({"free.fa", c.input}, {"new", c.folder});
+      EXPECT_FALSE(c.refused) << "accepted";
+    } catch (const base::Error& e) {
+      EXPECT_TRUE(c.refused) << e.top();
+      EXPECT_EQ(e.top(), "refusing to empty the output folder " + c.folder + ": it holds the input " + c.input +
+                             (c.as.empty() ? "" : " (as " + c.as + ")"));
+    }
+  }
+  EXPECT_TRUE(fs::exists(dir / "d" / "contigs.fa"));
+}
+
 }  // namespace

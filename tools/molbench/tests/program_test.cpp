@@ -171,32 +171,49 @@ TEST_F(Program, OptionFilesRefuseADeviceAndInputsReadTwiceAFifo) {
   ::close(fd);
 }
 
-// The key-value file is read as the plain file it names: "-" is a file of that name (standard
-// input, here a table of its own, is not read) and a compressed file gives its compressed bytes,
-// which are no table.
-TEST_F(Program, KeyValueFileIsReadAsAPlainFile) {
+// The key-value file of replace and the primer file of amplicon are read as the plain files they
+// name: "-" is a file of that name (standard input, here a table of its own, is not read) and a
+// compressed file gives its compressed bytes, which are no table. The file "-" is an input all the
+// same, which no output may replace.
+TEST_F(Program, KeyValueAndPrimerFilesAreReadAsPlainFiles) {
   write("r.fa", ">a\nACGT\n");
-  write("-", "a\tfrom_file\n");
-  write("stdin.kv", "a\tfrom_stdin\n");
-  write("kv.txt", "a\tplain\n");
-  ASSERT_EQ(std::system(("gzip -k '" + (dir_ / "kv.txt").string() + "'").c_str()), 0);
-  const std::string cmd = "replace -p '(a)' -r '{kv}' -k ";
+  const std::string replace = "replace -p '(a)' -r '{kv}' -k ", amplicon = "amplicon -P -p ";
   const struct {
-    std::string kv;
+    std::string cmd, dash, from_stdin, file, plain;
+  } commands[] = {{replace, "a\tfrom_file\n", "a\tfrom_stdin\n", "kv.txt", "a\tplain\n"},
+                  {amplicon, "p\tAC\n", "p\tGT\n", "pr.tsv", "p\tCG\n"}};
+  const struct {
+    std::string cmd, file, out_words;
     int code;
     std::string out, err;
   } cases[] = {
-      {"-", 0, ">from_file\nACGT\n", ""},
-      {"./-", 0, ">from_file\nACGT\n", ""},
-      {"kv.txt", 0, ">plain\nACGT\n", ""},
-      {"kv.txt.gz", 255, "", "read kv.txt.gz: line 1: binary byte 0x1f (not text)"},
+      {replace, "-", "", 0, ">from_file\nACGT\n", ""},
+      {replace, "./-", "", 0, ">from_file\nACGT\n", ""},
+      {replace, "kv.txt", "", 0, ">plain\nACGT\n", ""},
+      {replace, "kv.txt.gz", "", 255, "", "read kv.txt.gz: line 1: binary byte 0x1f (not text)"},
+      {amplicon, "-", "", 0, ">a\nAC\n", "1 primer pair loaded"},
+      {amplicon, "./-", "", 0, ">a\nAC\n", ""},
+      {amplicon, "pr.tsv", "", 0, ">a\nCG\n", ""},
+      {amplicon, "pr.tsv.gz", "", 255, "", "read pr.tsv.gz: line 1: binary byte 0x1f (not text)"},
+      {amplicon, "/dev/zero", "", 255, "",
+       "load primers from '/dev/zero': open /dev/zero: it is a character device, not a file (a device may never end)"},
+      {amplicon, "-", " -o ./-", 255, "", "the output ./- is the input ./-"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.kv);
-    const Result r = run(cmd + c.kv + " r.fa", (dir_ / "stdin.kv").string());
+    SCOPED_TRACE(c.cmd + c.file + c.out_words);
+    for (const auto& command : commands) {
+      if (command.cmd != c.cmd) continue;
+      write("-", command.dash);
+      write("stdin.txt", command.from_stdin);
+      write(command.file, command.plain);
+      ASSERT_EQ(std::system(("gzip -kf '" + (dir_ / command.file).string() + "'").c_str()), 0);
+    }
+    const std::string dash = read_file(dir_ / "-");
+    const Result r = run(c.cmd + c.file + " r.fa" + c.out_words, (dir_ / "stdin.txt").string());
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_EQ(r.out, c.out);
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(dir_ / "-"), dash);
   }
 }
 
@@ -309,6 +326,100 @@ TEST_F(Program, AuxiliaryInputsAndEarlierOutputsAreNotOverwritten) {
   const Result split = run("split2 -1 r1.fq -2 r2.fq -p 2 -O parts");
   EXPECT_EQ(split.code, 0) << split.err;
   EXPECT_EQ(read_file(dir_ / "parts" / "r2.part_001.fq"), kept.at("r2.fq"));
+}
+
+// What a folder holds, for a check that it was left alone: each entry under it with the text of
+// a file or the target of a link.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> entries;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(e.path(), folder).string();
+    entries[name] = e.is_symlink()        ? "-> " + fs::read_symlink(e.path()).string()
+                    : e.is_regular_file() ? read_file(e.path())
+                                          : "folder";
+  }
+  return entries;
+}
+
+// A folder a forced run empties and makes again (-f of rename -m, pair, split and split2; -U of
+// split's two-pass road, which removes a folder in the index's place) never holds an input: by
+// any spelling of either name or through a link, the run is refused before anything is removed,
+// and every file of the folder is kept. A folder holding none is emptied, one not made yet is
+// made, and a second run into the same folder goes through.
+TEST_F(Program, AForcedOutputFolderHoldingAnInputIsKept) {
+  const std::string fa = ">a\nACGT\n>a\nGG\n", fq = "@a\nAC\n+\nII\n";
+  const std::string abs = (dir_ / "d").string();
+  const auto lay = [&] {
+    for (const char* name : {"d", "L", "in.link", "in.fa.molbench.fai", "out"}) fs::remove_all(dir_ / name);
+    fs::create_directories(dir_ / "d" / "sub");
+    fs::create_directories(dir_ / "in.fa.molbench.fai");
+    for (const char* name : {"d/in.fa", "d/sub/deep.fa", "in.fa", "hard.fa", "soft.fa", "in.fa.molbench.fai/x.fa"})
+      write(name, fa);
+    for (const char* name : {"d/r2.fq", "r1.fq", "r2.fq"}) write(name, fq);
+    write("d/other.txt", "kept\n");
+    fs::create_directory_symlink("d", dir_ / "L");
+    fs::create_symlink("d/in.fa", dir_ / "in.link");
+    fs::create_hard_link(dir_ / "hard.fa", dir_ / "d" / "hard");
+    fs::create_symlink("../soft.fa", dir_ / "d" / "soft");
+  };
+  const struct {
+    std::string args, folder, input;
+  } cases[] = {
+      {"rename -m -O d -f d/in.fa", "d", "d/in.fa"},
+      {"rename -m -O ./d -f d/in.fa", "./d", "d/in.fa"},
+      {"rename -m -O d/ -f d/in.fa", "d/", "d/in.fa"},
+      {"rename -m -O " + abs + " -f d/in.fa", abs, "d/in.fa"},
+      {"rename -m -O L -f d/in.fa", "L", "d/in.fa"},  // a link to the folder
+      {"rename -m -O d -f in.link", "d", "in.link"},  // a link to the input in it
+      {"rename -m -O d -f in.fa d/sub/deep.fa", "d", "d/sub/deep.fa"},
+      {"rename -m -O d -f hard.fa", "d", "hard.fa"},  // a hard link of the input in it
+      {"rename -m -O d -f soft.fa", "d", "soft.fa"},  // a symbolic link to the input in it
+      {"pair -1 r1.fq -2 d/r2.fq -O d -f", "d", "d/r2.fq"},
+      {"pair -1 d/r2.fq -2 r2.fq -O " + abs + " -f", abs, "d/r2.fq"},
+      {"split -s 1 -O ./d -f d/in.fa", "./d", "d/in.fa"},
+      {"split2 -p 2 -O d/ -f d/in.fa", "d/", "d/in.fa"},
+      {"split2 -1 r1.fq -2 d/r2.fq -p 2 -O L -f", "L", "d/r2.fq"},
+      {"split -2 -U -p 2 -O out in.fa in.fa.molbench.fai/x.fa", "in.fa.molbench.fai", "in.fa.molbench.fai/x.fa"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    lay();
+    const auto before = snapshot(dir_ / "d"), index_before = snapshot(dir_ / "in.fa.molbench.fai");
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, 255);
+    EXPECT_NE(r.err.find("refusing to empty the output folder " + c.folder + ": it holds the input " + c.input),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(snapshot(dir_ / "d"), before);
+    EXPECT_EQ(snapshot(dir_ / "in.fa.molbench.fai"), index_before);
+  }
+  // The same commands into a folder that holds no input.
+  const std::string valid[] = {"rename -m -O out -f in.fa", "pair -1 r1.fq -2 r2.fq -O out -f",
+                               "split -s 1 -O out -f in.fa", "split2 -p 2 -O out -f in.fa",
+                               "split2 -1 r1.fq -2 r2.fq -p 2 -O out -f"};
+  for (const auto& args : valid) {
+    SCOPED_TRACE(args);
+    lay();
+    fs::create_directories(dir_ / "out");
+    write("out/stale.txt", "x");
+    for (int round = 0; round < 2; ++round) {  // the second run finds the first one's outputs
+      const Result r = run(args);
+      EXPECT_EQ(r.code, 0) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "stale.txt"));
+    EXPECT_FALSE(fs::is_empty(dir_ / "out"));
+  }
+  lay();
+  const Result made = run("rename -m -O new/deep -f d/in.fa");
+  EXPECT_EQ(made.code, 0) << made.err;
+  EXPECT_EQ(read_file(dir_ / "new" / "deep" / "in.fa"), ">a\nACGT\n>a_2\nGG\n");
+  EXPECT_EQ(read_file(dir_ / "d" / "in.fa"), fa);
+  // The index's own file is replaced under -U, as before.
+  fs::remove_all(dir_ / "in.fa.molbench.fai");
+  write("in.fa.molbench.fai", "stale\t1\t1\t1\t2\n");
+  const Result index = run("split -2 -U -p 2 -O out in.fa");
+  EXPECT_EQ(index.code, 0) << index.err;
+  EXPECT_NE(read_file(dir_ / "in.fa.molbench.fai").find("a\t4\t"), std::string::npos);
 }
 
 // fish's BAM file is written beside its name and put in place whole: a write that fails (the file

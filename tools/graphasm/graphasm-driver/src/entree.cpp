@@ -22,6 +22,7 @@
 #include "orvan/graphasm/driver/journal.hpp"
 #include "orvan/graphasm/driver/options.hpp"
 #include "orvan/graphasm/driver/parametres.hpp"
+#include "orvan/graphasm/driver/pipeline.hpp"
 #include "orvan/graphasm/driver/plateforme.hpp"
 #include "orvan/graphasm/driver/python.hpp"
 
@@ -41,8 +42,10 @@ constexpr const char* TITRE = "GraphAsm genome assembler v4.0.0";
 constexpr const char* USAGE = "Usage: graphasm.py [options] -o <output_dir>";
 
 // Every file the run writes or removes, in every folder, checked against the reads before the
-// first is written: the files of the output folder by name, and the folders whose files the run
-// and the assembler name as they go (per K, scratch, configuration, stage marks) wholly.
+// first is written: the files of the output folder by name, the folders the run replaces or
+// deletes (the configuration, the reads on disk, each K's configuration, what an earlier run's
+// description lists for deletion) wholly, and the folders whose files the run and the assembler
+// name as they go (per K, scratch, stage marks) wholly too.
 std::optional<std::string> sorties_sur_entrees(const fs::path& sortie, const std::vector<std::string>& lectures) {
   const std::vector<fs::path> entrees(lectures.begin(), lectures.end());
   std::vector<fs::path> sorties;
@@ -52,16 +55,22 @@ std::optional<std::string> sorties_sur_entrees(const fs::path& sortie, const std
         "first_pe_contigs.fasta", "strain_graph.gfa", "scaffolds.fasta", "scaffolds.paths",
         "assembly_graph_with_scaffolds.gfa", "assembly_graph.fastg", "contigs.paths"})
     sorties.push_back(sortie / nom);
+  std::vector<fs::path> videes = {sortie / "configs", sortie / ".bin_reads"};
+  for (const auto& entree : del_after_precedents(sortie / "run_graphasm.yaml"))
+    if (supprime_dans_la_sortie(entree)) videes.push_back(sortie / entree);
   std::vector<fs::path> dossiers;
-  for (const char* nom : {"tmp", "misc", "configs", "pipeline_state", ".bin_reads"}) dossiers.push_back(sortie / nom);
+  for (const char* nom : {"tmp", "misc", "pipeline_state"}) dossiers.push_back(sortie / nom);
   std::error_code ec;
   for (fs::directory_iterator it(sortie, ec), fin; !ec && it != fin; it.increment(ec)) {
     const std::string nom = it->path().filename().string();
-    if (nom.size() > 1 && nom[0] == 'K' && nom.find_first_not_of("0123456789", 1) == std::string::npos)
+    if (nom.size() > 1 && nom[0] == 'K' && nom.find_first_not_of("0123456789", 1) == std::string::npos) {
+      videes.push_back(it->path() / "configs");
       dossiers.push_back(it->path());
+    }
   }
   try {
     base::refuse_outputs_over_inputs(entrees, sorties);
+    base::refuse_emptying_folders_of_inputs(entrees, videes);
     base::refuse_inputs_in_folders(entrees, dossiers);
   } catch (const base::Error& e) {
     return e.top();

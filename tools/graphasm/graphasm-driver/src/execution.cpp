@@ -71,19 +71,9 @@ fs::path mkdtemp(const fs::path& dossier) {
   throw base::Error("mkdtemp : noms épuisés");
 }
 
-// An entry of a deletion list is removed only when it names something inside the output folder:
-// the lists come back from a description file of an earlier run, which anyone may have edited.
-bool relatif_interne(const std::string& entree) {
-  const fs::path p(entree);
-  if (entree.empty() || p.is_absolute()) return false;
-  for (const auto& piece : p)
-    if (piece == "..") return false;
-  return true;
-}
-
 void supprimer(const std::string& sortie, const std::vector<std::string>& liste) {
   for (const auto& entree : liste) {
-    if (!relatif_interne(entree)) continue;
+    if (!supprime_dans_la_sortie(entree)) continue;
     const fs::path p = fs::path(sortie) / entree;
     std::error_code ec;
     const auto st = fs::symlink_status(p, ec);

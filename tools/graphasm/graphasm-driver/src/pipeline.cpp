@@ -179,6 +179,14 @@ std::vector<std::string> del_after_precedents(const fs::path& chemin) {
   return out;
 }
 
+bool supprime_dans_la_sortie(const std::string& entree) {
+  const fs::path p(entree);
+  if (entree.empty() || p.is_absolute()) return false;
+  for (const auto& piece : p)
+    if (piece == "..") return false;
+  return true;
+}
+
 void etape_cassure(const fs::path& scaffolds, const fs::path& misc) {
   std::error_code ec;
   if (!fs::is_regular_file(scaffolds, ec)) return;

@@ -436,6 +436,33 @@ TEST_F(Programme, LeftoversOfAnEarlierDescriptionStayInsideTheOutputFolder) {
   EXPECT_TRUE(fs::exists(d_.chemin() / "victim" / "keep.txt"));
 }
 
+// A folder the run replaces or deletes (the configuration, each K's configuration, the reads on
+// disk, an entry an earlier run's description lists for deletion) never holds the reads: the run
+// is refused before anything is written, the reads kept. Reads in another folder of the output
+// run as before.
+TEST_F(Programme, AFolderTheRunReplacesNeverHoldsTheReads) {
+  const fs::path o = d_.chemin() / "out";
+  const std::string reads = lire(d_ / "R2.fastq");
+  for (const char* dossier : {"configs", "K21/configs", ".bin_reads", "inside", "other"}) {
+    SCOPED_TRACE(dossier);
+    fs::remove_all(o);
+    const fs::path r2 = o / dossier / "R2.fastq";
+    ecrire(r2, reads);
+    ecrire(o / "run_graphasm.yaml", "- STAGE: Copy files\n  del_after:\n  - inside\n  path: 'true'\n");
+    const Resultat r = lancer({"-o", "out", "--isolate", "-k", "21", "-1", "R1.fastq", "-2", r2.string()});
+    EXPECT_EQ(lire(r2), reads);
+    if (std::string(dossier) == "other") {
+      EXPECT_EQ(r.code, 0) << r.sortie << r.erreur;
+      continue;
+    }
+    EXPECT_EQ(r.code, 255);
+    EXPECT_TRUE(contient(r.sortie + r.erreur, "refusing to empty the output folder " + (o / dossier).string() +
+                                                  ": it holds the input " + r2.string()))
+        << r.sortie << r.erreur;
+    EXPECT_FALSE(fs::exists(o / "input_dataset.yaml"));
+  }
+}
+
 // The core handed over opened, as the engine hands over the program it checked: it runs through
 // the descriptor, and the log, the description files and its argv[0] name the program's file,
 // so that run_graphasm.sh can be run again. A file swapped in at the path afterwards is not run

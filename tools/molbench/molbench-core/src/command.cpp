@@ -1,7 +1,6 @@
 #include "command.hpp"
 
 #include <algorithm>
-
 #include <orvan/base/output_set.hpp>
 
 #include "config.hpp"
@@ -80,6 +79,12 @@ std::unique_ptr<OutputWriter> open_writer(const std::optional<std::string>& own)
 void refuse_output_over_inputs(const std::string& path) { base::refuse_outputs_over_inputs(declared().inputs, {path}); }
 
 void refuse_inputs_in_folder(const std::string& folder) { base::refuse_inputs_in_folders(declared().inputs, {folder}); }
+
+void refuse_emptying_folder(const std::string& folder, const std::vector<std::string>& inputs) {
+  std::vector<std::filesystem::path> all(inputs.begin(), inputs.end());
+  all.insert(all.end(), declared().inputs.begin(), declared().inputs.end());
+  base::refuse_emptying_folders_of_inputs(all, {folder});
+}
 
 std::string ascii_lower(std::string s) {
   for (char& c : s)

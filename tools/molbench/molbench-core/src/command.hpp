@@ -83,6 +83,9 @@ void refuse_output_over_inputs(const std::string& path);
 // Refuses, before a command clears or fills a folder of its own, an input declared so far that
 // lies in it (under its own name or a link).
 void refuse_inputs_in_folder(const std::string& folder);
+// Refuses, before a command empties or removes a folder (an output folder under -f/--force), an
+// input that lies in it through any spelling or link: one of `inputs` or one declared so far.
+void refuse_emptying_folder(const std::string& folder, const std::vector<std::string>& inputs = {});
 // Declares the inputs of the running command and refuses any of them that is an output opened
 // so far. Commands open their outputs both before and after resolving their inputs, so each side
 // checks against the other.

@@ -120,6 +120,15 @@ std::unique_ptr<LineReader> open_text_reader(const std::string& path) {
   return reader;
 }
 
+std::unique_ptr<LineReader> open_plain_text_reader(const std::string& path) {
+  // Declared by a name that no check takes for the standard input.
+  declare_inputs({path == "-" ? "./-" : path});
+  const int fd = base::open_input_descriptor(path);
+  auto reader = std::make_unique<LineReader>(base::descriptor_input(fd, path), false, path);
+  reader->refuse_binary_lines();
+  return reader;
+}
+
 std::string open_failure_text(const std::string& path, const base::InputError& e) {
   if (e.special != base::SpecialFile::none) return "open " + path + ": it is " + e.reason;
   return e.error_number != 0 ? split::path_error("open", path, e.error_number) : "open " + path + ": " + e.reason;

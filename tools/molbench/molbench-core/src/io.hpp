@@ -54,6 +54,12 @@ std::unique_ptr<LineReader> open_reader(const std::string& path, base::InputRead
 // file) as `open_reader` does, its lines refused with the file named when they hold binary bytes:
 // "read <path>: line <n>: binary byte 0x00 (not text)".
 std::unique_ptr<LineReader> open_text_reader(const std::string& path);
+// Opens a file of text as the plain file its name names: "-" is a file of that name (not the
+// standard input) and a compressed file gives its compressed bytes. It is declared an input (no
+// output may replace it), a device is refused by name, and its lines are refused as
+// `open_text_reader`'s are when they hold binary bytes. Throws base::InputError when the file
+// cannot be opened.
+std::unique_ptr<LineReader> open_plain_text_reader(const std::string& path);
 // "open <path>: <why>" of an input the opener refused or could not open (the system's reason
 // lower-cased, as every path error words it, or "it is a character device, ..." for a refused
 // special file), for messages worded around it.

@@ -1,6 +1,9 @@
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 
+#include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "reportfold/config/log.hpp"
 #include "reportfold/config/state.hpp"
 #include "reportfold/core/pipeline.hpp"
@@ -15,6 +18,29 @@ constexpr std::string_view kWriteTarget = "reportfold_core::write_results";
 bool present(const fs::path& p) {
   std::error_code ec;
   return fs::exists(p, ec);
+}
+
+// --force deletes the data folder with everything in it: it may hold nothing the run read (a log
+// a module parsed, a configuration file, a folder it searched), under any name or link.
+std::optional<std::string> refuse_deleting_inputs(const fs::path& data_folder) {
+  std::vector<fs::path> inputs;
+  {
+    std::shared_lock lock(report::REPORT().lock);
+    for (const auto& [key, files] : report::REPORT().value.files)
+      for (const auto& f : files) inputs.emplace_back(f.fn);
+  }
+  {
+    std::shared_lock lock(config::CONFIG().lock);
+    const config::Config& c = config::CONFIG().value;
+    inputs.insert(inputs.end(), c.loaded_user_files.begin(), c.loaded_user_files.end());
+    inputs.insert(inputs.end(), c.analysis_dir.begin(), c.analysis_dir.end());
+  }
+  try {
+    base::refuse_emptying_folders_of_inputs(inputs, {data_folder});
+  } catch (const base::Error& e) {
+    return e.top();
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -77,15 +103,20 @@ std::variant<std::string, std::string> write_results() {
   // go only once the page and the data have been made: a template or asset that fails must not
   // cost the user the report they already had.
   bool force = false;
+  std::optional<fs::path> data_folder;
   {
     std::unique_lock lock(config::CONFIG().lock);
     config::Config& c = config::CONFIG().value;
     force = c.force;
+    if (force && c.make_data_dir) data_folder = out / c.data_dir_name;
     if (!force) {
       auto names = resolve_existing(out, c.output_fn_name, c.data_dir_name, c.make_report, c.make_data_dir, false);
       if (names.index() == 1) return fail(std::get<1>(names));
       std::tie(c.output_fn_name, c.data_dir_name) = std::get<0>(names);
     }
+  }
+  if (data_folder) {
+    if (auto refused = refuse_deleting_inputs(*data_folder)) return fail(*refused);
   }
   report::prepare_general_stats();
   bool make_report = false;

@@ -662,6 +662,56 @@ TEST(ReportfoldProgram, ForceKeepsOldOutputsOnFailureAndUserSettingsOverwrite) {
   EXPECT_TRUE(fs::is_regular_file(dir.path / "from_file" / "From-the-file_reportfold_report.html"));
 }
 
+// --force deletes the data folder of an earlier report with all it holds: one that holds what the
+// run reads (a log a module parses, a folder searched, through a link too, a configuration file)
+// is refused before anything is written, every file of it kept. A forced run over a data folder
+// that holds none, its own earlier data included, replaces it.
+TEST(ReportfoldProgram, ForceNeverDeletesADataFolderHoldingAnInput) {
+  TempFolder dir;
+  const std::string log =
+      "##ReadLens\t0.12.1\n>>Basic Statistics\tpass\n#Measure\tValue\nFilename\tr.fq\n"
+      "Total Sequences\t10\n>>END_MODULE\n";
+  const fs::path data = dir.path / "out" / "rep_data";
+  const fs::path kept_log = dir.write("out/rep_data/qc/r_readlens/readlens_data.txt", log);
+  const fs::path kept_old = dir.write("out/rep_data/old.txt", "old\n");
+  const fs::path config = dir.write("out/rep_data/settings.yaml", "title: From the data folder\n");
+  dir.write("qc/r_readlens/readlens_data.txt", log);
+  fs::create_directory_symlink("out/rep_data/qc", dir.path / "qlink");
+  const struct {
+    std::vector<std::string> args;
+    std::optional<std::string> config_path;
+    std::string input;
+  } cases[] = {
+      {{"out/rep_data/qc"}, std::nullopt, "out/rep_data/qc/r_readlens/readlens_data.txt"},
+      {{"out"}, std::nullopt, "out/rep_data/qc/r_readlens/readlens_data.txt"},  // found below a folder searched
+      {{"qlink"}, std::nullopt, "qlink/r_readlens/readlens_data.txt"},
+      {{"qc"}, config.string(), config.string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    EnvGuard env("REPORTFOLD_CONFIG_PATH", c.config_path);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", "out", "-n", "rep", "-f"});
+    const Ran r = run_program(args, dir.path);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Failed to write results: refusing to empty the output folder " + data.string() +
+                         ": it holds the input " + c.input),
+              std::string::npos)
+        << r.err;
+    for (const auto& f : {kept_log, kept_old, config}) EXPECT_TRUE(fs::is_regular_file(f)) << f;
+    EXPECT_FALSE(fs::exists(dir.path / "out" / "rep.html"));
+  }
+  fs::remove(dir.path / "qlink");
+  fs::remove_all(data / "qc");
+  fs::remove(config);
+  for (int round = 0; round < 2; ++round) {
+    const Ran r = run_program({"qc", "-o", "out", "-n", "rep", "-f"}, dir.path);
+    EXPECT_EQ(r.code, 0) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(kept_old));
+  EXPECT_TRUE(fs::is_regular_file(data / "reportfold_readlens.txt"));
+}
+
 // The six flags of the command line against a user file and a variable: the command line is
 // written first, a user file may overwrite it either way, and a variable (a text) cannot set a flag.
 TEST(ReportfoldConfiguration, FlagsFromFileVariableAndCommandLine) {

@@ -82,8 +82,6 @@ class OutputSet {
   friend void refuse_outputs_over_inputs(const std::vector<std::filesystem::path>& inputs,
                                          const std::vector<std::filesystem::path>& outputs);
   friend void refuse_repeated_outputs(const std::vector<std::filesystem::path>& outputs);
-  friend void refuse_inputs_in_folders(const std::vector<std::filesystem::path>& inputs,
-                                       const std::vector<std::filesystem::path>& folders);
   Entry* find(const std::filesystem::path& path);
   const Entry* find(const std::filesystem::path& path) const;
 
@@ -124,6 +122,17 @@ void refuse_repeated_outputs(const std::vector<std::filesystem::path>& outputs);
 // holds no input. Throws base::Error naming both.
 void refuse_inputs_in_folders(const std::vector<std::filesystem::path>& inputs,
                               const std::vector<std::filesystem::path>& folders);
+
+// Refuses, before a run empties, replaces or removes `folders` (an output folder made anew under
+// a force option, a folder of an earlier run written again), an input that lies in one: by its
+// name through any spelling or link of either (./d, d/, an absolute path, a link to the folder or
+// to the input, a sub-folder), or as a file there (a hard or symbolic link to it). An entry that
+// is a file is removed itself: an input that is that file is refused too. A folder that does not
+// exist yet holds no input. Throws base::Error "refusing to empty the output folder <folder>: it
+// holds the input <input>", with both as given, followed by " (as <entry>)" when the entry there
+// bears another name (a link to the input, or the file the input's link names).
+void refuse_emptying_folders_of_inputs(const std::vector<std::filesystem::path>& inputs,
+                                       const std::vector<std::filesystem::path>& folders);
 
 // The entries at and under `folder` (its files, sub-folders and what they hold; none when it is
 // not a folder): a database folder's files, declared as inputs.

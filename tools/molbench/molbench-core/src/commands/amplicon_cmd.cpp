@@ -119,11 +119,11 @@ AmpliconPrepared amplicon_prepare(const AmpliconOpts& o) {
   };
   std::vector<Pair> pairs;
   if (!o.primer_file.empty()) {
-    // Through the shared opener: the file is an input no output may replace, a device is refused
-    // by name, and binary bytes are no primer table.
+    // Read as the plain file it names: "-" is a file of that name and a compressed file gives its
+    // compressed bytes, which are no primer table.
     std::unique_ptr<LineReader> in;
     try {
-      in = open_text_reader(o.primer_file);
+      in = open_plain_text_reader(o.primer_file);
     } catch (const base::InputError& e) {
       throw base::Error("load primers from '" + o.primer_file + "': " + open_failure_text(o.primer_file, e));
     }

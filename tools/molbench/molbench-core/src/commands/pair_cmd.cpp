@@ -88,24 +88,10 @@ void write_pair_rec(OutputWriter& w, const FastxRecord& r, bool fastq) {
   }
 }
 
-// True when `path` names the same file as `other` or lies inside the folder `folder`.
+// True when `a` and `b` name the same file.
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code ec;
   return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
-bool inside(const std::string& file, const std::string& folder) {
-  std::error_code ec;
-  const auto f = std::filesystem::weakly_canonical(file, ec);
-  if (ec) return false;
-  const auto d = std::filesystem::weakly_canonical(folder, ec);
-  if (ec) return false;
-  auto fi = f.begin();
-  for (auto di = d.begin(); di != d.end(); ++di, ++fi) {
-    if (di->empty()) continue;
-    if (fi == f.end() || *fi != *di) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -129,9 +115,7 @@ std::pair<std::uint64_t, std::uint64_t> run_pair(const PairOpts& o) {
     } else if (!is_empty_dir(outdir)) {
       if (o.force) {
         // Emptying a folder that holds an input would destroy it before it is read.
-        for (const auto* in : {&o.read1, &o.read2})
-          if (inside(*in, outdir))
-            throw base::Error("refusing to empty the output folder " + outdir + ": it holds the input " + *in);
+        refuse_emptying_folder(outdir, {o.read1, o.read2});
         std::error_code ec;
         std::filesystem::remove_all(outdir, ec);
         if (ec) throw path_error("remove", outdir, ec.value());

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void prepare_out_dir(const std::string& dir, bool force) {
+void prepare_out_dir(const std::string& dir, bool force, const std::vector<std::string>& inputs) {
   if (dir == "." || dir == "./") return;
   std::error_code ec, ec_dir, ec_cwd;
   fs::path cwd = fs::current_path(ec);
@@ -29,6 +29,8 @@ void prepare_out_dir(const std::string& dir, bool force) {
       fs::create_directories(dir);
     } else if (!fs::is_empty(dir)) {
       if (force) {
+        // Emptying a folder that holds an input would destroy it before it is read.
+        refuse_emptying_folder(dir, inputs);
         fs::remove_all(dir);
         fs::create_directories(dir);
       } else {
@@ -56,7 +58,7 @@ std::uint64_t run_rename_files(const std::vector<std::string>& inputs, OutputWri
     if (!o.out_dir || o.out_dir->empty()) throw base::Error("out dir (flag -O/--out-dir) should not be empty");
     for (const auto& p : inputs)
       if (p == "-") throw base::Error("stdin detected, should not use -m/--mutliple-outfiles");
-    prepare_out_dir(*o.out_dir, o.force);
+    prepare_out_dir(*o.out_dir, o.force, inputs);
   }
   const std::uint64_t width = config::get().line_width;
   std::unordered_map<std::string, std::int64_t> seen;

@@ -70,20 +70,16 @@ class Warnings {
 
 std::unordered_map<std::string, std::string> read_kvs(const std::string& path, bool fold) {
   // Read as the plain file it names: "-" is a file of that name and a compressed file gives its
-  // compressed bytes. It is still an input no output may replace, a device is refused by name,
-  // and binary bytes are no key-value table.
-  declare_inputs({path});
-  int fd = -1;
+  // compressed bytes, which are no key-value table.
+  std::unique_ptr<LineReader> in;
   try {
-    fd = base::open_input_descriptor(path);
+    in = open_plain_text_reader(path);
   } catch (const base::InputError& e) {
     throw base::Error("read key-value file: " + open_failure_text(path, e));
   }
-  LineReader in(base::descriptor_input(fd, path), false, path);
-  in.refuse_binary_lines();
   std::unordered_map<std::string, std::string> kv;
   std::string text;
-  while (in.getline(text)) {
+  while (in->getline(text)) {
     std::string_view line(text);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
     const std::size_t tab = line.find('\t');

@@ -105,6 +105,8 @@ std::optional<TwoPassCtx> two_pass_open_index(const std::string& fasta, const st
   ctx.is_temp = is_temp;
   std::error_code ec;
   if (o.update_faidx && fs::exists(fs::symlink_status(ctx.fai_path, ec))) {
+    // A folder there goes with all it holds.
+    refuse_emptying_folder(ctx.fai_path);
     fs::remove_all(ctx.fai_path, ec);
     if (ec) throw base::Error(split::path_error("remove", ctx.fai_path, ec.value()));
     config::info("delete the old FASTA index file: " + ctx.fai_path);

@@ -193,6 +193,7 @@ void prepare_out_dir(const std::string& dir, bool force, std::set<std::string>& 
     fs::directory_iterator it(dir, ec);
     if (!ec) non_empty = it != fs::directory_iterator();
     if (!non_empty) return;
+    if (force) refuse_emptying_folder(dir);
     refuse_inputs_in_folder(dir);
     if (!force) {
       config::warn("outdir not empty: " + dir + ", you can use --force to overwrite");

@@ -43,6 +43,10 @@ void yaml_liste(std::string_view cle, const std::vector<std::string>& elements, 
 std::string yaml_scalaire(std::string_view s);
 // The del_after items of an earlier description; empty when it cannot be read.
 std::vector<std::string> del_after_precedents(const std::filesystem::path& chemin);
+// Whether a del_after item is deleted: only when it names something inside the output folder,
+// since the lists come back from a description file of an earlier run, which anyone may have
+// edited.
+bool supprime_dans_la_sortie(const std::string& entree);
 
 // Breaks the scaffolds at runs of three "N" or more into misc/broken_scaffolds.fasta.
 // Throws (std::exception) on an input/output failure.
