@@ -379,6 +379,7 @@ TEST(EngineEntry, ValidateSaysEachProblemOnceWithItsField) {
 TEST(EngineEntry, ResourcePlanKnowsTheBuiltTrimmer) {
   TempDir dir;
   const fs::path built = ORVAN_BINARY_DIR "/bin/readscrub";
+  if (!fs::exists(built)) GTEST_SKIP() << "readscrub is not built";
   const fs::path stranger = helper("fake_readscrub");
   for (const fs::path& trimmer : {built, stranger}) {
     SCOPED_TRACE(trimmer.string());

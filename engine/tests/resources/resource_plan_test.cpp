@@ -22,7 +22,8 @@ using ready_testing::tool_for;
 constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
 constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
 
-// The readscrub program this build made, which the engine's contract must know.
+// The readscrub program this build made, which the engine's contract must know (a build of some
+// wings only may make none).
 const std::string kBuiltReadscrub = ORVAN_BINARY_DIR "/bin/readscrub";
 
 TEST(ResourceFigures, Recommendations) {
@@ -159,6 +160,7 @@ TEST(ResourcePlanning, SkipAndBlockingMessages) {
 // Each check at its boundary: a budget equal to what a check needs passes it, one GiB less does
 // not. The trimmer's build is the listed one (4 GiB) unless a case says otherwise.
 TEST(ResourcePlanning, ChecksAtTheirBoundaries) {
+  if (!fs::exists(kBuiltReadscrub)) GTEST_SKIP() << "readscrub is not built";
   const std::string listed = tool_for(kBuiltReadscrub).sha256;
   constexpr const char* kTaxsorter = "Budget mémoire trop faible pour ce parcours";
   constexpr const char* kTrimmer = "Nettoyage readscrub";
@@ -206,8 +208,10 @@ TEST(ResourcePlanning, TrimmerContractAndErrors) {
   EXPECT_EQ(readscrub_planning_gib(&unknown), 10u);
   std::string zeros(64, '0');  // no build's digest
   EXPECT_EQ(readscrub_planning_gib(&zeros), 10u);
-  std::string built = tool_for(kBuiltReadscrub).sha256;
-  EXPECT_EQ(readscrub_planning_gib(&built), 4u);
+  if (fs::exists(kBuiltReadscrub)) {
+    std::string built = tool_for(kBuiltReadscrub).sha256;
+    EXPECT_EQ(readscrub_planning_gib(&built), 4u);
+  }
   {
     Planned p;
     fs::remove(p.dir.path / "r2");
@@ -242,6 +246,7 @@ TEST(ResourcePlanning, TrimmerContractAndErrors) {
 // entry holds that file's digest with the figures that plan 4 GiB; no Windows build is made here,
 // so that entry names none.
 TEST(ReadscrubContract, LinuxEntryHoldsTheBuiltReadscrub) {
+  if (!fs::exists(kBuiltReadscrub)) GTEST_SKIP() << "readscrub is not built";
   const nlohmann::json contract = nlohmann::json::parse(readscrub_memory_contract());
   EXPECT_EQ(contract["contract"], "readscrub-0.23.4-last-table-v1");
   ASSERT_EQ(contract["entries"].size(), 2u);
@@ -261,6 +266,7 @@ TEST(ReadscrubContract, LinuxEntryHoldsTheBuiltReadscrub) {
 // A read sample planned with the built readscrub needs 4 GiB for the trimmer, so a budget of 8 (or
 // 4) passes; any other build, one byte apart or its digest spelt otherwise, keeps the 10 GiB plan.
 TEST(ResourcePlanning, BuiltReadscrubPlansFourGiB) {
+  if (!fs::exists(kBuiltReadscrub)) GTEST_SKIP() << "readscrub is not built";
   TempDir other;
   const std::filesystem::path changed = other.path / "readscrub";
   std::filesystem::copy_file(kBuiltReadscrub, changed);
