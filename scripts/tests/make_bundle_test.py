@@ -153,7 +153,8 @@ def nothing_left(scratch):
     for what, bundle, after in (("a new folder", fresh, None), ("an empty folder", empty, []),
                                 ("an earlier bundle", earlier, [])):
         run = make(bundle)
-        check(run.returncode != 0 and "taxsorter-build" in run.stderr, what + ": the failure is said: " + run.stderr[-500:])
+        check(run.returncode != 0 and "taxsorter-build" in run.stderr,
+              what + ": the failure is said: " + run.stderr[-500:])
         check(state(bundle) == after and not os.path.exists(bundle + ".pack"),
               what + ": nothing left after the failure: %s" % state(bundle))
 
