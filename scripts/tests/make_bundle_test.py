@@ -2,7 +2,9 @@
 """scripts/make-bundle given a prepared annotation database folder (--annotation-db): a folder that
 scripts/build-annotation-db has not finished (no marker file: a half-made or foreign folder) is
 refused before anything is made, so no bundle differs from a fresh one unnoticed. The bundle takes
-the build's listed programs only, never a benchmark program left in the programs' folder.
+the build's listed programs only, never a benchmark program left in the programs' folder. Every
+refusal leaves nothing behind, made before anything is written where it can be, and a failure
+after writing started removes what was written.
 
 The bundle's resistance-models document (tools/cardmatch/scripts/make_database.py): the rules that
 name a protein of several sequences and give it an ARO accession, and those that set a model's
@@ -79,6 +81,82 @@ def deliverables(scratch):
         check(False, "a programs' folder without its list: taken")
     except SystemExit as e:
         check("has no programs.txt beside it" in str(e), "a programs' folder without its list: %s" % e)
+
+
+def nothing_left(scratch):
+    """What can be checked is checked before anything is written: a programs' folder without its
+    list or whose list has no engine, a bundle path that is a file or a folder of something else.
+    Each is refused with nothing made or changed. A failure once writing has started (a program of
+    the build that fails) removes what the run wrote: no bundle, no pack, and a folder that was there
+    before (empty, or an earlier bundle) is left empty."""
+    build = os.path.join(scratch, "fake build")
+    os.makedirs(os.path.join(build, "bin"))
+
+    def program(name, body):
+        path = os.path.join(build, "bin", name)
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\n" + body + "\n")
+        os.chmod(path, 0o755)
+
+    def listed(names):
+        path = os.path.join(build, "programs.txt")
+        if names is None:
+            if os.path.exists(path):
+                os.remove(path)
+            return
+        with open(path, "w") as f:
+            f.write("".join(n + "\n" for n in names))
+
+    def state(path):
+        if not os.path.lexists(path):
+            return None
+        if os.path.isdir(path):
+            return sorted(os.listdir(path))
+        with open(path) as f:
+            return f.read()
+
+    def make(bundle):
+        return subprocess.run([BUNDLE_SCRIPT, os.path.join(build, "bin"), bundle], capture_output=True, text=True)
+
+    program("orvan-engine", "exit 0")
+    program("readscrub", "exit 0")
+    occupied = os.path.join(scratch, "occupied")
+    os.makedirs(occupied)
+    open(os.path.join(occupied, "notes.txt"), "w").close()
+    a_file = os.path.join(scratch, "a file")
+    with open(a_file, "w") as f:
+        f.write("keep\n")
+    fresh = os.path.join(scratch, "fresh bundle")
+    both = ["orvan-engine", "readscrub"]
+    for what, names, bundle, message in (
+            ("no programs.txt", None, fresh, "has no programs.txt beside it"),
+            ("no engine in the list", ["readscrub"], fresh, "holds no orvan-engine"),
+            ("a folder of something else", both, occupied, "exists and is not a bundle"),
+            ("a file", both, a_file, "exists and is not a bundle")):
+        listed(names)
+        before = state(bundle)
+        run = make(bundle)
+        check(run.returncode != 0 and message in run.stderr, what + ": refused: " + run.stderr[-500:])
+        check(state(bundle) == before and not os.path.exists(bundle + ".pack"), what + ": nothing made or changed")
+
+    missing = bundle_script().missing_sources(both + ["taxsorter-build"])
+    if missing:
+        print("skipped: a failure after writing started needs the data %s" % ", ".join(missing))
+        return
+    program("taxsorter-build", "exit 3")
+    listed(both + ["taxsorter-build"])
+    empty = os.path.join(scratch, "empty folder")
+    os.makedirs(empty)
+    earlier = os.path.join(scratch, "earlier bundle")
+    os.makedirs(os.path.join(earlier, "bin"))
+    open(os.path.join(earlier, ".make-bundle"), "w").close()
+    for what, bundle, after in (("a new folder", fresh, None), ("an empty folder", empty, []),
+                                ("an earlier bundle", earlier, [])):
+        run = make(bundle)
+        check(run.returncode != 0 and "taxsorter-build" in run.stderr,
+              what + ": the failure is said: " + run.stderr[-500:])
+        check(state(bundle) == after and not os.path.exists(bundle + ".pack"),
+              what + ": nothing left after the failure: %s" % state(bundle))
 
 
 def builder():
@@ -266,6 +344,7 @@ def main():
     try:
         refusals(bin_dir, scratch)
         deliverables(scratch)
+        nothing_left(scratch)
         card = builder()
         naming_rules(card)
         cutoff_rules(card)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <orvan/base/json.hpp>
@@ -17,37 +18,46 @@
 #include "runner/display_path.hpp"
 
 namespace orvan::engine {
+
+// Defined in the source the build writes (engine/readscrub_digest.cmake): the SHA-256 of the
+// readscrub this build makes, empty when it makes none.
+const char* built_readscrub_sha256();
+
 namespace {
 
 constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
-constexpr const char* kNote =
-    "Estimation préalable, sans garantie de mémoire maximale. Les besoins de l’assemblage dépendent du contenu des "
-    "lectures ; la surveillance reste active pendant l’analyse.";
-
-// The trimmer builds that ship with the system and the memory their deduplication tables
-// need at the accuracy level the chain uses. The digests are those of the shipped builds.
-constexpr const char* kReadscrubMemoryContracts = R"({
+// The trimmer builds the engine knows and the memory their deduplication tables need at the accuracy
+// level the chain uses. The Linux entry names the readscrub built with this engine (its digest
+// replaces kBuiltDigest), which the bundle ships byte for byte. No Windows build of the trimmer is
+// made from this tree, so no digest of one exists to stand in its entry: null there matches no
+// program, as it does in the Linux entry of a build that makes no readscrub.
+constexpr const char* kBuiltDigest = "@built-readscrub@";
+constexpr const char* kReadscrubMemoryContract = R"({
   "contract": "readscrub-0.23.4-last-table-v1",
   "entries": [
     {
       "platform": "windows",
-      "sha256": "0000000000000000000000000000000000000000000000000000000000000000",
+      "sha256": null,
       "accuracy_level": 4,
       "table_bytes": 2147483648,
       "planning_memory_gib": 4
     },
     {
       "platform": "linux",
-      "sha256": "0000000000000000000000000000000000000000000000000000000000000000",
+      "sha256": @built-readscrub@,
       "accuracy_level": 4,
       "table_bytes": 2147483648,
       "planning_memory_gib": 4
     }
   ]
 })";
+
+constexpr const char* kNote =
+    "Estimation préalable, sans garantie de mémoire maximale. Les besoins de l’assemblage dépendent du contenu des "
+    "lectures ; la surveillance reste active pendant l’analyse.";
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > kMax - b ? kMax : a + b; }
 std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) { return (a != 0 && b > kMax / a) ? kMax : a * b; }
@@ -74,7 +84,8 @@ std::uint64_t meminfo_field(const std::string& text, const std::string& name) {
 bool contract_entry_matches(const nlohmann::json& entry, const std::string& sha256) {
   auto is_int = [](const nlohmann::json& v, std::uint64_t expected) {
     if (v.is_number_unsigned()) return v.get<std::uint64_t>() == expected;
-    if (v.is_number_integer()) return v.get<std::int64_t>() >= 0 && static_cast<std::uint64_t>(v.get<std::int64_t>()) == expected;
+    if (v.is_number_integer())
+      return v.get<std::int64_t>() >= 0 && static_cast<std::uint64_t>(v.get<std::int64_t>()) == expected;
     return false;
   };
   if (!entry.is_object()) return false;
@@ -89,12 +100,14 @@ bool contract_entry_matches(const nlohmann::json& entry, const std::string& sha2
 
 }  // namespace
 
-Resources resources_from_figures(std::uint64_t total, std::uint64_t available_reported, std::uint64_t logical_reported) {
+Resources resources_from_figures(std::uint64_t total, std::uint64_t available_reported,
+                                 std::uint64_t logical_reported) {
   std::uint64_t available = std::min(available_reported, total);
   std::uint64_t logical = logical_reported == 0 ? 1 : logical_reported;
   std::uint64_t reserve = std::max(available / 4, 512 * kMiB);
   std::uint64_t recommended_gib = available < reserve ? 0 : (available - reserve) / kGiB;
-  std::uint64_t threads = logical == 1 ? 1 : std::min({logical - 1, std::max<std::uint64_t>(recommended_gib, 1), std::uint64_t{8}});
+  std::uint64_t threads =
+      logical == 1 ? 1 : std::min({logical - 1, std::max<std::uint64_t>(recommended_gib, 1), std::uint64_t{8}});
   Resources r;
   r.total_memory_bytes = total;
   r.available_memory_bytes = available;
@@ -126,10 +139,17 @@ Resources probe_system_resources() {
   return resources_from_figures(total, available, logical);
 }
 
+std::string readscrub_memory_contract() {
+  std::string text = kReadscrubMemoryContract;
+  const std::string digest = built_readscrub_sha256();
+  text.replace(text.find(kBuiltDigest), std::strlen(kBuiltDigest), digest.empty() ? "null" : '"' + digest + '"');
+  return text;
+}
+
 std::uint64_t readscrub_planning_gib(const std::string* readscrub_sha256) {
   nlohmann::json contracts;
   try {
-    contracts = nlohmann::json::parse(kReadscrubMemoryContracts);
+    contracts = nlohmann::json::parse(readscrub_memory_contract());
   } catch (const nlohmann::json::exception&) {
     throw base::Error("embedded readscrub memory contracts must be valid JSON");
   }
@@ -157,7 +177,8 @@ ResourcePlan plan_resources(const Request& request, const Resources& resources) 
     auto db = request.ready_pipeline->databases.find("taxsorter");
     if (db != request.ready_pipeline->databases.end()) {
       for (const char* name : {"hash.tsd", "taxo.tsd"}) {
-        index_bytes = saturating_add(index_bytes, file_size_or_throw(db->second.directory / name, "Index Taxsorter inaccessible "));
+        index_bytes = saturating_add(index_bytes,
+                                     file_size_or_throw(db->second.directory / name, "Index Taxsorter inaccessible "));
       }
       if (index_bytes > 0) {
         std::uint64_t need = saturating_add(index_bytes, std::max(index_bytes / 10, 64 * kMiB));

@@ -25,6 +25,11 @@ Resources resources_from_figures(std::uint64_t total_memory_bytes, std::uint64_t
 // "Index Taxsorter inaccessible <path> : <system text>" for an unreadable index file.
 ResourcePlan plan_resources(const Request& request, const Resources& resources);
 
+// The trimmer memory contract compiled into the engine (JSON, indented by two spaces): the
+// readscrub builds it knows by their SHA-256, with the memory their tables need. The Linux entry
+// holds the digest of the readscrub built with the engine; an entry without a build holds null.
+std::string readscrub_memory_contract();
+
 // The trimmer's planning memory in GiB for its program's SHA-256 (nothing when the chain
 // has no trimmer): 4 when the compiled-in contract lists that build, 10 otherwise.
 std::uint64_t readscrub_planning_gib(const std::string* readscrub_sha256);

@@ -255,6 +255,19 @@ TEST_F(ReadyChain, BundleMissingOneProgram) {
   EXPECT_EQ(listing(without_file), before_file);
 }
 
+// The bundle ships, byte for byte, the readscrub whose digest the engine's memory contract holds:
+// a read sample plans 4 GiB for the trimmer, within a budget of 8 GiB.
+TEST_F(ReadyChain, BundleTrimmerIsTheOneTheEngineKnows) {
+  const json config = configuration(bundle_);
+  ASSERT_TRUE(config["ready_pipeline"]["tools"].contains("readscrub"));
+  EXPECT_EQ(orvan::base::sha256_file(bundle_ / "bin" / "readscrub"), orvan::base::sha256_file(kBin / "readscrub"));
+  json asked = request(config, json::array({read_pair()}), work_.path / "runs");
+  asked["memory_gib"] = 8;
+  Outcome plan = engine({"resource-plan", save(asked, "request.json").string()}, work_.path);
+  ASSERT_EQ(plan.status, 0) << plan.err;
+  EXPECT_EQ(json::parse(plan.out)["readscrub_estimated_memory_gib"], 4) << plan.out;
+}
+
 // A database folder that holds a file its record does not list, or a file whose bytes are not
 // the recorded ones, is refused before any run folder is made.
 TEST_F(ReadyChain, DatabaseFolderThatDiffersFromItsRecord) {

@@ -374,6 +374,30 @@ TEST(EngineEntry, ValidateSaysEachProblemOnceWithItsField) {
       << r.err;
 }
 
+// The engine program plans the readscrub built beside it (the one the bundle ships) at 4 GiB for a
+// read sample, and a trimmer it does not know at 10 GiB.
+TEST(EngineEntry, ResourcePlanKnowsTheBuiltTrimmer) {
+  TempDir dir;
+  const fs::path built = ORVAN_BINARY_DIR "/bin/readscrub";
+  if (!fs::exists(built)) GTEST_SKIP() << "readscrub is not built";
+  const fs::path stranger = helper("fake_readscrub");
+  for (const fs::path& trimmer : {built, stranger}) {
+    SCOPED_TRACE(trimmer.string());
+    Request request = small_request(dir.path, 8);
+    request.profile = "orvan_ready";
+    request.samples = {
+        Sample{"S1", "fastq_paired", {write_fastq(dir.path / "r1.fq"), write_fastq(dir.path / "r2.fq")}}};
+    ReadyPipeline pipeline;
+    pipeline.tools["readscrub"] = tool_for(trimmer, "build");
+    request.ready_pipeline = pipeline;
+    spit(dir.path / "request.json", request.to_json(json::Layout::pretty));
+    EngineResult r = run_engine(dir.path, {"resource-plan", (dir.path / "request.json").string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto plan = nlohmann::json::parse(r.out);
+    EXPECT_EQ(plan["readscrub_estimated_memory_gib"], trimmer == built ? 4 : 10);
+  }
+}
+
 TEST(EngineRun, QualityControlRunCompletes) {
   TempDir dir;
   EngineResult r = run_engine(dir.path, {"run", qc_request(dir.path).string()});

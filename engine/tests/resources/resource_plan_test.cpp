@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
 #include <limits>
 #include <orvan/base/json.hpp>
 
@@ -15,9 +17,14 @@ namespace {
 namespace fs = std::filesystem;
 using ready_testing::spit;
 using ready_testing::TempDir;
+using ready_testing::tool_for;
 
 constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
 constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
+
+// The readscrub program this build made, which the engine's contract must know (a build of some
+// wings only may make none).
+const std::string kBuiltReadscrub = ORVAN_BINARY_DIR "/bin/readscrub";
 
 TEST(ResourceFigures, Recommendations) {
   struct Case {
@@ -104,10 +111,11 @@ TEST(ResourcePlanning, SkipAndBlockingMessages) {
     p.request.memory_gib = 3;
     auto plan = p.plan();
     EXPECT_TRUE(plan.skip_taxsorter);
-    EXPECT_EQ(plan.taxsorter_skip_reason,
-              "Taxsorter désactivé : budget mémoire insuffisant (3 Gio prévus ; estimation prudente de 9 Gio avec cette "
-              "base, pour les FASTA comme pour les FASTQ). Classification taxonomique non évaluée ; les autres étapes "
-              "restent actives.");
+    EXPECT_EQ(
+        plan.taxsorter_skip_reason,
+        "Taxsorter désactivé : budget mémoire insuffisant (3 Gio prévus ; estimation prudente de 9 Gio avec cette "
+        "base, pour les FASTA comme pour les FASTQ). Classification taxonomique non évaluée ; les autres étapes "
+        "restent actives.");
     EXPECT_EQ(plan.blocking_message,
               "Nettoyage readscrub : budget insuffisant (3 Gio prévus ; 10 Gio conseillés : 8 Gio de tables de "
               "déduplication et marge de travail de 2 Gio). Le nettoyage est nécessaire pour les FASTQ et ne peut pas "
@@ -152,7 +160,8 @@ TEST(ResourcePlanning, SkipAndBlockingMessages) {
 // Each check at its boundary: a budget equal to what a check needs passes it, one GiB less does
 // not. The trimmer's build is the listed one (4 GiB) unless a case says otherwise.
 TEST(ResourcePlanning, ChecksAtTheirBoundaries) {
-  const std::string listed(64, '0');
+  if (!fs::exists(kBuiltReadscrub)) GTEST_SKIP() << "readscrub is not built";
+  const std::string listed = tool_for(kBuiltReadscrub).sha256;
   constexpr const char* kTaxsorter = "Budget mémoire trop faible pour ce parcours";
   constexpr const char* kTrimmer = "Nettoyage readscrub";
   constexpr const char* kMemory = "Mémoire insuffisante";
@@ -197,8 +206,12 @@ TEST(ResourcePlanning, TrimmerContractAndErrors) {
   EXPECT_EQ(readscrub_planning_gib(nullptr), 10u);
   std::string unknown(64, 'f');
   EXPECT_EQ(readscrub_planning_gib(&unknown), 10u);
-  std::string listed(64, '0');  // the build listed in the compiled-in contract
-  EXPECT_EQ(readscrub_planning_gib(&listed), 4u);
+  std::string zeros(64, '0');  // no build's digest
+  EXPECT_EQ(readscrub_planning_gib(&zeros), 10u);
+  if (fs::exists(kBuiltReadscrub)) {
+    std::string built = tool_for(kBuiltReadscrub).sha256;
+    EXPECT_EQ(readscrub_planning_gib(&built), 4u);
+  }
   {
     Planned p;
     fs::remove(p.dir.path / "r2");
@@ -217,7 +230,8 @@ TEST(ResourcePlanning, TrimmerContractAndErrors) {
       p.plan();
       ADD_FAILURE();
     } catch (const base::Error& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("Index Taxsorter inaccessible " + (p.dir.path / "tax/taxo.tsd").string(), 0), 0u);
+      EXPECT_EQ(
+          std::string(e.what()).rfind("Index Taxsorter inaccessible " + (p.dir.path / "tax/taxo.tsd").string(), 0), 0u);
     }
   }
   Planned p;
@@ -226,6 +240,71 @@ TEST(ResourcePlanning, TrimmerContractAndErrors) {
             "Estimation préalable, sans garantie de mémoire maximale. Les besoins de l’assemblage dépendent du contenu "
             "des lectures ; la surveillance reste active pendant l’analyse.");
   EXPECT_EQ(plan.resources, p.resources);
+}
+
+// The contract names the readscrub built with this engine, the program its bundle ships: its Linux
+// entry holds that file's digest with the figures that plan 4 GiB; no Windows build is made here,
+// so that entry names none.
+TEST(ReadscrubContract, LinuxEntryHoldsTheBuiltReadscrub) {
+  if (!fs::exists(kBuiltReadscrub)) GTEST_SKIP() << "readscrub is not built";
+  const nlohmann::json contract = nlohmann::json::parse(readscrub_memory_contract());
+  EXPECT_EQ(contract["contract"], "readscrub-0.23.4-last-table-v1");
+  ASSERT_EQ(contract["entries"].size(), 2u);
+  const nlohmann::json& windows = contract["entries"][0];
+  const nlohmann::json& linux_entry = contract["entries"][1];
+  EXPECT_EQ(windows["platform"], "windows");
+  EXPECT_TRUE(windows["sha256"].is_null());
+  EXPECT_EQ(linux_entry["platform"], "linux");
+  EXPECT_EQ(linux_entry["sha256"], tool_for(kBuiltReadscrub).sha256);
+  for (const nlohmann::json* entry : {&windows, &linux_entry}) {
+    EXPECT_EQ((*entry)["accuracy_level"], 4);
+    EXPECT_EQ((*entry)["table_bytes"], 2147483648ULL);
+    EXPECT_EQ((*entry)["planning_memory_gib"], 4);
+  }
+}
+
+// A read sample planned with the built readscrub needs 4 GiB for the trimmer, so a budget of 8 (or
+// 4) passes; any other build, one byte apart or its digest spelt otherwise, keeps the 10 GiB plan.
+TEST(ResourcePlanning, BuiltReadscrubPlansFourGiB) {
+  if (!fs::exists(kBuiltReadscrub)) GTEST_SKIP() << "readscrub is not built";
+  TempDir other;
+  const std::filesystem::path changed = other.path / "readscrub";
+  std::filesystem::copy_file(kBuiltReadscrub, changed);
+  std::ofstream(changed, std::ios::app) << '\n';
+  const std::string built = tool_for(kBuiltReadscrub).sha256;
+  std::string upper = built;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    std::string name, sha256;
+    std::uint64_t memory_gib, trimmer_gib;
+    std::string blocking;
+  };
+  const std::string kTen =
+      " Gio prévus ; 10 Gio conseillés : 8 Gio de tables de déduplication et marge de travail de 2 Gio).";
+  const std::vector<Case> cases = {
+      {"built, 8 GiB", built, 8, 4, ""},
+      {"built, 4 GiB", built, 4, 4, ""},
+      {"built, 3 GiB", built, 3, 4,
+       "Nettoyage readscrub : budget insuffisant (3 Gio prévus ; 4 Gio conseillés : 2 Gio de tables de déduplication "
+       "et marge de travail de 2 Gio)."},
+      {"another build", tool_for(changed).sha256, 8, 10, "Nettoyage readscrub : budget insuffisant (8" + kTen},
+      {"the digest in capitals", upper, 8, 10, "Nettoyage readscrub : budget insuffisant (8" + kTen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Planned p;
+    p.request.memory_gib = c.memory_gib;
+    p.request.ready_pipeline->tools["readscrub"] = Tool{kBuiltReadscrub, "build", c.sha256};
+    const ResourcePlan plan = p.plan();
+    EXPECT_EQ(plan.readscrub_estimated_memory_gib, c.trimmer_gib);
+    EXPECT_EQ(plan.estimated_memory_gib, c.trimmer_gib);
+    if (c.blocking.empty()) {
+      EXPECT_FALSE(plan.blocking_message) << *plan.blocking_message;
+    } else {
+      ASSERT_TRUE(plan.blocking_message);
+      EXPECT_EQ(plan.blocking_message->rfind(c.blocking, 0), 0u) << *plan.blocking_message;
+    }
+  }
 }
 
 }  // namespace

@@ -411,6 +411,14 @@ Options to_options(const Cli& c) {
     if (!found) throw Error("UMI location can only be index1/index2/read1/read2/per_index/per_read");
   }
 
+  // Paired reads are written to their two files only: a paired run asked for the standard output
+  // would write nothing there and still succeed. Refused before any file is read.
+  if (o.to_stdout && o.paired()) {
+    throw Error(std::string("--stdout writes single-end reads only, and ") +
+                (o.in2.empty() ? "--interleaved-in" : "--in2") +
+                " makes this run paired: give the read1 and read2 outputs with --out1 (-o) and --out2 (-O) instead");
+  }
+
   o.overrepresentation.enabled = c.overrepresentation_analysis;
   o.overrepresentation.sampling = c.overrepresentation_sampling;
 

@@ -77,6 +77,9 @@ TEST_F(CliTest, RefusalsInOrder) {
     std::vector<std::string> args;
     std::string message;
   };
+  const std::string kPairedToStdout = "--stdout writes single-end reads only, and ";
+  const std::string kPairedOutputs =
+      " makes this run paired: give the read1 and read2 outputs with --out1 (-o) and --out2 (-O) instead";
   std::vector<Case> cases = {
       {{}, "read1 input should be specified by --in1, or enable --stdin if you want to read STDIN"},
       {{"--in2", in}, "read2 input is specified by <in2>, but read1 input is not specified by <in1>"},
@@ -110,6 +113,12 @@ TEST_F(CliTest, RefusalsInOrder) {
       {{"--in1", in, "-w", "0"}, ""},
       {{"--in1", in, "-w", "100000"}, ""},
       {{"-g", "-G", "-z", "0"}, "You cannot enable both trim_poly_g and disable_trim_poly_g"},
+      {{"--in1", in, "--in2", in, "--stdout"}, kPairedToStdout + "--in2" + kPairedOutputs},
+      {{"--in1", in, "--interleaved-in", "--stdout"}, kPairedToStdout + "--interleaved-in" + kPairedOutputs},
+      {{"--stdin", "--interleaved-in", "--stdout"}, kPairedToStdout + "--interleaved-in" + kPairedOutputs},
+      {{"--in1", in, "--stdout"}, ""},
+      {{"--stdin", "--stdout"}, ""},
+      {{"--in1", in, "--in2", in}, ""},
   };
   for (const auto& c : cases) {
     std::string label;

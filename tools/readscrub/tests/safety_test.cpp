@@ -23,8 +23,9 @@ namespace fs = std::filesystem;
 
 std::string program() { return std::string(ORVAN_BINARY_DIR) + "/bin/readscrub"; }
 
-// Starts the program with `args`, standard error to `err`; returns its pid.
-pid_t start(const std::vector<std::string>& args, const std::string& err) {
+// Starts the program with `args`, standard error to `err` and standard output to `out`; returns
+// its pid.
+pid_t start(const std::vector<std::string>& args, const std::string& err, const std::string& out = "/dev/null") {
   pid_t pid = ::fork();
   if (pid == 0) {
     // The program keeps an ignore it inherits (a background job's SIGINT): the cases that stop
@@ -34,8 +35,8 @@ pid_t start(const std::vector<std::string>& args, const std::string& err) {
     for (int sig : {SIGINT, SIGTERM}) ::sigaction(sig, &dfl, nullptr);
     int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) ::dup2(fd, 2);
-    int null = ::open("/dev/null", O_RDWR);
-    if (null >= 0) ::dup2(null, 1);
+    int fd_out = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd_out >= 0) ::dup2(fd_out, 1);
     std::vector<std::string> all = {program()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -354,6 +355,39 @@ TEST(Inputs, FifoIsReadAsAStreamUnlessReadTwice) {
     EXPECT_EQ(status, 0) << args[0] << ": " << test::read_file(dir.file("err.txt"));
     EXPECT_EQ(test::read_file(out), text) << args[0];
   }
+}
+
+// Paired reads go to their two files only: a paired run asked for the standard output is refused
+// before it opens any input (FIFOs with no writer are not waited on) and writes nothing, while a
+// single-end run streams its reads there.
+TEST(Outputs, StandardOutputTakesSingleEndReadsOnly) {
+  test::TempDir dir;
+  const std::string fifo = dir.file("in.fifo"), a = dir.file("a.fq");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  test::write_file(a, reads(20));
+  const std::string refused = "ERROR: --stdout writes single-end reads only, and ";
+  struct Case {
+    std::vector<std::string> args;
+    std::string why;
+  };
+  for (const Case& c : std::vector<Case>{{{"-i", a, "-I", a}, "--in2"},
+                                         {{"-i", fifo, "-I", fifo}, "--in2"},
+                                         {{"--stdin", "-i", fifo, "--interleaved-in"}, "--interleaved-in"}}) {
+    std::vector<std::string> all = c.args;
+    all.insert(all.end(), {"--stdout", "-j", dir.file("r.json"), "-H", dir.file("r.html")});
+    EXPECT_EQ(wait_status_within(start(all, dir.file("err.txt"), dir.file("out.txt")), 20), 1) << c.args[1];
+    EXPECT_EQ(
+        test::read_file(dir.file("err.txt")),
+        refused + c.why +
+            " makes this run paired: give the read1 and read2 outputs with --out1 (-o) and --out2 (-O) instead\n");
+    EXPECT_EQ(test::read_file(dir.file("out.txt")), "");
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"a.fq", "err.txt", "in.fifo", "out.txt"})) << c.args[1];
+  }
+  const std::vector<std::string> single = {
+      "-i", a, "-A", "--stdout", "-j", dir.file("r.json"), "-H", dir.file("r.html")};
+  EXPECT_EQ(wait_status_within(start(single, dir.file("err.txt"), dir.file("out.txt")), 20), 0)
+      << test::read_file(dir.file("err.txt"));
+  EXPECT_EQ(test::read_file(dir.file("out.txt")), reads(20));
 }
 
 }  // namespace
