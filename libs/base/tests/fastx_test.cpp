@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <tuple>
 
 #include "orvan/base/error.hpp"
@@ -56,22 +57,31 @@ TEST(LineReader, EndsLinesAtLfCrLfAndLoneCr) {
       {"last\r", {"last"}},
       {"last", {"last"}},
   };
-  for (const auto& c : cases) {
-    for (std::size_t buffer : {std::size_t{64}, std::size_t{1} << 20}) {
-      // Padded so that the line ends fall on every offset of the small buffer's end.
-      for (std::size_t pad = 0; pad < (buffer == 64 ? 70u : 1u); ++pad) {
-        SCOPED_TRACE(testing::Message() << c.text << " buffer " << buffer << " pad " << pad);
-        std::vector<std::string> want = c.lines;
-        want.insert(want.begin(), std::string(pad, 'x'));
-        base::LineReader lines(base::memory_input(std::string(pad, 'x') + "\n" + c.text), buffer);
-        std::vector<std::string> got;
-        std::string_view l;
-        while (lines.next(l)) got.emplace_back(l);
-        EXPECT_EQ(got, want);
-        EXPECT_EQ(lines.line_number(), want.size());
+  // With a run of CRs before an LF taken as one end; CRs that no LF follows still end a line each.
+  Case runs[] = {
+      {"a\r\r\nb\r\n\r\r\n", {"a", "b", ""}},
+      {"a\r\rb\r\r", {"a", "", "b", ""}},
+      {"a\r\r\r\n\r\rc", {"a", "", "", "c"}},
+  };
+  for (const auto& [text, lines, crs_before_lf] :
+       {std::tuple{cases, std::size(cases), false}, std::tuple{runs, std::size(runs), true}})
+    for (const Case& c : std::span(text, lines)) {
+      for (std::size_t buffer : {std::size_t{64}, std::size_t{1} << 20}) {
+        // Padded so that the line ends fall on every offset of the small buffer's end.
+        for (std::size_t pad = 0; pad < (buffer == 64 ? 70u : 1u); ++pad) {
+          SCOPED_TRACE(testing::Message() << c.text << " buffer " << buffer << " pad " << pad);
+          std::vector<std::string> want = c.lines;
+          want.insert(want.begin(), std::string(pad, 'x'));
+          base::LineReader lines(base::memory_input(std::string(pad, 'x') + "\n" + c.text), buffer);
+          if (crs_before_lf) lines.take_crs_before_lf_as_one_end();
+          std::vector<std::string> got;
+          std::string_view l;
+          while (lines.next(l)) got.emplace_back(l);
+          EXPECT_EQ(got, want);
+          EXPECT_EQ(lines.line_number(), want.size());
+        }
       }
     }
-  }
 }
 
 // The searches a reader picks from answer alike, wherever the first line end lies and whatever
