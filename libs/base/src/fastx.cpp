@@ -4,16 +4,104 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include "orvan/base/error.hpp"
 
 namespace orvan::base {
 
+namespace {
+
+// Bytes past the buffer's end that a search may load whole vectors from (never taken as data).
+constexpr std::size_t kScanSlack = 64;
+
+// The first LF or CR among the `n` bytes at `p`, or null; `kScanSlack` bytes after them are
+// readable. One pass finds either ending, as fast as a search for the LF alone.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// One bit per byte of the 32 at `p`: whether it is an LF or a CR.
+__attribute__((target("avx2"))) inline unsigned line_ends_avx2(const char* p) {
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  return static_cast<unsigned>(_mm256_movemask_epi8(
+      _mm256_or_si256(_mm256_cmpeq_epi8(b, _mm256_set1_epi8('\n')), _mm256_cmpeq_epi8(b, _mm256_set1_epi8('\r')))));
+}
+
+__attribute__((target("avx2"))) const char* line_end_avx2(const char* p, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    if (const unsigned m = line_ends_avx2(p + i)) return p + i + static_cast<std::size_t>(__builtin_ctz(m));
+  // The last bytes in one whole block, the bits past them dropped (the bytes there are no data).
+  if (i < n)
+    if (const unsigned m = line_ends_avx2(p + i) & ((1u << (n - i)) - 1))
+      return p + i + static_cast<std::size_t>(__builtin_ctz(m));
+  return nullptr;
+}
+#endif
+
+const char* line_end_scalar(const char* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (p[i] == '\n' || p[i] == '\r') return p + i;
+  return nullptr;
+}
+
+#ifdef __SSE2__
+const char* line_end_sse2(const char* p, std::size_t n) {
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  const auto ends = [&](std::size_t at) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, lf), _mm_cmpeq_epi8(b, cr))));
+  };
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16)
+    if (const unsigned m = ends(i)) return p + i + static_cast<std::size_t>(__builtin_ctz(m));
+  if (i < n)
+    if (const unsigned m = ends(i) & ((1u << (n - i)) - 1)) return p + i + static_cast<std::size_t>(__builtin_ctz(m));
+  return nullptr;
+}
+#endif
+
+}  // namespace
+
+LineEndSearch line_end_search(int level) {
+  switch (level) {
+    case 0:
+      return line_end_scalar;
+    case 1:
+#ifdef __SSE2__
+      return line_end_sse2;
+#else
+      return nullptr;
+#endif
+    case 2:
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+      __builtin_cpu_init();
+      if (__builtin_cpu_supports("avx2")) return line_end_avx2;
+#endif
+      return nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+namespace {
+
+LineEndSearch best_line_end_search() {
+  for (int level = 2;; --level)
+    if (LineEndSearch search = line_end_search(level)) return search;
+}
+
+}  // namespace
+
 LineReader::LineReader(std::unique_ptr<InputStream> in, std::size_t buffer_size)
-    : in_(std::move(in)), buffer_(buffer_size < 64 ? 64 : buffer_size, '\0') {}
+    : in_(std::move(in)),
+      capacity_(buffer_size < 64 ? 64 : buffer_size),
+      // Not filled: only bytes read into it are taken (a search drops what it loads past them).
+      buffer_(std::make_unique_for_overwrite<char[]>(capacity_ + kScanSlack)),
+      line_end_(best_line_end_search()) {}
 
 bool LineReader::refill() {
-  std::size_t k = in_->read(buffer_.data() + end_, buffer_.size() - end_);
+  std::size_t k = in_->read(buffer_.get() + end_, capacity_ - end_);
   if (k == 0) eof_ = true;
   end_ += k;
   return k > 0;
@@ -23,10 +111,30 @@ bool LineReader::next(std::string_view& line) {
   bool using_carry = false;
   carry_.clear();
   for (;;) {
-    char* b = buffer_.data() + begin_;
+    // The previous line ended in a CR that was the last byte read: an LF after it belongs to
+    // the same line end (and, when CRs before an LF are one end, so do the CRs up to it).
+    if (lf_may_follow_ && (begin_ < end_ || eof_)) {
+      if (cr_run_before_lf_)
+        for (; begin_ < end_ && buffer_[begin_] == '\r'; ++begin_) ++pending_crs_;
+      if (begin_ < end_ || eof_) {
+        lf_may_follow_ = false;
+        if (begin_ < end_ && buffer_[begin_] == '\n') {
+          ++begin_;
+          pending_crs_ = 0;
+        }
+      }
+    }
+    // CRs that no LF followed: each ended a line, empty ones.
+    if (pending_crs_ > 0 && !lf_may_follow_) {
+      --pending_crs_;
+      line = {};
+      ++line_number_;
+      return true;
+    }
+    char* b = buffer_.get() + begin_;
     std::size_t avail = end_ - begin_;
-    if (auto* nl = static_cast<char*>(std::memchr(b, '\n', avail))) {
-      std::size_t len = static_cast<std::size_t>(nl - b);
+    if (const char* e = line_end_(b, avail)) {
+      std::size_t len = static_cast<std::size_t>(e - b);
       if (using_carry) {
         carry_.append(b, len);
         line = carry_;
@@ -34,6 +142,18 @@ bool LineReader::next(std::string_view& line) {
         line = std::string_view(b, len);
       }
       begin_ += len + 1;
+      if (*e == '\r') {
+        std::size_t after = begin_;  // past the CRs that may belong to this end
+        if (cr_run_before_lf_)
+          while (after < end_ && buffer_[after] == '\r') ++after;
+        if (after == end_) {
+          pending_crs_ = after - begin_;
+          begin_ = end_;
+          lf_may_follow_ = true;
+        } else if (buffer_[after] == '\n') {
+          begin_ = after + 1;
+        }
+      }
       break;
     }
     if (eof_) {
@@ -47,19 +167,18 @@ bool LineReader::next(std::string_view& line) {
       begin_ = end_;
       break;
     }
-    if (avail == buffer_.size()) {
+    if (avail == capacity_) {
       // A line longer than the buffer: keep what we have and read on.
       carry_.append(b, avail);
       using_carry = true;
       begin_ = end_ = 0;
     } else if (begin_ > 0) {
-      std::memmove(buffer_.data(), b, avail);
+      std::memmove(buffer_.get(), b, avail);
       begin_ = 0;
       end_ = avail;
     }
     refill();
   }
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   ++line_number_;
   return true;
 }

@@ -92,6 +92,7 @@ class MemoryInput final : public InputStream {
   explicit MemoryInput(Bytes data) : data_(std::move(data)) {}
   std::size_t read(char* buffer, std::size_t n) override {
     const std::size_t k = std::min(n, data_.size() - pos_);
+    if (k == 0) return 0;  // an empty view may have no bytes at all to point at
     std::memcpy(buffer, data_.data() + pos_, k);
     pos_ += k;
     return k;

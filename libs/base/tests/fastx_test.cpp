@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <tuple>
 
 #include "orvan/base/error.hpp"
@@ -38,6 +39,136 @@ TEST(LineReader, HandlesCrLfLongLinesAndMissingFinalNewline) {
   EXPECT_EQ(got[2], "");
   EXPECT_EQ(got[3], "last");
   EXPECT_EQ(lines.line_number(), 4u);
+}
+
+// Every kind of line end, and any mix of them, ends lines alike: a CR LF is one end, a lone CR
+// another, wherever the buffer splits them.
+TEST(LineReader, EndsLinesAtLfCrLfAndLoneCr) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},
+      {"a\r\nb\rc\n\rd", {"a", "b", "c", "", "d"}},
+      {"a\r\r\nb\n\n\r", {"a", "", "b", "", ""}},
+      {"\r", {""}},
+      {"last\r", {"last"}},
+      {"last", {"last"}},
+  };
+  // With a run of CRs before an LF taken as one end; CRs that no LF follows still end a line each.
+  Case runs[] = {
+      {"a\r\r\nb\r\n\r\r\n", {"a", "b", ""}},
+      {"a\r\rb\r\r", {"a", "", "b", ""}},
+      {"a\r\r\r\n\r\rc", {"a", "", "", "c"}},
+  };
+  for (const auto& [text, lines, crs_before_lf] :
+       {std::tuple{cases, std::size(cases), false}, std::tuple{runs, std::size(runs), true}})
+    for (const Case& c : std::span(text, lines)) {
+      for (std::size_t buffer : {std::size_t{64}, std::size_t{1} << 20}) {
+        // Padded so that the line ends fall on every offset of the small buffer's end.
+        for (std::size_t pad = 0; pad < (buffer == 64 ? 70u : 1u); ++pad) {
+          SCOPED_TRACE(testing::Message() << c.text << " buffer " << buffer << " pad " << pad);
+          std::vector<std::string> want = c.lines;
+          want.insert(want.begin(), std::string(pad, 'x'));
+          base::LineReader lines(base::memory_input(std::string(pad, 'x') + "\n" + c.text), buffer);
+          if (crs_before_lf) lines.take_crs_before_lf_as_one_end();
+          std::vector<std::string> got;
+          std::string_view l;
+          while (lines.next(l)) got.emplace_back(l);
+          EXPECT_EQ(got, want);
+          EXPECT_EQ(lines.line_number(), want.size());
+        }
+      }
+    }
+}
+
+// The searches a reader picks from answer alike, wherever the first line end lies and whatever
+// bytes come after the searched ones.
+TEST(LineReader, LineEndSearchesAgree) {
+  std::string text(300, 'A');
+  text.append(64, '\n');  // readable bytes after every searched range, which no answer may take
+  const base::LineEndSearch scalar = base::line_end_search(0);
+  ASSERT_NE(scalar, nullptr);
+  for (int level = 1; level <= 2; ++level) {
+    const base::LineEndSearch search = base::line_end_search(level);
+    if (!search) continue;
+    for (char end : {'\n', '\r'}) {
+      for (std::size_t at = 0; at <= 300; ++at) {
+        std::string t = text;
+        if (at < 300) t[at] = end;
+        for (std::size_t n : {at, at + 1, std::size_t{300}}) {
+          if (n > 300) continue;
+          EXPECT_EQ(search(t.data(), n), scalar(t.data(), n)) << level << " " << at << " " << n;
+        }
+      }
+    }
+  }
+}
+
+// A file whose lines end in lone CRs (old Mac files), CR LFs or a mix reads as the same file with
+// LFs, FASTA and FASTQ, plain and gzip, whatever the buffer's size.
+TEST(FastxReader, ReadsEveryLineEndAsLf) {
+  const std::string fasta = ">s1 first\nACGT\nTTAA\n\n>s2\nGG\n";
+  const std::string fastq = "@r1 x\nACGT\n+\nII#I\n@r2\nGG\n+r2\n#I\n";
+  const auto to = [](std::string text, std::string_view end) {
+    std::string out;
+    for (char ch : text) ch == '\n' ? out.append(end) : out.append(1, ch);
+    return out;
+  };
+  const auto records = [](const std::string& bytes, std::size_t buffer) {
+    base::FastxReader r(base::decompressing(base::memory_input(bytes), "mem"), "mem", buffer);
+    std::string got;
+    base::SeqRecord rec;
+    while (r.next(rec)) got += rec.name + "|" + rec.seq + "|" + rec.qual + ";";
+    return got;
+  };
+  std::string gz;
+  base::gzip_member(to(fastq, "\r"), 6, gz);
+  struct Case {
+    const char* what;
+    std::string text;
+    const std::string& twin;
+  } cases[] = {
+      {"LF", fasta, fasta},
+      {"CR LF", to(fasta, "\r\n"), fasta},
+      {"lone CR", to(fasta, "\r"), fasta},
+      {"mixed", ">s1 first\r\nACGT\rTTAA\n\r\n>s2\rGG\n", fasta},
+      {"no final line end", ">s1 first\rACGT\rTTAA\r\r>s2\rGG", fasta},
+      {"FASTQ with CR ends", to(fastq, "\r"), fastq},
+      {"FASTQ with CR LF ends", to(fastq, "\r\n"), fastq},
+      {"gzip of a CR FASTQ", gz, fastq},
+  };
+  const std::string want_fasta = records(fasta, 1 << 20), want_fastq = records(fastq, 1 << 20);
+  ASSERT_EQ(want_fasta, "s1 first|ACGTTTAA|;s2|GG|;");
+  ASSERT_EQ(want_fastq, "r1 x|ACGT|II#I;r2|GG|#I;");
+  for (const auto& c : cases) {
+    const std::string& want = &c.twin == &fasta ? want_fasta : want_fastq;
+    // The small buffers put a CR at the end of a fill, its LF in the next, at every offset.
+    for (std::size_t buffer = 64; buffer < 64 + 40; ++buffer)
+      EXPECT_EQ(records(c.text, buffer), want) << c.what << " " << buffer;
+    EXPECT_EQ(records(c.text, 1 << 20), want) << c.what;
+  }
+}
+
+// Several records on what an LF reader takes for one line: each CR ends a line, and a broken
+// record in such a file is named by its line as in its LF twin.
+TEST(FastxReader, LoneCrRecordsAreCountedByLine) {
+  std::string text = ">a\rAC\r>b\rGT\r>c\rTT";
+  base::FastxReader r(base::memory_input(text), "mac.fa");
+  base::SeqRecord rec;
+  std::string names;
+  while (r.next(rec)) names += rec.name + "=" + rec.seq + ",";
+  EXPECT_EQ(names, "a=AC,b=GT,c=TT,");
+  base::FastxReader q(base::memory_input("@r\rAC\rII\r"), "mac.fq");
+  try {
+    q.next(rec);
+    ADD_FAILURE() << "no error";
+  } catch (const base::FastxError& e) {
+    EXPECT_EQ(e.kind, base::FastxError::Kind::missing_plus);
+    EXPECT_STREQ(e.what(), "mac.fq: record 1 (line 3): missing '+' separator line");
+  }
 }
 
 TEST(FastxReader, ReadsMultiLineFasta) {

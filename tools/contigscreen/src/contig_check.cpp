@@ -31,20 +31,19 @@ constexpr std::array<std::uint8_t, 256> kResidueKind = [] {
 // read here byte by byte through one table.
 bool looks_like_protein(std::string_view fasta) {
   std::uint64_t residues = 0, amino = 0;
-  std::size_t pos = 0;
-  while (pos < fasta.size()) {
-    const std::size_t nl = fasta.find('\n', pos);
-    const std::size_t end = nl == std::string_view::npos ? fasta.size() : nl;
-    if (end > pos && fasta[pos] != '>') {
-      std::uint64_t blanks = 0;
-      for (std::size_t i = pos; i < end; ++i) {
-        const std::uint8_t kind = kResidueKind[static_cast<unsigned char>(fasta[i])];
-        amino += kind & 1u;
-        blanks += kind >> 1;
-      }
-      residues += (end - pos) - blanks;
+  bool line_start = true, header = false;
+  for (const char c : fasta) {
+    // An LF, a CR LF or a lone CR (old Mac files) ends a line.
+    if (c == '\n' || c == '\r') {
+      line_start = true;
+      continue;
     }
-    pos = nl == std::string_view::npos ? fasta.size() : nl + 1;
+    if (line_start) header = c == '>';
+    line_start = false;
+    if (header) continue;
+    const std::uint8_t kind = kResidueKind[static_cast<unsigned char>(c)];
+    amino += kind & 1u;
+    residues += (kind >> 1) ^ 1u;  // a blank is no residue
   }
   return residues != 0 && amino * 10 >= residues;
 }

@@ -61,7 +61,7 @@ bool has_fasta_record(std::string_view fasta) {
   std::size_t pos = 0;
   while (pos < fasta.size()) {
     if (fasta[pos] == '>') return true;
-    std::size_t nl = fasta.find('\n', pos);
+    std::size_t nl = fasta.find_first_of("\n\r", pos);
     if (nl == std::string_view::npos) break;
     pos = nl + 1;
   }
@@ -183,7 +183,7 @@ bool only_nucleotide_codes(std::string_view fasta) {
   bool header = false, line_start = true;
   for (char c : fasta) {
     if (line_start) header = c == '>';
-    line_start = c == '\n';
+    line_start = c == '\n' || c == '\r';
     if (header || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == ' ') continue;
     if (kCodes.find(c) == std::string_view::npos) return false;
   }
@@ -194,10 +194,10 @@ bool is_protein_fasta(std::string_view fasta) {
   std::uint64_t residues = 0, non_nucl = 0;
   std::size_t pos = 0;
   while (pos < fasta.size()) {
-    std::size_t nl = fasta.find('\n', pos);
+    // A lone CR ends a line as an LF does (old Mac files).
+    std::size_t nl = fasta.find_first_of("\n\r", pos);
     std::string_view line = nl == std::string_view::npos ? fasta.substr(pos) : fasta.substr(pos, nl - pos);
     pos = nl == std::string_view::npos ? fasta.size() : nl + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '>') continue;
     for (char c : line) {
       if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') continue;

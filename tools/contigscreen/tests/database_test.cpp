@@ -69,6 +69,14 @@ TEST(Databases, SetupBuildsNucleotideDatabasesThenLists) {
       (std::vector<std::string>{"  2 séquences indexées", "  2 séquences indexées", "DATABASE\tSEQUENCES\tDBTYPE\tDATE",
                                 "Indexation de la base card\u2026", "Indexation de la base resfinder\u2026",
                                 "card\t2\tnucl\t2026-Apr-15", "resfinder\t2\tnucl\t2026-Apr-15"}));
+  // Genes with old Mac line ends are the same genes.
+  ScratchDir mac;
+  std::string cr = kNuclFasta;
+  std::replace(cr.begin(), cr.end(), '\n', '\r');
+  write_text(mac / "resfinder/sequences", cr);
+  cs::StringSink mac_out;
+  db::setup(mac.path(), mac_out);
+  EXPECT_NE(mac_out.text().find("  2 séquences indexées\n"), std::string::npos) << mac_out.text();
   // The listing alone, after the set-up.
   cs::StringSink listing;
   db::list(dir.path(), listing);
@@ -261,7 +269,13 @@ TEST(Databases, TypeGuess) {
       {">a\nACGTAC\nNNNN\n", false},    // 60 % nucleotide letters
       {">a\nACGT\nNNNNNN\n", true},     // 40 %
       {">a\nACGTA\r\nNNNNN\n", false},  // exactly half
-      {">a\nacgt acgt\n", false},      {"", false}, {">only header\n", false}, {">p\nMKVLAAGIVG\n", true},
+      {">a\nacgt acgt\n", false},
+      {"", false},
+      {">only header\n", false},
+      {">p\nMKVLAAGIVG\n", true},
+      // A lone CR ends a line (old Mac files): the header is no residue, the letters after it are.
+      {">p\rMKVLAAGIVG\r", true},
+      {">a\rACGTAC\rNNNN\r", false},
   };
   for (const auto& c : cases) EXPECT_EQ(db::is_protein_fasta(c.fasta), c.protein) << c.fasta;
   const std::pair<const char*, bool> codes[] = {
@@ -270,6 +284,8 @@ TEST(Databases, TypeGuess) {
       {">p\nMKVLAAGIVG\n", false},
       {">a\nACGT\nNNNNE\n", false},
       {"", true},
+      {">a E\rNNNN\r", true},
+      {">a\rACGT\rNNNNE\r", false},
   };
   for (const auto& [fasta, only] : codes) EXPECT_EQ(db::only_nucleotide_codes(fasta), only) << fasta;
 }

@@ -41,6 +41,25 @@ std::string run(const std::string& input, const SeqOpts& o) {
   return s;
 }
 
+// A file with old Mac line ends (a lone CR), CR LFs or a mix is the same FASTA or FASTQ as with
+// LFs: no record's header swallows its sequence.
+TEST(Seq, EveryLineEndReadsAsLf) {
+  set_config();
+  SeqOpts o;
+  const std::string fasta = ">a one\nACGT\nTT\n>b\nGG\n", fastq = "@r1 x\nACGT\n+\nII#I\n@r2\nGG\n+\n#I\n";
+  const auto with = [](const std::string& text, std::string_view end) {
+    std::string out;
+    for (char c : text) c == '\n' ? out.append(end) : out.append(1, c);
+    return out;
+  };
+  for (const std::string& lf : {fasta, fastq}) {
+    const std::string want = run(lf, o);
+    ASSERT_EQ(want, lf == fasta ? ">a one\nACGTTT\n>b\nGG\n" : fastq);
+    for (const char* end : {"\r", "\r\n", "\r\r\n"}) EXPECT_EQ(run(with(lf, end), o), want) << end;
+  }
+  EXPECT_EQ(run("@r1 x\rACGT\r\n+\nII#I\r@r2\r\r\nGG\r+\n#I", o), fastq);
+}
+
 TEST(Seq, LengthBoundsAreInclusive) {
   set_config();
   const std::string in =

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/readlens/sequence.hpp"
@@ -58,8 +59,9 @@ bool ascii(std::string_view s) {
 class FastqReader final : public SequenceReader {
  public:
   FastqReader(std::unique_ptr<base::InputStream> in, std::string name, std::optional<std::uint64_t> size, bool casava)
-      : in_(std::move(in)), name_(std::move(name)), file_size_(size), casava_(casava) {
-    buffer_.resize(131072);
+      : lines_(std::move(in), 131072), name_(std::move(name)), file_size_(size), casava_(casava) {
+    // Trailing white space is dropped from every line, so CRs before an LF end it as one.
+    lines_.take_crs_before_lf_as_one_end();
   }
 
   bool next(Sequence& out) override {
@@ -98,46 +100,25 @@ class FastqReader final : public SequenceReader {
  private:
   // One line without trailing white space; false at the end of input.
   bool read_line(std::string_view& out) {
-    line_.clear();
-    bool any = false;
-    for (;;) {
-      if (pos_ == end_) {
-        end_ = in_->read(buffer_.data(), buffer_.size());
-        pos_ = 0;
-        if (end_ == 0) break;
-      }
-      any = true;
-      const char* start = buffer_.data() + pos_;
-      const void* nl = std::memchr(start, '\n', end_ - pos_);
-      if (nl) {
-        std::size_t n = static_cast<const char*>(nl) - start + 1;
-        line_.append(start, n);
-        pos_ += n;
-        break;
-      }
-      line_.append(start, end_ - pos_);
-      pos_ = end_;
-    }
-    if (!any) return false;
-    bytes_read_ += line_.size();
-    if (ascii(line_)) {
-      std::size_t n = line_.size();
-      while (n > 0 && (line_[n - 1] == ' ' || (line_[n - 1] >= '\t' && line_[n - 1] <= '\r'))) --n;
-      out = std::string_view(line_).substr(0, n);
+    std::string_view line;
+    if (!lines_.next(line)) return false;
+    bytes_read_ += line.size() + 1;
+    if (ascii(line)) {
+      std::size_t n = line.size();
+      while (n > 0 && (line[n - 1] == ' ' || (line[n - 1] >= '\t' && line[n - 1] <= '\r'))) --n;
+      out = line.substr(0, n);
       return true;
     }
-    if (!base::utf8::is_valid(line_)) throw Error("stream did not contain valid UTF-8");
-    out = base::utf8::trim_end(line_);
+    if (!base::utf8::is_valid(line)) throw Error("stream did not contain valid UTF-8");
+    out = base::utf8::trim_end(line);
     return true;
   }
 
-  std::unique_ptr<base::InputStream> in_;
+  // Cut as every sequence reader cuts lines: an LF, a CR LF or a lone CR ends one.
+  base::LineReader lines_;
   std::string name_;
   std::optional<std::uint64_t> file_size_;
   bool casava_;
-  std::string buffer_;
-  std::size_t pos_ = 0, end_ = 0;
-  std::string line_;
   std::uint64_t bytes_read_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -45,6 +46,23 @@ TEST(FastqReader, RecordsBlankLinesCaseAndCasavaFlag) {
   EXPECT_EQ(recs[1].id, "@r2 1:N:0");
   EXPECT_FALSE(recs[1].filtered);
   EXPECT_FALSE(read_all(p, false)[0].filtered);
+}
+
+// Lone CRs (old Mac files), CR LFs, several CRs before an LF and a mix of them end lines as LFs do.
+TEST(FastqReader, EveryLineEndReadsAsLf) {
+  const std::string lf = "@r1 x\nacgtN\n+\nIIII#\n\n@r2\nGG\n+r2\n#I\n";
+  const auto ids = [](const std::vector<Sequence>& recs) {
+    std::string out;
+    for (const Sequence& s : recs) out += s.id + "|" + s.sequence + "|" + s.quality + ";";
+    return out;
+  };
+  const std::string want = ids(read_all(temp_file("lf.fastq", lf)));
+  ASSERT_EQ(want, "@r1 x|ACGTN|IIII#;@r2|GG|#I;");
+  std::string cr = lf, crlf;
+  std::replace(cr.begin(), cr.end(), '\n', '\r');
+  for (char c : lf) c == '\n' ? crlf.append("\r\n") : crlf.append(1, c);
+  for (const std::string& text : {cr, crlf, std::string("@r1 x\racgtN\r\r\n+\nIIII#\r\r@r2\r\nGG\r+r2\n#I")})
+    EXPECT_EQ(ids(read_all(temp_file("other.fastq", text))), want) << text;
 }
 
 TEST(FastqReader, Errors) {

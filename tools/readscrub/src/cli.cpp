@@ -133,16 +133,25 @@ std::vector<std::string> make_list_from_file_by_line(const std::string& path) {
 }
 
 std::vector<std::string> read_adapter_fasta(const std::string& path) {
-  // Read by the shared FASTA reader, which refuses bytes that are no sequence text (a file of
-  // zeros, a binary file) instead of finding no adapter in them. A file that holds no adapter is
-  // refused too: the run would go on trimming none of what the user asked for.
+  // Read by the shared FASTA reader. Lines before the first header (a comment, a title) are
+  // skipped, but one holding a byte that is no text (a file of zeros, a binary file) is refused
+  // instead of finding no adapter in it. A file that holds no adapter is refused too: the run
+  // would go on trimming none of what the user asked for.
   return base::with_context("cannot read adapter FASTA " + path, [&] {
-    base::FastxReader reader(base::open_input(path));
+    // Small: held whole, so that its first line is looked at before the records are read.
+    const std::string text = base::read_all(*base::open_input(path));
+    {
+      base::LineReader lines(base::view_input(text), 1 << 12);
+      std::string_view line;
+      while (lines.next(line) && line.empty()) {
+      }
+      if (!line.empty() && line[0] == '@') throw Error("FASTQ, not FASTA (its first record begins with '@')");
+    }
+    base::FastxReader reader(base::view_input(text), {}, 1 << 20,
+                             {.skip_before_header = true, .refuse_binary_before_header = true});
     base::SeqRecord record;
     std::vector<std::string> seqs;
     while (reader.next(record)) {
-      if (reader.format() != base::FastxFormat::fasta)
-        throw Error("FASTQ, not FASTA (its first record begins with '@')");
       std::string seq;
       for (char c : record.seq) {
         if (!std::isspace(static_cast<unsigned char>(c)))

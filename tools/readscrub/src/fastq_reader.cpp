@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/gzip_inflate.hpp"
 #include "orvan/base/stream.hpp"
 
@@ -21,6 +22,22 @@ namespace orvan::readscrub {
 namespace {
 
 constexpr std::size_t kBufferSize = 8u << 20;  // line buffer of every source
+
+// A source's bytes as the shared line reader's input.
+class SourceInput final : public base::InputStream {
+ public:
+  explicit SourceInput(ByteSource& source) : source_(source) {}
+  std::size_t read(char* buffer, std::size_t n) override {
+    const std::size_t k = source_.read(buffer, n);
+    bytes_ += k;
+    return k;
+  }
+  std::uint64_t raw_bytes_read() const override { return bytes_; }
+
+ private:
+  ByteSource& source_;
+  std::uint64_t bytes_ = 0;
+};
 constexpr std::size_t kGzipHeadProbe = 8192;
 constexpr std::size_t kGzipInput = 256u << 10;
 
@@ -331,9 +348,10 @@ FastqReader::FastqReader(std::string path, bool phred64) : path_(std::move(path)
       source_ = std::make_unique<ThreadedSource>(std::make_unique<GzipSource>(fd, path_, std::move(head)));
     }
   }
-  capacity_ = kBufferSize;
-  // Not zero-filled: only bytes read into it are ever looked at.
-  buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+  // Cut into lines by the shared line reader: an LF, a CR LF or a lone CR ends one.
+  // Every CR before an LF is dropped with it ("ACGT\r\r\n" is ACGT).
+  lines_ = std::make_unique<base::LineReader>(std::make_unique<SourceInput>(*source_), kBufferSize);
+  lines_->take_crs_before_lf_as_one_end();
 }
 
 FastqReader::~FastqReader() = default;
@@ -346,40 +364,21 @@ std::unique_ptr<FastqReader> FastqReader::open_or_exit(const std::string& path, 
   }
 }
 
-bool FastqReader::fill() {
-  pos_ = 0;
-  end_ = 0;
+bool FastqReader::get_line(std::string& line) {
+  std::string_view text;
+  bool got = false;
   try {
-    end_ = source_->read(buffer_.get(), capacity_);
+    got = lines_->next(text);
   } catch (...) {
     at_eof_ = true;
     throw;
   }
-  return end_ > 0;
-}
-
-bool FastqReader::get_line(std::string& line) {
-  line.clear();
-  bool any = false;
-  for (;;) {
-    if (pos_ == end_ && !fill()) break;
-    any = true;
-    const char* start = buffer_.get() + pos_;
-    const void* nl = std::memchr(start, '\n', end_ - pos_);
-    if (nl) {
-      std::size_t len = static_cast<const char*>(nl) - start;
-      line.append(start, len);
-      pos_ += len + 1;
-      break;
-    }
-    line.append(start, end_ - pos_);
-    pos_ = end_;
-  }
-  if (!any) {
+  if (!got) {
+    line.clear();
     at_eof_ = true;
     return false;
   }
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  line.assign(text);
   ++line_number_;
   return true;
 }

@@ -213,13 +213,20 @@ TEST_F(CliTest, BarcodeLists) {
 }
 
 TEST_F(CliTest, AdapterFasta) {
-  // Blank lines, blanks inside a sequence, lower case and "\r\n" endings are read; a record
-  // without a sequence adds nothing.
+  // Blank lines, blanks inside a sequence, lower case, "\r\n" and lone "\r" endings and text
+  // before the first header (a comment) are read; a record without a sequence adds nothing.
   const std::string path = dir.file("adapters.fa");
-  test::write_file(path, "\n>a1 first\r\nagatcgg AAGAGC\r\nACACG\r\n>empty\n\n>a2\nCTGTCTCTTATA\n");
-  Cli cli;
-  ASSERT_FALSE(parse({"--in1", in, "--adapter-fasta", path}, cli));
-  EXPECT_EQ(to_options(cli).adapter.adapter_list, (std::vector<std::string>{"AGATCGGAAGAGCACACG", "CTGTCTCTTATA"}));
+  for (const std::string text : {
+           "\n>a1 first\r\nagatcgg AAGAGC\r\nACACG\r\n>empty\n\n>a2\nCTGTCTCTTATA\n",
+           "# my adapters\n>a1 first\nagatcgg AAGAGC\nACACG\n>empty\n>a2\nCTGTCTCTTATA",
+           "# my adapters\r>a1 first\ragatcgg AAGAGC\rACACG\r>empty\r\r>a2\rCTGTCTCTTATA\r",
+       }) {
+    test::write_file(path, text);
+    Cli cli;
+    ASSERT_FALSE(parse({"--in1", in, "--adapter-fasta", path}, cli)) << text;
+    EXPECT_EQ(to_options(cli).adapter.adapter_list, (std::vector<std::string>{"AGATCGGAAGAGCACACG", "CTGTCTCTTATA"}))
+        << text;
+  }
   // A file that is no FASTA text, or holds no adapter, is refused naming it: the run would
   // otherwise trim none of the adapters asked for, and say nothing.
   struct Case {
@@ -230,13 +237,15 @@ TEST_F(CliTest, AdapterFasta) {
   const Case cases[] = {
       {"empty", "", "it holds no adapter sequence"},
       {"headers only", ">a1\n>a2\n\n", "it holds no adapter sequence"},
-      {"zeros", std::string(300, '\0'), "record 1 (line 1): header does not begin with '>' or '@'"},
-      {"binary bytes", "\x13\x8d\x02\xf1\n\x7f", "record 1 (line 1): header does not begin with '>' or '@'"},
+      {"comments only", "# my adapters\n# none yet\n", "it holds no adapter sequence"},
+      {"zeros", std::string(300, '\0'), "record 1 (line 1): binary byte 0x00 (not FASTA or FASTQ text)"},
+      {"binary bytes", "\x13\x8d\x02\xf1\n\x7f", "record 1 (line 1): binary byte 0x13 (not FASTA or FASTQ text)"},
+      {"a binary byte in a comment before the header", std::string("# my adapters\n#\x01\n>a1\nAGATCGG\n"),
+       "record 1 (line 2): binary byte 0x01 (not FASTA or FASTQ text)"},
       {"a NUL in a sequence", std::string(">a1\nAGATCGG") + '\0' + "AAGAGC\n",
        "record 1 (line 2): binary byte 0x00 (not FASTA or FASTQ text)"},
-      {"text before the first header", "adapters\n>a1\nAGATCGG\n",
-       "record 1 (line 1): header does not begin with '>' or '@'"},
       {"FASTQ", "@r1\nACGT\n+\nIIII\n", "FASTQ, not FASTA"},
+      {"FASTQ with CR ends", "\r@r1\rACGT\r+\rIIII\r", "FASTQ, not FASTA"},
   };
   for (const Case& c : cases) {
     test::write_file(path, c.text);

@@ -38,6 +38,8 @@ TEST(FastqReader, ReadsRecordsAcrossLineEndings) {
       {"blank lines only", "\n\n\n", {}},
       {"empty sequence", "@r\n\n+\n\n", {""}},
       {"carriage returns", "@a\r\nAC\r\n+\r\nII\r\n@b\nAC\r\r\n+\nII\n", {"AC", "AC"}},
+      {"lone carriage returns (old Mac)", "@a\rAC\r+\rII\r\r@b\rGTT\r+\rIII", {"AC", "GTT"}},
+      {"lone and paired carriage returns mixed", "@a\rAC\r\r\n+\nII\r@b\r\nG\r+\r\r\nI\n", {"AC", "G"}},
   };
   TempDir dir;
   for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -173,6 +174,21 @@ TEST_F(RealGenomes, SequenceTypeIsTheSpeciesScheme) {
     for (std::size_t i = 0; i < codes.size(); ++i)
       EXPECT_EQ(r.fields[3 + i].substr(r.fields[3 + i].find('(')), "(" + codes[i] + ")");
   }
+}
+
+// The same genome with old Mac line ends (a lone CR after each line) is typed as its LF twin.
+TEST_F(RealGenomes, LoneCrGenomeIsTypedAsItsLfTwin) {
+  const fs::path lf = *root_ / "exact_match.fasta", cr = *root_ / "exact_match_cr.fasta";
+  std::string text = slurp(lf);
+  std::replace(text.begin(), text.end(), '\n', '\r');
+  write(cr, text);
+  Row want = type(lf), got = type(cr);
+  ASSERT_EQ(want.status, 0) << want.err;
+  ASSERT_EQ(got.status, 0) << got.err;
+  ASSERT_EQ(want.fields.size(), 10u);
+  EXPECT_NE(want.fields[2], "-");
+  EXPECT_EQ(std::vector<std::string>(got.fields.begin() + 1, got.fields.end()),
+            std::vector<std::string>(want.fields.begin() + 1, want.fields.end()));
 }
 
 // A genome that also carries a complete yersiniabactin locus with a known type: its sequence type

@@ -3,12 +3,12 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include "cli/errors.hpp"
 #include "cli/search_cmdline.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
@@ -51,19 +51,33 @@ void check_fasta_input(const std::string& input, bool allow_empty) {
       !refusal.empty()) {
     throw base::Error(input + " est " + refusal);
   }
-  std::ifstream in(input, std::ios::binary);
-  if (!in) return;
-  std::string line;
-  std::size_t line_no = 0;
-  while (std::getline(in, line)) {
-    ++line_no;
+  std::unique_ptr<base::InputStream> raw;
+  try {
+    // By its path, as the writer opens it ("-" is a file of that name here, not standard input).
+    raw = base::descriptor_input(base::open_input_descriptor(input, base::InputReads::repeatedly), input);
+  } catch (const base::Error&) {
+    return;
+  }
+  // Lines cut as the database build cuts them (an LF, a CR LF or a lone CR ends one).
+  base::LineReader lines(std::move(raw), 1 << 16);
+  bool failed = false;
+  const auto next = [&](std::string_view& line) {
+    try {
+      return lines.next(line);
+    } catch (const base::Error&) {
+      failed = true;  // a read failure is the writer's to report
+      return false;
+    }
+  };
+  std::string_view line;
+  while (next(line)) {
     if (base::utf8::trim(line).empty()) continue;
     if (line.front() == '>') return;
     throw base::Error(fmt::format(
-        "{}, ligne {} : {}", input, line_no,
+        "{}, ligne {} : {}", input, lines.line_number(),
         line.front() == '@' ? "enregistrement FASTQ, pas FASTA" : "texte avant le premier en-tête '>' (pas FASTA)"));
   }
-  if (in.bad() || allow_empty) return;
+  if (failed || allow_empty) return;
   throw base::Error(input + " : aucune séquence FASTA");
 }
 

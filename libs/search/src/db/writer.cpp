@@ -9,7 +9,9 @@
 #include "db/file_io.hpp"
 #include "db/utf8.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/search/db/encoding.hpp"
 #include "orvan/search/db/header_writer.hpp"
@@ -108,12 +110,10 @@ DbResult<std::uint32_t> build_from_fasta(const fs::path& fasta, const fs::path& 
     return writer.add_nucl_sequence(id, header, residues);
   };
 
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const auto nl = text.find('\n', start);
-    std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-    start = nl == std::string_view::npos ? text.size() : nl + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // Lines cut as every FASTA reader cuts them: an LF, a CR LF or a lone CR ends one.
+  base::LineReader lines(base::view_input(text));
+  std::string_view line;
+  while (lines.next(line)) {
     if (line.empty()) continue;
     if (line.front() == '>') {
       if (auto r = flush(); !r) return std::move(r).error();

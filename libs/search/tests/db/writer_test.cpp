@@ -102,14 +102,18 @@ TEST(Writer, LineEndingsAndCaseDoNotMatter) {
   TempDir dir;
   write_file(dir / "lf.fa", ">s one\nacgtn\nRYKM\n\n>t\nmkw\n");
   write_file(dir / "crlf.fa", ">s one\r\nACGTN\r\nrykm\r\n\r\n>t\r\nMKW\r\n");
+  // Old Mac line ends (a lone CR), and a mix of every kind.
+  write_file(dir / "cr.fa", ">s one\rACGTN\rrykm\r\r>t\rMKW\r");
+  write_file(dir / "mixed.fa", ">s one\racgtn\r\nRYKM\n\r>t\rMKW");
   ASSERT_TRUE(write_from_fasta_nucl(dir / "lf.fa", dir / "lf", "t", false).ok());
-  ASSERT_TRUE(write_from_fasta_nucl(dir / "crlf.fa", dir / "crlf", "t", false).ok());
-  for (const char* ext : {".nin", ".nsq", ".nhr"}) {
-    EXPECT_EQ(read_bytes(dir / (std::string("lf") + ext)), read_bytes(dir / (std::string("crlf") + ext))) << ext;
-  }
   ASSERT_TRUE(write_from_fasta(dir / "lf.fa", dir / "plf", "t", false).ok());
-  ASSERT_TRUE(write_from_fasta(dir / "crlf.fa", dir / "pcrlf", "t", false).ok());
-  EXPECT_EQ(read_bytes(dir / "plf.psq"), read_bytes(dir / "pcrlf.psq"));
+  for (const std::string other : {"crlf", "cr", "mixed"}) {
+    ASSERT_TRUE(write_from_fasta_nucl(dir / (other + ".fa"), dir / other, "t", false).ok()) << other;
+    for (const char* ext : {".nin", ".nsq", ".nhr"})
+      EXPECT_EQ(read_bytes(dir / (std::string("lf") + ext)), read_bytes(dir / (other + ext))) << other << ext;
+    ASSERT_TRUE(write_from_fasta(dir / (other + ".fa"), dir / ("p" + other), "t", false).ok()) << other;
+    EXPECT_EQ(read_bytes(dir / "plf.psq"), read_bytes(dir / ("p" + other + ".psq"))) << other;
+  }
 }
 
 TEST(Writer, AmbiguityLettersArePackedAsAAndReadBackExactly) {

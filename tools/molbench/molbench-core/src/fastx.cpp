@@ -8,12 +8,6 @@
 namespace orvan::molbench {
 
 namespace {
-void trim_cr(std::string& s) {
-  while (!s.empty() && s.back() == '\r') s.pop_back();
-}
-}  // namespace
-
-namespace {
 
 std::string_view without_carriage_returns(std::string_view line) {
   while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -80,11 +74,22 @@ bool FastaReader::next(FastxRecord& rec) {
   return true;
 }
 
+FastqReader::FastqReader(LineReader& in) : in_(in) {}
+FastqReader::~FastqReader() = default;
+
 bool FastqReader::line(std::string& s) {
-  while (in_.getline(s)) {
+  if (!lines_in_) {
+    // Made at the first line, so that the bytes a caller peeked at are still there.
+    lines_in_ = std::make_unique<base::LineReader>(std::make_unique<RemainingInput>(in_));
+    lines_in_->take_crs_before_lf_as_one_end();
+  }
+  std::string_view text;
+  while (lines_in_->next(text)) {
     ++lines_;
-    trim_cr(s);
-    if (!s.empty()) return true;
+    if (!text.empty()) {
+      s.assign(text);
+      return true;
+    }
   }
   return false;
 }

@@ -8,6 +8,10 @@
 
 #include "io.hpp"
 
+namespace orvan::base {
+class LineReader;
+}
+
 namespace orvan::molbench {
 
 struct FastxRecord {
@@ -38,13 +42,16 @@ class FastaReader {
 // byte (a NUL, say) in a sequence line.
 class FastqReader {
  public:
-  explicit FastqReader(LineReader& in) : in_(in) {}
+  explicit FastqReader(LineReader& in);
+  ~FastqReader();
   bool next(FastxRecord& rec);
 
  private:
-  bool line(std::string& s);  // next non-empty line, trailing carriage returns removed
+  // The next non-empty line: an LF, a lone CR or CRs before an LF end one.
+  bool line(std::string& s);
   void refuse_binary(const std::string& s, const std::string& record_name) const;
   LineReader& in_;
+  std::unique_ptr<base::LineReader> lines_in_;  // the shared line reader over what `in_` has not handed out
   std::string line_;
   std::uint64_t lines_ = 0, records_ = 0;
 };

@@ -12,22 +12,38 @@
 
 namespace orvan::base {
 
+// Finds the first LF or CR among `n` bytes (null if none); a few bytes after them may be loaded.
+using LineEndSearch = const char* (*)(const char* p, std::size_t n);
+// The searches a LineReader picks from, each giving the same answers: 0 byte by byte, 1 with SSE2,
+// 2 with AVX2; null for one this build or processor cannot run. A reader takes the highest.
+LineEndSearch line_end_search(int level);
+
 // Splits a stream into lines without copying: a view stays valid until the next call.
-// Handles "\n" and "\r\n" endings and a last line without an ending.
+// A line ends at "\n", "\r\n" or a lone "\r" (old Mac files), so a line never holds a CR; the last
+// line may have no ending.
 class LineReader {
  public:
   explicit LineReader(std::unique_ptr<InputStream> in, std::size_t buffer_size = 1 << 20);
   bool next(std::string_view& line);
+  // From now on a run of CRs followed by an LF is one line end ("ACGT\r\r\n" is the line ACGT),
+  // for a reader whose format strips every CR before an LF; CRs that no LF follows still end a
+  // line each.
+  void take_crs_before_lf_as_one_end() { cr_run_before_lf_ = true; }
   std::uint64_t line_number() const { return line_number_; }
   InputStream& stream() { return *in_; }
 
  private:
   bool refill();
   std::unique_ptr<InputStream> in_;
-  std::string buffer_;
+  std::size_t capacity_;  // bytes the buffer holds; a few more after them let a search load whole blocks
+  std::unique_ptr<char[]> buffer_;
   std::string carry_;  // a line longer than the buffer is assembled here
   std::size_t begin_ = 0, end_ = 0;
   bool eof_ = false;
+  bool lf_may_follow_ = false;  // the last line ended in a CR that was the last byte in the buffer
+  bool cr_run_before_lf_ = false;
+  std::size_t pending_crs_ = 0;  // CRs after that one, ending empty lines unless an LF follows them
+  LineEndSearch line_end_;       // the fastest search for an LF or a CR this processor runs
   std::uint64_t line_number_ = 0;
 };
 

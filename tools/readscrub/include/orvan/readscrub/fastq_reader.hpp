@@ -9,6 +9,10 @@
 
 #include "orvan/readscrub/read.hpp"
 
+namespace orvan::base {
+class LineReader;
+}
+
 namespace orvan::readscrub {
 
 // Where the bytes of a reader come from. Failures throw InputError.
@@ -41,14 +45,9 @@ class FastqReader {
   bool is_gzip() const { return is_gzip_; }
 
  private:
-  bool fill();
-
   std::string path_;
   std::unique_ptr<ByteSource> source_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_ = 0;
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
+  std::unique_ptr<base::LineReader> lines_;
   std::uint64_t record_count_ = 0;
   std::uint64_t line_number_ = 0;  // lines read so far, for messages
   bool is_gzip_ = false;
