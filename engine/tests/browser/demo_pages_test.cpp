@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <orvan/base/json.hpp>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,7 +24,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::SampleDir;
 using testing::slurp;
-using testing::spit;
 using testing::TempDir;
 
 const fs::path kEngine = ORVAN_BINARY_DIR "/bin/orvan-engine";
@@ -96,11 +94,13 @@ constexpr const char* kHarness = R"(<script>(function () {
   });
 })();</script>)";
 
+// The text of the page's first title element ("" without one).
 std::string title_of(const fs::path& page) {
-  static const std::regex title("<title>([^<]*)</title>");
   const std::string text = slurp(page);
-  std::smatch m;
-  return std::regex_search(text, m, title) ? m[1].str() : "";
+  const std::size_t open = text.find("<title>");
+  if (open == std::string::npos) return "";
+  const std::size_t from = open + 7, close = text.find("</title>", from);
+  return close == std::string::npos ? "" : text.substr(from, close - from);
 }
 
 std::string unescape_text(std::string text) {
@@ -157,14 +157,14 @@ std::vector<Click> check_viewer(const std::string& browser, const fs::path& page
   if (!steps.empty() && steps.front().contains("list")) {
     for (const auto& href : steps.front()["list"]) listed.insert(href.get<std::string>());
   }
-  std::size_t pages_shown = 0;
+  std::size_t reports = 0;
   for (const auto& entry : json::parse(slurp(pages / "index.json"))) {
     if (entry["kind"] == "html") {
       EXPECT_TRUE(listed.count(entry["id"].get<std::string>())) << entry["id"];
     }
-    pages_shown += entry["kind"] == "html" || entry["kind"] == "annotation";
+    reports += entry["kind"] == "html" || entry["kind"] == "annotation";
   }
-  EXPECT_EQ(listed.size(), pages_shown);
+  EXPECT_EQ(listed.size(), reports);
 
   auto expect_opened = [&](const json& step, const fs::path& file) {
     ASSERT_TRUE(step.contains("opened")) << step.dump();
@@ -231,6 +231,36 @@ TEST(DemoPages, EveryLinkOpensItsPage) {
       {"02_assembly/asmqual/contigview.html", "report.html"},
       {"02_assembly/asmqual/contigview_viewers/contig_size_viewer.html", "../contigview.html"}};
   EXPECT_EQ(clicked, expected);
+}
+
+// The writer puts a page only below its pages folder: an identifier that is not a plain relative
+// path (the engine lists none) is refused before anything is written for it.
+TEST(DemoPages, PagesStayInsideTheirFolder) {
+  struct Case {
+    std::string id;  // below the case's folder when absolute
+    bool written;
+  };
+  for (const Case& c : std::vector<Case>{{"02_assembly/asmqual/report.html", true},
+                                         {"../outside.html", false},
+                                         {"02_assembly/../../outside.html", false},
+                                         {"/out/outside.html", false}}) {
+    SCOPED_TRACE(c.id);
+    TempDir dir;
+    const std::string id = c.id.front() == '/' ? dir.path.string() + c.id : c.id;
+    const fs::path engine = dir.path / "engine";
+    const json entry = {{"id", id},        {"kind", "html"}, {"path", id},
+                        {"size_bytes", 1}, {"title", "t"},   {"tool", "asmqual"}};
+    std::ofstream(engine) << "#!/bin/sh\nif [ \"$1\" = reports ]; then cat <<'EOF'\n"
+                          << json::array({entry}).dump() << "\nEOF\nelse echo '{\"html\": \"<p>page</p>\"}'; fi\n";
+    fs::permissions(engine, fs::perms::owner_all);
+    const fs::path pages = dir.path / "out" / "pages" / "S1";
+    const int status = run("'" + kWriter.string() + "' '" + engine.string() + "' '" + dir.path.string() + "' '" +
+                           pages.string() + "'");
+    EXPECT_EQ(status == 0, c.written);
+    EXPECT_EQ(fs::exists(pages / c.id), c.written);
+    EXPECT_FALSE(fs::exists(dir.path / "out" / "outside.html"));
+    EXPECT_FALSE(fs::exists(dir.path / "out" / "pages" / "outside.html"));
+  }
 }
 
 // The same on the pages of a whole demo run (scripts/demo), when ORVAN_TEST_DEMO_PAGES names
