@@ -99,16 +99,24 @@ class LeakTrap {
   std::thread thread_;
 };
 
+// How a page is run: the virtual time it is given, and whether its frames share its process.
+// Messages between frames of different processes travel in real time, which virtual time does
+// not wait for; frames of one process exchange them as the page's own tasks.
+struct PageRun {
+  int virtual_ms = 3000;
+  bool frames_in_one_process = false;
+};
+
 // The document after load, as the browser serialises it.
 inline std::string dump_dom(const std::string& browser, const std::filesystem::path& page,
-                            const std::filesystem::path& profile, int proxy_port) {
+                            const std::filesystem::path& profile, int proxy_port, PageRun run = {}) {
   std::string command = "timeout 90 '" + browser +
                         "' --headless --no-sandbox --disable-gpu --disable-quic --no-first-run"
                         " --disable-background-networking --disable-component-update --disable-sync"
                         " --user-data-dir='" +
                         profile.string() + "' --proxy-server=http://127.0.0.1:" + std::to_string(proxy_port) +
-                        " --proxy-bypass-list='<-loopback>' --virtual-time-budget=3000"
-                        " --dump-dom 'file://" +
+                        " --proxy-bypass-list='<-loopback>' --virtual-time-budget=" + std::to_string(run.virtual_ms) +
+                        (run.frames_in_one_process ? " --disable-site-isolation-trials" : "") + " --dump-dom 'file://" +
                         page.string() + "' 2>/dev/null";
   std::string out;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {

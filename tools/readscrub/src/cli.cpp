@@ -166,8 +166,8 @@ std::vector<std::string> read_adapter_fasta(const std::string& path) {
 
 std::optional<int> parse_command_line(int argc, char** argv, Cli& c) {
   base::cli::App app{
-      "An ultra-fast all-in-one FASTQ preprocessor (readscrub, the read trimmer of the ORVAN ARG VIVADURIR analysis "
-      "programs)",
+      "Read trimming, filtering and quality control of FASTQ files (readscrub, the read trimmer of the ORVAN ARG "
+      "VIVADURIR analysis programs)",
       "readscrub"};
   // Appended rather than added: GCC 12 misreads "std::string(...) + kVersion" inlined here as an
   // out-of-bounds copy (-Warray-bounds).

@@ -193,6 +193,18 @@ TEST_F(CliTest, Conversions) {
   EXPECT_EQ(d.json, "readscrub.json");
 }
 
+// The help opens with the program's own description, then where it comes from.
+TEST_F(CliTest, HelpOpensWithItsOwnDescription) {
+  std::string arg0 = "readscrub", help = "--help";
+  char* argv[] = {arg0.data(), help.data()};
+  Cli cli;
+  testing::internal::CaptureStdout();
+  const auto status = parse_command_line(2, argv, cli);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.rfind("Read trimming, filtering and quality control of FASTQ files (readscrub, ", 0), 0u) << out;
+}
+
 TEST_F(CliTest, BarcodeLists) {
   std::string path = dir.file("codes.txt");
   test::write_file(path, "ACGT\r\n\r\n  GGTT \r\nTTAA\r\n");

@@ -21,16 +21,8 @@ std::optional<std::string> protscan_option(std::string_view line, std::string_vi
 }  // namespace
 
 ProtscanModule::ProtscanModule()
-    : GroupIModule(BaseReportfoldModule(
-          "protscan", "PROTSCAN", "protscan", std::nullopt,
-          "Sequence aligner for protein and translated DNA searches, a drop-in replacement for the NCBI LSEARCH",
-          "Key features are:\n"
-          "- Pairwise alignment of proteins and translated DNA at 100x-10,000x speed of LSEARCH.\n"
-          "- Frameshift alignments for long read analysis.\n"
-          "- Low resource requirements.\n"
-          "- Various output formats, including LSEARCH pairwise, tabular and XML, as well as taxonomic "
-          "classification.",
-          "10.1038/s41592-021-01101-x")) {}
+    : GroupIModule(BaseReportfoldModule("protscan", "PROTSCAN", "protscan", std::nullopt,
+                                        "Protein and translated DNA alignments of this system's protein aligner.")) {}
 
 std::optional<std::string> ProtscanModule::run() {
   const ModuleLog log(base.key);

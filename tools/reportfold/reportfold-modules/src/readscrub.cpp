@@ -109,9 +109,8 @@ const bool kReadscrubRegistered = (register_module("readscrub", create_readscrub
 
 ReadscrubModule::ReadscrubModule()
     : base(BaseReportfoldModule("readscrub", "readscrub", "readscrub", std::nullopt,
-                                "An ultra-fast all-in-one FASTQ preprocessor (QC, adapters, trimming, filtering, "
-                                "splitting...)",
-                                std::nullopt, "10.1093/bioinformatics/bty560")) {
+                                "Read trimming, filtering and quality control of FASTQ files: adapters, quality, "
+                                "length, duplication and splitting.")) {
   (void)kReadscrubRegistered;
 }
 

@@ -411,6 +411,9 @@ TEST_F(GroupIRuns, Protscan) {
   EXPECT_EQ(local(sources).find("run3"), std::string::npos);
   EXPECT_NE(sources.find("/protscan.log"), std::string::npos);  // both logs under the one file name
   EXPECT_NE(slurp(data / "reportfold_software_versions.txt").find("2.1.8.162"), std::string::npos);
+  // The aligner is our own program, with no publication to cite.
+  EXPECT_EQ(slurp(data / "reportfold_citations.txt").find("# protscan"), std::string::npos);
+  EXPECT_EQ(slurp(here.path / "out/reportfold_report.html").find("module-doi"), std::string::npos);
 }
 
 TEST_F(GroupIRuns, Clusterflow) {

@@ -1,11 +1,14 @@
 // Every module's home-page link is the page of the tool it reads: none at a host reserved for
-// examples, none naming this project, which has no web address, nor its programs.
+// examples, none naming this project, which has no web address, nor its programs; and the modules
+// of this project's own programs cite no publication.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,21 +18,26 @@
 namespace orvan::reportfold::modules::module_links_test {
 namespace {
 
+// The modules of the pipeline's own programs, which have neither a web address nor a publication.
+const std::vector<std::string> kOwnPrograms = {"readlens", "readscrub", "taxsorter",
+                                               "asmqual",  "annotwell", "protscan"};
+
 std::string lowered(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
 }
 
+std::vector<std::pair<std::string, ModuleConstructor>> registered() {
+  std::lock_guard lock(MODULE_REGISTRY().lock);
+  return MODULE_REGISTRY().entries;
+}
+
 TEST(ModuleLinks, NoneIsAnAddressThatDoesNotExist) {
-  std::vector<std::pair<std::string, ModuleConstructor>> entries;
-  {
-    std::lock_guard lock(MODULE_REGISTRY().lock);
-    entries = MODULE_REGISTRY().entries;
-  }
+  const std::vector<std::pair<std::string, ModuleConstructor>> entries = registered();
   ASSERT_GT(entries.size(), 150u);
   // The pipeline's own programs and the outside service the settings call kestrune.
-  const std::vector<std::string> unlinked = {"readlens",  "readscrub", "taxsorter",   "asmqual",
-                                             "annotwell", "protscan",  "kestrune_cli"};
+  std::vector<std::string> unlinked = kOwnPrograms;
+  unlinked.push_back("kestrune_cli");
   std::size_t linked = 0;
   for (const auto& [id, make] : entries) {
     const BaseReportfoldModule base = std::move(*make()).into_base();
@@ -50,6 +58,33 @@ TEST(ModuleLinks, NoneIsAnAddressThatDoesNotExist) {
     }
   }
   EXPECT_GT(linked, 150u);
+}
+
+// An own program's module introduces it in its own words and cites no publication: no DOI, no
+// borrowed list of another program's features, nothing of either in the section's introduction.
+TEST(ModuleLinks, OwnProgramsCiteNoPublication) {
+  const std::map<std::string, std::string> own_words = {
+      {"readscrub",
+       "Read trimming, filtering and quality control of FASTQ files: adapters, quality, length, duplication and "
+       "splitting."},
+      {"protscan", "Protein and translated DNA alignments of this system's protein aligner."}};
+  std::set<std::string> seen;
+  for (const auto& [id, make] : registered()) {
+    if (std::find(kOwnPrograms.begin(), kOwnPrograms.end(), id) == kOwnPrograms.end()) continue;
+    seen.insert(id);
+    const BaseReportfoldModule base = std::move(*make()).into_base();
+    EXPECT_EQ(base.doi, std::vector<std::string>{}) << id;
+    EXPECT_EQ(base.extra, "") << id;
+    EXPECT_FALSE(base.info.empty()) << id;
+    if (auto words = own_words.find(id); words != own_words.end()) {
+      EXPECT_EQ(base.info, words->second);
+    }
+    const std::string intro = base.intro();
+    EXPECT_NE(intro.find(base.info), std::string::npos) << id << ": " << intro;
+    EXPECT_EQ(intro.find("DOI"), std::string::npos) << id << ": " << intro;
+    EXPECT_EQ(intro.find("doi.org"), std::string::npos) << id << ": " << intro;
+  }
+  EXPECT_EQ(seen, std::set<std::string>(kOwnPrograms.begin(), kOwnPrograms.end()));
 }
 
 }  // namespace

@@ -539,6 +539,18 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
   for (const char* anchor : {"readscrub-filtered-reads-chart", "readscrub-seq-quality", "readlens_sequence_counts",
                              "readlens_per_base_sequence_quality"})
     EXPECT_NE(page.find(anchor), std::string::npos) << anchor;
+  // Our own programs have no publication: each module opens with its own words and no DOI line,
+  // and the citations beside the report name none of them.
+  EXPECT_NE(page.find("<p>readscrub Read trimming, filtering and quality control of FASTQ files: adapters, quality, "
+                      "length, duplication and splitting.</p>"),
+            std::string::npos);
+  EXPECT_EQ(page.find("module-doi"), std::string::npos);
+  std::istringstream citations(slurp(data / "reportfold_citations.txt"));
+  for (std::string line; std::getline(citations, line);) {
+    if (!line.empty()) {
+      EXPECT_TRUE(line.ends_with(" # Reportfold")) << line;
+    }
+  }
 }
 
 // The program writes for each input a report folder ("X_readlens/readlens_data.txt") and a zip of

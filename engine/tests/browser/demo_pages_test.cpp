@@ -1,0 +1,284 @@
+// The demo's report pages in a real headless browser: the sample's viewer opens each page of its
+// list, and every link of every page opens the page it names (its file there, its own title), as
+// the desktop's frame does it. The pages are those scripts/demo-pages writes, drawn by the engine
+// from a sample folder holding the assembly-quality program's real output (whose report, menu and
+// size viewer link to each other) and an annotation. Skipped when no browser is installed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <orvan/base/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../reports/report_test_support.hpp"
+#include "../support/chromium.hpp"
+
+namespace orvan::engine::demo_pages_test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::SampleDir;
+using testing::slurp;
+using testing::TempDir;
+
+const fs::path kEngine = ORVAN_BINARY_DIR "/bin/orvan-engine";
+const fs::path kAsmqual = ORVAN_BINARY_DIR "/bin/asmqual";
+const fs::path kWriter = fs::path(ORVAN_SOURCE_DIR) / "scripts" / "demo-pages";
+const fs::path kDemoGenome = "/usr/share/unicycler-data/sample_data/reference.fasta";
+
+// Added to each page of a copy of the pages: once loaded (and its own scripts have drawn their
+// links), the page tells its parent where it is, its title and its links (in-page anchors left
+// out); asked to, it clicks one, and tells whether that showed the engine's notice instead of
+// leaving the page.
+constexpr const char* kProbe = R"(<script>(function () {
+  function links() {
+    return Array.prototype.filter.call(document.querySelectorAll('a[href]'), function (a) {
+      var h = a.getAttribute('href'); return h && h.charAt(0) !== '#'; });
+  }
+  function tell(extra) {
+    var p = {where: decodeURI(location.pathname), title: document.title,
+             links: links().map(function (a) { return a.getAttribute('href'); })};
+    for (var k in extra) p[k] = extra[k];
+    parent.postMessage({probe: p}, '*');
+  }
+  window.addEventListener('message', function (e) {
+    if (e.source !== parent || !e.data || typeof e.data.click !== 'number') return;
+    links()[e.data.click].click();
+    setTimeout(function () { tell({clicked: true, notice: !!document.getElementById('orvan-link-notice')}); }, 200);
+  });
+  window.addEventListener('load', function () { setTimeout(function () { tell({}); }, 300); });
+})();</script>)";
+
+// Added to the viewer: opens each page of its list in turn, then, for each distinct link of the
+// page, the page again and a click on that link, and writes what the frame then shows as one
+// JSON line per step into the document.
+constexpr const char* kHarness = R"(<script>(function () {
+  var log = document.createElement('pre'); log.id = 'harness-log'; document.body.appendChild(log);
+  function note(o) { log.textContent += JSON.stringify(o) + '\n'; }
+  var frame = document.getElementById('page');
+  var list = Array.prototype.slice.call(document.querySelectorAll('nav a[href]'));
+  note({list: list.map(function (a) { return a.getAttribute('href'); })});
+  var steps = list.map(function (a, j) { return {list: j, click: -1}; });
+  var current = null, waiting = null, started = false;
+  function next() {
+    current = steps.shift();
+    if (!current) { note({done: true}); return; }
+    waiting = 'page';
+    list[current.list].click();
+  }
+  window.addEventListener('message', function (e) {
+    if (e.source !== frame.contentWindow || !e.data || !e.data.probe) return;
+    var p = e.data.probe, page = list.length ? list[current ? current.list : 0].getAttribute('href') : '';
+    if (!started) { started = true; next(); return; }
+    if (waiting === 'page' && !p.clicked) {
+      if (current.click < 0) {
+        note({page: page, opened: p});
+        for (var i = p.links.length - 1; i >= 0; --i) {
+          if (p.links.indexOf(p.links[i]) === i) steps.unshift({list: current.list, click: i, href: p.links[i]});
+        }
+        next();
+        return;
+      }
+      waiting = 'target';
+      frame.contentWindow.postMessage({click: current.click}, '*');
+    } else if (waiting === 'target') {
+      if (p.clicked && !p.notice) return;  // the page asked its parent for the report: wait for it
+      note(p.clicked ? {page: page, link: current.href, notice: true} : {page: page, link: current.href, opened: p});
+      next();
+    }
+  });
+})();</script>)";
+
+// The text of the page's first title element ("" without one).
+std::string title_of(const fs::path& page) {
+  const std::string text = slurp(page);
+  const std::size_t open = text.find("<title>");
+  if (open == std::string::npos) return "";
+  const std::size_t from = open + 7, close = text.find("</title>", from);
+  return close == std::string::npos ? "" : text.substr(from, close - from);
+}
+
+std::string unescape_text(std::string text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 5, "&amp;") == 0) {
+      out += '&', i += 4;
+    } else if (text.compare(i, 4, "&lt;") == 0) {
+      out += '<', i += 3;
+    } else if (text.compare(i, 4, "&gt;") == 0) {
+      out += '>', i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+struct Click {
+  std::string page, link;
+};
+
+// Runs the viewer of one sample's pages folder with every page probed, checks each step, and
+// returns the links clicked.
+std::vector<Click> check_viewer(const std::string& browser, const fs::path& pages, const TempDir& work) {
+  SCOPED_TRACE(pages.string());
+  const fs::path copy = work.path / pages.filename();
+  fs::copy(pages, copy, fs::copy_options::recursive);
+  for (const auto& e : fs::recursive_directory_iterator(copy)) {
+    if (e.is_regular_file() && e.path().extension() == ".html" && e.path() != copy / "index.html") {
+      std::ofstream(e.path(), std::ios::app | std::ios::binary) << kProbe;
+    }
+  }
+  std::ofstream(copy / "index.html", std::ios::app | std::ios::binary) << kHarness;
+
+  testing::LeakTrap trap;
+  const std::string dom =
+      testing::dump_dom(browser, copy / "index.html", work.path / ("profile-" + copy.filename().string()), trap.port(),
+                        {.virtual_ms = 60000, .frames_in_one_process = true});
+  const std::size_t open = dom.find("<pre id=\"harness-log\">");
+  EXPECT_NE(open, std::string::npos) << dom.substr(0, 2000);
+  if (open == std::string::npos) return {};
+  const std::size_t from = open + std::string("<pre id=\"harness-log\">").size();
+  std::istringstream lines(unescape_text(dom.substr(from, dom.find("</pre>", from) - from)));
+  std::vector<json> steps;
+  for (std::string line; std::getline(lines, line);) steps.push_back(json::parse(line));
+  EXPECT_FALSE(steps.empty());
+  EXPECT_TRUE(!steps.empty() && steps.back().contains("done"))
+      << "the run stopped after " << steps.size() << " steps: " << (steps.empty() ? "" : steps.back().dump());
+
+  // The list: a page for every report the engine shows (HTML reports and annotation browsers),
+  // each HTML report under its identifier's own folders.
+  std::set<std::string> listed, shown;
+  if (!steps.empty() && steps.front().contains("list")) {
+    for (const auto& href : steps.front()["list"]) listed.insert(href.get<std::string>());
+  }
+  std::size_t reports = 0;
+  for (const auto& entry : json::parse(slurp(pages / "index.json"))) {
+    if (entry["kind"] == "html") {
+      EXPECT_TRUE(listed.count(entry["id"].get<std::string>())) << entry["id"];
+    }
+    reports += entry["kind"] == "html" || entry["kind"] == "annotation";
+  }
+  EXPECT_EQ(listed.size(), reports);
+
+  auto expect_opened = [&](const json& step, const fs::path& file) {
+    ASSERT_TRUE(step.contains("opened")) << step.dump();
+    const json& p = step["opened"];
+    EXPECT_EQ(p["where"].get<std::string>(), (copy / file).string()) << step.dump();
+    const std::string title = title_of(copy / file);
+    EXPECT_FALSE(title.empty()) << file;
+    EXPECT_EQ(p["title"].get<std::string>(), title) << step.dump();
+  };
+  std::vector<Click> clicks;
+  for (const auto& step : steps) {
+    if (!step.contains("page")) continue;
+    const std::string page = step["page"];
+    if (!step.contains("link")) {
+      shown.insert(page);
+      expect_opened(step, page);
+      continue;
+    }
+    const std::string link = step["link"];
+    clicks.push_back({page, link});
+    if (link.find("://") != std::string::npos) {
+      // An outside address opens nothing offline: the engine's notice says so.
+      EXPECT_TRUE(step.value("notice", false)) << step.dump();
+    } else {
+      expect_opened(step, (fs::path(page).parent_path() / link).lexically_normal());
+    }
+  }
+  EXPECT_EQ(shown, listed);
+  EXPECT_EQ(trap.page_hosts(), std::vector<std::string>{});
+  return clicks;
+}
+
+int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+TEST(DemoPages, EveryLinkOpensItsPage) {
+  const std::string browser = testing::find_browser();
+  if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
+  if (!fs::exists(kAsmqual) || !fs::exists(kDemoGenome)) GTEST_SKIP() << "asmqual or the demo reference not available";
+  SampleDir sample;
+  TempDir out, work;
+  // The stage's own command line (the engine's, without a reference).
+  ASSERT_EQ(run("'" + kAsmqual.string() + "' '" + kDemoGenome.string() + "' -o '" +
+                (sample.path / "02_assembly/asmqual").string() + "' --threads 1"),
+            0);
+  sample.put("03_annotation/annotwell/S1.gff",
+             "##gff-version 3\n##sequence-region contig_1 1 20000\n"
+             "contig_1\tannotwell\tCDS\t100\t1500\t.\t+\t0\tID=c1;locus_tag=ARG_00001;gene=gyrA;product=DNA gyrase\n");
+  const fs::path pages = out.path / "S1";
+  ASSERT_EQ(run("'" + kWriter.string() + "' '" + kEngine.string() + "' '" + sample.path.string() + "' '" +
+                pages.string() + "'"),
+            0);
+  for (const char* file : {"02_assembly/asmqual/report.html", "02_assembly/asmqual/contigview.html",
+                           "02_assembly/asmqual/contigview_viewers/contig_size_viewer.html",
+                           "annotation/03_annotation/annotwell/S1.gff.html", "index.html"})
+    EXPECT_TRUE(fs::is_regular_file(pages / file)) << file;
+
+  const std::vector<Click> clicks = check_viewer(browser, pages, work);
+  // The report's link to its contig browser, the menu's two links and the size viewer's way back.
+  std::set<std::pair<std::string, std::string>> clicked;
+  for (const auto& c : clicks) clicked.insert({c.page, c.link});
+  const std::set<std::pair<std::string, std::string>> expected = {
+      {"02_assembly/asmqual/report.html", "contigview_viewers/contig_size_viewer.html"},
+      {"02_assembly/asmqual/contigview.html", "contigview_viewers/contig_size_viewer.html"},
+      {"02_assembly/asmqual/contigview.html", "report.html"},
+      {"02_assembly/asmqual/contigview_viewers/contig_size_viewer.html", "../contigview.html"}};
+  EXPECT_EQ(clicked, expected);
+}
+
+// The writer puts a page only below its pages folder: an identifier that is not a plain relative
+// path (the engine lists none) is refused before anything is written for it.
+TEST(DemoPages, PagesStayInsideTheirFolder) {
+  struct Case {
+    std::string id;  // below the case's folder when absolute
+    bool written;
+  };
+  for (const Case& c : std::vector<Case>{{"02_assembly/asmqual/report.html", true},
+                                         {"../outside.html", false},
+                                         {"02_assembly/../../outside.html", false},
+                                         {"/out/outside.html", false}}) {
+    SCOPED_TRACE(c.id);
+    TempDir dir;
+    const std::string id = c.id.front() == '/' ? dir.path.string() + c.id : c.id;
+    const fs::path engine = dir.path / "engine";
+    const json entry = {{"id", id},        {"kind", "html"}, {"path", id},
+                        {"size_bytes", 1}, {"title", "t"},   {"tool", "asmqual"}};
+    std::ofstream(engine) << "#!/bin/sh\nif [ \"$1\" = reports ]; then cat <<'EOF'\n"
+                          << json::array({entry}).dump() << "\nEOF\nelse echo '{\"html\": \"<p>page</p>\"}'; fi\n";
+    fs::permissions(engine, fs::perms::owner_all);
+    const fs::path pages = dir.path / "out" / "pages" / "S1";
+    const int status = run("'" + kWriter.string() + "' '" + engine.string() + "' '" + dir.path.string() + "' '" +
+                           pages.string() + "'");
+    EXPECT_EQ(status == 0, c.written);
+    EXPECT_EQ(fs::exists(pages / c.id), c.written);
+    EXPECT_FALSE(fs::exists(dir.path / "out" / "outside.html"));
+    EXPECT_FALSE(fs::exists(dir.path / "out" / "pages" / "outside.html"));
+  }
+}
+
+// The same on the pages of a whole demo run (scripts/demo), when ORVAN_TEST_DEMO_PAGES names
+// their folder (out/demo/pages): every sample's viewer.
+TEST(DemoPages, EveryLinkOfADemoRunOpensItsPage) {
+  const char* folder = std::getenv("ORVAN_TEST_DEMO_PAGES");
+  if (!folder || !*folder) GTEST_SKIP() << "ORVAN_TEST_DEMO_PAGES names no demo run's pages";
+  const std::string browser = testing::find_browser();
+  if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
+  TempDir work;
+  std::size_t samples = 0;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (!fs::is_regular_file(e.path() / "index.html")) continue;
+    ++samples;
+    check_viewer(browser, e.path(), work);
+  }
+  EXPECT_GT(samples, 0u);
+}
+
+}  // namespace
+}  // namespace orvan::engine::demo_pages_test
