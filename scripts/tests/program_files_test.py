@@ -26,15 +26,19 @@ input.
 The table is complete by the programs' own help: every program of the build (its programs.txt
 beside the programs' folder) is in the table or in NOT_IN_TABLE with its reason, and every option
 of every subcommand's help that names a file, and every positional argument, is an input or an
-output of some row or in NO_FILE with its reason. An option added later fails the check until its
-row is there. A self-check takes out of the table, one at a time, every option by which a row
-names a file, and expects each reported: an option whose help the check does not read as naming a
-file fails there, so that the check would notice its row removed.
+output of some row or in NO_FILE with its reason. An option names a file by its names or its
+placeholder ("out", "db", "FILE", "--opt=<FILE>" among them), by a placeholder or a name ending in
+"prefix", or by its description ("file", "Filename", "folder"...). An option added later fails the
+check until its row is there. A self-check takes out of the table, one at a time, every option by
+which a row names a file (a file of its own, or a bare word that begins one's path: a folder, a
+prefix, a database), and expects each reported: an option whose help the check does not read as
+naming a file fails there, so that the check would notice its row removed.
 
 Usage: program_files_test.py BIN_FOLDER [WORD...]
   WORD: run only the rows whose name holds one of the words ("coverage": the help check too).
 """
 import concurrent.futures
+import gzip
 import hashlib
 import os
 import random
@@ -48,6 +52,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 # The source tree (this file is in scripts/tests).
 TREE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -326,11 +331,48 @@ def make_fixtures(b, d):
                     os.path.join(d, "adb/kingdom/Bacteria/sprot")], check=True, capture_output=True, timeout=60)
     os.makedirs(os.path.join(d, "rdb"))
     shutil.copy(os.path.join(TREE, "libs", "rrnaseek", "db", "bac.hmm"), os.path.join(d, "rdb/bac.hmm"))
-    # The Klebsiella assembly of the packaged examples, for the classifier's demonstration database.
-    kaptive = os.path.join(TREE, "data", "kaptive", KAPTIVE_GENOME)
-    if os.path.isfile(kaptive):
-        os.makedirs(os.path.dirname(os.path.join(d, "kaptive", KAPTIVE_GENOME)))
-        shutil.copy(kaptive, os.path.join(d, "kaptive", KAPTIVE_GENOME))
+    # A folder laid out as the assembly examples are, for the classifier's demonstration database:
+    # its assembly is a gzipped FASTA of the genome, so that the row stands whether or not the
+    # examples are unpacked.
+    os.makedirs(os.path.dirname(os.path.join(d, "kaptive", KAPTIVE_GENOME)))
+    with gzip.open(os.path.join(d, "kaptive", KAPTIVE_GENOME), "wt") as f:
+        f.write(fasta("kp1", genome[:20000]))
+    # The reads unaligned, as SAM and as BAM.
+    reads = [(lines[k][1:], lines[k + 1], lines[k + 3]) for k in range(0, len(lines) - 1, 4)]
+    write(os.path.join(d, "reads.sam"), "@HD\tVN:1.6\tSO:unsorted\n" + "".join(
+        "%s\t4\t*\t0\t0\t*\t*\t0\t0\t%s\t%s\n" % r for r in reads))
+    with open(os.path.join(d, "reads.bam"), "wb") as f:
+        f.write(bam_of(reads))
+    # The reference's database decontaminated, for a mapping run that removes contamination.
+    subprocess.run([b("refhits"), "index", "-deCon", os.path.join(d, "contam.fa"), "-t_db", os.path.join(d, "refdb")],
+                   check=True, capture_output=True, timeout=60)
+
+
+def bgzf(data):
+    """Blocked gzip: members of at most 64 KiB with their size in an extra field, and the empty
+    member that ends the file."""
+    out = b""
+    for at in list(range(0, len(data), 60000)) + [len(data)]:
+        chunk = data[at:at + 60000] if at < len(data) else b""
+        z = zlib.compressobj(6, zlib.DEFLATED, -15)
+        packed = z.compress(chunk) + z.flush()
+        out += struct.pack("<BBBBIBBHBBHH", 31, 139, 8, 4, 0, 0, 255, 6, 66, 67, 2, len(packed) + 25) + packed
+        out += struct.pack("<II", zlib.crc32(chunk) & 0xFFFFFFFF, len(chunk))
+    return out
+
+
+def bam_of(reads):
+    """A BAM file of unaligned reads (name, sequence, qualities)."""
+    text = b"@HD\tVN:1.6\tSO:unsorted\n"
+    data = b"BAM\1" + struct.pack("<i", len(text)) + text + struct.pack("<i", 0)
+    code = {c: n for n, c in enumerate("=ACMGRSVTWYHKDBN")}
+    for name, seq, qual in reads:
+        packed = bytes((code[seq[k]] << 4) | (code[seq[k + 1]] if k + 1 < len(seq) else 0)
+                       for k in range(0, len(seq), 2))
+        body = struct.pack("<iiBBHHHiiii", -1, -1, len(name) + 1, 255, 4680, 0, 4, len(seq), -1, -1, 0)
+        body += name.encode() + b"\0" + packed + bytes(ord(q) - 33 for q in qual)
+        data += struct.pack("<i", len(body)) + body
+    return bgzf(data)
 
 
 def table():
@@ -343,6 +385,8 @@ def table():
                  "AMRProt-susceptible.tsv", "AMR_DNA-Escherichia.tsv", "ReferenceGeneCatalog.txt", "taxgroup.tsv",
                  "version.txt", "AMRProt.pin", "AMR_CDS.nin", "AMR.LIB.p3m"]
     mutdb = "mutdb/klebsiella_pneumoniae/"
+    # The resistance gene identifier's scratch files, named from its input's: "<input>.temp...".
+    cardmatch_scratch = lambda source, ends: [Out("out/%s.temp%s" % (source, x), derived=True) for x in ends]
     graphasm_outputs = ["contigs.fasta", "scaffolds.fasta", "before_rr.fasta", "contigs.paths", "scaffolds.paths",
                         "assembly_graph.fastg", "assembly_graph_with_scaffolds.gfa",
                         "assembly_graph_after_simplification.gfa"]
@@ -434,11 +478,11 @@ def table():
             [In("contigs.fa", "fasta", device="{IN} est un périphérique caractère, pas un fichier",
                 fifo="{IN} est un tube nommé (FIFO), lu une seule fois, alors que la source est lue plusieurs fois : "
                      "donner un fichier")],
-            [Out("db.nin"), Out("db.nsq"), Out("db.nhr"), Out("db.nin.sha256")]),
+            [Out("db." + x) for x in ("nin", "nsq", "nhr", "nin.sha256", "nsq.sha256", "nhr.sha256")]),
         Row("makelsearchdb, protein", ["{BIN}/makelsearchdb", "--in", "{IN:proteins.fa}", "--dbtype", "prot", "--out",
                                        "db"],
             {"proteins.fa": "proteins.fa"}, [In("proteins.fa", "fasta")],
-            [Out("db.pin"), Out("db.psq"), Out("db.phr")]),
+            [Out("db." + x) for x in ("pin", "psq", "phr", "pin.sha256", "psq.sha256", "phr.sha256")]),
     ]
     for name, prog, query, db, kind in (("lsearchn", "lsearchn", "contigs.fa", "nucl", "nin"),
                                         ("lsearchp", "lsearchp", "proteins.fa", "prot", "pin"),
@@ -506,10 +550,16 @@ def table():
         Row("cardmatch", ["{BIN}/cardmatch", "main", "-i", "{IN:contigs.fa}", "-o", "out/r", "-t", "contig",
                           "--local", "-n", "1"], {"contigs.fa": "contigs.fa", "localDB": "localDB"},
             [In("contigs.fa", "fasta"), In("localDB/card.json"), In("localDB/proteindb.fsa")],
-            [Out("out/r.json"), Out("out/r.txt"), Out("out/contigs.fa.temp.contig.fsa", derived=True)]),
+            [Out("out/r.json"), Out("out/r.txt")] + cardmatch_scratch("contigs.fa", (
+                "", ".contig.fsa", ".contig.fsa.lsearchRes.xml", ".contigToORF.fsa", ".db.nhr", ".db.nhr.sha256",
+                ".db.nin", ".db.nin.sha256", ".db.nsq", ".db.nsq.sha256", ".draft", ".homolog.json",
+                ".lsearchRes.rrna.xml", ".overexpression.json", ".potentialGenes", ".predictedGenes.json",
+                ".predictedGenes.protein.json", ".rrna.json", ".variant.json"))),
         Row("cardmatch, protein", ["{BIN}/cardmatch", "main", "-i", "{IN:proteins.fa}", "-o", "out/r", "-t",
                                    "protein", "--local", "-n", "1"], {"proteins.fa": "proteins.fa", "localDB": "localDB"},
-            [In("proteins.fa", "fasta"), In("localDB/card.json")], [Out("out/r.json"), Out("out/r.txt")]),
+            [In("proteins.fa", "fasta"), In("localDB/card.json")],
+            [Out("out/r.json"), Out("out/r.txt")] + cardmatch_scratch("proteins.fa", (
+                ".homolog.json", ".lsearchRes.xml", ".overexpression.json", ".variant.json"))),
         Row("cardmatch, database", ["{BIN}/cardmatch", "database", "--card_json", "{IN:card.json}", "--output", "db"],
             {"card.json": "localDB/card.json"}, [In("card.json")],
             [Out("db/proteindb.fsa"), Out("db/protein.db.pin"), Out("db/rnadb.fsa"), Out("db/16s_rRNA.txt")]),
@@ -564,6 +614,7 @@ def table():
                     names_file=False))
     # Every subcommand and option of the programs' help that names a file (see coverage()).
     refdb = ["refdb.comp.b", "refdb.length.b", "refdb.name", "refdb.seq.b"]
+    refdb_decon = ["refdb.decon.comp.b"] + refdb[1:]
     db2 = ["db2.comp.b", "db2.length.b", "db2.name", "db2.seq.b"]
     kmer_db = lambda prefix: [Out(prefix + x) for x in (".comp.b", ".length.b", ".name", ".seq.b")]
     db_files = lambda names: {x: x for x in names}
@@ -778,14 +829,48 @@ def table():
         Row("reportfold, report name", ["{BIN}/reportfold", "-q", "-n", "myrep", "analysis"], {"analysis": "analysis"},
             [In("analysis/reads_readlens/readlens_data.txt", found=True)],
             [Out("myrep.html"), Out("myrep_data/reportfold_readlens.txt"), Out("myrep_data/reportfold_data.json")]),
+        Row("taxsorter-demodb, with the Klebsiella assembly",
+            ["{BIN}/taxsorter-demodb", "--kaptive", "kaptive", "taxa", "1"],
+            {"kaptive/" + KAPTIVE_GENOME: "kaptive/" + KAPTIVE_GENOME}, [In("kaptive/" + KAPTIVE_GENOME, "fasta")],
+            [Out("taxa/" + x) for x in ("hash.tsd", "taxo.tsd", "opts.tsd", "demo_R1.fastq", "demo_R2.fastq")]),
+        Row("annotwell, prefix", ["{BIN}/annotwell", "--outdir", "out", "--force"] + annot +
+            ["--prefix", "sample", "{IN:contigs.fa}"], {"contigs.fa": "contigs.fa"}, [In("contigs.fa", "fasta")],
+            [Out("out/sample." + x) for x in ("fna", "gff", "faa", "ffn", "tsv", "txt", "fsa", "tbl")]),
+        # Contamination removed from the mapping: the decontaminated map is read in place of the
+        # k-mer index.
+        Row("refhits, decontaminated", ["{BIN}/refhits", "-i", "{IN:reads.fq}", "-o", "res", "-t_db", "refdb",
+                                        "-deCon", "-1t1"],
+            dict(db_files(refdb_decon), **{"reads.fq": "reads.fq"}), [In("reads.fq", "fastq")] +
+            [In(x) for x in refdb_decon], [Out("res.res"), Out("res.aln"), Out("res.fsa"), Out("res.frag.gz")]),
+        Row("refhits, mapped index", ["{BIN}/refhits", "-i", "{IN:reads.fq}", "-o", "res", "-t_db", "refdb", "-mmap"],
+            dict(db_files(refdb), **{"reads.fq": "reads.fq"}), [In("reads.fq", "fastq")] + [In(x) for x in refdb],
+            [Out("res.res"), Out("res.aln"), Out("res.fsa"), Out("res.frag.gz")]),
+        Row("readscrub, split", ["{BIN}/readscrub", "-A", "-i", "{IN:reads.fq}", "-o", "{OUT:out.fq}", "-j",
+                                 "{OUT:r.json}", "-H", "{OUT:r.html}", "-s", "2"], {"reads.fq": "reads.fq"},
+            [In("reads.fq", "fastq")],
+            # The parts are named from -o.
+            [Out("0001.out.fq"), Out("0002.out.fq"), Out("r.json", arg=True), Out("r.html", arg=True)]),
     ]
-    if os.path.isfile(os.path.join(TREE, "data", "kaptive", KAPTIVE_GENOME)):
-        rows.append(Row("taxsorter-demodb, with the Klebsiella assembly",
-                        ["{BIN}/taxsorter-demodb", "--kaptive", "kaptive", "taxa", "1"],
-                        {"kaptive/" + KAPTIVE_GENOME: "kaptive/" + KAPTIVE_GENOME},
-                        [In("kaptive/" + KAPTIVE_GENOME, "fasta")],
-                        [Out("taxa/" + x) for x in ("hash.tsd", "taxo.tsd", "opts.tsd", "demo_R1.fastq",
-                                                    "demo_R2.fastq")]))
+    for source in ("reads.sam", "reads.bam"):
+        stem = source[:-4] + "_readlens"
+        rows.append(Row("readlens, " + source[-3:].upper(), ["{BIN}/readlens", "-q", "-o", "out", "{IN:%s}" % source],
+                        {source: source, "out": None}, [In(source, "data")],
+                        [Out("out/%s%s" % (stem, x), derived=True) for x in (".html", ".zip", "/readlens_data.txt",
+                                                                             "/summary.txt")]))
+    # The parts' names begin with a prefix of their own.
+    for sub, args, source, parts in (
+            ("split", ["-p", "2", "--by-part-prefix", "pp_"], "contigs.fa", ["pp_001.fa", "pp_002.fa"]),
+            ("split", ["-s", "1", "--by-size-prefix", "ss_"], "contigs.fa", ["ss_001.fa", "ss_002.fa"]),
+            ("split", ["-i", "--by-id-prefix", "ii_"], "contigs.fa", ["ii_c1.fa", "ii_c2.fa"]),
+            # A region's part is named by the region and the letters found there.
+            ("split", ["-r", "1:2", "--by-region-prefix", "rr_"], "contigs.fa", ["rr_1:2_GC.fa", "rr_1:2_GT.fa"]),
+            ("split2", ["-p", "2", "--by-part-prefix", "pp_"], "reads.fq", ["pp_001.fq", "pp_002.fq"]),
+            ("split2", ["-s", "100", "--by-size-prefix", "ss_"], "reads.fq", ["ss_001.fq", "ss_002.fq"]),
+            ("split2", ["-l", "15000", "--by-length-prefix", "ll_"], "reads.fq", ["ll_001.fq", "ll_002.fq"])):
+        rows.append(Row("molbench %s %s" % (sub, " ".join(args[:-1])), ["{BIN}/molbench", sub] + args +
+                        ["-O", "parts", "{IN:%s}" % source], {source: source},
+                        [In(source, "fasta" if source.endswith(".fa") else "fastq")],
+                        [Out("parts/" + x) for x in parts], names_file=False))
     # The sequence toolkit's side files, and its subcommands that read sequences only. A table of
     # lines cut short is still such a table: only its NUL form is broken. So are a BED file (a line
     # of fewer than 3 columns is passed over), a GTF file (a line of other than 9 columns is passed
@@ -1082,6 +1167,8 @@ NO_FILE = {
     ("contigscreen", "", "--db"): "a database's name, looked up below --datadir (whose files the rows list)",
     ("contigscreen", "", "--lsearch"): PROGRAM,
     ("genecall", "", "--output-format"): FORMAT,
+    ("makelsearchdb", "", "--dbtype"): "the kind of the sequences (nucl or prot)",
+    ("cardmatch", "main", "-t"): "the kind of the input (contig or protein)",
     **{(p, "", "--outfmt"): FORMAT for p in ("lsearchn", "lsearchp", "lsearchx", "tlsearchn")},
     ("makelsearchdb", "", "--max_file_sz"): "a volume's size",
     ("markerhunt", "", "--lsearch_bin"): "a folder of programs to start (the searches run in process)",
@@ -1117,6 +1204,9 @@ NO_FILE = {
     ("makelsearchdb", "", "--logfile"): "accepted and ignored: nothing is written there",
     **{("molbench", s, "[ARGS]..."): "reads no file: it prints its own text" for s in ("version", "genautocomplete")},
     ("molbench", "fish", "--query-sequences"): "sequences given on the command line",
+    **{("molbench", s, "--comment-line-prefix"): "the text that begins a comment line" for s in ("tab2fx",
+                                                                                                "merge-slides")},
+    ("readscrub", "", "--umi-prefix"): "a text put before the UMI in the reads' names",
     ("molbench", "pair", "[ARGS]..."): "refused: its files are named by -1 and -2 (its message says so)",
     ("molbench", "watch", "--img"): "refused: not in this version (its message says so)",
     **{("refhits", "dist", o): 'refused by every run here ("native C export memory requires Linux x86_64")'
@@ -1132,10 +1222,14 @@ FILE_NAME_WORDS = re.compile(r"(out|file|fichier|dir|db|path|fasta|fastq|gff|gtf
 # A placeholder that is a file's kind on its own ("-r <REF>", "--hmms HMMS"); as a word of a longer
 # name it names a number or a switch ("<MAX_REF_NUMBER>", "-ref_fsa").
 FILE_VALUE = re.compile(r"^<?(ref|hmms?)>?$", re.I)
-FILE_WORDS = re.compile(r"\b(files?|fichiers?|folder|dossier|directory|répertoire|dir|path|chemin|fast[aq]|lectures"
+FILE_WORDS = re.compile(r"\b(files?|filenames?|fichiers?|folder|dossier|directory|répertoire|dir|path|chemin|fast[aq]|lectures"
                         r"|to write)\b", re.I)
 # Where a help shows no placeholder for an option's value, the looser words count too.
 LOOSE_FILE_WORDS = re.compile(r"\b(input|output|prefix|db|database)", re.I)
+# An option or a placeholder that ends in "prefix" ("--prefix PREFIX", "--by-part-prefix
+# <BY_PART_PREFIX>"): the value begins names of files. A prefix of other text ("--umi-prefix")
+# is left out with its reason.
+PREFIX_WORD = re.compile(r"prefix(es)?$", re.I)
 
 
 class Option:
@@ -1154,9 +1248,12 @@ def parse_help(text, words):
         if not m:
             continue
         names = re.split(r"\s*,\s*|\s+", m.group(1).strip())
-        v = METAVAR.match(m.group(2))
+        rest = m.group(2)
+        if rest.startswith("="):  # "--out=<FILE>", "--out=FILE": the placeholder joined to the name
+            rest = " " + rest[1:]
+        v = METAVAR.match(rest)
         metavar = v.group(1) if v else ""
-        desc = m.group(2)[v.end():] if v else m.group(2)
+        desc = rest[v.end():] if v else rest
         if n + 1 < len(lines) and lines[n + 1].startswith("      ") and not OPTION_LINE.match(lines[n + 1]):
             desc += " " + lines[n + 1].strip()  # a description on its own line
         found.append((names, metavar, desc))
@@ -1167,9 +1264,10 @@ def parse_help(text, words):
             continue
         value = bool(metavar) or not shows_values
         words_of = [w for x in names + [metavar] for w in re.split(r"[-_<>\s]+", x) if w]
+        prefix = any(PREFIX_WORD.search(x.split("=")[0].strip("<>")) for x in names + [metavar] if x)
         names_file = value and not NUMBER.match(metavar) and bool(
             any(FILE_NAME_WORDS.search(w) for w in words_of) or FILE_VALUE.match(metavar) or FILE_WORDS.search(desc) or
-            (not shows_values and LOOSE_FILE_WORDS.search(desc)))
+            (metavar and prefix) or (not shows_values and LOOSE_FILE_WORDS.search(desc)))
         options.append(Option(names, value, names_file))
     positionals = []
     for line in lines:
@@ -1230,11 +1328,20 @@ def command_of(row, interfaces):
 
 
 def names_row_file(row, value):
-    """Whether a word of a row's command line names one of its inputs or outputs (or their folder
-    or their prefix)."""
+    """Whether a word of a row's command line names one of its inputs or outputs, or their folder or
+    their prefix (the word begins the path or the file name, up to a folder's end, a dot or an
+    underscore: "res" of "res.aln", "out" of "out/report.txt", "pp_" of "parts/pp_001.fa", not "c"
+    of "contigs.fa")."""
     if "{IN:" in value or "{OUT:" in value:
         return True
-    return bool(value) and not value.startswith("-") and any(x.path.startswith(value) for x in row.inputs + row.outputs)
+    if not value or value.startswith("-"):
+        return False
+    value = value.rstrip("/")
+    for x in row.inputs + row.outputs:
+        for name in (x.path, os.path.basename(x.path)):
+            if name.startswith(value) and (len(name) == len(value) or value[-1] in "._" or name[len(value)] in "/._"):
+                return True
+    return False
 
 
 def coverage(rows, interfaces, executables, no_file=None):
@@ -1303,12 +1410,16 @@ def self_check(rows, interfaces, executables):
                 return True, shared
         return False, False
 
+    # The options by which a row names its files: by a file of its own ({IN:..}, {OUT:..}), or by a
+    # bare word (a folder, a prefix, a database) that begins the path of one of its files.
     named = sorted({(command_of(r, interfaces), a) for r in rows for a, b in zip(r.argv, r.argv[1:])
-                    if a.startswith("-") and ("{IN:" in b or "{OUT:" in b)})
+                    if a.startswith("-") and names_row_file(r, b)})
     for command, option in named:
         value, shared = taking_value(command, option)
         if not value:
             continue  # a switch before a positional argument
+        if (command[0], "" if shared else command[1], option) in NO_FILE:
+            continue  # its word names a file of the row, but the option is left out with its reason
 
         def without(r):
             mine = command_of(r, interfaces)[0] == command[0] if shared else command_of(r, interfaces) == command
