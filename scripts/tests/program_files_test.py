@@ -128,6 +128,10 @@ HEADERS = {
     "k-mer index": ("template count", "key length", "prefix length", "prefix", "bucket count", "key count",
                     "value count", "empty mark", "trailer k-mer size", "trailer flags"),
     "template lengths": ("count", "indexing k-mer size"),
+    # The layout before the conversion of update; its lengths are only rearranged (the count).
+    "old k-mer index": ("template count", "k-mer size", "prefix length", "prefix", "bucket count", "key count",
+                        "packed key words", "value count", "empty mark"),
+    "old template lengths": ("count",),
     "search index": ("format version", "sequence type", "volume number", "title length", "LMDB name length",
                      "date length", "sequence count", "total residues", "longest sequence", "last header offset",
                      "last sequence offset"),
@@ -154,6 +158,10 @@ def header_changes(fmt, data):
                         "prefix": (19, 0xFF), "bucket count": (27, 1), "key count": (35, 1), "value count": (43, 1),
                         "empty mark": (51, 1), "trailer k-mer size": (end - 8, 0), "trailer flags": (end - 1, 0x80)},
         "template lengths": {"count": (3, 0x80), "indexing k-mer size": (4, 0)},
+        "old k-mer index": {"template count": (3, 0x80), "k-mer size": (4, 0), "prefix length": (8, 0xFF),
+                            "prefix": (19, 0xFF), "bucket count": (27, 1), "key count": (31, 0x7F),
+                            "packed key words": (35, 0x7F), "value count": (39, 0x7F), "empty mark": (43, 0x7F)},
+        "old template lengths": {"count": (3, 0x80)},
         "protein database": {"magic": (0, byte(0) ^ 0xFF), "build": (8, 0x10), "version": (12, 9),
                              "sequence count": (20, 1), "letter count": (31, 0x7F), "table offset": (39, 0x7F),
                              "second header size": (47, 0x7F)},
@@ -800,14 +808,14 @@ def table():
         # The conversion rewrites its two files in place: they are its inputs and its outputs. A
         # length file of count 0 (NUL bytes) has nothing to rearrange, and the index is converted.
         Row("refhits update", ["{BIN}/refhits", "update", "-t_db", "old", "-v", "1415"], old_db,
-            [In("old.comp.b", "data")], []),
+            [In("old.comp.b", "data", header="old k-mer index")], []),
         Row("refhits update, length file", ["{BIN}/refhits", "update", "-t_db", "old", "-v", "1415"], old_db,
-            [In("old.length.b", "data")], [], accepts=("NUL bytes of its length",)),
+            [In("old.length.b", "data", header="old template lengths")], [], accepts=("NUL bytes of its length",)),
         # The old decontamination map only tells, by being there, that its compressed map is
         # converted too (and is then removed, as the old map beside the index is).
         Row("refhits update, decontamination maps", ["{BIN}/refhits", "update", "-t_db", "old", "-v", "1415"],
             dict(old_db, **{"old.decon.comp.b": "old.comp.b", "old.decon.b": "old.length.b"}),
-            [In("old.decon.comp.b", "data"), In("old.decon.b")], []),
+            [In("old.decon.comp.b", "data", header="old k-mer index"), In("old.decon.b")], []),
         Row("refhits trim", ["{BIN}/refhits", "trim", "-i", "{IN:reads.fq}", "-o", "trimmed"], {"reads.fq": "reads.fq"},
             [In("reads.fq", "fastq")], [Out("trimmed.fq")]),
         Row("refhits trim, QC report", ["{BIN}/refhits", "trim", "-i", "{IN:reads.fq}", "-o", "trimmed", "-qc"],
