@@ -1411,8 +1411,10 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
         return status == 0 and not missing, what, "missing %s\n%s" % (missing, detail)
     if kind == "over":
         # A refusal names both files: the output and the input it would destroy (one name when the
-        # output was given the input's).
-        named = all(os.path.basename(x) in said for x in names)
+        # output was given the input's). An output inside a folder the run empties may be named by
+        # that folder, which holds the input then.
+        folder = row.emptied[1] if row.emptied and o.path.startswith(row.emptied[1] + "/") else None
+        named = all(os.path.basename(x) in said or (folder and x == o.path and folder in said) for x in names)
         intact = digest(at(keep)) == before
         ok = intact and (status == 0 or named)
         return ok, what, ("the input changed\n" if not intact else "refused without naming both files\n") + detail
