@@ -1270,6 +1270,12 @@ def same_result(twins, row, work, said):
     return None
 
 
+def names_path(said, path):
+    """Whether a message names a path (as given, or ending an absolute one), not only holds its
+    letters inside a word."""
+    return bool(re.search(r"(^|[\s/'\"])" + re.escape(path) + r"/?($|[\s:'\",.])", said))
+
+
 def files_under(folder):
     """Every regular file below a folder (links not followed), with its digest."""
     out = {}
@@ -1414,7 +1420,7 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
         # output was given the input's). An output inside a folder the run empties may be named by
         # that folder, which holds the input then.
         folder = row.emptied[1] if row.emptied and o.path.startswith(row.emptied[1] + "/") else None
-        named = all(os.path.basename(x) in said or (folder and x == o.path and folder in said) for x in names)
+        named = all(os.path.basename(x) in said or (folder and x == o.path and names_path(said, folder)) for x in names)
         intact = digest(at(keep)) == before
         ok = intact and (status == 0 or named)
         return ok, what, ("the input changed\n" if not intact else "refused without naming both files\n") + detail
