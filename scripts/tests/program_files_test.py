@@ -13,7 +13,20 @@ limit:
 - the input replaced by an endless character device (refused, the file named) or by a FIFO fed
   once (refused, the file named, or read to its end: exit 0, every output written);
 - a sequence input cut inside a record or with a quality line shorter than its sequence (FASTQ),
-  or of random bytes, or of NUL bytes: refused with the file named, never exit 0.
+  or of random bytes, or of NUL bytes: refused with the file named, never exit 0;
+- a sequence input with old Mac line ends (every line feed a lone carriage return): read as its
+  line-feed twin (exit 0, every output written, those that compare equal to the plain run's
+  equal), or refused naming the file and the cause ("old Mac line ends" or "no sequence");
+- one byte changed in each header field of a binary input (a k-mer index and its lengths, a
+  search volume's index, a protein database, the classifier's files, pressed profiles, BAM), so
+  that the field holds what the file cannot (a size, count or offset past its end, a k-mer size
+  of 0, an unknown version or magic): refused naming the file, or exit 0 with the plain run's
+  result (a field no reader needs);
+- for a run that empties or replaces a folder (forced split, pair and rename, a forced report, the
+  assembler's configuration folder), an input placed inside that folder, the folder named as
+  given, through ./, with a trailing /, by its absolute path, through a link to it, or the input
+  through a link: refused naming the input before anything is removed, or completed without
+  emptying it; every file of the folder unchanged either way.
 
 No case may pass the time limit or end by a signal. A program, an input or an output added later
 is covered by every case once it is added to the table.
@@ -21,21 +34,28 @@ is covered by every case once it is added to the table.
 Which pairs: every output against every input. A FASTA input gets neither FASTQ case (a FASTA
 record cut short is still FASTA); another file the program must see damaged (a report, a list, a
 database file) is cut short (inside a line) and made of NUL bytes, and given empty where an empty one is no valid
-input.
+input. Results are compared with the plain run's by running each row twice more, in two folders: an
+output that the two runs wrote alike (a gzip or zip file by its content, times of day masked) is
+compared, and the standard output of a row that writes no file.
 
 The table is complete by the programs' own help: every program of the build (its programs.txt
 beside the programs' folder) is in the table or in NOT_IN_TABLE with its reason, and every option
 of every subcommand's help that names a file, and every positional argument, is an input or an
-output of some row or in NO_FILE with its reason. An option added later fails the check until its
-row is there. A self-check takes out of the table, one at a time, every option by which a row
-names a file, and expects each reported: an option whose help the check does not read as naming a
-file fails there, so that the check would notice its row removed.
+output of some row or in NO_FILE with its reason. An option names a file by its names or its
+placeholder ("out", "db", "FILE", "--opt=<FILE>" among them), by a placeholder or a name ending in
+"prefix", or by its description ("file", "Filename", "folder"...). An option added later fails the
+check until its row is there. A self-check takes out of the table, one at a time, every option by
+which a row names a file (a file of its own, or a bare word that begins one's path: a folder, a
+prefix, a database), and expects each reported: an option whose help the check does not read as
+naming a file fails there, so that the check would notice its row removed.
 
 Usage: program_files_test.py BIN_FOLDER [WORD...]
   WORD: run only the rows whose name holds one of the words ("coverage": the help check too).
 """
 import concurrent.futures
+import gzip
 import hashlib
+import io
 import os
 import random
 import re
@@ -48,6 +68,8 @@ import sys
 import tempfile
 import threading
 import time
+import zipfile
+import zlib
 
 # The source tree (this file is in scripts/tests).
 TREE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -57,6 +79,115 @@ DEVICE_REASON = "a character device, not a file (a device may never end)"
 READ_TWICE = "a FIFO, whose bytes can be read only once, and this input is read more than once: give a regular file"
 BROKEN = ("cut inside a record", "a quality shorter than its sequence", "random bytes", "NUL bytes")
 BROKEN_DATA = ("cut short", "NUL bytes of its length")
+# The spellings of a folder that a run empties or replaces, holding an input of the run.
+FOLDER_WAYS = ("by name", "through ./", "with a trailing /", "by its absolute path", "through a link to the folder",
+               "through a link to the input")
+OLD_MAC = "old Mac line ends"
+
+
+def _be(data, at):
+    return struct.unpack(">I", data[at:at + 4])[0]
+
+
+def _search_index(data):
+    """The header fields of a search volume's index (version 5 or 4): {field: (offset, byte)}, a
+    count or length made far larger than the file by its top byte (big-endian: the first)."""
+    v5 = _be(data, 0) == 5
+    fields = {"format version": (3, 7), "sequence type": (7, (data[7] if len(data) > 7 else 0) ^ 1)}
+    at = 8
+    if v5:
+        fields["volume number"] = (11, 1)
+        at = 12
+    fields["title length"] = (at, 0x7F)
+    at += 4 + _be(data, at)
+    if v5:
+        fields["LMDB name length"] = (at, 0x7F)
+        at += 4 + _be(data, at)
+    fields["date length"] = (at, 0x7F)
+    at += 4 + _be(data, at)
+    count = _be(data, at)
+    fields["sequence count"] = (at, 0x7F)
+    fields["total residues"] = (at + 11, 0x7F)  # the one little-endian field
+    fields["longest sequence"] = (at + 12, 0x7F)
+    headers = at + 16
+    fields["last header offset"] = (headers + 4 * count, 0x7F)
+    fields["last sequence offset"] = (headers + 4 * (count + 1) + 4 * count, 0x7F)
+    return fields
+
+
+def _bam(data):
+    text = struct.unpack("<i", data[4:8])[0]
+    return {"magic": (0, ord("C")), "header text length": (7, 0x7F), "reference count": (8 + text + 3, 0x7F)}
+
+
+# The header fields of each binary format, as their layouts fix them: {format: (fields, where)},
+# where gives each field's changed byte (offset, new value) for the file's bytes. Each change makes
+# a value the file cannot hold or no reader accepts: a size, count or offset past the file's end,
+# a k-mer size of 0, an unknown version or magic, a wrong kind.
+HEADERS = {
+    "k-mer index": ("template count", "key length", "prefix length", "prefix", "bucket count", "key count",
+                    "value count", "empty mark", "trailer k-mer size", "trailer flags"),
+    "template lengths": ("count", "indexing k-mer size"),
+    # The layout before the conversion of update; its lengths are only rearranged (the count).
+    "old k-mer index": ("template count", "k-mer size", "prefix length", "prefix", "bucket count", "key count",
+                        "packed key words", "value count", "empty mark"),
+    "old template lengths": ("count",),
+    "search index": ("format version", "sequence type", "volume number", "title length", "LMDB name length",
+                     "date length", "sequence count", "total residues", "longest sequence", "last header offset",
+                     "last sequence offset"),
+    "protein database": ("magic", "build", "version", "sequence count", "letter count", "table offset",
+                         "second header size"),
+    "k-mer table": ("capacity", "size", "key bits", "value bits"),
+    "classifier options": ("k-mer length", "minimizer length", "reverse complement version"),
+    "taxonomy": ("magic", "node count", "name block length", "rank block length"),
+    "pressed models": ("magic", "flags", "node count", "alphabet type"),
+    "BAM": ("magic", "header text length", "reference count"),
+}
+
+
+def header_changes(fmt, data):
+    """{field: (offset, byte)} of a binary input's header."""
+    if fmt == "search index":
+        return _search_index(data)
+    if fmt == "BAM":
+        return _bam(data)
+    end = len(data)
+    byte = lambda k: data[k] if k < end else 0
+    return {
+        "k-mer index": {"template count": (3, 0x80), "key length": (4, 0), "prefix length": (8, 0xFF),
+                        "prefix": (19, 0xFF), "bucket count": (27, 1), "key count": (35, 1), "value count": (43, 1),
+                        "empty mark": (51, 1), "trailer k-mer size": (end - 8, 0), "trailer flags": (end - 1, 0x80)},
+        "template lengths": {"count": (3, 0x80), "indexing k-mer size": (4, 0)},
+        "old k-mer index": {"template count": (3, 0x80), "k-mer size": (4, 0), "prefix length": (8, 0xFF),
+                            "prefix": (19, 0xFF), "bucket count": (27, 1), "key count": (31, 0x7F),
+                            "packed key words": (35, 0x7F), "value count": (39, 0x7F), "empty mark": (43, 0x7F)},
+        "old template lengths": {"count": (3, 0x80)},
+        "protein database": {"magic": (0, byte(0) ^ 0xFF), "build": (8, 0x10), "version": (12, 9),
+                             "sequence count": (20, 1), "letter count": (31, 0x7F), "table offset": (39, 0x7F),
+                             "second header size": (47, 0x7F)},
+        "k-mer table": {"capacity": (7, 0x7F), "size": (15, 0x7F), "key bits": (16, byte(16) ^ 1),
+                        "value bits": (24, byte(24) ^ 1)},
+        "classifier options": {"k-mer length": (7, 0x7F), "minimizer length": (15, 0x7F),
+                               "reverse complement version": (51, 0x7F)},
+        "taxonomy": {"magic": (0, ord("t")), "node count": (15, 0x7F), "name block length": (23, 0x7F),
+                     "rank block length": (31, 0x7F)},
+        # The first model's record: an accession announced by the flags shifts every field after.
+        "pressed models": {"magic": (0, byte(0) ^ 0xFF), "flags": (5, byte(5) | 2), "node count": (11, 0x7F),
+                           "alphabet type": (12, 9)},
+    }[fmt]
+
+
+def header_format(i):
+    """The binary format of an input whose header fields get cases, or None."""
+    if i.header:
+        return i.header
+    for end, fmt in ((".comp.b", "k-mer index"), (".length.b", "template lengths"), (".nin", "search index"),
+                     (".pin", "search index"), (".psdb", "protein database"), ("hash.tsd", "k-mer table"),
+                     ("opts.tsd", "classifier options"), ("taxo.tsd", "taxonomy"), (".p3m", "pressed models"),
+                     (".bam", "BAM")):
+        if i.path.endswith(end):
+            return fmt
+    return None
 
 
 class In:
@@ -68,8 +199,11 @@ class In:
     end (given the case's folder and the process's result); without them the checks are generic."""
 
     def __init__(self, path, kind=None, device=None, fifo=None, done=None, found=False, empty=False, unread=False,
-                 skipped=False):
+                 skipped=False, header=None):
         self.path, self.kind, self.device, self.fifo, self.done = path, kind, device, fifo, done
+        # The binary format whose header fields get a case each (found from the file's extension
+        # when not given).
+        self.header = header
         # An input that may not be empty (a list, a report, a database file): its empty form is a
         # broken case too.
         self.empty = empty
@@ -102,8 +236,11 @@ class Row:
     `files` maps a path of the case's folder to the fixture copied there (a file or a folder), or
     None for an empty folder."""
 
-    def __init__(self, name, argv, files, inputs, outputs, env=None, names_file=True, accepts=()):
+    def __init__(self, name, argv, files, inputs, outputs, env=None, names_file=True, accepts=(), emptied=None):
         self.name, self.argv, self.files, self.inputs, self.outputs, self.env = name, argv, files, inputs, outputs, env
+        # (the word of the command line that names a folder, the folder the run empties or replaces:
+        # that one or one inside it), where the run empties or replaces a folder.
+        self.emptied = emptied
         # False where the program's refusal of a broken input is its fixed message, which names no
         # file (the reason alone).
         self.names_file = names_file
@@ -326,11 +463,48 @@ def make_fixtures(b, d):
                     os.path.join(d, "adb/kingdom/Bacteria/sprot")], check=True, capture_output=True, timeout=60)
     os.makedirs(os.path.join(d, "rdb"))
     shutil.copy(os.path.join(TREE, "libs", "rrnaseek", "db", "bac.hmm"), os.path.join(d, "rdb/bac.hmm"))
-    # The Klebsiella assembly of the packaged examples, for the classifier's demonstration database.
-    kaptive = os.path.join(TREE, "data", "kaptive", KAPTIVE_GENOME)
-    if os.path.isfile(kaptive):
-        os.makedirs(os.path.dirname(os.path.join(d, "kaptive", KAPTIVE_GENOME)))
-        shutil.copy(kaptive, os.path.join(d, "kaptive", KAPTIVE_GENOME))
+    # A folder laid out as the assembly examples are, for the classifier's demonstration database:
+    # its assembly is a gzipped FASTA of the genome, so that the row stands whether or not the
+    # examples are unpacked.
+    os.makedirs(os.path.dirname(os.path.join(d, "kaptive", KAPTIVE_GENOME)))
+    with gzip.open(os.path.join(d, "kaptive", KAPTIVE_GENOME), "wt") as f:
+        f.write(fasta("kp1", genome[:20000]))
+    # The reads unaligned, as SAM and as BAM.
+    reads = [(lines[k][1:], lines[k + 1], lines[k + 3]) for k in range(0, len(lines) - 1, 4)]
+    write(os.path.join(d, "reads.sam"), "@HD\tVN:1.6\tSO:unsorted\n" + "".join(
+        "%s\t4\t*\t0\t0\t*\t*\t0\t0\t%s\t%s\n" % r for r in reads))
+    with open(os.path.join(d, "reads.bam"), "wb") as f:
+        f.write(bam_of(reads))
+    # The reference's database decontaminated, for a mapping run that removes contamination.
+    subprocess.run([b("refhits"), "index", "-deCon", os.path.join(d, "contam.fa"), "-t_db", os.path.join(d, "refdb")],
+                   check=True, capture_output=True, timeout=60)
+
+
+def bgzf(data):
+    """Blocked gzip: members of at most 64 KiB with their size in an extra field, and the empty
+    member that ends the file."""
+    out = b""
+    for at in list(range(0, len(data), 60000)) + [len(data)]:
+        chunk = data[at:at + 60000] if at < len(data) else b""
+        z = zlib.compressobj(6, zlib.DEFLATED, -15)
+        packed = z.compress(chunk) + z.flush()
+        out += struct.pack("<BBBBIBBHBBHH", 31, 139, 8, 4, 0, 0, 255, 6, 66, 67, 2, len(packed) + 25) + packed
+        out += struct.pack("<II", zlib.crc32(chunk) & 0xFFFFFFFF, len(chunk))
+    return out
+
+
+def bam_of(reads):
+    """A BAM file of unaligned reads (name, sequence, qualities)."""
+    text = b"@HD\tVN:1.6\tSO:unsorted\n"
+    data = b"BAM\1" + struct.pack("<i", len(text)) + text + struct.pack("<i", 0)
+    code = {c: n for n, c in enumerate("=ACMGRSVTWYHKDBN")}
+    for name, seq, qual in reads:
+        packed = bytes((code[seq[k]] << 4) | (code[seq[k + 1]] if k + 1 < len(seq) else 0)
+                       for k in range(0, len(seq), 2))
+        body = struct.pack("<iiBBHHHiiii", -1, -1, len(name) + 1, 255, 4680, 0, 4, len(seq), -1, -1, 0)
+        body += name.encode() + b"\0" + packed + bytes(ord(q) - 33 for q in qual)
+        data += struct.pack("<i", len(body)) + body
+    return bgzf(data)
 
 
 def table():
@@ -343,6 +517,8 @@ def table():
                  "AMRProt-susceptible.tsv", "AMR_DNA-Escherichia.tsv", "ReferenceGeneCatalog.txt", "taxgroup.tsv",
                  "version.txt", "AMRProt.pin", "AMR_CDS.nin", "AMR.LIB.p3m"]
     mutdb = "mutdb/klebsiella_pneumoniae/"
+    # The resistance gene identifier's scratch files, named from its input's: "<input>.temp...".
+    cardmatch_scratch = lambda source, ends: [Out("out/%s.temp%s" % (source, x), derived=True) for x in ends]
     graphasm_outputs = ["contigs.fasta", "scaffolds.fasta", "before_rr.fasta", "contigs.paths", "scaffolds.paths",
                         "assembly_graph.fastg", "assembly_graph_with_scaffolds.gfa",
                         "assembly_graph_after_simplification.gfa"]
@@ -434,11 +610,11 @@ def table():
             [In("contigs.fa", "fasta", device="{IN} est un périphérique caractère, pas un fichier",
                 fifo="{IN} est un tube nommé (FIFO), lu une seule fois, alors que la source est lue plusieurs fois : "
                      "donner un fichier")],
-            [Out("db.nin"), Out("db.nsq"), Out("db.nhr"), Out("db.nin.sha256")]),
+            [Out("db." + x) for x in ("nin", "nsq", "nhr", "nin.sha256", "nsq.sha256", "nhr.sha256")]),
         Row("makelsearchdb, protein", ["{BIN}/makelsearchdb", "--in", "{IN:proteins.fa}", "--dbtype", "prot", "--out",
                                        "db"],
             {"proteins.fa": "proteins.fa"}, [In("proteins.fa", "fasta")],
-            [Out("db.pin"), Out("db.psq"), Out("db.phr")]),
+            [Out("db." + x) for x in ("pin", "psq", "phr", "pin.sha256", "psq.sha256", "phr.sha256")]),
     ]
     for name, prog, query, db, kind in (("lsearchn", "lsearchn", "contigs.fa", "nucl", "nin"),
                                         ("lsearchp", "lsearchp", "proteins.fa", "prot", "pin"),
@@ -482,12 +658,13 @@ def table():
             {"reads.fq": "reads.fq"}, [In("reads.fq", "fastq")],
             [Out("out/" + f) for f in graphasm_outputs] + [Out("out/K33/final_contigs.fasta")],
             env={"GRAPHASM_NUM_THREADS": "2"}),
+        # Each run lays out its configuration folder anew.
         Row("graphasm-driver", ["{BIN}/graphasm-driver", "-o", "out", "--isolate", "-s", "{IN:reads.fq}", "-k", "21",
                                 "-t", "2", "-m", "4"],
             {"reads.fq": "reads.fq"}, [In("reads.fq", "fastq")],
             [Out("out/" + f) for f in ["params.txt", "graphasm.log", "input_dataset.yaml", "dataset.info"] +
              graphasm_outputs[:2]] + [Out("out/K21/final_contigs.fasta")],
-            env={"GRAPHASM_BIN": ""}),
+            env={"GRAPHASM_BIN": ""}, emptied=("out", "out/configs")),
         Row("seqtyper", ["{BIN}/seqtyper", "--lsearch-lib", "--datadir", "mlst/pubmlst", "--lsearchdb",
                          "mlst/lsearch/mlst.fa", "--outfile", "{OUT:st.tsv}", "--json", "{OUT:st.json}", "--novel",
                          "{OUT:novel.fa}", "{IN:contigs.fa}"], {"contigs.fa": "contigs.fa", "mlst": "mlst"},
@@ -506,10 +683,16 @@ def table():
         Row("cardmatch", ["{BIN}/cardmatch", "main", "-i", "{IN:contigs.fa}", "-o", "out/r", "-t", "contig",
                           "--local", "-n", "1"], {"contigs.fa": "contigs.fa", "localDB": "localDB"},
             [In("contigs.fa", "fasta"), In("localDB/card.json"), In("localDB/proteindb.fsa")],
-            [Out("out/r.json"), Out("out/r.txt"), Out("out/contigs.fa.temp.contig.fsa", derived=True)]),
+            [Out("out/r.json"), Out("out/r.txt")] + cardmatch_scratch("contigs.fa", (
+                "", ".contig.fsa", ".contig.fsa.lsearchRes.xml", ".contigToORF.fsa", ".db.nhr", ".db.nhr.sha256",
+                ".db.nin", ".db.nin.sha256", ".db.nsq", ".db.nsq.sha256", ".draft", ".homolog.json",
+                ".lsearchRes.rrna.xml", ".overexpression.json", ".potentialGenes", ".predictedGenes.json",
+                ".predictedGenes.protein.json", ".rrna.json", ".variant.json"))),
         Row("cardmatch, protein", ["{BIN}/cardmatch", "main", "-i", "{IN:proteins.fa}", "-o", "out/r", "-t",
                                    "protein", "--local", "-n", "1"], {"proteins.fa": "proteins.fa", "localDB": "localDB"},
-            [In("proteins.fa", "fasta"), In("localDB/card.json")], [Out("out/r.json"), Out("out/r.txt")]),
+            [In("proteins.fa", "fasta"), In("localDB/card.json")],
+            [Out("out/r.json"), Out("out/r.txt")] + cardmatch_scratch("proteins.fa", (
+                ".homolog.json", ".lsearchRes.xml", ".overexpression.json", ".variant.json"))),
         Row("cardmatch, database", ["{BIN}/cardmatch", "database", "--card_json", "{IN:card.json}", "--output", "db"],
             {"card.json": "localDB/card.json"}, [In("card.json")],
             [Out("db/proteindb.fsa"), Out("db/protein.db.pin"), Out("db/rnadb.fsa"), Out("db/16s_rRNA.txt")]),
@@ -517,7 +700,7 @@ def table():
             {"proteins.fa": "proteins.fa"}, [In("proteins.fa", "fasta")], [Out("db.psdb", arg=True)]),
         Row("protscan lsearchp", ["{BIN}/protscan", "lsearchp", "-q", "{IN:proteins.fa}", "-d", "pdb", "-o",
                                   "{OUT:hits.tsv}"], {"proteins.fa": "proteins.fa", "pdb": "pdb"},
-            [In("proteins.fa", "fasta"), In("pdb")], [Out("hits.tsv", arg=True)]),
+            [In("proteins.fa", "fasta"), In("pdb", header="protein database")], [Out("hits.tsv", arg=True)]),
         Row("profpress", ["{BIN}/profpress", "-f", "{IN:AMR.LIB}"], {"AMR.LIB": "mdb/AMR.LIB"}, [In("AMR.LIB")],
             [Out("AMR.LIB.p3m", derived=True), Out("AMR.LIB.p3i", derived=True), Out("AMR.LIB.p3f", derived=True),
              Out("AMR.LIB.p3p", derived=True)]),
@@ -540,10 +723,11 @@ def table():
             [In("analysis/reads_readlens/readlens_data.txt", found=True)],
             [Out("out/reportfold_report.html"), Out("out/reportfold_data/reportfold_readlens.txt"),
              Out("out/reportfold_data/reportfold_data.json"), Out("out/reportfold_data/reportfold_general_stats.txt")]),
+        # Forced, the run replaces the data folder of an earlier report.
         Row("reportfold, forced", ["{BIN}/reportfold", "-q", "-f", "-o", "out", "analysis"], {"analysis": "analysis"},
             [In("analysis/reads_readlens/readlens_data.txt", found=True)],
             [Out("out/reportfold_report.html"), Out("out/reportfold_data/reportfold_readlens.txt"),
-             Out("out/reportfold_data/reportfold_sources.txt")]),
+             Out("out/reportfold_data/reportfold_sources.txt")], emptied=("out", "out/reportfold_data")),
         Row("protscan cluster", ["{BIN}/protscan", "cluster", "-d", "{IN:proteins.fa}", "-o", "{OUT:clusters.tsv}"],
             {"proteins.fa": "proteins.fa"}, [In("proteins.fa", "fasta")], [Out("clusters.tsv", arg=True)]),
     ]
@@ -564,6 +748,7 @@ def table():
                     names_file=False))
     # Every subcommand and option of the programs' help that names a file (see coverage()).
     refdb = ["refdb.comp.b", "refdb.length.b", "refdb.name", "refdb.seq.b"]
+    refdb_decon = ["refdb.decon.comp.b"] + refdb[1:]
     db2 = ["db2.comp.b", "db2.length.b", "db2.name", "db2.seq.b"]
     kmer_db = lambda prefix: [Out(prefix + x) for x in (".comp.b", ".length.b", ".name", ".seq.b")]
     db_files = lambda names: {x: x for x in names}
@@ -623,14 +808,14 @@ def table():
         # The conversion rewrites its two files in place: they are its inputs and its outputs. A
         # length file of count 0 (NUL bytes) has nothing to rearrange, and the index is converted.
         Row("refhits update", ["{BIN}/refhits", "update", "-t_db", "old", "-v", "1415"], old_db,
-            [In("old.comp.b", "data")], []),
+            [In("old.comp.b", "data", header="old k-mer index")], []),
         Row("refhits update, length file", ["{BIN}/refhits", "update", "-t_db", "old", "-v", "1415"], old_db,
-            [In("old.length.b", "data")], [], accepts=("NUL bytes of its length",)),
+            [In("old.length.b", "data", header="old template lengths")], [], accepts=("NUL bytes of its length",)),
         # The old decontamination map only tells, by being there, that its compressed map is
         # converted too (and is then removed, as the old map beside the index is).
         Row("refhits update, decontamination maps", ["{BIN}/refhits", "update", "-t_db", "old", "-v", "1415"],
             dict(old_db, **{"old.decon.comp.b": "old.comp.b", "old.decon.b": "old.length.b"}),
-            [In("old.decon.comp.b", "data"), In("old.decon.b")], []),
+            [In("old.decon.comp.b", "data", header="old k-mer index"), In("old.decon.b")], []),
         Row("refhits trim", ["{BIN}/refhits", "trim", "-i", "{IN:reads.fq}", "-o", "trimmed"], {"reads.fq": "reads.fq"},
             [In("reads.fq", "fastq")], [Out("trimmed.fq")]),
         Row("refhits trim, QC report", ["{BIN}/refhits", "trim", "-i", "{IN:reads.fq}", "-o", "trimmed", "-qc"],
@@ -778,14 +963,48 @@ def table():
         Row("reportfold, report name", ["{BIN}/reportfold", "-q", "-n", "myrep", "analysis"], {"analysis": "analysis"},
             [In("analysis/reads_readlens/readlens_data.txt", found=True)],
             [Out("myrep.html"), Out("myrep_data/reportfold_readlens.txt"), Out("myrep_data/reportfold_data.json")]),
+        Row("taxsorter-demodb, with the Klebsiella assembly",
+            ["{BIN}/taxsorter-demodb", "--kaptive", "kaptive", "taxa", "1"],
+            {"kaptive/" + KAPTIVE_GENOME: "kaptive/" + KAPTIVE_GENOME}, [In("kaptive/" + KAPTIVE_GENOME, "fasta")],
+            [Out("taxa/" + x) for x in ("hash.tsd", "taxo.tsd", "opts.tsd", "demo_R1.fastq", "demo_R2.fastq")]),
+        Row("annotwell, prefix", ["{BIN}/annotwell", "--outdir", "out", "--force"] + annot +
+            ["--prefix", "sample", "{IN:contigs.fa}"], {"contigs.fa": "contigs.fa"}, [In("contigs.fa", "fasta")],
+            [Out("out/sample." + x) for x in ("fna", "gff", "faa", "ffn", "tsv", "txt", "fsa", "tbl")]),
+        # Contamination removed from the mapping: the decontaminated map is read in place of the
+        # k-mer index.
+        Row("refhits, decontaminated", ["{BIN}/refhits", "-i", "{IN:reads.fq}", "-o", "res", "-t_db", "refdb",
+                                        "-deCon", "-1t1"],
+            dict(db_files(refdb_decon), **{"reads.fq": "reads.fq"}), [In("reads.fq", "fastq")] +
+            [In(x) for x in refdb_decon], [Out("res.res"), Out("res.aln"), Out("res.fsa"), Out("res.frag.gz")]),
+        Row("refhits, mapped index", ["{BIN}/refhits", "-i", "{IN:reads.fq}", "-o", "res", "-t_db", "refdb", "-mmap"],
+            dict(db_files(refdb), **{"reads.fq": "reads.fq"}), [In("reads.fq", "fastq")] + [In(x) for x in refdb],
+            [Out("res.res"), Out("res.aln"), Out("res.fsa"), Out("res.frag.gz")]),
+        Row("readscrub, split", ["{BIN}/readscrub", "-A", "-i", "{IN:reads.fq}", "-o", "{OUT:out.fq}", "-j",
+                                 "{OUT:r.json}", "-H", "{OUT:r.html}", "-s", "2"], {"reads.fq": "reads.fq"},
+            [In("reads.fq", "fastq")],
+            # The parts are named from -o.
+            [Out("0001.out.fq"), Out("0002.out.fq"), Out("r.json", arg=True), Out("r.html", arg=True)]),
     ]
-    if os.path.isfile(os.path.join(TREE, "data", "kaptive", KAPTIVE_GENOME)):
-        rows.append(Row("taxsorter-demodb, with the Klebsiella assembly",
-                        ["{BIN}/taxsorter-demodb", "--kaptive", "kaptive", "taxa", "1"],
-                        {"kaptive/" + KAPTIVE_GENOME: "kaptive/" + KAPTIVE_GENOME},
-                        [In("kaptive/" + KAPTIVE_GENOME, "fasta")],
-                        [Out("taxa/" + x) for x in ("hash.tsd", "taxo.tsd", "opts.tsd", "demo_R1.fastq",
-                                                    "demo_R2.fastq")]))
+    for source in ("reads.sam", "reads.bam"):
+        stem = source[:-4] + "_readlens"
+        rows.append(Row("readlens, " + source[-3:].upper(), ["{BIN}/readlens", "-q", "-o", "out", "{IN:%s}" % source],
+                        {source: source, "out": None}, [In(source, "data")],
+                        [Out("out/%s%s" % (stem, x), derived=True) for x in (".html", ".zip", "/readlens_data.txt",
+                                                                             "/summary.txt")]))
+    # The parts' names begin with a prefix of their own.
+    for sub, args, source, parts in (
+            ("split", ["-p", "2", "--by-part-prefix", "pp_"], "contigs.fa", ["pp_001.fa", "pp_002.fa"]),
+            ("split", ["-s", "1", "--by-size-prefix", "ss_"], "contigs.fa", ["ss_001.fa", "ss_002.fa"]),
+            ("split", ["-i", "--by-id-prefix", "ii_"], "contigs.fa", ["ii_c1.fa", "ii_c2.fa"]),
+            # A region's part is named by the region and the letters found there.
+            ("split", ["-r", "1:2", "--by-region-prefix", "rr_"], "contigs.fa", ["rr_1:2_GC.fa", "rr_1:2_GT.fa"]),
+            ("split2", ["-p", "2", "--by-part-prefix", "pp_"], "reads.fq", ["pp_001.fq", "pp_002.fq"]),
+            ("split2", ["-s", "100", "--by-size-prefix", "ss_"], "reads.fq", ["ss_001.fq", "ss_002.fq"]),
+            ("split2", ["-l", "15000", "--by-length-prefix", "ll_"], "reads.fq", ["ll_001.fq", "ll_002.fq"])):
+        rows.append(Row("molbench %s %s" % (sub, " ".join(args[:-1])), ["{BIN}/molbench", sub] + args +
+                        ["-O", "parts", "{IN:%s}" % source], {source: source},
+                        [In(source, "fasta" if source.endswith(".fa") else "fastq")],
+                        [Out("parts/" + x) for x in parts], names_file=False))
     # The sequence toolkit's side files, and its subcommands that read sequences only. A table of
     # lines cut short is still such a table: only its NUL form is broken. So are a BED file (a line
     # of fewer than 3 columns is passed over), a GTF file (a line of other than 9 columns is passed
@@ -866,6 +1085,18 @@ def table():
                                       "pr"], {"reads.fq": "reads.fq", "reads_2.fq": "reads_2.fq"},
                     [In("reads.fq", "fastq"), In("reads_2.fq", "fastq")],
                     [Out("pr/reads.fq", derived=True), Out("pr/reads_2.fq", derived=True)], names_file=False))
+    # Forced, the toolkit empties its output folder before it writes the parts or the files there.
+    for sub, args, sources, outputs in (
+            ("rename", ["-m"], ["contigs.fa", "copy.fa"], ["contigs.fa", "copy.fa"]),
+            ("pair", [], ["reads.fq", "reads_2.fq"], ["reads.fq", "reads_2.fq"]),
+            ("split", ["-p", "2"], ["contigs.fa"], ["contigs.part_001.fa", "contigs.part_002.fa"]),
+            ("split2", ["-p", "2"], ["reads.fq"], ["reads.part_001.fq", "reads.part_002.fq"])):
+        named = ["-1", "{IN:reads.fq}", "-2", "{IN:reads_2.fq}"] if sub == "pair" else ["{IN:%s}" % x for x in sources]
+        rows.append(Row("molbench %s, forced" % " ".join([sub] + args), ["{BIN}/molbench", sub] + args +
+                        ["-f", "-O", "od"] + named,
+                        {x: {"copy.fa": "contigs.fa"}.get(x, x) for x in sources},
+                        [In(x, "fasta" if x.endswith(".fa") else "fastq") for x in sources],
+                        [Out("od/" + x, derived=True) for x in outputs], names_file=False, emptied=("od", "od")))
     rows.append(Row("molbench genautocomplete", ["{BIN}/molbench", "genautocomplete", "--file", "{OUT:complete.sh}"],
                     {}, [], [Out("complete.sh", arg=True)]))
     return rows
@@ -887,6 +1118,13 @@ def cases_of(row):
         for b in kinds + (("empty",) if i.empty else ()):
             if b not in row.accepts:
                 out.append(("broken", None, i, b))
+        if i.kind in ("fasta", "fastq"):
+            out.append(("CR", None, i, OLD_MAC))
+        fmt = header_format(i)
+        if fmt:
+            out += [("header", None, i, field) for field in HEADERS[fmt]]
+        if row.emptied and (in_argv(i) or i.path.split("/")[0] in row.argv):
+            out += [("folder", None, i, way) for way in FOLDER_WAYS]
     return out
 
 
@@ -897,6 +1135,12 @@ def describe(kind, o, i, way):
         return "output %s as input %s, %s" % (o.path, i.path, way)
     if kind == "broken":
         return "input %s of %s" % (i.path, way)
+    if kind == "CR":
+        return "input %s with %s" % (i.path, way)
+    if kind == "header":
+        return "input %s with its %s changed" % (i.path, way)
+    if kind == "folder":
+        return "input %s inside the folder the run empties, %s" % (i.path, way)
     return "input %s a %s" % (i.path, kind)
 
 
@@ -916,10 +1160,9 @@ def cut_inside_a_line(data):
     return at
 
 
-def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case):
-    kind, o, i, way = case
-    what = row.name + ": " + describe(*case)
-    work = os.path.join(scratch, "%04d" % n)
+def lay_out(row, fixtures, work):
+    """The row's files copied into a case's folder, and the substitution of its command line's
+    marks ({IN:path} and {OUT:path} by the path)."""
     os.makedirs(work)
     for dest, src in row.files.items():
         target = os.path.join(work, dest)
@@ -937,6 +1180,119 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case):
             if at >= 0:
                 key = a[at:a.index("}", at) + 1]
                 subst[key] = key[len(mark):-1]
+    return subst
+
+
+def command(row, bin_dir, fixtures, subst, words=None):
+    """The row's command line and environment, its marks replaced (`words`: whole words replaced)."""
+    argv = []
+    for a in row.argv:
+        a = (words or {}).get(a, a).replace("{BIN}", bin_dir).replace("{FX}", fixtures)
+        for key, value in subst.items():
+            a = a.replace(key, value)
+        argv.append(a)
+    env = dict(row.env or {})
+    if env.get("GRAPHASM_BIN") == "":
+        env["GRAPHASM_BIN"] = os.path.join(bin_dir, "graphasm-bin")
+    return argv, env
+
+
+TIMES = re.compile(rb"\d{4}-\d\d-\d\d[T ]\d\d:\d\d:\d\d(\.\d+)?Z?|\b\d\d:\d\d:\d\d\b")
+
+
+def result_digest(data, name=""):
+    """The digest of what a result says: a gzip or zip file by its content (not the time stored in
+    it), the times of day in a text masked."""
+    try:
+        if name.endswith(".gz"):
+            data = gzip.decompress(data)
+        elif name.endswith(".zip"):
+            with zipfile.ZipFile(io.BytesIO(data)) as z:
+                data = b"".join(n.encode() + b"\0" + z.read(n) for n in sorted(z.namelist()))
+    except (OSError, EOFError, zipfile.BadZipFile, zlib.error):
+        pass
+    return hashlib.sha256(TIMES.sub(b"<time>", data)).hexdigest()
+
+
+def output_digest(path):
+    try:
+        with open(path, "rb") as f:
+            return result_digest(f.read(), path)
+    except OSError:
+        return None
+
+
+class Twins:
+    """What a row's plain run writes, for the cases whose run must give the same result: each row
+    run twice, in two folders, and only the outputs that both runs wrote alike are compared (a
+    report holding its folder's path or a duration is not). The standard output is the result of
+    a row that writes no file, and compared then only."""
+
+    def __init__(self, bin_dir, fixtures, scratch):
+        self.bin_dir, self.fixtures, self.scratch = bin_dir, fixtures, scratch
+        self.lock = threading.Lock()
+        self.rows = {}
+
+    def of(self, row):
+        with self.lock:
+            entry = self.rows.setdefault(id(row), [threading.Lock(), None, len(self.rows)])
+        with entry[0]:
+            if entry[1] is None:
+                entry[1] = self._runs(row, entry[2])
+            return entry[1]
+
+    def _runs(self, row, k):
+        seen = []
+        for twin in "ab":
+            work = os.path.join(self.scratch, "%04d%s" % (k, twin))
+            argv, env = command(row, self.bin_dir, self.fixtures, lay_out(row, self.fixtures, work))
+            r = run(argv, work, env)
+            if r is None or r[0] != 0:
+                return {}
+            found = {x.path: output_digest(os.path.join(work, x.path)) for x in row.outputs}
+            if not row.outputs:
+                found["standard output"] = result_digest(r[1].encode())
+            seen.append(found)
+        return {p: d for p, d in seen[0].items() if d is not None and seen[1].get(p) == d}
+
+
+def same_result(twins, row, work, said):
+    """Why a completed run's result differs from the plain run's (every output written, those that
+    compare equal), or None."""
+    missing = [x.path for x in row.outputs if not os.path.exists(os.path.join(work, x.path))]
+    if missing:
+        return "outputs missing: %s" % missing
+    plain = twins.of(row)
+    for p, d in sorted(plain.items()):
+        now = result_digest(said.encode()) if p == "standard output" else output_digest(os.path.join(work, p))
+        if now != d:
+            return "%s differs from the plain run's" % p
+    return None
+
+
+def names_path(said, path):
+    """Whether a message names a path (as given, or ending an absolute one), not only holds its
+    letters inside a word."""
+    return bool(re.search(r"(^|[\s/'\"])" + re.escape(path) + r"/?($|[\s:'\",.])", said))
+
+
+def files_under(folder):
+    """Every regular file below a folder (links not followed), with its digest."""
+    out = {}
+    for base, dirs, names in os.walk(folder):
+        for name in names:
+            p = os.path.join(base, name)
+            if os.path.isfile(p) and not os.path.islink(p):
+                out[p] = digest(p)
+    return out
+
+
+def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
+    kind, o, i, way = case
+    what = row.name + ": " + describe(*case)
+    work = os.path.join(scratch, "%04d" % n)
+    subst = lay_out(row, fixtures, work)
+    words = {}
     at = lambda p: os.path.join(work, p)
     spelled = lambda p: os.path.join(work, os.path.dirname(p), ".", os.path.basename(p))
     keep = None  # the file whose content must survive, and its digest
@@ -995,15 +1351,53 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case):
             data = b""
         with open(at(i.path), "wb") as f:
             f.write(data)
-    argv = []
-    for a in row.argv:
-        a = a.replace("{BIN}", bin_dir).replace("{FX}", fixtures)
-        for key, value in subst.items():
-            a = a.replace(key, value)
-        argv.append(a)
-    env = dict(row.env or {})
-    if env.get("GRAPHASM_BIN") == "":
-        env["GRAPHASM_BIN"] = os.path.join(bin_dir, "graphasm-bin")
+    elif kind == "CR":
+        with open(at(i.path), "rb") as f:
+            data = f.read()
+        packed = i.path.endswith(".gz")
+        data = (gzip.decompress(data) if packed else data).replace(b"\n", b"\r")
+        with open(at(i.path), "wb") as f:
+            f.write(gzip.compress(data) if packed else data)
+    elif kind == "header":
+        with open(at(i.path), "rb") as f:
+            data = bytearray(f.read())
+        fmt = header_format(i)
+        if fmt == "BAM":
+            data = bytearray(gzip.decompress(bytes(data)))
+        offset, value = header_changes(fmt, data)[way]
+        data[offset] = value if data[offset] != value else value ^ 1
+        if fmt == "BAM":
+            data = bgzf(bytes(data))
+        with open(at(i.path), "wb") as f:
+            f.write(data)
+        if fmt == "search index":
+            # Without its checksum records the volume is read on its structure alone, as one built
+            # before the records were written.
+            stem = at(i.path)[:-4]
+            for x in ("in", "sq", "hr"):
+                if os.path.exists(stem + "." + i.path[-3] + x + ".sha256"):
+                    os.remove(stem + "." + i.path[-3] + x + ".sha256")
+    elif kind == "folder":
+        word, folder = row.emptied
+        os.makedirs(at(folder), exist_ok=True)
+        write(at(os.path.join(folder, "bystander.txt")), "a file of the folder that no run writes\n")
+        top = i.path.split("/")[0]
+        moved = os.path.join(folder, top)
+        shutil.move(at(top), at(moved))
+        if way == FOLDER_WAYS[5]:
+            os.symlink(at(moved), at("link_" + top))
+            moved = "link_" + top
+        words[top] = moved
+        for key in subst:
+            p = key[4:-1]
+            if key.startswith("{IN:") and (p == top or p.startswith(top + "/")):
+                subst[key] = moved + p[len(top):]
+        if way == FOLDER_WAYS[4]:
+            os.symlink(word, at("link_" + word))
+        words[word] = {FOLDER_WAYS[1]: "./" + word, FOLDER_WAYS[2]: word + "/", FOLDER_WAYS[3]: at(word),
+                       FOLDER_WAYS[4]: "link_" + word}.get(way, word)
+        before = files_under(at(word))
+    argv, env = command(row, bin_dir, fixtures, subst, words)
     start = time.monotonic()
     r = run(argv, work, env)
     took = time.monotonic() - start
@@ -1023,13 +1417,32 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case):
         return status == 0 and not missing, what, "missing %s\n%s" % (missing, detail)
     if kind == "over":
         # A refusal names both files: the output and the input it would destroy (one name when the
-        # output was given the input's).
-        named = all(os.path.basename(x) in said for x in names)
+        # output was given the input's). An output inside a folder the run empties may be named by
+        # that folder, which holds the input then.
+        folder = row.emptied[1] if row.emptied and o.path.startswith(row.emptied[1] + "/") else None
+        named = all(os.path.basename(x) in said or (folder and x == o.path and names_path(said, folder)) for x in names)
         intact = digest(at(keep)) == before
         ok = intact and (status == 0 or named)
         return ok, what, ("the input changed\n" if not intact else "refused without naming both files\n") + detail
     label = os.path.basename(i.path)
     stem = os.path.splitext(label)[0]
+    if kind == "folder":
+        kept = [p for p, d in before.items() if digest(p) != d]
+        # Refused naming the input, before anything is removed; or completed without emptying the
+        # folder (pair writes beside the first file's own folder, as its rules say).
+        named = label in said or i.path.split("/")[0] in said
+        ok = (status == 0 or named) and not kept
+        return ok, what, ("files of the folder lost or changed: %s\n" % [os.path.relpath(p, work) for p in kept]
+                          if kept else "refused without naming the input\n") + detail
+    if kind in ("CR", "header"):
+        if status == 0:
+            differs = same_result(twins, row, work, said)
+            return differs is None, what, "exit 0 with another result: %s\n%s" % (differs, detail)
+        causes = (OLD_MAC, "no sequence") if kind == "CR" else ("",)
+        named = label in said or not (row.names_file or kind == "header")
+        ok = named and any(c in said for c in causes)
+        return ok, what, ("refused without naming the file and the cause (%s)\n" % " or ".join(
+            repr(c) for c in causes if c) if kind == "CR" else "refused without naming the file\n") + detail
     if (i.found or i.unread) and kind in ("device", "FIFO"):
         return status == 0 and not (feeder and feeder.fed), what, "expected a completion that skips it\n" + detail
     if i.skipped and kind in ("device", "broken"):
@@ -1082,6 +1495,8 @@ NO_FILE = {
     ("contigscreen", "", "--db"): "a database's name, looked up below --datadir (whose files the rows list)",
     ("contigscreen", "", "--lsearch"): PROGRAM,
     ("genecall", "", "--output-format"): FORMAT,
+    ("makelsearchdb", "", "--dbtype"): "the kind of the sequences (nucl or prot)",
+    ("cardmatch", "main", "-t"): "the kind of the input (contig or protein)",
     **{(p, "", "--outfmt"): FORMAT for p in ("lsearchn", "lsearchp", "lsearchx", "tlsearchn")},
     ("makelsearchdb", "", "--max_file_sz"): "a volume's size",
     ("markerhunt", "", "--lsearch_bin"): "a folder of programs to start (the searches run in process)",
@@ -1117,6 +1532,9 @@ NO_FILE = {
     ("makelsearchdb", "", "--logfile"): "accepted and ignored: nothing is written there",
     **{("molbench", s, "[ARGS]..."): "reads no file: it prints its own text" for s in ("version", "genautocomplete")},
     ("molbench", "fish", "--query-sequences"): "sequences given on the command line",
+    **{("molbench", s, "--comment-line-prefix"): "the text that begins a comment line" for s in ("tab2fx",
+                                                                                                "merge-slides")},
+    ("readscrub", "", "--umi-prefix"): "a text put before the UMI in the reads' names",
     ("molbench", "pair", "[ARGS]..."): "refused: its files are named by -1 and -2 (its message says so)",
     ("molbench", "watch", "--img"): "refused: not in this version (its message says so)",
     **{("refhits", "dist", o): 'refused by every run here ("native C export memory requires Linux x86_64")'
@@ -1132,10 +1550,14 @@ FILE_NAME_WORDS = re.compile(r"(out|file|fichier|dir|db|path|fasta|fastq|gff|gtf
 # A placeholder that is a file's kind on its own ("-r <REF>", "--hmms HMMS"); as a word of a longer
 # name it names a number or a switch ("<MAX_REF_NUMBER>", "-ref_fsa").
 FILE_VALUE = re.compile(r"^<?(ref|hmms?)>?$", re.I)
-FILE_WORDS = re.compile(r"\b(files?|fichiers?|folder|dossier|directory|répertoire|dir|path|chemin|fast[aq]|lectures"
+FILE_WORDS = re.compile(r"\b(files?|filenames?|fichiers?|folder|dossier|directory|répertoire|dir|path|chemin|fast[aq]|lectures"
                         r"|to write)\b", re.I)
 # Where a help shows no placeholder for an option's value, the looser words count too.
 LOOSE_FILE_WORDS = re.compile(r"\b(input|output|prefix|db|database)", re.I)
+# An option or a placeholder that ends in "prefix" ("--prefix PREFIX", "--by-part-prefix
+# <BY_PART_PREFIX>"): the value begins names of files. A prefix of other text ("--umi-prefix")
+# is left out with its reason.
+PREFIX_WORD = re.compile(r"prefix(es)?$", re.I)
 
 
 class Option:
@@ -1154,9 +1576,12 @@ def parse_help(text, words):
         if not m:
             continue
         names = re.split(r"\s*,\s*|\s+", m.group(1).strip())
-        v = METAVAR.match(m.group(2))
+        rest = m.group(2)
+        if rest.startswith("="):  # "--out=<FILE>", "--out=FILE": the placeholder joined to the name
+            rest = " " + rest[1:]
+        v = METAVAR.match(rest)
         metavar = v.group(1) if v else ""
-        desc = m.group(2)[v.end():] if v else m.group(2)
+        desc = rest[v.end():] if v else rest
         if n + 1 < len(lines) and lines[n + 1].startswith("      ") and not OPTION_LINE.match(lines[n + 1]):
             desc += " " + lines[n + 1].strip()  # a description on its own line
         found.append((names, metavar, desc))
@@ -1167,9 +1592,10 @@ def parse_help(text, words):
             continue
         value = bool(metavar) or not shows_values
         words_of = [w for x in names + [metavar] for w in re.split(r"[-_<>\s]+", x) if w]
+        prefix = any(PREFIX_WORD.search(x.split("=")[0].strip("<>")) for x in names + [metavar] if x)
         names_file = value and not NUMBER.match(metavar) and bool(
             any(FILE_NAME_WORDS.search(w) for w in words_of) or FILE_VALUE.match(metavar) or FILE_WORDS.search(desc) or
-            (not shows_values and LOOSE_FILE_WORDS.search(desc)))
+            (metavar and prefix) or (not shows_values and LOOSE_FILE_WORDS.search(desc)))
         options.append(Option(names, value, names_file))
     positionals = []
     for line in lines:
@@ -1230,11 +1656,20 @@ def command_of(row, interfaces):
 
 
 def names_row_file(row, value):
-    """Whether a word of a row's command line names one of its inputs or outputs (or their folder
-    or their prefix)."""
+    """Whether a word of a row's command line names one of its inputs or outputs, or their folder or
+    their prefix (the word begins the path or the file name, up to a folder's end, a dot or an
+    underscore: "res" of "res.aln", "out" of "out/report.txt", "pp_" of "parts/pp_001.fa", not "c"
+    of "contigs.fa")."""
     if "{IN:" in value or "{OUT:" in value:
         return True
-    return bool(value) and not value.startswith("-") and any(x.path.startswith(value) for x in row.inputs + row.outputs)
+    if not value or value.startswith("-"):
+        return False
+    value = value.rstrip("/")
+    for x in row.inputs + row.outputs:
+        for name in (x.path, os.path.basename(x.path)):
+            if name.startswith(value) and (len(name) == len(value) or value[-1] in "._" or name[len(value)] in "/._"):
+                return True
+    return False
 
 
 def coverage(rows, interfaces, executables, no_file=None):
@@ -1303,12 +1738,16 @@ def self_check(rows, interfaces, executables):
                 return True, shared
         return False, False
 
+    # The options by which a row names its files: by a file of its own ({IN:..}, {OUT:..}), or by a
+    # bare word (a folder, a prefix, a database) that begins the path of one of its files.
     named = sorted({(command_of(r, interfaces), a) for r in rows for a, b in zip(r.argv, r.argv[1:])
-                    if a.startswith("-") and ("{IN:" in b or "{OUT:" in b)})
+                    if a.startswith("-") and names_row_file(r, b)})
     for command, option in named:
         value, shared = taking_value(command, option)
         if not value:
             continue  # a switch before a positional argument
+        if (command[0], "" if shared else command[1], option) in NO_FILE:
+            continue  # its word names a file of the row, but the option is left out with its reason
 
         def without(r):
             mine = command_of(r, interfaces)[0] == command[0] if shared else command_of(r, interfaces) == command
@@ -1366,8 +1805,9 @@ def main():
         cases = [(row, c) for row in rows for c in cases_of(row)]
         workers = max(2, min(8, len(os.sched_getaffinity(0))))
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+            twins = Twins(bin_dir, fixtures, os.path.join(scratch, "twins"))
             results = list(pool.map(lambda x: run_case(bin_dir, fixtures, os.path.join(scratch, "cases"), device_ok,
-                                                       x[0], *x[1]), enumerate(cases)))
+                                                       x[0], *x[1], twins=twins), enumerate(cases)))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     failed = len(problems)

@@ -79,7 +79,12 @@ DbResult<SeqDbVol> SeqDbVol::open(const fs::path& base, bool is_protein) {
   if (auto r = checksum::verify(paths.seq, seq_bytes); !r) return std::move(r).error();
   if (auto r = checksum::verify(paths.header, header_bytes); !r) return std::move(r).error();
   auto vol = parse_index(is_protein, index_bytes, std::move(seq_bytes));
-  if (!vol) return vol;
+  if (!vol) {
+    // The index's own reason, with the file at fault: a database is several files.
+    const DbError& e = vol.error();
+    return DbError::format(fmt::format("{} endommagé : {}", base::utf8::decode_lossy(paths.index.native()),
+                                       e.kind() == DbError::Kind::Format ? e.text() : e.message()));
+  }
   vol->header_data = std::move(header_bytes);
   if (auto r = check_volume(*vol, paths); !r) return std::move(r).error();
   return vol;

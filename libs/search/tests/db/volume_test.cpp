@@ -17,7 +17,8 @@ using namespace testing;
 // Builds a volume of `count` sequences at `base`.
 void build(const std::filesystem::path& base, int count, bool protein, const std::string& title = "t") {
   std::string fasta;
-  for (int i = 0; i < count; ++i) fasta += ">s" + std::to_string(i) + "\n" + std::string(static_cast<std::size_t>(i + 1), 'A') + "\n";
+  for (int i = 0; i < count; ++i)
+    fasta += ">s" + std::to_string(i) + "\n" + std::string(static_cast<std::size_t>(i + 1), 'A') + "\n";
   const auto src = std::filesystem::path(base.native() + ".fa");
   write_file(src, fasta);
   auto r = protein ? write_from_fasta(src, base, title, false) : write_from_fasta_nucl(src, base, title, false);
@@ -110,11 +111,43 @@ TEST(Volume, AliasFailures) {
   write_file(dir / "bad-alias.pal", "DBLIST bad\n");
   auto bad = MultiVolDb::open((dir / "bad-alias").string(), true);
   ASSERT_FALSE(bad.ok());
-  EXPECT_EQ(bad.error().message(), "Format de fichier invalide : version d'index inconnue : 9 (attendu 4 ou 5)");
+  EXPECT_EQ(bad.error().message(), "Format de fichier invalide : " + (dir / "bad.pin").string() +
+                                       " endommagé : version d'index inconnue : 9 (attendu 4 ou 5)");
   // A name with an extension is a base: db.pin becomes db.pin.pin.
   auto ext = MultiVolDb::open((dir / "a.pin").string(), true);
   ASSERT_FALSE(ext.ok());
   EXPECT_EQ(ext.error().kind(), DbError::Kind::Io);
+}
+
+// A volume read on its structure alone (no checksum records) whose index header was changed is
+// refused naming the index file, whatever the field: a database is several files.
+TEST(Volume, DamagedIndexHeaderNamesTheFile) {
+  TempDir dir;
+  build(dir / "db", 2, false);
+  for (const char* ext : {"nin", "nsq", "nhr"}) std::filesystem::remove(dir / ("db." + std::string(ext) + ".sha256"));
+  const Bytes good = read_bytes(dir / "db.nin");
+  const std::size_t date = 12 + 4 + 1 + 4;  // version, type, volume number, title "t", empty LMDB name
+  const std::size_t count = date + 4 + ((std::size_t{good[date + 2]} << 8) | good[date + 3]);
+  struct Case {
+    const char* field;
+    std::size_t offset;
+    std::uint8_t value;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"version", 3, 7, "version d'index inconnue : 7"},
+                        Case{"type", 7, 1, "Type de séquence incorrect : attendu nucleotide, trouvé protein"},
+                        Case{"title length", 12, 0x7F, "chaîne tronquée dans l'index"},
+                        Case{"sequence count", count, 0x7F, "index tronqué : attendu"}}) {
+    Bytes changed = good;
+    changed[c.offset] = c.value;
+    write_file(dir / "db.nin", changed);
+    auto vol = SeqDbVol::open(dir / "db", false);
+    ASSERT_FALSE(vol.ok()) << c.field;
+    EXPECT_THAT(vol.error().message(), ::testing::HasSubstr((dir / "db.nin").string() + " endommagé : " + c.reason))
+        << c.field;
+  }
+  write_file(dir / "db.nin", good);
+  EXPECT_TRUE(SeqDbVol::open(dir / "db", false).ok());
 }
 
 TEST(Volume, FromSingle) {
@@ -144,7 +177,10 @@ TEST(Alias, LineRules) {
 
   EXPECT_TRUE(AliasDb::parse_str("DBLIST\n").dblist.empty());
   EXPECT_EQ(AliasDb::parse_str("DBLIST a\nDBLIST b c\n").dblist, (std::vector<std::string>{"b", "c"}));
-  EXPECT_EQ(AliasDb::parse_str("DBLIST a\xE2\x80\x83" "b\n").dblist, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(AliasDb::parse_str("DBLIST a\xE2\x80\x83"
+                               "b\n")
+                .dblist,
+            (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(Alias, NumbersAreDigitsOnly) {
@@ -175,10 +211,10 @@ TEST(Alias, ResolutionOrder) {
     ScopedEnv env((dir / "env1").string() + "::" + (dir / "env2").string());
     const auto paths = alias->resolve_volumes();
     ASSERT_EQ(paths.size(), 4u);
-    EXPECT_EQ(paths[0], dir / "data" / "v");   // DBPATH before the alias folder
-    EXPECT_EQ(paths[1], dir / "env2" / "w");   // LSEARCHDB, the empty piece skipped
+    EXPECT_EQ(paths[0], dir / "data" / "v");                  // DBPATH before the alias folder
+    EXPECT_EQ(paths[1], dir / "env2" / "w");                  // LSEARCHDB, the empty piece skipped
     EXPECT_EQ(paths[2], std::filesystem::path("/abs/none"));  // absolute: unchanged
-    EXPECT_EQ(paths[3], dir / "alias" / "u");  // found nowhere: beside the alias
+    EXPECT_EQ(paths[3], dir / "alias" / "u");                 // found nowhere: beside the alias
   }
   EXPECT_EQ(resolve_db_path("v", dir / "alias", std::nullopt), dir / "alias" / "v");
   EXPECT_TRUE(path_exists_as_db(dir / "data" / "v"));
