@@ -458,8 +458,7 @@ TEST_F(ReportfoldRun, ModulesRunOnlyWithMatchesAndFailuresDoNotStopTheRun) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   };
   EXPECT_EQ(read("reportfold_software_versions.txt"), "Sample\tProbe\nProbe\t1.2\n");
-  EXPECT_EQ(read("reportfold_citations.txt"), "10.1093/bioinformatics/btw354" + std::string(21, ' ') +
-                                                  " # Reportfold\n10.1/x" + std::string(44, ' ') + " # probe\n\n");
+  EXPECT_EQ(read("reportfold_citations.txt"), "10.1/x" + std::string(44, ' ') + " # probe\n\n");
   // A module without sections has no block of its own; its version is in the versions table.
   EXPECT_EQ(std::get<0>(written).find("rfz-module-section-probe"), std::string::npos);
   EXPECT_NE(std::get<0>(written).find("<td>Probe</td>\n<td><samp>1.2</samp></td>"), std::string::npos);

@@ -545,12 +545,8 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
                       "length, duplication and splitting.</p>"),
             std::string::npos);
   EXPECT_EQ(page.find("module-doi"), std::string::npos);
-  std::istringstream citations(slurp(data / "reportfold_citations.txt"));
-  for (std::string line; std::getline(citations, line);) {
-    if (!line.empty()) {
-      EXPECT_TRUE(line.ends_with(" # Reportfold")) << line;
-    }
-  }
+  // Nor does it cite the aggregator, our own too: the file holds only its closing empty line.
+  EXPECT_EQ(slurp(data / "reportfold_citations.txt"), "\n");
 }
 
 // The program writes for each input a report folder ("X_readlens/readlens_data.txt") and a zip of

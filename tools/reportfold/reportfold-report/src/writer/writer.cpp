@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kTarget = "reportfold_report";
-constexpr std::string_view kOwnDoi = "10.1093/bioinformatics/btw354";
 
 // Written through a temporary file and renamed, so a failed run never leaves half a file.
 // The system's reason on failure.
@@ -309,7 +308,9 @@ std::optional<std::string> write_sidecar_files(const fs::path& data_dir) {
   std::error_code ec;
   fs::create_directories(data_dir, ec);
   if (ec) return "Failed to create reportfold_data dir: " + ec.message();
-  std::vector<std::pair<std::string, std::vector<std::string>>> cites{{"Reportfold", {std::string(kOwnDoi)}}};
+  // The aggregator is this system's own program and has no publication: only the modules whose
+  // tools have one are cited.
+  std::vector<std::pair<std::string, std::vector<std::string>>> cites;
   for (const auto& [key, meta] : r.module_meta) {
     if (meta.doi.empty()) continue;
     auto it = std::find_if(cites.begin(), cites.end(), [&](const auto& e) { return e.first == meta.anchor; });
