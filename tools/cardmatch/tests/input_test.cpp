@@ -122,17 +122,17 @@ TEST(SearchXml, UnreadableFileNamesThePath) {
   EXPECT_THROW(parse_lsearch_xml(bad), base::Error);
 }
 
-// A report of `queries` records of a few hits each, over 1 MiB from some 420 queries on; `edit`
-// may change each query's text (its number given).
-std::string large_report(int queries, const std::function<void(int, std::string&)>& edit = {}) {
+// A report of `queries` records of a few hits each, over 1 MiB from some 1,500 queries on (some 420
+// with `whole` HSPs); `edit` may change each query's text (its number given). A `whole` HSP is one
+// as a search writes it, which a file read checks: three texts of one character a column, counts
+// and positions that fit them. The scanner's own tests need none of it, and read many reports.
+std::string large_report(int queries, const std::function<void(int, std::string&)>& edit = {}, bool whole = true) {
   std::string text = "<?xml version=\"1.0\"?>\n<LsearchOutput>\n<LsearchOutput_iterations>\n";
   for (int q = 0; q < queries; ++q) {
     std::string it = "<Iteration>\n  <Iteration_query-ID>Query_" + std::to_string(q + 1) +
                      "</Iteration_query-ID>\n  <Iteration_query-def>c" + std::to_string(q) +
                      "_1 # 3 # 98 # 1 # ID=1_1</Iteration_query-def>\n  <Iteration_query-len>" +
                      std::to_string(100 + q % 50) + "</Iteration_query-len>\n  <Iteration_hits>\n";
-    // Each HSP as a search writes it: three texts of one character a column, counts and
-    // positions that fit them.
     const std::string run(40 + q % 30, 'A');
     const int columns = 8 + static_cast<int>(run.size());
     for (int h = 0; h < 1 + q % 4; ++h) {
@@ -140,15 +140,17 @@ std::string large_report(int queries, const std::function<void(int, std::string&
             std::to_string(1000 + h) + "_1 | a &amp; b</Hit_def>\n      <Hit_len>" + std::to_string(300 + h) +
             "</Hit_len>\n      <Hit_hsps>\n        <Hsp>\n          <Hsp_bit-score>" + std::to_string(50 + q % 7) +
             ".5</Hsp_bit-score>\n          <Hsp_evalue>1e-" + std::to_string(q % 90) +
-            "</Hsp_evalue>\n          <Hsp_query-from>" + std::to_string(1 + h) +
-            "</Hsp_query-from>\n          <Hsp_query-to>" + std::to_string(h + columns) +
-            "</Hsp_query-to>\n          <Hsp_hit-from>" + std::to_string(10 + h) +
-            "</Hsp_hit-from>\n          <Hsp_hit-to>" + std::to_string(7 + h + columns) +
-            "</Hsp_hit-to>\n          <Hsp_identity>" + std::to_string(columns - 3) +
-            "</Hsp_identity>\n          <Hsp_positive>" + std::to_string(columns - 2) +
-            "</Hsp_positive>\n          <Hsp_gaps>2</Hsp_gaps>\n          <Hsp_align-len>" + std::to_string(columns) +
-            "</Hsp_align-len>\n          <Hsp_qseq>MKLVAAW&lt;" + run + "</Hsp_qseq>\n          <Hsp_hseq>MKIV--W&lt;" +
-            run + "</Hsp_hseq>\n          <Hsp_midline>MK+V  W&lt;" + run +
+            "</Hsp_evalue>\n          <Hsp_query-from>" + std::to_string(1 + h) + "</Hsp_query-from>\n";
+      if (whole)
+        it += "          <Hsp_query-to>" + std::to_string(h + columns) + "</Hsp_query-to>\n          <Hsp_hit-from>" +
+              std::to_string(10 + h) + "</Hsp_hit-from>\n          <Hsp_hit-to>" + std::to_string(7 + h + columns) +
+              "</Hsp_hit-to>\n          <Hsp_identity>" + std::to_string(columns - 3) +
+              "</Hsp_identity>\n          <Hsp_positive>" + std::to_string(columns - 2) +
+              "</Hsp_positive>\n          <Hsp_gaps>2</Hsp_gaps>\n          <Hsp_align-len>" + std::to_string(columns) +
+              "</Hsp_align-len>\n";
+      it += "          <Hsp_qseq>MKLVAAW&lt;" + run + "</Hsp_qseq>\n";
+      if (whole) it += "          <Hsp_hseq>MKIV--W&lt;" + run + "</Hsp_hseq>\n";
+      it += "          <Hsp_midline>MK+V  W" + (whole ? "&lt;" + run : std::string()) +
             "</Hsp_midline>\n        </Hsp>\n      </Hit_hsps>\n    </Hit>\n";
     }
     it += "  </Iteration_hits>\n</Iteration>\n";
@@ -219,14 +221,14 @@ TEST(SearchXml, PiecesSideBySideGiveTheOnePassRecords) {
       {"tag left open", every(1499, [](std::string& it) { it += "<Hit"; }), nullptr, 0},
   };
   for (const Case& c : cases) {
-    std::string text = large_report(3000, c.edit);
+    std::string text = large_report(3000, c.edit, false);
     ASSERT_GT(text.size(), std::size_t{2} << 20) << c.name;
     if (c.cut_at) text.resize(text.find(c.cut_at, text.size() / 2) + c.into);
     const std::string one_pass = shown(parse_lsearch_xml_string(text));
     for (std::uint32_t threads : {2u, 3u, 8u})
       EXPECT_EQ(shown(parse_lsearch_xml_string(text, threads)), one_pass) << c.name << ", " << threads << " threads";
   }
-  EXPECT_EQ(parse_lsearch_xml_string(large_report(3000), 4).size(), 3000u);
+  EXPECT_EQ(parse_lsearch_xml_string(large_report(3000, {}, false), 4).size(), 3000u);
 }
 
 TEST(SearchXml, ALargeReportNotInUtf8IsRefusedInPieces) {
