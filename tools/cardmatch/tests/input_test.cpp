@@ -122,24 +122,36 @@ TEST(SearchXml, UnreadableFileNamesThePath) {
   EXPECT_THROW(parse_lsearch_xml(bad), base::Error);
 }
 
-// A report of `queries` records of a few hits each, over 1 MiB from some 1,500 queries on; `edit`
-// may change each query's text (its number given).
-std::string large_report(int queries, const std::function<void(int, std::string&)>& edit = {}) {
+// A report of `queries` records of a few hits each, over 1 MiB from some 1,500 queries on (some 420
+// with `whole` HSPs); `edit` may change each query's text (its number given). A `whole` HSP is one
+// as a search writes it, which a file read checks: three texts of one character a column, counts
+// and positions that fit them. The scanner's own tests need none of it, and read many reports.
+std::string large_report(int queries, const std::function<void(int, std::string&)>& edit = {}, bool whole = true) {
   std::string text = "<?xml version=\"1.0\"?>\n<LsearchOutput>\n<LsearchOutput_iterations>\n";
   for (int q = 0; q < queries; ++q) {
     std::string it = "<Iteration>\n  <Iteration_query-ID>Query_" + std::to_string(q + 1) +
                      "</Iteration_query-ID>\n  <Iteration_query-def>c" + std::to_string(q) +
                      "_1 # 3 # 98 # 1 # ID=1_1</Iteration_query-def>\n  <Iteration_query-len>" +
                      std::to_string(100 + q % 50) + "</Iteration_query-len>\n  <Iteration_hits>\n";
+    const std::string run(40 + q % 30, 'A');
+    const int columns = 8 + static_cast<int>(run.size());
     for (int h = 0; h < 1 + q % 4; ++h) {
-      it +=
-          "    <Hit>\n      <Hit_id>gnl|LS_ORD_ID|" + std::to_string(h) + "</Hit_id>\n      <Hit_def>" +
-          std::to_string(1000 + h) + "_1 | a &amp; b</Hit_def>\n      <Hit_len>" + std::to_string(300 + h) +
-          "</Hit_len>\n      <Hit_hsps>\n        <Hsp>\n          <Hsp_bit-score>" + std::to_string(50 + q % 7) +
-          ".5</Hsp_bit-score>\n          <Hsp_evalue>1e-" + std::to_string(q % 90) +
-          "</Hsp_evalue>\n          <Hsp_query-from>" + std::to_string(1 + h) +
-          "</Hsp_query-from>\n          <Hsp_qseq>MKLVAAW&lt;" + std::string(40 + q % 30, 'A') +
-          "</Hsp_qseq>\n          <Hsp_midline>MK+V  W</Hsp_midline>\n        </Hsp>\n      </Hit_hsps>\n    </Hit>\n";
+      it += "    <Hit>\n      <Hit_id>gnl|LS_ORD_ID|" + std::to_string(h) + "</Hit_id>\n      <Hit_def>" +
+            std::to_string(1000 + h) + "_1 | a &amp; b</Hit_def>\n      <Hit_len>" + std::to_string(300 + h) +
+            "</Hit_len>\n      <Hit_hsps>\n        <Hsp>\n          <Hsp_bit-score>" + std::to_string(50 + q % 7) +
+            ".5</Hsp_bit-score>\n          <Hsp_evalue>1e-" + std::to_string(q % 90) +
+            "</Hsp_evalue>\n          <Hsp_query-from>" + std::to_string(1 + h) + "</Hsp_query-from>\n";
+      if (whole)
+        it += "          <Hsp_query-to>" + std::to_string(h + columns) + "</Hsp_query-to>\n          <Hsp_hit-from>" +
+              std::to_string(10 + h) + "</Hsp_hit-from>\n          <Hsp_hit-to>" + std::to_string(7 + h + columns) +
+              "</Hsp_hit-to>\n          <Hsp_identity>" + std::to_string(columns - 3) +
+              "</Hsp_identity>\n          <Hsp_positive>" + std::to_string(columns - 2) +
+              "</Hsp_positive>\n          <Hsp_gaps>2</Hsp_gaps>\n          <Hsp_align-len>" + std::to_string(columns) +
+              "</Hsp_align-len>\n";
+      it += "          <Hsp_qseq>MKLVAAW&lt;" + run + "</Hsp_qseq>\n";
+      if (whole) it += "          <Hsp_hseq>MKIV--W&lt;" + run + "</Hsp_hseq>\n";
+      it += "          <Hsp_midline>MK+V  W" + (whole ? "&lt;" + run : std::string()) +
+            "</Hsp_midline>\n        </Hsp>\n      </Hit_hsps>\n    </Hit>\n";
     }
     it += "  </Iteration_hits>\n</Iteration>\n";
     if (edit) edit(q, it);
@@ -209,14 +221,14 @@ TEST(SearchXml, PiecesSideBySideGiveTheOnePassRecords) {
       {"tag left open", every(1499, [](std::string& it) { it += "<Hit"; }), nullptr, 0},
   };
   for (const Case& c : cases) {
-    std::string text = large_report(3000, c.edit);
+    std::string text = large_report(3000, c.edit, false);
     ASSERT_GT(text.size(), std::size_t{2} << 20) << c.name;
     if (c.cut_at) text.resize(text.find(c.cut_at, text.size() / 2) + c.into);
     const std::string one_pass = shown(parse_lsearch_xml_string(text));
     for (std::uint32_t threads : {2u, 3u, 8u})
       EXPECT_EQ(shown(parse_lsearch_xml_string(text, threads)), one_pass) << c.name << ", " << threads << " threads";
   }
-  EXPECT_EQ(parse_lsearch_xml_string(large_report(3000), 4).size(), 3000u);
+  EXPECT_EQ(parse_lsearch_xml_string(large_report(3000, {}, false), 4).size(), 3000u);
 }
 
 TEST(SearchXml, ALargeReportNotInUtf8IsRefusedInPieces) {
@@ -282,6 +294,146 @@ TEST(SearchXml, AReportFileMustEndWithItsClosingElement) {
   EXPECT_THROW(parse_lsearch_xml(path, 4), base::Error);
   // The text reader stays lenient: the records closed before the cut.
   EXPECT_EQ(parse_lsearch_xml_string(cut_at_last_query).size(), 2u);
+}
+
+// One query of 12 residues against a subject of 14: residues 2 to 11 of the query over 3 to 13 of
+// the subject, 11 columns with one gap, 9 identities and 10 positives.
+const char* kOneHspReport = R"(<?xml version="1.0"?>
+<LsearchOutput>
+<LsearchOutput_iterations>
+<Iteration>
+  <Iteration_query-ID>Query_1</Iteration_query-ID>
+  <Iteration_query-def>q1 test</Iteration_query-def>
+  <Iteration_query-len>12</Iteration_query-len>
+<Iteration_hits>
+<Hit>
+  <Hit_id>gnl|LS_ORD_ID|0</Hit_id>
+  <Hit_def>1001_5001 | model_type_id: 40292 | pass_bitscore: 20 | TEM-1</Hit_def>
+  <Hit_len>14</Hit_len>
+  <Hit_hsps>
+    <Hsp>
+      <Hsp_bit-score>21.5</Hsp_bit-score>
+      <Hsp_evalue>0.01</Hsp_evalue>
+      <Hsp_query-from>2</Hsp_query-from>
+      <Hsp_query-to>11</Hsp_query-to>
+      <Hsp_hit-from>3</Hsp_hit-from>
+      <Hsp_hit-to>13</Hsp_hit-to>
+      <Hsp_query-frame>0</Hsp_query-frame>
+      <Hsp_hit-frame>0</Hsp_hit-frame>
+      <Hsp_identity>9</Hsp_identity>
+      <Hsp_positive>10</Hsp_positive>
+      <Hsp_gaps>1</Hsp_gaps>
+      <Hsp_align-len>11</Hsp_align-len>
+      <Hsp_qseq>MKV-LAAGGHH</Hsp_qseq>
+      <Hsp_hseq>MKVELAAGGHR</Hsp_hseq>
+      <Hsp_midline>MKV LAAGGH+</Hsp_midline>
+    </Hsp>
+  </Hit_hsps>
+</Hit>
+</Iteration_hits>
+</Iteration>
+</LsearchOutput_iterations>
+</LsearchOutput>
+)";
+
+// `text` with every `from` replaced by `to`.
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST(SearchXml, AReportFileWithAnHspNoSearchWritesIsRefused) {
+  // Damage inside an HSP (a piece of an aligned text lost or doubled, a number changed) read as it
+  // stands gave hits of more than 100 % identity and calls at places the sequences do not have.
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string from, to;  // the report with `from` replaced by `to`
+    std::string problem;   // empty: read
+  };
+  const Case cases[] = {
+      {"as a search writes it", "", "", ""},
+      {"as many identities as columns", "<Hsp_identity>9<", "<Hsp_identity>11<", ""},
+      {"more identities than columns", "<Hsp_identity>9<", "<Hsp_identity>12<",
+       "12 identités pour une longueur d'alignement de 11"},
+      {"more positives than columns", "<Hsp_positive>10<", "<Hsp_positive>12<",
+       "12 positifs pour une longueur d'alignement de 11"},
+      {"more gaps than columns", "<Hsp_gaps>1<", "<Hsp_gaps>40<", "40 gaps pour une longueur d'alignement de 11"},
+      {"a piece of the aligned query lost", "MKV-LAAGGHH<", "MKV-LHH<",
+       "textes alignés de 7 (requête), 11 (sujet) et 11 (ligne médiane) caractères pour une longueur d'alignement de "
+       "11"},
+      {"a piece of the midline doubled", "MKV LAAGGH+", "MKV LAAGGHGGH+",
+       "textes alignés de 11 (requête), 11 (sujet) et 14 (ligne médiane) caractères pour une longueur d'alignement "
+       "de 11"},
+      {"texts shorter than the alignment", "<Hsp_align-len>11<", "<Hsp_align-len>12<",
+       "textes alignés de 11 (requête), 11 (sujet) et 11 (ligne médiane) caractères pour une longueur d'alignement "
+       "de 12"},
+      // A letter the search could not read is written as one replacement character of three bytes.
+      {"a column of three bytes in each text", "MKV", "M\xef\xbf\xbdV", ""},
+      {"the query up to its last residue", "<Hsp_query-to>11<", "<Hsp_query-to>12<", ""},
+      {"the query past its last residue", "<Hsp_query-to>11<", "<Hsp_query-to>13<",
+       "positions 2..13 de la requête hors de sa longueur (12)"},
+      {"the query from residue 0", "<Hsp_query-from>2<", "<Hsp_query-from>0<",
+       "positions 0..11 de la requête hors de sa longueur (12)"},
+      {"no query length", "<Iteration_query-len>12</Iteration_query-len>", "",
+       "positions 2..11 de la requête hors de sa longueur (0)"},
+      {"the subject past its last residue", "<Hsp_hit-to>13<", "<Hsp_hit-to>15<",
+       "positions 3..15 du sujet hors de sa longueur (14)"},
+      {"the subject backwards on its forward strand", "<Hsp_hit-from>3</Hsp_hit-from>\n      <Hsp_hit-to>13<",
+       "<Hsp_hit-from>13</Hsp_hit-from>\n      <Hsp_hit-to>3<",
+       "positions 13..3 du sujet à rebours sur un brin lu à l'endroit (cadre 0)"},
+      // A nucleotide search's hit on the reverse strand runs from its end back.
+      {"the subject backwards on its reverse strand",
+       "<Hsp_hit-from>3</Hsp_hit-from>\n      <Hsp_hit-to>13</Hsp_hit-to>\n      <Hsp_query-frame>0</Hsp_query-frame>\n"
+       "      <Hsp_hit-frame>0<",
+       "<Hsp_hit-from>13</Hsp_hit-from>\n      <Hsp_hit-to>3</Hsp_hit-to>\n      "
+       "<Hsp_query-frame>-1</Hsp_query-frame>\n"
+       "      <Hsp_hit-frame>-1<",
+       ""},
+      {"the query backwards on its forward strand", "<Hsp_query-from>2</Hsp_query-from>\n      <Hsp_query-to>11<",
+       "<Hsp_query-from>11</Hsp_query-from>\n      <Hsp_query-to>2<",
+       "positions 11..2 de la requête à rebours sur un brin lu à l'endroit (cadre 0)"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.from.empty() ? std::string(kOneHspReport) : replaced(kOneHspReport, c.from, c.to);
+    ASSERT_NE(text, c.from.empty() ? "" : kOneHspReport) << c.name;
+    const fs::path path = dir.write("report.xml", text);
+    try {
+      const auto records = parse_lsearch_xml(path);
+      EXPECT_TRUE(c.problem.empty()) << c.name << ": accepted";
+      ASSERT_EQ(records.size(), 1u) << c.name;
+      ASSERT_EQ(records[0].alignments.size(), 1u) << c.name;
+      EXPECT_EQ(records[0].alignments[0].hsps.size(), 1u) << c.name;
+    } catch (const base::Error& e) {
+      EXPECT_FALSE(c.problem.empty()) << c.name << ": " << e.what();
+      EXPECT_EQ(e.top(), "lecture de " + path.string()) << c.name;
+      EXPECT_EQ(
+          e.root(),
+          "rapport de recherche endommagé : requête n° 1 \"q1\", sujet \"gnl|LS_ORD_ID|0\", HSP n° 1 : " + c.problem)
+          << c.name;
+    }
+    // The text reader stays lenient.
+    EXPECT_EQ(parse_lsearch_xml_string(text).size(), 1u) << c.name;
+  }
+  // In a report large enough to be read in pieces, the damaged HSP is named by its query.
+  const std::string large = large_report(3000, [](int q, std::string& it) {
+    if (q == 2500) it.erase(it.find("<Hsp_qseq>") + 12, 3);
+  });
+  const fs::path path = dir.write("large.xml", large);
+  for (std::uint32_t threads : {1u, 4u}) {
+    try {
+      parse_lsearch_xml(path, threads);
+      ADD_FAILURE() << "accepted, " << threads << " threads";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(
+          e.root().rfind("rapport de recherche endommagé : requête n° 2501 \"c2500_1\", sujet \"gnl|LS_ORD_ID|0\", "
+                         "HSP n° 1 : textes alignés de ",
+                         0),
+          0u)
+          << e.what();
+    }
+  }
 }
 
 TEST(CardLookups, PathsAndDocuments) {

@@ -232,7 +232,8 @@ TEST(Program, DatabaseSubcommand) {
 
 TEST(Program, ABrokenSearchReportOrProteinDatabaseIsRefused) {
   // The search report handed over, or the protein aligner's database of localDB, broken: the run
-  // fails naming the file instead of writing a table without the calls they held.
+  // fails naming the file instead of writing a table without the calls they held, or with calls
+  // the search did not make.
   Dir d("broken");
   fs::create_directories(d.path / "localDB");
   fs::copy_file(card_json(), d.path / "localDB" / "card.json");
@@ -249,11 +250,23 @@ TEST(Program, ABrokenSearchReportOrProteinDatabaseIsRefused) {
     return rows.size() == 2 && rows[1].size() > 8 ? rows[1][5] + " " + rows[1][8] : std::string("none");
   };
   ASSERT_EQ(call_of(d.path / "whole" / "r.txt"), "Perfect TEM-1");
+  // The report with a piece of its first aligned query lost (its best hit read at over 200 %
+  // identity before), and with more identities than columns in its first HSP.
+  std::string text_lost = report;
+  text_lost.erase(text_lost.find("<Hsp_qseq>") + 20, 150);
+  std::string identities = report;
+  const std::size_t columns = identities.find("<Hsp_align-len>") + 15;
+  const std::size_t count = identities.find("<Hsp_identity>") + 14;
+  identities.replace(count, identities.find('<', count) - count,
+                     std::to_string(std::stoul(identities.substr(columns)) + 1));
+  const std::string damaged =
+      "rapport de recherche endommagé : requête n° 1 \"q1\", sujet \"gnl|LS_ORD_ID|0\", HSP n° 1 : ";
   struct Case {
     const char* name;
     std::string report;   // handed over with --lsearch-xml; none: the protein aligner searches
     std::string psdb;     // localDB's protein aligner database
     std::string refusal;  // empty: the call is made
+    std::string why = "rapport de recherche incomplet";  // for a report refused
   };
   const Case cases[] = {
       {"report whole", report, psdb, ""},
@@ -263,6 +276,10 @@ TEST(Program, ABrokenSearchReportOrProteinDatabaseIsRefused) {
        "cardmatch: lecture de report.xml: "},
       {"report empty", "", psdb, "cardmatch: lecture de report.xml: "},
       {"report of zeros", std::string(2048, '\0'), psdb, "cardmatch: lecture de report.xml: "},
+      {"report with a piece of an aligned text lost", text_lost, psdb, "cardmatch: lecture de report.xml: ",
+       damaged + "textes alignés de 136 (requête), 286 (sujet) et 286 (ligne médiane) caractères"},
+      {"report with more identities than columns", identities, psdb,
+       "cardmatch: lecture de report.xml: ", damaged + "287 identités pour une longueur d'alignement de 286"},
       {"database whole", "none", psdb, ""},
       {"database empty", "none", "", "cardmatch: base PROTSCAN endommagée : "},
       {"database of zeros", "none", std::string(2048, '\0'), "cardmatch: base PROTSCAN endommagée : "},
@@ -286,7 +303,7 @@ TEST(Program, ABrokenSearchReportOrProteinDatabaseIsRefused) {
     if (c.report == "none")
       EXPECT_NE(o.err.find((d.path / "localDB" / "protein.db.psdb").string()), std::string::npos) << o.err;
     else
-      EXPECT_NE(o.err.find("rapport de recherche incomplet"), std::string::npos) << c.name << ": " << o.err;
+      EXPECT_NE(o.err.find(c.why), std::string::npos) << c.name << ": " << o.err;
     EXPECT_FALSE(fs::exists(d.path / "out" / "r.txt")) << c.name;
   }
 }

@@ -1,4 +1,5 @@
-// Search result XML scanner: knows the twenty-one elements the models read, skips the rest.
+// Search result XML scanner: knows the twenty-one elements the models read and the four more that
+// check an HSP, skips the rest.
 #include "orvan/cardmatch/lsearch_xml.hpp"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 
 #include "core/text_io.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/quoted.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/cardmatch/fields.hpp"
@@ -128,6 +130,14 @@ struct Scanner {
         hsp->hit_from = parse_i64(text);
       else if (name == "Hsp_hit-to")
         hsp->hit_to = parse_i64(text);
+      else if (name == "Hsp_positive")
+        hsp->positive = parse_u64_lenient(text);
+      else if (name == "Hsp_gaps")
+        hsp->gaps = parse_u64_lenient(text);
+      else if (name == "Hsp_query-frame")
+        hsp->query_frame = parse_i64(text);
+      else if (name == "Hsp_hit-frame")
+        hsp->hit_frame = parse_i64(text);
       else if (name == "Hsp_qseq")
         hsp->qseq = text;
       else if (name == "Hsp_hseq")
@@ -284,6 +294,71 @@ bool report_complete(std::string_view text) {
   return text.ends_with(kClose);
 }
 
+// What makes a query's or a subject's positions impossible: outside its length, or from after to
+// on a strand read forwards (only a negative frame, a reverse strand, runs backwards).
+std::optional<std::string> span_problem(std::string_view of, std::int64_t from, std::int64_t to, std::int64_t frame,
+                                        std::uint64_t length) {
+  std::string problem = "positions " + std::to_string(from) + ".." + std::to_string(to) + " ";
+  problem += of;
+  const std::int64_t low = std::min(from, to), high = std::max(from, to);
+  if (low < 1 || static_cast<std::uint64_t>(high) > length) {
+    problem += " hors de sa longueur (" + std::to_string(length) + ")";
+    return problem;
+  }
+  if (from > to && frame >= 0) {
+    problem += " à rebours sur un brin lu à l'endroit (cadre " + std::to_string(frame) + ")";
+    return problem;
+  }
+  return std::nullopt;
+}
+
+// Why an HSP cannot come from a search, if it cannot. Its counts are of alignment columns, each of
+// its three texts has one character per column, and its positions lie on its query and subject.
+// A report damaged inside an HSP (a piece of a text lost or doubled, a number changed) reads
+// otherwise as a hit of more than 100 % identity, or at places the sequences do not have.
+std::optional<std::string> hsp_problem(const LsearchHsp& h, std::uint64_t query_len, std::uint64_t hit_len) {
+  const std::string columns = std::to_string(h.align_len);
+  const std::pair<std::uint64_t, const char*> counts[] = {
+      {h.identity, "identités"}, {h.positive, "positifs"}, {h.gaps, "gaps"}};
+  for (const auto& [count, what] : counts) {
+    if (count > h.align_len) {
+      std::string problem = std::to_string(count) + " ";
+      problem += what;
+      problem += " pour une longueur d'alignement de " + columns;
+      return problem;
+    }
+  }
+  const std::size_t q = char_count(h.qseq), s = char_count(h.hseq), m = char_count(h.midline);
+  if (q != h.align_len || s != h.align_len || m != h.align_len) {
+    std::string problem = "textes alignés de " + std::to_string(q) + " (requête), " + std::to_string(s) +
+                          " (sujet) et " + std::to_string(m) + " (ligne médiane) caractères";
+    problem += " pour une longueur d'alignement de " + columns;
+    return problem;
+  }
+  if (auto p = span_problem("de la requête", h.query_from, h.query_to, h.query_frame, query_len)) return p;
+  return span_problem("du sujet", h.hit_from, h.hit_to, h.hit_frame, hit_len);
+}
+
+// The first HSP of the records that no search writes, named by its query (number in the report
+// and identifier), its subject and its number.
+void refuse_impossible_hsps(const std::vector<LsearchRecord>& records, const std::filesystem::path& path) {
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    const LsearchRecord& record = records[r];
+    for (const LsearchAlignment& a : record.alignments) {
+      for (std::size_t k = 0; k < a.hsps.size(); ++k) {
+        const auto problem = hsp_problem(a.hsps[k], record.query_len, a.hit_len);
+        if (!problem) continue;
+        std::string message = "rapport de recherche endommagé : requête n° " + std::to_string(r + 1);
+        const std::string_view id = first_word(record.query_def);
+        if (!id.empty()) message += " " + base::quoted_text(id);
+        message += ", sujet " + base::quoted_text(a.hit_id) + ", HSP n° " + std::to_string(k + 1) + " : ";
+        message += *problem;
+        throw base::Error(message).context("lecture de " + path.string());
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<LsearchRecord> parse_lsearch_xml(const std::filesystem::path& path, std::uint32_t threads) {
@@ -294,6 +369,7 @@ std::vector<LsearchRecord> parse_lsearch_xml(const std::filesystem::path& path, 
   if (!report_complete(text))
     throw base::Error("rapport de recherche incomplet : il ne se termine pas par </LsearchOutput> (coupé ?)")
         .context("lecture de " + path.string());
+  refuse_impossible_hsps(records, path);
   return records;
 }
 

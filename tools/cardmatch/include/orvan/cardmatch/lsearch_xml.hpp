@@ -20,6 +20,11 @@ struct LsearchHsp {
   std::int64_t query_to = 0;
   std::int64_t hit_from = 0;
   std::int64_t hit_to = 0;
+  // Read only to check the record: no model uses them.
+  std::uint64_t positive = 0;
+  std::uint64_t gaps = 0;
+  std::int64_t query_frame = 0;
+  std::int64_t hit_frame = 0;
   std::string qseq;
   std::string hseq;
   std::string midline;
@@ -41,8 +46,11 @@ struct LsearchRecord {
   std::vector<LsearchAlignment> alignments;
 };
 
-// Reads the file (UTF-8); an unreadable or non-UTF-8 file, or one that does not end with the
-// report's closing element (a report cut short, an empty file), throws with "lecture de <path>".
+// Reads the file (UTF-8); an unreadable or non-UTF-8 file, one that does not end with the
+// report's closing element (a report cut short, an empty file), or one holding an HSP that no
+// search writes (more identities, positives or gaps than columns, aligned texts not as long as
+// the alignment, positions outside the query or the subject, or running backwards on a strand
+// read forwards) throws with "lecture de <path>".
 // With `threads` above 1 a large report is scanned in pieces side by side; the records are the
 // same.
 std::vector<LsearchRecord> parse_lsearch_xml(const std::filesystem::path& path, std::uint32_t threads = 1);
