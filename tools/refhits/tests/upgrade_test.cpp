@@ -78,13 +78,13 @@ TEST(Update, ConvertsLongKeysAndRotatesThreeLengthArrays) {
   write_all(db + ".comp.b", m.bytes);
   write_all(db + ".b", "old");
   std::string len;
-  for (std::uint32_t v : {2, 16, 40, 5, 6, 7, 8}) put(len, v);
+  for (std::uint32_t v : {3, 16, 40, 41, 5, 6, 7, 17, 8, 9}) put(len, v);
   write_all(db + ".length.b", len);
   std::string err;
   EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 0) << err;
   EXPECT_FALSE(std::filesystem::exists(db + ".b"));
   std::string want_len;
-  for (std::uint32_t v : {2, 7, 8, 16, 40, 5, 6}) put(want_len, v);
+  for (std::uint32_t v : {3, 17, 8, 9, 16, 40, 41, 5, 6, 7}) put(want_len, v);
   EXPECT_EQ(read_all(db + ".length.b"), want_len);
 
   auto map = HashMapRefhits::load(db + ".comp.b");
@@ -106,7 +106,7 @@ TEST(Update, LinkedFilesAreUpgradedInPlace) {
   OldMap m = old_map();
   write_all(stored + ".comp.b", m.bytes);
   std::string len;
-  for (std::uint32_t v : {2, 16, 40, 5, 6, 7, 8}) put(len, v);
+  for (std::uint32_t v : {3, 16, 40, 41, 5, 6, 7, 17, 8, 9}) put(len, v);
   write_all(stored + ".length.b", len);
   for (const char* ext : {".comp.b", ".length.b"}) std::filesystem::create_symlink(stored + ext, db + ext);
   std::string err;
@@ -114,7 +114,7 @@ TEST(Update, LinkedFilesAreUpgradedInPlace) {
   for (const char* ext : {".comp.b", ".length.b"}) EXPECT_TRUE(std::filesystem::is_symlink(db + ext)) << ext;
   EXPECT_EQ(HashMapRefhits::load(stored + ".comp.b").prefix, 1u);
   std::string want_len;
-  for (std::uint32_t v : {2, 7, 8, 16, 40, 5, 6}) put(want_len, v);
+  for (std::uint32_t v : {3, 17, 8, 9, 16, 40, 41, 5, 6, 7}) put(want_len, v);
   EXPECT_EQ(read_all(stored + ".length.b"), want_len);
 }
 
