@@ -374,7 +374,7 @@ HashMapRefhits HashMapRefhits::read_from(std::FILE* f, bool shared, std::uint64_
   HashMapRefhits m;
   fill_common(m, h, w);
   auto check = [&](std::uint64_t count, unsigned width, const char* tag) {
-    if (overflows(count, width)) throw base::Error("shared array size overflow");
+    if (overflows(count, width)) throw base::Error("shared array size overflow").context(path);
     if (shared) throw MissingShared(std::string("DB ") + tag + " not shared, see refhits_shm");
   };
   const auto arrays = arrays_of(h, w);
@@ -421,7 +421,7 @@ HashMapRefhits map_index_file(const std::string& path, std::uint64_t wide_at) {
   fill_common(m, h, w);
   std::uint64_t offset = kHeaderBytes;
   auto region = [&](std::uint64_t count, unsigned width) {
-    if (overflows(count, width)) throw base::Error("taille d'index mmap invalide");
+    if (overflows(count, width)) throw base::Error("taille d'index mmap invalide").context(path);
     std::uint64_t bytes = count * width;
     if (bytes > mapping->size() - offset) throw base::Error(kShortMapping);
     MappedInts r{mapping, static_cast<std::size_t>(offset), static_cast<std::size_t>(offset + bytes)};
