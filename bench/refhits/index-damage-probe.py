@@ -30,7 +30,9 @@ TIMEOUT = 10
 COMP_HEADER = [("DB_size", 0, 4), ("mlen", 4, 4), ("prefix_len", 8, 4), ("prefix", 12, 8), ("size", 20, 8),
                ("n", 28, 8), ("v_index", 36, 8), ("null_index", 44, 8)]
 COMP_TRAILER = [("kmersize", -8, 4), ("flag", -4, 4)]
-LENGTH_HEADER = [("count", 0, 4), ("kmerindex", 4, 4)]
+# The length file's header is its count; value 0 (the indexing k-mer size) is a value like the
+# lengths: any of 1 to 32 is a sound database's, and only others can be told from the file.
+LENGTH_HEADER = [("count", 0, 4)]
 
 # The commands, the database files each reads, and the outputs compared with the sound run's.
 COMMANDS = {

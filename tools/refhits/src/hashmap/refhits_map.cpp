@@ -322,6 +322,11 @@ void check_files_beside_index(const std::string& index_path, const IndexHeader& 
   check_packed_templates(prefix, lengths);
 }
 
+void check_files_against_index_header(const std::string& prefix) {
+  const std::string comp = prefix + ".comp.b";
+  if (regular_file(comp)) check_files_beside_index(comp, read_index_header(comp));
+}
+
 HashMapRefhits HashMapRefhits::load(const std::string& path, std::uint64_t wide_at) {
   auto f = open_with_mode(path, "rb");
   HashMapRefhits m = read_from(f.get(), false, wide_at, path);

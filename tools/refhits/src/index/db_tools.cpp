@@ -290,13 +290,11 @@ int seq2fasta_run(const std::vector<std::string>& words) {
     name_file.reset();
     // The index beside them, when there is one, counts the same templates in the same form: its
     // header is read, not its arrays.
-    if (struct stat st{}; ::stat((*t_db + ".comp.b").c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      try {
-        check_files_beside_index(*t_db + ".comp.b", read_index_header(*t_db + ".comp.b"));
-      } catch (const base::Error& e) {
-        if (dynamic_cast<const ExitError*>(&e) || is_short_read(e)) throw;
-        throw ExitError(std::string(e.what()) + "\n", 1);
-      }
+    try {
+      check_files_against_index_header(*t_db);
+    } catch (const base::Error& e) {
+      if (dynamic_cast<const ExitError*>(&e) || is_short_read(e)) throw;
+      throw ExitError(std::string(e.what()) + "\n", 1);
     }
 
     // Every selected number names a template of the index.

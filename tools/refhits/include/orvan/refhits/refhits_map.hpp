@@ -138,6 +138,9 @@ IndexHeader read_index_header(const std::string& path);
 // own words. `load` and `map_index_file` run it; so do the commands that read these files without the
 // index's arrays.
 void check_files_beside_index(const std::string& index_path, const IndexHeader& header);
+// The same for a command that reads the files of database `prefix` but not its index: they are
+// checked against the header of <prefix>.comp.b when that is a regular file.
+void check_files_against_index_header(const std::string& prefix);
 
 // Element widths of a <db>.comp.b, decided by its header alone.
 struct IndexWidths {
