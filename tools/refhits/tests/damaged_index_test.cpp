@@ -25,6 +25,8 @@ namespace orvan::refhits {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::capture;
+using testing::Outcome;
 using testing::read_all;
 using testing::write_all;
 
@@ -168,27 +170,6 @@ TEST(DamagedIndex, SoundFormsLoadBesideTheirDamagedTwins) {
   } catch (const base::Error& e) {
     EXPECT_EQ(std::string(e.what()), decon + ".decon.comp.b: flag 1, but " + decon + ".comp.b holds 0 (damaged index)");
   }
-}
-
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-template <class F>
-Outcome capture(F&& f) {
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  int status = 0;
-  std::string thrown;
-  try {
-    status = f();
-  } catch (const std::exception& e) {
-    status = -1;
-    thrown = e.what();
-  }
-  std::string out = ::testing::internal::GetCapturedStdout();
-  return {status, out, ::testing::internal::GetCapturedStderr() + thrown};
 }
 
 // The reported cases, through every command that reads the database: the trailer's k-mer size set

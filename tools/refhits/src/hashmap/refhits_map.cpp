@@ -104,18 +104,6 @@ std::vector<std::pair<std::uint64_t, unsigned>> arrays_of(const IndexHeader& h, 
   return out;
 }
 
-// Bytes left after the current position of a regular file, or the largest count for a stream
-// whose size is unknown: an array the header claims beyond the file's end is refused before its
-// memory is taken (a damaged count would otherwise allocate gigabytes and then fail).
-std::uint64_t bytes_left(std::FILE* f) {
-  struct stat st {};
-  const long at = std::ftell(f);
-  if (at < 0 || ::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
-    return std::numeric_limits<std::uint64_t>::max();
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  return size > static_cast<std::uint64_t>(at) ? size - static_cast<std::uint64_t>(at) : 0;
-}
-
 template <class T>
 std::vector<T> read_vec(std::FILE* f, std::uint64_t count) {
   if (count > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw base::Error("shared array size overflow");

@@ -1,4 +1,3 @@
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <optional>
 #include <vector>
 
@@ -42,16 +40,6 @@ Failure io_failure(int err, const std::string& name = {}) {
 // Reads exactly `bytes`; false at a short read.
 bool read_into(std::FILE* f, void* out, std::size_t bytes) {
   return bytes == 0 || std::fread(out, 1, bytes, f) == bytes;
-}
-
-// Bytes after the current position of a regular file; the largest count for another kind.
-std::uint64_t bytes_left(std::FILE* f) {
-  struct stat st {};
-  const long at = std::ftell(f);
-  if (at < 0 || ::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
-    return std::numeric_limits<std::uint64_t>::max();
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  return size > static_cast<std::uint64_t>(at) ? size - static_cast<std::uint64_t>(at) : 0;
 }
 
 struct File {
