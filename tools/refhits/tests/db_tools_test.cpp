@@ -13,24 +13,11 @@ namespace orvan::refhits {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::capture;
 using testing::read_all;
 using testing::scratch_dir;
 using testing::write_all;
 using Words = std::vector<std::string>;
-
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-template <class F>
-Outcome capture(F&& f) {
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  int status = f();
-  std::string out = ::testing::internal::GetCapturedStdout();
-  return {status, out, ::testing::internal::GetCapturedStderr()};
-}
 
 TEST(DbTools, ResFinderIndexExportsItsSequencesAndReportsItsStatistics) {
   const fs::path genes = "/usr/share/resfinder/db/colistin.fsa";

@@ -236,16 +236,24 @@ TEST(IndexFile, ResFinderGenesRoundTripInBothLoaders) {
       }
       EXPECT_THROW(map_index_file((dir / "grown.comp.b").string(), c.wide_at), base::Error);
     }
-    // No trailer: kmersize is mlen and flag 0; half a trailer: only the mapped loader fails.
+    // No trailer: kmersize is mlen and flag 0; half a trailer: only the mapped loader fails. A map
+    // whose keys lie in mixed buckets (flag 1) read so would answer no lookup: it is refused.
     dump(dir / "bare.comp.b", bytes.substr(0, arrays_end));
+    dump(dir / "half.comp.b", bytes.substr(0, arrays_end + 4));
     for (bool mapped : {false, true}) {
-      auto map = mapped ? map_index_file((dir / "bare.comp.b").string(), c.wide_at)
-                        : HashMapRefhits::load((dir / "bare.comp.b").string(), c.wide_at);
+      const std::string bare = (dir / "bare.comp.b").string();
+      if (c.flag != 0) {
+        EXPECT_THROW(mapped ? map_index_file(bare, c.wide_at) : HashMapRefhits::load(bare, c.wide_at), base::Error);
+        continue;
+      }
+      auto map = mapped ? map_index_file(bare, c.wide_at) : HashMapRefhits::load(bare, c.wide_at);
       EXPECT_EQ(map.kmersize, c.mlen);
       EXPECT_EQ(map.flag, 0u);
     }
-    dump(dir / "half.comp.b", bytes.substr(0, arrays_end + 4));
-    EXPECT_EQ(HashMapRefhits::load((dir / "half.comp.b").string(), c.wide_at).flag, 0u);
+    if (c.flag == 0)
+      EXPECT_EQ(HashMapRefhits::load((dir / "half.comp.b").string(), c.wide_at).flag, 0u);
+    else
+      EXPECT_THROW(HashMapRefhits::load((dir / "half.comp.b").string(), c.wide_at), base::Error);
     EXPECT_THROW(map_index_file((dir / "half.comp.b").string(), c.wide_at), base::Error);
     try {
       HashMapRefhits::attach_shared((dir / "db.comp.b").string());

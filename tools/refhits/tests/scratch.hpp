@@ -1,10 +1,12 @@
 // Scratch folders and whole-file helpers of the index tests.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -107,6 +109,29 @@ inline int index_small(const std::vector<std::string>& words) {
   if (!cmd.templates.empty()) make_db(cmd.templates, cmd.out, cmd.opts);
   if (!cmd.decon.empty()) decon_db(cmd.out, cmd.decon);
   return 0;
+}
+
+// What a command printed and its exit status. A failure it throws (the index command's, which its
+// driver prints) gives the status -1, its message after the standard error's text.
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+template <class F>
+Outcome capture(F&& f) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  int status = 0;
+  std::string thrown;
+  try {
+    status = f();
+  } catch (const std::exception& e) {
+    status = -1;
+    thrown = e.what();
+  }
+  std::string out = ::testing::internal::GetCapturedStdout();
+  return {status, out, ::testing::internal::GetCapturedStderr() + thrown};
 }
 
 }  // namespace orvan::refhits::testing

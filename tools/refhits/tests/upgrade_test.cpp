@@ -78,13 +78,13 @@ TEST(Update, ConvertsLongKeysAndRotatesThreeLengthArrays) {
   write_all(db + ".comp.b", m.bytes);
   write_all(db + ".b", "old");
   std::string len;
-  for (std::uint32_t v : {2, 16, 40, 5, 6, 7, 8}) put(len, v);
+  for (std::uint32_t v : {3, 16, 40, 41, 5, 6, 7, 17, 8, 9}) put(len, v);
   write_all(db + ".length.b", len);
   std::string err;
   EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 0) << err;
   EXPECT_FALSE(std::filesystem::exists(db + ".b"));
   std::string want_len;
-  for (std::uint32_t v : {2, 7, 8, 16, 40, 5, 6}) put(want_len, v);
+  for (std::uint32_t v : {3, 17, 8, 9, 16, 40, 41, 5, 6, 7}) put(want_len, v);
   EXPECT_EQ(read_all(db + ".length.b"), want_len);
 
   auto map = HashMapRefhits::load(db + ".comp.b");
@@ -106,7 +106,7 @@ TEST(Update, LinkedFilesAreUpgradedInPlace) {
   OldMap m = old_map();
   write_all(stored + ".comp.b", m.bytes);
   std::string len;
-  for (std::uint32_t v : {2, 16, 40, 5, 6, 7, 8}) put(len, v);
+  for (std::uint32_t v : {3, 16, 40, 41, 5, 6, 7, 17, 8, 9}) put(len, v);
   write_all(stored + ".length.b", len);
   for (const char* ext : {".comp.b", ".length.b"}) std::filesystem::create_symlink(stored + ext, db + ext);
   std::string err;
@@ -114,7 +114,7 @@ TEST(Update, LinkedFilesAreUpgradedInPlace) {
   for (const char* ext : {".comp.b", ".length.b"}) EXPECT_TRUE(std::filesystem::is_symlink(db + ext)) << ext;
   EXPECT_EQ(HashMapRefhits::load(stored + ".comp.b").prefix, 1u);
   std::string want_len;
-  for (std::uint32_t v : {2, 7, 8, 16, 40, 5, 6}) put(want_len, v);
+  for (std::uint32_t v : {3, 17, 8, 9, 16, 40, 41, 5, 6, 7}) put(want_len, v);
   EXPECT_EQ(read_all(stored + ".length.b"), want_len);
 }
 
@@ -208,6 +208,60 @@ TEST(Update, RefusalsAndTruncatedMaps) {
       }
     }
   }
+}
+
+// A damaged old map is refused by name and left as it was, before any memory is taken on a
+// count's word: a converted map that no reader takes, a key length that would shift past a word,
+// a length file whose count asks for gigabytes; the current generation's map is no old one.
+TEST(Update, DamagedDatabasesAreRefusedAndLeftAsTheyWere) {
+  auto dir = scratch_dir("update-damaged");
+  const std::string db = (dir / "db").string();
+  std::string len;
+  for (std::uint32_t v : {3, 16, 40, 41}) put(len, v);
+  struct Case {
+    const char* name;
+    std::size_t at;  // the byte of the file changed
+    const char* file;
+    char value;
+    std::string error;
+  };
+  const OldMap sound = old_map();
+  const std::size_t buckets = 44;  // the bucket array follows the nine header fields
+  std::size_t empty = 0;
+  while (empty == (sound.keys[0] & 3) || empty == (sound.keys[1] & 3)) ++empty;
+  const Case cases[] = {
+      {"an empty bucket's mark", buckets + 4 * empty, ".comp.b", 7,
+       db + ".comp.b: bucket " + std::to_string(empty) +
+           " holds 7, neither the position of one of its keys nor the empty-bucket mark 2 (damaged index)\n" + db +
+           ".comp.b: DB is not of version 0.14\n"},
+      {"a key length of 40 letters", 4, ".comp.b", 40,
+       db + ".comp.b: key length 40 in the header, outside 1 to 32 letters (damaged index)\n" + db +
+           ".comp.b: DB is not of version 0.14\n"},
+      {"a count of some 1.7 billion templates", 3, ".length.b", 0x67, db + ".length.b: DB is malformed.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string comp = sound.bytes, lengths = len;
+    (std::string(c.file) == ".comp.b" ? comp : lengths)[c.at] = c.value;
+    write_all(db + ".comp.b", comp);
+    write_all(db + ".length.b", lengths);
+    std::string err;
+    EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 1);
+    EXPECT_EQ(err, c.error);
+    EXPECT_EQ(read_all(db + ".comp.b"), comp);
+    EXPECT_FALSE(std::filesystem::exists(db + ".comp.b.tmp" + std::to_string(::getpid())));
+  }
+  // The valid twin of the first two.
+  write_all(db + ".comp.b", sound.bytes);
+  write_all(db + ".length.b", len);
+  std::string err;
+  EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 0) << err;
+  // Converted, it is read as an old map again, which it is not: its fields fall elsewhere.
+  const std::string converted = read_all(db + ".comp.b");
+  EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 1);
+  EXPECT_EQ(err, db + ".comp.b: empty-bucket mark (null_index) 0 in the header, below its 2 keys (damaged index)\n" +
+                     db + ".comp.b: DB is not of version 0.14\n");
+  EXPECT_EQ(read_all(db + ".comp.b"), converted);
 }
 
 }  // namespace

@@ -288,6 +288,14 @@ int seq2fasta_run(const std::vector<std::string>& words) {
       throw ExitError(std::string(e.what()) + "\n", 1);
     }
     name_file.reset();
+    // The index beside them, when there is one, counts the same templates in the same form: its
+    // header is read, not its arrays.
+    try {
+      check_files_against_index_header(*t_db);
+    } catch (const base::Error& e) {
+      if (dynamic_cast<const ExitError*>(&e) || is_short_read(e)) throw;
+      throw ExitError(std::string(e.what()) + "\n", 1);
+    }
 
     // Every selected number names a template of the index.
     for (std::int32_t t : seqs)

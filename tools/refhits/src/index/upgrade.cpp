@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "orvan/base/output_set.hpp"
 #include "orvan/refhits/db_tools.hpp"
 #include "orvan/refhits/files.hpp"
+#include "orvan/refhits/refhits_map.hpp"
 
 namespace orvan::refhits {
 
@@ -53,7 +55,9 @@ std::optional<Failure> rotate_length_file(const std::string& prefix, bool& three
   if (!file.f) return io_failure(errno, path);
   std::uint32_t c = 0;
   if (!read_into(file.f, &c, 4)) return Failure{path + ": Reading error.\n", 1};
-  std::vector<std::uint32_t> data(3 * std::size_t{c});
+  // At most the three arrays of the count are read, and never more than the file holds: a
+  // damaged count would otherwise take gigabytes before the file is found too short for it.
+  std::vector<std::uint32_t> data(static_cast<std::size_t>(std::min(3 * std::uint64_t{c}, bytes_left(file.f) / 4 + 1)));
   std::size_t got = std::fread(data.data(), 1, data.size() * 4, file.f);
   std::size_t w = got / 4;
   if (std::fseek(file.f, 4, SEEK_SET) != 0) return io_failure(errno, path);
@@ -92,12 +96,18 @@ std::optional<Failure> convert_hash_map(const std::string& name, bool three, boo
             read_into(in.f, &h.words, 4) && read_into(in.f, &h.v_index, 4) && read_into(in.f, &h.null_index, 4);
   if (!ok) return Failure{path + ": Reading error.\n", 1};
   if (!(h.size >= h.n && h.n != 0)) return Failure{path + ": DB is not of version 0.14\n", 1};
+  // Keys are spelled from the packed sequence in 64-bit words.
+  if (h.kmersize == 0 || h.kmersize > 32)
+    return Failure{path + ": key length " + std::to_string(h.kmersize) +
+                       " in the header, outside 1 to 32 letters (damaged index)\n" + path +
+                       ": DB is not of version 0.14\n",
+                   1};
   const bool direct = h.kmersize < 32 && h.size == (std::uint64_t{1} << (2 * h.kmersize));
   std::vector<std::uint32_t> exist, values, key_index, value_index;
   std::vector<std::uint64_t> packed;
   auto read_array = [&](auto& v, std::uint64_t count) {
-    // A count beyond what the file can hold is a short read.
-    if (count > (std::uint64_t{1} << 36)) return false;
+    // A count beyond what the file holds is a short read, found before its memory is taken.
+    if (count > bytes_left(in.f) / sizeof(v[0])) return false;
     v.resize(count);
     return read_into(in.f, v.data(), count * sizeof(v[0]));
   };
@@ -167,6 +177,18 @@ std::optional<Failure> convert_hash_map(const std::string& name, bool three, boo
   }
   std::fclose(out.f);
   out.f = nullptr;
+  // The new map must be one that every reader takes: a damaged old map (counts that fit the file
+  // but not each other, keys out of their buckets) is refused by name and left as it was.
+  try {
+    HashMapRefhits::load(tmp);
+    IndexHeader header = read_index_header(tmp);
+    check_files_beside_index(path, header);
+  } catch (const base::Error& e) {
+    std::remove(tmp.c_str());
+    std::string what = e.what();
+    for (std::size_t at; (at = what.find(tmp)) != std::string::npos;) what.replace(at, tmp.size(), path);
+    return Failure{what + "\n" + path + ": DB is not of version 0.14\n", 1};
+  }
   std::error_code ec;
   std::filesystem::rename(tmp, target, ec);
   if (ec) {

@@ -179,6 +179,16 @@ int dist_run(const std::vector<std::string>& words, std::ostream& out, std::ostr
     }
     current = db + ".name";
     FilePtr names = open_with_mode(current, "rb");
+    current.clear();
+    // The header's fields checked as every reader of the index checks them (the distances would
+    // be read off a damaged one as from a sound one).
+    try {
+      check_files_beside_index(db + ".comp.b", read_index_header(db + ".comp.b"));
+    } catch (const base::Error& e) {
+      if (is_short_read(e)) throw;
+      err << e.what() << "\nWrong format of DB.\n";
+      return 1;
+    }
   } catch (const std::exception& e) {
     if (!current.empty()) err << "Filename:\t" << current << '\n';
     err.flush();

@@ -101,9 +101,9 @@ HashMapRefhits load_database(const std::string& db) {
   } catch (const ExitError&) {
     throw;  // the opener's report names the file
   } catch (base::Error& e) {
-    // The index checks name the file themselves; a reader's text (a short read) names none.
-    const std::string path = db + ".comp.b";
-    if (!e.root().starts_with(path + ": ")) e.context(path);
+    // The index checks name the file of the database they refuse; a reader's text (a short read
+    // of the index) names none.
+    if (e.messages().size() == 1 && !e.root().starts_with(db)) e.context(db + ".comp.b");
     throw;
   }
   check_database_files(db, map.db_size);

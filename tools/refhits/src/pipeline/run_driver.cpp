@@ -270,6 +270,7 @@ void run_single_template(const MappingOptions& o, std::ostream& err) {
   if (o.xml_mode != 0 || o.qc_level > 1)
     throw base::Error("XML/QC détaillé : mémoire native C disponible sur Linux x86_64");
   const std::string db = o.template_dbs.empty() ? std::string() : o.template_dbs[0];
+  check_files_against_index_header(db);
   const auto [entry0, lengths] = read_length_file(db);
   const auto n = static_cast<std::uint64_t>(o.single_template);
   if (n - 1 >= lengths.size())

@@ -225,9 +225,12 @@ void write_best_matches(SparseTally& tally, const SparseTemplates& db, const Bes
 void run_sparse_mapping(const MappingOptions& o, std::ostream& err) {
   const std::string db = o.template_dbs.at(0);
   const std::string comp = db + ".comp.b";
+  // The sparse figures are read first, against the index's header alone: a database without them
+  // is told so in the run's own words before the index's files are checked against each other.
+  const SparseTemplates templates = read_sparse_templates(
+      db, base::with_context("index " + comp + " illisible", [&] { return read_index_header(comp).db_size; }));
   const HashMapRefhits map = load_mapping_index(comp, (o.shm_flags & 32) != 0);
   if (map.flag > 3) throw RunOptionError(RunOptionError::Kind::Unsupported, "unknown C-mer flag");
-  const SparseTemplates templates = read_sparse_templates(db, map.db_size);
 
   // The table goes to standard output for "--", else whole into <prefix>.spa once it is done,
   // so that a failed run leaves no half table under the final name.

@@ -107,7 +107,8 @@ void run_anchoring_step(const MappingOptions& o, std::FILE* out, std::ostream& e
   const std::string path = db + ".comp.b";
   if (o.shm_flags & 1) {
     auto f = open_with_mode(path, "rb");
-    map = base::with_context("index " + path + " illisible", [&] { return HashMapRefhits::read_from(f.get(), true); });
+    map = base::with_context("index " + path + " illisible",
+                             [&] { return HashMapRefhits::read_from(f.get(), true, kWideAt, path); });
   } else {
     map = load_mapping_index(path, (o.shm_flags & 32) != 0);
   }

@@ -1,5 +1,6 @@
 #include "orvan/refhits/files.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 #include "orvan/base/output_set.hpp"
@@ -118,6 +120,15 @@ void cfwrite(std::FILE* f, std::span<const std::byte> bytes) {
   if (bytes.empty()) return;
   if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
     throw base::Error(std::string("write failed: ") + std::strerror(errno ? errno : EIO));
+}
+
+std::uint64_t bytes_left(std::FILE* f) {
+  struct stat st {};
+  const long at = std::ftell(f);
+  if (at < 0 || ::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
+    return std::numeric_limits<std::uint64_t>::max();
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  return size > static_cast<std::uint64_t>(at) ? size - static_cast<std::uint64_t>(at) : 0;
 }
 
 void read_exact(std::FILE* f, std::span<std::byte> out) {

@@ -122,6 +122,11 @@ bool is_short_read(const base::Error& e);
 // Gives a short read that names no file yet the file it was reading: "<path>: cut short".
 void name_cut_file(base::Error& e, const std::string& path);
 
+// Bytes left after the current position of a regular file, or the largest count for a stream
+// whose size is unknown: an array a header claims beyond the file's end is refused before its
+// memory is taken (a damaged count would otherwise allocate gigabytes and then fail).
+std::uint64_t bytes_left(std::FILE* f);
+
 // Reads exactly `out.size()` bytes; a short read throws kShortRead.
 void read_exact(std::FILE* f, std::span<std::byte> out);
 // One little-endian u32 / u64 read exactly.

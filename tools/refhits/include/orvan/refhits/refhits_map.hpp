@@ -44,9 +44,12 @@ struct HashMapRefhits {
   unsigned filter_shift = 64;
 
   // `wide_at` is the count from which index arrays take 8-byte elements; only tests lower it,
-  // to reach the wide forms without a huge input.
+  // to reach the wide forms without a huge input. `load` and `map_index_file` refuse a damaged
+  // index whole (`check_index_arrays`, `check_files_beside_index`); `read_from` checks the header
+  // and trailer only, naming the file `path` in its refusals.
   static HashMapRefhits load(const std::string& path, std::uint64_t wide_at = kWideAt);
-  static HashMapRefhits read_from(std::FILE* f, bool shared, std::uint64_t wide_at = kWideAt);
+  static HashMapRefhits read_from(std::FILE* f, bool shared, std::uint64_t wide_at = kWideAt,
+                                  const std::string& path = "index");
   static HashMapRefhits attach_shared(const std::string& path);
 
   std::optional<ValueView> find(std::uint64_t key) const;
@@ -91,7 +94,7 @@ struct HashMapRefhits {
   }
   std::optional<std::uint64_t> find_key_position(std::uint64_t key) const;
 
- private:
+  // The bucket of a key in the hashed form.
   std::uint64_t bucket_of(std::uint64_t key) const { return (flag ? mix_key(key) : key) & size; }
 };
 
@@ -100,17 +103,44 @@ HashMapRefhits map_index_file(const std::string& path, std::uint64_t wide_at = k
 
 // The index of a mapping run: `map_index_file` when `mapped`, else `HashMapRefhits::load`, with
 // a failure naming the file and, for one that ends before its arrays do (the reader's "failed to
-// fill whole buffer"), saying that it is truncated. The loaders keep their own texts for the
+// fill whole buffer" naming no other file), saying that it is truncated. The loaders keep their own texts for the
 // database tools, which tell a short file from a damaged one by them.
 HashMapRefhits load_mapping_index(const std::string& path, bool mapped);
 
-// The value array of a loaded map walked once: the template lists lie one after another, each a
-// count and that many template numbers from 1 to DB_size (DB_size itself marks the keys a
-// decontamination found). The array is small beside the others (each distinct list is stored
-// once), and a damaged count or template number is refused, naming `path`, before a lookup hands
-// it on; so is a header of no template count (DB_size 0) or of a hashed table of no bucket.
-// `load` and `map_index_file` run it; a caller of `read_from` runs it itself.
-void check_value_lists(const HashMapRefhits& map, const std::string& path);
+// The arrays of a loaded map checked against each other, naming `path` in a refusal: the value
+// array walked list by list (each a count and that many template numbers from 1 to DB_size, where
+// DB_size itself marks the keys a decontamination found, with no gap and nothing after the last
+// list); in the hashed form every key within the k-mer space (except under homopolymer compression,
+// whose keys keep a leading copy), the keys grouped by bucket in ascending bucket order, each
+// bucket's exist element at its first key and every other one the empty-bucket mark, and every key's
+// value index at the start of a list; in the direct form every occupied slot at the start of a list,
+// and as many occupied slots as the header counts keys. Reads every element once: the arrays that
+// describe where others lie are the ones a damaged header shifts.
+void check_index_arrays(const HashMapRefhits& map, const std::string& path);
+
+// The header and trailer of a <db>.comp.b (or .decon.comp.b), checked as the loaders check them, and
+// the file's size.
+struct IndexHeader {
+  std::uint32_t db_size = 0, mlen = 0, prefix_len = 0, kmersize = 0, flag = 0;
+  std::uint64_t prefix = 0, size = 0, n = 0, v_index = 0, null_index = 0;
+  bool sparse() const { return prefix_len != 0 || prefix != 0; }
+};
+// Reads and checks them without the arrays (which it leaves unread): a header whose fields are out
+// of range or disagree, or whose arrays do not fit the file, is refused naming `path`.
+IndexHeader read_index_header(const std::string& path);
+
+// The database files beside the index `index_path` (<db>.comp.b or <db>.decon.comp.b) agree with
+// its header: <db>.length.b counts DB_size templates (the text "DB_size incohérent entre .comp.b et
+// .length.b"), holds the three arrays of a sparse database when the index is sparse, and a k-mer
+// size of 1 to 32; <db>.seq.b holds the words of those lengths; <db>.name has a line for every
+// template; a <db>.decon.comp.b has the header of its <db>.comp.b (but for its value count). A file
+// that is absent or not a regular file is left to the command that reads it, which reports it in its
+// own words. `load` and `map_index_file` run it; so do the commands that read these files without the
+// index's arrays.
+void check_files_beside_index(const std::string& index_path, const IndexHeader& header);
+// The same for a command that reads the files of database `prefix` but not its index: they are
+// checked against the header of <prefix>.comp.b when that is a regular file.
+void check_files_against_index_header(const std::string& prefix);
 
 // Element widths of a <db>.comp.b, decided by its header alone.
 struct IndexWidths {

@@ -1,0 +1,271 @@
+// A database whose index or length file has one byte changed in a header field is refused, naming
+// the file, by both index loaders and by every command that reads the database; the sound forms
+// the format allows still load. Before, a k-mer size of 0 in the trailer made a mapping run loop
+// for ever, `db` and `index -t_db` end with exit 0, and a mapping run on the database so extended
+// die of a segmentation fault.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "orvan/base/error.hpp"
+#include "orvan/refhits/db_tools.hpp"
+#include "orvan/refhits/make_db.hpp"
+#include "orvan/refhits/merge.hpp"
+#include "orvan/refhits/refhits_map.hpp"
+#include "query_fixtures.hpp"
+#include "run_fixtures.hpp"
+
+namespace orvan::refhits {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::capture;
+using testing::Outcome;
+using testing::read_all;
+using testing::write_all;
+
+// A database of three templates (one the reads come from) built with `words` after its files.
+std::string build(const fs::path& dir, const std::string& name, const std::vector<std::string>& words = {}) {
+  write_all(dir / (name + ".fa"), ">one\n" + testing::random_dna(900, 11) + "\n>two\n" + testing::random_dna(700, 12) +
+                                      "\n>three\n" + testing::random_dna(500, 13) + "\n");
+  std::vector<std::string> all{"-i", (dir / (name + ".fa")).string(), "-o", (dir / name).string()};
+  all.insert(all.end(), words.begin(), words.end());
+  ::testing::internal::CaptureStderr();
+  testing::index_small(all);
+  ::testing::internal::GetCapturedStderr();
+  return (dir / name).string();
+}
+
+// Both loaders refuse the index at `path`; the message names a file of database `db`, or says that
+// the index ends before the arrays its header gives (which every command names the file in).
+void expect_refused(const std::string& path, const std::string& db) {
+  for (const bool mapped : {false, true}) {
+    try {
+      if (mapped)
+        map_index_file(path);
+      else
+        HashMapRefhits::load(path);
+      ADD_FAILURE() << (mapped ? "mapped" : "in memory") << ": loaded";
+    } catch (const base::Error& e) {
+      EXPECT_TRUE(is_short_read(e) || std::string(e.what()).find(db + ".") != std::string::npos) << e.what();
+    }
+  }
+}
+
+struct Field {
+  const char* name;
+  std::size_t offset, width;  // offsets below 0 count from the file's end
+  bool from_end = false;
+};
+constexpr Field kIndexFields[] = {
+    {"DB_size", 0, 4}, {"mlen", 4, 4},     {"prefix_len", 8, 4},  {"prefix", 12, 8},        {"size", 20, 8},
+    {"n", 28, 8},      {"v_index", 36, 8}, {"null_index", 44, 8}, {"kmersize", 8, 4, true}, {"flag", 4, 4, true}};
+
+TEST(DamagedIndex, EveryByteOfAHeaderFieldChangedIsRefused) {
+  struct Form {
+    const char* name;
+    std::vector<std::string> words;
+  };
+  // The hashed table every database of the engine uses, and the direct one of short keys.
+  const Form forms[] = {{"hashed", {}}, {"direct", {"-k", "5"}}};
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.name);
+    const auto dir = testing::scratch_dir(std::string("damaged-header-") + form.name);
+    const std::string db = build(dir, "db", form.words);
+    const std::string index = read_all(db + ".comp.b"), lengths = read_all(db + ".length.b");
+    ASSERT_EQ(HashMapRefhits::load(db + ".comp.b").hashed, std::string(form.name) == "hashed");
+    for (const Field& f : kIndexFields) {
+      const std::size_t start = f.from_end ? index.size() - f.offset : f.offset;
+      for (std::size_t at = start; at < start + f.width; ++at)
+        for (const unsigned char change : {0x01, 0x80}) {
+          // A direct table is looked up without its keys' transform: homopolymer compression
+          // (flag 1) leaves every slot where it was, and nothing in the file can tell.
+          if (std::string(form.name) == "direct" && std::string(f.name) == "flag" && at == start && change == 1)
+            continue;
+          SCOPED_TRACE(std::string(f.name) + " byte " + std::to_string(at - start) + " ^ " + std::to_string(change));
+          std::string bytes = index;
+          bytes[at] = static_cast<char>(bytes[at] ^ change);
+          write_all(db + ".comp.b", bytes);
+          expect_refused(db + ".comp.b", db);
+        }
+    }
+    write_all(db + ".comp.b", index);
+    // The length file's count: the index names templates the lengths do not describe.
+    for (std::size_t at = 0; at < 4; ++at) {
+      SCOPED_TRACE("count byte " + std::to_string(at));
+      std::string bytes = lengths;
+      bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+      write_all(db + ".length.b", bytes);
+      expect_refused(db + ".comp.b", db);
+    }
+    write_all(db + ".length.b", lengths);
+    EXPECT_NO_THROW(HashMapRefhits::load(db + ".comp.b"));
+  }
+}
+
+// The forms a sound database may take load, each beside a damaged twin that is refused.
+TEST(DamagedIndex, SoundFormsLoadBesideTheirDamagedTwins) {
+  const auto dir = testing::scratch_dir("damaged-twins");
+  const std::string db = build(dir, "db");
+  const std::string index = read_all(db + ".comp.b"), lengths = read_all(db + ".length.b");
+  const std::string comp = db + ".comp.b";
+  auto loads = [&](bool mapped) {
+    try {
+      mapped ? map_index_file(comp) : HashMapRefhits::load(comp);
+      return std::string();
+    } catch (const base::Error& e) {
+      return std::string(e.what());
+    }
+  };
+  struct Case {
+    const char* name;
+    std::string index, lengths;
+    bool in_memory, mapped;  // loads
+  };
+  std::string three = lengths + std::string(lengths.size() * 2 - 8, '\0');  // count, then three arrays
+  const Case cases[] = {
+      {"sound", index, lengths, true, true},
+      {"no trailer", index.substr(0, index.size() - 8), lengths, true, true},
+      {"half a trailer: the k-mer size alone", index.substr(0, index.size() - 4), lengths, true, false},
+      {"bytes after the trailer", index + "more", lengths, true, true},
+      // The upgrade of an older database leaves three length arrays beside a plain index.
+      {"three length arrays", index, three, true, true},
+      {"half a trailer of k-mer size 0", index.substr(0, index.size() - 8) + std::string("\0\0\0\0", 4), lengths, false,
+       false},
+      {"length file of one array and a word", index, lengths + "1234", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_all(comp, c.index);
+    write_all(db + ".length.b", c.lengths);
+    EXPECT_EQ(loads(false).empty(), c.in_memory) << loads(false);
+    EXPECT_EQ(loads(true).empty(), c.mapped) << loads(true);
+  }
+  write_all(db + ".length.b", lengths);
+
+  // A sparse database counts windows and keys in two more length arrays; cut to one, it is refused.
+  const std::string sparse = build(dir, "sparse", {"-Sparse", "-"});
+  EXPECT_NO_THROW(HashMapRefhits::load(sparse + ".comp.b"));
+  const std::string sparse_lengths = read_all(sparse + ".length.b");
+  write_all(sparse + ".length.b", sparse_lengths.substr(0, (sparse_lengths.size() - 4) / 3 + 4));
+  expect_refused(sparse + ".comp.b", sparse);
+
+  // A decontaminated map keeps the header of the map it marks; its flag changed (which its direct
+  // table cannot show) is refused against it.
+  write_all(dir / "contamination.fa", ">c\n" + testing::random_dna(900, 11).substr(100, 300) + "\n");
+  const std::string decon = build(dir, "decon", {"-k", "5", "-deCon", (dir / "contamination.fa").string()});
+  EXPECT_NO_THROW(HashMapRefhits::load(decon + ".decon.comp.b"));
+  std::string marked = read_all(decon + ".decon.comp.b");
+  marked[marked.size() - 4] ^= 1;
+  write_all(decon + ".decon.comp.b", marked);
+  expect_refused(decon + ".decon.comp.b", decon);
+  try {
+    HashMapRefhits::load(decon + ".decon.comp.b");
+  } catch (const base::Error& e) {
+    EXPECT_EQ(std::string(e.what()), decon + ".decon.comp.b: flag 1, but " + decon + ".comp.b holds 0 (damaged index)");
+  }
+}
+
+// The reported cases, through every command that reads the database: the trailer's k-mer size set
+// to 0, a byte of the table's exist array (an empty bucket's mark) and one of the prefix. Each is
+// refused naming the index, and leaves every file as it was.
+TEST(DamagedIndex, EveryCommandRefusesTheReportedDamage) {
+  const auto dir = testing::scratch_dir("damaged-commands");
+  const std::string db = build(dir, "db"), other = build(dir, "other");
+  const std::string reads = (dir / "reads.fq").string();
+  {
+    const std::string gene = testing::random_dna(900, 11);
+    std::string fq;
+    for (std::size_t at = 0; at + 100 <= gene.size(); at += 40)
+      fq += "@r" + std::to_string(at) + "\n" + gene.substr(at, 100) + "\n+\n" + std::string(100, 'I') + "\n";
+    write_all(reads, fq);
+  }
+  write_all(dir / "ctg.fa", ">ctg\n" + testing::random_dna(600, 21) + "\n");
+  const std::string sound = read_all(db + ".comp.b");
+  struct Damage {
+    const char* name;
+    std::size_t at;  // from the end when `from_end`
+    bool from_end;
+    char value;
+    std::string what;
+    bool in_header = true;
+  };
+  const Damage damages[] = {
+      {"k-mer size 0", 8, true, 0, "k-mer size 0 in the trailer, outside 1 to 32 letters"},
+      {"a byte of bucket 3's exist element", 0x40, false, 0, "bucket 3 ", false},
+      {"a byte of the prefix", 0x11, false, 1, "prefix 1099511627776 in the header without a prefix length"},
+  };
+  using Words = std::vector<std::string>;
+  struct Command {
+    const char* name;
+    std::function<int()> run;
+    std::string ends;          // the end of its report, after the index's own message
+    bool header_only = false;  // reads the index's header, not its arrays
+    std::string prints;        // what it prints before it reads the index
+  };
+  const std::string out = (dir / "res").string();
+  const auto mapping = [&](Words extra) {
+    Words words{"refhits", "-i", reads, "-o", out, "-t_db", db};
+    words.insert(words.end(), extra.begin(), extra.end());
+    std::ostringstream o, e;
+    const int status = run_mapping_entry(words, testing::standard_roads(), o, e);
+    std::cerr << e.str();
+    return status;
+  };
+  const auto db_words = [&] { return db_run({"-t_db", db}); };
+  const auto cmp_words = [&] { return cmp_run({"-t_db", db, "-s_db", other}); };
+  const auto adding = [&] {
+    return index_run({"-i", (dir / "ctg.fa").string(), "-o", (dir / "new").string(), "-t_db", db});
+  };
+  const auto merging = [&] {
+    std::ostringstream o, e;
+    const int status = merge_run({"-o", (dir / "merged").string(), "-t_db", db, "-s_db", other}, o, e);
+    std::cerr << e.str();
+    return status;
+  };
+  const auto exporting = [&] { return seq2fasta_run({"-t_db", db}); };
+  const std::string db_lines =
+      "DB:\t" + db + "\n# nucleotides:\t" + std::to_string(4 * read_all(db + ".seq.b").size()) + "\n";
+  const Command commands[] = {
+      {"mapping", [&] { return mapping({}); }, "", false, ""},
+      {"mapping -mmap", [&] { return mapping({"-mmap"}); }, "", false, ""},
+      {"db", db_words, "Wrong format of DB.\n", false, db_lines},
+      {"cmp", cmp_words, "Error: 22 (Invalid argument)\n", false, ""},
+      {"index -t_db", adding, "", false, ""},
+      {"merge", merging, "", false, ""},
+      {"seq2fasta", exporting, "", true, ""},
+  };
+  const auto before = testing::folder_files(dir);
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    std::string bytes = sound;
+    bytes[d.from_end ? bytes.size() - d.at : d.at] = d.value;
+    write_all(db + ".comp.b", bytes);
+    auto damaged = before;
+    damaged["db.comp.b"] = bytes;
+    for (const Command& c : commands) {
+      if (c.header_only && !d.in_header) continue;
+      SCOPED_TRACE(c.name);
+      const Outcome r = capture(c.run);
+      EXPECT_NE(r.status, 0);
+      EXPECT_NE(r.err.find(db + ".comp.b: " + d.what), std::string::npos) << r.err;
+      EXPECT_TRUE(r.err.ends_with(c.ends)) << r.err;
+      EXPECT_EQ(r.out, c.prints);
+      EXPECT_EQ(testing::folder_files(dir), damaged);
+    }
+  }
+  write_all(db + ".comp.b", sound);
+  for (const Command& c : commands) {
+    SCOPED_TRACE(std::string("sound: ") + c.name);
+    EXPECT_EQ(capture(c.run).status, 0);
+  }
+}
+
+}  // namespace
+}  // namespace orvan::refhits
