@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "orvan/base/fastx.hpp"
@@ -265,6 +266,46 @@ TEST(DbTools, SpecialAndZeroedDatabaseFilesAreRefusedNamingThem) {
       EXPECT_EQ(r.out.find("# templates"), std::string::npos);
       EXPECT_FALSE(fs::exists(dir / "new.comp.b"));
     }
+  }
+}
+
+// db reads the header's counts before it loads the map: a key count past the table is refused there
+// naming the index, as the loader names it for every other field. One below the table's size is a
+// count the loader then checks against the table itself.
+TEST(DbTools, DbNamesTheIndexWhoseKeyCountPassesItsTable) {
+  auto dir = scratch_dir("key-count");
+  write_all(dir / "t.fa", ">a\nACGTTGCAAGGCTTACCGATCGGATCCATGCAGT\n>b\nTTGACCAGGTACCATGGACAGGGTTTAACCCAGTAG\n");
+  const std::string db = (dir / "db").string();
+  ASSERT_EQ(capture([&] { return testing::index_small({"-i", (dir / "t.fa").string(), "-o", db}); }).status, 0);
+  const std::string sound = read_all(db + ".comp.b");
+  std::uint64_t size, n;
+  std::memcpy(&size, sound.data() + 20, 8);
+  std::memcpy(&n, sound.data() + 28, 8);
+  ASSERT_LT(n, size);
+  struct Case {
+    std::uint64_t n;
+    std::string error;  // the start of the refusal after the index's name; empty: the sound count
+  };
+  const Case cases[] = {
+      {n, ""},
+      {size + 1, ": " + std::to_string(size + 1) + " keys in the header, past its table of " + std::to_string(size) +
+                     " slots (damaged index)\nWrong format of DB.\n"},
+      {n | (std::uint64_t{1} << 56), ": " + std::to_string(n | (std::uint64_t{1} << 56)) + " keys in the header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    std::string bytes = sound;
+    std::memcpy(bytes.data() + 28, &c.n, 8);
+    write_all(db + ".comp.b", bytes);
+    const auto r = capture([&] { return db_run({"-t_db", db}); });
+    if (c.error.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with(db + ".comp.b" + c.error)) << r.err;
+    EXPECT_TRUE(r.err.ends_with("Wrong format of DB.\n")) << r.err;
+    EXPECT_EQ(read_all(db + ".comp.b"), bytes);
   }
 }
 

@@ -265,7 +265,9 @@ TEST_F(SparseMapping, DatabasesWithoutSparseFiguresOrNamesAreRefused) {
   } cases[] = {{plain_db, "refhits: DB needs to sparse indexed, to run a sparse mapping.\n"},
                {short_db, "refhits: DB needs to sparse indexed, to run a sparse mapping.\n"},
                {unnamed_db, "refhits: missing template names\n"},
-               {recounted_db, "refhits: " + recounted_db + ": the length file and the index disagree\n"}};
+               {recounted_db, "refhits: " + recounted_db + ".length.b: count " + std::to_string(n - 1) + ", but " +
+                                  recounted_db + ".comp.b: DB_size " + std::to_string(n) +
+                                  ": the length file and the index disagree\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.db);
     const std::string out = (dir / "refused").string();

@@ -372,7 +372,8 @@ int db_run(const std::vector<std::string>& words) {
       std::memcpy(&size, header + 20, 8);
       std::memcpy(&n, header + 28, 8);
       if (size < n) {
-        err("Wrong format of DB.\n");
+        err(comp + ": " + std::to_string(n) + " keys in the header, past its table of " + std::to_string(size) +
+            " slots (damaged index)\nWrong format of DB.\n");
         return 1;
       }
     }

@@ -110,7 +110,9 @@ SparseTemplates read_sparse_templates(const std::string& db, std::uint32_t n) {
   };
   // The arrays are read as the index's n entries each: a length file of another count is
   // another database, or a damaged one.
-  if (word(0) != n) throw base::Error(db + ": the length file and the index disagree");
+  if (word(0) != n)
+    throw base::Error(db + ".length.b: count " + std::to_string(word(0)) + ", but " + db + ".comp.b: DB_size " +
+                      std::to_string(n) + ": the length file and the index disagree");
   SparseTemplates out;
   out.l2.resize(n);
   out.l3.resize(n);
