@@ -117,7 +117,12 @@ bool TextLines::next(std::string_view& line) {
   const auto len = static_cast<std::size_t>(e - b);
   line = std::string_view(b, len);
   pos_ += len + 1;
-  if (*e == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+  if (*e == '\r') {
+    std::size_t after = pos_;  // past the CRs that may belong to this end
+    if (cr_run_before_lf_)
+      while (after < text_.size() && text_[after] == '\r') ++after;
+    if (after < text_.size() && text_[after] == '\n') pos_ = after + 1;
+  }
   return true;
 }
 

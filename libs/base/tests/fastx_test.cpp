@@ -83,10 +83,10 @@ TEST(LineReader, EndsLinesAtLfCrLfAndLoneCr) {
           EXPECT_EQ(lines.line_number(), want.size());
         }
       }
-      // A text held in memory is cut alike (a run of CRs is not one end there).
-      if (crs_before_lf) continue;
+      // A text held in memory is cut alike.
       SCOPED_TRACE(c.text);
       base::TextLines in_memory(c.text);
+      if (crs_before_lf) in_memory.take_crs_before_lf_as_one_end();
       std::vector<std::string> got;
       std::string_view l;
       while (in_memory.next(l)) got.emplace_back(l);

@@ -30,12 +30,16 @@ class TextLines {
   explicit TextLines(std::string_view text) : text_(text) {}
   // The next line; false once the text is used up.
   bool next(std::string_view& line);
+  // From now on a run of CRs followed by an LF is one line end, as LineReader's option of the
+  // same name takes it.
+  void take_crs_before_lf_as_one_end() { cr_run_before_lf_ = true; }
   // Bytes of the text taken so far: the lines given and their endings.
   std::size_t offset() const { return pos_; }
 
  private:
   std::string_view text_;
   std::size_t pos_ = 0;
+  bool cr_run_before_lf_ = false;
 };
 
 // Splits a stream into lines without copying: a view stays valid until the next call.
