@@ -11,9 +11,10 @@
 #include <initializer_list>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/fastx.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "platform/system_error.hpp"
-#include "orvan/base/stream.hpp"
 
 namespace orvan::engine {
 
@@ -103,8 +104,10 @@ void check_utf8(std::string_view s) {
       if (i >= len) fail(0);
       return v[i];
     };
-    int width = first >= 0xC2 && first <= 0xDF ? 2 : first >= 0xE0 && first <= 0xEF ? 3
-                : first >= 0xF0 && first <= 0xF4 ? 4 : 0;
+    int width = first >= 0xC2 && first <= 0xDF   ? 2
+                : first >= 0xE0 && first <= 0xEF ? 3
+                : first >= 0xF0 && first <= 0xF4 ? 4
+                                                 : 0;
     if (width == 2) {
       if (!is_continuation(next())) fail(1);
     } else if (width == 3) {
@@ -143,8 +146,7 @@ std::uint32_t decode(std::string_view s, std::size_t& i) {
 
 bool is_white_space(std::uint32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-         cp == 0x3000;
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
 }
 
 // The words of a text in order; calls `fn(word)` until it returns false.
@@ -247,25 +249,27 @@ bool SequenceSource::refill() {
 bool SequenceSource::read_line(std::string& line) {
   line.clear();
   bool any = false;
-  bool newline = false;
+  bool ended = false;
   for (;;) {
     if (pos_ == end_ && !refill()) break;
     any = true;
+    // A line ends at an LF, a CR LF or a lone CR (old Mac files).
     const char* start = buffer_.get() + pos_;
-    const auto* nl = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
-    std::size_t take = nl ? static_cast<std::size_t>(nl - start) + 1 : end_ - pos_;
+    const char* end = base::find_line_end(start, end_ - pos_);
+    std::size_t take = end ? static_cast<std::size_t>(end - start) + 1 : end_ - pos_;
     if (line.size() + take > kMaxLineBytes) throw base::Error(kLineTooLong);
     line.append(start, take);
     pos_ += take;
-    if (nl) {
-      newline = true;
+    if (end) {
+      ended = true;
+      // The LF of a CR LF, perhaps in the next buffer (the line is already copied out).
+      if (line.back() == '\r' && (pos_ < end_ || refill()) && buffer_[pos_] == '\n') ++pos_;
       break;
     }
   }
   if (!any) return false;
   ++line_number_;
-  if (newline) line.pop_back();
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (ended) line.pop_back();
   try {
     check_utf8(line);
   } catch (const base::Error& e) {

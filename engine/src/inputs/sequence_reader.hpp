@@ -44,7 +44,7 @@ class SequenceSource {
   SequenceSource(SequenceSource&&) noexcept;
   SequenceSource& operator=(SequenceSource&&) noexcept;
 
-  // One line without its line feed (and a carriage return before it) into `line`, which is
+  // One line without its line end (an LF, a CR LF or a lone CR) into `line`, which is
   // reused; false at the end of input. A line that is not UTF-8 fails with the decoder's text
   // after "<file>, ligne <n> : ", so that the user finds it in a file of millions of lines.
   bool read_line(std::string& line);

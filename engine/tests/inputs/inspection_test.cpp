@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,12 @@ TEST(SequenceInputs, FastqRecordChecks) {
   };
   for (const auto& [content, expected] : cases) {
     EXPECT_EQ(inspect_one("fastq_single", "reads.fastq", content), expected) << content;
+    // Old Mac line ends (a lone CR) read as LFs: the same outcome.
+    std::string cr = content;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    if (std::string_view(content).find('\r') == std::string_view::npos) {
+      EXPECT_EQ(inspect_one("fastq_single", "reads.fastq", cr), expected) << ::testing::PrintToString(cr);
+    }
   }
 }
 
@@ -114,6 +121,9 @@ TEST(SequenceInputs, FastaScan) {
   };
   for (const auto& [content, expected] : cases) {
     EXPECT_EQ(inspect_one("fasta", "contigs.fasta", content), expected) << content;
+    std::string cr = content;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    EXPECT_EQ(inspect_one("fasta", "contigs.fasta", cr), expected) << ::testing::PrintToString(cr);
   }
   ScratchDir dir;
   auto p = dir.write("c.fa", ">a\nACGT\nAC\n>b\nGG\n");
@@ -123,6 +133,15 @@ TEST(SequenceInputs, FastaScan) {
   EXPECT_EQ(files[0].bases, 8u);
   EXPECT_EQ(files[0].size_bytes, 17u);
   EXPECT_EQ(files[0].path, std::filesystem::canonical(p));
+  // The same counts with old Mac line ends, and with a CR LF split by the reader's buffer.
+  for (const std::string& text :
+       {std::string(">a\rACGT\rAC\r>b\rGG\r"), ">a\r\n" + std::string(64 * 1024 - 5, 'A') + "\r\n>b\r\nGG\r\n"}) {
+    auto q = dir.write("cr.fa", text);
+    auto counted = inspect_sample_inputs("fasta", {q});
+    ASSERT_EQ(counted.size(), 1u);
+    EXPECT_EQ(counted[0].records, 2u);
+    EXPECT_EQ(counted[0].bases, text.size() > 100 ? 64u * 1024 - 5 + 2 : 8u);
+  }
 }
 
 TEST(SequenceInputs, KindsAndFileCounts) {
@@ -281,7 +300,12 @@ TEST(SequenceInputs, OtherCompressionsAreNamed) {
   } cases[] = {
       {"r.fastq.bz2", "BZh91AY&SY" + tail, "bzip2"},
       {"r.fastq.gz", "BZh11AY&SY" + tail, "bzip2"},
-      {"r.fastq.xz", std::string("\xfd" "7zXZ\0", 6) + tail, "xz"},
+      {"r.fastq.xz",
+       std::string("\xfd"
+                   "7zXZ\0",
+                   6) +
+           tail,
+       "xz"},
       {"r.fastq.zst", std::string("\x28\xb5\x2f\xfd", 4) + tail, "zstd"},
       {"r.fastq", std::string("\x28\xb5\x2f\xfd", 4) + tail, "zstd"},
   };
@@ -301,7 +325,8 @@ TEST(Fingerprint, NonRegularFilesAreRefusedWithoutWaiting) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(outcome([&] { sha256_file(fifo); }), fifo.string() + ": " + kNotRegularFile + " (tube nommé)");
   EXPECT_EQ(outcome([&] { sha256_file(dir.path()); }), dir.path().string() + ": " + kNotRegularFile + " (dossier)");
-  EXPECT_EQ(outcome([&] { sha256_file("/dev/null"); }), std::string("/dev/null: ") + kNotRegularFile + " (périphérique)");
+  EXPECT_EQ(outcome([&] { sha256_file("/dev/null"); }),
+            std::string("/dev/null: ") + kNotRegularFile + " (périphérique)");
   EXPECT_EQ(outcome([&] { inspect_sample_inputs("fastq_single", {fifo}); }), kNotRegularFile);
 }
 

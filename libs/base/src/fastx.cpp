@@ -93,6 +93,39 @@ LineEndSearch best_line_end_search() {
 
 }  // namespace
 
+const char* find_line_end(const char* p, std::size_t n) {
+  static const LineEndSearch search = best_line_end_search();
+  // The vector search on whole 32-byte blocks only (it loads no byte past them); the bytes after
+  // the last whole block in one more block that ends with the text (those it shares with the
+  // block before were searched already), or byte by byte in a text shorter than a block.
+  if (n < 32) return line_end_scalar(p, n);
+  const std::size_t blocks = n & ~std::size_t{31};
+  if (const char* e = search(p, blocks)) return e;
+  return blocks == n ? nullptr : search(p + n - 32, 32);
+}
+
+bool TextLines::next(std::string_view& line) {
+  if (pos_ >= text_.size()) return false;
+  const char* b = text_.data() + pos_;
+  const std::size_t avail = text_.size() - pos_;
+  const char* e = find_line_end(b, avail);
+  if (e == nullptr) {
+    line = std::string_view(b, avail);
+    pos_ = text_.size();
+    return true;
+  }
+  const auto len = static_cast<std::size_t>(e - b);
+  line = std::string_view(b, len);
+  pos_ += len + 1;
+  if (*e == '\r') {
+    std::size_t after = pos_;  // past the CRs that may belong to this end
+    if (cr_run_before_lf_)
+      while (after < text_.size() && text_[after] == '\r') ++after;
+    if (after < text_.size() && text_[after] == '\n') pos_ = after + 1;
+  }
+  return true;
+}
+
 LineReader::LineReader(std::unique_ptr<InputStream> in, std::size_t buffer_size)
     : in_(std::move(in)),
       capacity_(buffer_size < 64 ? 64 : buffer_size),

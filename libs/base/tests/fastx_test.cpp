@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <span>
 #include <tuple>
 
@@ -81,7 +83,32 @@ TEST(LineReader, EndsLinesAtLfCrLfAndLoneCr) {
           EXPECT_EQ(lines.line_number(), want.size());
         }
       }
+      // A text held in memory is cut alike.
+      SCOPED_TRACE(c.text);
+      base::TextLines in_memory(c.text);
+      if (crs_before_lf) in_memory.take_crs_before_lf_as_one_end();
+      std::vector<std::string> got;
+      std::string_view l;
+      while (in_memory.next(l)) got.emplace_back(l);
+      EXPECT_EQ(got, c.lines);
+      EXPECT_EQ(in_memory.offset(), c.text.size());
     }
+}
+
+// The search over text with no room after it finds the first LF or CR and loads no byte past the
+// text (each text is a heap block of its own size, which the address sanitizer guards).
+TEST(LineReader, LineEndOfTextInMemoryReadsNoBytePastIt) {
+  for (std::size_t n = 0; n <= 100; ++n) {
+    for (std::size_t at = 0; at <= n; ++at) {
+      for (char end : {'\n', '\r'}) {
+        auto text = std::make_unique<char[]>(n);
+        std::fill_n(text.get(), n, 'A');
+        if (at < n) text[at] = end;
+        const char* found = base::find_line_end(text.get(), n);
+        EXPECT_EQ(found, at < n ? text.get() + at : nullptr) << n << " " << at;
+      }
+    }
+  }
 }
 
 // The searches a reader picks from answer alike, wherever the first line end lies and whatever

@@ -170,6 +170,8 @@ TEST(Reader, MixedRecordsLineRules) {
   const std::string bad_q = "entrée, ligne 3 : le caractère 'Q' n'est pas une base nucléique (séquence protéique ?)";
   const std::vector<Case> cases = {
       {">a\nAC\n//\nGG\n>b\nTT\n", {"a:AC", "b:TT"}, "28"},
+      {">a\rAC\r//\rGG\r>b\rTT\r", {"a:AC", "b:TT"}, "28"},  // old Mac line ends
+      {">a\rAC\rSQ", {"a:AC"}, bad_q},
       {">a\nAC\nSQ x\nGG\n", {"a:ACGG"}, "28"},
       {">a\nAC\nSQ", {"a:AC"}, bad_q},
       {">a\nAC\nSQ\r", {"a:AC"}, "26"},
@@ -208,6 +210,23 @@ TEST(Reader, MixedRecordsLineRules) {
       training = e.what();
     }
     EXPECT_EQ(training, c.training) << c.text;
+  }
+}
+
+// Only a last line without any line end draws the long-line warning: a lone CR (old Mac files)
+// ends the last line as an LF does.
+TEST(Reader, OnlyAnUnendedLastLineIsWarnedAbout) {
+  for (const auto& [text, warned] :
+       {std::pair{">a\nAC\n", false}, std::pair{">a\rAC\r", false}, std::pair{">a\r\nAC\r\n", false},
+        std::pair{">a\nAC", true}, std::pair{">a\rAC", true}}) {
+    Buffers b;
+    std::int32_t counter = 0;
+    ::testing::internal::CaptureStderr();
+    LineReader in(text);
+    while (next_seq_multi(in, b.seq.data(), b.unk.data(), counter, false, b.masks, "")) b.clear();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("Warning: saw non-sequence line longer than") != std::string::npos, warned)
+        << ::testing::PrintToString(text);
   }
 }
 
@@ -400,7 +419,6 @@ TEST(Motifs, ShineDalgarnoOneMismatch) {
   }
 }
 
-
 // The looked-up bins are the matchers' own for every window near every start, at the distances the
 // table holds and outside them, before base 0 and at the array's end, under weights with ties, with
 // one order of bins or another, and with a weight that is not a number.
@@ -418,13 +436,13 @@ TEST(Motifs, ShineDalgarnoBinsAsTheMatchers) {
   const auto len = static_cast<std::int64_t>(bases.size());
 
   std::vector<std::array<double, 28>> weights(6);
-  weights[0].fill(1.0);                                                  // all equal: the highest bin
-  for (int b = 0; b < 28; ++b) weights[1][b] = b;                        // rising
-  for (int b = 0; b < 28; ++b) weights[2][b] = -b;                       // falling: bin 0 wins
+  weights[0].fill(1.0);                                                           // all equal: the highest bin
+  for (int b = 0; b < 28; ++b) weights[1][b] = b;                                 // rising
+  for (int b = 0; b < 28; ++b) weights[2][b] = -b;                                // falling: bin 0 wins
   for (int b = 0; b < 28; ++b) weights[3][b] = static_cast<double>((b * 7) % 5);  // ties in groups
-  weights[4][13] = 5.0;                                                  // one bin above the rest
+  weights[4][13] = 5.0;                                                           // one bin above the rest
   weights[5] = weights[3];
-  weights[5][9] = std::nan("");                                          // the matchers' own order
+  weights[5][9] = std::nan("");  // the matchers' own order
   int found = 0;
   for (const auto& w : weights) {
     const ShineDalgarnoBins sd(w);

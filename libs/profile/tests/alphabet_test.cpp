@@ -121,6 +121,26 @@ TEST(Fasta, Records) {
   EXPECT_EQ(v[3].sequence, "A");
 }
 
+// Old Mac line ends (a lone CR) and CR LFs read as LFs.
+TEST(Fasta, EveryLineEndReadsAsLf) {
+  const std::string lf = ">s1 first one\nAC GT\n\nTT\n>s2\nMKV\n";
+  const auto want = parse_fasta_text(lf);
+  ASSERT_TRUE(want.ok());
+  ASSERT_EQ(want.value().size(), 2u);
+  for (const std::string end : {"\r", "\r\n"}) {
+    std::string text;
+    for (const char c : lf) text += c == '\n' ? end : std::string(1, c);
+    const auto got = parse_fasta_text(text);
+    ASSERT_TRUE(got.ok());
+    ASSERT_EQ(got.value().size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(got.value()[i].name, want.value()[i].name);
+      EXPECT_EQ(got.value()[i].description, want.value()[i].description);
+      EXPECT_EQ(got.value()[i].sequence, want.value()[i].sequence);
+    }
+  }
+}
+
 TEST(Fasta, LineBeforeHeader) {
   auto r = parse_fasta_text("\nACGT\n>s\nA\n");
   ASSERT_FALSE(r.ok());

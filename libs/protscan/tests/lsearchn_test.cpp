@@ -73,6 +73,14 @@ TEST_F(Lsearchn, ReadsSearchesAndWrites) {
   EXPECT_EQ(records[0].title, "s1 first subject");
   EXPECT_EQ(records[1].title, "");
   EXPECT_EQ(records[2].sequence.size(), 15u);
+  // Old Mac line ends (a lone CR) read as LFs.
+  put("cr.fa", ">s1 first subject\rTTGCA\rTGCGA\r>\rACGT\r>s3\rGGGGGGGGGGCCCCC\r");
+  const auto cr = read_dna_fasta(path("cr.fa"));
+  ASSERT_EQ(cr.size(), 3u);
+  EXPECT_EQ(cr[0].title, "s1 first subject");
+  EXPECT_EQ(cr[0].sequence, fasta_bytes_to_dna("TTGCATGCGA"));
+  EXPECT_EQ(cr[1].title, "");
+  EXPECT_EQ(cr[2].sequence.size(), 15u);
 
   put("q.fa", ">q1 a query\nGCATGCGATCGATCGTAGCTAGCTAGGATCCGATCGATGCATGC\n>q2\nTTTTTTTTTTTTTTTTTTTT\n");
   LsearchnArgs args;

@@ -138,6 +138,29 @@ TEST(Reader, GenbankRecord) {
   EXPECT_EQ(records[1].name, "next");
 }
 
+// Old Mac line ends (a lone CR) and CR LFs end lines as LFs do: the same records, names and
+// annotations, GenBank and FASTA.
+TEST(Reader, EveryLineEndReadsAsLf) {
+  const auto names = [](const std::vector<Record>& rs) {
+    std::vector<std::string> out;
+    for (const auto& r : rs) {
+      out.push_back(r.name + " " + std::to_string(r.codes.size()) + " " + std::to_string(r.annotations.size()));
+      for (const auto& a : r.annotations) out.back() += " " + a.name + ":" + std::to_string(a.start);
+    }
+    return out;
+  };
+  const std::string lf = std::string(kGenbank) + ">s1 test\nACGTN\nacgu\n>s2\nGG\n";
+  SearchSwitches sw;
+  const auto want = names(read_all_records(lf, sw));
+  ASSERT_EQ(want.size(), 4u);
+  for (const std::string end : {"\r", "\r\n"}) {
+    std::string text;
+    for (const char c : lf) text += c == '\n' ? end : std::string(1, c);
+    SearchSwitches other;
+    EXPECT_EQ(names(read_all_records(text, other)), want) << ::testing::PrintToString(end);
+  }
+}
+
 TEST(Reader, GenbankWithoutSequence) {
   SearchSwitches sw;
   std::string errors;

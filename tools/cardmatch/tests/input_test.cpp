@@ -504,14 +504,21 @@ TEST(ContigIndex, ValidatesLineLengths) {
        "The FASTA file f.fa does not contain a valid sequence. Check that sequence definition lines start "
        "with '>'."},
   };
-  for (const auto& c : cases) {
-    FaidxIndex idx = build_faidx_index(c.content, "f.fa");
-    EXPECT_EQ(idx.error.value_or(""), c.error) << c.content;
+  // Lines ending in lone CRs (old Mac files) or CR LFs are measured and checked as with LFs.
+  for (const auto& c : cases)
+    for (const std::string end : {"\n", "\r", "\r\n"}) {
+      std::string content;
+      for (const char ch : c.content) content += ch == '\n' ? end : std::string(1, ch);
+      FaidxIndex idx = build_faidx_index(content, "f.fa");
+      EXPECT_EQ(idx.error.value_or(""), c.error) << ::testing::PrintToString(content);
+    }
+  for (const std::string text :
+       {">a desc\r\nACGT\r\nAC\r\n>b\nTT", ">a desc\rACGT\rAC\r>b\rTT\r", ">a desc\r\r\nACGT\r\r\nAC\r\r\n>b\nTT"}) {
+    FaidxIndex idx = build_faidx_index(text, "f.fa");
+    ASSERT_FALSE(idx.error) << *idx.error;
+    EXPECT_EQ(idx.sequences.at("a"), "ACGTAC");
+    EXPECT_EQ(idx.sequences.at("b"), "TT");
   }
-  FaidxIndex idx = build_faidx_index(">a desc\r\nACGT\r\nAC\r\n>b\nTT", "f.fa");
-  ASSERT_FALSE(idx.error);
-  EXPECT_EQ(idx.sequences.at("a"), "ACGTAC");
-  EXPECT_EQ(idx.sequences.at("b"), "TT");
 }
 
 TEST(ContigIndex, FetchesRegions) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -462,6 +463,37 @@ TEST(MarkerhuntProgram, ProteinRoadLayouts) {
   EXPECT_EQ(testing::read_file(dir.path() / "mutations.tsv"),
             "Query protein\tAccession\tTaxgroup\tMutation position\tMutation symbol\tClass\tSubclass\tMutated protein "
             "name\tObserved\n");
+}
+
+// Contigs and proteins with old Mac line ends (a lone CR ending each line) give their LF twins'
+// reports, the profile search's columns included; proteins that are headers alone are refused
+// naming the file and the cause.
+TEST(MarkerhuntProgram, OldMacLineEndsReadAsTheirLfTwins) {
+  const fs::path db = testing::indexed_database();
+  ScratchDir dir;
+  const auto cr_twin = [&](const fs::path& lf, const std::string& name) {
+    std::string text = testing::read_file(lf);
+    std::replace(text.begin(), text.end(), '\n', '\r');
+    return dir.write(name, text);
+  };
+  const fs::path contigs = testing::write_spiked_contigs(dir);
+  const fs::path proteins = dir.write("p.fa", testing::read_file(db / "AMRProt.fa"));
+  const std::string database = " --database " + shell_quote(db.string());
+  for (const auto& [option, lf] : {std::pair{"--nucleotide ", contigs}, std::pair{"--protein ", proteins}}) {
+    SCOPED_TRACE(option);
+    const Outcome want = markerhunt(option + shell_quote(lf.string()) + database);
+    ASSERT_EQ(want.status, 0) << want.err;
+    ASSERT_GT(rows_of(want.out).size(), 3u) << want.out;
+    const Outcome got = markerhunt(option + shell_quote(cr_twin(lf, "cr.fa").string()) + database);
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, want.out);
+  }
+  for (const std::string headers : {">a\n>b\n", ">a\r>b\r"}) {
+    const fs::path path = dir.write("headers.fa", headers);
+    const Outcome refused = markerhunt("--protein " + shell_quote(path.string()) + database);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(path.string() + ": record 1 (a): no sequence"), std::string::npos) << refused.err;
+  }
 }
 
 // A local HTTP server on a free port of 127.0.0.1, serving one folder; stopped with the object.

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <orvan/base/error.hpp>
+#include <sstream>
 
 #include "../molbench-core/src/commands/faidx_cmd.hpp"
 #include "../molbench-core/src/commands/fasta_index.hpp"
@@ -48,6 +48,8 @@ TEST_F(Index, CreationWritesOneLinePerRecord) {
       {">a\n" + a60 + "\n" + a60 + "\n" + c10 + "\n\n\n", "a\t130\t3\t60\t61\n"},
       {">a\nACGT\n>b", "a\t6\t3\t4\t5\n"},
       {"", "\t0\t0\t0\t0\n"},
+      // A CR LF file cut before its last LF keeps its CR as the cut line's byte (the warning tells).
+      {">a\r\nACGT\r", "a\t5\t4\t0\t0\n"},
   };
   for (const auto& c : cases) {
     const std::string fa = write("in.fa", c.fasta);
@@ -78,7 +80,13 @@ TEST_F(Index, RefusedFilesLeaveNoIndex) {
     std::string fasta, message;
   };
   const std::string a60(60, 'A'), a50(50, 'A');
+  // Old Mac line ends (a lone CR) cannot be counted by an index of LF line ends: refused by name.
+  const std::string old_mac = (dir_ / "bad.fa").string() + ": old Mac line ends (a CR with no LF after it in line ";
   const std::vector<Case> cases = {
+      {">a\rACGT\rAC\r", old_mac + "1)"},
+      {">a\nAC\rGT\n", old_mac + "2)"},
+      {">a\r\nAC\r\r\n>b\r\nGT\r>c\n", old_mac + "4)"},
+      {">a\r", old_mac + "1)"},
       {"@r\nACGT\n+\nIIII\n", "FASTQ format not supported"},
       {"\n>a\nAC\n", "invalid fasta file: "},
       {">ok\nAC\n>b\n" + a60 + "\n" + a60 + "\n" + a50 + "\n" + a50 + "\n",

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -82,6 +83,25 @@ TEST(Sana, FastaRecovery) {
   fa.name = "f";
   fa.seq = "AC";
   EXPECT_EQ(fa.format("fastq"), "@f\nAC\n+\nII");
+}
+
+// Old Mac line ends (a lone CR ending each line) give the LF file's records and reports, line
+// numbers included; CRs before an LF are still the LF reading's (kept in FASTA, trimmed in FASTQ).
+TEST(Sana, OldMacLineEndsReadAsLf) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"@a x\nACGT\n+\nIIII\n\n@b\nACGTA\n+\nIIII\n@c\nAC\n+\nII", "fastq"},
+      {"@a\nACG\n+\n", "fastq"},
+      {">a\nACG\nTT\n>b\n>c\nAC*\n>d\nGG\n", "fasta"},
+      {"junk\n>a\nAC\n\n>b", "fasta"},
+  };
+  for (const auto& [lf, format] : cases) {
+    std::string cr = lf;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    EXPECT_EQ(recover(cr, format), recover(lf, format)) << lf;
+  }
+  EXPECT_EQ(recover("@a\rAC\r\n+\rII\r", "fastq"), V{"@a\nAC\n+\nII"});
+  EXPECT_EQ(recover(">a\rAC\r\n", "fasta"), (V{"Discarded line: Invalid line structure!\t1:\t >a",
+                                               "Discarded line: Invalid line structure!\t2:\t AC\r"}));
 }
 
 }  // namespace

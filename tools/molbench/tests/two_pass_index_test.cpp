@@ -52,6 +52,7 @@ TEST_F(TwoPassIndex, BuildsTheIndexLines) {
   const Case cases[] = {
       {"two records", ">a\n" + kA100 + ">b\n" + std::string(60, 'C') + "\n", "a\t100\t3\t60\t61\nb\t60\t108\t60\t61\n"},
       {"carriage returns", ">a\r\nACG\r\nT\r\n", "a\t4\t4\t3\t5\n"},
+      {"a carriage return ending a file cut short", ">a\r\nACG\r\nT\r", "a\t5\t4\t3\t5\n"},
       {"tabs in the header", ">x\t\ty\tz\nAC\n", "x y z\t2\t8\t2\t3\n"},
       {"short lines at the end", ">a\nAAAA\nAAAA\nAA\nAA\n", "a\t12\t3\t4\t5\n"},
       {"blank lines after the sequence", ">a\nAC\n\n\n>b\nG\n", "a\t2\t3\t2\t3\nb\t1\t11\t1\t2\n"},
@@ -69,6 +70,7 @@ TEST_F(TwoPassIndex, RefusalsLeaveNoIndex) {
   struct Case {
     std::string fasta, error;
   };
+  const std::string old_mac = (dir_ / "in.fa").string() + ": old Mac line ends (a CR with no LF after it in line ";
   const Case cases[] = {
       {"@r\nACGT\n+\nIIII\n", "FASTQ format not supported"},
       {"\n>a\nAC\n", "invalid fasta file: " + (dir_ / "in.fa").string()},
@@ -77,6 +79,12 @@ TEST_F(TwoPassIndex, RefusalsLeaveNoIndex) {
       {"ACGT", "invalid fasta file: " + (dir_ / "in.fa").string()},
       {">a\nAAAA\nAA\nAAAA\n", "different line length in sequence: a. Please format the file with 'molbench seq'"},
       {">b\nAAAA\n\nAAAA\n", "different line length in sequence: b. Please format the file with 'molbench seq'"},
+      // Old Mac line ends (a lone CR) cannot be read back by offset; CRs before an LF, or ending a
+      // file cut short, are a line end's.
+      {">a\rACGT\rAC\r", old_mac + "1): a FASTA index counts LF line ends only. Please format the file with "
+                                   "'molbench seq'"},
+      {">a\r\r\nAC\rGT\r\n", old_mac + "2): a FASTA index counts LF line ends only. Please format the file with "
+                                       "'molbench seq'"},
   };
   for (const auto& c : cases) {
     std::string error;

@@ -42,43 +42,47 @@ TEST(Decon, MarksSharedKmersOnceInBothForms) {
       {"fastq_by_first_byte", {}, {kB.substr(0, 18)}, true, 3},
       {"direct_form", {"-k", "8"}, {kA.substr(0, 9)}, false, 2},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto dir = scratch_dir(std::string("decon-") + c.name);
-    write_all(dir / "t.fa", ">a\n" + kA + "\n>b\n" + kB + "\n");
-    std::string text;
-    for (const auto& seq : c.contamination)
-      text += c.fastq ? "@r\n" + seq + "\n+\n" + std::string(seq.size(), 'I') + "\n" : ">c\n" + seq + "\n";
-    write_all(dir / "c.fx", text);
-    const std::string db = (dir / "db").string();
-    std::vector<std::string> words{"-i", (dir / "t.fa").string(), "-o", db};
-    words.insert(words.end(), c.extra_index_words.begin(), c.extra_index_words.end());
-    ASSERT_EQ(testing::index_small(words), 0);
-    const std::string before = read_all(db + ".comp.b");
-    ::testing::internal::CaptureStderr();
-    decon_db(db, {(dir / "c.fx").string()});
-    std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("# " + std::to_string(c.counted) + " kmers mapped to the DB.\n"), std::string::npos) << log;
-    EXPECT_EQ(read_all(db + ".comp.b"), before);
+  // The contamination file's lines end alike in LFs, CR LFs, lone CRs (old Mac files) or CRs before
+  // an LF.
+  for (const auto& c : cases)
+    for (const std::string end : {"\n", "\r\n", "\r", "\r\r\n"}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ' ' << ::testing::PrintToString(end));
+      auto dir = scratch_dir(std::string("decon-") + c.name);
+      write_all(dir / "t.fa", ">a\n" + kA + "\n>b\n" + kB + "\n");
+      std::string text;
+      for (const auto& seq : c.contamination)
+        text +=
+            c.fastq ? "@r" + end + seq + end + "+" + end + std::string(seq.size(), 'I') + end : ">c" + end + seq + end;
+      write_all(dir / "c.fx", text);
+      const std::string db = (dir / "db").string();
+      std::vector<std::string> words{"-i", (dir / "t.fa").string(), "-o", db};
+      words.insert(words.end(), c.extra_index_words.begin(), c.extra_index_words.end());
+      ASSERT_EQ(testing::index_small(words), 0);
+      const std::string before = read_all(db + ".comp.b");
+      ::testing::internal::CaptureStderr();
+      decon_db(db, {(dir / "c.fx").string()});
+      std::string log = ::testing::internal::GetCapturedStderr();
+      EXPECT_NE(log.find("# " + std::to_string(c.counted) + " kmers mapped to the DB.\n"), std::string::npos) << log;
+      EXPECT_EQ(read_all(db + ".comp.b"), before);
 
-    auto plain = HashMapRefhits::load(db + ".comp.b");
-    auto marked = HashMapRefhits::load(db + ".decon.comp.b");
-    EXPECT_EQ(marked.db_size, 3u);
-    EXPECT_EQ(marked.n, plain.n);
-    const std::uint32_t k = plain.kmersize;
-    std::set<std::string> contaminated;
-    for (const auto& seq : c.contamination)
-      if (seq.size() > k)
-        for (const auto& strand : {seq, revcomp(seq)})
-          for (std::size_t i = 0; i + k <= strand.size(); ++i) contaminated.insert(strand.substr(i, k));
-    for (const auto& seq : {kA, kB})
-      for (std::size_t i = 0; i + k <= seq.size(); ++i) {
-        std::string kmer = seq.substr(i, k);
-        auto want = list_of(plain, kmer);
-        if (contaminated.count(kmer)) want.push_back(3);
-        EXPECT_EQ(list_of(marked, kmer), want) << kmer;
-      }
-  }
+      auto plain = HashMapRefhits::load(db + ".comp.b");
+      auto marked = HashMapRefhits::load(db + ".decon.comp.b");
+      EXPECT_EQ(marked.db_size, 3u);
+      EXPECT_EQ(marked.n, plain.n);
+      const std::uint32_t k = plain.kmersize;
+      std::set<std::string> contaminated;
+      for (const auto& seq : c.contamination)
+        if (seq.size() > k)
+          for (const auto& strand : {seq, revcomp(seq)})
+            for (std::size_t i = 0; i + k <= strand.size(); ++i) contaminated.insert(strand.substr(i, k));
+      for (const auto& seq : {kA, kB})
+        for (std::size_t i = 0; i + k <= seq.size(); ++i) {
+          std::string kmer = seq.substr(i, k);
+          auto want = list_of(plain, kmer);
+          if (contaminated.count(kmer)) want.push_back(3);
+          EXPECT_EQ(list_of(marked, kmer), want) << kmer;
+        }
+    }
 }
 
 TEST(Decon, IndexCommandRunsItAloneOnAnExistingDatabase) {

@@ -49,6 +49,7 @@ struct Edge {
   std::string fasta;
   std::vector<std::string> names;   // lines of <db>.name
   std::vector<std::string> stored;  // sequences of <db>.seq.b
+  std::string cause = "";           // after "DB is empty!!!" when nothing is indexed
 };
 
 TEST(MakeDb, TrimmingFiltersAndStoredForms) {
@@ -68,6 +69,16 @@ TEST(MakeDb, TrimmingFiltersAndStoredForms) {
       {"min_length_17_keeps_16", {"-ML", "17"}, ">a\n" + a17 + "\n", {"a"}, {a17}},
       {"min_length_18_needs_19", {"-ML", "18"}, ">a\n" + a17 + "A\n>b\n" + a17 + "AC\n", {"b"}, {a17 + "AC"}},
       {"multiple_of_32_extra_word", {}, ">w\n" + a32 + "\n", {"w"}, {a32}},
+      // Old Mac line ends (a lone CR) and CRs before an LF end lines as an LF does.
+      {"old_mac_line_ends",
+       {},
+       ">s\r" + a17.substr(0, 9) + "\r" + a17.substr(9) + "\r>nn x\rNN" + a17 + "NN\r",
+       {"s", "nn x B2"},
+       {a17, a17}},
+      {"crs_before_lf", {}, ">s \r\r\n" + a17 + "\r\r\n", {"s"}, {a17}},
+      // Headers alone: the refusal says there is no sequence.
+      {"headers_only", {}, ">a\n>b\n", {}, {}, " (no sequence)"},
+      {"one_cr_line_of_headers", {}, ">a\r>b\r", {}, {}, " (no sequence)"},
       // Reverse orientation: first codon TTA, last CAT; stored reverse-complemented.
       {"orf_reverse", {"-c"}, ">r\nTTAGGCAAACCCGGGTTTAAACAT\n", {"r"}, {revcomp("TTAGGCAAACCCGGGTTTAAACAT")}},
       {"orf_not_multiple_of_3", {"-c"}, ">x\nATGGGCAAACCCGGGTTTAAACTAA\n>y\nATGGGCAAACCCGGGTTTAAACCTAA\n", {}, {}},
@@ -95,7 +106,7 @@ TEST(MakeDb, TrimmingFiltersAndStoredForms) {
         testing::index_small(words);
         ADD_FAILURE() << "no template should be indexed";
       } catch (const ExitError& e) {
-        EXPECT_STREQ(e.what(), "DB is empty!!!\n");
+        EXPECT_EQ(std::string(e.what()), (dir / "t.fa").string() + ": DB is empty!!!" + c.cause + "\n");
         EXPECT_EQ(e.status(), 1);
       }
       // A failed build writes nothing under the name: the older file is left as it was, no other

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -76,6 +77,21 @@ TEST(QueryReader, FastaLinesAndLetters) {
   EXPECT_EQ(recs[1].seq, "GG");  // kept without a final line feed
 }
 
+// A header line ends at an LF, a CR LF or a lone CR (old Mac files), so a FASTA file reads alike
+// with any of them.
+TEST(QueryReader, FastaHeaderEndsAtEveryLineEnd) {
+  for (const std::string end : {"\n", "\r\n", "\r", "\r\r\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(end));
+    const auto recs =
+        read_records(file_with("e.fa", ">r1 x " + end + "ACGT" + end + "AC" + end + ">r2" + end + "GG" + end));
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[0].header, ">r1 x");
+    EXPECT_EQ(recs[0].seq, "ACGTAC");
+    EXPECT_EQ(recs[1].header, ">r2");
+    EXPECT_EQ(recs[1].seq, "GG");
+  }
+}
+
 TEST(QueryReader, FastqForms) {
   struct Case {
     std::string text;
@@ -84,7 +100,9 @@ TEST(QueryReader, FastqForms) {
   };
   const std::vector<Case> cases = {
       {"@a\nAC.G\n+\nIIII\n@b\nTT\n+x\n#I\n", {"AC?G", "TT"}, {"IIII", "#I"}},
-      {"@a\r\nACGT\r\n+\r\nIIII\r\n", {"ACGT"}, {"IIII"}},                   // Windows line ends
+      {"@a\r\nACGT\r\n+\r\nIIII\r\n", {"ACGT"}, {"IIII"}},                               // Windows line ends
+      {"@a\rACGT\r+\rIIII\r@b\rTT\r+x\r#I", {"ACGT", "TT"}, {"IIII", "#I"}},             // old Mac line ends
+      {"@a\r\r\nACGT\r\r\n+\r\r\nIIII\r\r\n@b\n\r\n+\n\r", {"ACGT", ""}, {"IIII", ""}},  // CRs before an LF
       {"@a\nACGT\n+\nIIII\n@b\nAC\n+\nII", {"ACGT", "AC"}, {"IIII", "II"}},  // last line without a line feed
   };
   for (const auto& c : cases) {
@@ -174,7 +192,9 @@ TEST(QueryReader, VariedRecordsAcrossRefillsReadAsWritten) {
       r.seq += "ACGTN"[next() % 5];
       r.qual += static_cast<char>('!' + next() % 42);
     }
-    text += r.header + (next() % 2 ? "\r\n" : "\n") + r.seq + "\n+\n" + r.qual + "\n";
+    // Every line ends in an LF, a CR LF or a lone CR, at random: a CR LF split by a refill is one end.
+    const auto end = [&] { return std::string(std::array{"\n", "\r\n", "\r"}[next() % 3]); };
+    text += r.header + end() + r.seq + end() + "+" + end() + r.qual + end();
     want.push_back(r);
   }
   const std::string path = gz_file_with("varied.fq.gz", text);

@@ -29,6 +29,9 @@ TEST(SparseCount, PhredOffsetFromTheBufferedRecords) {
       {"long_line_means_33", "@r\nA\n+\n" + std::string(399, 'h') + "_\n", 33},
       {"below_33_gives_0", "@r\nACGT\n+\nII\x1fI\n", 0},
       {"undecided_is_33", "@r\nACGT\n+\nIIII\n", 33},
+      // A lone CR ends a line as an LF does (old Mac files); the CR of a CR LF is a byte below 33.
+      {"old_mac_high_bytes_mean_64", "@r\rACGT\r+\rhhhh\r@s\rA\r+\rh\r", 64},
+      {"crlf_gives_0", "@r\r\nACGT\r\n+\r\nhhhh\r\n", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

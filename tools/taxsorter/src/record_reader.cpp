@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "orvan/base/fastx.hpp"
 #include "orvan/taxsorter/intake.hpp"
 #include "orvan/taxsorter/pipeline_types.hpp"
 
@@ -69,51 +70,40 @@ class Stager {
   std::size_t staged_ = 0;
 };
 
-// Reads the rest of a line into `out`: up to the line feed (consumed) or the end of the input,
-// a final carriage return dropped. The carriage return is held back until the next byte shows
-// whether it ends the line, so a line split across refills reads the same.
-void rest_of_line(Reader& r, Stager& out, bool held_cr) {
+// After a CR that ended a line (consumed): an LF right after it belongs to the same line end.
+void after_cr(Reader& r) {
+  const auto b = r.fill();
+  if (!b.empty() && b[0] == '\n') r.consume(1);
+}
+
+// Reads the rest of a line into `out`: up to its end (an LF, a CR LF or a lone CR, as old Mac files
+// end lines; consumed, not part of the line) or the end of the input. A line split across refills
+// reads the same.
+void rest_of_line(Reader& r, Stager& out) {
   for (;;) {
     const auto b = r.fill();
-    if (b.empty()) return;  // a held carriage return at the end is the line's end
-    std::size_t i = 0;
-    if (held_cr) {
-      if (b[0] == '\n') {
-        r.consume(1);
-        return;
-      }
-      out.put("\r", 1);
-      held_cr = false;
-    }
-    // Plain bytes up to the next line feed or carriage return: the first line feed, then the
-    // first carriage return before it (both searches in the library's vector form).
-    const char* const from = b.data() + i;
-    const auto* lf = static_cast<const char*>(std::memchr(from, '\n', b.size() - i));
-    const std::size_t line = lf != nullptr ? static_cast<std::size_t>(lf - from) : b.size() - i;
-    const auto* cr = static_cast<const char*>(std::memchr(from, '\r', line));
-    const std::size_t j = i + (cr != nullptr ? static_cast<std::size_t>(cr - from) : line);
-    out.put(b.data() + i, j - i);
-    if (j == b.size()) {
-      r.consume(j);
+    if (b.empty()) return;
+    const char* const end = base::find_line_end(b.data(), b.size());
+    const std::size_t line = end != nullptr ? static_cast<std::size_t>(end - b.data()) : b.size();
+    out.put(b.data(), line);
+    if (end == nullptr) {
+      r.consume(line);
       continue;
     }
-    if (b[j] == '\n') {
-      r.consume(j + 1);
-      return;
-    }
-    r.consume(j + 1);  // a carriage return: keep it back
-    held_cr = true;
+    r.consume(line + 1);
+    if (*end == '\r') after_cr(r);
+    return;
   }
 }
 
-// Skips to and including the next line feed; false when the input ends first.
+// Skips to and including the end of the line; false when the input ends first.
 bool skip_line(Reader& r) {
   for (;;) {
     const auto b = r.fill();
     if (b.empty()) return false;
-    const void* lf = std::memchr(b.data(), '\n', b.size());
-    if (lf != nullptr) {
-      r.consume(static_cast<std::size_t>(static_cast<const char*>(lf) - b.data()) + 1);
+    if (const char* const end = base::find_line_end(b.data(), b.size())) {
+      r.consume(static_cast<std::size_t>(end - b.data()) + 1);
+      if (*end == '\r') after_cr(r);
       return true;
     }
     r.consume(b.size());
@@ -161,7 +151,10 @@ Mate parse(Reader& r, Rec& rec, int mate_index, const char*& why) {
     }
     const char stop = b[i];
     r.consume(i + 1);
-    if (stop != '\n') skip_line(r);
+    if (stop == '\r')
+      after_cr(r);
+    else if (stop != '\n')
+      skip_line(r);
     break;
   }
   // Body: sequence lines until "+", the next marker or the end.
@@ -174,19 +167,19 @@ Mate parse(Reader& r, Rec& rec, int mate_index, const char*& why) {
       return fasta_end();
     }
     if (*c == '\n') continue;
+    if (*c == '\r') {
+      after_cr(r);
+      continue;
+    }
     if (*c == '>' || *c == '@') {
       seq.flush();
       r.pending = static_cast<char>(*c);
       return fasta_end();
     }
     if (*c == '+') break;
-    if (*c == '\r') {
-      rest_of_line(r, seq, true);
-    } else {
-      const char first = static_cast<char>(*c);
-      seq.put(&first, 1);
-      rest_of_line(r, seq, false);
-    }
+    const char first = static_cast<char>(*c);
+    seq.put(&first, 1);
+    rest_of_line(r, seq);
   }
   seq.flush();
   // Quality: counted, never kept; lines may begin with any byte.
@@ -201,11 +194,11 @@ Mate parse(Reader& r, Rec& rec, int mate_index, const char*& why) {
     const auto c = r.byte();
     if (*c == '\n') continue;
     if (*c == '\r') {
-      rest_of_line(r, counter, true);
-    } else {
-      counter.put("", 1);
-      rest_of_line(r, counter, false);
+      after_cr(r);
+      continue;
     }
+    counter.put("", 1);
+    rest_of_line(r, counter);
   } while (q < length);
   if (q == length) return Mate::complete;
   why = q < length ? "truncated record (quality shorter than the sequence)" : "quality longer than the sequence";

@@ -2,6 +2,7 @@
 // reads simulated from each classified through the table file as the program reads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -208,6 +209,12 @@ TEST(EndToEnd, ProgramOnSimulatedReads) {
   spit(dir.file("r2.fq"), reads.r2 + noise.r2);
   spit(dir.file("r1.fq.gz"), gzipped(reads.r1 + noise.r1));
   spit(dir.file("r2.fq.gz"), gzipped(reads.r2 + noise.r2));
+  // The same reads with old Mac line ends (a lone CR ending each line).
+  for (const char* mate : {"r1", "r2"}) {
+    std::string text = slurp(dir.file(std::string(mate) + ".fq"));
+    std::replace(text.begin(), text.end(), '\n', '\r');
+    spit(dir.file(std::string(mate) + ".cr.fq"), text);
+  }
 
   struct Run {
     std::vector<std::string> inputs;
@@ -230,6 +237,9 @@ TEST(EndToEnd, ProgramOnSimulatedReads) {
     if (inputs.size() == 2) {
       EXPECT_EQ(classify({inputs, "4"}, "four"), base);
     }
+    auto cr = inputs;
+    for (auto& i : cr) i.replace(i.size() - 3, 3, ".cr.fq");
+    EXPECT_EQ(classify({cr, "1"}, "cr"), base);
 
     const auto calls = right_by_source(base.first);
     EXPECT_EQ(calls.size(), taxa.size() + 1);

@@ -64,7 +64,13 @@ TEST(RecordReader, FastaAndFastqRecords) {
       {"stray text\n>r1\nAC", {{"r1", "AC"}}},             // stray text, no final line feed
       {">", {}},                                           // a marker alone
       {">r1", {{"r1", ""}}},                               // a header at the very end
-      {">a\tb\nAC\n>c d\nGT\n>e\rf\nTT\n", {{"a", "AC"}, {"c", "GT"}, {"e", "TT"}}},
+      {">a\tb\nAC\n>c d\nGT\n>e\r\nTT\n", {{"a", "AC"}, {"c", "GT"}, {"e", "TT"}}},
+      // A lone CR ends a line, as old Mac files end them; CRs before an LF end one line each, the
+      // last with the LF.
+      {">e\rf\rTT\n", {{"e", "fTT"}}},
+      {">r1 x\rACGT\rAC\r>r2\rGG\r", {{"r1", "ACGTAC"}, {"r2", "GG"}}},
+      {"@r1 x\rACGT\r+\rIIII\r@r2\r\r+\r\r@r3\rA\r+\rI", {{"r1", "ACGT"}, {"r2", ""}, {"r3", "A"}}},
+      {"@r1\r\r\nACGT\r\r\n+\r\r\nIIII\r\r\n", {{"r1", "ACGT"}}},
       {"@r1\nAC\nGT\n+\nII\nII\n>r2\nAAA\n", {{"r1", "ACGT"}, {"r2", "AAA"}}},  // multi-line FASTQ
   };
   for (const auto& c : cases)
@@ -87,6 +93,7 @@ TEST(RecordReader, DamagedRecordsAreErrors) {
       {good + "@id", "in.fq: record 2: truncated record (no '+' line after its sequence)"},
       {good + "@", "in.fq: record 2: truncated record (no '+' line after its sequence)"},
       {"@r1\nACGT\n@r2\nAC\n+\nII\n", "in.fq: record 1: truncated record (no '+' line after its sequence)"},
+      {"@r1\rACGT\r+\rII\r", "in.fq: record 1: truncated record (quality shorter than the sequence)"},
   };
   for (const auto& [text, want] : cases) {
     for (std::size_t piece : {1, 3, 1000}) {

@@ -132,9 +132,10 @@ struct LineReader::State {
         training(training),
         reader(base::view_input(text), name, 1 << 20,
                base::FastxOptions{.line_treatment = &State::treat, .line_context = this}) {
-    const auto feeds = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-    unterminated = !text.empty() && text.back() != '\n';
-    last_line = feeds + (unterminated ? 1 : 0);
+    // Lines as the reader cuts them: an LF, a CR LF or a lone CR (old Mac files) ends one.
+    base::TextLines lines(text);
+    for (std::string_view line; lines.next(line);) ++last_line;
+    unterminated = !text.empty() && text.back() != '\n' && text.back() != '\r';
   }
   State(const State&) = delete;
   State& operator=(const State&) = delete;
@@ -187,7 +188,7 @@ struct LineReader::State {
     if (s.training) {
       // Training counts the line's own ending: "SQ" or "ORIGIN" alone on an unterminated last
       // line begins nothing.
-      const std::size_t raw = line.size() + (open_end ? (s.text.back() == '\r' ? 1 : 0) : 1);
+      const std::size_t raw = line.size() + (open_end ? 0 : 1);
       if ((raw > 2 && starts(line, "SQ")) || (raw > 6 && starts(line, "ORIGIN"))) {
         s.record_start(false, in_record, line);
         return T::begin_record;
@@ -208,7 +209,7 @@ struct LineReader::State {
   bool training;
   std::uint64_t line_no = 0;
   std::uint64_t last_line = 0;
-  bool unterminated = false;  // the last line has no line feed
+  bool unterminated = false;  // the last line has no line end
   std::int64_t counted = 0;   // bases of the record (training: of the joined sequence) so far
   int starts_seen = 0;
   bool current_has_header = false;  // the record being read began with a '>' line

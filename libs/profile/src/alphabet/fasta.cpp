@@ -1,3 +1,4 @@
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/profile/alphabet.hpp"
 
@@ -10,12 +11,9 @@ std::string FastaError::display() const { return (kind == Kind::io ? "I/O : " : 
 Outcome<std::vector<FastaRecord>, FastaError> parse_fasta_text(std::string_view text) {
   std::vector<FastaRecord> records;
   bool open = false;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    pos = nl == std::string_view::npos ? text.size() : nl + 1;
-    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // Lines end at an LF, a CR LF or a lone CR (old Mac files).
+  base::TextLines lines(text);
+  for (std::string_view line; lines.next(line);) {
     if (!line.empty() && line[0] == '>') {
       std::string_view header = line.substr(1);
       FastaRecord r;

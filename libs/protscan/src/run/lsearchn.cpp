@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/numfmt.hpp"
 #include "orvan/protscan/dp.hpp"
 #include "orvan/protscan/pipeline.hpp"
@@ -66,9 +67,11 @@ std::vector<DnaRecord> read_dna_fasta(const std::string& path) {
     seq.clear();
   };
   std::size_t number = 0;
-  for_each_line(text, [&](std::string_view line) {
+  // Lines end at an LF, a CR LF or a lone CR (old Mac files).
+  base::TextLines lines(text);
+  for (std::string_view line; lines.next(line);) {
     ++number;
-    if (line.empty()) return;
+    if (line.empty()) continue;
     if (line[0] == '>') {
       close();
       records.push_back({std::string(line.substr(1)), {}});
@@ -77,7 +80,7 @@ std::vector<DnaRecord> read_dna_fasta(const std::string& path) {
       refuse_binary_line(path, number, line, "FASTA text");
       seq += line;
     }
-  });
+  }
   close();
   return records;
 }

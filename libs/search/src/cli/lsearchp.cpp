@@ -49,6 +49,7 @@ void run_search(LsearchpArgs args, bool batched, QueryKarlinCache* karlin_cache)
   if (!opened) return;
   const std::string& db_name = opened->db_name;
   const std::vector<input::Sequence>& queries = opened->queries;
+  detail::refuse_empty_queries(queries, args.common.query);
   const db::MultiVolDb& database = opened->database;
   const SubjectTable table = load_subjects(database);
 

@@ -144,6 +144,16 @@ void warn_no_query(std::string_view program, const std::string& path) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+void refuse_empty_queries(const std::vector<input::Sequence>& queries, const std::string& path) {
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    if (!queries[i].seq.empty()) continue;
+    std::string what = "record " + std::to_string(i + 1);
+    if (!queries[i].id.empty()) what += " (" + queries[i].id + ")";
+    what += ": no sequence";
+    throw base::Error(what).context("Impossible de lire le fichier requête : " + path);
+  }
+}
+
 db::MultiVolDb open_database(const std::string& name, bool protein) {
   auto r = db::MultiVolDb::open(name, protein);
   if (!r) throw to_error(r.error()).context("Impossible d'ouvrir la base de données : " + name);

@@ -35,6 +35,10 @@ void refuse_output_over_run_files(const CommonArgs& args, bool protein_db);
 std::vector<input::Sequence> read_queries(const std::string& path, std::size_t threads = 1);
 // The warning of an empty query file: "<program>: avertissement : aucune séquence dans <path>".
 void warn_no_query(std::string_view program, const std::string& path);
+// For the protein-query searches, whose statistics a query of no residue breaks (a Karlin
+// failure that would name neither the file nor the cause): the first such query is refused as
+// "Impossible de lire le fichier requête : <path>: record <n> (<id>): no sequence".
+void refuse_empty_queries(const std::vector<input::Sequence>& queries, const std::string& path);
 // The database; its error under "Impossible d'ouvrir la base de données : <name>".
 db::MultiVolDb open_database(const std::string& name, bool protein);
 

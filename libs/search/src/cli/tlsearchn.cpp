@@ -1,9 +1,9 @@
 // The translated database search front end: protein queries against a nucleotide database
 // whose sequences the driver translates.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <memory>
-
-#include <fmt/format.h>
 
 #include "cli/run_common.hpp"
 #include "orvan/base/error.hpp"
@@ -26,6 +26,7 @@ void run(TlsearchnArgs args) {
   if (!opened) return;
   const std::string& db_name = opened->db_name;
   const std::vector<input::Sequence>& queries = opened->queries;
+  detail::refuse_empty_queries(queries, args.common.query);
   const db::MultiVolDb& database = opened->database;
   SubjectMap map;
   {

@@ -476,12 +476,16 @@ TEST_F(ProteinSearch, ShortAndEmptyRecords) {
   const std::string q = tmp.write("odd.fa", ">short\nMK\n>full\n" + proteins[1] + "\n");
   quiet([&] { lsearchp::run(protein_args(q, "6 qseqid sseqid")); });
   EXPECT_TRUE(read_text(tmp.file("report.txt")).starts_with("full\tprot1\n"));
-  // An empty protein record has no residue composition: its set-up fails the whole call.
+  // An empty protein record has no residue composition to set a search up with: the call is
+  // refused naming the file, the record and the cause (not a Karlin failure that names neither),
+  // with old Mac line ends too (headers alone on one CR line).
   const std::string e = tmp.write("empty.fa", ">empty\n>full\n" + proteins[1] + "\n");
-  EXPECT_NE(error_of([&] {
-              quiet([&] { lsearchp::run(protein_args(e, "6")); });
-            }).find("run_full_search_shared lsearchp : Karlin error: "),
-            std::string::npos);
+  const std::string headers = tmp.write("headers.fa", ">a one\r>b\r");
+  const std::string no_sequence = "Impossible de lire le fichier requête : ";
+  EXPECT_EQ(error_of([&] { quiet([&] { lsearchp::run(protein_args(e, "6")); }); }),
+            no_sequence + e + ": record 1 (empty): no sequence");
+  EXPECT_EQ(error_of([&] { quiet([&] { lsearchp::run(protein_args(headers, "6")); }); }),
+            no_sequence + headers + ": record 1 (a): no sequence");
   TlsearchnArgs t;
   t.common = common(tmp, q, tmp.file("prot"), "6");
   t.common.db = tmp.file("none");
@@ -549,12 +553,16 @@ TEST_F(ProteinSearch, BatchedQueriesGiveThePerQueryReport) {
       EXPECT_NE(alone.find("rel19\tprot19"), std::string::npos);
     }
   }
-  // A failed set-up (an empty record has no composition) fails the batched call the same way.
-  const std::string e = tmp.write("batch_empty.fa", ">full\n" + proteins[1] + "\n>empty\n");
+  // A failed set-up (a record of a stop alone scores nothing) fails the batched call the same way;
+  // a record of no residue is refused before, naming it.
+  const std::string e = tmp.write("batch_stop.fa", ">full\n" + proteins[1] + "\n>stop\n*\n");
   EXPECT_NE(error_of([&] {
               quiet([&] { lsearchp::run_batched(protein_args(e, "6")); });
             }).find("run_full_search_shared lsearchp : Karlin error: "),
             std::string::npos);
+  const std::string empty = tmp.write("batch_empty.fa", ">full\n" + proteins[1] + "\n>empty\n");
+  EXPECT_EQ(error_of([&] { quiet([&] { lsearchp::run_batched(protein_args(empty, "6")); }); }),
+            "Impossible de lire le fichier requête : " + empty + ": record 2 (empty): no sequence");
 }
 
 // Searches that share their queries' ungapped blocks, as a cascade runs them (each on the
@@ -598,8 +606,9 @@ TEST_F(ProteinSearch, BatchedSearchesSharingQueryBlocksGiveThePerQueryReports) {
     EXPECT_EQ(cache.size(), step.held_after) << step.db << " " << step.evalue;
     EXPECT_NE(alone.find("rel15\t"), std::string::npos) << step.db << " " << step.evalue;
   }
-  // A record without composition fails as without the blocks kept, and leaves the rest kept.
-  const std::string e = tmp.write("cached_empty.fa", ">full\n" + proteins[1] + "\n>empty\n");
+  // A record that fails its set-up (a stop alone) fails as without the blocks kept, and leaves the
+  // rest kept.
+  const std::string e = tmp.write("cached_stop.fa", ">full\n" + proteins[1] + "\n>stop\n*\n");
   EXPECT_NE(error_of([&] {
               quiet([&] { lsearchp::run_batched(protein_args(e, "6"), cache); });
             }).find("run_full_search_shared lsearchp : Karlin error: "),
@@ -730,6 +739,11 @@ TEST_F(ProteinSearch, TranslatedDatabase) {
   a.db_gencode = 11;
   quiet([&] { tlsearchn::run(a); });
   const auto rows = table(read_text(tmp.file("report.txt")));
+  // A query of no residue is refused naming the file, the record and the cause, as lsearchp does.
+  TlsearchnArgs headers = a;
+  headers.common.query = tmp.write("headers.fa", ">a one\r>b\r");
+  EXPECT_EQ(error_of([&] { quiet([&] { tlsearchn::run(headers); }); }),
+            "Impossible de lire le fichier requête : " + headers.common.query + ": record 1 (a): no sequence");
   ASSERT_FALSE(rows.empty()) << read_text(tmp.file("report.txt"));
   EXPECT_EQ(rows[0][0], "p5");
   EXPECT_EQ(rows[0][1], "cds5");

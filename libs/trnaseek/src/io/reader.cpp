@@ -155,7 +155,11 @@ bool SequenceReader::read_line(std::string& line) {
     if (c == EOF) break;
     any = true;
     if (c == '\n') return true;
-    if (c == '\r') continue;
+    // A lone CR ends a line as an LF does (old Mac files); a CR before an LF is that line end's.
+    if (c == '\r') {
+      if (peek() == '\n') get();
+      return true;
+    }
     line.push_back(static_cast<char>(c));
   }
   return any;

@@ -6,6 +6,7 @@
 
 #include "orvan/annotwell/log.hpp"
 #include "orvan/annotwell/steps.hpp"
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "text.hpp"
@@ -43,7 +44,9 @@ std::vector<Contig> load_contigs(const std::filesystem::path& input, const RunOp
 
   std::vector<Record> records;
   bool in_record = false;
-  for (std::string_view line : text::lines(data)) {
+  // Lines end at an LF, a CR LF or a lone CR (old Mac files).
+  base::TextLines lines(data);
+  for (std::string_view line; lines.next(line);) {
     if (!line.empty() && line[0] == '>') {
       auto words = base::utf8::split_whitespace(line.substr(1));
       if (words.empty()) throw CoreError::fasta("empty header");

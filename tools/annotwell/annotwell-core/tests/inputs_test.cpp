@@ -105,6 +105,29 @@ TEST(InputContigs, CleanRenameSkipAndWrite) {
   EXPECT_EQ(test::read(s / "e.fna"), ">e\n>f\nA\n");
 }
 
+// Contigs whose lines end in lone CRs (old Mac files) or CR LFs are read as their LF twin.
+TEST(InputContigs, EveryLineEndReadsAsLf) {
+  test::Scratch s;
+  const std::string lf = ">c1 first\nACGTN\nacgt\n\n>c2\n" + std::string(70, 'G') + "\n>c3\nAC";
+  RunOptions o;
+  std::vector<Contig> want;
+  test::write(s / "lf.fa", lf);
+  test::logged([&] { want = fasta::load_contigs(s / "lf.fa", o); });
+  ASSERT_EQ(want.size(), 3u);
+  for (const std::string end : {"\r", "\r\n"}) {
+    std::string text;
+    for (const char c : lf) text += c == '\n' ? end : std::string(1, c);
+    test::write(s / "other.fa", text);
+    std::vector<Contig> got;
+    test::logged([&] { got = fasta::load_contigs(s / "other.fa", o); });
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].id, want[i].id);
+      EXPECT_EQ(got[i].bases, want[i].bases);
+    }
+  }
+}
+
 TEST(TrnaReport, LinesReadBack) {
   const std::string report =
       ">c1 description\n3 genes found\n"

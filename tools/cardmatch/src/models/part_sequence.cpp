@@ -5,6 +5,7 @@
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/cardmatch/models.hpp"
 
@@ -52,12 +53,13 @@ FaidxIndex build_faidx_index(std::string_view content, std::string_view display_
     rec.sequence.clear();
     return true;
   };
-  while (pos < content.size()) {
-    std::size_t nl = content.find('\n', pos);
-    std::size_t raw_end = nl == std::string_view::npos ? content.size() : nl + 1;
-    std::string_view raw = content.substr(pos, raw_end - pos);
-    std::string text = base::utf8::decode_lossy(raw);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  // A line ends at an LF, a lone CR (old Mac files) or CRs before an LF; its raw length counts
+  // that ending.
+  base::TextLines lines(content);
+  lines.take_crs_before_lf_as_one_end();
+  for (std::string_view line; lines.next(line);) {
+    const std::string_view raw = content.substr(pos, lines.offset() - pos);
+    std::string text = base::utf8::decode_lossy(line);
     if (!text.empty() && text[0] == '>') {
       if (line_no > 0 && !close(line_no - 1)) return index;
       auto words = base::utf8::split_whitespace(std::string_view(text).substr(1));
@@ -73,7 +75,7 @@ FaidxIndex build_faidx_index(std::string_view content, std::string_view display_
       if (raw.size() == 1 || raw.size() != *rec.first_len) rec.inconsistent.emplace_back(line_no, raw.size());
       rec.sequence += text;
     }
-    pos = raw_end;
+    pos = lines.offset();
     ++line_no;
   }
   if (!seen_header) {

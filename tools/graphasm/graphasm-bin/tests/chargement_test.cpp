@@ -27,10 +27,11 @@ class Chargement : public testing::Test {
     unsetenv("GASM_LONGEST_VALID");
     fs::remove_all(dossier_);
   }
-  std::string fastq(const std::string& nom, const std::vector<std::string>& seqs, bool gz = false) {
+  std::string fastq(const std::string& nom, const std::vector<std::string>& seqs, bool gz = false,
+                    const std::string& fin = "\n") {
     std::string t;
     for (std::size_t i = 0; i < seqs.size(); ++i)
-      t += "@r" + std::to_string(i) + "\n" + seqs[i] + "\n+\n" + std::string(seqs[i].size(), 'I') + "\n";
+      t += "@r" + std::to_string(i) + fin + seqs[i] + fin + "+" + fin + std::string(seqs[i].size(), 'I') + fin;
     const fs::path p = dossier_ / nom;
     if (gz) {
       std::string z;
@@ -64,6 +65,22 @@ TEST_F(Chargement, ReadsAreCutToTheirLongestRunAndTheSecondFileIsReversed) {
     EXPECT_EQ(jeu->paires, 3u);
     EXPECT_EQ(jeu->lectures_appariees, 6u);
     EXPECT_TRUE(jeu->brut_seulement);
+  }
+}
+
+// Reads whose lines end in lone CRs (old Mac files) or CR LFs load as their LF twins.
+TEST_F(Chargement, EveryLineEndLoadsTheSameReads) {
+  const std::vector<std::string> seqs = {"NNACGTNACGTTN", "acgtacgt", "", "GGGA"};
+  const auto lf = gb::charger_lectures({fastq("lf.fq", seqs)}, {}, dossier_ / "lf", false);
+  ASSERT_TRUE(lf.has_value());
+  ASSERT_EQ(toutes(lf->lectures).size(), 3u);
+  for (const std::string fin : {"\r", "\r\n"}) {
+    for (const bool gz : {false, true}) {
+      const std::string nom = std::string(fin == "\r" ? "cr" : "crlf") + (gz ? ".fq.gz" : ".fq");
+      const auto autre = gb::charger_lectures({fastq(nom, seqs, gz, fin)}, {}, dossier_ / (nom + ".out"), false);
+      ASSERT_TRUE(autre.has_value()) << nom;
+      EXPECT_EQ(toutes(autre->lectures), toutes(lf->lectures)) << nom;
+    }
   }
 }
 

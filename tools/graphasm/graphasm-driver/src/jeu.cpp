@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/graphasm/driver/journal.hpp"
@@ -171,45 +172,53 @@ class Source {
   char entree_[32 * 1024];
 };
 
-// Lines with one line of look-ahead; an empty line is the end of the file.
-class Lecteur {
+// The Source as a stream for the shared line reader; its failure's text travels as the error.
+class FluxSource final : public base::InputStream {
  public:
-  explicit Lecteur(std::unique_ptr<Source> s) : source_(std::move(s)) {}
-
-  // The pending line (read when none is pending), or nothing with `erreur` set.
-  const std::string* haut(std::string& erreur) {
-    if (!attente_) {
-      std::string octets;
-      while (true) {
-        if (pos_ == fin_) {
-          const long n = source_->lire(tampon_, sizeof tampon_, erreur);
-          if (n < 0) return nullptr;
-          if (n == 0) break;
-          pos_ = 0;
-          fin_ = static_cast<std::size_t>(n);
-        }
-        const char* debut = tampon_ + pos_;
-        const void* nl = std::memchr(debut, '\n', fin_ - pos_);
-        if (nl != nullptr) {
-          const auto k = static_cast<std::size_t>(static_cast<const char*>(nl) - debut) + 1;
-          octets.append(debut, k);
-          pos_ += k;
-          break;
-        }
-        octets.append(debut, fin_ - pos_);
-        pos_ = fin_;
-      }
-      attente_ = base::utf8::decode_lossy(octets);
-    }
-    return &*attente_;
+  explicit FluxSource(std::unique_ptr<Source> s) : source_(std::move(s)) {}
+  std::size_t read(char* buffer, std::size_t n) override {
+    std::string erreur;
+    const long k = source_->lire(buffer, n, erreur);
+    if (k < 0) throw base::Error(erreur);
+    lus_ += static_cast<std::uint64_t>(k);
+    return static_cast<std::size_t>(k);
   }
-  void prendre() { attente_.reset(); }
+  std::uint64_t raw_bytes_read() const override { return lus_; }
 
  private:
   std::unique_ptr<Source> source_;
+  std::uint64_t lus_ = 0;
+};
+
+// Lines with one line of look-ahead, cut by the shared line reader: a line ends at an LF, a CR LF
+// or a lone CR (old Mac files), which is not part of it.
+class Lecteur {
+ public:
+  explicit Lecteur(std::unique_ptr<Source> s) : lignes_(std::make_unique<FluxSource>(std::move(s)), 8 * 1024) {}
+
+  // The pending line (read when none is pending), or nothing with `erreur` set; at the end of the
+  // file, the pending line is none and `fin` is true.
+  const std::string* haut(std::string& erreur) {
+    if (!attente_ && !fin_) {
+      std::string_view ligne;
+      try {
+        fin_ = !lignes_.next(ligne);
+      } catch (const base::Error& e) {
+        erreur = e.what();
+        return nullptr;
+      }
+      if (!fin_) attente_ = base::utf8::decode_lossy(ligne);
+    }
+    return fin_ ? &vide_ : &*attente_;
+  }
+  bool fin() const { return fin_; }
+  void prendre() { attente_.reset(); }
+
+ private:
+  base::LineReader lignes_;
   std::optional<std::string> attente_;
-  char tampon_[8 * 1024];
-  std::size_t pos_ = 0, fin_ = 0;
+  bool fin_ = false;
+  const std::string vide_;
 };
 
 }  // namespace
@@ -251,7 +260,7 @@ std::variant<std::vector<std::uint64_t>, std::string> longueurs(const std::strin
   while (out.size() < n) {
     const std::string* l = lecteur.haut(err);
     if (l == nullptr) return err;
-    if (l->empty()) break;
+    if (lecteur.fin()) break;
     const std::string entete(base::utf8::trim(*l));
     lecteur.prendre();
     if (fastq) {
@@ -260,17 +269,17 @@ std::variant<std::vector<std::uint64_t>, std::string> longueurs(const std::strin
       while (true) {
         l = lecteur.haut(err);
         if (l == nullptr) return err;
-        if (l->empty() || (*l)[0] == '+') break;
+        if (lecteur.fin() || (!l->empty() && (*l)[0] == '+')) break;
         s += nb_caracteres(base::utf8::trim(*l));
         lecteur.prendre();
       }
-      if (l->empty() || (*l)[0] != '+') return std::string("{FILE} is not a valid FASTQ file");
+      if (lecteur.fin() || l->empty() || (*l)[0] != '+') return std::string("{FILE} is not a valid FASTQ file");
       lecteur.prendre();
       std::size_t q = 0;
       while (true) {
         l = lecteur.haut(err);
         if (l == nullptr) return err;
-        if (l->empty()) break;
+        if (lecteur.fin()) break;
         const std::size_t k = nb_caracteres(base::utf8::trim(*l));
         if (q + k > s) break;
         q += k;
@@ -287,7 +296,7 @@ std::variant<std::vector<std::uint64_t>, std::string> longueurs(const std::strin
       while (true) {
         l = lecteur.haut(err);
         if (l == nullptr) return err;
-        if (l->empty() || (*l)[0] == '>') break;
+        if (lecteur.fin() || (!l->empty() && (*l)[0] == '>')) break;
         s += nb_caracteres(base::utf8::trim(*l));
         lecteur.prendre();
       }

@@ -43,6 +43,10 @@ TEST(Jeu, ReadLengthsOfFastqAndFasta) {
        "@r1\n" + cent.substr(0, 50) + "\n" + cent.substr(50) + "\n+\n" + q50 + "\n" + q50 + "\n@r2\nACG\n+\nIII\n",
        "fastq", V{100, 3}},
       {"crlf.fq", "@r1\r\nACGT\r\n+\r\nIIII\r\n", "fastq", V{4}},
+      // Old Mac line ends (a lone CR) end lines as LFs do.
+      {"cr.fq", "@r1\rAC\rGT\r+\rII\rII\r@r2\rACG\r+\rIII", "fastq", V{4, 3}},
+      {"cr.fa", ">c1 x\rACGT\rAC\r>c2\r\r>c3\rA\r", "fasta", V{6, 0, 1}},
+      {"blank_cr.fq", "\r@r1\rACGT\r+\rIIII\r", "fastq", std::string("{FILE} is not a valid FASTQ file")},
       {"blank.fq", "\n@r1\nACGT\n+\nIIII\n", "fastq", std::string("{FILE} is not a valid FASTQ file")},
       {"noplus.fq", "@r1\nACGT\n", "fastq", std::string("{FILE} is not a valid FASTQ file")},
       {"short.fq", "@r1\nACGT\n+\nIII\n", "fastq", difference},

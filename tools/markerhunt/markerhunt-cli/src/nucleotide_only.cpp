@@ -10,6 +10,7 @@
 #include "driver.hpp"
 #include "file_text.hpp"
 #include "log.hpp"
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/search/stat/gumbel.hpp"
@@ -81,7 +82,9 @@ std::string table_text(const std::vector<ReportRow>& rows) {
 std::vector<std::uint64_t> fasta_sequence_lengths(const fs::path& path) {
   std::vector<std::uint64_t> lengths;
   const std::string text = read_text_or_fail(path);
-  for (std::string_view line : text_lines(text)) {
+  // Lines end at an LF, a CR LF or a lone CR (old Mac files).
+  base::TextLines lines(text);
+  for (std::string_view line; lines.next(line);) {
     if (!line.empty() && line[0] == '>') {
       lengths.push_back(0);
     } else if (!lengths.empty()) {

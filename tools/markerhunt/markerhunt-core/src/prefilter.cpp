@@ -8,6 +8,7 @@
 
 #include "file_text.hpp"
 #include "log.hpp"
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/utf8.hpp"
 
 namespace orvan::markerhunt::prefilter {
@@ -36,7 +37,9 @@ std::vector<SequenceRecord> read_fasta(const fs::path& path) {
   auto text = read_whole_file(path, error);
   if (!text) throw base::Error(error);
   std::vector<SequenceRecord> records;
-  for (std::string_view line : text_lines(*text)) {
+  // Lines end at an LF, a CR LF or a lone CR (old Mac files).
+  base::TextLines lines(*text);
+  for (std::string_view line; lines.next(line);) {
     if (line.empty()) continue;
     if (line[0] == '>') {
       records.push_back({utf8::decode_lossy(line.substr(1)), {}});

@@ -23,28 +23,40 @@ int next_byte(FileBuff& in) {
   return in.buffer[in.pos++];
 }
 
+// The next byte of the current line; -1 at its end (an LF, a CR LF or a lone CR, taken) and at the
+// end of the input.
+int line_byte(FileBuff& in) {
+  const int c = next_byte(in);
+  if (c == '\n') return -1;
+  if (c == '\r') {
+    finish_cr_line_end(in);
+    return -1;
+  }
+  return c;
+}
+
 // One FASTQ record: header after "@", sequence codes; separator and qualities are passed over.
 bool read_fastq_record(FileBuff& in, std::string& header, std::vector<std::uint8_t>& seq,
                        const std::array<std::uint8_t, 256>& table) {
   header.clear();
   seq.clear();
   int c = next_byte(in);
-  while (c == '\n') c = next_byte(in);
+  while (c == '\n' || c == '\r') c = next_byte(in);
   if (c != '@') return false;
-  while ((c = next_byte(in)) >= 0 && c != '\n') header.push_back(static_cast<char>(c));
-  while (!header.empty() && (header.back() == '\r' || header.back() == ' ')) header.pop_back();
-  while ((c = next_byte(in)) >= 0 && c != '\n') {
+  while ((c = line_byte(in)) >= 0) header.push_back(static_cast<char>(c));
+  while (!header.empty() && header.back() == ' ') header.pop_back();
+  while ((c = line_byte(in)) >= 0) {
     std::uint8_t code = table[static_cast<unsigned char>(c)];
     if (code != 8 && code != 16)
       seq.push_back(code);
     else if (code == 8 && is_binary_byte(static_cast<unsigned char>(c)))
       throw base::Error(not_sequence_text(in, static_cast<unsigned char>(c)));
   }
-  while ((c = next_byte(in)) >= 0 && c != '\n') {
+  while (line_byte(in) >= 0) {
   }
   for (std::size_t i = 0; i < seq.size() && (c = next_byte(in)) >= 0; ++i) {
   }
-  while ((c = next_byte(in)) >= 0 && c != '\n') {
+  while (line_byte(in) >= 0) {
   }
   return !header.empty() || !seq.empty();
 }

@@ -333,6 +333,21 @@ GenericHashMap load_for_adding(const std::string& t_db, const std::string& out, 
   return map;
 }
 
+// "DB is empty!!!" after the template files' names, with the cause when they hold no sequence at
+// all (headers alone, say).
+std::string empty_db_message(const std::vector<std::string>& templates, bool any_letter) {
+  std::string message;
+  for (const auto& path : templates) {
+    if (!message.empty()) message += ", ";
+    message += path;
+  }
+  if (!message.empty()) message += ": ";
+  message += "DB is empty!!!";
+  if (!any_letter) message += " (no sequence)";
+  message += '\n';
+  return message;
+}
+
 }  // namespace
 
 void make_db(const std::vector<std::string>& templates, const std::string& out, const IndexOptions& opts) {
@@ -375,10 +390,12 @@ void make_db(const std::vector<std::string>& templates, const std::string& out, 
   CompDna dna;
   SparseStep sparse_step(opts, static_cast<std::uint32_t>(std::min<std::uint64_t>(K, 0xFFFFFFFFu)));
   const auto L32 = static_cast<std::uint32_t>(std::min<std::uint64_t>(L, 0xFFFFFFFFu));
+  bool any_letter = false;  // whether the templates hold any sequence at all, for the refusal of none
   for (const auto& path : templates) {
     FileBuff in = FileBuff::open(path);
     std::fprintf(stderr, "# Reading inputfile: \t%s\n", path.c_str());
     while (read_fasta_record(in, header, codes, table)) {
+      any_letter |= !codes.empty();
       const std::string name = header_name(header);
       const std::size_t b = pack_without_end_ns(codes, dna);
       bool added = passes_filter(dna, opts.orf_mode, L32);
@@ -426,7 +443,7 @@ void make_db(const std::vector<std::string>& templates, const std::string& out, 
   length_file.close();
   name_file.close();
   seq_file.close();
-  if (map.n == 0) throw ExitError("DB is empty!!!\n", 1);
+  if (map.n == 0) throw ExitError(empty_db_message(templates, any_letter), 1);
   std::fprintf(stderr, "# Templates key-value pairs:\t%llu.\n", static_cast<unsigned long long>(map.n));
   std::fprintf(stderr, "#\n# Total time used for DB indexing: %.2f s.\n#\n", seconds_since(start));
   std::fputs("# Compressing templates\n", stderr);

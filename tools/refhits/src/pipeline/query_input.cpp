@@ -28,14 +28,15 @@ int next_byte(FileBuff& in) {
   return in.buffer[in.pos++];
 }
 
-// Skips up to and including the next line feed; false when the input ends first.
+// Skips up to and including the line's end (an LF, a CR LF or a lone CR); false when the input
+// ends first.
 bool skip_line(FileBuff& in) {
   for (;;) {
     if (at_end(in)) return false;
-    const auto* start = in.buffer.data() + in.pos;
-    const auto* lf = static_cast<const std::uint8_t*>(std::memchr(start, '\n', in.bytes - in.pos));
-    if (lf) {
-      in.pos += static_cast<std::size_t>(lf - start) + 1;
+    const auto* start = reinterpret_cast<const char*>(in.buffer.data() + in.pos);
+    if (const char* end = base::find_line_end(start, in.bytes - in.pos)) {
+      in.pos += static_cast<std::size_t>(end - start) + 1;
+      if (*end == '\r') finish_cr_line_end(in);
       return true;
     }
     in.pos = in.bytes;
@@ -97,17 +98,18 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
   };
   if (fastq && in.buffer[in.pos] != '@') throw malformed("Malformed input.");
 
-  // Header line, marker included.
+  // Header line, marker included; it ends at an LF, a CR LF or a lone CR.
   r.header.clear();
   for (;;) {
     if (at_end(in)) throw malformed("truncated record (the input ends in its header line)");
-    const auto* start = in.buffer.data() + in.pos;
+    const auto* start = reinterpret_cast<const char*>(in.buffer.data() + in.pos);
     const std::size_t avail = in.bytes - in.pos;
-    const auto* lf = static_cast<const std::uint8_t*>(std::memchr(start, '\n', avail));
-    const std::size_t n = lf ? static_cast<std::size_t>(lf - start) + 1 : avail;
-    r.header.append(reinterpret_cast<const char*>(start), n);
+    const char* end = base::find_line_end(start, avail);
+    const std::size_t n = end ? static_cast<std::size_t>(end - start) + 1 : avail;
+    r.header.append(start, n);
     in.pos += n;
-    if (lf) break;
+    if (end && *end == '\r') finish_cr_line_end(in);
+    if (end) break;
   }
   while (!r.header.empty() && (r.header.back() == ' ' || (r.header.back() >= 9 && r.header.back() <= 13)))
     r.header.pop_back();
@@ -130,6 +132,7 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
     // The line is taken a buffer span at a time into the room the sequence buffer already has
     // (it grows as one letter at a time would grow it): the reading of every record's bytes is
     // most of a conversion's work.
+    // The line ends at an LF (code 16) or a CR (code 8, as other blanks), which may begin a CR LF.
     for (bool ended = false; !ended;) {
       if (at_end(in)) throw malformed("truncated record (the input ends in its sequence line)");
       const std::uint8_t* from = in.buffer.data() + in.pos;
@@ -138,24 +141,38 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
         const std::uint8_t code = table[*from];
         in.pos += 1;
         if (code == 16) break;
-        if (code == 8) refuse_binary(*from);
+        if (code == 8) {
+          if (*from == '\r') {
+            finish_cr_line_end(in);
+            break;
+          }
+          refuse_binary(*from);
+        }
         put_code(r.seq, len++, code);
         continue;
       }
       const std::size_t span = std::min(avail, r.seq.size() - 1 - len);
       std::uint8_t* to = r.seq.data() + len;
       std::size_t i = 0;
+      bool cr = false;
       for (; i < span; ++i) {
         const std::uint8_t code = table[from[i]];
         if (code == 16) {
           ended = true;
           break;
         }
-        if (code == 8) refuse_binary(from[i]);
+        if (code == 8) {
+          if (from[i] == '\r') {
+            ended = cr = true;
+            break;
+          }
+          refuse_binary(from[i]);
+        }
         to[i] = code;
       }
       len += static_cast<std::uint32_t>(i);
       in.pos += i + (ended ? 1 : 0);
+      if (cr) finish_cr_line_end(in);
     }
   }
   while (len > 0 && r.seq[len - 1] == 8) --len;
@@ -185,12 +202,10 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
   r.qual[len] = 0;
   // The rest of the quality line: a line end, or the end of a file whose last line has none.
   const int after = next_byte(in);
-  if (after == '\r') {
-    const int lf = next_byte(in);
-    if (lf >= 0 && lf != '\n') throw malformed("quality line longer than the sequence");
-  } else if (after >= 0 && after != '\n') {
+  if (after == '\r')
+    finish_cr_line_end(in);
+  else if (after >= 0 && after != '\n')
     throw malformed("quality line longer than the sequence");
-  }
   r.len = len;
   ++in.records;
   return true;

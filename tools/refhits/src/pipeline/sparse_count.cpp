@@ -36,14 +36,17 @@ void count_read_kmers(const HashMapRefhits& map, const std::vector<std::uint8_t>
 int detect_phred(const unsigned char* buf, std::size_t bytes) {
   bool marked = false;
   std::size_t longest = 0, at = 0;
+  // A line ends at an LF or at a CR that no LF follows (old Mac files); the CR of a CR LF is a
+  // byte of its line.
+  const auto lone_cr = [&](std::size_t i) { return buf[i] == '\r' && (i + 1 == bytes || buf[i + 1] != '\n'); };
   while (at < bytes) {
     // Skip to the third line break after the record start; the quality line follows.
     int breaks = 0;
-    while (at < bytes && breaks < 3)
-      if (buf[at++] == '\n') ++breaks;
+    for (; at < bytes && breaks < 3; ++at)
+      if (buf[at] == '\n' || lone_cr(at)) ++breaks;
     if (breaks < 3) break;
     std::size_t line = at;
-    for (; at < bytes && buf[at] != '\n'; ++at) {
+    for (; at < bytes && buf[at] != '\n' && !lone_cr(at); ++at) {
       unsigned char c = buf[at];
       if (c < 33) return 0;
       if (c >= 54 && c <= 58) return 33;

@@ -235,7 +235,14 @@ bool read_fasta_record(FileBuff& in, std::string& header, std::vector<std::uint8
     return false;
   }
   ++in.pos;
-  for (int c; (c = next_byte(in)) >= 0 && c != '\n';) header.push_back(static_cast<char>(c));
+  // The header ends at an LF, a CR LF or a lone CR.
+  for (int c; (c = next_byte(in)) >= 0 && c != '\n';) {
+    if (c == '\r') {
+      finish_cr_line_end(in);
+      break;
+    }
+    header.push_back(static_cast<char>(c));
+  }
   while (!header.empty() && (header.back() == ' ' || (header.back() >= 9 && header.back() <= 13))) header.pop_back();
   for (;;) {
     if (in.pos == in.bytes && in.refill() == 0) break;
@@ -251,6 +258,17 @@ bool read_fasta_record(FileBuff& in, std::string& header, std::vector<std::uint8
     }
   }
   return !header.empty() || !seq.empty();
+}
+
+void finish_cr_line_end(FileBuff& in) {
+  std::size_t at = in.pos;
+  while (at < in.bytes && in.buffer[at] == '\r') ++at;
+  if (at < in.bytes) {
+    if (in.buffer[at] == '\n') in.pos = at + 1;
+    return;
+  }
+  in.pos = at;
+  if (in.refill() > 0 && in.buffer[0] == '\n') in.pos = 1;
 }
 
 bool is_binary_byte(unsigned char c) {

@@ -119,6 +119,20 @@ std::string unzip(std::string_view in) {
 bool is_white(char c) { return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' '; }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// Old Mac files end their lines with a lone CR: each becomes an LF, so that such a file converts
+// as its LF twin. CRs just before an LF stay, as the LF's reading takes them.
+void lone_crs_as_lfs(std::string& bytes) {
+  for (std::size_t at = bytes.find('\r'); at != std::string::npos; at = bytes.find('\r', at)) {
+    std::size_t run = at;
+    while (run < bytes.size() && bytes[run] == '\r') ++run;
+    if (run < bytes.size() && bytes[run] == '\n') {
+      at = run + 1;
+      continue;
+    }
+    bytes[at++] = '\n';
+  }
+}
+
 }  // namespace
 
 std::string_view display_name(Format f) {
@@ -213,6 +227,7 @@ std::uint64_t convert_file_verbose(const std::filesystem::path& path, std::strin
   raw.clear();
   raw.shrink_to_fit();
   if (bytes.empty()) throw base::Error("The input appears to be empty");
+  lone_crs_as_lfs(bytes);
   Lines lines = split_lines(bytes);
   Format f = detect_format_bytes(lines.front());
   Converter conv(options, log);

@@ -305,6 +305,31 @@ std::string zip_of(const std::vector<std::pair<std::string, std::string>>& files
   return out;
 }
 
+// A file with old Mac line ends (a lone CR ending each line) converts as its LF twin, whatever its
+// format; CRs before an LF are left to the format's reading, as in the LF file.
+TEST_F(Files, OldMacLineEndsConvertAsTheirLfTwin) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"a.fa", ">a desc\nACGT\r\n  \nNNAC\n>b\n"},
+      {"a.fq", "@r1 x\nACGT\n+\nIIII\n@r2\nGG\n+r2\nII\n\n"},
+      {"a.gbk", "LOCUS       pX 12 bp DNA\nVERSION     pX.1\nORIGIN\n        1 acgtacgtac gt\n//\n"},
+      {"a.embl", "ID   E1; SV 1; linear\nSQ   Sequence 12 BP;\n     acgtacgtac gt 12\n//\n"},
+      {"a.aln", "CLUSTAL W (1.83) multiple sequence alignment\n\nseqA    AC-GT 4\nseqB    ACCGT\n"},
+  };
+  for (const auto& [name, lf] : cases) {
+    std::string cr = lf;  // every LF that ends a line alone becomes a CR
+    for (std::size_t at = 0; at < lf.size(); ++at)
+      if (lf[at] == '\n' && (at == 0 || lf[at - 1] != '\r')) cr[at] = '\r';
+    std::string want, got, want_log, got_log;
+    const auto lf_path = put(std::string("lf_") + name, lf), cr_path = put(std::string("cr_") + name, cr);
+    const std::uint64_t n = convert_file_verbose(lf_path, want, &want_log, {});
+    EXPECT_EQ(convert_file_verbose(cr_path, got, &got_log, {}), n) << name;
+    EXPECT_EQ(got, want) << name;
+    // The same number of lines read.
+    const auto lines_read = [](const std::string& log) { return log.substr(0, log.find(" lines from ")); };
+    EXPECT_EQ(lines_read(got_log), lines_read(want_log)) << name;
+  }
+}
+
 TEST_F(Files, ZipAndFailures) {
   EXPECT_EQ(convert(put("two.zip", zip_of({{"a.fa", ">a\nAC\n"}, {"b.fa", ">b\nGT\n"}}))), ">a\nAC\n>b\nGT\n");
   EXPECT_EQ(failure(dir_), "'" + dir_.string() + "' is a directory not a file");

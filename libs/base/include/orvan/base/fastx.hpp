@@ -18,6 +18,30 @@ using LineEndSearch = const char* (*)(const char* p, std::size_t n);
 // 2 with AVX2; null for one this build or processor cannot run. A reader takes the highest.
 LineEndSearch line_end_search(int level);
 
+// The first LF or CR among the `n` bytes at `p` (null if none), reading no byte past them: for
+// text that has no room after it, as a whole file held in memory.
+const char* find_line_end(const char* p, std::size_t n);
+
+// The lines of a text held in memory, cut as LineReader cuts a stream: a line ends at "\n",
+// "\r\n" or a lone "\r" (old Mac files), so a line never holds a CR or an LF; the last line may
+// have no ending. The views point into the text.
+class TextLines {
+ public:
+  explicit TextLines(std::string_view text) : text_(text) {}
+  // The next line; false once the text is used up.
+  bool next(std::string_view& line);
+  // From now on a run of CRs followed by an LF is one line end, as LineReader's option of the
+  // same name takes it.
+  void take_crs_before_lf_as_one_end() { cr_run_before_lf_ = true; }
+  // Bytes of the text taken so far: the lines given and their endings.
+  std::size_t offset() const { return pos_; }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  bool cr_run_before_lf_ = false;
+};
+
 // Splits a stream into lines without copying: a view stays valid until the next call.
 // A line ends at "\n", "\r\n" or a lone "\r" (old Mac files), so a line never holds a CR; the last
 // line may have no ending.

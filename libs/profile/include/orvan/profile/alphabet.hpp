@@ -84,7 +84,8 @@ struct FastaError {
   std::string display() const;
 };
 
-// Splits the whole text of a FASTA file into records, in file order.
+// Splits the whole text of a FASTA file into records, in file order; a line ends at an LF, a CR LF
+// or a lone CR.
 Outcome<std::vector<FastaRecord>, FastaError> parse_fasta_text(std::string_view text);
 
 }  // namespace orvan::profile

@@ -166,8 +166,41 @@ std::string replace_tabs(std::string_view text) {
   return out;
 }
 
+bool has_lone_cr(std::string_view line, bool first) {
+  if (std::memchr(line.data(), '\r', line.size()) == nullptr) return false;
+  std::size_t body = line.size();
+  const bool lf = body > 0 && line[body - 1] == '\n';
+  if (lf) --body;
+  std::size_t run = body;  // where the CRs at the line's end begin
+  while (run > 0 && line[run - 1] == '\r') --run;
+  if (std::memchr(line.data(), '\r', run) != nullptr) return true;
+  return !lf && run < body && first;
+}
+
+void refuse_old_mac_line_ends(const std::string& fasta, std::uint64_t line) {
+  throw base::Error(fasta + ": old Mac line ends (a CR with no LF after it in line " + std::to_string(line) +
+                    "): a FASTA index counts LF line ends only. Please format the file with 'molbench seq'");
+}
+
+namespace {
+
+// An old Mac file (or a lone CR anywhere) is refused before any index is made.
+void check_line_ends(const std::string& fasta, std::string_view data) {
+  if (std::memchr(data.data(), '\r', data.size()) == nullptr) return;
+  std::uint64_t line = 1;
+  for (std::size_t pos = 0; pos < data.size(); ++line) {
+    const void* lf = std::memchr(data.data() + pos, '\n', data.size() - pos);
+    const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data.data()) + 1 : data.size();
+    if (has_lone_cr(data.substr(pos, end - pos), line == 1)) refuse_old_mac_line_ends(fasta, line);
+    pos = end;
+  }
+}
+
+}  // namespace
+
 FaiIndex create_index(const std::string& fasta, const std::string& index_path, std::string_view pattern) {
   const std::string data = slurp(fasta, "fail to open seq file: ");
+  check_line_ends(fasta, data);
   IndexWriter w(index_path);
   const std::size_t first_lf = data.find('\n');
   if (first_lf == std::string::npos) {

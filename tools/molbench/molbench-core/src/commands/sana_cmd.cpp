@@ -165,6 +165,8 @@ struct RecordAssembler::Impl {
       for (std::size_t i = 0; i < n; ++i) handler(discarded(buf[i], "Discarded line: " + std::get<std::string>(r)));
     buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
   }
+  void line(const std::string& text);       // a line that had its line end
+  void last_line(const std::string& text);  // the last line, without one
   void fa_append(FqLine l) {
     classify_fa(l);
     // Lines before the first header can belong to no record.
@@ -185,8 +187,8 @@ RecordAssembler::RecordAssembler(const std::string& format, std::int32_t qual_ba
 
 RecordAssembler::~RecordAssembler() = default;
 
-void RecordAssembler::line(const std::string& text) {
-  Impl& m = *impl_;
+void RecordAssembler::Impl::line(const std::string& text) {
+  Impl& m = *this;
   FqLine l;
   l.number = ++m.number;
   if (m.fasta) {
@@ -204,8 +206,8 @@ void RecordAssembler::line(const std::string& text) {
   m.fq_step();
 }
 
-void RecordAssembler::last_line(const std::string& text) {
-  Impl& m = *impl_;
+void RecordAssembler::Impl::last_line(const std::string& text) {
+  Impl& m = *this;
   FqLine l;
   l.number = ++m.number;
   l.text = text;
@@ -218,6 +220,23 @@ void RecordAssembler::last_line(const std::string& text) {
     m.classify_fq(m.buf[3], &m.buf[2]);
     m.fq_step();
   }
+}
+
+// A lone CR ends a line, as old Mac files end them; only the CRs just before a line's LF stay with
+// the line, as the LF's reading keeps them.
+void RecordAssembler::line(const std::string& text) {
+  std::size_t kept = text.size();  // where the CRs before the LF begin
+  while (kept > 0 && text[kept - 1] == '\r') --kept;
+  std::size_t from = 0;
+  for (std::size_t cr; (cr = text.find('\r', from)) < kept; from = cr + 1) impl_->line(text.substr(from, cr - from));
+  impl_->line(from == 0 ? text : text.substr(from));
+}
+
+void RecordAssembler::last_line(const std::string& text) {
+  std::size_t from = 0;
+  for (std::size_t cr; (cr = text.find('\r', from)) != std::string::npos; from = cr + 1)
+    impl_->line(text.substr(from, cr - from));
+  if (from < text.size()) impl_->last_line(from == 0 ? text : text.substr(from));
 }
 
 void RecordAssembler::finish() {

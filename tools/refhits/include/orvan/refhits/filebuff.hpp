@@ -46,7 +46,14 @@ class FileBuff {
   std::unique_ptr<Ahead> ahead_;
 };
 
-// Reads the next record: the header without ">" and trailing white space, the sequence as
+// After a CR that ended a line (the CR taken): takes the rest of that line end. A run of CRs
+// that an LF follows is one end (the CRs a Windows file may hold before its LF); a CR that no LF
+// follows ends its line alone (old Mac files), and the CRs after it end lines of their own. A run
+// that reaches the end of the buffered bytes is taken whole, and an LF after it with it.
+void finish_cr_line_end(FileBuff& in);
+
+// Reads the next record: the header (its line ends at an LF, a CR LF or a lone CR) without ">"
+// and trailing white space, the sequence as
 // letter codes (bytes coded 8 or 16 skipped). False at the end of input, and where no record
 // begins (input that is not FASTA, whose bytes are then left unread: `in.pos < in.bytes`); a read
 // error throws, and so does a byte that no sequence text holds (a NUL, say) in a sequence or in
