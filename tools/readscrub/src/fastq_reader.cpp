@@ -23,21 +23,6 @@ namespace {
 
 constexpr std::size_t kBufferSize = 8u << 20;  // line buffer of every source
 
-// A source's bytes as the shared line reader's input.
-class SourceInput final : public base::InputStream {
- public:
-  explicit SourceInput(ByteSource& source) : source_(source) {}
-  std::size_t read(char* buffer, std::size_t n) override {
-    const std::size_t k = source_.read(buffer, n);
-    bytes_ += k;
-    return k;
-  }
-  std::uint64_t raw_bytes_read() const override { return bytes_; }
-
- private:
-  ByteSource& source_;
-  std::uint64_t bytes_ = 0;
-};
 constexpr std::size_t kGzipHeadProbe = 8192;
 constexpr std::size_t kGzipInput = 256u << 10;
 
@@ -350,7 +335,7 @@ FastqReader::FastqReader(std::string path, bool phred64) : path_(std::move(path)
   }
   // Cut into lines by the shared line reader: an LF, a CR LF or a lone CR ends one.
   // Every CR before an LF is dropped with it ("ACGT\r\r\n" is ACGT).
-  lines_ = std::make_unique<base::LineReader>(std::make_unique<SourceInput>(*source_), kBufferSize);
+  lines_ = std::make_unique<base::LineReader>(std::make_unique<base::SourceStream<ByteSource>>(*source_), kBufferSize);
   lines_->take_crs_before_lf_as_one_end();
 }
 

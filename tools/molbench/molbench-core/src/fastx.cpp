@@ -14,22 +14,6 @@ std::string_view without_carriage_returns(std::string_view line) {
   return line;
 }
 
-// The bytes a line reader has not yet handed out, as the shared reader's input.
-class RemainingInput final : public base::InputStream {
- public:
-  explicit RemainingInput(LineReader& in) : in_(in) {}
-  std::size_t read(char* buffer, std::size_t n) override {
-    const std::size_t k = in_.read(buffer, n);
-    bytes_ += k;
-    return k;
-  }
-  std::uint64_t raw_bytes_read() const override { return bytes_; }
-
- private:
-  LineReader& in_;
-  std::uint64_t bytes_ = 0;
-};
-
 // Skips leading line feeds (the shared reader skips empty lines anyway) and tells whether a
 // header comes first.
 bool starts_with_header(LineReader& in) {
@@ -43,7 +27,7 @@ bool starts_with_header(LineReader& in) {
 struct FastaReader::Impl {
   explicit Impl(LineReader& in)
       : header_first(starts_with_header(in)),
-        reader(std::make_unique<RemainingInput>(in), in.name(), std::size_t{1} << 20,
+        reader(std::make_unique<base::SourceStream<LineReader>>(in), in.name(), std::size_t{1} << 20,
                base::FastxOptions{.sequence_line = without_carriage_returns,
                                   .skip_before_header = true,
                                   .refuse_binary_before_header = true}) {}
@@ -80,7 +64,7 @@ FastqReader::~FastqReader() = default;
 bool FastqReader::line(std::string& s) {
   if (!lines_in_) {
     // Made at the first line, so that the bytes a caller peeked at are still there.
-    lines_in_ = std::make_unique<base::LineReader>(std::make_unique<RemainingInput>(in_));
+    lines_in_ = std::make_unique<base::LineReader>(std::make_unique<base::SourceStream<LineReader>>(in_));
     lines_in_->take_crs_before_lf_as_one_end();
   }
   std::string_view text;

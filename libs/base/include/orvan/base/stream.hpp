@@ -37,6 +37,25 @@ class InputStream {
   virtual std::uint64_t raw_bytes_read() const = 0;
 };
 
+// A reader of a program's own (anything with `std::size_t read(char*, std::size_t)`) as an input
+// stream, counting what it hands out: so a program's source can feed the shared readers. `source`
+// must outlive the stream.
+template <class Source>
+class SourceStream final : public InputStream {
+ public:
+  explicit SourceStream(Source& source) : source_(source) {}
+  std::size_t read(char* buffer, std::size_t n) override {
+    const std::size_t k = source_.read(buffer, n);
+    bytes_ += k;
+    return k;
+  }
+  std::uint64_t raw_bytes_read() const override { return bytes_; }
+
+ private:
+  Source& source_;
+  std::uint64_t bytes_ = 0;
+};
+
 // A file that is neither a regular file nor a folder, as far as reading it as an input goes.
 enum class SpecialFile { none, fifo, character_device, block_device, socket };
 
