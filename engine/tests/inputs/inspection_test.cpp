@@ -144,6 +144,21 @@ TEST(SequenceInputs, FastaScan) {
   }
 }
 
+// A CR LF FASTQ whose CR is the last byte of the reader's buffer (byte 65,536): its LF, first in the
+// next buffer, still ends that line, so the next record's lines stay in step.
+TEST(SequenceInputs, FastqCrLfSplitByTheBuffer) {
+  ScratchDir dir;
+  const std::size_t n = 64 * 1024 - 5;  // "@r\r\n" and the bases put the CR at byte 65,536
+  const std::string text =
+      "@r\r\n" + std::string(n, 'A') + "\r\n+\r\n" + std::string(n, 'I') + "\r\n@s\r\nAC\r\n+\r\nII\r\n";
+  ASSERT_EQ(text[64 * 1024 - 1], '\r');
+  auto p = dir.write("split.fq", text);
+  auto counted = inspect_sample_inputs("fastq_single", {p});
+  ASSERT_EQ(counted.size(), 1u);
+  EXPECT_EQ(counted[0].records, 2u);
+  EXPECT_EQ(counted[0].bases, n + 2);
+}
+
 TEST(SequenceInputs, KindsAndFileCounts) {
   ScratchDir dir;
   auto p = dir.write("r.fq", "@r\nA\n+\nI\n");

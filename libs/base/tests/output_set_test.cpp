@@ -438,6 +438,8 @@ TEST(OutputSet, EmptyingAFolderThatHoldsAnInputIsRefused) {
       {"d/sub/deep.fa", "d", true},            // in a sub-folder
       {"d/sub", "d", true},                    // a folder read as an input
       {"d/contigs.fa", "d/contigs.fa", true},  // an entry removed is itself the input
+      {"in.link", "d/contigs.fa", true},       // ... given through a link, the entry named as its target
+      {"hard.fa", "d/hard", true},             // ... under another name, a hard link of it
       {"free.fa", "d", false},
       {"dx/contigs.fa", "d", false},
       {"d/contigs.fa", "d/sub", false},

@@ -120,6 +120,16 @@ TEST(Translations, LineBreaksUnknownBasesAndBothStrands) {
   const std::vector<Gene> one(f.genes.begin(), f.genes.begin() + 1);
   write_translations(edge, one, f.nodes, p.fwd(), p.unk.data(), p.rev(), f.t, s);
   EXPECT_NE(edge.text.find("\nM"), std::string::npos);  // ATG reads M in the standard code too
+
+  // A forward codon with N at any of its bases is X, the third one too (GC? reads A whatever it is).
+  for (const char* codon : {"NCT", "GNT", "GCN"}) {
+    const auto q = test::pack("ATG" + std::string(codon) + repeat("GCT", 58) + "TAA");
+    Fixture g(1, static_cast<int>(q.len), 0, 0);
+    const std::vector<Gene> forward(g.genes.begin(), g.genes.begin() + 1);
+    StringOut one_aa;
+    write_translations(one_aa, forward, g.nodes, q.fwd(), q.unk.data(), q.rev(), g.t, SequenceText{1, q.len, "h", "h"});
+    EXPECT_NE(one_aa.text.find("\nMX" + repeat("A", 58) + "\n*\n"), std::string::npos) << codon << "\n" << one_aa.text;
+  }
 }
 
 TEST(StartFile, RowsGroupedByReadingFrame) {

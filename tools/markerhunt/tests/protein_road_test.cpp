@@ -143,6 +143,27 @@ TEST(MergeOfHits, MethodAtTheEdgesOfItsRules) {
   }
 }
 
+// A hit whose title is in no table meets --identity_min and --coverage_min as a catalogued one does:
+// the coverage over the reference's length, a hit exactly at either threshold kept.
+TEST(MergeOfHits, ThresholdsOfAnUncataloguedTitle) {
+  const DatabaseTables tables;
+  const std::string no_entry = "0|WP_1.1|1|1|symA|symA|allele|2|CLS|SUB|name";
+  const struct {
+    const char* what;
+    LsearchHit hit;
+    bool kept;
+  } cases[] = {
+      {"both met", hit("q", no_entry, 95, 200, 1, 200, 1, 200, 300), true},
+      {"coverage exactly 50 %", hit("q", no_entry, 95, 150, 1, 150, 1, 150, 300), true},
+      {"coverage under 50 %", hit("q", no_entry, 95, 149, 1, 149, 1, 149, 300), false},
+      {"identity exactly 90 %", hit("q", no_entry, 90, 200, 1, 200, 1, 200, 300), true},
+      {"identity under 90 %", hit("q", no_entry, 89.9, 200, 1, 200, 1, 200, 300), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(merge::merge_hits({c.hit}, {}, tables, 90, 50, std::nullopt, false).size(), c.kept ? 1u : 0u) << c.what;
+  }
+}
+
 TEST(MergeOfHits, OverlapOnOneContigKeepsTheBetter) {
   DatabaseTables tables;
   const std::string t = "0|WP_1.1|1|1|symA|symA|allele|2|CLS|SUB|name";

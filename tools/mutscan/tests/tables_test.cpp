@@ -197,6 +197,11 @@ TEST(MutationTexts, WorkedExampleDuplicatesAndRna) {
   EXPECT_EQ(rna.known_block, "No known mutations found in rrsB");
   // Known through the table, so its row is a known row: the unknown block is its header alone.
   EXPECT_EQ(rna.unknown_block, "Mutation\tNucleotide change\n");
+  // An RNA gene that is not the last of the database's RNA list is one all the same.
+  db.rna_genes = {"rrsB", "rrlB"};
+  EXPECT_EQ(gene_mutation_texts(db, "rrsB", "rrsB", {r}, true).table_rows,
+            "rrsB r.1058C>T\tC -> T\tRNA mutations\tUnknown\t5");
+  db.rna_genes = {"rrsB"};
   // A promoter change is named so down to the base next to the coding start (-1); codon 1 is coding.
   FoundMutation promoter{"sub", "C", "n.-4G>C", "G", "C", "G", "C", -4, -4};
   FoundMutation last_promoter_base{"sub", "G", "n.-1C>G", "C", "G", "C", "G", -1, -1};

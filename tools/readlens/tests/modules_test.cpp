@@ -49,6 +49,19 @@ TEST(BasicStats, EmptyAndCounts) {
   EXPECT_NE(r.find("Encoding\tSanger / Illumina 1.9\n"), std::string::npos);
 }
 
+// The encoding named by the lowest quality byte, at the edges of each range.
+TEST(BasicStats, EncodingByTheLowestQuality) {
+  const std::pair<char, const char*> cases[] = {
+      {'!', "Sanger / Illumina 1.9"}, {'?', "Sanger / Illumina 1.9"}, {'@', "Illumina 1.5"},
+      {'A', "Illumina 1.3"},          {'B', "Illumina 1.5"},          {'~', "Illumina 1.5"},
+  };
+  for (const auto& [lowest, name] : cases) {
+    BasicStats b;
+    b.process_sequence(read("ACGT", std::string("hhh") + lowest));
+    EXPECT_NE(report_of(b).find(std::string("Encoding\t") + name + "\n"), std::string::npos) << lowest;
+  }
+}
+
 // The block-wise lowest byte and sum agree with a plain walk, at every length around the blocks and
 // wherever the lowest byte sits.
 TEST(QualityModules, ByteSumsAgreeWithAPlainWalk) {

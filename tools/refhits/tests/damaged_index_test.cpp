@@ -172,6 +172,49 @@ TEST(DamagedIndex, SoundFormsLoadBesideTheirDamagedTwins) {
   }
 }
 
+// Sound indexes at the edges of the checks: a key of all T (the largest k-mer, the key mask itself)
+// and both k-mer transforms at once (flag 3) load in both loaders; the all-T one maps its reads.
+TEST(DamagedIndex, SoundIndexesAtTheEdgesLoad) {
+  const auto dir = testing::scratch_dir("damaged-edges");
+  const std::string gene = testing::random_dna(400, 31) + std::string(40, 'T') + testing::random_dna(400, 32);
+  write_all(dir / "t.fa", ">polyT\n" + gene + "\n");
+  std::string fq;
+  for (std::size_t at = 0; at + 100 <= gene.size(); at += 20)
+    fq += "@r" + std::to_string(at) + "\n" + gene.substr(at, 100) + "\n+\n" + std::string(100, 'I') + "\n";
+  write_all(dir / "reads.fq", fq);
+  struct Form {
+    const char* name;
+    std::vector<std::string> words;
+    bool maps;  // mapping on homopolymer-compressed keys is stopped by the program itself
+  };
+  const Form forms[] = {{"all-T key", {}, true}, {"flag 3", {"-hc", "-m", "12"}, false}};
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.name);
+    const std::string db = (dir / form.name).string();
+    std::vector<std::string> words{"-i", (dir / "t.fa").string(), "-o", db};
+    words.insert(words.end(), form.words.begin(), form.words.end());
+    ::testing::internal::CaptureStderr();
+    testing::index_small(words);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_NO_THROW(HashMapRefhits::load(db + ".comp.b"));
+    EXPECT_NO_THROW(map_index_file(db + ".comp.b"));
+    if (!form.maps) continue;
+    const std::string out = (dir / (std::string(form.name) + "-res")).string();
+    const Outcome r = capture([&] {
+      std::ostringstream o, e;
+      const int status = run_mapping_entry({"refhits", "-i", (dir / "reads.fq").string(), "-o", out, "-t_db", db},
+                                           testing::standard_roads(), o, e);
+      std::cerr << e.str();
+      return status;
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto rows = testing::res_rows(out + ".res");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, "polyT");
+    EXPECT_EQ(rows[0].coverage, 100.0);
+  }
+}
+
 // The reported cases, through every command that reads the database: the trailer's k-mer size set
 // to 0, a byte of the table's exist array (an empty bucket's mark) and one of the prefix. Each is
 // refused naming the index, and leaves every file as it was.

@@ -73,6 +73,8 @@ TEST(Options, ValuesReachTheRecord) {
     EXPECT_EQ(a.options.kmers, Kmers(std::vector<std::uint32_t>{21, 33, 55})) << ligne;
   }
   EXPECT_EQ(analyse("-k 55 21 21").options.kmers, Kmers(std::vector<std::uint32_t>{55, 21, 21}));
+  // The ends of the allowed range (129 is refused above).
+  EXPECT_EQ(analyse("-k 1,127").options.kmers, Kmers(std::vector<std::uint32_t>{1, 127}));
   EXPECT_EQ(analyse("-k 21 -k 33").options.kmers, Kmers(std::vector<std::uint32_t>{33}));
   EXPECT_EQ(analyse("-k auto").options.kmers, Kmers(KmersAuto{}));
   EXPECT_EQ(analyse("--cov-cutoff off").options.cov_cutoff, CovCutoff{});

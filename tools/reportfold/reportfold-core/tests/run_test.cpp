@@ -674,6 +674,8 @@ TEST(ReportfoldProgram, ForceNeverDeletesADataFolderHoldingAnInput) {
   const fs::path kept_log = dir.write("out/rep_data/qc/r_readlens/readlens_data.txt", log);
   const fs::path kept_old = dir.write("out/rep_data/old.txt", "old\n");
   const fs::path config = dir.write("out/rep_data/settings.yaml", "title: From the data folder\n");
+  // A folder searched that holds no log at all is an input all the same.
+  const fs::path kept_notes = dir.write("out/rep_data/keep/notes.txt", "notes\n");
   dir.write("qc/r_readlens/readlens_data.txt", log);
   fs::create_directory_symlink("out/rep_data/qc", dir.path / "qlink");
   const struct {
@@ -685,6 +687,7 @@ TEST(ReportfoldProgram, ForceNeverDeletesADataFolderHoldingAnInput) {
       {{"out"}, std::nullopt, "out/rep_data/qc/r_readlens/readlens_data.txt"},  // found below a folder searched
       {{"qlink"}, std::nullopt, "qlink/r_readlens/readlens_data.txt"},
       {{"qc"}, config.string(), config.string()},
+      {{"qc", "out/rep_data/keep"}, std::nullopt, "out/rep_data/keep"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -697,7 +700,7 @@ TEST(ReportfoldProgram, ForceNeverDeletesADataFolderHoldingAnInput) {
                          ": it holds the input " + c.input),
               std::string::npos)
         << r.err;
-    for (const auto& f : {kept_log, kept_old, config}) EXPECT_TRUE(fs::is_regular_file(f)) << f;
+    for (const auto& f : {kept_log, kept_old, config, kept_notes}) EXPECT_TRUE(fs::is_regular_file(f)) << f;
     EXPECT_FALSE(fs::exists(dir.path / "out" / "rep.html"));
   }
   fs::remove(dir.path / "qlink");
