@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,51 @@ TEST(Subseq, RegionRuleAndHeaderCoordinates) {
   EXPECT_EQ(subseq_by_faix(fasta, r, 1, -1).size(), 120u);
   EXPECT_EQ(subseq_by_faix(fasta, r, -5, -1), "AAAAA");
   EXPECT_EQ(subseq_by_faix(fasta, r, 121, 130), "");
+}
+
+// Read where it lies, a region of an indexed FASTA is what the whole file held in memory gives:
+// every region of each record (LF and CR LF lines, a last line short or full, a file with no final
+// line end, a record indexed past the end of a file cut short since), one reused buffer growing
+// and shrinking between them.
+TEST(Subseq, IndexedFastaReadsRegionsAsTheWholeFileGivesThem) {
+  const fs::path path = fs::temp_directory_path() / ("molbench_indexed_" + std::to_string(::getpid()) + ".fa");
+  struct File {
+    const char* what;
+    std::string text;
+    std::vector<FaiRecord> records;
+  };
+  const std::string a = std::string(10, 'A') + "\n" + std::string(10, 'C') + "\n" + std::string(5, 'G') + "\n";
+  const std::string crlf = std::string(10, 'A') + "\r\n" + std::string(10, 'C') + "\r\n";
+  const File files[] = {
+      {"LF", ">a\n" + a + ">b x\nTTTT\n", {{25, 3, 10, 11}, {4, 37, 4, 5}}},
+      {"CR LF", ">a\r\n" + crlf + ">b\r\nTT\r\n", {{20, 4, 10, 12}, {2, 33, 2, 4}}},
+      {"no final line end", ">a\n" + std::string(10, 'A') + "\nCCC", {{13, 3, 10, 11}}},
+      {"cut short since", ">a\n" + std::string(10, 'A') + "\nCC", {{20, 3, 10, 11}, {5, 40, 5, 6}}},
+  };
+  for (const File& f : files) {
+    SCOPED_TRACE(f.what);
+    {
+      std::ofstream out(path, std::ios::binary);
+      out << f.text;
+    }
+    IndexedFasta fasta(path.string());
+    std::string got = std::string(100, 'x');
+    for (const FaiRecord& r : f.records) {
+      for (std::int64_t start = -r.length - 2; start <= r.length + 2; ++start) {
+        for (std::int64_t end = -r.length - 2; end <= r.length + 2; ++end) {
+          fasta.bases(r, start, end, got);
+          ASSERT_EQ(got, subseq_by_faix(f.text, r, start, end)) << start << ":" << end;
+        }
+      }
+    }
+  }
+  fs::remove(path);
+  try {
+    IndexedFasta missing(path.string());
+    ADD_FAILURE() << "opened";
+  } catch (const base::Error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("fail to open seq file: open " + path.string(), 0), 0u) << e.what();
+  }
 }
 
 TEST(Subseq, FlankLabelsAndReverseComplements) {

@@ -1,5 +1,9 @@
 #include "subseq_cmd.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -34,35 +38,106 @@ std::pair<std::int64_t, std::int64_t> header_coords(std::int64_t L, std::int64_t
   return {s, e};
 }
 
-std::string subseq_by_faix(std::string_view fasta, const FaiRecord& r, std::int64_t start, std::int64_t end) {
+std::optional<std::pair<std::int64_t, std::int64_t>> faix_span(const FaiRecord& r, std::int64_t start, std::int64_t end,
+                                                               std::int64_t size) {
   const std::int64_t L = r.length;
-  if (L == 0) return {};
+  if (L == 0) return std::nullopt;
   std::int64_t s = start == 0 ? 1 : start;
   if (s < 0) {
-    if (end < s) return {};
+    if (end < s) return std::nullopt;
     s = -s > L ? 1 : L + s + 1;
   }
-  if (s > L) return {};
+  if (s > L) return std::nullopt;
   std::int64_t e = std::min(end, L);
   if (e == 0)
     e = L;
   else if (e < 0)
     e = L + e + 1;
-  if (e < s - 1) return {};
+  if (e < s - 1) return std::nullopt;
   const std::int64_t B = r.line_bases, W = r.line_width, O = r.offset;
-  if (B == 0) return {};
+  if (B == 0) return std::nullopt;
   e = std::clamp<std::int64_t>(e, 0, L);
   const std::int64_t first = O + ((s - 1) / B) * W + (s - 1) % B;
   std::int64_t last = O + (e / B) * W + e % B;
-  last = std::min<std::int64_t>(last, static_cast<std::int64_t>(fasta.size()));
-  if (first < 0 || first >= last) return {};
-  std::string out;
-  out.reserve(static_cast<std::size_t>(last - first));
-  for (std::int64_t i = first; i < last; ++i) {
-    const char c = fasta[static_cast<std::size_t>(i)];
-    if (c != '\n' && c != '\r') out.push_back(c);
+  last = std::min<std::int64_t>(last, size);
+  if (first < 0 || first >= last) return std::nullopt;
+  return std::pair{first, last};
+}
+
+namespace {
+
+// Drops the line ends (LF and CR) of indexed bytes, in place.
+void drop_line_ends(std::string& bytes) {
+  char* to = bytes.data();
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  while (at < end) {
+    const char* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+    const char* stop = lf ? lf : end;
+    // A CR is rare: copy the run whole unless it holds one.
+    if (!std::memchr(at, '\r', static_cast<std::size_t>(stop - at))) {
+      std::memmove(to, at, static_cast<std::size_t>(stop - at));
+      to += stop - at;
+    } else {
+      for (const char* c = at; c < stop; ++c)
+        if (*c != '\r') *to++ = *c;
+    }
+    at = lf ? lf + 1 : end;
   }
+  bytes.resize(static_cast<std::size_t>(to - bytes.data()));
+}
+
+}  // namespace
+
+std::string subseq_by_faix(std::string_view fasta, const FaiRecord& r, std::int64_t start, std::int64_t end) {
+  const auto span = faix_span(r, start, end, static_cast<std::int64_t>(fasta.size()));
+  if (!span) return {};
+  std::string out(
+      fasta.substr(static_cast<std::size_t>(span->first), static_cast<std::size_t>(span->second - span->first)));
+  drop_line_ends(out);
   return out;
+}
+
+IndexedFasta::IndexedFasta(const std::string& path) : path_(path) {
+  constexpr std::string_view kPrefix = "fail to open seq file: ";
+  try {
+    base::check_input(path, base::InputReads::repeatedly);
+  } catch (const base::InputError& e) {
+    throw base::Error(std::string(kPrefix) + "open " + path + ": it is " + e.reason);
+  }
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+    const int err = errno;
+    if (fd_ >= 0) ::close(fd_);
+    throw base::Error(std::string(kPrefix) + "open " + path + ": " + std::strerror(err));
+  }
+  size_ = st.st_size;
+}
+
+IndexedFasta::~IndexedFasta() { ::close(fd_); }
+
+void IndexedFasta::bases(const FaiRecord& r, std::int64_t start, std::int64_t end, std::string& out) {
+  out.clear();
+  const auto span = faix_span(r, start, end, size_);
+  if (!span) return;
+  const auto need = static_cast<std::size_t>(span->second - span->first);
+  if (need > out.capacity()) {
+    // Let the smaller buffer go first: growing in place would hold both, and double the size asked.
+    std::string().swap(out);
+    out.reserve(need);
+  }
+  out.resize(need);
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, span->first + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw base::Error("fail to open seq file: read " + path_ + ": " + std::strerror(errno));
+    if (n == 0) break;  // cut short since it was indexed: what is there, as a whole read gives
+    done += static_cast<std::size_t>(n);
+  }
+  out.resize(done);
+  drop_line_ends(out);
 }
 
 namespace {
@@ -75,6 +150,8 @@ struct Source {
   bool is_gtf = false;
 };
 
+// The region, or the checks of the feature options; the features themselves are read by
+// load_features.
 Source prepare_source(const SubseqOpts& o) {
   Source src;
   const std::string region = o.region.value_or("");
@@ -90,6 +167,18 @@ Source prepare_source(const SubseqOpts& o) {
     if (src.start < 0 && src.end > 0) throw base::Error("when start < 0, end should not > 0");
     src.region = true;
   } else if (o.gtf) {
+    src.is_gtf = true;
+  } else if (o.bed) {
+    if (!o.feature.empty()) throw base::Error("when given flag -b (--bed), flag -f (--feature) is not allowed");
+  } else {
+    throw base::Error("one of the options needed: -r/--region, --bed, --gtf");
+  }
+  return src;
+}
+
+void load_features(Source& src, const SubseqOpts& o) {
+  if (src.region) return;
+  if (src.is_gtf) {
     config::info("read GTF file ...");
     std::vector<std::string> lowered;
     for (const auto& f : o.feature) lowered.push_back(ascii_lower(f));
@@ -102,21 +191,27 @@ Source prepare_source(const SubseqOpts& o) {
       k->second.push_back(f);
     }
     config::info(std::to_string(features.size()) + " GTF features loaded");
-    src.is_gtf = true;
-  } else if (o.bed) {
-    config::info("read BED file ...");
-    if (!o.feature.empty()) throw base::Error("when given flag -b (--bed), flag -f (--feature) is not allowed");
-    const auto features = read_bed_filtered(*o.bed, o.chr);
-    for (const auto& f : features) {
-      auto g = std::find_if(src.bed.begin(), src.bed.end(), [&](const auto& x) { return x.first == f.chromosome; });
-      if (g == src.bed.end()) g = src.bed.insert(src.bed.end(), {f.chromosome, {}});
-      g->second.push_back(f);
-    }
-    config::info(std::to_string(features.size()) + " BED features loaded");
-  } else {
-    throw base::Error("one of the options needed: -r/--region, --bed, --gtf");
+    return;
   }
-  return src;
+  config::info("read BED file ...");
+  auto features = read_bed_filtered(*o.bed, o.chr);
+  // Grouped by sequence in the order of their first feature; each group sized once and the
+  // features moved in, so that the list is not held twice over.
+  std::vector<std::size_t> group_of(features.size());
+  std::vector<std::size_t> sizes;
+  for (std::size_t i = 0; i < features.size(); ++i) {
+    const std::string& chromosome = features[i].chromosome;
+    auto g = std::find_if(src.bed.begin(), src.bed.end(), [&](const auto& x) { return x.first == chromosome; });
+    if (g == src.bed.end()) {
+      g = src.bed.insert(src.bed.end(), {chromosome, {}});
+      sizes.push_back(0);
+    }
+    group_of[i] = static_cast<std::size_t>(g - src.bed.begin());
+    ++sizes[group_of[i]];
+  }
+  for (std::size_t g = 0; g < sizes.size(); ++g) src.bed[g].second.reserve(sizes[g]);
+  for (std::size_t i = 0; i < features.size(); ++i) src.bed[group_of[i]].second.push_back(std::move(features[i]));
+  config::info(std::to_string(features.size()) + " BED features loaded");
 }
 
 }  // namespace
@@ -137,7 +232,14 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
     throw base::Error(
         "when flag -r (--region) given, any of flags -u (--up-stream), -d (--down-stream) and -f (--only-flank) is not "
         "allowed");
-  const Source src = prepare_source(o);
+  Source src = prepare_source(o);
+  // The features are read once the first input has been looked at: that look reads a whole first
+  // record, and what it frees then serves the features instead of adding to them.
+  bool loaded = false;
+  auto load = [&] {
+    if (!loaded) load_features(src, o);
+    loaded = true;
+  };
   const FlankOpts flank{o.only_flank, o.up_stream, o.down_stream};
   const auto paths =
       resolve_inputs(o.inputs.empty() ? std::vector<std::string>{"-"} : o.inputs, !config::get().skip_file_check);
@@ -170,6 +272,7 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
       indexed = !reader.fastq();
       alphabet = guess_alphabet_less_conservatively(first.seq, guess);
     }
+    load();
     if (indexed && !(src.region && o.chr.empty())) {
       const std::string index_path = p + ".molbench.fai";
       config::info("create or read FASTA index ...");
@@ -180,7 +283,8 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
         return count;
       }
       config::info("  " + std::to_string(index.size()) + " records loaded from " + index_path);
-      const std::string data = read_fasta_bytes(p);
+      // Only the records asked are read, one at a time, where the index puts them.
+      IndexedFasta data(p);
       std::unordered_map<std::string, std::string> ids;
       for (const auto& kv : index) ids[config::id_of(kv.first)] = kv.first;
       auto lookup = [&](const std::string& key) -> const FaiRecord* {
@@ -188,6 +292,8 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
         const auto r = index.find(n == ids.end() ? std::string() : n->second);
         return r == index.end() ? nullptr : &r->second;
       };
+      std::string seq;
+      FastxRecord r;
       if (src.region) {
         for (const auto& c : o.chr) {
           const FaiRecord* rec = lookup(c);
@@ -196,7 +302,7 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
             continue;
           }
           const auto [s, e] = header_coords(rec->length, src.start, src.end);
-          const std::string seq = subseq_by_faix(data, *rec, src.start, src.end);
+          data.bases(*rec, src.start, src.end, seq);
           out.write(">" + c + "_" + std::to_string(s) + "-" + std::to_string(e) + " " + ids[c] + "\n");
           out.write(wrap(seq, width));
           out.put('\n');
@@ -210,9 +316,8 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
             config::warn("sequence (" + k + ") not found in file: " + p);
             return;
           }
-          FastxRecord r;
           r.name = ids[k];
-          r.seq = subseq_by_faix(data, *rec, 1, -1);
+          data.bases(*rec, 1, -1, r.seq);
           pieces(r, alphabet, width, false);
           ++count;
         };
