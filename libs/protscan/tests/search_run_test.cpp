@@ -3,6 +3,7 @@
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -66,6 +67,24 @@ class SearchRun : public testing::TempDir {
             "--quiet",
             "--more-sensitive"};
   }
+  // The seeded extension over a database file as the search runs it (band 64, x-drop 52), before
+  // any filter.
+  struct SeededSearch {
+    TargetList targets;
+    ScoreMatrix matrix = ScoreMatrix::default_blosum62();
+    std::optional<TargetSeedIndex> index;
+    SeededWorkspace workspace;
+    explicit SeededSearch(const std::string& psdb) {
+      const auto [header, records] = read_all_sequences(psdb);
+      for (std::size_t i = 0; i < records.size(); ++i)
+        targets.emplace_back(records[i].first, static_cast<std::int32_t>(i));
+      matrix.set_db_letters(header.letter_count);
+      index = TargetSeedIndex::build(targets, ShapeConfig::sensitive());
+    }
+    std::vector<Hsp> align(Residues query, ExtensionMode mode) {
+      return extend_targets_seeded_indexed(query, targets, matrix, 64, 52, mode, *index, workspace);
+    }
+  };
   static std::string entry_error(const std::vector<std::string>& args) {
     try {
       run_lsearchp_argv(args);
@@ -437,18 +456,11 @@ TEST_F(SearchRun, SeedsOfThePlainShapesOnlyAndTheIdentityFloorOnEveryHit) {
   const std::string subject = refs[original].title.substr(0, refs[original].title.find(' '));
 
   // Before any floor: the identical stretch seeds the two last queries; the first shares no seed.
-  const auto [header, records] = read_all_sequences(path("ref.psdb"));
-  TargetList targets;
-  for (std::size_t i = 0; i < records.size(); ++i) targets.emplace_back(records[i].first, static_cast<std::int32_t>(i));
-  auto matrix = ScoreMatrix::default_blosum62();
-  matrix.set_db_letters(header.letter_count);
-  const auto index = TargetSeedIndex::build(targets, ShapeConfig::sensitive());
-  ASSERT_TRUE(index);
-  SeededWorkspace workspace;
+  SeededSearch search(path("ref.psdb"));
+  ASSERT_TRUE(search.index);
   std::vector<double> identity;
   for (const auto& q : queries) {
-    const auto hsps =
-        extend_targets_seeded_indexed(q.sequence, targets, matrix, 64, 52, ExtensionMode::Default, *index, workspace);
+    const auto hsps = search.align(q.sequence, ExtensionMode::Default);
     const auto to_original =
         std::find_if(hsps.begin(), hsps.end(), [&](const Hsp& h) { return h.subject_id == original; });
     if (q.title == "distant") {
@@ -473,6 +485,87 @@ TEST_F(SearchRun, SeedsOfThePlainShapesOnlyAndTheIdentityFloorOnEveryHit) {
   };
   EXPECT_EQ(reported(path("ref.fsa")), (std::set<std::string>{"distant", "low", "high"}));
   EXPECT_EQ(reported(path("ref.psdb")), (std::set<std::string>{"high"}));
+}
+
+// The modes differ in the traceback alone: the same seeds, ungapped anchors and ranking bring in
+// the same targets, and the default band (64) holds every cell of the fast one (32), so the
+// default's alignment of each target scores at least the fast one's. On real pairs the identity
+// floor of 28 % then judges two different alignments. A protein of the HS11286 genome
+// (kleborate-examples, as genecall predicts it) against formA, the first of ResFinder's
+// disinfectant genes: within the fast band they align 43 % identical over 81 columns; the
+// default band holds the better-scoring alignment over the whole pair, 26 % identical, which
+// the floor drops. So --fast and --protscan-exact report the pair and the default does not.
+TEST_F(SearchRun, ModesShareSeedsAndRankingAndTheFloorJudgesEachModesAlignment) {
+  const auto refs = testing::resfinder_proteins("disinfectant.fsa", 40);
+  ASSERT_EQ(refs.front().title.substr(0, refs.front().title.find(' ')), "formA_1_X73835");
+  write_fasta(path("ref.fsa"), refs);
+  makedb(path("ref.fsa"), path("ref.psdb"));
+  write_text(path("q.fsa"),
+             ">CP003200.1_2005\n"
+             "MKYIAISQPGGPEVLQIREGEIPTIGEHEVLIEVKAAGVNRPDILQRQGLYPMPEGVTPV"
+             "PGLEVAGVVVKVGAQVTAFTPGDRVCALTNGGGYAEYCAVPAGQTLPIPAGLSFSEAAAI"
+             "PETFFTVWANVFQLGKLQPGESILVHGGASGIGTTAVLLCHALGMTVYATVGQDEKIAAL"
+             "RPYATAINYKTDDFAEKIGQLTNDEGVDVILDIVGGPYFNRNLGLLKKDGRLVIIGFMGG"
+             "RIAHEVDIQTLMLKRATVTGSTMRGRTAAEKQQIAEALRRHVWPLLEAGKCKPLIYASYP"
+             "MAEIAEAHACLDSGQHLGKVVITMTS"
+             "\n");
+
+  auto reported = [&](const std::string& mode) {
+    std::vector<std::string> args{"--db", path("ref.psdb"), "--query", path("q.fsa"), "--out", path("o.tsv")};
+    if (!mode.empty()) args.push_back(mode);
+    run_lsearchp_argv(args);
+    return text(path("o.tsv")).find("CP003200.1_2005\tformA_1_X73835\t") != std::string::npos;
+  };
+  EXPECT_TRUE(reported("--fast"));
+  EXPECT_TRUE(reported("--protscan-exact"));
+  EXPECT_FALSE(reported(""));
+  EXPECT_FALSE(reported("--very-sensitive"));
+
+  SeededSearch pair(path("ref.psdb"));
+  ASSERT_TRUE(pair.index);
+  const Masking masker;
+  auto by_target = [&](SeededSearch& search, std::vector<std::int8_t> query, ExtensionMode mode) {
+    masker.mask_bit(query);
+    std::map<std::uint32_t, Hsp> out;
+    for (auto& h : search.align(query, mode)) out.emplace(h.subject_id, std::move(h));
+    return out;
+  };
+  auto identity = [](const Hsp& h) { return h.identities * 100.0 / h.length; };
+  const auto query = FastaFile::open(path("q.fsa")).read_all().front().sequence;
+  const auto standard = by_target(pair, query, ExtensionMode::Default),
+             fast = by_target(pair, query, ExtensionMode::Fast);
+  ASSERT_TRUE(standard.count(0) && fast.count(0));
+  const Hsp &wide = standard.at(0), &narrow = fast.at(0);
+  EXPECT_GT(wide.score, narrow.score);
+  EXPECT_GT(wide.length, 3 * narrow.length);
+  EXPECT_LE(wide.evalue, 1e-3);
+  EXPECT_GE(wide.bit_score, 38.0);
+  EXPECT_LT(identity(wide), 28.0);  // the floor alone removes the default's alignment
+  EXPECT_GE(identity(narrow), 28.0);
+
+  // Distant and close copies of real proteins: the same targets in the default and fast modes,
+  // the default's score never below the fast one's.
+  const auto lactamases = testing::resfinder_proteins("beta-lactam.fsa", testing::kSanitized ? 60 : 200);
+  write_fasta(path("ref.fsa"), lactamases);
+  makedb(path("ref.fsa"), path("ref.psdb"));
+  SeededSearch copies(path("ref.psdb"));
+  ASSERT_TRUE(copies.index);
+  std::mt19937 rng(23);
+  std::size_t compared = 0;
+  for (const double percent : {35.0, 45.0, 60.0, 85.0}) {
+    for (std::size_t k = 0; k < lactamases.size(); k += testing::kSanitized ? 20 : 10) {
+      const auto q = mutate(lactamases[k].sequence, percent, rng);
+      const auto standard_hits = by_target(copies, q, ExtensionMode::Default),
+                 fast_hits = by_target(copies, q, ExtensionMode::Fast);
+      ASSERT_EQ(standard_hits.size(), fast_hits.size()) << percent << " " << k;
+      for (const auto& [target, h] : standard_hits) {
+        ASSERT_TRUE(fast_hits.count(target)) << percent << " " << k << " " << target;
+        EXPECT_GE(h.score, fast_hits.at(target).score) << percent << " " << k << " " << target;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 100u);
 }
 
 }  // namespace
