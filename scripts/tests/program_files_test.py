@@ -17,6 +17,8 @@ limit:
 - a sequence input with old Mac line ends (every line feed a lone carriage return): read as its
   line-feed twin (exit 0, every output written, those that compare equal to the plain run's
   equal), or refused naming the file and the cause ("old Mac line ends" or "no sequence");
+- a FASTA input with a contig of 800 N added (no base that a search, a gene caller or a detector
+  can use, as an assembly may hold): exit 0 and every output written, the contig no reason to stop;
 - one byte changed in each header field of a binary input (a k-mer index and its lengths, a
   search volume's index, a protein database, the classifier's files, pressed profiles, BAM), so
   that the field holds what the file cannot (a size, count or offset past its end, a k-mer size
@@ -83,6 +85,7 @@ BROKEN_DATA = ("cut short", "NUL bytes of its length")
 FOLDER_WAYS = ("by name", "through ./", "with a trailing /", "by its absolute path", "through a link to the folder",
                "through a link to the input")
 OLD_MAC = "old Mac line ends"
+N_CONTIG = "a contig of 800 N added"
 
 
 def _be(data, at):
@@ -1063,7 +1066,10 @@ def table():
             # (the regions then name no record: a warning each).
             ("faidx", "regions.txt"): ("NUL bytes",),
             # Damaged records are its work: each of their lines is reported as discarded.
-            ("sana", None): BROKEN[:2]}.get((sub, other), ())
+            ("sana", None): BROKEN[:2],
+            # Its aligner takes the four bases only and refuses an N ("illegal letter"); no stage of
+            # the chain runs it.
+            ("fish", "query.fa"): (N_CONTIG,)}.get((sub, other), ())
         rows.append(Row(("molbench %s %s" % (sub, " ".join(a for a in args if not a.startswith("{")))).strip(),
                         ["{BIN}/molbench",
                         sub] + args + ["-o", "{OUT:out.txt}"] + words, files, inputs, outputs, names_file=False,
@@ -1120,6 +1126,8 @@ def cases_of(row):
                 out.append(("broken", None, i, b))
         if i.kind in ("fasta", "fastq"):
             out.append(("CR", None, i, OLD_MAC))
+        if i.kind == "fasta" and N_CONTIG not in row.accepts:
+            out.append(("N", None, i, N_CONTIG))
         fmt = header_format(i)
         if fmt:
             out += [("header", None, i, field) for field in HEADERS[fmt]]
@@ -1135,7 +1143,7 @@ def describe(kind, o, i, way):
         return "output %s as input %s, %s" % (o.path, i.path, way)
     if kind == "broken":
         return "input %s of %s" % (i.path, way)
-    if kind == "CR":
+    if kind in ("CR", "N"):
         return "input %s with %s" % (i.path, way)
     if kind == "header":
         return "input %s with its %s changed" % (i.path, way)
@@ -1358,6 +1366,14 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
         data = (gzip.decompress(data) if packed else data).replace(b"\n", b"\r")
         with open(at(i.path), "wb") as f:
             f.write(gzip.compress(data) if packed else data)
+    elif kind == "N":
+        with open(at(i.path), "rb") as f:
+            data = f.read()
+        packed = i.path.endswith(".gz")
+        data = gzip.decompress(data) if packed else data
+        data += (b"" if data.endswith(b"\n") else b"\n") + b">contig_of_N 800 N, no base\n" + b"N" * 800 + b"\n"
+        with open(at(i.path), "wb") as f:
+            f.write(gzip.compress(data) if packed else data)
     elif kind == "header":
         with open(at(i.path), "rb") as f:
             data = bytearray(f.read())
@@ -1434,6 +1450,10 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
         ok = (status == 0 or named) and not kept
         return ok, what, ("files of the folder lost or changed: %s\n" % [os.path.relpath(p, work) for p in kept]
                           if kept else "refused without naming the input\n") + detail
+    if kind == "N":
+        missing = [x.path for x in row.outputs if not os.path.exists(at(x.path))]
+        return status == 0 and not missing, what, "expected exit 0 with every output, missing %s\n%s" % (
+            missing, detail)
     if kind in ("CR", "header"):
         if status == 0:
             differs = same_result(twins, row, work, said)

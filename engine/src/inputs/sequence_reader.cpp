@@ -304,7 +304,14 @@ bool FastqRecordReader::next(FastqSummary& record) {
       }
     }
   }
-  if (!ok) throw base::Error(kFastqInvalid);
+  ++records_;
+  if (!ok) {
+    std::string_view name = first_word(header);
+    if (!name.empty() && name[0] == '@') name.remove_prefix(1);
+    throw base::Error(source_.name() + ", ligne " + std::to_string(source_.line_number() - 3) + " : " + kFastqInvalid +
+                      " (read " + std::to_string(records_) +
+                      (name.empty() ? std::string() : " : " + std::string(name)) + ")");
+  }
   if (plus_.size() > 1 && std::string_view(plus_).substr(1) != std::string_view(header).substr(1)) {
     throw base::Error(kFastqPlusMismatch);
   }

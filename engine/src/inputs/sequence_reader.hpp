@@ -48,6 +48,9 @@ class SequenceSource {
   // reused; false at the end of input. A line that is not UTF-8 fails with the decoder's text
   // after "<file>, ligne <n> : ", so that the user finds it in a file of millions of lines.
   bool read_line(std::string& line);
+  // The file as messages name it, and the number of lines read so far.
+  const std::string& name() const { return name_; }
+  std::uint64_t line_number() const { return line_number_; }
 
  private:
   friend SequenceSource open_sequence_reader(const std::filesystem::path& path);
@@ -70,7 +73,10 @@ struct FastqSummary {
   std::uint64_t length = 0;
 };
 
-// Reads one four-line record into `record` (buffers reused); false at the end of input.
+// Reads one four-line record into `record` (buffers reused); false at the end of input. A record
+// that fails the structure, alphabet or quality checks is named, in a file of millions of reads:
+// "<file>, ligne <n> : Enregistrement FASTQ standard à quatre lignes invalide (read <k> : <name>)",
+// n the record's first line, k its number and the name the first word of its header.
 class FastqRecordReader {
  public:
   explicit FastqRecordReader(SequenceSource& source) : source_(source) {}
@@ -79,6 +85,7 @@ class FastqRecordReader {
  private:
   SequenceSource& source_;
   std::string seq_, plus_, qual_;
+  std::uint64_t records_ = 0;
 };
 
 // The pairing identifier of a read header (text after '@') for mate 1 or 2.

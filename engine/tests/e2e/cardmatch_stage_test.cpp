@@ -34,46 +34,56 @@ using ready_testing::spit;
 
 const fs::path kCardmatch = ORVAN_BINARY_DIR "/bin/cardmatch";
 
+// The plasmid alone, and beside a contig of 800 N (before it and after it): a contig of no base
+// has no gene, and the gene caller's ORF over it, all X once translated, has no hit instead of
+// failing the search of every other ORF; the stage completes with the same one detection.
 TEST(CardmatchStage, FastaSampleThroughTheRealProgram) {
   if (!fs::exists(kCardmatch) || !fs::exists(kReference) || !fs::exists(kGenes))
     GTEST_SKIP() << "cardmatch, the demo reference or the beta-lactamase genes are not available";
-  ChainFixture f("fasta", 1);
-  ScopedEnv log("READY_FAKE_LOG", f.log.string());
   // CTX-M-15 between stop-codon spacers at 3001 of the 8953-base plasmid.
   std::string plasmid = sequence_of(kReference, "NC_016834.1");
   const std::string gene = sequence_of(kGenes, "blaCTX-M-15_1_AY044436");
   ASSERT_FALSE(plasmid.empty());
   ASSERT_FALSE(gene.empty());
   plasmid.insert(3000 - kSpacer.size(), kSpacer + gene + kSpacer);
-  PipelineOutputs outputs;
-  outputs.annotated_contigs = f.sample_folder / "03_annotation/annotwell/S1.fna";
-  spit(outputs.annotated_contigs, ">NC_016834.1\n" + plasmid + "\n");
-  spit(f.databases / "card" / "card.json",
-       slurp(fs::path(ORVAN_SOURCE_DIR) / "tools" / "cardmatch" / "tests" / "data" / "card.json"));
-  f.request.ready_pipeline->tools["cardmatch"] = Tool{kCardmatch, "dev", base::sha256_file(kCardmatch)};
-  f.save_request();
+  const std::string plasmid_record = ">NC_016834.1\n" + plasmid + "\n";
+  const std::string n_contig = ">contig_N\n" + std::string(800, 'N') + "\n";
+  for (const std::string& contigs : {plasmid_record, plasmid_record + n_contig, n_contig + plasmid_record}) {
+    SCOPED_TRACE(contigs.size() == plasmid_record.size() ? "plasmid alone"
+                 : contigs.starts_with(">contig_N")      ? "contig of N first"
+                                                         : "contig of N last");
+    ChainFixture f("fasta", 1);
+    ScopedEnv log("READY_FAKE_LOG", f.log.string());
+    PipelineOutputs outputs;
+    outputs.annotated_contigs = f.sample_folder / "03_annotation/annotwell/S1.fna";
+    spit(outputs.annotated_contigs, contigs);
+    spit(f.databases / "card" / "card.json",
+         slurp(fs::path(ORVAN_SOURCE_DIR) / "tools" / "cardmatch" / "tests" / "data" / "card.json"));
+    f.request.ready_pipeline->tools["cardmatch"] = Tool{kCardmatch, "dev", base::sha256_file(kCardmatch)};
+    f.save_request();
 
-  run_arg_detection(f.request, f.run, f.request.samples[0], f.sample_folder, outputs);
-  const auto stage =
-      std::find_if(f.run.stages.begin(), f.run.stages.end(), [](const auto& s) { return s.name == "cardmatch"; });
-  ASSERT_NE(stage, f.run.stages.end());
-  EXPECT_EQ(stage->status, "completed") << stage->error.value_or("");
-  const fs::path table = f.sample_folder / "04_arg_detection/cardmatch/S1_cardmatch.txt";
-  ASSERT_TRUE(fs::exists(table));
+    run_arg_detection(f.request, f.run, f.request.samples[0], f.sample_folder, outputs);
+    const auto stage =
+        std::find_if(f.run.stages.begin(), f.run.stages.end(), [](const auto& s) { return s.name == "cardmatch"; });
+    ASSERT_NE(stage, f.run.stages.end());
+    EXPECT_EQ(stage->status, "completed") << stage->error.value_or("");
+    const fs::path table = f.sample_folder / "04_arg_detection/cardmatch/S1_cardmatch.txt";
+    ASSERT_TRUE(fs::exists(table));
 
-  nlohmann::json document = imported_document(f.sample_folder, "fasta");
-  std::vector<nlohmann::json> card;
-  for (const auto& d : document["detections"])
-    if (d["evidence"]["tool"] == "cardmatch") card.push_back(d);
-  ASSERT_EQ(card.size(), 1u) << document["detections"].dump(1);
-  EXPECT_EQ(card[0]["name"], "CTX-M-15");
-  EXPECT_EQ(card[0]["nature"], "gene");
-  EXPECT_EQ(card[0]["category"], "AMR");
-  EXPECT_EQ(card[0]["evidence"]["method"], "Perfect");
-  EXPECT_EQ(card[0]["location"]["contig"], "NC_016834.1");
-  EXPECT_EQ(card[0]["location"]["start"], 3001);
-  EXPECT_EQ(card[0]["location"]["end"], 3000 + gene.size());
-  EXPECT_EQ(card[0]["location"]["strand"], "+");
+    nlohmann::json document = imported_document(f.sample_folder, "fasta");
+    std::vector<nlohmann::json> card;
+    for (const auto& d : document["detections"])
+      if (d["evidence"]["tool"] == "cardmatch") card.push_back(d);
+    ASSERT_EQ(card.size(), 1u) << document["detections"].dump(1);
+    EXPECT_EQ(card[0]["name"], "CTX-M-15");
+    EXPECT_EQ(card[0]["nature"], "gene");
+    EXPECT_EQ(card[0]["category"], "AMR");
+    EXPECT_EQ(card[0]["evidence"]["method"], "Perfect");
+    EXPECT_EQ(card[0]["location"]["contig"], "NC_016834.1");
+    EXPECT_EQ(card[0]["location"]["start"], 3001);
+    EXPECT_EQ(card[0]["location"]["end"], 3000 + gene.size());
+    EXPECT_EQ(card[0]["location"]["strand"], "+");
+  }
 }
 
 }  // namespace

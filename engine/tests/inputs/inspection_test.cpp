@@ -32,10 +32,13 @@ std::string outcome(F&& f) {
   }
 }
 
+// The outcome, the file's path shown as "<file>".
 std::string inspect_one(const std::string& kind, const std::string& name, const std::string& content) {
   ScratchDir dir;
   auto p = dir.write(name, content);
-  return outcome([&] { inspect_sample_inputs(kind, {p}); });
+  std::string text = outcome([&] { inspect_sample_inputs(kind, {p}); });
+  if (text.starts_with(p.string())) text.replace(0, p.string().size(), "<file>");
+  return text;
 }
 
 TEST(SequenceInputs, FastqRecordChecks) {
@@ -48,13 +51,17 @@ TEST(SequenceInputs, FastqRecordChecks) {
       {"@r\nACGT\n", "FASTQ tronqué : + absent"},
       {"@r\nACGT\n+\n", "FASTQ tronqué : qualité absente"},
       {"@r\nACGT\n+\nIIII\n\n", "FASTQ tronqué : séquence absente"},
-      {"@\nACGT\n+\nIIII\n", "Enregistrement FASTQ standard à quatre lignes invalide"},
-      {"r\nACGT\n+\nIIII\n", "Enregistrement FASTQ standard à quatre lignes invalide"},
-      {"@r\nACGT\n-\nIIII\n", "Enregistrement FASTQ standard à quatre lignes invalide"},
-      {"@r\n\n+\n\n", "Enregistrement FASTQ standard à quatre lignes invalide"},
-      {"@r\nAC-T\n+\nIIII\n", "Enregistrement FASTQ standard à quatre lignes invalide"},
-      {"@r\nACGT\n+\nIIIII\n", "Enregistrement FASTQ standard à quatre lignes invalide"},
-      {"@r\nACGT\n+\nII I\n", "Enregistrement FASTQ standard à quatre lignes invalide"},
+      // A record that fails its checks is named by its file, its first line, its number and its name.
+      {"@\nACGT\n+\nIIII\n", "<file>, ligne 1 : Enregistrement FASTQ standard à quatre lignes invalide (read 1)"},
+      {"r\nACGT\n+\nIIII\n", "<file>, ligne 1 : Enregistrement FASTQ standard à quatre lignes invalide (read 1 : r)"},
+      {"@r\nACGT\n-\nIIII\n", "<file>, ligne 1 : Enregistrement FASTQ standard à quatre lignes invalide (read 1 : r)"},
+      {"@r\n\n+\n\n", "<file>, ligne 1 : Enregistrement FASTQ standard à quatre lignes invalide (read 1 : r)"},
+      {"@r\nAC-T\n+\nIIII\n", "<file>, ligne 1 : Enregistrement FASTQ standard à quatre lignes invalide (read 1 : r)"},
+      {"@r\nACGT\n+\nIIIII\n", "<file>, ligne 1 : Enregistrement FASTQ standard à quatre lignes invalide (read 1 : r)"},
+      {"@r x/1\nACGT\n+\nII I\n",
+       "<file>, ligne 1 : Enregistrement FASTQ standard à quatre lignes invalide (read 1 : r)"},
+      {"@a\nACGT\n+\nIIII\n@b 1:N\nACGT\n+\nII\n",
+       "<file>, ligne 5 : Enregistrement FASTQ standard à quatre lignes invalide (read 2 : b)"},
       {"@r x\nACGT\n+r\nIIII\n", "Identifiant de la ligne + incompatible avec l'en-tête"},
   };
   for (const auto& [content, expected] : cases) {
@@ -291,6 +298,18 @@ TEST(SequenceInputs, ReadPairs) {
   EXPECT_EQ(files[1].records, 2u);
   EXPECT_EQ(files[0].bases, 6u);
   EXPECT_EQ(files[1].bases, 3u);
+
+  // A broken record is named in the file it is in, R2 as well as R1.
+  const auto bad_r2 = dir.write("R2.fq", "@a/2\nAC\n+\nII\n@b/2\nAZ\n+\nII\n");
+  EXPECT_EQ(outcome([&] {
+              inspect_sample_inputs("fastq_paired", {a, bad_r2});
+            }),
+            bad_r2.string() + ", ligne 5 : Enregistrement FASTQ standard à quatre lignes invalide (read 2 : b/2)");
+  const auto bad_r1 = dir.write("R1.fq", "@a/1\nAC\n+\nI\n@b/1\nAC\n+\nII\n");
+  EXPECT_EQ(outcome([&] {
+              inspect_sample_inputs("fastq_paired", {bad_r1, bad_r2});
+            }),
+            bad_r1.string() + ", ligne 1 : Enregistrement FASTQ standard à quatre lignes invalide (read 1 : a/1)");
 
   auto link = dir.path() / "link.fq";
   std::filesystem::create_symlink(a, link);

@@ -14,6 +14,13 @@ namespace {
 
 bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 
+// A FASTQ file (reads) begins with '@', which no FASTA does: its quality lines would be taken for
+// protein letters, or, holding none, its reads for contigs screened with success.
+bool looks_like_fastq(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(" \t\r\n\f\v");
+  return first != std::string_view::npos && s[first] == '@';
+}
+
 // Letters that name an amino acid and no nucleotide or ambiguity code. Proteins are full of
 // them (about a third of the residues); contigs, even with long N runs, hold none.
 constexpr std::string_view kAminoAcidOnly = "EFILPQOJZefilpqojz";
@@ -60,6 +67,11 @@ std::optional<std::vector<search::input::Sequence>> check_contigs(const std::fil
     return std::nullopt;  // the search reports the unreadable file itself
   }
   if (blank(content)) throw base::Error(empty);
+  if (looks_like_fastq(content)) {
+    throw base::Error("Le fichier " + shown +
+                      " est un FASTQ (des lectures de séquençage) : contigscreen crible les contigs d'un assemblage "
+                      "en FASTA");
+  }
   if (looks_like_protein(content)) {
     throw base::Error("Le FASTA " + shown +
                       " contient des séquences protéiques : contigscreen crible des contigs nucléotidiques");

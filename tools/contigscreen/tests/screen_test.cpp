@@ -138,6 +138,14 @@ TEST(Screening, BadInputsGetClearMessages) {
        "VAGPLIRSVLPAGWFIADKTGAGERGARGIVALLGPNNKAERIVVIYLRDTPASMAERNQQIAGIGAALIEHWQR\n",
        " --db genes",
        "Le FASTA {F} contient des séquences protéiques : contigscreen crible des contigs nucléotidiques"},
+      // Reads are no assembly, whether their qualities hold letters (taken for protein before) or
+      // digits only (screened as contigs before, with success).
+      {"reads", "@r1 1:N\nACGTACGTAC\n+\nIIIIFFFF:,\n@r2\nACGTAC\n+\nIIIIII\n", " --db genes",
+       "Le fichier {F} est un FASTQ (des lectures de séquençage) : contigscreen crible les contigs d'un assemblage en "
+       "FASTA"},
+      {"reads digits", "\n@r1\r\nACGTACGTAC\r\n+\r\n5555555555\r\n", " --db genes",
+       "Le fichier {F} est un FASTQ (des lectures de séquençage) : contigscreen crible les contigs d'un assemblage en "
+       "FASTA"},
       // A byte that is no text: the search's refusal of its query file, naming the file.
       {"binary byte", ">c1\nACGTACGTAC\n>c2\nACGT\002AA\n", " --db genes",
        "lsearchn lib call: Impossible de lire le fichier requête : {F}: Erreur de parsing FASTA/FASTQ : record 2 "

@@ -111,6 +111,7 @@ void run_search(LsearchpArgs args, bool batched, QueryKarlinCache* karlin_cache)
   }
   print_profile(detail::elapsed_ms(start));
   if (detail::prelim_profile_requested()) print_prelim_profile();
+  detail::warn_not_scored(kProgram, results, queries);
 
   // Each query's report entry depends on its own results only: the entries are assembled on
   // the search's threads, which would otherwise wait here for one.

@@ -169,13 +169,23 @@ void run_restricted(LsearchxArgs args, const std::optional<Restriction>& restric
   std::size_t p = 0;
   for (std::size_t qi = 0; qi < queries.size(); ++qi) {
     LsearchHSPResults m = LsearchHSPResults::create(1);
+    // A query is not scored when no frame it was searched in could be (a contig of N).
+    std::size_t searched = 0, not_scored = 0;
     for (; p < pairs.size() && pairs[p].first == qi; ++p) {
       auto& r = (*results)[p];
-      if (r) merge_into(m, std::move(*r), merged_size);
+      if (!r) continue;
+      ++searched;
+      if (r->not_scored) {
+        ++not_scored;
+        if (!m.not_scored) m.not_scored = r->not_scored;
+      }
+      merge_into(m, std::move(*r), merged_size);
     }
+    if (not_scored != searched) m.not_scored.reset();
     merged.push_back(std::move(m));
   }
   print_profile(detail::elapsed_ms(start));
+  detail::warn_not_scored(kProgram, merged, queries);
 
   const LsearchResults report = build_lsearch_results(merged, queries, database, options, "2.17.0+", db_name);
   detail::write_report(report, args.common);

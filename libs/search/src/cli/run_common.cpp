@@ -144,6 +144,18 @@ void warn_no_query(std::string_view program, const std::string& path) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+void warn_not_scored(std::string_view program, const std::vector<LsearchHSPResults>& results,
+                     const std::vector<input::Sequence>& queries) {
+  std::string lines;
+  for (std::size_t i = 0; i < results.size() && i < queries.size(); ++i)
+    if (results[i].not_scored)
+      lines += fmt::format(
+          "{}: avertissement : la requête {} n'a aucun résidu qui puisse compter ({}) : aucun "
+          "résultat pour elle\n",
+          program, queries[i].id, *results[i].not_scored);
+  if (!lines.empty()) std::fwrite(lines.data(), 1, lines.size(), stderr);
+}
+
 void refuse_empty_queries(const std::vector<input::Sequence>& queries, const std::string& path) {
   for (std::size_t i = 0; i < queries.size(); ++i) {
     if (!queries[i].seq.empty()) continue;

@@ -35,6 +35,11 @@ void refuse_output_over_run_files(const CommonArgs& args, bool protein_db);
 std::vector<input::Sequence> read_queries(const std::string& path, std::size_t threads = 1);
 // The warning of an empty query file: "<program>: avertissement : aucune séquence dans <path>".
 void warn_no_query(std::string_view program, const std::string& path);
+// One warning line for each query that could not be scored (its results' `not_scored`): "<program>:
+// avertissement : la requête <id> n'a aucun résidu qui puisse compter (<reason>) : aucun résultat
+// pour elle". `results` are in query order.
+void warn_not_scored(std::string_view program, const std::vector<LsearchHSPResults>& results,
+                     const std::vector<input::Sequence>& queries);
 // For the protein-query searches, whose statistics a query of no residue breaks (a Karlin
 // failure that would name neither the file nor the cause): the first such query is refused as
 // "Impossible de lire le fichier requête : <path>: record <n> (<id>): no sequence".

@@ -54,6 +54,7 @@ void run(TlsearchnArgs args) {
         return std::move(r).value();
       });
   print_profile(detail::elapsed_ms(start));
+  detail::warn_not_scored(kProgram, results, queries);
 
   const LsearchResults report = build_lsearch_results(results, queries, database, options, "2.17.0+", db_name);
   detail::write_report(report, args.common);

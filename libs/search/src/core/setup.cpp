@@ -32,7 +32,7 @@ std::optional<LsearchQueryInfo> LsearchQueryInfo::create(LsearchProgram program,
 }
 
 std::string SetupError::message() const {
-  if (kind == Kind::Karlin) return "Karlin error: " + karlin.message();
+  if (kind != Kind::InvalidProgram) return "Karlin error: " + karlin.message();
   return "Invalid program: " + text;
 }
 
@@ -91,7 +91,7 @@ Expected<SearchSetup, SetupError> setup_search(const LsearchOptions& o, std::spa
     ScoreBlk sbp = std::move(*blk);
     auto re = karlin_cache != nullptr ? sbp.recompute_ungapped_from_query(query, *karlin_cache)
                                       : sbp.recompute_ungapped_from_query(query);
-    if (!re) return unexpected(SetupError::from_karlin(re.error()));
+    if (!re) return unexpected(SetupError::query_not_scored(re.error()));
     if (!protein_table) return SearchSetup{std::move(sbp), LookupTable(std::in_place_type<AaLookup>)};
     AaLookup table = protein_lookup(o, query, *sbp.matrix, mask);
     return SearchSetup{std::move(sbp), LookupTable(std::in_place_type<AaLookup>, std::move(table))};

@@ -82,6 +82,13 @@ std::int32_t query_length_of(const LsearchQueryInfo& query_info) {
   return query_info.contexts.empty() ? 0 : query_info.contexts[0].query_length;
 }
 
+std::optional<LsearchHSPResults> query_not_scored_results(const SetupError& error, const LsearchQueryInfo& query_info) {
+  if (error.kind != SetupError::Kind::QueryNotScored) return std::nullopt;
+  LsearchHSPResults results = LsearchHSPResults::create(static_cast<std::size_t>(std::max(query_info.num_queries, 1)));
+  results.not_scored = error.karlin.message();
+  return results;
+}
+
 SearchParameters derive_search_parameters(const LsearchOptions& options, const ScoreBlk& sbp, std::int32_t query_length,
                                           std::int64_t db_length, std::int64_t db_num_seqs) {
   return derive(options, sbp, query_length, db_length, db_num_seqs, false);
@@ -95,7 +102,10 @@ Expected<LsearchHSPResults, SetupError> run_full_search_shared(
   auto t0 = Clock::now();
   const std::int32_t qlen = query_length_of(query_info);
   auto setup = setup_search(options, query, lookup_segments);
-  if (!setup) return unexpected(setup.error());
+  if (!setup) {
+    if (auto none = query_not_scored_results(setup.error(), query_info)) return std::move(*none);
+    return unexpected(setup.error());
+  }
   const SearchParameters sp = derive(options, setup->sbp, qlen, db_length, db_num_seqs, false);
   PrelimContext ctx =
       PrelimContext::create(options, sp.params, setup->sbp, query, setup->lookup, sp.min_slen, db_length);
@@ -247,7 +257,10 @@ Expected<LsearchHSPResults, SetupError> run_full_search_indexed(const LsearchOpt
   // reach: at the strict E-values of an annotation most are not, and the table was most of their cost.
   const bool bounded = bounds != nullptr && options.program == LsearchProgram::Lsearchp && options.gapped;
   auto setup = setup_search(options, query, std::nullopt, nullptr, {}, !bounded);
-  if (!setup) return unexpected(setup.error());
+  if (!setup) {
+    if (auto none = query_not_scored_results(setup.error(), query_info)) return std::move(*none);
+    return unexpected(setup.error());
+  }
   const SearchParameters sp = derive(options, setup->sbp, qlen, db_length, db_num_seqs, true);
   // The gapped protein traceback keeps no alignment below this score (a cut-off below 1 keeps
   // every one): a query or a subject that cannot reach it has nothing to find.

@@ -311,7 +311,10 @@ std::vector<Expected<LsearchHSPResults, SetupError>> run_protein_batch_indexed(
       const std::span<const std::uint8_t> query = queries[i].sequence;
       auto setup = setup_search(options, query, std::nullopt, nullptr, {}, false, karlin_cache);
       if (!setup) {
-        results[i] = unexpected(setup.error());
+        if (auto none = query_not_scored_results(setup.error(), *queries[i].info))
+          results[i] = std::move(*none);
+        else
+          results[i] = unexpected(setup.error());
         continue;
       }
       if (!setup->sbp.matrix || !neighbourhoods->serves(*setup->sbp.matrix, word_size, threshold)) {

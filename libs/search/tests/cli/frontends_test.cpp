@@ -553,13 +553,14 @@ TEST_F(ProteinSearch, BatchedQueriesGiveThePerQueryReport) {
       EXPECT_NE(alone.find("rel19\tprot19"), std::string::npos);
     }
   }
-  // A failed set-up (a record of a stop alone scores nothing) fails the batched call the same way;
+  // A record that cannot be scored (a stop alone) has no hit on the batched road as on the other;
   // a record of no residue is refused before, naming it.
   const std::string e = tmp.write("batch_stop.fa", ">full\n" + proteins[1] + "\n>stop\n*\n");
-  EXPECT_NE(error_of([&] {
-              quiet([&] { lsearchp::run_batched(protein_args(e, "6")); });
-            }).find("run_full_search_shared lsearchp : Karlin error: "),
-            std::string::npos);
+  quiet([&] { lsearchp::run(protein_args(e, "6")); });
+  const std::string stop_alone = read_text(tmp.file("report.txt"));
+  quiet([&] { lsearchp::run_batched(protein_args(e, "6")); });
+  EXPECT_EQ(read_text(tmp.file("report.txt")), stop_alone);
+  EXPECT_TRUE(stop_alone.starts_with("full\tprot1\t")) << stop_alone;
   const std::string empty = tmp.write("batch_empty.fa", ">full\n" + proteins[1] + "\n>empty\n");
   EXPECT_EQ(error_of([&] { quiet([&] { lsearchp::run_batched(protein_args(empty, "6")); }); }),
             "Impossible de lire le fichier requête : " + empty + ": record 2 (empty): no sequence");
@@ -606,13 +607,14 @@ TEST_F(ProteinSearch, BatchedSearchesSharingQueryBlocksGiveThePerQueryReports) {
     EXPECT_EQ(cache.size(), step.held_after) << step.db << " " << step.evalue;
     EXPECT_NE(alone.find("rel15\t"), std::string::npos) << step.db << " " << step.evalue;
   }
-  // A record that fails its set-up (a stop alone) fails as without the blocks kept, and leaves the
-  // rest kept.
+  // A record that cannot be scored (a stop alone) has no hit as without the blocks kept, and leaves
+  // the rest kept.
   const std::string e = tmp.write("cached_stop.fa", ">full\n" + proteins[1] + "\n>stop\n*\n");
-  EXPECT_NE(error_of([&] {
-              quiet([&] { lsearchp::run_batched(protein_args(e, "6"), cache); });
-            }).find("run_full_search_shared lsearchp : Karlin error: "),
-            std::string::npos);
+  quiet([&] { lsearchp::run(protein_args(e, "6")); });
+  const std::string stop_alone = read_text(tmp.file("report.txt"));
+  quiet([&] { lsearchp::run_batched(protein_args(e, "6"), cache); });
+  EXPECT_EQ(read_text(tmp.file("report.txt")), stop_alone);
+  EXPECT_TRUE(stop_alone.starts_with("full\tprot1\t")) << stop_alone;
 }
 
 // Three alleles of a resistance protein (KPC-2, KPC-12 with L168M, KPC-18 with V8I), in that
@@ -751,6 +753,91 @@ TEST_F(ProteinSearch, TranslatedDatabase) {
   EXPECT_EQ(rows[0][3], std::to_string(proteins[5].size()));
   EXPECT_EQ(rows[0][4], "32");
   EXPECT_EQ(rows[0][5], std::to_string(31 + 3 * proteins[5].size()));
+}
+
+// A query with no residue that can score (X alone, a stop alone, bases that are all N) has no
+// ungapped block: it has no hit, one warning names it, and the other queries are searched as
+// without it, on every road of the protein-scored searches.
+TEST_F(ProteinSearch, QueryThatCannotScoreHasNoHitAndTheOthersAreSearched) {
+  std::mt19937 rng(9);
+  const std::string genes =
+      tmp.write("cds.fa", fasta({{"cds5", random_bases(rng, 31) + back_translate(proteins[5]) + random_bases(rng, 40)},
+                                 {"cds9", back_translate(proteins[9])}}));
+  quiet([&] { makelsearchdb::run(makelsearchdb::Args::for_lib_call(genes, tmp.file("cds"), "nucl")); });
+  const std::vector<std::pair<std::string, std::string>> real = {{"p5", proteins[5]}, {"p9", proteins[9]}};
+  const std::vector<std::pair<std::string, std::string>> unscored = {
+      {"allx", std::string(120, 'X')}, {"stop", "*"}, {"xstop", "XXXX*XXXX*XXXX"}};
+  const std::vector<std::pair<std::string, std::string>> real_nt = {
+      {"n5", random_bases(rng, 20) + back_translate(proteins[5])}, {"n9", back_translate(proteins[9])}};
+  std::string mixed_case_n;
+  for (int i = 0; i < 150; ++i) mixed_case_n += "nN";
+  const std::vector<std::pair<std::string, std::string>> unscored_nt = {
+      {"contig_N", std::string(800, 'N')}, {"lower_n", std::string(300, 'n')}, {"both_n", mixed_case_n}};
+  // The unscored records first, between and last.
+  auto mixed = [](const auto& good, const auto& bad) {
+    std::vector<std::pair<std::string, std::string>> all{bad[0], good[0]};
+    for (std::size_t i = 1; i + 1 < bad.size(); ++i) all.push_back(bad[i]);
+    all.push_back(good[1]);
+    all.push_back(bad.back());
+    return all;
+  };
+  const std::string outfmt = "6 qseqid sseqid pident length qstart qend sstart send evalue bitscore";
+  struct Road {
+    const char* name;
+    std::string program;
+    bool nucleotide_query;
+    std::function<void(const std::string&)> run;
+  };
+  QueryKarlinCache cache;
+  const std::vector<Road> roads = {
+      {"lsearchp", "lsearchp", false, [&](const std::string& q) { lsearchp::run(protein_args(q, outfmt)); }},
+      {"lsearchp batched", "lsearchp", false,
+       [&](const std::string& q) { lsearchp::run_batched(protein_args(q, outfmt)); }},
+      {"lsearchp kept blocks", "lsearchp", false,
+       [&](const std::string& q) { lsearchp::run_batched(protein_args(q, outfmt), cache); }},
+      {"tlsearchn", "tlsearchn", false,
+       [&](const std::string& q) {
+         TlsearchnArgs a;
+         a.common = common(tmp, q, tmp.file("cds"), outfmt);
+         a.matrix = "BLOSUM62";
+         a.db_gencode = 11;
+         tlsearchn::run(a);
+       }},
+      {"lsearchx", "lsearchx", true, [&](const std::string& q) {
+         LsearchxArgs a;
+         a.common = common(tmp, q, tmp.file("prot"), outfmt);
+         a.matrix = "BLOSUM62";
+         a.seg = "no";
+         a.query_gencode = 11;
+         lsearchx::run(a);
+       }}};
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const auto& good = road.nucleotide_query ? real_nt : real;
+    const auto& bad = road.nucleotide_query ? unscored_nt : unscored;
+    quiet([&] { road.run(tmp.write("good.fa", fasta(good))); });
+    const std::string alone = read_text(tmp.file("report.txt"));
+    EXPECT_EQ(table(alone).size() >= 2, true) << alone;
+    ::testing::internal::CaptureStderr();
+    std::string error = "(no error)";
+    try {
+      road.run(tmp.write("mixed.fa", fasta(mixed(good, bad))));
+    } catch (const base::Error& e) {
+      error = e.what();
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error, "(no error)");
+    EXPECT_EQ(read_text(tmp.file("report.txt")), alone);
+    std::string warnings;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("avertissement") != std::string::npos) warnings += line.substr(0, line.find(" (")) + "\n";
+    std::string expected;
+    for (const auto& [id, seq] : mixed(good, bad))
+      if (std::find(bad.begin(), bad.end(), std::pair{id, seq}) != bad.end())
+        expected += road.program + ": avertissement : la requête " + id + " n'a aucun résidu qui puisse compter\n";
+    EXPECT_EQ(warnings, expected) << err;
+  }
 }
 
 }  // namespace

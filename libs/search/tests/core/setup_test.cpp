@@ -46,6 +46,31 @@ TEST(Setup, Errors) {
   EXPECT_EQ((types::SeqId{types::SeqId::Other{"sp|P1|X"}}).to_string(), "sp|P1|X");
 }
 
+// A protein query of no residue that can score (X, a stop) gives no ungapped block of its own: a
+// set-up error of its own kind, which the drivers take for a query without hits; a bad matrix is
+// still a failure of the search, and a nucleotide query of N alone still sets up.
+TEST(Setup, QueryThatCannotScore) {
+  const std::vector<std::vector<std::uint8_t>> unscored = {
+      std::vector<std::uint8_t>(300, 21), {25}, {21, 21, 25, 21, 25, 21}};
+  for (const auto& q : unscored) {
+    auto r = setup_search(default_lsearchp(), q, std::nullopt);
+    ASSERT_FALSE(r.has_value()) << q.size();
+    EXPECT_EQ(r.error().kind, SetupError::Kind::QueryNotScored) << q.size();
+    EXPECT_TRUE(r.error().message().starts_with("Karlin error: ")) << r.error().message();
+  }
+  LsearchOptions bad = default_lsearchp();
+  bad.matrix_name = "NOSUCH";
+  auto r = setup_search(bad, std::vector<std::uint8_t>(30, 1), std::nullopt);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().kind, SetupError::Kind::Karlin);
+  LsearchOptions o;
+  o.program = LsearchProgram::Lsearchn;
+  o.reward = 1;
+  o.penalty = -2;
+  o.word_size = 11;
+  EXPECT_TRUE(setup_search(o, std::vector<std::uint8_t>(800, 14), std::nullopt).has_value());
+}
+
 TEST(Setup, ProteinAndNucleotideTables) {
   std::mt19937 rng(1);
   std::vector<std::uint8_t> prot(200);
@@ -84,7 +109,7 @@ TEST(Setup, FreqRatioScores) {
   std::array<std::array<double, 28>, 28> t{};
   t[1][1] = std::exp(2.5 * 0.5);
   t[2][3] = std::exp(-2.5 * 0.5);
-  EXPECT_EQ(score_from_freq_ratio(t, 1, 1, 0.5), 3);   // 2.5 rounds away from zero
+  EXPECT_EQ(score_from_freq_ratio(t, 1, 1, 0.5), 3);  // 2.5 rounds away from zero
   EXPECT_EQ(score_from_freq_ratio(t, 2, 3, 0.5), -3);
   EXPECT_EQ(score_from_freq_ratio(t, 0, 0, 0.5), -32768);
   EXPECT_FALSE(score_from_freq_ratio(t, 28, 0, 0.5));

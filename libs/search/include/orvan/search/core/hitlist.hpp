@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "orvan/search/core/hsp.hpp"
@@ -46,6 +47,9 @@ struct SearchStatistics {
 struct LsearchHSPResults {
   std::optional<SearchStatistics> stats;
   std::vector<std::optional<LsearchHitList>> hitlists;  // one per query
+  // Set when the query could not be scored (no residue that can score, SetupError's
+  // QueryNotScored): the statistics error's text; the query then has no hit and no statistics.
+  std::optional<std::string> not_scored;
 
   static LsearchHSPResults create(std::size_t num_queries);
   void sort_by_evalue();

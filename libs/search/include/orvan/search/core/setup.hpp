@@ -39,16 +39,20 @@ struct LsearchQueryInfo {
   static std::optional<LsearchQueryInfo> create(LsearchProgram program, std::int32_t num_queries);
 };
 
-// The error of a search set-up.
+// The error of a search set-up. `QueryNotScored` is a protein query whose own composition gives
+// no ungapped block (all X, a stop alone: no residue that can score): the matrix is sound, the
+// query can meet nothing, and the drivers give it no hit instead of failing the search of the
+// others (query_not_scored_results).
 struct SetupError {
-  enum class Kind : std::uint8_t { Karlin, InvalidProgram };
+  enum class Kind : std::uint8_t { Karlin, InvalidProgram, QueryNotScored };
   Kind kind = Kind::InvalidProgram;
   KarlinError karlin;
   std::string text;
 
   static SetupError from_karlin(KarlinError e) { return {Kind::Karlin, std::move(e), {}}; }
+  static SetupError query_not_scored(KarlinError e) { return {Kind::QueryNotScored, std::move(e), {}}; }
   static SetupError invalid_program(std::string name) { return {Kind::InvalidProgram, {}, std::move(name)}; }
-  // "Karlin error: {}" or "Invalid program: {}".
+  // "Karlin error: {}" (both Karlin kinds) or "Invalid program: {}".
   std::string message() const;
 };
 

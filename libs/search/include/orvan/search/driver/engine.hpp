@@ -20,7 +20,9 @@
 //                             search does not scan a query or the subjects whose score
 //                             bound stays below its cut-off score (score_bound.hpp): the
 //                             results are those of the full scan.
-// Errors: the SetupError of the set-up ("Karlin error: ..." / "Invalid program: ...").
+// Errors: the SetupError of the set-up ("Karlin error: ..." / "Invalid program: ..."), but a
+// query that cannot be scored (SetupError::Kind::QueryNotScored) is no error: its results
+// hold no hit, with the reason in `not_scored`, and the search of the other queries goes on.
 // The query length used everywhere is the length of the first context of `query_info`.
 #pragma once
 
@@ -64,6 +66,10 @@ Expected<LsearchHSPResults, SetupError> run_full_search_indexed(const LsearchOpt
                                                                 std::int64_t db_length, std::int64_t db_num_seqs,
                                                                 const SubjectScoreBounds* bounds = nullptr);
 
+// The results of a query whose set-up failed with `error`: no hit list, `not_scored` set, when
+// the error is QueryNotScored; none for any other error, which fails the search.
+std::optional<LsearchHSPResults> query_not_scored_results(const SetupError& error, const LsearchQueryInfo& query_info);
+
 // Pieces of the set-up, exposed for tests and the batch driver.
 struct SearchParameters {
   LsearchParams params;
@@ -74,8 +80,7 @@ struct SearchParameters {
 // Query length of a query info: its first context's length, 0 without context.
 std::int32_t query_length_of(const LsearchQueryInfo& query_info);
 // The cut-off derivation of one query after setup_search.
-SearchParameters derive_search_parameters(const LsearchOptions& options, const ScoreBlk& sbp,
-                                          std::int32_t query_length, std::int64_t db_length,
-                                          std::int64_t db_num_seqs);
+SearchParameters derive_search_parameters(const LsearchOptions& options, const ScoreBlk& sbp, std::int32_t query_length,
+                                          std::int64_t db_length, std::int64_t db_num_seqs);
 
 }  // namespace orvan::search
