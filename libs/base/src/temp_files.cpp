@@ -1,9 +1,11 @@
 #include "orvan/base/temp_files.hpp"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -18,10 +20,37 @@ namespace {
 }
 }  // namespace
 
+int open_new_file(const std::filesystem::path& path, mode_t mode) noexcept {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
 int create_new_file(const std::filesystem::path& path, mode_t mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  const int fd = open_new_file(path, mode);
   if (fd < 0) refuse_temp_name(path, errno);
   return fd;
+}
+
+int open_temp_beside(const std::filesystem::path& target, std::filesystem::path& made, mode_t mode) noexcept {
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  try {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::uint64_t bits = 0;
+      if (::getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits)) return -1;
+      std::string name = target.string() + ".tmp";
+      for (int i = 0; i < 8; ++i, bits /= 62) name += kAlphabet[bits % 62];
+      const int fd = open_new_file(name, mode);
+      if (fd >= 0) {
+        made = std::move(name);
+        return fd;
+      }
+      if (errno != EEXIST) return -1;
+    }
+  } catch (...) {
+    errno = ENOMEM;
+    return -1;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 void create_new_folder(const std::filesystem::path& path) {

@@ -71,9 +71,10 @@ void makedb(const std::string& input_fasta, const std::string& output_db) {
                                                                          for (auto& r : *lot) masker.mask_bit(r.first);
                                                                          return lot;
                                                                        }) &
-          tbb::make_filter<std::shared_ptr<Lot>, void>(tbb::filter_mode::serial_in_order, [&](std::shared_ptr<Lot> lot) {
-            for (auto& r : *lot) records.push_back(std::move(r));
-          }));
+          tbb::make_filter<std::shared_ptr<Lot>, void>(tbb::filter_mode::serial_in_order,
+                                                       [&](std::shared_ptr<Lot> lot) {
+                                                         for (auto& r : *lot) records.push_back(std::move(r));
+                                                       }));
   // Written beside the target and renamed over it, so a reader never sees half a database; a
   // link is followed (the temporary sits beside the file it names) and a FIFO or device is
   // written into, never renamed over.
@@ -88,10 +89,14 @@ void makedb(const std::string& input_fasta, const std::string& output_db) {
   }
   const std::string target = node.target.string();
   const std::string temp = target + ".tmp-" + std::to_string(::getpid());
+  bool claimed = false;
   try {
+    // Made anew first: a name known before the run is never a file or a link left there.
+    claim_new_file(temp);
+    claimed = true;
     make_db(temp, records, kBuildNumber);
   } catch (const IoError& e) {
-    std::remove(temp.c_str());
+    if (claimed) std::remove(temp.c_str());
     if (e.kind() == IoError::Kind::FileOpen && e.payload().rfind(temp, 0) == 0)
       throw IoError(IoError::Kind::FileOpen, output_db + e.payload().substr(temp.size()));
     throw;

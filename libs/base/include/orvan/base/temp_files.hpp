@@ -13,6 +13,14 @@ namespace orvan::base {
 // base::Error "<path>: <the system's reason>".
 int create_new_file(const std::filesystem::path& path, mode_t mode = 0666);
 
+// As create_new_file, without throwing: -1 with errno set on failure.
+int open_new_file(const std::filesystem::path& path, mode_t mode = 0666) noexcept;
+
+// Creates a new file for writing beside `target` under a name no one can know before the run: the
+// target's name followed by ".tmp" and random letters and digits, made as create_new_file makes
+// it. Sets `made` and returns the descriptor, or -1 with errno set.
+int open_temp_beside(const std::filesystem::path& target, std::filesystem::path& made, mode_t mode = 0666) noexcept;
+
 // Creates the folder `path` (mode 0700, so that no other user can put anything in it), its missing
 // parents first; the folder itself must not exist yet, nor anything else at its name (a link to a
 // folder included). Throws base::Error "<path>: <the system's reason>". Files made inside such a
