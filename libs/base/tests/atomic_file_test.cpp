@@ -121,6 +121,21 @@ TEST(TempFiles, PlantedNamesAreRefusedNeverFollowed) {
   EXPECT_EQ(base::read_file(victim), "precious");
   EXPECT_TRUE(std::filesystem::is_empty(victim_folder));
 
+  // Beside a target, under a name no one knows before the run: a link at the target's ".tmp" name
+  // is passed over, and each call makes a file of its own.
+  std::filesystem::create_symlink(victim, dir / "doc.txt.tmp");
+  std::filesystem::path first, second;
+  const int a = base::open_temp_beside(dir / "doc.txt", first), b = base::open_temp_beside(dir / "doc.txt", second);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  ::close(a);
+  ::close(b);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.parent_path(), dir.path());
+  EXPECT_EQ(first.filename().string().rfind("doc.txt.tmp", 0), 0u) << first;
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(first)));
+  EXPECT_EQ(base::read_file(victim), "precious");
+
   // The valid twins: a new name, a new folder with its missing parents (private to its owner).
   const int fd = base::create_new_file(dir / "new.tmp");
   EXPECT_GE(fd, 0);

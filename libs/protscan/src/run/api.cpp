@@ -71,10 +71,9 @@ void makedb(const std::string& input_fasta, const std::string& output_db) {
                                                                          for (auto& r : *lot) masker.mask_bit(r.first);
                                                                          return lot;
                                                                        }) &
-          tbb::make_filter<std::shared_ptr<Lot>, void>(tbb::filter_mode::serial_in_order,
-                                                       [&](std::shared_ptr<Lot> lot) {
-                                                         for (auto& r : *lot) records.push_back(std::move(r));
-                                                       }));
+          tbb::make_filter<std::shared_ptr<Lot>, void>(tbb::filter_mode::serial_in_order, [&](std::shared_ptr<Lot> lot) {
+            for (auto& r : *lot) records.push_back(std::move(r));
+          }));
   // Written beside the target and renamed over it, so a reader never sees half a database; a
   // link is followed (the temporary sits beside the file it names) and a FIFO or device is
   // written into, never renamed over.
