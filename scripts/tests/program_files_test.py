@@ -61,6 +61,7 @@ import io
 import os
 import random
 import re
+import shlex
 import shutil
 import signal
 import stat
@@ -1488,6 +1489,73 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
         "exit 0 on a broken input\n" if status == 0 else "refused without naming the file\n") + detail
 
 
+# Planted temporary names. A temporary file or folder a program makes at a name known before the
+# run ({PID}: the program's process id; {TMP}: the system's temporary folder, TMPDIR), or made at one
+# before its mending (a fixed ending beside an output, now random). Before the run, a shell that then
+# becomes the program (so {PID} is its id) plants there a symbolic link to a file outside the run, a
+# link to a folder outside the run, or a folder (the missing folders of the name made as folders, as
+# another user would); the run refuses naming the planted name, or completes without writing through
+# it: the outside file unchanged (hashed before and after), the outside folder still empty.
+PLANTED = {
+    "mutscan": ("{TMP}/mutscan-lsearchn-{PID}-gyrA/subject.fa", "{TMP}/mutscan-lsearchn-{PID}-parC"),
+    "graphasm-bin": ("{TMP}/graphasm_kmer_splitter_{PID}_0", "out/contigs.fasta.tmp"),
+    "graphasm-driver": ("out/before_rr.fasta.tmp", "out/contigs.fasta.tmp"),
+    "asmqual": ("out/report.tsv.tmp", "out/report.txt.tmp"),
+    "annotwell, database folder": ("out/ANNOTWELL.sprot.tmp.faa", "out/ANNOTWELL.sprot.tmp.tab"),
+    "protscan makedb": ("db.psdb.tmp-{PID}",),
+    "protscan lsearchp": ("hits.tsv.tmp-{PID}",),
+    "protscan lsearchn": ("hits.tsv.tmp-{PID}",),
+    "protscan merge": ("merged.tsv.tmp-{PID}",),
+    "protscan cluster": ("clusters.tsv.tmp-{PID}",),
+    "refhits, index": ("db.comp.b.tmp{PID}", "db.name.tmp{PID}"),
+    "refhits merge": ("merged.length.b.tmp{PID}",),
+    "refhits update": ("old.comp.b.tmp{PID}",),
+    "molbench sort -2": ("contigs.fa.molbench.fai.tmp{PID}",),
+}
+PLANT_WAYS = ("a link to a file outside", "a link to a folder outside", "a folder")
+
+
+def planted_cases(rows):
+    return [(row, name, way) for row in rows for name in PLANTED.get(row.name, ()) for way in PLANT_WAYS]
+
+
+def run_planted(bin_dir, fixtures, scratch, n, row, name, way):
+    what = "%s: %s planted at %s" % (row.name, way, name)
+    work = os.path.join(scratch, "%04d" % n)
+    argv, env = command(row, bin_dir, fixtures, lay_out(row, fixtures, work))
+    tmp, outside = os.path.join(work, "planted-tmp"), os.path.join(work, "outside")
+    os.makedirs(tmp)
+    os.makedirs(os.path.join(outside, "folder"))
+    victim, victims = os.path.join(outside, "victim.txt"), os.path.join(outside, "folder")
+    write(victim, "a file of this user's that no run writes\n")
+    before = digest(victim)
+    shell = lambda t: "".join('"$$"' if x == "{PID}" else '"$TMPDIR"' if x == "{TMP}" else shlex.quote(x)
+                              for x in re.split(r"(\{PID\}|\{TMP\})", t) if x)
+    at = shell(name)
+    plant = {PLANT_WAYS[0]: "ln -s %s %s" % (shlex.quote(victim), at),
+             PLANT_WAYS[1]: "ln -s %s %s" % (shlex.quote(victims), at), PLANT_WAYS[2]: "mkdir " + at}[way]
+    script = 'echo $$ > planted.pid && mkdir -p "$(dirname %s)" && %s && exec "$0" "$@"' % (at, plant)
+    env = dict(env, TMPDIR=tmp)
+    start = time.monotonic()
+    r = run(["/bin/sh", "-c", script] + argv, work, env)
+    timings.append((time.monotonic() - start, what))
+    shown = " ".join(argv) + "\n"
+    if r is None:
+        return False, what, "still running after %d s:\n%s" % (LIMIT, shown)
+    status, said = r
+    with open(os.path.join(work, "planted.pid")) as f:
+        pid = f.read().strip()
+    # A refusal names the planted name, or the temporary folder holding it.
+    parts = name.split("/")
+    first = next((i for i, x in enumerate(parts) if "{PID}" in x), len(parts) - 1)
+    named = parts[first].replace("{PID}", pid) in said
+    intact = digest(victim) == before and not os.listdir(victims)
+    detail = shown + "status %d:\n%s" % (status, said[-1500:])
+    return (intact and status >= 0 and (status == 0 or named), what,
+            ("a file outside the run written through the planted name\n" if not intact else
+             "refused without naming the planted name\n") + detail)
+
+
 # The programs of the build's bin folder that the table leaves out, each with its reason.
 NOT_IN_TABLE = {
     "orvan-engine": "a run's request, records and stage files have their own tests (engine_*)",
@@ -1828,6 +1896,8 @@ def main():
             twins = Twins(bin_dir, fixtures, os.path.join(scratch, "twins"))
             results = list(pool.map(lambda x: run_case(bin_dir, fixtures, os.path.join(scratch, "cases"), device_ok,
                                                        x[0], *x[1], twins=twins), enumerate(cases)))
+            results += pool.map(lambda x: run_planted(bin_dir, fixtures, os.path.join(scratch, "planted"), x[0], *x[1]),
+                                enumerate(planted_cases(rows)))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     failed = len(problems)

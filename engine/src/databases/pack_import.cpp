@@ -97,8 +97,10 @@ nlohmann::json import_database_pack(const fs::path& target, const fs::path& pack
   platform::create_folders(databases);
   fs::path staging = target_folder / ("databases.import-" + std::to_string(::getpid()));
   if (entry_exists(staging)) throw base::Error("Dossier de préparation déjà présent : " + display_path(staging));
+  // Made anew (no folder or link there taken over between the check and now), then guarded.
+  if (::mkdir(staging.c_str(), 0755) != 0)
+    throw base::Error(display_path(staging) + ": " + platform::system_text(errno));
   FolderRemovalGuard guard(staging);
-  platform::create_folders(staging);
 
   nlohmann::json imported = nlohmann::json::array();
   std::vector<std::pair<fs::path, fs::path>> moves;

@@ -9,6 +9,7 @@
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/base/stream.hpp"
+#include "orvan/base/temp_files.hpp"
 
 namespace orvan::base {
 
@@ -55,8 +56,14 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view data,
     return;
   }
   const std::filesystem::path& tmp = temp;
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) fail("cannot create", tmp);
+  // A name the caller chose, so one that may be known before the run: made anew, never a file or
+  // a link that was already there.
+  int fd = -1;
+  try {
+    fd = create_new_file(tmp, 0644);
+  } catch (const Error& e) {
+    throw Error(std::string("cannot create ") + e.what());
+  }
   if (int err = write_all(fd, data); err != 0) {
     ::close(fd);
     ::unlink(tmp.c_str());

@@ -9,6 +9,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/stream.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "test_util.hpp"
 
 namespace base = orvan::base;
@@ -86,4 +87,62 @@ TEST(AtomicFile, WritersKeepLinksAndFifos) {
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++names;
     EXPECT_EQ(names, 5u) << "a temporary was left behind";
   }
+}
+
+// A temporary name that could be known before the run: a link planted there, or a folder, or a
+// file left there, is refused naming it and never followed; a link to a folder is no folder made.
+TEST(TempFiles, PlantedNamesAreRefusedNeverFollowed) {
+  base::testing::TempDir dir;
+  const auto victim = dir / "victim.txt", victim_folder = dir / "victims";
+  base::testing::write_bytes(victim, "precious");
+  std::filesystem::create_directory(victim_folder);
+  const auto link = dir / "planted", folder_link = dir / "planted_folder", premade = dir / "premade";
+  std::filesystem::create_symlink(victim, link);
+  std::filesystem::create_directory_symlink(victim_folder, folder_link);
+  std::filesystem::create_directory(premade);
+  for (const auto& at : {link, folder_link, premade}) {
+    SCOPED_TRACE(at.string());
+    try {
+      ::close(base::create_new_file(at));
+      ADD_FAILURE() << "a file made over what was there";
+    } catch (const base::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(at.string()), std::string::npos) << e.what();
+    }
+    try {
+      base::create_new_folder(at);
+      ADD_FAILURE() << "a folder made over what was there";
+    } catch (const base::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(at.string()), std::string::npos) << e.what();
+    }
+    const auto p = dir / "doc.txt";
+    EXPECT_THROW(base::write_file_atomic(p, "new", at), base::Error);
+    EXPECT_FALSE(std::filesystem::exists(p));
+  }
+  EXPECT_EQ(base::read_file(victim), "precious");
+  EXPECT_TRUE(std::filesystem::is_empty(victim_folder));
+
+  // Beside a target, under a name no one knows before the run: a link at the target's ".tmp" name
+  // is passed over, and each call makes a file of its own.
+  std::filesystem::create_symlink(victim, dir / "doc.txt.tmp");
+  std::filesystem::path first, second;
+  const int a = base::open_temp_beside(dir / "doc.txt", first), b = base::open_temp_beside(dir / "doc.txt", second);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  ::close(a);
+  ::close(b);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.parent_path(), dir.path());
+  EXPECT_EQ(first.filename().string().rfind("doc.txt.tmp", 0), 0u) << first;
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(first)));
+  EXPECT_EQ(base::read_file(victim), "precious");
+
+  // The valid twins: a new name, a new folder with its missing parents (private to its owner).
+  const int fd = base::create_new_file(dir / "new.tmp");
+  EXPECT_GE(fd, 0);
+  ::close(fd);
+  base::create_new_folder(dir / "a" / "b" / "scratch");
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir / "a" / "b" / "scratch").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 077, 0u);
 }

@@ -77,6 +77,42 @@ TEST_F(Program, PlantedMutationsThroughTheLocalSearch) {
   EXPECT_EQ(slurp(one / "MutScan_results.txt").find("excluded"), std::string::npos);
 }
 
+// The in-process search's scratch folder has a name known before the run (process id and gene):
+// another user can plant it, with a link to one of this user's files as its copy of the gene, or
+// plant a link at the folder's name. The run, planted for by a shell that becomes it (same process
+// id), refuses it naming the folder, before any search; the files the links name are untouched.
+TEST_F(Program, PlantedScratchFolderIsRefusedNeverFollowed) {
+  std::ofstream(dir_ / "sample.fa") << planted_sample();
+  const fs::path tmp = dir_ / "tmp", victim = dir_ / "victim.txt", victims = dir_ / "victims";
+  fs::create_directory(tmp);
+  fs::create_directory(victims);
+  std::ofstream(victim) << "precious\n";
+  const std::string plants[] = {"mkdir \"$T\" && ln -s " + quote(victim.string()) + " \"$T/subject.fa\"",
+                                "ln -s " + quote(victims.string()) + " \"$T\""};
+  for (const std::string& plant : plants) {
+    SCOPED_TRACE(plant);
+    const fs::path out = dir_ / "out";
+    std::string cmd = "TMPDIR=" + quote(tmp.string()) + " sh -c " +
+                      quote("T=\"$TMPDIR/mutscan-lsearchn-$$-gyrA\"; " + plant + " && exec \"$0\" \"$@\"") + " " +
+                      quote(kProgram.string());
+    for (const std::string& a :
+         std::vector<std::string>{"-i", (dir_ / "sample.fa").string(), "-o", out.string(), "-s",
+                                  "klebsiella_pneumoniae", "-m", "lsearchn", "--lsearch-lib", "-p", kDb.string()})
+      cmd += " " + quote(a);
+    cmd += " 2>" + quote((dir_ / "stderr.txt").string()) + " >/dev/null";
+    const int raw = std::system(cmd.c_str());
+    const std::string err = slurp(dir_ / "stderr.txt");
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) != 0) << err;
+    const auto at = err.find((tmp / "mutscan-lsearchn-").string());
+    EXPECT_TRUE(at != std::string::npos && err.find("-gyrA: File exists", at) != std::string::npos) << err;
+    EXPECT_EQ(slurp(victim), "precious\n");
+    EXPECT_TRUE(fs::is_empty(victims));
+    EXPECT_FALSE(fs::exists(out / "MutScan_results.txt"));
+    fs::remove_all(tmp);
+    fs::create_directory(tmp);
+  }
+}
+
 TEST_F(Program, ReadMappingRoadWithAStandIn) {
   // A stand-in program records its command line and leaves fixed result files (reads from the
   // planted gyrA and a partly covered parC), so the command line, the reuse of an earlier

@@ -88,10 +88,14 @@ void makedb(const std::string& input_fasta, const std::string& output_db) {
   }
   const std::string target = node.target.string();
   const std::string temp = target + ".tmp-" + std::to_string(::getpid());
+  bool claimed = false;
   try {
+    // Made anew first: a name known before the run is never a file or a link left there.
+    claim_new_file(temp);
+    claimed = true;
     make_db(temp, records, kBuildNumber);
   } catch (const IoError& e) {
-    std::remove(temp.c_str());
+    if (claimed) std::remove(temp.c_str());
     if (e.kind() == IoError::Kind::FileOpen && e.payload().rfind(temp, 0) == 0)
       throw IoError(IoError::Kind::FileOpen, output_db + e.payload().substr(temp.size()));
     throw;

@@ -14,9 +14,23 @@
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "orvan/protscan/io.hpp"
 
 namespace orvan::protscan {
+
+// Makes `path` as a new, empty file: a file or a link already at that name (left there, or planted
+// by another user for a coming process id) is refused naming it, never written through.
+inline void claim_new_file(const std::string& path) {
+  const int fd = base::open_new_file(path, 0644);
+  if (fd >= 0) {
+    ::close(fd);
+    return;
+  }
+  const int err = errno;
+  throw IoError(IoError::Kind::FileOpen,
+                (err == EEXIST ? "temporary name taken: " : "") + path + ": " + std::strerror(err));
+}
 
 // Refuses an output that is one of the files the command reads (by file identity, links
 // followed), before anything is written: the rename would put the output in the input's place.
@@ -43,9 +57,15 @@ class OutputSink {
     }
     target_ = node.target.string();
     if (!node.through) temp_ = target_ + ".tmp-" + std::to_string(::getpid());
+    bool claimed = false;
     try {
+      // The temporary's name can be known before the run: it is made anew, never a file or a link
+      // left there (refused naming it), and then opened as the run's own file.
+      if (!temp_.empty()) claim_new_file(temp_);
+      claimed = !temp_.empty();
       file_.emplace(OutputFile::create(temp_.empty() ? target_ : temp_, 0));
     } catch (const IoError& e) {
+      if (claimed) std::remove(temp_.c_str());
       if (e.kind() != IoError::Kind::FileOpen) throw;
       // Name the file the caller asked for, with the system's reason.
       const std::string& payload = e.payload();

@@ -1,8 +1,12 @@
 // The annotation cascade: the proteins still without a product are searched stage by stage
 // (in-process protein search or profile scan) and the first hit of each names it.
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 
@@ -64,6 +68,17 @@ void check_profile_files(const AnnotationDb& stage, const std::filesystem::path&
   if (!fs::exists(query, ec)) {
     throw CoreError::tool_failed("profscan", "Failed to open sequence file " + query.string() + " for reading");
   }
+}
+
+// A stage's two files have names known before the run, in a folder that --force lets hold what an
+// earlier run, or another user, left there: a file or a link there is removed first (a link, not
+// the file it names), so that neither the query written nor the search's result goes through a link
+// to a file outside the run. A folder there is left: the write then fails naming it.
+void clear_stage_name(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    throw CoreError::io(std::string(std::strerror(errno)) + ": " + path.string());
 }
 
 // A stage's query file: removed once its hits are read, unless the run keeps its temporary
@@ -254,6 +269,8 @@ void run_cascade(const RunOptions& options, const std::vector<Contig>& contigs, 
       query_guard.emplace(query);
       result_guard.emplace(result);
     }
+    clear_stage_name(query);
+    clear_stage_name(result);
     std::string faa;
     for (std::size_t k = 0; k < pending.size(); ++k) {
       const Feature& f = features[pending[k]];

@@ -10,6 +10,7 @@
 
 #include "orvan/asmqual/numbers.hpp"
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/temp_files.hpp"
 
 namespace orvan::asmqual::report {
 
@@ -52,9 +53,9 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
 // The tables are read by other programs (report.tsv by the engine): written beside the target,
 // flushed and renamed over it, so a failed write never leaves half a table under the name.
 std::error_code save_text(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::path temp = path;
-  temp += ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Made anew under a name no one can know before the run: never a file or a link left there.
+  std::filesystem::path temp;
+  int fd = base::open_temp_beside(path, temp);
   if (fd < 0) return {errno, std::generic_category()};
   int err = base::write_all(fd, text);
   if (err == 0 && ::fsync(fd) != 0) err = errno;

@@ -352,7 +352,8 @@ TEST(SortieChemins, OneUnwritableGraphFileIsAnErrorAndTheOthersAreWhole) {
     fs::create_directories(d.p / bloque);  // a folder where the file should go
     EXPECT_ANY_THROW(bin::ecrire_graphes(x.g, K, {}, x.chemins, d.p)) << bloque;
     for (const auto& n : noms) {
-      EXPECT_FALSE(fs::exists(d.p / (n + ".tmp"))) << bloque << " " << n;
+      for (const auto& e : fs::directory_iterator(d.p))
+        EXPECT_NE(e.path().filename().string().rfind(n + ".tmp", 0), 0u) << bloque << " " << e.path();
       if (n == bloque || !fs::exists(d.p / n)) continue;
       std::ifstream f(d.p / n, std::ios::binary);
       EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), entiers[n]) << bloque << " " << n;

@@ -14,6 +14,7 @@
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/graphasm/driver/configs.hpp"
 #include "orvan/graphasm/driver/jeu.hpp"
@@ -40,11 +41,20 @@ bool commence_par(std::string_view s, std::string_view p) { return s.substr(0, p
 }
 
 // The copy reaches its name only once complete, so a reader never sees half a file.
+// The temporary is made anew under a name no one can know before the run: never a file or a link
+// left there.
 void copier_atomique(const fs::path& source, const fs::path& cible) {
-  fs::path tmp = cible;
-  tmp += ".tmp";
-  fs::copy_file(source, tmp, fs::copy_options::overwrite_existing);
-  fs::rename(tmp, cible);
+  const std::string octets = base::read_file(source);
+  fs::path tmp;
+  const int fd = base::open_temp_beside(cible, tmp, 0644);
+  if (fd < 0) throw fs::filesystem_error("copie", cible, std::error_code(errno, std::generic_category()));
+  int err = base::write_all(fd, octets);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(tmp.c_str(), cible.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(tmp.c_str());
+    throw fs::filesystem_error("copie", cible, std::error_code(err, std::generic_category()));
+  }
 }
 
 fs::path mkdtemp(const fs::path& dossier) {

@@ -9,6 +9,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "orvan/graphasm/core_types/fichiers.hpp"
 
 namespace orvan::graphasm::output {
@@ -32,10 +33,15 @@ EcrivainFichierTexte::EcrivainFichierTexte(std::filesystem::path cible, std::siz
   }
   const std::filesystem::path reelle = noeud.target;
   direct_ = noeud.through;
-  ecrit_ = direct_ ? reelle : std::filesystem::path(reelle.string() + ".tmp");
   cible_ = reelle;
-  const int drapeaux = O_WRONLY | O_CLOEXEC | (direct_ ? 0 : O_CREAT | O_TRUNC);
-  fd_ = ::open(ecrit_.c_str(), drapeaux, 0644);
+  // The temporary is made anew under a name no one can know before the run: never a file or a
+  // link left there.
+  if (direct_) {
+    ecrit_ = reelle;
+    fd_ = ::open(ecrit_.c_str(), O_WRONLY | O_CLOEXEC);
+  } else {
+    fd_ = base::open_temp_beside(reelle, ecrit_, 0644);
+  }
   if (fd_ < 0) echec_io(cible_, "création de", errno);
 }
 

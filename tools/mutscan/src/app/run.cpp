@@ -9,6 +9,7 @@
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/base/stream.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "orvan/mutscan/hitfinder.hpp"
 #include "orvan/search/cli/args.hpp"
 #include "orvan/search/cli/entries.hpp"
@@ -39,7 +40,10 @@ void rename_promoters(Map& map) {
 void search_in_process(const fs::path& reference, const fs::path& input, const fs::path& report, double threshold) {
   fs::path scratch =
       fs::temp_directory_path() / ("mutscan-lsearchn-" + std::to_string(getpid()) + "-" + reference.stem().string());
-  create_folder(scratch);
+  // The name can be known before the run (a process id and a gene): made anew, private to this
+  // user; a folder, a file or a link already there is refused, naming it, never reused or followed.
+  base::create_new_folder(scratch);
+  // Nothing else can be in the folder just made, so its files are opened normally.
   std::error_code ec;
   fs::copy_file(reference, scratch / "subject.fa", fs::copy_options::overwrite_existing, ec);
   if (ec) {

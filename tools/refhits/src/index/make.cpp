@@ -255,6 +255,16 @@ class StagedIndex {
       f.temp = f.target + ".tmp" + std::to_string(::getpid());
       files_.push_back(std::move(f));
     }
+    // The temporaries' names can be known before the run: each is made anew ("x") here, never a
+    // file or a link left there, and the writes below reopen the run's own files.
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      try {
+        open_with_mode(files_[i].temp, "wbx");
+      } catch (...) {
+        for (std::size_t j = 0; j < i; ++j) std::remove(files_[j].temp.c_str());
+        throw;
+      }
+    }
   }
   ~StagedIndex() {
     for (const File& f : files_)

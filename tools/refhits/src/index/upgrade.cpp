@@ -129,7 +129,8 @@ std::optional<Failure> convert_hash_map(const std::string& name, bool three, boo
   } catch (const base::Error&) {
   }
   const std::string tmp = target + ".tmp" + std::to_string(::getpid());
-  File out{std::fopen(tmp.c_str(), "wbe")};
+  // Made anew ("x"): a name known before the run is never a file or a link left there.
+  File out{std::fopen(tmp.c_str(), "wbxe")};
   if (!out.f) return io_failure(errno, tmp);
   std::setvbuf(out.f, nullptr, _IOFBF, 8192);
   bool w = true;

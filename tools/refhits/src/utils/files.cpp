@@ -27,7 +27,8 @@ ExitError input_refusal(const std::string& path, const base::InputError& e) {
 }  // namespace
 
 FilePtr open_with_mode(const std::string& path, const std::string& mode) {
-  if (mode != "rb" && mode != "wb" && mode != "ab" && mode != "wb+") throw base::Error("sfopen: mode inconnu " + mode);
+  if (mode != "rb" && mode != "wb" && mode != "wbx" && mode != "ab" && mode != "wb+")
+    throw base::Error("sfopen: mode inconnu " + mode);
   const auto failed = [&](int e) { return open_failure(path, e); };
   if (mode == "rb") {
     // Inputs open through the shared opener: a device (which may never end) or a socket is
@@ -77,11 +78,13 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
   target_ = node.target.string();
   if (!node.through) temp_ = target_ + ".tmp" + std::to_string(::getpid());
   try {
-    file_ = open_with_mode(temp_.empty() ? target_ : temp_, "wb");
+    // The temporary's name can be known before the run: made anew ("x"), never a file or a link
+    // left there.
+    file_ = temp_.empty() ? open_with_mode(target_, "wb") : open_with_mode(temp_, "wbx");
   } catch (const ExitError& e) {
-    // Named as the user gave it, not by the temporary.
+    // Named as the user gave it, not by the temporary; unless the temporary's name was taken.
     std::string message = e.what();
-    if (const auto at = message.find(temp_); !temp_.empty() && at != std::string::npos)
+    if (const auto at = message.find(temp_); !temp_.empty() && at != std::string::npos && e.status() != EEXIST)
       message.replace(at, temp_.size(), path_);
     throw ExitError(message, e.status());
   }

@@ -90,8 +90,12 @@ class Builder {
     // A linked index is rebuilt in the file the link names; the link stays.
     target_ = base::resolve_output(index_path).target.string();
     tmp_ = target_ + ".tmp" + std::to_string(::getpid());
-    out_.reset(std::fopen(tmp_.c_str(), "wb"));
-    if (!out_) throw base::Error("fail to write fai file: open " + index_path + ": " + os_reason(errno));
+    // Made anew ("x": O_EXCL, which follows no link): a name known before the run ends no write
+    // in a file or a link left there; that name is given then.
+    out_.reset(std::fopen(tmp_.c_str(), "wbx"));
+    if (!out_)
+      throw base::Error("fail to write fai file: open " + (errno == EEXIST ? tmp_ : index_path) + ": " +
+                        os_reason(errno));
   }
   ~Builder() {
     if (!done_) {

@@ -1,0 +1,68 @@
+#include "orvan/base/temp_files.hpp"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include "orvan/base/error.hpp"
+
+namespace orvan::base {
+
+namespace {
+[[noreturn]] void refuse_temp_name(const std::filesystem::path& path, int err) {
+  throw Error(path.string() + ": " + std::strerror(err));
+}
+}  // namespace
+
+int open_new_file(const std::filesystem::path& path, mode_t mode) noexcept {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+int create_new_file(const std::filesystem::path& path, mode_t mode) {
+  const int fd = open_new_file(path, mode);
+  if (fd < 0) refuse_temp_name(path, errno);
+  return fd;
+}
+
+int open_temp_beside(const std::filesystem::path& target, std::filesystem::path& made, mode_t mode) noexcept {
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  try {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::uint64_t bits = 0;
+      if (::getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits)) return -1;
+      std::string name = target.string() + ".tmp";
+      for (int i = 0; i < 8; ++i, bits /= 62) name += kAlphabet[bits % 62];
+      const int fd = open_new_file(name, mode);
+      if (fd >= 0) {
+        made = std::move(name);
+        return fd;
+      }
+      if (errno != EEXIST) return -1;
+    }
+  } catch (...) {
+    errno = ENOMEM;
+    return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+void create_new_folder(const std::filesystem::path& path) {
+  // The parents may already be there (the system's temporary folder): only the last step must
+  // be new.
+  const std::filesystem::path parent = path.parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) refuse_temp_name(parent, ec.value());
+  }
+  if (::mkdir(path.c_str(), 0700) != 0) refuse_temp_name(path, errno);
+}
+
+}  // namespace orvan::base
