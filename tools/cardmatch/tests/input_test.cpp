@@ -454,6 +454,11 @@ TEST(SearchXml, AReportFileWithAnHspNoSearchWritesIsRefused) {
       {"a translated subject search's query in a frame", spans, query_reverse, "Hsp_query-frame -2" + not_framed,
        "tlsearchn"},
       {"a nucleotide search's reverse strand", spans, both_reverse, "", "lsearchn"},
+      // A search that prints the texts it aligned marks each identity in the midline.
+      {"as a protein search writes it", "", "", "", "lsearchp"},
+      {"an identity the midline does not mark", "<Hsp_identity>9<", "<Hsp_identity>8<",
+       "Hsp_identity 8 pour 9 identités marquées dans Hsp_midline", "lsearchp"},
+      {"an identity count of a report naming no search", "<Hsp_identity>9<", "<Hsp_identity>8<", ""},
       // The three texts agree column by column; a query's own digits stand where it differs.
       {"a digit in the query where it matches", "MKV-LAAGGHH<", "MKV-L7AGGHH<",
        "colonne 6 : Hsp_qseq \"7\", Hsp_hseq \"A\" et Hsp_midline \"A\" ne s'accordent pas"},

@@ -340,24 +340,29 @@ std::optional<std::string> span_problem(std::string_view of, std::int64_t from, 
   return std::nullopt;
 }
 
-// Which sides of an HSP a search reads in frames: a protein search neither, a translated query
-// search (lsearchx) the query, a translated subject search (tlsearchn) the subject; a nucleotide
-// search and a search translating both give a frame on both sides. A side without frames is 0.
-struct Framed {
-  bool query = true, hit = true;
+// What the search named at the report's head writes. Frames: a protein search reads neither side
+// in frames, a translated query search (lsearchx) the query, a translated subject search
+// (tlsearchn) the subject; a nucleotide search and a search translating both give a frame on both
+// sides. A side without frames is 0. The searches that align the texts they print (protein,
+// nucleotide, translated query) mark every identity in the midline, so that their count is the
+// identity count; a translated subject's printed text is its bases, not the residues aligned.
+struct Search {
+  bool query_framed = true, hit_framed = true;
+  bool identities_marked = false;
 };
 
 // The program named at the report's head, before its first query.
-Framed framed_sides(std::string_view text) {
+Search search_of(std::string_view text) {
   static constexpr std::string_view kOpen = "<LsearchOutput_program>", kClose = "</LsearchOutput_program>";
   const std::size_t at = text.find(kOpen);
   if (at == std::string_view::npos || at > text.find("<Iteration>")) return {};
   const std::size_t end = text.find(kClose, at);
   if (end == std::string_view::npos) return {};
   const std::string_view program = trim(text.substr(at + kOpen.size(), end - at - kOpen.size()));
-  if (program == "lsearchp") return {false, false};
-  if (program == "lsearchx") return {true, false};
-  if (program == "tlsearchn") return {false, true};
+  if (program == "lsearchp") return {false, false, true};
+  if (program == "lsearchx") return {true, false, true};
+  if (program == "lsearchn") return {true, true, true};
+  if (program == "tlsearchn") return {false, true, false};
   return {};
 }
 
@@ -401,7 +406,7 @@ std::optional<std::string> columns_problem(const LsearchHsp& h) {
 // inside an HSP (a piece of a text lost or doubled, a number changed) reads otherwise as a hit of
 // more than 100 % identity, of a negative bit score, or at places the sequences do not have.
 std::optional<std::string> hsp_problem(const LsearchHsp& h, std::uint64_t query_len, std::uint64_t hit_len,
-                                       Framed framed) {
+                                       Search search) {
   if (!h.unreadable.empty()) return h.unreadable;
   const std::pair<double, const char*> reals[] = {{h.bit_score, "Hsp_bit-score"}, {h.evalue, "Hsp_evalue"}};
   for (const auto& [value, element] : reals) {
@@ -410,8 +415,8 @@ std::optional<std::string> hsp_problem(const LsearchHsp& h, std::uint64_t query_
     problem += " " + base::format_g(value) + " : un score en bits ou une e-value est un nombre fini positif ou nul";
     return problem;
   }
-  if (auto p = frame_problem("Hsp_query-frame", h.query_frame, framed.query)) return p;
-  if (auto p = frame_problem("Hsp_hit-frame", h.hit_frame, framed.hit)) return p;
+  if (auto p = frame_problem("Hsp_query-frame", h.query_frame, search.query_framed)) return p;
+  if (auto p = frame_problem("Hsp_hit-frame", h.hit_frame, search.hit_framed)) return p;
   const std::string columns = std::to_string(h.align_len);
   const std::pair<std::uint64_t, const char*> counts[] = {
       {h.identity, "identités"}, {h.positive, "positifs"}, {h.gaps, "gaps"}};
@@ -431,6 +436,15 @@ std::optional<std::string> hsp_problem(const LsearchHsp& h, std::uint64_t query_
     return problem;
   }
   if (auto p = columns_problem(h)) return p;
+  if (search.identities_marked) {
+    const auto marked = static_cast<std::uint64_t>(std::count_if(h.midline.begin(), h.midline.end(), [](char m) {
+      // One count a character: a replacement character's continuation bytes are not counted.
+      return m != ' ' && m != '+' && (static_cast<unsigned char>(m) & 0xC0) != 0x80;
+    }));
+    if (marked != h.identity)
+      return "Hsp_identity " + std::to_string(h.identity) + " pour " + std::to_string(marked) +
+             " identités marquées dans Hsp_midline";
+  }
   if (auto p = span_problem("de la requête", h.query_from, h.query_to, h.query_frame, query_len)) return p;
   return span_problem("du sujet", h.hit_from, h.hit_to, h.hit_frame, hit_len);
 }
@@ -438,7 +452,7 @@ std::optional<std::string> hsp_problem(const LsearchHsp& h, std::uint64_t query_
 // The first query, subject or HSP of the records that no search writes, named by its query
 // (number in the report and identifier), its subject and its number.
 void refuse_impossible_hsps(const std::vector<LsearchRecord>& records, const std::filesystem::path& path,
-                            Framed framed) {
+                            Search search) {
   for (std::size_t r = 0; r < records.size(); ++r) {
     const LsearchRecord& record = records[r];
     auto refuse = [&](const LsearchAlignment* a, std::size_t k, const std::string& problem) {
@@ -453,7 +467,7 @@ void refuse_impossible_hsps(const std::vector<LsearchRecord>& records, const std
     for (const LsearchAlignment& a : record.alignments) {
       if (!a.unreadable.empty()) refuse(&a, 0, a.unreadable);
       for (std::size_t k = 0; k < a.hsps.size(); ++k)
-        if (const auto problem = hsp_problem(a.hsps[k], record.query_len, a.hit_len, framed))
+        if (const auto problem = hsp_problem(a.hsps[k], record.query_len, a.hit_len, search))
           refuse(&a, k + 1, *problem);
     }
   }
@@ -469,7 +483,7 @@ std::vector<LsearchRecord> parse_lsearch_xml(const std::filesystem::path& path, 
   if (!report_complete(text))
     throw base::Error("rapport de recherche incomplet : il ne se termine pas par </LsearchOutput> (coupé ?)")
         .context("lecture de " + path.string());
-  refuse_impossible_hsps(records, path, framed_sides(text));
+  refuse_impossible_hsps(records, path, search_of(text));
   return records;
 }
 
