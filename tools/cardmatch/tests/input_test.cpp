@@ -358,18 +358,19 @@ TEST(SearchXml, AReportFileWithAnHspNoSearchWritesIsRefused) {
   const std::string not_unsigned = " n'est pas un entier positif ou nul sur 64 bits";
   const std::string not_real = " : un score en bits ou une e-value est un nombre fini positif ou nul";
   const std::string not_framed = " : cette recherche ne lit pas ce côté en cadres (0 attendu)";
-  // The query read backwards in frame -2, the subject in frame -3: each a search of its own may write.
+  // The query read backwards in frame -2, the subject in frame -3: each a search of its own may write,
+  // their positions in bases (the 10 residues of the query, the 11 of the subject).
   const std::string spans =
       "<Hsp_query-from>2</Hsp_query-from>\n      <Hsp_query-to>11</Hsp_query-to>\n      "
       "<Hsp_hit-from>3</Hsp_hit-from>\n      <Hsp_hit-to>13</Hsp_hit-to>\n      <Hsp_query-frame>0</Hsp_query-frame>\n"
       "      <Hsp_hit-frame>0<";
   const std::string query_reverse =
-      "<Hsp_query-from>11</Hsp_query-from>\n      <Hsp_query-to>2</Hsp_query-to>\n      "
+      "<Hsp_query-from>31</Hsp_query-from>\n      <Hsp_query-to>2</Hsp_query-to>\n      "
       "<Hsp_hit-from>3</Hsp_hit-from>\n      <Hsp_hit-to>13</Hsp_hit-to>\n      <Hsp_query-frame>-2</Hsp_query-frame>\n"
       "      <Hsp_hit-frame>0<";
   const std::string hit_reverse =
       "<Hsp_query-from>2</Hsp_query-from>\n      <Hsp_query-to>11</Hsp_query-to>\n      "
-      "<Hsp_hit-from>13</Hsp_hit-from>\n      <Hsp_hit-to>3</Hsp_hit-to>\n      <Hsp_query-frame>0</Hsp_query-frame>\n"
+      "<Hsp_hit-from>35</Hsp_hit-from>\n      <Hsp_hit-to>3</Hsp_hit-to>\n      <Hsp_query-frame>0</Hsp_query-frame>\n"
       "      <Hsp_hit-frame>-3<";
   const std::string both_reverse =
       "<Hsp_query-from>2</Hsp_query-from>\n      <Hsp_query-to>11</Hsp_query-to>\n      "
@@ -459,6 +460,11 @@ TEST(SearchXml, AReportFileWithAnHspNoSearchWritesIsRefused) {
       {"an identity the midline does not mark", "<Hsp_identity>9<", "<Hsp_identity>8<",
        "Hsp_identity 8 pour 9 identités marquées dans Hsp_midline", "lsearchp"},
       {"an identity count of a report naming no search", "<Hsp_identity>9<", "<Hsp_identity>8<", ""},
+      // The two spans hold the columns less the gaps: 10 residues of the query, 11 of the subject.
+      {"a query start moved in a protein search's report", "<Hsp_query-from>2<", "<Hsp_query-from>3<",
+       "positions 3..11 de la requête et 3..13 du sujet pour 11 colonnes dont 1 gaps", "lsearchp"},
+      {"a gap count changed in a protein search's report", "<Hsp_gaps>1<", "<Hsp_gaps>2<",
+       "positions 2..11 de la requête et 3..13 du sujet pour 11 colonnes dont 2 gaps", "lsearchp"},
       // The three texts agree column by column; a query's own digits stand where it differs.
       {"a digit in the query where it matches", "MKV-LAAGGHH<", "MKV-L7AGGHH<",
        "colonne 6 : Hsp_qseq \"7\", Hsp_hseq \"A\" et Hsp_midline \"A\" ne s'accordent pas"},
@@ -475,6 +481,10 @@ TEST(SearchXml, AReportFileWithAnHspNoSearchWritesIsRefused) {
       text = replaced(
           text, "<LsearchOutput>\n",
           "<LsearchOutput>\n  <LsearchOutput_program>" + std::string(c.program) + "</LsearchOutput_program>\n");
+    // A translated side's length counts bases.
+    const std::string_view program = c.program ? c.program : "";
+    if (program == "lsearchx") text = replaced(text, "<Iteration_query-len>12<", "<Iteration_query-len>36<");
+    if (program == "tlsearchn") text = replaced(text, "<Hit_len>14<", "<Hit_len>42<");
     const fs::path path = dir.write("report.xml", text);
     try {
       const auto records = parse_lsearch_xml(path);
@@ -508,6 +518,41 @@ TEST(SearchXml, AReportFileWithAnHspNoSearchWritesIsRefused) {
                          0),
           0u)
           << e.what();
+    }
+  }
+}
+
+TEST(SearchXml, AReportWhoseElementsDoNotNestIsRefused) {
+  // The scanner passes over what it does not know: one tag's name damaged lost a query or a hit,
+  // or joined two, and the report read as a search that found less.
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string from, to;
+    std::string problem;  // empty: read
+  };
+  const Case cases[] = {
+      {"as a search writes it", "", "", ""},
+      {"a query's start tag damaged", "<Iteration>", "<Iterat\ton>",
+       "ligne 34 : balise de fin \"Iteration\" où \"Iterat\" se ferme"},
+      {"a hit's end tag damaged", "</Hit>", "</Hi>", "ligne 32 : balise de fin \"Hi\" où \"Hit\" se ferme"},
+      {"an end tag without its >", "</Iteration_hits>", "</Iteration_hits;",
+       "ligne 33 : balise de fin "
+       "\"Iteration_hits;\\n</Iteration\" où "
+       "\"Iteration_hits\" se ferme"},
+      {"an HSP never closed", "    </Hsp>\n", "", "ligne 30 : balise de fin \"Hit_hsps\" où \"Hsp\" se ferme"},
+      {"an empty tag", "<Hit_hsps>", "<>", "ligne 13 : balise vide « <> »"},
+      {"a self-closing element", "<Hit_len>", "<Hit_accession/><Hit_len>", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.from.empty() ? std::string(kOneHspReport) : replaced(kOneHspReport, c.from, c.to);
+    const fs::path path = dir.write("report.xml", text);
+    try {
+      parse_lsearch_xml(path);
+      EXPECT_TRUE(c.problem.empty()) << c.name << ": accepted";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.top(), "lecture de " + path.string()) << c.name;
+      EXPECT_EQ(e.root(), "rapport de recherche endommagé : " + c.problem) << c.name;
     }
   }
 }

@@ -322,6 +322,45 @@ bool report_complete(std::string_view text) {
   return text.ends_with(kClose);
 }
 
+// Where the report's elements do not nest as the writer writes them: an end tag that is not that
+// of the element open there, or an element never closed. The scanner skips what it does not
+// know, so a name changed in one tag (a byte of "<Iteration>" or "</Hit>" damaged) would lose a
+// query or a hit, or join two, without a word. Declarations and comments are skipped as the
+// scanner skips them.
+std::optional<std::string> nesting_problem(std::string_view text) {
+  std::vector<std::pair<std::string_view, std::size_t>> open;  // name, position of its tag
+  const auto line_of = [&](std::size_t at) {
+    return std::to_string(1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+  };
+  for (std::size_t pos = text.find('<'); pos != std::string_view::npos; pos = text.find('<', pos)) {
+    const std::size_t close = text.find('>', pos + 1);
+    if (close == std::string_view::npos) return "ligne " + line_of(pos) + " : balise sans « > »";
+    const std::string_view content = text.substr(pos + 1, close - pos - 1);
+    const std::size_t at = pos;
+    pos = close + 1;
+    if (!content.empty() && (content[0] == '?' || content[0] == '!')) continue;
+    if (!content.empty() && content[0] == '/') {
+      const std::string_view name = trim(content.substr(1));
+      if (open.empty())
+        return "ligne " + line_of(at) + " : balise de fin " + base::quoted_text(std::string(name)) +
+               " sans élément ouvert";
+      if (open.back().first != name)
+        return "ligne " + line_of(at) + " : balise de fin " + base::quoted_text(std::string(name)) + " où " +
+               base::quoted_text(std::string(open.back().first)) + " se ferme";
+      open.pop_back();
+      continue;
+    }
+    if (content.empty() || content.back() == '/') {
+      if (content.empty()) return "ligne " + line_of(at) + " : balise vide « <> »";
+      continue;
+    }
+    open.emplace_back(first_word(content), at);
+  }
+  if (open.empty()) return std::nullopt;
+  return "élément " + base::quoted_text(std::string(open.back().first)) + " de la ligne " +
+         line_of(open.back().second) + " jamais fermé";
+}
+
 // What makes a query's or a subject's positions impossible: outside its length, or from after to
 // on a strand read forwards (only a negative frame, a reverse strand, runs backwards).
 std::optional<std::string> span_problem(std::string_view of, std::int64_t from, std::int64_t to, std::int64_t frame,
@@ -346,9 +385,12 @@ std::optional<std::string> span_problem(std::string_view of, std::int64_t from, 
 // sides. A side without frames is 0. The searches that align the texts they print (protein,
 // nucleotide, translated query) mark every identity in the midline, so that their count is the
 // identity count; a translated subject's printed text is its bases, not the residues aligned.
+// Positions: each side spans its residues aligned, the columns less its gaps (in bases, three a
+// residue, on a translated side), so that the two spans add up to twice the columns less the gaps.
 struct Search {
   bool query_framed = true, hit_framed = true;
   bool identities_marked = false;
+  int query_step = 0, hit_step = 0;  // bases a residue on each side; 0: the sum is not checked
 };
 
 // The program named at the report's head, before its first query.
@@ -359,10 +401,10 @@ Search search_of(std::string_view text) {
   const std::size_t end = text.find(kClose, at);
   if (end == std::string_view::npos) return {};
   const std::string_view program = trim(text.substr(at + kOpen.size(), end - at - kOpen.size()));
-  if (program == "lsearchp") return {false, false, true};
-  if (program == "lsearchx") return {true, false, true};
-  if (program == "lsearchn") return {true, true, true};
-  if (program == "tlsearchn") return {false, true, false};
+  if (program == "lsearchp") return {false, false, true, 1, 1};
+  if (program == "lsearchx") return {true, false, true, 3, 1};
+  if (program == "lsearchn") return {true, true, true, 1, 1};
+  if (program == "tlsearchn") return {false, true, false, 1, 3};
   return {};
 }
 
@@ -446,7 +488,20 @@ std::optional<std::string> hsp_problem(const LsearchHsp& h, std::uint64_t query_
              " identités marquées dans Hsp_midline";
   }
   if (auto p = span_problem("de la requête", h.query_from, h.query_to, h.query_frame, query_len)) return p;
-  return span_problem("du sujet", h.hit_from, h.hit_to, h.hit_frame, hit_len);
+  if (auto p = span_problem("du sujet", h.hit_from, h.hit_to, h.hit_frame, hit_len)) return p;
+  if (search.query_step == 0 || h.gaps > 2 * h.align_len) return std::nullopt;
+  // Both spans lie on their sequences by now: well within 64 bits.
+  const auto span = [](std::int64_t from, std::int64_t to) {
+    return static_cast<std::uint64_t>(std::abs(to - from) + 1);
+  };
+  const std::uint64_t q_span = span(h.query_from, h.query_to), s_span = span(h.hit_from, h.hit_to);
+  const std::uint64_t q_step = static_cast<std::uint64_t>(search.query_step),
+                      s_step = static_cast<std::uint64_t>(search.hit_step);
+  if (q_span % q_step == 0 && s_span % s_step == 0 && q_span / q_step + s_span / s_step == 2 * h.align_len - h.gaps)
+    return std::nullopt;
+  return "positions " + std::to_string(h.query_from) + ".." + std::to_string(h.query_to) + " de la requête et " +
+         std::to_string(h.hit_from) + ".." + std::to_string(h.hit_to) + " du sujet pour " + columns +
+         " colonnes dont " + std::to_string(h.gaps) + " gaps";
 }
 
 // The first query, subject or HSP of the records that no search writes, named by its query
@@ -483,6 +538,8 @@ std::vector<LsearchRecord> parse_lsearch_xml(const std::filesystem::path& path, 
   if (!report_complete(text))
     throw base::Error("rapport de recherche incomplet : il ne se termine pas par </LsearchOutput> (coupé ?)")
         .context("lecture de " + path.string());
+  if (auto problem = nesting_problem(text))
+    throw base::Error("rapport de recherche endommagé : " + *problem).context("lecture de " + path.string());
   refuse_impossible_hsps(records, path, search_of(text));
   return records;
 }
