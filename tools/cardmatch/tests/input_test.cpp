@@ -542,6 +542,10 @@ TEST(SearchXml, AReportWhoseElementsDoNotNestIsRefused) {
        "\"Iteration_hits\" se ferme"},
       {"an HSP never closed", "    </Hsp>\n", "", "ligne 30 : balise de fin \"Hit_hsps\" où \"Hsp\" se ferme"},
       {"an empty tag", "<Hit_hsps>", "<>", "ligne 13 : balise vide « <> »"},
+      {"the report opened twice", "<LsearchOutput>\n", "<LsearchOutput>\n<LsearchOutput>\n",
+       "élément \"LsearchOutput\" de la ligne 2 jamais fermé"},
+      {"the report closed twice", "</LsearchOutput>\n", "</LsearchOutput>\n</LsearchOutput>\n",
+       "ligne 37 : balise de fin \"LsearchOutput\" sans élément ouvert"},
       {"a self-closing element", "<Hit_len>", "<Hit_accession/><Hit_len>", ""},
   };
   for (const Case& c : cases) {

@@ -332,6 +332,10 @@ std::optional<std::string> nesting_problem(std::string_view text) {
   const auto line_of = [&](std::size_t at) {
     return std::to_string(1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
   };
+  // A tag whose ">" was lost runs to the next one: its name is shown cut.
+  const auto shown = [](std::string_view name) {
+    return base::quoted_text(name.size() > 60 ? std::string(name.substr(0, 60)) + "..." : std::string(name));
+  };
   for (std::size_t pos = text.find('<'); pos != std::string_view::npos; pos = text.find('<', pos)) {
     const std::size_t close = text.find('>', pos + 1);
     if (close == std::string_view::npos) return "ligne " + line_of(pos) + " : balise sans « > »";
@@ -341,12 +345,10 @@ std::optional<std::string> nesting_problem(std::string_view text) {
     if (!content.empty() && (content[0] == '?' || content[0] == '!')) continue;
     if (!content.empty() && content[0] == '/') {
       const std::string_view name = trim(content.substr(1));
-      if (open.empty())
-        return "ligne " + line_of(at) + " : balise de fin " + base::quoted_text(std::string(name)) +
-               " sans élément ouvert";
+      if (open.empty()) return "ligne " + line_of(at) + " : balise de fin " + shown(name) + " sans élément ouvert";
       if (open.back().first != name)
-        return "ligne " + line_of(at) + " : balise de fin " + base::quoted_text(std::string(name)) + " où " +
-               base::quoted_text(std::string(open.back().first)) + " se ferme";
+        return "ligne " + line_of(at) + " : balise de fin " + shown(name) + " où " + shown(open.back().first) +
+               " se ferme";
       open.pop_back();
       continue;
     }
@@ -357,8 +359,7 @@ std::optional<std::string> nesting_problem(std::string_view text) {
     open.emplace_back(first_word(content), at);
   }
   if (open.empty()) return std::nullopt;
-  return "élément " + base::quoted_text(std::string(open.back().first)) + " de la ligne " +
-         line_of(open.back().second) + " jamais fermé";
+  return "élément " + shown(open.back().first) + " de la ligne " + line_of(open.back().second) + " jamais fermé";
 }
 
 // What makes a query's or a subject's positions impossible: outside its length, or from after to
