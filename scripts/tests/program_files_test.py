@@ -19,6 +19,8 @@ limit:
   equal), or refused naming the file and the cause ("old Mac line ends" or "no sequence");
 - a FASTA input with a contig of 800 N added (no base that a search, a gene caller or a detector
   can use, as an assembly may hold): exit 0 and every output written, the contig no reason to stop;
+- a report or a database damaged as DAMAGED lists (a number no writer writes, a database of no
+  sequence): refused, naming the file and the cause;
 - one byte changed in each header field of a binary input (a k-mer index and its lengths, a
   search volume's index, a protein database, the classifier's files, pressed profiles, BAM), so
   that the field holds what the file cannot (a size, count or offset past its end, a k-mer size
@@ -87,6 +89,45 @@ FOLDER_WAYS = ("by name", "through ./", "with a trailing /", "by its absolute pa
                "through a link to the input")
 OLD_MAC = "old Mac line ends"
 N_CONTIG = "a contig of 800 N added"
+
+
+def _first(element, value):
+    """The first `element`'s text of an XML report replaced by `value`."""
+    pattern = re.compile(b"<%s>[^<]*</%s>" % (element, element))
+    return lambda d: pattern.sub(b"<%s>%s</%s>" % (element, value, element), d, count=1)
+
+
+def _swap_first(a, b):
+    """The texts of the first `a` and `b` elements exchanged."""
+    def edit(d):
+        ma, mb = (re.search(b"<%s>([^<]*)</%s>" % (x, x), d) for x in (a, b))
+        return (d[:ma.start(1)] + mb.group(1) + d[ma.end(1):mb.start(1)] + ma.group(1) + d[mb.end(1):]
+                if ma.start() < mb.start() else d)
+    return edit
+
+
+# Damaged twins of an input, by (row, input): (case, the change of the file's bytes, a word of the
+# cause the refusal must hold besides the file's name).
+NOT_SEQUENCES = [("an empty file", lambda d: b"", "no sequence"),
+                 ("blank lines only", lambda d: b"\n  \n\r\n\t\n", "no sequence")]
+DAMAGED = {
+    ("cardmatch, search report given", "report.xml"): [
+        ("an identity that is no number", _first(b"Hsp_identity", b"abc"), "Hsp_identity"),
+        ("a negative identity", _first(b"Hsp_identity", b"-1"), "Hsp_identity"),
+        ("a fractional identity", _first(b"Hsp_identity", b"285.5"), "Hsp_identity"),
+        ("an identity past 64 bits", _first(b"Hsp_identity", b"99999999999999999999999"), "Hsp_identity"),
+        ("a query end past 64 bits", _first(b"Hsp_query-to", b"99999999999999999999999"), "Hsp_query-to"),
+        ("a negative bit score", _first(b"Hsp_bit-score", b"-50"), "Hsp_bit-score"),
+        ("an infinite bit score", _first(b"Hsp_bit-score", b"inf"), "Hsp_bit-score"),
+        ("an e-value that is no number", _first(b"Hsp_evalue", b"nan"), "Hsp_evalue"),
+        ("a negative e-value", _first(b"Hsp_evalue", b"-1"), "Hsp_evalue"),
+        ("a frame past 3", _first(b"Hsp_query-frame", b"9"), "Hsp_query-frame"),
+        ("a query read backwards", _swap_first(b"Hsp_query-from", b"Hsp_query-to"), "rebours"),
+        ("a subject read backwards", _swap_first(b"Hsp_hit-from", b"Hsp_hit-to"), "rebours"),
+    ],
+    ("protscan lsearchp, FASTA database", "db.fa"): NOT_SEQUENCES,
+    ("protscan lsearchn", "ref.fa"): NOT_SEQUENCES,
+}
 
 
 def _be(data, at):
@@ -705,6 +746,10 @@ def table():
         Row("protscan lsearchp", ["{BIN}/protscan", "lsearchp", "-q", "{IN:proteins.fa}", "-d", "pdb", "-o",
                                   "{OUT:hits.tsv}"], {"proteins.fa": "proteins.fa", "pdb": "pdb"},
             [In("proteins.fa", "fasta"), In("pdb", header="protein database")], [Out("hits.tsv", arg=True)]),
+        Row("protscan lsearchp, FASTA database", ["{BIN}/protscan", "lsearchp", "-q", "{IN:proteins.fa}", "-d",
+                                                  "{IN:db.fa}", "-o", "{OUT:hits.tsv}"],
+            {"proteins.fa": "proteins.fa", "db.fa": "proteins.fa"}, [In("proteins.fa", "fasta"), In("db.fa", "fasta")],
+            [Out("hits.tsv", arg=True)]),
         Row("profpress", ["{BIN}/profpress", "-f", "{IN:AMR.LIB}"], {"AMR.LIB": "mdb/AMR.LIB"}, [In("AMR.LIB")],
             [Out("AMR.LIB.p3m", derived=True), Out("AMR.LIB.p3i", derived=True), Out("AMR.LIB.p3f", derived=True),
              Out("AMR.LIB.p3p", derived=True)]),
@@ -1129,6 +1174,7 @@ def cases_of(row):
             out.append(("CR", None, i, OLD_MAC))
         if i.kind == "fasta" and N_CONTIG not in row.accepts:
             out.append(("N", None, i, N_CONTIG))
+        out += [("damaged", None, i, name) for name, _, _ in DAMAGED.get((row.name, i.path), ())]
         fmt = header_format(i)
         if fmt:
             out += [("header", None, i, field) for field in HEADERS[fmt]]
@@ -1148,6 +1194,8 @@ def describe(kind, o, i, way):
         return "input %s with %s" % (i.path, way)
     if kind == "header":
         return "input %s with its %s changed" % (i.path, way)
+    if kind == "damaged":
+        return "input %s with %s" % (i.path, way)
     if kind == "folder":
         return "input %s inside the folder the run empties, %s" % (i.path, way)
     return "input %s a %s" % (i.path, kind)
@@ -1360,6 +1408,14 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
             data = b""
         with open(at(i.path), "wb") as f:
             f.write(data)
+    elif kind == "damaged":
+        with open(at(i.path), "rb") as f:
+            data = f.read()
+        edit, cause = next((e, c) for name, e, c in DAMAGED[(row.name, i.path)] if name == way)
+        changed = edit(data)
+        assert changed != data, what
+        with open(at(i.path), "wb") as f:
+            f.write(changed)
     elif kind == "CR":
         with open(at(i.path), "rb") as f:
             data = f.read()
@@ -1455,6 +1511,10 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
         missing = [x.path for x in row.outputs if not os.path.exists(at(x.path))]
         return status == 0 and not missing, what, "expected exit 0 with every output, missing %s\n%s" % (
             missing, detail)
+    if kind == "damaged":
+        ok = status != 0 and label in said and cause in said
+        return ok, what, ("exit 0 on a damaged input\n" if status == 0 else
+                          "refused without naming the file and the cause (%r)\n" % cause) + detail
     if kind in ("CR", "header"):
         if status == 0:
             differs = same_result(twins, row, work, said)

@@ -70,11 +70,23 @@ TEST_F(IoTest, ConsecutiveGzipMembersReadAsOneStream) {
 }
 
 TEST_F(IoTest, CutGzipIsAnIoErrorNotASilentEnd) {
-  Bytes packed = gzip(Bytes(5000, 'q'));
-  packed.resize(packed.size() - 6);
-  write_bytes(path("cut.gz"), packed);
-  auto in = InputFile::open(path("cut.gz"));
-  EXPECT_EQ(kind_of([&] { read_everything(in); }), IoError::Kind::Io);
+  const Bytes whole = gzip(Bytes(5000, 'q'));
+  // Cut in its trailer and in its data: the error names the file (the decoder knows it only as
+  // "<fd:3>") and the cut.
+  for (const std::size_t cut : {std::size_t{6}, whole.size() / 2}) {
+    Bytes packed = whole;
+    packed.resize(packed.size() - cut);
+    write_bytes(path("cut.gz"), packed);
+    auto in = InputFile::open(path("cut.gz"));
+    try {
+      read_everything(in);
+      ADD_FAILURE() << "cut by " << cut << ": read to a silent end";
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.kind(), IoError::Kind::Io);
+      EXPECT_EQ(std::string(e.what()),
+                "I/O error: " + path("cut.gz") + ": truncated gzip stream (unexpected end of file)");
+    }
+  }
 }
 
 TEST_F(IoTest, FixedReadsDecodeLittleEndianAndShortFilesEndTheStream) {

@@ -153,5 +153,40 @@ TEST_F(Lsearchn, BytesThatAreNoFastaTextAreRefusedNamingTheFile) {
   EXPECT_TRUE(read_dna_fasta(path("bare.fa")).empty());
 }
 
+TEST_F(Lsearchn, ADatabaseOfNoSequenceOrACompressedFileIsRefusedNamingIt) {
+  // Searched, a database of no sequence passed for one that found no hit; a compressed file was
+  // refused as text that is not UTF-8.
+  put("good.fa", ">s1\nGCATGCGATCGATCGTAGCTAGCTAGGATCCGATCGATGCATGC\n");
+  const std::string none = ": no sequence: the database is empty or holds blank lines only";
+  const std::string packed = ": gzip-compressed; this command reads plain text (decompress it first)";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool query;
+    std::string reason;  // empty: searched
+  };
+  const Case cases[] = {
+      {"an empty database", "", false, none},
+      {"a database of blank lines", "\n \n\r\n\t\n", false, none},
+      {"a compressed database", std::string("\x1f\x8b\x08\x00\xff\xfe", 6), false, packed},
+      {"a compressed query", std::string("\x1f\x8b\x08\x00\xff\xfe", 6), true, packed},
+      {"an empty query (no query: no hit)", "", true, ""},
+  };
+  for (const Case& c : cases) {
+    put("bad.fa", c.text);
+    LsearchnArgs args;
+    args.query = path(c.query ? "bad.fa" : "good.fa");
+    args.db = path(c.query ? "good.fa" : "bad.fa");
+    args.out = path("out.tsv");
+    try {
+      run_lsearchn_command(args);
+      EXPECT_TRUE(c.reason.empty()) << c.name << ": accepted";
+    } catch (const IoError& e) {
+      EXPECT_NE(std::string(e.what()).find(path("bad.fa") + c.reason), std::string::npos) << c.name << ": " << e.what();
+      EXPECT_FALSE(c.reason.empty()) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvan::protscan

@@ -601,11 +601,23 @@ TEST_F(SearchRun, DatabaseWithoutItsMagicIsRefused) {
           << e.what();
     }
   }
-  // FASTA databases, plain or behind blank lines, and an empty one still open.
+  // FASTA databases, plain or behind blank lines, still open.
   write_text(path("blank.fsa"), "\n  \n" + text(path("ref.fsa")));
   EXPECT_NE(search(path("blank.fsa")).find(refs[2].title.substr(0, refs[2].title.find(' '))), std::string::npos);
-  write_text(path("none.fsa"), "");
-  EXPECT_EQ(search(path("none.fsa")), "");
+  // A file of no sequence (empty, or blank lines only) is no database: searched, it passed for one
+  // that found no hit.
+  for (const char* none : {"", "\n\n  \r\n\t\n"}) {
+    write_text(path("none.fsa"), none);
+    try {
+      search(path("none.fsa"));
+      ADD_FAILURE() << "a database of no sequence was searched";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(path("none.fsa") + ": no sequence: the database is empty or holds blank "
+                                                              "lines only"),
+                std::string::npos)
+          << e.what();
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/cardmatch/card.hpp"
 #include "orvan/cardmatch/lsearch_xml.hpp"
 #include "orvan/cardmatch/models.hpp"
@@ -349,9 +350,32 @@ TEST(SearchXml, AReportFileWithAnHspNoSearchWritesIsRefused) {
   TempDir dir;
   struct Case {
     const char* name;
-    std::string from, to;  // the report with `from` replaced by `to`
-    std::string problem;   // empty: read
+    std::string from, to;           // the report with `from` replaced by `to`
+    std::string problem;            // empty: read
+    const char* program = nullptr;  // the search named at the report's head
+    const char* where = ", sujet \"gnl|LS_ORD_ID|0\", HSP n° 1";
   };
+  const std::string not_unsigned = " n'est pas un entier positif ou nul sur 64 bits";
+  const std::string not_real = " : un score en bits ou une e-value est un nombre fini positif ou nul";
+  const std::string not_framed = " : cette recherche ne lit pas ce côté en cadres (0 attendu)";
+  // The query read backwards in frame -2, the subject in frame -3: each a search of its own may write,
+  // their positions in bases (the 10 residues of the query, the 11 of the subject).
+  const std::string spans =
+      "<Hsp_query-from>2</Hsp_query-from>\n      <Hsp_query-to>11</Hsp_query-to>\n      "
+      "<Hsp_hit-from>3</Hsp_hit-from>\n      <Hsp_hit-to>13</Hsp_hit-to>\n      <Hsp_query-frame>0</Hsp_query-frame>\n"
+      "      <Hsp_hit-frame>0<";
+  const std::string query_reverse =
+      "<Hsp_query-from>31</Hsp_query-from>\n      <Hsp_query-to>2</Hsp_query-to>\n      "
+      "<Hsp_hit-from>3</Hsp_hit-from>\n      <Hsp_hit-to>13</Hsp_hit-to>\n      <Hsp_query-frame>-2</Hsp_query-frame>\n"
+      "      <Hsp_hit-frame>0<";
+  const std::string hit_reverse =
+      "<Hsp_query-from>2</Hsp_query-from>\n      <Hsp_query-to>11</Hsp_query-to>\n      "
+      "<Hsp_hit-from>35</Hsp_hit-from>\n      <Hsp_hit-to>3</Hsp_hit-to>\n      <Hsp_query-frame>0</Hsp_query-frame>\n"
+      "      <Hsp_hit-frame>-3<";
+  const std::string both_reverse =
+      "<Hsp_query-from>2</Hsp_query-from>\n      <Hsp_query-to>11</Hsp_query-to>\n      "
+      "<Hsp_hit-from>13</Hsp_hit-from>\n      <Hsp_hit-to>3</Hsp_hit-to>\n      <Hsp_query-frame>1</Hsp_query-frame>\n"
+      "      <Hsp_hit-frame>-1<";
   const Case cases[] = {
       {"as a search writes it", "", "", ""},
       {"as many identities as columns", "<Hsp_identity>9<", "<Hsp_identity>11<", ""},
@@ -394,10 +418,73 @@ TEST(SearchXml, AReportFileWithAnHspNoSearchWritesIsRefused) {
       {"the query backwards on its forward strand", "<Hsp_query-from>2</Hsp_query-from>\n      <Hsp_query-to>11<",
        "<Hsp_query-from>11</Hsp_query-from>\n      <Hsp_query-to>2<",
        "positions 11..2 de la requête à rebours sur un brin lu à l'endroit (cadre 0)"},
+      // Numbers no search writes: not numbers, negative, past 64 bits, not finite.
+      {"an identity that is no number", "<Hsp_identity>9<", "<Hsp_identity>abc<",
+       "Hsp_identity \"abc\"" + not_unsigned},
+      {"a negative identity", "<Hsp_identity>9<", "<Hsp_identity>-1<", "Hsp_identity \"-1\"" + not_unsigned},
+      {"a fractional identity", "<Hsp_identity>9<", "<Hsp_identity>8.5<", "Hsp_identity \"8.5\"" + not_unsigned},
+      {"an identity past 64 bits", "<Hsp_identity>9<", "<Hsp_identity>99999999999999999999999<",
+       "Hsp_identity \"99999999999999999999999\"" + not_unsigned},
+      {"a query end past 64 bits", "<Hsp_query-to>11<", "<Hsp_query-to>99999999999999999999999<",
+       "Hsp_query-to \"99999999999999999999999\" n'est pas un entier sur 64 bits"},
+      {"a gap count that is no number", "<Hsp_gaps>1<", "<Hsp_gaps>1x<", "Hsp_gaps \"1x\"" + not_unsigned},
+      {"a frame that is no number", "<Hsp_hit-frame>0<", "<Hsp_hit-frame><",
+       "Hsp_hit-frame \"\" n'est pas un entier sur 64 bits"},
+      {"a negative bit score", "<Hsp_bit-score>21.5<", "<Hsp_bit-score>-50<", "Hsp_bit-score -50" + not_real},
+      {"an infinite bit score", "<Hsp_bit-score>21.5<", "<Hsp_bit-score>inf<", "Hsp_bit-score inf" + not_real},
+      {"a bit score that is no number", "<Hsp_bit-score>21.5<", "<Hsp_bit-score>21,5<",
+       "Hsp_bit-score \"21,5\" n'est pas un nombre"},
+      {"an e-value of 0", "<Hsp_evalue>0.01<", "<Hsp_evalue>0<", ""},
+      {"a tiny e-value", "<Hsp_evalue>0.01<", "<Hsp_evalue>1e-180<", ""},
+      {"an e-value that is not a number", "<Hsp_evalue>0.01<", "<Hsp_evalue>nan<", "Hsp_evalue nan" + not_real},
+      {"a negative e-value", "<Hsp_evalue>0.01<", "<Hsp_evalue>-1<", "Hsp_evalue -1" + not_real},
+      {"a query length that is no number", "<Iteration_query-len>12<", "<Iteration_query-len>twelve<",
+       "Iteration_query-len \"twelve\"" + not_unsigned, nullptr, ""},
+      {"a negative subject length", "<Hit_len>14<", "<Hit_len>-14<", "Hit_len \"-14\"" + not_unsigned, nullptr,
+       ", sujet \"gnl|LS_ORD_ID|0\""},
+      // Frames: -3 to 3, and 0 on a side the search does not read in frames.
+      {"a frame past 3", "<Hsp_query-frame>0<", "<Hsp_query-frame>9<", "Hsp_query-frame 9 hors des cadres -3 à 3"},
+      {"a protein search's query in a frame", "<Hsp_query-frame>0<", "<Hsp_query-frame>9<",
+       "Hsp_query-frame 9" + not_framed, "lsearchp"},
+      {"a protein search's subject in a frame", "<Hsp_hit-frame>0<", "<Hsp_hit-frame>1<",
+       "Hsp_hit-frame 1" + not_framed, "lsearchp"},
+      {"a translated query backwards in its frame", spans, query_reverse, "", "lsearchx"},
+      {"a translated query search's subject in a frame", spans, hit_reverse, "Hsp_hit-frame -3" + not_framed,
+       "lsearchx"},
+      {"a translated subject backwards in its frame", spans, hit_reverse, "", "tlsearchn"},
+      {"a translated subject search's query in a frame", spans, query_reverse, "Hsp_query-frame -2" + not_framed,
+       "tlsearchn"},
+      {"a nucleotide search's reverse strand", spans, both_reverse, "", "lsearchn"},
+      // A search that prints the texts it aligned marks each identity in the midline.
+      {"as a protein search writes it", "", "", "", "lsearchp"},
+      {"an identity the midline does not mark", "<Hsp_identity>9<", "<Hsp_identity>8<",
+       "Hsp_identity 8 pour 9 identités marquées dans Hsp_midline", "lsearchp"},
+      {"an identity count of a report naming no search", "<Hsp_identity>9<", "<Hsp_identity>8<", ""},
+      // The two spans hold the columns less the gaps: 10 residues of the query, 11 of the subject.
+      {"a query start moved in a protein search's report", "<Hsp_query-from>2<", "<Hsp_query-from>3<",
+       "positions 3..11 de la requête et 3..13 du sujet pour 11 colonnes dont 1 gaps", "lsearchp"},
+      {"a gap count changed in a protein search's report", "<Hsp_gaps>1<", "<Hsp_gaps>2<",
+       "positions 2..11 de la requête et 3..13 du sujet pour 11 colonnes dont 2 gaps", "lsearchp"},
+      // The three texts agree column by column; a query's own digits stand where it differs.
+      {"a digit in the query where it matches", "MKV-LAAGGHH<", "MKV-L7AGGHH<",
+       "colonne 6 : Hsp_qseq \"7\", Hsp_hseq \"A\" et Hsp_midline \"A\" ne s'accordent pas"},
+      {"a digit in the query where it differs", "MKV-LAAGGHH<", "MKV-LAAGGH7<", ""},
+      {"a midline letter of one text only", "MKV LAAGGH+", "MKV LAAGGHR",
+       "colonne 11 : Hsp_qseq \"H\", Hsp_hseq \"R\" et Hsp_midline \"R\" ne s'accordent pas"},
+      {"a blank where the texts match", "MKV LAAGGH+", "MKV LAA GH+",
+       "colonne 8 : Hsp_qseq \"G\", Hsp_hseq \"G\" et Hsp_midline \" \" ne s'accordent pas"},
   };
   for (const Case& c : cases) {
-    const std::string text = c.from.empty() ? std::string(kOneHspReport) : replaced(kOneHspReport, c.from, c.to);
+    std::string text = c.from.empty() ? std::string(kOneHspReport) : replaced(kOneHspReport, c.from, c.to);
     ASSERT_NE(text, c.from.empty() ? "" : kOneHspReport) << c.name;
+    if (c.program)
+      text = replaced(
+          text, "<LsearchOutput>\n",
+          "<LsearchOutput>\n  <LsearchOutput_program>" + std::string(c.program) + "</LsearchOutput_program>\n");
+    // A translated side's length counts bases.
+    const std::string_view program = c.program ? c.program : "";
+    if (program == "lsearchx") text = replaced(text, "<Iteration_query-len>12<", "<Iteration_query-len>36<");
+    if (program == "tlsearchn") text = replaced(text, "<Hit_len>14<", "<Hit_len>42<");
     const fs::path path = dir.write("report.xml", text);
     try {
       const auto records = parse_lsearch_xml(path);
@@ -408,9 +495,8 @@ TEST(SearchXml, AReportFileWithAnHspNoSearchWritesIsRefused) {
     } catch (const base::Error& e) {
       EXPECT_FALSE(c.problem.empty()) << c.name << ": " << e.what();
       EXPECT_EQ(e.top(), "lecture de " + path.string()) << c.name;
-      EXPECT_EQ(
-          e.root(),
-          "rapport de recherche endommagé : requête n° 1 \"q1\", sujet \"gnl|LS_ORD_ID|0\", HSP n° 1 : " + c.problem)
+      EXPECT_EQ(e.root(),
+                "rapport de recherche endommagé : requête n° 1 \"q1\"" + std::string(c.where) + " : " + c.problem)
           << c.name;
     }
     // The text reader stays lenient.
@@ -433,6 +519,61 @@ TEST(SearchXml, AReportFileWithAnHspNoSearchWritesIsRefused) {
           0u)
           << e.what();
     }
+  }
+}
+
+TEST(SearchXml, AReportWhoseElementsDoNotNestIsRefused) {
+  // The scanner passes over what it does not know: one tag's name damaged lost a query or a hit,
+  // or joined two, and the report read as a search that found less.
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string from, to;
+    std::string problem;  // empty: read
+  };
+  const Case cases[] = {
+      {"as a search writes it", "", "", ""},
+      {"a query's start tag damaged", "<Iteration>", "<Iterat\ton>",
+       "ligne 34 : balise de fin \"Iteration\" où \"Iterat\" se ferme"},
+      {"a hit's end tag damaged", "</Hit>", "</Hi>", "ligne 32 : balise de fin \"Hi\" où \"Hit\" se ferme"},
+      {"an end tag without its >", "</Iteration_hits>", "</Iteration_hits;",
+       "ligne 33 : balise de fin "
+       "\"Iteration_hits;\\n</Iteration\" où "
+       "\"Iteration_hits\" se ferme"},
+      {"an HSP never closed", "    </Hsp>\n", "", "ligne 30 : balise de fin \"Hit_hsps\" où \"Hsp\" se ferme"},
+      {"an empty tag", "<Hit_hsps>", "<>", "ligne 13 : balise vide « <> »"},
+      {"the report opened twice", "<LsearchOutput>\n", "<LsearchOutput>\n<LsearchOutput>\n",
+       "élément \"LsearchOutput\" de la ligne 2 jamais fermé"},
+      {"the report closed twice", "</LsearchOutput>\n", "</LsearchOutput>\n</LsearchOutput>\n",
+       "ligne 37 : balise de fin \"LsearchOutput\" sans élément ouvert"},
+      {"a self-closing element", "<Hit_len>", "<Hit_accession/><Hit_len>", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string text = c.from.empty() ? std::string(kOneHspReport) : replaced(kOneHspReport, c.from, c.to);
+    const fs::path path = dir.write("report.xml", text);
+    try {
+      parse_lsearch_xml(path);
+      EXPECT_TRUE(c.problem.empty()) << c.name << ": accepted";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.top(), "lecture de " + path.string()) << c.name;
+      EXPECT_EQ(e.root(), "rapport de recherche endommagé : " + c.problem) << c.name;
+    }
+  }
+}
+
+TEST(SearchXml, ACompressedReportIsNamedAsSuch) {
+  TempDir dir;
+  // A compressed report is named as such, not as text that is not UTF-8.
+  std::string packed;
+  base::gzip_member(kOneHspReport, 6, packed);
+  auto gz = dir.write("report.xml.gz", packed);
+  try {
+    parse_lsearch_xml(gz);
+    FAIL();
+  } catch (const base::Error& e) {
+    EXPECT_EQ(e.top(), "lecture de " + gz.string());
+    EXPECT_EQ(e.root(),
+              "fichier compressé (gzip) : cardmatch lit des fichiers non compressés (décompressez-le d'abord)");
   }
 }
 

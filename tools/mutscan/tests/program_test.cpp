@@ -160,6 +160,9 @@ TEST_F(Program, ReadMappingRoadWithAStandIn) {
 TEST_F(Program, CommandLineAndRunErrors) {
   std::ofstream(dir_ / "s.fa") << ">c\nACGT\n";
   std::string in = (dir_ / "s.fa").string();
+  // Compressed contigs: the local search reads plain text.
+  const std::string gz = (dir_ / "s.fa.gz").string();
+  std::ofstream(gz, std::ios::binary) << std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
   std::string out = (dir_ / "out").string();
   const std::string fifo = (dir_ / "s.fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -232,6 +235,10 @@ TEST_F(Program, CommandLineAndRunErrors) {
         kDb.string()},
        1,
        "Input Error: cannot read /dev/zero: it is a character device, not a file (a device may never end)\n"},
+      {{"-i", gz, "-o", out, "-s", "klebsiella_pneumoniae", "-m", "lsearchn", "--lsearch-lib", "-p", kDb.string()},
+       1,
+       "Input Error: lecture de " + gz +
+           ": fichier compressé (gzip) : mutscan lit des fichiers non compressés (décompressez-le d'abord)\n"},
       {{"-i", in, "-o", out, "-s", "sp", "-m", "lsearchn", "--lsearch-lib", "-p", fifo_db.string()},
        1,
        "cannot read " + fifo_gene +

@@ -89,6 +89,7 @@ LsearchnCounts run_lsearchn_command(const LsearchnArgs& args) {
   if (!args.query) throw IoError(IoError::Kind::Format, "Missing --query/-q");
   const auto queries = read_dna_fasta(*args.query);
   const auto subjects = read_dna_fasta(args.db);
+  if (subjects.empty()) throw empty_database_error(args.db);
   DnaScoring scoring;
   for (const auto& s : subjects) scoring.db_length += s.sequence.size();
   scoring.reward = args.reward;

@@ -127,14 +127,14 @@ namespace {
 
 // A database that is not a .psdb is read as FASTA, whose reader skips every line that is no
 // header: a .psdb with a damaged magic, or any other file, would pass as a database of no protein
-// and lose every hit. Its first byte other than white space must open a header (an empty file is
-// an empty database).
+// and lose every hit. Its first byte other than white space must open a header; a file of none (an
+// empty file, blank lines) holds no sequence to search.
 void check_fasta_database(const std::string& path) {
   InputFile in = InputFile::open(path, 0);
   std::uint8_t chunk[4096];
   for (;;) {
     const std::size_t got = in.read(chunk);
-    if (got == 0) return;
+    if (got == 0) throw empty_database_error(path);
     for (std::size_t i = 0; i < got; ++i) {
       const std::uint8_t c = chunk[i];
       if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;

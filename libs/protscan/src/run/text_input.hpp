@@ -6,6 +6,7 @@
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/fastx.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/protscan/io.hpp"
 
@@ -22,8 +23,21 @@ inline std::string read_utf8_text(const std::string& path) {
   } catch (const base::Error& e) {
     throw IoError(IoError::Kind::Io, e.what());
   }
-  if (!base::utf8::is_valid(text)) throw IoError(IoError::Kind::Io, path + ": stream did not contain valid UTF-8");
+  if (!base::utf8::is_valid(text)) {
+    // A compressed file is named as such: these commands read plain text.
+    const auto packed = base::detect_compression(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    if (packed != base::Compression::none)
+      throw IoError(IoError::Kind::Io, path + ": " + std::string(base::compression_name(packed)) +
+                                           "-compressed; this command reads plain text (decompress it first)");
+    throw IoError(IoError::Kind::Io, path + ": stream did not contain valid UTF-8");
+  }
   return text;
+}
+
+// What a search refuses for a database of no sequence (an empty file, or blank lines only): its
+// search would find nothing and pass for one that found no hit.
+inline IoError empty_database_error(const std::string& path) {
+  return IoError(IoError::Kind::Format, path + ": no sequence: the database is empty or holds blank lines only");
 }
 
 // Throws IoError::Format naming the file and the line when `line` holds a byte that no text holds

@@ -36,11 +36,19 @@ std::string display(IoError::Kind kind, const std::string& payload) {
 
 IoError sys_error(int err) { return IoError(IoError::Kind::Io, std::strerror(err)); }
 
-std::string gz_error_text(gzFile gz) {
+// The gzip coder's complaint about the file at `path`. The coder knows the file by its descriptor
+// only ("<fd:3>: ..."): the path stands in its place, and a stream cut short says so.
+std::string gz_error_text(gzFile gz, const std::string& path) {
   int code = 0;
   const char* text = gzerror(gz, &code);
-  if (code == Z_ERRNO) return std::strerror(errno);
-  return text ? text : "gzip stream error";
+  if (code == Z_ERRNO) return path + ": " + std::strerror(errno);
+  if (code == Z_BUF_ERROR) return path + ": truncated gzip stream (unexpected end of file)";
+  std::string_view said = text ? text : "gzip stream error";
+  if (said.starts_with("<fd:")) {
+    const std::size_t colon = said.find(": ");
+    if (colon != std::string_view::npos) said.remove_prefix(colon + 2);
+  }
+  return path + ": " + std::string(said);
 }
 
 template <class T>
@@ -189,12 +197,12 @@ bool InputFile::fill() {
   } else if (gz_) {
     auto gz = static_cast<gzFile>(gz_);
     const int n = gzread(gz, buf_.get(), kBufferSize);
-    if (n < 0) throw IoError(IoError::Kind::Io, gz_error_text(gz));
+    if (n < 0) throw IoError(IoError::Kind::Io, gz_error_text(gz, path_));
     if (n == 0) {
       // A stream cut short reports its error only here, after the last bytes were handed out.
       int code = 0;
       gzerror(gz, &code);
-      if (code != Z_OK && code != Z_STREAM_END) throw IoError(IoError::Kind::Io, gz_error_text(gz));
+      if (code != Z_OK && code != Z_STREAM_END) throw IoError(IoError::Kind::Io, gz_error_text(gz, path_));
     }
     end_ = static_cast<std::size_t>(n);
   } else {
@@ -202,7 +210,7 @@ bool InputFile::fill() {
       const ssize_t n = ::read(fd_, buf_.get(), kBufferSize);
       if (n < 0) {
         if (errno == EINTR) continue;
-        throw sys_error(errno);
+        throw IoError(IoError::Kind::Io, path_ + ": " + std::strerror(errno));
       }
       end_ = static_cast<std::size_t>(n);
       break;
@@ -356,7 +364,7 @@ void OutputFile::drain() {
     if (gz_) {
       auto gz = static_cast<gzFile>(gz_);
       const int n = gzwrite(gz, buf_.data() + done, static_cast<unsigned>(buf_.size() - done));
-      if (n <= 0) throw IoError(IoError::Kind::Io, gz_error_text(gz));
+      if (n <= 0) throw IoError(IoError::Kind::Io, gz_error_text(gz, path_));
       done += static_cast<std::size_t>(n);
     } else {
       const ssize_t n = ::write(fd_, buf_.data() + done, buf_.size() - done);
@@ -406,7 +414,7 @@ void OutputFile::flush() {
   drain();
   if (gz_) {
     auto gz = static_cast<gzFile>(gz_);
-    if (gzflush(gz, Z_SYNC_FLUSH) != Z_OK) throw IoError(IoError::Kind::Io, gz_error_text(gz));
+    if (gzflush(gz, Z_SYNC_FLUSH) != Z_OK) throw IoError(IoError::Kind::Io, gz_error_text(gz, path_));
   }
 }
 

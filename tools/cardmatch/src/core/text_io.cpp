@@ -8,6 +8,7 @@
 #include "orvan/base/error.hpp"
 #include "orvan/base/fastx.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/cardmatch/fields.hpp"
 
@@ -21,15 +22,19 @@ std::string read_file_bytes(const std::filesystem::path& path) {
   }
 }
 
-base::Error not_utf8_error(const std::filesystem::path& path) {
-  base::Error e("flux non UTF-8");
+base::Error not_utf8_error(const std::filesystem::path& path, std::string_view bytes) {
+  const auto packed = base::detect_compression(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  base::Error e(packed == base::Compression::none
+                    ? std::string("flux non UTF-8")
+                    : "fichier compressé (" + std::string(base::compression_name(packed)) +
+                          ") : cardmatch lit des fichiers non compressés (décompressez-le d'abord)");
   e.context("lecture de " + path.string());
   return e;
 }
 
 std::string read_utf8_file(const std::filesystem::path& path) {
   std::string text = read_file_bytes(path);
-  if (!base::utf8::is_valid(text)) throw not_utf8_error(path);
+  if (!base::utf8::is_valid(text)) throw not_utf8_error(path, text);
   return text;
 }
 

@@ -14,12 +14,14 @@
 
 namespace orvan::cardmatch {
 
-// The whole file as UTF-8 text; a read failure or invalid UTF-8 throws with "lecture de <path>".
+// The whole file as UTF-8 text; a read failure or invalid UTF-8 throws with "lecture de <path>"
+// (a compressed file is named as such).
 std::string read_utf8_file(const std::filesystem::path& path);
 // The whole file, its text not checked; a read failure throws with "lecture de <path>".
 std::string read_file_bytes(const std::filesystem::path& path);
-// What read_utf8_file throws for a file that is not UTF-8.
-base::Error not_utf8_error(const std::filesystem::path& path);
+// What read_utf8_file throws for a file whose bytes are not UTF-8: their compression when they
+// begin as a compressed stream, which no reader of cardmatch opens.
+base::Error not_utf8_error(const std::filesystem::path& path, std::string_view bytes);
 
 // The records of a FASTA text as (identifier, sequence) in file order, repeats kept: the
 // identifier is the header's first word, each sequence line loses its trailing blanks, and

@@ -3,10 +3,12 @@
 #include "orvan/cardmatch/lsearch_xml.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "core/text_io.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/numfmt.hpp"
 #include "orvan/base/quoted.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
@@ -15,8 +17,34 @@
 namespace orvan::cardmatch {
 namespace {
 
-std::uint64_t parse_u64_lenient(std::string_view t) { return parse_unsigned(trim(t)).value_or(0); }
-double parse_real_lenient(std::string_view t) { return parse_real(trim(t)).value_or(0.0); }
+// A number of the report read as its kind, 0 when its text is none: the first such text of a
+// query, a subject or an HSP is noted in `unreadable` (element, text, kind), for the file's
+// reader to refuse.
+void note_unreadable(std::string& unreadable, std::string_view element, std::string_view text, const char* kind) {
+  if (!unreadable.empty()) return;
+  const std::string_view shown = trim(text);
+  unreadable = std::string(element) + " " +
+               base::quoted_text(shown.size() > 40 ? std::string(shown.substr(0, 40)) + "..." : std::string(shown)) +
+               " n'est pas " + kind;
+}
+
+std::uint64_t unsigned_of(std::string_view element, std::string_view text, std::string& unreadable) {
+  if (auto v = parse_unsigned(trim(text))) return *v;
+  note_unreadable(unreadable, element, text, "un entier positif ou nul sur 64 bits");
+  return 0;
+}
+
+std::int64_t signed_of(std::string_view element, std::string_view text, std::string& unreadable) {
+  if (auto v = parse_signed(trim(text))) return *v;
+  note_unreadable(unreadable, element, text, "un entier sur 64 bits");
+  return 0;
+}
+
+double real_of(std::string_view element, std::string_view text, std::string& unreadable) {
+  if (auto v = parse_real(trim(text))) return *v;
+  note_unreadable(unreadable, element, text, "un nombre");
+  return 0.0;
+}
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -101,7 +129,7 @@ struct Scanner {
       else if (name == "Iteration_query-def")
         record->query_def = text;
       else if (name == "Iteration_query-len")
-        record->query_len = parse_u64_lenient(text);
+        record->query_len = unsigned_of(name, text, record->unreadable);
     } else if (name.starts_with("Hit_")) {
       if (!alignment) return;
       if (name == "Hit_id")
@@ -111,33 +139,33 @@ struct Scanner {
       else if (name == "Hit_accession")
         alignment->hit_accession = text;
       else if (name == "Hit_len")
-        alignment->hit_len = parse_u64_lenient(text);
+        alignment->hit_len = unsigned_of(name, text, alignment->unreadable);
     } else if (name.starts_with("Hsp_")) {
       if (!hsp) return;
       if (name == "Hsp_bit-score")
-        hsp->bit_score = parse_real_lenient(text);
+        hsp->bit_score = real_of(name, text, hsp->unreadable);
       else if (name == "Hsp_evalue")
-        hsp->evalue = parse_real_lenient(text);
+        hsp->evalue = real_of(name, text, hsp->unreadable);
       else if (name == "Hsp_identity")
-        hsp->identity = parse_u64_lenient(text);
+        hsp->identity = unsigned_of(name, text, hsp->unreadable);
       else if (name == "Hsp_align-len")
-        hsp->align_len = parse_u64_lenient(text);
+        hsp->align_len = unsigned_of(name, text, hsp->unreadable);
       else if (name == "Hsp_query-from")
-        hsp->query_from = parse_i64(text);
+        hsp->query_from = signed_of(name, text, hsp->unreadable);
       else if (name == "Hsp_query-to")
-        hsp->query_to = parse_i64(text);
+        hsp->query_to = signed_of(name, text, hsp->unreadable);
       else if (name == "Hsp_hit-from")
-        hsp->hit_from = parse_i64(text);
+        hsp->hit_from = signed_of(name, text, hsp->unreadable);
       else if (name == "Hsp_hit-to")
-        hsp->hit_to = parse_i64(text);
+        hsp->hit_to = signed_of(name, text, hsp->unreadable);
       else if (name == "Hsp_positive")
-        hsp->positive = parse_u64_lenient(text);
+        hsp->positive = unsigned_of(name, text, hsp->unreadable);
       else if (name == "Hsp_gaps")
-        hsp->gaps = parse_u64_lenient(text);
+        hsp->gaps = unsigned_of(name, text, hsp->unreadable);
       else if (name == "Hsp_query-frame")
-        hsp->query_frame = parse_i64(text);
+        hsp->query_frame = signed_of(name, text, hsp->unreadable);
       else if (name == "Hsp_hit-frame")
-        hsp->hit_frame = parse_i64(text);
+        hsp->hit_frame = signed_of(name, text, hsp->unreadable);
       else if (name == "Hsp_qseq")
         hsp->qseq = text;
       else if (name == "Hsp_hseq")
@@ -294,6 +322,46 @@ bool report_complete(std::string_view text) {
   return text.ends_with(kClose);
 }
 
+// Where the report's elements do not nest as the writer writes them: an end tag that is not that
+// of the element open there, or an element never closed. The scanner skips what it does not
+// know, so a name changed in one tag (a byte of "<Iteration>" or "</Hit>" damaged) would lose a
+// query or a hit, or join two, without a word. Declarations and comments are skipped as the
+// scanner skips them.
+std::optional<std::string> nesting_problem(std::string_view text) {
+  std::vector<std::pair<std::string_view, std::size_t>> open;  // name, position of its tag
+  const auto line_of = [&](std::size_t at) {
+    return std::to_string(1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+  };
+  // A tag whose ">" was lost runs to the next one: its name is shown cut.
+  const auto shown = [](std::string_view name) {
+    return base::quoted_text(name.size() > 60 ? std::string(name.substr(0, 60)) + "..." : std::string(name));
+  };
+  for (std::size_t pos = text.find('<'); pos != std::string_view::npos; pos = text.find('<', pos)) {
+    const std::size_t close = text.find('>', pos + 1);
+    if (close == std::string_view::npos) return "ligne " + line_of(pos) + " : balise sans « > »";
+    const std::string_view content = text.substr(pos + 1, close - pos - 1);
+    const std::size_t at = pos;
+    pos = close + 1;
+    if (!content.empty() && (content[0] == '?' || content[0] == '!')) continue;
+    if (!content.empty() && content[0] == '/') {
+      const std::string_view name = trim(content.substr(1));
+      if (open.empty()) return "ligne " + line_of(at) + " : balise de fin " + shown(name) + " sans élément ouvert";
+      if (open.back().first != name)
+        return "ligne " + line_of(at) + " : balise de fin " + shown(name) + " où " + shown(open.back().first) +
+               " se ferme";
+      open.pop_back();
+      continue;
+    }
+    if (content.empty() || content.back() == '/') {
+      if (content.empty()) return "ligne " + line_of(at) + " : balise vide « <> »";
+      continue;
+    }
+    open.emplace_back(first_word(content), at);
+  }
+  if (open.empty()) return std::nullopt;
+  return "élément " + shown(open.back().first) + " de la ligne " + line_of(open.back().second) + " jamais fermé";
+}
+
 // What makes a query's or a subject's positions impossible: outside its length, or from after to
 // on a strand read forwards (only a negative frame, a reverse strand, runs backwards).
 std::optional<std::string> span_problem(std::string_view of, std::int64_t from, std::int64_t to, std::int64_t frame,
@@ -312,11 +380,86 @@ std::optional<std::string> span_problem(std::string_view of, std::int64_t from, 
   return std::nullopt;
 }
 
-// Why an HSP cannot come from a search, if it cannot. Its counts are of alignment columns, each of
-// its three texts has one character per column, and its positions lie on its query and subject.
-// A report damaged inside an HSP (a piece of a text lost or doubled, a number changed) reads
-// otherwise as a hit of more than 100 % identity, or at places the sequences do not have.
-std::optional<std::string> hsp_problem(const LsearchHsp& h, std::uint64_t query_len, std::uint64_t hit_len) {
+// What the search named at the report's head writes. Frames: a protein search reads neither side
+// in frames, a translated query search (lsearchx) the query, a translated subject search
+// (tlsearchn) the subject; a nucleotide search and a search translating both give a frame on both
+// sides. A side without frames is 0. The searches that align the texts they print (protein,
+// nucleotide, translated query) mark every identity in the midline, so that their count is the
+// identity count; a translated subject's printed text is its bases, not the residues aligned.
+// Positions: each side spans its residues aligned, the columns less its gaps (in bases, three a
+// residue, on a translated side), so that the two spans add up to twice the columns less the gaps.
+struct Search {
+  bool query_framed = true, hit_framed = true;
+  bool identities_marked = false;
+  int query_step = 0, hit_step = 0;  // bases a residue on each side; 0: the sum is not checked
+};
+
+// The program named at the report's head, before its first query.
+Search search_of(std::string_view text) {
+  static constexpr std::string_view kOpen = "<LsearchOutput_program>", kClose = "</LsearchOutput_program>";
+  const std::size_t at = text.find(kOpen);
+  if (at == std::string_view::npos || at > text.find("<Iteration>")) return {};
+  const std::size_t end = text.find(kClose, at);
+  if (end == std::string_view::npos) return {};
+  const std::string_view program = trim(text.substr(at + kOpen.size(), end - at - kOpen.size()));
+  if (program == "lsearchp") return {false, false, true, 1, 1};
+  if (program == "lsearchx") return {true, false, true, 3, 1};
+  if (program == "lsearchn") return {true, true, true, 1, 1};
+  if (program == "tlsearchn") return {false, true, false, 1, 3};
+  return {};
+}
+
+std::optional<std::string> frame_problem(std::string_view element, std::int64_t frame, bool framed) {
+  if (framed ? (frame >= -3 && frame <= 3) : frame == 0) return std::nullopt;
+  return std::string(element) + " " + std::to_string(frame) +
+         (framed ? " hors des cadres -3 à 3" : " : cette recherche ne lit pas ce côté en cadres (0 attendu)");
+}
+
+// Whether a column's midline mark agrees with its two letters, as both searches write it: the
+// letter itself where query and subject agree ("|" in a nucleotide search), "+" or a blank
+// where they differ (a blank at a gap too). A search writes the query's letters as the query
+// file has them, digits and signs included, so the texts' alphabet is not checked: their
+// agreement is.
+bool column_agrees(char q, char s, char m) {
+  if (m == ' ') return q != s || q == '-';
+  if (m == '+') return q != s;
+  if (m == '|') return q == s;
+  return q == m && s == m;
+}
+
+// The first column of an HSP whose three texts do not agree. Texts holding other than ASCII (a
+// letter the search could not read, written as a replacement character) are not compared.
+std::optional<std::string> columns_problem(const LsearchHsp& h) {
+  const auto ascii = [](std::string_view t) {
+    return std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  if (!ascii(h.qseq) || !ascii(h.hseq) || !ascii(h.midline)) return std::nullopt;
+  for (std::size_t i = 0; i < h.qseq.size(); ++i) {
+    if (column_agrees(h.qseq[i], h.hseq[i], h.midline[i])) continue;
+    return "colonne " + std::to_string(i + 1) + " : Hsp_qseq " + base::quoted_text(h.qseq.substr(i, 1)) +
+           ", Hsp_hseq " + base::quoted_text(h.hseq.substr(i, 1)) + " et Hsp_midline " +
+           base::quoted_text(h.midline.substr(i, 1)) + " ne s'accordent pas";
+  }
+  return std::nullopt;
+}
+
+// Why an HSP cannot come from a search, if it cannot. Its numbers parse and lie in range, its
+// counts are of alignment columns, each of its three texts has one character per column and
+// they agree column by column, and its positions lie on its query and subject. A report damaged
+// inside an HSP (a piece of a text lost or doubled, a number changed) reads otherwise as a hit of
+// more than 100 % identity, of a negative bit score, or at places the sequences do not have.
+std::optional<std::string> hsp_problem(const LsearchHsp& h, std::uint64_t query_len, std::uint64_t hit_len,
+                                       Search search) {
+  if (!h.unreadable.empty()) return h.unreadable;
+  const std::pair<double, const char*> reals[] = {{h.bit_score, "Hsp_bit-score"}, {h.evalue, "Hsp_evalue"}};
+  for (const auto& [value, element] : reals) {
+    if (std::isfinite(value) && value >= 0.0) continue;
+    std::string problem = element;
+    problem += " " + base::format_g(value) + " : un score en bits ou une e-value est un nombre fini positif ou nul";
+    return problem;
+  }
+  if (auto p = frame_problem("Hsp_query-frame", h.query_frame, search.query_framed)) return p;
+  if (auto p = frame_problem("Hsp_hit-frame", h.hit_frame, search.hit_framed)) return p;
   const std::string columns = std::to_string(h.align_len);
   const std::pair<std::uint64_t, const char*> counts[] = {
       {h.identity, "identités"}, {h.positive, "positifs"}, {h.gaps, "gaps"}};
@@ -335,26 +478,53 @@ std::optional<std::string> hsp_problem(const LsearchHsp& h, std::uint64_t query_
     problem += " pour une longueur d'alignement de " + columns;
     return problem;
   }
+  if (auto p = columns_problem(h)) return p;
+  if (search.identities_marked) {
+    const auto marked = static_cast<std::uint64_t>(std::count_if(h.midline.begin(), h.midline.end(), [](char m) {
+      // One count a character: a replacement character's continuation bytes are not counted.
+      return m != ' ' && m != '+' && (static_cast<unsigned char>(m) & 0xC0) != 0x80;
+    }));
+    if (marked != h.identity)
+      return "Hsp_identity " + std::to_string(h.identity) + " pour " + std::to_string(marked) +
+             " identités marquées dans Hsp_midline";
+  }
   if (auto p = span_problem("de la requête", h.query_from, h.query_to, h.query_frame, query_len)) return p;
-  return span_problem("du sujet", h.hit_from, h.hit_to, h.hit_frame, hit_len);
+  if (auto p = span_problem("du sujet", h.hit_from, h.hit_to, h.hit_frame, hit_len)) return p;
+  if (search.query_step == 0 || h.gaps > 2 * h.align_len) return std::nullopt;
+  // Both spans lie on their sequences by now: well within 64 bits.
+  const auto span = [](std::int64_t from, std::int64_t to) {
+    return static_cast<std::uint64_t>(std::abs(to - from) + 1);
+  };
+  const std::uint64_t q_span = span(h.query_from, h.query_to), s_span = span(h.hit_from, h.hit_to);
+  const std::uint64_t q_step = static_cast<std::uint64_t>(search.query_step),
+                      s_step = static_cast<std::uint64_t>(search.hit_step);
+  if (q_span % q_step == 0 && s_span % s_step == 0 && q_span / q_step + s_span / s_step == 2 * h.align_len - h.gaps)
+    return std::nullopt;
+  return "positions " + std::to_string(h.query_from) + ".." + std::to_string(h.query_to) + " de la requête et " +
+         std::to_string(h.hit_from) + ".." + std::to_string(h.hit_to) + " du sujet pour " + columns +
+         " colonnes dont " + std::to_string(h.gaps) + " gaps";
 }
 
-// The first HSP of the records that no search writes, named by its query (number in the report
-// and identifier), its subject and its number.
-void refuse_impossible_hsps(const std::vector<LsearchRecord>& records, const std::filesystem::path& path) {
+// The first query, subject or HSP of the records that no search writes, named by its query
+// (number in the report and identifier), its subject and its number.
+void refuse_impossible_hsps(const std::vector<LsearchRecord>& records, const std::filesystem::path& path,
+                            Search search) {
   for (std::size_t r = 0; r < records.size(); ++r) {
     const LsearchRecord& record = records[r];
+    auto refuse = [&](const LsearchAlignment* a, std::size_t k, const std::string& problem) {
+      std::string message = "rapport de recherche endommagé : requête n° " + std::to_string(r + 1);
+      const std::string_view id = first_word(record.query_def);
+      if (!id.empty()) message += " " + base::quoted_text(id);
+      if (a) message += ", sujet " + base::quoted_text(a->hit_id);
+      if (k) message += ", HSP n° " + std::to_string(k);
+      throw base::Error(message + " : " + problem).context("lecture de " + path.string());
+    };
+    if (!record.unreadable.empty()) refuse(nullptr, 0, record.unreadable);
     for (const LsearchAlignment& a : record.alignments) {
-      for (std::size_t k = 0; k < a.hsps.size(); ++k) {
-        const auto problem = hsp_problem(a.hsps[k], record.query_len, a.hit_len);
-        if (!problem) continue;
-        std::string message = "rapport de recherche endommagé : requête n° " + std::to_string(r + 1);
-        const std::string_view id = first_word(record.query_def);
-        if (!id.empty()) message += " " + base::quoted_text(id);
-        message += ", sujet " + base::quoted_text(a.hit_id) + ", HSP n° " + std::to_string(k + 1) + " : ";
-        message += *problem;
-        throw base::Error(message).context("lecture de " + path.string());
-      }
+      if (!a.unreadable.empty()) refuse(&a, 0, a.unreadable);
+      for (std::size_t k = 0; k < a.hsps.size(); ++k)
+        if (const auto problem = hsp_problem(a.hsps[k], record.query_len, a.hit_len, search))
+          refuse(&a, k + 1, *problem);
     }
   }
 }
@@ -365,11 +535,13 @@ std::vector<LsearchRecord> parse_lsearch_xml(const std::filesystem::path& path, 
   const std::string text = read_file_bytes(path);
   bool valid = true;
   std::vector<LsearchRecord> records = scan_in_pieces(text, threads, &valid);
-  if (!valid) throw not_utf8_error(path);
+  if (!valid) throw not_utf8_error(path, text);
   if (!report_complete(text))
     throw base::Error("rapport de recherche incomplet : il ne se termine pas par </LsearchOutput> (coupé ?)")
         .context("lecture de " + path.string());
-  refuse_impossible_hsps(records, path);
+  if (auto problem = nesting_problem(text))
+    throw base::Error("rapport de recherche endommagé : " + *problem).context("lecture de " + path.string());
+  refuse_impossible_hsps(records, path, search_of(text));
   return records;
 }
 

@@ -95,7 +95,8 @@ Json run_rrna(const FilterInputs& in) {
   format_fasta(in.input_sequence, normalised);
   make_custom_db(normalised, db);
   run_custom_lsearchn(in.local_db_dir / "rnadb.fsa", db, xml, in.threads);
-  auto records = base::with_context("lecture de " + xml.string(), [&] { return parse_lsearch_xml(xml); });
+  // The reader names the file in every refusal.
+  auto records = parse_lsearch_xml(xml);
   ModelContext ctx;
   SeqMap empty;
   ctx.records = &records;
@@ -136,8 +137,7 @@ FilterReport filter_run(const FilterInputs& in) {
   } else {
     input_prot = read_fasta_map(in.input_sequence);
   }
-  auto records = base::with_context("lecture de " + in.xml_path.string(),
-                                    [&] { return parse_lsearch_xml(in.xml_path, in.threads); });
+  auto records = parse_lsearch_xml(in.xml_path, in.threads);
   ModelContext ctx;
   ctx.records = &records;
   ctx.card = in.card;

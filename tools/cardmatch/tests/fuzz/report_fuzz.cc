@@ -1,9 +1,10 @@
 // Coverage-guided fuzzing of the search report reader: any bytes must be read or refused with a
-// base::Error, and a report read must hold only HSPs a search writes (no more identities,
-// positives or gaps than columns, so no identity above 100 %; three texts of one character a
-// column; positions on the query and the subject), the same records the lenient text reader
-// gives.
+// base::Error, and a report read must hold only HSPs a search writes (every number parsed; bit
+// score and e-value finite and not negative; frames -3 to 3; no more identities, positives or
+// gaps than columns, so no identity above 100 %; three texts of one character a column;
+// positions on the query and the subject), the same records the lenient text reader gives.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -26,6 +27,9 @@ bool on(std::int64_t from, std::int64_t to, std::uint64_t length) {
 }
 
 void check_hsp(const LsearchHsp& h, std::uint64_t query_len, std::uint64_t hit_len) {
+  require(h.unreadable.empty());
+  require(std::isfinite(h.bit_score) && h.bit_score >= 0.0 && std::isfinite(h.evalue) && h.evalue >= 0.0);
+  require(h.query_frame >= -3 && h.query_frame <= 3 && h.hit_frame >= -3 && h.hit_frame <= 3);
   require(h.identity <= h.align_len && h.positive <= h.align_len && h.gaps <= h.align_len);
   const std::size_t columns = char_count(h.qseq);
   require(columns == h.align_len && char_count(h.hseq) == columns && char_count(h.midline) == columns);
@@ -70,9 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<LsearchRecord> lenient = orvan::cardmatch::parse_lsearch_xml_string(text);
   try {
     const std::vector<LsearchRecord> records = orvan::cardmatch::parse_lsearch_xml(path);
-    for (const LsearchRecord& r : records)
-      for (const auto& a : r.alignments)
+    for (const LsearchRecord& r : records) {
+      require(r.unreadable.empty());
+      for (const auto& a : r.alignments) {
+        require(a.unreadable.empty());
         for (const LsearchHsp& h : a.hsps) check_hsp(h, r.query_len, a.hit_len);
+      }
+    }
     require(same_records(records, lenient));
   } catch (const orvan::base::Error&) {
   }

@@ -10,6 +10,7 @@
 #include "orvan/base/output_set.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/temp_files.hpp"
+#include "orvan/mutscan/hitcore.hpp"
 #include "orvan/mutscan/hitfinder.hpp"
 #include "orvan/search/cli/args.hpp"
 #include "orvan/search/cli/entries.hpp"
@@ -133,6 +134,10 @@ GeneResults run_lsearch_method(const Args& args, const MutationDatabase& db) {
   } catch (const base::InputError& e) {
     throw base::Error("Input Error: " + std::string(e.what()));
   }
+  // The contigs are read as plain text, last of all after every gene's search: a compressed file is
+  // named as such before the searches run.
+  if (const auto packed = base::file_compression(input); packed != base::Compression::none)
+    throw base::Error("Input Error: lecture de " + input + ": " + compressed_reason(packed));
   fs::path work = fs::path(args.out_path) / "mutscan_lsearch" / "tmp";
   create_folder(work);
   for (const std::string& gene : db.genes) {

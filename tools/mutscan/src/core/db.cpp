@@ -13,6 +13,7 @@
 #include "orvan/base/fastx.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
+#include "orvan/mutscan/hitcore.hpp"
 #include "orvan/mutscan/mismatch.hpp"
 
 namespace orvan::mutscan {
@@ -32,7 +33,7 @@ std::string read_text(const fs::path& path) {
     throw base::Error("erreur d'entrée/sortie").context("lecture de " + path.string());
   }
   if (!base::utf8::is_valid(text)) {
-    throw base::Error("texte UTF-8 invalide").context("lecture de " + path.string());
+    throw base::Error(not_text_reason(text)).context("lecture de " + path.string());
   }
   return text;
 }

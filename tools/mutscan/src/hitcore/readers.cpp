@@ -115,6 +115,16 @@ std::vector<ReportQuery> read_search_report(std::string_view text) {
   return out;
 }
 
+std::string compressed_reason(base::Compression compression) {
+  return "fichier compressé (" + std::string(base::compression_name(compression)) +
+         ") : mutscan lit des fichiers non compressés (décompressez-le d'abord)";
+}
+
+std::string not_text_reason(std::string_view bytes) {
+  const auto packed = base::detect_compression(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  return packed == base::Compression::none ? "texte UTF-8 invalide" : compressed_reason(packed);
+}
+
 std::vector<FastaRecord> read_fasta_records(const std::filesystem::path& path) {
   // Read once through the shared opener: a device (which may never end) is refused by name.
   std::string text;
@@ -125,7 +135,7 @@ std::vector<FastaRecord> read_fasta_records(const std::filesystem::path& path) {
   } catch (const base::Error&) {
     throw base::Error("lecture de " + path.string() + ": erreur d'entrée/sortie");
   }
-  if (!base::utf8::is_valid(text)) throw base::Error("lecture de " + path.string() + ": texte UTF-8 invalide");
+  if (!base::utf8::is_valid(text)) throw base::Error("lecture de " + path.string() + ": " + not_text_reason(text));
   // Lines before the first header begin the first record's sequence; blanks around sequence
   // lines are dropped.
   const base::FastxOptions tolerant{.sequence_before_header = true,

@@ -146,6 +146,9 @@ void ReadscrubModule::parse_logs(const Json& f) {
   try {
     report = parse_log_json(text_member(f, "f"));
   } catch (const std::exception& e) {
+    // A report cut short (a run stopped, a copy broken off) is named, as the other tools' reports
+    // are: skipped in silence, its sample would only be missing from the tables.
+    rs_log(LogLevel::Warn, "Could not parse readscrub report: " + text_member(f, "fn"));
     rs_log(LogLevel::Debug, std::string("Could not parse readscrub JSON: ") + e.what());
     return;
   }

@@ -205,6 +205,8 @@ TEST_F(ReportfoldOwnTools, ReadscrubFilesThatAreNoReport) {
   ASSERT_EQ(debug.size(), 2u);
   EXPECT_EQ(debug[0].rfind("Could not parse readscrub JSON: ", 0), 0u);
   EXPECT_EQ(debug[1], "Missing 'command' field in readscrub JSON");
+  // The one that is no JSON (a report cut short) is named.
+  EXPECT_EQ(log.at(LogLevel::Warn), (std::vector<std::string>{"Could not parse readscrub report: /x/run.json"}));
 }
 
 TEST_F(ReportfoldOwnTools, ReadscrubDuplicateKeepsThePlace) {
@@ -702,7 +704,9 @@ TEST_F(ReportfoldOwnTools, DamagedReportsAreSkipped) {
       << ran.err;
   EXPECT_NE(ran.err.find("No figures for assembly 'asm'\n"), std::string::npos) << ran.err;
   EXPECT_NE(ran.err.find("Could not parse annotwell summary: qc/more/bad.txt\n"), std::string::npos) << ran.err;
-  // The cut report is no source of anything (its parse error is a debug line).
+  // The cut report is named, and no source of anything.
+  EXPECT_NE(ran.err.find("Could not parse readscrub report: qc/readscrub/cut_readscrub.json\n"), std::string::npos)
+      << ran.err;
   EXPECT_NE(ran.err.find("|         readscrub | Found 3 reports\n"), std::string::npos) << ran.err;
   EXPECT_NE(ran.err.find("readscrub: filtering_result.passed_filter_reads is not a number\n"), std::string::npos)
       << ran.err;

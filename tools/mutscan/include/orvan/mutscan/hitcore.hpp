@@ -11,6 +11,10 @@
 
 #include "orvan/mutscan/ordered_map.hpp"
 
+namespace orvan::base {
+enum class Compression;  // orvan/base/stream.hpp
+}
+
 namespace orvan::mutscan {
 
 // Shortest round-trip digits; exponent form below 1e-4 and from 1e16; ".0" on integers.
@@ -39,6 +43,10 @@ struct FastaRecord {
 std::vector<ReportQuery> read_search_report(std::string_view text);
 // Throws base::Error "lecture de <path>: <cause>".
 std::vector<FastaRecord> read_fasta_records(const std::filesystem::path& path);
+// Why bytes read as text are none: their compression when they begin as a compressed stream
+// (mutscan reads its files uncompressed: compressed_reason), else "texte UTF-8 invalide".
+std::string not_text_reason(std::string_view bytes);
+std::string compressed_reason(base::Compression compression);
 std::string reverse_complement(std::string_view text);
 
 struct GeneHit {
