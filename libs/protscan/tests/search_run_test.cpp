@@ -618,6 +618,17 @@ TEST_F(SearchRun, DatabaseWithoutItsMagicIsRefused) {
           << e.what();
     }
   }
+  // Nor is a protein database made from no sequence.
+  write_text(path("none.fsa"), "");
+  makedb(path("none.fsa"), path("none.psdb"));
+  try {
+    search(path("none.psdb"));
+    ADD_FAILURE() << "a protein database of no sequence was searched";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find(path("none.psdb") + ": no sequence: the protein database holds none"),
+              std::string::npos)
+        << e.what();
+  }
 }
 
 }  // namespace

@@ -171,6 +171,9 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
   std::uint64_t db_letters = 0;
   if (psdb) {
     auto [header, records] = read_all_sequences(resolved);
+    // A database made from no sequence would find nothing and pass for one that found no hit.
+    if (records.empty())
+      throw IoError(IoError::Kind::Format, resolved + ": no sequence: the protein database holds none");
     db = std::move(records);
     db_letters = header.letter_count;
   } else {
