@@ -15,7 +15,9 @@ USA300's own dihydrofolate reductase), every exact acquired gene Perfect under i
 (TEM-1 and SHV-11 under the name their sequences share), a floR at 91 % identity still Strict,
 and no accession or date that the source does not give. The contig-screening "card" set: every
 record titled by its allele, its source accession and its class, as that document reads the same
-sequences (a name or an accession holding a blank among them).
+sequences (a name or an accession holding a blank among them). The "vfdb" set: the source's
+virulence alleles without its "delete_..." decoys, each once, so that NTUH-K2044's plasmid rmpA2 is
+screened as an rmpA2 allele.
 
 Usage: make_bundle_test.py BIN_FOLDER
 """
@@ -23,6 +25,7 @@ import csv
 import importlib.machinery
 import importlib.util
 import json
+import lzma
 import os
 import re
 import shutil
@@ -272,6 +275,61 @@ def card_screening(bundle, scratch):
           in ids, "vga(E) titled by its allele, accession and class")
 
 
+def virulence_set(bundle, bin_dir, scratch):
+    """The contig-screening "vfdb" set: the virulence alleles of the kleborate data without its
+    "delete_..." decoys (copies of another gene's alleles), each allele once, none lost; on
+    NTUH-K2044 the plasmid's rmpA2 is then named by an rmpA2 allele, not a decoy."""
+    if not os.path.isdir(KLEBORATE):
+        print("skipped: the virulence set needs the kleborate data")
+        return
+
+    def parse(records):
+        out = []
+        for r in records:
+            lines = r.split("\n")
+            out.append((lines[0][1:].split()[0], "".join(lines[1:]).upper()))
+        return out
+
+    made = bundle.virulence_records(KLEBORATE)
+    source = []
+    for name in sorted(os.listdir(KLEBORATE)):
+        if name.endswith("_alleles.fasta") or name == "rmpA2.fasta":
+            with open(os.path.join(KLEBORATE, name)) as f:
+                source += [">" + r for r in re.split(r"^>", f.read(), flags=re.M)[1:]]
+    got, given = parse(made), parse(source)
+    names = [n for n, _ in got]
+    decoys = [(n, q) for n, q in given if n.startswith("delete_")]
+    check(decoys and not [n for n in names if n.startswith("delete_")], "no decoy in the virulence set")
+    check(len(names) == len(set(names)) == len(given) - len(decoys), "each allele of the source once: %d of %d" % (
+        len(names), len(given)))
+    check(made == [r for r in source if not r.startswith(">delete_")], "the alleles as the source writes them")
+    sequences = {q for _, q in got}
+    check(all(q in sequences for _, q in decoys), "every allele a decoy copies is in the set")
+
+    genome = os.path.join(HERE, "data/kleborate-examples/usr/share/doc/kleborate/examples/data/NTUH-K2044.fna.xz")
+    if not all(os.access(os.path.join(bin_dir, p), os.X_OK) for p in ("contigscreen", "makelsearchdb")) or \
+            not os.path.isfile(genome):
+        print("skipped: the virulence screening of NTUH-K2044 needs contigscreen, makelsearchdb and the genome")
+        return
+    data = os.path.join(scratch, "screening")
+    os.makedirs(os.path.join(data, "vfdb"))
+    with open(os.path.join(data, "vfdb", "sequences"), "w") as f:
+        f.writelines(made)
+    env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""))
+    subprocess.run([os.path.join(bin_dir, "contigscreen"), "--setupdb", "--datadir", data], check=True, env=env,
+                   stdout=subprocess.DEVNULL)
+    contigs = os.path.join(scratch, "NTUH-K2044.fna")
+    with lzma.open(genome) as f, open(contigs, "wb") as out:
+        shutil.copyfileobj(f, out)
+    run = subprocess.run([os.path.join(bin_dir, "contigscreen"), contigs, "--db", "vfdb", "--datadir", data,
+                          "--threads", str(min(4, os.cpu_count() or 1))], capture_output=True, text=True, env=env)
+    rows = [line.split("\t") for line in run.stdout.splitlines()[1:]]
+    check(run.returncode == 0 and rows, "NTUH-K2044 screened: " + run.stderr[-500:])
+    rmpa2 = [r[5] for r in rows if r[1:4] == ["AP006726.1", "204155", "204790"]]
+    check(len(rmpa2) == 1 and rmpa2[0].startswith("rmpA2_"), "NTUH-K2044's plasmid rmpA2 named %s" % rmpa2)
+    check(not [r for r in rows if r[5].startswith("delete_")], "no decoy reported")
+
+
 def read_tsv(path):
     with open(path, newline="") as f:
         return list(csv.DictReader(f, delimiter="\t"))
@@ -349,6 +407,7 @@ def main():
         naming_rules(card)
         cutoff_rules(card)
         card_screening(bundle_script(), scratch)
+        virulence_set(bundle_script(), bin_dir, scratch)
         if all(os.access(os.path.join(bin_dir, p), os.X_OK) for p in CARD_PROGRAMS) and os.path.isdir(KLEBORATE):
             held_out_build(bin_dir, scratch)
         else:
