@@ -4,7 +4,8 @@ scripts/build-annotation-db has not finished (no marker file: a half-made or for
 refused before anything is made, so no bundle differs from a fresh one unnoticed. The bundle takes
 the build's listed programs only, never a benchmark program left in the programs' folder. Every
 refusal leaves nothing behind, made before anything is written where it can be, and a failure
-after writing started removes what was written.
+after writing started removes what was written. No folder the script removes (the bundle folder,
+its pack) is one it did not make or holds what it reads, each refusal one line and every file kept.
 
 The bundle's resistance-models document (tools/cardmatch/scripts/make_database.py): the rules that
 name a protein of several sequences and give it an ARO accession, and those that set a model's
@@ -22,6 +23,7 @@ screened as an rmpA2 allele.
 Usage: make_bundle_test.py BIN_FOLDER
 """
 import csv
+import hashlib
 import importlib.machinery
 import importlib.util
 import json
@@ -84,6 +86,145 @@ def deliverables(scratch):
         check(False, "a programs' folder without its list: taken")
     except SystemExit as e:
         check("has no programs.txt beside it" in str(e), "a programs' folder without its list: %s" % e)
+
+
+def fake_program(build, name, body):
+    path = os.path.join(build, "bin", name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\n" + body + "\n")
+    os.chmod(path, 0o755)
+
+
+def fake_build(build, names, body="exit 0"):
+    """A programs' folder build/bin holding `names` (each a script running `body`) and their list."""
+    for name in names:
+        fake_program(build, name, body)
+    with open(os.path.join(build, "programs.txt"), "w") as f:
+        f.write("".join(n + "\n" for n in names))
+
+
+def tree(folder, leave_out=()):
+    """Every entry under `folder` but those named in leave_out (and what they hold): a file by its
+    content's hash, a link by where it points, a folder as itself."""
+    entries = {}
+    for root, dirs, names in os.walk(folder):
+        for name in dirs + names:
+            path = os.path.join(root, name)
+            if any(path == o or path.startswith(o + os.sep) for o in leave_out):
+                continue
+            rel = os.path.relpath(path, folder)
+            if os.path.islink(path):
+                entries[rel] = "-> " + os.readlink(path)
+            elif os.path.isfile(path):
+                with open(path, "rb") as f:
+                    entries[rel] = hashlib.sha256(f.read()).hexdigest()
+            else:
+                entries[rel] = "folder"
+        dirs[:] = [d for d in dirs if not os.path.islink(os.path.join(root, d))]
+    return entries
+
+
+def inputs_kept(scratch):
+    """Before it removes or writes anything, the script refuses a pack beside the bundle folder that
+    is not its own (a folder of something else, a link, a file) and a bundle folder or pack (its own)
+    that holds what the run reads: the programs' folder, its list, a program of it, the annotation
+    database folder, by any spelling or link. Each refusal is one line naming the folder, and
+    leaves every file as it was. An earlier bundle and its pack (a run stopped short) are taken
+    again, a hard link of a program there included: removing it leaves the program whole."""
+    def bundle_marked(folder):
+        os.makedirs(folder, exist_ok=True)
+        open(os.path.join(folder, ".make-bundle"), "w").close()
+
+    def annotation_db(folder):
+        os.makedirs(folder)
+        open(os.path.join(folder, ".annotation-db"), "w").close()
+        with open(os.path.join(folder, "data.txt"), "w") as f:
+            f.write("profiles\n")
+
+    def foreign_pack(c):
+        os.makedirs(os.path.join(c, "out.pack", "mydata"))
+        with open(os.path.join(c, "out.pack", "mydata", "keep.txt"), "w") as f:
+            f.write("notes\n")
+
+    def pack_link(c):
+        os.makedirs(os.path.join(c, "elsewhere"))
+        open(os.path.join(c, "elsewhere", "keep.txt"), "w").close()
+        os.symlink("elsewhere", os.path.join(c, "out.pack"))
+
+    def pack_file(c):
+        with open(os.path.join(c, "out.pack"), "w") as f:
+            f.write("keep\n")
+
+    def link_out_of_bundle(c):
+        bundle_marked(os.path.join(c, "out"))
+        os.rename(os.path.join(c, "build"), os.path.join(c, "real build"))
+        os.symlink("../real build", os.path.join(c, "out", "build"))
+
+    def program_linked_in(c):
+        bundle_marked(os.path.join(c, "out"))
+        os.makedirs(os.path.join(c, "out", "bin"))
+        os.rename(os.path.join(c, "b", "bin", "readscrub"), os.path.join(c, "out", "bin", "readscrub"))
+        os.symlink("../../out/bin/readscrub", os.path.join(c, "b", "bin", "readscrub"))
+
+    both = ["orvan-engine", "readscrub"]
+    not_pack = "{c}/out.pack exists and is not the pack of a bundle"
+    empty = "refusing to empty the output folder {c}/%s: it holds the input {c}/%s"
+    cases = [  # (what, where the programs' folder is made, set-up, arguments, message)
+        ("a folder of something else as the pack", "b", foreign_pack, ["b/bin", "out"], not_pack),
+        ("a link as the pack", "b", pack_link, ["b/bin", "out"], not_pack),
+        ("a file as the pack", "b", pack_file, ["b/bin", "out"], not_pack),
+        ("the programs in a foreign pack", "out.pack", None, ["out.pack/bin", "out"], not_pack),
+        ("the programs in an earlier run's pack", "out.pack", lambda c: bundle_marked(os.path.join(c, "out.pack")),
+         ["out.pack/bin", "out"],
+         empty % ("out.pack", "out.pack/bin")),
+        ("the programs in an earlier bundle", "out/build", lambda c: bundle_marked(os.path.join(c, "out")),
+         ["out/build/bin", "out"], empty % ("out", "out/build/bin")),
+        ("through a link to the bundle folder", "out/build",
+         lambda c: (bundle_marked(os.path.join(c, "out")), os.symlink("out", os.path.join(c, "link"))),
+         ["link/build/bin", "out"], empty % ("out", "link/build/bin")),
+        ("through a link of the bundle folder that leads out", "build", link_out_of_bundle, ["out/build/bin", "out"],
+         empty % ("out", "out/build/bin")),
+        ("a program of the list a link into an earlier bundle", "b", program_linked_in, ["b/bin", "out"],
+         empty % ("out", "b/bin/readscrub")),
+        ("the annotation database in an earlier bundle", "b",
+         lambda c: (bundle_marked(os.path.join(c, "out")), annotation_db(os.path.join(c, "out", "adb"))),
+         ["--annotation-db", "out/adb", "b/bin", "out"], empty % ("out", "out/adb")),
+        ("spelt ./out/../out/adb/", "b",
+         lambda c: (bundle_marked(os.path.join(c, "out")), annotation_db(os.path.join(c, "out", "adb"))),
+         ["--annotation-db", "./out/../out/adb/", "b/bin", "out"], empty % ("out", "out/adb")),
+    ]
+    for n, (what, build, setup, args, message) in enumerate(cases):
+        c = os.path.join(scratch, "inputs %d" % n)
+        fake_build(os.path.join(c, build), both)
+        if setup:
+            setup(c)
+        before = tree(c)
+        run = subprocess.run([BUNDLE_SCRIPT] + args, cwd=c, capture_output=True, text=True)
+        want = "make-bundle: " + message.format(c=c) + "\n"
+        check(run.returncode == 1 and run.stderr == want, "%s: refused with %r: %r" % (what, want, run.stderr[-800:]))
+        check(tree(c) == before, what + ": every file as it was")
+
+    # The valid twin: an earlier bundle holding a hard link of a program, and its pack, marked.
+    missing = bundle_script().missing_sources(both + ["taxsorter-build"])
+    if missing:
+        print("skipped: an earlier bundle and pack taken again needs the data %s" % ", ".join(missing))
+        return
+    c = os.path.join(scratch, "inputs again")
+    fake_build(os.path.join(c, "b"), both + ["taxsorter-build"])
+    fake_program(os.path.join(c, "b"), "taxsorter-build", "exit 3")
+    bundle_marked(os.path.join(c, "out"))
+    os.makedirs(os.path.join(c, "out", "bin"))
+    os.link(os.path.join(c, "b", "bin", "readscrub"), os.path.join(c, "out", "bin", "readscrub"))
+    bundle_marked(os.path.join(c, "out.pack"))
+    before = tree(c, [os.path.join(c, "out"), os.path.join(c, "out.pack")])
+    run = subprocess.run([BUNDLE_SCRIPT, "b/bin", "out"], cwd=c, capture_output=True, text=True)
+    check(run.returncode != 0 and "taxsorter-build" in run.stderr and "refusing" not in run.stderr,
+          "an earlier bundle and its pack are taken again: " + run.stderr[-500:])
+    check(tree(c, [os.path.join(c, "out"), os.path.join(c, "out.pack")]) == before,
+          "an earlier bundle and its pack taken again: the programs as they were")
+    check(os.listdir(os.path.join(c, "out")) == [] and not os.path.lexists(os.path.join(c, "out.pack")),
+          "an earlier bundle and its pack taken again: nothing left after the failure")
 
 
 def nothing_left(scratch):
@@ -403,6 +544,7 @@ def main():
         refusals(bin_dir, scratch)
         deliverables(scratch)
         nothing_left(scratch)
+        inputs_kept(scratch)
         card = builder()
         naming_rules(card)
         cutoff_rules(card)
