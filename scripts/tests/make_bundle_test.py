@@ -5,7 +5,8 @@ refused before anything is made, so no bundle differs from a fresh one unnoticed
 the build's listed programs only, never a benchmark program left in the programs' folder. Every
 refusal leaves nothing behind, made before anything is written where it can be, and a failure
 after writing started removes what was written. No folder the script removes (the bundle folder,
-its pack) is one it did not make or holds what it reads, each refusal one line and every file kept.
+its pack) is one it did not make or holds what it reads, each refusal one line and every file kept;
+a run stopped by Ctrl-C or by one of the script's refusals once writing started leaves nothing.
 
 The bundle's resistance-models document (tools/cardmatch/scripts/make_database.py): the rules that
 name a protein of several sequences and give it an ARO accession, and those that set a model's
@@ -31,9 +32,12 @@ import lzma
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
+import tarfile
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 CARD_BUILDER = os.path.join(HERE, "tools", "cardmatch", "scripts", "make_database.py")
@@ -303,6 +307,74 @@ def nothing_left(scratch):
               what + ": nothing left after the failure: %s" % state(bundle))
 
 
+def interrupted(scratch):
+    """A run stopped once writing has started, by Ctrl-C while a program of the build runs or by one
+    of the script's own refusals (an archive of the classifier's genome table holding no such
+    file), leaves no bundle nor pack: a new bundle folder is gone, an earlier bundle is left empty,
+    and every other file is as it was."""
+    both = ["orvan-engine", "readscrub", "taxsorter-build"]
+    if bundle_script().missing_sources(both):
+        print("skipped: an interrupted run needs the data %s" % ", ".join(bundle_script().missing_sources(both)))
+        return
+
+    def outcome(c, bundle, before, after, what):
+        pack = bundle + ".pack"
+        check(tree(c, [bundle, pack]) == before, what + ": every other file as it was")
+        left = sorted(os.listdir(bundle)) if os.path.isdir(bundle) else None
+        check(left == after and not os.path.lexists(pack),
+              what + ": no half-made bundle (%s) nor pack (%s)" % (left, os.path.lexists(pack)))
+
+    # Ctrl-C while the classifier's database writer runs: the terminal's signal to the whole group.
+    c = os.path.join(scratch, "interrupted")
+    started = os.path.join(c, "started")
+    fake_build(os.path.join(c, "b"), both)
+    fake_program(os.path.join(c, "b"), "taxsorter-build", ': > "%s"; sleep 60' % started)
+    bundle = os.path.join(c, "out")
+    before = tree(c)
+    run = subprocess.Popen([BUNDLE_SCRIPT, os.path.join(c, "b", "bin"), bundle], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE, start_new_session=True)
+    waited = 0
+    while not os.path.exists(started) and run.poll() is None and waited < 1200:
+        time.sleep(0.1)
+        waited += 1
+    check(os.path.exists(started), "Ctrl-C: the step ran")
+    os.killpg(run.pid, signal.SIGINT)
+    try:
+        run.communicate(timeout=120)
+    except subprocess.TimeoutExpired:
+        os.killpg(run.pid, signal.SIGKILL)
+        run.communicate()
+    check(run.returncode != 0, "Ctrl-C: the run fails: %s" % run.returncode)
+    os.remove(started)
+    outcome(c, bundle, before, None, "Ctrl-C")
+
+    # The script's own refusal once the bundle and pack are being written, over an earlier bundle.
+    c = os.path.join(scratch, "refused late")
+    fake_build(os.path.join(c, "b"), both)
+    os.makedirs(os.path.join(c, "folder in the archive"))
+    with tarfile.open(os.path.join(c, "genomes.tar"), "w") as tar:
+        tar.add(os.path.join(c, "folder in the archive"), arcname="genome.fna")
+    with open(os.path.join(c, "genomes.tsv"), "w") as f:
+        f.write("573\t%s::genome.fna\n" % os.path.join(c, "genomes.tar"))
+    bundle = os.path.join(c, "out")
+    os.makedirs(os.path.join(bundle, "bin"))
+    open(os.path.join(bundle, ".make-bundle"), "w").close()
+    before = tree(c, [bundle])
+    # The script as a module, given that genome table.
+    code = ("import importlib.machinery, importlib.util, sys\n"
+            "loader = importlib.machinery.SourceFileLoader('make_bundle', sys.argv[1])\n"
+            "m = importlib.util.module_from_spec(importlib.util.spec_from_loader('make_bundle', loader))\n"
+            "loader.exec_module(m)\n"
+            "m.GENOMES = sys.argv[2]\n"
+            "sys.argv = ['make-bundle'] + sys.argv[3:]\n"
+            "m.main()\n")
+    run = subprocess.run([sys.executable, "-c", code, BUNDLE_SCRIPT, os.path.join(c, "genomes.tsv"),
+                          os.path.join(c, "b", "bin"), bundle], capture_output=True, text=True)
+    check(run.returncode == 1 and run.stderr == "make-bundle: %s holds no file genome.fna\n" % os.path.join(
+        c, "genomes.tar"), "a refusal after writing started: said in one line: %r" % run.stderr[-800:])
+    outcome(c, bundle, before, [], "a refusal after writing started")
+
+
 def builder():
     loader = importlib.machinery.SourceFileLoader("card_database", CARD_BUILDER)
     module = importlib.util.module_from_spec(importlib.util.spec_from_loader("card_database", loader))
@@ -545,6 +617,7 @@ def main():
         deliverables(scratch)
         nothing_left(scratch)
         inputs_kept(scratch)
+        interrupted(scratch)
         card = builder()
         naming_rules(card)
         cutoff_rules(card)
