@@ -4,7 +4,9 @@ scripts/build-annotation-db has not finished (no marker file: a half-made or for
 refused before anything is made, so no bundle differs from a fresh one unnoticed. The bundle takes
 the build's listed programs only, never a benchmark program left in the programs' folder. Every
 refusal leaves nothing behind, made before anything is written where it can be, and a failure
-after writing started removes what was written.
+after writing started removes what was written. No folder the script removes (the bundle folder,
+its pack) is one it did not make or holds what it reads, each refusal one line and every file kept;
+a run stopped by Ctrl-C or by one of the script's refusals once writing started leaves nothing.
 
 The bundle's resistance-models document (tools/cardmatch/scripts/make_database.py): the rules that
 name a protein of several sequences and give it an ARO accession, and those that set a model's
@@ -15,20 +17,27 @@ USA300's own dihydrofolate reductase), every exact acquired gene Perfect under i
 (TEM-1 and SHV-11 under the name their sequences share), a floR at 91 % identity still Strict,
 and no accession or date that the source does not give. The contig-screening "card" set: every
 record titled by its allele, its source accession and its class, as that document reads the same
-sequences (a name or an accession holding a blank among them).
+sequences (a name or an accession holding a blank among them). The "vfdb" set: the source's
+virulence alleles without its "delete_..." decoys, each once, so that NTUH-K2044's plasmid rmpA2 is
+screened as an rmpA2 allele.
 
 Usage: make_bundle_test.py BIN_FOLDER
 """
 import csv
+import hashlib
 import importlib.machinery
 import importlib.util
 import json
+import lzma
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
+import tarfile
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 CARD_BUILDER = os.path.join(HERE, "tools", "cardmatch", "scripts", "make_database.py")
@@ -81,6 +90,145 @@ def deliverables(scratch):
         check(False, "a programs' folder without its list: taken")
     except SystemExit as e:
         check("has no programs.txt beside it" in str(e), "a programs' folder without its list: %s" % e)
+
+
+def fake_program(build, name, body):
+    path = os.path.join(build, "bin", name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\n" + body + "\n")
+    os.chmod(path, 0o755)
+
+
+def fake_build(build, names, body="exit 0"):
+    """A programs' folder build/bin holding `names` (each a script running `body`) and their list."""
+    for name in names:
+        fake_program(build, name, body)
+    with open(os.path.join(build, "programs.txt"), "w") as f:
+        f.write("".join(n + "\n" for n in names))
+
+
+def tree(folder, leave_out=()):
+    """Every entry under `folder` but those named in leave_out (and what they hold): a file by its
+    content's hash, a link by where it points, a folder as itself."""
+    entries = {}
+    for root, dirs, names in os.walk(folder):
+        for name in dirs + names:
+            path = os.path.join(root, name)
+            if any(path == o or path.startswith(o + os.sep) for o in leave_out):
+                continue
+            rel = os.path.relpath(path, folder)
+            if os.path.islink(path):
+                entries[rel] = "-> " + os.readlink(path)
+            elif os.path.isfile(path):
+                with open(path, "rb") as f:
+                    entries[rel] = hashlib.sha256(f.read()).hexdigest()
+            else:
+                entries[rel] = "folder"
+        dirs[:] = [d for d in dirs if not os.path.islink(os.path.join(root, d))]
+    return entries
+
+
+def inputs_kept(scratch):
+    """Before it removes or writes anything, the script refuses a pack beside the bundle folder that
+    is not its own (a folder of something else, a link, a file) and a bundle folder or pack (its own)
+    that holds what the run reads: the programs' folder, its list, a program of it, the annotation
+    database folder, by any spelling or link. Each refusal is one line naming the folder, and
+    leaves every file as it was. An earlier bundle and its pack (a run stopped short) are taken
+    again, a hard link of a program there included: removing it leaves the program whole."""
+    def bundle_marked(folder):
+        os.makedirs(folder, exist_ok=True)
+        open(os.path.join(folder, ".make-bundle"), "w").close()
+
+    def annotation_db(folder):
+        os.makedirs(folder)
+        open(os.path.join(folder, ".annotation-db"), "w").close()
+        with open(os.path.join(folder, "data.txt"), "w") as f:
+            f.write("profiles\n")
+
+    def foreign_pack(c):
+        os.makedirs(os.path.join(c, "out.pack", "mydata"))
+        with open(os.path.join(c, "out.pack", "mydata", "keep.txt"), "w") as f:
+            f.write("notes\n")
+
+    def pack_link(c):
+        os.makedirs(os.path.join(c, "elsewhere"))
+        open(os.path.join(c, "elsewhere", "keep.txt"), "w").close()
+        os.symlink("elsewhere", os.path.join(c, "out.pack"))
+
+    def pack_file(c):
+        with open(os.path.join(c, "out.pack"), "w") as f:
+            f.write("keep\n")
+
+    def link_out_of_bundle(c):
+        bundle_marked(os.path.join(c, "out"))
+        os.rename(os.path.join(c, "build"), os.path.join(c, "real build"))
+        os.symlink("../real build", os.path.join(c, "out", "build"))
+
+    def program_linked_in(c):
+        bundle_marked(os.path.join(c, "out"))
+        os.makedirs(os.path.join(c, "out", "bin"))
+        os.rename(os.path.join(c, "b", "bin", "readscrub"), os.path.join(c, "out", "bin", "readscrub"))
+        os.symlink("../../out/bin/readscrub", os.path.join(c, "b", "bin", "readscrub"))
+
+    both = ["orvan-engine", "readscrub"]
+    not_pack = "{c}/out.pack exists and is not the pack of a bundle"
+    empty = "refusing to empty the output folder {c}/%s: it holds the input {c}/%s"
+    cases = [  # (what, where the programs' folder is made, set-up, arguments, message)
+        ("a folder of something else as the pack", "b", foreign_pack, ["b/bin", "out"], not_pack),
+        ("a link as the pack", "b", pack_link, ["b/bin", "out"], not_pack),
+        ("a file as the pack", "b", pack_file, ["b/bin", "out"], not_pack),
+        ("the programs in a foreign pack", "out.pack", None, ["out.pack/bin", "out"], not_pack),
+        ("the programs in an earlier run's pack", "out.pack", lambda c: bundle_marked(os.path.join(c, "out.pack")),
+         ["out.pack/bin", "out"],
+         empty % ("out.pack", "out.pack/bin")),
+        ("the programs in an earlier bundle", "out/build", lambda c: bundle_marked(os.path.join(c, "out")),
+         ["out/build/bin", "out"], empty % ("out", "out/build/bin")),
+        ("through a link to the bundle folder", "out/build",
+         lambda c: (bundle_marked(os.path.join(c, "out")), os.symlink("out", os.path.join(c, "link"))),
+         ["link/build/bin", "out"], empty % ("out", "link/build/bin")),
+        ("through a link of the bundle folder that leads out", "build", link_out_of_bundle, ["out/build/bin", "out"],
+         empty % ("out", "out/build/bin")),
+        ("a program of the list a link into an earlier bundle", "b", program_linked_in, ["b/bin", "out"],
+         empty % ("out", "b/bin/readscrub")),
+        ("the annotation database in an earlier bundle", "b",
+         lambda c: (bundle_marked(os.path.join(c, "out")), annotation_db(os.path.join(c, "out", "adb"))),
+         ["--annotation-db", "out/adb", "b/bin", "out"], empty % ("out", "out/adb")),
+        ("spelt ./out/../out/adb/", "b",
+         lambda c: (bundle_marked(os.path.join(c, "out")), annotation_db(os.path.join(c, "out", "adb"))),
+         ["--annotation-db", "./out/../out/adb/", "b/bin", "out"], empty % ("out", "out/adb")),
+    ]
+    for n, (what, build, setup, args, message) in enumerate(cases):
+        c = os.path.join(scratch, "inputs %d" % n)
+        fake_build(os.path.join(c, build), both)
+        if setup:
+            setup(c)
+        before = tree(c)
+        run = subprocess.run([BUNDLE_SCRIPT] + args, cwd=c, capture_output=True, text=True)
+        want = "make-bundle: " + message.format(c=c) + "\n"
+        check(run.returncode == 1 and run.stderr == want, "%s: refused with %r: %r" % (what, want, run.stderr[-800:]))
+        check(tree(c) == before, what + ": every file as it was")
+
+    # The valid twin: an earlier bundle holding a hard link of a program, and its pack, marked.
+    missing = bundle_script().missing_sources(both + ["taxsorter-build"])
+    if missing:
+        print("skipped: an earlier bundle and pack taken again needs the data %s" % ", ".join(missing))
+        return
+    c = os.path.join(scratch, "inputs again")
+    fake_build(os.path.join(c, "b"), both + ["taxsorter-build"])
+    fake_program(os.path.join(c, "b"), "taxsorter-build", "exit 3")
+    bundle_marked(os.path.join(c, "out"))
+    os.makedirs(os.path.join(c, "out", "bin"))
+    os.link(os.path.join(c, "b", "bin", "readscrub"), os.path.join(c, "out", "bin", "readscrub"))
+    bundle_marked(os.path.join(c, "out.pack"))
+    before = tree(c, [os.path.join(c, "out"), os.path.join(c, "out.pack")])
+    run = subprocess.run([BUNDLE_SCRIPT, "b/bin", "out"], cwd=c, capture_output=True, text=True)
+    check(run.returncode != 0 and "taxsorter-build" in run.stderr and "refusing" not in run.stderr,
+          "an earlier bundle and its pack are taken again: " + run.stderr[-500:])
+    check(tree(c, [os.path.join(c, "out"), os.path.join(c, "out.pack")]) == before,
+          "an earlier bundle and its pack taken again: the programs as they were")
+    check(os.listdir(os.path.join(c, "out")) == [] and not os.path.lexists(os.path.join(c, "out.pack")),
+          "an earlier bundle and its pack taken again: nothing left after the failure")
 
 
 def nothing_left(scratch):
@@ -157,6 +305,74 @@ def nothing_left(scratch):
               what + ": the failure is said: " + run.stderr[-500:])
         check(state(bundle) == after and not os.path.exists(bundle + ".pack"),
               what + ": nothing left after the failure: %s" % state(bundle))
+
+
+def interrupted(scratch):
+    """A run stopped once writing has started, by Ctrl-C while a program of the build runs or by one
+    of the script's own refusals (an archive of the classifier's genome table holding no such
+    file), leaves no bundle nor pack: a new bundle folder is gone, an earlier bundle is left empty,
+    and every other file is as it was."""
+    both = ["orvan-engine", "readscrub", "taxsorter-build"]
+    if bundle_script().missing_sources(both):
+        print("skipped: an interrupted run needs the data %s" % ", ".join(bundle_script().missing_sources(both)))
+        return
+
+    def outcome(c, bundle, before, after, what):
+        pack = bundle + ".pack"
+        check(tree(c, [bundle, pack]) == before, what + ": every other file as it was")
+        left = sorted(os.listdir(bundle)) if os.path.isdir(bundle) else None
+        check(left == after and not os.path.lexists(pack),
+              what + ": no half-made bundle (%s) nor pack (%s)" % (left, os.path.lexists(pack)))
+
+    # Ctrl-C while the classifier's database writer runs: the terminal's signal to the whole group.
+    c = os.path.join(scratch, "interrupted")
+    started = os.path.join(c, "started")
+    fake_build(os.path.join(c, "b"), both)
+    fake_program(os.path.join(c, "b"), "taxsorter-build", ': > "%s"; sleep 60' % started)
+    bundle = os.path.join(c, "out")
+    before = tree(c)
+    run = subprocess.Popen([BUNDLE_SCRIPT, os.path.join(c, "b", "bin"), bundle], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE, start_new_session=True)
+    waited = 0
+    while not os.path.exists(started) and run.poll() is None and waited < 1200:
+        time.sleep(0.1)
+        waited += 1
+    check(os.path.exists(started), "Ctrl-C: the step ran")
+    os.killpg(run.pid, signal.SIGINT)
+    try:
+        run.communicate(timeout=120)
+    except subprocess.TimeoutExpired:
+        os.killpg(run.pid, signal.SIGKILL)
+        run.communicate()
+    check(run.returncode != 0, "Ctrl-C: the run fails: %s" % run.returncode)
+    os.remove(started)
+    outcome(c, bundle, before, None, "Ctrl-C")
+
+    # The script's own refusal once the bundle and pack are being written, over an earlier bundle.
+    c = os.path.join(scratch, "refused late")
+    fake_build(os.path.join(c, "b"), both)
+    os.makedirs(os.path.join(c, "folder in the archive"))
+    with tarfile.open(os.path.join(c, "genomes.tar"), "w") as tar:
+        tar.add(os.path.join(c, "folder in the archive"), arcname="genome.fna")
+    with open(os.path.join(c, "genomes.tsv"), "w") as f:
+        f.write("573\t%s::genome.fna\n" % os.path.join(c, "genomes.tar"))
+    bundle = os.path.join(c, "out")
+    os.makedirs(os.path.join(bundle, "bin"))
+    open(os.path.join(bundle, ".make-bundle"), "w").close()
+    before = tree(c, [bundle])
+    # The script as a module, given that genome table.
+    code = ("import importlib.machinery, importlib.util, sys\n"
+            "loader = importlib.machinery.SourceFileLoader('make_bundle', sys.argv[1])\n"
+            "m = importlib.util.module_from_spec(importlib.util.spec_from_loader('make_bundle', loader))\n"
+            "loader.exec_module(m)\n"
+            "m.GENOMES = sys.argv[2]\n"
+            "sys.argv = ['make-bundle'] + sys.argv[3:]\n"
+            "m.main()\n")
+    run = subprocess.run([sys.executable, "-c", code, BUNDLE_SCRIPT, os.path.join(c, "genomes.tsv"),
+                          os.path.join(c, "b", "bin"), bundle], capture_output=True, text=True)
+    check(run.returncode == 1 and run.stderr == "make-bundle: %s holds no file genome.fna\n" % os.path.join(
+        c, "genomes.tar"), "a refusal after writing started: said in one line: %r" % run.stderr[-800:])
+    outcome(c, bundle, before, [], "a refusal after writing started")
 
 
 def builder():
@@ -272,6 +488,61 @@ def card_screening(bundle, scratch):
           in ids, "vga(E) titled by its allele, accession and class")
 
 
+def virulence_set(bundle, bin_dir, scratch):
+    """The contig-screening "vfdb" set: the virulence alleles of the kleborate data without its
+    "delete_..." decoys (copies of another gene's alleles), each allele once, none lost; on
+    NTUH-K2044 the plasmid's rmpA2 is then named by an rmpA2 allele, not a decoy."""
+    if not os.path.isdir(KLEBORATE):
+        print("skipped: the virulence set needs the kleborate data")
+        return
+
+    def parse(records):
+        out = []
+        for r in records:
+            lines = r.split("\n")
+            out.append((lines[0][1:].split()[0], "".join(lines[1:]).upper()))
+        return out
+
+    made = bundle.virulence_records(KLEBORATE)
+    source = []
+    for name in sorted(os.listdir(KLEBORATE)):
+        if name.endswith("_alleles.fasta") or name == "rmpA2.fasta":
+            with open(os.path.join(KLEBORATE, name)) as f:
+                source += [">" + r for r in re.split(r"^>", f.read(), flags=re.M)[1:]]
+    got, given = parse(made), parse(source)
+    names = [n for n, _ in got]
+    decoys = [(n, q) for n, q in given if n.startswith("delete_")]
+    check(decoys and not [n for n in names if n.startswith("delete_")], "no decoy in the virulence set")
+    check(len(names) == len(set(names)) == len(given) - len(decoys), "each allele of the source once: %d of %d" % (
+        len(names), len(given)))
+    check(made == [r for r in source if not r.startswith(">delete_")], "the alleles as the source writes them")
+    sequences = {q for _, q in got}
+    check(all(q in sequences for _, q in decoys), "every allele a decoy copies is in the set")
+
+    genome = os.path.join(HERE, "data/kleborate-examples/usr/share/doc/kleborate/examples/data/NTUH-K2044.fna.xz")
+    if not all(os.access(os.path.join(bin_dir, p), os.X_OK) for p in ("contigscreen", "makelsearchdb")) or \
+            not os.path.isfile(genome):
+        print("skipped: the virulence screening of NTUH-K2044 needs contigscreen, makelsearchdb and the genome")
+        return
+    data = os.path.join(scratch, "screening")
+    os.makedirs(os.path.join(data, "vfdb"))
+    with open(os.path.join(data, "vfdb", "sequences"), "w") as f:
+        f.writelines(made)
+    env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""))
+    subprocess.run([os.path.join(bin_dir, "contigscreen"), "--setupdb", "--datadir", data], check=True, env=env,
+                   stdout=subprocess.DEVNULL)
+    contigs = os.path.join(scratch, "NTUH-K2044.fna")
+    with lzma.open(genome) as f, open(contigs, "wb") as out:
+        shutil.copyfileobj(f, out)
+    run = subprocess.run([os.path.join(bin_dir, "contigscreen"), contigs, "--db", "vfdb", "--datadir", data,
+                          "--threads", str(min(4, os.cpu_count() or 1))], capture_output=True, text=True, env=env)
+    rows = [line.split("\t") for line in run.stdout.splitlines()[1:]]
+    check(run.returncode == 0 and rows, "NTUH-K2044 screened: " + run.stderr[-500:])
+    rmpa2 = [r[5] for r in rows if r[1:4] == ["AP006726.1", "204155", "204790"]]
+    check(len(rmpa2) == 1 and rmpa2[0].startswith("rmpA2_"), "NTUH-K2044's plasmid rmpA2 named %s" % rmpa2)
+    check(not [r for r in rows if r[5].startswith("delete_")], "no decoy reported")
+
+
 def read_tsv(path):
     with open(path, newline="") as f:
         return list(csv.DictReader(f, delimiter="\t"))
@@ -345,10 +616,13 @@ def main():
         refusals(bin_dir, scratch)
         deliverables(scratch)
         nothing_left(scratch)
+        inputs_kept(scratch)
+        interrupted(scratch)
         card = builder()
         naming_rules(card)
         cutoff_rules(card)
         card_screening(bundle_script(), scratch)
+        virulence_set(bundle_script(), bin_dir, scratch)
         if all(os.access(os.path.join(bin_dir, p), os.X_OK) for p in CARD_PROGRAMS) and os.path.isdir(KLEBORATE):
             held_out_build(bin_dir, scratch)
         else:

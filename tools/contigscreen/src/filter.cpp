@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <set>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "orvan/contigscreen/runner.hpp"
 #include "orvan/search/core/cull.hpp"
@@ -132,6 +132,7 @@ std::vector<ContigscreenHit> filtrer_et_trier(std::vector<ContigscreenHit> hits,
   std::map<std::string_view, std::vector<std::size_t>> by_query;
   for (std::size_t i = 0; i < passing.size(); ++i) by_query[passing[i].qseqid].push_back(i);
   std::vector<bool> keep(passing.size(), true);
+  std::vector<std::int64_t> place(passing.size(), 0);
   for (const auto& [query, rows] : by_query) {
     std::map<std::string_view, std::int64_t> rank;
     std::vector<Candidate> cands;
@@ -139,21 +140,32 @@ std::vector<ContigscreenHit> filtrer_et_trier(std::vector<ContigscreenHit> hits,
     for (std::size_t i : rows) {
       const std::int64_t r = rank.emplace(passing[i].sseqid, -static_cast<std::int64_t>(rank.size())).first->second;
       cands.push_back(candidate_of(passing[i], r));
+      place[i] = r;
     }
     std::vector<bool> k(rows.size(), true);
     cull_query(cands, k);
     for (std::size_t r = 0; r < rows.size(); ++r) keep[rows[r]] = k[r];
   }
 
-  std::set<std::tuple<std::string, std::uint64_t, std::uint64_t>> seen;
-  std::vector<ContigscreenHit> kept;
+  // One row per query location. Rows that outlive the culling at one location are equal
+  // (identical alleles, or their reverse complements): the row is the subject the search's own
+  // culling keeps, the first in the database's order, where the report's first row would be
+  // the last. One subject twice there: the report's first.
+  std::map<std::tuple<std::string_view, std::uint64_t, std::uint64_t>, std::size_t> at;
+  std::vector<std::size_t> chosen;
   for (std::size_t i = 0; i < passing.size(); ++i) {
     if (!keep[i]) continue;
-    ContigscreenHit& hit = passing[i];
-    // One row per query location: the first of the report's order.
-    if (!seen.emplace(hit.qseqid, hit.qstart, hit.qend).second) continue;
-    kept.push_back(std::move(hit));
+    const ContigscreenHit& hit = passing[i];
+    auto [it, fresh] = at.emplace(std::tuple{std::string_view(hit.qseqid), hit.qstart, hit.qend}, chosen.size());
+    if (fresh) {
+      chosen.push_back(i);
+    } else if (place[i] < place[chosen[it->second]]) {
+      chosen[it->second] = i;
+    }
   }
+  std::vector<ContigscreenHit> kept;
+  kept.reserve(chosen.size());
+  for (std::size_t i : chosen) kept.push_back(std::move(passing[i]));
   std::stable_sort(kept.begin(), kept.end(), [](const ContigscreenHit& a, const ContigscreenHit& b) {
     // Byte order: compare as unsigned characters.
     int c = std::string_view(a.qseqid).compare(b.qseqid);

@@ -217,3 +217,25 @@ TEST(Screening, ContigCheckHandsOverTheRecordsRead) {
   EXPECT_FALSE(cs::runner::check_contigs(bad).has_value());
   EXPECT_FALSE(cs::runner::check_contigs(dir / "missing.fa").has_value());
 }
+
+// Identical alleles under three names: the row names the first of the set's order, as the
+// search's own culling of equal hits keeps it, whichever order the file gives.
+TEST(Screening, IdenticalAllelesGiveTheFirstOfTheSet) {
+  ScratchDir dir;
+  const std::string gene = random_bases(700, 11);
+  write_text(dir / "asm.fa", ">c1\n" + random_bases(200, 12) + gene + random_bases(200, 13) + "\n");
+  for (const auto& [names, first] : {std::pair{std::vector<std::string>{"geneA", "geneB", "geneC"}, "geneA"},
+                                     std::pair{std::vector<std::string>{"geneC", "geneB", "geneA"}, "geneC"}}) {
+    std::string set;
+    for (const std::string& name : names) set += ">" + name + "\n" + gene + "\n";
+    write_text(dir / "db/genes/sequences", set);
+    auto setup = run_command(program() + " --setupdb --datadir " + quote(dir / "db"));
+    ASSERT_EQ(setup.status, 0) << setup.err;
+    auto o =
+        run_command(program() + " " + quote(dir / "asm.fa") + " --db genes --noheader --datadir " + quote(dir / "db"));
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, (dir / "asm.fa").string() + "\tc1\t201\t900\t+\t" + first +
+                         "\t1-700/700\t===============\t0/0\t100.00\t100.00\tgenes\t\t" + first + "\t\n")
+        << names.front();
+  }
+}

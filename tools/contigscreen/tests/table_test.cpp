@@ -100,15 +100,16 @@ TEST(Filter, ThresholdsComeBeforeTheLocationAndSortIsByteOrder) {
       hit("c2", 400, 489, "f", 90.0, 90, 100, 11),  // 79 % coverage
       hit("c3", 1, 1, "g", 100.0, 10, 0),           // slen 0: coverage 0
       hit("c3", 2, 2, "h", 100.0, 5, 10, 6),        // gaps above length: coverage 0
-      hit("c2", 50, 149, "i"),                      // a second name at a kept location
+      hit("c2", 50, 149, "i"),                      // an equal row at a kept location
   };
   auto kept = cs::runner::filtrer_et_trier(hits, 80.0, 80.0);
   std::vector<std::string> order;
   for (const auto& h : kept) order.push_back(h.qseqid + ":" + std::to_string(h.qstart) + ":" + h.sseqid);
-  EXPECT_EQ(order, (std::vector<std::string>{"c10:7:c", "c10:303:d", "c2:50:a", "c2:210:e"}));
+  // The report lists equal subjects the later in the database first: i is the earlier one.
+  EXPECT_EQ(order, (std::vector<std::string>{"c10:7:c", "c10:303:d", "c2:50:i", "c2:210:e"}));
 
   auto all = cs::runner::filtrer_et_trier(hits, 0.0, 0.0);
-  EXPECT_EQ(all.size(), 7u);  // b goes to c, an exact gene at its place; i to a, the first there
+  EXPECT_EQ(all.size(), 7u);  // b goes to c, an exact gene at its place; a to i, the earlier there
 }
 
 // Overlapping hits are culled among those that pass, by the search's rule (the stronger hit
@@ -147,7 +148,20 @@ TEST(Filter, OverlapsAreCulledAmongTheHitsThatPass) {
   // The same 200 identical bases as a part of a longer gene are no whole allele: the
   // neighbour that outscores them over all of them culls them.
   auto part_of = [](std::uint64_t slen) { return hit("c", 101, 300, "part", 100.0, 200, slen); };
+  // Identical alleles, which the report lists the last in the database first, and one whose
+  // reverse complement is another, on the other strand at the same place.
+  auto twin = [&](const char* name, bool minus = false) {
+    auto h = whole;
+    h.sseqid = name;
+    if (minus) {
+      h.sstrand = "minus";
+      std::swap(h.sstart, h.send);
+    }
+    return h;
+  };
   const std::vector<Case> cases = {
+      {"of identical alleles the earliest in the database stays", 100, 100, {twin("C"), twin("B"), twin("A")}, {"A"}},
+      {"on either strand", 80, 80, {twin("C", true), twin("B"), twin("A", true)}, {"A"}},
       {"an exact allele inside a longer exact one goes", 80, 80, {less_first, whole}, {"whole"}},
       {"in either report order", 100, 100, {whole, less_first}, {"whole"}},
       {"exact genes that only overlap both stay", 80, 80, {touching, whole}, {"whole", "touching"}},
