@@ -362,10 +362,11 @@ void build_results_document(const Request& request, const std::filesystem::path&
     // stage says why and the sentence does not claim it.
     if (stage_not_run(document, "mutscan")) {
       for (const std::string_view claim :
-           {std::string_view(" et MutScan."), std::string_view(" et MutScan s’exécutent")}) {
+           {std::string_view(" et MutScan."), std::string_view(", MarkerHuntPlus et MutScan s’exécutent")}) {
         if (auto at = message.find(claim); at != std::string::npos) {
           const bool sentence_end = claim.back() == '.';
-          message.replace(at, claim.size(), sentence_end ? ". MutScan non exécuté (voir son étape)." : " s’exécutent");
+          message.replace(at, claim.size(),
+                          sentence_end ? ". MutScan non exécuté (voir son étape)." : " et MarkerHuntPlus s’exécutent");
         }
       }
     }

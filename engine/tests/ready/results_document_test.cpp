@@ -147,6 +147,16 @@ TEST(ResultsDocument, SkippedMutationFinderIsNotClaimedAsASpeciesUser) {
             "classées par Taxsorter ; espèce la plus abondante du genre dominant). Utilisée pour Annotwell, "
             "MarkerHuntPlus (--organism Klebsiella). MutScan non exécuté (voir son étape).");
   EXPECT_EQ(stage(doc, "mutscan")["skip_reason"], "Espèce non prise en charge par MutScan : Klebsiella variicola");
+  // A sample not identified names the two programs that run without an organism.
+  Sample1 unknown;
+  json none = unknown.document();
+  none["stages"].push_back({{"id", "mutscan"}, {"execution_status", "not_run"}, {"file_ids", json::array()}});
+  spit(unknown.folder / "01_qc/taxsorter/S1_taxsorter.report", "100.00\t5000\t5000\tU\t0\tunclassified\n");
+  build_results_document(unknown.request, unknown.folder, "S1", none);
+  EXPECT_EQ(none["warnings"][1]["message"],
+            "Espèce non identifiée : 0.0 % des lectures classées par Taxsorter, moins que les 10 % requis pour nommer "
+            "une espèce (espèce absente de la base ou échantillon inconnu). Annotwell et MarkerHuntPlus s’exécutent "
+            "sans organisme.");
 }
 
 TEST(ResultsDocument, SkippedClassification) {
