@@ -315,6 +315,13 @@ void build_results_document(const Request& request, const std::filesystem::path&
   }
   warnings = std::move(kept);
   if (skipped) warnings.push_back(warning("taxsorter_skipped_memory", Json::array(), kSkippedMemory));
+  // A classifier that ran and classified nothing gives no call (and no "taxonomie.json"): the
+  // sample is not identified, with its 0 % classified, and the evidence is the classifier's report.
+  const bool nothing_classified = !skipped && !call_document;
+  const Json call_evidence = Json::array({nothing_classified ? "taxsorter-source" : "species-call"});
+  if (nothing_classified) {
+    call_document = Json{{"basis", fasta ? "contig_bases" : "reads"}, {"name", ""}, {"classified_fraction", 0}};
+  }
   if (call_document) {
     const Json& call = *call_document;
     const bool contigs = text_member_is(call, "basis", "contig_bases");
@@ -323,7 +330,7 @@ void build_results_document(const Request& request, const std::filesystem::path&
     // the classifier listed them, else its bases or the sample's reads.
     const auto kmer_share = call.find("classified_kmer_fraction");
     const bool kmers = contigs && kmer_share != call.end() && kmer_share->is_number();
-    const std::string classified_unit = kmers    ? "des k-mers de l’assemblage classés"
+    const std::string classified_unit = kmers     ? "des k-mers de l’assemblage classés"
                                         : contigs ? "des bases assemblées classées"
                                                   : "des lectures classées";
     const char* evidence_key = kmers ? "classified_kmer_fraction" : "classified_fraction";
@@ -354,20 +361,22 @@ void build_results_document(const Request& request, const std::filesystem::path&
     // The sentence names the mutation finder among the species' users; when it was left out, its
     // stage says why and the sentence does not claim it.
     if (stage_not_run(document, "mutscan")) {
-      for (const std::string_view claim : {std::string_view(" et MutScan."), std::string_view(" et MutScan s’exécutent")}) {
+      for (const std::string_view claim :
+           {std::string_view(" et MutScan."), std::string_view(", MarkerHuntPlus et MutScan s’exécutent")}) {
         if (auto at = message.find(claim); at != std::string::npos) {
           const bool sentence_end = claim.back() == '.';
-          message.replace(at, claim.size(), sentence_end ? ". MutScan non exécuté (voir son étape)." : " s’exécutent");
+          message.replace(at, claim.size(),
+                          sentence_end ? ". MutScan non exécuté (voir son étape)." : " et MarkerHuntPlus s’exécutent");
         }
       }
     }
-    warnings.push_back(warning("species_call", Json::array({"species-call"}), message));
+    warnings.push_back(warning("species_call", call_evidence, message));
     if (fasta) {
       auto share = call.find("dominant_genus_share");
       if (share != call.end() && share->is_number() && share->get<double>() < 0.5) {
         std::string genus;
         if (auto g = call.find("dominant_genus"); g != call.end() && g->is_string()) genus = g->get<std::string>();
-        warnings.push_back(warning("assembly_mixed_genera", Json::array({"species-call"}),
+        warnings.push_back(warning("assembly_mixed_genera", call_evidence,
                                    fmt::format(fmt::runtime(kMixedGenera), genus, share->get<double>() * 100)));
       }
     }
@@ -377,7 +386,7 @@ void build_results_document(const Request& request, const std::filesystem::path&
     if (auto name = call_document->find("name"); name != call_document->end() && name->is_string())
       called = name->get<std::string>();
     if (species_key(*request.expected_species) != species_key(called)) {
-      warnings.push_back(warning("expected_species_mismatch", Json::array({"species-call"}),
+      warnings.push_back(warning("expected_species_mismatch", call_evidence,
                                  fmt::format(fmt::runtime(kExpectedSpecies), trim_unicode(*request.expected_species),
                                              called.empty() ? std::string("non identifiée") : called)));
     }

@@ -25,8 +25,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kRequiredColumns[] = {"Gene symbol", "Element type", "Contig id", "Start", "Stop",
-                                        "Strand",      "Method",       "% Coverage of reference sequence",
+const char* const kRequiredColumns[] = {"Gene symbol",
+                                        "Element type",
+                                        "Contig id",
+                                        "Start",
+                                        "Stop",
+                                        "Strand",
+                                        "Method",
+                                        "% Coverage of reference sequence",
                                         "% Identity to reference sequence"};
 
 std::string cell(const nlohmann::json& row, const std::vector<std::string>& header, const std::string& asked) {
@@ -155,13 +161,18 @@ void import_trimmer_report(const std::vector<Stage>& stages, const std::string& 
 nlohmann::json finalise_sample(const Request& request, const Run& run, const std::string& sample_id,
                                const fs::path& sample_folder, const std::optional<fs::path>& marker_table) {
   nlohmann::json warnings = nlohmann::json::array();
-  warnings.push_back({{"code", "markerhuntplus_citation"},
-                      {"message",
-                       "Détections issues de MarkerHuntPlus et de sa base de référence versionnée : citez l'outil et "
-                       "la version de la base avec tout résultat publié."},
+  // The citation notice speaks of the marker finder's detections: a sample whose profile or
+  // configuration never ran that stage has none to cite.
+  if (marker_table) {
+    warnings.push_back({{"code", "markerhuntplus_citation"},
+                        {"message",
+                         "Détections issues de MarkerHuntPlus et de sa base de référence versionnée : citez l'outil "
+                         "et la version de la base avec tout résultat publié."},
+                        {"file_ids", nlohmann::json::array()}});
+  }
+  warnings.push_back({{"code", "bounded_pipeline_profile"},
+                      {"message", kBoundedProfileMessage},
                       {"file_ids", nlohmann::json::array()}});
-  warnings.push_back(
-      {{"code", "bounded_pipeline_profile"}, {"message", kBoundedProfileMessage}, {"file_ids", nlohmann::json::array()}});
   nlohmann::json files = nlohmann::json::array();
   nlohmann::json detections = nlohmann::json::array();
   nlohmann::json quality = nlohmann::json::array();
@@ -200,7 +211,8 @@ nlohmann::json finalise_sample(const Request& request, const Run& run, const std
       {"input_type", input_type},
       {"reported_date", now_rfc3339()},
       {"metadata_file_id", nullptr},
-      {"declared_metadata", {{"request", request.to_value()}, {"manifest_directory", base::utf8::decode_lossy(run.directory.string())}}},
+      {"declared_metadata",
+       {{"request", request.to_value()}, {"manifest_directory", base::utf8::decode_lossy(run.directory.string())}}},
   };
   document["files"] = std::move(files);
   document["stages"] = std::move(stages);

@@ -599,8 +599,10 @@ TEST(EngineRun, UnescapedTrimmerReportIsNormalised) {
   fs::path sample = fs::path(nlohmann::json::parse(r.out)["directory"].get<std::string>()) / "S1";
   EXPECT_TRUE(fs::exists(sample / "01_qc" / "readscrub" / "report.normalized.json"));
   auto results = nlohmann::json::parse(slurp(sample / "resultats.json"));
-  EXPECT_EQ(results["warnings"].size(), 3u);
-  EXPECT_EQ(results["warnings"][2]["code"], "readscrub_command_json_escaping");
+  // The quality-control profile runs no marker finder: no citation notice of its detections.
+  EXPECT_EQ(results["warnings"].size(), 2u);
+  EXPECT_EQ(results["warnings"][0]["code"], "bounded_pipeline_profile");
+  EXPECT_EQ(results["warnings"][1]["code"], "readscrub_command_json_escaping");
 }
 
 TEST(EngineRun, CancelStopsARunningStage) {

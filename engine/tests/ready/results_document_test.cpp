@@ -147,6 +147,16 @@ TEST(ResultsDocument, SkippedMutationFinderIsNotClaimedAsASpeciesUser) {
             "classées par Taxsorter ; espèce la plus abondante du genre dominant). Utilisée pour Annotwell, "
             "MarkerHuntPlus (--organism Klebsiella). MutScan non exécuté (voir son étape).");
   EXPECT_EQ(stage(doc, "mutscan")["skip_reason"], "Espèce non prise en charge par MutScan : Klebsiella variicola");
+  // A sample not identified names the two programs that run without an organism.
+  Sample1 unknown;
+  json none = unknown.document();
+  none["stages"].push_back({{"id", "mutscan"}, {"execution_status", "not_run"}, {"file_ids", json::array()}});
+  spit(unknown.folder / "01_qc/taxsorter/S1_taxsorter.report", "100.00\t5000\t5000\tU\t0\tunclassified\n");
+  build_results_document(unknown.request, unknown.folder, "S1", none);
+  EXPECT_EQ(none["warnings"][1]["message"],
+            "Espèce non identifiée : 0.0 % des lectures classées par Taxsorter, moins que les 10 % requis pour nommer "
+            "une espèce (espèce absente de la base ou échantillon inconnu). Annotwell et MarkerHuntPlus s’exécutent "
+            "sans organisme.");
 }
 
 TEST(ResultsDocument, SkippedClassification) {
@@ -213,6 +223,44 @@ TEST(ResultsDocument, SpeciesCallWithoutName) {
   EXPECT_EQ(doc["warnings"][1]["message"],
             "Espèce non déterminée : aucune lecture ou base classée au rang du genre par Taxsorter. Annotwell, "
             "MarkerHuntPlus et MutScan s’exécutent sans organisme.");
+}
+
+// A classifier that classified nothing leaves no call: the sample is still said not identified,
+// at 0 % classified (reads or assembled bases), on the evidence of the classifier's report.
+TEST(ResultsDocument, NothingClassifiedIsNotIdentified) {
+  for (const char* kind : {"fastq_paired", "fasta"}) {
+    Sample1 s(kind);
+    spit(s.folder / "01_qc/taxsorter/S1_taxsorter.report", "100.00\t5000\t5000\tU\t0\tunclassified\n");
+    spit(s.folder / "01_qc/taxsorter/S1_taxsorter.out", "U\tr1\t0\t150|150\tA:1\n");
+    s.request.expected_species = "Escherichia coli";
+    json doc = s.document();
+    build_results_document(s.request, s.folder, "S1", doc);
+    EXPECT_EQ(doc["taxonomy"], json::array()) << kind;
+    const std::string unit = std::string(kind) == "fasta" ? "des bases assemblées classées" : "des lectures classées";
+    json species_call, mismatch;
+    for (const auto& w : doc["warnings"]) {
+      if (w["code"] == "species_call") species_call = w;
+      if (w["code"] == "expected_species_mismatch") mismatch = w;
+    }
+    EXPECT_EQ(species_call["message"],
+              "Espèce non identifiée : 0.0 % " + unit +
+                  " par Taxsorter, moins que les 10 % requis pour nommer une espèce (espèce absente de la base ou "
+                  "échantillon inconnu). Annotwell, MarkerHuntPlus et MutScan s’exécutent sans organisme.")
+        << kind;
+    EXPECT_EQ(species_call["file_ids"], json::array({"taxsorter-source"})) << kind;
+    EXPECT_EQ(mismatch["message"],
+              "Espèce attendue selon la demande : Escherichia coli ; espèce identifiée par Taxsorter : non "
+              "identifiée.")
+        << kind;
+    for (const auto& f : doc["files"]) EXPECT_NE(f["id"], "species-call") << kind;
+  }
+  // A classification left out for memory says so and names no species share.
+  Sample1 skipped;
+  json doc = skipped.document(true);
+  build_results_document(skipped.request, skipped.folder, "S1", doc);
+  const auto all = codes(doc);
+  EXPECT_NE(std::find(all.begin(), all.end(), "taxsorter_skipped_memory"), all.end());
+  EXPECT_EQ(std::find(all.begin(), all.end(), "species_call"), all.end());
 }
 
 // A sample the database hardly knows is not identified; the request's expected species and a

@@ -72,6 +72,12 @@ struct Fixture {
   }
 };
 
+std::vector<std::string> warning_codes(const nlohmann::json& results) {
+  std::vector<std::string> codes;
+  for (const auto& w : results["warnings"]) codes.push_back(w["code"].get<std::string>());
+  return codes;
+}
+
 }  // namespace
 
 TEST(SamplePipeline, PairedQualityControl) {
@@ -106,7 +112,9 @@ TEST(SamplePipeline, PairedQualityControl) {
                                        "--out2",
                                        qc + "/clean_R2.fastq.gz"};
   EXPECT_EQ(command, expected);
-  EXPECT_TRUE(fs::exists(sample / "resultats.json"));
+  // The profile runs no marker finder: its results carry no notice of that finder's detections.
+  auto results = nlohmann::json::parse(slurp(sample / "resultats.json"));
+  EXPECT_EQ(warning_codes(results), (std::vector<std::string>{"bounded_pipeline_profile"}));
 }
 
 TEST(SamplePipeline, ArgDetectionOnSingleReads) {
@@ -137,6 +145,7 @@ TEST(SamplePipeline, ArgDetectionOnSingleReads) {
   EXPECT_EQ(results["detections"].size(), 2u);
   EXPECT_EQ(results["detections"][0]["evidence"]["database_version"], "7");
   EXPECT_EQ(results["files"].size(), 2u);
+  EXPECT_EQ(warning_codes(results), (std::vector<std::string>{"markerhuntplus_citation", "bounded_pipeline_profile"}));
 }
 
 TEST(SamplePipeline, CompressedFastaIsDecompressedForTheMarkerFinder) {

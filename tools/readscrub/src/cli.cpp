@@ -179,7 +179,7 @@ std::optional<int> parse_command_line(int argc, char** argv, Cli& c) {
     app.add_option(names, field, help)->type_name(value);
   };
   auto num32 = [&](const char* names, std::int32_t& field, const char* value, const char* help) {
-    app.add_option(names, field, help)->type_name(value);
+    return app.add_option(names, field, help)->type_name(value);
   };
   auto flag = [&](const char* names, bool& field, const char* help) { app.add_flag(names, field, help); };
 
@@ -232,16 +232,26 @@ std::optional<int> parse_command_line(int argc, char** argv, Cli& c) {
   flag("-5,--cut-front,--cut_front", c.cut_front, "sliding window cutting from 5' end");
   flag("-3,--cut-tail,--cut_tail", c.cut_tail, "sliding window cutting from 3' end");
   flag("-r,--cut-right", c.cut_right, "aggressive right-side cutting by quality");
-  num32("-W,--cut-window-size,--cut_window_size", c.cut_window_size, "CUT_WINDOW_SIZE",
-        "shared window size for quality cutting (1~1000)");
-  num32("-M,--cut-mean-quality,--cut_mean_quality", c.cut_mean_quality, "CUT_MEAN_QUALITY",
-        "shared mean quality requirement (1~36)");
-  num32("--cut-front-window-size", c.cut_front_window_size, "CUT_FRONT_WINDOW_SIZE", "");
-  num32("--cut-front-mean-quality", c.cut_front_mean_quality, "CUT_FRONT_MEAN_QUALITY", "");
-  num32("--cut-tail-window-size", c.cut_tail_window_size, "CUT_TAIL_WINDOW_SIZE", "");
-  num32("--cut-tail-mean-quality", c.cut_tail_mean_quality, "CUT_TAIL_MEAN_QUALITY", "");
-  num32("--cut-right-window-size", c.cut_right_window_size, "CUT_RIGHT_WINDOW_SIZE", "");
-  num32("--cut-right-mean-quality", c.cut_right_mean_quality, "CUT_RIGHT_MEAN_QUALITY", "");
+  auto* shared_window = num32("-W,--cut-window-size,--cut_window_size", c.cut_window_size, "CUT_WINDOW_SIZE",
+                              "shared window size for quality cutting (1~1000)");
+  auto* shared_quality = num32("-M,--cut-mean-quality,--cut_mean_quality", c.cut_mean_quality, "CUT_MEAN_QUALITY",
+                               "shared mean quality requirement (1~36)");
+  const struct {
+    base::cli::Option* window;
+    std::int32_t* window_value;
+    base::cli::Option* quality;
+    std::int32_t* quality_value;
+  } ends[] = {
+      {num32("--cut-front-window-size", c.cut_front_window_size, "CUT_FRONT_WINDOW_SIZE", ""), &c.cut_front_window_size,
+       num32("--cut-front-mean-quality", c.cut_front_mean_quality, "CUT_FRONT_MEAN_QUALITY", ""),
+       &c.cut_front_mean_quality},
+      {num32("--cut-tail-window-size", c.cut_tail_window_size, "CUT_TAIL_WINDOW_SIZE", ""), &c.cut_tail_window_size,
+       num32("--cut-tail-mean-quality", c.cut_tail_mean_quality, "CUT_TAIL_MEAN_QUALITY", ""),
+       &c.cut_tail_mean_quality},
+      {num32("--cut-right-window-size", c.cut_right_window_size, "CUT_RIGHT_WINDOW_SIZE", ""), &c.cut_right_window_size,
+       num32("--cut-right-mean-quality", c.cut_right_mean_quality, "CUT_RIGHT_MEAN_QUALITY", ""),
+       &c.cut_right_mean_quality},
+  };
   flag("-Q,--disable-quality-filtering", c.disable_quality_filtering, "disable quality filtering");
   num32("-q,--qualified-quality-phred,--qualified_quality_phred", c.qualified_quality_phred, "QUALIFIED_QUALITY_PHRED",
         "minimum quality for a base to be qualified (phred)");
@@ -289,6 +299,12 @@ std::optional<int> parse_command_line(int argc, char** argv, Cli& c) {
     return 2;
   }
   if (acc->count() > 0) c.dup_calc_accuracy = accuracy;
+  // A shared window size or mean quality given on the command line is the value of each end whose
+  // own option is not given: the cutting reads the per-end values only.
+  for (const auto& end : ends) {
+    if (shared_window->count() > 0 && end.window->count() == 0) *end.window_value = c.cut_window_size;
+    if (shared_quality->count() > 0 && end.quality->count() == 0) *end.quality_value = c.cut_mean_quality;
+  }
   c.thread_given = thread->count() > 0;
   return std::nullopt;
 }
@@ -428,6 +444,14 @@ Options to_options(const Cli& c) {
                 " makes this run paired: give the read1 and read2 outputs with --out1 (-o) and --out2 (-O) instead");
   }
 
+  // One stream, one destination: the reads would go to the standard output and the file named
+  // would never be made.
+  if (o.to_stdout && !o.out1.empty()) {
+    throw Error(
+        "--stdout writes the reads to the standard output, and --out1 (-o) names a file for them too: give "
+        "one of the two");
+  }
+
   o.overrepresentation.enabled = c.overrepresentation_analysis;
   o.overrepresentation.sampling = c.overrepresentation_sampling;
 
@@ -487,6 +511,12 @@ Options to_options(const Cli& c) {
     throw Error("compression level (--compression) should be between 1 ~ 9, 1 for fastest, 9 for smallest");
   }
   if (o.reads_to_process < 0) throw Error("the number of reads to process (--reads_to_process) cannot be negative");
+  if (c.cut_window_size < 1 || c.cut_window_size > 1000) {
+    throw Error("the sliding window size for cutting by quality (--cut_window_size) should be between 1~1000");
+  }
+  if (c.cut_mean_quality < 1 || c.cut_mean_quality > 36) {
+    throw Error("the mean quality requirement for cutting by quality (--cut_mean_quality) should be between 1~36");
+  }
   if (c.trim_front1 < 0) throw Error("trim_front1 (--trim_front1) should be >= 0");
   if (c.trim_tail1 < 0) throw Error("trim_tail1 (--trim_tail1) should be >= 0");
   // Negative read-2 cuts would reject every pair.

@@ -80,6 +80,13 @@ TEST_F(CliTest, RefusalsInOrder) {
   const std::string kPairedToStdout = "--stdout writes single-end reads only, and ";
   const std::string kPairedOutputs =
       " makes this run paired: give the read1 and read2 outputs with --out1 (-o) and --out2 (-O) instead";
+  const std::string kStdoutAndFile =
+      "--stdout writes the reads to the standard output, and --out1 (-o) names a file for them too: give one of the "
+      "two";
+  const std::string kMeanQuality =
+      "the mean quality requirement for cutting by quality (--cut_mean_quality) should be between 1~36";
+  const std::string kWindow =
+      "the sliding window size for cutting by quality (--cut_window_size) should be between 1~1000";
   std::vector<Case> cases = {
       {{}, "read1 input should be specified by --in1, or enable --stdin if you want to read STDIN"},
       {{"--in2", in}, "read2 input is specified by <in2>, but read1 input is not specified by <in1>"},
@@ -118,6 +125,17 @@ TEST_F(CliTest, RefusalsInOrder) {
       {{"--stdin", "--interleaved-in", "--stdout"}, kPairedToStdout + "--interleaved-in" + kPairedOutputs},
       {{"--in1", in, "--stdout"}, ""},
       {{"--stdin", "--stdout"}, ""},
+      {{"--in1", in, "--stdout", "-o", dir.file("z.fq")}, kStdoutAndFile},
+      {{"--stdin", "--out1", dir.file("z.fq"), "--stdout"}, kStdoutAndFile},
+      {{"--in1", in, "-o", dir.file("z.fq")}, ""},
+      {{"--in1", in, "-3", "-M", "50"}, kMeanQuality},
+      {{"--in1", in, "--cut_mean_quality", "0"}, kMeanQuality},
+      {{"--in1", in, "-M", "1"}, ""},
+      {{"--in1", in, "-M", "36"}, ""},
+      {{"--in1", in, "-3", "-W", "2000"}, kWindow},
+      {{"--in1", in, "--cut_window_size", "0"}, kWindow},
+      {{"--in1", in, "-W", "1"}, ""},
+      {{"--in1", in, "-W", "1000"}, ""},
       {{"--in1", in, "--in2", in}, ""},
   };
   for (const auto& c : cases) {
@@ -191,6 +209,37 @@ TEST_F(CliTest, Conversions) {
   EXPECT_EQ(d.duplication.accuracy, 1);
   EXPECT_FALSE(d.adapter.has_adapter1);
   EXPECT_EQ(d.json, "readscrub.json");
+}
+
+// A shared window size or mean quality given is the value of each end whose own option is not
+// given; the engine's line (the shared defaults given) leaves every end at the defaults.
+TEST_F(CliTest, SharedCuttingValuesActOnEndsWithoutTheirOwn) {
+  struct Case {
+    std::vector<std::string> args;
+    std::int32_t front_window, front_quality, tail_window, tail_quality, right_window, right_quality;
+  };
+  const std::vector<Case> cases = {
+      {{}, 4, 20, 4, 20, 4, 20},
+      {{"-3", "-M", "36"}, 4, 36, 4, 36, 4, 36},
+      {{"-3", "-W", "50"}, 50, 20, 50, 20, 50, 20},
+      {{"-M", "30", "--cut-tail-mean-quality", "10", "-W", "8", "--cut-right-window-size", "2"}, 8, 30, 8, 10, 2, 30},
+      {{"--cut-tail-mean-quality", "10", "--cut_mean_quality", "30"}, 4, 30, 4, 10, 4, 30},
+      {{"--cut_front", "--cut_tail", "--cut_window_size", "4", "--cut_mean_quality", "20"}, 4, 20, 4, 20, 4, 20},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"--in1", in});
+    Cli cli;
+    ASSERT_FALSE(parse(args, cli));
+    const QualityCutOptions q = to_options(cli).quality_cut;
+    std::string label;
+    for (const auto& a : c.args) label += a + " ";
+    EXPECT_EQ(std::vector<std::int32_t>({q.cut_front_window_size, q.cut_front_mean_quality, q.cut_tail_window_size,
+                                         q.cut_tail_mean_quality, q.cut_right_window_size, q.cut_right_mean_quality}),
+              std::vector<std::int32_t>(
+                  {c.front_window, c.front_quality, c.tail_window, c.tail_quality, c.right_window, c.right_quality}))
+        << label;
+  }
 }
 
 // The help opens with the program's own description, then where it comes from.

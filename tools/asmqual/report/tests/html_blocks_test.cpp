@@ -179,6 +179,14 @@ TEST(HtmlPage, SkeletonAndBlocks) {
     // The page's own build script comes after the blocks it reads.
     EXPECT_GT(page.find(js_asset("static/scripts/build_report.js", portable)), page.find("{{ totalReport }}"));
   }
+  // The icon font travels inside the style sheet: a self-contained page has no fonts folder, and
+  // the policy of the pages the engine serves takes fonts from data: URLs only.
+  const std::string bootstrap = asset_text("static/bootstrap/bootstrap.min.css");
+  EXPECT_EQ(bootstrap.find("../fonts/"), std::string::npos);
+  for (const char* source : {"src:url(data:application/font-woff;base64,d09GRgABAAAAAF",
+                             "format('woff'),url(data:application/x-font-ttf;base64,AAEAAAARAQAABAAQRkZU"}) {
+    EXPECT_NE(bootstrap.find(source), std::string::npos) << source;
+  }
 }
 
 TEST(HtmlPageDeathTest, UnknownAssetStopsTheProgram) {
