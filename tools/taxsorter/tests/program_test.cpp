@@ -301,11 +301,16 @@ TEST(Program, DatabaseFilesAndKinds) {
     const char* what;
   };
   for (const Damage& d :
-       {Damage{0x3f2a9c0011223344, 15, 1, "longueur de k-mer k = 4551621897512694596 hors de 15..65536"},
-        Damage{25, 0, 1, "longueur de minimiseur l = 0 hors de 1..31"},
-        Damage{25, 40, 1, "longueur de minimiseur l = 40 hors de 1..31"},
-        Damage{10, 15, 1, "longueur de k-mer k = 10 plus petite que l = 15"},
-        Damage{25, 15, 7, "version du complément inverse 7 inconnue (0 ou 1)"}}) {
+       {Damage{0x3f2a9c0011223344, 15, 1, "longueur de k-mer k = 4551621897512694596 (octets 0-7) hors de 15..128"},
+        // One changed byte of k = 35 (0xDC in byte 0, 0xFF in byte 1): a k no read reaches.
+        Damage{220, 31, 1, "longueur de k-mer k = 220 (octets 0-7) hors de 31..128"},
+        Damage{65315, 31, 1, "longueur de k-mer k = 65315 (octets 0-7) hors de 31..128"},
+        Damage{25, 0, 1, "longueur de minimiseur l = 0 (octets 8-15) hors de 1..31"},
+        Damage{25, 40, 1, "longueur de minimiseur l = 40 (octets 8-15) hors de 1..31"},
+        Damage{10, 15, 1, "longueur de k-mer k = 10 (octets 0-7) plus petite que l = 15"},
+        Damage{25, 15, 7, "version du complément inverse 7 (octets 48-51) inconnue (0 ou 1)"},
+        // Byte 51 set to 0xFF: the negative twin of a version too large.
+        Damage{25, 15, -16777215, "version du complément inverse -16777215 (octets 48-51) inconnue (0 ou 1)"}}) {
     Scene damaged;
     DatabaseOptions opts;
     opts.k = d.k;
