@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "orvan/base/utf8.hpp"
 #include "orvan/search/db/encoding.hpp"
+#include "orvan/search/db/header.hpp"
 #include "orvan/search/db/seq.hpp"
 
 namespace orvan::search::db {
@@ -75,15 +77,87 @@ DbResult<void> check_totals(const SeqDbVol& vol, const fs::path& index, std::uin
   return {};
 }
 
-// Every header record is a definition-line set, whose encoding opens with a SEQUENCE tag: an
-// offset moved into the middle of a record almost never lands on one.
+// The shape of one header record, or a description of its fault: one definition-line set that
+// fills the record's bytes, every element inside the one holding it and an end-of-contents
+// marker only where an element of indefinite length closes. The parser measures a length
+// against the record alone, so a length byte changed by one reads on into the next field (or
+// stops short of it) and a name could come out of the wrong bytes.
+std::optional<std::string> record_shape_fault(ByteView rec) {
+  struct Open {
+    std::size_t end;  // where its content must end: the record's end for an indefinite one
+    bool indefinite;
+  };
+  constexpr std::size_t kDeepest = 32;  // far below any header's nesting
+  std::array<Open, kDeepest> open{};
+  std::size_t depth = 0, pos = 0;
+  bool started = false;
+  while (depth > 0 || !started) {
+    if (depth > 0) {
+      const Open& top = open[depth - 1];
+      if (top.indefinite && rec.size() - pos >= 2 && rec[pos] == 0 && rec[pos + 1] == 0) {
+        pos += 2;
+        --depth;
+        continue;
+      }
+      if (!top.indefinite && pos == top.end) {
+        --depth;
+        continue;
+      }
+    }
+    const std::size_t limit = depth > 0 ? open[depth - 1].end : rec.size();
+    if (limit - pos < 2) return fmt::format("élément coupé à l'octet {}", pos);
+    const std::uint8_t tag = rec[pos], first = rec[pos + 1];
+    const std::size_t at = pos;
+    pos += 2;
+    if (tag == 0) return fmt::format("marqueur de fin hors d'un élément de longueur indéfinie à l'octet {}", at);
+    const bool constructed = (tag & 0x20) != 0, indefinite = first == 0x80;
+    std::size_t length = first;
+    if (first > 0x80) {
+      const std::size_t n = first & 0x7Fu;
+      if (n > 4 || limit - pos < n)
+        return fmt::format("longueur de l'élément 0x{:02X} à l'octet {} illisible", tag, at);
+      length = 0;
+      for (std::size_t k = 0; k < n; ++k) length = (length << 8) | rec[pos++];
+    }
+    if (indefinite && !constructed) {
+      return fmt::format("élément simple 0x{:02X} à l'octet {} de longueur indéfinie", tag, at);
+    }
+    if (!indefinite && length > limit - pos) {
+      return fmt::format("longueur {} de l'élément 0x{:02X} à l'octet {} au-delà des {} octets qui le contiennent",
+                         length, tag, at, limit - at);
+    }
+    started = true;
+    if (constructed) {
+      if (depth == kDeepest) return fmt::format("éléments imbriqués sur plus de {} niveaux", kDeepest);
+      open[depth++] = {indefinite ? limit : pos + length, indefinite};
+    } else {
+      pos += length;
+    }
+  }
+  if (pos != rec.size()) {
+    return fmt::format("le jeu de définitions finit à l'octet {} d'un en-tête de {} octets", pos, rec.size());
+  }
+  return std::nullopt;
+}
+
+// Every header record must be whole and readable: a record the parser cannot read would name its
+// hits by their number alone (lcl|0|), and one whose lengths do not fit would name them wrongly.
+// The index's offsets were checked against the file before.
 DbResult<void> check_headers(const SeqDbVol& vol, const VolumePaths& paths) {
-  constexpr std::uint8_t kSequenceTag = 0x30;
   for (std::uint32_t i = 0; i < vol.num_seqs; ++i) {
-    const std::uint32_t start = vol.header_offsets[i];
-    if (start == vol.header_offsets[i + 1] || vol.header_data[start] != kSequenceTag) {
+    const std::uint32_t start = vol.header_offsets[i], end = vol.header_offsets[i + 1];
+    const ByteView rec(vol.header_data.data() + start, end - start);
+    std::optional<std::string> fault;
+    if (rec.empty() || rec[0] != 0x30) {
+      fault = "n'est pas un en-tête";
+    } else if (auto shape = record_shape_fault(rec)) {
+      fault = std::move(shape);
+    } else if (auto lines = parse_header_bytes(rec); !lines) {
+      fault = lines.error().text();
+    }
+    if (fault) {
       return damaged(paths.header,
-                     fmt::format("l'en-tête de la séquence {} (octet {}) n'est pas un en-tête", i, start));
+                     fmt::format("l'en-tête de la séquence {} (octets {} à {}) : {}", i, start, end, *fault));
     }
   }
   return {};
