@@ -44,6 +44,13 @@ std::string opts_damage(const DatabaseOptions& o) {
   if (o.k < o.l) return fmt::format("longueur de k-mer k = {} (octets 0-7) plus petite que l = {}", o.k, o.l);
   if (o.k > kLongestKmer)
     return fmt::format("longueur de k-mer k = {} (octets 0-7) hors de {}..{}", o.k, o.l, kLongestKmer);
+  // The mask is ANDed into l-mers of 2-bit bases: one that keeps half of a base's bits would
+  // merge two bases into one, which no spaced seed does (bits above the l-mer have no effect).
+  const std::uint64_t lmer_bits = o.l >= 32 ? ~0ULL : (1ULL << (2 * o.l)) - 1;
+  const std::uint64_t mask = o.spaced_seed_mask & lmer_bits;
+  if (((mask ^ (mask >> 1)) & 0x5555555555555555ULL) != 0)
+    return fmt::format("masque de graines espacées 0x{:016x} (octets 16-23) qui coupe une base en deux",
+                       o.spaced_seed_mask);
   if (o.revcom_version < 0 || o.revcom_version > 1)
     return fmt::format("version du complément inverse {} (octets 48-51) inconnue (0 ou 1)", o.revcom_version);
   return {};
