@@ -77,15 +77,61 @@ DbResult<void> check_totals(const SeqDbVol& vol, const fs::path& index, std::uin
   return {};
 }
 
+// Where an element of a header record sits, for what its tag may be. The types are closed: a
+// definition line has the fields [0] to [5], a Dbtag [0] and [1], a Textseq-id [0] to [3], each
+// an explicitly tagged (constructed) element, and a Seq-id is one of the choices [0] to [19].
+// Another tag there (a changed tag byte) would be skipped as an unknown field, and the title or
+// identifier it held lost without a word.
+enum class Place { set, line, seqid_field, seqid_list, dbtag, dbtag_fields, textseq, textseq_fields, other };
+
+Place place_inside(Place parent, std::uint8_t tag) {
+  switch (parent) {
+    case Place::set:
+      return Place::line;
+    case Place::line:
+      return tag == 0xA1 ? Place::seqid_field : Place::other;
+    case Place::seqid_field:
+      return Place::seqid_list;
+    case Place::seqid_list:
+      if (tag == 0xAA) return Place::dbtag;
+      for (const std::uint8_t textseq : {0xA4, 0xA5, 0xA6, 0xA7, 0xA9, 0xAC, 0xAD, 0xAF}) {
+        if (tag == textseq) return Place::textseq;
+      }
+      return Place::other;
+    case Place::dbtag:
+      return Place::dbtag_fields;
+    case Place::textseq:
+      return Place::textseq_fields;
+    default:
+      return Place::other;
+  }
+}
+
+const char* tag_fault(Place parent, std::uint8_t tag) {
+  const auto field_beyond = [tag](std::uint8_t last) { return tag < 0xA0 || tag > last; };
+  if (parent == Place::line && field_beyond(0xA5)) return "champ de ligne de définition inconnu";
+  if (parent == Place::dbtag_fields && field_beyond(0xA1)) return "champ de Dbtag inconnu";
+  if (parent == Place::textseq_fields && field_beyond(0xA3)) return "champ de Textseq-id inconnu";
+  if (parent == Place::seqid_list) {
+    const unsigned choice = tag & 0x1Fu;
+    // Only the integer choices (gibbsq [1], gibbmt [2], gi [11]) may be written without their
+    // explicit tag.
+    const bool primitive_ok = choice == 1 || choice == 2 || choice == 11;
+    if ((tag & 0xC0) != 0x80 || choice > 19 || ((tag & 0x20) == 0 && !primitive_ok)) return "choix de Seq-id inconnu";
+  }
+  return nullptr;
+}
+
 // The shape of one header record, or a description of its fault: one definition-line set that
-// fills the record's bytes, every element inside the one holding it and an end-of-contents
-// marker only where an element of indefinite length closes. The parser measures a length
-// against the record alone, so a length byte changed by one reads on into the next field (or
-// stops short of it) and a name could come out of the wrong bytes.
+// fills the record's bytes, every element inside the one holding it, an end-of-contents marker
+// only where an element of indefinite length closes, and tags of the class their place takes.
+// The parser measures a length against the record alone, so a length byte changed by one reads
+// on into the next field (or stops short of it) and a name could come out of the wrong bytes.
 std::optional<std::string> record_shape_fault(ByteView rec) {
   struct Open {
     std::size_t end;  // where its content must end: the record's end for an indefinite one
     bool indefinite;
+    Place place;  // of its children's parent: itself
   };
   constexpr std::size_t kDeepest = 32;  // far below any header's nesting
   std::array<Open, kDeepest> open{};
@@ -110,6 +156,10 @@ std::optional<std::string> record_shape_fault(ByteView rec) {
     const std::size_t at = pos;
     pos += 2;
     if (tag == 0) return fmt::format("marqueur de fin hors d'un élément de longueur indéfinie à l'octet {}", at);
+    const Place parent = depth > 0 ? open[depth - 1].place : Place::other;
+    if (const char* fault = depth > 0 ? tag_fault(parent, tag) : nullptr) {
+      return fmt::format("{} (0x{:02X}) à l'octet {}", fault, tag, at);
+    }
     const bool constructed = (tag & 0x20) != 0, indefinite = first == 0x80;
     std::size_t length = first;
     if (first > 0x80) {
@@ -129,7 +179,8 @@ std::optional<std::string> record_shape_fault(ByteView rec) {
     started = true;
     if (constructed) {
       if (depth == kDeepest) return fmt::format("éléments imbriqués sur plus de {} niveaux", kDeepest);
-      open[depth++] = {indefinite ? limit : pos + length, indefinite};
+      open[depth] = {indefinite ? limit : pos + length, indefinite, depth > 0 ? place_inside(parent, tag) : Place::set};
+      ++depth;
     } else {
       pos += length;
     }

@@ -391,7 +391,8 @@ TEST(DamagedVolume, HeaderLengthsThatDoNotFitTheirRecordAreRefused) {
     EXPECT_EQ(open_and_read(base, protein).contents, whole.contents);
   }
   // The indefinite form, closed by its end-of-contents markers, is a whole record too; bytes
-  // after the set, or a marker closing an element of definite length, are not.
+  // after the set, a marker closing an element of definite length or a tag the types do not have
+  // are not.
   TempDir dir;
   const fs::path base = dir / "one";
   build(base, false, ">s t\nACGT\n");
@@ -404,10 +405,19 @@ TEST(DamagedVolume, HeaderLengthsThatDoNotFitTheirRecordAreRefused) {
   trailing.push_back(0x05);
   const Bytes stray_end = {0x30, 0x13, 0x30, 0x11, 0xA0, 0x03, 0x1A, 0x01, 't', 0x00, 0x00,
                            0xA1, 0x06, 0x30, 0x04, 0xA0, 0x03, 0x81, 0x01, 's', 0x00};
+  const Bytes written = {0x30, 0x12, 0x30, 0x10, 0xA0, 0x05, 0x1A, 0x03, 's',  ' ',
+                         't',  0xA1, 0x07, 0x30, 0x05, 0xA0, 0x03, 0x81, 0x01, 's'};
+  // A tag changed into one the types do not have: the field or identifier would be skipped.
+  Bytes unknown_field = written, unknown_choice = written;
+  unknown_field[4] = 0xA6;
+  unknown_choice[15] = 0x30;
   const struct {
     const Bytes& record;
     const char* fault;  // empty for a record that reads as its definite twin
-  } records[] = {{indefinite, ""},
+  } records[] = {{written, ""},
+                 {indefinite, ""},
+                 {unknown_field, "champ de ligne de définition inconnu (0xA6) à l'octet 4"},
+                 {unknown_choice, "choix de Seq-id inconnu (0x30) à l'octet 15"},
                  {trailing, "le jeu de définitions finit à l'octet 30 d'un en-tête de 31 octets"},
                  {stray_end, "marqueur de fin hors d'un élément de longueur indéfinie à l'octet 9"}};
   const fs::path index = file(base, false, 'i');
