@@ -79,17 +79,33 @@ DbResult<void> check_totals(const SeqDbVol& vol, const fs::path& index, std::uin
 
 // Where an element of a header record sits, for what its tag may be. The types are closed: a
 // definition line has the fields [0] to [5], a Dbtag [0] and [1], a Textseq-id [0] to [3], each
-// an explicitly tagged (constructed) element, and a Seq-id is one of the choices [0] to [19].
+// an explicitly tagged (constructed) element, its lists of integers hold INTEGERs only, and a
+// Seq-id is one of the choices [0] to [19] (those the reader does not know are kept raw).
 // Another tag there (a changed tag byte) would be skipped as an unknown field, and the title or
 // identifier it held lost without a word.
-enum class Place { set, line, seqid_field, seqid_list, dbtag, dbtag_fields, textseq, textseq_fields, other };
+enum class Place {
+  set,
+  line,
+  seqid_field,
+  seqid_list,
+  dbtag,
+  dbtag_fields,
+  textseq,
+  textseq_fields,
+  integers_field,
+  integers,
+  other
+};
 
 Place place_inside(Place parent, std::uint8_t tag) {
   switch (parent) {
     case Place::set:
       return Place::line;
     case Place::line:
-      return tag == 0xA1 ? Place::seqid_field : Place::other;
+      if (tag == 0xA1) return Place::seqid_field;
+      return tag >= 0xA3 && tag <= 0xA5 ? Place::integers_field : Place::other;
+    case Place::integers_field:
+      return Place::integers;
     case Place::seqid_field:
       return Place::seqid_list;
     case Place::seqid_list:
@@ -112,6 +128,8 @@ const char* tag_fault(Place parent, std::uint8_t tag) {
   if (parent == Place::line && field_beyond(0xA5)) return "champ de ligne de définition inconnu";
   if (parent == Place::dbtag_fields && field_beyond(0xA1)) return "champ de Dbtag inconnu";
   if (parent == Place::textseq_fields && field_beyond(0xA3)) return "champ de Textseq-id inconnu";
+  // Memberships, links and other-info are each a SEQUENCE OF INTEGER.
+  if (parent == Place::integers && tag != 0x02) return "valeur d'une liste d'entiers qui n'est pas un INTEGER";
   if (parent == Place::seqid_list) {
     const unsigned choice = tag & 0x1Fu;
     // Only the integer choices (gibbsq [1], gibbmt [2], gi [11]) may be written without their

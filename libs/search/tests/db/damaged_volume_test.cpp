@@ -408,9 +408,10 @@ TEST(DamagedVolume, HeaderLengthsThatDoNotFitTheirRecordAreRefused) {
   const Bytes written = {0x30, 0x12, 0x30, 0x10, 0xA0, 0x05, 0x1A, 0x03, 's',  ' ',
                          't',  0xA1, 0x07, 0x30, 0x05, 0xA0, 0x03, 0x81, 0x01, 's'};
   // A tag changed into one the types do not have: the field or identifier would be skipped.
-  Bytes unknown_field = written, unknown_choice = written;
+  Bytes unknown_field = written, unknown_choice = written, seqid_as_links = written;
   unknown_field[4] = 0xA6;
   unknown_choice[15] = 0x30;
+  seqid_as_links[11] = 0xA4;
   const struct {
     const Bytes& record;
     const char* fault;  // empty for a record that reads as its definite twin
@@ -418,6 +419,7 @@ TEST(DamagedVolume, HeaderLengthsThatDoNotFitTheirRecordAreRefused) {
                  {indefinite, ""},
                  {unknown_field, "champ de ligne de définition inconnu (0xA6) à l'octet 4"},
                  {unknown_choice, "choix de Seq-id inconnu (0x30) à l'octet 15"},
+                 {seqid_as_links, "valeur d'une liste d'entiers qui n'est pas un INTEGER (0xA0) à l'octet 15"},
                  {trailing, "le jeu de définitions finit à l'octet 30 d'un en-tête de 31 octets"},
                  {stray_end, "marqueur de fin hors d'un élément de longueur indéfinie à l'octet 9"}};
   const fs::path index = file(base, false, 'i');
