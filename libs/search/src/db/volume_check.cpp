@@ -211,8 +211,10 @@ std::optional<std::string> record_shape_fault(ByteView rec) {
 
 // Every header record must be whole and readable: a record the parser cannot read would name its
 // hits by their number alone (lcl|0|), and one whose lengths do not fit would name them wrongly.
-// The index's offsets were checked against the file before.
-DbResult<void> check_headers(const SeqDbVol& vol, const VolumePaths& paths) {
+// Reading every field costs about a microsecond a record, so a volume whose digests matched
+// (the builder's records, unchanged) has only their shape checked. The index's offsets were
+// checked against the file before.
+DbResult<void> check_headers(const SeqDbVol& vol, const VolumePaths& paths, bool digested) {
   for (std::uint32_t i = 0; i < vol.num_seqs; ++i) {
     const std::uint32_t start = vol.header_offsets[i], end = vol.header_offsets[i + 1];
     const ByteView rec(vol.header_data.data() + start, end - start);
@@ -221,8 +223,8 @@ DbResult<void> check_headers(const SeqDbVol& vol, const VolumePaths& paths) {
       fault = "n'est pas un en-tête";
     } else if (auto shape = record_shape_fault(rec)) {
       fault = std::move(shape);
-    } else if (auto lines = parse_header_bytes(rec); !lines) {
-      fault = lines.error().text();
+    } else if (!digested) {
+      if (auto lines = parse_header_bytes(rec); !lines) fault = lines.error().text();
     }
     if (fault) {
       return damaged(paths.header,
@@ -280,7 +282,7 @@ DbResult<void> check_nucleotide(const SeqDbVol& vol, const VolumePaths& paths) {
 
 }  // namespace
 
-DbResult<void> check_volume(const SeqDbVol& vol, const VolumePaths& paths) {
+DbResult<void> check_volume(const SeqDbVol& vol, const VolumePaths& paths, bool digested) {
   const std::size_t entries = std::size_t{vol.num_seqs} + 1;
   if (vol.header_offsets.size() != entries || vol.seq_offsets.size() != entries ||
       vol.amb_offsets.size() != (vol.is_protein ? 0 : entries)) {
@@ -297,7 +299,7 @@ DbResult<void> check_volume(const SeqDbVol& vol, const VolumePaths& paths) {
   }
   if (auto r = check_end(paths.index, paths.seq, vol.seq_offsets.back(), vol.seq_data.size()); !r) return r;
   if (auto r = check_end(paths.index, paths.header, vol.header_offsets.back(), vol.header_data.size()); !r) return r;
-  if (auto r = check_headers(vol, paths); !r) return r;
+  if (auto r = check_headers(vol, paths, digested); !r) return r;
   return vol.is_protein ? check_protein(vol, paths) : check_nucleotide(vol, paths);
 }
 
