@@ -165,6 +165,21 @@ def _bam(data):
     return {"magic": (0, ord("C")), "header text length": (7, 0x7F), "reference count": (8 + text + 3, 0x7F)}
 
 
+def _search_headers(data):
+    """The length bytes of a search volume's first header record (a definition-line set): the
+    set's, its first line's, the title's field and string and the identifier list's, each made one
+    larger or smaller (the last byte of a long-form length). None of these fits the record then."""
+    fields, at = {}, 0
+    for name, inner in (("record length", 2), ("definition line length", 2), ("title field length", 2),
+                        ("title length", None), ("identifier field length", 2)):
+        first = data[at + 1]
+        low = at + 1 + (first & 0x7F if first > 0x80 else 0)
+        fields[name] = (low, data[low] ^ 1)
+        length = first if first < 0x80 else int.from_bytes(data[at + 2:low + 1], "big")
+        at = low + 1 if inner else low + 1 + length
+    return fields
+
+
 # The header fields of each binary format, as their layouts fix them: {format: (fields, where)},
 # where gives each field's changed byte (offset, new value) for the file's bytes. Each change makes
 # a value the file cannot hold or no reader accepts: a size, count or offset past the file's end,
@@ -183,9 +198,13 @@ HEADERS = {
     "protein database": ("magic", "build", "version", "sequence count", "letter count", "table offset",
                          "second header size"),
     "k-mer table": ("capacity", "size", "key bits", "value bits"),
-    "classifier options": ("k-mer length", "minimizer length", "reverse complement version"),
+    "classifier options": ("k-mer length", "minimizer length", "reverse complement version",
+                           "reverse complement version's top byte", "k-mer length's low byte",
+                           "k-mer length's second byte", "spaced seed mask's half base"),
     "taxonomy": ("magic", "node count", "name block length", "rank block length"),
-    "pressed models": ("magic", "flags", "node count", "alphabet type"),
+    "pressed models": ("magic", "flags", "node count", "alphabet type", "last model's last 64 bytes"),
+    "search headers": ("record length", "definition line length", "title field length", "title length",
+                       "identifier field length"),
     "BAM": ("magic", "header text length", "reference count"),
 }
 
@@ -196,6 +215,8 @@ def header_changes(fmt, data):
         return _search_index(data)
     if fmt == "BAM":
         return _bam(data)
+    if fmt == "search headers":
+        return _search_headers(data)
     end = len(data)
     byte = lambda k: data[k] if k < end else 0
     return {
@@ -213,12 +234,18 @@ def header_changes(fmt, data):
         "k-mer table": {"capacity": (7, 0x7F), "size": (15, 0x7F), "key bits": (16, byte(16) ^ 1),
                         "value bits": (24, byte(24) ^ 1)},
         "classifier options": {"k-mer length": (7, 0x7F), "minimizer length": (15, 0x7F),
-                               "reverse complement version": (51, 0x7F)},
+                               "reverse complement version": (51, 0x7F),
+                               # One byte of a version 1 or a k of 35, as a single changed byte makes it.
+                               "reverse complement version's top byte": (51, 0xFF),
+                               "k-mer length's low byte": (0, 220), "k-mer length's second byte": (1, 0xFF),
+                               "spaced seed mask's half base": (16, 0x01)},
         "taxonomy": {"magic": (0, ord("t")), "node count": (15, 0x7F), "name block length": (23, 0x7F),
                      "rank block length": (31, 0x7F)},
         # The first model's record: an accession announced by the flags shifts every field after.
         "pressed models": {"magic": (0, byte(0) ^ 0xFF), "flags": (5, byte(5) | 2), "node count": (11, 0x7F),
-                           "alphabet type": (12, 9)},
+                           "alphabet type": (12, 9),
+                           # None: the file is cut at that offset instead.
+                           "last model's last 64 bytes": (end - 64, None)},
     }[fmt]
 
 
@@ -227,7 +254,8 @@ def header_format(i):
     if i.header:
         return i.header
     for end, fmt in ((".comp.b", "k-mer index"), (".length.b", "template lengths"), (".nin", "search index"),
-                     (".pin", "search index"), (".psdb", "protein database"), ("hash.tsd", "k-mer table"),
+                     (".pin", "search index"), (".nhr", "search headers"),
+                     (".phr", "search headers"), (".psdb", "protein database"), ("hash.tsd", "k-mer table"),
                      ("opts.tsd", "classifier options"), ("taxo.tsd", "taxonomy"), (".p3m", "pressed models"),
                      (".bam", "BAM")):
         if i.path.endswith(end):
@@ -397,6 +425,17 @@ def make_fixtures(b, d):
         subprocess.run([b("makelsearchdb"), "--in", src, "--dbtype", kind, "--out", src[:-3]], check=True,
                        capture_output=True, timeout=60)
     subprocess.run([b("profpress"), os.path.join(d, "mdb/AMR.LIB")], check=True, capture_output=True, timeout=60)
+    # Profiles that name what they find (a description each) and a contig holding the genes they
+    # find, the last model's (qacE) among them: a pressed file that loses its end loses calls.
+    with open(os.path.join(d, "mdb/AMR.LIB")) as f:
+        described = re.sub(r"^NAME  (\S+)_profile\n", r"NAME  \1_profile\nDESC  \1 family protein\n", f.read(), flags=re.M)
+    write(os.path.join(d, "plib/AMR.LIB"), described)
+    subprocess.run([b("profpress"), os.path.join(d, "plib/AMR.LIB")], check=True, capture_output=True, timeout=60)
+    spacer = random.Random(7)
+    with open(os.path.join(d, "mdb/AMR_CDS.fa")) as f:
+        genes = [g.split("\n", 1)[1].replace("\n", "") for g in f.read().split(">")[1:]]
+    write(os.path.join(d, "amr_contigs.fa"), fasta("ctg1", "".join(
+        "".join(spacer.choice("ACGT") for _ in range(1500)) + g for g in genes + [""])))
     # The point-mutation finder's test database.
     shutil.copytree(test_data(TREE, "mutscan", "db"), os.path.join(d, "mutdb"))
     # The resistance gene identifier's local database, built from its test card.json.
@@ -987,8 +1026,8 @@ def table():
         Row("annotwell, trusted profiles", ["{BIN}/annotwell", "--outdir", "out", "--force", "--norrna", "--notrna",
                                             "--nocrispr", "--notbl2asn", "--dbdir", "adb", "--hmms", "{IN:h/AMR.LIB}",
                                             "{IN:contigs.fa}"],
-            {"contigs.fa": "contigs.fa", "adb": "adb", "h/AMR.LIB": "mdb/AMR.LIB",
-             **{"h/AMR.LIB" + x: "mdb/AMR.LIB" + x for x in (".p3f", ".p3i", ".p3m", ".p3p")}},
+            {"contigs.fa": "amr_contigs.fa", "adb": "adb", "h/AMR.LIB": "plib/AMR.LIB",
+             **{"h/AMR.LIB" + x: "plib/AMR.LIB" + x for x in (".p3f", ".p3i", ".p3m", ".p3p")}},
             # The profiles are searched in their pressed form; the file named only says where it is.
             [In("contigs.fa"), In("h/AMR.LIB", unread=True), In("h/AMR.LIB.p3m")], annotwell_outputs),
         Row("graphasm-bin, corrected reads",
@@ -1438,12 +1477,15 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
         if fmt == "BAM":
             data = bytearray(gzip.decompress(bytes(data)))
         offset, value = header_changes(fmt, data)[way]
-        data[offset] = value if data[offset] != value else value ^ 1
+        if value is None:
+            del data[offset:]
+        else:
+            data[offset] = value if data[offset] != value else value ^ 1
         if fmt == "BAM":
             data = bgzf(bytes(data))
         with open(at(i.path), "wb") as f:
             f.write(data)
-        if fmt == "search index":
+        if fmt in ("search index", "search headers"):
             # Without its checksum records the volume is read on its structure alone, as one built
             # before the records were written.
             stem = at(i.path)[:-4]

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -293,12 +294,47 @@ TEST(PressedFiles, ReaderErrorsAndTruncation) {
                              testing::random_model(8, Alphabet::dna(), 6)};
   std::string bytes = press(models);
   std::size_t third = press({models[0], models[1]}).size();
-  for (std::size_t cut : {third, third + 3, third + 40, bytes.size() - 1}) {
-    auto r = parse_pressed_models(std::string_view(bytes).substr(0, cut));
-    ASSERT_TRUE(r.ok());
-    EXPECT_EQ(r.value().size(), 2u) << cut;
+  // Cut at a record's end, the file reads as whole models; cut inside one, it is refused with the
+  // model, its offset and the field where the bytes ran out (a scan dropped that model's calls).
+  ASSERT_TRUE(parse_pressed_models(std::string_view(bytes).substr(0, third)).ok());
+  EXPECT_EQ(parse_pressed_models(std::string_view(bytes).substr(0, third)).value().size(), 2u);
+  const struct {
+    std::size_t cut;
+    const char* field;
+  } cuts[] = {{third + 3, "magic"},
+              {third + 6, "flags"},
+              {third + 40, "émissions"},
+              {bytes.size() - 64, "statistiques"},
+              {bytes.size() - 1, "composition"}};
+  for (const auto& c : cuts) {
+    auto r = parse_pressed_models(std::string_view(bytes).substr(0, c.cut));
+    ASSERT_FALSE(r.ok()) << c.cut;
+    EXPECT_EQ(r.error().display(), fmt::format("format binaire incohérent: modèle 3 (octet {}) coupé : le fichier "
+                                               "finit à l'octet {} dans son champ {}",
+                                               third, c.cut, c.field));
   }
   EXPECT_EQ(parse_pressed_models("").value().size(), 0u);
+
+  // The index tells a file cut at a record's end from a whole one.
+  SsiIndex index;
+  index.add_file("lib.p3m");
+  std::vector<std::size_t> at;
+  ASSERT_TRUE(parse_pressed_models(bytes, &at).ok());
+  ASSERT_EQ(at, (std::vector<std::size_t>{0, press({models[0]}).size(), third}));
+  for (std::size_t k = 0; k < models.size(); ++k)
+    index.primary.push_back({"m" + std::to_string(2 - k), 0, at[k], 0, 0});
+  std::string p3i;
+  index.write(p3i);
+  EXPECT_EQ(pressed_index_fault(p3i, parse_pressed_models(bytes).value(), at), std::nullopt);
+  std::vector<std::size_t> two;
+  auto shorter = parse_pressed_models(std::string_view(bytes).substr(0, third), &two).value();
+  EXPECT_EQ(pressed_index_fault(p3i, shorter, two),
+            "3 modèles listés (octets 14-21) alors que le fichier des modèles en a 2 entiers");
+  // Records moved within the file: the counts agree, an offset does not.
+  std::vector<std::size_t> moved = at;
+  moved[1] += 4;
+  EXPECT_NE(pressed_index_fault(p3i, parse_pressed_models(bytes).value(), moved), std::nullopt);
+  EXPECT_EQ(pressed_index_fault(p3i.substr(0, 40), shorter, two), "en-tête de 40 octets au lieu de 78");
 
   struct Case {
     std::string bytes;

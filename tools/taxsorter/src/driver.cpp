@@ -31,15 +31,28 @@
 namespace orvan::taxsorter {
 namespace {
 
+constexpr std::uint64_t kLongestKmer = 128;
+
 // What makes the parameters of an opts.tsd unusable, empty when they are sound: a damaged file
-// must be named as such, not surface later as a memory plan that cannot fit or a database kind.
-// The bounds are those of the scanner (l in 1..31, k >= l, versions 0 and 1); no builder
-// writes a k-mer longer than 65536 bases.
+// must be named as such, not surface later as a memory plan that cannot fit, a database kind or
+// a run that classifies nothing. The bounds are those of the scanner (l in 1..31, k >= l,
+// versions 0 and 1) and the longest k-mer the system packs anywhere (128 bases): a changed
+// byte of k (220, 65315) otherwise gave a run where no read was long enough to classify. A
+// negative version is no builder's either: taking it as 0 changed every hit list.
 std::string opts_damage(const DatabaseOptions& o) {
-  if (o.l < 1 || o.l > 31) return fmt::format("longueur de minimiseur l = {} hors de 1..31", o.l);
-  if (o.k < o.l) return fmt::format("longueur de k-mer k = {} plus petite que l = {}", o.k, o.l);
-  if (o.k > 65536) return fmt::format("longueur de k-mer k = {} hors de {}..65536", o.k, o.l);
-  if (o.revcom_version > 1) return fmt::format("version du complément inverse {} inconnue (0 ou 1)", o.revcom_version);
+  if (o.l < 1 || o.l > 31) return fmt::format("longueur de minimiseur l = {} (octets 8-15) hors de 1..31", o.l);
+  if (o.k < o.l) return fmt::format("longueur de k-mer k = {} (octets 0-7) plus petite que l = {}", o.k, o.l);
+  if (o.k > kLongestKmer)
+    return fmt::format("longueur de k-mer k = {} (octets 0-7) hors de {}..{}", o.k, o.l, kLongestKmer);
+  // The mask is ANDed into l-mers of 2-bit bases: one that keeps half of a base's bits would
+  // merge two bases into one, which no spaced seed does (bits above the l-mer have no effect).
+  const std::uint64_t lmer_bits = o.l >= 32 ? ~0ULL : (1ULL << (2 * o.l)) - 1;
+  const std::uint64_t mask = o.spaced_seed_mask & lmer_bits;
+  if (((mask ^ (mask >> 1)) & 0x5555555555555555ULL) != 0)
+    return fmt::format("masque de graines espacées 0x{:016x} (octets 16-23) qui coupe une base en deux",
+                       o.spaced_seed_mask);
+  if (o.revcom_version < 0 || o.revcom_version > 1)
+    return fmt::format("version du complément inverse {} (octets 48-51) inconnue (0 ou 1)", o.revcom_version);
   return {};
 }
 

@@ -299,18 +299,28 @@ TEST(Program, DatabaseFilesAndKinds) {
     std::uint64_t k, l;
     std::int32_t revcom;
     const char* what;
+    std::uint64_t spaced_seed_mask = 0;
   };
   for (const Damage& d :
-       {Damage{0x3f2a9c0011223344, 15, 1, "longueur de k-mer k = 4551621897512694596 hors de 15..65536"},
-        Damage{25, 0, 1, "longueur de minimiseur l = 0 hors de 1..31"},
-        Damage{25, 40, 1, "longueur de minimiseur l = 40 hors de 1..31"},
-        Damage{10, 15, 1, "longueur de k-mer k = 10 plus petite que l = 15"},
-        Damage{25, 15, 7, "version du complément inverse 7 inconnue (0 ou 1)"}}) {
+       {Damage{0x3f2a9c0011223344, 15, 1, "longueur de k-mer k = 4551621897512694596 (octets 0-7) hors de 15..128"},
+        // One changed byte of k = 35 (0xDC in byte 0, 0xFF in byte 1): a k no read reaches.
+        Damage{220, 31, 1, "longueur de k-mer k = 220 (octets 0-7) hors de 31..128"},
+        Damage{65315, 31, 1, "longueur de k-mer k = 65315 (octets 0-7) hors de 31..128"},
+        Damage{25, 0, 1, "longueur de minimiseur l = 0 (octets 8-15) hors de 1..31"},
+        Damage{25, 40, 1, "longueur de minimiseur l = 40 (octets 8-15) hors de 1..31"},
+        Damage{10, 15, 1, "longueur de k-mer k = 10 (octets 0-7) plus petite que l = 15"},
+        Damage{25, 15, 7, "version du complément inverse 7 (octets 48-51) inconnue (0 ou 1)"},
+        // Byte 51 set to 0xFF: the negative twin of a version too large.
+        Damage{25, 15, -16777215, "version du complément inverse -16777215 (octets 48-51) inconnue (0 ou 1)"},
+        // One byte of an unmasked database changed: bit pairs that are not whole bases.
+        Damage{35, 31, 1, "masque de graines espacées 0x0000001000000000 (octets 16-23) qui coupe une base en deux",
+               0x0000001000000000}}) {
     Scene damaged;
     DatabaseOptions opts;
     opts.k = d.k;
     opts.l = d.l;
     opts.revcom_version = d.revcom;
+    opts.spaced_seed_mask = d.spaced_seed_mask;
     opts.dna_database = false;  // a zero byte where the damage reached
     dbwriter::write_file(damaged.db + "/opts.tsd", dbwriter::encode_opts(opts));
     o = damaged.run({"--db", "db", "reads.fq"});
@@ -318,6 +328,22 @@ TEST(Program, DatabaseFilesAndKinds) {
     EXPECT_EQ(o.err, std::string("Loading database information...\ntaxsorter: opts.tsd : ./db/opts.tsd endommagé : ") +
                          d.what + "\n");
   }
+
+  // Their sound twins are read: version 0, and a mask of whole bases (its bits above the l-mer
+  // have no effect).
+  Scene masked;
+  DatabaseOptions sound;
+  sound.k = 25;
+  sound.l = 15;
+  sound.revcom_version = 0;
+  sound.spaced_seed_mask = 0xF00000003FFFFF3FULL;
+  dbwriter::build_database(
+      masked.db, sound,
+      {{0, 0, "", ""}, {0, 1, "root", "no rank"}, {1, 561, "Alpha", "genus"}, {2, 562, "Alpha one", "species"}},
+      {{3, Scene::genome()}});
+  o = masked.run({"--db", "db", "reads.fq"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out.substr(0, o.out.find('\t', 2) + 5), "C\tr1\t562\t");
 
   Scene bad;
   spit(bad.db + "/taxo.tsd", "NOTTAXO1" + std::string(40, '\0'));

@@ -143,10 +143,16 @@ void scan_run(const ScanArgs& a) {
   if (a.z && !a.z->empty()) z = parse_double(*a.z);
   if (a.dom_z && !a.dom_z->empty()) dom_z = parse_double(*a.dom_z);
 
-  auto read = read_pressed_models(p3m);
+  std::vector<std::size_t> offsets;
+  auto read = read_pressed_models(p3m, &offsets);
   if (!read.ok()) throw base::Error("lecture de " + p3m + " : " + read.error().display());
   std::vector<Hmm> models = std::move(read.value());
   if (models.empty()) throw base::Error("aucun profil lu dans " + p3m);
+  // A models file cut at the end of a record reads as whole models: its index tells one is gone.
+  const std::string p3i = db + ".p3i";
+  if (const auto fault = pressed_index_fault(base::read_file(p3i), models, offsets)) {
+    throw base::Error(p3m + " ne correspond pas à son index " + p3i + " : " + *fault);
+  }
   std::string text;
   try {
     text = base::read_file(a.seqfile);

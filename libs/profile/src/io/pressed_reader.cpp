@@ -1,5 +1,7 @@
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/stream.hpp"
@@ -19,7 +21,7 @@ bool accepted(std::uint32_t m) {
   return false;
 }
 
-// A cursor over the file's bytes; every read fails once the bytes run out, which ends the list.
+// A cursor over the file's bytes; every read fails once the bytes run out.
 struct Cursor {
   std::string_view bytes;
   std::size_t at = 0;
@@ -76,11 +78,23 @@ struct Cursor {
 
 enum class Step { model, end, error };
 
-Step read_one(Cursor& c, std::vector<Hmm>& models, PressedFileError& error) {
+// A file that ends inside a record lost the end of its last model: the models before it are
+// whole, but a scan of the rest would report nothing for the lost one, so the file is refused.
+Step cut_short(const Cursor& c, std::size_t start, std::size_t number, const char* field, PressedFileError& error) {
+  error = {PressedFileError::Kind::format,
+           fmt::format("modèle {} (octet {}) coupé : le fichier finit à l'octet {} dans son champ {}", number, start,
+                       c.bytes.size(), field)};
+  return Step::error;
+}
+
+Step read_one(Cursor& c, std::vector<Hmm>& models, std::vector<std::size_t>* offsets, PressedFileError& error) {
   using namespace hmm_flags;
+  const std::size_t start = c.at, number = models.size() + 1;
+  const auto cut = [&](const char* field) { return cut_short(c, start, number, field, error); };
   std::uint32_t magic, flags;
   std::int32_t m, code;
-  if (!c.u32(magic)) return Step::end;
+  if (c.left() == 0) return Step::end;
+  if (!c.u32(magic)) return cut("magic");
   if (!accepted(magic)) {
     if (accepted(__builtin_bswap32(magic))) {
       error = {PressedFileError::Kind::swapped, {}, magic};
@@ -89,7 +103,9 @@ Step read_one(Cursor& c, std::vector<Hmm>& models, PressedFileError& error) {
     }
     return Step::error;
   }
-  if (!c.u32(flags) || !c.i32(m) || !c.i32(code)) return Step::end;
+  if (!c.u32(flags)) return cut("flags");
+  if (!c.i32(m)) return cut("M");
+  if (!c.i32(code)) return cut("alphabet");
   // Codes 4 and 5 have rows of 2 and 6 residues, which no alphabet here has: a model read with
   // them could not be scored, so they are refused like any unknown code.
   if (code < 1 || code > 3) {
@@ -101,40 +117,42 @@ Step read_one(Cursor& c, std::vector<Hmm>& models, PressedFileError& error) {
     return Step::error;
   }
   const std::size_t K = code == 3 ? 20 : 4;
-  // A node count larger than the bytes left can hold means the record is cut short.
-  if (c.left() / 4 / (2 * K + 7) < static_cast<std::size_t>(m)) return Step::end;
+  // A node count larger than the bytes left can hold is checked before its rows are made.
+  if (c.left() / 4 / (2 * K + 7) < static_cast<std::size_t>(m)) return cut("émissions");
   Hmm h(m, code == 1 ? Alphabet::rna() : code == 2 ? Alphabet::dna() : Alphabet::amino());
-  if (!c.f32s(h.match_emissions.data() + K, static_cast<std::size_t>(m) * K)) return Step::end;
-  if (!c.f32s(h.insert_emissions.data(), (static_cast<std::size_t>(m) + 1) * K)) return Step::end;
+  if (!c.f32s(h.match_emissions.data() + K, static_cast<std::size_t>(m) * K)) return cut("émissions de match");
+  if (!c.f32s(h.insert_emissions.data(), (static_cast<std::size_t>(m) + 1) * K)) return cut("émissions d'insertion");
   for (auto& t : h.transitions) {
-    if (!c.f32s(t.data(), 7)) return Step::end;
+    if (!c.f32s(t.data(), 7)) return cut("transitions");
   }
   std::optional<std::string> name;
-  if (!c.text(name)) return Step::end;
+  if (!c.text(name)) return cut("nom");
   if (!name) {
     error = {PressedFileError::Kind::format, "name NULL"};
     return Step::error;
   }
   h.name = std::move(*name);
   std::optional<std::string> dropped;
-  if ((flags & kAcc) && !c.text(h.accession)) return Step::end;
-  if ((flags & kDesc) && !c.text(h.description)) return Step::end;
-  if ((flags & kRf) && !c.annotation(m, &h.reference_line)) return Step::end;
-  if ((flags & kMask) && !c.annotation(m, nullptr)) return Step::end;
-  if ((flags & kCons) && !c.annotation(m, &h.consensus_line)) return Step::end;
-  if ((flags & kCs) && !c.annotation(m, &h.structure_line)) return Step::end;
-  if ((flags & kMask2) && !c.annotation(m, nullptr)) return Step::end;
+  if ((flags & kAcc) && !c.text(h.accession)) return cut("accession");
+  if ((flags & kDesc) && !c.text(h.description)) return cut("description");
+  if ((flags & kRf) && !c.annotation(m, &h.reference_line)) return cut("RF");
+  if ((flags & kMask) && !c.annotation(m, nullptr)) return cut("masque");
+  if ((flags & kCons) && !c.annotation(m, &h.consensus_line)) return cut("consensus");
+  if ((flags & kCs) && !c.annotation(m, &h.structure_line)) return cut("CS");
+  if ((flags & kMask2) && !c.annotation(m, nullptr)) return cut("annotation");
   std::uint32_t checksum;
-  if (!c.text(dropped) || !c.i32(h.seq_count) || !c.f32s(&h.effective_seq_count, 1) || !c.i32(h.max_length) ||
-      !c.text(dropped)) {
-    return Step::end;
-  }
-  if ((flags & kMap) && !c.skip((static_cast<std::size_t>(m) + 1) * 4)) return Step::end;
-  if (!c.u32(checksum) || !c.f32s(h.stats.data(), 6) || !c.f32s(h.cutoffs.data(), 6)) return Step::end;
-  if ((flags & kCompo) && !c.f32s(h.composition.data(), K)) return Step::end;
+  if (!c.text(dropped)) return cut("journal");
+  if (!c.i32(h.seq_count) || !c.f32s(&h.effective_seq_count, 1) || !c.i32(h.max_length)) return cut("nseq");
+  if (!c.text(dropped)) return cut("date");
+  if ((flags & kMap) && !c.skip((static_cast<std::size_t>(m) + 1) * 4)) return cut("map");
+  if (!c.u32(checksum)) return cut("checksum");
+  if (!c.f32s(h.stats.data(), 6)) return cut("statistiques");
+  if (!c.f32s(h.cutoffs.data(), 6)) return cut("seuils");
+  if ((flags & kCompo) && !c.f32s(h.composition.data(), K)) return cut("composition");
   h.checksum = checksum;
   h.flags = flags;
   models.push_back(std::move(h));
+  if (offsets) offsets->push_back(start);
   return Step::model;
 }
 
@@ -154,12 +172,13 @@ std::string PressedFileError::display() const {
   return "byte order swap non supporté (input big-endian)";
 }
 
-Outcome<std::vector<Hmm>, PressedFileError> parse_pressed_models(std::string_view bytes) {
+Outcome<std::vector<Hmm>, PressedFileError> parse_pressed_models(std::string_view bytes,
+                                                                 std::vector<std::size_t>* offsets) {
   std::vector<Hmm> models;
   Cursor c{bytes};
   PressedFileError error;
   for (;;) {
-    switch (read_one(c, models, error)) {
+    switch (read_one(c, models, offsets, error)) {
       case Step::model:
         continue;
       case Step::end:
@@ -170,7 +189,8 @@ Outcome<std::vector<Hmm>, PressedFileError> parse_pressed_models(std::string_vie
   }
 }
 
-Outcome<std::vector<Hmm>, PressedFileError> read_pressed_models(const std::filesystem::path& path) {
+Outcome<std::vector<Hmm>, PressedFileError> read_pressed_models(const std::filesystem::path& path,
+                                                                std::vector<std::size_t>* offsets) {
   // A pressed database is read once, through the shared opener: a device is refused by name.
   std::string bytes;
   try {
@@ -180,7 +200,46 @@ Outcome<std::vector<Hmm>, PressedFileError> read_pressed_models(const std::files
   } catch (const base::Error& e) {
     return PressedFileError{PressedFileError::Kind::io, e.what()};
   }
-  return parse_pressed_models(bytes);
+  return parse_pressed_models(bytes, offsets);
+}
+
+namespace {
+
+std::uint64_t be_at(std::string_view b, std::size_t at, std::size_t width) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < width; ++i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+
+}  // namespace
+
+std::optional<std::string> pressed_index_fault(std::string_view index, const std::vector<Hmm>& models,
+                                               const std::vector<std::size_t>& offsets) {
+  constexpr std::size_t kHeader = 78;
+  if (index.size() < kHeader) return fmt::format("en-tête de {} octets au lieu de {}", index.size(), kHeader);
+  if (index.substr(0, 4) != std::string_view("\xd3\xd3\xc9\xb3", 4)) return std::string("magic invalide");
+  const std::uint64_t width = be_at(index, 8, 4), keys = be_at(index, 14, 8), plen = be_at(index, 34, 4);
+  const std::uint64_t record = be_at(index, 46, 4), first = be_at(index, 62, 8);
+  if (width != 4 && width != 8) return fmt::format("taille d'offset {} (octets 8-11) ni 4 ni 8", width);
+  if (keys != models.size()) {
+    return fmt::format("{} modèles listés (octets 14-21) alors que le fichier des modèles en a {} entiers", keys,
+                       models.size());
+  }
+  if (record < plen + 2 + width || first > index.size() || (index.size() - first) / record < keys) {
+    return fmt::format("{} clés de {} octets à l'octet {} au-delà des {} octets de l'index", keys, record, first,
+                       index.size());
+  }
+  std::vector<std::uint64_t> listed, read(offsets.begin(), offsets.end());
+  listed.reserve(keys);
+  for (std::uint64_t k = 0; k < keys; ++k) listed.push_back(be_at(index, first + k * record + plen + 2, width));
+  std::sort(listed.begin(), listed.end());
+  std::sort(read.begin(), read.end());
+  const auto [l, r] = std::mismatch(listed.begin(), listed.end(), read.begin());
+  if (l != listed.end()) {
+    return fmt::format("un modèle listé à l'octet {} du fichier des modèles, où un modèle commence à l'octet {}", *l,
+                       *r);
+  }
+  return std::nullopt;
 }
 
 }  // namespace orvan::profile

@@ -86,7 +86,9 @@ DbResult<SeqDbVol> SeqDbVol::open(const fs::path& base, bool is_protein) {
                                        e.kind() == DbError::Kind::Format ? e.text() : e.message()));
   }
   vol->header_data = std::move(header_bytes);
-  if (auto r = check_volume(*vol, paths); !r) return std::move(r).error();
+  std::error_code exists;
+  const bool digested = std::filesystem::exists(checksum::record_path(paths.header), exists);
+  if (auto r = check_volume(*vol, paths, digested); !r) return std::move(r).error();
   return vol;
 }
 

@@ -18,6 +18,8 @@ struct VolumePaths {
   std::filesystem::path header;
 };
 
-DbResult<void> check_volume(const SeqDbVol& vol, const VolumePaths& paths);
+// `digested`: the volume's files matched their SHA-256 records, so its header records are the
+// builder's own and only their shape is checked, not their every field.
+DbResult<void> check_volume(const SeqDbVol& vol, const VolumePaths& paths, bool digested);
 
 }  // namespace orvan::search::db

@@ -240,7 +240,7 @@ TEST(DamagedVolume, ChecksumRecordsCatchWhatStructureCannot) {
   };
   const Case cases[] = {
       {"one base changed (A to C)", 's', [](Bytes& b) { b[0] ^= 0x40; }},
-      {"one letter of a title changed", 'h', [](Bytes& b) { b[b.size() - 8] ^= 0x01; }},
+      {"one letter of a title changed", 'h', [](Bytes& b) { b[b.size() - 11] ^= 0x01; }},
       {"the index title changed", 'i', [](Bytes& b) { b[16] ^= 0x01; }},
   };
   for (const auto& c : cases) {
@@ -346,6 +346,94 @@ TEST(DamagedVolume, RandomBitFlipsAreRefusedOrReadBackUnchanged) {
     const Outcome o = open_and_read(base, false);
     if (o.opened) {
       EXPECT_EQ(o.contents, whole.contents) << "round " << round;
+    }
+  }
+}
+
+// Without the records, a header record's lengths must still fit the record: one changed length
+// byte read on into the next field or past the record, and the hit was named lcl|0|.
+TEST(DamagedVolume, HeaderLengthsThatDoNotFitTheirRecordAreRefused) {
+  for (const bool protein : {false, true}) {
+    TempDir dir;
+    const fs::path base = dir / "v";
+    build(base, protein, protein ? kProtFasta : kNuclFasta);
+    remove_records(base, protein);
+    const Outcome whole = open_and_read(base, protein);
+    ASSERT_TRUE(whole.opened) << whole.error;
+    const fs::path f = file(base, protein, 'h');
+    const Bytes original = read_bytes(f);
+    // The first record as written: 30 L 30 L A0 L 1A L title A1 L 30 L A0 L 81 L id, every
+    // length below 128; each length byte is followed to the next element.
+    std::vector<std::size_t> lengths = {1, 3, 5, 7};
+    const std::size_t seqid = 8 + original[7];
+    for (std::size_t at = seqid + 1; at <= seqid + 7; at += 2) lengths.push_back(at);
+    ASSERT_EQ(original[seqid], 0xA1);
+    for (const std::size_t at : lengths) {
+      for (const int delta : {-1, 1, 0x40}) {
+        Bytes changed = original;
+        changed[at] = static_cast<std::uint8_t>(changed[at] + delta);
+        write_file(f, changed);
+        auto vol = SeqDbVol::open(base, protein);
+        ASSERT_FALSE(vol.ok()) << protein << " byte " << at << " " << delta;
+        EXPECT_NE(vol.error().message().find(f.string() + " endommagé : l'en-tête de la séquence 0 (octets 0 à "),
+                  std::string::npos)
+            << vol.error().message();
+      }
+    }
+    // A letter of a name may change into another name: that record is still whole.
+    Bytes renamed = original;
+    renamed[8] ^= 0x01;
+    write_file(f, renamed);
+    const Outcome other = open_and_read(base, protein);
+    ASSERT_TRUE(other.opened) << other.error;
+    EXPECT_NE(other.contents, whole.contents);
+    write_file(f, original);
+    EXPECT_EQ(open_and_read(base, protein).contents, whole.contents);
+  }
+  // The indefinite form, closed by its end-of-contents markers, is a whole record too; bytes
+  // after the set, a marker closing an element of definite length or a tag the types do not have
+  // are not.
+  TempDir dir;
+  const fs::path base = dir / "one";
+  build(base, false, ">s t\nACGT\n");
+  remove_records(base, false);
+  const Outcome definite = open_and_read(base, false);
+  ASSERT_TRUE(definite.opened) << definite.error;
+  const Bytes indefinite = {0x30, 0x80, 0x30, 0x80, 0xA0, 0x80, 0x1A, 0x03, 's',  ' ',  't',  0x00, 0x00, 0xA1, 0x80,
+                            0x30, 0x80, 0xA0, 0x03, 0x81, 0x01, 's',  0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  Bytes trailing = indefinite;
+  trailing.push_back(0x05);
+  const Bytes stray_end = {0x30, 0x13, 0x30, 0x11, 0xA0, 0x03, 0x1A, 0x01, 't', 0x00, 0x00,
+                           0xA1, 0x06, 0x30, 0x04, 0xA0, 0x03, 0x81, 0x01, 's', 0x00};
+  const Bytes written = {0x30, 0x12, 0x30, 0x10, 0xA0, 0x05, 0x1A, 0x03, 's',  ' ',
+                         't',  0xA1, 0x07, 0x30, 0x05, 0xA0, 0x03, 0x81, 0x01, 's'};
+  // A tag changed into one the types do not have: the field or identifier would be skipped.
+  Bytes unknown_field = written, unknown_choice = written, seqid_as_links = written;
+  unknown_field[4] = 0xA6;
+  unknown_choice[15] = 0x30;
+  seqid_as_links[11] = 0xA4;
+  const struct {
+    const Bytes& record;
+    const char* fault;  // empty for a record that reads as its definite twin
+  } records[] = {{written, ""},
+                 {indefinite, ""},
+                 {unknown_field, "champ de ligne de définition inconnu (0xA6) à l'octet 4"},
+                 {unknown_choice, "choix de Seq-id inconnu (0x30) à l'octet 15"},
+                 {seqid_as_links, "valeur d'une liste d'entiers qui n'est pas un INTEGER (0xA0) à l'octet 15"},
+                 {trailing, "le jeu de définitions finit à l'octet 30 d'un en-tête de 31 octets"},
+                 {stray_end, "marqueur de fin hors d'un élément de longueur indéfinie à l'octet 9"}};
+  const fs::path index = file(base, false, 'i');
+  Bytes offsets = read_bytes(index);
+  for (const auto& r : records) {
+    write_file(file(base, false, 'h'), r.record);
+    put_be32(offsets, count_field(offsets) + 16 + 4, static_cast<std::uint32_t>(r.record.size()));
+    write_file(index, offsets);
+    const Outcome o = open_and_read(base, false);
+    if (*r.fault == '\0') {
+      EXPECT_EQ(o.contents, definite.contents) << o.error;
+    } else {
+      EXPECT_FALSE(o.opened);
+      EXPECT_NE(o.error.find(r.fault), std::string::npos) << o.error;
     }
   }
 }

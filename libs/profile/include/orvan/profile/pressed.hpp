@@ -64,10 +64,20 @@ struct SsiIndex {
   std::uint32_t header_flags = 0;
 };
 
-// Every model of a models file, in file order. The end of the file, even inside a record,
-// ends the list without error (a record cut short is dropped).
-Outcome<std::vector<Hmm>, PressedFileError> read_pressed_models(const std::filesystem::path& path);
+// Every model of a models file, in file order, and into `offsets` (when given) the byte offset
+// of each model's record. A file that ends inside a record is refused (format), naming the
+// model, its offset and the field the end cut.
+Outcome<std::vector<Hmm>, PressedFileError> read_pressed_models(const std::filesystem::path& path,
+                                                                std::vector<std::size_t>* offsets = nullptr);
 // The same over bytes already in memory.
-Outcome<std::vector<Hmm>, PressedFileError> parse_pressed_models(std::string_view bytes);
+Outcome<std::vector<Hmm>, PressedFileError> parse_pressed_models(std::string_view bytes,
+                                                                 std::vector<std::size_t>* offsets = nullptr);
+
+// Whether a name index (".p3i" bytes, as `SsiIndex::write` lays it out) lists exactly the models
+// read from its models file: as many primary keys as models, each at one of the records' offsets.
+// A models file cut at a record's end reads as whole models; only the index tells that one is
+// missing. Returns the fault, or nothing.
+std::optional<std::string> pressed_index_fault(std::string_view index, const std::vector<Hmm>& models,
+                                               const std::vector<std::size_t>& offsets);
 
 }  // namespace orvan::profile
