@@ -17,6 +17,10 @@ limit:
 - a sequence input with old Mac line ends (every line feed a lone carriage return): read as its
   line-feed twin (exit 0, every output written, those that compare equal to the plain run's
   equal), or refused naming the file and the cause ("old Mac line ends" or "no sequence");
+- a text input (a list, a table, an annotation) with CR LF line ends, and with old Mac ones: read
+  as its line-feed twin, or (old Mac only) refused naming the file and "old Mac line ends";
+- a sequence input whose first header line holds a CR that no LF follows: a byte of that header,
+  so a FASTQ file is read (exit 0, every output written) and a FASTA file read or refused by name;
 - one byte changed in each header field of a binary input (a k-mer index and its lengths, a
   search volume's index, a protein database, the classifier's files, pressed profiles, BAM), so
   that the field holds what the file cannot (a size, count or offset past its end, a k-mer size
@@ -83,6 +87,13 @@ BROKEN_DATA = ("cut short", "NUL bytes of its length")
 FOLDER_WAYS = ("by name", "through ./", "with a trailing /", "by its absolute path", "through a link to the folder",
                "through a link to the input")
 OLD_MAC = "old Mac line ends"
+# A text input (a list, a table, an annotation) saved with CR LF line ends, or with old Mac ones:
+# read as its LF twin (the old Mac form may be refused, naming the file and OLD_MAC).
+TEXT_ENDS = ("CR LF line ends", OLD_MAC)
+# A CR inside the first header line of an LF sequence file (" x\ry" after it): a byte of that
+# header, which the record keeps; a FASTQ file is read (a reader that ended the line there took "y"
+# for the sequence and refused the record), a FASTA file read or refused naming it.
+CR_INSIDE = "a CR inside its first header line"
 
 
 def _be(data, at):
@@ -199,7 +210,7 @@ class In:
     end (given the case's folder and the process's result); without them the checks are generic."""
 
     def __init__(self, path, kind=None, device=None, fifo=None, done=None, found=False, empty=False, unread=False,
-                 skipped=False, header=None):
+                 skipped=False, header=None, lines=False):
         self.path, self.kind, self.device, self.fifo, self.done = path, kind, device, fifo, done
         # The binary format whose header fields get a case each (found from the file's extension
         # when not given).
@@ -216,6 +227,9 @@ class In:
         # One of many inputs of a run that passes over an input it cannot read (a device, or bytes
         # that are no sequence text) with a warning naming it, and completes with the others.
         self.skipped = skipped
+        # A file of lines of another kind than "text" (a list of file names, which a cut inside a
+        # line damages): its CR LF and old Mac forms get the cases of a text input's.
+        self.lines = lines or kind == "text"
 
 
 class Out:
@@ -905,7 +919,7 @@ def table():
             ["{BIN}/seqtyper", "--lsearch-lib", "--datadir", "mlst/pubmlst", "--lsearchdb", "mlst/lsearch/mlst.fa",
              "--outfile", "{OUT:st.tsv}", "--fofn", "{IN:list.txt}"],
             {"contigs.fa": "contigs.fa", "list.txt": "contigs_list.txt", "mlst": "mlst"},
-            [In("list.txt", "data", empty=True), In("contigs.fa", "fasta")], [Out("st.tsv", arg=True)]),
+            [In("list.txt", "data", empty=True, lines=True), In("contigs.fa", "fasta")], [Out("st.tsv", arg=True)]),
         Row("graphasm-bin, paired", ["{BIN}/graphasm-bin", "out", "{IN:reads.fq}", "{IN:reads_2.fq}", "-k", "21", "-t",
                                      "2"], {"reads.fq": "reads.fq", "reads_2.fq": "reads_2.fq"},
             [In("reads.fq", "fastq"), In("reads_2.fq", "fastq")], [Out("out/contigs.fasta"), Out("out/scaffolds.fasta")],
@@ -1120,6 +1134,9 @@ def cases_of(row):
                 out.append(("broken", None, i, b))
         if i.kind in ("fasta", "fastq"):
             out.append(("CR", None, i, OLD_MAC))
+            out.append(("CR inside", None, i, CR_INSIDE))
+        if i.lines:
+            out += [("ends", None, i, way) for way in TEXT_ENDS]
         fmt = header_format(i)
         if fmt:
             out += [("header", None, i, field) for field in HEADERS[fmt]]
@@ -1135,7 +1152,7 @@ def describe(kind, o, i, way):
         return "output %s as input %s, %s" % (o.path, i.path, way)
     if kind == "broken":
         return "input %s of %s" % (i.path, way)
-    if kind == "CR":
+    if kind in ("CR", "CR inside", "ends"):
         return "input %s with %s" % (i.path, way)
     if kind == "header":
         return "input %s with its %s changed" % (i.path, way)
@@ -1358,6 +1375,19 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
         data = (gzip.decompress(data) if packed else data).replace(b"\n", b"\r")
         with open(at(i.path), "wb") as f:
             f.write(gzip.compress(data) if packed else data)
+    elif kind in ("CR inside", "ends"):
+        with open(at(i.path), "rb") as f:
+            data = f.read()
+        packed = i.path.endswith(".gz")
+        data = gzip.decompress(data) if packed else data
+        if kind == "ends":
+            lf = data.replace(b"\r\n", b"\n")
+            data = lf.replace(b"\n", b"\r\n" if way == TEXT_ENDS[0] else b"\r")
+        else:
+            end = data.find(b"\n")
+            data = data[:end] + b" x\ry" + data[end:] if end > 0 else data
+        with open(at(i.path), "wb") as f:
+            f.write(gzip.compress(data) if packed else data)
     elif kind == "header":
         with open(at(i.path), "rb") as f:
             data = bytearray(f.read())
@@ -1434,6 +1464,16 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
         ok = (status == 0 or named) and not kept
         return ok, what, ("files of the folder lost or changed: %s\n" % [os.path.relpath(p, work) for p in kept]
                           if kept else "refused without naming the input\n") + detail
+    if kind == "CR inside":
+        named = label in said or not row.names_file
+        ok = status == 0 and outputs_there if i.kind == "fastq" else (outputs_there if status == 0 else named)
+        return ok, what, ("expected a completion\n" if i.kind == "fastq" else "refused without naming the file\n") + detail
+    if kind == "ends":
+        if status == 0:
+            differs = same_result(twins, row, work, said)
+            return differs is None, what, "exit 0 with another result: %s\n%s" % (differs, detail)
+        ok = way == OLD_MAC and (label in said or not row.names_file) and OLD_MAC in said
+        return ok, what, "refused (an old Mac form only, naming the file and %r)\n%s" % (OLD_MAC, detail)
     if kind in ("CR", "header"):
         if status == 0:
             differs = same_result(twins, row, work, said)
