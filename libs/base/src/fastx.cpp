@@ -183,15 +183,29 @@ void LineReader::first_fill() {
   ends_ = LineEnds::lf;
 }
 
-bool LineReader::next(std::string_view& line) {
+bool LineReader::next_before_lf_lines(std::string_view& line) {
   if (!started_) first_fill();
-  if (ends_ == LineEnds::old_mac) return next_old_mac(line);
+  if (ends_ == LineEnds::lf) {
+    lf_lines_ = true;
+    return next(line);
+  }
+  return next_old_mac(line);
+}
+
+bool LineReader::next(std::string_view& line) {
+  // The LF reading, the common one, kept small; the first line and old Mac files go aside.
+  if (!lf_lines_) [[unlikely]]
+    return next_before_lf_lines(line);
   bool using_carry = false;
   carry_.clear();
   for (;;) {
     char* b = buffer_.get() + begin_;
     std::size_t avail = end_ - begin_;
-    if (auto* nl = static_cast<char*>(avail > 0 ? std::memchr(b, '\n', avail) : nullptr)) {
+    // The LF-or-CR search, a CR passed over (one before the LF is dropped below): on a file of
+    // LFs alone as fast as the old Mac reading.
+    const char* nl = line_end_(b, avail);
+    while (nl != nullptr && *nl == '\r') nl = line_end_(nl + 1, avail - static_cast<std::size_t>(nl + 1 - b));
+    if (nl != nullptr) {
       std::size_t len = static_cast<std::size_t>(nl - b);
       if (using_carry) {
         carry_.append(b, len);
@@ -225,7 +239,8 @@ bool LineReader::next(std::string_view& line) {
     }
     refill();
   }
-  drop_crs_at_end(line, cr_run_before_lf_);
+  if (!line.empty() && line.back() == '\r') [[unlikely]]
+    drop_crs_at_end(line, cr_run_before_lf_);
   ++line_number_;
   return true;
 }

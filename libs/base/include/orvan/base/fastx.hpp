@@ -80,7 +80,9 @@ class LineReader {
   bool refill();
   // Fills the first buffer (or takes the whole input if it is shorter) and tells the line ends.
   void first_fill();
-  bool next_old_mac(std::string_view& line);
+  // The first line (the line ends told first) and every line of an old Mac file.
+  [[gnu::noinline]] bool next_before_lf_lines(std::string_view& line);
+  [[gnu::noinline]] bool next_old_mac(std::string_view& line);
   std::unique_ptr<InputStream> in_;
   std::size_t capacity_;  // bytes the buffer holds; a few more after them let a search load whole blocks
   std::unique_ptr<char[]> buffer_;
@@ -89,6 +91,7 @@ class LineReader {
   bool eof_ = false;
   bool started_ = false;
   LineEnds ends_ = LineEnds::lf;
+  bool lf_lines_ = false;       // told, and an LF file
   bool lf_may_follow_ = false;  // old Mac: the last line ended in a CR that was the last byte in the buffer
   bool cr_run_before_lf_ = false;
   std::size_t pending_crs_ = 0;  // CRs after that one, ending empty lines unless an LF follows them
