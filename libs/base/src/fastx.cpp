@@ -183,6 +183,34 @@ void LineReader::first_fill() {
   ends_ = LineEnds::lf;
 }
 
+LineReader::Tail LineReader::without_line_end(std::string_view& line, bool& using_carry) {
+  char* b = buffer_.get() + begin_;
+  const std::size_t avail = end_ - begin_;
+  if (eof_) {
+    if (avail == 0 && !using_carry) return Tail::none;
+    if (using_carry) {
+      carry_.append(b, avail);
+      line = carry_;
+    } else {
+      line = std::string_view(b, avail);
+    }
+    begin_ = end_;
+    return Tail::last_line;
+  }
+  if (avail == capacity_) {
+    // A line longer than the buffer: keep what we have and read on.
+    carry_.append(b, avail);
+    using_carry = true;
+    begin_ = end_ = 0;
+  } else if (begin_ > 0) {
+    std::memmove(buffer_.get(), b, avail);
+    begin_ = 0;
+    end_ = avail;
+  }
+  refill();
+  return Tail::more;
+}
+
 bool LineReader::next_before_lf_lines(std::string_view& line) {
   if (!started_) first_fill();
   if (ends_ == LineEnds::lf) {
@@ -216,28 +244,9 @@ bool LineReader::next(std::string_view& line) {
       begin_ += len + 1;
       break;
     }
-    if (eof_) {
-      if (avail == 0 && !using_carry) return false;
-      if (using_carry) {
-        carry_.append(b, avail);
-        line = carry_;
-      } else {
-        line = std::string_view(b, avail);
-      }
-      begin_ = end_;
-      break;
-    }
-    if (avail == capacity_) {
-      // A line longer than the buffer: keep what we have and read on.
-      carry_.append(b, avail);
-      using_carry = true;
-      begin_ = end_ = 0;
-    } else if (begin_ > 0) {
-      std::memmove(buffer_.get(), b, avail);
-      begin_ = 0;
-      end_ = avail;
-    }
-    refill();
+    const Tail t = without_line_end(line, using_carry);
+    if (t == Tail::none) return false;
+    if (t == Tail::last_line) break;
   }
   if (!line.empty() && line.back() == '\r') [[unlikely]]
     drop_crs_at_end(line, cr_run_before_lf_);
@@ -294,28 +303,9 @@ bool LineReader::next_old_mac(std::string_view& line) {
       }
       break;
     }
-    if (eof_) {
-      if (avail == 0 && !using_carry) return false;
-      if (using_carry) {
-        carry_.append(b, avail);
-        line = carry_;
-      } else {
-        line = std::string_view(b, avail);
-      }
-      begin_ = end_;
-      break;
-    }
-    if (avail == capacity_) {
-      // A line longer than the buffer: keep what we have and read on.
-      carry_.append(b, avail);
-      using_carry = true;
-      begin_ = end_ = 0;
-    } else if (begin_ > 0) {
-      std::memmove(buffer_.get(), b, avail);
-      begin_ = 0;
-      end_ = avail;
-    }
-    refill();
+    const Tail t = without_line_end(line, using_carry);
+    if (t == Tail::none) return false;
+    if (t == Tail::last_line) break;
   }
   ++line_number_;
   return true;

@@ -80,6 +80,10 @@ class LineReader {
   bool refill();
   // Fills the first buffer (or takes the whole input if it is shorter) and tells the line ends.
   void first_fill();
+  enum class Tail { more, last_line, none };
+  // No line end among the buffered bytes: the input's last line when it has ended (none when
+  // nothing is left), or room made and more read.
+  Tail without_line_end(std::string_view& line, bool& using_carry);
   // The first line (the line ends told first) and every line of an old Mac file.
   [[gnu::noinline]] bool next_before_lf_lines(std::string_view& line);
   [[gnu::noinline]] bool next_old_mac(std::string_view& line);
