@@ -183,17 +183,23 @@ void LineReader::first_fill() {
   ends_ = LineEnds::lf;
 }
 
+void LineReader::take_line(std::string_view& line, std::size_t len, bool using_carry) {
+  const char* b = buffer_.get() + begin_;
+  if (using_carry) {
+    carry_.append(b, len);
+    line = carry_;
+  } else {
+    line = std::string_view(b, len);
+  }
+  begin_ += len + 1;  // past its end
+}
+
 LineReader::Tail LineReader::without_line_end(std::string_view& line, bool& using_carry) {
   char* b = buffer_.get() + begin_;
   const std::size_t avail = end_ - begin_;
   if (eof_) {
     if (avail == 0 && !using_carry) return Tail::none;
-    if (using_carry) {
-      carry_.append(b, avail);
-      line = carry_;
-    } else {
-      line = std::string_view(b, avail);
-    }
+    take_line(line, avail, using_carry);
     begin_ = end_;
     return Tail::last_line;
   }
@@ -234,14 +240,7 @@ bool LineReader::next(std::string_view& line) {
     const char* nl = line_end_(b, avail);
     while (nl != nullptr && *nl == '\r') nl = line_end_(nl + 1, avail - static_cast<std::size_t>(nl + 1 - b));
     if (nl != nullptr) {
-      std::size_t len = static_cast<std::size_t>(nl - b);
-      if (using_carry) {
-        carry_.append(b, len);
-        line = carry_;
-      } else {
-        line = std::string_view(b, len);
-      }
-      begin_ += len + 1;
+      take_line(line, static_cast<std::size_t>(nl - b), using_carry);
       break;
     }
     const Tail t = without_line_end(line, using_carry);
@@ -281,14 +280,7 @@ bool LineReader::next_old_mac(std::string_view& line) {
     char* b = buffer_.get() + begin_;
     std::size_t avail = end_ - begin_;
     if (const char* e = line_end_(b, avail)) {
-      std::size_t len = static_cast<std::size_t>(e - b);
-      if (using_carry) {
-        carry_.append(b, len);
-        line = carry_;
-      } else {
-        line = std::string_view(b, len);
-      }
-      begin_ += len + 1;
+      take_line(line, static_cast<std::size_t>(e - b), using_carry);
       if (*e == '\r') {
         std::size_t after = begin_;  // past the CRs that may belong to this end
         if (cr_run_before_lf_)

@@ -80,6 +80,9 @@ class LineReader {
   bool refill();
   // Fills the first buffer (or takes the whole input if it is shorter) and tells the line ends.
   void first_fill();
+  // The `len` bytes from the first unread one as the line (after what a long line carried),
+  // and its ending taken.
+  void take_line(std::string_view& line, std::size_t len, bool using_carry);
   enum class Tail { more, last_line, none };
   // No line end among the buffered bytes: the input's last line when it has ended (none when
   // nothing is left), or room made and more read.
