@@ -21,6 +21,10 @@ limit:
   can use, as an assembly may hold): exit 0 and every output written, the contig no reason to stop;
 - a report or a database damaged as DAMAGED lists (a number no writer writes, a database of no
   sequence): refused, naming the file and the cause;
+- a text input (a list, a table, an annotation) with CR LF line ends, and with old Mac ones: read
+  as its line-feed twin, or (old Mac only) refused naming the file and "old Mac line ends";
+- a sequence input whose first header line holds a CR that no LF follows: a byte of that header,
+  so a FASTQ file is read (exit 0, every output written) and a FASTA file read or refused by name;
 - one byte changed in each header field of a binary input (a k-mer index and its lengths, a
   search volume's index, a protein database, the classifier's files, pressed profiles, BAM), so
   that the field holds what the file cannot (a size, count or offset past its end, a k-mer size
@@ -128,6 +132,13 @@ DAMAGED = {
     ("protscan lsearchp, FASTA database", "db.fa"): NOT_SEQUENCES,
     ("protscan lsearchn", "ref.fa"): NOT_SEQUENCES,
 }
+# A text input (a list, a table, an annotation) saved with CR LF line ends, or with old Mac ones:
+# read as its LF twin (the old Mac form may be refused, naming the file and OLD_MAC).
+TEXT_ENDS = ("CR LF line ends", OLD_MAC)
+# A CR inside the first header line of an LF sequence file (" x\ry" after it): a byte of that
+# header, which the record keeps; a FASTQ file is read (a reader that ended the line there took "y"
+# for the sequence and refused the record), a FASTA file read or refused naming it.
+CR_INSIDE = "a CR inside its first header line"
 
 
 def _be(data, at):
@@ -272,7 +283,7 @@ class In:
     end (given the case's folder and the process's result); without them the checks are generic."""
 
     def __init__(self, path, kind=None, device=None, fifo=None, done=None, found=False, empty=False, unread=False,
-                 skipped=False, header=None):
+                 skipped=False, header=None, lines=False):
         self.path, self.kind, self.device, self.fifo, self.done = path, kind, device, fifo, done
         # The binary format whose header fields get a case each (found from the file's extension
         # when not given).
@@ -289,6 +300,9 @@ class In:
         # One of many inputs of a run that passes over an input it cannot read (a device, or bytes
         # that are no sequence text) with a warning naming it, and completes with the others.
         self.skipped = skipped
+        # A file of lines of another kind than "text" (a list of file names, which a cut inside a
+        # line damages): its CR LF and old Mac forms get the cases of a text input's.
+        self.lines = lines or kind == "text"
 
 
 class Out:
@@ -993,7 +1007,7 @@ def table():
             ["{BIN}/seqtyper", "--lsearch-lib", "--datadir", "mlst/pubmlst", "--lsearchdb", "mlst/lsearch/mlst.fa",
              "--outfile", "{OUT:st.tsv}", "--fofn", "{IN:list.txt}"],
             {"contigs.fa": "contigs.fa", "list.txt": "contigs_list.txt", "mlst": "mlst"},
-            [In("list.txt", "data", empty=True), In("contigs.fa", "fasta")], [Out("st.tsv", arg=True)]),
+            [In("list.txt", "data", empty=True, lines=True), In("contigs.fa", "fasta")], [Out("st.tsv", arg=True)]),
         Row("graphasm-bin, paired", ["{BIN}/graphasm-bin", "out", "{IN:reads.fq}", "{IN:reads_2.fq}", "-k", "21", "-t",
                                      "2"], {"reads.fq": "reads.fq", "reads_2.fq": "reads_2.fq"},
             [In("reads.fq", "fastq"), In("reads_2.fq", "fastq")], [Out("out/contigs.fasta"), Out("out/scaffolds.fasta")],
@@ -1211,6 +1225,9 @@ def cases_of(row):
                 out.append(("broken", None, i, b))
         if i.kind in ("fasta", "fastq"):
             out.append(("CR", None, i, OLD_MAC))
+            out.append(("CR inside", None, i, CR_INSIDE))
+        if i.lines:
+            out += [("ends", None, i, way) for way in TEXT_ENDS]
         if i.kind == "fasta" and N_CONTIG not in row.accepts:
             out.append(("N", None, i, N_CONTIG))
         out += [("damaged", None, i, name) for name, _, _ in DAMAGED.get((row.name, i.path), ())]
@@ -1229,7 +1246,7 @@ def describe(kind, o, i, way):
         return "output %s as input %s, %s" % (o.path, i.path, way)
     if kind == "broken":
         return "input %s of %s" % (i.path, way)
-    if kind in ("CR", "N"):
+    if kind in ("CR", "CR inside", "ends", "N"):
         return "input %s with %s" % (i.path, way)
     if kind == "header":
         return "input %s with its %s changed" % (i.path, way)
@@ -1462,12 +1479,19 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
         data = (gzip.decompress(data) if packed else data).replace(b"\n", b"\r")
         with open(at(i.path), "wb") as f:
             f.write(gzip.compress(data) if packed else data)
-    elif kind == "N":
+    elif kind in ("CR inside", "ends", "N"):
         with open(at(i.path), "rb") as f:
             data = f.read()
         packed = i.path.endswith(".gz")
         data = gzip.decompress(data) if packed else data
-        data += (b"" if data.endswith(b"\n") else b"\n") + b">contig_of_N 800 N, no base\n" + b"N" * 800 + b"\n"
+        if kind == "N":
+            data += (b"" if data.endswith(b"\n") else b"\n") + b">contig_of_N 800 N, no base\n" + b"N" * 800 + b"\n"
+        elif kind == "ends":
+            lf = data.replace(b"\r\n", b"\n")
+            data = lf.replace(b"\n", b"\r\n" if way == TEXT_ENDS[0] else b"\r")
+        else:
+            end = data.find(b"\n")
+            data = data[:end] + b" x\ry" + data[end:] if end > 0 else data
         with open(at(i.path), "wb") as f:
             f.write(gzip.compress(data) if packed else data)
     elif kind == "header":
@@ -1557,6 +1581,16 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
         ok = status != 0 and label in said and cause in said
         return ok, what, ("exit 0 on a damaged input\n" if status == 0 else
                           "refused without naming the file and the cause (%r)\n" % cause) + detail
+    if kind == "CR inside":
+        named = label in said or not row.names_file
+        ok = status == 0 and outputs_there if i.kind == "fastq" else (outputs_there if status == 0 else named)
+        return ok, what, ("expected a completion\n" if i.kind == "fastq" else "refused without naming the file\n") + detail
+    if kind == "ends":
+        if status == 0:
+            differs = same_result(twins, row, work, said)
+            return differs is None, what, "exit 0 with another result: %s\n%s" % (differs, detail)
+        ok = way == OLD_MAC and (label in said or not row.names_file) and OLD_MAC in said
+        return ok, what, "refused (an old Mac form only, naming the file and %r)\n%s" % (OLD_MAC, detail)
     if kind in ("CR", "header"):
         if status == 0:
             differs = same_result(twins, row, work, said)

@@ -243,6 +243,16 @@ bool SequenceSource::refill() {
   end_ = in_->read(buffer_.get(), kBuffer);
   pos_ = 0;
   if (end_ == 0) eof_ = true;
+  if (!started_) {
+    // The whole first buffer tells the line ends: old Mac when it holds no LF.
+    started_ = true;
+    while (end_ < kBuffer && end_ > 0) {
+      const std::size_t k = in_->read(buffer_.get() + end_, kBuffer - end_);
+      if (k == 0) break;
+      end_ += k;
+    }
+    old_mac_ = base::line_ends_of(buffer_.get(), end_) == base::LineEnds::old_mac;
+  }
   return end_ > 0;
 }
 
@@ -253,9 +263,8 @@ bool SequenceSource::read_line(std::string& line) {
   for (;;) {
     if (pos_ == end_ && !refill()) break;
     any = true;
-    // A line ends at an LF, a CR LF or a lone CR (old Mac files).
     const char* start = buffer_.get() + pos_;
-    const char* end = base::find_line_end(start, end_ - pos_);
+    const char* end = base::find_line_end(start, end_ - pos_, old_mac_ ? base::LineEnds::old_mac : base::LineEnds::lf);
     std::size_t take = end ? static_cast<std::size_t>(end - start) + 1 : end_ - pos_;
     if (line.size() + take > kMaxLineBytes) throw base::Error(kLineTooLong);
     line.append(start, take);
@@ -270,6 +279,8 @@ bool SequenceSource::read_line(std::string& line) {
   if (!any) return false;
   ++line_number_;
   if (ended) line.pop_back();
+  // In an LF file the CR before the LF (or ending the last line) is part of the line end.
+  if (!old_mac_ && !line.empty() && line.back() == '\r') line.pop_back();
   try {
     check_utf8(line);
   } catch (const base::Error& e) {

@@ -44,9 +44,10 @@ class SequenceSource {
   SequenceSource(SequenceSource&&) noexcept;
   SequenceSource& operator=(SequenceSource&&) noexcept;
 
-  // One line without its line end (an LF, a CR LF or a lone CR) into `line`, which is
-  // reused; false at the end of input. A line that is not UTF-8 fails with the decoder's text
-  // after "<file>, ligne <n> : ", so that the user finds it in a file of millions of lines.
+  // One line without its line end into `line`, which is reused: an LF and a CR before it, or in
+  // a file with old Mac line ends (no LF in the first buffer) an LF, a CR LF or a lone CR; false at the end of input. A
+  // line that is not UTF-8 fails with the decoder's text after "<file>, ligne <n> : ", so that the user finds it in a
+  // file of millions of lines.
   bool read_line(std::string& line);
   // The file as messages name it, and the number of lines read so far.
   const std::string& name() const { return name_; }
@@ -61,6 +62,8 @@ class SequenceSource {
   std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0, end_ = 0;
   bool eof_ = false;
+  bool started_ = false;
+  bool old_mac_ = false;  // told from the first buffer: no LF in it
   std::string name_;
   std::uint64_t line_number_ = 0;
 };

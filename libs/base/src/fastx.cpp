@@ -1,5 +1,6 @@
 #include "orvan/base/fastx.hpp"
 
+#include <algorithm>
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -93,7 +94,14 @@ LineEndSearch best_line_end_search() {
 
 }  // namespace
 
-const char* find_line_end(const char* p, std::size_t n) {
+LineEnds line_ends_of(const char* p, std::size_t n) {
+  return n > 0 && std::memchr(p, '\n', n) != nullptr ? LineEnds::lf : LineEnds::old_mac;
+}
+
+namespace {
+
+// The first LF or CR among the `n` bytes at `p`, or null, loading no byte past them.
+const char* find_lf_or_cr(const char* p, std::size_t n) {
   static const LineEndSearch search = best_line_end_search();
   // The vector search on whole 32-byte blocks only (it loads no byte past them); the bytes after
   // the last whole block in one more block that ends with the text (those it shares with the
@@ -104,20 +112,41 @@ const char* find_line_end(const char* p, std::size_t n) {
   return blocks == n ? nullptr : search(p + n - 32, 32);
 }
 
+// A line cut at its LF loses the CR before it, or every CR there when a run of them is one end.
+void drop_crs_at_end(std::string_view& line, bool run) {
+  if (run)
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  else if (!line.empty() && line.back() == '\r')
+    line.remove_suffix(1);
+}
+
+}  // namespace
+
+const char* find_line_end(const char* p, std::size_t n, LineEnds ends) {
+  if (ends == LineEnds::old_mac) return find_lf_or_cr(p, n);
+  return n == 0 ? nullptr : static_cast<const char*>(std::memchr(p, '\n', n));
+}
+
+TextLines::TextLines(std::string_view text)
+    : text_(text), ends_(line_ends_of(text.data(), std::min(text.size(), kLineEndsWindow))) {}
+
 bool TextLines::next(std::string_view& line) {
   if (pos_ >= text_.size()) return false;
   const char* b = text_.data() + pos_;
   const std::size_t avail = text_.size() - pos_;
-  const char* e = find_line_end(b, avail);
+  const char* e = find_line_end(b, avail, ends_);
   if (e == nullptr) {
     line = std::string_view(b, avail);
     pos_ = text_.size();
+    if (ends_ == LineEnds::lf) drop_crs_at_end(line, cr_run_before_lf_);
     return true;
   }
   const auto len = static_cast<std::size_t>(e - b);
   line = std::string_view(b, len);
   pos_ += len + 1;
-  if (*e == '\r') {
+  if (ends_ == LineEnds::lf) {
+    drop_crs_at_end(line, cr_run_before_lf_);
+  } else if (*e == '\r') {
     std::size_t after = pos_;  // past the CRs that may belong to this end
     if (cr_run_before_lf_)
       while (after < text_.size() && text_[after] == '\r') ++after;
@@ -140,7 +169,91 @@ bool LineReader::refill() {
   return k > 0;
 }
 
+void LineReader::first_fill() {
+  started_ = true;
+  // The first buffer whole, however the stream hands its bytes out (a pipe, a decompressor), so
+  // that a file is told alike; an LF seen before it is full settles it at once.
+  for (std::size_t searched = 0; std::memchr(buffer_.get() + searched, '\n', end_ - searched) == nullptr;) {
+    searched = end_;
+    if (end_ == capacity_ || !refill()) {
+      ends_ = LineEnds::old_mac;
+      return;
+    }
+  }
+  ends_ = LineEnds::lf;
+}
+
+void LineReader::take_line(std::string_view& line, std::size_t len, bool using_carry) {
+  const char* b = buffer_.get() + begin_;
+  if (using_carry) {
+    carry_.append(b, len);
+    line = carry_;
+  } else {
+    line = std::string_view(b, len);
+  }
+  begin_ += len + 1;  // past its end
+}
+
+LineReader::Tail LineReader::without_line_end(std::string_view& line, bool& using_carry) {
+  char* b = buffer_.get() + begin_;
+  const std::size_t avail = end_ - begin_;
+  if (eof_) {
+    if (avail == 0 && !using_carry) return Tail::none;
+    take_line(line, avail, using_carry);
+    begin_ = end_;
+    return Tail::last_line;
+  }
+  if (avail == capacity_) {
+    // A line longer than the buffer: keep what we have and read on.
+    carry_.append(b, avail);
+    using_carry = true;
+    begin_ = end_ = 0;
+  } else if (begin_ > 0) {
+    std::memmove(buffer_.get(), b, avail);
+    begin_ = 0;
+    end_ = avail;
+  }
+  refill();
+  return Tail::more;
+}
+
+bool LineReader::next_before_lf_lines(std::string_view& line) {
+  if (!started_) first_fill();
+  if (ends_ == LineEnds::lf) {
+    lf_lines_ = true;
+    return next(line);
+  }
+  return next_old_mac(line);
+}
+
 bool LineReader::next(std::string_view& line) {
+  // The LF reading, the common one, kept small; the first line and old Mac files go aside.
+  if (!lf_lines_) [[unlikely]]
+    return next_before_lf_lines(line);
+  bool using_carry = false;
+  carry_.clear();
+  for (;;) {
+    char* b = buffer_.get() + begin_;
+    std::size_t avail = end_ - begin_;
+    // The LF-or-CR search, a CR passed over (one before the LF is dropped below): on a file of
+    // LFs alone as fast as the old Mac reading.
+    const char* nl = line_end_(b, avail);
+    while (nl != nullptr && *nl == '\r') nl = line_end_(nl + 1, avail - static_cast<std::size_t>(nl + 1 - b));
+    if (nl != nullptr) {
+      take_line(line, static_cast<std::size_t>(nl - b), using_carry);
+      break;
+    }
+    const Tail t = without_line_end(line, using_carry);
+    if (t == Tail::none) return false;
+    if (t == Tail::last_line) break;
+  }
+  if (!line.empty() && line.back() == '\r') [[unlikely]]
+    drop_crs_at_end(line, cr_run_before_lf_);
+  ++line_number_;
+  return true;
+}
+
+bool LineReader::next_old_mac(std::string_view& line) {
   bool using_carry = false;
   carry_.clear();
   for (;;) {
@@ -167,14 +280,7 @@ bool LineReader::next(std::string_view& line) {
     char* b = buffer_.get() + begin_;
     std::size_t avail = end_ - begin_;
     if (const char* e = line_end_(b, avail)) {
-      std::size_t len = static_cast<std::size_t>(e - b);
-      if (using_carry) {
-        carry_.append(b, len);
-        line = carry_;
-      } else {
-        line = std::string_view(b, len);
-      }
-      begin_ += len + 1;
+      take_line(line, static_cast<std::size_t>(e - b), using_carry);
       if (*e == '\r') {
         std::size_t after = begin_;  // past the CRs that may belong to this end
         if (cr_run_before_lf_)
@@ -189,28 +295,9 @@ bool LineReader::next(std::string_view& line) {
       }
       break;
     }
-    if (eof_) {
-      if (avail == 0 && !using_carry) return false;
-      if (using_carry) {
-        carry_.append(b, avail);
-        line = carry_;
-      } else {
-        line = std::string_view(b, avail);
-      }
-      begin_ = end_;
-      break;
-    }
-    if (avail == capacity_) {
-      // A line longer than the buffer: keep what we have and read on.
-      carry_.append(b, avail);
-      using_carry = true;
-      begin_ = end_ = 0;
-    } else if (begin_ > 0) {
-      std::memmove(buffer_.get(), b, avail);
-      begin_ = 0;
-      end_ = avail;
-    }
-    refill();
+    const Tail t = without_line_end(line, using_carry);
+    if (t == Tail::none) return false;
+    if (t == Tail::last_line) break;
   }
   ++line_number_;
   return true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <tuple>
@@ -43,56 +44,113 @@ TEST(LineReader, HandlesCrLfLongLinesAndMissingFinalNewline) {
   EXPECT_EQ(lines.line_number(), 4u);
 }
 
-// Every kind of line end, and any mix of them, ends lines alike: a CR LF is one end, a lone CR
-// another, wherever the buffer splits them.
-TEST(LineReader, EndsLinesAtLfCrLfAndLoneCr) {
+// The line ends are told from the first buffer. With an LF in it, only an LF ends a line (one CR
+// before it, or a run of them when asked, belongs to that end) and a CR elsewhere is a byte of its
+// line; with none (old Mac files), an LF, a CR LF and a lone CR each end a line, wherever the
+// buffer splits them.
+TEST(LineReader, EndsLinesAtLfOrAtEveryCrOfAnOldMacFile) {
   struct Case {
     std::string text;
-    std::vector<std::string> lines;
+    std::vector<std::string> lf, old_mac;
   } cases[] = {
-      {"a\nb\n", {"a", "b"}},
-      {"a\r\nb\r\n", {"a", "b"}},
-      {"a\rb\r", {"a", "b"}},
-      {"a\r\nb\rc\n\rd", {"a", "b", "c", "", "d"}},
-      {"a\r\r\nb\n\n\r", {"a", "", "b", "", ""}},
-      {"\r", {""}},
-      {"last\r", {"last"}},
-      {"last", {"last"}},
+      {"a\nb\n", {"a", "b"}, {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}, {"a", "b"}},
+      {"a\rb\r", {"a\rb"}, {"a", "b"}},
+      {"a\r\nb\rc\n\rd", {"a", "b\rc", "\rd"}, {"a", "b", "c", "", "d"}},
+      {"a\r\r\nb\n\n\r", {"a\r", "b", "", ""}, {"a", "", "b", "", ""}},
+      {"\r", {""}, {""}},
+      {"last\r", {"last"}, {"last"}},
+      {"last", {"last"}, {"last"}},
   };
-  // With a run of CRs before an LF taken as one end; CRs that no LF follows still end a line each.
+  // With a run of CRs before an LF taken as one end; in an old Mac file CRs that no LF follows
+  // still end a line each.
   Case runs[] = {
-      {"a\r\r\nb\r\n\r\r\n", {"a", "b", ""}},
-      {"a\r\rb\r\r", {"a", "", "b", ""}},
-      {"a\r\r\r\n\r\rc", {"a", "", "", "c"}},
+      {"a\r\r\nb\r\n\r\r\n", {"a", "b", ""}, {"a", "b", ""}},
+      {"a\r\rb\r\r", {"a\r\rb"}, {"a", "", "b", ""}},
+      {"a\r\r\r\n\r\rc", {"a", "\r\rc"}, {"a", "", "", "c"}},
+  };
+  const auto read = [](const std::string& text, std::size_t buffer, bool crs_before_lf) {
+    base::LineReader lines(base::memory_input(text), buffer);
+    if (crs_before_lf) lines.take_crs_before_lf_as_one_end();
+    std::vector<std::string> got;
+    std::string_view l;
+    while (lines.next(l)) got.emplace_back(l);
+    EXPECT_EQ(lines.line_number(), got.size());
+    return got;
   };
   for (const auto& [text, lines, crs_before_lf] :
        {std::tuple{cases, std::size(cases), false}, std::tuple{runs, std::size(runs), true}})
     for (const Case& c : std::span(text, lines)) {
+      const bool has_lf = c.text.find('\n') != std::string::npos;
       for (std::size_t buffer : {std::size_t{64}, std::size_t{1} << 20}) {
-        // Padded so that the line ends fall on every offset of the small buffer's end.
-        for (std::size_t pad = 0; pad < (buffer == 64 ? 70u : 1u); ++pad) {
-          SCOPED_TRACE(testing::Message() << c.text << " buffer " << buffer << " pad " << pad);
-          std::vector<std::string> want = c.lines;
+        // An LF file: a first line ending in an LF inside the first buffer, padded so that the
+        // line ends fall on every offset of the small buffer's end.
+        for (std::size_t pad = 0; pad < (buffer == 64 ? 64u : 1u); ++pad) {
+          SCOPED_TRACE(testing::Message() << c.text << " LF, buffer " << buffer << " pad " << pad);
+          std::vector<std::string> want = c.lf;
           want.insert(want.begin(), std::string(pad, 'x'));
-          base::LineReader lines(base::memory_input(std::string(pad, 'x') + "\n" + c.text), buffer);
-          if (crs_before_lf) lines.take_crs_before_lf_as_one_end();
-          std::vector<std::string> got;
-          std::string_view l;
-          while (lines.next(l)) got.emplace_back(l);
-          EXPECT_EQ(got, want);
-          EXPECT_EQ(lines.line_number(), want.size());
+          EXPECT_EQ(read(std::string(pad, 'x') + "\n" + c.text, buffer, crs_before_lf), want);
+        }
+        // An old Mac file: a first line ending in a CR, and no LF in the first buffer.
+        for (std::size_t pad = buffer == 64 ? 64 : 0; pad < (buffer == 64 ? 134u : 1u); ++pad) {
+          if (buffer != 64 && has_lf) continue;
+          SCOPED_TRACE(testing::Message() << c.text << " old Mac, buffer " << buffer << " pad " << pad);
+          std::vector<std::string> want = c.old_mac;
+          want.insert(want.begin(), std::string(pad, 'x'));
+          EXPECT_EQ(read(std::string(pad, 'x') + "\r" + c.text, buffer, crs_before_lf), want);
         }
       }
-      // A text held in memory is cut alike.
+      // A text held in memory is cut alike, told by its own first bytes.
       SCOPED_TRACE(c.text);
-      base::TextLines in_memory(c.text);
-      if (crs_before_lf) in_memory.take_crs_before_lf_as_one_end();
-      std::vector<std::string> got;
-      std::string_view l;
-      while (in_memory.next(l)) got.emplace_back(l);
-      EXPECT_EQ(got, c.lines);
-      EXPECT_EQ(in_memory.offset(), c.text.size());
+      for (const std::string& t : {c.text, "x\n" + c.text}) {
+        base::TextLines in_memory(t);
+        if (crs_before_lf) in_memory.take_crs_before_lf_as_one_end();
+        std::vector<std::string> got;
+        std::string_view l;
+        while (in_memory.next(l)) got.emplace_back(l);
+        std::vector<std::string> want = has_lf || t != c.text ? c.lf : c.old_mac;
+        if (t != c.text) want.insert(want.begin(), "x");
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(in_memory.offset(), t.size());
+      }
     }
+}
+
+// A text held in memory is judged on its first bytes as a stream on its default buffer: an LF past
+// them leaves the CRs before it line ends.
+TEST(LineReader, TextInMemoryIsJudgedOnItsFirstBytes) {
+  std::string text(base::kLineEndsWindow - 2, 'A');
+  text += "\rC\rG\nT";
+  std::vector<std::size_t> lengths;
+  base::TextLines in_memory(text);
+  EXPECT_EQ(in_memory.line_ends(), base::LineEnds::old_mac);
+  for (std::string_view l; in_memory.next(l);) lengths.push_back(l.size());
+  EXPECT_EQ(lengths, (std::vector<std::size_t>{base::kLineEndsWindow - 2, 1, 1, 1}));
+  base::LineReader stream(base::memory_input(text));
+  std::vector<std::size_t> streamed;
+  for (std::string_view l; stream.next(l);) streamed.push_back(l.size());
+  EXPECT_EQ(streamed, lengths);
+  EXPECT_EQ(stream.line_ends(), base::LineEnds::old_mac);
+}
+
+// The first buffer is filled whole however the stream hands its bytes out, so a file is told alike
+// through a pipe that gives a few bytes at a time.
+TEST(LineReader, FirstBufferIsFilledWhole) {
+  struct Trickle {
+    std::string text;
+    std::size_t at = 0;
+    std::size_t read(char* out, std::size_t n) {
+      const std::size_t k = std::min({n, std::size_t{3}, text.size() - at});
+      std::memcpy(out, text.data() + at, k);
+      at += k;
+      return k;
+    }
+  };
+  Trickle source{">s1 a\rb\nAC\rGT\n"};
+  base::LineReader lines(std::make_unique<base::SourceStream<Trickle>>(source), 64);
+  std::vector<std::string> got;
+  for (std::string_view l; lines.next(l);) got.emplace_back(l);
+  EXPECT_EQ(got, (std::vector<std::string>{">s1 a\rb", "AC\rGT"}));
 }
 
 // The search over text with no room after it finds the first LF or CR and loads no byte past the
@@ -104,7 +162,9 @@ TEST(LineReader, LineEndOfTextInMemoryReadsNoBytePastIt) {
         auto text = std::make_unique<char[]>(n);
         std::fill_n(text.get(), n, 'A');
         if (at < n) text[at] = end;
-        const char* found = base::find_line_end(text.get(), n);
+        const char* found = base::find_line_end(text.get(), n, base::LineEnds::old_mac);
+        const char* lf = base::find_line_end(text.get(), n, base::LineEnds::lf);
+        EXPECT_EQ(lf, at < n && end == '\n' ? text.get() + at : nullptr) << n << " " << at;
         EXPECT_EQ(found, at < n ? text.get() + at : nullptr) << n << " " << at;
       }
     }
@@ -153,25 +213,30 @@ TEST(FastxReader, ReadsEveryLineEndAsLf) {
   };
   std::string gz;
   base::gzip_member(to(fastq, "\r"), 6, gz);
-  struct Case {
-    const char* what;
-    std::string text;
-    const std::string& twin;
-  } cases[] = {
-      {"LF", fasta, fasta},
-      {"CR LF", to(fasta, "\r\n"), fasta},
-      {"lone CR", to(fasta, "\r"), fasta},
-      {"mixed", ">s1 first\r\nACGT\rTTAA\n\r\n>s2\rGG\n", fasta},
-      {"no final line end", ">s1 first\rACGT\rTTAA\r\r>s2\rGG", fasta},
-      {"FASTQ with CR ends", to(fastq, "\r"), fastq},
-      {"FASTQ with CR LF ends", to(fastq, "\r\n"), fastq},
-      {"gzip of a CR FASTQ", gz, fastq},
-  };
   const std::string want_fasta = records(fasta, 1 << 20), want_fastq = records(fastq, 1 << 20);
   ASSERT_EQ(want_fasta, "s1 first|ACGTTTAA|;s2|GG|;");
   ASSERT_EQ(want_fastq, "r1 x|ACGT|II#I;r2|GG|#I;");
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"LF", fasta, want_fasta},
+      {"CR LF", to(fasta, "\r\n"), want_fasta},
+      {"lone CR", to(fasta, "\r"), want_fasta},
+      {"no final line end", ">s1 first\rACGT\rTTAA\r\r>s2\rGG", want_fasta},
+      {"FASTQ with CR ends", to(fastq, "\r"), want_fastq},
+      {"FASTQ with CR LF ends", to(fastq, "\r\n"), want_fastq},
+      {"gzip of a CR FASTQ", gz, want_fastq},
+      // In a file with LFs a CR that no LF follows is a byte of its line: the header's, the
+      // sequence's, the quality's.
+      {"CRs inside the lines of an LF FASTA", ">s1 first\rx\r\nAC\rGT\nTT\r\n>s2\rGG\n",
+       "s1 first\rx|AC\rGTTT|;s2\rGG||;"},
+      {"CRs inside the lines of an LF FASTQ", "@r1 x\ry\nAC\rT\n+\nII\r#\n@r2\r\nGG\n+\n#I",
+       "r1 x\ry|AC\rT|II\r#;r2|GG|#I;"},
+  };
   for (const auto& c : cases) {
-    const std::string& want = &c.twin == &fasta ? want_fasta : want_fastq;
+    const std::string& want = c.want;
     // The small buffers put a CR at the end of a fill, its LF in the next, at every offset.
     for (std::size_t buffer = 64; buffer < 64 + 40; ++buffer)
       EXPECT_EQ(records(c.text, buffer), want) << c.what << " " << buffer;

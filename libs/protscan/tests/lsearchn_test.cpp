@@ -111,6 +111,29 @@ TEST_F(Lsearchn, ReadsSearchesAndWrites) {
   EXPECT_THROW(run_lsearchn_command(args), IoError);
 }
 
+// In a file with LFs a CR inside a sequence line stays and encodes as an unknown base: a subject
+// with a CR after its base 150 is searched as its twin with an N there (one mismatch in the hit),
+// not as a subject cut into two lines.
+TEST_F(Lsearchn, CrInsideASequenceLineIsAnUnknownBase) {
+  std::string subject;
+  std::uint32_t x = 7;
+  for (int i = 0; i < 300; ++i) subject += "ACGT"[(x = x * 1103515245u + 12345u) >> 30];
+  put("q.fa", ">q\n" + subject.substr(100, 150) + "\n");
+  std::string outs[2];
+  for (int twin = 0; twin < 2; ++twin) {
+    put("db.fa", ">s\n" + subject.substr(0, 150) + (twin == 0 ? "\r" : "N") + subject.substr(150) + "\n");
+    LsearchnArgs args;
+    args.db = path("db.fa");
+    args.query = path("q.fa");
+    args.out = path("out.tsv");
+    run_lsearchn_command(args);
+    outs[twin] = get("out.tsv");
+  }
+  EXPECT_EQ(outs[0], outs[1]);
+  EXPECT_NE(outs[1].find("\t99.34\t151\t"), std::string::npos) << outs[1];
+  EXPECT_NE(outs[1].find("\t251\t"), std::string::npos) << outs[1];
+}
+
 TEST_F(Lsearchn, BytesThatAreNoFastaTextAreRefusedNamingTheFile) {
   // A file of zeros has no header and would be a file of no sequence; a NUL in a sequence line
   // would be read as an unknown base. Either file, query or database, is refused.

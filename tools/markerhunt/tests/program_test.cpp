@@ -460,6 +460,20 @@ TEST(MarkerhuntProgram, ProteinRoadLayouts) {
   bool located = false;
   for (auto& r : rows) located = located || (r[0] == "protA" && r[1] == "c1" && r[2] == "101" && r[4] == "-");
   EXPECT_TRUE(located) << placed.out;
+  EXPECT_EQ(placed.err.find("places none"), std::string::npos) << placed.err;
+  // The same GFF with old Mac line ends places the same protein; one that names no protein given
+  // leaves every row unplaced, and says so naming the GFF.
+  std::string cr_text = testing::read_file(gff);
+  std::replace(cr_text.begin(), cr_text.end(), '\n', '\r');
+  const fs::path cr_gff = dir.write("cr.gff", cr_text);
+  Outcome cr = markerhunt(common + " --gff " + shell_quote(cr_gff.string()));
+  ASSERT_EQ(cr.status, 0) << cr.err;
+  EXPECT_EQ(cr.out, placed.out);
+  const fs::path other = dir.write("other.gff", "c1\tx\tCDS\t101\t961\t.\t-\t0\tID=protZ\n");
+  Outcome none = markerhunt(common + " --gff " + shell_quote(other.string()));
+  ASSERT_EQ(none.status, 0) << none.err;
+  EXPECT_NE(none.err.find("Warning: GFF \"" + other.string() + "\" places none of the "), std::string::npos)
+      << none.err;
   EXPECT_EQ(testing::read_file(dir.path() / "mutations.tsv"),
             "Query protein\tAccession\tTaxgroup\tMutation position\tMutation symbol\tClass\tSubclass\tMutated protein "
             "name\tObserved\n");

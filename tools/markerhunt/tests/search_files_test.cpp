@@ -39,6 +39,40 @@ TEST(GffLocations, ReaderAndPlacement) {
   EXPECT_EQ(calls[0].contig_id, "c1");
   EXPECT_EQ(calls[0].stop, 700);
 }
+// A GFF saved with CR LF or old Mac line ends (a lone CR ending each line) places the proteins its
+// LF twin places; in an LF file a CR inside a line is a byte of its field.
+TEST(GffLocations, EveryLineEndGivesTheLfTwinsPlaces) {
+  ScratchDir dir;
+  const std::string lf =
+      "##gff-version 3\n"
+      "c1\tsrc\tCDS\t10\t300\t.\t-\t0\tID=x1;Name=protA\n"
+      "c2\tsrc\tgene\t400\t700\t.\t+\t0\tprotein_id=protB\n"
+      "##FASTA\nc9\tsrc\tCDS\t1\t9\t.\t+\t0\tID=protE\n";
+  const auto with_ends = [&](const std::string& end) {
+    std::string out;
+    for (char c : lf) c == '\n' ? out.append(end) : out.append(1, c);
+    return out;
+  };
+  const auto places = [&](const std::string& text) {
+    std::string got;
+    for (const auto& [name, loc] : gff::read_protein_locations(dir.write("a.gff", text)))
+      got +=
+          name + "=" + loc.contig + ":" + std::to_string(loc.start) + "-" + std::to_string(loc.stop) + loc.strand + ";";
+    return got;
+  };
+  const std::string want = places(lf);
+  ASSERT_NE(want.find("protA=c1:10-300-;"), std::string::npos) << want;
+  ASSERT_NE(want.find("protB=c2:400-700+;"), std::string::npos) << want;
+  ASSERT_EQ(want.find("protE"), std::string::npos) << want;
+  EXPECT_EQ(places(with_ends("\r\n")), want);
+  EXPECT_EQ(places(with_ends("\r")), want);
+  std::string cut = with_ends("\r");
+  EXPECT_EQ(places(cut.substr(0, cut.size() - 1)), want);  // no line end after the last line
+  // A CR inside a line of an LF file stays in its field: this row's type is no "CDS".
+  EXPECT_EQ(places("c1\tsrc\tCDS\r\t10\t300\t.\t-\t0\tName=protA\nc2\tsrc\tCDS\t1\t9\t.\t+\t0\tName=p\rq\n"),
+            "p\rq=c2:1-9+;");
+}
+
 // The gene finder names a protein <contig>_<gene number> in its protein FASTA and the feature
 // ID=<sequence number>_<gene number> in its annotation: the proteins it wrote are placed.
 TEST(GffLocations, ProteinsOfTheGeneFinderArePlacedOnTheirContigs) {

@@ -50,6 +50,9 @@ TEST_F(Index, CreationWritesOneLinePerRecord) {
       {"", "\t0\t0\t0\t0\n"},
       // A CR LF file cut before its last LF keeps its CR as the cut line's byte (the warning tells).
       {">a\r\nACGT\r", "a\t5\t4\t0\t0\n"},
+      // In a file with LFs a CR inside a line is a byte of it: the header's, a base.
+      {">a\nAC\rGT\n", "a\t5\t3\t5\t6\n"},
+      {">s1 desc\rmore\nACGT\n", "s1\t4\t14\t4\t5\n"},
   };
   for (const auto& c : cases) {
     const std::string fa = write("in.fa", c.fasta);
@@ -80,12 +83,11 @@ TEST_F(Index, RefusedFilesLeaveNoIndex) {
     std::string fasta, message;
   };
   const std::string a60(60, 'A'), a50(50, 'A');
-  // Old Mac line ends (a lone CR) cannot be counted by an index of LF line ends: refused by name.
+  // Old Mac line ends (a lone CR, no LF) cannot be counted by an index of LF line ends: refused by
+  // name.
   const std::string old_mac = (dir_ / "bad.fa").string() + ": old Mac line ends (a CR with no LF after it in line ";
   const std::vector<Case> cases = {
       {">a\rACGT\rAC\r", old_mac + "1)"},
-      {">a\nAC\rGT\n", old_mac + "2)"},
-      {">a\r\nAC\r\r\n>b\r\nGT\r>c\n", old_mac + "4)"},
       {">a\r", old_mac + "1)"},
       {"@r\nACGT\n+\nIIII\n", "FASTQ format not supported"},
       {"\n>a\nAC\n", "invalid fasta file: "},

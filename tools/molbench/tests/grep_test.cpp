@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <orvan/base/error.hpp>
 
 #include "../molbench-core/src/commands/grep_cmd.hpp"
@@ -120,6 +123,27 @@ TEST(Grep, IdentifiersNamesCountsAndCopies) {
   EXPECT_EQ(grep({in}, o), "0\n");
   o.invert_match = true;
   EXPECT_EQ(grep({in}, o), "3\n");
+}
+
+// A pattern file saved with CR LF or old Mac line ends (a lone CR ending each line) gives its LF
+// twin's patterns; in a file with LFs a CR inside a line is a byte of its pattern.
+TEST(Grep, PatternFileOfEveryLineEnd) {
+  testing::install_config(0);
+  const std::string in = ">seq1 first\nAC\n>seq2\nGG\n>seq3\nTT\n>s\rq\nCC\n";
+  const auto path = std::filesystem::temp_directory_path() / ("molbench_grep_pats_" + std::to_string(::getpid()));
+  const auto with = [&](const std::string& pats) {
+    std::ofstream(path, std::ios::binary) << pats;
+    GrepOpts o;
+    o.id_regexp = "^(\\S+)\\s?";
+    o.pattern_file = path.string();
+    return names(grep({in}, o));
+  };
+  EXPECT_EQ(with("seq1\nseq3\n"), "seq1 first seq3 ");
+  EXPECT_EQ(with("seq1\r\nseq3\r\n"), "seq1 first seq3 ");
+  EXPECT_EQ(with("seq1\rseq3\r"), "seq1 first seq3 ");
+  EXPECT_EQ(with("seq1\rseq3"), "seq1 first seq3 ");
+  EXPECT_EQ(with("s\rq\nseq2\n"), "seq2 s\rq ");
+  std::filesystem::remove(path);
 }
 
 TEST(Grep, DeleteMatchedStopsReading) {

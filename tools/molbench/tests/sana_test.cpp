@@ -99,9 +99,14 @@ TEST(Sana, OldMacLineEndsReadAsLf) {
     std::replace(cr.begin(), cr.end(), '\n', '\r');
     EXPECT_EQ(recover(cr, format), recover(lf, format)) << lf;
   }
-  EXPECT_EQ(recover("@a\rAC\r\n+\rII\r", "fastq"), V{"@a\nAC\n+\nII"});
-  EXPECT_EQ(recover(">a\rAC\r\n", "fasta"), (V{"Discarded line: Invalid line structure!\t1:\t >a",
-                                               "Discarded line: Invalid line structure!\t2:\t AC\r"}));
+  EXPECT_EQ(recover("@a\rAC\r\r+\rII\r", "fastq"), V{"@a\nAC\n+\nII"});
+}
+
+// In a file with LFs a CR that no LF follows is a byte of its line: a header's, or a line of the
+// wrong structure.
+TEST(Sana, CrInsideALineOfAnLfFileIsItsByte) {
+  EXPECT_EQ(recover("@a\rx\nAC\n+\nII\n", "fastq"), V{"@a\rx\nAC\n+\nII"});
+  EXPECT_EQ(recover(">a\rx\nAC\n", "fasta"), V{">a\rx\nAC"});
 }
 
 }  // namespace

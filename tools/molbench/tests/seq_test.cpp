@@ -57,7 +57,12 @@ TEST(Seq, EveryLineEndReadsAsLf) {
     ASSERT_EQ(want, lf == fasta ? ">a one\nACGTTT\n>b\nGG\n" : fastq);
     for (const char* end : {"\r", "\r\n", "\r\r\n"}) EXPECT_EQ(run(with(lf, end), o), want) << end;
   }
-  EXPECT_EQ(run("@r1 x\rACGT\r\n+\nII#I\r@r2\r\r\nGG\r+\n#I", o), fastq);
+  // A file with no LF is an old Mac one whatever its last line's end.
+  EXPECT_EQ(run("@r1 x\rACGT\r+\rII#I\r@r2\rGG\r+\r#I", o), fastq);
+  // In a file with LFs a CR inside a line is a byte of it: the header is kept whole, the record
+  // read.
+  EXPECT_EQ(run(">s1 desc\rmore\nACGT\n", o), ">s1 desc\rmore\nACGT\n");
+  EXPECT_EQ(run("@r1 desc\rx\nACGT\n+\nII#I\n", o), "@r1 desc\rx\nACGT\n+\nII#I\n");
 }
 
 TEST(Seq, LengthBoundsAreInclusive) {

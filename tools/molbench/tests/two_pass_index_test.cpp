@@ -53,6 +53,7 @@ TEST_F(TwoPassIndex, BuildsTheIndexLines) {
       {"two records", ">a\n" + kA100 + ">b\n" + std::string(60, 'C') + "\n", "a\t100\t3\t60\t61\nb\t60\t108\t60\t61\n"},
       {"carriage returns", ">a\r\nACG\r\nT\r\n", "a\t4\t4\t3\t5\n"},
       {"a carriage return ending a file cut short", ">a\r\nACG\r\nT\r", "a\t5\t4\t3\t5\n"},
+      {"a carriage return inside a line of an LF file", ">a\nAC\rGT\n", "a\t5\t3\t5\t6\n"},
       {"tabs in the header", ">x\t\ty\tz\nAC\n", "x y z\t2\t8\t2\t3\n"},
       {"short lines at the end", ">a\nAAAA\nAAAA\nAA\nAA\n", "a\t12\t3\t4\t5\n"},
       {"blank lines after the sequence", ">a\nAC\n\n\n>b\nG\n", "a\t2\t3\t2\t3\nb\t1\t11\t1\t2\n"},
@@ -83,8 +84,6 @@ TEST_F(TwoPassIndex, RefusalsLeaveNoIndex) {
       // file cut short, are a line end's.
       {">a\rACGT\rAC\r", old_mac + "1): a FASTA index counts LF line ends only. Please format the file with "
                                    "'molbench seq'"},
-      {">a\r\r\nAC\rGT\r\n", old_mac + "2): a FASTA index counts LF line ends only. Please format the file with "
-                                       "'molbench seq'"},
   };
   for (const auto& c : cases) {
     std::string error;

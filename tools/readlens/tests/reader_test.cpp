@@ -61,8 +61,10 @@ TEST(FastqReader, EveryLineEndReadsAsLf) {
   std::string cr = lf, crlf;
   std::replace(cr.begin(), cr.end(), '\n', '\r');
   for (char c : lf) c == '\n' ? crlf.append("\r\n") : crlf.append(1, c);
-  for (const std::string& text : {cr, crlf, std::string("@r1 x\racgtN\r\r\n+\nIIII#\r\r@r2\r\nGG\r+r2\n#I")})
+  for (const std::string& text : {cr, crlf, std::string("@r1 x\nacgtN\r\r\n+\nIIII#\r\n@r2\r\nGG\n+r2\n#I")})
     EXPECT_EQ(ids(read_all(temp_file("other.fastq", text))), want) << text;
+  // In a file with LFs a CR that no LF follows is a byte of its line: the header's here.
+  EXPECT_EQ(ids(read_all(temp_file("inside.fastq", "@r1 desc\rx\nACGTN\n+\nIIII#\n"))), "@r1 desc\rx|ACGTN|IIII#;");
 }
 
 TEST(FastqReader, Errors) {

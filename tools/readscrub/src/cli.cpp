@@ -114,13 +114,10 @@ std::vector<std::string> make_list_from_file_by_line(const std::string& path) {
   std::string content = ss.str();
   if (!valid_utf8(content)) throw Error("stream did not contain valid UTF-8");
   std::vector<std::string> list;
-  std::size_t pos = 0;
-  while (pos < content.size()) {
-    std::size_t nl = content.find('\n', pos);
-    std::string line = content.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-    pos = nl == std::string::npos ? content.size() : nl + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    line = trim_unicode(line);
+  // Cut as the shared reader cuts text: a list with CR LF or old Mac line ends reads as its LF twin.
+  base::TextLines lines(content);
+  for (std::string_view cut; lines.next(cut);) {
+    std::string line = trim_unicode(std::string(cut));
     if (line.empty()) continue;
     for (char c : line) {
       if (c != 'A' && c != 'C' && c != 'G' && c != 'T') {

@@ -258,6 +258,9 @@ TEST_F(CliTest, BarcodeLists) {
   std::string path = dir.file("codes.txt");
   test::write_file(path, "ACGT\r\n\r\n  GGTT \r\nTTAA\r\n");
   EXPECT_EQ(make_list_from_file_by_line(path), (std::vector<std::string>{"ACGT", "GGTT", "TTAA"}));
+  // Old Mac line ends (a lone CR ending each line) give the same list.
+  test::write_file(path, "ACGT\r\r  GGTT \rTTAA\r");
+  EXPECT_EQ(make_list_from_file_by_line(path), (std::vector<std::string>{"ACGT", "GGTT", "TTAA"}));
   test::write_file(path, "ACGT\nacgt\n");
   try {
     make_list_from_file_by_line(path);

@@ -39,7 +39,8 @@ TEST(FastqReader, ReadsRecordsAcrossLineEndings) {
       {"empty sequence", "@r\n\n+\n\n", {""}},
       {"carriage returns", "@a\r\nAC\r\n+\r\nII\r\n@b\nAC\r\r\n+\nII\n", {"AC", "AC"}},
       {"lone carriage returns (old Mac)", "@a\rAC\r+\rII\r\r@b\rGTT\r+\rIII", {"AC", "GTT"}},
-      {"lone and paired carriage returns mixed", "@a\rAC\r\r\n+\nII\r@b\r\nG\r+\r\r\nI\n", {"AC", "G"}},
+      // In a file with LFs a CR that no LF follows is a byte of its line: the header's here.
+      {"a carriage return inside a header line", "@r1 desc\rx\nAC\n+\nII\n@b\nG\r\r\n+\nI\n", {"AC", "G"}},
   };
   TempDir dir;
   for (const auto& c : cases) {

@@ -181,32 +181,37 @@ TEST(QueryReader, RecordsStraddleRefills) {
 // Records of every length up to several times the reader's first buffers, their lines cut at
 // random places by the 1 MiB refills, read as written with and without read-ahead.
 TEST(QueryReader, VariedRecordsAcrossRefillsReadAsWritten) {
-  std::string text;
-  std::vector<Rec> want;
-  std::uint64_t x = 11;
-  auto next = [&] { return (x = x * 6364136223846793005ull + 1442695040888963407ull) >> 33; };
-  while (text.size() < 3 * 1048576 + 777) {
-    const std::size_t len = 1 + next() % (next() % 8 == 0 ? 5000 : 300);
-    Rec r{"@r" + std::to_string(want.size()) + " x", "", ""};
-    for (std::size_t i = 0; i < len; ++i) {
-      r.seq += "ACGTN"[next() % 5];
-      r.qual += static_cast<char>('!' + next() % 42);
+  for (const bool old_mac : {false, true}) {
+    SCOPED_TRACE(old_mac);
+    std::string text;
+    std::vector<Rec> want;
+    std::uint64_t x = 11;
+    auto next = [&] { return (x = x * 6364136223846793005ull + 1442695040888963407ull) >> 33; };
+    while (text.size() < 3 * 1048576 + 777) {
+      const std::size_t len = 1 + next() % (next() % 8 == 0 ? 5000 : 300);
+      Rec r{"@r" + std::to_string(want.size()) + " x", "", ""};
+      for (std::size_t i = 0; i < len; ++i) {
+        r.seq += "ACGTN"[next() % 5];
+        r.qual += static_cast<char>('!' + next() % 42);
+      }
+      // Every line ends in an LF or a CR LF, at random (a CR LF split by a refill is one end); in
+      // the old Mac twin in a lone CR.
+      const auto end = [&] { return std::string(old_mac ? "\r" : std::array{"\n", "\r\n"}[next() % 2]); };
+      text += r.header + end() + r.seq + end() + "+" + end() + r.qual + end();
+      want.push_back(r);
     }
-    // Every line ends in an LF, a CR LF or a lone CR, at random: a CR LF split by a refill is one end.
-    const auto end = [&] { return std::string(std::array{"\n", "\r\n", "\r"}[next() % 3]); };
-    text += r.header + end() + r.seq + end() + "+" + end() + r.qual + end();
-    want.push_back(r);
-  }
-  const std::string path = gz_file_with("varied.fq.gz", text);
-  for (const bool ahead : {false, true}) {
-    SCOPED_TRACE(ahead);
-    const auto got = read_records(path, nullptr, ahead);
-    ASSERT_EQ(got.size(), want.size());
-    std::size_t wrong = 0;
-    for (std::size_t i = 0; i < got.size(); ++i)
-      if ((got[i].header != want[i].header || got[i].seq != want[i].seq || got[i].qual != want[i].qual) && wrong++ == 0)
-        ADD_FAILURE() << "record " << i;
-    EXPECT_EQ(wrong, 0u);
+    const std::string path = gz_file_with("varied.fq.gz", text);
+    for (const bool ahead : {false, true}) {
+      SCOPED_TRACE(ahead);
+      const auto got = read_records(path, nullptr, ahead);
+      ASSERT_EQ(got.size(), want.size());
+      std::size_t wrong = 0;
+      for (std::size_t i = 0; i < got.size(); ++i)
+        if ((got[i].header != want[i].header || got[i].seq != want[i].seq || got[i].qual != want[i].qual) &&
+            wrong++ == 0)
+          ADD_FAILURE() << "record " << i;
+      EXPECT_EQ(wrong, 0u);
+    }
   }
 }
 

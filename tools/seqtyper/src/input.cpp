@@ -10,6 +10,7 @@
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/seqconv/convert.hpp"
@@ -51,17 +52,10 @@ std::vector<std::string> read_fofn(const std::string& path) {
   }
   if (!base::utf8::is_valid(text)) logger::err(path + ": stream did not contain valid UTF-8");
   std::vector<std::string> names;
-  if (text.empty()) return names;
-  std::size_t start = 0;
-  while (true) {
-    auto at = text.find('\n', start);
-    if (at == std::string::npos) {
-      if (start < text.size()) names.push_back(text.substr(start));
-      break;
-    }
-    names.push_back(text.substr(start, at - start));
-    start = at + 1;
-  }
+  // One name a line, taken as it stands but for its line end: an LF and a CR before it (a list
+  // saved with CR LF names the same files), and in a list with old Mac line ends a lone CR.
+  base::TextLines lines(text);
+  for (std::string_view line; lines.next(line);) names.emplace_back(line);
   return names;
 }
 

@@ -15,6 +15,16 @@ std::string_view Reader::fill() {
   if (pos_ >= end_) {
     pos_ = end_ = 0;
     end_ = source_->read(buffer_.get(), capacity_);
+    if (!started_) {
+      // The whole first buffer tells the line ends: old Mac when it holds no LF.
+      started_ = true;
+      while (end_ > 0 && end_ < capacity_) {
+        const std::size_t k = source_->read(buffer_.get() + end_, capacity_ - end_);
+        if (k == 0) break;
+        end_ += k;
+      }
+      old_mac_ = base::line_ends_of(buffer_.get(), end_) == base::LineEnds::old_mac;
+    }
   }
   return {buffer_.get() + pos_, end_ - pos_};
 }
@@ -70,24 +80,39 @@ class Stager {
   std::size_t staged_ = 0;
 };
 
-// After a CR that ended a line (consumed): an LF right after it belongs to the same line end.
+// After a CR that ended a line of an old Mac file (consumed): an LF right after it belongs to the
+// same line end.
 void after_cr(Reader& r) {
   const auto b = r.fill();
   if (!b.empty() && b[0] == '\n') r.consume(1);
 }
 
-// Reads the rest of a line into `out`: up to its end (an LF, a CR LF or a lone CR, as old Mac files
-// end lines; consumed, not part of the line) or the end of the input. A line split across refills
-// reads the same.
-void rest_of_line(Reader& r, Stager& out) {
+base::LineEnds line_ends(const Reader& r) { return r.old_mac() ? base::LineEnds::old_mac : base::LineEnds::lf; }
+
+// Reads the rest of a line into `out`: up to its end (consumed, not part of the line) or the end of
+// the input. A line split across refills reads the same. In an old Mac file the end is an LF, a CR
+// LF or a lone CR; in any other a final CR is dropped and a CR elsewhere is a byte of the line: a
+// CR is held back until the next byte shows whether it ends the line.
+void rest_of_line(Reader& r, Stager& out, bool held_cr) {
   for (;;) {
     const auto b = r.fill();
-    if (b.empty()) return;
-    const char* const end = base::find_line_end(b.data(), b.size());
-    const std::size_t line = end != nullptr ? static_cast<std::size_t>(end - b.data()) : b.size();
-    out.put(b.data(), line);
+    if (b.empty()) return;  // a held CR at the end is the line's end
+    if (held_cr) {
+      if (b[0] == '\n') {
+        r.consume(1);
+        return;
+      }
+      out.put("\r", 1);
+      held_cr = false;
+    }
+    const char* const end = base::find_line_end(b.data(), b.size(), line_ends(r));
+    std::size_t line = end != nullptr ? static_cast<std::size_t>(end - b.data()) : b.size();
+    // An LF file: the CR just before the LF is not the line's, nor one that ends the buffer yet.
+    const bool cr_before = !r.old_mac() && line > 0 && b[line - 1] == '\r';
+    out.put(b.data(), cr_before ? line - 1 : line);
     if (end == nullptr) {
       r.consume(line);
+      if (cr_before) held_cr = true;
       continue;
     }
     r.consume(line + 1);
@@ -101,7 +126,7 @@ bool skip_line(Reader& r) {
   for (;;) {
     const auto b = r.fill();
     if (b.empty()) return false;
-    if (const char* const end = base::find_line_end(b.data(), b.size())) {
+    if (const char* const end = base::find_line_end(b.data(), b.size(), line_ends(r))) {
       r.consume(static_cast<std::size_t>(end - b.data()) + 1);
       if (*end == '\r') after_cr(r);
       return true;
@@ -151,7 +176,7 @@ Mate parse(Reader& r, Rec& rec, int mate_index, const char*& why) {
     }
     const char stop = b[i];
     r.consume(i + 1);
-    if (stop == '\r')
+    if (stop == '\r' && r.old_mac())
       after_cr(r);
     else if (stop != '\n')
       skip_line(r);
@@ -167,7 +192,7 @@ Mate parse(Reader& r, Rec& rec, int mate_index, const char*& why) {
       return fasta_end();
     }
     if (*c == '\n') continue;
-    if (*c == '\r') {
+    if (*c == '\r' && r.old_mac()) {
       after_cr(r);
       continue;
     }
@@ -177,9 +202,13 @@ Mate parse(Reader& r, Rec& rec, int mate_index, const char*& why) {
       return fasta_end();
     }
     if (*c == '+') break;
-    const char first = static_cast<char>(*c);
-    seq.put(&first, 1);
-    rest_of_line(r, seq);
+    if (*c == '\r') {
+      rest_of_line(r, seq, true);
+    } else {
+      const char first = static_cast<char>(*c);
+      seq.put(&first, 1);
+      rest_of_line(r, seq, false);
+    }
   }
   seq.flush();
   // Quality: counted, never kept; lines may begin with any byte.
@@ -193,12 +222,16 @@ Mate parse(Reader& r, Rec& rec, int mate_index, const char*& why) {
     if (r.fill().empty()) break;
     const auto c = r.byte();
     if (*c == '\n') continue;
-    if (*c == '\r') {
+    if (*c == '\r' && r.old_mac()) {
       after_cr(r);
       continue;
     }
-    counter.put("", 1);
-    rest_of_line(r, counter);
+    if (*c == '\r') {
+      rest_of_line(r, counter, true);
+    } else {
+      counter.put("", 1);
+      rest_of_line(r, counter, false);
+    }
   } while (q < length);
   if (q == length) return Mate::complete;
   why = q < length ? "truncated record (quality shorter than the sequence)" : "quality longer than the sequence";

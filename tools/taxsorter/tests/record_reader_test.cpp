@@ -65,12 +65,15 @@ TEST(RecordReader, FastaAndFastqRecords) {
       {">", {}},                                           // a marker alone
       {">r1", {{"r1", ""}}},                               // a header at the very end
       {">a\tb\nAC\n>c d\nGT\n>e\r\nTT\n", {{"a", "AC"}, {"c", "GT"}, {"e", "TT"}}},
-      // A lone CR ends a line, as old Mac files end them; CRs before an LF end one line each, the
-      // last with the LF.
-      {">e\rf\rTT\n", {{"e", "fTT"}}},
+      // In a file with no LF (old Mac files) a lone CR ends a line.
       {">r1 x\rACGT\rAC\r>r2\rGG\r", {{"r1", "ACGTAC"}, {"r2", "GG"}}},
       {"@r1 x\rACGT\r+\rIIII\r@r2\r\r+\r\r@r3\rA\r+\rI", {{"r1", "ACGT"}, {"r2", ""}, {"r3", "A"}}},
-      {"@r1\r\r\nACGT\r\r\n+\r\r\nIIII\r\r\n", {{"r1", "ACGT"}}},
+      // In a file with LFs (one in the reader's first buffer) a CR is a byte of its line but the
+      // one that ends it: the name stops at it as at any white space, and a sequence keeps the
+      // CRs before the last.
+      {"\n>e\rf\rTT\n", {{"e", ""}}},  // the header line holds "e\rf\rTT"
+      {"\n@r1 x\ry\nAC\rGT\n+\nIIIII\n", {{"r1", "AC\rGT"}}},
+      {"@r1\r\r\nACGT\r\r\n+\r\r\nIIII\r\r\n", {{"r1", "ACGT\r"}}},
       {"@r1\nAC\nGT\n+\nII\nII\n>r2\nAAA\n", {{"r1", "ACGT"}, {"r2", "AAA"}}},  // multi-line FASTQ
   };
   for (const auto& c : cases)

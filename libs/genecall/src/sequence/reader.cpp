@@ -132,10 +132,12 @@ struct LineReader::State {
         training(training),
         reader(base::view_input(text), name, 1 << 20,
                base::FastxOptions{.line_treatment = &State::treat, .line_context = this}) {
-    // Lines as the reader cuts them: an LF, a CR LF or a lone CR (old Mac files) ends one.
+    // Lines as the reader cuts them: an LF (a CR before it that end's), and in an old Mac file
+    // also a CR LF or a lone CR.
     base::TextLines lines(text);
     for (std::string_view line; lines.next(line);) ++last_line;
-    unterminated = !text.empty() && text.back() != '\n' && text.back() != '\r';
+    old_mac = lines.line_ends() == base::LineEnds::old_mac;
+    unterminated = !text.empty() && text.back() != '\n' && (!old_mac || text.back() != '\r');
   }
   State(const State&) = delete;
   State& operator=(const State&) = delete;
@@ -188,7 +190,7 @@ struct LineReader::State {
     if (s.training) {
       // Training counts the line's own ending: "SQ" or "ORIGIN" alone on an unterminated last
       // line begins nothing.
-      const std::size_t raw = line.size() + (open_end ? 0 : 1);
+      const std::size_t raw = line.size() + (open_end ? (!s.old_mac && s.text.back() == '\r' ? 1 : 0) : 1);
       if ((raw > 2 && starts(line, "SQ")) || (raw > 6 && starts(line, "ORIGIN"))) {
         s.record_start(false, in_record, line);
         return T::begin_record;
@@ -209,6 +211,7 @@ struct LineReader::State {
   bool training;
   std::uint64_t line_no = 0;
   std::uint64_t last_line = 0;
+  bool old_mac = false;       // the text's line ends, as the reader tells them
   bool unterminated = false;  // the last line has no line end
   std::int64_t counted = 0;   // bases of the record (training: of the joined sequence) so far
   int starts_seen = 0;

@@ -102,9 +102,10 @@ TEST(Writer, LineEndingsAndCaseDoNotMatter) {
   TempDir dir;
   write_file(dir / "lf.fa", ">s one\nacgtn\nRYKM\n\n>t\nmkw\n");
   write_file(dir / "crlf.fa", ">s one\r\nACGTN\r\nrykm\r\n\r\n>t\r\nMKW\r\n");
-  // Old Mac line ends (a lone CR), and a mix of every kind.
+  // Old Mac line ends (a lone CR); in a file with LFs a CR inside a residue line is dropped as a
+  // blank is.
   write_file(dir / "cr.fa", ">s one\rACGTN\rrykm\r\r>t\rMKW\r");
-  write_file(dir / "mixed.fa", ">s one\racgtn\r\nRYKM\n\r>t\rMKW");
+  write_file(dir / "mixed.fa", ">s one\nacg\rtn\r\nRYKM\n\r\n>t\nMKW");
   ASSERT_TRUE(write_from_fasta_nucl(dir / "lf.fa", dir / "lf", "t", false).ok());
   ASSERT_TRUE(write_from_fasta(dir / "lf.fa", dir / "plf", "t", false).ok());
   for (const std::string other : {"crlf", "cr", "mixed"}) {

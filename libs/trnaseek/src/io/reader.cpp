@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/utf8.hpp"
 #include "pipeline/switches.hpp"
 #include "pipeline/writer.hpp"
@@ -103,6 +104,10 @@ int SequenceReader::get() {
       at_eof_ = true;  // read errors count as the end of the file
       return EOF;
     }
+    if (!told_ && buffer_origin_ == 0) {
+      told_ = true;
+      old_mac_ = base::line_ends_of(buffer_.data(), buffer_fill_) == base::LineEnds::old_mac;
+    }
   }
   ++file_position_;
   return static_cast<unsigned char>(buffer_[buffer_index_++]);
@@ -155,8 +160,10 @@ bool SequenceReader::read_line(std::string& line) {
     if (c == EOF) break;
     any = true;
     if (c == '\n') return true;
-    // A lone CR ends a line as an LF does (old Mac files); a CR before an LF is that line end's.
+    // In an old Mac file a lone CR ends a line as an LF does (a CR before an LF is that line
+    // end's); in any other file a CR is dropped wherever it stands.
     if (c == '\r') {
+      if (!old_mac_) continue;
       if (peek() == '\n') get();
       return true;
     }

@@ -66,6 +66,8 @@ class SequenceReader {
   std::int64_t buffer_origin_ = 0;  // file position of buffer_[0]
   std::int64_t file_position_ = 0;
   bool at_eof_ = false;
+  // Told from the first buffer of the file (no LF in it): only then does a lone CR end a line.
+  bool told_ = false, old_mac_ = false;
 
   std::string name_;
   std::int64_t length_ = 0;

@@ -176,6 +176,12 @@ void analyse(const Cli& cli) {
     const std::size_t placed = gff::apply_locations(calls, gff::read_protein_locations(*cli.gff));
     log::info(kTarget, "GFF features mapped : " + std::to_string(placed) + " of " + std::to_string(calls.size()) +
                            " annotations");
+    // The calls then keep the protein's name for a contig and its own coordinates: a GFF of other
+    // proteins, or one not read as meant, must not pass unseen.
+    // Said whatever the log level (which shows errors alone by default).
+    if (placed == 0 && !calls.empty())
+      std::cerr << "Warning: GFF " << quoted(*cli.gff) << " places none of the " << calls.size()
+                << " annotations: no CDS or gene feature names their proteins (Name=, protein_id= or ID=)\n";
   }
   std::ostringstream report;
   if (cli.nucleotide || cli.gff || cli.pgap)

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/stream.hpp"
 
 namespace orvan::markerhunt {
@@ -52,14 +53,8 @@ std::vector<std::string_view> split_fields(std::string_view text, char delimiter
 
 std::vector<std::string_view> text_lines(std::string_view text) {
   std::vector<std::string_view> out;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t nl = text.find('\n', pos);
-    std::string_view line = text.substr(pos, (nl == std::string_view::npos ? text.size() : nl) - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    out.push_back(line);
-    pos = nl == std::string_view::npos ? text.size() : nl + 1;
-  }
+  base::TextLines lines(text);
+  for (std::string_view line; lines.next(line);) out.push_back(line);
   return out;
 }
 

@@ -15,7 +15,8 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path, st
 
 // The pieces between every `delimiter`, empty pieces kept (n delimiters give n + 1 pieces).
 std::vector<std::string_view> split_fields(std::string_view text, char delimiter);
-// The lines between line feeds, a carriage return before a feed dropped; the last line needs no
+// The lines between line feeds, a carriage return before a feed dropped (in a file with old Mac
+// line ends, see base::LineEnds, a lone carriage return ends a line too); the last line needs no
 // feed, and a text ending with a feed has no empty last line.
 std::vector<std::string_view> text_lines(std::string_view text);
 

@@ -69,13 +69,12 @@ std::unordered_map<std::string, GffLocation> read_protein_locations(const std::f
   auto text = read_whole_file(path, error);
   if (!text) throw CoreError(CoreErrorKind::Io, named + error);
   std::unordered_map<std::string, GffLocation> out;
-  std::size_t pos = 0, number = 0;
+  std::size_t number = 0;
   const std::string& t = *text;
-  while (pos < t.size()) {
-    const std::size_t nl = t.find('\n', pos);
-    // The line keeps its line end, which stays attached to its last field.
-    std::string_view line(t.data() + pos, (nl == std::string::npos ? t.size() : nl + 1) - pos);
-    pos = nl == std::string::npos ? t.size() : nl + 1;
+  // Lines end at an LF (a CR before it dropped; one left stays attached to the last field), and in
+  // a file with old Mac line ends at a CR LF or a lone CR too.
+  base::TextLines lines(t);
+  for (std::string_view line; lines.next(line);) {
     ++number;
     if (!base::utf8::is_valid(line)) throw CoreError(CoreErrorKind::Io, named + "stream did not contain valid UTF-8");
     // A byte no text holds (a NUL: a file of zeros, a binary file) makes the file no annotation;
@@ -87,7 +86,8 @@ std::unordered_map<std::string, GffLocation> read_protein_locations(const std::f
     const std::vector<std::string_view> f = split_fields(line, '\t');
     // A last line without its line end is still a row; short of a row's nine columns it is what is
     // left of a file cut short, and the genes that followed would be missing unseen.
-    if (f.size() < 9 && pos == t.size() && t.back() != '\n')
+    const bool ended = t.back() == '\n' || (lines.line_ends() == base::LineEnds::old_mac && t.back() == '\r');
+    if (f.size() < 9 && lines.offset() == t.size() && !ended)
       throw CoreError(CoreErrorKind::Io, named + "line " + std::to_string(number) +
                                              ": cut short (its last line has no line end and fewer than 9 columns)");
     if (f.size() < 9 || (f[2] != "CDS" && f[2] != "gene")) continue;

@@ -52,18 +52,35 @@ bool LineReader::getline(std::string& line) {
   return true;
 }
 
+void LineReader::tell_line_ends() {
+  told_ = true;
+  // No LF among the first bytes (as many as the shared reader judges a file on): old Mac line
+  // ends. An LF seen earlier settles it at once, so a slow pipe's first line is not waited on.
+  std::size_t searched = 0;  // bytes after `pos_` searched (a fill keeps them after `pos_`)
+  for (;;) {
+    const std::size_t held = buf_.size() - pos_;
+    if (std::memchr(buf_.data() + pos_ + searched, '\n', held - searched) != nullptr) return;
+    searched = held;
+    if (held >= base::kLineEndsWindow || !fill()) break;
+  }
+  old_mac_ = std::memchr(buf_.data() + pos_, '\r', buf_.size() - pos_) != nullptr;
+}
+
 LineReader::Line LineReader::read_line(std::string& line) {
   line.clear();
+  if (!told_) tell_line_ends();
+  const base::LineEnds ends = old_mac_ ? base::LineEnds::old_mac : base::LineEnds::lf;
   bool any = false;
   for (;;) {
     if (pos_ >= buf_.size() && !fill()) break;
     any = true;
     const char* start = buf_.data() + pos_;
-    const void* nl = std::memchr(start, '\n', buf_.size() - pos_);
-    if (nl) {
-      const std::size_t len = static_cast<const char*>(nl) - start;
+    if (const char* e = base::find_line_end(start, buf_.size() - pos_, ends)) {
+      const auto len = static_cast<std::size_t>(e - start);
       line.append(start, len);
       pos_ += len + 1;
+      // An old Mac file: the LF of a CR LF, perhaps in the next buffer, belongs to this end.
+      if (*e == '\r' && (pos_ < buf_.size() || fill()) && buf_[pos_] == '\n') ++pos_;
       if (text_) check_text(line);
       return Line::terminated;
     }

@@ -22,7 +22,9 @@ class LineReader {
   // Reads one line without its line feed (and carriage return); false at the end.
   bool getline(std::string& line);
   enum class Line { end, terminated, unterminated };
-  // Reads one line without its line feed, carriage returns kept; tells whether it had one.
+  // Reads one line without its line feed, carriage returns kept; tells whether it had one. In a
+  // file with old Mac line ends (no LF among its first bytes, see base::LineEnds) a lone CR or a
+  // CR LF ends a line too, so such a file reads as its LF twin.
   Line read_line(std::string& line);
   // Reads up to `n` bytes from where the lines stopped, without looking for line ends; 0 at the end.
   std::size_t read(char* out, std::size_t n);
@@ -34,6 +36,7 @@ class LineReader {
 
  private:
   bool fill();
+  void tell_line_ends();
   void check_text(const std::string& line);
   std::unique_ptr<base::InputStream> in_;
   std::string buf_;
@@ -41,6 +44,7 @@ class LineReader {
   bool eof_ = false;
   bool ahead_wanted_ = false;
   bool text_ = false;
+  bool told_ = false, old_mac_ = false;  // the line ends, told at the first line read
   std::uint64_t lines_ = 0;
   std::string name_;
 };

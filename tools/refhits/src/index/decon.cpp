@@ -28,7 +28,7 @@ int next_byte(FileBuff& in) {
 int line_byte(FileBuff& in) {
   const int c = next_byte(in);
   if (c == '\n') return -1;
-  if (c == '\r') {
+  if (c == '\r' && in.old_mac) {
     finish_cr_line_end(in);
     return -1;
   }
@@ -41,10 +41,10 @@ bool read_fastq_record(FileBuff& in, std::string& header, std::vector<std::uint8
   header.clear();
   seq.clear();
   int c = next_byte(in);
-  while (c == '\n' || c == '\r') c = next_byte(in);
+  while (c == '\n' || (c == '\r' && in.old_mac)) c = next_byte(in);
   if (c != '@') return false;
   while ((c = line_byte(in)) >= 0) header.push_back(static_cast<char>(c));
-  while (!header.empty() && header.back() == ' ') header.pop_back();
+  while (!header.empty() && (header.back() == '\r' || header.back() == ' ')) header.pop_back();
   while ((c = line_byte(in)) >= 0) {
     std::uint8_t code = table[static_cast<unsigned char>(c)];
     if (code != 8 && code != 16)

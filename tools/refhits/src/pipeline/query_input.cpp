@@ -20,6 +20,8 @@ namespace orvan::refhits {
 
 namespace {
 
+base::LineEnds line_ends(const FileBuff& in) { return in.old_mac ? base::LineEnds::old_mac : base::LineEnds::lf; }
+
 bool at_end(FileBuff& in) { return in.pos >= in.bytes && in.refill() == 0; }
 
 // The next byte, or -1 at the end of the input.
@@ -28,13 +30,13 @@ int next_byte(FileBuff& in) {
   return in.buffer[in.pos++];
 }
 
-// Skips up to and including the line's end (an LF, a CR LF or a lone CR); false when the input
-// ends first.
+// Skips up to and including the line's end (an LF, or in an old Mac file a CR LF or a lone CR);
+// false when the input ends first.
 bool skip_line(FileBuff& in) {
   for (;;) {
     if (at_end(in)) return false;
     const auto* start = reinterpret_cast<const char*>(in.buffer.data() + in.pos);
-    if (const char* end = base::find_line_end(start, in.bytes - in.pos)) {
+    if (const char* end = base::find_line_end(start, in.bytes - in.pos, line_ends(in))) {
       in.pos += static_cast<std::size_t>(end - start) + 1;
       if (*end == '\r') finish_cr_line_end(in);
       return true;
@@ -98,13 +100,13 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
   };
   if (fastq && in.buffer[in.pos] != '@') throw malformed("Malformed input.");
 
-  // Header line, marker included; it ends at an LF, a CR LF or a lone CR.
+  // Header line, marker included; it ends at an LF, or in an old Mac file at a CR LF or a lone CR.
   r.header.clear();
   for (;;) {
     if (at_end(in)) throw malformed("truncated record (the input ends in its header line)");
     const auto* start = reinterpret_cast<const char*>(in.buffer.data() + in.pos);
     const std::size_t avail = in.bytes - in.pos;
-    const char* end = base::find_line_end(start, avail);
+    const char* end = base::find_line_end(start, avail, line_ends(in));
     const std::size_t n = end ? static_cast<std::size_t>(end - start) + 1 : avail;
     r.header.append(start, n);
     in.pos += n;
@@ -132,7 +134,8 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
     // The line is taken a buffer span at a time into the room the sequence buffer already has
     // (it grows as one letter at a time would grow it): the reading of every record's bytes is
     // most of a conversion's work.
-    // The line ends at an LF (code 16) or a CR (code 8, as other blanks), which may begin a CR LF.
+    // The line ends at an LF (code 16), and in an old Mac file at a CR (code 8, as other blanks),
+    // which may begin a CR LF.
     for (bool ended = false; !ended;) {
       if (at_end(in)) throw malformed("truncated record (the input ends in its sequence line)");
       const std::uint8_t* from = in.buffer.data() + in.pos;
@@ -142,7 +145,7 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
         in.pos += 1;
         if (code == 16) break;
         if (code == 8) {
-          if (*from == '\r') {
+          if (*from == '\r' && in.old_mac) {
             finish_cr_line_end(in);
             break;
           }
@@ -162,7 +165,7 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
           break;
         }
         if (code == 8) {
-          if (from[i] == '\r') {
+          if (from[i] == '\r' && in.old_mac) {
             ended = cr = true;
             break;
           }
@@ -202,10 +205,16 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
   r.qual[len] = 0;
   // The rest of the quality line: a line end, or the end of a file whose last line has none.
   const int after = next_byte(in);
-  if (after == '\r')
+  if (after == '\r' && in.old_mac) {
     finish_cr_line_end(in);
-  else if (after >= 0 && after != '\n')
+  } else if (after == '\r') {
+    // CRs before the LF are the line end's; one that another byte follows is a quality's.
+    int lf = next_byte(in);
+    while (lf == '\r') lf = next_byte(in);
+    if (lf >= 0 && lf != '\n') throw malformed("quality line longer than the sequence");
+  } else if (after >= 0 && after != '\n') {
     throw malformed("quality line longer than the sequence");
+  }
   r.len = len;
   ++in.records;
   return true;

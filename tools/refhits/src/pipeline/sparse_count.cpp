@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "../index/windows.hpp"
+#include "orvan/base/fastx.hpp"
 #include "orvan/refhits/compdna.hpp"
 
 namespace orvan::refhits {
@@ -36,9 +37,12 @@ void count_read_kmers(const HashMapRefhits& map, const std::vector<std::uint8_t>
 int detect_phred(const unsigned char* buf, std::size_t bytes) {
   bool marked = false;
   std::size_t longest = 0, at = 0;
-  // A line ends at an LF or at a CR that no LF follows (old Mac files); the CR of a CR LF is a
-  // byte of its line.
-  const auto lone_cr = [&](std::size_t i) { return buf[i] == '\r' && (i + 1 == bytes || buf[i + 1] != '\n'); };
+  // A line ends at an LF, and in an old Mac file (no LF in the buffer) at a CR that no LF follows;
+  // the CR of a CR LF is a byte of its line.
+  const bool old_mac = base::line_ends_of(reinterpret_cast<const char*>(buf), bytes) == base::LineEnds::old_mac;
+  const auto lone_cr = [&](std::size_t i) {
+    return old_mac && buf[i] == '\r' && (i + 1 == bytes || buf[i + 1] != '\n');
+  };
   while (at < bytes) {
     // Skip to the third line break after the record start; the quality line follows.
     int breaks = 0;

@@ -64,6 +64,7 @@ FileBuff FileBuff::open(const std::string& path, bool read_ahead) {
   b.name = path;
   b.buffer.assign(kSize, 0);
   b.refill();
+  b.old_mac = base::line_ends_of(reinterpret_cast<const char*>(b.buffer.data()), b.bytes) == base::LineEnds::old_mac;
   // Known from the first bytes, and asked before the thread below shares the stream.
   b.compressed_ = ::gzdirect(gz) == 0;
   // Only a regular file: a pipe could block the thread, and with it the end of the run.
@@ -111,6 +112,7 @@ FileBuff::FileBuff(FileBuff&& o) noexcept
       pos(o.pos),
       name(std::move(o.name)),
       records(o.records),
+      old_mac(o.old_mac),
       gz_(o.gz_),
       compressed_(o.compressed_),
       ahead_(std::move(o.ahead_)) {
@@ -126,6 +128,7 @@ FileBuff& FileBuff::operator=(FileBuff&& o) noexcept {
     pos = o.pos;
     name = std::move(o.name);
     records = o.records;
+    old_mac = o.old_mac;
     gz_ = o.gz_;
     compressed_ = o.compressed_;
     ahead_ = std::move(o.ahead_);
@@ -235,9 +238,9 @@ bool read_fasta_record(FileBuff& in, std::string& header, std::vector<std::uint8
     return false;
   }
   ++in.pos;
-  // The header ends at an LF, a CR LF or a lone CR.
+  // The header ends at an LF, and in an old Mac file at a CR LF or a lone CR.
   for (int c; (c = next_byte(in)) >= 0 && c != '\n';) {
-    if (c == '\r') {
+    if (c == '\r' && in.old_mac) {
       finish_cr_line_end(in);
       break;
     }

@@ -4,10 +4,12 @@
 #include <bzlib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/seqconv/convert.hpp"
@@ -119,9 +121,12 @@ std::string unzip(std::string_view in) {
 bool is_white(char c) { return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' '; }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// Old Mac files end their lines with a lone CR: each becomes an LF, so that such a file converts
-// as its LF twin. CRs just before an LF stay, as the LF's reading takes them.
+// Old Mac files (no LF in their first bytes) end their lines with a lone CR: each becomes an LF,
+// so that such a file converts as its LF twin. CRs just before an LF stay, as the LF's reading
+// takes them. In any other file a CR is a byte of its line.
 void lone_crs_as_lfs(std::string& bytes) {
+  if (base::line_ends_of(bytes.data(), std::min(bytes.size(), base::kLineEndsWindow)) != base::LineEnds::old_mac)
+    return;
   for (std::size_t at = bytes.find('\r'); at != std::string::npos; at = bytes.find('\r', at)) {
     std::size_t run = at;
     while (run < bytes.size() && bytes[run] == '\r') ++run;

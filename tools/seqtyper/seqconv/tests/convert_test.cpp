@@ -309,7 +309,7 @@ std::string zip_of(const std::vector<std::pair<std::string, std::string>>& files
 // format; CRs before an LF are left to the format's reading, as in the LF file.
 TEST_F(Files, OldMacLineEndsConvertAsTheirLfTwin) {
   const std::pair<const char*, std::string> cases[] = {
-      {"a.fa", ">a desc\nACGT\r\n  \nNNAC\n>b\n"},
+      {"a.fa", ">a desc\nACGT\n  \nNNAC\n>b\n"},
       {"a.fq", "@r1 x\nACGT\n+\nIIII\n@r2\nGG\n+r2\nII\n\n"},
       {"a.gbk", "LOCUS       pX 12 bp DNA\nVERSION     pX.1\nORIGIN\n        1 acgtacgtac gt\n//\n"},
       {"a.embl", "ID   E1; SV 1; linear\nSQ   Sequence 12 BP;\n     acgtacgtac gt 12\n//\n"},
@@ -328,6 +328,10 @@ TEST_F(Files, OldMacLineEndsConvertAsTheirLfTwin) {
     const auto lines_read = [](const std::string& log) { return log.substr(0, log.find(" lines from ")); };
     EXPECT_EQ(lines_read(got_log), lines_read(want_log)) << name;
   }
+  // In a file with LFs a CR that no LF follows is a byte of its line, which FASTA keeps.
+  std::string got;
+  convert_file_verbose(put("inside.fa", ">a x\ry\nAC\rGT\r\n>b\nGG\n"), got, nullptr, {});
+  EXPECT_EQ(got, ">a x\ry\nAC\rGT\r\n>b\nGG\n");
 }
 
 TEST_F(Files, ZipAndFailures) {

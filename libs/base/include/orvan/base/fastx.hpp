@@ -12,22 +12,36 @@
 
 namespace orvan::base {
 
+// How a text's lines end. A file with old Mac line ends has none but lone CRs: a text is taken
+// for one when no LF appears among its first bytes (a stream's first buffer, the first
+// `kLineEndsWindow` bytes of a text held in memory). There every CR ends a line, as an LF or a CR
+// LF does. In every other text only an LF ends a line (a CR just before it belongs to that end),
+// and a CR elsewhere is a byte of its line.
+enum class LineEnds { lf, old_mac };
+// The bytes a text held in memory is judged on: a LineReader's default buffer, so that a file
+// read both ways is cut alike.
+inline constexpr std::size_t kLineEndsWindow = std::size_t{1} << 20;
+// `old_mac` when no LF is among the `n` bytes at `p`.
+LineEnds line_ends_of(const char* p, std::size_t n);
+
 // Finds the first LF or CR among `n` bytes (null if none); a few bytes after them may be loaded.
 using LineEndSearch = const char* (*)(const char* p, std::size_t n);
 // The searches a LineReader picks from, each giving the same answers: 0 byte by byte, 1 with SSE2,
 // 2 with AVX2; null for one this build or processor cannot run. A reader takes the highest.
 LineEndSearch line_end_search(int level);
 
-// The first LF or CR among the `n` bytes at `p` (null if none), reading no byte past them: for
-// text that has no room after it, as a whole file held in memory.
-const char* find_line_end(const char* p, std::size_t n);
+// Where the first line among the `n` bytes at `p` ends (null if it does not), reading no byte past
+// them: its LF, or with old Mac line ends its LF or CR. For text that has no room after it, as a
+// whole file held in memory, or a reader's own buffer.
+const char* find_line_end(const char* p, std::size_t n, LineEnds ends);
 
-// The lines of a text held in memory, cut as LineReader cuts a stream: a line ends at "\n",
-// "\r\n" or a lone "\r" (old Mac files), so a line never holds a CR or an LF; the last line may
-// have no ending. The views point into the text.
+// The lines of a text held in memory, cut as LineReader cuts a stream: with old Mac line ends
+// (see LineEnds) a line ends at "\n", "\r\n" or a lone "\r"; in every other text at "\n", one CR
+// before it dropped (and one CR ending the last line). The last line may have no ending. The
+// views point into the text.
 class TextLines {
  public:
-  explicit TextLines(std::string_view text) : text_(text) {}
+  explicit TextLines(std::string_view text);
   // The next line; false once the text is used up.
   bool next(std::string_view& line);
   // From now on a run of CRs followed by an LF is one line end, as LineReader's option of the
@@ -35,36 +49,57 @@ class TextLines {
   void take_crs_before_lf_as_one_end() { cr_run_before_lf_ = true; }
   // Bytes of the text taken so far: the lines given and their endings.
   std::size_t offset() const { return pos_; }
+  LineEnds line_ends() const { return ends_; }
 
  private:
   std::string_view text_;
   std::size_t pos_ = 0;
+  LineEnds ends_;
   bool cr_run_before_lf_ = false;
 };
 
-// Splits a stream into lines without copying: a view stays valid until the next call.
-// A line ends at "\n", "\r\n" or a lone "\r" (old Mac files), so a line never holds a CR; the last
-// line may have no ending.
+// Splits a stream into lines without copying: a view stays valid until the next call. The line
+// ends are told from the first buffer (see LineEnds): with old Mac line ends a line ends at "\n",
+// "\r\n" or a lone "\r", so a line never holds a CR; in every other stream at "\n", one CR before
+// it dropped, a CR elsewhere kept as a byte of its line. The last line may have no ending (one
+// CR ending it is dropped).
 class LineReader {
  public:
   explicit LineReader(std::unique_ptr<InputStream> in, std::size_t buffer_size = 1 << 20);
   bool next(std::string_view& line);
   // From now on a run of CRs followed by an LF is one line end ("ACGT\r\r\n" is the line ACGT),
-  // for a reader whose format strips every CR before an LF; CRs that no LF follows still end a
-  // line each.
+  // for a reader whose format strips every CR before an LF; in an old Mac file the CRs that no
+  // LF follows still end a line each.
   void take_crs_before_lf_as_one_end() { cr_run_before_lf_ = true; }
   std::uint64_t line_number() const { return line_number_; }
   InputStream& stream() { return *in_; }
+  // How the input's lines end; told once the first line is asked for.
+  LineEnds line_ends() const { return ends_; }
 
  private:
   bool refill();
+  // Fills the first buffer (or takes the whole input if it is shorter) and tells the line ends.
+  void first_fill();
+  // The `len` bytes from the first unread one as the line (after what a long line carried),
+  // and its ending taken.
+  void take_line(std::string_view& line, std::size_t len, bool using_carry);
+  enum class Tail { more, last_line, none };
+  // No line end among the buffered bytes: the input's last line when it has ended (none when
+  // nothing is left), or room made and more read.
+  Tail without_line_end(std::string_view& line, bool& using_carry);
+  // The first line (the line ends told first) and every line of an old Mac file.
+  [[gnu::noinline]] bool next_before_lf_lines(std::string_view& line);
+  [[gnu::noinline]] bool next_old_mac(std::string_view& line);
   std::unique_ptr<InputStream> in_;
   std::size_t capacity_;  // bytes the buffer holds; a few more after them let a search load whole blocks
   std::unique_ptr<char[]> buffer_;
   std::string carry_;  // a line longer than the buffer is assembled here
   std::size_t begin_ = 0, end_ = 0;
   bool eof_ = false;
-  bool lf_may_follow_ = false;  // the last line ended in a CR that was the last byte in the buffer
+  bool started_ = false;
+  LineEnds ends_ = LineEnds::lf;
+  bool lf_lines_ = false;       // told, and an LF file
+  bool lf_may_follow_ = false;  // old Mac: the last line ended in a CR that was the last byte in the buffer
   bool cr_run_before_lf_ = false;
   std::size_t pending_crs_ = 0;  // CRs after that one, ending empty lines unless an LF follows them
   LineEndSearch line_end_;       // the fastest search for an LF or a CR this processor runs

@@ -1,5 +1,6 @@
 #include "fasta_index.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <orvan/base/error.hpp>
+#include <orvan/base/fastx.hpp>
 #include <orvan/base/stream.hpp>
 #include <orvan/base/utf8.hpp>
 #include <vector>
@@ -166,15 +168,10 @@ std::string replace_tabs(std::string_view text) {
   return out;
 }
 
-bool has_lone_cr(std::string_view line, bool first) {
-  if (std::memchr(line.data(), '\r', line.size()) == nullptr) return false;
-  std::size_t body = line.size();
-  const bool lf = body > 0 && line[body - 1] == '\n';
-  if (lf) --body;
-  std::size_t run = body;  // where the CRs at the line's end begin
-  while (run > 0 && line[run - 1] == '\r') --run;
-  if (std::memchr(line.data(), '\r', run) != nullptr) return true;
-  return !lf && run < body && first;
+bool old_mac_line_ends(std::string_view first_line) {
+  const std::string_view head = first_line.substr(0, std::min(first_line.size(), base::kLineEndsWindow));
+  return base::line_ends_of(head.data(), head.size()) == base::LineEnds::old_mac &&
+         std::memchr(first_line.data(), '\r', first_line.size()) != nullptr;
 }
 
 void refuse_old_mac_line_ends(const std::string& fasta, std::uint64_t line) {
@@ -184,16 +181,12 @@ void refuse_old_mac_line_ends(const std::string& fasta, std::uint64_t line) {
 
 namespace {
 
-// An old Mac file (or a lone CR anywhere) is refused before any index is made.
+// An old Mac file is refused before any index is made; in any other file a CR is a byte of its
+// line.
 void check_line_ends(const std::string& fasta, std::string_view data) {
-  if (std::memchr(data.data(), '\r', data.size()) == nullptr) return;
-  std::uint64_t line = 1;
-  for (std::size_t pos = 0; pos < data.size(); ++line) {
-    const void* lf = std::memchr(data.data() + pos, '\n', data.size() - pos);
-    const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data.data()) + 1 : data.size();
-    if (has_lone_cr(data.substr(pos, end - pos), line == 1)) refuse_old_mac_line_ends(fasta, line);
-    pos = end;
-  }
+  const std::size_t first_lf = data.find('\n');
+  if (old_mac_line_ends(data.substr(0, first_lf == std::string_view::npos ? data.size() : first_lf + 1)))
+    refuse_old_mac_line_ends(fasta, 1);
 }
 
 }  // namespace

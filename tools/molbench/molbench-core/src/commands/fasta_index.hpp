@@ -25,13 +25,12 @@ std::string fai_parse_head_id(std::string_view header, std::string_view pattern)
 bool fai_parse_i64(std::string_view s, std::int64_t& out);
 // Every run of tabs becomes one blank.
 std::string replace_tabs(std::string_view text);
-// Whether `line` (cut at its LF, which it keeps when it has one) holds a CR that ends a line by
-// itself, as old Mac files end lines: a CR belongs to a line end only in the run just before the
-// LF, or ending the last line of a file that has LFs before it (a file cut short). `first`: the
-// line is the file's first.
-bool has_lone_cr(std::string_view line, bool first);
-// Refuses `fasta` for holding such a CR in its line `line` (lines counted by LFs): an index counts
-// LF line ends only, and would take the CR for a base and its lines for one.
+// Whether a FASTA has old Mac line ends (see base::LineEnds): no LF in its first bytes, and CRs
+// that end its lines there. `first_line`: the file's first line cut at its LF (which it keeps), or
+// the whole file when it has none.
+bool old_mac_line_ends(std::string_view first_line);
+// Refuses `fasta` for its old Mac line ends, naming the line `line` (lines counted by LFs): an
+// index counts LF line ends only, and would take the CRs for bases and its lines for one.
 [[noreturn]] void refuse_old_mac_line_ends(const std::string& fasta, std::uint64_t line);
 // Writes the index of `fasta` into `index_path` and returns it. Throws base::Error.
 FaiIndex create_index(const std::string& fasta, const std::string& index_path, std::string_view pattern);

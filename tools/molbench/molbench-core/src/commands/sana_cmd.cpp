@@ -222,22 +222,11 @@ void RecordAssembler::Impl::last_line(const std::string& text) {
   }
 }
 
-// A lone CR ends a line, as old Mac files end them; only the CRs just before a line's LF stay with
-// the line, as the LF's reading keeps them.
-void RecordAssembler::line(const std::string& text) {
-  std::size_t kept = text.size();  // where the CRs before the LF begin
-  while (kept > 0 && text[kept - 1] == '\r') --kept;
-  std::size_t from = 0;
-  for (std::size_t cr; (cr = text.find('\r', from)) < kept; from = cr + 1) impl_->line(text.substr(from, cr - from));
-  impl_->line(from == 0 ? text : text.substr(from));
-}
+// The lines come cut by the line reader: at their LF (the CRs before it kept), or in an old Mac
+// file at each lone CR too.
+void RecordAssembler::line(const std::string& text) { impl_->line(text); }
 
-void RecordAssembler::last_line(const std::string& text) {
-  std::size_t from = 0;
-  for (std::size_t cr; (cr = text.find('\r', from)) != std::string::npos; from = cr + 1)
-    impl_->line(text.substr(from, cr - from));
-  if (from < text.size()) impl_->last_line(from == 0 ? text : text.substr(from));
-}
+void RecordAssembler::last_line(const std::string& text) { impl_->last_line(text); }
 
 void RecordAssembler::finish() {
   Impl& m = *impl_;

@@ -111,7 +111,7 @@ class Builder {
     std::uint64_t number = 0;
     while (lines.next(line, fasta_)) {
       // The index reads records back by byte offset and line: old Mac line ends cannot be.
-      if (has_lone_cr(line, ++number == 1)) refuse_old_mac_line_ends(fasta_, number);
+      if (++number == 1 && old_mac_line_ends(line)) refuse_old_mac_line_ends(fasta_, number);
       if (line.back() != '\n') {
         // A last line without a line feed: counted whole as sequence, after the line check. Before
         // any header it is no FASTA (binary bytes, a bare sequence), as a full line there is.

@@ -34,6 +34,9 @@ class FileBuff {
   // The path as given, for messages; records read so far by the query reader.
   std::string name;
   std::uint64_t records = 0;
+  // Whether the input has old Mac line ends, told from its first buffer (no LF in it): only then
+  // does a lone CR end a line; in any other input a CR that no LF follows is a byte of its line.
+  bool old_mac = false;
 
  private:
   struct Ahead;
@@ -46,13 +49,14 @@ class FileBuff {
   std::unique_ptr<Ahead> ahead_;
 };
 
-// After a CR that ended a line (the CR taken): takes the rest of that line end. A run of CRs
+// After a CR that ended a line of an old Mac file (the CR taken): takes the rest of that line end. A run of CRs
 // that an LF follows is one end (the CRs a Windows file may hold before its LF); a CR that no LF
 // follows ends its line alone (old Mac files), and the CRs after it end lines of their own. A run
 // that reaches the end of the buffered bytes is taken whole, and an LF after it with it.
 void finish_cr_line_end(FileBuff& in);
 
-// Reads the next record: the header (its line ends at an LF, a CR LF or a lone CR) without ">"
+// Reads the next record: the header (its line ends at an LF, or in an old Mac file also at a CR
+// LF or a lone CR) without ">"
 // and trailing white space, the sequence as
 // letter codes (bytes coded 8 or 16 skipped). False at the end of input, and where no record
 // begins (input that is not FASTA, whose bytes are then left unread: `in.pos < in.bytes`); a read

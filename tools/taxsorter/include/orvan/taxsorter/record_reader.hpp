@@ -34,6 +34,9 @@ class Reader {
 
   bool done() const { return done_; }
   void set_done() { done_ = true; }
+  // Whether the input has old Mac line ends (no LF in its first buffer), where a lone CR ends a
+  // line; known once the first bytes are asked for.
+  bool old_mac() const { return old_mac_; }
   char pending = 0;           // a consumed record marker (">" or "@") that starts the next record
   std::string name;           // the input's path, for messages
   std::uint64_t records = 0;  // mates read so far
@@ -44,6 +47,8 @@ class Reader {
   std::size_t pos_ = 0, end_ = 0;
   std::unique_ptr<ByteSource> source_;
   bool done_ = false;
+  bool started_ = false;
+  bool old_mac_ = false;
 };
 
 // Reads the next record's mate `mate_index` (0: first input, 1: mate input) into `rec`. True for
