@@ -171,16 +171,28 @@ bool LineReader::refill() {
 
 void LineReader::first_fill() {
   started_ = true;
-  // The first buffer whole, however the stream hands its bytes out (a pipe, a decompressor), so
-  // that a file is told alike; an LF seen before it is full settles it at once.
-  for (std::size_t searched = 0; std::memchr(buffer_.get() + searched, '\n', end_ - searched) == nullptr;) {
-    searched = end_;
-    if (end_ == capacity_ || !refill()) {
-      ends_ = LineEnds::old_mac;
+  // The first kLineEndsWindow bytes, however the stream hands its bytes out (a pipe, a
+  // decompressor) and whatever the buffer's size, so that a file is told alike by every reader
+  // and as a text held in memory is; an LF seen sooner settles it at once. A smaller buffer grows
+  // to the window, only when no LF has come by its end.
+  for (std::size_t searched = 0;;) {
+    const std::size_t look = std::min(end_, kLineEndsWindow);
+    if (std::memchr(buffer_.get() + searched, '\n', look - searched) != nullptr) {
+      ends_ = LineEnds::lf;
       return;
     }
+    searched = look;
+    if (searched == kLineEndsWindow) break;
+    if (end_ == capacity_) {
+      const std::size_t grown = std::min(capacity_ * 2, kLineEndsWindow);
+      auto bigger = std::make_unique_for_overwrite<char[]>(grown + kScanSlack);
+      std::memcpy(bigger.get(), buffer_.get(), end_);
+      buffer_ = std::move(bigger);
+      capacity_ = grown;
+    }
+    if (!refill()) break;
   }
-  ends_ = LineEnds::lf;
+  ends_ = LineEnds::old_mac;
 }
 
 void LineReader::take_line(std::string_view& line, std::size_t len, bool using_carry) {

@@ -91,15 +91,28 @@ TEST(LineReader, EndsLinesAtLfOrAtEveryCrOfAnOldMacFile) {
           want.insert(want.begin(), std::string(pad, 'x'));
           EXPECT_EQ(read(std::string(pad, 'x') + "\n" + c.text, buffer, crs_before_lf), want);
         }
-        // An old Mac file: a first line ending in a CR, and no LF in the first buffer.
-        for (std::size_t pad = buffer == 64 ? 64 : 0; pad < (buffer == 64 ? 134u : 1u); ++pad) {
-          if (buffer != 64 && has_lf) continue;
+        // An old Mac file: a first line ending in a CR, and no LF among the first bytes, past the
+        // small buffer's end; where the text holds an LF, it comes after them.
+        std::vector<std::size_t> pads;
+        if (!has_lf)
+          for (std::size_t pad = buffer == 64 ? 64 : 0; pad < (buffer == 64 ? 134u : 1u); ++pad) pads.push_back(pad);
+        else
+          pads = {base::kLineEndsWindow - 1, base::kLineEndsWindow + 63};
+        for (std::size_t pad : pads) {
           SCOPED_TRACE(testing::Message() << c.text << " old Mac, buffer " << buffer << " pad " << pad);
           std::vector<std::string> want = c.old_mac;
           want.insert(want.begin(), std::string(pad, 'x'));
           EXPECT_EQ(read(std::string(pad, 'x') + "\r" + c.text, buffer, crs_before_lf), want);
         }
       }
+      // An LF past a small buffer's end but among the first bytes makes an LF file whatever the
+      // buffer: the small one reads it as the default one does.
+      if (has_lf)
+        for (std::size_t pad = 60; pad < 134; ++pad) {
+          SCOPED_TRACE(testing::Message() << c.text << " LF past the buffer, pad " << pad);
+          const std::string t = std::string(pad, 'x') + "\r" + c.text;
+          EXPECT_EQ(read(t, 64, crs_before_lf), read(t, std::size_t{1} << 20, crs_before_lf));
+        }
       // A text held in memory is cut alike, told by its own first bytes.
       SCOPED_TRACE(c.text);
       for (const std::string& t : {c.text, "x\n" + c.text}) {

@@ -13,13 +13,13 @@
 namespace orvan::base {
 
 // How a text's lines end. A file with old Mac line ends has none but lone CRs: a text is taken
-// for one when no LF appears among its first bytes (a stream's first buffer, the first
-// `kLineEndsWindow` bytes of a text held in memory). There every CR ends a line, as an LF or a CR
-// LF does. In every other text only an LF ends a line (a CR just before it belongs to that end),
-// and a CR elsewhere is a byte of its line.
+// for one when no LF appears among its first `kLineEndsWindow` bytes (of a stream, however its
+// bytes arrive and whatever a reader's buffer, or of a text held in memory). There every CR ends a line, as an LF or a
+// CR LF does. In every other text only an LF ends a line (a CR just before it belongs to that end), and a CR elsewhere
+// is a byte of its line.
 enum class LineEnds { lf, old_mac };
-// The bytes a text held in memory is judged on: a LineReader's default buffer, so that a file
-// read both ways is cut alike.
+// The bytes a text is judged on: a LineReader's default buffer, so that a file read both ways is
+// cut alike.
 inline constexpr std::size_t kLineEndsWindow = std::size_t{1} << 20;
 // `old_mac` when no LF is among the `n` bytes at `p`.
 LineEnds line_ends_of(const char* p, std::size_t n);
@@ -59,7 +59,7 @@ class TextLines {
 };
 
 // Splits a stream into lines without copying: a view stays valid until the next call. The line
-// ends are told from the first buffer (see LineEnds): with old Mac line ends a line ends at "\n",
+// ends are told from the first bytes (see LineEnds): with old Mac line ends a line ends at "\n",
 // "\r\n" or a lone "\r", so a line never holds a CR; in every other stream at "\n", one CR before
 // it dropped, a CR elsewhere kept as a byte of its line. The last line may have no ending (one
 // CR ending it is dropped).
