@@ -53,6 +53,10 @@ TEST_F(Index, CreationWritesOneLinePerRecord) {
       // In a file with LFs a CR inside a line is a byte of it: the header's, a base.
       {">a\nAC\rGT\n", "a\t5\t3\t5\t6\n"},
       {">s1 desc\rmore\nACGT\n", "s1\t4\t14\t4\t5\n"},
+      // Read a line at a time: a file with no LF at all, and lines far longer than a read's buffer.
+      {"ACGTACGT", "\t8\t0\t0\t0\n"},
+      {">long\n" + std::string(100000, 'A') + "\n" + std::string(100000, 'C') + "\nAC\n",
+       "long\t200002\t6\t100000\t100001\n"},
   };
   for (const auto& c : cases) {
     const std::string fa = write("in.fa", c.fasta);

@@ -191,43 +191,89 @@ void check_line_ends(const std::string& fasta, std::string_view data) {
 
 }  // namespace
 
+namespace {
+
+// The lines of a FASTA, each with its LF (the last perhaps without), one at a time: an index needs
+// offsets and line lengths, never the file whole. Refuses what the whole-file read refuses.
+class FastaLines {
+ public:
+  explicit FastaLines(const std::string& path) : path_(path) {
+    try {
+      base::check_input(path, base::InputReads::repeatedly);
+    } catch (const base::InputError& e) {
+      throw base::Error(std::string(kSeqFilePrefix) + "open " + path + ": it is " + e.reason);
+    }
+    f_ = std::fopen(path.c_str(), "rbe");
+    if (!f_) throw base::Error(std::string(kSeqFilePrefix) + file_error("open", path, errno));
+  }
+  ~FastaLines() {
+    std::fclose(f_);
+    std::free(line_);
+  }
+  FastaLines(const FastaLines&) = delete;
+  FastaLines& operator=(const FastaLines&) = delete;
+  // False at the end of the file; the line stays valid until the next call.
+  bool next(std::string_view& line) {
+    const ssize_t n = ::getline(&line_, &capacity_, f_);
+    if (n < 0) {
+      if (std::ferror(f_)) throw base::Error(std::string(kSeqFilePrefix) + file_error("read", path_, errno));
+      return false;
+    }
+    line = std::string_view(line_, static_cast<std::size_t>(n));
+    return true;
+  }
+
+ private:
+  static constexpr std::string_view kSeqFilePrefix = "fail to open seq file: ";
+  std::string path_;
+  std::FILE* f_ = nullptr;
+  char* line_ = nullptr;
+  std::size_t capacity_ = 0;
+};
+
+void warn_no_final_line_end() {
+  std::fprintf(stderr, "[WARNING]: newline character ('\\n') not detected at end of file, truncated file?\n");
+}
+
+}  // namespace
+
 FaiIndex create_index(const std::string& fasta, const std::string& index_path, std::string_view pattern) {
-  const std::string data = slurp(fasta, "fail to open seq file: ");
-  check_line_ends(fasta, data);
+  FastaLines in(fasta);
+  std::string_view line;
+  const bool any = in.next(line);
+  const std::string first(any ? line : std::string_view());
+  check_line_ends(fasta, first);
   IndexWriter w(index_path);
-  const std::size_t first_lf = data.find('\n');
-  if (first_lf == std::string::npos) {
+  if (first.empty() || first.back() != '\n') {  // no LF in the whole file
     w.start(0);
-    if (!data.empty()) {
-      std::fprintf(stderr, "[WARNING]: newline character ('\\n') not detected at end of file, truncated file?\n");
-      w.add_length(static_cast<std::int64_t>(data.size()));
+    if (!first.empty()) {
+      warn_no_final_line_end();
+      w.add_length(static_cast<std::int64_t>(first.size()));
     }
     w.write_record("");
     return w.finish();
   }
-  if (data[0] == '@') throw base::Error("FASTQ format not supported");
-  if (data[0] != '>') throw base::Error("invalid fasta file: " + fasta);
-  std::size_t pos = first_lf + 1;
-  std::string name = header_name(std::string_view(data).substr(0, pos), pattern);
-  w.start(static_cast<std::int64_t>(pos));
-  while (pos < data.size()) {
-    const std::size_t lf = data.find('\n', pos);
-    if (lf == std::string::npos) break;
-    const std::string_view piece(data.data() + pos, lf + 1 - pos);
-    pos = lf + 1;
-    if (piece[0] == '>') {
+  if (first[0] == '@') throw base::Error("FASTQ format not supported");
+  if (first[0] != '>') throw base::Error("invalid fasta file: " + fasta);
+  std::int64_t pos = static_cast<std::int64_t>(first.size());
+  std::string name = header_name(first, pattern);
+  w.start(pos);
+  while (in.next(line)) {
+    pos += static_cast<std::int64_t>(line.size());
+    if (line.back() != '\n') {  // the last line, cut short of its LF
+      warn_no_final_line_end();
+      w.add_length(static_cast<std::int64_t>(line.size()));
+      break;
+    }
+    if (line[0] == '>') {
       w.write_record(name);
-      name = header_name(piece, pattern);
-      w.start(static_cast<std::int64_t>(pos));
+      name = header_name(line, pattern);
+      w.start(pos);
       continue;
     }
-    std::int64_t bases = static_cast<std::int64_t>(piece.size()) - 1;
-    if (piece.size() >= 2 && piece[piece.size() - 2] == '\r') --bases;
-    w.add_line(static_cast<std::int64_t>(piece.size()), bases);
-  }
-  if (pos < data.size()) {
-    std::fprintf(stderr, "[WARNING]: newline character ('\\n') not detected at end of file, truncated file?\n");
-    w.add_length(static_cast<std::int64_t>(data.size() - pos));
+    std::int64_t bases = static_cast<std::int64_t>(line.size()) - 1;
+    if (line.size() >= 2 && line[line.size() - 2] == '\r') --bases;
+    w.add_line(static_cast<std::int64_t>(line.size()), bases);
   }
   w.write_record(name);
   return w.finish();
