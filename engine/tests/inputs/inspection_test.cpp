@@ -153,7 +153,7 @@ TEST(SequenceInputs, FastaScan) {
 
 // A CR LF FASTQ whose CR is the last byte of the reader's buffer (byte 65,536): its LF, first in the
 // next buffer, still ends that line, so the next record's lines stay in step.
-TEST(SequenceInputs, FastqCrLfSplitByTheBuffer) {
+TEST(SequenceInputs, CrLfFastqSplitByTheBuffer) {
   ScratchDir dir;
   const std::size_t n = 64 * 1024 - 5;  // "@r\r\n" and the bases put the CR at byte 65,536
   const std::string text =
