@@ -290,8 +290,7 @@ std::string excerpt(std::string_view line) {
 std::string not_fastq_message(const std::string& path, std::uint64_t line, std::string_view text) {
   std::string msg = fmt::format("readscrub: {} is not FASTQ: line {} should begin a record with '@' but reads \"{}\"",
                                 path, line, excerpt(text));
-  const base::Compression c =
-      base::detect_compression(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  const base::Compression c = base::detect_compression(text);
   if (c == base::Compression::gzip) {
     msg += " (gzip data: a compressed input needs a name ending in \".gz\")";
   } else if (c != base::Compression::none) {

@@ -25,7 +25,7 @@ inline std::string read_utf8_text(const std::string& path) {
   }
   if (!base::utf8::is_valid(text)) {
     // A compressed file is named as such: these commands read plain text.
-    const auto packed = base::detect_compression(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    const auto packed = base::detect_compression(text);
     if (packed != base::Compression::none)
       throw IoError(IoError::Kind::Io, path + ": " + std::string(base::compression_name(packed)) +
                                            "-compressed; this command reads plain text (decompress it first)");

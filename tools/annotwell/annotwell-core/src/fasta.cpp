@@ -34,7 +34,7 @@ std::vector<Contig> load_contigs(const std::filesystem::path& input, const RunOp
   if (!base::utf8::is_valid(data)) {
     // The contigs are read as plain text: a compressed file is named as such rather than as text
     // that is not valid UTF-8.
-    const auto packed = base::detect_compression(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    const auto packed = base::detect_compression(data);
     if (packed != base::Compression::none) {
       throw CoreError::io(fmt::format("{} is {}-compressed: annotwell reads uncompressed FASTA (decompress it first)",
                                       input.string(), base::compression_name(packed)));

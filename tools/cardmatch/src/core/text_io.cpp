@@ -23,7 +23,7 @@ std::string read_file_bytes(const std::filesystem::path& path) {
 }
 
 base::Error not_utf8_error(const std::filesystem::path& path, std::string_view bytes) {
-  const auto packed = base::detect_compression(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  const auto packed = base::detect_compression(bytes);
   base::Error e(packed == base::Compression::none
                     ? std::string("flux non UTF-8")
                     : "fichier compressé (" + std::string(base::compression_name(packed)) +

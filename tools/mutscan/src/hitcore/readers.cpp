@@ -121,7 +121,7 @@ std::string compressed_reason(base::Compression compression) {
 }
 
 std::string not_text_reason(std::string_view bytes) {
-  const auto packed = base::detect_compression(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  const auto packed = base::detect_compression(bytes);
   return packed == base::Compression::none ? "texte UTF-8 invalide" : compressed_reason(packed);
 }
 

@@ -21,6 +21,10 @@ std::string_view compression_name(Compression c);
 
 // Recognises a compressed stream by its first bytes (at least 6 are needed for xz).
 Compression detect_compression(const unsigned char* head, std::size_t n);
+// The same for bytes held as text (a file read whole).
+inline Compression detect_compression(std::string_view bytes) {
+  return detect_compression(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
 // The compression of a regular file, from its first bytes; none for anything else (a FIFO or a
 // device is never read here: its bytes would be lost to the reader that follows) and for a file
 // that cannot be read (its reader reports that). For programs that read plain text only and
