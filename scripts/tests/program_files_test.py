@@ -1637,6 +1637,7 @@ PLANTED = {
     "graphasm-bin": ("{TMP}/graphasm_kmer_splitter_{PID}_0", "out/contigs.fasta.tmp"),
     "graphasm-driver": ("out/before_rr.fasta.tmp", "out/contigs.fasta.tmp"),
     "asmqual": ("out/report.tsv.tmp", "out/report.txt.tmp"),
+    "cardmatch, database": ("db/proteindb.fsa.part", "db/rnadb.fsa.part"),
     "annotwell, database folder": ("out/ANNOTWELL.sprot.tmp.faa", "out/ANNOTWELL.sprot.tmp.tab"),
     "protscan makedb": ("db.psdb.tmp-{PID}",),
     "protscan lsearchp": ("hits.tsv.tmp-{PID}",),

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -230,6 +232,82 @@ TEST(Program, DatabaseSubcommand) {
   EXPECT_TRUE(fs::exists(d.path / "new" / "deep" / "rnadb.fsa"));
 }
 
+// The names in `folder` that begin with `prefix`, in order.
+std::vector<std::string> names_beginning(const fs::path& folder, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(prefix)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Program, TheReferencesAreStagedUnderNamesNoOneCanPlant) {
+  // The two reference FASTA files were written under "<name>.part", opened with truncation: a link
+  // planted there had a file outside the build replaced by the references. They are now made
+  // anew under a name no one knows before the run: nothing planted is followed, reused or removed.
+  Dir d("planted");
+  fs::copy_file(card_json(), d.path / "card.json");
+  ASSERT_EQ(d.run("database --card_json card.json --output plain").status, 0);
+  const std::string protein = read_text(d.path / "plain" / "proteindb.fsa");
+  const std::string rna = read_text(d.path / "plain" / "rnadb.fsa");
+  ASSERT_NE(rna.find("model_type_id: 40295"), std::string::npos);
+  const fs::path notes = d.path / "notes.txt", folder = d.path / "notes";
+  const std::string kept = "a file of this user's that no build writes\n";
+  write_text(notes, kept);
+  fs::create_directories(folder);
+  const fs::path db = d.path / "db";
+  const auto at_both = [&](const std::function<void(const fs::path&)>& plant) {
+    return [&db, plant] {
+      for (const char* name : {"proteindb.fsa.part", "rnadb.fsa.part"}) plant(db / name);
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::string refusal;  // empty: built
+  };
+  const Case cases[] = {
+      {"nothing planted", [] {}, ""},
+      {"links to a file outside", at_both([&](const fs::path& p) { fs::create_symlink(notes, p); }), ""},
+      {"links to a folder outside", at_both([&](const fs::path& p) { fs::create_directory_symlink(folder, p); }), ""},
+      {"links to nothing", at_both([&](const fs::path& p) { fs::create_symlink(d.path / "absent", p); }), ""},
+      {"folders", at_both([](const fs::path& p) { fs::create_directory(p); }), ""},
+      // A folder at a final name can never be renamed over: refused before anything is written to it.
+      {"a folder at the protein references' name", [&] { fs::create_directory(db / "proteindb.fsa"); },
+       "cardmatch: création de db/proteindb.fsa: Is a directory\n"},
+      {"a folder at the rRNA references' name", [&] { fs::create_directory(db / "rnadb.fsa"); },
+       "cardmatch: création de db/rnadb.fsa: Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(db);
+    fs::create_directories(db);
+    c.plant();
+    std::vector<std::string> planted;
+    for (const auto& entry : fs::directory_iterator(db)) planted.push_back(entry.path().filename().string());
+    Output o = d.run("database --card_json card.json --output db");
+    if (c.refusal.empty()) {
+      EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(db / "proteindb.fsa"))) << c.name;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(db / "rnadb.fsa"))) << c.name;
+      EXPECT_EQ(read_text(db / "proteindb.fsa"), protein) << c.name;
+      EXPECT_EQ(read_text(db / "rnadb.fsa"), rna) << c.name;
+    } else {
+      EXPECT_EQ(o.status, 1) << c.name << ": " << o.err;
+      EXPECT_TRUE(o.err.ends_with(c.refusal)) << c.name << ": " << o.err;
+    }
+    EXPECT_EQ(read_text(notes), kept) << c.name;
+    EXPECT_TRUE(fs::is_empty(folder)) << c.name;
+    // What was planted stays as it was, and no staging file is left behind.
+    for (const std::string& name : planted) EXPECT_TRUE(fs::exists(fs::symlink_status(db / name))) << c.name;
+    for (const char* name : {"proteindb.fsa", "rnadb.fsa"})
+      for (const std::string& left : names_beginning(db, name))
+        EXPECT_TRUE(left == name || std::find(planted.begin(), planted.end(), left) != planted.end())
+            << c.name << ": " << left;
+  }
+}
+
 TEST(Program, ABrokenSearchReportOrProteinDatabaseIsRefused) {
   // The search report handed over, or the protein aligner's database of localDB, broken: the run
   // fails naming the file instead of writing a table without the calls they held, or with calls
@@ -323,6 +401,7 @@ TEST(Program, AFailedReferenceStepLeavesNothingBehind) {
   EXPECT_TRUE(fs::exists(d.path / "proteindb.fsa"));
   EXPECT_FALSE(fs::exists(d.path / "rnadb.fsa"));
   EXPECT_FALSE(fs::exists(d.path / "rnadb.fsa.part"));
+  EXPECT_EQ(names_beginning(d.path, "rnadb.fsa"), std::vector<std::string>{});
   std::string fixed = bad;
   fixed.replace(fixed.find("ACgT"), 4, "ACGA");
   write_text(d.path / "card.json", fixed);

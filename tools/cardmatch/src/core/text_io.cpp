@@ -1,6 +1,10 @@
 // Text and file helpers shared inside cardmatch.
 #include "core/text_io.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -9,6 +13,7 @@
 #include "orvan/base/fastx.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/base/stream.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/cardmatch/fields.hpp"
 
@@ -91,6 +96,11 @@ std::vector<std::string> chars_of(std::string_view text) {
 
 BufferedFile::BufferedFile(const std::filesystem::path& path, std::string_view create_context, bool staged)
     : path_(path), target_(path) {
+  const auto refuse = [&](int err) {
+    base::Error e(std::strerror(err));
+    if (!create_context.empty()) e.context(std::string(create_context) + path.string());
+    throw e;
+  };
   // A link is followed (the staging file sits beside the file it names) and a FIFO or device is
   // written into, never renamed over.
   if (staged) {
@@ -100,40 +110,65 @@ BufferedFile::BufferedFile(const std::filesystem::path& path, std::string_view c
     } catch (const base::Error&) {
     }
     target_ = node.target;
-    if (!node.through) staging_ = target_.string() + ".part";
+    if (!node.through) {
+      // A folder at the final name could never be renamed over: refused before anything is written.
+      struct stat st {};
+      if (::stat(target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) refuse(EISDIR);
+      fd_ = base::open_temp_beside(target_, staging_);
+      if (fd_ < 0) refuse(errno);
+      try {
+        staging_guard_.emplace(staging_);
+      } catch (...) {
+        // No destructor runs for an object never made.
+        ::close(fd_);
+        ::unlink(staging_.c_str());
+        throw;
+      }
+      return;
+    }
   }
-  out_.rdbuf()->pubsetbuf(buffer_, sizeof buffer_);
-  out_.open(!staging_.empty() ? staging_ : target_, std::ios::binary | std::ios::trunc);
-  if (!out_) {
-    base::Error e(std::strerror(errno));
-    if (!create_context.empty()) e.context(std::string(create_context) + path.string());
-    throw e;
-  }
+  fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) refuse(errno);
 }
 
 void BufferedFile::write(std::string_view s) {
-  out_.write(s.data(), static_cast<std::streamsize>(s.size()));
-  if (!out_) throw base::Error(std::strerror(errno));
+  if (used_ + s.size() > sizeof buffer_) flush();
+  if (s.size() >= sizeof buffer_) {
+    if (const int err = base::write_all(fd_, s); err != 0) throw base::Error(std::strerror(err));
+    return;
+  }
+  std::memcpy(buffer_ + used_, s.data(), s.size());
+  used_ += s.size();
 }
 
 void BufferedFile::flush() {
-  out_.flush();
-  if (!out_) throw base::Error(std::strerror(errno));
+  if (used_ == 0) return;
+  const int err = base::write_all(fd_, std::string_view(buffer_, used_));
+  used_ = 0;
+  if (err != 0) throw base::Error(std::strerror(err));
+}
+
+void BufferedFile::close_file() {
+  if (fd_ < 0) return;
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) throw base::Error(std::strerror(errno));
 }
 
 void BufferedFile::commit() {
   flush();
-  out_.close();
+  close_file();
   if (staging_.empty()) return;
   std::error_code ec;
   std::filesystem::rename(staging_, target_, ec);
   if (ec) throw base::Error(ec.message()).context("écriture de " + path_.string());
   staging_.clear();
+  staging_guard_.reset();
 }
 
 BufferedFile::~BufferedFile() {
+  if (fd_ >= 0) ::close(fd_);
   if (staging_.empty()) return;
-  out_.close();
   std::error_code ec;
   std::filesystem::remove(staging_, ec);
 }

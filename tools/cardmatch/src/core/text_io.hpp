@@ -3,14 +3,15 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 
 namespace orvan::cardmatch {
 
@@ -53,8 +54,10 @@ std::vector<std::string> chars_of(std::string_view text);
 
 // An output file written through an 8192-byte buffer; failures throw base::Error with the
 // system's description (creation failures with the context `create_context` + path when given).
-// A staged file is written as "<path>.part" and renamed to `path` by commit(); one never
-// committed is removed, so that a half-written file never stands under the final name.
+// A staged file is written under a new name beside it that no one can know before the run (made
+// exclusively: nothing planted there is followed or reused) and renamed to `path` by commit();
+// one never committed is removed, on a signal too, so that a half-written file never stands
+// under the final name.
 class BufferedFile {
  public:
   BufferedFile(const std::filesystem::path& path, std::string_view create_context, bool staged = false);
@@ -66,9 +69,13 @@ class BufferedFile {
   void commit();
 
  private:
+  void close_file();
+
   char buffer_[8192];
-  std::ofstream out_;
+  std::size_t used_ = 0;
+  int fd_ = -1;
   std::filesystem::path path_, target_, staging_;  // target_: after its links
+  std::optional<base::RemovedOnSignal> staging_guard_;
 };
 
 }  // namespace orvan::cardmatch
