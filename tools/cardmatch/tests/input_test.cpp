@@ -522,6 +522,81 @@ TEST(SearchXml, AReportFileWithAnHspNoSearchWritesIsRefused) {
   }
 }
 
+// kOneHspReport with the head protscan writes, its database path `db` as written there.
+std::string with_protscan_head(const std::string& db) {
+  return replaced(kOneHspReport, "<LsearchOutput>\n",
+                  "<LsearchOutput>\n  <LsearchOutput_program>lsearchp</LsearchOutput_program>\n"
+                  "  <LsearchOutput_version>protscan 0.4.1</LsearchOutput_version>\n"
+                  "  <LsearchOutput_db>" +
+                      db +
+                      "</LsearchOutput_db>\n  <LsearchOutput_query-ID>Query_1</LsearchOutput_query-ID>\n"
+                      "  <LsearchOutput_query-def>q1 test</LsearchOutput_query-def>\n"
+                      "  <LsearchOutput_query-len>12</LsearchOutput_query-len>\n");
+}
+
+TEST(SearchXml, TheDatabasePathIsReadAsTheProteinAlignerWritesIt) {
+  // protscan writes the database path unescaped: a folder named "w<1>&b" put a tag in the head,
+  // and the report was refused as damaged. Any path reads as the plain one does; damage is still
+  // refused, in the head and after it.
+  TempDir dir;
+  const std::string plain = "/data/localDB/protein.db.psdb";
+  const std::string expected = shown(parse_lsearch_xml(dir.write("plain.xml", with_protscan_head(plain))));
+  ASSERT_NE(expected.find("H|21.5|"), std::string::npos);
+  struct Case {
+    const char* name;
+    std::string db;
+  };
+  const Case sound[] = {
+      {"a tag and an ampersand", "/w<1>&b/localDB/protein.db.psdb"},
+      {"the element's end tag over two folders", "/x</LsearchOutput_db>y/localDB/protein.db.psdb"},
+      {"a line end and the end tag", "/x\n</LsearchOutput_db>\ny/localDB/protein.db.psdb"},
+      {"a query's tag and an entity", "/<Iteration>&lt;/<Hit>/protein.db.psdb"},
+      {"a comment and a declaration opened", "/<!--/<?x/<![CDATA[/protein.db.psdb"},
+      {"a lone <", "/a<b/protein.db.psdb"},
+  };
+  for (const Case& c : sound) {
+    const std::string text = with_protscan_head(c.db);
+    try {
+      EXPECT_EQ(shown(parse_lsearch_xml(dir.write("report.xml", text))), expected) << c.name;
+    } catch (const base::Error& e) {
+      ADD_FAILURE() << c.name << ": " << e.what();
+    }
+    EXPECT_EQ(shown(parse_lsearch_xml_string(text)), expected) << c.name;
+  }
+  // Damaged: the element's end tag, the head's next element, or a tag after the head.
+  const struct {
+    const char* name;
+    std::string db, from, to, problem;
+  } damaged[] = {
+      {"the end tag damaged", plain, "</LsearchOutput_db>", "</LsearchOutput_dX>",
+       "ligne 5 : balise de fin \"LsearchOutput_dX\" où \"LsearchOutput_db\" se ferme"},
+      {"the end tag damaged after a tag", "/w<1>&b/db", "</LsearchOutput_db>", "</LsearchOutput_dX>",
+       "ligne 5 : balise de fin \"LsearchOutput_dX\" où \"1\" se ferme"},
+      {"the next element damaged", "/w<1>&b/db", "<LsearchOutput_query-ID>", "<LsearchOutput_query-IX>",
+       "ligne 5 : balise de fin \"LsearchOutput_db\" où \"1\" se ferme"},
+      {"a hit's end tag damaged", "/w<1>&b/db", "</Hit>", "</Hi>",
+       "ligne 38 : balise de fin \"Hi\" où \"Hit\" se ferme"},
+  };
+  for (const auto& c : damaged) {
+    const std::string text = replaced(with_protscan_head(c.db), c.from, c.to);
+    try {
+      parse_lsearch_xml(dir.write("report.xml", text));
+      ADD_FAILURE() << c.name << ": accepted";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.root(), "rapport de recherche endommagé : " + c.problem) << c.name;
+    }
+  }
+  // Read in pieces, a report whose path holds a query's tags gives the one pass's records.
+  std::string large = large_report(3000);
+  large.replace(large.find("<LsearchOutput_iterations>"), 0,
+                "<LsearchOutput_db>/<Iteration><Hit>/</Iteration>/db</LsearchOutput_db>\n"
+                "<LsearchOutput_query-ID>Query_1</LsearchOutput_query-ID>\n");
+  const fs::path path = dir.write("large.xml", large);
+  const std::string one_pass = shown(parse_lsearch_xml(path));
+  EXPECT_EQ(parse_lsearch_xml(path).size(), 3000u);
+  for (std::uint32_t threads : {2u, 8u}) EXPECT_EQ(shown(parse_lsearch_xml(path, threads)), one_pass) << threads;
+}
+
 TEST(SearchXml, AReportWhoseElementsDoNotNestIsRefused) {
   // The scanner passes over what it does not know: one tag's name damaged lost a query or a hit,
   // or joined two, and the report read as a search that found less.

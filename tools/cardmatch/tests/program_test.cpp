@@ -308,6 +308,47 @@ TEST(Program, TheReferencesAreStagedUnderNamesNoOneCanPlant) {
   }
 }
 
+TEST(Program, TheProteinAlignersReportIsReadInAFolderOfAnyName) {
+  // The protein aligner writes localDB's path into its report's head as it stands: a folder named
+  // "w<1>&b" put a tag there, and the run was refused for a damaged report. In every folder the
+  // calls are those made in a plain one, and those of the other search.
+  Dir d("names");
+  fs::copy_file(card_json(), d.path / "card.json");
+  ASSERT_EQ(d.run("database --card_json card.json --output ref").status, 0);
+  const std::string fasta = read_text(d.path / "ref" / "proteindb.fsa");
+  const std::size_t second = fasta.find('\n', fasta.find('\n') + 1);
+  const std::string query = ">q1 test\n" + fasta.substr(fasta.find('\n') + 1, second - fasta.find('\n'));
+  const auto call_of = [](const fs::path& table) {
+    const auto rows = table_rows(read_text(table));
+    return rows.size() == 2 && rows[1].size() > 8 ? rows[1][5] + " " + rows[1][8] : std::string("none");
+  };
+  std::string plain_table, plain_document;
+  // The second and third hold the element's end tag over two folders, the third a line end too.
+  for (const std::string name : {"plain", "w<1>&b", "x</LsearchOutput_db>y", "l\n</LsearchOutput_db>\nm"}) {
+    const fs::path folder = d.path / "runs" / name;
+    fs::create_directories(folder / "localDB");
+    fs::copy_file(card_json(), folder / "localDB" / "card.json");
+    write_text(folder / "tem.fa", query);
+    Output protscan = run_in(folder, "main -i tem.fa -o p/r -t protein --local -n 1 -a PROTSCAN");
+    ASSERT_EQ(protscan.status, 0) << name << ": " << protscan.err;
+    Output lsearch = run_in(folder, "main -i tem.fa -o l/r -t protein --local -n 1 -a LSEARCH");
+    ASSERT_EQ(lsearch.status, 0) << name << ": " << lsearch.err;
+    EXPECT_EQ(call_of(folder / "p" / "r.txt"), "Perfect TEM-1") << name;
+    EXPECT_EQ(call_of(folder / "l" / "r.txt"), "Perfect TEM-1") << name;
+    const std::string report = read_text(folder / "p" / "tem.fa.temp.lsearchRes.xml");
+    EXPECT_NE(report.find("<LsearchOutput_db>" + (folder / "localDB" / "protein.db.psdb").string() + "</"),
+              std::string::npos)
+        << report.substr(0, 800);
+    if (plain_table.empty()) {
+      plain_table = read_text(folder / "p" / "r.txt");
+      plain_document = read_text(folder / "p" / "r.json");
+      continue;
+    }
+    EXPECT_EQ(read_text(folder / "p" / "r.txt"), plain_table) << name;
+    EXPECT_EQ(read_text(folder / "p" / "r.json"), plain_document) << name;
+  }
+}
+
 TEST(Program, ABrokenSearchReportOrProteinDatabaseIsRefused) {
   // The search report handed over, or the protein aligner's database of localDB, broken: the run
   // fails naming the file instead of writing a table without the calls they held, or with calls

@@ -32,6 +32,21 @@ struct Output {
   std::string out, err;
 };
 
+// Runs the program in `folder`; `tag` names its output files there, so that runs may overlap.
+// A run given `limit` seconds is stopped after them (status 124, or 137 when it ignored the stop).
+inline Output run_in(const fs::path& folder, const std::string& args, const std::string& tag = "", int limit = 0) {
+  const fs::path out = folder / (".out" + tag), err = folder / (".err" + tag);
+  const std::string bound = limit > 0 ? "timeout -k 5 " + std::to_string(limit) + " " : "";
+  const std::string cmd = "cd " + quote(folder.string()) + " && " + bound + program() + " " + args + " > " +
+                          quote(out.string()) + " 2> " + quote(err.string());
+  int rc = std::system(cmd.c_str());
+  Output o;
+  o.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  o.out = read_text(out);
+  o.err = read_text(err);
+  return o;
+}
+
 struct Dir {
   fs::path path;
   explicit Dir(const std::string& tag) {
@@ -43,19 +58,9 @@ struct Dir {
     std::error_code ec;
     fs::remove_all(path, ec);
   }
-  // Runs the program in the folder; `tag` names its output files, so that runs may overlap.
-  // A run given `limit` seconds is stopped after them (status 124, or 137 when it ignored the stop).
+  // Runs the program in the folder (see run_in).
   Output run(const std::string& args, const std::string& tag = "", int limit = 0) const {
-    const fs::path out = path / (".out" + tag), err = path / (".err" + tag);
-    const std::string bound = limit > 0 ? "timeout -k 5 " + std::to_string(limit) + " " : "";
-    const std::string cmd = "cd " + quote(path.string()) + " && " + bound + program() + " " + args + " > " +
-                            quote(out.string()) + " 2> " + quote(err.string());
-    int rc = std::system(cmd.c_str());
-    Output o;
-    o.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    o.out = read_text(out);
-    o.err = read_text(err);
-    return o;
+    return run_in(path, args, tag, limit);
   }
 };
 

@@ -193,6 +193,34 @@ std::int64_t parse_i64(std::string_view text) { return parse_signed(trim(text)).
 
 namespace {
 
+// Where the text of the head's database element lies, taken as written: protscan writes the
+// database path there as it was given, unescaped, so that a folder named "w<1>&b" puts "<1>" and
+// "&b" in it (the other searches escape it). A path may hold markup of any kind, end tags
+// included (over several folders): the element ends at the first "</LsearchOutput_db>" that ends
+// its line and is followed by the head's next element, as protscan writes them (only a path
+// holding that line end and that element after it reads otherwise). None found (no such element
+// in the head, or its end damaged): the element is read as markup, as the rest is.
+struct RawText {
+  std::size_t begin = std::string_view::npos, end = std::string_view::npos;
+};
+
+RawText database_text(std::string_view text) {
+  static constexpr std::string_view kOpen = "<LsearchOutput_db>", kClose = "</LsearchOutput_db>",
+                                    kNext = "<LsearchOutput_query-ID>";
+  const std::size_t open = text.find(kOpen);
+  if (open == std::string_view::npos || open > text.find("<Iteration>")) return {};
+  const std::size_t begin = open + kOpen.size();
+  for (std::size_t close = text.find(kClose, begin); close != std::string_view::npos;
+       close = text.find(kClose, close + 1)) {
+    std::size_t next = close + kClose.size();
+    bool line_end = false;
+    while (next < text.size() && (text[next] == ' ' || text[next] == '\t' || text[next] == '\r' || text[next] == '\n'))
+      line_end = text[next++] == '\n' || line_end;
+    if (line_end && text.substr(next).starts_with(kNext)) return {begin, close};
+  }
+  return {};
+}
+
 // What one pass of the scanner over a text leaves: the records it closed, whether it went
 // through to the text's end (an unclosed tag or declaration stops it), and whether it ended with
 // no query, hit or HSP open.
@@ -202,12 +230,17 @@ struct ScanEnd {
   bool closed = true;
 };
 
-ScanEnd scan_text(std::string_view text) {
+ScanEnd scan_text(std::string_view text, RawText raw = {}) {
   Scanner s;
   ScanEnd out;
   std::string buffer;
   std::size_t pos = 0;
   while (pos < text.size()) {
+    if (pos == raw.begin && raw.end > raw.begin) {
+      buffer.append(text.substr(raw.begin, raw.end - raw.begin));
+      pos = raw.end;
+      continue;
+    }
     if (text[pos] == '<') {
       if (pos + 1 < text.size() && (text[pos + 1] == '?' || text[pos + 1] == '!')) {
         std::size_t close = text.find('>', pos + 1);
@@ -259,11 +292,12 @@ ScanEnd scan_text(std::string_view text) {
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
 // Where the text is cut into about `pieces` parts: before a query's opening tag.
-std::vector<std::size_t> piece_bounds(std::string_view text, std::size_t pieces) {
+// The first piece holds the head's database text whole: `from` is where the next may start.
+std::vector<std::size_t> piece_bounds(std::string_view text, std::size_t pieces, std::size_t from) {
   static constexpr std::string_view kOpen = "<Iteration>";
   std::vector<std::size_t> bounds{0};
   for (std::size_t k = 1; k < pieces; ++k) {
-    const std::size_t at = text.find(kOpen, std::max(bounds.back() + 1, text.size() / pieces * k));
+    const std::size_t at = text.find(kOpen, std::max({bounds.back() + 1, text.size() / pieces * k, from}));
     if (at == std::string_view::npos) break;
     bounds.push_back(at);
   }
@@ -278,11 +312,13 @@ std::vector<std::size_t> piece_bounds(std::string_view text, std::size_t pieces)
 // Each piece starts at a "<", an ASCII byte no UTF-8 sequence spans, so the text is UTF-8 when
 // every piece is.
 std::vector<LsearchRecord> scan_in_pieces(std::string_view text, std::uint32_t threads, bool* utf8_valid) {
+  const RawText raw = database_text(text);
   if (threads <= 1 || text.size() < kPieceBytes) {
     if (utf8_valid) *utf8_valid = base::utf8::is_valid(text);
-    return scan_text(text).records;
+    return scan_text(text, raw).records;
   }
-  const std::vector<std::size_t> bounds = piece_bounds(text, std::size_t{threads} * 4);
+  const std::vector<std::size_t> bounds =
+      piece_bounds(text, std::size_t{threads} * 4, raw.end == std::string_view::npos ? 0 : raw.end);
   const std::size_t pieces = bounds.size() - 1;
   std::vector<ScanEnd> ends(pieces);
   std::vector<char> valid(pieces, 1);
@@ -290,11 +326,11 @@ std::vector<LsearchRecord> scan_in_pieces(std::string_view text, std::uint32_t t
   pool.parallel_for(pieces, [&](std::size_t i) {
     const std::string_view piece = text.substr(bounds[i], bounds[i + 1] - bounds[i]);
     if (utf8_valid) valid[i] = base::utf8::is_valid(piece) ? 1 : 0;
-    ends[i] = scan_text(piece);
+    ends[i] = scan_text(piece, i == 0 ? raw : RawText{});
   });
   if (utf8_valid) *utf8_valid = std::all_of(valid.begin(), valid.end(), [](char v) { return v != 0; });
   for (std::size_t i = 0; i + 1 < pieces; ++i)
-    if (!ends[i].to_end || !ends[i].closed) return scan_text(text).records;
+    if (!ends[i].to_end || !ends[i].closed) return scan_text(text, raw).records;
   std::size_t total = 0;
   for (const ScanEnd& e : ends) total += e.records.size();
   std::vector<LsearchRecord> records;
@@ -326,8 +362,9 @@ bool report_complete(std::string_view text) {
 // of the element open there, or an element never closed. The scanner skips what it does not
 // know, so a name changed in one tag (a byte of "<Iteration>" or "</Hit>" damaged) would lose a
 // query or a hit, or join two, without a word. Declarations and comments are skipped as the
-// scanner skips them.
+// scanner skips them, and so is the head's database text.
 std::optional<std::string> nesting_problem(std::string_view text) {
+  const RawText raw = database_text(text);
   std::vector<std::pair<std::string_view, std::size_t>> open;  // name, position of its tag
   const auto line_of = [&](std::size_t at) {
     return std::to_string(1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
@@ -337,6 +374,10 @@ std::optional<std::string> nesting_problem(std::string_view text) {
     return base::quoted_text(name.size() > 60 ? std::string(name.substr(0, 60)) + "..." : std::string(name));
   };
   for (std::size_t pos = text.find('<'); pos != std::string_view::npos; pos = text.find('<', pos)) {
+    if (pos >= raw.begin && pos < raw.end) {
+      pos = raw.end;
+      continue;
+    }
     const std::size_t close = text.find('>', pos + 1);
     if (close == std::string_view::npos) return "ligne " + line_of(pos) + " : balise sans « > »";
     const std::string_view content = text.substr(pos + 1, close - pos - 1);
