@@ -34,6 +34,13 @@ struct TempDir {
   }
 };
 
+std::string read_whole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 const char* kReport = R"(<?xml version="1.0"?>
 <!DOCTYPE LsearchOutput PUBLIC "-//x//DTD x//EN" "x.dtd">
 <LsearchOutput>
@@ -372,6 +379,15 @@ TEST(SearchXml, AReportFileWithAnHspNoSearchWritesIsRefused) {
       "<Hsp_query-from>2</Hsp_query-from>\n      <Hsp_query-to>11</Hsp_query-to>\n      "
       "<Hsp_hit-from>35</Hsp_hit-from>\n      <Hsp_hit-to>3</Hsp_hit-to>\n      <Hsp_query-frame>0</Hsp_query-frame>\n"
       "      <Hsp_hit-frame>-3<";
+  // A translated query's 10 residues in a frame of its own: forwards on 3..32, backwards on 32..3.
+  const auto query_in_frame = [](int frame) {
+    const bool back = frame < 0;
+    return std::string("<Hsp_query-from>") + (back ? "32" : "3") + "</Hsp_query-from>\n      <Hsp_query-to>" +
+           (back ? "3" : "32") +
+           "</Hsp_query-to>\n      <Hsp_hit-from>3</Hsp_hit-from>\n      <Hsp_hit-to>13</Hsp_hit-to>\n      "
+           "<Hsp_query-frame>" +
+           std::to_string(frame) + "</Hsp_query-frame>\n      <Hsp_hit-frame>0<";
+  };
   const std::string both_reverse =
       "<Hsp_query-from>2</Hsp_query-from>\n      <Hsp_query-to>11</Hsp_query-to>\n      "
       "<Hsp_hit-from>13</Hsp_hit-from>\n      <Hsp_hit-to>3</Hsp_hit-to>\n      <Hsp_query-frame>1</Hsp_query-frame>\n"
@@ -449,6 +465,13 @@ TEST(SearchXml, AReportFileWithAnHspNoSearchWritesIsRefused) {
       {"a protein search's subject in a frame", "<Hsp_hit-frame>0<", "<Hsp_hit-frame>1<",
        "Hsp_hit-frame 1" + not_framed, "lsearchp"},
       {"a translated query backwards in its frame", spans, query_reverse, "", "lsearchx"},
+      // The last frame on each strand is read, the one past it refused.
+      {"a translated query in frame 3", spans, query_in_frame(3), "", "lsearchx"},
+      {"a translated query in frame -3", spans, query_in_frame(-3), "", "lsearchx"},
+      {"a translated query in frame 4", spans, query_in_frame(4), "Hsp_query-frame 4 hors des cadres -3 à 3",
+       "lsearchx"},
+      {"a translated query in frame -4", spans, query_in_frame(-4), "Hsp_query-frame -4 hors des cadres -3 à 3",
+       "lsearchx"},
       {"a translated query search's subject in a frame", spans, hit_reverse, "Hsp_hit-frame -3" + not_framed,
        "lsearchx"},
       {"a translated subject backwards in its frame", spans, hit_reverse, "", "tlsearchn"},
@@ -459,6 +482,8 @@ TEST(SearchXml, AReportFileWithAnHspNoSearchWritesIsRefused) {
       {"as a protein search writes it", "", "", "", "lsearchp"},
       {"an identity the midline does not mark", "<Hsp_identity>9<", "<Hsp_identity>8<",
        "Hsp_identity 8 pour 9 identités marquées dans Hsp_midline", "lsearchp"},
+      {"one identity more than the midline marks", "<Hsp_identity>9<", "<Hsp_identity>10<",
+       "Hsp_identity 10 pour 9 identités marquées dans Hsp_midline", "lsearchp"},
       {"an identity count of a report naming no search", "<Hsp_identity>9<", "<Hsp_identity>8<", ""},
       // The two spans hold the columns less the gaps: 10 residues of the query, 11 of the subject.
       {"a query start moved in a protein search's report", "<Hsp_query-from>2<", "<Hsp_query-from>3<",
@@ -518,6 +543,39 @@ TEST(SearchXml, AReportFileWithAnHspNoSearchWritesIsRefused) {
                          0),
           0u)
           << e.what();
+    }
+  }
+}
+
+TEST(SearchXml, AnIdentityCountIsReadOnlyWhenItIsTheMidlinesMarks) {
+  // The protein search's report of a TEM-1 query: its third subject, KPC-2, aligned over 228
+  // columns of which the midline marks 102. One identity more is no more than the columns, so
+  // only the marks tell it from the search's count.
+  TempDir dir;
+  const std::string report =
+      read_whole(fs::path(ORVAN_TEST_DIR) / "tests/fuzz/corpus/cardmatch_report_fuzz/protein-search.xml");
+  ASSERT_NE(report.find("<Hsp_identity>102<"), std::string::npos);
+  const std::string where =
+      "rapport de recherche endommagé : requête n° 1 \"q1\", sujet \"gnl|LS_ORD_ID|1\", HSP n° 1 : ";
+  const struct {
+    const char* identity;
+    std::string problem;  // empty: read
+  } cases[] = {
+      {"102", ""},
+      {"103", "Hsp_identity 103 pour 102 identités marquées dans Hsp_midline"},
+      {"101", "Hsp_identity 101 pour 102 identités marquées dans Hsp_midline"},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = dir.write(
+        "report.xml", replaced(report, "<Hsp_identity>102<", "<Hsp_identity>" + std::string(c.identity) + "<"));
+    try {
+      const auto records = parse_lsearch_xml(path);
+      EXPECT_TRUE(c.problem.empty()) << c.identity << ": accepted";
+      ASSERT_EQ(records.size(), 1u);
+      ASSERT_GE(records[0].alignments.size(), 3u);
+      EXPECT_EQ(records[0].alignments[2].hsps.at(0).identity, 102u);
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.root(), where + c.problem) << c.identity;
     }
   }
 }
