@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -249,6 +250,70 @@ void walk_once(const fs::path& folder, const config::Config& config, std::vector
   }
 }
 
+// The prepared patterns point into `groups`, which must outlive them.
+std::array<PreparedGroup, 7> prepare_groups(const std::array<Group, 7>& groups) {
+  std::array<PreparedGroup, 7> prepared;
+  for (std::size_t g = 0; g < groups.size(); ++g)
+    for (const auto& [key, patterns] : groups[g]) {
+      prepared[g].emplace_back(key, std::vector<PreparedPattern>{});
+      for (const Json& p : patterns) prepared[g].back().second.push_back(prepare_pattern(p));
+    }
+  return prepared;
+}
+
+// The pattern keys that take one file, in the search's order: none for a file the search passes
+// over (no regular file, an ignored name, over the size limit, an image). `name_skips`: a file a
+// module's name pattern asks for that is over the size limit is named in a warning.
+std::vector<std::string> keys_taking(const std::array<PreparedGroup, 7>& prepared, const fs::path& path,
+                                     const std::string& name, const config::Config& c, std::uint64_t line_limit,
+                                     bool name_skips) {
+  std::vector<std::string> keys;
+  std::error_code ec;
+  // A pipe, a device or a socket is no log and would hold the reader; nor is a file of a
+  // kernel file system (a link to /proc/kmsg).
+  if (!fs::is_regular_file(path, ec) || skipped_as_pseudo(path)) return keys;
+  if (any_match(name, c.fn_ignore_files)) return keys;
+  const std::int64_t size_limit = c.log_filesize_limit;
+  std::optional<std::uint64_t> size;
+  auto bytes = fs::file_size(path, ec);
+  if (!ec) {
+    if (static_cast<std::int64_t>(bytes) > size_limit) {
+      if (!name_skips) return keys;
+      // A file a module's name pattern asks for is named in a warning; the many large files
+      // no module reads (reads, alignments) only in a debug record.
+      const bool wanted = std::any_of(prepared.begin(), prepared.end(), [&](const PreparedGroup& group) {
+        return std::any_of(group.begin(), group.end(), [&](const auto& entry) {
+          return std::any_of(entry.second.begin(), entry.second.end(), [&](const PreparedPattern& p) {
+            return (p.fn != nullptr && fnmatch(name, *p.fn)) || (p.fn_re != nullptr && re_match(*p.fn_re, name));
+          });
+        });
+      });
+      log(wanted ? LogLevel::Warn : LogLevel::Debug, kTarget,
+          "Skipping " + base::utf8::decode_lossy(text(path)) + ": " + std::to_string(bytes) +
+              " bytes, over the log size limit (log_filesize_limit " + std::to_string(size_limit) + ")");
+      return keys;
+    }
+    size = bytes;
+  }
+  if (c.ignore_images && !re_match(".+_rfz\\.(png|jpg|jpeg)", name)) {
+    GuessedType t = guess_type(name);
+    if (t.image || t.encoded) return keys;
+  }
+  SearchedFile file{size, path, name, std::nullopt, false};
+  for (const PreparedGroup& group : prepared) {
+    for (const auto& [key, patterns] : group) {
+      for (const PreparedPattern& pattern : patterns) {
+        if (!search_file(pattern, file, line_limit)) continue;
+        if (!pattern.excludes || !exclude_file(*pattern.pattern, file)) keys.push_back(key);
+        // A shared pattern lets the next keys try the file; any other ends its search.
+        if (!pattern.shared) return keys;
+        break;
+      }
+    }
+  }
+  return keys;
+}
+
 }  // namespace
 
 // The kernel's pseudo file systems hold no tool's logs, and what they show as regular files is
@@ -283,12 +348,7 @@ void walk(const fs::path& folder, const config::Config& config, std::vector<Cand
 std::variant<std::vector<Json>, std::string> file_search() {
   std::vector<Json> run = include_or_exclude_modules(module_list_to_search());
   const std::array<Group, 7> groups = pattern_groups(run);
-  std::array<PreparedGroup, 7> prepared;
-  for (std::size_t g = 0; g < groups.size(); ++g)
-    for (const auto& [key, patterns] : groups[g]) {
-      prepared[g].emplace_back(key, std::vector<PreparedPattern>{});
-      for (const Json& p : patterns) prepared[g].back().second.push_back(prepare_pattern(p));
-    }
+  const std::array<PreparedGroup, 7> prepared = prepare_groups(groups);
 
   std::shared_lock lock(config::CONFIG().lock);
   const config::Config& c = config::CONFIG().value;
@@ -343,70 +403,47 @@ std::variant<std::vector<Json>, std::string> file_search() {
 
   const std::uint64_t line_limit =
       c.filesearch_lines_limit < 1 ? 0 : static_cast<std::uint64_t>(c.filesearch_lines_limit);
-  const std::int64_t size_limit = c.log_filesize_limit;
   std::int32_t matched = 0;
   for (const Candidate& cand : candidates) {
-    fs::path path = fs::path(cand.folder) / cand.name;
-    std::error_code ec;
-    // A pipe, a device or a socket is no log and would hold the reader; nor is a file of a
-    // kernel file system (a link to /proc/kmsg).
-    if (!fs::is_regular_file(path, ec) || skipped_as_pseudo(path)) continue;
-    if (any_match(cand.name, c.fn_ignore_files)) continue;
-    std::optional<std::uint64_t> size;
-    auto bytes = fs::file_size(path, ec);
-    if (!ec) {
-      if (static_cast<std::int64_t>(bytes) > size_limit) {
-        // A file a module's name pattern asks for is named in a warning; the many large files
-        // no module reads (reads, alignments) only in a debug record.
-        const bool wanted = std::any_of(prepared.begin(), prepared.end(), [&](const PreparedGroup& group) {
-          return std::any_of(group.begin(), group.end(), [&](const auto& entry) {
-            return std::any_of(entry.second.begin(), entry.second.end(), [&](const PreparedPattern& p) {
-              return (p.fn != nullptr && fnmatch(cand.name, *p.fn)) ||
-                     (p.fn_re != nullptr && re_match(*p.fn_re, cand.name));
-            });
-          });
-        });
-        log(wanted ? LogLevel::Warn : LogLevel::Debug, kTarget,
-            "Skipping " + base::utf8::decode_lossy(text(path)) + ": " + std::to_string(bytes) +
-                " bytes, over the log size limit (log_filesize_limit " + std::to_string(size_limit) + ")");
-        continue;
-      }
-      size = bytes;
-    }
-    if (c.ignore_images && !re_match(".+_rfz\\.(png|jpg|jpeg)", cand.name)) {
-      GuessedType t = guess_type(cand.name);
-      if (t.image || t.encoded) continue;
-    }
-    SearchedFile file{size, path, cand.name, std::nullopt, false};
-    bool done = false;
-    for (const PreparedGroup& group : prepared) {
-      for (const auto& [key, patterns] : group) {
-        bool next_key = false;
-        for (const PreparedPattern& pattern : patterns) {
-          if (!search_file(pattern, file, line_limit)) continue;
-          if (!pattern.excludes || !exclude_file(*pattern.pattern, file)) {
-            std::string fn = text(path);
-            log(LogLevel::Debug, kTarget, key + ": " + fn);
-            std::unique_lock rlock(report::REPORT().lock);
-            report::REPORT().value.register_file_match(key, {fn, text(path.parent_path()), key});
-            ++matched;
-          }
-          if (pattern.shared) {
-            next_key = true;
-          } else {
-            done = true;
-          }
-          break;
-        }
-        if (done) break;
-        (void)next_key;
-      }
-      if (done) break;
+    const fs::path path = fs::path(cand.folder) / cand.name;
+    for (const std::string& key : keys_taking(prepared, path, cand.name, c, line_limit, true)) {
+      std::string fn = text(path);
+      log(LogLevel::Debug, kTarget, key + ": " + fn);
+      std::unique_lock rlock(report::REPORT().lock);
+      report::REPORT().value.register_file_match(key, {fn, text(path.parent_path()), key});
+      ++matched;
     }
   }
   log(LogLevel::Info, kTarget,
       "Matched " + std::to_string(matched) + " of " + std::to_string(candidates.size()) + " files");
   return run;
+}
+
+std::optional<FoundLog> first_log_under(const fs::path& folder,
+                                        const std::function<bool(const fs::path&)>& passed_over) {
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(folder, ec))) return std::nullopt;
+  // What emptying the folder would remove: its own files and those of its sub-folders, not what
+  // a link there leads to.
+  std::vector<fs::path> files;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code sec;
+    if (it->is_regular_file(sec) && !it->is_symlink(sec)) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  // Every module's patterns, whichever this run reads: a log of any is the user's.
+  const std::array<Group, 7> groups = pattern_groups(module_list_to_search());
+  const std::array<PreparedGroup, 7> prepared = prepare_groups(groups);
+  std::shared_lock lock(config::CONFIG().lock);
+  const config::Config& c = config::CONFIG().value;
+  const std::uint64_t line_limit =
+      c.filesearch_lines_limit < 1 ? 0 : static_cast<std::uint64_t>(c.filesearch_lines_limit);
+  for (const fs::path& path : files) {
+    if (passed_over(path)) continue;
+    auto keys = keys_taking(prepared, path, text(path.filename()), c, line_limit, false);
+    if (!keys.empty()) return FoundLog{path, std::move(keys.front())};
+  }
+  return std::nullopt;
 }
 
 }  // namespace orvan::reportfold::core

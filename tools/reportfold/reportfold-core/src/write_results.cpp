@@ -7,6 +7,7 @@
 #include "reportfold/config/log.hpp"
 #include "reportfold/config/state.hpp"
 #include "reportfold/core/pipeline.hpp"
+#include "reportfold/core/search.hpp"
 #include "reportfold/report/writer.hpp"
 
 namespace orvan::reportfold::core {
@@ -41,6 +42,31 @@ std::optional<std::string> refuse_deleting_inputs(const fs::path& data_folder) {
     return e.top();
   }
   return std::nullopt;
+}
+
+// What reportfold writes at the top of its data folder: the data JSON, the citations and the
+// sources, and its tables (the General Statistics, the software versions, each module's raw
+// data), every one a ".txt" file that opens with its "Sample" header line. Nothing below.
+bool written_by_reportfold(const fs::path& data_folder, const fs::path& file) {
+  if (file.parent_path() != data_folder) return false;
+  const std::string name = file.filename().string();
+  if (name == "reportfold_data.json" || name == "reportfold_citations.txt" || name == "reportfold_sources.txt")
+    return true;
+  if (file.extension() != ".txt") return false;
+  const ReadLines head = read_lines(file, 0, 1);
+  if (head.lines.empty()) return false;
+  const std::string& first = head.lines.front();
+  return first == "Sample\n" || first == "Sample" || first.rfind("Sample\t", 0) == 0;
+}
+
+// A log the user keeps in the data folder is no input when the search skips that folder (as it
+// skips the default one), yet --force would delete it with the rest.
+std::optional<std::string> refuse_deleting_logs(const fs::path& data_folder) {
+  const auto found =
+      first_log_under(data_folder, [&](const fs::path& file) { return written_by_reportfold(data_folder, file); });
+  if (!found) return std::nullopt;
+  return "refusing to empty the output folder " + data_folder.string() + ": it holds the log " + found->path.string() +
+         " (" + found->key + "), which reportfold did not write";
 }
 
 }  // namespace
@@ -117,6 +143,7 @@ std::variant<std::string, std::string> write_results() {
   }
   if (data_folder) {
     if (auto refused = refuse_deleting_inputs(*data_folder)) return fail(*refused);
+    if (auto refused = refuse_deleting_logs(*data_folder)) return fail(*refused);
   }
   report::prepare_general_stats();
   bool make_report = false;

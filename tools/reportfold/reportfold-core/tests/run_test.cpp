@@ -13,6 +13,7 @@
 #include <shared_mutex>
 
 #include "../../reportfold-config/tests/support.hpp"
+#include "orvan/base/digest.hpp"
 #include "reportfold/config/json.hpp"
 #include "reportfold/config/state.hpp"
 #include "reportfold/core/console.hpp"
@@ -712,6 +713,70 @@ TEST(ReportfoldProgram, ForceNeverDeletesADataFolderHoldingAnInput) {
   }
   EXPECT_FALSE(fs::exists(kept_old));
   EXPECT_TRUE(fs::is_regular_file(data / "reportfold_readlens.txt"));
+}
+
+// The default data folder is never searched, so a log kept there is no input; --force must not
+// delete it with the data: the run is refused, the log and the earlier outputs kept. A data
+// folder of earlier runs only (their tables, some of which the search would take as logs) is
+// replaced, and a link there goes without what it leads to.
+TEST(ReportfoldProgram, ForceNeverDeletesALogKeptInTheDataFolder) {
+  TempFolder dir;
+  const std::string readlens =
+      "##ReadLens\t0.12.1\n>>Basic Statistics\tpass\n#Measure\tValue\nFilename\tr.fq\n"
+      "Total Sequences\t10\n>>END_MODULE\n";
+  const std::string readscrub = "{\n\t\"summary\": {\n\t\t\"before_filtering\": {\n\t\t\t\"total_reads\": 10\n}}}\n";
+  dir.write("Q/r_readlens/readlens_data.txt", readlens);
+  // Its table in the data folder is one the search takes as a log of its own.
+  dir.write("Q/ngs/cohort.encoding.tsv", "File\tEvidence\tProbableEncoding\nliverA.bam\t[35-74]\tIllumina 1.8\n");
+  for (const char* out : {"Q", "out"}) ASSERT_EQ(run_program({"Q", "-o", out}, dir.path).code, 0) << out;
+  const fs::path root = fs::canonical(dir.path);
+  const struct {
+    const char* out;
+    const char* log;
+    const std::string& text;
+    const char* key;
+  } cases[] = {
+      {"Q", "qc/t.readscrub.json", readscrub, "readscrub"},
+      {"Q", "readlens_data.txt", readlens, "readlens/data"},
+      {"out", "qc/t.readscrub.json", readscrub, "readscrub"},  // a data folder outside the search
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.out) + "/" + c.log);
+    const fs::path data = root / c.out / "reportfold_data";
+    const fs::path log = dir.write((fs::path(c.out) / "reportfold_data" / c.log).string(), c.text);
+    const std::string log_sum = base::sha256_file(log);
+    const std::string table_sum = base::sha256_file(data / "ngsderive_encoding.txt");
+    const std::string page_sum = base::sha256_file(root / c.out / "reportfold_report.html");
+    const Ran r = run_program({"Q", "-o", c.out, "-f"}, dir.path);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Failed to write results: refusing to empty the output folder " + data.string() +
+                         ": it holds the log " + (root / c.out / "reportfold_data" / c.log).string() + " (" + c.key +
+                         "), which reportfold did not write"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(base::sha256_file(log), log_sum);
+    EXPECT_EQ(base::sha256_file(data / "ngsderive_encoding.txt"), table_sum);
+    EXPECT_EQ(base::sha256_file(root / c.out / "reportfold_report.html"), page_sum);
+    fs::remove_all(data / "qc");
+    fs::remove(data / "readlens_data.txt");
+  }
+  // The valid twin: what earlier runs wrote, and a link to a log outside.
+  fs::remove_all(dir.path / "Q/ngs");
+  const fs::path outside = dir.write("kept/readlens_data.txt", readlens);
+  const std::string outside_sum = base::sha256_file(outside);
+  for (const char* out : {"Q", "out"}) {
+    SCOPED_TRACE(out);
+    const fs::path data = root / out / "reportfold_data";
+    fs::create_symlink(outside, data / "readlens_data.txt");
+    for (int round = 0; round < 2; ++round) {
+      const Ran r = run_program({"Q", "-o", out, "-f"}, dir.path);
+      EXPECT_EQ(r.code, 0) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(data / "ngsderive_encoding.txt"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(data / "readlens_data.txt")));
+    EXPECT_TRUE(fs::is_regular_file(data / "reportfold_readlens.txt"));
+    EXPECT_EQ(base::sha256_file(outside), outside_sum);
+  }
 }
 
 // The six flags of the command line against a user file and a variable: the command line is

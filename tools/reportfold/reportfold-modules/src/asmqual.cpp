@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "orvan/base/utf8.hpp"
 #include "reportfold/config/json.hpp"
@@ -77,18 +79,25 @@ void AsmqualModule::parse_asmqual_log(const Json& f) {
   const auto lines = py_splitlines(text);
   if (lines.empty()) return;
   const auto names = asmqual_header_names(lines[0], base, f);
-  for (std::size_t i = 1; i < names.size(); ++i) {
-    base.note_record(data, names[i], f);
-    if (!data.contains(names[i])) {
-      data[names[i]] = Json::object();
-      base.add_data_source_named(f, names[i]);
-    }
-  }
+  // Each column's figures first: a later report of an assembly (or a later column of the same
+  // name) replaces its whole entry, never some of its figures.
+  std::vector<Json> columns(names.size(), Json::object());
   for (std::size_t l = 1; l < lines.size(); ++l) {
     const auto fields = tab_split(lines[l]);
     if (fields.size() < 2) continue;
     for (std::size_t i = 1; i < fields.size() && i < names.size(); ++i)
-      if (auto v = asmqual_value(fields[i])) data[names[i]][fields[0]] = std::move(*v);
+      if (auto v = asmqual_value(fields[i])) columns[i][fields[0]] = std::move(*v);
+  }
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    const std::string& s_name = names[i];
+    // A column without a single figure takes nothing away from an entry that has some.
+    if (columns[i].empty() && data.contains(s_name) && !data[s_name].empty()) {
+      base.note_left_out(&data, s_name, f);
+      continue;
+    }
+    base.note_record(data, s_name, f);
+    data[s_name] = std::move(columns[i]);
+    base.add_data_source_named(f, s_name);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -423,6 +424,56 @@ TEST_F(ReportfoldOwnTools, AsmqualHeaderNames) {
   }
 }
 
+// A later report of an assembly (a rerun, with or without a reference) replaces its whole entry:
+// none of the earlier report's figures stays beside the later ones, and the later file is the
+// source. A column without a figure leaves the entry it would replace standing.
+TEST_F(ReportfoldOwnTools, AsmqualLaterReportReplacesTheWholeEntry) {
+  const std::string with_ref =
+      "Assembly\tS1\tS2\n# contigs\t49\t60\nN50\t45000\t30000\nNG50\t44000\t29000\nGenome fraction (%)\t98.7\t97.1\n";
+  const char* s2 = R"j({"# contigs": 60, "N50": 30000, "NG50": 29000, "Genome fraction (%)": 97.1})j";
+  const struct {
+    const char* what;
+    const char* later;         // the text of the file read after with_ref
+    const char* s1;            // the module's entry of S1
+    const char* source_of_s1;  // the file named for S1
+    const char* notice;        // a warning that must be given
+  } cases[] = {
+      {"a later report without a reference", "Assembly\tS1\n# contigs\t51\nN50\t46000\n",
+       R"j({"# contigs": 51, "N50": 46000})j", "/x/b/report.tsv",
+       "asmqual: sample \"S1\" of /x/a/report.tsv is replaced by that of /x/b/report.tsv"},
+      {"a later column without any figure", "Assembly\tS1\n# contigs\t-\n",
+       R"j({"# contigs": 49, "N50": 45000, "NG50": 44000, "Genome fraction (%)": 98.7})j", "/x/a/report.tsv",
+       "asmqual: sample \"S1\" of /x/b/report.tsv is left out: that of /x/a/report.tsv stands"},
+      {"two columns of one name in the later file", "Assembly\tS1\tS1\nN50\t46000\t47000\nL50\t3\t\n",
+       R"j({"N50": 47000})j", "/x/b/report.tsv",
+       "asmqual: sample \"S1\" of /x/b/report.tsv is replaced by a later one of the same file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::unique_lock lock(report::REPORT().lock);
+      report::REPORT().value.reset();
+    }
+    LogRecorder logs;
+    AsmqualModule m;
+    m.parse_asmqual_log(Json{{"fn", "/x/a/report.tsv"}, {"root", "/x/a"}, {"sp_key", "asmqual"}, {"f", with_ref}});
+    m.parse_asmqual_log(Json{{"fn", "/x/b/report.tsv"}, {"root", "/x/b"}, {"sp_key", "asmqual"}, {"f", c.later}});
+    EXPECT_EQ(m.data, (Json{{"S1", Json::parse(c.s1)}, {"S2", Json::parse(s2)}})) << m.data.dump();
+    {
+      std::shared_lock lock(report::REPORT().lock);
+      const Json& sources = rep().data_sources.at("asmqual").at("all_sections");
+      EXPECT_EQ(sources.at("S1"), c.source_of_s1);
+      EXPECT_EQ(sources.at("S2"), "/x/a/report.tsv");
+    }
+    // The notice, followed by the folder-prefix hint where the files lie in different folders.
+    const auto warnings = logs.at(LogLevel::Warn);
+    EXPECT_NE(
+        std::find_if(warnings.begin(), warnings.end(), [&](const std::string& w) { return w.rfind(c.notice, 0) == 0; }),
+        warnings.end())
+        << (warnings.empty() ? "" : warnings.front());
+  }
+}
+
 TEST_F(ReportfoldOwnTools, AnnotwellSummary) {
   auto s = parse_annotwell_summary("organism: Genus species strain \ncontigs: 3\nbases: 229880\nCDS: 268\ntRNA: 2\n");
   ASSERT_TRUE(s);
@@ -672,6 +723,43 @@ TEST_F(ReportfoldOwnTools, AsmqualColumnsFromTheirOwnRows) {
   EXPECT_NE(html.find("<span class=\"val\">49</span>"), std::string::npos);
   EXPECT_EQ(html.find("<span class=\"val\">49.0</span>"), std::string::npos);
   EXPECT_NE(html.find("3 + 2 part"), std::string::npos);
+}
+
+// Two runs of the assembly-quality program over one assembly, the first with a reference: the
+// figures shown are the later report's only, and the sources name its file.
+TEST_F(ReportfoldOwnTools, AsmqualTwoReportsOfOneAssemblyShowTheLaterOne) {
+  TempFolder dir;
+  dir.write("a_run1/report.tsv",
+            "Assembly\tS1\tS2\n# contigs\t49\t60\nTotal length\t1234567\t2000000\nN50\t45000\t30000\n"
+            "NG50\t44000\t29000\nGenome fraction (%)\t98.7\t97.1\n# misassemblies\t2\t1\n");
+  dir.write("b_run2/report.tsv", "Assembly\tS1\n# contigs\t51\nTotal length\t1234999\nN50\t46000\n");
+  auto ran = run_reportfold({"a_run1", "b_run2", "--outdir", "out"}, dir.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("asmqual: sample \"S1\" of a_run1/report.tsv is replaced by that of b_run2/report.tsv"),
+            std::string::npos)
+      << ran.err;
+  const fs::path data = dir.path / "out/reportfold_data";
+  auto raw = read_tsv(data / "reportfold_asmqual.txt");
+  EXPECT_EQ(raw["S1"], (std::map<std::string, std::string>{{"# contigs", "51"},
+                                                           {"Total length", "1234999"},
+                                                           {"N50", "46000"},
+                                                           {"NG50", ""},
+                                                           {"Genome fraction (%)", ""},
+                                                           {"# misassemblies", ""}}));
+  EXPECT_EQ(raw["S2"].at("NG50"), "29000");
+  auto stats = read_tsv(data / "reportfold_general_stats.txt");
+  EXPECT_DOUBLE_EQ(std::stod(stats["S1"].at("asmqual-N50")), 46000);
+  EXPECT_DOUBLE_EQ(std::stod(stats["S1"].at("asmqual-Total length")), 1234999);
+  const std::string sources = slurp(data / "reportfold_sources.txt");
+  EXPECT_NE(
+      sources.find("asmqual\tall_sections\tS1\t" + (fs::canonical(dir.path) / "b_run2/report.tsv").string() + "\n"),
+      std::string::npos)
+      << sources;
+  EXPECT_NE(
+      sources.find("asmqual\tall_sections\tS2\t" + (fs::canonical(dir.path) / "a_run1/report.tsv").string() + "\n"),
+      std::string::npos)
+      << sources;
+  EXPECT_EQ(sources.find("S1\t" + (fs::canonical(dir.path) / "a_run1").string()), std::string::npos) << sources;
 }
 
 TEST_F(ReportfoldOwnTools, DamagedReportsAreSkipped) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,16 @@ struct Candidate {
   std::string folder;
 };
 void walk(const std::filesystem::path& folder, const config::Config& config, std::vector<Candidate>& out);
+// A file that the search takes as a module's log, with the key of the pattern that takes it.
+struct FoundLog {
+  std::filesystem::path path;
+  std::string key;
+};
+// The first file, by name, under `folder` (sub-folders included, links not followed) that the
+// search would take as a log of any module were the folder searched, leaving out the files for
+// which `passed_over` holds; none when `folder` is no folder (a link to one included).
+std::optional<FoundLog> first_log_under(const std::filesystem::path& folder,
+                                        const std::function<bool(const std::filesystem::path&)>& passed_over);
 // The kernel pseudo file system ("proc", "sysfs", ...) that holds `path` (links followed), or
 // none. The search, and its count, neither walks a folder nor reads a file there.
 std::optional<std::string_view> pseudo_file_system(const std::filesystem::path& path);
