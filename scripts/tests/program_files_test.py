@@ -1634,7 +1634,11 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
 # it: the outside file unchanged (hashed before and after), the outside folder still empty.
 PLANTED = {
     "mutscan": ("{TMP}/mutscan-lsearchn-{PID}-gyrA/subject.fa", "{TMP}/mutscan-lsearchn-{PID}-parC"),
-    "graphasm-bin": ("{TMP}/graphasm_kmer_splitter_{PID}_0", "out/contigs.fasta.tmp"),
+    "graphasm-bin": ("{TMP}/graphasm_kmer_splitter_{PID}_0", "out/contigs.fasta.tmp", "out/k1mers_K21.depot",
+                     "out/k1mers_K21.comptes", "out/k1mers_K21.extension", "out/k1mers_K33.extension",
+                     "out/binary_reads/raw/single_0.seq", "out/binary_reads/raw/single_0.off"),
+    "graphasm-bin, paired": ("out/binary_reads/raw/single_1.seq", "out/binary_reads/raw/paired.seq",
+                             "out/binary_reads/raw/paired.off"),
     "graphasm-driver": ("out/before_rr.fasta.tmp", "out/contigs.fasta.tmp"),
     "asmqual": ("out/report.tsv.tmp", "out/report.txt.tmp"),
     "cardmatch, database": ("db/proteindb.fsa.part", "db/rnadb.fsa.part"),

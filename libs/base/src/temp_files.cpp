@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -62,7 +63,33 @@ void create_new_folder(const std::filesystem::path& path) {
     std::filesystem::create_directories(parent, ec);
     if (ec) refuse_temp_name(parent, ec.value());
   }
-  if (::mkdir(path.c_str(), 0700) != 0) refuse_temp_name(path, errno);
+  if (make_new_folder(path) != 0) refuse_temp_name(path, errno);
+}
+
+int make_new_folder(const std::filesystem::path& path) noexcept { return ::mkdir(path.c_str(), 0700); }
+
+int clear_own_name(const std::filesystem::path& path) noexcept {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : -1;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return -1;
+  }
+  // unlink removes a link itself; gone meanwhile is as good as removed.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+  return 0;
+}
+
+int make_own_folder(const std::filesystem::path& path, mode_t mode) noexcept {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return 0;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+  } else if (errno != ENOENT) {
+    return -1;
+  }
+  // mkdir makes the folder itself, never one at the end of a link put there meanwhile.
+  return ::mkdir(path.c_str(), mode);
 }
 
 }  // namespace orvan::base

@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/stream.hpp"
@@ -143,6 +147,91 @@ TEST(TempFiles, PlantedNamesAreRefusedNeverFollowed) {
   base::create_new_folder(dir / "a" / "b" / "scratch");
   struct stat st {};
   ASSERT_EQ(::lstat((dir / "a" / "b" / "scratch").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+// A program's own names in its own folder: what an earlier run left at a file's name, a file or a
+// link of any kind, is removed (the link, never what it points to) and the name is free for an
+// exclusive create; a folder there is refused and kept. At a folder's name, a folder already
+// there is kept with what it holds, and anything else is removed for a new folder.
+TEST(TempFiles, OwnLeftoversAreClearedNeverFollowed) {
+  base::testing::TempDir dir;
+  const auto victim = dir / "victim.txt", victim_folder = dir / "victims";
+  base::testing::write_bytes(victim, "precious");
+  std::filesystem::create_directory(victim_folder);
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> plant;
+    bool file_name_refused;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](const std::filesystem::path&) {}, false},
+      {"a file left there", [](const std::filesystem::path& at) { base::testing::write_bytes(at, "old run"); }, false},
+      {"a link to a file", [&](const std::filesystem::path& at) { std::filesystem::create_symlink(victim, at); },
+       false},
+      {"a link to a folder",
+       [&](const std::filesystem::path& at) { std::filesystem::create_directory_symlink(victim_folder, at); }, false},
+      {"a dangling link", [&](const std::filesystem::path& at) { std::filesystem::create_symlink(dir / "absent", at); },
+       false},
+      {"a folder",
+       [](const std::filesystem::path& at) {
+         std::filesystem::create_directory(at);
+         base::testing::write_bytes(at / "kept", "kept");
+       },
+       true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto file = dir / ("file" + std::to_string(n)), folder = dir / ("folder" + std::to_string(n));
+    ++n;
+    c.plant(file);
+    c.plant(folder);
+    errno = 0;
+    const int cleared = base::clear_own_name(file);
+    if (c.file_name_refused) {
+      EXPECT_EQ(cleared, -1);
+      EXPECT_EQ(errno, EISDIR);
+      EXPECT_EQ(base::read_file(file / "kept"), "kept");
+    } else {
+      EXPECT_EQ(cleared, 0);
+      const int fd = base::open_new_file(file, 0644);
+      EXPECT_GE(fd, 0) << std::strerror(errno);
+      ::close(fd);
+      EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+    }
+    EXPECT_EQ(base::make_own_folder(folder), 0) << std::strerror(errno);
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(folder)));
+    if (c.file_name_refused) {
+      EXPECT_EQ(base::read_file(folder / "kept"), "kept");
+    }
+    base::testing::write_bytes(folder / "new", "new");
+  }
+  EXPECT_EQ(base::read_file(victim), "precious");
+  EXPECT_TRUE(std::filesystem::is_empty(victim_folder));
+  // Only the last step is made: a missing parent is an error, not made.
+  EXPECT_EQ(base::make_own_folder(dir / "absent" / "x"), -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
+// A one-level private folder made as create_new_folder makes it, refused at a taken name
+// whatever is there, without throwing.
+TEST(TempFiles, NewFolderWithoutThrowingRefusesATakenName) {
+  base::testing::TempDir dir;
+  std::filesystem::create_directory(dir / "victims");
+  std::filesystem::create_directory_symlink(dir / "victims", dir / "link");
+  base::testing::write_bytes(dir / "file", "x");
+  for (const char* name : {"link", "file", "victims"}) {
+    SCOPED_TRACE(name);
+    errno = 0;
+    EXPECT_EQ(base::make_new_folder(dir / name), -1);
+    EXPECT_EQ(errno, EEXIST);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "victims"));
+  ASSERT_EQ(base::make_new_folder(dir / "scratch"), 0);
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir / "scratch").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 077, 0u);
 }

@@ -21,7 +21,7 @@ set(PIPELINE_LIBS
   orvan_graphasm_simplification
   orvan_graphasm_paired_info)
 # Seconds of its test program in the release and sanitizer passes (see orvan_test).
-set(PIPELINE_COST 9 34)
+set(PIPELINE_COST 19 34)
 set(PIPELINE_TESTS
   tests/fixtures.cpp
   tests/allocateur_test.cpp

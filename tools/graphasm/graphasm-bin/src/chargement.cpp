@@ -20,6 +20,7 @@
 #include "orvan/graphasm/bin/nombres.hpp"
 #include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/core_types/duree.hpp"
+#include "orvan/graphasm/core_types/fichiers.hpp"
 #include "orvan/graphasm/core_types/lectures.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 #include "orvan/graphasm/core_types/rtseq.hpp"
@@ -64,6 +65,12 @@ void pour_chaque_sequence(const fs::path& chemin, bool en_avance, F&& f) {
 Lectures creer_jeu(const fs::path& sortie, const std::string& nom, std::uint64_t lectures, std::uint64_t nt) {
   if (!suite_valide_active()) return Lectures::avec_capacite(lectures, nt);
   try {
+    // The output folder with its parents, then a folder of the run's own in it: a link there is
+    // not followed out of it.
+    std::error_code ec;
+    fs::create_directories(sortie, ec);
+    if (ec) throw base::Error(fmt::format("création de {} : {}", sortie.string(), ec.message()));
+    core_types::dossier_a_soi(sortie / "binary_reads");
     return Lectures::sur_disque(sortie / "binary_reads" / nom, core_types::memoire::tampon_lectures());
   } catch (const base::Error& e) {
     throw base::Error(e.what()).context("création des flux binaires impossible");

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "orvan/graphasm/bin/allocateur.hpp"
 #include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/core_types/fichiers.hpp"
@@ -471,12 +472,14 @@ std::unique_ptr<Seaux> Seaux::avec_budget(std::size_t k, std::size_t n, std::uin
   if (n == 0) abandon("assertion failed: n > 0");
   std::unique_ptr<Seaux> s(new Seaux());
   const std::filesystem::path tmp = std::filesystem::temp_directory_path();
+  // A new folder, private to the run: a name already taken, whatever is there (a link included),
+  // is passed over for the next.
   for (;;) {
     const std::uint64_t seq = g_sequence.fetch_add(1);
     s->dossier_ = tmp / fmt::format("graphasm_kmer_splitter_{}_{}", ::getpid(), seq);
-    std::error_code ec;
-    if (std::filesystem::create_directory(s->dossier_, ec)) break;
-    if (ec) throw base::Error(fmt::format("création de {} : {}", s->dossier_.string(), ec.message()));
+    if (base::make_new_folder(s->dossier_) == 0) break;
+    if (errno != EEXIST)
+      throw base::Error(fmt::format("création de {} : {}", s->dossier_.string(), std::strerror(errno)));
   }
   try {
     s->mots_ = core_types::rtseq::mots_utiles(k);
@@ -584,8 +587,7 @@ std::unique_ptr<Fusion> Seaux::trier(std::size_t i) {
   const auto fusionne_idx = dossier_ / fmt::format("merged_{}.idx", i);
   if (!fusionnes_[i]) {
     Fusion f(path(i), idx(i), k_, mots_);
-    EcrivainFichier sortie(fusionne, 65536, EcrivainFichier::Mode::creer_ou_tronquer,
-                           EcrivainFichier::Stockage::memoire);
+    EcrivainFichier sortie(fusionne, 65536, EcrivainFichier::Mode::creer_nouveau, EcrivainFichier::Stockage::memoire);
     std::uint64_t n = 0;
     while (auto e = f.next()) {
       for (std::size_t j = 0; j < mots_; ++j) sortie.ecrire_u64(e->first.mots[j]);
@@ -593,8 +595,7 @@ std::unique_ptr<Fusion> Seaux::trier(std::size_t i) {
       ++n;
     }
     sortie.fermer();
-    EcrivainFichier index(fusionne_idx, 8, EcrivainFichier::Mode::creer_ou_tronquer,
-                          EcrivainFichier::Stockage::memoire);
+    EcrivainFichier index(fusionne_idx, 8, EcrivainFichier::Mode::creer_nouveau, EcrivainFichier::Stockage::memoire);
     index.ecrire_u64(n);
     index.fermer();
     fusionnes_[i] = 1;

@@ -119,9 +119,13 @@ IndexConstruit build_extension_index(const Source& source, std::size_t K, std::u
   auto creer_index = [&] {
     if (std::getenv("GASM_EXTENSION_KEYS_RAM") != nullptr) return DeBruijnExtensionIndex(K);
     try {
+      // The name is the run's own in the output folder: what an earlier run left there goes
+      // first (the index itself is made only as a new file).
+      core_types::liberer_nom(chemin_extension);
       return DeBruijnExtensionIndex::sur_disque(K, chemin_extension);
-    } catch (const base::Error& e) {
-      abandon("creation du depot de l'index d'extension impossible", e.what());
+    } catch (base::Error& e) {
+      // The run ends with its error, its files removed on the way out: an abort left them there.
+      throw std::move(e).context("creation du depot de l'index d'extension impossible");
     }
   };
   const std::size_t w = K + 1;
@@ -251,8 +255,8 @@ IndexConstruit build_extension_index(const Source& source, std::size_t K, std::u
   bool notes_creees = false;
   if (p > 1 && index.annoncer_plages(bornes)) {
     try {
-      // A new file only: whatever already has that name (a leftover, a link) is left alone.
-      notes_ecrites.emplace(chemin_plages, 1 << 20, core_types::EcrivainFichier::Mode::creer_nouveau,
+      // A file or link an earlier run left at the name goes; a folder there is left alone.
+      notes_ecrites.emplace(chemin_plages, 1 << 20, core_types::EcrivainFichier::Mode::remplacer_un_reste,
                             core_types::EcrivainFichier::Stockage::memoire);
       notes_creees = true;
     } catch (const base::Error& e) {

@@ -77,8 +77,10 @@ class ContigsEnAttente {
 };
 
 // Every file the run writes, in every folder, checked against the reads before anything is
-// written: the final files by name, and the folders whose files the run names as it goes (per K,
-// the reads on disk, the reports) wholly, a read file found anywhere in them being refused.
+// written: the final files by name, the files of each K's index in the output folder (any file
+// there named as one of them: what is found at those names is removed before they are made), and
+// the folders whose files the run names as it goes (per K, the reads on disk, the reports)
+// wholly, a read file found anywhere in them being refused.
 void refuser_sorties_sur_entrees(const fs::path& sortie, const RunSettings& reglages) {
   std::vector<fs::path> entrees(reglages.lectures.begin(), reglages.lectures.end());
   entrees.insert(entrees.end(), reglages.corriges.begin(), reglages.corriges.end());
@@ -87,7 +89,6 @@ void refuser_sorties_sur_entrees(const fs::path& sortie, const RunSettings& regl
        {"contigs.fasta", "scaffolds.fasta", "contigs.paths", "scaffolds.paths", "before_rr.fasta",
         "assembly_graph.fastg", "assembly_graph_after_simplification.gfa", "assembly_graph_with_scaffolds.gfa"})
     sorties.push_back(sortie / nom);
-  base::refuse_outputs_over_inputs(entrees, sorties);
   std::vector<fs::path> dossiers{sortie / "misc", sortie / "traces", sortie / "binary_reads"};
   const char* debogage = std::getenv("GASM_PATH_DEBUG_DIR");
   for (const fs::path& racine : {sortie, debogage != nullptr ? fs::path(debogage) : fs::path()}) {
@@ -97,8 +98,10 @@ void refuser_sorties_sur_entrees(const fs::path& sortie, const RunSettings& regl
       const std::string nom = it->path().filename().string();
       if (nom.size() > 1 && nom[0] == 'K' && nom.find_first_not_of("0123456789", 1) == std::string::npos)
         dossiers.push_back(it->path());
+      if (racine == sortie && nom.starts_with("k1mers_K")) sorties.push_back(it->path());
     }
   }
+  base::refuse_outputs_over_inputs(entrees, sorties);
   base::refuse_inputs_in_folders(entrees, dossiers);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -166,9 +167,8 @@ TEST_F(Chargement, RawFilesGivenAsCorrectedAreMeasuredWhileLoaded) {
   EXPECT_EQ(log.find("ERROR", lu + echec.size()), std::string::npos) << log;
   EXPECT_EQ(log.find("Corrected"), std::string::npos) << log;
 
-  // The second file's binary file cannot be made (one is already there).
-  fs::create_directories(dossier_ / "w" / "binary_reads" / "corrected");
-  std::ofstream(dossier_ / "w" / "binary_reads" / "corrected" / "single_1.seq") << "x";
+  // The second file's binary file cannot be made (a folder stands at its name).
+  fs::create_directories(dossier_ / "w" / "binary_reads" / "corrected" / "single_1.seq");
   testing::internal::CaptureStderr();
   EXPECT_FALSE(gb::charger_lectures({r1, r2}, {r1, r2}, dossier_ / "w", true).has_value());
   log = testing::internal::GetCapturedStderr();
@@ -176,8 +176,26 @@ TEST_F(Chargement, RawFilesGivenAsCorrectedAreMeasuredWhileLoaded) {
   EXPECT_NE(log.find("Max read length 13\n"), std::string::npos) << log;
   const auto ch1 = log.find("Corrected " + r1 + " (rc=false): 3 reads");
   ASSERT_NE(ch1, std::string::npos) << log;
-  EXPECT_NE(log.find("  ERROR: ", ch1), std::string::npos) << log;
+  EXPECT_NE(
+      log.find("  ERROR: création de " + (dossier_ / "w" / "binary_reads" / "corrected" / "single_1.seq").string() +
+                   " : Is a directory",
+               ch1),
+      std::string::npos)
+      << log;
   EXPECT_EQ(log.find("Corrected " + r2), std::string::npos) << log;
+
+  // Its twin: a file an earlier run left at that name (here a link to a file outside) is the
+  // run's own leftover, removed, and never written through.
+  fs::create_directories(dossier_ / "x" / "binary_reads" / "corrected");
+  std::ofstream(dossier_ / "dehors.txt") << "x";
+  fs::create_symlink(dossier_ / "dehors.txt", dossier_ / "x" / "binary_reads" / "corrected" / "single_1.seq");
+  testing::internal::CaptureStderr();
+  const auto refait = gb::charger_lectures({r1, r2}, {r1, r2}, dossier_ / "x", true);
+  log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(refait.has_value()) << log;
+  EXPECT_EQ(toutes(refait->lectures), toutes(jeu->lectures));
+  std::ifstream dehors(dossier_ / "dehors.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(dehors), {}), "x");
 }
 
 // Bytes outside ASCII: a sequence that is valid UTF-8 loads (cut like any other base that is not

@@ -1,10 +1,15 @@
-// The whole program in process on reads simulated from a known genome.
+// The whole program, in process and as the built program, on reads simulated from a known genome.
 #include "orvan/graphasm/bin/programme.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <tbb/global_control.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -14,8 +19,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "orvan/base/digest.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/graphasm/bin/chemins_maximaux.hpp"
+
+extern char** environ;
 
 namespace gb = orvan::graphasm::bin;
 namespace fs = std::filesystem;
@@ -89,6 +97,57 @@ class Programme : public testing::Test {
     std::unique_ptr<tbb::global_control> limite;
     if (fils > 0) limite = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, fils);
     return gb::executer(args);
+  }
+
+  // How the built program ended: its exit status, or the signal that ended it.
+  struct Fin {
+    bool signal = false;
+    int code = -1;
+    std::string erreurs;
+  };
+  // Runs the built program on the pair of read files into `sortie` (K 21, two threads). With
+  // `tuer_a`, it is killed as it writes the first standard-error line holding that text.
+  static Fin lancer_programme(const fs::path& sortie, const std::string& tuer_a = "") {
+    const std::string programme = ORVAN_BINARY_DIR "/bin/graphasm-bin";
+    std::vector<std::string> args{
+        programme, sortie.string(), (dossier_ / "r1.fq").string(), (dossier_ / "r2.fq.gz").string(), "-k", "21", "-t",
+        "2"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int tube[2];
+    if (::pipe(tube) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, tube[1], 2);
+    posix_spawn_file_actions_addclose(&actions, tube[0]);
+    pid_t pid = 0;
+    const int r = posix_spawn(&pid, programme.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(tube[1]);
+    Fin fin;
+    if (r != 0) {
+      ::close(tube[0]);
+      return fin;
+    }
+    char bloc[4096];
+    for (ssize_t n; (n = ::read(tube[0], bloc, sizeof bloc)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      fin.erreurs.append(bloc, static_cast<std::size_t>(n));
+      if (!tuer_a.empty() && fin.erreurs.find(tuer_a) != std::string::npos) {
+        ::kill(pid, SIGKILL);
+        break;
+      }
+    }
+    ::close(tube[0]);
+    int statut = 0;
+    while (::waitpid(pid, &statut, 0) < 0 && errno == EINTR) {
+    }
+    fin.signal = WIFSIGNALED(statut);
+    fin.code = WIFEXITED(statut) ? WEXITSTATUS(statut) : -1;
+    return fin;
   }
 
   static inline fs::path dossier_;
@@ -179,6 +238,117 @@ TEST_F(Programme, PathModeMergesMaximalPathsInsteadOfListingEdges) {
     total += c.size();
   }
   EXPECT_GT(total, genome_.size() * 9 / 10);
+}
+
+// What someone planted at a name the run makes in its output folder: a link to a file outside
+// the run, a link to a folder outside it, or a folder. A link is removed, never followed (the
+// outside file keeps its bytes, the outside folder stays empty), and the run gives the clean run's
+// contigs; a folder where a file of the run must go ends the run with status 1 naming it (a
+// folder where a deposit the run can do without would go leaves it to do without), and no run
+// ends by a signal.
+TEST_F(Programme, PlantedNamesInTheOutputFolderAreRemovedOrRefusedNeverFollowed) {
+  ASSERT_EQ(lancer_programme(dossier_ / "propre").code, 0);
+  const std::string propres = lire(dossier_ / "propre" / "contigs.fasta");
+  ASSERT_FALSE(propres.empty());
+  const fs::path dehors = dossier_ / "dehors", victime = dehors / "notes.txt", victimes = dehors / "dossier";
+  fs::create_directories(victimes);
+  std::ofstream(victime) << "a file of this user's that no run writes\n";
+  const std::string empreinte = orvan::base::sha256_file(victime);
+  enum Facon { lien_fichier, lien_dossier, dossier };
+  struct Cas {
+    const char* nom;
+    bool dossier_refuse;  // a folder at the name ends the run
+  };
+  const Cas cas[] = {
+      {"k1mers_K21.depot", false},
+      {"k1mers_K21.comptes", false},
+      {"k1mers_K21.extension", true},
+      {"binary_reads", false},
+      {"binary_reads/raw", false},
+      {"binary_reads/raw/single_0.seq", true},
+      {"binary_reads/raw/single_1.off", true},
+      {"binary_reads/raw/paired.seq", true},
+  };
+  int n = 0;
+  for (const Cas& c : cas) {
+    for (const Facon facon : {lien_fichier, lien_dossier, dossier}) {
+      const char* facons[] = {"a link to a file outside", "a link to a folder outside", "a folder"};
+      SCOPED_TRACE(std::string(facons[facon]) + " at " + c.nom);
+      const fs::path sortie = dossier_ / ("plante_" + std::to_string(n++)), nom = sortie / c.nom;
+      fs::create_directories(nom.parent_path());
+      if (facon == lien_fichier) fs::create_symlink(victime, nom);
+      if (facon == lien_dossier) fs::create_directory_symlink(victimes, nom);
+      if (facon == dossier) fs::create_directory(nom);
+      const Fin fin = lancer_programme(sortie);
+      EXPECT_FALSE(fin.signal) << fin.erreurs;
+      EXPECT_EQ(orvan::base::sha256_file(victime), empreinte);
+      EXPECT_TRUE(fs::is_empty(victimes));
+      if (facon == dossier && c.dossier_refuse) {
+        EXPECT_EQ(fin.code, 1) << fin.erreurs;
+        EXPECT_NE(fin.erreurs.find("création de " + nom.string() + " : Is a directory"), std::string::npos)
+            << fin.erreurs;
+        EXPECT_FALSE(fs::exists(sortie / "contigs.fasta"));
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(nom)));
+      } else {
+        EXPECT_EQ(fin.code, 0) << fin.erreurs;
+        EXPECT_EQ(lire(sortie / "contigs.fasta"), propres);
+        // The link itself is gone, not replaced by what it pointed to.
+        EXPECT_FALSE(fs::is_symlink(nom));
+      }
+    }
+  }
+
+  // A read file at one of those names is an input: refused before anything is written, and kept.
+  const fs::path entree = dossier_ / "entree" / "k1mers_K21.depot";
+  fs::create_directories(entree.parent_path());
+  fs::copy_file(dossier_ / "r1.fq", entree);
+  const std::string lu = lire(entree);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(
+      gb::executer({entree.parent_path().string(), entree.string(), (dossier_ / "r2.fq.gz").string(), "-k", "21"}), 1);
+  const std::string erreurs = testing::internal::GetCapturedStderr();
+  EXPECT_NE(erreurs.find(entree.string()), std::string::npos) << erreurs;
+  EXPECT_EQ(lire(entree), lu);
+}
+
+// A run that failed (killed while it works, or whose files a killed run left behind) leaves the
+// next run into the same folder to make the clean run's contigs, as a rerun after success does,
+// and no file of its own behind once it has succeeded.
+TEST_F(Programme, RerunAfterAFailedRunGivesTheCleanRunsContigs) {
+  ASSERT_EQ(lancer_programme(dossier_ / "reference").code, 0);
+  const std::string propres = lire(dossier_ / "reference" / "contigs.fasta");
+  ASSERT_FALSE(propres.empty());
+  const auto restes = [](const fs::path& sortie) {
+    std::vector<std::string> r;
+    for (const auto& e : fs::recursive_directory_iterator(sortie)) {
+      const std::string nom = e.path().filename().string();
+      if (nom.rfind("k1mers_", 0) == 0 || e.path().extension() == ".seq" || e.path().extension() == ".off")
+        r.push_back(e.path().string());
+    }
+    return r;
+  };
+
+  // Killed once the reads are on disk and this K's files are being made.
+  const fs::path tue = dossier_ / "tue";
+  const Fin premier = lancer_programme(tue, "Building extension index");
+  ASSERT_TRUE(premier.signal) << premier.erreurs;
+  ASSERT_TRUE(fs::exists(tue / "binary_reads" / "raw" / "paired.seq"));
+  const Fin apres_tue = lancer_programme(tue);
+  EXPECT_EQ(apres_tue.code, 0) << apres_tue.erreurs;
+  EXPECT_EQ(lire(tue / "contigs.fasta"), propres);
+  EXPECT_EQ(restes(tue), std::vector<std::string>{});
+
+  // Every name of the run's own files holding what a failed run may leave there.
+  const fs::path reste = dossier_ / "reste";
+  fs::create_directories(reste / "binary_reads" / "raw");
+  for (const char* nom :
+       {"binary_reads/raw/single_0.seq", "binary_reads/raw/single_0.off", "binary_reads/raw/single_1.seq",
+        "binary_reads/raw/single_1.off", "binary_reads/raw/paired.seq", "binary_reads/raw/paired.off",
+        "k1mers_K21.depot", "k1mers_K21.comptes", "k1mers_K21.extension", "k1mers_K21.plages"})
+    std::ofstream(reste / nom) << "written by a run that did not finish";
+  const Fin apres_reste = lancer_programme(reste);
+  EXPECT_EQ(apres_reste.code, 0) << apres_reste.erreurs;
+  EXPECT_EQ(lire(reste / "contigs.fasta"), propres);
 }
 
 }  // namespace

@@ -99,12 +99,11 @@ std::unique_ptr<DepotEnCours> DepotEnCours::ouvrir(const std::filesystem::path& 
   // The deposits are read back within the K that writes them, then removed: they stay in memory
   // while the memory limit leaves room for them.
   using core_types::EcrivainFichier;
-  d->cles_ = std::make_unique<EcrivainFichier>(chemin, 8 << 20, EcrivainFichier::Mode::creer_ou_tronquer,
+  d->cles_ = std::make_unique<EcrivainFichier>(chemin, 8 << 20, EcrivainFichier::Mode::remplacer_un_reste,
                                                EcrivainFichier::Stockage::memoire);
   try {
-    d->comptes_ = std::make_unique<EcrivainFichier>(d->chemin_comptes_, 4 << 20,
-                                                    EcrivainFichier::Mode::creer_ou_tronquer,
-                                                    EcrivainFichier::Stockage::memoire);
+    d->comptes_ = std::make_unique<EcrivainFichier>(
+        d->chemin_comptes_, 4 << 20, EcrivainFichier::Mode::remplacer_un_reste, EcrivainFichier::Stockage::memoire);
   } catch (...) {
     d->cles_.reset();
     core_types::supprimer_silencieux(chemin);
@@ -371,7 +370,7 @@ template <class T>
 std::unique_ptr<Depot> deposer_tableau(const std::filesystem::path& chemin, const std::vector<T>& v,
                                        std::size_t tampon) {
   try {
-    core_types::EcrivainFichier f(chemin, tampon, core_types::EcrivainFichier::Mode::creer_ou_tronquer,
+    core_types::EcrivainFichier f(chemin, tampon, core_types::EcrivainFichier::Mode::remplacer_un_reste,
                                   core_types::EcrivainFichier::Stockage::memoire);
     for (std::size_t i = 0; i < v.size(); i += MORCEAU) {
       const std::size_t n = std::min(MORCEAU, v.size() - i);

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "orvan/graphasm/core_types/fil_ordonne.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
 
@@ -294,7 +295,7 @@ void tailler(std::uint64_t n) {
                                           r.perimes.load(std::memory_order_relaxed) + n >
                                       magasin::pic()) {
       const auto it = std::max_element(r.fichiers.begin(), r.fichiers.end(),
-                                        [](const auto& a, const auto& b) { return a.taille < b.taille; });
+                                       [](const auto& a, const auto& b) { return a.taille < b.taille; });
       fermer.emplace_back(it->fd, it->taille);
       r.octets.fetch_sub(it->taille, std::memory_order_relaxed);
       r.fichiers.erase(it);
@@ -455,17 +456,24 @@ void ecrire_tout(int fd, const char* octets, std::size_t n, const std::filesyste
   }
 }
 
+void liberer_nom(const std::filesystem::path& chemin) {
+  if (base::clear_own_name(chemin) != 0) echec_io(chemin, "création de", errno);
+}
+
+void dossier_a_soi(const std::filesystem::path& dossier) {
+  if (base::make_own_folder(dossier) != 0) echec_io(dossier, "création de", errno);
+}
+
 void supprimer_silencieux(const std::filesystem::path& chemin) {
   oublier(cle_de(chemin));
   std::error_code ec;
   std::filesystem::remove(chemin, ec);
 }
 
-EcrivainFichier::EcrivainFichier(const std::filesystem::path& chemin, std::size_t tampon, Mode mode,
-                                 Stockage stockage)
+EcrivainFichier::EcrivainFichier(const std::filesystem::path& chemin, std::size_t tampon, Mode mode, Stockage stockage)
     : chemin_(chemin), tampon_(tampon) {
-  const int drapeaux = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::creer_nouveau ? O_EXCL : O_TRUNC);
-  fd_ = ::open(chemin.c_str(), drapeaux, 0644);
+  if (mode == Mode::remplacer_un_reste) liberer_nom(chemin);
+  fd_ = base::open_new_file(chemin, 0644);
   if (fd_ < 0) echec_io(chemin, "création de", errno);
   // Whatever the store held under this name is replaced, as the file on disk was.
   const std::string cle = cle_de(chemin);
@@ -562,7 +570,8 @@ void EcrivainFichier::ecrire_bloc(const char* octets, std::size_t n) {
 
 // The bytes so far go to the file on disk, and the writes after them.
 void EcrivainFichier::deverser() {
-  const int disque = ::open(chemin_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  // The empty file made for the name, never a link put there since.
+  const int disque = ::open(chemin_.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   if (disque < 0) echec_io(chemin_, "création de", errno);
   std::vector<char> morceau(std::min<std::uint64_t>(taille_, 1 << 20));
   try {
@@ -735,7 +744,8 @@ FenetreLecture LecteurPositionne::projeter(std::uint64_t position, std::size_t n
   if (::fstat(fd_, &st) != 0) echec_io(chemin_, "taille de", errno);
   // A map past the file's end would fault where it is read: the end is checked first.
   const auto taille = static_cast<std::uint64_t>(st.st_size);
-  if (position > taille || n > taille - position) throw base::Error("fin de fichier inattendue dans " + chemin_.string());
+  if (position > taille || n > taille - position)
+    throw base::Error("fin de fichier inattendue dans " + chemin_.string());
   static const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
   const std::uint64_t debut = position - position % page;
   const std::uint64_t longueur = position + n - debut;

@@ -47,8 +47,9 @@ struct Lectures::Depot {
 
 Lectures Lectures::sur_disque(const std::filesystem::path& dossier, std::size_t tampon) {
   std::error_code ec;
-  std::filesystem::create_directories(dossier, ec);
-  if (ec) throw base::Error("création de " + dossier.string() + " : " + ec.message());
+  if (dossier.has_parent_path()) std::filesystem::create_directories(dossier.parent_path(), ec);
+  if (ec) throw base::Error("création de " + dossier.parent_path().string() + " : " + ec.message());
+  dossier_a_soi(dossier);
   Lectures l;
   l.depot_ = std::make_shared<Depot>();
   l.depot_->dossier = dossier;
@@ -65,8 +66,9 @@ void Lectures::pousser_verifie(std::string_view octets) {
 void Lectures::debut_fichier() {
   if (!depot_) return;
   if (depot_->courant) abandon("assertion failed: d.courant.is_none()");
-  depot_->courant = std::make_unique<lb::Ecrivain>(depot_->dossier / fmt::format("single_{}", depot_->fichiers.size()),
-                                                   depot_->tampon);
+  const auto base = depot_->dossier / fmt::format("single_{}", depot_->fichiers.size());
+  lb::liberer_noms(base);
+  depot_->courant = std::make_unique<lb::Ecrivain>(base, depot_->tampon);
 }
 
 void Lectures::fin_fichier() {
@@ -79,8 +81,9 @@ void Lectures::fin_fichier() {
 std::unique_ptr<lb::Ecrivain> Lectures::ecrivain_suivant(std::size_t rang) const {
   if (!depot_) abandon("assertion failed: read set on disk");
   if (depot_->courant) abandon("assertion failed: d.courant.is_none()");
-  return std::make_unique<lb::Ecrivain>(depot_->dossier / fmt::format("single_{}", depot_->fichiers.size() + rang),
-                                        depot_->tampon);
+  const auto base = depot_->dossier / fmt::format("single_{}", depot_->fichiers.size() + rang);
+  lb::liberer_noms(base);
+  return std::make_unique<lb::Ecrivain>(base, depot_->tampon);
 }
 
 void Lectures::ajouter_fichier(lb::Ecrivain&& w) {
@@ -93,6 +96,7 @@ void Lectures::sceller_paires() {
   if (!depot_) return;
   auto& f = depot_->fichiers;
   if (f.size() < 2 || f[0].stat().count == 0 || f[0].stat().count != f[1].stat().count) return;
+  lb::liberer_noms(depot_->dossier / "paired");
   const lb::Fichier paire = lb::apparier(f[0], f[1], depot_->dossier / "paired");
   f[0] = paire.avec_cote(lb::Cote::Gauche);
   f[1] = paire.avec_cote(lb::Cote::Droite);

@@ -30,10 +30,24 @@ Fichiers::~Fichiers() {
   supprimer_silencieux(off);
 }
 
+namespace {
+std::filesystem::path nom_seq(const std::filesystem::path& base) {
+  return std::filesystem::path(base).replace_extension("seq");
+}
+std::filesystem::path nom_off(const std::filesystem::path& base) {
+  return std::filesystem::path(base).replace_extension("off");
+}
+}  // namespace
+
+void liberer_noms(const std::filesystem::path& base) {
+  liberer_nom(nom_seq(base));
+  liberer_nom(nom_off(base));
+}
+
 Ecrivain::Ecrivain(const std::filesystem::path& base, std::size_t tampon) {
   auto f = std::make_shared<Fichiers>();
-  f->seq = std::filesystem::path(base).replace_extension("seq");
-  f->off = std::filesystem::path(base).replace_extension("off");
+  f->seq = nom_seq(base);
+  f->off = nom_off(base);
   seq_ = std::make_unique<EcrivainFichier>(f->seq, std::max(tampon, TAMPON_MIN), EcrivainFichier::Mode::creer_nouveau);
   try {
     off_ = std::make_unique<EcrivainFichier>(f->off, TAMPON_MIN, EcrivainFichier::Mode::creer_nouveau);
@@ -152,7 +166,8 @@ void Lecteur::record(std::string& tampon) {
     const std::uint64_t mot = flux_->lire_u64();
     const std::uint64_t m = std::min<std::uint64_t>(32, reste);
     if (m == 32) {
-      for (unsigned b = 0; b < 8; ++b) std::memcpy(sortie + 4 * b, LETTRES_DE_L_OCTET[(mot >> (8 * b)) & 255].data(), 4);
+      for (unsigned b = 0; b < 8; ++b)
+        std::memcpy(sortie + 4 * b, LETTRES_DE_L_OCTET[(mot >> (8 * b)) & 255].data(), 4);
     } else {
       for (std::uint64_t j = 0; j < m; ++j) sortie[j] = "ACGT"[(mot >> (2 * j)) & 3];
     }

@@ -142,9 +142,9 @@ TEST(MagasinMemoire, MemoryFileReadsBackThroughEveryReaderAndGoesWithItsName) {
   EXPECT_THROW(p.read_exact_at(tp, attendu.size() - 10), orvan::base::Error);
 
   // The name is taken: a new file under it is refused as on disk.
-  EXPECT_THROW(ct::EcrivainFichier(chemin, 16, ct::EcrivainFichier::Mode::creer_nouveau,
-                                   ct::EcrivainFichier::Stockage::memoire),
-               orvan::base::Error);
+  EXPECT_THROW(
+      ct::EcrivainFichier(chemin, 16, ct::EcrivainFichier::Mode::creer_nouveau, ct::EcrivainFichier::Stockage::memoire),
+      orvan::base::Error);
   ct::supprimer_silencieux(chemin);
   EXPECT_EQ(ct::magasin::octets(), avant);
   EXPECT_FALSE(fs::exists(chemin));
@@ -177,7 +177,7 @@ TEST(MagasinMemoire, FilePastTheRoomGoesToDiskWithEveryByte) {
     const Plafond plafond(avant + c.place);
     std::string attendu;
     {
-      ct::EcrivainFichier e(chemin, 65536, ct::EcrivainFichier::Mode::creer_ou_tronquer,
+      ct::EcrivainFichier e(chemin, 65536, ct::EcrivainFichier::Mode::remplacer_un_reste,
                             ct::EcrivainFichier::Stockage::memoire);
       for (std::size_t n : c.ecritures) {
         const std::string m = motif(n, ++graine);
@@ -407,8 +407,8 @@ TEST(MagasinMemoire, MappedWindowHoldsTheBytesAtItsPlace) {
       e.fermer();
     }
     const ct::LecteurPositionne p(chemin);
-    for (const auto& [position, n] : std::vector<std::pair<std::size_t, std::size_t>>{
-             {0, 300000}, {4096, 8192}, {12345, 100000}, {299999, 1}}) {
+    for (const auto& [position, n] :
+         std::vector<std::pair<std::size_t, std::size_t>>{{0, 300000}, {4096, 8192}, {12345, 100000}, {299999, 1}}) {
       const ct::FenetreLecture f = p.projeter(position, n);
       ASSERT_FALSE(f.vide());
       EXPECT_EQ(std::string(f.donnees(), f.taille()), attendu.substr(position, n));

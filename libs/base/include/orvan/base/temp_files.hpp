@@ -1,5 +1,7 @@
 // Temporary files and folders made exclusively: a name another user (or an earlier run) left or
 // planted before the run, a file, a folder or a symbolic link, is refused, never reused or followed.
+// A program's own names in a folder it owns are cleared of what its earlier runs left instead
+// (clear_own_name, make_own_folder below), and never followed either.
 #pragma once
 
 #include <sys/types.h>
@@ -26,5 +28,25 @@ int open_temp_beside(const std::filesystem::path& target, std::filesystem::path&
 // folder included). Throws base::Error "<path>: <the system's reason>". Files made inside such a
 // folder may be opened normally: no one else could have put anything there.
 void create_new_folder(const std::filesystem::path& path);
+
+// As create_new_folder, one level only (the parent must exist) and without throwing: 0, or -1
+// with errno set (EEXIST whatever is at the name, a link included).
+int make_new_folder(const std::filesystem::path& path) noexcept;
+
+// A program's own names inside a folder it owns (the output folder it was given): what an earlier
+// run of it left there when it failed is cleared, not refused, so that a rerun after a failed run
+// works as a rerun after success does, while nothing outside the folder is ever reached through
+// a name there.
+//
+// Readies `path` for a new file of the program's own: a file or a symbolic link at the name is
+// removed (the link itself, never what it points to); a folder there is refused (EISDIR), as is
+// anything that cannot be removed. 0, or -1 with errno set; the file is then made exclusively
+// (open_new_file) by the caller.
+int clear_own_name(const std::filesystem::path& path) noexcept;
+
+// Makes `path` a folder of the program's own: a folder already at the name (an earlier run's) is
+// kept as it is; a file or a symbolic link there (to a folder too) is removed and a new folder
+// made (`mode` less the umask), never one reached through a link. 0, or -1 with errno set.
+int make_own_folder(const std::filesystem::path& path, mode_t mode = 0777) noexcept;
 
 }  // namespace orvan::base

@@ -18,6 +18,11 @@ struct IndexConstruit {
   std::optional<Histogramme> histogramme;  // only for the fused pass
 };
 
+// `depot` names this K's files in the output folder (the deposit, its counts, the on-disk index
+// and its range notes, by their extensions), each made new after what an earlier run left at its
+// name; the deposits and the notes, which the pass can do without, are done without when they
+// cannot be made (a folder at the name). An on-disk index that cannot be made throws base::Error
+// naming the file.
 IndexConstruit build_extension_index(const Source& source, std::size_t K, std::uint32_t min_cov,
                                      std::size_t premier_contig, const std::filesystem::path& depot, bool fusionne,
                                      std::optional<std::uint64_t> compte_precedent);

@@ -33,11 +33,15 @@ struct FichierMemoire;
 // zeroing them was a pass over up to 1 MiB for every file opened, many of them a few kilobytes.
 using TamponFichier = std::vector<char, orvan::base::UnsetAllocator<char>>;
 
+// Every file is made exclusively (never written through a link or over a file of someone else's).
+// `remplacer_un_reste`: the name is one of the run's own in a folder of its own (the output
+// folder), where a file or link left there by an earlier run is removed first (liberer_nom);
+// `creer_nouveau`: anything already at the name is refused.
 class EcrivainFichier {
  public:
-  enum class Mode { creer_ou_tronquer, creer_nouveau };
+  enum class Mode { remplacer_un_reste, creer_nouveau };
   enum class Stockage { disque, memoire };
-  EcrivainFichier(const std::filesystem::path& chemin, std::size_t tampon, Mode mode = Mode::creer_ou_tronquer,
+  EcrivainFichier(const std::filesystem::path& chemin, std::size_t tampon, Mode mode = Mode::remplacer_un_reste,
                   Stockage stockage = Stockage::disque);
   ~EcrivainFichier();
   EcrivainFichier(const EcrivainFichier&) = delete;
@@ -167,6 +171,14 @@ class LecteurPositionne {
 // Writes all n bytes to the descriptor, again after an interrupted call; a failure throws
 // "écriture de <chemin> : ...".
 void ecrire_tout(int fd, const char* octets, std::size_t n, const std::filesystem::path& chemin);
+
+// Readies a name of the run's own in its output folder for a new file: a file or a link an
+// earlier run left there is removed (the link, never what it points to). A folder there, or what
+// cannot be removed, throws "création de <chemin> : <system message>".
+void liberer_nom(const std::filesystem::path& chemin);
+// Makes a folder of the run's own in its output folder: one already there is kept, a file or a
+// link there is replaced by a new folder. A failure throws "création de <dossier> : ...".
+void dossier_a_soi(const std::filesystem::path& dossier);
 
 // Removes a file, ignoring errors.
 void supprimer_silencieux(const std::filesystem::path& chemin);

@@ -134,7 +134,10 @@ class Lectures {
   Lectures() : p_(std::make_shared<Paquet>()) {}
   static Lectures avec_capacite(std::size_t lectures, std::uint64_t nucleotides);
   // A read set kept in binary files under `dossier` (created with its parents); writers and
-  // readers use buffers of `tampon` bytes.
+  // readers use buffers of `tampon` bytes. The folder and the files' names are the run's own: a
+  // folder already there is taken, and what an earlier run left at a file's name goes before the
+  // file is made (a link at the folder's name is replaced by a folder, a folder at a file's name
+  // refused).
   static Lectures sur_disque(const std::filesystem::path& dossier, std::size_t tampon);
 
   // Appends one read. In memory A/C/G/T in either case are packed and anything else is kept as

@@ -60,6 +60,10 @@ class Fichier {
   Cote cote_;
 };
 
+// Readies the two names of `base` in a folder of the run's own for a new Ecrivain: a file or a
+// link an earlier run left at either is removed, a folder there refused (see liberer_nom).
+void liberer_noms(const std::filesystem::path& base);
+
 class Ecrivain {
  public:
   // Creates both files (neither may exist yet).
