@@ -19,7 +19,7 @@ and no accession or date that the source does not give. The contig-screening "ca
 record titled by its allele, its source accession and its class, as that document reads the same
 sequences (a name or an accession holding a blank among them). The "vfdb" set: the source's
 virulence alleles without its "delete_..." decoys, each once, so that NTUH-K2044's plasmid rmpA2 is
-screened as an rmpA2 allele.
+screened as an rmpA2 allele, and every locus it holds named in the README's list of them.
 
 Each program of the manifest carries the version text it prints of itself (its --version, or the
 version option or command its help shows), or, when it prints none, the text saying that its SHA-256
@@ -581,6 +581,17 @@ def virulence_set(bundle, bin_dir, scratch):
     check(made == [r for r in source if not r.startswith(">delete_")], "the alleles as the source writes them")
     sequences = {q for _, q in got}
     check(all(q in sequences for _, q in decoys), "every allele a decoy copies is in the set")
+
+    # The README's list of the set's loci names every one the set holds: the four operons by the
+    # siderophore or toxin they make, the rmp genes one by one.
+    genes = {n.split("__")[1] if "__" in n else n.split("_")[0] for n in names}
+    operons = {"ybt": "yersiniabactin", "clb": "colibactin", "iuc": "aerobactin", "iro": "salmochelin"}
+    held = {operons.get(g[:3], g) for g in genes if g[:3] in operons or g.startswith("rmp")}
+    with open(os.path.join(HERE, "README.md")) as f:
+        readme = " ".join(f.read().split())
+    listed = re.search(r'the "vfdb" screening set holds only those virulence loci of Klebsiella \(([^)]*)\)', readme)
+    named = set(re.split(r", | and ", listed.group(1))) if listed else set()
+    check(named == held, "the README's vfdb loci %s, the set's %s" % (sorted(named), sorted(held)))
 
     genome = os.path.join(HERE, "data/kleborate-examples/usr/share/doc/kleborate/examples/data/NTUH-K2044.fna.xz")
     if not all(os.access(os.path.join(bin_dir, p), os.X_OK) for p in ("contigscreen", "makelsearchdb")) or \
