@@ -258,6 +258,38 @@ TEST_F(ProgramTest, ADatabaseWithoutSequencesIsSaidAtBuildTime) {
   }
 }
 
+// --min-id keeps a hit whose identity is the floor itself and drops one below it: a subject one
+// base off in 50 (98 %) is kept at 97.99 and 98, dropped at 98.01 and at 100, where the identical
+// subject is still kept.
+TEST_F(ProgramTest, LsearchnIdentityFloorKeepsAHitAtTheFloor) {
+  const std::string gene = "GATTCGAGCTTAACCGTAGGCATCTTGACGTACCGATGGTCAAGCTTCGA";
+  std::string off = gene;
+  off[25] = off[25] == 'A' ? 'C' : 'A';
+  write(path("db.fna"), ">exact\n" + gene + "\n>one_off\n" + off + "\n");
+  write(path("q.fna"), ">q\n" + gene + "\n");
+  const auto rows = [&](const std::string& floor) {
+    const auto r = run_command({"protscan", "lsearchn", "--query", path("q.fna"), "--db", path("db.fna"), "--out",
+                                path("o.tsv"), "--min-id", floor});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> got;
+    std::istringstream in(read(path("o.tsv")));
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream cells(line);
+      std::string query, subject, identity;
+      std::getline(cells, query, '\t');
+      std::getline(cells, subject, '\t');
+      std::getline(cells, identity, '\t');
+      got.push_back(subject + " " + identity);
+    }
+    return got;
+  };
+  const std::vector<std::string> both = {"exact 100.00", "one_off 98.00"}, exact = {"exact 100.00"};
+  EXPECT_EQ(rows("97.99"), both);
+  EXPECT_EQ(rows("98"), both);
+  EXPECT_EQ(rows("98.01"), exact);
+  EXPECT_EQ(rows("100"), exact);
+}
+
 // A query FIFO fed once is read once, to its end: the search is the file's.
 TEST_F(ProgramTest, QueryFifoIsReadOnce) {
   write(path("ref.faa"), std::string(">p1\n") + kProtein + "\n");
