@@ -19,7 +19,11 @@ and no accession or date that the source does not give. The contig-screening "ca
 record titled by its allele, its source accession and its class, as that document reads the same
 sequences (a name or an accession holding a blank among them). The "vfdb" set: the source's
 virulence alleles without its "delete_..." decoys, each once, so that NTUH-K2044's plasmid rmpA2 is
-screened as an rmpA2 allele.
+screened as an rmpA2 allele, and every locus it holds named in the README's list of them.
+
+Each program of the manifest carries the version text it prints of itself (its --version, or the
+version option or command its help shows), or, when it prints none, the text saying that its SHA-256
+identifies it: never "build".
 
 Usage: make_bundle_test.py BIN_FOLDER
 """
@@ -375,6 +379,65 @@ def interrupted(scratch):
     outcome(c, bundle, before, [], "a refusal after writing started")
 
 
+def program_versions(scratch):
+    """Each program of the manifest carries the version text it gives of itself: the first line of
+    what it prints for --version, or for the version option or command its help shows; one that
+    gives none carries the text that says its SHA-256 identifies it. No program is "build"."""
+    bundle = bundle_script()
+    sha = "Binaire local détecté automatiquement ; identité SHA-256"
+    build = os.path.join(scratch, "versions build")
+    cases = [  # (what, the program's script, its version text)
+        ("its own --version", '[ "$1" = --version ] && { echo; echo "  tool 1.2.3 "; echo more; exit 0; }; exit 2',
+         "tool 1.2.3"),
+        ("--version on standard error", '[ "$1" = --version ] && { echo "tool 4.0" >&2; exit 0; }; exit 2', "tool 4.0"),
+        ("a version command its help lists",
+         'case "$1" in --help) printf "Commands:\\n  seq      transform\\n  version  print version information\\n";;'
+         ' version) printf "mb 0.3.0\\nbuilt from the tree\\n";; *) echo "unknown flag: $1" >&2; exit 255;; esac',
+         "mb 0.3.0"),
+        ("a one-letter version option its help lists",
+         'case "$1" in --help) printf "  -i FILE   input\\n  -v        print the version\\n" >&2; exit 1;;'
+         ' -v) echo "old 2";; *) exit 2;; esac', "old 2"),
+        ("no version option", 'echo "unknown option $1" >&2; exit 2', sha),
+        ("--version printing nothing", "exit 0", sha),
+        ("a version command that fails", 'case "$1" in --help) echo "  version  print the version";; *) exit 1;; esac',
+         sha),
+    ]
+    for n, (what, body, want) in enumerate(cases):
+        fake_program(build, "p%d" % n, body)
+        got = bundle.program_version(os.path.join(build, "bin", "p%d" % n), scratch)
+        check(got == want, "%s: version %r, not %r" % (what, want, got))
+
+    # A bundle made from a build whose trimmer prints its version and whose read checker prints none.
+    if bundle.missing_sources(["orvan-engine"]):
+        print("skipped: a bundle's versions need the data %s" % ", ".join(bundle.missing_sources(["orvan-engine"])))
+        return
+    c = os.path.join(scratch, "versions bundle")
+    fake_build(os.path.join(c, "b"), ["orvan-engine", "readscrub", "readlens"])
+    fake_program(os.path.join(c, "b"), "orvan-engine", 'mkdir -p "$2/databases"')
+    fake_program(os.path.join(c, "b"), "readscrub", '[ "$1" = --version ] && echo "readscrub 9.8.7"')
+    fake_program(os.path.join(c, "b"), "readlens", "exit 2")
+    adb = os.path.join(c, "adb")
+    os.makedirs(adb)
+    open(os.path.join(adb, ".annotation-db"), "w").close()
+    run = subprocess.run([BUNDLE_SCRIPT, "--annotation-db", adb, os.path.join(c, "b", "bin"), os.path.join(c, "out")],
+                         capture_output=True, text=True)
+    check(run.returncode == 0, "a bundle of stand-in programs made: " + run.stderr[-800:])
+    if run.returncode != 0:
+        return
+    with open(os.path.join(c, "out", "native-bundle.json")) as f:
+        manifest = json.load(f)
+    chain = manifest["ready_pipeline"]["tools"]
+    given = [("ready_pipeline readscrub", chain["readscrub"]), ("readlens", chain["readlens"]),
+             ("readscrub", manifest["tools"]["readscrub"])]
+    check([t["version"] for _, t in given] == ["readscrub 9.8.7", sha, "readscrub 9.8.7"],
+          "the manifest's versions: %s" % given)
+    for what, t in given:
+        check(t["sha256"] == bundle.sha256(os.path.join(c, "out", t["path"])), what + ": its SHA-256 beside it")
+    builds = [k for k, t in list(chain.items()) + list(manifest["tools"].items())
+              if isinstance(t, dict) and t.get("version") == "build"]
+    check(not builds, "no program's version is \"build\": %s" % builds)
+
+
 def builder():
     loader = importlib.machinery.SourceFileLoader("card_database", CARD_BUILDER)
     module = importlib.util.module_from_spec(importlib.util.spec_from_loader("card_database", loader))
@@ -519,6 +582,17 @@ def virulence_set(bundle, bin_dir, scratch):
     sequences = {q for _, q in got}
     check(all(q in sequences for _, q in decoys), "every allele a decoy copies is in the set")
 
+    # The README's list of the set's loci names every one the set holds: the four operons by the
+    # siderophore or toxin they make, the rmp genes one by one.
+    genes = {n.split("__")[1] if "__" in n else n.split("_")[0] for n in names}
+    operons = {"ybt": "yersiniabactin", "clb": "colibactin", "iuc": "aerobactin", "iro": "salmochelin"}
+    held = {operons.get(g[:3], g) for g in genes if g[:3] in operons or g.startswith("rmp")}
+    with open(os.path.join(HERE, "README.md")) as f:
+        readme = " ".join(f.read().split())
+    listed = re.search(r'the "vfdb" screening set holds only those virulence loci of Klebsiella \(([^)]*)\)', readme)
+    named = set(re.split(r", | and ", listed.group(1))) if listed else set()
+    check(named == held, "the README's vfdb loci %s, the set's %s" % (sorted(named), sorted(held)))
+
     genome = os.path.join(HERE, "data/kleborate-examples/usr/share/doc/kleborate/examples/data/NTUH-K2044.fna.xz")
     if not all(os.access(os.path.join(bin_dir, p), os.X_OK) for p in ("contigscreen", "makelsearchdb")) or \
             not os.path.isfile(genome):
@@ -618,6 +692,7 @@ def main():
         nothing_left(scratch)
         inputs_kept(scratch)
         interrupted(scratch)
+        program_versions(scratch)
         card = builder()
         naming_rules(card)
         cutoff_rules(card)

@@ -268,6 +268,31 @@ TEST_F(ReadyChain, BundleTrimmerIsTheOneTheEngineKnows) {
   EXPECT_EQ(json::parse(plan.out)["readscrub_estimated_memory_gib"], 4) << plan.out;
 }
 
+// Every program of the bundle carries the version text it prints of itself, which the runs'
+// configuration and results record for citing: the trimmer its --version line, the sequence
+// toolkit the line of its version command; none is "build".
+TEST_F(ReadyChain, EachProgramCarriesTheVersionItPrints) {
+  const json manifest = json::parse(slurp(bundle_ / "native-bundle.json"));
+  std::vector<std::pair<std::string, json>> tools;
+  for (const auto& [key, tool] : manifest["ready_pipeline"]["tools"].items()) tools.emplace_back(key, tool);
+  for (const auto& [key, tool] : manifest["tools"].items())
+    if (tool.is_object()) tools.emplace_back(key, tool);
+  ASSERT_FALSE(tools.empty());
+  for (const auto& [key, tool] : tools) {
+    const std::string version = tool.value("version", "");
+    EXPECT_FALSE(version.empty() || version == "build") << key << ": " << version;
+  }
+  const auto printed = [&](const std::string& program, const std::string& word) {
+    return first_line(shell(q(bundle_ / "bin" / program) + " " + word, work_.path).out);
+  };
+  const json& chain = manifest["ready_pipeline"]["tools"];
+  ASSERT_TRUE(chain.contains("readscrub") && chain.contains("molbench"));
+  EXPECT_EQ(chain["readscrub"]["version"], printed("readscrub", "--version"));
+  EXPECT_EQ(chain["readscrub"]["version"].get<std::string>().rfind("readscrub ", 0), 0u);
+  EXPECT_EQ(chain["molbench"]["version"], printed("molbench", "version"));
+  EXPECT_EQ(chain["molbench"]["version"].get<std::string>().rfind("molbench ", 0), 0u);
+}
+
 // A database folder that holds a file its record does not list, or a file whose bytes are not
 // the recorded ones, is refused before any run folder is made.
 TEST_F(ReadyChain, DatabaseFolderThatDiffersFromItsRecord) {

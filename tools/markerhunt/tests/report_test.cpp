@@ -139,6 +139,38 @@ TEST(MutationCalling, KnownUnknownAndWildtype) {
   EXPECT_EQ(unknown_mutation_label(f), "A2058STOP");
 }
 
+// A reference standing for one mutation (its sequence carries the altered letter): the change is
+// called at the last reference position the hit covers, as inside it; one past the hit's end is
+// not looked for.
+TEST(MutationCalling, SingleMutationAtTheHitsLastReferencePosition) {
+  struct Case {
+    const char* what;
+    std::string line, symbol;
+    std::uint64_t position;  // 1-based, on the reference
+    bool called;
+  };
+  const Case cases[] = {
+      {"at the last position", "c\tr\t1\t10\t10\t1\t10\t10\tAAAAAAAAAT\tAAAAAAAAAT", "g_A10T", 10, true},
+      {"one before it", "c\tr\t1\t10\t10\t1\t10\t10\tAAAAAAAATA\tAAAAAAAATA", "g_A9T", 9, true},
+      {"past a hit that ends one short", "c\tr\t1\t9\t20\t1\t9\t10\tAAAAAAAAA\tAAAAAAAAA", "g_A10T", 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<PointMutation> defs = {parse_mutation(c.position, c.symbol, c.symbol, "Q", "Q", "n")};
+    AlignedHit h = parse_aligned_hit(c.line, false);
+    h.mutation = parse_mutation(c.position, c.symbol, c.symbol, "X", "X", "X");
+    call_point_mutations(h, defs, 0);
+    ASSERT_EQ(h.mutations.size(), c.called ? 1u : 0u);
+    if (!c.called) continue;
+    const FoundMutation& m = h.mutations[0];
+    ASSERT_EQ(m.definitions.size(), 1u);
+    EXPECT_EQ(m.definitions[0].symbol, c.symbol);
+    EXPECT_EQ(m.reference_position, c.position - 1);
+    EXPECT_EQ(m.contig_position, c.position - 1);
+    EXPECT_EQ(m.contig_letters, "T");
+  }
+}
+
 TEST(MutationCalling, NeighbourhoodWindow) {
   // A substitution at column 200 of 402 aligned columns covering the whole reference: 200
   // counted columns on each side (column 201 is not counted); accepted with 16 differing

@@ -51,7 +51,14 @@ CommandOutcome run_command(const std::vector<std::string>& args) {
     }
     if (const auto* m = std::get_if<MakedbArgs>(&cli.command)) {
       if (!m->in) return failure("protscan makedb : --in manquant");
-      tbb::task_arena(m->general.pool_threads()).execute([&] { makedb(*m->in, m->db); });
+      std::size_t sequences = 0;
+      tbb::task_arena(m->general.pool_threads()).execute([&] { sequences = makedb(*m->in, m->db); });
+      // Written all the same, but a search refuses a database without sequences: said now.
+      if (sequences == 0)
+        return {0,
+                {},
+                "Attention : protscan makedb : " + *m->in + " ne contient aucune séquence ; la base " + m->db +
+                    " est écrite vide et une recherche la refusera\n"};
       return {};
     }
     if (std::holds_alternative<VersionCommand>(cli.command))

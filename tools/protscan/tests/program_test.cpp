@@ -224,6 +224,72 @@ TEST_F(ProgramTest, BrokenAndSpecialInputsAreRefused) {
                        "regular file\n");
 }
 
+// An input without records still gives a database and status 0, but a search refuses it: the
+// build says so on standard error, naming both files. A record without residues is a sequence
+// (its database is searched), and so is every other input: no warning for those.
+TEST_F(ProgramTest, ADatabaseWithoutSequencesIsSaidAtBuildTime) {
+  write(path("q.faa"), std::string(">q1\n") + kProtein + "\n");
+  struct Case {
+    const char* name;
+    std::string text;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"empty", "", true},
+      {"blank lines", "\n\n", true},
+      {"one record without residues", ">t\n", false},
+      {"one protein", std::string(">p1\n") + kProtein + "\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(path("in.faa"), c.text);
+    std::filesystem::remove(path("in.psdb"));
+    const auto r = run_command({"protscan", "makedb", "--in", path("in.faa"), "--db", path("in.psdb")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.warned ? "Attention : protscan makedb : " + path("in.faa") +
+                                    " ne contient aucune séquence ; la base " + path("in.psdb") +
+                                    " est écrite vide et une recherche la refusera\n"
+                              : "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(path("in.psdb")));
+    const auto search = run_command(
+        {"protscan", "lsearchp", "--db", path("in.psdb"), "--query", path("q.faa"), "--out", path("o.tsv")});
+    EXPECT_EQ(search.status, c.warned ? 1 : 0) << search.err;
+  }
+}
+
+// --min-id keeps a hit whose identity is the floor itself and drops one below it: a subject one
+// base off in 50 (98 %) is kept at 97.99 and 98, dropped at 98.01 and at 100, where the identical
+// subject is still kept.
+TEST_F(ProgramTest, LsearchnIdentityFloorKeepsAHitAtTheFloor) {
+  const std::string gene = "GATTCGAGCTTAACCGTAGGCATCTTGACGTACCGATGGTCAAGCTTCGA";
+  std::string off = gene;
+  off[25] = off[25] == 'A' ? 'C' : 'A';
+  write(path("db.fna"), ">exact\n" + gene + "\n>one_off\n" + off + "\n");
+  write(path("q.fna"), ">q\n" + gene + "\n");
+  const auto rows = [&](const std::string& floor) {
+    const auto r = run_command({"protscan", "lsearchn", "--query", path("q.fna"), "--db", path("db.fna"), "--out",
+                                path("o.tsv"), "--min-id", floor});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> got;
+    std::istringstream in(read(path("o.tsv")));
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream cells(line);
+      std::string query, subject, identity;
+      std::getline(cells, query, '\t');
+      std::getline(cells, subject, '\t');
+      std::getline(cells, identity, '\t');
+      got.push_back(subject + " " + identity);
+    }
+    return got;
+  };
+  const std::vector<std::string> both = {"exact 100.00", "one_off 98.00"}, exact = {"exact 100.00"};
+  EXPECT_EQ(rows("97.99"), both);
+  EXPECT_EQ(rows("98"), both);
+  EXPECT_EQ(rows("98.01"), exact);
+  EXPECT_EQ(rows("100"), exact);
+}
+
 // A query FIFO fed once is read once, to its end: the search is the file's.
 TEST_F(ProgramTest, QueryFifoIsReadOnce) {
   write(path("ref.faa"), std::string(">p1\n") + kProtein + "\n");

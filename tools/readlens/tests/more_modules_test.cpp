@@ -95,6 +95,33 @@ TEST(Overrepresented, ThresholdAndDuplication) {
   EXPECT_EQ(dup.status(), ModuleStatus::fail);
 }
 
+// Two over-represented reads, one above the error limit (1 %) and one between the warning and the
+// error limits: the table lists the more frequent first and the module fails on the larger share,
+// whatever order the reads came in; the smaller share alone only warns.
+TEST(Overrepresented, MostFrequentFirstAndFailFromTheLargestShare) {
+  auto list = create_module_list(limits(), 7, false, false);
+  auto& over = static_cast<OverRepresentedSeqs&>(*list[9]);
+  const std::string large = "GATTACAGATTACAGATTACAGATTACAGATTACA", small = "CCGGAATTCCGGAATTCCGGAATTCCGGAATT";
+  for (const bool small_first : {true, false}) {
+    SCOPED_TRACE(small_first);
+    over.reset();
+    const auto put = [&](const std::string& text, int times) {
+      for (int i = 0; i < times; ++i) over.process_sequence(read("@r", text));
+    };
+    if (small_first) put(small, 5);
+    put(large, 20);                   // 2 % of 1,000 reads
+    if (!small_first) put(small, 5);  // 0.5 %
+    for (int i = 0; i < 975; ++i) over.process_sequence(read("@r", "ACGT" + std::to_string(i)));
+    EXPECT_EQ(report_of(over), "#Sequence\tCount\tPercentage\tPossible Source\n" + large + "\t20\t2.0\tNo Hit\n" +
+                                   small + "\t5\t0.5\tNo Hit\n");
+    EXPECT_EQ(over.status(), ModuleStatus::fail);
+  }
+  over.reset();
+  for (int i = 0; i < 5; ++i) over.process_sequence(read("@r", small));
+  for (int i = 0; i < 995; ++i) over.process_sequence(read("@r", "ACGT" + std::to_string(i)));
+  EXPECT_EQ(over.status(), ModuleStatus::warn);
+}
+
 // The table of distinct reads finds every text it holds through its growth, none it does not, and
 // lists them in the order first seen.
 TEST(Overrepresented, DistinctTextTable) {

@@ -76,6 +76,20 @@ TEST(MappingRun, PlantedGenesAreReportedAlone) {
     EXPECT_EQ(fsa.rfind(">gene1\n" + genes[1].substr(0, 60) + "\n", 0), 0u);
   }
 
+  // A p-value bound of 1 (as -p or -e, as mutscan gives it) is taken: the same four genes.
+  for (const std::vector<std::string>& bound :
+       {std::vector<std::string>{"-p", "1"}, std::vector<std::string>{"-e", "1.0"}}) {
+    SCOPED_TRACE(bound[0]);
+    const std::string out = (dir / ("bound" + bound[0])).string();
+    std::vector<std::string> words = {"refhits", "-ipe", r1, r2, "-o", out, "-t_db", db, "-1t1", "-mem_mode", "-and"};
+    words.insert(words.end(), bound.begin(), bound.end());
+    std::ostringstream o, e;
+    ASSERT_EQ(run_mapping_entry(words, testing::standard_roads(), o, e), 0) << e.str();
+    std::vector<std::string> names;
+    for (const auto& row : res_rows(out + ".res")) names.push_back(row.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"gene1", "gene2", "gene4", "gene5"}));
+  }
+
   // The optional tables list the same templates.
   {
     std::ostringstream o, e;

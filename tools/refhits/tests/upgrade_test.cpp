@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "orvan/refhits/db_tools.hpp"
+#include "orvan/refhits/make_db.hpp"
 #include "orvan/refhits/refhits_map.hpp"
 #include "scratch.hpp"
 
@@ -256,12 +257,75 @@ TEST(Update, DamagedDatabasesAreRefusedAndLeftAsTheyWere) {
   write_all(db + ".length.b", len);
   std::string err;
   EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 0) << err;
-  // Converted, it is read as an old map again, which it is not: its fields fall elsewhere.
-  const std::string converted = read_all(db + ".comp.b");
+  // Converted, it is said to be so, and nothing is changed.
+  const std::string converted = read_all(db + ".comp.b"), converted_lengths = read_all(db + ".length.b");
   EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 1);
-  EXPECT_EQ(err, db + ".comp.b: empty-bucket mark (null_index) 0 in the header, below its 2 keys (damaged index)\n" +
-                     db + ".comp.b: DB is not of version 0.14\n");
+  EXPECT_EQ(err, db + ".comp.b: already of version 0.15 (converted before); nothing changed\n");
   EXPECT_EQ(read_all(db + ".comp.b"), converted);
+  EXPECT_EQ(read_all(db + ".length.b"), converted_lengths);
+  // A converted map damaged since is still named damaged: its value list runs past the array.
+  std::string damaged = converted;
+  damaged[52 + 4 * 4] = 9;  // the first value list's count, after the header and four buckets
+  write_all(db + ".comp.b", damaged);
+  EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 1);
+  EXPECT_NE(err.find("(damaged index)\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("already"), std::string::npos) << err;
+}
+
+// A database that `index` wrote, or that `update` converted, is in the current form: updating it
+// says so and changes nothing, its length file of three arrays not rotated again, a run stopped
+// between its two maps included; the old twin is converted.
+TEST(Update, ConvertedDatabasesAreSaidSoAndLeftAsTheyAre) {
+  auto dir = scratch_dir("update-again");
+  const std::string db = (dir / "db").string();
+  OldMap m = old_map();
+  std::string len;
+  for (std::uint32_t v : {3, 16, 40, 41, 5, 6, 7, 17, 8, 9}) put(len, v);
+  for (const char* prefix : {"", ".decon"}) write_all(db + prefix + ".comp.b", m.bytes);
+  write_all(db + ".decon.b", "old");
+  write_all(db + ".length.b", len);
+  std::string err;
+  ASSERT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 0) << err;
+  const std::string lengths = read_all(db + ".length.b"), comp = read_all(db + ".comp.b");
+  ASSERT_NE(lengths, len);
+  EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 1);
+  EXPECT_EQ(err, db + ".comp.b: already of version 0.15 (converted before); nothing changed\n");
+  EXPECT_EQ(read_all(db + ".length.b"), lengths);
+  EXPECT_EQ(read_all(db + ".comp.b"), comp);
+  // A run whose decontamination map ends inside its arrays converts the main map only; run again,
+  // that map is said converted, and the length file is not rotated a second time.
+  write_all(db + ".length.b", len);
+  write_all(db + ".comp.b", m.bytes);
+  write_all(db + ".decon.b", "old");
+  write_all(db + ".decon.comp.b", m.bytes.substr(0, m.bytes.size() - 4));
+  EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 1);
+  EXPECT_EQ(err, db + ".decon.comp.b: ends inside its arrays; left as it was\nConversion error.\n");
+  EXPECT_EQ(read_all(db + ".length.b"), lengths);
+  EXPECT_EQ(read_all(db + ".comp.b"), comp);
+  EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 1);
+  EXPECT_EQ(err, db + ".comp.b: already of version 0.15 (converted before); nothing changed\n");
+  EXPECT_EQ(read_all(db + ".length.b"), lengths);
+  EXPECT_EQ(read_all(db + ".comp.b"), comp);
+
+  // Made by `index`: a direct table (8-letter keys) and a hashed one (16).
+  write_all((dir / "genes.fsa").string(),
+            ">g1\nACGTACGTTGCAAGGCTTACCGATCGGATCCATGCAGTCAGTTGCAACGTTTGACCA\n"
+            ">g2\nTTGACCAGGTACCATGGCATTACGGATTACAGGCATTTACAGGATACAAAGTTTGCA\n");
+  for (const char* k : {"8", "16"}) {
+    SCOPED_TRACE(k);
+    const std::string made = (dir / (std::string("made") + k)).string();
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = index_run({"-i", (dir / "genes.fsa").string(), "-o", made, "-k", k});
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(status, 0);
+    const std::string made_comp = read_all(made + ".comp.b"), made_lengths = read_all(made + ".length.b");
+    EXPECT_EQ(run_quiet({"-t_db", made, "-v", "1415"}, &err), 1);
+    EXPECT_EQ(err, made + ".comp.b: already of version 0.15 (converted before); nothing changed\n");
+    EXPECT_EQ(read_all(made + ".comp.b"), made_comp);
+    EXPECT_EQ(read_all(made + ".length.b"), made_lengths);
+  }
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ std::string plain_decimal(double v) {
 }
 }  // namespace
 
-void makedb(const std::string& input_fasta, const std::string& output_db) {
+std::size_t makedb(const std::string& input_fasta, const std::string& output_db) {
   FastaFile fasta(InputFile::open(input_fasta, 0));
   refuse_output_over_inputs(output_db, {input_fasta});
   const Masking masker;
@@ -71,9 +71,10 @@ void makedb(const std::string& input_fasta, const std::string& output_db) {
                                                                          for (auto& r : *lot) masker.mask_bit(r.first);
                                                                          return lot;
                                                                        }) &
-          tbb::make_filter<std::shared_ptr<Lot>, void>(tbb::filter_mode::serial_in_order, [&](std::shared_ptr<Lot> lot) {
-            for (auto& r : *lot) records.push_back(std::move(r));
-          }));
+          tbb::make_filter<std::shared_ptr<Lot>, void>(tbb::filter_mode::serial_in_order,
+                                                       [&](std::shared_ptr<Lot> lot) {
+                                                         for (auto& r : *lot) records.push_back(std::move(r));
+                                                       }));
   // Written beside the target and renamed over it, so a reader never sees half a database; a
   // link is followed (the temporary sits beside the file it names) and a FIFO or device is
   // written into, never renamed over.
@@ -84,7 +85,7 @@ void makedb(const std::string& input_fasta, const std::string& output_db) {
   }
   if (node.through) {
     make_db(node.target.string(), records, kBuildNumber);
-    return;
+    return records.size();
   }
   const std::string target = node.target.string();
   const std::string temp = target + ".tmp-" + std::to_string(::getpid());
@@ -105,6 +106,7 @@ void makedb(const std::string& input_fasta, const std::string& output_db) {
     std::remove(temp.c_str());
     throw IoError(IoError::Kind::Io, std::strerror(err));
   }
+  return records.size();
 }
 
 SearchSummary run_lsearchp_argv(const std::vector<std::string>& args) {

@@ -52,9 +52,9 @@ TEST(Index, ExactLengthParsesOneByteLessDoesNotExtraIsIgnored) {
   longer.push_back(0xFF);
   EXPECT_TRUE(NinIndex::parse_bytes(false, longer).ok());
   Bytes shorter(data.begin(), data.end() - 1);
-  EXPECT_EQ(error_of(false, shorter),
-            "Format de fichier invalide : index tronqué : attendu " + std::to_string(data.size()) + " octets, disponible " +
-                std::to_string(data.size() - 1));
+  EXPECT_EQ(error_of(false, shorter), "Format de fichier invalide : index tronqué : attendu " +
+                                          std::to_string(data.size()) + " octets, disponible " +
+                                          std::to_string(data.size() - 1));
 }
 
 TEST(Index, ChecksComeInOrderVersionTypeThenLengths) {
@@ -72,7 +72,9 @@ TEST(Index, ChecksComeInOrderVersionTypeThenLengths) {
       {cat({u32be(5), u32be(0)}), false, fmt + "index tronqué (u32 BE)"},
       {cat({u32be(5), u32be(1)}), false, "Type de séquence incorrect : attendu nucleotide, trouvé protein"},
       {cat({u32be(4), u32be(0)}), true, "Type de séquence incorrect : attendu protein, trouvé nucleotide"},
-      {cat({u32be(4), u32be(2)}), true, "Type de séquence incorrect : attendu protein, trouvé nucleotide"},
+      {cat({u32be(4), u32be(2)}), true, fmt + "type de séquence inconnu dans l'index : 2 (attendu 0 ou 1)"},
+      {cat({u32be(5), u32be(0x01000000)}), false,
+       fmt + "type de séquence inconnu dans l'index : 16777216 (attendu 0 ou 1)"},
       {cat({u32be(4), u32be(0), u32be(10), bytes_of("abc")}), false, fmt + "chaîne tronquée dans l'index"},
       {cat({u32be(4), u32be(0), str_field("t"), str_field("d"), u32be(0), Bytes{1, 2, 3}}), false,
        fmt + "index tronqué (u64 LE vol_len)"},
@@ -82,18 +84,33 @@ TEST(Index, ChecksComeInOrderVersionTypeThenLengths) {
   for (const auto& c : cases) EXPECT_EQ(error_of(c.protein, c.data), c.message);
 }
 
-TEST(Index, TypeWordOtherThanOneIsNucleotide) {
-  auto r = NinIndex::parse_bytes(false, make_index(5, 2, "t", {0}, {0}, {0}));
-  ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r->num_seqs, 0u);
-  EXPECT_EQ(r->amb_offsets.size(), 1u);
+// The type word is 0 (nucleotide) or 1 (protein): a volume whose word is another value is named
+// damaged whichever kind is asked for, and its two sound twins are read as their kind.
+TEST(Index, TypeWordOtherThanZeroOrOneIsADamagedVolume) {
+  for (const bool protein : {false, true}) {
+    SCOPED_TRACE(protein);
+    auto sound = NinIndex::parse_bytes(protein, make_index(5, protein ? 1 : 0, "t", {0}, {0}, {0}));
+    ASSERT_TRUE(sound.ok()) << sound.error().message();
+    EXPECT_EQ(sound->is_protein, protein);
+    EXPECT_EQ(sound->amb_offsets.size(), protein ? 0u : 1u);
+    for (const std::uint32_t type : {2u, 0xFFFFFFFFu}) {
+      const Bytes damaged = make_index(5, type, "t", {0}, {0}, {0});
+      EXPECT_EQ(error_of(protein, damaged), "Format de fichier invalide : type de séquence inconnu dans l'index : " +
+                                                std::to_string(type) + " (attendu 0 ou 1)");
+    }
+  }
 }
 
 TEST(Index, InvalidUtf8InStringsBecomesReplacementCharacter) {
-  Bytes data = make_index(5, 0, "a\xFF" "b", {0}, {0}, {0});
+  Bytes data = make_index(5, 0,
+                          "a\xFF"
+                          "b",
+                          {0}, {0}, {0});
   auto r = NinIndex::parse_bytes(false, data);
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r->title, "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(r->title,
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(Index, FileReadersCheckTypeAndReportMissingFiles) {

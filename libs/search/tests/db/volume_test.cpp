@@ -134,10 +134,12 @@ TEST(Volume, DamagedIndexHeaderNamesTheFile) {
     std::uint8_t value;
     const char* reason;
   };
-  for (const Case& c : {Case{"version", 3, 7, "version d'index inconnue : 7"},
-                        Case{"type", 7, 1, "Type de séquence incorrect : attendu nucleotide, trouvé protein"},
-                        Case{"title length", 12, 0x7F, "chaîne tronquée dans l'index"},
-                        Case{"sequence count", count, 0x7F, "index tronqué : attendu"}}) {
+  for (const Case& c :
+       {Case{"version", 3, 7, "version d'index inconnue : 7"},
+        Case{"type", 7, 1, "Type de séquence incorrect : attendu nucleotide, trouvé protein"},
+        Case{"type out of its two values", 7, 2, "type de séquence inconnu dans l'index : 2 (attendu 0 ou 1)"},
+        Case{"title length", 12, 0x7F, "chaîne tronquée dans l'index"},
+        Case{"sequence count", count, 0x7F, "index tronqué : attendu"}}) {
     Bytes changed = good;
     changed[c.offset] = c.value;
     write_file(dir / "db.nin", changed);

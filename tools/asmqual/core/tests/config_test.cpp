@@ -72,6 +72,13 @@ TEST(Config, ChecksRunInOrderAndTheFirstRefusalWins) {
     cli.min_identity = ok;
     EXPECT_TRUE(std::holds_alternative<AsmqualConfig>(validate_and_build_config(cli)));
   }
+  for (std::uint32_t x : {0u, 100u}) {
+    AsmqualCli cli = with_contigs();
+    cli.x_for_nx = x;
+    auto built = validate_and_build_config(cli);
+    ASSERT_TRUE(std::holds_alternative<AsmqualConfig>(built)) << x;
+    EXPECT_EQ(std::get<AsmqualConfig>(built).x_for_nx, x);
+  }
   AsmqualCli with_ref = with_contigs();
   with_ref.max_ref_number = 5;
   with_ref.reference = "rel/ref.fa";

@@ -215,6 +215,40 @@ TEST(AsmqualRealData, KaptiveAssemblies) {
   fs::remove(ref);
 }
 
+// --x-for-Nx takes every x up to 100: N100 is the shortest kept contig and L100 their number;
+// 101 is refused before anything is written.
+TEST(AsmqualRealData, XForNxUpToAHundred) {
+  const fs::path file = kKaptive / "fragmented_assembly.fasta.gz";
+  if (!fs::exists(file)) GTEST_SKIP() << "kaptive examples not unpacked";
+  std::vector<std::uint64_t> kept;
+  std::uint64_t total = 0;
+  for (const auto& [name, seq] : records_of(file)) {
+    if (seq.size() >= 500) kept.push_back(seq.size()), total += seq.size();
+  }
+  std::sort(kept.begin(), kept.end(), std::greater<>());
+  ASSERT_GT(kept.size(), 2u);
+  fs::create_directories(work());
+  for (const std::uint64_t x : {99, 100}) {
+    SCOPED_TRACE(x);
+    std::uint64_t sum = 0, l = 0;
+    while (sum * 100 < x * total) sum += kept[l++];
+    const fs::path out = work() / ("x" + std::to_string(x));
+    ASSERT_EQ(asmqual("'" + file.string() + "' --x-for-Nx " + std::to_string(x) + " --no-plots --no-html", out), 0)
+        << slurp(out.string() + ".console");
+    const auto rows = read_tsv(out / "report.tsv");
+    EXPECT_EQ(cell(rows, "N" + std::to_string(x)), std::to_string(kept[l - 1]));
+    EXPECT_EQ(cell(rows, "L" + std::to_string(x)), std::to_string(l));
+    if (x == 100) {
+      EXPECT_EQ(kept[l - 1], kept.back());
+      EXPECT_EQ(l, kept.size());
+    }
+  }
+  const fs::path refused = work() / "x101";
+  EXPECT_EQ(asmqual("'" + file.string() + "' --x-for-Nx 101", refused), 2);
+  EXPECT_EQ(slurp(refused.string() + ".console"), "Error: Invalid value for --x-for-Nx: must be in [0, 100]\n");
+  EXPECT_FALSE(fs::exists(refused));
+}
+
 TEST(AsmqualRealData, DemoReadsAssemblyWithAndWithoutReference) {
   if (!fs::exists(kDemo / "short_reads_1.fastq.gz")) GTEST_SKIP() << "demo reads not installed";
   fs::create_directories(work());

@@ -200,6 +200,20 @@ std::optional<Failure> convert_hash_map(const std::string& name, bool three, boo
   return std::nullopt;
 }
 
+// True when the map at `path` is already in the current form: the current reader takes it whole.
+// An old map read so finds its fields elsewhere and fails (its 32-bit counts read as parts of
+// 64-bit ones ask for more than the file holds).
+bool converted_already(const std::string& path) {
+  try {
+    auto f = open_with_mode(path, "rb");
+    const HashMapRefhits map = HashMapRefhits::read_from(f.get(), false, kWideAt, path);
+    check_index_arrays(map, path);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 int update_run(const std::vector<std::string>& words) {
@@ -252,6 +266,12 @@ int update_run(const std::vector<std::string>& words) {
   } catch (const ExitError& e) {
     return fail({e.what(), e.status()});
   }
+  // A database converted before is left as it is: converting it again would rotate its length
+  // file once more and read its maps in the old layout, as damaged ones.
+  for (const std::string& map :
+       decon ? std::vector<std::string>{t_db, t_db + ".decon"} : std::vector<std::string>{t_db})
+    if (converted_already(map + ".comp.b"))
+      return fail({map + ".comp.b: already of version 0.15 (converted before); nothing changed\n", 1});
   bool three = false, converted = false, all = true;
   if (auto f = rotate_length_file(t_db, three)) return fail(*f);
   if (auto f = convert_hash_map(t_db, three, converted)) return fail(*f);

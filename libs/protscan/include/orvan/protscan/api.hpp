@@ -1,6 +1,7 @@
 // The in-process entries of the protein aligner: the database build and the protein search from
 // an lsearchp argument list. Nothing is printed and no process is started.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,9 +24,10 @@ class EntryError : public base::Error {
 };
 
 // Reads a protein FASTA file (gzip recognised by its first two bytes), masks every record and
-// writes the ".psdb" database. Throws IoError (orvan/protscan/io.hpp; debug() gives its
-// diagnostic form); an unreadable input leaves the output untouched.
-void makedb(const std::string& input_fasta, const std::string& output_db);
+// writes the ".psdb" database; returns the number of sequences it holds (0 for an input without
+// records, whose database every search refuses). Throws IoError (orvan/protscan/io.hpp; debug()
+// gives its diagnostic form); an unreadable input leaves the output untouched.
+std::size_t makedb(const std::string& input_fasta, const std::string& output_db);
 
 // Runs one protein search from the arguments that follow "protscan lsearchp" on a command line,
 // e.g. {"--xml-blord-format", "--db", db, "--query", q, "--outfmt", "5", "--out", out, ...}.
