@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <orvan/base/error.hpp>
@@ -7,6 +8,7 @@
 
 #include "../molbench-core/src/commands/faidx_cmd.hpp"
 #include "../molbench-core/src/commands/fasta_index.hpp"
+#include "../molbench-core/src/commands/two_pass_index.hpp"
 
 namespace fs = std::filesystem;
 
@@ -128,6 +130,109 @@ TEST_F(Index, ReadingRefusesBadLines) {
   ASSERT_EQ(idx.size(), 1u);
   EXPECT_EQ(idx.at("a").length, -5);
   EXPECT_EQ(idx.at("a").offset, 6);
+}
+
+// Both builders' indexes, kept beside their FASTA: one made of the file as it is fits it whatever
+// its layout and however its time compares (older or equal to the index's); one of a file since
+// changed does not, by time (newer), by reach (a record past the end) or, at equal times, by
+// what the file gives now.
+TEST_F(Index, KeptIndexFitsOnlyTheFileItWasMadeOf) {
+  const std::string fa = (dir_ / "in.fa").string(), fai = fa + ".fai", two = fa + ".molbench.fai";
+  enum class Time { older, equal, newer };
+  // The FASTA's time set against its index's.
+  auto set_time = [&](const std::string& index, Time t) {
+    const auto at = fs::last_write_time(index);
+    fs::last_write_time(fa, t == Time::older   ? at - std::chrono::seconds(1)
+                            : t == Time::equal ? at
+                                               : at + std::chrono::seconds(1));
+  };
+  // Whether each builder's index, made of `made` (when it takes it), is stale for `now` at `t`.
+  auto stale = [&](const std::string& made, const std::string& now, Time t) {
+    std::vector<bool> out;
+    for (const bool two_pass_road : {false, true}) {
+      fs::remove(fai);
+      fs::remove(two);
+      write("in.fa", made);
+      const std::string index = two_pass_road ? two : fai;
+      FaiIndex built;
+      try {
+        built = two_pass_road ? two_pass::build_index(fa, index) : create_index(fa, index, kDefaultIdPattern);
+      } catch (const base::Error&) {
+        continue;  // a file only the other builder takes
+      }
+      write("in.fa", now);
+      set_time(index, t);
+      KeptIndex kept(
+          fa, index,
+          [&](IndexReach& reach) {
+            return two_pass_road ? two_pass::read_index_map(index, false, &reach) : read_index(index, &reach);
+          },
+          [&] { return two_pass_road ? two_pass::index_of(fa) : index_of(fa, kDefaultIdPattern); });
+      out.push_back(kept.stale());
+      if (!kept.stale()) {
+        EXPECT_EQ(kept.take(), built) << made;
+      }
+    }
+    return out;
+  };
+  const std::string a60(60, 'A');
+  const std::vector<std::string> layouts = {
+      ">a\nACGT\nAC\n>b\nGG\n",
+      ">a\r\nACGT\r\nAC\r\n>b\r\nGG\r\n",
+      ">a\nACGT\nAC\n>b\nGG",            // no final line end
+      ">a\nACGT\nACGTACGT",              // a last line without line end, longer than the others
+      ">a\nACGTACGT\n>b\nACGTACGTACGT",  // ... in a record of no other line
+      ">a\nAC\n>b\n",                    // a last record of no base
+      ">a\nACGT\n>b",                    // a header cut before its line end
+      ">a\nACG\r\nACGT\nAC\n",           // CR LF, then LF
+      ">a\nACGT\nAC\n\n\n>b\nGG\n",      // blank lines closing a record
+      ">x\nAC\n>x\nGGGG\n",              // a name twice
+      ">a\nAC\rGT\n",                    // a CR inside a line
+      "ACGTACGT",                        // no header, no line end
+      "",
+      ">long\n" + a60 + "\n" + a60 + "\n" + a60.substr(0, 7) + "\n",
+  };
+  for (const auto& text : layouts)
+    for (const Time t : {Time::older, Time::equal}) {
+      const auto got = stale(text, text, t);
+      EXPECT_FALSE(got.empty()) << text;
+      for (const bool s : got) EXPECT_FALSE(s) << text << " at time " << static_cast<int>(t);
+    }
+  const std::string made = ">a\nAAAAAAAA\nAA\n>b\nCCCCCCCC\nCC\n";
+  struct Change {
+    std::string now;
+    Time time;
+    bool stale;
+  };
+  const std::vector<Change> changes = {
+      {made, Time::newer, true},                                    // touched only
+      {">b\nCCCCCCCC\nCC\n>a\nAAAAAAAA\nAA\n", Time::equal, true},  // reordered, same size
+      {">a\nAAAAAAAAAA\n>b\nCCCCCCCCCC\n", Time::older, true},      // rewrapped: b reaches past the end
+      {">a\nAAAAA\nAAAAA\n>b\nCCCCC\nCCCCC\n", Time::equal, true},  // rewrapped, longer
+      {">a\nAAAAAAAA\nAA\n>b\nCCCC", Time::older, true},            // cut short
+      {">a\nAAAAAAAA\nAA\n>b\nCCCCCCCC\n", Time::older, true},      // cut at a line end
+      {">a\nAAAAAAAA\nAA\n", Time::older, true},                    // a record gone
+      {"", Time::equal, true},
+      // Still the file's own index: other bases in the same places, or only the last line end gone.
+      {">a\nAAAAAAAA\nAA\n>b\nCCCCCCCC\nCG\n", Time::equal, false},
+      {">a\nAAAAAAAA\nAA\n>b\nCCCCCCCC\nCC", Time::older, false},
+  };
+  for (const auto& c : changes) {
+    const auto got = stale(made, c.now, c.time);
+    ASSERT_EQ(got.size(), 2u);
+    for (const bool s : got) EXPECT_EQ(s, c.stale) << c.now;
+  }
+  // An empty index gives no base, and its warning asks for a new one: read as it stands unless
+  // the FASTA is newer.
+  for (const Time t : {Time::older, Time::equal, Time::newer}) {
+    write("in.fa", made);
+    write("in.fa.fai", "");
+    set_time(fai, t);
+    KeptIndex kept(
+        fa, fai, [&](IndexReach& reach) { return read_index(fai, &reach); },
+        [&] { return index_of(fa, kDefaultIdPattern); });
+    EXPECT_EQ(kept.stale(), t == Time::newer) << static_cast<int>(t);
+  }
 }
 
 TEST(FaidxRegion, SyntaxAndExtraction) {

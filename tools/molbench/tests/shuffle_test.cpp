@@ -88,7 +88,8 @@ TEST_F(Shuffle, TwoPassIndexIsKeptAndRebuiltOnRequest) {
   ASSERT_TRUE(fs::exists(idx));
   EXPECT_EQ(testing::read_file(idx), "a\t3\t3\t2\t3\nb x\t0\t13\t0\t1\nc\t3\t17\t3\t4\n");
   for (const char* rec : {">a\nAC\nG\n", ">b x\n", ">c\nTTT\n"}) EXPECT_NE(first.find(rec), std::string::npos);
-  // A stale index is used as it stands, and rebuilt with update_faidx.
+  // An empty index written after the FASTA is read as it stands (no record, no output), and rebuilt
+  // with update_faidx.
   write("in.fa.molbench.fai", "");
   std::string error;
   EXPECT_EQ(two_pass({fa}, o, &error), "");

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/fastx.hpp"
@@ -19,6 +20,9 @@
 namespace orvan::readscrub {
 
 namespace {
+
+// The outputs of a paired run, as the refusals that send a user to them name them.
+constexpr std::string_view kBothReadOutputs = "give the read1 and read2 outputs with --out1 (-o) and --out2 (-O)";
 
 using base::Error;
 
@@ -438,7 +442,7 @@ Options to_options(const Cli& c) {
   if (o.to_stdout && o.paired()) {
     throw Error(std::string("--stdout writes single-end reads only, and ") +
                 (o.in2.empty() ? "--interleaved-in" : "--in2") +
-                " makes this run paired: give the read1 and read2 outputs with --out1 (-o) and --out2 (-O) instead");
+                " makes this run paired: " + std::string(kBothReadOutputs) + " instead");
   }
 
   // One stream, one destination: the reads would go to the standard output and the file named
@@ -534,6 +538,16 @@ Options to_options(const Cli& c) {
   if (!a.adapter_fasta.empty()) {
     check_file_valid(a.adapter_fasta);
     a.adapter_list = read_adapter_fasta(a.adapter_fasta);
+  }
+
+  // A pair that passes writes read 1 to --out1 and read 2 to --out2, whatever the other
+  // destinations (unmerged pairs too, and pairs with an empty read under --include-unmerged): with
+  // one of them named, the other read of every such pair would be trimmed and written nowhere.
+  // Neither named is a run for its reports.
+  if (o.paired() && o.out1.empty() != o.out2.empty()) {
+    throw Error(std::string(o.in2.empty() ? "--interleaved-in" : "--in2") + " makes this run paired, and only " +
+                (o.out1.empty() ? "--out2 (-O)" : "--out1 (-o)") + " is given: " + std::string(kBothReadOutputs) +
+                ", or neither");
   }
   return o;
 }

@@ -83,6 +83,12 @@ TEST_F(CliTest, RefusalsInOrder) {
   const std::string kStdoutAndFile =
       "--stdout writes the reads to the standard output, and --out1 (-o) names a file for them too: give one of the "
       "two";
+  const std::string kOnlyOut1 =
+      " makes this run paired, and only --out1 (-o) is given: give the read1 and read2 outputs with --out1 (-o) and "
+      "--out2 (-O), or neither";
+  const std::string kOnlyOut2 =
+      " makes this run paired, and only --out2 (-O) is given: give the read1 and read2 outputs with --out1 (-o) and "
+      "--out2 (-O), or neither";
   const std::string kMeanQuality =
       "the mean quality requirement for cutting by quality (--cut_mean_quality) should be between 1~36";
   const std::string kWindow =
@@ -137,6 +143,25 @@ TEST_F(CliTest, RefusalsInOrder) {
       {{"--in1", in, "-W", "1"}, ""},
       {{"--in1", in, "-W", "1000"}, ""},
       {{"--in1", in, "--in2", in}, ""},
+      // Paired reads take both outputs or neither: with one, the other read of each pair is lost.
+      {{"--in1", in, "--in2", in, "-o", dir.file("a.fq")}, "--in2" + kOnlyOut1},
+      {{"--in1", in, "--in2", in, "--out2", dir.file("b.fq")}, "--in2" + kOnlyOut2},
+      {{"--in1", in, "--interleaved-in", "-o", dir.file("a.fq")}, "--interleaved-in" + kOnlyOut1},
+      {{"--stdin", "--interleaved-in", "-O", dir.file("b.fq")}, "--interleaved-in" + kOnlyOut2},
+      {{"--in1", in, "--in2", in, "-m", "--merged-out", dir.file("m.fq"), "-o", dir.file("a.fq")}, "--in2" + kOnlyOut1},
+      {{"--in1", in, "--in2", in, "-m", "--include-unmerged", "--merged-out", dir.file("m.fq"), "-O", dir.file("b.fq")},
+       "--in2" + kOnlyOut2},
+      {{"--in1", in, "--in2", in, "--split", "2", "-o", dir.file("a.fq")}, "--in2" + kOnlyOut1},
+      {{"--in1", in, "--in2", in, "-o", dir.file("a.fq"), "-O", dir.file("b.fq")}, ""},
+      {{"--in1", in, "--interleaved-in", "-o", dir.file("a.fq"), "-O", dir.file("b.fq")}, ""},
+      {{"--in1", in, "--in2", in, "-m", "--merged-out", dir.file("m.fq")}, ""},
+      {{"--in1", in, "--in2", in, "-m", "--merged-out", dir.file("m.fq"), "-o", dir.file("a.fq"), "-O",
+        dir.file("b.fq")},
+       ""},
+      // A fault the run had refused first still is.
+      {{"--in2", in, "-o", dir.file("a.fq")},
+       "read2 input is specified by <in2>, but read1 input is not specified by <in1>"},
+      {{"--in1", in, "--in2", in, "--stdout", "-o", dir.file("a.fq")}, kPairedToStdout + "--in2" + kPairedOutputs},
   };
   for (const auto& c : cases) {
     std::string label;

@@ -390,5 +390,60 @@ TEST(Outputs, StandardOutputTakesSingleEndReadsOnly) {
   EXPECT_EQ(test::read_file(dir.file("out.txt")), reads(20));
 }
 
+// Paired reads take their two outputs or neither: with one given the run is refused before any
+// file is made (it trimmed both reads and wrote read 1 only, or read 2 only, with exit 0). With
+// both, with neither (reports only) and single-end, the run writes what it wrote before.
+TEST(Outputs, PairedReadsTakeBothOutputsOrNeither) {
+  test::TempDir dir;
+  const std::string r1 = dir.file("r1.fq"), r2 = dir.file("r2.fq"), mixed = dir.file("mixed.fq");
+  const std::string a = dir.file("a.fq"), b = dir.file("b.fq");
+  test::write_file(r1, reads(20));
+  test::write_file(r2, reads(20, 100));
+  std::string interleaved;
+  for (int i = 0; i < 20; ++i) interleaved += reads(1, i) + reads(1, 100 + i);
+  test::write_file(mixed, interleaved);
+  const std::vector<std::string> inputs = {"mixed.fq", "r1.fq", "r2.fq"};
+  const std::vector<std::string> reports = {"-j", dir.file("r.json"), "-H", dir.file("r.html")};
+  auto with_reports = [&](std::vector<std::string> args) {
+    args.insert(args.end(), reports.begin(), reports.end());
+    return args;
+  };
+  const std::string both = "give the read1 and read2 outputs with --out1 (-o) and --out2 (-O), or neither\n";
+  struct Refused {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  for (const Refused& c : std::vector<Refused>{
+           {{"-i", r1, "-I", r2, "-o", a},
+            "ERROR: --in2 makes this run paired, and only --out1 (-o) is given: " + both},
+           {{"-i", r1, "-I", r2, "-O", b},
+            "ERROR: --in2 makes this run paired, and only --out2 (-O) is given: " + both},
+           {{"-i", mixed, "--interleaved-in", "-o", a},
+            "ERROR: --interleaved-in makes this run paired, and only --out1 (-o) is given: " + both},
+       }) {
+    EXPECT_EQ(run(with_reports(c.args), dir.file("err.txt")), 1) << c.args.back();
+    EXPECT_EQ(test::read_file(dir.file("err.txt")), c.message);
+    fs::remove(dir.file("err.txt"));
+    EXPECT_EQ(listing(dir.path()), inputs) << c.args.back();
+  }
+  struct Ran {
+    std::vector<std::string> args;
+    std::string out1, out2;  // empty: the file is not made
+  };
+  for (const Ran& c : std::vector<Ran>{
+           {{"-i", r1, "-I", r2, "-A", "-o", a, "-O", b}, reads(20), reads(20, 100)},
+           {{"-i", mixed, "--interleaved-in", "-A", "-o", a, "-O", b}, reads(20), reads(20, 100)},
+           {{"-i", r1, "-A", "-o", a}, reads(20), ""},
+           {{"-i", r1, "-I", r2, "-A"}, "", ""},
+       }) {
+    EXPECT_EQ(run(with_reports(c.args), dir.file("err.txt")), 0) << test::read_file(dir.file("err.txt"));
+    EXPECT_EQ(fs::exists(a) ? test::read_file(a) : "", c.out1);
+    EXPECT_EQ(fs::exists(b) ? test::read_file(b) : "", c.out2);
+    EXPECT_TRUE(fs::exists(dir.file("r.json")) && fs::exists(dir.file("r.html")));
+    for (const std::string& f : {a, b, dir.file("r.json"), dir.file("r.html"), dir.file("err.txt")}) fs::remove(f);
+    EXPECT_EQ(listing(dir.path()), inputs);
+  }
+}
+
 }  // namespace
 }  // namespace orvan::readscrub

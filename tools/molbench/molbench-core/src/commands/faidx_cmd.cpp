@@ -128,8 +128,7 @@ void run_faidx(OutputWriter& out, const FaidxOpts& o) {
   const std::string index_path = fasta + (o.full_head ? ".molbench.fai" : ".fai");
   const std::string pattern = o.full_head ? "^(.+)$" : config::get().id_pattern_text();
   config::info("create or read FASTA index ...");
-  const bool existed = std::filesystem::exists(index_path) && !o.update_faidx;
-  const FaiIndex index = obtain_index(fasta, index_path, pattern, o.update_faidx);
+  const auto [index, existed] = obtain_index(fasta, index_path, pattern, o.update_faidx);
   if (existed) {
     if (index.empty()) {
       config::warn("0 records loaded from " + index_path +

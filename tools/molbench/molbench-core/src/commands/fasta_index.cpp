@@ -1,5 +1,9 @@
 #include "fasta_index.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -7,7 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <optional>
 #include <orvan/base/error.hpp>
 #include <orvan/base/fastx.hpp>
 #include <orvan/base/stream.hpp>
@@ -40,17 +46,23 @@ std::string slurp(const std::string& path, const std::string& prefix) {
   return s;
 }
 
+// Writes the index file at `path`; with no path, only gathers the records, silently (the
+// index a kept one is compared with).
 class IndexWriter {
  public:
-  IndexWriter(std::string path) : path_(std::move(path)) {
+  explicit IndexWriter(std::string path) : path_(std::move(path)) {
+    if (path_.empty()) return;
     f_ = std::fopen(path_.c_str(), "wb");
     if (!f_) throw base::Error("fail to write fai file: " + file_error("open", path_, errno));
     std::setvbuf(f_, nullptr, _IOFBF, 8192);
   }
   ~IndexWriter() {
     if (f_) std::fclose(f_);
-    if (!done_) std::remove(path_.c_str());
+    if (!done_ && !path_.empty()) std::remove(path_.c_str());
   }
+  IndexWriter(const IndexWriter&) = delete;
+  IndexWriter& operator=(const IndexWriter&) = delete;
+  bool silent() const { return path_.empty(); }
   void start(std::int64_t offset) {
     length_ = 0;
     offset_ = offset;
@@ -77,11 +89,16 @@ class IndexWriter {
                           ". Please format the file with 'molbench seq'");
     }
     if (records_.count(name)) {
-      std::fprintf(stderr, "[fai warning] ignoring duplicate sequence \"%s\" at byte offset %lld\n", name.c_str(),
-                   static_cast<long long>(offset_));
+      if (!silent())
+        std::fprintf(stderr, "[fai warning] ignoring duplicate sequence \"%s\" at byte offset %lld\n", name.c_str(),
+                     static_cast<long long>(offset_));
       return;
     }
     FaiRecord r{length_, offset_, line_bases_.empty() ? 0 : line_bases_[0], line_bytes_.empty() ? 0 : line_bytes_[0]};
+    if (silent()) {
+      records_.emplace(name, r);
+      return;
+    }
     const std::string line = name + "\t" + std::to_string(r.length) + "\t" + std::to_string(r.offset) + "\t" +
                              std::to_string(r.line_bases) + "\t" + std::to_string(r.line_width) + "\n";
     if (std::fwrite(line.data(), 1, line.size(), f_) != line.size())
@@ -89,6 +106,7 @@ class IndexWriter {
     records_.emplace(name, r);
   }
   FaiIndex finish() {
+    if (silent()) return std::move(records_);
     if (std::fflush(f_) != 0 || std::ferror(f_)) throw base::Error(file_error("write", path_, errno));
     const int rc = std::fclose(f_);
     f_ = nullptr;
@@ -231,13 +249,13 @@ class FastaLines {
   std::size_t capacity_ = 0;
 };
 
-void warn_no_final_line_end() {
+void warn_no_final_line_end(const IndexWriter& w) {
+  if (w.silent()) return;
   std::fprintf(stderr, "[WARNING]: newline character ('\\n') not detected at end of file, truncated file?\n");
 }
 
-}  // namespace
-
-FaiIndex create_index(const std::string& fasta, const std::string& index_path, std::string_view pattern) {
+// The index of `fasta`, written at `index_path` (see IndexWriter).
+FaiIndex make_index(const std::string& fasta, const std::string& index_path, std::string_view pattern) {
   FastaLines in(fasta);
   std::string_view line;
   const bool any = in.next(line);
@@ -247,7 +265,7 @@ FaiIndex create_index(const std::string& fasta, const std::string& index_path, s
   if (first.empty() || first.back() != '\n') {  // no LF in the whole file
     w.start(0);
     if (!first.empty()) {
-      warn_no_final_line_end();
+      warn_no_final_line_end(w);
       w.add_length(static_cast<std::int64_t>(first.size()));
     }
     w.write_record("");
@@ -261,7 +279,7 @@ FaiIndex create_index(const std::string& fasta, const std::string& index_path, s
   while (in.next(line)) {
     pos += static_cast<std::int64_t>(line.size());
     if (line.back() != '\n') {  // the last line, cut short of its LF
-      warn_no_final_line_end();
+      warn_no_final_line_end(w);
       w.add_length(static_cast<std::int64_t>(line.size()));
       break;
     }
@@ -279,7 +297,15 @@ FaiIndex create_index(const std::string& fasta, const std::string& index_path, s
   return w.finish();
 }
 
-FaiIndex read_index(const std::string& index_path) {
+}  // namespace
+
+FaiIndex create_index(const std::string& fasta, const std::string& index_path, std::string_view pattern) {
+  return make_index(fasta, index_path, pattern);
+}
+
+FaiIndex index_of(const std::string& fasta, std::string_view pattern) { return make_index(fasta, "", pattern); }
+
+FaiIndex read_index(const std::string& index_path, IndexReach* reach) {
   std::ifstream f(index_path, std::ios::binary);
   if (!f) throw base::Error("read faidx: " + file_error("open", index_path, errno));
   FaiIndex index;
@@ -302,24 +328,121 @@ FaiIndex read_index(const std::string& index_path) {
     if (fields.size() < 5 || !fai_parse_i64(fields[1], r.length) || !fai_parse_i64(fields[2], r.offset) ||
         !fai_parse_i64(fields[3], r.line_bases) || !fai_parse_i64(fields[4], r.line_width))
       throw base::Error("invalid fai records: " + line);
+    if (reach) reach->add(r);
     index[std::string(fields[0])] = r;
   }
   if (f.bad()) throw base::Error("read faidx: " + file_error("read", index_path, errno));
   return index;
 }
 
-FaiIndex obtain_index(const std::string& fasta, const std::string& index_path, std::string_view pattern, bool update) {
+namespace {
+
+bool plain_file(const std::string& path, struct stat& st) {
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool later(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// False too when the byte cannot be read: the looser rule then holds for the last record.
+bool ends_in_line_feed(const std::string& path, std::int64_t size) {
+  if (size <= 0) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  char c = 0;
+  const ssize_t n = ::pread(fd, &c, 1, static_cast<off_t>(size - 1));
+  ::close(fd);
+  return n == 1 && c == '\n';
+}
+
+// The fewest bytes from a record's offset to past its last base. Every line of a record but a last
+// one without line end is at most the first line's width (both index builders refuse a wider
+// one), of which one byte at least is its line end: so no line holds more than width - 1 bases.
+// A line without line end, the file's last, holds any number. Beyond any file's size (2^60
+// bytes), the end is the largest number, with no overflow on the way.
+std::int64_t least_end(const FaiRecord& r, bool open_end) {
+  constexpr std::int64_t kBeyond = std::int64_t{1} << 60;
+  if (r.offset < 0 || r.length < 0) return std::numeric_limits<std::int64_t>::max();
+  if (r.offset > kBeyond || r.length > kBeyond) return std::numeric_limits<std::int64_t>::max();
+  if (r.length == 0) return r.offset;
+  if (open_end || r.line_width <= 1) return r.offset + r.length;
+  return r.offset + r.length + (r.length - 1) / (r.line_width - 1);
+}
+
+}  // namespace
+
+void IndexReach::add(const FaiRecord& r) {
+  const std::int64_t end = least_end(r, false);
+  if (r.offset > last_offset_) {
+    others_end_ = std::max(others_end_, last_end_);
+    last_offset_ = r.offset;
+    last_end_ = end;
+    last_open_end_ = least_end(r, true);
+  } else {
+    others_end_ = std::max(others_end_, end);
+  }
+}
+
+bool IndexReach::within(std::int64_t size, bool final_line_feed) const {
+  return others_end_ <= size && (final_line_feed ? last_end_ : last_open_end_) <= size;
+}
+
+KeptIndex::KeptIndex(const std::string& fasta, const std::string& index_path,
+                     const std::function<FaiIndex(IndexReach&)>& read, const std::function<FaiIndex()>& make) {
+  struct stat fa {};
+  struct stat ix {};
+  const bool compare = plain_file(fasta, fa) && plain_file(index_path, ix);
+  if (compare && later(fa.st_mtim, ix.st_mtim)) {
+    stale_ = true;
+    return;
+  }
+  IndexReach reach;
+  try {
+    records_ = read(reach);
+  } catch (...) {
+    // Refused where the road reads it.
+    failure_ = std::current_exception();
+    return;
+  }
+  if (!compare) return;
+  const auto size = static_cast<std::int64_t>(fa.st_size);
+  if (!reach.within(size, ends_in_line_feed(fasta, size))) {
+    stale_ = true;
+    return;
+  }
+  // An index of no record gives no base, and its warning asks for --update-faidx: read as it stands.
+  if (later(ix.st_mtim, fa.st_mtim) || records_.empty()) return;
+  try {
+    stale_ = make() != records_;
+  } catch (const base::Error&) {
+    stale_ = true;  // the FASTA as it is now gives no index: making it anew says why
+  }
+}
+
+FaiIndex KeptIndex::take() {
+  if (failure_) std::rethrow_exception(failure_);
+  return std::move(records_);
+}
+
+ObtainedIndex obtain_index(const std::string& fasta, const std::string& index_path, std::string_view pattern,
+                           bool update) {
   std::error_code ec;
-  if (update && std::filesystem::exists(index_path, ec)) {
+  std::optional<KeptIndex> kept;
+  if (!update && std::filesystem::exists(index_path, ec))
+    kept.emplace(
+        fasta, index_path, [&](IndexReach& reach) { return read_index(index_path, &reach); },
+        [&] { return index_of(fasta, pattern); });
+  if ((update || (kept && kept->stale())) && std::filesystem::exists(index_path, ec)) {
     if (std::remove(index_path.c_str()) != 0) throw base::Error(file_error("remove", index_path, errno));
     config::info("delete the old FASTA index file: " + index_path);
   }
   if (!std::filesystem::exists(index_path, ec)) {
     config::info("create FASTA index for " + fasta);
-    return create_index(fasta, index_path, pattern);
+    return {create_index(fasta, index_path, pattern), false};
   }
   config::info("read FASTA index from " + index_path);
-  return read_index(index_path);
+  return {kept ? kept->take() : read_index(index_path), true};
 }
 
 std::string read_fasta_bytes(const std::string& fasta) { return slurp(fasta, "fail to open seq file: "); }

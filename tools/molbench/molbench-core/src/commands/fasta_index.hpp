@@ -2,6 +2,8 @@
 // line wrapping of the indexed-extraction commands.
 #pragma once
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +15,7 @@ struct FaiRecord {
   std::int64_t offset = 0;
   std::int64_t line_bases = 0;
   std::int64_t line_width = 0;
+  friend bool operator==(const FaiRecord&, const FaiRecord&) = default;
 };
 
 using FaiIndex = std::unordered_map<std::string, FaiRecord>;
@@ -34,10 +37,60 @@ bool old_mac_line_ends(std::string_view first_line);
 [[noreturn]] void refuse_old_mac_line_ends(const std::string& fasta, std::uint64_t line);
 // Writes the index of `fasta` into `index_path` and returns it. Throws base::Error.
 FaiIndex create_index(const std::string& fasta, const std::string& index_path, std::string_view pattern);
-FaiIndex read_index(const std::string& index_path);
-// The index of `fasta` at `index_path`: deleted first when `update` asks for it, then created
-// when missing or read when present (with the toolkit's information lines).
-FaiIndex obtain_index(const std::string& fasta, const std::string& index_path, std::string_view pattern, bool update);
+// The records create_index gives, made in memory and silently: no file, no warning line.
+FaiIndex index_of(const std::string& fasta, std::string_view pattern);
+// How far the records of an index reach into their FASTA, gathered record by record as the index
+// is read (a walk over the map afterwards costs a cache miss a record).
+class IndexReach {
+ public:
+  void add(const FaiRecord& r);
+  // Whether every record lies within a FASTA of `size` bytes: its offset, and its bases with the
+  // fewest line ends its line layout allows. `final_line_feed`: the file's last byte is a line
+  // feed, so no line of it lacks its line end.
+  bool within(std::int64_t size, bool final_line_feed) const;
+
+ private:
+  std::int64_t last_offset_ = -1;  // the greatest offset: the record that may end the file
+  std::int64_t last_end_ = 0, last_open_end_ = 0;
+  std::int64_t others_end_ = 0;  // the furthest end of the other records
+};
+
+// `reach`, when given, gathers every record line read.
+FaiIndex read_index(const std::string& index_path, IndexReach* reach = nullptr);
+
+// An index kept beside its FASTA, looked at before a road uses it. It is stale, no index of the
+// file as it is now, when the FASTA was modified after the index was written (times to the
+// nanosecond), or when a record does not lie within the file (IndexReach). Equal times do not
+// tell which file came first (a file replaced within the clock's step after its index was made):
+// the index is then stale unless it equals the one the FASTA gives now, or holds no record (read
+// as it stands, as an empty index always was). A stale index is made anew as --update-faidx
+// makes it. When the FASTA or the index is no plain file, nothing is compared and the index is
+// read as before.
+class KeptIndex {
+ public:
+  // `read` reads the index at `index_path` (unless the FASTA is newer); `make` makes the FASTA's
+  // index in memory, for equal times only.
+  KeptIndex(const std::string& fasta, const std::string& index_path, const std::function<FaiIndex(IndexReach&)>& read,
+            const std::function<FaiIndex()>& make);
+  bool stale() const { return stale_; }
+  // The records read (the reading's own error when it failed). Only when not stale.
+  FaiIndex take();
+
+ private:
+  bool stale_ = false;
+  FaiIndex records_;
+  std::exception_ptr failure_;
+};
+
+struct ObtainedIndex {
+  FaiIndex records;
+  bool read = false;  // the index present was read and used; false when it was (re)created
+};
+// The index of `fasta` at `index_path`: deleted first when `update` asks for it or when it is stale
+// (KeptIndex), then created when missing or read when present (with the toolkit's information
+// lines).
+ObtainedIndex obtain_index(const std::string& fasta, const std::string& index_path, std::string_view pattern,
+                           bool update);
 // The whole FASTA file; throws "fail to open seq file: ..." when it cannot be read.
 std::string read_fasta_bytes(const std::string& fasta);
 // Pieces of `width` bytes joined by line feeds, none after the last; width 0: unchanged.

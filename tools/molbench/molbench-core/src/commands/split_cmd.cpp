@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <orvan/base/error.hpp>
 #include <orvan/base/utf8.hpp>
 
@@ -104,7 +105,12 @@ std::optional<TwoPassCtx> two_pass_open_index(const std::string& fasta, const st
   ctx.dry_run = o.dry_run;
   ctx.is_temp = is_temp;
   std::error_code ec;
-  if (o.update_faidx && fs::exists(fs::symlink_status(ctx.fai_path, ec))) {
+  std::optional<KeptIndex> kept;
+  if (!o.update_faidx && fs::exists(fs::symlink_status(ctx.fai_path, ec)))
+    kept.emplace(
+        fasta, ctx.fai_path, [&](IndexReach& reach) { return two_pass::read_index_map(ctx.fai_path, true, &reach); },
+        [&] { return two_pass::index_of(fasta); });
+  if ((o.update_faidx || (kept && kept->stale())) && fs::exists(fs::symlink_status(ctx.fai_path, ec))) {
     // A folder there goes with all it holds.
     refuse_emptying_folder(ctx.fai_path);
     fs::remove_all(ctx.fai_path, ec);
@@ -117,7 +123,7 @@ std::optional<TwoPassCtx> two_pass_open_index(const std::string& fasta, const st
     ctx.records = two_pass::build_index(fasta, ctx.fai_path);
   } else {
     config::info("read FASTA index from " + ctx.fai_path);
-    ctx.records = two_pass::read_index_map(ctx.fai_path, true);
+    ctx.records = kept ? kept->take() : two_pass::read_index_map(ctx.fai_path, true);
   }
   if (ctx.records.empty()) {
     config::warn("  0 records loaded from " + ctx.fai_path +

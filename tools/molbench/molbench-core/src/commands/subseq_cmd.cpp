@@ -276,7 +276,7 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
     if (indexed && !(src.region && o.chr.empty())) {
       const std::string index_path = p + ".molbench.fai";
       config::info("create or read FASTA index ...");
-      const FaiIndex index = obtain_index(p, index_path, pattern, o.update_faidx);
+      const FaiIndex index = obtain_index(p, index_path, pattern, o.update_faidx).records;
       if (index.empty()) {
         config::warn("  0 records loaded from " + index_path +
                      ", please check if it matches the fasta file, or switch on the flag -U/--update-faidx");

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <orvan/base/error.hpp>
 #include <orvan/base/output_set.hpp>
 #include <orvan/base/stream.hpp>
@@ -82,11 +83,14 @@ bool line_widths_ok(const std::vector<std::int64_t>& widths, const std::vector<s
   return true;
 }
 
+// Builds the index file at `index_path`; with no path, only gathers the records, silently (the
+// index a kept one is compared with).
 class Builder {
  public:
   Builder(const std::string& fasta, const std::string& index_path) : fasta_(fasta), index_(index_path) {
     in_.reset(std::fopen(fasta.c_str(), "rb"));
     if (!in_) throw base::Error("fail to open seq file: open " + fasta + ": " + os_reason(errno));
+    if (silent()) return;
     // A linked index is rebuilt in the file the link names; the link stays.
     target_ = base::resolve_output(index_path).target.string();
     tmp_ = target_ + ".tmp" + std::to_string(::getpid());
@@ -98,7 +102,7 @@ class Builder {
                         os_reason(errno));
   }
   ~Builder() {
-    if (!done_) {
+    if (!done_ && !silent()) {
       out_.reset();
       std::remove(tmp_.c_str());
     }
@@ -118,7 +122,8 @@ class Builder {
         if (!have_header_ && line[0] != '>') throw base::Error("invalid fasta file: " + fasta_);
         if (have_header_) {
           finish(static_cast<std::int64_t>(line.size()));
-          std::fputs("[WARNING]: newline character ('\\n') not detected at end of file, truncated file?\n", stderr);
+          if (!silent())
+            std::fputs("[WARNING]: newline character ('\\n') not detected at end of file, truncated file?\n", stderr);
         }
         have_header_ = false;
         break;
@@ -143,6 +148,7 @@ class Builder {
       length_ += b;
     }
     if (have_header_) finish(0);
+    if (silent()) return std::move(map_);
     if (std::fflush(out_.get()) != 0 || std::ferror(out_.get()))
       throw base::Error("write " + index_ + ": " + os_reason(errno));
     if (std::fclose(out_.release()) != 0) throw base::Error("write " + index_ + ": " + os_reason(errno));
@@ -162,17 +168,24 @@ class Builder {
     if (!widths_.empty()) line_width_ = widths_.front();
     if (!bases_.empty()) line_bases_ = bases_.front();
     if (map_.count(name)) {
-      std::fprintf(stderr, "[fai warning] ignoring duplicate sequence \"%s\" at byte offset %lld\n", name.c_str(),
-                   static_cast<long long>(offset_));
+      if (!silent())
+        std::fprintf(stderr, "[fai warning] ignoring duplicate sequence \"%s\" at byte offset %lld\n", name.c_str(),
+                     static_cast<long long>(offset_));
       return;
     }
     const FaiRecord r{length_, offset_, line_bases_, line_width_};
+    if (silent()) {
+      map_.emplace(name, r);
+      return;
+    }
     const std::string row = name + "\t" + std::to_string(r.length) + "\t" + std::to_string(r.offset) + "\t" +
                             std::to_string(r.line_bases) + "\t" + std::to_string(r.line_width) + "\n";
     if (std::fwrite(row.data(), 1, row.size(), out_.get()) != row.size())
       throw base::Error("write " + index_ + ": " + os_reason(errno));
     map_.emplace(name, r);
   }
+
+  bool silent() const { return index_.empty(); }
 
   const std::string& fasta_;
   const std::string& index_;
@@ -269,7 +282,9 @@ FaiIndex build_index(const std::string& fasta, const std::string& index_path) {
   return Builder(fasta, index_path).run();
 }
 
-FaiIndex read_index_map(const std::string& index_path, bool extra_cr) {
+FaiIndex index_of(const std::string& fasta) { return Builder(fasta, std::string()).run(); }
+
+FaiIndex read_index_map(const std::string& index_path, bool extra_cr, IndexReach* reach) {
   File f(std::fopen(index_path.c_str(), "rb"));
   if (!f) throw base::Error("read faidx: open " + index_path + ": " + os_reason(errno));
   Lines lines(f.get());
@@ -295,6 +310,7 @@ FaiIndex read_index_map(const std::string& index_path, bool extra_cr) {
                     fai_parse_i64(fields[2], r.offset) && fai_parse_i64(fields[3], r.line_bases) &&
                     fai_parse_i64(fields[4], r.line_width);
     if (!ok) throw base::Error("invalid fai records: " + base::utf8::decode_lossy(line));
+    if (reach) reach->add(r);
     map[std::string(fields[0])] = r;
   }
   return map;
@@ -380,18 +396,23 @@ IndexedFasta open_indexed_input(const std::vector<std::string>& inputs, const In
     // The copy was just written: an index left under its name belongs to other data.
     std::remove(index.c_str());
   }
-  if (rules.update && exists(index)) {
+  std::optional<KeptIndex> kept;
+  if (!rules.update && exists(index))
+    kept.emplace(
+        fasta, index, [&](IndexReach& reach) { return read_index_map(index, rules.extra_cr, &reach); },
+        [&] { return index_of(fasta); });
+  if ((rules.update || (kept && kept->stale())) && exists(index)) {
     if (std::remove(index.c_str()) != 0 && rules.strict_removal)
       throw base::Error("remove " + index + ": " + os_reason(errno));
     config::info("delete the old FASTA index file: " + index);
   }
   config::info("create or read FASTA index ...");
-  if (!exists(index)) {
+  if (!exists(index) || (kept && kept->stale())) {
     config::info("create FASTA index for " + fasta);
     src.map = build_index(fasta, index);
   } else {
     config::info("read FASTA index from " + index);
-    src.map = read_index_map(index, rules.extra_cr);
+    src.map = kept ? kept->take() : read_index_map(index, rules.extra_cr);
   }
   src.file.reset(std::fopen(fasta.c_str(), "rb"));
   if (!src.file) throw base::Error("fail to open seq file: open " + fasta + ": " + os_reason(errno));

@@ -20,9 +20,12 @@ namespace orvan::molbench::two_pass {
 // Throws base::Error ("FASTQ format not supported", "invalid fasta file: ...", "different line
 // length in sequence: ...").
 FaiIndex build_index(const std::string& fasta, const std::string& index_path);
+// The records build_index gives, made in memory and silently: no file, no warning line.
+FaiIndex index_of(const std::string& fasta);
 
 // The index file as a map; `extra_cr` removes one more final carriage return from each line.
-FaiIndex read_index_map(const std::string& index_path, bool extra_cr);
+// `reach`, when given, gathers every record line read.
+FaiIndex read_index_map(const std::string& index_path, bool extra_cr, IndexReach* reach = nullptr);
 
 // The (name, length) pairs of the index in file order. Lines without five fields are skipped; a
 // length that is no number ends the list, or fails when `strict_lengths` is set.

@@ -1,0 +1,138 @@
+// The FASTA index kept beside its file, as every road that keeps one uses it: read again while it
+// fits the file, made anew once the file changed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "program_run.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class KeptFastaIndex : public orvan::molbench::testing::ProgramFolder {
+ protected:
+  KeptFastaIndex() : ProgramFolder("molbench_kept_") {}
+
+  // A road: its command line and the index it keeps.
+  struct Road {
+    std::string args, index;
+  };
+  const std::vector<Road> roads_ = {
+      {"subseq --bed r.bed in.fa", "in.fa.molbench.fai"},   {"subseq -r 2:6 --chr a,b,c in.fa", "in.fa.molbench.fai"},
+      {"faidx in.fa a:1-5 b:2-6 c", "in.fa.fai"},           {"faidx -f in.fa a:1-5 b", "in.fa.molbench.fai"},
+      {"sort -2 -l in.fa", "in.fa.molbench.fai"},           {"shuffle -2 -s 3 in.fa", "in.fa.molbench.fai"},
+      {"split -2 -p 2 -O out in.fa", "in.fa.molbench.fai"},
+  };
+  static constexpr const char* kFasta = ">a x\nAAAAAAAA\nAAGG\n>b\nCCCCCCCC\nCCTT\n>c\nGGGGGGGG\nGG\n";
+
+  // A run in `dir`: its code, standard error, and its output (standard output, then split's parts).
+  struct Run {
+    int code;
+    std::string err, result;
+  };
+  Run run_in(const fs::path& dir, const std::string& args) {
+    fs::remove_all(dir / "out");
+    const auto r = orvan::molbench::testing::run_program(dir, args);
+    Run run{r.code, r.err, r.out};
+    if (fs::exists(dir / "out"))
+      for (const char* part : {"in.part_001.fasta", "in.part_002.fasta"})
+        run.result += std::string(part) + ":" + orvan::molbench::testing::read_file(dir / "out" / part);
+    return run;
+  }
+  void lay(const fs::path& dir, const std::string& fasta) {
+    fs::create_directories(dir);
+    for (const char* name : {"in.fa.fai", "in.fa.molbench.fai"}) fs::remove(dir / name);
+    std::ofstream(dir / "in.fa", std::ios::binary) << fasta;
+    std::ofstream(dir / "r.bed", std::ios::binary) << "a\t0\t5\nb\t1\t6\nc\t0\t4\n";
+  }
+  // The FASTA's time set against its index's: -1 s, 0 (the same clock step) or 1 s.
+  void set_time(const std::string& index, int seconds) {
+    fs::last_write_time(dir_ / "in.fa", fs::last_write_time(dir_ / index) + std::chrono::seconds(seconds));
+  }
+  struct Stamp {
+    ino_t inode;
+    struct timespec mtime;
+    std::string text;
+  };
+  Stamp stamp(const std::string& index) {
+    struct stat st {};
+    EXPECT_EQ(::stat((dir_ / index).c_str(), &st), 0) << index;
+    return {st.st_ino, st.st_mtim, orvan::molbench::testing::read_file(dir_ / index)};
+  }
+};
+
+// After the FASTA changed, each road makes its index anew, with the lines --update-faidx writes,
+// and gives what a first run on the new file gives. The change is told by the file's later time,
+// by a record reaching past its end (a file whose time was put back), and at equal times (a file
+// replaced within the clock's step after its index was made) by the index the file gives now.
+TEST_F(KeptFastaIndex, AChangedFastaGetsANewIndex) {
+  struct Change {
+    std::string label, fasta;
+    std::vector<int> times;
+  };
+  const std::vector<Change> changes = {
+      {"reordered", ">b\nCCCCCCCC\nCCTT\n>c\nGGGGGGGG\nGG\n>a x\nAAAAAAAA\nAAGG\n", {1, 0}},
+      {"rewrapped", ">a x\nAAAAA\nAAAAA\nGG\n>b\nCCCCC\nCCCCC\nTT\n>c\nGGGGG\nGGGGG\n", {1, 0}},
+      {"cut short", ">a x\nAAAAAAAA\nAAGG\n>b\nCCCC", {1, 0, -1}},
+  };
+  for (const auto& road : roads_)
+    for (const auto& change : changes)
+      for (const int t : change.times) {
+        SCOPED_TRACE(road.args + ", " + change.label + ", time " + std::to_string(t));
+        lay(dir_, kFasta);
+        ASSERT_EQ(run_in(dir_, road.args).code, 0);
+        ASSERT_TRUE(fs::exists(dir_ / road.index));
+        std::ofstream(dir_ / "in.fa", std::ios::binary | std::ios::trunc) << change.fasta;
+        set_time(road.index, t);
+        const Run again = run_in(dir_, road.args);
+        lay(dir_ / "fresh", change.fasta);
+        const Run fresh = run_in(dir_ / "fresh", road.args);
+        EXPECT_EQ(again.code, 0) << again.err;
+        EXPECT_EQ(again.result, fresh.result);
+        EXPECT_NE(again.err.find("delete the old FASTA index file: " + road.index + "\n"), std::string::npos)
+            << again.err;
+        EXPECT_NE(again.err.find("create FASTA index for in.fa\n"), std::string::npos) << again.err;
+        EXPECT_EQ(orvan::molbench::testing::read_file(dir_ / road.index),
+                  orvan::molbench::testing::read_file(dir_ / "fresh" / road.index));
+      }
+  // The case as met: the region of record a gave the start of record b.
+  lay(dir_, kFasta);
+  ASSERT_EQ(run_in(dir_, "faidx in.fa a:1-5").code, 0);
+  std::ofstream(dir_ / "in.fa", std::ios::binary | std::ios::trunc) << changes[0].fasta;
+  set_time("in.fa.fai", 0);
+  EXPECT_EQ(run_in(dir_, "faidx in.fa a:1-5").result, ">a:1-5\nAAAAA\n");
+}
+
+// The unchanged file reads its index again: no line of a new one, the index file untouched (the
+// same inode, time and bytes), the output the first run gave; whether the FASTA's time is older
+// than the index's or equal to it.
+TEST_F(KeptFastaIndex, AnUnchangedFastaReadsItsIndexAgain) {
+  for (const auto& road : roads_)
+    for (const int t : {-1, 0}) {
+      SCOPED_TRACE(road.args + ", time " + std::to_string(t));
+      lay(dir_, kFasta);
+      const Run first = run_in(dir_, road.args);
+      ASSERT_EQ(first.code, 0) << first.err;
+      set_time(road.index, t);
+      const Stamp before = stamp(road.index);
+      const Run again = run_in(dir_, road.args);
+      const Stamp after = stamp(road.index);
+      EXPECT_EQ(again.code, 0) << again.err;
+      EXPECT_EQ(again.result, first.result);
+      EXPECT_NE(again.err.find("read FASTA index from " + road.index + "\n"), std::string::npos) << again.err;
+      EXPECT_EQ(again.err.find("delete the old FASTA index file"), std::string::npos) << again.err;
+      EXPECT_EQ(again.err.find("create FASTA index"), std::string::npos) << again.err;
+      EXPECT_EQ(after.inode, before.inode);
+      EXPECT_EQ(after.mtime.tv_sec, before.mtime.tv_sec);
+      EXPECT_EQ(after.mtime.tv_nsec, before.mtime.tv_nsec);
+      EXPECT_EQ(after.text, before.text);
+    }
+}
+
+}  // namespace
