@@ -12,6 +12,16 @@ limit:
   and the input intact either way (hashed before and after);
 - the input replaced by an endless character device (refused, the file named) or by a FIFO fed
   once (refused, the file named, or read to its end: exit 0, every output written);
+- the plain run, traced twice (each in a folder of its own, with a temporary folder of its
+  own): every file it makes that is no output of the program (a staging, partial, scratch or
+  intermediate file) made with O_EXCL, or inside a folder the run made itself at a name no one
+  could hold before the run (random, or its process id's); a lock file (O_NOFOLLOW, not
+  truncated, then locked) is opened without it on purpose. The names both runs made beside the
+  outputs get the planted cases below, so that a new intermediate name is covered once a run
+  makes it;
+- a link to a file outside the run, a link to a folder outside it or a folder planted at each
+  name a run makes beside its outputs (and at the names PLANTED lists): refused naming the name,
+  or completed with the file outside unchanged and the folder outside empty, never a signal;
 - a sequence input cut inside a record or with a quality line shorter than its sequence (FASTQ),
   or of random bytes, or of NUL bytes: refused with the file named, never exit 0;
 - a sequence input with old Mac line ends (every line feed a lone carriage return): read as its
@@ -1209,7 +1219,7 @@ def table():
 
 def cases_of(row):
     """The cases of a row: (kind, output, input, way)."""
-    out = [("plain", None, None, None)]
+    out = [("plain", None, None, None), ("names", None, None, None)]
     in_argv = lambda i: any("{IN:%s}" % i.path in a for a in row.argv)
     for o in row.outputs:
         for i in row.inputs:
@@ -1242,6 +1252,8 @@ def cases_of(row):
 def describe(kind, o, i, way):
     if kind == "plain":
         return "plain run"
+    if kind == "names":
+        return "every name made beside the outputs made exclusively (the plain run traced)"
     if kind == "over":
         return "output %s as input %s, %s" % (o.path, i.path, way)
     if kind == "broken":
@@ -1335,18 +1347,254 @@ def output_digest(path):
         return None
 
 
+# The names a run makes, seen by tracing it: the calls that make, move, remove or lock a name, and
+# those that tell the folder a relative name is read from (each process's working folder, which a
+# child takes from its parent). Strings are printed as hexadecimal bytes (-xx), so that no name can
+# break a line's form, and each descriptor with the path it holds (-y). Only these calls stop the
+# run (--seccomp-bpf), which keeps a traced run about as fast as an untraced one.
+TRACED_CALLS = ("open", "openat", "openat2", "creat", "mkdir", "mkdirat", "rename", "renameat", "renameat2", "link",
+                "linkat", "symlink", "symlinkat", "unlink", "unlinkat", "rmdir", "flock", "chdir", "fchdir", "clone",
+                "clone3", "fork", "vfork")
+TRACER = ["strace", "-f", "-qqq", "-xx", "-y", "--seccomp-bpf", "-e", "trace=" + ",".join(TRACED_CALLS)]
+_CALL = re.compile(r"^(\d+) +(\w+)\((.*)\) += (-?\d+)")
+_UNFINISHED = re.compile(r"^(\d+) +(\w+)\((.*) <unfinished \.\.\.>$")
+_RESUMED = re.compile(r"^(\d+) +<\.\.\. (\w+) resumed>(.*)$")
+_STRING = re.compile(r'^"((?:\\x[0-9a-f]{2})*)"$')
+_DESCRIPTOR = re.compile(r"^(?:AT_FDCWD|-?\d+)(?:<((?:\\x[0-9a-f]{2})*)>)?$")
+# Where a file is opened that is no name of a folder (a device, a process's own descriptors).
+NOT_FOLDERS = ("/dev/", "/proc/")
+
+
+def _hex_text(hexed):
+    return os.fsdecode(bytes.fromhex(hexed.replace("\\x", "")))
+
+
+class Traced:
+    """A traced run: the program's process id, and the calls that succeeded in the order they
+    ended, as ("made", path, flags) for a file opened with O_CREAT, ("folder", path), ("moved",
+    old, new), ("linked", path), ("removed", path) and ("locked", path); each path absolute (a
+    relative one read from its folder's descriptor or the caller's working folder), not resolved
+    through links."""
+
+    def __init__(self, trace_file, cwd):
+        self.pid, self.calls = None, []
+        cwds, pending = {}, {}
+        with open(trace_file, errors="replace") as f:
+            for line in f:
+                line = line.rstrip("\n")
+                m = _UNFINISHED.match(line)
+                if m:
+                    pending[m.group(1)] = m.group(2), m.group(3)
+                    continue
+                m = _RESUMED.match(line)
+                if m:
+                    call, head = pending.pop(m.group(1), (m.group(2), ""))
+                    line = "%s %s(%s%s" % (m.group(1), call, head, m.group(3))
+                m = _CALL.match(line)
+                if m:
+                    self._call(int(m.group(1)), m.group(2), m.group(3).split(", "), int(m.group(4)), cwds, cwd)
+
+    def _call(self, pid, call, args, result, cwds, cwd):
+        if self.pid is None:
+            self.pid = pid
+        here = cwds.setdefault(pid, cwd)
+
+        def folder(k):
+            m = _DESCRIPTOR.match(args[k])
+            if not m or m.group(1) is None:
+                return here
+            path = _hex_text(m.group(1))
+            if args[k].startswith("AT_FDCWD"):
+                cwds[pid] = path
+            return path
+
+        def name(k, base=None):
+            m = _STRING.match(args[k]) if k < len(args) else None
+            return os.path.normpath(os.path.join(here if base is None else base, _hex_text(m.group(1)))) if m else None
+
+        if call in ("clone", "clone3", "fork", "vfork"):
+            if result > 0:
+                cwds[result] = here
+            return
+        if result < 0:
+            return
+        # (the name's argument, its folder's, the flags'); openat2's flags lead its structure.
+        made = {"open": (0, None, 1), "openat": (1, 0, 2), "openat2": (1, 0, 2), "creat": (0, None, None)}.get(call)
+        if made:
+            at, base, flags = made
+            flags = args[flags] if flags is not None else "O_WRONLY|O_CREAT|O_TRUNC"
+            if "O_CREAT" in flags:
+                self.calls.append(("made", name(at, None if base is None else folder(base)), flags))
+        elif call in ("mkdir", "mkdirat"):
+            self.calls.append(("folder", name(0) if call == "mkdir" else name(1, folder(0))))
+        elif call == "rename":
+            self.calls.append(("moved", name(0), name(1)))
+        elif call in ("renameat", "renameat2"):
+            self.calls.append(("moved", name(1, folder(0)), name(3, folder(2))))
+        elif call in ("link", "symlink"):
+            self.calls.append(("linked", name(1)))
+        elif call == "linkat":
+            self.calls.append(("linked", name(3, folder(2))))
+        elif call == "symlinkat":
+            self.calls.append(("linked", name(2, folder(1))))
+        elif call in ("unlink", "rmdir"):
+            self.calls.append(("removed", name(0)))
+        elif call == "unlinkat":
+            self.calls.append(("removed", name(1, folder(0))))
+        elif call == "flock":
+            self.calls.append(("locked", folder(0)))
+        elif call == "chdir":
+            cwds[pid] = name(0)
+        elif call == "fchdir":
+            cwds[pid] = folder(0)
+
+
+class Made:
+    """A name a traced run made: `path`, `kind` ("file", "folder" or "link"), the flags a file
+    was opened with, `inside`: the folders the run had made that held it then, `locked`: a file
+    the run then locked (flock)."""
+
+    def __init__(self, path, kind, flags, inside):
+        self.path, self.kind, self.flags, self.inside, self.locked = path, kind, flags, inside, False
+
+
+class RunNames:
+    """What one traced run of a row made (Made, in order), and the names it moved a file to (as an
+    output is written: under a temporary name, renamed at the end). `existing`: the paths there
+    before the run (the row's files), which a run opening them for writing does not make. A name
+    the run made and still holds (neither removed nor moved away since) is its own: opened again,
+    with O_CREAT or not, it is not made anew (no one else can have put anything there meanwhile)."""
+
+    def __init__(self, traced, work, tmp, existing):
+        self.work, self.tmp, self.pid = work, tmp, traced.pid
+        self.made, self.moved_to = [], set()
+        own, existing, made_at = {}, set(existing), {}
+        under = lambda prefix, paths: [p for p in paths if p == prefix or p.startswith(prefix + "/")]
+        for call in traced.calls:
+            kind, path = call[0], call[1]
+            if path is None or (kind == "moved" and call[2] is None):
+                continue
+            if kind in ("made", "folder", "linked"):
+                if kind == "made" and (path in own or path in existing):
+                    continue
+                inside = [f for f, k in own.items() if k == "folder" and path.startswith(f + "/")]
+                m = Made(path, {"made": "file", "folder": "folder", "linked": "link"}[kind],
+                         call[2] if kind == "made" else None, inside)
+                self.made.append(m)
+                own[path] = "folder" if kind == "folder" else "file"
+                made_at[path] = m
+            elif kind == "moved":
+                new = call[2]
+                for p in under(new, list(own)):
+                    del own[p]
+                existing -= set(under(new, existing))
+                for p in under(path, list(own)):
+                    own[new + p[len(path):]] = own.pop(p)
+                for p in under(path, list(existing)):
+                    existing.discard(p)
+                    existing.add(new + p[len(path):])
+                self.moved_to.add(new)
+            elif kind == "removed":
+                for p in under(path, list(own)):
+                    del own[p]
+                existing -= set(under(path, existing))
+            elif kind == "locked" and path in own and path in made_at:
+                made_at[path].locked = True
+
+    def template(self, path):
+        """A path as the table writes it: relative to the case's folder, "{TMP}/..." below the
+        run's temporary folder, the program's process id as {PID}."""
+        if path.startswith(self.tmp + "/"):
+            t = "{TMP}" + path[len(self.tmp):]
+        elif path.startswith(self.work + "/"):
+            t = path[len(self.work) + 1:]
+        else:
+            t = path
+        return re.sub(r"(?<!\d)%d(?!\d)" % self.pid, "{PID}", t) if self.pid else t
+
+    def templates(self):
+        return {self.template(m.path) for m in self.made}
+
+
+def own_folder(run, others, folder):
+    """Whether a folder the run made is its own alone: made at a name no one could hold before the
+    run (random, not made by another run, or the process id's), so that all it holds is new, as its
+    making checked. A folder at a name known before the run (the same in another run) may be an
+    earlier run's, holding what that run left (a file, a link to a file outside)."""
+    t = run.template(folder)
+    return "{PID}" in t or t not in others
+
+
+def made_without_exclusion(run, other, outputs):
+    """The files a run made at a name not among the outputs, without O_EXCL, outside a folder of its
+    own: (name, flags). Opened with O_CREAT alone, a name follows a link planted there and writes
+    into a file another run or user left there. A lock (opened with O_NOFOLLOW, not truncated, then
+    locked) is opened so on purpose: the runs that share a folder must all open the same file,
+    whoever made it; a link there is refused and nothing is written into it."""
+    others = other.templates()
+    found = []
+    for m in run.made:
+        if m.kind != "file" or "O_EXCL" in m.flags or m.path in outputs or m.path.startswith(NOT_FOLDERS):
+            continue
+        if m.locked and "O_NOFOLLOW" in m.flags and "O_TRUNC" not in m.flags:
+            continue
+        if not any(own_folder(run, others, f) for f in m.inside):
+            found.append((run.template(m.path), m.flags))
+    return found
+
+
+def names_to_plant(run, other, outputs):
+    """The names a run made that another run makes again, beside its outputs: not one of them, nor
+    a folder that holds one or a file written as outputs are (by a rename at the end), nor a name
+    inside a folder of the run's own (whose own name is planted when it is known before the run:
+    the process id's). Inside a folder the run made at a name known before it, holding none of the
+    row's outputs, the first name made stands for the others (made by the same hands; each is still
+    checked to be made exclusively)."""
+    others = other.templates()
+    kept = set(outputs) | run.moved_to
+    holds = lambda f, paths: any(p.startswith(f + "/") for p in paths)
+    holds_output = lambda f: holds(f, kept)
+    stand_ins = {m.path: False for m in run.made
+                 if m.kind == "folder" and not own_folder(run, others, m.path) and not holds(m.path, outputs)}
+    names = []
+    for m in run.made:
+        t = run.template(m.path)
+        if t not in others or t.startswith("/") or m.path in outputs or t in names:
+            continue
+        if any(own_folder(run, others, f) for f in m.inside):
+            continue
+        if m.kind == "folder" and holds_output(m.path):
+            continue
+        parent = os.path.dirname(m.path)
+        if parent in stand_ins:
+            if stand_ins[parent]:
+                continue
+            stand_ins[parent] = True
+        names.append(t)
+    return names
+
+
+def paths_under(folder):
+    """Every path below a folder (links not followed)."""
+    return {os.path.join(base, n) for base, dirs, names in os.walk(folder) for n in dirs + names}
+
+
 class Twins:
     """What a row's plain run writes, for the cases whose run must give the same result: each row
     run twice, in two folders, and only the outputs that both runs wrote alike are compared (a
     report holding its folder's path or a duration is not). The standard output is the result of
-    a row that writes no file, and compared then only."""
+    a row that writes no file, and compared then only. Both runs are traced (each with a temporary
+    folder of its own), for the names they make beside the outputs (`names`: the two RunNames, or
+    why there are none)."""
 
-    def __init__(self, bin_dir, fixtures, scratch):
+    def __init__(self, bin_dir, fixtures, scratch, outputs):
         self.bin_dir, self.fixtures, self.scratch = bin_dir, fixtures, scratch
+        # The outputs of each program, whichever of its rows names them.
+        self.outputs = outputs
         self.lock = threading.Lock()
         self.rows = {}
 
-    def of(self, row):
+    def _entry(self, row):
         with self.lock:
             entry = self.rows.setdefault(id(row), [threading.Lock(), None, len(self.rows)])
         with entry[0]:
@@ -1354,19 +1602,100 @@ class Twins:
                 entry[1] = self._runs(row, entry[2])
             return entry[1]
 
+    def of(self, row):
+        return self._entry(row)[0]
+
+    def names(self, row):
+        return self._entry(row)[1]
+
+    def outputs_in(self, row, work):
+        return {os.path.join(work, p) for p in self.outputs.get(row.argv[0], ())}
+
     def _runs(self, row, k):
-        seen = []
+        seen, traced = [], []
         for twin in "ab":
             work = os.path.join(self.scratch, "%04d%s" % (k, twin))
-            argv, env = command(row, self.bin_dir, self.fixtures, lay_out(row, self.fixtures, work))
-            r = run(argv, work, env)
+            subst = lay_out(row, self.fixtures, work)
+            before = paths_under(work)
+            tmp, trace = work + ".tmp", work + ".trace"
+            os.makedirs(tmp)
+            argv, env = command(row, self.bin_dir, self.fixtures, subst)
+            r = run(TRACER + ["-o", trace, "--"] + argv, work, dict(env, TMPDIR=tmp))
             if r is None or r[0] != 0:
-                return {}
+                return {}, "the traced plain run %s: %s\n%s" % (
+                    "still running after %d s" % LIMIT if r is None else "ended with status %d" % r[0],
+                    " ".join(argv), "" if r is None else r[1][-1500:])
             found = {x.path: output_digest(os.path.join(work, x.path)) for x in row.outputs}
             if not row.outputs:
                 found["standard output"] = result_digest(r[1].encode())
             seen.append(found)
-        return {p: d for p, d in seen[0].items() if d is not None and seen[1].get(p) == d}
+            traced.append(RunNames(Traced(trace, work), work, tmp, before))
+        return {p: d for p, d in seen[0].items() if d is not None and seen[1].get(p) == d}, traced
+
+
+# A run that makes names in every way the check tells apart, and what the check must find there: a
+# change in the tracer's output that the reading above missed would otherwise pass every row.
+TRACER_PROBE = r"""
+import fcntl, os, secrets, tempfile
+open("made.txt", "w").close()
+os.close(os.open("excl.txt", os.O_WRONLY | os.O_CREAT | os.O_EXCL))
+open("excl.txt", "w").close()
+open(os.path.join(tempfile.mkdtemp(), "scratch"), "w").close()
+os.mkdir("fixed")
+open("fixed/inner", "w").close()
+random = "r" + secrets.token_hex(8)
+os.chdir("fixed")
+os.mkdir(random)
+os.chdir("..")
+open("fixed/%s/x" % random, "w").close()
+os.mkdir("fixed/second")
+fcntl.flock(os.open(".probe.lock", os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW), fcntl.LOCK_EX)
+open("out.txt", "w").close()
+open("result.txt.part", "w").close()
+os.rename("result.txt.part", "result.txt")
+"""
+PROBE_OUTPUTS = ("out.txt", "result.txt")
+# Made without O_EXCL outside a folder of the run's own: a file at a name known before the run, one
+# inside a folder made at such a name, a temporary later renamed onto an output.
+PROBE_FLAGGED = ["fixed/inner", "made.txt", "result.txt.part"]
+# The names to plant there: the random folder's are not, and the known folder's first name stands
+# for the others.
+PROBE_PLANTED = ["made.txt", "excl.txt", "fixed", "fixed/inner", ".probe.lock", "result.txt.part"]
+
+
+def tracer_problems(scratch):
+    """What the check gets wrong on TRACER_PROBE, run twice as a row's plain run is."""
+    runs = []
+    for twin in "ab":
+        work = os.path.join(scratch, "probe " + twin)
+        os.makedirs(work + ".tmp")
+        os.makedirs(work)
+        r = run(TRACER + ["-o", work + ".trace", "--", sys.executable, "-B", "-c", TRACER_PROBE], work,
+                {"TMPDIR": work + ".tmp"})
+        if r is None or r[0] != 0:
+            return ["the tracer's probe did not run: %s" % ("no end" if r is None else r[1][-1500:])]
+        runs.append(RunNames(Traced(work + ".trace", work), work, work + ".tmp", set()))
+    outputs = {os.path.join(runs[0].work, x) for x in PROBE_OUTPUTS}
+    flagged = sorted(name for name, _ in made_without_exclusion(runs[0], runs[1], outputs))
+    planted = names_to_plant(runs[0], runs[1], outputs)
+    return ([] if flagged == PROBE_FLAGGED else ["the tracer's probe: made without O_EXCL %s, not %s" % (
+        flagged, PROBE_FLAGGED)]) + ([] if planted == PROBE_PLANTED else [
+            "the tracer's probe: names to plant %s, not %s" % (planted, PROBE_PLANTED)])
+
+
+def run_names(twins, row, what):
+    """A row's plain run, traced twice: every file it makes beside its outputs is made with O_EXCL
+    (or inside a folder of its own)."""
+    traced = twins.names(row)
+    if isinstance(traced, str):
+        return False, what, traced
+    found = []
+    for one, other in (traced, traced[::-1]):
+        for name, flags in made_without_exclusion(one, other, twins.outputs_in(row, one.work)):
+            if name not in [n for n, _ in found]:
+                found.append((name, flags))
+    return not found, what, "\n".join("made without O_EXCL, outside a folder of the run's own: %s (%s)" % x
+                                       for x in found)
 
 
 def same_result(twins, row, work, said):
@@ -1403,6 +1732,8 @@ def files_under(folder):
 def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
     kind, o, i, way = case
     what = row.name + ": " + describe(*case)
+    if kind == "names":
+        return run_names(twins, row, what)
     work = os.path.join(scratch, "%04d" % n)
     subst = lay_out(row, fixtures, work)
     words = {}
@@ -1625,13 +1956,15 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
         "exit 0 on a broken input\n" if status == 0 else "refused without naming the file\n") + detail
 
 
-# Planted temporary names. A temporary file or folder a program makes at a name known before the
-# run ({PID}: the program's process id; {TMP}: the system's temporary folder, TMPDIR), or made at one
-# before its mending (a fixed ending beside an output, now random). Before the run, a shell that then
-# becomes the program (so {PID} is its id) plants there a symbolic link to a file outside the run, a
-# link to a folder outside the run, or a folder (the missing folders of the name made as folders, as
-# another user would); the run refuses naming the planted name, or completes without writing through
-# it: the outside file unchanged (hashed before and after), the outside folder still empty.
+# Planted temporary names: those a row's traced plain runs made beside its outputs (names_to_plant),
+# and those listed here, which a program made at a name known before the run before its mending (a
+# fixed ending beside an output, now random) or which a plain run does not reach. {PID}: the
+# program's process id; {TMP}: the system's temporary folder, TMPDIR. Before the run, a shell that
+# then becomes the program (so {PID} is its id) plants there a symbolic link to a file outside the
+# run, a link to a folder outside the run, or a folder (the missing folders of the name made as
+# folders, as another user would); the run refuses naming the planted name, or completes without
+# writing through it: the outside file unchanged (hashed before and after), the outside folder
+# still empty.
 PLANTED = {
     "mutscan": ("{TMP}/mutscan-lsearchn-{PID}-gyrA/subject.fa", "{TMP}/mutscan-lsearchn-{PID}-parC"),
     "graphasm-bin": ("{TMP}/graphasm_kmer_splitter_{PID}_0", "out/contigs.fasta.tmp", "out/k1mers_K21.depot",
@@ -1656,8 +1989,18 @@ PLANTED = {
 PLANT_WAYS = ("a link to a file outside", "a link to a folder outside", "a folder")
 
 
-def planted_cases(rows):
-    return [(row, name, way) for row in rows for name in PLANTED.get(row.name, ()) for way in PLANT_WAYS]
+def planted_cases(rows, twins):
+    """The planted cases of each row: at the names listed here and at those its traced plain runs
+    made beside the outputs."""
+    cases = []
+    for row in rows:
+        names = list(PLANTED.get(row.name, ()))
+        traced = twins.names(row)
+        if not isinstance(traced, str):
+            a, b = traced
+            names += [x for x in names_to_plant(a, b, twins.outputs_in(row, a.work)) if x not in names]
+        cases += [(row, name, way) for name in names for way in PLANT_WAYS]
+    return cases
 
 
 def run_planted(bin_dir, fixtures, scratch, n, row, name, way):
@@ -2019,11 +2362,15 @@ def main():
         executables = executables_of(bin_dir)
         interfaces = interfaces_of(bin_dir, [e for e in executables if e not in NOT_IN_TABLE])
         problems = coverage(everything, interfaces, executables) + self_check(everything, interfaces, executables)
-    scratch = tempfile.mkdtemp(prefix="program files test ")
+    if not shutil.which(TRACER[0]):
+        sys.exit("program-files: no %s to trace the runs with (scripts/install-deps installs it)" % TRACER[0])
+    # Its real path: the tracer gives each descriptor's so.
+    scratch = os.path.realpath(tempfile.mkdtemp(prefix="program files test "))
     try:
         fixtures = os.path.join(scratch, "fixtures")
         os.makedirs(fixtures)
         make_fixtures(lambda p: os.path.join(bin_dir, p), fixtures)
+        tracing = tracer_problems(scratch)
         probe = os.path.join(scratch, "probe")
         try:
             os.mknod(probe, 0o600 | stat.S_IFCHR, os.makedev(1, 5))
@@ -2034,16 +2381,21 @@ def main():
         cases = [(row, c) for row in rows for c in cases_of(row)]
         workers = max(2, min(8, len(os.sched_getaffinity(0))))
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:
-            twins = Twins(bin_dir, fixtures, os.path.join(scratch, "twins"))
+            outputs = {}
+            for r in everything:
+                outputs.setdefault(r.argv[0], set()).update(o.path for o in r.outputs)
+            twins = Twins(bin_dir, fixtures, os.path.join(scratch, "twins"), outputs)
             results = list(pool.map(lambda x: run_case(bin_dir, fixtures, os.path.join(scratch, "cases"), device_ok,
                                                        x[0], *x[1], twins=twins), enumerate(cases)))
             results += pool.map(lambda x: run_planted(bin_dir, fixtures, os.path.join(scratch, "planted"), x[0], *x[1]),
-                                enumerate(planted_cases(rows)))
+                                enumerate(planted_cases(rows, twins)))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    failed = len(problems)
+    failed = len(problems) + len(tracing)
     for p in problems:
         print("FAIL coverage: " + p)
+    for p in tracing:
+        print("FAIL tracer: " + p)
     for ok, what, detail in results:
         if not ok:
             failed += 1

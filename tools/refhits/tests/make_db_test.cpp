@@ -156,6 +156,40 @@ TEST(MakeDb, AWriteErrorLeavesNoIndex) {
     EXPECT_EQ(entry.path().filename().string().rfind("db.", 0), std::string::npos) << entry.path();
 }
 
+// The index file is written through a temporary beside its staged temporary: a file, a link or a
+// folder left at that second name is refused naming it (not the staged name it begins with), and
+// nothing is written through it; without one the index is made.
+TEST(MakeDb, ARefusedTemporaryIsNamedAsItIs) {
+  const std::string pid = std::to_string(::getpid());
+  for (const char* left : {"file", "link", "folder", "nothing"}) {
+    SCOPED_TRACE(left);
+    auto dir = scratch_dir(std::string("second-temporary-") + left);
+    write_all(dir / "t.fa", ">a\nACGTTGCAAGGCTTACCGATCGGATCCATGCA\n");
+    const std::string name = (dir / "db").string() + ".comp.b.tmp" + pid + ".tmp" + pid;
+    const std::string what(left);
+    if (what == "file") write_all(name, "left\n");
+    if (what == "link") fs::create_symlink(dir / "outside.txt", name);
+    if (what == "folder") fs::create_directory(name);
+    const std::vector<std::string> words{"-i", (dir / "t.fa").string(), "-o", (dir / "db").string()};
+    if (what == "nothing") {
+      EXPECT_EQ(testing::index_small(words), 0);
+      EXPECT_TRUE(fs::exists(dir / "db.comp.b"));
+      continue;
+    }
+    try {
+      testing::index_small(words);
+      ADD_FAILURE() << "the index was made";
+    } catch (const ExitError& e) {
+      EXPECT_EQ(std::string(e.what()), "\nFilename:\t" + name + "\nError: 17 (File exists)\n");
+    }
+    EXPECT_FALSE(fs::exists(dir / "outside.txt"));
+    EXPECT_FALSE(fs::exists(dir / "db.comp.b"));
+    if (what == "file") {
+      EXPECT_EQ(read_all(name), "left\n");
+    }
+  }
+}
+
 // An add into the database itself ("-t_db" the same as "-o") that fails, on a template file that
 // cannot be read or on a full disk (a file-size limit stands in for it), leaves the database's four
 // files byte for byte as they were and no temporary; the database still takes the add afterwards.

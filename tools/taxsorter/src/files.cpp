@@ -15,6 +15,7 @@
 #include "orvan/base/gzip_inflate.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/base/stream.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "orvan/taxsorter/pipeline_types.hpp"
 
 namespace orvan::taxsorter {
@@ -85,7 +86,12 @@ class GzipSource final : public ByteSource {
 
 int open_read(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 
-int create_new(const std::string& path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }
+// The name a temporary that could not be made is refused by (errno tells why): its own when
+// something is already there, which is what stops the run (the final name may not even exist);
+// the output's otherwise (a missing or closed folder).
+const std::string& refused_name(const std::string& temp, const std::string& final_path) {
+  return errno == EEXIST ? temp : final_path;
+}
 
 }  // namespace
 
@@ -197,9 +203,10 @@ void Destination::write_all(std::string_view bytes) {
       if (fd < 0) throw PipelineError::io(fmt::format("{}: {}", final_, errno_text(errno)));
       fd_ = fd;
     } else {
+      // Made anew, never a file or a link left at its name.
       const std::string temp = temporary_name(node.target.string());
-      const int fd = create_new(temp);
-      if (fd < 0) throw PipelineError::io(fmt::format("{}: {}", final_, errno_text(errno)));
+      const int fd = base::open_new_file(temp);
+      if (fd < 0) throw PipelineError::io(fmt::format("{}: {}", refused_name(temp, final_), errno_text(errno)));
       fd_ = fd;
       temp_ = temp;
       target_ = node.target.string();
@@ -271,8 +278,8 @@ void Publication::prepare(const std::string& final_path, std::string_view conten
     return;
   }
   const std::string temp = temporary_name(node.target.string());
-  const int fd = create_new(temp);
-  if (fd < 0) throw Sortie(fmt::format("taxsorter: {}: {}", final_path, errno_text(errno)), 2);
+  const int fd = base::open_new_file(temp);
+  if (fd < 0) throw Sortie(fmt::format("taxsorter: {}: {}", refused_name(temp, final_path), errno_text(errno)), 2);
   pending_.push_back({temp, final_path, node.target.string(), {}});
   int e = base::write_all(fd, contents);
   if (e == 0 && ::fsync(fd) != 0) e = errno;

@@ -104,18 +104,34 @@ TEST(Outputs, TemporaryNamesAndPublication) {
     d.publish();
   }
   EXPECT_EQ(slurp(dir.file("out.txt")), "new\n");
-  // A leftover temporary of the same name: the write fails naming the final path.
-  spit(temporary_name(dir.file("out.txt")), "left");
-  {
-    Destination d = Destination::file(dir.file("out.txt"));
-    try {
-      d.write_all("x");
-      ADD_FAILURE();
-    } catch (const PipelineError& e) {
-      EXPECT_EQ(e.text(), dir.file("out.txt") + ": File exists");
+  // A file, a link or a folder left at the temporary's name: the write fails naming the name it
+  // could not make (not the final one, which may not exist), and leaves both as they were.
+  for (const char* left : {"file", "link", "folder"}) {
+    SCOPED_TRACE(left);
+    const std::string temp = temporary_name(dir.file("out.txt"));
+    if (std::string(left) == "file") spit(temp, "left");
+    if (std::string(left) == "link") fs::create_symlink(dir.file("outside.txt"), temp);
+    if (std::string(left) == "folder") fs::create_directory(temp);
+    {
+      Destination d = Destination::file(dir.file("out.txt"));
+      try {
+        d.write_all("x");
+        ADD_FAILURE();
+      } catch (const PipelineError& e) {
+        EXPECT_EQ(e.text(), temp + ": File exists");
+      }
     }
+    try {
+      Publication p;
+      p.prepare(dir.file("out.txt"), "report\n");
+      ADD_FAILURE();
+    } catch (const Sortie& s) {
+      EXPECT_EQ(std::string(s.what()), "taxsorter: " + temp + ": File exists");
+    }
+    EXPECT_EQ(slurp(dir.file("out.txt")), "new\n");
+    EXPECT_FALSE(fs::exists(dir.file("outside.txt")));
+    fs::remove(temp);
   }
-  fs::remove(temporary_name(dir.file("out.txt")));
 
   // Reports: an empty one still gives a file; a rename failure on the second leaves the
   // first published and the second's temporary removed.

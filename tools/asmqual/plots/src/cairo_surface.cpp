@@ -11,6 +11,7 @@
 #include <string>
 
 #include "orvan/asmqual/plots/render.hpp"
+#include "orvan/asmqual/whole_file.hpp"
 
 namespace orvan::asmqual::plots {
 
@@ -139,6 +140,29 @@ class CairoSurface : public DrawingSurface {
 // Text sizes are pixels of the canvas; the SVG documents carry them at 1/1.24 of that.
 constexpr double SVG_FONT_FACTOR = 1 / 1.24;
 
+// The document's text, filled before the surface is made and released after it.
+struct SvgText {
+  std::string text;
+};
+
+// An SVG file: drawn into text, written whole when finished (under a temporary name until then).
+class SvgFileSurface : private SvgText, public CairoSurface {
+ public:
+  SvgFileSurface(std::filesystem::path path, std::uint32_t width, std::uint32_t height)
+      : CairoSurface(cairo_svg_surface_create_for_stream(append_to_string, &text, width, height), width, height,
+                     SVG_FONT_FACTOR),
+        path_(std::move(path)) {}
+
+  void finish() override {
+    CairoSurface::finish();
+    if (auto e = replace_whole_file(path_, text))
+      throw std::runtime_error(std::string("Drawing backend error: ") + e.message());
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
 }  // namespace
 
 template <typename Surface>
@@ -153,8 +177,7 @@ Surface verified(Surface surface) {
 
 std::unique_ptr<DrawingSurface> make_svg_file_surface(const std::filesystem::path& path, std::uint32_t width,
                                                       std::uint32_t height) {
-  cairo_surface_t* s = cairo_svg_surface_create(path.c_str(), width, height);
-  return verified(std::make_unique<CairoSurface>(s, width, height, SVG_FONT_FACTOR));
+  return verified(std::make_unique<SvgFileSurface>(path, width, height));
 }
 
 std::unique_ptr<DrawingSurface> make_svg_text_surface(std::string& out, std::uint32_t width, std::uint32_t height) {

@@ -11,6 +11,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "orvan/asmqual/whole_file.hpp"
+
 namespace orvan::asmqual::plots {
 
 namespace {
@@ -237,14 +239,8 @@ std::string PdfBackend::to_pdf_bytes() const {
 }
 
 void PdfBackend::finish() {
-  const std::string bytes = to_pdf_bytes();
-  std::FILE* f = std::fopen(path_.c_str(), "wb");
-  if (!f) throw std::runtime_error(std::string("Drawing backend error: ") + std::strerror(errno));
-  const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const int err = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!wrote || !closed)
-    throw std::runtime_error(std::string("Drawing backend error: ") + std::strerror(wrote ? errno : err));
+  if (auto e = replace_whole_file(path_, to_pdf_bytes()))
+    throw std::runtime_error(std::string("Drawing backend error: ") + e.message());
 }
 
 std::unique_ptr<PdfSurface> make_pdf_surface(const std::filesystem::path& path, std::uint32_t width,

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <limits>
 
+#include "orvan/asmqual/whole_file.hpp"
+
 namespace orvan::asmqual::plots {
 
 namespace {
@@ -61,8 +63,6 @@ void draw_on(DrawingSurface& surface, const Chart& chart) {
   backend_step([&] { surface.finish(); });
 }
 
-std::string errno_text() { return std::strerror(errno); }
-
 void write_gzip(const std::filesystem::path& path, const std::string& text) {
   z_stream z{};
   if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -77,12 +77,7 @@ void write_gzip(const std::filesystem::path& path, const std::string& text) {
   out.resize(z.total_out);
   deflateEnd(&z);
   if (rc != Z_STREAM_END) throw PlotError(PlotErrorKind::Io, "compression impossible");
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) throw PlotError(PlotErrorKind::Io, errno_text());
-  const bool wrote = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  const std::string werr = wrote ? std::string() : errno_text();
-  if (std::fclose(f) != 0 && wrote) throw PlotError(PlotErrorKind::Io, errno_text());
-  if (!wrote) throw PlotError(PlotErrorKind::Io, werr);
+  if (auto e = replace_whole_file(path, out)) throw PlotError(PlotErrorKind::Io, e.message());
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
 #include "orvan/asmqual/report/contigview.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "orvan/asmqual/fasta.hpp"
+#include "orvan/asmqual/whole_file.hpp"
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/html.hpp"
 #include "page_assets.hpp"
@@ -30,11 +30,7 @@ std::string replace_text(std::string s, std::string_view from, std::string_view 
 }
 
 std::error_code write_page(const std::filesystem::path& path, const std::string& text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return {errno, std::generic_category()};
-  int err = base::write_all(fd, text);
-  if (::close(fd) != 0 && err == 0) err = errno;
-  return err ? std::error_code{err, std::generic_category()} : std::error_code{};
+  return replace_whole_file(path, text);
 }
 
 // The browser's scripts and style sheets, in table order, as the pages refer to them.
@@ -211,8 +207,13 @@ std::error_code copy_assets_recursive(const std::filesystem::path& from, const s
     if (it->is_directory(kind)) {
       if (auto e = copy_assets_recursive(it->path(), target)) return e;
     } else {
-      fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
-      if (ec) return ec;
+      // Written as the pages are, whole under a temporary name.
+      std::ifstream in(it->path(), std::ios::binary);
+      if (!in) return {errno ? errno : EIO, std::generic_category()};
+      std::ostringstream bytes;
+      if (in.peek() != std::ifstream::traits_type::eof()) bytes << in.rdbuf();
+      if (in.bad()) return std::make_error_code(std::errc::io_error);
+      if (auto e = replace_whole_file(target, std::move(bytes).str())) return e;
     }
   }
   return ec;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <unordered_set>
 
 #include "orvan/base/output_set.hpp"
@@ -27,20 +28,31 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+// `message` with the temporary's name given as `shown` where it names the temporary itself: not
+// where it begins a longer name (a file made beside the temporary, as a step writing it through a
+// temporary of its own makes), which is the name that step could not make.
+std::string shown_name(std::string message, const std::string& temp, const std::string& shown) {
+  for (std::size_t at = message.find(temp); at != std::string::npos; at = message.find(temp, at)) {
+    const std::size_t end = at + temp.size();
+    if (end < message.size() && std::string_view("\n\t :,)'\"").find(message[end]) == std::string_view::npos) {
+      at = end;
+      continue;
+    }
+    message.replace(at, temp.size(), shown);
+    at += shown.size();
+  }
+  return message;
+}
+
 // Runs `step` on a temporary file; a failure names the file it stands for instead.
 template <class Step>
 auto naming(const std::string& temp, const std::string& shown, Step&& step) {
   try {
     return step();
   } catch (const ExitError& e) {
-    std::string message = e.what();
-    if (auto at = message.find(temp); at != std::string::npos) message.replace(at, temp.size(), shown);
-    throw ExitError(message, e.status());
+    throw ExitError(shown_name(e.what(), temp, shown), e.status());
   } catch (const base::Error& e) {
-    auto renamed = [&](std::string message) {
-      if (auto at = message.find(temp); at != std::string::npos) message.replace(at, temp.size(), shown);
-      return message;
-    };
+    auto renamed = [&](const std::string& message) { return shown_name(message, temp, shown); };
     base::Error out(renamed(e.root()));
     for (std::size_t i = 1; i < e.messages().size(); ++i) out.context(renamed(e.messages()[i]));
     throw out;
