@@ -525,7 +525,7 @@ def make_fixtures(b, d):
     write(os.path.join(d, "build/g3.fa"), fasta("g3", genome[20000:40000]))
     # Small side files: lists, primers, regions, patterns, adapters.
     comp_of = lambda s: "".join(comp[c] for c in reversed(s))
-    write(os.path.join(d, "list.txt"), "ref.fa\n")
+    write(os.path.join(d, "list.txt"), "ref.fa\ncontam.fa\n")
     write(os.path.join(d, "contigs_list.txt"), "contigs.fa\n")
     write(os.path.join(d, "contam.fa"), fasta("contam", genome[3000:3600]))
     write(os.path.join(d, "contam_list.txt"), "contam.fa\n")
@@ -885,10 +885,11 @@ def table():
         Row("refhits merge, packed sequences", ["{BIN}/refhits", "merge", "-t_db", "refdb", "-s_db", "db2", "-o",
                                                 "merged"],
             db_files(refdb + db2), db_inputs(packed(db2 + refdb)), kmer_db("merged"), accepts=packed_accepted),
-        # A list cut short is a list of another file's name, which the refusal names.
+        # A list cut short is a list of another file's name, which the refusal names. Two names, so
+        # that its old Mac form is two lines, not one name holding a CR.
         Row("refhits index, batch", ["{BIN}/refhits", "index", "-batch", "{IN:list.txt}", "-o", "db"],
-            {"list.txt": "list.txt", "ref.fa": "ref.fa"}, [In("list.txt", "text", empty=True), In("ref.fa", "fasta")],
-            kmer_db("db")),
+            {"list.txt": "list.txt", "ref.fa": "ref.fa", "contam.fa": "contam.fa"},
+            [In("list.txt", "text", empty=True), In("ref.fa", "fasta"), In("contam.fa", "fasta")], kmer_db("db")),
         Row("refhits index, added to a database",
             ["{BIN}/refhits", "index", "-i", "{IN:contigs.fa}", "-o", "new", "-t_db", "refdb"],
             dict(db_files(refdb), **{"contigs.fa": "contigs.fa"}), [In("contigs.fa", "fasta")] +
