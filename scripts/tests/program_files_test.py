@@ -149,6 +149,23 @@ TEXT_ENDS = ("CR LF line ends", OLD_MAC)
 # header, which the record keeps; a FASTQ file is read (a reader that ended the line there took "y"
 # for the sequence and refused the record), a FASTA file read or refused naming it.
 CR_INSIDE = "a CR inside its first header line"
+# A sequence input given gzip-compressed (its name with ".gz" added, as the row's other sequence
+# inputs, which a pair must match) with bytes after its last member: zero bytes (a copy padded to
+# a block size) read as the same gzip file without them; any other bytes refused, naming the file.
+GZIP_END = ("gzip, padded with zero bytes", "gzip, with other bytes after its last member")
+# The rows (a row's name, or the start of it before a comma) that read no compressed sequence
+# input, each with its reason: they get no gzip case.
+NO_GZIP = {
+    "annotwell": "reads uncompressed FASTA only",
+    "cardmatch": "reads uncompressed files only",
+    "makelsearchdb": "reads plain FASTA only",
+    "markerhunt": "reads plain files only",
+    "mutscan": "reads uncompressed files only",
+    "profsearch": "reads plain sequence files only",
+    "protscan lsearchn": "reads plain text only",
+    "rrnaprofile find": "reads plain FASTA only",
+    "trnaseek": "reads uncompressed sequence files only",
+}
 
 
 def _be(data, at):
@@ -518,7 +535,7 @@ def make_fixtures(b, d):
     write(os.path.join(d, "build/g3.fa"), fasta("g3", genome[20000:40000]))
     # Small side files: lists, primers, regions, patterns, adapters.
     comp_of = lambda s: "".join(comp[c] for c in reversed(s))
-    write(os.path.join(d, "list.txt"), "ref.fa\n")
+    write(os.path.join(d, "list.txt"), "ref.fa\ncontam.fa\n")
     write(os.path.join(d, "contigs_list.txt"), "contigs.fa\n")
     write(os.path.join(d, "contam.fa"), fasta("contam", genome[3000:3600]))
     write(os.path.join(d, "contam_list.txt"), "contam.fa\n")
@@ -878,10 +895,11 @@ def table():
         Row("refhits merge, packed sequences", ["{BIN}/refhits", "merge", "-t_db", "refdb", "-s_db", "db2", "-o",
                                                 "merged"],
             db_files(refdb + db2), db_inputs(packed(db2 + refdb)), kmer_db("merged"), accepts=packed_accepted),
-        # A list cut short is a list of another file's name, which the refusal names.
+        # A list cut short is a list of another file's name, which the refusal names. Two names, so
+        # that its old Mac form is two lines, not one name holding a CR.
         Row("refhits index, batch", ["{BIN}/refhits", "index", "-batch", "{IN:list.txt}", "-o", "db"],
-            {"list.txt": "list.txt", "ref.fa": "ref.fa"}, [In("list.txt", "text", empty=True), In("ref.fa", "fasta")],
-            kmer_db("db")),
+            {"list.txt": "list.txt", "ref.fa": "ref.fa", "contam.fa": "contam.fa"},
+            [In("list.txt", "text", empty=True), In("ref.fa", "fasta"), In("contam.fa", "fasta")], kmer_db("db")),
         Row("refhits index, added to a database",
             ["{BIN}/refhits", "index", "-i", "{IN:contigs.fa}", "-o", "new", "-t_db", "refdb"],
             dict(db_files(refdb), **{"contigs.fa": "contigs.fa"}), [In("contigs.fa", "fasta")] +
@@ -1240,6 +1258,10 @@ def cases_of(row):
             out += [("ends", None, i, way) for way in TEXT_ENDS]
         if i.kind == "fasta" and N_CONTIG not in row.accepts:
             out.append(("N", None, i, N_CONTIG))
+        # (Outputs named from an input would take its ".gz": the row's outputs would be others.)
+        if (i.kind in ("fasta", "fastq") and in_argv(i) and row.name.split(",")[0] not in NO_GZIP
+                and not any(o.derived for o in row.outputs)):
+            out += [("gzip end", None, i, way) for way in GZIP_END]
         out += [("damaged", None, i, name) for name, _, _ in DAMAGED.get((row.name, i.path), ())]
         fmt = header_format(i)
         if fmt:
@@ -1258,7 +1280,7 @@ def describe(kind, o, i, way):
         return "output %s as input %s, %s" % (o.path, i.path, way)
     if kind == "broken":
         return "input %s of %s" % (i.path, way)
-    if kind in ("CR", "CR inside", "ends", "N"):
+    if kind in ("CR", "CR inside", "ends", "N", "gzip end"):
         return "input %s with %s" % (i.path, way)
     if kind == "header":
         return "input %s with its %s changed" % (i.path, way)
@@ -1712,6 +1734,44 @@ def same_result(twins, row, work, said):
     return None
 
 
+def gzipped(row, at, subst, i, tail):
+    """The sequence inputs that a row's command line names replaced in a case's folder by their
+    gzip forms, named with ".gz" added; `tail` after the last member of the input `i`."""
+    for x in row.inputs:
+        if x.kind in ("fasta", "fastq") and any("{IN:%s}" % x.path in a for a in row.argv):
+            with open(at(x.path), "rb") as f:
+                data = f.read()
+            os.remove(at(x.path))
+            with open(at(x.path + ".gz"), "wb") as f:
+                f.write(gzip.compress(data, mtime=0) + (tail if x is i else b""))
+            subst["{IN:%s}" % x.path] = x.path + ".gz"
+
+
+def same_as_gzip_twin(twins, row, bin_dir, fixtures, work, i, said):
+    """Why a completed run's result differs from that of the row run on the input `i` gzipped with
+    nothing after its member (the outputs the plain run writes alike compared), or None. An output
+    whose name takes its input's ending is looked for with ".gz" added."""
+    named = lambda folder, p: p if os.path.exists(os.path.join(folder, p)) else p + ".gz"
+    missing = [x.path for x in row.outputs if not os.path.exists(os.path.join(work, named(work, x.path)))]
+    if missing:
+        return "outputs missing: %s" % missing
+    twin = work + "-twin"
+    subst = lay_out(row, fixtures, twin)
+    gzipped(row, lambda p: os.path.join(twin, p), subst, i, b"")
+    argv, env = command(row, bin_dir, fixtures, subst)
+    r = run(argv, twin, env)
+    if r is None or r[0] != 0:
+        return "the gzip twin itself was not read: %s" % ("timed out" if r is None else r[1][-500:])
+    for p in sorted(twins.of(row)):
+        if p == "standard output":
+            same = result_digest(said.encode()) == result_digest(r[1].encode())
+        else:
+            same = output_digest(os.path.join(work, named(work, p))) == output_digest(os.path.join(twin, named(twin, p)))
+        if not same:
+            return "%s differs from the gzip twin's" % p
+    return None
+
+
 def names_path(said, path):
     """Whether a message names a path (as given, or ending an absolute one), not only holds its
     letters inside a word."""
@@ -1825,6 +1885,8 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
             data = data[:end] + b" x\ry" + data[end:] if end > 0 else data
         with open(at(i.path), "wb") as f:
             f.write(gzip.compress(data) if packed else data)
+    elif kind == "gzip end":
+        gzipped(row, at, subst, i, bytes(4096) if way == GZIP_END[0] else b"not a gzip member\n")
     elif kind == "header":
         with open(at(i.path), "rb") as f:
             data = bytearray(f.read())
@@ -1908,6 +1970,20 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
         missing = [x.path for x in row.outputs if not os.path.exists(at(x.path))]
         return status == 0 and not missing, what, "expected exit 0 with every output, missing %s\n%s" % (
             missing, detail)
+    if kind == "gzip end":
+        label = os.path.basename(i.path) + ".gz"
+        if way == GZIP_END[1]:
+            if i.skipped:
+                # One of many inputs, passed over with a warning naming it.
+                return status == 0 and label in said and outputs_there, what, (
+                    "expected a completion that passes it over with a warning naming it\n" + detail)
+            ok = status != 0 and (label in said or not row.names_file)
+            return ok, what, ("exit 0 with bytes after the last member\n" if status == 0 else
+                              "refused without naming the file\n") + detail
+        if status != 0:
+            return False, what, "refused a padded gzip file\n" + detail
+        differs = same_as_gzip_twin(twins, row, bin_dir, fixtures, work, i, said)
+        return differs is None, what, "exit 0 with another result than its gzip twin's: %s\n%s" % (differs, detail)
     if kind == "damaged":
         ok = status != 0 and label in said and cause in said
         return ok, what, ("exit 0 on a damaged input\n" if status == 0 else

@@ -1,12 +1,10 @@
 #include "runner/sample_pipeline.hpp"
 
-#include <zlib.h>
-
-#include <cerrno>
 #include <orvan/base/json.hpp>
 
 #include "inputs/fingerprint.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
 #include "platform/folders.hpp"
 #include "platform/system_error.hpp"
 #include "platform/whole_file.hpp"
@@ -39,27 +37,14 @@ void copy_validated_input(const fs::path& source, const std::string& sha256, con
   file.commit();
 }
 
-// Decompresses every gzip member of `from` into `to`, which appears only when whole.
+// Decompresses every gzip member of `from` into `to`, which appears only when whole; the end of
+// the stream as every reader takes it (zero padding after the last member taken, other bytes
+// there refused), so the copy holds what the validation read.
 void gunzip_file(const fs::path& from, const fs::path& to) {
-  gzFile in = ::gzopen(from.c_str(), "rb");
-  if (!in) platform::throw_system(errno ? errno : ENOENT);
-  struct Closer {
-    gzFile file;
-    ~Closer() { ::gzclose(file); }
-  } closer{in};
+  const auto in = base::open_input(from);
   platform::NewFile out(to);
-  char buffer[65536];
-  while (true) {
-    int n = ::gzread(in, buffer, sizeof buffer);
-    if (n < 0) {
-      int errnum = 0;
-      const char* message = ::gzerror(in, &errnum);
-      throw base::Error(errnum == Z_ERRNO ? platform::system_text(errno)
-                                          : std::string(message ? message : "gzip error"));
-    }
-    if (n == 0) break;
-    out.write(std::string_view(buffer, static_cast<size_t>(n)));
-  }
+  std::string buffer(65536, '\0');
+  for (std::size_t n; (n = in->read(buffer.data(), buffer.size())) > 0;) out.write(std::string_view(buffer.data(), n));
   out.commit();
 }
 

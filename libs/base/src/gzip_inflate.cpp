@@ -142,4 +142,52 @@ GzipInflater::Result GzipInflater::run() {
   return took > 0 || made > 0 ? Result::progress : Result::stalled;
 }
 
+GzipMembers::Result GzipMembers::fail(Failure f, const char* what) {
+  failure_ = f;
+  message_ = what;
+  return Result::failed;
+}
+
+GzipMembers::Result GzipMembers::run(bool input_ended) {
+  if (failure_ != Failure::none) return Result::failed;
+  for (;;) {
+    if (where_ != Where::member) {
+      while (avail_in > 0 && *next_in == 0) {
+        ++next_in;
+        --avail_in;
+        where_ = Where::padding;
+      }
+      if (avail_in == 0) return input_ended ? Result::end : Result::more;
+      if (where_ == Where::padding || *next_in != 0x1f)
+        return fail(Failure::trailing, "trailing data after gzip member is not gzip");
+      z_.reset();
+      where_ = Where::member;
+    }
+    if (avail_out == 0) return Result::more;
+    z_.next_in = next_in;
+    z_.avail_in = avail_in;
+    z_.next_out = next_out;
+    z_.avail_out = avail_out;
+    const GzipInflater::Result r = z_.run();
+    next_in = z_.next_in;
+    avail_in = z_.avail_in;
+    next_out = z_.next_out;
+    avail_out = z_.avail_out;
+    switch (r) {
+      case GzipInflater::Result::member_end:
+        where_ = Where::between;
+        break;
+      case GzipInflater::Result::failed:
+        return fail(z_.header_failure() ? Failure::header : Failure::data, z_.message());
+      case GzipInflater::Result::progress:
+        break;
+      case GzipInflater::Result::stalled:
+        if (avail_in == 0 && input_ended) return fail(Failure::truncated, "unexpected end of file");
+        // With input and room the decoder always moves; a stall there would never end.
+        if (avail_in > 0) return fail(Failure::data, "inflate error");
+        return Result::more;
+    }
+  }
+}
+
 }  // namespace orvan::base

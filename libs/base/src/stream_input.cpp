@@ -132,6 +132,7 @@ class DecoderInput : public InputStream {
   bool done_ = false;
 };
 
+// Every member of a gzip file, and its end by the rule of GzipMembers.
 class GzipInput final : public DecoderInput {
  public:
   GzipInput(std::unique_ptr<InputStream> raw, std::string name) : DecoderInput(std::move(raw), std::move(name)) {}
@@ -141,48 +142,32 @@ class GzipInput final : public DecoderInput {
     z_.next_out = reinterpret_cast<unsigned char*>(buffer);
     z_.avail_out = n;
     while (z_.avail_out > 0) {
-      if (!fill()) {
-        if (in_member_) corrupt("truncated gzip stream (unexpected end of file)");
+      const bool ended = !fill();
+      z_.next_in = reinterpret_cast<const unsigned char*>(next_);
+      z_.avail_in = avail_;
+      const GzipMembers::Result rc = z_.run(ended);
+      next_ += avail_ - z_.avail_in;
+      avail_ = z_.avail_in;
+      if (rc == GzipMembers::Result::end) {
         done_ = true;
         break;
       }
-      if (!in_member_) {
-        // Between members: another member, zero padding, or something that is not gzip.
-        if (static_cast<unsigned char>(*next_) == 0) {
-          skip_zero_padding();
-          continue;
+      if (rc == GzipMembers::Result::failed) {
+        switch (z_.failure()) {
+          case GzipMembers::Failure::truncated:
+            corrupt("truncated gzip stream (unexpected end of file)");
+          case GzipMembers::Failure::trailing:
+            corrupt(z_.message());
+          default:
+            corrupt(std::string("corrupt gzip data: ") + z_.message());
         }
-        if (static_cast<unsigned char>(*next_) != 0x1f) corrupt("trailing data after gzip member is not gzip");
-        z_.reset();
-        in_member_ = true;
-      }
-      z_.next_in = reinterpret_cast<const unsigned char*>(next_);
-      z_.avail_in = avail_;
-      const GzipInflater::Result rc = z_.run();
-      std::size_t used = avail_ - z_.avail_in;
-      next_ += used;
-      avail_ -= used;
-      if (rc == GzipInflater::Result::member_end) {
-        in_member_ = false;
-      } else if (rc == GzipInflater::Result::failed) {
-        corrupt(std::string("corrupt gzip data: ") + z_.message());
       }
     }
     return n - z_.avail_out;
   }
 
  private:
-  void skip_zero_padding() {
-    while (fill()) {
-      while (avail_ > 0 && *next_ == 0) {
-        ++next_;
-        --avail_;
-      }
-      if (avail_ > 0) corrupt("trailing data after gzip member is not gzip");
-    }
-  }
-  GzipInflater z_;
-  bool in_member_ = true;
+  GzipMembers z_;
 };
 
 class Bzip2Input final : public DecoderInput {
@@ -588,6 +573,10 @@ std::unique_ptr<InputStream> decompressing(std::unique_ptr<InputStream> raw, std
       break;
   }
   return prefixed;
+}
+
+std::unique_ptr<InputStream> gzip_decoding(std::unique_ptr<InputStream> raw, std::string name) {
+  return std::make_unique<GzipInput>(std::move(raw), std::move(name));
 }
 
 std::unique_ptr<InputStream> open_input(const std::filesystem::path& path) {

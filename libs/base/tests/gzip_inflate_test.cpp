@@ -39,7 +39,11 @@ void put32(std::string& s, unsigned long v) {
 // A member with the optional header fields the flags ask for.
 std::string member(const std::string& data, unsigned flags = 0) {
   std::string h = {'\x1f', '\x8b', '\x08', static_cast<char>(flags), 0, 0, 0, 0, 0, '\x03'};
-  if (flags & 4) h += std::string("\x05\x00" "extra", 7);
+  if (flags & 4)
+    h += std::string(
+        "\x05\x00"
+        "extra",
+        7);
   if (flags & 8) h += std::string("name.fq", 8);
   if (flags & 16) h += std::string("a comment", 10);
   if (flags & 2) {
@@ -174,6 +178,85 @@ TEST(GzipInflater, ACutMemberNeverEnds) {
     EXPECT_FALSE(d.failed) << d.message;
     EXPECT_TRUE(d.ended_in_member);
     EXPECT_EQ(d.members, 0);
+  }
+}
+
+using Members = base::GzipMembers;
+
+struct WholeFile {
+  std::string text;
+  Members::Result result = Members::Result::more;
+  Members::Failure failure = Members::Failure::none;
+  std::string message;
+};
+
+// A whole file through GzipMembers, fed `in_step` bytes and emptied `out_step` bytes at a time.
+WholeFile decode_file(const std::string& bytes, std::size_t in_step, std::size_t out_step) {
+  WholeFile w;
+  Members z;
+  std::size_t fed = 0;
+  std::string room(out_step, '\0');
+  for (int calls = 0; calls < 10000000; ++calls) {
+    if (z.avail_in == 0 && fed < bytes.size()) {
+      const std::size_t k = std::min(in_step, bytes.size() - fed);
+      z.next_in = reinterpret_cast<const unsigned char*>(bytes.data() + fed);
+      z.avail_in = k;
+      fed += k;
+    }
+    z.next_out = reinterpret_cast<unsigned char*>(room.data());
+    z.avail_out = room.size();
+    w.result = z.run(fed == bytes.size());
+    w.text.append(room.data(), room.size() - z.avail_out);
+    if (w.result != Members::Result::more) break;
+  }
+  w.failure = z.failure();
+  w.message = z.message();
+  return w;
+}
+
+// What follows the last member, one rule for every reader: zero padding is no data (a padded copy
+// reads as its content), any other byte is refused, and so is a member after the padding; the
+// members before the end, an empty one among them (BGZF's last block), are all read.
+TEST(GzipMembers, ZeroPaddingEndsTheFileOtherTrailingBytesAreRefused) {
+  const std::string a = sample(200000), b = sample(3000);
+  const std::string two = member(a) + member(b, 8);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Members::Failure failure;  // none: read to its end as `text`
+    std::string text;
+  } cases[] = {
+      {"two members", two, Members::Failure::none, a + b},
+      {"padded to a block", two + std::string(4096 - two.size() % 4096, '\0'), Members::Failure::none, a + b},
+      {"one zero byte", two + std::string(1, '\0'), Members::Failure::none, a + b},
+      {"empty last member, padded", two + member("") + std::string(100000, '\0'), Members::Failure::none, a + b},
+      {"text after", two + "not gzip\n", Members::Failure::trailing, ""},
+      {"a byte after the padding", two + std::string(700, '\0') + "x", Members::Failure::trailing, ""},
+      {"a member after the padding", two + std::string(700, '\0') + member(b), Members::Failure::trailing, ""},
+      {"a header cut short after", two + "\x1f\x8b", Members::Failure::truncated, ""},
+      {"a damaged header after", two + "\x1f\x8b\x09" + std::string(7, '\0'), Members::Failure::header, ""},
+      {"a member cut short", two.substr(0, two.size() - 3), Members::Failure::truncated, ""},
+      {"nothing", "", Members::Failure::truncated, ""},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t in_step : {std::size_t{1}, std::size_t{13}, std::size_t{65536}, c.bytes.size() + 1}) {
+      for (std::size_t out_step : {std::size_t{5}, std::size_t{1} << 20}) {
+        if (in_step < 20 && out_step == 5 && c.bytes.size() > 10000) continue;  // slow, nothing new
+        SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(in_step) + " out " + std::to_string(out_step));
+        const WholeFile w = decode_file(c.bytes, in_step, out_step);
+        if (c.failure == Members::Failure::none) {
+          EXPECT_EQ(w.result, Members::Result::end) << w.message;
+          EXPECT_TRUE(w.text == c.text);
+          continue;
+        }
+        EXPECT_EQ(w.result, Members::Result::failed);
+        EXPECT_EQ(w.failure, c.failure) << w.message;
+        if (c.failure == Members::Failure::trailing) {
+          EXPECT_EQ(w.message, "trailing data after gzip member is not gzip");
+          EXPECT_TRUE(w.text == a + b);  // the members before it were all read
+        }
+      }
+    }
   }
 }
 

@@ -145,6 +145,8 @@ TEST(Stream, CorruptOrTruncatedCompressedInputIsAnError) {
       {"gzip truncated trailer", gz.substr(0, gz.size() - 4), "truncated gzip"},
       {"gzip corrupt", bad, "gzip"},
       {"gzip trailing garbage", gz + "garbage", "trailing data"},
+      {"gzip garbage after zero padding", gz + std::string(1000, '\0') + "x", "trailing data"},
+      {"gzip member after zero padding", gz + std::string(1000, '\0') + gzip_zlib("more\n"), "trailing data"},
       {"bzip2 truncated", bzip2(text).substr(0, 500), "bzip2"},
       {"xz truncated", xz(text).substr(0, 500), "xz"},
       {"zstd truncated", zstd(text).substr(0, 500), "zstd"},
@@ -165,6 +167,20 @@ TEST(Stream, GzipZeroPaddingAfterLastMemberIsIgnored) {
   TempDir dir;
   write_bytes(dir / "f", gzip_zlib("hello\n") + std::string(512, '\0'));
   EXPECT_EQ(read_back(dir / "f"), "hello\n");
+  // Several members, the empty one BGZF ends with among them, padded past a read buffer's size;
+  // through gzip_decoding too, and a message that names the file when something else follows.
+  const std::string text = sample_text(300000);
+  const std::string members = gzip_zlib(text.substr(0, 100000)) + gzip_zlib(text.substr(100000)) + gzip_zlib("");
+  write_bytes(dir / "g", members + std::string(300000, '\0'));
+  EXPECT_EQ(read_back(dir / "g"), text);
+  EXPECT_EQ(base::read_all(*base::gzip_decoding(base::open_raw(dir / "g"), "g")), text);
+  write_bytes(dir / "h", members + std::string(300000, '\0') + "\n");
+  try {
+    read_back(dir / "h");
+    ADD_FAILURE() << "no error";
+  } catch (const base::Error& e) {
+    EXPECT_EQ(std::string(e.what()), (dir / "h").string() + ": trailing data after gzip member is not gzip");
+  }
 }
 
 TEST(Stream, MissingFileNamesThePath) {

@@ -69,6 +69,30 @@ TEST_F(IoTest, ConsecutiveGzipMembersReadAsOneStream) {
   EXPECT_EQ(read_everything(in), (Bytes{'a', 'b', 'c'}));
 }
 
+// After the last member, zero bytes (a padded copy) are no data; any other byte, after them or
+// not, is an error naming the file (it was read as the end of the input).
+TEST_F(IoTest, GzipZeroPaddingIsNoDataOtherTrailingBytesAreAnError) {
+  const Bytes whole = gzip(Bytes(5000, 'q'));
+  Bytes padded = whole;
+  padded.resize(padded.size() + 4096, 0);
+  write_bytes(path("padded.gz"), padded);
+  auto in = InputFile::open(path("padded.gz"));
+  EXPECT_EQ(read_everything(in), Bytes(5000, 'q'));
+  for (const Bytes& tail : {Bytes{'j', 'u', 'n', 'k'}, Bytes{0, 0, 0, 'x'}}) {
+    Bytes trailing = whole;
+    trailing.insert(trailing.end(), tail.begin(), tail.end());
+    write_bytes(path("trailing.gz"), trailing);
+    auto t = InputFile::open(path("trailing.gz"));
+    try {
+      read_everything(t);
+      ADD_FAILURE() << "read to a silent end";
+    } catch (const IoError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "I/O error: " + path("trailing.gz") + ": trailing data after gzip member is not gzip");
+    }
+  }
+}
+
 TEST_F(IoTest, CutGzipIsAnIoErrorNotASilentEnd) {
   const Bytes whole = gzip(Bytes(5000, 'q'));
   // Cut in its trailer and in its data: the error names the file (the decoder knows it only as

@@ -160,6 +160,29 @@ std::unique_ptr<SequenceReader> open_fastq(const fs::path& path, bool casava) {
     raw = read_ahead_bytes(base::decompressing(base::prefixed_input(std::move(head), std::move(raw)), path.string()));
   } else if (ext == ".bz2") {
     raw = read_ahead_bytes(base::decompressing(std::move(raw), path.string()));
+  } else {
+    // A file's compression is taken from its name: compressed bytes under another name would
+    // fail at their first line as text that is not UTF-8, naming neither the file nor the cause.
+    std::string head(6, '\0');
+    std::size_t got = 0;
+    while (got < head.size()) {
+      const std::size_t k = raw->read(head.data() + got, head.size() - got);
+      if (k == 0) break;
+      got += k;
+    }
+    head.resize(got);
+    const base::Compression packed = base::detect_compression(head);
+    if (packed == base::Compression::gzip || packed == base::Compression::bzip2) {
+      const std::string end = packed == base::Compression::gzip ? ".gz" : ".bz2";
+      throw Error(path.string() + ": " + std::string(base::compression_name(packed)) +
+                  "-compressed data under a name that does not end in \"" + end +
+                  "\" (readlens takes a file's compression from its name)");
+    }
+    if (packed != base::Compression::none) {
+      throw Error(path.string() + ": " + std::string(base::compression_name(packed)) +
+                  "-compressed data, which readlens does not read (plain, gzip or bzip2 FASTQ only)");
+    }
+    raw = base::prefixed_input(std::move(head), std::move(raw));
   }
   return std::make_unique<FastqReader>(std::move(raw), std::move(name), static_cast<std::uint64_t>(st.st_size), casava);
 }

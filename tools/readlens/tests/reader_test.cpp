@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/stream.hpp"
@@ -101,6 +102,37 @@ TEST(FastqReader, GzipInput) {
   ASSERT_EQ(recs.size(), 2u);
   EXPECT_EQ(recs[1].sequence, "GT");
   EXPECT_EQ(open_sequence_file(p, false)->name(), "reads.fq.gz");
+}
+
+// Compressed bytes under a name that does not say so: the file and what it holds are named (the
+// compression is taken from the name), where the first line was refused as text that is not UTF-8.
+TEST(FastqReader, CompressedDataUnderAPlainNameIsNamed) {
+  std::string gz;
+  base::gzip_member("@a\nAC\n+\nII\n", 6, gz);
+  const std::string ends = " (readlens takes a file's compression from its name)";
+  for (const auto& [name, bytes, message] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"hidden.fq", gz, "gzip-compressed data under a name that does not end in \".gz\"" + ends},
+           {"reads.FQ.GZ", gz, "gzip-compressed data under a name that does not end in \".gz\"" + ends},
+           {"hidden.fastq", "BZh91AY&SY\x8d\xff\x01",
+            "bzip2-compressed data under a name that does not end in "
+            "\".bz2\"" +
+                ends},
+           {"hidden.txt",
+            std::string("\xfd"
+                        "7zXZ\0\0\x04",
+                        8),
+            "xz-compressed data, which readlens does not read (plain, gzip or bzip2 FASTQ only)"}}) {
+    const auto p = temp_file(name, bytes);
+    try {
+      read_all(p);
+      ADD_FAILURE() << name;
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.top(), p.string() + ": " + message);
+    }
+  }
+  // The plain twin, and the same bytes under their own name, are read.
+  EXPECT_EQ(read_all(temp_file("plain.fq", "@a\nAC\n+\nII\n")).size(), 1u);
+  EXPECT_EQ(read_all(temp_file("named.fq.gz", gz)).size(), 1u);
 }
 
 TEST(Names, OutputAndCasavaBasenames) {

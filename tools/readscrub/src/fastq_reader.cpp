@@ -54,7 +54,8 @@ class FdSource : public ByteSource {
   bool owned_;
 };
 
-// Multi-member gzip; the opening already checked and buffered the first bytes.
+// Multi-member gzip, its end by the shared rule (zero padding after the last member taken, other
+// bytes there refused); the opening already checked and buffered the first bytes.
 class GzipSource : public ByteSource {
  public:
   GzipSource(int fd, std::string path, std::vector<unsigned char> head)
@@ -72,32 +73,22 @@ class GzipSource : public ByteSource {
     zs_.avail_out = std::min<std::size_t>(n, 1u << 30);
     const std::size_t want = zs_.avail_out;
     while (zs_.avail_out == want) {
-      if (at_member_start_) {
-        // Another member must follow, or the input must end here.
-        ensure_input(3);
-        if (zs_.avail_in == 0) {
-          done_ = true;
-          break;
-        }
-        if (zs_.avail_in < 3 || zs_.next_in[0] != 0x1f || zs_.next_in[1] != 0x8b || zs_.next_in[2] != 8) {
-          throw InputError("igzip: invalid gzip header found: " + path_);
-        }
-        at_member_start_ = false;
-      }
       if (zs_.avail_in == 0) ensure_input(1);
-      const base::GzipInflater::Result r = zs_.run();
-      if (r == base::GzipInflater::Result::member_end) {
-        zs_.reset();
-        at_member_start_ = true;
-        continue;
+      const base::GzipMembers::Result r = zs_.run(input_eof_);
+      if (r == base::GzipMembers::Result::end) {
+        done_ = true;
+        break;
       }
-      if (r == base::GzipInflater::Result::progress) continue;
-      if (r == base::GzipInflater::Result::stalled) {
-        if (zs_.avail_in == 0 && input_eof_) throw InputError("igzip: unexpected eof: " + path_);
-        continue;
+      if (r == base::GzipMembers::Result::more) continue;
+      switch (zs_.failure()) {
+        case base::GzipMembers::Failure::truncated:
+          throw InputError("igzip: unexpected eof: " + path_);
+        case base::GzipMembers::Failure::header:
+        case base::GzipMembers::Failure::trailing:
+          throw InputError("igzip: invalid gzip header found: " + path_);
+        default:
+          throw InputError("igzip: encountered while decompressing file " + path_ + ": " + zs_.message());
       }
-      if (zs_.header_failure()) throw InputError("igzip: invalid gzip header found: " + path_);
-      throw InputError("igzip: encountered while decompressing file " + path_ + ": " + zs_.message());
     }
     return want - zs_.avail_out;
   }
@@ -119,9 +110,8 @@ class GzipSource : public ByteSource {
   std::string path_;
   std::vector<unsigned char> in_;
   std::size_t have_ = 0;
-  base::GzipInflater zs_;
+  base::GzipMembers zs_;
   bool input_eof_ = false;
-  bool at_member_start_ = false;
   bool done_ = false;
 };
 

@@ -163,6 +163,13 @@ TEST(FastqReader, GzipMembersAndTruncation) {
   test::write_file(dir.file("trail.fq.gz"), bytes + "garbage!");
   EXPECT_EQ(error_of(dir.file("trail.fq.gz")).message(),
             "igzip: invalid gzip header found: " + dir.file("trail.fq.gz"));
+  // Zero bytes after the last member (a copy padded to a block size) are no data; a byte after
+  // them is refused as any other trailing byte.
+  test::write_file(dir.file("padded.fq.gz"), bytes + std::string(10000, '\0'));
+  EXPECT_EQ(read_all(dir.file("padded.fq.gz")).size(), 2000u);
+  test::write_file(dir.file("padded-trail.fq.gz"), bytes + std::string(10000, '\0') + "x");
+  EXPECT_EQ(error_of(dir.file("padded-trail.fq.gz")).message(),
+            "igzip: invalid gzip header found: " + dir.file("padded-trail.fq.gz"));
 
   std::string corrupt = bytes;
   for (std::size_t i = 20; i < 60; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5a);

@@ -120,6 +120,21 @@ TEST(FastaInput, TruncatedGzipIsAnError) {
   } catch (const base::Error& e) {
     EXPECT_EQ(std::string(e.what()), cut.string() + ": truncated gzip stream (unexpected end of file)");
   }
+  // After the last member, zero bytes (a padded copy) are no data; any other byte, after them or
+  // not, is an error naming the file (it was read as the end of the input).
+  const fs::path padded = dir / "padded.fa.gz";
+  std::ofstream(padded, std::ios::binary) << bytes << std::string(5000, '\0');
+  EXPECT_EQ(read_all(padded.string()).size(), 2000u);
+  for (const std::string& tail : {std::string("junk\n"), std::string(5000, '\0') + ">x\nACGT\n"}) {
+    const fs::path trailing = dir / "trailing.fa.gz";
+    std::ofstream(trailing, std::ios::binary) << bytes << tail;
+    try {
+      read_all(trailing.string());
+      ADD_FAILURE() << "no error";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(std::string(e.what()), trailing.string() + ": trailing data after gzip member is not gzip");
+    }
+  }
   fs::remove_all(dir);
 }
 

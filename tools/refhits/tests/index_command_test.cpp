@@ -169,6 +169,38 @@ TEST(IndexCommand, BatchFilesAndDefaultOutputName) {
   }
 }
 
+// A batch file names the same files whatever its line ends: LF, CR LF, old Mac (lone CRs), with
+// or without a last line end. A CR inside a line of an LF file stays a byte of its name, and a
+// name that cannot be opened is shown with its control bytes escaped, not written raw.
+TEST(IndexCommand, BatchFilesOfEveryLineEndNameTheSameFiles) {
+  auto dir = testing::scratch_dir("batch-ends");
+  for (const auto& [form, text] :
+       std::vector<std::pair<std::string, std::string>>{{"LF", "a.fa\nb.fa\n"},
+                                                        {"CR LF", "a.fa\r\nb.fa\r\n"},
+                                                        {"old Mac", "a.fa\rb.fa\r"},
+                                                        {"LF, no last line end", "a.fa\nb.fa"},
+                                                        {"CR LF, no last line end", "a.fa\r\nb.fa"},
+                                                        {"old Mac, no last line end", "a.fa\rb.fa"}}) {
+    SCOPED_TRACE(form);
+    testing::write_all(dir / "list.txt", text);
+    EXPECT_EQ(parse_index_words({"-batch", (dir / "list.txt").string()}).templates, (Words{"a.fa", "b.fa"}));
+    EXPECT_EQ(parse_index_words({"-i", "x.fa", "-batchD", (dir / "list.txt").string()}).decon, (Words{"a.fa", "b.fa"}));
+  }
+  const std::string odd = (dir / "no\rsuch.fa").string();
+  testing::write_all(dir / "list.txt", odd + "\n");
+  EXPECT_EQ(parse_index_words({"-batch", (dir / "list.txt").string()}).templates, (Words{odd}));
+  try {
+    ::testing::internal::CaptureStderr();
+    index_run({"-batch", (dir / "list.txt").string(), "-o", (dir / "db").string()});
+    ::testing::internal::GetCapturedStderr();
+    ADD_FAILURE() << "not refused";
+  } catch (const ExitError& e) {
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::string(e.what()),
+              "\nFilename:\t" + (dir / "no\\rsuch.fa").string() + "\nError: 2 (No such file or directory)\n");
+  }
+}
+
 // The words of a case with "{d}" standing for its folder.
 std::string in_folder(std::string text, const std::filesystem::path& dir) {
   for (std::size_t at; (at = text.find("{d}")) != std::string::npos;) text.replace(at, 3, dir.string());

@@ -40,14 +40,15 @@ class FileSource final : public ByteSource {
   std::string name_;
 };
 
-// Every member of a gzip file in turn; a malformed header or a truncated stream is an input
-// error at the read that meets it.
+// Every member of a gzip file in turn, its end by the shared rule (zero padding after the last
+// member taken, other bytes there refused); a malformed header, a truncated stream or trailing
+// bytes are an input error at the read that meets it.
 class GzipSource final : public ByteSource {
  public:
   GzipSource(int fd, std::string name) : file_(fd, name), name_(std::move(name)), in_(new unsigned char[kIn]) {}
 
   std::size_t read(char* buffer, std::size_t n) override {
-    if (n == 0) return 0;
+    if (n == 0 || ended_) return 0;
     z_.next_out = reinterpret_cast<unsigned char*>(buffer);
     z_.avail_out = n;
     while (z_.next_out == reinterpret_cast<unsigned char*>(buffer)) {
@@ -55,20 +56,20 @@ class GzipSource final : public ByteSource {
         z_.avail_in = file_.read(reinterpret_cast<char*>(in_.get()), kIn);
         z_.next_in = in_.get();
         if (z_.avail_in == 0) eof_ = true;
-      }
-      if (z_.avail_in == 0 && eof_) {
-        if (in_member_) throw PipelineError::io(name_ + ": unexpected end of gzip stream");
-        return 0;
-      }
-      if (!in_member_) {
-        in_member_ = true;
-        if (started_) z_.reset();
+        if (eof_ && !started_) {
+          ended_ = true;  // an empty file holds no member, and no read
+          return 0;
+        }
         started_ = true;
       }
-      const base::GzipInflater::Result rc = z_.run();
-      if (rc == base::GzipInflater::Result::member_end) {
-        in_member_ = false;
-      } else if (rc == base::GzipInflater::Result::failed) {
+      const base::GzipMembers::Result rc = z_.run(eof_);
+      if (rc == base::GzipMembers::Result::end) {
+        ended_ = true;
+        break;
+      }
+      if (rc == base::GzipMembers::Result::failed) {
+        if (z_.failure() == base::GzipMembers::Failure::truncated)
+          throw PipelineError::io(name_ + ": unexpected end of gzip stream");
         throw PipelineError::io(fmt::format("{}: invalid gzip data: {}", name_, z_.message()));
       }
     }
@@ -80,8 +81,8 @@ class GzipSource final : public ByteSource {
   FileSource file_;
   std::string name_;
   std::unique_ptr<unsigned char[]> in_;
-  base::GzipInflater z_;
-  bool eof_ = false, in_member_ = false, started_ = false;
+  base::GzipMembers z_;
+  bool eof_ = false, started_ = false, ended_ = false;
 };
 
 int open_read(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }

@@ -68,6 +68,25 @@ TEST(Inputs, CompressionIsDecidedOnceFromTheFirstInput) {
   spit(dir.file("cut.gz"), gz.substr(0, gz.size() - 5));
   auto cut = open_input_reader(dir.file("cut.gz"), InputCompression::gzip);
   EXPECT_THROW(read_through(*cut), PipelineError);
+  // After the last member, zero bytes (a padded copy) are no data; any other byte, after them or
+  // not, is an error naming the file.
+  spit(dir.file("empty.gz"), "");
+  auto empty = open_input_reader(dir.file("empty.gz"), InputCompression::gzip);
+  EXPECT_EQ(read_through(*empty), "");
+  spit(dir.file("padded.gz"), gz + std::string(4096, '\0'));
+  auto padded = open_input_reader(dir.file("padded.gz"), InputCompression::gzip);
+  EXPECT_EQ(read_through(*padded), ">a\nAC\n>b\nGT\n");
+  for (const std::string& tail : {std::string("junk\n"), std::string(100, '\0') + "x"}) {
+    spit(dir.file("tail.gz"), gz + tail);
+    auto trailing = open_input_reader(dir.file("tail.gz"), InputCompression::gzip);
+    try {
+      read_through(*trailing);
+      ADD_FAILURE() << "no error";
+    } catch (const PipelineError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                dir.file("tail.gz") + ": invalid gzip data: trailing data after gzip member is not gzip");
+    }
+  }
   try {
     open_input_reader(dir.file("absent"), InputCompression::plain);
     ADD_FAILURE();

@@ -16,7 +16,6 @@ namespace orvan::protscan {
 namespace {
 
 constexpr std::size_t kBufferSize = 8192;
-constexpr unsigned kGzipInputBuffer = 32768;
 
 std::string display(IoError::Kind kind, const std::string& payload) {
   switch (kind) {
@@ -99,13 +98,13 @@ bool is_gzipped(int fd) {
 
 // ---- InputFile ----
 
-InputFile::InputFile(std::string path, int fd, void* gz, std::unique_ptr<base::InputStream> stream)
-    : path_(std::move(path)), fd_(fd), gz_(gz), stream_(std::move(stream)), buf_(new std::uint8_t[kBufferSize]) {}
+InputFile::InputFile(std::string path, int fd, bool gzip, std::unique_ptr<base::InputStream> stream)
+    : path_(std::move(path)), fd_(fd), gzip_(gzip), stream_(std::move(stream)), buf_(new std::uint8_t[kBufferSize]) {}
 
 InputFile::InputFile(InputFile&& o) noexcept
     : path_(std::move(o.path_)),
       fd_(std::exchange(o.fd_, -1)),
-      gz_(std::exchange(o.gz_, nullptr)),
+      gzip_(o.gzip_),
       stream_(std::move(o.stream_)),
       buf_(std::move(o.buf_)),
       pos_(o.pos_),
@@ -118,7 +117,7 @@ InputFile& InputFile::operator=(InputFile&& o) noexcept {
     close_handles();
     path_ = std::move(o.path_);
     fd_ = std::exchange(o.fd_, -1);
-    gz_ = std::exchange(o.gz_, nullptr);
+    gzip_ = o.gzip_;
     stream_ = std::move(o.stream_);
     buf_ = std::move(o.buf_);
     pos_ = o.pos_;
@@ -133,11 +132,7 @@ InputFile::~InputFile() { close_handles(); }
 
 void InputFile::close_handles() {
   stream_.reset();
-  if (gz_) {
-    gzclose_r(static_cast<gzFile>(gz_));  // also closes the descriptor
-    gz_ = nullptr;
-    fd_ = -1;
-  } else if (fd_ >= 0) {
+  if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
   }
@@ -164,8 +159,8 @@ InputFile InputFile::open(const std::string& path, std::uint32_t flags) {
     const bool gzip = !(flags & InputFileFlags::NO_AUTODETECT) && got == 2 &&
                       static_cast<std::uint8_t>(head[0]) == 0x1F && static_cast<std::uint8_t>(head[1]) == 0x8B;
     auto stream = base::prefixed_input(std::move(head), std::move(raw));
-    if (gzip) stream = base::decompressing(std::move(stream), path);
-    return InputFile(path, -1, nullptr, std::move(stream));
+    if (gzip) stream = base::gzip_decoding(std::move(stream), path);
+    return InputFile(path, -1, gzip, std::move(stream));
   }
   bool gzip = false;
   if (!(flags & InputFileFlags::NO_AUTODETECT)) {
@@ -176,14 +171,10 @@ InputFile InputFile::open(const std::string& path, std::uint32_t flags) {
       throw;
     }
   }
-  if (!gzip) return InputFile(path, fd, nullptr);
-  gzFile gz = gzdopen(fd, "rb");
-  if (!gz) {
-    ::close(fd);
-    throw IoError(IoError::Kind::Io, "cannot start the gzip decoder");
-  }
-  gzbuffer(gz, kGzipInputBuffer);
-  return InputFile(path, fd, gz);
+  if (!gzip) return InputFile(path, fd, false);
+  // Every member, then the end by the shared rule: zero padding after the last member taken, any
+  // other byte there refused.
+  return InputFile(path, -1, true, base::gzip_decoding(base::descriptor_input(fd, path), path));
 }
 
 bool InputFile::fill() {
@@ -194,17 +185,6 @@ bool InputFile::fill() {
     } catch (const base::Error& e) {
       throw IoError(IoError::Kind::Io, e.what());
     }
-  } else if (gz_) {
-    auto gz = static_cast<gzFile>(gz_);
-    const int n = gzread(gz, buf_.get(), kBufferSize);
-    if (n < 0) throw IoError(IoError::Kind::Io, gz_error_text(gz, path_));
-    if (n == 0) {
-      // A stream cut short reports its error only here, after the last bytes were handed out.
-      int code = 0;
-      gzerror(gz, &code);
-      if (code != Z_OK && code != Z_STREAM_END) throw IoError(IoError::Kind::Io, gz_error_text(gz, path_));
-    }
-    end_ = static_cast<std::size_t>(n);
   } else {
     for (;;) {
       const ssize_t n = ::read(fd_, buf_.get(), kBufferSize);

@@ -320,6 +320,44 @@ TEST(Program, ASignalTakesTheRunsFilesWithIt) {
   }
 }
 
+// A blank, a tab and a CR inside sequence lines (a contig file edited by hand): the contigs file
+// and every feature's place are those of the file without them, not one base off per byte.
+TEST(Program, BlanksInsideSequenceLinesShiftNoFeature) {
+  test::Scratch s;
+  const std::string reference = "/usr/share/unicycler-data/sample_data/reference.fasta";
+  if (!std::filesystem::exists(reference)) GTEST_SKIP() << "no demo reference";
+  const std::string text = test::read(reference);
+  std::string bases;
+  for (std::size_t at = text.find('\n') + 1; at < text.size() && text[at] != '>' && bases.size() < 30000; ++at)
+    if (text[at] != '\n') bases += text[at];
+  ASSERT_EQ(bases.size(), 30000u);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < bases.size(); at += 60) lines.push_back(bases.substr(at, 60));
+  const auto fasta = [&](const std::vector<std::string>& l) {
+    std::string out = ">c1 a contig\n";
+    for (const auto& x : l) out += x + "\n";
+    return out;
+  };
+  test::write(s / "clean.fa", fasta(lines));
+  lines[10].insert(30, " ");
+  lines[200].insert(12, "\t");
+  lines[400].insert(45, "\r");
+  test::write(s / "blanks.fa", fasta(lines));
+  const std::string options = " --prefix S --cpus 1 --norrna --notrna --nocrispr --notbl2asn --noanno ";
+  for (const char* name : {"clean", "blanks"}) {
+    const auto r = annotwell("--outdir " + (s / name).string() + options + (s / (std::string(name) + ".fa")).string());
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  const std::string fna = test::read(s / "blanks" / "S.fna");
+  EXPECT_EQ(std::count_if(fna.begin() + fna.find('\n'), fna.end(), [](char c) { return c >= 'A' && c <= 'Z'; }), 30000);
+  for (const char* file : {"S.fna", "S.gff", "S.tsv", "S.faa", "S.ffn"}) {
+    const std::string clean = test::read(s / "clean" / file);
+    EXPECT_NE(clean.find('\n'), std::string::npos) << file;
+    EXPECT_EQ(test::read(s / "blanks" / file), clean) << file;
+  }
+  EXPECT_NE(test::read(s / "clean" / "S.gff").find("\tCDS\t"), std::string::npos);
+}
+
 TEST(Program, WholeRunWithStandIns) {
   test::Scratch s;
   // A genome long enough for single-genome training: the demo reference's first contig.

@@ -53,7 +53,13 @@ std::vector<Contig> load_contigs(const std::filesystem::path& input, const RunOp
       records.push_back({std::string(words[0]), {}});
       in_record = true;
     } else if (in_record) {
-      records.back().seq.append(base::utf8::trim(line));
+      // Blanks, tabs and CRs inside a line are no bases, as every other reader of contigs takes
+      // them: turned into N they would shift every coordinate after them.
+      std::string& seq = records.back().seq;
+      std::string_view rest = base::utf8::trim(line);
+      for (std::size_t at; (at = rest.find_first_of(" \t\r")) != std::string_view::npos; rest.remove_prefix(at + 1))
+        seq.append(rest.substr(0, at));
+      seq.append(rest);
     }
   }
 

@@ -87,13 +87,13 @@ TEST(InputContigs, CleanRenameSkipAndWrite) {
   std::string log = test::logged([&] { contigs = fasta::load_contigs(s / "in.fa", o); });
   ASSERT_EQ(contigs.size(), 2u);
   EXPECT_EQ(contigs[0].id, "gnl|XYZ|ANNOTWELL_1");
-  EXPECT_EQ(contigs[0].bases, "ACGTNNNNACGNT");
+  EXPECT_EQ(contigs[0].bases, "ACGTNNNNACGT");
   EXPECT_EQ(contigs[1].id, "gnl|XYZ|ANNOTWELL_2");
   EXPECT_NE(log.find("Skipping short (<3) contig: short"), std::string::npos);
   EXPECT_NE(log.find("Changing illegal '|' to '_' in sequence name: p|q"), std::string::npos);
-  EXPECT_NE(log.find("Wrote 2 contigs totalling 143 bp."), std::string::npos);
+  EXPECT_NE(log.find("Wrote 2 contigs totalling 142 bp."), std::string::npos);
   fasta::write_contigs(s / "out.fna", contigs);
-  EXPECT_EQ(test::read(s / "out.fna"), ">gnl|XYZ|ANNOTWELL_1\nACGTNNNNACGNT\n>gnl|XYZ|ANNOTWELL_2\n" +
+  EXPECT_EQ(test::read(s / "out.fna"), ">gnl|XYZ|ANNOTWELL_1\nACGTNNNNACGT\n>gnl|XYZ|ANNOTWELL_2\n" +
                                            std::string(60, 'A') + "\n" + std::string(60, 'A') + "\n" +
                                            std::string(10, 'A') + "\n");
   RunOptions keep_empty;
@@ -103,6 +103,22 @@ TEST(InputContigs, CleanRenameSkipAndWrite) {
   ASSERT_EQ(contigs.size(), 2u);
   fasta::write_contigs(s / "e.fna", contigs);
   EXPECT_EQ(test::read(s / "e.fna"), ">e\n>f\nA\n");
+}
+
+// A blank, a tab or a CR inside a sequence line of an LF file is no base: the contig is its clean
+// twin's, and so is its length against the shortest kept.
+TEST(InputContigs, BlanksInsideALineAreNoBases) {
+  test::Scratch s;
+  RunOptions o;
+  o.mincontiglen = 8;
+  for (const std::string inner : {" ", "\t", "\r", " \t\r ", "\r\r"}) {
+    test::write(s / "in.fa", ">c1\nACGT" + inner + "ACGT\nAC" + inner + "GT\n>c2\nAC" + inner + "GTACG\n");
+    std::vector<Contig> contigs;
+    const std::string log = test::logged([&] { contigs = fasta::load_contigs(s / "in.fa", o); });
+    ASSERT_EQ(contigs.size(), 1u) << log;
+    EXPECT_EQ(contigs[0].bases, "ACGTACGTACGT");
+    EXPECT_NE(log.find("Skipping short (<8) contig: c2"), std::string::npos) << log;
+  }
 }
 
 // Contigs whose lines end in lone CRs (old Mac files) or CR LFs are read as their LF twin.

@@ -1,7 +1,5 @@
 #include "orvan/asmqual/fasta.hpp"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include <utility>
 
 #include "orvan/base/fastx.hpp"
+#include "orvan/base/gzip_inflate.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 
@@ -87,73 +86,61 @@ class PlainReader final : public BlockLineReader {
   std::FILE* f_;
 };
 
-// Decodes every gzip member in turn (block-compressed files are many members), as one stream;
-// zero bytes after the last member are padding, anything else there is a corrupt file.
+// Decodes every gzip member in turn (block-compressed files are many members), as one stream,
+// its end by the shared rule: zero bytes after the last member are padding, anything else there
+// is a corrupt file.
 class GzipReader final : public BlockLineReader {
  public:
-  explicit GzipReader(std::FILE* f) : f_(f), in_(32 * 1024) {
-    std::memset(&zs_, 0, sizeof zs_);
-    if (inflateInit2(&zs_, 16 + MAX_WBITS) != Z_OK) {
-      std::fclose(f_);
-      throw FastaError::io("cannot start the gzip decoder");
-    }
-  }
-  ~GzipReader() override {
-    inflateEnd(&zs_);
-    std::fclose(f_);
-  }
+  explicit GzipReader(std::FILE* f) : f_(f), in_(32 * 1024) {}
+  ~GzipReader() override { std::fclose(f_); }
 
  protected:
   std::size_t fill(char* out, std::size_t n) override {
     if (finished_) return 0;
-    zs_.next_out = reinterpret_cast<Bytef*>(out);
-    zs_.avail_out = static_cast<uInt>(n);
+    zs_.next_out = reinterpret_cast<unsigned char*>(out);
+    zs_.avail_out = n;
     while (zs_.avail_out == n) {
-      if (zs_.avail_in == 0 && !more_input()) {
-        if (!started_ || !in_member_) {
-          finished_ = true;  // an empty file holds no member, and the last member has ended
+      if (zs_.avail_in == 0 && !input_ended_) {
+        more_input();
+        if (input_ended_ && !started_) {
+          finished_ = true;  // an empty file holds no member
           return 0;
         }
-        throw FastaError::io("unexpected end of file in gzip stream");
+        started_ = true;
       }
-      if (!in_member_) {
-        // Between members: zero padding to the end, or the next member.
-        while (zs_.avail_in > 0 && *zs_.next_in == 0) {
-          ++zs_.next_in;
-          --zs_.avail_in;
-          padding_ = true;
+      const base::GzipMembers::Result rc = zs_.run(input_ended_);
+      if (rc == base::GzipMembers::Result::end) {
+        finished_ = true;
+        break;
+      }
+      if (rc == base::GzipMembers::Result::failed) {
+        switch (zs_.failure()) {
+          case base::GzipMembers::Failure::truncated:
+            throw FastaError::io("unexpected end of file in gzip stream");
+          case base::GzipMembers::Failure::trailing:
+            throw FastaError::io("corrupt gzip stream: data after the last member");
+          default:
+            throw FastaError::io(std::string("corrupt gzip stream: ") + zs_.message());
         }
-        if (zs_.avail_in == 0) continue;
-        if (padding_ || *zs_.next_in != 0x1f) throw FastaError::io("corrupt gzip stream: data after the last member");
-        inflateReset(&zs_);
-        in_member_ = true;
-      }
-      started_ = true;
-      int rc = inflate(&zs_, Z_NO_FLUSH);
-      if (rc == Z_STREAM_END) {
-        in_member_ = false;
-      } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        throw FastaError::io(std::string("corrupt gzip stream") + (zs_.msg ? std::string(": ") + zs_.msg : ""));
       }
     }
     return n - zs_.avail_out;
   }
 
  private:
-  bool more_input() {
+  void more_input() {
     std::size_t got = std::fread(in_.data(), 1, in_.size(), f_);
     if (got == 0 && std::ferror(f_)) throw FastaError::io(os_message(errno ? errno : EIO));
-    zs_.next_in = reinterpret_cast<Bytef*>(in_.data());
-    zs_.avail_in = static_cast<uInt>(got);
-    return got > 0;
+    zs_.next_in = reinterpret_cast<const unsigned char*>(in_.data());
+    zs_.avail_in = got;
+    input_ended_ = got == 0;
   }
 
   std::FILE* f_;
   std::vector<char> in_;
-  z_stream zs_;
+  base::GzipMembers zs_;
+  bool input_ended_ = false;
   bool started_ = false;
-  bool in_member_ = true;
-  bool padding_ = false;
   bool finished_ = false;
 };
 

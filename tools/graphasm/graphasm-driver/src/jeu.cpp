@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <memory>
 
 #include "orvan/base/fastx.hpp"
+#include "orvan/base/gzip_inflate.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/graphasm/driver/journal.hpp"
@@ -85,52 +85,39 @@ std::size_t nb_caracteres(std::string_view s) {
   return n;
 }
 
-// Bytes of a plain file, or of the first gzip member of a compressed one.
+// Bytes of a plain file, or of every member of a compressed one (block-compressed files, the
+// trimmer's among them, are many members end to end), its end by the shared rule: zero padding
+// after the last member is no data, any other byte there an error.
 class Source {
  public:
-  Source(int fd, bool gzip) : fd_(fd), gzip_(gzip) {
-    if (gzip_) {
-      std::memset(&z_, 0, sizeof z_);
-      init_ = inflateInit2(&z_, 16 + MAX_WBITS) == Z_OK;
-    }
-  }
-  ~Source() {
-    if (gzip_ && init_) inflateEnd(&z_);
-    ::close(fd_);
-  }
+  Source(int fd, bool gzip) : fd_(fd), gzip_(gzip) {}
+  ~Source() { ::close(fd_); }
   Source(const Source&) = delete;
   Source& operator=(const Source&) = delete;
 
   // Bytes read into `out` (0 at the end), or -1 with `erreur` set.
   long lire(char* out, std::size_t taille, std::string& erreur) {
     if (!gzip_) return brut(out, taille, erreur);
-    if (!init_) {
-      erreur = "gzip decoder could not be initialised";
-      return -1;
-    }
     if (fini_) return 0;
-    z_.next_out = reinterpret_cast<Bytef*>(out);
-    z_.avail_out = static_cast<uInt>(taille);
+    z_.next_out = reinterpret_cast<unsigned char*>(out);
+    z_.avail_out = taille;
     while (z_.avail_out == taille) {
-      if (z_.avail_in == 0) {
+      if (z_.avail_in == 0 && !fin_entree_) {
         const long n = brut(entree_, sizeof entree_, erreur);
         if (n < 0) return -1;
-        if (n == 0) {
-          erreur = "compressed file ended before the end-of-stream marker was reached";
-          return -1;
-        }
-        z_.next_in = reinterpret_cast<Bytef*>(entree_);
-        z_.avail_in = static_cast<uInt>(n);
+        fin_entree_ = n == 0;
+        z_.next_in = reinterpret_cast<const unsigned char*>(entree_);
+        z_.avail_in = static_cast<std::size_t>(n);
       }
-      const int r = inflate(&z_, Z_NO_FLUSH);
-      if (r == Z_STREAM_END) {
-        // Block-compressed files (the trimmer's among them) are many members end to end:
-        // the next member, if any, goes on where this one stopped.
-        if (!membre_suivant(erreur)) return erreur.empty() ? static_cast<long>(taille - z_.avail_out) : -1;
-        continue;
+      const base::GzipMembers::Result r = z_.run(fin_entree_);
+      if (r == base::GzipMembers::Result::end) {
+        fini_ = true;
+        break;
       }
-      if (r != Z_OK) {
-        erreur = z_.msg != nullptr ? std::string("invalid gzip data: ") + z_.msg : "invalid gzip data";
+      if (r == base::GzipMembers::Result::failed) {
+        erreur = z_.failure() == base::GzipMembers::Failure::truncated
+                     ? "compressed file ended before the end-of-stream marker was reached"
+                     : std::string("invalid gzip data: ") + z_.message();
         return -1;
       }
     }
@@ -138,22 +125,6 @@ class Source {
   }
 
  private:
-  // After the end of a member: true when another one follows (the decoder is then reset),
-  // false at the end of the file (or on a read error, `erreur` then set).
-  bool membre_suivant(std::string& erreur) {
-    if (z_.avail_in == 0) {
-      const long n = brut(entree_, sizeof entree_, erreur);
-      if (n <= 0) {
-        fini_ = n == 0;
-        return false;
-      }
-      z_.next_in = reinterpret_cast<Bytef*>(entree_);
-      z_.avail_in = static_cast<uInt>(n);
-    }
-    inflateReset(&z_);
-    return true;
-  }
-
   long brut(char* out, std::size_t taille, std::string& erreur) {
     while (true) {
       const ssize_t n = ::read(fd_, out, taille);
@@ -166,9 +137,9 @@ class Source {
 
   int fd_;
   bool gzip_;
-  bool init_ = false;
+  bool fin_entree_ = false;
   bool fini_ = false;
-  z_stream z_{};
+  base::GzipMembers z_;
   char entree_[32 * 1024];
 };
 

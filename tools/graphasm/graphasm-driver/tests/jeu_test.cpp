@@ -81,6 +81,16 @@ TEST(Jeu, EveryGzipMemberIsRead) {
             (std::variant<std::vector<std::uint64_t>, std::string>(std::vector<std::uint64_t>{4, 8, 1})));
   ecrire(d / "tronque.fq.gz", lire(d / "a.gz").substr(0, 20));
   EXPECT_TRUE(std::holds_alternative<std::string>(jeu::longueurs(d / "tronque.fq.gz", "fastq", 10)));
+  // After the last member, zero bytes (a padded copy) are no data; any other byte is an error.
+  ecrire(d / "rembourre.fq.gz", lire(d / "e.gz") + std::string(4096, '\0'));
+  EXPECT_EQ(jeu::longueurs(d / "rembourre.fq.gz", "fastq", 10),
+            (std::variant<std::vector<std::uint64_t>, std::string>(std::vector<std::uint64_t>{1})));
+  for (const std::string& queue : {std::string("junk\n"), std::string(64, '\0') + "x"}) {
+    ecrire(d / "queue.fq.gz", lire(d / "e.gz") + queue);
+    EXPECT_EQ(jeu::longueurs(d / "queue.fq.gz", "fastq", 10),
+              (std::variant<std::vector<std::uint64_t>, std::string>(
+                  std::string("invalid gzip data: trailing data after gzip member is not gzip"))));
+  }
 }
 
 TEST(Jeu, LongestReadIsLogged) {

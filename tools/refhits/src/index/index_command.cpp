@@ -76,14 +76,12 @@ void read_batch(const std::string& path, std::vector<std::string>& into) {
   if (const std::size_t at = base::binary_byte(text); at != std::string::npos)
     throw base::Error(path + ": " + base::binary_byte_text(static_cast<unsigned char>(text[at])) +
                       " (not a list of file names)");
-  std::size_t at = 0;
-  while (at <= text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + at, end - at);
+  // Lines end as in every text file the system reads: at an LF, and in a file with old Mac line
+  // ends (no LF at all in its first bytes) at a lone CR too, so such a list names its files.
+  base::TextLines lines(text);
+  for (std::string_view line; lines.next(line);) {
     while (!line.empty() && std::strchr(" \t\n\f\r", line.back()) != nullptr) line.remove_suffix(1);
     if (!line.empty()) into.push_back(base::utf8::decode_lossy(line));
-    at = end + 1;
   }
 }
 

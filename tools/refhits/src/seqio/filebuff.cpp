@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -15,6 +14,7 @@
 #include <thread>
 
 #include "orvan/base/fastx.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/refhits/files.hpp"
 
@@ -43,6 +43,35 @@ struct FileBuff::Ahead {
 
 FileBuff::FileBuff() = default;
 
+namespace {
+
+// The file's bytes as they are: a broken pipe ends them, any other failure is an error naming it.
+class RawInput final : public base::InputStream {
+ public:
+  RawInput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  ~RawInput() override { ::close(fd_); }
+  std::size_t read(char* buffer, std::size_t n) override {
+    for (;;) {
+      const ssize_t k = ::read(fd_, buffer, n);
+      if (k >= 0) {
+        bytes_ += static_cast<std::uint64_t>(k);
+        return static_cast<std::size_t>(k);
+      }
+      if (errno == EINTR) continue;
+      if (errno == EPIPE) return 0;
+      throw base::Error(name_ + ": read failed: " + std::strerror(errno));
+    }
+  }
+  std::uint64_t raw_bytes_read() const override { return bytes_; }
+
+ private:
+  int fd_;
+  std::string name_;
+  std::uint64_t bytes_ = 0;
+};
+
+}  // namespace
+
 FileBuff FileBuff::open(const std::string& path, bool read_ahead) {
   int fd;
   if (path == "--") {
@@ -52,21 +81,28 @@ FileBuff FileBuff::open(const std::string& path, bool read_ahead) {
     fd = ::dup(::fileno(f.get()));
   }
   if (fd < 0) throw base::Error(path + ": " + std::strerror(errno));
-  // zlib reads gzip input by its magic bytes, through every member, and other input as is.
-  gzFile gz = ::gzdopen(fd, "rb");
-  if (!gz) {
-    ::close(fd);
-    throw base::Error(path + ": cannot start reading");
+  auto raw = std::make_unique<RawInput>(fd, path);
+  // Gzip input is told by its magic bytes and read through every member, its end by the shared
+  // rule (zero padding after the last member taken, any other byte there refused); other input
+  // is read as it is.
+  std::string head(2, '\0');
+  std::size_t got = 0;
+  while (got < head.size()) {
+    const std::size_t k = raw->read(head.data() + got, head.size() - got);
+    if (k == 0) break;
+    got += k;
   }
-  ::gzbuffer(gz, 1 << 17);
+  head.resize(got);
+  const bool gzip = base::detect_compression(head) == base::Compression::gzip;
+  std::unique_ptr<base::InputStream> in = base::prefixed_input(std::move(head), std::move(raw));
+  if (gzip) in = base::gzip_decoding(std::move(in), path);
   FileBuff b;
-  b.gz_ = gz;
+  b.in_ = std::move(in);
+  b.compressed_ = gzip;
   b.name = path;
   b.buffer.assign(kSize, 0);
   b.refill();
   b.old_mac = base::line_ends_of(reinterpret_cast<const char*>(b.buffer.data()), b.bytes) == base::LineEnds::old_mac;
-  // Known from the first bytes, and asked before the thread below shares the stream.
-  b.compressed_ = ::gzdirect(gz) == 0;
   // Only a regular file: a pipe could block the thread, and with it the end of the run.
   struct stat st {};
   if (read_ahead && b.bytes == b.buffer.size() && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -74,7 +110,7 @@ FileBuff FileBuff::open(const std::string& path, bool read_ahead) {
     for (int i = 0; i < Ahead::kBuffers; ++i) ahead->spare.emplace_back(kSize, 0);
     Ahead& a = *ahead;
     try {
-      a.worker = std::thread([&a, gz, path] {
+      a.worker = std::thread([&a, stream = b.in_.get()] {
         for (;;) {
           Ahead::Chunk c;
           {
@@ -85,7 +121,7 @@ FileBuff FileBuff::open(const std::string& path, bool read_ahead) {
             a.spare.pop_back();
           }
           try {
-            c.bytes = fill_from(gz, path, c.data);
+            c.bytes = fill_from(*stream, c.data);
           } catch (...) {
             c.error = std::current_exception();
           }
@@ -113,34 +149,27 @@ FileBuff::FileBuff(FileBuff&& o) noexcept
       name(std::move(o.name)),
       records(o.records),
       old_mac(o.old_mac),
-      gz_(o.gz_),
+      in_(std::move(o.in_)),
       compressed_(o.compressed_),
-      ahead_(std::move(o.ahead_)) {
-  o.gz_ = nullptr;
-}
+      ahead_(std::move(o.ahead_)) {}
 
 FileBuff& FileBuff::operator=(FileBuff&& o) noexcept {
   if (this != &o) {
     stop_reading_ahead();
-    if (gz_) ::gzclose(static_cast<gzFile>(gz_));
     buffer = std::move(o.buffer);
     bytes = o.bytes;
     pos = o.pos;
     name = std::move(o.name);
     records = o.records;
     old_mac = o.old_mac;
-    gz_ = o.gz_;
+    in_ = std::move(o.in_);
     compressed_ = o.compressed_;
     ahead_ = std::move(o.ahead_);
-    o.gz_ = nullptr;
   }
   return *this;
 }
 
-FileBuff::~FileBuff() {
-  stop_reading_ahead();
-  if (gz_) ::gzclose(static_cast<gzFile>(gz_));
-}
+FileBuff::~FileBuff() { stop_reading_ahead(); }
 
 void FileBuff::stop_reading_ahead() {
   if (!ahead_) return;
@@ -153,11 +182,11 @@ void FileBuff::stop_reading_ahead() {
   ahead_.reset();
 }
 
-bool FileBuff::compressed() const { return gz_ && compressed_; }
+bool FileBuff::compressed() const { return in_ && compressed_; }
 
 std::size_t FileBuff::refill() {
   if (!ahead_) {
-    bytes = fill_from(gz_, name, buffer);
+    bytes = fill_from(*in_, buffer);
     pos = 0;
     return bytes;
   }
@@ -190,25 +219,12 @@ std::size_t FileBuff::refill() {
   return bytes;
 }
 
-std::size_t FileBuff::fill_from(void* stream, const std::string& name, std::vector<unsigned char>& buffer) {
-  const gzFile gz = static_cast<gzFile>(stream);
+std::size_t FileBuff::fill_from(base::InputStream& in, std::vector<unsigned char>& buffer) {
   std::size_t got = 0;
   while (got < buffer.size()) {
-    int n = ::gzread(gz, buffer.data() + got, static_cast<unsigned>(buffer.size() - got));
-    if (n < 0) {
-      int err = 0;
-      const char* msg = ::gzerror(gz, &err);
-      if (err == Z_ERRNO && errno == EPIPE) break;
-      throw base::Error(name + ": read failed: " + (err == Z_ERRNO ? std::strerror(errno) : msg));
-    }
-    if (n == 0) {
-      // zlib reports a stream cut inside a member as a quiet end; only its error state tells.
-      int err = Z_OK;
-      ::gzerror(gz, &err);
-      if (err == Z_BUF_ERROR) throw base::Error(name + ": truncated gzip stream (unexpected end of file)");
-      break;
-    }
-    got += static_cast<std::size_t>(n);
+    const std::size_t n = in.read(reinterpret_cast<char*>(buffer.data()) + got, buffer.size() - got);
+    if (n == 0) break;
+    got += n;
   }
   return got;
 }

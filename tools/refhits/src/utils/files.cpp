@@ -12,17 +12,29 @@
 #include <vector>
 
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/quoted.hpp"
 #include "orvan/base/stream.hpp"
 
 namespace orvan::refhits {
 
 namespace {
+// A path as the messages show it: as given, unless it holds a control byte (a CR of a list saved
+// on another system, say), which would act on the terminal instead of being seen: the path is then
+// written with its controls escaped ("ref.fa\rcontam.fa").
+std::string shown_path(const std::string& path) {
+  if (std::none_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+    return path;
+  base::EscapeStyle style = base::kMessageStyle;
+  style.quotes = false;
+  return base::escaped_text(path, style);
+}
 ExitError open_failure(const std::string& path, int e) {
-  return ExitError("\nFilename:\t" + path + "\nError: " + std::to_string(e) + " (" + std::strerror(e) + ")\n", e);
+  return ExitError(
+      "\nFilename:\t" + shown_path(path) + "\nError: " + std::to_string(e) + " (" + std::strerror(e) + ")\n", e);
 }
 ExitError input_refusal(const std::string& path, const base::InputError& e) {
   if (e.error_number != 0) return open_failure(path, e.error_number);
-  return ExitError("\nFilename:\t" + path + "\nError: it is " + e.reason + "\n", 1);
+  return ExitError("\nFilename:\t" + shown_path(path) + "\nError: it is " + e.reason + "\n", 1);
 }
 }  // namespace
 

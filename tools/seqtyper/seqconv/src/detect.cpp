@@ -2,7 +2,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <bzlib.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <system_error>
@@ -10,6 +9,7 @@
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/fastx.hpp"
+#include "orvan/base/gzip_inflate.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/seqconv/convert.hpp"
@@ -23,31 +23,23 @@ constexpr std::size_t kChunk = 65536;
 // assembly from part of its contigs.
 [[noreturn]] void damaged(const char* what) { throw base::Error(std::string(what)); }
 
+// Every member, then the end by the shared rule: zero padding after the last member is no data,
+// any other byte there a damaged file.
 std::string gunzip(std::string_view in) {
   std::string out;
-  z_stream z{};
-  if (inflateInit2(&z, 15 + 16) != Z_OK) return out;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
+  base::GzipMembers z;
+  z.next_in = reinterpret_cast<const unsigned char*>(in.data());
+  z.avail_in = in.size();
   std::string chunk(kChunk, '\0');
-  bool ok = true;
-  while (true) {
-    z.next_out = reinterpret_cast<Bytef*>(chunk.data());
-    z.avail_out = static_cast<uInt>(chunk.size());
-    int rc = inflate(&z, Z_NO_FLUSH);
+  for (;;) {
+    z.next_out = reinterpret_cast<unsigned char*>(chunk.data());
+    z.avail_out = chunk.size();
+    const base::GzipMembers::Result rc = z.run(true);
     out.append(chunk.data(), chunk.size() - z.avail_out);
-    if (rc == Z_STREAM_END) {
-      if (z.avail_in == 0) break;
-      inflateReset(&z);  // the next member
-      continue;
-    }
-    if (rc != Z_OK || (z.avail_in == 0 && z.avail_out != 0)) {
-      ok = false;
-      break;
-    }
+    if (rc == base::GzipMembers::Result::end) break;
+    if (rc == base::GzipMembers::Result::failed)
+      damaged(z.failure() == base::GzipMembers::Failure::trailing ? z.message() : "truncated or corrupt gzip data");
   }
-  inflateEnd(&z);
-  if (!ok) damaged("truncated or corrupt gzip data");
   return out;
 }
 

@@ -230,6 +230,15 @@ TEST_F(Files, Containers) {
     const auto path = put(name, bytes);
     EXPECT_EQ(failure(path), "'" + path.string() + "': truncated or corrupt gzip data");
   }
+  // After the last member, zero bytes (a copy padded to a block size) are no data; any other byte,
+  // after them or not, is refused.
+  EXPECT_EQ(convert(put("padded.gz", gzip(">a\nAC\n") + gzip(">b\nGT\n") + std::string(4096, '\0'))),
+            ">a\nAC\n>b\nGT\n");
+  for (const auto& [name, tail] :
+       {std::pair<std::string, std::string>{"junk.gz", "junk\n"}, {"padded-junk.gz", std::string(512, '\0') + "x"}}) {
+    const auto path = put(name, gzip(">a\nAC\n") + tail);
+    EXPECT_EQ(failure(path), "'" + path.string() + "': trailing data after gzip member is not gzip");
+  }
   // bzip2 with two streams.
   auto bz = [](const std::string& text) {
     std::string out(text.size() + 1000, '\0');

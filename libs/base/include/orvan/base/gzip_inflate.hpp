@@ -51,4 +51,45 @@ class GzipInflater {
   enum class Part { fixed, extra_len, extra, name, comment, hcrc } part_ = Part::fixed;
 };
 
+// A whole gzip file over input the caller feeds: its members in turn (a multi-member file, BGZF
+// with its empty last block), then its end. The one rule of every reader for what follows the
+// last member: zero bytes up to the end of the file (a copy padded to a block size) are no data,
+// and the file ends as its last member did; any other byte there is refused (`trailing`), as is a
+// member after the padding.
+class GzipMembers {
+ public:
+  enum class Result {
+    more,    // the input is used up or the output room filled: feed or take, then call again
+    end,     // the file ended where it may (after a whole member, or in its padding)
+    failed,  // see failure() and message()
+  };
+  enum class Failure {
+    none,
+    header,     // a member's header: its magic bytes, method, flags or header CRC
+    data,       // corrupt deflate data, or a trailer (CRC-32, length) that does not match
+    truncated,  // the file ends inside a member
+    trailing,   // bytes after the last member that are neither zero padding nor a member
+  };
+
+  const unsigned char* next_in = nullptr;
+  std::size_t avail_in = 0;
+  unsigned char* next_out = nullptr;
+  std::size_t avail_out = 0;
+
+  // Decodes while there is input and output room. `input_ended`: no byte of the file follows
+  // those at next_in.
+  Result run(bool input_ended);
+  Failure failure() const { return failure_; }
+  // What failed: the inflater's words (in zlib's where it has them), "unexpected end of file" or
+  // "trailing data after gzip member is not gzip".
+  const char* message() const { return message_; }
+
+ private:
+  Result fail(Failure f, const char* what);
+  GzipInflater z_;
+  enum class Where { member, between, padding } where_ = Where::member;
+  Failure failure_ = Failure::none;
+  const char* message_ = "";
+};
+
 }  // namespace orvan::base

@@ -120,11 +120,15 @@ void check_input(const std::filesystem::path& path, InputReads reads = InputRead
 // others take open_input or open_raw.
 int open_input_descriptor(const std::filesystem::path& path, InputReads reads = InputReads::once);
 
-// Opens a file (or "-" for standard input) and undoes gzip (every member), bzip2, xz or zstd
-// when its content says so; plain otherwise.
+// Opens a file (or "-" for standard input) and undoes gzip (every member; see gzip_decoding),
+// bzip2, xz or zstd when its content says so; plain otherwise.
 std::unique_ptr<InputStream> open_input(const std::filesystem::path& path);
 // The same over an already open raw stream; `name` is used in messages.
 std::unique_ptr<InputStream> decompressing(std::unique_ptr<InputStream> raw, std::string name);
+// Undoes gzip over a raw stream that holds it: every member, then the end of the file by the one
+// rule of every reader (zero padding after the last member taken, any other byte there refused;
+// see GzipMembers). For a reader that takes plain and gzip input only and tells them apart itself.
+std::unique_ptr<InputStream> gzip_decoding(std::unique_ptr<InputStream> raw, std::string name);
 // Raw bytes of a file without decompression. Both openings read a named input once: a device
 // or a socket is refused (check_input), a FIFO is read as a stream; standard input ("-") is
 // read whatever it is.

@@ -44,7 +44,7 @@ class InputFile {
   ~InputFile();
 
   const std::string& path() const { return path_; }
-  bool is_gzip() const { return gz_ != nullptr; }
+  bool is_gzip() const { return gzip_; }
   void set_remove_on_close(bool on) { remove_on_close_ = on; }
   // Bytes handed to the caller so far (after decompression).
   std::uint64_t position() const { return filled_ - (end_ - pos_); }
@@ -66,7 +66,7 @@ class InputFile {
   void close_and_delete();
 
  private:
-  InputFile(std::string path, int fd, void* gz, std::unique_ptr<base::InputStream> stream = nullptr);
+  InputFile(std::string path, int fd, bool gzip, std::unique_ptr<base::InputStream> stream = nullptr);
   bool fill();  // false at the end of the file
   template <class T>
   T read_le();
@@ -74,8 +74,9 @@ class InputFile {
 
   std::string path_;
   int fd_ = -1;
-  void* gz_ = nullptr;  // gzFile when the file is gzip-compressed
-  // A FIFO, read once as a stream (its first bytes cannot be looked at and read again by seeking).
+  bool gzip_ = false;
+  // A gzip file, or a FIFO read once as a stream (its first bytes cannot be looked at and read
+  // again by seeking); the stream owns the descriptor.
   std::unique_ptr<base::InputStream> stream_;
   std::unique_ptr<std::uint8_t[]> buf_;
   std::size_t pos_ = 0, end_ = 0;

@@ -8,13 +8,18 @@
 #include <string>
 #include <vector>
 
+namespace orvan::base {
+class InputStream;
+}
+
 namespace orvan::refhits {
 
 class FileBuff {
  public:
   static constexpr std::size_t kSize = 1048576;
 
-  // "--" reads standard input; gzip input (by its magic bytes) is decompressed, all members.
+  // "--" reads standard input; gzip input (by its magic bytes) is decompressed, all members (zero
+  // padding after the last taken, any other byte there refused).
   // With `read_ahead`, a regular file is read and decompressed on a thread of its own, a few
   // buffers ahead of the reader; what `refill` hands out, and when it throws, stay the same.
   static FileBuff open(const std::string& path, bool read_ahead = false);
@@ -22,8 +27,9 @@ class FileBuff {
   FileBuff& operator=(FileBuff&&) noexcept;
   ~FileBuff();
 
-  // Refills the buffer; returns the bytes now held (0 at the end). Throws on a read error and
-  // on a gzip stream that ends inside a member, naming the file.
+  // Refills the buffer; returns the bytes now held (0 at the end). Throws on a read error, on
+  // damaged gzip data and on a gzip stream that ends inside a member or has other bytes after
+  // its last, naming the file.
   std::size_t refill();
   // True when the input is gzip-compressed (known once the first bytes were read).
   bool compressed() const;
@@ -41,10 +47,10 @@ class FileBuff {
  private:
   struct Ahead;
   FileBuff();
-  // Fills `into` from the stream as far as it goes; throws on a read error, naming `name`.
-  static std::size_t fill_from(void* gz, const std::string& name, std::vector<unsigned char>& into);
+  // Fills `into` from the stream as far as it goes; throws on a read error, naming the file.
+  static std::size_t fill_from(base::InputStream& in, std::vector<unsigned char>& into);
   void stop_reading_ahead();
-  void* gz_ = nullptr;
+  std::unique_ptr<base::InputStream> in_;
   bool compressed_ = false;
   std::unique_ptr<Ahead> ahead_;
 };
