@@ -308,6 +308,91 @@ TEST(Program, TheReferencesAreStagedUnderNamesNoOneCanPlant) {
   }
 }
 
+TEST(Program, TheMutationListsAndTheSearchSettingsAreWrittenAsTheReferencesAre) {
+  // The two mutation lists and .ncbirc were opened with truncation at their own names: a second
+  // name of an earlier list was emptied with it, and a link leading nowhere at .ncbirc made a file
+  // where it led. They are now written under a new name beside them and renamed at the end, and
+  // .ncbirc is left alone when anything at all stands at its name.
+  Dir d("lists");
+  fs::copy_file(card_json(), d.path / "card.json");
+  // The plain build, under the same name (the search volumes hold it).
+  ASSERT_EQ(d.run("database --card_json card.json --output db").status, 0);
+  std::vector<std::pair<std::string, std::string>> plain;
+  for (const auto& entry : fs::directory_iterator(d.path / "db"))
+    plain.emplace_back(entry.path().filename().string(), read_text(entry.path()));
+  ASSERT_EQ(read_text(d.path / "db" / "16s_rRNA.txt"), "A200G,\nC100T");
+  const fs::path db = d.path / "db", notes = d.path / "notes.txt", nowhere = d.path / "nowhere";
+  const fs::path old16 = d.path / "old16.txt", old23 = d.path / "old23.txt", shared = d.path / "shared23.txt";
+  const std::string kept = "a file of this user's that no build writes\n";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::string refusal;  // empty: built
+  };
+  const Case cases[] = {
+      {"nothing planted", [] {}, ""},
+      {".ncbirc a link to a file outside", [&] { fs::create_symlink(notes, db / ".ncbirc"); }, ""},
+      {".ncbirc a link leading nowhere", [&] { fs::create_symlink(nowhere, db / ".ncbirc"); }, ""},
+      {"the lists of an earlier build, each with a second name outside",
+       [&] {
+         write_text(db / "16s_rRNA.txt", "old 16S\n");
+         write_text(db / "23s_rRNA.txt", "old 23S\n");
+         fs::create_hard_link(db / "16s_rRNA.txt", old16);
+         fs::create_hard_link(db / "23s_rRNA.txt", old23);
+       },
+       ""},
+      // As at every product's name, a link there is followed and stays a link.
+      {"23s_rRNA.txt a link to a list kept elsewhere", [&] { fs::create_symlink(shared, db / "23s_rRNA.txt"); }, ""},
+      // Refused before anything is written; the rRNA references take their name last, so the next
+      // build redoes the step.
+      {"a folder at 23s_rRNA.txt", [&] { fs::create_directory(db / "23s_rRNA.txt"); },
+       "cardmatch: création de db/23s_rRNA.txt: Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(db);
+    for (const fs::path& p : {old16, old23, shared, nowhere}) fs::remove(p);
+    fs::create_directories(db);
+    write_text(notes, kept);
+    write_text(shared, "old 23S\n");
+    c.plant();
+    std::vector<std::pair<std::string, fs::file_type>> planted;
+    for (const auto& entry : fs::directory_iterator(db))
+      planted.emplace_back(entry.path().filename().string(), entry.symlink_status().type());
+    Output o = d.run("database --card_json card.json --output db");
+    if (c.refusal.empty()) {
+      EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
+      // Each product as the plain build wrote it, but where a link or a folder was planted.
+      for (const auto& [name, text] : plain) {
+        if (std::none_of(planted.begin(), planted.end(),
+                         [&](const auto& p) { return p.first == name && p.second != fs::file_type::regular; })) {
+          EXPECT_EQ(read_text(db / name), text) << c.name << ": " << name;
+        }
+      }
+    } else {
+      EXPECT_EQ(o.status, 1) << c.name << ": " << o.err;
+      EXPECT_TRUE(o.err.ends_with(c.refusal)) << c.name << ": " << o.err;
+      EXPECT_FALSE(fs::exists(db / "rnadb.fsa")) << c.name;
+    }
+    // Nothing outside is written but through the link at a list's own name; what was planted
+    // stays what it was, and no staging file is left behind.
+    EXPECT_EQ(read_text(notes), kept) << c.name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(nowhere))) << c.name;
+    for (const auto& [old, text] : {std::pair{old16, "old 16S\n"}, std::pair{old23, "old 23S\n"}}) {
+      if (fs::exists(old)) {
+        EXPECT_EQ(read_text(old), text) << c.name;
+      }
+    }
+    EXPECT_EQ(read_text(shared), fs::is_symlink(db / "23s_rRNA.txt") ? "" : "old 23S\n") << c.name;
+    for (const auto& [name, type] : planted) {
+      if (type != fs::file_type::regular) {
+        EXPECT_EQ(fs::symlink_status(db / name).type(), type) << c.name << ": " << name;
+      }
+    }
+    for (const char* name : {"16s_rRNA.txt", "23s_rRNA.txt", ".ncbirc"})
+      EXPECT_EQ(names_beginning(db, name), std::vector<std::string>{name}) << c.name;
+  }
+}
+
 TEST(Program, TheProteinAlignersReportIsReadInAFolderOfAnyName) {
   // The protein aligner writes localDB's path into its report's head as it stands: a folder named
   // "w<1>&b" put a tag there, and the run was refused for a damaged report. In every folder the

@@ -32,6 +32,12 @@ bool present(const fs::path& p) {
   return fs::exists(p, ec);
 }
 
+// Anything at the name, a link that leads nowhere included: it is not followed to be looked at.
+bool taken(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
 std::string text_or_empty(const Json& model, std::string_view key) {
   return get_str(model, {key}).value_or(std::string());
 }
@@ -104,9 +110,9 @@ std::string complementary_strand(std::string_view text) {
 }
 
 void write_snp_file(const fs::path& path, const std::vector<std::string>& texts) {
-  BufferedFile out(path, "création de ");
+  BufferedFile out(path, "création de ", /*staged=*/true);
   out.write(join(texts, ",\n"));
-  out.flush();
+  out.commit();
 }
 
 namespace {
@@ -148,10 +154,10 @@ fs::path write_fasta_from_json(const fs::path& db_dir, const fs::path& card_dir,
 
 void create_lsearch_config(const fs::path& db_dir) {
   const fs::path rc = db_dir / ".ncbirc";
-  if (present(rc)) return;
-  BufferedFile out(rc, "création de ");
+  if (taken(rc)) return;
+  BufferedFile out(rc, "création de ", /*staged=*/true);
   out.write("export LSEARCH_USAGE_REPORT=false\n");
-  out.flush();
+  out.commit();
 }
 
 void make_lsearch_database(const fs::path& db_dir) {
