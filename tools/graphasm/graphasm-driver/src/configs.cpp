@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <system_error>
 
 #include "config_textes.hpp"
+#include "noms_a_soi.hpp"
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
@@ -18,13 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void ecrire(const fs::path& chemin, std::string_view texte) {
-  std::ofstream out(chemin, std::ios::binary | std::ios::trunc);
-  if (out) out.write(texte.data(), static_cast<std::streamsize>(texte.size()));
-  if (out) out.flush();
-  if (!out) throw fs::filesystem_error("cannot write file", chemin, std::make_error_code(std::errc::io_error));
-}
-
 void vider(const fs::path& dossier) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(dossier, ec))) fs::remove_all(dossier);
@@ -34,23 +27,29 @@ void vider(const fs::path& dossier) {
 
 std::size_t nombre_textes() { return textes().size(); }
 
+// The folders and files of the set are the run's own names in the output folder: each folder made
+// as a real folder (a link there replaced, never followed), each file made new.
 void copier_configs(const fs::path& dossier) {
   vider(dossier);
+  if (dossier.has_parent_path()) fs::create_directories(dossier.parent_path());
+  noms::dossier_a_soi(dossier);
   for (const auto& [relatif, texte] : textes()) {
-    const fs::path cible = dossier / relatif;
-    fs::create_directories(cible.parent_path());
-    ecrire(cible, texte);
+    const fs::path rel(relatif);
+    fs::path niveau = dossier;
+    for (const auto& piece : rel.parent_path()) noms::dossier_a_soi(niveau /= piece);
+    noms::ecrire_neuf(dossier / rel, texte);
   }
 }
 
 void copier_debruijn(const fs::path& configs, const fs::path& dest) {
   vider(dest);
-  fs::create_directories(dest);
+  if (dest.has_parent_path()) fs::create_directories(dest.parent_path());
+  noms::dossier_a_soi(dest);
   std::vector<fs::path> entrees;
   for (const auto& e : fs::directory_iterator(configs / "debruijn")) entrees.push_back(e.path());
   std::sort(entrees.begin(), entrees.end(),
             [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
-  for (const auto& e : entrees) fs::copy_file(e, dest / e.filename(), fs::copy_options::overwrite_existing);
+  for (const auto& e : entrees) noms::ecrire_neuf(dest / e.filename(), base::read_file(e));
 }
 
 std::optional<std::string> substituer(const fs::path& fichier,

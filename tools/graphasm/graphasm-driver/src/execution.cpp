@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "noms_a_soi.hpp"
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/temp_files.hpp"
@@ -217,7 +218,7 @@ void publier_k_dernier(const std::vector<std::uint32_t>& ks, const fs::path& sor
     const fs::path rr =
         fs::is_regular_file(tk / "before_rr.fasta", ec) ? tk / "before_rr.fasta" : tmp / "before_rr.fasta";
     if (fs::is_regular_file(rr, ec)) copier_atomique(rr, dest / "before_rr.fasta");
-    fs::create_directories(dest / "path_extend");
+    noms::dossier_a_soi(dest / "path_extend");
   } catch (const std::exception& x) {
     exception(journal, x);
   }
@@ -293,7 +294,6 @@ void executer_pipeline(const Parametres& p,
     const bool premier = i == 0, dernier = i + 1 == ks.size();
     const fs::path dossier = out / ("K" + std::to_string(k)) / "configs";
     try {
-      fs::create_directories(dossier);
       configs::copier_debruijn(out / "configs", dossier);
     } catch (const std::exception& e) {
       exception(journal, e);
@@ -419,14 +419,11 @@ void executer_pipeline(const Parametres& p,
     supprimer(p.sortie, c.del_after);
     if (c.short_name.find("_start") == std::string::npos) journal.info("\n===== " + c.stage + " finished. \n");
     try {
+      // The folder and its markers are the run's own names: a link at either is replaced, never
+      // followed out of the output folder; a marker an earlier run left stays as it is.
       const fs::path etat = out / "pipeline_state";
-      fs::create_directories(etat);
-      const fs::path marque = etat / ("stage_" + std::to_string(i) + "_" + c.short_name);
-      std::error_code ec;
-      if (!fs::exists(marque, ec)) {
-        std::ofstream f(marque);
-        if (!f) throw fs::filesystem_error("cannot create", marque, std::make_error_code(std::errc::io_error));
-      }
+      noms::dossier_a_soi(etat);
+      noms::marquer(etat / ("stage_" + std::to_string(i) + "_" + c.short_name));
     } catch (const std::exception& e) {
       exception(journal, e);
     }

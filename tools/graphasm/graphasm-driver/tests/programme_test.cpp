@@ -436,6 +436,112 @@ TEST_F(Programme, LeftoversOfAnEarlierDescriptionStayInsideTheOutputFolder) {
   EXPECT_TRUE(fs::exists(d_.chemin() / "victim" / "keep.txt"));
 }
 
+// The run's own names in the output folder (the stage markers' folder and the markers, the
+// configuration files, the last K's path_extend): a link planted there, to a file or a folder
+// outside, is replaced, never written through, and the run ends as a clean one; the file outside
+// keeps its bytes, the folder outside stays empty and a link to nothing yet makes nothing outside.
+// A folder at a marker's name is refused, naming it; a file an earlier run left there is kept.
+TEST_F(Programme, ALinkAtANameOfTheRunsOwnIsNeverFollowedOutOfTheOutputFolder) {
+  enum class Plante { LienFichier, LienDossier, LienVide, Dossier, Fichier };
+  struct Cas {
+    const char* nom;
+    Plante plante;
+  };
+  const std::vector<Cas> cas = {
+      {"pipeline_state", Plante::LienDossier},
+      {"pipeline_state", Plante::LienFichier},
+      {"pipeline_state/stage_0_before_start", Plante::LienFichier},
+      {"pipeline_state/stage_2_k21", Plante::LienVide},
+      {"pipeline_state/stage_6_terminate", Plante::LienDossier},
+      {"configs", Plante::LienDossier},
+      {"configs/debruijn/config.info", Plante::LienFichier},
+      {"K21/configs", Plante::LienDossier},
+      {"K21/configs/config.info", Plante::LienFichier},
+      {"K21/path_extend", Plante::LienDossier},
+      {"pipeline_state/stage_6_terminate", Plante::Dossier},
+      {"pipeline_state/stage_0_before_start", Plante::Fichier},
+  };
+  const fs::path dehors = d_.chemin() / "dehors";
+  const std::string octets = "a file of this user's that no run writes\n";
+  for (std::size_t i = 0; i < cas.size(); ++i) {
+    const Cas& c = cas[i];
+    SCOPED_TRACE(std::string(c.nom) + ", case " + std::to_string(i));
+    fs::remove_all(dehors);
+    fs::create_directories(dehors / "dossier");
+    ecrire(dehors / "victime.txt", octets);
+    const fs::path o = d_.chemin() / ("out" + std::to_string(i));
+    const fs::path plante = o / c.nom;
+    fs::create_directories(plante.parent_path());
+    switch (c.plante) {
+      case Plante::LienFichier:
+        fs::create_symlink(dehors / "victime.txt", plante);
+        break;
+      case Plante::LienDossier:
+        fs::create_symlink(dehors / "dossier", plante);
+        break;
+      case Plante::LienVide:
+        fs::create_symlink(dehors / "absent.txt", plante);
+        break;
+      case Plante::Dossier:
+        fs::create_directories(plante);
+        break;
+      case Plante::Fichier:
+        ecrire(plante, "x");
+        break;
+    }
+    const Resultat r = lancer({"-o", o.string(), "--isolate", "-k", "21", "-1", "R1.fastq", "-2", "R2.fastq"});
+    EXPECT_EQ(lire(dehors / "victime.txt"), octets);
+    EXPECT_TRUE(fs::is_empty(dehors / "dossier"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dehors / "absent.txt")));
+    if (c.plante == Plante::Dossier) {
+      EXPECT_EQ(r.code, 255) << r.sortie << r.erreur;
+      EXPECT_TRUE(contient(r.sortie, "exception caught: " + plante.string() + ": Is a directory")) << r.sortie;
+      continue;
+    }
+    EXPECT_EQ(r.code, 0) << r.sortie << r.erreur;
+    EXPECT_EQ(lire(o / "contigs.fasta"), ">NODE_1 length_8\nACGTACGT\n");
+    EXPECT_FALSE(fs::exists(o / "configs"));
+    EXPECT_TRUE(contient(lire(o / "K21" / "configs" / "config.info"), "\nK 21\n"));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(o / "K21" / "path_extend")));
+    std::size_t marques = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(o / "pipeline_state", ec), fin; !ec && it != fin; it.increment(ec))
+      marques += fs::is_regular_file(fs::symlink_status(it->path()));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(o / "pipeline_state")));
+    EXPECT_EQ(marques, 7u);
+    if (c.plante == Plante::Fichier) {
+      EXPECT_EQ(lire(plante), "x");
+    }
+  }
+}
+
+// A rerun into the folder of a failed run (its configuration, its first markers and its K folder
+// left behind), and then into that of a successful one, runs as a first run does.
+TEST_F(Programme, ARerunAfterAFailedOrASuccessfulRunRunsAsAFirstRun) {
+  const fs::path o = d_.chemin() / "out";
+  const std::vector<std::string> args = {"-o", "out", "--isolate", "-k", "21", "-1", "R1.fastq", "-2", "R2.fastq"};
+  const Resultat echec = lancer(args, {"STANDIN_MODE=fail"});
+  ASSERT_EQ(echec.code, 3) << echec.sortie << echec.erreur;
+  ASSERT_TRUE(fs::exists(o / "configs" / "debruijn" / "config.info"));
+  ASSERT_TRUE(fs::exists(o / "K21" / "configs" / "config.info"));
+  ASSERT_TRUE(fs::exists(o / "pipeline_state" / "stage_1_as_startoff"));
+  EXPECT_FALSE(fs::exists(o / "pipeline_state" / "stage_2_k21"));
+  for (const char* apres : {"a failed run", "a successful run"}) {
+    SCOPED_TRACE(apres);
+    const Resultat r = lancer(args);
+    ASSERT_EQ(r.code, 0) << r.sortie << r.erreur;
+    EXPECT_EQ(lire(o / "contigs.fasta"), ">NODE_1 length_8\nACGTACGT\n");
+    EXPECT_FALSE(fs::exists(o / "configs"));
+    EXPECT_TRUE(contient(lire(o / "K21" / "configs" / "config.info"), "\nK 21\n"));
+    std::vector<std::string> marques;
+    for (const auto& e : fs::directory_iterator(o / "pipeline_state")) marques.push_back(e.path().filename().string());
+    std::sort(marques.begin(), marques.end());
+    EXPECT_EQ(marques,
+              (std::vector<std::string>{"stage_0_before_start", "stage_1_as_startoff", "stage_2_k21",
+                                        "stage_3_copy_files", "stage_4_as_finish", "stage_5_bs", "stage_6_terminate"}));
+  }
+}
+
 // A folder the run replaces or deletes (the configuration, each K's configuration, the reads on
 // disk, an entry an earlier run's description lists for deletion) never holds the reads: the run
 // is refused before anything is written, the reads kept. Reads in another folder of the output

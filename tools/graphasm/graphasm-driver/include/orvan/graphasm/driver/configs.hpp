@@ -12,9 +12,11 @@ namespace orvan::graphasm::driver::configs {
 
 // Number of texts in the set.
 std::size_t nombre_textes();
-// Writes the set under `dossier`, replacing what was there. Throws std::filesystem_error.
+// Writes the set under `dossier`, replacing what was there (a link at its name or at a name of the
+// set is removed, never followed). Throws std::exception.
 void copier_configs(const std::filesystem::path& dossier);
-// Copies the files of configs/debruijn side by side into `dest`, replacing what was there.
+// Copies the files of configs/debruijn side by side into `dest`, replacing what was there as
+// copier_configs does. Throws std::exception.
 void copier_debruijn(const std::filesystem::path& configs, const std::filesystem::path& dest);
 // Rewrites the line of each key with its value; an error text when reading, a key or writing fails.
 std::optional<std::string> substituer(const std::filesystem::path& fichier,
