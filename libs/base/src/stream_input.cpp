@@ -550,15 +550,8 @@ std::unique_ptr<InputStream> descriptor_input(int fd, std::string name) {
 }
 
 std::unique_ptr<InputStream> decompressing(std::unique_ptr<InputStream> raw, std::string name) {
-  std::string head(6, '\0');
-  std::size_t got = 0;
-  while (got < head.size()) {
-    std::size_t k = raw->read(head.data() + got, head.size() - got);
-    if (k == 0) break;
-    got += k;
-  }
-  head.resize(got);
-  Compression c = detect_compression(reinterpret_cast<const unsigned char*>(head.data()), got);
+  std::string head = read_head(*raw, 6);
+  Compression c = detect_compression(head);
   auto prefixed = std::make_unique<PrefixedInput>(std::move(head), std::move(raw));
   switch (c) {
     case Compression::gzip:
@@ -585,6 +578,18 @@ std::unique_ptr<InputStream> open_input(const std::filesystem::path& path) {
 
 std::unique_ptr<InputStream> read_ahead(std::unique_ptr<InputStream> in, std::size_t block_size, std::size_t blocks) {
   return std::make_unique<ReadAheadInput>(std::move(in), block_size, blocks);
+}
+
+std::string read_head(InputStream& in, std::size_t n) {
+  std::string head(n, '\0');
+  std::size_t got = 0;
+  while (got < n) {
+    const std::size_t k = in.read(head.data() + got, n - got);
+    if (k == 0) break;
+    got += k;
+  }
+  head.resize(got);
+  return head;
 }
 
 std::unique_ptr<InputStream> prefixed_input(std::string head, std::unique_ptr<InputStream> rest) {

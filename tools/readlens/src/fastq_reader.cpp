@@ -146,14 +146,8 @@ std::unique_ptr<SequenceReader> open_fastq(const fs::path& path, bool casava) {
   if (ext == ".gz") {
     // The header is taken from the opened stream and served again: a FIFO is read once (a second
     // opening would share its bytes with the first, or wait for a writer that is gone).
-    std::string head(10, '\0');
-    std::size_t got = 0;
-    while (got < head.size()) {
-      const std::size_t k = raw->read(head.data() + got, head.size() - got);
-      if (k == 0) break;
-      got += k;
-    }
-    if (got < head.size()) throw Error("Unexpected end of file while reading the GZIP header");
+    std::string head = base::read_head(*raw, 10);
+    if (head.size() < 10) throw Error("Unexpected end of file while reading the GZIP header");
     if (static_cast<unsigned char>(head[0]) != 0x1F || static_cast<unsigned char>(head[1]) != 0x8B) {
       throw Error("Not in GZIP format");
     }
@@ -163,14 +157,7 @@ std::unique_ptr<SequenceReader> open_fastq(const fs::path& path, bool casava) {
   } else {
     // A file's compression is taken from its name: compressed bytes under another name would
     // fail at their first line as text that is not UTF-8, naming neither the file nor the cause.
-    std::string head(6, '\0');
-    std::size_t got = 0;
-    while (got < head.size()) {
-      const std::size_t k = raw->read(head.data() + got, head.size() - got);
-      if (k == 0) break;
-      got += k;
-    }
-    head.resize(got);
+    std::string head = base::read_head(*raw, 6);
     const base::Compression packed = base::detect_compression(head);
     if (packed == base::Compression::gzip || packed == base::Compression::bzip2) {
       const std::string end = packed == base::Compression::gzip ? ".gz" : ".bz2";

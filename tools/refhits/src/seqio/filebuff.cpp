@@ -85,14 +85,7 @@ FileBuff FileBuff::open(const std::string& path, bool read_ahead) {
   // Gzip input is told by its magic bytes and read through every member, its end by the shared
   // rule (zero padding after the last member taken, any other byte there refused); other input
   // is read as it is.
-  std::string head(2, '\0');
-  std::size_t got = 0;
-  while (got < head.size()) {
-    const std::size_t k = raw->read(head.data() + got, head.size() - got);
-    if (k == 0) break;
-    got += k;
-  }
-  head.resize(got);
+  std::string head = base::read_head(*raw, 2);
   const bool gzip = base::detect_compression(head) == base::Compression::gzip;
   std::unique_ptr<base::InputStream> in = base::prefixed_input(std::move(head), std::move(raw));
   if (gzip) in = base::gzip_decoding(std::move(in), path);

@@ -136,6 +136,9 @@ std::unique_ptr<InputStream> open_raw(const std::filesystem::path& path);
 // Raw bytes of a descriptor opened by open_input_descriptor, which the stream owns and closes;
 // `name` is used in messages.
 std::unique_ptr<InputStream> descriptor_input(int fd, std::string name);
+// The first `n` bytes of `in` (fewer where it ends before), for a caller that looks at them
+// before it reads the rest (and gives them back through prefixed_input).
+std::string read_head(InputStream& in, std::size_t n);
 // `head` (bytes a caller took from `rest` to look at them), then the rest of `rest`: a stream
 // that is looked at before it is read still reads its input once.
 std::unique_ptr<InputStream> prefixed_input(std::string head, std::unique_ptr<InputStream> rest);
