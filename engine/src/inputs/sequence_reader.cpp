@@ -174,6 +174,18 @@ std::string lower_ascii(std::string s) {
   return s;
 }
 
+// A lone CR inside a line of an LF file before what begins a record or one of its lines: the
+// lines of a file with old Mac line ends, joined to an LF one, which every stage reads as one line.
+// A CR elsewhere stays a byte of its line.
+bool joins_old_mac_lines(std::string_view line) {
+  for (std::size_t cr = line.find('\r'); cr != std::string_view::npos && cr + 1 < line.size();
+       cr = line.find('\r', cr + 1)) {
+    const char next = line[cr + 1];
+    if (next == '@' || next == '>' || next == '+') return true;
+  }
+  return false;
+}
+
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -240,28 +252,33 @@ SequenceSource open_sequence_reader(const std::filesystem::path& path) {
 
 bool SequenceSource::refill() {
   if (eof_) return false;
+  if (!started_) {
+    // Told as every stage's reader tells them, from as many first bytes.
+    started_ = true;
+    old_mac_ = base::tell_line_ends(in_) == base::LineEnds::old_mac;
+  }
   end_ = in_->read(buffer_.get(), kBuffer);
   pos_ = 0;
   if (end_ == 0) eof_ = true;
-  if (!started_) {
-    // The whole first buffer tells the line ends: old Mac when it holds no LF.
-    started_ = true;
-    while (end_ < kBuffer && end_ > 0) {
-      const std::size_t k = in_->read(buffer_.get() + end_, kBuffer - end_);
-      if (k == 0) break;
-      end_ += k;
-    }
-    old_mac_ = base::line_ends_of(buffer_.get(), end_) == base::LineEnds::old_mac;
-  }
+  cr_ = old_mac_ ? end_ : next_cr(0);
   return end_ > 0;
+}
+
+std::size_t SequenceSource::next_cr(std::size_t from) const {
+  const void* cr = std::memchr(buffer_.get() + from, '\r', end_ - from);
+  return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - buffer_.get()) : end_;
 }
 
 bool SequenceSource::read_line(std::string& line) {
   line.clear();
   bool any = false;
   bool ended = false;
+  bool has_cr = false;
   for (;;) {
-    if (pos_ == end_ && !refill()) break;
+    if (pos_ == end_) {
+      has_cr = has_cr || cr_ < end_;  // in the part of the line this buffer held
+      if (!refill()) break;
+    }
     any = true;
     const char* start = buffer_.get() + pos_;
     const char* end = base::find_line_end(start, end_ - pos_, old_mac_ ? base::LineEnds::old_mac : base::LineEnds::lf);
@@ -279,8 +296,18 @@ bool SequenceSource::read_line(std::string& line) {
   if (!any) return false;
   ++line_number_;
   if (ended) line.pop_back();
-  // In an LF file the CR before the LF (or ending the last line) is part of the line end.
-  if (!old_mac_ && !line.empty() && line.back() == '\r') line.pop_back();
+  // A CR in the line: searched once a buffer (in an LF file), so that a line without one costs a
+  // comparison.
+  if (cr_ < pos_) {
+    has_cr = true;
+    cr_ = next_cr(pos_);
+  }
+  if (!old_mac_ && has_cr) {
+    // In an LF file the CR before the LF (or ending the last line) is part of the line end.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (joins_old_mac_lines(line))
+      throw base::Error(name_ + ", ligne " + std::to_string(line_number_) + " : " + kJoinedLineEnds);
+  }
   try {
     check_utf8(line);
   } catch (const base::Error& e) {

@@ -24,6 +24,12 @@ inline constexpr const char* kForeignCompression =
     " non prise en charge : fichiers FASTA ou FASTQ non compressés ou compressés en gzip (.gz) uniquement";
 inline constexpr const char* kGzipMismatch = "Extension et signature gzip incompatibles";
 inline constexpr const char* kLineTooLong = "Ligne supérieure à 16 Mio : format hors périmètre";
+// Follows "<file>, ligne <n> : " for a line of an LF file that holds a lone CR before "@", ">" or
+// "+": a file with old Mac line ends joined to an LF one, whose records the stages would not read.
+inline constexpr const char* kJoinedLineEnds =
+    "Fins de ligne mêlées : retour chariot seul devant @, > ou + dans une ligne terminée par un saut de ligne "
+    "(fichiers aux fins de ligne différentes joints ?), les étapes liraient ces enregistrements comme une seule "
+    "ligne : convertir le fichier en fins de ligne LF";
 inline constexpr const char* kUnknownContent = "Contenu inconnu : en-tête FASTA ou FASTQ attendu";
 inline constexpr const char* kExtensionMismatch = "Extension et contenu FASTA/FASTQ incompatibles";
 inline constexpr const char* kFastqNoSequence = "FASTQ tronqué : séquence absente";
@@ -45,9 +51,10 @@ class SequenceSource {
   SequenceSource& operator=(SequenceSource&&) noexcept;
 
   // One line without its line end into `line`, which is reused: an LF and a CR before it, or in
-  // a file with old Mac line ends (no LF in the first buffer) an LF, a CR LF or a lone CR; false at the end of input. A
-  // line that is not UTF-8 fails with the decoder's text after "<file>, ligne <n> : ", so that the user finds it in a
-  // file of millions of lines.
+  // a file with old Mac line ends (no LF among the first bytes, as every stage tells them) an LF, a
+  // CR LF or a lone CR; false at the end of input. A line that is not UTF-8, or a line of an LF file
+  // that holds old Mac lines (kJoinedLineEnds), fails with the reason after "<file>, ligne <n> : ",
+  // so that the user finds it in a file of millions of lines.
   bool read_line(std::string& line);
   // The file as messages name it, and the number of lines read so far.
   const std::string& name() const { return name_; }
@@ -57,13 +64,16 @@ class SequenceSource {
   friend SequenceSource open_sequence_reader(const std::filesystem::path& path);
   SequenceSource() = default;
   bool refill();
+  // The first CR in the buffer at or after `from`, or end_.
+  std::size_t next_cr(std::size_t from) const;
 
   std::unique_ptr<base::InputStream> in_;
   std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0, end_ = 0;
+  std::size_t cr_ = 0;  // LF files: the first CR in the buffer from the line being read on, or end_
   bool eof_ = false;
   bool started_ = false;
-  bool old_mac_ = false;  // told from the first buffer: no LF in it
+  bool old_mac_ = false;  // no LF among the first bytes
   std::string name_;
   std::uint64_t line_number_ = 0;
 };

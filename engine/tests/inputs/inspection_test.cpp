@@ -13,6 +13,7 @@
 #include "inputs/sample_inspection.hpp"
 #include "inputs/sequence_reader.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/fastx.hpp"
 #include "orvan/base/stream.hpp"
 
 namespace orvan::engine {
@@ -164,6 +165,131 @@ TEST(SequenceInputs, CrLfFastqSplitByTheBuffer) {
   ASSERT_EQ(counted.size(), 1u);
   EXPECT_EQ(counted[0].records, 2u);
   EXPECT_EQ(counted[0].bases, n + 2);
+}
+
+// What the stages' shared reader reads of a file: records and bases.
+std::pair<std::uint64_t, std::uint64_t> shared_reading(const std::filesystem::path& p) {
+  auto reader = base::FastxReader::open(p);
+  base::SeqRecord record;
+  std::uint64_t records = 0, bases = 0;
+  while (reader.next(record)) {
+    ++records;
+    bases += record.seq.size();
+  }
+  return {records, bases};
+}
+
+std::string bases_of(std::size_t n, std::size_t from) {
+  std::string out(n, 'A');
+  for (std::size_t i = 0; i < n; ++i) out[i] = "ACGT"[(from + i) % 4];
+  return out;
+}
+
+// Reads `from` to `to` (60 bases each), each line ended by `end`.
+std::string fastq_reads(std::size_t from, std::size_t to, const std::string& end) {
+  std::string out;
+  for (std::size_t i = from; i < to; ++i)
+    out += "@read" + std::to_string(i) + end + bases_of(60, i) + end + "+" + end + std::string(60, 'I') + end;
+  return out;
+}
+
+// Lone-CR reads up to a read whose header ends in the file's first LF, at byte `first_lf`, then
+// LF reads: `reads` in all.
+std::string fastq_first_lf_at(std::size_t first_lf, std::size_t reads) {
+  std::string out;
+  std::size_t i = 0;
+  for (; out.size() + fastq_reads(i, i + 1, "\r").size() + 100 < first_lf; ++i) out += fastq_reads(i, i + 1, "\r");
+  out += "@read" + std::to_string(i++) + "_";
+  out.append(first_lf - out.size(), 'x');
+  out += "\n" + bases_of(60, 0) + "\n+\n" + std::string(60, 'I') + "\n";
+  return out + fastq_reads(i, reads, "\n");
+}
+
+// One contig of `bases` bases whose lines end in lone CRs up to the file's first LF, at byte
+// `first_lf`, then in LFs.
+std::string fasta_first_lf_at(std::size_t first_lf, std::size_t bases) {
+  std::string out = ">contig_1";
+  std::size_t placed = 0;
+  while (out.size() < first_lf) {
+    out += '\r';
+    const std::size_t n = std::min<std::size_t>(60, first_lf - out.size());
+    out += bases_of(n, placed);
+    placed += n;
+  }
+  out += '\n';
+  while (placed < bases) {
+    const std::size_t n = std::min<std::size_t>(60, bases - placed);
+    out += bases_of(n, placed) + "\n";
+    placed += n;
+  }
+  return out;
+}
+
+// The check tells line ends as the stages' reader does, from as many first bytes: it counts the
+// records and bases they read (a first LF past its own buffer, or only just inside or outside
+// the first MiB). A file whose LF lines hold lone CRs before a record or one of its lines (an old
+// Mac file joined to an LF one) is refused at that line, named; the stages would read those
+// records as one line. Wholly old Mac and CR LF files still count as their LF twin.
+TEST(SequenceInputs, LineEndsToldAsTheStagesTellThem) {
+  ScratchDir dir;
+  std::string gz_first_lf_at_71680;
+  base::gzip_member(fasta_first_lf_at(71'680, 1'150'000), 6, gz_first_lf_at_71680);
+  const struct {
+    const char* name;
+    std::string content;
+    std::uint64_t records, bases;  // the check's counts
+    std::size_t refused_line;      // 0: read
+  } cases[] = {
+      {"joined.fastq", fastq_reads(0, 6'630, "\r") + fastq_reads(6'630, 12'000, "\n"), 0, 0, 1},
+      {"joined_after.fastq", fastq_reads(0, 5'370, "\n") + fastq_reads(5'370, 12'000, "\r"), 0, 0, 4 * 5'370 + 1},
+      {"old_mac.fastq", fastq_reads(0, 12'000, "\r"), 12'000, 720'000, 0},
+      {"crlf.fastq", fastq_reads(0, 12'000, "\r\n"), 12'000, 720'000, 0},
+      {"lf.fastq", fastq_reads(0, 12'000, "\n"), 12'000, 720'000, 0},
+      {"lf_at_1048575.fastq", fastq_first_lf_at(1'048'575, 12'000), 0, 0, 1},
+      {"lf_at_1048576.fastq", fastq_first_lf_at(1'048'576, 12'000), 12'000, 720'000, 0},
+      {"lf_at_71680.fa", fasta_first_lf_at(71'680, 1'150'000), 1, 1'079'504, 0},
+      {"lf_at_71680.fa.gz", gz_first_lf_at_71680, 1, 1'079'504, 0},
+      {"lf_at_1048575.fa", fasta_first_lf_at(1'048'575, 1'150'000), 1, 118'624, 0},
+      {"lf_at_1048576.fa", fasta_first_lf_at(1'048'576, 1'150'000), 1, 1'150'000, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto p = dir.write(c.name, c.content);
+    const std::string kind =
+        std::string_view(c.name).find(".fastq") != std::string_view::npos ? "fastq_single" : "fasta";
+    if (c.refused_line > 0) {
+      EXPECT_EQ(outcome([&] { inspect_sample_inputs(kind, {p}); }),
+                p.string() + ", ligne " + std::to_string(c.refused_line) + " : " + kJoinedLineEnds);
+      continue;
+    }
+    const auto files = inspect_sample_inputs(kind, {p});
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].records, c.records);
+    EXPECT_EQ(files[0].bases, c.bases);
+    EXPECT_EQ(shared_reading(p), std::make_pair(files[0].records, files[0].bases));
+  }
+  // What the stages would make of the joined file: its first 6,630 reads one read's header.
+  EXPECT_EQ(shared_reading(dir.write("j.fastq", cases[0].content)).first, 5'370u);
+}
+
+// A lone CR elsewhere in a line of an LF file is a byte of that line, checked as such; before
+// "@", ">" or "+" it is refused, named by its line.
+TEST(SequenceInputs, LoneCrInsideAnLfLine) {
+  const std::tuple<const char*, const char*, std::string> cases[] = {
+      {"fasta", ">a x\ry\nACGT\n", "OK"},
+      {"fastq_single", "@r x\ry\nACGT\n+\nIIII\n", "OK"},
+      {"fasta", ">a\nACGT\r\n>b\nAC\r", "OK"},
+      {"fasta", ">a\nAC\rGT\n", "Séquence FASTA nucléotidique invalide"},
+      {"fastq_single", "@r\nAC\rT\n+\nIIII\n",
+       "<file>, ligne 1 : Enregistrement FASTQ standard à quatre lignes invalide (read 1 : r)"},
+      {"fasta", ">a\r>b\nACGT\n", std::string("<file>, ligne 1 : ") + kJoinedLineEnds},
+      {"fasta", ">a\nACGT\r\r>b\nAC\n", std::string("<file>, ligne 2 : ") + kJoinedLineEnds},
+      {"fastq_single", "@r\r+\nACGT\n+\nIIII\n", std::string("<file>, ligne 1 : ") + kJoinedLineEnds},
+      {"fastq_single", "@r\nACGT\n+\nIIII\r@s\nAC\n+\nII\n", std::string("<file>, ligne 4 : ") + kJoinedLineEnds},
+  };
+  for (const auto& [kind, content, expected] : cases)
+    EXPECT_EQ(inspect_one(kind, std::string(kind) == "fasta" ? "c.fa" : "r.fq", content), expected)
+        << ::testing::PrintToString(content);
 }
 
 TEST(SequenceInputs, KindsAndFileCounts) {

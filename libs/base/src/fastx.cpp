@@ -100,6 +100,48 @@ LineEnds line_ends_of(const char* p, std::size_t n) {
 
 namespace {
 
+// Reads `in` on into `buffer`, after the `held` bytes already there, until they tell the line
+// ends: an LF among the first kLineEndsWindow bytes settles it as soon as it comes (a slow pipe's
+// first line is not waited on); none among them, the window read or the input ended first, makes
+// an old Mac text. However the stream hands its bytes out (a pipe, a decompressor), and whatever
+// the reader's buffer: the buffer, of `capacity` bytes and `slack` more, grows to the window only
+// while no LF has come. `ended` is set when a read gave nothing.
+LineEnds read_until_line_ends_told(InputStream& in, std::unique_ptr<char[]>& buffer, std::size_t& capacity,
+                                   std::size_t slack, std::size_t& held, bool& ended) {
+  for (std::size_t searched = 0;;) {
+    const std::size_t look = std::min(held, kLineEndsWindow);
+    if (std::memchr(buffer.get() + searched, '\n', look - searched) != nullptr) return LineEnds::lf;
+    searched = look;
+    if (searched == kLineEndsWindow || ended) return LineEnds::old_mac;
+    if (held == capacity) {
+      const std::size_t grown = std::min(capacity * 2, kLineEndsWindow);
+      auto bigger = std::make_unique_for_overwrite<char[]>(grown + slack);
+      std::memcpy(bigger.get(), buffer.get(), held);
+      buffer = std::move(bigger);
+      capacity = grown;
+    }
+    const std::size_t k = in.read(buffer.get() + held, capacity - held);
+    if (k == 0) {
+      ended = true;
+      return LineEnds::old_mac;
+    }
+    held += k;
+  }
+}
+
+}  // namespace
+
+LineEnds tell_line_ends(std::unique_ptr<InputStream>& in) {
+  std::size_t capacity = std::size_t{64} << 10, held = 0;
+  auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  bool ended = false;
+  const LineEnds ends = read_until_line_ends_told(*in, buffer, capacity, 0, held, ended);
+  in = prefixed_input(std::string(buffer.get(), held), std::move(in));
+  return ends;
+}
+
+namespace {
+
 // The first LF or CR among the `n` bytes at `p`, or null, loading no byte past them.
 const char* find_lf_or_cr(const char* p, std::size_t n) {
   static const LineEndSearch search = best_line_end_search();
@@ -171,28 +213,7 @@ bool LineReader::refill() {
 
 void LineReader::first_fill() {
   started_ = true;
-  // The first kLineEndsWindow bytes, however the stream hands its bytes out (a pipe, a
-  // decompressor) and whatever the buffer's size, so that a file is told alike by every reader
-  // and as a text held in memory is; an LF seen sooner settles it at once. A smaller buffer grows
-  // to the window, only when no LF has come by its end.
-  for (std::size_t searched = 0;;) {
-    const std::size_t look = std::min(end_, kLineEndsWindow);
-    if (std::memchr(buffer_.get() + searched, '\n', look - searched) != nullptr) {
-      ends_ = LineEnds::lf;
-      return;
-    }
-    searched = look;
-    if (searched == kLineEndsWindow) break;
-    if (end_ == capacity_) {
-      const std::size_t grown = std::min(capacity_ * 2, kLineEndsWindow);
-      auto bigger = std::make_unique_for_overwrite<char[]>(grown + kScanSlack);
-      std::memcpy(bigger.get(), buffer_.get(), end_);
-      buffer_ = std::move(bigger);
-      capacity_ = grown;
-    }
-    if (!refill()) break;
-  }
-  ends_ = LineEnds::old_mac;
+  ends_ = read_until_line_ends_told(*in_, buffer_, capacity_, kScanSlack, end_, eof_);
 }
 
 void LineReader::take_line(std::string_view& line, std::size_t len, bool using_carry) {

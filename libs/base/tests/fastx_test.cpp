@@ -166,6 +166,48 @@ TEST(LineReader, FirstBufferIsFilledWhole) {
   EXPECT_EQ(got, (std::vector<std::string>{">s1 a\rb", "AC\rGT"}));
 }
 
+// A reader with a buffer of its own tells the line ends as LineReader does, from as many first
+// bytes however the stream hands them out, and then reads the stream's bytes unchanged.
+TEST(LineReader, LineEndsToldForAReaderOfItsOwn) {
+  struct Pieces {
+    std::string text;
+    std::size_t piece, at = 0;
+    std::size_t read(char* out, std::size_t n) {
+      const std::size_t k = std::min({n, piece, text.size() - at});
+      std::memcpy(out, text.data() + at, k);
+      at += k;
+      return k;
+    }
+  };
+  const auto lone_crs_then_lf_at = [](std::size_t first_lf) {
+    std::string text(first_lf + 100, 'A');
+    for (std::size_t i = 60; i < first_lf; i += 61) text[i] = '\r';
+    text[first_lf] = '\n';
+    return text;
+  };
+  const std::pair<std::string, base::LineEnds> cases[] = {
+      {"", base::LineEnds::old_mac},
+      {"a\rb\r", base::LineEnds::old_mac},
+      {"\na\rb", base::LineEnds::lf},
+      {lone_crs_then_lf_at(71'680), base::LineEnds::lf},
+      {lone_crs_then_lf_at(base::kLineEndsWindow - 1), base::LineEnds::lf},
+      {lone_crs_then_lf_at(base::kLineEndsWindow), base::LineEnds::old_mac},
+  };
+  for (const auto& [text, ends] : cases) {
+    for (const std::size_t piece : {std::size_t{4093}, std::size_t{1} << 22}) {
+      SCOPED_TRACE(testing::Message() << text.size() << " bytes, pieces of " << piece);
+      Pieces source{text, piece};
+      std::unique_ptr<base::InputStream> in = std::make_unique<base::SourceStream<Pieces>>(source);
+      EXPECT_EQ(base::tell_line_ends(in), ends);
+      EXPECT_EQ(base::read_all(*in), text);
+      base::LineReader lines(base::memory_input(text), 64);
+      std::string_view line;
+      lines.next(line);
+      EXPECT_EQ(lines.line_ends(), ends);
+    }
+  }
+}
+
 // The search over text with no room after it finds the first LF or CR and loads no byte past the
 // text (each text is a heap block of its own size, which the address sanitizer guards).
 TEST(LineReader, LineEndOfTextInMemoryReadsNoBytePastIt) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "helpers.hpp"
+#include "orvan/base/fastx.hpp"
+#include "orvan/base/stream.hpp"
 #include "pipeline/switches.hpp"
 
 namespace orvan::trnaseek {
@@ -158,6 +160,67 @@ TEST(Reader, EveryLineEndReadsAsLf) {
     for (const char c : lf) text += c == '\n' ? end : std::string(1, c);
     SearchSwitches other;
     EXPECT_EQ(names(read_all_records(text, other)), want) << ::testing::PrintToString(end);
+  }
+}
+
+// One contig of `bases` bases whose lines end in lone CRs up to the file's first LF, at byte
+// `first_lf`, then in LFs.
+std::string contig_first_lf_at(std::size_t first_lf, std::size_t bases) {
+  std::string out = ">contig_1";
+  std::size_t placed = 0;
+  const auto letters = [&](std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out += "ACGT"[(placed + i) % 4];
+    placed += n;
+  };
+  while (out.size() < first_lf) {
+    out += '\r';
+    letters(std::min<std::size_t>(60, first_lf - out.size()));
+  }
+  out += '\n';
+  while (placed < bases) {
+    letters(std::min<std::size_t>(60, bases - placed));
+    out += '\n';
+  }
+  return out;
+}
+
+// The sequence lengths the shared reader reads of `text`.
+std::vector<std::size_t> shared_lengths(const std::string& text) {
+  base::FastxReader reader(base::memory_input(text));
+  std::vector<std::size_t> out;
+  for (base::SeqRecord record; reader.next(record);) out.push_back(record.seq.size());
+  return out;
+}
+
+// The line ends are told from as many first bytes as every other reader of the file tells them
+// from, and a header is read whole however long: the records' lengths are those the other readers
+// read (a first LF past the reader's buffer, or only just inside or outside the first MiB, and a
+// header line longer than a line's cut, whose rest once became the record's first bases).
+TEST(Reader, LengthsAreThoseEveryReaderReads) {
+  std::string description(5'000, 'a');
+  for (std::size_t i = 0; i < description.size(); i += 7) description[i] = ' ';
+  const struct {
+    const char* label;
+    std::string text;
+    std::vector<std::size_t> lengths;
+    bool as_shared = true;  // false: two header lines in a row, one record's to this reader
+  } cases[] = {
+      {"first LF at 71,680", contig_first_lf_at(71'680, 1'150'000), {1'079'504}},
+      {"first LF at 1,048,575", contig_first_lf_at(1'048'575, 1'150'000), {118'624}},
+      {"first LF at 1,048,576", contig_first_lf_at(1'048'576, 1'150'000), {1'150'000}},
+      {"long header", ">s1 " + description + "\nACGT\n>s2\nGG\n", {4, 2}},
+      {"long second header line", ">s1\n>s1b " + description + "\nACGT\n", {4}, false},
+      {"header of exactly a cut", ">" + std::string(3'999, 'c') + "\nACGT\n", {4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    SearchSwitches sw;
+    std::vector<std::size_t> lengths;
+    for (const auto& r : read_all_records(c.text, sw)) lengths.push_back(r.codes.size());
+    EXPECT_EQ(lengths, c.lengths);
+    if (c.as_shared) {
+      EXPECT_EQ(shared_lengths(c.text), c.lengths);
+    }
   }
 }
 

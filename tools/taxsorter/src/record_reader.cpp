@@ -3,28 +3,28 @@
 #include <cstring>
 
 #include "orvan/base/fastx.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/taxsorter/intake.hpp"
 #include "orvan/taxsorter/pipeline_types.hpp"
 
 namespace orvan::taxsorter {
 
 Reader::Reader(std::unique_ptr<ByteSource> source, std::size_t buffer_bytes)
-    : buffer_(new char[buffer_bytes]), capacity_(buffer_bytes), source_(std::move(source)) {}
+    : buffer_(new char[buffer_bytes]),
+      capacity_(buffer_bytes),
+      source_(std::move(source)),
+      stream_(std::make_unique<base::SourceStream<ByteSource>>(*source_)) {}
+
+Reader::~Reader() = default;
 
 std::string_view Reader::fill() {
   if (pos_ >= end_) {
-    pos_ = end_ = 0;
-    end_ = source_->read(buffer_.get(), capacity_);
     if (!started_) {
-      // The whole first buffer tells the line ends: old Mac when it holds no LF.
       started_ = true;
-      while (end_ > 0 && end_ < capacity_) {
-        const std::size_t k = source_->read(buffer_.get() + end_, capacity_ - end_);
-        if (k == 0) break;
-        end_ += k;
-      }
-      old_mac_ = base::line_ends_of(buffer_.get(), end_) == base::LineEnds::old_mac;
+      old_mac_ = base::tell_line_ends(stream_) == base::LineEnds::old_mac;
     }
+    pos_ = end_ = 0;
+    end_ = stream_->read(buffer_.get(), capacity_);
   }
   return {buffer_.get() + pos_, end_ - pos_};
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "orvan/base/fastx.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/taxsorter/intake.hpp"
 #include "orvan/taxsorter/pipeline_types.hpp"
 #include "stream_fixture.hpp"
@@ -17,7 +19,8 @@ struct Read {
 };
 
 // Reads every record of `text` through a Rec into an arena and returns names and sequences.
-std::vector<Read> read_all(const std::string& text, std::size_t piece, const std::string& name = "") {
+std::vector<Read> read_all(const std::string& text, std::size_t piece, const std::string& name = "",
+                           std::size_t buffer = 7) {
   TempDir dir("reader");
   const Taxonomy taxonomy = small_taxonomy(dir);
   MapLookup hash;
@@ -28,12 +31,12 @@ std::vector<Read> read_all(const std::string& text, std::size_t piece, const std
   ctx.taxonomy = &taxonomy;
   ctx.block_bytes = 4096;
   Arena arena;
-  arena.capacity = 1 << 20;
+  arena.capacity = 1 << 22;
   arena.bytes.reset(new std::uint8_t[arena.capacity]);
   Spool names(dir.str(), 64, 1 << 20);
   Spool hits(dir.str(), 64, 1 << 20);
   Spool* slot = &hits;
-  Reader reader = text_reader(text, piece, 7);
+  Reader reader = text_reader(text, piece, buffer);
   reader.name = name;
   std::vector<Read> out;
   for (;;) {
@@ -109,6 +112,63 @@ TEST(RecordReader, DamagedRecordsAreErrors) {
       }
     }
   }
+}
+
+// The sequences the shared reader reads of `text`.
+std::vector<std::string> shared_sequences(const std::string& text) {
+  base::FastxReader reader(base::memory_input(text));
+  std::vector<std::string> out;
+  for (base::SeqRecord record; reader.next(record);) out.push_back(record.seq);
+  return out;
+}
+
+// Records of 100 bases whose lines end in lone CRs up to a header that ends in the text's first
+// LF, at byte `first_lf`, then records of LF lines.
+std::string records_first_lf_at(std::size_t first_lf) {
+  std::string out;
+  std::size_t i = 0;
+  const auto record = [&](const std::string& end) { return ">r" + std::to_string(i) + end + random_dna(100, i) + end; };
+  for (; out.size() + 300 < first_lf; ++i) out += record("\r");
+  out += ">r" + std::to_string(i++) + " ";
+  out.append(first_lf - out.size(), 'x');
+  out += "\n" + random_dna(100, 0) + "\n";
+  for (const std::size_t last = i + 50; i < last; ++i) out += record("\n");
+  return out;
+}
+
+// The line ends are told as the shared reader tells them, from as many first bytes whatever the
+// reader's buffer: the same sequences. A CR inside a line of an LF file is a byte of that line
+// however long the first header, and a first LF past the reader's buffer, or only just inside or
+// outside the first MiB, cuts the lines as the shared reader cuts them.
+TEST(RecordReader, LineEndsToldAsTheSharedReaderTellsThem) {
+  const std::string cr_in_line = ">r2\n" + random_dna(100, 1) + "\r" + random_dna(100, 2) + "\n";
+  const struct {
+    std::string label, text;
+    std::size_t second_length;  // 0: not checked
+  } cases[] = {
+      {"CR in a line, 10-byte header", ">r1 xxxx\nACGT\n" + cr_in_line, 201},
+      {"CR in a line, 20,000-byte header", ">r1 " + std::string(19'995, 'x') + "\nACGT\n" + cr_in_line, 201},
+      {"first LF at 71,680", records_first_lf_at(71'680), 0},
+      {"first LF at 1,048,575", records_first_lf_at(1'048'575), 0},
+      {"first LF at 1,048,576", records_first_lf_at(1'048'576), 0},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> want = shared_sequences(c.text);
+    for (const std::size_t buffer : {std::size_t{7}, std::size_t{16384}}) {
+      SCOPED_TRACE(c.label + ", buffer " + std::to_string(buffer));
+      const auto reads = read_all(c.text, 1 << 20, "", buffer);
+      std::vector<std::string> got;
+      for (const Read& r : reads) got.push_back(r.seq);
+      EXPECT_EQ(got, want);
+      if (c.second_length > 0) {
+        ASSERT_EQ(reads.size(), 2u);
+        EXPECT_EQ(reads[1].seq.size(), c.second_length);
+      }
+    }
+  }
+  // Only just inside the first MiB the lone-CR records are one header's line; outside, records.
+  EXPECT_EQ(shared_sequences(cases[3].text).size(), 51u);
+  EXPECT_GT(shared_sequences(cases[4].text).size(), 5'000u);
 }
 
 TEST(RecordReader, LongLinesArriveWhole) {

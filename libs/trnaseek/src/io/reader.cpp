@@ -5,8 +5,10 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <memory>
 
 #include "orvan/base/fastx.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "pipeline/switches.hpp"
 #include "pipeline/writer.hpp"
@@ -97,6 +99,7 @@ void SequenceReader::close() {
 int SequenceReader::get() {
   if (buffer_index_ >= buffer_fill_) {
     if (at_eof_ || !file_) return EOF;
+    if (!told_ && file_position_ == 0) tell_line_ends();
     buffer_origin_ = file_position_;
     buffer_fill_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
     buffer_index_ = 0;
@@ -104,13 +107,22 @@ int SequenceReader::get() {
       at_eof_ = true;  // read errors count as the end of the file
       return EOF;
     }
-    if (!told_ && buffer_origin_ == 0) {
-      told_ = true;
-      old_mac_ = base::line_ends_of(buffer_.data(), buffer_fill_) == base::LineEnds::old_mac;
-    }
   }
   ++file_position_;
   return static_cast<unsigned char>(buffer_[buffer_index_++]);
+}
+
+void SequenceReader::tell_line_ends() {
+  // From the file's first bytes, as many as every other reader of the file tells them from; then
+  // back to its start, where the first buffer is read from.
+  told_ = true;
+  struct FileBytes {
+    std::FILE* file;
+    std::size_t read(char* out, std::size_t n) { return std::fread(out, 1, n, file); }
+  } bytes{file_};
+  std::unique_ptr<base::InputStream> start = std::make_unique<base::SourceStream<FileBytes>>(bytes);
+  old_mac_ = base::tell_line_ends(start) == base::LineEnds::old_mac;
+  std::rewind(file_);
 }
 
 int SequenceReader::peek() {
@@ -172,6 +184,15 @@ bool SequenceReader::read_line(std::string& line) {
   return any;
 }
 
+void SequenceReader::skip_rest_of_header(const std::string& line) {
+  // A header longer than a line's cut: the rest of it is the header's too, not the record's first
+  // bases (a long description, or the lines of an old Mac file read as one).
+  if (line.size() < kMaxLine) return;
+  std::string rest;
+  while (read_line(rest) && rest.size() == kMaxLine) {
+  }
+}
+
 void SequenceReader::skip_blank_and_comments() {
   std::string discard;
   while (true) {
@@ -201,6 +222,7 @@ bool SequenceReader::next_record(SearchSwitches& sw) {
   std::size_t l = line.find_first_of("Ll");
   if (line[0] == '>') {
     name_ = base::utf8::decode_lossy(std::string_view(line).substr(1));
+    skip_rest_of_header(line);
     std::string discard;
     while (true) {
       std::int64_t noted = tell();
@@ -212,6 +234,7 @@ bool SequenceReader::next_record(SearchSwitches& sw) {
       }
       if (c == '>') {
         read_line(discard);
+        skip_rest_of_header(discard);
         continue;
       }
       data_start_ = noted;

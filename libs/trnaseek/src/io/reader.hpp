@@ -47,11 +47,14 @@ class SequenceReader {
   const std::vector<Annotation>& annotations() const { return annotations_; }
 
  private:
-  int get();  // next byte or EOF
+  int get();              // next byte or EOF
+  void tell_line_ends();  // at the file's start
   int peek();
   std::int64_t tell() const { return file_position_; }
   void seek(std::int64_t position);
   bool read_line(std::string& line);
+  // After a FASTA header line read into `line`: the rest of it when it was cut.
+  void skip_rest_of_header(const std::string& line);
   void skip_blank_and_comments();
   bool read_genbank_header(const std::string& first_line);
   void examine_feature_line(const std::string& line, bool& in_feature);
@@ -66,7 +69,7 @@ class SequenceReader {
   std::int64_t buffer_origin_ = 0;  // file position of buffer_[0]
   std::int64_t file_position_ = 0;
   bool at_eof_ = false;
-  // Told from the first buffer of the file (no LF in it): only then does a lone CR end a line.
+  // Old Mac line ends (no LF among the file's first bytes): only then does a lone CR end a line.
   bool told_ = false, old_mac_ = false;
 
   std::string name_;

@@ -23,6 +23,11 @@ enum class LineEnds { lf, old_mac };
 inline constexpr std::size_t kLineEndsWindow = std::size_t{1} << 20;
 // `old_mac` when no LF is among the `n` bytes at `p`.
 LineEnds line_ends_of(const char* p, std::size_t n);
+// How the lines of the stream `in` end, told as LineReader tells them: its first bytes are read,
+// up to its first LF and at most `kLineEndsWindow` of them, and `in` becomes a stream that hands
+// them out again before the rest. For a reader with a buffer of its own, smaller than the window,
+// so that it cuts a file's lines as every other reader does.
+LineEnds tell_line_ends(std::unique_ptr<InputStream>& in);
 
 // Finds the first LF or CR among `n` bytes (null if none); a few bytes after them may be loaded.
 using LineEndSearch = const char* (*)(const char* p, std::size_t n);

@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+namespace orvan::base {
+class InputStream;
+}
+
 namespace orvan::taxsorter {
 
 class Rec;
@@ -23,6 +27,7 @@ class ByteSource {
 class Reader {
  public:
   explicit Reader(std::unique_ptr<ByteSource> source, std::size_t buffer_bytes = 16384);
+  ~Reader();
 
   // The unread buffered bytes, refilled from the source when exhausted; empty at the end.
   std::string_view fill();
@@ -34,8 +39,8 @@ class Reader {
 
   bool done() const { return done_; }
   void set_done() { done_ = true; }
-  // Whether the input has old Mac line ends (no LF in its first buffer), where a lone CR ends a
-  // line; known once the first bytes are asked for.
+  // Whether the input has old Mac line ends (no LF among its first bytes, as the shared line
+  // reader tells them), where a lone CR ends a line; known once the first bytes are asked for.
   bool old_mac() const { return old_mac_; }
   char pending = 0;           // a consumed record marker (">" or "@") that starts the next record
   std::string name;           // the input's path, for messages
@@ -46,6 +51,7 @@ class Reader {
   std::size_t capacity_;
   std::size_t pos_ = 0, end_ = 0;
   std::unique_ptr<ByteSource> source_;
+  std::unique_ptr<base::InputStream> stream_;  // source_'s bytes, its first ones held until the line ends are told
   bool done_ = false;
   bool started_ = false;
   bool old_mac_ = false;
