@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <orvan/base/error.hpp>
+#include <orvan/base/fastx.hpp>
 #include <orvan/base/stream.hpp>
 #include <vector>
 
@@ -63,6 +65,60 @@ TEST(Seq, EveryLineEndReadsAsLf) {
   // read.
   EXPECT_EQ(run(">s1 desc\rmore\nACGT\n", o), ">s1 desc\rmore\nACGT\n");
   EXPECT_EQ(run("@r1 desc\rx\nACGT\n+\nII#I\n", o), "@r1 desc\rx\nACGT\n+\nII#I\n");
+}
+
+// The lines of a file come out as the shared reader cuts them, however its bytes arrive: the line
+// ends are told from the file's first bytes (a first LF at the last byte of the window, past it,
+// none and no CR there either), also when a byte was taken before the first line.
+TEST(Seq, LineEndsToldAsTheSharedReaderTellsThem) {
+  struct Pieces {
+    std::string text;
+    std::size_t piece, at = 0;
+    std::size_t read(char* out, std::size_t n) {
+      const std::size_t k = std::min({n, piece, text.size() - at});
+      std::memcpy(out, text.data() + at, k);
+      at += k;
+      return k;
+    }
+  };
+  const std::size_t window = base::kLineEndsWindow;
+  // Lines of `line` bytes ending in lone CRs up to `first_lf`, an LF there, then lines ending in
+  // lone CRs and LFs.
+  const auto lone_crs_then_lf_at = [](std::size_t first_lf, std::size_t line) {
+    std::string text(first_lf, 'A');
+    for (std::size_t i = line; i < first_lf; i += line + 1) text[i] = '\r';
+    return text + "\nCC\rGG\nTT\r";
+  };
+  const std::string cases[] = {
+      lone_crs_then_lf_at(71'680, 60),
+      lone_crs_then_lf_at(window - 1, 60),
+      lone_crs_then_lf_at(window, 60),
+      // No LF and no CR among the first bytes: lone CRs after them end lines all the same.
+      std::string(window + 10, 'A') + "\rCC\rGG\nTT\r",
+      // An LF first, the rest in lone CRs: an LF file, whose CRs are bytes of its lines.
+      "\n>a\rACGT\r>b\rGG\r",
+      "@r\rACGT\r+\rIIII\r",
+  };
+  for (const std::string& text : cases) {
+    for (const std::size_t piece : {std::size_t{4093}, std::size_t{1} << 22}) {
+      SCOPED_TRACE(testing::Message() << text.size() << " bytes, pieces of " << piece);
+      std::vector<std::string> want;
+      base::LineReader shared(base::memory_input(text));
+      for (std::string_view line; shared.next(line);) want.emplace_back(line);
+      for (const bool peek_first : {false, true}) {
+        Pieces source{text, piece};
+        LineReader in(std::make_unique<base::SourceStream<Pieces>>(source));
+        std::vector<std::string> got;
+        std::string line;
+        if (peek_first && in.peek() == '\n') {
+          in.skip();
+          got.emplace_back();
+        }
+        while (in.getline(line)) got.push_back(line);
+        EXPECT_EQ(got, want) << peek_first;
+      }
+    }
+  }
 }
 
 TEST(Seq, LengthBoundsAreInclusive) {

@@ -24,6 +24,7 @@ LineReader::LineReader(std::unique_ptr<base::InputStream> in, bool read_ahead, s
 
 bool LineReader::fill() {
   if (eof_) return false;
+  if (!told_) tell_line_ends();
   if (ahead_wanted_ && !buf_.empty()) {
     in_ = base::read_ahead(std::move(in_));
     ahead_wanted_ = false;
@@ -54,16 +55,8 @@ bool LineReader::getline(std::string& line) {
 
 void LineReader::tell_line_ends() {
   told_ = true;
-  // No LF among the first bytes (as many as the shared reader judges a file on): old Mac line
-  // ends. An LF seen earlier settles it at once, so a slow pipe's first line is not waited on.
-  std::size_t searched = 0;  // bytes after `pos_` searched (a fill keeps them after `pos_`)
-  for (;;) {
-    const std::size_t held = buf_.size() - pos_;
-    if (std::memchr(buf_.data() + pos_ + searched, '\n', held - searched) != nullptr) return;
-    searched = held;
-    if (held >= base::kLineEndsWindow || !fill()) break;
-  }
-  old_mac_ = std::memchr(buf_.data() + pos_, '\r', buf_.size() - pos_) != nullptr;
+  // Told from the stream's first bytes, before any is taken, as every reader tells them.
+  old_mac_ = base::tell_line_ends(in_) == base::LineEnds::old_mac;
 }
 
 LineReader::Line LineReader::read_line(std::string& line) {
@@ -106,6 +99,7 @@ std::size_t LineReader::read(char* out, std::size_t n) {
     return k;
   }
   if (eof_) return 0;
+  if (!told_) tell_line_ends();
   const std::size_t k = in_->read(out, n);
   if (k == 0) eof_ = true;
   return k;

@@ -44,7 +44,7 @@ class LineReader {
   bool eof_ = false;
   bool ahead_wanted_ = false;
   bool text_ = false;
-  bool told_ = false, old_mac_ = false;  // the line ends, told at the first line read
+  bool told_ = false, old_mac_ = false;  // the line ends, told before the first byte is read
   std::uint64_t lines_ = 0;
   std::string name_;
 };
