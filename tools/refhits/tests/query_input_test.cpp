@@ -1,7 +1,9 @@
 #include "orvan/refhits/query_input.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <array>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/fastx.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/refhits/files.hpp"
 #include "scratch.hpp"
 
@@ -211,6 +215,67 @@ TEST(QueryReader, VariedRecordsAcrossRefillsReadAsWritten) {
             wrong++ == 0)
           ADD_FAILURE() << "record " << i;
       EXPECT_EQ(wrong, 0u);
+    }
+  }
+}
+
+// The line ends are told as the shared reader tells them, from the first MiB of the decoded bytes
+// however they arrive: a plain file, a gzip file (whose first LF lies past the first decoded
+// chunk), a FIFO fed in small writes. Lines ending in lone CRs up to a first LF below the MiB make
+// an LF file, whose first header holds them all; an LF just past it, an old Mac one.
+TEST(QueryReader, LineEndsToldFromTheFirstMiBHoweverTheBytesArrive) {
+  const auto lone_crs_then_lf_at = [](std::size_t first_lf) {
+    std::string text = ">h1\r";
+    while (text.size() + 61 < first_lf) text += std::string(60, 'C') + "\r";
+    text.resize(first_lf, 'A');
+    return text + "\n>h2\nGG\n";
+  };
+  const auto fed_in_pieces = [](const std::string& path, const std::string& text) {
+    return std::thread([path, text] {
+      const int fd = ::open(path.c_str(), O_WRONLY);
+      for (std::size_t at = 0; fd >= 0 && at < text.size(); at += 4093) {
+        const std::size_t n = std::min<std::size_t>(4093, text.size() - at);
+        if (::write(fd, text.data() + at, n) != static_cast<ssize_t>(n)) break;
+      }
+      if (fd >= 0) ::close(fd);
+    });
+  };
+  const std::string fifo = dir() + "/pieces.fa";
+  for (const std::size_t first_lf : {std::size_t{71'680}, base::kLineEndsWindow - 1, base::kLineEndsWindow}) {
+    const std::string text = lone_crs_then_lf_at(first_lf);
+    base::LineReader shared(base::memory_input(text));
+    std::string_view line;
+    shared.next(line);
+    const bool old_mac = shared.line_ends() == base::LineEnds::old_mac;
+    EXPECT_EQ(old_mac, first_lf == base::kLineEndsWindow);
+    for (const char* how : {"plain", "gzip", "fifo"}) {
+      SCOPED_TRACE(::testing::Message() << "first LF at " << first_lf << ", " << how);
+      std::string path;
+      std::thread writer;
+      if (how == std::string("plain")) {
+        path = file_with("lone-crs.fa", text);
+      } else if (how == std::string("gzip")) {
+        path = gz_file_with("lone-crs.fa.gz", text);
+      } else {
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        path = fifo;
+        writer = fed_in_pieces(fifo, text);
+      }
+      std::ostringstream err;
+      auto [in, tag] = detect_format(path, err);
+      EXPECT_EQ(in.old_mac, old_mac);
+      std::vector<Rec> recs;
+      Read r = new_query_record();
+      while (read_next_record(r, in, false, letter_table())) recs.push_back({r.header, letters(r), ""});
+      if (writer.joinable()) writer.join();
+      ::unlink(fifo.c_str());
+      ASSERT_EQ(recs.size(), 2u);
+      // Old Mac: the first header ends at its CR and the C lines are its sequence; LF: they are
+      // bytes of the header.
+      EXPECT_EQ(recs[0].header == ">h1", old_mac);
+      EXPECT_EQ(recs[0].seq.empty(), !old_mac);
+      EXPECT_EQ(recs[1].header, ">h2");
+      EXPECT_EQ(recs[1].seq, "GG");
     }
   }
 }

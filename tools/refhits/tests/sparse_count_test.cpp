@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "orvan/base/fastx.hpp"
 #include "scratch.hpp"
 
 namespace orvan::refhits {
@@ -35,7 +36,9 @@ TEST(SparseCount, PhredOffsetFromTheBufferedRecords) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(detect_phred(reinterpret_cast<const unsigned char*>(c.text.data()), c.text.size()), c.want);
+    // The line ends as the shared reader tells them for a file of these bytes.
+    const bool old_mac = base::line_ends_of(c.text.data(), c.text.size()) == base::LineEnds::old_mac;
+    EXPECT_EQ(detect_phred(reinterpret_cast<const unsigned char*>(c.text.data()), c.text.size(), old_mac), c.want);
   }
 }
 

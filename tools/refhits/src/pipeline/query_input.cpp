@@ -222,7 +222,7 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
 
 std::uint32_t detect_phred_scale(const FileBuff& in, const FileBuff* mate) {
   auto scan = [](const FileBuff& b) {
-    return static_cast<std::uint32_t>(detect_phred(b.buffer.data() + b.pos, b.bytes - b.pos));
+    return static_cast<std::uint32_t>(detect_phred(b.buffer.data() + b.pos, b.bytes - b.pos, b.old_mac));
   };
   std::uint32_t scale = scan(in);
   if (scale == 0 && mate) scale = scan(*mate);

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "../index/windows.hpp"
-#include "orvan/base/fastx.hpp"
 #include "orvan/refhits/compdna.hpp"
 
 namespace orvan::refhits {
@@ -34,12 +33,11 @@ void count_read_kmers(const HashMapRefhits& map, const std::vector<std::uint8_t>
   for_each_window(dna, map.prefix_len, map.prefix, form, count, prefixed);
 }
 
-int detect_phred(const unsigned char* buf, std::size_t bytes) {
+int detect_phred(const unsigned char* buf, std::size_t bytes, bool old_mac) {
   bool marked = false;
   std::size_t longest = 0, at = 0;
-  // A line ends at an LF, and in an old Mac file (no LF in the buffer) at a CR that no LF follows;
-  // the CR of a CR LF is a byte of its line.
-  const bool old_mac = base::line_ends_of(reinterpret_cast<const char*>(buf), bytes) == base::LineEnds::old_mac;
+  // A line ends at an LF, and in an old Mac file at a CR that no LF follows; the CR of a CR LF is a
+  // byte of its line.
   const auto lone_cr = [&](std::size_t i) {
     return old_mac && buf[i] == '\r' && (i + 1 == bytes || buf[i + 1] != '\n');
   };

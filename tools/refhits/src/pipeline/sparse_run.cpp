@@ -51,7 +51,7 @@ std::uint64_t run(const MappingOptions& o, std::ostream& err, const HashMapRefhi
     err << "# Reading inputfile: \t" << path << '\n';
     int scale = 33;
     if (fastq) {
-      scale = detect_phred(in.buffer.data() + in.pos, in.bytes - in.pos);
+      scale = detect_phred(in.buffer.data() + in.pos, in.bytes - in.pos, in.old_mac);
       err << "# Phred scale:\t" << scale << '\n';
       last_scale = static_cast<std::uint32_t>(scale);
     }

@@ -90,12 +90,13 @@ FileBuff FileBuff::open(const std::string& path, bool read_ahead) {
   std::unique_ptr<base::InputStream> in = base::prefixed_input(std::move(head), std::move(raw));
   if (gzip) in = base::gzip_decoding(std::move(in), path);
   FileBuff b;
+  // Told by the shared reader from the (decoded) stream's first bytes, which are then read again.
+  b.old_mac = base::tell_line_ends(in) == base::LineEnds::old_mac;
   b.in_ = std::move(in);
   b.compressed_ = gzip;
   b.name = path;
   b.buffer.assign(kSize, 0);
   b.refill();
-  b.old_mac = base::line_ends_of(reinterpret_cast<const char*>(b.buffer.data()), b.bytes) == base::LineEnds::old_mac;
   // Only a regular file: a pipe could block the thread, and with it the end of the run.
   struct stat st {};
   if (read_ahead && b.bytes == b.buffer.size() && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {

@@ -40,8 +40,9 @@ class FileBuff {
   // The path as given, for messages; records read so far by the query reader.
   std::string name;
   std::uint64_t records = 0;
-  // Whether the input has old Mac line ends, told from its first buffer (no LF in it): only then
-  // does a lone CR end a line; in any other input a CR that no LF follows is a byte of its line.
+  // Whether the input has old Mac line ends, told by base::tell_line_ends (no LF among its first
+  // bytes): only then does a lone CR end a line; in any other input a CR that no LF follows is a
+  // byte of its line.
   bool old_mac = false;
 
  private:

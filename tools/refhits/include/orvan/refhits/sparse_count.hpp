@@ -22,8 +22,9 @@ using KmerCounts = std::map<std::uint64_t, std::uint32_t>;
 void count_read_kmers(const HashMapRefhits& map, const std::vector<std::uint8_t>& codes, std::uint32_t start,
                       std::uint32_t end, KmerCounts& counts, std::uint64_t& positions);
 
-// The phred offset of FASTQ input from the bytes already buffered: 0, 33 or 64.
-int detect_phred(const unsigned char* buf, std::size_t bytes);
+// The phred offset of FASTQ input from the bytes already buffered: 0, 33 or 64. `old_mac`: the
+// input's line ends as its reader told them (FileBuff::old_mac).
+int detect_phred(const unsigned char* buf, std::size_t bytes, bool old_mac);
 
 std::string report_convert_time(bool verbose, double seconds);
 std::string report_kmer_time(bool verbose, double seconds);
