@@ -243,6 +243,13 @@ std::vector<std::string> names_beginning(const fs::path& folder, const std::stri
   return names;
 }
 
+// A database build over what a case plants first, and the refusal it draws (empty: built).
+struct PlantedCase {
+  const char* name;
+  std::function<void()> plant;
+  std::string refusal;
+};
+
 TEST(Program, TheReferencesAreStagedUnderNamesNoOneCanPlant) {
   // The two reference FASTA files were written under "<name>.part", opened with truncation: a link
   // planted there had a file outside the build replaced by the references. They are now made
@@ -263,12 +270,7 @@ TEST(Program, TheReferencesAreStagedUnderNamesNoOneCanPlant) {
       for (const char* name : {"proteindb.fsa.part", "rnadb.fsa.part"}) plant(db / name);
     };
   };
-  struct Case {
-    const char* name;
-    std::function<void()> plant;
-    std::string refusal;  // empty: built
-  };
-  const Case cases[] = {
+  const PlantedCase cases[] = {
       {"nothing planted", [] {}, ""},
       {"links to a file outside", at_both([&](const fs::path& p) { fs::create_symlink(notes, p); }), ""},
       {"links to a folder outside", at_both([&](const fs::path& p) { fs::create_directory_symlink(folder, p); }), ""},
@@ -280,7 +282,7 @@ TEST(Program, TheReferencesAreStagedUnderNamesNoOneCanPlant) {
       {"a folder at the rRNA references' name", [&] { fs::create_directory(db / "rnadb.fsa"); },
        "cardmatch: création de db/rnadb.fsa: Is a directory\n"},
   };
-  for (const Case& c : cases) {
+  for (const PlantedCase& c : cases) {
     fs::remove_all(db);
     fs::create_directories(db);
     c.plant();
@@ -324,12 +326,7 @@ TEST(Program, TheMutationListsAndTheSearchSettingsAreWrittenAsTheReferencesAre) 
   const fs::path db = d.path / "db", notes = d.path / "notes.txt", nowhere = d.path / "nowhere";
   const fs::path old16 = d.path / "old16.txt", old23 = d.path / "old23.txt", shared = d.path / "shared23.txt";
   const std::string kept = "a file of this user's that no build writes\n";
-  struct Case {
-    const char* name;
-    std::function<void()> plant;
-    std::string refusal;  // empty: built
-  };
-  const Case cases[] = {
+  const PlantedCase cases[] = {
       {"nothing planted", [] {}, ""},
       {".ncbirc a link to a file outside", [&] { fs::create_symlink(notes, db / ".ncbirc"); }, ""},
       {".ncbirc a link leading nowhere", [&] { fs::create_symlink(nowhere, db / ".ncbirc"); }, ""},
@@ -348,7 +345,7 @@ TEST(Program, TheMutationListsAndTheSearchSettingsAreWrittenAsTheReferencesAre) 
       {"a folder at 23s_rRNA.txt", [&] { fs::create_directory(db / "23s_rRNA.txt"); },
        "cardmatch: création de db/23s_rRNA.txt: Is a directory\n"},
   };
-  for (const Case& c : cases) {
+  for (const PlantedCase& c : cases) {
     fs::remove_all(db);
     for (const fs::path& p : {old16, old23, shared, nowhere}) fs::remove(p);
     fs::create_directories(db);
