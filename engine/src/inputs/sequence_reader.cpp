@@ -218,13 +218,9 @@ SequenceSource open_sequence_reader(const std::filesystem::path& path) {
   auto raw = std::make_unique<FdStream>(fd);
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw base::Error(kNotRegularFile);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  unsigned char head[kSignatureBytes];
-  std::size_t got = 0;
-  while (got < sizeof head) {
-    std::size_t n = raw->read(reinterpret_cast<char*>(head) + got, sizeof head - got);
-    if (n == 0) break;
-    got += n;
-  }
+  const std::string first = base::read_head(*raw, kSignatureBytes);
+  const auto* head = reinterpret_cast<const unsigned char*>(first.data());
+  const std::size_t got = first.size();
   if (const char* compression = foreign_compression(head, got)) {
     throw base::Error(std::string("Compression ") + compression + kForeignCompression);
   }

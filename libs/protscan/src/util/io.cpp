@@ -148,14 +148,13 @@ InputFile InputFile::open(const std::string& path, std::uint32_t flags) {
   if (base::special_file(fd) == base::SpecialFile::fifo) {
     // Its first two bytes are looked at in the stream that reads it, and served again.
     auto raw = base::descriptor_input(fd, path);
-    std::string head(2, '\0');
-    std::size_t got = 0;
+    std::string head;
     try {
-      for (std::size_t n; got < 2 && (n = raw->read(head.data() + got, 2 - got)) > 0;) got += n;
+      head = base::read_head(*raw, 2);
     } catch (const base::Error& e) {
       throw IoError(IoError::Kind::Io, e.what());
     }
-    head.resize(got);
+    const std::size_t got = head.size();
     const bool gzip = !(flags & InputFileFlags::NO_AUTODETECT) && got == 2 &&
                       static_cast<std::uint8_t>(head[0]) == 0x1F && static_cast<std::uint8_t>(head[1]) == 0x8B;
     auto stream = base::prefixed_input(std::move(head), std::move(raw));
