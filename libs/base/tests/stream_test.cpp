@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <lzma.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -382,7 +383,51 @@ std::thread feed_fifo(const std::filesystem::path& fifo, std::string bytes) {
   });
 }
 
+// Writes the first byte of `bytes` into a FIFO once its reader has opened it, waits until the
+// reader has taken it (so that its first read gives that byte alone), then writes the rest.
+std::thread feed_fifo_first_byte_alone(const std::filesystem::path& fifo, std::string bytes) {
+  return std::thread([fifo, bytes = std::move(bytes)] {
+    int fd = -1;
+    for (int i = 0; i < 400 && fd < 0; ++i) {
+      fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (fd < 0) return;
+    ::fcntl(fd, F_SETFL, 0);
+    EXPECT_EQ(::write(fd, bytes.data(), 1), 1);
+    int left = 1;
+    for (int i = 0; i < 4000 && left > 0; ++i) {
+      if (::ioctl(fd, FIONREAD, &left) != 0) break;
+      if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(left, 0) << "the reader did not take the first byte";
+    EXPECT_EQ(::write(fd, bytes.data() + 1, bytes.size() - 1), static_cast<ssize_t>(bytes.size() - 1));
+    ::close(fd);
+  });
+}
+
 }  // namespace
+
+// A stream's first bytes, which tell its compression, are taken whole however its writer hands
+// them out: a FIFO whose first read gives one byte alone is still undone.
+TEST(Stream, CompressionOfAFifoFedOneByteThenTheRest) {
+  TempDir dir;
+  const auto fifo = dir / "reads.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string text = sample_text(20000);
+  const std::pair<const char*, std::string> cases[] = {
+      {"plain", text}, {"gzip", gzip_zlib(text)}, {"bzip2", bzip2(text)}, {"xz", xz(text)}, {"zstd", zstd(text)},
+  };
+  ::alarm(60);
+  for (const auto& [name, bytes] : cases) {
+    std::thread writer = feed_fifo_first_byte_alone(fifo, bytes);
+    const std::string got = read_back(fifo);
+    writer.join();
+    EXPECT_EQ(got.size(), text.size()) << name;
+    EXPECT_TRUE(got == text) << name;
+  }
+  ::alarm(0);
+}
 
 // A device (it may never end) and a socket are refused by name before a byte is read; a FIFO is
 // read once, to its end, unless it is to be read more than once. A refused input read anyway

@@ -159,7 +159,15 @@ TEST(Filter, OverlapsAreCulledAmongTheHitsThatPass) {
     }
     return h;
   };
+  // Three near alleles in a row, each stronger than the next: the first culls the second, the
+  // second would cull the third, but the first lies over less than half of the third. Culled by a
+  // stronger row only while that row is kept, the third stays.
+  auto first = hit("c", 1, 300, "first", 99.667, 300, 300);
+  auto second = hit("c", 101, 400, "second", 99.333, 300, 300);
+  auto third = hit("c", 251, 550, "third", 99.0, 300, 300);
   const std::vector<Case> cases = {
+      {"a chain of three: the first and the third stay", 0, 0, {first, second, third}, {"first", "third"}},
+      {"in any report order", 0, 0, {third, second, first}, {"first", "third"}},
       {"of identical alleles the earliest in the database stays", 100, 100, {twin("C"), twin("B"), twin("A")}, {"A"}},
       {"on either strand", 80, 80, {twin("C", true), twin("B"), twin("A", true)}, {"A"}},
       {"an exact allele inside a longer exact one goes", 80, 80, {less_first, whole}, {"whole"}},

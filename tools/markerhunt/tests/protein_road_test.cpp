@@ -197,6 +197,35 @@ TEST(MergeOfHits, OverlapOnOneContigKeepsTheBetter) {
   }
 }
 
+// Of two overlapping calls of one priority and one identity, the one that covers more of its
+// reference is reported, whichever comes first and whichever reference sorts first; at equal
+// coverage the lower accession is.
+TEST(MergeOfHits, EqualPriorityAndIdentityGoToTheGreaterCoverage) {
+  const DatabaseTables tables;
+  // Protein hits on one contig at the same place, 99 % identical: priority 1 each.
+  auto at = [](const char* accession, const char* symbol, int length, int slen) {
+    const std::string title = std::string("0|") + accession + "|1|1|" + symbol + "|" + symbol + "|a|2|CLS|SUB|name";
+    return hit("contig", title, 99, length, 101, 100 + length, 1, length, slen);
+  };
+  const auto whole = at("WP_2.1", "whole", 300, 300);  // 100 % of its reference
+  const auto most = at("WP_1.1", "most", 300, 301);    // 99.7 %
+  const auto twin = at("WP_3.1", "twin", 300, 300);
+  const struct {
+    const char* what;
+    std::vector<LsearchHit> hits;
+    const char* reported;
+  } cases[] = {
+      {"the greater coverage second", {most, whole}, "whole"},
+      {"the greater coverage first", {whole, most}, "whole"},
+      {"equal coverage: the lower accession", {twin, whole}, "whole"},
+  };
+  for (const auto& c : cases) {
+    const auto calls = merge::merge_hits(c.hits, {}, tables, 0, 0, std::nullopt, false);
+    ASSERT_EQ(calls.size(), 1u) << c.what;
+    EXPECT_EQ(calls[0].element_symbol, c.reported) << c.what;
+  }
+}
+
 // A nucleotide call spans the whole reference less its stop codon. Forward: stop = start + L - 4
 // (start + L - 1 for a reference shorter than four bases), reference letters before the aligned
 // part moving the start back. On the minus strand the stop codon is the call's low end:

@@ -299,6 +299,28 @@ TEST(Program, MinLengthDeleteAndStdin) {
   EXPECT_TRUE(fs::exists(d / "out" / "stdin_readlens" / "readlens_data.txt"));
 }
 
+// --min-length leaves out only reads shorter than it: a read of exactly that length is analysed.
+TEST(Program, MinLengthKeepsReadsOfThatLength) {
+  auto d = fresh_dir("min_length");
+  std::string reads;
+  int n = 0;
+  for (const std::size_t length : {50, 50, 49, 60}) {
+    reads += "@r" + std::to_string(++n) + "\n" + std::string(length, 'A') + "\n+\n" + std::string(length, 'I') + "\n";
+  }
+  write(d / "reads.fastq", reads);
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "4"}, {"--min-length 49", "4"}, {"--min-length 50", "3"}, {"--min-length 51", "1"}, {"--min-length 61", "0"},
+  };
+  for (const auto& [option, total] : cases) {
+    auto r = run(std::string(option) + " --quiet reads.fastq", d);
+    ASSERT_EQ(r.status, 0) << option << ": " << r.err;
+    std::ifstream data(d / "reads_readlens" / "readlens_data.txt");
+    std::stringstream ss;
+    ss << data.rdbuf();
+    EXPECT_NE(ss.str().find(std::string("Total Sequences\t") + total + "\n"), std::string::npos) << option;
+  }
+}
+
 // A FIFO named as an input is read once, as a stream, like standard input: its writer's reads
 // are analysed under the FIFO's name.
 TEST(Program, FifoInputIsReadAsAStream) {

@@ -236,6 +236,40 @@ TEST_F(CliTest, Conversions) {
   EXPECT_EQ(d.json, "readscrub.json");
 }
 
+// Each of read2's cuts not given (or given as 0) is read1's own cut of the same kind; one given
+// is its own. Read1's three cuts differ, so that read2 taking any other of them shows.
+TEST_F(CliTest, ReadTwoCutsTakeReadOnesOfTheSameKind) {
+  struct Case {
+    std::vector<std::string> read2;
+    std::int32_t front2, tail2, max_len2;
+  };
+  const std::vector<Case> cases = {
+      {{}, 3, 5, 70},
+      {{"-T", "1"}, 3, 1, 70},
+      {{"-F", "2"}, 2, 5, 70},
+      {{"-B", "60"}, 3, 5, 60},
+      {{"-F", "2", "-T", "1", "-B", "60"}, 2, 1, 60},
+      {{"-F", "0", "-T", "0", "-B", "0"}, 3, 5, 70},
+  };
+  const std::string in2 = dir.file("in2.fq");
+  test::write_file(in2, "@a\nA\n+\nI\n");
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--in1", in, "--in2", in2, "-f", "3", "-t", "5", "-b", "70"};
+    args.insert(args.end(), c.read2.begin(), c.read2.end());
+    Cli cli;
+    ASSERT_FALSE(parse(args, cli));
+    const Options o = to_options(cli);
+    std::string label;
+    for (const auto& a : c.read2) label += a + " ";
+    EXPECT_EQ(std::vector<std::int32_t>({o.trim.trim_front1, o.trim.trim_tail1, o.trim.max_len1}),
+              std::vector<std::int32_t>({3, 5, 70}))
+        << label;
+    EXPECT_EQ(std::vector<std::int32_t>({o.trim.trim_front2, o.trim.trim_tail2, o.trim.max_len2}),
+              std::vector<std::int32_t>({c.front2, c.tail2, c.max_len2}))
+        << label;
+  }
+}
+
 // A shared window size or mean quality given is the value of each end whose own option is not
 // given; the engine's line (the shared defaults given) leaves every end at the defaults.
 TEST_F(CliTest, SharedCuttingValuesActOnEndsWithoutTheirOwn) {

@@ -160,6 +160,23 @@ TEST(Program, RefusalsAndTheirStatuses) {
   EXPECT_NE(unknown.err.find("taxsorter: bar: No such file or directory"), std::string::npos);
 }
 
+// The confidence threshold's range is closed: 0 and 1 classify, the least step past either end
+// is refused. At 1 a read all of whose k-mers hit its taxon is still called.
+TEST(Program, ConfidenceAtTheEndsOfItsRange) {
+  Scene s;
+  const struct {
+    const char* confidence;
+    int status;
+  } cases[] = {{"0", 0}, {"1", 0}, {"1.0000001", 255}, {"-0.0000001", 255}};
+  for (const auto& c : cases) {
+    const Outcome o = s.run_here({"--db", "./db", "--confidence", c.confidence, "reads.fq"});
+    EXPECT_EQ(o.status, c.status) << c.confidence << " " << o.err;
+    if (c.status != 0) continue;
+    EXPECT_EQ(o.out.rfind("C\tr1\t562\t", 0), 0u) << c.confidence << " " << o.out;
+    EXPECT_NE(o.out.find("U\tr2\t0\t"), std::string::npos) << c.confidence << " " << o.out;
+  }
+}
+
 TEST(Program, DemoDatabaseWriterTakesNoOptionForAFolder) {
   Scene s;
   const std::string demodb = ORVAN_BINARY_DIR "/bin/taxsorter-demodb";

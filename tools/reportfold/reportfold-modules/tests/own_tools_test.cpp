@@ -330,6 +330,34 @@ TEST_F(ReportfoldOwnTools, ReadlensDataText) {
   EXPECT_FALSE(linegraph_data_avg_bp(m.samples, "adapter_content", "position", "x"));
 }
 
+// The median length is the first length at which the reads counted so far reach half of all of
+// them: when exactly half are at or below one length, that length.
+TEST_F(ReportfoldOwnTools, ReadlensMedianLengthAtHalfOfTheReads) {
+  const struct {
+    const char* distribution;  // "#Length\tCount" rows
+    double median;
+  } cases[] = {
+      {"100\t2.0\n124\t2.0\n", 100},
+      {"124\t2.0\n100\t2.0\n", 100},  // rows in any order
+      {"100\t1.0\n124\t3.0\n", 124},
+      {"100\t3.0\n124\t1.0\n", 100},
+      {"100\t2.0\n124\t3.0\n", 124},
+      {"100\t1.0\n110\t1.0\n120-129\t2.0\n", 110},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string("##ReadLens\t0.12.1\n>>Basic Statistics\tpass\n#Measure\tValue\n") +
+                             ">>END_MODULE\n>>Sequence Length Distribution\tpass\n#Length\tCount\n" +
+                             c.distribution + ">>END_MODULE\n";
+    auto s = parse_readlens_data(text);
+    ASSERT_TRUE(s) << c.distribution;
+    ReadlensModule m;
+    m.samples.push_back(*s);
+    m.samples[0].name = "x";
+    readlens_general_stats(m);
+    EXPECT_EQ(m.general_stats_rows["x"]["median_sequence_length"], c.median) << c.distribution;
+  }
+}
+
 TEST_F(ReportfoldOwnTools, ReadlensZip) {
   auto body = readlens_data_from_zip((kFixtures / "readlens_clean/clean_R1_readlens.zip").string());
   ASSERT_EQ(body.index(), 0u) << std::get<1>(body);
