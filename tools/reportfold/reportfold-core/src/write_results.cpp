@@ -21,9 +21,8 @@ bool present(const fs::path& p) {
   return fs::exists(p, ec);
 }
 
-// --force deletes the data folder with everything in it: it may hold nothing the run read (a log
-// a module parsed, a configuration file, a folder it searched), under any name or link.
-std::optional<std::string> refuse_deleting_inputs(const fs::path& data_folder) {
+// What the run read: the logs the modules found, the configuration files, the folders searched.
+std::vector<fs::path> run_inputs() {
   std::vector<fs::path> inputs;
   {
     std::shared_lock lock(report::REPORT().lock);
@@ -36,8 +35,25 @@ std::optional<std::string> refuse_deleting_inputs(const fs::path& data_folder) {
     inputs.insert(inputs.end(), c.loaded_user_files.begin(), c.loaded_user_files.end());
     inputs.insert(inputs.end(), c.analysis_dir.begin(), c.analysis_dir.end());
   }
+  return inputs;
+}
+
+// --force deletes the data folder with everything in it: it may hold nothing the run read (a log
+// a module parsed, a configuration file, a folder it searched), under any name or link.
+std::optional<std::string> refuse_deleting_inputs(const fs::path& data_folder) {
   try {
-    base::refuse_emptying_folders_of_inputs(inputs, {data_folder});
+    base::refuse_emptying_folders_of_inputs(run_inputs(), {data_folder});
+  } catch (const base::Error& e) {
+    return e.top();
+  }
+  return std::nullopt;
+}
+
+// A log is found by its content whatever its name, so one may lie where the report, or a file of
+// a data folder that is not emptied first, is written: --force would replace it.
+std::optional<std::string> refuse_replacing_inputs(const fs::path& out) {
+  try {
+    base::refuse_outputs_over_inputs(run_inputs(), report::output_files(out));
   } catch (const base::Error& e) {
     return e.top();
   }
@@ -159,6 +175,7 @@ std::variant<std::string, std::string> write_results() {
   }
   auto json = report::build_data_json();
   if (json.index() == 1) return fail("Data JSON build failed: " + std::get<1>(json));
+  if (auto refused = refuse_replacing_inputs(out)) return fail(*refused);
   if (force) {
     std::shared_lock lock(config::CONFIG().lock);
     const config::Config& c = config::CONFIG().value;

@@ -779,6 +779,66 @@ TEST(ReportfoldProgram, ForceNeverDeletesALogKeptInTheDataFolder) {
   }
 }
 
+// A log is found by its content whatever its name: one kept where the run writes its page (the
+// default name or the one -n gives), or a file of a data folder that is not emptied first, would
+// be replaced by --force. The run is refused, the log and every earlier output kept. An earlier
+// page of reportfold at that name, which the search passes over, is replaced.
+TEST(ReportfoldProgram, ForceNeverReplacesALogAtANameItWrites) {
+  TempFolder dir;
+  const fs::path root = fs::canonical(dir.path);
+  const std::string taxsorter =
+      " 50.00\t1\t1\tU\t0\tunclassified\n 50.00\t1\t0\tR\t1\troot\n 50.00\t1\t1\tS\t562\t  Alpha one\n";
+  dir.write("Q/r_readlens/readlens_data.txt",
+            "##ReadLens\t0.12.1\n>>Basic Statistics\tpass\n#Measure\tValue\nFilename\tr.fq\n"
+            "Total Sequences\t10\n>>END_MODULE\n");
+  const fs::path settings = dir.write("settings.yaml", "make_data_dir: false\n");
+  const struct {
+    std::vector<std::string> args;
+    const char* log;
+    std::optional<std::string> config;
+    const char* earlier;  // an earlier output that must be kept, if any
+  } cases[] = {
+      {{"Q", "out", "-o", "out", "-f"}, "out/reportfold_report.html", std::nullopt,
+       "out/reportfold_data/reportfold_sources.txt"},
+      {{"Q", "p", "-n", "rep.html", "-o", "p", "-f"}, "p/rep.html", std::nullopt, nullptr},
+      {{"Q", "p", "-n", "rep", "-o", "p", "-f"}, "p/rep_data/reportfold_sources.txt", settings.string(), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.log);
+    EnvGuard env("REPORTFOLD_CONFIG_PATH", c.config);
+    if (c.earlier) {
+      ASSERT_EQ(run_program({"Q", "-o", "out"}, dir.path).code, 0);
+    }
+    const fs::path log = dir.write(c.log, taxsorter);
+    const std::string log_sum = base::sha256_file(log);
+    const std::string earlier_sum = c.earlier ? base::sha256_file(dir.path / c.earlier) : "";
+    const Ran r = run_program(c.args, dir.path);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("Failed to write results: the output " + (root / c.log).string() + " is the input " + c.log),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(base::sha256_file(log), log_sum);
+    if (c.earlier) {
+      EXPECT_EQ(base::sha256_file(dir.path / c.earlier), earlier_sum);
+    }
+    fs::remove(log);
+  }
+  // The valid twin: an earlier page at the name, the search passing over it, is written anew.
+  for (const auto& args : {std::vector<std::string>{"Q", "out", "-o", "out", "-f"},
+                           std::vector<std::string>{"Q", "p", "-n", "rep.html", "-o", "p", "-f"}}) {
+    const fs::path page = dir.path / args[1] / (args[1] == "out" ? "reportfold_report.html" : "rep.html");
+    SCOPED_TRACE(page);
+    ASSERT_EQ(run_program(args, dir.path).code, 0);
+    std::ofstream(page, std::ios::app) << "<!-- earlier -->\n";
+    const Ran r = run_program(args, dir.path);
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::ifstream in(page);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("<!-- earlier -->"), std::string::npos);
+    EXPECT_NE(text.find("readlens"), std::string::npos);
+  }
+}
+
 // The six flags of the command line against a user file and a variable: the command line is
 // written first, a user file may overwrite it either way, and a variable (a text) cannot set a flag.
 TEST(ReportfoldConfiguration, FlagsFromFileVariableAndCommandLine) {

@@ -23,6 +23,12 @@ namespace {
 
 constexpr std::string_view kTarget = "reportfold_report";
 
+// The fixed names of the data folder's files, written below and listed by `output_files`.
+constexpr const char* kDataJson = "reportfold_data.json";
+constexpr const char* kCitations = "reportfold_citations.txt";
+constexpr const char* kSources = "reportfold_sources.txt";
+constexpr const char* kSoftwareVersions = "reportfold_software_versions.txt";
+
 // Written through a temporary file and renamed, so a failed run never leaves half a file.
 // The system's reason on failure.
 std::optional<std::string> put(const fs::path& path, const std::string& body) {
@@ -294,12 +300,28 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
       std::error_code ec;
       fs::create_directories(data_dir, ec);
       if (ec) return "Failed to create data dir: " + ec.message();
-      if (auto f = put(data_dir / "reportfold_data.json", json)) return "Failed to write data JSON: " + *f;
-      log(LogLevel::Info, kTarget, "Data JSON written to: " + (data_dir / "reportfold_data.json").string());
+      if (auto f = put(data_dir / kDataJson, json)) return "Failed to write data JSON: " + *f;
+      log(LogLevel::Info, kTarget, "Data JSON written to: " + (data_dir / kDataJson).string());
     }
   }
   if (auto f = write_sidecar_files(data_dir)) return f;
   return write_raw_data_files(data_dir);
+}
+
+std::vector<fs::path> output_files(const fs::path& out) {
+  std::vector<fs::path> files;
+  fs::path data_dir;
+  {
+    std::shared_lock clock(config::CONFIG().lock);
+    const config::Config& c = config::CONFIG().value;
+    data_dir = out / c.data_dir_name;
+    if (c.make_report) files.push_back(out / c.output_fn_name);
+    if (c.data_dump_file) files.push_back(data_dir / kDataJson);
+  }
+  for (const char* name : {kCitations, kSources, kSoftwareVersions}) files.push_back(data_dir / name);
+  std::shared_lock rlock(REPORT().lock);
+  for (const auto& n : REPORT().value.raw_data_names) files.push_back(data_dir / (n.unique + ".txt"));
+  return files;
 }
 
 std::optional<std::string> write_sidecar_files(const fs::path& data_dir) {
@@ -327,15 +349,15 @@ std::optional<std::string> write_sidecar_files(const fs::path& data_dir) {
       citations += d + std::string(n < 50 ? 50 - n : 0, ' ') + " # " + label + "\n";
     }
   citations += "\n";
-  if (auto f = put(data_dir / "reportfold_citations.txt", citations)) return "Failed to write citations: " + *f;
-  log(LogLevel::Info, kTarget, "Wrote citations: " + (data_dir / "reportfold_citations.txt").string());
+  if (auto f = put(data_dir / kCitations, citations)) return "Failed to write citations: " + *f;
+  log(LogLevel::Info, kTarget, "Wrote citations: " + (data_dir / kCitations).string());
   std::string sources = "Module\tSection\tSample Name\tSource\n";
   for (auto m = r.data_sources.begin(); m != r.data_sources.end(); ++m)
     for (auto s = m->begin(); s != m->end(); ++s)
       for (auto n = s->begin(); n != s->end(); ++n)
         sources += m.key() + "\t" + s.key() + "\t" + n.key() + "\t" + n->get<std::string>() + "\n";
-  if (auto f = put(data_dir / "reportfold_sources.txt", sources)) return "Failed to write sources: " + *f;
-  log(LogLevel::Info, kTarget, "Wrote sources: " + (data_dir / "reportfold_sources.txt").string());
+  if (auto f = put(data_dir / kSources, sources)) return "Failed to write sources: " + *f;
+  log(LogLevel::Info, kTarget, "Wrote sources: " + (data_dir / kSources).string());
   const Json groups = software_versions_by_group(r);
   if (groups.empty()) return std::nullopt;
   std::vector<std::string> order;
@@ -356,7 +378,7 @@ std::optional<std::string> write_sidecar_files(const fs::path& data_dir) {
     table[g] = row;
   }
   if (auto text = data_file_tsv(table)) {
-    const fs::path path = data_dir / "reportfold_software_versions.txt";
+    const fs::path path = data_dir / kSoftwareVersions;
     if (auto f = put(path, *text)) return "Failed to write software versions: " + *f;
     log(LogLevel::Info, kTarget, "Wrote software versions: " + path.string());
   }

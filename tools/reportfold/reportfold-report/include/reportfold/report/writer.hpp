@@ -25,6 +25,9 @@ std::variant<std::string, std::string> build_data_json();
 // Nothing on success, else a text that begins "Failed to".
 std::optional<std::string> write_report(const std::filesystem::path& out, const std::string& html,
                                         const std::string& json);
+// Every file `write_report` may write into the output folder `out` (some only when their
+// content turns out not to be empty), as the configuration and the report state name them now.
+std::vector<std::filesystem::path> output_files(const std::filesystem::path& out);
 std::optional<std::string> write_sidecar_files(const std::filesystem::path& data_dir);
 std::optional<std::string> write_raw_data_files(const std::filesystem::path& data_dir);
 // The tables saved under one name merged in save order (a sample met again keeps its place).
