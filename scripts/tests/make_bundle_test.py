@@ -18,8 +18,10 @@ USA300's own dihydrofolate reductase), every exact acquired gene Perfect under i
 and no accession or date that the source does not give. The contig-screening "card" set: every
 record titled by its allele, its source accession and its class, as that document reads the same
 sequences (a name or an accession holding a blank among them). The "vfdb" set: the source's
-virulence alleles without its "delete_..." decoys, each once, so that NTUH-K2044's plasmid rmpA2 is
-screened as an rmpA2 allele, and every locus it holds named in the README's list of them.
+virulence alleles without its "delete_..." decoys, each once and titled by its allele in the source's
+order (the rmp ones too, whose source titles hold more), so that NTUH-K2044's plasmid rmpA2 is screened
+as an rmpA2 allele (the earlier of two equal ones) and its rmp genes as rmpA, rmpC and rmpD alleles, and
+every locus it holds named in the README's list of them.
 
 Each program of the manifest carries the version text it prints of itself (its --version, or the
 version option or command its help shows), or, when it prints none, the text saying that its SHA-256
@@ -553,8 +555,20 @@ def card_screening(bundle, scratch):
 
 def virulence_set(bundle, bin_dir, scratch):
     """The contig-screening "vfdb" set: the virulence alleles of the kleborate data without its
-    "delete_..." decoys (copies of another gene's alleles), each allele once, none lost; on
-    NTUH-K2044 the plasmid's rmpA2 is then named by an rmpA2 allele, not a decoy."""
+    "delete_..." decoys (copies of another gene's alleles), each allele once, none lost, each titled
+    by its allele; on NTUH-K2044 the plasmid's rmpA2 is then named by an rmpA2 allele, not a decoy,
+    and its rmp genes by their alleles."""
+    # A title names its allele: as it stands, or by the allele field of the rmp file's form; a
+    # title of "__" fields in another form stops the build (None) rather than name a gene oddly.
+    for title, allele in (("ybtS_9", "ybtS_9"), ("rmpA2_3", "rmpA2_3"), ("2__rmpC__rmpC_6__46", "rmpC_6"),
+                          ("3__rmpD__rmpD_38__104", "rmpD_38"), ("1__rmpA__rmpC_6__46", None),
+                          ("rmpA__rmpA_1", None), ("1__rmpA__rmpA_1__1__2", None)):
+        try:
+            got = bundle.virulence_allele(title, "rmp_alleles.fasta")
+        except SystemExit as e:
+            got = None
+            check("rmp_alleles.fasta" in str(e) and title in str(e), "the refusal names the file and title: %s" % e)
+        check(got == allele, "the allele of %s: %s" % (title, got))
     if not os.path.isdir(KLEBORATE):
         print("skipped: the virulence set needs the kleborate data")
         return
@@ -578,13 +592,27 @@ def virulence_set(bundle, bin_dir, scratch):
     check(decoys and not [n for n in names if n.startswith("delete_")], "no decoy in the virulence set")
     check(len(names) == len(set(names)) == len(given) - len(decoys), "each allele of the source once: %d of %d" % (
         len(names), len(given)))
-    check(made == [r for r in source if not r.startswith(">delete_")], "the alleles as the source writes them")
+    # Each record the source's, in its order, titled by its allele: the rmp file's
+    # "<n>__<gene>__<allele>__<n>" titles by their allele field, which begins with their gene.
+    kept = [r for r in source if not r.startswith(">delete_")]
+    want = []
+    for r in kept:
+        title, _, rest = r.partition("\n")
+        fields = title[1:].split("__")
+        check(len(fields) in (1, 4) and (len(fields) == 1 or fields[2].startswith(fields[1] + "_")),
+              "a source title of an allele: %s" % title)
+        want.append(">" + (fields[2] if len(fields) == 4 else fields[0]) + "\n" + rest)
+    check(made == want, "the alleles as the source writes them, titled by allele: %s" % [
+        (m.split("\n")[0], w.split("\n")[0]) for m, w in zip(made, want) if m != w][:5])
+    check(all(re.fullmatch(r"[A-Za-z0-9]+_\d+", n) for n in names), "every title an allele: %s" % [
+        n for n in names if not re.fullmatch(r"[A-Za-z0-9]+_\d+", n)][:5])
+    check(sum(n.startswith(("rmpA_", "rmpC_", "rmpD_")) for n in names) == 218, "the 218 rmp alleles by name")
     sequences = {q for _, q in got}
     check(all(q in sequences for _, q in decoys), "every allele a decoy copies is in the set")
 
     # The README's list of the set's loci names every one the set holds: the four operons by the
     # siderophore or toxin they make, the rmp genes one by one.
-    genes = {n.split("__")[1] if "__" in n else n.split("_")[0] for n in names}
+    genes = {n.split("_")[0] for n in names}
     operons = {"ybt": "yersiniabactin", "clb": "colibactin", "iuc": "aerobactin", "iro": "salmochelin"}
     held = {operons.get(g[:3], g) for g in genes if g[:3] in operons or g.startswith("rmp")}
     with open(os.path.join(HERE, "README.md")) as f:
@@ -615,6 +643,17 @@ def virulence_set(bundle, bin_dir, scratch):
     rmpa2 = [r[5] for r in rows if r[1:4] == ["AP006726.1", "204155", "204790"]]
     check(len(rmpa2) == 1 and rmpa2[0].startswith("rmpA2_"), "NTUH-K2044's plasmid rmpA2 named %s" % rmpa2)
     check(not [r for r in rows if r[5].startswith("delete_")], "no decoy reported")
+    # Its rmp loci, on the chromosome's ICEKp and on the plasmid, called and described by their
+    # alleles. rmpA_54 is rmpA2_3 base for base: of the two the set's earlier record is taken.
+    rmp = [(r[1], r[2], r[5], r[13]) for r in rows if r[5].startswith("rmp")]
+    check(rmp == [("AP006725.1", "3444858", "rmpC_6", "rmpC_6"), ("AP006725.1", "3445589", "rmpD_38", "rmpD_38"),
+                  ("AP006725.1", "3445784", "rmpA_11", "rmpA_11"), ("AP006726.1", "10701", "rmpA_2", "rmpA_2"),
+                  ("AP006726.1", "11353", "rmpD_2", "rmpD_2"), ("AP006726.1", "11864", "rmpC_2", "rmpC_2"),
+                  ("AP006726.1", "204155", "rmpA2_3", "rmpA2_3")], "NTUH-K2044's rmp calls by allele: %s" % rmp)
+    order = {n: i for i, (n, _) in enumerate(got)}
+    seq = dict(got)
+    check("rmpA_54" in seq and seq["rmpA_54"] == seq.get("rmpA2_3") and order["rmpA2_3"] < order["rmpA_54"],
+          "rmpA2_3 and its copy rmpA_54, the earlier first in the set")
 
 
 def read_tsv(path):

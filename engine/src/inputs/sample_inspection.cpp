@@ -1,5 +1,7 @@
 #include "inputs/sample_inspection.hpp"
 
+#include <fmt/format.h>
+
 #include <string>
 #include <system_error>
 #include <unordered_set>
@@ -30,6 +32,21 @@ Counts scan_fastq(SequenceSource& source) {
   return counts;
 }
 
+// A refused sequence line, named by its file and line, so that a blank in a genome of thousands
+// of lines is found: "<file>, ligne <n> : Séquence FASTA nucléotidique invalide (<what>)".
+std::string bad_sequence(const SequenceSource& source, const std::string& what) {
+  return source.name() + ", ligne " + std::to_string(source.line_number()) + " : " + kBadFastaSequence + " (" + what +
+         ")";
+}
+
+// The byte as a user can tell it: its code always (a blank, a tab or a CR shows as nothing), the
+// character too when it is a visible one.
+std::string byte_shown(unsigned char c) {
+  std::string text = fmt::format("octet 0x{:02X}", c);
+  if (c > 0x20 && c < 0x7F) text += fmt::format(" '{}'", static_cast<char>(c));
+  return text;
+}
+
 Counts scan_fasta(SequenceSource& source) {
   Counts counts;
   std::unordered_set<std::string> ids;
@@ -54,9 +71,9 @@ Counts scan_fasta(SequenceSource& source) {
       current = 0;
       continue;
     }
-    if (!seen_header) throw base::Error(kBadFastaSequence);
+    if (!seen_header) throw base::Error(bad_sequence(source, "avant le premier en-tête"));
     for (unsigned char c : line) {
-      if (!is_nucleotide(c)) throw base::Error(kBadFastaSequence);
+      if (!is_nucleotide(c)) throw base::Error(bad_sequence(source, byte_shown(c)));
     }
     current += line.size();
     counts.bases += line.size();

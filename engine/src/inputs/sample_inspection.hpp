@@ -14,6 +14,8 @@ namespace orvan::engine {
 inline constexpr const char* kOneFileRequired = "Un fichier requis pour un échantillon simple";
 inline constexpr const char* kTwoFilesRequired = "Deux fichiers R1/R2 distincts sont requis";
 inline constexpr const char* kUnknownInputKind = "Type d'entrée inconnu";
+// Follows "<file>, ligne <n> : " and comes before " (octet 0x20)", " (octet 0x2D '-')" or " (avant le
+// premier en-tête)".
 inline constexpr const char* kBadFastaSequence = "Séquence FASTA nucléotidique invalide";
 inline constexpr const char* kEmptyContig = "Contig FASTA vide";
 inline constexpr const char* kEmptyFastaHeader = "En-tête FASTA vide";

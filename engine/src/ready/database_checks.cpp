@@ -85,9 +85,15 @@ void list_database_files(const std::filesystem::path& root, const std::filesyste
   if (ec) fail_listing(folder, ec);
 }
 
-void verify_database(const Database& database, std::string_view name) {
-  // The database a refusal is about, when the caller knows its key: a bundle holds a dozen.
-  const std::string which = name.empty() ? std::string() : " (base " + std::string(name) + ")";
+void verify_database(const Database& database, std::string_view name, std::string_view stage) {
+  // The database a refusal is about, when the caller knows its key: a bundle holds a dozen; and
+  // during a run the stage it stopped, as the run's error is this text alone.
+  std::string which;
+  if (!name.empty()) {
+    which = " (base " + std::string(name);
+    if (!stage.empty()) which += ", étape " + std::string(stage);
+    which += ")";
+  }
   if (trim_ascii(database.version).empty() || database.files.empty()) {
     refuse_database("Version ou inventaire de base ORVAN absent", which);
   }

@@ -19,8 +19,9 @@ struct Request;
 void check_databases(const Request& request);
 
 // One database folder against its declared version and inventory (paths and SHA-256). A
-// refusal names the file, and the database by `name` when one is given.
-void verify_database(const Database& database, std::string_view name = {});
+// refusal names the file, and the database by `name` when one is given, as " (base <name>)";
+// checked for a stage of a run, " (base <name>, étape <stage>)".
+void verify_database(const Database& database, std::string_view name = {}, std::string_view stage = {});
 
 // Adds every regular file below root/relative, at any depth, as its "/"-joined path
 // relative to `root`. Links and special files fail with "Lien ou fichier spécial dans une

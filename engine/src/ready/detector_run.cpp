@@ -84,7 +84,7 @@ void run_arg_detection(const Request& request, Run& run, const Sample& sample,
     // The copy is what the stage reads: it is made from the database as its inventory has it.
     const std::filesystem::path card = database_directory(pipeline, "card");
     const Database& declared = pipeline.databases.at("card");
-    if (!declared.files.empty()) verify_database(declared);
+    if (!declared.files.empty()) verify_database(declared, "card", "cardmatch");
     copy_dir_recursive(card, work / "localDB");
     std::filesystem::path folder = arg / "cardmatch";
     platform::create_folders(folder);

@@ -27,13 +27,18 @@ namespace {
 
 // The copy is made under a temporary name and takes its final name only once its bytes are the
 // validated ones: a refused or failed copy (a changed input, a full disk, the file-size limit)
-// leaves nothing behind that could pass for the sample's input.
-void copy_validated_input(const fs::path& source, const std::string& sha256, const fs::path& copy) {
+// leaves nothing behind that could pass for the sample's input. A refusal names the file and its
+// sample: a batch may hold dozens.
+void copy_validated_input(const fs::path& source, const std::string& sha256, const fs::path& copy,
+                          const std::string& sample_id) {
   fs::path partial = copy;
   partial += ".partial";
   platform::NewFile file(copy, partial);
   platform::copy_file_into(source, file);
-  if (sha256_file(partial) != sha256) throw base::Error("Entrée modifiée après validation ; copie refusée");
+  if (sha256_file(partial) != sha256) {
+    throw base::Error("Entrée modifiée après validation ; copie refusée : " + display_path(source) + " (échantillon " +
+                      sample_id + ")");
+  }
   file.commit();
 }
 
@@ -135,7 +140,7 @@ void run_each_sample(const Request& request, Run& run, size_t& current) {
         std::string name = "input-" + std::to_string(k) + (is_fasta(sample) ? ".fasta" : ".fastq");
         if (source.extension() == ".gz") name += ".gz";
         fs::path copy = sample_folder / "inputs" / name;
-        copy_validated_input(source, validated.sha256, copy);
+        copy_validated_input(source, validated.sha256, copy, sample.sample_id);
         working.push_back(copy);
       }
     }

@@ -45,23 +45,25 @@ bool names_path_in(const std::string& argument, const std::string& folder) {
          (argument.size() > folder.size() && argument.starts_with(folder) && argument[folder.size()] == '/');
 }
 
-// The request's databases that the stage's command line names (the folder or a path in it).
-std::vector<const Database*> databases_used_by(const Request& request, const std::vector<std::string>& command) {
-  std::vector<const Database*> databases;
-  auto consider = [&](const Database& database) {
+// The request's databases that the stage's command line names (the folder or a path in it), each
+// with its key as refusals name it (the marker finder's own database is "markerhunt").
+std::vector<std::pair<std::string, const Database*>> databases_used_by(const Request& request,
+                                                                       const std::vector<std::string>& command) {
+  std::vector<std::pair<std::string, const Database*>> databases;
+  auto consider = [&](const std::string& key, const Database& database) {
     // Validation refused every database without an inventory before the run began.
     if (database.files.empty()) return;
     const std::string folder = display_path(database.directory);
     for (const std::string& argument : command) {
       if (names_path_in(argument, folder)) {
-        databases.push_back(&database);
+        databases.emplace_back(key, &database);
         return;
       }
     }
   };
-  if (request.amr_database) consider(*request.amr_database);
+  if (request.amr_database) consider("markerhunt", *request.amr_database);
   if (request.ready_pipeline) {
-    for (const auto& [key, database] : request.ready_pipeline->databases) consider(database);
+    for (const auto& [key, database] : request.ready_pipeline->databases) consider(key, database);
   }
   return databases;
 }
@@ -164,7 +166,7 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
     supervised.memory_gib = request.memory_gib;
     // A database changed since the run began is not used: the stage's databases are checked
     // against their inventories just before it starts.
-    for (const Database* database : databases_used_by(request, command)) verify_database(*database);
+    for (const auto& [key, database] : databases_used_by(request, command)) verify_database(*database, key, stage_name);
     if (command.empty()) {
       outcome.error = "No such file or directory (os error 2)";
     } else {

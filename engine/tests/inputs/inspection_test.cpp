@@ -116,9 +116,16 @@ TEST(SequenceInputs, FastaScan) {
   const std::pair<const char*, const char*> cases[] = {
       {">a\nACGT\n\n>b desc\nNNNN\nacgt\n", "OK"},
       {"\n\n", "Fichier de séquences vide"},
-      {"ACGT\n>a\nAC\n", "Séquence FASTA nucléotidique invalide"},
-      {">a\nAC-T\n", "Séquence FASTA nucléotidique invalide"},
-      {">a\nACGT \n", "Séquence FASTA nucléotidique invalide"},
+      // A refused sequence line is named by its file and line, and the byte found.
+      {"ACGT\n>a\nAC\n", "<file>, ligne 1 : Séquence FASTA nucléotidique invalide (avant le premier en-tête)"},
+      {"\n\nACGT\n>a\nAC\n", "<file>, ligne 3 : Séquence FASTA nucléotidique invalide (avant le premier en-tête)"},
+      {">a\nAC-T\n", "<file>, ligne 2 : Séquence FASTA nucléotidique invalide (octet 0x2D '-')"},
+      {">a\nACGT \n", "<file>, ligne 2 : Séquence FASTA nucléotidique invalide (octet 0x20)"},
+      {">a\nACGT\n\n>b\nAC\tGT\n", "<file>, ligne 5 : Séquence FASTA nucléotidique invalide (octet 0x09)"},
+      {">a\nAC\xc3\xa9\n", "<file>, ligne 2 : Séquence FASTA nucléotidique invalide (octet 0xC3)"},
+      {">a\nACGT\nAC*", "<file>, ligne 3 : Séquence FASTA nucléotidique invalide (octet 0x2A '*')"},
+      // Their valid twins: every IUPAC letter in either case, a last line without its line end.
+      {">a\nACGTURYSWKMBDHVN\nacgturyswkmbdhvn", "OK"},
       {">a\n>b\nAC\n", "Contig FASTA vide : a"},
       {">a\nAC\n>b\n", "Dernier contig FASTA vide : b"},
       {">a\nAC\n> \nAC\n", "En-tête FASTA vide"},
@@ -279,7 +286,7 @@ TEST(SequenceInputs, LoneCrInsideAnLfLine) {
       {"fasta", ">a x\ry\nACGT\n", "OK"},
       {"fastq_single", "@r x\ry\nACGT\n+\nIIII\n", "OK"},
       {"fasta", ">a\nACGT\r\n>b\nAC\r", "OK"},
-      {"fasta", ">a\nAC\rGT\n", "Séquence FASTA nucléotidique invalide"},
+      {"fasta", ">a\nAC\rGT\n", "<file>, ligne 2 : Séquence FASTA nucléotidique invalide (octet 0x0D)"},
       {"fastq_single", "@r\nAC\rT\n+\nIIII\n",
        "<file>, ligne 1 : Enregistrement FASTQ standard à quatre lignes invalide (read 1 : r)"},
       {"fasta", ">a\r>b\nACGT\n", std::string("<file>, ligne 1 : ") + kJoinedLineEnds},
@@ -475,7 +482,8 @@ TEST(SequenceInputs, OtherCompressionsAreNamed) {
   }
   // Lookalikes stay what they are: a short "BZh" start, a block size out of range.
   EXPECT_EQ(inspect_one("fastq_single", "r.fq", "BZh91AY&"), "FASTQ tronqué : séquence absente");
-  EXPECT_EQ(inspect_one("fasta", "r.fa", "BZh01AY&SY\n"), "Séquence FASTA nucléotidique invalide");
+  EXPECT_EQ(inspect_one("fasta", "r.fa", "BZh01AY&SY\n"),
+            "<file>, ligne 1 : Séquence FASTA nucléotidique invalide (avant le premier en-tête)");
 }
 
 // A named pipe without a writer, a folder or a device is refused at once, not waited on.

@@ -53,6 +53,7 @@ TEST(RequestValidation, EachRefusalNamesFieldValueAndRule) {
       "conseillé : 6 Gio. Activez le réglage automatique ou réduisez la valeur ; si le budget conseillé est "
       "nul, libérez de la mémoire avant de réessayer.";
   const std::string none = (f.dir.path() / "none.fa").string();
+  const std::string ws = (f.dir.path() / "ws.fa").string();
   const std::string threads = std::string(kBadThreads) + " (permis : 1 à 4)";
   const std::pair<std::function<void(Request&)>, std::string> cases[] = {
       {[](Request&) {}, "OK"},
@@ -110,6 +111,13 @@ TEST(RequestValidation, EachRefusalNamesFieldValueAndRule) {
          r.samples.push_back({"s1", "fasta", {r.output_parent / "none.fa"}});
        },
        problem("samples[1].files", "[\"" + none + "\"]", "Entrée absente ou fichier non régulier")},
+      // A blank inside line 101 of a genome: the sample's field, then where in the file and what.
+      {[&](Request& r) {
+         std::string genome = ">c\n";
+         for (int line = 0; line < 99; ++line) genome += "ACGTACGTAC\n";
+         r.samples.push_back({"S2", "fasta", {f.dir.write("ws.fa", genome + "ACGTA CGTA\nACGT\n")}});
+       },
+       problem("samples[1].files", "[\"" + ws + "\"]", ws + ", ligne 101 : " + kBadFastaSequence + " (octet 0x20)")},
       {[](Request& r) {
          r.profile = "quality_control";
          r.samples[0] = {"S1", "fasta", {r.output_parent / "none.fa"}};

@@ -229,6 +229,20 @@ TEST(DetectorRun, FailuresEndTheRun) {
     EXPECT_EQ(f.stage_names().back(), "contigscreen_vfdb");
   }
   {
+    // The CARD database changed after validation: its copy is not made, nor the stage run, and
+    // the refusal names the database and the stage it stopped.
+    ChainFixture f("fasta", 1);
+    const fs::path card = f.databases / "card";
+    f.request.ready_pipeline->databases["card"].files = {{"card.json", base::sha256_file(card / "card.json")},
+                                                         {"nested/x.txt", base::sha256_file(card / "nested/x.txt")}};
+    f.save_request();
+    spit(card / "card.json", "{\"changed\": 1}");
+    EXPECT_EQ(run_error(f, outputs_for(f, 0, "")),
+              "Empreinte de base modifiée : card.json (base card, étape cardmatch)");
+    EXPECT_FALSE(fs::exists(f.sample_folder / "tmp/cardmatch/localDB"));
+    EXPECT_EQ(f.stage_names().back(), "contigscreen_vfdb");
+  }
+  {
     // The database's copy for cardmatch past the file-size limit ("ulimit -f"): the file and the
     // limit are named, and no cut card.json is left for a later stage to read as the database.
     ChainFixture f("fasta", 1);

@@ -168,7 +168,9 @@ TEST(SamplePipeline, ChangedInputAndMissingPiecesStopTheRun) {
     Fixture f("quality_control", {{"S1", {inputs.path / "a.fastq"}}, {"S2", {inputs.path / "b.fastq"}}},
               "fastq_single");
     f.run.inputs[0][0].sha256 = std::string(64, '0');
-    EXPECT_EQ(f.run_all(), "Entrée modifiée après validation ; copie refusée");
+    // The file and its sample are named: a batch may hold dozens of each.
+    EXPECT_EQ(f.run_all(), "Entrée modifiée après validation ; copie refusée : " + f.run.inputs[0][0].path.string() +
+                               " (échantillon S1)");
     EXPECT_TRUE(f.run.stages.empty());
     EXPECT_FALSE(fs::exists(f.run.directory / "S2"));
     // The refused copy is gone: nothing in inputs/ passes for the sample's input.

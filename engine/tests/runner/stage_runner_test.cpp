@@ -183,7 +183,9 @@ TEST(RunStage, DatabaseChangedDuringTheRunStopsTheStageThatUsesIt) {
   EXPECT_EQ(stage_error(run, "markerhuntplus", command), "");
   fs::remove(out);
   spit(db / "genes.fa", ">g\nACGA\n");
-  EXPECT_EQ(stage_error(run, "markerhuntplus", command), "Empreinte de base modifiée : genes.fa");
+  // The database and the stage are named, as the checks before the run name the database.
+  EXPECT_EQ(stage_error(run, "markerhuntplus", command),
+            "Empreinte de base modifiée : genes.fa (base markerhunt, étape markerhuntplus)");
   EXPECT_EQ(run.stages.back().status, "failed");
   EXPECT_FALSE(fs::exists(out));
   EXPECT_EQ(stage_error(run, "readscrub", {kStageTool, "exit", "0"}), "");
