@@ -134,8 +134,8 @@ TEST_F(Index, ReadingRefusesBadLines) {
 
 // Both builders' indexes, kept beside their FASTA: one made of the file as it is fits it whatever
 // its layout and however its time compares (older or equal to the index's); one of a file since
-// changed does not, by time (newer), by reach (a record past the end) or, at equal times, by
-// what the file gives now.
+// changed does not, by time (newer), by reach (a record past the end), by a record no longer
+// after its own header line (whatever the time) or, at equal times, by what the file gives now.
 TEST_F(Index, KeptIndexFitsOnlyTheFileItWasMadeOf) {
   const std::string fa = (dir_ / "in.fa").string(), fai = fa + ".fai", two = fa + ".molbench.fai";
   enum class Time { older, equal, newer };
@@ -167,7 +167,10 @@ TEST_F(Index, KeptIndexFitsOnlyTheFileItWasMadeOf) {
           [&](IndexReach& reach) {
             return two_pass_road ? two_pass::read_index_map(index, false, &reach) : read_index(index, &reach);
           },
-          [&] { return two_pass_road ? two_pass::index_of(fa) : index_of(fa, kDefaultIdPattern); });
+          [&] { return two_pass_road ? two_pass::index_of(fa) : index_of(fa, kDefaultIdPattern); },
+          [&](std::string_view h) {
+            return two_pass_road ? two_pass::header_index_name(h) : index_name(h, kDefaultIdPattern);
+          });
       out.push_back(kept.stale());
       if (!kept.stale()) {
         EXPECT_EQ(kept.take(), built) << made;
@@ -191,6 +194,9 @@ TEST_F(Index, KeptIndexFitsOnlyTheFileItWasMadeOf) {
       "ACGTACGT",                        // no header, no line end
       "",
       ">long\n" + a60 + "\n" + a60 + "\n" + a60.substr(0, 7) + "\n",
+      ">a\tb c\nACGT\n>d\t\te\nAC\n",                      // tabs in headers
+      ">a " + std::string(300, 'd') + "\nACGT\n>b\nAC\n",  // a header longer than a first look back
+      ">a\xff b\nACGT\n>\nAC\n",                           // a byte of no UTF-8; an empty header
   };
   for (const auto& text : layouts)
     for (const Time t : {Time::older, Time::equal}) {
@@ -212,6 +218,8 @@ TEST_F(Index, KeptIndexFitsOnlyTheFileItWasMadeOf) {
       {">a\nAAAAAAAA\nAA\n>b\nCCCC", Time::older, true},            // cut short
       {">a\nAAAAAAAA\nAA\n>b\nCCCCCCCC\n", Time::older, true},      // cut at a line end
       {">a\nAAAAAAAA\nAA\n", Time::older, true},                    // a record gone
+      {">x\nTTTTTT\n" + made, Time::older, true},                   // a record added in front
+      {">q\nAAAAAAAA\nAA\n>b\nCCCCCCCC\nCC\n", Time::older, true},  // a header renamed in place
       {"", Time::equal, true},
       // Still the file's own index: other bases in the same places, or only the last line end gone.
       {">a\nAAAAAAAA\nAA\n>b\nCCCCCCCC\nCG\n", Time::equal, false},
@@ -230,7 +238,8 @@ TEST_F(Index, KeptIndexFitsOnlyTheFileItWasMadeOf) {
     set_time(fai, t);
     KeptIndex kept(
         fa, fai, [&](IndexReach& reach) { return read_index(fai, &reach); },
-        [&] { return index_of(fa, kDefaultIdPattern); });
+        [&] { return index_of(fa, kDefaultIdPattern); },
+        [](std::string_view h) { return index_name(h, kDefaultIdPattern); });
     EXPECT_EQ(kept.stale(), t == Time::newer) << static_cast<int>(t);
   }
 }

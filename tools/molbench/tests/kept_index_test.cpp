@@ -29,6 +29,7 @@ class KeptFastaIndex : public orvan::molbench::testing::ProgramFolder {
       {"sort -2 -l in.fa", "in.fa.molbench.fai"},           {"shuffle -2 -s 3 in.fa", "in.fa.molbench.fai"},
       {"split -2 -p 2 -O out in.fa", "in.fa.molbench.fai"},
   };
+  static constexpr int kMonth = -30 * 24 * 3600;  // a FASTA's time a month before its index's
   static constexpr const char* kFasta = ">a x\nAAAAAAAA\nAAGG\n>b\nCCCCCCCC\nCCTT\n>c\nGGGGGGGG\nGG\n";
 
   // A run in `dir`: its code, standard error, and its output (standard output, then split's parts).
@@ -80,6 +81,8 @@ TEST_F(KeptFastaIndex, AChangedFastaGetsANewIndex) {
       {"reordered", ">b\nCCCCCCCC\nCCTT\n>c\nGGGGGGGG\nGG\n>a x\nAAAAAAAA\nAAGG\n", {1, 0}},
       {"rewrapped", ">a x\nAAAAA\nAAAAA\nGG\n>b\nCCCCC\nCCCCC\nTT\n>c\nGGGGG\nGGGGG\n", {1, 0}},
       {"cut short", ">a x\nAAAAAAAA\nAAGG\n>b\nCCCC", {1, 0, -1}},
+      // A copy that kept an old time: every record lies within it, each one 22 bytes later.
+      {"a record added in front", ">x\n" + std::string(18, 'T') + "\n" + kFasta, {kMonth, -1, 0, 1}},
   };
   for (const auto& road : roads_)
     for (const auto& change : changes)
@@ -107,6 +110,53 @@ TEST_F(KeptFastaIndex, AChangedFastaGetsANewIndex) {
   std::ofstream(dir_ / "in.fa", std::ios::binary | std::ios::trunc) << changes[0].fasta;
   set_time("in.fa.fai", 0);
   EXPECT_EQ(run_in(dir_, "faidx in.fa a:1-5").result, ">a:1-5\nAAAAA\n");
+  // ... and, a record added in front of a copy dated a month back, the end of that record and a
+  // header as bases.
+  const std::string rec = ">rec desc\nCCGTAATGCCGTAATGCCGTAATGCCGTAATGCCGTAATG\n";
+  lay(dir_, rec);
+  ASSERT_EQ(run_in(dir_, "faidx in.fa rec:1-30").result, ">rec:1-30\nCCGTAATGCCGTAATGCCGTAATGCCGTAA\n");
+  std::ofstream(dir_ / "in.fa", std::ios::binary | std::ios::trunc) << ">x\n" + std::string(18, 'C') + "\n" + rec;
+  set_time("in.fa.fai", kMonth);
+  EXPECT_EQ(run_in(dir_, "faidx in.fa rec:1-30").result, ">rec:1-30\nCCGTAATGCCGTAATGCCGTAATGCCGTAA\n");
+}
+
+// Roads name the records of the one index file they keep differently (subseq by identifier, the
+// two-pass roads and faidx -f by whole header): each road run after any other on the same FASTA,
+// dated before the index the other left, gives what it gives on the fresh file, and leaves the
+// index it makes there.
+TEST_F(KeptFastaIndex, EachRoadAfterAnotherGivesItsFreshOutput) {
+  const std::string fasta = ">b y desc\nCCCCCCCCCC\n>a x desc\nAAAAAAAAAA\n>c\nGGGGGGGG\nGG\n";
+  std::vector<Road> roads = roads_;
+  roads.push_back({"sort -2 in.fa", "in.fa.molbench.fai"});
+  roads.push_back({"faidx -f in.fa", "in.fa.molbench.fai"});  // the index alone
+  std::vector<Run> fresh;
+  for (const auto& road : roads) {
+    lay(dir_ / "fresh", fasta);
+    fresh.push_back(run_in(dir_ / "fresh", road.args));
+    ASSERT_EQ(fresh.back().code, 0) << road.args << ": " << fresh.back().err;
+  }
+  for (const auto& first : roads)
+    for (std::size_t k = 0; k < roads.size(); ++k) {
+      const Road& second = roads[k];
+      SCOPED_TRACE(first.args + ", then " + second.args);
+      lay(dir_, fasta);
+      ASSERT_EQ(run_in(dir_, first.args).code, 0);
+      set_time(first.index, -1);
+      const Run then = run_in(dir_, second.args);
+      EXPECT_EQ(then.code, 0) << then.err;
+      EXPECT_EQ(then.result, fresh[k].result);
+      lay(dir_ / "fresh", fasta);
+      ASSERT_EQ(run_in(dir_ / "fresh", second.args).code, 0);
+      EXPECT_EQ(orvan::molbench::testing::read_file(dir_ / second.index),
+                orvan::molbench::testing::read_file(dir_ / "fresh" / second.index));
+    }
+  // The case as met: after subseq, sort -2 and faidx -f printed identifiers for headers.
+  lay(dir_, fasta);
+  ASSERT_EQ(run_in(dir_, "subseq --bed r.bed in.fa").result, ">a_1-5:. \nAAAAA\n>b_2-6:. \nCCCCC\n>c_1-4:. \nGGGG\n");
+  EXPECT_EQ(run_in(dir_, "sort -2 in.fa").result, ">a x desc\nAAAAAAAAAA\n>b y desc\nCCCCCCCCCC\n>c\nGGGGGGGG\nGG\n");
+  ASSERT_EQ(run_in(dir_, "subseq --bed r.bed in.fa").code, 0);
+  EXPECT_EQ(run_in(dir_, "faidx -f in.fa a").result, ">a x desc\nAAAAAAAAAA\n");
+  EXPECT_EQ(run_in(dir_, "subseq -r 1:3 --chr a in.fa").result, ">a_1-3 a\nAAA\n");
 }
 
 // The unchanged file reads its index again: no line of a new one, the index file untouched (the

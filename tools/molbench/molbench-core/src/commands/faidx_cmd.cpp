@@ -27,6 +27,51 @@ std::int64_t to_i64_or_zero(const std::string& s) {
   return errno == ERANGE ? 0 : v;
 }
 
+// The regions a run prints, chosen of an index: each region's record name by its lookup key,
+// and the names asked that the index does not hold (warned of in their order).
+struct Selection {
+  std::unordered_map<std::string, std::string> lookup;
+  std::vector<FaidxRegion> entries;
+  std::vector<std::string> missing;
+};
+
+Selection select_regions(const FaiIndex& index, const std::vector<std::string>& requests, const FaidxOpts& o) {
+  Selection sel;
+  for (const auto& [name, rec] : index) {
+    std::string key = o.full_head ? config::id_of(name) : name;
+    if (o.ignore_case) key = ascii_lower(key);
+    sel.lookup[key] = name;
+  }
+  if (o.use_regexp) {
+    std::vector<Pattern> patterns;
+    for (const auto& r : requests) {
+      try {
+        patterns.emplace_back(r);
+      } catch (const base::Error&) {
+        throw base::Error("invalid regular expression: " + r);
+      }
+    }
+    // Sorted keys: a fixed order of the selected records.
+    std::vector<std::string> keys;
+    for (const auto& kv : sel.lookup) keys.push_back(kv.first);
+    std::sort(keys.begin(), keys.end());
+    for (const auto& k : keys)
+      if (std::any_of(patterns.begin(), patterns.end(), [&](const Pattern& re) { return re.search(k); }))
+        sel.entries.push_back({k, 1, -1});
+  } else {
+    for (const auto& r : requests) {
+      FaidxRegion g = parse_faidx_region(r);
+      if (o.ignore_case) g.name = ascii_lower(g.name);
+      if (!sel.lookup.count(g.name)) {
+        sel.missing.push_back(g.name);
+        continue;
+      }
+      sel.entries.push_back(g);
+    }
+  }
+  return sel;
+}
+
 }  // namespace
 
 FaidxRegion parse_faidx_region(const std::string& text) {
@@ -128,7 +173,20 @@ void run_faidx(OutputWriter& out, const FaidxOpts& o) {
   const std::string index_path = fasta + (o.full_head ? ".molbench.fai" : ".fai");
   const std::string pattern = o.full_head ? "^(.+)$" : config::get().id_pattern_text();
   config::info("create or read FASTA index ...");
-  const auto [index, existed] = obtain_index(fasta, index_path, pattern, o.update_faidx);
+  // The regions asked, chosen of the index the road is to use: of a kept one first (the records
+  // they read are looked at before it is used), again of a new one when it was made. A run that
+  // asks none gives the index itself: every record of it is looked at.
+  Selection sel;
+  bool selected = false;
+  const RecordsRead reads = [&](const FaiIndex& index) {
+    sel = select_regions(index, requests, o);
+    selected = true;
+    std::vector<std::string> names;
+    for (const auto& g : sel.entries) names.push_back(sel.lookup.at(g.name));
+    return names;
+  };
+  const auto [index, existed] =
+      obtain_index(fasta, index_path, pattern, o.update_faidx, only_index ? RecordsRead() : reads);
   if (existed) {
     if (index.empty()) {
       config::warn("0 records loaded from " + index_path +
@@ -140,41 +198,10 @@ void run_faidx(OutputWriter& out, const FaidxOpts& o) {
   if (only_index) return;
 
   const std::string data = read_fasta_bytes(fasta);
-
-  std::unordered_map<std::string, std::string> lookup;
-  for (const auto& [name, rec] : index) {
-    std::string key = o.full_head ? config::id_of(name) : name;
-    if (o.ignore_case) key = ascii_lower(key);
-    lookup[key] = name;
-  }
-  std::vector<FaidxRegion> entries;
-  if (o.use_regexp) {
-    std::vector<Pattern> patterns;
-    for (const auto& r : requests) {
-      try {
-        patterns.emplace_back(r);
-      } catch (const base::Error&) {
-        throw base::Error("invalid regular expression: " + r);
-      }
-    }
-    // Sorted keys: a fixed order of the selected records.
-    std::vector<std::string> keys;
-    for (const auto& kv : lookup) keys.push_back(kv.first);
-    std::sort(keys.begin(), keys.end());
-    for (const auto& k : keys)
-      if (std::any_of(patterns.begin(), patterns.end(), [&](const Pattern& re) { return re.search(k); }))
-        entries.push_back({k, 1, -1});
-  } else {
-    for (const auto& r : requests) {
-      FaidxRegion g = parse_faidx_region(r);
-      if (o.ignore_case) g.name = ascii_lower(g.name);
-      if (!lookup.count(g.name)) {
-        config::warn("sequence not found: " + g.name);
-        continue;
-      }
-      entries.push_back(g);
-    }
-  }
+  if (!existed || !selected) sel = select_regions(index, requests, o);
+  for (const auto& name : sel.missing) config::warn("sequence not found: " + name);
+  const auto& lookup = sel.lookup;
+  const auto& entries = sel.entries;
   const std::uint64_t width = config::get().line_width;
   const std::string fixed_alphabet = configured_alphabet_name();
   for (const auto& g : entries) {

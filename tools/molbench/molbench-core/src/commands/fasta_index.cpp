@@ -129,7 +129,7 @@ std::string header_name(std::string_view piece, std::string_view pattern) {
   std::string_view h = piece.substr(1);
   if (!h.empty() && h.back() == '\n') h.remove_suffix(1);
   if (!h.empty() && h.back() == '\r') h.remove_suffix(1);
-  return replace_tabs(fai_parse_head_id(h, pattern));
+  return index_name(h, pattern);
 }
 
 }  // namespace
@@ -170,6 +170,10 @@ std::string fai_parse_head_id(std::string_view header, std::string_view pattern)
     }
   }
   return base::utf8::decode_lossy(id);
+}
+
+std::string index_name(std::string_view header, std::string_view pattern) {
+  return replace_tabs(fai_parse_head_id(header, pattern));
 }
 
 std::string replace_tabs(std::string_view text) {
@@ -388,11 +392,146 @@ bool IndexReach::within(std::int64_t size, bool final_line_feed) const {
   return others_end_ <= size && (final_line_feed ? last_end_ : last_open_end_) <= size;
 }
 
+namespace {
+
+// Where the records a road reads start in their FASTA, looked at through the header lines just
+// before them: read back in small blocks (records in offset order share one), never the file
+// whole.
+class RecordStarts {
+ public:
+  enum class Verdict { in_place, misplaced, unknown };
+
+  RecordStarts(const std::string& fasta, std::int64_t size) : size_(size) {
+    fd_ = ::open(fasta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  }
+  ~RecordStarts() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RecordStarts(const RecordStarts&) = delete;
+  RecordStarts& operator=(const RecordStarts&) = delete;
+
+  // Whether the record `name` starts at its offset: after a header line that `name_of` names so.
+  // A record at offset 0 has no header line: only a file of no line end gives one (its whole
+  // content, unnamed). `unknown` when the file cannot be read (the road's own reading says why).
+  Verdict check(const std::string& name, const FaiRecord& r, const HeaderName& name_of) {
+    if (fd_ < 0) return Verdict::unknown;
+    const std::int64_t at = r.offset;
+    if (at < 0 || at > size_) return Verdict::misplaced;
+    if (at == 0) {
+      if (!name.empty() || r.length != size_) return Verdict::misplaced;
+      for (std::int64_t from = 0; from < size_; from += kBlock) {
+        std::string_view v;
+        if (!view(from, std::min(size_, from + kBlock), v)) return Verdict::unknown;
+        if (v.find('\n') != std::string_view::npos) return Verdict::misplaced;
+      }
+      return Verdict::in_place;
+    }
+    // The header line holds at least ">" and the line end; most fit the first look back.
+    std::int64_t back = std::max<std::int64_t>(static_cast<std::int64_t>(name.size()) + 3, 128);
+    std::string_view line;
+    for (;;) {
+      const std::int64_t from = std::max<std::int64_t>(0, at - back);
+      std::string_view v;
+      if (!view(from, at, v)) return Verdict::unknown;
+      if (v.empty() || v.back() != '\n') return Verdict::misplaced;
+      // The line ends in that LF and starts after the one before it.
+      const std::size_t lf = v.size() >= 2 ? v.rfind('\n', v.size() - 2) : std::string_view::npos;
+      if (lf != std::string_view::npos) {
+        line = v.substr(lf + 1);
+        break;
+      }
+      if (from == 0) {
+        line = v;
+        break;
+      }
+      back *= 4;
+    }
+    if (line.size() < 2 || line.front() != '>') return Verdict::misplaced;
+    std::string_view header = line.substr(1, line.size() - 2);
+    if (!header.empty() && header.back() == '\r') header.remove_suffix(1);
+    return name_of(header) == name ? Verdict::in_place : Verdict::misplaced;
+  }
+
+ private:
+  static constexpr std::int64_t kBlock = 16384;
+
+  // The bytes [from, to) of the file, from the block held or a block read from `from` on. False
+  // on a read error; a file that ends sooner gives what it holds.
+  bool view(std::int64_t from, std::int64_t to, std::string_view& out) {
+    if (from < start_ || to > start_ + static_cast<std::int64_t>(block_.size())) {
+      block_.resize(static_cast<std::size_t>(std::min(size_ - from, std::max(to - from, kBlock))));
+      start_ = from;
+      std::size_t done = 0;
+      while (done < block_.size()) {
+        const ssize_t n = ::pread(fd_, block_.data() + done, block_.size() - done,
+                                  static_cast<off_t>(from) + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+          block_.clear();
+          return false;
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      block_.resize(done);
+    }
+    const auto begin = static_cast<std::size_t>(from - start_);
+    const auto end = std::min(block_.size(), static_cast<std::size_t>(to - start_));
+    out = begin < end ? std::string_view(block_).substr(begin, end - begin) : std::string_view();
+    return true;
+  }
+
+  int fd_ = -1;
+  std::int64_t size_ = 0;
+  std::int64_t start_ = 0;
+  std::string block_;
+};
+
+// Whether every record the road reads starts where `index` says (false when one does not; true
+// when the file cannot be read: nothing then is judged). Each record is looked at once, in
+// offset order.
+bool records_in_place(const std::string& fasta, std::int64_t size, const FaiIndex& index,
+                      const std::vector<std::string>* names, const HeaderName& name_of) {
+  // The offset held beside each entry: sorting by it then touches no record of the map.
+  struct Entry {
+    std::int64_t offset;
+    const std::string* name;
+    const FaiRecord* record;
+    bool operator<(const Entry& o) const {
+      return offset != o.offset ? offset < o.offset : std::less<const std::string*>()(name, o.name);
+    }
+    bool operator==(const Entry& o) const { return name == o.name; }
+  };
+  std::vector<Entry> todo;
+  if (names) {
+    for (const auto& n : *names) {
+      const auto it = index.find(n);
+      if (it != index.end()) todo.push_back({it->second.offset, &it->first, &it->second});
+    }
+  } else {
+    todo.reserve(index.size());
+    for (const auto& [n, r] : index) todo.push_back({r.offset, &n, &r});
+  }
+  std::sort(todo.begin(), todo.end());
+  todo.erase(std::unique(todo.begin(), todo.end()), todo.end());
+  RecordStarts starts(fasta, size);
+  for (const Entry& e : todo) {
+    const auto v = starts.check(*e.name, *e.record, name_of);
+    if (v == RecordStarts::Verdict::misplaced) return false;
+    if (v == RecordStarts::Verdict::unknown) return true;
+  }
+  return true;
+}
+
+}  // namespace
+
 KeptIndex::KeptIndex(const std::string& fasta, const std::string& index_path,
-                     const std::function<FaiIndex(IndexReach&)>& read, const std::function<FaiIndex()>& make) {
+                     const std::function<FaiIndex(IndexReach&)>& read, const std::function<FaiIndex()>& make,
+                     const HeaderName& name_of, const RecordsRead& reads) {
   struct stat fa {};
   struct stat ix {};
-  const bool compare = plain_file(fasta, fa) && plain_file(index_path, ix);
+  const bool fasta_plain = plain_file(fasta, fa);
+  const bool compare = fasta_plain && plain_file(index_path, ix);
   if (compare && later(fa.st_mtim, ix.st_mtim)) {
     stale_ = true;
     return;
@@ -405,12 +544,26 @@ KeptIndex::KeptIndex(const std::string& fasta, const std::string& index_path,
     failure_ = std::current_exception();
     return;
   }
-  if (!compare) return;
   const auto size = static_cast<std::int64_t>(fa.st_size);
-  if (!reach.within(size, ends_in_line_feed(fasta, size))) {
+  if (compare && !reach.within(size, ends_in_line_feed(fasta, size))) {
     stale_ = true;
     return;
   }
+  if (fasta_plain) {
+    std::vector<std::string> names;
+    if (reads) {
+      try {
+        names = reads(records_);
+      } catch (const base::Error&) {
+        // The road refuses its request itself, after the index lines.
+      }
+    }
+    if (!records_in_place(fasta, size, records_, reads ? &names : nullptr, name_of)) {
+      stale_ = true;
+      return;
+    }
+  }
+  if (!compare) return;
   // An index of no record gives no base, and its warning asks for --update-faidx: read as it stands.
   if (later(ix.st_mtim, fa.st_mtim) || records_.empty()) return;
   try {
@@ -426,13 +579,14 @@ FaiIndex KeptIndex::take() {
 }
 
 ObtainedIndex obtain_index(const std::string& fasta, const std::string& index_path, std::string_view pattern,
-                           bool update) {
+                           bool update, const RecordsRead& reads) {
   std::error_code ec;
   std::optional<KeptIndex> kept;
   if (!update && std::filesystem::exists(index_path, ec))
     kept.emplace(
         fasta, index_path, [&](IndexReach& reach) { return read_index(index_path, &reach); },
-        [&] { return index_of(fasta, pattern); });
+        [&] { return index_of(fasta, pattern); }, [&](std::string_view header) { return index_name(header, pattern); },
+        reads);
   if ((update || (kept && kept->stale())) && std::filesystem::exists(index_path, ec)) {
     if (std::remove(index_path.c_str()) != 0) throw base::Error(file_error("remove", index_path, errno));
     config::info("delete the old FASTA index file: " + index_path);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace orvan::molbench {
 
@@ -24,6 +25,9 @@ inline constexpr std::string_view kDefaultIdPattern = "^(\\S+)\\s?";
 
 // The record name of a header (without ">" and line end) under an identifier pattern.
 std::string fai_parse_head_id(std::string_view header, std::string_view pattern);
+// The name create_index gives the record of a header (without ">" and line end): its identifier
+// under `pattern`, tab runs as one blank.
+std::string index_name(std::string_view header, std::string_view pattern);
 // An optionally signed decimal of an index field; false for other text or a value beyond 64 bits.
 bool fai_parse_i64(std::string_view s, std::int64_t& out);
 // Every run of tabs becomes one blank.
@@ -58,20 +62,31 @@ class IndexReach {
 // `reach`, when given, gathers every record line read.
 FaiIndex read_index(const std::string& index_path, IndexReach* reach = nullptr);
 
+// How a road's index names a record from its header line (the bytes after ">", without the line
+// end): the roads that keep an index in the same file name records differently (an identifier, a
+// whole header).
+using HeaderName = std::function<std::string(std::string_view)>;
+// The names (index keys) of the records a road reads from an index; every record when empty.
+using RecordsRead = std::function<std::vector<std::string>(const FaiIndex&)>;
+
 // An index kept beside its FASTA, looked at before a road uses it. It is stale, no index of the
-// file as it is now, when the FASTA was modified after the index was written (times to the
-// nanosecond), or when a record does not lie within the file (IndexReach). Equal times do not
-// tell which file came first (a file replaced within the clock's step after its index was made):
-// the index is then stale unless it equals the one the FASTA gives now, or holds no record (read
-// as it stands, as an empty index always was). A stale index is made anew as --update-faidx
-// makes it. When the FASTA or the index is no plain file, nothing is compared and the index is
-// read as before.
+// file as it is now (or another road's index of it), when the FASTA was modified after the index
+// was written (times to the nanosecond), when a record does not lie within the file (IndexReach),
+// or, whatever the times, when a record the road reads does not start where the index says: the
+// line just before its first sequence byte must be a header line that `name_of` names as the
+// index does (a record added in front of a copy that kept an old time; an index that names its
+// records another way). Equal times do not tell which file came first (a file replaced within
+// the clock's step after its index was made): the index is then stale unless it equals the one
+// the FASTA gives now, or holds no record (read as it stands, as an empty index always was). A
+// stale index is made anew as --update-faidx makes it. When the index is no plain file, times and
+// reach are not compared; when the FASTA is none, nothing is.
 class KeptIndex {
  public:
   // `read` reads the index at `index_path` (unless the FASTA is newer); `make` makes the FASTA's
-  // index in memory, for equal times only.
+  // index in memory, for equal times only; `reads` tells the records the road reads of the index
+  // read (every record when empty).
   KeptIndex(const std::string& fasta, const std::string& index_path, const std::function<FaiIndex(IndexReach&)>& read,
-            const std::function<FaiIndex()>& make);
+            const std::function<FaiIndex()>& make, const HeaderName& name_of, const RecordsRead& reads = {});
   bool stale() const { return stale_; }
   // The records read (the reading's own error when it failed). Only when not stale.
   FaiIndex take();
@@ -86,11 +101,12 @@ struct ObtainedIndex {
   FaiIndex records;
   bool read = false;  // the index present was read and used; false when it was (re)created
 };
-// The index of `fasta` at `index_path`: deleted first when `update` asks for it or when it is stale
-// (KeptIndex), then created when missing or read when present (with the toolkit's information
-// lines).
+// The index of `fasta` at `index_path`, its records named by index_name under `pattern`: deleted
+// first when `update` asks for it or when it is stale (KeptIndex, for the records `reads` tells;
+// every record when empty), then created when missing or read when present (with the toolkit's
+// information lines).
 ObtainedIndex obtain_index(const std::string& fasta, const std::string& index_path, std::string_view pattern,
-                           bool update);
+                           bool update, const RecordsRead& reads);
 // The whole FASTA file; throws "fail to open seq file: ..." when it cannot be read.
 std::string read_fasta_bytes(const std::string& fasta);
 // Pieces of `width` bytes joined by line feeds, none after the last; width 0: unchanged.

@@ -109,7 +109,7 @@ std::optional<TwoPassCtx> two_pass_open_index(const std::string& fasta, const st
   if (!o.update_faidx && fs::exists(fs::symlink_status(ctx.fai_path, ec)))
     kept.emplace(
         fasta, ctx.fai_path, [&](IndexReach& reach) { return two_pass::read_index_map(ctx.fai_path, true, &reach); },
-        [&] { return two_pass::index_of(fasta); });
+        [&] { return two_pass::index_of(fasta); }, two_pass::header_index_name);
   if ((o.update_faidx || (kept && kept->stale())) && fs::exists(fs::symlink_status(ctx.fai_path, ec))) {
     // A folder there goes with all it holds.
     refuse_emptying_folder(ctx.fai_path);

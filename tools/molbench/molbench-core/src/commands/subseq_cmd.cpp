@@ -142,6 +142,13 @@ void IndexedFasta::bases(const FaiRecord& r, std::int64_t start, std::int64_t en
 
 namespace {
 
+// Each record name of an index by its identifier (the global identifier rule).
+std::unordered_map<std::string, std::string> identifiers(const FaiIndex& index) {
+  std::unordered_map<std::string, std::string> ids;
+  for (const auto& kv : index) ids[config::id_of(kv.first)] = kv.first;
+  return ids;
+}
+
 struct Source {
   bool region = false;
   std::int64_t start = 0, end = 0;
@@ -254,6 +261,14 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
     else
       subseq_by_bed(out, r, alphabet, w, src.bed, flank, fastq);
   };
+  auto group_keys = [&] {
+    std::vector<std::string> keys;
+    if (src.is_gtf)
+      for (const auto& g : src.gtf) keys.push_back(g.first);
+    else
+      for (const auto& g : src.bed) keys.push_back(g.first);
+    return keys;
+  };
   auto has_group = [&](const std::string& id) {
     if (src.is_gtf) return std::any_of(src.gtf.begin(), src.gtf.end(), [&](const auto& g) { return g.first == id; });
     return std::any_of(src.bed.begin(), src.bed.end(), [&](const auto& g) { return g.first == id; });
@@ -276,7 +291,26 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
     if (indexed && !(src.region && o.chr.empty())) {
       const std::string index_path = p + ".molbench.fai";
       config::info("create or read FASTA index ...");
-      const FaiIndex index = obtain_index(p, index_path, pattern, o.update_faidx).records;
+      // Each record is asked for by identifier: the regions' sequences, or the groups' kept by --chr.
+      std::vector<std::string> asked;
+      if (src.region)
+        asked = o.chr;
+      else
+        for (const auto& k : group_keys())
+          if (o.chr.empty() || std::find(o.chr.begin(), o.chr.end(), k) != o.chr.end()) asked.push_back(k);
+      std::unordered_map<std::string, std::string> ids;
+      bool mapped = false;
+      // The records read, of a kept index looked at before it is used.
+      auto reads = [&](const FaiIndex& index) {
+        ids = identifiers(index);
+        mapped = true;
+        std::vector<std::string> names;
+        for (const auto& k : asked)
+          if (const auto n = ids.find(k); n != ids.end()) names.push_back(n->second);
+        return names;
+      };
+      const auto obtained = obtain_index(p, index_path, pattern, o.update_faidx, reads);
+      const FaiIndex& index = obtained.records;
       if (index.empty()) {
         config::warn("  0 records loaded from " + index_path +
                      ", please check if it matches the fasta file, or switch on the flag -U/--update-faidx");
@@ -285,8 +319,7 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
       config::info("  " + std::to_string(index.size()) + " records loaded from " + index_path);
       // Only the records asked are read, one at a time, where the index puts them.
       IndexedFasta data(p);
-      std::unordered_map<std::string, std::string> ids;
-      for (const auto& kv : index) ids[config::id_of(kv.first)] = kv.first;
+      if (!obtained.read || !mapped) ids = identifiers(index);
       auto lookup = [&](const std::string& key) -> const FaiRecord* {
         const auto n = ids.find(key);
         const auto r = index.find(n == ids.end() ? std::string() : n->second);

@@ -160,7 +160,7 @@ class Builder {
 
  private:
   void finish(std::int64_t tail) {
-    const std::string name = replace_tabs(name_);
+    const std::string name = header_index_name(name_);
     if (!line_widths_ok(widths_, bases_))
       throw base::Error("different line length in sequence: " + base::utf8::decode_lossy(name) +
                         ". Please format the file with 'molbench seq'");
@@ -277,6 +277,8 @@ std::pair<std::uint64_t, bool> write_plain_copy(const std::string& input, const 
   out.finish();
   return {n, stream.fastq()};
 }
+
+std::string header_index_name(std::string_view header) { return replace_tabs(header); }
 
 FaiIndex build_index(const std::string& fasta, const std::string& index_path) {
   return Builder(fasta, index_path).run();
@@ -400,7 +402,7 @@ IndexedFasta open_indexed_input(const std::vector<std::string>& inputs, const In
   if (!rules.update && exists(index))
     kept.emplace(
         fasta, index, [&](IndexReach& reach) { return read_index_map(index, rules.extra_cr, &reach); },
-        [&] { return index_of(fasta); });
+        [&] { return index_of(fasta); }, header_index_name);
   if ((rules.update || (kept && kept->stale())) && exists(index)) {
     if (std::remove(index.c_str()) != 0 && rules.strict_removal)
       throw base::Error("remove " + index + ": " + os_reason(errno));

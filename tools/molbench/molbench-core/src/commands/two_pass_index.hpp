@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,9 @@ namespace orvan::molbench::two_pass {
 // Throws base::Error ("FASTQ format not supported", "invalid fasta file: ...", "different line
 // length in sequence: ...").
 FaiIndex build_index(const std::string& fasta, const std::string& index_path);
+// The name build_index gives the record of a header (without ">" and line end): the whole header,
+// tab runs as one blank.
+std::string header_index_name(std::string_view header);
 // The records build_index gives, made in memory and silently: no file, no warning line.
 FaiIndex index_of(const std::string& fasta);
 
