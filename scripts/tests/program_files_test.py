@@ -40,6 +40,9 @@ limit:
   that the field holds what the file cannot (a size, count or offset past its end, a k-mer size
   of 0, an unknown version or magic): refused naming the file, or exit 0 with the plain run's
   result (a field no reader needs);
+- each output option of a row's command, as its help lists it (see output_options), given alone to
+  the row's run (the row's other output options taken out): refused, or exit 0 with that output
+  written (at its name, below it, or under a name made from it; an empty file counts);
 - for a run that empties or replaces a folder (forced split, pair and rename, a forced report, the
   assembler's configuration folder), an input placed inside that folder, the folder named as
   given, through ./, with a trailing /, by its absolute path, through a link to it, or the input
@@ -2210,9 +2213,11 @@ PREFIX_WORD = re.compile(r"prefix(es)?$", re.I)
 
 
 class Option:
-    def __init__(self, names, value, names_file):
+    def __init__(self, names, value, names_file, metavar="", desc=""):
         self.names, self.value, self.names_file = names, value, names_file
         self.label = max(names, key=len)
+        # The placeholder and the description, as the help gives them.
+        self.metavar, self.desc = metavar, desc
 
 
 def parse_help(text, words):
@@ -2245,7 +2250,7 @@ def parse_help(text, words):
         names_file = value and not NUMBER.match(metavar) and bool(
             any(FILE_NAME_WORDS.search(w) for w in words_of) or FILE_VALUE.match(metavar) or FILE_WORDS.search(desc) or
             (metavar and prefix) or (not shows_values and LOOSE_FILE_WORDS.search(desc)))
-        options.append(Option(names, value, names_file))
+        options.append(Option(names, value, names_file, metavar, desc))
     positionals = []
     for line in lines:
         # A usage line: "Usage: ...", "% ...", or indented below a heading (never a description).
@@ -2416,6 +2421,122 @@ def self_check(rows, interfaces, executables):
     return problems
 
 
+# An output option, read from a help: an option that names a file (and is not in NO_FILE) whose
+# name or placeholder holds a word that begins or ends in "out" ("--out2", "--outdir", "OUT_PATH",
+# "--tblout"), or whose description says the run writes there: it outputs, writes, saves or
+# stores there, or it is a report, a destination, a "sortie" ("écrire", "rapport") — unless the
+# description names where the file comes from ("from DIR's assembly": an input that the run
+# writes something of). An option whose help has none of these is not told apart from an input
+# (an empty description, a bare "--file", "--db" or "-prefix"): output_alone_unread lists them.
+OUTPUT_NAME_WORD = re.compile(r"^out|out$", re.I)
+OUTPUT_WORDS = re.compile(r"\b(output|outputs|write|writes|written|save|store|report|sortie|écrire|rapport|"
+                          r"destination)\b", re.I)
+SOURCE_WORDS = re.compile(r"\bfrom\b", re.I)
+
+
+def output_options(program, sub, options):
+    """The options of one help that name an output of the run."""
+    found = []
+    for o in options:
+        if not o.names_file or any((program, sub or "", n) in NO_FILE for n in o.names):
+            continue
+        words = [w for x in o.names + [o.metavar] for w in re.split(r"[-_<>=\s\[\]]+", x) if w]
+        if any(OUTPUT_NAME_WORD.search(w) for w in words) or (OUTPUT_WORDS.search(o.desc) and
+                                                              not SOURCE_WORDS.search(o.desc)):
+            found.append(o)
+    return found
+
+
+def commands_outputs(interfaces, bin_dir):
+    """(program, subcommand) -> the output options its help lists, those of its program's shared
+    options that the subcommand's own help lists too (a subcommand may take none of them)
+    included."""
+    out = {}
+    for program, subs in interfaces.items():
+        shared = output_options(program, None, subs.get(None, ([], []))[0])
+        for sub, (options, _) in subs.items():
+            if sub is None:
+                continue
+            mine = shared
+            if shared and sub:
+                text = run([os.path.join(bin_dir, program), sub, HELP.get(program, "--help")], bin_dir)[1]
+                listed = {n for o in parse_help(text, [program, sub])[0] for n in o.names}
+                mine = [o for o in shared if set(o.names) & listed]
+            out[(program, sub)] = mine + output_options(program, sub, options)
+    return out
+
+
+def output_alone_cases(rows, interfaces, outputs):
+    """Each output option of each row's command (`outputs`: commands_outputs), to be given alone
+    (the row's other output options taken out) to the row's run: (row, the option, the row's argv
+    without the other outputs, the value the option is given)."""
+    cases = []
+    for row in rows:
+        mine = outputs.get(command_of(row, interfaces), [])
+        names = {n for o in mine for n in o.names}
+        argv, given, skip = [], {}, False
+        for k, a in enumerate(row.argv):
+            if skip:
+                skip = False
+                continue
+            name = a.split("=", 1)[0]
+            if name in names and a.startswith("-"):
+                given[name] = a.split("=", 1)[1] if "=" in a else row.argv[k + 1] if k + 1 < len(row.argv) else ""
+                skip = "=" not in a
+                continue
+            argv.append(a)
+        for o in mine:
+            # The row's own value (a name the program takes for it); a new name where the row gives none.
+            value = next((given[n] for n in o.names if n in given), "alone_%s" % o.label.lstrip("-").replace("-", "_"))
+            cases.append((row, o, argv, value))
+    return cases
+
+
+def output_alone_unread(rows, interfaces, outputs):
+    """The options by which rows name an output ({OUT:...}) whose help does not tell them from an
+    input, so that no output-alone case covers them: (command, option)."""
+    found = set()
+    for row in rows:
+        command = command_of(row, interfaces)
+        names = {n for o in outputs.get(command, []) for n in o.names}
+        for a, b in zip(row.argv, row.argv[1:]):
+            if a.startswith("-") and "{OUT:" in b and a not in names:
+                found.add((" ".join(command).strip(), a))
+    return sorted(found)
+
+
+def run_output_alone(bin_dir, fixtures, scratch, n, row, option, argv, value):
+    """One output option given alone to the row's run: refused (non-zero exit, never a signal), or
+    completed with that output written: a file or folder at the name given, below it, or whose name
+    holds it (a prefix, a numbered part), anywhere in the run's folder. An empty file counts as
+    written."""
+    what = "%s: output option %s given alone" % (row.name, option.label)
+    work = os.path.join(scratch, "%04d" % n)
+    subst = lay_out(row, fixtures, work)
+    before = paths_under(work)
+    mark = re.match(r"^\{(?:IN|OUT):(.*)\}$", value)
+    plain = mark.group(1) if mark else value
+    words, _ = command(Row(row.name, argv + [option.label, plain], row.files, row.inputs, row.outputs, row.env), bin_dir,
+                       fixtures, subst)
+    env = command(row, bin_dir, fixtures, subst)[1]
+    start = time.monotonic()
+    r = run(words, work, env)
+    timings.append((time.monotonic() - start, what))
+    shown = " ".join(words) + "\n"
+    if r is None:
+        return False, what, "still running after %d s:\n%s" % (LIMIT, shown)
+    status, said = r
+    detail = shown + "status %d:\n%s" % (status, said[-1500:])
+    if status < 0:
+        return False, what, "ended by signal %d\n%s" % (-status, detail)
+    if status != 0:
+        return True, what, ""
+    made = [os.path.relpath(p, work) for p in paths_under(work) - before]
+    name = plain.rstrip("/")
+    written = any(p == name or p.startswith(name) or os.path.basename(name) in os.path.basename(p) for p in made)
+    return written, what, "exit 0 and nothing written at %s (nor a name made from it)\n%s" % (plain, detail)
+
+
 def executables_of(bin_dir):
     """The installed programs: the build's list of its programs, beside the programs' folder (a
     folder without it is no build's, and what it holds is not known)."""
@@ -2439,6 +2560,12 @@ def main():
         executables = executables_of(bin_dir)
         interfaces = interfaces_of(bin_dir, [e for e in executables if e not in NOT_IN_TABLE])
         problems = coverage(everything, interfaces, executables) + self_check(everything, interfaces, executables)
+    # The output options, read from the help of the programs the rows run.
+    helps = interfaces or interfaces_of(bin_dir, sorted({os.path.basename(r.argv[0]) for r in rows}))
+    helps_outputs = commands_outputs(helps, bin_dir)
+    for command_name, option in output_alone_unread(rows, helps, helps_outputs):
+        print("note: %s: the help of %s does not tell it names an output: no output-alone case" % (command_name,
+                                                                                                  option))
     if not shutil.which(TRACER[0]):
         sys.exit("program-files: no %s to trace the runs with (scripts/install-deps installs it)" % TRACER[0])
     # Its real path: the tracer gives each descriptor's so.
@@ -2466,6 +2593,9 @@ def main():
                                                        x[0], *x[1], twins=twins), enumerate(cases)))
             results += pool.map(lambda x: run_planted(bin_dir, fixtures, os.path.join(scratch, "planted"), x[0], *x[1]),
                                 enumerate(planted_cases(rows, twins)))
+            results += pool.map(lambda x: run_output_alone(bin_dir, fixtures, os.path.join(scratch, "alone"), x[0],
+                                                           *x[1]),
+                                enumerate(output_alone_cases(rows, helps, helps_outputs)))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     failed = len(problems) + len(tracing)

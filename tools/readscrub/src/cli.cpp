@@ -549,6 +549,26 @@ Options to_options(const Cli& c) {
                 (o.out1.empty() ? "--out2 (-O)" : "--out1 (-o)") + " is given: " + std::string(kBothReadOutputs) +
                 ", or neither");
   }
+  // An output that no read of this run reaches would be left unmade while the run succeeds, and
+  // the user would look for reads that were never written.
+  if (!o.paired()) {
+    const std::pair<const std::string*, std::string_view> paired_only[] = {
+        {&c.out2, "--out2 (-O)"},
+        {&c.unpaired1, "--unpaired1"},
+        {&c.unpaired2, "--unpaired2"},
+        {&c.overlapped_out, "--overlapped-out"},
+        {&c.merged_out, "--merged-out"}};
+    for (const auto& [path, option] : paired_only) {
+      if (path->empty()) continue;
+      throw Error(std::string(option) + " names an output of paired reads, and this run is single-end: give the " +
+                  "read2 input with --in2 (-I) or --interleaved-in, or leave " + std::string(option) + " out");
+    }
+  }
+  if (!o.merge.enabled && !c.merged_out.empty()) {
+    throw Error(
+        "--merged-out names the file of the merged reads, and --merge (-m) is not given: give --merge (-m), or "
+        "leave --merged-out out");
+  }
   return o;
 }
 

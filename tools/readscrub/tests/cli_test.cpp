@@ -89,6 +89,13 @@ TEST_F(CliTest, RefusalsInOrder) {
   const std::string kOnlyOut2 =
       " makes this run paired, and only --out2 (-O) is given: give the read1 and read2 outputs with --out1 (-o) and "
       "--out2 (-O), or neither";
+  const auto kSingleEnd = [](const std::string& option) {
+    return option + " names an output of paired reads, and this run is single-end: give the read2 input with --in2 "
+                    "(-I) or --interleaved-in, or leave " + option + " out";
+  };
+  const std::string kNoMerge =
+      "--merged-out names the file of the merged reads, and --merge (-m) is not given: give --merge (-m), or leave "
+      "--merged-out out";
   const std::string kMeanQuality =
       "the mean quality requirement for cutting by quality (--cut_mean_quality) should be between 1~36";
   const std::string kWindow =
@@ -158,6 +165,21 @@ TEST_F(CliTest, RefusalsInOrder) {
       {{"--in1", in, "--in2", in, "-m", "--merged-out", dir.file("m.fq"), "-o", dir.file("a.fq"), "-O",
         dir.file("b.fq")},
        ""},
+      // An output that no read of the run reaches is refused; the same option on a run that writes it is not.
+      {{"--in1", in, "-O", dir.file("b.fq")}, kSingleEnd("--out2 (-O)")},
+      {{"--in1", in, "-o", dir.file("a.fq"), "--out2", dir.file("b.fq")}, kSingleEnd("--out2 (-O)")},
+      {{"--in1", in, "--unpaired1", dir.file("u.fq")}, kSingleEnd("--unpaired1")},
+      {{"--in1", in, "--unpaired2", dir.file("u.fq")}, kSingleEnd("--unpaired2")},
+      {{"--in1", in, "--overlapped-out", dir.file("v.fq")}, kSingleEnd("--overlapped-out")},
+      {{"--in1", in, "-m", "--merged-out", dir.file("m.fq")}, kSingleEnd("--merged-out")},
+      {{"--stdin", "--stdout", "--unpaired1", dir.file("u.fq")}, kSingleEnd("--unpaired1")},
+      {{"--in1", in, "--in2", in, "--merged-out", dir.file("m.fq")}, kNoMerge},
+      {{"--in1", in, "--interleaved-in", "--include-unmerged", "--merged-out", dir.file("m.fq")}, kNoMerge},
+      {{"--in1", in, "--failed-out", dir.file("f.fq")}, ""},
+      {{"--in1", in, "--in2", in, "--unpaired1", dir.file("u.fq")}, ""},
+      {{"--in1", in, "--interleaved-in", "--unpaired2", dir.file("u.fq")}, ""},
+      {{"--in1", in, "--in2", in, "--overlapped-out", dir.file("v.fq")}, ""},
+      {{"--in1", in, "--interleaved-in", "-m", "--merged-out", dir.file("m.fq")}, ""},
       // A fault the run had refused first still is.
       {{"--in2", in, "-o", dir.file("a.fq")},
        "read2 input is specified by <in2>, but read1 input is not specified by <in1>"},
@@ -201,7 +223,8 @@ TEST_F(CliTest, ThreadCountFromOptionThenPoolVariableThenDefault) {
 
 TEST_F(CliTest, Conversions) {
   Cli cli;
-  ASSERT_FALSE(parse({"--in1", in, "--thread", "0", "-Y", "250", "--trim-front1", "5", "--max-len1", "100",
+  // Paired: the unpaired outputs are a paired run's.
+  ASSERT_FALSE(parse({"--in1", in, "--in2", in, "--thread", "0", "-Y", "250", "--trim-front1", "5", "--max-len1", "100",
                       "--unpaired1", "u.fq", "-a", "AGATCGGAAGAGC", "--dedup", "--dont-eval-duplication", "-q", "15"},
                      cli));
   Options o = to_options(cli);

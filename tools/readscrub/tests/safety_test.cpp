@@ -445,5 +445,59 @@ TEST(Outputs, PairedReadsTakeBothOutputsOrNeither) {
   }
 }
 
+// An output option that no read of the run reaches (a paired-end output on a single-end run, the
+// merged reads' file without --merge) is refused naming it before any file is made: the run
+// reported its reads as passed and made no such file. The valid twin writes the file.
+TEST(Outputs, AnOutputNoReadReachesIsRefused) {
+  test::TempDir dir;
+  const std::string r1 = dir.file("r1.fq"), r2 = dir.file("r2.fq"), out = dir.file("given.fq");
+  test::write_file(r1, reads(20));
+  test::write_file(r2, reads(20, 100));
+  const std::vector<std::string> inputs = {"r1.fq", "r2.fq"};
+  const std::vector<std::string> reports = {"-j", dir.file("r.json"), "-H", dir.file("r.html")};
+  const std::string single_end =
+      " names an output of paired reads, and this run is single-end: give the read2 input with --in2 (-I) or "
+      "--interleaved-in, or leave ";
+  struct Case {
+    std::vector<std::string> args;
+    std::string refusal;  // empty: the run completes and writes the file
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"-i", r1, "-O", out}, "ERROR: --out2 (-O)" + single_end + "--out2 (-O) out\n"},
+           {{"-i", r1, "--unpaired1", out}, "ERROR: --unpaired1" + single_end + "--unpaired1 out\n"},
+           {{"-i", r1, "--unpaired2", out}, "ERROR: --unpaired2" + single_end + "--unpaired2 out\n"},
+           {{"-i", r1, "--overlapped-out", out}, "ERROR: --overlapped-out" + single_end + "--overlapped-out out\n"},
+           {{"-i", r1, "-m", "--merged-out", out}, "ERROR: --merged-out" + single_end + "--merged-out out\n"},
+           {{"-i", r1, "-I", r2, "--merged-out", out},
+            "ERROR: --merged-out names the file of the merged reads, and --merge (-m) is not given: give --merge "
+            "(-m), or leave --merged-out out\n"},
+           {{"-i", r1, "--failed-out", out}, ""},
+           {{"-i", r1, "-I", r2, "-o", dir.file("a.fq"), "-O", out}, ""},
+           {{"-i", r1, "-I", r2, "--unpaired1", out}, ""},
+           {{"-i", r1, "-I", r2, "--unpaired2", out}, ""},
+           {{"-i", r1, "-I", r2, "--overlapped-out", out}, ""},
+           {{"-i", r1, "-I", r2, "-m", "--merged-out", out}, ""},
+       }) {
+    std::vector<std::string> all = c.args;
+    all.insert(all.end(), reports.begin(), reports.end());
+    std::string label;
+    for (const auto& a : c.args) label += a + " ";
+    const int status = run(all, dir.file("err.txt"));
+    if (c.refusal.empty()) {
+      EXPECT_EQ(status, 0) << label << test::read_file(dir.file("err.txt"));
+      EXPECT_TRUE(fs::exists(out)) << label;
+      EXPECT_TRUE(fs::exists(dir.file("r.json")) && fs::exists(dir.file("r.html"))) << label;
+    } else {
+      EXPECT_EQ(status, 1) << label;
+      EXPECT_EQ(test::read_file(dir.file("err.txt")), c.refusal) << label;
+    }
+    fs::remove(dir.file("err.txt"));
+    if (c.refusal.empty()) {
+      for (const std::string& f : {out, dir.file("a.fq"), dir.file("r.json"), dir.file("r.html")}) fs::remove(f);
+    }
+    EXPECT_EQ(listing(dir.path()), inputs) << label;
+  }
+}
+
 }  // namespace
 }  // namespace orvan::readscrub

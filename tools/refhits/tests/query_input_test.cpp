@@ -108,6 +108,14 @@ TEST(QueryReader, FastqForms) {
       {"@a\rACGT\r+\rIIII\r@b\rTT\r+x\r#I", {"ACGT", "TT"}, {"IIII", "#I"}},             // old Mac line ends
       {"@a\r\r\nACGT\r\r\n+\r\r\nIIII\r\r\n@b\n\r\n+\n\r", {"ACGT", ""}, {"IIII", ""}},  // CRs before an LF
       {"@a\nACGT\n+\nIIII\n@b\nAC\n+\nII", {"ACGT", "AC"}, {"IIII", "II"}},  // last line without a line feed
+      // Trailing no-calls (`.`, `-`) and blanks leave the sequence, and the quality is read for
+      // what stays: the line's own length, or the kept sequence's.
+      {"@a\nACGT..\n+\nIIII#$\n@b\nAC-\n+\n#I!\n", {"ACGT", "AC"}, {"IIII", "#I"}},
+      {"@a\nACGT.\n+\nIIII\n@b\nTT\n+\n#I\n", {"ACGT", "TT"}, {"IIII", "#I"}},
+      {"@a\r\nAC.G-.\r\n+\r\nIIIIII\r\n", {"AC?G"}, {"IIII"}},
+      {"@a\rACGT-\r+\rIIIII\r@b\rTT\r+\r#I", {"ACGT", "TT"}, {"IIII", "#I"}},
+      {"@a\nACGT. \n+\nIIIII\n@b\n..\n+\nII\n", {"ACGT", ""}, {"IIII", ""}},
+      {"@a\nACGT.\n+\nIIIII", {"ACGT"}, {"IIII"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -128,6 +136,14 @@ TEST(QueryReader, DamagedRecordsAreErrors) {
       {good + "@b\nACGT\n+\nIII\n", "record 2: quality line shorter than the sequence"},
       {good + "@b\nACGT\n+\nIII\n@c\nAC\n+\nII\n", "record 2: quality line shorter than the sequence"},
       {good + "@b\nACGT\n+\nIIIII\n", "record 2: quality line longer than the sequence"},
+      // A no-call dropped from the sequence's end lends its quality byte, and no more.
+      {good + "@b\nACGT.\n+\nIIIIII\n", "record 2: quality line longer than the sequence"},
+      {good + "@b\nACGT--\n+\nIIIIII#\n", "record 2: quality line longer than the sequence"},
+      {good + "@b\r\nACGT.\r\n+\r\nIIIIII\r\n", "record 2: quality line longer than the sequence"},
+      {good + "@b\nACGT\r\n+\nIIIIa\r\n", "record 2: quality line longer than the sequence"},
+      {good + "@b\nAC.GT\n+\nIIIIII\n", "record 2: quality line longer than the sequence"},
+      {"@a\rACGT\r+\rIIII\r@b\rACGT.\r+\rIIIIII\r", "record 2: quality line longer than the sequence"},
+      {good + "@b\nACGT..\n+\nIII\n", "record 2: quality line shorter than the sequence"},
       {good + "@b\nACGT\n+\nII", "record 2: truncated record (the input ends in its quality line)"},
       {good + "@b\nACGT\n", "record 2: missing '+' separator line"},
       {good + "@b\nACGT\n+", "record 2: truncated record (the input ends in its separator line)"},

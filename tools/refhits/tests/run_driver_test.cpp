@@ -128,6 +128,47 @@ TEST(MappingRun, PlantedGenesAreReportedAlone) {
   EXPECT_TRUE(res_rows(none.output_prefix + ".res").empty());
 }
 
+// Reads whose sequence lines end in no-calls (`.`, `-`) map as the same reads without them: the
+// result table and the consensus equal the clean reads'. A read whose quality line is longer than
+// its sequence line stops the run, naming the file and the record.
+TEST(MappingRun, ReadsEndingInNoCallsMapAsWithout) {
+  const auto dir = testing::scratch_dir("no-call-reads");
+  const std::string gene = random_dna(900, 31);
+  write_all(dir / "gene.fa", ">gene\n" + gene + "\n");
+  const std::string db = (dir / "gene").string();
+  testing::index_small({"-i", (dir / "gene.fa").string(), "-o", db});
+  std::string clean, dotted, longer;
+  for (std::size_t at = 0, k = 0; at + 100 <= gene.size(); at += 20, ++k) {
+    const std::string name = "@r" + std::to_string(k) + "\n", seq = gene.substr(at, 100);
+    const std::string tail = k % 2 ? "." : "-.";
+    clean += name + seq + "\n+\n" + std::string(100, 'I') + "\n";
+    dotted += name + seq + tail + "\n+\n" + std::string(100 + tail.size(), 'I') + "\n";
+    longer += name + seq + tail + "\n+\n" + std::string(k == 3 ? 100 + tail.size() + 1 : 100 + tail.size(), 'I') +
+              "\n";
+  }
+  write_all(dir / "clean.fq", clean);
+  write_all(dir / "dotted.fq", dotted);
+  write_all(dir / "longer.fq", longer);
+  const auto map = [&](const std::string& reads, std::string& said) {
+    std::ostringstream o, e;
+    const int status = run_mapping_entry(
+        {"refhits", "-i", (dir / (reads + ".fq")).string(), "-o", (dir / reads).string(), "-t_db", db},
+        testing::standard_roads(), o, e);
+    said = e.str();
+    return status;
+  };
+  std::string said;
+  ASSERT_EQ(map("clean", said), 0) << said;
+  ASSERT_EQ(res_rows((dir / "clean.res").string()).size(), 1u);
+  ASSERT_EQ(map("dotted", said), 0) << said;
+  EXPECT_EQ(read_all(dir / "dotted.res"), read_all(dir / "clean.res"));
+  EXPECT_EQ(read_all(dir / "dotted.fsa"), read_all(dir / "clean.fsa"));
+  EXPECT_NE(map("longer", said), 0);
+  EXPECT_NE(said.find((dir / "longer.fq").string() + ": record 4: quality line longer than the sequence"),
+            std::string::npos)
+      << said;
+}
+
 // Every name written from a prefix is checked against every input before anything is opened:
 // an index over its own sequence file, or a run whose consensus would replace its reads, is
 // refused and the input kept.

@@ -139,5 +139,45 @@ TEST(TrimCommand, PairsSinglesAndDocument) {
   EXPECT_EQ(unknown.err, "Cannot determine format of file:\t" + (dir / "bad.fa").string() + "\n");
 }
 
+// A read whose sequence line ends in no-calls (`.`, `-`: an old base caller's) is trimmed as the
+// read without them, its quality taken for the bases kept; a quality line longer than its
+// sequence line is still refused, naming the file and the record.
+TEST(TrimCommand, TrailingNoCallsLeaveTheRead) {
+  const auto dir = testing::scratch_dir("trim-no-calls");
+  const std::string a = "ACGTTGCAACGTAGCTAGCTAGGATCCATGCATGCAAGT", b = "TTGACCATGACGATCGATCGGGCATTACGTACGATCGAT";
+  const std::string clean = fq("r1", a) + fq("r2", b, '5');
+  write_all(dir / "clean_in.fq", clean);
+  ASSERT_EQ(trim({"-i", (dir / "clean_in.fq").string(), "-o", (dir / "clean").string()}).status, 0);
+  const std::string want = read_all(dir / "clean.fq");
+  ASSERT_EQ(want, clean);
+  struct Case {
+    std::string name, text, refusal;  // refusal empty: read as the clean file
+  };
+  const std::vector<Case> cases = {
+      {"dot", "@r1\n" + a + ".\n+\n" + std::string(a.size() + 1, 'I') + "\n" + fq("r2", b, '5'), ""},
+      {"dashes", "@r1\n" + a + "--\n+\n" + std::string(a.size() + 2, 'I') + "\n@r2\n" + b + ".-\n+\n" +
+                     std::string(b.size() + 2, '5') + "\n", ""},
+      {"crlf", "@r1\r\n" + a + ".\r\n+\r\n" + std::string(a.size() + 1, 'I') + "\r\n@r2\r\n" + b + "\r\n+\r\n" +
+                   std::string(b.size(), '5') + "\r\n", ""},
+      {"longer", "@r1\n" + a + ".\n+\n" + std::string(a.size() + 2, 'I') + "\n" + fq("r2", b, '5'),
+       "record 1: quality line longer than the sequence"},
+      {"longer-second", fq("r1", a) + "@r2\n" + b + "\n+\n" + std::string(b.size() + 1, '5') + "\n",
+       "record 2: quality line longer than the sequence"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = (dir / (c.name + "_in.fq")).string(), prefix = (dir / c.name).string();
+    write_all(in, c.text);
+    const auto r = trim({"-i", in, "-o", prefix});
+    if (c.refusal.empty()) {
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(read_all(prefix + ".fq"), want);
+    } else {
+      EXPECT_NE(r.status, 0);
+      EXPECT_NE(r.err.find(in + ": " + c.refusal), std::string::npos) << r.err;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvan::refhits

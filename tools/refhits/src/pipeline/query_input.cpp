@@ -117,6 +117,8 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
     r.header.pop_back();
 
   std::uint32_t len = 0;
+  // Quality bytes the line may hold past the sequence kept: those of the bytes dropped from its end.
+  std::uint32_t dropped_qualities = 0;
   if (!fastq) {
     // Letters over any number of lines up to the next record's marker; other bytes skipped.
     for (;;) {
@@ -136,6 +138,15 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
     // most of a conversion's work.
     // The line ends at an LF (code 16), and in an old Mac file at a CR (code 8, as other blanks),
     // which may begin a CR LF.
+    // The last run of code-8 bytes (a no-call's `.` or `-`, blanks, CRs before the LF): it is
+    // dropped from the sequence below, and the quality line may still hold a byte for each of its
+    // bytes that is no CR.
+    std::uint32_t run_start = 0, run_end = 0, run_crs = 0;
+    const auto note_other = [&](std::uint32_t at, std::uint8_t b) {
+      if (at != run_end) run_start = at, run_crs = 0;
+      run_end = at + 1;
+      run_crs += b == '\r';
+    };
     for (bool ended = false; !ended;) {
       if (at_end(in)) throw malformed("truncated record (the input ends in its sequence line)");
       const std::uint8_t* from = in.buffer.data() + in.pos;
@@ -150,6 +161,7 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
             break;
           }
           refuse_binary(*from);
+          note_other(len, *from);
         }
         put_code(r.seq, len++, code);
         continue;
@@ -170,6 +182,7 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
             break;
           }
           refuse_binary(from[i]);
+          note_other(len + static_cast<std::uint32_t>(i), from[i]);
         }
         to[i] = code;
       }
@@ -177,6 +190,7 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
       in.pos += i + (ended ? 1 : 0);
       if (cr) finish_cr_line_end(in);
     }
+    if (run_end == len && run_end > 0) dropped_qualities = run_end - run_start - run_crs;
   }
   while (len > 0 && r.seq[len - 1] == 8) --len;
   put_code(r.seq, len, 0);
@@ -203,17 +217,25 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
     in.pos += span;
   }
   r.qual[len] = 0;
-  // The rest of the quality line: a line end, or the end of a file whose last line has none.
-  const int after = next_byte(in);
-  if (after == '\r' && in.old_mac) {
-    finish_cr_line_end(in);
-  } else if (after == '\r') {
-    // CRs before the LF are the line end's; one that another byte follows is a quality's.
-    int lf = next_byte(in);
-    while (lf == '\r') lf = next_byte(in);
-    if (lf >= 0 && lf != '\n') throw malformed("quality line longer than the sequence");
-  } else if (after >= 0 && after != '\n') {
-    throw malformed("quality line longer than the sequence");
+  // The rest of the quality line: the qualities of the bytes dropped from the sequence line's end,
+  // if any, then a line end, or the end of a file whose last line has none.
+  std::uint32_t extra = 0;
+  for (int b = next_byte(in); b >= 0 && b != '\n';) {
+    if (b == '\r' && in.old_mac) {
+      finish_cr_line_end(in);
+      break;
+    }
+    if (b == '\r') {
+      // CRs before the LF are the line end's; one that another byte follows is a quality's.
+      std::uint32_t crs = 0;
+      while (b == '\r') ++crs, b = next_byte(in);
+      if (b < 0 || b == '\n') break;
+      extra += crs;
+    } else {
+      ++extra;
+      b = next_byte(in);
+    }
+    if (extra > dropped_qualities) throw malformed("quality line longer than the sequence");
   }
   r.len = len;
   ++in.records;
