@@ -266,7 +266,8 @@ TEST_F(InFolder, FindNamesACompressedFasta) {
     std::string err;  // the whole standard error; empty for a search that succeeds
   };
   const std::vector<Case> cases = {
-      {"c.fa.gz", packed, "Error: c.fa.gz: gzip-compressed; rrnaprofile find reads plain FASTA only (decompress it first)\n"},
+      {"c.fa.gz", packed,
+       "Error: c.fa.gz: gzip-compressed; rrnaprofile find reads plain FASTA only (decompress it first)\n"},
       {"c.fa.bz2", "BZh91AY&SY\x01\x02",
        "Error: c.fa.bz2: bzip2-compressed; rrnaprofile find reads plain FASTA only (decompress it first)\n"},
       {"c.fa", ">c1\nACGTACGTAC\n", ""},
@@ -276,9 +277,8 @@ TEST_F(InFolder, FindNamesACompressedFasta) {
     SCOPED_TRACE(c.file);
     std::ofstream(c.file, std::ios::binary) << c.bytes;
     for (const char* cpus : {"1", "3"}) {
-      const int st = std::system((program + " find --cpus " + cpus + " '" + profile + "' " + c.file +
-                                  " >out.txt 2>err.txt")
-                                     .c_str());
+      const int st = std::system(
+          (program + " find --cpus " + cpus + " '" + profile + "' " + c.file + " >out.txt 2>err.txt").c_str());
       std::ifstream in("err.txt"), out("out.txt");
       const std::string err{std::istreambuf_iterator<char>(in), {}}, gff{std::istreambuf_iterator<char>(out), {}};
       ASSERT_TRUE(WIFEXITED(st));
