@@ -534,6 +534,16 @@ std::string_view compression_name(Compression c) {
   return "none";
 }
 
+std::string compressed_input_reason(Compression c, std::string_view reader, std::string_view plain) {
+  return std::string(compression_name(c)) + "-compressed; " + std::string(reader) + " reads " + std::string(plain) +
+         " only (decompress it first)";
+}
+
+std::string compressed_input_reason_fr(Compression c, std::string_view reader, std::string_view plain) {
+  return "fichier compressé (" + std::string(compression_name(c)) + ") : " + std::string(reader) + " lit " +
+         std::string(plain) + " (décompressez-le d'abord)";
+}
+
 Compression detect_compression(const unsigned char* h, std::size_t n) {
   if (n >= 2 && h[0] == 0x1f && h[1] == 0x8b) return Compression::gzip;
   if (n >= 3 && h[0] == 'B' && h[1] == 'Z' && h[2] == 'h') return Compression::bzip2;

@@ -14,6 +14,7 @@
 #include "model_maker.hpp"
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/profile/pressed.hpp"
 #include "orvan/profile/profpress.hpp"
 #include "orvan/profile/text_io.hpp"
@@ -280,22 +281,28 @@ TEST_F(SearchRun, DescriptionsCutToTheLineWidth) {
 
 TEST_F(SearchRun, TargetFileEdgeCases) {
   struct Case {
-    const char* fasta;
-    const char* expect;  // a report line, or the error message
+    std::string fasta;
+    std::string expect;  // a report line, or the error message
     bool fails;
   };
+  const std::string targets = (dir / "targets.fa").string();
+  std::string packed;
+  base::gzip_member(">a\nMKV\n", 6, packed);
   auto stat = [](const char* label, int n, const char* rest) { return fmt::format("{:<37}{:>7}  {}", label, n, rest); };
   const std::string zero = stat("Target sequences:", 0, "(0 residues searched)\n"),
                     zero_msv = stat("Passed MSV filter:", 0, "(nan); expected 0.0 (0.02)\n"),
                     one = stat("Target sequences:", 1, "(3 residues searched)\n"),
                     two = stat("Target sequences:", 2, "(6 residues searched)\n");
   const Case cases[] = {
-      {"", zero.c_str(), false},
-      {"", zero_msv.c_str(), false},
-      {"\n\n>a\nMKV\n", one.c_str(), false},
+      {"", zero, false},
+      {"", zero_msv, false},
+      {"\n\n>a\nMKV\n", one, false},
       // A residue outside the alphabet: searched as empty, its text still counted.
-      {">a\nMK1V\n>b\nAC\n", two.c_str(), false},
+      {">a\nMK1V\n>b\nAC\n", two, false},
       {"junk\n>a\nMKV\n", "ligne avant header FASTA : junk", true},
+      // A compressed file is named as such; other bytes that are not UTF-8 keep their message.
+      {packed, targets + ": gzip-compressed; profsearch reads plain FASTA only (decompress it first)", true},
+      {">a\nMK\xffV\n", targets + ": stream did not contain valid UTF-8", true},
   };
   for (const auto& c : cases) {
     base::write_file_atomic(dir / "targets.fa", c.fasta);

@@ -12,6 +12,7 @@
 #include "orvan/base/error.hpp"
 #include "orvan/base/fastx.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/profile/text_io.hpp"
 #include "orvan/rrnaseek/rrnafind.hpp"
 
@@ -60,6 +61,11 @@ int main(int argc, char** argv) {
   }
   try {
     if (find->parsed()) {
+      // The finder reads its sequences as plain text: a compressed file is named as such, where
+      // its bytes were shown as a line before the first header.
+      if (const auto c = orvan::base::file_compression(fasta); c != orvan::base::Compression::none)
+        throw orvan::base::Error(fasta + ": " +
+                                 orvan::base::compressed_input_reason(c, "rrnaprofile find", "plain FASTA"));
       const std::string gff = orvan::rrnafind::run(profile_file, fasta, threads);
       std::fwrite(gff.data(), 1, gff.size(), stdout);
       if (std::fflush(stdout) != 0) throw orvan::base::Error("cannot write the standard output");

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/rrnaseek/rrnafind.hpp"
 #include "table.hpp"
 
@@ -247,6 +251,44 @@ TEST_F(InFolder, FailedSearchLeavesNoEmptyFolder) {
   }
   EXPECT_EQ(error.rfind("nprofeng lib call failed: ", 0), 0u) << error;
   EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// "rrnaprofile find" names a compressed FASTA as such, where it printed the compressed bytes as a
+// line before the first header; plain FASTA, a short one included, is searched.
+TEST_F(InFolder, FindNamesACompressedFasta) {
+  const std::string program = ORVAN_BINARY_DIR "/bin/rrnaprofile";
+  const std::string profile = ORVAN_SOURCE_DIR "/libs/rrnaseek/db/bac.hmm";
+  std::string packed;
+  base::gzip_member(">c1\nACGTACGTAC\n", 6, packed);
+  struct Case {
+    const char* file;
+    std::string bytes;
+    std::string err;  // the whole standard error; empty for a search that succeeds
+  };
+  const std::vector<Case> cases = {
+      {"c.fa.gz", packed,
+       "Error: c.fa.gz: gzip-compressed; rrnaprofile find reads plain FASTA only (decompress it first)\n"},
+      {"c.fa.bz2", "BZh91AY&SY\x01\x02",
+       "Error: c.fa.bz2: bzip2-compressed; rrnaprofile find reads plain FASTA only (decompress it first)\n"},
+      {"c.fa", ">c1\nACGTACGTAC\n", ""},
+      {"short.fa", ">a\nAC", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ofstream(c.file, std::ios::binary) << c.bytes;
+    for (const char* cpus : {"1", "3"}) {
+      const int st = std::system(
+          (program + " find --cpus " + cpus + " '" + profile + "' " + c.file + " >out.txt 2>err.txt").c_str());
+      std::ifstream in("err.txt"), out("out.txt");
+      const std::string err{std::istreambuf_iterator<char>(in), {}}, gff{std::istreambuf_iterator<char>(out), {}};
+      ASSERT_TRUE(WIFEXITED(st));
+      EXPECT_EQ(WEXITSTATUS(st), c.err.empty() ? 0 : 1) << err;
+      EXPECT_EQ(err, c.err);
+      if (c.err.empty()) {
+        EXPECT_EQ(gff.rfind("##gff-version 3\n", 0), 0u) << gff;
+      }
+    }
+  }
 }
 
 }  // namespace

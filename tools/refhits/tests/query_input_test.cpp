@@ -498,7 +498,7 @@ TEST(QueryConversion, SingleTemplateRecords) {
     convert_all_inputs(bad, sink, err);
     ADD_FAILURE();
   } catch (const base::Error& e) {
-    EXPECT_STREQ(e.what(), "template 3 hors du .length.b (2 templates)");
+    EXPECT_EQ(std::string(e.what()), "template 3 hors du " + db + ".length.b (2 templates)");
   }
 }
 

@@ -227,7 +227,7 @@ TEST(Mt1Stream, Fragments) {
   }
   Mt1Cursor empty{nullptr, 0, 0};
   EXPECT_FALSE(read_mt1_fragment(empty, 0));
-  EXPECT_EQ(template_name_absent(12), ".name : template 12 absent");
+  EXPECT_EQ(template_name_absent("dbs/genes", 12), "dbs/genes.name : template 12 absent");
 }
 
 }  // namespace

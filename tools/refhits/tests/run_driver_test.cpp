@@ -19,6 +19,7 @@
 #include "orvan/refhits/mapping_entry.hpp"
 #include "orvan/refhits/refhits_map.hpp"
 #include "orvan/refhits/result_table.hpp"
+#include "orvan/refhits/stream_steps.hpp"
 #include "query_fixtures.hpp"
 #include "run_fixtures.hpp"
 #include "scratch.hpp"
@@ -283,7 +284,7 @@ TEST(SingleTemplateRun, EveryReadOnOneTemplate) {
     std::int32_t number;
     std::string message;
   };
-  for (const Case& c : {Case{3, ".length.b : template 3 hors de 2 templates"}}) {
+  for (const Case& c : {Case{3, db + ".length.b : template 3 hors de 2 templates"}}) {
     o.single_template = c.number;
     try {
       run_single_template(o, err);
@@ -298,7 +299,74 @@ TEST(SingleTemplateRun, EveryReadOnOneTemplate) {
     run_single_template(o, err);
     ADD_FAILURE();
   } catch (const std::exception& e) {
-    EXPECT_EQ(std::string(e.what()), ".name : template 2 absent");
+    EXPECT_EQ(std::string(e.what()), db + ".name : template 2 absent");
+  }
+}
+
+// A database file that fails a run is named with the database's prefix on every road, where the
+// plain run, the single-template run and the conversion step named only its ending (".name",
+// ".length.b"); the sound database runs on the same roads.
+TEST(DatabaseFileMessages, NameTheFileWithItsPrefix) {
+  const auto dir = testing::scratch_dir("db-file-messages");
+  const std::string gene0 = random_dna(900, 41), gene1 = random_dna(700, 42);
+  write_all(dir / "genes.fa", ">first\n" + gene0 + "\n>second\n" + gene1 + "\n");
+  const std::string db = (dir / "genes").string();
+  testing::index_small({"-i", (dir / "genes.fa").string(), "-o", db});
+  const std::string names = read_all(db + ".name");
+  const std::string reads = (dir / "r.fq").string();
+  write_all(reads, "@r1\n" + gene1.substr(100, 150) + "\n+\n" + std::string(150, 'I') + "\n");
+  MappingRoads roads;
+  roads.standard = [](MappingOptions&& o) {
+    std::ostringstream progress;
+    run_mapping(o, progress);
+  };
+  roads.single_template = [](MappingOptions&& o) {
+    std::ostringstream progress;
+    run_single_template(o, progress);
+  };
+  roads.stream_conversion = [](MappingOptions&& o) {
+    std::FILE* f = std::tmpfile();
+    std::ostringstream progress;
+    try {
+      run_conversion_step(o, f, progress);
+    } catch (...) {
+      std::fclose(f);
+      throw;
+    }
+    std::fclose(f);
+  };
+  struct Case {
+    const char* what;
+    std::string names;  // the name file's bytes
+    std::vector<std::string> options;
+    std::string message;  // after "refhits: "; empty for a run that succeeds
+  };
+  const std::vector<Case> cases = {
+      {"empty name file", "", {}, db + ".name : template 1 absent"},
+      {"empty name file, one template", "", {"-Mt1", "2"}, db + ".name : template 2 absent"},
+      {"a name short, one template", "first\n", {"-Mt1", "2"}, db + ".name : template 2 absent"},
+      {"template past the lengths", names, {"-Mt1", "3"}, db + ".length.b : template 3 hors de 2 templates"},
+      {"template past the lengths, conversion",
+       names,
+       {"-Mt1", "3", "-s1"},
+       "template 3 hors du " + db + ".length.b (2 templates)"},
+      {"sound", names, {}, ""},
+      {"sound, one template", names, {"-Mt1", "2"}, ""},
+      {"sound, conversion", names, {"-Mt1", "2", "-s1"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_all(db + ".name", c.names);
+    std::vector<std::string> args = {"refhits", "-i", reads, "-o", (dir / "out").string(), "-t_db", db};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::ostringstream o, e;
+    const int status = run_mapping_entry(args, roads, o, e);
+    if (c.message.empty()) {
+      EXPECT_EQ(status, 0) << e.str();
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(e.str(), "refhits: " + c.message + "\n");
+    }
   }
 }
 

@@ -213,7 +213,7 @@ TEST_F(SplitRun, AFailingPartLeavesNothingBehind) {
       // No sequences: found when the accepted templates are to be assembled.
       {"no-seq", {".length.b", ".name", ".comp.b"}, path("no-seq") + ".seq.b"},
       // Fewer names than templates: later names would slide onto other templates.
-      {"few-names", {".length.b", ".comp.b", ".seq.b"}, path("few-names") + ".name"},
+      {"few-names", {".length.b", ".comp.b", ".seq.b"}, path("few-names") + ".name : template 2 absent"},
       // An index counting another number of templates than the length file: its numbers would
       // land on another part's templates.
       {"other-count",

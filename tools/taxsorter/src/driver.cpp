@@ -164,6 +164,20 @@ void refuse_content_that_is_not_text(const std::string& path) {
   }
 }
 
+// The other side of the same rule: the first input is gzip, so every input is read through the
+// decoder, and a plain one would stop the run halfway as damaged gzip data. A later regular file of
+// two bytes or more that does not begin a gzip stream is refused by name before the database is
+// loaded; an empty one reads as no record, as it always did, and a pipe's bytes are read once.
+void refuse_content_that_is_not_gzip(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 2) return;
+  if (base::file_compression(path) == base::Compression::gzip) return;
+  throw Sortie(fmt::format("taxsorter: {}: not gzip-compressed, but the first input is (the first input's "
+                           "compression holds for every input)",
+                           path),
+               2);
+}
+
 void run(const std::vector<std::string>& raw_args, const Environment& env, std::FILE* err) {
   // 1-2. Pre-scan and parse.
   const auto args = prescan_arguments(raw_args, err);
@@ -263,6 +277,10 @@ void run(const std::vector<std::string>& raw_args, const Environment& env, std::
   const InputCompression compression = detect_input_compression(cli.gzip, cli.bzip2, inputs.front());
   if (compression == InputCompression::plain)
     for (const auto& in : inputs) refuse_content_that_is_not_text(in);
+  // Forced by the flag, gzip is the caller's word for every input: a plain one is reported by the
+  // decoder at its first read.
+  if (compression == InputCompression::gzip && !cli.gzip)
+    for (std::size_t i = 1; i < inputs.size(); ++i) refuse_content_that_is_not_gzip(inputs[i]);
   std::uint64_t threads = 1;
   if (cli.threads) {
     threads = *cli.threads;

@@ -511,6 +511,9 @@ TEST(Program, DamagedInputsAreErrors) {
                                       noise.substr(0, 100));
   spit(s.dir.file("reads.fq.gz"), std::string(base::empty_gzip()));
   spit(s.dir.file("text.txt"), "no record here\njust words\n");
+  std::string packed;
+  base::gzip_member(reads, 6, packed);
+  spit(s.dir.file("reads.gz"), packed);
   struct Case {
     std::vector<std::string> inputs;
     std::string message;
@@ -522,6 +525,13 @@ TEST(Program, DamagedInputsAreErrors) {
        "taxsorter: reads.fq.zst: zstd-compressed, which taxsorter does not read (plain or gzip only)"},
       {{"reads.fq.xz"}, "taxsorter: reads.fq.xz: xz-compressed"},
       {{"reads.fq", "reads.fq.gz"}, "taxsorter: reads.fq.gz: gzip-compressed, but the first input is not"},
+      // The other order is refused as plainly, before any read is classified.
+      {{"--paired", "reads.gz", "reads.fq"},
+       "taxsorter: reads.fq: not gzip-compressed, but the first input is (the first input's compression holds for "
+       "every input)"},
+      {{"reads.gz", "text.txt"}, "taxsorter: text.txt: not gzip-compressed, but the first input is"},
+      // With the flag, gzip is the caller's claim for every input: the decoder's word stands.
+      {{"--gzip-compressed", "reads.gz", "reads.fq"}, "reads.fq: invalid gzip data: incorrect header check"},
       {{"reads.fq.gz"}, "taxsorter: no sequence read from reads.fq.gz: nothing classified"},
       {{"text.txt"}, "taxsorter: no sequence read from text.txt: nothing classified"},
       {{"cut.fq"}, "cut.fq: record 2: truncated record (quality shorter than the sequence)"},
@@ -543,6 +553,16 @@ TEST(Program, DamagedInputsAreErrors) {
   // Equal mate files still classify as pairs.
   const Outcome ok = s.run({"--db", "db", "-o", "out.txt", "--paired", "reads.fq", "reads.fq"});
   EXPECT_EQ(ok.status, 0) << ok.err;
+  // A gzip first input with gzip mates, or with an empty later input (no record), still classifies.
+  spit(s.dir.file("empty.fq"), "");
+  for (const std::vector<std::string>& inputs :
+       {std::vector<std::string>{"--paired", "reads.gz", "reads.gz"}, {"reads.gz", "empty.fq"}}) {
+    std::vector<std::string> args{"--db", "db", "-o", "out.txt"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const Outcome o = s.run(args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("2 sequences ("), std::string::npos) << o.err;
+  }
 }
 
 // A device is refused by name, unread; a FIFO fed once is read once, to its end, as the file would be.

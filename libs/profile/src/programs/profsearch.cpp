@@ -18,6 +18,7 @@
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/profile/numfmt.hpp"
 #include "orvan/profile/pipeline.hpp"
@@ -296,6 +297,9 @@ void run(ProfsearchArgs args) {
   Search s{args, {}, {}, {}, {}, {}, hmm->alphabet.K == 20 ? NullModel::amino() : NullModel::dna(), nullptr};
   const Alphabet alphabet = hmm->alphabet;
   const std::string text = base::read_file(args.seq_file);
+  // A compressed file is named as such, where its bytes would be text that is not UTF-8.
+  if (const base::Compression c = base::detect_compression(text); c != base::Compression::none)
+    throw base::Error(args.seq_file.string() + ": " + base::compressed_input_reason(c, "profsearch", "plain FASTA"));
   if (!base::utf8::is_valid(text)) {
     throw base::Error(fmt::format("{}: stream did not contain valid UTF-8", args.seq_file.string()));
   }

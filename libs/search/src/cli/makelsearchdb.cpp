@@ -37,7 +37,8 @@ std::string default_base(const std::string& input) {
 
 // A database is built from FASTA only: input whose first line with text is not a '>' header
 // (FASTQ, a table, bare sequence) would become a database of misread lines or of nothing, and
-// every search of it a quiet "no hit". An input without any line is refused only when
+// every search of it a quiet "no hit"; a compressed one is named as such, where its bytes read as
+// text before the first header. An input without any line is refused only when
 // `allow_empty` is off (the command line); in-process callers build from sets they wrote
 // themselves, which may hold no sequence. An input that cannot be opened is left to the writer,
 // whose message names the system's reason.
@@ -58,8 +59,16 @@ void check_fasta_input(const std::string& input, bool allow_empty) {
   } catch (const base::Error&) {
     return;
   }
+  std::string head;
+  try {
+    head = base::read_head(*raw, 6);
+  } catch (const base::Error&) {
+    return;  // a read failure is the writer's to report
+  }
+  if (const base::Compression c = base::detect_compression(head); c != base::Compression::none)
+    throw base::Error(input + " : " + base::compressed_input_reason_fr(c, "makelsearchdb", "du FASTA non compressé"));
   // Lines cut as the database build cuts them (an LF, a CR LF or a lone CR ends one).
-  base::LineReader lines(std::move(raw), 1 << 16);
+  base::LineReader lines(base::prefixed_input(std::move(head), std::move(raw)), 1 << 16);
   bool failed = false;
   const auto next = [&](std::string_view& line) {
     try {

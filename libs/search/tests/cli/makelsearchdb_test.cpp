@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/search/cli/entries.hpp"
 #include "orvan/search/db/header.hpp"
 #include "orvan/search/db/volume.hpp"
@@ -105,11 +106,14 @@ TEST(Makelsearchdb, RefusesUnknownTypesBeforeTouchingFiles) {
   EXPECT_FALSE(std::filesystem::exists(tmp.file("db.pin")));
 }
 
-// Input that is not FASTA builds no database: an error naming the file and the line, and no
+// Input that is not FASTA builds no database: an error naming the file and the line (or what
+// compressed it, where its bytes read as text before the first header), and no
 // volume files left behind. An empty input is refused on the command line; in-process callers,
 // which build from sets they wrote, get an empty database.
 TEST(Makelsearchdb, NonFastaOrEmptyInputBuildsNothing) {
   TempDir tmp;
+  std::string packed;
+  base::gzip_member(kGenes, 6, packed);
   struct Case {
     std::string name, text, why;
     bool in_process;  // refused by run as well as by run_command
@@ -118,6 +122,10 @@ TEST(Makelsearchdb, NonFastaOrEmptyInputBuildsNothing) {
       {"reads.fq", "@r1\nACGT\n+\nIIII\n", ", ligne 1 : enregistrement FASTQ, pas FASTA", true},
       {"bare.fa", "\nACGTACGT\nACGT\n", ", ligne 2 : texte avant le premier en-tête '>' (pas FASTA)", true},
       {"table.tsv", "gene\tscore\nblaTEM\t10\n", ", ligne 1 : texte avant le premier en-tête '>' (pas FASTA)", true},
+      {"genes.fa.gz", packed,
+       " : fichier compressé (gzip) : makelsearchdb lit du FASTA non compressé (décompressez-le d'abord)", true},
+      {"genes.fa.bz2", "BZh91AY&SY\x01\x02",
+       " : fichier compressé (bzip2) : makelsearchdb lit du FASTA non compressé (décompressez-le d'abord)", true},
       {"empty.fa", "", " : aucune séquence FASTA", false},
       {"blank.fa", "\n  \n", " : aucune séquence FASTA", false},
   };
@@ -151,6 +159,17 @@ TEST(Makelsearchdb, NonFastaOrEmptyInputBuildsNothing) {
           if (e.path().string().rfind(base, 0) == 0) std::filesystem::remove(e.path());
       }
     }
+  }
+  // FASTA shorter than the bytes looked at for a compression, or in CR LF lines, still builds.
+  for (const std::string text : {">a\nMK", ">a\r\nMKV\r\n"}) {
+    SCOPED_TRACE(text);
+    const std::string base = tmp.file("short-db");
+    ::testing::internal::CaptureStderr();
+    makelsearchdb::run_command(Args::for_lib_call(tmp.write("short.fa", text), base, "prot"));
+    ::testing::internal::GetCapturedStderr();
+    auto db = db::MultiVolDb::open(base, true);
+    ASSERT_TRUE(db) << db.error().message();
+    EXPECT_EQ(db->total_seqs, 1u);
   }
 }
 

@@ -31,8 +31,7 @@ base::Error not_utf8_error(const std::filesystem::path& path, std::string_view b
   const auto packed = base::detect_compression(bytes);
   base::Error e(packed == base::Compression::none
                     ? std::string("flux non UTF-8")
-                    : "fichier compressé (" + std::string(base::compression_name(packed)) +
-                          ") : cardmatch lit des fichiers non compressés (décompressez-le d'abord)");
+                    : base::compressed_input_reason_fr(packed, "cardmatch", "des fichiers non compressés"));
   e.context("lecture de " + path.string());
   return e;
 }

@@ -94,8 +94,8 @@ void refuse_outputs_over_inputs(const Cli& cli, const fs::path& folder) {
 void refuse_compressed_input(const fs::path& path) {
   const base::Compression c = base::file_compression(path);
   if (c != base::Compression::none)
-    throw base::Error(base::utf8::decode_lossy(path.string()) + ": " + std::string(base::compression_name(c)) +
-                      "-compressed; markerhunt reads plain files only (decompress it first)");
+    throw base::Error(base::utf8::decode_lossy(path.string()) + ": " +
+                      base::compressed_input_reason(c, "markerhunt", "plain files"));
 }
 
 void analyse(const Cli& cli) {

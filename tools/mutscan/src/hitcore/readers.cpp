@@ -116,8 +116,7 @@ std::vector<ReportQuery> read_search_report(std::string_view text) {
 }
 
 std::string compressed_reason(base::Compression compression) {
-  return "fichier compressé (" + std::string(base::compression_name(compression)) +
-         ") : mutscan lit des fichiers non compressés (décompressez-le d'abord)";
+  return base::compressed_input_reason_fr(compression, "mutscan", "des fichiers non compressés");
 }
 
 std::string not_text_reason(std::string_view bytes) {

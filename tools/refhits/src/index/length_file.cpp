@@ -11,8 +11,8 @@
 
 namespace orvan::refhits {
 
-std::string template_name_absent(std::uint64_t number) {
-  return ".name : template " + std::to_string(number) + " absent";
+std::string template_name_absent(const std::string& prefix, std::uint64_t number) {
+  return prefix + ".name : template " + std::to_string(number) + " absent";
 }
 
 std::vector<std::uint32_t> read_u32_array(std::FILE* f, std::uint64_t count) {
@@ -83,7 +83,7 @@ std::vector<std::string> read_template_names(std::FILE* f, const std::string& pr
     at = end + 1;
   }
   const bool cut = !text.empty() && text.back() != '\n';
-  if (names.size() < templates) throw base::Error(prefix + template_name_absent(names.size() + 1));
+  if (names.size() < templates) throw base::Error(template_name_absent(prefix, names.size() + 1));
   if (names.size() > templates || cut)
     throw base::Error(path + ": " + std::to_string(names.size()) + " name lines" +
                       (cut ? " (the last without its line feed)" : "") + ", but the index holds " +

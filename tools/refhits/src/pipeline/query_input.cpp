@@ -426,11 +426,12 @@ void write_mt1_query(const Read& record, const std::uint8_t* codes, std::uint32_
 }
 
 std::uint32_t mt1_template_length(const MappingOptions& o) {
-  const auto lengths = read_length_file(o.template_dbs.at(0)).second;
+  const std::string& db = o.template_dbs.at(0);
+  const auto lengths = read_length_file(db).second;
   const auto t = static_cast<std::int64_t>(o.single_template);
   if (t < 1 || t > static_cast<std::int64_t>(lengths.size()))
-    throw base::Error("template " + std::to_string(t) + " hors du .length.b (" + std::to_string(lengths.size()) +
-                      " templates)");
+    throw base::Error("template " + std::to_string(t) + " hors du " + db + ".length.b (" +
+                      std::to_string(lengths.size()) + " templates)");
   return lengths[static_cast<std::size_t>(t - 1)];
 }
 

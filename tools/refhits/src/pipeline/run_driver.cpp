@@ -92,7 +92,7 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   std::vector<std::uint32_t> lengths{kmer_entry};
   lengths.insert(lengths.end(), template_lengths.begin(), template_lengths.end());
   const auto names = read_names(db + ".name");
-  if (names.size() + 1 < n) throw base::Error(template_name_absent(names.size() + 1));
+  if (names.size() + 1 < n) throw base::Error(template_name_absent(db, names.size() + 1));
   const std::uint32_t k = o.kmer_size ? static_cast<std::uint32_t>(o.kmer_size) : kmer_entry;
   report_peak_memory(profile, "db_load", seconds_since(loading), err);
   if (o.status) {
@@ -274,7 +274,7 @@ void run_single_template(const MappingOptions& o, std::ostream& err) {
   const auto [entry0, lengths] = read_length_file(db);
   const auto n = static_cast<std::uint64_t>(o.single_template);
   if (n - 1 >= lengths.size())
-    throw base::Error(".length.b : template " + std::to_string(n) + " hors de " + std::to_string(lengths.size()) +
+    throw base::Error(db + ".length.b : template " + std::to_string(n) + " hors de " + std::to_string(lengths.size()) +
                       " templates");
   check_packed_templates(db, lengths);
   const std::uint32_t L = lengths[n - 1];
@@ -292,7 +292,7 @@ void run_single_template(const MappingOptions& o, std::ostream& err) {
   }
   const auto index = align::HashMapCci::build(L, k, words.data(), words.size());
   const auto names = read_names(db + ".name");
-  if (names.size() < n) throw base::Error(template_name_absent(n));
+  if (names.size() < n) throw base::Error(template_name_absent(db, n));
   std::string name = names[n - 1];
   if (!name.empty() && name.back() == '\r') name.pop_back();
 

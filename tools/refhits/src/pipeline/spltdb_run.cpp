@@ -92,7 +92,7 @@ void read_part_names(const std::string& prefix, std::size_t templates, std::vect
   }
   if (in.bad()) throw Error(errno_text(path));
   // Later names would otherwise shift onto the templates of the next part.
-  if (read < templates) throw Error(path + ": " + template_name_absent(read + 1));
+  if (read < templates) throw Error(template_name_absent(prefix, read + 1));
 }
 
 // A part's index numbers its templates 1 .. DB_size - 1 and its k-mer stage (a child) hands

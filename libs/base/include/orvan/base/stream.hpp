@@ -30,6 +30,13 @@ inline Compression detect_compression(std::string_view bytes) {
 // that cannot be read (its reader reports that). For programs that read plain text only and
 // name the compression when they refuse a compressed input.
 Compression file_compression(const std::filesystem::path& path);
+// Why a program that reads plain text refuses a compressed input, to follow "<file>: ":
+// "<compression>-compressed; <reader> reads <plain> only (decompress it first)", `reader` naming
+// the program (or its command) and `plain` what it reads ("plain FASTA", "plain files").
+std::string compressed_input_reason(Compression c, std::string_view reader, std::string_view plain);
+// The same for the programs whose messages are French: "fichier compressé (<compression>) :
+// <reader> lit <plain> (décompressez-le d'abord)", `plain` as "du FASTA non compressé".
+std::string compressed_input_reason_fr(Compression c, std::string_view reader, std::string_view plain);
 
 // A source of bytes. `read` fills up to n bytes and returns how many it gave; 0 means the end.
 // Failures (I/O, corrupt or truncated compressed data) throw base::Error.

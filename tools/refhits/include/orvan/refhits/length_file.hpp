@@ -31,8 +31,8 @@ std::uint64_t packed_template_bytes(std::span<const std::uint32_t> lengths);
 // be seen here.
 void check_packed_templates(const std::string& prefix, const std::vector<std::uint32_t>& lengths);
 
-// The message of a template number with no line in the name file.
-std::string template_name_absent(std::uint64_t number);
+// The message of a template number with no line in the name file prefix + ".name", which it names.
+std::string template_name_absent(const std::string& prefix, std::uint64_t number);
 
 // The names of the templates from the open name file `f` of prefix + ".name": it must hold one
 // line per template, each ended by a line feed, since a template's name is found by its line (and
