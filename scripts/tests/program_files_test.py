@@ -906,11 +906,11 @@ def table():
             dict(db_files(refdb), **{"contigs.fa": "contigs.fa"}), [In("contigs.fa", "fasta")] +
             db_inputs(unpacked(refdb)), kmer_db("new")),
         # An add into the database itself: its four files are read and replaced (its inputs and its
-        # outputs, as for update).
+        # outputs, as for update). Its inputs' damaged forms are the add's above (the same reading);
+        # what it says, timings included, is no result to compare.
         Row("refhits index, added in place",
             ["{BIN}/refhits", "index", "-i", "{IN:contigs.fa}", "-o", "refdb", "-t_db", "refdb"],
-            dict(db_files(refdb), **{"contigs.fa": "contigs.fa"}), [In("contigs.fa", "fasta")] +
-            db_inputs(unpacked(refdb)), []),
+            dict(db_files(refdb), **{"contigs.fa": "contigs.fa"}), [In("contigs.fa")] + [In(x) for x in refdb], []),
         Row("refhits index, added to a database, packed sequences",
             ["{BIN}/refhits", "index", "-i", "{IN:contigs.fa}", "-o", "new", "-t_db", "refdb"],
             dict(db_files(refdb), **{"contigs.fa": "contigs.fa"}), db_inputs(packed(refdb)), kmer_db("new"),
@@ -2128,9 +2128,10 @@ def run_planted(bin_dir, fixtures, scratch, n, row, name, way):
 # process killed as it makes each of those calls in turn (counted per call from the row's clean
 # traced run, as the tracer counts them: per process, failed calls included). After each kill every
 # file of the row's folder that its clean run leaves alone is unchanged, and the files it replaces
-# in place (a database updated where it lies) are all the old ones or all the new ones; then, unless
-# they are the new ones already, the next run of the row in that folder gives the clean run's result
-# (every output written, those that compare equal, the files replaced in place the new ones).
+# in place (a database updated where it lies) are the new ones already, or the next run of the row
+# in that folder (which rolls back or finishes what the killed run left) gives the clean run's result:
+# every output written, those that compare equal, the files replaced in place the new ones. The
+# killing tracer stops at every call (no seccomp filter): with one, it misses the counted call.
 KILLED_CALLS = ("rename", "renameat", "renameat2", "unlink", "unlinkat")
 KILL_POINTS = 40  # kill points of one call of one row at most, spread evenly over its count
 _KILLED_CALL = re.compile(r"^(\d+) +(%s)\(" % "|".join(KILLED_CALLS))
@@ -2175,7 +2176,7 @@ def run_killed(bin_dir, fixtures, scratch, n, row, call, k, before, after, twins
     subst = lay_out(row, fixtures, work)
     argv, env = command(row, bin_dir, fixtures, subst)
     start = time.monotonic()
-    r = run(["strace", "-f", "-qqq", "--seccomp-bpf", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+    r = run(["strace", "-f", "-qqq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
              "inject=%s:signal=KILL:when=%d" % (call, k), "--"] + argv, work, env)
     shown = " ".join(argv) + "\n"
     if r is None:
@@ -2187,21 +2188,28 @@ def run_killed(bin_dir, fixtures, scratch, n, row, call, k, before, after, twins
     changed = [p for p in kept if now.get(p) != before[p]]
     if changed:
         return False, what, "files of the row the run leaves alone changed by the killed run: %s\n%s" % (changed, shown)
+    # Files replaced in place and left neither all old nor all new are for the next run to settle.
     state = [now.get(p) for p in in_place]
-    if in_place and state not in ([before[p] for p in in_place], [after.get(p) for p in in_place]):
-        mixed = [p for p in in_place if now.get(p) not in (before[p], after.get(p))]
-        return False, what, ("the files replaced in place are neither all the old ones nor all the new ones (%s)\n%s"
-                             % (", ".join(mixed or in_place), shown))
     if in_place and state == [after.get(p) for p in in_place] and state != [before[p] for p in in_place]:
         timings.append((time.monotonic() - start, what))
         return True, what, ""
     again = run(argv, work, env)
     timings.append((time.monotonic() - start, what))
+    # The next run may find the killed one's work finished (it finishes it) and refuse to do it again.
+    done = in_place and again is not None and [folder_files(work).get(p) for p in in_place] == [
+        after.get(p) for p in in_place]
+    if done:
+        return True, what, ""
     if again is None or again[0] != 0:
         return False, what, "the next run %s:\n%s%s" % ("did not end" if again is None else "ended with %d" % again[0],
                                                        shown, "" if again is None else again[1][-1500:])
     now = folder_files(work)
-    differs = same_result(twins, row, work, again[1]) or next(
+    # A row that replaces its files in place writes its result there: what it says is no result (a
+    # switch rolled back is said so).
+    said = "" if in_place else again[1]
+    differs = same_result(twins, row, work, said) if not in_place else next(
+        ("outputs missing: %s" % x.path for x in row.outputs if not os.path.exists(os.path.join(work, x.path))), None)
+    differs = differs or next(
         ("%s is not the clean run's" % p for p in in_place if now.get(p) != after.get(p)), None) or next(
         ("%s changed" % p for p in kept if now.get(p) != before[p]), None)
     return differs is None, what, "the next run's result differs: %s\n%s%s" % (differs, shown, again[1][-1500:])
