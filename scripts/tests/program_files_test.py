@@ -908,6 +908,12 @@ def table():
             ["{BIN}/refhits", "index", "-i", "{IN:contigs.fa}", "-o", "new", "-t_db", "refdb"],
             dict(db_files(refdb), **{"contigs.fa": "contigs.fa"}), [In("contigs.fa", "fasta")] +
             db_inputs(unpacked(refdb)), kmer_db("new")),
+        # An add into the database itself: its four files are read and replaced (its inputs and its
+        # outputs, as for update). Its inputs' damaged forms are the add's above (the same reading);
+        # what it says, timings included, is no result to compare.
+        Row("refhits index, added in place",
+            ["{BIN}/refhits", "index", "-i", "{IN:contigs.fa}", "-o", "refdb", "-t_db", "refdb"],
+            dict(db_files(refdb), **{"contigs.fa": "contigs.fa"}), [In("contigs.fa")] + [In(x) for x in refdb], []),
         Row("refhits index, added to a database, packed sequences",
             ["{BIN}/refhits", "index", "-i", "{IN:contigs.fa}", "-o", "new", "-t_db", "refdb"],
             dict(db_files(refdb), **{"contigs.fa": "contigs.fa"}), db_inputs(packed(refdb)), kmer_db("new"),
@@ -1348,7 +1354,8 @@ def command(row, bin_dir, fixtures, subst, words=None):
     return argv, env
 
 
-TIMES = re.compile(rb"\d{4}-\d\d-\d\d[T ]\d\d:\d\d:\d\d(\.\d+)?Z?|\b\d\d:\d\d:\d\d\b")
+# (and a report's "2027-01-02, 23:37": a run a minute later is the same run)
+TIMES = re.compile(rb"\d{4}-\d\d-\d\d[T ]\d\d:\d\d:\d\d(\.\d+)?Z?|\d{4}-\d\d-\d\d, \d\d:\d\d\b|\b\d\d:\d\d:\d\d\b")
 
 
 def result_digest(data, name=""):
@@ -2120,6 +2127,115 @@ def run_planted(bin_dir, fixtures, scratch, n, row, name, way):
              "refused without naming the planted name\n") + detail)
 
 
+# The kill check: a row that renames or removes files is run again under the tracer with the
+# process killed as it makes each of those calls in turn (counted per call from the row's clean
+# traced run, as the tracer counts them: per process, failed calls included). After each kill every
+# file of the row's folder that its clean run leaves alone is unchanged, and the files it replaces
+# in place (a database updated where it lies) are the new ones already, or the next run of the row
+# in that folder (which rolls back or finishes what the killed run left) gives the clean run's result:
+# every output written, those that compare equal, the files replaced in place the new ones. The
+# killing tracer stops at every call (no seccomp filter): with one, it misses the counted call.
+KILLED_CALLS = ("rename", "renameat", "renameat2", "unlink", "unlinkat")
+KILL_POINTS = 40  # kill points of one call of one row at most, spread evenly over its count
+_KILLED_CALL = re.compile(r"^(\d+) +(%s)\(" % "|".join(KILLED_CALLS))
+
+
+def folder_files(work):
+    """Every regular file below a case's folder, relative, with its digest."""
+    return {os.path.relpath(p, work): d for p, d in files_under(work).items()}
+
+
+def kill_points(row, bin_dir, fixtures, scratch):
+    """A row's clean traced run: (the (call, number) pairs to kill at, their count before any bound,
+    the files of its folder before and after), or a string saying why the row has none."""
+    work = os.path.join(scratch, "clean")
+    argv, env = command(row, bin_dir, fixtures, lay_out(row, fixtures, work))
+    before = folder_files(work)
+    trace = work + ".trace"
+    r = run(["strace", "-f", "-qqq", "--seccomp-bpf", "-o", trace, "-e", "trace=" + ",".join(KILLED_CALLS), "--"] +
+            argv, work, env)
+    if r is None or r[0] != 0:
+        return "the clean traced run %s: %s" % ("did not end" if r is None else "ended with %d" % r[0], " ".join(argv))
+    counts = {}
+    with open(trace, errors="replace") as f:
+        for line in f:
+            m = _KILLED_CALL.match(line)
+            if m:
+                counts[(m.group(1), m.group(2))] = counts.get((m.group(1), m.group(2)), 0) + 1
+    most = {}
+    for (_, call), n in counts.items():
+        most[call] = max(most.get(call, 0), n)
+    points = []
+    for call, n in sorted(most.items()):
+        chosen = range(1, n + 1) if n <= KILL_POINTS else sorted(
+            {1 + round(k * (n - 1) / (KILL_POINTS - 1)) for k in range(KILL_POINTS)})
+        points += [(call, k) for k in chosen]
+    return points, sum(most.values()), before, folder_files(work)
+
+
+def run_killed(bin_dir, fixtures, scratch, n, row, call, k, before, after, twins):
+    what = "%s: killed at %s %d" % (row.name, call, k)
+    work = os.path.join(scratch, "%04d" % n)
+    subst = lay_out(row, fixtures, work)
+    argv, env = command(row, bin_dir, fixtures, subst)
+    start = time.monotonic()
+    r = run(["strace", "-f", "-qqq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+             "inject=%s:signal=KILL:when=%d" % (call, k), "--"] + argv, work, env)
+    shown = " ".join(argv) + "\n"
+    if r is None:
+        return False, what, "the killed run did not end within %d s:\n%s" % (LIMIT, shown)
+    # The files the clean run replaces or removes where they lie, and those it leaves alone.
+    in_place = sorted(p for p in before if after.get(p) != before[p])
+    kept = [p for p in before if p not in in_place]
+    now = folder_files(work)
+    changed = [p for p in kept if now.get(p) != before[p]]
+    if changed:
+        return False, what, "files of the row the run leaves alone changed by the killed run: %s\n%s" % (changed, shown)
+    # Files replaced in place and left neither all old nor all new are for the next run to settle.
+    state = [now.get(p) for p in in_place]
+    if in_place and state == [after.get(p) for p in in_place] and state != [before[p] for p in in_place]:
+        timings.append((time.monotonic() - start, what))
+        return True, what, ""
+    again = run(argv, work, env)
+    timings.append((time.monotonic() - start, what))
+    # The next run may find the killed one's work finished (it finishes it) and refuse to do it again.
+    done = in_place and again is not None and [folder_files(work).get(p) for p in in_place] == [
+        after.get(p) for p in in_place]
+    if done:
+        return True, what, ""
+    if again is None or again[0] != 0:
+        return False, what, "the next run %s:\n%s%s" % ("did not end" if again is None else "ended with %d" % again[0],
+                                                       shown, "" if again is None else again[1][-1500:])
+    now = folder_files(work)
+    # A row that replaces its files in place writes its result there: what it says is no result (a
+    # switch rolled back is said so).
+    said = "" if in_place else again[1]
+    differs = same_result(twins, row, work, said) if not in_place else next(
+        ("outputs missing: %s" % x.path for x in row.outputs if not os.path.exists(os.path.join(work, x.path))), None)
+    differs = differs or next(
+        ("%s is not the clean run's" % p for p in in_place if now.get(p) != after.get(p)), None) or next(
+        ("%s changed" % p for p in kept if now.get(p) != before[p]), None)
+    return differs is None, what, "the next run's result differs: %s\n%s%s" % (differs, shown, again[1][-1500:])
+
+
+def killed_cases(rows, bin_dir, fixtures, scratch, pool):
+    """The kill cases of every row whose clean run renames or removes a file, and a line per row
+    saying how many kill points it has (and how many of them are run, when they are bounded)."""
+    found = list(pool.map(lambda x: kill_points(x[1], bin_dir, fixtures, os.path.join(scratch, "%03d" % x[0])),
+                          enumerate(rows)))
+    cases, notes = [], []
+    for row, f in zip(rows, found):
+        if isinstance(f, str):
+            notes.append("FAIL %s: %s" % (row.name, f))
+            continue
+        points, total, before, after = f
+        if total:
+            notes.append("kill points of %s: %d%s" % (row.name, total, "" if len(points) == total else
+                                                      ", %d of them run, spread evenly" % len(points)))
+        cases += [(row, call, k, before, after) for call, k in points]
+    return cases, notes
+
+
 # The programs of the build's bin folder that the table leaves out, each with its reason.
 NOT_IN_TABLE = {
     "orvan-engine": "a run's request, records and stage files have their own tests (engine_*)",
@@ -2596,6 +2712,11 @@ def main():
             results += pool.map(lambda x: run_output_alone(bin_dir, fixtures, os.path.join(scratch, "alone"), x[0],
                                                            *x[1]),
                                 enumerate(output_alone_cases(rows, helps, helps_outputs)))
+            killed_started = time.monotonic()
+            killed, kill_notes = killed_cases(rows, bin_dir, fixtures, os.path.join(scratch, "kill points"), pool)
+            results += pool.map(lambda x: run_killed(bin_dir, fixtures, os.path.join(scratch, "killed"), x[0], *x[1],
+                                                     twins=twins), enumerate(killed))
+            killed_time = time.monotonic() - killed_started
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     failed = len(problems) + len(tracing)
@@ -2616,7 +2737,12 @@ def main():
         arguments = sum(len(p) for v in interfaces.values() for _, p in v.values())
         print("help: %d programs, %d subcommands, %d options that name a file, %d positional arguments; %d left out "
               "with a reason, %d not covered" % (len(interfaces), subs, checked, arguments, len(NO_FILE), len(problems)))
-    print("run time: %.1f s" % (time.monotonic() - started))
+    for note in kill_notes:
+        if note.startswith("FAIL"):
+            failed += 1
+        print(note)
+    print("run time: %.1f s, of which the kill cases (%d) %.1f s" % (time.monotonic() - started, len(killed),
+                                                                     killed_time))
     passed_cases = {what for ok, what, _ in results if ok}
     slowest = sorted(((t, w) for t, w in timings if w in passed_cases), reverse=True)[:5]
     print("slowest cases passed: " + "; ".join("%s %.1f s" % (w, t) for t, w in slowest))

@@ -7,6 +7,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
+#include "orvan/refhits/db_switch.hpp"
 #include "orvan/refhits/db_tools.hpp"
 #include "orvan/refhits/dist.hpp"
 #include "orvan/refhits/files.hpp"
@@ -52,6 +53,25 @@ orvan::refhits::MappingRoads program_roads() {
   return roads;
 }
 
+// A switch of a named database's files that a killed run left is settled before any command reads
+// them: the databases of "-t_db" (one or more), "-s_db" and "-o". False when one cannot be.
+bool settle_named_databases(const std::vector<std::string>& args) {
+  try {
+    for (std::size_t k = 1; k < args.size(); ++k) {
+      if (args[k] == "-t_db") {
+        for (std::size_t j = k + 1; j < args.size() && !args[j].empty() && args[j][0] != '-'; ++j)
+          orvan::refhits::finish_interrupted_switch(args[j], stderr);
+      } else if ((args[k] == "-s_db" || args[k] == "-o") && k + 1 < args.size() && !args[k + 1].empty()) {
+        orvan::refhits::finish_interrupted_switch(args[k + 1], stderr);
+      }
+    }
+  } catch (const std::exception& e) {
+    std::fputs(e.what(), stderr);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,6 +82,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "refhits: internal error: argument %zu is not valid UTF-8 text\n", i);
       return 101;
     }
+  if (!settle_named_databases(args)) return 1;
   if (args.size() >= 2) {
     const std::string command = args[1];
     const std::vector<std::string> words(args.begin() + 2, args.end());

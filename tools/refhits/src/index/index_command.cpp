@@ -10,6 +10,7 @@
 #include "orvan/base/fastx.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/base/utf8.hpp"
+#include "orvan/refhits/db_switch.hpp"
 #include "orvan/refhits/decon.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/make_db.hpp"
@@ -347,6 +348,9 @@ int index_run(const std::vector<std::string>& words) {
   refuse_prefix_outputs_over_inputs(inputs, cmd.out,
                                     {".name", ".seq.b", ".length.b", ".comp.b", ".b", ".decon.comp.b", ".decon.b"});
   refuse_index_outputs(cmd);
+  // A switch of these databases' files that a killed run left is settled before they are read.
+  finish_interrupted_switch(cmd.out, stderr);
+  if (cmd.opts.t_db) finish_interrupted_switch(*cmd.opts.t_db, stderr);
   if (!cmd.templates.empty()) make_db(cmd.templates, cmd.out, cmd.opts);
   if (!cmd.decon.empty()) {
     if (cmd.templates.empty()) std::fprintf(stderr, "# Loading database: %s\n", cmd.out.c_str());

@@ -12,6 +12,7 @@
 #include "orvan/refhits/cmer.hpp"
 #include "orvan/refhits/compdna.hpp"
 #include "orvan/refhits/compress.hpp"
+#include "orvan/refhits/db_switch.hpp"
 #include "orvan/refhits/filebuff.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/generic.hpp"
@@ -249,22 +250,18 @@ class SparseStep {
 };
 
 // The four files of an index under construction: each is written under a temporary name beside the
-// file it replaces (links followed) and all take their final names together once the index is whole,
-// so a build that fails, an add into the database itself included, leaves the previous files as they
-// were and no temporary behind.
+// file it replaces (links followed) and all take their final names in one switch once the index is
+// whole, so a build that fails or is killed, an add into the database itself included, leaves the
+// previous files as they were (or, killed during the switch, for the next command to restore) and
+// no temporary behind.
 class StagedIndex {
  public:
   static constexpr const char* kSuffixes[] = {".length.b", ".name", ".seq.b", ".comp.b"};
-  explicit StagedIndex(const std::string& out) {
+  explicit StagedIndex(const std::string& out) : prefix_(out) {
     for (const char* suffix : kSuffixes) {
       File f;
       f.shown = out + suffix;
-      f.target = f.shown;
-      try {
-        f.target = base::resolve_output(f.shown).target.string();
-      } catch (const base::Error&) {
-      }
-      f.temp = f.target + ".tmp" + std::to_string(::getpid());
+      f.temp = switch_temp(f.shown, ::getpid());
       files_.push_back(std::move(f));
     }
     // The temporaries' names can be known before the run: each is made anew ("x") here, never a
@@ -288,17 +285,16 @@ class StagedIndex {
   const std::string& shown(std::size_t i) const { return files_[i].shown; }
   // The index file (.comp.b) goes last: it is the one a reader opens first.
   void commit() {
-    for (File& f : files_) {
-      if (std::rename(f.temp.c_str(), f.target.c_str()) != 0) throw base::Error(f.shown + ": " + std::strerror(errno));
-      f.renamed = true;
-    }
+    switch_database(prefix_, {std::begin(kSuffixes), std::end(kSuffixes)});
+    for (File& f : files_) f.renamed = true;
   }
 
  private:
   struct File {
-    std::string shown, target, temp;
+    std::string shown, temp;
     bool renamed = false;
   };
+  std::string prefix_;
   std::vector<File> files_;
 };
 

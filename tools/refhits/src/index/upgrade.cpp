@@ -11,6 +11,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/refhits/db_switch.hpp"
 #include "orvan/refhits/db_tools.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/refhits_map.hpp"
@@ -49,9 +50,12 @@ struct File {
   }
 };
 
-std::optional<Failure> rotate_length_file(const std::string& prefix, bool& three) {
+// The length file's arrays in their new order, written beside it to take its place in the switch
+// (`staged`); a file already in order is left out of it.
+std::optional<Failure> rotate_length_file(const std::string& prefix, bool& three, bool& staged) {
   const std::string path = prefix + ".length.b";
-  File file{std::fopen(path.c_str(), "r+be")};
+  staged = false;
+  File file{std::fopen(path.c_str(), "rbe")};
   if (!file.f) return io_failure(errno, path);
   std::uint32_t c = 0;
   if (!read_into(file.f, &c, 4)) return Failure{path + ": Reading error.\n", 1};
@@ -60,29 +64,46 @@ std::optional<Failure> rotate_length_file(const std::string& prefix, bool& three
   std::vector<std::uint32_t> data(static_cast<std::size_t>(std::min(3 * std::uint64_t{c}, bytes_left(file.f) / 4 + 1)));
   std::size_t got = std::fread(data.data(), 1, data.size() * 4, file.f);
   std::size_t w = got / 4;
-  if (std::fseek(file.f, 4, SEEK_SET) != 0) return io_failure(errno, path);
+  // Past its three arrays a file keeps what it holds there, as a rewrite of the arrays in place did.
+  std::string tail;
+  for (char buf[8192]; std::size_t n = std::fread(buf, 1, sizeof buf, file.f);) tail.append(buf, n);
   three = false;
-  auto write = [&](std::size_t from, std::size_t count) {
-    return std::fwrite(data.data() + from, 4, count, file.f) == count;
-  };
   if (w == c) return std::nullopt;
+  std::vector<std::pair<std::size_t, std::size_t>> order;  // (first value, count) written after the count
   if (w == 2 * std::size_t{c}) {
     std::fputs("DB is old.\nIt will only work for \"-Sparse\" mapping!!!\n", stderr);
-    if (!write(0, c) || !write(0, 2 * std::size_t{c})) return io_failure(errno);
+    order = {{0, c}, {0, 2 * std::size_t{c}}};
+    tail.clear();
   } else if (w == 3 * std::size_t{c}) {
-    if (!write(2 * std::size_t{c}, c) || !write(0, 2 * std::size_t{c})) return io_failure(errno);
+    order = {{2 * std::size_t{c}, c}, {0, 2 * std::size_t{c}}};
     three = true;
   } else {
     return Failure{path + ": DB is malformed.\n", 1};
   }
-  if (std::fflush(file.f) != 0) return io_failure(errno);
+  const std::string tmp = switch_temp(path, ::getpid());
+  File out{std::fopen(tmp.c_str(), "wbxe")};
+  if (!out.f) return io_failure(errno, tmp);
+  bool ok = std::fwrite(&c, 4, 1, out.f) == 1;
+  for (const auto& [from, count] : order) ok = ok && std::fwrite(data.data() + from, 4, count, out.f) == count;
+  ok = ok && (tail.empty() || std::fwrite(tail.data(), 1, tail.size(), out.f) == tail.size());
+  ok = std::fflush(out.f) == 0 && ok;
+  const int e = errno;
+  std::fclose(out.f);
+  out.f = nullptr;
+  if (!ok) {
+    std::remove(tmp.c_str());
+    return io_failure(e);
+  }
+  staged = true;
   return std::nullopt;
 }
 
-// Converts name + ".comp.b"; `converted` false when an array could not be read in full.
-std::optional<Failure> convert_hash_map(const std::string& name, bool three, bool& converted) {
+// Converts name + ".comp.b" into its temporary, which takes its place in the switch; `converted`
+// false when an array could not be read in full. The old uncompressed map (name + ".b") is removed
+// first, unless `keep_old` (it is then for the caller to remove).
+std::optional<Failure> convert_hash_map(const std::string& name, bool three, bool& converted, bool keep_old = false) {
   converted = false;
-  std::remove((name + ".b").c_str());
+  if (!keep_old) std::remove((name + ".b").c_str());
   const std::string path = name + ".comp.b";
   File in{std::fopen(path.c_str(), "rbe")};
   if (!in.f) return io_failure(errno, path);
@@ -121,14 +142,9 @@ std::optional<Failure> convert_hash_map(const std::string& name, bool three, boo
     return std::nullopt;
   }
 
-  // Written beside the old file and renamed over it once complete; a link is followed, so the
-  // file it names is upgraded and the link stays.
-  std::string target = path;
-  try {
-    target = base::resolve_output(path).target.string();
-  } catch (const base::Error&) {
-  }
-  const std::string tmp = target + ".tmp" + std::to_string(::getpid());
+  // Written beside the old file, which the switch replaces once all is complete; a link is
+  // followed, so the file it names is upgraded and the link stays.
+  const std::string tmp = switch_temp(path, ::getpid());
   // Made anew ("x"): a name known before the run is never a file or a link left there.
   File out{std::fopen(tmp.c_str(), "wbxe")};
   if (!out.f) return io_failure(errno, tmp);
@@ -178,25 +194,20 @@ std::optional<Failure> convert_hash_map(const std::string& name, bool three, boo
   }
   std::fclose(out.f);
   out.f = nullptr;
-  // The new map must be one that every reader takes: a damaged old map (counts that fit the file
-  // but not each other, keys out of their buckets) is refused by name and left as it was.
-  try {
-    HashMapRefhits::load(tmp);
-    IndexHeader header = read_index_header(tmp);
-    check_files_beside_index(path, header);
-  } catch (const base::Error& e) {
-    std::remove(tmp.c_str());
-    std::string what = e.what();
-    for (std::size_t at; (at = what.find(tmp)) != std::string::npos;) what.replace(at, tmp.size(), path);
-    return Failure{what + "\n" + path + ": DB is not of version 0.14\n", 1};
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, target, ec);
-  if (ec) {
-    std::remove(tmp.c_str());
-    return io_failure(ec.value(), path);
-  }
   converted = true;
+  return std::nullopt;
+}
+
+// The new map at `path` (in place, the switch not finished) must be one that every reader takes:
+// a damaged old map (counts that fit the file but not each other, keys out of their buckets) is
+// refused by name, and the switch brings the old files back.
+std::optional<Failure> check_converted(const std::string& path) {
+  try {
+    HashMapRefhits::load(path);
+    check_files_beside_index(path, read_index_header(path));
+  } catch (const base::Error& e) {
+    return Failure{std::string(e.what()) + "\n" + path + ": DB is not of version 0.14\n", 1};
+  }
   return std::nullopt;
 }
 
@@ -272,15 +283,52 @@ int update_run(const std::vector<std::string>& words) {
        decon ? std::vector<std::string>{t_db, t_db + ".decon"} : std::vector<std::string>{t_db})
     if (converted_already(map + ".comp.b"))
       return fail({map + ".comp.b: already of version 0.15 (converted before); nothing changed\n", 1});
-  bool three = false, converted = false, all = true;
-  if (auto f = rotate_length_file(t_db, three)) return fail(*f);
-  if (auto f = convert_hash_map(t_db, three, converted)) return fail(*f);
-  all = converted;
-  if (decon) {
-    if (auto f = convert_hash_map(t_db + ".decon", three, converted)) return fail(*f);
-    all = all && converted;
+  // The converted files replace the old ones in one switch, so that a run that fails or is killed
+  // never leaves a length file rearranged beside a map that is not (run again, it would be
+  // rearranged a second time): the length file and the map together, or neither; the
+  // decontamination map with them when it converted too.
+  bool three = false, converted = false, staged_lengths = false;
+  const long pid = ::getpid();
+  std::vector<std::string> replaced;
+  auto drop = [&] {
+    for (const auto& s : replaced) std::remove(switch_temp(t_db + s, pid).c_str());
+  };
+  if (auto f = rotate_length_file(t_db, three, staged_lengths)) return fail(*f);
+  if (staged_lengths) replaced.push_back(".length.b");
+  if (auto f = convert_hash_map(t_db, three, converted)) {
+    drop();
+    return fail(*f);
   }
-  if (!all) {
+  const bool main_converted = converted;
+  if (main_converted) replaced.push_back(".comp.b");
+  std::optional<Failure> decon_failure;
+  std::vector<std::string> removed;
+  if (decon) {
+    decon_failure = convert_hash_map(t_db + ".decon", three, converted, true);
+    if (!decon_failure && converted && main_converted) {
+      replaced.push_back(".decon.comp.b");
+      removed.push_back(".decon.b");
+    } else {
+      if (!decon_failure && converted) std::remove(switch_temp(t_db + ".decon.comp.b", pid).c_str());
+      std::remove((t_db + ".decon.b").c_str());
+    }
+  }
+  if (!main_converted) {
+    drop();
+  } else {
+    try {
+      DatabaseSwitch files(t_db, replaced, removed);
+      files.put_in_place();
+      for (const auto& s : replaced)
+        if (s.ends_with(".comp.b"))
+          if (auto f = check_converted(t_db + s)) return fail(*f);
+      files.finish();
+    } catch (const base::Error& e) {
+      return fail({std::string(e.what()) + "\n", 1});
+    }
+  }
+  if (decon_failure) return fail(*decon_failure);
+  if (!main_converted || (decon && !converted)) {
     std::fputs("Conversion error.\n", stderr);
     return 1;
   }

@@ -1,0 +1,55 @@
+// The switch of a database's files from one set to the next, whole or not at all, killed or not.
+//
+// The new files are written first, each complete under its temporary name (its final name, links
+// followed, with ".tmp" and the process id added). The switch then keeps each old file under a
+// second name (".old" and the process id, a hard link), writes a record of the switch beside the
+// database ("<db>.pending", through a temporary of its own), renames the new files over the old
+// ones, marks the record done, and removes the old files' second names and the record. A process
+// killed part way leaves the record: the next command that names the database rolls a switch not
+// marked done back (the old files return, the new ones go) and finishes one marked done (what is
+// left to remove goes), and says which in one line.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvan::refhits {
+
+// The file a write to `path` replaces: its final name with links followed (the name itself when
+// it cannot be resolved).
+std::string switch_target(const std::string& path);
+// Where the new content of `path` is written before the switch, by the process `pid`.
+std::string switch_temp(const std::string& path, long pid);
+
+// One switch, in two steps: `put_in_place` makes the new files the database's (a failure there, or
+// the switch dropped before `finish`, brings the old ones back), and `finish` makes that final.
+// Dropped before `put_in_place`, the temporaries go. Throws base::Error naming the file.
+class DatabaseSwitch {
+ public:
+  DatabaseSwitch(const std::string& prefix, const std::vector<std::string>& replaced,
+                 const std::vector<std::string>& removed = {});
+  ~DatabaseSwitch();
+  DatabaseSwitch(const DatabaseSwitch&) = delete;
+  DatabaseSwitch& operator=(const DatabaseSwitch&) = delete;
+  void put_in_place();
+  void finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Replaces the files `prefix` + each of `replaced` by their temporaries (already complete, by this
+// process) and removes `prefix` + each of `removed`, as one switch. On a failure before the switch
+// is done every file is as it was and the temporaries are gone; throws base::Error naming the file.
+void switch_database(const std::string& prefix, const std::vector<std::string>& replaced,
+                     const std::vector<std::string>& removed = {});
+
+// Finishes or rolls back a switch of `prefix` that a killed process left, saying so on `say`;
+// nothing when none is pending. A record that is no switch's (a link, a folder, other bytes) is
+// refused naming it, and nothing is changed. Throws ExitError (status 1).
+void finish_interrupted_switch(const std::string& prefix, std::FILE* say);
+
+}  // namespace orvan::refhits
