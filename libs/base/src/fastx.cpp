@@ -366,6 +366,56 @@ std::size_t binary_byte(std::string_view line) {
   return std::string_view::npos;
 }
 
+namespace {
+
+// The first blank that is no base at or after `from` in `line`, or npos. Whether any byte of a
+// block is at most 0x20 first (a sequence line seldom has one), then the exact test there.
+std::size_t next_blank(std::string_view line, std::size_t from) {
+  std::size_t i = from;
+#ifdef __SSE2__
+  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+  const __m128i space = _mm_set1_epi8(0x20);
+  const auto low = [&](std::size_t at) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    return _mm_cmpeq_epi8(_mm_min_epu8(b, space), b);
+  };
+  for (; i + 64 <= line.size(); i += 64) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(low(i), low(i + 16)), _mm_or_si128(low(i + 32), low(i + 48)));
+    if (_mm_movemask_epi8(any) == 0) continue;
+    for (std::size_t j = i; j < i + 64; ++j)
+      if (blank_in_sequence(line[j])) return j;
+  }
+  for (; i + 16 <= line.size(); i += 16) {
+    if (_mm_movemask_epi8(low(i)) == 0) continue;
+    for (std::size_t j = i; j < i + 16; ++j)
+      if (blank_in_sequence(line[j])) return j;
+  }
+#endif
+  for (; i < line.size(); ++i)
+    if (blank_in_sequence(line[i])) return i;
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+void append_bases(std::string& out, std::string_view line) {
+  for (std::size_t from = 0;;) {
+    const std::size_t at = next_blank(line, from);
+    if (at == std::string_view::npos) {
+      out.append(line.substr(from));
+      return;
+    }
+    out.append(line.substr(from, at - from));
+    from = at + 1;
+  }
+}
+
+std::size_t base_count(std::string_view line) {
+  std::size_t blanks = 0;
+  for (std::size_t at = next_blank(line, 0); at != std::string_view::npos; at = next_blank(line, at + 1)) ++blanks;
+  return line.size() - blanks;
+}
+
 std::string_view SeqRecord::id() const {
   std::string_view n = name;
   std::size_t cut = n.find_first_of(" \t");
@@ -440,6 +490,14 @@ std::string_view FastxReader::text_line(std::string_view line, const std::string
   return line;
 }
 
+void FastxReader::append_sequence(std::string& seq, std::string_view line) const {
+  if (options_.sequence_line) line = options_.sequence_line(line);
+  if (options_.drop_blanks)
+    append_bases(seq, line);
+  else
+    seq.append(line);
+}
+
 bool FastxReader::next(SeqRecord& record) {
   if (options_.line_treatment) return next_mixed(record);
   if (!started_) {
@@ -465,8 +523,7 @@ bool FastxReader::next(SeqRecord& record) {
       format_ = FastxFormat::fasta;
       std::string lead;
       while (line.empty() || line[0] != '>') {
-        if (!line.empty())
-          lead.append(options_.sequence_line ? options_.sequence_line(text_line(line, {})) : text_line(line, {}));
+        if (!line.empty()) append_sequence(lead, text_line(line, {}));
         if (!lines_.next(line)) {
           if (!options_.headerless_record || lead.empty()) return false;
           record.name.clear();
@@ -516,8 +573,7 @@ bool FastxReader::next_fasta(SeqRecord& record) {
       has_pending_ = true;
       break;
     }
-    text_line(line, record.name);
-    record.seq.append(options_.sequence_line ? options_.sequence_line(line) : line);
+    append_sequence(record.seq, text_line(line, record.name));
   }
   ++records_;
   return true;
@@ -562,8 +618,7 @@ bool FastxReader::next_mixed(SeqRecord& record) {
       has_pending_ = true;
       break;
     }
-    text_line(line, record.name);
-    record.seq.append(options_.sequence_line ? options_.sequence_line(line) : line);
+    append_sequence(record.seq, text_line(line, record.name));
   }
   ++records_;
   return true;

@@ -525,6 +525,59 @@ TEST(FastxReader, DemoReadsAreReadCompletely) {
   EXPECT_GT(bases, r.records() * 50);
 }
 
+// Blanks, tabs, CRs and form feeds inside a sequence line are no bases, wherever they fall (the
+// search takes blocks of bytes at once); every other byte is kept, control bytes too.
+TEST(SequenceBlanks, DroppedWhereverTheyFall) {
+  std::string line;
+  for (std::size_t i = 0; i < 150; ++i) line += "ACGTNacgtn"[i % 10];
+  line[7] = '\v';
+  line[90] = '\x01';
+  line[120] = '\xe9';
+  for (const char blank : {' ', '\t', '\r', '\f'}) {
+    for (std::size_t at = 0; at <= line.size(); ++at) {
+      std::string with = line;
+      with.insert(at, 1, blank);
+      with.insert(std::min(at + 17, with.size()), 2, blank);
+      std::string out = "x";
+      base::append_bases(out, with);
+      ASSERT_EQ(out, "x" + line) << int(blank) << " at " << at;
+      ASSERT_EQ(base::base_count(with), line.size()) << int(blank) << " at " << at;
+    }
+  }
+  std::string out;
+  base::append_bases(out, " \t\r\f");
+  EXPECT_EQ(out, "");
+}
+
+// The reader drops them from FASTA sequence lines when asked (after a program's own trim), and
+// keeps them otherwise; line ends and a missing last one read as ever; a FASTQ line is as written.
+TEST(FastxReader, DropsBlanksInsideSequenceLinesWhenAsked) {
+  const auto first_char_cut = [](std::string_view line) { return line.substr(line.empty() ? 0 : 1); };
+  struct Case {
+    std::string text;
+    base::FastxOptions options;
+    std::vector<std::pair<std::string, std::string>> records;  // name, sequence
+  };
+  const base::FastxOptions drop{.drop_blanks = true};
+  const Case cases[] = {
+      {">a x\nAC GT\n\tGG\r\n>b\nT\fT\n", drop, {{"a x", "ACGTGG"}, {"b", "TT"}}},
+      {">a x\nAC GT\n\tGG\r\n>b\nT\fT\n", {}, {{"a x", "AC GT\tGG"}, {"b", "T\fT"}}},
+      {">a x\r\nAC GT\r\n\tGG\r\n>b\r\nT\fT", drop, {{"a x", "ACGTGG"}, {"b", "TT"}}},
+      {">a x\rAC GT\r\tGG\r>b\rT\fT\r", drop, {{"a x", "ACGTGG"}, {"b", "TT"}}},
+      {">a\nA\rC\r\r\n", drop, {{"a", "AC"}}},
+      {"A C\n>a\nG T\n", {.sequence_before_header = true, .drop_blanks = true}, {{"a", "ACGT"}}},
+      {">a\nxA C\nyG\tT\n", {.sequence_line = +first_char_cut, .drop_blanks = true}, {{"a", "ACGT"}}},
+      {"@r\nAC GT\n+\nIIIII\n", drop, {{"r", "AC GT"}}},
+  };
+  for (const auto& c : cases) {
+    base::FastxReader reader(base::memory_input(c.text), "mem", 1 << 20, c.options);
+    std::vector<std::pair<std::string, std::string>> got;
+    base::SeqRecord r;
+    while (reader.next(r)) got.emplace_back(r.name, r.seq);
+    EXPECT_EQ(got, c.records) << c.text;
+  }
+}
+
 TEST(FastxReader, ToleranceOptions) {
   const auto blanks = [](std::string_view line) {
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);

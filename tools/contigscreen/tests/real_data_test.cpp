@@ -238,6 +238,49 @@ TEST_F(RealData, EveryThreadCountGivesTheSameTable) {
   }
 }
 
+// A blank, a tab or a CR inside a sequence line is no base: on 20 kb of a finished genome
+// (Staphylococcus aureus N315, around its erm(A) and ant(9)-Ia) every call and coordinate is the
+// clean slice's, where a blank and a tab before the genes moved both by two. The valid twins
+// (CR LF line ends, no final line end) read alike.
+TEST_F(RealData, BlanksInsideSequenceLinesMoveNoCall) {
+  const std::string clean =
+      read_text(fs::path(ORVAN_TEST_DIR) / "tests" / "data" / "N315_NC_002745.2_49406-69405.fa");
+  const auto table = [&](const std::string& text) {
+    cs_test::write_text(dir_ / "slice.fa", text);
+    auto o = screen("slice.fa");
+    EXPECT_EQ(o.status, 0) << o.err;
+    return o.out;
+  };
+  const std::string expected = table(clean);
+  EXPECT_NE(expected.find("\t6597\t7328\t+\term(A)_1_X03216\t"), std::string::npos) << expected;
+  EXPECT_NE(expected.find("\t7454\t8236\t-\tant(9)-Ia_1_X02588\t"), std::string::npos) << expected;
+  // Sequence line n (0 for the header) with `bytes` put in at column `at`.
+  const auto inserted = [](std::string text, std::size_t n, std::size_t at, const std::string& bytes) {
+    std::size_t begin = 0;
+    for (std::size_t k = 0; k < n; ++k) begin = text.find('\n', begin) + 1;
+    return text.insert(begin + at, bytes);
+  };
+  const auto crlf = [](const std::string& text) {
+    std::string out;
+    for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  const auto unterminated = [](std::string text) {
+    text.pop_back();
+    return text;
+  };
+  const std::string blank_and_tab = inserted(inserted(clean, 10, 20, " "), 40, 33, "\t");
+  const std::pair<const char*, std::string> cases[] = {
+      {"a blank and a tab", blank_and_tab},
+      {"a CR inside a line", inserted(clean, 100, 5, "\r")},
+      {"inside erm(A)", inserted(clean, 97, 30, " \t\r")},
+      {"CR LF", crlf(clean)},
+      {"no final line end", unterminated(clean)},
+      {"a blank and a tab, CR LF, no final line end", unterminated(crlf(blank_and_tab))},
+  };
+  for (const auto& [what, text] : cases) EXPECT_EQ(table(text), expected) << what;
+}
+
 namespace {
 
 const fs::path kAssemblies = fs::path(ORVAN_SOURCE_DIR) / "data/kaptive/usr/share/doc/kaptive/examples";

@@ -335,6 +335,69 @@ TEST(MarkerhuntProgram, ContigRoadFindsTheSpikedGenes) {
   EXPECT_NE(testing::read_file(contigs).find(">plasmidB_spiked"), std::string::npos);
 }
 
+// A blank, a tab or a CR inside a contig's sequence line is no base, for the searches as for the
+// prefilter: the calls of a real plasmid slice (20 kb of Klebsiella pneumoniae HS11286's pKPHS3,
+// with the small database's floR and blaTEM-1B among its genes) and their coordinates are the
+// clean slice's. With a blank before blaTEM-1B and a tab inside floR, the two readings disagreed:
+// both genes were lost and those after them moved by two. The valid twins (CR LF line
+// ends, no final line end) read alike.
+TEST(MarkerhuntProgram, BlanksInsideSequenceLinesMoveNoCall) {
+  const fs::path db = testing::indexed_database();
+  ScratchDir dir;
+  const std::string clean =
+      testing::read_file(fs::path(ORVAN_TEST_DIR) / "tests" / "data" / "HS11286_pKPHS3_CP003225.1_35001-55000.fa");
+  const fs::path contigs = dir.path() / "slice.fa";
+  const std::string common =
+      "--nucleotide " + shell_quote(contigs.string()) + " --database " + shell_quote(db.string());
+  const auto run = [&](const std::string& text) {
+    std::ofstream(contigs, std::ios::binary) << text;
+    Outcome o = markerhunt(common + " --threads 2");
+    EXPECT_EQ(o.status, 0) << o.err;
+    return o.out;
+  };
+  const std::string expected = run(clean);
+  std::vector<std::string> calls;
+  for (const auto& r : rows_of(expected))
+    if (r.size() > 5 && r[0] != "Protein id") calls.push_back(r[2] + " " + r[3] + " " + r[4] + " " + r[5]);
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "2352 3563 - floR"), calls.end()) << expected;
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "14820 15677 + blaTEM-1B"), calls.end()) << expected;
+  // Sequence line n (0 for the header) with `bytes` put in at column `at`.
+  const auto inserted = [](std::string text, std::size_t n, std::size_t at, const std::string& bytes) {
+    std::size_t begin = 0;
+    for (std::size_t k = 0; k < n; ++k) begin = text.find('\n', begin) + 1;
+    return text.insert(begin + at, bytes);
+  };
+  const auto crlf = [](const std::string& text) {
+    std::string out;
+    for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  const auto unterminated = [](std::string text) {
+    text.pop_back();
+    return text;
+  };
+  const std::string blank_and_tab = inserted(inserted(clean, 10, 20, " "), 40, 33, "\t");
+  const std::pair<const char*, std::string> cases[] = {
+      {"a blank and a tab", blank_and_tab},
+      {"a CR inside a line", inserted(clean, 100, 5, "\r")},
+      {"blanks, tabs and CRs in runs", inserted(inserted(clean, 3, 0, " \t"), 180, 79, "\r\r \t")},
+      {"CR LF", crlf(clean)},
+      {"no final line end", unterminated(clean)},
+      {"a blank and a tab, CR LF, no final line end", unterminated(crlf(blank_and_tab))},
+  };
+  for (const auto& [what, text] : cases) EXPECT_EQ(run(text), expected) << what;
+}
+
+// The record lengths that choose the e-value's database length count bases as the searches read
+// them: a blank, a tab or a CR inside a line is none, in every line-end form of the file.
+TEST(MarkerhuntProgram, RecordLengthsCountNoBlankInsideALine) {
+  ScratchDir dir;
+  for (const std::string text : {">a x\nAC GT\n\tGG\r\n>b\n>c\nT\tT\n", ">a x\r\nAC GT\r\n\tGG\r\n>b\r\n>c\r\nT\tT",
+                                 ">a x\rAC GT\r\tGG\r>b\r>c\rT\tT\r", ">a x\nAC\rGT\nGG \n>b\n>c\nTT"}) {
+    EXPECT_EQ(fasta_sequence_lengths(dir.write("c.fa", text)), (std::vector<std::uint64_t>{6, 0, 2})) << text;
+  }
+}
+
 // Hits are joined per sequence identifier: contigs (or proteins) that share one are refused with
 // the file and both records named, rather than reported with the genes of one of them lost.
 TEST(MarkerhuntProgram, RepeatedSequenceIdentifiersAreRefused) {

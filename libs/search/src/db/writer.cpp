@@ -123,9 +123,7 @@ DbResult<std::uint32_t> build_from_fasta(const fs::path& fasta, const fs::path& 
       continue;
     }
     if (!pending) continue;  // residues before the first header belong to no record
-    for (const char c : line) {
-      if (c != '\t' && c != '\n' && c != '\f' && c != '\r' && c != ' ') residues.push_back(c);
-    }
+    base::append_bases(residues, line);  // blanks inside a line are no residues
   }
   if (auto r = flush(); !r) return std::move(r).error();
   const std::uint32_t count = writer.num_seqs();

@@ -57,10 +57,12 @@ void append(std::vector<std::uint8_t>& seq, std::string_view line) { seq.insert(
 constexpr std::size_t kPopulatedRecordBytes = std::size_t{64} << 10;
 
 // The text is read in place by the shared reader; each record's letters get their room once.
-// What it refuses (a binary byte in a sequence line) is refused in its own words.
+// What it refuses (a binary byte in a sequence line) is refused in its own words. Blanks inside a
+// sequence line are no letters, as the database builder and every reader of contigs take them:
+// kept, each would move every hit after it on the contig by one.
 db::Result<std::vector<Sequence>, InputError> parse_fasta(std::string_view text) {
   std::vector<Sequence> records;
-  base::FastxReader reader(base::view_input(text));
+  base::FastxReader reader(base::view_input(text), {}, 1 << 20, {.drop_blanks = true});
   base::SeqRecord read;
   try {
     while (reader.next(read)) {

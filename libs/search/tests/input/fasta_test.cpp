@@ -49,6 +49,40 @@ TEST(ReadFasta, FastaRecords) {
   EXPECT_EQ((*r)[3].seq, b("MK*-1"));
 }
 
+// Blanks, tabs and CRs inside a FASTA sequence line are no residues, as the database builder
+// drops them: kept, each moved every hit after it on a contig by one. The valid twins (CR LF,
+// no final line end, old Mac line ends) read alike; a FASTQ read keeps its line as written.
+TEST(ReadFasta, BlanksInsideSequenceLinesAreNoResidues) {
+  const std::string contig = "ACGTACGTAACCGGTTACGTACGTAACCGGTTACGTACGTAACCGGTTACGTACGTAACCGGTTACGTAC";
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"clean", ">c1 one\n" + contig + "\nGGCC\n>c2\nTTAA\n"},
+      {"a blank and a tab", ">c1 one\n" + contig.substr(0, 5) + " " + contig.substr(5, 60) + "\t" + contig.substr(65) +
+                                "\nGGCC\n>c2\nTT AA\n"},
+      {"a CR inside an LF line", ">c1 one\n" + contig + "\nGG\rCC\n>c2\nTTAA\r\r\n"},
+      {"runs and line ends", ">c1 one\n \t" + contig + " \t\r\nG G\t\tC C\f\n>c2\n\tTTAA \n"},
+      {"CR LF", ">c1 one\r\n" + contig + "\r\nGGCC\r\n>c2\r\nTTAA\r\n"},
+      {"no final line end", ">c1 one\n" + contig + "\nGGCC\n>c2\nTT\tAA"},
+      {"old Mac", ">c1 one\r" + contig.substr(0, 9) + "\t" + contig.substr(9) + "\rGGCC\r>c2\rTTAA\r"},
+  };
+  for (const Case& c : cases) {
+    for (const bool from_file : {true, false}) {
+      auto r = from_file ? read_text(c.text) : read_fasta_text(c.text);
+      ASSERT_TRUE(r.ok()) << c.what << ": " << r.error().message;
+      ASSERT_EQ(r->size(), 2u) << c.what;
+      EXPECT_EQ((*r)[0].description, "c1 one") << c.what;
+      EXPECT_EQ((*r)[0].seq, b(contig + "GGCC")) << c.what << (from_file ? " (file)" : " (text)");
+      EXPECT_EQ((*r)[1].seq, b("TTAA")) << c.what;
+    }
+  }
+  auto q = read_text("@r\nAC GT\n+\nIIIII\n");
+  ASSERT_TRUE(q.ok()) << q.error().message;
+  EXPECT_EQ(q->front().seq, b("AC GT"));
+}
+
 TEST(ReadFasta, FastqRecordsAndInvalidUtf8Headers) {
   auto r = read_text("@r1 x\xFF\nACGT\n+\nIIII\n\n@r2\r\nAC\r\n+r2\r\nII\r\n");
   ASSERT_TRUE(r.ok()) << r.error().message;

@@ -88,7 +88,7 @@ std::vector<std::uint64_t> fasta_sequence_lengths(const fs::path& path) {
     if (!line.empty() && line[0] == '>') {
       lengths.push_back(0);
     } else if (!lengths.empty()) {
-      lengths.back() += utf8::trim(line).size();
+      lengths.back() += base::base_count(utf8::trim(line));  // blanks inside a line are no bases
     }
   }
   return lengths;

@@ -46,11 +46,12 @@ std::vector<SequenceRecord> read_fasta(const fs::path& path) {
       continue;
     }
     if (records.empty()) continue;
+    // Blanks inside a line are no bases, as the searches read the same contig.
     std::string& seq = records.back().sequence;
-    for (char c : line) {
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r') continue;
-      seq.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-    }
+    const std::size_t from = seq.size();
+    base::append_bases(seq, line);
+    for (auto it = seq.begin() + static_cast<std::ptrdiff_t>(from); it != seq.end(); ++it)
+      if (*it >= 'a' && *it <= 'z') *it = static_cast<char>(*it - 'a' + 'A');
   }
   return records;
 }

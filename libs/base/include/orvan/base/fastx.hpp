@@ -157,6 +157,9 @@ struct FastxOptions {
   // except `sequence_line`.
   LineTreatment (*line_treatment)(void* context, std::string_view line, bool in_record) = nullptr;
   void* line_context = nullptr;
+  // FASTA sequence lines lose the blanks that are no bases (see `append_bases`), after
+  // `sequence_line`: for a program that reads contigs and places its calls on them.
+  bool drop_blanks = false;
 };
 
 // What was wrong with a malformed record, for a program that words its own message (the message
@@ -181,6 +184,14 @@ class FastxError : public Error {
 // The position of the first byte in `line` that no sequence or quality text holds (a control
 // byte other than tab, vertical tab, form feed and carriage return: a NUL, say), or npos.
 std::size_t binary_byte(std::string_view line);
+// Blanks, tabs, CRs and form feeds inside a sequence line are no bases (a line edited by hand, a
+// CR of an LF file): a program that reads contigs drops them, as the search database builder
+// does, so that a position names the same base in every program.
+constexpr bool blank_in_sequence(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f'; }
+// Appends the bytes of `line` that are not such blanks to `out`.
+void append_bases(std::string& out, std::string_view line);
+// The number of bytes of `line` that are not such blanks.
+std::size_t base_count(std::string_view line);
 // Names such a byte in messages: "binary byte 0x00".
 std::string binary_byte_text(unsigned char c);
 // For a line of a text file (a table, a list, an annotation) that holds such a byte, the reason a
@@ -214,6 +225,8 @@ class FastxReader {
   [[noreturn]] void fail(std::string_view what, FastxError detail) const;
   // `line` when it holds no binary byte; otherwise fails naming the byte.
   std::string_view text_line(std::string_view line, const std::string& record_name) const;
+  // A FASTA sequence line's bases appended to `seq`, as the options take them.
+  void append_sequence(std::string& seq, std::string_view line) const;
   bool next_fasta(SeqRecord& record);
   bool next_fastq(SeqRecord& record);
   bool next_mixed(SeqRecord& record);
