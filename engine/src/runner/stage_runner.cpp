@@ -158,6 +158,7 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
       if (!identities.empty()) supervised.environment_programs.push_back({name, std::move(identities)});
     }
     supervised.stdout_path = stage.stdout;
+    supervised.stdout_is_log = !stdout_file;
     supervised.stderr_path = stage.stderr;
     // A folder of its own, inside the run: a stray configuration file in the user's folder is
     // not read, and what the stage leaves in its folder stays with the run.
