@@ -144,8 +144,14 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
     supervised.command = command;
     if (!command.empty()) supervised.program_identities = declared_tools_for(request, command.front());
     supervised.expected_outputs = expected_outputs;
-    // A home of the stage's own, inside the run; what the caller sets comes after it and wins.
-    supervised.extra_environment = stage_home_environment(run_folder / sample_id / "tmp" / "home");
+    // The sample's temporary folder and a home of the stage's own, inside the run, for every
+    // stage whoever builds its command: no program writes its scratch files where the caller's
+    // TMPDIR points (a folder that may be missing, full or shared). What the caller sets comes
+    // after them and wins.
+    const fs::path temporary = run_folder / sample_id / "tmp";
+    ChildEnvironment own = stage_home_environment(temporary / "home");
+    supervised.extra_environment = {{"TMPDIR", display_path(temporary)}};
+    supervised.extra_environment.insert(supervised.extra_environment.end(), own.begin(), own.end());
     supervised.extra_environment.insert(supervised.extra_environment.end(), extra_environment.begin(),
                                         extra_environment.end());
     // A variable that names a declared program hands that program over, verified.
@@ -154,6 +160,7 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
       if (!identities.empty()) supervised.environment_programs.push_back({name, std::move(identities)});
     }
     supervised.stdout_path = stage.stdout;
+    supervised.stdout_is_log = !stdout_file;
     supervised.stderr_path = stage.stderr;
     // A folder of its own, inside the run: a stray configuration file in the user's folder is
     // not read, and what the stage leaves in its folder stays with the run.

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <chrono>
 #include <cmath>
@@ -92,34 +94,85 @@ std::optional<std::string> short_contigs_reason(const std::vector<std::string>& 
 
 }  // namespace
 
-std::string error_log_tail(const fs::path& log) {
+namespace {
+
+// The non-blank lines of the last `window` bytes of a log, their line ends and trailing blanks
+// taken off; none when the log is missing or unreadable.
+std::vector<std::string> last_lines(const fs::path& log, std::size_t window) {
   std::FILE* file = std::fopen(log.c_str(), "rbe");
   if (!file) return {};
-  std::string bytes(kErrorTailBytes, '\0');
+  std::string bytes(window, '\0');
   if (std::fseek(file, 0, SEEK_END) == 0) {
     long size = std::ftell(file);
-    if (size > static_cast<long>(kErrorTailBytes))
-      std::fseek(file, size - static_cast<long>(kErrorTailBytes), SEEK_SET);
+    if (size > static_cast<long>(window))
+      std::fseek(file, size - static_cast<long>(window), SEEK_SET);
     else
       std::fseek(file, 0, SEEK_SET);
   }
   bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
   std::fclose(file);
-  std::vector<std::string_view> lines;
+  std::vector<std::string> lines;
   std::string_view rest(bytes);
   while (!rest.empty()) {
     size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-    if (!line.empty()) lines.push_back(line);
+    if (!line.empty()) lines.emplace_back(line);
   }
+  return lines;
+}
+
+// The last kErrorTailLines of `lines`, one text, invalid UTF-8 replaced.
+std::string joined_tail(const std::vector<std::string>& lines) {
   std::string tail;
   for (size_t i = lines.size() > kErrorTailLines ? lines.size() - kErrorTailLines : 0; i < lines.size(); ++i) {
     if (!tail.empty()) tail += '\n';
     tail += lines[i];
   }
   return base::utf8::decode_lossy(tail);
+}
+
+// Whether a line reports an error: the word "error" (or "errors") written in capitals, or in any
+// case followed by ":", "=" or "]" ("Error: …", "== Error ==  …", "[error] …"); not a line that
+// only speaks of errors ("without read error correction").
+bool says_error(std::string_view line) {
+  static constexpr std::string_view kWord = "error";
+  auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+  for (size_t at = 0; at + kWord.size() <= line.size(); ++at) {
+    bool same = true, capitals = true;
+    for (size_t k = 0; k < kWord.size() && same; ++k) {
+      const char c = line[at + k];
+      same = std::tolower(static_cast<unsigned char>(c)) == kWord[k];
+      capitals = capitals && std::isupper(static_cast<unsigned char>(c));
+    }
+    if (!same || (at > 0 && letter(line[at - 1]))) continue;
+    size_t after = at + kWord.size();
+    if (after < line.size() && (line[after] == 's' || line[after] == 'S')) ++after;
+    if (after < line.size() && letter(line[after])) continue;
+    if (capitals) return true;
+    while (after < line.size() && line[after] == ' ') ++after;
+    if (after < line.size() && (line[after] == ':' || line[after] == '=' || line[after] == ']')) return true;
+  }
+  return false;
+}
+
+// "SIGKILL" for 9: the name a person looks up; the number when the system has none.
+std::string signal_name(int signal) {
+  if (const char* abbreviation = ::sigabbrev_np(signal)) return std::string("SIG") + abbreviation;
+  return std::to_string(signal);
+}
+
+}  // namespace
+
+std::string error_log_tail(const fs::path& log) { return joined_tail(last_lines(log, kErrorTailBytes)); }
+
+std::string output_log_errors(const fs::path& log) {
+  std::vector<std::string> errors;
+  for (std::string& line : last_lines(log, kOutputErrorBytes)) {
+    if (says_error(line)) errors.push_back(std::move(line));
+  }
+  return joined_tail(errors);
 }
 
 std::uint64_t memory_budget_bytes(std::uint64_t memory_gib) {
@@ -274,10 +327,23 @@ StageOutcome supervise_stage(const SupervisedStage& stage) {
   outcome.return_code = static_cast<std::int32_t>(*exit_code);
   if (*exit_code != 0) {
     outcome.error = fmt::format("{} : code de retour {}", stage.stage_name, *exit_code);
-    if (auto note = file_size_limit_note(child_signal, *exit_code)) *outcome.error += *note;
-    // The cause is in the program's own words, at the end of its error log.
+    if (auto note = file_size_limit_note(child_signal, *exit_code)) {
+      *outcome.error += *note;
+    } else if (child_signal) {
+      // The code of a killed program (128 + the signal) is not one it chose: say what stopped it.
+      *outcome.error += " ; arrêté par le signal " + signal_name(*child_signal);
+    }
+    // The cause is in the program's own words, at the end of its error log; a program that says
+    // nothing there (the assembler driver writes its "== Error ==" on standard output) gives the
+    // lines of its output log that tell of an error instead.
     std::string tail = error_log_tail(stage.stderr_path);
-    if (!tail.empty()) *outcome.error += fmt::format(" ; fin de {} :\n{}", display_path(stage.stderr_path), tail);
+    if (!tail.empty()) {
+      *outcome.error += fmt::format(" ; fin de {} :\n{}", display_path(stage.stderr_path), tail);
+    } else if (stage.stdout_is_log) {
+      std::string errors = output_log_errors(stage.stdout_path);
+      if (!errors.empty())
+        *outcome.error += fmt::format(" ; erreurs dans {} :\n{}", display_path(stage.stdout_path), errors);
+    }
     return outcome;
   }
   try {

@@ -40,6 +40,7 @@ struct SupervisedStage {
   std::vector<std::pair<std::string, std::string>> extra_environment;
   std::vector<EnvironmentProgram> environment_programs;  // variables of extra_environment
   std::filesystem::path stdout_path;
+  bool stdout_is_log = false;  // the stage's own output log, not a data file the stage writes
   std::filesystem::path stderr_path;
   std::optional<std::filesystem::path> working_folder;
   std::uint64_t memory_gib = 0;
@@ -64,6 +65,12 @@ inline constexpr std::size_t kErrorTailBytes = 4096;
 // The last lines (at most kErrorTailLines non-blank ones, from the last kErrorTailBytes bytes)
 // of a stage's error log, invalid UTF-8 replaced; empty when the log is empty or unreadable.
 std::string error_log_tail(const std::filesystem::path& log);
+
+inline constexpr std::size_t kOutputErrorBytes = 65536;
+
+// The lines of an output log that say "error" (in any case): the last kErrorTailLines of them,
+// from its last kOutputErrorBytes bytes, invalid UTF-8 replaced; empty when none does.
+std::string output_log_errors(const std::filesystem::path& log);
 
 // memory_gib × 2^30, or the largest 64-bit value from 2^34 GiB on.
 std::uint64_t memory_budget_bytes(std::uint64_t memory_gib);

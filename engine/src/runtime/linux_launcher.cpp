@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "platform/process.hpp"
 #include "platform/system_error.hpp"
 #include "runner/file_text.hpp"
@@ -20,7 +21,7 @@ namespace {
 class CaptureFolder {
  public:
   CaptureFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvan-capture-XXXXXX").string();
+    std::string pattern = (base::temp_folder() / "orvan-capture-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) platform::throw_system(errno);
     path_ = pattern;
   }

@@ -71,8 +71,9 @@ Outcome shell(const std::string& command, const fs::path& scratch) {
   return o;
 }
 
-Outcome engine(const std::vector<std::string>& args, const fs::path& scratch) {
-  std::string command = q(kBin / "orvan-engine");
+// `tmpdir`, when given, is the engine's TMPDIR.
+Outcome engine(const std::vector<std::string>& args, const fs::path& scratch, const std::string& tmpdir = "") {
+  std::string command = (tmpdir.empty() ? "" : "TMPDIR=" + q(tmpdir) + " ") + q(kBin / "orvan-engine");
   for (const auto& a : args) command += " " + q(a);
   return shell(command, scratch);
 }
@@ -522,7 +523,9 @@ TEST_F(ReadyChain, TwoSamplesEndToEnd) {
       json::array({read_pair(), {{"sample_id", "assembly"}, {"input_kind", "fasta"}, {"files", {renamed.string()}}}});
   const fs::path path = save(request(json::parse(config.out), samples, work_.path / "runs"), "request.json");
   mark("chain started");
-  Outcome run = engine({"run", path.string()}, work_.path);
+  // Every stage works in its sample's temporary folder: a caller's TMPDIR that does not exist
+  // stops none of them.
+  Outcome run = engine({"run", path.string()}, work_.path, "/no/such/folder");
   mark("chain ended");
   ASSERT_EQ(run.status, 0) << run.err << run.out;
   const json record = json::parse(run.out);
@@ -705,8 +708,12 @@ TEST_F(ReadyChain, ThreeSpeciesCompleteAndKpcIsExact) {
                                     {{"sample_id", "saureus"}, {"input_kind", "fasta"}, {"files", {saureus.string()}}},
                                     {{"sample_id", "kpc"}, {"input_kind", "fasta"}, {"files", {klebsiella.string()}}}});
   const fs::path path = save(request(json::parse(config.out), samples, work_.path / "runs"), "request.json");
-  Outcome run = engine({"run", path.string()}, work_.path);
+  // Nothing of the run is made in the caller's temporary folder: every stage has its sample's.
+  const fs::path callers = work_.path / "callers-tmp";
+  fs::create_directories(callers);
+  Outcome run = engine({"run", path.string()}, work_.path, callers.string());
   ASSERT_EQ(run.status, 0) << run.err << run.out;
+  EXPECT_TRUE(fs::is_empty(callers));
   const json record = json::parse(run.out);
   ASSERT_EQ(record["status"], "completed");
   const fs::path run_folder = record["directory"].get<std::string>();

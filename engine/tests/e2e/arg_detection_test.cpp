@@ -201,3 +201,74 @@ TEST(ArgDetectionRun, ReadPairIsTrimmedAssembledAndSearched) {
     EXPECT_TRUE(found) << stage << " not completed: " << results.at("stages").dump(2);
   }
 }
+
+// An assembly that fails says why in the run record: the assembler driver writes its
+// "== Error ==" on standard output, and the record's error carries that line (and the core's own
+// error line before it) after the stage's code, for a core that fails (a full disk) and for one
+// that is killed. Fifty reads of 100 bases, trimmed by the real trimmer: the core starts at once.
+TEST(ArgDetectionRun, FailedAssemblyCarriesTheDriversReason) {
+  const fs::path readscrub = ORVAN_BINARY_DIR "/bin/readscrub";
+  const fs::path driver = ORVAN_BINARY_DIR "/bin/graphasm-driver";
+  for (const fs::path& p : {readscrub, driver, kMarkerhunt, kEngine})
+    if (!fs::exists(p)) GTEST_SKIP() << p << " not available";
+  struct Case {
+    const char* what;
+    const char* core;  // the stand-in core, a shell script
+    int code;
+    std::string reason;  // the lines after the stage's code
+  };
+  const std::vector<Case> cases = {
+      {"core fails", "echo 'ERROR: No space left on device'; exit 1", 1,
+       "ERROR: No space left on device\n== Error ==  system call for: "},
+      {"core killed", "kill -9 $$", 247, "== Error ==  system call for: "},
+  };
+  TempDir shared;
+  const nlohmann::json database = marker_database(shared.path / "markerdb");
+  ASSERT_FALSE(database.is_null()) << "markerhunt could not index its small database";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::ofstream reads(dir.path / "reads.fastq");
+    std::uint64_t state = 1;
+    for (int r = 0; r < 50; ++r) {
+      std::string bases;
+      for (int i = 0; i < 100; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        bases += "ACGT"[state >> 62];
+      }
+      reads << "@r" << r << "\n" << bases << "\n+\n" << std::string(100, 'I') << "\n";
+    }
+    reads.close();
+    const fs::path core = dir.path / "core.sh";
+    std::ofstream(core) << "#!/bin/sh\n" << c.core << "\n";
+    fs::permissions(core, fs::perms::owner_all);
+    auto tool = [](const fs::path& p) {
+      return nlohmann::json{{"path", p.string()}, {"version", "dev"}, {"sha256", orvan::base::sha256_file(p)}};
+    };
+    run_arg_detection(dir.path,
+                      nlohmann::json{{"sample_id", "demo"},
+                                     {"input_kind", "fastq_single"},
+                                     {"files", {(dir.path / "reads.fastq").string()}}},
+                      nlohmann::json{{"readscrub", tool(readscrub)},
+                                     {"graphasm", tool(driver)},
+                                     {"graphasm_bin", tool(core)},
+                                     {"markerhunt", tool(kMarkerhunt)},
+                                     {"lsearch_directory", nullptr}},
+                      database);
+    ASSERT_FALSE(slurp(dir.path / "answer.json").empty()) << slurp(dir.path / "stderr.txt");
+    const auto answer = nlohmann::json::parse(slurp(dir.path / "answer.json"));
+    ASSERT_EQ(answer.at("status"), "failed") << answer.dump(2);
+    const nlohmann::json& stage = answer.at("stages").back();
+    ASSERT_EQ(stage.at("name"), "graphasm") << answer.dump(2);
+    EXPECT_EQ(stage.at("return_code"), c.code);
+    EXPECT_EQ(slurp(stage.at("stderr").get<std::string>()), "");
+    const std::string head = "graphasm : code de retour " + std::to_string(c.code) + " ; erreurs dans " +
+                             stage.at("stdout").get<std::string>() + " :\n";
+    const std::string error = answer.at("error");
+    EXPECT_EQ(error.substr(0, head.size() + c.reason.size()), head + c.reason) << error;
+    EXPECT_NE(error.find("finished abnormally, OS return value: " + std::string(c.code == 1 ? "1" : "-9")),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(stage.at("error"), error);
+  }
+}

@@ -1,8 +1,15 @@
 // Stands in for the marker finder in tests: writes a small result table at --output.
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
 int main(int argc, char** argv) {
+  // Tests that check every stage's temporary folder read it from the stage's error log.
+  if (std::getenv("STAND_IN_SHOWS_TMPDIR")) {
+    const char* folder = std::getenv("TMPDIR");
+    std::fprintf(stderr, "TMPDIR=%s\n", folder ? folder : "<unset>");
+  }
   std::string output;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--output") output = argv[i + 1];

@@ -8,6 +8,7 @@
 //                     ".late" appended, as a helper program left behind would
 //   FAKE_FILL_DISK    a path: write there until the disk is full, then end with code 1
 //   FAKE_FAIL_SAYING  a text: write it on standard error, then end with code 3
+//   STAND_IN_SHOWS_TMPDIR  set: "TMPDIR=<its value>" on standard error first
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +26,11 @@ static std::string option(int argc, char** argv, const std::string& name) {
 }
 
 int main(int argc, char** argv) {
+  // Tests that check every stage's temporary folder read it from the stage's error log.
+  if (std::getenv("STAND_IN_SHOWS_TMPDIR")) {
+    const char* folder = std::getenv("TMPDIR");
+    std::fprintf(stderr, "TMPDIR=%s\n", folder ? folder : "<unset>");
+  }
   if (const char* pidfile = std::getenv("FAKE_GRANDCHILD")) {
     if (fork() == 0) {
       std::ofstream(pidfile) << getpid();

@@ -8,8 +8,10 @@
 //   READY_FAKE_FAIL       a tool name that exits with 5 instead
 //   READY_FAKE_FILTER     set: molbench keeps only the contigs of at least its "-m" bases
 //                         (otherwise it copies its input)
+//   STAND_IN_SHOWS_TMPDIR set: "TMPDIR=<its value>" on standard error first
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +55,11 @@ static std::string archive_name(std::string name) {
 int main(int argc, char** argv) {
   std::string tool = fs::path(argv[0]).filename().string();
   std::vector<std::string> args(argv + 1, argv + argc);
+  // Tests that check every stage's temporary folder read it from the stage's error log.
+  if (std::getenv("STAND_IN_SHOWS_TMPDIR")) {
+    const char* folder = std::getenv("TMPDIR");
+    std::fprintf(stderr, "TMPDIR=%s\n", folder ? folder : "<unset>");
+  }
   if (const char* log = std::getenv("READY_FAKE_LOG")) {
     std::ofstream out(log, std::ios::app | std::ios::binary);
     out << tool;

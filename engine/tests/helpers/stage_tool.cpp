@@ -12,6 +12,7 @@
 //   env <name>            print name=value of an environment variable (or name= when unset)
 //   cwd                   print the working folder
 //   exit <code>           end with that code
+//   signal <number>       end killed by that signal
 //   fsize <bytes>         lower this program's file-size limit (a larger write then ends it)
 //   rename <from> <to>    rename a file (a program swapped in at a path)
 //   exec-env <name> ...   become the program an environment variable names, with the
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +89,9 @@ int main(int argc, char** argv) {
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 95;
     } else if (op == "exit") {
       return std::atoi(next());
+    } else if (op == "signal") {
+      std::cout.flush();
+      std::raise(std::atoi(next()));
     } else if (op == "rename") {
       const char* from = next();
       if (std::rename(from, next()) != 0) return 98;

@@ -8,7 +8,9 @@
 #include "chain_fixture.hpp"
 #include "orvan/base/error.hpp"
 #include "ready/stage_commands.hpp"
+#include "inputs/fingerprint.hpp"
 #include "runner/display_path.hpp"
+#include "runner/sample_pipeline.hpp"
 #include "runner/stage_runner.hpp"
 
 namespace orvan::engine {
@@ -354,6 +356,45 @@ TEST(StagePlan, SkipWithoutReasonFails) {
     ADD_FAILURE();
   } catch (const base::Error& e) {
     EXPECT_STREQ(e.what(), "Motif d'omission Taxsorter absent");
+  }
+}
+
+
+// Every program the chain starts for a sample, the marker finder and the detectors included, is
+// given the sample's temporary folder as TMPDIR, whatever the engine's own (here a folder that
+// does not exist): each stand-in writes the TMPDIR it got at the top of its stage's error log.
+TEST(StagePlan, EveryStageProgramGetsTheSampleTemporaryFolder) {
+  struct Case {
+    const char* kind;
+    int files;
+  };
+  for (const Case& c : {Case{"fastq_paired", 2}, Case{"fasta", 1}}) {
+    SCOPED_TRACE(c.kind);
+    ChainFixture f(c.kind, c.files);
+    const std::string marker = ORVAN_BINARY_DIR "/test-helpers/fake_markerhunt";
+    f.request.tools.markerhunt = Tool{marker, "1", base::sha256_file(marker)};
+    f.request.amr_database = Database{f.databases / "amr", "1", {}};
+    std::vector<ValidatedFile> validated;
+    for (const auto& input : f.inputs) validated.push_back(ValidatedFile{input, sha256_file(input)});
+    f.run.inputs = {validated};
+    f.save_request();
+    Env env(f);
+    ScopedEnv shows("STAND_IN_SHOWS_TMPDIR", "1");
+    ScopedEnv callers("TMPDIR", "/no/such/folder");
+    ASSERT_NO_THROW(run_sample_pipelines(f.request, f.run));
+
+    std::vector<std::string> planned, ran;
+    for (const auto& p : list_planned_stages(f.request)) planned.push_back(p.name);
+    for (const auto& s : f.run.stages) {
+      ran.push_back(s.name);
+      if (s.status == "skipped") continue;
+      EXPECT_EQ(s.status, "completed") << s.name << ": " << s.error.value_or("");
+      const std::string log = ready_testing::slurp(s.stderr);
+      EXPECT_EQ(log.substr(0, log.find('\n')), "TMPDIR=" + display_path(f.sample_folder / "tmp")) << s.name;
+    }
+    EXPECT_EQ(ran, planned);
+    EXPECT_NE(std::find(ran.begin(), ran.end(), "markerhuntplus"), ran.end());
+    EXPECT_TRUE(fs::is_directory(f.sample_folder / "tmp"));
   }
 }
 

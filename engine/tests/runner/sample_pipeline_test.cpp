@@ -7,6 +7,7 @@
 
 #include "inputs/fingerprint.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/scoped_env.hpp"
 #include "run_fixture.hpp"
 
 namespace fs = std::filesystem;
@@ -212,4 +213,28 @@ TEST(SamplePipeline, PlannedStagesPerProfile) {
   f.request.tools.markerhunt.reset();
   EXPECT_EQ(names(),
             (std::vector<std::string>{"S1:taxsorter", "S1:molbench", "S1:asmqual", "S1:annotwell", "S1:mlst"}));
+}
+
+// Every program the profile starts, the marker finder included, is given the sample's temporary
+// folder as TMPDIR, whatever the engine's own (here a folder that does not exist): each stand-in
+// writes the TMPDIR it got on its stage's error log.
+TEST(SamplePipeline, EveryStageProgramGetsTheSampleTemporaryFolder) {
+  TempDir inputs;
+  spit(inputs.path / "r1.fastq", "@a\nACGT\n+\nIIII\n");
+  spit(inputs.path / "r2.fastq", "@a\nACGT\n+\nIIII\n");
+  spit(inputs.path / "contigs.fa", ">c1\nACGT\n");
+  Fixture f("arg_detection",
+            {{"R1", {inputs.path / "r1.fastq", inputs.path / "r2.fastq"}}, {"A1", {inputs.path / "contigs.fa"}}},
+            "fastq_paired");
+  f.request.samples[1].input_kind = "fasta";
+  orvan::base::ScopedEnv shows("STAND_IN_SHOWS_TMPDIR", "1");
+  orvan::base::ScopedEnv callers("TMPDIR", "/no/such/folder");
+  ASSERT_EQ(f.run_all(), "");
+  std::vector<std::string> planned, ran;
+  for (const auto& p : list_planned_stages(f.request)) planned.push_back(p.sample_id + " " + p.name);
+  for (const auto& s : f.run.stages) {
+    ran.push_back(s.sample_id + " " + s.name);
+    EXPECT_EQ(slurp(s.stderr), "TMPDIR=" + (f.run.directory / s.sample_id / "tmp").string() + "\n") << s.name;
+  }
+  EXPECT_EQ(ran, planned);
 }

@@ -72,6 +72,52 @@ TEST(StageSupervisor, ExitCodesAndExpectedOutputs) {
   EXPECT_EQ(slurp(dir.path / "out.log"), "");  // truncated by the later stages
 }
 
+// A failed program's reason is the end of its error log; one that says nothing there gives the
+// lines of its output log that tell of an error (as the assembler driver writes them), never of a
+// data file the stage writes as its output; a program killed by a signal is said to be.
+TEST(StageSupervisor, FailureCarriesTheProgramsReason) {
+  TempDir dir;
+  const std::string out = (dir.path / "out.log").string(), err = (dir.path / "err.log").string();
+  const std::vector<std::string> driver = {"out", "Mode: without read error correction", "out", "K21 started",
+                                           "out", "ERROR: No space left on device",
+                                           "out", "== Error ==  system call finished abnormally, OS return value: 1",
+                                           "out", "Thank you for using it", "out", "  please cite"};
+  auto with = [](std::vector<std::string> args, std::initializer_list<std::string> more) {
+    args.insert(args.end(), more);
+    return args;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool stdout_is_log;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"reason on the output log", with(driver, {"exit", "1"}), true,
+       "graphasm : code de retour 1 ; erreurs dans " + out +
+           " :\nERROR: No space left on device\n== Error ==  system call finished abnormally, OS return value: 1"},
+      {"the output is a data file", with(driver, {"exit", "1"}), false, "graphasm : code de retour 1"},
+      {"the error log has the reason", with(driver, {"err", "disk full", "exit", "1"}), true,
+       "graphasm : code de retour 1 ; fin de " + err + " :\ndisk full"},
+      {"no line tells of an error", {"out", "all went well", "out", "0 errors corrected", "exit", "1"}, true,
+       "graphasm : code de retour 1"},
+      {"the forms of an error line",
+       {"out", "[error] one", "out", "Error : two", "out", "three ERRORS", "out", "errors: four", "exit", "1"}, true,
+       "graphasm : code de retour 1 ; erreurs dans " + out + " :\n[error] one\nError : two\nthree ERRORS\nerrors: four"},
+      {"killed", with(driver, {"signal", "9"}), true,
+       "graphasm : code de retour 137 ; arrêté par le signal SIGKILL ; erreurs dans " + out +
+           " :\nERROR: No space left on device\n== Error ==  system call finished abnormally, OS return value: 1"},
+      {"a shell's code for a killed child", {"exit", "137"}, true, "graphasm : code de retour 137"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto s = stage_in(dir, c.args);
+    s.stdout_is_log = c.stdout_is_log;
+    StageOutcome o = supervise_stage(s);
+    EXPECT_EQ(o.error, c.error);
+  }
+}
+
 // A program stopped by the system's file-size limit keeps its code (128 + SIGXFSZ), and the
 // error says what stopped it: by the signal itself, or by that code from a shell when the limit
 // is set; the same code without a limit is only a code.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -20,6 +21,32 @@ namespace {
   throw Error(path.string() + ": " + std::strerror(err));
 }
 }  // namespace
+
+std::filesystem::path temp_folder() {
+  const char* variable = nullptr;
+  std::filesystem::path folder = "/tmp";
+  for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) {
+      variable = name;
+      folder = value;
+      break;
+    }
+  }
+  struct stat st {};
+  int err = 0;
+  if (::stat(folder.c_str(), &st) != 0) {
+    err = errno;
+  } else if (!S_ISDIR(st.st_mode)) {
+    err = ENOTDIR;
+  } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    err = errno;
+  }
+  if (err == 0) return folder;
+  std::string named = "temporary folder " + folder.string();
+  if (variable) named += std::string(" (") + variable + ")";
+  throw Error(named + " cannot be used: " + std::strerror(err));
+}
 
 int open_new_file(const std::filesystem::path& path, mode_t mode) noexcept {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);

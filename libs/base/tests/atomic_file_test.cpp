@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/scoped_env.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/temp_files.hpp"
 #include "test_util.hpp"
@@ -234,4 +236,86 @@ TEST(TempFiles, NewFolderWithoutThrowingRefusesATakenName) {
   ASSERT_EQ(::lstat((dir / "scratch").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+namespace {
+
+// base::temp_folder's answer in a child process, as an unprivileged user when the tests run as
+// root (who may write in a read-only folder): its path, or "refused: " and the message.
+std::string temp_folder_answer() {
+  int ends[2];
+  if (::pipe(ends) != 0) return "pipe failed";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ends[0]);
+    std::string answer;
+    if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)) {
+      answer = "could not leave root";
+    } else {
+      try {
+        answer = base::temp_folder().string();
+      } catch (const base::Error& e) {
+        answer = std::string("refused: ") + e.what();
+      }
+    }
+    (void)!::write(ends[1], answer.data(), answer.size());
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+  ::close(ends[0]);
+  ::waitpid(pid, nullptr, 0);
+  return answer;
+}
+
+}  // namespace
+
+// The temporary folder comes from the first of TMPDIR, TMP, TEMP and TEMPDIR that is set and not
+// empty, "/tmp" otherwise; one that cannot be used is refused naming it and its variable.
+TEST(TempFiles, TemporaryFolderThatCannotBeUsedIsNamed) {
+  base::testing::TempDir dir;
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                               std::filesystem::perms::group_exec |
+                                               std::filesystem::perms::others_read |
+                                               std::filesystem::perms::others_exec);
+  std::filesystem::create_directory(dir / "open");
+  std::filesystem::permissions(dir / "open", std::filesystem::perms::all);
+  std::filesystem::create_directory(dir / "read-only");
+  std::filesystem::permissions(dir / "read-only", std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::owner_exec |
+                                                      std::filesystem::perms::group_read |
+                                                      std::filesystem::perms::group_exec |
+                                                      std::filesystem::perms::others_read |
+                                                      std::filesystem::perms::others_exec);
+  base::testing::write_bytes(dir / "file", "x");
+  const std::string open = (dir / "open").string(), missing = (dir / "missing").string(),
+                    file = (dir / "file").string(), read_only = (dir / "read-only").string();
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> variables;  // nullptr: unset
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"TMPDIR, usable", {{"TMPDIR", open.c_str()}}, open},
+      {"TMP when TMPDIR is empty", {{"TMPDIR", ""}, {"TMP", open.c_str()}}, open},
+      {"none set", {}, "/tmp"},
+      {"TMPDIR missing",
+       {{"TMPDIR", missing.c_str()}, {"TMP", open.c_str()}},
+       "refused: temporary folder " + missing + " (TMPDIR) cannot be used: No such file or directory"},
+      {"TMPDIR a file", {{"TMPDIR", file.c_str()}},
+       "refused: temporary folder " + file + " (TMPDIR) cannot be used: Not a directory"},
+      {"TMPDIR read-only", {{"TMPDIR", read_only.c_str()}},
+       "refused: temporary folder " + read_only + " (TMPDIR) cannot be used: Permission denied"},
+      {"TEMPDIR missing", {{"TEMPDIR", missing.c_str()}},
+       "refused: temporary folder " + missing + " (TEMPDIR) cannot be used: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    base::ScopedEnv tmpdir("TMPDIR", nullptr), tmp("TMP", nullptr), temp("TEMP", nullptr),
+        tempdir("TEMPDIR", nullptr);
+    for (const auto& [name, value] : c.variables) ::setenv(name, value, 1);
+    EXPECT_EQ(temp_folder_answer(), c.answer);
+  }
 }

@@ -18,6 +18,7 @@
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/stream.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/profile/nucleotide_search.hpp"
 #include "table.hpp"
@@ -100,12 +101,10 @@ namespace {
 // The table lives in a folder of its own, made afresh with owner-only rights, so that nobody
 // else can place a link or a file where the search writes.
 fs::path make_private_folder() {
-  std::error_code ec;
-  fs::path base = fs::temp_directory_path(ec);
-  if (ec) base = "/tmp";
-  std::string pattern = (base / "rrnaseek-XXXXXX").string();
+  const fs::path root = base::temp_folder();
+  std::string pattern = (root / "rrnaseek-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    throw base::Error("nprofeng lib call failed: cannot make a temporary folder in " + base.string() + ": " +
+    throw base::Error("nprofeng lib call failed: cannot make a temporary folder in " + root.string() + ": " +
                       std::strerror(errno));
   }
   return pattern;

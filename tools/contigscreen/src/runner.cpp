@@ -9,6 +9,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/stream.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/contigscreen/lsearch_tab.hpp"
 #include "orvan/contigscreen/output.hpp"
@@ -28,11 +29,9 @@ std::string shown(const fs::path& p) { return base::utf8::decode_lossy(p.string(
 class TempDir {
  public:
   TempDir() {
-    std::error_code ec;
-    fs::path root = fs::temp_directory_path(ec);
-    if (ec) throw base::Error(system_error_text(ec.value())).context("tempdir");
-    std::string pattern = (root / "contigscreen-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw base::Error(system_error_text(errno)).context("tempdir");
+    std::string pattern = (base::temp_folder() / "contigscreen-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw base::Error(pattern + ": " + system_error_text(errno)).context("tempdir");
     path_ = pattern;
   }
   ~TempDir() {

@@ -398,6 +398,28 @@ TEST(MarkerhuntProgram, RecordLengthsCountNoBlankInsideALine) {
   }
 }
 
+// The contig search's scratch folder goes in TMPDIR and leaves nothing there; a TMPDIR that cannot
+// be used is refused naming it, before any search.
+TEST(MarkerhuntProgram, TemporaryFolderIsTheCallersAndNamedWhenUnusable) {
+  const fs::path db = testing::indexed_database();
+  ASSERT_TRUE(fs::exists(db / "AMRProt.pin")) << "the small database was not indexed";
+  ScratchDir dir;
+  const fs::path contigs = testing::write_spiked_contigs(dir);
+  const std::string common =
+      "--nucleotide " + shell_quote(contigs.string()) + " --database " + shell_quote(db.string());
+  const fs::path scratch = dir.path() / "scratch", missing = dir.path() / "missing";
+  fs::create_directory(scratch);
+  Outcome used = markerhunt(common, "TMPDIR=" + scratch.string());
+  ASSERT_EQ(used.status, 0) << used.err;
+  EXPECT_NE(used.out.find("blaTEM-1B"), std::string::npos) << used.out;
+  EXPECT_TRUE(fs::is_empty(scratch));
+  Outcome refused = markerhunt(common, "TMPDIR=" + missing.string());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "Error: temporary folder " + missing.string() + " (TMPDIR) cannot be used: No such file or directory\n");
+  EXPECT_EQ(refused.out, "");
+}
+
 // Hits are joined per sequence identifier: contigs (or proteins) that share one are refused with
 // the file and both records named, rather than reported with the genes of one of them lost.
 TEST(MarkerhuntProgram, RepeatedSequenceIdentifiersAreRefused) {

@@ -14,6 +14,7 @@
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/base/stream.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/seqtyper/cli.hpp"
@@ -48,9 +49,9 @@ class TempDir {
  public:
   TempDir() {
     std::random_device rd;
-    auto base = fs::temp_directory_path();
+    const fs::path root = base::temp_folder();
     for (int attempt = 0; attempt < 100; ++attempt) {
-      auto p = base / ("seqtyper." + std::to_string(rd()) + std::to_string(rd()));
+      auto p = root / ("seqtyper." + std::to_string(rd()) + std::to_string(rd()));
       std::error_code ec;
       if (fs::create_directory(p, ec)) {
         path_ = p;

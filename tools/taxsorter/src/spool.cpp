@@ -13,6 +13,8 @@
 #include <system_error>
 
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "orvan/taxsorter/pipeline_types.hpp"
 
 namespace orvan::taxsorter {
@@ -26,13 +28,20 @@ void write_fd(int fd, const char* data, std::size_t n) {
   if (const int e = base::write_all(fd, {data, n}); e != 0) throw PipelineError::io(errno_text(e));
 }
 
+// The folder given, or the system's temporary folder, looked up only when a spool first spills:
+// a run that never spills does not depend on it.
+std::filesystem::path spool_folder(const std::string& folder) {
+  if (!folder.empty()) return folder;
+  try {
+    return base::temp_folder();
+  } catch (const base::Error& e) {
+    throw PipelineError::io(e.what());
+  }
+}
+
 }  // namespace
 
-std::string Spool::default_folder() {
-  std::error_code ec;
-  auto p = std::filesystem::temp_directory_path(ec);
-  return ec ? std::string("/tmp") : p.string();
-}
+std::string Spool::default_folder() { return {}; }
 
 Spool::Spool(std::string folder, std::size_t buffer_bytes, std::uint64_t limit)
     : folder_(std::move(folder)), capacity_(buffer_bytes), limit_(limit) {
@@ -84,12 +93,12 @@ void Spool::create_file() {
   const auto ns = now.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::uint64_t n = g_name_counter.fetch_add(1);
-    const auto path = std::filesystem::path(folder_) /
+    const auto path = spool_folder(folder_) /
                       fmt::format("orvan-taxsorter-spool-{}-{}-{}.tmp", ::getpid(), static_cast<std::uint64_t>(ns), n);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      throw PipelineError::io(errno_text(errno));
+      throw PipelineError::io(path.string() + ": " + errno_text(errno));
     }
     // Private and self-deleting: the name goes at once, the open descriptor keeps the data.
     ::unlink(path.c_str());

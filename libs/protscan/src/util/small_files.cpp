@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "orvan/base/temp_files.hpp"
+
 namespace orvan::protscan {
 
 std::atomic<std::uint64_t> TEMP_COUNTER{0};
@@ -60,9 +62,12 @@ TempFile::TempFile(TempFile&& other) noexcept
 
 TempFile TempFile::create(bool remove_on_drop) {
   const std::uint64_t n = TEMP_COUNTER.fetch_add(1);
-  std::error_code ec;
-  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-  if (ec) dir = "/tmp";
+  std::filesystem::path dir;
+  try {
+    dir = base::temp_folder();
+  } catch (const base::Error& e) {
+    throw IoError(IoError::Kind::FileOpen, e.what());
+  }
   const std::string path =
       (dir / ("protscan_" + std::to_string(::getpid()) + "_" + std::to_string(n) + ".tmp")).string();
   // A predictable name in a shared folder: claim it exclusively, so an existing file or a link

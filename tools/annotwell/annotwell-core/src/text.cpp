@@ -21,6 +21,7 @@
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/base/stream.hpp"
+#include "orvan/base/temp_files.hpp"
 
 namespace orvan::annotwell::text {
 
@@ -166,9 +167,11 @@ std::string replace_n_numbers(std::string_view text, std::string_view with) {
 }
 
 std::filesystem::path temp_folder() {
-  std::error_code ec;
-  auto p = std::filesystem::temp_directory_path(ec);
-  return ec ? std::filesystem::path("/tmp") : p;
+  try {
+    return base::temp_folder();
+  } catch (const base::Error& e) {
+    throw CoreError::io(e.what());
+  }
 }
 
 namespace {

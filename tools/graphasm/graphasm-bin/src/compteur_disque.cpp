@@ -471,7 +471,7 @@ void Seaux::annoncer() const {
 std::unique_ptr<Seaux> Seaux::avec_budget(std::size_t k, std::size_t n, std::uint64_t budget, bool annoncer) {
   if (n == 0) abandon("assertion failed: n > 0");
   std::unique_ptr<Seaux> s(new Seaux());
-  const std::filesystem::path tmp = std::filesystem::temp_directory_path();
+  const std::filesystem::path tmp = base::temp_folder();
   // A new folder, private to the run: a name already taken, whatever is there (a link included),
   // is passed over for the next.
   for (;;) {

@@ -6,12 +6,13 @@
 #include <cstring>
 
 #include "core_error.hpp"
+#include "orvan/base/temp_files.hpp"
 
 namespace orvan::markerhunt {
 
 ScratchFile::ScratchFile(const std::string& name) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "markerhunt-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw CoreError(CoreErrorKind::Io, std::strerror(errno));
+  std::string pattern = (base::temp_folder() / "markerhunt-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw CoreError(CoreErrorKind::Io, pattern + ": " + std::strerror(errno));
   folder_ = pattern;
   path_ = folder_ / name;
   std::error_code ec;

@@ -40,7 +40,7 @@ void rename_promoters(Map& map) {
 
 void search_in_process(const fs::path& reference, const fs::path& input, const fs::path& report, double threshold) {
   fs::path scratch =
-      fs::temp_directory_path() / ("mutscan-lsearchn-" + std::to_string(getpid()) + "-" + reference.stem().string());
+      base::temp_folder() / ("mutscan-lsearchn-" + std::to_string(getpid()) + "-" + reference.stem().string());
   // The name can be known before the run (a process id and a gene): made anew, private to this
   // user; a folder, a file or a link already there is refused, naming it, never reused or followed.
   base::create_new_folder(scratch);

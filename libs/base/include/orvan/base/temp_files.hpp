@@ -10,6 +10,14 @@
 
 namespace orvan::base {
 
+// The folder a program puts its temporary files in: the first of TMPDIR, TMP, TEMP and TEMPDIR
+// that is set and not empty (the order the standard library reads them in), "/tmp" when none is.
+// A folder that cannot be used is refused before anything is made in it, naming it and the
+// variable that gave it: a missing one, a file, one that this process cannot write in or that is
+// on a read-only volume. Throws base::Error "temporary folder <folder> (<variable>) cannot be used:
+// <the system's reason>" (without the variable for "/tmp").
+std::filesystem::path temp_folder();
+
 // Creates `path` as a new file for writing (O_CREAT | O_EXCL | O_NOFOLLOW, `mode` less the umask)
 // and returns its descriptor. Anything already at that name, a link included, is refused: throws
 // base::Error "<path>: <the system's reason>".

@@ -23,6 +23,7 @@ class Spool {
   Spool& operator=(const Spool&) = delete;
   ~Spool();
 
+  // Empty: the system's temporary folder (base::temp_folder), found when the spool first spills.
   static std::string default_folder();
 
   // Takes the whole piece; a failure leaves the spool failed until the next clear.
