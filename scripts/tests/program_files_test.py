@@ -1612,6 +1612,16 @@ def paths_under(folder):
     return {os.path.join(base, n) for base, dirs, names in os.walk(folder) for n in dirs + names}
 
 
+def stamps_under(folder):
+    """Every path below a folder (links not followed), with what tells a file written anew from
+    the one that stood there: its inode, size and modification time."""
+    stamps = {}
+    for p in paths_under(folder):
+        st = os.lstat(p)
+        stamps[p] = (st.st_ino, st.st_size, st.st_mtime_ns)
+    return stamps
+
+
 class Twins:
     """What a row's plain run writes, for the cases whose run must give the same result: each row
     run twice, in two folders, and only the outputs that both runs wrote alike are compared (a
@@ -2629,7 +2639,7 @@ def run_output_alone(bin_dir, fixtures, scratch, n, row, option, argv, value):
     what = "%s: output option %s given alone" % (row.name, option.label)
     work = os.path.join(scratch, "%04d" % n)
     subst = lay_out(row, fixtures, work)
-    before = paths_under(work)
+    before = stamps_under(work)
     mark = re.match(r"^\{(?:IN|OUT):(.*)\}$", value)
     plain = mark.group(1) if mark else value
     words, _ = command(Row(row.name, argv + [option.label, plain], row.files, row.inputs, row.outputs, row.env), bin_dir,
@@ -2647,7 +2657,8 @@ def run_output_alone(bin_dir, fixtures, scratch, n, row, option, argv, value):
         return False, what, "ended by signal %d\n%s" % (-status, detail)
     if status != 0:
         return True, what, ""
-    made = [os.path.relpath(p, work) for p in paths_under(work) - before]
+    # A file the run replaced (an update in place of a file laid out as its input) is written too.
+    made = [os.path.relpath(p, work) for p, stamp in stamps_under(work).items() if before.get(p) != stamp]
     name = plain.rstrip("/")
     written = any(p == name or p.startswith(name) or os.path.basename(name) in os.path.basename(p) for p in made)
     return written, what, "exit 0 and nothing written at %s (nor a name made from it)\n%s" % (plain, detail)
