@@ -135,7 +135,9 @@ TEST_F(Index, ReadingRefusesBadLines) {
 // Both builders' indexes, kept beside their FASTA: one made of the file as it is fits it whatever
 // its layout and however its time compares (older or equal to the index's); one of a file since
 // changed does not, by time (newer), by reach (a record past the end), by a record no longer
-// after its own header line (whatever the time) or, at equal times, by what the file gives now.
+// after its own header line or by bytes after the last record's end (whatever the time) or, at
+// equal times, by what the file gives now. An older file is compared with what it gives now only
+// where its last bytes do not tell (a last record the index leaves out, a layout no width gives).
 TEST_F(Index, KeptIndexFitsOnlyTheFileItWasMadeOf) {
   const std::string fa = (dir_ / "in.fa").string(), fai = fa + ".fai", two = fa + ".molbench.fai";
   enum class Time { older, equal, newer };
@@ -146,7 +148,9 @@ TEST_F(Index, KeptIndexFitsOnlyTheFileItWasMadeOf) {
                             : t == Time::equal ? at
                                                : at + std::chrono::seconds(1));
   };
-  // Whether each builder's index, made of `made` (when it takes it), is stale for `now` at `t`.
+  // Whether each builder's index, made of `made` (when it takes it), is stale for `now` at `t`;
+  // `compared` counts the indexes compared with the one the file gives now.
+  int compared = 0;
   auto stale = [&](const std::string& made, const std::string& now, Time t) {
     std::vector<bool> out;
     for (const bool two_pass_road : {false, true}) {
@@ -167,7 +171,10 @@ TEST_F(Index, KeptIndexFitsOnlyTheFileItWasMadeOf) {
           [&](IndexReach& reach) {
             return two_pass_road ? two_pass::read_index_map(index, false, &reach) : read_index(index, &reach);
           },
-          [&] { return two_pass_road ? two_pass::index_of(fa) : index_of(fa, kDefaultIdPattern); },
+          [&] {
+            ++compared;
+            return two_pass_road ? two_pass::index_of(fa) : index_of(fa, kDefaultIdPattern);
+          },
           [&](std::string_view h) {
             return two_pass_road ? two_pass::header_index_name(h) : index_name(h, kDefaultIdPattern);
           });
@@ -179,30 +186,44 @@ TEST_F(Index, KeptIndexFitsOnlyTheFileItWasMadeOf) {
     return out;
   };
   const std::string a60(60, 'A');
-  const std::vector<std::string> layouts = {
-      ">a\nACGT\nAC\n>b\nGG\n",
-      ">a\r\nACGT\r\nAC\r\n>b\r\nGG\r\n",
-      ">a\nACGT\nAC\n>b\nGG",            // no final line end
-      ">a\nACGT\nACGTACGT",              // a last line without line end, longer than the others
-      ">a\nACGTACGT\n>b\nACGTACGTACGT",  // ... in a record of no other line
-      ">a\nAC\n>b\n",                    // a last record of no base
-      ">a\nACGT\n>b",                    // a header cut before its line end
-      ">a\nACG\r\nACGT\nAC\n",           // CR LF, then LF
-      ">a\nACGT\nAC\n\n\n>b\nGG\n",      // blank lines closing a record
-      ">x\nAC\n>x\nGGGG\n",              // a name twice
-      ">a\nAC\rGT\n",                    // a CR inside a line
-      "ACGTACGT",                        // no header, no line end
-      "",
-      ">long\n" + a60 + "\n" + a60 + "\n" + a60.substr(0, 7) + "\n",
-      ">a\tb c\nACGT\n>d\t\te\nAC\n",                      // tabs in headers
-      ">a " + std::string(300, 'd') + "\nACGT\n>b\nAC\n",  // a header longer than a first look back
-      ">a\xff b\nACGT\n>\nAC\n",                           // a byte of no UTF-8; an empty header
+  // Each layout, and whether an older file of it is compared with what it gives now.
+  struct Layout {
+    std::string text;
+    bool compared = false;
   };
-  for (const auto& text : layouts)
+  const std::vector<Layout> layouts = {
+      {">a\nACGT\nAC\n>b\nGG\n"},
+      {">a\r\nACGT\r\nAC\r\n>b\r\nGG\r\n"},
+      {">a\nACGT\nAC\n>b\nGG"},                  // no final line end
+      {">a\nACGT\nACGTACGT", true},              // a last line without line end, longer than the others
+      {">a\nACGTACGT\n>b\nACGTACGTACGT"},        // ... in a record of no other line
+      {">a\nAC\n>b\n"},                          // a last record of no base
+      {">a\nAC\n>b\r\n\r\n"},                    // ... and a blank line after it
+      {">a\nACGT\n>b"},                          // a header cut before its line end
+      {">a\nACG\r\nACGT\nAC\n", true},           // CR LF, then LF
+      {">a\nACGT\nAC\n\n\n>b\nGG\n"},            // blank lines closing a record
+      {">a\nACGT\nAC\n>b\nGG\n\n"},              // a blank line closing the file
+      {">a\r\nACGT\r\nAC\r\n>b\r\nGG\r\n\r\n"},  // ... with CR LF
+      {">a\nACGT\n>b\nGGGG\r"},                  // a CR closing the file, no LF
+      {">x\nAC\n>x\nGGGG\n", true},              // a name twice: the last record is left out
+      {">a\nAC\rGT\n"},                          // a CR inside a line
+      {"ACGTACGT"},                              // no header, no line end
+      {""},
+      {">long\n" + a60 + "\n" + a60 + "\n" + a60.substr(0, 7) + "\n"},
+      {">long\n" + a60 + "\n" + a60 + "\n"},                 // a last line as long as the others
+      {">a\tb c\nACGT\n>d\t\te\nAC\n"},                      // tabs in headers
+      {">a " + std::string(300, 'd') + "\nACGT\n>b\nAC\n"},  // a header longer than a first look back
+      {">a\xff b\nACGT\n>\nAC\n"},                           // a byte of no UTF-8; an empty header
+  };
+  for (const auto& layout : layouts)
     for (const Time t : {Time::older, Time::equal}) {
-      const auto got = stale(text, text, t);
-      EXPECT_FALSE(got.empty()) << text;
-      for (const bool s : got) EXPECT_FALSE(s) << text << " at time " << static_cast<int>(t);
+      compared = 0;
+      const auto got = stale(layout.text, layout.text, t);
+      EXPECT_FALSE(got.empty()) << layout.text;
+      for (const bool s : got) EXPECT_FALSE(s) << layout.text << " at time " << static_cast<int>(t);
+      if (t == Time::older) {
+        EXPECT_EQ(compared > 0, layout.compared) << layout.text;
+      }
     }
   const std::string made = ">a\nAAAAAAAA\nAA\n>b\nCCCCCCCC\nCC\n";
   struct Change {
@@ -211,19 +232,27 @@ TEST_F(Index, KeptIndexFitsOnlyTheFileItWasMadeOf) {
     bool stale;
   };
   const std::vector<Change> changes = {
-      {made, Time::newer, true},                                    // touched only
-      {">b\nCCCCCCCC\nCC\n>a\nAAAAAAAA\nAA\n", Time::equal, true},  // reordered, same size
-      {">a\nAAAAAAAAAA\n>b\nCCCCCCCCCC\n", Time::older, true},      // rewrapped: b reaches past the end
-      {">a\nAAAAA\nAAAAA\n>b\nCCCCC\nCCCCC\n", Time::equal, true},  // rewrapped, longer
-      {">a\nAAAAAAAA\nAA\n>b\nCCCC", Time::older, true},            // cut short
-      {">a\nAAAAAAAA\nAA\n>b\nCCCCCCCC\n", Time::older, true},      // cut at a line end
-      {">a\nAAAAAAAA\nAA\n", Time::older, true},                    // a record gone
-      {">x\nTTTTTT\n" + made, Time::older, true},                   // a record added in front
-      {">q\nAAAAAAAA\nAA\n>b\nCCCCCCCC\nCC\n", Time::older, true},  // a header renamed in place
+      {made, Time::newer, true},                                            // touched only
+      {">b\nCCCCCCCC\nCC\n>a\nAAAAAAAA\nAA\n", Time::equal, true},          // reordered, same size
+      {">a\nAAAAAAAAAA\n>b\nCCCCCCCCCC\n", Time::older, true},              // rewrapped: b reaches past the end
+      {">a\nAAAAA\nAAAAA\n>b\nCCCCC\nCCCCC\n", Time::equal, true},          // rewrapped, longer
+      {">a\nAAAAAAAA\nAA\n>b\nCCCC", Time::older, true},                    // cut short
+      {">a\nAAAAAAAA\nAA\n>b\nCCCCCCCC\n", Time::older, true},              // cut at a line end
+      {">a\nAAAAAAAA\nAA\n", Time::older, true},                            // a record gone
+      {">x\nTTTTTT\n" + made, Time::older, true},                           // a record added in front
+      {">q\nAAAAAAAA\nAA\n>b\nCCCCCCCC\nCC\n", Time::older, true},          // a header renamed in place
+      {made + ">z\nTT\n", Time::older, true},                               // a record added at the end
+      {made + ">z\nTT", Time::older, true},                                 // ... with no final line end
+      {made + "\n>z\nTT\n", Time::older, true},                             // ... after a blank line
+      {made + "TT\n", Time::older, true},                                   // a line added to the last record
+      {">a\nAAAAAAAA\nAA\n>m\nGG\n>b\nCCCCCCCC\nCC\n", Time::older, true},  // a record in the middle
+      {">a\nAAAAAAAA\nAA\n\n>b\nCCCCCCCC\nCC\n", Time::older, true},        // a blank line in the middle
       {"", Time::equal, true},
       // Still the file's own index: other bases in the same places, or only the last line end gone.
       {">a\nAAAAAAAA\nAA\n>b\nCCCCCCCC\nCG\n", Time::equal, false},
       {">a\nAAAAAAAA\nAA\n>b\nCCCCCCCC\nCC", Time::older, false},
+      {made + "\n\n", Time::older, false},      // blank lines added at the end
+      {made + ">a\nTT\n", Time::older, false},  // a record of a name already held
   };
   for (const auto& c : changes) {
     const auto got = stale(made, c.now, c.time);

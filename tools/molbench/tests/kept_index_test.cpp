@@ -83,6 +83,11 @@ TEST_F(KeptFastaIndex, AChangedFastaGetsANewIndex) {
       {"cut short", ">a x\nAAAAAAAA\nAAGG\n>b\nCCCC", {1, 0, -1}},
       // A copy that kept an old time: every record lies within it, each one 22 bytes later.
       {"a record added in front", ">x\n" + std::string(18, 'T') + "\n" + kFasta, {kMonth, -1, 0, 1}},
+      // ... at the end, or in the middle: the records read may all start where they did.
+      {"a record added at the end", std::string(kFasta) + ">x\nTTTTTT\n", {kMonth, -1, 0}},
+      {"a record added in the middle",
+       ">a x\nAAAAAAAA\nAAGG\n>x\nTTTTTT\n>b\nCCCCCCCC\nCCTT\n>c\nGGGGGGGG\nGG\n",
+       {kMonth, -1, 0}},
   };
   for (const auto& road : roads_)
     for (const auto& change : changes)
@@ -118,17 +123,26 @@ TEST_F(KeptFastaIndex, AChangedFastaGetsANewIndex) {
   std::ofstream(dir_ / "in.fa", std::ios::binary | std::ios::trunc) << ">x\n" + std::string(18, 'C') + "\n" + rec;
   set_time("in.fa.fai", kMonth);
   EXPECT_EQ(run_in(dir_, "faidx in.fa rec:1-30").result, ">rec:1-30\nCCGTAATGCCGTAATGCCGTAATGCCGTAA\n");
+  // ... and, a record added at the end of such a copy, "sequence not found" for it.
+  lay(dir_, rec);
+  ASSERT_EQ(run_in(dir_, "faidx in.fa rec:1-3").code, 0);
+  std::ofstream(dir_ / "in.fa", std::ios::binary | std::ios::app) << ">new\nGATTACA\n";
+  set_time("in.fa.fai", kMonth);
+  const Run added = run_in(dir_, "faidx in.fa new");
+  EXPECT_EQ(added.result, ">new\nGATTACA\n");
+  EXPECT_EQ(added.err.find("sequence not found"), std::string::npos) << added.err;
 }
 
 // Roads name the records of the one index file they keep differently (subseq by identifier, the
-// two-pass roads and faidx -f by whole header): each road run after any other on the same FASTA,
-// dated before the index the other left, gives what it gives on the fresh file, and leaves the
-// index it makes there.
+// two-pass roads and faidx -f by whole header, faidx by the identifier --id-regexp gives): each
+// road run after any other on the same FASTA, dated before the index the other left, gives what
+// it gives on the fresh file, and leaves the index it makes there.
 TEST_F(KeptFastaIndex, EachRoadAfterAnotherGivesItsFreshOutput) {
   const std::string fasta = ">b y desc\nCCCCCCCCCC\n>a x desc\nAAAAAAAAAA\n>c\nGGGGGGGG\nGG\n";
   std::vector<Road> roads = roads_;
   roads.push_back({"sort -2 in.fa", "in.fa.molbench.fai"});
   roads.push_back({"faidx -f in.fa", "in.fa.molbench.fai"});  // the index alone
+  roads.push_back({"--id-regexp '^\\S+\\s(\\S+)' faidx in.fa x:2-4 y", "in.fa.fai"});
   std::vector<Run> fresh;
   for (const auto& road : roads) {
     lay(dir_ / "fresh", fasta);
@@ -159,30 +173,57 @@ TEST_F(KeptFastaIndex, EachRoadAfterAnotherGivesItsFreshOutput) {
   EXPECT_EQ(run_in(dir_, "subseq -r 1:3 --chr a in.fa").result, ">a_1-3 a\nAAA\n");
 }
 
+// A name the kept index does not hold is looked for in the index the file gives now: found there
+// after the index was made under another --id-regexp, still not found (the index kept, untouched)
+// when the file has no such record.
+TEST_F(KeptFastaIndex, ANameNotHeldIsLookedForInTheFilesOwnIndex) {
+  lay(dir_, ">a x\nAAAA\n>b y\nCCCC\n");
+  ASSERT_EQ(run_in(dir_, "--id-regexp '^\\S+\\s(\\S+)' faidx in.fa x").result, ">x\nAAAA\n");
+  set_time("in.fa.fai", -1);
+  const Run named = run_in(dir_, "faidx in.fa a b:2-3");
+  EXPECT_EQ(named.code, 0) << named.err;
+  EXPECT_EQ(named.result, ">a\nAAAA\n>b:2-3\nCC\n");
+  EXPECT_NE(named.err.find("create FASTA index for in.fa\n"), std::string::npos) << named.err;
+  const Stamp before = stamp("in.fa.fai");
+  const Run none = run_in(dir_, "faidx in.fa a nosuch");
+  EXPECT_EQ(none.code, 0) << none.err;
+  EXPECT_EQ(none.result, ">a\nAAAA\n");
+  EXPECT_NE(none.err.find("sequence not found: nosuch\n"), std::string::npos) << none.err;
+  EXPECT_EQ(none.err.find("create FASTA index"), std::string::npos) << none.err;
+  const Stamp after = stamp("in.fa.fai");
+  EXPECT_EQ(after.inode, before.inode);
+  EXPECT_EQ(after.text, before.text);
+}
+
 // The unchanged file reads its index again: no line of a new one, the index file untouched (the
 // same inode, time and bytes), the output the first run gave; whether the FASTA's time is older
-// than the index's or equal to it.
+// than the index's or equal to it, and however its last record ends.
 TEST_F(KeptFastaIndex, AnUnchangedFastaReadsItsIndexAgain) {
+  const std::string lf = kFasta;
+  std::string crlf;
+  for (const char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::vector<std::string> files = {lf, lf.substr(0, lf.size() - 1), lf + "\n", crlf, crlf + "\r\n"};
   for (const auto& road : roads_)
-    for (const int t : {-1, 0}) {
-      SCOPED_TRACE(road.args + ", time " + std::to_string(t));
-      lay(dir_, kFasta);
-      const Run first = run_in(dir_, road.args);
-      ASSERT_EQ(first.code, 0) << first.err;
-      set_time(road.index, t);
-      const Stamp before = stamp(road.index);
-      const Run again = run_in(dir_, road.args);
-      const Stamp after = stamp(road.index);
-      EXPECT_EQ(again.code, 0) << again.err;
-      EXPECT_EQ(again.result, first.result);
-      EXPECT_NE(again.err.find("read FASTA index from " + road.index + "\n"), std::string::npos) << again.err;
-      EXPECT_EQ(again.err.find("delete the old FASTA index file"), std::string::npos) << again.err;
-      EXPECT_EQ(again.err.find("create FASTA index"), std::string::npos) << again.err;
-      EXPECT_EQ(after.inode, before.inode);
-      EXPECT_EQ(after.mtime.tv_sec, before.mtime.tv_sec);
-      EXPECT_EQ(after.mtime.tv_nsec, before.mtime.tv_nsec);
-      EXPECT_EQ(after.text, before.text);
-    }
+    for (const auto& file : files)
+      for (const int t : {-1, 0}) {
+        SCOPED_TRACE(road.args + ", " + std::to_string(&file - files.data()) + ", time " + std::to_string(t));
+        lay(dir_, file);
+        const Run first = run_in(dir_, road.args);
+        ASSERT_EQ(first.code, 0) << first.err;
+        set_time(road.index, t);
+        const Stamp before = stamp(road.index);
+        const Run again = run_in(dir_, road.args);
+        const Stamp after = stamp(road.index);
+        EXPECT_EQ(again.code, 0) << again.err;
+        EXPECT_EQ(again.result, first.result);
+        EXPECT_NE(again.err.find("read FASTA index from " + road.index + "\n"), std::string::npos) << again.err;
+        EXPECT_EQ(again.err.find("delete the old FASTA index file"), std::string::npos) << again.err;
+        EXPECT_EQ(again.err.find("create FASTA index"), std::string::npos) << again.err;
+        EXPECT_EQ(after.inode, before.inode);
+        EXPECT_EQ(after.mtime.tv_sec, before.mtime.tv_sec);
+        EXPECT_EQ(after.mtime.tv_nsec, before.mtime.tv_nsec);
+        EXPECT_EQ(after.text, before.text);
+      }
 }
 
 }  // namespace

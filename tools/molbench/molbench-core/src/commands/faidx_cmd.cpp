@@ -175,15 +175,18 @@ void run_faidx(OutputWriter& out, const FaidxOpts& o) {
   config::info("create or read FASTA index ...");
   // The regions asked, chosen of the index the road is to use: of a kept one first (the records
   // they read are looked at before it is used), again of a new one when it was made. A run that
-  // asks none gives the index itself: every record of it is looked at.
+  // asks none gives the index itself: every record of it is looked at. A name the kept index does
+  // not hold (one made under another --id-regexp names records otherwise) has the index compared
+  // with the file's own before "sequence not found" is told; a run finding every name costs nothing.
   Selection sel;
   bool selected = false;
   const RecordsRead reads = [&](const FaiIndex& index) {
     sel = select_regions(index, requests, o);
     selected = true;
-    std::vector<std::string> names;
-    for (const auto& g : sel.entries) names.push_back(sel.lookup.at(g.name));
-    return names;
+    RecordsAsked asked;
+    for (const auto& g : sel.entries) asked.names.push_back(sel.lookup.at(g.name));
+    asked.absent = !sel.missing.empty();
+    return asked;
   };
   const auto [index, existed] =
       obtain_index(fasta, index_path, pattern, o.update_faidx, only_index ? RecordsRead() : reads);

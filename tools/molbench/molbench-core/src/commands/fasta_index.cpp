@@ -381,6 +381,7 @@ void IndexReach::add(const FaiRecord& r) {
   if (r.offset > last_offset_) {
     others_end_ = std::max(others_end_, last_end_);
     last_offset_ = r.offset;
+    last_ = r;
     last_end_ = end;
     last_open_end_ = least_end(r, true);
   } else {
@@ -452,8 +453,53 @@ class RecordStarts {
     return name_of(header) == name ? Verdict::in_place : Verdict::misplaced;
   }
 
+  // Whether the record `r` ends the file: its last base, placed by its length and line layout,
+  // followed by line ends alone (none, or a blank line, with LF or CR LF). A record of one line,
+  // the file's last without its line end, ends it with its length alone (a two-pass index gives
+  // such a line the layout of the record before it).
+  Verdict ends_file(const FaiRecord& r) {
+    if (fd_ < 0) return Verdict::unknown;
+    const std::int64_t length = r.length, at = r.offset, bases = r.line_bases, width = r.line_width;
+    if (at < 0 || length < 0 || at > size_ || length > size_ - at) return Verdict::misplaced;
+    std::int64_t end = -1;
+    if (length == 0) {
+      end = at;
+    } else if (bases > 0 && width > bases) {
+      const std::int64_t full = (length - 1) / bases;  // the lines before the last
+      if (full == 0 || width <= (size_ - at) / full) end = at + full * width + (length - full * bases);
+    }
+    if (end >= 0 && end <= size_) {
+      const Verdict v = followed_by_line_ends(end, length == 0);
+      if (v != Verdict::misplaced) return v;
+    }
+    if (length == 0 || at + length != size_) return Verdict::misplaced;
+    std::string_view v;
+    if (!view(size_ - 1, size_, v)) return Verdict::unknown;
+    return !v.empty() && v[0] != '\n' ? Verdict::in_place : Verdict::misplaced;
+  }
+
  private:
   static constexpr std::int64_t kBlock = 16384;
+
+  // Whether the byte before `end` closes a sequence (a base; for a record of no base, the LF of its
+  // header line) and every byte from `end` on is a CR or LF.
+  Verdict followed_by_line_ends(std::int64_t end, bool no_base) {
+    for (std::int64_t from = end > 0 ? end - 1 : 0; from < size_; from += kBlock) {
+      std::string_view v;
+      if (!view(from, std::min(size_, from + kBlock), v)) return Verdict::unknown;
+      std::size_t i = 0;
+      if (from == end - 1) {
+        if (v.empty()) return Verdict::misplaced;
+        const char c = v[0];
+        const bool closes = no_base ? c == '\n' : c != '\n' && (c != '\r' || end == size_);
+        if (!closes) return Verdict::misplaced;
+        i = 1;
+      }
+      for (; i < v.size(); ++i)
+        if (v[i] != '\n' && v[i] != '\r') return Verdict::misplaced;
+    }
+    return Verdict::in_place;
+  }
 
   // The bytes [from, to) of the file, from the block held or a block read from `from` on. False
   // on a read error; a file that ends sooner gives what it holds.
@@ -490,8 +536,8 @@ class RecordStarts {
 // Whether every record the road reads starts where `index` says (false when one does not; true
 // when the file cannot be read: nothing then is judged). Each record is looked at once, in
 // offset order.
-bool records_in_place(const std::string& fasta, std::int64_t size, const FaiIndex& index,
-                      const std::vector<std::string>* names, const HeaderName& name_of) {
+bool records_in_place(RecordStarts& starts, const FaiIndex& index, const std::vector<std::string>* names,
+                      const HeaderName& name_of) {
   // The offset held beside each entry: sorting by it then touches no record of the map.
   struct Entry {
     std::int64_t offset;
@@ -514,7 +560,6 @@ bool records_in_place(const std::string& fasta, std::int64_t size, const FaiInde
   }
   std::sort(todo.begin(), todo.end());
   todo.erase(std::unique(todo.begin(), todo.end()), todo.end());
-  RecordStarts starts(fasta, size);
   for (const Entry& e : todo) {
     const auto v = starts.check(*e.name, *e.record, name_of);
     if (v == RecordStarts::Verdict::misplaced) return false;
@@ -549,23 +594,31 @@ KeptIndex::KeptIndex(const std::string& fasta, const std::string& index_path,
     stale_ = true;
     return;
   }
-  if (fasta_plain) {
-    std::vector<std::string> names;
+  // Whether the index is to be compared with the one the FASTA gives now: the few bytes looked at
+  // do not tell that it is the file's.
+  bool doubt = false;
+  if (fasta_plain && !records_.empty()) {
+    RecordStarts file(fasta, size);
+    if (const FaiRecord* last = reach.last(); last && file.ends_file(*last) == RecordStarts::Verdict::misplaced)
+      doubt = true;
+    RecordsAsked asked;
     if (reads) {
       try {
-        names = reads(records_);
+        asked = reads(records_);
       } catch (const base::Error&) {
         // The road refuses its request itself, after the index lines.
       }
     }
-    if (!records_in_place(fasta, size, records_, reads ? &names : nullptr, name_of)) {
+    if (!records_in_place(file, records_, reads ? &asked.names : nullptr, name_of)) {
       stale_ = true;
       return;
     }
+    doubt = doubt || asked.absent;
   }
-  if (!compare) return;
-  // An index of no record gives no base, and its warning asks for --update-faidx: read as it stands.
-  if (later(ix.st_mtim, fa.st_mtim) || records_.empty()) return;
+  // Equal times (a newer FASTA was made stale above). An index of no record gives no base, and its
+  // warning asks for --update-faidx: read as it stands.
+  if (compare && !later(ix.st_mtim, fa.st_mtim) && !records_.empty()) doubt = true;
+  if (!doubt) return;
   try {
     stale_ = make() != records_;
   } catch (const base::Error&) {

@@ -52,9 +52,12 @@ class IndexReach {
   // fewest line ends its line layout allows. `final_line_feed`: the file's last byte is a line
   // feed, so no line of it lacks its line end.
   bool within(std::int64_t size, bool final_line_feed) const;
+  // The record of the greatest offset, the one that should end the file; none in an empty index.
+  const FaiRecord* last() const { return last_offset_ < 0 ? nullptr : &last_; }
 
  private:
   std::int64_t last_offset_ = -1;  // the greatest offset: the record that may end the file
+  FaiRecord last_;
   std::int64_t last_end_ = 0, last_open_end_ = 0;
   std::int64_t others_end_ = 0;  // the furthest end of the other records
 };
@@ -66,8 +69,14 @@ FaiIndex read_index(const std::string& index_path, IndexReach* reach = nullptr);
 // end): the roads that keep an index in the same file name records differently (an identifier, a
 // whole header).
 using HeaderName = std::function<std::string(std::string_view)>;
-// The names (index keys) of the records a road reads from an index; every record when empty.
-using RecordsRead = std::function<std::vector<std::string>(const FaiIndex&)>;
+// The records a road reads of an index: their names (index keys), and whether it asks for a name
+// the index does not hold (an index that names its records another way may hold it otherwise).
+struct RecordsAsked {
+  std::vector<std::string> names;
+  bool absent = false;
+};
+// The records a road reads from an index; every record when empty.
+using RecordsRead = std::function<RecordsAsked(const FaiIndex&)>;
 
 // An index kept beside its FASTA, looked at before a road uses it. It is stale, no index of the
 // file as it is now (or another road's index of it), when the FASTA was modified after the index
@@ -75,16 +84,20 @@ using RecordsRead = std::function<std::vector<std::string>(const FaiIndex&)>;
 // or, whatever the times, when a record the road reads does not start where the index says: the
 // line just before its first sequence byte must be a header line that `name_of` names as the
 // index does (a record added in front of a copy that kept an old time; an index that names its
-// records another way). Equal times do not tell which file came first (a file replaced within
-// the clock's step after its index was made): the index is then stale unless it equals the one
-// the FASTA gives now, or holds no record (read as it stands, as an empty index always was). A
-// stale index is made anew as --update-faidx makes it. When the index is no plain file, times and
-// reach are not compared; when the FASTA is none, nothing is.
+// records another way). Whatever the times too, the index is stale unless it equals the one the
+// FASTA gives now when that cannot be told from a few bytes: when its last record (by offset)
+// does not end the file (its last base, by its length and line layout, followed by line ends
+// alone: a record added at the end or in the middle grows the file past it), when the road asks
+// for a name the index does not hold, or at equal times, which do not tell which file came first
+// (a file replaced within the clock's step after its index was made). An index of no record is
+// read as it stands, as an empty index always was. A stale index is made anew as --update-faidx
+// makes it. When the index is no plain file, times and reach are not compared; when the FASTA is
+// none, nothing is.
 class KeptIndex {
  public:
   // `read` reads the index at `index_path` (unless the FASTA is newer); `make` makes the FASTA's
-  // index in memory, for equal times only; `reads` tells the records the road reads of the index
-  // read (every record when empty).
+  // index in memory, only when the few bytes looked at do not tell; `reads` tells the records the
+  // road reads of the index read (every record when empty).
   KeptIndex(const std::string& fasta, const std::string& index_path, const std::function<FaiIndex(IndexReach&)>& read,
             const std::function<FaiIndex()>& make, const HeaderName& name_of, const RecordsRead& reads = {});
   bool stale() const { return stale_; }

@@ -304,9 +304,9 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
       auto reads = [&](const FaiIndex& index) {
         ids = identifiers(index);
         mapped = true;
-        std::vector<std::string> names;
+        RecordsAsked names;
         for (const auto& k : asked)
-          if (const auto n = ids.find(k); n != ids.end()) names.push_back(n->second);
+          if (const auto n = ids.find(k); n != ids.end()) names.names.push_back(n->second);
         return names;
       };
       const auto obtained = obtain_index(p, index_path, pattern, o.update_faidx, reads);
