@@ -61,7 +61,9 @@ RunStats run(const RunOptions& opt) {
 
   std::vector<std::string> names, seqs;
   base::with_context("reading " + opt.reference.string(), [&] {
-    auto reader = base::FastxReader::open(opt.reference);
+    // Blanks inside a FASTA line are no bases, as every reader of contigs takes them: kept, they
+    // would move every place after them.
+    auto reader = base::FastxReader::open(opt.reference, {.drop_blanks = true});
     base::SeqRecord rec;
     while (reader.next(rec)) {
       if (rec.seq.size() >= (size_t{1} << 31)) throw base::Error("sequence " + std::string(rec.id()) + " is too long");
@@ -104,7 +106,7 @@ RunStats run(const RunOptions& opt) {
   };
   for (const auto& path : opt.queries) {
     base::with_context("reading " + path.string(), [&] {
-      auto reader = base::FastxReader::open(path);
+      auto reader = base::FastxReader::open(path, {.drop_blanks = true});
       base::SeqRecord rec;
       size_t bases = 0;
       while (reader.next(rec)) {

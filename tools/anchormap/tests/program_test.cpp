@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "program_fixture.hpp"
@@ -139,6 +141,69 @@ TEST_F(Program, Refusals) {
       run(ref + " " + quote((dir_ / "empty.fa").string()) + " -o " + quote((dir_ / "e.paf").string()), dir_).status, 0);
   EXPECT_EQ(slurp(dir_ / "e.paf"),
             "nothing\t0\t0\t0\t*\t*\t0\t0\t0\t0\t0\t0\nshort\t4\t0\t0\t*\t*\t0\t0\t0\t0\t0\t0\n");
+}
+
+// A blank, a tab or a CR inside a sequence line of the reference or of the contigs is no base:
+// the PAF lines over 20 kb of a finished genome (Staphylococcus aureus N315) are the clean files'.
+// The valid twins (CR LF line ends, no final line end) read alike.
+TEST(ProgramLines, BlanksInsideSequenceLinesMoveNoPlace) {
+  const fs::path dir = fs::temp_directory_path() / ("anchormap_blanks_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string reference =
+      slurp(fs::path(ORVAN_SOURCE_DIR) / "tools/contigscreen/tests/data/N315_NC_002745.2_49406-69405.fa");
+  ASSERT_GT(reference.size(), 20000u);
+  std::string bases;
+  for (std::size_t at = reference.find('\n') + 1; at < reference.size(); ++at)
+    if (reference[at] != '\n') bases += reference[at];
+  ASSERT_EQ(bases.size(), 20000u);
+  // Two contigs in 60-base lines: one on the plus strand with a substitution, one reversed.
+  std::string first = bases.substr(3000, 5000), second = revcomp(bases.substr(11000, 6000));
+  first[2000] = first[2000] == 'A' ? 'C' : 'A';
+  std::string contigs;
+  for (const auto& [name, s] : {std::pair<std::string, std::string>{"plus", first}, {"minus", second}}) {
+    contigs += ">" + name + " cut\n";
+    for (std::size_t at = 0; at < s.size(); at += 60) contigs += s.substr(at, 60) + "\n";
+  }
+  const auto paf = [&](const std::string& ref, const std::string& query) {
+    std::ofstream(dir / "ref.fa", std::ios::binary) << ref;
+    std::ofstream(dir / "contigs.fa", std::ios::binary) << query;
+    const Result r = run("-x asm5 --cs " + quote((dir / "ref.fa").string()) + " " +
+                             quote((dir / "contigs.fa").string()) + " -o " + quote((dir / "out.paf").string()),
+                         dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return slurp(dir / "out.paf");
+  };
+  const std::string expected = paf(reference, contigs);
+  const auto rows = paf_rows(expected);
+  ASSERT_EQ(rows.size(), 2u) << expected;
+  EXPECT_EQ(rows[0][6] + " " + rows[0][7] + " " + rows[0][8] + " " + rows[0][4], "20000 3000 8000 +");
+  EXPECT_EQ(rows[1][6] + " " + rows[1][7] + " " + rows[1][8] + " " + rows[1][4], "20000 11000 17000 -");
+  // Sequence line n (0 for the first header) with `bytes` put in at column `at`.
+  const auto inserted = [](std::string text, std::size_t n, std::size_t at, const std::string& bytes) {
+    std::size_t begin = 0;
+    for (std::size_t k = 0; k < n; ++k) begin = text.find('\n', begin) + 1;
+    return text.insert(begin + at, bytes);
+  };
+  const auto crlf = [](const std::string& text) {
+    std::string out;
+    for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  const auto unterminated = [](std::string text) {
+    text.pop_back();
+    return text;
+  };
+  const std::string ref_blanks = inserted(inserted(inserted(reference, 10, 20, " "), 150, 33, "\t"), 200, 5, "\r");
+  const std::string contig_blanks = inserted(inserted(inserted(contigs, 10, 20, " "), 90, 33, "\t"), 120, 5, "\r");
+  const std::tuple<const char*, std::string, std::string> cases[] = {
+      {"reference with a blank, a tab and a CR", ref_blanks, contigs},
+      {"contigs with a blank, a tab and a CR", reference, contig_blanks},
+      {"CR LF", crlf(reference), crlf(contigs)},
+      {"no final line end", unterminated(reference), unterminated(contigs)},
+      {"blanks, CR LF, no final line end", unterminated(crlf(ref_blanks)), unterminated(crlf(contig_blanks))},
+  };
+  for (const auto& [what, ref, query] : cases) EXPECT_EQ(paf(ref, query), expected) << what;
+  fs::remove_all(dir);
 }
 
 }  // namespace

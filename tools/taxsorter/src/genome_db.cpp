@@ -166,7 +166,8 @@ std::vector<std::pair<std::uint64_t, TaxonTally>> build_genome_database(
   for (const GenomeFile& g : genomes) {
     TaxonTally tally;
     try {
-      auto reader = base::FastxReader::open(g.path);
+      // Blanks inside a FASTA line are no bases, as every reader of genomes takes them.
+      auto reader = base::FastxReader::open(g.path, {.drop_blanks = true});
       while (reader.next(record)) {
         ++tally.sequences;
         tally.bases += record.seq.size();

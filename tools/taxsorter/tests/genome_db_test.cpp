@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
@@ -203,6 +205,58 @@ TEST(GenomeDbBuild, HeldOutStrainsFindTheirSpecies) {
     EXPECT_GT(found(species), total / 5) << genome;
     EXPECT_LT(found(other) * 1000, total) << genome;
   }
+}
+
+
+// A blank, a tab or a CR inside a genome's sequence line is no base: built from 20 kb of a
+// finished genome (Staphylococcus aureus N315), the table and the base count are the clean
+// file's. The valid twins (CR LF line ends, no final line end) build the same.
+TEST(GenomeDbBuild, BlanksInsideSequenceLinesAreNoBases) {
+  TempDir dir("genome_db_blanks");
+  const std::string clean =
+      base::read_file(std::filesystem::path(ORVAN_SOURCE_DIR) /
+                      "tools/contigscreen/tests/data/N315_NC_002745.2_49406-69405.fa");
+  const auto t = dbwriter::parse_taxonomy_table(
+      "1\t1\tno rank\troot\n2\t1\tsuperkingdom\tBacteria\n1279\t2\tgenus\tStaphylococcus\n"
+      "1280\t1279\tspecies\tStaphylococcus aureus\n");
+  DatabaseOptions opts;
+  opts.k = 35;
+  opts.l = 31;
+  int built = 0;
+  // The hash table's bytes, after checking the base count.
+  const auto build = [&](const std::string& text) {
+    const std::string name = "g" + std::to_string(++built);
+    base::write_file_atomic(dir.file(name + ".fa"), text);
+    const auto genomes = dbwriter::parse_genome_table("1280\t" + name + ".fa\n", t, dir.str());
+    const auto tallies = dbwriter::build_genome_database(dir.file(name), opts, t, genomes);
+    EXPECT_EQ(tallies.at(0).second.bases, 20000u);
+    return base::read_file(dir.file(name) + "/hash.tsd");
+  };
+  const std::string expected = build(clean);
+  // Sequence line n (0 for the header) with `bytes` put in at column `at`.
+  const auto inserted = [](std::string text, std::size_t n, std::size_t at, const std::string& bytes) {
+    std::size_t begin = 0;
+    for (std::size_t k = 0; k < n; ++k) begin = text.find('\n', begin) + 1;
+    return text.insert(begin + at, bytes);
+  };
+  const auto crlf = [](const std::string& text) {
+    std::string out;
+    for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  const auto unterminated = [](std::string text) {
+    text.pop_back();
+    return text;
+  };
+  const std::string blanks = inserted(inserted(inserted(clean, 10, 20, " "), 40, 33, "\t"), 100, 5, "\r");
+  const std::pair<const char*, std::string> cases[] = {
+      {"a blank, a tab and a CR", blanks},
+      {"CR LF", crlf(clean)},
+      {"no final line end", unterminated(clean)},
+      {"blanks, CR LF, no final line end", unterminated(crlf(blanks))},
+  };
+  // Compared whole, not printed: the table is binary.
+  for (const auto& [what, text] : cases) EXPECT_TRUE(build(text) == expected) << what;
 }
 
 }  // namespace

@@ -53,13 +53,9 @@ std::vector<Contig> load_contigs(const std::filesystem::path& input, const RunOp
       records.push_back({std::string(words[0]), {}});
       in_record = true;
     } else if (in_record) {
-      // Blanks, tabs and CRs inside a line are no bases, as every other reader of contigs takes
-      // them: turned into N they would shift every coordinate after them.
-      std::string& seq = records.back().seq;
-      std::string_view rest = base::utf8::trim(line);
-      for (std::size_t at; (at = rest.find_first_of(" \t\r")) != std::string_view::npos; rest.remove_prefix(at + 1))
-        seq.append(rest.substr(0, at));
-      seq.append(rest);
+      // Blanks inside a line are no bases, by the rule every reader of contigs shares: turned
+      // into N they would shift every coordinate after them.
+      base::append_bases(records.back().seq, base::utf8::trim(line));
     }
   }
 

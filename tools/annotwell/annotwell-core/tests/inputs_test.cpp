@@ -105,13 +105,13 @@ TEST(InputContigs, CleanRenameSkipAndWrite) {
   EXPECT_EQ(test::read(s / "e.fna"), ">e\n>f\nA\n");
 }
 
-// A blank, a tab or a CR inside a sequence line of an LF file is no base: the contig is its clean
-// twin's, and so is its length against the shortest kept.
+// A blank, a tab, a CR or a form feed inside a sequence line of an LF file is no base: the contig
+// is its clean twin's, and so is its length against the shortest kept.
 TEST(InputContigs, BlanksInsideALineAreNoBases) {
   test::Scratch s;
   RunOptions o;
   o.mincontiglen = 8;
-  for (const std::string inner : {" ", "\t", "\r", " \t\r ", "\r\r"}) {
+  for (const std::string inner : {" ", "\t", "\r", " \t\r ", "\r\r", "\f", "\t\f "}) {
     test::write(s / "in.fa", ">c1\nACGT" + inner + "ACGT\nAC" + inner + "GT\n>c2\nAC" + inner + "GTACG\n");
     std::vector<Contig> contigs;
     const std::string log = test::logged([&] { contigs = fasta::load_contigs(s / "in.fa", o); });
