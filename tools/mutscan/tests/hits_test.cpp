@@ -52,7 +52,7 @@ TEST(Readers, SearchReport) {
 }
 
 TEST(Readers, Fasta) {
-  fs::path f = temp_file("a.fa", "ac\n>one \r\n  ACGT \r\n\nGG\n>\n>two");
+  fs::path f = temp_file("a.fa", "ac\n>one \r\n  AC\tG T \r\n\nG\rG\n>\n>two");
   auto r = read_fasta_records(f);
   ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(r[0].name, "one ");

@@ -203,9 +203,11 @@ class LineStream final : public base::InputStream {
   bool ended_ = false;
 };
 
-// Each sequence line loses its blanks at both ends.
+// Each sequence line loses its blanks at both ends, and those inside it: they are no bases, as for
+// every other program that reads the contigs (a blank counted would move lengths and alignments).
 base::FastxReader record_reader(std::unique_ptr<FastaLineReader> lines, base::FastxOptions options) {
   options.sequence_line = utf8::trim;
+  options.drop_blanks = true;
   return base::FastxReader(std::make_unique<LineStream>(std::move(lines)), {}, 1 << 16, options);
 }
 

@@ -59,7 +59,8 @@ TEST_F(FastaFiles, RecordRulesOfTheIterator) {
       {"sequence before the first header", "GG\n>a\nCC\n", {{"a", "GGCC"}}},
       {"no header", "ACGT\nAC\n", {{"", "ACGTAC"}}},
       {"empty records", ">a\n>b\nACGT\n>c\n", {{"a", ""}, {"b", "ACGT"}, {"c", ""}}},
-      {"blanks", ">a\n  AC GT \t\n", {{"a", "AC GT"}}},
+      {"blanks", ">a\n  AC GT \t\n", {{"a", "ACGT"}}},
+      {"tabs and a CR inside lines", ">a\nA\tC\nG\rT\n>b\r\nT T\r\n", {{"a", "ACGT"}, {"b", "TT"}}},
       {"indented chevron", ">a\n >b\nAC\n", {{"a", ">bAC"}}},
       {"no final line feed", ">a\nAC", {{"a", "AC"}}},
       {"case kept", ">a\nacgtNn\n", {{"a", "acgtNn"}}},
@@ -80,7 +81,8 @@ TEST_F(FastaFiles, LengthTableAndGenomeFigures) {
   EXPECT_EQ(*lens.find("c"), 0u);
   EXPECT_EQ(lens.find("a"), nullptr);
   EXPECT_EQ(get_chr_lengths_from_fastafile(put("n.fa", "ACGT\n")).size(), 0u);
-  EXPECT_EQ(*get_chr_lengths_from_fastafile(put("i.fa", ">a\n >x y\n")).find("a"), 4u);
+  // An indented chevron is sequence; its inner blank is no base.
+  EXPECT_EQ(*get_chr_lengths_from_fastafile(put("i.fa", ">a\n >x y\n")).find("a"), 3u);
 
   auto stats = get_genome_stats(put("s.fa", ">x\nNNACGTn\n>y\nAC\n>x\nNA\n"));
   EXPECT_EQ(stats.total_non_n, 4u + 2u + 1u);

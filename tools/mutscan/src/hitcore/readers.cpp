@@ -137,8 +137,10 @@ std::vector<FastaRecord> read_fasta_records(const std::filesystem::path& path) {
   if (!base::utf8::is_valid(text)) throw base::Error("lecture de " + path.string() + ": " + not_text_reason(text));
   // Lines before the first header begin the first record's sequence; blanks around sequence
   // lines are dropped.
+  // Blanks inside a line are no bases, as for the searches that place the hits this reading extends.
   const base::FastxOptions tolerant{.sequence_before_header = true,
-                                    .sequence_line = [](std::string_view line) { return base::utf8::trim(line); }};
+                                    .sequence_line = [](std::string_view line) { return base::utf8::trim(line); },
+                                    .drop_blanks = true};
   base::FastxReader reader(base::memory_input(std::move(text)), path.string(), 1 << 20, tolerant);
   std::vector<FastaRecord> out;
   base::SeqRecord r;
