@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "program_fixture.hpp"
+#include "orvan/base/text_forms.hpp"
 
 namespace {
 
@@ -178,21 +179,7 @@ TEST(ProgramLines, BlanksInsideSequenceLinesMoveNoPlace) {
   ASSERT_EQ(rows.size(), 2u) << expected;
   EXPECT_EQ(rows[0][6] + " " + rows[0][7] + " " + rows[0][8] + " " + rows[0][4], "20000 3000 8000 +");
   EXPECT_EQ(rows[1][6] + " " + rows[1][7] + " " + rows[1][8] + " " + rows[1][4], "20000 11000 17000 -");
-  // Sequence line n (0 for the first header) with `bytes` put in at column `at`.
-  const auto inserted = [](std::string text, std::size_t n, std::size_t at, const std::string& bytes) {
-    std::size_t begin = 0;
-    for (std::size_t k = 0; k < n; ++k) begin = text.find('\n', begin) + 1;
-    return text.insert(begin + at, bytes);
-  };
-  const auto crlf = [](const std::string& text) {
-    std::string out;
-    for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return out;
-  };
-  const auto unterminated = [](std::string text) {
-    text.pop_back();
-    return text;
-  };
+  using orvan::base::text_forms::crlf, orvan::base::text_forms::inserted, orvan::base::text_forms::unterminated;
   const std::string ref_blanks = inserted(inserted(inserted(reference, 10, 20, " "), 150, 33, "\t"), 200, 5, "\r");
   const std::string contig_blanks = inserted(inserted(inserted(contigs, 10, 20, " "), 90, 33, "\t"), 120, 5, "\r");
   const std::tuple<const char*, std::string, std::string> cases[] = {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "orvan/base/nucleotide.hpp"
+#include "orvan/base/text_forms.hpp"
 #include "test_util.hpp"
 
 namespace fs = std::filesystem;
@@ -254,21 +255,7 @@ TEST_F(RealData, BlanksInsideSequenceLinesMoveNoCall) {
   const std::string expected = table(clean);
   EXPECT_NE(expected.find("\t6597\t7328\t+\term(A)_1_X03216\t"), std::string::npos) << expected;
   EXPECT_NE(expected.find("\t7454\t8236\t-\tant(9)-Ia_1_X02588\t"), std::string::npos) << expected;
-  // Sequence line n (0 for the header) with `bytes` put in at column `at`.
-  const auto inserted = [](std::string text, std::size_t n, std::size_t at, const std::string& bytes) {
-    std::size_t begin = 0;
-    for (std::size_t k = 0; k < n; ++k) begin = text.find('\n', begin) + 1;
-    return text.insert(begin + at, bytes);
-  };
-  const auto crlf = [](const std::string& text) {
-    std::string out;
-    for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return out;
-  };
-  const auto unterminated = [](std::string text) {
-    text.pop_back();
-    return text;
-  };
+  using orvan::base::text_forms::crlf, orvan::base::text_forms::inserted, orvan::base::text_forms::unterminated;
   const std::string blank_and_tab = inserted(inserted(clean, 10, 20, " "), 40, 33, "\t");
   const std::pair<const char*, std::string> cases[] = {
       {"a blank and a tab", blank_and_tab},

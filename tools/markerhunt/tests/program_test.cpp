@@ -19,6 +19,7 @@
 #include "orvan/base/digest.hpp"
 #include "orvan/base/scoped_env.hpp"
 #include "orvan/base/stream.hpp"
+#include "orvan/base/text_forms.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "test_support.hpp"
 
@@ -361,21 +362,7 @@ TEST(MarkerhuntProgram, BlanksInsideSequenceLinesMoveNoCall) {
     if (r.size() > 5 && r[0] != "Protein id") calls.push_back(r[2] + " " + r[3] + " " + r[4] + " " + r[5]);
   EXPECT_NE(std::find(calls.begin(), calls.end(), "2352 3563 - floR"), calls.end()) << expected;
   EXPECT_NE(std::find(calls.begin(), calls.end(), "14820 15677 + blaTEM-1B"), calls.end()) << expected;
-  // Sequence line n (0 for the header) with `bytes` put in at column `at`.
-  const auto inserted = [](std::string text, std::size_t n, std::size_t at, const std::string& bytes) {
-    std::size_t begin = 0;
-    for (std::size_t k = 0; k < n; ++k) begin = text.find('\n', begin) + 1;
-    return text.insert(begin + at, bytes);
-  };
-  const auto crlf = [](const std::string& text) {
-    std::string out;
-    for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return out;
-  };
-  const auto unterminated = [](std::string text) {
-    text.pop_back();
-    return text;
-  };
+  using orvan::base::text_forms::crlf, orvan::base::text_forms::inserted, orvan::base::text_forms::unterminated;
   const std::string blank_and_tab = inserted(inserted(clean, 10, 20, " "), 40, 33, "\t");
   const std::pair<const char*, std::string> cases[] = {
       {"a blank and a tab", blank_and_tab},

@@ -1,5 +1,6 @@
 // The genome database builder: its taxonomy and genome tables, and what the table it writes
 // says of sequences shared by taxa or kept out of the build.
+#include "orvan/base/text_forms.hpp"
 #include "orvan/taxsorter/genome_db.hpp"
 
 #include <gtest/gtest.h>
@@ -233,21 +234,7 @@ TEST(GenomeDbBuild, BlanksInsideSequenceLinesAreNoBases) {
     return base::read_file(dir.file(name) + "/hash.tsd");
   };
   const std::string expected = build(clean);
-  // Sequence line n (0 for the header) with `bytes` put in at column `at`.
-  const auto inserted = [](std::string text, std::size_t n, std::size_t at, const std::string& bytes) {
-    std::size_t begin = 0;
-    for (std::size_t k = 0; k < n; ++k) begin = text.find('\n', begin) + 1;
-    return text.insert(begin + at, bytes);
-  };
-  const auto crlf = [](const std::string& text) {
-    std::string out;
-    for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return out;
-  };
-  const auto unterminated = [](std::string text) {
-    text.pop_back();
-    return text;
-  };
+  using orvan::base::text_forms::crlf, orvan::base::text_forms::inserted, orvan::base::text_forms::unterminated;
   const std::string blanks = inserted(inserted(inserted(clean, 10, 20, " "), 40, 33, "\t"), 100, 5, "\r");
   const std::pair<const char*, std::string> cases[] = {
       {"a blank, a tab and a CR", blanks},
