@@ -367,17 +367,23 @@ class BoundSocket {
   bool bound_ = false;
 };
 
-// Writes `bytes` into a FIFO once its reader has opened it, and closes it. The wait is bounded,
+// A FIFO opened for writing once its reader has opened it (-1 if none came). The wait is bounded,
 // so that a reader that never comes does not hold the test.
+int open_fifo_writer(const std::filesystem::path& fifo) {
+  int fd = -1;
+  for (int i = 0; i < 400 && fd < 0; ++i) {
+    fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  if (fd >= 0) ::fcntl(fd, F_SETFL, 0);
+  return fd;
+}
+
+// Writes `bytes` into a FIFO once its reader has opened it, and closes it.
 std::thread feed_fifo(const std::filesystem::path& fifo, std::string bytes) {
   return std::thread([fifo, bytes = std::move(bytes)] {
-    int fd = -1;
-    for (int i = 0; i < 400 && fd < 0; ++i) {
-      fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    const int fd = open_fifo_writer(fifo);
     if (fd < 0) return;
-    ::fcntl(fd, F_SETFL, 0);
     EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     ::close(fd);
   });
@@ -387,13 +393,8 @@ std::thread feed_fifo(const std::filesystem::path& fifo, std::string bytes) {
 // reader has taken it (so that its first read gives that byte alone), then writes the rest.
 std::thread feed_fifo_first_byte_alone(const std::filesystem::path& fifo, std::string bytes) {
   return std::thread([fifo, bytes = std::move(bytes)] {
-    int fd = -1;
-    for (int i = 0; i < 400 && fd < 0; ++i) {
-      fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    const int fd = open_fifo_writer(fifo);
     if (fd < 0) return;
-    ::fcntl(fd, F_SETFL, 0);
     EXPECT_EQ(::write(fd, bytes.data(), 1), 1);
     int left = 1;
     for (int i = 0; i < 4000 && left > 0; ++i) {
