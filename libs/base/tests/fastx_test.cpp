@@ -26,6 +26,16 @@ std::vector<base::SeqRecord> read_all_records(const std::filesystem::path& p, st
   return out;
 }
 
+// (name, sequence) of every record of a text read with `options`.
+std::vector<std::pair<std::string, std::string>> names_and_sequences(const std::string& text,
+                                                                     const base::FastxOptions& options) {
+  base::FastxReader reader(base::memory_input(text), "mem", 1 << 20, options);
+  std::vector<std::pair<std::string, std::string>> got;
+  base::SeqRecord r;
+  while (reader.next(r)) got.emplace_back(r.name, r.seq);
+  return got;
+}
+
 }  // namespace
 
 TEST(LineReader, HandlesCrLfLongLinesAndMissingFinalNewline) {
@@ -569,13 +579,7 @@ TEST(FastxReader, DropsBlanksInsideSequenceLinesWhenAsked) {
       {">a\nxA C\nyG\tT\n", {.sequence_line = +first_char_cut, .drop_blanks = true}, {{"a", "ACGT"}}},
       {"@r\nAC GT\n+\nIIIII\n", drop, {{"r", "AC GT"}}},
   };
-  for (const auto& c : cases) {
-    base::FastxReader reader(base::memory_input(c.text), "mem", 1 << 20, c.options);
-    std::vector<std::pair<std::string, std::string>> got;
-    base::SeqRecord r;
-    while (reader.next(r)) got.emplace_back(r.name, r.seq);
-    EXPECT_EQ(got, c.records) << c.text;
-  }
+  for (const auto& c : cases) EXPECT_EQ(names_and_sequences(c.text, c.options), c.records) << c.text;
 }
 
 TEST(FastxReader, ToleranceOptions) {
@@ -609,13 +613,7 @@ TEST(FastxReader, ToleranceOptions) {
       // The trim alone, on ordinary FASTA.
       {">a\n A C \n>b\n\tG\n", {false, +blanks}, {{"a", "A C"}, {"b", "G"}}},
   };
-  for (const auto& c : cases) {
-    base::FastxReader reader(base::memory_input(c.text), "mem", 1 << 20, c.options);
-    std::vector<std::pair<std::string, std::string>> got;
-    base::SeqRecord r;
-    while (reader.next(r)) got.emplace_back(r.name, r.seq);
-    EXPECT_EQ(got, c.records) << c.text;
-  }
+  for (const auto& c : cases) EXPECT_EQ(names_and_sequences(c.text, c.options), c.records) << c.text;
   // The strict reader still refuses sequence before the first header.
   base::FastxReader strict(base::memory_input("ac\n>one\nAC\n"), "mem");
   base::SeqRecord r;
