@@ -2660,13 +2660,13 @@ def output_alone_unread(rows, interfaces, outputs):
 
 def run_output_alone(bin_dir, fixtures, scratch, n, row, option, argv, value):
     """One output option given alone to the row's run: refused (non-zero exit, never a signal), or
-    completed with that output written: a file or folder at the name given, below it, or whose name
-    holds it (a prefix, a numbered part), anywhere in the run's folder. An empty file counts as
-    written."""
+    completed with that output written (made or replaced): a file or folder at the name given, below
+    it, or whose name holds it (a prefix, a numbered part), anywhere in the run's folder. An empty
+    file counts as written."""
     what = "%s: output option %s given alone" % (row.name, option.label)
     work = os.path.join(scratch, "%04d" % n)
     subst = lay_out(row, fixtures, work)
-    before = paths_under(work)
+    before, contents = paths_under(work), files_under(work)
     mark = re.match(r"^\{(?:IN|OUT):(.*)\}$", value)
     plain = mark.group(1) if mark else value
     words, _ = command(Row(row.name, argv + [option.label, plain], row.files, row.inputs, row.outputs, row.env), bin_dir,
@@ -2684,7 +2684,9 @@ def run_output_alone(bin_dir, fixtures, scratch, n, row, option, argv, value):
         return False, what, "ended by signal %d\n%s" % (-status, detail)
     if status != 0:
         return True, what, ""
-    made = [os.path.relpath(p, work) for p in paths_under(work) - before]
+    # Made anew, or replaced where it lies (an output that is also the run's input).
+    made = [os.path.relpath(p, work) for p in paths_under(work) - before] + [
+        os.path.relpath(p, work) for p, d in files_under(work).items() if p in contents and contents[p] != d]
     name = plain.rstrip("/")
     written = any(p == name or p.startswith(name) or os.path.basename(name) in os.path.basename(p) for p in made)
     return written, what, "exit 0 and nothing written at %s (nor a name made from it)\n%s" % (plain, detail)
