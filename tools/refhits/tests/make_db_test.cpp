@@ -282,6 +282,8 @@ TEST(MakeDb, AnUpdateInPlaceKilledAnywhereLeavesTheOldDatabaseOrTheNew) {
   write_all(dir / "reads.fq", reads);
   const std::string bin = std::string("'") + ORVAN_BINARY_DIR + "/bin/refhits'", db = (dir / "db").string();
   auto sh = [&](const std::string& line) { return std::system(("cd '" + dir.string() + "' && " + line).c_str()); };
+  // The leak checker of a sanitized build stops a traced process: the traced runs go without it.
+  const std::string traced = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qqq ";
   struct Case {
     std::string name, before, command, reader;
     std::vector<std::string> files;
@@ -314,7 +316,7 @@ TEST(MakeDb, AnUpdateInPlaceKilledAnywhereLeavesTheOldDatabaseOrTheNew) {
     };
     const std::string run = k.command + " >/dev/null 2>&1";
     const auto old = state();
-    ASSERT_EQ(sh("strace -f -qqq -o trace -e trace=rename,renameat,renameat2,unlink,unlinkat " + run), 0);
+    ASSERT_EQ(sh(traced + "-o trace -e trace=rename,renameat,renameat2,unlink,unlinkat " + run), 0);
     const auto fresh = state();
     ASSERT_NE(old, fresh);
     ASSERT_NE(old.at(k.files.back()), fresh.at(k.files.back()));
@@ -328,7 +330,7 @@ TEST(MakeDb, AnUpdateInPlaceKilledAnywhereLeavesTheOldDatabaseOrTheNew) {
       for (int n = 1; n <= count; ++n) {
         SCOPED_TRACE(call + " " + std::to_string(n));
         lay_old(old);
-        const int killed = sh("strace -f -qqq -o /dev/null -e trace=" + call + " -e inject=" + call +
+        const int killed = sh(traced + "-o /dev/null -e trace=" + call + " -e inject=" + call +
                               ":signal=KILL:when=" + std::to_string(n) + " " + run);
         EXPECT_NE(killed, 0);
         kills += killed != 0;
