@@ -353,8 +353,14 @@ class Row:
     `files` maps a path of the case's folder to the fixture copied there (a file or a folder), or
     None for an empty folder."""
 
-    def __init__(self, name, argv, files, inputs, outputs, env=None, names_file=True, accepts=(), emptied=None):
+    def __init__(self, name, argv, files, inputs, outputs, env=None, names_file=True, accepts=(), emptied=None,
+                 numbered=None):
         self.name, self.argv, self.files, self.inputs, self.outputs, self.env = name, argv, files, inputs, outputs, env
+        # (an output or a folder of outputs, its numbered name) where the program, finding an output
+        # of its name already there, writes under the next numbered name instead of replacing it: a
+        # run after a killed one that left such a name may write its result there. Listed in the
+        # order the run puts them in place, the first first.
+        self.numbered = numbered
         # (the word of the command line that names a folder, the folder the run empties or replaces:
         # that one or one inside it), where the run empties or replaces a folder.
         self.emptied = emptied
@@ -823,8 +829,9 @@ def table():
                 ".homolog.json", ".lsearchRes.xml", ".overexpression.json", ".variant.json"))),
         Row("cardmatch, database", ["{BIN}/cardmatch", "database", "--card_json", "{IN:card.json}", "--output", "db"],
             {"card.json": "localDB/card.json"}, [In("card.json")],
-            [Out("db/proteindb.fsa"), Out("db/protein.db.pin"), Out("db/rnadb.fsa"), Out("db/16s_rRNA.txt"),
-             Out("db/23s_rRNA.txt"), Out("db/.ncbirc")]),
+            [Out("db/proteindb.fsa"), Out("db/protein.db.pin"), Out("db/protein.db.psq"), Out("db/protein.db.phr"),
+             Out("db/protein.db.pin.sha256"), Out("db/protein.db.psq.sha256"), Out("db/protein.db.phr.sha256"),
+             Out("db/rnadb.fsa"), Out("db/16s_rRNA.txt"), Out("db/23s_rRNA.txt"), Out("db/.ncbirc")]),
         Row("protscan makedb", ["{BIN}/protscan", "makedb", "--in", "{IN:proteins.fa}", "-d", "{OUT:db.psdb}"],
             {"proteins.fa": "proteins.fa"}, [In("proteins.fa", "fasta")], [Out("db.psdb", arg=True)]),
         Row("protscan lsearchp", ["{BIN}/protscan", "lsearchp", "-q", "{IN:proteins.fa}", "-d", "pdb", "-o",
@@ -855,7 +862,9 @@ def table():
         Row("reportfold", ["{BIN}/reportfold", "-q", "-o", "out", "analysis"], {"analysis": "analysis"},
             [In("analysis/reads_readlens/readlens_data.txt", found=True)],
             [Out("out/reportfold_report.html"), Out("out/reportfold_data/reportfold_readlens.txt"),
-             Out("out/reportfold_data/reportfold_data.json"), Out("out/reportfold_data/reportfold_general_stats.txt")]),
+             Out("out/reportfold_data/reportfold_data.json"), Out("out/reportfold_data/reportfold_general_stats.txt")],
+            numbered=(("out/reportfold_data", "out/reportfold_data_1"),
+                      ("out/reportfold_report.html", "out/reportfold_report_1.html"))),
         # Forced, the run replaces the data folder of an earlier report.
         Row("reportfold, forced", ["{BIN}/reportfold", "-q", "-f", "-o", "out", "analysis"], {"analysis": "analysis"},
             [In("analysis/reads_readlens/readlens_data.txt", found=True)],
@@ -1102,7 +1111,8 @@ def table():
             [In("dir/reads.fq", "fastq", found=True)], [Out("out.fq", arg=True)], accepts=BROKEN),
         Row("reportfold, report name", ["{BIN}/reportfold", "-q", "-n", "myrep", "analysis"], {"analysis": "analysis"},
             [In("analysis/reads_readlens/readlens_data.txt", found=True)],
-            [Out("myrep.html"), Out("myrep_data/reportfold_readlens.txt"), Out("myrep_data/reportfold_data.json")]),
+            [Out("myrep.html"), Out("myrep_data/reportfold_readlens.txt"), Out("myrep_data/reportfold_data.json")],
+            numbered=(("myrep_data", "myrep_data_1"), ("myrep.html", "myrep_1.html"))),
         Row("taxsorter-demodb, with the Klebsiella assembly",
             ["{BIN}/taxsorter-demodb", "--kaptive", "kaptive", "taxa", "1"],
             {"kaptive/" + KAPTIVE_GENOME: "kaptive/" + KAPTIVE_GENOME}, [In("kaptive/" + KAPTIVE_GENOME, "fasta")],
@@ -1612,16 +1622,6 @@ def paths_under(folder):
     return {os.path.join(base, n) for base, dirs, names in os.walk(folder) for n in dirs + names}
 
 
-def stamps_under(folder):
-    """Every path below a folder (links not followed), with what tells a file written anew from
-    the one that stood there: its inode, size and modification time."""
-    stamps = {}
-    for p in paths_under(folder):
-        st = os.lstat(p)
-        stamps[p] = (st.st_ino, st.st_size, st.st_mtime_ns)
-    return stamps
-
-
 class Twins:
     """What a row's plain run writes, for the cases whose run must give the same result: each row
     run twice, in two folders, and only the outputs that both runs wrote alike are compared (a
@@ -1741,15 +1741,29 @@ def run_names(twins, row, what):
                                        for x in found)
 
 
-def same_result(twins, row, work, said):
+def same_result(twins, row, work, said, numbered=None):
     """Why a completed run's result differs from the plain run's (every output written, those that
-    compare equal), or None."""
-    missing = [x.path for x in row.outputs if not os.path.exists(os.path.join(work, x.path))]
+    compare equal), or None. With `numbered` (a row's), each output is looked for under its numbered
+    name, and its numbered names in what it says are read as the plain ones."""
+    renames = [(at.rstrip("/"), to.rstrip("/")) for at, to in numbered or ()]
+    named = lambda p: next((to + p[len(at):] for at, to in renames if p == at or p.startswith(at + "/")), p)
+    missing = [named(x.path) for x in row.outputs if not os.path.exists(os.path.join(work, named(x.path)))]
     if missing:
         return "outputs missing: %s" % missing
+
+    def digest_of(p):
+        try:
+            with open(os.path.join(work, named(p)), "rb") as f:
+                data = f.read()
+        except OSError:
+            return None
+        for at, to in renames:
+            data = data.replace(os.path.basename(to).encode(), os.path.basename(at).encode())
+        return result_digest(data, p)
+
     plain = twins.of(row)
     for p, d in sorted(plain.items()):
-        now = result_digest(said.encode()) if p == "standard output" else output_digest(os.path.join(work, p))
+        now = result_digest(said.encode()) if p == "standard output" else digest_of(p)
         if now != d:
             return "%s differs from the plain run's" % p
     return None
@@ -2206,6 +2220,7 @@ def run_killed(bin_dir, fixtures, scratch, n, row, call, k, before, after, twins
     if in_place and state == [after.get(p) for p in in_place] and state != [before[p] for p in in_place]:
         timings.append((time.monotonic() - start, what))
         return True, what, ""
+    killed_left = {x.path for x in row.outputs if os.path.exists(os.path.join(work, x.path))}
     again = run(argv, work, env)
     timings.append((time.monotonic() - start, what))
     # The next run may find the killed one's work finished (it finishes it) and refuse to do it again.
@@ -2222,6 +2237,18 @@ def run_killed(bin_dir, fixtures, scratch, n, row, call, k, before, after, twins
     said = "" if in_place else again[1]
     differs = same_result(twins, row, work, said) if not in_place else next(
         ("outputs missing: %s" % x.path for x in row.outputs if not os.path.exists(os.path.join(work, x.path))), None)
+    if differs and row.numbered and not in_place:
+        # The killed run left an output at its name: the next one writes beside it, numbered. What
+        # the killed run left there is whole, and never a later one without all those before it.
+        left = []
+        for at, _ in row.numbered:
+            under = [x.path for x in row.outputs if x.path == at.rstrip("/") or x.path.startswith(at.rstrip("/") + "/")]
+            there = sum(1 for x in under if x in killed_left)
+            left.append("whole" if there == len(under) else "none" if not there else "part")
+        if left == sorted(left, key=lambda x: x != "whole") and "part" not in left:
+            differs = same_result(twins, row, work, said, row.numbered) and differs
+        else:
+            differs += " (the killed run left %s)" % ", ".join("%s %s" % (w, at) for w, (at, _) in zip(left, row.numbered))
     differs = differs or next(
         ("%s is not the clean run's" % p for p in in_place if now.get(p) != after.get(p)), None) or next(
         ("%s changed" % p for p in kept if now.get(p) != before[p]), None)
@@ -2633,13 +2660,13 @@ def output_alone_unread(rows, interfaces, outputs):
 
 def run_output_alone(bin_dir, fixtures, scratch, n, row, option, argv, value):
     """One output option given alone to the row's run: refused (non-zero exit, never a signal), or
-    completed with that output written: a file or folder at the name given, below it, or whose name
-    holds it (a prefix, a numbered part), anywhere in the run's folder. An empty file counts as
-    written."""
+    completed with that output written (made or replaced): a file or folder at the name given, below
+    it, or whose name holds it (a prefix, a numbered part), anywhere in the run's folder. An empty
+    file counts as written."""
     what = "%s: output option %s given alone" % (row.name, option.label)
     work = os.path.join(scratch, "%04d" % n)
     subst = lay_out(row, fixtures, work)
-    before = stamps_under(work)
+    before, contents = paths_under(work), files_under(work)
     mark = re.match(r"^\{(?:IN|OUT):(.*)\}$", value)
     plain = mark.group(1) if mark else value
     words, _ = command(Row(row.name, argv + [option.label, plain], row.files, row.inputs, row.outputs, row.env), bin_dir,
@@ -2657,8 +2684,9 @@ def run_output_alone(bin_dir, fixtures, scratch, n, row, option, argv, value):
         return False, what, "ended by signal %d\n%s" % (-status, detail)
     if status != 0:
         return True, what, ""
-    # A file the run replaced (an update in place of a file laid out as its input) is written too.
-    made = [os.path.relpath(p, work) for p, stamp in stamps_under(work).items() if before.get(p) != stamp]
+    # Made anew, or replaced where it lies (an output that is also the run's input).
+    made = [os.path.relpath(p, work) for p in paths_under(work) - before] + [
+        os.path.relpath(p, work) for p, d in files_under(work).items() if p in contents and contents[p] != d]
     name = plain.rstrip("/")
     written = any(p == name or p.startswith(name) or os.path.basename(name) in os.path.basename(p) for p in made)
     return written, what, "exit 0 and nothing written at %s (nor a name made from it)\n%s" % (plain, detail)

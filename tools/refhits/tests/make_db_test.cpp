@@ -249,15 +249,17 @@ TEST(MakeDb, AFailedAddInPlaceLeavesTheDatabaseAsItWas) {
   EXPECT_EQ(lines_of(read_all(db + ".name")).size(), 23u);
 }
 
-// An add into the database itself killed at each of its renames and removals in turn (the tracer
-// stops the process as it makes the call): a mapping run against the database then succeeds, and
-// the database's four files are byte for byte the old ones or the new ones, the run saying so when
-// it had to roll the switch back or finish it.
-TEST(MakeDb, AnAddInPlaceKilledAnywhereLeavesTheOldDatabaseOrTheNew) {
+// A command that replaces a database's files where they lie, killed at each of its renames and
+// removals in turn (the tracer stops the process as it makes the call): a mapping run against the
+// database then succeeds, and the database's files are byte for byte the old ones or the new ones,
+// the run saying so when it had to roll the switch back or finish it. The commands: an add into the
+// database itself, a rebuild with a decontamination map (the index and the map switch together),
+// and a merge into a prefix that holds a database.
+TEST(MakeDb, AnUpdateInPlaceKilledAnywhereLeavesTheOldDatabaseOrTheNew) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace here to kill the add with";
   auto dir = scratch_dir("add-in-place-killed");
   std::mt19937 rng(29);
-  std::string a, b, reads;
+  std::string a, b, c, reads;
   for (int t = 0; t < 3; ++t) {
     std::string seq;
     for (int i = 0; i < 400; ++i) seq += "ACGT"[rng() % 4];
@@ -265,59 +267,88 @@ TEST(MakeDb, AnAddInPlaceKilledAnywhereLeavesTheOldDatabaseOrTheNew) {
     for (int at = 0; at + 100 <= 400; at += 50)
       reads += "@r" + std::to_string(t) + "_" + std::to_string(at) + "\n" + seq.substr(at, 100) + "\n+\n" +
                std::string(100, 'I') + "\n";
-    std::string other;
-    for (int i = 0; i < 400; ++i) other += "ACGT"[rng() % 4];
-    b += ">b" + std::to_string(t) + "\n" + other + "\n";
-  }
-  write_all(dir / "a.fa", a);
-  write_all(dir / "b.fa", b);
-  write_all(dir / "reads.fq", reads);
-  const std::string bin = ORVAN_BINARY_DIR "/bin/refhits", db = (dir / "db").string();
-  const char* const files[] = {".comp.b", ".length.b", ".name", ".seq.b"};
-  auto sh = [&](const std::string& line) { return std::system(("cd '" + dir.string() + "' && " + line).c_str()); };
-  auto state = [&] {
-    std::map<std::string, std::string> out;
-    for (const char* f : files) out[f] = fs::exists(db + f) ? read_all(db + f) : "";
-    return out;
-  };
-  auto lay_old = [&](const std::map<std::string, std::string>& old) {
-    for (const auto& entry : fs::directory_iterator(dir))
-      if (entry.path().filename().string().rfind("db.", 0) == 0) fs::remove(entry.path());
-    for (const auto& [f, bytes] : old) write_all(db + f, bytes);
-  };
-  const std::string add = "'" + bin + "' index -i b.fa -o db -t_db db >/dev/null 2>&1";
-  ASSERT_EQ(sh("'" + bin + "' index -i a.fa -o db >/dev/null 2>&1"), 0);
-  const auto old = state();
-  ASSERT_EQ(sh("strace -f -qqq -o trace -e trace=rename,renameat,renameat2,unlink,unlinkat " + add), 0);
-  const auto fresh = state();
-  ASSERT_NE(old, fresh);
-  std::map<std::string, int> calls;
-  for (const auto& line : lines_of(read_all(dir / "trace")))
-    for (const char* call : {"rename", "renameat", "renameat2", "unlink", "unlinkat"})
-      if (line.find(std::string(" ") + call + "(") != std::string::npos) ++calls[call];
-  ASSERT_GE(calls["rename"] + calls["renameat"] + calls["renameat2"], 4);
-  int kills = 0;
-  for (const auto& [call, count] : calls) {
-    for (int n = 1; n <= count; ++n) {
-      SCOPED_TRACE(call + " " + std::to_string(n));
-      lay_old(old);
-      const int killed = sh("strace -f -qqq -o /dev/null -e trace=" + call + " -e inject=" + call +
-                            ":signal=KILL:when=" + std::to_string(n) + " " + add);
-      EXPECT_NE(killed, 0);
-      kills += killed != 0;
-      const bool pending = fs::exists(db + ".pending");
-      ASSERT_EQ(sh("'" + bin + "' -i reads.fq -o res -t_db db >said.txt 2>&1"), 0) << read_all(dir / "said.txt");
-      const auto now = state();
-      EXPECT_TRUE(now == old || now == fresh);
-      const std::string said = read_all(dir / "said.txt");
-      const bool settled = said.find("# db: a switch of its files was killed before its end; ") !=
-                           std::string::npos;
-      EXPECT_EQ(settled, pending) << said;
-      // Nothing is left pending for a later command.
-      EXPECT_FALSE(fs::exists(db + ".pending"));
+    for (std::string* other : {&b, &c}) {
+      std::string more;
+      for (int i = 0; i < 400; ++i) more += "ACGT"[rng() % 4];
+      *other += ">" + std::string(other == &b ? "b" : "c") + std::to_string(t) + "\n" + more + "\n";
     }
   }
-  EXPECT_GE(kills, 8);
+  // A contamination that shares a stretch with a template of each database.
+  const std::string contam = ">k\n" + a.substr(a.find('\n') + 1, 120) + "\n>l\n" + b.substr(b.find('\n') + 1, 120) + "\n";
+  write_all(dir / "a.fa", a);
+  write_all(dir / "b.fa", b);
+  write_all(dir / "c.fa", c);
+  write_all(dir / "contam.fa", contam);
+  write_all(dir / "reads.fq", reads);
+  const std::string bin = std::string("'") + ORVAN_BINARY_DIR + "/bin/refhits'", db = (dir / "db").string();
+  auto sh = [&](const std::string& line) { return std::system(("cd '" + dir.string() + "' && " + line).c_str()); };
+  // The leak checker of a sanitized build stops a traced process: the traced runs go without it.
+  const std::string traced = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qqq ";
+  struct Case {
+    std::string name, before, command, reader;
+    std::vector<std::string> files;
+  };
+  const std::vector<std::string> four = {".comp.b", ".length.b", ".name", ".seq.b"};
+  std::vector<std::string> five = four;
+  five.push_back(".decon.comp.b");
+  const Case cases[] = {
+      {"add in place", bin + " index -i a.fa -o db", bin + " index -i b.fa -o db -t_db db", "", four},
+      {"rebuilt with its decontamination", bin + " index -i a.fa -o db -deCon contam.fa",
+       bin + " index -i b.fa -o db -deCon contam.fa", " -deCon -1t1", five},
+      {"merged over a database", bin + " index -i a.fa -o db && " + bin + " index -i b.fa -o x && " + bin +
+                                     " index -i c.fa -o y",
+       bin + " merge -o db -t_db x -s_db y", "", four},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().filename().string().rfind("db.", 0) == 0) fs::remove(entry.path());
+    ASSERT_EQ(sh(k.before + " >/dev/null 2>&1"), 0);
+    auto state = [&] {
+      std::map<std::string, std::string> out;
+      for (const std::string& f : k.files) out[f] = fs::exists(db + f) ? read_all(db + f) : "";
+      return out;
+    };
+    auto lay_old = [&](const std::map<std::string, std::string>& old) {
+      for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().rfind("db.", 0) == 0) fs::remove(entry.path());
+      for (const auto& [f, bytes] : old) write_all(db + f, bytes);
+    };
+    const std::string run = k.command + " >/dev/null 2>&1";
+    const auto old = state();
+    ASSERT_EQ(sh(traced + "-o trace -e trace=rename,renameat,renameat2,unlink,unlinkat " + run), 0);
+    const auto fresh = state();
+    ASSERT_NE(old, fresh);
+    ASSERT_NE(old.at(k.files.back()), fresh.at(k.files.back()));
+    std::map<std::string, int> calls;
+    for (const auto& line : lines_of(read_all(dir / "trace")))
+      for (const char* call : {"rename", "renameat", "renameat2", "unlink", "unlinkat"})
+        if (line.find(std::string(" ") + call + "(") != std::string::npos) ++calls[call];
+    ASSERT_GE(calls["rename"] + calls["renameat"] + calls["renameat2"], static_cast<int>(k.files.size()));
+    int kills = 0;
+    for (const auto& [call, count] : calls) {
+      for (int n = 1; n <= count; ++n) {
+        SCOPED_TRACE(call + " " + std::to_string(n));
+        lay_old(old);
+        const int killed = sh(traced + "-o /dev/null -e trace=" + call + " -e inject=" + call +
+                              ":signal=KILL:when=" + std::to_string(n) + " " + run);
+        EXPECT_NE(killed, 0);
+        kills += killed != 0;
+        const bool pending = fs::exists(db + ".pending");
+        ASSERT_EQ(sh(bin + " -i reads.fq -o res -t_db db" + k.reader + " >said.txt 2>&1"), 0)
+            << read_all(dir / "said.txt");
+        const auto now = state();
+        EXPECT_TRUE(now == old || now == fresh);
+        const std::string said = read_all(dir / "said.txt");
+        const bool settled = said.find("# db: a switch of its files was killed before its end; ") !=
+                             std::string::npos;
+        EXPECT_EQ(settled, pending) << said;
+        // Nothing is left pending for a later command.
+        EXPECT_FALSE(fs::exists(db + ".pending"));
+      }
+    }
+    EXPECT_GE(kills, 8);
+  }
 }
 
 TEST(MakeDb, InnerNSplitsWindowsAndOnlyForwardStrandIsIndexed) {

@@ -106,8 +106,10 @@ inline int index_small(const std::vector<std::string>& words) {
   IndexCommand cmd = parse_index_words(words);
   if (cmd.finished) return 0;
   cmd.opts.chain_size = 1024;
-  if (!cmd.templates.empty()) make_db(cmd.templates, cmd.out, cmd.opts);
-  if (!cmd.decon.empty()) decon_db(cmd.out, cmd.decon);
+  if (!cmd.templates.empty())
+    make_db(cmd.templates, cmd.out, cmd.opts, cmd.decon);
+  else if (!cmd.decon.empty())
+    decon_db(cmd.out, cmd.decon);
   return 0;
 }
 

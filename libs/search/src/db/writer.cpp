@@ -226,9 +226,12 @@ DbResult<void> WriteDb::close() && {
   auto bytes_of = [](const std::string& s) {
     return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
   };
+  // The index takes its name last: a build killed while the set is renamed leaves no new volume
+  // that opens (none, when there was no index before) rather than an index over missing files.
+  const std::array<fs::path, 6> order = {paths[1], paths[2], paths[3], paths[4], paths[5], paths[0]};
   const std::array<std::span<const std::uint8_t>, 6> contents = {
-      data[0], data[1], data[2], bytes_of(records[0]), bytes_of(records[1]), bytes_of(records[2])};
-  const std::string failure = file_io::write_all_replacing(paths, contents);
+      data[1], data[2], bytes_of(records[0]), bytes_of(records[1]), bytes_of(records[2]), data[0]};
+  const std::string failure = file_io::write_all_replacing(order, contents);
   // Release the collected data whatever happened: the writer is spent.
   seq_bytes_ = {};
   header_bytes_ = {};

@@ -162,9 +162,18 @@ void create_lsearch_config(const fs::path& db_dir) {
 
 void make_lsearch_database(const fs::path& db_dir) {
   const fs::path fasta = db_dir / "proteindb.fsa";
-  if (is_regular(fasta) && present(db_dir / "protein.db.phr") && present(db_dir / "protein.db.pin") &&
-      present(db_dir / "protein.db.psq"))
+  const fs::path index = db_dir / "protein.db.pin";
+  if (is_regular(fasta) && present(db_dir / "protein.db.phr") && present(index) && present(db_dir / "protein.db.psq")) {
+    // A build killed after its volumes took their names and before the configuration was written
+    // left the database without it: it is written now (a name taken stays as it is).
+    create_lsearch_config(db_dir);
     return;
+  }
+  // The builder renames the index last: with the old index gone first, a build killed part way
+  // leaves no index, and the next call builds the volumes again rather than keep a mixed set.
+  std::error_code ec;
+  if (fs::is_regular_file(fs::symlink_status(index, ec)) && !fs::remove(index, ec) && ec)
+    throw base::Error(ec.message()).context("suppression de " + index.string());
   auto args = search::cli::makelsearchdb::Args::for_lib_call(
       base::utf8::decode_lossy(fasta.string()), base::utf8::decode_lossy((db_dir / "protein.db").string()), "prot");
   base::with_context("makelsearchdb sur proteindb.fsa", [&] { search::cli::makelsearchdb::run(std::move(args)); });

@@ -180,11 +180,16 @@ void write_marked(const HashMapRefhits& map, Marked& m, const std::string& path)
 }  // namespace
 
 void decon_db(const std::string& db, const std::vector<std::string>& contamination_files) {
+  decon_db(db, contamination_files, db + ".comp.b", db + ".decon.comp.b");
+}
+
+void decon_db(const std::string& db, const std::vector<std::string>& contamination_files, const std::string& comp,
+              const std::string& out) {
   std::fputs("# Opening values\n", stderr);
   // A file that ends early is named (the reader's own text names none).
   const HashMapRefhits map = [&] {
     try {
-      return HashMapRefhits::load(db + ".comp.b");
+      return HashMapRefhits::load(comp);
     } catch (base::Error& e) {
       name_cut_file(e, db + ".comp.b");
       throw;
@@ -216,7 +221,7 @@ void decon_db(const std::string& db, const std::vector<std::string>& contaminati
   std::fprintf(stderr, "# %u kmers mapped to the DB.\n", static_cast<std::uint32_t>(counter));
   std::fprintf(stderr, "# Contamination mapped to %f %% of the DB.\n", 100.0 * double(counter) / double(map.n));
   std::fputs("# Compressing templates\n", stderr);
-  write_marked(map, m, db + ".decon.comp.b");
+  write_marked(map, m, out);
   std::fprintf(stderr, "#\n# Total time used for DB decontamination: %.2f s.\n#\n",
                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   std::fputs("# Dumping DB.\n", stderr);

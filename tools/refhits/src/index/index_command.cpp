@@ -351,9 +351,10 @@ int index_run(const std::vector<std::string>& words) {
   // A switch of these databases' files that a killed run left is settled before they are read.
   finish_interrupted_switch(cmd.out, stderr);
   if (cmd.opts.t_db) finish_interrupted_switch(*cmd.opts.t_db, stderr);
-  if (!cmd.templates.empty()) make_db(cmd.templates, cmd.out, cmd.opts);
-  if (!cmd.decon.empty()) {
-    if (cmd.templates.empty()) std::fprintf(stderr, "# Loading database: %s\n", cmd.out.c_str());
+  if (!cmd.templates.empty()) {
+    make_db(cmd.templates, cmd.out, cmd.opts, cmd.decon);
+  } else if (!cmd.decon.empty()) {
+    std::fprintf(stderr, "# Loading database: %s\n", cmd.out.c_str());
     decon_db(cmd.out, cmd.decon);
   }
   return 0;

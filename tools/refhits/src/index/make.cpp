@@ -13,6 +13,7 @@
 #include "orvan/refhits/compdna.hpp"
 #include "orvan/refhits/compress.hpp"
 #include "orvan/refhits/db_switch.hpp"
+#include "orvan/refhits/decon.hpp"
 #include "orvan/refhits/filebuff.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/generic.hpp"
@@ -257,8 +258,11 @@ class SparseStep {
 class StagedIndex {
  public:
   static constexpr const char* kSuffixes[] = {".length.b", ".name", ".seq.b", ".comp.b"};
-  explicit StagedIndex(const std::string& out) : prefix_(out) {
-    for (const char* suffix : kSuffixes) {
+  static constexpr const char* kDecon = ".decon.comp.b";
+  StagedIndex(const std::string& out, bool decon) : prefix_(out) {
+    for (const char* suffix : kSuffixes) suffixes_.push_back(suffix);
+    if (decon) suffixes_.push_back(kDecon);
+    for (const std::string& suffix : suffixes_) {
       File f;
       f.shown = out + suffix;
       f.temp = switch_temp(f.shown, ::getpid());
@@ -284,8 +288,9 @@ class StagedIndex {
   const std::string& temp(std::size_t i) const { return files_[i].temp; }
   const std::string& shown(std::size_t i) const { return files_[i].shown; }
   // The index file (.comp.b) goes last: it is the one a reader opens first.
+  // With a decontamination map, it is switched with the index it was made from.
   void commit() {
-    switch_database(prefix_, {std::begin(kSuffixes), std::end(kSuffixes)});
+    switch_database(prefix_, suffixes_);
     for (File& f : files_) f.renamed = true;
   }
 
@@ -295,6 +300,7 @@ class StagedIndex {
     bool renamed = false;
   };
   std::string prefix_;
+  std::vector<std::string> suffixes_;
   std::vector<File> files_;
 };
 
@@ -368,11 +374,12 @@ std::string empty_db_message(const std::vector<std::string>& templates, bool any
 
 }  // namespace
 
-void make_db(const std::vector<std::string>& templates, const std::string& out, const IndexOptions& opts) {
+void make_db(const std::vector<std::string>& templates, const std::string& out, const IndexOptions& opts,
+             const std::vector<std::string>& contamination) {
   Lengths lens;
   std::uint32_t kmerindex = opts.kmerindex;
   const bool adding = opts.t_db.has_value();
-  StagedIndex staged(out);
+  StagedIndex staged(out, !contamination.empty());
   GenericHashMap map = [&] {
     if (adding) return load_for_adding(*opts.t_db, out, staged, lens, kmerindex);
     std::uint64_t full = opts.mlen >= 32 ? ~std::uint64_t{0} : std::uint64_t{1} << (2 * opts.mlen);
@@ -467,9 +474,14 @@ void make_db(const std::vector<std::string>& templates, const std::string& out, 
   std::fputs("# Compressing templates\n", stderr);
   const auto cstart = Clock::now();
   naming(staged.temp(3), staged.shown(3), [&] { compress_db_to_file(std::move(map), staged.temp(3)); });
-  staged.commit();
+  if (contamination.empty()) staged.commit();
   std::fputs("# Template database created.\n", stderr);
   std::fprintf(stderr, "#\n# Total time used for DB compression: %.2f s.\n#\n", seconds_since(cstart));
+  if (contamination.empty()) return;
+  // The map is made from the new index before either takes its name: a run stopped between the
+  // two cannot leave the new index beside the old map.
+  decon_db(out, contamination, staged.temp(3), staged.temp(4));
+  staged.commit();
 }
 
 }  // namespace orvan::refhits

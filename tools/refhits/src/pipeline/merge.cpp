@@ -3,6 +3,8 @@
 // base's first; the length, sequence and name files follow the same order.
 #include "orvan/refhits/merge.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "../utils/help_row.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/refhits/compress.hpp"
+#include "orvan/refhits/db_switch.hpp"
 #include "orvan/refhits/db_tools.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/generic.hpp"
@@ -44,7 +47,7 @@ void merge_length_files(const std::string& out, const std::string& first, const 
   const std::uint32_t na = read_u32(a.get()), nb = read_u32(b.get());
   if (na == 0 || nb == 0) throw base::Error("template count 0 in a length file");
   const std::uint32_t n = na + nb - 1;
-  ReplacingFile file(out + ".length.b");
+  ReplacingFile file(out);
   auto put = [&](const std::vector<std::uint32_t>& v, std::size_t from) {
     if (v.size() > from)
       cfwrite(file.get(), std::as_bytes(std::span<const std::uint32_t>(v.data() + from, v.size() - from)));
@@ -78,6 +81,41 @@ void concat_files(const std::string& out, const std::string& first, const std::s
 }
 
 constexpr const char* kWritten[] = {".comp.b", ".length.b", ".seq.b", ".name"};
+
+// The merged files, each made whole under its temporary name; they take their final names in one
+// switch (an -o that holds a database is then the old one or the new one, killed or not), and
+// they go when the merge stops before it.
+class StagedMerge {
+ public:
+  // The temporaries' names can be known before the run: each is made anew ("x") here, never a
+  // file or a link left there, and the writes below replace the run's own files.
+  explicit StagedMerge(std::string prefix) : prefix_(std::move(prefix)) {
+    for (std::size_t i = 0; i < std::size(kWritten); ++i) {
+      try {
+        open_with_mode(temp(kWritten[i]), "wbx");
+      } catch (...) {
+        for (std::size_t j = 0; j < i; ++j) std::remove(temp(kWritten[j]).c_str());
+        throw;
+      }
+    }
+  }
+  ~StagedMerge() {
+    if (!switched_)
+      for (const char* suffix : kWritten) std::remove(temp(suffix).c_str());
+  }
+  StagedMerge(const StagedMerge&) = delete;
+  StagedMerge& operator=(const StagedMerge&) = delete;
+  std::string temp(const char* suffix) const { return switch_temp(prefix_ + suffix, pid_); }
+  void commit() {
+    switch_database(prefix_, {std::begin(kWritten), std::end(kWritten)});
+    switched_ = true;
+  }
+
+ private:
+  std::string prefix_;
+  long pid_ = ::getpid();
+  bool switched_ = false;
+};
 
 // Every file the merge writes is checked against every file of both databases (the
 // decontaminated index too), under any name or link, and against the others it writes, before
@@ -187,14 +225,16 @@ int merge_run(const std::vector<std::string>& words, std::ostream& out, std::ost
     for_each_kmer(added, [&](std::uint64_t key, const std::vector<std::uint32_t>& ts) {
       for (std::uint32_t t : ts) merged.add(key, t + shift);
     });
+    StagedMerge staged(prefix);
     err << "# Dumping new index.\n";
-    compress_db(std::move(merged), prefix);
+    compress_db_to_file(std::move(merged), staged.temp(".comp.b"));
     err << "# Clean up new index.\n# Merging *.length.b\n";
-    merge_length_files(prefix, base_db, added_db);
+    merge_length_files(staged.temp(".length.b"), base_db, added_db);
     err << "# Merging *.seq.b\n";
-    concat_files(prefix + ".seq.b", base_db + ".seq.b", added_db + ".seq.b");
+    concat_files(staged.temp(".seq.b"), base_db + ".seq.b", added_db + ".seq.b");
     err << "# Merging *.name\n";
-    concat_files(prefix + ".name", base_db + ".name", added_db + ".name");
+    concat_files(staged.temp(".name"), base_db + ".name", added_db + ".name");
+    staged.commit();
   } catch (const std::exception& e) {
     err.flush();
     if (dynamic_cast<const ExitError*>(&e)) return report_read_error(e);

@@ -9,5 +9,9 @@ namespace orvan::refhits {
 
 // Progress on standard error; throws on failure. The mark is the template number DB_size.
 void decon_db(const std::string& db, const std::vector<std::string>& contamination_files);
+// The same with the index read from `comp` (the database's own, or a new one not yet in place) and
+// the map written to `out`.
+void decon_db(const std::string& db, const std::vector<std::string>& contamination_files, const std::string& comp,
+              const std::string& out);
 
 }  // namespace orvan::refhits

@@ -30,9 +30,11 @@ struct IndexOptions {
 
 inline constexpr const char* kIndexVersion = "REFHITS_index-1.5.1";
 
-// Builds (or, with `t_db`, extends) the database `out` from the template files; progress on
-// standard error. Throws on failure; files written so far stay.
-void make_db(const std::vector<std::string>& templates, const std::string& out, const IndexOptions& opts);
+// Builds (or, with `t_db`, extends) the database `out` from the template files, and with
+// `contamination` its decontamination map, all its files put in place in one switch; progress on
+// standard error. Throws on failure; the files of `out` are then as they were.
+void make_db(const std::vector<std::string>& templates, const std::string& out, const IndexOptions& opts,
+             const std::vector<std::string>& contamination = {});
 
 // The index command's words read into the option record; `finished` when "-v" or "-h" printed
 // their text, or nothing is left to do.

@@ -1,6 +1,10 @@
 #include "reportfold/report/writer.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -286,26 +290,67 @@ std::variant<std::string, std::string> build_data_json() {
   }());
 }
 
+namespace {
+
+// A folder made anew beside the data folder, where the page and the data folder are written before
+// they take their names; nothing when it cannot be made there (the files are then written in place
+// and fail or not as they would).
+std::optional<fs::path> make_stage(const fs::path& data_dir) {
+  std::string pattern = (data_dir.parent_path() / ("." + data_dir.filename().string() + ".XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
+  return fs::path(pattern);
+}
+
+}  // namespace
+
 std::optional<std::string> write_report(const fs::path& out, const std::string& html, const std::string& json) {
-  fs::path data_dir;
+  fs::path data_dir, page;
+  bool make_report = false, dump = false;
   {
     std::shared_lock clock(config::CONFIG().lock);
     const config::Config& c = config::CONFIG().value;
     data_dir = out / c.data_dir_name;
-    if (c.make_report) {
-      if (auto f = put(out / c.output_fn_name, html)) return "Failed to write report HTML: " + *f;
-      log(LogLevel::Info, kTarget, "Report written to: " + (out / c.output_fn_name).string());
+    page = out / c.output_fn_name;
+    make_report = c.make_report;
+    dump = c.data_dump_file;
+  }
+  // The page and a new data folder are made complete in a folder of their own and then take their
+  // names, the data folder first and the page last: a run stopped before the end (a failure, a
+  // kill) leaves no page beside half a data folder. A data folder already there is written into.
+  std::error_code ec;
+  const bool new_folder = !fs::exists(fs::symlink_status(data_dir, ec));
+  const std::optional<fs::path> stage = new_folder ? make_stage(data_dir) : std::nullopt;
+  const fs::path page_at = stage ? *stage / "page" : page;
+  const fs::path data_at = stage ? *stage / "data" : data_dir;
+  auto failed = [&](std::string text) -> std::optional<std::string> {
+    if (stage) fs::remove_all(*stage, ec);
+    return text;
+  };
+  {
+    std::shared_lock clock(config::CONFIG().lock);
+    if (make_report) {
+      if (auto f = put(page_at, html)) return failed("Failed to write report HTML: " + *f);
+      log(LogLevel::Info, kTarget, "Report written to: " + page.string());
     }
-    if (c.data_dump_file) {
-      std::error_code ec;
-      fs::create_directories(data_dir, ec);
-      if (ec) return "Failed to create data dir: " + ec.message();
-      if (auto f = put(data_dir / kDataJson, json)) return "Failed to write data JSON: " + *f;
+    if (dump) {
+      fs::create_directories(data_at, ec);
+      if (ec) return failed("Failed to create data dir: " + ec.message());
+      if (auto f = put(data_at / kDataJson, json)) return failed("Failed to write data JSON: " + *f);
       log(LogLevel::Info, kTarget, "Data JSON written to: " + (data_dir / kDataJson).string());
     }
   }
-  if (auto f = write_sidecar_files(data_dir)) return f;
-  return write_raw_data_files(data_dir);
+  if (auto f = write_sidecar_files(data_at, data_dir)) return failed(*f);
+  if (auto f = write_raw_data_files(data_at, data_dir)) return failed(*f);
+  if (!stage) return std::nullopt;
+  if (::rename(data_at.c_str(), data_dir.c_str()) != 0)
+    return failed("Failed to create data dir: " + std::error_code(errno, std::generic_category()).message());
+  if (make_report && ::rename(page_at.c_str(), page.c_str()) != 0) {
+    const std::error_code why(errno, std::generic_category());
+    fs::remove_all(data_dir, ec);
+    return failed("Failed to write report HTML: " + why.message());
+  }
+  ::rmdir(stage->c_str());
+  return std::nullopt;
 }
 
 std::vector<fs::path> output_files(const fs::path& out) {
@@ -324,7 +369,8 @@ std::vector<fs::path> output_files(const fs::path& out) {
   return files;
 }
 
-std::optional<std::string> write_sidecar_files(const fs::path& data_dir) {
+std::optional<std::string> write_sidecar_files(const fs::path& data_dir, const fs::path& shown) {
+  const fs::path& named = shown.empty() ? data_dir : shown;
   std::shared_lock rlock(REPORT().lock);
   const Report& r = REPORT().value;
   std::error_code ec;
@@ -350,14 +396,14 @@ std::optional<std::string> write_sidecar_files(const fs::path& data_dir) {
     }
   citations += "\n";
   if (auto f = put(data_dir / kCitations, citations)) return "Failed to write citations: " + *f;
-  log(LogLevel::Info, kTarget, "Wrote citations: " + (data_dir / kCitations).string());
+  log(LogLevel::Info, kTarget, "Wrote citations: " + (named / kCitations).string());
   std::string sources = "Module\tSection\tSample Name\tSource\n";
   for (auto m = r.data_sources.begin(); m != r.data_sources.end(); ++m)
     for (auto s = m->begin(); s != m->end(); ++s)
       for (auto n = s->begin(); n != s->end(); ++n)
         sources += m.key() + "\t" + s.key() + "\t" + n.key() + "\t" + n->get<std::string>() + "\n";
   if (auto f = put(data_dir / kSources, sources)) return "Failed to write sources: " + *f;
-  log(LogLevel::Info, kTarget, "Wrote sources: " + (data_dir / kSources).string());
+  log(LogLevel::Info, kTarget, "Wrote sources: " + (named / kSources).string());
   const Json groups = software_versions_by_group(r);
   if (groups.empty()) return std::nullopt;
   std::vector<std::string> order;
@@ -378,9 +424,8 @@ std::optional<std::string> write_sidecar_files(const fs::path& data_dir) {
     table[g] = row;
   }
   if (auto text = data_file_tsv(table)) {
-    const fs::path path = data_dir / kSoftwareVersions;
-    if (auto f = put(path, *text)) return "Failed to write software versions: " + *f;
-    log(LogLevel::Info, kTarget, "Wrote software versions: " + path.string());
+    if (auto f = put(data_dir / kSoftwareVersions, *text)) return "Failed to write software versions: " + *f;
+    log(LogLevel::Info, kTarget, "Wrote software versions: " + (named / kSoftwareVersions).string());
   }
   return std::nullopt;
 }
@@ -401,7 +446,8 @@ const std::vector<Json>* saved_tables(const Report& r, const RawDataName& n) {
   return f == s->second.end() ? nullptr : &f->second;
 }
 
-std::optional<std::string> write_raw_data_files(const fs::path& data_dir) {
+std::optional<std::string> write_raw_data_files(const fs::path& data_dir, const fs::path& shown) {
+  const fs::path& named = shown.empty() ? data_dir : shown;
   std::shared_lock rlock(REPORT().lock);
   const Report& r = REPORT().value;
   std::error_code ec;
@@ -416,8 +462,8 @@ std::optional<std::string> write_raw_data_files(const fs::path& data_dir) {
           n.unique + " could not be saved as tsv; the YAML fallback of Reportfold 1.19 is not ported");
       continue;
     }
-    const fs::path path = data_dir / (n.unique + ".txt");
-    if (auto f = put(path, *text)) return "Failed to write " + path.string() + ": " + *f;
+    const fs::path path = named / (n.unique + ".txt");
+    if (auto f = put(data_dir / (n.unique + ".txt"), *text)) return "Failed to write " + path.string() + ": " + *f;
     log(LogLevel::Info, kTarget, "Wrote raw data: " + path.string());
   }
   return std::nullopt;

@@ -28,8 +28,12 @@ std::optional<std::string> write_report(const std::filesystem::path& out, const 
 // Every file `write_report` may write into the output folder `out` (some only when their
 // content turns out not to be empty), as the configuration and the report state name them now.
 std::vector<std::filesystem::path> output_files(const std::filesystem::path& out);
-std::optional<std::string> write_sidecar_files(const std::filesystem::path& data_dir);
-std::optional<std::string> write_raw_data_files(const std::filesystem::path& data_dir);
+// Both write into `data_dir`; their messages name the files below `shown` (the folder they will be
+// found in, when `data_dir` is where they are made first), `data_dir` when it is empty.
+std::optional<std::string> write_sidecar_files(const std::filesystem::path& data_dir,
+                                               const std::filesystem::path& shown = {});
+std::optional<std::string> write_raw_data_files(const std::filesystem::path& data_dir,
+                                                const std::filesystem::path& shown = {});
 // The tables saved under one name merged in save order (a sample met again keeps its place).
 Json merged_raw_data(const std::vector<Json>& tables);
 // The tables saved under a recorded name, if any.
