@@ -61,6 +61,18 @@ nlohmann::json marker_database(const fs::path& parent) {
 
 // Runs the engine on an "arg_detection" request for the one sample "demo" with the given tools, the
 // answer and the error stream kept in <dir>; returns the run folder (empty when the run did not start).
+// The tools of the profile's read road, at the given programs.
+nlohmann::json read_tools(const fs::path& readscrub, const fs::path& driver, const fs::path& core) {
+  auto tool = [](const fs::path& p) {
+    return nlohmann::json{{"path", p.string()}, {"version", "dev"}, {"sha256", orvan::base::sha256_file(p)}};
+  };
+  return nlohmann::json{{"readscrub", tool(readscrub)},
+                        {"graphasm", tool(driver)},
+                        {"graphasm_bin", tool(core)},
+                        {"markerhunt", tool(kMarkerhunt)},
+                        {"lsearch_directory", nullptr}};
+}
+
 fs::path run_arg_detection(const fs::path& dir, const nlohmann::json& sample, const nlohmann::json& tools,
                            const nlohmann::json& database) {
   fs::create_directories(dir / "runs");
@@ -153,18 +165,11 @@ TEST(ArgDetectionRun, ReadPairIsTrimmedAssembledAndSearched) {
   TempDir dir;
   const nlohmann::json database = marker_database(dir.path / "markerdb");
   ASSERT_FALSE(database.is_null()) << "markerhunt could not index its small database";
-  auto tool = [](const fs::path& p) {
-    return nlohmann::json{{"path", p.string()}, {"version", "dev"}, {"sha256", orvan::base::sha256_file(p)}};
-  };
   const fs::path run_folder = run_arg_detection(
       dir.path,
       nlohmann::json{
           {"sample_id", "demo"}, {"input_kind", "fastq_paired"}, {"files", {reads1.string(), reads2.string()}}},
-      nlohmann::json{{"readscrub", tool(readscrub)},
-                     {"graphasm", tool(driver)},
-                     {"graphasm_bin", tool(core)},
-                     {"markerhunt", tool(kMarkerhunt)},
-                     {"lsearch_directory", nullptr}},
+      read_tools(readscrub, driver, core),
       database);
   ASSERT_FALSE(run_folder.empty()) << slurp(dir.path / "stderr.txt");
   EXPECT_EQ(nlohmann::json::parse(slurp(dir.path / "answer.json")).at("status"), "completed")
@@ -242,18 +247,11 @@ TEST(ArgDetectionRun, FailedAssemblyCarriesTheDriversReason) {
     const fs::path core = dir.path / "core.sh";
     std::ofstream(core) << "#!/bin/sh\n" << c.core << "\n";
     fs::permissions(core, fs::perms::owner_all);
-    auto tool = [](const fs::path& p) {
-      return nlohmann::json{{"path", p.string()}, {"version", "dev"}, {"sha256", orvan::base::sha256_file(p)}};
-    };
     run_arg_detection(dir.path,
                       nlohmann::json{{"sample_id", "demo"},
                                      {"input_kind", "fastq_single"},
                                      {"files", {(dir.path / "reads.fastq").string()}}},
-                      nlohmann::json{{"readscrub", tool(readscrub)},
-                                     {"graphasm", tool(driver)},
-                                     {"graphasm_bin", tool(core)},
-                                     {"markerhunt", tool(kMarkerhunt)},
-                                     {"lsearch_directory", nullptr}},
+                      read_tools(readscrub, driver, core),
                       database);
     ASSERT_FALSE(slurp(dir.path / "answer.json").empty()) << slurp(dir.path / "stderr.txt");
     const auto answer = nlohmann::json::parse(slurp(dir.path / "answer.json"));
