@@ -343,8 +343,12 @@ TEST(MakeDb, AnUpdateInPlaceKilledAnywhereLeavesTheOldDatabaseOrTheNew) {
         const bool settled = said.find("# db: a switch of its files was killed before its end; ") !=
                              std::string::npos;
         EXPECT_EQ(settled, pending) << said;
-        // Nothing is left pending for a later command.
+        // Nothing is left pending for a later command, nor an old file's second name once settled.
         EXPECT_FALSE(fs::exists(db + ".pending"));
+        if (pending) {
+          for (const auto& entry : fs::directory_iterator(dir))
+            EXPECT_EQ(entry.path().filename().string().find(".old"), std::string::npos) << entry.path();
+        }
       }
     }
     EXPECT_GE(kills, 8);

@@ -47,6 +47,12 @@ bool present(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 bool switchable(std::string_view suffix) {
   return std::find(std::begin(kSwitchable), std::end(kSwitchable), suffix) != std::end(kSwitchable);
 }
@@ -142,7 +148,13 @@ void settle(const std::string& prefix, const std::string& record, const Record& 
       continue;
     }
     if (e.had_old) {
-      if (present(backup) && ::rename(backup.c_str(), target.c_str()) != 0) fail(target, errno);
+      // Killed before the new file took its name, the second name is a link to the file still
+      // there: renaming one link of a file over another does nothing, so that one is removed.
+      if (same_file(backup, target)) {
+        remove(backup);
+      } else if (present(backup) && ::rename(backup.c_str(), target.c_str()) != 0) {
+        fail(target, errno);
+      }
     } else {
       remove(target);
     }
