@@ -22,6 +22,7 @@
 #include "reportfold/core/search.hpp"
 #include "reportfold/modules/registry.hpp"
 #include "reportfold/report/state.hpp"
+#include "reportfold/report/writer.hpp"
 
 namespace orvan::reportfold::core {
 namespace fs = std::filesystem;
@@ -233,9 +234,14 @@ void walk_once(const fs::path& folder, const config::Config& config, std::vector
   const auto ignore_dirs = without_trailing_slash(config.fn_ignore_dirs);
   const auto ignore_paths = without_trailing_slash(config.fn_ignore_paths);
   const std::string here = text(folder);
-  std::erase_if(dirs, [&](const std::string& d) { return any_match(d, ignore_dirs); });
+  // The folder where a report is made before it takes its name is never searched, nor what a stopped
+  // run left there.
+  std::erase_if(dirs,
+                [&](const std::string& d) { return any_match(d, ignore_dirs) || report::is_staging_folder_name(d); });
   std::erase_if(dirs, [&](const std::string& d) { return any_match(text(folder / d), ignore_paths); });
-  if (any_match(text(folder.filename()), ignore_dirs) || any_match(here, ignore_paths)) return;
+  if (any_match(text(folder.filename()), ignore_dirs) || report::is_staging_folder_name(text(folder.filename())) ||
+      any_match(here, ignore_paths))
+    return;
   if (std::all_of(kSourceTree.begin(), kSourceTree.end(),
                   [&](std::string_view m) { return contains(files, std::string(m)); })) {
     log(LogLevel::Error, kTarget, "Error: Reportfold is running in source code directory! " + here);

@@ -779,6 +779,48 @@ TEST(ReportfoldProgram, ForceNeverDeletesALogKeptInTheDataFolder) {
   }
 }
 
+// The page and a new data folder are made in a folder of the program's own beside them before they
+// take their names. A page name that is a link has the file it names written, in a folder elsewhere,
+// the link kept. What a stopped run left at that folder's name is cleared, never searched nor
+// followed: its own half-made files, or a link put there to a folder outside.
+TEST(ReportfoldProgram, PageWrittenThroughALinkAndAStoppedRunsFolderCleared) {
+  const std::string readlens =
+      "##ReadLens\t0.12.1\n>>Basic Statistics\tpass\n#Measure\tValue\nFilename\tr.fq\n"
+      "Total Sequences\t10\n>>END_MODULE\n";
+  const std::string stray =
+      readlens.substr(0, readlens.find("r.fq")) + "stray.fq" + readlens.substr(readlens.find("r.fq") + 4);
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "a link at the folder's name" : "a stopped run's folder");
+    TempFolder dir;
+    const fs::path root = fs::canonical(dir.path);
+    dir.write("Q/r_readlens/readlens_data.txt", readlens);
+    const fs::path left = root / "out" / ".reportfold_data.reportfold_partial";
+    if (linked) {
+      dir.write("kept/stray_readlens/readlens_data.txt", stray);
+      fs::create_directories(root / "out");
+      fs::create_directory_symlink(root / "kept", left);
+    } else {
+      dir.write("out/.reportfold_data.reportfold_partial/page", "half");
+      dir.write("out/.reportfold_data.reportfold_partial/data/reportfold_readlens.txt", "half");
+      dir.write("out/.reportfold_data.reportfold_partial/data/stray_readlens/readlens_data.txt", stray);
+    }
+    fs::create_directories(root / "elsewhere");
+    fs::create_symlink(root / "elsewhere" / "today.html", root / "out" / "reportfold_report.html");
+    const Ran r = run_program({"Q", "out", "-o", "out"}, dir.path);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(root / "out" / "reportfold_report.html"));
+    std::ifstream page(root / "elsewhere" / "today.html");
+    const std::string written((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("</html>"), std::string::npos);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(left)));
+    EXPECT_EQ(linked, fs::is_regular_file(root / "kept/stray_readlens/readlens_data.txt"));
+    std::ifstream in(root / "out" / "reportfold_data" / "reportfold_sources.txt");
+    const std::string sources((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(sources.find("Q/r_readlens/readlens_data.txt"), std::string::npos) << sources;
+    EXPECT_EQ(sources.find("stray"), std::string::npos) << sources;
+  }
+}
+
 // A log is found by its content whatever its name: one kept where the run writes its page (the
 // default name or the one -n gives), or a file of a data folder that is not emptied first, would
 // be replaced by --force. The run is refused, the log and every earlier output kept. An earlier

@@ -1,5 +1,8 @@
 #include "reportfold/report/writer.hpp"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +14,8 @@
 #include <tuple>
 
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/output_set.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "orvan/base/utf8.hpp"
 #include "reportfold/config/json.hpp"
 #include "reportfold/config/log.hpp"
@@ -26,6 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kTarget = "reportfold_report";
+constexpr std::string_view kStagingSuffix = ".reportfold_partial";
 
 // The fixed names of the data folder's files, written below and listed by `output_files`.
 constexpr const char* kDataJson = "reportfold_data.json";
@@ -290,15 +296,49 @@ std::variant<std::string, std::string> build_data_json() {
   }());
 }
 
+std::string staging_folder_name(const std::string& data_dir_name) {
+  return "." + data_dir_name + std::string(kStagingSuffix);
+}
+
+bool is_staging_folder_name(const std::string& name) {
+  return name.size() > kStagingSuffix.size() + 1 && name.front() == '.' && name.ends_with(kStagingSuffix);
+}
+
 namespace {
 
-// A folder made anew beside the data folder, where the page and the data folder are written before
-// they take their names; nothing when it cannot be made there (the files are then written in place
-// and fail or not as they would).
+std::string reason(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// Makes the renames into `folder` last through a power loss.
+void sync_folder(const fs::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// The folder of the program's own beside the data folder, where the page and the data folder are
+// written before they take their names. What a stopped run left at its name is cleared first, never
+// followed (a folder with all it holds, a file or a link itself), and the folder is made anew.
+// Nothing when it cannot be made there (the files are then written in place and fail or not as they
+// would).
 std::optional<fs::path> make_stage(const fs::path& data_dir) {
-  std::string pattern = (data_dir.parent_path() / ("." + data_dir.filename().string() + ".XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
-  return fs::path(pattern);
+  const fs::path stage = data_dir.parent_path() / staging_folder_name(data_dir.filename().string());
+  struct stat st {};
+  std::error_code ec;
+  if (::lstat(stage.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) fs::remove_all(stage, ec);
+  if (base::clear_own_name(stage) != 0 || base::make_new_folder(stage) != 0) return std::nullopt;
+  return stage;
+}
+
+// Gives the data folder its name only while nothing is there: a folder someone made at the name after
+// it was chosen is never replaced.
+int rename_new_folder(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL) return errno;
+  // A file system that cannot refuse by itself.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -317,20 +357,29 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
   // The page and a new data folder are made complete in a folder of their own and then take their
   // names, the data folder first and the page last: a run stopped before the end (a failure, a
   // kill) leaves no page beside half a data folder. A data folder already there is written into.
+  // The page goes where its name's links end; a FIFO or a device there is written into directly, last.
   std::error_code ec;
+  base::OutputNode node;
+  try {
+    node = base::resolve_output(page);
+  } catch (const std::exception& e) {
+    if (make_report) return "Failed to write report HTML: " + std::string(e.what());
+  }
   const bool new_folder = !fs::exists(fs::symlink_status(data_dir, ec));
   const std::optional<fs::path> stage = new_folder ? make_stage(data_dir) : std::nullopt;
-  const fs::path page_at = stage ? *stage / "page" : page;
+  const bool page_staged = stage && !node.through;
+  const fs::path page_at = page_staged ? *stage / "page" : page;
   const fs::path data_at = stage ? *stage / "data" : data_dir;
   auto failed = [&](std::string text) -> std::optional<std::string> {
     if (stage) fs::remove_all(*stage, ec);
     return text;
   };
+  const std::string page_written = "Report written to: " + page.string();
   {
     std::shared_lock clock(config::CONFIG().lock);
-    if (make_report) {
+    if (make_report && (page_staged || !stage)) {
       if (auto f = put(page_at, html)) return failed("Failed to write report HTML: " + *f);
-      log(LogLevel::Info, kTarget, "Report written to: " + page.string());
+      if (!stage) log(LogLevel::Info, kTarget, page_written);
     }
     if (dump) {
       fs::create_directories(data_at, ec);
@@ -342,14 +391,35 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
   if (auto f = write_sidecar_files(data_at, data_dir)) return failed(*f);
   if (auto f = write_raw_data_files(data_at, data_dir)) return failed(*f);
   if (!stage) return std::nullopt;
-  if (::rename(data_at.c_str(), data_dir.c_str()) != 0)
-    return failed("Failed to create data dir: " + std::error_code(errno, std::generic_category()).message());
-  if (make_report && ::rename(page_at.c_str(), page.c_str()) != 0) {
-    const std::error_code why(errno, std::generic_category());
-    fs::remove_all(data_dir, ec);
-    return failed("Failed to write report HTML: " + why.message());
+  if (const int why = rename_new_folder(data_at, data_dir); why != 0)
+    return failed(
+        "Failed to create data dir: " +
+        (why == EEXIST ? data_dir.string() + " was made by someone else while the report was written" : reason(why)));
+  if (make_report) {
+    std::optional<std::string> f;
+    if (!page_staged) {
+      f = put(page, html);
+    } else if (::rename(page_at.c_str(), node.target.c_str()) == 0) {
+      // The output folder itself is synced below.
+      if (node.target.parent_path() != data_dir.parent_path()) sync_folder(node.target.parent_path());
+    } else if (errno == EXDEV) {
+      // A link to another volume: the page is copied there, through a temporary file beside it.
+      f = put(page, html);
+    } else {
+      f = reason(errno);
+    }
+    if (f) {
+      fs::remove_all(data_dir, ec);
+      sync_folder(data_dir.parent_path());
+      return failed("Failed to write report HTML: " + *f);
+    }
   }
   ::rmdir(stage->c_str());
+  sync_folder(data_dir.parent_path());
+  if (make_report) {
+    std::shared_lock clock(config::CONFIG().lock);
+    log(LogLevel::Info, kTarget, page_written);
+  }
   return std::nullopt;
 }
 

@@ -25,6 +25,11 @@ std::variant<std::string, std::string> build_data_json();
 // Nothing on success, else a text that begins "Failed to".
 std::optional<std::string> write_report(const std::filesystem::path& out, const std::string& html,
                                         const std::string& json);
+// The folder of the program's own beside a new data folder named `data_dir_name`, where the page
+// and the data folder are made before they take their names: "." + the name + ".reportfold_partial".
+// A run clears what a killed one left there; the file search never enters a folder of this form.
+std::string staging_folder_name(const std::string& data_dir_name);
+bool is_staging_folder_name(const std::string& name);
 // Every file `write_report` may write into the output folder `out` (some only when their
 // content turns out not to be empty), as the configuration and the report state name them now.
 std::vector<std::filesystem::path> output_files(const std::filesystem::path& out);
