@@ -379,7 +379,8 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
     std::shared_lock clock(config::CONFIG().lock);
     if (make_report && (page_staged || !stage)) {
       if (auto f = put(page_at, html)) return failed("Failed to write report HTML: " + *f);
-      if (!stage) log(LogLevel::Info, kTarget, page_written);
+      // Said in the console's order (the page first); a later failure says so after it.
+      log(LogLevel::Info, kTarget, page_written);
     }
     if (dump) {
       fs::create_directories(data_at, ec);
@@ -416,7 +417,7 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
   }
   ::rmdir(stage->c_str());
   sync_folder(data_dir.parent_path());
-  if (make_report) {
+  if (make_report && !page_staged) {
     std::shared_lock clock(config::CONFIG().lock);
     log(LogLevel::Info, kTarget, page_written);
   }
