@@ -273,6 +273,44 @@ TEST_F(Index, KeptIndexFitsOnlyTheFileItWasMadeOf) {
   }
 }
 
+// A pattern made ready once names every header of a file as naming each on its own does: the
+// default read by hand, a capture, no match or no group (the whole header), a pattern that does
+// not compile (the whole header), bytes that are not UTF-8, tab runs.
+TEST(HeadId, PatternMadeReadyOnceNamesAsEachCallDoes) {
+  struct Case {
+    std::string pattern, header, id, name;
+  };
+  const std::vector<Case> cases = {
+      {std::string(kDefaultIdPattern), "a b\tc", "a", "a"},
+      {std::string(kDefaultIdPattern), "a\tb c", "a\tb", "a b"},
+      {std::string(kDefaultIdPattern), "", "", ""},
+      {"^(.+)$", "a b\t\tc", "a b\t\tc", "a b c"},
+      {"^(\\S+)", "x1 y", "x1", "x1"},
+      {"^(\\S+)", " y", " y", " y"},
+      {"\\|([^\\|]+)\\| ", "gi|12|ref", "gi|12|ref", "gi|12|ref"},
+      {"^(z)?x", "xy", "xy", "xy"},
+      {"^(\\S+", "x1 y", "x1 y", "x1 y"},
+      {"^(\\S+)", "r\xff s", "r\xef\xbf\xbd s", "r\xef\xbf\xbd s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern + " / " + c.header);
+    const HeadIdPattern ids(c.pattern);
+    for (int twice = 0; twice < 2; ++twice) {
+      EXPECT_EQ(ids.id(c.header), c.id);
+      EXPECT_EQ(ids.index_name(c.header), c.name);
+    }
+    EXPECT_EQ(fai_parse_head_id(c.header, c.pattern), c.id);
+    EXPECT_EQ(index_name(c.header, c.pattern), c.name);
+  }
+}
+
+TEST_F(Index, RecordsAreNamedByTheGivenPattern) {
+  const std::string fa = write("p.fa", ">a1 x\nAC\n>b2\ty\nG\n>c3\nT\n");
+  const FaiIndex idx = create_index(fa, fa + ".fai", "^([a-z])");
+  EXPECT_EQ(slurp(fa + ".fai"), "a\t2\t6\t2\t3\nb\t1\t15\t1\t2\nc\t1\t21\t1\t2\n");
+  EXPECT_EQ(idx.size(), 3u);
+}
+
 TEST(FaidxRegion, SyntaxAndExtraction) {
   struct Parse {
     std::string text, name;

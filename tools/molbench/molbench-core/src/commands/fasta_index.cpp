@@ -125,11 +125,11 @@ class IndexWriter {
   std::int64_t length_ = 0, offset_ = 0;
 };
 
-std::string header_name(std::string_view piece, std::string_view pattern) {
+std::string header_name(std::string_view piece, const HeadIdPattern& ids) {
   std::string_view h = piece.substr(1);
   if (!h.empty() && h.back() == '\n') h.remove_suffix(1);
   if (!h.empty() && h.back() == '\r') h.remove_suffix(1);
-  return index_name(h, pattern);
+  return ids.index_name(h);
 }
 
 }  // namespace
@@ -147,9 +147,17 @@ bool fai_parse_i64(std::string_view s, std::int64_t& out) {
   return true;
 }
 
-std::string fai_parse_head_id(std::string_view header, std::string_view pattern) {
+HeadIdPattern::HeadIdPattern(std::string_view pattern) : plain_(pattern == kDefaultIdPattern) {
+  if (plain_) return;
+  try {
+    re_.emplace(std::string(pattern));
+  } catch (const base::Error&) {
+  }
+}
+
+std::string HeadIdPattern::id(std::string_view header) const {
   std::string id;
-  if (pattern == kDefaultIdPattern) {
+  if (plain_) {
     const std::size_t sp = header.find(' ');
     const std::size_t tab = header.find('\t');
     if (header.empty())
@@ -162,18 +170,20 @@ std::string fai_parse_head_id(std::string_view header, std::string_view pattern)
       id = header;
   } else {
     id = header;
-    if (base::utf8::is_valid(header)) {
-      try {
-        if (auto g = Pattern(std::string(pattern)).first_group(header)) id = *g;
-      } catch (const base::Error&) {
-      }
-    }
+    if (re_ && base::utf8::is_valid(header))
+      if (auto g = re_->first_group(header)) id = *g;
   }
   return base::utf8::decode_lossy(id);
 }
 
+std::string HeadIdPattern::index_name(std::string_view header) const { return replace_tabs(id(header)); }
+
+std::string fai_parse_head_id(std::string_view header, std::string_view pattern) {
+  return HeadIdPattern(pattern).id(header);
+}
+
 std::string index_name(std::string_view header, std::string_view pattern) {
-  return replace_tabs(fai_parse_head_id(header, pattern));
+  return HeadIdPattern(pattern).index_name(header);
 }
 
 std::string replace_tabs(std::string_view text) {
@@ -277,8 +287,9 @@ FaiIndex make_index(const std::string& fasta, const std::string& index_path, std
   }
   if (first[0] == '@') throw base::Error("FASTQ format not supported");
   if (first[0] != '>') throw base::Error("invalid fasta file: " + fasta);
+  const HeadIdPattern ids(pattern);
   std::int64_t pos = static_cast<std::int64_t>(first.size());
-  std::string name = header_name(first, pattern);
+  std::string name = header_name(first, ids);
   w.start(pos);
   while (in.next(line)) {
     pos += static_cast<std::int64_t>(line.size());
@@ -289,7 +300,7 @@ FaiIndex make_index(const std::string& fasta, const std::string& index_path, std
     }
     if (line[0] == '>') {
       w.write_record(name);
-      name = header_name(line, pattern);
+      name = header_name(line, ids);
       w.start(pos);
       continue;
     }
@@ -634,11 +645,12 @@ FaiIndex KeptIndex::take() {
 ObtainedIndex obtain_index(const std::string& fasta, const std::string& index_path, std::string_view pattern,
                            bool update, const RecordsRead& reads) {
   std::error_code ec;
+  const HeadIdPattern ids(pattern);
   std::optional<KeptIndex> kept;
   if (!update && std::filesystem::exists(index_path, ec))
     kept.emplace(
         fasta, index_path, [&](IndexReach& reach) { return read_index(index_path, &reach); },
-        [&] { return index_of(fasta, pattern); }, [&](std::string_view header) { return index_name(header, pattern); },
+        [&] { return index_of(fasta, pattern); }, [&](std::string_view header) { return ids.index_name(header); },
         reads);
   if ((update || (kept && kept->stale())) && std::filesystem::exists(index_path, ec)) {
     if (std::remove(index_path.c_str()) != 0) throw base::Error(file_error("remove", index_path, errno));

@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "../pattern.hpp"
 
 namespace orvan::molbench {
 
@@ -28,6 +31,21 @@ std::string fai_parse_head_id(std::string_view header, std::string_view pattern)
 // The name create_index gives the record of a header (without ">" and line end): its identifier
 // under `pattern`, tab runs as one blank.
 std::string index_name(std::string_view header, std::string_view pattern);
+
+// An identifier pattern made ready once for the many headers of a file: the two functions above
+// would compile it anew for each header.
+class HeadIdPattern {
+ public:
+  explicit HeadIdPattern(std::string_view pattern);
+  // fai_parse_head_id(header, pattern).
+  std::string id(std::string_view header) const;
+  // index_name(header, pattern).
+  std::string index_name(std::string_view header) const;
+
+ private:
+  bool plain_;                 // the default pattern, read without the expression engine
+  std::optional<Pattern> re_;  // empty too when the pattern does not compile: the whole header names
+};
 // An optionally signed decimal of an index field; false for other text or a value beyond 64 bits.
 bool fai_parse_i64(std::string_view s, std::int64_t& out);
 // Every run of tabs becomes one blank.
