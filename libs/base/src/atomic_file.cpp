@@ -83,12 +83,14 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view data,
     fail("cannot rename into place", path);
   }
   // Make the rename itself durable.
-  auto dir = node.target.parent_path();
-  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  sync_folder(node.target.parent_path());
+}
+
+void sync_folder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 void write_scratch_file(const std::filesystem::path& path, std::string_view data) {

@@ -524,13 +524,7 @@ void OutputSet::commit() {
     drop_backups();
     // Make the renames themselves durable.
     if (!synced_) folders.clear();
-    for (const auto& dir : folders) {
-      int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-      }
-    }
+    for (const auto& dir : folders) sync_folder(dir);
   } catch (...) {
     drop_backups();
     discard();

@@ -18,6 +18,10 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view data,
 // for a scratch file that the writing process reads back and removes itself.
 void write_scratch_file(const std::filesystem::path& path, std::string_view data);
 
+// Forces the names made in `folder` (renames into it) to disk, so that they last through a power
+// loss; "" is the working folder. Best effort: a folder that cannot be opened is left as it is.
+void sync_folder(const std::filesystem::path& folder);
+
 // Writes all of `data` to `fd`, resuming after signals and short writes. Returns 0, or the
 // errno of the write that failed.
 int write_all(int fd, std::string_view data);

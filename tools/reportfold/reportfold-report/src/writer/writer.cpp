@@ -308,14 +308,6 @@ namespace {
 
 std::string reason(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-// Makes the renames into `folder` last through a power loss.
-void sync_folder(const fs::path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // The folder of the program's own beside the data folder, where the page and the data folder are
 // written before they take their names. What a stopped run left at its name is cleared first, never
 // followed (a folder with all it holds, a file or a link itself), and the folder is made anew.
@@ -402,7 +394,7 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
       f = put(page, html);
     } else if (::rename(page_at.c_str(), node.target.c_str()) == 0) {
       // The output folder itself is synced below.
-      if (node.target.parent_path() != data_dir.parent_path()) sync_folder(node.target.parent_path());
+      if (node.target.parent_path() != data_dir.parent_path()) base::sync_folder(node.target.parent_path());
     } else if (errno == EXDEV) {
       // A link to another volume: the page is copied there, through a temporary file beside it.
       f = put(page, html);
@@ -411,12 +403,12 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
     }
     if (f) {
       fs::remove_all(data_dir, ec);
-      sync_folder(data_dir.parent_path());
+      base::sync_folder(data_dir.parent_path());
       return failed("Failed to write report HTML: " + *f);
     }
   }
   ::rmdir(stage->c_str());
-  sync_folder(data_dir.parent_path());
+  base::sync_folder(data_dir.parent_path());
   if (make_report && !page_staged) {
     std::shared_lock clock(config::CONFIG().lock);
     log(LogLevel::Info, kTarget, page_written);
