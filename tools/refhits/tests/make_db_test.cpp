@@ -355,6 +355,51 @@ TEST(MakeDb, AnUpdateInPlaceKilledAnywhereLeavesTheOldDatabaseOrTheNew) {
   }
 }
 
+// What a killed process left at the switch's names of its own (they carry its process id) does not
+// stop a later process that gets the same id: files there are cleared, a link there is removed and
+// never followed; a folder there is refused naming it. The shell execs refhits, which keeps its id.
+TEST(MakeDb, LeftoversOfAnEarlierProcessOfTheSameIdAreCleared) {
+  auto dir = scratch_dir("same-id-leftovers");
+  write_all(dir / "a.fa", ">a\nACGTTGCAAGGCTTACCGATCGGATCCATGCAAGTT\n");
+  write_all(dir / "b.fa", ">b\nTTGACCAGGTACCATGGACAGGCATTCGATCCGGTA\n");
+  write_all(dir / "outside", "not the database's");
+  const std::string bin = std::string("'") + ORVAN_BINARY_DIR + "/bin/refhits'";
+  auto sh = [&](const std::string& line) { return std::system(("cd '" + dir.string() + "' && " + line).c_str()); };
+  struct Case {
+    const char* what;
+    std::string plant;  // run by the shell whose id refhits takes
+    int status;
+  };
+  const Case cases[] = {
+      {"files", "for n in comp.b length.b name seq.b; do echo old > db.$n.tmp$$; echo old > db.$n.old$$; done; "
+                "echo old > db.pending.tmp$$",
+       0},
+      {"links", "for n in comp.b length.b name seq.b; do ln -s outside db.$n.tmp$$; ln -s outside db.$n.old$$; done; "
+                "ln -s outside db.pending.tmp$$",
+       0},
+      {"a folder", "mkdir db.comp.b.tmp$$", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().filename().string().rfind("db.", 0) == 0) fs::remove_all(entry.path());
+    ASSERT_EQ(sh(bin + " index -i a.fa -o db >/dev/null 2>&1"), 0);
+    const int status = sh("sh -c '" + c.plant + "; exec " + bin + " index -i b.fa -o db -t_db db' >said.txt 2>&1");
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << read_all(dir / "said.txt");
+    EXPECT_EQ(read_all(dir / "outside"), "not the database's");
+    if (c.status == 0) {
+      EXPECT_EQ(lines_of(read_all(dir / "db.name")), (std::vector<std::string>{"a", "b"}));
+      for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.find(".tmp") == std::string::npos && name.find(".old") == std::string::npos) << name;
+      }
+    } else {
+      EXPECT_NE(read_all(dir / "said.txt").find(".comp.b.tmp"), std::string::npos) << read_all(dir / "said.txt");
+      EXPECT_EQ(lines_of(read_all(dir / "db.name")), (std::vector<std::string>{"a"}));
+    }
+  }
+}
+
 TEST(MakeDb, InnerNSplitsWindowsAndOnlyForwardStrandIsIndexed) {
   auto dir = scratch_dir("windows");
   const std::string s = "ACGTTGCAAGGCTTACCGGN" + std::string("TTTTGGGGCCCCAAAAT");

@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "orvan/base/atomic_file.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "orvan/refhits/files.hpp"
 
 namespace orvan::refhits {
@@ -39,6 +41,12 @@ struct Record {
 };
 
 std::string why(int e) { return std::strerror(e); }
+
+// A name of this process's own (it holds our process id, so no running process but this one uses
+// it): what an earlier process of the same id left there is removed, never followed.
+void clear_left(const std::string& path) {
+  if (base::clear_own_name(path) != 0) throw base::Error(path + ": " + why(errno));
+}
 
 std::string backup_of(const std::string& target, long pid) { return target + ".old" + std::to_string(pid); }
 
@@ -81,13 +89,13 @@ std::string text_of(const Record& r) {
 void write_record(const std::string& record, const Record& r) {
   const std::string temp = record + ".tmp" + std::to_string(::getpid());
   const std::string text = text_of(r);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) throw base::Error(temp + ": " + why(errno));
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  const int e = errno;
-  if (::close(fd) != 0 || !written) {
+  clear_left(temp);
+  const int fd = base::create_new_file(temp, 0644);
+  const int e = base::write_all(fd, text);
+  if (::close(fd) != 0 || e != 0) {
+    const int err = e ? e : errno;
     ::unlink(temp.c_str());
-    throw base::Error(temp + ": write failed: " + why(written ? errno : (e ? e : EIO)));
+    throw base::Error(temp + ": write failed: " + why(err));
   }
   if (::rename(temp.c_str(), record.c_str()) != 0) {
     const int err = errno;
@@ -177,6 +185,12 @@ std::string switch_target(const std::string& path) {
 
 std::string switch_temp(const std::string& path, long pid) { return switch_target(path) + ".tmp" + std::to_string(pid); }
 
+std::string own_switch_temp(const std::string& path) {
+  std::string temp = switch_temp(path, ::getpid());
+  clear_left(temp);
+  return temp;
+}
+
 struct DatabaseSwitch::Impl {
   std::string prefix, record_name;
   std::vector<std::string> replaced;
@@ -220,8 +234,10 @@ void DatabaseSwitch::put_in_place() {
     struct stat st {};
     const bool had_old = ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (had_old) {
-      // A second name for the old file, made anew: a name left there (a file, a link) is refused.
+      // A second name for the old file, made anew where an earlier process of our id may have
+      // left one.
       const std::string backup = backup_of(target, m.r.pid);
+      clear_left(backup);
       if (::link(target.c_str(), backup.c_str()) != 0) throw base::Error(backup + ": " + why(errno));
       m.kept.push_back(backup);
     }

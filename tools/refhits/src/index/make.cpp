@@ -265,11 +265,12 @@ class StagedIndex {
     for (const std::string& suffix : suffixes_) {
       File f;
       f.shown = out + suffix;
-      f.temp = switch_temp(f.shown, ::getpid());
+      f.temp = own_switch_temp(f.shown);
       files_.push_back(std::move(f));
     }
-    // The temporaries' names can be known before the run: each is made anew ("x") here, never a
-    // file or a link left there, and the writes below reopen the run's own files.
+    // The temporaries' names can be known before the run: each is cleared of what an earlier
+    // process of our id left and made anew ("x") here, never followed, and the writes below
+    // reopen the run's own files.
     for (std::size_t i = 0; i < files_.size(); ++i) {
       try {
         open_with_mode(files_[i].temp, "wbx");

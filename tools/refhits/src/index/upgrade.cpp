@@ -80,7 +80,7 @@ std::optional<Failure> rotate_length_file(const std::string& prefix, bool& three
   } else {
     return Failure{path + ": DB is malformed.\n", 1};
   }
-  const std::string tmp = switch_temp(path, ::getpid());
+  const std::string tmp = own_switch_temp(path);
   File out{std::fopen(tmp.c_str(), "wbxe")};
   if (!out.f) return io_failure(errno, tmp);
   bool ok = std::fwrite(&c, 4, 1, out.f) == 1;
@@ -144,8 +144,8 @@ std::optional<Failure> convert_hash_map(const std::string& name, bool three, boo
 
   // Written beside the old file, which the switch replaces once all is complete; a link is
   // followed, so the file it names is upgraded and the link stays.
-  const std::string tmp = switch_temp(path, ::getpid());
-  // Made anew ("x"): a name known before the run is never a file or a link left there.
+  const std::string tmp = own_switch_temp(path);
+  // Made anew ("x") once an earlier process of our id's leftover is cleared: never followed.
   File out{std::fopen(tmp.c_str(), "wbxe")};
   if (!out.f) return io_failure(errno, tmp);
   std::setvbuf(out.f, nullptr, _IOFBF, 8192);

@@ -87,12 +87,13 @@ constexpr const char* kWritten[] = {".comp.b", ".length.b", ".seq.b", ".name"};
 // they go when the merge stops before it.
 class StagedMerge {
  public:
-  // The temporaries' names can be known before the run: each is made anew ("x") here, never a
-  // file or a link left there, and the writes below replace the run's own files.
+  // The temporaries' names can be known before the run: each is cleared of what an earlier
+  // process of our id left and made anew ("x") here, never followed, and the writes below replace
+  // the run's own files.
   explicit StagedMerge(std::string prefix) : prefix_(std::move(prefix)) {
     for (std::size_t i = 0; i < std::size(kWritten); ++i) {
       try {
-        open_with_mode(temp(kWritten[i]), "wbx");
+        open_with_mode(own_switch_temp(prefix_ + kWritten[i]), "wbx");
       } catch (...) {
         for (std::size_t j = 0; j < i; ++j) std::remove(temp(kWritten[j]).c_str());
         throw;

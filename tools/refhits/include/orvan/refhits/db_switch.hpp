@@ -22,6 +22,10 @@ namespace orvan::refhits {
 std::string switch_target(const std::string& path);
 // Where the new content of `path` is written before the switch, by the process `pid`.
 std::string switch_temp(const std::string& path, long pid);
+// This process's temporary for `path`, readied to be made anew: a file or link an earlier process
+// of the same id left there (killed, or on another boot) is removed, the link itself, so that a
+// rerun works; a folder there is refused. Throws base::Error naming it.
+std::string own_switch_temp(const std::string& path);
 
 // One switch, in two steps: `put_in_place` makes the new files the database's (a failure there, or
 // the switch dropped before `finish`, brings the old ones back), and `finish` makes that final.
