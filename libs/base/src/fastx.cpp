@@ -336,67 +336,49 @@ bool LineReader::next_old_mac(std::string_view& line) {
   return true;
 }
 
-std::size_t binary_byte(std::string_view line) {
-  // Whether any byte of a block is below 0x20 (the usual sequence line has none), then the exact
-  // test on the block that has one; the tail byte by byte.
-  const auto binary = [](unsigned char c) { return c < 0x20 && (c < '\t' || c > '\r'); };
+namespace {
+
+// The first byte at or after `from` in `line` that is at most `ceiling` and that `exact` takes, or
+// npos. Whether any byte of a block is at most `ceiling` first (the usual sequence line has none),
+// 64 bytes a test, then the exact test on the block that has one; the tail byte by byte.
+template <class Exact>
+std::size_t first_low_byte(std::string_view line, std::size_t from, unsigned char ceiling, Exact exact) {
   const auto* p = reinterpret_cast<const unsigned char*>(line.data());
-  std::size_t i = 0;
+  std::size_t i = from;
 #ifdef __SSE2__
-  // A byte is below 0x20 when the smaller of it and 0x1f is itself; 64 bytes a test.
-  const __m128i below = _mm_set1_epi8(0x1f);
+  // A byte is at most the ceiling when the smaller of it and the ceiling is itself.
+  const __m128i top = _mm_set1_epi8(static_cast<char>(ceiling));
   const auto low = [&](std::size_t at) {
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    return _mm_cmpeq_epi8(_mm_min_epu8(b, below), b);
+    return _mm_cmpeq_epi8(_mm_min_epu8(b, top), b);
   };
   for (; i + 64 <= line.size(); i += 64) {
     const __m128i any = _mm_or_si128(_mm_or_si128(low(i), low(i + 16)), _mm_or_si128(low(i + 32), low(i + 48)));
     if (_mm_movemask_epi8(any) == 0) continue;
     for (std::size_t j = i; j < i + 64; ++j)
-      if (binary(p[j])) return j;
+      if (exact(p[j])) return j;
   }
   for (; i + 16 <= line.size(); i += 16) {
     if (_mm_movemask_epi8(low(i)) == 0) continue;
     for (std::size_t j = i; j < i + 16; ++j)
-      if (binary(p[j])) return j;
+      if (exact(p[j])) return j;
   }
 #endif
   for (; i < line.size(); ++i)
-    if (binary(p[i])) return i;
+    if (exact(p[i])) return i;
   return std::string_view::npos;
 }
 
-namespace {
-
-// The first blank that is no base at or after `from` in `line`, or npos. Whether any byte of a
-// block is at most 0x20 first (a sequence line seldom has one), then the exact test there.
+// The first blank that is no base at or after `from` in `line`, or npos (a blank is at most 0x20).
 std::size_t next_blank(std::string_view line, std::size_t from) {
-  std::size_t i = from;
-#ifdef __SSE2__
-  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
-  const __m128i space = _mm_set1_epi8(0x20);
-  const auto low = [&](std::size_t at) {
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    return _mm_cmpeq_epi8(_mm_min_epu8(b, space), b);
-  };
-  for (; i + 64 <= line.size(); i += 64) {
-    const __m128i any = _mm_or_si128(_mm_or_si128(low(i), low(i + 16)), _mm_or_si128(low(i + 32), low(i + 48)));
-    if (_mm_movemask_epi8(any) == 0) continue;
-    for (std::size_t j = i; j < i + 64; ++j)
-      if (blank_in_sequence(line[j])) return j;
-  }
-  for (; i + 16 <= line.size(); i += 16) {
-    if (_mm_movemask_epi8(low(i)) == 0) continue;
-    for (std::size_t j = i; j < i + 16; ++j)
-      if (blank_in_sequence(line[j])) return j;
-  }
-#endif
-  for (; i < line.size(); ++i)
-    if (blank_in_sequence(line[i])) return i;
-  return std::string_view::npos;
+  return first_low_byte(line, from, 0x20, [](unsigned char c) { return blank_in_sequence(static_cast<char>(c)); });
 }
 
 }  // namespace
+
+std::size_t binary_byte(std::string_view line) {
+  return first_low_byte(line, 0, 0x1f, [](unsigned char c) { return c < 0x20 && (c < '\t' || c > '\r'); });
+}
 
 void append_bases(std::string& out, std::string_view line) {
   for (std::size_t from = 0;;) {
