@@ -82,7 +82,6 @@ import random
 import re
 import shlex
 import shutil
-import signal
 import stat
 import struct
 import subprocess
@@ -2159,7 +2158,7 @@ def run_planted(bin_dir, fixtures, scratch, n, row, name, way):
 # in that folder (which rolls back or finishes what the killed run left) gives the clean run's result:
 # every output written, those that compare equal, the files replaced in place the new ones. The
 # killing tracer stops at every call (no seccomp filter): with one, it misses the counted call.
-KILLED_CALLS = ("rename", "renameat", "renameat2", "unlink", "unlinkat")
+KILLED_CALLS = ("rename", "renameat", "renameat2", "unlink", "unlinkat", "rmdir")
 KILL_POINTS = 40  # kill points of one call of one row at most, spread evenly over its count
 _KILLED_CALL = re.compile(r"^(\d+) +(%s)\(" % "|".join(KILLED_CALLS))
 
@@ -2203,11 +2202,20 @@ def run_killed(bin_dir, fixtures, scratch, n, row, call, k, before, after, twins
     subst = lay_out(row, fixtures, work)
     argv, env = command(row, bin_dir, fixtures, subst)
     start = time.monotonic()
-    r = run(["strace", "-f", "-qqq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+    # The tracer's own record, outside the run's folder: it tells whether a process was killed.
+    record = os.path.join(scratch, "%04d.trace" % n)
+    r = run(["strace", "-f", "-q", "-o", record, "-e", "trace=" + call, "-e",
              "inject=%s:signal=KILL:when=%d" % (call, k), "--"] + argv, work, env)
     shown = " ".join(argv) + "\n"
     if r is None:
         return False, what, "the killed run did not end within %d s:\n%s" % (LIMIT, shown)
+    with open(record, errors="replace") as f:
+        killed = "+++ killed by SIGKILL" in f.read()
+    os.remove(record)
+    if not killed:
+        # A run that never reached the call would make the case pass without a kill.
+        return False, what, "not killed: the run ended with %d before its %s call %d (the clean run made it)\n%s" % (
+            r[0], call, k, shown)
     # The files the clean run replaces or removes where they lie, and those it leaves alone.
     in_place = sorted(p for p in before if after.get(p) != before[p])
     kept = [p for p in before if p not in in_place]
