@@ -116,6 +116,8 @@ TEST(QueryReader, FastqForms) {
       {"@a\rACGT-\r+\rIIIII\r@b\rTT\r+\r#I", {"ACGT", "TT"}, {"IIII", "#I"}},
       {"@a\nACGT. \n+\nIIIII\n@b\n..\n+\nII\n", {"ACGT", ""}, {"IIII", ""}},
       {"@a\nACGT.\n+\nIIIII", {"ACGT"}, {"IIII"}},
+      // A CR inside the trailing run of an LF line is a byte of the line, with its quality byte.
+      {"@a\nACGT.\r.\n+\nIIIIIII\n", {"ACGT"}, {"IIII"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -142,6 +144,7 @@ TEST(QueryReader, DamagedRecordsAreErrors) {
       {good + "@b\r\nACGT.\r\n+\r\nIIIIII\r\n", "record 2: quality line longer than the sequence"},
       {good + "@b\nACGT\r\n+\nIIIIa\r\n", "record 2: quality line longer than the sequence"},
       {good + "@b\nAC.GT\n+\nIIIIII\n", "record 2: quality line longer than the sequence"},
+      {good + "@b\nACGT.\r.\n+\nIIIIIIII\n", "record 2: quality line longer than the sequence"},
       {"@a\rACGT\r+\rIIII\r@b\rACGT.\r+\rIIIIII\r", "record 2: quality line longer than the sequence"},
       {good + "@b\nACGT..\n+\nIII\n", "record 2: quality line shorter than the sequence"},
       {good + "@b\nACGT\n+\nII", "record 2: truncated record (the input ends in its quality line)"},

@@ -140,12 +140,12 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
     // which may begin a CR LF.
     // The last run of code-8 bytes (a no-call's `.` or `-`, blanks, CRs before the LF): it is
     // dropped from the sequence below, and the quality line may still hold a byte for each of its
-    // bytes that is no CR.
+    // bytes but the CRs that end it (a CR inside the line is one of its bytes).
     std::uint32_t run_start = 0, run_end = 0, run_crs = 0;
     const auto note_other = [&](std::uint32_t at, std::uint8_t b) {
       if (at != run_end) run_start = at, run_crs = 0;
       run_end = at + 1;
-      run_crs += b == '\r';
+      run_crs = b == '\r' ? run_crs + 1 : 0;
     };
     for (bool ended = false; !ended;) {
       if (at_end(in)) throw malformed("truncated record (the input ends in its sequence line)");
