@@ -2201,6 +2201,11 @@ def run_killed(bin_dir, fixtures, scratch, n, row, call, k, before, after, twins
     work = os.path.join(scratch, "%04d" % n)
     subst = lay_out(row, fixtures, work)
     argv, env = command(row, bin_dir, fixtures, subst)
+    # A killed run's leftovers in its temporary folder (a scratch folder named with its process id)
+    # stay in a folder of this case's, where no other case's process meets them.
+    tmp = work + ".tmp"
+    os.makedirs(tmp)
+    env = dict(env, TMPDIR=tmp)
     start = time.monotonic()
     # The tracer's own record, outside the run's folder: it tells whether a process was killed.
     record = os.path.join(scratch, "%04d.trace" % n)
