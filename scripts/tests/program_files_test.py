@@ -2230,7 +2230,9 @@ def run_killed(bin_dir, fixtures, scratch, n, row, call, k, before, after, twins
         return False, what, "files of the row the run leaves alone changed by the killed run: %s\n%s" % (changed, shown)
     # Files replaced in place and left neither all old nor all new are for the next run to settle.
     state = [now.get(p) for p in in_place]
-    if in_place and state == [after.get(p) for p in in_place] and state != [before[p] for p in in_place]:
+    made = [p for p in after if p not in before]
+    if in_place and state == [after.get(p) for p in in_place] and state != [before[p] for p in in_place] and all(
+            now.get(p) == after[p] for p in made):
         timings.append((time.monotonic() - start, what))
         return True, what, ""
     killed_left = {x.path for x in row.outputs if os.path.exists(os.path.join(work, x.path))}
