@@ -121,6 +121,42 @@ TEST(Report, BestHitAndSnpColumns) {
   EXPECT_EQ(r[3][13], "n/a");
 }
 
+// One ORF hit by two models: the hit of the higher bit score names the row, wherever it stands in
+// the ORF object and whatever the identities; a hit without a bit score ranks as 0.
+TEST(Report, BestOfTwoModelsIsTheHigherBitScore) {
+  struct Case {
+    const char* what;
+    Json first, second;
+    const char* id;
+    const char* model;
+    const char* bits;
+  };
+  Json unscored = hit("Strict", 0, 99, "22", nullptr, 40292);
+  unscored.erase("bit_score");
+  const Case cases[] = {
+      {"the higher score second", hit("Strict", 300.5, 99, "11", nullptr, 40292),
+       hit("Strict", 700.25, 80, "22", nullptr, 40292), "b", "22", "700.25"},
+      {"the higher score first", hit("Strict", 700.25, 80, "11", nullptr, 40292),
+       hit("Strict", 300.5, 99, "22", nullptr, 40292), "a", "11", "700.25"},
+      {"one point apart", hit("Loose", 41, 50, "11", nullptr, 40292), hit("Loose", 42, 40, "22", nullptr, 40292), "b",
+       "22", "42.0"},
+      {"a missing score below any other", unscored, hit("Strict", 0.5, 10, "11", nullptr, 40292), "b", "11", "0.5"},
+  };
+  for (const Case& c : cases) {
+    Json doc = Json::object();
+    doc["orf"] = Json::object();
+    doc["orf"]["a"] = c.first;
+    doc["orf"]["b"] = c.second;
+    Dir d;
+    ASSERT_EQ(write_tsv(doc, d.path / "t.txt"), 1u) << c.what;
+    auto r = rows(d.read("t.txt"));
+    ASSERT_EQ(r.size(), 1u) << c.what;
+    EXPECT_EQ(r[0][21], c.id) << c.what;
+    EXPECT_EQ(r[0][22], c.model) << c.what;
+    EXPECT_EQ(r[0][7], c.bits) << c.what;
+  }
+}
+
 TEST(Report, LayoutsNudgedHitsCoverageAndQuoting) {
   Json doc = Json::parse(R"({
     "nudged": {"k": {"type_match": "Perfect", "nudged": true, "orf_start": 10, "orf_start_possible": 4,

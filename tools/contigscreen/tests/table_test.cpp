@@ -165,7 +165,16 @@ TEST(Filter, OverlapsAreCulledAmongTheHitsThatPass) {
   auto first = hit("c", 1, 300, "first", 99.667, 300, 300);
   auto second = hit("c", 101, 400, "second", 99.333, 300, 300);
   auto third = hit("c", 251, 550, "third", 99.0, 300, 300);
+  // Two near alleles of equal score and length, the second shifted by 50 bases, and a weaker one
+  // that only the shifted one covers by half. Of the equal two, the one earlier in the database
+  // (listed later in the report) culls the other; the weaker one stays unless the one kept is
+  // the one over it.
+  auto left = hit("c", 1, 300, "left", 99.0, 300, 300);
+  auto right = hit("c", 51, 350, "right", 99.0, 300, 300);
+  auto beyond = hit("c", 201, 500, "beyond", 98.0, 300, 300);
   const std::vector<Case> cases = {
+      {"equal, shifted: the earlier in the database and the weaker", 0, 0, {right, left, beyond}, {"left", "beyond"}},
+      {"the one over the weaker earlier in the database: it alone", 0, 0, {left, right, beyond}, {"right"}},
       {"a chain of three: the first and the third stay", 0, 0, {first, second, third}, {"first", "third"}},
       {"in any report order", 0, 0, {third, second, first}, {"first", "third"}},
       {"of identical alleles the earliest in the database stays", 100, 100, {twin("C"), twin("B"), twin("A")}, {"A"}},

@@ -17,6 +17,7 @@
 
 #include "driver.hpp"
 #include "orvan/base/digest.hpp"
+#include "orvan/base/nucleotide.hpp"
 #include "orvan/base/scoped_env.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/text_forms.hpp"
@@ -99,6 +100,12 @@ Outcome markerhunt(const std::string& arguments, const std::string& variable = "
       ::unsetenv(name.c_str());
   }
   return o;
+}
+
+std::string reverse_complement(const std::string& s) {
+  static constexpr auto kTable =
+      base::nucleotide::complement_table({.iupac = false, .lower_case = false, .u_as_t = false, .other = 'N'});
+  return base::nucleotide::reverse_complement(s, kTable);
 }
 
 std::vector<std::vector<std::string>> rows_of(const std::string& table) {
@@ -453,23 +460,31 @@ TEST(MarkerhuntProgram, ContigRoadReportsTheOrganismsNucleotideMutations) {
   gene[99] = 'T';
   std::string filler;
   for (int i = 0; i < 600; ++i) filler += "ACGGTCATTG"[(i * 7 + i / 13) % 10];
-  const fs::path contigs = dir.write("c.fa", ">mutated\n" + filler + gene + filler + "\n");
+  // The same contig read from its other strand: the gene lies at the same place on it, reversed.
+  const std::string contig = filler + gene + filler;
+  const fs::path contigs =
+      dir.write("c.fa", ">mutated\n" + contig + "\n>reversed\n" + reverse_complement(contig) + "\n");
   const fs::path all = dir.path() / "all.tsv";
   Outcome o = markerhunt("--nucleotide " + shell_quote(contigs.string()) + " --database " + shell_quote(db.string()) +
                          " --organism Escherichia --mutation_all " + shell_quote(all.string()));
   ASSERT_EQ(o.status, 0) << o.err;
-  bool point = false;
-  for (const auto& r : rows_of(o.out)) {
-    if (r[5] != "blaTEM_G100T") continue;
-    point = true;
-    EXPECT_EQ(r[12], "POINTN");
-    EXPECT_EQ(r[9], "POINT");
-    EXPECT_EQ(r[6], "blaTEM test substitution");
-    EXPECT_EQ(r[2], "601");
-    EXPECT_EQ(r[18], "AY458016:1-861");
-  }
-  EXPECT_TRUE(point) << o.out;
-  EXPECT_NE(testing::read_file(all).find("blaTEM_G100T\tblaTEM test substitution"), std::string::npos);
+  const std::string gene_stop = std::to_string(600 + gene.size());
+  // Contig id, start, stop and strand of each report's point-mutation rows.
+  auto placed = [](const std::string& table) {
+    std::vector<std::string> out;
+    for (const auto& r : rows_of(table)) {
+      if (r.size() < 19 || r[5] != "blaTEM_G100T") continue;
+      EXPECT_EQ(r[12], "POINTN");
+      EXPECT_EQ(r[9], "POINT");
+      EXPECT_EQ(r[6], "blaTEM test substitution");
+      EXPECT_EQ(r[18], "AY458016:1-861");
+      out.push_back(r[1] + " " + r[2] + "-" + r[3] + " " + r[4]);
+    }
+    return out;
+  };
+  const std::vector<std::string> want = {"mutated 601-" + gene_stop + " +", "reversed 601-" + gene_stop + " -"};
+  EXPECT_EQ(placed(o.out), want) << o.out;
+  EXPECT_EQ(placed(testing::read_file(all)), want);
 }
 
 TEST(MarkerhuntProgram, DatabaseAndInputFaultsGiveTheCoreErrors) {

@@ -197,8 +197,10 @@ TEST(Grep, RefusedOptionsAndPatterns) {
        "flag -r (--use-regexp) or -d (--degenerate) not allowed when giving flag -m (--max-mismatch)", ""},
       {"degenerate and expression", [](GrepOpts& o) { o.degenerate = true, o.use_regexp = true; },
        "could not give both flags -d (--degenerate) and -r (--use-regexp)", ""},
-      {"mismatches above the pattern length", [](GrepOpts& o) { o.pattern = {"AC"}, o.max_mismatch = 3; },
+      {"mismatches one above the pattern length", [](GrepOpts& o) { o.pattern = {"AC"}, o.max_mismatch = 3; },
        "mismatch should be <= length of sequence: AC", ""},
+      // As many mismatches as the pattern has letters: accepted, and any stretch of its length matches.
+      {"mismatches equal to the pattern length", [](GrepOpts& o) { o.pattern = {"AC"}, o.max_mismatch = 2; }, "", in},
       {"illegal letters", [](GrepOpts& o) { o.pattern = {"AC1"}; }, "illegal DNA/RNA/Protein sequence: AC1", ""},
       {"bad expression", [](GrepOpts& o) { o.use_regexp = true, o.pattern = {"AC("}; }, "error parsing regexp: ", ""},
       {"region of one number", [](GrepOpts& o) { o.region = "5"; },

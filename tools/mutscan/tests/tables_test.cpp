@@ -197,6 +197,16 @@ TEST(MutationTexts, WorkedExampleDuplicatesAndRna) {
   EXPECT_EQ(rna.known_block, "No known mutations found in rrsB");
   // Known through the table, so its row is a known row: the unknown block is its header alone.
   EXPECT_EQ(rna.unknown_block, "Mutation\tNucleotide change\n");
+  // A known RNA mutation with a resistance: its block row is Mutation, Nucleotide change,
+  // Resistance and PMID, the amino-acid cell (which reads "RNA mutations") left out.
+  db.known_mutations["rrsB"]["sub"][1059].set("G", {"rrsB", {"streptomycin", "spectinomycin"}, {"6", "7"}});
+  FoundMutation g{"sub", "G", "r.1059A>G", "A", "G", "A", "G", 1059, 1059};
+  MutationTexts rna_known = gene_mutation_texts(db, "rrsB", "rrsB", {g}, false);
+  EXPECT_EQ(rna_known.known_block,
+            "Mutation\tNucleotide change\tResistance\tPMID\n"
+            "rrsB r.1059A>G\tA -> G\tStreptomycin, Spectinomycin\t6, 7");
+  EXPECT_EQ(rna_known.table_rows, "rrsB r.1059A>G\tA -> G\tRNA mutations\tStreptomycin, Spectinomycin\t6, 7");
+  EXPECT_EQ(rna_known.unknown_block, "No unknown mutations found in rrsB");
   // An RNA gene that is not the last of the database's RNA list is one all the same.
   db.rna_genes = {"rrsB", "rrlB"};
   EXPECT_EQ(gene_mutation_texts(db, "rrsB", "rrsB", {r}, true).table_rows,

@@ -30,6 +30,8 @@ TEST(NumberText, BitScore) {
   const Case cases[] = {
       {1234567, "1.235e+06"}, {100000, "1.000e+05"}, {999999.9, "10.000e+05"}, {150.9, "150"},
       {99.95, "99"},          {99.9, "99.9"},        {42.25, "42.2"},          {42.35, "42.4"},
+      // Whole numbers up to 99999, the exponent form only above it.
+      {10000, "10000"},       {99999, "99999"},      {99999.9, "10.000e+04"},  {100000.5, "1.000e+05"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_bitscore(c.value), c.text) << c.value;
 }

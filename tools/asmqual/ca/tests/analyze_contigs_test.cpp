@@ -84,6 +84,30 @@ TEST(ContigAnalysis, UnalignedAndWholeContigs) {
   EXPECT_EQ(a.result.aligned_bases, 991 + 990 + 65);
 }
 
+// A contig of exactly the minimum length is analysed; one base shorter, it is left out of every
+// figure as if it were not in the file.
+TEST(ContigAnalysis, MinimumContigLengthIsTheShortestAnalysed) {
+  CaParams p;
+  p.min_contig = 1000;
+  auto a =
+      analyze({{"below", std::string(999, 'A')}, {"at", std::string(1000, 'C')}, {"above", std::string(1001, 'G')}},
+              {{"below", {ac_aln("below", 1, 999, 1, 999)}},
+               {"at", {ac_aln("at", 1, 1000, 1, 1000)}},
+               {"above", {ac_aln("above", 2001, 3001, 1, 1001)}}},
+              p);
+  EXPECT_FALSE(has(a.out.stdout_f, "CONTIG: below")) << a.out.stdout_f;
+  EXPECT_TRUE(has(a.out.stdout_f, "CONTIG: at (1000bp)\n"));
+  EXPECT_TRUE(has(*a.out.contigview_out_f, "CONTIG\tat\t1000\tcorrect\n"));
+  EXPECT_FALSE(has(*a.out.contigview_out_f, "below"));
+  EXPECT_EQ(a.result.contig_aligned_lengths, (std::vector<std::int64_t>{1000, 1001}));
+  EXPECT_EQ(a.result.aligned_bases, 1000 + 1001);
+  // Unaligned, the same: only the contig of the minimum length is counted.
+  auto none = analyze({{"below", std::string(999, 'A')}, {"at", std::string(1000, 'C')}}, {}, p);
+  EXPECT_EQ(none.names, "at\n");
+  EXPECT_EQ(none.result.fully_unaligned, 1);
+  EXPECT_EQ(none.result.fully_unaligned_length, 1000);
+}
+
 TEST(ContigAnalysis, PartiallyUnalignedContigs) {
   const std::string s1000(1000, 'A');
   // "tail": the part after the last alignment counts L - end - 1 = 500 bases, at the limit

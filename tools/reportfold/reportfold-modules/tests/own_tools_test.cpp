@@ -23,6 +23,7 @@
 #include "reportfold/modules/readlens.hpp"
 #include "reportfold/modules/readscrub.hpp"
 #include "reportfold/modules/taxsorter.hpp"
+#include "reportfold/report/plots.hpp"
 #include "reportfold/report/state.hpp"
 
 namespace orvan::reportfold::modules {
@@ -425,6 +426,40 @@ TEST_F(ReportfoldOwnTools, TaxsorterSamplesPerRank) {
   EXPECT_EQ(samples_with_rank_data(sorted, {}), std::vector<std::string>{});
   genus["B"] = {{"X", 1}};  // names compare exactly
   EXPECT_EQ(samples_with_rank_data(sorted, genus), (std::vector<std::string>{"a", "c"}));
+}
+
+// The top-taxa graph of a rank shows its five taxa of the largest summed shares over the samples,
+// largest first, and puts the reads of the others under "other".
+TEST_F(ReportfoldOwnTools, TaxsorterTopTaxaAreTheMostAbundant) {
+  TaxsorterModule m;
+  auto genus_report = [](std::vector<std::pair<std::string, std::int64_t>> genera) {
+    std::int64_t total = 0;
+    for (const auto& g : genera) total += g.second;
+    std::vector<TaxsorterRow> rows = {{100.0, total, 0, "R", 1, "root"}};
+    std::int64_t id = 10;
+    for (const auto& [name, n] : genera)
+      rows.push_back({100.0 * static_cast<double>(n) / static_cast<double>(total), n, n, "G", ++id, name});
+    return rows;
+  };
+  // Summed shares: Gamma 70, Alpha 45, Eta 40, Beta 20, Delta 14, Zeta 7, Epsilon 4.
+  m.reports["s1"] =
+      genus_report({{"Alpha", 40}, {"Beta", 10}, {"Gamma", 30}, {"Delta", 8}, {"Epsilon", 2}, {"Zeta", 5}, {"Eta", 5}});
+  m.reports["s2"] =
+      genus_report({{"Alpha", 5}, {"Beta", 10}, {"Gamma", 40}, {"Delta", 6}, {"Epsilon", 2}, {"Zeta", 2}, {"Eta", 35}});
+  m.top_taxa_barplot();
+  Json plot;
+  {
+    std::shared_lock lock(report::REPORT().lock);
+    plot = report::plot_data_by_id(report::REPORT().value)["taxsorter-top-n-plot-G"];
+  }
+  ASSERT_TRUE(plot.is_object()) << plot.dump();
+  EXPECT_EQ(plot["samples"], Json::parse(R"(["s1", "s2"])"));
+  std::vector<std::string> names;
+  for (const auto& set : plot["datasets"]) names.push_back(set["name"].get<std::string>());
+  EXPECT_EQ(names, (std::vector<std::string>{"Gamma", "Alpha", "Eta", "Beta", "Delta", "other"}));
+  // Reads per sample: the taxa shown, then the classified reads of the two left out.
+  EXPECT_EQ(plot["datasets"][0]["data"], Json::parse("[30.0, 40.0]"));
+  EXPECT_EQ(plot["datasets"][5]["data"], Json::parse("[7.0, 4.0]"));
 }
 
 TEST_F(ReportfoldOwnTools, AsmqualHeaderNames) {
