@@ -256,6 +256,10 @@ TEST(Program, AReadOnlyCompleteDatabaseIsUsedAsItStands) {
   const fs::path db = d.path / "localDB";
   fs::create_directories(db);
   fs::copy_file(card_json(), db / "card.json");
+  if (!as_user.empty() &&
+      std::system((as_user + "test -r " + quote((db / "card.json").string()) + " -a -x " + quote(program())).c_str()) !=
+          0)
+    GTEST_SKIP() << "the unprivileged user cannot reach " << d.path << " or the program";
   ASSERT_EQ(d.run("database --card_json localDB/card.json --output localDB").status, 0);
   const std::string fasta = read_text(db / "proteindb.fsa");
   const std::size_t second = fasta.find('\n', fasta.find('\n') + 1);
