@@ -21,7 +21,11 @@ sequences (a name or an accession holding a blank among them). The "vfdb" set: t
 virulence alleles without its "delete_..." decoys, each once and titled by its allele in the source's
 order (the rmp ones too, whose source titles hold more), so that NTUH-K2044's plasmid rmpA2 is screened
 as an rmpA2 allele (the earlier of two equal ones) and its rmp genes as rmpA, rmpC and rmpD alleles, and
-every locus it holds named in the README's list of them.
+every locus it holds named in the README's list of them. The "resfinder" set: a gene that
+resfinder-db's phenotypes.txt lists in several rows takes every class and phenotype of them, in their
+order and without repeats, as the marker finder's database takes them (a table of cases); the script
+finds such genes itself, today the two aac(6')-Ib-cr alleles ("Aminoglycoside, Quinolone", then
+"Quinolone"), and the contig screener's call on a contig carrying each names both classes.
 
 Each program of the manifest carries the version text it prints of itself (its --version, or the
 version option or command its help shows), or, when it prints none, the text saying that its SHA-256
@@ -50,6 +54,11 @@ CARD_BUILDER = os.path.join(HERE, "tools", "cardmatch", "scripts", "make_databas
 BUNDLE_SCRIPT = os.path.join(HERE, "scripts", "make-bundle")
 KLEBORATE = os.path.join(HERE, "data/kleborate/usr/lib/python3/dist-packages/kleborate/data")
 CARD_PROGRAMS = ["genecall", "makelsearchdb", "lsearchp", "protscan", "cardmatch"]
+RESFINDER = "/usr/share/resfinder/db"
+# The genes that resfinder-db's phenotypes.txt lists in more than one row.
+SEVERAL_ROWS = ["aac(6')-Ib-cr_1_DQ303918", "aac(6')-Ib-cr_2_EF636461"]
+# A real sequence to carry a gene: the chromosome of Klebsiella pneumoniae HS11286.
+FLANK_GENOME = os.path.join(HERE, "data/kleborate-examples/usr/share/doc/kleborate/examples/data/Klebs_HS11286.fna.xz")
 
 failures = []
 
@@ -553,6 +562,74 @@ def card_screening(bundle, scratch):
           in ids, "vga(E) titled by its allele, accession and class")
 
 
+def resfinder_set(bundle, bin_dir, scratch):
+    """The contig-screening "resfinder" set: each gene titled by the classes and phenotypes of all
+    its phenotypes.txt rows, those of several rows found by the script; the screener's call on a
+    contig carrying such a gene names every class."""
+    data = os.path.join(scratch, "resfinder data")
+    os.makedirs(data)
+    header = "Gene_accession no.\tClass\tPhenotype\tPMID\tMechanism of resistance\tNotes\tRequired_gene\n"
+    rows = [("aacX_1_AB000001", "Aminoglycoside, Quinolone", "Tobramycin, Ciprofloxacin"),
+            ("sulX_1_AB000002", "Folate pathway antagonist", "Sulfamethoxazole"),
+            ("aacX_1_AB000001", "Quinolone", "Ciprofloxacin"),
+            ("qnrX_1_AB000003", "Quinolone", "Ciprofloxacin, Nalidixic acid"),
+            ("aacX_1_AB000001", "Aminoglycoside, Beta-lactam", "Amikacin, Ampicillin")]
+    with open(os.path.join(data, "phenotypes.txt"), "w") as f:
+        f.write(header + "".join("%s\t%s\t%s\tunpublished\tEnzymatic modification\t\t\n" % r for r in rows))
+    with open(os.path.join(data, "genes.fsa"), "w") as f:
+        f.write(">aacX_1_AB000001\nATGAAATAA\n>sulX_1_AB000002\nATGCCCTAA\n>qnrX_1_AB000003\nATGGGGTAA\n")
+    got = [screening_id(t)[1:] + [t.split(" ", 1)[1]]
+           for t, _ in bundle.resfinder_screening_records([os.path.join(data, "genes.fsa")], data)]
+    check(got == [["aacX_1_AB000001", "AB000001", "Aminoglycoside;Quinolone;Beta-lactam",
+                   "Aminoglycoside, Quinolone, Beta-lactam resistance: Tobramycin, Ciprofloxacin, Amikacin, Ampicillin"],
+                  ["sulX_1_AB000002", "AB000002", "Sulfonamide", "Sulfonamide resistance: Sulfamethoxazole"],
+                  ["qnrX_1_AB000003", "AB000003", "Quinolone", "Quinolone resistance: Ciprofloxacin, Nalidixic acid"]],
+          "resfinder screening titles: %s" % got)
+    if not os.path.isdir(RESFINDER):
+        print("skipped: the resfinder set needs resfinder-db")
+        return
+    finder = bundle.FINDER
+    several = finder["genes_of_several_rows"](finder["phenotype_rows"](os.path.join(RESFINDER, "phenotypes.txt")))
+    check(several == SEVERAL_ROWS, "the genes of several phenotypes.txt rows: %s" % several)
+    files = sorted(os.path.join(RESFINDER, f) for f in os.listdir(RESFINDER) if f.endswith(".fsa"))
+    records = bundle.resfinder_screening_records(files)
+    titles = {screening_id(t)[1]: t for t, _ in records}
+    for gene in several:
+        check(screening_id(titles.get(gene, ""))[3:] == ["Aminoglycoside;Quinolone"]
+              and " Aminoglycoside, Quinolone resistance: Tobramycin, " in titles.get(gene, ""),
+              "%s titled by the classes of all its rows: %s" % (gene, titles.get(gene)))
+    if not all(os.access(os.path.join(bin_dir, p), os.X_OK) for p in ("contigscreen", "makelsearchdb")) \
+            or not os.path.isfile(FLANK_GENOME):
+        print("skipped: the resfinder screening needs contigscreen, makelsearchdb and the HS11286 genome")
+        return
+    screen = os.path.join(scratch, "screen")
+    os.makedirs(os.path.join(screen, "resfinder"))
+    bundle.write_records(os.path.join(screen, "resfinder", "sequences"), records)
+    env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""))
+    subprocess.run([os.path.join(bin_dir, "contigscreen"), "--setupdb", "--datadir", screen], env=env, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with lzma.open(FLANK_GENOME, "rt") as f:
+        f.readline()
+        flank = ""
+        while len(flank) < 6000:
+            flank += f.readline().strip().upper()
+    genes = {}
+    for path in files:
+        genes.update(bundle.read_fasta(path))
+    contigs = os.path.join(scratch, "several rows.fa")
+    with open(contigs, "w") as f:
+        f.write("".join(">%s\n%s%s%s\n" % (g, flank[:3000], genes[g].upper(), flank[3000:6000]) for g in several))
+    run = subprocess.run([os.path.join(bin_dir, "contigscreen"), "--datadir", screen, "--db", "resfinder", contigs],
+                         capture_output=True, text=True)
+    check(run.returncode == 0, "contigscreen on the contigs: " + run.stderr[-2000:])
+    lines = [line.split("\t") for line in run.stdout.splitlines()]
+    for gene in several:
+        cells = next((c for c in lines[1:] if len(c) == 15 and c[1] == c[5] == gene), [""] * 15)
+        check((cells[5], cells[9], cells[10], cells[14]) == (gene, "100.00", "100.00", "Aminoglycoside;Quinolone")
+              and cells[13].startswith("Aminoglycoside Quinolone resistance: Tobramycin "),
+              "%s screened with both its classes: %s" % (gene, cells))
+
+
 def virulence_set(bundle, bin_dir, scratch):
     """The contig-screening "vfdb" set: the virulence alleles of the kleborate data without its
     "delete_..." decoys (copies of another gene's alleles), each allele once, none lost, each titled
@@ -736,6 +813,7 @@ def main():
         naming_rules(card)
         cutoff_rules(card)
         card_screening(bundle_script(), scratch)
+        resfinder_set(bundle_script(), bin_dir, scratch)
         virulence_set(bundle_script(), bin_dir, scratch)
         if all(os.access(os.path.join(bin_dir, p), os.X_OK) for p in CARD_PROGRAMS) and os.path.isdir(KLEBORATE):
             held_out_build(bin_dir, scratch)

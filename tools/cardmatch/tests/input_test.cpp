@@ -759,32 +759,34 @@ TEST(CardJson, LoadsCountsAndRefuses) {
   }
 }
 
-TEST(ContigIndex, ValidatesLineLengths) {
+TEST(ContigIndex, ReadsEveryRecordWhateverTheWidthOfItsLines) {
+  // The index took a record whose lines were not all of its first line's width for a damaged file
+  // ("Line length of fasta file is not consistent!"), and every Strict hit on the contigs that
+  // needed it was dropped with the run reported done. It now reads the bases as the gene caller
+  // and the contigs' search read them: any widths, blank lines, lines before the first header
+  // left out, blanks inside a line no bases.
   struct Case {
     std::string content;
-    std::string error;  // empty: valid
+    std::string a, b;  // the bases of records a and b
   };
   const std::string l60(60, 'A'), l20(20, 'C');
   const Case cases[] = {
-      {">a\n" + l60 + "\n" + l60 + "\n" + l20 + "\n", ""},
-      {">a\n" + l60 + "\n" + l60 + "\n\n>b\nAC\n", ""},
-      {">a\n" + l60 + "\n" + l20 + "\n" + l60 + "\n",
-       "Line length of fasta file is not consistent! Inconsistent line found in >a at line 3."},
-      {">a\nAC\n>   \nAC\n", "Bad sequence name >    at line 2."},
-      {">a x\nAC\n>a\nGT\n", "Duplicate key \"a\""},
-      {"",
-       "The FASTA file f.fa does not contain a valid sequence. Check that sequence definition lines start with '>'."},
-      {"ACGT\n",
-       "The FASTA file f.fa does not contain a valid sequence. Check that sequence definition lines start "
-       "with '>'."},
+      {">a\n" + l60 + "\n" + l60 + "\n" + l20 + "\n>b\nAC\n", l60 + l60 + l20, "AC"},
+      {">a\n" + l60 + "\n" + l20 + "\n" + l60 + "\n>b\nAC", l60 + l20 + l60, "AC"},
+      {">a\n" + l60 + "A\n" + l60.substr(1) + "\n" + l20 + "\n>b\nAC\n", l60 + l60 + l20, "AC"},
+      {">a desc\n" + l60 + "\n\n" + l20 + "\n\n>b\n\nAC\n", l60 + l20, "AC"},
+      {"ACGT\n>a\nAC GT\tA\n>b x y\nAC\n", "ACGTA", "AC"},
   };
-  // Lines ending in lone CRs (old Mac files) or CR LFs are measured and checked as with LFs.
+  // Lines ending in lone CRs (old Mac files) or CR LFs are read as with LFs.
   for (const auto& c : cases)
     for (const std::string end : {"\n", "\r", "\r\n"}) {
       std::string content;
       for (const char ch : c.content) content += ch == '\n' ? end : std::string(1, ch);
       FaidxIndex idx = build_faidx_index(content, "f.fa");
-      EXPECT_EQ(idx.error.value_or(""), c.error) << ::testing::PrintToString(content);
+      ASSERT_FALSE(idx.error) << *idx.error << ": " << ::testing::PrintToString(content);
+      EXPECT_EQ(idx.sequences.size(), 2u) << ::testing::PrintToString(content);
+      EXPECT_EQ(idx.sequences.at("a"), c.a) << ::testing::PrintToString(content);
+      EXPECT_EQ(idx.sequences.at("b"), c.b) << ::testing::PrintToString(content);
     }
   for (const std::string text :
        {">a desc\r\nACGT\r\nAC\r\n>b\nTT", ">a desc\rACGT\rAC\r>b\rTT\r", ">a desc\r\r\nACGT\r\r\nAC\r\r\n>b\nTT"}) {
@@ -792,6 +794,46 @@ TEST(ContigIndex, ValidatesLineLengths) {
     ASSERT_FALSE(idx.error) << *idx.error;
     EXPECT_EQ(idx.sequences.at("a"), "ACGTAC");
     EXPECT_EQ(idx.sequences.at("b"), "TT");
+  }
+}
+
+TEST(ContigIndex, ARecordItCannotReadIsNamedByFileAndLine) {
+  struct Case {
+    std::string content;
+    std::string error;
+  };
+  const Case cases[] = {
+      {">a\nAC\n>   \nAC\n", "f.fa, ligne 3 : en-tête FASTA sans nom de séquence"},
+      {">a x\nAC\n\n>a\nGT\n",
+       "f.fa, ligne 4 : la séquence a est déjà nommée ligne 1 (chaque contig doit avoir son propre nom)"},
+      {">a\nAC\nA\x01GT\n", "f.fa: record 1 (line 3): binary byte 0x01 (not FASTA or FASTQ text)"},
+      {"", "f.fa : aucune séquence FASTA (aucune ligne d'en-tête ne commence par '>')"},
+      {"ACGT\n", "f.fa : aucune séquence FASTA (aucune ligne d'en-tête ne commence par '>')"},
+  };
+  for (const auto& c : cases) {
+    FaidxIndex idx = build_faidx_index(c.content, "f.fa");
+    EXPECT_EQ(idx.error.value_or(""), c.error) << ::testing::PrintToString(c.content);
+    EXPECT_TRUE(idx.sequences.empty());
+  }
+  // Such a file, or one that cannot be read, ends the run that asks for a region of it.
+  TempDir dir;
+  for (const auto& [name, text] : {std::pair<std::string, std::string>{"dup.fa", ">a\nAC\n>a\nGT\n"},
+                                   {"absent.fa", ""}}) {
+    const fs::path fasta = name == "absent.fa" ? dir.path / name : dir.write(name, text);
+    FastaPartSequence src(fasta, false);
+    for (int ask = 0; ask < 2; ++ask) {
+      try {
+        src.part_sequence("a", 1, 2, 0, "+");
+        ADD_FAILURE() << name << ": no failure";
+      } catch (const base::Error& e) {
+        EXPECT_EQ(e.top(), "lecture des contigs autour des ORF") << name;
+        EXPECT_NE(e.chain().find(fasta.string()), std::string::npos) << e.chain();
+        if (name == "dup.fa") {
+          EXPECT_EQ(e.root(), fasta.string() +
+                                  ", ligne 3 : la séquence a est déjà nommée ligne 1 (chaque contig doit avoir son propre nom)");
+        }
+      }
+    }
   }
 }
 
@@ -823,10 +865,6 @@ TEST(ContigIndex, FetchesRegions) {
             "Requested rname NODE_1_length does not exist! Please check your FASTA file.");
   EXPECT_EQ(compat.part_sequence("plainx", 1, 2, 0, "+").part->sequence, "AC");
 
-  FastaPartSequence missing(dir.path / "absent.fa", false);
-  auto err = missing.part_sequence("a", 1, 2, 0, "+");
-  ASSERT_TRUE(err.error);
-  EXPECT_TRUE(err.error->ends_with(" / cannot unpack non-iterable NoneType object"));
 }
 
 }  // namespace

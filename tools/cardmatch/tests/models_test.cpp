@@ -234,6 +234,44 @@ TEST(StrictToPerfect, CompletesAMissingNTerminusOnBothStrands) {
   }
 }
 
+TEST(StrictToPerfect, TheContigIsReadWhateverTheWidthOfItsLines) {
+  // A contig whose lines were not all as wide as its first (one a base longer, the next a base
+  // shorter) had its Strict hit dropped, with the run reported done: the check read the contig
+  // through an index of fixed line width. Every layout now gives the hit the one-line contig
+  // gives it; a contig file it cannot read ends the run, naming the file and the line.
+  const std::string orf = "AAACTGGTTTGGTAA";  // KLVW*
+  const std::string contig = "CCCGTGGCT" + orf + "GGG";
+  const std::string def = "ctg_1 # 10 # 24 # 1 # ID=1_1";
+  const auto run_on = [&](const std::string& file) {
+    Contig c("");
+    std::ofstream(c.dir / "c.fa", std::ios::binary | std::ios::trunc) << file;
+    Fixture f;
+    f.nt.set("ctg_1", Json(orf));
+    f.prot.set("ctg_1", Json("KLVW*"));
+    f.records = {rec(def, {aln(0, kHomolog, {hsp(600, "KLVW", "KLVW", 1, 3, 4)})})};
+    auto ctx = f.ctx(true);
+    ctx.input = c.dir / "c.fa";
+    return dumps(run_phm(ctx));
+  };
+  const std::string one_line = run_on(">ctg\n" + contig + "\n");
+  ASSERT_NE(one_line.find("\"type_match\": \"Perfect\""), std::string::npos) << one_line;
+  const std::string layouts[] = {
+      ">ctg\nCCCGTG\nGCTAAA\nCTGGTT\nTGGTAA\nGGG\n",      // even
+      ">ctg\nCCCGTGG\nCTAAA\nCTGGTT\nTGGTAA\nGGG\n",      // one a base longer, the next shorter
+      ">ctg x\r\nCC\r\nCGTGGCTAAACT\r\nGGTTTGGTAAGG\r\nG",  // CR LF, no final line end
+      ">other\nACGT\n\n>ctg\nCCCGTGGCTA\n\nAACTGGTTTGGTAAGGG\n\n",
+  };
+  for (const std::string& layout : layouts) EXPECT_EQ(run_on(layout), one_line) << layout;
+  const std::string twice = ">ctg\nCCCGTG\nGCTAAACTGGTTTGGTAAGGG\n>ctg\nACGT\n";
+  try {
+    run_on(twice);
+    ADD_FAILURE() << "a contig named twice read without a failure";
+  } catch (const base::Error& e) {
+    EXPECT_NE(e.chain().find("c.fa, ligne 4 : la séquence ctg est déjà nommée ligne 1"), std::string::npos)
+        << e.chain();
+  }
+}
+
 TEST(HomologModel, RecordsSideBySideGiveTheSameDocument) {
   // More records than one window of every thread count, query names repeated far apart (a
   // later record of a name meets the earlier one's entries in the map) and all three levels.

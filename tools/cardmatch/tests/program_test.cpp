@@ -1,6 +1,7 @@
 // The cardmatch program: its command line, the checks before a run and the database subcommand.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -230,6 +231,84 @@ TEST(Program, DatabaseSubcommand) {
   Output other = d.run("database --card_json db/card.json --output new/deep");
   EXPECT_EQ(other.status, 0) << other.err;
   EXPECT_TRUE(fs::exists(d.path / "new" / "deep" / "rnadb.fsa"));
+}
+
+// Each file of `folder` with its bytes, in name order.
+std::vector<std::pair<std::string, std::string>> folder_files(const fs::path& folder) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    files.emplace_back(entry.path().filename().string(), read_text(entry.path()));
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(Program, AReadOnlyCompleteDatabaseIsUsedAsItStands) {
+  // A complete database folder without .ncbirc (a shared copy kept read-only) stopped every run
+  // with "création de localDB/.ncbirc: Permission denied". Permissions do not bind root: there the
+  // runs are made as the unprivileged user, as a user of such a copy makes them.
+  std::string as_user;
+  if (::geteuid() == 0) {
+    if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") != 0)
+      GTEST_SKIP() << "run as root, and no way to run as another user: the folder's permissions would not bite";
+    as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  Dir d("readonly");
+  const fs::path db = d.path / "localDB";
+  fs::create_directories(db);
+  fs::copy_file(card_json(), db / "card.json");
+  if (!as_user.empty() &&
+      std::system((as_user + "test -r " + quote((db / "card.json").string()) + " -a -x " + quote(program())).c_str()) !=
+          0)
+    GTEST_SKIP() << "the unprivileged user cannot reach " << d.path << " or the program";
+  ASSERT_EQ(d.run("database --card_json localDB/card.json --output localDB").status, 0);
+  const std::string fasta = read_text(db / "proteindb.fsa");
+  const std::size_t second = fasta.find('\n', fasta.find('\n') + 1);
+  write_text(d.path / "tem.fa", ">q1 test\n" + fasta.substr(fasta.find('\n') + 1, second - fasta.find('\n')));
+  fs::create_directories(d.path / "out");
+  if (!as_user.empty()) {
+    ASSERT_EQ(::chown((d.path / "out").c_str(), 65534, 65534), 0);
+  }
+  const auto run_as_user = [&](const std::string& args, const std::string& tag) {
+    const fs::path out = d.path / (".out" + tag), err = d.path / (".err" + tag);
+    const std::string cmd = "cd " + quote(d.path.string()) + " && " + as_user + program() + " " + args + " > " +
+                            quote(out.string()) + " 2> " + quote(err.string());
+    const int rc = std::system(cmd.c_str());
+    Output o;
+    o.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    o.out = read_text(out);
+    o.err = read_text(err);
+    return o;
+  };
+  fs::remove(db / ".ncbirc");
+  const auto before = folder_files(db);
+  fs::permissions(db, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  struct Restore {
+    fs::path folder;
+    ~Restore() {
+      std::error_code ec;
+      fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add, ec);
+    }
+  } restore{db};
+  Output database = run_as_user("database --card_json localDB/card.json --output localDB", "db");
+  EXPECT_EQ(database.status, 0) << database.err;
+  EXPECT_EQ(database.out, "proteindb.fsa : 0 séquences ; rnadb.fsa : 0 séquences ; SNP 16S : 0 ; SNP 23S : 0\n");
+  for (const auto& aligner : {"LSEARCH", "PROTSCAN"}) {
+    Output main = run_as_user("main -i tem.fa -o out/r -t protein --local -n 1 -a " + std::string(aligner), "main");
+    EXPECT_EQ(main.status, 0) << aligner << ": " << main.err;
+    const auto rows = table_rows(read_text(d.path / "out" / "r.txt"));
+    ASSERT_EQ(rows.size(), 2u) << aligner << ": " << main.err;
+    EXPECT_EQ(rows[1][5] + " " + rows[1][8], "Perfect TEM-1") << aligner;
+  }
+  EXPECT_EQ(folder_files(db), before);
+  // The valid twin: in a folder that may be written, the missing file is made as before.
+  fs::permissions(db, fs::perms::owner_write, fs::perm_options::add);
+  if (!as_user.empty()) {
+    ASSERT_EQ(::chown(db.c_str(), 65534, 65534), 0);
+  }
+  Output writable = run_as_user("database --card_json localDB/card.json --output localDB", "db");
+  EXPECT_EQ(writable.status, 0) << writable.err;
+  EXPECT_EQ(read_text(db / ".ncbirc"), "export LSEARCH_USAGE_REPORT=false\n");
 }
 
 // The names in `folder` that begin with `prefix`, in order.

@@ -3,6 +3,7 @@
 // their proteins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -202,6 +203,110 @@ TEST_F(PlantedRun, ContigsWithoutGenesLeaveAnEmptyDocument) {
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.err.find("cardmatch: aucun cadre de lecture ouvert (ORF) trouvé"), std::string::npos) << o.err;
   EXPECT_EQ(read_text(dir_->path / "tiny" / "run.json"), "{}");
+}
+
+// ---- a gene that genecall calls without its first codons, on contigs of any line width ----
+
+// A slice of the demo reference carrying the document's CTX-M-15 gene whose first codon is CTG
+// (no start) and whose start-like codons up to its first inner ATG are changed to others of the
+// same residue: genecall calls the gene from that ATG, and the completeness check of the Strict
+// hit finds the missing codons upstream on the contig and makes it Perfect.
+std::string contig_with_completable_gene() {
+  const Json card = Json::parse(read_text(card_json()));
+  const std::string dna = card["1003"]["model_sequences"]["sequence"]["5003"]["dna_sequence"]["sequence"];
+  std::string gene;
+  bool inner_start = false;
+  for (std::size_t i = 0; i + 3 <= dna.size(); i += 3) {
+    std::string codon = dna.substr(i, 3);
+    if (i == 0)
+      codon = "CTG";
+    else if (codon == "ATG")
+      inner_start = true;
+    else if (!inner_start && codon == "GTG")
+      codon = "GTC";
+    else if (!inner_start && codon == "TTG")
+      codon = "CTG";
+    gene += codon;
+  }
+  const std::string background = read_fasta(kReference).at("NC_016834.1");
+  const std::string spacer = "TAACTAACTAAC" + reverse_complement("TAACTAACTAAC");
+  return background.substr(0, 3000) + spacer + gene + spacer + background.substr(3000, 6000);
+}
+
+// The contig's lines, `widths` wide in turn (the last one repeated), each ended by `end`.
+std::string wrapped(const std::string& header, const std::string& seq, std::vector<std::size_t> widths,
+                    const std::string& end = "\n") {
+  std::string out = header + end;
+  for (std::size_t at = 0, i = 0; at < seq.size(); ++i) {
+    const std::size_t w = widths[std::min(i, widths.size() - 1)];
+    out += seq.substr(at, w) + end;
+    at += w;
+  }
+  return out;
+}
+
+TEST(UnevenLines, AStrictHitCompletedOnTheContigIsKeptWhateverTheWidthOfItsLines) {
+  // The check that completes a Strict hit read the contig through an index of fixed line width:
+  // with one line a base longer and the next a base shorter, the hit was dropped, exit 0, only
+  // "ERROR : Line length of fasta file is not consistent!" on stderr. Every layout now gives the
+  // rows of the evenly wrapped copy, and contigs that cannot be read end the run, naming the file
+  // and line.
+  if (!fs::exists(kReference)) GTEST_SKIP() << "demo reference not installed";
+  Dir d("uneven");
+  fs::create_directories(d.path / "localDB");
+  fs::copy_file(card_json(), d.path / "localDB" / "card.json");
+  const std::string contig = contig_with_completable_gene();
+  const std::string header = ">ctg1 planted";
+  struct Layout {
+    const char* name;
+    std::string text;
+  };
+  std::vector<std::size_t> nudged(3, 60);
+  nudged.push_back(61);
+  nudged.push_back(59);
+  nudged.push_back(60);
+  const Layout layouts[] = {
+      {"even", wrapped(header, contig, {60})},
+      {"one line a base longer, the next a base shorter", wrapped(header, contig, nudged)},
+      {"every line of another width", wrapped(header, contig, {70, 50, 61, 80, 33, 60})},
+      {"one line", header + "\n" + contig + "\n"},
+      {"CR LF", wrapped(header, contig, nudged, "\r\n")},
+  };
+  std::string even_table, even_document;
+  for (const Layout& l : layouts) {
+    write_text(d.path / "c.fa", l.text);
+    fs::remove_all(d.path / "out");
+    Output o = d.run("main -i c.fa -o out/r -t contig --local -n 1");
+    ASSERT_EQ(o.status, 0) << l.name << ": " << o.err;
+    EXPECT_EQ(o.err.find("ERROR"), std::string::npos) << l.name << ": " << o.err;
+    const std::string table = read_text(d.path / "out" / "r.txt");
+    const std::string document = read_text(d.path / "out" / "r.json");
+    if (even_table.empty()) {
+      even_table = table;
+      even_document = document;
+      EXPECT_EQ(calls(table), std::set<std::string>{"ctg1 3025 3900 + Perfect CTX-M-15"}) << table;
+      EXPECT_NE(document.find("\"note\": \"possible complete gene, missing n-terminus\""), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(table, even_table) << l.name;
+    EXPECT_EQ(document, even_document) << l.name;
+  }
+  // Contigs it cannot read: the run fails, naming them, and leaves no result.
+  const Layout broken[] = {
+      {"a second record of the same name", wrapped(header, contig, nudged) + ">ctg1 again\nACGTACGT\n"},
+      {"a header without a name", wrapped(header, contig, nudged) + ">  \nACGTACGT\n"},
+  };
+  const std::size_t last = std::count(layouts[1].text.begin(), layouts[1].text.end(), '\n') + 1;
+  for (const Layout& l : broken) {
+    write_text(d.path / "c.fa", l.text);
+    fs::remove_all(d.path / "out");
+    Output o = d.run("main -i c.fa -o out/r -t contig --local -n 1");
+    EXPECT_EQ(o.status, 1) << l.name << ": " << o.err;
+    EXPECT_NE(o.err.find("cardmatch: lecture des contigs autour des ORF: c.fa, ligne " + std::to_string(last) + " : "),
+              std::string::npos)
+        << l.name << ": " << o.err;
+    EXPECT_FALSE(fs::exists(d.path / "out" / "r.txt")) << l.name;
+  }
 }
 
 // ---- a real assembly against every CARD gene of the installed collection, as the engine starts it ----

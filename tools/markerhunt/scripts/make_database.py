@@ -54,10 +54,11 @@ Its family is its genes' family, or their families joined the same way when they
 hierarchy node asks for an identical protein when one of its genes is a numbered allele.
 
 A gene is "name_variant_accession" in resfinder-db (blaTEM-1B_1_AY458016); its class and phenotype
-come from phenotypes.txt; its family from its name: the part before the first "-" of a bla gene
-(blaTEM), the name up to its closing parenthesis when it has one (tet(A), aac(6')), otherwise the
-name without its final digits and a variant's letter after them (qnrS1 gives qnrS, sul2 gives
-sul, aadA1b gives aadA) or before a "-" (mcr-1.1 gives mcr).
+come from phenotypes.txt, every row of it for a gene the table lists more than once (merged_row);
+its family from its name: the part before the first "-" of a bla gene (blaTEM), the name up to its
+closing parenthesis when it has one (tet(A), aac(6')), otherwise the name without its final digits
+and a variant's letter after them (qnrS1 gives qnrS, sul2 gives sul, aadA1b gives aadA) or before a
+"-" (mcr-1.1 gives mcr).
 """
 import os
 import re
@@ -167,15 +168,39 @@ def accession_word(text):
     return re.sub(r"[^A-Za-z0-9_]+", "_", text)
 
 
-def read_phenotypes(path):
+def phenotype_rows(path):
+    """Gene -> its rows of phenotypes.txt (column -> text), in the table's order."""
     rows = {}
     with open(path, encoding="utf-8", errors="replace") as f:
         header = f.readline().rstrip("\n").split("\t")
         for line in f:
             cells = line.rstrip("\n").split("\t")
             if cells and cells[0]:
-                rows[cells[0]] = dict(zip(header, cells))
+                rows.setdefault(cells[0], []).append(dict(zip(header, cells)))
     return rows
+
+
+def genes_of_several_rows(rows):
+    """The genes that phenotypes.txt lists in more than one row, in the table's order."""
+    return [gene for gene, gene_rows in rows.items() if len(gene_rows) > 1]
+
+
+def merged_row(gene_rows):
+    """One row of a gene's rows: a gene listed twice (aac(6')-Ib-cr: "Aminoglycoside, Quinolone" with
+    its aminoglycosides and ciprofloxacin, then "Quinolone" with ciprofloxacin) takes every class,
+    phenotype and other item of its rows, in their order and without repeats. A gene of one row
+    keeps it as it is."""
+    if len(gene_rows) == 1:
+        return gene_rows[0]
+    columns = []
+    for row in gene_rows:
+        columns += [column for column in row if column not in columns]
+    return {column: ", ".join(merged_list([row.get(column, "") for row in gene_rows], ",")) for column in columns}
+
+
+def read_phenotypes(path):
+    """Gene -> its phenotypes.txt row, a gene of several rows taking them all (merged_row)."""
+    return {gene: merged_row(gene_rows) for gene, gene_rows in phenotype_rows(path).items()}
 
 
 def read_profiles(path):

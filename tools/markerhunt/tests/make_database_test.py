@@ -17,6 +17,11 @@ same on the real Klebsiella pneumoniae MGH78578, which holds an exact blaTEM-1A 
 blaTEM-1B. A gene held exactly by a real assembly is reported under the name of its protein's
 entry, and that name claims the gene.
 
+A gene that phenotypes.txt lists in several rows takes every class and phenotype of them, in their
+order and without repeats (a table of cases); the builder finds such genes itself: today the two
+aac(6')-Ib-cr alleles ("Aminoglycoside, Quinolone", then "Quinolone"), whose entries are
+AMINOGLYCOSIDE/QUINOLONE, as the finder's calls on a contig carrying each say.
+
 Usage: make_database_test.py BIN_FOLDER
 """
 import gzip
@@ -37,6 +42,20 @@ COMPLEMENT = str.maketrans("ACGT", "TGCA")
 SEED = 24
 
 failures = []
+
+# The genes that resfinder-db's phenotypes.txt lists in more than one row.
+SEVERAL_ROWS = ["aac(6')-Ib-cr_1_DQ303918", "aac(6')-Ib-cr_2_EF636461"]
+# A gene's rows, each (Class, Phenotype, PMID), and the one row they make.
+MERGE_CASES = [
+    ([("Aminoglycoside, Quinolone", "Tobramycin, Ciprofloxacin", "1"), ("Quinolone", "Ciprofloxacin", "1")],
+     ("Aminoglycoside, Quinolone", "Tobramycin, Ciprofloxacin", "1")),
+    # The rows' order is kept, each item once, the later rows' new ones after.
+    ([("Quinolone", "Ciprofloxacin", "unpublished"), ("Aminoglycoside, Quinolone", "Amikacin,Ciprofloxacin", "2"),
+      ("Aminoglycoside", "Gentamicin", "")],
+     ("Quinolone, Aminoglycoside", "Ciprofloxacin, Amikacin, Gentamicin", "unpublished, 2")),
+    # A gene of one row keeps it as it stands.
+    ([("Beta-lactam ", "Ampicillin,Amoxicillin", "")], ("Beta-lactam ", "Ampicillin,Amoxicillin", "")),
+]
 
 # The naming rule of a protein that several genes share: (its genes' names, the number of proteins
 # and non-coding genes whose names have a variant stem, the name).
@@ -162,6 +181,39 @@ def check_naming_rule(make_database):
     for gene, stem, family in GENE_CASES:
         got = make_database.variant_stem(gene), make_database.family_of(gene)
         check(got == (stem, family), "%s: stem and family %s, not %s" % (gene, (stem, family), got))
+
+
+def check_merged_rows(make_database):
+    columns = ("Class", "Phenotype", "PMID")
+    for rows, merged in MERGE_CASES:
+        got = make_database.merged_row([dict(zip(columns, row)) for row in rows])
+        check(tuple(got[c] for c in columns) == merged, "rows %s make %s, not %s" % (rows, merged, got))
+
+
+def check_genes_of_several_rows(make_database, bin_dir, installed, scratch, genes, flank):
+    """The genes that phenotypes.txt lists in several rows, found by the builder: their entries take
+    the classes of all their rows, and so do the finder's calls on a contig carrying each."""
+    rows = make_database.phenotype_rows(os.path.join(RESFINDER, "phenotypes.txt"))
+    several = make_database.genes_of_several_rows(rows)
+    check(several == SEVERAL_ROWS, "the genes of several phenotypes.txt rows: %s" % several)
+    catalog = {r["refseq_protein_accession"] or r["genbank_protein_accession"]: r
+               for r in read_catalog(os.path.join(installed, "ReferenceGeneCatalog.txt"))}
+    by_id = dict(genes)
+    contigs = os.path.join(scratch, "several rows.fa")
+    with open(contigs, "w") as f:
+        for gene_id in several:
+            f.write(">%s\n%s%s%s\n" % (gene_id, flank[:600], by_id[gene_id], flank[600:1200]))
+    calls = {r["Contig id"]: r for r in marker_rows(bin_dir, installed, contigs, os.path.join(scratch, "several.tsv"))}
+    for gene_id in several:
+        klass = "/".join(make_database.merged_list([make_database.upper_list(r["Class"]) for r in rows[gene_id]], "/"))
+        check(klass == "AMINOGLYCOSIDE/QUINOLONE", "%s: the classes of its rows: %s" % (gene_id, klass))
+        row = catalog.get(gene_id, {})
+        check((row.get("class"), row.get("subclass")) == (klass, klass) and
+              "aminoglycoside, quinolone resistance protein (Tobramycin, " in row.get("product_name", ""),
+              "%s's catalog row: %s" % (gene_id, row))
+        call = calls.get(gene_id, {})
+        check((call.get("Element symbol"), call.get("Class"), call.get("Subclass")) ==
+              (make_database.split_gene_id(gene_id)[0], klass, klass), "%s called as %s" % (gene_id, call))
 
 
 def read_catalog(path):
@@ -293,6 +345,7 @@ def main():
     sys.path.insert(0, os.path.join(HERE, "tools", "markerhunt", "scripts"))
     import make_database
     check_naming_rule(make_database)
+    check_merged_rows(make_database)
     if not os.path.isfile(ASSEMBLY) or not os.path.isdir(RESFINDER):
         print("skipped: the kaptive assembly or resfinder-db is not installed")
         sys.exit(f"{len(failures)} check(s) failed" if failures else 0)
@@ -365,6 +418,7 @@ def main():
             check(shared.get(name) == synonyms, "%s shared by %s: %s" % (name, synonyms, shared.get(name)))
         names = entry_names(genes, proteins, make_database.protein_of)
         check_shared_genes(bin_dir, installed, scratch, genes, read_fasta(ASSEMBLY)[0][1])
+        check_genes_of_several_rows(make_database, bin_dir, installed, scratch, genes, read_fasta(ASSEMBLY)[0][1])
         if os.path.isfile(TEM_GENOME):
             check_tem_genome(bin_dir, installed, scratch, genes)
 

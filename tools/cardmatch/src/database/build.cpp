@@ -1,4 +1,7 @@
 // Incremental build of localDB: each product is made only when its file is missing.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -36,6 +39,13 @@ bool present(const fs::path& p) {
 bool taken(const fs::path& p) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(p, ec));
+}
+
+// Whether files may be made in `folder`: false when its permissions or a read-only file system
+// forbid it (any other answer lets the write itself tell what is wrong).
+bool writable_folder(const fs::path& folder) {
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return true;
+  return errno != EACCES && errno != EPERM && errno != EROFS;
 }
 
 std::string text_or_empty(const Json& model, std::string_view key) {
@@ -165,8 +175,10 @@ void make_lsearch_database(const fs::path& db_dir) {
   const fs::path index = db_dir / "protein.db.pin";
   if (is_regular(fasta) && present(db_dir / "protein.db.phr") && present(index) && present(db_dir / "protein.db.psq")) {
     // A build killed after its volumes took their names and before the configuration was written
-    // left the database without it: it is written now (a name taken stays as it is).
-    create_lsearch_config(db_dir);
+    // left the database without it: it is written now (a name taken stays as it is), but only in a
+    // folder this process may write. A complete database kept read-only (a shared copy) is used as
+    // it stands: the searches never read the file.
+    if (writable_folder(db_dir)) create_lsearch_config(db_dir);
     return;
   }
   // The builder renames the index last: with the old index gone first, a build killed part way

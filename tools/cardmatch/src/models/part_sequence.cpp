@@ -1,11 +1,12 @@
-// Regions of input contigs for the strict-to-perfect check: an in-memory FASTA index built
-// on first use, with its line-length validation.
+// Regions of input contigs for the strict-to-perfect check: an in-memory index of the contigs'
+// bases, read on first use by the shared FASTA reader whatever the width of their lines.
 #include <algorithm>
 #include <vector>
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/fastx.hpp"
+#include "orvan/base/stream.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/cardmatch/models.hpp"
 
@@ -14,84 +15,58 @@ namespace {
 
 constexpr std::string_view kUnpack = "cannot unpack non-iterable NoneType object";
 
-struct OpenRecord {
-  std::optional<std::string> name;
-  std::string sequence;
-  std::optional<std::size_t> first_len;
-  std::vector<std::pair<std::size_t, std::size_t>> inconsistent;  // (line index, raw length)
-};
+// Lines as the reader hands them out, counted from 1, and the line of each header in turn.
+struct LineCount {
+  std::uint64_t line = 0;
+  std::vector<std::uint64_t> headers;
 
-// Empty when valid, else the failure message.
-std::optional<std::string> validate(const OpenRecord& r, std::size_t last_line) {
-  const auto& bad = r.inconsistent;
-  bool ok = bad.empty() || (bad.size() == 1 && bad[0].first == last_line) ||
-            (bad.size() == 2 && bad[1].first == last_line && bad[1].second == 1 && bad[0].first + 1 == last_line &&
-             bad[0].second > 1);
-  if (ok) return std::nullopt;
-  return "Line length of fasta file is not consistent! Inconsistent line found in >" + r.name.value_or("None") +
-         " at line " + std::to_string(bad[0].first + 1) + ".";
-}
+  static base::LineTreatment treat(void* context, std::string_view line, bool) {
+    auto& c = *static_cast<LineCount*>(context);
+    ++c.line;
+    if (!line.empty() && line[0] == '>') c.headers.push_back(c.line);
+    return base::LineTreatment::fasta;
+  }
+};
 
 }  // namespace
 
+// The bases of each record are those the gene caller and the contigs' search take: every line of
+// the record whatever its width, without the blanks that are no bases, so that the ORF's
+// coordinates name the same bases here. Lines before the first header belong to no record.
 FaidxIndex build_faidx_index(std::string_view content, std::string_view display_path) {
   FaidxIndex index;
-  std::vector<std::string> names;
-  OpenRecord rec;
-  bool seen_header = false;
-  std::size_t line_no = 0;
-  std::size_t pos = 0;
-  auto close = [&](std::size_t last_line) -> bool {
-    if (auto err = validate(rec, last_line)) {
-      index.error = *err;
-      return false;
-    }
-    if (rec.name) {
-      index.sequences[*rec.name] = std::move(rec.sequence);
-      names.push_back(*rec.name);
-    }
-    rec.sequence.clear();
-    return true;
-  };
-  // A line ends at an LF, a lone CR (old Mac files) or CRs before an LF; its raw length counts
-  // that ending.
-  base::TextLines lines(content);
-  lines.take_crs_before_lf_as_one_end();
-  for (std::string_view line; lines.next(line);) {
-    const std::string_view raw = content.substr(pos, lines.offset() - pos);
-    std::string text = base::utf8::decode_lossy(line);
-    if (!text.empty() && text[0] == '>') {
-      if (line_no > 0 && !close(line_no - 1)) return index;
-      auto words = base::utf8::split_whitespace(std::string_view(text).substr(1));
+  const std::string path(display_path);
+  const auto at_line = [&](std::uint64_t line) { return path + ", ligne " + std::to_string(line) + " : "; };
+  LineCount count;
+  std::unordered_map<std::string, std::uint64_t> first_line;
+  try {
+    base::FastxReader reader(
+        base::view_input(content), path, 1 << 20,
+        {.line_treatment = &LineCount::treat, .line_context = &count, .drop_blanks = true});
+    base::SeqRecord record;
+    for (std::size_t k = 0; reader.next(record); ++k) {
+      const std::uint64_t line = count.headers.at(k);
+      const std::string header = base::utf8::decode_lossy(record.name);
+      const auto words = base::utf8::split_whitespace(header);
       if (words.empty()) {
-        index.error = "Bad sequence name " + text + " at line " + std::to_string(line_no) + ".";
-        return index;
+        index.error = at_line(line) + "en-tête FASTA sans nom de séquence";
+        break;
       }
-      seen_header = true;
-      rec = OpenRecord{};
-      rec.name = std::string(words.front());
-    } else {
-      if (!rec.first_len) rec.first_len = raw.size();
-      if (raw.size() == 1 || raw.size() != *rec.first_len) rec.inconsistent.emplace_back(line_no, raw.size());
-      rec.sequence += text;
+      std::string name(words.front());
+      if (const auto [it, fresh] = first_line.emplace(name, line); !fresh) {
+        index.error = at_line(line) + "la séquence " + name + " est déjà nommée ligne " + std::to_string(it->second) +
+                      " (chaque contig doit avoir son propre nom)";
+        break;
+      }
+      index.sequences.emplace(std::move(name), std::move(record.seq));
+      record.seq.clear();
     }
-    pos = lines.offset();
-    ++line_no;
+  } catch (const base::Error& e) {
+    index.error = e.chain();
   }
-  if (!seen_header) {
-    index.error = "The FASTA file " + std::string(display_path) +
-                  " does not contain a valid sequence. Check that sequence definition lines start with '>'.";
-    return index;
-  }
-  if (!close(line_no == 0 ? 0 : line_no - 1)) return index;
-  std::unordered_map<std::string, int> seen;
-  for (const auto& n : names) {
-    if (seen[n]++ > 0) {
-      index.sequences.clear();
-      index.error = "Duplicate key \"" + n + "\"";
-      return index;
-    }
-  }
+  if (!index.error && count.headers.empty())
+    index.error = path + " : aucune séquence FASTA (aucune ligne d'en-tête ne commence par '>')";
+  if (index.error) index.sequences.clear();
   return index;
 }
 
@@ -113,16 +88,15 @@ PartAnswer FastaPartSequence::part_sequence(std::string_view contig, std::int64_
     try {
       content = base::read_file(path_);
     } catch (const base::Error& e) {
-      index_.error = e.root();
+      index_.error = e.chain();
       return;
     }
     index_ = build_faidx_index(content, path_.string());
   });
+  // Contigs that cannot be read end the run: a Strict hit found by the search is never dropped
+  // for them with the run reported done.
+  if (index_.error) throw base::Error(*index_.error).context("lecture des contigs autour des ORF");
   PartAnswer answer;
-  if (index_.error) {
-    answer.error = *index_.error + " / " + std::string(kUnpack);
-    return answer;
-  }
   if (strand != "+" && strand != "-") {
     answer.error = std::string(kUnpack);
     return answer;

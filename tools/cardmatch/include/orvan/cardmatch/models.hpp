@@ -51,13 +51,16 @@ class PartSequenceSource {
                                    std::int64_t extension, std::string_view strand) = 0;
 };
 
-// Index of name -> sequence or an error text, built from a whole FASTA file's bytes.
+// Index of name -> bases or an error text naming the file and line (a header without a name, a
+// name given twice, a binary byte, no header at all), built from a whole FASTA file's bytes.
 struct FaidxIndex {
   std::unordered_map<std::string, std::string> sequences;
   std::optional<std::string> error;
 };
 FaidxIndex build_faidx_index(std::string_view content, std::string_view display_path);
 
+// Contigs that cannot be read (the file, or the index's error) throw base::Error from
+// part_sequence, ending the run; the other failures are answers.
 class FastaPartSequence : public PartSequenceSource {
  public:
   FastaPartSequence(std::filesystem::path path, bool compat);
