@@ -731,11 +731,12 @@ def held_out_build(bin_dir, scratch):
 
 def tree_paths(data, roots):
     """The absolute paths into any of `roots` (their spellings as bytes) that the bytes hold: each
-    one from a root that begins a word (not the tail of another path, nor a pattern such as
-    "*/root/...") and is the whole root or goes on below it, up to the end of its text."""
+    one from a root that begins a word or follows a slash (a file address, a doubled slash), not the
+    tail of another path nor a pattern such as "*/root/...", and is the whole root or goes on below
+    it, up to the end of its text."""
     found = set()
     for root in roots:
-        for m in re.finditer(rb"(?<![^\x00-\x20\"'=:;,(\[{<>])" + re.escape(root) + rb"(?=[/\x00-\x20\"':;,)\]}<>]|$)",
+        for m in re.finditer(rb"(?<![^\x00-\x20\"'=:;,(\[{<>/])" + re.escape(root) + rb"(?=[/\x00-\x20\"':;,)\]}<>]|$)",
                              data):
             end = re.compile(rb"[\x00-\x20\x7f\"'<>]|$").search(data, m.start()).start()
             found.add(data[m.start():end].decode("utf-8", errors="replace"))
@@ -752,7 +753,7 @@ def shipped_paths(bin_dir):
     # The reading of the paths, on texts of both kinds and their near misses.
     root = roots[0]
     cases = [(b"\x00" + root + b"/tools/x/static\x00", [root + b"/tools/x/static"]),
-             (b"see '" + root + b"'.\x00", [root]),
+             (b"see '" + root + b"'.\x00file://" + root + b"/a b\x00", [root, root + b"/a"]),
              (b"\x00" + root + b"al/y\x00" + b"*" + root + b"/z\x00/srv" + root + b"\x00", [])]
     for data, want in cases:
         got = tree_paths(data, [root])
