@@ -31,6 +31,11 @@ Each program of the manifest carries the version text it prints of itself (its -
 version option or command its help shows), or, when it prints none, the text saying that its SHA-256
 identifies it: never "build".
 
+No program the bundle takes holds an absolute path into the build folder or the source tree (each
+one read as the bundle chooses them, from the build's list). asmqual of a bundle, copied to another
+folder and run with the build folder and the source tree out of sight (a private mount namespace,
+unshare -rm), writes its contig browser with a reference byte for byte as the build's own does.
+
 Usage: make_bundle_test.py BIN_FOLDER
 """
 import csv
@@ -40,7 +45,9 @@ import importlib.util
 import json
 import lzma
 import os
+import random
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -799,6 +806,124 @@ def held_out_build(bin_dir, scratch):
             break
 
 
+def tree_paths(data, roots):
+    """The absolute paths into any of `roots` (their spellings as bytes) that the bytes hold: each
+    one from a root that begins a word or follows a slash (a file address, a doubled slash), not the
+    tail of another path nor a pattern such as "*/root/...", and is the whole root or goes on below
+    it, up to the end of its text."""
+    found = set()
+    for root in roots:
+        for m in re.finditer(rb"(?<![^\x00-\x20\"'=:;,(\[{<>/])" + re.escape(root) + rb"(?=[/\x00-\x20\"':;,)\]}<>]|$)",
+                             data):
+            end = re.compile(rb"[\x00-\x20\x7f\"'<>]|$").search(data, m.start()).start()
+            found.add(data[m.start():end].decode("utf-8", errors="replace"))
+    return sorted(found)
+
+
+def shipped_paths(bin_dir):
+    """No program the bundle takes (make-bundle's own choice of the build's programs) holds an
+    absolute path into the build folder or the source tree, under either's own spelling or its
+    real path: such a program reads nothing there once it is copied elsewhere or the build folder
+    is cleaned, and reads whatever someone else puts there."""
+    roots = sorted({os.fsencode(p) for d in (os.path.dirname(bin_dir), HERE)
+                    for p in (os.path.abspath(d), os.path.realpath(d))})
+    # The reading of the paths, on texts of both kinds and their near misses.
+    root = roots[0]
+    cases = [(b"\x00" + root + b"/tools/x/static\x00", [root + b"/tools/x/static"]),
+             (b"see '" + root + b"'.\x00file://" + root + b"/a b\x00", [root, root + b"/a"]),
+             (b"\x00" + root + b"al/y\x00" + b"*" + root + b"/z\x00/srv" + root + b"\x00", [])]
+    for data, want in cases:
+        got = tree_paths(data, [root])
+        check(got == [w.decode() for w in want], "paths read from %r: %s" % (data, got))
+    programs = bundle_script().deliverables(bin_dir)
+    check(bool(programs), "the build's programs found in %s" % bin_dir)
+    for p in programs:
+        with open(os.path.join(bin_dir, p), "rb") as f:
+            held = tree_paths(f.read(), roots)
+        check(not held, "%s holds paths of the build folder or the source tree: %s" % (p, held))
+
+
+def write_wrapped(path, records):
+    with open(path, "w") as f:
+        for name, seq in records:
+            f.write(">%s\n%s\n" % (name, "\n".join(seq[i:i + 70] for i in range(0, len(seq), 70))))
+
+
+def moved_bundle_asmqual(bin_dir, scratch):
+    """asmqual of a bundle that make-bundle made, copied to another folder and run where the build
+    folder and the source tree are out of sight (empty folders mounted over them in a private mount
+    namespace): given a reference, it writes the contig browser, contigview.html and the folder
+    contigview, byte for byte as the build's own asmqual does beside its tree."""
+    asmqual = os.path.join(bin_dir, "asmqual")
+    bundle = bundle_script()
+    if not os.access(asmqual, os.X_OK) or bundle.missing_sources(["orvan-engine"]):
+        print("skipped: a moved bundle's asmqual needs asmqual and the data %s" % bundle.missing_sources(
+            ["orvan-engine"]))
+        return
+    if not shutil.which("unshare") or subprocess.run(["unshare", "-rm", "true"], capture_output=True).returncode != 0:
+        print("skipped: a moved bundle's asmqual needs a private mount namespace (unshare -rm)")
+        return
+    real = sorted({os.path.realpath(d) for d in (os.path.dirname(bin_dir), HERE)})
+    hidden = [d for d in real if not any(d.startswith(o + os.sep) for o in real if o != d)]
+    if any(os.path.realpath(scratch).startswith(d + os.sep) for d in hidden):
+        check(False, "the scratch folder %s lies in the tree the moved bundle's run hides" % scratch)
+        return
+
+    # A bundle of the build's asmqual and a stand-in engine, then copied elsewhere.
+    c = os.path.join(scratch, "asmqual bundle")
+    fake_build(os.path.join(c, "b"), ["orvan-engine", "asmqual"])
+    fake_program(os.path.join(c, "b"), "orvan-engine", 'mkdir -p "$2/databases"')
+    shutil.copy2(asmqual, os.path.join(c, "b", "bin", "asmqual"))
+    adb = os.path.join(c, "adb")
+    os.makedirs(adb)
+    open(os.path.join(adb, ".annotation-db"), "w").close()
+    made = subprocess.run([BUNDLE_SCRIPT, "--annotation-db", adb, os.path.join(c, "b", "bin"), os.path.join(c, "out")],
+                          capture_output=True, text=True)
+    check(made.returncode == 0, "a bundle of the build's asmqual made: " + made.stderr[-800:])
+    if made.returncode != 0:
+        return
+    moved = os.path.join(scratch, "moved bundle")
+    shutil.copytree(os.path.join(c, "out"), moved, symlinks=True)
+    shutil.rmtree(c)
+
+    # A two-sequence reference and contigs cut from it: one whole, one joining both, one reversed.
+    rng = random.Random(7)
+    a = "".join(rng.choice("ACGT") for _ in range(24000))
+    b = "".join(rng.choice("ACGT") for _ in range(9000))
+    rc = a[15000:21000][::-1].translate(str.maketrans("ACGT", "TGCA"))
+    run_dir = os.path.join(scratch, "asmqual run")
+    os.makedirs(run_dir)
+    write_wrapped(os.path.join(run_dir, "ref.fa"), [("chrA", a), ("chrB", b)])
+    write_wrapped(os.path.join(run_dir, "contigs.fa"),
+                  [("whole", a[:12000]), ("joined", a[12000:15000] + b[:4000]), ("reversed", rc)])
+    args = ["-r", "ref.fa", "contigs.fa", "--threads", "1", "-o"]
+    beside = subprocess.run([asmqual] + args + ["beside"], cwd=run_dir, capture_output=True, text=True)
+    # Inside the namespace: the hiding folders mounted, the build's programs' list out of sight, then asmqual.
+    hide = "".join("mount -t tmpfs hidden %s || exit 97\n" % shlex.quote(d) for d in hidden)
+    hide += "! test -e %s || exit 98\nexec \"$@\"\n" % shlex.quote(os.path.join(os.path.dirname(bin_dir),
+                                                                               "programs.txt"))
+    away = subprocess.run(["unshare", "-rm", "sh", "-c", hide, "sh", os.path.join(moved, "bin", "asmqual")] + args +
+                          ["moved"], cwd=run_dir, capture_output=True, text=True)
+    check(beside.returncode == 0, "asmqual beside its tree: " + beside.stderr[-800:])
+    check(away.returncode == 0, "the moved bundle's asmqual, its tree hidden: status %d %s" % (
+        away.returncode, away.stderr[-800:]))
+    if beside.returncode != 0 or away.returncode != 0:
+        return
+    written = {}
+    for out in ("beside", "moved"):
+        folder = os.path.join(run_dir, out)
+        page = os.path.join(folder, "contigview.html")
+        written[out] = (tree(os.path.join(folder, "contigview")),
+                        open(page, "rb").read() if os.path.isfile(page) else None)
+    check(written["beside"][1] is not None and "viewers/d3.js" in written["beside"][0] and
+          "viewers/contigs_chrA_alignment.html" in written["beside"][0],
+          "asmqual beside its tree writes the browser: %s" % sorted(written["beside"][0]))
+    check(written["moved"][1] is not None and written["moved"][0], "the moved bundle's asmqual writes contigview.html "
+          "and contigview/: %s" % sorted(written["moved"][0]))
+    check(written["moved"] == written["beside"], "the moved bundle's browser as the build's: %s" % sorted(
+        set(written["moved"][0].items()) ^ set(written["beside"][0].items())))
+
+
 def main():
     bin_dir = os.path.abspath(sys.argv[1])
     scratch = tempfile.mkdtemp(prefix="make bundle test ")
@@ -809,6 +934,8 @@ def main():
         inputs_kept(scratch)
         interrupted(scratch)
         program_versions(scratch)
+        shipped_paths(bin_dir)
+        moved_bundle_asmqual(bin_dir, scratch)
         card = builder()
         naming_rules(card)
         cutoff_rules(card)

@@ -88,9 +88,6 @@ std::optional<fs::path> write_report_html(report::ReportStore& store, const Asmq
 }
 
 void add_contigview_html(const fs::path& output_dir, const AsmqualConfig& config, const AssemblyList& assemblies) {
-  const fs::path assets = report::contigview_assets_dir();
-  std::error_code ec;
-  if (!fs::exists(assets, ec)) return;
   std::map<std::string, std::uint64_t> lengths;
   if (config.reference) {
     const GenomeStats stats = fasta_stage([&] { return get_genome_stats(*config.reference); });
@@ -98,7 +95,8 @@ void add_contigview_html(const fs::path& output_dir, const AsmqualConfig& config
   }
   std::vector<std::string> labels;
   for (const auto& a : assemblies) labels.push_back(a.label);
-  const std::string err = report::generate_contigview(output_dir, labels, lengths, {}, assets);
+  const std::string err =
+      report::generate_contigview(output_dir, labels, lengths, {}, report::contigview_static_assets());
   if (!err.empty()) throw PipelineError::message(err);
 }
 

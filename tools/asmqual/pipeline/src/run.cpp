@@ -215,7 +215,7 @@ int run(const AsmqualCli& cli, const std::vector<std::string>& args) {
         } else {
           write_contigview_no_ref(output->store, config, assemblies, out);
         }
-        // The browser is written only when its page is there (without its assets nothing is).
+        // The page is linked only when the browser wrote it (a run with no assembly writes none).
         std::error_code ec;
         browser_written = fs::is_regular_file(out / "contigview.html", ec);
       } catch (const base::Error& e) {

@@ -404,6 +404,18 @@ TEST(ReferenceRoad, FilesAndAlignedStatisticsOfTheKeptContigs) {
     EXPECT_TRUE(fs::is_regular_file(f)) << f;
   }
   EXPECT_FALSE(fs::exists(reports / "unaligned_report_transposed.tsv"));
+  // The browser's static files, which the program holds, are those of the tree byte for byte.
+  const fs::path tree = ORVAN_SOURCE_DIR, page = tree / "tools" / "asmqual" / "report" / "page";
+  for (const auto& [written, source] : std::vector<std::pair<std::string, fs::path>>{
+           {"viewers/d3.js", tree / "third_party" / "asmqual-page" / "d3-2.10.3" / "d3.v2.min.js"},
+           {"viewers/scripts/display_contigview.js", page / "display_contigview.js"},
+           {"common.css", page / "report.css"},
+           {"bootstrap/bootstrap.css",
+            tree / "third_party" / "asmqual-page" / "bootstrap-3.1.1" / "bootstrap.min.css"}}) {
+    const std::string bytes = slurp(source);
+    ASSERT_FALSE(bytes.empty()) << source;
+    EXPECT_TRUE(slurp(out / "contigview" / written) == bytes) << written;
+  }
   EXPECT_EQ(slurp(reports / "asm.misassemblies.gff").rfind("##gff-version 3\n", 0), 0u);
   EXPECT_EQ(slurp(reports / "all_alignments_asm.tsv").rfind("S1\tE1\tS2\tE2\tReference\tContig\tIDY\t", 0), 0u);
   EXPECT_EQ(slurp(mapper / "asm.coords_tmp"), "");

@@ -500,7 +500,7 @@ std::string generate_alignment_viewer(std::string_view label, std::string_view r
 std::string generate_contigview(const std::filesystem::path& output_dir, const std::vector<std::string>& assemblies,
                                 const std::map<std::string, std::uint64_t>& reference_lengths,
                                 const std::map<std::string, std::string>& tooltips,
-                                const std::filesystem::path& assets_dir) {
+                                const std::vector<BrowserAsset>& assets) {
   namespace fs = std::filesystem;
   const fs::path browser = output_dir / "contigview", viewers = browser / "viewers";
   std::error_code ec;
@@ -508,7 +508,12 @@ std::string generate_contigview(const std::filesystem::path& output_dir, const s
   if (ec) return "create_dir_all contigview: " + ec.message();
   fs::create_directories(viewers, ec);
   if (ec) return "create_dir_all viewers: " + ec.message();
-  if (auto e = copy_assets_recursive(assets_dir, browser)) return "copy_assets_recursive: " + e.message();
+  for (const auto& asset : assets) {
+    const fs::path target = browser / asset.path;
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) return "create_dir_all " + target.parent_path().string() + ": " + ec.message();
+    if (auto e = replace_whole_file(target, asset.bytes)) return "write " + target.string() + ": " + e.message();
+  }
   std::vector<RefEntry> entries;
   for (const auto& label : assemblies) {
     const fs::path table = output_dir / "contigs_reports" / ("all_alignments_" + label + ".tsv");
@@ -559,6 +564,13 @@ std::string generate_contigview(const std::filesystem::path& output_dir, const s
   return {};
 }
 
-}  // namespace orvan::asmqual::report
+const std::vector<BrowserAsset>& contigview_static_assets() {
+  static const std::vector<BrowserAsset> assets = [] {
+    std::vector<BrowserAsset> out;
+    for (const auto& a : contigview_static_files()) out.push_back({a.name, {a.data, a.size}});
+    return out;
+  }();
+  return assets;
+}
 
-std::filesystem::path orvan::asmqual::report::contigview_assets_dir() { return ORVAN_ASMQUAL_CONTIGVIEW_STATIC; }
+}  // namespace orvan::asmqual::report

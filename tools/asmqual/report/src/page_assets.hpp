@@ -13,5 +13,7 @@ struct PageAsset {
 };
 const std::vector<PageAsset>& page_assets();
 const std::vector<PageAsset>& contigview_assets();
+// The static files of the browser with a reference, named by their paths below its folder.
+const std::vector<PageAsset>& contigview_static_files();
 
 }  // namespace orvan::asmqual::report

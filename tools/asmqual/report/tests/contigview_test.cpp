@@ -245,8 +245,8 @@ const std::string kAlignHeader = "S1\tE1\tS2\tE2\tReference\tContig\tIDY\tAmbigu
 TEST(ContigViewBuilder, MenuFormsAndPages) {
   const fs::path root = fs::path(::testing::TempDir()) / "asmqual_contigview_builder";
   fs::remove_all(root);
-  put_file(root / "assets" / "contigview.css", "body{}\n");
-  put_file(root / "assets" / "viewers" / "scripts" / "display_contigview.js", "//\n");
+  const std::vector<BrowserAsset> assets = {{"contigview.css", "body{}\n"},
+                                            {"viewers/scripts/display_contigview.js", std::string_view("/\0/\n", 4)}};
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, std::string>> tables;  // label, table text (absent: no table)
@@ -269,9 +269,10 @@ TEST(ContigViewBuilder, MenuFormsAndPages) {
     const fs::path out = root / c.name;
     for (const auto& [label, text] : c.tables)
       put_file(out / "contigs_reports" / ("all_alignments_" + label + ".tsv"), text);
-    ASSERT_EQ(generate_contigview(out, c.labels, lengths, {}, root / "assets"), "");
-    EXPECT_TRUE(fs::exists(out / "contigview" / "contigview.css"));
-    EXPECT_TRUE(fs::exists(out / "contigview" / "viewers" / "scripts" / "display_contigview.js"));
+    ASSERT_EQ(generate_contigview(out, c.labels, lengths, {}, assets), "");
+    // The static files byte for byte (a NUL byte kept), in their folders below the browser's.
+    EXPECT_EQ(slurp(out / "contigview" / "contigview.css"), "body{}\n");
+    EXPECT_EQ(slurp(out / "contigview" / "viewers" / "scripts" / "display_contigview.js"), std::string("/\0/\n", 4));
     const std::string menu = slurp(out / "contigview.html");
     EXPECT_EQ(menu, slurp(out / "contigview" / "contigview.html"));
     EXPECT_NE(menu.find("Assemblies:</b> " + c.labels[0] + (c.labels.size() > 1 ? ", " + c.labels[1] : "")),
@@ -305,12 +306,20 @@ TEST(ContigViewBuilder, MenuFormsAndPages) {
   }
   // Failures name the step; the run's earlier files stay.
   put_file(root / "blocked" / "contigview", "a file");
-  EXPECT_EQ(generate_contigview(root / "blocked", {"a"}, lengths, {}, root / "assets")
-                .rfind("create_dir_all contigview: ", 0),
+  EXPECT_EQ(generate_contigview(root / "blocked", {"a"}, lengths, {}, assets).rfind("create_dir_all contigview: ", 0),
             0u);
+  // A static file that cannot be written (a folder in its place, or a file in its folder's) is
+  // named, and no menu is written.
+  fs::create_directories(root / "no_sheet" / "contigview" / "contigview.css");
+  EXPECT_EQ(generate_contigview(root / "no_sheet", {"a"}, lengths, {}, assets)
+                .rfind("write " + (root / "no_sheet" / "contigview" / "contigview.css").string() + ": ", 0),
+            0u);
+  put_file(root / "no_scripts" / "contigview" / "viewers" / "scripts", "a file");
   EXPECT_EQ(
-      generate_contigview(root / "noassets", {"a"}, lengths, {}, root / "none").rfind("copy_assets_recursive: ", 0),
+      generate_contigview(root / "no_scripts", {"a"}, lengths, {}, assets)
+          .rfind("create_dir_all " + (root / "no_scripts" / "contigview" / "viewers" / "scripts").string() + ": ", 0),
       0u);
+  for (const char* run : {"no_sheet", "no_scripts"}) EXPECT_FALSE(fs::exists(root / run / "contigview.html")) << run;
   fs::remove_all(root);
 }
 

@@ -491,7 +491,7 @@ TEST_F(ReportRealData, ContigBrowserWithReferenceDrawsTheAlignments) {
       ca::analyze_assembly(ca_out, contigs, names, info, coords, lengths, n_positions, {}, p);
   ca::write_ca_outputs(out, "k55", ca_out, info, names);
   ASSERT_FALSE(an.result.aligned_lengths.empty());
-  ASSERT_EQ(generate_contigview(out, {"k55"}, ref_lengths, {}, contigview_assets_dir()), "");
+  ASSERT_EQ(generate_contigview(out, {"k55"}, ref_lengths, {}, contigview_static_assets()), "");
 
   // The table's rows of each sequence, counted from its text; each block lies inside its contig.
   std::map<std::string, std::uint64_t> contig_len;

@@ -110,13 +110,19 @@ std::string menu_html(const std::vector<std::string>& labels, std::string_view c
 // The alignment viewer page of one assembly on one reference sequence.
 std::string generate_alignment_viewer(std::string_view label, std::string_view reference, std::int64_t length,
                                       const std::vector<AlignRow>& rows);
-// The browser's static assets folder, laid out when the program is built.
-std::filesystem::path contigview_assets_dir();
+// One static file of the browser with a reference: its path below the browser folder, its bytes.
+struct BrowserAsset {
+  std::string_view path;
+  std::string_view bytes;
+};
+// The browser's static files (style sheets, scripts), built into the program.
+const std::vector<BrowserAsset>& contigview_static_assets();
 // The browser of a run with a reference, from each assembly's alignment table under
-// "contigs_reports"; an empty text on success, else the first failure.
+// "contigs_reports", with the static files `assets` written below its folder; an empty text on
+// success, else the first failure.
 std::string generate_contigview(const std::filesystem::path& output_dir, const std::vector<std::string>& assemblies,
                                 const std::map<std::string, std::uint64_t>& reference_lengths,
                                 const std::map<std::string, std::string>& tooltips,
-                                const std::filesystem::path& assets_dir);
+                                const std::vector<BrowserAsset>& assets);
 
 }  // namespace orvan::asmqual::report
