@@ -19,6 +19,9 @@ limit:
   truncated, then locked) is opened without it on purpose. The names both runs made beside the
   outputs get the planted cases below, so that a new intermediate name is covered once a run
   makes it;
+- the same two traced runs, each given its temporary folder as TMPDIR and to the row's own
+  temporary-folder option (found in its help): every file (O_CREAT, or unnamed: O_TMPFILE), folder
+  or link the run makes lies in the case's folder or in that temporary folder, none elsewhere;
 - a link to a file outside the run, a link to a folder outside it or a folder planted at each
   name a run makes beside its outputs (and at the names PLANTED lists): refused naming the name,
   or completed with the file outside unchanged and the folder outside empty, never a signal;
@@ -1256,7 +1259,7 @@ def table():
 
 def cases_of(row):
     """The cases of a row: (kind, output, input, way)."""
-    out = [("plain", None, None, None), ("names", None, None, None)]
+    out = [("plain", None, None, None), ("names", None, None, None), ("outside", None, None, None)]
     in_argv = lambda i: any("{IN:%s}" % i.path in a for a in row.argv)
     for o in row.outputs:
         for i in row.inputs:
@@ -1295,6 +1298,8 @@ def describe(kind, o, i, way):
         return "plain run"
     if kind == "names":
         return "every name made beside the outputs made exclusively (the plain run traced)"
+    if kind == "outside":
+        return "every file made in the case's folder or the temporary folder it was given (the plain run traced)"
     if kind == "over":
         return "output %s as input %s, %s" % (o.path, i.path, way)
     if kind == "broken":
@@ -1367,9 +1372,9 @@ def command(row, bin_dir, fixtures, subst, words=None):
 TIMES = re.compile(rb"\d{4}-\d\d-\d\d[T ]\d\d:\d\d:\d\d(\.\d+)?Z?|\d{4}-\d\d-\d\d, \d\d:\d\d\b|\b\d\d:\d\d:\d\d\b")
 
 
-def result_digest(data, name=""):
+def result_digest(data, name="", given=b""):
     """The digest of what a result says: a gzip or zip file by its content (not the time stored in
-    it), the times of day in a text masked."""
+    it), the times of day in a text masked (and `given`, words added to the run's command line)."""
     try:
         if name.endswith(".gz"):
             data = gzip.decompress(data)
@@ -1378,13 +1383,15 @@ def result_digest(data, name=""):
                 data = b"".join(n.encode() + b"\0" + z.read(n) for n in sorted(z.namelist()))
     except (OSError, EOFError, zipfile.BadZipFile, zlib.error):
         pass
+    if given:
+        data = data.replace(given, b"")
     return hashlib.sha256(TIMES.sub(b"<time>", data)).hexdigest()
 
 
-def output_digest(path):
+def output_digest(path, given=b""):
     try:
         with open(path, "rb") as f:
-            return result_digest(f.read(), path)
+            return result_digest(f.read(), path, given)
     except OSError:
         return None
 
@@ -1413,7 +1420,8 @@ def _hex_text(hexed):
 
 class Traced:
     """A traced run: the program's process id, and the calls that succeeded in the order they
-    ended, as ("made", path, flags) for a file opened with O_CREAT, ("folder", path), ("moved",
+    ended, as ("made", path, flags) for a file opened with O_CREAT, ("unnamed", folder, flags) for
+    one opened with O_TMPFILE (a file of no name, made in that folder), ("folder", path), ("moved",
     old, new), ("linked", path), ("removed", path) and ("locked", path); each path absolute (a
     relative one read from its folder's descriptor or the caller's working folder), not resolved
     through links."""
@@ -1467,6 +1475,8 @@ class Traced:
             flags = args[flags] if flags is not None else "O_WRONLY|O_CREAT|O_TRUNC"
             if "O_CREAT" in flags:
                 self.calls.append(("made", name(at, None if base is None else folder(base)), flags))
+            elif "O_TMPFILE" in flags:
+                self.calls.append(("unnamed", name(at, None if base is None else folder(base)), flags))
         elif call in ("mkdir", "mkdirat"):
             self.calls.append(("folder", name(0) if call == "mkdir" else name(1, folder(0))))
         elif call == "rename":
@@ -1509,6 +1519,8 @@ class RunNames:
 
     def __init__(self, traced, work, tmp, existing):
         self.work, self.tmp, self.pid = work, tmp, traced.pid
+        # Every call, for where the run made its files (made_outside).
+        self.calls = traced.calls
         self.made, self.moved_to = [], set()
         own, existing, made_at = {}, set(existing), {}
         under = lambda prefix, paths: [p for p in paths if p == prefix or p.startswith(prefix + "/")]
@@ -1626,13 +1638,16 @@ class Twins:
     run twice, in two folders, and only the outputs that both runs wrote alike are compared (a
     report holding its folder's path or a duration is not). The standard output is the result of
     a row that writes no file, and compared then only. Both runs are traced (each with a temporary
-    folder of its own), for the names they make beside the outputs (`names`: the two RunNames, or
-    why there are none)."""
+    folder of its own, given as TMPDIR and to the row's own temporary-folder option where it has
+    one), for the names they make beside the outputs (`names`: the two RunNames, or why there are
+    none) and for where they make files (made_outside)."""
 
-    def __init__(self, bin_dir, fixtures, scratch, outputs):
+    def __init__(self, bin_dir, fixtures, scratch, outputs, temp_option=lambda row: None):
         self.bin_dir, self.fixtures, self.scratch = bin_dir, fixtures, scratch
         # The outputs of each program, whichever of its rows names them.
         self.outputs = outputs
+        # The row's temporary-folder option (read from its help), or None.
+        self.temp_option = temp_option
         self.lock = threading.Lock()
         self.rows = {}
 
@@ -1656,20 +1671,28 @@ class Twins:
     def _runs(self, row, k):
         seen, traced = [], []
         for twin in "ab":
-            work = os.path.join(self.scratch, "%04d%s" % (k, twin))
+            # The temporary folder beside the case's folder, so that the row's temporary-folder
+            # option names it alike in both runs; that option's words are left out of what the
+            # results are compared by (a run's command line written into a report).
+            work, tmp = os.path.join(self.scratch, "%04d%s" % (k, twin), "case"), os.path.join(
+                self.scratch, "%04d%s" % (k, twin), "tmp")
+            trace = work + ".trace"
             subst = lay_out(row, self.fixtures, work)
             before = paths_under(work)
-            tmp, trace = work + ".tmp", work + ".trace"
             os.makedirs(tmp)
             argv, env = command(row, self.bin_dir, self.fixtures, subst)
+            option, given = self.temp_option(row), b""
+            if option and option not in argv:
+                argv += [option, "../tmp/"]
+                given = (" %s ../tmp/" % option).encode()
             r = run(TRACER + ["-o", trace, "--"] + argv, work, dict(env, TMPDIR=tmp))
             if r is None or r[0] != 0:
                 return {}, "the traced plain run %s: %s\n%s" % (
                     "still running after %d s" % LIMIT if r is None else "ended with status %d" % r[0],
                     " ".join(argv), "" if r is None else r[1][-1500:])
-            found = {x.path: output_digest(os.path.join(work, x.path)) for x in row.outputs}
+            found = {x.path: output_digest(os.path.join(work, x.path), given) for x in row.outputs}
             if not row.outputs:
-                found["standard output"] = result_digest(r[1].encode())
+                found["standard output"] = result_digest(r[1].encode(), given=given)
             seen.append(found)
             traced.append(RunNames(Traced(trace, work), work, tmp, before))
         return {p: d for p, d in seen[0].items() if d is not None and seen[1].get(p) == d}, traced
@@ -1738,6 +1761,103 @@ def run_names(twins, row, what):
                 found.append((name, flags))
     return not found, what, "\n".join("made without O_EXCL, outside a folder of the run's own: %s (%s)" % x
                                        for x in found)
+
+
+# Where a run makes its files: in the case's folder (its working folder, which holds the outputs)
+# and the temporary folder it was given, as TMPDIR and to the row's own temporary-folder option
+# (an option of its help named "-tmp", "--tmpdir"... or told as a folder of temporary files).
+# Anything made elsewhere (the system's temporary folder, a fixed path) is outside what the caller
+# gave the run: beside another user's files, on a volume no one counted for the run.
+TEMP_OPTION_NAME = re.compile(r"^-{1,2}(tmp|temp)([-_]?dir)?$", re.I)
+TEMP_OPTION_WORDS = re.compile(r"\b(folder|directory)\b.*\btemporary\b|\btemporary (folder|directory)\b", re.I)
+MADE_KINDS = {"made": "a file", "unnamed": "an unnamed file", "folder": "a folder", "linked": "a link",
+              "moved": "a file moved there"}
+
+
+def temp_folder_options(interfaces):
+    """(program, subcommand) -> the option by which its help names the folder of its temporary
+    files."""
+    found = {}
+    for program, subs in interfaces.items():
+        shared = subs.get(None, ([], []))[0]
+        for sub, (options, _) in subs.items():
+            if sub is None:
+                continue
+            for o in options + shared:
+                if o.value and (any(TEMP_OPTION_NAME.match(n) for n in o.names) or TEMP_OPTION_WORDS.search(o.desc)):
+                    found[(program, sub)] = o.label
+                    break
+    return found
+
+
+def made_outside(run):
+    """What a traced run made outside the case's folder and its temporary folder: {(name, what,
+    flags): how many times}, in the order first made, each name as the table writes it ({PID} for
+    the program's process id)."""
+    inside = lambda p: p.startswith(NOT_FOLDERS) or any(p == f or p.startswith(f + "/") for f in (run.work, run.tmp))
+    found = {}
+    for call in run.calls:
+        kind = call[0]
+        path = call[2] if kind == "moved" else call[1]
+        if kind in MADE_KINDS and path and not inside(path):
+            x = (run.template(path), MADE_KINDS[kind], call[2] if kind in ("made", "unnamed") else "")
+            found[x] = found.get(x, 0) + 1
+    return found
+
+
+def run_outside(twins, row, what):
+    """A row's plain run, traced twice: every file and folder it makes lies in the case's folder or
+    in the temporary folder it was given."""
+    traced = twins.names(row)
+    if isinstance(traced, str):
+        return False, what, traced
+    found = {}
+    for one in traced:
+        for x, times in made_outside(one).items():
+            found[x] = max(found.get(x, 0), times)
+    return not found, what, "\n".join("made outside the case's folder and its temporary folder: %s, %s%s%s" % (
+        name, kind, " (%s)" % flags if flags else "", ", %d times" % times if times > 1 else "")
+        for (name, kind, flags), times in found.items())
+
+
+# A run that makes files inside and outside the case's folders in every way the check tells apart.
+OUTSIDE_PROBE = r"""
+import os, tempfile
+open("inside.txt", "w").close()
+os.mkdir("inside")
+open(os.path.join(tempfile.gettempdir(), "scratch"), "w").close()
+open("../tmp/given", "w").close()
+open("../made", "w").close()
+os.mkdir("../folder")
+os.symlink("inside.txt", "../link")
+os.rename("inside.txt", "../moved")
+for folder in (".", tempfile.gettempdir(), ".."):
+    try:
+        os.close(os.open(folder, os.O_RDWR | os.O_TMPFILE | os.O_EXCL, 0o600))
+    except OSError:
+        print("no unnamed file in", folder)
+"""
+# What it made outside, beside the case's folder: (name, what).
+OUTSIDE_FLAGGED = [("made", "a file"), ("folder", "a folder"), ("link", "a link"), ("moved", "a file moved there"),
+                   ("", "an unnamed file")]
+
+
+def outside_problems(scratch):
+    """What the check of where a run makes files gets wrong on OUTSIDE_PROBE, run as a row's plain
+    run is (in a case's folder, the temporary folder beside it)."""
+    base = os.path.join(scratch, "outside probe")
+    work, tmp = os.path.join(base, "case"), os.path.join(base, "tmp")
+    os.makedirs(work)
+    os.makedirs(tmp)
+    r = run(TRACER + ["-o", base + "/trace", "--", sys.executable, "-B", "-c", OUTSIDE_PROBE], work, {"TMPDIR": tmp})
+    if r is None or r[0] != 0:
+        return ["the probe of where files are made did not run: %s" % ("no end" if r is None else r[1][-1500:])]
+    found = [(os.path.relpath(name, base) if name != base else "", kind)
+             for name, kind, _ in made_outside(RunNames(Traced(base + "/trace", work), work, tmp, set()))]
+    # A volume that makes no unnamed file (O_TMPFILE) leaves that case untested.
+    expected = [x for x in OUTSIDE_FLAGGED if x[0] or "no unnamed file in .." not in r[1]]
+    return [] if found == expected else ["the probe of where files are made: found outside %s, not %s" % (
+        found, expected)]
 
 
 def same_result(twins, row, work, said, numbered=None):
@@ -1828,6 +1948,8 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
     what = row.name + ": " + describe(*case)
     if kind == "names":
         return run_names(twins, row, what)
+    if kind == "outside":
+        return run_outside(twins, row, what)
     work = os.path.join(scratch, "%04d" % n)
     subst = lay_out(row, fixtures, work)
     words = {}
@@ -2744,7 +2866,7 @@ def main():
         fixtures = os.path.join(scratch, "fixtures")
         os.makedirs(fixtures)
         make_fixtures(lambda p: os.path.join(bin_dir, p), fixtures)
-        tracing = tracer_problems(scratch)
+        tracing = tracer_problems(scratch) + outside_problems(scratch)
         probe = os.path.join(scratch, "probe")
         try:
             os.mknod(probe, 0o600 | stat.S_IFCHR, os.makedev(1, 5))
@@ -2758,7 +2880,11 @@ def main():
             outputs = {}
             for r in everything:
                 outputs.setdefault(r.argv[0], set()).update(o.path for o in r.outputs)
-            twins = Twins(bin_dir, fixtures, os.path.join(scratch, "twins"), outputs)
+            temp_options = temp_folder_options(helps)
+            print("temporary-folder options given to the traced runs: " + ", ".join(
+                "%s %s" % (" ".join(c).strip(), o) for c, o in sorted(temp_options.items())))
+            twins = Twins(bin_dir, fixtures, os.path.join(scratch, "twins"), outputs,
+                          lambda row: temp_options.get(command_of(row, helps)))
             results = list(pool.map(lambda x: run_case(bin_dir, fixtures, os.path.join(scratch, "cases"), device_ok,
                                                        x[0], *x[1], twins=twins), enumerate(cases)))
             results += pool.map(lambda x: run_planted(bin_dir, fixtures, os.path.join(scratch, "planted"), x[0], *x[1]),

@@ -20,6 +20,25 @@ namespace {
 [[noreturn]] void refuse_temp_name(const std::filesystem::path& path, int err) {
   throw Error(path.string() + ": " + std::strerror(err));
 }
+
+// A folder for temporary files, refused before anything is made in it: a missing one, a file, one
+// this process cannot write in or that is on a read-only volume. `given_by` names where it came
+// from (none for "/tmp").
+std::filesystem::path checked_temp_folder(const std::filesystem::path& folder, const char* given_by) {
+  struct stat st {};
+  int err = 0;
+  if (::stat(folder.c_str(), &st) != 0) {
+    err = errno;
+  } else if (!S_ISDIR(st.st_mode)) {
+    err = ENOTDIR;
+  } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    err = errno;
+  }
+  if (err == 0) return folder;
+  std::string named = "temporary folder " + folder.string();
+  if (given_by) named += std::string(" (") + given_by + ")";
+  throw Error(named + " cannot be used: " + std::strerror(err));
+}
 }  // namespace
 
 std::filesystem::path temp_folder() {
@@ -33,19 +52,50 @@ std::filesystem::path temp_folder() {
       break;
     }
   }
-  struct stat st {};
-  int err = 0;
-  if (::stat(folder.c_str(), &st) != 0) {
-    err = errno;
-  } else if (!S_ISDIR(st.st_mode)) {
-    err = ENOTDIR;
-  } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    err = errno;
+  return checked_temp_folder(folder, variable);
+}
+
+std::filesystem::path usable_temp_folder(const std::filesystem::path& folder, const std::string& given_by) {
+  return checked_temp_folder(folder, given_by.c_str());
+}
+
+int open_scratch_file(const std::filesystem::path& folder) noexcept {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  // A volume without unnamed files says EOPNOTSUPP; a kernel that predates them opens the folder
+  // itself, which cannot be opened for writing (EISDIR).
+  if (errno != EOPNOTSUPP && errno != EISDIR) return -1;
+  return open_removed_file(folder);
+}
+
+int open_removed_file(const std::filesystem::path& folder) noexcept {
+  try {
+    std::string name = (folder / "scratch-XXXXXX").string();
+    // mkostemp makes the name exclusively (O_EXCL), never through a link put there.
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::unlink(name.c_str()) != 0) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      return -1;
+    }
+    return fd;
+  } catch (...) {
+    errno = ENOMEM;
+    return -1;
   }
-  if (err == 0) return folder;
-  std::string named = "temporary folder " + folder.string();
-  if (variable) named += std::string(" (") + variable + ")";
-  throw Error(named + " cannot be used: " + std::strerror(err));
+}
+
+std::FILE* create_scratch_stream(const std::filesystem::path& folder) {
+  const int fd = open_scratch_file(folder);
+  std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "w+b");
+  if (!f) {
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    throw Error("scratch file in " + folder.string() + ": " + std::strerror(err));
+  }
+  return f;
 }
 
 int open_new_file(const std::filesystem::path& path, mode_t mode) noexcept {

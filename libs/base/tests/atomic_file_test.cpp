@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -317,5 +318,81 @@ TEST(TempFiles, TemporaryFolderThatCannotBeUsedIsNamed) {
         tempdir("TEMPDIR", nullptr);
     for (const auto& [name, value] : c.variables) ::setenv(name, value, 1);
     EXPECT_EQ(temp_folder_answer(), c.answer);
+  }
+}
+
+namespace {
+
+// Where a descriptor's file lies, as the system shows it ("<folder>/<name> (deleted)" once it has
+// no name).
+std::string shown_path(int fd) {
+  char buffer[4096];
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buffer, sizeof buffer);
+  return n < 0 ? std::string() : std::string(buffer, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+// A scratch file lies in the folder it was asked in, holds what is written there and leaves no
+// name behind (unnamed, or removed at once where the volume makes no unnamed file).
+TEST(TempFiles, ScratchFilesLieInTheirFolderWithoutAName) {
+  base::testing::TempDir dir;
+  const std::string folder = std::filesystem::canonical(dir.path()).string();
+  for (const auto& [what, open] : std::vector<std::pair<const char*, std::function<int()>>>{
+           {"unnamed", [&] { return base::open_scratch_file(folder); }},
+           {"removed at once", [&] { return base::open_removed_file(folder); }}}) {
+    SCOPED_TRACE(what);
+    const int fd = open();
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    EXPECT_EQ(shown_path(fd).rfind(folder + "/", 0), 0u) << shown_path(fd);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_nlink, 0u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    ASSERT_EQ(::write(fd, "abc", 3), 3);
+    char back[3] = {};
+    ASSERT_EQ(::pread(fd, back, 3, 0), 3);
+    EXPECT_EQ(std::string(back, 3), "abc");
+    ::close(fd);
+  }
+  std::FILE* f = base::create_scratch_stream(folder);
+  ASSERT_NE(f, nullptr);
+  EXPECT_GE(std::fputs("stream", f), 0);
+  std::rewind(f);
+  char back[8] = {};
+  EXPECT_EQ(std::fread(back, 1, 6, f), 6u);
+  EXPECT_EQ(std::string(back), "stream");
+  std::fclose(f);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+// A folder that cannot hold scratch files is refused naming it: by the scratch file itself, and by
+// the check of a folder given for temporary files, which names what gave it.
+TEST(TempFiles, FolderGivenForTemporaryFilesThatCannotBeUsedIsNamed) {
+  base::testing::TempDir dir;
+  base::testing::write_bytes(dir / "file", "x");
+  const std::string missing = (dir / "missing").string(), file = (dir / "file").string();
+  EXPECT_EQ(base::open_scratch_file(missing), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(base::open_removed_file(missing), -1);
+  try {
+    std::fclose(base::create_scratch_stream(missing));
+    ADD_FAILURE() << "a scratch file in a missing folder";
+  } catch (const base::Error& e) {
+    EXPECT_EQ(std::string(e.what()), "scratch file in " + missing + ": No such file or directory");
+  }
+  EXPECT_EQ(base::usable_temp_folder(dir.path(), "-tmp"), dir.path());
+  // A folder named with a trailing slash, as options take it.
+  EXPECT_EQ(base::usable_temp_folder(dir.path().string() + "/", "-tmp"), dir.path().string() + "/");
+  for (const auto& [folder, reason] : std::vector<std::pair<std::string, std::string>>{
+           {missing + "/", "No such file or directory"}, {file, "Not a directory"}}) {
+    try {
+      base::usable_temp_folder(folder, "-tmp");
+      ADD_FAILURE() << folder << " taken";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(std::string(e.what()), "temporary folder " + folder + " (-tmp) cannot be used: " + reason);
+    }
   }
 }

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "model_maker.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/nucleotide.hpp"
+#include "orvan/base/scoped_env.hpp"
 #include "orvan/profile/nucleotide_search.hpp"
 #include "orvan/profile/text_io.hpp"
 
@@ -422,6 +424,46 @@ TEST(LongTargetScan, MemoHitsCarryTheirOwnTarget) {
     }
   }
   EXPECT_GE(ctx.cache_hits, 1u);  // the second target's copy came from the memo
+}
+
+// The windows of a long target are spooled to a scratch file in the temporary folder TMPDIR names,
+// which keeps nothing once the target is done; a TMPDIR that cannot be used is refused naming it.
+TEST(LongTargetScan, WindowsAreSpooledInTheTemporaryFolder) {
+  const Hmm h = repeat_model();
+  const std::string cons = testing::consensus(h);
+  std::mt19937 rng(9);
+  std::string contig = testing::random_residues(Alphabet::dna(), 5000, rng);
+  contig.replace(2000, cons.size(), cons);
+  const NullModel null = NullModel::dna();
+  const Alphabet a = Alphabet::dna();
+  Pipeline pl(long_target_pipeline_options(1e-6, 0.01));
+  Profile gm(h);
+  gm.configure(h, null, ProfileMode::local, 100);
+  LongTargetOptions lt;
+  lt.report_evalue = 1e-6;
+  LongTargetCounters counters;
+  LongTargetContext ctx;
+  ctx.scoring.emplace(h, null, gm);
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("long-target-spool-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string missing = (folder / "missing").string();
+  {
+    base::ScopedEnv tmpdir("TMPDIR", folder.string());
+    EXPECT_FALSE(long_target_run("t", "", a.digitize(contig).value(), a, h, null, gm, pl, lt, counters, ctx).empty());
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+  }
+  {
+    base::ScopedEnv tmpdir("TMPDIR", missing);
+    try {
+      long_target_run("t", "", a.digitize(contig).value(), a, h, null, gm, pl, lt, counters, ctx);
+      ADD_FAILURE() << "spooled without a usable temporary folder";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "temporary folder " + missing + " (TMPDIR) cannot be used: No such file or directory");
+    }
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(LongTargetReport, EmptySectionsAndTable) {

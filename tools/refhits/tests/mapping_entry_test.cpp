@@ -140,6 +140,43 @@ TEST(MappingEntry, RoadChoice) {
   EXPECT_EQ(r.err, "refhits: disk full\n");
 }
 
+// A "-tmp" folder that cannot hold the run's scratch files is refused on every road before the
+// road starts, naming it; a usable one, or none ("-tmp" before another option), is taken.
+TEST(MappingEntry, TemporaryFolderThatCannotBeUsedIsRefusedFirst) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("refhits_tmp_option_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "usable");
+  std::ofstream(dir / "file") << "x";
+  const std::string usable = (dir / "usable").string() + "/", missing = (dir / "missing").string() + "/",
+                    file = (dir / "file").string() + "/";
+  const std::vector<std::pair<Words, std::string>> roads = {
+      {{"P", "-t_db", "d", "-o", "x"}, "standard"},      {{"P", "-t_db", "d1", "d2", "-o", "x"}, "split"},
+      {{"P", "-t_db", "d", "-o", "x", "-s1"}, "s1"},      {{"P", "-t_db", "d", "-o", "x", "-s2"}, "s2"},
+      {{"P", "-t_db", "d", "-o", "x", "-Mt1", "1"}, "Mt1"}, {{"P", "-t_db", "d", "-o", "x", "-Sparse"}, "standard"},
+  };
+  for (const auto& [args, road] : roads) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    for (const auto& [folder, reason] : std::vector<std::pair<std::string, std::string>>{
+             {missing, "No such file or directory"}, {file, "Not a directory"}}) {
+      Words with = args;
+      with.insert(with.end(), {"-tmp", folder});
+      const auto r = run(with);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.road, "");
+      EXPECT_EQ(r.err, "refhits: temporary folder " + folder + " (-tmp) cannot be used: " + reason + "\n");
+    }
+    for (const Words& tmp : {Words{"-tmp", usable}, Words{"-tmp", "-t", "1"}}) {
+      Words with = args;
+      with.insert(with.end(), tmp.begin(), tmp.end());
+      const auto r = run(with);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.road, road);
+    }
+  }
+  fs::remove_all(dir);
+}
+
 // A missing output folder or database is found before any read is converted, and named as given.
 TEST(MappingEntry, OutputFolderAndDatabasesAreCheckedFirst) {
   namespace fs = std::filesystem;

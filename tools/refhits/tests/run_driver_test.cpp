@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/scoped_env.hpp"
 #include "orvan/refhits/make_db.hpp"
 #include "orvan/refhits/mapping_entry.hpp"
 #include "orvan/refhits/refhits_map.hpp"
@@ -255,6 +256,74 @@ TEST(MappingRun, AWriteErrorLeavesThePreviousResults) {
   for (const auto& n : names) EXPECT_EQ(read_all(out + n), "previous\n") << n;
   for (const auto& entry : std::filesystem::directory_iterator(dir))
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// A run's scratch files go to the folder "-tmp" names, else to TMPDIR's; a folder that cannot be
+// used is refused naming it before anything is read or written. TMPDIR unusable shows where the
+// scratch files do not go: a run given "-tmp" never needs it.
+TEST(MappingRun, ScratchFilesGoToTheFolderGivenOrElseToTmpdirs) {
+  const auto dir = testing::scratch_dir("scratch-folder");
+  const std::string gene = random_dna(3000, 17);
+  write_all(dir / "genes.fa", ">gene\n" + gene + "\n");
+  const std::string db = (dir / "genes").string();
+  testing::index_small({"-i", (dir / "genes.fa").string(), "-o", db});
+  std::string reads;
+  for (int i = 0; i < 20; ++i) reads += ">r" + std::to_string(i) + "\n" + gene.substr(i * 140, 300) + "\n";
+  write_all(dir / "reads.fa", reads);
+  std::filesystem::create_directories(dir / "tmpdir");
+  std::filesystem::create_directories(dir / "given");
+  write_all(dir / "file", "x");
+  const std::string tmpdir = (dir / "tmpdir").string(), given = (dir / "given").string() + "/",
+                    missing = (dir / "no/such/folder").string(), file = (dir / "file").string();
+  const auto map = [&](const std::string& out, const std::vector<std::string>& tmp, const std::string& env,
+                       std::string& said) {
+    base::ScopedEnv variable("TMPDIR", env);
+    std::vector<std::string> args = {"refhits", "-i", (dir / "reads.fa").string(), "-o", (dir / out).string(),
+                                     "-t_db", db};
+    args.insert(args.end(), tmp.begin(), tmp.end());
+    std::ostringstream o, e;
+    const int status = run_mapping_entry(args, testing::standard_roads(), o, e);
+    said = e.str();
+    return status;
+  };
+  std::string said;
+  ASSERT_EQ(map("plain", {}, tmpdir, said), 0) << said;
+  const std::string want = read_all(dir / "plain.res");
+  ASSERT_EQ(res_rows((dir / "plain.res").string()).size(), 1u);
+  struct Case {
+    const char* what;
+    std::vector<std::string> tmp;
+    std::string env, error;  // no error: the plain run's result
+  };
+  const std::vector<Case> cases = {
+      {"-tmp given, TMPDIR unusable", {"-tmp", given}, missing, ""},
+      {"-tmp followed by an option: TMPDIR's", {"-tmp", "-t", "1"}, tmpdir, ""},
+      {"-tmp missing", {"-tmp", missing + "/"}, tmpdir,
+       "refhits: temporary folder " + missing + "/ (-tmp) cannot be used: No such file or directory\n"},
+      {"-tmp a file", {"-tmp", file + "/"}, tmpdir,
+       "refhits: temporary folder " + file + "/ (-tmp) cannot be used: Not a directory\n"},
+      {"TMPDIR unusable, no -tmp", {}, missing,
+       "refhits: temporary folder " + missing + " (TMPDIR) cannot be used: No such file or directory\n"},
+      {"TMPDIR unusable, -tmp followed by an option", {"-tmp", "-t", "1"}, missing,
+       "refhits: temporary folder " + missing + " (TMPDIR) cannot be used: No such file or directory\n"},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = "case" + std::to_string(k++);
+    const int status = map(out, c.tmp, c.env, said);
+    if (c.error.empty()) {
+      EXPECT_EQ(status, 0) << said;
+      EXPECT_EQ(read_all(dir / (out + ".res")), want);
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(said, c.error);
+      EXPECT_FALSE(std::filesystem::exists(dir / (out + ".res")));
+    }
+  }
+  // Nothing left in either folder: the scratch files had no names.
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "given"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "tmpdir"));
 }
 
 TEST(SingleTemplateRun, EveryReadOnOneTemplate) {

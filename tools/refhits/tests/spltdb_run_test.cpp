@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "orvan/base/scoped_env.hpp"
 #include "orvan/refhits/mapping_entry.hpp"
 #include "orvan/refhits/result_table.hpp"
 #include "orvan/refhits/run_driver.hpp"
@@ -174,6 +175,31 @@ TEST_F(SplitRun, SameGenesAsTheJointDatabaseOnAnyThreadCount) {
     else
       EXPECT_EQ(testing::read_all(out + ".res"), first_res);
   }
+}
+
+// The split run and its parts' stages put their scratch files in the folder "-tmp" names, and
+// need no usable TMPDIR then; without it, a TMPDIR that cannot be used is refused naming it before
+// any stage starts.
+TEST_F(SplitRun, ScratchFilesGoToTheFolderGiven) {
+  fs::create_directories(path("given"));
+  const std::string missing = path("no-tmpdir"), parts[] = {"part0", "part1", "part2"};
+  std::ostringstream o, e;
+  const std::string plain = path("scratch-plain");
+  ASSERT_EQ(run_mapping_entry(command(plain, {parts[0], parts[1], parts[2]}, "1"), roads_with_program(), o, e), 0)
+      << e.str();
+  base::ScopedEnv tmpdir("TMPDIR", missing);
+  const std::string given = path("scratch-given");
+  auto args = command(given, {parts[0], parts[1], parts[2]}, "1");
+  args.insert(args.end(), {"-tmp", path("given") + "/"});
+  ASSERT_EQ(run_mapping_entry(args, roads_with_program(), o, e), 0) << e.str();
+  EXPECT_EQ(testing::read_all(given + ".res"), testing::read_all(plain + ".res"));
+  EXPECT_TRUE(fs::is_empty(path("given")));
+
+  const std::string refused = path("scratch-refused");
+  std::ostringstream o2, e2;
+  EXPECT_EQ(run_mapping_entry(command(refused, {parts[0], parts[1], parts[2]}, "1"), roads_with_program(), o2, e2), 1);
+  EXPECT_EQ(e2.str(), "refhits: temporary folder " + missing + " (TMPDIR) cannot be used: No such file or directory\n");
+  expect_nothing_left(refused);
 }
 
 TEST_F(SplitRun, StatisticsAndTablesNameEveryPart) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "orvan/profile/long_target.hpp"
 
 namespace orvan::profile {
@@ -107,8 +108,8 @@ std::vector<LongTargetHit> long_target_run(const std::string& target_name, const
       prepare_windows(dsq, 0, hmm, null, pl.options.do_biasfilter, options.fixed_window_length,
                       options.fixed_window_overlap, counters, ctx, nullptr, adaptive);
   t_windows += Clock::now() - t;
-  Spool spool(std::tmpfile());
-  if (!spool) spool_failure("création du spool long-target");
+  // In the run's temporary folder (TMPDIR's), which the caller counts, never a fixed one.
+  Spool spool(base::create_scratch_stream(base::temp_folder()));
   write_spool(spool.get(), 0, std::move(forward));
   if (options.search_reverse && alphabet.complement) {
     t = Clock::now();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "orvan/graphasm/core_types/boucle_parallele.hpp"
 #include "orvan/graphasm/core_types/fichiers.hpp"
 
@@ -208,10 +209,14 @@ PagesMisesDeCote::PagesMisesDeCote(void* debut, void* fin) {
   static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   const auto [a, b] = pages_entieres(debut, fin, page);
   if (b <= a) return;
-  std::error_code ec;
-  const std::filesystem::path dossier = std::filesystem::temp_directory_path(ec);
-  if (ec) return;
-  const int fd = ::open(dossier.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  // A scratch file of no name in the run's temporary folder; none there, the pages stay in memory.
+  std::filesystem::path dossier;
+  try {
+    dossier = base::temp_folder();
+  } catch (const base::Error&) {
+    return;
+  }
+  const int fd = base::open_scratch_file(dossier);
   if (fd < 0) return;
   const char* p = reinterpret_cast<const char*>(a);
   std::size_t reste = b - a;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orvan/base/stream.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/mapping_options.hpp"
 
@@ -163,6 +164,9 @@ int run_mapping_entry(const std::vector<std::string>& args, const MappingRoads& 
   }
 
   try {
+    // The folder "-tmp" names is refused on every road, before any work, when it cannot hold the
+    // run's scratch files.
+    if (options.tmp_dir && !options.tmp_dir->empty()) base::usable_temp_folder(*options.tmp_dir, "-tmp");
     if (options.s1) {
       if (auto refused = check_stream_mode_support(options, false)) return report(*refused, err);
       roads.stream_conversion(std::move(options));

@@ -16,6 +16,7 @@
 #include <ostream>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/refhits/align_stage.hpp"
 #include "orvan/refhits/assembly.hpp"
@@ -40,12 +41,6 @@ namespace orvan::refhits {
 
 namespace {
 
-vozarevo::File temp_file() {
-  vozarevo::File f(std::tmpfile());
-  if (!f) throw base::Error(std::string("temporary file: ") + std::strerror(errno));
-  return f;
-}
-
 std::vector<std::string> read_names(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw base::Error(path + ": " + std::strerror(errno));
@@ -56,11 +51,23 @@ std::vector<std::string> read_names(const std::string& path) {
 
 }  // namespace
 
+std::filesystem::path scratch_folder(const MappingOptions& o) {
+  if (o.tmp_dir && !o.tmp_dir->empty()) return base::usable_temp_folder(*o.tmp_dir, "-tmp");
+  return base::temp_folder();
+}
+
+vozarevo::File scratch_file(const std::filesystem::path& folder) {
+  return vozarevo::File(base::create_scratch_stream(folder));
+}
+
 void run_mapping(const MappingOptions& o, std::ostream& err) {
   if (auto refused = check_pipeline_support(o, false)) throw *refused;
   if (o.sparse) return run_sparse_mapping(o, err);
   const std::string db = o.template_dbs.at(0);
   const bool profile = std::getenv("REFHITS_PROFILE") != nullptr;
+  // Found before any work, so that a folder that cannot be used is refused first.
+  const std::filesystem::path scratch = scratch_folder(o);
+  const auto temp_file = [&scratch] { return scratch_file(scratch); };
 
   const auto seconds_since = [](std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/length_file.hpp"
 #include "orvan/refhits/result_table.hpp"
+#include "orvan/refhits/run_driver.hpp"
 #include "orvan/refhits/spltdb.hpp"
 #include "orvan/refhits/template_results.hpp"
 #include "orvan/refhits/variant_rows.hpp"
@@ -50,25 +52,6 @@ std::string seconds_text(std::chrono::steady_clock::time_point since) {
 std::string last_component(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// An anonymous read-write file in the "-tmp" folder, or in the system's temporary folder.
-vozarevo::File temp_file(const std::optional<std::string>& folder) {
-  if (!folder || folder->empty()) {
-    vozarevo::File f(std::tmpfile());
-    if (!f) throw Error(errno_text("temporary file"));
-    return f;
-  }
-  std::string name = *folder + "refhits-XXXXXX";
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) throw Error(errno_text(name));
-  ::unlink(name.c_str());
-  vozarevo::File f(::fdopen(fd, "w+b"));
-  if (!f) {
-    ::close(fd);
-    throw Error(errno_text(name));
-  }
-  return f;
 }
 
 // One database part: its length block, names and sequence file.
@@ -138,14 +121,14 @@ class Producers {
   // its standard input from `input_fd` and its standard error kept aside.
   void start(std::size_t i, const std::string& program, const std::vector<std::string>& argv,
              const std::string& stream_name, int input_fd, const std::string& database,
-             const std::optional<std::string>& tmp) {
+             const std::filesystem::path& scratch) {
     Child& c = children_[i];
     c.database = database;
     std::string path = stream_name + ".XXXXXX";
     const int out = ::mkostemp(path.data(), O_CLOEXEC);
     if (out < 0) throw Error(errno_text(stream_name));
     c.stream_path = path;
-    c.err = temp_file(tmp);
+    c.err = scratch_file(scratch);
     std::vector<char*> cargv;
     for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
     cargv.push_back(nullptr);
@@ -318,6 +301,8 @@ Summary run(const MappingOptions& o, const std::vector<std::string>& args, const
             std::ostream& err) {
   const auto& dbs = o.template_dbs;
   if (dbs.size() < 2) throw Error("run_spltdb demande au moins deux bases (refhits:1300)");
+  // Found before any work, so that a folder that cannot be used is refused first.
+  const std::filesystem::path scratch = scratch_folder(o);
 
   // The parts' lengths and names under one numbering.
   std::vector<Part> parts(dbs.size());
@@ -354,7 +339,7 @@ Summary run(const MappingOptions& o, const std::vector<std::string>& args, const
   vozarevo::File queries;
   if (reads_standard_input(o)) {
     // Every stage reads the queries: standard input is kept whole for all of them.
-    queries = temp_file(o.tmp_dir);
+    queries = scratch_file(scratch);
     char buf[65536];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0)
@@ -373,7 +358,7 @@ Summary run(const MappingOptions& o, const std::vector<std::string>& args, const
     if (input < 0) throw Error(errno_text("input of the k-mer stage"));
     try {
       producers.start(i, program, stage_arguments(program, args, dbs[i], i == 0),
-                      o.output_prefix + "." + std::to_string(i), input, dbs[i], o.tmp_dir);
+                      o.output_prefix + "." + std::to_string(i), input, dbs[i], scratch);
     } catch (...) {
       ::close(input);
       throw;
@@ -394,7 +379,7 @@ Summary run(const MappingOptions& o, const std::vector<std::string>& args, const
 
   err << "# Collecting k-mer scores.\n";
   const auto collecting = std::chrono::steady_clock::now();
-  auto raw = temp_file(o.tmp_dir);
+  auto raw = scratch_file(scratch);
   std::string frag;
   MergeSettings ms;
   ms.part_offsets = offsets;
@@ -431,7 +416,7 @@ Summary run(const MappingOptions& o, const std::vector<std::string>& args, const
   vozarevo::Tallies tallies(T);
   std::vector<vozarevo::File> batches;
   vozarevo::run(raw.get(), T, vz, mo.all_hit, mo.unique_hit, lengths, tallies, batches,
-                [&] { return temp_file(o.tmp_dir); });
+                [&] { return scratch_file(scratch); });
   raw.reset();
   err << "# Total time for sorting and outputting REFHITS alignment\t" << seconds_text(sorting) << " s.\n"
       << "#\n# Doing local assemblies of found templates, and output results\n";

@@ -10,6 +10,7 @@
 
 #include "../utils/raw_read.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "orvan/refhits/align.hpp"
 #include "orvan/refhits/significance.hpp"
 
@@ -310,7 +311,7 @@ std::size_t run(std::FILE* raw, std::size_t N, const Settings& cfg, std::vector<
   std::uint64_t held = 0;
   std::size_t written = 0;
   auto flush_batch = [&] {
-    File f = new_temp ? new_temp() : File(std::tmpfile());
+    File f = new_temp ? new_temp() : File(base::create_scratch_stream(base::temp_folder()));
     if (!f) throw Error(std::string("temporary file: ") + std::strerror(errno));
     write_batch(lists, f.get());
     batches.push_back(std::move(f));

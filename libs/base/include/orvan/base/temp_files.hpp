@@ -6,7 +6,9 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace orvan::base {
 
@@ -17,6 +19,26 @@ namespace orvan::base {
 // on a read-only volume. Throws base::Error "temporary folder <folder> (<variable>) cannot be used:
 // <the system's reason>" (without the variable for "/tmp").
 std::filesystem::path temp_folder();
+
+// A folder the caller was given for its temporary files (an option's value): `folder` itself,
+// checked as temp_folder() checks TMPDIR's. Throws base::Error "temporary folder <folder>
+// (<given_by>) cannot be used: <the system's reason>".
+std::filesystem::path usable_temp_folder(const std::filesystem::path& folder, const std::string& given_by);
+
+// Opens a new scratch file in `folder` for reading and writing that has no name (O_TMPFILE): no
+// one can open it, plant anything at it or find it left behind, and the system frees it once it
+// is closed, a killed run's too. On a volume that makes no such file, open_removed_file. Returns
+// the descriptor (close-on-exec), or -1 with errno set.
+int open_scratch_file(const std::filesystem::path& folder) noexcept;
+
+// Creates a new file in `folder` under a name no one can know before the run, made exclusively
+// (mode 0600, read-write) and removed at once: a scratch file that outlives no run, but for a
+// moment has a name. Returns the descriptor (close-on-exec), or -1 with errno set.
+int open_removed_file(const std::filesystem::path& folder) noexcept;
+
+// open_scratch_file as a stdio stream open for update ("w+b"). Throws base::Error "scratch file
+// in <folder>: <the system's reason>".
+std::FILE* create_scratch_stream(const std::filesystem::path& folder);
 
 // Creates `path` as a new file for writing (O_CREAT | O_EXCL | O_NOFOLLOW, `mode` less the umask)
 // and returns its descriptor. Anything already at that name, a link included, is refused: throws

@@ -83,7 +83,8 @@ struct Tallies {
 };
 
 // Assigns every record of `raw` (read from its current position; rewound between passes) and
-// writes the batches; returns their number. `new_temp` gives an empty read-write file.
+// writes the batches; returns their number. `new_temp` gives an empty read-write file (none: a
+// scratch file in the system's temporary folder).
 std::size_t run(std::FILE* raw, std::size_t n, const Settings& settings, std::vector<std::int64_t>& align_totals,
                 std::vector<std::int64_t>& unique_totals, const std::vector<std::uint32_t>& lengths, Tallies& tallies,
                 std::vector<File>& batches, const std::function<File()>& new_temp = {});
