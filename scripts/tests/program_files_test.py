@@ -51,6 +51,11 @@ limit:
   given, through ./, with a trailing /, by its absolute path, through a link to it, or the input
   through a link: refused naming the input before anything is removed, or completed without
   emptying it; every file of the folder unchanged either way.
+- each FASTA or FASTQ input (told from the file's own bytes, whatever the row declares) replaced
+  by its CR LF twin, by its twin without a line end after its last line, and by both: read as the
+  plain file (exit 0, every output written, those the plain runs write alike equal byte for byte;
+  an output that tells where its input's bytes lie, a FASTA index, aside for a CR LF twin). The
+  reads have varied qualities with low tails, so that what trims or scores reads acts on them.
 
 No case may pass the time limit or end by a signal. A program, an input or an output added later
 is covered by every case once it is added to the table.
@@ -342,11 +347,14 @@ class Out:
     {OUT:path}); `derived`: its name is made from the first input's, so that input cannot be put
     in its place under the same name."""
 
-    def __init__(self, path, arg=False, derived=False, read_when_present=False):
+    def __init__(self, path, arg=False, derived=False, read_when_present=False, layout=False):
         self.path, self.arg, self.derived = path, arg, derived
         # Read instead of written when it exists (genecall's training file): a link there to an
         # input is read as such a file, and a refusal names this file only.
         self.read_when_present = read_when_present
+        # Tells where its input's bytes lie (a FASTA index: offsets, line widths counted with their
+        # line ends), not what they hold: a CR LF twin of the input changes it.
+        self.layout = layout
 
 
 class Row:
@@ -452,12 +460,22 @@ def make_fixtures(b, d):
     write(os.path.join(d, "ref.fa"), fasta("chr1", genome[:20000]))
     write(os.path.join(d, "contigs.fa"), fasta("c1", genome[:30000]) + fasta("c2", genome[30000:]))
     comp = {"A": "T", "C": "G", "G": "C", "T": "A"}
+    # Qualities as a sequencer gives them: good and varied (Q30 to Q40), then a low tail (Q2 to
+    # Q12) of 10 to 45 bases, so that the trimming and the scoring of reads act on every read.
+    # (Their own generator: the fixtures drawn from `rng` stay as they were.)
+    qualities = random.Random(156)
+
+    def quality():
+        tail = qualities.randrange(10, 46)
+        return "".join(chr(33 + qualities.randrange(30, 41)) for _ in range(150 - tail)) + "".join(
+            chr(33 + qualities.randrange(2, 13)) for _ in range(tail))
+
     with open(os.path.join(d, "reads.fq"), "w") as f1, open(os.path.join(d, "reads_2.fq"), "w") as f2:
         for i in range(200):
             s = rng.randrange(0, 19600)
-            f1.write("@r%d/1\n%s\n+\n%s\n" % (i, genome[s:s + 150], "I" * 150))
+            f1.write("@r%d/1\n%s\n+\n%s\n" % (i, genome[s:s + 150], quality()))
             mate = "".join(comp[c] for c in reversed(genome[s + 250:s + 400]))
-            f2.write("@r%d/2\n%s\n+\n%s\n" % (i, mate, "I" * 150))
+            f2.write("@r%d/2\n%s\n+\n%s\n" % (i, mate, quality()))
     write(os.path.join(d, "proteins.fa"), fasta("p1", "MSIQHFRVALIPFFAAFCLPVFA") +
           fasta("p2", "MKKLLPTAAAGLLLLAAQPAMAMDIGINSDPNSSSVDKLAAALEHHHHHH"))
     write(os.path.join(d, "idx1.txt"), "ACGTACGT\nTTGGCCAA\n")
@@ -883,7 +901,7 @@ def table():
                         {source: source}, [In(source, "fasta" if source.endswith(".fa") else "fastq")],
                         [Out("out.txt", arg=True)], names_file=False))
     rows.append(Row("molbench faidx", ["{BIN}/molbench", "faidx", "{IN:contigs.fa}"], {"contigs.fa": "contigs.fa"},
-                    [In("contigs.fa", "fasta")], [Out("contigs.fa.fai", derived=True)], names_file=False,
+                    [In("contigs.fa", "fasta")], [Out("contigs.fa.fai", derived=True, layout=True)], names_file=False,
                     # A file without a line feed is indexed as one nameless record, with a warning.
                     accepts=("NUL bytes",)))
     rows.append(Row("molbench split", ["{BIN}/molbench", "split", "-p", "2", "-O", "parts", "{IN:contigs.fa}"],
@@ -1209,7 +1227,7 @@ def table():
         if (sub == "subseq" and "-r" not in args) or sub == "faidx":
             # The index made beside the sequences, read instead when it is there.
             outputs.append(Out("contigs.fa.molbench.fai" if sub == "subseq" else "contigs.fa.fai", derived=True,
-                               read_when_present=True))
+                               read_when_present=True, layout=True))
         accepts = {
             # A FASTA file without a line feed is indexed as one nameless record, with a warning
             # (the regions then name no record: a warning each).
@@ -1860,10 +1878,10 @@ def outside_problems(scratch):
         found, expected)]
 
 
-def same_result(twins, row, work, said, numbered=None):
+def same_result(twins, row, work, said, numbered=None, skip=()):
     """Why a completed run's result differs from the plain run's (every output written, those that
-    compare equal), or None. With `numbered` (a row's), each output is looked for under its numbered
-    name, and its numbered names in what it says are read as the plain ones."""
+    compare equal but the paths in `skip`), or None. With `numbered` (a row's), each output is looked
+    for under its numbered name, and its numbered names in what it says are read as the plain ones."""
     renames = [(at.rstrip("/"), to.rstrip("/")) for at, to in numbered or ()]
     named = lambda p: next((to + p[len(at):] for at, to in renames if p == at or p.startswith(at + "/")), p)
     missing = [named(x.path) for x in row.outputs if not os.path.exists(os.path.join(work, named(x.path)))]
@@ -1882,6 +1900,8 @@ def same_result(twins, row, work, said, numbered=None):
 
     plain = twins.of(row)
     for p, d in sorted(plain.items()):
+        if p in skip:
+            continue
         now = result_digest(said.encode()) if p == "standard output" else digest_of(p)
         if now != d:
             return "%s differs from the plain run's" % p
@@ -2410,6 +2430,102 @@ def killed_cases(rows, bin_dir, fixtures, scratch, pool):
     return cases, notes
 
 
+# Twins of the sequence inputs. A FASTA or FASTQ file saved with CR LF line ends, or without a line
+# end after its last line, holds the same records: every row that reads such a file is run again on
+# each twin of each of them (its other inputs as they are), laid out under the same names in a
+# folder of its own, and must give the plain run's result: exit 0, every output written, and each
+# output that the two plain runs (in two folders) write alike the same byte for byte (times of day
+# masked, a gzip or zip file by its content). Which inputs are FASTA or FASTQ is told from the files
+# themselves, whatever a row declares of them, so that a row or an input added later is covered.
+SEQUENCE_TWINS = ("CR LF line ends", "no line end after its last line", "CR LF line ends and none after its last line")
+
+
+def sniff_sequence(data):
+    """"fasta" or "fastq" for the bytes of a FASTA or FASTQ file (gzip undone), else None: a FASTA
+    file begins with ">", a FASTQ file with "@" and its third line with "+" (a SAM header begins
+    with "@" too)."""
+    if data[:2] == b"\x1f\x8b":
+        try:
+            data = gzip.decompress(data)
+        except (OSError, EOFError, zlib.error):
+            return None
+    head = data[:65536]
+    if b"\0" in head:
+        return None
+    if head[:1] == b">":
+        return "fasta"
+    lines = head.split(b"\n", 3)
+    if head[:1] == b"@" and len(lines) > 3 and lines[2][:1] == b"+":
+        return "fastq"
+    return None
+
+
+def fixture_of(row, fixtures, path):
+    """The fixture file a row lays out at `path` of its case folder (a file it copies, or a file of
+    a folder it copies), or None."""
+    for dest, src in row.files.items():
+        if src is not None and (path == dest or path.startswith(dest + "/")):
+            return os.path.join(fixtures, src, path[len(dest) + 1:]) if path != dest else os.path.join(fixtures, src)
+    return None
+
+
+def twin_cases(rows, fixtures):
+    """(row, input, twin) for every FASTA or FASTQ input a row reads, each twin; and the inputs the
+    table declares FASTA or FASTQ that the files did not tell so (a sniff that missed them would
+    leave their rows out unseen)."""
+    cases, missed = [], []
+    for row in rows:
+        for i in row.inputs:
+            source = None if i.unread else fixture_of(row, fixtures, i.path)
+            found = None
+            if source and os.path.isfile(source):
+                with open(source, "rb") as f:
+                    found = sniff_sequence(f.read())
+            if found:
+                cases += [(row, i, way) for way in SEQUENCE_TWINS]
+            elif i.kind in ("fasta", "fastq") and not i.unread:
+                missed.append("%s: input %s, declared %s, not told a FASTA or FASTQ file by its bytes" % (
+                    row.name, i.path, i.kind))
+    return cases, missed
+
+
+def sequence_twin(data, way):
+    """The twin of a FASTA or FASTQ file (gzip kept)."""
+    packed = data[:2] == b"\x1f\x8b"
+    text = (gzip.decompress(data) if packed else data).replace(b"\r\n", b"\n")
+    if way != SEQUENCE_TWINS[1]:
+        text = text.replace(b"\n", b"\r\n")
+    if way != SEQUENCE_TWINS[0]:
+        text = text[:-2] if text.endswith(b"\r\n") else text[:-1] if text.endswith(b"\n") else text
+    return gzip.compress(text, mtime=0) if packed else text
+
+
+def run_twin(bin_dir, fixtures, scratch, n, row, i, way, twins):
+    what = "%s: input %s, its twin with %s" % (row.name, i.path, way)
+    work = os.path.join(scratch, "%04d" % n)
+    subst = lay_out(row, fixtures, work)
+    path = os.path.join(work, i.path)
+    with open(path, "rb") as f:
+        data = f.read()
+    with open(path, "wb") as f:
+        f.write(sequence_twin(data, way))
+    argv, env = command(row, bin_dir, fixtures, subst)
+    start = time.monotonic()
+    r = run(argv, work, env)
+    timings.append((time.monotonic() - start, what))
+    shown = " ".join(argv) + "\n"
+    if r is None:
+        return False, what, "still running after %d s:\n%s" % (LIMIT, shown)
+    status, said = r
+    detail = shown + "status %d:\n%s" % (status, said[-1500:])
+    if status != 0:
+        return False, what, "the twin was not read as the plain file\n" + detail
+    # (An output that tells where the input's bytes lie changes with a CR LF twin; it is still written.)
+    layout = [x.path for x in row.outputs if x.layout and way != SEQUENCE_TWINS[1]]
+    differs = same_result(twins, row, work, said, skip=layout)
+    return differs is None, what, "another result than the plain run's: %s\n%s" % (differs, detail)
+
+
 # The programs of the build's bin folder that the table leaves out, each with its reason.
 NOT_IN_TABLE = {
     "orvan-engine": "a run's request, records and stage files have their own tests (engine_*)",
@@ -2892,6 +3008,11 @@ def main():
             results += pool.map(lambda x: run_output_alone(bin_dir, fixtures, os.path.join(scratch, "alone"), x[0],
                                                            *x[1]),
                                 enumerate(output_alone_cases(rows, helps, helps_outputs)))
+            twins_started = time.monotonic()
+            sequence_twins, untold = twin_cases(rows, fixtures)
+            results += pool.map(lambda x: run_twin(bin_dir, fixtures, os.path.join(scratch, "sequence twins"), x[0],
+                                                   *x[1], twins=twins), enumerate(sequence_twins))
+            twins_time = time.monotonic() - twins_started
             killed_started = time.monotonic()
             killed, kill_notes = killed_cases(rows, bin_dir, fixtures, os.path.join(scratch, "kill points"), pool)
             results += pool.map(lambda x: run_killed(bin_dir, fixtures, os.path.join(scratch, "killed"), x[0], *x[1],
@@ -2899,9 +3020,11 @@ def main():
             killed_time = time.monotonic() - killed_started
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    failed = len(problems) + len(tracing)
+    failed = len(problems) + len(tracing) + len(untold)
     for p in problems:
         print("FAIL coverage: " + p)
+    for p in untold:
+        print("FAIL sequence twins: " + p)
     for p in tracing:
         print("FAIL tracer: " + p)
     for ok, what, detail in results:
@@ -2923,6 +3046,8 @@ def main():
         print(note)
     print("run time: %.1f s, of which the kill cases (%d) %.1f s" % (time.monotonic() - started, len(killed),
                                                                      killed_time))
+    print("sequence twins: %d cases over %d rows, %.1f s" % (len(sequence_twins), len({id(r) for r, _, _ in
+                                                                                       sequence_twins}), twins_time))
     passed_cases = {what for ok, what, _ in results if ok}
     slowest = sorted(((t, w) for t, w in timings if w in passed_cases), reverse=True)[:5]
     print("slowest cases passed: " + "; ".join("%s %.1f s" % (w, t) for t, w in slowest))

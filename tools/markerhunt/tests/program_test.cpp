@@ -556,6 +556,13 @@ TEST(MarkerhuntProgram, ProteinRoadLayouts) {
   Outcome cr = markerhunt(common + " --gff " + shell_quote(cr_gff.string()));
   ASSERT_EQ(cr.status, 0) << cr.err;
   EXPECT_EQ(cr.out, placed.out);
+  // One lone CR among LF lines (a comment's line end here) would hide the row after it: the run is
+  // refused naming the file and the line, and writes no report.
+  const fs::path lone_cr = dir.write("lone_cr.gff", "##gff-version 3\r" + testing::read_file(gff));
+  Outcome refused = markerhunt(common + " --gff " + shell_quote(lone_cr.string()));
+  EXPECT_NE(refused.status, 0);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find(lone_cr.string() + ": line 1: a CR inside the line"), std::string::npos) << refused.err;
   const fs::path other = dir.write("other.gff", "c1\tx\tCDS\t101\t961\t.\t-\t0\tID=protZ\n");
   Outcome none = markerhunt(common + " --gff " + shell_quote(other.string()));
   ASSERT_EQ(none.status, 0) << none.err;

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "core_error.hpp"
 #include "merge.hpp"
@@ -40,7 +41,7 @@ TEST(GffLocations, ReaderAndPlacement) {
   EXPECT_EQ(calls[0].stop, 700);
 }
 // A GFF saved with CR LF or old Mac line ends (a lone CR ending each line) places the proteins its
-// LF twin places; in an LF file a CR inside a line is a byte of its field.
+// LF twin places.
 TEST(GffLocations, EveryLineEndGivesTheLfTwinsPlaces) {
   ScratchDir dir;
   const std::string lf =
@@ -68,9 +69,54 @@ TEST(GffLocations, EveryLineEndGivesTheLfTwinsPlaces) {
   EXPECT_EQ(places(with_ends("\r")), want);
   std::string cut = with_ends("\r");
   EXPECT_EQ(places(cut.substr(0, cut.size() - 1)), want);  // no line end after the last line
-  // A CR inside a line of an LF file stays in its field: this row's type is no "CDS".
-  EXPECT_EQ(places("c1\tsrc\tCDS\r\t10\t300\t.\t-\t0\tName=protA\nc2\tsrc\tCDS\t1\t9\t.\t+\t0\tName=p\rq\n"),
-            "p\rq=c2:1-9+;");
+  // CRs before the LF are the line end's, however many.
+  EXPECT_EQ(places(with_ends("\r\r\n")), want);
+}
+
+// In a file of LF lines a CR that another byte of its line follows is a lost line end: the row
+// after it would be read as the end of the line before (a comment's, or a feature's attributes),
+// its protein left without a place. It is refused naming the file and the line, wherever it sits.
+TEST(GffLocations, ALoneCrInAFileOfLfLinesIsRefusedNamingTheLine) {
+  ScratchDir dir;
+  const std::string p1 = "ctg1\tsrc\tCDS\t1\t864\t.\t+\t0\tName=p1",
+                    p2 = "ctg1\tsrc\tCDS\t1001\t1879\t.\t-\t0\tName=p2", p3 = "ctg2\tsrc\tCDS\t5\t90\t.\t+\t0\tName=p3";
+  struct Case {
+    const char* name;
+    std::string text;
+    int line;  // the line refused; 0: read, with the three places
+  };
+  const Case cases[] = {
+      {"LF", p1 + "\n" + p2 + "\n" + p3 + "\n", 0},
+      {"CR LF", p1 + "\r\n" + p2 + "\r\n" + p3 + "\r\n", 0},
+      {"no final line end", p1 + "\n" + p2 + "\n" + p3, 0},
+      {"CR LF, no final line end", p1 + "\r\n" + p2 + "\r\n" + p3, 0},
+      {"a CR ending the last line", p1 + "\n" + p2 + "\n" + p3 + "\r", 0},
+      {"old Mac", p1 + "\r" + p2 + "\r" + p3 + "\r", 0},
+      {"the first line end a lone CR", p1 + "\r" + p2 + "\n" + p3 + "\n", 1},
+      {"a lone CR after CR LF lines", p1 + "\r\n" + p2 + "\r" + p3 + "\r\n", 2},
+      {"a comment's line end a lone CR", "##gff-version 3\r" + p1 + "\n" + p2 + "\n" + p3 + "\n", 1},
+      {"a CR inside a field", p1 + "\n" + p2 + "\n" + "ctg2\tsrc\tCDS\r\t5\t90\t.\t+\t0\tName=p3\n", 3},
+      {"a CR inside the last line", p1 + "\n" + p2 + "\n" + "ctg2\tsrc\tCDS\t5\t90\t.\t+\t0\tName=p\r3", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir.write("a.gff", c.text);
+    try {
+      std::map<std::string, std::string> places;
+      for (const auto& [name, loc] : gff::read_protein_locations(path))
+        places[name] = loc.contig + " " + std::to_string(loc.start) + " " + std::to_string(loc.stop) + loc.strand;
+      EXPECT_EQ(c.line, 0) << "accepted";
+      EXPECT_EQ(places, (std::map<std::string, std::string>{
+                            {"p1", "ctg1 1 864+"}, {"p2", "ctg1 1001 1879-"}, {"p3", "ctg2 5 90+"}}));
+    } catch (const CoreError& e) {
+      EXPECT_EQ(e.kind(), CoreErrorKind::Io);
+      EXPECT_NE(c.line, 0) << e.what();
+      EXPECT_NE(
+          std::string(e.what()).find(path.string() + ": line " + std::to_string(c.line) + ": a CR inside the line"),
+          std::string::npos)
+          << e.what();
+    }
+  }
 }
 
 // The gene finder names a protein <contig>_<gene number> in its protein FASTA and the feature

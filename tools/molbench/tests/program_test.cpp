@@ -134,6 +134,86 @@ TEST_F(Program, TwoPassRoadsRefuseADeviceAndReadAFifoOnce) {
   EXPECT_EQ(r.out, run("sort r.fa").out);
 }
 
+// An input read through the system's folders (/dev/stdin of a file or of a pipe, /dev/fd/0) or a
+// FIFO gets no file beside it: the index of each road that keeps one (and the copy of a pipe) is
+// made in a scratch folder of the run in the temporary folder, which the run removes, and the
+// output is the regular file's. A regular file still gets its index beside it.
+TEST_F(Program, NoFileBesideAnInputReadThroughDevOrAFifo) {
+  // One line a record (a pipe's copy is written in lines of 60), and a wrapped twin for the roads
+  // that read the file itself.
+  const std::string lines = ">b x\nTTGCAAC\n>a\nACGT\n>c\nGGATTACA\n";
+  const std::string wrapped = ">b x\nTTGC\nAAC\n>a\nACGT\n>c\nGGAT\nTACA\n";
+  fs::create_directories(dir_ / "tmp");
+  fs::create_directories(dir_ / "fifo");
+  const auto sh = [&](const std::string& line) {
+    const std::string cmd = "cd '" + dir_.string() + "' && TMPDIR='" + (dir_ / "tmp").string() +
+                            "' timeout 20 sh -c '" + line + "' >out.txt 2>err.txt";
+    const int status = std::system(cmd.c_str());
+    return Result{WIFEXITED(status) ? WEXITSTATUS(status) : 128, read_file(dir_ / "out.txt"),
+                  read_file(dir_ / "err.txt")};
+  };
+  // What a split run wrote, its parts' names aside (they follow the input's name).
+  const auto parts = [&] {
+    std::vector<std::string> texts;
+    if (fs::exists(dir_ / "parts"))
+      for (const auto& e : fs::directory_iterator(dir_ / "parts")) texts.push_back(read_file(e.path()));
+    std::sort(texts.begin(), texts.end());
+    fs::remove_all(dir_ / "parts");
+    return texts;
+  };
+  const std::string bin = "\"" + kProgram.string() + "\" ";
+  struct Case {
+    std::string command;  // {} stands for the input
+    bool pipes;           // the command reads a pipe (faidx and subseq refuse one: they read twice)
+  };
+  const Case cases[] = {
+      {"sort -2 {}", true},        {"shuffle -2 -s 3 {}", true},   {"split -2 -p 2 -O parts {}", true},
+      {"faidx {} a c:2-3", false}, {"faidx -f {} \"b x\"", false}, {"subseq --chr a --chr c -r 2:3 {}", false},
+  };
+  const char* const beside_dev[] = {"/dev/stdin.molbench.fai", "/dev/stdin.fai", "/dev/stdin.fastx",
+                                    "/dev/stdin.fastx.molbench.fai"};
+  for (const Case& c : cases) {
+    for (const std::string& text : {lines, wrapped}) {
+      SCOPED_TRACE(c.command + (text == lines ? "" : ", wrapped lines"));
+      write("r.fa", text);
+      for (const char* index : {"r.fa.molbench.fai", "r.fa.fai"}) fs::remove(dir_ / index);
+      const auto with = [&](const std::string& input) {
+        std::string line = c.command;
+        line.replace(line.find("{}"), 2, input);
+        return bin + line;
+      };
+      const Result file = sh(with("r.fa"));
+      ASSERT_EQ(file.code, 0) << file.err;
+      const std::vector<std::string> file_parts = parts();
+      EXPECT_TRUE(fs::exists(dir_ / "r.fa.molbench.fai") || fs::exists(dir_ / "r.fa.fai")) << "no index beside r.fa";
+      std::vector<std::string> roads = {with("/dev/stdin") + " <r.fa", with("/dev/fd/0") + " <r.fa"};
+      if (c.pipes && text == lines) {
+        roads.push_back("cat r.fa | " + with("/dev/stdin"));
+        fs::remove(dir_ / "fifo" / "fed.fa");
+        ASSERT_EQ(::mkfifo((dir_ / "fifo" / "fed.fa").c_str(), 0600), 0);
+        roads.push_back("cat r.fa > fifo/fed.fa & " + with("fifo/fed.fa") + "; wait");
+      }
+      for (const std::string& road : roads) {
+        SCOPED_TRACE(road);
+        const Result r = sh(road);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, file.out);
+        EXPECT_EQ(parts(), file_parts);
+        for (const char* made : beside_dev) EXPECT_FALSE(fs::exists(made)) << made;
+        EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "the scratch folder was left";
+        std::vector<std::string> in_fifo_folder;
+        for (const auto& e : fs::directory_iterator(dir_ / "fifo")) in_fifo_folder.push_back(e.path().filename());
+        EXPECT_LE(in_fifo_folder.size(), 1u) << "a file was made beside the FIFO";
+      }
+    }
+  }
+  // faidx asked for the index alone would make nothing a later run finds: refused.
+  const Result alone = sh(bin + "faidx /dev/stdin <r.fa");
+  EXPECT_EQ(alone.code, 255);
+  EXPECT_NE(alone.err.find("cannot keep the FASTA index of /dev/stdin beside it"), std::string::npos) << alone.err;
+  for (const char* made : beside_dev) EXPECT_FALSE(fs::exists(made)) << made;
+}
+
 // A file an option names is refused when it is a device, as every input is, the file named. An
 // input read twice (counted, then sampled; looked at, then cut) refuses a FIFO before opening it,
 // instead of waiting for a second writer.

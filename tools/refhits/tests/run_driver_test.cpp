@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -582,6 +584,104 @@ TEST(DamagedDatabase, ValueListsOutsideTheDatabaseAreRefused) {
                                 testing::standard_roads(), o, e),
               1);
     EXPECT_NE(e.str().find(want), std::string::npos) << e.str();
+  }
+}
+
+// Reads with CR LF line ends run as their LF twins on every road that reads them (mapping of single,
+// gzip, paired and interleaved files, the one-template and sparse runs, the trim command): the
+// quality scale is guessed from quality bytes only ("# Phred scale:\t33", not 0), so the low tails
+// are cut and scored alike and every output equals the LF run's byte for byte. The twins keep the
+// LF files' names in a folder of their own.
+TEST(MappingRun, CrLfReadsRunAsTheirLfTwins) {
+  namespace fs = std::filesystem;
+  const auto dir = testing::scratch_dir("crlf-reads");
+  const std::string gene = random_dna(1500, 41);
+  write_all(dir / "gene.fa", ">chr1\n" + gene + "\n");
+  const std::string db = (dir / "db").string(), sparse_db = (dir / "sdb").string();
+  testing::index_small({"-i", (dir / "gene.fa").string(), "-o", db});
+  testing::index_small({"-i", (dir / "gene.fa").string(), "-o", sparse_db, "-Sparse", "-"});
+  // 300 reads (pairs) of 150 bases whose last 40 qualities are '#' (2, under the trimming's 20).
+  std::mt19937 rng(43);
+  std::string single, mate1, mate2, interleaved;
+  const auto record = [](const std::string& name, const std::string& seq) {
+    return "@" + name + "\n" + seq + "\n+\n" + std::string(110, 'I') + std::string(40, '#') + "\n";
+  };
+  for (int k = 0; k < 300; ++k) {
+    const std::size_t at = rng() % (gene.size() - 400);
+    const std::string a = gene.substr(at, 150), b = revcomp(gene.substr(at + 250, 150));
+    const std::string n = "r" + std::to_string(k);
+    single += record(n, k % 2 ? revcomp(a) : a);
+    mate1 += record(n + "/1", a);
+    mate2 += record(n + "/2", b);
+    interleaved += record(n + "/1", a) + record(n + "/2", b);
+  }
+  const std::map<std::string, std::string> reads = {
+      {"r.fq", single}, {"r_1.fq", mate1}, {"r_2.fq", mate2}, {"int.fq", interleaved}};
+  const auto crlf = [](const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  for (const std::string twin : {"lf", "crlf"}) {
+    fs::create_directories(dir / twin);
+    for (const auto& [name, text] : reads) write_all(dir / twin / name, twin == "lf" ? text : crlf(text));
+    const std::string plain = (dir / twin / "r.fq").string();
+    ASSERT_EQ(std::system(("gzip -n -c '" + plain + "' > '" + plain + ".gz'").c_str()), 0);
+  }
+  struct Road {
+    std::string name, words;  // {in}: the reads' folder, {out}: the output folder
+  };
+  const Road roads[] = {
+      {"map", "-i {in}/r.fq -o {out}/o -t_db " + db},
+      {"map gzip", "-i {in}/r.fq.gz -o {out}/o -t_db " + db},
+      {"map paired", "-ipe {in}/r_1.fq {in}/r_2.fq -o {out}/o -t_db " + db},
+      {"map interleaved", "-int {in}/int.fq -o {out}/o -t_db " + db},
+      {"map one template", "-i {in}/r.fq -o {out}/o -t_db " + db + " -Mt1 1"},
+      {"map sparse", "-i {in}/r.fq -o {out}/o -t_db " + sparse_db + " -Sparse"},
+      {"trim", "trim -i {in}/r.fq -o {out}/o"},
+      {"trim gzip", "trim -i {in}/r.fq.gz -o {out}/o"},
+      {"trim paired", "trim -ipe {in}/r_1.fq {in}/r_2.fq -o {out}/o"},
+      {"trim interleaved", "trim -int {in}/int.fq -o {out}/o"},
+  };
+  const auto fill = [](std::string words, const fs::path& in, const fs::path& out) {
+    for (const auto& [key, value] :
+         {std::pair{std::string("{in}"), in.string()}, std::pair{std::string("{out}"), out.string()}})
+      for (std::size_t at; (at = words.find(key)) != std::string::npos;) words.replace(at, key.size(), value);
+    return words;
+  };
+  const std::string bin = std::string("'") + ORVAN_BINARY_DIR + "/bin/refhits'";
+  for (std::size_t r = 0; r < std::size(roads); ++r) {
+    const Road& road = roads[r];
+    SCOPED_TRACE(road.name);
+    std::map<std::string, std::map<std::string, std::string>> outputs;
+    for (const std::string twin : {"lf", "crlf"}) {
+      const fs::path out = dir / ("out" + std::to_string(r)) / twin;
+      fs::create_directories(out);
+      const std::string said = (out.parent_path() / (twin + ".err")).string();
+      ASSERT_EQ(std::system((bin + " " + fill(road.words, dir / twin, out) + " 2>'" + said + "'").c_str()), 0)
+          << read_all(said);
+      EXPECT_NE(read_all(said).find("# Phred scale:\t33\n"), std::string::npos) << twin << ": " << read_all(said);
+      for (const auto& [name, bytes] : testing::folder_files(out))
+        outputs[twin][name] = name.ends_with(".gz") ? gunzip((out / name).string()) : bytes;
+    }
+    EXPECT_FALSE(outputs["lf"].empty());
+    ASSERT_EQ(outputs["crlf"].size(), outputs["lf"].size());
+    for (const auto& [name, bytes] : outputs["lf"])
+      EXPECT_TRUE(outputs["crlf"][name] == bytes) << name << " differs from the LF run's";
+    // The low tails are cut: every trimmed read keeps its 110 good bases (the file of a pair run's
+    // singles is empty).
+    if (road.words.rfind("trim", 0) == 0) {
+      std::size_t trimmed = 0;
+      for (const auto& [name, text] : outputs["lf"]) {
+        SCOPED_TRACE(name);
+        const auto lines = testing::lines_of(text);
+        for (std::size_t i = 1; i < lines.size(); i += 4) {
+          EXPECT_EQ(lines[i].size(), 110u);
+          ++trimmed;
+        }
+      }
+      EXPECT_EQ(trimmed, road.name == "trim paired" || road.name == "trim interleaved" ? 600u : 300u);
+    }
   }
 }
 

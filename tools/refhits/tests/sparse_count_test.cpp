@@ -30,9 +30,20 @@ TEST(SparseCount, PhredOffsetFromTheBufferedRecords) {
       {"long_line_means_33", "@r\nA\n+\n" + std::string(399, 'h') + "_\n", 33},
       {"below_33_gives_0", "@r\nACGT\n+\nII\x1fI\n", 0},
       {"undecided_is_33", "@r\nACGT\n+\nIIII\n", 33},
-      // A lone CR ends a line as an LF does (old Mac files); the CR of a CR LF is a byte below 33.
+      // A lone CR ends a line as an LF does (old Mac files).
       {"old_mac_high_bytes_mean_64", "@r\rACGT\r+\rhhhh\r@s\rA\r+\rh\r", 64},
-      {"crlf_gives_0", "@r\r\nACGT\r\n+\r\nhhhh\r\n", 0},
+      // The CRs that end a line are the line end's, never quality bytes nor counted in its length:
+      // a CR LF file scales as its LF twin (high bytes, low tails, the 302-byte line length).
+      {"crlf_high_bytes_mean_64", "@r\r\nACGT\r\n+\r\nhhhh\r\n", 64},
+      {"crlf_low_tail_is_33", "@r\r\nACGTACGT\r\n+\r\nIIII####\r\n@s\r\nAC\r\n+\r\n##\r\n", 33},
+      {"crlf_digit_means_33", "@r\r\nACGT\r\n+\r\nhh7h\r\n", 33},
+      {"crs_before_lf_are_the_line_end", "@r\nACGT\n+\nhhhh\r\r\n", 64},
+      {"cr_at_the_fill_end_is_no_quality", "@r\r\nACGT\r\n+\r\nhhhh\r", 64},
+      {"crlf_line_of_300_is_short", "@r\r\nA\r\n+\r\n" + std::string(300, 'h') + "\r\n", 64},
+      {"crlf_line_of_301_is_long", "@r\r\nA\r\n+\r\n" + std::string(301, 'h') + "\r\n", 33},
+      // A CR that another byte of the line follows is a quality byte below 33.
+      {"cr_inside_a_line_gives_0", "@r\nACGT\n+\nhh\rh\n", 0},
+      {"cr_inside_a_crlf_line_gives_0", "@r\r\nACGT\r\n+\r\nhh\rh\r\n", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -59,6 +59,11 @@ Taxonomy Taxonomy::load(const std::string& path) {
     const std::string need_text = decimal_u128(need);
     throw TaxonomyError(K::InvalidFormat, fmt::format("file truncated : have {} bytes, need {}", b.size(), need_text));
   }
+  // Bytes past the rank block: a count or block length lowered by damage (names and ranks read from
+  // the wrong offsets), or the file grown past its blocks. The builder writes the blocks alone.
+  if (need != b.size())
+    throw TaxonomyError(K::InvalidFormat, fmt::format("file longer than its header declares : have {} bytes, need {}",
+                                                      b.size(), decimal_u128(need)));
   t.count_ = n;
   t.nodes_ = b.data() + kHeaderBytes;
   const std::size_t names_at = kHeaderBytes + n * kNodeBytes;

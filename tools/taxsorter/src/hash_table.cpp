@@ -40,6 +40,11 @@ CompactHashTable CompactHashTable::from_mmap(MappedFile map) {
     throw invalid(
         fmt::format("file truncated : have {} bytes, need {} (capacity={})", b.size(), need_text, t.capacity_));
   }
+  // Bytes past the last cell: the capacity lowered by damage (every lookup would start in the wrong
+  // cell and find nothing), or the file grown past its table. The builder writes the table alone.
+  if (need != b.size())
+    throw invalid(fmt::format("file longer than its header declares : have {} bytes, need {} (capacity={})", b.size(),
+                              decimal_u128(need), t.capacity_));
   // More occupied cells than cells: a damaged count, or a capacity cut short by damage (whose
   // lookups would start in the wrong cells).
   if (t.size_ > t.capacity_) throw invalid(fmt::format("size ({}) exceeds capacity ({})", t.size_, t.capacity_));

@@ -115,6 +115,13 @@ TEST(TaxonomyFile, RefusedHeaders) {
       // Sizes that wrap past 2^64 must not pass as small.
       {header(0, ~std::uint64_t(0), 40),
        "Invalid taxonomy file: file truncated : have 32 bytes, need 18446744073709551687"},
+      // Bytes past the rank block: a count or a block length lowered, or bytes appended.
+      {[&] {
+         auto longer = header(0, 0, 0);
+         longer.push_back(0);
+         return longer;
+       }(),
+       "Invalid taxonomy file: file longer than its header declares : have 33 bytes, need 32"},
       {header(0, 0, 0), "loaded"},
   };
   for (const auto& [bytes, want] : cases) EXPECT_EQ(load_error(bytes), want);

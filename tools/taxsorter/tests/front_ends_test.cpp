@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <random>
 
 #include "orvan/taxsorter/db_writer.hpp"
@@ -97,6 +99,40 @@ TEST(ReadGuard, AWriterHoldingTheLockMakesItFail) {
   const int again = ::open(t.path.c_str(), O_RDWR | O_CLOEXEC);
   EXPECT_NE(::flock(again, LOCK_EX | LOCK_NB), 0);
   ::close(again);
+}
+
+// A table whose file is longer than its header declares (the capacity lowered, or bytes appended)
+// is refused by every way of reading it: a lowered capacity would send every lookup to the wrong
+// cells. The whole file is read by each.
+TEST(HashFrontEnds, EveryOneRefusesAFileLongerThanItsHeaderDeclares) {
+  Table t;
+  const std::vector<std::uint8_t> whole = dbwriter::encode_hash(t.entries, 3001, 12);
+  std::vector<std::uint8_t> lowered = whole, appended = whole;
+  lowered[0] -= 1;  // capacity 3000: 4 bytes past the last cell
+  appended.resize(whole.size() + 4096, 0);
+  const std::pair<const char*, std::function<std::unique_ptr<HashLookup>()>> front_ends[] = {
+      {"plain", [&] { return std::make_unique<CompactHashTable>(CompactHashTable::load(t.path)); }},
+      {"checked", [&] { return std::unique_ptr<HashLookup>(CheckedMmap::load(t.path)); }},
+      {"bounded", [&] { return std::unique_ptr<HashLookup>(BoundedHash::load(t.path, 1 << 20, 4096)); }},
+      {"parallel",
+       [&] {
+         return std::unique_ptr<HashLookup>(QueryCache::over(ParallelHash::load(t.path, 1 << 20, 4096, 2), 1 << 20));
+       }},
+  };
+  const std::string plain = "Invalid hash file format: file longer than its header declares : have ";
+  const std::string other = "Invalid hash file format: hash.tsd longer than its header declares : have ";
+  for (const auto& [name, load] : front_ends) {
+    SCOPED_TRACE(name);
+    const std::string start = std::string(name) == "plain" ? plain : other;
+    dbwriter::write_file(t.path, lowered);
+    EXPECT_EQ(message_of([&] { load(); }),
+              start + "12036 bytes, need 12032" + (start == plain ? " (capacity=3000)" : ""));
+    dbwriter::write_file(t.path, appended);
+    EXPECT_EQ(message_of([&] { load(); }),
+              start + "16132 bytes, need 12036" + (start == plain ? " (capacity=3001)" : ""));
+    dbwriter::write_file(t.path, whole);
+    t.same_answers(*load());
+  }
 }
 
 TEST(BoundedHash, BudgetsBlocksAndCounters) {

@@ -51,6 +51,11 @@ TEST(HashTable, RefusedHeaders) {
       {header(0, ~std::uint64_t(15), 48, 32),
        "Invalid hash file format: key_bits (18446744073709551600) + value_bits (48) != 32"},
       {header(10, 16, 16, 71), "Invalid hash file format: file truncated : have 71 bytes, need 72 (capacity=10)"},
+      // Bytes past the last cell: a lowered capacity, or bytes appended.
+      {header(10, 16, 16, 73),
+       "Invalid hash file format: file longer than its header declares : have 73 bytes, need 72 (capacity=10)"},
+      {header(0, 16, 16, 36),
+       "Invalid hash file format: file longer than its header declares : have 36 bytes, need 32 (capacity=0)"},
       {header(~std::uint64_t(0) / 2, 16, 16, 32),
        "Invalid hash file format: file truncated : have 32 bytes, need 36893488147419103260 "
        "(capacity=9223372036854775807)"},
@@ -114,7 +119,7 @@ TEST(HashTable, EmptyAndExactSizes) {
   const auto zero = load_bytes(dir, header(0, 16, 16, 32));
   EXPECT_EQ(zero.lookup(12345), 0u);
   EXPECT_FALSE(zero.experiment_stats().has_value());
-  const auto ten = load_bytes(dir, header(10, 16, 16, 80));  // trailing bytes allowed
+  const auto ten = load_bytes(dir, header(10, 16, 16, 72));
   EXPECT_EQ(ten.capacity(), 10u);
   EXPECT_EQ(ten.lookup(12345), 0u);
 }

@@ -398,6 +398,51 @@ TEST(Program, DatabaseFilesAndKinds) {
   }
 }
 
+// A hash.tsd or taxo.tsd whose size is not the one its header declares (a count lowered by damage,
+// or bytes appended) is refused naming the file, whichever way the table is read; a lowered capacity
+// classified nothing, with exit 0. The sound files are read.
+TEST(Program, DatabaseFilesOfAnotherSizeThanTheirHeadersAreRefused) {
+  struct Damage {
+    const char* file;
+    const char* what;
+    void (*apply)(std::string& bytes);
+    std::string message;
+  };
+  const std::string hash = "taxsorter: hash.tsd : Invalid hash file format: file longer than its header declares",
+                    taxo = "taxsorter: taxo.tsd : Invalid taxonomy file: file longer than its header declares";
+  const Damage damages[] = {
+      {"hash.tsd", "capacity lowered", [](std::string& b) { b[0] = static_cast<char>(b[0] - 1); }, hash},
+      {"hash.tsd", "4 KiB appended", [](std::string& b) { b.append(4096, '\0'); }, hash},
+      {"taxo.tsd", "node count lowered", [](std::string& b) { b[8] = static_cast<char>(b[8] - 1); }, taxo},
+      {"taxo.tsd", "rank block length lowered", [](std::string& b) { b[24] = static_cast<char>(b[24] - 1); }, taxo},
+      {"taxo.tsd", "4 KiB appended", [](std::string& b) { b.append(4096, '\0'); }, taxo},
+  };
+  // The plain map, and the guarded, bounded and parallel readers of the experiment settings.
+  const std::map<std::string, std::string> roads[] = {{},
+                                                      {{"ORVAN_EXPERIMENT_PROFILE", "A"}},
+                                                      {{"ORVAN_EXPERIMENT_PROFILE", "C"}},
+                                                      {{"ORVAN_EXPERIMENT_CACHE_BYTES", "1048576"}}};
+  for (const Damage& d : damages) {
+    for (const auto& vars : roads) {
+      SCOPED_TRACE(std::string(d.file) + ", " + d.what + (vars.empty() ? "" : ", " + vars.begin()->second));
+      Scene s;
+      Outcome sound = s.run({"--db", "db", "reads.fq"}, vars);
+      ASSERT_EQ(sound.status, 0) << sound.err;
+      EXPECT_EQ(sound.out.rfind("C\tr1\t562\t", 0), 0u) << sound.out;
+      std::string bytes = slurp(s.db + "/" + d.file);
+      d.apply(bytes);
+      spit(s.db + "/" + d.file, bytes);
+      const Outcome o = s.run({"--db", "db", "reads.fq"}, vars);
+      EXPECT_EQ(o.status, 2) << o.err;
+      EXPECT_EQ(o.out, "");
+      // The experiment readers of hash.tsd name their front end, then the file.
+      const std::string want =
+          vars.empty() || std::string(d.file) == "taxo.tsd" ? d.message : "hash.tsd longer than its header declares";
+      EXPECT_NE(o.err.find(want), std::string::npos) << o.err;
+    }
+  }
+}
+
 // The thread count: -t, else the program's own variable, else the engine's pool count, else
 // one; never more than the cores the run may use.
 TEST(Program, ThreadsFromTheOptionOrTheEnginesPoolCount) {

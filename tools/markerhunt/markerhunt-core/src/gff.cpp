@@ -71,7 +71,7 @@ std::unordered_map<std::string, GffLocation> read_protein_locations(const std::f
   std::unordered_map<std::string, GffLocation> out;
   std::size_t number = 0;
   const std::string& t = *text;
-  // Lines end at an LF (a CR before it dropped; one left stays attached to the last field), and in
+  // Lines end at an LF (a CR before it dropped; those left stay attached to the last field), and in
   // a file with old Mac line ends at a CR LF or a lone CR too.
   base::TextLines lines(t);
   for (std::string_view line; lines.next(line);) {
@@ -81,6 +81,17 @@ std::unordered_map<std::string, GffLocation> read_protein_locations(const std::f
     // its lines would be skipped as malformed, and the calls left without a place unseen.
     if (const std::string why = base::binary_line_reason(line, number, "GFF text"); !why.empty())
       throw CoreError(CoreErrorKind::Io, named + why);
+    // In a file of LF lines a CR that another byte of its line follows is a line end the file lost
+    // (a lone CR, as an old Mac editor writes one): the row after it would be read as the end of
+    // this one, a comment's or a feature's, and its protein left without a place unseen. GFF text
+    // holds no raw CR in its fields (one is written escaped), so the file is refused.
+    if (lines.line_ends() == base::LineEnds::lf) {
+      const std::size_t cr = line.find('\r');
+      if (cr != std::string_view::npos && line.find_first_not_of('\r', cr) != std::string_view::npos)
+        throw CoreError(CoreErrorKind::Io, named + "line " + std::to_string(number) +
+                                               ": a CR inside the line (a lone CR ends no line in a file whose "
+                                               "lines end in LF)");
+    }
     if (line.substr(0, 7) == "##FASTA") break;
     if (line.empty() || line[0] == '#' || base::utf8::trim(line).empty()) continue;
     const std::vector<std::string_view> f = split_fields(line, '\t');

@@ -36,10 +36,17 @@ void count_read_kmers(const HashMapRefhits& map, const std::vector<std::uint8_t>
 int detect_phred(const unsigned char* buf, std::size_t bytes, bool old_mac) {
   bool marked = false;
   std::size_t longest = 0, at = 0;
-  // A line ends at an LF, and in an old Mac file at a CR that no LF follows; the CR of a CR LF is a
-  // byte of its line.
+  // A line ends at an LF, and in an old Mac file at a CR that no LF follows.
   const auto lone_cr = [&](std::size_t i) {
     return old_mac && buf[i] == '\r' && (i + 1 == bytes || buf[i + 1] != '\n');
+  };
+  // The CRs that end a quality line (before its LF, or before the end of the buffered bytes) are
+  // the line end's, as the record reader takes them: never quality bytes, nor counted in the line's
+  // length, so a CR LF file is scaled as its LF twin. A CR that another byte follows is a quality byte.
+  const auto line_end_crs = [&](std::size_t i) {
+    std::size_t j = i;
+    while (j < bytes && buf[j] == '\r') ++j;
+    return j == bytes || buf[j] == '\n' ? j - i : 0;
   };
   while (at < bytes) {
     // Skip to the third line break after the record start; the quality line follows.
@@ -47,15 +54,23 @@ int detect_phred(const unsigned char* buf, std::size_t bytes, bool old_mac) {
     for (; at < bytes && breaks < 3; ++at)
       if (buf[at] == '\n' || lone_cr(at)) ++breaks;
     if (breaks < 3) break;
-    std::size_t line = at;
+    std::size_t qualities = 0;
     for (; at < bytes && buf[at] != '\n' && !lone_cr(at); ++at) {
       unsigned char c = buf[at];
+      if (c == '\r') {
+        if (const std::size_t crs = line_end_crs(at)) {
+          at += crs - 1;
+          continue;
+        }
+      }
+      ++qualities;
       if (c < 33) return 0;
       if (c >= 54 && c <= 58) return 33;
       if (c >= 95) marked = true;
     }
-    if (at < bytes) ++at;  // the line break
-    longest = std::max(longest, at - line);
+    // The line break counts in the line's length.
+    if (at < bytes) ++at, ++qualities;
+    longest = std::max(longest, qualities);
   }
   if (longest >= 302) return 33;
   return marked ? 64 : 33;

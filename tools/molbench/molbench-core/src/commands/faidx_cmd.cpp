@@ -9,6 +9,7 @@
 #include <fstream>
 #include <orvan/base/error.hpp>
 #include <orvan/base/nucleotide.hpp>
+#include <orvan/base/stream.hpp>
 #include <unordered_map>
 
 #include "../../../src/inputs.hpp"
@@ -170,7 +171,14 @@ void run_faidx(OutputWriter& out, const FaidxOpts& o) {
   const bool only_index = list.size() == 1 && requests.empty();
   requests.insert(requests.end(), list.begin() + 1, list.end());
 
-  const std::string index_path = fasta + (o.full_head ? ".molbench.fai" : ".fai");
+  // A file read through the system's folders (/dev/stdin) has its index made in the run's scratch
+  // folder, gone when the run ends: a run that asks for the index alone would make nothing. (A
+  // device or a FIFO there is refused as such when opened.)
+  if (only_index && !files_beside(fasta) && base::special_file(fasta) == base::SpecialFile::none)
+    throw base::Error("cannot keep the FASTA index of " + fasta +
+                      " beside it, in a folder of the system's (ask for regions, or give a file of a folder)");
+  ScratchFolder scratch;
+  const std::string index_path = index_path_for(fasta, o.full_head ? ".molbench.fai" : ".fai", scratch);
   const std::string pattern = o.full_head ? "^(.+)$" : config::get().id_pattern_text();
   config::info("create or read FASTA index ...");
   // The regions asked, chosen of the index the road is to use: of a kept one first (the records

@@ -17,6 +17,7 @@
 #include <orvan/base/error.hpp>
 #include <orvan/base/fastx.hpp>
 #include <orvan/base/stream.hpp>
+#include <orvan/base/temp_files.hpp>
 #include <orvan/base/utf8.hpp>
 #include <vector>
 
@@ -675,6 +676,49 @@ std::string wrap(std::string_view seq, std::uint64_t width) {
     out.append(seq.substr(i, width));
   }
   return out;
+}
+
+bool files_beside(const std::string& fasta) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path folder = fs::absolute(fs::path(fasta), ec).lexically_normal().parent_path();
+  const fs::path real = fs::canonical(folder, ec);
+  const auto under = [](const fs::path& f, const fs::path& root) {
+    auto i = f.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++i)
+      if (i == f.end() || *i != *r) return false;
+    return true;
+  };
+  // The folder as named, and as reached (/dev/fd is /proc/self/fd).
+  for (const fs::path& f : {folder, ec ? folder : real})
+    for (const fs::path system : {"/dev", "/proc"})
+      if (under(f, system)) return false;
+  return true;
+}
+
+ScratchFolder::~ScratchFolder() {
+  if (path_.empty() || kept_) return;
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+const std::filesystem::path& ScratchFolder::path() {
+  if (!path_.empty()) return path_;
+  // Made anew (mkdtemp: mode 0700, a name no one knew before the run).
+  std::string pattern = (base::temp_folder() / "molbench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw base::Error("create temporary folder " + pattern + ": " + std::strerror(errno));
+  path_ = pattern;
+  return path_;
+}
+
+bool ScratchFolder::holds(const std::string& file) const {
+  return !path_.empty() && std::filesystem::path(file).parent_path() == path_;
+}
+
+std::string index_path_for(const std::string& fasta, std::string_view suffix, ScratchFolder& scratch) {
+  if (files_beside(fasta)) return fasta + std::string(suffix);
+  return (scratch.path() / (std::filesystem::path(fasta).filename().string() + std::string(suffix))).string();
 }
 
 }  // namespace orvan::molbench

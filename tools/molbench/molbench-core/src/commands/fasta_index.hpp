@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -142,5 +143,34 @@ ObtainedIndex obtain_index(const std::string& fasta, const std::string& index_pa
 std::string read_fasta_bytes(const std::string& fasta);
 // Pieces of `width` bytes joined by line feeds, none after the last; width 0: unchanged.
 std::string wrap(std::string_view seq, std::uint64_t width);
+
+// Whether a road may make files about `fasta` (its index) beside it: not when it is read through
+// the system's device or process folders (/dev/stdin, /dev/fd/3, /proc/self/fd/0). Those folders
+// hold no files of the user's, and an index left there would be met by a later run reading another
+// stream under the same name.
+bool files_beside(const std::string& fasta);
+
+// A folder of the run's own in the temporary folder, made when first asked for and removed with
+// what it holds when the object goes, unless kept.
+class ScratchFolder {
+ public:
+  ScratchFolder() = default;
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  // The folder, made on the first call. Throws base::Error when it cannot be made.
+  const std::filesystem::path& path();
+  // Whether `file` lies in the folder (made).
+  bool holds(const std::string& file) const;
+  void keep() { kept_ = true; }
+
+ private:
+  std::filesystem::path path_;
+  bool kept_ = false;
+};
+
+// Where the index of `fasta` ending in `suffix` (".fai", ".molbench.fai") is kept: beside it, or in
+// `scratch` (under the file's name) when files_beside refuses.
+std::string index_path_for(const std::string& fasta, std::string_view suffix, ScratchFolder& scratch);
 
 }  // namespace orvan::molbench

@@ -84,7 +84,7 @@ struct TwoPassCtx {
 std::pair<std::string, bool> two_pass_copy(const std::string& label, const std::string& refusal,
                                            two_pass::TempCopy& temp) {
   std::string name;
-  if (!two_pass::needs_copy(label, name)) return {label, false};
+  if (!two_pass::needs_copy(label, name, temp.scratch)) return {label, false};
   config::info("read and write sequences to temporary file: " + name + " ...");
   const auto [n, fastq] = two_pass::write_plain_copy(label, name);
   temp.set(name);  // only once the copy is ours
@@ -97,10 +97,10 @@ std::pair<std::string, bool> two_pass_copy(const std::string& label, const std::
 }
 
 std::optional<TwoPassCtx> two_pass_open_index(const std::string& fasta, const std::string& extension,
-                                              const SplitOpts& o, bool is_temp) {
+                                              const SplitOpts& o, bool is_temp, two_pass::TempCopy& temp) {
   TwoPassCtx ctx;
   ctx.fasta_path = fasta;
-  ctx.fai_path = fasta + ".molbench.fai";
+  ctx.fai_path = index_path_for(fasta, ".molbench.fai", temp.scratch);
   ctx.extension = extension;
   ctx.dry_run = o.dry_run;
   ctx.is_temp = is_temp;
@@ -216,7 +216,7 @@ void run_two_pass(const std::string& label, const SplitOpts& o, const std::strin
     const bool by_size = o.by_size && *o.by_size > 0;
     if (!by_size) config::info("split into " + std::to_string(*o.by_part) + " parts");
     const auto [path, is_temp] = two_pass_copy(label, upper_refusal, temp);
-    const auto ctx = two_pass_open_index(path, extension, o, is_temp);
+    const auto ctx = two_pass_open_index(path, extension, o, is_temp, temp);
     if (!ctx) {
       if (o.keep_temp) temp.keep();
       return;
@@ -243,7 +243,7 @@ void run_two_pass(const std::string& label, const SplitOpts& o, const std::strin
     const std::string pattern_text = config::get().id_pattern_text();
     config::info("split by ID. idRegexp: " + pattern_text);
     const auto [path, is_temp] = two_pass_copy(label, lower_refusal, temp);
-    const auto ctx = two_pass_open_index(path, extension, o, is_temp);
+    const auto ctx = two_pass_open_index(path, extension, o, is_temp, temp);
     if (!ctx) {
       if (o.keep_temp) temp.keep();
       return;
@@ -286,7 +286,7 @@ void run_two_pass(const std::string& label, const SplitOpts& o, const std::strin
       groups.add(base::utf8::decode_lossy(*slice), replace_tabs(r.name));
     }
   }
-  const auto ctx = two_pass_open_index(path, extension, o, is_temp);
+  const auto ctx = two_pass_open_index(path, extension, o, is_temp, temp);
   if (!ctx) {
     if (o.keep_temp) temp.keep();
     return;

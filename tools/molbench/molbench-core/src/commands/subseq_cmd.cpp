@@ -289,7 +289,8 @@ std::uint64_t run_subseq(OutputWriter& out, const SubseqOpts& o) {
     }
     load();
     if (indexed && !(src.region && o.chr.empty())) {
-      const std::string index_path = p + ".molbench.fai";
+      ScratchFolder scratch;  // the index of a file read through /dev, never made beside it
+      const std::string index_path = index_path_for(p, ".molbench.fai", scratch);
       config::info("create or read FASTA index ...");
       // Each record is asked for by identifier: the regions' sequences, or the groups' kept by --chr.
       std::vector<std::string> asked;

@@ -200,13 +200,22 @@ class Builder {
 
 }  // namespace
 
+namespace {
+
+bool exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+}  // namespace
+
 std::string os_reason(int err) {
   std::string s = std::strerror(err);
   if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] + 32);
   return s;
 }
 
-bool needs_copy(const std::string& input, std::string& fasta_path) {
+bool needs_copy(const std::string& input, std::string& fasta_path, ScratchFolder& scratch) {
   if (input == "-") {
     fasta_path = "stdin.fastx";
     return true;
@@ -220,11 +229,15 @@ bool needs_copy(const std::string& input, std::string& fasta_path) {
   std::string lower = input;
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  // A FIFO's bytes come once: like a gzip input's, they are copied to a plain file beside it, which
-  // the index and the fetches read (indexing the FIFO took its bytes, and the fetch then waited for
-  // a writer for ever).
-  if (lower.ends_with(".gz") || base::special_file(input) == base::SpecialFile::fifo) {
+  if (lower.ends_with(".gz") && base::special_file(input) != base::SpecialFile::fifo) {
     fasta_path = input + ".fastx";
+    return true;
+  }
+  // A FIFO's bytes come once: they are copied to a plain file, which the index and the fetches read
+  // (indexing the FIFO took its bytes, and the fetch then waited for a writer for ever). The copy is
+  // made in the run's scratch folder: a FIFO's folder may be the system's (/dev/stdin of a pipe).
+  if (base::special_file(input) == base::SpecialFile::fifo) {
+    fasta_path = (scratch.path() / (std::filesystem::path(input).filename().string() + ".fastx")).string();
     return true;
   }
   fasta_path = input;
@@ -254,6 +267,12 @@ TempCopy::~TempCopy() {
   if (copy_.empty()) return;
   std::remove(copy_.c_str());
   std::remove((copy_ + ".molbench.fai").c_str());
+}
+
+void TempCopy::keep() {
+  // A copy kept in the scratch folder keeps the folder; one the road removed itself does not.
+  if (scratch.holds(copy_) && exists(copy_)) scratch.keep();
+  copy_.clear();
 }
 
 std::pair<std::uint64_t, bool> write_plain_copy(const std::string& input, const std::string& copy) {
@@ -371,22 +390,13 @@ std::string fetch_record(std::FILE* file, const FaiRecord& r, const std::string&
   return out;
 }
 
-namespace {
-
-bool exists(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-}
-
-}  // namespace
-
 IndexedFasta open_indexed_input(const std::vector<std::string>& inputs, const IndexRules& rules, TempCopy& temp) {
   if (inputs.size() > 1) throw base::Error("no more than one file should be given");
   const std::string input = inputs.empty() ? "-" : inputs.front();
   IndexedFasta src;
-  src.copied = needs_copy(input, src.fasta);
+  src.copied = needs_copy(input, src.fasta, temp.scratch);
   const std::string& fasta = src.fasta;
-  src.index = fasta + ".molbench.fai";
+  src.index = index_path_for(fasta, ".molbench.fai", temp.scratch);
   const std::string& index = src.index;
   if (src.copied) {
     config::info("read and write sequences to temporary file: " + fasta + " ...");

@@ -43,12 +43,14 @@ std::string fetch_record(std::FILE* file, const FaiRecord& r, const std::string&
 std::string os_reason(int err);
 
 // True when the two-pass road works on a temporary plain copy of `input` ("-", a name ending in
-// ".gz" in any case, or a FIFO, whose bytes come once), and that copy's path. A device is refused
+// ".gz" in any case, or a FIFO, whose bytes come once), and that copy's path. A FIFO's copy is made
+// in `scratch`, never beside it (a pipe as /dev/stdin lies in /dev). A device is refused
 // (base::Error "fastx: cannot read <input>: it is ...").
-bool needs_copy(const std::string& input, std::string& fasta_path);
+bool needs_copy(const std::string& input, std::string& fasta_path, ScratchFolder& scratch);
 
 // The temporary copy of a two-pass road and its index, removed when the road ends (on failure
-// too) unless `keep` was called.
+// too) unless `keep` was called; and the scratch folder of the road (a FIFO's copy, the index of an
+// input read through /dev), removed with what it holds unless it holds the kept copy.
 class TempCopy {
  public:
   TempCopy() = default;
@@ -56,7 +58,8 @@ class TempCopy {
   TempCopy(const TempCopy&) = delete;
   TempCopy& operator=(const TempCopy&) = delete;
   void set(std::string copy) { copy_ = std::move(copy); }
-  void keep() { copy_.clear(); }
+  void keep();
+  ScratchFolder scratch;
 
  private:
   std::string copy_;
