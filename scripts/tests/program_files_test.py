@@ -1406,6 +1406,16 @@ def result_digest(data, name="", given=b""):
     return hashlib.sha256(TIMES.sub(b"<time>", data)).hexdigest()
 
 
+# A duration a program prints ("Total time used for DB indexing: 0.02 s."): two runs of one result
+# seldom take the same time, and two alike by chance must not make it a result to compare.
+DURATIONS = re.compile(rb"\b\d+(\.\d+)? s\b")
+
+
+def said_digest(text, given=b""):
+    """The digest of what a run printed, its durations masked as well as its times of day."""
+    return result_digest(DURATIONS.sub(b"<duration>", text.encode()), given=given)
+
+
 def output_digest(path, given=b""):
     try:
         with open(path, "rb") as f:
@@ -1710,7 +1720,7 @@ class Twins:
                     " ".join(argv), "" if r is None else r[1][-1500:])
             found = {x.path: output_digest(os.path.join(work, x.path), given) for x in row.outputs}
             if not row.outputs:
-                found["standard output"] = result_digest(r[1].encode(), given=given)
+                found["standard output"] = said_digest(r[1], given)
             seen.append(found)
             traced.append(RunNames(Traced(trace, work), work, tmp, before))
         return {p: d for p, d in seen[0].items() if d is not None and seen[1].get(p) == d}, traced
@@ -1902,7 +1912,7 @@ def same_result(twins, row, work, said, numbered=None, skip=()):
     for p, d in sorted(plain.items()):
         if p in skip:
             continue
-        now = result_digest(said.encode()) if p == "standard output" else digest_of(p)
+        now = said_digest(said) if p == "standard output" else digest_of(p)
         if now != d:
             return "%s differs from the plain run's" % p
     return None
@@ -1938,7 +1948,7 @@ def same_as_gzip_twin(twins, row, bin_dir, fixtures, work, i, said):
         return "the gzip twin itself was not read: %s" % ("timed out" if r is None else r[1][-500:])
     for p in sorted(twins.of(row)):
         if p == "standard output":
-            same = result_digest(said.encode()) == result_digest(r[1].encode())
+            same = said_digest(said) == said_digest(r[1])
         else:
             same = output_digest(os.path.join(work, named(work, p))) == output_digest(os.path.join(twin, named(twin, p)))
         if not same:
