@@ -163,7 +163,8 @@ std::string joined_problems(const std::vector<std::string>& problems) {
 }
 
 std::vector<std::vector<ValidatedFile>> validate_request_problems(const Request& request, const Resources& machine,
-                                                                  std::vector<std::string>& problems) {
+                                                                  std::vector<std::string>& problems,
+                                                                  const RecordsEstimate& records) {
   const std::size_t before = problems.size();
   if (request.readscrub_min_length && (*request.readscrub_min_length < 1 || *request.readscrub_min_length > 1000000)) {
     problems.push_back(problem("readscrub_min_length", std::to_string(*request.readscrub_min_length), kBadMinLength));
@@ -256,11 +257,21 @@ std::vector<std::vector<ValidatedFile>> validate_request_problems(const Request&
         problem("output_parent", shown_value(request.output_parent.string()), platform::system_text(errno)));
     return result;
   }
+  // Every save of the run record is a manifest of its own holding the whole record: a batch of
+  // many samples needs far more for them than for its inputs.
+  RecordsNeed kept;
+  if (records) kept = records(result, vfs.f_frsize);
+  needed = saturating_add(needed, kept.bytes);
   const std::uint64_t free_bytes = saturating_mul(vfs.f_bavail, vfs.f_frsize);
   if (free_bytes < needed) {
-    problems.push_back(problem("output_parent", shown_value(request.output_parent.string()),
-                               std::string(kNotEnoughDisk) + " : " + std::to_string(needed) + " octets requis, " +
-                                   std::to_string(free_bytes) + " libres"));
+    std::string what = kNotEnoughDisk;
+    if (records) {
+      what += " et les enregistrements de l'analyse (" + std::to_string(kept.manifests) +
+              " manifestes : " + std::to_string(kept.bytes) + " octets)";
+    }
+    problems.push_back(
+        problem("output_parent", shown_value(request.output_parent.string()),
+                what + " : " + std::to_string(needed) + " octets requis, " + std::to_string(free_bytes) + " libres"));
   }
   return result;
 }

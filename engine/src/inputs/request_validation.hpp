@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,11 +51,23 @@ inline constexpr const char* kNotEnoughDisk =
     "Espace disque insuffisant pour le budget initial (3 × entrées + 256 Mio, non une estimation "
     "d'assemblage)";
 
+// What the run's own records will take on the output volume (the manifests and the other files of
+// the run folder), given the validated inputs and the volume's block size.
+struct RecordsNeed {
+  std::uint64_t manifests = 0;       // saves of the run record
+  std::uint64_t manifest_bytes = 0;  // their disk
+  std::uint64_t bytes = 0;           // with the run folder's other records
+};
+using RecordsEstimate =
+    std::function<RecordsNeed(const std::vector<std::vector<ValidatedFile>>& inputs, std::uint64_t block_bytes)>;
+
 // Every problem of the request at once, one line each: "<field> = <value> : <what is wrong or
 // allowed>", appended to `problems`; the validated inputs of the samples that passed. The disk
-// budget is checked only when nothing else is wrong.
+// budget is checked only when nothing else is wrong; it counts the run's records as `records`
+// estimates them beside the inputs, when given.
 std::vector<std::vector<ValidatedFile>> validate_request_problems(const Request& request, const Resources& machine,
-                                                                  std::vector<std::string>& problems);
+                                                                  std::vector<std::string>& problems,
+                                                                  const RecordsEstimate& records = {});
 // "<field> = <value> : <rule>".
 std::string problem(std::string_view field, std::string_view value, std::string_view rule);
 // The value as shown in a problem line: between double quotes, cut after 80 bytes, a NUL byte

@@ -8,6 +8,7 @@
 #include "records/run.hpp"
 #include "runner/activity.hpp"
 #include "runner/json_documents.hpp"
+#include "runner/run_history.hpp"
 
 namespace orvan::engine {
 namespace fs = std::filesystem;
@@ -23,6 +24,13 @@ nlohmann::json read_activity(const fs::path& run_folder) {
   if (ec) throw base::Error(platform::system_text(ec.value()));
   if (!path_inside(latest, folder)) throw base::Error("Manifeste hors dossier");
   Run run = read_run_record(latest);
+  if (run.status == "running") {
+    // A run whose engine is gone is told as the history tells it: settled as interrupted (by
+    // this call or by another one at the same moment). Where the lock cannot be looked at, the
+    // record is told as it reads.
+    RunFolderState state = settle_if_abandoned(folder);
+    if (state.run && state.run->status != "running") run = std::move(*state.run);
+  }
 
   nlohmann::json answer;
   answer["run_id"] = run.id;

@@ -120,6 +120,11 @@ RunFolderState settle_if_abandoned(const fs::path& folder) {
   RunFolderState state;
   try {
     if (auto refusal = run_folder_refusal(folder)) throw base::Error(located(folder, *refusal));
+    // Those who settle a run take turns on the run folder itself, for the few moments each
+    // holds "run.lock": a refused try then means the engine, never another reader in the middle
+    // of saving the same verdict (which the others would take for a live engine). The turn is
+    // given up after "run.lock" is closed (declared first, dropped last).
+    platform::FileLock turn = platform::FileLock::wait_for_folder(folder);
     platform::FileLock lock;
     try {
       lock = platform::FileLock::open_existing(folder / "run.lock");
@@ -127,6 +132,8 @@ RunFolderState settle_if_abandoned(const fs::path& folder) {
       throw base::Error(located(folder / "run.lock", e.what()));
     }
     if (!lock.try_lock()) {
+      lock.close();
+      turn.close();
       state.run = read_latest_manifest(folder);
       return state;
     }

@@ -21,6 +21,7 @@
 #include "resources/resource_plan.hpp"
 #include "runner/display_path.hpp"
 #include "runner/file_text.hpp"
+#include "runner/record_budget.hpp"
 #include "text/text_fields.hpp"
 
 namespace orvan::engine {
@@ -203,7 +204,10 @@ std::vector<std::vector<ValidatedFile>> validate_command(const Request& request)
     if (plan.blocking_message) throw base::Error(*plan.blocking_message);
   });
   const bool plan_failed = !problems.empty();
-  auto inputs = validate_request_problems(request, machine, problems);
+  auto inputs = validate_request_problems(
+      request, machine, problems, [&](const std::vector<std::vector<ValidatedFile>>& validated, std::uint64_t block) {
+        return estimate_run_records(request, validated, block);
+      });
   // An input the planner could not measure is said once, by the sample check, with its field.
   if (plan_failed && input_said_with_its_field(request, problems.front(), problems)) problems.erase(problems.begin());
   if (problems.empty()) {

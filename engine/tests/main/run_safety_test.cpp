@@ -15,6 +15,7 @@
 
 #include "engine_process.hpp"
 #include "platform/process_table.hpp"
+#include "runner/activity.hpp"
 #include "runner/run_history.hpp"
 
 namespace fs = std::filesystem;
@@ -103,6 +104,12 @@ pid_t start_worker_in(const fs::path& folder) {
   return pid;
 }
 
+std::size_t manifest_count(const fs::path& folder) {
+  std::size_t n = 0;
+  for (const auto& e : fs::directory_iterator(folder)) n += is_manifest_file(e.path());
+  return n;
+}
+
 fs::path trimmer_report(const fs::path& folder) { return folder / "S1" / "01_qc" / "readscrub" / "S1_readscrub.json"; }
 
 }  // namespace
@@ -132,6 +139,41 @@ TEST(EngineCrash, KilledEngineTakesItsProgramsAlong) {
   ASSERT_EQ(h.code, 0) << h.err;
   EXPECT_EQ(nlohmann::json::parse(h.out)[0]["status"], "interrupted");
   EXPECT_EQ(h.err, "");  // nothing was left to stop
+}
+
+// After kill -9 of the engine during a stage, a crowd of readers at once (the desktop's polling
+// of history and activity from several windows): every one answers "interrupted", the run is
+// settled by one of them only, and its stage is told interrupted too.
+TEST(EngineCrash, EveryReaderAtOnceAnswersInterrupted) {
+  TempDir dir;
+  StartedRun run = start_sleeping_run(dir.path, 60000);
+  ASSERT_GT(run.grandchild, 0);
+  ASSERT_FALSE(run.folder.empty());
+  ::kill(run.engine.pid(), SIGKILL);
+  finish(run.engine, dir.path);
+  ASSERT_TRUE(gone_within({run.grandchild}, std::chrono::milliseconds(3000)));
+  const std::size_t manifests = manifest_count(run.folder);
+
+  constexpr int kEach = 12;
+  std::vector<std::unique_ptr<TempDir>> places;
+  std::vector<platform::ChildProcess> readers;
+  for (int i = 0; i < 2 * kEach; ++i) {
+    places.push_back(std::make_unique<TempDir>());
+    const bool history = i >= kEach;  // the activity calls first, then the history calls
+    readers.push_back(start_engine(places.back()->path, {history ? "history" : "activity",
+                                                         history ? (dir.path / "out").string() : run.folder.string()}));
+  }
+  int interrupted = 0;
+  for (int i = 0; i < 2 * kEach; ++i) {
+    EngineResult r = finish(readers[i], places[i]->path);
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto answer = nlohmann::json::parse(r.out);
+    const nlohmann::json& told = i >= kEach ? answer.at(0) : answer;
+    const nlohmann::json& stage = i >= kEach ? told["stages"].back() : told["stage"];
+    interrupted += told["status"] == "interrupted" && stage["status"] == "interrupted";
+  }
+  EXPECT_EQ(interrupted, 2 * kEach);
+  EXPECT_EQ(manifest_count(run.folder), manifests + 1);
 }
 
 // When the engine and its keeper die together (its whole job killed), the program's helpers

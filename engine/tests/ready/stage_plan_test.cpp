@@ -1,15 +1,20 @@
 #include "ready/stage_plan.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <orvan/base/json.hpp>
 #include <regex>
 
 #include "chain_fixture.hpp"
+#include "inputs/fingerprint.hpp"
 #include "orvan/base/error.hpp"
 #include "ready/stage_commands.hpp"
-#include "inputs/fingerprint.hpp"
+#include "runner/activity.hpp"
 #include "runner/display_path.hpp"
+#include "runner/record_budget.hpp"
+#include "runner/run_lifecycle.hpp"
 #include "runner/sample_pipeline.hpp"
 #include "runner/stage_runner.hpp"
 
@@ -359,7 +364,6 @@ TEST(StagePlan, SkipWithoutReasonFails) {
   }
 }
 
-
 // Every program the chain starts for a sample, the marker finder and the detectors included, is
 // given the sample's temporary folder as TMPDIR, whatever the engine's own (here a folder that
 // does not exist): each stand-in writes the TMPDIR it got at the top of its stage's error log.
@@ -396,6 +400,64 @@ TEST(StagePlan, EveryStageProgramGetsTheSampleTemporaryFolder) {
     EXPECT_NE(std::find(ran.begin(), ran.end(), "markerhuntplus"), ran.end());
     EXPECT_TRUE(fs::is_directory(f.sample_folder / "tmp"));
   }
+}
+
+// What validate counts for a run's records, estimated from its plan, against the manifests that a
+// run of the ready chain really leaves (two read pairs and an assembly, every stage of the chain, the
+// marker finder and the detectors, the first and the last saves as the run makes them): never below
+// them, nor far above.
+TEST(StagePlan, RunRecordsEstimateCoversTheManifestsOfARealRun) {
+  ChainFixture f("fastq_paired", 2);
+  const std::string marker = ORVAN_BINARY_DIR "/test-helpers/fake_markerhunt";
+  f.request.tools.markerhunt = Tool{marker, "1", base::sha256_file(marker)};
+  f.request.amr_database = Database{f.databases / "amr", "1", {}};
+  std::vector<fs::path> second;
+  for (const char* name : {"s2_R1.fastq.gz", "s2_R2.fastq.gz"}) {
+    second.push_back(f.dir.path / "in" / name);
+    spit(second.back(), "reads");
+  }
+  f.request.samples.push_back(Sample{"sample_two", "fastq_paired", second});
+  spit(f.dir.path / "in" / "assembly.fasta", ">c\nACGT\n");
+  f.request.samples.push_back(Sample{"assembly", "fasta", {f.dir.path / "in" / "assembly.fasta"}});
+  for (const auto& sample : f.request.samples) {
+    std::vector<ValidatedFile> validated;
+    for (const auto& input : sample.files) validated.push_back(ValidatedFile{input, sha256_file(input)});
+    f.run.inputs.push_back(validated);
+  }
+  // The run folder under a run's own name, its record as the run begins it.
+  const fs::path folder = f.dir.path / "run-20260102T030405123456789-4242";
+  fs::rename(f.run_folder, folder);
+  f.run_folder = folder;
+  f.sample_folder = folder / "S1";
+  f.run.id = folder.filename().string();
+  f.run.directory = folder;
+  f.run.batch_name = f.request.batch_name;
+  f.run.engine_pid = 4242;
+  f.run.created_at = "2026-01-02T03:04:05.1234567+00:00";
+  f.run.planned_stages = list_planned_stages(f.request);
+  f.save_request();
+  Env env(f);
+  save_run_manifest(f.run);
+  ASSERT_NO_THROW(run_sample_pipelines(f.request, f.run));
+  f.run.status = "completed";
+  f.run.finished_at = "2026-01-02T03:14:05.1234567+00:00";
+  save_run_manifest(f.run);
+
+  std::uint64_t real = 0, saves = 0;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (!is_manifest_file(e.path())) continue;
+    struct stat st {};
+    ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+    real += static_cast<std::uint64_t>(st.st_blocks) * 512;
+    ++saves;
+  }
+  struct statvfs volume {};
+  ASSERT_EQ(::statvfs(folder.c_str(), &volume), 0);
+  const RecordsNeed need = estimate_run_records(f.request, f.run.inputs, volume.f_frsize);
+  EXPECT_EQ(need.manifests, saves);
+  EXPECT_GE(need.manifest_bytes, real);
+  EXPECT_LE(need.manifest_bytes, real + real / 2) << real << " bytes of manifests";
+  EXPECT_GT(need.bytes, need.manifest_bytes);
 }
 
 }  // namespace

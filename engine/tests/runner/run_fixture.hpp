@@ -2,6 +2,7 @@
 // the history and the activity answer.
 #pragma once
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include "../support/test_support.hpp"
@@ -28,5 +29,21 @@ inline Run make_run(const std::filesystem::path& parent, const std::string& id, 
   run.created_at = now_rfc3339();
   return run;
 }
+
+// A small file system of its own (a tmpfs), unmounted at the end; not there when this
+// process may not mount.
+struct SmallDisk {
+  std::filesystem::path path;
+  bool mounted = false;
+  SmallDisk(const std::filesystem::path& at, const char* size) : path(at) {
+    std::filesystem::create_directories(path);
+    mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted) ::umount2(path.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+};
 
 }  // namespace orvan::engine::testing

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 #include "orvan/base/error.hpp"
 #include "platform/file_lock.hpp"
 #include "run_fixture.hpp"
+#include "runner/activity.hpp"
 #include "runner/run_lifecycle.hpp"
 
 namespace fs = std::filesystem;
@@ -151,6 +155,54 @@ TEST(RunHistory, RunFinishedBeforeTheLockIsTriedKeepsItsLastRecord) {
   EXPECT_FALSE(fs::exists(dir.path / "run-x" / "manifest.0000003.json"));
 }
 
+// A reader that finds an abandoned run while another reader holds its lock to settle it waits
+// for that one instead of taking the held lock for a live engine, and reads its verdict; the
+// activity answer says the same. A live engine's lock is still told apart at once.
+TEST(RunHistory, RunBeingSettledByAnotherReaderIsInterruptedForEveryReader) {
+  for (const bool history : {true, false}) {
+    SCOPED_TRACE(history ? "history" : "activity");
+    TempDir dir;
+    add_run(dir.path, "run-dead", "2026-01-01T00:00:00+00:00", "running", {"manifest.0000001.json"});
+    const fs::path folder = dir.path / "run-dead";
+    std::atomic<bool> holding{false};
+    // The other reader, in the middle of its save: its turn on the folder and the run's lock held.
+    std::thread settler([&] {
+      auto turn = orvan::engine::platform::FileLock::wait_for_folder(folder);
+      auto lock = orvan::engine::platform::FileLock::open_existing(folder / "run.lock");
+      EXPECT_TRUE(turn.held());
+      EXPECT_TRUE(lock.try_lock());
+      holding = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      lock.close();
+    });
+    while (!holding) std::this_thread::yield();
+    if (history) {
+      auto runs = list_history(dir.path);
+      ASSERT_EQ(runs.size(), 1u);
+      EXPECT_EQ(runs[0].status, "interrupted");
+    } else {
+      auto answer = read_activity(folder);
+      EXPECT_EQ(answer["status"], "interrupted");
+      EXPECT_EQ(answer["error"], kInterruptedMessage);
+    }
+    settler.join();
+    EXPECT_EQ(read_run_record(folder / "manifest.0000002.json").status, "interrupted");
+    // Settled once: later readers read that record.
+    EXPECT_EQ(read_activity(folder)["status"], "interrupted");
+    EXPECT_EQ(list_history(dir.path).at(0).status, "interrupted");
+    EXPECT_FALSE(fs::exists(folder / "manifest.0000003.json"));
+  }
+  // A live engine's lock is told apart at once, by both.
+  TempDir dir;
+  RunRecord live = make_run(dir.path, "run-live");
+  auto engine = orvan::engine::platform::FileLock::create_and_lock(live.directory / "run.lock");
+  live.snapshot = 0;
+  save_run_manifest(live);
+  EXPECT_EQ(read_activity(live.directory)["status"], "running");
+  EXPECT_EQ(list_history(dir.path).at(0).status, "running");
+  EXPECT_FALSE(fs::exists(live.directory / "manifest.0000002.json"));
+}
+
 // An engine that died while writing a record (a full disk, a crash) left its temporary: the
 // history settles the run all the same, not calling it damaged at every listing.
 TEST(RunHistory, LeftoverTemporaryOfADeadEngineDoesNotDamageTheRun) {
@@ -204,10 +256,10 @@ TEST(RunHistory, AbandonedRunIsSettledInTheFolderFound) {
     add_run(dir.path / "out", "run-dead", "2026-01-01T00:00:00+00:00", "running", {"manifest.0000001.json"});
     const fs::path listed = c.place(dir.path, dir.path / "out" / "run-dead");
     const fs::path found = fs::canonical(listed / "run-dead");
-    const std::uint64_t before = read_run_record(found / (fs::exists(found / "manifest.0000002.json")
-                                                              ? "manifest.0000002.json"
-                                                              : "manifest.0000001.json"))
-                                     .snapshot;
+    const std::uint64_t before =
+        read_run_record(
+            found / (fs::exists(found / "manifest.0000002.json") ? "manifest.0000002.json" : "manifest.0000001.json"))
+            .snapshot;
     for (int call = 0; call < 2; ++call) {
       std::vector<RunRecord> runs = list_history(listed);
       ASSERT_EQ(runs.size(), 1u);

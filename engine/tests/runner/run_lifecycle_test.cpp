@@ -1,13 +1,17 @@
 #include "runner/run_lifecycle.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cstdlib>
 
+#include "inputs/fingerprint.hpp"
 #include "orvan/base/error.hpp"
 #include "run_fixture.hpp"
+#include "runner/activity.hpp"
 #include "runner/clock.hpp"
+#include "runner/record_budget.hpp"
 #include "runner/run_history.hpp"
 
 namespace fs = std::filesystem;
@@ -74,26 +78,6 @@ TEST(RunLifecycle, MissingOutputFolderCreatesNothing) {
   EXPECT_FALSE(fs::exists(dir.path / "absent"));
 }
 
-namespace {
-
-// A small file system of its own (a tmpfs), unmounted at the end; not there when this
-// process may not mount.
-struct SmallDisk {
-  fs::path path;
-  bool mounted = false;
-  SmallDisk(const fs::path& at, const char* size) : path(at) {
-    fs::create_directories(path);
-    mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted) ::umount2(path.c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-};
-
-}  // namespace
-
 // The disk of the run folder fills during a stage: the run still ends "failed" with its final
 // record, leaves no temporary behind, and the history reads that record, full disk or not.
 TEST(RunLifecycle, DiskThatFillsDuringTheRunEndsItFailedWithItsRecord) {
@@ -144,4 +128,45 @@ TEST(RunLifecycle, DiskThatFillsDuringTheRunEndsItFailedWithItsRecord) {
     EXPECT_EQ(runs[0].status, "failed") << runs[0].error.value_or("");
     EXPECT_EQ(runs[0].error, run->error);
   }
+}
+
+// What validate counts for a run's records, estimated from its plan, against the manifests that a
+// whole run really leaves (three read samples of the assembly profile, a FASTA one, every save from
+// the first to the last): never below them, nor far above.
+TEST(RunLifecycle, RunRecordsEstimateCoversTheManifestsOfARealRun) {
+  TempDir dir;
+  fs::create_directories(dir.path / "out");
+  Request request = small_request(dir.path / "out");
+  request.profile = "arg_detection";
+  request.tools.readscrub = tool_for(helper("fake_readscrub"));
+  request.tools.graphasm = tool_for(helper("fake_graphasm"));
+  request.tools.graphasm_bin = tool_for(kStageTool);
+  request.tools.markerhunt = tool_for(helper("fake_markerhunt"));
+  spit(dir.path / "db" / "version.txt", "7\n");
+  request.amr_database =
+      Database{dir.path / "db", "7", {{"version.txt", sha256_file(dir.path / "db" / "version.txt")}}};
+  for (const char* id : {"first", "second", "third_sample", "contigs"}) {
+    Sample sample;
+    sample.sample_id = id;
+    sample.input_kind = std::string(id) == "contigs" ? "fasta" : "fastq_single";
+    sample.files = {dir.path / "in" / (std::string(id) + (sample.input_kind == "fasta" ? ".fa" : ".fastq"))};
+    spit(sample.files[0], sample.input_kind == "fasta" ? ">c\nACGT\n" : "@a\nACGT\n+\nIIII\n");
+    request.samples.push_back(sample);
+  }
+  const RunRecord run = run_analysis(request);
+  ASSERT_EQ(run.status, "completed") << run.error.value_or("");
+  std::uint64_t real = 0, saves = 0;
+  for (const auto& e : fs::directory_iterator(run.directory)) {
+    if (!is_manifest_file(e.path())) continue;
+    struct stat st {};
+    ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+    real += static_cast<std::uint64_t>(st.st_blocks) * 512;
+    ++saves;
+  }
+  struct statvfs volume {};
+  ASSERT_EQ(::statvfs(run.directory.c_str(), &volume), 0);
+  const RecordsNeed need = estimate_run_records(request, run.inputs, volume.f_frsize);
+  EXPECT_EQ(need.manifests, saves);
+  EXPECT_GE(need.manifest_bytes, real);
+  EXPECT_LE(need.manifest_bytes, real + real / 2) << real << " bytes of manifests";
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "inputs/fingerprint.hpp"
+#include "inputs/request_validation.hpp"
 #include "orvan/base/error.hpp"
 #include "run_fixture.hpp"
 
@@ -253,4 +254,40 @@ TEST(ValidateCommand, EveryMissingProgramAndRequestProblemAtOnce) {
             "batch_name = \" \" : un nom visible est requis\nBinaire readscrub non configuré\n"
             "Binaire MarkerHuntPlus non configuré\nBinaire GraphAsm driver non configuré\n"
             "Binaire GraphAsm core non configuré");
+}
+
+// Every save of the run record is a manifest of its own holding the whole record, so a batch's
+// records grow with the square of its stages: validate counts them beside the inputs, and refuses
+// a batch whose records the output volume cannot hold (here 300 read samples on a volume of
+// 400 MiB), naming what they need and what is free; 4 samples of the same reads pass.
+TEST(ValidateCommand, BatchWhoseRunRecordsTheVolumeCannotHoldIsRefused) {
+  Checked s("arg_detection", "fastq_single");
+  for (auto* tool : {&s.request.tools.readscrub, &s.request.tools.graphasm, &s.request.tools.graphasm_bin})
+    *tool = tool_for(kStageTool);
+  SmallDisk disk(s.dir.path / "disk", "400m");
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a small file system here";
+  s.request.output_parent = disk.path;
+  std::string reads;
+  for (int i = 0; i < 40; ++i)
+    reads += "@r" + std::to_string(i) + "\n" + std::string(30, 'A') + "\n+\n" + std::string(30, 'I') + "\n";
+  auto batch = [&](int samples) {
+    s.request.samples.clear();
+    for (int i = 0; i < samples; ++i) {
+      Sample sample;
+      sample.sample_id = "S" + std::to_string(i);
+      sample.input_kind = "fastq_single";
+      sample.files = {s.dir.path / "reads" / (sample.sample_id + ".fastq")};
+      spit(sample.files[0], reads);
+      s.request.samples.push_back(sample);
+    }
+  };
+  batch(4);
+  EXPECT_EQ(s.check(), "");
+  batch(300);
+  const std::string refused = s.check();
+  EXPECT_NE(refused.find(std::string(kNotEnoughDisk) + " et les enregistrements de l'analyse (1802 manifestes : "),
+            std::string::npos)
+      << refused;
+  EXPECT_NE(refused.find(" octets requis, "), std::string::npos) << refused;
+  EXPECT_NE(refused.find(" libres"), std::string::npos) << refused;
 }

@@ -1,3 +1,9 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -85,6 +91,44 @@ std::optional<std::string> refuse_deleting_logs(const fs::path& data_folder) {
          " (" + found->key + "), which reportfold did not write";
 }
 
+// A lock on the output folder itself (nothing is made in it), dropped by the system when the run
+// ends however it ends: runs writing there hold it shared, a run clearing what killed ones left
+// takes it alone. Holds nothing when the file system takes no such lock.
+class FolderLock {
+ public:
+  FolderLock(const fs::path& folder, int operation) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    int done;
+    while ((done = ::flock(fd_, operation)) != 0 && errno == EINTR) {
+    }
+    if (done != 0) release();
+  }
+  ~FolderLock() { release(); }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// A data folder that a killed run left without its page may go only when it holds nothing but
+// files reportfold writes at its top (no folder, no link, no other file) and nothing the run reads.
+bool own_unfinished_data(const fs::path& data_folder) {
+  std::error_code ec;
+  fs::directory_iterator it(data_folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (!written_by_reportfold(data_folder, it->path())) return false;
+  }
+  return !ec && !refuse_deleting_inputs(data_folder);
+}
+
 }  // namespace
 
 std::variant<std::pair<std::string, std::string>, std::string> resolve_existing(const fs::path& out,
@@ -141,6 +185,13 @@ std::variant<std::string, std::string> write_results() {
   fs::create_directories(out, ec);
   if (ec) return fail("Failed to create output dir " + debug_text(out.string()) + ": " + ec.message());
   log(LogLevel::Info, kWriteTarget, "Output directory: " + out.string());
+  // What runs killed here before their end left is cleared before the names are settled, so that
+  // this run takes the names they never finished; not while another run is writing here.
+  if (FolderLock alone(out, LOCK_EX | LOCK_NB); alone.held()) {
+    for (const fs::path& removed : report::clear_stopped_runs(out, own_unfinished_data))
+      log(LogLevel::Warn, kWriteTarget,
+          "Removed " + removed.string() + ": the data folder of a run stopped before its report was written");
+  }
   // The names are settled first (numbered when outputs exist), but with --force the old outputs
   // go only once the page and the data have been made: a template or asset that fails must not
   // cost the user the report they already had.
@@ -182,6 +233,7 @@ std::variant<std::string, std::string> write_results() {
     auto names = resolve_existing(out, c.output_fn_name, c.data_dir_name, c.make_report, c.make_data_dir, true);
     if (names.index() == 1) return fail(std::get<1>(names));
   }
+  FolderLock writing(out, LOCK_SH);
   if (auto failure = report::write_report(out, html, std::get<0>(json))) return fail(*failure);
   return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(html));
 }

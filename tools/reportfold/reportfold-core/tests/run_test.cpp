@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <shared_mutex>
 
@@ -551,9 +552,10 @@ struct Ran {
   int code;
   std::string err;
 };
-Ran run_program(const std::vector<std::string>& args, const fs::path& cwd) {
-  std::string command =
-      "cd '" + cwd.string() + "' && '" + (fs::path(ORVAN_BINARY_DIR) / "bin" / "reportfold").string() + "'";
+// `prefix` goes before the program on the shell's line (a tracer that stops it at a chosen call).
+Ran run_program(const std::vector<std::string>& args, const fs::path& cwd, const std::string& prefix = "") {
+  std::string command = "cd '" + cwd.string() + "' && " + prefix + "'" +
+                        (fs::path(ORVAN_BINARY_DIR) / "bin" / "reportfold").string() + "'";
   for (const auto& a : args) command += " '" + a + "'";
   command += " 2>stderr.txt >/dev/null";
   int status = std::system(command.c_str());
@@ -821,6 +823,146 @@ TEST(ReportfoldProgram, PageWrittenThroughALinkAndAStoppedRunsFolderCleared) {
   }
 }
 
+// Every data folder in `out` has its page beside it ("x_data_1" with "x_1.html", -n x), and no
+// staging folder is left; what is wrong, else "".
+std::string unpaired_outputs(const fs::path& out) {
+  std::string wrong;
+  for (const auto& e : fs::directory_iterator(out)) {
+    const std::string name = e.path().filename().string();
+    if (name.find(".reportfold_partial") != std::string::npos) {
+      wrong += " staging folder " + name;
+      continue;
+    }
+    const auto at = name.find("_data");
+    if (at == std::string::npos || !e.is_directory()) continue;
+    const fs::path page = out / (name.substr(0, at) + name.substr(at + 5) + ".html");
+    if (!fs::is_regular_file(page)) wrong += " " + name + " without " + page.filename().string();
+  }
+  return wrong;
+}
+
+// reportfold killed at each of its renames in turn (each call kind counted on its own, as the
+// tracer counts them), the last one included (the data folder in place, its page not yet): the
+// next run, with or without -f, leaves a page beside every data folder and no staging folder, and
+// the user's own file in the output folder stays. Killed between the two last renames, the run
+// after it (without -f) takes the unnumbered names again: nothing of the killed run is left.
+TEST(ReportfoldProgram, KilledAtEachRenameTheNextRunLeavesAPageBesideEveryDataFolder) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace here";
+  const std::string readlens =
+      "##ReadLens\t0.12.1\n>>Basic Statistics\tpass\n#Measure\tValue\nFilename\tr.fq\n"
+      "Total Sequences\t10\n>>END_MODULE\n";
+  const char* kinds[] = {"rename", "renameat", "renameat2"};
+  // The renames of a run that is not stopped, by kind.
+  std::map<std::string, int> renames;
+  {
+    TempFolder dir;
+    dir.write("Q/r_readlens/readlens_data.txt", readlens);
+    const fs::path log = dir.path / "calls.log";
+    const Ran r = run_program({"Q", "-o", "out", "-n", "rep"}, dir.path,
+                              "strace -f -qq -o '" + log.string() + "' -e trace=rename,renameat,renameat2 ");
+    if (r.code != 0) GTEST_SKIP() << "the tracer cannot follow programs here: " << r.err;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+      for (const char* kind : kinds)
+        if (line.find(std::string(kind) + "(") != std::string::npos &&
+            line.find(std::string(kind) + "(") == line.find_first_not_of("0123456789 "))
+          ++renames[kind];
+  }
+  ASSERT_GE(renames["rename"] + renames["renameat"] + renames["renameat2"], 2);
+  int cases = 0;
+  for (const auto& [kind, count] : renames)
+    for (int n = 1; n <= count; ++n)
+      for (const bool force : {false, true}) {
+        SCOPED_TRACE(kind + " " + std::to_string(n) + (force ? " then -f" : " then without -f"));
+        TempFolder dir;
+        dir.write("Q/r_readlens/readlens_data.txt", readlens);
+        const fs::path mine = dir.write("out/notes.txt", "mine\n");
+        const fs::path log = dir.path / "killed.log";
+        run_program({"Q", "-o", "out", "-n", "rep"}, dir.path,
+                    "strace -f -qq -o '" + log.string() + "' -e trace=" + kind + " -e inject=" + kind +
+                        ":signal=KILL:when=" + std::to_string(n) + " ");
+        std::ifstream in(log);
+        const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_NE(trace.find("killed by SIGKILL"), std::string::npos) << trace;
+        std::vector<std::string> again = {"Q", "-o", "out", "-n", "rep"};
+        if (force) again.push_back("-f");
+        const Ran r = run_program(again, dir.path);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(unpaired_outputs(dir.path / "out"), "");
+        EXPECT_TRUE(fs::is_regular_file(dir.path / "out" / "rep.html"));
+        EXPECT_TRUE(fs::is_regular_file(dir.path / "out" / "rep_data" / "reportfold_sources.txt"));
+        EXPECT_FALSE(fs::exists(dir.path / "out" / "rep_1.html"));
+        std::ifstream kept(mine);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "mine\n");
+        ++cases;
+      }
+  EXPECT_GT(cases, 0);
+}
+
+// The console names the page (and the data folder) only once they are in place: a run whose data
+// folder cannot take its name (the rename refused, injected) says only why it failed, and leaves
+// nothing.
+TEST(ReportfoldProgram, FailedRunNeverNamesItsPage) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace here";
+  TempFolder dir;
+  dir.write("Q/r_readlens/readlens_data.txt",
+            "##ReadLens\t0.12.1\n>>Basic Statistics\tpass\n#Measure\tValue\nFilename\tr.fq\n"
+            "Total Sequences\t10\n>>END_MODULE\n");
+  const Ran failed = run_program({"Q", "-o", "out"}, dir.path,
+                                 "strace -f -qq -o /dev/null -e trace=renameat2 -e inject=renameat2:error=EIO ");
+  if (failed.code == 0) GTEST_SKIP() << "the tracer cannot follow programs here";
+  EXPECT_EQ(failed.code, 1);
+  EXPECT_NE(failed.err.find("Failed to write results: Failed to create data dir: "), std::string::npos) << failed.err;
+  EXPECT_EQ(failed.err.find("Report      :"), std::string::npos) << failed.err;
+  EXPECT_EQ(failed.err.find("Data        :"), std::string::npos) << failed.err;
+  EXPECT_TRUE(fs::is_empty(dir.path / "out"));
+  const Ran ran = run_program({"Q", "-o", "out"}, dir.path);
+  EXPECT_EQ(ran.code, 0) << ran.err;
+  EXPECT_NE(ran.err.find("|        reportfold | Report      : out/reportfold_report.html\n"
+                         "|        reportfold | Data        : out/reportfold_data\n"),
+            std::string::npos)
+      << ran.err;
+}
+
+// What a killed run left is cleared only where it is the program's own: a data folder without its
+// page that holds a file of the user's stays (its staging folder, the program's, goes), and a
+// folder at a staging name that holds anything else is not touched. A page-less data folder of
+// reportfold's alone goes, with a line saying so.
+TEST(ReportfoldProgram, OnlyAKilledRunsOwnFilesAreCleared) {
+  TempFolder dir;
+  const fs::path root = fs::canonical(dir.path);
+  dir.write("Q/r_readlens/readlens_data.txt",
+            "##ReadLens\t0.12.1\n>>Basic Statistics\tpass\n#Measure\tValue\nFilename\tr.fq\n"
+            "Total Sequences\t10\n>>END_MODULE\n");
+  const std::string sources = "Module\tSection\tSample Name\tSource\n";
+  // Left by killed runs between their data folder's rename and their page's.
+  dir.write("out/.a_data.reportfold_partial/page", "<html>a</html>");
+  dir.write("out/a_data/reportfold_sources.txt", sources);
+  dir.write("out/a_data/reportfold_general_stats.txt", "Sample\tx\ns\t1\n");
+  dir.write("out/.b_data.reportfold_partial/page", "<html>b</html>");
+  dir.write("out/b_data/reportfold_sources.txt", sources);
+  const fs::path users = dir.write("out/b_data/my_notes.txt", "kept\n");
+  // A folder of the user's at a staging name, with a page-less data folder beside it.
+  const fs::path foreign = dir.write("out/.c_data.reportfold_partial/mine.txt", "kept\n");
+  dir.write("out/.c_data.reportfold_partial/page", "<html>c</html>");
+  dir.write("out/c_data/reportfold_sources.txt", sources);
+  const Ran r = run_program({"Q", "-o", "out"}, dir.path);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(root / "out/a_data"));
+  EXPECT_FALSE(fs::exists(root / "out/.a_data.reportfold_partial"));
+  EXPECT_NE(r.err.find("Removed " + (root / "out/a_data").string() +
+                       ": the data folder of a run stopped before its report was written\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(fs::is_regular_file(users));
+  EXPECT_FALSE(fs::exists(root / "out/.b_data.reportfold_partial"));
+  EXPECT_TRUE(fs::is_regular_file(foreign));
+  EXPECT_TRUE(fs::is_regular_file(root / "out/.c_data.reportfold_partial/page"));
+  EXPECT_TRUE(fs::is_regular_file(root / "out/c_data/reportfold_sources.txt"));
+  EXPECT_EQ(r.err.find("b_data:"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_regular_file(root / "out/reportfold_report.html"));
+}
+
 // A log is found by its content whatever its name: one kept where the run writes its page (the
 // default name or the one -n gives), or a file of a data folder that is not emptied first, would
 // be replaced by --force. The run is refused, the log and every earlier output kept. An earlier
@@ -840,7 +982,9 @@ TEST(ReportfoldProgram, ForceNeverReplacesALogAtANameItWrites) {
     std::optional<std::string> config;
     const char* earlier;  // an earlier output that must be kept, if any
   } cases[] = {
-      {{"Q", "out", "-o", "out", "-f"}, "out/reportfold_report.html", std::nullopt,
+      {{"Q", "out", "-o", "out", "-f"},
+       "out/reportfold_report.html",
+       std::nullopt,
        "out/reportfold_data/reportfold_sources.txt"},
       {{"Q", "p", "-n", "rep.html", "-o", "p", "-f"}, "p/rep.html", std::nullopt, nullptr},
       {{"Q", "p", "-n", "rep", "-o", "p", "-f"}, "p/rep_data/reportfold_sources.txt", settings.string(), nullptr},

@@ -32,6 +32,9 @@ namespace {
 
 constexpr std::string_view kTarget = "reportfold_report";
 constexpr std::string_view kStagingSuffix = ".reportfold_partial";
+// The entries of a staging folder: the page and the data folder, before they take their names.
+constexpr const char* kStagedPage = "page";
+constexpr const char* kStagedData = "data";
 
 // The fixed names of the data folder's files, written below and listed by `output_files`.
 constexpr const char* kDataJson = "reportfold_data.json";
@@ -346,10 +349,12 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
     make_report = c.make_report;
     dump = c.data_dump_file;
   }
-  // The page and a new data folder are made complete in a folder of their own and then take their
-  // names, the data folder first and the page last: a run stopped before the end (a failure, a
-  // kill) leaves no page beside half a data folder. A data folder already there is written into.
-  // The page goes where its name's links end; a FIFO or a device there is written into directly, last.
+  // The page and a new data folder are made complete in a folder of their own, the data first and
+  // the page last (so a staged page tells that the data beside it was complete), and then take their
+  // names, the data folder first and the page last: a run stopped before the end (a failure, a kill)
+  // leaves no page beside half a data folder, and what a killed one leaves is known for its own by the
+  // next run (`clear_stopped_runs`). A data folder already there is written into. The page goes where
+  // its name's links end; a FIFO or a device there is written into directly, last.
   std::error_code ec;
   base::OutputNode node;
   try {
@@ -360,17 +365,18 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
   const bool new_folder = !fs::exists(fs::symlink_status(data_dir, ec));
   const std::optional<fs::path> stage = new_folder ? make_stage(data_dir) : std::nullopt;
   const bool page_staged = stage && !node.through;
-  const fs::path page_at = page_staged ? *stage / "page" : page;
-  const fs::path data_at = stage ? *stage / "data" : data_dir;
+  const fs::path page_at = page_staged ? *stage / kStagedPage : page;
+  const fs::path data_at = stage ? *stage / kStagedData : data_dir;
   auto failed = [&](std::string text) -> std::optional<std::string> {
     if (stage) fs::remove_all(*stage, ec);
     return text;
   };
   const std::string page_written = "Report written to: " + page.string();
+  const std::string data_written = "Data JSON written to: " + (data_dir / kDataJson).string();
   {
     std::shared_lock clock(config::CONFIG().lock);
-    if (make_report && (page_staged || !stage)) {
-      if (auto f = put(page_at, html)) return failed("Failed to write report HTML: " + *f);
+    if (make_report && !stage) {
+      if (auto f = put(page, html)) return failed("Failed to write report HTML: " + *f);
       // Said in the console's order (the page first); a later failure says so after it.
       log(LogLevel::Info, kTarget, page_written);
     }
@@ -378,12 +384,16 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
       fs::create_directories(data_at, ec);
       if (ec) return failed("Failed to create data dir: " + ec.message());
       if (auto f = put(data_at / kDataJson, json)) return failed("Failed to write data JSON: " + *f);
-      log(LogLevel::Info, kTarget, "Data JSON written to: " + (data_dir / kDataJson).string());
+      if (!stage) log(LogLevel::Info, kTarget, data_written);
     }
   }
   if (auto f = write_sidecar_files(data_at, data_dir)) return failed(*f);
   if (auto f = write_raw_data_files(data_at, data_dir)) return failed(*f);
   if (!stage) return std::nullopt;
+  if (make_report && page_staged) {
+    std::shared_lock clock(config::CONFIG().lock);
+    if (auto f = put(page_at, html)) return failed("Failed to write report HTML: " + *f);
+  }
   if (const int why = rename_new_folder(data_at, data_dir); why != 0)
     return failed(
         "Failed to create data dir: " +
@@ -409,11 +419,55 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
   }
   ::rmdir(stage->c_str());
   base::sync_folder(data_dir.parent_path());
-  if (make_report && !page_staged) {
-    std::shared_lock clock(config::CONFIG().lock);
-    log(LogLevel::Info, kTarget, page_written);
-  }
+  // Named only now that they are in place: a run that failed on the way never named them.
+  std::shared_lock clock(config::CONFIG().lock);
+  if (make_report) log(LogLevel::Info, kTarget, page_written);
+  if (dump) log(LogLevel::Info, kTarget, data_written);
   return std::nullopt;
+}
+
+std::vector<fs::path> clear_stopped_runs(const fs::path& out, const std::function<bool(const fs::path&)>& own_data) {
+  std::vector<fs::path> stages, removed;
+  std::error_code ec;
+  fs::directory_iterator it(out, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (is_staging_folder_name(it->path().filename().string())) stages.push_back(it->path());
+  auto kind = [](const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+  };
+  for (const fs::path& stage : stages) {
+    // A link or a file at such a name is left to the run that writes that data folder (it is
+    // cleared at its name, never followed); a folder holding anything but a page (or the page's
+    // temporary) and a data folder is not one of the program's own.
+    if (kind(stage) != S_IFDIR) continue;
+    bool page = false, data = false, other = false;
+    fs::directory_iterator inner(stage, ec);
+    for (; !ec && inner != fs::directory_iterator(); inner.increment(ec)) {
+      const std::string name = inner->path().filename().string();
+      const auto type = kind(inner->path());
+      if (name == kStagedPage && type == S_IFREG) {
+        page = true;
+      } else if (name == kStagedData && type == S_IFDIR) {
+        data = true;
+      } else if (!(type == S_IFREG && name.starts_with("." + std::string(kStagedPage) + ".") &&
+                   name.ends_with(".part"))) {
+        other = true;  // the page's temporary, made while it is written, is the program's own too
+      }
+    }
+    if (ec || other) continue;
+    const std::string name = stage.filename().string();
+    const fs::path data_dir = out / name.substr(1, name.size() - 1 - kStagingSuffix.size());
+    // A staged page without its data folder: the data folder had taken its name and the page not
+    // yet. That folder goes with the page, when it holds only what the program writes there.
+    if (page && !data && kind(data_dir) == S_IFDIR && own_data(data_dir)) {
+      fs::remove_all(data_dir, ec);
+      if (!ec) removed.push_back(data_dir);
+    }
+    fs::remove_all(stage, ec);
+  }
+  if (!stages.empty()) base::sync_folder(out);
+  return removed;
 }
 
 std::vector<fs::path> output_files(const fs::path& out) {

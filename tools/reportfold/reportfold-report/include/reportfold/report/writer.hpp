@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -30,6 +31,13 @@ std::optional<std::string> write_report(const std::filesystem::path& out, const 
 // A run clears what a killed one left there; the file search never enters a folder of this form.
 std::string staging_folder_name(const std::string& data_dir_name);
 bool is_staging_folder_name(const std::string& name);
+// What runs killed before their end left in the output folder `out`: every staging folder that holds
+// only the program's own page and data folder is removed, and where it holds the page without the
+// data folder (the data folder had taken its name, the page not yet), that data folder too, when
+// `own_data` says it holds only what the program writes there. Returns the data folders removed.
+// The caller makes sure no other run is writing in `out` meanwhile.
+std::vector<std::filesystem::path> clear_stopped_runs(
+    const std::filesystem::path& out, const std::function<bool(const std::filesystem::path&)>& own_data);
 // Every file `write_report` may write into the output folder `out` (some only when their
 // content turns out not to be empty), as the configuration and the report state name them now.
 std::vector<std::filesystem::path> output_files(const std::filesystem::path& out);
