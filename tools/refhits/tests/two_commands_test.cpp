@@ -10,10 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <thread>
+#include <vector>
 
+#include "orvan/refhits/db_switch.hpp"
 #include "scratch.hpp"
 #include "stored_db.hpp"
 
@@ -133,17 +136,32 @@ struct Outcome {
   int first = -1, second = -1;
   std::string first_said, second_said;
   bool in_switch = false;  // the first was stopped with a record of a switch of the database in place
+  long first_pid = 0;
 };
 
-// Runs `first` stopped by the tracer just after its `n`th rename; once it is stopped, starts
+// The leak checker of a sanitized build stops a traced process: a traced run goes without it.
+const std::string kTracer = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -qqq ";
+
+// The calls that rename a file, as strace names them: each kind is counted on its own (an
+// architecture offers some of them only), and one unknown here is left out of the trace.
+const char* const kRenameCalls[] = {"rename", "renameat", "renameat2"};
+const std::string kTraceRenames = "-e trace=?rename,?renameat,?renameat2 ";
+
+// One rename of a command: its call, and how many of that call the command has made with it.
+struct Rename {
+  std::string call;
+  int nth = 0;
+  std::string name() const { return call + " " + std::to_string(nth); }
+};
+
+// Runs `first` stopped by the tracer just after its rename `at`; once it is stopped, starts
 // `second`, lets the first go on when the second has ended or says that it waits, and waits for
-// both. The leak checker of a sanitized build stops a traced process: the traced run goes without it.
-Outcome meet(const fs::path& dir, const std::string& db, const std::string& first, int n, const std::string& second) {
+// both.
+Outcome meet(const fs::path& dir, const std::string& db, const std::string& first, const Rename& at,
+             const std::string& second) {
   for (const char* f : {"w.pid", "w.trace", "w.status", "o.status", "o.err"}) fs::remove(dir / f);
-  const std::string traced =
-      "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -qqq -o w.trace "
-      "-e trace=rename -e inject=rename:signal=STOP:when=" +
-      std::to_string(n) + " ";
+  const std::string traced = kTracer + "-o w.trace " + kTraceRenames + "-e inject=" + at.call +
+                             ":signal=STOP:when=" + std::to_string(at.nth) + " ";
   Outcome o;
   sh(dir, "(" + traced + "sh -c 'echo $$ > w.pid; exec " + first + "' >w.out 2>w.err; echo $? >w.status) &");
   // Stopped for good (not in one of the tracer's own stops at each call) once the tracer says so.
@@ -151,8 +169,9 @@ Outcome meet(const fs::path& dir, const std::string& db, const std::string& firs
     return fs::exists(dir / "w.status") ||
            read_all(dir / "w.trace").find("--- stopped by SIGSTOP") != std::string::npos;
   }));
-  EXPECT_FALSE(fs::exists(dir / "w.status")) << "ended before its rename " << n;
+  EXPECT_FALSE(fs::exists(dir / "w.status")) << "ended before its " << at.name();
   const int stopped = std::atoi(read_all(dir / "w.pid").c_str());
+  o.first_pid = stopped;
   o.in_switch = fs::exists(db + ".pending");
   sh(dir, "(" + second + " >o.out 2>o.err; echo $? >o.status) &");
   EXPECT_TRUE(wait_for([&] {
@@ -171,17 +190,19 @@ Outcome meet(const fs::path& dir, const std::string& db, const std::string& firs
   return o;
 }
 
-// How many renames a command makes, run alone under the tracer.
-int renames_of(const fs::path& dir, const std::string& command) {
-  EXPECT_EQ(sh(dir,
-               "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -qqq -o trace "
-               "-e trace=rename " +
-                   command + " >/dev/null 2>&1"),
-            0);
-  int count = 0;
-  for (const auto& line : lines_of(read_all(dir / "trace"))) count += line.rfind("rename(", 0) == 0;
-  return count;
+// The renames a command makes, in order, run alone under the tracer.
+std::vector<Rename> renames_of(const fs::path& dir, const std::string& command) {
+  EXPECT_EQ(sh(dir, kTracer + "-o trace " + kTraceRenames + command + " >/dev/null 2>&1"), 0);
+  std::vector<Rename> renames;
+  std::map<std::string, int> made;
+  for (const auto& line : lines_of(read_all(dir / "trace")))
+    for (const std::string call : kRenameCalls)
+      if (line.rfind(call + "(", 0) == 0) renames.push_back({call, ++made[call]});
+  return renames;
 }
+
+const char* const kNoRenameSeen =
+    "strace sees no rename, renameat or renameat2 of the command here: nothing to stop it at";
 
 // What a mapping run gives: its status and its result files.
 Files mapping_result(const fs::path& dir, int status) {
@@ -246,7 +267,8 @@ TEST(TwoCommands, AWriterStoppedAtEachRenameMeetsAReaderAndASecondWriter) {
     const Files old = files_of(db, w.files);
     const std::string reader = bin + " -i reads.fq -o res -t_db db" + w.reader;
     const Files read_old = mapping_result(dir, sh(dir, reader + " >/dev/null 2>&1"));
-    const int renames = renames_of(dir, w.command);
+    const std::vector<Rename> renames = renames_of(dir, w.command);
+    if (renames.empty()) GTEST_SKIP() << kNoRenameSeen;
     const Files fresh = files_of(db, w.files);
     ASSERT_NE(old, fresh);
     const Files read_new = mapping_result(dir, sh(dir, reader + " >/dev/null 2>&1"));
@@ -256,14 +278,14 @@ TEST(TwoCommands, AWriterStoppedAtEachRenameMeetsAReaderAndASecondWriter) {
     }
     ASSERT_EQ(sh(dir, w.second + " >/dev/null 2>&1"), w.second_status);
     const Files both = files_of(db, w.files);
-    ASSERT_GE(renames, 3);
-    for (int n = 1; n <= renames; ++n) {
-      SCOPED_TRACE("stopped after rename " + std::to_string(n));
+    ASSERT_GE(renames.size(), 3u);
+    for (const Rename& at : renames) {
+      SCOPED_TRACE("stopped after " + at.name());
       for (const bool reading : {true, false}) {
         SCOPED_TRACE(reading ? "a mapping run" : "a second writer");
         lay(db, old);
         fs::remove(db + ".pending");
-        const Outcome o = meet(dir, db, w.command, n, reading ? reader : w.second);
+        const Outcome o = meet(dir, db, w.command, at, reading ? reader : w.second);
         const bool waited = o.second_said.find("waiting for") != std::string::npos;
         switching += o.in_switch;
         // Stopped in its switch, the writer holds the other off until it has ended.
@@ -317,7 +339,10 @@ TEST(TwoCommands, AWriterWaitsForAReaderToEnd) {
   ASSERT_EQ(sh(dir, writer + " >/dev/null 2>&1"), 0);
   const Files fresh = files_of(db, four);
   lay(db, old);
-  const Outcome o = meet(dir, db, reader, 1, writer);
+  const std::vector<Rename> renames = renames_of(dir, reader);
+  if (renames.empty()) GTEST_SKIP() << kNoRenameSeen;
+  mapping_result(dir, 0);  // the traced run's results go
+  const Outcome o = meet(dir, db, reader, renames.front(), writer);
   EXPECT_EQ(o.first, 0) << o.first_said;
   EXPECT_EQ(o.second, 0) << o.second_said;
   EXPECT_NE(o.second_said.find("# db: waiting for the other refhits commands"), std::string::npos) << o.second_said;
@@ -384,6 +409,29 @@ TEST(TwoCommands, CreatedIsSaidOnlyOfADatabaseLeft) {
   }
 }
 
+// How a test runs a reader that cannot write the database's folder: as the test's own user in a
+// folder made read-only, or, the super-user writing every folder, as the unprivileged user, which
+// must reach the program, the test's folder `dir` (its "reads.fq") and the temporary folder: where
+// one of them lies under a folder closed to others, `why_not` says so and the test is skipped.
+struct Reader {
+  std::string as;  // what the reader's command line begins with
+  std::string why_not;
+};
+
+Reader reader_who_cannot_write(const fs::path& dir) {
+  if (::geteuid() != 0) return {};
+  const std::string as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  if (std::system((as + "true 2>/dev/null").c_str()) != 0)
+    return {"", "run as the super-user, and no way to run as another user: the folder's permissions would not bite"};
+  const std::string reach = as +
+                            "sh -c 'test -x \"$1\" -a -r \"$2\" && t=\"${TMPDIR:-/tmp}\" && test -d \"$t\" -a -w "
+                            "\"$t\" -a -x \"$t\"' reach " +
+                            program() + " '" + (dir / "reads.fq").string() + "'";
+  if (std::system(reach.c_str()) != 0)
+    return {"", "the unprivileged user cannot reach the program, " + dir.string() + " or the temporary folder"};
+  return {as, ""};
+}
+
 // A database in a folder that the reader cannot write is read as in any other: the locks that keep
 // a switch off make no file, and a folder opened for reading takes them.
 TEST(TwoCommands, ADatabaseInAFolderTheReaderCannotWriteIsRead) {
@@ -401,18 +449,211 @@ TEST(TwoCommands, ADatabaseInAFolderTheReaderCannotWriteIsRead) {
                                       fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(dir / "out", fs::perms::all);
   fs::permissions(dir, fs::perms::all);
-  // The super-user writes every folder: the reader then runs as nobody.
-  std::string as_reader;
-  if (::geteuid() == 0) {
-    if (std::system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv to drop the super-user";
-    as_reader = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  const Reader reader = reader_who_cannot_write(dir);
+  if (!reader.why_not.empty()) {
+    fs::permissions(dir / "shared", fs::perms::owner_all, fs::perm_options::add);
+    GTEST_SKIP() << reader.why_not;
   }
-  const int status = sh(dir, as_reader + bin + " -i reads.fq -o out/theirs -t_db shared/db >out/said.txt 2>&1");
+  const int status = sh(dir, reader.as + bin + " -i reads.fq -o out/theirs -t_db shared/db >out/said.txt 2>&1");
   fs::permissions(dir / "shared", fs::perms::owner_all, fs::perm_options::add);
   EXPECT_EQ(status, 0) << read_all(dir / "out/said.txt");
   for (const char* suffix : {".res", ".aln", ".fsa"})
     EXPECT_EQ(read_all(dir / ("out/theirs" + std::string(suffix))), read_all(dir / ("out/mine" + std::string(suffix))))
         << suffix;
+}
+
+// A reader that cannot write the database's folder meets a switch of the database as any other:
+// stopped at each rename of a command replacing the database's files (a user who may write the
+// folder), the reader gives the old result or the new one, and meeting the switch it waits for its
+// end and gives the new one; the command ends as it does alone.
+TEST(TwoCommands, AReaderThatCannotWriteTheFolderWaitsForASwitch) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace here to stop the writer with";
+  if (::geteuid() != 0) GTEST_SKIP() << "not the super-user: no other user here to write the folder the reader cannot";
+  auto dir = scratch_dir("read-only-folder-switch");
+  std::mt19937 rng(59);
+  const std::string a = random_fasta(rng, "a", 2), b = random_fasta(rng, "b", 2);
+  write_all(dir / "a.fa", a);
+  write_all(dir / "b.fa", b);
+  write_all(dir / "reads.fq", reads_of(a + b));
+  fs::create_directory(dir / "shared");
+  fs::create_directory(dir / "out");
+  fs::permissions(dir / "out", fs::perms::all);
+  fs::permissions(dir, fs::perms::all);
+  const Reader as = reader_who_cannot_write(dir);
+  if (!as.why_not.empty()) GTEST_SKIP() << as.why_not;
+  fs::permissions(dir / "shared", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+  const std::string& bin = program();
+  const std::string db = (dir / "shared/db").string(), writer = bin + " index -i b.fa -o shared/db -t_db shared/db",
+                    reader = as.as + bin + " -i reads.fq -o out/res -t_db shared/db";
+  const std::vector<std::string> four = {".comp.b", ".length.b", ".name", ".seq.b"};
+  ASSERT_EQ(sh(dir, bin + " index -i a.fa -o shared/db >/dev/null 2>&1"), 0);
+  const Files old = files_of(db, four);
+  const Files read_old = mapping_result(dir / "out", sh(dir, reader + " >/dev/null 2>&1"));
+  ASSERT_EQ(read_old.at("status"), "0");
+  const std::vector<Rename> renames = renames_of(dir, writer);
+  if (renames.empty()) GTEST_SKIP() << kNoRenameSeen;
+  const Files fresh = files_of(db, four);
+  const Files read_new = mapping_result(dir / "out", sh(dir, reader + " >/dev/null 2>&1"));
+  ASSERT_NE(read_old, read_new);
+  int waited = 0;
+  for (const Rename& at : renames) {
+    SCOPED_TRACE("stopped after " + at.name());
+    lay(db, old);
+    const Outcome o = meet(dir, db, writer, at, reader);
+    EXPECT_EQ(o.first, 0) << o.first_said;
+    const Files got = mapping_result(dir / "out", o.second);
+    EXPECT_TRUE(got == read_old || got == read_new) << o.second_said;
+    if (o.in_switch) {
+      ++waited;
+      EXPECT_NE(o.second_said.find("# shared/db: another refhits command is switching the files"), std::string::npos)
+          << o.second_said;
+      EXPECT_EQ(got, read_new) << o.second_said;
+    }
+    EXPECT_EQ(files_of(db, four), fresh);
+    EXPECT_FALSE(fs::exists(db + ".pending"));
+  }
+  EXPECT_GE(waited, 1);
+}
+
+// Where no lock can be had (every lock of the second command refused here, as a file system
+// without such locks refuses them), a record of a switch is settled only once its process has
+// ended. Stopped at each rename of a command replacing the database's files, a mapping run and a
+// second writer that find its record refuse, naming its process, and change nothing; the command
+// then ends as it does alone. Elsewhere the mapping run gives the old result or the new one. A
+// record left by a process that has ended is still rolled back, and so is one whose process id is
+// in use again, by a command that holds the lock (a switch holds it from before its record is made
+// to after it is gone).
+TEST(TwoCommands, ACommandWithoutLocksSettlesOnlyARecordWhoseProcessHasEnded) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace here to stop the writer with";
+  auto dir = scratch_dir("without-locks");
+  std::mt19937 rng(53);
+  const std::string a = random_fasta(rng, "a", 2), b = random_fasta(rng, "b", 2), c = random_fasta(rng, "c", 2);
+  write_all(dir / "a.fa", a);
+  write_all(dir / "b.fa", b);
+  write_all(dir / "c.fa", c);
+  write_all(dir / "reads.fq", reads_of(a + b + c));
+  const std::string& bin = program();
+  const std::string no_locks = kTracer + "-o /dev/null -e trace=flock -e inject=flock:error=ENOLCK ";
+  const std::string db = (dir / "db").string(), reader = bin + " -i reads.fq -o res -t_db db",
+                    writer = bin + " index -i b.fa -o db -t_db db", second = bin + " index -i c.fa -o db -t_db db";
+  const std::vector<std::string> four = {".comp.b", ".length.b", ".name", ".seq.b"};
+  ASSERT_EQ(sh(dir, bin + " index -i a.fa -o db >/dev/null 2>&1"), 0);
+  const Files old = files_of(db, four);
+  const Files read_old = mapping_result(dir, sh(dir, reader + " >/dev/null 2>&1"));
+  ASSERT_EQ(read_old.at("status"), "0");
+  const std::vector<Rename> renames = renames_of(dir, writer);
+  if (renames.empty()) GTEST_SKIP() << kNoRenameSeen;
+  const Files fresh = files_of(db, four);
+  const Files read_new = mapping_result(dir, sh(dir, reader + " >/dev/null 2>&1"));
+  ASSERT_NE(read_old, read_new);
+  int refused = 0;
+  for (const Rename& at : renames) {
+    SCOPED_TRACE("stopped after " + at.name());
+    // Two writers without the lock, neither in its switch, have nothing to keep them apart: the
+    // second writer meets only a writer in its switch.
+    bool met_switch = true;
+    for (const bool reading : {true, false}) {
+      if (!met_switch) break;
+      SCOPED_TRACE(reading ? "a mapping run" : "a second writer");
+      lay(db, old);
+      const Outcome o = meet(dir, db, writer, at, no_locks + (reading ? reader : second));
+      const Files got = mapping_result(dir, o.second);
+      EXPECT_EQ(o.first, 0) << o.first_said;
+      EXPECT_EQ(o.second_said.find("was killed before its end"), std::string::npos) << o.second_said;
+      EXPECT_EQ(files_of(db, four), fresh);
+      EXPECT_FALSE(fs::exists(db + ".pending"));
+      met_switch = o.in_switch;
+      if (o.in_switch) {
+        refused += reading;
+        EXPECT_EQ(o.second, 1) << o.second_said;
+        EXPECT_NE(o.second_said.find("db.pending: the switch of the files of db by process " +
+                                     std::to_string(o.first_pid) + " is not over"),
+                  std::string::npos)
+            << o.second_said;
+        EXPECT_EQ(got.at(".res"), "");
+      } else {
+        EXPECT_TRUE(got == read_old || got == read_new) << o.second_said;
+      }
+    }
+  }
+  // The record is there from its first rename to the last.
+  EXPECT_GE(refused, 4);
+
+  // Records laid by hand: the new files in place, the old ones under their second names.
+  ASSERT_EQ(sh(dir, "sh -c 'echo $$' >ended.txt"), 0);
+  const std::string ended = lines_of(read_all(dir / "ended.txt")).at(0);
+  const std::string running = std::to_string(::getpid());
+  struct Case {
+    const char* what;
+    std::string pid, how;
+    bool settled;
+  };
+  const Case cases[] = {
+      {"a process that has ended, no lock", ended, no_locks, true},
+      {"a process id in use, no lock", running, no_locks, false},
+      {"a process id in use, the lock held", running, "", true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    lay(db, fresh);
+    std::string record = "refhits database switch\npid " + k.pid + "\n";
+    for (const auto& suffix : four) {
+      write_all(db + suffix + ".old" + k.pid, old.at(suffix));
+      record += "replace " + suffix + " old\n";
+    }
+    record += "begun\n";
+    write_all(db + ".pending", record);
+    const int status = sh(dir, k.how + reader + " >said.txt 2>&1");
+    const std::string said = read_all(dir / "said.txt");
+    const Files got = mapping_result(dir, status);
+    if (k.settled) {
+      EXPECT_EQ(got, read_old) << said;
+      EXPECT_NE(said.find("# db: a switch of its files was killed before its end; rolled it back"), std::string::npos)
+          << said;
+      EXPECT_EQ(files_of(db, four), old);
+      EXPECT_FALSE(fs::exists(db + ".pending"));
+    } else {
+      EXPECT_EQ(status, 1) << said;
+      EXPECT_NE(said.find("by process " + k.pid +
+                          " is not over, and no lock can be had here to wait for it; "
+                          "nothing changed (run this command again once process " +
+                          k.pid + " has ended)"),
+                std::string::npos)
+          << said;
+      EXPECT_EQ(files_of(db, four), fresh);
+      EXPECT_EQ(read_all(db + ".pending"), record);
+    }
+    for (const auto& suffix : four) {
+      EXPECT_EQ(fs::exists(db + suffix + ".old" + k.pid), !k.settled) << suffix;
+      fs::remove(db + suffix + ".old" + k.pid);
+    }
+    fs::remove(db + ".pending");
+  }
+}
+
+// Holding the databases of many folders one after the other (tests and callers in one process do),
+// a process keeps no descriptor of a folder it holds no more: neither after reading nor after a
+// switch made while it reads.
+TEST(TwoCommands, AFolderNoLongerHeldKeepsNoDescriptor) {
+  auto dir = scratch_dir("folder-descriptors");
+  const auto descriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  const int before = descriptors();
+  for (int k = 0; k < 40; ++k) {
+    const fs::path folder = dir / std::to_string(k);
+    fs::create_directory(folder);
+    const std::string db = (folder / "db").string();
+    { const DatabaseReading reading({db}, stderr); }
+    {
+      const DatabaseReading reading({db, (folder / "other").string()}, stderr);
+      write_all(switch_temp(db + ".name", ::getpid()), "a name\n");
+      switch_database(db, {".name"});
+    }
+    EXPECT_EQ(read_all(db + ".name"), "a name\n");
+  }
+  EXPECT_EQ(descriptors(), before);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "orvan/refhits/db_switch.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,17 +69,17 @@ bool switchable(std::string_view suffix) {
   return std::find(std::begin(kSwitchable), std::end(kSwitchable), suffix) != std::end(kSwitchable);
 }
 
-// The lock of a folder that holds databases, one per folder and process: shared while the process
-// reads databases there, exclusive while it switches (or settles) the files of one. The folder is
-// opened for reading only, so a command needs no right to write it to read its databases. The
-// locks are taken and given back by the thread that runs the command.
+// The lock of a folder that holds databases, one per folder and process while it is held: shared
+// while the process reads databases there, exclusive while it switches (or settles) the files of
+// one; its descriptor is closed once no hold is left. The folder is opened for reading only, so a
+// command needs no right to write it to read its databases. The locks are taken and given back by
+// the thread that runs the command.
 struct FolderLock {
   dev_t dev = 0;
   ino_t ino = 0;
   int fd = -1;
   long owner = 0;  // the process that opened it: a forked child opens its own
   int shared = 0, exclusive = 0;
-  bool unusable = false;  // the folder's file system offers no such lock
 };
 
 std::vector<std::unique_ptr<FolderLock>>& folder_locks() {
@@ -117,6 +118,16 @@ FolderLock* folder_lock(const std::string& prefix) {
   return folder_locks().back().get();
 }
 
+// Gives a folder's lock back and closes its descriptor once this process holds it no more.
+void close_if_unheld(FolderLock* lock) {
+  if (lock->shared > 0 || lock->exclusive > 0) return;
+  auto& all = folder_locks();
+  const auto at = std::find_if(all.begin(), all.end(), [&](const auto& l) { return l.get() == lock; });
+  ::flock(lock->fd, LOCK_UN);
+  ::close(lock->fd);
+  if (at != all.end()) all.erase(at);
+}
+
 enum class Taken { at_once, after_waiting, unusable };
 
 // Takes the lock `op` on `fd`; held by another process, it is waited for once `waiting` is said.
@@ -140,10 +151,7 @@ class FolderHold {
  public:
   FolderHold(const std::string& prefix, Purpose purpose, std::FILE* say) : exclusive_(purpose != Purpose::reading) {
     lock_ = folder_lock(prefix);
-    if (!lock_ || lock_->unusable) {
-      lock_ = nullptr;
-      return;
-    }
+    if (!lock_) return;
     int& count = exclusive_ ? lock_->exclusive : lock_->shared;
     // An exclusive hold covers this process's shared ones. Taken over them, the system drops the
     // shared lock before it waits for the other (other processes may pass then): a command gives
@@ -159,7 +167,7 @@ class FolderHold {
                                           : others + ", to switch its files") +
           "\n";
       if (take_lock(lock_->fd, exclusive_ ? LOCK_EX : LOCK_SH, waiting, say) == Taken::unusable) {
-        lock_->unusable = true;
+        close_if_unheld(lock_);
         lock_ = nullptr;
         return;
       }
@@ -168,14 +176,17 @@ class FolderHold {
   }
   ~FolderHold() {
     if (!lock_ || lock_->owner != ::getpid()) return;
-    if (exclusive_) {
-      if (lock_->exclusive > 0 && --lock_->exclusive == 0) ::flock(lock_->fd, lock_->shared > 0 ? LOCK_SH : LOCK_UN);
-    } else if (lock_->shared > 0 && --lock_->shared == 0 && lock_->exclusive == 0) {
-      ::flock(lock_->fd, LOCK_UN);
-    }
+    int& count = exclusive_ ? lock_->exclusive : lock_->shared;
+    if (count == 0 || --count > 0 || lock_->exclusive > 0) return;
+    if (lock_->shared > 0)
+      ::flock(lock_->fd, LOCK_SH);
+    else
+      close_if_unheld(lock_);
   }
   FolderHold(const FolderHold&) = delete;
   FolderHold& operator=(const FolderHold&) = delete;
+  // False where no lock could be had (the folder cannot be opened, or its file system refuses).
+  bool held() const { return lock_ != nullptr; }
 
  private:
   FolderLock* lock_ = nullptr;
@@ -201,6 +212,21 @@ std::map<std::string, WriterLock*>& writer_locks() {
 
 enum class IndexLock { locked, no_index, busy, unusable };
 
+// `fd`, the index `held` opened for reading, or in its place the same file opened for writing too
+// where that is allowed (nothing is written through it): a file system that makes this lock a lock
+// on the file's bytes grants an exclusive one only through a descriptor open for writing.
+int for_writing_if_allowed(int fd, const std::string& index, const struct stat& held) {
+  const int rw = ::open(index.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (rw < 0) return fd;
+  struct stat st {};
+  if (::fstat(rw, &st) != 0 || st.st_dev != held.st_dev || st.st_ino != held.st_ino) {
+    ::close(rw);
+    return fd;
+  }
+  ::close(fd);
+  return rw;
+}
+
 // Opens `index` and takes its writer lock, waiting (`blocking`) or not: `no_index` when there is no
 // index file at that name to lock, `busy` when another holds it (not waiting).
 IndexLock lock_index_file(const std::string& index, bool blocking, const std::string& waiting, std::FILE* say,
@@ -208,13 +234,14 @@ IndexLock lock_index_file(const std::string& index, bool blocking, const std::st
   bool said = false;
   for (;;) {
     // Not blocked by a FIFO at that name (the command refuses it itself); never made here.
-    const int fd = ::open(index.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    int fd = ::open(index.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return IndexLock::no_index;
     struct stat held {};
     if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
       ::close(fd);
       return IndexLock::no_index;
     }
+    fd = for_writing_if_allowed(fd, index, held);
     if (blocking) {
       const Taken taken = take_lock(fd, LOCK_EX, said ? std::string() : waiting, say);
       said = said || taken == Taken::after_waiting;
@@ -368,9 +395,18 @@ void settle(const std::string& prefix, const std::string& record, const Record& 
   remove(record);
 }
 
-// Settles the switch of `prefix` whose record is there: this process holds the lock of the
-// database's folder (or none can be had there), so the process that wrote it is gone.
-void settle_left(const std::string& prefix, std::FILE* say) {
+// Whether the process `pid` may be running: its id is in use (by it, or by a later process that
+// took the id, which cannot be told apart). A record of this process's own id is an earlier
+// process's: this one looks for a record only before it writes its own.
+bool may_run(long pid) {
+  if (pid <= 0 || pid == ::getpid()) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+// Settles the switch of `prefix` whose record is there. Holding the lock of the database's folder
+// alone (`alone`), this process knows the one that wrote the record is gone; where no lock can be
+// had, only a record whose process has ended is settled: one whose process may run is refused.
+void settle_left(const std::string& prefix, std::FILE* say, bool alone) {
   const std::string record = record_of(prefix);
   struct stat st {};
   if (::lstat(record.c_str(), &st) != 0) return;
@@ -395,6 +431,14 @@ void settle_left(const std::string& prefix, std::FILE* say) {
   }
   const std::optional<Record> r = text.size() <= kLongestRecord ? parse(text) : std::nullopt;
   if (!r) throw ExitError(refused + "other bytes); nothing changed\n", 1);
+  if (!alone && may_run(r->pid)) {
+    const std::string pid = std::to_string(r->pid);
+    throw ExitError(record + ": the switch of the files of " + prefix + " by process " + pid +
+                        " is not over, and no lock can be had here to wait for it; nothing changed (run this "
+                        "command again once process " +
+                        pid + " has ended)\n",
+                    1);
+  }
   settle(prefix, record, *r);
   std::fprintf(
       say, "# %s: a switch of its files was killed before its end; %s\n", prefix.c_str(),
@@ -467,8 +511,9 @@ void DatabaseSwitch::put_in_place() {
   Impl& m = *impl_;
   // Readers of the database's folder end first, and none begins until the switch is over.
   m.alone = std::make_unique<FolderHold>(m.prefix, Purpose::switching, stderr);
-  // A record there now is that of a process gone: its switch is settled before this one begins.
-  settle_left(m.prefix, stderr);
+  // A record there now is that of a process gone (where no lock can be had, refused while its
+  // process may run): its switch is settled before this one begins.
+  settle_left(m.prefix, stderr, m.alone->held());
   check_writer(m.prefix);
   for (const auto& s : m.replaced) {
     const std::string target = switch_target(m.prefix + s);
@@ -510,9 +555,10 @@ void switch_database(const std::string& prefix, const std::vector<std::string>& 
 
 void finish_interrupted_switch(const std::string& prefix, std::FILE* say) {
   if (!record_there(prefix)) return;
-  // Settled only alone: a switch that is running holds the lock until its record is gone.
+  // Settled only alone: a switch that is running holds the lock until its record is gone. Where no
+  // lock can be had, the record's process is asked instead.
   FolderHold alone(prefix, Purpose::settling, say);
-  settle_left(prefix, say);
+  settle_left(prefix, say, alone.held());
 }
 
 struct DatabaseReading::Impl {

@@ -18,7 +18,10 @@
 // that is gone: only then is it settled. A command writing a database also holds, from before it
 // reads the database to after its switch, a lock on the database's index file, so that two commands
 // writing one database run one after the other and neither builds on files that the other replaces.
-// A command that must wait says so in one line naming the database.
+// A command that must wait says so in one line naming the database. Where no such lock can be had
+// (the folder cannot be opened, or its file system refuses the lock), a command goes without the
+// exclusion and settles a record only when its process has ended; one whose process may still run
+// is refused, naming that process, and nothing is changed.
 #pragma once
 
 #include <cstdio>
@@ -64,8 +67,9 @@ void switch_database(const std::string& prefix, const std::vector<std::string>& 
 
 // Finishes or rolls back a switch of `prefix` that a killed process left, saying so on `say`;
 // nothing when none is pending. It waits for a switch that is running (the record is then that live
-// process's). A record that is no switch's (a link, a folder, other bytes) is refused naming it, and
-// nothing is changed. Throws ExitError (status 1).
+// process's); where no lock can be had to wait with, it refuses a record whose process may run. A
+// record that is no switch's (a link, a folder, other bytes) is refused naming it, and nothing is
+// changed. Throws ExitError (status 1).
 void finish_interrupted_switch(const std::string& prefix, std::FILE* say);
 
 // The databases `prefixes` held for reading while this lives: no switch of their files runs
