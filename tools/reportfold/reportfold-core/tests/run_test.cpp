@@ -314,6 +314,18 @@ TEST_F(ReportfoldRun, AFileReachedTwiceIsOneFile) {
   }
 }
 
+// A second name of a file that no module takes hides nothing: a program replacing its report keeps
+// the old file under such a name until the new one is in place, and that name may be listed first.
+TEST_F(ReportfoldRun, ALinkOfAnotherNameHidesNoLog) {
+  here.write("run/sub/a.probe", "x");
+  fs::create_hard_link(here.path / "run/sub/a.probe", here.path / "run/.a.probe.old");
+  set_dirs({"run"});
+  LogRecorder log;
+  ASSERT_EQ(file_search().index(), 0u);
+  EXPECT_EQ(matched("probe/log"), (std::vector<std::string>{"run/sub/a.probe"}));
+  EXPECT_EQ(log.at(LogLevel::Info), (std::vector<std::string>{"Matched 1 of 1 files"}));
+}
+
 // What the search must not read: a pipe (its reader would wait for a writer), and a kernel file
 // system reached through a link, whose folders lead to the whole machine (/proc/self/root) and
 // whose files look regular but hold a reader (/proc/kmsg) or never end. Neither is walked, read,
@@ -840,7 +852,9 @@ TEST(ReportfoldProgram, ForceNeverReplacesALogAtANameItWrites) {
     std::optional<std::string> config;
     const char* earlier;  // an earlier output that must be kept, if any
   } cases[] = {
-      {{"Q", "out", "-o", "out", "-f"}, "out/reportfold_report.html", std::nullopt,
+      {{"Q", "out", "-o", "out", "-f"},
+       "out/reportfold_report.html",
+       std::nullopt,
        "out/reportfold_data/reportfold_sources.txt"},
       {{"Q", "p", "-n", "rep.html", "-o", "p", "-f"}, "p/rep.html", std::nullopt, nullptr},
       {{"Q", "p", "-n", "rep", "-o", "p", "-f"}, "p/rep_data/reportfold_sources.txt", settings.string(), nullptr},
