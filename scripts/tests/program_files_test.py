@@ -2756,7 +2756,11 @@ def run_two(scratch, twins, n, pair, runs, mode, call, k):
     now = _contents(work)
     serial = _differs(now, runs.twice, runs.unstable)
     one = _differs(now, runs.alone, runs.unstable)
-    both = sorted([w_status, o_status]) == sorted([runs.status, runs.second])
+    # As run one after the other: the files of two runs, each ending as the first or the second
+    # of them (the second run of an update that refuses a database already updated may instead
+    # have done the same update beside the first), one of them as the writer alone.
+    ends = {runs.status, runs.second}
+    both = w_status in ends and o_status in ends and runs.status in (w_status, o_status)
     first_refused = o_status == runs.status and w_status != 0 and _says_pid(w_said, {o.pid})
     second_refused = w_status == runs.status and o_status != 0 and _says_pid(o_said, w_pids)
     if (both and not serial) or ((first_refused or second_refused) and not one):
