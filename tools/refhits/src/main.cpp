@@ -2,6 +2,7 @@
 // argument list describes a mapping run.
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,18 +54,26 @@ orvan::refhits::MappingRoads program_roads() {
   return roads;
 }
 
-// A switch of a named database's files that a killed run left is settled before any command reads
-// them: the databases of "-t_db" (one or more), "-s_db" and "-o". False when one cannot be.
-bool settle_named_databases(const std::vector<std::string>& args) {
-  try {
-    for (std::size_t k = 1; k < args.size(); ++k) {
-      if (args[k] == "-t_db") {
-        for (std::size_t j = k + 1; j < args.size() && !args[j].empty() && args[j][0] != '-'; ++j)
-          orvan::refhits::finish_interrupted_switch(args[j], stderr);
-      } else if ((args[k] == "-s_db" || args[k] == "-o") && k + 1 < args.size() && !args[k + 1].empty()) {
-        orvan::refhits::finish_interrupted_switch(args[k + 1], stderr);
-      }
+// The databases that a command which only reads them names ("-t_db", one or more, and "-s_db"),
+// held until it ends: no switch of their files runs meanwhile, and one that a killed run left is
+// settled first. The commands that write a database hold theirs themselves, and trim and shm read
+// none; the "-o" of a mapping run, dist or trim names outputs, never a database. False when one
+// cannot be held.
+bool hold_read_databases(const std::vector<std::string>& args, std::unique_ptr<orvan::refhits::DatabaseReading>& held) {
+  if (args.size() >= 2)
+    for (const char* own : {"index", "update", "merge", "trim", "shm"})
+      if (args[1] == own) return true;
+  std::vector<std::string> databases;
+  for (std::size_t k = 1; k < args.size(); ++k) {
+    if (args[k] == "-t_db") {
+      for (std::size_t j = k + 1; j < args.size() && !args[j].empty() && args[j][0] != '-'; ++j)
+        databases.push_back(args[j]);
+    } else if (args[k] == "-s_db" && k + 1 < args.size() && !args[k + 1].empty()) {
+      databases.push_back(args[k + 1]);
     }
+  }
+  try {
+    held = std::make_unique<orvan::refhits::DatabaseReading>(databases, stderr);
   } catch (const std::exception& e) {
     std::fputs(e.what(), stderr);
     return false;
@@ -82,7 +91,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "refhits: internal error: argument %zu is not valid UTF-8 text\n", i);
       return 101;
     }
-  if (!settle_named_databases(args)) return 1;
+  std::unique_ptr<orvan::refhits::DatabaseReading> reading;
+  if (!hold_read_databases(args, reading)) return 1;
   if (args.size() >= 2) {
     const std::string command = args[1];
     const std::vector<std::string> words(args.begin() + 2, args.end());

@@ -1,12 +1,15 @@
 #include "orvan/refhits/db_switch.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -65,6 +68,197 @@ bool switchable(std::string_view suffix) {
   return std::find(std::begin(kSwitchable), std::end(kSwitchable), suffix) != std::end(kSwitchable);
 }
 
+// The lock of a folder that holds databases, one per folder and process: shared while the process
+// reads databases there, exclusive while it switches (or settles) the files of one. The folder is
+// opened for reading only, so a command needs no right to write it to read its databases. The
+// locks are taken and given back by the thread that runs the command.
+struct FolderLock {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int fd = -1;
+  long owner = 0;  // the process that opened it: a forked child opens its own
+  int shared = 0, exclusive = 0;
+  bool unusable = false;  // the folder's file system offers no such lock
+};
+
+std::vector<std::unique_ptr<FolderLock>>& folder_locks() {
+  static std::vector<std::unique_ptr<FolderLock>> all;
+  return all;
+}
+
+std::string folder_of(const std::string& prefix) {
+  const std::string folder = std::filesystem::path(prefix).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
+// Null where the folder cannot be opened here (no right to read it, or none there): the command
+// then goes without the exclusion, as it went before, and reports what it cannot read itself.
+FolderLock* folder_lock(const std::string& prefix) {
+  const int fd = ::open(folder_of(prefix).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  const long me = ::getpid();
+  for (auto& l : folder_locks()) {
+    if (l->dev != st.st_dev || l->ino != st.st_ino) continue;
+    if (l->owner == me) {
+      ::close(fd);
+      return l.get();
+    }
+    // Opened by the process this one was forked from: what is locked through it is that one's.
+    ::close(l->fd);
+    *l = FolderLock{st.st_dev, st.st_ino, fd, me};
+    return l.get();
+  }
+  folder_locks().push_back(std::make_unique<FolderLock>(FolderLock{st.st_dev, st.st_ino, fd, me}));
+  return folder_locks().back().get();
+}
+
+enum class Taken { at_once, after_waiting, unusable };
+
+// Takes the lock `op` on `fd`; held by another process, it is waited for once `waiting` is said.
+Taken take_lock(int fd, int op, const std::string& waiting, std::FILE* say) {
+  if (::flock(fd, op | LOCK_NB) == 0) return Taken::at_once;
+  if (errno != EWOULDBLOCK && errno != EINTR) return Taken::unusable;
+  if (say && !waiting.empty()) {
+    std::fputs(waiting.c_str(), say);
+    std::fflush(say);
+  }
+  while (::flock(fd, op) != 0)
+    if (errno != EINTR) return Taken::unusable;
+  return Taken::after_waiting;
+}
+
+// What a hold of a folder's lock is for: its kind, and what a command that waits for it says.
+enum class Purpose { reading, settling, switching };
+
+// One hold of the lock of a database's folder, given back when dropped.
+class FolderHold {
+ public:
+  FolderHold(const std::string& prefix, Purpose purpose, std::FILE* say) : exclusive_(purpose != Purpose::reading) {
+    lock_ = folder_lock(prefix);
+    if (!lock_ || lock_->unusable) {
+      lock_ = nullptr;
+      return;
+    }
+    int& count = exclusive_ ? lock_->exclusive : lock_->shared;
+    // An exclusive hold covers this process's shared ones. Taken over them, the system drops the
+    // shared lock before it waits for the other (other processes may pass then): a command gives
+    // its reading holds back before it switches files.
+    const bool take = exclusive_ ? lock_->exclusive == 0 : lock_->exclusive == 0 && lock_->shared == 0;
+    if (take) {
+      const std::string others = "waiting for the other refhits commands that use the databases of its folder to end";
+      const std::string waiting =
+          "# " + prefix + ": " +
+          (purpose == Purpose::reading
+               ? "another refhits command is switching the files of a database of its folder; waiting for it to end"
+           : purpose == Purpose::settling ? "a switch of its files is pending; " + others
+                                          : others + ", to switch its files") +
+          "\n";
+      if (take_lock(lock_->fd, exclusive_ ? LOCK_EX : LOCK_SH, waiting, say) == Taken::unusable) {
+        lock_->unusable = true;
+        lock_ = nullptr;
+        return;
+      }
+    }
+    ++count;
+  }
+  ~FolderHold() {
+    if (!lock_ || lock_->owner != ::getpid()) return;
+    if (exclusive_) {
+      if (lock_->exclusive > 0 && --lock_->exclusive == 0) ::flock(lock_->fd, lock_->shared > 0 ? LOCK_SH : LOCK_UN);
+    } else if (lock_->shared > 0 && --lock_->shared == 0 && lock_->exclusive == 0) {
+      ::flock(lock_->fd, LOCK_UN);
+    }
+  }
+  FolderHold(const FolderHold&) = delete;
+  FolderHold& operator=(const FolderHold&) = delete;
+
+ private:
+  FolderLock* lock_ = nullptr;
+  bool exclusive_;
+};
+
+std::string record_of(const std::string& prefix) { return prefix + std::string(kRecordSuffix); }
+
+// The lock of one database's writer: on its index file (followed through links), taken once it is
+// the file at that name. Other writers of the database wait for it; readers never take it.
+struct WriterLock {
+  int fd = -1;        // -1: not locked (no index, or no such lock offered there)
+  bool seen = false;  // an index was there: the one of `dev` and `ino`
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+// The writer locks this process holds, by database prefix.
+std::map<std::string, WriterLock*>& writer_locks() {
+  static std::map<std::string, WriterLock*> all;
+  return all;
+}
+
+enum class IndexLock { locked, no_index, busy, unusable };
+
+// Opens `index` and takes its writer lock, waiting (`blocking`) or not: `no_index` when there is no
+// index file at that name to lock, `busy` when another holds it (not waiting).
+IndexLock lock_index_file(const std::string& index, bool blocking, const std::string& waiting, std::FILE* say,
+                          WriterLock& into) {
+  bool said = false;
+  for (;;) {
+    // Not blocked by a FIFO at that name (the command refuses it itself); never made here.
+    const int fd = ::open(index.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return IndexLock::no_index;
+    struct stat held {};
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+      ::close(fd);
+      return IndexLock::no_index;
+    }
+    if (blocking) {
+      const Taken taken = take_lock(fd, LOCK_EX, said ? std::string() : waiting, say);
+      said = said || taken == Taken::after_waiting;
+      if (taken == Taken::unusable) {
+        ::close(fd);
+        into = {-1, true, held.st_dev, held.st_ino};
+        return IndexLock::unusable;
+      }
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int e = errno;
+      ::close(fd);
+      if (e == EWOULDBLOCK) return IndexLock::busy;
+      into = {-1, true, held.st_dev, held.st_ino};
+      return IndexLock::unusable;
+    }
+    // Replaced while this waited (the writer before it switched the files): the new one is locked.
+    struct stat now {};
+    if (::stat(index.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
+      into = {fd, true, held.st_dev, held.st_ino};
+      return IndexLock::locked;
+    }
+    ::close(fd);
+  }
+}
+
+// Under the folder's exclusive lock, before a switch of `prefix`: a writer of this process that
+// built on the database must still hold its index. A database made since the writer began (no index
+// then) is taken now, or refused while its own writer is at work on it.
+void check_writer(const std::string& prefix) {
+  const auto at = writer_locks().find(prefix);
+  if (at == writer_locks().end()) return;
+  WriterLock& w = *at->second;
+  const std::string index = prefix + ".comp.b";
+  struct stat st {};
+  if (::stat(index.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;  // nothing there to lose
+  if (w.seen ? st.st_dev == w.dev && st.st_ino == w.ino
+             : lock_index_file(index, false, "", nullptr, w) != IndexLock::busy)
+    return;
+  throw ExitError(prefix +
+                      ": another refhits command changed this database while this one made its new files; "
+                      "nothing changed (run this command again once the other has ended)\n",
+                  1);
+}
+
 std::string text_of(const Record& r) {
   std::string t(kHead);
   t += "\npid ";
@@ -114,7 +308,8 @@ std::optional<Record> parse(const std::string& text) {
   }
   if (lines.size() < 3 || lines.front() != kHead || !lines[1].starts_with("pid ")) return std::nullopt;
   const std::string pid = lines[1].substr(4);
-  if (pid.empty() || pid.size() > 9 || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (pid.empty() || pid.size() > 9 ||
+      !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   Record r;
   r.pid = std::stol(pid);
@@ -173,6 +368,44 @@ void settle(const std::string& prefix, const std::string& record, const Record& 
   remove(record);
 }
 
+// Settles the switch of `prefix` whose record is there: this process holds the lock of the
+// database's folder (or none can be had there), so the process that wrote it is gone.
+void settle_left(const std::string& prefix, std::FILE* say) {
+  const std::string record = record_of(prefix);
+  struct stat st {};
+  if (::lstat(record.c_str(), &st) != 0) return;
+  const std::string refused =
+      record + ": not the record of a switch of the files of " + prefix + " that refhits keeps there (";
+  if (!S_ISREG(st.st_mode))
+    throw ExitError(refused +
+                        (S_ISLNK(st.st_mode)   ? "a link"
+                         : S_ISDIR(st.st_mode) ? "a folder"
+                                               : "not a file") +
+                        "); nothing changed\n",
+                    1);
+  std::string text;
+  if (static_cast<std::size_t>(st.st_size) <= kLongestRecord) {
+    const int fd = ::open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) throw ExitError(record + ": " + why(errno) + "\n", 1);
+    char buf[kLongestRecord + 1];
+    ssize_t n = 0, got;
+    while ((got = ::read(fd, buf + n, sizeof buf - static_cast<std::size_t>(n))) > 0) n += got;
+    ::close(fd);
+    text.assign(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+  }
+  const std::optional<Record> r = text.size() <= kLongestRecord ? parse(text) : std::nullopt;
+  if (!r) throw ExitError(refused + "other bytes); nothing changed\n", 1);
+  settle(prefix, record, *r);
+  std::fprintf(
+      say, "# %s: a switch of its files was killed before its end; %s\n", prefix.c_str(),
+      r->done ? "finished it: the database is the new one" : "rolled it back: the database is the one it was before");
+}
+
+bool record_there(const std::string& prefix) {
+  struct stat st {};
+  return ::lstat(record_of(prefix).c_str(), &st) == 0;
+}
+
 }  // namespace
 
 std::string switch_target(const std::string& path) {
@@ -183,7 +416,9 @@ std::string switch_target(const std::string& path) {
   }
 }
 
-std::string switch_temp(const std::string& path, long pid) { return switch_target(path) + ".tmp" + std::to_string(pid); }
+std::string switch_temp(const std::string& path, long pid) {
+  return switch_target(path) + ".tmp" + std::to_string(pid);
+}
 
 std::string own_switch_temp(const std::string& path) {
   std::string temp = switch_temp(path, ::getpid());
@@ -197,6 +432,7 @@ struct DatabaseSwitch::Impl {
   Record r;
   std::vector<std::string> kept;  // the old files' second names made so far
   bool placed = false, finished = false;
+  std::unique_ptr<FolderHold> alone;  // the folder's exclusive lock, from the switch's start to its end
 
   void drop() {
     for (const auto& b : kept) ::unlink(b.c_str());
@@ -209,7 +445,7 @@ DatabaseSwitch::DatabaseSwitch(const std::string& prefix, const std::vector<std:
                                const std::vector<std::string>& removed)
     : impl_(std::make_unique<Impl>()) {
   impl_->prefix = prefix;
-  impl_->record_name = prefix + std::string(kRecordSuffix);
+  impl_->record_name = record_of(prefix);
   impl_->replaced = replaced;
   impl_->r.pid = ::getpid();
   impl_->r.removed = removed;
@@ -229,6 +465,11 @@ DatabaseSwitch::~DatabaseSwitch() {
 
 void DatabaseSwitch::put_in_place() {
   Impl& m = *impl_;
+  // Readers of the database's folder end first, and none begins until the switch is over.
+  m.alone = std::make_unique<FolderHold>(m.prefix, Purpose::switching, stderr);
+  // A record there now is that of a process gone: its switch is settled before this one begins.
+  settle_left(m.prefix, stderr);
+  check_writer(m.prefix);
   for (const auto& s : m.replaced) {
     const std::string target = switch_target(m.prefix + s);
     struct stat st {};
@@ -257,6 +498,7 @@ void DatabaseSwitch::finish() {
   write_record(m.record_name, done);
   m.finished = true;
   settle(m.prefix, m.record_name, done);
+  m.alone.reset();
 }
 
 void switch_database(const std::string& prefix, const std::vector<std::string>& replaced,
@@ -267,31 +509,58 @@ void switch_database(const std::string& prefix, const std::vector<std::string>& 
 }
 
 void finish_interrupted_switch(const std::string& prefix, std::FILE* say) {
-  const std::string record = prefix + std::string(kRecordSuffix);
-  struct stat st {};
-  if (::lstat(record.c_str(), &st) != 0) return;
-  const std::string refused = record + ": not the record of a switch of the files of " + prefix +
-                              " that refhits keeps there (";
-  if (!S_ISREG(st.st_mode))
-    throw ExitError(refused + (S_ISLNK(st.st_mode) ? "a link" : S_ISDIR(st.st_mode) ? "a folder" : "not a file") +
-                        "); nothing changed\n",
-                    1);
-  std::string text;
-  if (static_cast<std::size_t>(st.st_size) <= kLongestRecord) {
-    const int fd = ::open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) throw ExitError(record + ": " + why(errno) + "\n", 1);
-    char buf[kLongestRecord + 1];
-    ssize_t n = 0, got;
-    while ((got = ::read(fd, buf + n, sizeof buf - static_cast<std::size_t>(n))) > 0) n += got;
-    ::close(fd);
-    text.assign(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-  }
-  const std::optional<Record> r = text.size() <= kLongestRecord ? parse(text) : std::nullopt;
-  if (!r) throw ExitError(refused + "other bytes); nothing changed\n", 1);
-  settle(prefix, record, *r);
-  std::fprintf(say, "# %s: a switch of its files was killed before its end; %s\n", prefix.c_str(),
-               r->done ? "finished it: the database is the new one"
-                       : "rolled it back: the database is the one it was before");
+  if (!record_there(prefix)) return;
+  // Settled only alone: a switch that is running holds the lock until its record is gone.
+  FolderHold alone(prefix, Purpose::settling, say);
+  settle_left(prefix, say);
 }
+
+struct DatabaseReading::Impl {
+  std::vector<std::unique_ptr<FolderHold>> holds;
+};
+
+DatabaseReading::DatabaseReading(const std::vector<std::string>& prefixes, std::FILE* say)
+    : impl_(std::make_unique<Impl>()) {
+  for (;;) {
+    for (const auto& p : prefixes) impl_->holds.push_back(std::make_unique<FolderHold>(p, Purpose::reading, say));
+    // Held, the databases have no switch running: a record there is a killed process's, settled
+    // alone (the holds given back meanwhile), and all are held again.
+    const auto left = std::find_if(prefixes.begin(), prefixes.end(), record_there);
+    if (left == prefixes.end()) return;
+    impl_->holds.clear();
+    finish_interrupted_switch(*left, say);
+  }
+}
+
+DatabaseReading::~DatabaseReading() = default;
+
+struct DatabaseWriting::Impl {
+  std::string prefix;
+  WriterLock lock;
+  ~Impl() {
+    writer_locks().erase(prefix);
+    if (lock.fd >= 0) ::close(lock.fd);
+  }
+};
+
+DatabaseWriting::DatabaseWriting(const std::string& prefix, std::FILE* say) : impl_(std::make_unique<Impl>()) {
+  impl_->prefix = prefix;
+  const std::string waiting =
+      "# " + prefix + ": another refhits command is writing this database; waiting for it to end\n";
+  // A switch left by a killed process is settled before the index file is locked: rolled back or
+  // finished, it puts another file at that name. So is one that the writer waited for left.
+  for (bool said = false;; said = true) {
+    finish_interrupted_switch(prefix, say);
+    if (lock_index_file(prefix + ".comp.b", true, said ? std::string() : waiting, say, impl_->lock) ==
+            IndexLock::no_index ||
+        !record_there(prefix))
+      break;
+    if (impl_->lock.fd >= 0) ::close(impl_->lock.fd);
+    impl_->lock = WriterLock{};
+  }
+  writer_locks()[prefix] = &impl_->lock;
+}
+
+DatabaseWriting::~DatabaseWriting() = default;
 
 }  // namespace orvan::refhits

@@ -1,11 +1,14 @@
 #include "orvan/refhits/decon.hpp"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "list_table.hpp"
 #include "orvan/refhits/compdna.hpp"
+#include "orvan/refhits/db_switch.hpp"
 #include "orvan/refhits/filebuff.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/refhits_map.hpp"
@@ -177,24 +180,18 @@ void write_marked(const HashMapRefhits& map, Marked& m, const std::string& path)
   f.commit();
 }
 
-}  // namespace
-
-void decon_db(const std::string& db, const std::vector<std::string>& contamination_files) {
-  decon_db(db, contamination_files, db + ".comp.b", db + ".decon.comp.b");
+// A file that ends early is named (the reader's own text names none).
+HashMapRefhits load_index(const std::string& db, const std::string& comp) {
+  try {
+    return HashMapRefhits::load(comp);
+  } catch (base::Error& e) {
+    name_cut_file(e, db + ".comp.b");
+    throw;
+  }
 }
 
-void decon_db(const std::string& db, const std::vector<std::string>& contamination_files, const std::string& comp,
-              const std::string& out) {
-  std::fputs("# Opening values\n", stderr);
-  // A file that ends early is named (the reader's own text names none).
-  const HashMapRefhits map = [&] {
-    try {
-      return HashMapRefhits::load(comp);
-    } catch (base::Error& e) {
-      name_cut_file(e, db + ".comp.b");
-      throw;
-    }
-  }();
+void mark_and_write(const std::vector<std::string>& contamination_files, const HashMapRefhits& map,
+                    const std::string& out) {
   Marked m = copy_lists(map);
   std::fputs("# Adding decontamination information\n", stderr);
   const auto start = std::chrono::steady_clock::now();
@@ -225,6 +222,33 @@ void decon_db(const std::string& db, const std::vector<std::string>& contaminati
   std::fprintf(stderr, "#\n# Total time used for DB decontamination: %.2f s.\n#\n",
                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   std::fputs("# Dumping DB.\n", stderr);
+}
+
+}  // namespace
+
+void decon_db(const std::string& db, const std::vector<std::string>& contamination_files) {
+  std::fputs("# Opening values\n", stderr);
+  const HashMapRefhits map = [&] {
+    // Read whole with no switch of the database's files running meanwhile.
+    const DatabaseReading reading({db}, stderr);
+    return load_index(db, db + ".comp.b");
+  }();
+  // The new map takes its name in a switch, as the other files of a database do: whole, beside
+  // the index it was made from, and after the readers of the old one.
+  const std::string temp = own_switch_temp(db + ".decon.comp.b");
+  try {
+    mark_and_write(contamination_files, map, temp);
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+  switch_database(db, {".decon.comp.b"});
+}
+
+void decon_db(const std::string& db, const std::vector<std::string>& contamination_files, const std::string& comp,
+              const std::string& out) {
+  std::fputs("# Opening values\n", stderr);
+  mark_and_write(contamination_files, load_index(db, comp), out);
 }
 
 }  // namespace orvan::refhits

@@ -348,9 +348,10 @@ int index_run(const std::vector<std::string>& words) {
   refuse_prefix_outputs_over_inputs(inputs, cmd.out,
                                     {".name", ".seq.b", ".length.b", ".comp.b", ".b", ".decon.comp.b", ".decon.b"});
   refuse_index_outputs(cmd);
-  // A switch of these databases' files that a killed run left is settled before they are read.
-  finish_interrupted_switch(cmd.out, stderr);
-  if (cmd.opts.t_db) finish_interrupted_switch(*cmd.opts.t_db, stderr);
+  // Held from before the database is read to after its switch: another command writing it waits
+  // (a switch it left killed is settled first). The database added to is held for reading while
+  // it is read.
+  const DatabaseWriting writing(cmd.out, stderr);
   if (!cmd.templates.empty()) {
     make_db(cmd.templates, cmd.out, cmd.opts, cmd.decon);
   } else if (!cmd.decon.empty()) {

@@ -310,6 +310,8 @@ class StagedIndex {
 GenericHashMap load_for_adding(const std::string& t_db, const std::string& out, const StagedIndex& staged,
                                Lengths& lens, std::uint32_t& kmerindex) {
   std::fprintf(stderr, "# Loading database: %s\n", out.c_str());
+  // Every file of it is read (and copied) from one set: no switch of them runs meanwhile.
+  const DatabaseReading reading({t_db}, stderr);
   // A file that ends early is named (the readers' own text names none).
   HashMapRefhits loaded;
   try {
@@ -475,14 +477,18 @@ void make_db(const std::vector<std::string>& templates, const std::string& out, 
   std::fputs("# Compressing templates\n", stderr);
   const auto cstart = Clock::now();
   naming(staged.temp(3), staged.shown(3), [&] { compress_db_to_file(std::move(map), staged.temp(3)); });
-  if (contamination.empty()) staged.commit();
-  std::fputs("# Template database created.\n", stderr);
+  // "created" is said of a database in place: with a decontamination map, once both are.
+  if (contamination.empty()) {
+    staged.commit();
+    std::fputs("# Template database created.\n", stderr);
+  }
   std::fprintf(stderr, "#\n# Total time used for DB compression: %.2f s.\n#\n", seconds_since(cstart));
   if (contamination.empty()) return;
   // The map is made from the new index before either takes its name: a run stopped between the
   // two cannot leave the new index beside the old map.
   decon_db(out, contamination, staged.temp(3), staged.temp(4));
   staged.commit();
+  std::fputs("# Template database created.\n", stderr);
 }
 
 }  // namespace orvan::refhits

@@ -198,15 +198,31 @@ std::optional<Failure> convert_hash_map(const std::string& name, bool three, boo
   return std::nullopt;
 }
 
-// The new map at `path` (in place, the switch not finished) must be one that every reader takes:
-// a damaged old map (counts that fit the file but not each other, keys out of their buckets) is
-// refused by name, and the switch brings the old files back.
-std::optional<Failure> check_converted(const std::string& path) {
+// The new map `temp`, which takes the place of `path`, must be one that every reader takes: a
+// damaged old map (counts that fit the file but not each other, keys out of their buckets) is
+// refused by name, and the old files stay. Its arrays are checked before the switch (readers wait
+// for a switch: it holds no whole load of a map), the files beside it once it is in place.
+std::optional<Failure> refused_map(const std::string& path, const base::Error& e) {
+  return Failure{std::string(e.what()) + "\n" + path + ": DB is not of version 0.14\n", 1};
+}
+
+std::optional<Failure> check_converted_arrays(const std::string& path, const std::string& temp) {
   try {
-    HashMapRefhits::load(path);
+    auto f = open_with_mode(temp, "rb");
+    const HashMapRefhits map = HashMapRefhits::read_from(f.get(), false, kWideAt, path);
+    check_index_arrays(map, path);
+  } catch (const base::Error& e) {
+    return refused_map(path, e);
+  }
+  return std::nullopt;
+}
+
+// The same for the files beside `path`, the switch not finished: a refusal brings the old ones back.
+std::optional<Failure> check_converted_beside(const std::string& path) {
+  try {
     check_files_beside_index(path, read_index_header(path));
   } catch (const base::Error& e) {
-    return Failure{std::string(e.what()) + "\n" + path + ": DB is not of version 0.14\n", 1};
+    return refused_map(path, e);
   }
   return std::nullopt;
 }
@@ -265,6 +281,16 @@ int update_run(const std::vector<std::string>& words) {
     std::fputs(f.message.c_str(), stderr);
     return f.status;
   };
+  // Held from before the database is read to after its switch: another command writing it waits
+  // (a switch it left killed is settled first), and no switch of its files runs while it is read.
+  std::optional<DatabaseWriting> writing;
+  std::optional<DatabaseReading> reading;
+  try {
+    writing.emplace(t_db, stderr);
+    reading.emplace(std::vector<std::string>{t_db}, stderr);
+  } catch (const ExitError& e) {
+    return fail({e.what(), e.status()});
+  }
   // Each is read and then rewritten in place, which a FIFO or a device cannot be; all are
   // refused before anything is changed. The old decontamination map only tells, by being there,
   // that its compressed map is converted too: it is looked at, never opened (a FIFO would wait).
@@ -313,16 +339,25 @@ int update_run(const std::vector<std::string>& words) {
       std::remove((t_db + ".decon.b").c_str());
     }
   }
+  reading.reset();
   if (!main_converted) {
     drop();
   } else {
+    for (const auto& s : replaced)
+      if (s.ends_with(".comp.b"))
+        if (auto f = check_converted_arrays(t_db + s, switch_temp(t_db + s, pid))) {
+          drop();
+          return fail(*f);
+        }
     try {
       DatabaseSwitch files(t_db, replaced, removed);
       files.put_in_place();
       for (const auto& s : replaced)
         if (s.ends_with(".comp.b"))
-          if (auto f = check_converted(t_db + s)) return fail(*f);
+          if (auto f = check_converted_beside(t_db + s)) return fail(*f);
       files.finish();
+    } catch (const ExitError& e) {
+      return fail({e.what(), e.status()});
     } catch (const base::Error& e) {
       return fail({std::string(e.what()) + "\n", 1});
     }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
 #include "../utils/help_row.hpp"
@@ -200,6 +201,10 @@ int merge_run(const std::vector<std::string>& words, std::ostream& out, std::ost
   }
   try {
     refuse_merge_over_inputs(prefix, first, second);
+    // The output is held from before the merge to after its switch (another command writing it
+    // waits); both databases are held for reading while they are read.
+    const DatabaseWriting writing(prefix, stderr);
+    std::optional<DatabaseReading> reading(std::in_place, std::vector<std::string>{first, second}, stderr);
     err << "# Merging *.comp.b\n";
     HashMapRefhits a = load_database(first), b = load_database(second);
     if (a.mlen != b.mlen || a.prefix != b.prefix || a.prefix_len != b.prefix_len || a.kmersize != b.kmersize) {
@@ -235,6 +240,7 @@ int merge_run(const std::vector<std::string>& words, std::ostream& out, std::ost
     concat_files(staged.temp(".seq.b"), base_db + ".seq.b", added_db + ".seq.b");
     err << "# Merging *.name\n";
     concat_files(staged.temp(".name"), base_db + ".name", added_db + ".name");
+    reading.reset();
     staged.commit();
   } catch (const std::exception& e) {
     err.flush();

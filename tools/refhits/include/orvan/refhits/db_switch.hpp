@@ -8,6 +8,17 @@
 // killed part way leaves the record: the next command that names the database rolls a switch not
 // marked done back (the old files return, the new ones go) and finishes one marked done (what is
 // left to remove goes), and says which in one line.
+//
+// Commands that meet one database exclude each other by locks that the system drops when their
+// holder ends, however it ends; no file is made for them, so a database in a folder that the reader
+// cannot write is read as before. A command reading databases holds the lock of each one's folder
+// (shared) for as long as it reads them; a switch holds it alone (exclusive) from before its first
+// rename to after its record is gone. So a reader never opens some files from before a switch and
+// some from after it, and a record that a command finds while it holds the lock is that of a process
+// that is gone: only then is it settled. A command writing a database also holds, from before it
+// reads the database to after its switch, a lock on the database's index file, so that two commands
+// writing one database run one after the other and neither builds on files that the other replaces.
+// A command that must wait says so in one line naming the database.
 #pragma once
 
 #include <cstdio>
@@ -52,8 +63,43 @@ void switch_database(const std::string& prefix, const std::vector<std::string>& 
                      const std::vector<std::string>& removed = {});
 
 // Finishes or rolls back a switch of `prefix` that a killed process left, saying so on `say`;
-// nothing when none is pending. A record that is no switch's (a link, a folder, other bytes) is
-// refused naming it, and nothing is changed. Throws ExitError (status 1).
+// nothing when none is pending. It waits for a switch that is running (the record is then that live
+// process's). A record that is no switch's (a link, a folder, other bytes) is refused naming it, and
+// nothing is changed. Throws ExitError (status 1).
 void finish_interrupted_switch(const std::string& prefix, std::FILE* say);
+
+// The databases `prefixes` held for reading while this lives: no switch of their files runs
+// meanwhile (one running is waited for), and a switch that a killed process left is settled first.
+// Held while this process switches a database of the same folder, the hold gives way for that
+// time: a command drops its reading holds before it switches. Throws ExitError (status 1) as
+// finish_interrupted_switch does.
+class DatabaseReading {
+ public:
+  DatabaseReading(const std::vector<std::string>& prefixes, std::FILE* say);
+  ~DatabaseReading();
+  DatabaseReading(const DatabaseReading&) = delete;
+  DatabaseReading& operator=(const DatabaseReading&) = delete;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The database `prefix` held for writing while this lives: a switch that a killed process left is
+// settled, then another command writing the database is waited for (taken before any reading
+// hold, so that no command waits for it while holding one). A switch of `prefix` made meanwhile
+// is refused, nothing changed, when another index took its place all the same (a command begun
+// before the database had an index, which had nothing to wait for). Throws ExitError (status 1).
+class DatabaseWriting {
+ public:
+  DatabaseWriting(const std::string& prefix, std::FILE* say);
+  ~DatabaseWriting();
+  DatabaseWriting(const DatabaseWriting&) = delete;
+  DatabaseWriting& operator=(const DatabaseWriting&) = delete;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace orvan::refhits

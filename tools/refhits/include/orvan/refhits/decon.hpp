@@ -7,7 +7,9 @@
 
 namespace orvan::refhits {
 
-// Progress on standard error; throws on failure. The mark is the template number DB_size.
+// Progress on standard error; throws on failure. The mark is the template number DB_size. The
+// index is read with no switch of the database's files running, and the map takes its name in a
+// switch of its own (db_switch.hpp).
 void decon_db(const std::string& db, const std::vector<std::string>& contamination_files);
 // The same with the index read from `comp` (the database's own, or a new one not yet in place) and
 // the map written to `out`.

@@ -1,0 +1,419 @@
+// Two refhits commands that meet one database: a command that replaces the database's files,
+// stopped after each of its renames in turn, while a mapping run reads the database or a second
+// command writes it; and the commands whose "-o" names outputs only.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "scratch.hpp"
+#include "stored_db.hpp"
+
+namespace orvan::refhits {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_all;
+using testing::scratch_dir;
+using testing::write_all;
+using testing::stored::lines_of;
+
+using Files = std::map<std::string, std::string>;
+
+const std::string& program() {
+  static const std::string bin = std::string("'") + ORVAN_BINARY_DIR + "/bin/refhits'";
+  return bin;
+}
+
+int sh(const fs::path& dir, const std::string& line) {
+  const int status = std::system(("cd '" + dir.string() + "' && " + line).c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+std::string random_fasta(std::mt19937& rng, const std::string& name, int count) {
+  std::string fasta;
+  for (int t = 0; t < count; ++t) {
+    fasta += ">" + name + std::to_string(t) + "\n";
+    for (int i = 0; i < 400; ++i) fasta += "ACGT"[rng() % 4];
+    fasta += '\n';
+  }
+  return fasta;
+}
+
+// Reads of 100 letters every 50 of each template of a FASTA text.
+std::string reads_of(const std::string& fasta) {
+  std::string reads;
+  int r = 0;
+  for (const std::string& line : lines_of(fasta)) {
+    if (line.empty() || line[0] == '>') continue;
+    for (std::size_t at = 0; at + 100 <= line.size(); at += 50)
+      reads += "@r" + std::to_string(r++) + "\n" + line.substr(at, 100) + "\n+\n" + std::string(100, 'I') + "\n";
+  }
+  return reads;
+}
+
+// The files of database `db` with the given suffixes (absent ones as "(none)").
+Files files_of(const std::string& db, const std::vector<std::string>& suffixes) {
+  Files out;
+  for (const auto& s : suffixes) out[s] = fs::exists(db + s) ? read_all(db + s) : "(none)";
+  return out;
+}
+
+void lay(const std::string& db, const Files& files) {
+  for (const auto& [suffix, bytes] : files) {
+    fs::remove(db + suffix);
+    if (bytes != "(none)") write_all(db + suffix, bytes);
+  }
+}
+
+template <class T>
+void put(std::string& s, T v) {
+  s.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+template <class T>
+T get(const std::string& s, std::size_t& at) {
+  T v;
+  std::memcpy(&v, s.data() + at, sizeof v);
+  at += sizeof v;
+  return v;
+}
+
+// The index of a small hashed database of 16-letter keys, rewritten in the 0.14 layout that
+// update converts: 32-bit counts in the header, 32-bit values, no trailer. Its conversion is the
+// index it was made from, but for the trailer.
+std::string as_old_layout(const std::string& index) {
+  std::size_t at = 0;
+  const auto db_size = get<std::uint32_t>(index, at), mlen = get<std::uint32_t>(index, at),
+             prefix_len = get<std::uint32_t>(index, at);
+  const auto prefix = get<std::uint64_t>(index, at), size = get<std::uint64_t>(index, at),
+             n = get<std::uint64_t>(index, at), v_index = get<std::uint64_t>(index, at),
+             null_index = get<std::uint64_t>(index, at);
+  EXPECT_EQ(mlen, 16u);
+  EXPECT_LT(db_size, 65535u);
+  std::string old;
+  put<std::uint32_t>(old, db_size);
+  put<std::uint32_t>(old, mlen);
+  put<std::uint32_t>(old, prefix_len);
+  put<std::uint64_t>(old, prefix);
+  put<std::uint64_t>(old, size);
+  put<std::uint32_t>(old, static_cast<std::uint32_t>(n));
+  put<std::uint32_t>(old, 0);  // packed key words: none, the keys are stored as they are
+  put<std::uint32_t>(old, static_cast<std::uint32_t>(v_index));
+  put<std::uint32_t>(old, static_cast<std::uint32_t>(null_index));
+  for (std::uint64_t i = 0; i < size; ++i) put(old, get<std::uint32_t>(index, at));
+  for (std::uint64_t i = 0; i < v_index; ++i) put<std::uint32_t>(old, get<std::uint16_t>(index, at));
+  for (std::uint64_t i = 0; i < 2 * n + 1; ++i) put(old, get<std::uint32_t>(index, at));
+  EXPECT_EQ(at + 8, index.size());
+  return old;
+}
+
+// Waits, a few milliseconds at a time, for `done`; false after half a minute.
+bool wait_for(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+int status_in(const fs::path& file) { return std::atoi(read_all(file).c_str()); }
+
+// How two commands that met ended: their statuses and what they said on standard error.
+struct Outcome {
+  int first = -1, second = -1;
+  std::string first_said, second_said;
+  bool in_switch = false;  // the first was stopped with a record of a switch of the database in place
+};
+
+// Runs `first` stopped by the tracer just after its `n`th rename; once it is stopped, starts
+// `second`, lets the first go on when the second has ended or says that it waits, and waits for
+// both. The leak checker of a sanitized build stops a traced process: the traced run goes without it.
+Outcome meet(const fs::path& dir, const std::string& db, const std::string& first, int n, const std::string& second) {
+  for (const char* f : {"w.pid", "w.trace", "w.status", "o.status", "o.err"}) fs::remove(dir / f);
+  const std::string traced =
+      "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -qqq -o w.trace "
+      "-e trace=rename -e inject=rename:signal=STOP:when=" +
+      std::to_string(n) + " ";
+  Outcome o;
+  sh(dir, "(" + traced + "sh -c 'echo $$ > w.pid; exec " + first + "' >w.out 2>w.err; echo $? >w.status) &");
+  // Stopped for good (not in one of the tracer's own stops at each call) once the tracer says so.
+  EXPECT_TRUE(wait_for([&] {
+    return fs::exists(dir / "w.status") ||
+           read_all(dir / "w.trace").find("--- stopped by SIGSTOP") != std::string::npos;
+  }));
+  EXPECT_FALSE(fs::exists(dir / "w.status")) << "ended before its rename " << n;
+  const int stopped = std::atoi(read_all(dir / "w.pid").c_str());
+  o.in_switch = fs::exists(db + ".pending");
+  sh(dir, "(" + second + " >o.out 2>o.err; echo $? >o.status) &");
+  EXPECT_TRUE(wait_for([&] {
+    return fs::exists(dir / "o.status") || read_all(dir / "o.err").find("waiting for") != std::string::npos;
+  }));
+  if (stopped > 0) ::kill(stopped, SIGCONT);
+  // What the shells write can lag behind the files' creation by a moment.
+  const bool ended =
+      wait_for([&] { return !read_all(dir / "w.status").empty() && !read_all(dir / "o.status").empty(); });
+  EXPECT_TRUE(ended);
+  if (!ended && stopped > 0) ::kill(stopped, SIGKILL);  // no stray process when the case fails
+  o.first = status_in(dir / "w.status");
+  o.second = status_in(dir / "o.status");
+  o.first_said = read_all(dir / "w.err");
+  o.second_said = read_all(dir / "o.err");
+  return o;
+}
+
+// How many renames a command makes, run alone under the tracer.
+int renames_of(const fs::path& dir, const std::string& command) {
+  EXPECT_EQ(sh(dir,
+               "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -qqq -o trace "
+               "-e trace=rename " +
+                   command + " >/dev/null 2>&1"),
+            0);
+  int count = 0;
+  for (const auto& line : lines_of(read_all(dir / "trace"))) count += line.rfind("rename(", 0) == 0;
+  return count;
+}
+
+// What a mapping run gives: its status and its result files.
+Files mapping_result(const fs::path& dir, int status) {
+  Files out{{"status", std::to_string(status)}};
+  for (const char* suffix : {".res", ".aln", ".fsa", ".frag.gz"}) {
+    out[suffix] = fs::exists(dir / ("res" + std::string(suffix))) ? read_all(dir / ("res" + std::string(suffix))) : "";
+    fs::remove(dir / ("res" + std::string(suffix)));
+  }
+  return out;
+}
+
+// A command replacing a database's files where they lie ("-t_db" the same as "-o": an add, a
+// decontamination map made anew, a conversion to the current layout), stopped after each of its
+// renames in turn while (a) a mapping run reads the database: the command ends as it does alone,
+// with the files it makes alone, and the mapping run gives what it gives on the old database or
+// on the new one; (b) a second command writes the database: both end as they do one after the
+// other, and the files are those of both (a second conversion finds the database converted and
+// says so). No run rolls back another's live switch, and none reads a mix of the two.
+TEST(TwoCommands, AWriterStoppedAtEachRenameMeetsAReaderAndASecondWriter) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace here to stop the writer with";
+  auto dir = scratch_dir("two-commands");
+  std::mt19937 rng(31);
+  const std::string a = random_fasta(rng, "a", 3), b = random_fasta(rng, "b", 3), c = random_fasta(rng, "c", 3);
+  write_all(dir / "a.fa", a);
+  write_all(dir / "b.fa", b);
+  write_all(dir / "c.fa", c);
+  // Contaminations, each a whole template of the database.
+  for (int k = 1; k <= 3; ++k) {
+    const std::vector<std::string> lines = lines_of(k == 2 ? b : a);
+    write_all(dir / ("k" + std::to_string(k) + ".fa"), ">k\n" + lines.at(k == 3 ? 3 : 1) + "\n");
+  }
+  write_all(dir / "reads.fq", reads_of(a + b + c));
+  const std::string& bin = program();
+  const std::string db = (dir / "db").string();
+  const std::vector<std::string> four = {".comp.b", ".length.b", ".name", ".seq.b"};
+  std::vector<std::string> five = four;
+  five.push_back(".decon.comp.b");
+  struct Writer {
+    std::string name, before, command, second, reader;
+    std::vector<std::string> files;
+    int second_status;
+    std::string second_says = "";  // what the second says when it refuses
+    bool old_layout = false;
+    bool same_reads = false;  // the mapping run gives the same results on both databases
+  };
+  const Writer writers[] = {
+      {"add in place", bin + " index -i a.fa -o db", bin + " index -i b.fa -o db -t_db db",
+       bin + " index -i c.fa -o db -t_db db", "", four, 0},
+      {"decontamination map made anew", bin + " index -i a.fa b.fa -o db -deCon k1.fa",
+       bin + " index -deCon k2.fa -t_db db", bin + " index -deCon k3.fa -t_db db", " -deCon -1t1", five, 0, "", false,
+       true},
+      {"conversion", bin + " index -i a.fa b.fa -o db", bin + " update -t_db db -v 1415",
+       bin + " update -t_db db -v 1415", "", four, 1, "(converted before); nothing changed", true},
+  };
+  int switching = 0;
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.name);
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().filename().string().rfind("db.", 0) == 0) fs::remove(entry.path());
+    ASSERT_EQ(sh(dir, w.before + " >/dev/null 2>&1"), 0);
+    if (w.old_layout) write_all(db + ".comp.b", as_old_layout(read_all(db + ".comp.b")));
+    const Files old = files_of(db, w.files);
+    const std::string reader = bin + " -i reads.fq -o res -t_db db" + w.reader;
+    const Files read_old = mapping_result(dir, sh(dir, reader + " >/dev/null 2>&1"));
+    const int renames = renames_of(dir, w.command);
+    const Files fresh = files_of(db, w.files);
+    ASSERT_NE(old, fresh);
+    const Files read_new = mapping_result(dir, sh(dir, reader + " >/dev/null 2>&1"));
+    ASSERT_EQ(read_new.at("status"), "0");
+    if (!w.same_reads) {
+      ASSERT_NE(read_old, read_new);
+    }
+    ASSERT_EQ(sh(dir, w.second + " >/dev/null 2>&1"), w.second_status);
+    const Files both = files_of(db, w.files);
+    ASSERT_GE(renames, 3);
+    for (int n = 1; n <= renames; ++n) {
+      SCOPED_TRACE("stopped after rename " + std::to_string(n));
+      for (const bool reading : {true, false}) {
+        SCOPED_TRACE(reading ? "a mapping run" : "a second writer");
+        lay(db, old);
+        fs::remove(db + ".pending");
+        const Outcome o = meet(dir, db, w.command, n, reading ? reader : w.second);
+        const bool waited = o.second_said.find("waiting for") != std::string::npos;
+        switching += o.in_switch;
+        // Stopped in its switch, the writer holds the other off until it has ended.
+        if (o.in_switch) {
+          EXPECT_TRUE(waited) << o.second_said;
+        }
+        EXPECT_EQ(o.first, 0) << o.first_said;
+        EXPECT_EQ(o.first_said.find("was killed before its end"), std::string::npos) << o.first_said;
+        EXPECT_EQ(o.second_said.find("was killed before its end"), std::string::npos) << o.second_said;
+        EXPECT_FALSE(fs::exists(db + ".pending"));
+        if (reading) {
+          const Files got = mapping_result(dir, o.second);
+          EXPECT_TRUE(got == read_old || got == read_new) << o.second_said;
+          if (o.in_switch) {
+            EXPECT_EQ(got, read_new);
+          }
+          EXPECT_EQ(files_of(db, w.files), fresh);
+        } else {
+          EXPECT_EQ(o.second, w.second_status) << o.second_said;
+          EXPECT_NE(o.second_said.find(w.second_says), std::string::npos) << o.second_said;
+          EXPECT_EQ(files_of(db, w.files), both);
+        }
+        for (const auto& entry : fs::directory_iterator(dir)) {
+          const std::string name = entry.path().filename().string();
+          EXPECT_TRUE(name.find(".tmp") == std::string::npos && name.find(".old") == std::string::npos) << name;
+        }
+      }
+    }
+  }
+  // Most stops fall inside the switch (from its record's first rename on).
+  EXPECT_GE(switching, 10);
+}
+
+// The other way round: a mapping run stopped as it puts its results in place still holds the
+// database, so a command replacing the database's files waits for it to end before its switch (and
+// says so); the run's results are those of the old database, the files then the new ones.
+TEST(TwoCommands, AWriterWaitsForAReaderToEnd) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace here to stop the reader with";
+  auto dir = scratch_dir("writer-waits");
+  std::mt19937 rng(47);
+  write_all(dir / "a.fa", random_fasta(rng, "a", 3));
+  write_all(dir / "b.fa", random_fasta(rng, "b", 3));
+  write_all(dir / "reads.fq", reads_of(read_all(dir / "a.fa") + read_all(dir / "b.fa")));
+  const std::string& bin = program();
+  const std::string db = (dir / "db").string(), reader = bin + " -i reads.fq -o res -t_db db",
+                    writer = bin + " index -i b.fa -o db -t_db db";
+  const std::vector<std::string> four = {".comp.b", ".length.b", ".name", ".seq.b"};
+  ASSERT_EQ(sh(dir, bin + " index -i a.fa -o db >/dev/null 2>&1"), 0);
+  const Files old = files_of(db, four);
+  const Files read_old = mapping_result(dir, sh(dir, reader + " >/dev/null 2>&1"));
+  ASSERT_EQ(sh(dir, writer + " >/dev/null 2>&1"), 0);
+  const Files fresh = files_of(db, four);
+  lay(db, old);
+  const Outcome o = meet(dir, db, reader, 1, writer);
+  EXPECT_EQ(o.first, 0) << o.first_said;
+  EXPECT_EQ(o.second, 0) << o.second_said;
+  EXPECT_NE(o.second_said.find("# db: waiting for the other refhits commands"), std::string::npos) << o.second_said;
+  EXPECT_EQ(mapping_result(dir, o.first), read_old);
+  EXPECT_EQ(files_of(db, four), fresh);
+}
+
+// A mapping run and trim name outputs with "-o", never a database: a user's file at
+// "<-o>.pending" is left as it is. The commands that write a database at "-o" still refuse it.
+TEST(TwoCommands, AnOutputPrefixIsNoDatabase) {
+  auto dir = scratch_dir("output-prefix");
+  std::mt19937 rng(37);
+  const std::string a = random_fasta(rng, "a", 2);
+  write_all(dir / "a.fa", a);
+  write_all(dir / "reads.fq", reads_of(a));
+  const std::string& bin = program();
+  ASSERT_EQ(sh(dir, bin + " index -i a.fa -o db >/dev/null 2>&1"), 0);
+  const std::string mine = "my own notes\n";
+  struct Case {
+    const char* what;
+    std::string command;
+    int status;
+  };
+  const Case cases[] = {
+      {"a mapping run", bin + " -i reads.fq -o res -t_db db", 0},
+      {"trim", bin + " trim -i reads.fq -o res", 0},
+      {"index", bin + " index -i a.fa -o res", 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    write_all(dir / "res.pending", mine);
+    EXPECT_EQ(sh(dir, k.command + " >said.txt 2>&1"), k.status) << read_all(dir / "said.txt");
+    EXPECT_EQ(read_all(dir / "res.pending"), mine);
+    const bool refused =
+        read_all(dir / "said.txt").find("res.pending: not the record of a switch") != std::string::npos;
+    EXPECT_EQ(refused, k.status != 0) << read_all(dir / "said.txt");
+  }
+}
+
+// "Template database created." is said of a database left in place: not by a build whose
+// decontamination file cannot be read (nothing is left), once by one whose map is made.
+TEST(TwoCommands, CreatedIsSaidOnlyOfADatabaseLeft) {
+  auto dir = scratch_dir("created-said");
+  std::mt19937 rng(41);
+  const std::string a = random_fasta(rng, "a", 2);
+  write_all(dir / "a.fa", a);
+  write_all(dir / "k.fa", ">k\n" + a.substr(a.find('\n') + 1, 120) + "\n");
+  const std::string& bin = program();
+  for (const char* contamination : {"nosuch.fa", "k.fa"}) {
+    SCOPED_TRACE(contamination);
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().filename().string().rfind("n.", 0) == 0) fs::remove(entry.path());
+    const bool missing = std::string(contamination) == "nosuch.fa";
+    EXPECT_EQ(sh(dir, bin + " index -i a.fa -o n -deCon " + contamination + " >said.txt 2>&1"), missing ? 2 : 0);
+    const std::string said = read_all(dir / "said.txt");
+    const std::size_t created = said.find("# Template database created.\n");
+    EXPECT_EQ(created == std::string::npos, missing) << said;
+    if (!missing) {
+      EXPECT_EQ(said.find("# Template database created.\n", created + 1), std::string::npos) << said;
+      EXPECT_GT(created, said.find("# Dumping DB.\n")) << said;
+    }
+    EXPECT_EQ(fs::exists(dir / "n.comp.b"), !missing);
+    EXPECT_EQ(fs::exists(dir / "n.decon.comp.b"), !missing);
+  }
+}
+
+// A database in a folder that the reader cannot write is read as in any other: the locks that keep
+// a switch off make no file, and a folder opened for reading takes them.
+TEST(TwoCommands, ADatabaseInAFolderTheReaderCannotWriteIsRead) {
+  auto dir = scratch_dir("read-only-folder");
+  std::mt19937 rng(43);
+  const std::string a = random_fasta(rng, "a", 2);
+  write_all(dir / "a.fa", a);
+  write_all(dir / "reads.fq", reads_of(a));
+  fs::create_directory(dir / "shared");
+  fs::create_directory(dir / "out");
+  const std::string& bin = program();
+  ASSERT_EQ(sh(dir, bin + " index -i a.fa -o shared/db >/dev/null 2>&1"), 0);
+  ASSERT_EQ(sh(dir, bin + " -i reads.fq -o out/mine -t_db shared/db >/dev/null 2>&1"), 0);
+  fs::permissions(dir / "shared", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir / "out", fs::perms::all);
+  fs::permissions(dir, fs::perms::all);
+  // The super-user writes every folder: the reader then runs as nobody.
+  std::string as_reader;
+  if (::geteuid() == 0) {
+    if (std::system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv to drop the super-user";
+    as_reader = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  const int status = sh(dir, as_reader + bin + " -i reads.fq -o out/theirs -t_db shared/db >out/said.txt 2>&1");
+  fs::permissions(dir / "shared", fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_EQ(status, 0) << read_all(dir / "out/said.txt");
+  for (const char* suffix : {".res", ".aln", ".fsa"})
+    EXPECT_EQ(read_all(dir / ("out/theirs" + std::string(suffix))), read_all(dir / ("out/mine" + std::string(suffix))))
+        << suffix;
+}
+
+}  // namespace
+}  // namespace orvan::refhits
