@@ -2511,11 +2511,13 @@ def lay_out_pair(pair, bin_dir, fixtures, work):
 
 
 def _start(argv, work, env, out, err=None):
+    """A process started in a session of its own, its output in `out` (its errors in `err`, else
+    there too)."""
     full = dict(os.environ)
     full.update(env)
-    with open(out, "wb") as o, open(err or out, "ab") as e:
-        return subprocess.Popen(argv, cwd=work, stdin=subprocess.DEVNULL, stdout=o, stderr=e if err else o,
-                                env=full, start_new_session=True)
+    with open(out, "wb") as o, open(err, "wb") if err else open(os.devnull, "wb") as e:
+        return subprocess.Popen(argv, cwd=work, stdin=subprocess.DEVNULL, stdout=o,
+                                stderr=e if err else subprocess.STDOUT, env=full, start_new_session=True)
 
 
 def _finish(p, deadline):
@@ -2590,7 +2592,7 @@ def prepare_pair(pair, bin_dir, fixtures, scratch, twins):
     (w_argv, w_env), (r_argv, r_env) = laid
     runs = PairRuns()
     runs.old, runs.writer, runs.reader = old, (w_argv, w_env), (r_argv, r_env)
-    runs.other, runs.fresh = None, False
+    runs.fresh = False
     w_map = (lambda p: _moved(p, pair.at, pair.to)) if pair.moved == "writer" else (lambda p: p)
     if not pair.in_place:
         # Other inputs first, so that the files the run replaces are other before it.
@@ -2611,7 +2613,6 @@ def prepare_pair(pair, bin_dir, fixtures, scratch, twins):
                 f.write(data)
             if status != 0:
                 return "the writer on other contents of %s ended with %s:\n%s" % (i.path, status, said[-1500:])
-            runs.other = i.path
             break
     found = _references(pair, runs, scratch, twins, "1")
     if isinstance(found, str) or sum(runs.renames.values()):
@@ -2623,7 +2624,7 @@ def prepare_pair(pair, bin_dir, fixtures, scratch, twins):
         return runs
     for p in there:
         os.remove(os.path.join(old, p))
-    runs.other, runs.fresh = None, True
+    runs.fresh = True
     return _references(pair, runs, scratch, twins, "2")
 
 
@@ -2728,12 +2729,16 @@ def run_two(scratch, twins, n, pair, runs, mode, call, k):
     w_said = _read(log + ".w")
     o_out = _read(log + ".o")
     o_said = o_out + _read(log + ".oerr")
-    w_pids = {int(p) for p in re.findall(r"^(\d+) ", _read(trace), re.M)}
+    traced = _read(trace)
+    w_pids = {int(p) for p in re.findall(r"^(\d+) ", traced, re.M)}
     shown += " ".join(o_argv) + "\n"
     detail = "%swriter: status %s:\n%s\n%s: status %s:\n%s" % (shown, w_status, w_said[-1200:], other, o_status,
                                                                o_said[-1200:])
     if w_status is None or o_status is None:
         return False, what, "still running after %.0f s\n%s" % (deadline - start, detail)
+    # The tracer marks the call it held back: without the mark the two never met.
+    if "(DELAYED)" not in traced:
+        return False, what, "the tracer did not hold the writer back at its %s %d\n%s" % (call, k, detail)
     if mode == "reader":
         drop = lambda files: {p: d for p, d in files.items() if p not in runs.reader_files}
         now = drop(_contents(work))
