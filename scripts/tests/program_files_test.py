@@ -85,11 +85,13 @@ import concurrent.futures
 import gzip
 import hashlib
 import io
+import json
 import os
 import random
 import re
 import shlex
 import shutil
+import signal
 import stat
 import struct
 import subprocess
@@ -2422,11 +2424,17 @@ def run_killed(bin_dir, fixtures, scratch, n, row, call, k, before, after, twins
     return differs is None, what, "the next run's result differs: %s\n%s%s" % (differs, shown, again[1][-1500:])
 
 
+# Each row's clean traced run of the kill check (kill_points), by the row's id: what it writes tells
+# the check of two at once which rows replace files that others read.
+CLEAN_RUNS = {}
+
+
 def killed_cases(rows, bin_dir, fixtures, scratch, pool):
     """The kill cases of every row whose clean run renames or removes a file, and a line per row
     saying how many kill points it has (and how many of them are run, when they are bounded)."""
     found = list(pool.map(lambda x: kill_points(x[1], bin_dir, fixtures, os.path.join(scratch, "%03d" % x[0])),
                           enumerate(rows)))
+    CLEAN_RUNS.update({id(row): f for row, f in zip(rows, found)})
     cases, notes = [], []
     for row, f in zip(rows, found):
         if isinstance(f, str):
@@ -2534,6 +2542,515 @@ def run_twin(bin_dir, fixtures, scratch, n, row, i, way, twins):
     layout = [x.path for x in row.outputs if x.layout and way != SEQUENCE_TWINS[1]]
     differs = same_result(twins, row, work, said, skip=layout)
     return differs is None, what, "another result than the plain run's: %s\n%s" % (differs, detail)
+
+
+# The check of two at once: a row that replaces files another row reads as a database (found through
+# a prefix or a folder of its command line, not named there, and no sequences of a sample) is run
+# with the writer paused at each of its renames in turn (the tracer delays the call's entry, each
+# call counted on its own as the tracer counts them: per process), once while that reading row runs
+# against the same files and once while a second copy of the writer runs. Which rows: each row whose
+# clean run (the kill check's) writes or replaces a file of the same kind as a database input of
+# another row (a binary format of the same ending, or the same file name); its reader is the row
+# that reads the most of those files in one place (the first in the table among equals), a reader
+# that needs no file of another database there first (an update in place of a database that holds
+# only some of a reader's files is read by a reader of those). The two meet in one folder: the
+# writer's database moved to where the reader reads it, or the reader's to where the writer writes.
+# A writer that makes its files only where they are missing writes them where they are. The files are "old" before the writer's run (a writer that does not replace its
+# own inputs first runs once on other inputs: a FASTA file without its last record, or with its one
+# sequence halved; a JSON object without its first member that is an object) and "new" after it.
+# The writer ends as it does alone (its exit status, its files), the reader gives the result of its
+# clean run against the old files or the new ones (which a reader that waits gives too) or refuses
+# naming the writer's process; two writers leave what they leave run one after the other (each
+# ending as it would then), or one refuses naming the other and the files are the one's. Never a
+# mix. The tracer that delays stops at every call (no seccomp filter): with one, the counted call
+# never comes.
+TWO_CALLS = ("rename", "renameat", "renameat2")
+TWO_POINTS = 4  # paused renames of one row at most, spread evenly over all of them
+_TWO_CALL = re.compile(r"^(\d+) +(%s)\(" % "|".join(TWO_CALLS))
+
+
+def _under(path, place):
+    """Whether a path is a place's or lies below it: the place itself, a file of its folder or of its
+    prefix ("db" holds "db/hash.tsd" and "db.comp.b", not "db2.comp.b")."""
+    return path == place or path.startswith(place + "/") or path.startswith(place + ".")
+
+
+def _moved(path, at, to):
+    return to + path[len(at):] if at != to and _under(path, at) else path
+
+
+def database_inputs(row):
+    """The inputs a row reads as a database's files (not named on its command line, no sequences)."""
+    return [i for i in row.inputs if i.kind not in ("fasta", "fastq") and
+            not any("{IN:%s}" % i.path in a for a in row.argv)]
+
+
+def _ending(path):
+    name = os.path.basename(path)
+    return name[name.index("."):] if "." in name else ""
+
+
+def same_kind(path, i):
+    """Whether a file a row writes is of the kind of another row's input: the same binary format of
+    the same ending (or a file named without one), or the same file name."""
+    fmt, other = header_format(In(path)), header_format(i)
+    if fmt and fmt == other and (_ending(path) == _ending(i.path) or "" in (_ending(path), _ending(i.path))):
+        return True
+    return os.path.basename(path) == os.path.basename(i.path)
+
+
+def _places(written, read):
+    """The place of a written file and of the read file of its kind, as the longest ending they share
+    from a folder's or a prefix's end ("db" and "sdb/nucl" of "db.nin" and "sdb/nucl.nin"); ("", "")
+    for one path, the files whole for no ending shared."""
+    if written == read:
+        return "", ""
+    for j in range(1, len(written)):
+        tail = written[j:]
+        if tail[0] in "./" and read.endswith(tail) and len(read) > len(tail):
+            return written[:j], read[:-len(tail)]
+    return written, read
+
+
+def _written(clean):
+    """The files a row's clean run made, changed or removed, and whether it replaced any it found."""
+    _, _, before, after = clean
+    written = sorted({p for p in after if before.get(p) != after[p]} | {p for p in before if p not in after})
+    return written, any(p in before for p in written)
+
+
+class Pair:
+    """A writer row, the row that reads its files, where each has them (`at`, `to`: the writer's
+    place and the reader's), which of the two is moved to the other's place (`moved`: "writer",
+    "reader" or None), whether the writer replaces the files it finds (`in_place`) and the files its
+    clean run wrote in its own folder (`written`)."""
+
+    def __init__(self, writer, reader, at, to, in_place, written):
+        self.writer, self.reader, self.at, self.to, self.in_place = writer, reader, at, to, in_place
+        self.written = written
+        self.moved = None
+
+
+def two_at_once_pairs(rows, everything):
+    """Each row of `rows` whose clean run writes files of another row's database, with its reader."""
+    pairs = []
+    for w in rows:
+        clean = CLEAN_RUNS.get(id(w))
+        if not isinstance(clean, tuple):
+            continue
+        written, in_place = _written(clean)
+        # The files the writer's own folder holds (a database it replaces where it lies).
+        own = [i.path for i in w.inputs] + list(w.files)
+        best = None
+        for r in everything:
+            if r is w:
+                continue
+            places = {}
+            for i in database_inputs(r):
+                for p in written:
+                    if same_kind(p, i):
+                        places.setdefault(_places(p, i.path), set()).add(i.path)
+            for (at, to), read in places.items():
+                score = (True, len(read))
+                if at != to:
+                    # What it reads there that the writer does not write: where the writer's folder
+                    # holds a database of its own there, a file of another database.
+                    there = [i.path for i in database_inputs(r) if _under(i.path, to)]
+                    covered = [x for x in there if _moved(x, to, at) in written]
+                    foreign = any(_under(f, at) for f in own) and len(covered) < len(there)
+                    score = (not foreign, len(covered))
+                if best is None or score > best[0]:
+                    best = (score, r, (at, to))
+        if best is not None:
+            at, to = best[2]
+            pairs.append(Pair(w, best[1], at, to, in_place, written))
+    return pairs
+
+
+def _paths_of(folder):
+    """Every path below a folder, relative, folders before what they hold."""
+    out = []
+    for base, dirs, names in os.walk(folder):
+        out += [os.path.relpath(os.path.join(base, n), folder) + "/" for n in dirs]
+        out += [os.path.relpath(os.path.join(base, n), folder) for n in names]
+    return sorted(out)
+
+
+def _words(argv, at, to):
+    return [a if a.startswith("-") or os.path.isabs(a) else _moved(a, at, to) for a in argv]
+
+
+def _variant(data):
+    """Other contents for a writer's input, or None (see above); a gzip file's inside changed."""
+    if data[:2] == b"\x1f\x8b":
+        inner = _variant(gzip.decompress(data))
+        return None if inner is None else gzip.compress(inner, mtime=0)
+    text = data.decode(errors="replace")
+    if text.startswith(">"):
+        records = [">" + x for x in text[1:].split("\n>")]
+        if len(records) > 1:
+            return "\n".join(records[:-1]).rstrip("\n").encode() + b"\n"
+        head, _, body = records[0].partition("\n")
+        seq = body.replace("\n", "")
+        return fasta(head[1:], seq[:len(seq) // 2]).encode() if len(seq) > 1 else None
+    try:
+        doc = json.loads(text)
+    except ValueError:
+        return None
+    first = next((k for k, v in doc.items() if isinstance(v, dict)), None) if isinstance(doc, dict) else None
+    if first is None:
+        return None
+    del doc[first]
+    return json.dumps(doc).encode()
+
+
+def lay_out_pair(pair, bin_dir, fixtures, work):
+    """The pair's folder (the reader's files, the writer's over them at the shared place), and the
+    two command lines and environments: ((writer argv, env), (reader argv, env)), or why the two
+    cannot meet (each keeps a file of its own at the other's place, or the reader's place is none
+    of its words)."""
+    w, r = pair.writer, pair.reader
+    ws, rs = lay_out(w, fixtures, work + ".writer"), lay_out(r, fixtures, work + ".reader")
+    w_cmd, r_cmd = command(w, bin_dir, fixtures, ws), command(r, bin_dir, fixtures, rs)
+    w_paths, r_paths = _paths_of(work + ".writer"), _paths_of(work + ".reader")
+    plain = lambda argv: [a for a in argv[1:] if not a.startswith("-") and not os.path.isabs(a)]
+    outputs = [o.path for o in r.outputs]
+    why = None
+    for moved in ("writer", "reader") if pair.at != pair.to else (None,):
+        at, to = (pair.at, pair.to) if moved == "writer" else (pair.to, pair.at)
+        mine = w_paths + plain(w_cmd[0]) if moved == "writer" else r_paths + outputs + plain(r_cmd[0])
+        if moved == "reader" and not any(_under(a, at) for a in plain(r_cmd[0])):
+            why = "the reader finds its files at %s by itself" % at
+            continue
+        clash = [p for p in mine if not _under(p.rstrip("/"), at) and _under(p.rstrip("/"), to)]
+        if clash:
+            why = "the %s's %s lies at the other's place %s" % (moved, clash[0].rstrip("/"), to)
+            continue
+        pair.moved = moved
+        break
+    else:
+        if pair.at != pair.to:
+            shutil.rmtree(work + ".writer")
+            shutil.rmtree(work + ".reader")
+            return why
+    w_map = (lambda p: _moved(p, pair.at, pair.to)) if pair.moved == "writer" else (lambda p: p)
+    r_map = (lambda p: _moved(p, pair.to, pair.at)) if pair.moved == "reader" else (lambda p: p)
+    place = pair.at if pair.moved == "reader" else pair.to
+    os.makedirs(work)
+    problem = None
+    for source, paths, where, theirs in ((work + ".reader", r_paths, r_map, False),
+                                         (work + ".writer", w_paths, w_map, True)):
+        for p in paths:
+            dest = os.path.join(work, where(p.rstrip("/")))
+            if p.endswith("/"):
+                os.makedirs(dest, exist_ok=True)
+            elif not os.path.lexists(dest) or (theirs and (pair.at == pair.to or _under(where(p), place))):
+                os.makedirs(os.path.dirname(dest), exist_ok=True)
+                os.replace(os.path.join(source, p), dest)
+            elif digest(dest) != digest(os.path.join(source, p)):
+                problem = problem or "the two rows hold other files at %s" % where(p)
+    shutil.rmtree(work + ".writer")
+    shutil.rmtree(work + ".reader")
+    if problem:
+        return problem
+    w_argv = _words(w_cmd[0], pair.at, pair.to) if pair.moved == "writer" else w_cmd[0]
+    r_argv = _words(r_cmd[0], pair.to, pair.at) if pair.moved == "reader" else r_cmd[0]
+    return (w_argv, w_cmd[1]), (r_argv, r_cmd[1])
+
+
+def _start(argv, work, env, out, err=None):
+    """A process started in a session of its own, its output in `out` (its errors in `err`, else
+    there too)."""
+    full = dict(os.environ)
+    full.update(env)
+    with open(out, "wb") as o, open(err, "wb") if err else open(os.devnull, "wb") as e:
+        return subprocess.Popen(argv, cwd=work, stdin=subprocess.DEVNULL, stdout=o,
+                                stderr=e if err else subprocess.STDOUT, env=full, start_new_session=True)
+
+
+def _finish(p, deadline):
+    """The process's status, or None when it passed the deadline (its group then killed)."""
+    try:
+        return p.wait(timeout=max(0.01, deadline - time.monotonic()))
+    except subprocess.TimeoutExpired:
+        os.killpg(p.pid, signal.SIGKILL)
+        p.wait()
+        return None
+
+
+def _read(path):
+    with open(path, errors="replace") as f:
+        return f.read()
+
+
+def _one_run(argv, env, work, log, tmp):
+    """A plain run in a folder of the pair: (status, standard output, all it said, seconds)."""
+    os.makedirs(tmp, exist_ok=True)
+    start = time.monotonic()
+    p = _start(argv, work, dict(env, TMPDIR=tmp), log + ".out", log + ".err")
+    status = _finish(p, start + 3 * LIMIT)
+    took = time.monotonic() - start
+    out, err = _read(log + ".out"), _read(log + ".err")
+    return status, out, out + err, took
+
+
+class PairRuns:
+    """What a pair's clean runs give: the old folder, the reader's result against the old files and
+    against the new ones, the writer's status and files alone (`alone`) and run twice (`second`,
+    `twice`), its files that two clean runs write otherwise (compared by presence only), the reader's
+    own files, and the writer's renames counted per call (the most one process made)."""
+
+
+def _reader_result(pair, twins, work, status, out, said=""):
+    """The reader's result: its status and its outputs that its two plain runs wrote alike (its
+    standard output where it writes no file); for a refusal, its last line (numbers masked)."""
+    stable = sorted(twins.of(pair.reader))
+    if status != 0:
+        last = [line for line in said.split("\n") if line.strip()][-1:]
+        return status, tuple(re.sub(r"\d+", "#", line) for line in last)
+    return 0, tuple((p, result_digest(out.encode()) if p == "standard output" else
+                     output_digest(os.path.join(work, p))) for p in stable)
+
+
+def _counts(trace):
+    counts = {}
+    try:
+        text = _read(trace)
+    except OSError:
+        return counts
+    for line in text.split("\n"):
+        m = _TWO_CALL.match(line)
+        if m:
+            counts[(m.group(1), m.group(2))] = counts.get((m.group(1), m.group(2)), 0) + 1
+    return counts
+
+
+def _contents(work):
+    """Every regular file below a case's folder, relative, with the digest of what it says (a gzip or
+    zip file by its content, times of day masked)."""
+    return {os.path.relpath(p, work): output_digest(p) for p in files_under(work)}
+
+
+def prepare_pair(pair, bin_dir, fixtures, scratch, twins):
+    """A pair's old folder and its clean runs (PairRuns), or why there are none."""
+    old = os.path.join(scratch, "old")
+    laid = lay_out_pair(pair, bin_dir, fixtures, old)
+    if isinstance(laid, str):
+        return laid
+    (w_argv, w_env), (r_argv, r_env) = laid
+    runs = PairRuns()
+    runs.old, runs.writer, runs.reader = old, (w_argv, w_env), (r_argv, r_env)
+    runs.fresh = False
+    w_map = (lambda p: _moved(p, pair.at, pair.to)) if pair.moved == "writer" else (lambda p: p)
+    if not pair.in_place:
+        # Other inputs first, so that the files the run replaces are other before it.
+        for i in pair.writer.inputs:
+            path = os.path.join(old, w_map(i.path))
+            if not os.path.isfile(path):
+                continue
+            with open(path, "rb") as f:
+                data = f.read()
+            other = _variant(data)
+            if other is None:
+                continue
+            with open(path, "wb") as f:
+                f.write(other)
+            status, _, said, _ = _one_run(w_argv, w_env, old, os.path.join(scratch, "other"),
+                                          os.path.join(scratch, "other.tmp"))
+            with open(path, "wb") as f:
+                f.write(data)
+            if status != 0:
+                return "the writer on other contents of %s ended with %s:\n%s" % (i.path, status, said[-1500:])
+            break
+    found = _references(pair, runs, scratch, twins, "1")
+    if isinstance(found, str) or sum(runs.renames.values()):
+        return found
+    # A writer that leaves the files it finds alone (it makes each only when it is missing) writes
+    # them where they are missing.
+    there = [w_map(p) for p in pair.written if os.path.isfile(os.path.join(old, w_map(p)))]
+    if not there:
+        return runs
+    for p in there:
+        os.remove(os.path.join(old, p))
+    runs.fresh = True
+    return _references(pair, runs, scratch, twins, "2")
+
+
+def _references(pair, runs, scratch, twins, attempt):
+    """The clean runs of a pair in copies of its old folder (see PairRuns), or why there are none."""
+    (w_argv, w_env), (r_argv, r_env) = runs.writer, runs.reader
+    scratch = os.path.join(scratch, attempt)
+    os.makedirs(scratch)
+    state = lambda work: _contents(work)
+    runs.before = state(runs.old)
+    copy = lambda name: shutil.copytree(runs.old, os.path.join(scratch, name), symlinks=True)
+    # The reader against the old files: its result, its own files, its time.
+    copy("reader")
+    status, out, said, runs.reader_time = _one_run(r_argv, r_env, os.path.join(scratch, "reader"),
+                                                   os.path.join(scratch, "reader.log"),
+                                                   os.path.join(scratch, "reader.tmp"))
+    if status is None:
+        return "the reader's clean run did not end: %s" % " ".join(r_argv)
+    runs.old_result = _reader_result(pair, twins, os.path.join(scratch, "reader"), status, out, said)
+    runs.reader_files = {p for p in folder_files(os.path.join(scratch, "reader")) if p not in runs.before} | {
+        o.path for o in pair.reader.outputs}
+    # The writer alone, traced for its renames; the reader against the new files; the writer again.
+    copy("alone")
+    alone = os.path.join(scratch, "alone")
+    trace = os.path.join(scratch, "alone.trace")
+    status, _, said, runs.writer_time = _one_run(
+        ["strace", "-f", "-qqq", "--seccomp-bpf", "-o", trace, "-e", "trace=" + ",".join(TWO_CALLS), "--"] + w_argv,
+        w_env, alone, os.path.join(scratch, "alone.log"), os.path.join(scratch, "alone.tmp"))
+    if status != 0:
+        return "the writer's clean run ended with %s: %s\n%s" % (status, " ".join(w_argv), said[-1500:])
+    runs.status, runs.alone = status, state(alone)
+    runs.renames = {}
+    for (_, call), n in _counts(trace).items():
+        runs.renames[call] = max(runs.renames.get(call, 0), n)
+    copy("again")
+    _one_run(w_argv, w_env, os.path.join(scratch, "again"), os.path.join(scratch, "again.log"),
+             os.path.join(scratch, "again.tmp"))
+    again = state(os.path.join(scratch, "again"))
+    runs.unstable = {p for p in set(again) | set(runs.alone) if again.get(p) != runs.alone.get(p)}
+    status, out, said, _ = _one_run(r_argv, r_env, alone, os.path.join(scratch, "new reader.log"),
+                                    os.path.join(scratch, "new reader.tmp"))
+    runs.new_result = _reader_result(pair, twins, alone, status, out, said)
+    copy("twice")
+    twice = os.path.join(scratch, "twice")
+    _one_run(w_argv, w_env, twice, os.path.join(scratch, "first.log"), os.path.join(scratch, "first.tmp"))
+    runs.second, _, _, _ = _one_run(w_argv, w_env, twice, os.path.join(scratch, "second.log"),
+                                    os.path.join(scratch, "second.tmp"))
+    runs.twice = state(twice)
+    return runs
+
+
+def _differs(now, expected, unstable):
+    """The files that differ from what was expected (those written otherwise by each run: by presence)."""
+    return sorted(p for p in set(now) | set(expected)
+                  if (p in now) != (p in expected) or (p not in unstable and now.get(p) != expected.get(p)))
+
+
+def _says_pid(said, pids):
+    return any(re.search(r"(?<!\d)%d(?!\d)" % p, said) for p in pids)
+
+
+def two_points(renames):
+    """The paused points of a row: (call, number), at most TWO_POINTS of all, spread evenly."""
+    every = [(call, k) for call in sorted(renames) for k in range(1, renames[call] + 1)]
+    if len(every) <= TWO_POINTS:
+        return every
+    return [every[j] for j in sorted({round(n * (len(every) - 1) / (TWO_POINTS - 1)) for n in range(TWO_POINTS)})]
+
+
+def run_two(scratch, twins, n, pair, runs, mode, call, k):
+    """One paused point: the writer paused at its `k`th `call` while the reader (mode "reader") or a
+    second copy of the writer (mode "writer") runs against the same files."""
+    other = "its reader %s" % pair.reader.name if mode == "reader" else "a second copy of itself"
+    what = "%s: paused at %s %d while %s runs" % (pair.writer.name, call, k, other)
+    work = os.path.join(scratch, "%04d" % n)
+    shutil.copytree(runs.old, work, symlinks=True)
+    w_argv, w_env = runs.writer
+    o_argv, o_env = runs.reader if mode == "reader" else runs.writer
+    trace, log = work + ".trace", work + ".log"
+    # Long enough for the other to start and meet the paused switch, in a bounded time.
+    other_time = runs.reader_time if mode == "reader" else runs.writer_time
+    delay = min(1.5, max(0.4, 0.25 + other_time))
+    start = time.monotonic()
+    deadline = start + 2 * delay + 3 * LIMIT
+    os.makedirs(work + ".tmp")
+    os.makedirs(work + ".tmp2")
+    w = _start(["strace", "-f", "-qqq", "-o", trace, "-e", "trace=" + call, "-e",
+                "inject=%s:delay_enter=%d:when=%d" % (call, int(delay * 1e6), k), "--"] + w_argv, work,
+               dict(w_env, TMPDIR=work + ".tmp"), log + ".w")
+    paused = False
+    while not paused and w.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.005)
+        paused = any(n >= k for (_, c), n in _counts(trace).items() if c == call)
+    shown = " ".join(w_argv) + "\n"
+    if not paused:
+        status = _finish(w, deadline)
+        return False, what, "the writer never paused at its %s %d (ended with %s; its clean run made it)\n%s" % (
+            call, k, status, shown)
+    o = _start(o_argv, work, dict(o_env, TMPDIR=work + ".tmp2"), log + ".o", log + ".oerr")
+    w_status, o_status = _finish(w, deadline), _finish(o, deadline)
+    timings.append((time.monotonic() - start, what))
+    w_said = _read(log + ".w")
+    o_out = _read(log + ".o")
+    o_said = o_out + _read(log + ".oerr")
+    traced = _read(trace)
+    w_pids = {int(p) for p in re.findall(r"^(\d+) ", traced, re.M)}
+    shown += " ".join(o_argv) + "\n"
+    detail = "%swriter: status %s:\n%s\n%s: status %s:\n%s" % (shown, w_status, w_said[-1200:], other, o_status,
+                                                               o_said[-1200:])
+    if w_status is None or o_status is None:
+        return False, what, "still running after %.0f s\n%s" % (deadline - start, detail)
+    # The tracer marks the call it held back: without the mark the two never met.
+    if "(DELAYED)" not in traced:
+        return False, what, "the tracer did not hold the writer back at its %s %d\n%s" % (call, k, detail)
+    if mode == "reader":
+        drop = lambda files: {p: d for p, d in files.items() if p not in runs.reader_files}
+        now = drop(_contents(work))
+        problems = []
+        if w_status != runs.status:
+            problems.append("the writer ended with %d, alone with %d" % (w_status, runs.status))
+        files = _differs(now, drop(runs.alone), runs.unstable)
+        if files:
+            before = drop(runs.before)
+            kind = lambda p: ("missing" if p not in now else "new" if p not in before else
+                              "old" if not _differs({p: now[p]}, {p: before[p]}, runs.unstable) else "other")
+            problems.append("the files are %s: %s" % (
+                "the old ones" if not _differs(now, before, runs.unstable) else "neither the old nor the new ones",
+                ", ".join("%s %s" % (p, kind(p)) for p in files[:8])))
+        result = _reader_result(pair, twins, work, o_status, o_out, o_said)
+        if result not in (runs.old_result, runs.new_result) and not (o_status != 0 and _says_pid(o_said, w_pids)):
+            problems.append("the reader's result is neither its result against the old files nor against the new"
+                            " ones%s" % (" (it refused without naming the writer's process)" if o_status else ""))
+        return not problems, what, "; ".join(problems) + "\n" + detail
+    now = _contents(work)
+    serial = _differs(now, runs.twice, runs.unstable)
+    one = _differs(now, runs.alone, runs.unstable)
+    # As run one after the other: the files of two runs, each ending as the first or the second
+    # of them (the second run of an update that refuses a database already updated may instead
+    # have done the same update beside the first), one of them as the writer alone.
+    ends = {runs.status, runs.second}
+    both = w_status in ends and o_status in ends and runs.status in (w_status, o_status)
+    first_refused = o_status == runs.status and w_status != 0 and _says_pid(w_said, {o.pid})
+    second_refused = w_status == runs.status and o_status != 0 and _says_pid(o_said, w_pids)
+    if (both and not serial) or ((first_refused or second_refused) and not one):
+        return True, what, ""
+    if both:
+        why = "both ended as run one after the other (%d, %d), but the files are %s: %s" % (
+            w_status, o_status, "one run's (the other's work is lost)" if not one else "not theirs",
+            ", ".join(serial[:8]))
+    elif first_refused or second_refused:
+        why = "one refused naming the other, but the files are not the other's: %s" % ", ".join(one[:8])
+    else:
+        why = ("the two ended with %d and %d; run one after the other they end with %d and %d, and one that "
+               "refuses names the other's process" % (w_status, o_status, runs.status, runs.second))
+    return False, what, why + "\n" + detail
+
+
+def two_at_once_cases(rows, everything, bin_dir, fixtures, scratch, pool, twins):
+    """The paused cases of every pair, and a line per writer saying what it is paired with and how
+    many renames it has (and how many are paused, when they are bounded)."""
+    pairs = two_at_once_pairs(rows, everything)
+    prepared = list(pool.map(lambda x: prepare_pair(x[1], bin_dir, fixtures, os.path.join(scratch, "%03d" % x[0]),
+                                                    twins), enumerate(pairs)))
+    cases, notes = [], []
+    for pair, runs in zip(pairs, prepared):
+        if isinstance(runs, str):
+            notes.append("FAIL two at once: %s with %s: %s" % (pair.writer.name, pair.reader.name, runs))
+            continue
+        points = two_points(runs.renames)
+        total = sum(runs.renames.values())
+        same_files = not _differs(runs.alone, runs.before, runs.unstable)
+        notes.append("two at once: %s: %d renames%s, read by %s%s" % (
+            pair.writer.name, total, "" if len(points) == total else ", %d of them paused, spread evenly" % len(points),
+            pair.reader.name, " (which it makes where they are missing)" if runs.fresh else
+            " (the old files are the new ones)" if same_files else
+            " (whose result is the same on the old files and the new)" if runs.old_result == runs.new_result else ""))
+        cases += [(pair, runs, mode, call, k) for call, k in points for mode in ("reader", "writer")]
+    return cases, notes
 
 
 # The programs of the build's bin folder that the table leaves out, each with its reason.
@@ -3028,6 +3545,12 @@ def main():
             results += pool.map(lambda x: run_killed(bin_dir, fixtures, os.path.join(scratch, "killed"), x[0], *x[1],
                                                      twins=twins), enumerate(killed))
             killed_time = time.monotonic() - killed_started
+            two_started = time.monotonic()
+            two, two_notes = two_at_once_cases(rows, everything, bin_dir, fixtures, os.path.join(scratch, "two at once"),
+                                               pool, twins)
+            results += pool.map(lambda x: run_two(os.path.join(scratch, "two at once cases"), twins, x[0], *x[1]),
+                                enumerate(two))
+            two_time = time.monotonic() - two_started
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     failed = len(problems) + len(tracing) + len(untold)
@@ -3054,8 +3577,12 @@ def main():
         if note.startswith("FAIL"):
             failed += 1
         print(note)
-    print("run time: %.1f s, of which the kill cases (%d) %.1f s" % (time.monotonic() - started, len(killed),
-                                                                     killed_time))
+    for note in two_notes:
+        if note.startswith("FAIL"):
+            failed += 1
+        print(note)
+    print("run time: %.1f s, of which the kill cases (%d) %.1f s, the cases of two at once (%d) %.1f s" % (
+        time.monotonic() - started, len(killed), killed_time, len(two), two_time))
     print("sequence twins: %d cases over %d rows, %.1f s" % (len(sequence_twins), len({id(r) for r, _, _ in
                                                                                        sequence_twins}), twins_time))
     passed_cases = {what for ok, what, _ in results if ok}

@@ -6,14 +6,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "model_maker.hpp"
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/folder_lock.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/profile/pressed.hpp"
 #include "orvan/profile/profpress.hpp"
@@ -455,6 +459,30 @@ TEST_F(SearchRun, PressWritesFourFilesAndIndex) {
   profpress::run({dir / "spaced.hmm", false});
   ::testing::internal::GetCapturedStdout();
   ::testing::internal::GetCapturedStderr();
+}
+
+// A press of a set that a search is opening renames none of its files until the search has them:
+// the old set stays whole meanwhile.
+TEST_F(SearchRun, APressWaitsWhileASearchOpensTheSet) {
+  const std::string base = (dir / "lib.hmm").string();
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  profpress::run({dir / "lib.hmm", false});
+  base::write_file_atomic(dir / "lib.hmm", write_ascii_hmm(models[0]));
+  std::future<void> pressed;
+  std::optional<base::FolderLock> opening(std::in_place, base + ".p3m", base::FolderLock::Kind::shared);
+  pressed = std::async(std::launch::async, [&] { profpress::run({dir / "lib.hmm", true}); });
+  EXPECT_EQ(pressed.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout);
+  auto before = read_pressed_models(base + ".p3m");
+  ASSERT_TRUE(before.ok());
+  EXPECT_EQ(before.value().size(), 3u);
+  opening.reset();
+  pressed.get();
+  ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
+  auto after = read_pressed_models(base + ".p3m");
+  ASSERT_TRUE(after.ok());
+  EXPECT_EQ(after.value().size(), 1u);
 }
 
 TEST(Tail, ClosingBlockOfTables) {

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "model_maker.hpp"
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/folder_lock.hpp"
 #include "orvan/profile/pressed.hpp"
 
 namespace orvan::profile {
@@ -199,6 +203,41 @@ TEST_F(ScanFixture, MissingFilesAndBadOptions) {
   } catch (const base::Error& e) {
     EXPECT_EQ(e.top(), "aucun profil lu dans " + (dir / "lib.hmm").string() + ".p3m");
   }
+}
+
+// A press that switches the set while a search opens it: the search waits for the switch and reads
+// the new models with their own index, never the new models with the old index.
+TEST_F(ScanFixture, ASearchWaitsForARunningPress) {
+  const std::string stem = (dir / "lib.hmm").string();
+  std::string p3m;
+  SsiIndex index;
+  index.add_file(stem + ".p3m");
+  for (int m = 0; m < 3; ++m) {
+    index.primary.push_back({models[m].name, 0, p3m.size(), 0, 0});
+    write_pressed_model(p3m, models[m]);
+  }
+  std::string p3i;
+  index.write(p3i);
+  std::future<std::string> searched;
+  std::optional<base::FolderLock> pressing(std::in_place, stem + ".p3m", base::FolderLock::Kind::exclusive);
+  searched = std::async(std::launch::async, [&] {
+    try {
+      scan_run(args());
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  });
+  EXPECT_EQ(searched.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout);
+  base::write_file_atomic(stem + ".p3m", p3m);
+  EXPECT_EQ(searched.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+  base::write_file_atomic(stem + ".p3i", p3i);
+  pressing.reset();
+  EXPECT_EQ(searched.get(), "");
+  std::map<std::string, std::string> best;
+  for (auto& r : read_table(dir / "hits.tbl")) best.emplace(r[1], r[0]);
+  EXPECT_EQ(best["2"], "fam1");
+  for (const auto& [query, profile] : best) EXPECT_TRUE(profile == "fam0" || profile == "fam1" || profile == "fam2");
 }
 
 }  // namespace

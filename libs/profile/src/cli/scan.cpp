@@ -10,11 +10,13 @@
 #include <exception>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "../report/scan_report.hpp"
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/folder_lock.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/profile/numfmt.hpp"
 #include "orvan/profile/pipeline.hpp"
@@ -114,6 +116,9 @@ void scan_run(const ScanArgs& a) {
   _mm_setcsr(_mm_getcsr() | 0x8000);
   const std::string db = a.hmmdb.string();
   const std::string p3m = db + ".p3m";
+  // The pressed files are looked at and read while no press renames a new set into place (it holds
+  // the folder's lock then): the models and their index come from one press.
+  std::optional<base::FolderLock> pressed(std::in_place, p3m, base::FolderLock::Kind::shared);
   if (!fs::exists(a.hmmdb) && !fs::exists(p3m)) {
     fatal_open_error(db, "HMM file " + db + " not found (nor an .p3m binary of it); also looked in PFAMDB");
   }
@@ -153,6 +158,7 @@ void scan_run(const ScanArgs& a) {
   if (const auto fault = pressed_index_fault(base::read_file(p3i), models, offsets)) {
     throw base::Error(p3m + " ne correspond pas à son index " + p3i + " : " + *fault);
   }
+  pressed.reset();
   std::string text;
   try {
     text = base::read_file(a.seqfile);

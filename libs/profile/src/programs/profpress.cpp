@@ -11,6 +11,7 @@
 
 #include "library_file.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/folder_lock.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/profile/pressed.hpp"
 #include "orvan/profile/text_io.hpp"
@@ -124,7 +125,12 @@ void run(ProfpressArgs args) {
   outputs.write(base + ".p3i", p3i);
   outputs.write(base + ".p3f", p3f);
   outputs.write(base + ".p3p", p3p);
-  outputs.commit();
+  {
+    // The searches read the set under the folder's lock (shared): none takes some files of this
+    // press and the rest of an earlier one.
+    const base::FolderLock switching(base + ".p3m", base::FolderLock::Kind::exclusive);
+    outputs.commit();
+  }
 
   put_stream(stderr,
              "WARNING: .p3f and .p3p produced as STUBS (magic header only) — scope v0.5.1\n"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/folder_lock.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/base/stream.hpp"
 
@@ -100,14 +101,19 @@ std::string write_all_replacing(std::span<const std::filesystem::path> paths,
   // The shared output rules: every file is written beside its target under a temporary name and
   // the set is renamed into place only once all are complete (a rename failing part way puts the
   // files already renamed back as they were); a link is followed, a FIFO or a device is written
-  // into; an output that is a folder is refused before anything is written.
+  // into; an output that is a folder is refused before anything is written. The renames happen
+  // under the folder's lock, which readers take while they open a volume: none reads part of the
+  // files from before the switch and part from after it.
   try {
     base::OutputSet outputs;
     for (const auto& p : paths) outputs.add_output(p);
     for (std::size_t i = 0; i < paths.size(); ++i) {
       outputs.write(paths[i], std::string_view(reinterpret_cast<const char*>(contents[i].data()), contents[i].size()));
     }
-    outputs.commit();
+    if (!paths.empty()) {
+      const base::FolderLock switching(paths.front(), base::FolderLock::Kind::exclusive);
+      outputs.commit();
+    }
   } catch (const base::Error& e) {
     return e.chain();
   }

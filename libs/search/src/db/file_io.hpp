@@ -28,7 +28,8 @@ DbError read_failure(const std::filesystem::path& path, std::error_code ec);
 
 // Writes several files so that none is ever left half-written under its name and none is
 // replaced unless all are: each content goes to a temporary beside its target, is flushed, and
-// only when every one is complete are they renamed into place. Returns the failure's text
+// only when every one is complete are they renamed into place, under the exclusive lock of their
+// folder (base::FolderLock, which a volume's readers take shared). Returns the failure's text
 // (empty on success); the temporaries are then removed and the old files left as they were.
 std::string write_all_replacing(std::span<const std::filesystem::path> paths,
                                 std::span<const std::span<const std::uint8_t>> contents);

@@ -3,10 +3,12 @@
 #include <fmt/format.h>
 
 #include <limits>
+#include <optional>
 
 #include "db/checksum.hpp"
 #include "db/file_io.hpp"
 #include "db/volume_check.hpp"
+#include "orvan/base/folder_lock.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/search/db/alias.hpp"
 #include "orvan/search/db/index.hpp"
@@ -66,6 +68,9 @@ DbResult<SeqDbVol> SeqDbVol::open(const fs::path& base, bool is_protein) {
   const VolumePaths paths{db_file(base, is_protein ? "pin" : "nin"), db_file(base, is_protein ? "psq" : "nsq"),
                           db_file(base, is_protein ? "phr" : "nhr")};
   std::error_code ec;
+  // The volume's files and their records are read while no builder renames a new set into place
+  // (it holds the folder's lock then), so that all of them come from one build.
+  std::optional<base::FolderLock> reading(std::in_place, paths.index, base::FolderLock::Kind::shared);
   auto index_bytes = file_io::read_whole(paths.index, ec);
   if (ec) return file_io::read_failure(paths.index, ec);
   auto seq_bytes = file_io::read_whole(paths.seq, ec);
@@ -78,6 +83,9 @@ DbResult<SeqDbVol> SeqDbVol::open(const fs::path& base, bool is_protein) {
   if (auto r = checksum::verify(paths.index, index_bytes); !r) return std::move(r).error();
   if (auto r = checksum::verify(paths.seq, seq_bytes); !r) return std::move(r).error();
   if (auto r = checksum::verify(paths.header, header_bytes); !r) return std::move(r).error();
+  std::error_code exists;
+  const bool digested = std::filesystem::exists(checksum::record_path(paths.header), exists);
+  reading.reset();
   auto vol = parse_index(is_protein, index_bytes, std::move(seq_bytes));
   if (!vol) {
     // The index's own reason, with the file at fault: a database is several files.
@@ -86,8 +94,6 @@ DbResult<SeqDbVol> SeqDbVol::open(const fs::path& base, bool is_protein) {
                                        e.kind() == DbError::Kind::Format ? e.text() : e.message()));
   }
   vol->header_data = std::move(header_bytes);
-  std::error_code exists;
-  const bool digested = std::filesystem::exists(checksum::record_path(paths.header), exists);
   if (auto r = check_volume(*vol, paths, digested); !r) return std::move(r).error();
   return vol;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -396,23 +397,32 @@ std::variant<std::vector<Json>, std::string> file_search() {
     }
   }
   if (candidates.empty()) return std::string("No files found to analyse");
-  // A file reached twice (a folder given twice, or beside a folder that holds it; a link to a
-  // file already met) is one file: a second registration would make its module count it twice.
-  {
-    std::set<std::pair<dev_t, ino_t>> files_seen;
-    std::erase_if(candidates, [&](const Candidate& cand) {
-      struct stat st {};
-      const fs::path path = fs::path(cand.folder) / cand.name;
-      return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !files_seen.emplace(st.st_dev, st.st_ino).second;
-    });
-  }
 
   const std::uint64_t line_limit =
       c.filesearch_lines_limit < 1 ? 0 : static_cast<std::uint64_t>(c.filesearch_lines_limit);
   std::int32_t matched = 0;
+  // A file reached twice (a folder given twice, or beside a folder that holds it; a link to a
+  // file already met) is one file: a second registration would make its module count it twice.
+  // It is the name a module takes that counts: a link of another name that none takes (the copy
+  // of a replaced report that its writer keeps until the new one is in place) never hides the
+  // file. By file: whether a name of it was taken.
+  std::map<std::pair<dev_t, ino_t>, bool> files_seen;
+  std::size_t total = 0;
   for (const Candidate& cand : candidates) {
     const fs::path path = fs::path(cand.folder) / cand.name;
-    for (const std::string& key : keys_taking(prepared, path, cand.name, c, line_limit, true)) {
+    struct stat st {};
+    bool* taken = nullptr;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      const auto [at, first] = files_seen.emplace(std::pair{st.st_dev, st.st_ino}, false);
+      if (!first && at->second) continue;
+      if (first) ++total;
+      taken = &at->second;
+    } else {
+      ++total;
+    }
+    const std::vector<std::string> keys = keys_taking(prepared, path, cand.name, c, line_limit, true);
+    if (taken && !keys.empty()) *taken = true;
+    for (const std::string& key : keys) {
       std::string fn = text(path);
       log(LogLevel::Debug, kTarget, key + ": " + fn);
       std::unique_lock rlock(report::REPORT().lock);
@@ -420,8 +430,7 @@ std::variant<std::vector<Json>, std::string> file_search() {
       ++matched;
     }
   }
-  log(LogLevel::Info, kTarget,
-      "Matched " + std::to_string(matched) + " of " + std::to_string(candidates.size()) + " files");
+  log(LogLevel::Info, kTarget, "Matched " + std::to_string(matched) + " of " + std::to_string(total) + " files");
   return run;
 }
 

@@ -315,6 +315,18 @@ TEST_F(ReportfoldRun, AFileReachedTwiceIsOneFile) {
   }
 }
 
+// A second name of a file that no module takes hides nothing: a program replacing its report keeps
+// the old file under such a name until the new one is in place, and that name may be listed first.
+TEST_F(ReportfoldRun, ALinkOfAnotherNameHidesNoLog) {
+  here.write("run/sub/a.probe", "x");
+  fs::create_hard_link(here.path / "run/sub/a.probe", here.path / "run/.a.probe.old");
+  set_dirs({"run"});
+  LogRecorder log;
+  ASSERT_EQ(file_search().index(), 0u);
+  EXPECT_EQ(matched("probe/log"), (std::vector<std::string>{"run/sub/a.probe"}));
+  EXPECT_EQ(log.at(LogLevel::Info), (std::vector<std::string>{"Matched 1 of 1 files"}));
+}
+
 // What the search must not read: a pipe (its reader would wait for a writer), and a kernel file
 // system reached through a link, whose folders lead to the whole machine (/proc/self/root) and
 // whose files look regular but hold a reader (/proc/kmsg) or never end. Neither is walked, read,

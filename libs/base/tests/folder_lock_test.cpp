@@ -1,0 +1,53 @@
+#include "orvan/base/folder_lock.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <optional>
+
+#include "test_util.hpp"
+
+namespace base = orvan::base;
+
+namespace {
+
+using Kind = base::FolderLock::Kind;
+
+// Whether a lock of `kind` on the folder of `file`, taken in another thread, is still waiting
+// after a while; the caller's locks then go, and the waiting one must be held.
+bool waits_for(const std::filesystem::path& file, Kind kind, std::optional<base::FolderLock>& holding) {
+  auto taken = std::async(std::launch::async, [&] { return base::FolderLock(file, kind).held(); });
+  const bool waited = taken.wait_for(std::chrono::milliseconds(150)) == std::future_status::timeout;
+  holding.reset();
+  EXPECT_TRUE(taken.get());
+  return waited;
+}
+
+}  // namespace
+
+TEST(FolderLock, AWriterAndReadersExcludeEachOther) {
+  base::testing::TempDir dir;
+  const auto file = dir / "db.index";
+  std::optional<base::FolderLock> writer(std::in_place, file, Kind::exclusive);
+  ASSERT_TRUE(writer->held());
+  EXPECT_TRUE(waits_for(file, Kind::shared, writer));
+  writer.emplace(file, Kind::exclusive);
+  EXPECT_TRUE(waits_for(dir / "other.index", Kind::exclusive, writer));
+
+  std::optional<base::FolderLock> reader(std::in_place, file, Kind::shared);
+  ASSERT_TRUE(reader->held());
+  EXPECT_TRUE(waits_for(file, Kind::exclusive, reader));
+  // Readers do not wait for each other.
+  reader.emplace(file, Kind::shared);
+  EXPECT_FALSE(waits_for(file, Kind::shared, reader));
+}
+
+TEST(FolderLock, AFolderThatCannotBeOpenedIsUsedWithoutIt) {
+  base::testing::TempDir dir;
+  const base::FolderLock missing(dir / "no such folder" / "db.index", Kind::exclusive);
+  EXPECT_FALSE(missing.held());
+  // A bare name is a file of the working folder, which is locked.
+  const base::FolderLock here("db.index", Kind::shared);
+  EXPECT_TRUE(here.held());
+}
