@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -134,10 +135,11 @@ TEST_F(Program, TwoPassRoadsRefuseADeviceAndReadAFifoOnce) {
   EXPECT_EQ(r.out, run("sort r.fa").out);
 }
 
-// An input read through the system's folders (/dev/stdin of a file or of a pipe, /dev/fd/0) or a
-// FIFO gets no file beside it: the index of each road that keeps one (and the copy of a pipe) is
-// made in a scratch folder of the run in the temporary folder, which the run removes, and the
-// output is the regular file's. A regular file still gets its index beside it.
+// An input read through the system's stream names (/dev/stdin of a file or of a pipe, /dev/fd/0,
+// /proc/self/fd/0) or a FIFO gets no file beside it: the index of each road that keeps one (and the
+// copy of a pipe) is made in a scratch folder of the run in the temporary folder, which the run
+// removes, and the output is the regular file's. A regular file still gets its index beside it, in
+// a folder below /dev too (/dev/shm, a memory file system users keep files in).
 TEST_F(Program, NoFileBesideAnInputReadThroughDevOrAFifo) {
   // One line a record (a pipe's copy is written in lines of 60), and a wrapped twin for the roads
   // that read the file itself.
@@ -172,6 +174,21 @@ TEST_F(Program, NoFileBesideAnInputReadThroughDevOrAFifo) {
   };
   const char* const beside_dev[] = {"/dev/stdin.molbench.fai", "/dev/stdin.fai", "/dev/stdin.fastx",
                                     "/dev/stdin.fastx.molbench.fai"};
+  // The regular file's twin in a folder of its own below /dev/shm, where the machine has one.
+  struct Folder {
+    fs::path path;
+    ~Folder() {
+      std::error_code ec;
+      if (!path.empty()) fs::remove_all(path, ec);
+    }
+  } shm;
+  std::string shm_pattern = "/dev/shm/molbench_prog_XXXXXX";
+  if (!fs::is_directory("/dev/shm"))
+    std::cout << "[ SKIPPED  ] the /dev/shm rows: /dev/shm is not a folder here\n";
+  else if (::access("/dev/shm", W_OK) != 0 || ::mkdtemp(shm_pattern.data()) == nullptr)
+    std::cout << "[ SKIPPED  ] the /dev/shm rows: /dev/shm is not writable here\n";
+  else
+    shm.path = shm_pattern;
   for (const Case& c : cases) {
     for (const std::string& text : {lines, wrapped}) {
       SCOPED_TRACE(c.command + (text == lines ? "" : ", wrapped lines"));
@@ -186,7 +203,21 @@ TEST_F(Program, NoFileBesideAnInputReadThroughDevOrAFifo) {
       ASSERT_EQ(file.code, 0) << file.err;
       const std::vector<std::string> file_parts = parts();
       EXPECT_TRUE(fs::exists(dir_ / "r.fa.molbench.fai") || fs::exists(dir_ / "r.fa.fai")) << "no index beside r.fa";
-      std::vector<std::string> roads = {with("/dev/stdin") + " <r.fa", with("/dev/fd/0") + " <r.fa"};
+      if (!shm.path.empty()) {
+        const fs::path there = shm.path / "r.fa";
+        SCOPED_TRACE(there.string());
+        fs::copy_file(dir_ / "r.fa", there, fs::copy_options::overwrite_existing);
+        for (const char* index : {"r.fa.molbench.fai", "r.fa.fai"}) fs::remove(shm.path / index);
+        const Result r = sh(with(there.string()));
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, file.out);
+        EXPECT_EQ(parts(), file_parts);
+        EXPECT_TRUE(fs::exists(shm.path / "r.fa.molbench.fai") || fs::exists(shm.path / "r.fa.fai"))
+            << "no index beside " << there;
+        EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "the scratch folder was left";
+      }
+      std::vector<std::string> roads = {with("/dev/stdin") + " <r.fa", with("/dev/fd/0") + " <r.fa",
+                                        with("/proc/self/fd/0") + " <r.fa"};
       if (c.pipes && text == lines) {
         roads.push_back("cat r.fa | " + with("/dev/stdin"));
         fs::remove(dir_ / "fifo" / "fed.fa");
@@ -212,6 +243,13 @@ TEST_F(Program, NoFileBesideAnInputReadThroughDevOrAFifo) {
   EXPECT_EQ(alone.code, 255);
   EXPECT_NE(alone.err.find("cannot keep the FASTA index of /dev/stdin beside it"), std::string::npos) << alone.err;
   for (const char* made : beside_dev) EXPECT_FALSE(fs::exists(made)) << made;
+  // A regular file below /dev/shm is the user's: its index alone is made beside it.
+  if (!shm.path.empty()) {
+    fs::remove(shm.path / "r.fa.fai");
+    const Result beside = sh(bin + "faidx " + (shm.path / "r.fa").string());
+    EXPECT_EQ(beside.code, 0) << beside.err;
+    EXPECT_TRUE(fs::is_regular_file(shm.path / "r.fa.fai")) << "no index beside " << shm.path / "r.fa";
+  }
 }
 
 // A file an option names is refused when it is a device, as every input is, the file named. An

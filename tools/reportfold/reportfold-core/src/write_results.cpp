@@ -188,9 +188,15 @@ std::variant<std::string, std::string> write_results() {
   // What runs killed here before their end left is cleared before the names are settled, so that
   // this run takes the names they never finished; not while another run is writing here.
   if (FolderLock alone(out, LOCK_EX | LOCK_NB); alone.held()) {
-    for (const fs::path& removed : report::clear_stopped_runs(out, own_unfinished_data))
+    const report::StoppedRuns cleared = report::clear_stopped_runs(out, own_unfinished_data);
+    for (const fs::path& removed : cleared.removed)
       log(LogLevel::Warn, kWriteTarget,
           "Removed " + removed.string() + ": the data folder of a run stopped before its report was written");
+    for (const auto& kept : cleared.kept)
+      log(LogLevel::Warn, kWriteTarget,
+          "Failed to remove " + kept.data_dir.string() +
+              ", the data folder of a run stopped before its report was written: " + kept.reason + "; kept " +
+              kept.stage.string() + " so that a later run removes it");
   }
   // The names are settled first (numbered when outputs exist), but with --force the old outputs
   // go only once the page and the data have been made: a template or asset that fails must not

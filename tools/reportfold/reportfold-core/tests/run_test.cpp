@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -911,19 +912,63 @@ TEST(ReportfoldProgram, KilledAtEachRenameTheNextRunLeavesAPageBesideEveryDataFo
   EXPECT_GT(cases, 0);
 }
 
+// A call of a traced run (strace -f, one line a call, the thread's number first): its kind, and
+// its number among the calls of that kind made by its thread, as the tracer counts them for an
+// injection's when=. The `which`-th call of `kinds` that `wanted` picks; an empty kind when none.
+struct TracedCall {
+  std::string kind;
+  int number = 0;
+};
+TracedCall traced_call(const fs::path& log, const std::vector<std::string>& kinds,
+                       const std::function<bool(const std::string&)>& wanted, int which = 1) {
+  std::map<std::pair<std::string, std::string>, int> counts;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    // "1234  name(...) = 0": the number is padded with spaces to a width of its own.
+    const auto start = line.find_first_not_of("0123456789 ");
+    const auto open = line.find('(');
+    if (start == std::string::npos || open == std::string::npos || open < start) continue;
+    const std::string thread = line.substr(0, line.find(' '));
+    const std::string kind = line.substr(start, open - start);
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) continue;
+    const int number = ++counts[{thread, kind}];
+    if (wanted(line) && --which == 0) return {kind, number};
+  }
+  return {};
+}
+
+const char* const kReadlens =
+    "##ReadLens\t0.12.1\n>>Basic Statistics\tpass\n#Measure\tValue\nFilename\tr.fq\n"
+    "Total Sequences\t10\n>>END_MODULE\n";
+
 // The console names the page (and the data folder) only once they are in place: a run whose data
-// folder cannot take its name (the rename refused, injected) says only why it failed, and leaves
-// nothing.
+// folder cannot take its name (its rename refused, injected on the very call a clean run makes
+// for it, whichever it is) says only why it failed, and leaves nothing.
 TEST(ReportfoldProgram, FailedRunNeverNamesItsPage) {
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace here";
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no working strace here";
   TempFolder dir;
-  dir.write("Q/r_readlens/readlens_data.txt",
-            "##ReadLens\t0.12.1\n>>Basic Statistics\tpass\n#Measure\tValue\nFilename\tr.fq\n"
-            "Total Sequences\t10\n>>END_MODULE\n");
+  dir.write("Q/r_readlens/readlens_data.txt", kReadlens);
+  // That the tracer can refuse a call at all: a file moved under it, every rename refused.
+  dir.write("probe/a", "a");
+  const int probe = std::system(("cd '" + (dir.path / "probe").string() +
+                                 "' && strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2"
+                                 " -e inject=rename,renameat,renameat2:error=EIO mv a b >/dev/null 2>&1")
+                                    .c_str());
+  if (probe == 0 || !fs::exists(dir.path / "probe/a")) GTEST_SKIP() << "the tracer cannot refuse a call here";
+  // The call that gives a clean run's data folder its name.
+  const std::vector<std::string> kinds = {"rename", "renameat", "renameat2"};
+  const fs::path log = dir.path / "calls.log";
+  const Ran clean = run_program({"Q", "-o", "traced"}, dir.path,
+                                "strace -f -qq -o '" + log.string() + "' -e trace=rename,renameat,renameat2 ");
+  ASSERT_EQ(clean.code, 0) << clean.err;
+  const TracedCall naming = traced_call(log, kinds, [](const std::string& line) {
+    return line.find(".reportfold_partial/data\", ") != std::string::npos && line.ends_with(" = 0");
+  });
+  ASSERT_FALSE(naming.kind.empty()) << "no rename of the data folder seen";
   const Ran failed = run_program({"Q", "-o", "out"}, dir.path,
-                                 "strace -f -qq -o /dev/null -e trace=renameat2 -e inject=renameat2:error=EIO ");
-  if (failed.code == 0) GTEST_SKIP() << "the tracer cannot follow programs here";
-  EXPECT_EQ(failed.code, 1);
+                                 "strace -f -qq -o /dev/null -e trace=" + naming.kind + " -e inject=" + naming.kind +
+                                     ":error=EIO:when=" + std::to_string(naming.number) + " ");
+  EXPECT_EQ(failed.code, 1) << failed.err;
   EXPECT_NE(failed.err.find("Failed to write results: Failed to create data dir: "), std::string::npos) << failed.err;
   EXPECT_EQ(failed.err.find("Report      :"), std::string::npos) << failed.err;
   EXPECT_EQ(failed.err.find("Data        :"), std::string::npos) << failed.err;
@@ -934,6 +979,64 @@ TEST(ReportfoldProgram, FailedRunNeverNamesItsPage) {
                          "|        reportfold | Data        : out/reportfold_data\n"),
             std::string::npos)
       << ran.err;
+}
+
+// A killed run's page-less data folder whose removal fails part way (the removal of its second file
+// refused, injected) keeps the staging folder that marks it, and the warning says so: the run goes
+// on, and the next run removes both.
+TEST(ReportfoldProgram, AStoppedRunsDataFolderNotRemovedKeepsItsMark) {
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no working strace here";
+  TempFolder dir;
+  const fs::path root = fs::canonical(dir.path);
+  dir.write("Q/r_readlens/readlens_data.txt", kReadlens);
+  const fs::path data = root / "out/a_data", stage = root / "out/.a_data.reportfold_partial";
+  const auto leave = [&] {
+    fs::remove_all(dir.path / "out");
+    dir.write("out/.a_data.reportfold_partial/page", "<html>a</html>");
+    dir.write("out/a_data/reportfold_sources.txt", "Module\tSection\tSample Name\tSource\n");
+    dir.write("out/a_data/reportfold_general_stats.txt", "Sample\tx\ns\t1\n");
+  };
+  // The call of a clean run that removes the data folder's second file.
+  leave();
+  const std::vector<std::string> kinds = {"unlink", "unlinkat", "rmdir"};
+  const fs::path log = dir.path / "calls.log";
+  const Ran clean = run_program({"Q", "-o", "out", "-n", "rep"}, dir.path,
+                                "strace -f -qq -y -o '" + log.string() + "' -e trace=unlink,unlinkat,rmdir ");
+  ASSERT_EQ(clean.code, 0) << clean.err;
+  ASSERT_FALSE(fs::exists(data)) << clean.err;
+  const TracedCall second = traced_call(
+      log, kinds,
+      [&](const std::string& line) {
+        return (line.find(data.string() + "/") != std::string::npos ||
+                line.find(data.string() + ">") != std::string::npos) &&
+               line.find("AT_REMOVEDIR") == std::string::npos && line.ends_with(" = 0");
+      },
+      2);
+  ASSERT_FALSE(second.kind.empty()) << "no removal of the data folder's second file seen";
+  leave();
+  const Ran refused = run_program({"Q", "-o", "out", "-n", "rep"}, dir.path,
+                                  "strace -f -qq -o /dev/null -e trace=" + second.kind + " -e inject=" + second.kind +
+                                      ":error=EIO:when=" + std::to_string(second.number) + " ");
+  EXPECT_EQ(refused.code, 0) << refused.err;
+  EXPECT_TRUE(fs::is_directory(data));
+  EXPECT_EQ(std::distance(fs::directory_iterator(data), fs::directory_iterator()), 1) << "not removed part way";
+  EXPECT_TRUE(fs::is_regular_file(stage / "page")) << "the staging folder marking " << data << " went";
+  EXPECT_NE(refused.err.find("Failed to remove " + data.string() +
+                             ", the data folder of a run stopped before its report was written: "),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("; kept " + stage.string() + " so that a later run removes it\n"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.err.find("Removed " + data.string()), std::string::npos) << refused.err;
+  const Ran next = run_program({"Q", "-o", "out", "-n", "rep"}, dir.path);
+  EXPECT_EQ(next.code, 0) << next.err;
+  EXPECT_FALSE(fs::exists(data));
+  EXPECT_FALSE(fs::exists(stage));
+  EXPECT_NE(
+      next.err.find("Removed " + data.string() + ": the data folder of a run stopped before its report was written\n"),
+      std::string::npos)
+      << next.err;
+  EXPECT_EQ(unpaired_outputs(dir.path / "out"), "");
 }
 
 // What a killed run left is cleared only where it is the program's own: a data folder without its

@@ -171,7 +171,7 @@ void run_faidx(OutputWriter& out, const FaidxOpts& o) {
   const bool only_index = list.size() == 1 && requests.empty();
   requests.insert(requests.end(), list.begin() + 1, list.end());
 
-  // A file read through the system's folders (/dev/stdin) has its index made in the run's scratch
+  // A file read through the system's stream names (/dev/stdin) has its index made in the run's scratch
   // folder, gone when the run ends: a run that asks for the index alone would make nothing. (A
   // device or a FIFO there is refused as such when opened.)
   if (only_index && !files_beside(fasta) && base::special_file(fasta) == base::SpecialFile::none)

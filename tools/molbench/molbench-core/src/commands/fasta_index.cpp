@@ -680,6 +680,8 @@ std::string wrap(std::string_view seq, std::uint64_t width) {
 
 bool files_beside(const std::string& fasta) {
   namespace fs = std::filesystem;
+  // A FIFO or a device holds no file of its own to keep an index of, wherever it is named.
+  if (base::special_file(fasta) != base::SpecialFile::none) return false;
   std::error_code ec;
   const fs::path folder = fs::absolute(fs::path(fasta), ec).lexically_normal().parent_path();
   const fs::path real = fs::canonical(folder, ec);
@@ -689,10 +691,11 @@ bool files_beside(const std::string& fasta) {
       if (i == f.end() || *i != *r) return false;
     return true;
   };
-  // The folder as named, and as reached (/dev/fd is /proc/self/fd).
+  // The system's stream names: /dev itself (/dev/stdin), /dev/fd and /proc (/proc/self/fd/0), the
+  // folder as named and as reached (/dev/fd is /proc/self/fd). A folder below /dev holding files of
+  // the user's (/dev/shm) is not one of them.
   for (const fs::path& f : {folder, ec ? folder : real})
-    for (const fs::path system : {"/dev", "/proc"})
-      if (under(f, system)) return false;
+    if (f == "/dev" || under(f, "/dev/fd") || under(f, "/proc")) return false;
   return true;
 }
 

@@ -145,9 +145,10 @@ std::string read_fasta_bytes(const std::string& fasta);
 std::string wrap(std::string_view seq, std::uint64_t width);
 
 // Whether a road may make files about `fasta` (its index) beside it: not when it is read through
-// the system's device or process folders (/dev/stdin, /dev/fd/3, /proc/self/fd/0). Those folders
-// hold no files of the user's, and an index left there would be met by a later run reading another
-// stream under the same name.
+// the system's stream names (a name in /dev itself as /dev/stdin, or below /dev/fd or /proc as
+// /dev/fd/3 and /proc/self/fd/0), nor when it is a FIFO or a device. Those names are no files of the
+// user's, and an index left there would be met by a later run reading another stream under the same
+// name. A regular file in a folder below /dev (/dev/shm) is the user's: its index goes beside it.
 bool files_beside(const std::string& fasta);
 
 // A folder of the run's own in the temporary folder, made when first asked for and removed with

@@ -426,8 +426,9 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
   return std::nullopt;
 }
 
-std::vector<fs::path> clear_stopped_runs(const fs::path& out, const std::function<bool(const fs::path&)>& own_data) {
-  std::vector<fs::path> stages, removed;
+StoppedRuns clear_stopped_runs(const fs::path& out, const std::function<bool(const fs::path&)>& own_data) {
+  std::vector<fs::path> stages;
+  StoppedRuns cleared;
   std::error_code ec;
   fs::directory_iterator it(out, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec))
@@ -462,12 +463,18 @@ std::vector<fs::path> clear_stopped_runs(const fs::path& out, const std::functio
     // yet. That folder goes with the page, when it holds only what the program writes there.
     if (page && !data && kind(data_dir) == S_IFDIR && own_data(data_dir)) {
       fs::remove_all(data_dir, ec);
-      if (!ec) removed.push_back(data_dir);
+      if (ec) {
+        // Half removed, it is still a page-less data folder: the staging folder stays, the mark by
+        // which a later run knows it for one to clear.
+        cleared.kept.push_back({data_dir, stage, ec.message()});
+        continue;
+      }
+      cleared.removed.push_back(data_dir);
     }
     fs::remove_all(stage, ec);
   }
   if (!stages.empty()) base::sync_folder(out);
-  return removed;
+  return cleared;
 }
 
 std::vector<fs::path> output_files(const fs::path& out) {

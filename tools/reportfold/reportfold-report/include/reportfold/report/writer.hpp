@@ -31,13 +31,24 @@ std::optional<std::string> write_report(const std::filesystem::path& out, const 
 // A run clears what a killed one left there; the file search never enters a folder of this form.
 std::string staging_folder_name(const std::string& data_dir_name);
 bool is_staging_folder_name(const std::string& name);
+// What `clear_stopped_runs` did: the data folders it removed, and those it could not remove whole,
+// each kept with its staging folder and the system's reason.
+struct StoppedRuns {
+  struct Kept {
+    std::filesystem::path data_dir, stage;
+    std::string reason;
+  };
+  std::vector<std::filesystem::path> removed;
+  std::vector<Kept> kept;
+};
 // What runs killed before their end left in the output folder `out`: every staging folder that holds
 // only the program's own page and data folder is removed, and where it holds the page without the
 // data folder (the data folder had taken its name, the page not yet), that data folder too, when
-// `own_data` says it holds only what the program writes there. Returns the data folders removed.
+// `own_data` says it holds only what the program writes there. A data folder whose removal fails
+// keeps its staging folder, so that a later run still knows it for one to clear.
 // The caller makes sure no other run is writing in `out` meanwhile.
-std::vector<std::filesystem::path> clear_stopped_runs(
-    const std::filesystem::path& out, const std::function<bool(const std::filesystem::path&)>& own_data);
+StoppedRuns clear_stopped_runs(const std::filesystem::path& out,
+                               const std::function<bool(const std::filesystem::path&)>& own_data);
 // Every file `write_report` may write into the output folder `out` (some only when their
 // content turns out not to be empty), as the configuration and the report state name them now.
 std::vector<std::filesystem::path> output_files(const std::filesystem::path& out);
