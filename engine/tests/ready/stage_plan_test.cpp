@@ -1,8 +1,6 @@
 #include "ready/stage_plan.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include <orvan/base/json.hpp>
 #include <regex>
@@ -11,7 +9,6 @@
 #include "inputs/fingerprint.hpp"
 #include "orvan/base/error.hpp"
 #include "ready/stage_commands.hpp"
-#include "runner/activity.hpp"
 #include "runner/display_path.hpp"
 #include "runner/record_budget.hpp"
 #include "runner/run_lifecycle.hpp"
@@ -26,6 +23,8 @@ using ready_testing::ChainFixture;
 using ready_testing::fixture;
 using ready_testing::ScopedEnv;
 using ready_testing::spit;
+using testing::manifests_on_disk;
+using testing::ManifestsOnDisk;
 
 const std::vector<std::string> kTenStages = {"readlens_raw", "readscrub", "taxsorter", "readlens_clean", "reportfold",
                                              "graphasm",     "molbench",  "asmqual",   "annotwell",      "mlst"};
@@ -443,20 +442,11 @@ TEST(StagePlan, RunRecordsEstimateCoversTheManifestsOfARealRun) {
   f.run.finished_at = "2026-01-02T03:14:05.1234567+00:00";
   save_run_manifest(f.run);
 
-  std::uint64_t real = 0, saves = 0;
-  for (const auto& e : fs::directory_iterator(folder)) {
-    if (!is_manifest_file(e.path())) continue;
-    struct stat st {};
-    ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
-    real += static_cast<std::uint64_t>(st.st_blocks) * 512;
-    ++saves;
-  }
-  struct statvfs volume {};
-  ASSERT_EQ(::statvfs(folder.c_str(), &volume), 0);
-  const RecordsNeed need = estimate_run_records(f.request, f.run.inputs, volume.f_frsize);
-  EXPECT_EQ(need.manifests, saves);
-  EXPECT_GE(need.manifest_bytes, real);
-  EXPECT_LE(need.manifest_bytes, real + real / 2) << real << " bytes of manifests";
+  const ManifestsOnDisk saved = manifests_on_disk(folder);
+  const RecordsNeed need = estimate_run_records(f.request, f.run.inputs, saved.fragment_size);
+  EXPECT_EQ(need.manifests, saved.saves);
+  EXPECT_GE(need.manifest_bytes, saved.bytes);
+  EXPECT_LE(need.manifest_bytes, saved.bytes + saved.bytes / 2) << saved.bytes << " bytes of manifests";
   EXPECT_GT(need.bytes, need.manifest_bytes);
 }
 

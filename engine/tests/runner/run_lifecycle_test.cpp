@@ -1,15 +1,12 @@
 #include "runner/run_lifecycle.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include <cstdlib>
 
 #include "inputs/fingerprint.hpp"
 #include "orvan/base/error.hpp"
 #include "run_fixture.hpp"
-#include "runner/activity.hpp"
 #include "runner/clock.hpp"
 #include "runner/record_budget.hpp"
 #include "runner/run_history.hpp"
@@ -155,18 +152,9 @@ TEST(RunLifecycle, RunRecordsEstimateCoversTheManifestsOfARealRun) {
   }
   const RunRecord run = run_analysis(request);
   ASSERT_EQ(run.status, "completed") << run.error.value_or("");
-  std::uint64_t real = 0, saves = 0;
-  for (const auto& e : fs::directory_iterator(run.directory)) {
-    if (!is_manifest_file(e.path())) continue;
-    struct stat st {};
-    ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
-    real += static_cast<std::uint64_t>(st.st_blocks) * 512;
-    ++saves;
-  }
-  struct statvfs volume {};
-  ASSERT_EQ(::statvfs(run.directory.c_str(), &volume), 0);
-  const RecordsNeed need = estimate_run_records(request, run.inputs, volume.f_frsize);
-  EXPECT_EQ(need.manifests, saves);
-  EXPECT_GE(need.manifest_bytes, real);
-  EXPECT_LE(need.manifest_bytes, real + real / 2) << real << " bytes of manifests";
+  const ManifestsOnDisk saved = manifests_on_disk(run.directory);
+  const RecordsNeed need = estimate_run_records(request, run.inputs, saved.fragment_size);
+  EXPECT_EQ(need.manifests, saved.saves);
+  EXPECT_GE(need.manifest_bytes, saved.bytes);
+  EXPECT_LE(need.manifest_bytes, saved.bytes + saved.bytes / 2) << saved.bytes << " bytes of manifests";
 }

@@ -3,21 +3,27 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
 #include "records/request.hpp"
 #include "records/tool.hpp"
+#include "runner/activity.hpp"
 
 namespace orvan::engine::testing {
 
@@ -113,6 +119,30 @@ inline Request small_request(const std::filesystem::path& output_parent, std::ui
   r.memory_gib = memory_gib;
   r.output_parent = output_parent;
   return r;
+}
+
+// The manifests of a run folder as they lie on disk: how many saves the folder holds, the bytes
+// of the blocks they take, and the fragment size of their volume (what the record estimate is
+// asked with). Throws std::system_error naming the entry the system could not answer for.
+struct ManifestsOnDisk {
+  std::uint64_t saves = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t fragment_size = 0;
+};
+inline ManifestsOnDisk manifests_on_disk(const std::filesystem::path& run_folder) {
+  ManifestsOnDisk out;
+  for (const auto& e : std::filesystem::directory_iterator(run_folder)) {
+    if (!is_manifest_file(e.path())) continue;
+    struct stat st {};
+    if (::stat(e.path().c_str(), &st) != 0) throw std::system_error(errno, std::generic_category(), e.path().string());
+    out.bytes += static_cast<std::uint64_t>(st.st_blocks) * 512;
+    ++out.saves;
+  }
+  struct statvfs volume {};
+  if (::statvfs(run_folder.c_str(), &volume) != 0)
+    throw std::system_error(errno, std::generic_category(), run_folder.string());
+  out.fragment_size = volume.f_frsize;
+  return out;
 }
 
 // A helper program built for the tests (engine/tests/helpers).

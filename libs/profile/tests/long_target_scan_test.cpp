@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <utility>
 
 #include "model_maker.hpp"
 #include "orvan/base/error.hpp"
@@ -348,27 +349,49 @@ Hmm repeat_model() {
   return h;
 }
 
-TEST(LongTargetScan, RepeatedWindowsReuseTheRescoring) {
+// One long-target scan with the repeat model: its local profile, the pipeline's thresholds,
+// reporting at E <= 1e-6 on both strands, and the counters and context the runs share.
+class LongTargetScan : public ::testing::Test {
+ protected:
+  LongTargetScan() {
+    gm.configure(h, null, ProfileMode::local, 100);
+    lt.report_evalue = 1e-6;
+  }
+
+  // Random residues from `seed` with the model's consensus planted at 2,001.
+  std::string planted_contig(unsigned seed, std::size_t length) const {
+    std::mt19937 rng(seed);
+    std::string contig = testing::random_residues(Alphabet::dna(), length, rng);
+    contig.replace(2000, cons.size(), cons);
+    return contig;
+  }
+
+  std::vector<LongTargetHit> run(const std::string& name, std::vector<std::uint8_t> dsq) {
+    return long_target_run(name, "", std::move(dsq), a, h, null, gm, pl, lt, counters, ctx);
+  }
+  std::vector<LongTargetHit> run(const std::string& name, const std::string& residues) {
+    return run(name, a.digitize(residues).value());
+  }
+
   const Hmm h = repeat_model();
   const std::string cons = testing::consensus(h);
-  // A contig of period 9,000: the first two fixed windows (1..10,000 and 9,001..19,000) hold
-  // the same residues, so the copy at 2,001 is found again at 11,001 from the cache.
-  std::mt19937 rng(8);
-  std::string unit = testing::random_residues(Alphabet::dna(), 9000, rng);
-  unit.replace(2000, cons.size(), cons);
-  std::string contig = unit + unit + unit.substr(0, 1000);
   const NullModel null = NullModel::dna();
   const Alphabet a = Alphabet::dna();
-  Pipeline pl(long_target_pipeline_options(1e-6, 0.01));
-  Profile gm(h);
-  gm.configure(h, null, ProfileMode::local, 100);
+  Pipeline pl{long_target_pipeline_options(1e-6, 0.01)};
+  Profile gm{h};
   LongTargetOptions lt;
-  lt.report_evalue = 1e-6;
-  lt.search_reverse = false;
   LongTargetCounters counters;
   LongTargetContext ctx;
+};
+
+TEST_F(LongTargetScan, RepeatedWindowsReuseTheRescoring) {
+  // A contig of period 9,000: the first two fixed windows (1..10,000 and 9,001..19,000) hold
+  // the same residues, so the copy at 2,001 is found again at 11,001 from the cache.
+  const std::string unit = planted_contig(8, 9000);
+  std::string contig = unit + unit + unit.substr(0, 1000);
+  lt.search_reverse = false;
   ::setenv("PROFENG_FENETRAGE", "fixe", 1);  // the cache is shown on two identical fixed windows
-  auto hits = long_target_run("rep1", "", a.digitize(contig).value(), a, h, null, gm, pl, lt, counters, ctx);
+  auto hits = run("rep1", contig);
   std::vector<std::int64_t> starts;
   for (const auto& x : hits)
     if (x.reported) starts.push_back(x.ali_start);
@@ -380,7 +403,7 @@ TEST(LongTargetScan, RepeatedWindowsReuseTheRescoring) {
   EXPECT_GE(ctx.cache_hits, 1u);
   EXPECT_GE(counters.past_forward, 20000u);  // both windows passed the filters
   // A target with no residues gives nothing.
-  EXPECT_TRUE(long_target_run("e", "", {kSentinel, kSentinel}, a, h, null, gm, pl, lt, counters, ctx).empty());
+  EXPECT_TRUE(run("e", std::vector<std::uint8_t>{kSentinel, kSentinel}).empty());
   // Envelopes under three residues are not rescored; three residues are (and then fail the
   // eight-residue alignment floor).
   const auto dsq = a.digitize(contig.substr(0, 200)).value();
@@ -397,25 +420,12 @@ TEST(LongTargetScan, RepeatedWindowsReuseTheRescoring) {
 
 // The rescoring memo outlives a target (a search keeps one per model and worker): a copy met
 // again in another target is labelled with that target, not with the one that filled the memo.
-TEST(LongTargetScan, MemoHitsCarryTheirOwnTarget) {
-  const Hmm h = repeat_model();
-  const std::string cons = testing::consensus(h);
-  std::mt19937 rng(8);
-  std::string contig = testing::random_residues(Alphabet::dna(), 5000, rng);
-  contig.replace(2000, cons.size(), cons);
-  const NullModel null = NullModel::dna();
-  const Alphabet a = Alphabet::dna();
-  Pipeline pl(long_target_pipeline_options(1e-6, 0.01));
-  Profile gm(h);
-  gm.configure(h, null, ProfileMode::local, 100);
-  LongTargetOptions lt;
-  lt.report_evalue = 1e-6;
-  LongTargetCounters counters;
-  LongTargetContext ctx;
+TEST_F(LongTargetScan, MemoHitsCarryTheirOwnTarget) {
+  const std::string contig = planted_contig(8, 5000);
   ctx.scoring.emplace(h, null, gm);
   for (const char* name : {"first", "second"}) {
     SCOPED_TRACE(name);
-    auto hits = long_target_run(name, "", a.digitize(contig).value(), a, h, null, gm, pl, lt, counters, ctx);
+    auto hits = run(name, contig);
     ASSERT_FALSE(hits.empty());
     for (const auto& x : hits) {
       EXPECT_EQ(x.target_name, name);
@@ -428,21 +438,8 @@ TEST(LongTargetScan, MemoHitsCarryTheirOwnTarget) {
 
 // The windows of a long target are spooled to a scratch file in the temporary folder TMPDIR names,
 // which keeps nothing once the target is done; a TMPDIR that cannot be used is refused naming it.
-TEST(LongTargetScan, WindowsAreSpooledInTheTemporaryFolder) {
-  const Hmm h = repeat_model();
-  const std::string cons = testing::consensus(h);
-  std::mt19937 rng(9);
-  std::string contig = testing::random_residues(Alphabet::dna(), 5000, rng);
-  contig.replace(2000, cons.size(), cons);
-  const NullModel null = NullModel::dna();
-  const Alphabet a = Alphabet::dna();
-  Pipeline pl(long_target_pipeline_options(1e-6, 0.01));
-  Profile gm(h);
-  gm.configure(h, null, ProfileMode::local, 100);
-  LongTargetOptions lt;
-  lt.report_evalue = 1e-6;
-  LongTargetCounters counters;
-  LongTargetContext ctx;
+TEST_F(LongTargetScan, WindowsAreSpooledInTheTemporaryFolder) {
+  const std::string contig = planted_contig(9, 5000);
   ctx.scoring.emplace(h, null, gm);
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("long-target-spool-" + std::to_string(::getpid()));
@@ -450,13 +447,13 @@ TEST(LongTargetScan, WindowsAreSpooledInTheTemporaryFolder) {
   const std::string missing = (folder / "missing").string();
   {
     base::ScopedEnv tmpdir("TMPDIR", folder.string());
-    EXPECT_FALSE(long_target_run("t", "", a.digitize(contig).value(), a, h, null, gm, pl, lt, counters, ctx).empty());
+    EXPECT_FALSE(run("t", contig).empty());
     EXPECT_TRUE(std::filesystem::is_empty(folder));
   }
   {
     base::ScopedEnv tmpdir("TMPDIR", missing);
     try {
-      long_target_run("t", "", a.digitize(contig).value(), a, h, null, gm, pl, lt, counters, ctx);
+      run("t", contig);
       ADD_FAILURE() << "spooled without a usable temporary folder";
     } catch (const base::Error& e) {
       EXPECT_EQ(std::string(e.what()),
