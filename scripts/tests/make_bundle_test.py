@@ -122,6 +122,16 @@ def fake_program(build, name, body):
     os.chmod(path, 0o755)
 
 
+def bundle_of_build(c):
+    """make-bundle run on the programs' folder c/b/bin into c/out, with an empty annotation
+    database (c/adb, marked as one) beside them; the finished process."""
+    adb = os.path.join(c, "adb")
+    os.makedirs(adb)
+    open(os.path.join(adb, ".annotation-db"), "w").close()
+    return subprocess.run([BUNDLE_SCRIPT, "--annotation-db", adb, os.path.join(c, "b", "bin"), os.path.join(c, "out")],
+                          capture_output=True, text=True)
+
+
 def fake_build(build, names, body="exit 0"):
     """A programs' folder build/bin holding `names` (each a script running `body`) and their list."""
     for name in names:
@@ -434,11 +444,7 @@ def program_versions(scratch):
     fake_program(os.path.join(c, "b"), "orvan-engine", 'mkdir -p "$2/databases"')
     fake_program(os.path.join(c, "b"), "readscrub", '[ "$1" = --version ] && echo "readscrub 9.8.7"')
     fake_program(os.path.join(c, "b"), "readlens", "exit 2")
-    adb = os.path.join(c, "adb")
-    os.makedirs(adb)
-    open(os.path.join(adb, ".annotation-db"), "w").close()
-    run = subprocess.run([BUNDLE_SCRIPT, "--annotation-db", adb, os.path.join(c, "b", "bin"), os.path.join(c, "out")],
-                         capture_output=True, text=True)
+    run = bundle_of_build(c)
     check(run.returncode == 0, "a bundle of stand-in programs made: " + run.stderr[-800:])
     if run.returncode != 0:
         return
@@ -874,11 +880,7 @@ def moved_bundle_asmqual(bin_dir, scratch):
     fake_build(os.path.join(c, "b"), ["orvan-engine", "asmqual"])
     fake_program(os.path.join(c, "b"), "orvan-engine", 'mkdir -p "$2/databases"')
     shutil.copy2(asmqual, os.path.join(c, "b", "bin", "asmqual"))
-    adb = os.path.join(c, "adb")
-    os.makedirs(adb)
-    open(os.path.join(adb, ".annotation-db"), "w").close()
-    made = subprocess.run([BUNDLE_SCRIPT, "--annotation-db", adb, os.path.join(c, "b", "bin"), os.path.join(c, "out")],
-                          capture_output=True, text=True)
+    made = bundle_of_build(c)
     check(made.returncode == 0, "a bundle of the build's asmqual made: " + made.stderr[-800:])
     if made.returncode != 0:
         return

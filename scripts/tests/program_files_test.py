@@ -2518,6 +2518,20 @@ def sequence_twin(data, way):
     return gzip.compress(text, mtime=0) if packed else text
 
 
+def timed_case(argv, work, env, what):
+    """A case's command run, its time kept among the timings: (None, status, what it said, the
+    command and its end as a failure shows them), or the failure of a run still going at the limit
+    first."""
+    start = time.monotonic()
+    r = run(argv, work, env)
+    timings.append((time.monotonic() - start, what))
+    shown = " ".join(argv) + "\n"
+    if r is None:
+        return (False, what, "still running after %d s:\n%s" % (LIMIT, shown)), None, None, None
+    status, said = r
+    return None, status, said, shown + "status %d:\n%s" % (status, said[-1500:])
+
+
 def run_twin(bin_dir, fixtures, scratch, n, row, i, way, twins):
     what = "%s: input %s, its twin with %s" % (row.name, i.path, way)
     work = os.path.join(scratch, "%04d" % n)
@@ -2528,14 +2542,9 @@ def run_twin(bin_dir, fixtures, scratch, n, row, i, way, twins):
     with open(path, "wb") as f:
         f.write(sequence_twin(data, way))
     argv, env = command(row, bin_dir, fixtures, subst)
-    start = time.monotonic()
-    r = run(argv, work, env)
-    timings.append((time.monotonic() - start, what))
-    shown = " ".join(argv) + "\n"
-    if r is None:
-        return False, what, "still running after %d s:\n%s" % (LIMIT, shown)
-    status, said = r
-    detail = shown + "status %d:\n%s" % (status, said[-1500:])
+    late, status, said, detail = timed_case(argv, work, env, what)
+    if late:
+        return late
     if status != 0:
         return False, what, "the twin was not read as the plain file\n" + detail
     # (An output that tells where the input's bytes lie changes with a CR LF twin; it is still written.)
@@ -3452,14 +3461,9 @@ def run_output_alone(bin_dir, fixtures, scratch, n, row, option, argv, value):
     words, _ = command(Row(row.name, argv + [option.label, plain], row.files, row.inputs, row.outputs, row.env), bin_dir,
                        fixtures, subst)
     env = command(row, bin_dir, fixtures, subst)[1]
-    start = time.monotonic()
-    r = run(words, work, env)
-    timings.append((time.monotonic() - start, what))
-    shown = " ".join(words) + "\n"
-    if r is None:
-        return False, what, "still running after %d s:\n%s" % (LIMIT, shown)
-    status, said = r
-    detail = shown + "status %d:\n%s" % (status, said[-1500:])
+    late, status, said, detail = timed_case(words, work, env, what)
+    if late:
+        return late
     if status < 0:
         return False, what, "ended by signal %d\n%s" % (-status, detail)
     if status != 0:
