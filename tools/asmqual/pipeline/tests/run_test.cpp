@@ -3,6 +3,7 @@
 // on a random reference with contigs cut from it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -529,7 +530,11 @@ TEST(Run, HostileLabelRunsNoScriptInAnyPage) {
                             " --user-data-dir='" +
                             (dir / "profile").string() + "' --virtual-time-budget=3000 --dump-dom 'file://" +
                             page.string() + "' > '" + dom.string() + "' 2>/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << page;
+    // A browser that crashed (ended by a signal, seen under a loaded machine) is tried once more:
+    // the page is under test, not the browser.
+    int status = std::system(cmd.c_str());
+    if (WIFEXITED(status) && WEXITSTATUS(status) > 128 && WEXITSTATUS(status) != 124) status = std::system(cmd.c_str());
+    ASSERT_EQ(status, 0) << page;
     const std::string text = slurp(dom);
     EXPECT_TRUE(contains(text, "<title>")) << page;
     for (const char* changed :

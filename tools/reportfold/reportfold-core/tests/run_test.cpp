@@ -854,6 +854,10 @@ std::string unpaired_outputs(const fs::path& out) {
   return wrong;
 }
 
+// The program run under the tracer: a sanitized build's leak check cannot work under a tracer and
+// would fail a run that did nothing wrong, so it is left out there.
+const std::string kTraced = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace ";
+
 // reportfold killed at each of its renames in turn (each call kind counted on its own, as the
 // tracer counts them), the last one included (the data folder in place, its page not yet): the
 // next run, with or without -f, leaves a page beside every data folder and no staging folder, and
@@ -872,7 +876,7 @@ TEST(ReportfoldProgram, KilledAtEachRenameTheNextRunLeavesAPageBesideEveryDataFo
     dir.write("Q/r_readlens/readlens_data.txt", readlens);
     const fs::path log = dir.path / "calls.log";
     const Ran r = run_program({"Q", "-o", "out", "-n", "rep"}, dir.path,
-                              "strace -f -qq -o '" + log.string() + "' -e trace=rename,renameat,renameat2 ");
+                              kTraced + "-f -qq -o '" + log.string() + "' -e trace=rename,renameat,renameat2 ");
     if (r.code != 0) GTEST_SKIP() << "the tracer cannot follow programs here: " << r.err;
     std::ifstream in(log);
     for (std::string line; std::getline(in, line);)
@@ -892,7 +896,7 @@ TEST(ReportfoldProgram, KilledAtEachRenameTheNextRunLeavesAPageBesideEveryDataFo
         const fs::path mine = dir.write("out/notes.txt", "mine\n");
         const fs::path log = dir.path / "killed.log";
         run_program({"Q", "-o", "out", "-n", "rep"}, dir.path,
-                    "strace -f -qq -o '" + log.string() + "' -e trace=" + kind + " -e inject=" + kind +
+                    kTraced + "-f -qq -o '" + log.string() + "' -e trace=" + kind + " -e inject=" + kind +
                         ":signal=KILL:when=" + std::to_string(n) + " ");
         std::ifstream in(log);
         const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -959,14 +963,14 @@ TEST(ReportfoldProgram, FailedRunNeverNamesItsPage) {
   const std::vector<std::string> kinds = {"rename", "renameat", "renameat2"};
   const fs::path log = dir.path / "calls.log";
   const Ran clean = run_program({"Q", "-o", "traced"}, dir.path,
-                                "strace -f -qq -o '" + log.string() + "' -e trace=rename,renameat,renameat2 ");
+                                kTraced + "-f -qq -o '" + log.string() + "' -e trace=rename,renameat,renameat2 ");
   ASSERT_EQ(clean.code, 0) << clean.err;
   const TracedCall naming = traced_call(log, kinds, [](const std::string& line) {
     return line.find(".reportfold_partial/data\", ") != std::string::npos && line.ends_with(" = 0");
   });
   ASSERT_FALSE(naming.kind.empty()) << "no rename of the data folder seen";
   const Ran failed = run_program({"Q", "-o", "out"}, dir.path,
-                                 "strace -f -qq -o /dev/null -e trace=" + naming.kind + " -e inject=" + naming.kind +
+                                 kTraced + "-f -qq -o /dev/null -e trace=" + naming.kind + " -e inject=" + naming.kind +
                                      ":error=EIO:when=" + std::to_string(naming.number) + " ");
   EXPECT_EQ(failed.code, 1) << failed.err;
   EXPECT_NE(failed.err.find("Failed to write results: Failed to create data dir: "), std::string::npos) << failed.err;
@@ -1001,7 +1005,7 @@ TEST(ReportfoldProgram, AStoppedRunsDataFolderNotRemovedKeepsItsMark) {
   const std::vector<std::string> kinds = {"unlink", "unlinkat", "rmdir"};
   const fs::path log = dir.path / "calls.log";
   const Ran clean = run_program({"Q", "-o", "out", "-n", "rep"}, dir.path,
-                                "strace -f -qq -y -o '" + log.string() + "' -e trace=unlink,unlinkat,rmdir ");
+                                kTraced + "-f -qq -y -o '" + log.string() + "' -e trace=unlink,unlinkat,rmdir ");
   ASSERT_EQ(clean.code, 0) << clean.err;
   ASSERT_FALSE(fs::exists(data)) << clean.err;
   const TracedCall second = traced_call(
@@ -1015,7 +1019,7 @@ TEST(ReportfoldProgram, AStoppedRunsDataFolderNotRemovedKeepsItsMark) {
   ASSERT_FALSE(second.kind.empty()) << "no removal of the data folder's second file seen";
   leave();
   const Ran refused = run_program({"Q", "-o", "out", "-n", "rep"}, dir.path,
-                                  "strace -f -qq -o /dev/null -e trace=" + second.kind + " -e inject=" + second.kind +
+                                  kTraced + "-f -qq -o /dev/null -e trace=" + second.kind + " -e inject=" + second.kind +
                                       ":error=EIO:when=" + std::to_string(second.number) + " ");
   EXPECT_EQ(refused.code, 0) << refused.err;
   EXPECT_TRUE(fs::is_directory(data));
