@@ -33,6 +33,62 @@ std::filesystem::path database_directory(const ReadyPipeline& pipeline, const st
   return found->second.directory;
 }
 
+StageCommand refhits_command(const ReadyPipeline& pipeline, const std::filesystem::path& sample_folder,
+                             const std::string& sample_id, std::uint64_t threads,
+                             const std::vector<std::filesystem::path>& trimmed_reads) {
+  const std::filesystem::path folder = sample_folder / "04_arg_detection" / "reads_based";
+  std::vector<std::string> command{configured_tool_path(pipeline, "refhits")};
+  if (trimmed_reads.size() == 2) {
+    command.insert(command.end(), {"-ipe", display_path(trimmed_reads[0]), display_path(trimmed_reads[1])});
+  } else {
+    command.insert(command.end(), {"-i", display_path(trimmed_reads.at(0))});
+  }
+  std::filesystem::path prefix = folder / (sample_id + "_refhits");
+  command.insert(command.end(), {"-o", display_path(prefix), "-t_db",
+                                 display_path(database_directory(pipeline, "refhits") / "resfinder"), "-t",
+                                 std::to_string(threads), "-1t1", "-mem_mode", "-and"});
+  return StageCommand{"refhits", command, {folder / (sample_id + "_refhits.res")}, std::nullopt};
+}
+
+StageCommand contigscreen_command(const ReadyPipeline& pipeline, const std::filesystem::path& sample_folder,
+                                  const std::string& sample_id, std::uint64_t threads, const std::string& database,
+                                  const std::filesystem::path& contigs) {
+  std::filesystem::path table = sample_folder / "04_arg_detection" / database / (sample_id + "_" + database + ".tsv");
+  std::string program = configured_tool_path(pipeline, "contigscreen");
+  std::string datadir = display_path(database_directory(pipeline, "contigscreen"));
+  std::string lsearch = configured_tool_path(pipeline, "lsearchn");
+  return StageCommand{"contigscreen_" + database,
+                      {program, display_path(contigs), "--db", database, "--datadir", datadir, "--lsearch", lsearch,
+                       "--threads", std::to_string(threads)},
+                      {table},
+                      table};
+}
+
+StageCommand cardmatch_command(const ReadyPipeline& pipeline, const std::filesystem::path& sample_folder,
+                               const std::string& sample_id, std::uint64_t threads,
+                               const std::filesystem::path& contigs) {
+  const std::filesystem::path folder = sample_folder / "04_arg_detection" / "cardmatch";
+  std::string program = configured_tool_path(pipeline, "cardmatch");
+  std::filesystem::path prefix = folder / (sample_id + "_cardmatch");
+  return StageCommand{"cardmatch",
+                      {program, "main", "-i", display_path(contigs), "-o", display_path(prefix), "-t", "contig", "-a",
+                       "LSEARCH", "--local", "-n", std::to_string(threads), "--include_nudge"},
+                      {folder / (sample_id + "_cardmatch.txt")},
+                      std::nullopt};
+}
+
+StageCommand mutscan_command(const ReadyPipeline& pipeline, const std::filesystem::path& sample_folder,
+                             const std::string& species_key, const std::filesystem::path& contigs) {
+  const std::filesystem::path folder = sample_folder / "04_arg_detection" / "mutscan";
+  std::string program = configured_tool_path(pipeline, "mutscan");
+  return StageCommand{
+      "mutscan",
+      {program, "-i", display_path(contigs), "-o", display_path(folder), "-s", species_key, "-m", "lsearchn",
+       "--lsearch-lib", "-p", display_path(database_directory(pipeline, "mutscan")), "-t", "0.9", "-l", "0.6"},
+      {folder / "MutScan_results.txt"},
+      std::nullopt};
+}
+
 void run_arg_detection(const Request& request, Run& run, const Sample& sample,
                        const std::filesystem::path& sample_folder, const PipelineOutputs& outputs) {
   if (!request.ready_pipeline) throw base::Error("Configuration de la chaîne ORVAN à dix étapes absente");
@@ -41,25 +97,14 @@ void run_arg_detection(const Request& request, Run& run, const Sample& sample,
   const std::filesystem::path tmp = sample_folder / "tmp";
   const std::filesystem::path arg = sample_folder / "04_arg_detection";
   const Environment environment = child_environment(request.threads, pipeline, tmp);
-  const std::string n = std::to_string(request.threads);
-  const std::string contigs = display_path(outputs.annotated_contigs);
+  auto run_command = [&](const StageCommand& stage, const std::optional<std::filesystem::path>& working_folder) {
+    run_stage(run, s, stage.name, stage.arguments, stage.expected_outputs, environment, stage.stdout_file,
+              working_folder);
+  };
 
   if (!outputs.trimmed_reads.empty()) {
-    std::filesystem::path folder = arg / "reads_based";
-    platform::create_folders(folder);
-    std::vector<std::string> command{configured_tool_path(pipeline, "refhits")};
-    if (outputs.trimmed_reads.size() == 2) {
-      command.insert(command.end(),
-                     {"-ipe", display_path(outputs.trimmed_reads[0]), display_path(outputs.trimmed_reads[1])});
-    } else {
-      command.insert(command.end(), {"-i", display_path(outputs.trimmed_reads[0])});
-    }
-    std::filesystem::path prefix = folder / (s + "_refhits");
-    command.insert(command.end(), {"-o", display_path(prefix), "-t_db",
-                                   display_path(database_directory(pipeline, "refhits") / "resfinder"), "-t", n, "-1t1",
-                                   "-mem_mode", "-and"});
-    std::filesystem::path result = folder / (s + "_refhits.res");
-    run_stage(run, s, "refhits", command, {result}, environment, std::nullopt, std::nullopt);
+    platform::create_folders(arg / "reads_based");
+    run_command(refhits_command(pipeline, sample_folder, s, request.threads, outputs.trimmed_reads), std::nullopt);
   }
 
   for (auto view : SCREENING_DATABASES) {
@@ -68,15 +113,9 @@ void run_arg_detection(const Request& request, Run& run, const Sample& sample,
       record_skipped_stage(run, s, "contigscreen_" + database, screening_set_missing_reason(database));
       continue;
     }
-    std::filesystem::path folder = arg / database;
-    platform::create_folders(folder);
-    std::filesystem::path table = folder / (s + "_" + database + ".tsv");
-    std::string program = configured_tool_path(pipeline, "contigscreen");
-    std::string datadir = display_path(database_directory(pipeline, "contigscreen"));
-    std::string lsearch = configured_tool_path(pipeline, "lsearchn");
-    std::vector<std::string> command{program, contigs,     "--db",  database,    "--datadir",
-                                     datadir, "--lsearch", lsearch, "--threads", n};
-    run_stage(run, s, "contigscreen_" + database, command, {table}, environment, table, std::nullopt);
+    platform::create_folders(arg / database);
+    run_command(contigscreen_command(pipeline, sample_folder, s, request.threads, database, outputs.annotated_contigs),
+                std::nullopt);
   }
 
   {
@@ -86,14 +125,8 @@ void run_arg_detection(const Request& request, Run& run, const Sample& sample,
     const Database& declared = pipeline.databases.at("card");
     if (!declared.files.empty()) verify_database(declared, "card", "cardmatch");
     copy_dir_recursive(card, work / "localDB");
-    std::filesystem::path folder = arg / "cardmatch";
-    platform::create_folders(folder);
-    std::string program = configured_tool_path(pipeline, "cardmatch");
-    std::filesystem::path prefix = folder / (s + "_cardmatch");
-    std::vector<std::string> command{program, "main",    "-i",      contigs, "-o", display_path(prefix), "-t", "contig",
-                                     "-a",    "LSEARCH", "--local", "-n",    n,    "--include_nudge"};
-    std::filesystem::path result = folder / (s + "_cardmatch.txt");
-    run_stage(run, s, "cardmatch", command, {result}, environment, std::nullopt, work);
+    platform::create_folders(arg / "cardmatch");
+    run_command(cardmatch_command(pipeline, sample_folder, s, request.threads, outputs.annotated_contigs), work);
   }
 
   std::string species = outputs.taxonomy ? outputs.taxonomy->name : std::string();
@@ -110,26 +143,8 @@ void run_arg_detection(const Request& request, Run& run, const Sample& sample,
                              " dans " + display_path(database_directory(pipeline, "mutscan")) + ")");
     return;
   }
-  std::filesystem::path folder = arg / "mutscan";
-  platform::create_folders(folder);
-  std::string program = configured_tool_path(pipeline, "mutscan");
-  std::vector<std::string> command{program,
-                                   "-i",
-                                   contigs,
-                                   "-o",
-                                   display_path(folder),
-                                   "-s",
-                                   *key,
-                                   "-m",
-                                   "lsearchn",
-                                   "--lsearch-lib",
-                                   "-p",
-                                   display_path(database_directory(pipeline, "mutscan")),
-                                   "-t",
-                                   "0.9",
-                                   "-l",
-                                   "0.6"};
-  run_stage(run, s, "mutscan", command, {folder / "MutScan_results.txt"}, environment, std::nullopt, std::nullopt);
+  platform::create_folders(arg / "mutscan");
+  run_command(mutscan_command(pipeline, sample_folder, *key, outputs.annotated_contigs), std::nullopt);
 }
 
 }  // namespace orvan::engine

@@ -49,6 +49,8 @@ std::filesystem::path SamplePaths::taxsorter_output() const {
   return qc / "taxsorter" / (sample_id + "_taxsorter.out");
 }
 
+std::filesystem::path SamplePaths::annotated_contigs() const { return annotation / "annotwell" / (sample_id + ".fna"); }
+
 std::string configured_tool_path(const ReadyPipeline& pipeline, const std::string& key) {
   auto found = pipeline.tools.find(key);
   if (found == pipeline.tools.end()) throw base::Error("Outil absent : " + key);

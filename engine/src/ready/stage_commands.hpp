@@ -39,8 +39,9 @@ struct SamplePaths {
   // T/S_annotation_input.fasta: the filtered contigs under the names the annotation stage takes
   // (contig_<n>), with T/contig_names.tsv beside it.
   std::filesystem::path annotation_contigs() const;
-  std::filesystem::path taxsorter_report() const;  // Q/taxsorter/S_taxsorter.report
-  std::filesystem::path taxsorter_output() const;  // Q/taxsorter/S_taxsorter.out
+  std::filesystem::path taxsorter_report() const;   // Q/taxsorter/S_taxsorter.report
+  std::filesystem::path taxsorter_output() const;   // Q/taxsorter/S_taxsorter.out
+  std::filesystem::path annotated_contigs() const;  // T/annotwell/S.fna
 };
 
 // The display form of the tool's program, or "Outil absent : <key>".

@@ -120,7 +120,7 @@ PipelineOutputs plan_pipeline(const Request& request, Run& run, const Sample& sa
   run_command(context, mlst_command(pipeline, paths, threads));
 
   outputs.filtered_contigs = paths.filtered_contigs();
-  outputs.annotated_contigs = paths.annotation / "annotwell" / (sample.sample_id + ".fna");
+  outputs.annotated_contigs = paths.annotated_contigs();
   outputs.trimmed_reads = trimmed;
   return outputs;
 }

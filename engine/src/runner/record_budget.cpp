@@ -5,73 +5,116 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <tuple>
+#include <vector>
 
+#include "ready/detector_catalogue.hpp"
+#include "ready/detector_run.hpp"
+#include "ready/stage_commands.hpp"
 #include "records/request.hpp"
 #include "records/run.hpp"
 #include "runner/display_path.hpp"
 #include "runner/run_lifecycle.hpp"
 #include "runner/sample_pipeline.hpp"
+#include "runner/stage_runner.hpp"
 #include "runner/stage_supervisor.hpp"
+#include "taxonomy/species_aliases.hpp"
+#include "taxonomy/taxonomy_call.hpp"
 
 namespace orvan::engine {
 namespace fs = std::filesystem;
 namespace {
 
-// What one stage's record names, beside its two logs, as its command line is built (the ready
-// chain's stage commands, the detectors and the marker finder; the other profiles' stages of the
-// same names name fewer). Threads are counted with three digits, memory with four; the longest
-// path below the sample's folder is taken for every path there.
+// What a stage's record names, beside its two logs, when no command line can be built for it
+// before the run (a stage the plan names without a builder here, or one whose builder stops on
+// this request's configuration): the most of every kind that a stage names.
 struct Shape {
-  std::string_view name;     // a stage name, or the start of one ("contigscreen_")
   unsigned sample_paths;     // paths in the sample's folder (inputs copied there, outputs)
   unsigned per_input;        // as many more per input file of the sample
   unsigned installed_paths;  // programs and database folders of the installation
   unsigned either_paths;     // a companion program, or a name in the sample's folder without it
-  unsigned words;            // the other arguments (for a read pair, their most)...
+  unsigned words;            // the other arguments...
   unsigned word_bytes;       // ... and their bytes
   unsigned sample_id_words;  // arguments made of the sample's identifier and a few more bytes
 };
+constexpr Shape kAnyStage = {10, 3, 4, 4, 25, 255, 2};
 
-constexpr Shape kShapes[] = {
-    {"readlens_raw", 1, 2, 1, 0, 3, 20, 0},
-    {"readlens_clean", 1, 2, 1, 0, 3, 20, 0},
-    {"readscrub", 3, 3, 1, 0, 25, 246, 0},
-    {"taxsorter", 4, 1, 2, 0, 7, 51, 0},
-    {"reportfold", 6, 0, 1, 0, 4, 32, 2},
-    {"graphasm", 2, 1, 1, 0, 10, 55, 0},
-    {"molbench", 2, 0, 1, 0, 3, 8, 0},
-    {"asmqual", 3, 0, 1, 0, 3, 14, 0},
-    // The taxonomy's genus and species are allowed 64 bytes each.
-    {"annotwell", 10, 0, 3, 4, 16, 255, 1},
-    {"mlst", 2, 0, 4, 0, 5, 44, 0},
-    // The organism is allowed 32 bytes.
-    {"markerhuntplus", 3, 0, 3, 0, 9, 103, 0},
-    {"refhits", 2, 1, 2, 0, 8, 33, 0},
-    {"contigscreen_", 2, 0, 3, 0, 6, 47, 0},
-    {"cardmatch", 3, 0, 1, 0, 11, 52, 0},
-    {"mutscan", 3, 0, 2, 0, 12, 73, 0},
-};
-// The trimmer and the assembler of the other profiles, started with fewer options.
-constexpr Shape kOwnProfileShapes[] = {
-    {"readscrub", 3, 2, 1, 0, 10, 69, 0},
-    {"graphasm", 2, 1, 1, 0, 8, 39, 0},
-};
-// A stage of another name: the most of every kind.
-constexpr Shape kAnyStage = {"", 10, 3, 4, 4, 25, 255, 2};
+// Values a command line takes at run time, at their longest: threads with three digits, memory
+// with four, the taxonomy's genus and species with the 64 bytes each that they are allowed.
+constexpr std::uint64_t kLongestThreads = 999;
+constexpr std::uint64_t kLongestMemoryGib = 9999;
+constexpr std::size_t kLongestTaxonName = 64;
 
-const Shape& shape_of(const std::string& profile, const std::string& name) {
-  if (profile != "orvan_ready") {
-    for (const Shape& shape : kOwnProfileShapes) {
-      if (name == shape.name) return shape;
+std::string longest_key(std::span<const SpeciesAlias> table) {
+  std::string longest;
+  for (const auto& [pattern, key] : table) {
+    if (key.size() > longest.size()) longest = std::string(key);
+  }
+  return longest;
+}
+
+// The command line that stage `name` of `sample` is started with, as long as it can be at run
+// time (`longest` is the request with its longest run-time values); none when the stage has no
+// builder here or its builder stops on this request.
+std::optional<StageCommand> longest_command(const Request& longest, const Sample& sample, const fs::path& sample_folder,
+                                            const std::vector<fs::path>& copies, const std::string& name) {
+  const bool fasta = sample.input_kind == "fasta";
+  const SamplePaths paths(sample_folder, sample.sample_id);
+  const std::vector<fs::path> trimmed = fasta ? std::vector<fs::path>{} : paths.trimmed_reads(copies.size() == 2);
+  const std::uint64_t threads = longest.threads;
+  try {
+    if (longest.profile != "orvan_ready") {
+      if (name == "readscrub") return own_readscrub_command(longest, sample_folder, sample.sample_id, copies);
+      if (name == "graphasm") return own_graphasm_command(longest, sample_folder, trimmed);
+      if (name == "markerhuntplus") {
+        const fs::path contigs = fasta ? sample_folder / "input_contigs.fasta"
+                                       : own_graphasm_command(longest, sample_folder, trimmed).expected_outputs.at(0);
+        return marker_stage_command(longest, sample.sample_id, sample_folder, contigs, std::nullopt);
+      }
+      return std::nullopt;
     }
+    if (!longest.ready_pipeline) return std::nullopt;
+    const ReadyPipeline& pipeline = *longest.ready_pipeline;
+    const fs::path contigs = fasta ? copies.at(0) : paths.assembly / "graphasm" / "contigs.fasta";
+    const fs::path annotated = paths.annotated_contigs();
+    if (name == "readlens_raw") return readlens_raw_command(pipeline, paths, threads, copies);
+    if (name == "readscrub") return readscrub_command(longest, paths, copies);
+    if (name == "taxsorter") return taxsorter_command(pipeline, paths, threads, copies);
+    if (name == "readlens_clean") return readlens_clean_command(pipeline, paths, threads, trimmed);
+    if (name == "reportfold") return reportfold_command(pipeline, paths, true);
+    if (name == "graphasm") return graphasm_command(pipeline, paths, threads, longest.memory_gib, trimmed);
+    if (name == "molbench") return molbench_command(pipeline, paths, contigs);
+    if (name == "asmqual") return asmqual_command(pipeline, paths, threads);
+    if (name == "annotwell") {
+      SpeciesCall call;
+      call.genus = std::string(kLongestTaxonName, 'x');
+      call.species = std::string(kLongestTaxonName, 'x');
+      return annotwell_command(pipeline, paths, threads, call);
+    }
+    if (name == "mlst") return mlst_command(pipeline, paths, threads);
+    if (name == "markerhuntplus") {
+      return marker_stage_command(longest, sample.sample_id, sample_folder, paths.filtered_contigs(),
+                                  longest_key(marker_finder_alias_table()));
+    }
+    if (name == "refhits") return refhits_command(pipeline, sample_folder, sample.sample_id, threads, trimmed);
+    if (name == "cardmatch") return cardmatch_command(pipeline, sample_folder, sample.sample_id, threads, annotated);
+    if (name == "mutscan") {
+      return mutscan_command(pipeline, sample_folder, longest_key(mutation_finder_alias_table()), annotated);
+    }
+    for (auto database : SCREENING_DATABASES) {
+      if (name == "contigscreen_" + std::string(database)) {
+        return contigscreen_command(pipeline, sample_folder, sample.sample_id, threads, std::string(database),
+                                    annotated);
+      }
+    }
+  } catch (const std::exception&) {
+    // A missing program or database stops the run at this stage; the general shape stands in.
   }
-  for (const Shape& shape : kShapes) {
-    if (shape.name.back() == '_' ? name.starts_with(shape.name) : name == shape.name) return shape;
-  }
-  return kAnyStage;
+  return std::nullopt;
 }
 
 // The longest tail below a sample's folder that a stage names, beside the sample's identifier:
@@ -125,10 +168,11 @@ std::size_t longest_installed_path(const Request& request) {
   return longest;
 }
 
-// The record of a finished stage as large as `shape` makes it for this sample (times of the
+// The record of a finished stage as large as the general shape makes it for this sample (times of the
 // longest form, the longest status and exit code).
-Stage sized_stage(const Shape& shape, const std::string& name, const std::string& sample_id,
-                  const std::string& sample_folder, std::size_t inputs, std::size_t installed) {
+Stage sized_stage(const std::string& name, const std::string& sample_id, const std::string& sample_folder,
+                  std::size_t inputs, std::size_t installed) {
+  const Shape& shape = kAnyStage;
   const std::string time = "2000-01-01T00:00:00.000000000+00:00";
   const std::string in_sample = padded(sample_folder + "/", sample_folder.size() + kSampleTail + sample_id.size());
   const std::string in_installation = padded("", installed);
@@ -159,6 +203,19 @@ Stage sized_stage(const Shape& shape, const std::string& name, const std::string
   }
   stage.stdout = in_sample;
   stage.stderr = in_sample;
+  return stage;
+}
+
+// The record of a finished stage started with `command` (the longest status and exit code,
+// times of the longest form).
+Stage built_stage(const fs::path& run_folder, const std::string& sample_id, const StageCommand& command) {
+  const std::string time = "2000-01-01T00:00:00.000000000+00:00";
+  Stage stage = starting_stage_record(run_folder, sample_id, command.name, command.arguments, command.expected_outputs,
+                                      command.stdout_file);
+  stage.status = "interrupted";
+  stage.return_code = INT_MIN;
+  stage.started_at = time;
+  stage.finished_at = time;
   return stage;
 }
 
@@ -193,35 +250,60 @@ RecordsNeed estimate_run_records(const Request& request, const std::vector<std::
   const std::uint64_t first = record_bytes(whole);
 
   // What each stage adds to the record, measured on a record that holds nothing else: the first
-  // stage opens the list, the others add one after it. Stages of one name, sample identifier
-  // length and number of inputs add the same.
+  // stage opens the list, the others add one after it. Stages of one name and sample identifier
+  // length over inputs of the same names add the same.
   const std::size_t installed = longest_installed_path(request);
-  std::map<std::string, std::size_t> input_count;
+  Request longest = request;
+  longest.threads = kLongestThreads;
+  longest.memory_gib = kLongestMemoryGib;
+  std::map<std::string, const Sample*> sample_of;
+  std::map<std::string, std::vector<fs::path>> copies_of;
   for (std::size_t i = 0; i < request.samples.size(); ++i) {
-    input_count[request.samples[i].sample_id] = i < inputs.size() ? inputs[i].size() : request.samples[i].files.size();
+    const Sample& sample = request.samples[i];
+    const fs::path sample_folder = folder / sample.sample_id;
+    std::vector<fs::path> copies;
+    const std::size_t count = i < inputs.size() ? inputs[i].size() : sample.files.size();
+    for (std::size_t k = 0; k < count; ++k) {
+      const fs::path& source = i < inputs.size() ? inputs[i][k].path : sample.files[k];
+      copies.push_back(input_copy_path(sample_folder, sample, k, source));
+    }
+    sample_of.emplace(sample.sample_id, &sample);
+    copies_of.emplace(sample.sample_id, std::move(copies));
   }
-  std::map<std::tuple<std::string, std::size_t, std::size_t>, std::uint64_t> added;
+  std::map<std::tuple<std::string, std::size_t, std::string, std::vector<fs::path>>, std::uint64_t> added;
   Run bare;
   const std::uint64_t empty = record_bytes(bare);
   std::optional<Stage> opening;
   std::uint64_t one = 0;
   std::uint64_t manifests = whole_blocks(first, block_bytes);
   std::uint64_t current = first;
+  auto stage_record = [&](const PlannedStage& p) {
+    const fs::path sample_folder = folder / p.sample_id;
+    const std::vector<fs::path>& copies = copies_of[p.sample_id];
+    const auto found = sample_of.find(p.sample_id);
+    if (found != sample_of.end()) {
+      if (auto command = longest_command(longest, *found->second, sample_folder, copies, p.name)) {
+        return built_stage(folder, p.sample_id, *command);
+      }
+    }
+    return sized_stage(p.name, p.sample_id, display_path(sample_folder), copies.size(), installed);
+  };
   for (std::size_t j = 0; j < planned.size(); ++j) {
     const PlannedStage& p = planned[j];
-    const Shape& shape = shape_of(request.profile, p.name);
-    const std::size_t count = input_count[p.sample_id];
-    const std::string sample_folder = display_path(folder / p.sample_id);
-    const auto key = std::make_tuple(p.name, p.sample_id.size(), count);
+    const auto found_sample = sample_of.find(p.sample_id);
+    const std::string kind = found_sample == sample_of.end() ? std::string() : found_sample->second->input_kind;
+    std::vector<fs::path> names;
+    for (const auto& copy : copies_of[p.sample_id]) names.push_back(copy.filename());
+    const auto key = std::make_tuple(p.name, p.sample_id.size(), kind, std::move(names));
     if (!opening) {
-      opening = sized_stage(shape, p.name, p.sample_id, sample_folder, count, installed);
+      opening = stage_record(p);
       bare.stages = {*opening};
       one = record_bytes(bare);
       current = add(current, one - empty);
     } else {
       auto found = added.find(key);
       if (found == added.end()) {
-        bare.stages = {*opening, sized_stage(shape, p.name, p.sample_id, sample_folder, count, installed)};
+        bare.stages = {*opening, stage_record(p)};
         found = added.emplace(key, record_bytes(bare) - one).first;
       }
       current = add(current, found->second);

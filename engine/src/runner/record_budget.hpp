@@ -18,9 +18,9 @@ struct Request;
 // manifests of two saves per planned stage (its start and its end), the first and the last,
 // each the size of its record in the pretty layout rounded up to whole blocks of `block_bytes`;
 // then "request.json", the reserve kept for the last record and the activity files. A stage's
-// record is sized from the paths it names (the tools, the databases and the sample's folder of
-// this request) in the numbers its command line holds, the last ones with an error of the
-// greatest length a stage can give.
+// record is the one its own command line builder makes for this request and the sample's folder
+// under the longest run identifier, with the values that vary at run time at their longest; the
+// last ones with an error of the greatest length a stage can give.
 RecordsNeed estimate_run_records(const Request& request, const std::vector<std::vector<ValidatedFile>>& inputs,
                                  std::uint64_t block_bytes);
 

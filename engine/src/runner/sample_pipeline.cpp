@@ -11,6 +11,7 @@
 #include "ready/detector_catalogue.hpp"
 #include "ready/detector_run.hpp"
 #include "ready/results_document.hpp"
+#include "ready/stage_commands.hpp"
 #include "ready/stage_plan.hpp"
 #include "records/request.hpp"
 #include "records/run.hpp"
@@ -92,11 +93,16 @@ std::vector<PlannedStage> list_planned_stages(const Request& request) {
   return planned;
 }
 
-fs::path run_marker_stage(const Request& request, Run& run, const std::string& sample_id, const fs::path& sample_folder,
-                          const fs::path& contigs, const std::optional<std::string>& organism) {
-  fs::path folder = sample_folder / "04_arg_detection" / "markerhuntplus";
-  platform::create_folders(folder);
-  fs::path table = folder / (sample_id + "_markerhuntplus.tsv");
+fs::path input_copy_path(const fs::path& sample_folder, const Sample& sample, std::size_t index,
+                         const fs::path& source) {
+  std::string name = "input-" + std::to_string(index) + (is_fasta(sample) ? ".fasta" : ".fastq");
+  if (source.extension() == ".gz") name += ".gz";
+  return sample_folder / "inputs" / name;
+}
+
+StageCommand marker_stage_command(const Request& request, const std::string& sample_id, const fs::path& sample_folder,
+                                  const fs::path& contigs, const std::optional<std::string>& organism) {
+  fs::path table = sample_folder / "04_arg_detection" / "markerhuntplus" / (sample_id + "_markerhuntplus.tsv");
   if (!request.amr_database) throw base::Error("base absente");
   if (!request.tools.markerhunt) throw base::Error("markerhunt absent");
   std::vector<std::string> command = {text_of(request.tools.markerhunt->path),
@@ -117,8 +123,62 @@ fs::path run_marker_stage(const Request& request, Run& run, const std::string& s
     command.push_back("--lsearch_bin");
     command.push_back(text_of(*request.tools.lsearch_directory));
   }
-  run_stage(run, sample_id, "markerhuntplus", command, {table}, {}, std::nullopt, std::nullopt);
-  return table;
+  return StageCommand{"markerhuntplus", command, {table}, std::nullopt};
+}
+
+fs::path run_marker_stage(const Request& request, Run& run, const std::string& sample_id, const fs::path& sample_folder,
+                          const fs::path& contigs, const std::optional<std::string>& organism) {
+  platform::create_folders(sample_folder / "04_arg_detection" / "markerhuntplus");
+  const StageCommand stage = marker_stage_command(request, sample_id, sample_folder, contigs, organism);
+  run_stage(run, sample_id, stage.name, stage.arguments, stage.expected_outputs, {}, std::nullopt, std::nullopt);
+  return stage.expected_outputs.at(0);
+}
+
+StageCommand own_readscrub_command(const Request& request, const fs::path& sample_folder, const std::string& sample_id,
+                                   const std::vector<fs::path>& inputs) {
+  if (!request.tools.readscrub) throw base::Error("readscrub absent");
+  const SamplePaths paths(sample_folder, sample_id);
+  const fs::path qc = paths.qc / "readscrub";
+  const bool paired = inputs.size() == 2;
+  const std::vector<fs::path> clean = paths.trimmed_reads(paired);
+  fs::path report = qc / (sample_id + "_readscrub.json");
+  std::vector<std::string> command = {text_of(request.tools.readscrub->path),
+                                      "--in1",
+                                      text_of(inputs.at(0)),
+                                      "--out1",
+                                      text_of(clean[0]),
+                                      "--json",
+                                      text_of(report),
+                                      "--html",
+                                      text_of(qc / "readscrub.html"),
+                                      "--thread",
+                                      std::to_string(request.threads)};
+  if (request.readscrub_min_length) {
+    command.push_back("--length_required");
+    command.push_back(std::to_string(*request.readscrub_min_length));
+  }
+  if (paired) command.insert(command.end(), {"--in2", text_of(inputs[1]), "--out2", text_of(clean[1])});
+  return StageCommand{"readscrub", command, {report}, std::nullopt};
+}
+
+StageCommand own_graphasm_command(const Request& request, const fs::path& sample_folder,
+                                  const std::vector<fs::path>& trimmed) {
+  if (!request.tools.graphasm) throw base::Error("graphasm absent");
+  fs::path assembly = sample_folder / "02_assembly" / "graphasm";
+  std::vector<std::string> command = {text_of(request.tools.graphasm->path),
+                                      "-o",
+                                      text_of(assembly),
+                                      "--threads",
+                                      std::to_string(request.threads),
+                                      "--memory",
+                                      std::to_string(request.memory_gib),
+                                      "--isolate"};
+  if (trimmed.size() == 2) {
+    command.insert(command.end(), {"-1", text_of(trimmed[0]), "-2", text_of(trimmed[1])});
+  } else {
+    command.insert(command.end(), {"-s", text_of(trimmed.at(0))});
+  }
+  return StageCommand{"graphasm", command, {assembly / "contigs.fasta"}, std::nullopt};
 }
 
 namespace {
@@ -136,11 +196,8 @@ void run_each_sample(const Request& request, Run& run, size_t& current) {
     if (i < run.inputs.size()) {
       for (size_t k = 0; k < run.inputs[i].size(); ++k) {
         const auto& validated = run.inputs[i][k];
-        fs::path source = validated.path;
-        std::string name = "input-" + std::to_string(k) + (is_fasta(sample) ? ".fasta" : ".fastq");
-        if (source.extension() == ".gz") name += ".gz";
-        fs::path copy = sample_folder / "inputs" / name;
-        copy_validated_input(source, validated.sha256, copy, sample.sample_id);
+        fs::path copy = input_copy_path(sample_folder, sample, k, validated.path);
+        copy_validated_input(validated.path, validated.sha256, copy, sample.sample_id);
         working.push_back(copy);
       }
     }
@@ -161,33 +218,11 @@ void run_each_sample(const Request& request, Run& run, size_t& current) {
     }
 
     if (!is_fasta(sample)) {
-      fs::path qc = sample_folder / "01_qc" / "readscrub";
-      platform::create_folders(qc);
-      if (!request.tools.readscrub) throw base::Error("readscrub absent");
-      fs::path clean1 = qc / "clean_R1.fastq.gz";
-      fs::path clean2 = qc / "clean_R2.fastq.gz";
-      fs::path report = qc / (sample.sample_id + "_readscrub.json");
-      std::vector<std::string> command = {text_of(request.tools.readscrub->path),
-                                          "--in1",
-                                          text_of(working.at(0)),
-                                          "--out1",
-                                          text_of(clean1),
-                                          "--json",
-                                          text_of(report),
-                                          "--html",
-                                          text_of(qc / "readscrub.html"),
-                                          "--thread",
-                                          std::to_string(request.threads)};
-      if (request.readscrub_min_length) {
-        command.push_back("--length_required");
-        command.push_back(std::to_string(*request.readscrub_min_length));
-      }
-      const bool paired = working.size() == 2;
-      if (paired) {
-        command.insert(command.end(), {"--in2", text_of(working[1]), "--out2", text_of(clean2)});
-      }
-      run_stage(run, sample.sample_id, "readscrub", command, {report}, {}, std::nullopt, std::nullopt);
-      working = paired ? std::vector<fs::path>{clean1, clean2} : std::vector<fs::path>{clean1};
+      platform::create_folders(sample_folder / "01_qc" / "readscrub");
+      const StageCommand stage = own_readscrub_command(request, sample_folder, sample.sample_id, working);
+      run_stage(run, sample.sample_id, stage.name, stage.arguments, stage.expected_outputs, {}, std::nullopt,
+                std::nullopt);
+      working = SamplePaths(sample_folder, sample.sample_id).trimmed_reads(working.size() == 2);
     }
 
     std::optional<fs::path> marker_table;
@@ -201,24 +236,10 @@ void run_each_sample(const Request& request, Run& run, size_t& current) {
           platform::copy_file_whole(working[0], contigs);
         }
       } else {
-        if (!request.tools.graphasm) throw base::Error("graphasm absent");
-        fs::path assembly = sample_folder / "02_assembly" / "graphasm";
-        std::vector<std::string> command = {text_of(request.tools.graphasm->path),
-                                            "-o",
-                                            text_of(assembly),
-                                            "--threads",
-                                            std::to_string(request.threads),
-                                            "--memory",
-                                            std::to_string(request.memory_gib),
-                                            "--isolate"};
-        if (working.size() == 2) {
-          command.insert(command.end(), {"-1", text_of(working[0]), "-2", text_of(working[1])});
-        } else {
-          command.insert(command.end(), {"-s", text_of(working.at(0))});
-        }
+        const StageCommand stage = own_graphasm_command(request, sample_folder, working);
         if (!request.tools.graphasm_bin) throw base::Error("graphasm core absent");
-        contigs = assembly / "contigs.fasta";
-        run_stage(run, sample.sample_id, "graphasm", command, {contigs},
+        contigs = stage.expected_outputs.at(0);
+        run_stage(run, sample.sample_id, stage.name, stage.arguments, stage.expected_outputs,
                   {{"GRAPHASM_BIN", text_of(request.tools.graphasm_bin->path)}}, std::nullopt, std::nullopt);
       }
       marker_table = run_marker_stage(request, run, sample.sample_id, sample_folder, contigs, std::nullopt);

@@ -99,16 +99,10 @@ void report_sample_progress(const std::string& sample_id, const std::string& tex
   report_progress(sample_id, "", text, std::nullopt);
 }
 
-void run_stage(Run& run, const std::string& sample_id, const std::string& stage_name,
-               const std::vector<std::string>& command, const std::vector<fs::path>& expected_outputs,
-               const Environment& extra_environment, const std::optional<fs::path>& stdout_file,
-               const std::optional<fs::path>& working_folder) {
-  const fs::path run_folder = run.directory;
-  struct stat info {};
-  if (::lstat((run_folder / "CANCEL").c_str(), &info) == 0) throw base::Error("CANCELLED : demande d'arrêt");
+Stage starting_stage_record(const fs::path& run_folder, const std::string& sample_id, const std::string& stage_name,
+                            const std::vector<std::string>& command, const std::vector<fs::path>& expected_outputs,
+                            const std::optional<fs::path>& stdout_file) {
   const fs::path logs = run_folder / sample_id / "logs";
-  platform::create_folders(logs);
-
   Stage stage;
   stage.sample_id = sample_id;
   stage.name = stage_name;
@@ -121,6 +115,19 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
   stage.stdout = stdout_file ? *stdout_file : logs / (stage_name + ".stdout.log");
   stage.stderr = logs / (stage_name + ".stderr.log");
   stage.error = std::nullopt;
+  return stage;
+}
+
+void run_stage(Run& run, const std::string& sample_id, const std::string& stage_name,
+               const std::vector<std::string>& command, const std::vector<fs::path>& expected_outputs,
+               const Environment& extra_environment, const std::optional<fs::path>& stdout_file,
+               const std::optional<fs::path>& working_folder) {
+  const fs::path run_folder = run.directory;
+  struct stat info {};
+  if (::lstat((run_folder / "CANCEL").c_str(), &info) == 0) throw base::Error("CANCELLED : demande d'arrêt");
+  platform::create_folders(run_folder / sample_id / "logs");
+
+  Stage stage = starting_stage_record(run_folder, sample_id, stage_name, command, expected_outputs, stdout_file);
   run.stages.push_back(stage);
   try {
     save_run_manifest(run);

@@ -13,6 +13,7 @@
 namespace orvan::engine {
 
 struct Run;
+struct Stage;
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
@@ -32,6 +33,13 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
                const std::vector<std::string>& command, const std::vector<std::filesystem::path>& expected_outputs,
                const Environment& extra_environment, const std::optional<std::filesystem::path>& stdout_file,
                const std::optional<std::filesystem::path>& working_folder);
+
+// The record of stage `stage_name` of a sample as it starts in the run folder `run_folder`:
+// its logs in the sample's "logs" folder, its standard output in `stdout_file` when given.
+Stage starting_stage_record(const std::filesystem::path& run_folder, const std::string& sample_id,
+                            const std::string& stage_name, const std::vector<std::string>& command,
+                            const std::vector<std::filesystem::path>& expected_outputs,
+                            const std::optional<std::filesystem::path>& stdout_file);
 
 // Records a stage with status "skipped": an empty stdout log, the reason in the stderr
 // log, and a new manifest. Throws base::Error with the system's or the save's text.
