@@ -1820,6 +1820,12 @@ def temp_folder_options(interfaces):
     return found
 
 
+def scratch_options(interfaces):
+    """The options by which the helps name a folder of the run's own temporary files, as NO_FILE
+    entries: such a folder is no input or output of the run (the traced runs are given one)."""
+    return {(program, sub or "", option): SCRATCH for (program, sub), option in temp_folder_options(interfaces).items()}
+
+
 def made_outside(run):
     """What a traced run made outside the case's folder and its temporary folder: {(name, what,
     flags): how many times}, in the order first made, each name as the table writes it ({PID} for
@@ -2817,7 +2823,7 @@ def _reader_result(pair, twins, work, status, out, said=""):
     if status != 0:
         last = [line for line in said.split("\n") if line.strip()][-1:]
         return status, tuple(re.sub(r"\d+", "#", line) for line in last)
-    return 0, tuple((p, result_digest(out.encode()) if p == "standard output" else
+    return 0, tuple((p, said_digest(out) if p == "standard output" else
                      output_digest(os.path.join(work, p))) for p in stable)
 
 
@@ -3043,6 +3049,9 @@ def two_at_once_cases(rows, everything, bin_dir, fixtures, scratch, pool, twins)
     """The paused cases of every pair, and a line per writer saying what it is paired with and how
     many renames it has (and how many are paused, when they are bounded)."""
     pairs = two_at_once_pairs(rows, everything)
+    if not pairs and len(rows) == len(everything):
+        # The whole table holds database rows: finding none means the finding itself broke.
+        return [], ["FAIL two at once: no row found that replaces files another row reads"]
     prepared = list(pool.map(lambda x: prepare_pair(x[1], bin_dir, fixtures, os.path.join(scratch, "%03d" % x[0]),
                                                     twins), enumerate(pairs)))
     cases, notes = [], []
@@ -3099,8 +3108,6 @@ NO_FILE = {
     ("molbench", "subseq", "--gtf-tag"): "the name of a GTF attribute",
     ("mutscan", "", "-s"): "a species' name, a folder below -p (whose files the row lists)",
     ("mutscan", "", "--m_p"): PROGRAM,
-    **{("protscan", s, "--tmpdir"): SCRATCH for s in ("makedb", "lsearchp", "lsearchx", "view", "dbinfo", "cluster",
-                                                       "lsearchn", "merge", "getseq")},
     **{("protscan", s, o): v for s in ("lsearchp", "lsearchx")
        for o, v in (("--query-cover", NUMBER_VALUE), ("--outfmt", FORMAT))},
     ("readlens", "", "--format"): FORMAT,
@@ -3112,7 +3119,6 @@ NO_FILE = {
     **{("refhits", "", o): NAMED_FROM_PREFIX for o in ("-ef", "-vcf", "-sam", "-nc", "-na", "-nf", "-matrix", "-a")},
     ("refhits", "", "-shm"): "a shared memory setting",
     ("refhits", "", "-k"): "a k-mer size",
-    **{("refhits", s, "-tmp"): SCRATCH for s in ("", "cmp", "dist", "merge")},
     ("refhits", "index", "-ME"): "a switch",
     ("refhits", "index", "-Sparse"): "a prefix of the k-mers kept",
     ("refhits", "dist", "-f"): "output flags, a number",
@@ -3498,9 +3504,11 @@ def main():
         # What the table covers, read from the programs' own help.
         executables = executables_of(bin_dir)
         interfaces = interfaces_of(bin_dir, [e for e in executables if e not in NOT_IN_TABLE])
+        NO_FILE.update(scratch_options(interfaces))
         problems = coverage(everything, interfaces, executables) + self_check(everything, interfaces, executables)
     # The output options, read from the help of the programs the rows run.
     helps = interfaces or interfaces_of(bin_dir, sorted({os.path.basename(r.argv[0]) for r in rows}))
+    NO_FILE.update(scratch_options(helps))
     helps_outputs = commands_outputs(helps, bin_dir)
     for command_name, option in output_alone_unread(rows, helps, helps_outputs):
         print("note: %s: the help of %s does not tell it names an output: no output-alone case" % (command_name,

@@ -27,10 +27,13 @@ Header decode_header(const unsigned char* b) {
   return {read_le64(b), read_le64(b + 8), read_le64(b + 16), read_le64(b + 24)};
 }
 
-// Bytes past the last cell: a capacity lowered by damage would send every lookup to the wrong
-// cells, and the builder writes the table alone.
-HashError longer_than_declared(std::uint64_t have, std::uint64_t need) {
-  return invalid(fmt::format("hash.tsd longer than its header declares : have {} bytes, need {}", have, need));
+// The file must hold exactly the table its header declares: fewer bytes are a cut file, and bytes
+// past the last cell mean a capacity lowered by damage, which would send every lookup to the
+// wrong cells (the builder writes the table alone).
+void check_table_length(std::uint64_t have, std::uint64_t need) {
+  if (have < need) throw invalid("truncated hash table");
+  if (have != need)
+    throw invalid(fmt::format("hash.tsd longer than its header declares : have {} bytes, need {}", have, need));
 }
 
 // The stricter rule of the guarded and bounded loaders.
@@ -146,8 +149,7 @@ std::unique_ptr<CheckedMmap> CheckedMmap::load(const std::string& path) {
   if (h.capacity > 0x3ffffffffffffff7ULL) throw invalid("hash table size overflow");
   const std::uint64_t need = 4 * h.capacity + 32;
   if (need > static_cast<std::uint64_t>(INT64_MAX)) throw invalid("hash table exceeds maximum safe address offset");
-  if (b.size() < need) throw invalid("truncated hash table");
-  if (b.size() != need) throw longer_than_declared(b.size(), need);
+  check_table_length(b.size(), need);
   CompactHashTable table = CompactHashTable::from_mmap(std::move(map));
   return std::unique_ptr<CheckedMmap>(new CheckedMmap(std::move(*guard), std::move(table)));
 }
@@ -193,8 +195,7 @@ std::unique_ptr<BoundedHash> BoundedHash::over(std::unique_ptr<ReadAt> reader, s
   check_widths(h);
   if (h.capacity > (std::uint64_t(1) << 62) - 1) throw invalid("table size overflow");
   if (4 * h.capacity >= UINT64_MAX - 32) throw invalid("file size overflow");
-  if (length < 4 * h.capacity + 32) throw invalid("truncated hash table");
-  if (length != 4 * h.capacity + 32) throw longer_than_declared(length, 4 * h.capacity + 32);
+  check_table_length(length, 4 * h.capacity + 32);
   std::uint64_t buffer_bytes;
   if (__builtin_mul_overflow(slots, block, &buffer_bytes) || buffer_bytes > SIZE_MAX)
     throw invalid("cache allocation overflow");

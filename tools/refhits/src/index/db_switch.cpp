@@ -233,7 +233,10 @@ IndexLock lock_index_file(const std::string& index, bool blocking, const std::st
                           WriterLock& into) {
   bool said = false;
   for (;;) {
-    // Not blocked by a FIFO at that name (the command refuses it itself); never made here.
+    // Only a regular file is opened (a device or a FIFO at that name never is: the command refuses
+    // it itself); never made here. The type is checked again on what was opened.
+    struct stat seen {};
+    if (::stat(index.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode)) return IndexLock::no_index;
     int fd = ::open(index.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return IndexLock::no_index;
     struct stat held {};

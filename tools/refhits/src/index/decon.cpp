@@ -236,6 +236,9 @@ void decon_db(const std::string& db, const std::vector<std::string>& contaminati
   // The new map takes its name in a switch, as the other files of a database do: whole, beside
   // the index it was made from, and after the readers of the old one.
   const std::string temp = own_switch_temp(db + ".decon.comp.b");
+  // Taken exclusively before it is written, as every file of a switch is: nothing planted at the
+  // name between its clearing and its writing is followed.
+  open_with_mode(temp, "wbx");
   try {
     mark_and_write(contamination_files, map, temp);
   } catch (...) {
