@@ -1970,14 +1970,15 @@ def names_path(said, path):
     return bool(re.search(r"(^|[\s/'\"])" + re.escape(path) + r"/?($|[\s:'\",.])", said))
 
 
-def files_under(folder):
-    """Every regular file below a folder (links not followed), with its digest."""
+def files_under(folder, digest_of=None):
+    """Every regular file below a folder (links not followed), with its digest (or `digest_of`'s)."""
+    digest_of = digest_of or digest
     out = {}
     for base, dirs, names in os.walk(folder):
         for name in names:
             p = os.path.join(base, name)
             if os.path.isfile(p) and not os.path.islink(p):
-                out[p] = digest(p)
+                out[p] = digest_of(p)
     return out
 
 
@@ -2328,6 +2329,26 @@ def folder_files(work):
     return {os.path.relpath(p, work): d for p, d in files_under(work).items()}
 
 
+def calls_per_process(trace, pattern):
+    """How many times each process of a trace made each call: {(process, call): n}, a line matching
+    `pattern` (its groups the process and the call) a call, as the tracer counts them for when=."""
+    counts = {}
+    with open(trace, errors="replace") as f:
+        for line in f:
+            m = pattern.match(line)
+            if m:
+                counts[(m.group(1), m.group(2))] = counts.get((m.group(1), m.group(2)), 0) + 1
+    return counts
+
+
+def spread(items, most):
+    """`items` all when they are no more than `most`, else `most` of them spread evenly, the first
+    and the last among them."""
+    if len(items) <= most:
+        return items
+    return [items[j] for j in sorted({round(k * (len(items) - 1) / (most - 1)) for k in range(most)})]
+
+
 def kill_points(row, bin_dir, fixtures, scratch):
     """A row's clean traced run: (the (call, number) pairs to kill at, their count before any bound,
     the files of its folder before and after), or a string saying why the row has none."""
@@ -2339,20 +2360,12 @@ def kill_points(row, bin_dir, fixtures, scratch):
             argv, work, env)
     if r is None or r[0] != 0:
         return "the clean traced run %s: %s" % ("did not end" if r is None else "ended with %d" % r[0], " ".join(argv))
-    counts = {}
-    with open(trace, errors="replace") as f:
-        for line in f:
-            m = _KILLED_CALL.match(line)
-            if m:
-                counts[(m.group(1), m.group(2))] = counts.get((m.group(1), m.group(2)), 0) + 1
     most = {}
-    for (_, call), n in counts.items():
+    for (_, call), n in calls_per_process(trace, _KILLED_CALL).items():
         most[call] = max(most.get(call, 0), n)
     points = []
     for call, n in sorted(most.items()):
-        chosen = range(1, n + 1) if n <= KILL_POINTS else sorted(
-            {1 + round(k * (n - 1) / (KILL_POINTS - 1)) for k in range(KILL_POINTS)})
-        points += [(call, k) for k in chosen]
+        points += [(call, k) for k in spread(list(range(1, n + 1)), KILL_POINTS)]
     return points, sum(most.values()), before, folder_files(work)
 
 
@@ -2828,22 +2841,16 @@ def _reader_result(pair, twins, work, status, out, said=""):
 
 
 def _counts(trace):
-    counts = {}
     try:
-        text = _read(trace)
+        return calls_per_process(trace, _TWO_CALL)
     except OSError:
-        return counts
-    for line in text.split("\n"):
-        m = _TWO_CALL.match(line)
-        if m:
-            counts[(m.group(1), m.group(2))] = counts.get((m.group(1), m.group(2)), 0) + 1
-    return counts
+        return {}
 
 
 def _contents(work):
     """Every regular file below a case's folder, relative, with the digest of what it says (a gzip or
     zip file by its content, times of day masked)."""
-    return {os.path.relpath(p, work): output_digest(p) for p in files_under(work)}
+    return {os.path.relpath(p, work): d for p, d in files_under(work, output_digest).items()}
 
 
 def prepare_pair(pair, bin_dir, fixtures, scratch, twins):
@@ -2896,8 +2903,7 @@ def _references(pair, runs, scratch, twins, attempt):
     (w_argv, w_env), (r_argv, r_env) = runs.writer, runs.reader
     scratch = os.path.join(scratch, attempt)
     os.makedirs(scratch)
-    state = lambda work: _contents(work)
-    runs.before = state(runs.old)
+    runs.before = _contents(runs.old)
     copy = lambda name: shutil.copytree(runs.old, os.path.join(scratch, name), symlinks=True)
     # The reader against the old files: its result, its own files, its time.
     copy("reader")
@@ -2918,14 +2924,14 @@ def _references(pair, runs, scratch, twins, attempt):
         w_env, alone, os.path.join(scratch, "alone.log"), os.path.join(scratch, "alone.tmp"))
     if status != 0:
         return "the writer's clean run ended with %s: %s\n%s" % (status, " ".join(w_argv), said[-1500:])
-    runs.status, runs.alone = status, state(alone)
+    runs.status, runs.alone = status, _contents(alone)
     runs.renames = {}
     for (_, call), n in _counts(trace).items():
         runs.renames[call] = max(runs.renames.get(call, 0), n)
     copy("again")
     _one_run(w_argv, w_env, os.path.join(scratch, "again"), os.path.join(scratch, "again.log"),
              os.path.join(scratch, "again.tmp"))
-    again = state(os.path.join(scratch, "again"))
+    again = _contents(os.path.join(scratch, "again"))
     runs.unstable = {p for p in set(again) | set(runs.alone) if again.get(p) != runs.alone.get(p)}
     status, out, said, _ = _one_run(r_argv, r_env, alone, os.path.join(scratch, "new reader.log"),
                                     os.path.join(scratch, "new reader.tmp"))
@@ -2935,7 +2941,7 @@ def _references(pair, runs, scratch, twins, attempt):
     _one_run(w_argv, w_env, twice, os.path.join(scratch, "first.log"), os.path.join(scratch, "first.tmp"))
     runs.second, _, _, _ = _one_run(w_argv, w_env, twice, os.path.join(scratch, "second.log"),
                                     os.path.join(scratch, "second.tmp"))
-    runs.twice = state(twice)
+    runs.twice = _contents(twice)
     return runs
 
 
@@ -2951,10 +2957,7 @@ def _says_pid(said, pids):
 
 def two_points(renames):
     """The paused points of a row: (call, number), at most TWO_POINTS of all, spread evenly."""
-    every = [(call, k) for call in sorted(renames) for k in range(1, renames[call] + 1)]
-    if len(every) <= TWO_POINTS:
-        return every
-    return [every[j] for j in sorted({round(n * (len(every) - 1) / (TWO_POINTS - 1)) for n in range(TWO_POINTS)})]
+    return spread([(call, k) for call in sorted(renames) for k in range(1, renames[call] + 1)], TWO_POINTS)
 
 
 def run_two(scratch, twins, n, pair, runs, mode, call, k):
