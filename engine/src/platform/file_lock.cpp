@@ -27,16 +27,6 @@ FileLock FileLock::open_existing(const std::filesystem::path& path) {
   return FileLock(fd);
 }
 
-FileLock FileLock::wait_for_folder(const std::filesystem::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return FileLock();
-  FileLock lock(fd);
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return FileLock();
-  }
-  return lock;
-}
-
 bool FileLock::try_lock() {
   if (fd_ < 0) return false;
   return ::flock(fd_, LOCK_EX | LOCK_NB) == 0;

@@ -14,10 +14,6 @@ class FileLock {
   // Opens an existing file for reading and writing, without creating it.
   // Throws base::Error with the system's text.
   static FileLock open_existing(const std::filesystem::path& path);
-  // Waits for the exclusive lock on a folder itself (nothing is created in it). Holds no file
-  // when the folder cannot be opened or its file system takes no such lock: the caller then
-  // goes on unguarded, as before there was one.
-  static FileLock wait_for_folder(const std::filesystem::path& folder);
 
   // Tries the exclusive lock without waiting; false when someone else holds it.
   bool try_lock();
@@ -27,9 +23,6 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   ~FileLock();
-
-  // Whether a file is held (a folder lock that could not be had holds none).
-  bool held() const { return fd_ >= 0; }
 
   // Closes the file, which releases the lock.
   void close() noexcept;

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/folder_lock.hpp"
 #include "orvan/base/utf8.hpp"
 #include "platform/file_lock.hpp"
 #include "platform/system_error.hpp"
@@ -124,7 +127,8 @@ RunFolderState settle_if_abandoned(const fs::path& folder) {
     // holds "run.lock": a refused try then means the engine, never another reader in the middle
     // of saving the same verdict (which the others would take for a live engine). The turn is
     // given up after "run.lock" is closed (declared first, dropped last).
-    platform::FileLock turn = platform::FileLock::wait_for_folder(folder);
+    // The folder locked is the one holding "run.lock": the run folder.
+    std::optional<base::FolderLock> turn(std::in_place, folder / "run.lock", base::FolderLock::Kind::exclusive);
     platform::FileLock lock;
     try {
       lock = platform::FileLock::open_existing(folder / "run.lock");
@@ -133,7 +137,7 @@ RunFolderState settle_if_abandoned(const fs::path& folder) {
     }
     if (!lock.try_lock()) {
       lock.close();
-      turn.close();
+      turn.reset();
       state.run = read_latest_manifest(folder);
       return state;
     }

@@ -7,9 +7,12 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/folder_lock.hpp"
 #include "platform/file_lock.hpp"
 #include "run_fixture.hpp"
 #include "runner/activity.hpp"
@@ -167,9 +170,10 @@ TEST(RunHistory, RunBeingSettledByAnotherReaderIsInterruptedForEveryReader) {
     std::atomic<bool> holding{false};
     // The other reader, in the middle of its save: its turn on the folder and the run's lock held.
     std::thread settler([&] {
-      auto turn = orvan::engine::platform::FileLock::wait_for_folder(folder);
+      std::optional<orvan::base::FolderLock> turn(std::in_place, folder / "run.lock",
+                                                  orvan::base::FolderLock::Kind::exclusive);
       auto lock = orvan::engine::platform::FileLock::open_existing(folder / "run.lock");
-      EXPECT_TRUE(turn.held());
+      EXPECT_TRUE(turn->held());
       EXPECT_TRUE(lock.try_lock());
       holding = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(300));

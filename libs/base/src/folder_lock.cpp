@@ -12,9 +12,10 @@ FolderLock::FolderLock(const std::filesystem::path& file, Kind kind) {
   const std::filesystem::path folder = file.parent_path();
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
+  const int operation = kind == Kind::shared ? LOCK_SH : kind == Kind::exclusive ? LOCK_EX : LOCK_EX | LOCK_NB;
   int done;
   do {
-    done = ::flock(fd, kind == Kind::exclusive ? LOCK_EX : LOCK_SH);
+    done = ::flock(fd, operation);
   } while (done != 0 && errno == EINTR);
   if (done != 0) {
     ::close(fd);

@@ -43,6 +43,24 @@ TEST(FolderLock, AWriterAndReadersExcludeEachOther) {
   EXPECT_FALSE(waits_for(file, Kind::shared, reader));
 }
 
+// The exclusive lock without the wait is refused at once while another descriptor holds the
+// folder's lock, of either kind, and held once it is free.
+TEST(FolderLock, AnExclusiveLockIfFreeIsRefusedWhileAnotherHoldsIt) {
+  base::testing::TempDir dir;
+  const auto file = dir / "db.index";
+  for (const Kind other : {Kind::shared, Kind::exclusive, Kind::exclusive_if_free}) {
+    SCOPED_TRACE(static_cast<int>(other));
+    std::optional<base::FolderLock> holding(std::in_place, file, other);
+    ASSERT_TRUE(holding->held());
+    EXPECT_FALSE(base::FolderLock(dir / "other.index", Kind::exclusive_if_free).held());
+    holding.reset();
+    std::optional<base::FolderLock> alone(std::in_place, file, Kind::exclusive_if_free);
+    EXPECT_TRUE(alone->held());
+    // Held, it keeps the others out as the waiting exclusive lock does.
+    EXPECT_TRUE(waits_for(file, Kind::shared, alone));
+  }
+}
+
 TEST(FolderLock, AFolderThatCannotBeOpenedIsUsedWithoutIt) {
   base::testing::TempDir dir;
   const base::FolderLock missing(dir / "no such folder" / "db.index", Kind::exclusive);

@@ -1,14 +1,12 @@
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/folder_lock.hpp"
 #include "orvan/base/output_set.hpp"
 #include "reportfold/config/log.hpp"
 #include "reportfold/config/state.hpp"
@@ -91,31 +89,6 @@ std::optional<std::string> refuse_deleting_logs(const fs::path& data_folder) {
          " (" + found->key + "), which reportfold did not write";
 }
 
-// A lock on the output folder itself (nothing is made in it), dropped by the system when the run
-// ends however it ends: runs writing there hold it shared, a run clearing what killed ones left
-// takes it alone. Holds nothing when the file system takes no such lock.
-class FolderLock {
- public:
-  FolderLock(const fs::path& folder, int operation) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ < 0) return;
-    int done;
-    while ((done = ::flock(fd_, operation)) != 0 && errno == EINTR) {
-    }
-    if (done != 0) release();
-  }
-  ~FolderLock() { release(); }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-  bool held() const { return fd_ >= 0; }
-  void release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
 // A data folder that a killed run left without its page may go only when it holds nothing but
 // files reportfold writes at its top (no folder, no link, no other file) and nothing the run reads.
 bool own_unfinished_data(const fs::path& data_folder) {
@@ -187,7 +160,9 @@ std::variant<std::string, std::string> write_results() {
   log(LogLevel::Info, kWriteTarget, "Output directory: " + out.string());
   // What runs killed here before their end left is cleared before the names are settled, so that
   // this run takes the names they never finished; not while another run is writing here.
-  if (FolderLock alone(out, LOCK_EX | LOCK_NB); alone.held()) {
+  // Runs writing in the output folder hold its lock shared; clearing takes it alone. Nothing is made
+  // for it: the lock is that of the folder holding `out / "."`, which is `out` itself.
+  if (base::FolderLock alone(out / ".", base::FolderLock::Kind::exclusive_if_free); alone.held()) {
     const report::StoppedRuns cleared = report::clear_stopped_runs(out, own_unfinished_data);
     for (const fs::path& removed : cleared.removed)
       log(LogLevel::Warn, kWriteTarget,
@@ -239,7 +214,7 @@ std::variant<std::string, std::string> write_results() {
     auto names = resolve_existing(out, c.output_fn_name, c.data_dir_name, c.make_report, c.make_data_dir, true);
     if (names.index() == 1) return fail(std::get<1>(names));
   }
-  FolderLock writing(out, LOCK_SH);
+  base::FolderLock writing(out / ".", base::FolderLock::Kind::shared);
   if (auto failure = report::write_report(out, html, std::get<0>(json))) return fail(*failure);
   return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(html));
 }

@@ -15,9 +15,11 @@ namespace orvan::base {
 
 class FolderLock {
  public:
-  enum class Kind { shared, exclusive };
+  // `exclusive_if_free` is the exclusive lock without the wait: not held while anyone else holds
+  // the folder's lock.
+  enum class Kind { shared, exclusive, exclusive_if_free };
   // Locks the folder that holds `file` ("" or a bare name: the working folder), waiting while a
-  // holder of the other kind has it.
+  // holder of the other kind has it (except for `exclusive_if_free`).
   FolderLock(const std::filesystem::path& file, Kind kind);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
