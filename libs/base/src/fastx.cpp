@@ -497,6 +497,7 @@ bool FastxReader::next(SeqRecord& record) {
         if (!lines_.next(line)) return false;
       }
       pending_header_.assign(line.substr(1));
+      pending_line_ = lines_.line_number();
       has_pending_ = true;
       return next_fasta(record);
     }
@@ -511,11 +512,13 @@ bool FastxReader::next(SeqRecord& record) {
           record.name.clear();
           record.seq = std::move(lead);
           record.qual.clear();
+          record_line_ = 0;
           ++records_;
           return true;
         }
       }
       pending_header_.assign(line.substr(1));
+      pending_line_ = lines_.line_number();
       has_pending_ = true;
       const bool got = next_fasta(record);
       record.seq.insert(0, lead);
@@ -530,7 +533,7 @@ bool FastxReader::next(SeqRecord& record) {
     }
     pending_header_.assign(line.substr(1));
     has_pending_ = true;
-    record_line_ = lines_.line_number();
+    pending_line_ = record_line_ = lines_.line_number();
   }
   return format_ == FastxFormat::fasta ? next_fasta(record) : next_fastq(record);
 }
@@ -543,8 +546,10 @@ bool FastxReader::next_fasta(SeqRecord& record) {
     } while (line.empty());
     if (line[0] != '>') fail("FASTA header does not begin with '>'", bad_header(line, lines_.line_number()));
     pending_header_.assign(line.substr(1));
+    pending_line_ = lines_.line_number();
   }
   record.name.swap(pending_header_);
+  record_line_ = pending_line_;
   record.seq.clear();
   record.qual.clear();
   has_pending_ = false;
@@ -552,6 +557,7 @@ bool FastxReader::next_fasta(SeqRecord& record) {
     if (line.empty()) continue;
     if (line[0] == '>') {
       pending_header_.assign(line.substr(1));
+      pending_line_ = lines_.line_number();
       has_pending_ = true;
       break;
     }
@@ -573,15 +579,18 @@ bool FastxReader::next_mixed(SeqRecord& record) {
       const LineTreatment t = treat(line, false);
       if (t == LineTreatment::begin_record) {
         pending_header_.clear();
+        pending_line_ = 0;
         break;
       }
       if (t == LineTreatment::fasta && !line.empty() && line[0] == '>') {
         pending_header_.assign(line.substr(1));
+        pending_line_ = lines_.line_number();
         break;
       }
     }
   }
   record.name.swap(pending_header_);
+  record_line_ = pending_line_;
   record.seq.clear();
   record.qual.clear();
   has_pending_ = false;
@@ -591,12 +600,14 @@ bool FastxReader::next_mixed(SeqRecord& record) {
     if (t == LineTreatment::end_record) break;
     if (t == LineTreatment::begin_record) {
       pending_header_.clear();
+      pending_line_ = 0;
       has_pending_ = true;
       break;
     }
     if (line.empty()) continue;
     if (line[0] == '>') {
       pending_header_.assign(line.substr(1));
+      pending_line_ = lines_.line_number();
       has_pending_ = true;
       break;
     }

@@ -620,6 +620,36 @@ TEST(FastxReader, ToleranceOptions) {
   EXPECT_THROW(strict.next(r), base::Error);
 }
 
+// Each record's header line, counted as LineReader counts lines, on every road to a header: the
+// first line, one read ahead by the record before, one after skipped lines or blank ones.
+TEST(FastxReader, RecordLineIsTheLineOfItsHeader) {
+  struct Case {
+    std::string text;
+    base::FastxOptions options;
+    std::vector<std::uint64_t> lines;
+  };
+  const base::FastxOptions skip{.skip_before_header = true, .drop_blanks = true};
+  const Case cases[] = {
+      {">a\nAC\n>b\nGT\n", {}, {1, 3}},
+      {">a\r\nAC\r\n>b\r\nGT\r\n", {}, {1, 3}},
+      {"\n\n>a\nAC\n\n\n>b\n\n>c", {}, {3, 7, 9}},
+      {">a\nACGT\nAC\nGG\n>b\nT\nT\n>c\n", {}, {1, 5, 8}},
+      {">a\rAC\r\r>b\rGT", {}, {1, 4}},
+      {"junk\n\nmore\n>a\nAC\nG\n\n>b\nT", skip, {4, 8}},
+      {"\r\njunk\r\n>a\r\nA C\r\n>b\r\n", skip, {3, 5}},
+      {"AC\n\n>a\nGT\n>b\n", {.sequence_before_header = true}, {3, 5}},
+      {"AC\nGT\n", {.sequence_before_header = true, .headerless_record = true}, {0}},
+      {"@r\nAC\n+\nII\n\n@s\nG\n+\nI\n", {}, {1, 6}},
+  };
+  for (const auto& c : cases) {
+    base::FastxReader reader(base::memory_input(c.text), "mem", 1 << 20, c.options);
+    std::vector<std::uint64_t> got;
+    base::SeqRecord r;
+    while (reader.next(r)) got.push_back(reader.record_line());
+    EXPECT_EQ(got, c.lines) << c.text;
+  }
+}
+
 // A program's own records among FASTA: its rule sees every line, blank ones too, with whether a
 // record is being read, and can skip a line, begin a record with no header, or end one.
 TEST(FastxReader, LineTreatmentMixesAProgramsOwnRecords) {

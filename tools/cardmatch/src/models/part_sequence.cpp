@@ -15,19 +15,6 @@ namespace {
 
 constexpr std::string_view kUnpack = "cannot unpack non-iterable NoneType object";
 
-// Lines as the reader hands them out, counted from 1, and the line of each header in turn.
-struct LineCount {
-  std::uint64_t line = 0;
-  std::vector<std::uint64_t> headers;
-
-  static base::LineTreatment treat(void* context, std::string_view line, bool) {
-    auto& c = *static_cast<LineCount*>(context);
-    ++c.line;
-    if (!line.empty() && line[0] == '>') c.headers.push_back(c.line);
-    return base::LineTreatment::fasta;
-  }
-};
-
 }  // namespace
 
 // The bases of each record are those the gene caller and the contigs' search take: every line of
@@ -37,15 +24,15 @@ FaidxIndex build_faidx_index(std::string_view content, std::string_view display_
   FaidxIndex index;
   const std::string path(display_path);
   const auto at_line = [&](std::uint64_t line) { return path + ", ligne " + std::to_string(line) + " : "; };
-  LineCount count;
   std::unordered_map<std::string, std::uint64_t> first_line;
+  std::uint64_t records = 0;
   try {
     base::FastxReader reader(
         base::view_input(content), path, 1 << 20,
-        {.line_treatment = &LineCount::treat, .line_context = &count, .drop_blanks = true});
+        {.skip_before_header = true, .drop_blanks = true});
     base::SeqRecord record;
-    for (std::size_t k = 0; reader.next(record); ++k) {
-      const std::uint64_t line = count.headers.at(k);
+    while (reader.next(record)) {
+      const std::uint64_t line = reader.record_line();
       const std::string header = base::utf8::decode_lossy(record.name);
       const auto words = base::utf8::split_whitespace(header);
       if (words.empty()) {
@@ -61,10 +48,11 @@ FaidxIndex build_faidx_index(std::string_view content, std::string_view display_
       index.sequences.emplace(std::move(name), std::move(record.seq));
       record.seq.clear();
     }
+    records = reader.records();
   } catch (const base::Error& e) {
     index.error = e.chain();
   }
-  if (!index.error && count.headers.empty())
+  if (!index.error && records == 0)
     index.error = path + " : aucune séquence FASTA (aucune ligne d'en-tête ne commence par '>')";
   if (index.error) index.sequences.clear();
   return index;

@@ -215,6 +215,9 @@ class FastxReader {
 
   FastxFormat format() const { return format_; }
   std::uint64_t records() const { return records_; }
+  // The line of the header of the record `next` last gave, counted from 1 as LineReader counts;
+  // 0 for a record that has no header line.
+  std::uint64_t record_line() const { return record_line_; }
   // After a FASTA record: whether another header (or a line that `line_treatment` says begins a
   // record) follows it; false when it ended the input or an `end_record` line ended it.
   bool header_follows() const { return has_pending_; }
@@ -239,6 +242,7 @@ class FastxReader {
   bool started_ = false;
   std::uint64_t records_ = 0;
   std::uint64_t record_line_ = 0;  // the line of the header being read
+  std::uint64_t pending_line_ = 0;  // the line of `pending_header_`
 };
 
 }  // namespace orvan::base
