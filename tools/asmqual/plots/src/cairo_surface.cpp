@@ -120,6 +120,26 @@ class CairoSurface : public DrawingSurface {
     check(cairo_status(cr_));
   }
 
+  void add_vertical_text(std::string_view text, Point c, std::string_view family, double size, Rgb color) override {
+    if (text.empty()) return;
+    const std::string utf8(text);
+    const std::string fam(family);
+    cairo_select_font_face(cr_, fam.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr_, size * font_factor_);
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr_, utf8.c_str(), &ext);
+    set_colour(cr_, color, 1.0);
+    cairo_save(cr_);
+    // The baseline runs upwards 0.3 size right of the centre, as a horizontal text's middle.
+    cairo_translate(cr_, c.x + 0.3 * size, c.y + ext.x_advance / 2);
+    cairo_rotate(cr_, -M_PI / 2);
+    cairo_move_to(cr_, 0, 0);
+    cairo_show_text(cr_, utf8.c_str());
+    cairo_new_path(cr_);
+    cairo_restore(cr_);
+    check(cairo_status(cr_));
+  }
+
   void finish() override {
     cairo_show_page(cr_);
     cairo_destroy(cr_);
