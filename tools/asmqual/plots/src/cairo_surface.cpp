@@ -106,17 +106,27 @@ class CairoSurface : public DrawingSurface {
                 Rgb color) override {
     if (text.empty()) return;
     const std::string utf8(text);
-    const std::string fam(family);
-    cairo_select_font_face(cr_, fam.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr_, size * font_factor_);
-    cairo_text_extents_t ext;
-    cairo_text_extents(cr_, utf8.c_str(), &ext);
-    const double dx = h == HAnchor::Left ? 0 : h == HAnchor::Right ? -ext.x_advance : -ext.x_advance / 2;
+    const double advance = set_font(utf8, family, size, color);
+    const double dx = h == HAnchor::Left ? 0 : h == HAnchor::Right ? -advance : -advance / 2;
     const double baseline = p.y + (v == VAnchor::Top ? 0.8 : 0.3) * size;
-    set_colour(cr_, color, 1.0);
     cairo_move_to(cr_, p.x + dx, baseline);
     cairo_show_text(cr_, utf8.c_str());
     cairo_new_path(cr_);
+    check(cairo_status(cr_));
+  }
+
+  void add_vertical_text(std::string_view text, Point c, std::string_view family, double size, Rgb color) override {
+    if (text.empty()) return;
+    const std::string utf8(text);
+    const double advance = set_font(utf8, family, size, color);
+    cairo_save(cr_);
+    // The baseline runs upwards 0.3 size right of the centre, as a horizontal text's middle.
+    cairo_translate(cr_, c.x + 0.3 * size, c.y + advance / 2);
+    cairo_rotate(cr_, -M_PI / 2);
+    cairo_move_to(cr_, 0, 0);
+    cairo_show_text(cr_, utf8.c_str());
+    cairo_new_path(cr_);
+    cairo_restore(cr_);
     check(cairo_status(cr_));
   }
 
@@ -130,6 +140,16 @@ class CairoSurface : public DrawingSurface {
 
  private:
   void start_page() { cr_ = cairo_create(surface_); }
+  // Sets the font and colour of a text; returns its advance.
+  double set_font(const std::string& utf8, std::string_view family, double size, Rgb color) {
+    const std::string fam(family);
+    cairo_select_font_face(cr_, fam.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr_, size * font_factor_);
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr_, utf8.c_str(), &ext);
+    set_colour(cr_, color, 1.0);
+    return ext.x_advance;
+  }
 
   cairo_surface_t* surface_;
   cairo_t* cr_ = nullptr;

@@ -1,13 +1,13 @@
 #include "orvan/asmqual/plots/report_pdf.hpp"
 
-#include <algorithm>
-#include <cmath>
-#include <exception>
-#include <cstdint>
-#include <limits>
-
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <limits>
 
 #include "orvan/asmqual/plots/pdf.hpp"
 
@@ -47,6 +47,38 @@ double width_sum(const ReportTable& t) {
   double s = 0;
   for (std::uint64_t w : t.col_widths) s += static_cast<double>(w);
   return s;
+}
+
+std::vector<std::string> footnote_lines(const std::string& footnote) {
+  std::vector<std::string> lines(1);
+  for (char c : footnote) {
+    if (c == '\n')
+      lines.emplace_back();
+    else
+      lines.back().push_back(c);
+  }
+  return lines;
+}
+
+// The width a table's texts need: at least `width`, widened (the columns keeping their shares)
+// until every cell fits its column beside the 4-pixel margin the layout keeps, the title fits right of where it
+// starts and each footnote line fits right of its 4-pixel margin. Character counts alone leave
+// wide letters and the long footnote running off the page.
+double fitted_width(const ReportTable& t, double width) {
+  const double s = width_sum(t);
+  if (t.rows.size() < 2 || !(s > 0)) return width;  // nothing is drawn
+  const int font = select_font("sans-serif", FontStyle::Normal);
+  const auto& widths = t.col_widths;
+  for (std::size_t m = 0; m < t.rows.size(); ++m)
+    for (std::size_t j = m == 0 ? 1 : 0; j < t.rows[m].size() && j < widths.size();
+         ++j)  // the header's first cell is not drawn
+      if (widths[j] > 0)
+        width = std::max(width, (measure_px(font, TEXT_SIZE, t.rows[m][j]) + 4) * s / static_cast<double>(widths[j]));
+  const double title_start = 0.5 - static_cast<double>(widths[0]) / (2 * s);
+  width = std::max(width, (measure_px(font, TEXT_SIZE, t.title) + 4) / (1 - title_start));
+  if (!t.footnote.empty())
+    for (const auto& line : footnote_lines(t.footnote)) width = std::max(width, measure_px(font, TEXT_SIZE, line) + 8);
+  return width;
 }
 
 struct PageDrawer {
@@ -91,7 +123,8 @@ std::pair<std::uint32_t, std::uint32_t> report_page_size(const ReportPage& page)
   const auto* table = std::get_if<ReportTable>(&page);
   if (!table) return {CANVAS_WIDTH, CANVAS_HEIGHT};
   const double r = table->rows.empty() ? 1.0 : static_cast<double>(table->rows.size());
-  const std::uint32_t width = table->col_widths.empty() ? 1 : page_pixels(width_sum(*table) * 0.08 * PIXELS_PER_INCH);
+  const std::uint32_t width =
+      table->col_widths.empty() ? 1 : page_pixels(fitted_width(*table, width_sum(*table) * 0.08 * PIXELS_PER_INCH));
   return {width, page_pixels((r * 0.2 + 1.6666666666666667) * PIXELS_PER_INCH)};
 }
 
@@ -105,13 +138,7 @@ void draw_report_table(DrawingArea& area, const ReportTable& table, std::uint32_
   area.text(table.title, {round_px((0.5 - static_cast<double>(widths[0]) / (2 * s)) * w), 68}, TEXT_SIZE, HAnchor::Left,
             VAnchor::Middle);
   if (!table.footnote.empty()) {
-    std::vector<std::string> lines(1);
-    for (char c : table.footnote) {
-      if (c == '\n')
-        lines.emplace_back();
-      else
-        lines.back().push_back(c);
-    }
+    const auto lines = footnote_lines(table.footnote);
     const double l = static_cast<double>(lines.size());
     for (std::size_t k = 0; k < lines.size(); ++k)
       area.text(lines[k], {4, round_px(h - 22 * l + 11 + 22 * static_cast<double>(k))}, TEXT_SIZE, HAnchor::Left,

@@ -16,8 +16,9 @@ std::vector<const testkit::RecordingSurface::Op*> curves_of(const testkit::Recor
 }
 
 std::size_t count_text(const testkit::RecordingSurface& s, const std::string& t) {
-  return static_cast<std::size_t>(
-      std::count_if(s.ops.begin(), s.ops.end(), [&](const auto& op) { return op.kind == "text" && op.text == t; }));
+  return static_cast<std::size_t>(std::count_if(s.ops.begin(), s.ops.end(), [&](const auto& op) {
+    return (op.kind == "text" || op.kind == "vtext") && op.text == t;
+  }));
 }
 
 }  // namespace

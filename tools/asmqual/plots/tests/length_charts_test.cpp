@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "orvan/asmqual/plots/pdf.hpp"
 #include "support.hpp"
 
 namespace orvan::asmqual::plots {
@@ -17,7 +18,7 @@ namespace {
 std::vector<std::string> texts_of(const testkit::RecordingSurface& s) {
   std::vector<std::string> out;
   for (const auto& op : s.ops)
-    if (op.kind == "text") out.push_back(op.text);
+    if (op.kind == "text" || op.kind == "vtext") out.push_back(op.text);
   return out;
 }
 
@@ -89,6 +90,38 @@ TEST(LengthCharts, NxStepsCoverTheBaseLength) {
   ASSERT_EQ(colours.size(), 4u);  // two curves, two legend samples
   EXPECT_EQ(colours[0], (Rgb{0xe3, 0x1a, 0x1c}));
   EXPECT_EQ(colours[1], (Rgb{0x1f, 0x78, 0xb4}));
+}
+
+// The y-axis title reads from the bottom up left of the widest tick label, within the plot's height
+// and the canvas: drawn across, it ran over the plot.
+TEST(LengthCharts, YAxisTitleStandsBesideThePlot) {
+  const std::vector<AssemblyLengths> asm_list{{"a", {4'900'000, 120'000, 3'000}, 0}, {"b", {4'000}, 1}};
+  const int font = select_font("sans-serif", FontStyle::Normal);
+  for (int kind = 0; kind < 2; ++kind) {
+    testkit::RecordingSurface s;
+    DrawingArea area(s);
+    if (kind == 0)
+      CumulativeChart("Cumulative length", asm_list, nullptr).draw(area);
+    else
+      NxChart("Nx", asm_list, nullptr).draw(area);
+    double widest_tick = 0;
+    for (const auto& op : s.ops)
+      if (op.kind == "text" && op.h == HAnchor::Right)
+        widest_tick = std::max(widest_tick, measure_px(font, op.size, op.text));
+    ASSERT_GT(widest_tick, 0);
+    int titles = 0;
+    for (const auto& op : s.ops) {
+      if (op.kind != "vtext") continue;
+      ++titles;
+      const Point c = op.points.at(0);
+      const double along = measure_px(font, op.size, op.text);
+      EXPECT_GE(c.x - 0.7 * op.size, 0) << op.text;
+      EXPECT_LT(c.x + 0.5 * op.size, 110 - 12 - widest_tick) << op.text;
+      EXPECT_GE(c.y - along / 2, 60) << op.text;
+      EXPECT_LE(c.y + along / 2, 515) << op.text;
+    }
+    EXPECT_EQ(titles, 1) << kind;
+  }
 }
 
 TEST(LengthCharts, EmptyChartsKeepTheirAxes) {

@@ -15,7 +15,7 @@ namespace {
 std::vector<std::string> drawn_texts(const testkit::RecordingSurface& s) {
   std::vector<std::string> out;
   for (const auto& op : s.ops)
-    if (op.kind == "text") out.push_back(op.text);
+    if (op.kind == "text" || op.kind == "vtext") out.push_back(op.text);
   return out;
 }
 

@@ -1,7 +1,9 @@
 #include "orvan/asmqual/plots/report_pdf.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "orvan/asmqual/plots/pdf.hpp"
 #include "support.hpp"
 
 namespace orvan::asmqual::plots {
@@ -118,6 +120,35 @@ TEST(ReportTable, Layout) {
   EXPECT_TRUE(texts(ReportTable("report", "note", Rows{{""}, {""}})).empty());
 }
 
+// Every text of a table page lies inside the page and inside its own column: the run's footnote on
+// a one-assembly table, wide letters counted as one character each, and a long title.
+TEST(ReportTable, EveryTextStaysInsideItsPage) {
+  const std::string footnote =
+      "All statistics are based on contigs of size >= 500 bp, unless otherwise noted \n(e.g., \"# contigs (>= 0 "
+      "bp)\" and \"Total length (>= 0 bp)\" include all contigs).";
+  const std::vector<ReportTable> tables{
+      ReportTable("report", footnote, {{"Assembly", "contigs"}, {"# contigs", "5"}, {"Total length", "285000"}}),
+      ReportTable("report", "", {{"Assembly", "WWWWWWWW"}, {"MMMMMMMMMMMM", "WWWWWWWWWW"}, {"N50", "1"}}),
+      ReportTable("a_very_long_table_name_that_is_longer_than_its_columns", "", {{"A", "b"}, {"c", "d"}}),
+      ReportTable("report", "", {{"Assembly", "contigs_1"}, {"N50", "12000"}, {"Total length", "285000"}})};
+  const int font = select_font("sans-serif", FontStyle::Normal);
+  for (const ReportTable& t : tables) {
+    const auto [w, h] = report_page_size(t);
+    const auto ops = texts(t);
+    ASSERT_FALSE(ops.empty());
+    for (const auto& op : ops) {
+      const double width = measure_px(font, op.size, op.text);
+      const double x = op.points.at(0).x;
+      const double left = op.h == HAnchor::Left ? x : op.h == HAnchor::Right ? x - width : x - width / 2;
+      EXPECT_GE(left, 0) << op.text << " on a page " << w << " wide";
+      EXPECT_LE(left + width, w) << op.text << " on a page " << w << " wide";
+      EXPECT_LE(op.points.at(0).y + op.size / 2, h) << op.text;
+    }
+  }
+  // Texts that fit keep the page their character counts give: 21 characters, 286 pixels.
+  EXPECT_EQ(report_page_size(tables[3]).first, 286u);
+}
+
 TEST(ReportPdf, EveryPageDrawnInOneFile) {
   testkit::TempDir dir("report_pdf");
   const std::vector<AssemblyLengths> assemblies{{"asm_one", {5000, 3000, 1200, 800}, 0},
@@ -145,8 +176,12 @@ TEST(ReportPdf, EveryPageDrawnInOneFile) {
 
   EXPECT_EQ(testkit::pdf_pages(pdf), static_cast<int>(pages.size()));
   const std::string bytes = testkit::read_file(pdf);
-  EXPECT_NE(bytes.find("/MediaBox [0 0 287.8996 163.1854]"), std::string::npos);  // the 681 x 386 table
-  EXPECT_NE(bytes.find("/MediaBox [0 0 422.76 297.2003]"), std::string::npos);    // a chart page
+  // The 681 x 386 table widened to hold its footnote's first line.
+  const auto [table_w, table_h] = report_page_size(pages.front());
+  EXPECT_GT(table_w, 681u);
+  EXPECT_EQ(table_h, 386u);
+  EXPECT_NE(bytes.find(fmt::format("/MediaBox [0 0 {} 163.1854]", fmt_num(table_w * PDF_SCALE))), std::string::npos);
+  EXPECT_NE(bytes.find("/MediaBox [0 0 422.76 297.2003]"), std::string::npos);  // a chart page
   EXPECT_NE(bytes.find("/BaseFont /Helvetica"), std::string::npos);
   EXPECT_NE(bytes.find("(Misassemblies report) Tj"), std::string::npos);
   EXPECT_EQ(testkit::run("pdfinfo '" + pdf.string() + "' 2>&1").find("Error"), std::string::npos);
