@@ -93,8 +93,8 @@ window.addEventListener("unhandledrejection", function (e) { window.__errors.pus
         return press("#rfz_rename_apply");
       }).then(function () { step("rename alpha_ to A-"); })
       .then(function () {
-        set("#rfz_rename_from", "^(\\w+)_R(\\d)$");
-        set("#rfz_rename_to", "$1 read $2");
+        set("#rfz_rename_from", "_R(\\d)");
+        set("#rfz_rename_to", " read $1");
         set("#rfz_rename_regex", true);
         return press("#rfz_rename_apply");
       }).then(function () { step("and a regular expression"); })
