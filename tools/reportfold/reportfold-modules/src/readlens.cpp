@@ -349,7 +349,6 @@ Json readlens_status_heatmap_plot(const std::vector<ReadlensSample>& samples) {
       Json{{"id", "readlens-status-check-heatmap"},
            {"title", "readlens: Status Checks"},
            {"xlab", "Sample"},
-           {"ylab", "Section"},
            {"min", 0},
            {"max", 1},
            {"colstops", Json::array({Json::array({0, "#ffffff"}), Json::array({0.25, "#d9534f"}),

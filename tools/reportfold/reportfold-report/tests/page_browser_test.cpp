@@ -434,6 +434,8 @@ TEST(ReportfoldPageInBrowser, ToolboxAndHeaderButtonsActOnEveryTableAndPlot) {
   // Per step: the General Statistics rows, and the samples of every plot's traces.
   std::map<std::string, Json> steps;
   for (const Json& s : record["steps"]) steps[s["step"].get<std::string>()] = s;
+  const Json sequences = steps["loaded"]["sequences"];
+  ASSERT_GT(sequences.get<int>(), 0);
   // shown: the names expected, by the names as found.
   const auto check = [&](const std::string& step, const std::vector<std::pair<std::string, std::string>>& shown) {
     SCOPED_TRACE(step);
@@ -442,6 +444,8 @@ TEST(ReportfoldPageInBrowser, ToolboxAndHeaderButtonsActOnEveryTableAndPlot) {
     Json names = Json::array();
     for (const auto& [original, name] : shown) names.push_back(name);
     EXPECT_EQ(s["general_stats"], names);
+    // The overrepresented sequences' table has a row per sequence, not per sample: all stay.
+    EXPECT_EQ(s["sequences"], sequences);
     const Json& traces = s["traces"];
     ASSERT_EQ(traces.size(), 8u) << traces;
     for (auto plot = traces.begin(); plot != traces.end(); ++plot) {

@@ -62,7 +62,8 @@ window.addEventListener("unhandledrejection", function (e) { window.__errors.pus
     document.querySelectorAll("#general_stats_table tbody tr.rfz-highlight th.rowheader").forEach(function (th) {
       highlighted.push([th.textContent, th.style.color]);
     });
-    return { step: label, general_stats: rows("general_stats_table"), highlighted: highlighted, traces: traces };
+    return { step: label, general_stats: rows("general_stats_table"), highlighted: highlighted, traces: traces,
+      sequences: rows("readlens_overrepresented_sequences").length };
   }
 
   function run() {

@@ -110,12 +110,39 @@ rfz.highlight_colour = function (original) {
 
 rfz.any_highlight = function () { return rfz.settings.highlights.length > 0; };
 
+// The samples of the report: the General Statistics rows and the plots' samples. Some tables have
+// rows of other things (the overrepresented sequences of a read-quality report): the sample
+// settings leave those rows alone. With no General Statistics and no plot, every row is a sample.
+rfz.is_sample = function (name) {
+  if (!rfz.known_samples) {
+    var known = {}, any = false;
+    var add = function (n) { known[String(n)] = true; any = true; };
+    document.querySelectorAll("#general_stats_table tbody th.rowheader").forEach(function (th) {
+      add(th.getAttribute("data-original-sn") !== null ? th.getAttribute("data-original-sn") : th.textContent);
+    });
+    Object.keys(rfz.plots).forEach(function (id) {
+      var plot = rfz.plots[id].plot, cfg = plot.config || {};
+      if (plot.plot_type === "bar_graph") (plot.samples || []).forEach(add);
+      else if (plot.plot_type === "xy_line") (plot.datasets || []).forEach(function (set) {
+        (set || []).forEach(function (s) { add(s.name); });
+      });
+      else {
+        if (cfg.xcats_samples !== false) (plot.xcats || []).forEach(add);
+        if (cfg.ycats_samples === true) (plot.ycats || []).forEach(add);
+      }
+    });
+    rfz.known_samples = any ? known : "all";
+  }
+  return rfz.known_samples === "all" || Object.prototype.hasOwnProperty.call(rfz.known_samples, String(name));
+};
+
 rfz.apply_samples = function () {
   document.querySelectorAll("table.rfz-table tbody tr").forEach(function (tr) {
     var th = tr.querySelector("th.rowheader");
     if (!th) return;
     var original = th.getAttribute("data-original-sn");
     if (original === null) { original = th.textContent; th.setAttribute("data-original-sn", original); }
+    if (!rfz.is_sample(original)) return;
     var shown = rfz.display_name(original);
     if (th.textContent !== shown) th.textContent = shown;
     tr.classList.toggle("hidden", !rfz.sample_visible(original));
