@@ -165,6 +165,17 @@ const std::unordered_map<std::string_view, Setter>& setters() {
       for (const auto& item : v)
         if (item.is_boolean()) c.show_hide_regex.push_back(item.get<bool>());
     });
+    // The page's rename buttons and their rows of names, as a configuration file gives them: a
+    // list of labels and a list of rows (the name as found, then one name per later button).
+    t.emplace("sample_names_rename_buttons", [](Config& c, const Json& v) {
+      if (v.is_array()) c.sample_names_rename_buttons = texts(v);
+    });
+    t.emplace("sample_names_rename", [](Config& c, const Json& v) {
+      if (!v.is_array()) return;
+      c.sample_names_rename.clear();
+      for (const auto& row : v)
+        if (row.is_array()) c.sample_names_rename.push_back(texts(row));
+    });
     t.emplace("table_cond_formatting_colours", [](Config& c, const Json& v) {
       if (v.is_array()) c.table_cond_formatting_colours = text_maps(v);
     });

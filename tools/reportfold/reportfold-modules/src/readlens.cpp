@@ -324,6 +324,40 @@ std::string readlens_status_label(const std::string& section_key) {
   return label;
 }
 
+Json readlens_status_heatmap_plot(const std::vector<ReadlensSample>& samples) {
+  std::vector<std::string> keys;
+  for (const auto& s : samples)
+    for (const auto& [k, v] : s.statuses)
+      if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
+  std::vector<std::string> rows, columns;
+  for (const auto& k : keys) rows.push_back(readlens_status_label(k));
+  for (const auto& s : samples) columns.push_back(s.name);
+  std::vector<std::vector<std::optional<double>>> cells(keys.size(),
+                                                        std::vector<std::optional<double>>(samples.size()));
+  for (std::size_t c = 0; c < samples.size(); ++c)
+    for (const auto& [k, v] : samples[c].statuses) {
+      const std::size_t r = static_cast<std::size_t>(std::find(keys.begin(), keys.end(), k) - keys.begin());
+      if (v == "pass")
+        cells[r][c] = 1.0;
+      else if (v == "warn")
+        cells[r][c] = 0.5;
+      else if (v == "fail")
+        cells[r][c] = 0.25;
+    }
+  return report::heatmap_1_19::plot(
+      rows, columns, cells,
+      Json{{"id", "readlens-status-check-heatmap"},
+           {"title", "readlens: Status Checks"},
+           {"xlab", "Sample"},
+           {"min", 0},
+           {"max", 1},
+           {"colstops", Json::array({Json::array({0, "#ffffff"}), Json::array({0.25, "#d9534f"}),
+                                     Json::array({0.5, "#f0ad4e"}), Json::array({1, "#5cb85c"})})},
+           {"value_names", Json{{"1", "pass"}, {"0.5", "warn"}, {"0.25", "fail"}}},
+           {"xcats_samples", true},
+           {"ycats_samples", false}});
+}
+
 std::optional<std::string> ReadlensModule::run() {
   for (const Json& f : base.find_log_files("readlens/data")) {
     const std::string text = text_member(f, "f");
@@ -546,15 +580,18 @@ std::optional<std::string> ReadlensModule::run() {
     }
     base.add_section(std::move(sec));
   }
-  // Status checks: each sample's pass / warn / fail per section.
+  // Status checks: each sample's pass / warn / fail per section, as a heat map.
   {
-    SampleValues statuses;
-    for (const auto& s : samples)
-      for (const auto& [k, v] : s.statuses) statuses[s.name][readlens_status_label(k)] = v;
-    base.add_table_section("Status Checks", "readlens_status_checks",
-                           "Status for each readlens section showing whether results seem entirely normal (pass), "
-                           "slightly abnormal (warn) or very unusual (fail).",
-                           statuses);
+    bool any = false;
+    for (const auto& s : samples) any = any || !s.statuses.empty();
+    if (any) {
+      Section sec("Status Checks", "readlens_status_checks", "readlens_status_checks", base.key);
+      sec.description =
+          "Status for each readlens section showing whether results seem entirely normal (green), slightly "
+          "abnormal (orange) or very unusual (red).";
+      sec.plot = report::save_plot(readlens_status_heatmap_plot(samples));
+      base.add_section(std::move(sec));
+    }
   }
   return std::nullopt;
 }

@@ -325,6 +325,21 @@ TEST_F(ReportfoldOwnTools, ReadlensDataText) {
   EXPECT_DOUBLE_EQ(row["avg_sequence_length"].get<double>(), (100 * 4 + 124 * 6) / 10.0);
   EXPECT_EQ(row["median_sequence_length"], 124.0);
   EXPECT_DOUBLE_EQ(row["percent_fails"].get<double>(), 0.0);
+  // The status heat map: a row per section in first-seen order, a column per sample; a section a
+  // sample lacks, or a status other than pass, warn and fail, leaves its cell empty.
+  ReadlensSample other = m.samples[0];
+  other.name = "y";
+  other.statuses = {{"per_sequence_gc_content", "fail"}, {"basic_statistics", "odd"}};
+  m.samples.push_back(other);
+  const Json heat = readlens_status_heatmap_plot(m.samples);
+  EXPECT_EQ(heat["plot_type"], "heatmap");
+  EXPECT_EQ(heat["config"]["id"], "readlens-status-check-heatmap");
+  EXPECT_EQ(heat["xcats"], Json::parse(R"(["x", "y"])"));
+  EXPECT_EQ(heat["ycats"], Json::parse(R"(["Basic Statistics", "Sequence Length Distribution",
+      "Sequence Duplication Levels", "Per Sequence GC Content"])"));
+  EXPECT_EQ(heat["data"], Json::parse("[[1.0, null], [0.5, null], [1.0, null], [null, 0.25]]"));
+  EXPECT_EQ(heat["config"]["value_names"]["0.25"], "fail");
+  m.samples.pop_back();
   auto points = linegraph_data_avg_bp(m.samples, "sequence_length_distribution", "length", "count");
   ASSERT_TRUE(points);
   EXPECT_EQ((*points)[0].second, (std::vector<std::pair<Json, double>>{{Json(100), 4.0}, {Json(124), 6.0}}));
@@ -338,17 +353,14 @@ TEST_F(ReportfoldOwnTools, ReadlensMedianLengthAtHalfOfTheReads) {
     const char* distribution;  // "#Length\tCount" rows
     double median;
   } cases[] = {
-      {"100\t2.0\n124\t2.0\n", 100},
-      {"124\t2.0\n100\t2.0\n", 100},  // rows in any order
-      {"100\t1.0\n124\t3.0\n", 124},
-      {"100\t3.0\n124\t1.0\n", 100},
-      {"100\t2.0\n124\t3.0\n", 124},
-      {"100\t1.0\n110\t1.0\n120-129\t2.0\n", 110},
+      {"100\t2.0\n124\t2.0\n", 100}, {"124\t2.0\n100\t2.0\n", 100},  // rows in any order
+      {"100\t1.0\n124\t3.0\n", 124}, {"100\t3.0\n124\t1.0\n", 100},
+      {"100\t2.0\n124\t3.0\n", 124}, {"100\t1.0\n110\t1.0\n120-129\t2.0\n", 110},
   };
   for (const auto& c : cases) {
     const std::string text = std::string("##ReadLens\t0.12.1\n>>Basic Statistics\tpass\n#Measure\tValue\n") +
-                             ">>END_MODULE\n>>Sequence Length Distribution\tpass\n#Length\tCount\n" +
-                             c.distribution + ">>END_MODULE\n";
+                             ">>END_MODULE\n>>Sequence Length Distribution\tpass\n#Length\tCount\n" + c.distribution +
+                             ">>END_MODULE\n";
     auto s = parse_readlens_data(text);
     ASSERT_TRUE(s) << c.distribution;
     ReadlensModule m;

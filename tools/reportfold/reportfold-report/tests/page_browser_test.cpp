@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -33,13 +34,14 @@ std::string find_browser() {
 
 // Runs the browser on a page; every request that would leave the machine goes to a closed port.
 std::string run_browser(const std::string& browser, const fs::path& page, const fs::path& profile,
-                        const std::string& action) {
+                        const std::string& action, int virtual_ms = 8000) {
   std::string command = "timeout 120 '" + browser +
                         "' --headless --no-sandbox --disable-gpu --no-first-run --hide-scrollbars"
                         " --disable-background-networking --disable-component-update --disable-sync"
                         " --proxy-server=http://127.0.0.1:9 --proxy-bypass-list='<-loopback>'"
-                        " --window-size=1280,2600 --virtual-time-budget=8000 --user-data-dir='" +
-                        profile.string() + "' " + action + " 'file://" + page.string() + "' 2>/dev/null";
+                        " --window-size=1280,2600 --virtual-time-budget=" +
+                        std::to_string(virtual_ms) + " --user-data-dir='" + profile.string() + "' " + action +
+                        " 'file://" + page.string() + "' 2>/dev/null";
   std::string out;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[65536];
@@ -337,6 +339,211 @@ TEST(ReportfoldPageInBrowser, EveryIdOnceAndEachPlotInItsOwnBox) {
     sections += link[1] == "H3";
   }
   EXPECT_GE(sections, 2u);
+}
+
+// The probe's record from the dumped page: the body's data-probe attribute, unescaped.
+Json probe_record(const std::string& dom) {
+  const std::size_t at = dom.find("data-probe=\"");
+  if (at == std::string::npos) return Json();
+  std::string text = dom.substr(at + 12, dom.find('"', at + 12) - at - 12);
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"&quot;", "\""},
+                                 {"&lt;", "<"},
+                                 {"&gt;", ">"},
+                                 {"&#39;", "'"},
+                                 {"&amp;", "&"}})
+    for (std::size_t hit; (hit = text.find(from)) != std::string::npos;) text.replace(hit, from.size(), to);
+  return Json::parse(text, nullptr, false);
+}
+
+std::string slurp_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Three read-quality reports made by our read-quality program from real reads (the demo reads of
+// Debian's unicycler-data: the short read pair as alpha_R1 and alpha_R2, the long reads as beta_R1,
+// which pass, warn and fail different checks), and the configuration of two rename buttons and one
+// show/hide button. Each header button and toolbox panel is used from script; after each step the
+// probe notes the General Statistics rows shown and every plot's traces.
+TEST(ReportfoldPageInBrowser, ToolboxAndHeaderButtonsActOnEveryTableAndPlot) {
+  const std::string browser = find_browser();
+  if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
+  const fs::path reads = "/usr/share/unicycler-data/sample_data";
+  const fs::path readlens = fs::path(ORVAN_BINARY_DIR) / "bin" / "readlens";
+  if (!fs::exists(reads / "short_reads_1.fastq.gz")) GTEST_SKIP() << "no demo reads (scripts/install-deps)";
+  if (::access(readlens.c_str(), X_OK) != 0) GTEST_SKIP() << "readlens is not built";
+  TempFolder here{true};
+  fs::create_directories(here.path / "reads");
+  fs::create_directories(here.path / "qc");
+  for (const auto& [name, file] : {std::pair<std::string, std::string>{"alpha_R1", "short_reads_1.fastq.gz"},
+                                   {"alpha_R2", "short_reads_2.fastq.gz"},
+                                   {"beta_R1", "long_reads_low_depth.fastq.gz"}})
+    fs::create_symlink(reads / file, here.path / "reads" / (name + ".fastq.gz"));
+  const std::string make = "cd '" + here.path.string() + "' && timeout 120 '" + readlens.string() +
+                           "' --outdir qc --threads 2 reads/alpha_R1.fastq.gz reads/alpha_R2.fastq.gz "
+                           "reads/beta_R1.fastq.gz > readlens.txt 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0) << slurp_file(here.path / "readlens.txt");
+  here.write("reportfold_config.yaml",
+             "show_hide_buttons: [\"Only R1\"]\nshow_hide_patterns: [[\"_R1\"]]\nshow_hide_mode: [\"show\"]\n"
+             "sample_names_rename_buttons: [\"Original\", \"Short\"]\nsample_names_rename:\n"
+             "  - [\"alpha_R1\", \"a1\"]\n  - [\"alpha_R2\", \"a2\"]\n  - [\"beta_R1\", \"b1\"]\n");
+  const std::string run = "cd '" + here.path.string() + "' && timeout 120 '" +
+                          (fs::path(ORVAN_BINARY_DIR) / "bin" / "reportfold").string() + "' qc -o out > run.txt 2>&1";
+  ASSERT_EQ(std::system(run.c_str()), 0) << slurp_file(here.path / "run.txt");
+
+  // Each sample's statuses as its data text gives them, in order: the heat map's cells.
+  const std::vector<std::string> samples{"alpha_R1", "alpha_R2", "beta_R1"};
+  std::map<std::string, std::vector<std::string>> statuses;
+  std::string version;
+  for (const auto& name : samples) {
+    std::istringstream text(slurp_file(here.path / "qc" / (name + "_readlens") / "readlens_data.txt"));
+    for (std::string line; std::getline(text, line);) {
+      if (line.rfind("##ReadLens\t", 0) == 0) version = line.substr(11);
+      if (line.rfind(">>", 0) != 0 || line == ">>END_MODULE") continue;
+      statuses[name].push_back(line.substr(line.rfind('\t') + 1));
+    }
+    ASSERT_EQ(statuses[name].size(), 10u) << name;
+  }
+  std::set<std::string> kinds;
+  for (const auto& [name, list] : statuses) kinds.insert(list.begin(), list.end());
+  ASSERT_EQ(kinds, (std::set<std::string>{"pass", "warn", "fail"}));
+  const Json labels = Json::parse(R"(["Basic Statistics", "Per Base Sequence Quality", "Per Sequence Quality Scores",
+      "Per Base Sequence Content", "Per Sequence GC Content", "Per Base N Content", "Sequence Length Distribution",
+      "Sequence Duplication Levels", "Overrepresented Sequences", "Adapter Content"])");
+  const auto cell_of = [](const std::string& status) { return status == "pass" ? 1.0 : status == "warn" ? 0.5 : 0.25; };
+
+  std::string page = slurp_file(here.path / "out/reportfold_report.html");
+  const std::size_t head = page.find("<head>");
+  ASSERT_NE(head, std::string::npos);
+  page.insert(head + 6, "<script>" +
+                            slurp_file(fs::path(ORVAN_TEST_DIR) / "reportfold-report/tests/page_toolbox_probe.js") +
+                            "</script>");
+  const fs::path probe = here.path / "probe.html";
+  std::ofstream(probe, std::ios::binary) << page;
+  const std::string dom = run_browser(browser, probe, here.path / "profile-dom", "--dump-dom", 60000);
+  const Json record = probe_record(dom);
+  ASSERT_TRUE(record.is_object()) << dom.substr(0, 3000);
+  EXPECT_EQ(record["errors"], Json::array());
+
+  EXPECT_EQ(record["panels"], Json::parse(R"([["rfz_highlight", "Highlight samples"], ["rfz_rename", "Rename samples"],
+      ["rfz_hide", "Hide samples"], ["rfz_export", "Export plots"], ["rfz_save", "Save settings"],
+      ["rfz_citations", "Citations"], ["rfz_about", "About"]])"));
+
+  // Per step: the General Statistics rows, and the samples of every plot's traces.
+  std::map<std::string, Json> steps;
+  for (const Json& s : record["steps"]) steps[s["step"].get<std::string>()] = s;
+  const Json sequences = steps["loaded"]["sequences"];
+  ASSERT_GT(sequences.get<int>(), 0);
+  // shown: the names expected, by the names as found.
+  const auto check = [&](const std::string& step, const std::vector<std::pair<std::string, std::string>>& shown) {
+    SCOPED_TRACE(step);
+    ASSERT_TRUE(steps.count(step));
+    const Json& s = steps[step];
+    Json names = Json::array();
+    for (const auto& [original, name] : shown) names.push_back(name);
+    EXPECT_EQ(s["general_stats"], names);
+    // The overrepresented sequences' table has a row per sequence, not per sample: all stay.
+    EXPECT_EQ(s["sequences"], sequences);
+    const Json& traces = s["traces"];
+    ASSERT_EQ(traces.size(), 8u) << traces;
+    for (auto plot = traces.begin(); plot != traces.end(); ++plot) {
+      for (const Json& t : *plot) {
+        if (t["type"] == "bar") {
+          EXPECT_EQ(t["y"], names) << plot.key();
+        } else if (t["type"] == "heatmap") {
+          EXPECT_EQ(t["x"], names);
+          EXPECT_EQ(t["y"], labels);
+          Json z = Json::array();
+          for (std::size_t r = 0; r < labels.size(); ++r) {
+            Json row = Json::array();
+            for (const auto& [original, name] : shown) row.push_back(cell_of(statuses[original][r]));
+            z.push_back(std::move(row));
+          }
+          EXPECT_EQ(t["z"], z);
+        } else {
+          // A line's series is a sample's, or one of its adapters' ("sample - adapter").
+          const std::string series = t["name"].get<std::string>();
+          EXPECT_TRUE(
+              std::any_of(shown.begin(), shown.end(),
+                          [&](const auto& p) { return series == p.second || series.rfind(p.second + " - ", 0) == 0; }))
+              << plot.key() << ": " << series;
+        }
+      }
+      // Every sample shown has its line in each per-sample line plot.
+      if (plot.key() != "readlens_adapter_content_plot" && !plot->empty() && (*plot)[0]["type"] == "scatter") {
+        EXPECT_EQ(plot->size(), shown.size()) << plot.key();
+      }
+    }
+  };
+  const std::vector<std::pair<std::string, std::string>> all{
+      {"alpha_R1", "alpha_R1"}, {"alpha_R2", "alpha_R2"}, {"beta_R1", "beta_R1"}};
+  check("loaded", all);
+  check("only R1", {{"alpha_R1", "alpha_R1"}, {"beta_R1", "beta_R1"}});
+  check("only R1 undone", all);
+  check("short", {{"alpha_R1", "a1"}, {"alpha_R2", "a2"}, {"beta_R1", "b1"}});
+  check("short, only R1", {{"alpha_R1", "a1"}, {"beta_R1", "b1"}});
+  check("original", all);
+  check("highlight alpha_R", all);
+  EXPECT_EQ(steps["highlight alpha_R"]["highlighted"],
+            Json::parse(R"j([["alpha_R1", "rgb(0, 170, 0)"], ["alpha_R2", "rgb(0, 170, 0)"]])j"));
+  for (const Json& t : steps["highlight alpha_R"]["traces"]["readlens_per_base_sequence_quality_plot"])
+    EXPECT_EQ(t["colour"], t["name"].get<std::string>().rfind("alpha_R", 0) == 0 ? "#00aa00" : "#cccccc") << t;
+  check("rename alpha_ to A-", {{"alpha_R1", "A-R1"}, {"alpha_R2", "A-R2"}, {"beta_R1", "beta_R1"}});
+  check("and a regular expression", {{"alpha_R1", "A-R1"}, {"alpha_R2", "A-R2"}, {"beta_R1", "beta read 1"}});
+  check("hide beta", {{"alpha_R1", "A-R1"}, {"alpha_R2", "A-R2"}});
+  check("show only beta", {{"beta_R1", "beta read 1"}});
+  check("cleared", all);
+  EXPECT_EQ(record["saved_names"], Json::parse(R"(["my view"])"));
+  check("loaded my view", {{"beta_R1", "beta read 1"}});
+
+  // Export, with "Only R1" in force: each plot in four files, of the R1 samples only.
+  const Json plot_ids = record["export_choices"];
+  ASSERT_EQ(plot_ids.size(), 8u);
+  std::map<std::string, Json> files;
+  for (const Json& f : record["files"]) files[f["name"].get<std::string>()] = f;
+  EXPECT_EQ(files.size(), 32u);
+  for (const Json& id : plot_ids)
+    for (const char* format : {"svg", "png", "tsv", "csv"}) {
+      const std::string name = id.get<std::string>() + "." + format;
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(files.count(name));
+      const Json& f = files[name];
+      EXPECT_GT(f["size"].get<int>(), 40);
+      const std::string text = f["text"].get<std::string>();
+      if (std::string(format) == "png") {
+        EXPECT_EQ(f["head"], Json::parse("[137, 80, 78, 71, 13, 10, 26, 10]"));
+        continue;
+      }
+      if (std::string(format) == "svg") {
+        EXPECT_EQ(text.rfind("<svg", 0), 0u);
+      }
+      EXPECT_EQ(text.find("alpha_R2"), std::string::npos);
+      // (A plot of one series, the adapter plot here, draws no legend.)
+      if (std::string(format) != "svg" || id != "readlens_adapter_content_plot") {
+        EXPECT_NE(text.find("beta_R1"), std::string::npos);
+      }
+    }
+  // The heat map's table: its header row of samples, then a row per section with the statuses.
+  for (const auto& [format, sep] : {std::pair<std::string, std::string>{"tsv", "\t"}, {"csv", ","}}) {
+    std::string expected = sep + "alpha_R1" + sep + "beta_R1\n";
+    for (std::size_t r = 0; r < labels.size(); ++r)
+      expected += labels[r].get<std::string>() + sep + statuses["alpha_R1"][r] + sep + statuses["beta_R1"][r] + "\n";
+    EXPECT_EQ(files["readlens-status-check-heatmap." + format]["text"], expected) << format;
+  }
+  {
+    const std::string counts = files["readlens_sequence_counts_plot.tsv"]["text"].get<std::string>();
+    EXPECT_EQ(counts.rfind("Sample\tUnique Reads\tDuplicate Reads\nalpha_R1\t", 0), 0u) << counts;
+    EXPECT_NE(counts.find("\nbeta_R1\t"), std::string::npos) << counts;
+  }
+
+  // "Copy table": the versions table as tab-separated text.
+  EXPECT_EQ(record["clipboard"], Json::array({"Software\tVersion\nreadlens\t" + version + "\n"}));
+  // Our own programs have no publication: the citations panel says so.
+  EXPECT_EQ(record["citations_shown"], Json::parse(R"(["rfz_citations"])"));
+  EXPECT_EQ(record["citations"], "Citations No tool of this report has a publication to cite.");
+  EXPECT_EQ(record["about"].get<std::string>().rfind("About Reportfold v", 0), 0u);
 }
 
 }  // namespace browser_test

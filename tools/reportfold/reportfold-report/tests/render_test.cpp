@@ -280,6 +280,60 @@ TEST_F(ReportfoldPage, RenderedPage) {
       << std::get<1>(missing);
 }
 
+TEST(ReportfoldHeatmap, CellsByRowAndColumn) {
+  const Json heat =
+      heatmap_1_19::plot({"r1", "r2", "r3"}, {"a", "b"}, {{1.0, std::nullopt}, {std::nan("")}}, Json{{"id", "h"}});
+  EXPECT_EQ(heat["plot_type"], "heatmap");
+  EXPECT_EQ(heat["xcats"], Json::parse(R"(["a", "b"])"));
+  EXPECT_EQ(heat["ycats"], Json::parse(R"(["r1", "r2", "r3"])"));
+  // A short row, a missing row and a not-a-number all leave empty cells.
+  EXPECT_EQ(heat["data"], Json::parse("[[1.0, null], [null, null], [null, null]]"));
+  EXPECT_NE(plot_html_1_19::container_html(heat).find("id=\"h\" class=\"hc-plot not_rendered hc-heatmap\""),
+            std::string::npos);
+}
+
+// The toolbox's panels, its citations (as the citations file lists them) and the header's buttons
+// of the configuration.
+TEST_F(ReportfoldPage, ToolboxPanelsCitationsAndHeaderButtons) {
+  add_module("with", true);
+  auto page = render_report();
+  ASSERT_EQ(page.index(), 0u) << std::get<1>(page);
+  for (const char* id :
+       {"rfz_highlight", "rfz_rename", "rfz_hide", "rfz_export", "rfz_save", "rfz_citations", "rfz_about"})
+    EXPECT_NE(std::get<0>(page).find(std::string("class=\"rfz-toolbox-panel\" id=\"") + id + "\""), std::string::npos)
+        << id;
+  EXPECT_NE(std::get<0>(page).find("id=\"rfz_citations_none\""), std::string::npos);
+  EXPECT_EQ(std::get<0>(page).find("class=\"rfz-rename"), std::string::npos);  // no buttons configured
+  {
+    std::unique_lock lock(REPORT().lock);
+    rep().set_module_meta("with", {"Name with", "with_a", "<p>intro</p>", "", {"10.1000/one", "10.1000/two"}});
+  }
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    cfg().sample_names_rename_buttons = {"Original", "Short"};
+    cfg().sample_names_rename = {{"alpha_R1", "a1"}, {"beta_R1", "b1"}};
+    cfg().show_hide_buttons = {"Only R1"};
+    cfg().show_hide_patterns = {Json::array({"_R1"})};
+    cfg().show_hide_mode = {"show"};
+  }
+  auto cited = render_report();
+  ASSERT_EQ(cited.index(), 0u) << std::get<1>(cited);
+  const std::string& html = std::get<0>(cited);
+  for (const char* doi : {"10.1000/one", "10.1000/two"})
+    EXPECT_NE(
+        html.find(std::string("<code class=\"rfz-doi\">") + doi + "</code> <span class=\"rfz-cite-label\">with_a"),
+        std::string::npos)
+        << doi;
+  EXPECT_EQ(html.find("rfz_citations_none"), std::string::npos);
+  EXPECT_NE(html.find("<button type=\"button\" class=\"rfz-rename active\" data-index=\"0\">Original</button>"
+                      "<button type=\"button\" class=\"rfz-rename\" data-index=\"1\">Short</button>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<button type=\"button\" class=\"rfz-showhide\" data-index=\"0\">Only R1</button>"),
+            std::string::npos);
+  EXPECT_NE(html.find(R"("sample_names_rename": [["alpha_R1", "a1"], ["beta_R1", "b1"]])"), std::string::npos);
+  EXPECT_NE(html.find(R"("show_hide_patterns": [["_R1"]])"), std::string::npos);
+}
+
 TEST_F(ReportfoldPage, GeneralStatisticsColumnIds) {
   prepare_general_stats();
   {

@@ -344,6 +344,30 @@ Json plot(const std::vector<Dataset>& datasets, Json config) {
 
 }  // namespace linegraph_1_19
 
+namespace heatmap_1_19 {
+
+Json plot(const std::vector<std::string>& rows, const std::vector<std::string>& columns,
+          const std::vector<std::vector<std::optional<double>>>& data, Json config) {
+  Json cells = Json::array();
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    Json line = Json::array();
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      const std::optional<double> v = r < data.size() && c < data[r].size() ? data[r][c] : std::nullopt;
+      line.push_back(v && std::isfinite(*v) ? Json(*v) : Json(nullptr));
+    }
+    cells.push_back(std::move(line));
+  }
+  Json out = Json::object();
+  out["plot_type"] = "heatmap";
+  out["xcats"] = columns;
+  out["ycats"] = rows;
+  out["data"] = std::move(cells);
+  out["config"] = std::move(config);
+  return out;
+}
+
+}  // namespace heatmap_1_19
+
 namespace plot_html_1_19 {
 
 std::string container_html(const Json& plot) {

@@ -453,6 +453,11 @@ std::pair<Json, Json> build_contexts(const Report& r, Json config) {
   report["num_hc_plots"] =
       static_cast<std::uint64_t>(r.plot_data.size() + (plot_data.size() - plot_data_by_id(r).size()));
   report["num_mpl_plots"] = 0u;
+  // The toolbox lists the citations as the data folder's citations file does.
+  Json cites = Json::array();
+  for (const auto& [label, dois] : citations_by_label(r))
+    for (const auto& d : dois) cites.push_back(Json{{"doi", d}, {"label", label}});
+  report["citations"] = std::move(cites);
   if (config.is_object() && !config.contains("section_comments")) config["section_comments"] = Json::object();
   return {std::move(report), std::move(config)};
 }

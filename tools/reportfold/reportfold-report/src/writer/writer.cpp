@@ -141,6 +141,20 @@ std::vector<std::tuple<int, std::uint64_t, std::string>> version_key(const std::
   return key;
 }
 
+std::vector<std::pair<std::string, std::vector<std::string>>> citations_by_label(const Report& r) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> cites;
+  for (const auto& [key, meta] : r.module_meta) {
+    if (meta.doi.empty()) continue;
+    auto it = std::find_if(cites.begin(), cites.end(), [&](const auto& e) { return e.first == meta.anchor; });
+    if (it == cites.end()) {
+      cites.emplace_back(meta.anchor, meta.doi);
+    } else {
+      it->second = meta.doi;
+    }
+  }
+  return cites;
+}
+
 Json software_versions_by_group(const Report& r) {
   Json groups = Json::object();
   for (const auto& [module, list] : r.software_versions) {
@@ -502,18 +516,8 @@ std::optional<std::string> write_sidecar_files(const fs::path& data_dir, const f
   if (ec) return "Failed to create reportfold_data dir: " + ec.message();
   // The aggregator is this system's own program and has no publication: only the modules whose
   // tools have one are cited.
-  std::vector<std::pair<std::string, std::vector<std::string>>> cites;
-  for (const auto& [key, meta] : r.module_meta) {
-    if (meta.doi.empty()) continue;
-    auto it = std::find_if(cites.begin(), cites.end(), [&](const auto& e) { return e.first == meta.anchor; });
-    if (it == cites.end()) {
-      cites.emplace_back(meta.anchor, meta.doi);
-    } else {
-      it->second = meta.doi;
-    }
-  }
   std::string citations;
-  for (const auto& [label, dois] : cites)
+  for (const auto& [label, dois] : citations_by_label(r))
     for (const auto& d : dois) {
       std::size_t n = characters(d);
       citations += d + std::string(n < 50 ? 50 - n : 0, ' ') + " # " + label + "\n";

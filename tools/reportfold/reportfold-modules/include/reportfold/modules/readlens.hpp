@@ -67,6 +67,10 @@ void readlens_general_stats(ReadlensModule& module);
 std::optional<std::vector<std::pair<std::string, std::vector<std::pair<Json, double>>>>> linegraph_data_avg_bp(
     const std::vector<ReadlensSample>& samples, const std::string& section, const std::string& x_key,
     const std::string& y_key);
+// The status heat map: a row per section (in first-seen order, labelled as below), a column per
+// sample, each cell the sample's pass (1), warn (0.5) or fail (0.25); empty where the sample's
+// report lacks the section or gives another status.
+Json readlens_status_heatmap_plot(const std::vector<ReadlensSample>& samples);
 // A status row label from a section key: words capitalised, "Gc" as "GC".
 std::string readlens_status_label(const std::string& section_key);
 // The first character through its full upper-case mapping, the rest as it is.

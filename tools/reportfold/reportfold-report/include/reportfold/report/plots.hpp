@@ -61,6 +61,18 @@ Json plot(const std::vector<Dataset>& datasets, Json config);
 
 }  // namespace linegraph_1_19
 
+namespace heatmap_1_19 {
+
+// rows (y categories, top first) x columns (x categories, left first); data[r][c] the cell of row r
+// and column c, none for an empty cell (a shorter row leaves its last cells empty). Result:
+// {"plot_type": "heatmap", "xcats", "ycats", "data": [[...], ...], "config"} (config keys such as
+// "id", "title", "xlab", "ylab", "min", "max", "colstops": [[stop, colour], ...], "value_names":
+// {value text: name} and "xcats_samples" / "ycats_samples", which axis names samples, are carried).
+Json plot(const std::vector<std::string>& rows, const std::vector<std::string>& columns,
+          const std::vector<std::vector<std::optional<double>>>& data, Json config);
+
+}  // namespace heatmap_1_19
+
 namespace plot_html_1_19 {
 
 // The plot's element (id "config"."id", classes "hc-plot not_rendered" and the kind's class) with

@@ -70,6 +70,10 @@ std::vector<std::tuple<int, std::uint64_t, std::string>> version_key(const std::
 // Group (the module's display name) -> program -> distinct versions, newest first.
 Json software_versions_by_group(const Report& report);
 
+// The cited publications: module anchor -> its DOIs, in module order (an anchor met again takes the
+// later list at its first place); modules without DOIs are left out.
+std::vector<std::pair<std::string, std::vector<std::string>>> citations_by_label(const Report& report);
+
 // "/" and the path's kept components after "." and ".." are resolved against the current folder.
 std::string py_abspath(const std::string& path);
 
