@@ -210,6 +210,8 @@ std::vector<std::vector<ValidatedFile>> validate_request_problems(const Request&
   std::vector<std::vector<ValidatedFile>> result;
   std::set<std::string> sample_ids;
   std::set<std::filesystem::path> seen_paths;
+  // Hard links give one file two canonical paths: it is still one file.
+  std::set<FileIdentity> seen_files;
   for (std::size_t i = 0; i < request.samples.size(); ++i) {
     const Sample& sample = request.samples[i];
     const std::string field = "samples[" + std::to_string(i) + "]";
@@ -235,9 +237,13 @@ std::vector<std::vector<ValidatedFile>> validate_request_problems(const Request&
     try {
       auto inspected = inspect_sample_inputs(sample.input_kind, sample.files);
       for (const auto& file : inspected) {
-        if (!seen_paths.insert(file.path).second) {
-          problems.push_back(problem(field + ".files", shown_value(file.path.string()), kFileReused));
+        bool reused = !seen_paths.insert(file.path).second;
+        try {
+          if (!seen_files.insert(file_identity_or_throw(file.path)).second) reused = true;
+        } catch (const base::Error& e) {
+          problems.push_back(problem(field + ".files", shown_value(file.path.string()), e.what()));
         }
+        if (reused) problems.push_back(problem(field + ".files", shown_value(file.path.string()), kFileReused));
       }
       result.push_back(std::move(inspected));
     } catch (const base::Error& e) {
