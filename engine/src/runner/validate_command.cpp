@@ -22,6 +22,7 @@
 #include "runner/display_path.hpp"
 #include "runner/file_text.hpp"
 #include "runner/record_budget.hpp"
+#include "runner/stage_writes.hpp"
 #include "text/text_fields.hpp"
 
 namespace orvan::engine {
@@ -231,8 +232,12 @@ std::vector<std::vector<ValidatedFile>> validate_command(const Request& request)
   });
   const bool plan_failed = !problems.empty();
   auto inputs = validate_request_problems(
-      request, machine, problems, [&](const std::vector<std::vector<ValidatedFile>>& validated, std::uint64_t block) {
+      request, machine, problems,
+      [&](const std::vector<std::vector<ValidatedFile>>& validated, std::uint64_t block) {
         return estimate_run_records(request, validated, block);
+      },
+      [&](const std::vector<std::vector<ValidatedFile>>& validated) {
+        return estimate_stage_writes(request, validated);
       });
   // An input the planner could not measure is said once, by the sample check, with its field.
   if (plan_failed && input_said_with_its_field(request, problems.front(), problems)) problems.erase(problems.begin());
