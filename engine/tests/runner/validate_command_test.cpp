@@ -315,3 +315,20 @@ TEST(ValidateCommand, TrimmerWithAWrongDigestIsSaidBeforeAnyMemoryWarning) {
       << said;
   EXPECT_EQ(said.find("budget insuffisant"), std::string::npos) << said;
 }
+
+// Reads without a mate marker would pair with themselves: a hard link of R1 given as its R2 is
+// refused by validate as the same path is, and a copy of the same bytes is accepted.
+TEST(ValidateCommand, HardLinkAsItsOwnMateIsRefused) {
+  Checked s("quality_control", "fastq_single");
+  s.request.tools.readscrub = tool_for(kStageTool);
+  const fs::path r1 = s.dir.path / "reads.fastq", linked = s.dir.path / "linked.fastq",
+                 copy = s.dir.path / "copy.fastq";
+  fs::create_hard_link(r1, linked);
+  fs::copy_file(r1, copy);
+  s.request.samples[0].input_kind = "fastq_paired";
+  s.request.samples[0].files = {r1, linked};
+  EXPECT_EQ(s.check(), "samples[0].files = [\"" + r1.string() + "\", \"" + linked.string() +
+                           "\"] : Deux fichiers R1/R2 distincts sont requis");
+  s.request.samples[0].files = {r1, copy};
+  EXPECT_EQ(s.check(), "");
+}
