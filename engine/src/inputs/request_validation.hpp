@@ -1,5 +1,6 @@
 // Request validation: the request's version, name, profile, context, threads, memory, output
-// folder, sample identifiers and input files, and the disk space of a first estimate.
+// folder, sample identifiers and input files (two names of one file are one file), and the disk
+// space of a first estimate with what the run's records and stages will write, when told.
 // Throws base::Error with the first failure's French text; on success returns the
 // validated files per sample (in request order; R1 then R2 for a pair). Also the paths of
 // the annotation outputs.
