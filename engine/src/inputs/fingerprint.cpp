@@ -16,9 +16,7 @@
 
 namespace orvan::engine {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::string sha256_file(const std::filesystem::path& path) {
   // A pipe, a device or a folder has no content to fingerprint, and a pipe without a writer would

@@ -164,7 +164,8 @@ std::string joined_problems(const std::vector<std::string>& problems) {
 
 std::vector<std::vector<ValidatedFile>> validate_request_problems(const Request& request, const Resources& machine,
                                                                   std::vector<std::string>& problems,
-                                                                  const RecordsEstimate& records) {
+                                                                  const RecordsEstimate& records,
+                                                                  const StageWritesEstimate& stage_writes) {
   const std::size_t before = problems.size();
   if (request.readscrub_min_length && (*request.readscrub_min_length < 1 || *request.readscrub_min_length > 1000000)) {
     problems.push_back(problem("readscrub_min_length", std::to_string(*request.readscrub_min_length), kBadMinLength));
@@ -210,6 +211,8 @@ std::vector<std::vector<ValidatedFile>> validate_request_problems(const Request&
   std::vector<std::vector<ValidatedFile>> result;
   std::set<std::string> sample_ids;
   std::set<std::filesystem::path> seen_paths;
+  // Hard links give one file two canonical paths: it is still one file.
+  std::set<FileIdentity> seen_files;
   for (std::size_t i = 0; i < request.samples.size(); ++i) {
     const Sample& sample = request.samples[i];
     const std::string field = "samples[" + std::to_string(i) + "]";
@@ -235,9 +238,13 @@ std::vector<std::vector<ValidatedFile>> validate_request_problems(const Request&
     try {
       auto inspected = inspect_sample_inputs(sample.input_kind, sample.files);
       for (const auto& file : inspected) {
-        if (!seen_paths.insert(file.path).second) {
-          problems.push_back(problem(field + ".files", shown_value(file.path.string()), kFileReused));
+        bool reused = !seen_paths.insert(file.path).second;
+        try {
+          if (!seen_files.insert(file_identity_or_throw(file.path)).second) reused = true;
+        } catch (const base::Error& e) {
+          problems.push_back(problem(field + ".files", shown_value(file.path.string()), e.what()));
         }
+        if (reused) problems.push_back(problem(field + ".files", shown_value(file.path.string()), kFileReused));
       }
       result.push_back(std::move(inspected));
     } catch (const base::Error& e) {
@@ -262,12 +269,22 @@ std::vector<std::vector<ValidatedFile>> validate_request_problems(const Request&
   RecordsNeed kept;
   if (records) kept = records(result, vfs.f_frsize);
   needed = saturating_add(needed, kept.bytes);
+  // What the stages write and keep in the samples' folders: a genome's detection alone keeps some
+  // twenty times its bases, which the first budget never held.
+  StageWritesNeed written;
+  if (stage_writes) written = stage_writes(result);
+  needed = saturating_add(needed, written.bytes);
   const std::uint64_t free_bytes = saturating_mul(vfs.f_bavail, vfs.f_frsize);
   if (free_bytes < needed) {
     std::string what = kNotEnoughDisk;
     if (records) {
       what += " et les enregistrements de l'analyse (" + std::to_string(kept.manifests) +
               " manifestes : " + std::to_string(kept.bytes) + " octets)";
+    }
+    if (stage_writes) {
+      what += ", et ce que les étapes écrivent dans les dossiers des échantillons (" + std::to_string(written.stages) +
+              " étapes : " + std::to_string(written.kept_bytes) + " octets gardés, " +
+              std::to_string(written.scratch_bytes) + " de plus le temps d'une étape)";
     }
     problems.push_back(
         problem("output_parent", shown_value(request.output_parent.string()),

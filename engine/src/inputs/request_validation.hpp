@@ -1,5 +1,6 @@
 // Request validation: the request's version, name, profile, context, threads, memory, output
-// folder, sample identifiers and input files, and the disk space of a first estimate.
+// folder, sample identifiers and input files (two names of one file are one file), and the disk
+// space of a first estimate with what the run's records and stages will write, when told.
 // Throws base::Error with the first failure's French text; on success returns the
 // validated files per sample (in request order; R1 then R2 for a pair). Also the paths of
 // the annotation outputs.
@@ -61,13 +62,23 @@ struct RecordsNeed {
 using RecordsEstimate =
     std::function<RecordsNeed(const std::vector<std::vector<ValidatedFile>>& inputs, std::uint64_t block_bytes)>;
 
+// What the run's stages will write in the samples' folders, given the validated inputs.
+struct StageWritesNeed {
+  std::uint64_t stages = 0;         // planned stages counted
+  std::uint64_t kept_bytes = 0;     // what they leave, with the samples' documents
+  std::uint64_t scratch_bytes = 0;  // the most that one of them holds for a while beside that
+  std::uint64_t bytes = 0;          // both
+};
+using StageWritesEstimate = std::function<StageWritesNeed(const std::vector<std::vector<ValidatedFile>>& inputs)>;
+
 // Every problem of the request at once, one line each: "<field> = <value> : <what is wrong or
 // allowed>", appended to `problems`; the validated inputs of the samples that passed. The disk
-// budget is checked only when nothing else is wrong; it counts the run's records as `records`
-// estimates them beside the inputs, when given.
+// budget is checked only when nothing else is wrong; beside the inputs it counts the run's records
+// as `records` estimates them and what its stages write as `stage_writes` does, when given.
 std::vector<std::vector<ValidatedFile>> validate_request_problems(const Request& request, const Resources& machine,
                                                                   std::vector<std::string>& problems,
-                                                                  const RecordsEstimate& records = {});
+                                                                  const RecordsEstimate& records = {},
+                                                                  const StageWritesEstimate& stage_writes = {});
 // "<field> = <value> : <rule>".
 std::string problem(std::string_view field, std::string_view value, std::string_view rule);
 // The value as shown in a problem line: between double quotes, cut after 80 bytes, a NUL byte

@@ -1,7 +1,9 @@
 #include "inputs/sample_inspection.hpp"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 #include <system_error>
 #include <unordered_set>
@@ -94,6 +96,8 @@ std::vector<ValidatedFile> inspect_pair(const std::vector<std::filesystem::path>
   auto c1 = canonical_or_throw(files[0]);
   auto c2 = canonical_or_throw(files[1]);
   if (c1 == c2) throw base::Error(kTwoFilesRequired);
+  // Two hard links of one file have two canonical paths: the file is the same one all the same.
+  if (file_identity_or_throw(c1) == file_identity_or_throw(c2)) throw base::Error(kTwoFilesRequired);
   auto r1 = open_sequence_reader(files[0]);
   auto r2 = open_sequence_reader(files[1]);
   FastqRecordReader reader1(r1), reader2(r2);
@@ -119,6 +123,12 @@ std::vector<ValidatedFile> inspect_pair(const std::vector<std::filesystem::path>
 }
 
 }  // namespace
+
+FileIdentity file_identity_or_throw(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) throw base::Error(platform::system_text(errno));
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
 
 std::vector<ValidatedFile> inspect_sample_inputs(std::string_view input_kind,
                                                  const std::vector<std::filesystem::path>& files) {

@@ -3,6 +3,8 @@
 // returns one `ValidatedFile` per file, in the order of `files`.
 #pragma once
 
+#include <compare>
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,16 @@ inline constexpr const char* kLastContigEmpty = "Dernier contig FASTA vide";
 inline constexpr const char* kPairCountMismatch = "Les fichiers R1/R2 n'ont pas le même nombre de reads";
 // "Identifiants R1/R2 incompatibles au read {n}"
 inline constexpr const char* kPairIdMismatchPrefix = "Identifiants R1/R2 incompatibles au read ";
+
+// Where a file lies: its volume and its number there. Two names of one file (hard links, a
+// name through a link) share it.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  auto operator<=>(const FileIdentity&) const = default;
+};
+// The identity of the file at `path` (links followed); throws base::Error with the system's text.
+FileIdentity file_identity_or_throw(const std::filesystem::path& path);
 
 std::vector<ValidatedFile> inspect_sample_inputs(std::string_view input_kind,
                                                  const std::vector<std::filesystem::path>& files);

@@ -7,14 +7,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
-#include <csignal>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <orvan/base/json.hpp>
 #include <string_view>
+#include <vector>
 
 #include "inputs/sequence_reader.hpp"
 #include "orvan/base/error.hpp"
@@ -180,13 +182,48 @@ std::uint64_t memory_budget_bytes(std::uint64_t memory_gib) {
   return memory_gib << 30;
 }
 
+std::string readable_bytes(std::uint64_t bytes, SizeRounding rounding) {
+  static constexpr const char* kUnits[] = {"octets", "Kio", "Mio", "Gio", "Tio", "Pio", "Eio"};
+  if (bytes < 1024) return fmt::format("{} octets", bytes);
+  double value = static_cast<double>(bytes);
+  std::size_t unit = 0;
+  while (value >= 1024 && unit + 1 < std::size(kUnits)) {
+    value /= 1024;
+    ++unit;
+  }
+  // One decimal below 10 units, none above, with the decimal comma of the messages.
+  const double scale = value < 10 ? 10 : 1;
+  double shown = value * scale;
+  shown = rounding == SizeRounding::down ? std::floor(shown)
+          : rounding == SizeRounding::up ? std::ceil(shown)
+                                         : std::round(shown);
+  std::string text = scale == 10 ? fmt::format("{:.1f}", shown / 10) : fmt::format("{:.0f}", shown);
+  if (const auto dot = text.find('.'); dot != std::string::npos) text[dot] = ',';
+  if (text.ends_with(",0")) text.erase(text.size() - 2);
+  return text + " " + kUnits[unit];
+}
+
 std::optional<std::string> resource_guard_message(std::uint64_t rss, std::uint64_t budget,
                                                   std::uint64_t available_memory, std::uint64_t free_disk) {
-  if (free_disk < kFreeDiskFloor || rss > budget || available_memory < kAvailableMemoryFloor) {
-    return fmt::format("Garde ressources : RSS descendants={} octets, budget={}, RAM disponible={}, disque libre={}",
-                       rss, budget, available_memory, free_disk);
+  // Each limit met, in words first (the figures alone left the user to find which one it was).
+  std::vector<std::string> met;
+  if (free_disk < kFreeDiskFloor) {
+    met.push_back("disque : " + readable_bytes(free_disk, SizeRounding::down) + " libres, moins que les " +
+                  readable_bytes(kFreeDiskFloor) + " à garder libres");
   }
-  return std::nullopt;
+  if (rss > budget) {
+    met.push_back("mémoire : l'étape occupe " + readable_bytes(rss, SizeRounding::up) + ", plus que le budget de " +
+                  readable_bytes(budget));
+  }
+  if (available_memory < kAvailableMemoryFloor) {
+    met.push_back("mémoire de la machine : " + readable_bytes(available_memory, SizeRounding::down) +
+                  " disponibles, moins que les " + readable_bytes(kAvailableMemoryFloor) + " à garder disponibles");
+  }
+  if (met.empty()) return std::nullopt;
+  std::string words;
+  for (const std::string& limit : met) words += limit + " ; ";
+  return fmt::format("Garde ressources : {}RSS descendants={} octets, budget={}, RAM disponible={}, disque libre={}",
+                     words, rss, budget, available_memory, free_disk);
 }
 
 bool is_cancellation(const std::string& error) { return error.size() >= 9 && error.compare(0, 9, "CANCELLED") == 0; }

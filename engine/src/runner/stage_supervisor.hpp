@@ -75,7 +75,15 @@ std::string output_log_errors(const std::filesystem::path& log);
 // memory_gib × 2^30, or the largest 64-bit value from 2^34 GiB on.
 std::uint64_t memory_budget_bytes(std::uint64_t memory_gib);
 
-// The guard's message when a floor or the budget is crossed; nothing otherwise.
+// A size as a person reads it, in binary units with a decimal comma: "6,9 Mio", "64 Mio", "512 octets".
+// An amount under a floor is rounded down and one over a budget up, so that it never reads as the
+// limit it crossed.
+enum class SizeRounding { nearest, down, up };
+std::string readable_bytes(std::uint64_t bytes, SizeRounding rounding = SizeRounding::nearest);
+
+// The guard's message when a floor or the budget is crossed, each limit met said in words before
+// the figures ("Garde ressources : disque : 6,8 Mio libres, moins que les 64 Mio à garder libres ;
+// RSS descendants=… octets, budget=…, RAM disponible=…, disque libre=…"); nothing otherwise.
 std::optional<std::string> resource_guard_message(std::uint64_t rss, std::uint64_t budget,
                                                   std::uint64_t available_memory, std::uint64_t free_disk);
 

@@ -22,6 +22,7 @@
 #include "runner/display_path.hpp"
 #include "runner/file_text.hpp"
 #include "runner/record_budget.hpp"
+#include "runner/stage_writes.hpp"
 #include "text/text_fields.hpp"
 
 namespace orvan::engine {
@@ -144,6 +145,27 @@ bool input_said_with_its_field(const Request& request, const std::string& plan_p
   return false;
 }
 
+// Whether the plan stops on the trimmer's memory (and not on the machine's memory before it).
+bool trimmer_budget_blocks(const Request& request, const Resources& machine, const ResourcePlan& plan) {
+  const std::uint64_t memory = request.memory_gib;
+  if (memory == 0 || memory >= (std::uint64_t{1} << 34) || (memory << 30) > machine.available_memory_bytes)
+    return false;
+  return memory < plan.readscrub_estimated_memory_gib;
+}
+
+// Whether the chain's trimmer is the program its digest names (true when the chain has none).
+bool ready_trimmer_identity_holds(const Request& request) {
+  if (request.profile != "orvan_ready" || !request.ready_pipeline) return true;
+  const auto found = request.ready_pipeline->tools.find("readscrub");
+  if (found == request.ready_pipeline->tools.end()) return true;
+  try {
+    verify_tool_identity(found->second);
+    return true;
+  } catch (const base::Error&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 bool tool_identity_declared(const Tool& tool) { return !trim_ascii(tool.version).empty() && tool.sha256.size() == 64; }
@@ -201,12 +223,21 @@ std::vector<std::vector<ValidatedFile>> validate_command(const Request& request)
   const Resources machine = probe_system_resources();
   check([&] {
     ResourcePlan plan = plan_resources(request, machine);
-    if (plan.blocking_message) throw base::Error(*plan.blocking_message);
+    if (!plan.blocking_message) return;
+    // The trimmer's memory is planned from its program's digest: with a digest that is not the
+    // program's, the plan speaks of an unknown program, and the program check that follows says
+    // what is wrong. The plan's warning would only come first and mislead.
+    if (trimmer_budget_blocks(request, machine, plan) && !ready_trimmer_identity_holds(request)) return;
+    throw base::Error(*plan.blocking_message);
   });
   const bool plan_failed = !problems.empty();
   auto inputs = validate_request_problems(
-      request, machine, problems, [&](const std::vector<std::vector<ValidatedFile>>& validated, std::uint64_t block) {
+      request, machine, problems,
+      [&](const std::vector<std::vector<ValidatedFile>>& validated, std::uint64_t block) {
         return estimate_run_records(request, validated, block);
+      },
+      [&](const std::vector<std::vector<ValidatedFile>>& validated) {
+        return estimate_stage_writes(request, validated);
       });
   // An input the planner could not measure is said once, by the sample check, with its field.
   if (plan_failed && input_said_with_its_field(request, problems.front(), problems)) problems.erase(problems.begin());

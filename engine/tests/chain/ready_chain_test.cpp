@@ -6,6 +6,7 @@
 // that differs from its record and of a read sample that the classifier finds mixed.
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -788,3 +789,84 @@ TEST_F(ReadyChain, ThreeSpeciesCompleteAndKpcIsExact) {
 }
 
 }  // namespace
+
+// ---- a batch on a volume of its size ----
+
+// A small file system of its own (a tmpfs of `bytes`), unmounted at the end; not there when
+// this process may not mount.
+struct Volume {
+  fs::path path;
+  bool mounted = false;
+  Volume(const fs::path& at, std::uint64_t bytes) : path(at) {
+    fs::create_directories(path);
+    mounted = ::mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) == 0;
+  }
+  ~Volume() {
+    if (mounted) ::umount2(path.c_str(), MNT_DETACH);
+  }
+  Volume(const Volume&) = delete;
+  Volume& operator=(const Volume&) = delete;
+};
+
+// Two Klebsiella genomes of the data packages (5.68 and 5.47 Mb) as one batch: each sample's
+// stages keep some 170 MB (the resistance detector alone 120 MB of search results and its copy of
+// the models), which a budget of the inputs and the records alone never held. validate counts
+// what every planned stage writes and keeps: the batch is refused on a volume of 320 MiB, naming
+// the stages' part, and on a volume of the size it asks for it is accepted and runs to its end.
+TEST_F(ReadyChain, TwoGenomeBatchIsAcceptedOnlyOnAVolumeItsStagesFit) {
+  const fs::path examples =
+      fs::path(ORVAN_SOURCE_DIR) / "data/kleborate-examples/usr/share/doc/kleborate/examples/data";
+  if (!fs::exists(examples / "Klebs_HS11286.fna.xz") || !fs::exists(examples / "NTUH-K2044.fna.xz"))
+    GTEST_SKIP() << "the Klebsiella example genomes are not installed";
+  if (!waiting_.empty()) GTEST_SKIP() << "the bundle waits for programs or databases of this tree";
+  json samples = json::array();
+  for (const char* name : {"Klebs_HS11286", "NTUH-K2044"}) {
+    const fs::path genome = work_.path / (std::string(name) + ".fasta");
+    ASSERT_EQ(std::system(("xz -dc " + q(examples / (std::string(name) + ".fna.xz")) + " > " + q(genome)).c_str()), 0);
+    std::string id = name;
+    std::replace(id.begin(), id.end(), '-', '_');
+    samples.push_back({{"sample_id", id}, {"input_kind", "fasta"}, {"files", {genome.string()}}});
+  }
+  Outcome config = engine({"bundle-config", bundle_.string()}, work_.path);
+  ASSERT_EQ(config.status, 0) << config.err;
+
+  std::uint64_t asked = 0;
+  {
+    Volume small(work_.path / "small", 320ull << 20);
+    if (!small.mounted) GTEST_SKIP() << "cannot mount a small file system here";
+    const fs::path path = save(request(json::parse(config.out), samples, small.path / "runs"), "small.json");
+    Outcome refused = engine({"validate", path.string()}, work_.path);
+    EXPECT_NE(refused.status, 0);
+    const std::string said = refused.out + refused.err;
+    EXPECT_NE(said.find("Espace disque insuffisant"), std::string::npos) << said;
+    EXPECT_NE(said.find("et ce que les étapes écrivent dans les dossiers des échantillons (26 étapes : "),
+              std::string::npos)
+        << said;
+    const auto end = said.find(" octets requis");
+    ASSERT_NE(end, std::string::npos) << said;
+    asked = std::stoull(said.substr(said.rfind(' ', end - 1) + 1));
+    // More than the 2 × 170 MB that the stages write, with the first budget and the records.
+    EXPECT_GT(asked, 600'000'000u);
+    // Nothing of a run was made on the volume.
+    EXPECT_TRUE(fs::is_empty(small.path / "runs"));
+  }
+
+  // The volume the validation asks for (its folder of runs takes a block of it).
+  Volume fitting(work_.path / "fitting", asked + (64 << 10));
+  ASSERT_TRUE(fitting.mounted);
+  const fs::path path = save(request(json::parse(config.out), samples, fitting.path / "runs"), "fitting.json");
+  Outcome validated = engine({"validate", path.string()}, work_.path);
+  ASSERT_EQ(validated.status, 0) << validated.err << validated.out;
+  Outcome run = engine({"run", path.string()}, work_.path);
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  const json record = json::parse(run.out);
+  EXPECT_EQ(record["status"], "completed") << record.value("error", "");
+  const fs::path run_folder = record["directory"].get<std::string>();
+  for (const auto& sample : samples) {
+    SCOPED_TRACE(sample["sample_id"].get<std::string>());
+    EXPECT_TRUE(fs::exists(run_folder / sample["sample_id"].get<std::string>() / "resultats.json"));
+  }
+  for (const auto& stage : record["stages"]) {
+    EXPECT_TRUE(stage["status"] == "completed" || stage["status"] == "skipped") << stage.dump();
+  }
+}

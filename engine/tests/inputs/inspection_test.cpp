@@ -454,6 +454,22 @@ TEST(SequenceInputs, ReadPairs) {
               inspect_sample_inputs("fastq_paired", {dir.path() / "none.fq", b});
             }),
             "No such file or directory (os error 2)");
+
+  // Reads without a mate marker pair with themselves: a hard link of R1 as R2 (another canonical
+  // path, the same file) is one file, refused as the same path is; a copy is another file.
+  const auto unmarked = dir.write("U1.fq", fastq({"a", "b"}));
+  const auto hard = dir.path() / "hard.fq";
+  std::filesystem::create_hard_link(unmarked, hard);
+  const auto copy = dir.write("U2.fq", fastq({"a", "b"}));
+  EXPECT_EQ(outcome([&] {
+              inspect_sample_inputs("fastq_paired", {unmarked, hard});
+            }),
+            "Deux fichiers R1/R2 distincts sont requis");
+  EXPECT_EQ(outcome([&] {
+              inspect_sample_inputs("fastq_paired", {hard, unmarked});
+            }),
+            "Deux fichiers R1/R2 distincts sont requis");
+  EXPECT_EQ(outcome([&] { inspect_sample_inputs("fastq_paired", {unmarked, copy}); }), "OK");
 }
 
 // A read file compressed otherwise than with gzip is named as such, not reported as a UTF-8 fault;

@@ -136,6 +136,30 @@ TEST(RequestValidation, EachRefusalNamesFieldValueAndRule) {
        },
        problem("samples[1].files", "\"" + (std::filesystem::canonical(f.dir.path()) / "a.fq").string() + "\"",
                kFileReused)},
+      // A hard link has a canonical path of its own; it is the same file all the same, and a copy
+      // of the same bytes is another.
+      {[](Request& r) {
+         auto hard = r.output_parent / "hard.fq";
+         std::filesystem::create_hard_link(r.samples[0].files[0], hard);
+         r.samples.push_back({"S2", "fastq_single", {hard}});
+       },
+       problem("samples[1].files", "\"" + (std::filesystem::canonical(f.dir.path()) / "hard.fq").string() + "\"",
+               kFileReused)},
+      {[](Request& r) {
+         auto copy = r.output_parent / "copy.fq";
+         std::filesystem::copy_file(r.samples[0].files[0], copy);
+         r.samples.push_back({"S2", "fastq_single", {copy}});
+       },
+       "OK"},
+      {[&](Request& r) {
+         auto r1 = f.dir.write("p1.fq", "@p\nACGT\n+\nIIII\n");
+         auto r2 = r.output_parent / "p2.fq";
+         std::filesystem::create_hard_link(r1, r2);
+         r.samples.push_back({"S2", "fastq_paired", {r1, r2}});
+       },
+       problem("samples[1].files",
+               "[\"" + (f.dir.path() / "p1.fq").string() + "\", \"" + (f.dir.path() / "p2.fq").string() + "\"]",
+               kTwoFilesRequired)},
       // A NUL byte would cut the path short for the system: "a.fq\0x" is not read as "a.fq". Every
       // path of the request is refused so, by its field, and its sample is not inspected.
       {[](Request& r) { r.samples[0].files[0] += std::string(1, '\0') + "x"; },

@@ -79,8 +79,9 @@ TEST(RunLifecycle, MissingOutputFolderCreatesNothing) {
 // record, leaves no temporary behind, and the history reads that record, full disk or not.
 TEST(RunLifecycle, DiskThatFillsDuringTheRunEndsItFailedWithItsRecord) {
   TempDir dir;
-  // Just over the free space a run asks for at its start (256 MiB and three times the input).
-  SmallDisk disk(dir.path / "disk", "260m");
+  // Just over the free space a run asks for at its start (256 MiB, three times the input, the
+  // trimmer's outputs and the run's records).
+  SmallDisk disk(dir.path / "disk", "270m");
   if (!disk.mounted) GTEST_SKIP() << "cannot mount a small file system here";
   spit(dir.path / "reads.fastq", "@a\nACGT\n+\nIIII\n");
   Request request = small_request(disk.path);

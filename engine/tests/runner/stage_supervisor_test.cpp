@@ -78,10 +78,12 @@ TEST(StageSupervisor, ExitCodesAndExpectedOutputs) {
 TEST(StageSupervisor, FailureCarriesTheProgramsReason) {
   TempDir dir;
   const std::string out = (dir.path / "out.log").string(), err = (dir.path / "err.log").string();
-  const std::vector<std::string> driver = {"out", "Mode: without read error correction", "out", "K21 started",
+  const std::vector<std::string> driver = {"out", "Mode: without read error correction",
+                                           "out", "K21 started",
                                            "out", "ERROR: No space left on device",
                                            "out", "== Error ==  system call finished abnormally, OS return value: 1",
-                                           "out", "Thank you for using it", "out", "  please cite"};
+                                           "out", "Thank you for using it",
+                                           "out", "  please cite"};
   auto with = [](std::vector<std::string> args, std::initializer_list<std::string> more) {
     args.insert(args.end(), more);
     return args;
@@ -99,11 +101,15 @@ TEST(StageSupervisor, FailureCarriesTheProgramsReason) {
       {"the output is a data file", with(driver, {"exit", "1"}), false, "graphasm : code de retour 1"},
       {"the error log has the reason", with(driver, {"err", "disk full", "exit", "1"}), true,
        "graphasm : code de retour 1 ; fin de " + err + " :\ndisk full"},
-      {"no line tells of an error", {"out", "all went well", "out", "0 errors corrected", "exit", "1"}, true,
+      {"no line tells of an error",
+       {"out", "all went well", "out", "0 errors corrected", "exit", "1"},
+       true,
        "graphasm : code de retour 1"},
       {"the forms of an error line",
-       {"out", "[error] one", "out", "Error : two", "out", "three ERRORS", "out", "errors: four", "exit", "1"}, true,
-       "graphasm : code de retour 1 ; erreurs dans " + out + " :\n[error] one\nError : two\nthree ERRORS\nerrors: four"},
+       {"out", "[error] one", "out", "Error : two", "out", "three ERRORS", "out", "errors: four", "exit", "1"},
+       true,
+       "graphasm : code de retour 1 ; erreurs dans " + out +
+           " :\n[error] one\nError : two\nthree ERRORS\nerrors: four"},
       {"killed", with(driver, {"signal", "9"}), true,
        "graphasm : code de retour 137 ; arrêté par le signal SIGKILL ; erreurs dans " + out +
            " :\nERROR: No space left on device\n== Error ==  system call finished abnormally, OS return value: 1"},
@@ -226,7 +232,8 @@ TEST(StageSupervisor, ZeroBudgetTripsTheGuardAtTheFirstSample) {
   s.memory_gib = 0;
   StageOutcome o = supervise_stage(s);
   ASSERT_TRUE(o.error);
-  EXPECT_EQ(o.error->rfind("Garde ressources : RSS descendants=", 0), 0u) << *o.error;
+  EXPECT_EQ(o.error->rfind("Garde ressources : mémoire : l'étape occupe ", 0), 0u) << *o.error;
+  EXPECT_NE(o.error->find(", plus que le budget de 0 octets ; RSS descendants="), std::string::npos) << *o.error;
   EXPECT_NE(o.error->find(", budget=0, RAM disponible="), std::string::npos);
   EXPECT_FALSE(o.return_code);
   auto activity = nlohmann::json::parse(slurp(dir.path / "activity.json"));
@@ -269,8 +276,21 @@ TEST(ResourceGuard, Boundaries) {
   EXPECT_FALSE(resource_guard_message(100, 100, mem, disk));
   EXPECT_TRUE(resource_guard_message(101, 100, mem, disk));
   EXPECT_TRUE(resource_guard_message(0, 100, mem - 1, disk));
+  // Each limit met is said in words before the figures, the disk as the user reads it.
   EXPECT_EQ(resource_guard_message(0, 100, mem, disk - 1),
-            "Garde ressources : RSS descendants=0 octets, budget=100, RAM disponible=134217728, disque libre=67108863");
+            "Garde ressources : disque : 63 Mio libres, moins que les 64 Mio à garder libres ; RSS descendants=0 "
+            "octets, budget=100, RAM disponible=134217728, disque libre=67108863");
+  EXPECT_EQ(resource_guard_message(0, 4ull << 30, 8ull << 30, 7229440),
+            "Garde ressources : disque : 6,8 Mio libres, moins que les 64 Mio à garder libres ; RSS descendants=0 "
+            "octets, budget=4294967296, RAM disponible=8589934592, disque libre=7229440");
+  EXPECT_EQ(resource_guard_message(5ull << 29, 2ull << 30, mem - 1, disk),
+            "Garde ressources : mémoire : l'étape occupe 2,5 Gio, plus que le budget de 2 Gio ; mémoire de la "
+            "machine : 127 Mio disponibles, moins que les 128 Mio à garder disponibles ; RSS descendants=2684354560 "
+            "octets, budget=2147483648, RAM disponible=134217727, disque libre=67108864");
+  EXPECT_EQ(readable_bytes(512), "512 octets");
+  EXPECT_EQ(readable_bytes(1536), "1,5 Kio");
+  EXPECT_EQ(readable_bytes((2ull << 30) + 1, SizeRounding::up), "2,1 Gio");
+  EXPECT_EQ(readable_bytes(UINT64_MAX), "16 Eio");
   EXPECT_EQ(memory_budget_bytes(0), 0u);
   EXPECT_EQ(memory_budget_bytes(3), 3ull << 30);
   EXPECT_EQ(memory_budget_bytes((1ull << 34) - 1), ((1ull << 34) - 1) << 30);

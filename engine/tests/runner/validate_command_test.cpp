@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../ready/chain_fixture.hpp"
 #include "inputs/fingerprint.hpp"
 #include "inputs/request_validation.hpp"
 #include "orvan/base/error.hpp"
+#include "resources/resource_plan.hpp"
 #include "run_fixture.hpp"
 
 namespace fs = std::filesystem;
@@ -290,4 +292,43 @@ TEST(ValidateCommand, BatchWhoseRunRecordsTheVolumeCannotHoldIsRefused) {
       << refused;
   EXPECT_NE(refused.find(" octets requis, "), std::string::npos) << refused;
   EXPECT_NE(refused.find(" libres"), std::string::npos) << refused;
+}
+
+// The trimmer's memory is planned from its declared digest. A digest that is not the program's
+// is said as such, first, without the plan's memory warning that the unknown digest led to; the
+// same budget with the program's own digest (a trimmer the engine has no contract for) still
+// gets the warning.
+TEST(ValidateCommand, TrimmerWithAWrongDigestIsSaidBeforeAnyMemoryWarning) {
+  if (probe_system_resources().available_memory_bytes < (3ull << 30)) GTEST_SKIP() << "less than 3 GiB available";
+  ready_testing::ChainFixture f("fastq_single", 1);
+  spit(f.dir.path / "reads.fastq", "@r\nACGT\n+\nIIII\n");
+  f.request.samples[0].files = {f.dir.path / "reads.fastq"};
+  f.request.memory_gib = 2;
+  const std::string warning = "Nettoyage readscrub : budget insuffisant (2 Gio prévus ; 10 Gio conseillés";
+  std::string said = error_of([&] { validate_command(f.request); });
+  EXPECT_EQ(said.rfind(warning, 0), 0u) << said;
+
+  Tool& trimmer = f.request.ready_pipeline->tools.at("readscrub");
+  trimmer.sha256[0] = trimmer.sha256[0] == '0' ? '1' : '0';
+  said = error_of([&] { validate_command(f.request); });
+  EXPECT_EQ(said.substr(0, said.find('\n')), "Identité/version déclarée invalide du binaire " + trimmer.path.string())
+      << said;
+  EXPECT_EQ(said.find("budget insuffisant"), std::string::npos) << said;
+}
+
+// Reads without a mate marker would pair with themselves: a hard link of R1 given as its R2 is
+// refused by validate as the same path is, and a copy of the same bytes is accepted.
+TEST(ValidateCommand, HardLinkAsItsOwnMateIsRefused) {
+  Checked s("quality_control", "fastq_single");
+  s.request.tools.readscrub = tool_for(kStageTool);
+  const fs::path r1 = s.dir.path / "reads.fastq", linked = s.dir.path / "linked.fastq",
+                 copy = s.dir.path / "copy.fastq";
+  fs::create_hard_link(r1, linked);
+  fs::copy_file(r1, copy);
+  s.request.samples[0].input_kind = "fastq_paired";
+  s.request.samples[0].files = {r1, linked};
+  EXPECT_EQ(s.check(), "samples[0].files = [\"" + r1.string() + "\", \"" + linked.string() +
+                           "\"] : Deux fichiers R1/R2 distincts sont requis");
+  s.request.samples[0].files = {r1, copy};
+  EXPECT_EQ(s.check(), "");
 }
