@@ -42,6 +42,10 @@ set(ORVAN_RELEASE_ONLY_TESTS
     # libs/profile: whole searches over generated targets (the pipeline and its threads by
     # Pipeline.*, SearchRun.ThreadCountDoesNotChangeAnyOutput)
     profile_wholesearch_tests
+    # tools/asmqual: the contig browser's pages of whole runs drawn by a real browser (the time is
+    # the browser's; the runs and the page writers are covered by asmqual_pipeline_tests and
+    # asmqual_report_tests)
+    asmqual_browser_tests
     # tools/asmqual: length metrics, the text set's order, file names and labels, the run
     # configuration's validation
     asmqual_core_calc_tests

@@ -87,26 +87,11 @@ std::optional<fs::path> write_report_html(report::ReportStore& store, const Asmq
   return path;
 }
 
-void add_contigview_html(const fs::path& output_dir, const AsmqualConfig& config, const AssemblyList& assemblies) {
-  std::map<std::string, std::uint64_t> lengths;
-  if (config.reference) {
-    const GenomeStats stats = fasta_stage([&] { return get_genome_stats(*config.reference); });
-    for (const auto& [name, len] : stats.record_lengths) lengths[name] = len;
-  }
-  std::vector<std::string> labels;
-  for (const auto& a : assemblies) labels.push_back(a.label);
-  const std::string err =
-      report::generate_contigview(output_dir, labels, lengths, {}, report::contigview_static_assets());
-  if (!err.empty()) throw PipelineError::message(err);
-}
+namespace {
 
-void write_contigview_no_ref(const report::ReportStore& store, const AsmqualConfig& config,
-                             const AssemblyList& assemblies, const fs::path& output_dir) {
-  if (assemblies.empty()) return;
-  if (assemblies.size() > 1) {
-    throw PipelineError::message("ContigView sans référence : multi-assemblage non supporté (asmqual)");
-  }
-  const Assembly& a = assemblies.front();
+// The size viewer's input of one assembly: its report's figures and its contigs file.
+report::NoRefContigViewInput size_viewer_input(const report::ReportStore& store, const AsmqualConfig& config,
+                                               const Assembly& a) {
   const report::Report* rep = store.get(a.path, std::nullopt);
   if (!rep) throw PipelineError::message("rapport absent pour " + a.path.string());
   auto int_of = [&](std::string_view name) -> std::optional<std::int64_t> {
@@ -129,6 +114,44 @@ void write_contigview_no_ref(const report::ReportStore& store, const AsmqualConf
   for (const auto& c : fasta_stage([&] { return report::parse_contigs_fpath(a.path); })) {
     if (c.size && *c.size >= config.min_contig) in.contigs.emplace_back(c.name, *c.size);
   }
+  return in;
+}
+
+}  // namespace
+
+void add_contigview_html(const fs::path& output_dir, const AsmqualConfig& config, const AssemblyList& assemblies,
+                         const report::ReportStore& store, const std::vector<RefPlotData>& ref) {
+  std::map<std::string, report::AssemblyBrowserData> analyses;
+  for (const auto& r : ref) {
+    auto& d = analyses[r.label];
+    d.covered_bases = r.covered_by_sequence;
+    d.misassembled_contigs = r.misassembled_contigs;
+  }
+  for (const auto& a : assemblies) {
+    auto [script, limited] = report::size_viewer_script(size_viewer_input(store, config, a));
+    auto& d = analyses[a.label];
+    d.size_script = std::move(script);
+    if (limited) d.size_load_limit = 1000;
+  }
+  std::map<std::string, std::uint64_t> lengths;
+  if (config.reference) {
+    const GenomeStats stats = fasta_stage([&] { return get_genome_stats(*config.reference); });
+    for (const auto& [name, len] : stats.record_lengths) lengths[name] = len;
+  }
+  std::vector<std::string> labels;
+  for (const auto& a : assemblies) labels.push_back(a.label);
+  const std::string err =
+      report::generate_contigview(output_dir, labels, lengths, {}, report::contigview_static_assets(), analyses);
+  if (!err.empty()) throw PipelineError::message(err);
+}
+
+void write_contigview_no_ref(const report::ReportStore& store, const AsmqualConfig& config,
+                             const AssemblyList& assemblies, const fs::path& output_dir) {
+  if (assemblies.empty()) return;
+  if (assemblies.size() > 1) {
+    throw PipelineError::message("ContigView sans référence : multi-assemblage non supporté (asmqual)");
+  }
+  const report::NoRefContigViewInput in = size_viewer_input(store, config, assemblies.front());
   auto written = report::write_contigview_no_ref(output_dir, in, config.portable_html);
   if (auto* e = std::get_if<report::ContigViewError>(&written)) throw PipelineError::message(e->display());
 }

@@ -207,6 +207,10 @@ PipelineOutput run_full_pipeline_collect(const AsmqualConfig& config, const std:
     }
     CoverageEntry entry{run.label, run.path, {}, 0};
     const GapsResult gaps = coverage_gaps(seqs, entry.covered);
+    std::map<std::string, std::uint64_t> covered_by_sequence;
+    for (std::size_t k = 0; k < seqs.size() && k < entry.covered.size(); ++k) {
+      covered_by_sequence[seqs[k].name] = entry.covered[k];
+    }
     entry.gaps = gaps.gaps;
     write(genome_stats / (run.label + "_gaps.txt"), gaps.text);
     entries.push_back(std::move(entry));
@@ -269,6 +273,8 @@ PipelineOutput run_full_pipeline_collect(const AsmqualConfig& config, const std:
       }
     }
     pd.has_alignments = coords_text.find_first_not_of(" \t\r\n\v\f") != std::string::npos;
+    pd.covered_by_sequence = std::move(covered_by_sequence);
+    for (const auto& [name, length] : an.result.misassembled_contigs) pd.misassembled_contigs.insert(name);
     out.ref_plot_data.push_back(std::move(pd));
   }
 

@@ -36,7 +36,9 @@ void refuse_outputs_over_inputs(const AsmqualCli& cli, const fs::path& out) {
   std::vector<fs::path> files;
   for (const char* name :
        {"asmqual.log", kLockName, "report.txt", "report.tsv", "report.tex", "report.html", "report.pdf",
-        "transposed_report.txt", "transposed_report.tsv", "transposed_report.tex", "contigview.html"}) {
+        "transposed_report.txt", "transposed_report.tsv", "transposed_report.tex", "contigview.html",
+        // the browser's style sheets beside its menu, without a reference and without --portable-html
+        "contigview.css", "common.css"}) {
     files.push_back(out / name);
   }
   base::refuse_outputs_over_inputs(inputs, files);
@@ -44,7 +46,7 @@ void refuse_outputs_over_inputs(const AsmqualCli& cli, const fs::path& out) {
   // anywhere in one (under its own name, a hard or a symbolic link) could be written over.
   std::vector<fs::path> folders;
   for (const char* sub : {"basic_stats", "aligned_stats", "contigs_reports", "contigview", "contigview_viewers",
-                          "genome_stats", "predicted_genes"})
+                          "genome_stats", "predicted_genes", "bootstrap"})
     folders.push_back(out / sub);
   base::refuse_inputs_in_folders(inputs, folders);
 }
@@ -211,7 +213,7 @@ int run(const AsmqualCli& cli, const std::vector<std::string>& args) {
       logger.main_info("  " + std::to_string(p + 1) + " of " + std::to_string(t) + ": Creating ContigView viewers...");
       try {
         if (config.reference) {
-          add_contigview_html(out, config, assemblies);
+          add_contigview_html(out, config, assemblies, output->store, output->ref_plot_data);
         } else {
           write_contigview_no_ref(output->store, config, assemblies, out);
         }

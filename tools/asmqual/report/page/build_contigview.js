@@ -1,73 +1,101 @@
-// The contig size viewer: the contigs of each assembly as bars, longest first, widths in
-// proportion to length, with the N50 and N<x> marks of the data script and the short contigs
-// lumped into one bar. Reads the global variables written by the program's data script.
-function contigviewMain() {
+// The viewer of a page, built from its data script: the alignment viewer when the script names
+// reference sequences (chromosomes_len), else the contig size viewer of each assembly
+// (contig_data by label, contigs_total_len). Then the controls are bound and the view drawn.
+var ContigView = window.ContigView = window.ContigView || {};
+
+(function (CV) {
   'use strict';
-  var errors = window.pageErrors || [];
-  window.onerror = function (message, source, line) {
-    errors.push(message + ' (' + source + ':' + line + ')');
-    report();
-  };
-  function report() {
-    var box = document.getElementById('script-errors');
-    if (!box) {
-      box = document.createElement('div');
-      box.id = 'script-errors';
-      document.body.appendChild(box);
-    }
-    box.setAttribute('data-count', String(errors.length));
-    box.textContent = errors.join('\n');
-  }
-  function grouped(n) {
-    return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ' ');
-  }
 
-  var width = 1100, barHeight = 26, rowGap = 44;
-  var names = [];
-  for (var a in contig_data) names.push(a);
-  var summary = [];
-  for (var i = 0; i < names.length; i++) {
-    summary.push(names[i] + ': ' + grouped(assemblies_contigs[names[i]]) + ' contigs, total length ' +
-                 grouped(assemblies_len[names[i]]) + ' bp, N50 ' + assemblies_n50[names[i]]);
-  }
-  $('#contig-summary').text(summary.join('; '));
-
-  var svg = d3.select('#contig-chart').append('svg')
-      .attr('width', width + 20).attr('height', names.length * rowGap + 30);
-  var drawn = 0;
-  names.forEach(function (name, row) {
-    var contigs = contig_data[name];
-    var total = contigs_total_len > 0 ? contigs_total_len : 1;
-    var x = 0, y = 20 + row * rowGap;
-    svg.append('text').attr('x', 0).attr('y', y - 4).text(name);
-    contigs.forEach(function (c) {
-      var w = Math.max(c.size / total * width, 0.5);
-      var rect = svg.append('rect').attr('class', 'contig' + (c.contig_type ? ' ' + c.contig_type : ''))
-          .attr('x', x).attr('y', y).attr('width', w).attr('height', barHeight)
-          .attr('data-size', c.size);
-      rect.on('click', function () {
-        $('#contig-info').text(c.name + ': ' + grouped(c.size) + ' bp' + (c.marks ? ' (' + c.marks + ')' : ''));
+  function alignmentView() {
+    var refs = [];
+    for (var r in chromosomes_len) refs.push(r);
+    var ref = refs[0], perAssembly = contig_data[ref] || {}, tracks = [], items = [], longest = 0;
+    for (var label in perAssembly) {
+      var track = { label: label, items: [] };
+      perAssembly[label].forEach(function (row) {
+        var item = {
+          name: row.name, from: Math.max(row.corr_start, 1), to: Math.max(row.corr_end, 1),
+          start: row.start, end: row.end, misassembled: !!row.misassemblies
+        };
+        longest = Math.max(longest, item.to);
+        track.items.push(item);
+        items.push(item);
       });
-      if (c.marks) {
-        svg.append('line').attr('class', 'mark').attr('x1', x + w).attr('x2', x + w)
-            .attr('y1', y - 2).attr('y2', y + barHeight + 2);
-        svg.append('text').attr('class', 'mark').attr('x', x + w + 2).attr('y', y + barHeight + 12).text(c.marks);
-      }
-      x += w;
-      drawn++;
+      track.lanes = CV.assignLanes(track.items);
+      tracks.push(track);
+    }
+    var total = Math.max(chromosomes_len[ref] || 0, longest, 1);
+    var name = typeof ref_labels !== 'undefined' && ref_labels[ref] ? ref_labels[ref] : ref;
+    var view = { kind: 'alignment', total: total, start: 1, end: total, tracks: tracks, items: items };
+    view.redraw = function () { CV.drawAlignments(view); };
+    view.describe = function (contig) {
+      var blocks = items.filter(function (d) { return d.name === contig; });
+      return contig + ': ' + blocks.length + ' aligned block' + (blocks.length === 1 ? '' : 's') + ' on ' + name +
+        blocks.map(function (d) {
+          return ', ' + CV.grouped(d.from) + '-' + CV.grouped(d.to);
+        }).join('') + (blocks.some(function (d) { return d.misassembled; }) ? '; misassembled' : '');
+    };
+    tracks.forEach(function (t) {
+      var mis = t.items.filter(function (d) { return d.misassembled; }).length;
+      d3.select('#view-summary').append('p').text(t.label + ': ' + t.items.length + ' aligned blocks on ' + name +
+        ' (' + CV.grouped(total) + ' bp)' + (mis ? ', ' + mis + ' of them in misassembled contigs' : ''));
     });
-  });
-  svg.attr('data-contigs', String(drawn));
-
-  function fade() {
-    var t = parseInt($('#input_contig_threshold').val(), 10);
-    if (isNaN(t)) t = minContigSize;
-    svg.selectAll('rect.contig').classed('faded', function () {
-      return parseInt(this.getAttribute('data-size'), 10) < t;
-    });
+    return view;
   }
-  $('#input_contig_threshold').val(String(minContigSize)).on('change keyup', fade);
-  fade();
-  document.body.setAttribute('data-built', 'yes');
-  report();
-}
+
+  function sizeView() {
+    var rows = [], items = [], total = 1, summary = [];
+    for (var label in contig_data) {
+      var at = 0, row = { label: label, items: [] };
+      contig_data[label].forEach(function (c) {
+        var size = Math.max(c.size, 0);
+        var item = {
+          name: c.name, size: size, from: at + 1, to: at + Math.max(size, 1), marks: c.marks || '',
+          hidden: c.contig_type === 'short_contigs'
+        };
+        at = item.to;
+        row.items.push(item);
+        items.push(item);
+      });
+      total = Math.max(total, at);
+      rows.push(row);
+      summary.push(label + ': ' + CV.grouped(assemblies_contigs[label], ' ') + ' contigs, total length ' +
+        CV.grouped(assemblies_len[label], ' ') + ' bp, N50 ' + assemblies_n50[label]);
+    }
+    $('#view-summary').text(summary.join('; '));
+    var view = {
+      kind: 'size', total: total, start: 1, end: total, rows: rows, items: items,
+      threshold: minContigSize, minThreshold: minContigSize
+    };
+    view.redraw = function () { CV.drawSizes(view); };
+    view.describe = function (contig) {
+      var c = items.filter(function (d) { return d.name === contig; })[0];
+      return c ? c.name + ': ' + CV.grouped(c.size, ' ') + ' bp' + (c.marks ? ' (' + c.marks + ')' : '') : contig;
+    };
+    return view;
+  }
+
+  function build() {
+    var view = null;
+    if (typeof chromosomes_len !== 'undefined' && typeof contig_data !== 'undefined') {
+      view = alignmentView();
+    } else if (typeof contig_data !== 'undefined' && typeof contigs_total_len !== 'undefined') {
+      view = sizeView();
+    }
+    if (view) {
+      CV.bindControls(view);
+      CV.view = view;
+    } else {
+      $('#view-summary').text('This page holds no contigs to show.');
+    }
+    document.body.setAttribute('data-built', 'yes');
+    CV.reportErrors();
+  }
+
+  try {
+    build();
+  } catch (e) {
+    CV.errors().push(String(e && e.stack ? e.stack : e));
+    CV.reportErrors();
+  }
+})(ContigView);

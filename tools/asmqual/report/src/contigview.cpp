@@ -33,6 +33,31 @@ std::error_code write_page(const std::filesystem::path& path, const std::string&
   return replace_whole_file(path, text);
 }
 
+// The browser's static files below `folder`, the viewers' ones in its folder `viewers`; on a
+// failure, the file or folder it concerns.
+std::error_code write_assets_below(const std::filesystem::path& folder, const std::vector<BrowserAsset>& assets,
+                                   std::string_view viewers, std::filesystem::path& failed, bool& creating) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const auto& asset : assets) {
+    fs::path rel(asset.path);
+    if (asset.path.starts_with("viewers/")) rel = fs::path(std::string(viewers)) / std::string(asset.path.substr(8));
+    const fs::path target = folder / rel;
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) {
+      failed = target.parent_path();
+      creating = true;
+      return ec;
+    }
+    if (auto e = replace_whole_file(target, asset.bytes)) {
+      failed = target;
+      creating = false;
+      return e;
+    }
+  }
+  return {};
+}
+
 // The browser's scripts and style sheets, in table order, as the pages refer to them.
 std::vector<std::string> asset_refs(std::string_view suffix) {
   std::vector<std::string> out;
@@ -237,13 +262,21 @@ std::variant<std::string, TemplateError> render_contigview_html(std::string_view
 
 std::variant<std::pair<std::filesystem::path, std::filesystem::path>, ContigViewError> write_contigview_no_ref(
     const std::filesystem::path& output_dir, const NoRefContigViewInput& in, bool embed) {
-  auto [decl, assign] = get_assemblies_data(in);
-  auto [contigs, limited] = get_contigs_data(in, in.contigs, in.nx_name, in.ngx_name, in.min_contig);
-  const std::string script = "<script type=\"text/javascript\">" + decl + assign + contigs + "</script>";
+  auto [data, limited] = size_viewer_script(in);
+  const std::string script = "<script type=\"text/javascript\">" + data + "</script>";
   const auto viewers = output_dir / "contigview_viewers";
   std::error_code ec;
   std::filesystem::create_directories(viewers, ec);
   if (ec) return ContigViewError{ec};
+  // Pages that do not carry their scripts and style sheets find them where they look: the menu's
+  // beside it, the viewer's in its folder.
+  if (!embed) {
+    std::filesystem::path failed;
+    bool creating = false;
+    if (auto e = write_assets_below(output_dir, contigview_static_assets(), "contigview_viewers", failed, creating)) {
+      return ContigViewError{e};
+    }
+  }
   std::vector<std::pair<std::string_view, Json>> ctx = {{"title", Json::str("Contig size viewer")},
                                                         {"size_viewer", Json::boolean(true)}};
   if (limited) ctx.emplace_back("num_contigs_warning", Json::str("1000"));
@@ -326,7 +359,7 @@ std::vector<AlignRow> read_align_rows(std::string_view text) {
 }
 
 std::string alignment_data_script(std::string_view label, std::string_view reference, std::int64_t length,
-                                  const std::vector<AlignRow>& rows) {
+                                  const std::vector<AlignRow>& rows, const std::set<std::string>& misassembled) {
   const std::string ref = Q + script_string(reference) + Q, lab = Q + script_string(label) + Q;
   std::string s = "var oneHtml = true;\nvar chromosomes_len = {};\n";
   s += "chromosomes_len[" + ref + "] = " + std::to_string(length) + ";\n";
@@ -336,7 +369,8 @@ std::string alignment_data_script(std::string_view label, std::string_view refer
     const auto& r = rows[i];
     s += "{name:" + (Q + script_string(r.contig) + Q) + ",corr_start:" + std::to_string(std::min(r.s1, r.e1)) +
          ",corr_end:" + std::to_string(std::max(r.s1, r.e1)) + ",start:" + std::to_string(std::min(r.s2, r.e2)) +
-         ",end:" + std::to_string(std::max(r.s2, r.e2)) + ",misassemblies:" + Q + Q + ",mis_ends:" + Q + Q + "}" +
+         ",end:" + std::to_string(std::max(r.s2, r.e2)) + ",misassemblies:" + Q +
+         (misassembled.count(r.contig) ? "misassembled" : "") + Q + ",mis_ends:" + Q + Q + "}" +
          (i + 1 < rows.size() ? "," : "") + "\n";
   }
   s += "];\nvar ref_labels = {};\nref_labels[" + ref + "] = " + ref + ";\nvar links_to_chromosomes;\n";
@@ -357,15 +391,17 @@ constexpr std::string_view kViewerHead = R"(<!DOCTYPE html>
 <meta charset="utf-8">
 <title>Contig browser</title>
 <script type="text/javascript">window.pageErrors = [];</script>
+<link rel="stylesheet" type="text/css" href="bootstrap/bootstrap.css" />
 <link rel="stylesheet" type="text/css" href="common.css" />
 <link rel="stylesheet" type="text/css" href="contigview.css" />
+<link rel="stylesheet" type="text/css" href="jquery.css" />
 </head>
 <body>
 <div class="page">
 <p><a href="../contigview.html">Main menu</a></p>
 <table class="controls"><tr>
-<td><button id="move_left">&larr;</button><button id="move_right">&rarr;</button>
-<button id="zoom_in">+</button><button id="zoom_out">&minus;</button>
+<td class="moves"><button id="move_left" title="Move left">&larr;</button><button id="move_right" title="Move right">&rarr;</button>
+<button id="zoom_in" title="Zoom in">+</button><button id="zoom_out" title="Zoom out">&minus;</button>
 <input type="text" id="input_coords_start" size="10"> &ndash; <input type="text" id="input_coords_end" size="10"></td>
 <td>
 )";
@@ -384,8 +420,8 @@ constexpr std::string_view kAfterTitle = R"(</div>
 <button id="physical_coverage_button">Physical coverage</button><button id="gc_button">GC</button>
 <span id="coverage_zoom"><button id="zoom_in_coverage">+</button><button id="zoom_out_coverage">&minus;</button></span>
 </div>
-<div id="alignment-summary"></div>
-<div id="alignment-chart"></div>
+<div id="view-summary"></div>
+<div id="view-chart"></div>
 <div id="contig-info"></div>
 </div>
 <script type="text/javascript">window.onbeforeunload = function () { window.scrollTo(0, 0); };</script>
@@ -403,7 +439,7 @@ constexpr std::string_view kMenuHead = R"(<!DOCTYPE html>
     <div class="page">
         <div class="menu">
             <h2>Contig browser</h2>
-            <p>Contigs of the assemblies and their alignments to the reference</p>
+            <p class="subtitle">The contigs of each assembly, and where they lie on the reference when one was given</p>
             <table class="summary_table">
                 <thead>
                     <b>Assemblies:</b> )";
@@ -450,22 +486,25 @@ std::string viewer_html(std::string_view title, std::string_view data_script,
 }
 
 std::string menu_html(const std::vector<std::string>& labels, std::string_view contig_size_link,
-                      const std::optional<RefEntry>& single, const std::optional<std::vector<RefEntry>>& list) {
-  std::string p(kMenuHead);
+                      const std::optional<RefEntry>& single, const std::optional<std::vector<RefEntry>>& list,
+                      std::string_view to_browser, std::string_view to_report) {
+  const std::string browser(to_browser);
+  std::string p = replace_text(std::string(kMenuHead), "href=\"", "href=\"" + browser);
   for (std::size_t i = 0; i < labels.size(); ++i) p += (i ? ", " : "") + html_escape(labels[i]);
   p += "\n" + spaces(16) + "</thead>\n" + spaces(16) + "<tbody>\n" + spaces(20) + "<tr><td><a href=\"" +
-       html_escape(contig_size_link) + "\">Contig size viewer</a></td></tr>\n" + spaces(20) +
-       "<tr><td><a href=\"report.html\">ASMQUAL report</a></td></tr>\n" + spaces(16) + "</tbody>\n" + spaces(12) +
-       "</table>\n" + spaces(12) + "<br>";
+       html_escape(contig_size_link.empty() ? std::string() : browser + std::string(contig_size_link)) +
+       "\">Contig size viewer</a></td></tr>\n" + spaces(20) + "<tr><td><a href=\"" + html_escape(to_report) +
+       "report.html\">ASMQUAL report</a></td></tr>\n" + spaces(16) + "</tbody>\n" + spaces(12) + "</table>\n" +
+       spaces(12) + "<br>";
   if (single) {
     const RefEntry& r = *single;
     p += "\n" + spaces(12) + "<div class=\"contig_alignment_viewer_panel\">\n" + spaces(12) + "<a href=\"" +
-         html_escape(r.link) + "\">Contig alignment viewer</a>\n" + spaces(14) + "<div class=\"reference_details\">\n" +
-         spaces(18) + "<p>Aligned to sequences from " + html_escape(r.name) + "</p>\n" + spaces(18) +
-         "<p>Fragments: " + std::to_string(r.fragments) + ", length: " + html_escape(r.size_text) +
-         " bp, mean genome fraction: " + html_escape(r.gf_text) + "%,\n" + spaces(22) +
-         "misassembled blocks: " + std::to_string(r.misassembled_blocks) + "</p>\n" + spaces(14) + "</div>\n" +
-         spaces(12) + "</div>";
+         html_escape(browser + r.link) + "\">Contig alignment viewer</a>\n" + spaces(14) +
+         "<div class=\"reference_details\">\n" + spaces(18) + "<p>Aligned to sequences from " + html_escape(r.name) +
+         "</p>\n" + spaces(18) + "<p>Fragments: " + std::to_string(r.fragments) +
+         ", length: " + html_escape(r.size_text) + " bp, mean genome fraction: " + html_escape(r.gf_text) + "%,\n" +
+         spaces(22) + "misassembled blocks: " + std::to_string(r.misassembled_blocks) + "</p>\n" + spaces(14) +
+         "</div>\n" + spaces(12) + "</div>";
   }
   if (list) {
     const bool with_count =
@@ -478,8 +517,8 @@ std::string menu_html(const std::vector<std::string>& labels, std::string_view c
          "</thead>\n" + spaces(16) + "<tbody>";
     auto td = [](const std::string& v) { return "<td>" + v + "</td>"; };
     for (const auto& r : *list) {
-      p += "<tr><td><a href=\"" + html_escape(r.link) + "\" data-toggle=\"tooltip\" title=\"" + html_escape(r.tooltip) +
-           "\">" + html_escape(r.name) + "</a></td>";
+      p += "<tr><td><a href=\"" + html_escape(browser + r.link) + "\" data-toggle=\"tooltip\" title=\"" +
+           html_escape(r.tooltip) + "\">" + html_escape(r.name) + "</a></td>";
       p += td(std::to_string(r.fragments)) + td(html_escape(r.size_text));
       if (r.num_assemblies) p += td(std::to_string(*r.num_assemblies));
       p += td(html_escape(r.gf_text)) + td(std::to_string(r.misassembled_blocks)) + "</tr>\n";
@@ -491,16 +530,40 @@ std::string menu_html(const std::vector<std::string>& labels, std::string_view c
 }
 
 std::string generate_alignment_viewer(std::string_view label, std::string_view reference, std::int64_t length,
-                                      const std::vector<AlignRow>& rows) {
+                                      const std::vector<AlignRow>& rows, const std::set<std::string>& misassembled) {
   const std::string title = std::string(label) + " \u2014 " + std::string(reference);
-  return viewer_html(title, alignment_data_script(label, reference, length, rows), {}, false, std::string(reference),
-                     std::nullopt);
+  return viewer_html(title, alignment_data_script(label, reference, length, rows, misassembled), {}, false,
+                     std::string(reference), std::nullopt);
+}
+
+std::string genome_fraction_text(std::uint64_t covered, std::uint64_t length) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.3f",
+                length == 0 ? 0.0 : 100.0 * static_cast<double>(covered) / static_cast<double>(length));
+  return buf;
+}
+
+std::pair<std::string, bool> size_viewer_script(const NoRefContigViewInput& in) {
+  const auto [decl, assign] = get_assemblies_data(in);
+  auto [contigs, limited] = get_contigs_data(in, in.contigs, in.nx_name, in.ngx_name, in.min_contig);
+  return {decl + assign + contigs, limited};
+}
+
+std::string write_browser_assets(const std::filesystem::path& folder, const std::vector<BrowserAsset>& assets,
+                                 std::string_view viewers) {
+  std::filesystem::path failed;
+  bool creating = false;
+  if (auto e = write_assets_below(folder, assets, viewers, failed, creating)) {
+    return (creating ? "create_dir_all " : "write ") + failed.string() + ": " + e.message();
+  }
+  return {};
 }
 
 std::string generate_contigview(const std::filesystem::path& output_dir, const std::vector<std::string>& assemblies,
                                 const std::map<std::string, std::uint64_t>& reference_lengths,
                                 const std::map<std::string, std::string>& tooltips,
-                                const std::vector<BrowserAsset>& assets) {
+                                const std::vector<BrowserAsset>& assets,
+                                const std::map<std::string, AssemblyBrowserData>& analyses) {
   namespace fs = std::filesystem;
   const fs::path browser = output_dir / "contigview", viewers = browser / "viewers";
   std::error_code ec;
@@ -508,14 +571,12 @@ std::string generate_contigview(const std::filesystem::path& output_dir, const s
   if (ec) return "create_dir_all contigview: " + ec.message();
   fs::create_directories(viewers, ec);
   if (ec) return "create_dir_all viewers: " + ec.message();
-  for (const auto& asset : assets) {
-    const fs::path target = browser / asset.path;
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) return "create_dir_all " + target.parent_path().string() + ": " + ec.message();
-    if (auto e = replace_whole_file(target, asset.bytes)) return "write " + target.string() + ": " + e.message();
-  }
+  if (auto e = write_browser_assets(browser, assets); !e.empty()) return e;
   std::vector<RefEntry> entries;
+  const AssemblyBrowserData none;
   for (const auto& label : assemblies) {
+    const auto found = analyses.find(label);
+    const AssemblyBrowserData& data = found == analyses.end() ? none : found->second;
     const fs::path table = output_dir / "contigs_reports" / ("all_alignments_" + label + ".tsv");
     if (!fs::exists(table, ec)) continue;
     std::string text;
@@ -536,16 +597,21 @@ std::string generate_contigview(const std::filesystem::path& output_dir, const s
       entry.name = name;
       if (auto t = tooltips.find(name); t != tooltips.end()) entry.tooltip = t->second;
       entry.size_text = format_long_number(static_cast<std::int64_t>(length));
-      entry.gf_text = "0.000";
+      const auto covered = data.covered_bases.find(name);
+      entry.gf_text = genome_fraction_text(covered == data.covered_bases.end() ? 0 : covered->second, length);
       entry.fragments = rows.size();
+      entry.misassembled_blocks = static_cast<std::uint64_t>(std::count_if(
+          rows.begin(), rows.end(), [&](const AlignRow& r) { return data.misassembled_contigs.count(r.contig) > 0; }));
       entries.push_back(std::move(entry));
       const fs::path page = viewers / file;
-      if (auto e = write_page(page, generate_alignment_viewer(label, name, static_cast<std::int64_t>(length), rows))) {
+      if (auto e = write_page(page, generate_alignment_viewer(label, name, static_cast<std::int64_t>(length), rows,
+                                                              data.misassembled_contigs))) {
         return "write " + page.string() + ": " + e.message();
       }
     }
     const fs::path size_page = viewers / (file_safe_name(label) + "_contig_size.html");
-    if (auto e = write_page(size_page, viewer_html("Contig size viewer", "", {}, true, std::nullopt, std::nullopt))) {
+    if (auto e = write_page(size_page, viewer_html("Contig size viewer", data.size_script, {}, true, std::nullopt,
+                                                   data.size_load_limit))) {
       return "write " + size_page.string() + ": " + e.message();
     }
   }
@@ -558,9 +624,14 @@ std::string generate_contigview(const std::filesystem::path& output_dir, const s
   } else if (entries.size() > 1) {
     list = std::move(entries);
   }
-  const std::string menu = menu_html(assemblies, size_link, single, list);
-  if (auto e = write_page(browser / "contigview.html", menu)) return "write contigview.html: " + e.message();
-  if (auto e = write_page(output_dir / "contigview.html", menu)) return "write contigview.html (root): " + e.message();
+  // The two copies of the menu lead to the same files: each from where it lies.
+  if (auto e = write_page(browser / "contigview.html", menu_html(assemblies, size_link, single, list, "", "../"))) {
+    return "write contigview.html: " + e.message();
+  }
+  if (auto e = write_page(output_dir / "contigview.html",
+                          menu_html(assemblies, size_link, single, list, "contigview/", ""))) {
+    return "write contigview.html (root): " + e.message();
+  }
   return {};
 }
 

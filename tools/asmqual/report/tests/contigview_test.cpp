@@ -154,16 +154,24 @@ TEST(ContigView, PagesAndErrors) {
     EXPECT_EQ(menu, dir / "contigview.html");
     EXPECT_EQ(viewer, dir / "contigview_viewers" / "contig_size_viewer.html");
     const std::string m = slurp(menu), v = slurp(viewer);
-    EXPECT_NE(m.find("Assemblies: asm"), std::string::npos);
+    EXPECT_NE(m.find("Assemblies:</b> asm"), std::string::npos);
     EXPECT_NE(m.find("href=\"contigview_viewers/contig_size_viewer.html\""), std::string::npos);
     EXPECT_EQ(m.find("Alignment viewer"), std::string::npos);
-    EXPECT_NE(v.find("<b>Contig size viewer</b></p>"), std::string::npos);
+    EXPECT_NE(v.find("<b>Contig size viewer</b></div>"), std::string::npos);
     EXPECT_NE(v.find("input_contig_threshold"), std::string::npos);
     EXPECT_EQ(v.find("id=\"misassemblies_selector_panel\""), std::string::npos);
     EXPECT_NE(v.find("<script type=\"text/javascript\">var assemblies_links = {};"), std::string::npos);
     EXPECT_EQ(v.find("src=\"d3.js\"") == std::string::npos, embed);
+    // Without embedding, the files the two pages name are written where they look for them.
+    for (const char* f : {"contigview.css", "common.css", "bootstrap/bootstrap.css", "contigview_viewers/d3.js",
+                          "contigview_viewers/jquery-ui.js", "contigview_viewers/jquery.css",
+                          "contigview_viewers/scripts/contigview_interface.js"}) {
+      EXPECT_EQ(std::filesystem::exists(dir / f), !embed) << f;
+    }
+    std::filesystem::remove_all(dir);
   }
   // A folder that cannot be made: the I/O error, shown after "I/O : ".
+  std::filesystem::create_directories(dir);
   std::ofstream(dir / "file") << "x";
   auto bad = write_contigview_no_ref(dir / "file", in, false);
   ASSERT_TRUE(std::holds_alternative<ContigViewError>(bad));
@@ -273,8 +281,23 @@ TEST(ContigViewBuilder, MenuFormsAndPages) {
     // The static files byte for byte (a NUL byte kept), in their folders below the browser's.
     EXPECT_EQ(slurp(out / "contigview" / "contigview.css"), "body{}\n");
     EXPECT_EQ(slurp(out / "contigview" / "viewers" / "scripts" / "display_contigview.js"), std::string("/\0/\n", 4));
-    const std::string menu = slurp(out / "contigview.html");
-    EXPECT_EQ(menu, slurp(out / "contigview" / "contigview.html"));
+    // The copy beside the report leads into the browser folder; the browser folder's copy climbs
+    // to the report. Both lead to the same files.
+    const std::string root_menu = slurp(out / "contigview.html");
+    const std::string menu = slurp(out / "contigview" / "contigview.html");
+    auto from_root = [](std::string s) {
+      for (const std::string name :
+           {"href=\"viewers/", "href=\"contigview.css", "href=\"common.css", "href=\"bootstrap/"}) {
+        const std::string to = "href=\"contigview/" + name.substr(6);
+        for (std::size_t at = 0; (at = s.find(name, at)) != std::string::npos; at += to.size())
+          s.replace(at, name.size(), to);
+      }
+      const std::string report = "href=\"../report.html\"";
+      s.replace(s.find(report), report.size(), "href=\"report.html\"");
+      return s;
+    };
+    EXPECT_EQ(root_menu, from_root(menu));
+    EXPECT_NE(menu.find("<a href=\"../report.html\">ASMQUAL report</a>"), std::string::npos);
     EXPECT_NE(menu.find("Assemblies:</b> " + c.labels[0] + (c.labels.size() > 1 ? ", " + c.labels[1] : "")),
               std::string::npos);
     EXPECT_NE(menu.find("<a href=\"viewers/" + c.labels[0] + "_contig_size.html\">Contig size viewer</a>"),
@@ -321,6 +344,49 @@ TEST(ContigViewBuilder, MenuFormsAndPages) {
       0u);
   for (const char* run : {"no_sheet", "no_scripts"}) EXPECT_FALSE(fs::exists(root / run / "contigview.html")) << run;
   fs::remove_all(root);
+}
+
+// The analysis's figures in the menu rows (covered share of each sequence, blocks of misassembled
+// contigs) and in the pages (the misassembled rows marked, the size viewer's contigs); an
+// assembly the analysis gives nothing for shows zeros and a size viewer without data.
+TEST(ContigViewBuilder, AnalysisFiguresReachTheMenuAndThePages) {
+  const fs::path out = fs::path(::testing::TempDir()) / "asmqual_contigview_figures";
+  fs::remove_all(out);
+  put_file(out / "contigs_reports" / "all_alignments_a.tsv",
+           kAlignHeader + "1\t600\t1\t600\tchr1\tjoined\t100.0\t\tTrue\n" +
+               "2001\t2400\t601\t1000\tchr1\tjoined\t100.0\t\tTrue\n" + "CONTIG\tjoined\t1000\tmisassembled\n" +
+               "1\t300\t1\t300\tchr2\tplain\t100.0\t\tTrue\n");
+  put_file(out / "contigs_reports" / "all_alignments_b.tsv",
+           kAlignHeader + "1\t10\t1\t10\tchr2\tother\t100.0\t\tTrue\n");
+  const std::map<std::string, std::uint64_t> lengths = {{"chr1", 3000}, {"chr2", 0}};
+  AssemblyBrowserData a;
+  a.covered_bases = {{"chr1", 1000}, {"chr2", 300}};
+  a.misassembled_contigs = {"joined"};
+  NoRefContigViewInput in;
+  in.label = "a";
+  in.contigs = {{"joined", 1000}, {"plain", 300}};
+  in.min_contig = 100;
+  a.size_script = size_viewer_script(in).first;
+  ASSERT_EQ(generate_contigview(out, {"a", "b"}, lengths, {}, {}, {{"a", a}}), "");
+  const std::string menu = slurp(out / "contigview.html");
+  EXPECT_NE(menu.find(">chr1</a></td><td>2</td><td>3,000</td><td>33.333</td><td>2</td></tr>"), std::string::npos);
+  // A sequence of length 0 reads 0.000, not a division by zero.
+  EXPECT_NE(menu.find(">chr2</a></td><td>1</td><td>0</td><td>0.000</td><td>0</td></tr>"), std::string::npos);
+  EXPECT_NE(menu.find("b_chr2_alignment.html\" data-toggle=\"tooltip\" title=\"\">chr2</a></td><td>1</td><td>0</td>"
+                      "<td>0.000</td><td>0</td>"),
+            std::string::npos);
+  const std::string page = slurp(out / "contigview" / "viewers" / "a_chr1_alignment.html");
+  EXPECT_NE(page.find("{name:\"joined\",corr_start:1,corr_end:600,start:1,end:600,misassemblies:\"misassembled\","),
+            std::string::npos);
+  EXPECT_NE(slurp(out / "contigview" / "viewers" / "a_chr2_alignment.html").find("misassemblies:\"\","),
+            std::string::npos);
+  const std::string size = slurp(out / "contigview" / "viewers" / "a_contig_size.html");
+  EXPECT_NE(size.find("<script type=\"text/javascript\">\nvar assemblies_links = {};"), std::string::npos);
+  EXPECT_NE(size.find("{name:\"joined\",size:1000,contig_type: \"\",structure:[]},"), std::string::npos);
+  EXPECT_EQ(slurp(out / "contigview" / "viewers" / "b_contig_size.html").find("var "), std::string::npos);
+  EXPECT_EQ(genome_fraction_text(285000, 300000), "95.000");
+  EXPECT_EQ(genome_fraction_text(0, 0), "0.000");
+  fs::remove_all(out);
 }
 
 TEST(ContigViewBuilder, ViewerAndMenuTextAreEscaped) {

@@ -446,7 +446,7 @@ TEST_F(ReportRealData, ContigBrowserWithoutReferenceOpensAndDrawsTheContigs) {
                             "' > '" + page.string() + ".dom' 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
-  EXPECT_NE(slurp(dir / "contigview.html.dom").find("Assemblies: k55"), std::string::npos);
+  EXPECT_NE(slurp(dir / "contigview.html.dom").find("Assemblies:</b> k55"), std::string::npos);
   const std::string dom = slurp(viewer.string() + ".dom");
   EXPECT_NE(dom.find("data-built=\"yes\""), std::string::npos);
   EXPECT_NE(dom.find("id=\"script-errors\" data-count=\"0\""), std::string::npos);
@@ -512,7 +512,7 @@ TEST_F(ReportRealData, ContigBrowserWithReferenceDrawsTheAlignments) {
     EXPECT_LE(std::max(std::stoull(f[0]), std::stoull(f[1])), ref_lengths[f[4]]) << line;
   }
   ASSERT_FALSE(rows_of.empty());
-  const std::string menu = slurp(out / "contigview.html");
+  const std::string menu = slurp(out / "contigview" / "contigview.html");
   for (const auto& [name, n] : rows_of) {
     SCOPED_TRACE(name);
     const fs::path page = out / "contigview" / "viewers" / ("k55_" + file_safe_name(name) + "_alignment.html");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -131,6 +132,10 @@ struct RefPlotData {
   std::optional<std::int64_t> relocations, translocations, inversions, interspecies_translocations;
   std::size_t index = 0;
   bool has_alignments = false;
+  // For the contig browser: reference bases covered by the alignments, by sequence name, and the
+  // contigs the analysis found misassembled.
+  std::map<std::string, std::uint64_t> covered_by_sequence;
+  std::set<std::string> misassembled_contigs;
 };
 struct PipelineOutput {
   report::ReportStore store;
@@ -227,8 +232,11 @@ std::optional<std::filesystem::path> write_report_html(report::ReportStore& stor
                                                        const std::vector<BasicPlotData>& basic,
                                                        const std::vector<RefPlotData>& ref,
                                                        const std::string& contigview_link = {});
+// The browser of a run with a reference; `ref` gives its menu figures, `store` and the contigs
+// files its size viewers.
 void add_contigview_html(const std::filesystem::path& output_dir, const AsmqualConfig& config,
-                         const AssemblyList& assemblies);
+                         const AssemblyList& assemblies, const report::ReportStore& store,
+                         const std::vector<RefPlotData>& ref);
 void write_contigview_no_ref(const report::ReportStore& store, const AsmqualConfig& config,
                              const AssemblyList& assemblies, const std::filesystem::path& output_dir);
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -77,9 +78,10 @@ struct AlignRow {
 // The rows of an alignment table text: the header, empty lines and lines of fewer than seven
 // fields are passed over; a coordinate that is no integer reads as 0.
 std::vector<AlignRow> read_align_rows(std::string_view text);
-// The data script of the alignment viewer of one assembly on one reference sequence.
+// The data script of the alignment viewer of one assembly on one reference sequence; the rows of
+// the contigs in `misassembled` carry the text "misassembled" in their field misassemblies.
 std::string alignment_data_script(std::string_view label, std::string_view reference, std::int64_t length,
-                                  const std::vector<AlignRow>& rows);
+                                  const std::vector<AlignRow>& rows, const std::set<std::string>& misassembled = {});
 // Digits grouped by three with commas: 1000 gives "1,000".
 std::string format_long_number(std::int64_t value);
 // A name made safe for a page file name: every character but ASCII letters, digits, ".", "-"
@@ -104,12 +106,34 @@ std::string html_escape(std::string_view text);
 std::string viewer_html(std::string_view title, std::string_view data_script,
                         const std::vector<MisassemblyChoice>& selector, bool size_viewer,
                         const std::optional<std::string>& reference, const std::optional<std::uint64_t>& load_limit);
-// The menu page of the browser with a reference.
+// The menu page of the browser with a reference. Its links are relative to the browser folder and
+// to the output folder (which holds "report.html"): `to_browser` and `to_report` lead from where
+// the page is written to each ("" and "../" in the browser folder, "contigview/" and "" beside
+// the report).
 std::string menu_html(const std::vector<std::string>& labels, std::string_view contig_size_link,
-                      const std::optional<RefEntry>& single, const std::optional<std::vector<RefEntry>>& list);
+                      const std::optional<RefEntry>& single, const std::optional<std::vector<RefEntry>>& list,
+                      std::string_view to_browser = "", std::string_view to_report = "");
 // The alignment viewer page of one assembly on one reference sequence.
 std::string generate_alignment_viewer(std::string_view label, std::string_view reference, std::int64_t length,
-                                      const std::vector<AlignRow>& rows);
+                                      const std::vector<AlignRow>& rows,
+                                      const std::set<std::string>& misassembled = {});
+// What the contig analysis and the contigs file give the browser of one assembly.
+struct AssemblyBrowserData {
+  // Reference bases covered by the assembly's alignments, by reference sequence name.
+  std::map<std::string, std::uint64_t> covered_bases;
+  // The contigs the analysis found misassembled.
+  std::set<std::string> misassembled_contigs;
+  // The size viewer's data script (as built for the browser without a reference), empty for none,
+  // and the number of contigs it was cut to, when it was.
+  std::string size_script;
+  std::optional<std::uint64_t> size_load_limit;
+};
+// The mean genome fraction text of a menu row: covered bases in percent of the sequence length,
+// three decimals ("0.000" for a sequence of length 0).
+std::string genome_fraction_text(std::uint64_t covered, std::uint64_t length);
+// The data script of a contig size viewer (assemblies, then contigs), and whether the contigs were
+// cut to the 1000 longest.
+std::pair<std::string, bool> size_viewer_script(const NoRefContigViewInput& in);
 // One static file of the browser with a reference: its path below the browser folder, its bytes.
 struct BrowserAsset {
   std::string_view path;
@@ -118,11 +142,17 @@ struct BrowserAsset {
 // The browser's static files (style sheets, scripts), built into the program.
 const std::vector<BrowserAsset>& contigview_static_assets();
 // The browser of a run with a reference, from each assembly's alignment table under
-// "contigs_reports", with the static files `assets` written below its folder; an empty text on
+// "contigs_reports", with the static files `assets` written below its folder and the analysis
+// figures of `analyses` (by label; an assembly without an entry shows none); an empty text on
 // success, else the first failure.
 std::string generate_contigview(const std::filesystem::path& output_dir, const std::vector<std::string>& assemblies,
                                 const std::map<std::string, std::uint64_t>& reference_lengths,
                                 const std::map<std::string, std::string>& tooltips,
-                                const std::vector<BrowserAsset>& assets);
+                                const std::vector<BrowserAsset>& assets,
+                                const std::map<std::string, AssemblyBrowserData>& analyses = {});
+// The static files of the browser written below `folder`, each by its path; an empty text on
+// success, else the first failure. `viewers` names the folder the viewer pages lie in.
+std::string write_browser_assets(const std::filesystem::path& folder, const std::vector<BrowserAsset>& assets,
+                                 std::string_view viewers = "viewers");
 
 }  // namespace orvan::asmqual::report
