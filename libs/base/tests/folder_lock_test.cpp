@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <optional>
+#include <string>
 
 #include "test_util.hpp"
 
@@ -68,4 +69,34 @@ TEST(FolderLock, AFolderThatCannotBeOpenedIsUsedWithoutIt) {
   // A bare name is a file of the working folder, which is locked.
   const base::FolderLock here("db.index", Kind::shared);
   EXPECT_TRUE(here.held());
+}
+
+// A lock that must wait says so, once, on one line before the wait; one granted at once says
+// nothing (a reader beside readers, a lock of a free folder).
+TEST(FolderLock, AWaitIsSaidOnceOnOneLine) {
+  base::testing::TempDir dir;
+  const auto file = dir / "db.index";
+  struct Case {
+    std::optional<Kind> held;  // by another descriptor while the lock is taken
+    Kind taken;
+    bool said;
+  };
+  const Case cases[] = {
+      {std::nullopt, Kind::shared, false},   {std::nullopt, Kind::exclusive, false},
+      {Kind::shared, Kind::shared, false},   {Kind::exclusive, Kind::shared, true},
+      {Kind::shared, Kind::exclusive, true}, {Kind::exclusive, Kind::exclusive_if_free, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.taken));
+    std::optional<base::FolderLock> holding;
+    if (c.held) holding.emplace(file, *c.held);
+    ::testing::internal::CaptureStderr();
+    auto taken = std::async(std::launch::async,
+                            [&] { return base::FolderLock(file, c.taken, "db: waiting for its builder").held(); });
+    if (taken.wait_for(std::chrono::milliseconds(150)) == std::future_status::timeout) holding.reset();
+    const bool held = taken.get();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(held, c.taken != Kind::exclusive_if_free || !c.held);
+    EXPECT_EQ(said, c.said ? "db: waiting for its builder\n" : "");
+  }
 }

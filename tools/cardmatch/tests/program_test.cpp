@@ -311,6 +311,81 @@ TEST(Program, AReadOnlyCompleteDatabaseIsUsedAsItStands) {
   EXPECT_EQ(read_text(db / ".ncbirc"), "export LSEARCH_USAGE_REPORT=false\n");
 }
 
+// A local database that is not whole is refused before the gene prediction and the search, naming
+// the missing file and the cause: without card.json the whole search ran first and left its 1.6 MB
+// report behind; in a read-only folder without protein.db.psq the only word was the refused removal
+// of protein.db.pin.
+TEST(Program, ALocalDatabaseThatIsNotWholeIsRefusedBeforeTheSearch) {
+  std::string as_user;
+  if (::geteuid() == 0 && std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") == 0)
+    as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  Dir d("notwhole");
+  const fs::path db = d.path / "localDB";
+  const bool user_reaches =
+      as_user.empty() ||
+      std::system((as_user + "test -x " + quote(d.path.string()) + " -a -x " + quote(program())).c_str()) == 0;
+  struct Case {
+    const char* name;
+    const char* removed;  // from the complete database
+    bool read_only;
+    std::vector<std::string> said;  // in the message, in order
+  };
+  const Case cases[] = {
+      {"no card.json",
+       "card.json",
+       false,
+       {"cardmatch: chargement de card.json: ", (db / "card.json").string(), "No such file or directory"}},
+      {"no card.json, read-only",
+       "card.json",
+       true,
+       {"cardmatch: chargement de card.json: ", (db / "card.json").string(), "No such file or directory"}},
+      {"no protein.db.psq, read-only",
+       "protein.db.psq",
+       true,
+       {"cardmatch: construction des bases CARD: ", (db / "protein.db.psq").string(), "manquant", "Permission denied"}},
+  };
+  fs::create_directories(db);
+  fs::copy_file(card_json(), db / "card.json");
+  ASSERT_EQ(d.run("database --card_json localDB/card.json --output localDB").status, 0);
+  const fs::path whole = d.path / "whole";
+  fs::copy(db, whole);
+  write_text(d.path / "q.fa", ">q\nMKVLLAAGGHHKKLLEE\n");
+  write_text(d.path / "c.fa", ">c\nATGAAACGTTGAATGAAACGTTGA\n");
+  for (const auto& c : cases) {
+    if (c.read_only && !user_reaches) continue;
+    fs::permissions(db, fs::perms::owner_write, fs::perm_options::add);
+    fs::remove_all(db);
+    fs::copy(whole, db);
+    fs::remove(db / c.removed);
+    fs::remove_all(d.path / "out");
+    fs::create_directories(d.path / "out");
+    if (!as_user.empty()) {
+      ASSERT_EQ(::chown((d.path / "out").c_str(), 65534, 65534), 0);
+    }
+    if (c.read_only)
+      fs::permissions(db, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove);
+    const auto before = folder_files(db);
+    for (const std::string input : {"-i q.fa -t protein", "-i c.fa -t contig"}) {
+      const std::string cmd = "cd " + quote(d.path.string()) + " && " + (c.read_only ? as_user : std::string()) +
+                              program() + " main " + input + " -o out/r --local -n 1 2> .err";
+      const int rc = std::system(cmd.c_str());
+      const std::string err = read_text(d.path / ".err");
+      EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1) << c.name << ", " << input << ": " << err;
+      std::size_t at = 0;
+      for (const auto& m : c.said) {
+        at = err.find(m, at);
+        EXPECT_NE(at, std::string::npos) << c.name << ", " << input << ": " << m << " in " << err;
+        if (at == std::string::npos) break;
+      }
+      EXPECT_EQ(err.find("suppression de"), std::string::npos) << c.name << ": " << err;
+      EXPECT_TRUE(fs::is_empty(d.path / "out")) << c.name << ", " << input << ": nothing is written before the refusal";
+    }
+    EXPECT_EQ(folder_files(db), before) << c.name;
+  }
+  fs::permissions(db, fs::perms::owner_write, fs::perm_options::add);
+}
+
 // The names in `folder` that begin with `prefix`, in order.
 std::vector<std::string> names_beginning(const fs::path& folder, const std::string& prefix) {
   std::vector<std::string> names;

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <optional>
 
+#include "orvan/base/folder_lock.hpp"
 #include "test_util.hpp"
 
 namespace fs = std::filesystem;
@@ -94,4 +98,28 @@ TEST(CommandLine, DataFolderBesideTheProgramFolder) {
   EXPECT_EQ(orvan::contigscreen::datadir_for_exe(fs::path("/bin/contigscreen")), fs::path("/db"));
   EXPECT_EQ(orvan::contigscreen::datadir_for_exe(fs::path("/contigscreen")), fs::path("db"));
   EXPECT_EQ(orvan::contigscreen::datadir_for_exe(std::nullopt), fs::path("db"));
+}
+
+// A screening that waits for a builder of its database's folder says so on one line naming the
+// database (it waited in silence), then screens as usual once the builder is done.
+TEST(CommandLine, AWaitForADatabaseBuilderIsSaid) {
+  ScratchDir dir;
+  write_text(dir / "genes/sequences", kGeneFasta);
+  ASSERT_EQ(run_command(program() + " --setupdb --datadir " + quote(dir.path())).status, 0);
+  write_text(dir / "contigs.fa", std::string(">c1\nTTTT") + "ACGTTGCAACGTTGCAAGGT" + "TTTT\n");
+  const std::string screen =
+      program() + " --datadir " + quote(dir.path()) + " --db genes --noheader " + quote(dir / "contigs.fa");
+  const auto alone = run_command(screen);
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  std::optional<orvan::base::FolderLock> building(std::in_place, dir / "genes/sequences.nin",
+                                                  orvan::base::FolderLock::Kind::exclusive);
+  auto screened = std::async(std::launch::async, [&] { return run_command(screen); });
+  EXPECT_EQ(screened.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+  building.reset();
+  const auto o = screened.get();
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, alone.out);
+  const std::string said = "base " + (dir / "genes/sequences").string() +
+                           " : une construction remplace des fichiers de son dossier ; attente de sa fin\n";
+  EXPECT_EQ(o.err, alone.err + said);
 }

@@ -1,14 +1,18 @@
 #include "inputs.hpp"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <orvan/base/atomic_file.hpp>
 #include <orvan/base/error.hpp>
 #include <orvan/base/stream.hpp>
+#include <utility>
 
 #include "../molbench-core/src/command.hpp"
 #include "../molbench-core/src/config.hpp"
@@ -113,18 +117,53 @@ std::unique_ptr<LineReader> open_one(const std::string& path, base::InputReads r
   return r;
 }
 
-void check_fastx_start(LineReader& r) {
+namespace {
+
+// The compression a file's name promises, by its ending in any letter case.
+std::optional<std::pair<std::string, base::Compression>> named_compression(const std::string& path) {
+  static const std::pair<const char*, base::Compression> endings[] = {{".gz", base::Compression::gzip},
+                                                                      {".bz2", base::Compression::bzip2},
+                                                                      {".xz", base::Compression::xz},
+                                                                      {".zst", base::Compression::zstd}};
+  std::string lower = path;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& [ending, kind] : endings)
+    if (lower.ends_with(ending)) return std::pair{std::string(ending), kind};
+  return std::nullopt;
+}
+
+// Why a file that begins with `first` (after the line feeds it may begin with) is no FASTA/FASTQ.
+std::string start_fault(const std::string& path, unsigned char first) {
+  // A compressed file whose first bytes are damaged is read as the plain bytes it holds.
+  if (const auto named = named_compression(path);
+      named && path != "-" && base::file_compression(path) == base::Compression::none) {
+    const std::string kind(base::compression_name(named->second));
+    return "named " + named->first + ", but it is no " + kind + " data (its first bytes are not the " + kind +
+           " signature)";
+  }
+  return fmt::format("its first byte, 0x{:02x}, is neither '>' (FASTA) nor '@' (FASTQ)", first);
+}
+
+}  // namespace
+
+void check_fastx_start(LineReader& r, bool named) {
+  // The text of the shared check, after the file and the cause where the file is named.
+  const auto refuse = [&](const std::string& cause) {
+    if (!named || r.name().empty()) return base::Error("fastx: invalid FASTA/Q format");
+    return base::Error((r.name() == "-" ? std::string("stdin") : r.name()) + ": fastx: invalid FASTA/Q format (" +
+                       cause + ")");
+  };
   std::size_t feeds = 0;
   for (;;) {
     const auto b = r.peek();
     if (!b) return;
     if (*b == '\n') {
-      if (++feeds > 10240) throw base::Error("fastx: invalid FASTA/Q format");
+      if (++feeds > 10240) throw refuse("more than 10240 line feeds before its first record");
       r.skip();
       continue;
     }
     if (*b == '>' || *b == '@') return;
-    throw base::Error("fastx: invalid FASTA/Q format");
+    throw refuse(start_fault(r.name(), static_cast<unsigned char>(*b)));
   }
 }
 

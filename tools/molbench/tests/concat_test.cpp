@@ -91,7 +91,10 @@ TEST_F(Concat, Refusals) {
   EXPECT_EQ(run({fa}, opts(false)), "error: at least 2 files needed");
   EXPECT_EQ(run({fa, fq}, opts(false)), "error: concatenating FASTA and FASTQ is not allowed");
   EXPECT_EQ(run({empty, fq, fq}, opts(false)), "");
-  EXPECT_EQ(run({fa, file("x\n")}, opts(false)), "error: fastx: invalid FASTA/Q format");
+  const std::string bad = file("x\n");
+  EXPECT_EQ(run({fa, bad}, opts(false)),
+            "error: " + bad +
+                ": fastx: invalid FASTA/Q format (its first byte, 0x78, is neither '>' (FASTA) nor '@' (FASTQ))");
 }
 
 }  // namespace

@@ -724,6 +724,36 @@ TEST_F(Program, RefusesInputThatIsNotFastx) {
   EXPECT_EQ(r.out, ">a\nACGT\n");
 }
 
+// A sequence file that does not start as FASTA or FASTQ is refused naming the file and why: a
+// gzip file with a damaged first byte was only "fastx: invalid FASTA/Q format".
+TEST_F(Program, AnInputThatIsNotFastxIsNamedWithTheCause) {
+  write("r.fa", ">a\nACGT\n");
+  ASSERT_EQ(std::system(("gzip -kf '" + (dir_ / "r.fa").string() + "'").c_str()), 0);
+  std::string damaged = read_file(dir_ / "r.fa.gz");
+  damaged[0] = '\x1e';
+  write("damaged.fa.gz", damaged);
+  write("damaged.fq.bz2", "BZ" + std::string("\x01\x02", 2));
+  write("space.fa", " >a\nACGT\n");
+  write("feeds.fa", std::string(10241, '\n') + ">a\nACGT\n");
+  write("feeds_ok.fa", std::string(10240, '\n') + ">a\nACGT\n");
+  const std::string refused = ": fastx: invalid FASTA/Q format (";
+  const std::vector<Case> cases = {
+      {"seq damaged.fa.gz", 255, "",
+       "damaged.fa.gz" + refused + "named .gz, but it is no gzip data (its first bytes are not the gzip signature))"},
+      {"stats damaged.fa.gz", 255, "", "damaged.fa.gz" + refused + "named .gz, but it is no gzip data"},
+      {"seq damaged.fq.bz2", 255, "", "damaged.fq.bz2" + refused + "named .bz2, but it is no bzip2 data"},
+      {"seq space.fa", 255, "", "space.fa" + refused + "its first byte, 0x20, is neither '>' (FASTA) nor '@' (FASTQ))"},
+      {"seq feeds.fa", 255, "", "feeds.fa" + refused + "more than 10240 line feeds before its first record)"},
+      // The valid twins: the whole gzip file, and the most line feeds a file may start with.
+      {"seq r.fa.gz", 0, ">a\nACGT\n", ""},
+      {"seq feeds_ok.fa", 0, ">a\nACGT\n", ""},
+  };
+  check(cases, true);
+  // Said once: stats, which names each file it reads, does not name it again.
+  const Result r = run("stats damaged.fa.gz");
+  EXPECT_EQ(r.err.find("damaged.fa.gz"), r.err.rfind("damaged.fa.gz")) << r.err;
+}
+
 TEST_F(Program, StatsRowsPerFileAndFailures) {
   write("a.fa",
         ">x\n" + std::string(100, 'A') + "\n>y\n" + std::string(200, 'C') + "\n>z\n" + std::string(300, 'G') + "\n");

@@ -106,7 +106,9 @@ TEST_F(Rename, RefusesBadSettingsBeforeWriting) {
   RenameOpts stdin_many;
   stdin_many.multiple_outfiles = true;
   EXPECT_EQ(run({a, "-"}, stdin_many), "error: stdin detected, should not use -m/--mutliple-outfiles");
-  EXPECT_EQ(run({file("bad.fa", "x\n>y\nA\n")}, RenameOpts{}), "error: fastx: invalid FASTA/Q format");
+  EXPECT_EQ(run({file("bad.fa", "x\n>y\nA\n")}, RenameOpts{}),
+            "error: " + (dir_ / "bad.fa").string() +
+                ": fastx: invalid FASTA/Q format (its first byte, 0x78, is neither '>' (FASTA) nor '@' (FASTQ))");
 }
 
 }  // namespace

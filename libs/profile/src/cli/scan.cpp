@@ -118,7 +118,9 @@ void scan_run(const ScanArgs& a) {
   const std::string p3m = db + ".p3m";
   // The pressed files are looked at and read while no press renames a new set into place (it holds
   // the folder's lock then): the models and their index come from one press.
-  std::optional<base::FolderLock> pressed(std::in_place, p3m, base::FolderLock::Kind::shared);
+  std::optional<base::FolderLock> pressed(
+      std::in_place, p3m, base::FolderLock::Kind::shared,
+      db + ": a press is switching the pressed files of its folder; waiting for it");
   if (!fs::exists(a.hmmdb) && !fs::exists(p3m)) {
     fatal_open_error(db, "HMM file " + db + " not found (nor an .p3m binary of it); also looked in PFAMDB");
   }

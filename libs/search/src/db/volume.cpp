@@ -70,7 +70,10 @@ DbResult<SeqDbVol> SeqDbVol::open(const fs::path& base, bool is_protein) {
   std::error_code ec;
   // The volume's files and their records are read while no builder renames a new set into place
   // (it holds the folder's lock then), so that all of them come from one build.
-  std::optional<base::FolderLock> reading(std::in_place, paths.index, base::FolderLock::Kind::shared);
+  std::optional<base::FolderLock> reading(
+      std::in_place, paths.index, base::FolderLock::Kind::shared,
+      fmt::format("base {} : une construction remplace des fichiers de son dossier ; attente de sa fin",
+                  base::utf8::decode_lossy(base.native())));
   auto index_bytes = file_io::read_whole(paths.index, ec);
   if (ec) return file_io::read_failure(paths.index, ec);
   auto seq_bytes = file_io::read_whole(paths.seq, ec);

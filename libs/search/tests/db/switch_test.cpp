@@ -45,6 +45,7 @@ TEST(DatabaseSwitch, AReaderWaitsForTheSwitchAndOpensTheNewSet) {
   // lock goes before the reader is waited for, whatever fails.)
   std::future<std::string> opened;
   std::optional<Lock> switching(std::in_place, dir / "db.nin", Lock::Kind::exclusive);
+  ::testing::internal::CaptureStderr();
   opened = std::async(std::launch::async, [&] { return opened_count(dir / "db"); });
   EXPECT_EQ(opened.wait_for(kStillWaiting), std::future_status::timeout);
   for (const char* ext : {"nsq", "nhr", "nin.sha256", "nsq.sha256", "nhr.sha256", "nin"}) {
@@ -53,6 +54,10 @@ TEST(DatabaseSwitch, AReaderWaitsForTheSwitchAndOpensTheNewSet) {
   }
   switching.reset();
   EXPECT_EQ(opened.get(), "3");
+  // The wait is said, on one line naming the database.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "base " + (dir / "db").string() +
+                " : une construction remplace des fichiers de son dossier ; attente de sa fin\n");
 }
 
 TEST(DatabaseSwitch, ABuilderRenamesNothingWhileAReaderOpensTheSet) {

@@ -36,6 +36,7 @@ std::string os_message(int err) { return std::string(std::strerror(err)) + " (os
 // Lines out of blocks of bytes; the source gives blocks until it returns 0.
 class BlockLineReader : public FastaLineReader {
  public:
+  explicit BlockLineReader(std::string name) : name_(std::move(name)) {}
   bool read_line(std::string& line) override {
     line.clear();
     for (;;) {
@@ -55,16 +56,19 @@ class BlockLineReader : public FastaLineReader {
       if (n == 0) eof_ = true;
     }
     if (line.empty()) return false;
-    if (!utf8::is_valid(line)) throw FastaError::io("stream did not contain valid UTF-8");
+    if (!utf8::is_valid(line)) throw failure("stream did not contain valid UTF-8");
     return true;
   }
 
  protected:
+  // A failure to read the file, naming it: a run reads several (contigs, references).
+  FastaError failure(const std::string& why) const { return FastaError::io(name_ + ": " + why); }
   static constexpr std::size_t kBlock = 8192;
   // Fills up to n bytes; 0 at the end. Throws FastaError on failure.
   virtual std::size_t fill(char* out, std::size_t n) = 0;
 
  private:
+  std::string name_;
   std::string buf_;
   std::size_t pos_ = 0;
   bool eof_ = false;
@@ -72,13 +76,13 @@ class BlockLineReader : public FastaLineReader {
 
 class PlainReader final : public BlockLineReader {
  public:
-  explicit PlainReader(std::FILE* f) : f_(f) {}
+  PlainReader(std::FILE* f, std::string name) : BlockLineReader(std::move(name)), f_(f) {}
   ~PlainReader() override { std::fclose(f_); }
 
  protected:
   std::size_t fill(char* out, std::size_t n) override {
     std::size_t got = std::fread(out, 1, n, f_);
-    if (got == 0 && std::ferror(f_)) throw FastaError::io(os_message(errno ? errno : EIO));
+    if (got == 0 && std::ferror(f_)) throw failure(os_message(errno ? errno : EIO));
     return got;
   }
 
@@ -91,7 +95,7 @@ class PlainReader final : public BlockLineReader {
 // is a corrupt file.
 class GzipReader final : public BlockLineReader {
  public:
-  explicit GzipReader(std::FILE* f) : f_(f), in_(32 * 1024) {}
+  GzipReader(std::FILE* f, std::string name) : BlockLineReader(std::move(name)), f_(f), in_(32 * 1024) {}
   ~GzipReader() override { std::fclose(f_); }
 
  protected:
@@ -116,11 +120,11 @@ class GzipReader final : public BlockLineReader {
       if (rc == base::GzipMembers::Result::failed) {
         switch (zs_.failure()) {
           case base::GzipMembers::Failure::truncated:
-            throw FastaError::io("unexpected end of file in gzip stream");
+            throw failure("unexpected end of file in gzip stream");
           case base::GzipMembers::Failure::trailing:
-            throw FastaError::io("corrupt gzip stream: data after the last member");
+            throw failure("corrupt gzip stream: data after the last member");
           default:
-            throw FastaError::io(std::string("corrupt gzip stream: ") + zs_.message());
+            throw failure(std::string("corrupt gzip stream: ") + zs_.message());
         }
       }
     }
@@ -130,7 +134,7 @@ class GzipReader final : public BlockLineReader {
  private:
   void more_input() {
     std::size_t got = std::fread(in_.data(), 1, in_.size(), f_);
-    if (got == 0 && std::ferror(f_)) throw FastaError::io(os_message(errno ? errno : EIO));
+    if (got == 0 && std::ferror(f_)) throw failure(os_message(errno ? errno : EIO));
     zs_.next_in = reinterpret_cast<const unsigned char*>(in_.data());
     zs_.avail_in = got;
     input_ended_ = got == 0;
@@ -234,14 +238,14 @@ std::unique_ptr<FastaLineReader> open_fasta(const std::filesystem::path& path) {
     throw FastaError::io(path.string() + " is " + base::refused_input_reason(kind, base::InputReads::repeatedly));
   }
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) throw FastaError::io(os_message(errno));
+  if (f == nullptr) throw FastaError::io(path.string() + ": " + os_message(errno));
   std::string ext = extension_of(path);
-  if (ext == "gz" || ext == "gzip") return std::make_unique<GzipReader>(f);
+  if (ext == "gz" || ext == "gzip") return std::make_unique<GzipReader>(f, path.string());
   if (ext == "bz2" || ext == "bzip2" || ext == "zip") {
     std::fclose(f);
     throw FastaError::unsupported_compression(ext);
   }
-  return std::make_unique<PlainReader>(f);
+  return std::make_unique<PlainReader>(f, path.string());
 }
 
 std::string get_entry_name(std::string_view line) {

@@ -151,7 +151,9 @@ TEST_F(FastaFiles, CompressionByExtension) {
     ADD_FAILURE();
   } catch (const FastaError& e) {
     EXPECT_EQ(e.kind(), FastaError::Kind::Io);
-    EXPECT_TRUE(std::string(e.what()).starts_with("I/O error reading FASTA: No such file or directory"));
+    EXPECT_TRUE(std::string(e.what()).starts_with("I/O error reading FASTA: " + (dir_ / "missing.bz2").string() +
+                                                  ": No such file or directory"))
+        << e.what();
   }
   // A damaged stream fails on reading, and the iterator then ends.
   std::string broken = gzip(std::string(">a\n") + std::string(50000, 'A') + "\n");
@@ -179,6 +181,35 @@ TEST_F(FastaFiles, InvalidTextIsAnIoErrorAndEndsTheIterator) {
   auto ok = read_fasta_one_time(put("wide.fa", ">\xC3\xA9" + std::string("\n") + seq + "\xC3\xA9\n"));
   ASSERT_EQ(ok.size(), 1u);
   EXPECT_EQ(ok[0].seq.size(), 8192u);
+}
+
+// A file that cannot be read is named in the message, with the cause: a run reads the contigs and
+// the references, and "I/O error reading FASTA" alone left the user to guess which and why.
+TEST_F(FastaFiles, AReadFailureNamesTheFileAndTheCause) {
+  std::string cut = gzip(std::string(">a\n") + std::string(50000, 'A') + "\n");
+  cut.resize(cut.size() / 2);
+  struct Case {
+    fs::path path;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {dir_ / "nosuch.fa", "No such file or directory (os error 2)"},
+      {put("cut.fa.gz", cut), "unexpected end of file in gzip stream"},
+      {put("text.fa", ">a\nAC\n\xff\n"), "stream did not contain valid UTF-8"},
+      {dir_, "Is a directory (os error 21)"},
+  };
+  for (const auto& c : cases) {
+    try {
+      read_fasta_one_time(c.path);
+      ADD_FAILURE() << c.path;
+    } catch (const FastaError& e) {
+      EXPECT_EQ(e.kind(), FastaError::Kind::Io);
+      EXPECT_EQ(std::string(e.what()), "I/O error reading FASTA: " + c.path.string() + ": " + c.cause);
+    }
+  }
+  // The valid twin: the same record, whole, plain and compressed.
+  EXPECT_EQ(read_fasta_one_time(put("whole.fa", ">a\nAC\n")).size(), 1u);
+  EXPECT_EQ(read_fasta_one_time(put("whole.fa.gz", gzip(">a\nAC\n"))).size(), 1u);
 }
 
 TEST_F(FastaFiles, WritingWrapsAtSixtyAndReadsBack) {

@@ -216,7 +216,8 @@ TEST(Run, FailingStagesEndWithStatusFour) {
       {"missing reference",
        {"-r", (dir / "nothing.fa").string()},
        "",
-       "ERROR! Pipeline failed: I/O: I/O error reading FASTA: ",
+       "ERROR! Pipeline failed: I/O: I/O error reading FASTA: " + (dir / "nothing.fa").string() +
+           ": No such file or directory (os error 2)\n",
        false},
       {"empty reference",
        {"-r", (dir / "empty.fa").string()},

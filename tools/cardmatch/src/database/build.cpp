@@ -48,6 +48,14 @@ bool writable_folder(const fs::path& folder) {
   return errno != EACCES && errno != EPERM && errno != EROFS;
 }
 
+// Why files may not be made in `folder` (empty where they may, or where only the write itself can
+// tell).
+std::string unwritable_cause(const fs::path& folder) {
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return {};
+  const int cause = errno;
+  return cause == EACCES || cause == EPERM || cause == EROFS ? std::strerror(cause) : std::string();
+}
+
 std::string text_or_empty(const Json& model, std::string_view key) {
   return get_str(model, {key}).value_or(std::string());
 }
@@ -180,6 +188,16 @@ void make_lsearch_database(const fs::path& db_dir) {
     // it stands: the searches never read the file.
     if (writable_folder(db_dir)) create_lsearch_config(db_dir);
     return;
+  }
+  // A folder that may not be written cannot be completed: what is missing is said, with the cause,
+  // rather than the first write's refusal (the removal of an index that is there).
+  if (const std::string cause = unwritable_cause(db_dir); !cause.empty()) {
+    std::string missing;
+    if (!is_regular(fasta)) missing = (db_dir / "proteindb.fsa").string();
+    for (const char* f : {"protein.db.pin", "protein.db.psq", "protein.db.phr"})
+      if (!present(db_dir / f)) missing += (missing.empty() ? "" : ", ") + (db_dir / f).string();
+    throw base::Error("base de recherche protéique incomplète : " + missing + " manquant ; " + db_dir.string() +
+                      " n'accepte pas d'écriture pour la refaire (" + cause + ")");
   }
   // The builder renames the index last: with the old index gone first, a build killed part way
   // leaves no index, and the next call builds the volumes again rather than keep a mixed set.

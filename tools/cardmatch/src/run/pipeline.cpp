@@ -3,6 +3,9 @@
 #include <sched.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <system_error>
 #include <thread>
@@ -100,6 +103,12 @@ void refuse_outputs_over_inputs(const MainOptions& o, const std::optional<fs::pa
   base::refuse_repeated_outputs({paths.json_output, paths.table_output});
 }
 
+// Opens `path` for reading as the document's load does, and fails as it would.
+void ensure_readable(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw base::Error(std::strerror(errno)).context("ouverture de " + path.string());
+}
+
 }  // namespace
 
 std::uint32_t num_cpus() {
@@ -161,6 +170,9 @@ RunArtifacts run_until_lsearch(const MainOptions& o, const std::optional<fs::pat
   BuildReport report =
       base::with_context("construction des bases CARD", [&] { return build_databases(local_db, local_db); });
   for (const auto& w : report.warnings) std::cerr << "attention : " << w << '\n';
+  // card.json is loaded after the search; a local database without a readable one is refused
+  // before the gene prediction and the search write their files, with the load's own message.
+  base::with_context("chargement de card.json", [&] { ensure_readable(local_db / "card.json"); });
 
   RunArtifacts art;
   art.paths = paths;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 namespace orvan::base {
 
@@ -19,8 +20,10 @@ class FolderLock {
   // the folder's lock.
   enum class Kind { shared, exclusive, exclusive_if_free };
   // Locks the folder that holds `file` ("" or a bare name: the working folder), waiting while a
-  // holder of the other kind has it (except for `exclusive_if_free`).
-  FolderLock(const std::filesystem::path& file, Kind kind);
+  // holder of the other kind has it (except for `exclusive_if_free`). A wait is not silent: where
+  // the lock is not granted at once, `waiting` (one line, naming what is waited for; the line end
+  // is added) goes to standard error before the wait, once.
+  FolderLock(const std::filesystem::path& file, Kind kind, std::string_view waiting = {});
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
