@@ -628,8 +628,10 @@ TEST(EngineRun, ZeroReadsAndMissingTrimmerFailTheRun) {
   auto record = nlohmann::json::parse(r.out);
   EXPECT_EQ(record["status"], "failed");
   EXPECT_EQ(record["error"].get<std::string>().rfind("Aucune lecture conservée", 0), 0u);
-  // Only the stage's progress lines: the failure is in the record, not an error of the command.
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+  // The stage's progress lines and the run's own, the record's error: the failure is in the
+  // record, not an error of the command.
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
+  EXPECT_NE(r.err.find(" failed : " + record["error"].get<std::string>() + "\n"), std::string::npos) << r.err;
 }
 
 TEST(EngineRun, UnescapedTrimmerReportIsNormalised) {
