@@ -56,6 +56,9 @@ void take_stop_signals() {
   // notices the "CANCEL" file, never in the middle of writing a record.
   action.sa_flags = SA_RESTART;
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  // A Ctrl-C reaches every program of the terminal's pipeline: a reader of the engine's standard
+  // error that it ended must not end the engine at its next line, before the run is saved.
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 void begin_stoppable_run() { run_begun = 1; }
