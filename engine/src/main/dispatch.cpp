@@ -306,6 +306,8 @@ int dispatch_command(const std::vector<std::string>& args, std::ostream& out, st
     }
     if (args.size() == 2 && args[0] == "run") {
       set_stage_progress([&err](const std::string& line) { err << line << std::endl; });
+      // An interrupt, a hang-up or a termination request stops the run and lets it be saved.
+      take_stop_signals();
       Run run = run_analysis(read_request(args[1]));
       set_stage_progress({});
       std::string text = run.to_json(json::Layout::pretty);

@@ -8,9 +8,13 @@
 
 namespace orvan::engine {
 
+// Every command with its arguments, in the words of the command list below.
 inline constexpr const char* kUsage =
-    "Usage : orvan-engine validate|run <requete.json> ; history <dossier> ; hash <fichier> ; cancel "
-    "<dossier-analyse>";
+    "Usage : orvan-engine validate|run|resource-plan <requete.json> ; history <dossier> ; hash <fichier> ; "
+    "cancel|activity <dossier-analyse> ; reports <dossier-analyse|échantillon> ; report "
+    "<dossier-analyse|échantillon> <id> ; annotations <fichier.gff> ; resources ; bundle-config <base-préparée> ; "
+    "auto-config <dossier> ; import-databases <installation> <pack> ; species-call <sortie-classifieur> <contigs> "
+    "<mode>";
 
 inline constexpr const char* kEngineVersion = "0.1.0";  // the project's version
 

@@ -120,13 +120,18 @@ void run_arg_detection(const Request& request, Run& run, const Sample& sample,
 
   {
     std::filesystem::path work = tmp / "cardmatch";
-    // The copy is what the stage reads: it is made from the database as its inventory has it.
+    // The copy is what the stage reads: it is made from the database as its inventory has it,
+    // as the stage's first step, so that a database changed since the validation fails the
+    // stage on record.
     const std::filesystem::path card = database_directory(pipeline, "card");
     const Database& declared = pipeline.databases.at("card");
-    if (!declared.files.empty()) verify_database(declared, "card", "cardmatch");
-    copy_dir_recursive(card, work / "localDB");
-    platform::create_folders(arg / "cardmatch");
-    run_command(cardmatch_command(pipeline, sample_folder, s, request.threads, outputs.annotated_contigs), work);
+    const StageCommand stage =
+        cardmatch_command(pipeline, sample_folder, s, request.threads, outputs.annotated_contigs);
+    run_stage(run, s, stage.name, stage.arguments, stage.expected_outputs, environment, stage.stdout_file, work, [&] {
+      if (!declared.files.empty()) verify_database(declared, "card", "cardmatch");
+      copy_dir_recursive(card, work / "localDB");
+      platform::create_folders(arg / "cardmatch");
+    });
   }
 
   std::string species = outputs.taxonomy ? outputs.taxonomy->name : std::string();

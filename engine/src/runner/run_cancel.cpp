@@ -1,6 +1,10 @@
 #include "runner/run_cancel.hpp"
 
+#include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include "orvan/base/error.hpp"
 #include "platform/whole_file.hpp"
@@ -29,7 +33,51 @@ bool finished(const std::string& status) {
   return status == "completed" || status == "failed" || status == "cancelled";
 }
 
+volatile std::sig_atomic_t received_stop = 0;
+volatile std::sig_atomic_t run_begun = 0;
+
+// Async-signal-safe calls only.
+extern "C" void on_stop_signal(int signal) {
+  if (run_begun == 0) {
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+    return;
+  }
+  if (received_stop == 0) received_stop = signal;
+}
+
 }  // namespace
+
+void take_stop_signals() {
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  ::sigemptyset(&action.sa_mask);
+  // Interrupted system calls resume: the engine notices the request at its next look, as it
+  // notices the "CANCEL" file, never in the middle of writing a record.
+  action.sa_flags = SA_RESTART;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  // A Ctrl-C reaches every program of the terminal's pipeline: a reader of the engine's standard
+  // error that it ended must not end the engine at its next line, before the run is saved.
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+void begin_stoppable_run() { run_begun = 1; }
+
+int stop_signal_received() { return received_stop; }
+
+std::string stop_signal_note() {
+  const int signal = received_stop;
+  if (signal == 0) return {};
+  const char* abbreviation = ::sigabbrev_np(signal);
+  const std::string name = abbreviation ? std::string("SIG") + abbreviation : std::to_string(signal);
+  return " (signal " + name + " reçu par le moteur)";
+}
+
+bool stop_requested(const fs::path& run_folder) {
+  if (received_stop != 0) return true;
+  struct stat info {};
+  return ::lstat((run_folder / "CANCEL").c_str(), &info) == 0;
+}
 
 CancelOutcome request_cancel(const fs::path& run_folder) {
   // Only a run folder the engine made: named as a run, not a link to some other folder (whose

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace orvan::engine {
@@ -32,5 +33,22 @@ struct CancelOutcome {
 // an engine may still run it, writes "requested\n" to "CANCEL". Throws base::Error; a system
 // failure names its path.
 CancelOutcome request_cancel(const std::filesystem::path& run_folder);
+
+// The console engine's `run`: from this call on, SIGINT, SIGTERM and SIGHUP ask it to stop its
+// run as the "CANCEL" file does (its stages are stopped, the run is saved "cancelled"), instead
+// of ending the engine with the run's record left "running". Until the run has begun (its folder
+// is about to be made) they end the engine as by default: nothing is left behind then. SIGPIPE
+// is ignored (a closed reader of its standard error does not end it). The stages' programs get
+// the default handling back.
+void take_stop_signals();
+// Called by the run just before it makes its folder: a stop signal no longer ends the engine.
+void begin_stoppable_run();
+// The first stop signal received since, or 0.
+int stop_signal_received();
+// What a stop signal adds to the cancellation's text: " (signal SIGTERM reçu par le moteur)";
+// empty when none was received.
+std::string stop_signal_note();
+// Whether the run is asked to stop: its "CANCEL" file (any entry of that name) or a stop signal.
+bool stop_requested(const std::filesystem::path& run_folder);
 
 }  // namespace orvan::engine

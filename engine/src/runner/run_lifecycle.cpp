@@ -16,7 +16,9 @@
 #include "runner/clock.hpp"
 #include "runner/display_path.hpp"
 #include "runner/json_documents.hpp"
+#include "runner/run_cancel.hpp"
 #include "runner/sample_pipeline.hpp"
+#include "runner/stage_runner.hpp"
 #include "runner/stage_supervisor.hpp"
 #include "runner/validate_command.hpp"
 
@@ -106,6 +108,9 @@ Run run_analysis(Request request) {
   fs::path parent = fs::canonical(fs::path(request.output_parent), ec);
   if (ec) throw_system_at(request.output_parent, ec.value());
   fs::path folder = parent / id;
+  begin_stoppable_run();
+  // A stop that came as the run began: nothing has been made yet.
+  if (stop_signal_received() != 0) throw base::Error("CANCELLED : demande d'arrêt" + stop_signal_note());
   if (::mkdir(folder.c_str(), 0755) != 0) throw_system_at(folder, errno);
   platform::FileLock lock;
   try {
@@ -138,6 +143,8 @@ Run run_analysis(Request request) {
   try {
     reserve.emplace(folder / kRecordReserveName);
     run_sample_pipelines(request, run);
+    // A stop asked after the last stage's start still ends the run as asked.
+    if (stop_signal_received() != 0) error = "CANCELLED : demande d'arrêt" + stop_signal_note();
   } catch (const std::exception& e) {
     error = e.what();
   }
@@ -145,13 +152,20 @@ Run run_analysis(Request request) {
   run.finished_at = now_rfc3339();
   run.error = error;
   try {
-    save_run_manifest(run);
+    try {
+      save_run_manifest(run);
+    } catch (const std::exception&) {
+      if (!reserve || !reserve->release()) throw;
+      save_run_manifest(run);
+    }
   } catch (const std::exception&) {
-    if (!reserve || !reserve->release()) throw;
-    save_run_manifest(run);
+    // The run's own end is said before the error of the record that could not be written.
+    report_run_outcome(run);
+    throw;
   }
   reserve.reset();
   lock.close();
+  report_run_outcome(run);
   return run;
 }
 

@@ -16,6 +16,7 @@
 #include "runner/clock.hpp"
 #include "runner/display_path.hpp"
 #include "runner/json_documents.hpp"
+#include "runner/run_cancel.hpp"
 #include "runner/run_lifecycle.hpp"
 #include "runner/stage_supervisor.hpp"
 
@@ -121,10 +122,9 @@ Stage starting_stage_record(const fs::path& run_folder, const std::string& sampl
 void run_stage(Run& run, const std::string& sample_id, const std::string& stage_name,
                const std::vector<std::string>& command, const std::vector<fs::path>& expected_outputs,
                const Environment& extra_environment, const std::optional<fs::path>& stdout_file,
-               const std::optional<fs::path>& working_folder) {
+               const std::optional<fs::path>& working_folder, const StagePreparation& prepare) {
   const fs::path run_folder = run.directory;
-  struct stat info {};
-  if (::lstat((run_folder / "CANCEL").c_str(), &info) == 0) throw base::Error("CANCELLED : demande d'arrêt");
+  if (stop_requested(run_folder)) throw base::Error("CANCELLED : demande d'arrêt" + stop_signal_note());
   platform::create_folders(run_folder / sample_id / "logs");
 
   Stage stage = starting_stage_record(run_folder, sample_id, stage_name, command, expected_outputs, stdout_file);
@@ -181,6 +181,7 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
     // A database changed since the run began is not used: the stage's databases are checked
     // against their inventories just before it starts.
     for (const auto& [key, database] : databases_used_by(request, command)) verify_database(*database, key, stage_name);
+    if (prepare) prepare();
     if (command.empty()) {
       outcome.error = "No such file or directory (os error 2)";
     } else {
@@ -196,7 +197,16 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
   stage.status = !outcome.error ? "completed" : is_cancellation(*outcome.error) ? "cancelled" : "failed";
   if (run.stages.empty()) throw base::Error("État étape absent");
   run.stages.back() = stage;
-  save_run_manifest(run);
+  // The stage's own failure is the cause the user needs: a record that cannot be written after
+  // it (a disk the stage filled) is said below its line, and the run ends with the stage's error;
+  // the run's final record, which has room held for it, still carries the stage.
+  std::optional<std::string> unsaved;
+  try {
+    save_run_manifest(run);
+  } catch (const std::exception& e) {
+    if (!outcome.error) throw;
+    unsaved = e.what();
+  }
   const size_t first_break = stage.error ? stage.error->find('\n') : std::string::npos;
   report_progress(sample_id, stage_name,
                   stage.error ? stage.status + " : " + stage.error->substr(0, first_break) : stage.status,
@@ -215,7 +225,27 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
     }
     report_progress_text(lines);
   }
+  if (unsaved) report_progress_text("    enregistrement de l'étape impossible : " + *unsaved);
   if (outcome.error) throw base::Error(*outcome.error);
+}
+
+void report_run_outcome(const Run& run) {
+  if (run.status == "completed" || !run.error) return;
+  const std::string& error = *run.error;
+  const size_t first_break = error.find('\n');
+  report_progress(run.id, "", run.status + " : " + error.substr(0, first_break), std::nullopt);
+  // The lines after the first were shown below the line of the stage that failed with them.
+  const bool shown = !run.stages.empty() && run.stages.back().error == error;
+  if (first_break == std::string::npos || shown) return;
+  std::string lines;
+  for (std::string_view rest = std::string_view(error).substr(first_break + 1); !rest.empty();) {
+    const size_t end = rest.find('\n');
+    if (!lines.empty()) lines += '\n';
+    lines += "    ";
+    lines += rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  report_progress_text(lines);
 }
 
 void record_skipped_stage(Run& run, const std::string& sample_id, const std::string& stage_name,

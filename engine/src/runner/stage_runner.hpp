@@ -27,12 +27,22 @@ void set_stage_progress(StageProgress sink);
 void report_progress_text(const std::string& text);
 void report_sample_progress(const std::string& sample_id, const std::string& text);
 
+// What a stage needs done once it is on record and before its program starts (the copy of a
+// database it reads): a failure is the stage's, recorded as any other.
+using StagePreparation = std::function<void()>;
+
 // Runs the stage and throws base::Error with the stage's error text when it did not
-// complete (also "CANCELLED : demande d'arrêt" before the start, and save failures).
+// complete (also "CANCELLED : demande d'arrêt" before the start, and save failures; a save
+// that fails after the stage failed leaves the stage's error).
 void run_stage(Run& run, const std::string& sample_id, const std::string& stage_name,
                const std::vector<std::string>& command, const std::vector<std::filesystem::path>& expected_outputs,
                const Environment& extra_environment, const std::optional<std::filesystem::path>& stdout_file,
-               const std::optional<std::filesystem::path>& working_folder);
+               const std::optional<std::filesystem::path>& working_folder, const StagePreparation& prepare = {});
+
+// Hands the sink the line of a run that did not complete, its error as its record holds it
+// ("<time> <run id> <status> : <error>"), the error's later lines indented below it unless the
+// last stage's line showed them. Nothing for a completed run.
+void report_run_outcome(const Run& run);
 
 // The record of stage `stage_name` of a sample as it starts in the run folder `run_folder`:
 // its logs in the sample's "logs" folder, its standard output in `stdout_file` when given.

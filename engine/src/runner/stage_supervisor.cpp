@@ -28,6 +28,7 @@
 #include "runner/clock.hpp"
 #include "runner/display_path.hpp"
 #include "runner/readscrub_report.hpp"
+#include "runner/run_cancel.hpp"
 #include "runner/stage_processes.hpp"
 #include "runner/validate_command.hpp"
 
@@ -52,11 +53,6 @@ std::optional<std::string> file_size_limit_note(std::optional<int> signal, int e
   std::string note = " ; arrêté par la limite de taille de fichier du système (ulimit -f";
   if (limited) note += fmt::format(" : {} octets", static_cast<std::uint64_t>(limit.rlim_cur));
   return note + ") : un fichier écrit par le programme l'a atteinte";
-}
-
-bool cancel_requested(const fs::path& run_folder) {
-  struct stat info {};
-  return ::lstat((run_folder / "CANCEL").c_str(), &info) == 0;
 }
 
 // Why the contig filter ("seq -m N <contigs>") left its output empty when no contig reaches N
@@ -297,9 +293,9 @@ StageOutcome supervise_stage(const SupervisedStage& stage) {
     auto last_sample = std::chrono::steady_clock::now();
     bool cpu_known = false;
     while (true) {
-      if (cancel_requested(stage.run_folder)) {
+      if (stop_requested(stage.run_folder)) {
         child->kill_tree();
-        outcome.error = "CANCELLED : processus arrêtés";
+        outcome.error = "CANCELLED : processus arrêtés" + stop_signal_note();
         break;
       }
       try {
@@ -320,8 +316,9 @@ StageOutcome supervise_stage(const SupervisedStage& stage) {
       table.refresh();
       std::uint64_t available = platform::available_memory_bytes();
       std::set<pid_t> tree = table.tree_of(child->pid());
-      std::uint64_t rss = table.tree_rss(tree);
-      // The guard counts the tree's memory files as well: in memory under the same budget.
+      // The tree's resident memory with its memory files (each once): the assembler holds most of
+      // what it keeps in such files, which its resident figure alone leaves out. The guard weighs
+      // the same figure against the budget and the user reads it.
       std::uint64_t footprint = table.tree_footprint(tree);
       std::uint64_t free_disk = 0;
       try {
@@ -338,7 +335,7 @@ StageOutcome supervise_stage(const SupervisedStage& stage) {
           {"stage", stage.stage_name},
           {"stage_started_at", stage.started_at},
           {"pid", static_cast<std::uint64_t>(child->pid())},
-          {"rss_bytes", rss},
+          {"rss_bytes", footprint},
           {"cpu_percent", cpu_known && std::isfinite(cpu) ? nlohmann::json(cpu) : nlohmann::json(nullptr)},
           {"available_memory_bytes", available},
           {"free_disk_bytes", free_disk},

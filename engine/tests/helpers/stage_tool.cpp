@@ -6,6 +6,8 @@
 //   touch <path>          create an empty file
 //   await <path>          wait until path exists (a minute at most)
 //   alloc <mib>           allocate and touch that much memory
+//   memfile <mib>         write that much into an anonymous memory file, kept open and unmapped
+//                         (as the assembler keeps its files in memory)
 //   spawn-sleeper <ms>    start a grandchild (this program sleeping) and keep going
 //   detach-sleeper <ms>   start a grandchild in its own session (it leaves the group)
 //   pidfile <path>        write the pid of the last started grandchild to path
@@ -17,6 +19,7 @@
 //   rename <from> <to>    rename a file (a program swapped in at a path)
 //   exec-env <name> ...   become the program an environment variable names, with the
 //                         remaining arguments (as the assembler driver starts its core)
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -69,6 +72,14 @@ int main(int argc, char** argv) {
       if (!p) return 99;
       std::memset(p, 1, bytes);
       keep.push_back(p);
+    } else if (op == "memfile") {
+      const long mib = std::atol(next());
+      const int file = memfd_create("stage-tool", MFD_CLOEXEC);
+      if (file < 0) return 94;
+      const std::string block(1 << 20, 'm');
+      for (long k = 0; k < mib; ++k) {
+        if (write(file, block.data(), block.size()) != static_cast<ssize_t>(block.size())) return 94;
+      }
     } else if (op == "spawn-sleeper") {
       last = start_sleeper(argv[0], next(), false);
     } else if (op == "detach-sleeper") {

@@ -9,6 +9,7 @@
 #include "../support/test_support.hpp"
 #include "inputs/sample_inspection.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "runner/stage_processes.hpp"
 
 namespace orvan::engine {
@@ -184,6 +185,27 @@ TEST(RequestValidation, EachRefusalNamesFieldValueAndRule) {
 }
 
 // The record of the stages' processes keeps its name among the reserved ones.
+// A long value is quoted cut to its first 80 bytes, stepping back to the start of the character
+// the cut falls in: values of two-, three- and four-byte characters, the cut falling on each byte
+// of one, give a message that is well-formed UTF-8 and ends on a whole character.
+TEST(RequestValidation, LongValueIsCutOnAWholeCharacter) {
+  Fixture f;
+  const std::string rule = "valeur attendue : \"1.0.0\"";
+  for (const std::string character : {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\xa7\xac"}) {
+    const std::size_t width = character.size();
+    for (std::size_t lead = 0; lead < width; ++lead) {
+      // `lead` ASCII bytes first: byte 80 is then byte (80 - lead) % width of a character.
+      std::string value(lead, 'v');
+      while (value.size() < 120) value += character;
+      const std::size_t whole = lead + (80 - lead) / width * width;
+      const std::string message = f.check([&](Request& r) { r.request_version = value; });
+      SCOPED_TRACE("width " + std::to_string(width) + ", cut on byte " + std::to_string((80 - lead) % width));
+      EXPECT_EQ(message, problem("request_version", "\"" + value.substr(0, whole) + "…\"", rule));
+      EXPECT_TRUE(base::utf8::is_valid(message));
+    }
+  }
+}
+
 TEST(RequestValidation, RunFolderEntriesAreReserved) {
   EXPECT_TRUE(is_reserved_sample_id(kProcessGroupsFile));
   EXPECT_TRUE(is_reserved_sample_id("CANCEL"));

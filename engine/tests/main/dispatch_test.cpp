@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <orvan/base/json.hpp>
 #include <regex>
 
@@ -23,8 +24,11 @@ using namespace orvan::engine::testing;
 namespace {
 
 const std::string kUsageLine =
-    "Usage : orvan-engine validate|run <requete.json> ; history <dossier> ; hash <fichier> ; cancel "
-    "<dossier-analyse>\n";
+    "Usage : orvan-engine validate|run|resource-plan <requete.json> ; history <dossier> ; hash <fichier> ; "
+    "cancel|activity <dossier-analyse> ; reports <dossier-analyse|échantillon> ; report "
+    "<dossier-analyse|échantillon> <id> ; annotations <fichier.gff> ; resources ; bundle-config <base-préparée> ; "
+    "auto-config <dossier> ; import-databases <installation> <pack> ; species-call <sortie-classifieur> <contigs> "
+    "<mode>\n";
 // The usage line, then every command.
 const std::string kUsageText = kUsageLine + kCommandList;
 
@@ -90,6 +94,37 @@ TEST(EngineEntry, HelpListsEveryCommandAndVersionSucceeds) {
         "annotations", "import-databases", "species-call", "auto-config", "bundle-config"}) {
     EXPECT_NE(help.out.find(std::string("\n  ") + word + " "), std::string::npos) << word;
   }
+  // The usage line names every command of the list, with the arguments its own usage gives.
+  std::map<std::string, std::string> named;
+  std::string_view groups = std::string_view(kUsageLine).substr(std::strlen("Usage : orvan-engine "));
+  groups.remove_suffix(1);
+  while (!groups.empty()) {
+    const size_t end = groups.find(" ; ");
+    std::string_view group = groups.substr(0, end);
+    groups = end == std::string_view::npos ? std::string_view() : groups.substr(end + 3);
+    const size_t space = group.find(' ');
+    const std::string arguments(space == std::string_view::npos ? "" : group.substr(space));
+    std::string_view words = group.substr(0, space);
+    while (!words.empty()) {
+      const size_t bar = words.find('|');
+      named[std::string(words.substr(0, bar))] = arguments;
+      words = bar == std::string_view::npos ? std::string_view() : words.substr(bar + 1);
+    }
+  }
+  std::size_t listed = 0;
+  for (std::string_view list = kCommandList; !list.empty();) {
+    const size_t end = list.find('\n');
+    const std::string_view line = list.substr(0, end);
+    list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+    if (!line.starts_with("  ")) continue;
+    const std::string word(line.substr(2, line.find(' ', 2) - 2));
+    ++listed;
+    ASSERT_TRUE(named.count(word)) << word;
+    EngineResult usage = run_engine(dir.path, {word, "--help"});
+    EXPECT_EQ(usage.out.substr(0, usage.out.find('\n')), "Usage : orvan-engine " + word + named[word]) << word;
+  }
+  EXPECT_EQ(listed, 15u);
+  EXPECT_EQ(named.size(), listed);
   EngineResult version = run_engine(dir.path, {"--version"});
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out, std::string("orvan-engine ") + kEngineVersion + "\n");
@@ -482,7 +517,7 @@ TEST(EngineRun, FailedStageShowsItsLogAndTheSamplesNotStarted) {
     lines.push_back(r.err.substr(at, end - at));
     at = end == std::string::npos ? r.err.size() : end + 1;
   }
-  ASSERT_EQ(lines.size(), 5u) << r.err;
+  ASSERT_EQ(lines.size(), 6u) << r.err;
   EXPECT_TRUE(
       std::regex_match(lines[1], std::regex(R"(\[\d\d:\d\d:\d\d\] S1 readscrub failed : readscrub : code de )"
                                             R"(retour 3 ; fin de .*/S1/logs/readscrub\.stderr\.log : \(\d+\.\d s\))")))
@@ -494,6 +529,11 @@ TEST(EngineRun, FailedStageShowsItsLogAndTheSamplesNotStarted) {
       std::regex(R"(\[\d\d:\d\d:\d\d\] S1 la série s'arrête ici ; échantillons suivants non lancés : S2, S3)")))
       << lines[4];
   auto record = nlohmann::json::parse(r.out);
+  // The run's own line ends standard error: its error as its record holds it (the stage's, whose
+  // log lines are above already).
+  const std::string error = record["error"];
+  EXPECT_TRUE(std::regex_match(lines[5], std::regex(R"(\[\d\d:\d\d:\d\d\] run-\S+ failed : .*)"))) << lines[5];
+  EXPECT_EQ(lines[5].substr(lines[5].find(" failed : ") + 10), error.substr(0, error.find('\n')));
   EXPECT_EQ(record["status"], "failed");
   EXPECT_EQ(record["stages"].size(), 1u);
   fs::path folder = record["directory"].get<std::string>();
@@ -504,7 +544,7 @@ TEST(EngineRun, FailedStageShowsItsLogAndTheSamplesNotStarted) {
   spit(path, request.to_json(json::Layout::pretty));
   r = run_engine(dir.path, {"run", path.string()}, {{"FAKE_FAIL_SAYING", "stopped\n"}});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 4) << r.err;
   EXPECT_EQ(r.err.find("non lancés"), std::string::npos) << r.err;
 }
 
@@ -588,8 +628,10 @@ TEST(EngineRun, ZeroReadsAndMissingTrimmerFailTheRun) {
   auto record = nlohmann::json::parse(r.out);
   EXPECT_EQ(record["status"], "failed");
   EXPECT_EQ(record["error"].get<std::string>().rfind("Aucune lecture conservée", 0), 0u);
-  // Only the stage's progress lines: the failure is in the record, not an error of the command.
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+  // The stage's progress lines and the run's own, the record's error: the failure is in the
+  // record, not an error of the command.
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
+  EXPECT_NE(r.err.find(" failed : " + record["error"].get<std::string>() + "\n"), std::string::npos) << r.err;
 }
 
 TEST(EngineRun, UnescapedTrimmerReportIsNormalised) {

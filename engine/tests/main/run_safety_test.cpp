@@ -110,6 +110,23 @@ std::size_t manifest_count(const fs::path& folder) {
   return n;
 }
 
+// The last line of a text, its final line feed taken off.
+std::string last_line(std::string_view text) {
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  const size_t start = text.rfind('\n');
+  return std::string(start == std::string_view::npos ? text : text.substr(start + 1));
+}
+
+// The line the engine ends its standard error with for a run that did not complete: the time,
+// the run, its status and its error's first line as the record holds it.
+void expect_run_line(const std::string& err, const nlohmann::json& record) {
+  const std::string line = last_line(err);
+  const std::string error = record["error"].get<std::string>();
+  const std::string tail = " " + record["id"].get<std::string>() + " " + record["status"].get<std::string>() + " : " +
+                           error.substr(0, error.find('\n'));
+  EXPECT_TRUE(line.size() == 10 + tail.size() && line.starts_with("[") && line.ends_with(tail)) << err;
+}
+
 fs::path trimmer_report(const fs::path& folder) { return folder / "S1" / "01_qc" / "readscrub" / "S1_readscrub.json"; }
 
 }  // namespace
@@ -385,6 +402,10 @@ TEST(EngineCrash, FileSizeLimitStillLeavesAListedRun) {
   const auto record = nlohmann::json::parse(slurp(dir.path / "engine.out"));
   EXPECT_EQ(record["status"], "failed");
   EXPECT_NE(record["error"].get<std::string>().find("File too large"), std::string::npos) << record["error"];
+  // Standard error says it last, where the person at the terminal looks.
+  expect_run_line(slurp(dir.path / "engine.err"), record);
+  EXPECT_TRUE(last_line(slurp(dir.path / "engine.err")).ends_with(".record-reserve: File too large (os error 27)"))
+      << slurp(dir.path / "engine.err");
 
   EngineResult h = run_engine(dir.path, {"history", (dir.path / "out").string()});
   ASSERT_EQ(h.code, 0) << h.err;
@@ -392,4 +413,71 @@ TEST(EngineCrash, FileSizeLimitStillLeavesAListedRun) {
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0]["status"], "failed");
   EXPECT_EQ(runs[0]["directory"], record["directory"]);
+}
+
+// SIGTERM, SIGHUP, and SIGINT to the engine's group (a Ctrl-C at its terminal) are a cancel: the
+// stage and everything it started are stopped, the run is saved "cancelled" with its final
+// record, and standard error says so last.
+TEST(EngineStop, StopSignalsCancelTheRun) {
+  struct Case {
+    int signal;
+    bool to_group;
+    std::string name;
+  };
+  for (const Case& c : {Case{SIGTERM, false, "SIGTERM"}, Case{SIGHUP, false, "SIGHUP"}, Case{SIGINT, true, "SIGINT"}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    StartedRun run = start_sleeping_run(dir.path, 60000);
+    ASSERT_GT(run.grandchild, 0);
+    ASSERT_FALSE(run.folder.empty());
+    const std::set<pid_t> below = platform::current_descendants(run.engine.pid());
+    ASSERT_TRUE(below.count(run.grandchild));
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(c.to_group ? -run.engine.pid() : run.engine.pid(), c.signal);
+    EngineResult r = finish(run.engine, dir.path);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+    EXPECT_EQ(r.code, 1) << r.err;
+    const auto record = nlohmann::json::parse(r.out);
+    const std::string error = "CANCELLED : processus arrêtés (signal " + c.name + " reçu par le moteur)";
+    EXPECT_EQ(record["status"], "cancelled");
+    EXPECT_EQ(record["error"], error);
+    ASSERT_EQ(record["stages"].size(), 1u);
+    EXPECT_EQ(record["stages"][0]["status"], "cancelled");
+    EXPECT_EQ(record["stages"][0]["error"], error);
+    EXPECT_FALSE(record["finished_at"].is_null());
+    expect_run_line(r.err, record);
+    EXPECT_TRUE(gone_within(below, std::chrono::milliseconds(3000)));
+
+    // The final record is on disk as the last manifest: history reads it as it is.
+    EXPECT_EQ(manifest_count(run.folder), record["snapshot"].get<std::size_t>());
+    EngineResult h = run_engine(dir.path, {"history", (dir.path / "out").string()});
+    ASSERT_EQ(h.code, 0) << h.err;
+    EXPECT_EQ(nlohmann::json::parse(h.out)[0]["status"], "cancelled");
+    EXPECT_EQ(manifest_count(run.folder), record["snapshot"].get<std::size_t>());
+  }
+}
+
+// A run that fails outside any stage (an input changed once validated, here the second
+// sample's while the first one's stage runs) ends its standard error with its error.
+TEST(EngineStop, FailureOutsideAStageEndsStandardError) {
+  TempDir dir;
+  Request request;
+  const fs::path path = qc_request(dir.path, &request);
+  Sample second = request.samples[0];
+  second.sample_id = "S2";
+  second.files = {write_fastq(dir.path / "second.fastq")};
+  request.samples.push_back(second);
+  spit(path, request.to_json(json::Layout::pretty));
+  const fs::path pidfile = dir.path / "grandchild.pid";
+  auto engine =
+      start_engine(dir.path, {"run", path.string()}, {{"FAKE_SLEEP_MS", "800"}, {"FAKE_GRANDCHILD", pidfile.string()}});
+  ASSERT_GT(wait_for_pid_file(pidfile), 0);
+  write_fastq(dir.path / "second.fastq", 5);
+  EngineResult r = finish(engine, dir.path);
+  EXPECT_EQ(r.code, 1);
+  const auto record = nlohmann::json::parse(r.out);
+  EXPECT_EQ(record["status"], "failed");
+  EXPECT_EQ(record["error"].get<std::string>().rfind("Entrée modifiée après validation ; copie refusée : ", 0), 0u)
+      << record["error"];
+  expect_run_line(r.err, record);
 }

@@ -225,12 +225,17 @@ TEST(DetectorRun, FailuresEndTheRun) {
   {
     ChainFixture f("fasta", 1);
     fs::remove_all(f.databases / "card");
-    EXPECT_NE(run_error(f, outputs_for(f, 0, "")), "");
-    EXPECT_EQ(f.stage_names().back(), "contigscreen_vfdb");
+    const std::string error = run_error(f, outputs_for(f, 0, ""));
+    EXPECT_NE(error, "");
+    // The stage whose database is gone is on record, failed with that error.
+    EXPECT_EQ(f.stage_names().back(), "cardmatch");
+    EXPECT_EQ(f.run.stages.back().status, "failed");
+    EXPECT_EQ(f.run.stages.back().error, error);
+    EXPECT_FALSE(f.run.stages.back().return_code);
   }
   {
-    // The CARD database changed after validation: its copy is not made, nor the stage run, and
-    // the refusal names the database and the stage it stopped.
+    // The CARD database changed after validation: its copy is not made, nor the stage's program
+    // run; the stage is on record, failed, and the refusal names the database and the stage.
     ChainFixture f("fasta", 1);
     const fs::path card = f.databases / "card";
     f.request.ready_pipeline->databases["card"].files = {{"card.json", base::sha256_file(card / "card.json")},
@@ -240,7 +245,10 @@ TEST(DetectorRun, FailuresEndTheRun) {
     EXPECT_EQ(run_error(f, outputs_for(f, 0, "")),
               "Empreinte de base modifiée : card.json (base card, étape cardmatch)");
     EXPECT_FALSE(fs::exists(f.sample_folder / "tmp/cardmatch/localDB"));
-    EXPECT_EQ(f.stage_names().back(), "contigscreen_vfdb");
+    EXPECT_EQ(f.stage_names().back(), "cardmatch");
+    EXPECT_EQ(f.run.stages.back().status, "failed");
+    EXPECT_EQ(f.run.stages.back().error, "Empreinte de base modifiée : card.json (base card, étape cardmatch)");
+    EXPECT_FALSE(f.run.stages.back().return_code);
   }
   {
     // The database's copy for cardmatch past the file-size limit ("ulimit -f"): the file and the
@@ -257,7 +265,8 @@ TEST(DetectorRun, FailuresEndTheRun) {
                          ": File too large (os error 27) ; limite de taille de fichier du système atteinte (ulimit "
                          "-f : 200000 octets)");
     EXPECT_FALSE(fs::exists(copy));
-    EXPECT_EQ(f.stage_names().back(), "contigscreen_vfdb");
+    EXPECT_EQ(f.stage_names().back(), "cardmatch");
+    EXPECT_EQ(f.run.stages.back().error, error);
   }
 }
 

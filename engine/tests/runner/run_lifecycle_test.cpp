@@ -105,11 +105,13 @@ TEST(RunLifecycle, DiskThatFillsDuringTheRunEndsItFailedWithItsRecord) {
   ASSERT_TRUE(run) << thrown;
   EXPECT_EQ(run->status, "failed");
   ASSERT_TRUE(run->error);
-  // Either the stage's write fails first or the resource guard (sampled once a second) sees the
-  // free space fall under its floor and stops the stage: on a loaded machine either can win.
-  EXPECT_TRUE(run->error->find("No space left on device") != std::string::npos ||
-              run->error->starts_with("Garde ressources"))
-      << *run->error;
+  // The run's error is the first cause, its stage's (the program stopped by the full disk, or the
+  // resource guard that saw the free space fall under its floor), never the record that could
+  // not be written after it.
+  ASSERT_FALSE(run->stages.empty());
+  EXPECT_EQ(run->stages.back().status, "failed");
+  EXPECT_EQ(run->error, run->stages.back().error);
+  EXPECT_EQ(run->error->find("manifest."), std::string::npos) << *run->error;
 
   std::vector<std::string> leftovers;
   for (const auto& entry : fs::directory_iterator(run->directory)) {

@@ -208,6 +208,25 @@ TEST(RunStage, LeftoverManifestFailsTheSave) {
   EXPECT_EQ(run.stages.back().status, "completed");  // only in memory
 }
 
+// A stage that failed and whose end cannot be recorded (the disk it filled) ends with its own
+// error, the first cause, and the user is told the record was not written; the stage's record
+// stays in memory for the run's final record.
+TEST(RunStage, FailedStageWhoseEndCannotBeSavedKeepsItsError) {
+  TempDir dir;
+  RunRecord run = make_run(dir.path, "run-g1");
+  spit(run.directory / "manifest.0000002.json", "{}");
+  std::vector<std::string> lines;
+  set_stage_progress([&](const std::string& line) { lines.push_back(line); });
+  const std::string error = stage_error(run, "graphasm", {kStageTool, "err", "plus de place", "exit", "4"});
+  set_stage_progress({});
+  EXPECT_EQ(error.rfind("graphasm : code de retour 4 ; fin de ", 0), 0u) << error;
+  EXPECT_NE(error.find("plus de place"), std::string::npos) << error;
+  EXPECT_EQ(run.stages.back().status, "failed");
+  EXPECT_EQ(run.stages.back().error, error);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "    enregistrement de l'étape impossible : Refus d'écraser une preuve existante");
+}
+
 // The record of the stage's start cannot be saved (a full disk, a leftover): the stage does not
 // start, and the run's record keeps no stage "running" that never ran.
 TEST(RunStage, StartThatCannotBeRecordedStartsNothing) {

@@ -257,6 +257,19 @@ TEST(StageSupervisor, LaterSamplesCarryCpuAndShortStagesLeaveNoActivity) {
   EXPECT_EQ(activity["budget_bytes"], std::uint64_t{1} << 50);
 }
 
+// A stage that keeps its data in an anonymous memory file (as the assembler does) shows it in its
+// activity's memory figure, counted once, though it is in none of its mappings.
+TEST(StageSupervisor, ActivityCountsTheStagesMemoryFiles) {
+  TempDir dir;
+  StageOutcome o = supervise_stage(stage_in(dir, {"memfile", "96", "sleep", "1600"}));
+  EXPECT_FALSE(o.error) << *o.error;
+  auto activity = nlohmann::json::parse(slurp(dir.path / "activity.json"));
+  const std::uint64_t memory = activity["rss_bytes"].get<std::uint64_t>();
+  EXPECT_GE(memory, std::uint64_t{96} << 20);
+  // Its own resident memory is a few MiB: the file is not counted twice.
+  EXPECT_LT(memory, std::uint64_t{96 + 64} << 20);
+}
+
 TEST(StageSupervisor, TrimmerReportWithoutReadsFailsTheStage) {
   TempDir dir;
   auto report = (dir.path / "S1_readscrub.json").string();
