@@ -510,6 +510,21 @@ def stopped(scratch):
                 except OSError:
                     pass
 
+    # A bundle whose marker names a run still going (this test's process) is not taken.
+    c = os.path.join(scratch, "stopped by SIGTERM")
+    bundle = os.path.join(c, "out")
+    with open("/proc/self/stat") as f:
+        started = f.read().rsplit(")", 1)[1].split()[19]
+    os.makedirs(bundle, exist_ok=True)
+    with open(os.path.join(bundle, ".make-bundle"), "w") as f:
+        f.write("run 0123456789abcdef %d %s\n" % (os.getpid(), started))
+    before = tree(c)
+    run = subprocess.run([BUNDLE_SCRIPT, "--annotation-db", os.path.join(c, "adb"), os.path.join(c, "b", "bin"), bundle],
+                         capture_output=True, text=True)
+    check(run.returncode == 1 and run.stderr == "make-bundle: %s is being made by another run (process %d)\n" % (
+        bundle, os.getpid()), "a bundle of a run still going: refused: %r" % run.stderr[-800:])
+    check(tree(c) == before, "a bundle of a run still going: every file as it was")
+
 
 def program_versions(scratch):
     """Each program of the manifest carries the version text it gives of itself: the first line of
