@@ -7,6 +7,9 @@ refusal leaves nothing behind, made before anything is written where it can be, 
 after writing started removes what was written. No folder the script removes (the bundle folder,
 its pack) is one it did not make or holds what it reads, each refusal one line and every file kept;
 a run stopped by Ctrl-C or by one of the script's refusals once writing started leaves nothing.
+Stopped by SIGTERM or SIGHUP it leaves nothing either, the programs it started stopped with it, and
+after SIGKILL the next run stops what the killed one left running and makes the bundle. A bundle
+folder in the programs' folder is refused naming both.
 
 The bundle's resistance-models document (tools/cardmatch/scripts/make_database.py): the rules that
 name a protein of several sequences and give it an ARO accession, and those that set a model's
@@ -206,6 +209,7 @@ def inputs_kept(scratch):
     both = ["orvan-engine", "readscrub"]
     not_pack = "{c}/out.pack exists and is not the pack of a bundle"
     empty = "refusing to empty the output folder {c}/%s: it holds the input {c}/%s"
+    nested = "the bundle folder {c}/%s lies in the programs' folder {c}/%s"
     cases = [  # (what, where the programs' folder is made, set-up, arguments, message)
         ("a folder of something else as the pack", "b", foreign_pack, ["b/bin", "out"], not_pack),
         ("a link as the pack", "b", pack_link, ["b/bin", "out"], not_pack),
@@ -229,6 +233,12 @@ def inputs_kept(scratch):
         ("spelt ./out/../out/adb/", "b",
          lambda c: (bundle_marked(os.path.join(c, "out")), annotation_db(os.path.join(c, "out", "adb"))),
          ["--annotation-db", "./out/../out/adb/", "b/bin", "out"], empty % ("out", "out/adb")),
+        ("the bundle in the programs' folder", "b", None, ["b/bin", "b/bin/sub"], nested % ("b/bin/sub", "b/bin")),
+        ("an earlier bundle in the programs' folder", "b", lambda c: bundle_marked(os.path.join(c, "b", "bin", "sub")),
+         ["b/bin", "b/bin/sub"], nested % ("b/bin/sub", "b/bin")),
+        ("the bundle in the programs' folder through a link", "b",
+         lambda c: os.symlink(os.path.join("b", "bin"), os.path.join(c, "programs")), ["b/bin", "programs/sub"],
+         nested % ("programs/sub", "b/bin")),
     ]
     for n, (what, build, setup, args, message) in enumerate(cases):
         c = os.path.join(scratch, "inputs %d" % n)
@@ -405,6 +415,115 @@ def interrupted(scratch):
     check(run.returncode == 1 and run.stderr == "make-bundle: %s holds no file genome.fna\n" % os.path.join(
         c, "genomes.tar"), "a refusal after writing started: said in one line: %r" % run.stderr[-800:])
     outcome(c, bundle, before, [], "a refusal after writing started")
+
+
+def process_gone(pid, seconds=10):
+    """Whether the process ends (or is only waiting for its parent to collect it) within `seconds`."""
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X"):
+                    return True
+        except OSError:
+            return True
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.05)
+
+
+def stopped(scratch):
+    """make-bundle stopped by SIGTERM or SIGHUP, sent to it alone (as kill, timeout and a scheduler
+    send them), while a program it started runs, one started by that program writing into the pack
+    meanwhile: it ends by that signal, with both programs stopped and no bundle, no pack, no
+    traceback left; the next run into the same folder makes the bundle. Killed outright (SIGKILL),
+    it leaves them running and writing: the next run stops them, takes the bundle and pack again
+    and makes the bundle, in one go."""
+    missing = bundle_script().missing_sources(["orvan-engine", "readscrub"])
+    if missing:
+        print("skipped: a stopped run needs the data %s" % ", ".join(missing))
+        return
+    for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGKILL):
+        what = signal.Signals(sig).name
+        c = os.path.join(scratch, "stopped by " + what)
+        hold = os.path.join(c, "hold")
+        fake_build(os.path.join(c, "b"), ["orvan-engine", "readscrub"])
+        # The engine's import, held: it starts a writer of ever new folders into the pack.
+        fake_program(os.path.join(c, "b"), "orvan-engine",
+                     'if [ -e "%s" ]; then\n'
+                     '  ( i=0; while :; do i=$((i+1)); mkdir "$3/work-$i" && : > "$3/work-$i/f"; sleep 0.01; done ) &\n'
+                     '  echo $! > "%s.writer"; echo $$ > "%s.engine"; sleep 300\n'
+                     'fi\n'
+                     'mkdir -p "$2/databases"' % (hold, hold, hold))
+        adb = os.path.join(c, "adb")
+        os.makedirs(adb)
+        open(os.path.join(adb, ".annotation-db"), "w").close()
+        bundle = os.path.join(c, "out")
+        command = [BUNDLE_SCRIPT, "--annotation-db", adb, os.path.join(c, "b", "bin"), bundle]
+        open(hold, "w").close()
+        # Its errors to a file: a pipe would stay open as long as what it left running.
+        errors = open(os.path.join(c, "errors.txt"), "w+")
+        run = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=errors, start_new_session=True)
+        waited = 0
+        while not os.path.exists(hold + ".engine") and run.poll() is None and waited < 1200:
+            time.sleep(0.1)
+            waited += 1
+        check(os.path.exists(hold + ".engine"), what + ": the import ran")
+        if not os.path.exists(hold + ".engine"):
+            os.killpg(run.pid, signal.SIGKILL)
+            run.wait()
+            continue
+        time.sleep(0.3)
+        with open(hold + ".engine") as f:
+            engine = int(f.read())
+        with open(hold + ".writer") as f:
+            writer = int(f.read())
+        os.kill(run.pid, sig)
+        try:
+            run.wait(timeout=120)
+        except subprocess.TimeoutExpired:
+            os.killpg(run.pid, signal.SIGKILL)
+            run.wait()
+        errors.seek(0)
+        err = errors.read()
+        errors.close()
+        check(run.returncode == -sig, what + ": the run ends by the signal: %s" % run.returncode)
+        if sig != signal.SIGKILL:
+            check(process_gone(engine) and process_gone(writer), what + ": the programs it started are stopped")
+            check(not os.path.lexists(bundle) and not os.path.lexists(bundle + ".pack"),
+                  what + ": no bundle (%s) nor pack (%s)" % (os.path.lexists(bundle), os.path.lexists(bundle + ".pack")))
+            check("Traceback" not in err, what + ": no traceback: " + err[-800:])
+        else:
+            check(not process_gone(writer, 0.5) and os.path.isdir(bundle + ".pack"),
+                  what + ": the writer goes on in the pack left behind")
+        os.remove(hold)
+        again = subprocess.run(command, capture_output=True, text=True)
+        check(again.returncode == 0 and "Traceback" not in again.stderr,
+              what + ": the next run makes the bundle: " + again.stderr[-800:])
+        check(os.path.isfile(os.path.join(bundle, "native-bundle.json")) and not os.path.lexists(bundle + ".pack"),
+              what + ": the next run's bundle, without its pack")
+        check(process_gone(engine, 0) and process_gone(writer, 0), what + ": nothing of the stopped run runs")
+        for pid in (engine, writer):
+            if not process_gone(pid, 0):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
+
+    # A bundle whose marker names a run still going (this test's process) is not taken.
+    c = os.path.join(scratch, "stopped by SIGTERM")
+    bundle = os.path.join(c, "out")
+    with open("/proc/self/stat") as f:
+        started = f.read().rsplit(")", 1)[1].split()[19]
+    os.makedirs(bundle, exist_ok=True)
+    with open(os.path.join(bundle, ".make-bundle"), "w") as f:
+        f.write("run 0123456789abcdef %d %s\n" % (os.getpid(), started))
+    before = tree(c)
+    run = subprocess.run([BUNDLE_SCRIPT, "--annotation-db", os.path.join(c, "adb"), os.path.join(c, "b", "bin"), bundle],
+                         capture_output=True, text=True)
+    check(run.returncode == 1 and run.stderr == "make-bundle: %s is being made by another run (process %d)\n" % (
+        bundle, os.getpid()), "a bundle of a run still going: refused: %r" % run.stderr[-800:])
+    check(tree(c) == before, "a bundle of a run still going: every file as it was")
 
 
 def program_versions(scratch):
@@ -935,6 +1054,7 @@ def main():
         nothing_left(scratch)
         inputs_kept(scratch)
         interrupted(scratch)
+        stopped(scratch)
         program_versions(scratch)
         shipped_paths(bin_dir)
         moved_bundle_asmqual(bin_dir, scratch)

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <orvan/base/json.hpp>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -61,6 +63,37 @@ std::vector<PackEntry> pack_entries(const Pack& pack, const fs::path& pack_folde
   return entries;
 }
 
+constexpr std::string_view kStagingPrefix = "databases.import-";
+
+// The process whose staging folder `name` is ("databases.import-" + its id), or 0 for any other name.
+pid_t staging_owner(const std::string& name) {
+  if (!name.starts_with(kStagingPrefix)) return 0;
+  const std::string digits = name.substr(kStagingPrefix.size());
+  if (digits.empty() || digits.size() > 9 || digits.front() == '0' ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return 0;
+  return static_cast<pid_t>(std::stol(digits));
+}
+
+// The staging folders that imports of this installation left when they were stopped before their
+// end (a kill, a power loss) go: only folders of that name whose process has ended, or whose id is
+// ours (we have made none yet, so an ended process had it). Called under the import lock, so no
+// other import is making one meanwhile. Best effort: what cannot be removed stays for the next.
+void remove_ended_imports_staging(const fs::path& target_folder) {
+  std::error_code ec;
+  std::vector<fs::path> ended;
+  for (fs::directory_iterator it(target_folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const pid_t owner = staging_owner(it->path().filename().string());
+    if (owner == 0) continue;
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+    platform::ProcessInfo process;
+    if (owner == ::getpid() || !platform::read_process_info(owner, process) || process.zombie)
+      ended.push_back(it->path());
+  }
+  for (const fs::path& folder : ended) fs::remove_all(folder, ec);
+}
+
 }  // namespace
 
 nlohmann::json import_database_pack(const fs::path& target, const fs::path& pack) {
@@ -78,6 +111,7 @@ nlohmann::json import_database_pack(const fs::path& target, const fs::path& pack
   }
   platform::FileLock lock = platform::FileLock::open_existing(lock_path);
   if (!lock.try_lock()) throw base::Error("Un import de bases est déjà en cours");
+  remove_ended_imports_staging(target_folder);
 
   const fs::path record_file = pack_folder / "database-pack.json";
   Pack record;

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <orvan/base/json.hpp>
 
@@ -260,4 +263,63 @@ TEST(PackImport, ImportsOnceNeverReplacesAndLocks) {
   fs::remove(pack / "database-pack.json");
   EXPECT_EQ(error_of([&] { import_database_pack(target, pack); }),
             "Description du pack de bases illisible " + (fs::canonical(pack) / "database-pack.json").string() + absent);
+}
+
+// An import stopped before its end (killed, a power loss) leaves its staging folder
+// "databases.import-<pid>". The next import removes those of processes that have ended (one
+// not yet collected by its parent too, and one of our own id, which an ended process had), and
+// only those: a running process's folder, a link at such a name (and what it leads to) and the
+// names of another form stay.
+TEST(PackImport, NextImportRemovesTheStagingFoldersOfEndedImports) {
+  TempDir dir;
+  const fs::path pack = dir.path / "pack", target = dir.path / "install";
+  spit(pack / "amr" / "version.txt", "1\n");
+  fs::create_directories(target);
+  const nlohmann::json record = {
+      {"format_version", "1.0.0"},
+      {"pack_id", "pack-1"},
+      {"databases", nlohmann::json::object()},
+      {"amr_database",
+       {{"directory", "amr"},
+        {"version", "1"},
+        {"files", {{{"relative_path", "version.txt"}, {"sha256", sha256_file(pack / "amr" / "version.txt")}}}}}},
+      {"total_bytes", 2}};
+  spit(pack / "database-pack.json", record.dump());
+  const auto staging = [&](pid_t pid) { return target / ("databases.import-" + std::to_string(pid)); };
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const pid_t uncollected = ::fork();
+  if (uncollected == 0) ::_exit(0);
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(uncollected), &info, WEXITED | WNOWAIT), 0);
+  const pid_t running = ::fork();
+  if (running == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const pid_t linked = ::fork();
+  if (linked == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(linked, nullptr, 0), linked);
+
+  for (pid_t pid : {ended, uncollected, ::getpid(), running}) spit(staging(pid) / "markerhunt" / "half.fsa", ">a\n");
+  spit(dir.path / "outside" / "keep.txt", "kept\n");
+  fs::create_directory_symlink(dir.path / "outside", staging(linked));
+  const std::vector<fs::path> other_names = {target / ("databases.import-0" + std::to_string(ended)),
+                                             target / "databases.import-", target / "databases.import-12x",
+                                             target / ("databases.imported-" + std::to_string(ended))};
+  for (const fs::path& other : other_names) spit(other / "keep.txt", "kept\n");
+
+  EXPECT_EQ(import_database_pack(target, pack)["databases"][0]["status"], "imported");
+  EXPECT_FALSE(fs::exists(staging(ended)));
+  EXPECT_FALSE(fs::exists(staging(uncollected)));
+  EXPECT_FALSE(fs::exists(staging(::getpid())));
+  EXPECT_EQ(slurp(staging(running) / "markerhunt" / "half.fsa"), ">a\n");
+  EXPECT_TRUE(fs::is_symlink(staging(linked)));
+  EXPECT_EQ(slurp(dir.path / "outside" / "keep.txt"), "kept\n");
+  for (const fs::path& other : other_names) EXPECT_EQ(slurp(other / "keep.txt"), "kept\n") << other;
+
+  ::kill(running, SIGKILL);
+  ::waitpid(running, nullptr, 0);
+  ::waitpid(uncollected, nullptr, 0);
 }

@@ -89,15 +89,32 @@ std::optional<std::string> refuse_deleting_logs(const fs::path& data_folder) {
          " (" + found->key + "), which reportfold did not write";
 }
 
-// A data folder that a killed run left without its page may go only when it holds nothing but
-// files reportfold writes at its top (no folder, no link, no other file) and nothing the run reads.
+// The names of the files reportfold writes at the top of a data folder (its tables being ".txt").
+bool own_file_name(const std::string& name) {
+  return name == "reportfold_data.json" || name == "reportfold_citations.txt" || name == "reportfold_sources.txt" ||
+         (name.size() > 4 && name.ends_with(".txt") && name.front() != '.');
+}
+
+// The temporary file a stopped run left while it wrote one of those: "." + the name + "." + six
+// characters + ".part".
+bool own_temporary(const std::string& name) {
+  constexpr std::size_t tail = 1 + 6 + 5;
+  return name.size() > 1 + tail && name.front() == '.' && name.ends_with(".part") && name[name.size() - tail] == '.' &&
+         own_file_name(name.substr(1, name.size() - 1 - tail));
+}
+
+// A data folder that a killed run left may go only when it holds nothing but what reportfold puts
+// at its top (its files, their temporaries, the run's mark: no folder, no link, no other file) and
+// nothing the run reads.
 bool own_unfinished_data(const fs::path& data_folder) {
   std::error_code ec;
   fs::directory_iterator it(data_folder, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     struct stat st {};
     if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    if (!written_by_reportfold(data_folder, it->path())) return false;
+    const std::string name = it->path().filename().string();
+    if (name != report::kRunMark && !own_temporary(name) && !written_by_reportfold(data_folder, it->path()))
+      return false;
   }
   return !ec && !refuse_deleting_inputs(data_folder);
 }
@@ -109,8 +126,12 @@ std::variant<std::pair<std::string, std::string>, std::string> resolve_existing(
                                                                                 const std::string& data,
                                                                                 bool make_report, bool make_data_dir,
                                                                                 bool force) {
+  // Anything at a data folder's staging name (a stopped run's folder kept by the clearing, a
+  // user's file, folder or link) takes that name too: a run never stages over it.
   auto taken = [&](const std::string& r, const std::string& d) {
-    return (make_report && present(out / r)) || (make_data_dir && present(out / d));
+    struct stat st {};
+    return (make_report && present(out / r)) || (make_data_dir && present(out / d)) ||
+           ::lstat((out / report::staging_folder_name(d)).c_str(), &st) == 0;
   };
   if (!taken(report, data)) return std::pair{report, data};
   if (force) {

@@ -794,42 +794,63 @@ TEST(ReportfoldProgram, ForceNeverDeletesALogKeptInTheDataFolder) {
   }
 }
 
+// What a killed run leaves as the program writes it: its staging folder with its mark and its page
+// (and, when the data folder has not taken its name yet, that folder), the data folder marked alike.
+void leave_stopped_run(const TempFolder& dir, const std::string& out, const std::string& data, bool renamed,
+                       const std::string& mark = "5f0e6a1b9c2d4e8f7a3b1c0d9e8f7a6b") {
+  const std::string stage = out + "/." + data + ".reportfold_partial";
+  const std::string folder = renamed ? out + "/" + data : stage + "/data";
+  dir.write(stage + "/mark", mark);
+  dir.write(stage + "/page", "<!DOCTYPE html>\n<html>stopped</html>\n");
+  dir.write(folder + "/.reportfold_mark", mark);
+  dir.write(folder + "/reportfold_sources.txt", "Module\tSection\tSample Name\tSource\n");
+  dir.write(folder + "/reportfold_general_stats.txt", "Sample\tx\ns\t1\n");
+}
+
 // The page and a new data folder are made in a folder of the program's own beside them before they
 // take their names. A page name that is a link has the file it names written, in a folder elsewhere,
-// the link kept. What a stopped run left at that folder's name is cleared, never searched nor
-// followed: its own half-made files, or a link put there to a folder outside.
+// the link kept. A stopped run's folder at that folder's name is cleared; anything else there (a
+// folder of the user's holding a log, a link to a folder outside) is never searched, followed nor
+// removed, and the names are numbered past it.
 TEST(ReportfoldProgram, PageWrittenThroughALinkAndAStoppedRunsFolderCleared) {
   const std::string readlens =
       "##ReadLens\t0.12.1\n>>Basic Statistics\tpass\n#Measure\tValue\nFilename\tr.fq\n"
       "Total Sequences\t10\n>>END_MODULE\n";
   const std::string stray =
       readlens.substr(0, readlens.find("r.fq")) + "stray.fq" + readlens.substr(readlens.find("r.fq") + 4);
-  for (const bool linked : {false, true}) {
-    SCOPED_TRACE(linked ? "a link at the folder's name" : "a stopped run's folder");
+  enum class At { stopped_run, link, users_folder };
+  for (const At at : {At::stopped_run, At::link, At::users_folder}) {
+    SCOPED_TRACE(at == At::stopped_run ? "a stopped run's folder"
+                 : at == At::link      ? "a link at the folder's name"
+                                       : "a folder of the user's at its name");
     TempFolder dir;
     const fs::path root = fs::canonical(dir.path);
     dir.write("Q/r_readlens/readlens_data.txt", readlens);
     const fs::path left = root / "out" / ".reportfold_data.reportfold_partial";
-    if (linked) {
+    fs::path strays = root / "kept/stray_readlens/readlens_data.txt";
+    if (at == At::stopped_run) {
+      leave_stopped_run(dir, "out", "reportfold_data", false);
+    } else if (at == At::link) {
       dir.write("kept/stray_readlens/readlens_data.txt", stray);
       fs::create_directories(root / "out");
       fs::create_directory_symlink(root / "kept", left);
     } else {
+      strays = dir.write("out/.reportfold_data.reportfold_partial/data/stray_readlens/readlens_data.txt", stray);
       dir.write("out/.reportfold_data.reportfold_partial/page", "half");
-      dir.write("out/.reportfold_data.reportfold_partial/data/reportfold_readlens.txt", "half");
-      dir.write("out/.reportfold_data.reportfold_partial/data/stray_readlens/readlens_data.txt", stray);
     }
     fs::create_directories(root / "elsewhere");
     fs::create_symlink(root / "elsewhere" / "today.html", root / "out" / "reportfold_report.html");
     const Ran r = run_program({"Q", "out", "-o", "out"}, dir.path);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(root / "out" / "reportfold_report.html"));
-    std::ifstream page(root / "elsewhere" / "today.html");
+    const bool cleared = at == At::stopped_run;
+    EXPECT_EQ(cleared, !fs::exists(fs::symlink_status(left)));
+    EXPECT_EQ(!cleared, fs::is_regular_file(strays));
+    EXPECT_EQ(at == At::link, fs::is_symlink(left));
+    std::ifstream page(cleared ? root / "elsewhere" / "today.html" : root / "out" / "reportfold_report_1.html");
     const std::string written((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
     EXPECT_NE(written.find("</html>"), std::string::npos);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(left)));
-    EXPECT_EQ(linked, fs::is_regular_file(root / "kept/stray_readlens/readlens_data.txt"));
-    std::ifstream in(root / "out" / "reportfold_data" / "reportfold_sources.txt");
+    std::ifstream in(root / "out" / (cleared ? "reportfold_data" : "reportfold_data_1") / "reportfold_sources.txt");
     const std::string sources((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(sources.find("Q/r_readlens/readlens_data.txt"), std::string::npos) << sources;
     EXPECT_EQ(sources.find("stray"), std::string::npos) << sources;
@@ -996,9 +1017,7 @@ TEST(ReportfoldProgram, AStoppedRunsDataFolderNotRemovedKeepsItsMark) {
   const fs::path data = root / "out/a_data", stage = root / "out/.a_data.reportfold_partial";
   const auto leave = [&] {
     fs::remove_all(dir.path / "out");
-    dir.write("out/.a_data.reportfold_partial/page", "<html>a</html>");
-    dir.write("out/a_data/reportfold_sources.txt", "Module\tSection\tSample Name\tSource\n");
-    dir.write("out/a_data/reportfold_general_stats.txt", "Sample\tx\ns\t1\n");
+    leave_stopped_run(dir, "out", "a_data", true);
   };
   // The call of a clean run that removes the data folder's second file.
   leave();
@@ -1018,12 +1037,14 @@ TEST(ReportfoldProgram, AStoppedRunsDataFolderNotRemovedKeepsItsMark) {
       2);
   ASSERT_FALSE(second.kind.empty()) << "no removal of the data folder's second file seen";
   leave();
-  const Ran refused = run_program({"Q", "-o", "out", "-n", "rep"}, dir.path,
-                                  kTraced + "-f -qq -o /dev/null -e trace=" + second.kind + " -e inject=" + second.kind +
-                                      ":error=EIO:when=" + std::to_string(second.number) + " ");
+  const Ran refused =
+      run_program({"Q", "-o", "out", "-n", "rep"}, dir.path,
+                  kTraced + "-f -qq -o /dev/null -e trace=" + second.kind + " -e inject=" + second.kind +
+                      ":error=EIO:when=" + std::to_string(second.number) + " ");
   EXPECT_EQ(refused.code, 0) << refused.err;
   EXPECT_TRUE(fs::is_directory(data));
-  EXPECT_EQ(std::distance(fs::directory_iterator(data), fs::directory_iterator()), 1) << "not removed part way";
+  EXPECT_EQ(std::distance(fs::directory_iterator(data), fs::directory_iterator()), 2) << "not removed part way";
+  EXPECT_TRUE(fs::is_regular_file(data / ".reportfold_mark")) << "the mark goes last";
   EXPECT_TRUE(fs::is_regular_file(stage / "page")) << "the staging folder marking " << data << " went";
   EXPECT_NE(refused.err.find("Failed to remove " + data.string() +
                              ", the data folder of a run stopped before its report was written: "),
@@ -1043,43 +1064,177 @@ TEST(ReportfoldProgram, AStoppedRunsDataFolderNotRemovedKeepsItsMark) {
   EXPECT_EQ(unpaired_outputs(dir.path / "out"), "");
 }
 
-// What a killed run left is cleared only where it is the program's own: a data folder without its
-// page that holds a file of the user's stays (its staging folder, the program's, goes), and a
-// folder at a staging name that holds anything else is not touched. A page-less data folder of
-// reportfold's alone goes, with a line saying so.
+// Every entry below `folder`: a file by its content's digest, a link by where it points, a folder
+// as itself (links never followed).
+std::map<std::string, std::string> entries_below(const fs::path& folder) {
+  std::map<std::string, std::string> entries;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = fs::relative(it->path(), folder).string();
+    if (it->is_symlink()) {
+      entries[rel] = "-> " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      entries[rel] = "folder";
+    } else {
+      entries[rel] = base::sha256_file(it->path());
+    }
+  }
+  return entries;
+}
+
+// What a killed run left is cleared only where it is provably its own: a page-less data folder that
+// carries the mark of the staging folder holding its page, holds only files reportfold writes and
+// that no page beside it names goes with that staging folder, with a line saying so. Anything else
+// stays byte for byte with the folder at its staging name, and a new run's names are numbered past
+// it: a finished report's data folder, whatever staging folder lies beside it; a data folder holding
+// a file of the user's, or a folder or a link of the user's at a name reportfold writes there; one
+// without the mark, or with another; a folder or a file of the user's at a staging name.
 TEST(ReportfoldProgram, OnlyAKilledRunsOwnFilesAreCleared) {
-  TempFolder dir;
-  const fs::path root = fs::canonical(dir.path);
-  dir.write("Q/r_readlens/readlens_data.txt",
-            "##ReadLens\t0.12.1\n>>Basic Statistics\tpass\n#Measure\tValue\nFilename\tr.fq\n"
-            "Total Sequences\t10\n>>END_MODULE\n");
-  const std::string sources = "Module\tSection\tSample Name\tSource\n";
-  // Left by killed runs between their data folder's rename and their page's.
-  dir.write("out/.a_data.reportfold_partial/page", "<html>a</html>");
-  dir.write("out/a_data/reportfold_sources.txt", sources);
-  dir.write("out/a_data/reportfold_general_stats.txt", "Sample\tx\ns\t1\n");
-  dir.write("out/.b_data.reportfold_partial/page", "<html>b</html>");
-  dir.write("out/b_data/reportfold_sources.txt", sources);
-  const fs::path users = dir.write("out/b_data/my_notes.txt", "kept\n");
-  // A folder of the user's at a staging name, with a page-less data folder beside it.
-  const fs::path foreign = dir.write("out/.c_data.reportfold_partial/mine.txt", "kept\n");
-  dir.write("out/.c_data.reportfold_partial/page", "<html>c</html>");
-  dir.write("out/c_data/reportfold_sources.txt", sources);
-  const Ran r = run_program({"Q", "-o", "out"}, dir.path);
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_FALSE(fs::exists(root / "out/a_data"));
-  EXPECT_FALSE(fs::exists(root / "out/.a_data.reportfold_partial"));
-  EXPECT_NE(r.err.find("Removed " + (root / "out/a_data").string() +
-                       ": the data folder of a run stopped before its report was written\n"),
-            std::string::npos)
-      << r.err;
-  EXPECT_TRUE(fs::is_regular_file(users));
-  EXPECT_FALSE(fs::exists(root / "out/.b_data.reportfold_partial"));
-  EXPECT_TRUE(fs::is_regular_file(foreign));
-  EXPECT_TRUE(fs::is_regular_file(root / "out/.c_data.reportfold_partial/page"));
-  EXPECT_TRUE(fs::is_regular_file(root / "out/c_data/reportfold_sources.txt"));
-  EXPECT_EQ(r.err.find("b_data:"), std::string::npos) << r.err;
-  EXPECT_TRUE(fs::is_regular_file(root / "out/reportfold_report.html"));
+  const std::string readlens =
+      "##ReadLens\t0.12.1\n>>Basic Statistics\tpass\n#Measure\tValue\nFilename\tr.fq\n"
+      "Total Sequences\t10\n>>END_MODULE\n";
+  const auto finished = [](const TempFolder& dir) {
+    const Ran r = run_program({"Q", "-o", "out"}, dir.path);
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_TRUE(fs::is_directory(dir.path / "out/reportfold_data"));
+  };
+  const std::string mark = "0123456789abcdef0123456789abcdef";
+  const struct {
+    const char* what;
+    std::function<void(const TempFolder&)> leave;
+    std::vector<std::string> args;
+    bool removed;      // out/a_data and its staging folder, else every entry as it was
+    const char* page;  // the page the run writes
+  } cases[] = {
+      {"a page-less data folder of the program's alone",
+       [&](const TempFolder& dir) { leave_stopped_run(dir, "out", "a_data", true, mark); },
+       {},
+       true,
+       "reportfold_report.html"},
+      {"a file of the user's in it",
+       [&](const TempFolder& dir) {
+         leave_stopped_run(dir, "out", "a_data", true, mark);
+         dir.write("out/a_data/my_notes.txt", "kept\n");
+       },
+       {},
+       false,
+       "reportfold_report.html"},
+      {"a folder of the user's at the data JSON's name in it",
+       [&](const TempFolder& dir) {
+         leave_stopped_run(dir, "out", "a_data", true, mark);
+         dir.write("out/a_data/reportfold_data.json/chapter1.txt", "kept\n");
+       },
+       {},
+       false,
+       "reportfold_report.html"},
+      {"a link of the user's at the citations' name in it",
+       [&](const TempFolder& dir) {
+         leave_stopped_run(dir, "out", "a_data", true, mark);
+         dir.write("mine/citations.txt", "Sample\tmine\n");
+         fs::create_symlink("../../mine/citations.txt", dir.path / "out/a_data/reportfold_citations.txt");
+       },
+       {},
+       false,
+       "reportfold_report.html"},
+      {"its mark not the staging folder's",
+       [&](const TempFolder& dir) {
+         leave_stopped_run(dir, "out", "a_data", true, mark);
+         dir.write("out/a_data/.reportfold_mark", "fedcba9876543210fedcba9876543210");
+       },
+       {},
+       false,
+       "reportfold_report.html"},
+      {"no mark in it",
+       [&](const TempFolder& dir) {
+         leave_stopped_run(dir, "out", "a_data", true, mark);
+         fs::remove(dir.path / "out/a_data/.reportfold_mark");
+       },
+       {},
+       false,
+       "reportfold_report.html"},
+      {"a page beside it naming it",
+       [&](const TempFolder& dir) {
+         leave_stopped_run(dir, "out", "a_data", true, mark);
+         dir.write("out/a.html", "\n<!DOCTYPE html>\n<p>The data is in <code>a_data</code>.</p>\n");
+       },
+       {},
+       false,
+       "reportfold_report.html"},
+      {"a finished report beside a staging folder holding only a page",
+       [&](const TempFolder& dir) {
+         finished(dir);
+         dir.write("out/.reportfold_data.reportfold_partial/page", "<html>a</html>");
+       },
+       {"-n", "other"},
+       false,
+       "other.html"},
+      {"a finished report beside a marked staging folder holding a page",
+       [&](const TempFolder& dir) {
+         finished(dir);
+         dir.write("out/.reportfold_data.reportfold_partial/mark", mark);
+         dir.write("out/.reportfold_data.reportfold_partial/page", "<html>a</html>");
+       },
+       {},
+       false,
+       "reportfold_report_1.html"},
+      {"a finished report whose data folder bears the mark, its page beside it",
+       [&](const TempFolder& dir) {
+         finished(dir);
+         dir.write("out/.reportfold_data.reportfold_partial/mark", mark);
+         dir.write("out/.reportfold_data.reportfold_partial/page", "<html>a</html>");
+         dir.write("out/reportfold_data/.reportfold_mark", mark);
+       },
+       {},
+       false,
+       "reportfold_report_1.html"},
+      {"a folder of the user's at a staging name",
+       [&](const TempFolder& dir) {
+         dir.write("out/.reportfold_data.reportfold_partial/mine/deeper/chapter1.txt", "kept\n");
+       },
+       {},
+       false,
+       "reportfold_report_1.html"},
+      {"a file of the user's at a staging name",
+       [&](const TempFolder& dir) { dir.write("out/.reportfold_data.reportfold_partial", "kept\n"); },
+       {},
+       false,
+       "reportfold_report_1.html"},
+      {"a folder of the user's at a staging name, a page-less data folder beside it",
+       [&](const TempFolder& dir) {
+         leave_stopped_run(dir, "out", "a_data", true, mark);
+         dir.write("out/.a_data.reportfold_partial/mine.txt", "kept\n");
+       },
+       {},
+       false,
+       "reportfold_report.html"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    const fs::path root = fs::canonical(dir.path);
+    dir.write("Q/r_readlens/readlens_data.txt", readlens);
+    c.leave(dir);
+    if (HasFatalFailure()) return;
+    const auto before = entries_below(root / "out");
+    std::vector<std::string> args = {"Q", "-o", "out"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Ran r = run_program(args, dir.path);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(root / "out" / c.page));
+    const auto after = entries_below(root / "out");
+    const std::string removed = "Removed " + (root / "out/a_data").string() +
+                                ": the data folder of a run stopped before its report was written\n";
+    if (c.removed) {
+      EXPECT_FALSE(fs::exists(root / "out/a_data"));
+      EXPECT_FALSE(fs::exists(root / "out/.a_data.reportfold_partial"));
+      EXPECT_NE(r.err.find(removed), std::string::npos) << r.err;
+      continue;
+    }
+    for (const auto& [entry, kept] : before) {
+      const auto now = after.find(entry);
+      EXPECT_TRUE(now != after.end() && now->second == kept) << entry;
+    }
+    EXPECT_EQ(r.err.find("Removed "), std::string::npos) << r.err;
+  }
 }
 
 // A log is found by its content whatever its name: one kept where the run writes its page (the

@@ -6,11 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <random>
 #include <set>
 #include <shared_mutex>
+#include <sstream>
 #include <tuple>
 
 #include "orvan/base/atomic_file.hpp"
@@ -32,9 +37,11 @@ namespace {
 
 constexpr std::string_view kTarget = "reportfold_report";
 constexpr std::string_view kStagingSuffix = ".reportfold_partial";
-// The entries of a staging folder: the page and the data folder, before they take their names.
+// The entries of a staging folder: the page and the data folder, before they take their names,
+// and the run's mark, which the data folder holds too (`kRunMark`) until the page has its name.
 constexpr const char* kStagedPage = "page";
 constexpr const char* kStagedData = "data";
+constexpr const char* kStagedMark = "mark";
 
 // The fixed names of the data folder's files, written below and listed by `output_files`.
 constexpr const char* kDataJson = "reportfold_data.json";
@@ -325,17 +332,56 @@ namespace {
 
 std::string reason(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-// The folder of the program's own beside the data folder, where the page and the data folder are
-// written before they take their names. What a stopped run left at its name is cleared first, never
-// followed (a folder with all it holds, a file or a link itself), and the folder is made anew.
-// Nothing when it cannot be made there (the files are then written in place and fail or not as they
-// would).
-std::optional<fs::path> make_stage(const fs::path& data_dir) {
-  const fs::path stage = data_dir.parent_path() / staging_folder_name(data_dir.filename().string());
+mode_t kind(const fs::path& p) {
   struct stat st {};
-  std::error_code ec;
-  if (::lstat(stage.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) fs::remove_all(stage, ec);
-  if (base::clear_own_name(stage) != 0 || base::make_new_folder(stage) != 0) return std::nullopt;
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+// 128 random bits as text: what a run writes into its staging folder and its data folder, so that
+// a later run knows a page-less data folder for the one that staging folder's run made.
+std::string new_mark() {
+  std::random_device random;
+  std::string text;
+  for (int i = 0; i < 4; ++i) {
+    char word[9];
+    std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(random()));
+    text += word;
+  }
+  return text;
+}
+
+// A mark as a run writes it: a plain file (no link followed) of a few bytes; nothing otherwise.
+std::optional<std::string> read_mark(const fs::path& file) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 || st.st_size > 64)
+    return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) return std::nullopt;
+  return text;
+}
+
+// The temporary file `write_file_atomic` makes for `name` while it writes it: "." + name + "." +
+// six characters + ".part".
+bool temporary_of(const std::string& entry, const std::string& name) {
+  const std::string head = "." + name + ".";
+  return entry.size() == head.size() + 6 + 5 && entry.starts_with(head) && entry.ends_with(".part");
+}
+
+// The folder of the program's own beside the data folder, where the page and the data folder are
+// written before they take their names, marked as this run's. Anything already at its name (a
+// stopped run's folder that the clearing kept, someone else's file, folder or link) is left as it
+// is: the names are numbered past it (`resolve_existing`), and when it is there all the same (with
+// --force) nothing is staged. Nothing too when it cannot be made there: the files are then written
+// in place and fail or not as they would.
+std::optional<fs::path> make_stage(const fs::path& data_dir, const std::string& mark) {
+  const fs::path stage = data_dir.parent_path() / staging_folder_name(data_dir.filename().string());
+  if (kind(stage) != 0 || base::make_new_folder(stage) != 0) return std::nullopt;
+  if (put(stage / kStagedMark, mark)) {
+    std::error_code ec;
+    fs::remove_all(stage, ec);
+    return std::nullopt;
+  }
   return stage;
 }
 
@@ -377,7 +423,8 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
     if (make_report) return "Failed to write report HTML: " + std::string(e.what());
   }
   const bool new_folder = !fs::exists(fs::symlink_status(data_dir, ec));
-  const std::optional<fs::path> stage = new_folder ? make_stage(data_dir) : std::nullopt;
+  const std::string mark = new_folder ? new_mark() : std::string();
+  const std::optional<fs::path> stage = new_folder ? make_stage(data_dir, mark) : std::nullopt;
   const bool page_staged = stage && !node.through;
   const fs::path page_at = page_staged ? *stage / kStagedPage : page;
   const fs::path data_at = stage ? *stage / kStagedData : data_dir;
@@ -385,6 +432,14 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
     if (stage) fs::remove_all(*stage, ec);
     return text;
   };
+  if (stage) {
+    // The staged data folder holds the staging folder's mark from the start, so that once it has
+    // its name a later run can tell it for this run's (and a folder of the same name made by
+    // anything else for not).
+    fs::create_directories(data_at, ec);
+    if (ec) return failed("Failed to create data dir: " + ec.message());
+    if (auto f = put(data_at / std::string(kRunMark), mark)) return failed("Failed to create data dir: " + *f);
+  }
   const std::string page_written = "Report written to: " + page.string();
   const std::string data_written = "Data JSON written to: " + (data_dir / kDataJson).string();
   {
@@ -431,6 +486,10 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
       return failed("Failed to write report HTML: " + *f);
     }
   }
+  // Both are in place: the marks go, the data folder's first (a run stopped between the two
+  // leaves its staging folder's, by which the next run still knows the data folder's for its own).
+  ::unlink((data_dir / std::string(kRunMark)).c_str());
+  ::unlink((*stage / kStagedMark).c_str());
   ::rmdir(stage->c_str());
   base::sync_folder(data_dir.parent_path());
   // Named only now that they are in place: a run that failed on the way never named them.
@@ -440,6 +499,87 @@ std::optional<std::string> write_report(const fs::path& out, const std::string& 
   return std::nullopt;
 }
 
+namespace {
+
+// Whether a page in `out` (a file there, or where its link ends, that opens as HTML) names the data
+// folder `name` as a finished run's page names its own, "<code>" + the name + "</code>": such a
+// folder is never a stopped run's.
+bool named_by_a_page(const fs::path& out, const std::string& name) {
+  std::string escaped;
+  for (char c : name) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&#34;";
+        break;
+      case '\'':
+        escaped += "&#39;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  std::error_code ec;
+  fs::directory_iterator it(out, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code kind_ec;
+    if (!fs::is_regular_file(it->path(), kind_ec)) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    char head[64] = {};
+    in.read(head, sizeof head);
+    std::string start(head, static_cast<std::size_t>(in.gcount()));
+    const auto first = start.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) continue;
+    start = start.substr(first);
+    for (char& c : start) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!start.starts_with("<!doctype html") && !start.starts_with("<html")) continue;
+    in.clear();
+    in.seekg(0);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string page = text.str();
+    if (page.find("<code>" + escaped + "</code>") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A staged data folder whose run stopped before its mark took its name: nothing there but the
+// mark's temporary, if that.
+bool unmarked_yet(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (kind(it->path()) != S_IFREG || !temporary_of(it->path().filename().string(), std::string(kRunMark)))
+      return false;
+  return !ec;
+}
+
+// Removes a stopped run's data folder, its files first and its mark last, so that a folder only
+// partly removed still carries the mark by which a later run knows it. The system's reason on failure.
+std::optional<std::string> remove_marked_folder(const fs::path& folder) {
+  std::error_code ec;
+  std::vector<fs::path> entries;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (it->path().filename().string() != kRunMark) entries.push_back(it->path());
+  entries.push_back(folder / std::string(kRunMark));
+  for (const fs::path& entry : entries)
+    if (!ec) fs::remove(entry, ec);
+  if (!ec) fs::remove(folder, ec);
+  if (ec) return ec.message();
+  return std::nullopt;
+}
+
+}  // namespace
+
 StoppedRuns clear_stopped_runs(const fs::path& out, const std::function<bool(const fs::path&)>& own_data) {
   std::vector<fs::path> stages;
   StoppedRuns cleared;
@@ -447,16 +587,11 @@ StoppedRuns clear_stopped_runs(const fs::path& out, const std::function<bool(con
   fs::directory_iterator it(out, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec))
     if (is_staging_folder_name(it->path().filename().string())) stages.push_back(it->path());
-  auto kind = [](const fs::path& p) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
-  };
   for (const fs::path& stage : stages) {
-    // A link or a file at such a name is left to the run that writes that data folder (it is
-    // cleared at its name, never followed); a folder holding anything but a page (or the page's
-    // temporary) and a data folder is not one of the program's own.
+    // A link or a file at such a name is not the program's (it is kept, never followed); nor is a
+    // folder holding anything but a page, a data folder, the mark and their temporaries.
     if (kind(stage) != S_IFDIR) continue;
-    bool page = false, data = false, other = false;
+    bool page = false, data = false, marked = false, other = false;
     fs::directory_iterator inner(stage, ec);
     for (; !ec && inner != fs::directory_iterator(); inner.increment(ec)) {
       const std::string name = inner->path().filename().string();
@@ -465,25 +600,40 @@ StoppedRuns clear_stopped_runs(const fs::path& out, const std::function<bool(con
         page = true;
       } else if (name == kStagedData && type == S_IFDIR) {
         data = true;
-      } else if (!(type == S_IFREG && name.starts_with("." + std::string(kStagedPage) + ".") &&
-                   name.ends_with(".part"))) {
-        other = true;  // the page's temporary, made while it is written, is the program's own too
+      } else if (name == kStagedMark && type == S_IFREG) {
+        marked = true;
+      } else if (!(type == S_IFREG && (temporary_of(name, kStagedPage) || temporary_of(name, kStagedMark)))) {
+        other = true;
       }
     }
     if (ec || other) continue;
+    // The mark is the first thing a run puts there: a folder without it holds nothing else.
+    const std::optional<std::string> mark = read_mark(stage / kStagedMark);
+    if (!mark && (page || data || marked)) continue;
+    const fs::path staged_data = stage / kStagedData;
+    if (data &&
+        !(read_mark(staged_data / std::string(kRunMark)) == mark ? own_data(staged_data) : unmarked_yet(staged_data)))
+      continue;
     const std::string name = stage.filename().string();
     const fs::path data_dir = out / name.substr(1, name.size() - 1 - kStagingSuffix.size());
-    // A staged page without its data folder: the data folder had taken its name and the page not
-    // yet. That folder goes with the page, when it holds only what the program writes there.
-    if (page && !data && kind(data_dir) == S_IFDIR && own_data(data_dir)) {
-      fs::remove_all(data_dir, ec);
-      if (ec) {
+    const bool data_of_this_run =
+        mark && kind(data_dir) == S_IFDIR && read_mark(data_dir / std::string(kRunMark)) == mark;
+    if (page && !data && kind(data_dir) != 0) {
+      // A staged page without its data folder: the data folder had taken its name and the page not
+      // yet. That folder goes with the page when it is provably this run's (its mark), no page
+      // names it, and it holds only what the program writes there; else both stay.
+      if (!data_of_this_run || !own_data(data_dir) || named_by_a_page(out, data_dir.filename().string())) continue;
+      if (auto why = remove_marked_folder(data_dir)) {
         // Half removed, it is still a page-less data folder: the staging folder stays, the mark by
         // which a later run knows it for one to clear.
-        cleared.kept.push_back({data_dir, stage, ec.message()});
+        cleared.kept.push_back({data_dir, stage, *why});
         continue;
       }
       cleared.removed.push_back(data_dir);
+    } else if (!page && data_of_this_run) {
+      // Stopped once its page had its name (or with no page to make): the data folder is whole,
+      // only the mark it still holds goes.
+      ::unlink((data_dir / std::string(kRunMark)).c_str());
     }
     fs::remove_all(stage, ec);
   }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <variant>
 #include <vector>
@@ -41,11 +42,17 @@ struct StoppedRuns {
   std::vector<std::filesystem::path> removed;
   std::vector<Kept> kept;
 };
-// What runs killed before their end left in the output folder `out`: every staging folder that holds
-// only the program's own page and data folder is removed, and where it holds the page without the
-// data folder (the data folder had taken its name, the page not yet), that data folder too, when
-// `own_data` says it holds only what the program writes there. A data folder whose removal fails
-// keeps its staging folder, so that a later run still knows it for one to clear.
+// The file by which a new data folder is known for its run's until the page has its name: it holds
+// the same random text as that run's staging folder.
+inline constexpr std::string_view kRunMark = ".reportfold_mark";
+// What runs killed before their end left in the output folder `out`, where it is provably theirs. A
+// staging folder goes when it holds only what the program puts there (the run's mark first, then the
+// page and the data folder, this one marked alike and holding only what `own_data` accepts). Where it
+// holds the page without the data folder (the data folder had taken its name, the page not yet),
+// that data folder goes with it when it carries the same mark, no page in `out` names it and
+// `own_data` accepts it; otherwise both stay (the names of a new run are numbered past them). A
+// data folder whose removal fails keeps its staging folder, so that a later run still knows it
+// for one to clear.
 // The caller makes sure no other run is writing in `out` meanwhile.
 StoppedRuns clear_stopped_runs(const std::filesystem::path& out,
                                const std::function<bool(const std::filesystem::path&)>& own_data);
