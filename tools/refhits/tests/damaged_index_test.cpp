@@ -217,10 +217,12 @@ TEST(DamagedIndex, SoundIndexesAtTheEdgesLoad) {
 
 // The reported cases, through every command that reads the database: the trailer's k-mer size set
 // to 0, a byte of the table's exist array (an empty bucket's mark) and one of the prefix. Each is
-// refused naming the index, and leaves every file as it was.
+// refused naming the index, and leaves every file as it was. The database is one made before
+// digests were recorded: its structure alone tells.
 TEST(DamagedIndex, EveryCommandRefusesTheReportedDamage) {
   const auto dir = testing::scratch_dir("damaged-commands");
   const std::string db = build(dir, "db"), other = build(dir, "other");
+  testing::drop_digests(db);
   const std::string reads = (dir / "reads.fq").string();
   {
     const std::string gene = testing::random_dna(900, 11);

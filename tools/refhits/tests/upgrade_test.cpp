@@ -298,6 +298,7 @@ TEST(Update, ConvertedDatabasesAreSaidSoAndLeftAsTheyAre) {
   write_all(db + ".comp.b", m.bytes);
   write_all(db + ".decon.b", "old");
   write_all(db + ".decon.comp.b", m.bytes.substr(0, m.bytes.size() - 4));
+  testing::drop_digests(db);  // a database of the old layout has none
   EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 1);
   EXPECT_EQ(err, db + ".decon.comp.b: ends inside its arrays; left as it was\nConversion error.\n");
   EXPECT_EQ(read_all(db + ".length.b"), lengths);
