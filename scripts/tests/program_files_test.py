@@ -250,7 +250,8 @@ HEADERS = {
     "k-mer table": ("capacity", "size", "key bits", "value bits"),
     "classifier options": ("k-mer length", "minimizer length", "reverse complement version",
                            "reverse complement version's top byte", "k-mer length's low byte",
-                           "k-mer length's second byte", "spaced seed mask's half base"),
+                           "k-mer length's second byte", "spaced seed mask's half base",
+                           "spaced seed mask's top bits", "spaced seed mask's top base"),
     "taxonomy": ("magic", "node count", "name block length", "rank block length"),
     "pressed models": ("magic", "flags", "node count", "alphabet type", "last model's last 64 bytes"),
     "search headers": ("record length", "definition line length", "title field length", "title length",
@@ -288,7 +289,10 @@ def header_changes(fmt, data):
                                # One byte of a version 1 or a k of 35, as a single changed byte makes it.
                                "reverse complement version's top byte": (51, 0xFF),
                                "k-mer length's low byte": (0, 220), "k-mer length's second byte": (1, 0xFF),
-                               "spaced seed mask's half base": (16, 0x01)},
+                               "spaced seed mask's half base": (16, 0x01),
+                               # Above the l-mer: half a base, and a whole base that leaves the
+                               # l-mer none of its own.
+                               "spaced seed mask's top bits": (23, 0x40), "spaced seed mask's top base": (23, 0xC0)},
         "taxonomy": {"magic": (0, ord("t")), "node count": (15, 0x7F), "name block length": (23, 0x7F),
                      "rank block length": (31, 0x7F)},
         # The first model's record: an accession announced by the flags shifts every field after.
