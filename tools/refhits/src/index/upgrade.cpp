@@ -302,6 +302,14 @@ int update_run(const std::vector<std::string>& words) {
     std::error_code ec;
     decon = std::filesystem::exists(t_db + ".decon.b", ec);
     if (decon) refuse_special_input(t_db + ".decon.comp.b");
+    // The digest records it writes are new files beside the database's: none may be one of them.
+    std::vector<std::filesystem::path> files, records;
+    for (const char* suffix : {".comp.b", ".length.b", ".name", ".seq.b", ".decon.comp.b", ".decon.b"}) {
+      files.emplace_back(t_db + suffix);
+      if (std::string_view(suffix) != ".decon.b") records.emplace_back(digest_record_of(t_db + suffix));
+    }
+    base::refuse_outputs_over_inputs(files, records);
+    base::refuse_repeated_outputs(records);
     check_index_digests(database_files(t_db));
     if (decon) check_index_digests(database_files(t_db, true));
   } catch (const ExitError& e) {
