@@ -967,13 +967,12 @@ def table():
             {"ref.fa": "ref.fa", "contam.fa": "contam.fa", "contam_list.txt": "contam_list.txt"},
             [In("ref.fa", "fasta"), In("contam_list.txt", "text", empty=True), In("contam.fa", "fasta")],
             kmer_db("db") + [Out("db.decon.comp.b"), Out("db.decon.comp.b.sha256")]),
-        # A database's own decontamination: its k-mer index alone is read (checked against its
-        # digest record), and the map of it without the contamination's k-mers written beside it,
-        # with its own record.
+        # A database's own decontamination: its k-mer index alone is read, and the map of it
+        # without the contamination's k-mers written beside it, with its digest record.
         Row("refhits index, database decontaminated",
             ["{BIN}/refhits", "index", "-deCon", "{IN:contam.fa}", "-t_db", "refdb"],
-            {"contam.fa": "contam.fa", "refdb.comp.b": "refdb.comp.b", "refdb.comp.b.sha256": "refdb.comp.b.sha256"},
-            [In("contam.fa", "fasta"), In("refdb.comp.b", "data"), In("refdb.comp.b.sha256", "data")],
+            {"contam.fa": "contam.fa", "refdb.comp.b": "refdb.comp.b"},
+            [In("contam.fa", "fasta"), In("refdb.comp.b", "data")],
             [Out("refdb.decon.comp.b"), Out("refdb.decon.comp.b.sha256")]),
         # The export reads the lengths, the packed sequences and the names, not the k-mer index.
         Row("refhits seq2fasta", ["{BIN}/refhits", "seq2fasta", "-t_db", "refdb"], db_files(refdb[1:]),

@@ -457,8 +457,8 @@ TEST(DamagedIndex, ADigestedDatabaseIsRefusedByEveryCommandNamingTheFile) {
 }
 
 // Every command that writes a database records the digest of each file it writes, in the form
-// checksum tools read ("<hex>  <name>"); a decontamination map added to a database made before
-// digests gets none, so that the database stays whole as it was (read on its structure alone).
+// checksum tools read ("<hex>  <name>"). A decontamination map added to a database made before
+// digests has its own, and the database is read with it, the other files on their structure.
 TEST(DamagedIndex, EveryWriterRecordsEachFileItWrites) {
   const auto dir = testing::scratch_dir("digest-writers");
   const std::vector<std::string> four = {".comp.b", ".length.b", ".name", ".seq.b"};
@@ -468,10 +468,6 @@ TEST(DamagedIndex, EveryWriterRecordsEachFileItWrites) {
       EXPECT_EQ(read_all(db + file + ".sha256"),
                 base::sha256_file(db + file) + "  " + fs::path(db + file).filename().string() + "\n");
     }
-  };
-  const auto none = [&](const std::string& db) {
-    for (const char* file : {".comp.b", ".decon.comp.b", ".length.b", ".name", ".seq.b"})
-      EXPECT_FALSE(fs::exists(db + file + ".sha256")) << db + file;
   };
   write_all(dir / "contamination.fa", ">c\n" + testing::random_dna(900, 11).substr(100, 300) + "\n");
   const std::string contamination = (dir / "contamination.fa").string();
@@ -489,14 +485,41 @@ TEST(DamagedIndex, EveryWriterRecordsEachFileItWrites) {
   records((dir / "merged").string(), four);
   records((dir / "added").string(), four);
 
-  // A database made before digests, decontaminated, keeps none; added to, the new one has them.
+  // A database made before digests: decontaminated, its map has a record (the other files still
+  // none) and a run on the map reads it; added to, the new database has them all.
   testing::drop_digests(other);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(index_run({"-t_db", other, "-deCon", contamination}), 0);
   EXPECT_EQ(index_run({"-i", contamination, "-o", (dir / "added").string(), "-t_db", other}), 0);
   ::testing::internal::GetCapturedStderr();
-  none(other);
+  for (const auto& file : four) EXPECT_FALSE(fs::exists(other + file + ".sha256")) << file;
+  records(other, {".decon.comp.b"});
   records((dir / "added").string(), four);
+  write_all(dir / "reads.fq",
+            "@r\n" + testing::random_dna(700, 12).substr(100, 100) + "\n+\n" + std::string(100, 'I') + "\n");
+  const Outcome r = capture([&] {
+    std::ostringstream o, e;
+    const int status = run_mapping_entry(
+        {"refhits", "-i", (dir / "reads.fq").string(), "-o", (dir / "res").string(), "-t_db", other, "-deCon", "-1t1"},
+        testing::standard_roads(), o, e);
+    std::cerr << e.str();
+    return status;
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Its damage is refused all the same.
+  std::string map = read_all(other + ".decon.comp.b");
+  map[0x100] = static_cast<char>(map[0x100] ^ 1);
+  write_all(other + ".decon.comp.b", map);
+  const Outcome damaged = capture([&] {
+    std::ostringstream o, e;
+    const int status = run_mapping_entry(
+        {"refhits", "-i", (dir / "reads.fq").string(), "-o", (dir / "res").string(), "-t_db", other, "-deCon", "-1t1"},
+        testing::standard_roads(), o, e);
+    std::cerr << e.str();
+    return status;
+  });
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_NE(damaged.err.find(other + ".decon.comp.b: its SHA-256 digest differs"), std::string::npos) << damaged.err;
 }
 
 }  // namespace

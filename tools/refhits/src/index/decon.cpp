@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "list_table.hpp"
 #include "orvan/refhits/compdna.hpp"
@@ -248,18 +247,15 @@ void decon_db(const std::string& db, const std::vector<std::string>& contaminati
     ::unlink(temp.c_str());
     throw;
   }
-  // Its digest is recorded where the index it marks has one: a database made before records
-  // existed keeps none, so that it is still read whole.
-  std::vector<std::string> switched{".decon.comp.b"};
-  if (std::error_code ec; std::filesystem::exists(digest_record_of(db + ".comp.b"), ec)) {
-    try {
-      switched = stage_digests(db, switched, {temp});
-    } catch (...) {
-      ::unlink(temp.c_str());
-      throw;
-    }
-    switched.push_back(".decon.comp.b");
+  // Its digest record switches with it.
+  std::vector<std::string> switched;
+  try {
+    switched = stage_digests(db, {".decon.comp.b"}, {temp});
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
   }
+  switched.push_back(".decon.comp.b");
   switch_database(db, switched);
 }
 

@@ -105,16 +105,21 @@ std::vector<std::string> stage_digests(const std::string& prefix, const std::vec
 }
 
 void check_index_digests(const std::vector<std::string>& files) {
+  // A decontamination map is made by a step of its own, on databases made before digests too: its
+  // record is its own, checked where it is there.
+  const auto own_record = [](const std::string& f) { return f.ends_with(".decon.comp.b"); };
   std::vector<std::string> present;
   for (const auto& file : files)
     if (regular_at(file)) present.push_back(file);
-  const auto with = std::count_if(present.begin(), present.end(),
-                                  [](const std::string& f) { return something_at(digest_record_of(f)); });
-  if (with == 0) return;
+  const bool digested = std::any_of(present.begin(), present.end(), [&](const std::string& f) {
+    return !own_record(f) && something_at(digest_record_of(f));
+  });
   for (const auto& file : present) {
     const std::string record = digest_record_of(file);
-    if (!something_at(record))
+    if (!something_at(record)) {
+      if (!digested || own_record(file)) continue;
       throw damaged_file(record, "absent, while the other files of the database have their SHA-256 digest");
+    }
     if (recorded_digest(record) != base::sha256_file(file))
       throw damaged_file(file, "its SHA-256 digest differs from the one " + record + " holds");
   }

@@ -24,8 +24,9 @@ std::vector<std::string> stage_digests(const std::string& prefix, const std::vec
 // Checks each of `files` that is there (a regular file: the readers refuse the others themselves)
 // against its record, before it is read. A database's files have a record each or none: the
 // builders write all of them, so one without its record lost it. Files without any record are
-// those of a database made before records existed, and pass. Throws base::Error naming the file
-// (or the record) and ending "(damaged index)".
+// those of a database made before records existed, and pass. A decontamination map, which a step
+// of its own adds to a database of either kind, is checked where it has its record. Throws
+// base::Error naming the file (or the record) and ending "(damaged index)".
 void check_index_digests(const std::vector<std::string>& files);
 
 // The files of database `prefix` a reader takes: its index (the decontaminated one with `decon`)
