@@ -250,7 +250,8 @@ HEADERS = {
     "k-mer table": ("capacity", "size", "key bits", "value bits"),
     "classifier options": ("k-mer length", "minimizer length", "reverse complement version",
                            "reverse complement version's top byte", "k-mer length's low byte",
-                           "k-mer length's second byte", "spaced seed mask's half base"),
+                           "k-mer length's second byte", "spaced seed mask's half base",
+                           "spaced seed mask's top bits", "spaced seed mask's top base"),
     "taxonomy": ("magic", "node count", "name block length", "rank block length"),
     "pressed models": ("magic", "flags", "node count", "alphabet type", "last model's last 64 bytes"),
     "search headers": ("record length", "definition line length", "title field length", "title length",
@@ -288,7 +289,10 @@ def header_changes(fmt, data):
                                # One byte of a version 1 or a k of 35, as a single changed byte makes it.
                                "reverse complement version's top byte": (51, 0xFF),
                                "k-mer length's low byte": (0, 220), "k-mer length's second byte": (1, 0xFF),
-                               "spaced seed mask's half base": (16, 0x01)},
+                               "spaced seed mask's half base": (16, 0x01),
+                               # Above the l-mer: half a base, and a whole base that leaves the
+                               # l-mer none of its own.
+                               "spaced seed mask's top bits": (23, 0x40), "spaced seed mask's top base": (23, 0xC0)},
         "taxonomy": {"magic": (0, ord("t")), "node count": (15, 0x7F), "name block length": (23, 0x7F),
                      "rank block length": (31, 0x7F)},
         # The first model's record: an accession announced by the flags shifts every field after.
@@ -835,7 +839,8 @@ def table():
             [Out("res.res"), Out("res.aln"), Out("res.fsa"), Out("res.frag.gz"), Out("res.vcf.gz"), Out("res.mapstat"),
              Out("res.mat.gz"), Out("res.frag_raw.gz"), Out("res.tsv")]),
         Row("refhits, index", ["{BIN}/refhits", "index", "-i", "{IN:ref.fa}", "-o", "db"], {"ref.fa": "ref.fa"},
-            [In("ref.fa", "fasta")], [Out("db.comp.b"), Out("db.length.b"), Out("db.name"), Out("db.seq.b")]),
+            [In("ref.fa", "fasta")], [Out("db" + x + y) for x in (".comp.b", ".length.b", ".name", ".seq.b")
+                                      for y in ("", ".sha256")]),
         Row("cardmatch", ["{BIN}/cardmatch", "main", "-i", "{IN:contigs.fa}", "-o", "out/r", "-t", "contig",
                           "--local", "-n", "1"], {"contigs.fa": "contigs.fa", "localDB": "localDB"},
             [In("contigs.fa", "fasta"), In("localDB/card.json"), In("localDB/proteindb.fsa")],
@@ -914,7 +919,9 @@ def table():
     refdb = ["refdb.comp.b", "refdb.length.b", "refdb.name", "refdb.seq.b"]
     refdb_decon = ["refdb.decon.comp.b"] + refdb[1:]
     db2 = ["db2.comp.b", "db2.length.b", "db2.name", "db2.seq.b"]
-    kmer_db = lambda prefix: [Out(prefix + x) for x in (".comp.b", ".length.b", ".name", ".seq.b")]
+    # Each file of a k-mer database is written with its digest record beside it.
+    kmer_files = (".comp.b", ".length.b", ".name", ".seq.b")
+    kmer_db = lambda prefix: [Out(prefix + x + y) for x in kmer_files for y in ("", ".sha256")]
     db_files = lambda names: {x: x for x in names}
     db_inputs = lambda names: [In(x, "data", empty=x.endswith(".name")) for x in names]
     # The packed sequences hold two bits a letter: NUL bytes are valid letters (A), and only a size
@@ -924,6 +931,7 @@ def table():
     packed_accepted = ("NUL bytes of its length",)
     # The 0.14 index that update converts, and its length file.
     old_db = {"old.comp.b": "old.comp.b", "old.length.b": "old.length.b"}
+    old_records = [Out("old.comp.b.sha256"), Out("old.length.b.sha256")]
     rows += [
         Row("refhits merge", ["{BIN}/refhits", "merge", "-t_db", "refdb", "-s_db", "db2", "-o", "merged"],
             db_files(refdb + db2), db_inputs(unpacked(db2 + refdb)), kmer_db("merged")),
@@ -944,7 +952,8 @@ def table():
         # what it says, timings included, is no result to compare.
         Row("refhits index, added in place",
             ["{BIN}/refhits", "index", "-i", "{IN:contigs.fa}", "-o", "refdb", "-t_db", "refdb"],
-            dict(db_files(refdb), **{"contigs.fa": "contigs.fa"}), [In("contigs.fa")] + [In(x) for x in refdb], []),
+            dict(db_files(refdb), **{"contigs.fa": "contigs.fa"}), [In("contigs.fa")] + [In(x) for x in refdb],
+            [Out(x + ".sha256") for x in refdb]),
         Row("refhits index, added to a database, packed sequences",
             ["{BIN}/refhits", "index", "-i", "{IN:contigs.fa}", "-o", "new", "-t_db", "refdb"],
             dict(db_files(refdb), **{"contigs.fa": "contigs.fa"}), db_inputs(packed(refdb)), kmer_db("new"),
@@ -952,18 +961,19 @@ def table():
         Row("refhits index, decontaminated",
             ["{BIN}/refhits", "index", "-i", "{IN:ref.fa}", "-o", "db", "-deCon", "{IN:contam.fa}"],
             {"ref.fa": "ref.fa", "contam.fa": "contam.fa"}, [In("ref.fa", "fasta"), In("contam.fa", "fasta")],
-            kmer_db("db") + [Out("db.decon.comp.b")]),
+            kmer_db("db") + [Out("db.decon.comp.b"), Out("db.decon.comp.b.sha256")]),
         Row("refhits index, decontaminated from a list",
             ["{BIN}/refhits", "index", "-i", "{IN:ref.fa}", "-o", "db", "-batchD", "{IN:contam_list.txt}"],
             {"ref.fa": "ref.fa", "contam.fa": "contam.fa", "contam_list.txt": "contam_list.txt"},
             [In("ref.fa", "fasta"), In("contam_list.txt", "text", empty=True), In("contam.fa", "fasta")],
-            kmer_db("db") + [Out("db.decon.comp.b")]),
+            kmer_db("db") + [Out("db.decon.comp.b"), Out("db.decon.comp.b.sha256")]),
         # A database's own decontamination: its k-mer index alone is read, and the map of it
-        # without the contamination's k-mers written beside it.
+        # without the contamination's k-mers written beside it, with its digest record.
         Row("refhits index, database decontaminated",
             ["{BIN}/refhits", "index", "-deCon", "{IN:contam.fa}", "-t_db", "refdb"],
             {"contam.fa": "contam.fa", "refdb.comp.b": "refdb.comp.b"},
-            [In("contam.fa", "fasta"), In("refdb.comp.b", "data")], [Out("refdb.decon.comp.b")]),
+            [In("contam.fa", "fasta"), In("refdb.comp.b", "data")],
+            [Out("refdb.decon.comp.b"), Out("refdb.decon.comp.b.sha256")]),
         # The export reads the lengths, the packed sequences and the names, not the k-mer index.
         Row("refhits seq2fasta", ["{BIN}/refhits", "seq2fasta", "-t_db", "refdb"], db_files(refdb[1:]),
             db_inputs(unpacked(refdb[1:])), []),
@@ -978,15 +988,18 @@ def table():
             [In("refdb.comp.b", "data"), In("refdb.seq.b")], []),
         # The conversion rewrites its two files in place: they are its inputs and its outputs. A
         # length file of count 0 (NUL bytes) has nothing to rearrange, and the index is converted.
+        # The converted database is recorded: a digest of each of its files beside it.
         Row("refhits update", ["{BIN}/refhits", "update", "-t_db", "old", "-v", "1415"], old_db,
-            [In("old.comp.b", "data", header="old k-mer index")], []),
+            [In("old.comp.b", "data", header="old k-mer index")], old_records),
         Row("refhits update, length file", ["{BIN}/refhits", "update", "-t_db", "old", "-v", "1415"], old_db,
-            [In("old.length.b", "data", header="old template lengths")], [], accepts=("NUL bytes of its length",)),
+            [In("old.length.b", "data", header="old template lengths")], old_records,
+            accepts=("NUL bytes of its length",)),
         # The old decontamination map only tells, by being there, that its compressed map is
         # converted too (and is then removed, as the old map beside the index is).
         Row("refhits update, decontamination maps", ["{BIN}/refhits", "update", "-t_db", "old", "-v", "1415"],
             dict(old_db, **{"old.decon.comp.b": "old.comp.b", "old.decon.b": "old.length.b"}),
-            [In("old.decon.comp.b", "data", header="old k-mer index"), In("old.decon.b")], []),
+            [In("old.decon.comp.b", "data", header="old k-mer index"), In("old.decon.b")],
+            old_records + [Out("old.decon.comp.b.sha256")]),
         Row("refhits trim", ["{BIN}/refhits", "trim", "-i", "{IN:reads.fq}", "-o", "trimmed"], {"reads.fq": "reads.fq"},
             [In("reads.fq", "fastq")], [Out("trimmed.fq")]),
         Row("refhits trim, QC report", ["{BIN}/refhits", "trim", "-i", "{IN:reads.fq}", "-o", "trimmed", "-qc"],
@@ -1148,6 +1161,12 @@ def table():
                                         "-deCon", "-1t1"],
             dict(db_files(refdb_decon), **{"reads.fq": "reads.fq"}), [In("reads.fq", "fastq")] +
             [In(x) for x in refdb_decon], [Out("res.res"), Out("res.aln"), Out("res.fsa"), Out("res.frag.gz")]),
+        # A database with its digest records, as the index command writes it: each file is checked
+        # against its record before the run.
+        Row("refhits, digested database", ["{BIN}/refhits", "-i", "{IN:reads.fq}", "-o", "res", "-t_db", "refdb"],
+            dict(db_files(refdb + [x + ".sha256" for x in refdb]), **{"reads.fq": "reads.fq"}),
+            [In("reads.fq", "fastq")] + [In(x) for x in refdb] + [In(x + ".sha256", "data") for x in refdb],
+            [Out("res.res"), Out("res.aln"), Out("res.fsa"), Out("res.frag.gz")]),
         Row("refhits, mapped index", ["{BIN}/refhits", "-i", "{IN:reads.fq}", "-o", "res", "-t_db", "refdb", "-mmap"],
             dict(db_files(refdb), **{"reads.fq": "reads.fq"}), [In("reads.fq", "fastq")] + [In(x) for x in refdb],
             [Out("res.res"), Out("res.aln"), Out("res.fsa"), Out("res.frag.gz")]),

@@ -5,6 +5,7 @@
 // die of a segmentation fault.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/refhits/db_tools.hpp"
 #include "orvan/refhits/make_db.hpp"
@@ -217,10 +219,12 @@ TEST(DamagedIndex, SoundIndexesAtTheEdgesLoad) {
 
 // The reported cases, through every command that reads the database: the trailer's k-mer size set
 // to 0, a byte of the table's exist array (an empty bucket's mark) and one of the prefix. Each is
-// refused naming the index, and leaves every file as it was.
+// refused naming the index, and leaves every file as it was. The database is one made before
+// digests were recorded: its structure alone tells.
 TEST(DamagedIndex, EveryCommandRefusesTheReportedDamage) {
   const auto dir = testing::scratch_dir("damaged-commands");
   const std::string db = build(dir, "db"), other = build(dir, "other");
+  testing::drop_digests(db);
   const std::string reads = (dir / "reads.fq").string();
   {
     const std::string gene = testing::random_dna(900, 11);
@@ -308,6 +312,214 @@ TEST(DamagedIndex, EveryCommandRefusesTheReportedDamage) {
     SCOPED_TRACE(std::string("sound: ") + c.name);
     EXPECT_EQ(capture(c.run).status, 0);
   }
+}
+
+// A database whose files carry their digests: any byte changed in one of them (or in a record) is
+// refused by every command that reads it, naming the file, before any work and with every file left
+// as it was. Before, a template length raised by one base kept the sequences file's size, passed
+// every check of the structure and made mapping runs find no template; a database made before
+// digests (no records) is still read so, and its sound twins are read whole.
+TEST(DamagedIndex, ADigestedDatabaseIsRefusedByEveryCommandNamingTheFile) {
+  const auto dir = testing::scratch_dir("damaged-digests");
+  const std::string db = build(dir, "db"), other = build(dir, "other");
+  const std::string reads = (dir / "reads.fq").string();
+  {
+    const std::string gene = testing::random_dna(900, 11);
+    std::string fq;
+    for (std::size_t at = 0; at + 100 <= gene.size(); at += 40)
+      fq += "@r" + std::to_string(at) + "\n" + gene.substr(at, 100) + "\n+\n" + std::string(100, 'I') + "\n";
+    write_all(reads, fq);
+  }
+  write_all(dir / "ctg.fa", ">ctg\n" + testing::random_dna(600, 21) + "\n");
+  write_all(dir / "contamination.fa", ">c\n" + testing::random_dna(900, 11).substr(200, 300) + "\n");
+  const auto sound = testing::folder_files(dir);
+  const auto differs = [&](const std::string& file) {
+    return db + file + ": its SHA-256 digest differs from the one " + db + file + ".sha256 holds (damaged index)";
+  };
+  const auto changed = [](std::size_t at, unsigned char mask) {
+    return [at, mask](std::string bytes) {
+      bytes[at] = static_cast<char>(bytes[at] ^ mask);
+      return bytes;
+    };
+  };
+  struct Damage {
+    const char* name;
+    std::string file;  // in the database's folder; empty: removed
+    std::function<std::string(std::string)> change;
+    std::string what;
+  };
+  const Damage damages[] = {
+      {"a template length raised by one base (900 to 901)", ".length.b", changed(8, 0x01), differs(".length.b")},
+      {"byte 12 of the lengths (700 to 702)", ".length.b", changed(12, 0x02), differs(".length.b")},
+      {"byte 16 of the lengths (500 to 496)", ".length.b", changed(16, 0x04), differs(".length.b")},
+      {"a letter of a name", ".name", changed(1, 0x20), differs(".name")},
+      {"a letter of a template", ".seq.b", changed(3, 0x40), differs(".seq.b")},
+      {"a template number of a value list", ".comp.b", changed(0x200, 0x01), differs(".comp.b")},
+      {"a digit of the index's record", ".comp.b.sha256",
+       [](std::string b) {
+         b[5] = b[5] == '0' ? '1' : '0';
+         return b;
+       },
+       differs(".comp.b")},
+      {"a record cut short", ".length.b.sha256", [](std::string b) { return b.substr(0, 20); },
+       db + ".length.b.sha256: no SHA-256 digest to read in it (damaged index)"},
+      {"a record removed", ".name.sha256", nullptr,
+       db + ".name.sha256: absent, while the other files of the database have their SHA-256 digest (damaged index)"},
+  };
+  using Words = std::vector<std::string>;
+  const std::string out = (dir / "res").string();
+  const auto mapping = [&](Words extra) {
+    Words words{"refhits", "-i", reads, "-o", out, "-t_db", db};
+    words.insert(words.end(), extra.begin(), extra.end());
+    std::ostringstream o, e;
+    const int status = run_mapping_entry(words, testing::standard_roads(), o, e);
+    std::cerr << e.str();
+    return status;
+  };
+  struct Command {
+    const char* name;
+    std::function<int()> run;
+  };
+  const Command commands[] = {
+      {"mapping", [&] { return mapping({}); }},
+      {"mapping -mmap", [&] { return mapping({"-mmap"}); }},
+      {"db",
+       [&] {
+         return db_run({"-t_db", db});
+       }},
+      {"cmp",
+       [&] {
+         return cmp_run({"-t_db", db, "-s_db", other});
+       }},
+      {"seq2fasta",
+       [&] {
+         return seq2fasta_run({"-t_db", db});
+       }},
+      {"index -t_db",
+       [&] {
+         return index_run({"-i", (dir / "ctg.fa").string(), "-o", (dir / "new").string(), "-t_db", db});
+       }},
+      {"index -deCon -t_db",
+       [&] {
+         return index_run({"-t_db", db, "-deCon", (dir / "contamination.fa").string()});
+       }},
+      {"merge",
+       [&] {
+         std::ostringstream o, e;
+         const int status = merge_run({"-o", (dir / "merged").string(), "-t_db", db, "-s_db", other}, o, e);
+         std::cerr << e.str();
+         return status;
+       }},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    auto damaged = sound;
+    const std::string name = "db" + d.file;
+    if (d.change) {
+      damaged[name] = d.change(sound.at(name));
+      write_all(dir / name, damaged[name]);
+    } else {
+      damaged.erase(name);
+      fs::remove(dir / name);
+    }
+    for (const Command& c : commands) {
+      SCOPED_TRACE(c.name);
+      const Outcome r = capture(c.run);
+      EXPECT_NE(r.status, 0);
+      EXPECT_NE(r.err.find(d.what), std::string::npos) << r.err;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(testing::folder_files(dir), damaged);
+    }
+    write_all(dir / name, sound.at(name));
+  }
+  // The reported length, in a database made before digests: the structure cannot tell, and the run
+  // is read as before.
+  {
+    testing::drop_digests(db);
+    write_all(db + ".length.b", changed(8, 0x01)(sound.at("db.length.b")));
+    EXPECT_EQ(capture([&] { return mapping({}); }).status, 0);
+    for (const auto& [name, bytes] : sound) write_all(dir / name, bytes);
+  }
+  // Sound twins: the records as written, and one as a checksum tool may write it (upper case, no
+  // file name).
+  std::string upper = sound.at("db.comp.b.sha256").substr(0, 64);
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  for (const std::string& record : {sound.at("db.comp.b.sha256"), upper + "\n"}) {
+    write_all(db + ".comp.b.sha256", record);
+    for (const Command& c : commands) {
+      SCOPED_TRACE(std::string("sound: ") + c.name);
+      const Outcome r = capture(c.run);
+      EXPECT_EQ(r.status, 0) << r.err;
+    }
+    fs::remove(db + ".decon.comp.b");
+    fs::remove(db + ".decon.comp.b.sha256");
+  }
+}
+
+// Every command that writes a database records the digest of each file it writes, in the form
+// checksum tools read ("<hex>  <name>"). A decontamination map added to a database made before
+// digests has its own, and the database is read with it, the other files on their structure.
+TEST(DamagedIndex, EveryWriterRecordsEachFileItWrites) {
+  const auto dir = testing::scratch_dir("digest-writers");
+  const std::vector<std::string> four = {".comp.b", ".length.b", ".name", ".seq.b"};
+  const auto records = [&](const std::string& db, const std::vector<std::string>& files) {
+    for (const auto& file : files) {
+      SCOPED_TRACE(db + file);
+      EXPECT_EQ(read_all(db + file + ".sha256"),
+                base::sha256_file(db + file) + "  " + fs::path(db + file).filename().string() + "\n");
+    }
+  };
+  write_all(dir / "contamination.fa", ">c\n" + testing::random_dna(900, 11).substr(100, 300) + "\n");
+  const std::string contamination = (dir / "contamination.fa").string();
+  const std::string db = build(dir, "db"), other = build(dir, "other");
+  records(db, four);
+  const std::string decon = build(dir, "decon", {"-deCon", contamination});
+  records(decon, {".comp.b", ".length.b", ".name", ".seq.b", ".decon.comp.b"});
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(index_run({"-t_db", db, "-deCon", contamination}), 0);
+  std::ostringstream o, e;
+  EXPECT_EQ(merge_run({"-o", (dir / "merged").string(), "-t_db", db, "-s_db", other}, o, e), 0) << e.str();
+  EXPECT_EQ(index_run({"-i", contamination, "-o", (dir / "added").string(), "-t_db", other}), 0);
+  ::testing::internal::GetCapturedStderr();
+  records(db, {".decon.comp.b"});
+  records((dir / "merged").string(), four);
+  records((dir / "added").string(), four);
+
+  // A database made before digests: decontaminated, its map has a record (the other files still
+  // none) and a run on the map reads it; added to, the new database has them all.
+  testing::drop_digests(other);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(index_run({"-t_db", other, "-deCon", contamination}), 0);
+  EXPECT_EQ(index_run({"-i", contamination, "-o", (dir / "added").string(), "-t_db", other}), 0);
+  ::testing::internal::GetCapturedStderr();
+  for (const auto& file : four) EXPECT_FALSE(fs::exists(other + file + ".sha256")) << file;
+  records(other, {".decon.comp.b"});
+  records((dir / "added").string(), four);
+  write_all(dir / "reads.fq",
+            "@r\n" + testing::random_dna(700, 12).substr(100, 100) + "\n+\n" + std::string(100, 'I') + "\n");
+  const Outcome r = capture([&] {
+    std::ostringstream o, e;
+    const int status = run_mapping_entry(
+        {"refhits", "-i", (dir / "reads.fq").string(), "-o", (dir / "res").string(), "-t_db", other, "-deCon", "-1t1"},
+        testing::standard_roads(), o, e);
+    std::cerr << e.str();
+    return status;
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Its damage is refused all the same.
+  std::string map = read_all(other + ".decon.comp.b");
+  map[0x100] = static_cast<char>(map[0x100] ^ 1);
+  write_all(other + ".decon.comp.b", map);
+  const Outcome damaged = capture([&] {
+    std::ostringstream o, e;
+    const int status = run_mapping_entry(
+        {"refhits", "-i", (dir / "reads.fq").string(), "-o", (dir / "res").string(), "-t_db", other, "-deCon", "-1t1"},
+        testing::standard_roads(), o, e);
+    std::cerr << e.str();
+    return status;
+  });
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_NE(damaged.err.find(other + ".decon.comp.b: its SHA-256 digest differs"), std::string::npos) << damaged.err;
 }
 
 }  // namespace

@@ -144,6 +144,7 @@ TEST(DbTools, Seq2FastaRefusesANameFileOfOtherLinesThanTemplates) {
               return testing::index_small({"-i", (dir / "t.fa").string(), "-o", db, "-k", "3"});
             }).status,
             0);
+  testing::drop_digests(db);  // the name file's lines themselves, as of a database made before digests
   struct Case {
     std::string names;
     std::string error;  // empty: exported
@@ -227,6 +228,9 @@ TEST(DbTools, SpecialAndZeroedDatabaseFilesAreRefusedNamingThem) {
       capture([&] {
         return testing::index_small({"-i", (dir / (std::string(db) + ".fa")).string(), "-o", (dir / db).string()});
       });
+    // As databases made before digests: what each reader makes of the file itself (zeroed sequences
+    // are letters A to it; the digest of a database that has one refuses them).
+    for (const char* db : {"a", "b"}) testing::drop_digests((dir / db).string());
     auto fill = [&](std::string text) {
       for (const auto& [mark, value] : {std::pair{"{a}", dir / "a"}, {"{b}", dir / "b"}, {"{d}", dir}})
         for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, 3, value.string());
@@ -277,6 +281,7 @@ TEST(DbTools, DbNamesTheIndexWhoseKeyCountPassesItsTable) {
   write_all(dir / "t.fa", ">a\nACGTTGCAAGGCTTACCGATCGGATCCATGCAGT\n>b\nTTGACCAGGTACCATGGACAGGGTTTAACCCAGTAG\n");
   const std::string db = (dir / "db").string();
   ASSERT_EQ(capture([&] { return testing::index_small({"-i", (dir / "t.fa").string(), "-o", db}); }).status, 0);
+  testing::drop_digests(db);  // the header's count itself, as of a database made before digests
   const std::string sound = read_all(db + ".comp.b");
   std::uint64_t size, n;
   std::memcpy(&size, sound.data() + 20, 8);

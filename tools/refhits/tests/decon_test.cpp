@@ -101,6 +101,7 @@ TEST(Decon, IndexCommandRunsItAloneOnAnExistingDatabase) {
   // An index cut short is refused naming it (the reader's own text named no file), and no map is
   // written.
   std::filesystem::remove(db + ".decon.comp.b");
+  testing::drop_digests(db);  // what the reader itself says, as of a database made before digests
   write_all(db + ".comp.b", read_all(db + ".comp.b").substr(0, 100));
   ::testing::internal::CaptureStderr();
   try {

@@ -288,8 +288,11 @@ TEST(MakeDb, AnUpdateInPlaceKilledAnywhereLeavesTheOldDatabaseOrTheNew) {
     std::string name, before, command, reader;
     std::vector<std::string> files;
   };
-  const std::vector<std::string> four = {".comp.b", ".length.b", ".name", ".seq.b"};
+  // Each file with its digest record, which switches with it.
+  const std::vector<std::string> four = {".comp.b",        ".length.b",        ".name",        ".seq.b",
+                                         ".comp.b.sha256", ".length.b.sha256", ".name.sha256", ".seq.b.sha256"};
   std::vector<std::string> five = four;
+  five.push_back(".decon.comp.b.sha256");
   five.push_back(".decon.comp.b");
   const Case cases[] = {
       {"add in place", bin + " index -i a.fa -o db", bin + " index -i b.fa -o db -t_db db", "", four},
@@ -439,7 +442,8 @@ TEST(MakeDb, AddingToAnotherNameLeavesTheOldDatabaseAndNumbersOn) {
     std::fputs("partial", dropped.get());
   }
   EXPECT_FALSE(fs::exists(dir / "never"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 10);
+  // Two inputs and two databases of four files, each with its digest record.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 18);
 
   // Same name: appended in place.
   testing::index_small({"-i", (dir / "b.fa").string(), "-t_db", old_db});
@@ -451,6 +455,7 @@ TEST(MakeDb, AddingRefusesMismatchedLengthFileAndDirectForm) {
   write_all(dir / "a.fa", ">a\nACGTTGCAAGGCTTACCGATC\n");
   const std::string db = (dir / "db").string();
   testing::index_small({"-i", (dir / "a.fa").string(), "-o", db});
+  testing::drop_digests(db);  // the count against the index, as for a database made before digests
   std::string len = read_all(db + ".length.b");
   len[0] = 7;
   write_all(db + ".length.b", len);

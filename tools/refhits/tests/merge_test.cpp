@@ -199,20 +199,26 @@ TEST(Merge, DamagedDatabaseIsRefusedNamingItsFile) {
       {"index of no template", ".comp.b", [](const std::string& w) { return std::string(4, '\0') + w.substr(4); },
        ".comp.b: DB_size 0 in the header (damaged index)"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto dir = testing::scratch_dir("merge-damaged");
-    const auto a = db_of(dir, "a", {random_dna(300, 1)});
-    const auto b = db_of(dir, "b", {random_dna(250, 3), random_dna(200, 4)});
-    write_all(b + c.file, c.damage(read_all(b + c.file)));
-    const auto r = merge({"-t_db", a, "-s_db", b, "-o", (dir / "m").string()});
-    EXPECT_EQ(r.status, 1);
-    std::string error = c.error;
-    if (const auto at = error.find("{b}"); at != std::string::npos) error.replace(at, 3, b);
-    EXPECT_EQ(r.err.substr(r.err.find("refhits merge: ")), "refhits merge: " + b + error + "\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "m.comp.b"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "m.name"));
-  }
+  // Each in a database with its digests (the damaged file's digest differs) and in one made before
+  // digests were recorded (its structure tells).
+  for (const auto& c : cases)
+    for (const bool digested : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (digested ? ", digested" : ", made before digests"));
+      const auto dir = testing::scratch_dir("merge-damaged");
+      const auto a = db_of(dir, "a", {random_dna(300, 1)});
+      const auto b = db_of(dir, "b", {random_dna(250, 3), random_dna(200, 4)});
+      if (!digested) testing::drop_digests(b);
+      write_all(b + c.file, c.damage(read_all(b + c.file)));
+      const auto r = merge({"-t_db", a, "-s_db", b, "-o", (dir / "m").string()});
+      EXPECT_EQ(r.status, 1);
+      std::string error = digested ? std::string(c.file) + ": its SHA-256 digest differs from the one " + b + c.file +
+                                         ".sha256 holds (damaged index)"
+                                   : c.error;
+      if (const auto at = error.find("{b}"); at != std::string::npos) error.replace(at, 3, b);
+      EXPECT_EQ(r.err.substr(r.err.find("refhits merge: ")), "refhits merge: " + b + error + "\n");
+      EXPECT_FALSE(std::filesystem::exists(dir / "m.comp.b"));
+      EXPECT_FALSE(std::filesystem::exists(dir / "m.name"));
+    }
   // A missing file, or a FIFO (read twice: by the check and by the merge), is refused before
   // anything is written too.
   for (const bool fifo : {false, true}) {

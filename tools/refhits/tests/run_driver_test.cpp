@@ -364,6 +364,7 @@ TEST(SingleTemplateRun, EveryReadOnOneTemplate) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
   }
+  testing::drop_digests(db);  // the name file's lines themselves, as of a database made before digests
   write_all(db + ".name", "first\n");
   o.single_template = 2;
   try {
@@ -383,6 +384,7 @@ TEST(DatabaseFileMessages, NameTheFileWithItsPrefix) {
   write_all(dir / "genes.fa", ">first\n" + gene0 + "\n>second\n" + gene1 + "\n");
   const std::string db = (dir / "genes").string();
   testing::index_small({"-i", (dir / "genes.fa").string(), "-o", db});
+  testing::drop_digests(db);  // the name file's lines themselves, as of a database made before digests
   const std::string names = read_all(db + ".name");
   const std::string reads = (dir / "r.fq").string();
   write_all(reads, "@r1\n" + gene1.substr(100, 150) + "\n+\n" + std::string(150, 'I') + "\n");

@@ -113,6 +113,13 @@ inline int index_small(const std::vector<std::string>& words) {
   return 0;
 }
 
+// The database `db` as one made before digests were recorded: its files' records go, and the
+// readers check it on its structure alone (which is what a case of a damaged field looks at).
+inline void drop_digests(const std::string& db) {
+  for (const char* suffix : {".comp.b", ".decon.comp.b", ".length.b", ".name", ".seq.b"})
+    std::filesystem::remove(db + suffix + ".sha256");
+}
+
 // What a command printed and its exit status. A failure it throws (the index command's, which its
 // driver prints) gives the status -1, its message after the standard error's text.
 struct Outcome {

@@ -64,6 +64,10 @@ std::string reads_of(const std::string& fasta) {
 }
 
 // The files of database `db` with the given suffixes (absent ones as "(none)").
+// The files of a database, each with its digest record (which switches with it).
+const std::vector<std::string> kDatabaseFiles = {".comp.b",        ".length.b",        ".name",        ".seq.b",
+                                                 ".comp.b.sha256", ".length.b.sha256", ".name.sha256", ".seq.b.sha256"};
+
 Files files_of(const std::string& db, const std::vector<std::string>& suffixes) {
   Files out;
   for (const auto& s : suffixes) out[s] = fs::exists(db + s) ? read_all(db + s) : "(none)";
@@ -237,9 +241,10 @@ TEST(TwoCommands, AWriterStoppedAtEachRenameMeetsAReaderAndASecondWriter) {
   write_all(dir / "reads.fq", reads_of(a + b + c));
   const std::string& bin = program();
   const std::string db = (dir / "db").string();
-  const std::vector<std::string> four = {".comp.b", ".length.b", ".name", ".seq.b"};
+  const std::vector<std::string>& four = kDatabaseFiles;
   std::vector<std::string> five = four;
   five.push_back(".decon.comp.b");
+  five.push_back(".decon.comp.b.sha256");
   struct Writer {
     std::string name, before, command, second, reader;
     std::vector<std::string> files;
@@ -263,7 +268,12 @@ TEST(TwoCommands, AWriterStoppedAtEachRenameMeetsAReaderAndASecondWriter) {
     for (const auto& entry : fs::directory_iterator(dir))
       if (entry.path().filename().string().rfind("db.", 0) == 0) fs::remove(entry.path());
     ASSERT_EQ(sh(dir, w.before + " >/dev/null 2>&1"), 0);
-    if (w.old_layout) write_all(db + ".comp.b", as_old_layout(read_all(db + ".comp.b")));
+    if (w.old_layout) {
+      // A database of the old layout was made before digests were recorded.
+      write_all(db + ".comp.b", as_old_layout(read_all(db + ".comp.b")));
+      for (const auto& s : w.files)
+        if (s.ends_with(".sha256")) fs::remove(db + s);
+    }
     const Files old = files_of(db, w.files);
     const std::string reader = bin + " -i reads.fq -o res -t_db db" + w.reader;
     const Files read_old = mapping_result(dir, sh(dir, reader + " >/dev/null 2>&1"));
@@ -332,7 +342,7 @@ TEST(TwoCommands, AWriterWaitsForAReaderToEnd) {
   const std::string& bin = program();
   const std::string db = (dir / "db").string(), reader = bin + " -i reads.fq -o res -t_db db",
                     writer = bin + " index -i b.fa -o db -t_db db";
-  const std::vector<std::string> four = {".comp.b", ".length.b", ".name", ".seq.b"};
+  const std::vector<std::string>& four = kDatabaseFiles;
   ASSERT_EQ(sh(dir, bin + " index -i a.fa -o db >/dev/null 2>&1"), 0);
   const Files old = files_of(db, four);
   const Files read_old = mapping_result(dir, sh(dir, reader + " >/dev/null 2>&1"));
@@ -486,7 +496,7 @@ TEST(TwoCommands, AReaderThatCannotWriteTheFolderWaitsForASwitch) {
   const std::string& bin = program();
   const std::string db = (dir / "shared/db").string(), writer = bin + " index -i b.fa -o shared/db -t_db shared/db",
                     reader = as.as + bin + " -i reads.fq -o out/res -t_db shared/db";
-  const std::vector<std::string> four = {".comp.b", ".length.b", ".name", ".seq.b"};
+  const std::vector<std::string>& four = kDatabaseFiles;
   ASSERT_EQ(sh(dir, bin + " index -i a.fa -o shared/db >/dev/null 2>&1"), 0);
   const Files old = files_of(db, four);
   const Files read_old = mapping_result(dir / "out", sh(dir, reader + " >/dev/null 2>&1"));
@@ -537,7 +547,7 @@ TEST(TwoCommands, ACommandWithoutLocksSettlesOnlyARecordWhoseProcessHasEnded) {
   const std::string no_locks = kTracer + "-o /dev/null -e trace=flock -e inject=flock:error=ENOLCK ";
   const std::string db = (dir / "db").string(), reader = bin + " -i reads.fq -o res -t_db db",
                     writer = bin + " index -i b.fa -o db -t_db db", second = bin + " index -i c.fa -o db -t_db db";
-  const std::vector<std::string> four = {".comp.b", ".length.b", ".name", ".seq.b"};
+  const std::vector<std::string>& four = kDatabaseFiles;
   ASSERT_EQ(sh(dir, bin + " index -i a.fa -o db >/dev/null 2>&1"), 0);
   const Files old = files_of(db, four);
   const Files read_old = mapping_result(dir, sh(dir, reader + " >/dev/null 2>&1"));

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "orvan/base/digest.hpp"
 #include "orvan/refhits/db_tools.hpp"
 #include "orvan/refhits/make_db.hpp"
 #include "orvan/refhits/refhits_map.hpp"
@@ -288,6 +289,9 @@ TEST(Update, ConvertedDatabasesAreSaidSoAndLeftAsTheyAre) {
   ASSERT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 0) << err;
   const std::string lengths = read_all(db + ".length.b"), comp = read_all(db + ".comp.b");
   ASSERT_NE(lengths, len);
+  // The converted database is recorded whole, each file's digest beside it.
+  for (const char* file : {".comp.b", ".length.b", ".decon.comp.b"})
+    EXPECT_EQ(read_all(db + file + ".sha256"), base::sha256_file(db + file) + "  db" + file + "\n") << file;
   EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 1);
   EXPECT_EQ(err, db + ".comp.b: already of version 0.15 (converted before); nothing changed\n");
   EXPECT_EQ(read_all(db + ".length.b"), lengths);
@@ -298,6 +302,7 @@ TEST(Update, ConvertedDatabasesAreSaidSoAndLeftAsTheyAre) {
   write_all(db + ".comp.b", m.bytes);
   write_all(db + ".decon.b", "old");
   write_all(db + ".decon.comp.b", m.bytes.substr(0, m.bytes.size() - 4));
+  testing::drop_digests(db);  // a database of the old layout has none
   EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 1);
   EXPECT_EQ(err, db + ".decon.comp.b: ends inside its arrays; left as it was\nConversion error.\n");
   EXPECT_EQ(read_all(db + ".length.b"), lengths);

@@ -14,6 +14,7 @@ namespace orvan::taxsorter {
 DatabaseOptions decode_opts(std::span<const std::uint8_t> b) {
   if (b.size() <= 15) throw std::runtime_error(fmt::format("opts.tsd trop petit ({} bytes)", b.size()));
   DatabaseOptions o;
+  o.file_bytes = b.size();
   o.k = read_le64(b.data());
   o.l = read_le64(b.data() + 8);
   if (b.size() >= 48) {

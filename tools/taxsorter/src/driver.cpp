@@ -40,17 +40,31 @@ constexpr std::uint64_t kLongestKmer = 128;
 // byte of k (220, 65315) otherwise gave a run where no read was long enough to classify. A
 // negative version is no builder's either: taking it as 0 changed every hit list.
 std::string opts_damage(const DatabaseOptions& o) {
+  // The file ends where one of its layouts does: after k and l (16 bytes), after the masks, the
+  // flag and the minimum hash (48), after the version (52), or that record padded to a multiple of
+  // 8 (56), as a builder that writes its record whole lays it. Any other length is a file cut
+  // inside a field (whose fields would then take defaults unlike the table's) or grown past it.
+  if (o.file_bytes != 16 && o.file_bytes != 48 && o.file_bytes != 52 && o.file_bytes != 56)
+    return fmt::format("{} octets, la longueur d'aucune de ses dispositions (16, 48, 52 ou 56 octets)", o.file_bytes);
   if (o.l < 1 || o.l > 31) return fmt::format("longueur de minimiseur l = {} (octets 8-15) hors de 1..31", o.l);
   if (o.k < o.l) return fmt::format("longueur de k-mer k = {} (octets 0-7) plus petite que l = {}", o.k, o.l);
   if (o.k > kLongestKmer)
     return fmt::format("longueur de k-mer k = {} (octets 0-7) hors de {}..{}", o.k, o.l, kLongestKmer);
   // The mask is ANDed into l-mers of 2-bit bases: one that keeps half of a base's bits would
-  // merge two bases into one, which no spaced seed does (bits above the l-mer have no effect).
+  // merge two bases into one, which no spaced seed does; every bit is looked at, those above the
+  // l-mer too (a builder lays its mask by whole bases). Bits above the l-mer have no effect on
+  // it, but a mask of those alone is no mask of 0 (which keeps every base): it keeps none, and
+  // every l-mer is read as the same minimizer (a run then classified no read).
   const std::uint64_t lmer_bits = o.l >= 32 ? ~0ULL : (1ULL << (2 * o.l)) - 1;
-  const std::uint64_t mask = o.spaced_seed_mask & lmer_bits;
+  const std::uint64_t mask = o.spaced_seed_mask;
   if (((mask ^ (mask >> 1)) & 0x5555555555555555ULL) != 0)
     return fmt::format("masque de graines espacées 0x{:016x} (octets 16-23) qui coupe une base en deux",
                        o.spaced_seed_mask);
+  if (mask != 0 && (mask & lmer_bits) == 0)
+    return fmt::format(
+        "masque de graines espacées 0x{:016x} (octets 16-23) qui ne garde aucune base des l-mers "
+        "(l = {})",
+        o.spaced_seed_mask, o.l);
   if (o.revcom_version < 0 || o.revcom_version > 1)
     return fmt::format("version du complément inverse {} (octets 48-51) inconnue (0 ou 1)", o.revcom_version);
   return {};

@@ -331,7 +331,21 @@ TEST(Program, DatabaseFilesAndKinds) {
         Damage{25, 15, -16777215, "version du complément inverse -16777215 (octets 48-51) inconnue (0 ou 1)"},
         // One byte of an unmasked database changed: bit pairs that are not whole bases.
         Damage{35, 31, 1, "masque de graines espacées 0x0000001000000000 (octets 16-23) qui coupe une base en deux",
-               0x0000001000000000}}) {
+               0x0000001000000000},
+        // Byte 22 set to 0x80, and byte 23 to 0x40 or 0x80 (the mask's top bits, above the l-mer):
+        // half a base each.
+        Damage{35, 31, 1, "masque de graines espacées 0x0080000000000000 (octets 16-23) qui coupe une base en deux",
+               0x0080000000000000},
+        Damage{35, 31, 1, "masque de graines espacées 0x4000000000000000 (octets 16-23) qui coupe une base en deux",
+               0x4000000000000000},
+        Damage{35, 31, 1, "masque de graines espacées 0x8000000000000000 (octets 16-23) qui coupe une base en deux",
+               0x8000000000000000},
+        // Byte 23 set to 0xC0: a whole base, above the l-mer; the mask keeps none of the l-mer's
+        // (every read was unclassified).
+        Damage{35, 31, 1,
+               "masque de graines espacées 0xc000000000000000 (octets 16-23) qui ne garde aucune base des l-mers (l = "
+               "31)",
+               0xC000000000000000}}) {
     Scene damaged;
     DatabaseOptions opts;
     opts.k = d.k;
@@ -361,6 +375,33 @@ TEST(Program, DatabaseFilesAndKinds) {
   o = masked.run({"--db", "db", "reads.fq"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out.substr(0, o.out.find('\t', 2) + 5), "C\tr1\t562\t");
+
+  // The file's length: one of its layouts' (the fields past it take their defaults, which are the
+  // scene's own), or refused naming it: a byte more, one cut inside a field.
+  const std::string written = slurp(Scene().db + "/opts.tsd");
+  ASSERT_EQ(written.size(), 52u);
+  struct Length {
+    std::size_t bytes;
+    bool read;
+  };
+  for (const Length& n : {Length{16, true}, Length{48, true}, Length{52, true}, Length{56, true}, Length{53, false},
+                          Length{57, false}, Length{51, false}, Length{30, false}, Length{17, false}}) {
+    SCOPED_TRACE(n.bytes);
+    Scene s2;
+    std::string bytes = written;
+    bytes.resize(n.bytes, '\0');
+    spit(s2.db + "/opts.tsd", bytes);
+    o = s2.run({"--db", "db", "reads.fq"});
+    if (n.read) {
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(o.out.substr(0, o.out.find('\t', 2) + 5), "C\tr1\t562\t");
+    } else {
+      EXPECT_EQ(o.status, 2);
+      EXPECT_EQ(o.err, "Loading database information...\ntaxsorter: opts.tsd : ./db/opts.tsd endommagé : " +
+                           std::to_string(n.bytes) +
+                           " octets, la longueur d'aucune de ses dispositions (16, 48, 52 ou 56 octets)\n");
+    }
+  }
 
   Scene bad;
   spit(bad.db + "/taxo.tsd", "NOTTAXO1" + std::string(40, '\0'));

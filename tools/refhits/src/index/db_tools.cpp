@@ -14,6 +14,7 @@
 
 #include "orvan/refhits/compdna.hpp"
 #include "orvan/refhits/files.hpp"
+#include "orvan/refhits/index_digest.hpp"
 #include "orvan/refhits/length_file.hpp"
 #include "orvan/refhits/make_db.hpp"
 
@@ -196,6 +197,8 @@ int cmp_run(const std::vector<std::string>& words) {
   err("# Comparing *.comp.b\n");
   try {
     const std::string first = t_db + ".comp.b", second = s_db + ".comp.b";
+    check_index_digests(database_files(t_db));
+    check_index_digests(database_files(s_db));
     // Both are mapped whole, which a device or a FIFO cannot be.
     refuse_special_input(first);
     refuse_special_input(second);
@@ -249,6 +252,11 @@ int seq2fasta_run(const std::vector<std::string>& words) {
     return 1;
   }
   try {
+    try {
+      check_index_digests(database_files(*t_db));
+    } catch (const base::Error& e) {
+      throw ExitError(std::string(e.what()) + "\n", 1);
+    }
     // The length file's count and size agree (a count of 0 is no length file the index writes);
     // value 0 is the k-mer size, the lengths of templates 1.. follow.
     std::vector<std::uint32_t> lengths;
@@ -350,6 +358,12 @@ int db_run(const std::vector<std::string>& words) {
     return 1;
   }
   try {
+    try {
+      check_index_digests(database_files(*t_db));
+    } catch (const base::Error& e) {
+      err(std::string(e.what()) + "\nWrong format of DB.\n");
+      return 1;
+    }
     out("DB:\t" + *t_db + "\n");
     flush_out();
     const std::string comp = *t_db + ".comp.b";

@@ -11,6 +11,7 @@
 #include "orvan/refhits/db_switch.hpp"
 #include "orvan/refhits/filebuff.hpp"
 #include "orvan/refhits/files.hpp"
+#include "orvan/refhits/index_digest.hpp"
 #include "orvan/refhits/refhits_map.hpp"
 #include "windows.hpp"
 
@@ -231,6 +232,7 @@ void decon_db(const std::string& db, const std::vector<std::string>& contaminati
   const HashMapRefhits map = [&] {
     // Read whole with no switch of the database's files running meanwhile.
     const DatabaseReading reading({db}, stderr);
+    check_index_digests(database_files(db));
     return load_index(db, db + ".comp.b");
   }();
   // The new map takes its name in a switch, as the other files of a database do: whole, beside
@@ -245,7 +247,16 @@ void decon_db(const std::string& db, const std::vector<std::string>& contaminati
     ::unlink(temp.c_str());
     throw;
   }
-  switch_database(db, {".decon.comp.b"});
+  // Its digest record switches with it.
+  std::vector<std::string> switched;
+  try {
+    switched = stage_digests(db, {".decon.comp.b"}, {temp});
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+  switched.push_back(".decon.comp.b");
+  switch_database(db, switched);
 }
 
 void decon_db(const std::string& db, const std::vector<std::string>& contamination_files, const std::string& comp,

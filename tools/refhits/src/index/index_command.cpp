@@ -13,6 +13,7 @@
 #include "orvan/refhits/db_switch.hpp"
 #include "orvan/refhits/decon.hpp"
 #include "orvan/refhits/files.hpp"
+#include "orvan/refhits/index_digest.hpp"
 #include "orvan/refhits/make_db.hpp"
 
 namespace orvan::refhits {
@@ -324,15 +325,20 @@ bool same_database(const std::string& a, const std::string& b) {
 // other. Adding to a database under its own name replaces its files, as intended.
 void refuse_index_outputs(const IndexCommand& cmd) {
   std::vector<std::filesystem::path> inputs(cmd.lists.begin(), cmd.lists.end()), outputs;
+  // Each file with its digest record.
+  auto add = [](std::vector<std::filesystem::path>& to, const std::string& file) {
+    to.emplace_back(file);
+    to.emplace_back(digest_record_of(file));
+  };
   if (!cmd.templates.empty()) {
-    for (const char* suffix : kDatabaseFiles) outputs.emplace_back(cmd.out + suffix);
+    for (const char* suffix : kDatabaseFiles) add(outputs, cmd.out + suffix);
     if (cmd.opts.t_db && !same_database(*cmd.opts.t_db, cmd.out))
       for (const char* suffix : {".comp.b", ".decon.comp.b", ".length.b", ".name", ".seq.b"})
-        inputs.emplace_back(*cmd.opts.t_db + suffix);
+        add(inputs, *cmd.opts.t_db + suffix);
   } else {
-    for (const char* suffix : kDatabaseFiles) inputs.emplace_back(cmd.out + suffix);
+    for (const char* suffix : kDatabaseFiles) add(inputs, cmd.out + suffix);
   }
-  if (!cmd.decon.empty()) outputs.emplace_back(cmd.out + ".decon.comp.b");
+  if (!cmd.decon.empty()) add(outputs, cmd.out + ".decon.comp.b");
   base::refuse_outputs_over_inputs(inputs, outputs);
   base::refuse_repeated_outputs(outputs);
 }
@@ -345,8 +351,10 @@ int index_run(const std::vector<std::string>& words) {
   // The index's files are named from its prefix: none may be a sequence file it reads.
   std::vector<std::string> inputs = cmd.templates;
   inputs.insert(inputs.end(), cmd.decon.begin(), cmd.decon.end());
-  refuse_prefix_outputs_over_inputs(inputs, cmd.out,
-                                    {".name", ".seq.b", ".length.b", ".comp.b", ".b", ".decon.comp.b", ".decon.b"});
+  refuse_prefix_outputs_over_inputs(
+      inputs, cmd.out,
+      {".name", ".seq.b", ".length.b", ".comp.b", ".b", ".decon.comp.b", ".decon.b", ".name.sha256", ".seq.b.sha256",
+       ".length.b.sha256", ".comp.b.sha256", ".decon.comp.b.sha256"});
   refuse_index_outputs(cmd);
   // Held from before the database is read to after its switch: another command writing it waits
   // (a switch it left killed is settled first). The database added to is held for reading while

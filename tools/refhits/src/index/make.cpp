@@ -17,6 +17,7 @@
 #include "orvan/refhits/filebuff.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/generic.hpp"
+#include "orvan/refhits/index_digest.hpp"
 #include "orvan/refhits/length_file.hpp"
 #include "orvan/refhits/make_db.hpp"
 #include "orvan/refhits/refhits_map.hpp"
@@ -289,9 +290,14 @@ class StagedIndex {
   const std::string& temp(std::size_t i) const { return files_[i].temp; }
   const std::string& shown(std::size_t i) const { return files_[i].shown; }
   // The index file (.comp.b) goes last: it is the one a reader opens first.
-  // With a decontamination map, it is switched with the index it was made from.
+  // With a decontamination map, it is switched with the index it was made from. Each file's digest
+  // record is made from its finished temporary and switches with it.
   void commit() {
-    switch_database(prefix_, suffixes_);
+    std::vector<std::string> sources;
+    for (const File& f : files_) sources.push_back(f.temp);
+    std::vector<std::string> switched = stage_digests(prefix_, suffixes_, sources);
+    switched.insert(switched.end(), suffixes_.begin(), suffixes_.end());
+    switch_database(prefix_, switched);
     for (File& f : files_) f.renamed = true;
   }
 
@@ -312,6 +318,7 @@ GenericHashMap load_for_adding(const std::string& t_db, const std::string& out, 
   std::fprintf(stderr, "# Loading database: %s\n", out.c_str());
   // Every file of it is read (and copied) from one set: no switch of them runs meanwhile.
   const DatabaseReading reading({t_db}, stderr);
+  check_index_digests(database_files(t_db));
   // A file that ends early is named (the readers' own text names none).
   HashMapRefhits loaded;
   try {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "orvan/base/error.hpp"
@@ -14,6 +15,7 @@
 #include "orvan/refhits/db_switch.hpp"
 #include "orvan/refhits/db_tools.hpp"
 #include "orvan/refhits/files.hpp"
+#include "orvan/refhits/index_digest.hpp"
 #include "orvan/refhits/refhits_map.hpp"
 
 namespace orvan::refhits {
@@ -300,8 +302,20 @@ int update_run(const std::vector<std::string>& words) {
     std::error_code ec;
     decon = std::filesystem::exists(t_db + ".decon.b", ec);
     if (decon) refuse_special_input(t_db + ".decon.comp.b");
+    // The digest records it writes are new files beside the database's: none may be one of them.
+    std::vector<std::filesystem::path> files, records;
+    for (const char* suffix : {".comp.b", ".length.b", ".name", ".seq.b", ".decon.comp.b", ".decon.b"}) {
+      files.emplace_back(t_db + suffix);
+      if (std::string_view(suffix) != ".decon.b") records.emplace_back(digest_record_of(t_db + suffix));
+    }
+    base::refuse_outputs_over_inputs(files, records);
+    base::refuse_repeated_outputs(records);
+    check_index_digests(database_files(t_db));
+    if (decon) check_index_digests(database_files(t_db, true));
   } catch (const ExitError& e) {
     return fail({e.what(), e.status()});
+  } catch (const base::Error& e) {
+    return fail({std::string(e.what()) + "\n", 1});
   }
   // A database converted before is left as it is: converting it again would rotate its length
   // file once more and read its maps in the old layout, as damaged ones.
@@ -349,6 +363,24 @@ int update_run(const std::vector<std::string>& words) {
           drop();
           return fail(*f);
         }
+    // The converted database is recorded whole: a digest of each of its files (of the new one
+    // where the switch replaces it), switched with them.
+    try {
+      std::vector<std::string> suffixes, sources;
+      for (const char* s : {".comp.b", ".length.b", ".name", ".seq.b", ".decon.comp.b"}) {
+        const bool staged = std::find(replaced.begin(), replaced.end(), s) != replaced.end();
+        std::error_code ec;
+        if (!staged && (std::string_view(s) == ".decon.comp.b" || !std::filesystem::is_regular_file(t_db + s, ec)))
+          continue;
+        suffixes.push_back(s);
+        sources.push_back(staged ? switch_temp(t_db + s, pid) : t_db + s);
+      }
+      const std::vector<std::string> records = stage_digests(t_db, suffixes, sources);
+      replaced.insert(replaced.begin(), records.begin(), records.end());
+    } catch (const base::Error& e) {
+      drop();
+      return fail({std::string(e.what()) + "\n", 1});
+    }
     try {
       DatabaseSwitch files(t_db, replaced, removed);
       files.put_in_place();

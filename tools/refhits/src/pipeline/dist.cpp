@@ -12,6 +12,7 @@
 #include "../utils/help_row.hpp"
 #include "orvan/refhits/db_tools.hpp"
 #include "orvan/refhits/files.hpp"
+#include "orvan/refhits/index_digest.hpp"
 
 namespace orvan::refhits {
 
@@ -148,6 +149,12 @@ int dist_run(const std::vector<std::string>& words, std::ostream& out, std::ostr
     // Opened under a temporary name: the distances are never computed here, so the run always fails
     // and the file it would have replaced stays as it was.
     ReplacingFile outfile(output);
+    try {
+      check_index_digests(database_files(db));
+    } catch (const base::Error& e) {
+      err << e.what() << "\nWrong format of DB.\n";
+      return 1;
+    }
     current = db + ".comp.b";
     FilePtr comp = open_with_mode(current, "rb");
     current.clear();

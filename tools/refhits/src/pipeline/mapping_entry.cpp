@@ -13,6 +13,7 @@
 #include "orvan/base/stream.hpp"
 #include "orvan/base/temp_files.hpp"
 #include "orvan/refhits/files.hpp"
+#include "orvan/refhits/index_digest.hpp"
 #include "orvan/refhits/mapping_options.hpp"
 
 namespace orvan::refhits {
@@ -66,8 +67,10 @@ void refuse_outputs_over_inputs(const MappingOptions& o) {
   for (const auto* files : {&o.single_end_files, &o.paired_end_files, &o.interleaved_files})
     inputs.insert(inputs.end(), files->begin(), files->end());
   for (const auto& db : o.template_dbs)
-    for (const char* suffix : {".comp.b", ".decon.comp.b", ".length.b", ".name", ".seq.b"})
+    for (const char* suffix : {".comp.b", ".decon.comp.b", ".length.b", ".name", ".seq.b"}) {
       inputs.push_back(db + suffix);
+      inputs.push_back(digest_record_of(db + suffix));
+    }
   refuse_prefix_outputs_over_inputs(
       inputs, o.output_prefix,
       {".res", ".tsv", ".frag.gz", ".fsa", ".aln", ".vcf.gz", ".mat.gz", ".mapstat", ".frag_raw.gz", ".spa", ".json"});

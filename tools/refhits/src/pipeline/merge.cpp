@@ -18,6 +18,7 @@
 #include "orvan/refhits/db_tools.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/generic.hpp"
+#include "orvan/refhits/index_digest.hpp"
 #include "orvan/refhits/length_file.hpp"
 #include "orvan/refhits/refhits_map.hpp"
 
@@ -108,8 +109,14 @@ class StagedMerge {
   StagedMerge(const StagedMerge&) = delete;
   StagedMerge& operator=(const StagedMerge&) = delete;
   std::string temp(const char* suffix) const { return switch_temp(prefix_ + suffix, pid_); }
+  // Each file's digest record is made from its finished temporary and switches with it.
   void commit() {
-    switch_database(prefix_, {std::begin(kWritten), std::end(kWritten)});
+    const std::vector<std::string> suffixes(std::begin(kWritten), std::end(kWritten));
+    std::vector<std::string> sources;
+    for (const char* suffix : kWritten) sources.push_back(temp(suffix));
+    std::vector<std::string> switched = stage_digests(prefix_, suffixes, sources);
+    switched.insert(switched.end(), suffixes.begin(), suffixes.end());
+    switch_database(prefix_, switched);
     switched_ = true;
   }
 
@@ -125,9 +132,14 @@ class StagedMerge {
 void refuse_merge_over_inputs(const std::string& prefix, const std::string& first, const std::string& second) {
   std::vector<std::filesystem::path> inputs, outputs;
   for (const std::string* db : {&first, &second})
-    for (const char* suffix : {".comp.b", ".decon.comp.b", ".length.b", ".seq.b", ".name"})
+    for (const char* suffix : {".comp.b", ".decon.comp.b", ".length.b", ".seq.b", ".name"}) {
       inputs.emplace_back(*db + suffix);
-  for (const char* suffix : kWritten) outputs.emplace_back(prefix + suffix);
+      inputs.emplace_back(digest_record_of(*db + suffix));
+    }
+  for (const char* suffix : kWritten) {
+    outputs.emplace_back(prefix + suffix);
+    outputs.emplace_back(digest_record_of(prefix + suffix));
+  }
   base::refuse_outputs_over_inputs(inputs, outputs);
   base::refuse_repeated_outputs(outputs);
 }
@@ -135,6 +147,7 @@ void refuse_merge_over_inputs(const std::string& prefix, const std::string& firs
 // A database's index, with its other files checked against it as a mapping run checks them: a
 // damaged length, sequence or name file would make a merged database that no run can use.
 HashMapRefhits load_database(const std::string& db) {
+  check_index_digests(database_files(db));
   HashMapRefhits map;
   try {
     map = HashMapRefhits::load(db + ".comp.b");

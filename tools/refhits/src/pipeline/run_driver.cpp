@@ -23,6 +23,7 @@
 #include "orvan/refhits/assembly_texts.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/hit_outputs.hpp"
+#include "orvan/refhits/index_digest.hpp"
 #include "orvan/refhits/length_file.hpp"
 #include "orvan/refhits/matrix_events.hpp"
 #include "orvan/refhits/query_input.hpp"
@@ -62,6 +63,8 @@ vozarevo::File scratch_file(const std::filesystem::path& folder) {
 
 void run_mapping(const MappingOptions& o, std::ostream& err) {
   if (auto refused = check_pipeline_support(o, false)) throw *refused;
+  // A damaged database is refused before any work (the sparse run reads the plain index).
+  for (const auto& db : o.template_dbs) check_index_digests(database_files(db, o.decon && !o.sparse));
   if (o.sparse) return run_sparse_mapping(o, err);
   const std::string db = o.template_dbs.at(0);
   const bool profile = std::getenv("REFHITS_PROFILE") != nullptr;
@@ -277,6 +280,7 @@ void run_single_template(const MappingOptions& o, std::ostream& err) {
   if (o.xml_mode != 0 || o.qc_level > 1)
     throw base::Error("XML/QC détaillé : mémoire native C disponible sur Linux x86_64");
   const std::string db = o.template_dbs.empty() ? std::string() : o.template_dbs[0];
+  check_index_digests(database_files(db));
   check_files_against_index_header(db);
   const auto [entry0, lengths] = read_length_file(db);
   const auto n = static_cast<std::uint64_t>(o.single_template);

@@ -24,6 +24,7 @@
 #include "orvan/base/utf8.hpp"
 #include "orvan/refhits/align_stage.hpp"
 #include "orvan/refhits/files.hpp"
+#include "orvan/refhits/index_digest.hpp"
 #include "orvan/refhits/length_file.hpp"
 #include "orvan/refhits/result_table.hpp"
 #include "orvan/refhits/run_driver.hpp"
@@ -301,6 +302,7 @@ Summary run(const MappingOptions& o, const std::vector<std::string>& args, const
             std::ostream& err) {
   const auto& dbs = o.template_dbs;
   if (dbs.size() < 2) throw Error("run_spltdb demande au moins deux bases (refhits:1300)");
+  for (const auto& db : dbs) check_index_digests(database_files(db));
   // Found before any work, so that a folder that cannot be used is refused first.
   const std::filesystem::path scratch = scratch_folder(o);
 

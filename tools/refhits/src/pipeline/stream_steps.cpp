@@ -11,6 +11,7 @@
 #include "orvan/base/stream.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/hit_records.hpp"
+#include "orvan/refhits/index_digest.hpp"
 #include "orvan/refhits/length_file.hpp"
 #include "orvan/refhits/query_input.hpp"
 #include "orvan/refhits/refhits_map.hpp"
@@ -98,6 +99,7 @@ void run_conversion_step(const MappingOptions& options, std::FILE* out, std::ost
 }
 
 void run_anchoring_step(const MappingOptions& o, std::FILE* out, std::ostream& err) {
+  if (!o.template_dbs.empty()) check_index_digests(database_files(o.template_dbs[0]));
   VectorSink queries;
   convert_all_inputs(o, queries, err);
   BufferedOut writer(out);

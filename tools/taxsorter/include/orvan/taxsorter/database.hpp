@@ -21,6 +21,8 @@ struct DatabaseOptions {
   std::uint64_t minimum_hash_value = 0;
   std::int32_t revcom_version = 1;
   bool dna_database = true;
+  // The length of the file the fields were decoded from.
+  std::uint64_t file_bytes = 0;
 
   // The value handed to the scanner: negative stored versions count as 0, low 8 bits kept.
   std::uint8_t scanner_revcom_version() const {

@@ -1,0 +1,132 @@
+#include "orvan/refhits/index_digest.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "orvan/base/atomic_file.hpp"
+#include "orvan/base/digest.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/base/temp_files.hpp"
+#include "orvan/refhits/db_switch.hpp"
+
+namespace orvan::refhits {
+
+namespace {
+
+constexpr std::size_t kHexDigits = 64;
+// A record is one line; anything longer is no record the builders write.
+constexpr std::size_t kLongestRecord = 4096;
+
+base::Error damaged_file(const std::string& path, const std::string& what) {
+  return base::Error(path + ": " + what + " (damaged index)");
+}
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Whether `path` is a regular file (links followed).
+bool regular_at(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether there is something at `path` (a record that cannot be looked at counts as there: reading
+// it then reports why).
+bool something_at(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// The digest a record holds, lower case. Only a regular file is read (a FIFO would wait forever).
+std::string recorded_digest(const std::string& record) {
+  const int fd = ::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) throw base::Error(record + ": " + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw base::Error(record + ": " + std::strerror(errno));
+  std::string text;
+  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= kLongestRecord) {
+    char buf[kLongestRecord + 1];
+    std::size_t n = 0;
+    for (ssize_t got; n < sizeof buf && (got = ::read(fd, buf + n, sizeof buf - n)) != 0;) {
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw base::Error(record + ": " + std::strerror(errno));
+      n += static_cast<std::size_t>(got);
+    }
+    text.assign(buf, n);
+  }
+  // The digest comes first and is followed by white space or the end of the record.
+  const bool well_formed =
+      text.size() >= kHexDigits && text.size() <= kLongestRecord &&
+      std::all_of(text.begin(), text.begin() + kHexDigits, is_hex_digit) &&
+      (text.size() == kHexDigits || text[kHexDigits] == ' ' || text[kHexDigits] == '\t' || text[kHexDigits] == '\n');
+  // A damaged record must not switch the check off.
+  if (!well_formed) throw damaged_file(record, "no SHA-256 digest to read in it");
+  std::string hex = text.substr(0, kHexDigits);
+  for (char& c : hex)
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+  return hex;
+}
+
+}  // namespace
+
+std::string digest_record_of(const std::string& file) { return file + ".sha256"; }
+
+std::vector<std::string> stage_digests(const std::string& prefix, const std::vector<std::string>& suffixes,
+                                       const std::vector<std::string>& sources) {
+  std::vector<std::string> records, made;
+  try {
+    for (std::size_t i = 0; i < suffixes.size(); ++i) {
+      const std::string file = prefix + suffixes[i];
+      const std::string text =
+          base::sha256_file(sources.at(i)) + "  " + std::filesystem::path(file).filename().string() + "\n";
+      // Made anew ("x") once what an earlier process of our id left is cleared: never followed.
+      const std::string temp = own_switch_temp(digest_record_of(file));
+      const int fd = base::create_new_file(temp, 0644);
+      made.push_back(temp);
+      const int e = base::write_all(fd, text);
+      if (::close(fd) != 0 || e != 0)
+        throw base::Error(digest_record_of(file) + ": write failed: " + std::strerror(e ? e : errno));
+      records.push_back(digest_record_of(suffixes[i]));
+    }
+  } catch (...) {
+    for (const auto& temp : made) ::unlink(temp.c_str());
+    throw;
+  }
+  return records;
+}
+
+void check_index_digests(const std::vector<std::string>& files) {
+  // A decontamination map is made by a step of its own, on databases made before digests too: its
+  // record is its own, checked where it is there.
+  const auto own_record = [](const std::string& f) { return f.ends_with(".decon.comp.b"); };
+  std::vector<std::string> present;
+  for (const auto& file : files)
+    if (regular_at(file)) present.push_back(file);
+  const bool digested = std::any_of(present.begin(), present.end(), [&](const std::string& f) {
+    return !own_record(f) && something_at(digest_record_of(f));
+  });
+  for (const auto& file : present) {
+    const std::string record = digest_record_of(file);
+    if (!something_at(record)) {
+      if (!digested || own_record(file)) continue;
+      throw damaged_file(record, "absent, while the other files of the database have their SHA-256 digest");
+    }
+    if (recorded_digest(record) != base::sha256_file(file))
+      throw damaged_file(file, "its SHA-256 digest differs from the one " + record + " holds");
+  }
+}
+
+std::vector<std::string> database_files(const std::string& prefix, bool decon) {
+  return {prefix + (decon ? ".decon.comp.b" : ".comp.b"), prefix + ".length.b", prefix + ".name", prefix + ".seq.b"};
+}
+
+}  // namespace orvan::refhits
