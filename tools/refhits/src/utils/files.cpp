@@ -14,6 +14,7 @@
 #include "orvan/base/output_set.hpp"
 #include "orvan/base/quoted.hpp"
 #include "orvan/base/stream.hpp"
+#include "orvan/refhits/db_switch.hpp"
 
 namespace orvan::refhits {
 
@@ -47,7 +48,7 @@ FilePtr open_with_mode(const std::string& path, const std::string& mode) {
     // refused by name, unopened; a FIFO is read once.
     int fd;
     try {
-      fd = base::open_input_descriptor(path);
+      fd = base::open_input_descriptor(held_file(path));
     } catch (const base::InputError& e) {
       throw input_refusal(path, e);
     }
