@@ -557,40 +557,11 @@ std::vector<long> pids_in(std::string_view rest, bool old) {
 }
 
 // Removes what writers of `prefix` that have ended left beside its files: their temporaries and the
-// old files' second names (a switch of theirs left half done is settled before this runs). Only
-// regular files at the names refhits makes, and only those of processes that are gone: a process
-// whose id is in use may be the one writing them.
+// old files' second names (a switch of theirs left half done is settled before this runs).
 void clear_ended_writers_files(const std::string& prefix) {
-  std::vector<std::pair<std::string, bool>> targets;  // final name (links followed), and ".old" names too
   for (const std::string_view suffix : kSwitchable)
-    targets.emplace_back(switch_target(prefix + std::string(suffix)), true);
-  targets.emplace_back(record_of(prefix), false);
-  std::map<std::string, std::vector<std::pair<std::string, bool>>> by_folder;
-  for (const auto& [target, old] : targets) {
-    const std::filesystem::path path(target);
-    const std::string folder = path.parent_path().empty() ? "." : path.parent_path().string();
-    by_folder[folder].emplace_back(path.filename().string(), old);
-  }
-  for (const auto& [folder, names] : by_folder) {
-    std::error_code ec;
-    std::filesystem::directory_iterator entries(folder, ec), end;
-    for (; !ec && entries != end; entries.increment(ec)) {
-      const std::string name = entries->path().filename().string();
-      for (const auto& [base, old] : names) {
-        if (name.size() <= base.size() || !name.starts_with(base)) continue;
-        const std::string_view rest = std::string_view(name).substr(base.size());
-        std::vector<long> pids = pids_in(rest, false);
-        if (pids.empty() && old) pids = pids_in(rest, true);
-        if (pids.empty() ||
-            std::any_of(pids.begin(), pids.end(), [](long pid) { return pid == ::getpid() || may_run(pid); }))
-          continue;
-        struct stat st {};
-        const std::string path = (std::filesystem::path(folder) / name).string();
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
-        break;
-      }
-    }
-  }
+    clear_ended_temporaries(switch_target(prefix + std::string(suffix)), true);
+  clear_ended_temporaries(record_of(prefix), false);
 }
 
 }  // namespace
@@ -605,6 +576,25 @@ std::string switch_target(const std::string& path) {
 
 std::string switch_temp(const std::string& path, long pid) {
   return switch_target(path) + ".tmp" + std::to_string(pid);
+}
+
+void clear_ended_temporaries(const std::string& target, bool second_names) {
+  const std::filesystem::path path(target);
+  const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+  const std::string base = path.filename().string();
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= base.size() || !name.starts_with(base)) continue;
+    const std::string_view rest = std::string_view(name).substr(base.size());
+    std::vector<long> pids = pids_in(rest, false);
+    if (pids.empty() && second_names) pids = pids_in(rest, true);
+    if (pids.empty() ||
+        std::any_of(pids.begin(), pids.end(), [](long pid) { return pid == ::getpid() || may_run(pid); }))
+      continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(it->path().c_str());
+  }
 }
 
 std::string own_switch_temp(const std::string& path) {

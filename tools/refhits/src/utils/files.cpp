@@ -89,7 +89,11 @@ base::OutputNode output_node(const std::string& path) {
 ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
   const base::OutputNode node = output_node(path_);
   target_ = node.target.string();
-  if (!node.through) temp_ = target_ + ".tmp" + std::to_string(::getpid());
+  if (!node.through) {
+    // What a run killed before its rename left at this name goes with this one.
+    clear_ended_temporaries(target_, false);
+    temp_ = target_ + ".tmp" + std::to_string(::getpid());
+  }
   try {
     // The temporary's name can be known before the run: made anew ("x"), never a file or a link
     // left there.

@@ -48,6 +48,12 @@ std::string switch_temp(const std::string& path, long pid);
 // rerun works; a folder there is refused. Throws base::Error naming it.
 std::string own_switch_temp(const std::string& path);
 
+// Removes what processes that have ended left beside `target` (its final name): their temporaries
+// ("<target>.tmp<pid>", and a temporary's own, ".tmp<pid>.tmp<pid>") and, with `second_names`, the
+// old files' second names ("<target>.old<pid>"). Only regular files at those names, and only of
+// processes that are gone: one whose id is in use may be writing them.
+void clear_ended_temporaries(const std::string& target, bool second_names);
+
 // One switch, in two steps: `put_in_place` makes the new files the database's (a failure there, or
 // the switch dropped before `finish`, brings the old ones back), and `finish` makes that final.
 // Dropped before `put_in_place`, the temporaries go. Throws base::Error naming the file.
