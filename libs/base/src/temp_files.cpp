@@ -1,14 +1,16 @@
 #include "orvan/base/temp_files.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -144,6 +146,26 @@ void create_new_folder(const std::filesystem::path& path) {
 }
 
 int make_new_folder(const std::filesystem::path& path) noexcept { return ::mkdir(path.c_str(), 0700); }
+
+void remove_ended_processes_files(const std::filesystem::path& stem) noexcept {
+  try {
+    const std::string start = stem.filename().string();
+    const std::filesystem::path folder = stem.parent_path().empty() ? "." : stem.parent_path();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.size() <= start.size() || name.size() > start.size() + 9 || !name.starts_with(start)) continue;
+      const std::string digits = name.substr(start.size());
+      if (digits[0] == '0' || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+      const long pid = std::stol(digits);
+      if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+      struct stat st {};
+      if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(it->path().c_str());
+    }
+  } catch (...) {
+    // Nothing is removed that cannot be looked at.
+  }
+}
 
 int clear_own_name(const std::filesystem::path& path) noexcept {
   struct stat st {};

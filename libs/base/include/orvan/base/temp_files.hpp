@@ -74,6 +74,11 @@ int make_new_folder(const std::filesystem::path& path) noexcept;
 // (open_new_file) by the caller.
 int clear_own_name(const std::filesystem::path& path) noexcept;
 
+// Removes what processes that have ended left at a program's own names made of a process id: the
+// regular files in the folder of `stem` named its file name followed by a process id (and nothing
+// after it), of processes that are gone. A process whose id is in use may be writing its file.
+void remove_ended_processes_files(const std::filesystem::path& stem) noexcept;
+
 // Makes `path` a folder of the program's own: a folder already at the name (an earlier run's) is
 // kept as it is; a file or a symbolic link there (to a folder too) is removed and a new folder
 // made (`mode` less the umask), never one reached through a link. 0, or -1 with errno set.
