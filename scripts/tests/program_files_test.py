@@ -2317,8 +2317,10 @@ def run_planted(bin_dir, fixtures, scratch, n, row, name, way):
 # file of the row's folder that its clean run leaves alone is unchanged, and the files it replaces
 # in place (a database updated where it lies) are the new ones already, or the next run of the row
 # in that folder (which rolls back or finishes what the killed run left) gives the clean run's result:
-# every output written, those that compare equal, the files replaced in place the new ones. The
-# killing tracer stops at every call (no seccomp filter): with one, it misses the counted call.
+# every output written, those that compare equal, the files replaced in place the new ones. Nothing
+# the killed run left (a temporary, a second name, a staging folder: any file or folder that neither
+# the clean run's folder holds nor is an output) is there once the next run has ended. The killing
+# tracer stops at every call (no seccomp filter): with one, it misses the counted call.
 KILLED_CALLS = ("rename", "renameat", "renameat2", "unlink", "unlinkat", "rmdir")
 KILL_POINTS = 40  # kill points of one call of one row at most, spread evenly over its count
 _KILLED_CALL = re.compile(r"^(\d+) +(%s)\(" % "|".join(KILLED_CALLS))
@@ -2618,8 +2620,12 @@ def run_twin(bin_dir, fixtures, scratch, n, row, i, way, twins):
 # clean run against the old files or the new ones (which a reader that waits gives too) or refuses
 # naming the writer's process; two writers leave what they leave run one after the other (each
 # ending as it would then), or one refuses naming the other and the files are the one's. Never a
-# mix. The tracer that delays stops at every call (no seccomp filter): with one, the counted call
-# never comes.
+# mix, and nothing left beside the files that no clean run leaves and the writer's next run does not
+# remove. And once per writer, the reader held on a pipe (its sequence input a FIFO whose other end
+# stays open) while it reads another database of the same folder (a copy of the shared one under
+# another name there): the writer ends as it does alone, with its files, while the reader still
+# waits for its input; the reader then gives what it gives there alone. The tracer that delays stops
+# at every call (no seccomp filter): with one, the counted call never comes.
 TWO_CALLS = ("rename", "renameat", "renameat2")
 TWO_POINTS = 4  # paused renames of one row at most, spread evenly over all of them
 _TWO_CALL = re.compile(r"^(\d+) +(%s)\(" % "|".join(TWO_CALLS))
@@ -3076,7 +3082,7 @@ def run_beside(scratch, twins, n, pair, runs):
         except OSError:
             time.sleep(0.005)
     w_status, _, w_said, _ = _one_run(w_argv, w_env, work, work + ".w", work + ".tmp")
-    w_ended = r.poll() is None
+    still_held = r.poll() is None
     if fd is not None:
         os.set_blocking(fd, True)
         try:
@@ -3095,7 +3101,7 @@ def run_beside(scratch, twins, n, pair, runs):
         problems.append("the writer waited for the reader of another database (killed after %d s)" % (3 * LIMIT))
     elif w_status != runs.status:
         problems.append("the writer ended with %d, alone with %d" % (w_status, runs.status))
-    elif fd is not None and not w_ended:
+    elif fd is not None and not still_held:
         problems.append("the reader ended before the writer: it never was held")
     mine = lambda p: p == fifo or _under(p, other) or p in runs.reader_files
     drop = lambda files: {p: d for p, d in files.items() if not mine(p)}
