@@ -419,3 +419,27 @@ TEST(AtomicFile, FilesOfEndedProcessesAtOwnNamesGo) {
   for (const auto& name : kept) EXPECT_EQ(base::read_file(dir / name), "mine") << name;
   EXPECT_TRUE(std::filesystem::is_directory(dir / ("out.txt.tmp-" + ended + "0")));
 }
+
+// A temporary made beside a target takes the place of what runs that have ended left at such names.
+TEST(AtomicFile, ATemporaryBesideItsTargetClearsWhatEndedRunsLeft) {
+  base::testing::TempDir dir;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const std::string ended = std::to_string(child);
+  const std::vector<std::string> removed = {"doc.txt.tmp" + ended + "-a1B2c3D4"};
+  const std::vector<std::string> kept = {"doc.txt.tmp1-a1B2c3D4", "doc.txt.tmp" + ended + "-a1B2c3D",
+                                         "doc.txt.tmpa1B2c3D4", "doc.txt.tmp" + ended + "-a1B2c3D4.x",
+                                         "other.txt.tmp" + ended + "-a1B2c3D4"};
+  for (const auto& name : removed) base::testing::write_bytes(dir / name, "left");
+  for (const auto& name : kept) base::testing::write_bytes(dir / name, "mine");
+  std::filesystem::path made;
+  const int fd = base::open_temp_beside(dir / "doc.txt", made);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_EQ(made.filename().string().rfind("doc.txt.tmp" + std::to_string(::getpid()) + "-", 0), 0u) << made;
+  for (const auto& name : removed) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+  for (const auto& name : kept) EXPECT_EQ(base::read_file(dir / name), "mine") << name;
+}
