@@ -2336,8 +2336,10 @@ def run_planted(bin_dir, fixtures, scratch, n, row, name, way):
 # file of the row's folder that its clean run leaves alone is unchanged, and the files it replaces
 # in place (a database updated where it lies) are the new ones already, or the next run of the row
 # in that folder (which rolls back or finishes what the killed run left) gives the clean run's result:
-# every output written, those that compare equal, the files replaced in place the new ones. The
-# killing tracer stops at every call (no seccomp filter): with one, it misses the counted call.
+# every output written, those that compare equal, the files replaced in place the new ones. Nothing
+# the killed run left (a temporary, a second name, a staging folder: any file or folder that neither
+# the clean run's folder holds nor is an output) is there once the next run has ended. The killing
+# tracer stops at every call (no seccomp filter): with one, it misses the counted call.
 KILLED_CALLS = ("rename", "renameat", "renameat2", "unlink", "unlinkat", "rmdir")
 KILL_POINTS = 40  # kill points of one call of one row at most, spread evenly over its count
 _KILLED_CALL = re.compile(r"^(\d+) +(%s)\(" % "|".join(KILLED_CALLS))
@@ -2374,6 +2376,7 @@ def kill_points(row, bin_dir, fixtures, scratch):
     work = os.path.join(scratch, "clean")
     argv, env = command(row, bin_dir, fixtures, lay_out(row, fixtures, work))
     before = folder_files(work)
+    paths_before = set(_paths_of(work))
     trace = work + ".trace"
     r = run(["strace", "-f", "-qqq", "--seccomp-bpf", "-o", trace, "-e", "trace=" + ",".join(KILLED_CALLS), "--"] +
             argv, work, env)
@@ -2385,7 +2388,22 @@ def kill_points(row, bin_dir, fixtures, scratch):
     points = []
     for call, n in sorted(most.items()):
         points += [(call, k) for k in spread(list(range(1, n + 1)), KILL_POINTS)]
+    CLEAN_PATHS[id(row)] = paths_before | set(_paths_of(work))
     return points, sum(most.values()), before, folder_files(work)
+
+
+# The paths (files, folders: "dir/") of each row's folder before and after its clean traced run of the
+# kill check, by the row's id.
+CLEAN_PATHS = {}
+
+
+def left_behind(row, work, known):
+    """The paths below a case's folder that are none of `known` (what clean runs hold), nor a row's
+    output or below one, nor a numbered name of one: what a stopped run left (a temporary, a second
+    name, a staging folder), files and folders alike."""
+    outputs = [x.path.rstrip("/") for x in row.outputs] + [to.rstrip("/") for _, to in row.numbered or ()]
+    mine = lambda p: any(p == o or p.startswith(o + "/") for o in outputs)
+    return sorted(p for p in _paths_of(work) if p not in known and not mine(p.rstrip("/")))
 
 
 def run_killed(bin_dir, fixtures, scratch, n, row, call, k, before, after, twins):
@@ -2423,13 +2441,25 @@ def run_killed(bin_dir, fixtures, scratch, n, row, call, k, before, after, twins
     # Files replaced in place and left neither all old nor all new are for the next run to settle.
     state = [now.get(p) for p in in_place]
     made = [p for p in after if p not in before]
+    known = CLEAN_PATHS.get(id(row), set())
+    # What the killed run left beside the files must go with the next run of the row, at the latest.
+    stays = lambda: left_behind(row, work, known)
+    left_message = lambda left: "left by the killed run, and still there after the next run: %s\n%s" % (
+        ", ".join(left[:8]), shown)
     if in_place and state == [after.get(p) for p in in_place] and state != [before[p] for p in in_place] and all(
             now.get(p) == after[p] for p in made):
+        left = stays()
+        if left:
+            run(argv, work, env)
+            left = stays()
         timings.append((time.monotonic() - start, what))
-        return True, what, ""
+        return not left, what, left_message(left) if left else ""
     killed_left = {x.path for x in row.outputs if os.path.exists(os.path.join(work, x.path))}
     again = run(argv, work, env)
     timings.append((time.monotonic() - start, what))
+    left = stays() if again is not None else []
+    if left:
+        return False, what, left_message(left)
     # The next run may find the killed one's work finished (it finishes it) and refuse to do it again.
     done = in_place and again is not None and [folder_files(work).get(p) for p in in_place] == [
         after.get(p) for p in in_place]
@@ -2609,8 +2639,12 @@ def run_twin(bin_dir, fixtures, scratch, n, row, i, way, twins):
 # clean run against the old files or the new ones (which a reader that waits gives too) or refuses
 # naming the writer's process; two writers leave what they leave run one after the other (each
 # ending as it would then), or one refuses naming the other and the files are the one's. Never a
-# mix. The tracer that delays stops at every call (no seccomp filter): with one, the counted call
-# never comes.
+# mix, and nothing left beside the files that no clean run leaves and the writer's next run does not
+# remove. And once per writer, the reader held on a pipe (its sequence input a FIFO whose other end
+# stays open) while it reads another database of the same folder (a copy of the shared one under
+# another name there): the writer ends as it does alone, with its files, while the reader still
+# waits for its input; the reader then gives what it gives there alone. The tracer that delays stops
+# at every call (no seccomp filter): with one, the counted call never comes.
 TWO_CALLS = ("rename", "renameat", "renameat2")
 TWO_POINTS = 4  # paused renames of one row at most, spread evenly over all of them
 _TWO_CALL = re.compile(r"^(\d+) +(%s)\(" % "|".join(TWO_CALLS))
@@ -2961,6 +2995,9 @@ def _references(pair, runs, scratch, twins, attempt):
     runs.second, _, _, _ = _one_run(w_argv, w_env, twice, os.path.join(scratch, "second.log"),
                                     os.path.join(scratch, "second.tmp"))
     runs.twice = _contents(twice)
+    # Every path (folders too) that one of the clean runs holds: any other is left behind.
+    runs.paths = set().union(*(_paths_of(os.path.join(scratch, f)) for f in ("reader", "alone", "again", "twice")),
+                             _paths_of(runs.old))
     return runs
 
 
@@ -2980,6 +3017,132 @@ def two_points(renames):
 
 
 def run_two(scratch, twins, n, pair, runs, mode, call, k):
+    """One case of two at once (a paused point, or the reader held beside the writer: mode "beside"),
+    which also fails on any path the two leave that no clean run holds and that the writer, run
+    once more, does not remove."""
+    if mode == "beside":
+        return run_beside(scratch, twins, n, pair, runs)
+    ok, what, detail = _run_paused(scratch, twins, n, pair, runs, mode, call, k)
+    if not ok:
+        return ok, what, detail
+    work = os.path.join(scratch, "%04d" % n)
+    stays = lambda: [p for p in left_behind(pair.writer, work, runs.paths)
+                     if p in left_behind(pair.reader, work, runs.paths)]
+    left = stays()
+    if left:
+        (w_argv, w_env) = runs.writer
+        _one_run(w_argv, w_env, work, work + ".again", work + ".tmp3")
+        left = stays()
+    return not left, what, "left by the two, and still there after the writer's next run: %s\n%s" % (
+        ", ".join(left[:8]), " ".join(runs.writer[0])) if left else ""
+
+
+def _other_database(place):
+    """Another database's place in the folder of `place` ("db" gives "b_db", "x/db" "x/b_db")."""
+    return os.path.join(os.path.dirname(place), "b_" + os.path.basename(place))
+
+
+def run_beside(scratch, twins, n, pair, runs):
+    """The reader held on a pipe (its sequence input a FIFO left open) while it reads another
+    database of the same folder, a copy of the shared one: the writer must end as it does alone,
+    with its files, without waiting for the reader; the reader then gives what it gives alone."""
+    what = "%s: beside %s held on a pipe, reading another database of the folder" % (pair.writer.name,
+                                                                                    pair.reader.name)
+    place = pair.at if pair.moved == "reader" else pair.to
+    if not place:
+        # The two name the same files: the database is the folder or the prefix of the first of them.
+        shared = [p for p in pair.written if p in {i.path for i in database_inputs(pair.reader)}]
+        place = (os.path.dirname(shared[0]) or os.path.basename(shared[0]).split(".")[0]) if shared else ""
+    if not place:
+        return True, what + " (none: the reader reads none of the files the writer writes)", ""
+    other = _other_database(place)
+    (w_argv, w_env), (r_argv, r_env) = runs.writer, runs.reader
+    argv = _words(r_argv, place, other)
+    seqs = [i.path for i in pair.reader.inputs if i.kind in ("fasta", "fastq") and i.path in argv]
+    if argv == r_argv or not seqs:
+        return True, what + " (none: the reader names no database at %s, or no sequence file)" % place, ""
+    fifo = "held-" + os.path.basename(seqs[0])
+    argv = [fifo if a == seqs[0] else a for a in argv]
+    work = os.path.join(scratch, "%04d" % n)
+
+    def lay(folder):
+        shutil.copytree(runs.old, folder, symlinks=True)
+        for p in _paths_of(runs.old):
+            q = p.rstrip("/")
+            if not _under(q, place):
+                continue
+            dest = os.path.join(folder, _moved(q, place, other))
+            if p.endswith("/"):
+                os.makedirs(dest, exist_ok=True)
+            else:
+                os.makedirs(os.path.dirname(dest), exist_ok=True)
+                shutil.copy(os.path.join(runs.old, q), dest)
+        os.mkfifo(os.path.join(folder, fifo))
+        with open(os.path.join(runs.old, seqs[0]), "rb") as f:
+            return f.read()
+
+    # What the reader gives there alone, its pipe fed at once.
+    data = lay(work + ".alone")
+    feeder = Feeder(os.path.join(work + ".alone", fifo), data)
+    status, out, said, _ = _one_run(argv, r_env, work + ".alone", work + ".alone.log", work + ".alone.tmp")
+    feeder.join()
+    if status is None:
+        return False, what, "the reader alone did not end: %s" % " ".join(argv)
+    expected = _reader_result(pair, twins, work + ".alone", status, out, said)
+    lay(work)
+    start = time.monotonic()
+    os.makedirs(work + ".tmp2")
+    r = _start(argv, work, dict(r_env, TMPDIR=work + ".tmp2"), work + ".r", work + ".rerr")
+    # The pipe's other end opens once the reader opens it (it then holds what it holds to read).
+    fd = None
+    while fd is None and r.poll() is None and time.monotonic() < start + LIMIT:
+        try:
+            fd = os.open(os.path.join(work, fifo), os.O_WRONLY | os.O_NONBLOCK)
+        except OSError:
+            time.sleep(0.005)
+    w_status, _, w_said, _ = _one_run(w_argv, w_env, work, work + ".w", work + ".tmp")
+    still_held = r.poll() is None
+    if fd is not None:
+        os.set_blocking(fd, True)
+        try:
+            os.write(fd, data)
+        except BrokenPipeError:
+            pass
+        os.close(fd)
+    r_status = _finish(r, time.monotonic() + 3 * LIMIT)
+    timings.append((time.monotonic() - start, what))
+    r_out = _read(work + ".r")
+    r_said = r_out + _read(work + ".rerr")
+    detail = "%s\n%s\nwriter: status %s:\n%s\nreader: status %s:\n%s" % (
+        " ".join(w_argv), " ".join(argv), w_status, w_said[-1200:], r_status, r_said[-1200:])
+    problems = []
+    if w_status is None:
+        problems.append("the writer waited for the reader of another database (killed after %d s)" % (3 * LIMIT))
+    elif w_status != runs.status:
+        problems.append("the writer ended with %d, alone with %d" % (w_status, runs.status))
+    elif fd is not None and not still_held:
+        problems.append("the reader ended before the writer: it never was held")
+    mine = lambda p: p == fifo or _under(p, other) or p in runs.reader_files
+    drop = lambda files: {p: d for p, d in files.items() if not mine(p)}
+    files = _differs(drop(_contents(work)), drop(runs.alone), runs.unstable)
+    if w_status is not None and files:
+        problems.append("the writer's files are not those it makes alone: %s" % ", ".join(files[:8]))
+    if r_status is None:
+        problems.append("the reader did not end")
+    else:
+        got = _reader_result(pair, twins, work, r_status, r_out, r_said)
+        if got != expected:
+            problems.append("the reader's result is not what it gives alone there: %s" % (
+                ", ".join(str(x[0]) for x in set(got[1]) ^ set(expected[1])) if got[0] == expected[0] == 0 else
+                "status %s, alone %s" % (got[0], expected[0])))
+    known = runs.paths | set(_paths_of(work + ".alone"))
+    left = [p for p in left_behind(pair.writer, work, known) if p in left_behind(pair.reader, work, known)]
+    if left:
+        problems.append("left behind: %s" % ", ".join(left[:8]))
+    return not problems, what, "; ".join(problems) + "\n" + detail
+
+
+def _run_paused(scratch, twins, n, pair, runs, mode, call, k):
     """One paused point: the writer paused at its `k`th `call` while the reader (mode "reader") or a
     second copy of the writer (mode "writer") runs against the same files."""
     other = "its reader %s" % pair.reader.name if mode == "reader" else "a second copy of itself"
@@ -3090,6 +3253,7 @@ def two_at_once_cases(rows, everything, bin_dir, fixtures, scratch, pool, twins)
             " (the old files are the new ones)" if same_files else
             " (whose result is the same on the old files and the new)" if runs.old_result == runs.new_result else ""))
         cases += [(pair, runs, mode, call, k) for call, k in points for mode in ("reader", "writer")]
+        cases.append((pair, runs, "beside", None, 0))
     return cases, notes
 
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -91,6 +92,35 @@ void release_slot(int& slot) {
 void release_slot_of(int& slot, const char* name) {
   if (slot >= 0) g_pending[static_cast<std::size_t>(slot)].compare_exchange_strong(name, nullptr);
   slot = -1;
+}
+
+// The process id in `rest`, what follows "." + an output's name + "." in the name of a temporary
+// or a second name of this set's making ("<pid>.XXXXXX.part", "<pid>.XXXXXX.old"); 0 for another name.
+long maker_of(std::string_view rest) {
+  std::size_t digits = 0;
+  while (digits < rest.size() && digits < 9 && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+  if (digits == 0 || rest[0] == '0' || rest.size() != digits + 7 + (rest.ends_with(".old") ? 4 : 5)) return 0;
+  if (rest[digits] != '.' || rest[digits + 7] != '.' || !(rest.ends_with(".part") || rest.ends_with(".old"))) return 0;
+  for (std::size_t i = digits + 1; i < digits + 7; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(rest[i]))) return 0;
+  return std::stol(std::string(rest.substr(0, digits)));
+}
+
+// Removes the temporaries and second names that runs which have ended (killed before their commit)
+// left beside `target`: regular files at names of this set's making, of a process that is gone.
+// A process whose id is in use may be the one writing them.
+void clear_ended_runs_temporaries(const fs::path& target) {
+  const std::string stem = "." + target.filename().string() + ".";
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(stem)) continue;
+    const long pid = maker_of(std::string_view(name).substr(stem.size()));
+    if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(it->path().c_str());
+  }
 }
 
 [[noreturn]] void fail_errno(const std::string& what, const fs::path& p, int err) {
@@ -405,8 +435,12 @@ int OutputSet::open(const fs::path& path) {
     e.opened = true;
     return fd;
   }
-  // A hidden name beside the target, unique to this run.
-  std::string tmpl = (folder_of(e.target) / ("." + e.target.filename().string() + ".XXXXXX.part")).string();
+  // A hidden name beside the target, unique to this run, that tells the process that made it: what
+  // a run killed before its commit left at such names goes with the next run writing the output.
+  clear_ended_runs_temporaries(e.target);
+  std::string tmpl =
+      (folder_of(e.target) / ("." + e.target.filename().string() + "." + std::to_string(::getpid()) + ".XXXXXX.part"))
+          .string();
   int fd = ::mkostemps(tmpl.data(), 5, O_CLOEXEC);
   if (fd < 0) fail_errno("cannot create", path, errno);
   e.temp = tmpl;

@@ -1,14 +1,18 @@
 #include "orvan/base/temp_files.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -110,11 +114,14 @@ int create_new_file(const std::filesystem::path& path, mode_t mode) {
 
 int open_temp_beside(const std::filesystem::path& target, std::filesystem::path& made, mode_t mode) noexcept {
   static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  // What runs killed before their rename left beside the target goes with this one.
+  remove_ended_processes_files(target.string() + ".tmp", 8);
   try {
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::uint64_t bits = 0;
       if (::getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits)) return -1;
-      std::string name = target.string() + ".tmp";
+      // The process's id tells a later run whether the file's maker has ended.
+      std::string name = target.string() + ".tmp" + std::to_string(::getpid()) + "-";
       for (int i = 0; i < 8; ++i, bits /= 62) name += kAlphabet[bits % 62];
       const int fd = open_new_file(name, mode);
       if (fd >= 0) {
@@ -144,6 +151,32 @@ void create_new_folder(const std::filesystem::path& path) {
 }
 
 int make_new_folder(const std::filesystem::path& path) noexcept { return ::mkdir(path.c_str(), 0700); }
+
+void remove_ended_processes_files(const std::filesystem::path& stem, std::size_t random_tail) noexcept {
+  try {
+    const std::string start = stem.filename().string();
+    const std::filesystem::path folder = stem.parent_path().empty() ? "." : stem.parent_path();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      const std::size_t tail = random_tail ? random_tail + 1 : 0;
+      if (name.size() <= start.size() + tail || name.size() > start.size() + 9 + tail || !name.starts_with(start))
+        continue;
+      const std::string digits = name.substr(start.size(), name.size() - start.size() - tail);
+      if (tail && (name[name.size() - tail] != '-' ||
+                   !std::all_of(name.end() - static_cast<std::ptrdiff_t>(random_tail), name.end(),
+                                [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; })))
+        continue;
+      if (digits[0] == '0' || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+      const long pid = std::stol(digits);
+      if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+      struct stat st {};
+      if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(it->path().c_str());
+    }
+  } catch (...) {
+    // Nothing is removed that cannot be looked at.
+  }
+}
 
 int clear_own_name(const std::filesystem::path& path) noexcept {
   struct stat st {};

@@ -284,12 +284,10 @@ TEST(TempFiles, TemporaryFolderThatCannotBeUsedIsNamed) {
   std::filesystem::create_directory(dir / "open");
   std::filesystem::permissions(dir / "open", std::filesystem::perms::all);
   std::filesystem::create_directory(dir / "read-only");
-  std::filesystem::permissions(dir / "read-only", std::filesystem::perms::owner_read |
-                                                      std::filesystem::perms::owner_exec |
-                                                      std::filesystem::perms::group_read |
-                                                      std::filesystem::perms::group_exec |
-                                                      std::filesystem::perms::others_read |
-                                                      std::filesystem::perms::others_exec);
+  std::filesystem::permissions(dir / "read-only",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                   std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                                   std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
   base::testing::write_bytes(dir / "file", "x");
   const std::string open = (dir / "open").string(), missing = (dir / "missing").string(),
                     file = (dir / "file").string(), read_only = (dir / "read-only").string();
@@ -305,17 +303,19 @@ TEST(TempFiles, TemporaryFolderThatCannotBeUsedIsNamed) {
       {"TMPDIR missing",
        {{"TMPDIR", missing.c_str()}, {"TMP", open.c_str()}},
        "refused: temporary folder " + missing + " (TMPDIR) cannot be used: No such file or directory"},
-      {"TMPDIR a file", {{"TMPDIR", file.c_str()}},
+      {"TMPDIR a file",
+       {{"TMPDIR", file.c_str()}},
        "refused: temporary folder " + file + " (TMPDIR) cannot be used: Not a directory"},
-      {"TMPDIR read-only", {{"TMPDIR", read_only.c_str()}},
+      {"TMPDIR read-only",
+       {{"TMPDIR", read_only.c_str()}},
        "refused: temporary folder " + read_only + " (TMPDIR) cannot be used: Permission denied"},
-      {"TEMPDIR missing", {{"TEMPDIR", missing.c_str()}},
+      {"TEMPDIR missing",
+       {{"TEMPDIR", missing.c_str()}},
        "refused: temporary folder " + missing + " (TEMPDIR) cannot be used: No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    base::ScopedEnv tmpdir("TMPDIR", nullptr), tmp("TMP", nullptr), temp("TEMP", nullptr),
-        tempdir("TEMPDIR", nullptr);
+    base::ScopedEnv tmpdir("TMPDIR", nullptr), tmp("TMP", nullptr), temp("TEMP", nullptr), tempdir("TEMPDIR", nullptr);
     for (const auto& [name, value] : c.variables) ::setenv(name, value, 1);
     EXPECT_EQ(temp_folder_answer(), c.answer);
   }
@@ -395,4 +395,51 @@ TEST(TempFiles, FolderGivenForTemporaryFilesThatCannotBeUsedIsNamed) {
       EXPECT_EQ(std::string(e.what()), "temporary folder " + folder + " (-tmp) cannot be used: " + reason);
     }
   }
+}
+
+// A program's own names made of a process id: the regular files of processes that have ended go;
+// those of a running process, a folder at such a name, and names with more after the id stay.
+TEST(AtomicFile, FilesOfEndedProcessesAtOwnNamesGo) {
+  base::testing::TempDir dir;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const std::string ended = std::to_string(child);
+  const std::vector<std::string> removed = {"out.txt.tmp-" + ended};
+  const std::vector<std::string> kept = {"out.txt.tmp-1",         "out.txt.tmp-" + ended + "x", "out.txt.tmp-",
+                                         "out.txt.tmp-0" + ended, "other.txt.tmp-" + ended,     "out.txt",
+                                         "out.txt.tmp" + ended};
+  for (const auto& name : removed) base::testing::write_bytes(dir / name, "left");
+  for (const auto& name : kept) base::testing::write_bytes(dir / name, "mine");
+  std::filesystem::create_directory(dir / ("out.txt.tmp-" + ended + "0"));
+  base::remove_ended_processes_files(dir / "out.txt.tmp-");
+  for (const auto& name : removed) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+  for (const auto& name : kept) EXPECT_EQ(base::read_file(dir / name), "mine") << name;
+  EXPECT_TRUE(std::filesystem::is_directory(dir / ("out.txt.tmp-" + ended + "0")));
+}
+
+// A temporary made beside a target takes the place of what runs that have ended left at such names.
+TEST(AtomicFile, ATemporaryBesideItsTargetClearsWhatEndedRunsLeft) {
+  base::testing::TempDir dir;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const std::string ended = std::to_string(child);
+  const std::vector<std::string> removed = {"doc.txt.tmp" + ended + "-a1B2c3D4"};
+  const std::vector<std::string> kept = {"doc.txt.tmp1-a1B2c3D4", "doc.txt.tmp" + ended + "-a1B2c3D",
+                                         "doc.txt.tmpa1B2c3D4", "doc.txt.tmp" + ended + "-a1B2c3D4.x",
+                                         "other.txt.tmp" + ended + "-a1B2c3D4"};
+  for (const auto& name : removed) base::testing::write_bytes(dir / name, "left");
+  for (const auto& name : kept) base::testing::write_bytes(dir / name, "mine");
+  std::filesystem::path made;
+  const int fd = base::open_temp_beside(dir / "doc.txt", made);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_EQ(made.filename().string().rfind("doc.txt.tmp" + std::to_string(::getpid()) + "-", 0), 0u) << made;
+  for (const auto& name : removed) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+  for (const auto& name : kept) EXPECT_EQ(base::read_file(dir / name), "mine") << name;
 }

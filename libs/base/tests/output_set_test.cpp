@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <thread>
@@ -315,6 +316,46 @@ TEST(OutputSet, ACaughtSignalRemovesTheGuardedFiles) {
   EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"kept.txt"}));
   { const base::RemovedOnSignal guard(dir / "kept.txt"); }
   EXPECT_TRUE(std::filesystem::exists(dir / "kept.txt"));
+}
+
+// What a run killed before its commit left beside an output (its temporary, a second name) goes
+// with the next run that writes that output: only names of a set's making, of a process that is
+// gone; those of a running process, other names and another output's stay.
+TEST(OutputSet, TheNextRunRemovesWhatAKilledRunLeft) {
+  base::testing::TempDir dir;
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    base::OutputSet set;
+    int fd = set.open(dir / "out.fq");
+    if (::write(fd, "part", 4) != 4) ::_exit(3);
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  const std::vector<std::string> left = listing(dir.path());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].starts_with(".out.fq." + std::to_string(child) + ".")) << left[0];
+  const std::string ended = std::to_string(child), running = "1";
+  const std::vector<std::string> removed = {".out.fq." + ended + ".a1B2c3.old"};
+  const std::vector<std::string> kept = {".out.fq." + running + ".a1B2c3.part", ".out.fq." + ended + ".a1B2c.part",
+                                         ".out.fq." + ended + ".a1B2c3.tmp",    ".out.fq." + ended + ".part",
+                                         ".other.fq." + ended + ".a1B2c3.part", "out.fq." + ended + ".a1B2c3.part",
+                                         ".out.fq.x" + ended + ".a1B2c3.part"};
+  for (const auto& name : removed) base::testing::write_bytes(dir / name, "left");
+  for (const auto& name : kept) base::testing::write_bytes(dir / name, "mine");
+  std::filesystem::create_directory(dir / (".out.fq." + ended + ".d1R2c3.part"));
+  base::OutputSet set;
+  set.write(dir / "out.fq", "whole");
+  set.commit();
+  std::vector<std::string> expected = kept;
+  expected.push_back(".out.fq." + ended + ".d1R2c3.part");
+  expected.push_back("out.fq");
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> now = listing(dir.path());
+  std::sort(now.begin(), now.end());
+  EXPECT_EQ(now, expected);
 }
 
 TEST(OutputSet, EmptyGzipIsAValidStream) {

@@ -1,6 +1,7 @@
 // Two refhits commands that meet one database: a command that replaces the database's files,
 // stopped after each of its renames in turn, while a mapping run reads the database or a second
 // command writes it; and the commands whose "-o" names outputs only.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -640,6 +642,217 @@ TEST(TwoCommands, ACommandWithoutLocksSettlesOnlyARecordWhoseProcessHasEnded) {
     }
     fs::remove(db + ".pending");
   }
+}
+
+// The names in `folder` (a listing to compare).
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A command waits only for the commands that use the database it changes. Beside a mapping run of
+// db/d1 held open on a pipe (it holds d1 from its start), an index of a new database and an add to
+// another database of the same folder end at once; an add to d1 waits for the run, and so does each
+// of four more, each stopped while it waits by another signal. What they leave beside d1 is gone once
+// the next add to d1 has ended; the run gives what it gives alone.
+TEST(TwoCommands, ACommandWaitsOnlyForTheDatabaseItChanges) {
+  auto dir = scratch_dir("lock-per-database");
+  std::mt19937 rng(61);
+  const std::string a = random_fasta(rng, "a", 3), b = random_fasta(rng, "b", 3), c = random_fasta(rng, "c", 3);
+  write_all(dir / "a.fa", a);
+  write_all(dir / "b.fa", b);
+  write_all(dir / "c.fa", c);
+  const std::string reads = reads_of(a + c);
+  write_all(dir / "reads.fq", reads);
+  fs::create_directory(dir / "db");
+  const std::string& bin = program();
+  ASSERT_EQ(sh(dir, bin + " index -i a.fa -o db/d1 >/dev/null 2>&1"), 0);
+  ASSERT_EQ(sh(dir, bin + " index -i b.fa -o db/d2 >/dev/null 2>&1"), 0);
+  const std::string reader = bin + " -i reads.fifo -o res -t_db db/d1";
+  const Files alone = mapping_result(dir, sh(dir, bin + " -i reads.fq -o res -t_db db/d1 >/dev/null 2>&1"));
+  ASSERT_EQ(alone.at("status"), "0");
+  ASSERT_EQ(::mkfifo((dir / "reads.fifo").c_str(), 0600), 0);
+  sh(dir, "(" + reader + " >r.out 2>r.err; echo $? >r.status) &");
+  // The run opens its reads once it holds its database: the pipe's other end opens then.
+  int pipe = -1;
+  ASSERT_TRUE(wait_for([&] {
+    pipe = ::open((dir / "reads.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return pipe >= 0 || fs::exists(dir / "r.status");
+  }));
+  ASSERT_GE(pipe, 0) << read_all(dir / "r.err");
+  // A guard only: a command waiting for the run would wait for as long as the pipe is open.
+  const std::string guard = "timeout -s KILL 120 ";
+  EXPECT_EQ(sh(dir, guard + bin + " index -i c.fa -o db/d3 >new.err 2>&1"), 0) << read_all(dir / "new.err");
+  EXPECT_EQ(sh(dir, guard + bin + " index -i c.fa -o db/d2 -t_db db/d2 >other.err 2>&1"), 0)
+      << read_all(dir / "other.err");
+  for (const char* said : {"new.err", "other.err"})
+    EXPECT_EQ(read_all(dir / said).find("waiting for"), std::string::npos) << said;
+  const std::set<std::string> kept = names_in(dir / "db");
+  struct Stop {
+    const char* how;
+    int signal;
+  };
+  const Stop stops[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGKILL", SIGKILL}};
+  // A command started in the background has SIGINT ignored: the writer gets it back.
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(stop.how);
+    for (const char* f : {"w.pid", "w.err", "w.status"}) fs::remove(dir / f);
+    sh(dir, "(sh -c 'echo $$ > w.pid; exec env --default-signal=INT " + bin +
+                " index -i c.fa -o db/d1 -t_db db/d1' >/dev/null 2>w.err; echo $? >w.status) &");
+    EXPECT_TRUE(wait_for([&] {
+      return fs::exists(dir / "w.status") || read_all(dir / "w.err").find("waiting for") != std::string::npos;
+    }));
+    EXPECT_FALSE(fs::exists(dir / "w.status")) << read_all(dir / "w.err");
+    EXPECT_NE(read_all(dir / "w.err").find("# db/d1: waiting for the other refhits commands that use this database"),
+              std::string::npos)
+        << read_all(dir / "w.err");
+    ::kill(std::atoi(read_all(dir / "w.pid").c_str()), stop.signal);
+    EXPECT_TRUE(wait_for([&] { return !read_all(dir / "w.status").empty(); }));
+  }
+  // They were stopped with their new files made: the files stay until the next writer of d1.
+  EXPECT_NE(names_in(dir / "db"), kept);
+  EXPECT_FALSE(fs::exists(dir / "r.status"));
+  ASSERT_EQ(::write(pipe, reads.data(), reads.size()), static_cast<ssize_t>(reads.size()));
+  ::close(pipe);
+  EXPECT_TRUE(wait_for([&] { return !read_all(dir / "r.status").empty(); }));
+  EXPECT_EQ(mapping_result(dir, status_in(dir / "r.status")), alone) << read_all(dir / "r.err");
+  EXPECT_EQ(sh(dir, guard + bin + " index -i c.fa -o db/d1 -t_db db/d1 >w.err 2>&1"), 0) << read_all(dir / "w.err");
+  EXPECT_EQ(names_in(dir / "db"), kept);
+  // One add made it: c's templates once after a's.
+  EXPECT_EQ(read_all(dir / "db/d1.name"), "a0\na1\na2\nc0\nc1\nc2\n");
+}
+
+// The next writer of a database removes what writers of it that have ended left: names refhits
+// gives its temporaries and the old files' second names, of processes that are gone. A name of a
+// process that runs, a name refhits never makes, another database's temporary and a folder at such
+// a name stay.
+TEST(TwoCommands, TheNextWriterRemovesWhatEndedWritersLeft) {
+  auto dir = scratch_dir("ended-writers");
+  std::mt19937 rng(67);
+  write_all(dir / "a.fa", random_fasta(rng, "a", 2));
+  write_all(dir / "b.fa", random_fasta(rng, "b", 2));
+  const std::string& bin = program();
+  ASSERT_EQ(sh(dir, bin + " index -i a.fa -o db >/dev/null 2>&1"), 0);
+  ASSERT_EQ(sh(dir, "sh -c 'echo $$' >ended.txt"), 0);
+  const std::string ended = lines_of(read_all(dir / "ended.txt")).at(0), running = "1";
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"db.comp.b.tmp" + ended, true},
+      {"db.comp.b.tmp" + ended + ".tmp" + ended, true},
+      {"db.seq.b.tmp" + ended, true},
+      {"db.name.tmp" + ended, true},
+      {"db.length.b.tmp" + ended, true},
+      {"db.decon.comp.b.tmp" + ended, true},
+      {"db.name.old" + ended, true},
+      {"db.pending.tmp" + ended, true},
+      {"db.comp.b.tmp" + running, false},
+      {"db.comp.b.tmp" + ended + ".tmp" + running, false},
+      {"db.name.old" + running, false},
+      {"db.comp.b.tmp" + ended + ".bak", false},
+      {"db.comp.b.tmp", false},
+      {"db.comp.b.tmpx", false},
+      {"db.comp.b.old" + ended + ".old" + ended, false},
+      {"db.pending.old" + ended, false},
+      {"db.notes.tmp" + ended, false},
+      {"other.comp.b.tmp" + ended, false},
+      {"db.length.b.tmp" + ended + "x", false},
+  };
+  for (const Case& k : cases) {
+    fs::remove_all(dir / k.name);
+    write_all(dir / k.name, "left\n");
+  }
+  fs::create_directory(dir / ("db.name.tmp" + ended + "7"));
+  ASSERT_EQ(sh(dir, bin + " index -i b.fa -o db -t_db db >said.txt 2>&1"), 0) << read_all(dir / "said.txt");
+  for (const Case& k : cases) EXPECT_EQ(fs::exists(dir / k.name), !k.removed) << k.name;
+  EXPECT_TRUE(fs::is_directory(dir / ("db.name.tmp" + ended + "7")));
+}
+
+// A mapping run as another user, in a folder that user may traverse but not list, held just before
+// its work opens the database's sequence file while the database is indexed anew with its templates in
+// another order, gives the old result or the new one: with the lock (the index waits for the run),
+// and without (every lock refused to it: it opens the files again once they moved).
+TEST(TwoCommands, AReaderInAFolderItCannotListReadsOneDatabase) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace here to hold the reader with";
+  if (::geteuid() != 0) GTEST_SKIP() << "not the super-user: no other user here to read the folder it cannot list";
+  auto dir = scratch_dir("unlisted-folder");
+  std::mt19937 rng(71);
+  const std::string a = random_fasta(rng, "a", 3);
+  std::vector<std::string> records;
+  for (std::size_t at = 0; at < a.size();) {
+    const std::size_t end = a.find('>', at + 1);
+    records.push_back(a.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end == std::string::npos ? a.size() : end;
+  }
+  ASSERT_EQ(records.size(), 3u);
+  write_all(dir / "old.fa", a);
+  write_all(dir / "new.fa", records[2] + records[0] + records[1]);
+  write_all(dir / "reads.fq", reads_of(a));
+  fs::create_directory(dir / "x");
+  fs::create_directory(dir / "out");
+  fs::permissions(dir / "out", fs::perms::all);
+  fs::permissions(dir, fs::perms::all);
+  const Reader as = reader_who_cannot_write(dir);
+  if (!as.why_not.empty()) GTEST_SKIP() << as.why_not;
+  fs::permissions(dir / "x", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const std::string& bin = program();
+  const std::string db = (dir / "x/db").string(), reader = as.as + bin + " -i reads.fq -o out/res -t_db x/db",
+                    old_index = bin + " index -i old.fa -o x/db", new_index = bin + " index -i new.fa -o x/db";
+  const std::vector<std::string> four = {".comp.b", ".length.b", ".name", ".seq.b"};
+  ASSERT_EQ(sh(dir, new_index + " >/dev/null 2>&1"), 0);
+  const Files fresh = files_of(db, four);
+  const Files read_new = mapping_result(dir / "out", sh(dir, reader + " >/dev/null 2>&1"));
+  ASSERT_EQ(sh(dir, old_index + " >/dev/null 2>&1"), 0);
+  const Files read_old = mapping_result(dir / "out", sh(dir, reader + " >/dev/null 2>&1"));
+  ASSERT_EQ(read_old.at("status"), "0");
+  ASSERT_EQ(read_new.at("status"), "0");
+  EXPECT_EQ(lines_of(read_old.at(".res")).size(), 4u) << read_old.at(".res");
+  const std::string no_locks = "-e trace=openat,flock -e inject=flock:error=ENOLCK ";
+  // The reader's calls up to its work's first opening of the sequence file (once its reads are
+  // open, by its name or through the descriptor it opened it with), counted in a run alone.
+  EXPECT_EQ(sh(dir, kTracer + "-o trace -e trace=openat " + reader + " >/dev/null 2>&1"), 0);
+  mapping_result(dir / "out", 0);
+  int opens = 0, seq = 0;
+  std::string through;
+  bool reads_open = false;
+  for (const auto& line : lines_of(read_all(dir / "trace"))) {
+    if (line.rfind("openat(", 0) != 0) continue;
+    ++opens;
+    const bool names_seq = line.find("x/db.seq.b\"") != std::string::npos;
+    if (names_seq && through.empty() && line.rfind("= ") != std::string::npos)
+      through = "\"/proc/self/fd/" + line.substr(line.rfind("= ") + 2) + "\"";
+    if (line.find("reads.fq\"") != std::string::npos) reads_open = true;
+    if (seq == 0 && reads_open && (names_seq || (!through.empty() && line.find(through) != std::string::npos)))
+      seq = opens;
+  }
+  ASSERT_GT(seq, 1) << read_all(dir / "trace");
+  int met = 0;
+  for (const bool locks : {true, false}) {
+    SCOPED_TRACE(locks ? "with the lock" : "without locks");
+    ASSERT_EQ(sh(dir, old_index + " >/dev/null 2>&1"), 0);
+    for (const char* f : {"r.trace", "r.status", "w.status"}) fs::remove(dir / f);
+    const std::string traced = kTracer + "-o r.trace " + (locks ? "-e trace=openat " : no_locks) +
+                               "-e inject=openat:delay_enter=3000000:when=" + std::to_string(seq) + " ";
+    sh(dir, "(" + traced + reader + " >r.out 2>r.err; echo $? >r.status) &");
+    // The call before it has ended: the reader is at the held one.
+    EXPECT_TRUE(wait_for([&] {
+      int seen = 0;
+      for (const auto& line : lines_of(read_all(dir / "r.trace"))) seen += line.rfind("openat(", 0) == 0;
+      return seen >= seq - 1 || fs::exists(dir / "r.status");
+    }));
+    sh(dir, "(" + new_index + " >/dev/null 2>w.err; echo $? >w.status) &");
+    EXPECT_TRUE(wait_for([&] { return !read_all(dir / "w.status").empty() && !read_all(dir / "r.status").empty(); }));
+    met += !locks && fs::last_write_time(dir / "w.status") < fs::last_write_time(dir / "r.status");
+    EXPECT_EQ(status_in(dir / "w.status"), 0) << read_all(dir / "w.err");
+    const Files got = mapping_result(dir / "out", status_in(dir / "r.status"));
+    EXPECT_TRUE(got == read_old || got == read_new) << read_all(dir / "r.err") << got.at(".res");
+    EXPECT_EQ(files_of(db, four), fresh);
+  }
+  // Without locks the index ran while the reader was held.
+  EXPECT_EQ(met, 1);
 }
 
 // Holding the databases of many folders one after the other (tests and callers in one process do),

@@ -152,6 +152,14 @@ std::string temporary_name(const std::string& final_path) {
   return (p.parent_path() / ("." + name + ".orvan-partial-" + std::to_string(::getpid()))).string();
 }
 
+namespace {
+// What a run killed before it published `target` left at its temporary's name goes with this run.
+void clear_ended_runs_temporaries(const std::string& target) {
+  const std::filesystem::path p(target);
+  base::remove_ended_processes_files(p.parent_path() / ("." + p.filename().string() + ".orvan-partial-"));
+}
+}  // namespace
+
 // ---- Destination ----
 
 Destination::Destination(Kind kind, std::string final_path) : kind_(kind), final_(std::move(final_path)) {}
@@ -205,6 +213,7 @@ void Destination::write_all(std::string_view bytes) {
       fd_ = fd;
     } else {
       // Made anew, never a file or a link left at its name.
+      clear_ended_runs_temporaries(node.target.string());
       const std::string temp = temporary_name(node.target.string());
       const int fd = base::open_new_file(temp);
       if (fd < 0) throw PipelineError::io(fmt::format("{}: {}", refused_name(temp, final_), errno_text(errno)));
@@ -278,6 +287,7 @@ void Publication::prepare(const std::string& final_path, std::string_view conten
     pending_.push_back({{}, final_path, node.target.string(), std::string(contents)});
     return;
   }
+  clear_ended_runs_temporaries(node.target.string());
   const std::string temp = temporary_name(node.target.string());
   const int fd = base::open_new_file(temp);
   if (fd < 0) throw Sortie(fmt::format("taxsorter: {}: {}", refused_name(temp, final_path), errno_text(errno)), 2);

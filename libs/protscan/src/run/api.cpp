@@ -13,6 +13,7 @@
 #include "orvan/base/error.hpp"
 #include "orvan/base/numfmt.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "orvan/protscan/fasta.hpp"
 #include "orvan/protscan/io.hpp"
 #include "orvan/protscan/masking.hpp"
@@ -88,6 +89,8 @@ std::size_t makedb(const std::string& input_fasta, const std::string& output_db)
     return records.size();
   }
   const std::string target = node.target.string();
+  // What a run killed before its rename left at this name goes with this one.
+  base::remove_ended_processes_files(target + ".tmp-");
   const std::string temp = target + ".tmp-" + std::to_string(::getpid());
   bool claimed = false;
   try {

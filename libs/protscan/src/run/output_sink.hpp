@@ -56,7 +56,11 @@ class OutputSink {
     } catch (const base::Error&) {
     }
     target_ = node.target.string();
-    if (!node.through) temp_ = target_ + ".tmp-" + std::to_string(::getpid());
+    if (!node.through) {
+      // What a run killed before its rename left at this name goes with this one.
+      base::remove_ended_processes_files(target_ + ".tmp-");
+      temp_ = target_ + ".tmp-" + std::to_string(::getpid());
+    }
     bool claimed = false;
     try {
       // The temporary's name can be known before the run: it is made anew, never a file or a link

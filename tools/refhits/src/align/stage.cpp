@@ -7,6 +7,7 @@
 #include "../utils/raw_read.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/refhits/align_stage.hpp"
+#include "orvan/refhits/db_switch.hpp"
 
 namespace orvan::refhits::stage {
 namespace {
@@ -324,7 +325,7 @@ std::vector<std::uint64_t> template_offsets(const std::vector<std::int32_t>& len
 
 std::shared_ptr<const align::HashMapCci> load_template_index(const std::string& seq_path, std::uint64_t offset,
                                                              std::int32_t length, std::uint32_t k) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(seq_path.c_str(), "rb"), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(held_file(seq_path).c_str(), "rb"), &std::fclose);
   if (!f) throw Error(".seq.b: " + seq_path + ": " + std::strerror(errno));
   if (std::fseek(f.get(), static_cast<long>(offset), SEEK_SET) != 0)
     throw Error("seek " + seq_path + ": " + std::strerror(errno));

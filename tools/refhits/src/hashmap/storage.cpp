@@ -13,6 +13,7 @@
 #include <string>
 
 #include "orvan/base/error.hpp"
+#include "orvan/refhits/db_switch.hpp"
 
 namespace orvan::refhits {
 
@@ -37,7 +38,7 @@ void bad_integer_width() {
 }
 
 std::shared_ptr<const FileMapping> FileMapping::open(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(held_file(path.string()).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw base::Error(path.string() + ": " + std::strerror(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {

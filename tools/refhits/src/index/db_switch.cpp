@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -62,7 +63,8 @@ bool present(const std::string& path) {
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
@@ -71,63 +73,69 @@ bool switchable(std::string_view suffix) {
   return std::find(std::begin(kSwitchable), std::end(kSwitchable), suffix) != std::end(kSwitchable);
 }
 
-// The lock of a folder that holds databases, one per folder and process while it is held: shared
-// while the process reads databases there, exclusive while it switches (or settles) the files of
-// one; its descriptor is closed once no hold is left. The folder is opened for reading only, so a
-// command needs no right to write it to read its databases. The locks are taken and given back by
-// the thread that runs the command.
-struct FolderLock {
+// The lock of a database is a lock on its name file, which every database has and every reader
+// opens: a command that can read the database can take it through a descriptor open for reading,
+// whatever it may do with the folder (one it may traverse but not list included), and no file is
+// made for it. A switch replaces that file: it locks the old one and the new one before its first
+// rename, and puts the new one in place first, so that the file a command finds at that name is
+// locked by a switch from before the switch's record is made to after it is gone (a database made
+// anew included). A command that waited checks that the file it locked is still the one there.
+constexpr std::string_view kLockFile = ".name";
+
+std::string lock_file_of(const std::string& prefix) { return prefix + std::string(kLockFile); }
+
+// Opens `path` for reading when it is a regular file (a device or a FIFO at that name never is:
+// the command refuses it itself); -1 otherwise. `st` is what was opened.
+int open_regular(const std::string& path, struct stat& st) {
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool still_at(const std::string& path, const struct stat& held) {
+  struct stat now {};
+  return ::stat(path.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino;
+}
+
+// The shared lock of one database, one per database and process while it is held: taken while the
+// process reads the database, its descriptor closed once no hold is left. The locks are taken and
+// given back by the thread that runs the command.
+struct SharedLock {
   dev_t dev = 0;
   ino_t ino = 0;
   int fd = -1;
   long owner = 0;  // the process that opened it: a forked child opens its own
-  int shared = 0, exclusive = 0;
+  int holds = 0;
+  bool given_back = false;  // the lock was dropped for a switch or a settling of this process
 };
 
-std::vector<std::unique_ptr<FolderLock>>& folder_locks() {
-  static std::vector<std::unique_ptr<FolderLock>> all;
+std::vector<std::unique_ptr<SharedLock>>& shared_locks() {
+  static std::vector<std::unique_ptr<SharedLock>> all;
   return all;
 }
 
-std::string folder_of(const std::string& prefix) {
-  const std::string folder = std::filesystem::path(prefix).parent_path().string();
-  return folder.empty() ? "." : folder;
-}
-
-// Null where the folder cannot be opened here (no right to read it, or none there): the command
-// then goes without the exclusion, as it went before, and reports what it cannot read itself.
-FolderLock* folder_lock(const std::string& prefix) {
-  const int fd = ::open(folder_of(prefix).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  const long me = ::getpid();
-  for (auto& l : folder_locks()) {
-    if (l->dev != st.st_dev || l->ino != st.st_ino) continue;
-    if (l->owner == me) {
-      ::close(fd);
-      return l.get();
-    }
-    // Opened by the process this one was forked from: what is locked through it is that one's.
-    ::close(l->fd);
-    *l = FolderLock{st.st_dev, st.st_ino, fd, me};
-    return l.get();
-  }
-  folder_locks().push_back(std::make_unique<FolderLock>(FolderLock{st.st_dev, st.st_ino, fd, me}));
-  return folder_locks().back().get();
-}
-
-// Gives a folder's lock back and closes its descriptor once this process holds it no more.
-void close_if_unheld(FolderLock* lock) {
-  if (lock->shared > 0 || lock->exclusive > 0) return;
-  auto& all = folder_locks();
+void close_lock(SharedLock* lock) {
+  auto& all = shared_locks();
   const auto at = std::find_if(all.begin(), all.end(), [&](const auto& l) { return l.get() == lock; });
   ::flock(lock->fd, LOCK_UN);
   ::close(lock->fd);
   if (at != all.end()) all.erase(at);
+}
+
+// An exclusive lock waits for every other holder of the file, this process's own descriptors too:
+// the reading holds of this process are given back before it switches or settles a database (the
+// files it reads are open already, and no command waits for a lock while it holds a shared one).
+void give_back_shared_locks() {
+  for (auto& l : shared_locks())
+    if (l->owner == ::getpid() && !l->given_back) {
+      ::flock(l->fd, LOCK_UN);
+      l->given_back = true;
+    }
 }
 
 enum class Taken { at_once, after_waiting, unusable };
@@ -145,54 +153,146 @@ Taken take_lock(int fd, int op, const std::string& waiting, std::FILE* say) {
   return Taken::after_waiting;
 }
 
-// What a hold of a folder's lock is for: its kind, and what a command that waits for it says.
+// What a hold of a database's lock is for: its kind, and what a command that waits for it says.
 enum class Purpose { reading, settling, switching };
 
-// One hold of the lock of a database's folder, given back when dropped.
-class FolderHold {
+std::string waiting_text(const std::string& prefix, Purpose purpose) {
+  const std::string others = "waiting for the other refhits commands that use this database to end";
+  return "# " + prefix + ": " +
+         (purpose == Purpose::reading
+              ? "another refhits command is switching the files of this database; waiting for it to end"
+          : purpose == Purpose::settling ? "a switch of its files is pending; " + others
+                                         : others + ", to switch its files") +
+         "\n";
+}
+
+// One reading hold of a database's lock, given back when dropped. Not held where the database has
+// no name file that this process can open, or its file system refuses the lock.
+class ReadingHold {
  public:
-  FolderHold(const std::string& prefix, Purpose purpose, std::FILE* say) : exclusive_(purpose != Purpose::reading) {
-    lock_ = folder_lock(prefix);
-    if (!lock_) return;
-    int& count = exclusive_ ? lock_->exclusive : lock_->shared;
-    // An exclusive hold covers this process's shared ones. Taken over them, the system drops the
-    // shared lock before it waits for the other (other processes may pass then): a command gives
-    // its reading holds back before it switches files.
-    const bool take = exclusive_ ? lock_->exclusive == 0 : lock_->exclusive == 0 && lock_->shared == 0;
-    if (take) {
-      const std::string others = "waiting for the other refhits commands that use the databases of its folder to end";
-      const std::string waiting =
-          "# " + prefix + ": " +
-          (purpose == Purpose::reading
-               ? "another refhits command is switching the files of a database of its folder; waiting for it to end"
-           : purpose == Purpose::settling ? "a switch of its files is pending; " + others
-                                          : others + ", to switch its files") +
-          "\n";
-      if (take_lock(lock_->fd, exclusive_ ? LOCK_EX : LOCK_SH, waiting, say) == Taken::unusable) {
-        close_if_unheld(lock_);
-        lock_ = nullptr;
+  ReadingHold(const std::string& prefix, std::FILE* say) {
+    const std::string file = lock_file_of(prefix);
+    bool said = false;
+    for (;;) {
+      struct stat st {};
+      const int fd = open_regular(file, st);
+      if (fd < 0) return;
+      const long me = ::getpid();
+      SharedLock* known = nullptr;
+      for (auto& l : shared_locks()) {
+        if (l->dev != st.st_dev || l->ino != st.st_ino) continue;
+        if (l->owner != me) {
+          // Opened by the process this one was forked from: what is locked through it is that one's.
+          ::close(l->fd);
+          *l = SharedLock{st.st_dev, st.st_ino, -1, me};
+        }
+        known = l.get();
+        break;
+      }
+      if (known && known->fd >= 0 && !known->given_back) {
+        ::close(fd);
+        ++known->holds;
+        lock_ = known;
         return;
       }
+      const Taken taken = take_lock(fd, LOCK_SH, said ? std::string() : waiting_text(prefix, Purpose::reading), say);
+      said = said || taken == Taken::after_waiting;
+      if (taken == Taken::unusable) {
+        ::close(fd);
+        return;
+      }
+      // Replaced while this waited (a switch ended): the new file is locked.
+      if (!still_at(file, st)) {
+        ::close(fd);
+        continue;
+      }
+      if (!known) {
+        shared_locks().push_back(std::make_unique<SharedLock>());
+        known = shared_locks().back().get();
+        *known = SharedLock{st.st_dev, st.st_ino, -1, me};
+      }
+      if (known->fd >= 0) ::close(known->fd);
+      known->fd = fd;
+      known->given_back = false;
+      ++known->holds;
+      lock_ = known;
+      return;
     }
-    ++count;
   }
-  ~FolderHold() {
+  ~ReadingHold() {
     if (!lock_ || lock_->owner != ::getpid()) return;
-    int& count = exclusive_ ? lock_->exclusive : lock_->shared;
-    if (count == 0 || --count > 0 || lock_->exclusive > 0) return;
-    if (lock_->shared > 0)
-      ::flock(lock_->fd, LOCK_SH);
-    else
-      close_if_unheld(lock_);
+    if (--lock_->holds == 0) close_lock(lock_);
   }
-  FolderHold(const FolderHold&) = delete;
-  FolderHold& operator=(const FolderHold&) = delete;
-  // False where no lock could be had (the folder cannot be opened, or its file system refuses).
-  bool held() const { return lock_ != nullptr; }
+  ReadingHold(const ReadingHold&) = delete;
+  ReadingHold& operator=(const ReadingHold&) = delete;
 
  private:
-  FolderLock* lock_ = nullptr;
-  bool exclusive_;
+  SharedLock* lock_ = nullptr;
+};
+
+// `fd`, the file `held` opened for reading, or in its place the same file opened for writing too
+// where that is allowed (nothing is written through it): a file system that makes this lock a lock
+// on the file's bytes grants an exclusive one only through a descriptor open for writing.
+int for_writing_if_allowed(int fd, const std::string& path, const struct stat& held) {
+  const int rw = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (rw < 0) return fd;
+  struct stat st {};
+  if (::fstat(rw, &st) != 0 || st.st_dev != held.st_dev || st.st_ino != held.st_ino) {
+    ::close(rw);
+    return fd;
+  }
+  ::close(fd);
+  return rw;
+}
+
+// The exclusive lock of a database while this process switches or settles its files: on the name
+// file there, and on the one a switch puts in its place (`incoming`, its temporary, when the switch
+// replaces it). `held()`: the file at the name is locked, so a record found now is that of a process
+// that is gone.
+class ExclusiveHold {
+ public:
+  ExclusiveHold(const std::string& prefix, Purpose purpose, std::FILE* say, const std::string& incoming = "") {
+    give_back_shared_locks();
+    const std::string file = lock_file_of(prefix);
+    bool said = false;
+    for (;;) {
+      struct stat st {};
+      int fd = open_regular(file, st);
+      if (fd < 0) break;
+      fd = for_writing_if_allowed(fd, file, st);
+      const Taken taken = take_lock(fd, LOCK_EX, said ? std::string() : waiting_text(prefix, purpose), say);
+      said = said || taken == Taken::after_waiting;
+      if (taken == Taken::unusable) {
+        ::close(fd);
+        break;
+      }
+      if (still_at(file, st)) {
+        old_ = fd;
+        break;
+      }
+      ::close(fd);
+    }
+    if (incoming.empty()) return;
+    struct stat st {};
+    int fd = open_regular(incoming, st);
+    if (fd < 0) return;
+    fd = for_writing_if_allowed(fd, incoming, st);
+    // Nobody else knows the file yet: the lock is had at once, or not at all.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      new_ = fd;
+    else
+      ::close(fd);
+  }
+  ~ExclusiveHold() {
+    for (const int fd : {old_, new_})
+      if (fd >= 0) ::close(fd);
+  }
+  ExclusiveHold(const ExclusiveHold&) = delete;
+  ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+  bool held() const { return old_ >= 0; }
+
+ private:
+  int old_ = -1, new_ = -1;
 };
 
 std::string record_of(const std::string& prefix) { return prefix + std::string(kRecordSuffix); }
@@ -213,21 +313,6 @@ std::map<std::string, WriterLock*>& writer_locks() {
 }
 
 enum class IndexLock { locked, no_index, busy, unusable };
-
-// `fd`, the index `held` opened for reading, or in its place the same file opened for writing too
-// where that is allowed (nothing is written through it): a file system that makes this lock a lock
-// on the file's bytes grants an exclusive one only through a descriptor open for writing.
-int for_writing_if_allowed(int fd, const std::string& index, const struct stat& held) {
-  const int rw = ::open(index.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (rw < 0) return fd;
-  struct stat st {};
-  if (::fstat(rw, &st) != 0 || st.st_dev != held.st_dev || st.st_ino != held.st_ino) {
-    ::close(rw);
-    return fd;
-  }
-  ::close(fd);
-  return rw;
-}
 
 // Opens `index` and takes its writer lock, waiting (`blocking`) or not: `no_index` when there is no
 // index file at that name to lock, `busy` when another holds it (not waiting).
@@ -455,6 +540,32 @@ bool record_there(const std::string& prefix) {
   return ::lstat(record_of(prefix).c_str(), &st) == 0;
 }
 
+// The process ids that `rest`, what follows a database file's name in a name refhits gives its
+// temporaries, holds: one or two ".tmp" and an id (a temporary, or one of a temporary's own), or
+// ".old" and an id (an old file's second name, `old`). Empty for any other name.
+std::vector<long> pids_in(std::string_view rest, bool old) {
+  std::vector<long> pids;
+  const std::string_view tag = old ? ".old" : ".tmp";
+  while (!rest.empty()) {
+    if (!rest.starts_with(tag) || pids.size() == (old ? 1u : 2u)) return {};
+    rest.remove_prefix(tag.size());
+    std::size_t digits = 0;
+    while (digits < rest.size() && digits < 9 && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+    if (digits == 0 || rest.substr(0, digits).starts_with('0')) return {};
+    pids.push_back(std::stol(std::string(rest.substr(0, digits))));
+    rest.remove_prefix(digits);
+  }
+  return pids;
+}
+
+// Removes what writers of `prefix` that have ended left beside its files: their temporaries and the
+// old files' second names (a switch of theirs left half done is settled before this runs).
+void clear_ended_writers_files(const std::string& prefix) {
+  for (const std::string_view suffix : kSwitchable)
+    clear_ended_temporaries(switch_target(prefix + std::string(suffix)), true);
+  clear_ended_temporaries(record_of(prefix), false);
+}
+
 }  // namespace
 
 std::string switch_target(const std::string& path) {
@@ -469,6 +580,25 @@ std::string switch_temp(const std::string& path, long pid) {
   return switch_target(path) + ".tmp" + std::to_string(pid);
 }
 
+void clear_ended_temporaries(const std::string& target, bool second_names) {
+  const std::filesystem::path path(target);
+  const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+  const std::string base = path.filename().string();
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= base.size() || !name.starts_with(base)) continue;
+    const std::string_view rest = std::string_view(name).substr(base.size());
+    std::vector<long> pids = pids_in(rest, false);
+    if (pids.empty() && second_names) pids = pids_in(rest, true);
+    if (pids.empty() ||
+        std::any_of(pids.begin(), pids.end(), [](long pid) { return pid == ::getpid() || may_run(pid); }))
+      continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(it->path().c_str());
+  }
+}
+
 std::string own_switch_temp(const std::string& path) {
   std::string temp = switch_temp(path, ::getpid());
   clear_left(temp);
@@ -481,7 +611,7 @@ struct DatabaseSwitch::Impl {
   Record r;
   std::vector<std::string> kept;  // the old files' second names made so far
   bool placed = false, finished = false;
-  std::unique_ptr<FolderHold> alone;  // the folder's exclusive lock, from the switch's start to its end
+  std::unique_ptr<ExclusiveHold> alone;  // the database's exclusive lock, from the switch's start to its end
 
   void drop() {
     for (const auto& b : kept) ::unlink(b.c_str());
@@ -514,8 +644,10 @@ DatabaseSwitch::~DatabaseSwitch() {
 
 void DatabaseSwitch::put_in_place() {
   Impl& m = *impl_;
-  // Readers of the database's folder end first, and none begins until the switch is over.
-  m.alone = std::make_unique<FolderHold>(m.prefix, Purpose::switching, stderr);
+  // Readers of the database end first, and none begins until the switch is over.
+  const bool replaces_lock = std::find(m.replaced.begin(), m.replaced.end(), kLockFile) != m.replaced.end();
+  m.alone = std::make_unique<ExclusiveHold>(m.prefix, Purpose::switching, stderr,
+                                            replaces_lock ? switch_temp(lock_file_of(m.prefix), m.r.pid) : "");
   // A record there now is that of a process gone (where no lock can be had, refused while its
   // process may run): its switch is settled before this one begins.
   settle_left(m.prefix, stderr, m.alone->held());
@@ -536,7 +668,10 @@ void DatabaseSwitch::put_in_place() {
   }
   write_record(m.record_name, m.r);
   m.placed = true;
-  for (const auto& s : m.replaced)
+  // The name file first: a command that finds any file of the new set finds it, locked.
+  std::vector<std::string> order = m.replaced;
+  std::stable_partition(order.begin(), order.end(), [](const std::string& s) { return s == kLockFile; });
+  for (const auto& s : order)
     if (::rename(switch_temp(m.prefix + s, m.r.pid).c_str(), switch_target(m.prefix + s).c_str()) != 0)
       throw base::Error(m.prefix + s + ": " + why(errno));
 }
@@ -562,25 +697,118 @@ void finish_interrupted_switch(const std::string& prefix, std::FILE* say) {
   if (!record_there(prefix)) return;
   // Settled only alone: a switch that is running holds the lock until its record is gone. Where no
   // lock can be had, the record's process is asked instead.
-  FolderHold alone(prefix, Purpose::settling, say);
+  const ExclusiveHold alone(prefix, Purpose::settling, say);
   settle_left(prefix, say, alone.held());
 }
 
+DatabaseFiles::DatabaseFiles(DatabaseFiles&& other) noexcept
+    : prefix(std::move(other.prefix)), files(std::move(other.files)) {
+  other.files.clear();
+}
+
+DatabaseFiles::~DatabaseFiles() {
+  for (const File& f : files)
+    if (f.fd >= 0) ::close(f.fd);
+}
+
+int DatabaseFiles::fd(const std::string& suffix) const {
+  for (const File& f : files)
+    if (f.suffix == suffix) return f.fd;
+  return -1;
+}
+
+DatabaseFiles open_database_files(const std::string& prefix) {
+  DatabaseFiles set;
+  set.prefix = prefix;
+  for (const std::string_view suffix : kSwitchable) {
+    DatabaseFiles::File f;
+    f.suffix = suffix;
+    struct stat st {};
+    if (::stat((prefix + f.suffix).c_str(), &st) == 0) {
+      f.there = true;
+      f.dev = st.st_dev;
+      f.ino = st.st_ino;
+      f.fd = open_regular(prefix + f.suffix, st);
+      // What was opened is what was seen at the name (else the set is found moved and opened anew).
+      if (f.fd >= 0 && (st.st_dev != f.dev || st.st_ino != f.ino)) f.ino = ~f.ino;
+    }
+    set.files.push_back(std::move(f));
+  }
+  return set;
+}
+
+namespace {
+
+// Whether every name of `set` still gives the file it opened (or still none), and no switch of the
+// database is under way: then the set was the database's at one moment, whatever ran meanwhile. A
+// switch holds its record from before its first rename to after its last.
+bool in_place(const DatabaseFiles& set) {
+  if (record_there(set.prefix)) return false;
+  for (const DatabaseFiles::File& f : set.files) {
+    struct stat st {};
+    const bool there = ::stat((set.prefix + f.suffix).c_str(), &st) == 0;
+    if (there != f.there || (there && (st.st_dev != f.dev || st.st_ino != f.ino))) return false;
+  }
+  return !record_there(set.prefix);
+}
+
+// The sets read by this process now, the latest last; their files are opened through them.
+std::mutex held_sets_guard;
+std::vector<const DatabaseFiles*>& held_sets() {
+  static std::vector<const DatabaseFiles*> all;
+  return all;
+}
+
+}  // namespace
+
+std::string held_file(const std::string& path) {
+  static const bool by_descriptor = ::access("/proc/self/fd", X_OK) == 0;
+  if (!by_descriptor) return path;
+  const std::lock_guard<std::mutex> hold(held_sets_guard);
+  const auto& sets = held_sets();
+  for (auto at = sets.rbegin(); at != sets.rend(); ++at) {
+    const DatabaseFiles& set = **at;
+    if (!path.starts_with(set.prefix)) continue;
+    // Opened anew through the descriptor: an offset of its own, and the same file whatever is at
+    // the name now.
+    if (const int fd = set.fd(path.substr(set.prefix.size())); fd >= 0) return "/proc/self/fd/" + std::to_string(fd);
+  }
+  return path;
+}
+
 struct DatabaseReading::Impl {
-  std::vector<std::unique_ptr<FolderHold>> holds;
+  std::vector<std::unique_ptr<ReadingHold>> holds;
+  std::vector<DatabaseFiles> sets;
+  ~Impl() {
+    const std::lock_guard<std::mutex> hold(held_sets_guard);
+    auto& all = held_sets();
+    for (const DatabaseFiles& set : sets) std::erase(all, &set);
+  }
 };
 
 DatabaseReading::DatabaseReading(const std::vector<std::string>& prefixes, std::FILE* say)
     : impl_(std::make_unique<Impl>()) {
   for (;;) {
-    for (const auto& p : prefixes) impl_->holds.push_back(std::make_unique<FolderHold>(p, Purpose::reading, say));
+    for (const auto& p : prefixes) impl_->holds.push_back(std::make_unique<ReadingHold>(p, say));
     // Held, the databases have no switch running: a record there is a killed process's, settled
     // alone (the holds given back meanwhile), and all are held again.
     const auto left = std::find_if(prefixes.begin(), prefixes.end(), record_there);
-    if (left == prefixes.end()) return;
+    if (left != prefixes.end()) {
+      impl_->holds.clear();
+      finish_interrupted_switch(*left, say);
+      continue;
+    }
+    // Every file is opened before the command's work begins: read through these, a database
+    // switched meanwhile (a command that could not lock, or a switch that no lock keeps off) is
+    // read whole from the files it had.
+    for (const auto& p : prefixes) impl_->sets.push_back(open_database_files(p));
+    if (std::all_of(impl_->sets.begin(), impl_->sets.end(), in_place)) break;
+    // Switched while its files were opened: they are opened again.
+    impl_->sets.clear();
     impl_->holds.clear();
-    finish_interrupted_switch(*left, say);
   }
+  const std::lock_guard<std::mutex> hold(held_sets_guard);
+  for (const DatabaseFiles& set : impl_->sets) held_sets().push_back(&set);
 }
 
 DatabaseReading::~DatabaseReading() = default;
@@ -610,6 +838,7 @@ DatabaseWriting::DatabaseWriting(const std::string& prefix, std::FILE* say) : im
     impl_->lock = WriterLock{};
   }
   writer_locks()[prefix] = &impl_->lock;
+  clear_ended_writers_files(prefix);
 }
 
 DatabaseWriting::~DatabaseWriting() = default;

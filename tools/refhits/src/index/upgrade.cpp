@@ -57,7 +57,7 @@ struct File {
 std::optional<Failure> rotate_length_file(const std::string& prefix, bool& three, bool& staged) {
   const std::string path = prefix + ".length.b";
   staged = false;
-  File file{std::fopen(path.c_str(), "rbe")};
+  File file{std::fopen(held_file(path).c_str(), "rbe")};
   if (!file.f) return io_failure(errno, path);
   std::uint32_t c = 0;
   if (!read_into(file.f, &c, 4)) return Failure{path + ": Reading error.\n", 1};
@@ -107,7 +107,7 @@ std::optional<Failure> convert_hash_map(const std::string& name, bool three, boo
   converted = false;
   if (!keep_old) std::remove((name + ".b").c_str());
   const std::string path = name + ".comp.b";
-  File in{std::fopen(path.c_str(), "rbe")};
+  File in{std::fopen(held_file(path).c_str(), "rbe")};
   if (!in.f) return io_failure(errno, path);
   struct {
     std::uint32_t db_size, kmersize, prefix_len;

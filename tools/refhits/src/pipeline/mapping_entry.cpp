@@ -12,6 +12,7 @@
 
 #include "orvan/base/stream.hpp"
 #include "orvan/base/temp_files.hpp"
+#include "orvan/refhits/db_switch.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/index_digest.hpp"
 #include "orvan/refhits/mapping_options.hpp"
@@ -97,7 +98,7 @@ void check_run_targets(const MappingOptions& o) {
       }
     }
     for (const std::string& file : {db + (o.decon ? ".decon.comp.b" : ".comp.b"), db + ".name"}) {
-      std::FILE* f = std::fopen(file.c_str(), "rb");
+      std::FILE* f = std::fopen(held_file(file).c_str(), "rb");
       if (!f) {
         const int e = errno;
         throw std::runtime_error("-t_db " + db + " : fichier de la base illisible : " + file + " (" + std::strerror(e) +

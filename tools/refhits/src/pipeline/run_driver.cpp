@@ -21,6 +21,7 @@
 #include "orvan/refhits/align_stage.hpp"
 #include "orvan/refhits/assembly.hpp"
 #include "orvan/refhits/assembly_texts.hpp"
+#include "orvan/refhits/db_switch.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/hit_outputs.hpp"
 #include "orvan/refhits/index_digest.hpp"
@@ -43,7 +44,7 @@ namespace orvan::refhits {
 namespace {
 
 std::vector<std::string> read_names(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(held_file(path), std::ios::binary);
   if (!in) throw base::Error(path + ": " + std::strerror(errno));
   std::vector<std::string> names;
   for (std::string line; std::getline(in, line);) names.push_back(line);

@@ -23,6 +23,7 @@
 
 #include "orvan/base/utf8.hpp"
 #include "orvan/refhits/align_stage.hpp"
+#include "orvan/refhits/db_switch.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/index_digest.hpp"
 #include "orvan/refhits/length_file.hpp"
@@ -65,7 +66,7 @@ struct Part {
 // The names of a part's templates: its name file read up to its template count.
 void read_part_names(const std::string& prefix, std::size_t templates, std::vector<std::string>& names) {
   const std::string path = prefix + ".name";
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(held_file(path), std::ios::binary);
   if (!in) throw Error(errno_text(path));
   std::string line;
   std::size_t read = 0;
@@ -84,7 +85,7 @@ void read_part_names(const std::string& prefix, std::size_t templates, std::vect
 // templates. An index that cannot be read is left to the child to report.
 void check_part_index(const std::string& prefix, std::size_t lengths) {
   const std::string path = prefix + ".comp.b";
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(held_file(path), std::ios::binary);
   std::uint32_t db_size = 0;
   if (!in.read(reinterpret_cast<char*>(&db_size), 4)) return;
   if (db_size != lengths + 1) throw Error(prefix + ": the length file and the index disagree");

@@ -14,6 +14,7 @@
 #include "orvan/base/output_set.hpp"
 #include "orvan/base/quoted.hpp"
 #include "orvan/base/stream.hpp"
+#include "orvan/refhits/db_switch.hpp"
 
 namespace orvan::refhits {
 
@@ -47,7 +48,7 @@ FilePtr open_with_mode(const std::string& path, const std::string& mode) {
     // refused by name, unopened; a FIFO is read once.
     int fd;
     try {
-      fd = base::open_input_descriptor(path);
+      fd = base::open_input_descriptor(held_file(path));
     } catch (const base::InputError& e) {
       throw input_refusal(path, e);
     }
@@ -88,7 +89,11 @@ base::OutputNode output_node(const std::string& path) {
 ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
   const base::OutputNode node = output_node(path_);
   target_ = node.target.string();
-  if (!node.through) temp_ = target_ + ".tmp" + std::to_string(::getpid());
+  if (!node.through) {
+    // What a run killed before its rename left at this name goes with this one.
+    clear_ended_temporaries(target_, false);
+    temp_ = target_ + ".tmp" + std::to_string(::getpid());
+  }
   try {
     // The temporary's name can be known before the run: made anew ("x"), never a file or a link
     // left there.

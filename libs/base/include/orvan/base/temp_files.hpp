@@ -49,8 +49,9 @@ int create_new_file(const std::filesystem::path& path, mode_t mode = 0666);
 int open_new_file(const std::filesystem::path& path, mode_t mode = 0666) noexcept;
 
 // Creates a new file for writing beside `target` under a name no one can know before the run: the
-// target's name followed by ".tmp" and random letters and digits, made as create_new_file makes
-// it. Sets `made` and returns the descriptor, or -1 with errno set.
+// target's name followed by ".tmp", the process id, "-" and random letters and digits, made as
+// create_new_file makes it; what processes that have ended left at such names beside the target is
+// removed first. Sets `made` and returns the descriptor, or -1 with errno set.
 int open_temp_beside(const std::filesystem::path& target, std::filesystem::path& made, mode_t mode = 0666) noexcept;
 
 // Creates the folder `path` (mode 0700, so that no other user can put anything in it), its missing
@@ -73,6 +74,12 @@ int make_new_folder(const std::filesystem::path& path) noexcept;
 // anything that cannot be removed. 0, or -1 with errno set; the file is then made exclusively
 // (open_new_file) by the caller.
 int clear_own_name(const std::filesystem::path& path) noexcept;
+
+// Removes what processes that have ended left at a program's own names made of a process id: the
+// regular files in the folder of `stem` named its file name followed by a process id (and nothing
+// after it, or with `random_tail`, "-" and that many letters and digits), of processes that are
+// gone. A process whose id is in use may be writing its file.
+void remove_ended_processes_files(const std::filesystem::path& stem, std::size_t random_tail = 0) noexcept;
 
 // Makes `path` a folder of the program's own: a folder already at the name (an earlier run's) is
 // kept as it is; a file or a symbolic link there (to a folder too) is removed and a new folder

@@ -12,6 +12,7 @@
 #include <orvan/base/error.hpp>
 #include <orvan/base/output_set.hpp>
 #include <orvan/base/stream.hpp>
+#include <orvan/base/temp_files.hpp>
 #include <orvan/base/utf8.hpp>
 #include <string_view>
 
@@ -93,6 +94,8 @@ class Builder {
     if (silent()) return;
     // A linked index is rebuilt in the file the link names; the link stays.
     target_ = base::resolve_output(index_path).target.string();
+    // What a run killed before its rename left at this name goes with this one.
+    base::remove_ended_processes_files(target_ + ".tmp");
     tmp_ = target_ + ".tmp" + std::to_string(::getpid());
     // Made anew ("x": O_EXCL, which follows no link): a name known before the run ends no write
     // in a file or a link left there; that name is given then.

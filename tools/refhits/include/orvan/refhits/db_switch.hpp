@@ -10,20 +10,27 @@
 // left to remove goes), and says which in one line.
 //
 // Commands that meet one database exclude each other by locks that the system drops when their
-// holder ends, however it ends; no file is made for them, so a database in a folder that the reader
-// cannot write is read as before. A command reading databases holds the lock of each one's folder
-// (shared) for as long as it reads them; a switch holds it alone (exclusive) from before its first
-// rename to after its record is gone. So a reader never opens some files from before a switch and
-// some from after it, and a record that a command finds while it holds the lock is that of a process
-// that is gone: only then is it settled. A command writing a database also holds, from before it
-// reads the database to after its switch, a lock on the database's index file, so that two commands
-// writing one database run one after the other and neither builds on files that the other replaces.
-// A command that must wait says so in one line naming the database. Where no such lock can be had
-// (the folder cannot be opened, or its file system refuses the lock), a command goes without the
-// exclusion and settles a record only when its process has ended; one whose process may still run
-// is refused, naming that process, and nothing is changed.
+// holder ends, however it ends; no file is made for them, and commands that use other databases,
+// of the same folder or not, never wait for them. The lock of a database is on its name file
+// ("<db>.name"), taken through a descriptor open for reading, so a reader that can read the
+// database's files takes it whatever it may do with the folder. A command reading databases holds
+// each one's lock (shared) for as long as it reads them, and opens every file of each before its
+// work begins, reading them through those descriptors; a switch holds the lock alone (exclusive),
+// on the old name file and on the new one, from before its first rename (the name file's, first) to
+// after its record is gone. So a reader never opens some files from before a switch and some from
+// after it, and a record that a command finds while it holds the lock is that of a process that is
+// gone: only then is it settled. A command writing a database also holds, from before it reads the
+// database to after its switch, a lock on the database's index file, so that two commands writing
+// one database run one after the other and neither builds on files that the other replaces; it then
+// removes what writers of the database that have ended left there (temporaries, second names). A
+// command that must wait says so in one line naming the database. Where no such lock can be had
+// (no name file there, or its file system refuses the lock), a command goes without the exclusion
+// and settles a record only when its process has ended; one whose process may still run is refused,
+// naming that process, and nothing is changed. A reader then still reads one set of files: it opens
+// them again until none was switched while it opened them.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -40,6 +47,12 @@ std::string switch_temp(const std::string& path, long pid);
 // of the same id left there (killed, or on another boot) is removed, the link itself, so that a
 // rerun works; a folder there is refused. Throws base::Error naming it.
 std::string own_switch_temp(const std::string& path);
+
+// Removes what processes that have ended left beside `target` (its final name): their temporaries
+// ("<target>.tmp<pid>", and a temporary's own, ".tmp<pid>.tmp<pid>") and, with `second_names`, the
+// old files' second names ("<target>.old<pid>"). Only regular files at those names, and only of
+// processes that are gone: one whose id is in use may be writing them.
+void clear_ended_temporaries(const std::string& target, bool second_names);
 
 // One switch, in two steps: `put_in_place` makes the new files the database's (a failure there, or
 // the switch dropped before `finish`, brings the old ones back), and `finish` makes that final.
@@ -72,10 +85,39 @@ void switch_database(const std::string& prefix, const std::vector<std::string>& 
 // changed. Throws ExitError (status 1).
 void finish_interrupted_switch(const std::string& prefix, std::FILE* say);
 
+// The files of one database, opened together (each that is there as a regular file), closed when
+// this is dropped. `fd` is -1 for a file not opened.
+struct DatabaseFiles {
+  struct File {
+    std::string suffix;
+    int fd = -1;
+    bool there = false;  // a file was at the name: the one of `dev` and `ino`
+    std::uint64_t dev = 0, ino = 0;
+  };
+  std::string prefix;
+  std::vector<File> files;
+
+  DatabaseFiles() = default;
+  DatabaseFiles(DatabaseFiles&& other) noexcept;
+  DatabaseFiles& operator=(DatabaseFiles&&) = delete;
+  DatabaseFiles(const DatabaseFiles&) = delete;
+  ~DatabaseFiles();
+  int fd(const std::string& suffix) const;
+};
+
+// Opens every file of the database `prefix` at once (its index, decontamination map, length, name
+// and sequence files, those that are there).
+DatabaseFiles open_database_files(const std::string& prefix);
+
+// The name to open `path` by: while a DatabaseReading holds the database whose file it is, the file
+// it opened (a name of the descriptor, opened anew with an offset of its own); else `path` itself.
+std::string held_file(const std::string& path);
+
 // The databases `prefixes` held for reading while this lives: no switch of their files runs
 // meanwhile (one running is waited for), and a switch that a killed process left is settled first.
-// Held while this process switches a database of the same folder, the hold gives way for that
-// time: a command drops its reading holds before it switches. Throws ExitError (status 1) as
+// Every file of them is opened here, and opened through held_file while this lives. Held while this
+// process switches a database, the locks give way: a command gives its reading holds back before
+// it switches (what it reads is open already). Throws ExitError (status 1) as
 // finish_interrupted_switch does.
 class DatabaseReading {
  public:
