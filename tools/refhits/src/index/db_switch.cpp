@@ -776,6 +776,19 @@ std::string held_file(const std::string& path) {
   return path;
 }
 
+bool held_as_absent(const std::string& path) {
+  const std::lock_guard<std::mutex> hold(held_sets_guard);
+  const auto& sets = held_sets();
+  for (auto at = sets.rbegin(); at != sets.rend(); ++at) {
+    const DatabaseFiles& set = **at;
+    if (!path.starts_with(set.prefix)) continue;
+    const std::string suffix = path.substr(set.prefix.size());
+    for (const DatabaseFiles::File& f : set.files)
+      if (f.suffix == suffix) return !f.there;
+  }
+  return false;
+}
+
 struct DatabaseReading::Impl {
   std::vector<std::unique_ptr<ReadingHold>> holds;
   std::vector<DatabaseFiles> sets;

@@ -43,8 +43,8 @@ bool something_at(const std::string& path) {
 }
 
 // The digest a record holds, lower case. Only a regular file is read (a FIFO would wait forever).
-std::string recorded_digest(const std::string& record) {
-  const int fd = ::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+std::string recorded_digest(const std::string& from, const std::string& record) {
+  const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) throw base::Error(record + ": " + std::strerror(errno));
   struct Closer {
     int fd;
@@ -108,19 +108,25 @@ void check_index_digests(const std::vector<std::string>& files) {
   // A decontamination map is made by a step of its own, on databases made before digests too: its
   // record is its own, checked where it is there.
   const auto own_record = [](const std::string& f) { return f.ends_with(".decon.comp.b"); };
+  // While the database is held for reading, the files checked are the ones the work reads: those
+  // opened with the set, whatever a switch has put at their names since.
+  const auto at = [](const std::string& path) { return held_as_absent(path) ? std::string() : held_file(path); };
   std::vector<std::string> present;
   for (const auto& file : files)
-    if (regular_at(file)) present.push_back(file);
-  const bool digested = std::any_of(present.begin(), present.end(), [&](const std::string& f) {
-    return !own_record(f) && something_at(digest_record_of(f));
-  });
+    if (const std::string f = at(file); !f.empty() && regular_at(f)) present.push_back(file);
+  const auto recorded = [&](const std::string& f) {
+    const std::string r = at(digest_record_of(f));
+    return !r.empty() && something_at(r);
+  };
+  const bool digested =
+      std::any_of(present.begin(), present.end(), [&](const std::string& f) { return !own_record(f) && recorded(f); });
   for (const auto& file : present) {
     const std::string record = digest_record_of(file);
-    if (!something_at(record)) {
+    if (!recorded(file)) {
       if (!digested || own_record(file)) continue;
       throw damaged_file(record, "absent, while the other files of the database have their SHA-256 digest");
     }
-    if (recorded_digest(record) != base::sha256_file(file))
+    if (recorded_digest(at(record), record) != base::sha256_file(at(file)))
       throw damaged_file(file, "its SHA-256 digest differs from the one " + record + " holds");
   }
 }

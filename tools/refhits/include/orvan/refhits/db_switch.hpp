@@ -112,6 +112,9 @@ DatabaseFiles open_database_files(const std::string& prefix);
 // The name to open `path` by: while a DatabaseReading holds the database whose file it is, the file
 // it opened (a name of the descriptor, opened anew with an offset of its own); else `path` itself.
 std::string held_file(const std::string& path);
+// Whether a DatabaseReading holds the database whose file `path` is, and found no file at that name
+// when it opened the set: a file there now came with a later switch.
+bool held_as_absent(const std::string& path);
 
 // The databases `prefixes` held for reading while this lives: no switch of their files runs
 // meanwhile (one running is waited for), and a switch that a killed process left is settled first.
