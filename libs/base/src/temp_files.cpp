@@ -152,7 +152,12 @@ void create_new_folder(const std::filesystem::path& path) {
 
 int make_new_folder(const std::filesystem::path& path) noexcept { return ::mkdir(path.c_str(), 0700); }
 
-void remove_ended_processes_files(const std::filesystem::path& stem, std::size_t random_tail) noexcept {
+namespace {
+
+// Calls `remove` on each entry in the folder of `stem` named as remove_ended_processes_files says,
+// of a process that is gone.
+template <typename Remove>
+void for_each_ended_processes_name(const std::filesystem::path& stem, std::size_t random_tail, Remove remove) noexcept {
   try {
     const std::string start = stem.filename().string();
     const std::filesystem::path folder = stem.parent_path().empty() ? "." : stem.parent_path();
@@ -170,12 +175,30 @@ void remove_ended_processes_files(const std::filesystem::path& stem, std::size_t
       if (digits[0] == '0' || digits.find_first_not_of("0123456789") != std::string::npos) continue;
       const long pid = std::stol(digits);
       if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-      struct stat st {};
-      if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(it->path().c_str());
+      remove(it->path());
     }
   } catch (...) {
     // Nothing is removed that cannot be looked at.
   }
+}
+
+}  // namespace
+
+void remove_ended_processes_files(const std::filesystem::path& stem, std::size_t random_tail) noexcept {
+  for_each_ended_processes_name(stem, random_tail, [](const std::filesystem::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(p.c_str());
+  });
+}
+
+void remove_ended_processes_folders(const std::filesystem::path& stem, std::size_t random_tail) noexcept {
+  for_each_ended_processes_name(stem, random_tail, [](const std::filesystem::path& p) {
+    struct stat st {};
+    // A folder itself, never one reached through a link; links inside it go as links.
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    std::error_code ec;
+    std::filesystem::remove_all(p, ec);
+  });
 }
 
 int clear_own_name(const std::filesystem::path& path) noexcept {

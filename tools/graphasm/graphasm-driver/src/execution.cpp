@@ -58,8 +58,14 @@ void copier_atomique(const fs::path& source, const fs::path& cible) {
   }
 }
 
+// The scratch folder of a run: "graphasm_<pid>-" and 8 random letters and digits. The process id
+// lets the next run in the same folder remove what a driver that was killed left (its assembler
+// dies with it).
+constexpr char SCRATCH_STEM[] = "graphasm_";
+constexpr std::size_t SCRATCH_RANDOM = 8;
+
 fs::path mkdtemp(const fs::path& dossier) {
-  static constexpr char ALPHABET[] = "abcdefghijklmnopqrstuvwxyz0123456789_";
+  static constexpr char ALPHABET[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::uint64_t graine = 0;
   if (::getrandom(&graine, sizeof graine, 0) != static_cast<ssize_t>(sizeof graine))
     graine = static_cast<std::uint64_t>(::time(nullptr)) * 0x9E3779B97F4A7C15ULL;
@@ -70,10 +76,10 @@ fs::path mkdtemp(const fs::path& dossier) {
     h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
     h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
     h ^= h >> 31;
-    std::string nom = "graphasm_";
-    for (int i = 0; i < 8; ++i) {
-      nom += ALPHABET[h % 37];
-      h /= 37;
+    std::string nom = SCRATCH_STEM + std::to_string(::getpid()) + "-";
+    for (std::size_t i = 0; i < SCRATCH_RANDOM; ++i) {
+      nom += ALPHABET[h % 36];
+      h /= 36;
     }
     const fs::path chemin = dossier / nom;
     if (::mkdir(chemin.c_str(), 0777) == 0) return chemin;
@@ -253,6 +259,7 @@ void executer_pipeline(const Parametres& p,
   fs::path tmp;
   try {
     fs::create_directories(p.dossier_tmp);
+    base::remove_ended_processes_folders(fs::path(p.dossier_tmp) / SCRATCH_STEM, SCRATCH_RANDOM);
     tmp = mkdtemp(p.dossier_tmp);
   } catch (const std::exception& e) {
     exception(journal, e);

@@ -542,6 +542,37 @@ TEST_F(Programme, ARerunAfterAFailedOrASuccessfulRunRunsAsAFirstRun) {
   }
 }
 
+// A driver killed during its run leaves its scratch folder: the next run in the same output folder
+// removes it (its process is gone), and only it: a live process's folder, a link at such a name and
+// other names stay.
+TEST_F(Programme, TheNextRunRemovesTheScratchOfAKilledRun) {
+  const fs::path tmp = d_.chemin() / "out" / "tmp";
+  fs::create_directories(tmp);
+  // A process id that is gone: a child that has been waited for.
+  const pid_t fini = ::fork();
+  if (fini == 0) ::_exit(0);
+  ASSERT_GT(fini, 0);
+  ::waitpid(fini, nullptr, 0);
+  const std::string mort = "graphasm_" + std::to_string(fini) + "-abc123xy";
+  const std::string vivant = "graphasm_" + std::to_string(::getpid()) + "-abc123xy";
+  fs::create_directories(tmp / mort / "K21");
+  std::ofstream(tmp / mort / "K21" / "graph.bin") << "partial";
+  fs::create_directories(d_.chemin() / "elsewhere");
+  std::ofstream(d_.chemin() / "elsewhere" / "keep.txt") << "mine";
+  fs::create_directory_symlink(d_.chemin() / "elsewhere", tmp / mort / "link");
+  fs::create_directories(tmp / vivant);
+  const std::string lien = "graphasm_" + std::to_string(fini) + "-lnk45678";
+  fs::create_directory_symlink(d_.chemin() / "elsewhere", tmp / lien);
+  fs::create_directories(tmp / "graphasm_abcdefgh");
+  const Resultat r = lancer({"-o", "out", "--isolate", "-k", "21", "-1", "R1.fastq", "-2", "R2.fastq"});
+  ASSERT_EQ(r.code, 0) << r.sortie << r.erreur;
+  EXPECT_FALSE(fs::exists(tmp / mort));
+  EXPECT_TRUE(fs::is_directory(tmp / vivant));
+  EXPECT_TRUE(fs::is_symlink(tmp / lien));
+  EXPECT_TRUE(fs::is_directory(tmp / "graphasm_abcdefgh"));
+  EXPECT_EQ(lire(d_.chemin() / "elsewhere" / "keep.txt"), "mine");
+}
+
 // A folder the run replaces or deletes (the configuration, each K's configuration, the reads on
 // disk, an entry an earlier run's description lists for deletion) never holds the reads: the run
 // is refused before anything is written, the reads kept. Reads in another folder of the output

@@ -80,6 +80,9 @@ int clear_own_name(const std::filesystem::path& path) noexcept;
 // after it, or with `random_tail`, "-" and that many letters and digits), of processes that are
 // gone. A process whose id is in use may be writing its file.
 void remove_ended_processes_files(const std::filesystem::path& stem, std::size_t random_tail = 0) noexcept;
+// The same for the scratch folders of such names (folders themselves, never reached through a
+// link), removed with all they hold: a process that is gone no longer works in them.
+void remove_ended_processes_folders(const std::filesystem::path& stem, std::size_t random_tail = 0) noexcept;
 
 // Makes `path` a folder of the program's own: a folder already at the name (an earlier run's) is
 // kept as it is; a file or a symbolic link there (to a folder too) is removed and a new folder
