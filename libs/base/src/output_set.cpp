@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
@@ -579,6 +580,18 @@ void OutputSet::discard() {
       e->temp.clear();
     }
   }
+}
+
+bool is_output_temporary(std::string_view entry, std::string_view name) {
+  if (entry.size() < name.size() + 2 || entry[0] != '.' || entry.substr(1, name.size()) != name ||
+      entry[name.size() + 1] != '.' || !entry.ends_with(".part"))
+    return false;
+  const std::string_view rest = entry.substr(name.size() + 2);
+  const auto random = [](std::string_view six) {
+    return std::all_of(six.begin(), six.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+  };
+  if (rest.size() == 6 + 5 && random(rest.substr(0, 6))) return true;
+  return maker_of(rest) > 0;
 }
 
 }  // namespace orvan::base

@@ -358,6 +358,30 @@ TEST(OutputSet, TheNextRunRemovesWhatAKilledRunLeft) {
   EXPECT_EQ(now, expected);
 }
 
+// The names a program may take for its set's temporaries when it clears a stopped run's folder:
+// the form written now, the older one, and nothing else.
+TEST(OutputSet, TemporaryNamesAreKnownInBothForms) {
+  struct Case {
+    const char* entry;
+    const char* name;
+    bool temporary;
+  };
+  const Case cases[] = {
+      {".data.json.1365.18HNwH.part", "data.json", true},  // process id and random part
+      {".data.json.18HNwH.part", "data.json", true},       // older builds: random part only
+      {".data.json.123456.part", "data.json", true},       // an all-digit random part
+      {".mark.7.a1B2c3.part", "mark", true},
+      {".data.json.0123.18HNwH.part", "data.json", false},   // no process id starts with 0
+      {".data.json.1365.18HN.part", "data.json", false},     // random part too short
+      {".data.json.1365.18HNwH.old", "data.json", false},    // a second name, not a temporary
+      {"data.json.1365.18HNwH.part", "data.json", false},    // not hidden
+      {".other.json.1365.18HNwH.part", "data.json", false},  // another file's
+      {".data.json.1365.18H-wH.part", "data.json", false},
+      {".data.json.part", "data.json", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(base::is_output_temporary(c.entry, c.name), c.temporary) << c.entry;
+}
+
 TEST(OutputSet, EmptyGzipIsAValidStream) {
   base::testing::TempDir dir;
   base::testing::write_bytes(dir / "e.gz", std::string(base::empty_gzip()));

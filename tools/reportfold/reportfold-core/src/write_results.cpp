@@ -1,9 +1,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <string>
+#include <vector>
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/folder_lock.hpp"
@@ -95,12 +98,17 @@ bool own_file_name(const std::string& name) {
          (name.size() > 4 && name.ends_with(".txt") && name.front() != '.');
 }
 
-// The temporary file a stopped run left while it wrote one of those: "." + the name + "." + six
-// characters + ".part".
+// The temporary file a stopped run left while it wrote one of those: "." + the name + "." + its
+// process id + "." + six characters + ".part" (no process id from older builds).
 bool own_temporary(const std::string& name) {
-  constexpr std::size_t tail = 1 + 6 + 5;
-  return name.size() > 1 + tail && name.front() == '.' && name.ends_with(".part") && name[name.size() - tail] == '.' &&
-         own_file_name(name.substr(1, name.size() - 1 - tail));
+  if (name.size() < 2 + 6 + 5 || name.front() != '.' || !name.ends_with(".part")) return false;
+  // The name without its random part, then also without a process id before it.
+  const std::string head = name.substr(1, name.size() - 1 - (1 + 6 + 5));
+  std::vector<std::string> candidates{head};
+  if (const auto dot = head.rfind('.'); dot != std::string::npos) candidates.push_back(head.substr(0, dot));
+  return std::any_of(candidates.begin(), candidates.end(), [&](const std::string& target) {
+    return own_file_name(target) && base::is_output_temporary(name, target);
+  });
 }
 
 // A data folder that a killed run left may go only when it holds nothing but what reportfold puts

@@ -157,6 +157,11 @@ class RemovedOnSignal {
 // to call from a signal handler and right before _exit.
 void remove_pending_outputs() noexcept;
 
+// Whether `entry` is the name of a temporary an OutputSet writes `name` under beside it, of this
+// build (".<name>.<pid>.XXXXXX.part") or of an older one (".<name>.XXXXXX.part"): what a program
+// that clears a stopped run's own folder may take for its own.
+bool is_output_temporary(std::string_view entry, std::string_view name);
+
 // A complete gzip stream holding no data (what an empty ".gz" output must contain).
 std::string_view empty_gzip();
 

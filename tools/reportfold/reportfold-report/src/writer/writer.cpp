@@ -19,6 +19,7 @@
 #include <tuple>
 
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/html.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/base/temp_files.hpp"
 #include "orvan/base/utf8.hpp"
@@ -361,12 +362,8 @@ std::optional<std::string> read_mark(const fs::path& file) {
   return text;
 }
 
-// The temporary file `write_file_atomic` makes for `name` while it writes it: "." + name + "." +
-// six characters + ".part".
-bool temporary_of(const std::string& entry, const std::string& name) {
-  const std::string head = "." + name + ".";
-  return entry.size() == head.size() + 6 + 5 && entry.starts_with(head) && entry.ends_with(".part");
-}
+// The temporary file the run's output set makes for `name` while it writes it.
+bool temporary_of(const std::string& entry, const std::string& name) { return base::is_output_temporary(entry, name); }
 
 // The folder of the program's own beside the data folder, where the page and the data folder are
 // written before they take their names, marked as this run's. Anything already at its name (a
@@ -505,28 +502,8 @@ namespace {
 // folder `name` as a finished run's page names its own, "<code>" + the name + "</code>": such a
 // folder is never a stopped run's.
 bool named_by_a_page(const fs::path& out, const std::string& name) {
-  std::string escaped;
-  for (char c : name) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&#34;";
-        break;
-      case '\'':
-        escaped += "&#39;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
+  // As the page's template escapes it (its "e" filter).
+  const std::string escaped = base::html_escape(name);
   std::error_code ec;
   fs::directory_iterator it(out, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
