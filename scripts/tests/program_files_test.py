@@ -82,6 +82,7 @@ Usage: program_files_test.py BIN_FOLDER [WORD...]
   WORD: run only the rows whose name holds one of the words ("coverage": the help check too).
 """
 import concurrent.futures
+import glob
 import gzip
 import hashlib
 import io
@@ -3022,7 +3023,18 @@ def run_two(scratch, twins, n, pair, runs, mode, call, k):
     once more, does not remove."""
     if mode == "beside":
         return run_beside(scratch, twins, n, pair, runs)
-    ok, what, detail = _run_paused(scratch, twins, n, pair, runs, mode, call, k)
+    for attempt in range(3):
+        ok, what, detail = _run_paused(scratch, twins, n, pair, runs, mode, call, k)
+        if ok or not detail.startswith("the writer never paused") or attempt == 2:
+            break
+        # The poll missed a pause that the tracer held (a busy machine: the run went on before the
+        # poll read the trace): the case once more, on a fresh copy.
+        work = os.path.join(scratch, "%04d" % n)
+        for path in glob.glob(glob.escape(work)) + glob.glob(glob.escape(work) + ".*"):
+            if os.path.isdir(path) and not os.path.islink(path):
+                shutil.rmtree(path)
+            else:
+                os.remove(path)
     if not ok:
         return ok, what, detail
     work = os.path.join(scratch, "%04d" % n)

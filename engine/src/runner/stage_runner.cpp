@@ -87,6 +87,19 @@ void report_progress(const std::string& sample_id, const std::string& stage_name
   sink(line);
 }
 
+// The lines of `text`, each indented by four spaces, as shown below a stage's or a run's line.
+std::string indented(std::string_view text) {
+  std::string lines;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    if (!lines.empty()) lines += '\n';
+    lines += "    ";
+    lines += text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  }
+  return lines;
+}
+
 }  // namespace
 
 void set_stage_progress(StageProgress sink) { progress_sink() = std::move(sink); }
@@ -214,16 +227,7 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
   // The lines after the first are the end of the program's error log, where it says why it
   // stopped: they are shown too, indented below the stage's line.
   if (first_break != std::string::npos) {
-    std::string_view rest = std::string_view(*stage.error).substr(first_break + 1);
-    std::string lines;
-    while (!rest.empty()) {
-      const size_t end = rest.find('\n');
-      if (!lines.empty()) lines += '\n';
-      lines += "    ";
-      lines += rest.substr(0, end);
-      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    }
-    report_progress_text(lines);
+    report_progress_text(indented(std::string_view(*stage.error).substr(first_break + 1)));
   }
   if (unsaved) report_progress_text("    enregistrement de l'étape impossible : " + *unsaved);
   if (outcome.error) throw base::Error(*outcome.error);
@@ -237,15 +241,7 @@ void report_run_outcome(const Run& run) {
   // The lines after the first were shown below the line of the stage that failed with them.
   const bool shown = !run.stages.empty() && run.stages.back().error == error;
   if (first_break == std::string::npos || shown) return;
-  std::string lines;
-  for (std::string_view rest = std::string_view(error).substr(first_break + 1); !rest.empty();) {
-    const size_t end = rest.find('\n');
-    if (!lines.empty()) lines += '\n';
-    lines += "    ";
-    lines += rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-  }
-  report_progress_text(lines);
+  report_progress_text(indented(std::string_view(error).substr(first_break + 1)));
 }
 
 void record_skipped_stage(Run& run, const std::string& sample_id, const std::string& stage_name,
