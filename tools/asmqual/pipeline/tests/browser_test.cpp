@@ -291,6 +291,7 @@ TEST(ContigBrowserInBrowser, EveryPageOfEveryRoadLoadsAndEveryControlMovesTheVie
     const fs::path* reference;
     bool portable;
     bool html = true;
+    bool contigview = true;
   };
   const Case cases[] = {{"noref", nullptr, true},
                         {"noref_files", nullptr, false},
@@ -299,7 +300,8 @@ TEST(ContigBrowserInBrowser, EveryPageOfEveryRoadLoadsAndEveryControlMovesTheVie
                         {"two_refs", &f.ref_two, true},
                         {"two_refs_files", &f.ref_two, false},
                         {"noref_nohtml", nullptr, true, false},
-                        {"ref_nohtml", &f.ref_one, false, false}};
+                        {"ref_nohtml", &f.ref_one, false, false},
+                        {"ref_nobrowser", &f.ref_one, false, true, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path out = f.dir / c.name;
@@ -307,6 +309,7 @@ TEST(ContigBrowserInBrowser, EveryPageOfEveryRoadLoadsAndEveryControlMovesTheVie
     if (c.reference) args.insert(args.end(), {"-r", c.reference->string()});
     if (!c.portable) args.push_back("--no-portable-html");
     if (!c.html) args.push_back("--no-html");
+    if (!c.contigview) args.push_back("--no-contigview");
     ASSERT_EQ(run_args(args), 0);
     const auto pages = pages_of(out);
     // Without report.html there is no browser either, so no menu leads to a missing report.
@@ -363,7 +366,8 @@ TEST(ContigBrowserInBrowser, EveryPageOfEveryRoadLoadsAndEveryControlMovesTheVie
         EXPECT_EQ(text.find(" src=\""), std::string::npos);
       }
     }
-    EXPECT_EQ(viewers, !c.reference ? 1u : *c.reference == f.ref_one ? 2u : 3u);
+    EXPECT_EQ(viewers, !c.contigview ? 0u : !c.reference ? 1u : *c.reference == f.ref_one ? 2u : 3u);
+    if (!c.contigview) EXPECT_EQ(pages, std::vector<fs::path>{out / "report.html"});
   }
 
   // The menu's figures are the analysis's: 95 % of the one sequence covered, as the report says,
