@@ -760,6 +760,13 @@ def table():
                 fifo="I/O error reading FASTA: {IN} is " + READ_TWICE), In("contigs.fa", "fasta")],
             [Out("out/report.tsv"), Out("out/aligned_stats/NGAx_plot.pdf"),
              Out("out/contigs_reports/misassemblies_report.tsv"), Out("out/genome_stats/genome_info.txt")]),
+        # The pages without their scripts and style sheets embedded: the files they name beside them
+        # are outputs too.
+        Row("asmqual, page files", ["{BIN}/asmqual", "-t", "1", "-o", "out", "--no-plots", "--no-portable-html",
+                                    "{IN:contigs.fa}"], {"contigs.fa": "contigs.fa"},
+            [In("contigs.fa", "fasta")],
+            [Out("out/report.html"), Out("out/static/report.css"), Out("out/static/scripts/build_report.js"),
+             Out("out/contigview.css"), Out("out/contigview_viewers/d3.js")]),
         Row("annotwell", ["{BIN}/annotwell", "--outdir", "out", "--force"] + annot + ["{IN:contigs.fa}"],
             {"contigs.fa": "contigs.fa"},
             [In("contigs.fa", "fasta", device="Error: io: " + DEVICE_REASON + ": {IN}\n",

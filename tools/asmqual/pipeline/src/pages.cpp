@@ -80,6 +80,17 @@ std::optional<fs::path> write_report_html(report::ReportStore& store, const Asmq
   const std::string page = report::build_report_html(in, store);
   const fs::path path = output_dir / "report.html";
   try {
+    // A page that does not embed its scripts and style sheets finds them where it names them,
+    // written before it so that it never names a file the run has not written.
+    if (!config.portable_html) {
+      for (const auto& name : report::page_asset_names(config.no_gc)) {
+        const fs::path file = output_dir / name;
+        std::error_code ec;
+        fs::create_directories(file.parent_path(), ec);
+        if (ec) throw base::Error("create_dir_all " + file.parent_path().string() + ": " + ec.message());
+        base::write_file_atomic(file, report::asset_text(name));
+      }
+    }
     base::write_file_atomic(path, page);
   } catch (const base::Error& e) {
     throw PipelineError::io(e.what());

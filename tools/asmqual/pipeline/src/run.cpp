@@ -42,11 +42,12 @@ void refuse_outputs_over_inputs(const AsmqualCli& cli, const fs::path& out) {
     files.push_back(out / name);
   }
   base::refuse_outputs_over_inputs(inputs, files);
-  // The folders a run fills with files named after the assemblies and the reference: an input
-  // anywhere in one (under its own name, a hard or a symbolic link) could be written over.
+  // The folders a run fills with files named after the assemblies and the reference, and those of
+  // the pages' scripts and style sheets (without --portable-html): an input anywhere in one (under
+  // its own name, a hard or a symbolic link) could be written over.
   std::vector<fs::path> folders;
   for (const char* sub : {"basic_stats", "aligned_stats", "contigs_reports", "contigview", "contigview_viewers",
-                          "genome_stats", "predicted_genes", "bootstrap"})
+                          "genome_stats", "predicted_genes", "bootstrap", "static"})
     folders.push_back(out / sub);
   base::refuse_inputs_in_folders(inputs, folders);
 }

@@ -1,6 +1,6 @@
 // The contig browser of whole runs opened in a real headless browser, without network: every page
-// a run writes (with and without a reference, portable and not, one and two reference sequences)
-// asks only for files that are there and runs without a script error, and in each viewer every
+// a run writes (with and without a reference, portable and not, one and two reference sequences,
+// without report.html) asks only for files that are there and runs without a script error, and in each viewer every
 // control changes the view: the zoom and move buttons, coordinates typed into the boxes, a contig
 // searched. The menu's figures are checked against the report's. Skipped when no browser is
 // installed.
@@ -290,30 +290,41 @@ TEST(ContigBrowserInBrowser, EveryPageOfEveryRoadLoadsAndEveryControlMovesTheVie
     const char* name;
     const fs::path* reference;
     bool portable;
+    bool html = true;
+    bool contigview = true;
   };
   const Case cases[] = {{"noref", nullptr, true},
                         {"noref_files", nullptr, false},
                         {"ref", &f.ref_one, true},
                         {"ref_files", &f.ref_one, false},
-                        {"two_refs", &f.ref_two, true}};
+                        {"two_refs", &f.ref_two, true},
+                        {"two_refs_files", &f.ref_two, false},
+                        {"noref_nohtml", nullptr, true, false},
+                        {"ref_nohtml", &f.ref_one, false, false},
+                        {"ref_nobrowser", &f.ref_one, false, true, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path out = f.dir / c.name;
     std::vector<std::string> args = {f.contigs.string(), "-o", out.string(), "--threads", "1"};
     if (c.reference) args.insert(args.end(), {"-r", c.reference->string()});
     if (!c.portable) args.push_back("--no-portable-html");
+    if (!c.html) args.push_back("--no-html");
+    if (!c.contigview) args.push_back("--no-contigview");
     ASSERT_EQ(run_args(args), 0);
     const auto pages = pages_of(out);
+    // Without report.html there is no browser either, so no menu leads to a missing report.
+    if (!c.html) {
+      EXPECT_EQ(pages, std::vector<fs::path>{});
+      EXPECT_FALSE(fs::exists(out / "static"));
+      continue;
+    }
+    // The report page's scripts and style sheets are written only where it does not embed them.
+    EXPECT_EQ(fs::is_directory(out / "static"), !c.portable);
     std::size_t viewers = 0;
     for (const auto& page : pages) {
       SCOPED_TRACE(page.string());
-      // report.html without --portable-html names its scripts under "static", which the run does
-      // not write (the report page's own matter); the browser's pages are checked in every run.
       const bool report = page.filename() == "report.html";
-      if (!(report && !c.portable)) {
-        EXPECT_EQ(missing_names(page), std::vector<std::string>{});
-      }
-      if (report && !c.portable) continue;
+      EXPECT_EQ(missing_names(page), std::vector<std::string>{});
       const json r = probe_page(browser, page, f.dir / "profile");
       expect_clean(r, page);
       if (report) continue;
@@ -355,7 +366,8 @@ TEST(ContigBrowserInBrowser, EveryPageOfEveryRoadLoadsAndEveryControlMovesTheVie
         EXPECT_EQ(text.find(" src=\""), std::string::npos);
       }
     }
-    EXPECT_EQ(viewers, !c.reference ? 1u : *c.reference == f.ref_one ? 2u : 3u);
+    EXPECT_EQ(viewers, !c.contigview ? 0u : !c.reference ? 1u : *c.reference == f.ref_one ? 2u : 3u);
+    if (!c.contigview) EXPECT_EQ(pages, std::vector<fs::path>{out / "report.html"});
   }
 
   // The menu's figures are the analysis's: 95 % of the one sequence covered, as the report says,

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <set>
 
 #include "orvan/asmqual/cli.hpp"
 #include "orvan/asmqual/pipeline/output_lock.hpp"
 #include "orvan/asmqual/pipeline/pipeline.hpp"
+#include "orvan/asmqual/report/html_page.hpp"
 #include "support.hpp"
 
 namespace orvan::asmqual::pipeline {
@@ -99,6 +101,9 @@ TEST(Run, OutputOverAnInputIsRefusedBeforeAnyWrite) {
       {"d", {"d/contigs_reports/asm.fa"}, "d/contigs_reports/asm.fa", ""},
       {"d", {"-r", "d/report.html", "a.fa"}, "d/report.html", ""},
       {"d", {"a.fa", "-g", "d/genome_stats/f.gff"}, "d/genome_stats/f.gff", ""},
+      // where report.html finds its scripts and style sheets without --portable-html
+      {"d", {"d/static/report.css"}, "d/static/report.css", ""},
+      {"d", {"a.fa", "-g", "g.gff"}, "d/static/scripts/build_report.js", "g.gff"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -146,6 +151,8 @@ TEST(Run, CompleteRunWithoutReference) {
     EXPECT_TRUE(fs::is_regular_file(out / f)) << f;
   }
   EXPECT_FALSE(fs::exists(out / "basic_stats" / "NGx_plot.pdf"));
+  // The page embeds its scripts and style sheets: none is written beside it.
+  EXPECT_FALSE(fs::exists(out / "static"));
   const auto tsv = read_tsv(out / "report.tsv");
   EXPECT_EQ(cell(tsv, "Assembly"), "asm");
   EXPECT_EQ(cell(tsv, "# contigs"), "2");
@@ -482,6 +489,28 @@ TEST(ReferenceRoad, SameFileNamesInTwoFoldersKeepTheirOwnResults) {
 }
 
 // Two assemblies without a reference: no browser is written, so the page links none.
+// Without --portable-html, report.html names its scripts and style sheets under "static": the run
+// writes each of them there as the program holds it, and nothing else.
+TEST(Run, ReportPageWithoutEmbeddingFindsItsFiles) {
+  const fs::path dir = fresh_dir("report_files");
+  const fs::path contigs = small_assembly(dir), out = dir / "out";
+  ASSERT_EQ(run_args({contigs.string(), "-o", out.string(), "--no-plots", "--no-portable-html"}), 0);
+  const std::string page = slurp(out / "report.html");
+  const std::vector<std::string> names = report::page_asset_names(false);
+  ASSERT_FALSE(names.empty());
+  std::set<fs::path> expected;
+  for (const auto& name : names) {
+    EXPECT_TRUE(contains(page, "=\"" + name + "\"")) << name;
+    EXPECT_EQ(slurp(out / name), report::asset_text(name)) << name;
+    expected.insert(out / name);
+  }
+  std::set<fs::path> written;
+  for (const auto& e : fs::recursive_directory_iterator(out / "static")) {
+    if (e.is_regular_file()) written.insert(e.path());
+  }
+  EXPECT_EQ(written, expected);
+}
+
 TEST(Run, NoBrowserNoLink) {
   const fs::path dir = fresh_dir("no_link");
   const fs::path contigs = small_assembly(dir), out = dir / "out";

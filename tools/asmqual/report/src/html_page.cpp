@@ -60,14 +60,24 @@ std::string css_asset(std::string_view name, bool portable) {
   return "<link rel=\"stylesheet\" href=\"" + std::string(name) + "\"/>\n";
 }
 
-std::string init_html(bool skip_gc, bool portable) {
-  std::string page = asset_text("template.html");
-  // Library scripts in table order, then the page's own build script at the end of the body.
-  std::vector<std::string> tags, styles;
+std::vector<std::string> page_asset_names(bool skip_gc) {
+  // Library scripts and style sheets in table order, the page's own build script last.
+  std::vector<std::string> names;
   for (const auto& a : page_assets()) {
     const std::string_view n = a.name;
     if (n == kBuildScript) continue;
     if (skip_gc && n.find("draw_gc_plot") != std::string_view::npos) continue;
+    if (ends_with(n, ".js") || ends_with(n, ".css")) names.emplace_back(n);
+  }
+  names.emplace_back(kBuildScript);
+  return names;
+}
+
+std::string init_html(bool skip_gc, bool portable) {
+  std::string page = asset_text("template.html");
+  std::vector<std::string> tags, styles;
+  for (const auto& n : page_asset_names(skip_gc)) {
+    if (n == kBuildScript) continue;
     if (ends_with(n, ".js")) tags.push_back(js_asset(n, portable));
     if (ends_with(n, ".css")) styles.push_back(css_asset(n, portable));
   }
