@@ -367,7 +367,9 @@ TEST(ContigBrowserInBrowser, EveryPageOfEveryRoadLoadsAndEveryControlMovesTheVie
       }
     }
     EXPECT_EQ(viewers, !c.contigview ? 0u : !c.reference ? 1u : *c.reference == f.ref_one ? 2u : 3u);
-    if (!c.contigview) EXPECT_EQ(pages, std::vector<fs::path>{out / "report.html"});
+    if (!c.contigview) {
+      EXPECT_EQ(pages, std::vector<fs::path>{out / "report.html"});
+    }
   }
 
   // The menu's figures are the analysis's: 95 % of the one sequence covered, as the report says,
