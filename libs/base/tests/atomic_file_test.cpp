@@ -401,11 +401,8 @@ TEST(TempFiles, FolderGivenForTemporaryFilesThatCannotBeUsedIsNamed) {
 // those of a running process, a folder at such a name, and names with more after the id stay.
 TEST(AtomicFile, FilesOfEndedProcessesAtOwnNamesGo) {
   base::testing::TempDir dir;
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const pid_t child = base::testing::ended_process_id();
+  ASSERT_GT(child, 0);
   const std::string ended = std::to_string(child);
   const std::vector<std::string> removed = {"out.txt.tmp-" + ended};
   const std::vector<std::string> kept = {"out.txt.tmp-1",         "out.txt.tmp-" + ended + "x", "out.txt.tmp-",
@@ -423,11 +420,8 @@ TEST(AtomicFile, FilesOfEndedProcessesAtOwnNamesGo) {
 // A temporary made beside a target takes the place of what runs that have ended left at such names.
 TEST(AtomicFile, ATemporaryBesideItsTargetClearsWhatEndedRunsLeft) {
   base::testing::TempDir dir;
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const pid_t child = base::testing::ended_process_id();
+  ASSERT_GT(child, 0);
   const std::string ended = std::to_string(child);
   const std::vector<std::string> removed = {"doc.txt.tmp" + ended + "-a1B2c3D4"};
   const std::vector<std::string> kept = {"doc.txt.tmp1-a1B2c3D4", "doc.txt.tmp" + ended + "-a1B2c3D",

@@ -1,6 +1,7 @@
 // Small helpers for the base tests: a private temporary folder and file writers.
 #pragma once
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -25,6 +26,15 @@ class TempDir {
 
 inline void write_bytes(const std::filesystem::path& p, const std::string& data) {
   std::ofstream(p, std::ios::binary) << data;
+}
+
+// The id of a process that has ended: a child that exited and was waited for (-1 if none could be
+// made).
+inline pid_t ended_process_id() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  if (child < 0 || ::waitpid(child, nullptr, 0) != child) return -1;
+  return child;
 }
 
 }  // namespace orvan::base::testing
