@@ -217,6 +217,17 @@ TEST(DamagedIndex, SoundIndexesAtTheEdgesLoad) {
   }
 }
 
+// The reads every command maps (100 bases every 40 of one 900-base gene, as reads.fq) and a contig
+// (ctg.fa), in `dir`.
+void write_reads_and_contig(const std::filesystem::path& dir) {
+  const std::string gene = testing::random_dna(900, 11);
+  std::string fq;
+  for (std::size_t at = 0; at + 100 <= gene.size(); at += 40)
+    fq += "@r" + std::to_string(at) + "\n" + gene.substr(at, 100) + "\n+\n" + std::string(100, 'I') + "\n";
+  write_all(dir / "reads.fq", fq);
+  write_all(dir / "ctg.fa", ">ctg\n" + testing::random_dna(600, 21) + "\n");
+}
+
 // The reported cases, through every command that reads the database: the trailer's k-mer size set
 // to 0, a byte of the table's exist array (an empty bucket's mark) and one of the prefix. Each is
 // refused naming the index, and leaves every file as it was. The database is one made before
@@ -226,14 +237,7 @@ TEST(DamagedIndex, EveryCommandRefusesTheReportedDamage) {
   const std::string db = build(dir, "db"), other = build(dir, "other");
   testing::drop_digests(db);
   const std::string reads = (dir / "reads.fq").string();
-  {
-    const std::string gene = testing::random_dna(900, 11);
-    std::string fq;
-    for (std::size_t at = 0; at + 100 <= gene.size(); at += 40)
-      fq += "@r" + std::to_string(at) + "\n" + gene.substr(at, 100) + "\n+\n" + std::string(100, 'I') + "\n";
-    write_all(reads, fq);
-  }
-  write_all(dir / "ctg.fa", ">ctg\n" + testing::random_dna(600, 21) + "\n");
+  write_reads_and_contig(dir);
   const std::string sound = read_all(db + ".comp.b");
   struct Damage {
     const char* name;
@@ -323,14 +327,7 @@ TEST(DamagedIndex, ADigestedDatabaseIsRefusedByEveryCommandNamingTheFile) {
   const auto dir = testing::scratch_dir("damaged-digests");
   const std::string db = build(dir, "db"), other = build(dir, "other");
   const std::string reads = (dir / "reads.fq").string();
-  {
-    const std::string gene = testing::random_dna(900, 11);
-    std::string fq;
-    for (std::size_t at = 0; at + 100 <= gene.size(); at += 40)
-      fq += "@r" + std::to_string(at) + "\n" + gene.substr(at, 100) + "\n+\n" + std::string(100, 'I') + "\n";
-    write_all(reads, fq);
-  }
-  write_all(dir / "ctg.fa", ">ctg\n" + testing::random_dna(600, 21) + "\n");
+  write_reads_and_contig(dir);
   write_all(dir / "contamination.fa", ">c\n" + testing::random_dna(900, 11).substr(200, 300) + "\n");
   const auto sound = testing::folder_files(dir);
   const auto differs = [&](const std::string& file) {
