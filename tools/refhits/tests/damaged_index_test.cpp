@@ -217,6 +217,17 @@ TEST(DamagedIndex, SoundIndexesAtTheEdgesLoad) {
   }
 }
 
+// A mapping run of `reads` on the database `db` into `out`, with the words `extra`; its status.
+int map_reads(const std::string& reads, const std::string& out, const std::string& db,
+              const std::vector<std::string>& extra) {
+  std::vector<std::string> words{"refhits", "-i", reads, "-o", out, "-t_db", db};
+  words.insert(words.end(), extra.begin(), extra.end());
+  std::ostringstream o, e;
+  const int status = run_mapping_entry(words, testing::standard_roads(), o, e);
+  std::cerr << e.str();
+  return status;
+}
+
 // The reads every command maps (100 bases every 40 of one 900-base gene, as reads.fq) and a contig
 // (ctg.fa), in `dir`.
 void write_reads_and_contig(const std::filesystem::path& dir) {
@@ -261,14 +272,7 @@ TEST(DamagedIndex, EveryCommandRefusesTheReportedDamage) {
     std::string prints;        // what it prints before it reads the index
   };
   const std::string out = (dir / "res").string();
-  const auto mapping = [&](Words extra) {
-    Words words{"refhits", "-i", reads, "-o", out, "-t_db", db};
-    words.insert(words.end(), extra.begin(), extra.end());
-    std::ostringstream o, e;
-    const int status = run_mapping_entry(words, testing::standard_roads(), o, e);
-    std::cerr << e.str();
-    return status;
-  };
+  const auto mapping = [&](const Words& extra) { return map_reads(reads, out, db, extra); };
   const auto db_words = [&] { return db_run({"-t_db", db}); };
   const auto cmp_words = [&] { return cmp_run({"-t_db", db, "-s_db", other}); };
   const auto adding = [&] {
@@ -365,14 +369,7 @@ TEST(DamagedIndex, ADigestedDatabaseIsRefusedByEveryCommandNamingTheFile) {
   };
   using Words = std::vector<std::string>;
   const std::string out = (dir / "res").string();
-  const auto mapping = [&](Words extra) {
-    Words words{"refhits", "-i", reads, "-o", out, "-t_db", db};
-    words.insert(words.end(), extra.begin(), extra.end());
-    std::ostringstream o, e;
-    const int status = run_mapping_entry(words, testing::standard_roads(), o, e);
-    std::cerr << e.str();
-    return status;
-  };
+  const auto mapping = [&](const Words& extra) { return map_reads(reads, out, db, extra); };
   struct Command {
     const char* name;
     std::function<int()> run;
