@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "orvan/protscan/sequence.hpp"
 
 namespace orvan::protscan {
@@ -132,6 +134,15 @@ TEST(LineFormats, TabularPairwiseJsonSamPaf) {
   EXPECT_EQ(format_pairwise(ex.h, "q", "s1 title", 6),
             ">s1 title\nLength=6\n\n Score = 38 bits (30),  Expect = 1.50e-10\n"
             " Identities = 4/5 (80%), Positives = 4/5 (80%), Gaps = 1/5 (20%)\n\n");
+  // Positives count the similar pairs beside the identical ones, never fewer than the identities.
+  for (const auto& [identities, positives, shown] :
+       std::vector<std::tuple<int, int, std::string>>{{3, 4, "Identities = 3/5 (60%), Positives = 4/5 (80%)"},
+                                                      {4, 3, "Identities = 4/5 (80%), Positives = 4/5 (80%)"}}) {
+    Hsp similar = ex.h;
+    similar.identities = identities;
+    similar.positives = positives;
+    EXPECT_NE(format_pairwise(similar, "q", "s", 6).find(shown), std::string::npos) << shown;
+  }
   EXPECT_EQ(format_alignment_block_with_matrix(ex.h, ex.q, ex.s, 60, &m),
             "Query  2  WC-HK 5\n          WC HK\nSbjct  1  WCRHK 5\n\n");
   EXPECT_EQ(format_alignment_block(ex.h, ex.q, ex.s, 3),

@@ -325,6 +325,40 @@ TEST(ContigPasses, PreferenceAndSharedSites) {
   EXPECT_FALSE(hits[1].hit.mutations[0].suppressed);
 }
 
+// Two nucleotide hits calling a mutation at one contig position: the call with fewer mismatches
+// around it stands, whichever hit comes first; at another position both stand.
+TEST(NucleotideSites, FewerMismatchesKeepTheSharedSite) {
+  auto kept_hit = [](const std::string& reference, double mismatch_fraction, std::uint64_t position,
+                     std::uint64_t identities) {
+    KeptNucleotideHit k;
+    k.hit.contig = "c";
+    k.hit.reference_title = reference;
+    k.hit.query_seq = std::string(100, 'A');
+    k.hit.identities = identities;
+    FoundMutation site;
+    site.site_length = 1;
+    site.contig_position = position;
+    site.mismatch_fraction = mismatch_fraction;
+    site.definitions.push_back(parse_mutation(5, "g_C5T", "g_C5T", "", "", ""));
+    k.hit.mutations = {site};
+    return k;
+  };
+  for (const bool cleaner_first : {true, false}) {
+    SCOPED_TRACE(cleaner_first ? "cleaner hit first" : "cleaner hit second");
+    // The cleaner call sits on the hit of lower identity, so identity alone would pick the other.
+    std::vector<KeptNucleotideHit> kept = {kept_hit("clean", 0.01, 150, 90), kept_hit("noisy", 0.03, 150, 99)};
+    if (!cleaner_first) std::swap(kept[0], kept[1]);
+    settle_shared_nucleotide_sites(kept);
+    for (const KeptNucleotideHit& k : kept) {
+      EXPECT_EQ(k.hit.mutations[0].suppressed, k.hit.reference_title == "noisy") << k.hit.reference_title;
+    }
+  }
+  std::vector<KeptNucleotideHit> apart = {kept_hit("clean", 0.01, 150, 90), kept_hit("noisy", 0.03, 151, 99)};
+  settle_shared_nucleotide_sites(apart);
+  EXPECT_FALSE(apart[0].hit.mutations[0].suppressed);
+  EXPECT_FALSE(apart[1].hit.mutations[0].suppressed);
+}
+
 TEST(ContigPasses, SplitGenePartsLink) {
   // Parts 1, 1, 2 over one interval: the first pair does not link, the second and third do.
   HitList hits = {hit_at(100, 400, 0, 300, "ACC"), hit_at(100, 400, 0, 300, "ACC"), hit_at(100, 400, 0, 300, "ACC")};

@@ -220,6 +220,31 @@ TEST(Report, HtmlFiguresAreTheJsonSummary) {
   }
 }
 
+// The page's filtering table shows each filter's own count, as the JSON summary does: counts
+// that all differ, so a row reading another filter's count shows.
+TEST(Report, HtmlFilterRowsAreTheJsonCounts) {
+  Fixture fx;
+  fx.o.low_complexity.enabled = true;
+  fx.f.filter_read_stats[PASSED] = 11;
+  fx.f.filter_read_stats[LOW_QUALITY] = 12;
+  fx.f.filter_read_stats[TOO_MANY_N] = 13;
+  fx.f.filter_read_stats[TOO_SHORT] = 14;
+  fx.f.filter_read_stats[TOO_LONG] = 15;
+  fx.f.filter_read_stats[LOW_COMPLEXITY] = 16;
+  const auto in = fx.input(false);
+  const std::string page = html_report_text(in);
+  const auto j = nlohmann::json::parse(json_report_text(in))["filtering_result"];
+  const std::vector<std::pair<std::string, const char*>> rows = {
+      {"passed filter", "passed_filter_reads"}, {"low quality", "low_quality_reads"},
+      {"too many N", "too_many_N_reads"},       {"too short", "too_short_reads"},
+      {"too long", "too_long_reads"},           {"low complexity", "low_complexity_reads"}};
+  for (const auto& [label, key] : rows) {
+    EXPECT_NE(page.find("<tr><td>" + label + "</td><td>" + format_number(j[key].get<std::int64_t>()) + "</td></tr>"),
+              std::string::npos)
+        << label;
+  }
+}
+
 // A chart holds a bounded number of points whatever the read length: one read of 200 kb made
 // the page grow with every position of every curve.
 TEST(Report, HtmlChartsAreBoundedPerRead) {

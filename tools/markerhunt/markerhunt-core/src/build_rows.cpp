@@ -14,11 +14,6 @@ namespace utf8 = base::utf8;
 
 using NucleotideMutationTable = std::unordered_map<std::string, std::vector<PointMutation>>;
 
-struct KeptNucleotideHit {
-  AlignedHit hit;
-  std::string reference_accession, reference_name, title_symbol;
-};
-
 NucleotideMutationTable read_nucleotide_mutation_table(const fs::path& path) {
   const std::string shown = utf8::decode_lossy(path.string());
   std::string error;
@@ -45,33 +40,6 @@ bool reportable(const FoundMutation& f) { return f.site_length != 0 && !f.defini
 
 double identity(const AlignedHit& h) {
   return static_cast<double>(h.identities) / static_cast<double>(h.query_seq.size());
-}
-
-void settle_shared_nucleotide_sites(std::vector<KeptNucleotideHit>& kept) {
-  for (std::size_t xi = 0; xi < kept.size(); ++xi) {
-    for (std::size_t xf = 0; xf < kept[xi].hit.mutations.size(); ++xf) {
-      for (std::size_t yi = 0; yi < kept.size(); ++yi) {
-        if (yi == xi) continue;
-        AlignedHit& y_hit = kept[yi].hit;
-        const AlignedHit& x_hit = kept[xi].hit;
-        if (y_hit.contig != x_hit.contig || y_hit.plus_strand != x_hit.plus_strand || y_hit.mutations.empty()) {
-          continue;
-        }
-        for (FoundMutation& y : y_hit.mutations) {
-          const FoundMutation& x = x_hit.mutations[xf];
-          const bool xr = reportable(x), yr = reportable(y);
-          bool better;
-          if (xr != yr)
-            better = xr;
-          else if (x.mismatch_fraction != y.mismatch_fraction)
-            better = x.mismatch_fraction < y.mismatch_fraction;
-          else
-            better = identity(x_hit) > identity(y_hit);
-          if (better && x.contig_position == y.contig_position) y.suppressed = true;
-        }
-      }
-    }
-  }
 }
 
 ReportRow nucleotide_row(const KeptNucleotideHit& k, const std::string& symbol, const std::string& name,
@@ -132,6 +100,33 @@ void nucleotide_mutation_rows(const std::vector<KeptNucleotideHit>& kept, const 
 }
 
 }  // namespace
+
+void settle_shared_nucleotide_sites(std::vector<KeptNucleotideHit>& kept) {
+  for (std::size_t xi = 0; xi < kept.size(); ++xi) {
+    for (std::size_t xf = 0; xf < kept[xi].hit.mutations.size(); ++xf) {
+      for (std::size_t yi = 0; yi < kept.size(); ++yi) {
+        if (yi == xi) continue;
+        AlignedHit& y_hit = kept[yi].hit;
+        const AlignedHit& x_hit = kept[xi].hit;
+        if (y_hit.contig != x_hit.contig || y_hit.plus_strand != x_hit.plus_strand || y_hit.mutations.empty()) {
+          continue;
+        }
+        for (FoundMutation& y : y_hit.mutations) {
+          const FoundMutation& x = x_hit.mutations[xf];
+          const bool xr = reportable(x), yr = reportable(y);
+          bool better;
+          if (xr != yr)
+            better = xr;
+          else if (x.mismatch_fraction != y.mismatch_fraction)
+            better = x.mismatch_fraction < y.mismatch_fraction;
+          else
+            better = identity(x_hit) > identity(y_hit);
+          if (better && x.contig_position == y.contig_position) y.suppressed = true;
+        }
+      }
+    }
+  }
+}
 
 std::pair<std::vector<ReportRow>, std::vector<ReportRow>> build_rows(
     const fs::path& folder, const ReportSettings& settings, const std::vector<std::string>& translated,

@@ -132,6 +132,17 @@ std::pair<std::vector<ReportRow>, std::vector<ReportRow>> report_translated_hits
                                                                                  const ReportContext& context,
                                                                                  bool all_mutations);
 
+// A nucleotide hit kept for the report, with the fields its title gives.
+struct KeptNucleotideHit {
+  AlignedHit hit;
+  std::string reference_accession, reference_name, title_symbol;
+};
+
+// Of the kept hits that call a mutation at one contig position on one strand, the reportable
+// call of the lowest mismatch fraction (then of the hit of highest identity) stands; the
+// others are suppressed.
+void settle_shared_nucleotide_sites(std::vector<KeptNucleotideHit>& kept);
+
 std::pair<std::vector<ReportRow>, std::vector<ReportRow>> build_rows(
     const std::filesystem::path& folder, const ReportSettings& settings, const std::vector<std::string>& translated,
     const std::optional<std::vector<std::string>>& nucleotide, bool all_mutations);
