@@ -8,8 +8,9 @@ after writing started removes what was written. No folder the script removes (th
 its pack) is one it did not make or holds what it reads, each refusal one line and every file kept;
 a run stopped by Ctrl-C or by one of the script's refusals once writing started leaves nothing.
 Stopped by SIGTERM or SIGHUP it leaves nothing either, the programs it started stopped with it, and
-after SIGKILL the next run stops what the killed one left running and makes the bundle. A bundle
-folder in the programs' folder is refused naming both.
+after SIGKILL the next run stops what the killed one left running and makes the bundle. Two runs on
+one folder are kept apart by its lock, and a marked run is stopped only once its marking process is
+gone. A bundle folder in the programs' folder is refused naming both.
 
 The bundle's resistance-models document (tools/cardmatch/scripts/make_database.py): the rules that
 name a protein of several sequences and give it an ARO accession, and those that set a model's
@@ -524,6 +525,76 @@ def stopped(scratch):
     check(run.returncode == 1 and run.stderr == "make-bundle: %s is being made by another run (process %d)\n" % (
         bundle, os.getpid()), "a bundle of a run still going: refused: %r" % run.stderr[-800:])
     check(tree(c) == before, "a bundle of a run still going: every file as it was")
+
+
+def kept_apart(scratch):
+    """Two runs on one bundle folder are kept apart by its lock, held for the whole run: while
+    another process holds it, a run is refused in one line and every file is as it was, the other
+    bundles of the same parent free to be made. A run whose marking process still lives (marked
+    between another run's checks) is never taken for a killed one: its processes keep running."""
+    missing = bundle_script().missing_sources(["orvan-engine", "readscrub"])
+    if missing:
+        print("skipped: runs kept apart need the data %s" % ", ".join(missing))
+        return
+    c = os.path.join(scratch, "kept apart")
+    fake_build(os.path.join(c, "b"), ["orvan-engine", "readscrub"], 'mkdir -p "$2/databases"')
+    adb = os.path.join(c, "adb")
+    os.makedirs(adb)
+    open(os.path.join(adb, ".annotation-db"), "w").close()
+    bundle = os.path.join(c, "out")
+
+    def make(target):
+        return subprocess.run([BUNDLE_SCRIPT, "--annotation-db", adb, os.path.join(c, "b", "bin"), target],
+                              capture_output=True, text=True)
+
+    # The lock held by another process, through the script's own lock of that folder.
+    holder = subprocess.Popen([sys.executable, "-c",
+                               "import importlib.machinery, importlib.util, sys\n"
+                               "loader = importlib.machinery.SourceFileLoader('make_bundle', sys.argv[1])\n"
+                               "m = importlib.util.module_from_spec(importlib.util.spec_from_loader('make_bundle', loader))\n"
+                               "loader.exec_module(m)\n"
+                               "lock = m.hold_bundle_lock(sys.argv[2])\n"
+                               "print('held', flush=True)\n"
+                               "sys.stdin.read()\n", BUNDLE_SCRIPT, bundle],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    check(holder.stdout.readline() == "held\n", "kept apart: the other process holds the lock")
+    before = tree(c)
+    run = make(bundle)
+    check(run.returncode == 1 and run.stderr == "make-bundle: %s is being made by another run\n" % bundle,
+          "kept apart: refused while the lock is held: %r" % run.stderr[-800:])
+    check(tree(c) == before, "kept apart: every file as it was")
+    neighbour = make(os.path.join(c, "other"))
+    check(neighbour.returncode == 0, "kept apart: another bundle of the folder is made: " + neighbour.stderr[-800:])
+    holder.stdin.close()
+    holder.wait()
+    run = make(bundle)
+    check(run.returncode == 0 and os.path.isfile(os.path.join(bundle, "native-bundle.json")),
+          "kept apart: made once the lock is free: " + run.stderr[-800:])
+
+    # A marker naming a live run, whose processes carry its token: found at the clearing of
+    # killed runs, it is refused and those processes go on.
+    token = "0123456789abcdef0123456789abcdef"
+    marked = os.path.join(c, "marked")
+    os.makedirs(marked)
+    live = subprocess.Popen(["sleep", "60"], env=dict(os.environ, ORVAN_MAKE_BUNDLE_RUN=token))
+    try:
+        with open("/proc/%d/stat" % live.pid) as f:
+            started = f.read().rsplit(")", 1)[1].split()[19]
+        with open(os.path.join(marked, ".make-bundle"), "w") as f:
+            f.write("run %s %d %s\n" % (token, live.pid, started))
+        cleared = subprocess.run([sys.executable, "-c",
+                                  "import importlib.machinery, importlib.util, sys\n"
+                                  "loader = importlib.machinery.SourceFileLoader('make_bundle', sys.argv[1])\n"
+                                  "m = importlib.util.module_from_spec(importlib.util.spec_from_loader('make_bundle', loader))\n"
+                                  "loader.exec_module(m)\n"
+                                  "m.stop_killed_runs(sys.argv[2], sys.argv[2] + '.pack')\n", BUNDLE_SCRIPT, marked],
+                                 capture_output=True, text=True)
+        check(cleared.returncode == 1 and "%s is being made by another run (process %d)" % (marked, live.pid)
+              in cleared.stderr, "a live marking run: refused: %r" % cleared.stderr[-800:])
+        check(live.poll() is None, "a live marking run: its processes are not stopped")
+    finally:
+        live.kill()
+        live.wait()
 
 
 def program_versions(scratch):
@@ -1055,6 +1126,7 @@ def main():
         inputs_kept(scratch)
         interrupted(scratch)
         stopped(scratch)
+        kept_apart(scratch)
         program_versions(scratch)
         shipped_paths(bin_dir)
         moved_bundle_asmqual(bin_dir, scratch)
