@@ -2,8 +2,10 @@
 // list, and every link of every page opens the page it names (its file there, its own title), as
 // the desktop's frame does it. The pages are those scripts/demo-pages writes, drawn by the engine
 // from a sample folder holding the assembly-quality program's real output (whose report, menu and
-// size viewer link to each other) and an annotation. Skipped when no browser is installed.
+// size viewer link to each other) and an annotation, given alone or inside a run folder. Skipped
+// when no browser is installed.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -231,6 +233,43 @@ TEST(DemoPages, EveryLinkOpensItsPage) {
       {"02_assembly/asmqual/contigview.html", "report.html"},
       {"02_assembly/asmqual/contigview_viewers/contig_size_viewer.html", "../contigview.html"}};
   EXPECT_EQ(clicked, expected);
+
+  // The same sample in a run folder, given whole: each sample's pages go to its own folder and
+  // link as from the sample's folder.
+  const fs::path run_folder = out.path / "run-1";
+  fs::create_directories(run_folder);
+  fs::copy(sample.path, run_folder / "S1", fs::copy_options::recursive);
+  std::ofstream(run_folder / "request.json")
+      << R"({"request_version":"1.0.0","batch_name":"lot","profile":"arg_detection","context":"isolate",)"
+      << R"("threads":1,"memory_gib":1,"output_parent":")" << out.path.string()
+      << R"(","samples":[{"sample_id":"S1","input_kind":"fasta","files":["c.fa"]},)"
+      << R"({"sample_id":"S2","input_kind":"fasta","files":["d.fa"]}],"tools":{}})";
+  const fs::path run_pages = out.path / "run pages";
+  ASSERT_EQ(run("'" + kWriter.string() + "' '" + kEngine.string() + "' '" + run_folder.string() + "' '" +
+                run_pages.string() + "'"),
+            0);
+  EXPECT_FALSE(fs::exists(run_pages / "index.html"));
+  EXPECT_FALSE(fs::exists(run_pages / "S2"));  // a sample without pages (its folder absent)
+  TempDir run_work;
+  const std::vector<Click> run_clicks = check_viewer(browser, run_pages / "S1", run_work);
+  std::set<std::pair<std::string, std::string>> run_clicked;
+  for (const auto& c : run_clicks) run_clicked.insert({c.page, c.link});
+  EXPECT_EQ(run_clicked, expected);
+}
+
+// A folder the engine refuses ends the writer with the engine's own message and status, and
+// nothing written.
+TEST(DemoPages, AFolderTheEngineRefusesIsSaidInItsWords) {
+  TempDir dir;
+  const fs::path missing = dir.path / "no such run";
+  const fs::path pages = dir.path / "pages";
+  const fs::path said = dir.path / "said.txt";
+  const int status = std::system(("'" + kWriter.string() + "' '" + kEngine.string() + "' '" + missing.string() + "' '" +
+                                  pages.string() + "' >/dev/null 2>'" + said.string() + "'")
+                                     .c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(slurp(said), "Dossier illisible " + missing.string() + " : No such file or directory (os error 2)\n");
+  EXPECT_FALSE(fs::exists(pages));
 }
 
 // The writer puts a page only below its pages folder: an identifier that is not a plain relative

@@ -21,6 +21,13 @@ bool looks_like_fastq(std::string_view s) {
   return first != std::string_view::npos && s[first] == '@';
 }
 
+// A FASTA file begins with a '>' header. Text without one (a list, a table, a note) is not judged
+// by its letters: it would be called protein.
+bool begins_with_header(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(" \t\r\n\f\v");
+  return first != std::string_view::npos && s[first] == '>';
+}
+
 // Letters that name an amino acid and no nucleotide or ambiguity code. Proteins are full of
 // them (about a third of the residues); contigs, even with long N runs, hold none.
 constexpr std::string_view kAminoAcidOnly = "EFILPQOJZefilpqojz";
@@ -72,6 +79,8 @@ std::optional<std::vector<search::input::Sequence>> check_contigs(const std::fil
                       " est un FASTQ (des lectures de séquençage) : contigscreen crible les contigs d'un assemblage "
                       "en FASTA");
   }
+  // Not FASTA at all: the search refuses it, saying what it found instead of a header.
+  if (!begins_with_header(content)) return std::nullopt;
   if (looks_like_protein(content)) {
     throw base::Error("Le FASTA " + shown +
                       " contient des séquences protéiques : contigscreen crible des contigs nucléotidiques");

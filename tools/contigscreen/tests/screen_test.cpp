@@ -138,6 +138,12 @@ TEST(Screening, BadInputsGetClearMessages) {
        "VAGPLIRSVLPAGWFIADKTGAGERGARGIVALLGPNNKAERIVVIYLRDTPASMAERNQQIAGIGAALIEHWQR\n",
        " --db genes",
        "Le FASTA {F} contient des séquences protéiques : contigscreen crible des contigs nucléotidiques"},
+      // Text without a header is no FASTA, whatever its letters (taken for protein before): the
+      // search's refusal says what it found instead of one.
+      {"no header", "sample list: isolates from the 2026 survey\nKP-17 ESBL confirmed\n", " --db genes",
+       "lsearchn lib call: Impossible de lire le fichier requête : {F}: Erreur de parsing FASTA/FASTQ : Expected '@' "
+       "or '>' at the start of the file "
+       "but found 's'."},
       // Reads are no assembly, whether their qualities hold letters (taken for protein before) or
       // digits only (screened as contigs before, with success).
       {"reads", "@r1 1:N\nACGTACGTAC\n+\nIIIIFFFF:,\n@r2\nACGTAC\n+\nIIIIII\n", " --db genes",
