@@ -327,8 +327,6 @@ TEST(Program, DatabaseFilesAndKinds) {
         Damage{25, 40, 1, "longueur de minimiseur l = 40 (octets 8-15) hors de 1..31"},
         Damage{10, 15, 1, "longueur de k-mer k = 10 (octets 0-7) plus petite que l = 15"},
         Damage{25, 15, 7, "version du complément inverse 7 (octets 48-51) inconnue (0 ou 1)"},
-        // Byte 51 set to 0xFF: the negative twin of a version too large.
-        Damage{25, 15, -16777215, "version du complément inverse -16777215 (octets 48-51) inconnue (0 ou 1)"},
         // One byte of an unmasked database changed: bit pairs that are not whole bases.
         Damage{35, 31, 1, "masque de graines espacées 0x0000001000000000 (octets 16-23) qui coupe une base en deux",
                0x0000001000000000},
@@ -375,32 +373,47 @@ TEST(Program, DatabaseFilesAndKinds) {
   o = masked.run({"--db", "db", "reads.fq"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out.substr(0, o.out.find('\t', 2) + 5), "C\tr1\t562\t");
+  // A negative version reaches the scanner as 0: the run is version 0's, byte for byte (byte 51
+  // set to 0xFF, and -3).
+  for (const std::int32_t negative : {-16777216, -3}) {
+    SCOPED_TRACE(negative);
+    std::string bytes = slurp(masked.db + "/opts.tsd");
+    for (int i = 0; i < 4; ++i) bytes[48 + i] = static_cast<char>(static_cast<std::uint32_t>(negative) >> (8 * i));
+    spit(masked.db + "/opts.tsd", bytes);
+    const Outcome clamped = masked.run({"--db", "db", "reads.fq"});
+    EXPECT_EQ(clamped.status, 0) << clamped.err;
+    EXPECT_EQ(clamped.out, o.out);
+  }
 
-  // The file's length: one of its layouts' (the fields past it take their defaults, which are the
-  // scene's own), or refused naming it: a byte more, one cut inside a field.
+  // Every length from 16 bytes up is read: fields the file does not reach whole take their
+  // defaults (the scene's own), and bytes from 52 on are not read. The bytes past the fields
+  // read are set to what would be refused or change the run if they were (a mask cutting bases,
+  // a version of 0x01010101), so each run shows what it read.
   const std::string written = slurp(Scene().db + "/opts.tsd");
   ASSERT_EQ(written.size(), 52u);
-  struct Length {
-    std::size_t bytes;
-    bool read;
-  };
-  for (const Length& n : {Length{16, true}, Length{48, true}, Length{52, true}, Length{56, true}, Length{53, false},
-                          Length{57, false}, Length{51, false}, Length{30, false}, Length{17, false}}) {
-    SCOPED_TRACE(n.bytes);
+  const Outcome whole = Scene().run({"--db", "db", "reads.fq"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  ASSERT_EQ(whole.out.rfind("C\tr1\t562\t", 0), 0u) << whole.out;
+  for (const std::size_t n : {16u, 17u, 30u, 47u, 48u, 50u, 51u, 52u, 56u, 57u, 64u}) {
+    SCOPED_TRACE(n);
     Scene s2;
-    std::string bytes = written;
-    bytes.resize(n.bytes, '\0');
+    const std::size_t read = n >= 52 ? 52 : n >= 48 ? 48 : 16;
+    std::string bytes = written.substr(0, read);
+    bytes.resize(n, '\x01');
     spit(s2.db + "/opts.tsd", bytes);
     o = s2.run({"--db", "db", "reads.fq"});
-    if (n.read) {
-      EXPECT_EQ(o.status, 0) << o.err;
-      EXPECT_EQ(o.out.substr(0, o.out.find('\t', 2) + 5), "C\tr1\t562\t");
-    } else {
-      EXPECT_EQ(o.status, 2);
-      EXPECT_EQ(o.err, "Loading database information...\ntaxsorter: opts.tsd : ./db/opts.tsd endommagé : " +
-                           std::to_string(n.bytes) +
-                           " octets, la longueur d'aucune de ses dispositions (16, 48, 52 ou 56 octets)\n");
-    }
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, whole.out);
+  }
+  // Under 16 bytes there are no k and l: refused, naming the file.
+  {
+    Scene s2;
+    spit(s2.db + "/opts.tsd", written.substr(0, 15));
+    o = s2.run({"--db", "db", "reads.fq"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("opts.tsd"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("opts.tsd trop petit (15 bytes)"), std::string::npos) << o.err;
   }
 
   Scene bad;
@@ -439,47 +452,41 @@ TEST(Program, DatabaseFilesAndKinds) {
   }
 }
 
-// A hash.tsd or taxo.tsd whose size is not the one its header declares (a count lowered by damage,
-// or bytes appended) is refused naming the file, whichever way the table is read; a lowered capacity
-// classified nothing, with exit 0. The sound files are read.
-TEST(Program, DatabaseFilesOfAnotherSizeThanTheirHeadersAreRefused) {
-  struct Damage {
+// Bytes past the last cell of hash.tsd, or past the rank block of taxo.tsd, are not the files':
+// the run is the one without them, byte for byte, whichever way the table is read.
+TEST(Program, DatabaseFilesWithBytesPastTheirEndsAreReadAsWithout) {
+  struct Extra {
     const char* file;
-    const char* what;
-    void (*apply)(std::string& bytes);
-    std::string message;
+    std::size_t bytes;
   };
-  const std::string hash = "taxsorter: hash.tsd : Invalid hash file format: file longer than its header declares",
-                    taxo = "taxsorter: taxo.tsd : Invalid taxonomy file: file longer than its header declares";
-  const Damage damages[] = {
-      {"hash.tsd", "capacity lowered", [](std::string& b) { b[0] = static_cast<char>(b[0] - 1); }, hash},
-      {"hash.tsd", "4 KiB appended", [](std::string& b) { b.append(4096, '\0'); }, hash},
-      {"taxo.tsd", "node count lowered", [](std::string& b) { b[8] = static_cast<char>(b[8] - 1); }, taxo},
-      {"taxo.tsd", "rank block length lowered", [](std::string& b) { b[24] = static_cast<char>(b[24] - 1); }, taxo},
-      {"taxo.tsd", "4 KiB appended", [](std::string& b) { b.append(4096, '\0'); }, taxo},
-  };
+  const Extra extras[] = {{"hash.tsd", 4}, {"hash.tsd", 4096}, {"taxo.tsd", 3}, {"taxo.tsd", 4096}};
   // The plain map, and the guarded, bounded and parallel readers of the experiment settings.
   const std::map<std::string, std::string> roads[] = {{},
                                                       {{"ORVAN_EXPERIMENT_PROFILE", "A"}},
                                                       {{"ORVAN_EXPERIMENT_PROFILE", "C"}},
                                                       {{"ORVAN_EXPERIMENT_CACHE_BYTES", "1048576"}}};
-  for (const Damage& d : damages) {
+  for (const Extra& e : extras) {
     for (const auto& vars : roads) {
-      SCOPED_TRACE(std::string(d.file) + ", " + d.what + (vars.empty() ? "" : ", " + vars.begin()->second));
+      SCOPED_TRACE(std::string(e.file) + ", " + std::to_string(e.bytes) + " bytes" +
+                   (vars.empty() ? "" : ", " + vars.begin()->second));
       Scene s;
-      Outcome sound = s.run({"--db", "db", "reads.fq"}, vars);
+      const Outcome sound = s.run({"--db", "db", "--report", "sound.report", "reads.fq"}, vars);
       ASSERT_EQ(sound.status, 0) << sound.err;
       EXPECT_EQ(sound.out.rfind("C\tr1\t562\t", 0), 0u) << sound.out;
-      std::string bytes = slurp(s.db + "/" + d.file);
-      d.apply(bytes);
-      spit(s.db + "/" + d.file, bytes);
-      const Outcome o = s.run({"--db", "db", "reads.fq"}, vars);
-      EXPECT_EQ(o.status, 2) << o.err;
-      EXPECT_EQ(o.out, "");
-      // The experiment readers of hash.tsd name their front end, then the file.
-      const std::string want =
-          vars.empty() || std::string(d.file) == "taxo.tsd" ? d.message : "hash.tsd longer than its header declares";
-      EXPECT_NE(o.err.find(want), std::string::npos) << o.err;
+      std::string bytes = slurp(s.db + "/" + e.file);
+      bytes.append(e.bytes, '\xA5');
+      spit(s.db + "/" + e.file, bytes);
+      const Outcome o = s.run({"--db", "db", "--report", "longer.report", "reads.fq"}, vars);
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(o.out, sound.out);
+      // The summary but for its timed line.
+      const auto untimed = [](std::string err) {
+        const std::size_t at = err.find(" processed in ");
+        if (at != std::string::npos) err.erase(at, err.find('\n', at) - at);
+        return err;
+      };
+      EXPECT_EQ(untimed(o.err), untimed(sound.err));
+      EXPECT_EQ(slurp(s.dir.file("longer.report")), slurp(s.dir.file("sound.report")));
     }
   }
 }
