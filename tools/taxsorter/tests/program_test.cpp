@@ -15,6 +15,7 @@
 #include "orvan/taxsorter/db_writer.hpp"
 #include "orvan/taxsorter/demo_db.hpp"
 #include "orvan/taxsorter/driver.hpp"
+#include "orvan/taxsorter/minimizer_scanner.hpp"
 #include "program_support.hpp"
 
 namespace orvan::taxsorter {
@@ -203,6 +204,33 @@ TEST(Program, DemoDatabaseWriterTakesNoOptionForAFolder) {
   EXPECT_EQ(made.status, 0) << made.err;
   EXPECT_TRUE(fs::exists(s.dir.file("made/hash.tsd")));
   EXPECT_TRUE(fs::exists(s.dir.file("made/demo_R1.fastq")));
+}
+
+// A symbolic link planted at a name the demo database writer makes in its folder (a database file
+// or the reads) to a file outside is replaced by the new file: the outside file keeps its bytes
+// (before, the database's files were opened through the link and written over, exit 0), and the
+// database written is the one a clean folder gets.
+TEST(Program, DemoDatabaseWriterReplacesLinksPlantedInItsFolder) {
+  if (!dbwriter::demo_data_present()) GTEST_SKIP() << "demo data absent";
+  const std::string demodb = ORVAN_BINARY_DIR "/bin/taxsorter-demodb";
+  Scene s;
+  ASSERT_EQ(testing::run_program({"clean", "1"}, {}, s.dir, s.dir.str(), demodb).status, 0);
+  const char* names[] = {"opts.tsd", "taxo.tsd", "hash.tsd", "demo_R1.fastq", "demo_R2.fastq"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string folder = std::string("planted_") + name, victim = s.dir.file(folder + ".outside");
+    spit(victim, "outside bytes\n");
+    fs::create_directories(s.dir.file(folder));
+    fs::create_symlink(victim, s.dir.file(folder + "/" + name));
+    const Outcome o = testing::run_program({folder, "1"}, {}, s.dir, s.dir.str(), demodb);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(slurp(victim), "outside bytes\n");
+    for (const char* made : names) {
+      const std::string at = s.dir.file(folder + "/" + made);
+      EXPECT_FALSE(fs::is_symlink(at)) << made;
+      EXPECT_TRUE(slurp(at) == slurp(s.dir.file(std::string("clean/") + made))) << made;
+    }
+  }
 }
 
 // With an assembly examples' folder the demo database holds the Klebsiella taxa, built from its
@@ -489,6 +517,79 @@ TEST(Program, DatabaseFilesWithBytesPastTheirEndsAreReadAsWithout) {
       EXPECT_EQ(slurp(s.dir.file("longer.report")), slurp(s.dir.file("sound.report")));
     }
   }
+}
+
+// hash.tsd is mapped, not copied: a run's own (anonymous) memory stays well under the table's
+// size, with the table's pages the file's. The run is caught alive: its standard output is a pipe
+// left unread once the first lines came, so it waits on it with its table loaded and in use (a
+// copy of the table would by then be in its own memory whole, at load).
+TEST(Program, TheTableIsMappedNotCopied) {
+  Scene s;
+  // The scene's minimizers in a table of 32 Mi cells (128 MiB), so that the copy would show.
+  auto scanner = MinimizerScanner::with_params(25, 15, 0, kDefaultToggleMask, true);
+  const std::string genome = Scene::genome();
+  scanner.load_sequence({reinterpret_cast<const std::uint8_t*>(genome.data()), genome.size()});
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;
+  while (auto m = scanner.next_minimizer())
+    if (!scanner.is_ambiguous()) entries.emplace_back(*m, 3);
+  std::sort(entries.begin(), entries.end());
+  entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+  const std::uint64_t capacity = std::uint64_t{32} << 20;
+  dbwriter::write_file(s.db + "/hash.tsd", dbwriter::encode_hash(entries, capacity, 16));
+  const std::uint64_t table_bytes = fs::file_size(s.db + "/hash.tsd");
+  // Lines of 2 kB: the 8 MB of them fill the pipe and the run's buffers long before the end.
+  std::string reads;
+  const std::string name(2000, 'n');
+  for (int i = 0; i < 4000; ++i)
+    reads += "@r" + std::to_string(i) + name + "\n" + genome.substr(10, 100) + "\n+\n" + std::string(100, 'I') + "\n";
+  spit(s.dir.file("many.fq"), reads);
+
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const std::string err_path = s.dir.file("mapped.err");
+  std::vector<std::string> argv_s{kProgram, "--db", "db", "--threads", "1", "many.fq"};
+  std::vector<std::string> env_s{"PATH=/usr/bin:/bin", "ORVAN_STREAM_MEMORY_BYTES=16777216"};
+  std::vector<char*> argv, envp;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_addclose(&fa, out[0]);
+  posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&fa, s.dir.str().c_str());
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, kProgram.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(out[1]);
+  std::string got(4096, '\0');
+  ASSERT_GT(::read(out[0], got.data(), got.size()), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const std::string status = slurp(proc + "/status"), maps = slurp(proc + "/maps");
+  const std::string rollup = slurp(proc + "/smaps_rollup");
+  for (ssize_t n; (n = ::read(out[0], got.data(), got.size())) > 0;) {
+  }
+  ::close(out[0]);
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << slurp(err_path);
+  EXPECT_NE(slurp(err_path).find("4000 sequences classified"), std::string::npos) << slurp(err_path);
+
+  // A field of status or smaps_rollup in bytes ("Name:   1234 kB").
+  const auto kib = [](const std::string& text, const std::string& field) -> std::uint64_t {
+    const std::size_t at = text.find("\n" + field + ":");
+    if (at == std::string::npos) return UINT64_MAX;
+    return std::stoull(text.substr(at + field.size() + 2)) * 1024;
+  };
+  const std::uint64_t anon = kib(status, "RssAnon"), dirty = kib(rollup, "Private_Dirty");
+  ASSERT_NE(anon, UINT64_MAX) << status;
+  ASSERT_NE(dirty, UINT64_MAX) << rollup;
+  EXPECT_LT(anon, table_bytes / 4) << status;
+  EXPECT_LT(dirty, table_bytes / 4) << rollup;
+  EXPECT_NE(maps.find(s.db.substr(s.db.rfind('/')) + "/hash.tsd"), std::string::npos) << maps;
 }
 
 // The thread count: -t, else the program's own variable, else the engine's pool count, else
