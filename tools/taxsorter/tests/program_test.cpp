@@ -401,12 +401,12 @@ TEST(Program, DatabaseFilesAndKinds) {
   o = masked.run({"--db", "db", "reads.fq"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out.substr(0, o.out.find('\t', 2) + 5), "C\tr1\t562\t");
-  // A negative version reaches the scanner as 0: the run is version 0's, byte for byte (byte 51
-  // set to 0xFF, and -3).
-  for (const std::int32_t negative : {-16777216, -3}) {
-    SCOPED_TRACE(negative);
+  // A negative version reaches the scanner as 0, and the scanner takes the low 8 bits of the
+  // others: each run here is version 0's, byte for byte (byte 51 set to 0xFF, -3, and 0x7F000000).
+  for (const std::int32_t stored : {-16777216, -3, 0x7F000000}) {
+    SCOPED_TRACE(stored);
     std::string bytes = slurp(masked.db + "/opts.tsd");
-    for (int i = 0; i < 4; ++i) bytes[48 + i] = static_cast<char>(static_cast<std::uint32_t>(negative) >> (8 * i));
+    for (int i = 0; i < 4; ++i) bytes[48 + i] = static_cast<char>(static_cast<std::uint32_t>(stored) >> (8 * i));
     spit(masked.db + "/opts.tsd", bytes);
     const Outcome clamped = masked.run({"--db", "db", "reads.fq"});
     EXPECT_EQ(clamped.status, 0) << clamped.err;
