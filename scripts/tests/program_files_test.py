@@ -249,8 +249,7 @@ HEADERS = {
     "protein database": ("magic", "build", "version", "sequence count", "letter count", "table offset",
                          "second header size"),
     "k-mer table": ("capacity", "size", "key bits", "value bits"),
-    "classifier options": ("k-mer length", "minimizer length", "reverse complement version",
-                           "reverse complement version's top byte", "k-mer length's low byte",
+    "classifier options": ("k-mer length", "minimizer length", "reverse complement version", "k-mer length's low byte",
                            "k-mer length's second byte", "spaced seed mask's half base",
                            "spaced seed mask's top bits", "spaced seed mask's top base"),
     "taxonomy": ("magic", "node count", "name block length", "rank block length"),
@@ -286,9 +285,10 @@ def header_changes(fmt, data):
         "k-mer table": {"capacity": (7, 0x7F), "size": (15, 0x7F), "key bits": (16, byte(16) ^ 1),
                         "value bits": (24, byte(24) ^ 1)},
         "classifier options": {"k-mer length": (7, 0x7F), "minimizer length": (15, 0x7F),
+                               # The version's top byte: its low 8 bits, the scanner's, stay 1. (A
+                               # negative version is read as 0.)
                                "reverse complement version": (51, 0x7F),
-                               # One byte of a version 1 or a k of 35, as a single changed byte makes it.
-                               "reverse complement version's top byte": (51, 0xFF),
+                               # One byte of a k of 35, as a single changed byte makes it.
                                "k-mer length's low byte": (0, 220), "k-mer length's second byte": (1, 0xFF),
                                "spaced seed mask's half base": (16, 0x01),
                                # Above the l-mer: half a base, and a whole base that leaves the

@@ -357,7 +357,11 @@ void OutputSet::add_input(const fs::path& path) {
   if (exists) inputs_.push_back(std::move(id));
 }
 
-void OutputSet::add_output(const fs::path& path) {
+void OutputSet::add_output(const fs::path& path) { declare(path, true); }
+
+void OutputSet::add_made_output(const fs::path& path) { declare(path, false); }
+
+void OutputSet::declare(const fs::path& path, bool follow) {
   if (path.empty() || path == "-") return;
   bool exists = false;
   Identity id = identify(path, exists);
@@ -376,9 +380,11 @@ void OutputSet::add_output(const fs::path& path) {
   }
   auto e = std::make_unique<Entry>();
   e->path = path;
-  e->target = follow_links(path);
+  e->target = follow ? follow_links(path) : path;
+  e->links_replaced = !follow;
   struct stat st {};
-  if (::stat(e->target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if ((follow ? ::stat(e->target.c_str(), &st) : ::lstat(e->target.c_str(), &st)) != 0) st.st_mode = 0;
+  if (S_ISDIR(st.st_mode)) {
     throw Error("the output " + path.string() + " is a folder");
   }
   if (exists && written_through(st.st_mode)) {
@@ -428,7 +434,8 @@ int OutputSet::open(const fs::path& path) {
   }
   Entry& e = *found;
   struct stat st {};
-  const bool exists = ::stat(e.target.c_str(), &st) == 0;
+  // A link at a made name is replaced: what it names is neither written through nor copied from.
+  const bool exists = (e.links_replaced ? ::lstat(e.target.c_str(), &st) : ::stat(e.target.c_str(), &st)) == 0;
   if (exists && written_through(st.st_mode)) {
     int fd = ::open(e.target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) fail_errno("cannot open", path, errno);

@@ -258,6 +258,46 @@ TEST(OutputSet, LinksAreFollowedAndFifosWrittenThrough) {
   set.commit();
 }
 
+// At a name the program makes itself, whatever a link there names (a file, a FIFO, a folder or
+// nothing) keeps what it holds: the link is replaced by the new file, which gets the usual mode.
+TEST(OutputSet, LinksAtMadeNamesAreReplacedNotFollowed) {
+  base::testing::TempDir dir;
+  const fs::path outside = dir / "outside";
+  fs::create_directory(outside);
+  base::testing::write_bytes(outside / "victim", "kept");
+  ::chmod((outside / "victim").c_str(), 0600);
+  ASSERT_EQ(::mkfifo((outside / "pipe").c_str(), 0600), 0);
+  fs::create_directory(outside / "folder");
+  const fs::path db = dir / "db";
+  fs::create_directory(db);
+  const char* targets[] = {"victim", "pipe", "folder", "nowhere"};
+  for (const char* t : targets) fs::create_symlink(outside / t, db / (std::string(t) + ".tsd"));
+  base::testing::write_bytes(db / "plain.tsd", "old");
+  {
+    base::OutputSet set;
+    for (const char* t : targets) set.add_made_output(db / (std::string(t) + ".tsd"));
+    set.add_made_output(db / "plain.tsd");
+    set.add_made_output(db / "fresh.tsd");
+    set.write(db / "fresh.tsd", "fresh");
+    for (const char* t : targets) set.write(db / (std::string(t) + ".tsd"), std::string("new ") + t);
+    set.write(db / "plain.tsd", "new plain");
+    set.commit();
+  }
+  for (const char* t : targets) {
+    SCOPED_TRACE(t);
+    const fs::path made = db / (std::string(t) + ".tsd");
+    EXPECT_FALSE(fs::is_symlink(made));
+    EXPECT_EQ(base::read_file(made), std::string("new ") + t);
+    EXPECT_EQ(fs::status(made).permissions(), fs::status(db / "fresh.tsd").permissions());
+  }
+  EXPECT_EQ(base::read_file(db / "plain.tsd"), "new plain");
+  EXPECT_EQ(base::read_file(outside / "victim"), "kept");
+  EXPECT_TRUE(fs::is_fifo(outside / "pipe"));
+  EXPECT_TRUE(fs::is_empty(outside / "folder"));
+  EXPECT_FALSE(fs::exists(outside / "nowhere"));
+  EXPECT_EQ(listing(outside), (std::vector<std::string>{"folder", "pipe", "victim"}));
+}
+
 TEST(OutputSet, ACaughtSignalRemovesTheTemporaries) {
   base::testing::TempDir dir;
   for (int sig : {SIGTERM, SIGINT}) {

@@ -14,7 +14,6 @@ namespace orvan::taxsorter {
 DatabaseOptions decode_opts(std::span<const std::uint8_t> b) {
   if (b.size() <= 15) throw std::runtime_error(fmt::format("opts.tsd trop petit ({} bytes)", b.size()));
   DatabaseOptions o;
-  o.file_bytes = b.size();
   o.k = read_le64(b.data());
   o.l = read_le64(b.data() + 8);
   if (b.size() >= 48) {
@@ -60,11 +59,7 @@ Taxonomy Taxonomy::load(const std::string& path) {
     const std::string need_text = decimal_u128(need);
     throw TaxonomyError(K::InvalidFormat, fmt::format("file truncated : have {} bytes, need {}", b.size(), need_text));
   }
-  // Bytes past the rank block: a count or block length lowered by damage (names and ranks read from
-  // the wrong offsets), or the file grown past its blocks. The builder writes the blocks alone.
-  if (need != b.size())
-    throw TaxonomyError(K::InvalidFormat, fmt::format("file longer than its header declares : have {} bytes, need {}",
-                                                      b.size(), decimal_u128(need)));
+  // Bytes past the rank block are not the taxonomy's.
   t.count_ = n;
   t.nodes_ = b.data() + kHeaderBytes;
   const std::size_t names_at = kHeaderBytes + n * kNodeBytes;
@@ -74,23 +69,19 @@ Taxonomy Taxonomy::load(const std::string& path) {
   return t;
 }
 
-// One pass over the node records: a damaged record would otherwise rename a taxon (an offset into
-// the middle of another text), send the parent walks of the classification round a cycle for ever,
-// or make the report's walk down the children endless. Node 0 is no taxon (it stands for
-// "unclassified") and only ends the parent walks.
+// One pass over the node records: a damaged record would otherwise send the parent walks of the
+// classification round a cycle for ever, or make the report's walk down the children endless or
+// read past the records. Node 0 is no taxon (it stands for "unclassified") and only ends the parent
+// walks. Name and rank offsets are no part of it: a text is read from wherever its offset points,
+// and one outside its block is the empty text.
 void Taxonomy::check_nodes() const {
   using K = TaxonomyError::Kind;
   const std::uint64_t n = count_;
   auto fail = [](std::uint64_t id, const std::string& what) {
     throw TaxonomyError(K::InvalidFormat, fmt::format("node {}: {}", id, what));
   };
-  auto text_start = [](std::span<const std::uint8_t> block, std::uint64_t off) {
-    return off < block.size() && (off == 0 || block[off - 1] == 0);
-  };
   for (std::uint64_t id = 1; id < n; ++id) {
     if (parent(id) >= n) fail(id, fmt::format("parent {} is not below the node count {}", parent(id), n));
-    if (!text_start(names_, word(id, 3))) fail(id, fmt::format("name offset {} starts no name", word(id, 3)));
-    if (!text_start(ranks_, word(id, 4))) fail(id, fmt::format("rank offset {} starts no rank", word(id, 4)));
   }
   for (std::uint64_t id = 1; id < n; ++id) {
     const std::uint64_t first = first_child(id), kids = child_count(id);

@@ -115,6 +115,7 @@ void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
 #include <filesystem>
 
 #include "minimizer_taxa.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/taxsorter/classify.hpp"
 
 namespace orvan::taxsorter::dbwriter {
@@ -123,8 +124,12 @@ void build_database(const std::string& directory, const DatabaseOptions& options
                     const std::vector<Genome>& genomes, std::uint64_t value_bits) {
   std::filesystem::create_directories(directory);
   const std::filesystem::path dir(directory);
-  write_file((dir / "taxo.tsd").string(), encode_taxonomy(nodes));
-  const Taxonomy taxonomy = Taxonomy::load((dir / "taxo.tsd").string());
+  const auto taxo_path = dir / "taxo.tsd", opts_path = dir / "opts.tsd", hash_path = dir / "hash.tsd";
+  base::OutputSet outputs;
+  for (const auto& p : {taxo_path, opts_path, hash_path}) outputs.add_made_output(p);
+  outputs.write(taxo_path, bytes_text(encode_taxonomy(nodes)));
+  // The common ancestors come from the taxonomy as written, read where it waits for publication.
+  const Taxonomy taxonomy = Taxonomy::load(outputs.writing_name(taxo_path).string());
   MinimizerTaxa taxa;
   for (const Genome& g : genomes) {
     auto s = MinimizerScanner::with_params(static_cast<std::int64_t>(options.k), static_cast<std::int64_t>(options.l),
@@ -140,8 +145,9 @@ void build_database(const std::string& directory, const DatabaseOptions& options
   }
   const auto entries = taxa.sorted_entries();  // same file for the same input
   const std::uint64_t capacity = entries.size() * 10 / 7 + 1;
-  write_file((dir / "opts.tsd").string(), encode_opts(options));
-  write_file((dir / "hash.tsd").string(), encode_hash(entries, capacity, value_bits));
+  outputs.write(opts_path, bytes_text(encode_opts(options)));
+  outputs.write(hash_path, bytes_text(encode_hash(entries, capacity, value_bits)));
+  outputs.commit();
 }
 
 }  // namespace orvan::taxsorter::dbwriter

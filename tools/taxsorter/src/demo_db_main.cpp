@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orvan/base/atomic_file.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/taxsorter/demo_db.hpp"
 #include "orvan/taxsorter/environment.hpp"
 
@@ -57,8 +57,13 @@ int main(int argc, char** argv) {
         folder, kaptive, per_taxon ? std::vector<std::string>{r1, r2} : std::vector<std::string>{});
     if (per_taxon) {
       const auto reads = dbwriter::simulate_reads(taxa, *per_taxon, 150, true, 1);
-      orvan::base::write_file_atomic(r1, reads.r1);
-      orvan::base::write_file_atomic(r2, reads.r2);
+      // Names made in the folder, as the database's: a link found at one is replaced.
+      orvan::base::OutputSet outputs;
+      outputs.add_made_output(r1);
+      outputs.add_made_output(r2);
+      outputs.write(r1, reads.r1);
+      outputs.write(r2, reads.r2);
+      outputs.commit();
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "taxsorter-demodb: %s\n", e.what());

@@ -35,17 +35,11 @@ constexpr std::uint64_t kLongestKmer = 128;
 
 // What makes the parameters of an opts.tsd unusable, empty when they are sound: a damaged file
 // must be named as such, not surface later as a memory plan that cannot fit, a database kind or
-// a run that classifies nothing. The bounds are those of the scanner (l in 1..31, k >= l,
-// versions 0 and 1) and the longest k-mer the system packs anywhere (128 bases): a changed
-// byte of k (220, 65315) otherwise gave a run where no read was long enough to classify. A
-// negative version is no builder's either: taking it as 0 changed every hit list.
+// a run that classifies nothing. The bounds are those of the scanner (l in 1..31, k >= l, the
+// version it is handed 0 or 1) and the longest k-mer the system packs anywhere (128 bases): a
+// changed byte of k (220, 65315) otherwise gave a run where no read was long enough to classify.
+// The file's length is no check: fields it does not reach take their defaults.
 std::string opts_damage(const DatabaseOptions& o) {
-  // The file ends where one of its layouts does: after k and l (16 bytes), after the masks, the
-  // flag and the minimum hash (48), after the version (52), or that record padded to a multiple of
-  // 8 (56), as a builder that writes its record whole lays it. Any other length is a file cut
-  // inside a field (whose fields would then take defaults unlike the table's) or grown past it.
-  if (o.file_bytes != 16 && o.file_bytes != 48 && o.file_bytes != 52 && o.file_bytes != 56)
-    return fmt::format("{} octets, la longueur d'aucune de ses dispositions (16, 48, 52 ou 56 octets)", o.file_bytes);
   if (o.l < 1 || o.l > 31) return fmt::format("longueur de minimiseur l = {} (octets 8-15) hors de 1..31", o.l);
   if (o.k < o.l) return fmt::format("longueur de k-mer k = {} (octets 0-7) plus petite que l = {}", o.k, o.l);
   if (o.k > kLongestKmer)
@@ -65,7 +59,7 @@ std::string opts_damage(const DatabaseOptions& o) {
         "masque de graines espacées 0x{:016x} (octets 16-23) qui ne garde aucune base des l-mers "
         "(l = {})",
         o.spaced_seed_mask, o.l);
-  if (o.revcom_version < 0 || o.revcom_version > 1)
+  if (o.scanner_revcom_version() > 1)
     return fmt::format("version du complément inverse {} (octets 48-51) inconnue (0 ou 1)", o.revcom_version);
   return {};
 }

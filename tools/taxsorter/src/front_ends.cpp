@@ -27,13 +27,9 @@ Header decode_header(const unsigned char* b) {
   return {read_le64(b), read_le64(b + 8), read_le64(b + 16), read_le64(b + 24)};
 }
 
-// The file must hold exactly the table its header declares: fewer bytes are a cut file, and bytes
-// past the last cell mean a capacity lowered by damage, which would send every lookup to the
-// wrong cells (the builder writes the table alone).
+// The file must hold every cell its header declares; bytes past the last cell are not the table's.
 void check_table_length(std::uint64_t have, std::uint64_t need) {
   if (have < need) throw invalid("truncated hash table");
-  if (have != need)
-    throw invalid(fmt::format("hash.tsd longer than its header declares : have {} bytes, need {}", have, need));
 }
 
 // The stricter rule of the guarded and bounded loaders.
@@ -138,7 +134,7 @@ std::unique_ptr<CheckedMmap> CheckedMmap::load(const std::string& path) {
   MappedFile map;
   try {
     guard.emplace(path);
-    map = MappedFile::map_fd(guard->fd(), path);
+    map = MappedFile::map_fd(guard->fd(), path, MappedFile::Use::lookups);
   } catch (const std::system_error& e) {
     throw io_error(e.code().message());
   }

@@ -61,10 +61,6 @@ std::uint64_t lowest_common_ancestor(std::uint64_t a, std::uint64_t b, const Tax
   return a;
 }
 
-std::string_view bytes_text(const std::vector<std::uint8_t>& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
 }  // namespace
 
 TaxonomyTable parse_taxonomy_table(std::string_view text) {
@@ -155,7 +151,7 @@ std::vector<std::pair<std::uint64_t, TaxonTally>> build_genome_database(
   for (const GenomeFile& g : genomes) outputs.add_input(g.path);
   for (const auto& t : tables) outputs.add_input(t);
   const auto opts_path = directory / "opts.tsd", taxo_path = directory / "taxo.tsd", hash_path = directory / "hash.tsd";
-  for (const auto& p : {opts_path, taxo_path, hash_path}) outputs.add_output(p);
+  for (const auto& p : {opts_path, taxo_path, hash_path}) outputs.add_made_output(p);
 
   MinimizerTaxa taxa;
   std::vector<std::pair<std::uint64_t, TaxonTally>> tallies;

@@ -15,7 +15,7 @@ HashError invalid(const std::string& message) { return HashError(HashError::Kind
 CompactHashTable CompactHashTable::load(const std::string& path) {
   MappedFile map;
   try {
-    map = MappedFile::read_private(path);
+    map = MappedFile::open(path, MappedFile::Use::lookups);
   } catch (const std::system_error& e) {
     throw HashError(HashError::Kind::Io, e.code().message());
   }
@@ -40,14 +40,8 @@ CompactHashTable CompactHashTable::from_mmap(MappedFile map) {
     throw invalid(
         fmt::format("file truncated : have {} bytes, need {} (capacity={})", b.size(), need_text, t.capacity_));
   }
-  // Bytes past the last cell: the capacity lowered by damage (every lookup would start in the wrong
-  // cell and find nothing), or the file grown past its table. The builder writes the table alone.
-  if (need != b.size())
-    throw invalid(fmt::format("file longer than its header declares : have {} bytes, need {} (capacity={})", b.size(),
-                              decimal_u128(need), t.capacity_));
-  // More occupied cells than cells: a damaged count, or a capacity cut short by damage (whose
-  // lookups would start in the wrong cells).
-  if (t.size_ > t.capacity_) throw invalid(fmt::format("size ({}) exceeds capacity ({})", t.size_, t.capacity_));
+  // Bytes past the last cell are not the table's, and the occupied count is only informative: a
+  // builder may pad its file, and a count no lookup reads is no reason to refuse it.
   t.cells_ = b.data() + kHeaderBytes;
   t.map_ = std::move(map);
   return t;

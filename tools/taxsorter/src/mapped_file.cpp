@@ -22,10 +22,10 @@ int open_database_file(const std::string& path) {
   }
 }
 
-MappedFile MappedFile::open(const std::string& path) {
+MappedFile MappedFile::open(const std::string& path, Use use) {
   const int fd = open_database_file(path);
   try {
-    MappedFile m = map_fd(fd, path);
+    MappedFile m = map_fd(fd, path, use);
     ::close(fd);
     return m;
   } catch (...) {
@@ -34,75 +34,60 @@ MappedFile MappedFile::open(const std::string& path) {
   }
 }
 
-MappedFile MappedFile::map_fd(int fd, const std::string& path) {
+namespace {
+
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+// Maps `size` bytes of the file read-only at an address on a large-page boundary: the reserved
+// range is one large page longer than the map, and what the map does not cover is given back.
+void* map_on_large_page(int fd, std::size_t size) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t reserved = size + kLargePage;
+  void* raw = ::mmap(nullptr, reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (raw == MAP_FAILED) return MAP_FAILED;
+  const auto at = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t start = (at + kLargePage - 1) / kLargePage * kLargePage;
+  void* p = ::mmap(reinterpret_cast<void*>(start), size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0);
+  if (p == MAP_FAILED) {
+    const int e = errno;
+    ::munmap(raw, reserved);
+    errno = e;
+    return MAP_FAILED;
+  }
+  if (start > at) ::munmap(raw, start - at);
+  const std::uintptr_t end = start + (size + page - 1) / page * page;
+  if (at + reserved > end) ::munmap(reinterpret_cast<void*>(end), at + reserved - end);
+  return p;
+}
+
+}  // namespace
+
+MappedFile MappedFile::map_fd(int fd, const std::string& path, Use use) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw std::system_error(errno, std::generic_category(), path);
   if (S_ISDIR(st.st_mode)) throw std::system_error(EISDIR, std::generic_category(), path);
   MappedFile m;
   m.size_ = static_cast<std::size_t>(st.st_size);
   if (m.size_ > 0) {
-    void* p = ::mmap(nullptr, m.size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    const bool large = use == Use::lookups && m.size_ >= kLargePage;
+    void* p = large ? map_on_large_page(fd, m.size_) : ::mmap(nullptr, m.size_, PROT_READ, MAP_PRIVATE, fd, 0);
     if (p == MAP_FAILED) throw std::system_error(errno, std::generic_category(), path);
+    // Advice only: a system without huge pages for file maps refuses it, and the map serves the
+    // same.
+    if (large) ::madvise(p, m.size_, MADV_HUGEPAGE);
     m.data_ = static_cast<const std::uint8_t*>(p);
-    m.mapped_ = m.size_;
   }
-  return m;
-}
-
-MappedFile MappedFile::read_private(const std::string& path) {
-  constexpr std::size_t kLargePage = std::size_t{2} << 20;
-  const int fd = open_database_file(path);
-  MappedFile m;
-  try {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) throw std::system_error(errno, std::generic_category(), path);
-    if (S_ISDIR(st.st_mode)) throw std::system_error(EISDIR, std::generic_category(), path);
-    const auto size = static_cast<std::size_t>(st.st_size);
-    if (size > 0) {
-      // One large page more than the rounded size, so that the map can start on a large page.
-      const std::size_t rounded = (size + kLargePage - 1) / kLargePage * kLargePage;
-      void* raw = ::mmap(nullptr, rounded + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (raw == MAP_FAILED) throw std::system_error(errno, std::generic_category(), path);
-      const auto at = reinterpret_cast<std::uintptr_t>(raw);
-      const std::uintptr_t start = (at + kLargePage - 1) / kLargePage * kLargePage;
-      if (start > at) ::munmap(raw, start - at);
-      if (const std::size_t tail = at + rounded + kLargePage - (start + rounded); tail > 0)
-        ::munmap(reinterpret_cast<void*>(start + rounded), tail);
-      auto* data = reinterpret_cast<std::uint8_t*>(start);
-      m.data_ = data;
-      m.size_ = size;
-      m.mapped_ = rounded;
-      // Advice only: without large pages the table is read all the same.
-      ::madvise(data, rounded, MADV_HUGEPAGE);
-      for (std::size_t done = 0; done < size;) {
-        const ::ssize_t got = ::pread(fd, data + done, size - done, static_cast<::off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw std::system_error(errno, std::generic_category(), path);
-        // The file grew shorter since its size was taken.
-        if (got == 0) throw std::system_error(EIO, std::generic_category(), path);
-        done += static_cast<std::size_t>(got);
-      }
-      if (::mprotect(data, rounded, PROT_READ) != 0) throw std::system_error(errno, std::generic_category(), path);
-    }
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  ::close(fd);
   return m;
 }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      mapped_(std::exchange(other.mapped_, 0)) {}
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
   if (this != &other) {
     release();
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
-    mapped_ = std::exchange(other.mapped_, 0);
   }
   return *this;
 }
@@ -110,10 +95,9 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
 MappedFile::~MappedFile() { release(); }
 
 void MappedFile::release() noexcept {
-  if (data_ != nullptr) ::munmap(const_cast<std::uint8_t*>(data_), mapped_);
+  if (data_ != nullptr) ::munmap(const_cast<std::uint8_t*>(data_), size_);
   data_ = nullptr;
   size_ = 0;
-  mapped_ = 0;
 }
 
 std::string decimal_u128(unsigned __int128 v) {

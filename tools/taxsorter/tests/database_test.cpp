@@ -34,8 +34,17 @@ TEST(Opts, FieldsByFileLength) {
   EXPECT_TRUE(o16.dna_database);
   EXPECT_EQ(o16.minimum_hash_value, 0u);
   EXPECT_EQ(o16.revcom_version, 1);
-  // Partly present optional fields still take their defaults.
-  EXPECT_EQ(at(47).toggle_mask, 0xe37e28c4271b5a2dULL);
+  // Partly present optional fields still take their defaults; bytes from 52 on are not read.
+  for (const std::size_t n : {17u, 30u, 47u}) {
+    SCOPED_TRACE(n);
+    const DatabaseOptions o = at(n);
+    EXPECT_EQ(o.spaced_seed_mask, 0u);
+    EXPECT_EQ(o.toggle_mask, 0xe37e28c4271b5a2dULL);
+    EXPECT_EQ(o.minimum_hash_value, 0u);
+    EXPECT_EQ(o.revcom_version, 1);
+  }
+  for (const std::size_t n : {49u, 50u, 51u}) EXPECT_EQ(at(n).revcom_version, 1) << n;
+  for (const std::size_t n : {52u, 53u}) EXPECT_EQ(at(n).revcom_version, -3) << n;
 
   const DatabaseOptions o48 = at(48);
   EXPECT_EQ(o48.spaced_seed_mask, 0x55u);
@@ -115,13 +124,13 @@ TEST(TaxonomyFile, RefusedHeaders) {
       // Sizes that wrap past 2^64 must not pass as small.
       {header(0, ~std::uint64_t(0), 40),
        "Invalid taxonomy file: file truncated : have 32 bytes, need 18446744073709551687"},
-      // Bytes past the rank block: a count or a block length lowered, or bytes appended.
+      // Bytes past the rank block are not the taxonomy's.
       {[&] {
          auto longer = header(0, 0, 0);
          longer.push_back(0);
          return longer;
        }(),
-       "Invalid taxonomy file: file longer than its header declares : have 33 bytes, need 32"},
+       "loaded"},
       {header(0, 0, 0), "loaded"},
   };
   for (const auto& [bytes, want] : cases) EXPECT_EQ(load_error(bytes), want);
@@ -160,8 +169,8 @@ TEST(TaxonomyFile, NodesNamesAndRanks) {
   EXPECT_EQ(t.name(5), "");
   EXPECT_EQ(t.rank(99), "");
 
-  // A name running to the block's end without NUL comes back whole; invalid UTF-8 is empty;
-  // an offset past the block is refused at load (a damaged record, see DamagedRecordsAreRefused).
+  // A name running to the block's end without NUL comes back whole; invalid UTF-8 is empty, and
+  // so is a text whose offset lies past its block; bytes past the rank block change nothing.
   const std::size_t names_at = 32 + 56 * 5;
   const std::size_t names_len = std::string("\0root\0Bacteria\0Viruses\0Klebsiella pneumoniae\0", 45).size();
   auto edited = bytes;
@@ -174,13 +183,20 @@ TEST(TaxonomyFile, NodesNamesAndRanks) {
   EXPECT_EQ(e.name(3), "Viruses");
   EXPECT_EQ(e.rank(3), "superkingdom");
   edited[32 + 56 * 3 + 24] = 200;  // Viruses' name offset outside the block
-  EXPECT_EQ(load_error(edited), "Invalid taxonomy file: node 3: name offset 200 starts no name");
+  edited[32 + 56 * 4 + 32] = 100;  // pneumoniae's rank offset outside the block
+  edited.insert(edited.end(), {'x', 0, 'y'});
+  dbwriter::write_file(dir.file("edited.tsd"), edited);
+  const Taxonomy far = Taxonomy::load(dir.file("edited.tsd"));
+  EXPECT_EQ(far.name(3), "");
+  EXPECT_EQ(far.rank(3), "superkingdom");
+  EXPECT_EQ(far.rank(4), "");
+  EXPECT_EQ(far.name(4), "Klebsiella pneumoniaeX");
+  EXPECT_EQ(far.name(1), "root");
 }
 
-// One byte of a node record changed: the load refuses every change that breaks the tree or points
-// a text offset off the start of a text, so no taxon is renamed and no walk up the parents or down
-// the children runs for ever. (A changed external identifier, or a changed byte inside a name,
-// leaves a consistent file and cannot be seen.)
+// One byte of a node record changed: the load refuses every change that breaks the tree, so no walk
+// up the parents or down the children runs for ever or past the records. A text offset is no part
+// of the tree: one inside another text reads that text from there on, as the file lays it.
 TEST(TaxonomyFile, DamagedRecordsAreRefused) {
   const std::vector<dbwriter::Node> nodes = {
       {0, 0, "", ""},
@@ -205,8 +221,6 @@ TEST(TaxonomyFile, DamagedRecordsAreRefused) {
       {record(3, 1), 3, "node 3: child 3 names node 2 as its parent"},
       {record(5, 2), 1, "node 5: child 0 names node 0 as its parent"},
       {record(4, 2), 3, "node 4: children 5 + 3 run past the node count 6"},
-      {record(5, 3), 0x25, "node 5: name offset 37 starts no name"},  // "pneumoniae"
-      {record(5, 4), 0x30, "node 5: rank offset 48 starts no rank"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -222,6 +236,18 @@ TEST(TaxonomyFile, DamagedRecordsAreRefused) {
   cycle[record(5, 1)] = 4;
   cycle[record(5, 2)] = 1;
   EXPECT_EQ(load_error(cycle), "Invalid taxonomy file: node 4: its parent links never reach the root");
+
+  TempDir dir("taxo_inner");
+  // Offsets inside texts: "pneumoniae" of "Klebsiella pneumoniae", " rank" of "no rank".
+  const std::string file(bytes.begin(), bytes.end());
+  const std::size_t names_at = 32 + 56 * nodes.size(), ranks_at = names_at + static_cast<std::uint8_t>(file[16]);
+  auto inner = bytes;
+  inner[record(5, 3)] = static_cast<std::uint8_t>(file.find("pneumoniae") - names_at);
+  inner[record(5, 4)] = static_cast<std::uint8_t>(file.find(" rank", ranks_at) - ranks_at);
+  dbwriter::write_file(dir.file("taxo.tsd"), inner);
+  const Taxonomy t = Taxonomy::load(dir.file("taxo.tsd"));
+  EXPECT_EQ(t.name(5), "pneumoniae");
+  EXPECT_EQ(t.rank(5), " rank");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -101,15 +102,11 @@ TEST(ReadGuard, AWriterHoldingTheLockMakesItFail) {
   ::close(again);
 }
 
-// A table whose file is longer than its header declares (the capacity lowered, or bytes appended)
-// is refused by every way of reading it: a lowered capacity would send every lookup to the wrong
-// cells. The whole file is read by each.
-TEST(HashFrontEnds, EveryOneRefusesAFileLongerThanItsHeaderDeclares) {
+// Bytes past the last cell are not the table's: every way of reading the file answers as it does
+// without them, however many there are.
+TEST(HashFrontEnds, EveryOneReadsAFileWithBytesPastItsLastCellAsWithout) {
   Table t;
   const std::vector<std::uint8_t> whole = dbwriter::encode_hash(t.entries, 3001, 12);
-  std::vector<std::uint8_t> lowered = whole, appended = whole;
-  lowered[0] -= 1;  // capacity 3000: 4 bytes past the last cell
-  appended.resize(whole.size() + 4096, 0);
   const std::pair<const char*, std::function<std::unique_ptr<HashLookup>()>> front_ends[] = {
       {"plain", [&] { return std::make_unique<CompactHashTable>(CompactHashTable::load(t.path)); }},
       {"checked", [&] { return std::unique_ptr<HashLookup>(CheckedMmap::load(t.path)); }},
@@ -119,19 +116,27 @@ TEST(HashFrontEnds, EveryOneRefusesAFileLongerThanItsHeaderDeclares) {
          return std::unique_ptr<HashLookup>(QueryCache::over(ParallelHash::load(t.path, 1 << 20, 4096, 2), 1 << 20));
        }},
   };
-  const std::string plain = "Invalid hash file format: file longer than its header declares : have ";
-  const std::string other = "Invalid hash file format: hash.tsd longer than its header declares : have ";
-  for (const auto& [name, load] : front_ends) {
-    SCOPED_TRACE(name);
-    const std::string start = std::string(name) == "plain" ? plain : other;
-    dbwriter::write_file(t.path, lowered);
-    EXPECT_EQ(message_of([&] { load(); }),
-              start + "12036 bytes, need 12032" + (start == plain ? " (capacity=3000)" : ""));
-    dbwriter::write_file(t.path, appended);
-    EXPECT_EQ(message_of([&] { load(); }),
-              start + "16132 bytes, need 12036" + (start == plain ? " (capacity=3001)" : ""));
-    dbwriter::write_file(t.path, whole);
-    t.same_answers(*load());
+  // The answers of the table alone, for its keys and for others.
+  std::vector<std::uint64_t> asked;
+  for (const auto& [m, _] : t.entries) asked.push_back(m);
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 2000; ++i) asked.push_back(rng());
+  auto answers = [&](const HashLookup& table) {
+    std::vector<std::uint32_t> out;
+    for (const std::uint64_t m : asked) out.push_back(table.lookup(m));
+    return out;
+  };
+  dbwriter::write_file(t.path, whole);
+  const std::vector<std::uint32_t> alone = answers(CompactHashTable::load(t.path));
+  ASSERT_NE(std::count(alone.begin(), alone.end(), 0u), static_cast<std::ptrdiff_t>(alone.size()));
+  for (const std::size_t extra : {std::size_t{1}, std::size_t{4}, std::size_t{4096}}) {
+    std::vector<std::uint8_t> longer = whole;
+    longer.resize(whole.size() + extra, 0xA5);
+    dbwriter::write_file(t.path, longer);
+    for (const auto& [name, load] : front_ends) {
+      SCOPED_TRACE(std::string(name) + ", " + std::to_string(extra) + " bytes past");
+      EXPECT_EQ(answers(*load()), alone);
+    }
   }
 }
 

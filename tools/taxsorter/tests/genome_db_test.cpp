@@ -1,6 +1,5 @@
 // The genome database builder: its taxonomy and genome tables, and what the table it writes
 // says of sequences shared by taxa or kept out of the build.
-#include "orvan/base/text_forms.hpp"
 #include "orvan/taxsorter/genome_db.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/fastx.hpp"
+#include "orvan/base/text_forms.hpp"
 #include "orvan/taxsorter/database.hpp"
 #include "orvan/taxsorter/hash_table.hpp"
 #include "orvan/taxsorter/minimizer_scanner.hpp"
@@ -171,6 +171,21 @@ TEST(GenomeDbBuild, SharedSequenceGoesToTheCommonAncestor) {
       dbwriter::build_genome_database(dir.file("db_tables"), opts, t, genomes, {dir.file("db_tables") + "/opts.tsd"}),
       base::Error);
   EXPECT_EQ(base::read_file(dir.file("db_tables") + "/opts.tsd"), "taxonomy");
+
+  // A symbolic link at one of the database's names is replaced, not written through: the file it
+  // names keeps its bytes, and the database is the one written above.
+  std::filesystem::create_directories(dir.file("db_linked"));
+  for (const char* name : {"opts.tsd", "taxo.tsd", "hash.tsd"}) {
+    base::write_file_atomic(dir.file(std::string("outside_") + name), "outside");
+    std::filesystem::create_symlink(dir.file(std::string("outside_") + name), dir.file("db_linked") + "/" + name);
+  }
+  dbwriter::build_genome_database(dir.file("db_linked"), opts, t, genomes);
+  for (const char* name : {"opts.tsd", "taxo.tsd", "hash.tsd"}) {
+    EXPECT_EQ(base::read_file(dir.file(std::string("outside_") + name)), "outside") << name;
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.file("db_linked") + "/" + name)) << name;
+    EXPECT_TRUE(base::read_file(dir.file("db_linked") + "/" + name) == base::read_file(dir.file("db") + "/" + name))
+        << name;
+  }
 }
 
 // Real genomes: a database of one Helicobacter pylori and one Staphylococcus aureus genome sends
@@ -208,15 +223,13 @@ TEST(GenomeDbBuild, HeldOutStrainsFindTheirSpecies) {
   }
 }
 
-
 // A blank, a tab or a CR inside a genome's sequence line is no base: built from 20 kb of a
 // finished genome (Staphylococcus aureus N315), the table and the base count are the clean
 // file's. The valid twins (CR LF line ends, no final line end) build the same.
 TEST(GenomeDbBuild, BlanksInsideSequenceLinesAreNoBases) {
   TempDir dir("genome_db_blanks");
-  const std::string clean =
-      base::read_file(std::filesystem::path(ORVAN_SOURCE_DIR) /
-                      "tools/contigscreen/tests/data/N315_NC_002745.2_49406-69405.fa");
+  const std::string clean = base::read_file(std::filesystem::path(ORVAN_SOURCE_DIR) /
+                                            "tools/contigscreen/tests/data/N315_NC_002745.2_49406-69405.fa");
   const auto t = dbwriter::parse_taxonomy_table(
       "1\t1\tno rank\troot\n2\t1\tsuperkingdom\tBacteria\n1279\t2\tgenus\tStaphylococcus\n"
       "1280\t1279\tspecies\tStaphylococcus aureus\n");

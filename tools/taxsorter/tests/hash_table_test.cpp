@@ -51,21 +51,11 @@ TEST(HashTable, RefusedHeaders) {
       {header(0, ~std::uint64_t(15), 48, 32),
        "Invalid hash file format: key_bits (18446744073709551600) + value_bits (48) != 32"},
       {header(10, 16, 16, 71), "Invalid hash file format: file truncated : have 71 bytes, need 72 (capacity=10)"},
-      // Bytes past the last cell: a lowered capacity, or bytes appended.
-      {header(10, 16, 16, 73),
-       "Invalid hash file format: file longer than its header declares : have 73 bytes, need 72 (capacity=10)"},
-      {header(0, 16, 16, 36),
-       "Invalid hash file format: file longer than its header declares : have 36 bytes, need 32 (capacity=0)"},
       {header(~std::uint64_t(0) / 2, 16, 16, 32),
        "Invalid hash file format: file truncated : have 32 bytes, need 36893488147419103260 "
        "(capacity=9223372036854775807)"},
   };
-  // More occupied cells than cells (a damaged count or capacity).
-  auto overfull = header(10, 16, 16, 72);
-  overfull[8] = 11;
-  std::vector<std::pair<std::vector<std::uint8_t>, std::string>> all(std::begin(cases), std::end(cases));
-  all.emplace_back(overfull, "Invalid hash file format: size (11) exceeds capacity (10)");
-  for (const auto& [bytes, want] : all) {
+  for (const auto& [bytes, want] : cases) {
     try {
       load_bytes(dir, bytes);
       ADD_FAILURE() << want;
@@ -83,19 +73,21 @@ TEST(HashTable, RefusedHeaders) {
   }
 }
 
-// The table read into memory of its own: every byte, on a 2 MiB boundary whatever the size
-// (the rounding to whole large pages around 2 MiB is where a byte would be lost).
-TEST(HashTable, ReadPrivateKeepsEveryByte) {
-  TempDir dir("hash_private");
+// The table mapped for lookups: every byte in place, on a 2 MiB boundary from 2 MiB up (where the
+// map is placed by hand and the range around it given back, a byte would be lost at the edges).
+TEST(HashTable, MapForLookupsKeepsEveryByte) {
+  TempDir dir("hash_map");
   constexpr std::size_t kLarge = std::size_t{2} << 20;
   std::mt19937 rng(11);
   for (const std::size_t size : {std::size_t{1}, std::size_t{33}, kLarge - 1, kLarge, kLarge + 1, 3 * kLarge + 5}) {
     std::vector<std::uint8_t> bytes(size);
     for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
     dbwriter::write_file(dir.file("blob"), bytes);
-    MappedFile read = MappedFile::read_private(dir.file("blob"));
+    MappedFile read = MappedFile::open(dir.file("blob"), MappedFile::Use::lookups);
     ASSERT_EQ(read.size(), size);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(read.bytes().data()) % kLarge, 0u) << size;
+    if (size >= kLarge) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(read.bytes().data()) % kLarge, 0u) << size;
+    }
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), read.bytes().begin())) << size;
     MappedFile moved = std::move(read);
     EXPECT_EQ(read.size(), 0u);
@@ -103,10 +95,10 @@ TEST(HashTable, ReadPrivateKeepsEveryByte) {
     EXPECT_EQ(moved.bytes().back(), bytes.back());
   }
   dbwriter::write_file(dir.file("empty"), {});
-  EXPECT_EQ(MappedFile::read_private(dir.file("empty")).size(), 0u);
+  EXPECT_EQ(MappedFile::open(dir.file("empty"), MappedFile::Use::lookups).size(), 0u);
   for (const std::string& path : {dir.file("absent"), dir.str()}) {
     try {
-      MappedFile::read_private(path);
+      MappedFile::open(path, MappedFile::Use::lookups);
       ADD_FAILURE() << path;
     } catch (const std::system_error& e) {
       EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
@@ -122,6 +114,15 @@ TEST(HashTable, EmptyAndExactSizes) {
   const auto ten = load_bytes(dir, header(10, 16, 16, 72));
   EXPECT_EQ(ten.capacity(), 10u);
   EXPECT_EQ(ten.lookup(12345), 0u);
+  // Bytes past the last cell are not the table's, and the occupied count is not checked against
+  // the capacity: all of these load.
+  auto overfull = header(10, 16, 16, 72);
+  overfull[8] = 11;
+  for (const auto& bytes : {header(10, 16, 16, 73), header(10, 16, 16, 4096), header(0, 16, 16, 36), overfull}) {
+    const auto t = load_bytes(dir, bytes);
+    EXPECT_EQ(t.capacity(), bytes[0]);
+    EXPECT_EQ(t.lookup(12345), 0u);
+  }
 }
 
 TEST(HashTable, ProbingFindsPastOthersAndWraps) {

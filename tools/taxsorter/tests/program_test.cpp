@@ -15,6 +15,7 @@
 #include "orvan/taxsorter/db_writer.hpp"
 #include "orvan/taxsorter/demo_db.hpp"
 #include "orvan/taxsorter/driver.hpp"
+#include "orvan/taxsorter/minimizer_scanner.hpp"
 #include "program_support.hpp"
 
 namespace orvan::taxsorter {
@@ -205,6 +206,33 @@ TEST(Program, DemoDatabaseWriterTakesNoOptionForAFolder) {
   EXPECT_TRUE(fs::exists(s.dir.file("made/demo_R1.fastq")));
 }
 
+// A symbolic link planted at a name the demo database writer makes in its folder (a database file
+// or the reads) to a file outside is replaced by the new file: the outside file keeps its bytes
+// (before, the database's files were opened through the link and written over, exit 0), and the
+// database written is the one a clean folder gets.
+TEST(Program, DemoDatabaseWriterReplacesLinksPlantedInItsFolder) {
+  if (!dbwriter::demo_data_present()) GTEST_SKIP() << "demo data absent";
+  const std::string demodb = ORVAN_BINARY_DIR "/bin/taxsorter-demodb";
+  Scene s;
+  ASSERT_EQ(testing::run_program({"clean", "1"}, {}, s.dir, s.dir.str(), demodb).status, 0);
+  const char* names[] = {"opts.tsd", "taxo.tsd", "hash.tsd", "demo_R1.fastq", "demo_R2.fastq"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string folder = std::string("planted_") + name, victim = s.dir.file(folder + ".outside");
+    spit(victim, "outside bytes\n");
+    fs::create_directories(s.dir.file(folder));
+    fs::create_symlink(victim, s.dir.file(folder + "/" + name));
+    const Outcome o = testing::run_program({folder, "1"}, {}, s.dir, s.dir.str(), demodb);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(slurp(victim), "outside bytes\n");
+    for (const char* made : names) {
+      const std::string at = s.dir.file(folder + "/" + made);
+      EXPECT_FALSE(fs::is_symlink(at)) << made;
+      EXPECT_TRUE(slurp(at) == slurp(s.dir.file(std::string("clean/") + made))) << made;
+    }
+  }
+}
+
 // With an assembly examples' folder the demo database holds the Klebsiella taxa, built from its
 // exact_match assembly: here a folder of that layout holding the first 30 kb of the real genome
 // (the whole genome's build is taxsorter_realdata_tests'); a read cut from it is called
@@ -327,8 +355,6 @@ TEST(Program, DatabaseFilesAndKinds) {
         Damage{25, 40, 1, "longueur de minimiseur l = 40 (octets 8-15) hors de 1..31"},
         Damage{10, 15, 1, "longueur de k-mer k = 10 (octets 0-7) plus petite que l = 15"},
         Damage{25, 15, 7, "version du complément inverse 7 (octets 48-51) inconnue (0 ou 1)"},
-        // Byte 51 set to 0xFF: the negative twin of a version too large.
-        Damage{25, 15, -16777215, "version du complément inverse -16777215 (octets 48-51) inconnue (0 ou 1)"},
         // One byte of an unmasked database changed: bit pairs that are not whole bases.
         Damage{35, 31, 1, "masque de graines espacées 0x0000001000000000 (octets 16-23) qui coupe une base en deux",
                0x0000001000000000},
@@ -375,32 +401,47 @@ TEST(Program, DatabaseFilesAndKinds) {
   o = masked.run({"--db", "db", "reads.fq"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out.substr(0, o.out.find('\t', 2) + 5), "C\tr1\t562\t");
+  // A negative version reaches the scanner as 0, and the scanner takes the low 8 bits of the
+  // others: each run here is version 0's, byte for byte (byte 51 set to 0xFF, -3, and 0x7F000000).
+  for (const std::int32_t stored : {-16777216, -3, 0x7F000000}) {
+    SCOPED_TRACE(stored);
+    std::string bytes = slurp(masked.db + "/opts.tsd");
+    for (int i = 0; i < 4; ++i) bytes[48 + i] = static_cast<char>(static_cast<std::uint32_t>(stored) >> (8 * i));
+    spit(masked.db + "/opts.tsd", bytes);
+    const Outcome clamped = masked.run({"--db", "db", "reads.fq"});
+    EXPECT_EQ(clamped.status, 0) << clamped.err;
+    EXPECT_EQ(clamped.out, o.out);
+  }
 
-  // The file's length: one of its layouts' (the fields past it take their defaults, which are the
-  // scene's own), or refused naming it: a byte more, one cut inside a field.
+  // Every length from 16 bytes up is read: fields the file does not reach whole take their
+  // defaults (the scene's own), and bytes from 52 on are not read. The bytes past the fields
+  // read are set to what would be refused or change the run if they were (a mask cutting bases,
+  // a version of 0x01010101), so each run shows what it read.
   const std::string written = slurp(Scene().db + "/opts.tsd");
   ASSERT_EQ(written.size(), 52u);
-  struct Length {
-    std::size_t bytes;
-    bool read;
-  };
-  for (const Length& n : {Length{16, true}, Length{48, true}, Length{52, true}, Length{56, true}, Length{53, false},
-                          Length{57, false}, Length{51, false}, Length{30, false}, Length{17, false}}) {
-    SCOPED_TRACE(n.bytes);
+  const Outcome whole = Scene().run({"--db", "db", "reads.fq"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  ASSERT_EQ(whole.out.rfind("C\tr1\t562\t", 0), 0u) << whole.out;
+  for (const std::size_t n : {16u, 17u, 30u, 47u, 48u, 50u, 51u, 52u, 56u, 57u, 64u}) {
+    SCOPED_TRACE(n);
     Scene s2;
-    std::string bytes = written;
-    bytes.resize(n.bytes, '\0');
+    const std::size_t read = n >= 52 ? 52 : n >= 48 ? 48 : 16;
+    std::string bytes = written.substr(0, read);
+    bytes.resize(n, '\x01');
     spit(s2.db + "/opts.tsd", bytes);
     o = s2.run({"--db", "db", "reads.fq"});
-    if (n.read) {
-      EXPECT_EQ(o.status, 0) << o.err;
-      EXPECT_EQ(o.out.substr(0, o.out.find('\t', 2) + 5), "C\tr1\t562\t");
-    } else {
-      EXPECT_EQ(o.status, 2);
-      EXPECT_EQ(o.err, "Loading database information...\ntaxsorter: opts.tsd : ./db/opts.tsd endommagé : " +
-                           std::to_string(n.bytes) +
-                           " octets, la longueur d'aucune de ses dispositions (16, 48, 52 ou 56 octets)\n");
-    }
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, whole.out);
+  }
+  // Under 16 bytes there are no k and l: refused, naming the file.
+  {
+    Scene s2;
+    spit(s2.db + "/opts.tsd", written.substr(0, 15));
+    o = s2.run({"--db", "db", "reads.fq"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("opts.tsd"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("opts.tsd trop petit (15 bytes)"), std::string::npos) << o.err;
   }
 
   Scene bad;
@@ -439,49 +480,116 @@ TEST(Program, DatabaseFilesAndKinds) {
   }
 }
 
-// A hash.tsd or taxo.tsd whose size is not the one its header declares (a count lowered by damage,
-// or bytes appended) is refused naming the file, whichever way the table is read; a lowered capacity
-// classified nothing, with exit 0. The sound files are read.
-TEST(Program, DatabaseFilesOfAnotherSizeThanTheirHeadersAreRefused) {
-  struct Damage {
+// Bytes past the last cell of hash.tsd, or past the rank block of taxo.tsd, are not the files':
+// the run is the one without them, byte for byte, whichever way the table is read.
+TEST(Program, DatabaseFilesWithBytesPastTheirEndsAreReadAsWithout) {
+  struct Extra {
     const char* file;
-    const char* what;
-    void (*apply)(std::string& bytes);
-    std::string message;
+    std::size_t bytes;
   };
-  const std::string hash = "taxsorter: hash.tsd : Invalid hash file format: file longer than its header declares",
-                    taxo = "taxsorter: taxo.tsd : Invalid taxonomy file: file longer than its header declares";
-  const Damage damages[] = {
-      {"hash.tsd", "capacity lowered", [](std::string& b) { b[0] = static_cast<char>(b[0] - 1); }, hash},
-      {"hash.tsd", "4 KiB appended", [](std::string& b) { b.append(4096, '\0'); }, hash},
-      {"taxo.tsd", "node count lowered", [](std::string& b) { b[8] = static_cast<char>(b[8] - 1); }, taxo},
-      {"taxo.tsd", "rank block length lowered", [](std::string& b) { b[24] = static_cast<char>(b[24] - 1); }, taxo},
-      {"taxo.tsd", "4 KiB appended", [](std::string& b) { b.append(4096, '\0'); }, taxo},
-  };
+  const Extra extras[] = {{"hash.tsd", 4}, {"hash.tsd", 4096}, {"taxo.tsd", 3}, {"taxo.tsd", 4096}};
   // The plain map, and the guarded, bounded and parallel readers of the experiment settings.
   const std::map<std::string, std::string> roads[] = {{},
                                                       {{"ORVAN_EXPERIMENT_PROFILE", "A"}},
                                                       {{"ORVAN_EXPERIMENT_PROFILE", "C"}},
                                                       {{"ORVAN_EXPERIMENT_CACHE_BYTES", "1048576"}}};
-  for (const Damage& d : damages) {
+  for (const Extra& e : extras) {
     for (const auto& vars : roads) {
-      SCOPED_TRACE(std::string(d.file) + ", " + d.what + (vars.empty() ? "" : ", " + vars.begin()->second));
+      SCOPED_TRACE(std::string(e.file) + ", " + std::to_string(e.bytes) + " bytes" +
+                   (vars.empty() ? "" : ", " + vars.begin()->second));
       Scene s;
-      Outcome sound = s.run({"--db", "db", "reads.fq"}, vars);
+      const Outcome sound = s.run({"--db", "db", "--report", "sound.report", "reads.fq"}, vars);
       ASSERT_EQ(sound.status, 0) << sound.err;
       EXPECT_EQ(sound.out.rfind("C\tr1\t562\t", 0), 0u) << sound.out;
-      std::string bytes = slurp(s.db + "/" + d.file);
-      d.apply(bytes);
-      spit(s.db + "/" + d.file, bytes);
-      const Outcome o = s.run({"--db", "db", "reads.fq"}, vars);
-      EXPECT_EQ(o.status, 2) << o.err;
-      EXPECT_EQ(o.out, "");
-      // The experiment readers of hash.tsd name their front end, then the file.
-      const std::string want =
-          vars.empty() || std::string(d.file) == "taxo.tsd" ? d.message : "hash.tsd longer than its header declares";
-      EXPECT_NE(o.err.find(want), std::string::npos) << o.err;
+      std::string bytes = slurp(s.db + "/" + e.file);
+      bytes.append(e.bytes, '\xA5');
+      spit(s.db + "/" + e.file, bytes);
+      const Outcome o = s.run({"--db", "db", "--report", "longer.report", "reads.fq"}, vars);
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(o.out, sound.out);
+      // The summary but for its timed line.
+      const auto untimed = [](std::string err) {
+        const std::size_t at = err.find(" processed in ");
+        if (at != std::string::npos) err.erase(at, err.find('\n', at) - at);
+        return err;
+      };
+      EXPECT_EQ(untimed(o.err), untimed(sound.err));
+      EXPECT_EQ(slurp(s.dir.file("longer.report")), slurp(s.dir.file("sound.report")));
     }
   }
+}
+
+// hash.tsd is mapped, not copied: a run's own (anonymous) memory stays well under the table's
+// size, with the table's pages the file's. The run is caught alive: its standard output is a pipe
+// left unread once the first lines came, so it waits on it with its table loaded and in use (a
+// copy of the table would by then be in its own memory whole, at load).
+TEST(Program, TheTableIsMappedNotCopied) {
+  Scene s;
+  // The scene's minimizers in a table of 32 Mi cells (128 MiB), so that the copy would show.
+  auto scanner = MinimizerScanner::with_params(25, 15, 0, kDefaultToggleMask, true);
+  const std::string genome = Scene::genome();
+  scanner.load_sequence({reinterpret_cast<const std::uint8_t*>(genome.data()), genome.size()});
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;
+  while (auto m = scanner.next_minimizer())
+    if (!scanner.is_ambiguous()) entries.emplace_back(*m, 3);
+  std::sort(entries.begin(), entries.end());
+  entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+  const std::uint64_t capacity = std::uint64_t{32} << 20;
+  dbwriter::write_file(s.db + "/hash.tsd", dbwriter::encode_hash(entries, capacity, 16));
+  const std::uint64_t table_bytes = fs::file_size(s.db + "/hash.tsd");
+  // Lines of 2 kB: the 8 MB of them fill the pipe and the run's buffers long before the end.
+  std::string reads;
+  const std::string name(2000, 'n');
+  for (int i = 0; i < 4000; ++i)
+    reads += "@r" + std::to_string(i) + name + "\n" + genome.substr(10, 100) + "\n+\n" + std::string(100, 'I') + "\n";
+  spit(s.dir.file("many.fq"), reads);
+
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const std::string err_path = s.dir.file("mapped.err");
+  std::vector<std::string> argv_s{kProgram, "--db", "db", "--threads", "1", "many.fq"};
+  std::vector<std::string> env_s{"PATH=/usr/bin:/bin", "ORVAN_STREAM_MEMORY_BYTES=16777216"};
+  std::vector<char*> argv, envp;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_addclose(&fa, out[0]);
+  posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&fa, s.dir.str().c_str());
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, kProgram.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(out[1]);
+  std::string got(4096, '\0');
+  ASSERT_GT(::read(out[0], got.data(), got.size()), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const std::string status = slurp(proc + "/status"), maps = slurp(proc + "/maps");
+  const std::string rollup = slurp(proc + "/smaps_rollup");
+  for (ssize_t n; (n = ::read(out[0], got.data(), got.size())) > 0;) {
+  }
+  ::close(out[0]);
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << slurp(err_path);
+  EXPECT_NE(slurp(err_path).find("4000 sequences classified"), std::string::npos) << slurp(err_path);
+
+  // A field of status or smaps_rollup in bytes ("Name:   1234 kB").
+  const auto kib = [](const std::string& text, const std::string& field) -> std::uint64_t {
+    const std::size_t at = text.find("\n" + field + ":");
+    if (at == std::string::npos) return UINT64_MAX;
+    return std::stoull(text.substr(at + field.size() + 2)) * 1024;
+  };
+  const std::uint64_t anon = kib(status, "RssAnon"), dirty = kib(rollup, "Private_Dirty");
+  ASSERT_NE(anon, UINT64_MAX) << status;
+  ASSERT_NE(dirty, UINT64_MAX) << rollup;
+  EXPECT_LT(anon, table_bytes / 4) << status;
+  EXPECT_LT(dirty, table_bytes / 4) << rollup;
+  EXPECT_NE(maps.find(s.db.substr(s.db.rfind('/')) + "/hash.tsd"), std::string::npos) << maps;
 }
 
 // The thread count: -t, else the program's own variable, else the engine's pool count, else

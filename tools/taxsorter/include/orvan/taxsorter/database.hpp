@@ -21,8 +21,6 @@ struct DatabaseOptions {
   std::uint64_t minimum_hash_value = 0;
   std::int32_t revcom_version = 1;
   bool dna_database = true;
-  // The length of the file the fields were decoded from.
-  std::uint64_t file_bytes = 0;
 
   // The value handed to the scanner: negative stored versions count as 0, low 8 bits kept.
   std::uint8_t scanner_revcom_version() const {
@@ -51,8 +49,7 @@ class Taxonomy {
   static constexpr std::size_t kNodeBytes = 56;
 
   // Maps `path` and checks its header and node records (parents and children in range and
-  // forming a tree under node 0, name and rank offsets at the start of a text); throws
-  // TaxonomyError.
+  // forming a tree under node 0); throws TaxonomyError.
   static Taxonomy load(const std::string& path);
 
   std::uint64_t node_count() const { return count_; }

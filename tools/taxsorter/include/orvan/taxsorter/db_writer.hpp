@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,7 +29,12 @@ std::vector<std::uint8_t> encode_taxonomy(const std::vector<Node>& nodes);
 std::vector<std::uint8_t> encode_hash(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& entries,
                                       std::uint64_t capacity, std::uint64_t value_bits);
 
+// A test's file as it is given, whatever is at the name; a program writes through its output set.
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+inline std::string_view bytes_text(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 }  // namespace orvan::taxsorter::dbwriter
 
@@ -40,9 +46,10 @@ struct Genome {
   std::string sequence;
 };
 
-// Writes opts.tsd, taxo.tsd and hash.tsd into `directory`: every minimizer of every genome maps
-// to its taxon, or to the lowest common ancestor when several taxa share it. The table is sized
-// at about 70 % load.
+// Writes opts.tsd, taxo.tsd and hash.tsd into `directory` through one output set (published
+// together; a symbolic link at one of the names is replaced, not followed): every minimizer of
+// every genome maps to its taxon, or to the lowest common ancestor when several taxa share it. The
+// table is sized at about 70 % load.
 void build_database(const std::string& directory, const DatabaseOptions& options, const std::vector<Node>& nodes,
                     const std::vector<Genome>& genomes, std::uint64_t value_bits = 16);
 

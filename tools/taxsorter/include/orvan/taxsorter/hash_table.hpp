@@ -70,7 +70,8 @@ class CompactHashTable final : public HashLookup {
  public:
   static constexpr std::size_t kHeaderBytes = 32;
 
-  // Reads `path` whole into memory of its own (MappedFile::read_private); throws HashError.
+  // Maps `path` whole for lookups (nothing is copied or parsed: the table is usable once the
+  // map exists); throws HashError.
   static CompactHashTable load(const std::string& path);
   // Checks the header of a map and takes it over; throws HashError (the map is released).
   static CompactHashTable from_mmap(MappedFile map);

@@ -1,4 +1,5 @@
-// A read-only memory map of a whole file; the descriptor is closed once the map exists.
+// A read-only memory map of a whole file; the descriptor is closed once the map exists. Nothing is
+// copied: the map reads the file's pages in place.
 #pragma once
 
 #include <cstddef>
@@ -11,14 +12,16 @@ namespace orvan::taxsorter {
 class MappedFile {
  public:
   MappedFile() = default;
+  // How a map will be read. `lookups`: at random all over, as a hash table is; a large one
+  // misses the address-translation cache on nearly every lookup in 4 KiB pages, so its map starts
+  // on a 2 MiB boundary and the system is asked for huge pages of it, where it gives them (the
+  // advice changes nothing elsewhere). Either way the pages are the file's own, shared with every
+  // process that maps it and brought in as they are touched.
+  enum class Use { whole, lookups };
   // Maps `path` whole; throws std::system_error with the operating-system error.
-  static MappedFile open(const std::string& path);
+  static MappedFile open(const std::string& path, Use use = Use::whole);
   // Maps the whole file behind an open descriptor, which stays the caller's.
-  static MappedFile map_fd(int fd, const std::string& path);
-  // Reads `path` whole into private memory advised for 2 MiB pages; throws std::system_error.
-  // A large table looked up at random misses the address-translation cache on nearly every
-  // lookup in the 4 KiB pages of a file map.
-  static MappedFile read_private(const std::string& path);
+  static MappedFile map_fd(int fd, const std::string& path, Use use = Use::whole);
   MappedFile(MappedFile&& other) noexcept;
   MappedFile& operator=(MappedFile&& other) noexcept;
   MappedFile(const MappedFile&) = delete;
@@ -31,7 +34,6 @@ class MappedFile {
  private:
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
-  std::size_t mapped_ = 0;  // the bytes mapped at data_ (read_private rounds the size up)
   void release() noexcept;
 };
 
