@@ -11,7 +11,7 @@ Cases: two-300k (two 300 kb slices of the Klebsiella example genomes), reads-20k
 pair's first 20,000 pairs and one 300 kb slice), demo (the demo read pair), reads-5k (its first 5,000
 pairs: a low depth), two-genomes (the two Klebsiella genomes whole), sim-300k (300,000 pairs of
 2 x 125 bases simulated from a Klebsiella genome at 0.5 % substitutions: 13x). Default: all.
-Environment: BUNDLE, a bundle scripts/make-bundle made (else one is made from this build), THREADS (2).
+Environment: ASK_ONLY=1 (only what validate asks, no run), BUNDLE, a bundle scripts/make-bundle made (else one is made from this build), THREADS (2).
 """
 import gzip
 import json
@@ -162,6 +162,10 @@ def measure(case, engine, config, work, threads):
     asked = int(found.group(1)) if found else None
     inputs = sum(os.path.getsize(p) for s in samples for p in s["files"])
     floor = 3 * inputs + (256 << 20)
+    if os.environ.get("ASK_ONLY") == "1":
+        print("## %s: validate asks %s; floor %d" % (case, asked, floor))
+        subprocess.run(["umount", tiny], check=False)
+        return
     mount(big, 4 << 30)
     with open(os.path.join(work, case + "-big.json"), "w") as f:
         json.dump(request(big), f)
