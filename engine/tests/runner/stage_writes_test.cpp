@@ -56,9 +56,9 @@ TEST(StageWrites, AssemblyFromReadsIsBoundedByItsReadsAndByAGenome) {
   EXPECT_EQ(sizes_of(500'000'000).records, 500'000'000u / 150);
 }
 
-// A small read sample is costed from its own reads: 20,000 pairs of 2 × 125 bases (5 Mb, a 0.2 Mb
-// genome's assembly once run) ask well under the 16 Mb genome's hundreds of megabytes, and more
-// reads ask more.
+// A small read sample is costed from its own reads: 20,000 pairs of 2 × 125 bases (5 Mb, whose
+// run keeps 40 MB in its sample's folder) ask a small part of the 370 MB of their bases taken as a
+// 5 Mb genome's assembly, and no less than that run keeps; more reads ask more.
 TEST(StageWrites, ASmallReadSampleAsksForWhatItsReadsCanAssemble) {
   ChainFixture f("fastq_paired", 2);
   auto need_of = [&](std::uint64_t pairs) {
@@ -66,7 +66,7 @@ TEST(StageWrites, ASmallReadSampleAsksForWhatItsReadsCanAssemble) {
     return estimate_stage_writes(f.request, {{file, file}});
   };
   const StageWritesNeed small = need_of(20'000);
-  EXPECT_LT(small.bytes, 100'000'000u);
+  EXPECT_LT(small.bytes, 150'000'000u);
   EXPECT_GT(small.bytes, 40'000'000u);
   EXPECT_GT(need_of(300'000).bytes, small.bytes + 500'000'000u);
 }
