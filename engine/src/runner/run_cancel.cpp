@@ -3,8 +3,10 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <string_view>
 
 #include "orvan/base/error.hpp"
 #include "platform/whole_file.hpp"
@@ -35,10 +37,34 @@ bool finished(const std::string& status) {
 
 volatile std::sig_atomic_t received_stop = 0;
 volatile std::sig_atomic_t run_begun = 0;
+volatile std::sig_atomic_t stopped_before_run = 0;
+
+// What a stop signal that ends the engine before its run has begun says: there is no run folder
+// to save a cancellation in.
+std::string_view stopped_before_run_text(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "Analyse arrêtée avant son début (signal SIGINT reçu par le moteur) : aucun dossier d'analyse créé\n";
+    case SIGTERM:
+      return "Analyse arrêtée avant son début (signal SIGTERM reçu par le moteur) : aucun dossier d'analyse créé\n";
+    case SIGHUP:
+      return "Analyse arrêtée avant son début (signal SIGHUP reçu par le moteur) : aucun dossier d'analyse créé\n";
+    default:
+      return "Analyse arrêtée avant son début (signal reçu par le moteur) : aucun dossier d'analyse créé\n";
+  }
+}
 
 // Async-signal-safe calls only.
 extern "C" void on_stop_signal(int signal) {
   if (run_begun == 0) {
+    // Said once, even when a second signal of another kind comes before the first has ended it.
+    if (stopped_before_run == 0) {
+      stopped_before_run = 1;
+      const std::string_view text = stopped_before_run_text(signal);
+      if (::write(STDERR_FILENO, text.data(), text.size()) < 0) {
+        // Nothing more can be said: the engine ends as the signal asks.
+      }
+    }
     ::signal(signal, SIG_DFL);
     ::raise(signal);
     return;

@@ -37,7 +37,9 @@ CancelOutcome request_cancel(const std::filesystem::path& run_folder);
 // The console engine's `run`: from this call on, SIGINT, SIGTERM and SIGHUP ask it to stop its
 // run as the "CANCEL" file does (its stages are stopped, the run is saved "cancelled"), instead
 // of ending the engine with the run's record left "running". Until the run has begun (its folder
-// is about to be made) they end the engine as by default: nothing is left behind then. SIGPIPE
+// is about to be made) they end the engine as by default, nothing being left behind then, once
+// standard error has said "Analyse arrêtée avant son début (signal SIGTERM reçu par le moteur) :
+// aucun dossier d'analyse créé" (with the signal received). SIGPIPE
 // is ignored (a closed reader of its standard error does not end it). The stages' programs get
 // the default handling back.
 void take_stop_signals();

@@ -24,7 +24,7 @@ struct SampleSizes {
   std::uint64_t stored_bytes = 0;         // their bytes as stored (gzip or plain)
   std::uint64_t records = 0;              // reads (pairs for a pair) or contigs
   std::uint64_t bases = 0;                // every base of every input file
-  std::uint64_t contig_bases = 0;         // the assembly's bases: the input's, or at most a genome's for reads
+  std::uint64_t contig_bases = 0;         // the assembly's bases: the input's, or the most reads can assemble to
   std::uint64_t card_database_bytes = 0;  // cardmatch's models, copied into the sample's folder
   bool genbank_outputs = false;           // the annotation also writes its GenBank and submission files
 };

@@ -870,3 +870,73 @@ TEST_F(ReadyChain, TwoGenomeBatchIsAcceptedOnlyOnAVolumeItsStagesFit) {
     EXPECT_TRUE(stage["status"] == "completed" || stage["status"] == "skipped") << stage.dump();
   }
 }
+
+// Small batches on volumes of about their floor ("3 × entrées + 256 Mio") and twice what they
+// write at their peak, where validate asked some ten times that when it costed a read sample as a
+// 16 Mb genome's assembly: two 300 kb slices of the Klebsiella genomes (some 43 MB at their peak)
+// on 340 MiB, and the demo read pair's first 20,000 pairs with a 300 kb slice (some 62 MB) on
+// 400 MiB. validate accepts each, and each runs to its end there.
+TEST_F(ReadyChain, SmallBatchesRunOnVolumesOfTwiceTheirPeak) {
+  const fs::path examples =
+      fs::path(ORVAN_SOURCE_DIR) / "data/kleborate-examples/usr/share/doc/kleborate/examples/data";
+  if (!fs::exists(examples / "Klebs_HS11286.fna.xz") || !fs::exists(examples / "NTUH-K2044.fna.xz"))
+    GTEST_SKIP() << "the Klebsiella example genomes are not installed";
+  if (!waiting_.empty()) GTEST_SKIP() << "the bundle waits for programs or databases of this tree";
+  // 300 kb of a genome's chromosome, from its first megabase on, as one record.
+  auto slice = [&](const std::string& name, const std::string& id) -> json {
+    const fs::path whole = work_.path / (name + ".fasta");
+    EXPECT_EQ(std::system(("xz -dc " + q(examples / (name + ".fna.xz")) + " > " + q(whole)).c_str()), 0);
+    const std::string text = slurp(whole);
+    const std::size_t header_end = text.find('\n');
+    std::string chromosome;
+    for (std::size_t at = header_end + 1; at < text.size() && text[at] != '>';) {
+      const std::size_t end = std::min(text.find('\n', at), text.size());
+      chromosome.append(text, at, end - at);
+      at = end + 1;
+    }
+    const std::string part = chromosome.substr(1'000'000, 300'000);
+    std::string fasta = ">" + text.substr(1, text.find(' ') - 1) + "_part\n";
+    for (std::size_t at = 0; at < part.size(); at += 80) fasta += part.substr(at, 80) + "\n";
+    const fs::path path = work_.path / (id + ".fasta");
+    spit(path, fasta);
+    return {{"sample_id", id}, {"input_kind", "fasta"}, {"files", {path.string()}}};
+  };
+  json pairs = {{"sample_id", "reads_20k"}, {"input_kind", "fastq_paired"}, {"files", json::array()}};
+  for (const char* mate : {"1", "2"}) {
+    const fs::path path = work_.path / (std::string("reads_20k_") + mate + ".fastq.gz");
+    const fs::path source = kReads / (std::string("short_reads_") + mate + ".fastq.gz");
+    ASSERT_EQ(std::system(("gzip -dc " + q(source) + " | head -n 80000 | gzip -c > " + q(path)).c_str()), 0);
+    pairs["files"].push_back(path.string());
+  }
+  const json first = slice("Klebs_HS11286", "HS11286_300k");
+  const json second = slice("NTUH-K2044", "NTUH_300k");
+  Outcome config = engine({"bundle-config", bundle_.string()}, work_.path);
+  ASSERT_EQ(config.status, 0) << config.err;
+
+  struct Case {
+    std::string name;
+    json samples;
+    std::uint64_t mib;
+  };
+  for (const Case& c : {Case{"two_assemblies", json::array({first, second}), 340},
+                        Case{"reads_and_assembly", json::array({pairs, second}), 400}}) {
+    SCOPED_TRACE(c.name);
+    Volume volume(work_.path / c.name, c.mib << 20);
+    if (!volume.mounted) GTEST_SKIP() << "cannot mount a small file system here";
+    const fs::path path = save(request(json::parse(config.out), c.samples, volume.path / "runs"), c.name + ".json");
+    Outcome validated = engine({"validate", path.string()}, work_.path);
+    ASSERT_EQ(validated.status, 0) << validated.err << validated.out;
+    Outcome run = engine({"run", path.string()}, work_.path);
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    const json record = json::parse(run.out);
+    EXPECT_EQ(record["status"], "completed") << record.value("error", "");
+    const fs::path run_folder = record["directory"].get<std::string>();
+    for (const auto& sample : c.samples) {
+      EXPECT_TRUE(fs::exists(run_folder / sample["sample_id"].get<std::string>() / "resultats.json"))
+          << sample["sample_id"];
+    }
+    for (const auto& stage : record["stages"]) {
+      EXPECT_TRUE(stage["status"] == "completed" || stage["status"] == "skipped") << stage.dump();
+    }
+  }
+}

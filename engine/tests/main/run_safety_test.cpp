@@ -3,6 +3,7 @@
 // requests for runs that are over.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -480,4 +481,49 @@ TEST(EngineStop, FailureOutsideAStageEndsStandardError) {
   EXPECT_EQ(record["error"].get<std::string>().rfind("Entrée modifiée après validation ; copie refusée : ", 0), 0u)
       << record["error"];
   expect_run_line(r.err, record);
+}
+
+// A stop signal while `run` still validates its inputs (here while it reads a large FASTQ) ends
+// the engine by that signal, as before, with nothing made in the output folder; standard error
+// says that the run was stopped before it began, where it used to say nothing.
+TEST(EngineStop, StopSignalDuringValidationIsSaid) {
+  TempDir dir;
+  Request request;
+  const fs::path path = qc_request(dir.path, &request);
+  // Enough reads that their inspection takes the engine a while.
+  const fs::path reads = dir.path / "large.fastq";
+  {
+    std::ofstream out(reads);
+    const std::string record = "@r\n" + std::string(150, 'A') + "\n+\n" + std::string(150, 'I') + "\n";
+    std::string block;
+    for (int i = 0; i < 4096; ++i) block += record;
+    for (int i = 0; i < 80; ++i) out << block;
+  }
+  request.samples[0].files = {reads};
+  spit(path, request.to_json(json::Layout::pretty));
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    const std::string name = std::string("SIG") + ::sigabbrev_np(signal);
+    SCOPED_TRACE(name);
+    auto engine = start_engine(dir.path, {"run", path.string()});
+    // The engine is validating once it holds the reads open.
+    bool reading = false;
+    for (int i = 0; i < 5000 && !reading; ++i) {
+      std::error_code ec;
+      for (fs::directory_iterator it("/proc/" + std::to_string(engine.pid()) + "/fd", ec), end; !ec && it != end;
+           it.increment(ec)) {
+        std::error_code link_error;
+        if (fs::read_symlink(it->path(), link_error) == reads) reading = true;
+      }
+      if (!reading) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(reading);
+    ::kill(engine.pid(), signal);
+    EngineResult r = finish(engine, dir.path);
+    EXPECT_EQ(r.code, 128 + signal) << r.err;
+    EXPECT_EQ(engine.terminating_signal(), signal);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Analyse arrêtée avant son début (signal " + name +
+                         " reçu par le moteur) : aucun dossier d'analyse créé\n");
+    EXPECT_TRUE(fs::is_empty(dir.path / "out"));
+  }
 }
