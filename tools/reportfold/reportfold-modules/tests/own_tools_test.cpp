@@ -677,6 +677,86 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
   EXPECT_EQ(slurp(data / "reportfold_citations.txt"), "\n");
 }
 
+// The user's column settings, keyed by namespace and column, rename, hide, show and move the
+// General Statistics columns in the page and in the data files; without them each column is as
+// its module made it.
+TEST_F(ReportfoldOwnTools, ConfiguredColumnsRenamedHiddenShownAndMoved) {
+  struct Column {
+    const char* key;
+    const char* title;
+    bool hidden;
+  };
+  struct Case {
+    const char* what;
+    const char* settings;  // reportfold_config.yaml, or none
+    Column duplication, q30_rate;
+    bool adapter_first;  // the adapter column before every other, in the page and the data file
+  };
+  const Case cases[] = {
+      {"no settings",
+       nullptr,
+       {"pct_duplication", "% Duplication", false},
+       {"after_filtering_q30_rate", "% > Q30", true},
+       false},
+      {"renamed, hidden, shown and moved",
+       "table_columns_name: {readscrub: {pct_duplication: \"DUPLICATES RENAMED\"}}\n"
+       "table_columns_visible: {readscrub: {pct_duplication: false, after_filtering_q30_rate: true}}\n"
+       "table_columns_placement: {readscrub: {pct_adapter: 10}}\n",
+       {"pct_duplication", "DUPLICATES RENAMED", true},
+       {"after_filtering_q30_rate", "% > Q30", false},
+       true},
+      // Another namespace's settings touch none of these columns.
+      {"settings of another namespace",
+       "table_columns_name: {readlens: {pct_duplication: \"DUPLICATES RENAMED\"}}\n"
+       "table_columns_visible: {readlens: {after_filtering_q30_rate: true}}\n"
+       "table_columns_placement: {readlens: {pct_adapter: 10}}\n",
+       {"pct_duplication", "% Duplication", false},
+       {"after_filtering_q30_rate", "% > Q30", true},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    dir.write("qc/readscrub/demo_readscrub.json", slurp(kFixtures / "readscrub/demo_readscrub.json"));
+    dir.write("qc/readlens/short_reads_1_readlens/readlens_data.txt",
+              slurp(kFixtures / "readlens_raw/short_reads_1_readlens/readlens_data.txt"));
+    if (c.settings) dir.write("reportfold_config.yaml", c.settings);
+    auto ran = run_reportfold({"qc", "--outdir", "out"}, dir.path);
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    const std::string page = slurp(dir.path / "out/reportfold_report.html");
+    const std::size_t table = page.find("id=\"general_stats_table\"");
+    ASSERT_NE(table, std::string::npos);
+    const std::string head = page.substr(table, page.find("</thead>", table) - table);
+    for (const Column& col : {c.duplication, c.q30_rate}) {
+      SCOPED_TRACE(col.key);
+      const std::string rid = std::string("rfz-generalstats-readscrub-") + col.key;
+      const std::size_t th = head.find("<th id=\"header_" + rid + "\"");
+      ASSERT_NE(th, std::string::npos) << head;
+      const std::string cell = head.substr(th, head.find("</th>", th) - th);
+      EXPECT_NE(cell.find("class=\"" + rid + (col.hidden ? " hidden\"" : "\"")), std::string::npos) << cell;
+      EXPECT_TRUE(cell.ends_with(std::string(">") + col.title)) << cell;
+    }
+    // The first column after the sample's, in the page and in the General Statistics data file.
+    const std::size_t first = head.find("<th id=\"header_");
+    ASSERT_NE(first, std::string::npos);
+    const std::string adapter = "<th id=\"header_rfz-generalstats-readscrub-pct_adapter\"";
+    EXPECT_EQ(head.compare(first, adapter.size(), adapter) == 0, c.adapter_first) << head.substr(first, 80);
+    const fs::path data = dir.path / "out/reportfold_data";
+    const std::string tsv = slurp(data / "reportfold_general_stats.txt");
+    EXPECT_EQ(tsv.rfind("Sample\treadscrub-pct_adapter\t", 0) == 0, c.adapter_first) << tsv.substr(0, 80);
+    // The data file of the page holds the headers as shown.
+    const Json doc = Json::parse(slurp(data / "reportfold_data.json"));
+    const Json* readscrub = nullptr;
+    for (const Json& headers : doc["report_general_stats_headers"])
+      if (headers.contains("pct_duplication")) readscrub = &headers;
+    ASSERT_NE(readscrub, nullptr);
+    EXPECT_EQ((*readscrub)["pct_duplication"]["title"], c.duplication.title);
+    EXPECT_EQ((*readscrub)["pct_duplication"]["hidden"], c.duplication.hidden);
+    EXPECT_EQ((*readscrub)["after_filtering_q30_rate"]["hidden"], c.q30_rate.hidden);
+    EXPECT_EQ((*readscrub)["pct_adapter"]["placement"], c.adapter_first ? 10 : 1000);
+  }
+}
+
 // The program writes for each input a report folder ("X_readlens/readlens_data.txt") and a zip of
 // it ("X_readlens.zip"): the two are one report, which replaces no other and is told as nothing.
 // A record truly replaced, by another run's zip or a folder's text that is not its zip's, is told
