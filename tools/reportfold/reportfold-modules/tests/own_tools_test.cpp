@@ -642,6 +642,17 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
                    std::stod(asm_report["GC (%)"]));
   // Counts as the report writes them, in the data file and in the page's table.
   EXPECT_EQ(read_tsv(data / "reportfold_asmqual.txt")["reference"].at("# contigs"), "3");
+  {
+    // The page shows the assembly's length in millions of bases, as its title says.
+    const std::string page = slurp(dir.path / "qc/reportfold/demo_reportfold_report.html");
+    const std::string cell = "<td class=\"data-coloured rfz-generalstats-asmqual-Total_length\">";
+    const std::size_t at = page.find(cell);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t val = page.find("<span class=\"val\">", at) + 18;
+    const std::string shown = page.substr(val, page.find("</span>", val) - val);
+    ASSERT_TRUE(shown.ends_with(" Mbp")) << shown;
+    EXPECT_NEAR(std::stod(shown), std::stod(asm_report["Total length"]) / 1e6, 0.05) << shown;
+  }
 
   auto summary = parse_annotwell_summary(slurp(kFixtures / "annotwell/reference.txt"));
   ASSERT_TRUE(summary);
