@@ -831,6 +831,59 @@ TEST_F(ReportfoldOwnTools, ReadlensReportFolderAndItsZipAreOneReport) {
   }
 }
 
+// Two runs' reports of one read pair (data/readlens_runs, real reports): the first run's
+// raw and trimmed reads, the second run's trimmed reads, all named uni_R1 and uni_R2, each report a
+// folder and its zip. Every data text is read before every zip; still each report that does not
+// stand is told once, with the one whose figures are shown.
+TEST_F(ReportfoldOwnTools, ReadlensReportsOfTwoRunsToldOncePerLoss) {
+  const fs::path runs = kFixtures.parent_path() / "readlens_runs";
+  const char* const kHint =
+      "; set \"prepend_dirs: true\" in reportfold_config.yaml to name samples with their folders and keep them apart";
+  struct Case {
+    std::vector<std::string> folders;
+    const char* stands;  // the report whose figures are shown
+    std::vector<const char*> dropped;
+  };
+  const Case cases[] = {
+      {{"T/run1_uni", "T/run2"}, "T/run2", {"T/run1_uni/raw", "T/run1_uni/trimmed"}},
+      {{"T/run2", "T/run1_uni"}, "T/run1_uni/trimmed", {"T/run2", "T/run1_uni/raw"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folders.front());
+    TempFolder dir;
+    fs::copy(runs / "T", dir.path / "T", fs::copy_options::recursive);
+    std::vector<std::string> args = {"-o", "R/two"};
+    args.insert(args.end(), c.folders.begin(), c.folders.end());
+    auto ran = run_reportfold(args, dir.path);
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    std::vector<std::string> notices, want;
+    std::istringstream lines(ran.err);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(" is replaced by ") != std::string::npos || line.find(" is left out: ") != std::string::npos)
+        notices.push_back(line);
+    for (const char* sample : {"uni_R1", "uni_R2"})
+      for (const char* dropped : c.dropped)
+        want.push_back(std::string("readlens: sample \"") + sample + "\" of " + dropped + "/" + sample +
+                       "_readlens/readlens_data.txt is replaced by that of " + c.stands + "/" + sample +
+                       "_readlens.zip" + kHint);
+    std::sort(notices.begin(), notices.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(notices, want) << ran.err;
+    EXPECT_NE(ran.err.find("|          readlens | Found 2 reports\n"), std::string::npos) << ran.err;
+    // The figures shown are the standing report's.
+    auto table = read_tsv(dir.path / "R/two/reportfold_data/reportfold_readlens.txt");
+    ASSERT_EQ(table.size(), 2u);
+    for (const char* sample : {"uni_R1", "uni_R2"}) {
+      auto parsed =
+          parse_readlens_data(slurp(runs / c.stands / (std::string(sample) + "_readlens") / "readlens_data.txt"));
+      ASSERT_TRUE(parsed);
+      const Json& length = parsed->basic_statistics["Sequence length"];
+      EXPECT_EQ(table[sample]["Sequence length"], length.is_string() ? length.get<std::string>() : length.dump())
+          << sample;
+    }
+  }
+}
+
 // Two assemblies whose figures all differ (the demo's one contig set gives N50, N90 and the
 // largest contig alike): each General Statistics column is its own row's, the counts stay whole
 // and the unaligned contigs' text is kept.
