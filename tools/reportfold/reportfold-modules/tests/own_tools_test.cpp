@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -765,6 +766,192 @@ TEST_F(ReportfoldOwnTools, ConfiguredColumnsRenamedHiddenShownAndMoved) {
     EXPECT_EQ((*readscrub)["pct_duplication"]["hidden"], c.duplication.hidden);
     EXPECT_EQ((*readscrub)["after_filtering_q30_rate"]["hidden"], c.q30_rate.hidden);
     EXPECT_EQ((*readscrub)["pct_adapter"]["placement"], c.adapter_first ? 10 : 1000);
+  }
+}
+
+// Each setting that the search, the modules, the tables, the page or the data files read, set in
+// a user file, acts on the whole program's run over a trimmer report and a read-quality report.
+TEST_F(ReportfoldOwnTools, UserSettingsActOnTheRun) {
+  struct Outcome {
+    Ran ran;
+    fs::path out;  // the output folder
+    std::string page;
+    Json data;  // the data file of the page, when written
+    std::map<std::string, std::map<std::string, std::string>> stats;
+  };
+  struct Case {
+    const char* settings;
+    std::function<void(const Outcome&)> check;
+    std::function<void(const TempFolder&)> setup = nullptr;
+  };
+  auto has = [](const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; };
+  auto before = [](const std::string& text, const std::string& a, const std::string& b) {
+    return text.find(a) != std::string::npos && text.find(a) < text.find(b);
+  };
+  auto gs_header = [](const Outcome& o, const std::string& column) {
+    for (const Json& headers : o.data["report_general_stats_headers"])
+      if (headers.contains(column)) return headers[column];
+    return Json();
+  };
+  const Case cases[] = {
+      // The page's header.
+      {"subtitle: A subtitle set\n", [&](const Outcome& o) { EXPECT_TRUE(has(o.page, "A subtitle set")); }},
+      {"report_comment: A comment set\n",
+       [&](const Outcome& o) {
+         EXPECT_TRUE(has(o.page, "<blockquote class=\"report_comment\">A comment set</blockquote>"));
+       }},
+      {"intro_text: An introduction set\n",
+       [&](const Outcome& o) {
+         EXPECT_TRUE(has(o.page, "<p class=\"lead\">An introduction set</p>"));
+         EXPECT_FALSE(has(o.page, "A report of analysis results from one or more tools"));
+       }},
+      {"report_header_info:\n  - Contact: A person set\n",
+       [&](const Outcome& o) { EXPECT_TRUE(has(o.page, "<dt>Contact</dt><dd>A person set</dd>")); }},
+      {"show_analysis_paths: false\n",
+       [&](const Outcome& o) {
+         EXPECT_FALSE(has(o.page, "Based on data in:"));
+         EXPECT_TRUE(has(o.page, "Report generated on"));
+       }},
+      {"show_analysis_time: false\n",
+       [&](const Outcome& o) {
+         EXPECT_FALSE(has(o.page, "Report generated on"));
+         EXPECT_TRUE(has(o.page, "Based on data in: <code>qc</code>"));
+       }},
+      {"custom_logo: logo.png\ncustom_logo_url: https://example.org/lab\ncustom_logo_title: The lab\n",
+       [&](const Outcome& o) {
+         EXPECT_TRUE(has(o.page,
+                         "href=\"https://example.org/lab\" target=\"_blank\"><img class=\"custom-logo\" "
+                         "src=\"data:image/png;base64,UE5H\" title=\"The lab\">"));
+       },
+       [](const TempFolder& d) { d.write("logo.png", "PNG"); }},
+      {"decimalPoint_format: ','\nthousandsSep_format: ' '\n",
+       [&](const Outcome& o) {
+         EXPECT_TRUE(has(o.page, "\"decimalPoint_format\": \",\""));
+         EXPECT_TRUE(has(o.page, "\"thousandsSep_format\": \" \""));
+       }},
+      {"section_comments:\n  general_stats: A table comment set\n",
+       [&](const Outcome& o) { EXPECT_TRUE(has(o.page, "A table comment set")); }},
+      // The General Statistics table and the tables' settings.
+      {"skip_generalstats: true\n",
+       [&](const Outcome& o) {
+         EXPECT_FALSE(has(o.page, "id=\"general_stats_table\""));
+         EXPECT_FALSE(fs::exists(o.out / "reportfold_data/reportfold_general_stats.txt"));
+       }},
+      {"max_table_rows: 2\n",
+       [&](const Outcome& o) {
+         EXPECT_TRUE(has(o.ran.err, "2 samples: 1.19 would draw a beeswarm plot, the port writes the table\n"));
+       }},
+      {"read_count_prefix: K\nread_count_desc: thousands\nread_count_multiplier: 0.001\n"
+       "base_count_prefix: Gb\nbase_count_desc: billions\nbase_count_multiplier: 0.000000001\n",
+       [&](const Outcome& o) {
+         const Json reads = gs_header(o, "filtering_result_passed_filter_reads");
+         EXPECT_EQ(reads["title"], "K Reads After Filtering");
+         EXPECT_EQ(reads["description"], "Total reads after filtering (thousands)");
+         EXPECT_EQ(reads["modify"], 0.001);
+         const Json bases = gs_header(o, "after_filtering_q30_bases");
+         EXPECT_EQ(bases["title"], "Gb Q30 bases");
+         EXPECT_EQ(bases["description"], "Bases > Q30 after filtering (billions)");
+         EXPECT_EQ(bases["modify"], 0.000000001);
+       }},
+      // The outputs.
+      {"data_dump_file: false\n",
+       [&](const Outcome& o) {
+         EXPECT_FALSE(fs::exists(o.out / "reportfold_data/reportfold_data.json"));
+         EXPECT_TRUE(fs::exists(o.out / "reportfold_data/reportfold_sources.txt"));
+       }},
+      {"output_fn_name: mine.html\ndata_dir_name: mine_data\n",
+       [&](const Outcome& o) {
+         EXPECT_TRUE(fs::is_regular_file(o.out / "mine.html"));
+         EXPECT_TRUE(fs::is_regular_file(o.out / "mine_data/reportfold_general_stats.txt"));
+       }},
+      {"profile_runtime: true\n",
+       [&](const Outcome& o) {
+         const std::size_t at = o.ran.err.find("| Reportfold complete\nRun took ");
+         ASSERT_NE(at, std::string::npos) << o.ran.err;
+         EXPECT_TRUE(o.ran.err.ends_with(" seconds\n")) << o.ran.err;
+       }},
+      // The search.
+      {"analysis_dir: [qc/readlens]\n",
+       [&](const Outcome& o) {
+         EXPECT_FALSE(o.stats.count("short_reads"));
+         EXPECT_TRUE(o.stats.count("short_reads_1"));
+       }},
+      {"fn_ignore_files: ['*.json']\n",
+       [&](const Outcome& o) {
+         EXPECT_FALSE(o.stats.count("short_reads"));
+         EXPECT_TRUE(o.stats.count("short_reads_1"));
+       }},
+      {"fn_ignore_paths: ['*/readscrub']\n",
+       [&](const Outcome& o) {
+         EXPECT_FALSE(o.stats.count("short_reads"));
+         EXPECT_TRUE(o.stats.count("short_reads_1"));
+       }},
+      {"ignore_symlinks: true\n",
+       [&](const Outcome& o) {
+         EXPECT_TRUE(o.stats.count("short_reads"));
+         EXPECT_FALSE(o.stats.count("short_reads_1"));
+       },
+       [](const TempFolder& d) {
+         fs::rename(d.path / "qc/readlens", d.path / "linked");
+         fs::create_directory_symlink(d.path / "linked", d.path / "qc/readlens");
+       }},
+      // An image (here a report under an image's name, which a pattern of the user's takes) is
+      // searched only when images are not left out.
+      {"sp:\n  readscrub:\n    fn: '*.png'\nignore_images: false\n",
+       [&](const Outcome& o) { EXPECT_TRUE(o.stats.count("short_reads")); },
+       [](const TempFolder& d) {
+         fs::rename(d.path / "qc/readscrub/demo_readscrub.json", d.path / "qc/readscrub/demo_readscrub.png");
+       }},
+      {"sp:\n  readscrub:\n    fn: '*.png'\n",
+       [&](const Outcome& o) {
+         EXPECT_FALSE(o.stats.count("short_reads"));
+         EXPECT_TRUE(o.stats.count("short_reads_1"));
+       },
+       [](const TempFolder& d) {
+         fs::rename(d.path / "qc/readscrub/demo_readscrub.json", d.path / "qc/readscrub/demo_readscrub.png");
+       }},
+      // The modules and their order.
+      {"module_order: [{readlens: {}}, {readscrub: {}}]\n",
+       [&](const Outcome& o) {
+         EXPECT_TRUE(before(o.page, "id=\"rfz-module-section-readlens\"", "id=\"rfz-module-section-readscrub\""));
+       }},
+      {"top_modules: [{readlens: {}}]\n",
+       [&](const Outcome& o) {
+         EXPECT_TRUE(before(o.page, "id=\"rfz-module-section-readlens\"", "id=\"rfz-module-section-readscrub\""));
+       }},
+      {"",
+       [&](const Outcome& o) {
+         EXPECT_TRUE(before(o.page, "id=\"rfz-module-section-readscrub\"", "id=\"rfz-module-section-readlens\""));
+       }},
+      // The sample names.
+      {"use_filename_as_sample_name: true\n",
+       [&](const Outcome& o) {
+         EXPECT_TRUE(o.stats.count("demo_readscrub"));
+         EXPECT_FALSE(o.stats.count("short_reads"));
+       }},
+      {"fn_clean_sample_names: false\n",
+       [&](const Outcome& o) { EXPECT_TRUE(o.stats.count("short_reads_1.fastq.gz")); }},
+      {"sample_names_replace: {short_reads: renamed}\n",
+       [&](const Outcome& o) {
+         EXPECT_TRUE(o.stats.count("renamed"));
+         EXPECT_TRUE(o.stats.count("renamed_1"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    TempFolder dir;
+    dir.write("qc/readscrub/demo_readscrub.json", slurp(kFixtures / "readscrub/demo_readscrub.json"));
+    dir.write("qc/readlens/short_reads_1_readlens/readlens_data.txt",
+              slurp(kFixtures / "readlens_raw/short_reads_1_readlens/readlens_data.txt"));
+    if (c.setup) c.setup(dir);
+    dir.write("reportfold_config.yaml", c.settings);
+    Outcome o{run_reportfold({"qc", "--outdir", "out"}, dir.path), dir.path / "out", "", Json(), {}};
+    ASSERT_EQ(o.ran.code, 0) << o.ran.err;
+    o.page = slurp(o.out / "reportfold_report.html");
+    if (fs::exists(o.out / "reportfold_data/reportfold_data.json"))
+      o.data = Json::parse(slurp(o.out / "reportfold_data/reportfold_data.json"));
+    o.stats = read_tsv(o.out / "reportfold_data/reportfold_general_stats.txt");
+    c.check(o);
   }
 }
 
