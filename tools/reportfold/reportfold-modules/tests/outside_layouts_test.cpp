@@ -435,8 +435,14 @@ TEST(ReportfoldOutsideToolLayouts, FoldersOfOneFileNameEachReplacementToldAndThe
       steps.emplace_back(middle.substr(0, middle.find(by)), middle.substr(middle.find(by) + by.size()));
     }
     ASSERT_EQ(steps.size(), 2u) << ran.err;
-    EXPECT_EQ(steps[0].second, steps[1].first);  // the record that stood is the one that gives way
-    const std::set<std::string> named{steps[0].first, steps[0].second, steps[1].second};
+    if (std::string(file.module) == "readlens") {
+      // Told once every report is read: each that gives way, with the one whose figures stand.
+      EXPECT_EQ(steps[0].second, steps[1].second);
+      EXPECT_NE(steps[0].first, steps[1].first);
+    } else {
+      EXPECT_EQ(steps[0].second, steps[1].first);  // the record that stood is the one that gives way
+    }
+    const std::set<std::string> named{steps[0].first, steps[1].first, steps[1].second};
     EXPECT_EQ(named, (std::set<std::string>{"A", "B", "C"}));
     told += steps.size();
     // The row that stays is the last file's, with its figure.
