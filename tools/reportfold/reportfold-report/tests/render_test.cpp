@@ -391,6 +391,14 @@ TEST_F(ReportfoldPage, SharedCountColumnsTakeTheConfiguredMultiplier) {
   EXPECT_EQ(out.raw["s1"]["reads"], 17348);
   EXPECT_DOUBLE_EQ(out.sections[0].headers["reads"]["max"].get<double>(), 0.017348);
   EXPECT_FALSE(out.sections[0].headers["reads"].contains("modify"));
+  // Multipliers of the user's own: each kind's columns follow its own.
+  Json set = config;
+  set["read_count_multiplier"] = 0.001;
+  set["base_count_multiplier"] = 0.000000001;
+  set["long_read_count_multiplier"] = 1.0;
+  const auto scaled = table_1_19::plot({section}, Json::object(), set, ids);
+  for (const char* shown : {">17.35</span>", ">0.0</span>", ">1,500.0</span>", ">6.0</span>", ">7</span>"})
+    EXPECT_NE(scaled.html.find(shown), std::string::npos) << shown << "\n" << scaled.html;
 }
 
 // Columns that share a key draw their bars against their own range as their headers (and the
