@@ -886,6 +886,24 @@ TEST_F(ReportfoldOwnTools, UserSettingsActOnTheRun) {
          EXPECT_FALSE(o.stats.count("short_reads"));
          EXPECT_TRUE(o.stats.count("short_reads_1"));
        }},
+      // A pattern of the user's without a line count of its own: the trimmer report's second
+      // read's text, on its line 143, is read within the configured line limit only (beyond the
+      // 100 lines that a built-in pattern's own count reads of every file).
+      {"sp:\n  readscrub:\n    fn: 'trimmer.report'\n    contents: '\"read2_before_filtering\": {'\n"
+       "filesearch_lines_limit: 120\n",
+       [&](const Outcome& o) {
+         EXPECT_FALSE(o.stats.count("short_reads"));
+         EXPECT_TRUE(o.stats.count("short_reads_1"));
+       },
+       [](const TempFolder& d) {
+         fs::rename(d.path / "qc/readscrub/demo_readscrub.json", d.path / "qc/readscrub/trimmer.report");
+       }},
+      {"sp:\n  readscrub:\n    fn: 'trimmer.report'\n    contents: '\"read2_before_filtering\": {'\n"
+       "filesearch_lines_limit: 150\n",
+       [&](const Outcome& o) { EXPECT_TRUE(o.stats.count("short_reads")); },
+       [](const TempFolder& d) {
+         fs::rename(d.path / "qc/readscrub/demo_readscrub.json", d.path / "qc/readscrub/trimmer.report");
+       }},
       {"ignore_symlinks: true\n",
        [&](const Outcome& o) {
          EXPECT_TRUE(o.stats.count("short_reads"));
