@@ -47,9 +47,6 @@ std::string format_log_record(LogLevel level, std::string_view target, std::stri
   if (found && target.ends_with("::readscrub"))
     return layout_line("readscrub", replace_text(std::string(message), " readscrub reports", " reports"));
   if (found && target.ends_with("::readlens")) return layout_line("readlens", message);
-  // Any other module's count of what it found, under the module's id.
-  constexpr std::string_view kModules = "reportfold_modules::";
-  if (found && target.starts_with(kModules)) return layout_line(target.substr(kModules.size()), message);
   if (target == "reportfold_core" && message == "Reportfold complete")
     return layout_line("reportfold", "Reportfold complete");
   constexpr std::string_view kReport = "Report written to: ", kData = "Data JSON written to: ";

@@ -1299,6 +1299,30 @@ TEST(ReportfoldProgram, ForceNeverReplacesALogAtANameItWrites) {
   }
 }
 
+// Of the modules' counts of what they found, the console shows those of the read trimmer, the
+// read-quality program and the classifier only, under their labels.
+TEST(ReportfoldConsole, FoundLinesOfThreeModulesOnly) {
+  const struct {
+    const char* target;
+    const char* message;
+    const char* shown;
+  } cases[] = {
+      {"reportfold_modules::readscrub", "Found 3 readscrub reports", "|         readscrub | Found 3 reports\n"},
+      {"reportfold_modules::readlens", "Found 4 reports", "|          readlens | Found 4 reports\n"},
+      {"reportfold_modules::taxsorter", "Found 2 reports", "|         taxsorter | Found 2 reports\n"},
+      {"reportfold_modules::asmqual", "Found 1 reports", ""},
+      {"reportfold_modules::gatk", "Found 3 gatk reports", ""},
+      {"reportfold_modules::eigenstratdatabasetools", "Found 3 eigenstratdatabasetools reports", ""},
+      {"reportfold_core", "Found 3 readscrub reports", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    EXPECT_EQ(format_log_record(LogLevel::Info, c.target, c.message), c.shown);
+  }
+  // A warning of any module is a bare line.
+  EXPECT_EQ(format_log_record(LogLevel::Warn, "reportfold_modules::gatk", "Found a bad table"), "Found a bad table\n");
+}
+
 // The six flags of the command line against a user file and a variable: the command line is
 // written first, a user file may overwrite it either way, and a variable (a text) cannot set a flag.
 TEST(ReportfoldConfiguration, FlagsFromFileVariableAndCommandLine) {

@@ -1,11 +1,39 @@
 // The genotype database tools' SNP coverage documents: every sample's fields kept, the covered and
 // total SNPs as General Statistics columns, the version of the metadata entry before a sample.
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "reportfold/config/json.hpp"
 #include "reportfold/modules/group_c.hpp"
 #include "reportfold/modules/group_k.hpp"
 
 namespace orvan::reportfold::modules {
+namespace {
+
+// The top-level entries of an object document as written, a repeated key each time it stands:
+// a "Metadata" entry gives the version of the samples after it, up to the next one, which a
+// reading into one object (one value per key) would lose.
+std::vector<std::pair<std::string, Json>> entries_in_order(std::string_view text) {
+  std::vector<std::pair<std::string, Json>> entries;
+  std::string key;
+  Json::parser_callback_t keep = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    if (depth != 1) return true;
+    if (event == Json::parse_event_t::key) {
+      key = parsed.get<std::string>();
+    } else if (event == Json::parse_event_t::value || event == Json::parse_event_t::object_end ||
+               event == Json::parse_event_t::array_end) {
+      entries.emplace_back(key, parsed);
+    }
+    return true;
+  };
+  const Json whole = Json::parse(text, keep);
+  if (!whole.is_object()) entries.clear();
+  return entries;
+}
+
+}  // namespace
 
 EigenstratdatabasetoolsModule::EigenstratdatabasetoolsModule()
     : GroupKModule(BaseReportfoldModule(
@@ -27,7 +55,8 @@ void EigenstratdatabasetoolsModule::parse_coverage(const Json& f) {
   }
   if (!doc.is_object()) return;
   std::optional<std::string> version;
-  for (const auto& [key, value] : doc.items()) {
+  // The document was read whole above (its errors and depth bound as every module's).
+  for (const auto& [key, value] : entries_in_order(text_entry(f, "f"))) {
     if (key == "Metadata") {
       const auto v = value.is_object() ? value.find("version") : value.end();
       version =

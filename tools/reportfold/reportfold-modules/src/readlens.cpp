@@ -157,18 +157,25 @@ void ReadlensModule::add_sample(const Json& f, std::string_view text) {
   parsed->name = s_name;
   auto same = std::find_if(samples.begin(), samples.end(), [&](const ReadlensSample& s) { return s.name == s_name; });
   const std::string fn = text_member(f, "fn");
-  bool replaces = same != samples.end();
-  Json noted = Json{{"fn", fn}, {"root", text_member(f, "root")}};  // the file the record is noted from
   std::string digest = base::sha256_hex(text);
-  if (const auto earlier = read_from_.find(s_name);
-      replaces && earlier != read_from_.end() && zip_of_its_folder(earlier->second.fn, fn)) {
-    // A report folder's zip is that report again, which replaces no other run's. Another run's
-    // report beside the folder does; the two lie in one folder, which no folder prefix tells apart.
-    replaces = earlier->second.digest != digest;
-    noted["root"] = earlier->second.root;
+  NameReads& reads = reads_[s_name];
+  std::string root = text_member(f, "root");
+  std::optional<std::size_t> own;
+  for (std::size_t i = 0; i < reads.reports.size(); ++i) {
+    Read& r = reads.reports[i];
+    if (std::none_of(r.files.begin(), r.files.end(), [&](const std::string& g) { return zip_of_its_folder(g, fn); }))
+      continue;
+    // A zip and its folder lie in one folder, which no folder prefix tells apart.
+    root = r.root;
+    if (r.digest == digest) own = i;
   }
-  base.note_record(&samples, replaces, s_name, noted);
-  read_from_[s_name] = {fn, text_member(noted, "root"), std::move(digest)};
+  if (own) {
+    reads.reports[*own].files.push_back(fn);
+    reads.standing = *own;
+  } else {
+    reads.reports.push_back({{fn}, std::move(root), std::move(digest)});
+    reads.standing = reads.reports.size() - 1;
+  }
   if (same != samples.end()) {
     rl_log(LogLevel::Debug, "Duplicate sample name found! Overwriting: " + s_name);
     *same = std::move(*parsed);
@@ -358,6 +365,22 @@ Json readlens_status_heatmap_plot(const std::vector<ReadlensSample>& samples) {
            {"ycats_samples", false}});
 }
 
+void ReadlensModule::announce_replaced_reports() const {
+  for (const ReadlensSample& sample : samples) {
+    const auto it = reads_.find(sample.name);
+    if (it == reads_.end()) continue;
+    const NameReads& reads = it->second;
+    const Read& standing = reads.reports[reads.standing];
+    const Json stands{{"fn", standing.files.back()}, {"root", standing.root}};
+    for (std::size_t i = 0; i < reads.reports.size(); ++i) {
+      if (i == reads.standing) continue;
+      const Read& dropped = reads.reports[i];
+      base.note_record(&reads, false, sample.name, Json{{"fn", dropped.files.front()}, {"root", dropped.root}});
+      base.note_record(&reads, true, sample.name, stands);
+    }
+  }
+}
+
 std::optional<std::string> ReadlensModule::run() {
   for (const Json& f : base.find_log_files("readlens/data")) {
     const std::string text = text_member(f, "f");
@@ -380,6 +403,7 @@ std::optional<std::string> ReadlensModule::run() {
     }
     add_sample(f, std::get<0>(body));
   }
+  announce_replaced_reports();
   {
     std::vector<std::string> ignore;
     {

@@ -32,8 +32,8 @@ TEST_F(GroupDRuns, Samtools) {
   here.write("data/err/sampleE.stats", erring);
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
-  EXPECT_NE(ran.err.find("Found 2 samtools flagstat reports"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("Found 4 samtools stats reports"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("Found 2 samtools flagstat reports"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("Found 4 samtools stats reports"), std::string::npos) << ran.err;
   {
     const std::string html = slurp(here.path / "out/reportfold_report.html");
     const std::size_t row = html.find("data-original-sn=\"sampleE\"");
@@ -77,7 +77,7 @@ TEST_F(GroupDRuns, Featurecounts) {
   here.write("data/cut/more.txt.summary", "Status\tsampleE.bam\tsampleF.bam\nAssigned\t5");
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
-  EXPECT_NE(ran.err.find("Found 2 featurecounts reports"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("Found 2 featurecounts reports"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 2u);
@@ -100,7 +100,7 @@ TEST_F(GroupDRuns, Bismark) {
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   // Two alignment, two deduplication and one extraction report, six M-bias series.
-  EXPECT_NE(ran.err.find("Found 11 bismark reports"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("Found 11 bismark reports"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   module_test::expect_cells(gs, {{"sample1", "bismark-percent_aligned", "75.0"},
@@ -134,7 +134,7 @@ TEST_F(GroupDRuns, Deeptools) {
   fs::copy(here.path / "cut", here.path / "data/cut");
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
-  EXPECT_NE(ran.err.find("Found 2 total deepTools samples"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("Found 2 total deepTools samples"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   module_test::expect_cells(gs, {{"chip1", "deeptools-Frag. Len. Mean", "254"},
@@ -163,7 +163,7 @@ TEST_F(GroupDRuns, Qorts) {
   here.write("reportfold_config.yaml", "sp:\n  qorts/log:\n    fn: \"QC.log\"\n");
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
-  EXPECT_NE(ran.err.find("Found 4 QoRTs reports"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("Found 4 QoRTs reports"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   module_test::expect_cells(gs, {{"sampleA", "qorts-Genes_PercentWithNonzeroCounts", "75.0"},
@@ -189,8 +189,8 @@ TEST_F(GroupDRuns, Hicstuff) {
              "  hicstuff/distancelaw:\n    fn: \"*_distance_law.txt\"\n");
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
-  EXPECT_NE(ran.err.find("Found 2 hicstuff pipeline reports"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("Found 2 hicstuff distance-law files"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("Found 2 hicstuff pipeline reports"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("Found 2 hicstuff distance-law files"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   module_test::expect_cells(gs, {{"libA", "hicstuff-total_read_pairs", "200.0"},
@@ -218,7 +218,7 @@ TEST_F(GroupDRuns, Macs2) {
   here.write("data/cut/chipC_peaks.xls", whole.substr(0, whole.find("# total fragments in control")));
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
-  EXPECT_NE(ran.err.find("Found 3 macs2 logs"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("Found 3 macs2 logs"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   module_test::expect_cells(gs, {{"chipA", "macs2-peak_count", "3"},
@@ -246,7 +246,7 @@ TEST_F(GroupDRuns, SnpEff) {
   here.write("data/bad/snpEff_summary.csv", "SnpEff_version , SnpEff 5.1d\nnot,numbers\n");
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
-  EXPECT_NE(ran.err.find("Found 3 SnpEff reports"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("Found 3 SnpEff reports"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   module_test::expect_cells(gs, {{"tumour", "snpeff-Change_rate", "2500.0"},
@@ -275,8 +275,8 @@ TEST_F(GroupDRuns, SamblasterAndSickle) {
   here.write("data/cut/sickle.log", log.substr(0, log.find("FastQ single records kept")));
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
-  EXPECT_NE(ran.err.find("Found 2 Samblaster reports"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("Found 2 Sickle reports"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("Found 2 Samblaster reports"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("Found 2 Sickle reports"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   module_test::expect_cells(gs, {{"S1", "samblaster-pct_dups", "12.0"}, {"data/run2", "samblaster-pct_dups", "5.0"}});
@@ -302,7 +302,7 @@ TEST_F(GroupDRuns, DragenReadlens) {
   here.write("data/S3.readlens_metrics.csv", "Metric group,Read,Met");  // cut inside its header
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
-  EXPECT_NE(ran.err.find("Found 1 dragen_readlens reports"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("Found 1 dragen_readlens reports"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   const std::string sources = slurp(data / "reportfold_sources.txt");
   for (const char* name : {"S1.readlens_metrics.csv", "S2.readlens_metrics.csv", "S3.readlens_metrics.csv"})
@@ -319,7 +319,7 @@ TEST_F(GroupDRuns, Anglerfish) {
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_NE(ran.err.find("Could not parse Anglerfish JSON: 'data/runC/anglerfish_stats.json'"), std::string::npos)
       << ran.err;
-  EXPECT_NE(ran.err.find("Found 3 anglerfish reports"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("Found 3 anglerfish reports"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   // The rows are the libraries the reports name, and the undetermined reads.
   auto gs = read_table(data / "reportfold_general_stats.txt");
@@ -354,7 +354,7 @@ TEST_F(GroupDRuns, Jcvi) {
   here.write("data/annotE/genome.stats.txt", whole.substr(0, whole.find("Number of multi")));
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
-  EXPECT_NE(ran.err.find("Found 3 jcvi logs"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("Found 3 jcvi logs"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 3u);
@@ -390,7 +390,7 @@ TEST_F(GroupDRuns, Stacks) {
   here.write("data/run3/gstacks.log.distribs", whole.substr(0, whole.find("fish2") + 9));  // cut inside a row
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
-  EXPECT_NE(ran.err.find("Found 4 Stacks reports"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("Found 4 Stacks reports"), std::string::npos) << ran.err;
   const fs::path data = here.path / "out/reportfold_data";
   auto gs = read_table(data / "reportfold_general_stats.txt");
   ASSERT_EQ(gs.size(), 4u);

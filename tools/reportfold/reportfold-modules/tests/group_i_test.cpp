@@ -3,9 +3,11 @@
 #include "reportfold/modules/group_i.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 #include "group_c_support.hpp"
 #include "reportfold/config/json.hpp"
+#include "reportfold/config/state.hpp"
 
 namespace orvan::reportfold::modules::group_c_test {
 namespace {
@@ -604,6 +606,23 @@ TEST_F(GroupIRead, MotusLineRulesAndDiscardedReads) {
   EXPECT_EQ(headers["Number of ext-mOTUs"]["shared_key"], "mOTUs");
   ASSERT_EQ(m.base.sections.size(), 3u);
   EXPECT_EQ(m.base.sections[2].id, "motus-identification-types");
+}
+
+// The configured read-count unit names and scales the read columns.
+TEST_F(GroupIRead, MotusReadColumnsFollowTheConfiguredReadCount) {
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    auto& c = config::CONFIG().value;
+    c.read_count_prefix = "K", c.read_count_desc = "thousands", c.read_count_multiplier = 0.001;
+  }
+  found("motus", "s1/run.log", "Total number of reads: 1000\nUnique mappers: 700\n");
+  MotusModule m;
+  ASSERT_FALSE(m.run().has_value());
+  ASSERT_EQ(rep().general_stats.size(), 1u);
+  const Json& headers = rep().general_stats[0].headers;
+  EXPECT_EQ(headers["Total number of reads"]["title"], "Total Input Reads (K)");
+  EXPECT_EQ(headers["Unique mappers"]["description"], "Total number of inserts mapped to a single MGC (thousands)");
+  EXPECT_EQ(headers["Unique mappers"]["modify"], 0.001);
 }
 
 TEST_F(GroupIRead, SourmashCountsByTheirLines) {

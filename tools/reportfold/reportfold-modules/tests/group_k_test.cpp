@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "group_k_support.hpp"
 #include "reportfold/config/json.hpp"
@@ -737,6 +738,45 @@ TEST_F(GroupKRead, EigenstratVersionsFollowTheMetadataEntry) {
   for (const auto& [k, v] : rep().general_stats.back().headers.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"Covered_Snps", "Total_Snps"}));
   EXPECT_TRUE(rep().sections.empty());
+}
+
+// The document is walked as written: each "Metadata" entry gives its version to the samples after
+// it up to the next one, and a sample named twice keeps its later entry.
+TEST_F(GroupKRead, EigenstratRepeatedEntriesInDocumentOrder) {
+  using Versions = std::vector<std::pair<std::optional<std::string>, std::string>>;
+  const struct {
+    const char* what;
+    const char* doc;
+    Versions versions;
+    const char* rows;  // the samples' fields
+  } cases[] = {
+      {"two metadata entries",
+       R"j({"Metadata": {"version": "1.0"}, "P": {"Covered_Snps": 1}, "Metadata": {"version": "2.0"},
+            "Q": {"Covered_Snps": 2}, "R": {"Covered_Snps": 3}})j",
+       {{"P", "1.0"}, {"Q", "2.0"}},
+       R"j({"P": {"Covered_Snps": 1}, "Q": {"Covered_Snps": 2}, "R": {"Covered_Snps": 3}})j"},
+      {"a later metadata entry without a version",
+       R"j({"Metadata": {"version": "1.0"}, "P": {}, "Metadata": {"name": "x"}, "Q": {}})j",
+       {{"P", "1.0"}},
+       R"j({"P": {}, "Q": {}})j"},
+      {"a sample named twice",
+       R"j({"A": {"Covered_Snps": 1}, "B": [1], "A": {"Covered_Snps": 2}})j",
+       {},
+       R"j({"A": {"Covered_Snps": 2}, "B": {}})j"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rep().reset();
+    found("eigenstratdatabasetools", "a/x_eigenstrat_coverage.json", c.doc);
+    EigenstratdatabasetoolsModule m;
+    ASSERT_FALSE(m.run().has_value());
+    std::map<std::string, Json> rows(m.data.begin(), m.data.end()), want;
+    const Json wanted = Json::parse(c.rows);
+    for (const auto& [sample, fields] : wanted.items()) want[sample] = fields;
+    EXPECT_EQ(rows, want);
+    const auto v = m.base.versions.find("eigenstratdatabasetools");
+    EXPECT_EQ(v == m.base.versions.end() ? Versions{} : v->second, c.versions);
+  }
 }
 
 // ---- wiring

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 #include "group_c_support.hpp"
 #include "reportfold/config/json.hpp"
+#include "reportfold/config/state.hpp"
 
 namespace orvan::reportfold::modules::group_c_test {
 namespace {
@@ -598,6 +600,29 @@ TEST_F(GroupLRead, DeaconSummaries) {
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Skipping file: not a Deacon report"), 1);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: b"), 1);
   EXPECT_TRUE(rep().sections.empty());
+}
+
+// The configured read-count unit names and scales the read columns of both modules.
+TEST_F(GroupLRead, ReadColumnsFollowTheConfiguredReadCount) {
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    auto& c = config::CONFIG().value;
+    c.read_count_prefix = "K", c.read_count_desc = "thousands", c.read_count_multiplier = 0.001;
+  }
+  found("mtnucratio", "lib1/a.mtnuc.json", R"({"metadata":{"sample_name":"s"},"metrics":{"mtreads":1}})");
+  found("mirtop", "r1/a.json", R"({"metrics":{"s1":{"isomiR_sum":1,"ref_miRNA_sum":1}}})");
+  MtnucratioModule mt;
+  ASSERT_FALSE(mt.run().has_value());
+  MirtopModule mi;
+  ASSERT_FALSE(mi.run().has_value());
+  const auto& gs = rep().general_stats;
+  ASSERT_EQ(gs.size(), 2u);
+  EXPECT_EQ(gs[0].headers["nucreads"]["title"], "K Genome reads");
+  EXPECT_EQ(gs[0].headers["mtreads"]["description"], "Reads on the mitochondrial genome (thousands)");
+  EXPECT_EQ(gs[0].headers["mtreads"]["modify"], 0.001);
+  EXPECT_EQ(gs[1].headers["read_count"]["title"], "K Reads");
+  EXPECT_EQ(gs[1].headers["ref_miRNA_sum"]["description"], "Read counts summed over all reference miRNAs (thousands)");
+  EXPECT_EQ(gs[1].headers["isomiR_sum"]["modify"], 0.001);
 }
 
 TEST_F(GroupLRead, MirtopMetricsAndShares) {

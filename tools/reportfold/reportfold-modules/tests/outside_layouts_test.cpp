@@ -213,7 +213,8 @@ TEST(ReportfoldOutsideToolLayouts, EveryLogOfAFolderNamedModuleIsARowOfItsOwn) {
       here.write("qc/" + std::string(layout.logs[i].path), layout_log(tool, layout.logs[i], count_of(layout.tool, i)));
     const auto ran = run_reportfold({"qc", "-o", "out"}, here.path);
     ASSERT_EQ(ran.code, 0) << ran.err;
-    EXPECT_NE(ran.err.find("Found " + std::to_string(layout.logs.size()) + " "), std::string::npos) << ran.err;
+    // Outside tools' counts stay off the console; the table below holds one row per log.
+    EXPECT_EQ(ran.err.find("Found "), std::string::npos) << ran.err;
     // Every replacement is named; here there is none.
     EXPECT_EQ(ran.err.find("is replaced by"), std::string::npos) << ran.err;
     Table table = read_table(here.path / "out/reportfold_data" / tool.table);
@@ -323,7 +324,7 @@ TEST(ReportfoldOutsideToolLayouts, AReportReachedThriceCountsOnce) {
     args.insert(args.end(), {"-o", "out"});
     const auto ran = run_reportfold(args, here.path);
     EXPECT_EQ(ran.code, 0) << ran.err;
-    EXPECT_NE(ran.err.find("Found 2 cutadapt reports"), std::string::npos) << ran.err;
+    EXPECT_EQ(ran.err.find("Found 2 cutadapt reports"), std::string::npos) << ran.err;
     Json doc = Json::parse(slurp(here.path / "out/reportfold_data/reportfold_data.json"));
     EXPECT_EQ(source_lines(here.path / "out/reportfold_data").size(), 2u);
     return doc["report_plot_data"]["cutadapt_trimmed_sequences_3"];
@@ -434,8 +435,14 @@ TEST(ReportfoldOutsideToolLayouts, FoldersOfOneFileNameEachReplacementToldAndThe
       steps.emplace_back(middle.substr(0, middle.find(by)), middle.substr(middle.find(by) + by.size()));
     }
     ASSERT_EQ(steps.size(), 2u) << ran.err;
-    EXPECT_EQ(steps[0].second, steps[1].first);  // the record that stood is the one that gives way
-    const std::set<std::string> named{steps[0].first, steps[0].second, steps[1].second};
+    if (std::string(file.module) == "readlens") {
+      // Told once every report is read: each that gives way, with the one whose figures stand.
+      EXPECT_EQ(steps[0].second, steps[1].second);
+      EXPECT_NE(steps[0].first, steps[1].first);
+    } else {
+      EXPECT_EQ(steps[0].second, steps[1].first);  // the record that stood is the one that gives way
+    }
+    const std::set<std::string> named{steps[0].first, steps[1].first, steps[1].second};
     EXPECT_EQ(named, (std::set<std::string>{"A", "B", "C"}));
     told += steps.size();
     // The row that stays is the last file's, with its figure.

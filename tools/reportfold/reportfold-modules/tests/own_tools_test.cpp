@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -642,6 +643,17 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
                    std::stod(asm_report["GC (%)"]));
   // Counts as the report writes them, in the data file and in the page's table.
   EXPECT_EQ(read_tsv(data / "reportfold_asmqual.txt")["reference"].at("# contigs"), "3");
+  {
+    // The page shows the assembly's length in millions of bases, as its title says.
+    const std::string page = slurp(dir.path / "qc/reportfold/demo_reportfold_report.html");
+    const std::string cell = "<td class=\"data-coloured rfz-generalstats-asmqual-Total_length\">";
+    const std::size_t at = page.find(cell);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t val = page.find("<span class=\"val\">", at) + 18;
+    const std::string shown = page.substr(val, page.find("</span>", val) - val);
+    ASSERT_TRUE(shown.ends_with(" Mbp")) << shown;
+    EXPECT_NEAR(std::stod(shown), std::stod(asm_report["Total length"]) / 1e6, 0.05) << shown;
+  }
 
   auto summary = parse_annotwell_summary(slurp(kFixtures / "annotwell/reference.txt"));
   ASSERT_TRUE(summary);
@@ -675,6 +687,290 @@ TEST_F(ReportfoldOwnTools, WholeProgramOnTheDemoReports) {
   EXPECT_EQ(page.find("module-doi"), std::string::npos);
   // Nor does it cite the aggregator, our own too: the file holds only its closing empty line.
   EXPECT_EQ(slurp(data / "reportfold_citations.txt"), "\n");
+}
+
+// The user's column settings, keyed by namespace and column, rename, hide, show and move the
+// General Statistics columns in the page and in the data files; without them each column is as
+// its module made it.
+TEST_F(ReportfoldOwnTools, ConfiguredColumnsRenamedHiddenShownAndMoved) {
+  struct Column {
+    const char* key;
+    const char* title;
+    bool hidden;
+  };
+  struct Case {
+    const char* what;
+    const char* settings;  // reportfold_config.yaml, or none
+    Column duplication, q30_rate;
+    bool adapter_first;  // the adapter column before every other, in the page and the data file
+  };
+  const Case cases[] = {
+      {"no settings",
+       nullptr,
+       {"pct_duplication", "% Duplication", false},
+       {"after_filtering_q30_rate", "% > Q30", true},
+       false},
+      {"renamed, hidden, shown and moved",
+       "table_columns_name: {readscrub: {pct_duplication: \"DUPLICATES RENAMED\"}}\n"
+       "table_columns_visible: {readscrub: {pct_duplication: false, after_filtering_q30_rate: true}}\n"
+       "table_columns_placement: {readscrub: {pct_adapter: 10}}\n",
+       {"pct_duplication", "DUPLICATES RENAMED", true},
+       {"after_filtering_q30_rate", "% > Q30", false},
+       true},
+      // Another namespace's settings touch none of these columns.
+      {"settings of another namespace",
+       "table_columns_name: {readlens: {pct_duplication: \"DUPLICATES RENAMED\"}}\n"
+       "table_columns_visible: {readlens: {after_filtering_q30_rate: true}}\n"
+       "table_columns_placement: {readlens: {pct_adapter: 10}}\n",
+       {"pct_duplication", "% Duplication", false},
+       {"after_filtering_q30_rate", "% > Q30", true},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    dir.write("qc/readscrub/demo_readscrub.json", slurp(kFixtures / "readscrub/demo_readscrub.json"));
+    dir.write("qc/readlens/short_reads_1_readlens/readlens_data.txt",
+              slurp(kFixtures / "readlens_raw/short_reads_1_readlens/readlens_data.txt"));
+    if (c.settings) dir.write("reportfold_config.yaml", c.settings);
+    auto ran = run_reportfold({"qc", "--outdir", "out"}, dir.path);
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    const std::string page = slurp(dir.path / "out/reportfold_report.html");
+    const std::size_t table = page.find("id=\"general_stats_table\"");
+    ASSERT_NE(table, std::string::npos);
+    const std::string head = page.substr(table, page.find("</thead>", table) - table);
+    for (const Column& col : {c.duplication, c.q30_rate}) {
+      SCOPED_TRACE(col.key);
+      const std::string rid = std::string("rfz-generalstats-readscrub-") + col.key;
+      const std::size_t th = head.find("<th id=\"header_" + rid + "\"");
+      ASSERT_NE(th, std::string::npos) << head;
+      const std::string cell = head.substr(th, head.find("</th>", th) - th);
+      EXPECT_NE(cell.find("class=\"" + rid + (col.hidden ? " hidden\"" : "\"")), std::string::npos) << cell;
+      EXPECT_TRUE(cell.ends_with(std::string(">") + col.title)) << cell;
+    }
+    // The first column after the sample's, in the page and in the General Statistics data file.
+    const std::size_t first = head.find("<th id=\"header_");
+    ASSERT_NE(first, std::string::npos);
+    const std::string adapter = "<th id=\"header_rfz-generalstats-readscrub-pct_adapter\"";
+    EXPECT_EQ(head.compare(first, adapter.size(), adapter) == 0, c.adapter_first) << head.substr(first, 80);
+    const fs::path data = dir.path / "out/reportfold_data";
+    const std::string tsv = slurp(data / "reportfold_general_stats.txt");
+    EXPECT_EQ(tsv.rfind("Sample\treadscrub-pct_adapter\t", 0) == 0, c.adapter_first) << tsv.substr(0, 80);
+    // The data file of the page holds the headers as shown.
+    const Json doc = Json::parse(slurp(data / "reportfold_data.json"));
+    const Json* readscrub = nullptr;
+    for (const Json& headers : doc["report_general_stats_headers"])
+      if (headers.contains("pct_duplication")) readscrub = &headers;
+    ASSERT_NE(readscrub, nullptr);
+    EXPECT_EQ((*readscrub)["pct_duplication"]["title"], c.duplication.title);
+    EXPECT_EQ((*readscrub)["pct_duplication"]["hidden"], c.duplication.hidden);
+    EXPECT_EQ((*readscrub)["after_filtering_q30_rate"]["hidden"], c.q30_rate.hidden);
+    EXPECT_EQ((*readscrub)["pct_adapter"]["placement"], c.adapter_first ? 10 : 1000);
+  }
+}
+
+// Each setting that the search, the modules, the tables, the page or the data files read, set in
+// a user file, acts on the whole program's run over a trimmer report and a read-quality report.
+TEST_F(ReportfoldOwnTools, UserSettingsActOnTheRun) {
+  struct Outcome {
+    Ran ran;
+    fs::path out;  // the output folder
+    std::string page;
+    Json data;  // the data file of the page, when written
+    std::map<std::string, std::map<std::string, std::string>> stats;
+  };
+  struct Case {
+    const char* settings;
+    std::function<void(const Outcome&)> check;
+    std::function<void(const TempFolder&)> setup = nullptr;
+  };
+  auto has = [](const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; };
+  auto before = [](const std::string& text, const std::string& a, const std::string& b) {
+    return text.find(a) != std::string::npos && text.find(a) < text.find(b);
+  };
+  auto gs_header = [](const Outcome& o, const std::string& column) {
+    for (const Json& headers : o.data["report_general_stats_headers"])
+      if (headers.contains(column)) return headers[column];
+    return Json();
+  };
+  const Case cases[] = {
+      // The page's header.
+      {"subtitle: A subtitle set\n", [&](const Outcome& o) { EXPECT_TRUE(has(o.page, "A subtitle set")); }},
+      {"report_comment: A comment set\n",
+       [&](const Outcome& o) {
+         EXPECT_TRUE(has(o.page, "<blockquote class=\"report_comment\">A comment set</blockquote>"));
+       }},
+      {"intro_text: An introduction set\n",
+       [&](const Outcome& o) {
+         EXPECT_TRUE(has(o.page, "<p class=\"lead\">An introduction set</p>"));
+         EXPECT_FALSE(has(o.page, "A report of analysis results from one or more tools"));
+       }},
+      {"report_header_info:\n  - Contact: A person set\n",
+       [&](const Outcome& o) { EXPECT_TRUE(has(o.page, "<dt>Contact</dt><dd>A person set</dd>")); }},
+      {"show_analysis_paths: false\n",
+       [&](const Outcome& o) {
+         EXPECT_FALSE(has(o.page, "Based on data in:"));
+         EXPECT_TRUE(has(o.page, "Report generated on"));
+       }},
+      {"show_analysis_time: false\n",
+       [&](const Outcome& o) {
+         EXPECT_FALSE(has(o.page, "Report generated on"));
+         EXPECT_TRUE(has(o.page, "Based on data in: <code>qc</code>"));
+       }},
+      {"custom_logo: logo.png\ncustom_logo_url: https://example.org/lab\ncustom_logo_title: The lab\n",
+       [&](const Outcome& o) {
+         EXPECT_TRUE(has(o.page,
+                         "href=\"https://example.org/lab\" target=\"_blank\"><img class=\"custom-logo\" "
+                         "src=\"data:image/png;base64,UE5H\" title=\"The lab\">"));
+       },
+       [](const TempFolder& d) { d.write("logo.png", "PNG"); }},
+      {"decimalPoint_format: ','\nthousandsSep_format: ' '\n",
+       [&](const Outcome& o) {
+         EXPECT_TRUE(has(o.page, "\"decimalPoint_format\": \",\""));
+         EXPECT_TRUE(has(o.page, "\"thousandsSep_format\": \" \""));
+       }},
+      {"section_comments:\n  general_stats: A table comment set\n",
+       [&](const Outcome& o) { EXPECT_TRUE(has(o.page, "A table comment set")); }},
+      // The General Statistics table and the tables' settings.
+      {"skip_generalstats: true\n",
+       [&](const Outcome& o) {
+         EXPECT_FALSE(has(o.page, "id=\"general_stats_table\""));
+         EXPECT_FALSE(fs::exists(o.out / "reportfold_data/reportfold_general_stats.txt"));
+       }},
+      {"max_table_rows: 2\n",
+       [&](const Outcome& o) {
+         EXPECT_TRUE(has(o.ran.err, "2 samples: 1.19 would draw a beeswarm plot, the port writes the table\n"));
+       }},
+      {"read_count_prefix: K\nread_count_desc: thousands\nread_count_multiplier: 0.001\n"
+       "base_count_prefix: Gb\nbase_count_desc: billions\nbase_count_multiplier: 0.000000001\n",
+       [&](const Outcome& o) {
+         const Json reads = gs_header(o, "filtering_result_passed_filter_reads");
+         EXPECT_EQ(reads["title"], "K Reads After Filtering");
+         EXPECT_EQ(reads["description"], "Total reads after filtering (thousands)");
+         EXPECT_EQ(reads["modify"], 0.001);
+         const Json bases = gs_header(o, "after_filtering_q30_bases");
+         EXPECT_EQ(bases["title"], "Gb Q30 bases");
+         EXPECT_EQ(bases["description"], "Bases > Q30 after filtering (billions)");
+         EXPECT_EQ(bases["modify"], 0.000000001);
+       }},
+      // The outputs.
+      {"data_dump_file: false\n",
+       [&](const Outcome& o) {
+         EXPECT_FALSE(fs::exists(o.out / "reportfold_data/reportfold_data.json"));
+         EXPECT_TRUE(fs::exists(o.out / "reportfold_data/reportfold_sources.txt"));
+       }},
+      {"output_fn_name: mine.html\ndata_dir_name: mine_data\n",
+       [&](const Outcome& o) {
+         EXPECT_TRUE(fs::is_regular_file(o.out / "mine.html"));
+         EXPECT_TRUE(fs::is_regular_file(o.out / "mine_data/reportfold_general_stats.txt"));
+       }},
+      {"profile_runtime: true\n",
+       [&](const Outcome& o) {
+         const std::size_t at = o.ran.err.find("| Reportfold complete\nRun took ");
+         ASSERT_NE(at, std::string::npos) << o.ran.err;
+         EXPECT_TRUE(o.ran.err.ends_with(" seconds\n")) << o.ran.err;
+       }},
+      // The search.
+      {"analysis_dir: [qc/readlens]\n",
+       [&](const Outcome& o) {
+         EXPECT_FALSE(o.stats.count("short_reads"));
+         EXPECT_TRUE(o.stats.count("short_reads_1"));
+       }},
+      {"fn_ignore_files: ['*.json']\n",
+       [&](const Outcome& o) {
+         EXPECT_FALSE(o.stats.count("short_reads"));
+         EXPECT_TRUE(o.stats.count("short_reads_1"));
+       }},
+      {"fn_ignore_paths: ['*/readscrub']\n",
+       [&](const Outcome& o) {
+         EXPECT_FALSE(o.stats.count("short_reads"));
+         EXPECT_TRUE(o.stats.count("short_reads_1"));
+       }},
+      // A pattern of the user's without a line count of its own: the trimmer report's second
+      // read's text, on its line 143, is read within the configured line limit only (beyond the
+      // 100 lines that a built-in pattern's own count reads of every file).
+      {"sp:\n  readscrub:\n    fn: 'trimmer.report'\n    contents: '\"read2_before_filtering\": {'\n"
+       "filesearch_lines_limit: 120\n",
+       [&](const Outcome& o) {
+         EXPECT_FALSE(o.stats.count("short_reads"));
+         EXPECT_TRUE(o.stats.count("short_reads_1"));
+       },
+       [](const TempFolder& d) {
+         fs::rename(d.path / "qc/readscrub/demo_readscrub.json", d.path / "qc/readscrub/trimmer.report");
+       }},
+      {"sp:\n  readscrub:\n    fn: 'trimmer.report'\n    contents: '\"read2_before_filtering\": {'\n"
+       "filesearch_lines_limit: 150\n",
+       [&](const Outcome& o) { EXPECT_TRUE(o.stats.count("short_reads")); },
+       [](const TempFolder& d) {
+         fs::rename(d.path / "qc/readscrub/demo_readscrub.json", d.path / "qc/readscrub/trimmer.report");
+       }},
+      {"ignore_symlinks: true\n",
+       [&](const Outcome& o) {
+         EXPECT_TRUE(o.stats.count("short_reads"));
+         EXPECT_FALSE(o.stats.count("short_reads_1"));
+       },
+       [](const TempFolder& d) {
+         fs::rename(d.path / "qc/readlens", d.path / "linked");
+         fs::create_directory_symlink(d.path / "linked", d.path / "qc/readlens");
+       }},
+      // An image (here a report under an image's name, which a pattern of the user's takes) is
+      // searched only when images are not left out.
+      {"sp:\n  readscrub:\n    fn: '*.png'\nignore_images: false\n",
+       [&](const Outcome& o) { EXPECT_TRUE(o.stats.count("short_reads")); },
+       [](const TempFolder& d) {
+         fs::rename(d.path / "qc/readscrub/demo_readscrub.json", d.path / "qc/readscrub/demo_readscrub.png");
+       }},
+      {"sp:\n  readscrub:\n    fn: '*.png'\n",
+       [&](const Outcome& o) {
+         EXPECT_FALSE(o.stats.count("short_reads"));
+         EXPECT_TRUE(o.stats.count("short_reads_1"));
+       },
+       [](const TempFolder& d) {
+         fs::rename(d.path / "qc/readscrub/demo_readscrub.json", d.path / "qc/readscrub/demo_readscrub.png");
+       }},
+      // The modules and their order.
+      {"module_order: [{readlens: {}}, {readscrub: {}}]\n",
+       [&](const Outcome& o) {
+         EXPECT_TRUE(before(o.page, "id=\"rfz-module-section-readlens\"", "id=\"rfz-module-section-readscrub\""));
+       }},
+      {"top_modules: [{readlens: {}}]\n",
+       [&](const Outcome& o) {
+         EXPECT_TRUE(before(o.page, "id=\"rfz-module-section-readlens\"", "id=\"rfz-module-section-readscrub\""));
+       }},
+      {"",
+       [&](const Outcome& o) {
+         EXPECT_TRUE(before(o.page, "id=\"rfz-module-section-readscrub\"", "id=\"rfz-module-section-readlens\""));
+       }},
+      // The sample names.
+      {"use_filename_as_sample_name: true\n",
+       [&](const Outcome& o) {
+         EXPECT_TRUE(o.stats.count("demo_readscrub"));
+         EXPECT_FALSE(o.stats.count("short_reads"));
+       }},
+      {"fn_clean_sample_names: false\n",
+       [&](const Outcome& o) { EXPECT_TRUE(o.stats.count("short_reads_1.fastq.gz")); }},
+      {"sample_names_replace: {short_reads: renamed}\n",
+       [&](const Outcome& o) {
+         EXPECT_TRUE(o.stats.count("renamed"));
+         EXPECT_TRUE(o.stats.count("renamed_1"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    TempFolder dir;
+    dir.write("qc/readscrub/demo_readscrub.json", slurp(kFixtures / "readscrub/demo_readscrub.json"));
+    dir.write("qc/readlens/short_reads_1_readlens/readlens_data.txt",
+              slurp(kFixtures / "readlens_raw/short_reads_1_readlens/readlens_data.txt"));
+    if (c.setup) c.setup(dir);
+    dir.write("reportfold_config.yaml", c.settings);
+    Outcome o{run_reportfold({"qc", "--outdir", "out"}, dir.path), dir.path / "out", "", Json(), {}};
+    ASSERT_EQ(o.ran.code, 0) << o.ran.err;
+    o.page = slurp(o.out / "reportfold_report.html");
+    if (fs::exists(o.out / "reportfold_data/reportfold_data.json"))
+      o.data = Json::parse(slurp(o.out / "reportfold_data/reportfold_data.json"));
+    o.stats = read_tsv(o.out / "reportfold_data/reportfold_general_stats.txt");
+    c.check(o);
+  }
 }
 
 // The program writes for each input a report folder ("X_readlens/readlens_data.txt") and a zip of
@@ -737,6 +1033,59 @@ TEST_F(ReportfoldOwnTools, ReadlensReportFolderAndItsZipAreOneReport) {
     ASSERT_TRUE(table.count(c.row)) << table.begin()->first;
     // The zip's figures, read after the folder's.
     EXPECT_DOUBLE_EQ(std::stod(table[c.row]["Total Sequences"]), std::stod(total.substr(total.find('\t') + 1)));
+  }
+}
+
+// Two runs' reports of one read pair (data/readlens_runs, real reports): the first run's
+// raw and trimmed reads, the second run's trimmed reads, all named uni_R1 and uni_R2, each report a
+// folder and its zip. Every data text is read before every zip; still each report that does not
+// stand is told once, with the one whose figures are shown.
+TEST_F(ReportfoldOwnTools, ReadlensReportsOfTwoRunsToldOncePerLoss) {
+  const fs::path runs = kFixtures.parent_path() / "readlens_runs";
+  const char* const kHint =
+      "; set \"prepend_dirs: true\" in reportfold_config.yaml to name samples with their folders and keep them apart";
+  struct Case {
+    std::vector<std::string> folders;
+    const char* stands;  // the report whose figures are shown
+    std::vector<const char*> dropped;
+  };
+  const Case cases[] = {
+      {{"T/run1_uni", "T/run2"}, "T/run2", {"T/run1_uni/raw", "T/run1_uni/trimmed"}},
+      {{"T/run2", "T/run1_uni"}, "T/run1_uni/trimmed", {"T/run2", "T/run1_uni/raw"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folders.front());
+    TempFolder dir;
+    fs::copy(runs / "T", dir.path / "T", fs::copy_options::recursive);
+    std::vector<std::string> args = {"-o", "R/two"};
+    args.insert(args.end(), c.folders.begin(), c.folders.end());
+    auto ran = run_reportfold(args, dir.path);
+    ASSERT_EQ(ran.code, 0) << ran.err;
+    std::vector<std::string> notices, want;
+    std::istringstream lines(ran.err);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(" is replaced by ") != std::string::npos || line.find(" is left out: ") != std::string::npos)
+        notices.push_back(line);
+    for (const char* sample : {"uni_R1", "uni_R2"})
+      for (const char* dropped : c.dropped)
+        want.push_back(std::string("readlens: sample \"") + sample + "\" of " + dropped + "/" + sample +
+                       "_readlens/readlens_data.txt is replaced by that of " + c.stands + "/" + sample +
+                       "_readlens.zip" + kHint);
+    std::sort(notices.begin(), notices.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(notices, want) << ran.err;
+    EXPECT_NE(ran.err.find("|          readlens | Found 2 reports\n"), std::string::npos) << ran.err;
+    // The figures shown are the standing report's.
+    auto table = read_tsv(dir.path / "R/two/reportfold_data/reportfold_readlens.txt");
+    ASSERT_EQ(table.size(), 2u);
+    for (const char* sample : {"uni_R1", "uni_R2"}) {
+      auto parsed =
+          parse_readlens_data(slurp(runs / c.stands / (std::string(sample) + "_readlens") / "readlens_data.txt"));
+      ASSERT_TRUE(parsed);
+      const Json& length = parsed->basic_statistics["Sequence length"];
+      EXPECT_EQ(table[sample]["Sequence length"], length.is_string() ? length.get<std::string>() : length.dump())
+          << sample;
+    }
   }
 }
 

@@ -205,6 +205,58 @@ TEST(ReportfoldPageInBrowser, OpensWithoutErrorsAndDrawsTableAndPlots) {
   }
 }
 
+// The user's column settings as the browser draws the table: a column renamed, one hidden and
+// placed first.
+TEST(ReportfoldPageInBrowser, ConfiguredColumnsRenamedHiddenAndMoved) {
+  const std::string browser = find_browser();
+  if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
+  TempFolder here{true};
+  config::load_defaults();
+  modules::test_support::use_demo_module();
+  {
+    std::unique_lock lock(config::CONFIG().lock);
+    auto& c = config::CONFIG().value;
+    c.output_dir = here.path.string();
+    c.analysis_dir = {"run"};
+    c.table_columns_name["demo"] = Json{{"reads", "Renamed reads"}};
+    c.table_columns_visible["demo"] = Json{{"bases", false}};
+    c.table_columns_placement["demo"] = {{"bases", 1}};
+    std::unique_lock rlock(REPORT().lock);
+    REPORT().value.reset();
+  }
+  here.write("run/s1.fastq.demo", "reads 1000\nbases 150000\n");
+  auto modules = core::file_search();
+  ASSERT_EQ(modules.index(), 0u);
+  ASSERT_FALSE(core::exec_modules(std::get<0>(modules)).has_value());
+  auto written = core::write_results();
+  ASSERT_EQ(written.index(), 0u) << std::get<1>(written);
+  std::string page = std::get<0>(written);
+  config::load_defaults();
+  // Each header cell of the table marked with whether the browser shows it.
+  const std::size_t body_end = page.rfind("</body>");
+  ASSERT_NE(body_end, std::string::npos);
+  page.insert(body_end,
+              "<script>window.addEventListener('load', function () { setTimeout(function () {"
+              "document.querySelectorAll('#general_stats_table thead th').forEach(function (th) {"
+              "th.setAttribute('data-shown', getComputedStyle(th).display !== 'none');});"
+              "document.body.setAttribute('data-probed', 'yes');}, 1000); });</script>");
+  const fs::path probe = here.path / "probe.html";
+  std::ofstream(probe, std::ios::binary) << page;
+  const std::string dom = run_browser(browser, probe, here.path / "profile-columns", "--dump-dom");
+  ASSERT_NE(dom.find("data-probed=\"yes\""), std::string::npos) << dom.substr(0, 2000);
+  auto header = [&](const std::string& column) {
+    const std::size_t at = dom.find("<th id=\"header_rfz-generalstats-demo-" + column + "\"");
+    return at == std::string::npos ? std::string() : dom.substr(at, dom.find("</th>", at) - at);
+  };
+  const std::string reads = header("reads"), bases = header("bases");
+  ASSERT_FALSE(reads.empty()) << dom.substr(0, 2000);
+  ASSERT_FALSE(bases.empty());
+  EXPECT_TRUE(reads.ends_with(">Renamed reads")) << reads;
+  EXPECT_NE(reads.find("data-shown=\"true\""), std::string::npos) << reads;
+  EXPECT_NE(bases.find("data-shown=\"false\""), std::string::npos) << bases;
+  EXPECT_LT(dom.find("header_rfz-generalstats-demo-bases"), dom.find("header_rfz-generalstats-demo-reads"));
+}
+
 // Texts from input (the title, sample names from file names, versions from logs) never run as
 // script in the page: each would push its mark if it did.
 TEST(ReportfoldPageInBrowser, InjectedTextsDoNotRun) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -373,6 +374,24 @@ TEST_F(ReportfoldPage, GeneralStatisticsColumnIds) {
   EXPECT_EQ(saved[0]["s2"]["ReadLens-% Dups (raw)"], 3);
 }
 
+// Columns stand by their placement, a text read as a number, the default 1000; ties keep the
+// order given.
+TEST_F(ReportfoldPage, ColumnsOrderedByPlacement) {
+  table_1_19::TableSection section;
+  section.headers = Json::parse(R"j({"plain": {}, "text": {"placement": " 5 "}, "number": {"placement": 7},
+      "word": {"placement": "first"}, "late": {"placement": "1e4"}})j");
+  section.rows = Json::parse(R"j({"s1": {"plain": 1, "text": 2, "number": 3, "word": 4, "late": 5}})j");
+  std::vector<std::string> ids;
+  const auto out = table_1_19::plot({section}, Json::object(), config::CONFIG().value.serialize(), ids);
+  std::vector<std::string> order;
+  for (const auto& [column, value] : out.raw["s1"].items()) order.push_back(column);
+  EXPECT_EQ(order, (std::vector<std::string>{"text", "number", "plain", "word", "late"}));
+  std::vector<std::size_t> at;
+  for (const char* column : {"text", "number", "plain", "word", "late"})
+    at.push_back(out.html.find("id=\"header_" + out.sections[0].headers[column]["rid"].get<std::string>() + "\""));
+  EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << out.html;
+}
+
 TEST_F(ReportfoldPage, SharedCountColumnsTakeTheConfiguredMultiplier) {
   table_1_19::TableSection section;
   section.headers = Json::parse(R"j({
@@ -391,6 +410,14 @@ TEST_F(ReportfoldPage, SharedCountColumnsTakeTheConfiguredMultiplier) {
   EXPECT_EQ(out.raw["s1"]["reads"], 17348);
   EXPECT_DOUBLE_EQ(out.sections[0].headers["reads"]["max"].get<double>(), 0.017348);
   EXPECT_FALSE(out.sections[0].headers["reads"].contains("modify"));
+  // Multipliers of the user's own: each kind's columns follow its own.
+  Json set = config;
+  set["read_count_multiplier"] = 0.001;
+  set["base_count_multiplier"] = 0.000000001;
+  set["long_read_count_multiplier"] = 1.0;
+  const auto scaled = table_1_19::plot({section}, Json::object(), set, ids);
+  for (const char* shown : {">17.35</span>", ">0.0</span>", ">1,500.0</span>", ">6.0</span>", ">7</span>"})
+    EXPECT_NE(scaled.html.find(shown), std::string::npos) << shown << "\n" << scaled.html;
 }
 
 // Columns that share a key draw their bars against their own range as their headers (and the

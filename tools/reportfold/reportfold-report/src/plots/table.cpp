@@ -231,7 +231,13 @@ TableOutput plot(std::vector<TableSection> sections, Json table_config, const Js
       if (h.contains("minRange") && h["minRange"].is_number()) hi = std::max(hi, lo + h["minRange"].get<double>());
       if (!h.contains("min")) h["min"] = lo;
       if (!h.contains("max")) h["max"] = hi;
-      double placement = h["placement"].is_number() ? h["placement"].get<double>() : 1000.0;
+      // A placement given as text is read as a number.
+      double placement = 1000.0;
+      if (h["placement"].is_number()) {
+        placement = h["placement"].get<double>();
+      } else if (h["placement"].is_string()) {
+        placement = py::py_float(h["placement"].get_ref<const std::string&>()).value_or(1000.0);
+      }
       columns.push_back({si, key, &h, placement, columns.size()});
     }
   }

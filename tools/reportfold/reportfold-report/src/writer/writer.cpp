@@ -212,6 +212,31 @@ Json serialized_config() {
   }
 }
 
+// The user's column settings, each keyed by the column's namespace and then its key: a new
+// title, whether it is shown, where it stands. A setting of the wrong kind leaves the column as
+// its module made it.
+void apply_column_settings(Json& headers, const Json& cfg) {
+  if (!cfg.is_object()) return;
+  auto setting = [&](const char* field, const std::string& ns, const std::string& key) -> const Json* {
+    auto f = cfg.find(field);
+    if (f == cfg.end() || !f->is_object()) return nullptr;
+    auto n = f->find(ns);
+    if (n == f->end() || !n->is_object()) return nullptr;
+    auto k = n->find(key);
+    return k == n->end() ? nullptr : &*k;
+  };
+  for (auto it = headers.begin(); it != headers.end(); ++it) {
+    Json& h = it.value();
+    auto nsf = h.find("namespace");
+    const std::string ns = nsf != h.end() && nsf->is_string() ? nsf->get<std::string>() : "";
+    if (const Json* name = setting("table_columns_name", ns, it.key())) h["title"] = *name;
+    if (const Json* visible = setting("table_columns_visible", ns, it.key()); visible && visible->is_boolean())
+      h["hidden"] = !visible->get<bool>();
+    if (const Json* placement = setting("table_columns_placement", ns, it.key()); placement && placement->is_number())
+      h["placement"] = *placement;
+  }
+}
+
 }  // namespace
 
 void prepare_general_stats() {
@@ -244,7 +269,10 @@ void prepare_general_stats() {
   const bool skip = cfg.is_object() && cfg.contains("skip_generalstats") && cfg["skip_generalstats"] == Json(true);
   if (!skip && !r.general_stats.empty()) {
     std::vector<table_1_19::TableSection> sections;
-    for (const auto& block : r.general_stats) sections.push_back({block.headers, block.rows});
+    for (const auto& block : r.general_stats) {
+      sections.push_back({block.headers, block.rows});
+      apply_column_settings(sections.back().headers, cfg);
+    }
     Json table_config = Json::object();
     table_config["id"] = "general_stats_table";
     table_config["table_title"] = "General Statistics";

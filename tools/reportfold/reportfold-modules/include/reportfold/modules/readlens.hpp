@@ -50,15 +50,22 @@ class ReadlensModule : public ReportfoldModule {
 
  private:
   void add_sample(const Json& f, std::string_view text);
-  // Per sample, the file its record was read from, that file's folder as noted and the digest of
-  // the data text: the program writes a report folder and a zip of it, whose data text is the
-  // folder's own, and the two are one report.
-  struct ReadFrom {
-    std::string fn;
+  // Once every file is read: each report of a name that does not stand is told, with the one
+  // that does.
+  void announce_replaced_reports() const;
+  // The reports read of one sample name, in reading order. The program writes a report folder and
+  // a zip of it, whose data text is the folder's own: the two files are one report. `root` is the
+  // folder that holds the report (the folder's for its zip as for its data text).
+  struct Read {
+    std::vector<std::string> files;
     std::string root;
     std::string digest;
   };
-  std::map<std::string, ReadFrom> read_from_;
+  struct NameReads {
+    std::vector<Read> reports;
+    std::size_t standing = 0;  // the report of the file read last, whose figures are shown
+  };
+  std::map<std::string, NameReads> reads_;
 };
 
 void readlens_general_stats(ReadlensModule& module);
