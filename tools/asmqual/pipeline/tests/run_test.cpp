@@ -98,12 +98,16 @@ TEST(Run, OutputOverAnInputIsRefusedBeforeAnyWrite) {
       {"d", {"./d/../d/report.txt"}, "d/report.txt", ""},
       {"d", {"l.fa"}, "d/transposed_report.tsv", "l.fa"},
       {"d", {"d/asmqual.log"}, "d/asmqual.log", ""},
-      {"d", {"d/contigs_reports/asm.fa"}, "d/contigs_reports/asm.fa", ""},
+      {"d", {"d/contigs_reports/asm.fa", "-r", "a.fa"}, "d/contigs_reports/asm.fa", ""},
       {"d", {"-r", "d/report.html", "a.fa"}, "d/report.html", ""},
-      {"d", {"a.fa", "-g", "d/genome_stats/f.gff"}, "d/genome_stats/f.gff", ""},
-      // where report.html finds its scripts and style sheets without --portable-html
-      {"d", {"d/static/report.css"}, "d/static/report.css", ""},
-      {"d", {"a.fa", "-g", "g.gff"}, "d/static/scripts/build_report.js", "g.gff"},
+      {"d", {"a.fa", "-r", "a.fa", "-g", "d/genome_stats/f.gff"}, "d/genome_stats/f.gff", ""},
+      // where the pages find their scripts and style sheets when they do not embed them
+      {"d", {"d/static/report.css", "--no-portable-html"}, "d/static/report.css", ""},
+      {"d", {"a.fa", "-g", "g.gff", "--no-portable-html"}, "d/static/scripts/build_report.js", "g.gff"},
+      {"d", {"d/bootstrap/c.fa", "--no-portable-html"}, "d/bootstrap/c.fa", ""},
+      {"d", {"d/contigview.css", "--no-portable-html"}, "d/contigview.css", ""},
+      {"d", {"l.fa", "--no-portable-html"}, "d/common.css", "l.fa"},
+      {"d", {"d/predicted_genes/c.fa", "--gene-finding"}, "d/predicted_genes/c.fa", ""},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -130,12 +134,42 @@ TEST(Run, OutputOverAnInputIsRefusedBeforeAnyWrite) {
       EXPECT_FALSE(fs::exists(dir / c.out / "asmqual.log")) << c.placed;
     }
   }
-  // An input in the output folder that is none of its files is read as usual.
-  const fs::path dir = fresh_dir("overinput_beside");
-  fs::create_directories(dir / "d");
-  small_assembly(dir / "d");
-  EXPECT_EQ(run_args({(dir / "d" / "asm.fasta").string(), "-o", (dir / "d").string(), "--no-plots", "--no-html"}), 0);
-  EXPECT_TRUE(fs::is_regular_file(dir / "d" / "report.tsv"));
+  // An input in the output folder that is none of the files this run writes is read as usual:
+  // the folders and style sheets of another mode among them.
+  struct Read {
+    std::string placed;  // below the output folder
+    std::vector<std::string> options;
+  };
+  const std::vector<Read> read = {
+      {"asm.fasta", {"--no-plots", "--no-html"}},
+      {"static/c.fa", {}},
+      {"bootstrap/c.fa", {}},
+      {"contigview.css", {}},
+      {"common.css", {}},
+      {"static/c.fa", {"-r", "ref.fa", "--no-portable-html", "--no-html"}},
+      {"contigview.css", {"-r", "ref.fa", "--no-portable-html"}},
+      {"predicted_genes/c.fa", {}},
+      {"contigs_reports/c.fa", {}},
+      {"basic_stats/c.fa", {"--no-plots"}},
+  };
+  for (const auto& c : read) {
+    SCOPED_TRACE(c.placed);
+    const fs::path dir = fresh_dir("overinput_beside" + std::to_string(n++));
+    small_assembly(dir);
+    fs::copy_file(dir / "asm.fasta", dir / "ref.fa");
+    fs::create_directories((dir / "d" / c.placed).parent_path());
+    fs::copy_file(dir / "asm.fasta", dir / "d" / c.placed);
+    const std::string before = slurp(dir / "d" / c.placed);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir);
+    std::vector<std::string> args = {"d/" + c.placed, "-o", "d"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const int status = run_args(args);
+    fs::current_path(cwd);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(slurp(dir / "d" / c.placed), before);
+    EXPECT_EQ(cell(read_tsv(dir / "d" / "report.tsv"), "Total length"), "4200");
+  }
 }
 
 TEST(Run, CompleteRunWithoutReference) {
