@@ -314,6 +314,50 @@ TEST(Run, BusyOutputFolderIsRefused) {
   EXPECT_FALSE(fs::exists(out / kLockName));
 }
 
+// A link planted at a name the run writes in its folder is replaced by the run's file, never
+// written through: the file it names keeps its bytes and the run completes.
+TEST(Run, LinksPlantedAtItsNamesAreReplacedNotFollowed) {
+  for (const char* name : {"asmqual.log", "report.txt", "report.tsv"}) {
+    SCOPED_TRACE(name);
+    const fs::path dir = fresh_dir(std::string("planted_") + name);
+    const fs::path contigs = small_assembly(dir), out = dir / "out";
+    write_text(dir / "outside.txt", "not the run's\n");
+    fs::create_directories(out);
+    fs::create_symlink(dir / "outside.txt", out / name);
+    EXPECT_EQ(run_args({contigs.string(), "-o", out.string()}), 0);
+    EXPECT_EQ(slurp(dir / "outside.txt"), "not the run's\n");
+    EXPECT_EQ(fs::symlink_status(out / name).type(), fs::file_type::regular);
+    EXPECT_TRUE(contains(slurp(out / "asmqual.log"), "Thank you for using ASMQUAL!"));
+    EXPECT_EQ(cell(read_tsv(out / "report.tsv"), "Total length"), "4200");
+  }
+}
+
+// One listing of the output folder serves every clearing of what ended runs left there: with many
+// unrelated files beside them, the run opens the folder at most twice (that listing and the
+// forcing of the report page's rename to disk).
+TEST(Run, TheOutputFolderIsListedOnce) {
+  const fs::path program = fs::path(ORVAN_BINARY_DIR) / "bin" / "asmqual";
+  if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (!fs::exists(program)) GTEST_SKIP() << "asmqual is not built";
+  const fs::path dir = fresh_dir("listed_once");
+  const fs::path contigs = small_assembly(dir), out = dir / "out";
+  fs::create_directories(out);
+  for (int i = 0; i < 200; ++i) write_text(out / ("unrelated_" + std::to_string(i) + ".txt"), "");
+  const fs::path trace = dir / "trace.txt";
+  // The leak check cannot run under a tracer.
+  const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=openat,open -o '" + trace.string() +
+                              "' '" + program.string() + "' '" + contigs.string() + "' -o '" + out.string() +
+                              "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string text = slurp(trace);
+  std::size_t opens = 0;
+  const std::string folder = "\"" + out.string() + "\", O_RDONLY";
+  for (std::size_t at = 0; (at = text.find(folder, at)) != std::string::npos; at += folder.size()) ++opens;
+  EXPECT_GE(opens, 1u) << text;
+  EXPECT_LE(opens, 2u) << text;
+  EXPECT_EQ(cell(read_tsv(out / "report.tsv"), "Total length"), "4200");
+}
+
 // A stand-in gene predictor: writes two genes to the file after -o, or fails with status 3.
 fs::path fake_predictor(const fs::path& dir, bool fail) {
   const fs::path bin = dir / "bin";
