@@ -32,7 +32,7 @@ void make_dirs(const fs::path& dir) {
 // Whole files only: a failed write leaves the earlier file (or none) under the name.
 void write(const fs::path& path, std::string_view text) {
   try {
-    base::write_file_atomic(path, text);
+    base::write_own_file(path, text);
   } catch (const base::Error& e) {
     throw PipelineError::io(e.what());
   }

@@ -317,12 +317,15 @@ TEST(Run, BusyOutputFolderIsRefused) {
 // A link planted at a name the run writes in its folder is replaced by the run's file, never
 // written through: the file it names keeps its bytes and the run completes.
 TEST(Run, LinksPlantedAtItsNamesAreReplacedNotFollowed) {
-  for (const char* name : {"asmqual.log", "report.txt", "report.tsv"}) {
+  int n = 0;
+  for (const char* name :
+       {"asmqual.log", "report.txt", "report.tsv", "transposed_report.tex", "report.html", "report.pdf",
+        "contigview.html", "basic_stats/Nx_plot.pdf", "contigview_viewers/contig_size_viewer.html"}) {
     SCOPED_TRACE(name);
-    const fs::path dir = fresh_dir(std::string("planted_") + name);
+    const fs::path dir = fresh_dir("planted" + std::to_string(n++));
     const fs::path contigs = small_assembly(dir), out = dir / "out";
     write_text(dir / "outside.txt", "not the run's\n");
-    fs::create_directories(out);
+    fs::create_directories((out / name).parent_path());
     fs::create_symlink(dir / "outside.txt", out / name);
     EXPECT_EQ(run_args({contigs.string(), "-o", out.string()}), 0);
     EXPECT_EQ(slurp(dir / "outside.txt"), "not the run's\n");
