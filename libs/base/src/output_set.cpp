@@ -368,7 +368,6 @@ void OutputSet::declare(const fs::path& path, bool own) {
   if (path.empty() || path == "-") return;
   bool exists = false;
   Identity id = identify(path, exists);
-
   if (find(path) && !id.shared_ok) throw Error("the output " + path.string() + " is named twice");
   for (const auto& in : inputs_) {
     if (same_file(id, in)) {

@@ -317,17 +317,29 @@ TEST(Run, BusyOutputFolderIsRefused) {
 // A link planted at a name the run writes in its folder is replaced by the run's file, never
 // written through: the file it names keeps its bytes and the run completes.
 TEST(Run, LinksPlantedAtItsNamesAreReplacedNotFollowed) {
+  struct Case {
+    const char* name;
+    bool reference;
+  };
   int n = 0;
-  for (const char* name :
-       {"asmqual.log", "report.txt", "report.tsv", "transposed_report.tex", "report.html", "report.pdf",
-        "contigview.html", "basic_stats/Nx_plot.pdf", "contigview_viewers/contig_size_viewer.html"}) {
+  for (const Case& c :
+       {Case{"asmqual.log", false}, Case{"report.txt", false}, Case{"report.tsv", false},
+        Case{"transposed_report.tex", false}, Case{"report.html", false}, Case{"report.pdf", false},
+        Case{"contigview.html", false}, Case{"basic_stats/Nx_plot.pdf", false},
+        Case{"contigview_viewers/contig_size_viewer.html", false}, Case{"contigs_reports/asm.mis_contigs.fa", true},
+        Case{"contigs_reports/all_alignments_asm.tsv", true}, Case{"genome_stats/genome_info.txt", true},
+        Case{"contigview/contigview.html", true}}) {
+    const char* name = c.name;
     SCOPED_TRACE(name);
     const fs::path dir = fresh_dir("planted" + std::to_string(n++));
     const fs::path contigs = small_assembly(dir), out = dir / "out";
+    fs::copy_file(contigs, dir / "ref.fa");
     write_text(dir / "outside.txt", "not the run's\n");
     fs::create_directories((out / name).parent_path());
     fs::create_symlink(dir / "outside.txt", out / name);
-    EXPECT_EQ(run_args({contigs.string(), "-o", out.string()}), 0);
+    std::vector<std::string> args = {contigs.string(), "-o", out.string()};
+    if (c.reference) args.insert(args.end(), {"-r", (dir / "ref.fa").string()});
+    EXPECT_EQ(run_args(args), 0);
     EXPECT_EQ(slurp(dir / "outside.txt"), "not the run's\n");
     EXPECT_EQ(fs::symlink_status(out / name).type(), fs::file_type::regular);
     EXPECT_TRUE(contains(slurp(out / "asmqual.log"), "Thank you for using ASMQUAL!"));
