@@ -1,16 +1,11 @@
 #include "orvan/asmqual/report/serializers.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "orvan/asmqual/numbers.hpp"
 #include "orvan/asmqual/whole_file.hpp"
-#include "orvan/base/atomic_file.hpp"
 
 namespace orvan::asmqual::report {
 
