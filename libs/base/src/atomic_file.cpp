@@ -86,6 +86,13 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view data,
   sync_folder(node.target.parent_path());
 }
 
+void write_own_file(const std::filesystem::path& path, std::string_view data) {
+  OutputSet set;
+  set.add_own_output(path);
+  set.write(path, data);
+  set.commit();
+}
+
 void sync_folder(const std::filesystem::path& folder) {
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <utility>
 
+#include "leftover_names.hpp"
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 
@@ -113,15 +114,14 @@ long maker_of(std::string_view rest) {
 void clear_ended_runs_temporaries(const fs::path& target) {
   const std::string stem = "." + target.filename().string() + ".";
   const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!name.starts_with(stem)) continue;
+  detail::for_each_leftover_name(folder, [&](const std::string& name) {
+    if (!name.starts_with(stem)) return;
     const long pid = maker_of(std::string_view(name).substr(stem.size()));
-    if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) return;
+    const fs::path entry = folder / name;
     struct stat st {};
-    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(it->path().c_str());
-  }
+    if (::lstat(entry.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(entry.c_str());
+  });
 }
 
 [[noreturn]] void fail_errno(const std::string& what, const fs::path& p, int err) {
@@ -357,11 +357,14 @@ void OutputSet::add_input(const fs::path& path) {
   if (exists) inputs_.push_back(std::move(id));
 }
 
-void OutputSet::add_output(const fs::path& path) { declare(path, true); }
+void OutputSet::add_output(const fs::path& path) { declare(path, false); }
 
-void OutputSet::add_made_output(const fs::path& path) { declare(path, false); }
+void OutputSet::add_own_output(const fs::path& path) {
+  if (path.empty() || path == "-") throw Error("no output file named");
+  declare(path, true);
+}
 
-void OutputSet::declare(const fs::path& path, bool follow) {
+void OutputSet::declare(const fs::path& path, bool own) {
   if (path.empty() || path == "-") return;
   bool exists = false;
   Identity id = identify(path, exists);
@@ -380,14 +383,13 @@ void OutputSet::declare(const fs::path& path, bool follow) {
   }
   auto e = std::make_unique<Entry>();
   e->path = path;
-  e->target = follow ? follow_links(path) : path;
-  e->links_replaced = !follow;
+  e->own = own;
+  e->target = own ? path : follow_links(path);
   struct stat st {};
-  if ((follow ? ::stat(e->target.c_str(), &st) : ::lstat(e->target.c_str(), &st)) != 0) st.st_mode = 0;
-  if (S_ISDIR(st.st_mode)) {
+  if ((own ? ::lstat(e->target.c_str(), &st) : ::stat(e->target.c_str(), &st)) == 0 && S_ISDIR(st.st_mode)) {
     throw Error("the output " + path.string() + " is a folder");
   }
-  if (exists && written_through(st.st_mode)) {
+  if (!own && exists && written_through(st.st_mode)) {
     if (::access(e->target.c_str(), W_OK) != 0) fail_errno("cannot write to", path, errno);
   } else {
     check_folder(e->target);
@@ -434,9 +436,8 @@ int OutputSet::open(const fs::path& path) {
   }
   Entry& e = *found;
   struct stat st {};
-  // A link at a made name is replaced: what it names is neither written through nor copied from.
-  const bool exists = (e.links_replaced ? ::lstat(e.target.c_str(), &st) : ::stat(e.target.c_str(), &st)) == 0;
-  if (exists && written_through(st.st_mode)) {
+  const bool exists = (e.own ? ::lstat(e.target.c_str(), &st) : ::stat(e.target.c_str(), &st)) == 0;
+  if (!e.own && exists && written_through(st.st_mode)) {
     int fd = ::open(e.target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) fail_errno("cannot open", path, errno);
     e.fd = fd;

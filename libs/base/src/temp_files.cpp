@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,9 +14,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "leftover_names.hpp"
 #include "orvan/base/error.hpp"
 
 namespace orvan::base {
@@ -152,6 +157,81 @@ void create_new_folder(const std::filesystem::path& path) {
 
 int make_new_folder(const std::filesystem::path& path) noexcept { return ::mkdir(path.c_str(), 0700); }
 
+namespace detail {
+
+namespace {
+
+bool alnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether `name` may be one made of a process id by the clearings' makers: "<stem><pid>",
+// "<stem><pid>-<letters and digits>" or ".<name>.<pid>.<letters and digits>.part|.old".
+bool may_be_leftover(std::string_view name) {
+  if (name.empty()) return false;
+  if (digit(name.back())) return true;
+  const std::size_t dash = name.rfind('-');
+  if (dash != std::string_view::npos && dash > 0 && dash + 1 < name.size() && digit(name[dash - 1]) &&
+      std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dash) + 1, name.end(), alnum))
+    return true;
+  return name.front() == '.' && (name.ends_with(".part") || name.ends_with(".old"));
+}
+
+struct Listed {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  long long born_sec = 0;
+  unsigned born_nsec = 0;
+  std::vector<std::string> names;
+};
+
+std::mutex& listed_mutex() {
+  static std::mutex m;
+  return m;
+}
+// A run writes into few folders: a short list, searched in order.
+std::vector<Listed>& listed() {
+  static std::vector<Listed> folders;
+  return folders;
+}
+
+}  // namespace
+
+void for_each_leftover_name(const std::filesystem::path& folder, const std::function<void(const std::string&)>& visit) {
+  struct statx sx {};
+  if (::statx(AT_FDCWD, folder.c_str(), 0, STATX_INO | STATX_BTIME, &sx) != 0) return;
+  Listed key;
+  key.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  key.ino = sx.stx_ino;
+  if (sx.stx_mask & STATX_BTIME) {
+    key.born_sec = sx.stx_btime.tv_sec;
+    key.born_nsec = sx.stx_btime.tv_nsec;
+  }
+  std::lock_guard lock(listed_mutex());
+  Listed* found = nullptr;
+  for (auto& l : listed()) {
+    if (l.dev == key.dev && l.ino == key.ino && l.born_sec == key.born_sec && l.born_nsec == key.born_nsec) found = &l;
+  }
+  if (!found) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec) return;
+    for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
+      std::string name = it->path().filename().string();
+      if (may_be_leftover(name)) key.names.push_back(std::move(name));
+    }
+    // A listing cut short by an error is not kept: the next clearing lists the folder again.
+    if (ec) {
+      for (const auto& name : key.names) visit(name);
+      return;
+    }
+    listed().push_back(std::move(key));
+    found = &listed().back();
+  }
+  for (const auto& name : found->names) visit(name);
+}
+
+}  // namespace detail
+
 namespace {
 
 // Calls `remove` on each entry in the folder of `stem` named as remove_ended_processes_files says,
@@ -161,22 +241,20 @@ void for_each_ended_processes_name(const std::filesystem::path& stem, std::size_
   try {
     const std::string start = stem.filename().string();
     const std::filesystem::path folder = stem.parent_path().empty() ? "." : stem.parent_path();
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string name = it->path().filename().string();
+    detail::for_each_leftover_name(folder, [&](const std::string& name) {
       const std::size_t tail = random_tail ? random_tail + 1 : 0;
       if (name.size() <= start.size() + tail || name.size() > start.size() + 9 + tail || !name.starts_with(start))
-        continue;
+        return;
       const std::string digits = name.substr(start.size(), name.size() - start.size() - tail);
       if (tail && (name[name.size() - tail] != '-' ||
                    !std::all_of(name.end() - static_cast<std::ptrdiff_t>(random_tail), name.end(),
                                 [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; })))
-        continue;
-      if (digits[0] == '0' || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        return;
+      if (digits[0] == '0' || digits.find_first_not_of("0123456789") != std::string::npos) return;
       const long pid = std::stol(digits);
-      if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-      remove(it->path());
-    }
+      if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) return;
+      remove(folder / name);
+    });
   } catch (...) {
     // Nothing is removed that cannot be looked at.
   }

@@ -13,6 +13,7 @@
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/stream.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "test_util.hpp"
 
 namespace base = orvan::base;
@@ -258,7 +259,7 @@ TEST(OutputSet, LinksAreFollowedAndFifosWrittenThrough) {
   set.commit();
 }
 
-// At a name the program makes itself, whatever a link there names (a file, a FIFO, a folder or
+// At a name the program chooses itself, whatever a link there names (a file, a FIFO, a folder or
 // nothing) keeps what it holds: the link is replaced by the new file, which gets the usual mode.
 TEST(OutputSet, LinksAtMadeNamesAreReplacedNotFollowed) {
   base::testing::TempDir dir;
@@ -275,9 +276,9 @@ TEST(OutputSet, LinksAtMadeNamesAreReplacedNotFollowed) {
   base::testing::write_bytes(db / "plain.tsd", "old");
   {
     base::OutputSet set;
-    for (const char* t : targets) set.add_made_output(db / (std::string(t) + ".tsd"));
-    set.add_made_output(db / "plain.tsd");
-    set.add_made_output(db / "fresh.tsd");
+    for (const char* t : targets) set.add_own_output(db / (std::string(t) + ".tsd"));
+    set.add_own_output(db / "plain.tsd");
+    set.add_own_output(db / "fresh.tsd");
     set.write(db / "fresh.tsd", "fresh");
     for (const char* t : targets) set.write(db / (std::string(t) + ".tsd"), std::string("new ") + t);
     set.write(db / "plain.tsd", "new plain");
@@ -296,6 +297,47 @@ TEST(OutputSet, LinksAtMadeNamesAreReplacedNotFollowed) {
   EXPECT_TRUE(fs::is_empty(outside / "folder"));
   EXPECT_FALSE(fs::exists(outside / "nowhere"));
   EXPECT_EQ(listing(outside), (std::vector<std::string>{"folder", "pipe", "victim"}));
+}
+
+// A name the program chooses in its own folder: whatever is there is replaced by the rename, never
+// written through, and the file a planted link names keeps its bytes; a folder there is refused.
+TEST(OutputSet, OwnNamesReplaceWhatIsThere) {
+  struct Case {
+    const char* what;
+    void (*plant)(const fs::path& dir);
+    bool refused;
+  };
+  const Case cases[] = {
+      {"nothing", [](const fs::path&) {}, false},
+      {"a file", [](const fs::path& d) { base::testing::write_bytes(d / "run.log", "old"); }, false},
+      {"a link to a file outside", [](const fs::path& d) { fs::create_symlink(d / "outside", d / "run.log"); }, false},
+      {"a dangling link", [](const fs::path& d) { fs::create_symlink(d / "nowhere", d / "run.log"); }, false},
+      {"a FIFO", [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "run.log").c_str(), 0600), 0); }, false},
+      {"a folder", [](const fs::path& d) { fs::create_directory(d / "run.log"); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    base::testing::TempDir dir;
+    base::testing::write_bytes(dir / "outside", "keep me");
+    c.plant(dir.path());
+    base::OutputSet set;
+    try {
+      set.add_own_output(dir / "run.log");
+      set.write(dir / "run.log", "the log");
+      set.commit();
+      EXPECT_FALSE(c.refused);
+    } catch (const base::Error& e) {
+      EXPECT_TRUE(c.refused) << e.what();
+      EXPECT_NE(std::string(e.what()).find("is a folder"), std::string::npos) << e.what();
+      continue;
+    }
+    EXPECT_EQ(fs::symlink_status(dir / "run.log").type(), fs::file_type::regular);
+    EXPECT_EQ(base::read_file(dir / "run.log"), "the log");
+    EXPECT_EQ(base::read_file(dir / "outside"), "keep me");
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    std::vector<std::string> names = listing(dir.path());
+    EXPECT_EQ(names, (std::vector<std::string>{"outside", "run.log"}));
+  }
 }
 
 TEST(OutputSet, ACaughtSignalRemovesTheTemporaries) {
@@ -396,6 +438,46 @@ TEST(OutputSet, TheNextRunRemovesWhatAKilledRunLeft) {
   std::vector<std::string> now = listing(dir.path());
   std::sort(now.begin(), now.end());
   EXPECT_EQ(now, expected);
+}
+
+// A folder is listed once per process for its clearings: what an ended run left beside any output
+// written there later still goes, from that listing, and the others' leftovers stay; a folder made
+// anew at the same name is listed anew.
+TEST(OutputSet, OneListingOfAFolderServesEveryClearing) {
+  base::testing::TempDir top;
+  const fs::path dir = top / "out";
+  const std::string ended = std::to_string(base::testing::ended_process_id());
+  const auto plant = [&] {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+      base::testing::write_bytes(dir / ("." + std::string(name) + "." + ended + ".a1B2c3.part"), "left");
+      base::testing::write_bytes(dir / (std::string(name) + ".tmp" + ended + "-a1B2c3d4"), "left");
+    }
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    plant();
+    {
+      base::OutputSet set;
+      set.write(dir / "a.txt", "a");
+      set.commit();
+    }
+    fs::path made;
+    const int fd = base::open_temp_beside(dir / "b.txt", made);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    fs::rename(made, dir / "b.txt");
+    {
+      base::OutputSet set;
+      set.write(dir / "b.txt", "b");
+      set.commit();
+    }
+    std::vector<std::string> expected = {"." + std::string("c.txt.") + ended + ".a1B2c3.part", "a.txt",
+                                         "a.txt.tmp" + ended + "-a1B2c3d4", "b.txt", "c.txt.tmp" + ended + "-a1B2c3d4"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listing(dir), expected);
+  }
 }
 
 // The names a program may take for its set's temporaries when it clears a stopped run's folder:

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -185,6 +186,31 @@ TEST(Safety, FailedRunLeavesNoPartialOutput) {
     EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"err.txt", "failed.fq", "in.fq"})) << threads;
     EXPECT_EQ(test::read_file(failed), "previous run");
   }
+}
+
+// One listing of the output folder serves the clearing of what ended runs left beside each of the
+// run's outputs: with many unrelated files there, the run opens the folder at most twice (that
+// listing and the forcing of the renames to disk).
+TEST(Safety, TheOutputFolderIsListedOnce) {
+  if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  test::TempDir dir;
+  const fs::path out = dir.path() / "out";
+  fs::create_directory(out);
+  for (int i = 0; i < 200; ++i) test::write_file((out / ("unrelated_" + std::to_string(i) + ".txt")).string(), "");
+  test::write_file(dir.file("in.fq"), reads(200));
+  const std::string trace = dir.file("trace.txt");
+  // The leak check cannot run under a tracer.
+  const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=openat,open -o '" + trace + "' '" +
+                              program() + "' -i '" + dir.file("in.fq") + "' -o '" + (out / "o.fq").string() + "' -j '" +
+                              (out / "r.json").string() + "' -H '" + (out / "r.html").string() + "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string text = test::read_file(trace);
+  const std::string folder = "\"" + out.string() + "\", O_RDONLY";
+  std::size_t opens = 0;
+  for (std::size_t at = 0; (at = text.find(folder, at)) != std::string::npos; at += folder.size()) ++opens;
+  EXPECT_GE(opens, 1u) << text;
+  EXPECT_LE(opens, 2u) << text;
+  EXPECT_TRUE(fs::is_regular_file(out / "r.json"));
 }
 
 TEST(Safety, InterruptedRunRemovesItsTemporaries) {

@@ -126,7 +126,7 @@ void build_database(const std::string& directory, const DatabaseOptions& options
   const std::filesystem::path dir(directory);
   const auto taxo_path = dir / "taxo.tsd", opts_path = dir / "opts.tsd", hash_path = dir / "hash.tsd";
   base::OutputSet outputs;
-  for (const auto& p : {taxo_path, opts_path, hash_path}) outputs.add_made_output(p);
+  for (const auto& p : {taxo_path, opts_path, hash_path}) outputs.add_own_output(p);
   outputs.write(taxo_path, bytes_text(encode_taxonomy(nodes)));
   // The common ancestors come from the taxonomy as written, read where it waits for publication.
   const Taxonomy taxonomy = Taxonomy::load(outputs.writing_name(taxo_path).string());

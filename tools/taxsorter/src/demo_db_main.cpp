@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
       const auto reads = dbwriter::simulate_reads(taxa, *per_taxon, 150, true, 1);
       // Names made in the folder, as the database's: a link found at one is replaced.
       orvan::base::OutputSet outputs;
-      outputs.add_made_output(r1);
-      outputs.add_made_output(r2);
+      outputs.add_own_output(r1);
+      outputs.add_own_output(r2);
       outputs.write(r1, reads.r1);
       outputs.write(r2, reads.r2);
       outputs.commit();

@@ -151,7 +151,7 @@ std::vector<std::pair<std::uint64_t, TaxonTally>> build_genome_database(
   for (const GenomeFile& g : genomes) outputs.add_input(g.path);
   for (const auto& t : tables) outputs.add_input(t);
   const auto opts_path = directory / "opts.tsd", taxo_path = directory / "taxo.tsd", hash_path = directory / "hash.tsd";
-  for (const auto& p : {opts_path, taxo_path, hash_path}) outputs.add_made_output(p);
+  for (const auto& p : {opts_path, taxo_path, hash_path}) outputs.add_own_output(p);
 
   MinimizerTaxa taxa;
   std::vector<std::pair<std::uint64_t, TaxonTally>> tallies;

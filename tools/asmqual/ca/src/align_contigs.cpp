@@ -275,7 +275,7 @@ AlignOutcome align_contigs_native(const std::filesystem::path& coords_path, cons
     coords += m.coords_str();
     coords += '\n';
   }
-  base::write_file_atomic(coords_path, coords);
+  base::write_own_file(coords_path, coords);
   return AlignOutcome::Written;
 }
 

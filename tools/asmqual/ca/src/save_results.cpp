@@ -110,14 +110,14 @@ void write_ca_outputs(const std::filesystem::path& output_dir, std::string_view 
   if (ec) throw base::Error("cannot create " + mapper.string() + ": " + ec.message());
   const std::string l(label);
   auto opt = [](const std::optional<std::string>& b) { return std::string_view(b ? *b : std::string_view()); };
-  base::write_file_atomic(reports / ("contigs_report_" + l + ".stdout"), out.stdout_f);
-  base::write_file_atomic(reports / ("contigs_report_" + l + ".mis_contigs.info"), opt(out.misassembly_f));
-  base::write_file_atomic(reports / (l + ".misassemblies.gff"), opt(out.misassembly_gff_f));
-  base::write_file_atomic(mapper / (l + ".coords.filtered"), opt(out.coords_filtered_f));
-  base::write_file_atomic(mapper / (l + ".used_snps"), opt(out.used_snps_f));
-  base::write_file_atomic(reports / ("all_alignments_" + l + ".tsv"), opt(out.contigview_out_f));
-  base::write_file_atomic(reports / ("contigs_report_" + l + ".unaligned.info"), unaligned_info);
-  base::write_file_atomic(mapper / (l + ".unaligned"), unaligned_names);
+  base::write_own_file(reports / ("contigs_report_" + l + ".stdout"), out.stdout_f);
+  base::write_own_file(reports / ("contigs_report_" + l + ".mis_contigs.info"), opt(out.misassembly_f));
+  base::write_own_file(reports / (l + ".misassemblies.gff"), opt(out.misassembly_gff_f));
+  base::write_own_file(mapper / (l + ".coords.filtered"), opt(out.coords_filtered_f));
+  base::write_own_file(mapper / (l + ".used_snps"), opt(out.used_snps_f));
+  base::write_own_file(reports / ("all_alignments_" + l + ".tsv"), opt(out.contigview_out_f));
+  base::write_own_file(reports / ("contigs_report_" + l + ".unaligned.info"), unaligned_info);
+  base::write_own_file(mapper / (l + ".unaligned"), unaligned_names);
 }
 
 }  // namespace orvan::asmqual::ca

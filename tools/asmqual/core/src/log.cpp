@@ -14,6 +14,8 @@
 #include "orvan/asmqual/config.hpp"
 #include "orvan/asmqual/numbers.hpp"
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 
 namespace orvan::asmqual {
 
@@ -55,7 +57,22 @@ void AsmqualLogger::set_up_file_handler(const std::filesystem::path& output_dir)
   std::error_code ec;
   std::filesystem::create_directories(output_dir, ec);
   if (ec) return;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Through the output set, as every file of the folder: whatever was at the name (a link planted
+  // there among them) is replaced, never written through. The set puts the empty file in place at
+  // once and the lines go to a copy of its descriptor: the log reads under its name while the run
+  // goes, and a run that fails keeps it. Line by line, it is not forced to disk as a whole.
+  int fd = -1;
+  try {
+    base::OutputSet set(false, false);
+    set.add_own_output(path);
+    const int written = set.open(path);
+    fd = ::fcntl(written, F_DUPFD_CLOEXEC, 0);
+    set.close(written);
+    if (fd >= 0) set.commit();
+  } catch (const base::Error&) {
+    if (fd >= 0) ::close(fd);
+    return;
+  }
   if (fd < 0) return;
   {
     std::lock_guard lock(output_mutex());

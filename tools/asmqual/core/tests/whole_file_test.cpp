@@ -25,8 +25,9 @@ std::set<std::string> names_in(const fs::path& dir) {
 
 }  // namespace
 
-// A chart or page file: written whole beside its name and renamed, a link followed, a FIFO written
-// into; a failure is the system's error, with the name as it was and no temporary left.
+// A chart or page file: written whole beside its name and renamed; a link or a FIFO at the name is
+// replaced, never written through (the file a link names keeps its bytes); a failure is the
+// system's error, with the name as it was and no temporary left.
 TEST(WholeFile, WrittenAsTheOutputsAre) {
   const fs::path dir = fs::temp_directory_path() / ("asmqual_whole_file_" + std::to_string(::getpid()));
   fs::remove_all(dir);
@@ -47,11 +48,19 @@ TEST(WholeFile, WrittenAsTheOutputsAre) {
        "page.html",
        {},
        {"page.html"}},
-      {"through a link",
-       [](const fs::path& d) { fs::create_symlink("real.html", d / "page.html"); },
+      {"a link replaced",
+       [](const fs::path& d) {
+         base::write_file_atomic(d / "real.html", "outside\n");
+         fs::create_symlink("real.html", d / "page.html");
+       },
        "page.html",
        {},
        {"page.html", "real.html"}},
+      {"a dangling link replaced",
+       [](const fs::path& d) { fs::create_symlink("nowhere.html", d / "page.html"); },
+       "page.html",
+       {},
+       {"page.html"}},
       {"into a missing folder", [](const fs::path&) {}, "missing/page.html", std::errc::no_such_file_or_directory, {}},
       {"a folder at the name",
        [](const fs::path& d) { fs::create_directory(d / "page.html"); },
@@ -69,25 +78,26 @@ TEST(WholeFile, WrittenAsTheOutputsAre) {
     EXPECT_EQ(names_in(d), c.names);
     if (c.error != std::errc{}) continue;
     EXPECT_EQ(base::read_file(d / c.name), "new\n");
-    if (fs::is_symlink(d / c.name)) {
-      EXPECT_EQ(base::read_file(d / "real.html"), "new\n");
+    EXPECT_EQ(fs::symlink_status(d / c.name).type(), fs::file_type::regular);
+    if (c.names.count("real.html")) {
+      EXPECT_EQ(base::read_file(d / "real.html"), "outside\n");
     }
     if (std::string(c.what).find("permissions") != std::string::npos) {
       EXPECT_EQ(fs::status(d / c.name).permissions(),
                 fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     }
   }
-  // A FIFO is written into, not replaced.
+  // A FIFO at the name is replaced: its reader gets nothing.
   const fs::path fifo = dir / "chart.pdf";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
   EXPECT_FALSE(replace_whole_file(fifo, "pdf\n"));
   char got[8] = {};
-  EXPECT_EQ(::read(reader, got, sizeof got), 4);
-  EXPECT_EQ(std::string(got), "pdf\n");
+  EXPECT_EQ(::read(reader, got, sizeof got), 0);
   ::close(reader);
-  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::regular);
+  EXPECT_EQ(base::read_file(fifo), "pdf\n");
   fs::remove_all(dir);
 }
 

@@ -88,10 +88,10 @@ std::optional<fs::path> write_report_html(report::ReportStore& store, const Asmq
         std::error_code ec;
         fs::create_directories(file.parent_path(), ec);
         if (ec) throw base::Error("create_dir_all " + file.parent_path().string() + ": " + ec.message());
-        base::write_file_atomic(file, report::asset_text(name));
+        base::write_own_file(file, report::asset_text(name));
       }
     }
-    base::write_file_atomic(path, page);
+    base::write_own_file(path, page);
   } catch (const base::Error& e) {
     throw PipelineError::io(e.what());
   }

@@ -1,8 +1,12 @@
 // The road with a reference: every assembly aligned in process, its alignments analysed, the
 // analysis files, the genome coverage with its gaps and the genome summary written, and the
 // reference-based metrics stored.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <system_error>
 #include <unordered_map>
@@ -15,6 +19,7 @@
 #include "orvan/asmqual/n50.hpp"
 #include "orvan/asmqual/pipeline/pipeline.hpp"
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/temp_files.hpp"
 
 namespace orvan::asmqual::pipeline {
 
@@ -32,7 +37,7 @@ void make_dirs(const fs::path& dir) {
 // Whole files only: a failed write leaves the earlier file (or none) under the name.
 void write(const fs::path& path, std::string_view text) {
   try {
-    base::write_file_atomic(path, text);
+    base::write_own_file(path, text);
   } catch (const base::Error& e) {
     throw PipelineError::io(e.what());
   }
@@ -148,7 +153,13 @@ void write_misassembled_contigs(const fs::path& output_dir, const Run& run,
     return 0;
   });
   try {
-    write_fasta(output_dir / "contigs_reports" / (run.label + ".mis_contigs.fa"), kept);
+    const fs::path file = output_dir / "contigs_reports" / (run.label + ".mis_contigs.fa");
+    // A name of the run's own: a link or a FIFO found there goes itself, never written through.
+    struct stat at {};
+    if (::lstat(file.c_str(), &at) == 0 && !S_ISREG(at.st_mode) && !S_ISDIR(at.st_mode) &&
+        base::clear_own_name(file) != 0)
+      throw base::Error("cannot write " + file.string() + ": " + std::strerror(errno));
+    write_fasta(file, kept);
   } catch (const base::Error& e) {
     throw PipelineError::io(e.what());
   }

@@ -28,27 +28,45 @@ std::string index_text(std::size_t n, std::size_t count) {
   return std::to_string(n) + (n <= 9 ? "  " : " ");
 }
 
-void refuse_outputs_over_inputs(const AsmqualCli& cli, const fs::path& out) {
+void refuse_outputs_over_inputs(const AsmqualCli& cli, const AsmqualConfig& config, const fs::path& out) {
   std::vector<fs::path> inputs(cli.contigs.begin(), cli.contigs.end());
   if (cli.reference) inputs.emplace_back(*cli.reference);
   inputs.insert(inputs.end(), cli.features.begin(), cli.features.end());
-  // The files of the folder's top level that a run writes, whatever its options.
+  const bool reference = config.reference.has_value();
+  // Pages that do not embed their scripts and style sheets find them in files of their own.
+  const bool page_assets = config.html_report && !config.portable_html;
+  // Without a reference the browser's menu keeps its style sheets beside it; with one they lie in
+  // its own folder.
+  const bool menu_assets = config.contigview && !reference && !config.portable_html;
+  // The files of the folder's top level that this run writes.
   std::vector<fs::path> files;
-  for (const char* name :
-       {"asmqual.log", kLockName, "report.txt", "report.tsv", "report.tex", "report.html", "report.pdf",
-        "transposed_report.txt", "transposed_report.tsv", "transposed_report.tex", "contigview.html",
-        // the browser's style sheets beside its menu, without a reference and without --portable-html
-        "contigview.css", "common.css"}) {
+  for (const char* name : {"asmqual.log", kLockName, "report.txt", "report.tsv", "report.tex", "transposed_report.txt",
+                           "transposed_report.tsv", "transposed_report.tex"})
     files.push_back(out / name);
+  if (config.html_report) files.push_back(out / "report.html");
+  if (config.draw_plots) files.push_back(out / "report.pdf");
+  if (config.contigview) files.push_back(out / "contigview.html");
+  if (menu_assets) {
+    files.push_back(out / "contigview.css");
+    files.push_back(out / "common.css");
   }
   base::refuse_outputs_over_inputs(inputs, files);
-  // The folders a run fills with files named after the assemblies and the reference, and those of
-  // the pages' scripts and style sheets (without --portable-html): an input anywhere in one (under
-  // its own name, a hard or a symbolic link) could be written over.
+  // The folders this run fills with files named after the assemblies and the reference, and those
+  // of the pages' scripts and style sheets: an input anywhere in one (under its own name, a hard or
+  // a symbolic link) could be written over.
   std::vector<fs::path> folders;
-  for (const char* sub : {"basic_stats", "aligned_stats", "contigs_reports", "contigview", "contigview_viewers",
-                          "genome_stats", "predicted_genes", "bootstrap", "static"})
-    folders.push_back(out / sub);
+  const auto fills = [&](bool written, const char* sub) {
+    if (written) folders.push_back(out / sub);
+  };
+  fills(config.draw_plots, "basic_stats");
+  fills(reference && config.draw_plots, "aligned_stats");
+  fills(reference, "contigs_reports");
+  fills(reference, "genome_stats");
+  fills(config.gene_finding, "predicted_genes");
+  fills(config.contigview && reference, "contigview");
+  fills(config.contigview && !reference, "contigview_viewers");
+  fills(menu_assets, "bootstrap");
+  fills(page_assets, "static");
   base::refuse_inputs_in_folders(inputs, folders);
 }
 
@@ -69,7 +87,7 @@ int run(const AsmqualCli& cli, const std::vector<std::string>& args) {
   const fs::path out = config.output_dir ? *config.output_dir : fs::path("asmqual_results") / "latest";
   // Before the folder is claimed or the log opened: nothing of the inputs is touched.
   try {
-    refuse_outputs_over_inputs(cli, out);
+    refuse_outputs_over_inputs(cli, config, out);
   } catch (const base::Error& e) {
     std::fprintf(stderr, "Error: %s\n", e.what());
     return 2;

@@ -98,12 +98,16 @@ TEST(Run, OutputOverAnInputIsRefusedBeforeAnyWrite) {
       {"d", {"./d/../d/report.txt"}, "d/report.txt", ""},
       {"d", {"l.fa"}, "d/transposed_report.tsv", "l.fa"},
       {"d", {"d/asmqual.log"}, "d/asmqual.log", ""},
-      {"d", {"d/contigs_reports/asm.fa"}, "d/contigs_reports/asm.fa", ""},
+      {"d", {"d/contigs_reports/asm.fa", "-r", "a.fa"}, "d/contigs_reports/asm.fa", ""},
       {"d", {"-r", "d/report.html", "a.fa"}, "d/report.html", ""},
-      {"d", {"a.fa", "-g", "d/genome_stats/f.gff"}, "d/genome_stats/f.gff", ""},
-      // where report.html finds its scripts and style sheets without --portable-html
-      {"d", {"d/static/report.css"}, "d/static/report.css", ""},
-      {"d", {"a.fa", "-g", "g.gff"}, "d/static/scripts/build_report.js", "g.gff"},
+      {"d", {"a.fa", "-r", "a.fa", "-g", "d/genome_stats/f.gff"}, "d/genome_stats/f.gff", ""},
+      // where the pages find their scripts and style sheets when they do not embed them
+      {"d", {"d/static/report.css", "--no-portable-html"}, "d/static/report.css", ""},
+      {"d", {"a.fa", "-g", "g.gff", "--no-portable-html"}, "d/static/scripts/build_report.js", "g.gff"},
+      {"d", {"d/bootstrap/c.fa", "--no-portable-html"}, "d/bootstrap/c.fa", ""},
+      {"d", {"d/contigview.css", "--no-portable-html"}, "d/contigview.css", ""},
+      {"d", {"l.fa", "--no-portable-html"}, "d/common.css", "l.fa"},
+      {"d", {"d/predicted_genes/c.fa", "--gene-finding"}, "d/predicted_genes/c.fa", ""},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -130,12 +134,42 @@ TEST(Run, OutputOverAnInputIsRefusedBeforeAnyWrite) {
       EXPECT_FALSE(fs::exists(dir / c.out / "asmqual.log")) << c.placed;
     }
   }
-  // An input in the output folder that is none of its files is read as usual.
-  const fs::path dir = fresh_dir("overinput_beside");
-  fs::create_directories(dir / "d");
-  small_assembly(dir / "d");
-  EXPECT_EQ(run_args({(dir / "d" / "asm.fasta").string(), "-o", (dir / "d").string(), "--no-plots", "--no-html"}), 0);
-  EXPECT_TRUE(fs::is_regular_file(dir / "d" / "report.tsv"));
+  // An input in the output folder that is none of the files this run writes is read as usual:
+  // the folders and style sheets of another mode among them.
+  struct Read {
+    std::string placed;  // below the output folder
+    std::vector<std::string> options;
+  };
+  const std::vector<Read> read = {
+      {"asm.fasta", {"--no-plots", "--no-html"}},
+      {"static/c.fa", {}},
+      {"bootstrap/c.fa", {}},
+      {"contigview.css", {}},
+      {"common.css", {}},
+      {"static/c.fa", {"-r", "ref.fa", "--no-portable-html", "--no-html"}},
+      {"contigview.css", {"-r", "ref.fa", "--no-portable-html"}},
+      {"predicted_genes/c.fa", {}},
+      {"contigs_reports/c.fa", {}},
+      {"basic_stats/c.fa", {"--no-plots"}},
+  };
+  for (const auto& c : read) {
+    SCOPED_TRACE(c.placed);
+    const fs::path dir = fresh_dir("overinput_beside" + std::to_string(n++));
+    small_assembly(dir);
+    fs::copy_file(dir / "asm.fasta", dir / "ref.fa");
+    fs::create_directories((dir / "d" / c.placed).parent_path());
+    fs::copy_file(dir / "asm.fasta", dir / "d" / c.placed);
+    const std::string before = slurp(dir / "d" / c.placed);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir);
+    std::vector<std::string> args = {"d/" + c.placed, "-o", "d"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const int status = run_args(args);
+    fs::current_path(cwd);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(slurp(dir / "d" / c.placed), before);
+    EXPECT_EQ(cell(read_tsv(dir / "d" / "report.tsv"), "Total length"), "4200");
+  }
 }
 
 TEST(Run, CompleteRunWithoutReference) {
@@ -278,6 +312,65 @@ TEST(Run, BusyOutputFolderIsRefused) {
   EXPECT_EQ(run_args({contigs.string(), "-o", out.string(), "--no-plots", "--no-html"}), 0);
   EXPECT_TRUE(fs::is_regular_file(out / "report.tsv"));
   EXPECT_FALSE(fs::exists(out / kLockName));
+}
+
+// A link planted at a name the run writes in its folder is replaced by the run's file, never
+// written through: the file it names keeps its bytes and the run completes.
+TEST(Run, LinksPlantedAtItsNamesAreReplacedNotFollowed) {
+  struct Case {
+    const char* name;
+    bool reference;
+  };
+  int n = 0;
+  for (const Case& c :
+       {Case{"asmqual.log", false}, Case{"report.txt", false}, Case{"report.tsv", false},
+        Case{"transposed_report.tex", false}, Case{"report.html", false}, Case{"report.pdf", false},
+        Case{"contigview.html", false}, Case{"basic_stats/Nx_plot.pdf", false},
+        Case{"contigview_viewers/contig_size_viewer.html", false}, Case{"contigs_reports/asm.mis_contigs.fa", true},
+        Case{"contigs_reports/all_alignments_asm.tsv", true}, Case{"genome_stats/genome_info.txt", true},
+        Case{"contigview/contigview.html", true}}) {
+    const char* name = c.name;
+    SCOPED_TRACE(name);
+    const fs::path dir = fresh_dir("planted" + std::to_string(n++));
+    const fs::path contigs = small_assembly(dir), out = dir / "out";
+    fs::copy_file(contigs, dir / "ref.fa");
+    write_text(dir / "outside.txt", "not the run's\n");
+    fs::create_directories((out / name).parent_path());
+    fs::create_symlink(dir / "outside.txt", out / name);
+    std::vector<std::string> args = {contigs.string(), "-o", out.string()};
+    if (c.reference) args.insert(args.end(), {"-r", (dir / "ref.fa").string()});
+    EXPECT_EQ(run_args(args), 0);
+    EXPECT_EQ(slurp(dir / "outside.txt"), "not the run's\n");
+    EXPECT_EQ(fs::symlink_status(out / name).type(), fs::file_type::regular);
+    EXPECT_TRUE(contains(slurp(out / "asmqual.log"), "Thank you for using ASMQUAL!"));
+    EXPECT_EQ(cell(read_tsv(out / "report.tsv"), "Total length"), "4200");
+  }
+}
+
+// One listing of the output folder serves every clearing of what ended runs left there: with many
+// unrelated files beside them, the run opens the folder at most twice (that listing and the
+// forcing of the report page's rename to disk).
+TEST(Run, TheOutputFolderIsListedOnce) {
+  const fs::path program = fs::path(ORVAN_BINARY_DIR) / "bin" / "asmqual";
+  if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (!fs::exists(program)) GTEST_SKIP() << "asmqual is not built";
+  const fs::path dir = fresh_dir("listed_once");
+  const fs::path contigs = small_assembly(dir), out = dir / "out";
+  fs::create_directories(out);
+  for (int i = 0; i < 200; ++i) write_text(out / ("unrelated_" + std::to_string(i) + ".txt"), "");
+  const fs::path trace = dir / "trace.txt";
+  // The leak check cannot run under a tracer.
+  const std::string command = "ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=openat,open -o '" + trace.string() +
+                              "' '" + program.string() + "' '" + contigs.string() + "' -o '" + out.string() +
+                              "' > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string text = slurp(trace);
+  std::size_t opens = 0;
+  const std::string folder = "\"" + out.string() + "\", O_RDONLY";
+  for (std::size_t at = 0; (at = text.find(folder, at)) != std::string::npos; at += folder.size()) ++opens;
+  EXPECT_GE(opens, 1u) << text;
+  EXPECT_LE(opens, 2u) << text;
+  EXPECT_EQ(cell(read_tsv(out / "report.tsv"), "Total length"), "4200");
 }
 
 // A stand-in gene predictor: writes two genes to the file after -o, or fails with status 3.

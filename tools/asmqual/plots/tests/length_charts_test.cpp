@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <map>
+#include <regex>
 
 #include "orvan/asmqual/plots/pdf.hpp"
 #include "support.hpp"
@@ -121,6 +124,71 @@ TEST(LengthCharts, YAxisTitleStandsBesideThePlot) {
       EXPECT_LE(c.y + along / 2, 515) << op.text;
     }
     EXPECT_EQ(titles, 1) << kind;
+  }
+}
+
+// The y-axis title of a chart file as a reader of the PDF finds it (its words' boxes from the
+// document, page coordinates from the top): it reads bottom-up, left of the tick labels and within
+// their height.
+TEST(LengthCharts, PdfYAxisTitleReadsBottomUpBesideTheTicks) {
+  if (std::system("pdftotext -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  testkit::TempDir dir("ytitle");
+  const std::vector<AssemblyLengths> asm_list{{"a", {8'000, 5'000, 3'000}, 0}};
+  for (int kind = 0; kind < 2; ++kind) {
+    SCOPED_TRACE(kind);
+    const fs::path file = dir.path / (kind == 0 ? "Nx_plot.pdf" : "cumulative_plot.pdf");
+    if (kind == 0)
+      nx_plot(asm_list, nullptr, dir.path / "Nx_plot", "Nx", PlotFormat::Pdf);
+    else
+      cumulative_plot(asm_list, nullptr, dir.path / "cumulative_plot", "Cumulative length", PlotFormat::Pdf);
+    struct Word {
+      std::string text;
+      double x0, y0, x1, y1;
+    };
+    std::vector<Word> words;
+    const std::string xml = testkit::run("pdftotext -bbox '" + file.string() + "' -");
+    static const std::regex word_re(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    for (std::sregex_iterator it(xml.begin(), xml.end(), word_re), end; it != end; ++it)
+      words.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+    // The leftmost word of that text (the chart's own title may share it).
+    const auto find = [&](const std::string& text) -> const Word* {
+      const Word* found = nullptr;
+      for (const auto& w : words)
+        if (w.text == text && (!found || w.x0 < found->x0)) found = &w;
+      return found;
+    };
+    // The y tick labels: numbers right-aligned on one edge, the leftmost such column.
+    std::map<long, std::vector<const Word*>> columns;
+    for (const auto& w : words)
+      if (!w.text.empty() && w.text.find_first_not_of("0123456789.") == std::string::npos)
+        columns[std::lround(w.x1 * 10)].push_back(&w);
+    const std::vector<const Word*>* ticks = nullptr;
+    for (const auto& [edge, column] : columns)
+      if (column.size() >= 2 && !ticks) ticks = &column;
+    ASSERT_TRUE(ticks) << xml;
+    double tick_left = 1e9, tick_top = 1e9, tick_bottom = 0;
+    for (const Word* w : *ticks) {
+      tick_left = std::min(tick_left, w->x0);
+      tick_top = std::min(tick_top, w->y0);
+      tick_bottom = std::max(tick_bottom, w->y1);
+    }
+    const std::vector<std::string> title = {kind == 0 ? "Contig" : "Cumulative", "length", "(kbp)"};
+    const Word* before = nullptr;
+    for (const auto& text : title) {
+      SCOPED_TRACE(text);
+      const Word* w = find(text);
+      ASSERT_TRUE(w) << xml;
+      EXPECT_GT(w->y1 - w->y0, w->x1 - w->x0);  // standing
+      EXPECT_LT(w->x1, tick_left);
+      EXPECT_GE(w->y0, tick_top);
+      EXPECT_LE(w->y1, tick_bottom);
+      // Each word above the one before it.
+      if (before) {
+        EXPECT_LE(w->y1, before->y0 + 0.5);
+      }
+      before = w;
+    }
   }
 }
 

@@ -1,16 +1,11 @@
 #include "orvan/asmqual/report/serializers.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "orvan/asmqual/numbers.hpp"
-#include "orvan/base/atomic_file.hpp"
-#include "orvan/base/temp_files.hpp"
+#include "orvan/asmqual/whole_file.hpp"
 
 namespace orvan::asmqual::report {
 
@@ -53,19 +48,7 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
 // The tables are read by other programs (report.tsv by the engine): written beside the target,
 // flushed and renamed over it, so a failed write never leaves half a table under the name.
 std::error_code save_text(const std::filesystem::path& path, const std::string& text) {
-  // Made anew under a name no one can know before the run: never a file or a link left there.
-  std::filesystem::path temp;
-  int fd = base::open_temp_beside(path, temp);
-  if (fd < 0) return {errno, std::generic_category()};
-  int err = base::write_all(fd, text);
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(temp.c_str());
-    return {err, std::generic_category()};
-  }
-  return {};
+  return replace_whole_file(path, text);
 }
 
 }  // namespace

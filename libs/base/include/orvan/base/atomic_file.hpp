@@ -14,6 +14,11 @@ namespace orvan::base {
 void write_file_atomic(const std::filesystem::path& path, std::string_view data,
                        const std::filesystem::path& temp = {});
 
+// As write_file_atomic without `temp`, for a name the program chooses in a folder of its own (its
+// reports, side files): whatever is at the name, a symbolic link or a FIFO among them, is replaced
+// by the rename, never written through (OutputSet::add_own_output); a folder there is refused.
+void write_own_file(const std::filesystem::path& path, std::string_view data);
+
 // As write_file_atomic without `temp`, but neither the file nor its rename is forced to disk:
 // for a scratch file that the writing process reads back and removes itself.
 void write_scratch_file(const std::filesystem::path& path, std::string_view data);

@@ -4,9 +4,9 @@
 // another output, is refused by file identity (device and inode; by name when the file does
 // not exist yet), as is an output whose folder is missing or not writable, and (when asked)
 // an output that already exists. Regular files are then written under a temporary name in
-// the same folder and renamed over the final name by `commit`; symbolic links are followed
-// (but at the names a program makes itself, see add_made_output), and FIFOs and devices are
-// written into directly. Temporaries are removed when the run
+// the same folder and renamed over the final name by `commit`; symbolic links are followed,
+// and FIFOs and devices are written into directly, except at a name of the program's own
+// (`add_own_output`), where whatever is there is replaced. Temporaries are removed when the run
 // fails (the set is destroyed without `commit`), when the process leaves through
 // `remove_pending_outputs`, and on SIGINT, SIGTERM, SIGHUP and SIGPIPE; so are the files
 // named by a live `RemovedOnSignal`.
@@ -40,11 +40,10 @@ class OutputSet {
   // Declares an output and checks it against the inputs and outputs so far; throws
   // base::Error naming the path. "-" (the standard output) is not checked.
   void add_output(const std::filesystem::path& path);
-  // Declares an output whose name the program makes itself inside a folder it fills (the files of
-  // a database folder it was given), as add_output does, but a symbolic link found at that name
-  // is not followed: nobody asked for a write there, so the link is replaced by the rename and the
-  // file it names keeps its bytes.
-  void add_made_output(const std::filesystem::path& path);
+  // Declares an output at a name the program chooses in a folder of its own (its log, a side
+  // file): whatever is at that name, a symbolic link or a FIFO among them, is replaced by the
+  // rename, never written through; a folder there is refused. Checked as add_output checks.
+  void add_own_output(const std::filesystem::path& path);
   // Checks that outputs can be created in the folder of `path` (used for outputs whose
   // names are made later, such as numbered files); throws base::Error.
   void check_folder(const std::filesystem::path& path) const;
@@ -83,10 +82,10 @@ class OutputSet {
     int fd = -1;
     int slot = -1;  // cleanup slot of the temporary
     bool opened = false;
-    bool links_replaced = false;  // declared by add_made_output: target is the name itself
+    bool own = false;  // a name of the program's own: never followed nor written through
   };
-  void declare(const std::filesystem::path& path, bool follow);
   Identity identify(const std::filesystem::path& path, bool& exists) const;
+  void declare(const std::filesystem::path& path, bool own);
   friend void refuse_outputs_over_inputs(const std::vector<std::filesystem::path>& inputs,
                                          const std::vector<std::filesystem::path>& outputs);
   friend void refuse_repeated_outputs(const std::vector<std::filesystem::path>& outputs);

@@ -8,11 +8,11 @@
 
 namespace orvan::asmqual {
 
-// Writes `data` to `path`: a regular file under a temporary made exclusively beside it (never a
-// file or a link left there), flushed and renamed over it, keeping the permissions of the file it
-// replaces; a symbolic link followed (the file it names replaced, the link kept); a FIFO or a
-// device written into. On failure the temporary is removed, the file is as it was, and the
-// system's error is returned.
+// Writes `data` to `path`, a name of the run's own in its output folder, through the output set: a
+// temporary made exclusively beside it, flushed and renamed over the name, keeping the permissions
+// of the file it replaces; whatever else is at the name (a symbolic link, a FIFO) is replaced, never
+// written through, and a folder there is refused (EISDIR). On failure the temporary is removed, the
+// name is as it was, and the system's error is returned.
 std::error_code replace_whole_file(const std::filesystem::path& path, std::string_view data);
 
 }  // namespace orvan::asmqual

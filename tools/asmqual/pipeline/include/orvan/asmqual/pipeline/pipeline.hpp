@@ -246,10 +246,11 @@ std::optional<std::string> field_text(const report::ReportStore& store, const st
                                       const std::string& metric);
 // The index text of an assembly in the console listings (1-based position n of `count`).
 std::string index_text(std::size_t n, std::size_t count);
-// Refuses (base::Error) a contigs, reference or features file that the run would write over in
-// the output folder `out`: one of the files of its top level (by file identity, links followed),
-// or a file under one of the folders it fills.
-void refuse_outputs_over_inputs(const AsmqualCli& cli, const std::filesystem::path& out);
+// Refuses (base::Error) a contigs, reference or features file that the run configured by
+// `config` would write over in the output folder `out`: one of the files of its top level that
+// this run writes (by file identity, links followed), or a file under one of the folders it
+// fills. A file elsewhere in the folder is only read.
+void refuse_outputs_over_inputs(const AsmqualCli& cli, const AsmqualConfig& config, const std::filesystem::path& out);
 // The whole run; the return value is the exit status (0, 2 or 4).
 int run(const AsmqualCli& cli, const std::vector<std::string>& args);
 // The program entry: parses the command line and runs.
