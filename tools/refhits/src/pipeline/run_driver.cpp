@@ -135,6 +135,8 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   err << report_anker_time(o.status,
                            std::chrono::duration<double>(std::chrono::steady_clock::now() - selecting).count());
   report_peak_memory(profile, "ankers", seconds_since(selecting), err);
+  // The selection was the index's last reader: its memory goes before the alignment's tables.
+  map = HashMapRefhits{};
   queries.reset();
   std::rewind(ankers.get());
 
