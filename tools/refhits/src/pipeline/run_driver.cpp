@@ -410,7 +410,8 @@ void run_single_template(const MappingOptions& o, std::ostream& err) {
       }
       if (o.assembly_matrix) append_assembly_matrix(mat, name, words.data(), L, columns);
       if (o.vcf_mode != 0) {
-        const VcfSettings vs = vcf_settings_of(o);
+        VcfSettings vs = vcf_settings_of(o);
+        vs.base_from_n_without_a = false;
         append_vcf_rows(vcf, name, assembled, vs, L, columns);
       }
     }
