@@ -13,8 +13,10 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -360,6 +362,87 @@ TEST(TwoCommands, AWriterWaitsForAReaderToEnd) {
   EXPECT_NE(o.second_said.find("# db: waiting for the other refhits commands"), std::string::npos) << o.second_said;
   EXPECT_EQ(mapping_result(dir, o.first), read_old);
   EXPECT_EQ(files_of(db, four), fresh);
+}
+
+// A reader that waited for a switch holds the database it then reads: the name file the switch put
+// in place, not the one it waited on. A mapping run meets a command replacing the database's files
+// stopped in its switch, and waits; the switch ends, and the run, its reads a FIFO that nothing is
+// written to yet, is held past its hold of the database. A second command replacing the files then
+// waits for the run, and switches once the run has ended.
+TEST(TwoCommands, AReaderThatWaitedForASwitchHoldsOffTheNextOne) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace here to stop the writer with";
+  auto dir = scratch_dir("waited-reader-holds");
+  std::mt19937 rng(67);
+  const std::string a = random_fasta(rng, "a", 3), b = random_fasta(rng, "b", 3), c = random_fasta(rng, "c", 3);
+  write_all(dir / "a.fa", a);
+  write_all(dir / "b.fa", b);
+  write_all(dir / "c.fa", c);
+  write_all(dir / "reads.fq", reads_of(a + b + c));
+  const std::string& bin = program();
+  const std::string db = (dir / "db").string(), first = bin + " index -i b.fa -o db -t_db db",
+                    second = bin + " index -i c.fa -o db -t_db db";
+  ASSERT_EQ(sh(dir, bin + " index -i a.fa -o db >/dev/null 2>&1"), 0);
+  const Files old = files_of(db, kDatabaseFiles);
+  const std::vector<Rename> renames = renames_of(dir, first);
+  if (renames.empty()) GTEST_SKIP() << kNoRenameSeen;
+  const Files read_after_first = mapping_result(dir, sh(dir, bin + " -i reads.fq -o res -t_db db >/dev/null 2>&1"));
+  ASSERT_EQ(lines_of(read_after_first.at(".res")).size(), 7u) << read_after_first.at(".res");
+  ASSERT_EQ(::mkfifo((dir / "reads.fifo").c_str(), 0600), 0);
+  // The first rename at which the switch is under way (its record made).
+  std::optional<long> writer;
+  for (const Rename& at : renames) {
+    lay(db, old);
+    for (const char* f : {"w.pid", "w.trace", "w.status"}) fs::remove(dir / f);
+    sh(dir, "(" + kTracer + "-o w.trace " + kTraceRenames + "-e inject=" + at.call +
+                ":signal=STOP:when=" + std::to_string(at.nth) + " sh -c 'echo $$ > w.pid; exec " + first +
+                "' >w.out 2>w.err; echo $? >w.status) &");
+    ASSERT_TRUE(wait_for([&] {
+      return fs::exists(dir / "w.status") ||
+             read_all(dir / "w.trace").find("--- stopped by SIGSTOP") != std::string::npos;
+    }));
+    ASSERT_FALSE(fs::exists(dir / "w.status")) << "ended before its " << at.name();
+    const long pid = std::atol(read_all(dir / "w.pid").c_str());
+    if (fs::exists(db + ".pending")) {
+      writer = pid;
+      break;
+    }
+    ::kill(static_cast<pid_t>(pid), SIGCONT);
+    ASSERT_TRUE(wait_for([&] { return !read_all(dir / "w.status").empty(); }));
+  }
+  ASSERT_TRUE(writer) << "no rename of the command falls in its switch";
+  sh(dir,
+     "(sh -c 'echo $$ > r.pid; exec " + bin + " -i reads.fifo -o res -t_db db' >r.out 2>r.err; echo $? >r.status) &");
+  EXPECT_TRUE(wait_for([&] { return read_all(dir / "r.err").find("waiting for") != std::string::npos; }))
+      << read_all(dir / "r.err");
+  ::kill(static_cast<pid_t>(*writer), SIGCONT);
+  ASSERT_TRUE(wait_for([&] { return !read_all(dir / "w.status").empty(); }));
+  EXPECT_EQ(status_in(dir / "w.status"), 0) << read_all(dir / "w.err");
+  // The run holds the database again (a shared lock of its own): it is past its hold, at its reads.
+  const std::string reader = lines_of(read_all(dir / "r.pid")).at(0);
+  EXPECT_TRUE(wait_for([&] {
+    for (const auto& line : lines_of(read_all("/proc/locks"))) {
+      std::istringstream words(line);
+      std::vector<std::string> w{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+      if (w.size() > 4 && w[1] == "FLOCK" && w[3] == "READ" && w[4] == reader) return true;
+    }
+    return false;
+  }));
+  sh(dir, "(" + second + " >s.out 2>s.err; echo $? >s.status) &");
+  EXPECT_TRUE(wait_for([&] {
+    return fs::exists(dir / "s.status") || read_all(dir / "s.err").find("waiting for") != std::string::npos;
+  }));
+  EXPECT_FALSE(fs::exists(dir / "s.status"))
+      << "the second switch ran while the reader read: " << read_all(dir / "s.err");
+  EXPECT_NE(read_all(dir / "s.err")
+                .find("# db: waiting for the other refhits commands that use this database to "
+                      "end, to switch its files"),
+            std::string::npos)
+      << read_all(dir / "s.err");
+  EXPECT_EQ(sh(dir, "cat reads.fq > reads.fifo"), 0);
+  ASSERT_TRUE(wait_for([&] { return !read_all(dir / "r.status").empty() && !read_all(dir / "s.status").empty(); }));
+  EXPECT_EQ(status_in(dir / "s.status"), 0) << read_all(dir / "s.err");
+  EXPECT_EQ(mapping_result(dir, status_in(dir / "r.status")), read_after_first) << read_all(dir / "r.err");
+  EXPECT_EQ(lines_of(read_all(db + ".name")).size(), 9u);
 }
 
 // A mapping run and trim name outputs with "-o", never a database: a user's file at
