@@ -135,6 +135,45 @@ TEST(MappingRun, PlantedGenesAreReportedAlone) {
 // Reads whose sequence lines end in no-calls (`.`, `-`) map as the same reads without them: the
 // result table and the consensus equal the clean reads'. A read whose quality line is longer than
 // its sequence line stops the run, naming the file and the record.
+// A genome as template: the assembly aligns every read against one long sequence. The run starts its
+// threads once, whatever the number of reads and batches, and writes what one thread writes.
+TEST(MappingRun, AGenomeIndexRunStartsItsThreadsOnce) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace here to count the threads with";
+  const auto dir = testing::scratch_dir("mapping-threads");
+  const std::string genome = random_dna(1'500'000, 215);
+  write_all(dir / "genome.fa", ">chromosome\n" + genome + "\n");
+  // 20,000 pairs: 40,000 reads.
+  const std::string r1 = (dir / "r_1.fq").string(), r2 = (dir / "r_2.fq").string();
+  simulate_pairs(genome, 4, r1, r2, 31);
+  const std::string bin = std::string("'") + ORVAN_BINARY_DIR + "/bin/refhits'", db = (dir / "genome").string();
+  ASSERT_EQ(
+      std::system((bin + " index -i '" + (dir / "genome.fa").string() + "' -o '" + db + "' >/dev/null 2>&1").c_str()),
+      0);
+  const auto map = [&](const std::string& threads) {
+    return bin + " -ipe '" + r1 + "' '" + r2 + "' -o '" + (dir / threads).string() + "' -t_db '" + db + "' -t " +
+           threads + " 2>'" + (dir / (threads + ".err")).string() + "'";
+  };
+  ASSERT_EQ(std::system(map("1").c_str()), 0) << read_all(dir / "1.err");
+  const std::string trace = (dir / "2.trace").string();
+  ASSERT_EQ(std::system(("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qqq -e "
+                         "trace=clone,clone3 -o '" +
+                         trace + "' " + map("2"))
+                            .c_str()),
+            0)
+      << read_all(dir / "2.err");
+  std::size_t created = 0;
+  std::istringstream lines(read_all(trace));
+  for (std::string line; std::getline(lines, line);) created += line.find("CLONE_THREAD") != std::string::npos;
+  EXPECT_GE(created, 1u) << "no thread seen: the trace counts nothing";
+  EXPECT_LE(created, 16u);
+  const auto rows = res_rows((dir / "2.res").string());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, "chromosome");
+  for (const std::string ext : {".res", ".fsa", ".aln"})
+    EXPECT_TRUE(read_all(dir / ("1" + ext)) == read_all(dir / ("2" + ext))) << ext << " differs from one thread's";
+  EXPECT_TRUE(gunzip((dir / "1.frag.gz").string()) == gunzip((dir / "2.frag.gz").string()));
+}
+
 TEST(MappingRun, ReadsEndingInNoCallsMapAsWithout) {
   const auto dir = testing::scratch_dir("no-call-reads");
   const std::string gene = random_dna(900, 31);
@@ -147,8 +186,7 @@ TEST(MappingRun, ReadsEndingInNoCallsMapAsWithout) {
     const std::string tail = k % 2 ? "." : "-.";
     clean += name + seq + "\n+\n" + std::string(100, 'I') + "\n";
     dotted += name + seq + tail + "\n+\n" + std::string(100 + tail.size(), 'I') + "\n";
-    longer += name + seq + tail + "\n+\n" + std::string(k == 3 ? 100 + tail.size() + 1 : 100 + tail.size(), 'I') +
-              "\n";
+    longer += name + seq + tail + "\n+\n" + std::string(k == 3 ? 100 + tail.size() + 1 : 100 + tail.size(), 'I') + "\n";
   }
   write_all(dir / "clean.fq", clean);
   write_all(dir / "dotted.fq", dotted);
@@ -281,7 +319,7 @@ TEST(MappingRun, ScratchFilesGoToTheFolderGivenOrElseToTmpdirs) {
                        std::string& said) {
     base::ScopedEnv variable("TMPDIR", env);
     std::vector<std::string> args = {"refhits", "-i", (dir / "reads.fa").string(), "-o", (dir / out).string(),
-                                     "-t_db", db};
+                                     "-t_db",   db};
     args.insert(args.end(), tmp.begin(), tmp.end());
     std::ostringstream o, e;
     const int status = run_mapping_entry(args, testing::standard_roads(), o, e);
@@ -300,13 +338,21 @@ TEST(MappingRun, ScratchFilesGoToTheFolderGivenOrElseToTmpdirs) {
   const std::vector<Case> cases = {
       {"-tmp given, TMPDIR unusable", {"-tmp", given}, missing, ""},
       {"-tmp followed by an option: TMPDIR's", {"-tmp", "-t", "1"}, tmpdir, ""},
-      {"-tmp missing", {"-tmp", missing + "/"}, tmpdir,
+      {"-tmp missing",
+       {"-tmp", missing + "/"},
+       tmpdir,
        "refhits: temporary folder " + missing + "/ (-tmp) cannot be used: No such file or directory\n"},
-      {"-tmp a file", {"-tmp", file + "/"}, tmpdir,
+      {"-tmp a file",
+       {"-tmp", file + "/"},
+       tmpdir,
        "refhits: temporary folder " + file + "/ (-tmp) cannot be used: Not a directory\n"},
-      {"TMPDIR unusable, no -tmp", {}, missing,
+      {"TMPDIR unusable, no -tmp",
+       {},
+       missing,
        "refhits: temporary folder " + missing + " (TMPDIR) cannot be used: No such file or directory\n"},
-      {"TMPDIR unusable, -tmp followed by an option", {"-tmp", "-t", "1"}, missing,
+      {"TMPDIR unusable, -tmp followed by an option",
+       {"-tmp", "-t", "1"},
+       missing,
        "refhits: temporary folder " + missing + " (TMPDIR) cannot be used: No such file or directory\n"},
   };
   int k = 0;

@@ -13,8 +13,10 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -362,6 +364,87 @@ TEST(TwoCommands, AWriterWaitsForAReaderToEnd) {
   EXPECT_EQ(files_of(db, four), fresh);
 }
 
+// A reader that waited for a switch holds the database it then reads: the name file the switch put
+// in place, not the one it waited on. A mapping run meets a command replacing the database's files
+// stopped in its switch, and waits; the switch ends, and the run, its reads a FIFO that nothing is
+// written to yet, is held past its hold of the database. A second command replacing the files then
+// waits for the run, and switches once the run has ended.
+TEST(TwoCommands, AReaderThatWaitedForASwitchHoldsOffTheNextOne) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace here to stop the writer with";
+  auto dir = scratch_dir("waited-reader-holds");
+  std::mt19937 rng(67);
+  const std::string a = random_fasta(rng, "a", 3), b = random_fasta(rng, "b", 3), c = random_fasta(rng, "c", 3);
+  write_all(dir / "a.fa", a);
+  write_all(dir / "b.fa", b);
+  write_all(dir / "c.fa", c);
+  write_all(dir / "reads.fq", reads_of(a + b + c));
+  const std::string& bin = program();
+  const std::string db = (dir / "db").string(), first = bin + " index -i b.fa -o db -t_db db",
+                    second = bin + " index -i c.fa -o db -t_db db";
+  ASSERT_EQ(sh(dir, bin + " index -i a.fa -o db >/dev/null 2>&1"), 0);
+  const Files old = files_of(db, kDatabaseFiles);
+  const std::vector<Rename> renames = renames_of(dir, first);
+  if (renames.empty()) GTEST_SKIP() << kNoRenameSeen;
+  const Files read_after_first = mapping_result(dir, sh(dir, bin + " -i reads.fq -o res -t_db db >/dev/null 2>&1"));
+  ASSERT_EQ(lines_of(read_after_first.at(".res")).size(), 7u) << read_after_first.at(".res");
+  ASSERT_EQ(::mkfifo((dir / "reads.fifo").c_str(), 0600), 0);
+  // The first rename at which the switch is under way (its record made).
+  std::optional<long> writer;
+  for (const Rename& at : renames) {
+    lay(db, old);
+    for (const char* f : {"w.pid", "w.trace", "w.status"}) fs::remove(dir / f);
+    sh(dir, "(" + kTracer + "-o w.trace " + kTraceRenames + "-e inject=" + at.call +
+                ":signal=STOP:when=" + std::to_string(at.nth) + " sh -c 'echo $$ > w.pid; exec " + first +
+                "' >w.out 2>w.err; echo $? >w.status) &");
+    ASSERT_TRUE(wait_for([&] {
+      return fs::exists(dir / "w.status") ||
+             read_all(dir / "w.trace").find("--- stopped by SIGSTOP") != std::string::npos;
+    }));
+    ASSERT_FALSE(fs::exists(dir / "w.status")) << "ended before its " << at.name();
+    const long pid = std::atol(read_all(dir / "w.pid").c_str());
+    if (fs::exists(db + ".pending")) {
+      writer = pid;
+      break;
+    }
+    ::kill(static_cast<pid_t>(pid), SIGCONT);
+    ASSERT_TRUE(wait_for([&] { return !read_all(dir / "w.status").empty(); }));
+  }
+  ASSERT_TRUE(writer) << "no rename of the command falls in its switch";
+  sh(dir,
+     "(sh -c 'echo $$ > r.pid; exec " + bin + " -i reads.fifo -o res -t_db db' >r.out 2>r.err; echo $? >r.status) &");
+  EXPECT_TRUE(wait_for([&] { return read_all(dir / "r.err").find("waiting for") != std::string::npos; }))
+      << read_all(dir / "r.err");
+  ::kill(static_cast<pid_t>(*writer), SIGCONT);
+  ASSERT_TRUE(wait_for([&] { return !read_all(dir / "w.status").empty(); }));
+  EXPECT_EQ(status_in(dir / "w.status"), 0) << read_all(dir / "w.err");
+  // The run holds the database again (a shared lock of its own): it is past its hold, at its reads.
+  const std::string reader = lines_of(read_all(dir / "r.pid")).at(0);
+  EXPECT_TRUE(wait_for([&] {
+    for (const auto& line : lines_of(read_all("/proc/locks"))) {
+      std::istringstream words(line);
+      std::vector<std::string> w{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+      if (w.size() > 4 && w[1] == "FLOCK" && w[3] == "READ" && w[4] == reader) return true;
+    }
+    return false;
+  }));
+  sh(dir, "(" + second + " >s.out 2>s.err; echo $? >s.status) &");
+  EXPECT_TRUE(wait_for([&] {
+    return fs::exists(dir / "s.status") || read_all(dir / "s.err").find("waiting for") != std::string::npos;
+  }));
+  EXPECT_FALSE(fs::exists(dir / "s.status"))
+      << "the second switch ran while the reader read: " << read_all(dir / "s.err");
+  EXPECT_NE(read_all(dir / "s.err")
+                .find("# db: waiting for the other refhits commands that use this database to "
+                      "end, to switch its files"),
+            std::string::npos)
+      << read_all(dir / "s.err");
+  EXPECT_EQ(sh(dir, "cat reads.fq > reads.fifo"), 0);
+  ASSERT_TRUE(wait_for([&] { return !read_all(dir / "r.status").empty() && !read_all(dir / "s.status").empty(); }));
+  EXPECT_EQ(status_in(dir / "s.status"), 0) << read_all(dir / "s.err");
+  EXPECT_EQ(mapping_result(dir, status_in(dir / "r.status")), read_after_first) << read_all(dir / "r.err");
+  EXPECT_EQ(lines_of(read_all(db + ".name")).size(), 9u);
+}
+
 // A mapping run and trim name outputs with "-o", never a database: a user's file at
 // "<-o>.pending" is left as it is. The commands that write a database at "-o" still refuse it.
 TEST(TwoCommands, AnOutputPrefixIsNoDatabase) {
@@ -526,6 +609,96 @@ TEST(TwoCommands, AReaderThatCannotWriteTheFolderWaitsForASwitch) {
     EXPECT_FALSE(fs::exists(db + ".pending"));
   }
   EXPECT_GE(waited, 1);
+}
+
+// A command replacing a database's files (a user who may write the folder), killed at each of its
+// renames and removals in turn, leaves a switch that a reader who may only traverse the folder
+// (mode 711) cannot settle. That reader reads the set that settling keeps, writing nothing: the
+// database as it was (its 3 templates) while the record is not marked done, the new one (6) once
+// it is; the next command that may write the folder settles the switch and reads the same.
+TEST(TwoCommands, AReaderThatCannotWriteTheFolderReadsWhatAKilledSwitchKeeps) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace here to kill the writer with";
+  if (::geteuid() != 0) GTEST_SKIP() << "not the super-user: no other user here to write the folder the reader cannot";
+  auto dir = scratch_dir("killed-switch-reader");
+  std::mt19937 rng(61);
+  const std::string a = random_fasta(rng, "a", 3), b = random_fasta(rng, "b", 3);
+  write_all(dir / "a.fa", a);
+  write_all(dir / "b.fa", b);
+  write_all(dir / "reads.fq", reads_of(a + b));
+  fs::create_directory(dir / "shared");
+  fs::create_directory(dir / "out");
+  fs::permissions(dir / "out", fs::perms::all);
+  fs::permissions(dir, fs::perms::all);
+  const Reader as = reader_who_cannot_write(dir);
+  if (!as.why_not.empty()) GTEST_SKIP() << as.why_not;
+  const auto traverse_only = [&](bool on) {
+    fs::permissions(dir / "shared",
+                    on ? fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec : fs::perms::all);
+  };
+  const std::string& bin = program();
+  const std::string db = (dir / "shared/db").string(), old_index = bin + " index -i a.fa -o shared/db",
+                    writer = bin + " index -i b.fa -o shared/db -t_db shared/db",
+                    reader = bin + " -i reads.fq -o out/res -t_db shared/db";
+  const auto fresh_old = [&] {
+    for (const auto& entry : fs::directory_iterator(dir / "shared")) fs::remove(entry.path());
+    ASSERT_EQ(sh(dir, old_index + " >/dev/null 2>&1"), 0);
+  };
+  fresh_old();
+  traverse_only(true);
+  const Files read_old = mapping_result(dir / "out", sh(dir, as.as + reader + " >/dev/null 2>&1"));
+  traverse_only(false);
+  ASSERT_EQ(read_old.at("status"), "0");
+  ASSERT_EQ(lines_of(read_old.at(".res")).size(), 4u) << read_old.at(".res");
+  ASSERT_EQ(sh(dir, kTracer + "-o trace -e trace=?rename,?renameat,?renameat2,?unlink,?unlinkat " + writer +
+                        " >/dev/null 2>&1"),
+            0);
+  std::map<std::string, int> calls;
+  for (const auto& line : lines_of(read_all(dir / "trace")))
+    for (const char* call : {"rename", "renameat", "renameat2", "unlink", "unlinkat"})
+      if (line.rfind(std::string(call) + "(", 0) == 0) ++calls[call];
+  if (calls.empty()) GTEST_SKIP() << kNoRenameSeen;
+  const Files read_new = mapping_result(dir / "out", sh(dir, reader + " >/dev/null 2>&1"));
+  ASSERT_EQ(lines_of(read_new.at(".res")).size(), 7u) << read_new.at(".res");
+  int before = 0, done = 0;
+  for (const auto& [call, count] : calls)
+    for (int n = 1; n <= count; ++n) {
+      SCOPED_TRACE(call + " " + std::to_string(n));
+      fresh_old();
+      EXPECT_NE(sh(dir, kTracer + "-o /dev/null -e trace=" + call + " -e inject=" + call +
+                            ":signal=KILL:when=" + std::to_string(n) + " " + writer + " >/dev/null 2>&1"),
+                0);
+      if (!fs::exists(db + ".pending")) continue;
+      const bool marked_done = read_all(db + ".pending").ends_with("\ndone\n");
+      (marked_done ? done : before) += 1;
+      // What is on disk, each name with its file, before and after the reader.
+      const auto disk = [&] {
+        std::map<std::string, std::pair<std::uintmax_t, std::string>> out;
+        for (const auto& entry : fs::directory_iterator(dir / "shared"))
+          out[entry.path().filename().string()] = {fs::hard_link_count(entry.path()), read_all(entry.path())};
+        return out;
+      };
+      const auto left = disk();
+      traverse_only(true);
+      const int status = sh(dir, as.as + reader + " >out/said.txt 2>&1");
+      traverse_only(false);
+      const std::string said = read_all(dir / "out/said.txt");
+      const Files got = mapping_result(dir / "out", status);
+      EXPECT_EQ(got, marked_done ? read_new : read_old) << said;
+      EXPECT_NE(said.find("# shared/db: a switch of its files was killed before its end, and this command may not "
+                          "settle it (shared: Permission denied); it reads " +
+                          std::string(marked_done ? "the new database" : "the database as it was before")),
+                std::string::npos)
+          << said;
+      EXPECT_TRUE(disk() == left) << "the reader changed the folder";
+      // The next command that may write the folder settles the switch, to the same set.
+      const int settled = sh(dir, reader + " >out/said.txt 2>&1");
+      EXPECT_EQ(mapping_result(dir / "out", settled), got) << read_all(dir / "out/said.txt");
+      EXPECT_FALSE(fs::exists(db + ".pending"));
+    }
+  // Killed at its sixth rename or near it, the switch is not marked done; killed while it removes
+  // the old files' second names, it is.
+  EXPECT_GE(before, 6);
+  EXPECT_GE(done, 1);
 }
 
 // Where no lock can be had (every lock of the second command refused here, as a file system

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,51 @@ TEST(VariantRows, Calls) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row + " " + c.want);
     EXPECT_EQ(rows(pile(c.row, c.counts), c.cfg), c.want);
+  }
+}
+
+// The gap wins a column without a majority: the call is a base, in lower case, and AD counts that
+// base. The mapping run's rows look for it from N when no read shows an A; the single-template
+// run's take the first base with the most reads.
+TEST(VariantRows, GapWithoutMajorityCallsABase) {
+  struct Case {
+    Counts counts;  // A, C, G, T, N, gap on template base A
+    std::string mapping_alt, mapping_ad, single_alt, single_ad;
+  };
+  const std::vector<Case> cases = {
+      {{0, 3, 0, 0, 3, 4}, "n", "3", "c", "3"},  // N ties C, no A
+      {{0, 2, 3, 0, 3, 4}, "n", "3", "g", "3"},  // N ties G, the best base
+      {{0, 2, 1, 0, 1, 3}, "c", "2", "c", "2"},  // C above N
+      {{0, 2, 0, 0, 3, 4}, "n", "3", "n", "3"},  // N above C
+      {{2, 0, 0, 0, 2, 3}, "a", "2", "a", "2"},  // an A: the search starts there, N ties it
+      {{1, 0, 0, 3, 3, 4}, "t", "3", "t", "3"},  // an A: T, then N not above it
+  };
+  const auto field = [](const std::string& row, std::size_t n) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < n; ++i) at = row.find('\t', at) + 1;
+    return row.substr(at, row.find('\t', at) - at);
+  };
+  const auto ad = [&](const std::string& row) {
+    const std::string info = field(row, 7);
+    const auto at = info.find(";AD=") + 4;
+    return info.substr(at, info.find(';', at) - at);
+  };
+  VcfSettings single;
+  single.base_from_n_without_a = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.counts));
+    const std::string mapping_row = rows(pile("A", {c.counts})), single_row = rows(pile("A", {c.counts}), single);
+    ASSERT_FALSE(mapping_row.empty());
+    ASSERT_FALSE(single_row.empty());
+    EXPECT_EQ(field(mapping_row, 4), c.mapping_alt);
+    EXPECT_EQ(ad(mapping_row), c.mapping_ad);
+    EXPECT_EQ(field(single_row, 4), c.single_alt);
+    EXPECT_EQ(ad(single_row), c.single_ad);
+    // RAF: every base read over the depth, whichever base is called.
+    const int bases = c.counts[0] + c.counts[1] + c.counts[2] + c.counts[3] + c.counts[4];
+    char raf[16];
+    std::snprintf(raf, sizeof raf, ";RAF=%.2f;", bases / double(bases + c.counts[5]));
+    EXPECT_NE(mapping_row.find(raf), std::string::npos) << mapping_row;
   }
 }
 

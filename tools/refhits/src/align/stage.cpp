@@ -2,12 +2,12 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include "../utils/raw_read.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/refhits/align_stage.hpp"
 #include "orvan/refhits/db_switch.hpp"
+#include "orvan/refhits/workers.hpp"
 
 namespace orvan::refhits::stage {
 namespace {
@@ -395,11 +395,7 @@ void align_and_assemble(const StageSettings& cfg, const std::vector<std::int32_t
           next = batch.size();
         }
       };
-      {
-        std::vector<std::jthread> pool;
-        for (std::size_t wi = 1; wi < workers.size(); ++wi) pool.emplace_back(loop, wi);
-        loop(0);
-      }
+      run_workers(cfg.pool, workers.size(), loop);
       for (auto& f : failures)
         if (f) std::rethrow_exception(f);
       // Outputs follow the input order, so any thread count writes the same stream.

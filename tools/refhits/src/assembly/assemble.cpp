@@ -3,13 +3,13 @@
 #include <cctype>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include "orvan/refhits/assembly.hpp"
 #include "orvan/refhits/assembly_texts.hpp"
 #include "orvan/refhits/compdna.hpp"
 #include "orvan/refhits/hit_outputs.hpp"
 #include "orvan/refhits/significance.hpp"
+#include "orvan/refhits/workers.hpp"
 
 namespace orvan::refhits::assembly {
 
@@ -313,8 +313,8 @@ namespace {
 template <class Apply, class Fast>
 bool align_fragments(const align::AlignSettings& align_cfg, std::int32_t template_num, const align::HashMapCci& index,
                      const std::vector<AssemblyFragment>& fragments, std::vector<align::AlignWorkspace>& workspaces,
-                     bool per_result, const std::string* sam_rname, Apply&& apply, Fast&& fast) {
-  const std::int32_t L = index.length();
+                     bool per_result, const std::string* sam_rname, base::ThreadPool* pool, Apply&& apply,
+                     Fast&& fast) {
   if (workspaces.size() <= 1) {
     if (workspaces.empty()) workspaces.emplace_back(ScoreParams::defaults());
     auto& ws = workspaces[0];
@@ -337,38 +337,39 @@ bool align_fragments(const align::AlignSettings& align_cfg, std::int32_t templat
     }
     return true;
   }
-  // Chunks bound the memory held by pending results; inside a chunk the workers share a
-  // counter, and results are applied in fragment order so that any thread count gives the same
-  // columns and the same per-read lines.
+  // Chunks bound the memory held by pending results: a chunk ends once the results it holds
+  // reach the budget (each counted at its real size: a read's alignment on a long template is
+  // about the read's length) or its fragment count. Inside a chunk the workers share a counter and
+  // every fragment taken is aligned, so a chunk is always a run of consecutive fragments; results
+  // are applied in fragment order so that any thread count gives the same columns and the same
+  // per-read lines.
   constexpr std::uint64_t kChunkBytes = 134217728;
   constexpr std::size_t kChunkFragments = 16384;
   std::size_t begin = 0;
   std::vector<AssemblyResult> results;
   while (begin < fragments.size()) {
-    std::size_t end = begin;
-    std::uint64_t bytes = 0;
-    while (end < fragments.size() && end - begin < kChunkFragments) {
-      const auto& f = fragments[end++];
-      bytes += 4 * f.codes.size() + f.header.size() + 3 * std::uint64_t(L) + 299;
-      if (bytes >= kChunkBytes) break;
-    }
+    const std::size_t limit = std::min(fragments.size(), begin + kChunkFragments);
     results.clear();
     std::mutex lock;
     std::atomic<std::size_t> next{begin};
+    std::atomic<std::uint64_t> held{0};
+    std::atomic<bool> full{false};
     auto work = [&](align::AlignWorkspace& ws) {
-      for (std::size_t i = next++; i < end; i = next++) {
+      while (!full.load(std::memory_order_relaxed)) {
+        const std::size_t i = next++;
+        if (i >= limit) break;
         auto r = align_fragment(align_cfg, template_num, index, fragments[i], ws, sam_rname);
         if (!r) continue;
         r->fragment = i;
+        const std::uint64_t bytes = sizeof(AssemblyResult) + r->t.size() + r->q.size() + r->s.size() + r->query.size() +
+                                    r->header.size() + r->sam.size();
+        if (held.fetch_add(bytes) + bytes >= kChunkBytes) full = true;
         const std::lock_guard<std::mutex> g(lock);
         results.push_back(std::move(*r));
       }
     };
-    {
-      std::vector<std::jthread> pool;
-      for (std::size_t w = 1; w < workspaces.size(); ++w) pool.emplace_back(work, std::ref(workspaces[w]));
-      work(workspaces[0]);
-    }
+    run_workers(pool, workspaces.size(), [&](std::size_t w) { work(workspaces[w]); });
+    const std::size_t end = std::min(next.load(), limit);
     std::sort(results.begin(), results.end(),
               [](const AssemblyResult& x, const AssemblyResult& y) { return x.fragment < y.fragment; });
     for (auto& r : results)
@@ -383,7 +384,7 @@ bool align_fragments(const align::AlignSettings& align_cfg, std::int32_t templat
 bool assemble_template(const align::AlignSettings& align_cfg, const ConsensusSettings& cfg, std::int32_t template_num,
                        const align::HashMapCci& index, const std::vector<AssemblyFragment>& fragments,
                        AssemblyColumns& cols, TemplateAssembly& a, std::vector<align::AlignWorkspace>& workspaces,
-                       const ResultSink& sink) {
+                       const ResultSink& sink, base::ThreadPool* pool) {
   const std::int32_t L = index.length();
   a.reset();
   cols.reset(static_cast<std::uint32_t>(L));
@@ -395,7 +396,7 @@ bool assemble_template(const align::AlignSettings& align_cfg, const ConsensusSet
       add_fragment(cols, a, t, q, n, start, L, score, flag);
   };
   const bool done = align_fragments(
-      align_cfg, template_num, index, fragments, workspaces, static_cast<bool>(sink), nullptr,
+      align_cfg, template_num, index, fragments, workspaces, static_cast<bool>(sink), nullptr, pool,
       [&](AssemblyResult&& r) {
         if (sink && !sink(r)) return false;
         if (r.accepted) accumulate(r.t.data(), r.q.data(), r.len, r.start, r.score, r.flag);
@@ -411,7 +412,7 @@ bool assemble_template(const align::AlignSettings& align_cfg, const ConsensusSet
 
 void assemble_template(const align::AlignSettings& align_cfg, const ConsensusSettings& cfg,
                        const align::HashMapCci& index, const std::vector<AssemblyFragment>& fragments,
-                       std::vector<align::AlignWorkspace>& workspaces, HitOutputs& out) {
+                       std::vector<align::AlignWorkspace>& workspaces, HitOutputs& out, base::ThreadPool* pool) {
   const std::int32_t L = index.length();
   auto& a = *out.assembled;
   auto& cols = *out.columns;
@@ -420,6 +421,7 @@ void assemble_template(const align::AlignSettings& align_cfg, const ConsensusSet
   const auto template_num = static_cast<std::int32_t>(out.template_num);
   align_fragments(
       align_cfg, template_num, index, fragments, workspaces, out.every_read(), out.sam ? &out.template_name : nullptr,
+      pool,
       [&](AssemblyResult&& r) {
         write_hit(out, std::move(r));
         return true;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "orvan/refhits/cmer.hpp"
+#include "orvan/refhits/db_switch.hpp"
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/length_file.hpp"
 
@@ -120,7 +121,7 @@ IntArray read_wide(std::FILE* f, std::uint64_t count, unsigned width) {
 
 bool regular_file(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(held_file(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The header fields of `m`, as loaded.
@@ -304,7 +305,7 @@ void check_files_beside_index(const std::string& index_path, const IndexHeader& 
     throw;
   }
   // A sparse index counts windows and keys per template in two more arrays.
-  if (h.sparse() && std::filesystem::file_size(lengths_path) != 4 + 12 * (std::uint64_t{lengths.size()} + 1))
+  if (h.sparse() && std::filesystem::file_size(held_file(lengths_path)) != 4 + 12 * (std::uint64_t{lengths.size()} + 1))
     throw base::Error(lengths_path + ": one array of " + num(lengths.size() + 1) + " values, but the sparse index " +
                       index_path + " needs three");
   check_packed_templates(prefix, lengths);

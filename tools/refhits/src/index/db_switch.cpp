@@ -38,6 +38,7 @@ constexpr std::size_t kLongestRecord = 4096;
 struct Replaced {
   std::string suffix;
   bool had_old = false;  // an old file was there (and is kept under its second name)
+  bool operator==(const Replaced&) const = default;
 };
 
 struct Record {
@@ -45,6 +46,22 @@ struct Record {
   std::vector<Replaced> replaced;
   std::vector<std::string> removed;
   bool done = false;
+  bool operator==(const Record&) const = default;
+};
+
+// A change that settling a switch's record needs and that the system refused, at `path` for `error`.
+class SettleRefused : public ExitError {
+ public:
+  SettleRefused(std::string message, std::string path, int error)
+      : ExitError(std::move(message), 1), path_(std::move(path)), error_(error) {}
+  // The system's answer to a process that may not change the folder (or its file system).
+  bool for_lack_of_rights() const { return error_ == EACCES || error_ == EPERM || error_ == EROFS; }
+  const std::string& path() const { return path_; }
+  int error() const { return error_; }
+
+ private:
+  std::string path_;
+  int error_;
 };
 
 std::string why(int e) { return std::strerror(e); }
@@ -453,9 +470,9 @@ std::optional<Record> parse(const std::string& text) {
 void settle(const std::string& prefix, const std::string& record, const Record& r) {
   const std::string verb = r.done ? "finished" : "rolled back";
   auto fail = [&](const std::string& path, int e) {
-    throw ExitError(record + ": a switch of the files of " + prefix + " was killed before its end and cannot be " +
-                        verb + " here (" + path + ": " + why(e) + ")\n",
-                    1);
+    throw SettleRefused(record + ": a switch of the files of " + prefix + " was killed before its end and cannot be " +
+                            verb + " here (" + path + ": " + why(e) + ")\n",
+                        path, e);
   };
   auto remove = [&](const std::string& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) fail(path, errno);
@@ -493,13 +510,12 @@ bool may_run(long pid) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
-// Settles the switch of `prefix` whose record is there. Holding the lock of the database's folder
-// alone (`alone`), this process knows the one that wrote the record is gone; where no lock can be
-// had, only a record whose process has ended is settled: one whose process may run is refused.
-void settle_left(const std::string& prefix, std::FILE* say, bool alone) {
+// The record of a switch of `prefix` that is there, read whole; none when there is none. One that is
+// no switch's (a link, a folder, other bytes) is refused naming it, and nothing is changed.
+std::optional<Record> read_record(const std::string& prefix) {
   const std::string record = record_of(prefix);
   struct stat st {};
-  if (::lstat(record.c_str(), &st) != 0) return;
+  if (::lstat(record.c_str(), &st) != 0) return std::nullopt;
   const std::string refused =
       record + ": not the record of a switch of the files of " + prefix + " that refhits keeps there (";
   if (!S_ISREG(st.st_mode))
@@ -519,8 +535,47 @@ void settle_left(const std::string& prefix, std::FILE* say, bool alone) {
     ::close(fd);
     text.assign(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
   }
-  const std::optional<Record> r = text.size() <= kLongestRecord ? parse(text) : std::nullopt;
+  std::optional<Record> r = text.size() <= kLongestRecord ? parse(text) : std::nullopt;
   if (!r) throw ExitError(refused + "other bytes); nothing changed\n", 1);
+  return r;
+}
+
+// The first folder in which settling `r` would rename or remove a file and that this process may
+// not change (its error in `error`); empty when it may change them all.
+std::string folder_closed_to_settling(const std::string& prefix, const Record& r, int& error) {
+  std::vector<std::string> changed{record_of(prefix)};
+  for (const auto& e : r.replaced) changed.push_back(switch_target(prefix + e.suffix));
+  if (r.done)
+    for (const auto& s : r.removed) changed.push_back(prefix + s);
+  for (const auto& path : changed) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const std::string name = folder.empty() ? std::string(".") : folder.string();
+    if (::faccessat(AT_FDCWD, name.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+      error = errno;
+      return name;
+    }
+  }
+  return {};
+}
+
+// What a reader says when it reads the set that a killed switch it may not settle leaves.
+void say_kept(const std::string& prefix, const Record& r, const std::string& path, int error, std::FILE* say) {
+  std::fprintf(say,
+               "# %s: a switch of its files was killed before its end, and this command may not settle it (%s: %s); "
+               "it reads %s, which the next command that settles the switch keeps\n",
+               prefix.c_str(), path.c_str(), why(error).c_str(),
+               r.done ? "the new database" : "the database as it was before");
+}
+
+// Settles the switch of `prefix` whose record is there. Holding the lock of the database's folder
+// alone (`alone`), this process knows the one that wrote the record is gone; where no lock can be
+// had, only a record whose process has ended is settled: one whose process may run is refused. A
+// reader (`reading`) that may not make the changes leaves the record as it is and gets it back, to
+// read the set that the record's settling keeps.
+std::optional<Record> settle_left(const std::string& prefix, std::FILE* say, bool alone, bool reading = false) {
+  const std::string record = record_of(prefix);
+  const std::optional<Record> r = read_record(prefix);
+  if (!r) return std::nullopt;
   if (!alone && may_run(r->pid)) {
     const std::string pid = std::to_string(r->pid);
     throw ExitError(record + ": the switch of the files of " + prefix + " by process " + pid +
@@ -529,10 +584,26 @@ void settle_left(const std::string& prefix, std::FILE* say, bool alone) {
                         pid + " has ended)\n",
                     1);
   }
-  settle(prefix, record, *r);
+  if (reading) {
+    int error = 0;
+    if (const std::string closed = folder_closed_to_settling(prefix, *r, error); !closed.empty()) {
+      say_kept(prefix, *r, closed, error, say);
+      return r;
+    }
+  }
+  try {
+    settle(prefix, record, *r);
+  } catch (const SettleRefused& e) {
+    // Refused part way (a folder that only lets each user remove their own files): what was done
+    // is part of the same settling, which the next command that may finish it takes up again.
+    if (!reading || !e.for_lack_of_rights()) throw;
+    say_kept(prefix, *r, e.path(), e.error(), say);
+    return r;
+  }
   std::fprintf(
       say, "# %s: a switch of its files was killed before its end; %s\n", prefix.c_str(),
       r->done ? "finished it: the database is the new one" : "rolled it back: the database is the one it was before");
+  return std::nullopt;
 }
 
 bool record_there(const std::string& prefix) {
@@ -693,13 +764,21 @@ void switch_database(const std::string& prefix, const std::vector<std::string>& 
   s.finish();
 }
 
-void finish_interrupted_switch(const std::string& prefix, std::FILE* say) {
-  if (!record_there(prefix)) return;
+namespace {
+
+// Settles a switch of `prefix` that a killed process left; for a reader that may not, gives its
+// record back, left as it is.
+std::optional<Record> settle_pending(const std::string& prefix, std::FILE* say, bool reading) {
+  if (!record_there(prefix)) return std::nullopt;
   // Settled only alone: a switch that is running holds the lock until its record is gone. Where no
   // lock can be had, the record's process is asked instead.
   const ExclusiveHold alone(prefix, Purpose::settling, say);
-  settle_left(prefix, say, alone.held());
+  return settle_left(prefix, say, alone.held(), reading);
 }
+
+}  // namespace
+
+void finish_interrupted_switch(const std::string& prefix, std::FILE* say) { settle_pending(prefix, say, false); }
 
 DatabaseFiles::DatabaseFiles(DatabaseFiles&& other) noexcept
     : prefix(std::move(other.prefix)), files(std::move(other.files)) {
@@ -717,23 +796,62 @@ int DatabaseFiles::fd(const std::string& suffix) const {
   return -1;
 }
 
-DatabaseFiles open_database_files(const std::string& prefix) {
+namespace {
+
+// The file of `suffix` opened at `path` (none there: not `there`).
+DatabaseFiles::File open_file_at(std::string_view suffix, const std::string& path) {
+  DatabaseFiles::File f;
+  f.suffix = suffix;
+  f.from = path;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    f.there = true;
+    f.dev = st.st_dev;
+    f.ino = st.st_ino;
+    f.fd = open_regular(path, st);
+    // What was opened is what was seen at the name (else the set is found moved and opened anew).
+    if (f.fd >= 0 && (st.st_dev != f.dev || st.st_ino != f.ino)) f.ino = ~f.ino;
+  }
+  return f;
+}
+
+// The files of `prefix` as settling the killed switch `r` leaves them, each opened where it is now,
+// nothing changed: a switch not done gives the old files back (a replaced one under its second name,
+// or at its name where the switch was killed before renaming over it, or once it was put back), the
+// files it made none and those it removes still at their names; a switch done keeps the files at the
+// names, those it removes none.
+DatabaseFiles open_kept_files(const std::string& prefix, const Record& r) {
   DatabaseFiles set;
   set.prefix = prefix;
   for (const std::string_view suffix : kSwitchable) {
-    DatabaseFiles::File f;
-    f.suffix = suffix;
-    struct stat st {};
-    if (::stat((prefix + f.suffix).c_str(), &st) == 0) {
-      f.there = true;
-      f.dev = st.st_dev;
-      f.ino = st.st_ino;
-      f.fd = open_regular(prefix + f.suffix, st);
-      // What was opened is what was seen at the name (else the set is found moved and opened anew).
-      if (f.fd >= 0 && (st.st_dev != f.dev || st.st_ino != f.ino)) f.ino = ~f.ino;
+    const std::string name = prefix + std::string(suffix);
+    std::string path = name;
+    const auto replaced =
+        std::find_if(r.replaced.begin(), r.replaced.end(), [&](const Replaced& e) { return e.suffix == suffix; });
+    if (replaced != r.replaced.end() && !r.done) {
+      const std::string backup = backup_of(switch_target(name), r.pid);
+      path = !replaced->had_old ? std::string() : present(backup) ? backup : name;
+    } else if (r.done && std::find(r.removed.begin(), r.removed.end(), suffix) != r.removed.end()) {
+      path.clear();
     }
-    set.files.push_back(std::move(f));
+    if (path.empty()) {
+      DatabaseFiles::File none;
+      none.suffix = suffix;
+      set.files.push_back(std::move(none));
+    } else {
+      set.files.push_back(open_file_at(suffix, path));
+    }
   }
+  return set;
+}
+
+}  // namespace
+
+DatabaseFiles open_database_files(const std::string& prefix) {
+  DatabaseFiles set;
+  set.prefix = prefix;
+  for (const std::string_view suffix : kSwitchable)
+    set.files.push_back(open_file_at(suffix, prefix + std::string(suffix)));
   return set;
 }
 
@@ -741,15 +859,18 @@ namespace {
 
 // Whether every name of `set` still gives the file it opened (or still none), and no switch of the
 // database is under way: then the set was the database's at one moment, whatever ran meanwhile. A
-// switch holds its record from before its first rename to after its last.
-bool in_place(const DatabaseFiles& set) {
-  if (record_there(set.prefix)) return false;
+// switch holds its record from before its first rename to after its last. A set kept by a killed
+// switch's record (`kept`) is in place while that record is still there as it was, and each file
+// still at the name it was opened by.
+bool in_place(const DatabaseFiles& set, const std::optional<Record>& kept) {
+  if (kept ? read_record(set.prefix) != kept : record_there(set.prefix)) return false;
   for (const DatabaseFiles::File& f : set.files) {
+    if (kept && f.from.empty()) continue;  // none in the kept set, whatever is at the name
     struct stat st {};
-    const bool there = ::stat((set.prefix + f.suffix).c_str(), &st) == 0;
+    const bool there = ::stat(f.from.c_str(), &st) == 0;
     if (there != f.there || (there && (st.st_dev != f.dev || st.st_ino != f.ino))) return false;
   }
-  return !record_there(set.prefix);
+  return kept ? read_record(set.prefix) == kept : !record_there(set.prefix);
 }
 
 // The sets read by this process now, the latest last; their files are opened through them.
@@ -770,8 +891,13 @@ std::string held_file(const std::string& path) {
     const DatabaseFiles& set = **at;
     if (!path.starts_with(set.prefix)) continue;
     // Opened anew through the descriptor: an offset of its own, and the same file whatever is at
-    // the name now.
-    if (const int fd = set.fd(path.substr(set.prefix.size())); fd >= 0) return "/proc/self/fd/" + std::to_string(fd);
+    // the name now. A file the set has none of is none, whatever is at the name now (a later
+    // switch's, or the one a killed switch made, which its settling removes): a name that is
+    // nothing's.
+    const std::string suffix = path.substr(set.prefix.size());
+    if (const int fd = set.fd(suffix); fd >= 0) return "/proc/self/fd/" + std::to_string(fd);
+    for (const DatabaseFiles::File& f : set.files)
+      if (f.suffix == suffix && !f.there) return "/proc/self/fd/none";
   }
   return path;
 }
@@ -801,21 +927,40 @@ struct DatabaseReading::Impl {
 
 DatabaseReading::DatabaseReading(const std::vector<std::string>& prefixes, std::FILE* say)
     : impl_(std::make_unique<Impl>()) {
+  // The records of killed switches that this process may not settle, by database: it reads the
+  // set that settling each one keeps.
+  std::map<std::string, Record> unsettled;
   for (;;) {
     for (const auto& p : prefixes) impl_->holds.push_back(std::make_unique<ReadingHold>(p, say));
     // Held, the databases have no switch running: a record there is a killed process's, settled
     // alone (the holds given back meanwhile), and all are held again.
-    const auto left = std::find_if(prefixes.begin(), prefixes.end(), record_there);
-    if (left != prefixes.end()) {
+    std::vector<std::optional<Record>> kept;
+    std::optional<std::string> left;
+    for (const auto& p : prefixes) {
+      std::optional<Record> r = read_record(p);
+      const auto known = unsettled.find(p);
+      if (r && (known == unsettled.end() || known->second != *r)) {
+        left = p;
+        break;
+      }
+      kept.push_back(std::move(r));
+    }
+    if (left) {
       impl_->holds.clear();
-      finish_interrupted_switch(*left, say);
+      if (std::optional<Record> r = settle_pending(*left, say, true))
+        unsettled[*left] = std::move(*r);
+      else
+        unsettled.erase(*left);
       continue;
     }
     // Every file is opened before the command's work begins: read through these, a database
     // switched meanwhile (a command that could not lock, or a switch that no lock keeps off) is
     // read whole from the files it had.
-    for (const auto& p : prefixes) impl_->sets.push_back(open_database_files(p));
-    if (std::all_of(impl_->sets.begin(), impl_->sets.end(), in_place)) break;
+    for (std::size_t i = 0; i < prefixes.size(); ++i)
+      impl_->sets.push_back(kept[i] ? open_kept_files(prefixes[i], *kept[i]) : open_database_files(prefixes[i]));
+    bool whole = true;
+    for (std::size_t i = 0; i < prefixes.size() && whole; ++i) whole = in_place(impl_->sets[i], kept[i]);
+    if (whole) break;
     // Switched while its files were opened: they are opened again.
     impl_->sets.clear();
     impl_->holds.clear();

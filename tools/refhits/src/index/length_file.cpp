@@ -7,6 +7,7 @@
 #include <span>
 
 #include "orvan/base/stream.hpp"
+#include "orvan/refhits/db_switch.hpp"
 #include "orvan/refhits/files.hpp"
 
 namespace orvan::refhits {
@@ -62,7 +63,7 @@ void check_packed_templates(const std::string& prefix, const std::vector<std::ui
   const std::string path = prefix + ".seq.b";
   struct stat st {};
   // A missing file is reported where it is opened, with the usual message.
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (::stat(held_file(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   const std::uint64_t need = packed_template_bytes(lengths);
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size != need)
@@ -102,7 +103,8 @@ void check_database_files(const std::string& prefix, std::uint64_t db_size) {
   // missing sequence file is reported here too, before the caller writes anything.
   for (const char* suffix : {".length.b", ".seq.b", ".name"})
     base::check_input(prefix + suffix, base::InputReads::repeatedly);
-  if (std::error_code ec; !std::filesystem::exists(prefix + ".seq.b", ec)) open_with_mode(prefix + ".seq.b", "rb");
+  if (std::error_code ec; !std::filesystem::exists(held_file(prefix + ".seq.b"), ec))
+    open_with_mode(prefix + ".seq.b", "rb");
   std::vector<std::uint32_t> lengths;
   try {
     lengths = read_length_file(prefix).second;

@@ -242,7 +242,7 @@ void write_template_results(const TemplateWalk& w, ResultTexts& t, std::ostream&
       hits.matrix_events = w.matrix_events ? &matrix_lines : nullptr;
       hits.sam = o.sam_mode != 0 ? &t.sam : nullptr;
       hits.fragments = o.no_frag_file ? nullptr : &t.frag;
-      assembly::assemble_template(as, cs, index, fragments, workspaces, hits);
+      assembly::assemble_template(as, cs, index, fragments, workspaces, hits, w.pool);
     }
     drain_per_read_lines();
     const AssemblyFigures af{assembled.identical, assembled.aligned, assembled.depth_sum};

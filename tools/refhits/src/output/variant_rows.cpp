@@ -102,7 +102,7 @@ void append_vcf_rows(std::string& out, const std::string& name, const assembly::
         if (static_cast<std::int64_t>(total) < cfg.min_depth && call != kGap) letter = lower(letter);
       } else {
         if (call == kGap) {
-          call = 0;
+          call = cfg.base_from_n_without_a && A == 0 ? 4 : 0;
           for (int c = 1; c < 5; ++c)
             if (col.counts[c] > col.counts[call]) call = c;
         }

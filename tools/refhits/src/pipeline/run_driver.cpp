@@ -17,6 +17,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/temp_files.hpp"
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/refhits/align_stage.hpp"
 #include "orvan/refhits/assembly.hpp"
@@ -113,12 +114,18 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
     err << "#\n# Total time used for DB loading: " << buf << " s.\n#\n";
   }
 
+  // The run's threads, started once and shared by the selection, the alignment and the assembly.
+  std::optional<base::ThreadPool> pool;
+  if (o.threads > 1) pool.emplace(static_cast<int>(o.threads));
+  base::ThreadPool* const threads = pool ? &*pool : nullptr;
+
   // Template selection into the anker stream.
   std::rewind(queries.get());
   auto ankers = temp_file();
   SelectionOptions sel;
   sel.step = step_settings(o);
   sel.threads = static_cast<std::uint32_t>(o.threads);
+  sel.pool = threads;
   sel.one_to_one = o.one_to_one;
   sel.use_hmm = o.hmm;
   err << "# Finding k-mer ankers\n";
@@ -128,6 +135,8 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   err << report_anker_time(o.status,
                            std::chrono::duration<double>(std::chrono::steady_clock::now() - selecting).count());
   report_peak_memory(profile, "ankers", seconds_since(selecting), err);
+  // The selection was the index's last reader: its memory goes before the alignment's tables.
+  map = HashMapRefhits{};
   queries.reset();
   std::rewind(ankers.get());
 
@@ -150,6 +159,7 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   st.all_mappings = o.all_mappings;
   st.mem_mode = o.mem_mode;
   st.threads = o.threads;
+  st.pool = threads;
   st.profile = profile;
   std::vector<std::int32_t> signed_lengths(lengths.begin(), lengths.end());
   signed_lengths[0] = 0;
@@ -269,6 +279,7 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   walk.matrix_events = matrix_events.get();
   walk.sam_out = stdout;
   walk.results = &files;
+  walk.pool = threads;
   write_template_results(walk, texts, err);
   write_result_files(o, walk, texts, mappings, files);
   if (o.sam_mode != 0 && std::fflush(stdout) != 0)
@@ -399,7 +410,8 @@ void run_single_template(const MappingOptions& o, std::ostream& err) {
       }
       if (o.assembly_matrix) append_assembly_matrix(mat, name, words.data(), L, columns);
       if (o.vcf_mode != 0) {
-        const VcfSettings vs = vcf_settings_of(o);
+        VcfSettings vs = vcf_settings_of(o);
+        vs.base_from_n_without_a = false;
         append_vcf_rows(vcf, name, assembled, vs, L, columns);
       }
     }

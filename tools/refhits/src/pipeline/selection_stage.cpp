@@ -9,11 +9,11 @@
 #include <exception>
 #include <iostream>
 #include <memory>
-#include <thread>
 
 #include "orvan/base/error.hpp"
 #include "orvan/refhits/hit_records.hpp"
 #include "orvan/refhits/savekmers.hpp"
+#include "orvan/refhits/workers.hpp"
 
 namespace orvan::refhits {
 
@@ -285,11 +285,7 @@ std::optional<std::vector<std::int64_t>> select_templates(const SelectionOptions
         failed = true;
       }
     };
-    {
-      std::vector<std::jthread> pool;
-      for (std::size_t w = 1; w < workers.size(); ++w) pool.emplace_back(body, w);
-      body(0);
-    }
+    run_workers(options.pool, workers.size(), body);
     for (auto& e : errors)
       if (e) std::rethrow_exception(e);
     // Written in input order, so the file does not depend on the thread count.

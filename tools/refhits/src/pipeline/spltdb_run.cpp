@@ -21,6 +21,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/refhits/align_stage.hpp"
 #include "orvan/refhits/db_switch.hpp"
@@ -475,6 +476,10 @@ Summary run(const MappingOptions& o, const std::vector<std::string>& args, const
   ResultStream files;
   open_result_files(o, walk, files);
   walk.results = &files;
+  // The threads that assemble the templates, started once for the whole walk.
+  std::optional<base::ThreadPool> pool;
+  if (o.threads > 1) pool.emplace(static_cast<int>(o.threads));
+  walk.pool = pool ? &*pool : nullptr;
   write_template_results(walk, texts, err);
   for (std::uint32_t j = 1; j < T; ++j) summary.scored_templates += tallies.assigned[j] != 0 ? 1 : 0;
 

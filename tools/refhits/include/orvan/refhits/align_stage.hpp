@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/refhits/fragments.hpp"
 
 namespace orvan::refhits::stage {
@@ -48,7 +49,8 @@ struct StageSettings {
   bool all_mappings = false;
   bool mem_mode = false;
   std::uint64_t threads = 1;
-  bool profile = false;  // task counts of the parallel mode on standard error
+  base::ThreadPool* pool = nullptr;  // the run's threads (a pool of `threads` is made without it)
+  bool profile = false;              // task counts of the parallel mode on standard error
 };
 
 using IndexLoader = std::function<std::shared_ptr<const align::HashMapCci>(std::int32_t template_num)>;

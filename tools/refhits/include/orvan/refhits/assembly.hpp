@@ -10,6 +10,10 @@
 
 #include "orvan/refhits/align.hpp"
 
+namespace orvan::base {
+class ThreadPool;
+}
+
 namespace orvan::refhits {
 struct HitOutputs;
 }
@@ -113,18 +117,19 @@ std::optional<AssemblyResult> align_fragment(const align::AlignSettings& cfg, st
 // the assembly.
 using ResultSink = std::function<bool(const AssemblyResult&)>;
 
-// Aligns the template's fragments (on `workspaces.size()` threads when more than one), piles the
-// accepted ones and calls the consensus. False when the sink stopped it.
+// Aligns the template's fragments (on `workspaces.size()` threads of `pool` when more than one),
+// piles the accepted ones and calls the consensus. False when the sink stopped it.
 bool assemble_template(const align::AlignSettings& align_cfg, const ConsensusSettings& cfg, std::int32_t template_num,
                        const align::HashMapCci& index, const std::vector<AssemblyFragment>& fragments,
                        AssemblyColumns& cols, TemplateAssembly& asm_, std::vector<align::AlignWorkspace>& workspaces,
-                       const ResultSink& sink = {});
+                       const ResultSink& sink = {}, base::ThreadPool* pool = nullptr);
 // The same with every read's result handed to `write_hit` of `out`, which writes its per-read
 // lines and piles it into `out`'s columns and record (those of the template being assembled).
 // Errors of the per-read outputs end the assembly.
 void assemble_template(const align::AlignSettings& align_cfg, const ConsensusSettings& cfg,
                        const align::HashMapCci& index, const std::vector<AssemblyFragment>& fragments,
-                       std::vector<align::AlignWorkspace>& workspaces, HitOutputs& out);
+                       std::vector<align::AlignWorkspace>& workspaces, HitOutputs& out,
+                       base::ThreadPool* pool = nullptr);
 
 // Fills the result record of a template that is not assembled: no rows, the template length as
 // row length and the fragments' bases as depth sum; with SAM output each fragment goes to

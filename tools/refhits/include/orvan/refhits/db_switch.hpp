@@ -91,8 +91,9 @@ struct DatabaseFiles {
   struct File {
     std::string suffix;
     int fd = -1;
-    bool there = false;  // a file was at the name: the one of `dev` and `ino`
+    bool there = false;  // a file was at `from`: the one of `dev` and `ino`
     std::uint64_t dev = 0, ino = 0;
+    std::string from;  // where it was opened: its name, or where a killed switch keeps the file
   };
   std::string prefix;
   std::vector<File> files;
@@ -110,7 +111,9 @@ struct DatabaseFiles {
 DatabaseFiles open_database_files(const std::string& prefix);
 
 // The name to open `path` by: while a DatabaseReading holds the database whose file it is, the file
-// it opened (a name of the descriptor, opened anew with an offset of its own); else `path` itself.
+// it opened (a name of the descriptor, opened anew with an offset of its own), or a name of nothing
+// when the set it holds has no such file; else `path` itself. Looked at or opened through it, a
+// database file is the one of the set held.
 std::string held_file(const std::string& path);
 // Whether a DatabaseReading holds the database whose file `path` is, and found no file at that name
 // when it opened the set: a file there now came with a later switch.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/refhits/compdna.hpp"
 #include "orvan/refhits/qseqs.hpp"
 #include "orvan/refhits/refhits_map.hpp"
@@ -35,6 +36,7 @@ using UnmappedLineWriter = std::function<void(std::vector<std::uint8_t>& out, co
 struct SelectionOptions {
   StepSettings step;
   std::uint32_t threads = 1;
+  base::ThreadPool* pool = nullptr;  // the run's threads (a pool of `threads` is made without it)
   bool one_to_one = false;
   bool use_hmm = false;
   std::int32_t sam_mode = 0;  // 1: SAM lines of unmapped reads

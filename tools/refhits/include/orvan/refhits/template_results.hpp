@@ -44,6 +44,8 @@ struct TemplateWalk {
   std::FILE* sam_out = nullptr;  // where the SAM text is emptied after each template
   // Where the result texts are emptied as they grow (from `open_result_files`); none keeps them whole.
   ResultStream* results = nullptr;
+  // The run's threads, which assemble a template's fragments (a pool is made without it).
+  base::ThreadPool* pool = nullptr;
 };
 
 // The result texts, headers already in place; rows are appended.

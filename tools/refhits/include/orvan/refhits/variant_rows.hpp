@@ -18,6 +18,11 @@ struct VcfSettings {
   std::uint8_t support_rule = 0;  // 1: 90 % of depth, 2: `rule_share` of depth
   double rule_share = 0.0;        // 0: alpha serves
   bool gaps_as_n = false;         // a gap called at a base of the template is written "n"
+  // When the gap wins without a majority the call takes a base instead. The mapping run's rows
+  // look for it from N when no read shows an A, then C, G, T and N each taking it only with more
+  // reads (N keeps a tie with C, G or T); the single-template run's take the first of A, C, G, T
+  // and N with the most reads.
+  bool base_from_n_without_a = true;
 };
 
 // The header; the sample column is named after the database (its last path component), or
