@@ -1477,7 +1477,8 @@ def _hex_text(hexed):
 
 class Traced:
     """A traced run: the program's process id, and the calls that succeeded in the order they
-    ended, as ("made", path, flags) for a file opened with O_CREAT, ("unnamed", folder, flags) for
+    ended, as ("made", path, flags) for a file opened with O_CREAT, ("opened", path, flags) for one
+    opened without it (an existing file read or written), ("unnamed", folder, flags) for
     one opened with O_TMPFILE (a file of no name, made in that folder), ("folder", path), ("moved",
     old, new), ("linked", path), ("removed", path) and ("locked", path); each path absolute (a
     relative one read from its folder's descriptor or the caller's working folder), not resolved
@@ -1534,6 +1535,8 @@ class Traced:
                 self.calls.append(("made", name(at, None if base is None else folder(base)), flags))
             elif "O_TMPFILE" in flags:
                 self.calls.append(("unnamed", name(at, None if base is None else folder(base)), flags))
+            else:
+                self.calls.append(("opened", name(at, None if base is None else folder(base)), flags))
         elif call in ("mkdir", "mkdirat"):
             self.calls.append(("folder", name(0) if call == "mkdir" else name(1, folder(0))))
         elif call == "rename":
@@ -2357,7 +2360,9 @@ def run_planted(bin_dir, fixtures, scratch, n, row, name, way):
     script = 'echo $$ > planted.pid && mkdir -p "$(dirname %s)" && %s && exec "$0" "$@"' % (at, plant)
     env = dict(env, TMPDIR=tmp)
     start = time.monotonic()
-    r = run(["/bin/sh", "-c", script] + argv, work, env)
+    # At a name the run leaves, traced: whether the run read what it found there.
+    trace = os.path.join(scratch, "%04d.trace" % n)
+    r = run((TRACER + ["-o", trace, "--"] if way == LEFT_WAY else []) + ["/bin/sh", "-c", script] + argv, work, env)
     timings.append((time.monotonic() - start, what))
     shown = " ".join(argv) + "\n"
     if r is None:
@@ -2372,8 +2377,17 @@ def run_planted(bin_dir, fixtures, scratch, n, row, name, way):
     intact = digest(victim) == before and not os.listdir(victims)
     detail = shown + "status %d:\n%s" % (status, said[-1500:])
     if way == LEFT_WAY:
-        return intact and status == 0, what, ("a file outside the run written through the planted name\n"
-                                              if not intact else "the run did not complete\n") + detail
+        # A name the run reads when something is there (an index it trusts while it fits its file, a
+        # digest record of a database it updates: a side file of a file it was given) takes the link as that
+        # file: refused then, as any damaged input is, naming it or a file of its set.
+        planted = os.path.join(work, name)
+        read = any(c[0] == "opened" and c[1] == planted and "O_RDONLY" in c[2] for c in Traced(trace, work).calls)
+        sides = [p for p in {i.path for i in row.inputs} | set(row.files) if name.startswith(p + ".")]
+        of_set = any(re.search(r"(?<![\w.])%s\.\S" % re.escape(os.path.basename(p).split(".")[0]), said)
+                     for p in sides)
+        return intact and (status == 0 or ((read or sides) and (named or of_set or not row.names_file))), what, (
+            "a file outside the run written through the planted name\n" if not intact else
+            "the run did not complete (nor read the planted name and refused naming it)\n") + detail
     return (intact and status >= 0 and (status == 0 or named), what,
             ("a file outside the run written through the planted name\n" if not intact else
              "refused without naming the planted name\n") + detail)

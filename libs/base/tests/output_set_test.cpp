@@ -258,6 +258,48 @@ TEST(OutputSet, LinksAreFollowedAndFifosWrittenThrough) {
   set.commit();
 }
 
+// Once a program has told its command line, a link at a name it gave is followed (the file the
+// link names gets the text), while at a name of the program's own (beside a given one, in a given
+// folder) the link is replaced by the file written and what it led to keeps its bytes; a FIFO is
+// written into at either. Told in a child, which keeps the rule to itself.
+TEST(OutputSet, ALinkIsFollowedOnlyAtANameTheCommandLineGave) {
+  base::testing::TempDir dir;
+  const fs::path outside = dir / "outside.txt", given = dir / "given.txt", own = dir / "given.txt.idx";
+  const fs::path fifo = dir / "own.pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& link : {given, own}) fs::create_symlink(outside, link);
+  base::testing::write_bytes(outside, "the user's file");
+  std::string from_fifo;
+  std::thread reader([&] { from_fifo = base::read_file(fifo); });
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string word = given.string(), option = "--out=" + (dir / "other.txt").string();
+    const char* argv[] = {"program", "-o", word.c_str(), option.c_str(), nullptr};
+    const bool before = base::follows_link_at(own);
+    base::outputs_named_by_command_line(4, argv);
+    const bool ok = before && base::follows_link_at(given) && base::follows_link_at(dir / "." / "given.txt") &&
+                    base::follows_link_at(dir / "other.txt") && !base::follows_link_at(own);
+    base::OutputSet set;
+    set.write(own, "own index");
+    set.write(fifo, "into the pipe");
+    set.commit();
+    base::write_file_atomic(given, "given text");
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  reader.join();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(from_fifo, "into the pipe");
+  EXPECT_TRUE(fs::is_symlink(given));
+  EXPECT_EQ(base::read_file(outside), "given text");
+  EXPECT_FALSE(fs::is_symlink(own));
+  EXPECT_EQ(base::read_file(own), "own index");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"given.txt", "given.txt.idx", "outside.txt", "own.pipe"}));
+}
+
 TEST(OutputSet, ACaughtSignalRemovesTheTemporaries) {
   base::testing::TempDir dir;
   for (int sig : {SIGTERM, SIGINT}) {

@@ -576,7 +576,8 @@ TEST_F(Programme, TheNextRunRemovesTheScratchOfAKilledRun) {
 
 // The scratch folder a driver really leaves when it is killed (its core kills it mid-run), found
 // by its name as the core was given it: private to the user whatever the umask, and removed by
-// the next run in the same output folder.
+// the next run in the same output folder. Its description is removed first, as a driver killed
+// before writing it leaves none: the scratch is then found by its name alone.
 TEST_F(Programme, TheScratchAKilledRunLeavesIsPrivateAndGoesWithTheNextRun) {
   const std::vector<std::string> args = {"-o", "out", "--isolate", "-k", "21", "-1", "R1.fastq", "-2", "R2.fastq"};
   const mode_t avant = ::umask(002);
@@ -587,6 +588,7 @@ TEST_F(Programme, TheScratchAKilledRunLeavesIsPrivateAndGoesWithTheNextRun) {
   ASSERT_EQ(scratch.parent_path(), d_.chemin() / "out" / "tmp");
   ASSERT_TRUE(fs::is_directory(fs::symlink_status(scratch)));
   EXPECT_EQ(fs::status(scratch).permissions(), fs::perms::owner_all);
+  ASSERT_TRUE(fs::remove(d_.chemin() / "out" / "run_graphasm.yaml"));
   const Resultat r = lancer(args);
   ASSERT_EQ(r.code, 0) << r.sortie << r.erreur;
   EXPECT_FALSE(fs::exists(fs::symlink_status(scratch)));
