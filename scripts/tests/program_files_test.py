@@ -25,6 +25,11 @@ limit:
 - a link to a file outside the run, a link to a folder outside it or a folder planted at each
   name a run makes beside its outputs (and at the names PLANTED lists): refused naming the name,
   or completed with the file outside unchanged and the folder outside empty, never a signal;
+- a link to a file outside the run planted at every file both traced runs leave in the case's
+  folder (outputs, logs, side files and indexes; not those its command line names, where a link is
+  the user's and is followed, nor its inputs or locks): the run completes with the file outside
+  unchanged (the link replaced, never written through), or, at a side file of a file it was given
+  that it reads when present (an index, a digest record), refuses it as a damaged input;
 - a sequence input cut inside a record or with a quality line shorter than its sequence (FASTQ),
   or of random bytes, or of NUL bytes: refused with the file named, never exit 0;
 - a sequence input with old Mac line ends (every line feed a lone carriage return): read as its
@@ -2355,8 +2360,9 @@ def run_planted(bin_dir, fixtures, scratch, n, row, name, way):
     shell = lambda t: "".join('"$$"' if x == "{PID}" else '"$TMPDIR"' if x == "{TMP}" else shlex.quote(x)
                               for x in re.split(r"(\{PID\}|\{TMP\})", t) if x)
     at = shell(name)
-    plant = {PLANT_WAYS[0]: "ln -s %s %s" % (shlex.quote(victim), at), LEFT_WAY: "ln -s %s %s" % (shlex.quote(victim), at),
-             PLANT_WAYS[1]: "ln -s %s %s" % (shlex.quote(victims), at), PLANT_WAYS[2]: "mkdir " + at}[way]
+    to_file = "ln -s %s %s" % (shlex.quote(victim), at)
+    plant = {PLANT_WAYS[0]: to_file, LEFT_WAY: to_file, PLANT_WAYS[1]: "ln -s %s %s" % (shlex.quote(victims), at),
+             PLANT_WAYS[2]: "mkdir " + at}[way]
     script = 'echo $$ > planted.pid && mkdir -p "$(dirname %s)" && %s && exec "$0" "$@"' % (at, plant)
     env = dict(env, TMPDIR=tmp)
     start = time.monotonic()
@@ -2377,9 +2383,9 @@ def run_planted(bin_dir, fixtures, scratch, n, row, name, way):
     intact = digest(victim) == before and not os.listdir(victims)
     detail = shown + "status %d:\n%s" % (status, said[-1500:])
     if way == LEFT_WAY:
-        # A name the run reads when something is there (an index it trusts while it fits its file, a
-        # digest record of a database it updates: a side file of a file it was given) takes the link as that
-        # file: refused then, as any damaged input is, naming it or a file of its set.
+        # A name the run reads when something is there (an index it trusts while it fits its file,
+        # a digest record of a database it updates: a side file of a file it was given) takes the
+        # link as that file: refused then, as any damaged input is, naming it or a file of its set.
         planted = os.path.join(work, name)
         read = any(c[0] == "opened" and c[1] == planted and "O_RDONLY" in c[2] for c in Traced(trace, work).calls)
         sides = [p for p in {i.path for i in row.inputs} | set(row.files) if name.startswith(p + ".")]
