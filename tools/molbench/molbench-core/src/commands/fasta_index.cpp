@@ -52,8 +52,9 @@ std::string slurp(const std::string& path, const std::string& prefix) {
 // index a kept one is compared with). A later run trusts an index it finds, so the index is
 // written under a temporary name beside it (made anew, never a file or a link left there) and
 // renamed over it once complete: a run stopped while writing leaves no index, or the old one,
-// never a part of one. A linked index is rebuilt in the file the link names (the link stays); a
-// FIFO or a device is written into.
+// never a part of one. A link at an index name the command line gave is followed (the file it
+// names is rebuilt, the link stays); at the index's own name beside its FASTA it is replaced (the
+// shared output rules). A FIFO or a device is written into.
 class IndexWriter {
  public:
   explicit IndexWriter(std::string path) : path_(std::move(path)) {
