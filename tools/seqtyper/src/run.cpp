@@ -53,16 +53,17 @@ class TempDir {
   TempDir() {
     std::random_device rd;
     const fs::path root = base::temp_folder();
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
       auto p = root / ("seqtyper." + std::to_string(rd()) + std::to_string(rd()));
       if (base::make_new_folder(p) == 0) {
         path_ = p;
         logger::set_cleanup_folder(p.string());
         return;
       }
-      if (errno != EEXIST) break;
+      err = errno;
     }
-    throw base::Error("could not create a temporary folder in " + root.string() + ": " + std::strerror(errno))
+    throw base::Error("could not create a temporary folder in " + root.string() + ": " + std::strerror(err))
         .context("tempdir");
   }
   ~TempDir() {
