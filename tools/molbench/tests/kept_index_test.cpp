@@ -235,7 +235,8 @@ TEST_F(KeptFastaIndex, AnUnchangedFastaReadsItsIndexAgain) {
 // leaves no index a later run trusts: the next run gives the record's bases, as on a fresh file,
 // and no temporary of the killed run stays beside the file.
 TEST_F(KeptFastaIndex, AWriterKilledWhileWritingLeavesNoIndexTrusted) {
-  if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace to kill a run at a write";
+  if (::access("/usr/bin/strace", X_OK) != 0 || std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no strace that may trace here, to kill a run at a write";
   std::string fasta;
   const std::string bases =
       "ACGTTGCAAC"
