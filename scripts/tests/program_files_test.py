@@ -25,6 +25,11 @@ limit:
 - a link to a file outside the run, a link to a folder outside it or a folder planted at each
   name a run makes beside its outputs (and at the names PLANTED lists): refused naming the name,
   or completed with the file outside unchanged and the folder outside empty, never a signal;
+- a link to a file outside the run planted at every file both traced runs leave in the case's
+  folder (outputs, logs, side files and indexes; not those its command line names, where a link is
+  the user's and is followed, nor its inputs or locks): the run completes with the file outside
+  unchanged (the link replaced, never written through), or, at a side file of a file it was given
+  that it reads when present (an index, a digest record), refuses it as a damaged input;
 - a sequence input cut inside a record or with a quality line shorter than its sequence (FASTQ),
   or of random bytes, or of NUL bytes: refused with the file named, never exit 0;
 - a sequence input with old Mac line ends (every line feed a lone carriage return): read as its
@@ -1477,7 +1482,8 @@ def _hex_text(hexed):
 
 class Traced:
     """A traced run: the program's process id, and the calls that succeeded in the order they
-    ended, as ("made", path, flags) for a file opened with O_CREAT, ("unnamed", folder, flags) for
+    ended, as ("made", path, flags) for a file opened with O_CREAT, ("opened", path, flags) for one
+    opened without it (an existing file read or written), ("unnamed", folder, flags) for
     one opened with O_TMPFILE (a file of no name, made in that folder), ("folder", path), ("moved",
     old, new), ("linked", path), ("removed", path) and ("locked", path); each path absolute (a
     relative one read from its folder's descriptor or the caller's working folder), not resolved
@@ -1534,6 +1540,8 @@ class Traced:
                 self.calls.append(("made", name(at, None if base is None else folder(base)), flags))
             elif "O_TMPFILE" in flags:
                 self.calls.append(("unnamed", name(at, None if base is None else folder(base)), flags))
+            else:
+                self.calls.append(("opened", name(at, None if base is None else folder(base)), flags))
         elif call in ("mkdir", "mkdirat"):
             self.calls.append(("folder", name(0) if call == "mkdir" else name(1, folder(0))))
         elif call == "rename":
@@ -1579,6 +1587,9 @@ class RunNames:
         # Every call, for where the run made its files (made_outside).
         self.calls = traced.calls
         self.made, self.moved_to = [], set()
+        # The paths there before the run (the row's files), and the files the run made or moved a
+        # file to that it still held at its end (`left`).
+        self.before = set(existing)
         own, existing, made_at = {}, set(existing), {}
         under = lambda prefix, paths: [p for p in paths if p == prefix or p.startswith(prefix + "/")]
         for call in traced.calls:
@@ -1611,6 +1622,8 @@ class RunNames:
                 existing -= set(under(path, existing))
             elif kind == "locked" and path in own and path in made_at:
                 made_at[path].locked = True
+        locked = {m.path for m in self.made if m.locked}
+        self.left = {p for p, k in own.items() if k == "file" and p not in locked}
 
     def template(self, path):
         """A path as the table writes it: relative to the case's folder, "{TMP}/..." below the
@@ -1683,6 +1696,29 @@ def names_to_plant(run, other, outputs):
             stand_ins[parent] = True
         names.append(t)
     return names
+
+
+def names_left(run, other, named):
+    """The files a run leaves in its case's folder (its outputs, logs, side files: the names found
+    by its trace) that the other run leaves too, but those the command line names (`named`, where a
+    link is the user's and is followed), those there before the run (its inputs), and its locks (a
+    link there is refused on purpose). Whatever is at one of these names before a run is replaced,
+    never written through."""
+    others = {other.template(p) for p in other.left}
+    names = []
+    for p in sorted(run.left):
+        t = run.template(p)
+        if t in others and not t.startswith(("/", "{TMP}")) and "{PID}" not in t and p not in named and \
+                p not in run.before and t not in names:
+            names.append(t)
+    return names
+
+
+def named_by_command(row, work):
+    """The outputs the row's command line names itself (as {OUT:path}, a word of its own, or an
+    option's value after "="), as paths of the case's folder."""
+    words = {re.sub(r"^\{OUT:(.*)\}$", r"\1", a).split("=", 1)[-1] for a in row.argv}
+    return {os.path.join(work, o.path) for o in row.outputs if o.arg or o.path in words}
 
 
 def paths_under(folder):
@@ -1783,6 +1819,10 @@ PROBE_FLAGGED = ["fixed/inner", "made.txt", "result.txt.part"]
 # The names to plant there: the random folder's are not, and the known folder's first name stands
 # for the others.
 PROBE_PLANTED = ["made.txt", "excl.txt", "fixed", "fixed/inner", ".probe.lock", "result.txt.part"]
+# The files it leaves, but its lock and the random folder's: what a link planted before the run
+# must not be written through ("out.txt" named on its command line, as a row's "-o out.txt").
+PROBE_NAMED = ("out.txt",)
+PROBE_LEFT = ["excl.txt", "fixed/inner", "made.txt", "result.txt"]
 
 
 def tracer_problems(scratch):
@@ -1800,9 +1840,11 @@ def tracer_problems(scratch):
     outputs = {os.path.join(runs[0].work, x) for x in PROBE_OUTPUTS}
     flagged = sorted(name for name, _ in made_without_exclusion(runs[0], runs[1], outputs))
     planted = names_to_plant(runs[0], runs[1], outputs)
+    left = names_left(runs[0], runs[1], {os.path.join(runs[0].work, x) for x in PROBE_NAMED})
     return ([] if flagged == PROBE_FLAGGED else ["the tracer's probe: made without O_EXCL %s, not %s" % (
         flagged, PROBE_FLAGGED)]) + ([] if planted == PROBE_PLANTED else [
-            "the tracer's probe: names to plant %s, not %s" % (planted, PROBE_PLANTED)])
+            "the tracer's probe: names to plant %s, not %s" % (planted, PROBE_PLANTED)]) + (
+                [] if left == PROBE_LEFT else ["the tracer's probe: names left %s, not %s" % (left, PROBE_LEFT)])
 
 
 def run_names(twins, row, what):
@@ -2285,6 +2327,9 @@ PLANTED = {
     "molbench sort -2": ("contigs.fa.molbench.fai.tmp{PID}",),
 }
 PLANT_WAYS = ("a link to a file outside", "a link to a folder outside", "a folder")
+# At every name a row's traced plain runs leave in its folder (names_left), a link to a file
+# outside: the run completes, the link replaced or removed, never written through.
+LEFT_WAY = "a link to a file outside, at a name the run leaves,"
 
 
 def planted_cases(rows, twins):
@@ -2297,6 +2342,7 @@ def planted_cases(rows, twins):
         if not isinstance(traced, str):
             a, b = traced
             names += [x for x in names_to_plant(a, b, twins.outputs_in(row, a.work)) if x not in names]
+            cases += [(row, name, LEFT_WAY) for name in names_left(a, b, named_by_command(row, a.work))]
         cases += [(row, name, way) for name in names for way in PLANT_WAYS]
     return cases
 
@@ -2314,12 +2360,15 @@ def run_planted(bin_dir, fixtures, scratch, n, row, name, way):
     shell = lambda t: "".join('"$$"' if x == "{PID}" else '"$TMPDIR"' if x == "{TMP}" else shlex.quote(x)
                               for x in re.split(r"(\{PID\}|\{TMP\})", t) if x)
     at = shell(name)
-    plant = {PLANT_WAYS[0]: "ln -s %s %s" % (shlex.quote(victim), at),
-             PLANT_WAYS[1]: "ln -s %s %s" % (shlex.quote(victims), at), PLANT_WAYS[2]: "mkdir " + at}[way]
+    to_file = "ln -s %s %s" % (shlex.quote(victim), at)
+    plant = {PLANT_WAYS[0]: to_file, LEFT_WAY: to_file, PLANT_WAYS[1]: "ln -s %s %s" % (shlex.quote(victims), at),
+             PLANT_WAYS[2]: "mkdir " + at}[way]
     script = 'echo $$ > planted.pid && mkdir -p "$(dirname %s)" && %s && exec "$0" "$@"' % (at, plant)
     env = dict(env, TMPDIR=tmp)
     start = time.monotonic()
-    r = run(["/bin/sh", "-c", script] + argv, work, env)
+    # At a name the run leaves, traced: whether the run read what it found there.
+    trace = os.path.join(scratch, "%04d.trace" % n)
+    r = run((TRACER + ["-o", trace, "--"] if way == LEFT_WAY else []) + ["/bin/sh", "-c", script] + argv, work, env)
     timings.append((time.monotonic() - start, what))
     shown = " ".join(argv) + "\n"
     if r is None:
@@ -2333,6 +2382,18 @@ def run_planted(bin_dir, fixtures, scratch, n, row, name, way):
     named = parts[first].replace("{PID}", pid) in said
     intact = digest(victim) == before and not os.listdir(victims)
     detail = shown + "status %d:\n%s" % (status, said[-1500:])
+    if way == LEFT_WAY:
+        # A name the run reads when something is there (an index it trusts while it fits its file,
+        # a digest record of a database it updates: a side file of a file it was given) takes the
+        # link as that file: refused then, as any damaged input is, naming it or a file of its set.
+        planted = os.path.join(work, name)
+        read = any(c[0] == "opened" and c[1] == planted and "O_RDONLY" in c[2] for c in Traced(trace, work).calls)
+        sides = [p for p in {i.path for i in row.inputs} | set(row.files) if name.startswith(p + ".")]
+        of_set = any(re.search(r"(?<![\w.])%s\.\S" % re.escape(os.path.basename(p).split(".")[0]), said)
+                     for p in sides)
+        return intact and (status == 0 or ((read or sides) and (named or of_set or not row.names_file))), what, (
+            "a file outside the run written through the planted name\n" if not intact else
+            "the run did not complete (nor read the planted name and refused naming it)\n") + detail
     return (intact and status >= 0 and (status == 0 or named), what,
             ("a file outside the run written through the planted name\n" if not intact else
              "refused without naming the planted name\n") + detail)

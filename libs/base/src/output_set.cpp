@@ -142,6 +142,34 @@ fs::path follow_links(const fs::path& p) {
   throw Error("too many levels of symbolic links: " + p.string());
 }
 
+// The outputs the command line named (as given, and absolute), once told.
+struct NamedOutputs {
+  std::mutex lock;
+  bool told = false;
+  std::vector<std::string> given, absolute;
+};
+
+NamedOutputs& named_outputs() {
+  static NamedOutputs n;
+  return n;
+}
+
+std::string absolute_name(const fs::path& p) {
+  std::error_code ec;
+  const fs::path a = fs::absolute(p, ec);
+  return (ec ? p : a).lexically_normal().string();
+}
+
+// Where a write to `p` lands: the end of its links at a name the user gave, `p` itself at a name
+// of the program's own.
+fs::path output_target(const fs::path& p) { return follows_link_at(p) ? follow_links(p) : p; }
+
+// The status of the node a write to `target` lands on, without following a link at a name of
+// the program's own (`target` is then that name): 0, or -1.
+int target_status(const fs::path& path, const fs::path& target, struct stat& st) {
+  return follows_link_at(path) ? ::stat(target.c_str(), &st) : ::lstat(target.c_str(), &st);
+}
+
 fs::path folder_of(const fs::path& p) {
   fs::path dir = p.parent_path();
   return dir.empty() ? fs::path(".") : dir;
@@ -161,11 +189,37 @@ bool written_through(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode) || S_
 
 }  // namespace
 
+void outputs_named_by_command_line(int argc, const char* const* argv) {
+  NamedOutputs& n = named_outputs();
+  std::lock_guard<std::mutex> hold(n.lock);
+  n.told = true;
+  for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+    const std::string_view word = argv[i];
+    std::vector<std::string_view> names = {word};
+    if (word.starts_with("-") && word.find('=') != std::string_view::npos)
+      names.push_back(word.substr(word.find('=') + 1));
+    for (const std::string_view name : names) {
+      if (name.empty() || name == "-") continue;
+      n.given.emplace_back(name);
+      n.absolute.push_back(absolute_name(std::string(name)));
+    }
+  }
+}
+
+bool follows_link_at(const fs::path& path) {
+  NamedOutputs& n = named_outputs();
+  std::lock_guard<std::mutex> hold(n.lock);
+  if (!n.told) return true;
+  const std::string& given = path.string();
+  if (std::find(n.given.begin(), n.given.end(), given) != n.given.end()) return true;
+  return std::find(n.absolute.begin(), n.absolute.end(), absolute_name(path)) != n.absolute.end();
+}
+
 OutputNode resolve_output(const fs::path& path) {
   OutputNode node;
-  node.target = follow_links(path);
+  node.target = output_target(path);
   struct stat st {};
-  node.through = ::stat(node.target.c_str(), &st) == 0 && written_through(st.st_mode);
+  node.through = target_status(path, node.target, st) == 0 && written_through(st.st_mode);
   return node;
 }
 
@@ -384,9 +438,9 @@ void OutputSet::declare(const fs::path& path, bool own) {
   auto e = std::make_unique<Entry>();
   e->path = path;
   e->own = own;
-  e->target = own ? path : follow_links(path);
+  e->target = own ? path : output_target(path);
   struct stat st {};
-  if ((own ? ::lstat(e->target.c_str(), &st) : ::stat(e->target.c_str(), &st)) == 0 && S_ISDIR(st.st_mode)) {
+  if ((own ? ::lstat(e->target.c_str(), &st) : target_status(path, e->target, st)) == 0 && S_ISDIR(st.st_mode)) {
     throw Error("the output " + path.string() + " is a folder");
   }
   if (!own && exists && written_through(st.st_mode)) {
@@ -436,7 +490,7 @@ int OutputSet::open(const fs::path& path) {
   }
   Entry& e = *found;
   struct stat st {};
-  const bool exists = (e.own ? ::lstat(e.target.c_str(), &st) : ::stat(e.target.c_str(), &st)) == 0;
+  const bool exists = (e.own ? ::lstat(e.target.c_str(), &st) : target_status(e.path, e.target, st)) == 0;
   if (!e.own && exists && written_through(st.st_mode)) {
     int fd = ::open(e.target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) fail_errno("cannot open", path, errno);

@@ -3,9 +3,12 @@
 
 #include "orvan/base/cli.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/profile/profpress.hpp"
 
 int main(int argc, char** argv) {
+  // A link at a name the command line gave is followed; at the program's own names it is replaced.
+  orvan::base::outputs_named_by_command_line(argc, argv);
   orvan::profile::ProfpressArgs a;
   orvan::base::cli::App app("profpress: prepare a profile library for faster scans");
   std::string hmm_file;

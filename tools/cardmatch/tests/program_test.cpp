@@ -492,7 +492,8 @@ TEST(Program, TheMutationListsAndTheSearchSettingsAreWrittenAsTheReferencesAre) 
          fs::create_hard_link(db / "23s_rRNA.txt", old23);
        },
        ""},
-      // As at every product's name, a link there is followed and stays a link.
+      // As at every product's name, a link there is replaced by the list, never written through:
+      // the list it led to keeps its bytes.
       {"23s_rRNA.txt a link to a list kept elsewhere", [&] { fs::create_symlink(shared, db / "23s_rRNA.txt"); }, ""},
       // Refused before anything is written; the rRNA references take their name last, so the next
       // build redoes the step.
@@ -512,10 +513,11 @@ TEST(Program, TheMutationListsAndTheSearchSettingsAreWrittenAsTheReferencesAre) 
     Output o = d.run("database --card_json card.json --output db");
     if (c.refusal.empty()) {
       EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
-      // Each product as the plain build wrote it, but where a link or a folder was planted.
+      // Each product as the plain build wrote it, but .ncbirc where anything was planted (left alone).
       for (const auto& [name, text] : plain) {
-        if (std::none_of(planted.begin(), planted.end(),
-                         [&](const auto& p) { return p.first == name && p.second != fs::file_type::regular; })) {
+        if (std::none_of(planted.begin(), planted.end(), [&](const auto& p) {
+              return p.first == name && p.first == ".ncbirc" && p.second != fs::file_type::regular;
+            })) {
           EXPECT_EQ(read_text(db / name), text) << c.name << ": " << name;
         }
       }
@@ -533,10 +535,13 @@ TEST(Program, TheMutationListsAndTheSearchSettingsAreWrittenAsTheReferencesAre) 
         EXPECT_EQ(read_text(old), text) << c.name;
       }
     }
-    EXPECT_EQ(read_text(shared), fs::is_symlink(db / "23s_rRNA.txt") ? "" : "old 23S\n") << c.name;
+    EXPECT_EQ(read_text(shared), "old 23S\n") << c.name;
     for (const auto& [name, type] : planted) {
+      // A folder stays (refused), a link at .ncbirc is left alone, one at a list is replaced.
       if (type != fs::file_type::regular) {
-        EXPECT_EQ(fs::symlink_status(db / name).type(), type) << c.name << ": " << name;
+        const bool replaced = type == fs::file_type::symlink && name != ".ncbirc";
+        EXPECT_EQ(fs::symlink_status(db / name).type(), replaced ? fs::file_type::regular : type)
+            << c.name << ": " << name;
       }
     }
     for (const char* name : {"16s_rRNA.txt", "23s_rRNA.txt", ".ncbirc"})

@@ -2,8 +2,11 @@
 #include <vector>
 
 #include "cli.hpp"
+#include "orvan/base/output_set.hpp"
 
 int main(int argc, char** argv) {
+  // A link at a name the command line gave is followed; at the program's own names it is replaced.
+  orvan::base::outputs_named_by_command_line(argc, argv);
   std::vector<std::string> args(argv + 1, argv + argc);
   return orvan::molbench::run_cli(args);
 }

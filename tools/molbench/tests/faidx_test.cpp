@@ -74,7 +74,8 @@ TEST_F(Index, CreationWritesOneLinePerRecord) {
   }
 }
 
-// A linked index is rebuilt in the file the link names; the link stays.
+// A linked index is rebuilt in the file the link names, the link staying, where links are followed
+// (a name the command line gave, or before a program tells its command line).
 TEST_F(Index, LinkedIndexIsFollowed) {
   const std::string fa = write("in.fa", ">a\nACGT\n");
   write("real.fai", "old");

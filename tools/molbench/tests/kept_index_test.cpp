@@ -2,8 +2,13 @@
 // fits the file, made anew once the file changed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -224,6 +229,46 @@ TEST_F(KeptFastaIndex, AnUnchangedFastaReadsItsIndexAgain) {
         EXPECT_EQ(after.mtime.tv_nsec, before.mtime.tv_nsec);
         EXPECT_EQ(after.text, before.text);
       }
+}
+
+// A run killed while it writes its index (at its first writes, under a tracer that kills it then)
+// leaves no index a later run trusts: the next run gives the record's bases, as on a fresh file,
+// and no temporary of the killed run stays beside the file.
+TEST_F(KeptFastaIndex, AWriterKilledWhileWritingLeavesNoIndexTrusted) {
+  if (::access("/usr/bin/strace", X_OK) != 0 || std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no strace that may trace here, to kill a run at a write";
+  std::string fasta;
+  const std::string bases =
+      "ACGTTGCAAC"
+      "GGTTAACCGA"
+      "TTGCAACGTA"
+      "CCGGTTAAGC"
+      "ATATGCGCTA"
+      "GCATGCAT";
+  // An index of some 50 KiB: several writes of the writer's buffer.
+  for (int i = 0; i < 2000; ++i) fasta += ">r" + std::to_string(10000 + i) + "\n" + bases + "\n";
+  const std::string program = orvan::molbench::testing::kProgram.string();
+  for (const char* args : {"faidx in.fa", "faidx -f in.fa"})
+    for (const int at : {2, 3, 5}) {
+      SCOPED_TRACE(std::string(args) + ", killed at write " + std::to_string(at));
+      lay(dir_, fasta);
+      const std::string killed =
+          "cd '" + dir_.string() +
+          "' && strace -f -qq -o /dev/null -e trace=write -e inject=write:signal=KILL:when=" + std::to_string(at) +
+          " '" + program + "' " + args + " >/dev/null 2>&1";
+      const int status = std::system(killed.c_str());
+      ASSERT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL) ||
+                  (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL))
+          << status;
+      const Run next = run_in(dir_, std::string(args) + " r10000:1-50");
+      EXPECT_EQ(next.code, 0) << next.err;
+      EXPECT_EQ(next.result, ">r10000:1-50\n" + bases.substr(0, 50) + "\n") << next.err;
+      std::vector<std::string> names;
+      for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+      std::sort(names.begin(), names.end());
+      const std::string index = std::string(args).find("-f") != std::string::npos ? "in.fa.molbench.fai" : "in.fa.fai";
+      EXPECT_EQ(names, (std::vector<std::string>{"err.txt", "in.fa", index, "out.txt", "r.bed"}));
+    }
 }
 
 }  // namespace

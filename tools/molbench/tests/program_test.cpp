@@ -758,6 +758,7 @@ TEST_F(Program, StatsRowsPerFileAndFailures) {
   write("a.fa",
         ">x\n" + std::string(100, 'A') + "\n>y\n" + std::string(200, 'C') + "\n>z\n" + std::string(300, 'G') + "\n");
   write("r.fq", "@r1\nACGN\n+\nII5!\n@r2\nAC\n+\nII\n");
+  write("r30.fq", "@q\nACGT\n+\n?\?>5\n");
   write("bad.fq", "@r1\nACGT\n+\nIIIII\n");
   write("empty.fa", "");
   write("p.fa", ">p\nMKVLAXx\n");
@@ -772,6 +773,12 @@ TEST_F(Program, StatsRowsPerFileAndFailures) {
        "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\tQ1\tQ2\tQ3\tsum_gap\tN50\tN50_num\t"
        "Q20(%)\tQ30(%)\tAvgQual\tGC(%)\tsum_n\tN50\tN90\n"
        "r.fq\tFASTQ\tDNA\t2\t6\t2\t3.0\t4\t2.0\t3.0\t4.0\t0\t4\t1\t83.33\t66.67\t7.74\t50.00\t1\t4\t2\n",
+       ""},
+      // Qualities 30, 30, 29 and 20: the two bases of quality exactly 30 are Q30, the 29 and the 20 Q20.
+      {"stats -T -a r30.fq", 0,
+       "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\tQ1\tQ2\tQ3\tsum_gap\tN50\tN50_num\t"
+       "Q20(%)\tQ30(%)\tAvgQual\tGC(%)\tsum_n\n"
+       "r30.fq\tFASTQ\tDNA\t1\t4\t4\t4.0\t4\t4.0\t4.0\t4.0\t0\t4\t1\t100.00\t50.00\t24.80\t50.00\t0\n",
        ""},
       {"stats -T empty.fa", 0,
        "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\nempty.fa\t\t\t0\t0\t0\t0.0\t0\n", ""},

@@ -477,6 +477,29 @@ TEST(TwoCommands, AnOutputPrefixIsNoDatabase) {
   }
 }
 
+// The files trim names after its "-o" prefix are its own: a link left at each, to a file of the
+// user's outside the folder, is replaced by the trimmed reads or the QC document, never written
+// through.
+TEST(TwoCommands, ALinkAtAFileNamedAfterThePrefixIsReplaced) {
+  auto dir = scratch_dir("prefix-links");
+  std::mt19937 rng(41);
+  const std::string a = random_fasta(rng, "a", 2);
+  write_all(dir / "a.fa", a);
+  write_all(dir / "reads.fq", reads_of(a));
+  const std::string mine = "my own notes\n";
+  const std::string& bin = program();
+  ASSERT_EQ(sh(dir, bin + " trim -i reads.fq -o plain -qc >/dev/null 2>&1"), 0);
+  write_all(dir / "notes.txt", mine);
+  for (const char* name : {"res.fq", "res.json"}) std::filesystem::create_symlink(dir / "notes.txt", dir / name);
+  EXPECT_EQ(sh(dir, bin + " trim -i reads.fq -o res -qc >said.txt 2>&1"), 0) << read_all(dir / "said.txt");
+  EXPECT_EQ(read_all(dir / "notes.txt"), mine);
+  for (const char* end : {".fq", ".json"}) {
+    SCOPED_TRACE(end);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / ("res" + std::string(end))));
+    EXPECT_EQ(read_all(dir / ("res" + std::string(end))), read_all(dir / ("plain" + std::string(end))));
+  }
+}
+
 // "Template database created." is said of a database left in place: not by a build whose
 // decontamination file cannot be read (nothing is left), once by one whose map is made.
 TEST(TwoCommands, CreatedIsSaidOnlyOfADatabaseLeft) {

@@ -75,15 +75,11 @@ std::string quotemeta(std::string_view text) {
 
 void convert_to_fasta(const std::string& input, const fs::path& output) {
   logger::msg("Running: seqconv -q " + quotemeta(input) + " > " + output.string());
-  std::FILE* f = std::fopen(output.c_str(), "wb");
-  if (!f) logger::err("COMMAND FAILED: redirection vers " + output.string() + " : " + std::strerror(errno));
   bool ok = true;
   std::string why;
+  std::string fasta;
   try {
-    std::string fasta;
     seqconv::convert_file_verbose(input, fasta, nullptr, seqconv::ConvertOptions{});
-    if (std::fwrite(fasta.data(), 1, fasta.size(), f) != fasta.size() || std::fflush(f) != 0)
-      throw base::Error(std::strerror(errno));
   } catch (const base::Error& e) {
     ok = false;
     why = e.chain();
@@ -94,11 +90,17 @@ void convert_to_fasta(const std::string& input, const fs::path& output) {
   // A failure that does not name the file (a format not recognised) gets its name, as the
   // decompressor's failures have it.
   if (!ok && why.find(input) == std::string::npos) why = "'" + input + "': " + why;
-  std::fclose(f);
   if (!ok) {
     std::string line = "ERROR: " + why + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     logger::err("COMMAND FAILED: seqconv -q " + quotemeta(input) + " > " + output.string());
+  }
+  // Made anew under a temporary name and renamed over the previous input's: nothing at the name
+  // is opened or written through.
+  try {
+    base::write_scratch_file(output, fasta);
+  } catch (const base::Error& e) {
+    logger::err("COMMAND FAILED: redirection vers " + output.string() + " : " + e.chain());
   }
 }
 

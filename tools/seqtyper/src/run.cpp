@@ -1,9 +1,11 @@
 #include "orvan/seqtyper/run.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -44,22 +46,25 @@ std::string replace_all(std::string text, const std::string& from, const std::st
   return text;
 }
 
-// A fresh folder under the system's temporary folder, removed with its contents when released.
+// A fresh folder under the system's temporary folder, private to the user whatever the umask (no
+// one else may put a file or a link in it), removed with its contents when released.
 class TempDir {
  public:
   TempDir() {
     std::random_device rd;
     const fs::path root = base::temp_folder();
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
       auto p = root / ("seqtyper." + std::to_string(rd()) + std::to_string(rd()));
-      std::error_code ec;
-      if (fs::create_directory(p, ec)) {
+      if (base::make_new_folder(p) == 0) {
         path_ = p;
         logger::set_cleanup_folder(p.string());
         return;
       }
+      err = errno;
     }
-    throw base::Error("could not create a temporary folder").context("tempdir");
+    throw base::Error("could not create a temporary folder in " + root.string() + ": " + std::strerror(err))
+        .context("tempdir");
   }
   ~TempDir() {
     logger::set_cleanup_folder("");

@@ -262,6 +262,31 @@ TEST_F(Program, ChildSearchGetsItsArgumentsAndReportIsTyped) {
   EXPECT_NE(r.err.find("ERRPR: COMMAND FAILED:  lsearchn -query"), std::string::npos) << r.err;
 }
 
+// The scratch folder the search reads its query from is private to the user whatever the umask
+// (no one of the group may put a link there or change the query), and each input's query is a new
+// file in it, made for that input.
+TEST_F(Program, ScratchFolderIsPrivateWhateverTheUmask) {
+  write(dir_ / "report", "s7.a_1\t4\t4\t4\tc\t1\t4\tACGT\tplus\ns7.b_2\t4\t4\t4\tc\t1\t4\tACGT\tplus\n");
+  write(dir_ / "in2.fa", ">d\nGGCCTTAA\n");
+  const fs::path fake = dir_ / "lsearchn";
+  write(fake,
+        "#!/bin/sh\nwhile [ $# -gt 0 ]; do\n  if [ \"$1\" = -query ]; then stat -c '%a %F' \"$(dirname \"$2\")\" >> '" +
+            (dir_ / "modes").string() + "'; cat \"$2\" >> '" + (dir_ / "queries").string() +
+            "'; fi\n  if [ \"$1\" = -out ]; then cp '" + (dir_ / "report").string() + "' \"$2\"; fi\n  shift\ndone\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  const std::string tmp = (dir_ / "tmp").string();
+  fs::create_directories(tmp);
+  const auto r = run_program(base() + "--lsearch-bin '" + fake.string() + "' '" + (dir_ / "in.fa").string() + "' '" +
+                                 (dir_ / "in2.fa").string() + "'",
+                             dir_, "umask 002; TMPDIR='" + tmp + "' ");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(dir_ / "modes"), "700 directory\n700 directory\n");
+  const std::string queries = slurp(dir_ / "queries");
+  const auto first = queries.find("ACGT"), second = queries.find("GGCCTTAA");
+  EXPECT_TRUE(first != std::string::npos && second != std::string::npos && first < second) << queries;
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
 // Run on its own from a bundle (bin/ beside databases/mlst/), with no search program on the
 // search path and no folder options, the program finds the search program beside itself and
 // the schemes and allele database of the bundle.

@@ -14,6 +14,8 @@
 #include "orvan/taxsorter/environment.hpp"
 
 int main(int argc, char** argv) {
+  // A link at a name the command line gave is followed; at the program's own names it is replaced.
+  orvan::base::outputs_named_by_command_line(argc, argv);
   using namespace orvan::taxsorter;
   static constexpr const char* kUsage =
       "usage: taxsorter-demodb FOLDER [READS_PER_TAXON]\n"

@@ -1,4 +1,9 @@
 // annotwell: annotates one prokaryotic genome.
 #include "orvan/annotwell/cli.hpp"
+#include "orvan/base/output_set.hpp"
 
-int main(int argc, char** argv) { return orvan::annotwell::run_main(argc, argv); }
+int main(int argc, char** argv) {
+  // A link at a name the command line gave is followed; at the program's own names it is replaced.
+  orvan::base::outputs_named_by_command_line(argc, argv);
+  return orvan::annotwell::run_main(argc, argv);
+}

@@ -35,6 +35,13 @@ bool present(const fs::path& p) {
   return fs::exists(p, ec);
 }
 
+// A file an earlier build left at a name of the build's own: a regular file itself. A link there is
+// none (whatever it leads to is not read as a reference), and is replaced by the file written.
+bool built_before(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::symlink_status(p, ec));
+}
+
 // Anything at the name, a link that leads nowhere included: it is not followed to be looked at.
 bool taken(const fs::path& p) {
   std::error_code ec;
@@ -165,7 +172,7 @@ void write_protein_fasta(const fs::path& fasta, const CardJson& card, BuildRepor
 
 fs::path write_fasta_from_json(const fs::path& db_dir, const fs::path& card_dir, BuildReport& report) {
   const fs::path fasta = db_dir / "proteindb.fsa";
-  if (is_regular(fasta)) return fasta;
+  if (built_before(fasta)) return fasta;
   write_protein_fasta(fasta, CardJson::load(card_dir / "card.json"), report);
   return fasta;
 }
@@ -275,7 +282,7 @@ void write_rna_fasta(const fs::path& db_dir, const fs::path& fasta, const RnaMod
 
 fs::path write_fasta_from_json_rna(const fs::path& db_dir, const fs::path& card_dir, BuildReport& report) {
   const fs::path fasta = db_dir / "rnadb.fsa";
-  if (is_regular(fasta)) return fasta;
+  if (built_before(fasta)) return fasta;
   write_rna_fasta(db_dir, fasta, rna_models_of(CardJson::load(card_dir / "card.json")), report);
   return fasta;
 }
@@ -295,7 +302,7 @@ BuildReport build_databases(const fs::path& db_dir, const fs::path& card_dir) {
   // references are made from them after the builds, as before.
   std::optional<RnaModels> rna;
   const fs::path protein_fasta = db_dir / "proteindb.fsa";
-  if (!is_regular(protein_fasta)) {
+  if (!built_before(protein_fasta)) {
     const CardJson card = CardJson::load(card_dir / "card.json");
     write_protein_fasta(protein_fasta, card, report);
     rna = rna_models_of(card);
@@ -303,7 +310,7 @@ BuildReport build_databases(const fs::path& db_dir, const fs::path& card_dir) {
   make_lsearch_database(db_dir);
   make_protscan_database(db_dir);
   const fs::path rna_fasta = db_dir / "rnadb.fsa";
-  if (!is_regular(rna_fasta)) {
+  if (!built_before(rna_fasta)) {
     if (!rna) rna = rna_models_of(CardJson::load(card_dir / "card.json"));
     write_rna_fasta(db_dir, rna_fasta, *rna, report);
   }

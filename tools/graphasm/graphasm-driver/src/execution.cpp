@@ -82,7 +82,8 @@ fs::path mkdtemp(const fs::path& dossier) {
       h /= 36;
     }
     const fs::path chemin = dossier / nom;
-    if (::mkdir(chemin.c_str(), 0777) == 0) return chemin;
+    // Private to the user whatever the umask: no one else may put anything in it.
+    if (base::make_new_folder(chemin) == 0) return chemin;
     if (errno != EEXIST) throw fs::filesystem_error("mkdtemp", chemin, std::error_code(errno, std::generic_category()));
   }
   throw base::Error("mkdtemp : noms épuisés");

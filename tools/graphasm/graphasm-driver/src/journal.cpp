@@ -1,6 +1,5 @@
 #include "orvan/graphasm/driver/journal.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include <sstream>
 
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "orvan/base/utf8.hpp"
 
 namespace orvan::graphasm::driver {
@@ -39,9 +39,23 @@ void ecrire_console(std::FILE* flux, std::string_view texte) {
   ::funlockfile(flux);
 }
 
+// A run file of the driver's own name in the output folder: made exclusively under a temporary
+// name beside it, then renamed to its name at once, so that whatever was there (a link to a file
+// outside among them) is replaced, never written through; it then grows under its own name, where
+// the user finds it after a failure too.
 int ouvrir(const std::string& chemin, std::string& erreur) {
-  const int fd = ::open(chemin.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) erreur = std::strerror(errno);
+  fs::path tmp;
+  const int fd = base::open_temp_beside(chemin, tmp, 0644);
+  if (fd < 0) {
+    erreur = std::strerror(errno);
+    return -1;
+  }
+  if (::rename(tmp.c_str(), chemin.c_str()) != 0) {
+    erreur = std::strerror(errno);
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return -1;
+  }
   return fd;
 }
 

@@ -79,6 +79,35 @@ TEST(Journal, LinesReachEveryOpenFileAndTheSummaryItsOwnFile) {
   EXPECT_EQ(messages_importants(d / "graphasm.log", true).first, std::vector<std::string>{" * disk low"});
 }
 
+// A link left at a run file's name (to a file of the user's outside the output folder) is replaced
+// by the run file, never written through; the run file holds the lines and nothing is left beside.
+TEST(Journal, RunFilesReplaceALinkAtTheirName) {
+  Dossier d;
+  const std::string dehors = d / "outside.txt";
+  ecrire(dehors, "the user's own file\n");
+  const fs::path out = d / "out";
+  fs::create_directory(out);
+  for (const char* nom : {"graphasm.log", "params.txt", "warnings.log"}) fs::create_symlink(dehors, out / nom);
+  {
+    Journal j;
+    ASSERT_FALSE(j.ouvrir_journal(d / "out/graphasm.log"));
+    ASSERT_FALSE(j.ouvrir_params(d / "out/params.txt"));
+    j.info("header");
+    j.fermer_params();
+    j.info("== Warning ==  disk low");
+    EXPECT_TRUE(j.log_warnings(false));
+  }
+  EXPECT_EQ(lire(dehors), "the user's own file\n");
+  for (const char* nom : {"graphasm.log", "params.txt", "warnings.log"}) {
+    SCOPED_TRACE(nom);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out / nom)));
+  }
+  EXPECT_EQ(lire(d / "out/params.txt"), "header\n");
+  EXPECT_EQ(lire(d / "out/graphasm.log").substr(0, 7), "header\n");
+  EXPECT_NE(lire(d / "out/warnings.log").find(" * disk low\n"), std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 3);
+}
+
 TEST(Journal, ClosingBlockOnlyWithItsText) {
   Dossier d;
   Journal j;

@@ -59,6 +59,7 @@ fi
 echo "before" > "$out/before_rr.fasta"
 if [ "$mode" = "fail" ]; then echo "Error: something broke" >&2; exit 3; fi
 if [ "$mode" = "segv" ]; then kill -SEGV $$; fi
+if [ "$mode" = "killdriver" ]; then kill -KILL $PPID; exit 0; fi
 exit 0
 )";
 
@@ -571,6 +572,27 @@ TEST_F(Programme, TheNextRunRemovesTheScratchOfAKilledRun) {
   EXPECT_TRUE(fs::is_symlink(tmp / lien));
   EXPECT_TRUE(fs::is_directory(tmp / "graphasm_abcdefgh"));
   EXPECT_EQ(lire(d_.chemin() / "elsewhere" / "keep.txt"), "mine");
+}
+
+// The scratch folder a driver really leaves when it is killed (its core kills it mid-run), found
+// by its name as the core was given it: private to the user whatever the umask, and removed by
+// the next run in the same output folder. Its description is removed first, as a driver killed
+// before writing it leaves none: the scratch is then found by its name alone.
+TEST_F(Programme, TheScratchAKilledRunLeavesIsPrivateAndGoesWithTheNextRun) {
+  const std::vector<std::string> args = {"-o", "out", "--isolate", "-k", "21", "-1", "R1.fastq", "-2", "R2.fastq"};
+  const mode_t avant = ::umask(002);
+  const Resultat tue = lancer(args, {"STANDIN_MODE=killdriver"});
+  ::umask(avant);
+  ASSERT_EQ(tue.code, -1) << tue.sortie << tue.erreur;
+  const fs::path scratch = lignes("args").at(0);
+  ASSERT_EQ(scratch.parent_path(), d_.chemin() / "out" / "tmp");
+  ASSERT_TRUE(fs::is_directory(fs::symlink_status(scratch)));
+  EXPECT_EQ(fs::status(scratch).permissions(), fs::perms::owner_all);
+  ASSERT_TRUE(fs::remove(d_.chemin() / "out" / "run_graphasm.yaml"));
+  const Resultat r = lancer(args);
+  ASSERT_EQ(r.code, 0) << r.sortie << r.erreur;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(scratch)));
+  EXPECT_NE(lignes("args").at(0), scratch.string());
 }
 
 // A folder the run replaces or deletes (the configuration, each K's configuration, the reads on

@@ -60,6 +60,12 @@ FilePtr open_with_mode(const std::string& path, const std::string& mode) {
     }
     return FilePtr(f);
   }
+  // A name the program made up (from a prefix, beside another file) is its own: a link there is
+  // removed, never followed to the file it leads to; a FIFO or a device there is written into.
+  struct stat st {};
+  if ((mode == "wb" || mode == "wb+") && !base::follows_link_at(path) && ::lstat(path.c_str(), &st) == 0 &&
+      S_ISLNK(st.st_mode) && ::unlink(path.c_str()) != 0)
+    throw failed(errno);
   errno = 0;
   std::FILE* f = std::fopen(path.c_str(), (mode + "e").c_str());
   if (!f) throw failed(errno ? errno : 1);

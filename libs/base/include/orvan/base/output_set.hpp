@@ -100,10 +100,21 @@ class OutputSet {
   std::vector<std::unique_ptr<Entry>> entries_;
 };
 
+// Tells the output facility which outputs the user named: the words of the program's command line
+// (`argv` as main receives it; an option's value after "=" counts). A symbolic link at a name the
+// user gave is the user's and is followed; every other name the program writes (its logs, side
+// files and indexes, the files it names in a folder or after a prefix it was given) is its own:
+// whatever is at it, a link among them, is replaced by the rename, never followed or written
+// through (a FIFO or a device there is still written into). Until a program calls this, links are
+// followed at every name.
+void outputs_named_by_command_line(int argc, const char* const* argv);
+// Whether a symbolic link at `path` is followed: before that call, or a name the command line gave.
+bool follows_link_at(const std::filesystem::path& path);
+
 // Where a write to `path` lands: `target` is the node its symbolic links end at (which may
-// not exist yet), and `through` is set when that node exists and is not a regular file (a
-// FIFO, a device, a socket), which is written into directly and never renamed over.
-// Throws base::Error on a loop of links.
+// not exist yet; `path` itself for a name of the program's own, see above), and `through` is
+// set when that node exists and is not a regular file (a FIFO, a device, a socket), which is
+// written into directly and never renamed over. Throws base::Error on a loop of links.
 struct OutputNode {
   std::filesystem::path target;
   bool through = false;

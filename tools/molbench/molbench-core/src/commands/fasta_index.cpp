@@ -16,6 +16,7 @@
 #include <optional>
 #include <orvan/base/error.hpp>
 #include <orvan/base/fastx.hpp>
+#include <orvan/base/output_set.hpp>
 #include <orvan/base/stream.hpp>
 #include <orvan/base/temp_files.hpp>
 #include <orvan/base/utf8.hpp>
@@ -48,18 +49,38 @@ std::string slurp(const std::string& path, const std::string& prefix) {
 }
 
 // Writes the index file at `path`; with no path, only gathers the records, silently (the
-// index a kept one is compared with).
+// index a kept one is compared with). A later run trusts an index it finds, so the index is
+// written under a temporary name beside it (made anew, never a file or a link left there) and
+// renamed over it once complete: a run stopped while writing leaves no index, or the old one,
+// never a part of one. A link at an index name the command line gave is followed (the file it
+// names is rebuilt, the link stays); at the index's own name beside its FASTA it is replaced (the
+// shared output rules). A FIFO or a device is written into.
 class IndexWriter {
  public:
   explicit IndexWriter(std::string path) : path_(std::move(path)) {
     if (path_.empty()) return;
-    f_ = std::fopen(path_.c_str(), "wb");
-    if (!f_) throw base::Error("fail to write fai file: " + file_error("open", path_, errno));
+    const base::OutputNode node = base::resolve_output(path_);
+    target_ = node.target.string();
+    int fd = -1;
+    if (node.through) {
+      fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    } else {
+      std::filesystem::path tmp;
+      fd = base::open_temp_beside(target_, tmp);
+      tmp_ = tmp.string();
+    }
+    if (fd >= 0) f_ = ::fdopen(fd, "wb");
+    if (!f_) {
+      const int err = errno;
+      if (fd >= 0) ::close(fd);
+      if (!tmp_.empty()) ::unlink(tmp_.c_str());
+      throw base::Error("fail to write fai file: " + file_error("open", path_, err));
+    }
     std::setvbuf(f_, nullptr, _IOFBF, 8192);
   }
   ~IndexWriter() {
     if (f_) std::fclose(f_);
-    if (!done_ && !path_.empty()) std::remove(path_.c_str());
+    if (!done_ && !tmp_.empty()) ::unlink(tmp_.c_str());
   }
   IndexWriter(const IndexWriter&) = delete;
   IndexWriter& operator=(const IndexWriter&) = delete;
@@ -112,13 +133,15 @@ class IndexWriter {
     const int rc = std::fclose(f_);
     f_ = nullptr;
     if (rc != 0) throw base::Error(file_error("write", path_, errno));
+    if (!tmp_.empty() && std::rename(tmp_.c_str(), target_.c_str()) != 0)
+      throw base::Error(file_error("rename", path_, errno));
     done_ = true;
     return std::move(records_);
   }
   // A stop that removes the index file is a plain exception leaving `done_` false.
 
  private:
-  std::string path_;
+  std::string path_, target_, tmp_;
   std::FILE* f_ = nullptr;
   bool done_ = false;
   std::vector<std::int64_t> line_bytes_, line_bases_;

@@ -92,7 +92,8 @@ class Builder {
     in_.reset(std::fopen(fasta.c_str(), "rb"));
     if (!in_) throw base::Error("fail to open seq file: open " + fasta + ": " + os_reason(errno));
     if (silent()) return;
-    // A linked index is rebuilt in the file the link names; the link stays.
+    // A link at an index name the command line gave is followed (the file it names is rebuilt, the
+    // link stays); at the index's own name beside its FASTA it is replaced (the shared output rules).
     target_ = base::resolve_output(index_path).target.string();
     // What a run killed before its rename left at this name goes with this one.
     base::remove_ended_processes_files(target_ + ".tmp");
