@@ -338,354 +338,355 @@ TEST(OutputSet, OwnNamesReplaceWhatIsThere) {
     std::vector<std::string> names = listing(dir.path());
     EXPECT_EQ(names, (std::vector<std::string>{"outside", "run.log"}));
   }
-  // Once a program has told its command line, a link at a name it gave is followed (the file the
-  // link names gets the text), while at a name of the program's own (beside a given one, in a given
-  // folder) the link is replaced by the file written and what it led to keeps its bytes; a FIFO is
-  // written into at either. Told in a child, which keeps the rule to itself.
-  TEST(OutputSet, ALinkIsFollowedOnlyAtANameTheCommandLineGave) {
-    base::testing::TempDir dir;
-    const fs::path outside = dir / "outside.txt", given = dir / "given.txt", own = dir / "given.txt.idx";
-    const fs::path fifo = dir / "own.pipe";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const fs::path& link : {given, own}) fs::create_symlink(outside, link);
-    base::testing::write_bytes(outside, "the user's file");
-    std::string from_fifo;
-    std::thread reader([&] { from_fifo = base::read_file(fifo); });
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      const std::string word = given.string(), option = "--out=" + (dir / "other.txt").string();
-      const char* argv[] = {"program", "-o", word.c_str(), option.c_str(), nullptr};
-      const bool before = base::follows_link_at(own);
-      base::outputs_named_by_command_line(4, argv);
-      const bool ok = before && base::follows_link_at(given) && base::follows_link_at(dir / "." / "given.txt") &&
-                      base::follows_link_at(dir / "other.txt") && !base::follows_link_at(own);
-      base::OutputSet set;
-      set.write(own, "own index");
-      set.write(fifo, "into the pipe");
-      set.commit();
-      base::write_file_atomic(given, "given text");
-      ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    reader.join();
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(from_fifo, "into the pipe");
-    EXPECT_TRUE(fs::is_symlink(given));
-    EXPECT_EQ(base::read_file(outside), "given text");
-    EXPECT_FALSE(fs::is_symlink(own));
-    EXPECT_EQ(base::read_file(own), "own index");
-    EXPECT_TRUE(fs::is_fifo(fifo));
-    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"given.txt", "given.txt.idx", "outside.txt", "own.pipe"}));
-  }
+}
 
-  TEST(OutputSet, ACaughtSignalRemovesTheTemporaries) {
-    base::testing::TempDir dir;
-    for (int sig : {SIGTERM, SIGINT}) {
-      // A signal the suite was started with ignored (a background job's SIGINT) stays ignored:
-      // the child then lives on past it.
-      struct sigaction now {};
-      ASSERT_EQ(::sigaction(sig, nullptr, &now), 0);
-      const bool ignored = !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN;
-      pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        base::OutputSet set;
-        int fd = set.open(dir / "out.fq");
-        if (::write(fd, "part", 4) != 4) ::_exit(3);
-        ::raise(sig);
-        ::_exit(4);  // not reached unless the signal is ignored
-      }
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
-      if (ignored) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
-        for (const auto& name : listing(dir.path())) std::filesystem::remove(dir / name);
-        continue;
-      }
-      ASSERT_TRUE(WIFSIGNALED(status)) << status;
-      EXPECT_EQ(WTERMSIG(status), sig);
-      EXPECT_TRUE(listing(dir.path()).empty());
-    }
-  }
-
-  // A finished file under a live guard goes with the temporaries on a signal; one whose guard is
-  // gone stays, and so does the guarded file of a run that ends normally.
-  TEST(OutputSet, ACaughtSignalRemovesTheGuardedFiles) {
-    base::testing::TempDir dir;
-    struct sigaction now {};
-    ASSERT_EQ(::sigaction(SIGHUP, nullptr, &now), 0);
-    if (!(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN) GTEST_SKIP() << "SIGHUP ignored by the suite";
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      base::write_file_atomic(dir / "kept.txt", "kept");
-      { const base::RemovedOnSignal released(dir / "kept.txt"); }
-      base::write_file_atomic(dir / "scratch.faa", "scratch");
-      const base::RemovedOnSignal guard(dir / "scratch.faa");
-      const base::RemovedOnSignal not_made(dir / "never.tab");
-      base::OutputSet set;
-      int fd = set.open(dir / "out.fq");
-      if (::write(fd, "part", 4) != 4) ::_exit(3);
-      ::raise(SIGHUP);
-      ::_exit(4);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGHUP);
-    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"kept.txt"}));
-    { const base::RemovedOnSignal guard(dir / "kept.txt"); }
-    EXPECT_TRUE(std::filesystem::exists(dir / "kept.txt"));
-  }
-
-  // What a run killed before its commit left beside an output (its temporary, a second name) goes
-  // with the next run that writes that output: only names of a set's making, of a process that is
-  // gone; those of a running process, other names and another output's stay.
-  TEST(OutputSet, TheNextRunRemovesWhatAKilledRunLeft) {
-    base::testing::TempDir dir;
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      base::OutputSet set;
-      int fd = set.open(dir / "out.fq");
-      if (::write(fd, "part", 4) != 4) ::_exit(3);
-      ::raise(SIGKILL);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    const std::vector<std::string> left = listing(dir.path());
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_TRUE(left[0].starts_with(".out.fq." + std::to_string(child) + ".")) << left[0];
-    const std::string ended = std::to_string(child), running = "1";
-    const std::vector<std::string> removed = {".out.fq." + ended + ".a1B2c3.old"};
-    const std::vector<std::string> kept = {".out.fq." + running + ".a1B2c3.part", ".out.fq." + ended + ".a1B2c.part",
-                                           ".out.fq." + ended + ".a1B2c3.tmp",    ".out.fq." + ended + ".part",
-                                           ".other.fq." + ended + ".a1B2c3.part", "out.fq." + ended + ".a1B2c3.part",
-                                           ".out.fq.x" + ended + ".a1B2c3.part"};
-    for (const auto& name : removed) base::testing::write_bytes(dir / name, "left");
-    for (const auto& name : kept) base::testing::write_bytes(dir / name, "mine");
-    std::filesystem::create_directory(dir / (".out.fq." + ended + ".d1R2c3.part"));
+// Once a program has told its command line, a link at a name it gave is followed (the file the
+// link names gets the text), while at a name of the program's own (beside a given one, in a given
+// folder) the link is replaced by the file written and what it led to keeps its bytes; a FIFO is
+// written into at either. Told in a child, which keeps the rule to itself.
+TEST(OutputSet, ALinkIsFollowedOnlyAtANameTheCommandLineGave) {
+  base::testing::TempDir dir;
+  const fs::path outside = dir / "outside.txt", given = dir / "given.txt", own = dir / "given.txt.idx";
+  const fs::path fifo = dir / "own.pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& link : {given, own}) fs::create_symlink(outside, link);
+  base::testing::write_bytes(outside, "the user's file");
+  std::string from_fifo;
+  std::thread reader([&] { from_fifo = base::read_file(fifo); });
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string word = given.string(), option = "--out=" + (dir / "other.txt").string();
+    const char* argv[] = {"program", "-o", word.c_str(), option.c_str(), nullptr};
+    const bool before = base::follows_link_at(own);
+    base::outputs_named_by_command_line(4, argv);
+    const bool ok = before && base::follows_link_at(given) && base::follows_link_at(dir / "." / "given.txt") &&
+                    base::follows_link_at(dir / "other.txt") && !base::follows_link_at(own);
     base::OutputSet set;
-    set.write(dir / "out.fq", "whole");
+    set.write(own, "own index");
+    set.write(fifo, "into the pipe");
     set.commit();
-    std::vector<std::string> expected = kept;
-    expected.push_back(".out.fq." + ended + ".d1R2c3.part");
-    expected.push_back("out.fq");
+    base::write_file_atomic(given, "given text");
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  reader.join();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(from_fifo, "into the pipe");
+  EXPECT_TRUE(fs::is_symlink(given));
+  EXPECT_EQ(base::read_file(outside), "given text");
+  EXPECT_FALSE(fs::is_symlink(own));
+  EXPECT_EQ(base::read_file(own), "own index");
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"given.txt", "given.txt.idx", "outside.txt", "own.pipe"}));
+}
+
+TEST(OutputSet, ACaughtSignalRemovesTheTemporaries) {
+  base::testing::TempDir dir;
+  for (int sig : {SIGTERM, SIGINT}) {
+    // A signal the suite was started with ignored (a background job's SIGINT) stays ignored:
+    // the child then lives on past it.
+    struct sigaction now {};
+    ASSERT_EQ(::sigaction(sig, nullptr, &now), 0);
+    const bool ignored = !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN;
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      base::OutputSet set;
+      int fd = set.open(dir / "out.fq");
+      if (::write(fd, "part", 4) != 4) ::_exit(3);
+      ::raise(sig);
+      ::_exit(4);  // not reached unless the signal is ignored
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (ignored) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
+      for (const auto& name : listing(dir.path())) std::filesystem::remove(dir / name);
+      continue;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_TRUE(listing(dir.path()).empty());
+  }
+}
+
+// A finished file under a live guard goes with the temporaries on a signal; one whose guard is
+// gone stays, and so does the guarded file of a run that ends normally.
+TEST(OutputSet, ACaughtSignalRemovesTheGuardedFiles) {
+  base::testing::TempDir dir;
+  struct sigaction now {};
+  ASSERT_EQ(::sigaction(SIGHUP, nullptr, &now), 0);
+  if (!(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN) GTEST_SKIP() << "SIGHUP ignored by the suite";
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    base::write_file_atomic(dir / "kept.txt", "kept");
+    { const base::RemovedOnSignal released(dir / "kept.txt"); }
+    base::write_file_atomic(dir / "scratch.faa", "scratch");
+    const base::RemovedOnSignal guard(dir / "scratch.faa");
+    const base::RemovedOnSignal not_made(dir / "never.tab");
+    base::OutputSet set;
+    int fd = set.open(dir / "out.fq");
+    if (::write(fd, "part", 4) != 4) ::_exit(3);
+    ::raise(SIGHUP);
+    ::_exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGHUP);
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"kept.txt"}));
+  { const base::RemovedOnSignal guard(dir / "kept.txt"); }
+  EXPECT_TRUE(std::filesystem::exists(dir / "kept.txt"));
+}
+
+// What a run killed before its commit left beside an output (its temporary, a second name) goes
+// with the next run that writes that output: only names of a set's making, of a process that is
+// gone; those of a running process, other names and another output's stay.
+TEST(OutputSet, TheNextRunRemovesWhatAKilledRunLeft) {
+  base::testing::TempDir dir;
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    base::OutputSet set;
+    int fd = set.open(dir / "out.fq");
+    if (::write(fd, "part", 4) != 4) ::_exit(3);
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  const std::vector<std::string> left = listing(dir.path());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].starts_with(".out.fq." + std::to_string(child) + ".")) << left[0];
+  const std::string ended = std::to_string(child), running = "1";
+  const std::vector<std::string> removed = {".out.fq." + ended + ".a1B2c3.old"};
+  const std::vector<std::string> kept = {".out.fq." + running + ".a1B2c3.part", ".out.fq." + ended + ".a1B2c.part",
+                                         ".out.fq." + ended + ".a1B2c3.tmp",    ".out.fq." + ended + ".part",
+                                         ".other.fq." + ended + ".a1B2c3.part", "out.fq." + ended + ".a1B2c3.part",
+                                         ".out.fq.x" + ended + ".a1B2c3.part"};
+  for (const auto& name : removed) base::testing::write_bytes(dir / name, "left");
+  for (const auto& name : kept) base::testing::write_bytes(dir / name, "mine");
+  std::filesystem::create_directory(dir / (".out.fq." + ended + ".d1R2c3.part"));
+  base::OutputSet set;
+  set.write(dir / "out.fq", "whole");
+  set.commit();
+  std::vector<std::string> expected = kept;
+  expected.push_back(".out.fq." + ended + ".d1R2c3.part");
+  expected.push_back("out.fq");
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> now = listing(dir.path());
+  std::sort(now.begin(), now.end());
+  EXPECT_EQ(now, expected);
+}
+
+// A folder is listed once per process for its clearings: what an ended run left beside any output
+// written there later still goes, from that listing, and the others' leftovers stay; a folder made
+// anew at the same name is listed anew.
+TEST(OutputSet, OneListingOfAFolderServesEveryClearing) {
+  base::testing::TempDir top;
+  const fs::path dir = top / "out";
+  const std::string ended = std::to_string(base::testing::ended_process_id());
+  const auto plant = [&] {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+      base::testing::write_bytes(dir / ("." + std::string(name) + "." + ended + ".a1B2c3.part"), "left");
+      base::testing::write_bytes(dir / (std::string(name) + ".tmp" + ended + "-a1B2c3d4"), "left");
+    }
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    plant();
+    {
+      base::OutputSet set;
+      set.write(dir / "a.txt", "a");
+      set.commit();
+    }
+    fs::path made;
+    const int fd = base::open_temp_beside(dir / "b.txt", made);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    fs::rename(made, dir / "b.txt");
+    {
+      base::OutputSet set;
+      set.write(dir / "b.txt", "b");
+      set.commit();
+    }
+    std::vector<std::string> expected = {"." + std::string("c.txt.") + ended + ".a1B2c3.part", "a.txt",
+                                         "a.txt.tmp" + ended + "-a1B2c3d4", "b.txt", "c.txt.tmp" + ended + "-a1B2c3d4"};
     std::sort(expected.begin(), expected.end());
-    std::vector<std::string> now = listing(dir.path());
-    std::sort(now.begin(), now.end());
-    EXPECT_EQ(now, expected);
+    EXPECT_EQ(listing(dir), expected);
   }
+}
 
-  // A folder is listed once per process for its clearings: what an ended run left beside any output
-  // written there later still goes, from that listing, and the others' leftovers stay; a folder made
-  // anew at the same name is listed anew.
-  TEST(OutputSet, OneListingOfAFolderServesEveryClearing) {
-    base::testing::TempDir top;
-    const fs::path dir = top / "out";
-    const std::string ended = std::to_string(base::testing::ended_process_id());
-    const auto plant = [&] {
-      for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-        base::testing::write_bytes(dir / ("." + std::string(name) + "." + ended + ".a1B2c3.part"), "left");
-        base::testing::write_bytes(dir / (std::string(name) + ".tmp" + ended + "-a1B2c3d4"), "left");
-      }
-    };
-    for (int round = 0; round < 2; ++round) {
-      SCOPED_TRACE(round);
-      fs::remove_all(dir);
-      fs::create_directory(dir);
-      plant();
-      {
-        base::OutputSet set;
-        set.write(dir / "a.txt", "a");
-        set.commit();
-      }
-      fs::path made;
-      const int fd = base::open_temp_beside(dir / "b.txt", made);
-      ASSERT_GE(fd, 0);
-      ::close(fd);
-      fs::rename(made, dir / "b.txt");
-      {
-        base::OutputSet set;
-        set.write(dir / "b.txt", "b");
-        set.commit();
-      }
-      std::vector<std::string> expected = {"." + std::string("c.txt.") + ended + ".a1B2c3.part", "a.txt",
-                                           "a.txt.tmp" + ended + "-a1B2c3d4", "b.txt",
-                                           "c.txt.tmp" + ended + "-a1B2c3d4"};
-      std::sort(expected.begin(), expected.end());
-      EXPECT_EQ(listing(dir), expected);
+// The names a program may take for its set's temporaries when it clears a stopped run's folder:
+// the form written now, the older one, and nothing else.
+TEST(OutputSet, TemporaryNamesAreKnownInBothForms) {
+  struct Case {
+    const char* entry;
+    const char* name;
+    bool temporary;
+  };
+  const Case cases[] = {
+      {".data.json.1365.18HNwH.part", "data.json", true},  // process id and random part
+      {".data.json.18HNwH.part", "data.json", true},       // older builds: random part only
+      {".data.json.123456.part", "data.json", true},       // an all-digit random part
+      {".mark.7.a1B2c3.part", "mark", true},
+      {".data.json.0123.18HNwH.part", "data.json", false},   // no process id starts with 0
+      {".data.json.1365.18HN.part", "data.json", false},     // random part too short
+      {".data.json.1365.18HNwH.old", "data.json", false},    // a second name, not a temporary
+      {"data.json.1365.18HNwH.part", "data.json", false},    // not hidden
+      {".other.json.1365.18HNwH.part", "data.json", false},  // another file's
+      {".data.json.1365.18H-wH.part", "data.json", false},
+      {".data.json.part", "data.json", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(base::is_output_temporary(c.entry, c.name), c.temporary) << c.entry;
+}
+
+TEST(OutputSet, EmptyGzipIsAValidStream) {
+  base::testing::TempDir dir;
+  base::testing::write_bytes(dir / "e.gz", std::string(base::empty_gzip()));
+  auto in = base::open_input(dir / "e.gz");
+  EXPECT_EQ(base::read_all(*in), "");
+  EXPECT_EQ(base::empty_gzip().size(), 20u);
+}
+
+// Outputs named from a prefix, checked all at once: one that is an input (by its own name, a
+// hard link or a symbolic link) is refused; one that does not exist yet, or a device named
+// on both sides, is not.
+TEST(OutputSet, PrefixOutputsOverInputsAreRefused) {
+  base::testing::TempDir dir;
+  base::testing::write_bytes(dir / "x.fsa", ">r\nACGT\n");
+  fs::create_hard_link(dir / "x.fsa", dir / "hard.fsa");
+  fs::create_symlink("x.fsa", dir / "soft.fsa");
+  const std::vector<fs::path> inputs = {dir / "x.fsa"};
+  for (const char* name : {"x.fsa", "hard.fsa", "soft.fsa"}) {
+    SCOPED_TRACE(name);
+    try {
+      base::refuse_outputs_over_inputs(inputs, {dir / "x.res", dir / name});
+      ADD_FAILURE() << "accepted";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.top(), "the output " + (dir / name).string() + " is the input " + (dir / "x.fsa").string() +
+                             ": refused, it would destroy the input");
     }
   }
+  EXPECT_NO_THROW(base::refuse_outputs_over_inputs(inputs, {dir / "x.res", dir / "x.aln", "-"}));
+  EXPECT_NO_THROW(base::refuse_outputs_over_inputs({"/dev/null"}, {"/dev/null"}));
+  EXPECT_EQ(base::read_file(dir / "x.fsa"), ">r\nACGT\n");
+}
 
-  // The names a program may take for its set's temporaries when it clears a stopped run's folder:
-  // the form written now, the older one, and nothing else.
-  TEST(OutputSet, TemporaryNamesAreKnownInBothForms) {
-    struct Case {
-      const char* entry;
-      const char* name;
-      bool temporary;
-    };
-    const Case cases[] = {
-        {".data.json.1365.18HNwH.part", "data.json", true},  // process id and random part
-        {".data.json.18HNwH.part", "data.json", true},       // older builds: random part only
-        {".data.json.123456.part", "data.json", true},       // an all-digit random part
-        {".mark.7.a1B2c3.part", "mark", true},
-        {".data.json.0123.18HNwH.part", "data.json", false},   // no process id starts with 0
-        {".data.json.1365.18HN.part", "data.json", false},     // random part too short
-        {".data.json.1365.18HNwH.old", "data.json", false},    // a second name, not a temporary
-        {"data.json.1365.18HNwH.part", "data.json", false},    // not hidden
-        {".other.json.1365.18HNwH.part", "data.json", false},  // another file's
-        {".data.json.1365.18H-wH.part", "data.json", false},
-        {".data.json.part", "data.json", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(base::is_output_temporary(c.entry, c.name), c.temporary) << c.entry;
-  }
-
-  TEST(OutputSet, EmptyGzipIsAValidStream) {
-    base::testing::TempDir dir;
-    base::testing::write_bytes(dir / "e.gz", std::string(base::empty_gzip()));
-    auto in = base::open_input(dir / "e.gz");
-    EXPECT_EQ(base::read_all(*in), "");
-    EXPECT_EQ(base::empty_gzip().size(), 20u);
-  }
-
-  // Outputs named from a prefix, checked all at once: one that is an input (by its own name, a
-  // hard link or a symbolic link) is refused; one that does not exist yet, or a device named
-  // on both sides, is not.
-  TEST(OutputSet, PrefixOutputsOverInputsAreRefused) {
-    base::testing::TempDir dir;
-    base::testing::write_bytes(dir / "x.fsa", ">r\nACGT\n");
-    fs::create_hard_link(dir / "x.fsa", dir / "hard.fsa");
-    fs::create_symlink("x.fsa", dir / "soft.fsa");
-    const std::vector<fs::path> inputs = {dir / "x.fsa"};
-    for (const char* name : {"x.fsa", "hard.fsa", "soft.fsa"}) {
-      SCOPED_TRACE(name);
-      try {
-        base::refuse_outputs_over_inputs(inputs, {dir / "x.res", dir / name});
-        ADD_FAILURE() << "accepted";
-      } catch (const base::Error& e) {
-        EXPECT_EQ(e.top(), "the output " + (dir / name).string() + " is the input " + (dir / "x.fsa").string() +
-                               ": refused, it would destroy the input");
-      }
-    }
-    EXPECT_NO_THROW(base::refuse_outputs_over_inputs(inputs, {dir / "x.res", dir / "x.aln", "-"}));
-    EXPECT_NO_THROW(base::refuse_outputs_over_inputs({"/dev/null"}, {"/dev/null"}));
-    EXPECT_EQ(base::read_file(dir / "x.fsa"), ">r\nACGT\n");
-  }
-
-  // Outputs opened one by one: a later one that is an earlier one (by name, another spelling of
-  // a name not yet made, or a link to a file that exists) is refused.
-  TEST(OutputSet, RepeatedOutputsAreRefused) {
-    base::testing::TempDir dir;
-    base::testing::write_bytes(dir / "f", "old\n");
-    fs::create_symlink("f", dir / "f.link");
-    const struct {
-      fs::path first, second;
-    } cases[] = {{dir / "f", dir / "f"}, {dir / "f", dir / "f.link"}, {dir / "new", dir / "." / "new"}};
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.second.string());
-      try {
-        base::refuse_repeated_outputs({c.first, dir / "other", c.second});
-        ADD_FAILURE() << "accepted";
-      } catch (const base::Error& e) {
-        EXPECT_EQ(e.top(), "the outputs " + c.first.string() + " and " + c.second.string() + " are the same file");
-      }
-    }
-    EXPECT_NO_THROW(base::refuse_repeated_outputs({dir / "f", dir / "g", "-", "-", "/dev/null", "/dev/null"}));
-  }
-
-  // A run's own folders, whose file names it makes up as it goes: an input anywhere inside one
-  // (itself, a hard link or a symbolic link to it, in a sub-folder too) is refused; a folder not
-  // yet made, or one holding other files only, is not.
-  TEST(OutputSet, InputsInsideOwnFoldersAreRefused) {
-    base::testing::TempDir dir;
-    base::testing::write_bytes(dir / "reads.fq", "@r\nACGT\n+\nIIII\n");
-    fs::create_directories(dir / "K21" / "deep");
-    fs::create_directories(dir / "tmp");
-    base::testing::write_bytes(dir / "K21" / "other", "x\n");
-    const std::vector<fs::path> inputs = {dir / "reads.fq"};
-    EXPECT_NO_THROW(base::refuse_inputs_in_folders(inputs, {dir / "K21", dir / "K33", dir / "tmp"}));
-    EXPECT_EQ(base::files_under(dir / "K21").size(), 2u);  // the sub-folder and the file
-    EXPECT_TRUE(base::files_under(dir / "K33").empty());
-    EXPECT_TRUE(base::files_under(dir / "reads.fq").empty());
-    fs::create_hard_link(dir / "reads.fq", dir / "K21" / "deep" / "hard");
-    fs::create_symlink(dir / "reads.fq", dir / "tmp" / "soft");
-    for (const auto& [folder, file] :
-         {std::pair{dir / "K21", dir / "K21" / "deep" / "hard"}, std::pair{dir / "tmp", dir / "tmp" / "soft"}}) {
-      SCOPED_TRACE(file.string());
-      try {
-        base::refuse_inputs_in_folders(inputs, {dir / "K33", folder});
-        ADD_FAILURE() << "accepted";
-      } catch (const base::Error& e) {
-        EXPECT_EQ(e.top(), "the output " + file.string() + " is the input " + (dir / "reads.fq").string() +
-                               ": refused, it would destroy the input");
-      }
+// Outputs opened one by one: a later one that is an earlier one (by name, another spelling of
+// a name not yet made, or a link to a file that exists) is refused.
+TEST(OutputSet, RepeatedOutputsAreRefused) {
+  base::testing::TempDir dir;
+  base::testing::write_bytes(dir / "f", "old\n");
+  fs::create_symlink("f", dir / "f.link");
+  const struct {
+    fs::path first, second;
+  } cases[] = {{dir / "f", dir / "f"}, {dir / "f", dir / "f.link"}, {dir / "new", dir / "." / "new"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second.string());
+    try {
+      base::refuse_repeated_outputs({c.first, dir / "other", c.second});
+      ADD_FAILURE() << "accepted";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.top(), "the outputs " + c.first.string() + " and " + c.second.string() + " are the same file");
     }
   }
+  EXPECT_NO_THROW(base::refuse_repeated_outputs({dir / "f", dir / "g", "-", "-", "/dev/null", "/dev/null"}));
+}
 
-  // A folder a run empties (a forced output folder) holds an input through any spelling of either
-  // name or any link: each is refused, naming both as given. An input beside the folder, in a
-  // folder of a like name or in its parent, and a folder not made yet, are not.
-  TEST(OutputSet, EmptyingAFolderThatHoldsAnInputIsRefused) {
-    base::testing::TempDir dir;
-    fs::create_directories(dir / "d" / "sub");
-    fs::create_directories(dir / "dx");
-    for (const char* name : {"d/contigs.fa", "d/sub/deep.fa", "dx/contigs.fa", "hard.fa", "soft.fa", "free.fa"})
-      base::testing::write_bytes(dir / name, ">a\nACGT\n");
-    fs::create_directory_symlink("d", dir / "L");
-    fs::create_symlink("d/contigs.fa", dir / "in.link");
-    fs::create_hard_link(dir / "hard.fa", dir / "d" / "hard");
-    fs::create_symlink("../soft.fa", dir / "d" / "soft");
-    // The relative spellings are taken from the folder; the working folder is put back however the case ends.
-    struct InFolder {
-      fs::path was = fs::current_path();
-      explicit InFolder(const fs::path& p) { fs::current_path(p); }
-      ~InFolder() { fs::current_path(was); }
-    } in_folder(dir.path());
-    const std::string abs = dir.path().string();
-    const struct {
-      std::string input, folder;
-      bool refused;
-      std::string as = {};  // the entry of the folder named, when it is not the input's own name
-    } cases[] = {
-        {"d/contigs.fa", "d", true},
-        {"d/contigs.fa", "./d", true},
-        {"d/contigs.fa", "d/", true},
-        {"d/contigs.fa", abs + "/d", true},
-        {abs + "/d/contigs.fa", "d", true},
-        {"./dx/../d/contigs.fa", "d", true},
-        {"d/contigs.fa", "L", true},             // a link to the folder
-        {"L/contigs.fa", "d", true},             // the input through that link
-        {"in.link", "d", true, "d/contigs.fa"},  // a link to the input in the folder
-        {"hard.fa", "d", true, "d/hard"},        // a hard link of the input in it
-        {"soft.fa", "d", true, "d/soft"},        // a symbolic link to it in it
-        {"d/sub/deep.fa", "d", true},            // in a sub-folder
-        {"d/sub", "d", true},                    // a folder read as an input
-        {"d/contigs.fa", "d/contigs.fa", true},  // an entry removed is itself the input
-        {"in.link", "d/contigs.fa", true},       // ... given through a link, the entry named as its target
-        {"hard.fa", "d/hard", true},             // ... under another name, a hard link of it
-        {"free.fa", "d", false},
-        {"dx/contigs.fa", "d", false},
-        {"d/contigs.fa", "d/sub", false},
-        {"d/contigs.fa", "new", false},  // not made yet
-        {"gone.fa", "d", false},         // no such input: its reader says so
-    };
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.input + " in " + c.folder);
-      try {
-        base::refuse_emptying_folders_of_inputs({"free.fa", c.input}, {"new", c.folder});
-        EXPECT_FALSE(c.refused) << "accepted";
-      } catch (const base::Error& e) {
-        EXPECT_TRUE(c.refused) << e.top();
-        EXPECT_EQ(e.top(), "refusing to empty the output folder " + c.folder + ": it holds the input " + c.input +
-                               (c.as.empty() ? "" : " (as " + c.as + ")"));
-      }
+// A run's own folders, whose file names it makes up as it goes: an input anywhere inside one
+// (itself, a hard link or a symbolic link to it, in a sub-folder too) is refused; a folder not
+// yet made, or one holding other files only, is not.
+TEST(OutputSet, InputsInsideOwnFoldersAreRefused) {
+  base::testing::TempDir dir;
+  base::testing::write_bytes(dir / "reads.fq", "@r\nACGT\n+\nIIII\n");
+  fs::create_directories(dir / "K21" / "deep");
+  fs::create_directories(dir / "tmp");
+  base::testing::write_bytes(dir / "K21" / "other", "x\n");
+  const std::vector<fs::path> inputs = {dir / "reads.fq"};
+  EXPECT_NO_THROW(base::refuse_inputs_in_folders(inputs, {dir / "K21", dir / "K33", dir / "tmp"}));
+  EXPECT_EQ(base::files_under(dir / "K21").size(), 2u);  // the sub-folder and the file
+  EXPECT_TRUE(base::files_under(dir / "K33").empty());
+  EXPECT_TRUE(base::files_under(dir / "reads.fq").empty());
+  fs::create_hard_link(dir / "reads.fq", dir / "K21" / "deep" / "hard");
+  fs::create_symlink(dir / "reads.fq", dir / "tmp" / "soft");
+  for (const auto& [folder, file] :
+       {std::pair{dir / "K21", dir / "K21" / "deep" / "hard"}, std::pair{dir / "tmp", dir / "tmp" / "soft"}}) {
+    SCOPED_TRACE(file.string());
+    try {
+      base::refuse_inputs_in_folders(inputs, {dir / "K33", folder});
+      ADD_FAILURE() << "accepted";
+    } catch (const base::Error& e) {
+      EXPECT_EQ(e.top(), "the output " + file.string() + " is the input " + (dir / "reads.fq").string() +
+                             ": refused, it would destroy the input");
     }
-    EXPECT_TRUE(fs::exists(dir / "d" / "contigs.fa"));
   }
+}
+
+// A folder a run empties (a forced output folder) holds an input through any spelling of either
+// name or any link: each is refused, naming both as given. An input beside the folder, in a
+// folder of a like name or in its parent, and a folder not made yet, are not.
+TEST(OutputSet, EmptyingAFolderThatHoldsAnInputIsRefused) {
+  base::testing::TempDir dir;
+  fs::create_directories(dir / "d" / "sub");
+  fs::create_directories(dir / "dx");
+  for (const char* name : {"d/contigs.fa", "d/sub/deep.fa", "dx/contigs.fa", "hard.fa", "soft.fa", "free.fa"})
+    base::testing::write_bytes(dir / name, ">a\nACGT\n");
+  fs::create_directory_symlink("d", dir / "L");
+  fs::create_symlink("d/contigs.fa", dir / "in.link");
+  fs::create_hard_link(dir / "hard.fa", dir / "d" / "hard");
+  fs::create_symlink("../soft.fa", dir / "d" / "soft");
+  // The relative spellings are taken from the folder; the working folder is put back however the case ends.
+  struct InFolder {
+    fs::path was = fs::current_path();
+    explicit InFolder(const fs::path& p) { fs::current_path(p); }
+    ~InFolder() { fs::current_path(was); }
+  } in_folder(dir.path());
+  const std::string abs = dir.path().string();
+  const struct {
+    std::string input, folder;
+    bool refused;
+    std::string as = {};  // the entry of the folder named, when it is not the input's own name
+  } cases[] = {
+      {"d/contigs.fa", "d", true},
+      {"d/contigs.fa", "./d", true},
+      {"d/contigs.fa", "d/", true},
+      {"d/contigs.fa", abs + "/d", true},
+      {abs + "/d/contigs.fa", "d", true},
+      {"./dx/../d/contigs.fa", "d", true},
+      {"d/contigs.fa", "L", true},             // a link to the folder
+      {"L/contigs.fa", "d", true},             // the input through that link
+      {"in.link", "d", true, "d/contigs.fa"},  // a link to the input in the folder
+      {"hard.fa", "d", true, "d/hard"},        // a hard link of the input in it
+      {"soft.fa", "d", true, "d/soft"},        // a symbolic link to it in it
+      {"d/sub/deep.fa", "d", true},            // in a sub-folder
+      {"d/sub", "d", true},                    // a folder read as an input
+      {"d/contigs.fa", "d/contigs.fa", true},  // an entry removed is itself the input
+      {"in.link", "d/contigs.fa", true},       // ... given through a link, the entry named as its target
+      {"hard.fa", "d/hard", true},             // ... under another name, a hard link of it
+      {"free.fa", "d", false},
+      {"dx/contigs.fa", "d", false},
+      {"d/contigs.fa", "d/sub", false},
+      {"d/contigs.fa", "new", false},  // not made yet
+      {"gone.fa", "d", false},         // no such input: its reader says so
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input + " in " + c.folder);
+    try {
+      base::refuse_emptying_folders_of_inputs({"free.fa", c.input}, {"new", c.folder});
+      EXPECT_FALSE(c.refused) << "accepted";
+    } catch (const base::Error& e) {
+      EXPECT_TRUE(c.refused) << e.top();
+      EXPECT_EQ(e.top(), "refusing to empty the output folder " + c.folder + ": it holds the input " + c.input +
+                             (c.as.empty() ? "" : " (as " + c.as + ")"));
+    }
+  }
+  EXPECT_TRUE(fs::exists(dir / "d" / "contigs.fa"));
+}
 
 }  // namespace
