@@ -316,6 +316,8 @@ OutputFile::~OutputFile() {
   }
 }
 
+OutputFile OutputFile::adopt(std::string path, int fd) { return OutputFile(std::move(path), fd, nullptr); }
+
 OutputFile OutputFile::create(const std::string& path, int compressor) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) throw IoError(IoError::Kind::FileOpen, path + ": " + std::strerror(errno));

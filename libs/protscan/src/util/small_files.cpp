@@ -74,8 +74,7 @@ TempFile TempFile::create(bool remove_on_drop) {
   // planted there is refused rather than written through.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) throw IoError(IoError::Kind::FileOpen, path + ": " + std::strerror(errno));
-  ::close(fd);
-  return TempFile(OutputFile::create(path), remove_on_drop);
+  return TempFile(OutputFile::adopt(path, fd), remove_on_drop);
 }
 
 TempFile::~TempFile() {

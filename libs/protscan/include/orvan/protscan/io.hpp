@@ -90,6 +90,9 @@ class OutputFile {
  public:
   static OutputFile create(const std::string& path, Compressor compressor = Compressor::None);
   static OutputFile create(const std::string& path, int compressor);
+  // Takes over `fd`, open for writing on the plain file `path` (closed with the file): a file
+  // claimed exclusively is written through the descriptor that claimed it, never reopened by name.
+  static OutputFile adopt(std::string path, int fd);
   OutputFile(OutputFile&&) noexcept;
   OutputFile& operator=(OutputFile&&) noexcept;
   ~OutputFile();
