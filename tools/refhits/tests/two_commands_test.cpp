@@ -66,9 +66,11 @@ std::string reads_of(const std::string& fasta) {
 }
 
 // The files of database `db` with the given suffixes (absent ones as "(none)").
-// The files of a database, each with its digest record (which switches with it).
-const std::vector<std::string> kDatabaseFiles = {".comp.b",        ".length.b",        ".name",        ".seq.b",
-                                                 ".comp.b.sha256", ".length.b.sha256", ".name.sha256", ".seq.b.sha256"};
+// The files of a database, each with its digest record, and the record of the whole set (which
+// switch with them).
+const std::vector<std::string> kDatabaseFiles = {".comp.b",      ".length.b",      ".name",
+                                                 ".seq.b",       ".comp.b.sha256", ".length.b.sha256",
+                                                 ".name.sha256", ".seq.b.sha256",  ".set.sha256"};
 
 Files files_of(const std::string& db, const std::vector<std::string>& suffixes) {
   Files out;

@@ -292,6 +292,10 @@ TEST(Update, ConvertedDatabasesAreSaidSoAndLeftAsTheyAre) {
   // The converted database is recorded whole, each file's digest beside it.
   for (const char* file : {".comp.b", ".length.b", ".decon.comp.b"})
     EXPECT_EQ(read_all(db + file + ".sha256"), base::sha256_file(db + file) + "  db" + file + "\n") << file;
+  std::string whole;
+  for (const char* file : {".comp.b", ".decon.comp.b", ".length.b"})
+    whole += base::sha256_file(db + file) + "  db" + file + "\n";
+  EXPECT_EQ(read_all(db + ".set.sha256"), whole);
   EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 1);
   EXPECT_EQ(err, db + ".comp.b: already of version 0.15 (converted before); nothing changed\n");
   EXPECT_EQ(read_all(db + ".length.b"), lengths);

@@ -332,13 +332,17 @@ void refuse_index_outputs(const IndexCommand& cmd) {
   };
   if (!cmd.templates.empty()) {
     for (const char* suffix : kDatabaseFiles) add(outputs, cmd.out + suffix);
-    if (cmd.opts.t_db && !same_database(*cmd.opts.t_db, cmd.out))
+    if (cmd.opts.t_db && !same_database(*cmd.opts.t_db, cmd.out)) {
       for (const char* suffix : {".comp.b", ".decon.comp.b", ".length.b", ".name", ".seq.b"})
         add(inputs, *cmd.opts.t_db + suffix);
+      inputs.emplace_back(set_record_of(*cmd.opts.t_db));
+    }
   } else {
     for (const char* suffix : kDatabaseFiles) add(inputs, cmd.out + suffix);
   }
   if (!cmd.decon.empty()) add(outputs, cmd.out + ".decon.comp.b");
+  // The record of the whole set, which every writer of the database makes anew.
+  outputs.emplace_back(set_record_of(cmd.out));
   base::refuse_outputs_over_inputs(inputs, outputs);
   base::refuse_repeated_outputs(outputs);
 }
