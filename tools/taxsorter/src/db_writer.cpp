@@ -4,6 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "orvan/base/digest.hpp"
+#include "orvan/base/set_record.hpp"
 #include "orvan/taxsorter/hash_table.hpp"
 
 namespace orvan::taxsorter::dbwriter {
@@ -103,6 +105,13 @@ std::vector<std::uint8_t> encode_hash(const std::vector<std::pair<std::uint64_t,
   return out;
 }
 
+std::string set_record_text(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files) {
+  std::vector<base::SetRecord::Entry> entries;
+  for (const auto& [name, bytes] : files)
+    entries.push_back({name, base::sha256_hex({reinterpret_cast<const char*>(bytes.data()), bytes.size()})});
+  return base::SetRecord(std::move(entries)).text();
+}
+
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -116,6 +125,7 @@ void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
 
 #include "minimizer_taxa.hpp"
 #include "orvan/taxsorter/classify.hpp"
+#include "orvan/taxsorter/database_set.hpp"
 
 namespace orvan::taxsorter::dbwriter {
 
@@ -123,7 +133,8 @@ void build_database(const std::string& directory, const DatabaseOptions& options
                     const std::vector<Genome>& genomes, std::uint64_t value_bits) {
   std::filesystem::create_directories(directory);
   const std::filesystem::path dir(directory);
-  write_file((dir / "taxo.tsd").string(), encode_taxonomy(nodes));
+  const std::vector<std::uint8_t> taxo = encode_taxonomy(nodes);
+  write_file((dir / "taxo.tsd").string(), taxo);
   const Taxonomy taxonomy = Taxonomy::load((dir / "taxo.tsd").string());
   MinimizerTaxa taxa;
   for (const Genome& g : genomes) {
@@ -140,8 +151,12 @@ void build_database(const std::string& directory, const DatabaseOptions& options
   }
   const auto entries = taxa.sorted_entries();  // same file for the same input
   const std::uint64_t capacity = entries.size() * 10 / 7 + 1;
-  write_file((dir / "opts.tsd").string(), encode_opts(options));
-  write_file((dir / "hash.tsd").string(), encode_hash(entries, capacity, value_bits));
+  const std::vector<std::uint8_t> opts = encode_opts(options), hash = encode_hash(entries, capacity, value_bits);
+  write_file((dir / "opts.tsd").string(), opts);
+  write_file((dir / "hash.tsd").string(), hash);
+  // The record of the set last, from the files written.
+  const std::string record = set_record_text({{"opts.tsd", opts}, {"taxo.tsd", taxo}, {"hash.tsd", hash}});
+  write_file((dir / kSetRecordName).string(), std::vector<std::uint8_t>(record.begin(), record.end()));
 }
 
 }  // namespace orvan::taxsorter::dbwriter

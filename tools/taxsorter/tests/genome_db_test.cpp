@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/fastx.hpp"
 #include "orvan/taxsorter/database.hpp"
@@ -152,6 +153,11 @@ TEST(GenomeDbBuild, SharedSequenceGoesToTheCommonAncestor) {
   EXPECT_GT(common.count(561), 0u);  // the genus, the two species' lowest common ancestor
   EXPECT_GT(minimizer_hits(dir.file("db"), own_b).count(208962), 0u);
   EXPECT_EQ(minimizer_hits(dir.file("db"), random_seq(3000)).count(0) > 0, true);
+  // The record of the set, made with the files: each one's digest and name.
+  std::string record;
+  for (const char* file : {"opts.tsd", "taxo.tsd", "hash.tsd"})
+    record += base::sha256_file(dir.file("db") + "/" + file) + "  " + file + "\n";
+  EXPECT_EQ(base::read_file(dir.file("db") + "/tsd.set.sha256"), record);
 
   // A genome file without a sequence or missing is an error naming it, and nothing is written.
   for (const char* bad : {"empty.fa", "missing.fa"}) {
@@ -208,15 +214,13 @@ TEST(GenomeDbBuild, HeldOutStrainsFindTheirSpecies) {
   }
 }
 
-
 // A blank, a tab or a CR inside a genome's sequence line is no base: built from 20 kb of a
 // finished genome (Staphylococcus aureus N315), the table and the base count are the clean
 // file's. The valid twins (CR LF line ends, no final line end) build the same.
 TEST(GenomeDbBuild, BlanksInsideSequenceLinesAreNoBases) {
   TempDir dir("genome_db_blanks");
-  const std::string clean =
-      base::read_file(std::filesystem::path(ORVAN_SOURCE_DIR) /
-                      "tools/contigscreen/tests/data/N315_NC_002745.2_49406-69405.fa");
+  const std::string clean = base::read_file(std::filesystem::path(ORVAN_SOURCE_DIR) /
+                                            "tools/contigscreen/tests/data/N315_NC_002745.2_49406-69405.fa");
   const auto t = dbwriter::parse_taxonomy_table(
       "1\t1\tno rank\troot\n2\t1\tsuperkingdom\tBacteria\n1279\t2\tgenus\tStaphylococcus\n"
       "1280\t1279\tspecies\tStaphylococcus aureus\n");

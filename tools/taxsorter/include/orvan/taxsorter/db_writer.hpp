@@ -30,6 +30,9 @@ std::vector<std::uint8_t> encode_hash(const std::vector<std::pair<std::uint64_t,
 
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// The text of the set record (kSetRecordName) of a database's files: each file's name and bytes.
+std::string set_record_text(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files);
+
 }  // namespace orvan::taxsorter::dbwriter
 
 namespace orvan::taxsorter::dbwriter {
@@ -40,9 +43,9 @@ struct Genome {
   std::string sequence;
 };
 
-// Writes opts.tsd, taxo.tsd and hash.tsd into `directory`: every minimizer of every genome maps
-// to its taxon, or to the lowest common ancestor when several taxa share it. The table is sized
-// at about 70 % load.
+// Writes opts.tsd, taxo.tsd and hash.tsd, and their set record last, into `directory`: every
+// minimizer of every genome maps to its taxon, or to the lowest common ancestor when several taxa
+// share it. The table is sized at about 70 % load.
 void build_database(const std::string& directory, const DatabaseOptions& options, const std::vector<Node>& nodes,
                     const std::vector<Genome>& genomes, std::uint64_t value_bits = 16);
 
