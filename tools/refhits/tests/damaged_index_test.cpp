@@ -463,13 +463,13 @@ TEST(DamagedIndex, EveryWriterRecordsEachFileItWrites) {
                 base::sha256_file(db + file) + "  " + fs::path(db + file).filename().string() + "\n");
     }
   };
-  // The record of the whole set: a line for each file of the database there, in one order.
-  const auto whole = [&](const std::string& db) {
+  // The records of the whole set: a line for each file of the database, in one order; the record
+  // of its decontaminated form has the map in place of the index.
+  const auto whole = [&](const std::string& db, bool decon = false) {
     std::string expected;
-    for (const char* file : {".comp.b", ".decon.comp.b", ".length.b", ".name", ".seq.b"})
-      if (fs::exists(db + file))
-        expected += base::sha256_file(db + file) + "  " + fs::path(db + file).filename().string() + "\n";
-    EXPECT_EQ(read_all(db + ".set.sha256"), expected) << db;
+    for (const char* file : {decon ? ".decon.comp.b" : ".comp.b", ".length.b", ".name", ".seq.b"})
+      expected += base::sha256_file(db + file) + "  " + fs::path(db + file).filename().string() + "\n";
+    EXPECT_EQ(read_all(db + (decon ? ".decon.set.sha256" : ".set.sha256")), expected) << db;
   };
   write_all(dir / "contamination.fa", ">c\n" + testing::random_dna(900, 11).substr(100, 300) + "\n");
   const std::string contamination = (dir / "contamination.fa").string();
@@ -479,6 +479,7 @@ TEST(DamagedIndex, EveryWriterRecordsEachFileItWrites) {
   const std::string decon = build(dir, "decon", {"-deCon", contamination});
   records(decon, {".comp.b", ".length.b", ".name", ".seq.b", ".decon.comp.b"});
   whole(decon);
+  whole(decon, true);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(index_run({"-t_db", db, "-deCon", contamination}), 0);
   std::ostringstream o, e;
@@ -489,6 +490,7 @@ TEST(DamagedIndex, EveryWriterRecordsEachFileItWrites) {
   records((dir / "merged").string(), four);
   records((dir / "added").string(), four);
   for (const std::string& made : {db, (dir / "merged").string(), (dir / "added").string()}) whole(made);
+  whole(db, true);
 
   // A database made before digests: decontaminated, its map has a record (the other files still
   // none) and a run on the map reads it; added to, the new database has them all.
@@ -500,8 +502,10 @@ TEST(DamagedIndex, EveryWriterRecordsEachFileItWrites) {
   for (const auto& file : four) EXPECT_FALSE(fs::exists(other + file + ".sha256")) << file;
   records(other, {".decon.comp.b"});
   records((dir / "added").string(), four);
-  // The map's step records the whole set it leaves, the files it kept with the map.
-  whole(other);
+  // The map's step records the decontaminated set it leaves, the files it kept with the map; the
+  // database's own set it leaves as it was.
+  whole(other, true);
+  EXPECT_FALSE(fs::exists(other + ".set.sha256"));
   write_all(dir / "reads.fq",
             "@r\n" + testing::random_dna(700, 12).substr(100, 100) + "\n+\n" + std::string(100, 'I') + "\n");
   const Outcome r = capture([&] {

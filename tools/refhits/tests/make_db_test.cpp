@@ -295,6 +295,7 @@ TEST(MakeDb, AnUpdateInPlaceKilledAnywhereLeavesTheOldDatabaseOrTheNew) {
                                          ".name.sha256", ".seq.b.sha256",  ".set.sha256"};
   std::vector<std::string> five = four;
   five.push_back(".decon.comp.b.sha256");
+  five.push_back(".decon.set.sha256");
   five.push_back(".decon.comp.b");
   const Case cases[] = {
       {"add in place", bin + " index -i a.fa -o db", bin + " index -i b.fa -o db -t_db db", "", four},

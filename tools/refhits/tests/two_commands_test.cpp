@@ -249,6 +249,7 @@ TEST(TwoCommands, AWriterStoppedAtEachRenameMeetsAReaderAndASecondWriter) {
   std::vector<std::string> five = four;
   five.push_back(".decon.comp.b");
   five.push_back(".decon.comp.b.sha256");
+  five.push_back(".decon.set.sha256");
   struct Writer {
     std::string name, before, command, second, reader;
     std::vector<std::string> files;

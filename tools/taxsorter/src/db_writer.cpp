@@ -1,11 +1,17 @@
 #include "orvan/taxsorter/db_writer.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
+#include "orvan/base/atomic_file.hpp"
 #include "orvan/base/digest.hpp"
 #include "orvan/base/set_record.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "orvan/taxsorter/hash_table.hpp"
 
 namespace orvan::taxsorter::dbwriter {
@@ -154,9 +160,19 @@ void build_database(const std::string& directory, const DatabaseOptions& options
   const std::vector<std::uint8_t> opts = encode_opts(options), hash = encode_hash(entries, capacity, value_bits);
   write_file((dir / "opts.tsd").string(), opts);
   write_file((dir / "hash.tsd").string(), hash);
-  // The record of the set last, from the files written.
+  // The record of the set last, from the files written: made whole under a temporary of its own
+  // and renamed over the name (whatever was there, a link too, is replaced, never written through).
   const std::string record = set_record_text({{"opts.tsd", opts}, {"taxo.tsd", taxo}, {"hash.tsd", hash}});
-  write_file((dir / kSetRecordName).string(), std::vector<std::uint8_t>(record.begin(), record.end()));
+  const std::filesystem::path record_path = dir / kSetRecordName;
+  std::filesystem::path temp;
+  const int fd = base::open_temp_beside(record_path, temp, 0644);
+  if (fd < 0) throw std::runtime_error("cannot write " + record_path.string() + ": " + std::strerror(errno));
+  const int e = base::write_all(fd, record);
+  if (::close(fd) != 0 || e != 0 || ::rename(temp.c_str(), record_path.c_str()) != 0) {
+    const int why = e ? e : errno;
+    ::unlink(temp.c_str());
+    throw std::runtime_error("cannot write " + record_path.string() + ": " + std::strerror(why));
+  }
 }
 
 }  // namespace orvan::taxsorter::dbwriter

@@ -252,9 +252,9 @@ void decon_db(const std::string& db, const std::vector<std::string>& contaminati
   try {
     switched = stage_digests(db, {".decon.comp.b"}, {temp});
     switched.push_back(".decon.comp.b");
-    // The record of the whole set last: the new map's digest beside those of the files it was
-    // made from.
-    switched.push_back(stage_set_record(db, {".decon.comp.b"}, {temp}));
+    // The record of the decontaminated set last: the new map's digest beside those of the files it
+    // was made from.
+    switched.push_back(stage_set_record(db, {".decon.comp.b"}, {temp}, true));
   } catch (...) {
     ::unlink(temp.c_str());
     for (const auto& s : switched)

@@ -336,13 +336,17 @@ void refuse_index_outputs(const IndexCommand& cmd) {
       for (const char* suffix : {".comp.b", ".decon.comp.b", ".length.b", ".name", ".seq.b"})
         add(inputs, *cmd.opts.t_db + suffix);
       inputs.emplace_back(set_record_of(*cmd.opts.t_db));
+      inputs.emplace_back(set_record_of(*cmd.opts.t_db, true));
     }
   } else {
     for (const char* suffix : kDatabaseFiles) add(inputs, cmd.out + suffix);
   }
-  if (!cmd.decon.empty()) add(outputs, cmd.out + ".decon.comp.b");
-  // The record of the whole set, which every writer of the database makes anew.
-  outputs.emplace_back(set_record_of(cmd.out));
+  // The records of the whole set, which every writer of the database makes anew.
+  if (!cmd.decon.empty()) {
+    add(outputs, cmd.out + ".decon.comp.b");
+    outputs.emplace_back(set_record_of(cmd.out, true));
+  }
+  if (!cmd.templates.empty()) outputs.emplace_back(set_record_of(cmd.out));
   base::refuse_outputs_over_inputs(inputs, outputs);
   base::refuse_repeated_outputs(outputs);
 }

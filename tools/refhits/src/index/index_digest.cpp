@@ -78,9 +78,10 @@ std::string recorded_digest(const std::string& from, const std::string& record) 
   return hex;
 }
 
-// The files a database's set record lists, those that are there: its index and decontamination
-// map, length, name and sequence files.
-constexpr const char* kMembers[] = {".comp.b", ".decon.comp.b", ".length.b", ".name", ".seq.b"};
+// The files a set record lists, those that are there: the database's index (or, in the record of
+// its decontaminated form, its decontamination map) and its length, name and sequence files.
+constexpr const char* kMembers[] = {".comp.b", ".length.b", ".name", ".seq.b"};
+constexpr const char* kDeconMembers[] = {".decon.comp.b", ".length.b", ".name", ".seq.b"};
 
 std::string bare_name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
@@ -109,7 +110,9 @@ void write_staged(const std::string& final_name, const std::string& text) {
 
 std::string digest_record_of(const std::string& file) { return file + ".sha256"; }
 
-std::string set_record_of(const std::string& prefix) { return base::set_record_path(prefix).string(); }
+std::string set_record_of(const std::string& prefix, bool decon) {
+  return base::set_record_path(decon ? prefix + ".decon" : prefix).string();
+}
 
 std::vector<std::string> stage_digests(const std::string& prefix, const std::vector<std::string>& suffixes,
                                        const std::vector<std::string>& sources) {
@@ -136,23 +139,23 @@ std::vector<std::string> stage_digests(const std::string& prefix, const std::vec
 }
 
 std::string stage_set_record(const std::string& prefix, const std::vector<std::string>& suffixes,
-                             const std::vector<std::string>& sources) {
+                             const std::vector<std::string>& sources, bool decon) {
   std::vector<base::SetRecord::Entry> entries;
-  for (const char* member : kMembers) {
+  for (const char* member : decon ? kDeconMembers : kMembers) {
     const auto given = std::find(suffixes.begin(), suffixes.end(), member);
     std::string source;
     if (given != suffixes.end()) {
       source = sources.at(static_cast<std::size_t>(given - suffixes.begin()));
     } else if (const std::string kept = switch_target(prefix + member); regular_at(kept)) {
-      // A file the switch keeps is of the new set too (a decontamination map beside the index).
+      // A file the switch keeps is of the new set too (the files a decontamination map is made from).
       source = kept;
     } else {
       continue;
     }
     entries.push_back({bare_name(prefix + member), base::sha256_file(source)});
   }
-  write_staged(set_record_of(prefix), base::SetRecord(std::move(entries)).text());
-  return kSetRecordSuffix;
+  write_staged(set_record_of(prefix, decon), base::SetRecord(std::move(entries)).text());
+  return decon ? kDeconSetRecordSuffix : kSetRecordSuffix;
 }
 
 void check_index_digests(const std::vector<std::string>& files) {
@@ -172,11 +175,14 @@ void check_index_digests(const std::vector<std::string>& files) {
   const bool digested =
       std::any_of(present.begin(), present.end(), [&](const std::string& f) { return !own_record(f) && recorded(f); });
   // The record of the whole set, read from what the set was opened with: it ties the files
-  // together, where each file's own record vouches only for that file.
+  // together, where each file's own record vouches only for that file. A decontamination map and
+  // the files it was made from have theirs; where it has none (the map made before records), the
+  // record of the database's own set holds for the other files and the map has its own record.
   std::optional<base::SetRecord> set;
   std::string set_name;
-  if (!present.empty()) {
-    set_name = set_record_of(prefix_of(present.front()));
+  const bool decon = std::any_of(files.begin(), files.end(), own_record);
+  const auto read_set = [&](bool of_decon) {
+    set_name = set_record_of(prefix_of(present.front()), of_decon);
     if (const std::string r = at(set_name); !r.empty()) {
       try {
         set = base::SetRecord::read(r, set_name);
@@ -184,17 +190,23 @@ void check_index_digests(const std::vector<std::string>& files) {
         throw base::Error(std::string(e.what()) + " (damaged index)");
       }
     }
+  };
+  if (!present.empty()) {
+    if (decon) read_set(true);
+    if (!set) read_set(false);
   }
+  const bool map_apart = decon && set && !set->digest_of(bare_name(prefix_of(present.front()) + ".decon.comp.b"));
   for (const auto& file : present) {
     const std::string record = digest_record_of(file);
     const bool own = recorded(file);
     if (!own && digested && !own_record(file))
       throw damaged_file(record, "absent, while the other files of the database have their SHA-256 digest");
-    if (!own && !set) continue;
+    const bool in_set = set && !(map_apart && own_record(file));
+    if (!own && !in_set) continue;
     const std::string digest = base::sha256_file(at(file));
     if (own && recorded_digest(at(record), record) != digest)
       throw damaged_file(file, "its SHA-256 digest differs from the one " + record + " holds");
-    if (!set) continue;
+    if (!in_set) continue;
     switch (base::membership(*set, bare_name(file), digest)) {
       case base::SetMembership::same:
         break;

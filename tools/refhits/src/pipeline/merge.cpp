@@ -144,7 +144,8 @@ void refuse_merge_over_inputs(const std::string& prefix, const std::string& firs
       inputs.emplace_back(*db + suffix);
       inputs.emplace_back(digest_record_of(*db + suffix));
     }
-  for (const std::string* db : {&first, &second}) inputs.emplace_back(set_record_of(*db));
+  for (const std::string* db : {&first, &second})
+    for (const bool decon : {false, true}) inputs.emplace_back(set_record_of(*db, decon));
   for (const char* suffix : kWritten) {
     outputs.emplace_back(prefix + suffix);
     outputs.emplace_back(digest_record_of(prefix + suffix));

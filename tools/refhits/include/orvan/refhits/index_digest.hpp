@@ -15,9 +15,13 @@ std::string digest_record_of(const std::string& file);
 
 // The record of the whole set of database `prefix` ("<prefix>.set.sha256", base::SetRecord): every
 // file's digest in one record, made last by every writer and switched with the files, so that a
-// file copied from another version of the database (its own record with it) is refused.
+// file copied from another version of the database (its own record with it) is refused. Its index,
+// length, name and sequence files; with `decon`, the record of the decontaminated form
+// ("<prefix>.decon.set.sha256"): the decontamination map in place of the index, made by the step
+// that makes the map.
 inline constexpr const char* kSetRecordSuffix = ".set.sha256";
-std::string set_record_of(const std::string& prefix);
+inline constexpr const char* kDeconSetRecordSuffix = ".decon.set.sha256";
+std::string set_record_of(const std::string& prefix, bool decon = false);
 
 // The records of new database files, each made whole under the switch temporary of its record
 // (this process's): for `prefix` + each of `suffixes`, the digest of `sources[i]` (the new file's
@@ -27,12 +31,13 @@ std::string set_record_of(const std::string& prefix);
 std::vector<std::string> stage_digests(const std::string& prefix, const std::vector<std::string>& suffixes,
                                        const std::vector<std::string>& sources);
 
-// Makes the set record of `prefix` under its switch temporary (this process's), from the files the
-// switch puts in place (`prefix` + each of `suffixes`, its content the finished `sources[i]`) and
-// those of the database it keeps (a decontamination map, say), and returns its suffix: switched
-// after the files. On a failure nothing of it stays; throws base::Error naming the record.
+// Makes the set record of `prefix` (of its decontaminated form with `decon`) under its switch
+// temporary (this process's), from the files the switch puts in place (`prefix` + each of
+// `suffixes`, its content the finished `sources[i]`) and those of the set it keeps, and returns
+// its suffix: switched after the files. On a failure nothing of it stays; throws base::Error naming
+// the record.
 std::string stage_set_record(const std::string& prefix, const std::vector<std::string>& suffixes,
-                             const std::vector<std::string>& sources);
+                             const std::vector<std::string>& sources, bool decon = false);
 
 // Checks each of `files` that is there (a regular file: the readers refuse the others themselves)
 // against its record, before it is read. A database's files have a record each or none: the
