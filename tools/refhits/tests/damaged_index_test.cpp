@@ -541,11 +541,13 @@ TEST(DamagedIndex, EveryWriterRecordsEachFileItWrites) {
 // kind) is still read, the copied file with it.
 TEST(DamagedIndex, AFileOfAnotherVersionIsRefusedNamingTheFile) {
   const auto dir = testing::scratch_dir("mixed-versions");
-  const std::string db = build(dir, "db"), other = (dir / "v2").string();
+  write_all(dir / "contamination.fa", ">c\n" + testing::random_dna(900, 11).substr(200, 300) + "\n");
+  const std::string contamination = (dir / "contamination.fa").string();
+  const std::string db = build(dir, "db", {"-deCon", contamination}), other = (dir / "v2").string();
   write_all(dir / "v2.fa", ">uno\n" + testing::random_dna(900, 31) + "\n>dos\n" + testing::random_dna(700, 32) +
                                "\n>tres\n" + testing::random_dna(500, 33) + "\n");
   ::testing::internal::CaptureStderr();
-  testing::index_small({"-i", (dir / "v2.fa").string(), "-o", other});
+  testing::index_small({"-i", (dir / "v2.fa").string(), "-o", other, "-deCon", contamination});
   ::testing::internal::GetCapturedStderr();
   ASSERT_EQ(read_all(db + ".length.b"), read_all(other + ".length.b"));
   write_reads_and_contig(dir);
@@ -562,16 +564,20 @@ TEST(DamagedIndex, AFileOfAnotherVersionIsRefusedNamingTheFile) {
          return seq2fasta_run({"-t_db", db});
        }},
   };
-  for (const std::string file : {".name", ".seq.b", ".comp.b"}) {
+  // The decontaminated form is checked against its own record (the map in place of the index).
+  const auto decontaminated = [&] { return map_reads(reads, out, db, {"-deCon", "-1t1"}); };
+  for (const std::string file : {".name", ".seq.b", ".comp.b", ".decon.comp.b"}) {
     SCOPED_TRACE(file);
     for (const std::string& suffix : {file, file + ".sha256"}) write_all(db + suffix, read_all(other + suffix));
     const auto mixed = testing::folder_files(dir);
+    const bool map = file == ".decon.comp.b";
     for (const auto& c : commands) {
       SCOPED_TRACE(c.name);
-      const Outcome r = capture(c.run);
+      const Outcome r = capture(map ? std::function<int()>(decontaminated) : c.run);
       EXPECT_NE(r.status, 0);
       EXPECT_NE(r.err.find(db + file + ": not of this database's set: its SHA-256 digest differs from the one " + db +
-                           ".set.sha256 holds for it (a file of another version of the database) (damaged index)"),
+                           (map ? ".decon.set.sha256" : ".set.sha256") +
+                           " holds for it (a file of another version of the database) (damaged index)"),
                 std::string::npos)
           << r.err;
       EXPECT_EQ(r.out, "");

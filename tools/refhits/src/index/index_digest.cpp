@@ -89,8 +89,9 @@ std::string bare_name(const std::string& path) { return std::filesystem::path(pa
 std::string prefix_of(const std::string& file) {
   // The longest suffix first: ".decon.comp.b" ends in ".comp.b" too.
   std::string best;
-  for (const char* suffix : kMembers)
-    if (file.ends_with(suffix) && std::string_view(suffix).size() > best.size()) best = suffix;
+  for (const auto* members : {&kMembers, &kDeconMembers})
+    for (const char* suffix : *members)
+      if (file.ends_with(suffix) && std::string_view(suffix).size() > best.size()) best = suffix;
   return file.substr(0, file.size() - best.size());
 }
 
