@@ -10,6 +10,7 @@
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/digest.hpp"
+#include "orvan/base/folder_lock.hpp"
 #include "orvan/base/set_record.hpp"
 #include "orvan/base/temp_files.hpp"
 #include "orvan/taxsorter/hash_table.hpp"
@@ -139,6 +140,9 @@ void build_database(const std::string& directory, const DatabaseOptions& options
                     const std::vector<Genome>& genomes, std::uint64_t value_bits) {
   std::filesystem::create_directories(directory);
   const std::filesystem::path dir(directory);
+  // The files and their record are replaced under the folder's lock, which readers take while they
+  // open the set: none opens part of the old set and part of the new one.
+  const base::FolderLock switching(dir / "hash.tsd", base::FolderLock::Kind::exclusive);
   const std::vector<std::uint8_t> taxo = encode_taxonomy(nodes);
   write_file((dir / "taxo.tsd").string(), taxo);
   const Taxonomy taxonomy = Taxonomy::load((dir / "taxo.tsd").string());

@@ -362,7 +362,7 @@ int index_run(const std::vector<std::string>& words) {
   refuse_prefix_outputs_over_inputs(
       inputs, cmd.out,
       {".name", ".seq.b", ".length.b", ".comp.b", ".b", ".decon.comp.b", ".decon.b", ".name.sha256", ".seq.b.sha256",
-       ".length.b.sha256", ".comp.b.sha256", ".decon.comp.b.sha256"});
+       ".length.b.sha256", ".comp.b.sha256", ".decon.comp.b.sha256", kSetRecordSuffix, kDeconSetRecordSuffix});
   refuse_index_outputs(cmd);
   // Held from before the database is read to after its switch: another command writing it waits
   // (a switch it left killed is settled first). The database added to is held for reading while
