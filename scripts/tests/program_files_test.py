@@ -868,6 +868,7 @@ def table():
             {"card.json": "localDB/card.json"}, [In("card.json")],
             [Out("db/proteindb.fsa"), Out("db/protein.db.pin"), Out("db/protein.db.psq"), Out("db/protein.db.phr"),
              Out("db/protein.db.pin.sha256"), Out("db/protein.db.psq.sha256"), Out("db/protein.db.phr.sha256"),
+             Out("db/protein.db.pin.set.sha256"),
              Out("db/rnadb.fsa"), Out("db/16s_rRNA.txt"), Out("db/23s_rRNA.txt"), Out("db/.ncbirc")]),
         Row("protscan makedb", ["{BIN}/protscan", "makedb", "--in", "{IN:proteins.fa}", "-d", "{OUT:db.psdb}"],
             {"proteins.fa": "proteins.fa"}, [In("proteins.fa", "fasta")], [Out("db.psdb", arg=True)]),
