@@ -750,7 +750,7 @@ def table():
             {"taxonomy.tsv": "build/taxonomy.tsv", "genomes.tsv": "build/genomes.tsv", "g2.fa": "build/g2.fa",
              "g3.fa": "build/g3.fa"},
             [In("g2.fa", "fasta"), In("taxonomy.tsv"), In("genomes.tsv"), In("g3.fa", "fasta")],
-            [Out("db/hash.tsd"), Out("db/taxo.tsd"), Out("db/opts.tsd")]),
+            [Out("db/hash.tsd"), Out("db/taxo.tsd"), Out("db/opts.tsd"), Out("db/tsd.set.sha256")]),
         Row("asmqual", ["{BIN}/asmqual", "-t", "1", "-o", "out", "{IN:contigs.fa}"], {"contigs.fa": "contigs.fa"},
             [In("contigs.fa", "fasta",
                 device="Skipping {LABEL} because it cannot be read: I/O error reading FASTA: {IN} is " + DEVICE_REASON,
@@ -783,11 +783,13 @@ def table():
             [In("contigs.fa", "fasta", device="{IN} est un périphérique caractère, pas un fichier",
                 fifo="{IN} est un tube nommé (FIFO), lu une seule fois, alors que la source est lue plusieurs fois : "
                      "donner un fichier")],
-            [Out("db." + x) for x in ("nin", "nsq", "nhr", "nin.sha256", "nsq.sha256", "nhr.sha256")]),
+            [Out("db." + x) for x in ("nin", "nsq", "nhr", "nin.sha256", "nsq.sha256", "nhr.sha256",
+                                      "nin.set.sha256")]),
         Row("makelsearchdb, protein", ["{BIN}/makelsearchdb", "--in", "{IN:proteins.fa}", "--dbtype", "prot", "--out",
                                        "db"],
             {"proteins.fa": "proteins.fa"}, [In("proteins.fa", "fasta")],
-            [Out("db." + x) for x in ("pin", "psq", "phr", "pin.sha256", "psq.sha256", "phr.sha256")]),
+            [Out("db." + x) for x in ("pin", "psq", "phr", "pin.sha256", "psq.sha256", "phr.sha256",
+                                      "pin.set.sha256")]),
     ]
     for name, prog, query, db, kind in (("lsearchn", "lsearchn", "contigs.fa", "nucl", "nin"),
                                         ("lsearchp", "lsearchp", "proteins.fa", "prot", "pin"),
@@ -853,7 +855,7 @@ def table():
              Out("res.mat.gz"), Out("res.frag_raw.gz"), Out("res.tsv")]),
         Row("refhits, index", ["{BIN}/refhits", "index", "-i", "{IN:ref.fa}", "-o", "db"], {"ref.fa": "ref.fa"},
             [In("ref.fa", "fasta")], [Out("db" + x + y) for x in (".comp.b", ".length.b", ".name", ".seq.b")
-                                      for y in ("", ".sha256")]),
+                                      for y in ("", ".sha256")] + [Out("db.set.sha256")]),
         Row("cardmatch", ["{BIN}/cardmatch", "main", "-i", "{IN:contigs.fa}", "-o", "out/r", "-t", "contig",
                           "--local", "-n", "1"], {"contigs.fa": "contigs.fa", "localDB": "localDB"},
             [In("contigs.fa", "fasta"), In("localDB/card.json"), In("localDB/proteindb.fsa")],
@@ -871,6 +873,7 @@ def table():
             {"card.json": "localDB/card.json"}, [In("card.json")],
             [Out("db/proteindb.fsa"), Out("db/protein.db.pin"), Out("db/protein.db.psq"), Out("db/protein.db.phr"),
              Out("db/protein.db.pin.sha256"), Out("db/protein.db.psq.sha256"), Out("db/protein.db.phr.sha256"),
+             Out("db/protein.db.pin.set.sha256"),
              Out("db/rnadb.fsa"), Out("db/16s_rRNA.txt"), Out("db/23s_rRNA.txt"), Out("db/.ncbirc")]),
         Row("protscan makedb", ["{BIN}/protscan", "makedb", "--in", "{IN:proteins.fa}", "-d", "{OUT:db.psdb}"],
             {"proteins.fa": "proteins.fa"}, [In("proteins.fa", "fasta")], [Out("db.psdb", arg=True)]),
@@ -932,9 +935,11 @@ def table():
     refdb = ["refdb.comp.b", "refdb.length.b", "refdb.name", "refdb.seq.b"]
     refdb_decon = ["refdb.decon.comp.b"] + refdb[1:]
     db2 = ["db2.comp.b", "db2.length.b", "db2.name", "db2.seq.b"]
-    # Each file of a k-mer database is written with its digest record beside it.
+    # Each file of a k-mer database is written with its digest record beside it, and the record of
+    # the whole set.
     kmer_files = (".comp.b", ".length.b", ".name", ".seq.b")
-    kmer_db = lambda prefix: [Out(prefix + x + y) for x in kmer_files for y in ("", ".sha256")]
+    kmer_db = lambda prefix: [Out(prefix + x + y) for x in kmer_files for y in ("", ".sha256")] + [
+        Out(prefix + ".set.sha256")]
     db_files = lambda names: {x: x for x in names}
     db_inputs = lambda names: [In(x, "data", empty=x.endswith(".name")) for x in names]
     # The packed sequences hold two bits a letter: NUL bytes are valid letters (A), and only a size
@@ -944,7 +949,7 @@ def table():
     packed_accepted = ("NUL bytes of its length",)
     # The 0.14 index that update converts, and its length file.
     old_db = {"old.comp.b": "old.comp.b", "old.length.b": "old.length.b"}
-    old_records = [Out("old.comp.b.sha256"), Out("old.length.b.sha256")]
+    old_records = [Out("old.comp.b.sha256"), Out("old.length.b.sha256"), Out("old.set.sha256")]
     rows += [
         Row("refhits merge", ["{BIN}/refhits", "merge", "-t_db", "refdb", "-s_db", "db2", "-o", "merged"],
             db_files(refdb + db2), db_inputs(unpacked(db2 + refdb)), kmer_db("merged")),
@@ -966,7 +971,7 @@ def table():
         Row("refhits index, added in place",
             ["{BIN}/refhits", "index", "-i", "{IN:contigs.fa}", "-o", "refdb", "-t_db", "refdb"],
             dict(db_files(refdb), **{"contigs.fa": "contigs.fa"}), [In("contigs.fa")] + [In(x) for x in refdb],
-            [Out(x + ".sha256") for x in refdb]),
+            [Out(x + ".sha256") for x in refdb] + [Out("refdb.set.sha256")]),
         Row("refhits index, added to a database, packed sequences",
             ["{BIN}/refhits", "index", "-i", "{IN:contigs.fa}", "-o", "new", "-t_db", "refdb"],
             dict(db_files(refdb), **{"contigs.fa": "contigs.fa"}), db_inputs(packed(refdb)), kmer_db("new"),
@@ -974,19 +979,19 @@ def table():
         Row("refhits index, decontaminated",
             ["{BIN}/refhits", "index", "-i", "{IN:ref.fa}", "-o", "db", "-deCon", "{IN:contam.fa}"],
             {"ref.fa": "ref.fa", "contam.fa": "contam.fa"}, [In("ref.fa", "fasta"), In("contam.fa", "fasta")],
-            kmer_db("db") + [Out("db.decon.comp.b"), Out("db.decon.comp.b.sha256")]),
+            kmer_db("db") + [Out("db.decon.comp.b"), Out("db.decon.comp.b.sha256"), Out("db.decon.set.sha256")]),
         Row("refhits index, decontaminated from a list",
             ["{BIN}/refhits", "index", "-i", "{IN:ref.fa}", "-o", "db", "-batchD", "{IN:contam_list.txt}"],
             {"ref.fa": "ref.fa", "contam.fa": "contam.fa", "contam_list.txt": "contam_list.txt"},
             [In("ref.fa", "fasta"), In("contam_list.txt", "text", empty=True), In("contam.fa", "fasta")],
-            kmer_db("db") + [Out("db.decon.comp.b"), Out("db.decon.comp.b.sha256")]),
+            kmer_db("db") + [Out("db.decon.comp.b"), Out("db.decon.comp.b.sha256"), Out("db.decon.set.sha256")]),
         # A database's own decontamination: its k-mer index alone is read, and the map of it
         # without the contamination's k-mers written beside it, with its digest record.
         Row("refhits index, database decontaminated",
             ["{BIN}/refhits", "index", "-deCon", "{IN:contam.fa}", "-t_db", "refdb"],
             {"contam.fa": "contam.fa", "refdb.comp.b": "refdb.comp.b"},
             [In("contam.fa", "fasta"), In("refdb.comp.b", "data")],
-            [Out("refdb.decon.comp.b"), Out("refdb.decon.comp.b.sha256")]),
+            [Out("refdb.decon.comp.b"), Out("refdb.decon.comp.b.sha256"), Out("refdb.decon.set.sha256")]),
         # The export reads the lengths, the packed sequences and the names, not the k-mer index.
         Row("refhits seq2fasta", ["{BIN}/refhits", "seq2fasta", "-t_db", "refdb"], db_files(refdb[1:]),
             db_inputs(unpacked(refdb[1:])), []),
@@ -1012,7 +1017,7 @@ def table():
         Row("refhits update, decontamination maps", ["{BIN}/refhits", "update", "-t_db", "old", "-v", "1415"],
             dict(old_db, **{"old.decon.comp.b": "old.comp.b", "old.decon.b": "old.length.b"}),
             [In("old.decon.comp.b", "data", header="old k-mer index"), In("old.decon.b")],
-            old_records + [Out("old.decon.comp.b.sha256")]),
+            old_records + [Out("old.decon.comp.b.sha256"), Out("old.decon.set.sha256")]),
         Row("refhits trim", ["{BIN}/refhits", "trim", "-i", "{IN:reads.fq}", "-o", "trimmed"], {"reads.fq": "reads.fq"},
             [In("reads.fq", "fastq")], [Out("trimmed.fq")]),
         Row("refhits trim, QC report", ["{BIN}/refhits", "trim", "-i", "{IN:reads.fq}", "-o", "trimmed", "-qc"],
@@ -1040,7 +1045,8 @@ def table():
             [In("screen/genes/sequences", "fasta", found=True), In("screen/other/sequences", "fasta", found=True)],
             [Out("screen/%s/sequences.%s" % (g, x)) for g in ("genes", "other") for x in ("nin", "nsq", "nhr")]),
         Row("taxsorter-demodb", ["{BIN}/taxsorter-demodb", "taxa", "1"], {}, [],
-            [Out("taxa/" + x) for x in ("hash.tsd", "taxo.tsd", "opts.tsd", "demo_R1.fastq", "demo_R2.fastq")]),
+            [Out("taxa/" + x) for x in ("hash.tsd", "taxo.tsd", "opts.tsd", "tsd.set.sha256", "demo_R1.fastq",
+                                        "demo_R2.fastq")]),
         Row("taxsorter, second file of a pair",
             ["{BIN}/taxsorter", "--db", "taxa", "--report", "{OUT:report.txt}", "-o", "{OUT:classified.out}",
              "{IN:demo_R1.fastq}", "-2", "{IN:demo_R2.fastq}"],
@@ -1164,7 +1170,8 @@ def table():
         Row("taxsorter-demodb, with the Klebsiella assembly",
             ["{BIN}/taxsorter-demodb", "--kaptive", "kaptive", "taxa", "1"],
             {"kaptive/" + KAPTIVE_GENOME: "kaptive/" + KAPTIVE_GENOME}, [In("kaptive/" + KAPTIVE_GENOME, "fasta")],
-            [Out("taxa/" + x) for x in ("hash.tsd", "taxo.tsd", "opts.tsd", "demo_R1.fastq", "demo_R2.fastq")]),
+            [Out("taxa/" + x) for x in ("hash.tsd", "taxo.tsd", "opts.tsd", "tsd.set.sha256", "demo_R1.fastq",
+                                        "demo_R2.fastq")]),
         Row("annotwell, prefix", ["{BIN}/annotwell", "--outdir", "out", "--force"] + annot +
             ["--prefix", "sample", "{IN:contigs.fa}"], {"contigs.fa": "contigs.fa"}, [In("contigs.fa", "fasta")],
             [Out("out/sample." + x) for x in ("fna", "gff", "faa", "ffn", "tsv", "txt", "fsa", "tbl")]),
@@ -1175,10 +1182,11 @@ def table():
             dict(db_files(refdb_decon), **{"reads.fq": "reads.fq"}), [In("reads.fq", "fastq")] +
             [In(x) for x in refdb_decon], [Out("res.res"), Out("res.aln"), Out("res.fsa"), Out("res.frag.gz")]),
         # A database with its digest records, as the index command writes it: each file is checked
-        # against its record before the run.
+        # against its record and the record of the whole set before the run.
         Row("refhits, digested database", ["{BIN}/refhits", "-i", "{IN:reads.fq}", "-o", "res", "-t_db", "refdb"],
-            dict(db_files(refdb + [x + ".sha256" for x in refdb]), **{"reads.fq": "reads.fq"}),
-            [In("reads.fq", "fastq")] + [In(x) for x in refdb] + [In(x + ".sha256", "data") for x in refdb],
+            dict(db_files(refdb + [x + ".sha256" for x in refdb] + ["refdb.set.sha256"]), **{"reads.fq": "reads.fq"}),
+            [In("reads.fq", "fastq")] + [In(x) for x in refdb] + [In(x + ".sha256", "data") for x in refdb] +
+            [In("refdb.set.sha256", "data")],
             [Out("res.res"), Out("res.aln"), Out("res.fsa"), Out("res.frag.gz")]),
         Row("refhits, mapped index", ["{BIN}/refhits", "-i", "{IN:reads.fq}", "-o", "res", "-t_db", "refdb", "-mmap"],
             dict(db_files(refdb), **{"reads.fq": "reads.fq"}), [In("reads.fq", "fastq")] + [In(x) for x in refdb],
@@ -2167,10 +2175,10 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
         with open(at(i.path), "wb") as f:
             f.write(data)
         if fmt in ("search index", "search headers"):
-            # Without its checksum records the volume is read on its structure alone, as one built
-            # before the records were written.
+            # Without its checksum records (its files' and its set's) the volume is read on its
+            # structure alone, as one built before the records were written.
             stem = at(i.path)[:-4]
-            for x in ("in", "sq", "hr"):
+            for x in ("in", "sq", "hr", "in.set"):
                 if os.path.exists(stem + "." + i.path[-3] + x + ".sha256"):
                     os.remove(stem + "." + i.path[-3] + x + ".sha256")
     elif kind == "folder":

@@ -68,6 +68,22 @@ std::string file_digest(const std::filesystem::path& path, DigestKind kind) {
   }
   return d.hex_final();
 }
+std::string descriptor_digest(int fd, const std::string& shown, DigestKind kind) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw Error("cannot read " + shown + ": " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) throw Error(shown + " is not a regular file");
+  Digest d(kind);
+  std::vector<char> block(1 << 20);
+  for (off_t at = 0;;) {
+    const ssize_t k = ::pread(fd, block.data(), block.size(), at);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) throw Error("cannot read " + shown + ": " + std::strerror(errno));
+    if (k == 0) break;
+    d.update(block.data(), static_cast<std::size_t>(k));
+    at += k;
+  }
+  return d.hex_final();
+}
 std::string data_digest(std::string_view data, DigestKind kind) {
   Digest d(kind);
   d.update(data);
@@ -77,6 +93,9 @@ std::string data_digest(std::string_view data, DigestKind kind) {
 
 std::string sha256_file(const std::filesystem::path& path) { return file_digest(path, DigestKind::sha256); }
 std::string md5_file(const std::filesystem::path& path) { return file_digest(path, DigestKind::md5); }
+std::string sha256_descriptor(int fd, const std::string& shown) {
+  return descriptor_digest(fd, shown, DigestKind::sha256);
+}
 std::string sha256_hex(std::string_view data) { return data_digest(data, DigestKind::sha256); }
 std::string md5_hex(std::string_view data) { return data_digest(data, DigestKind::md5); }
 

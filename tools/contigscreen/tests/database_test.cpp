@@ -128,6 +128,7 @@ TEST(Databases, ListingReportsDamagedDatabases) {
       for (const char* ext : {"nin", "nsq", "nhr"}) {
         std::filesystem::remove(dir / "genes" / (std::string("sequences.") + ext + ".sha256"));
       }
+      std::filesystem::remove(dir / "genes" / "sequences.nin.set.sha256");
     }
     std::string content = cs_test::read_text(f);
     if (std::string_view(c.what).find("emptied") != std::string_view::npos) {

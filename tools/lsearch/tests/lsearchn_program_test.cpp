@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -197,6 +198,50 @@ TEST_F(LsearchnProgram, BadCommandLinesFailWithoutAReport) {
   const Outcome o = run(args);
   EXPECT_NE(o.status, 0);
   EXPECT_NE(o.err.find("Impossible d'ouvrir la base de données"), std::string::npos) << o.err;
+}
+
+// A database whose header file and its record come from another build (the same genes under names
+// of the same lengths, in capitals) is refused, naming the file: the record of the whole set ties
+// the volume's files together, where each file's record vouches for that file alone. Before, the
+// search ran with exit 0 and its hits under the other build's names. Built before records, the
+// database is searched as it always was.
+TEST_F(LsearchnProgram, AHeaderFileOfAnotherBuildIsRefused) {
+  const fs::path mixed = dir_ / "mixed";
+  fs::create_directories(mixed);
+  std::string genes = read_file("/usr/share/resfinder/db/colistin.fsa"), upper;
+  for (std::size_t at = 0; at < genes.size();) {
+    const std::size_t end = std::min(genes.find('\n', at), genes.size());
+    std::string line = genes.substr(at, end - at);
+    if (!line.empty() && line[0] == '>')
+      for (char& c : line) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    upper += line + "\n";
+    at = end + 1;
+  }
+  std::ofstream(dir_ / "upper.fsa") << upper;
+  const std::string mk = (fs::path(ORVAN_BINARY_DIR) / "bin" / "makelsearchdb").string();
+  const std::string cmd = quoted(mk) + " --in " + quoted((dir_ / "upper.fsa").string()) + " --dbtype nucl --out " +
+                          quoted((dir_ / "upper").string()) + " 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  for (const char* ext : {"nin", "nsq", "nhr", "nin.sha256", "nsq.sha256", "nhr.sha256", "nin.set.sha256"})
+    fs::copy_file(dir_ / (std::string("colistin.") + ext), mixed / (std::string("colistin.") + ext));
+  for (const char* ext : {"nhr", "nhr.sha256"})
+    fs::copy_file(dir_ / (std::string("upper.") + ext), mixed / (std::string("colistin.") + ext),
+                  fs::copy_options::overwrite_existing);
+  const fs::path out = dir_ / "mixed.tsv";
+  auto args = typing_args(out, "1");
+  args[5] = (mixed / "colistin").string();
+  const Outcome refused = run(args);
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.err.find((mixed / "colistin.nhr").string() +
+                             " endommagé : pas du même jeu que les autres fichiers du volume"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(out));
+  for (const char* ext : {"nin.sha256", "nsq.sha256", "nhr.sha256", "nin.set.sha256"})
+    fs::remove(mixed / (std::string("colistin.") + ext));
+  const Outcome old = run(args);
+  ASSERT_EQ(old.status, 0) << old.err;
+  EXPECT_NE(read_file(out).find("MCR-"), std::string::npos) << read_file(out);
 }
 
 // A report that cannot be written whole (a file size limit standing for a full disk) fails the run and

@@ -73,6 +73,7 @@ TEST_F(SearchOutputOverInput, IsRefusedAndTheFileKept) {
       {"lsearchn", "q.fa", "qdb", "qdb.nsq", "qdb.nsq"},
       {"lsearchn", "q.fa", "qdb", "qdb.nin", "qdb.nin"},
       {"lsearchn", "q.fa", "./qdb", "qdb.nhr.sha256", "qdb.nhr.sha256"},
+      {"lsearchn", "q.fa", "qdb", "qdb.nin.set.sha256", "qdb.nin.set.sha256"},
       {"lsearchn", "q.fa", "alias/all", "alias/all.nal", "alias/all.nal"},
       {"lsearchn", "q.fa", "alias/all", "qdb.nsq", "qdb.nsq"},
       {"tlsearchn", "p.fa", "qdb", "p.fa", "p.fa"},

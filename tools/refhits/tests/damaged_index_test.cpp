@@ -463,12 +463,23 @@ TEST(DamagedIndex, EveryWriterRecordsEachFileItWrites) {
                 base::sha256_file(db + file) + "  " + fs::path(db + file).filename().string() + "\n");
     }
   };
+  // The records of the whole set: a line for each file of the database, in one order; the record
+  // of its decontaminated form has the map in place of the index.
+  const auto whole = [&](const std::string& db, bool decon = false) {
+    std::string expected;
+    for (const char* file : {decon ? ".decon.comp.b" : ".comp.b", ".length.b", ".name", ".seq.b"})
+      expected += base::sha256_file(db + file) + "  " + fs::path(db + file).filename().string() + "\n";
+    EXPECT_EQ(read_all(db + (decon ? ".decon.set.sha256" : ".set.sha256")), expected) << db;
+  };
   write_all(dir / "contamination.fa", ">c\n" + testing::random_dna(900, 11).substr(100, 300) + "\n");
   const std::string contamination = (dir / "contamination.fa").string();
   const std::string db = build(dir, "db"), other = build(dir, "other");
   records(db, four);
+  whole(db);
   const std::string decon = build(dir, "decon", {"-deCon", contamination});
   records(decon, {".comp.b", ".length.b", ".name", ".seq.b", ".decon.comp.b"});
+  whole(decon);
+  whole(decon, true);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(index_run({"-t_db", db, "-deCon", contamination}), 0);
   std::ostringstream o, e;
@@ -478,6 +489,8 @@ TEST(DamagedIndex, EveryWriterRecordsEachFileItWrites) {
   records(db, {".decon.comp.b"});
   records((dir / "merged").string(), four);
   records((dir / "added").string(), four);
+  for (const std::string& made : {db, (dir / "merged").string(), (dir / "added").string()}) whole(made);
+  whole(db, true);
 
   // A database made before digests: decontaminated, its map has a record (the other files still
   // none) and a run on the map reads it; added to, the new database has them all.
@@ -489,6 +502,10 @@ TEST(DamagedIndex, EveryWriterRecordsEachFileItWrites) {
   for (const auto& file : four) EXPECT_FALSE(fs::exists(other + file + ".sha256")) << file;
   records(other, {".decon.comp.b"});
   records((dir / "added").string(), four);
+  // The map's step records the decontaminated set it leaves, the files it kept with the map; the
+  // database's own set it leaves as it was.
+  whole(other, true);
+  EXPECT_FALSE(fs::exists(other + ".set.sha256"));
   write_all(dir / "reads.fq",
             "@r\n" + testing::random_dna(700, 12).substr(100, 100) + "\n+\n" + std::string(100, 'I') + "\n");
   const Outcome r = capture([&] {
@@ -514,6 +531,68 @@ TEST(DamagedIndex, EveryWriterRecordsEachFileItWrites) {
   });
   EXPECT_EQ(damaged.status, 1);
   EXPECT_NE(damaged.err.find(other + ".decon.comp.b: its SHA-256 digest differs"), std::string::npos) << damaged.err;
+}
+
+// Two versions of one database, the same three template lengths under other names and letters. A
+// file of the other version copied over this one's with its own digest record passes that record,
+// and is refused by the record of the whole set, naming the file, by the mapping runs (in memory
+// and mapped) and the export, every file left as it was. Before, the run ended with exit 0 and the
+// other version's names on this version's hits. A database made before records (none of either
+// kind) is still read, the copied file with it.
+TEST(DamagedIndex, AFileOfAnotherVersionIsRefusedNamingTheFile) {
+  const auto dir = testing::scratch_dir("mixed-versions");
+  write_all(dir / "contamination.fa", ">c\n" + testing::random_dna(900, 11).substr(200, 300) + "\n");
+  const std::string contamination = (dir / "contamination.fa").string();
+  const std::string db = build(dir, "db", {"-deCon", contamination}), other = (dir / "v2").string();
+  write_all(dir / "v2.fa", ">uno\n" + testing::random_dna(900, 31) + "\n>dos\n" + testing::random_dna(700, 32) +
+                               "\n>tres\n" + testing::random_dna(500, 33) + "\n");
+  ::testing::internal::CaptureStderr();
+  testing::index_small({"-i", (dir / "v2.fa").string(), "-o", other, "-deCon", contamination});
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(read_all(db + ".length.b"), read_all(other + ".length.b"));
+  write_reads_and_contig(dir);
+  const auto sound = testing::folder_files(dir);
+  const std::string out = (dir / "res").string(), reads = (dir / "reads.fq").string();
+  const struct {
+    const char* name;
+    std::function<int()> run;
+  } commands[] = {
+      {"mapping", [&] { return map_reads(reads, out, db, {}); }},
+      {"mapping -mmap", [&] { return map_reads(reads, out, db, {"-mmap"}); }},
+      {"seq2fasta",
+       [&] {
+         return seq2fasta_run({"-t_db", db});
+       }},
+  };
+  // The decontaminated form is checked against its own record (the map in place of the index).
+  const auto decontaminated = [&] { return map_reads(reads, out, db, {"-deCon", "-1t1"}); };
+  for (const std::string file : {".name", ".seq.b", ".comp.b", ".decon.comp.b"}) {
+    SCOPED_TRACE(file);
+    for (const std::string& suffix : {file, file + ".sha256"}) write_all(db + suffix, read_all(other + suffix));
+    const auto mixed = testing::folder_files(dir);
+    const bool map = file == ".decon.comp.b";
+    for (const auto& c : commands) {
+      SCOPED_TRACE(c.name);
+      const Outcome r = capture(map ? std::function<int()>(decontaminated) : c.run);
+      EXPECT_NE(r.status, 0);
+      EXPECT_NE(r.err.find(db + file + ": not of this database's set: its SHA-256 digest differs from the one " + db +
+                           (map ? ".decon.set.sha256" : ".set.sha256") +
+                           " holds for it (a file of another version of the database) (damaged index)"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(testing::folder_files(dir), mixed);
+    }
+    for (const auto& [name, bytes] : sound) write_all(dir / name, bytes);
+  }
+  EXPECT_EQ(capture(commands[0].run).status, 0);
+  EXPECT_EQ(testing::res_rows(out + ".res").at(0).name, "one");
+  // Made before records: the copied names are read, as they always were.
+  testing::drop_digests(db);
+  write_all(db + ".name", read_all(other + ".name"));
+  const Outcome old = capture(commands[0].run);
+  EXPECT_EQ(old.status, 0) << old.err;
+  EXPECT_EQ(testing::res_rows(out + ".res").at(0).name, "uno");
 }
 
 }  // namespace

@@ -274,7 +274,8 @@ TEST(MakeDb, AnUpdateInPlaceKilledAnywhereLeavesTheOldDatabaseOrTheNew) {
     }
   }
   // A contamination that shares a stretch with a template of each database.
-  const std::string contam = ">k\n" + a.substr(a.find('\n') + 1, 120) + "\n>l\n" + b.substr(b.find('\n') + 1, 120) + "\n";
+  const std::string contam =
+      ">k\n" + a.substr(a.find('\n') + 1, 120) + "\n>l\n" + b.substr(b.find('\n') + 1, 120) + "\n";
   write_all(dir / "a.fa", a);
   write_all(dir / "b.fa", b);
   write_all(dir / "c.fa", c);
@@ -288,18 +289,20 @@ TEST(MakeDb, AnUpdateInPlaceKilledAnywhereLeavesTheOldDatabaseOrTheNew) {
     std::string name, before, command, reader;
     std::vector<std::string> files;
   };
-  // Each file with its digest record, which switches with it.
-  const std::vector<std::string> four = {".comp.b",        ".length.b",        ".name",        ".seq.b",
-                                         ".comp.b.sha256", ".length.b.sha256", ".name.sha256", ".seq.b.sha256"};
+  // Each file with its digest record, and the record of the whole set, which switch with them.
+  const std::vector<std::string> four = {".comp.b",      ".length.b",      ".name",
+                                         ".seq.b",       ".comp.b.sha256", ".length.b.sha256",
+                                         ".name.sha256", ".seq.b.sha256",  ".set.sha256"};
   std::vector<std::string> five = four;
   five.push_back(".decon.comp.b.sha256");
+  five.push_back(".decon.set.sha256");
   five.push_back(".decon.comp.b");
   const Case cases[] = {
       {"add in place", bin + " index -i a.fa -o db", bin + " index -i b.fa -o db -t_db db", "", four},
       {"rebuilt with its decontamination", bin + " index -i a.fa -o db -deCon contam.fa",
        bin + " index -i b.fa -o db -deCon contam.fa", " -deCon -1t1", five},
-      {"merged over a database", bin + " index -i a.fa -o db && " + bin + " index -i b.fa -o x && " + bin +
-                                     " index -i c.fa -o y",
+      {"merged over a database",
+       bin + " index -i a.fa -o db && " + bin + " index -i b.fa -o x && " + bin + " index -i c.fa -o y",
        bin + " merge -o db -t_db x -s_db y", "", four},
   };
   for (const Case& k : cases) {
@@ -343,8 +346,7 @@ TEST(MakeDb, AnUpdateInPlaceKilledAnywhereLeavesTheOldDatabaseOrTheNew) {
         const auto now = state();
         EXPECT_TRUE(now == old || now == fresh);
         const std::string said = read_all(dir / "said.txt");
-        const bool settled = said.find("# db: a switch of its files was killed before its end; ") !=
-                             std::string::npos;
+        const bool settled = said.find("# db: a switch of its files was killed before its end; ") != std::string::npos;
         EXPECT_EQ(settled, pending) << said;
         // Nothing is left pending for a later command, nor an old file's second name once settled.
         EXPECT_FALSE(fs::exists(db + ".pending"));
@@ -374,11 +376,13 @@ TEST(MakeDb, LeftoversOfAnEarlierProcessOfTheSameIdAreCleared) {
     int status;
   };
   const Case cases[] = {
-      {"files", "for n in comp.b length.b name seq.b; do echo old > db.$n.tmp$$; echo old > db.$n.old$$; done; "
-                "echo old > db.pending.tmp$$",
+      {"files",
+       "for n in comp.b length.b name seq.b; do echo old > db.$n.tmp$$; echo old > db.$n.old$$; done; "
+       "echo old > db.pending.tmp$$",
        0},
-      {"links", "for n in comp.b length.b name seq.b; do ln -s outside db.$n.tmp$$; ln -s outside db.$n.old$$; done; "
-                "ln -s outside db.pending.tmp$$",
+      {"links",
+       "for n in comp.b length.b name seq.b; do ln -s outside db.$n.tmp$$; ln -s outside db.$n.old$$; done; "
+       "ln -s outside db.pending.tmp$$",
        0},
       {"a folder", "mkdir db.comp.b.tmp$$", 1},
   };
@@ -442,8 +446,8 @@ TEST(MakeDb, AddingToAnotherNameLeavesTheOldDatabaseAndNumbersOn) {
     std::fputs("partial", dropped.get());
   }
   EXPECT_FALSE(fs::exists(dir / "never"));
-  // Two inputs and two databases of four files, each with its digest record.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 18);
+  // Two inputs and two databases of four files, each with its digest record, and their set records.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 20);
 
   // Same name: appended in place.
   testing::index_small({"-i", (dir / "b.fa").string(), "-t_db", old_db});

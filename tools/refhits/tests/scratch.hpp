@@ -118,6 +118,8 @@ inline int index_small(const std::vector<std::string>& words) {
 inline void drop_digests(const std::string& db) {
   for (const char* suffix : {".comp.b", ".decon.comp.b", ".length.b", ".name", ".seq.b"})
     std::filesystem::remove(db + suffix + ".sha256");
+  std::filesystem::remove(db + ".set.sha256");
+  std::filesystem::remove(db + ".decon.set.sha256");
 }
 
 // What a command printed and its exit status. A failure it throws (the index command's, which its

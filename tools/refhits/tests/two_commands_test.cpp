@@ -68,9 +68,11 @@ std::string reads_of(const std::string& fasta) {
 }
 
 // The files of database `db` with the given suffixes (absent ones as "(none)").
-// The files of a database, each with its digest record (which switches with it).
-const std::vector<std::string> kDatabaseFiles = {".comp.b",        ".length.b",        ".name",        ".seq.b",
-                                                 ".comp.b.sha256", ".length.b.sha256", ".name.sha256", ".seq.b.sha256"};
+// The files of a database, each with its digest record, and the record of the whole set (which
+// switch with them).
+const std::vector<std::string> kDatabaseFiles = {".comp.b",      ".length.b",      ".name",
+                                                 ".seq.b",       ".comp.b.sha256", ".length.b.sha256",
+                                                 ".name.sha256", ".seq.b.sha256",  ".set.sha256"};
 
 Files files_of(const std::string& db, const std::vector<std::string>& suffixes) {
   Files out;
@@ -249,6 +251,7 @@ TEST(TwoCommands, AWriterStoppedAtEachRenameMeetsAReaderAndASecondWriter) {
   std::vector<std::string> five = four;
   five.push_back(".decon.comp.b");
   five.push_back(".decon.comp.b.sha256");
+  five.push_back(".decon.set.sha256");
   struct Writer {
     std::string name, before, command, second, reader;
     std::vector<std::string> files;

@@ -292,6 +292,12 @@ TEST(Update, ConvertedDatabasesAreSaidSoAndLeftAsTheyAre) {
   // The converted database is recorded whole, each file's digest beside it.
   for (const char* file : {".comp.b", ".length.b", ".decon.comp.b"})
     EXPECT_EQ(read_all(db + file + ".sha256"), base::sha256_file(db + file) + "  db" + file + "\n") << file;
+  for (const bool decon : {false, true})
+    EXPECT_EQ(read_all(db + (decon ? ".decon.set.sha256" : ".set.sha256")),
+              base::sha256_file(db + (decon ? ".decon.comp.b" : ".comp.b")) + "  db" +
+                  (decon ? ".decon.comp.b" : ".comp.b") + "\n" + base::sha256_file(db + ".length.b") +
+                  "  db.length.b\n")
+        << decon;
   EXPECT_EQ(run_quiet({"-t_db", db, "-v", "1415"}, &err), 1);
   EXPECT_EQ(err, db + ".comp.b: already of version 0.15 (converted before); nothing changed\n");
   EXPECT_EQ(read_all(db + ".length.b"), lengths);

@@ -1,9 +1,18 @@
 #include "orvan/taxsorter/db_writer.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
+#include "orvan/base/atomic_file.hpp"
+#include "orvan/base/digest.hpp"
+#include "orvan/base/folder_lock.hpp"
+#include "orvan/base/set_record.hpp"
+#include "orvan/base/temp_files.hpp"
 #include "orvan/taxsorter/hash_table.hpp"
 
 namespace orvan::taxsorter::dbwriter {
@@ -103,6 +112,13 @@ std::vector<std::uint8_t> encode_hash(const std::vector<std::pair<std::uint64_t,
   return out;
 }
 
+std::string set_record_text(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files) {
+  std::vector<base::SetRecord::Entry> entries;
+  for (const auto& [name, bytes] : files)
+    entries.push_back({name, base::sha256_hex({reinterpret_cast<const char*>(bytes.data()), bytes.size()})});
+  return base::SetRecord(std::move(entries)).text();
+}
+
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -117,6 +133,7 @@ void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
 #include "minimizer_taxa.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/taxsorter/classify.hpp"
+#include "orvan/taxsorter/database_set.hpp"
 
 namespace orvan::taxsorter::dbwriter {
 
@@ -125,9 +142,11 @@ void build_database(const std::string& directory, const DatabaseOptions& options
   std::filesystem::create_directories(directory);
   const std::filesystem::path dir(directory);
   const auto taxo_path = dir / "taxo.tsd", opts_path = dir / "opts.tsd", hash_path = dir / "hash.tsd";
+  const auto record_path = dir / kSetRecordName;
   base::OutputSet outputs;
-  for (const auto& p : {taxo_path, opts_path, hash_path}) outputs.add_own_output(p);
-  outputs.write(taxo_path, bytes_text(encode_taxonomy(nodes)));
+  for (const auto& p : {taxo_path, opts_path, hash_path, record_path}) outputs.add_own_output(p);
+  const std::vector<std::uint8_t> taxo = encode_taxonomy(nodes);
+  outputs.write(taxo_path, bytes_text(taxo));
   // The common ancestors come from the taxonomy as written, read where it waits for publication.
   const Taxonomy taxonomy = Taxonomy::load(outputs.writing_name(taxo_path).string());
   MinimizerTaxa taxa;
@@ -145,8 +164,14 @@ void build_database(const std::string& directory, const DatabaseOptions& options
   }
   const auto entries = taxa.sorted_entries();  // same file for the same input
   const std::uint64_t capacity = entries.size() * 10 / 7 + 1;
-  outputs.write(opts_path, bytes_text(encode_opts(options)));
-  outputs.write(hash_path, bytes_text(encode_hash(entries, capacity, value_bits)));
+  const std::vector<std::uint8_t> opts = encode_opts(options), hash = encode_hash(entries, capacity, value_bits);
+  outputs.write(opts_path, bytes_text(opts));
+  outputs.write(hash_path, bytes_text(hash));
+  // The record of the set last, renamed after the files it ties together; all of them under the
+  // folder's lock, which readers take while they open the set: none opens part of the old set and
+  // part of the new one.
+  outputs.write(record_path, set_record_text({{"opts.tsd", opts}, {"taxo.tsd", taxo}, {"hash.tsd", hash}}));
+  const base::FolderLock switching(hash_path, base::FolderLock::Kind::exclusive);
   outputs.commit();
 }
 

@@ -8,6 +8,7 @@
 #include "orvan/base/fastx.hpp"
 #include "orvan/base/nucleotide.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/taxsorter/database_set.hpp"
 #include "orvan/taxsorter/db_writer.hpp"
 
 namespace orvan::taxsorter::dbwriter {
@@ -63,7 +64,7 @@ std::vector<DemoTaxon> build_demo_database(const std::string& directory, const s
   std::vector<std::filesystem::path> inputs = {kReference}, outputs;
   inputs.insert(inputs.end(), std::begin(kGeneSets), std::end(kGeneSets));
   if (klebsiella) inputs.push_back(genome);
-  for (const char* file : {"taxo.tsd", "opts.tsd", "hash.tsd"})
+  for (const char* file : {"taxo.tsd", "opts.tsd", "hash.tsd", kSetRecordName})
     outputs.push_back(std::filesystem::path(directory) / file);
   outputs.insert(outputs.end(), other_outputs.begin(), other_outputs.end());
   base::refuse_outputs_over_inputs(inputs, outputs);

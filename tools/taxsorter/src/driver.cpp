@@ -22,6 +22,7 @@
 #include "orvan/base/utf8.hpp"
 #include "orvan/taxsorter/cli.hpp"
 #include "orvan/taxsorter/database.hpp"
+#include "orvan/taxsorter/database_set.hpp"
 #include "orvan/taxsorter/files.hpp"
 #include "orvan/taxsorter/pipeline.hpp"
 #include "orvan/taxsorter/plan.hpp"
@@ -303,16 +304,18 @@ void run(const std::vector<std::string>& raw_args, const Environment& env, std::
 
   // 12-14. Database.
   say(err, "Loading database information...");
-  ChosenTable table = choose_table(database, env, err);
+  // The three files are loaded from what was opened and checked against their set's record.
+  const DatabaseSet set = DatabaseSet::open(database);
+  ChosenTable table = choose_table(database, env, err, set.path("hash.tsd"));
   std::optional<Taxonomy> taxonomy;
   try {
-    taxonomy.emplace(Taxonomy::load((std::filesystem::path(database) / "taxo.tsd").string()));
+    taxonomy.emplace(Taxonomy::load(set.path("taxo.tsd")));
   } catch (const TaxonomyError& e) {
     throw Sortie(std::string("\ntaxsorter: taxo.tsd : ") + e.what(), 2);
   }
   DatabaseOptions opts;
   try {
-    opts = read_opts(database);
+    opts = decode_opts(MappedFile::open(set.path("opts.tsd")).bytes());
   } catch (const std::system_error& e) {
     throw Sortie("\ntaxsorter: opts.tsd : " + e.code().message(), 2);
   } catch (const std::exception& e) {

@@ -10,7 +10,9 @@
 #include "minimizer_taxa.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/fastx.hpp"
+#include "orvan/base/folder_lock.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/taxsorter/database_set.hpp"
 #include "orvan/taxsorter/hash_table.hpp"
 #include "orvan/taxsorter/minimizer_scanner.hpp"
 
@@ -151,7 +153,8 @@ std::vector<std::pair<std::uint64_t, TaxonTally>> build_genome_database(
   for (const GenomeFile& g : genomes) outputs.add_input(g.path);
   for (const auto& t : tables) outputs.add_input(t);
   const auto opts_path = directory / "opts.tsd", taxo_path = directory / "taxo.tsd", hash_path = directory / "hash.tsd";
-  for (const auto& p : {opts_path, taxo_path, hash_path}) outputs.add_own_output(p);
+  const auto record_path = directory / kSetRecordName;
+  for (const auto& p : {opts_path, taxo_path, hash_path, record_path}) outputs.add_own_output(p);
 
   MinimizerTaxa taxa;
   std::vector<std::pair<std::uint64_t, TaxonTally>> tallies;
@@ -188,9 +191,15 @@ std::vector<std::pair<std::uint64_t, TaxonTally>> build_genome_database(
   const std::vector<std::pair<std::uint64_t, std::uint32_t>> entries = taxa.sorted_entries();
   taxa = {};
   const std::uint64_t capacity = entries.size() * 10 / 7 + 1;
-  outputs.write(opts_path, bytes_text(encode_opts(options)));
-  outputs.write(taxo_path, bytes_text(encode_taxonomy(taxonomy.nodes)));
-  outputs.write(hash_path, bytes_text(encode_hash(entries, capacity, 16)));
+  const std::vector<std::uint8_t> opts = encode_opts(options), taxo = encode_taxonomy(taxonomy.nodes),
+                                  hash = encode_hash(entries, capacity, 16);
+  outputs.write(opts_path, bytes_text(opts));
+  outputs.write(taxo_path, bytes_text(taxo));
+  outputs.write(hash_path, bytes_text(hash));
+  // The record of the set last, renamed after the files it ties together; all of them under the
+  // folder's lock, which readers take while they open the set.
+  outputs.write(record_path, set_record_text({{"opts.tsd", opts}, {"taxo.tsd", taxo}, {"hash.tsd", hash}}));
+  const base::FolderLock switching(hash_path, base::FolderLock::Kind::exclusive);
   outputs.commit();
   return tallies;
 }

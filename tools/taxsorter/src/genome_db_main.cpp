@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
       "  TAXONOMY  taxon id, parent id, rank and name, tab-separated, one taxon a line\n"
       "  GENOMES   taxon id and FASTA file (plain or compressed), tab-separated, one genome a line;\n"
       "            relative paths are taken from the current folder\n"
-      "  FOLDER    receives opts.tsd, taxo.tsd and hash.tsd\n";
+      "  FOLDER    receives opts.tsd, taxo.tsd and hash.tsd, and tsd.set.sha256, their digests\n";
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];

@@ -60,7 +60,8 @@ std::uint64_t number_or(const std::optional<std::string>& text, const char* mess
 
 }  // namespace
 
-ChosenTable choose_table(const std::string& database, const Environment& env, std::FILE* err) {
+ChosenTable choose_table(const std::string& database, const Environment& env, std::FILE* err,
+                         const std::string& hash_file) {
   ChosenTable out;
   const auto profile_raw = env("ORVAN_EXPERIMENT_PROFILE");
   const bool cache_set = env("ORVAN_EXPERIMENT_CACHE_BYTES").has_value();
@@ -73,7 +74,7 @@ ChosenTable choose_table(const std::string& database, const Environment& env, st
       refuse("profile cannot be combined with legacy cache variables");
   }
   if (readers_set && !query_set && !profile_raw) refuse("parallel readers require the experimental query cache");
-  const std::string path = (std::filesystem::path(database) / "hash.tsd").string();
+  const std::string path = hash_file.empty() ? (std::filesystem::path(database) / "hash.tsd").string() : hash_file;
 
   if (profile_raw) {
     const std::string& profile = *profile_raw;

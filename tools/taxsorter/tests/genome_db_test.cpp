@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/fastx.hpp"
 #include "orvan/base/text_forms.hpp"
@@ -152,6 +153,11 @@ TEST(GenomeDbBuild, SharedSequenceGoesToTheCommonAncestor) {
   EXPECT_GT(common.count(561), 0u);  // the genus, the two species' lowest common ancestor
   EXPECT_GT(minimizer_hits(dir.file("db"), own_b).count(208962), 0u);
   EXPECT_EQ(minimizer_hits(dir.file("db"), random_seq(3000)).count(0) > 0, true);
+  // The record of the set, made with the files: each one's digest and name.
+  std::string record;
+  for (const char* file : {"opts.tsd", "taxo.tsd", "hash.tsd"})
+    record += base::sha256_file(dir.file("db") + "/" + file) + "  " + file + "\n";
+  EXPECT_EQ(base::read_file(dir.file("db") + "/tsd.set.sha256"), record);
 
   // A genome file without a sequence or missing is an error naming it, and nothing is written.
   for (const char* bad : {"empty.fa", "missing.fa"}) {

@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <optional>
 
+#include "orvan/base/digest.hpp"
 #include "orvan/base/fastx.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/base/thread_pool.hpp"
+#include "orvan/taxsorter/database_set.hpp"
 #include "orvan/taxsorter/db_writer.hpp"
 #include "orvan/taxsorter/demo_db.hpp"
 #include "orvan/taxsorter/driver.hpp"
@@ -39,6 +41,9 @@ struct Scene {
     spit(dir.file("reads.fq"), "@r1\n" + genome().substr(10, 100) + "\n+\n" + std::string(100, 'I') + "\n@r2\n" +
                                    std::string(80, 'A') + "\n+\n" + std::string(80, 'I') + "\n");
   }
+  // The database as one made before set records: read on what its files say alone (which is what a
+  // case of a damaged field looks at).
+  void drop_record() const { fs::remove(db + "/" + kSetRecordName); }
   static std::string genome() {
     std::string g;
     std::uint64_t x = 7;
@@ -380,6 +385,7 @@ TEST(Program, DatabaseFilesAndKinds) {
     opts.spaced_seed_mask = d.spaced_seed_mask;
     opts.dna_database = false;  // a zero byte where the damage reached
     dbwriter::write_file(damaged.db + "/opts.tsd", dbwriter::encode_opts(opts));
+    damaged.drop_record();
     o = damaged.run({"--db", "db", "reads.fq"});
     EXPECT_EQ(o.status, 2) << d.what;
     EXPECT_EQ(o.err, std::string("Loading database information...\ntaxsorter: opts.tsd : ./db/opts.tsd endommagé : ") +
@@ -429,6 +435,7 @@ TEST(Program, DatabaseFilesAndKinds) {
     std::string bytes = written.substr(0, read);
     bytes.resize(n, '\x01');
     spit(s2.db + "/opts.tsd", bytes);
+    s2.drop_record();
     o = s2.run({"--db", "db", "reads.fq"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, whole.out);
@@ -446,6 +453,7 @@ TEST(Program, DatabaseFilesAndKinds) {
 
   Scene bad;
   spit(bad.db + "/taxo.tsd", "NOTTAXO1" + std::string(40, '\0'));
+  bad.drop_record();
   o = bad.run({"--db", "db", "reads.fq"}, {{"TAXSORTER_DEFAULT_DB", "unused"}});
   EXPECT_EQ(o.err,
             "Loading database information...\ntaxsorter: taxo.tsd : Invalid taxonomy file: bad magic (expected "
@@ -504,6 +512,8 @@ TEST(Program, DatabaseFilesWithBytesPastTheirEndsAreReadAsWithout) {
       std::string bytes = slurp(s.db + "/" + e.file);
       bytes.append(e.bytes, '\xA5');
       spit(s.db + "/" + e.file, bytes);
+      // Padding made after the build, as by a builder that pads: the set is one made before records.
+      s.drop_record();
       const Outcome o = s.run({"--db", "db", "--report", "longer.report", "reads.fq"}, vars);
       EXPECT_EQ(o.status, 0) << o.err;
       EXPECT_EQ(o.out, sound.out);
@@ -536,6 +546,7 @@ TEST(Program, TheTableIsMappedNotCopied) {
   entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
   const std::uint64_t capacity = std::uint64_t{32} << 20;
   dbwriter::write_file(s.db + "/hash.tsd", dbwriter::encode_hash(entries, capacity, 16));
+  s.drop_record();
   const std::uint64_t table_bytes = fs::file_size(s.db + "/hash.tsd");
   // Lines of 2 kB: the 8 MB of them fill the pipe and the run's buffers long before the end.
   std::string reads;
@@ -590,6 +601,76 @@ TEST(Program, TheTableIsMappedNotCopied) {
   EXPECT_LT(anon, table_bytes / 4) << status;
   EXPECT_LT(dirty, table_bytes / 4) << rollup;
   EXPECT_NE(maps.find(s.db.substr(s.db.rfind('/')) + "/hash.tsd"), std::string::npos) << maps;
+}
+
+// A database's files carry the record of their set: a byte changed in the names block of taxo.tsd
+// (other names on the same taxa, with exit 0, before), a hash.tsd whose capacity was lowered, or
+// an opts.tsd of another version is refused naming the file, whichever way the table is read, as
+// is a damaged record, naming it. A database made before records is read as it always was.
+TEST(Program, FilesThatDisagreeWithTheirSetRecordAreRefused) {
+  struct Damage {
+    const char* file;
+    const char* what;
+    void (*apply)(std::string& bytes);
+  };
+  const Damage damages[] = {
+      // The second byte of the name block (32 + 56 x 4 nodes): "root" becomes "Root".
+      {"taxo.tsd", "a letter of a name", [](std::string& b) { b[32 + 56 * 4 + 1] = 'R'; }},
+      {"hash.tsd", "capacity lowered", [](std::string& b) { b[0] = static_cast<char>(b[0] - 1); }},
+      {"opts.tsd", "another minimizer length", [](std::string& b) { b[8] = 14; }},
+  };
+  const std::map<std::string, std::string> roads[] = {{},
+                                                      {{"ORVAN_EXPERIMENT_PROFILE", "A"}},
+                                                      {{"ORVAN_EXPERIMENT_PROFILE", "C"}},
+                                                      {{"ORVAN_EXPERIMENT_CACHE_BYTES", "1048576"}}};
+  for (const Damage& d : damages) {
+    for (const auto& vars : roads) {
+      SCOPED_TRACE(std::string(d.file) + ", " + d.what + (vars.empty() ? "" : ", " + vars.begin()->second));
+      Scene s;
+      std::string bytes = slurp(s.db + "/" + d.file);
+      d.apply(bytes);
+      spit(s.db + "/" + d.file, bytes);
+      const Outcome o = s.run({"--db", "db", "reads.fq"}, vars);
+      EXPECT_EQ(o.status, 2) << o.err;
+      EXPECT_EQ(o.out, "");
+      EXPECT_NE(
+          o.err.find("taxsorter: " + std::string(d.file) + " : ./db/" + d.file +
+                     " endommagé : pas du même jeu que les autres fichiers de la base (son empreinte SHA-256 "
+                     "diffère de celle que ./db/tsd.set.sha256 tient pour lui : un fichier d'une autre version)\n"),
+          std::string::npos)
+          << o.err;
+    }
+  }
+  // The record as the writer makes it: each file's digest and name, one a line.
+  Scene s;
+  std::string lines;
+  for (const char* file : {"opts.tsd", "taxo.tsd", "hash.tsd"})
+    lines += base::sha256_file(s.db + "/" + file) + "  " + file + "\n";
+  EXPECT_EQ(slurp(s.db + "/tsd.set.sha256"), lines);
+  // A damaged record, or one that leaves a file out, refuses the database.
+  const std::pair<std::string, std::string> records[] = {
+      {"", "taxsorter: tsd.set.sha256 : ./db/tsd.set.sha256 endommagé : empty (a record lists the files of its set)\n"},
+      {lines.substr(0, 20), "taxsorter: tsd.set.sha256 : ./db/tsd.set.sha256 endommagé : line 1: no line end"},
+      {lines.substr(lines.find('\n') + 1),
+       "taxsorter: opts.tsd : ./db/opts.tsd endommagé : ./db/tsd.set.sha256 ne le compte pas parmi les fichiers de "
+       "la base\n"},
+  };
+  for (const auto& [text, message] : records) {
+    spit(s.db + "/tsd.set.sha256", text);
+    const Outcome o = s.run({"--db", "db", "reads.fq"});
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
+  }
+  spit(s.db + "/tsd.set.sha256", lines);
+  EXPECT_EQ(s.run({"--db", "db", "reads.fq"}).status, 0);
+  // Made before records: the changed name is read, as it was.
+  s.drop_record();
+  std::string taxo = slurp(s.db + "/taxo.tsd");
+  damages[0].apply(taxo);
+  spit(s.db + "/taxo.tsd", taxo);
+  const Outcome old = s.run({"--db", "db", "--report", "report.txt", "reads.fq"});
+  EXPECT_EQ(old.status, 0) << old.err;
+  EXPECT_NE(slurp(s.dir.file("report.txt")).find("Root"), std::string::npos);
 }
 
 // The thread count: -t, else the program's own variable, else the engine's pool count, else

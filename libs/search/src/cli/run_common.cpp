@@ -46,6 +46,7 @@ std::vector<std::filesystem::path> database_files(const std::string& name, bool 
       files.push_back(db::db_file(volume, ext));
       files.push_back(db::db_file(files.back(), "sha256"));
     }
+    files.push_back(db::db_file(db::db_file(volume, protein ? "pin" : "nin"), "set.sha256"));
   }
   return files;
 }

@@ -7,6 +7,8 @@
 
 #include "db/file_io.hpp"
 #include "orvan/base/digest.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/base/set_record.hpp"
 #include "orvan/base/utf8.hpp"
 
 namespace orvan::search::db::checksum {
@@ -16,12 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kHexDigits = 64;
 
-std::string sha256_of(std::span<const std::uint8_t> content) {
-  base::Digest digest(base::DigestKind::sha256);
-  digest.update(content.data(), content.size());
-  return digest.hex_final();
-}
-
 std::string shown(const fs::path& p) { return base::utf8::decode_lossy(p.native()); }
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -30,13 +26,19 @@ char lower(char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + '
 
 }  // namespace
 
+std::string sha256_of(std::span<const std::uint8_t> content) {
+  base::Digest digest(base::DigestKind::sha256);
+  digest.update(content.data(), content.size());
+  return digest.hex_final();
+}
+
 fs::path record_path(const fs::path& file) { return fs::path(file.native() + ".sha256"); }
 
 std::string record_text(const fs::path& file, std::span<const std::uint8_t> content) {
   return sha256_of(content) + "  " + file.filename().native() + "\n";
 }
 
-DbResult<void> verify(const fs::path& file, std::span<const std::uint8_t> content) {
+DbResult<void> verify(const fs::path& file, const std::string& sha256) {
   const fs::path record = record_path(file);
   std::error_code ec;
   const auto bytes = file_io::read_whole(record, ec);
@@ -52,7 +54,7 @@ DbResult<void> verify(const fs::path& file, std::span<const std::uint8_t> conten
   }
   std::string recorded(text.substr(0, kHexDigits));
   for (auto& c : recorded) c = lower(c);
-  if (recorded != sha256_of(content)) {
+  if (recorded != sha256) {
     return DbError::format(
         fmt::format("{} endommagé : son empreinte SHA-256 diffère de celle de {}", shown(file), shown(record)));
   }
@@ -71,6 +73,45 @@ DbResult<void> verify_volume(std::initializer_list<fs::path> files) {
   const auto missing = std::find_if_not(files.begin(), files.end(), present);
   return DbError::format(fmt::format("{} absent alors que les autres fichiers du volume ont leur empreinte SHA-256",
                                      shown(record_path(*missing))));
+}
+
+fs::path set_record_path(const fs::path& index) { return base::set_record_path(index); }
+
+std::string set_record_text(std::span<const fs::path> files, std::span<const std::span<const std::uint8_t>> contents) {
+  std::vector<base::SetRecord::Entry> entries;
+  for (std::size_t i = 0; i < files.size(); ++i)
+    entries.push_back({files[i].filename().native(), sha256_of(contents[i])});
+  return base::SetRecord(std::move(entries)).text();
+}
+
+DbResult<void> verify_set(const fs::path& record_file, bool present, std::span<const std::uint8_t> record,
+                          std::span<const fs::path> files, std::span<const std::string> sha256s) {
+  if (!present) return {};
+  base::SetRecord set;
+  try {
+    set = base::SetRecord::parse(std::string_view(reinterpret_cast<const char*>(record.data()), record.size()),
+                                 shown(record_file));
+  } catch (const base::Error& e) {
+    // The reader's reason, after the record's name it begins with.
+    std::string_view why = e.what();
+    if (why.starts_with(shown(record_file) + ": ")) why.remove_prefix(shown(record_file).size() + 2);
+    return DbError::format(fmt::format("{} endommagé : {}", shown(record_file), why));
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    switch (base::membership(set, files[i].filename().native(), sha256s[i])) {
+      case base::SetMembership::same:
+        break;
+      case base::SetMembership::differs:
+        return DbError::format(fmt::format(
+            "{} endommagé : pas du même jeu que les autres fichiers du volume (son empreinte SHA-256 diffère de "
+            "celle que {} tient pour lui : un fichier d'une autre construction)",
+            shown(files[i]), shown(record_file)));
+      case base::SetMembership::unlisted:
+        return DbError::format(fmt::format("{} endommagé : {} ne le compte pas parmi les fichiers du volume",
+                                           shown(files[i]), shown(record_file)));
+    }
+  }
+  return {};
 }
 
 }  // namespace orvan::search::db::checksum

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <limits>
 #include <optional>
 
@@ -81,13 +82,21 @@ DbResult<SeqDbVol> SeqDbVol::open(const fs::path& base, bool is_protein) {
   // The header file is part of the volume: without it every hit would lose its name.
   auto header_bytes = file_io::read_whole(paths.header, ec);
   if (ec) return file_io::read_failure(paths.header, ec);
+  // The record of the whole set, read with the files it ties together.
+  const fs::path set_path = checksum::set_record_path(paths.index);
+  auto set_bytes = file_io::read_whole(set_path, ec);
+  const bool set_present = ec != std::errc::no_such_file_or_directory;
+  if (ec && set_present) return file_io::read_failure(set_path, ec);
 
   if (auto r = checksum::verify_volume({paths.index, paths.seq, paths.header}); !r) return std::move(r).error();
-  if (auto r = checksum::verify(paths.index, index_bytes); !r) return std::move(r).error();
-  if (auto r = checksum::verify(paths.seq, seq_bytes); !r) return std::move(r).error();
-  if (auto r = checksum::verify(paths.header, header_bytes); !r) return std::move(r).error();
+  const std::array<fs::path, 3> files = {paths.index, paths.seq, paths.header};
+  const std::array<std::string, 3> digests = {checksum::sha256_of(index_bytes), checksum::sha256_of(seq_bytes),
+                                              checksum::sha256_of(header_bytes)};
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (auto r = checksum::verify(files[i], digests[i]); !r) return std::move(r).error();
+  if (auto r = checksum::verify_set(set_path, set_present, set_bytes, files, digests); !r) return std::move(r).error();
   std::error_code exists;
-  const bool digested = std::filesystem::exists(checksum::record_path(paths.header), exists);
+  const bool digested = set_present || std::filesystem::exists(checksum::record_path(paths.header), exists);
   reading.reset();
   auto vol = parse_index(is_protein, index_bytes, std::move(seq_bytes));
   if (!vol) {

@@ -122,7 +122,7 @@ DbResult<std::uint32_t> build_from_fasta(const fs::path& fasta, const fs::path& 
       pending = true;
       continue;
     }
-    if (!pending) continue;  // residues before the first header belong to no record
+    if (!pending) continue;              // residues before the first header belong to no record
     base::append_bases(residues, line);  // blanks inside a line are no residues
   }
   if (auto r = flush(); !r) return std::move(r).error();
@@ -211,6 +211,7 @@ std::vector<fs::path> WriteDb::files(DbType type, const fs::path& base) {
   std::vector<fs::path> out = {append_ext(base, protein ? "pin" : "nin"), append_ext(base, protein ? "psq" : "nsq"),
                                append_ext(base, protein ? "phr" : "nhr")};
   for (std::size_t i = 0; i < 3; ++i) out.push_back(checksum::record_path(out[i]));
+  out.push_back(checksum::set_record_path(out[0]));
   return out;
 }
 
@@ -226,11 +227,14 @@ DbResult<void> WriteDb::close() && {
   auto bytes_of = [](const std::string& s) {
     return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
   };
+  // The record of the whole set, made from the finished files: a file of another build beside
+  // these is refused, its own record with it or not.
+  const std::string set = checksum::set_record_text(std::span(paths).first(3), data);
   // The index takes its name last: a build killed while the set is renamed leaves no new volume
   // that opens (none, when there was no index before) rather than an index over missing files.
-  const std::array<fs::path, 6> order = {paths[1], paths[2], paths[3], paths[4], paths[5], paths[0]};
-  const std::array<std::span<const std::uint8_t>, 6> contents = {
-      data[1], data[2], bytes_of(records[0]), bytes_of(records[1]), bytes_of(records[2]), data[0]};
+  const std::array<fs::path, 7> order = {paths[1], paths[2], paths[3], paths[4], paths[5], paths[6], paths[0]};
+  const std::array<std::span<const std::uint8_t>, 7> contents = {
+      data[1], data[2], bytes_of(records[0]), bytes_of(records[1]), bytes_of(records[2]), bytes_of(set), data[0]};
   const std::string failure = file_io::write_all_replacing(order, contents);
   // Release the collected data whatever happened: the writer is spent.
   seq_bytes_ = {};

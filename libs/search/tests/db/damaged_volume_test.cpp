@@ -47,8 +47,13 @@ void build(const fs::path& base, bool protein, std::string_view fasta) {
   ASSERT_TRUE(r.ok()) << r.error().message();
 }
 
+// The record of the volume's whole set, beside its index.
+fs::path set_record(const fs::path& base, bool protein) { return file(base, protein, 'i').native() + ".set.sha256"; }
+
+// The volume as one built before records: neither its files' nor its set's.
 void remove_records(const fs::path& base, bool protein) {
   for (char role : {'i', 's', 'h'}) fs::remove(file(base, protein, role).native() + ".sha256");
+  fs::remove(set_record(base, protein));
 }
 
 // Every sequence and definition line of a volume, or the error that refused it.
@@ -270,6 +275,7 @@ TEST(DamagedVolume, ChecksumRecordsCatchWhatStructureCannot) {
       const fs::path r = file(base, false, role).native() + ".sha256";
       if (fs::exists(r)) records.emplace_back(r, read_bytes(r));
     }
+    records.emplace_back(set_record(base, false), read_bytes(set_record(base, false)));
     remove_records(base, false);
     EXPECT_TRUE(SeqDbVol::open(base, false).ok()) << c.what;
     for (const auto& [r, content] : records) write_file(r, content);
@@ -461,6 +467,71 @@ TEST(DamagedVolume, VolumesWithoutRecordsStillOpen) {
   TempDir dir;
   build(dir / "e", false, "");
   EXPECT_TRUE(open_and_read(dir / "e", false).opened);
+}
+
+// Two builds of one volume, the same sequences under other titles (and, for the sequence file,
+// other letters of the same lengths). A file of the other build copied over this one's with its own
+// record passes that record, and is refused by the record of the whole set, naming the file. Before,
+// the volume opened and its hits came under the other build's titles. The record as the builder
+// writes it lists the three files; one damaged is refused naming it. Built before records, the
+// volume opens with the copied file as before.
+TEST(DamagedVolume, AFileOfAnotherBuildIsRefusedNamingIt) {
+  TempDir dir;
+  const fs::path base = dir / "v", other = dir / "w";
+  build(base, false, kNuclFasta);
+  // Titles of the same lengths, and another volume title in the index.
+  write_file(dir / "w.fa",
+             ">g1 prime\nTGCANNNNRYACGTACGGA\n>g2\n>g3 terce\nAAAAGGGGCCCCTTTT\n>g4 quarte\nTCGTACGTACGTACGTAG\n");
+  ASSERT_TRUE(write_from_fasta_nucl(dir / "w.fa", other, "u", true).ok());
+  std::string set_text;
+  for (char role : {'i', 's', 'h'}) {
+    const Bytes content = read_bytes(file(base, false, role));
+    set_text += base::sha256_hex(std::string_view(reinterpret_cast<const char*>(content.data()), content.size())) +
+                "  " + file(base, false, role).filename().string() + "\n";
+  }
+  EXPECT_EQ(read_bytes(set_record(base, false)), bytes_of(set_text));
+  const Outcome whole = open_and_read(base, false);
+  ASSERT_TRUE(whole.opened) << whole.error;
+  for (const char role : {'h', 's', 'i'}) {
+    const fs::path f = file(base, false, role), from = file(other, false, role);
+    const Bytes original = read_bytes(f), record = read_bytes(f.native() + ".sha256");
+    write_file(f, read_bytes(from));
+    write_file(f.native() + ".sha256", read_bytes(from.native() + ".sha256"));
+    const Outcome mixed = open_and_read(base, false);
+    EXPECT_FALSE(mixed.opened) << role;
+    EXPECT_EQ(mixed.error, "Format de fichier invalide : " + f.string() +
+                               " endommagé : pas du même jeu que les autres fichiers du volume (son empreinte SHA-256 "
+                               "diffère de celle que " +
+                               set_record(base, false).string() +
+                               " tient pour lui : un fichier d'une autre construction)")
+        << role;
+    write_file(f, original);
+    write_file(f.native() + ".sha256", record);
+  }
+  EXPECT_EQ(open_and_read(base, false).contents, whole.contents);
+  // A damaged record refuses the volume, naming the record; one that leaves a file out, naming it.
+  const struct {
+    std::string text, error;
+  } records[] = {
+      {"", set_record(base, false).string() + " endommagé : empty (a record lists the files of its set)"},
+      {set_text.substr(0, set_text.size() - 1),
+       set_record(base, false).string() + " endommagé : line 3: no line end (a record cut short)"},
+      {set_text.substr(set_text.find('\n') + 1), file(base, false, 'i').string() +
+                                                     " endommagé : " + set_record(base, false).string() +
+                                                     " ne le compte pas parmi les fichiers du volume"},
+  };
+  for (const auto& r : records) {
+    write_file(set_record(base, false), r.text);
+    const Outcome refused = open_and_read(base, false);
+    EXPECT_FALSE(refused.opened) << r.text;
+    EXPECT_EQ(refused.error, "Format de fichier invalide : " + r.error);
+  }
+  // Built before records: the other build's titles are read, as they were.
+  remove_records(base, false);
+  write_file(file(base, false, 'h'), read_bytes(file(other, false, 'h')));
+  const Outcome old = open_and_read(base, false);
+  ASSERT_TRUE(old.opened) << old.error;
+  EXPECT_NE(old.contents, whole.contents);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST(DatabaseSwitch, AReaderWaitsForTheSwitchAndOpensTheNewSet) {
   ::testing::internal::CaptureStderr();
   opened = std::async(std::launch::async, [&] { return opened_count(dir / "db"); });
   EXPECT_EQ(opened.wait_for(kStillWaiting), std::future_status::timeout);
-  for (const char* ext : {"nsq", "nhr", "nin.sha256", "nsq.sha256", "nhr.sha256", "nin"}) {
+  for (const char* ext : {"nsq", "nhr", "nin.sha256", "nsq.sha256", "nhr.sha256", "nin.set.sha256", "nin"}) {
     std::filesystem::rename(dir / "next" / ("db." + std::string(ext)), dir / ("db." + std::string(ext)));
     EXPECT_EQ(opened.wait_for(std::chrono::milliseconds(10)), std::future_status::timeout) << ext;
   }

@@ -125,6 +125,7 @@ TEST(Volume, DamagedIndexHeaderNamesTheFile) {
   TempDir dir;
   build(dir / "db", 2, false);
   for (const char* ext : {"nin", "nsq", "nhr"}) std::filesystem::remove(dir / ("db." + std::string(ext) + ".sha256"));
+  std::filesystem::remove(dir / "db.nin.set.sha256");
   const Bytes good = read_bytes(dir / "db.nin");
   const std::size_t date = 12 + 4 + 1 + 4;  // version, type, volume number, title "t", empty LMDB name
   const std::size_t count = date + 4 + ((std::size_t{good[date + 2]} << 8) | good[date + 3]);

@@ -194,8 +194,8 @@ TEST(Writer, NoFileReplacedUnlessAllAre) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"new.nsq", "old.phr", "old.phr.sha256", "old.pin", "old.pin.sha256",
-                                             "old.psq", "old.psq.sha256", "one.fa", "two.fa"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"new.nsq", "old.phr", "old.phr.sha256", "old.pin", "old.pin.set.sha256",
+                                             "old.pin.sha256", "old.psq", "old.psq.sha256", "one.fa", "two.fa"}));
 }
 
 // The database's files follow links (each link stays, the file it names is replaced): a

@@ -73,6 +73,8 @@ struct Built {
   fs::path base;
   std::array<fs::path, 6> paths;  // index, sequence, header, then their records
   std::array<Bytes, 6> files;
+  fs::path set_path;  // the record of the whole set
+  Bytes set_record;
   std::vector<std::string> contents;
 };
 
@@ -90,6 +92,8 @@ Built build(const fs::path& dir, bool protein) {
     b.paths[i + 3] = fs::path(b.paths[i].native() + ".sha256");
   }
   for (int i = 0; i < 6; ++i) b.files[i] = read_file<Bytes>(b.paths[i]);
+  b.set_path = fs::path(b.paths[0].native() + ".set.sha256");
+  b.set_record = read_file<Bytes>(b.set_path);
   auto vol = db::SeqDbVol::open(b.base, protein);
   require(vol.ok());
   b.contents = read_back(*vol);
@@ -144,6 +148,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       fs::remove(built.paths[i], ec);
     }
+  }
+  // Without records the structure alone is tried: the set's record goes too (with them it stays,
+  // whole, as the builder wrote it).
+  if (records) {
+    write_file(built.set_path, built.set_record);
+  } else {
+    std::error_code ec;
+    fs::remove(built.set_path, ec);
   }
 
   auto vol = db::SeqDbVol::open(built.base, protein);

@@ -291,8 +291,8 @@ BuildReport build_databases(const fs::path& db_dir, const fs::path& card_dir) {
   // Every file the build may write, checked against card.json first (its own name or a link).
   std::vector<fs::path> outputs;
   for (const char* f : {"proteindb.fsa", ".ncbirc", "protein.db.pin", "protein.db.psq", "protein.db.phr",
-                        "protein.db.pin.sha256", "protein.db.psq.sha256", "protein.db.phr.sha256", "protein.db.psdb",
-                        "rnadb.fsa", "16s_rRNA.txt", "23s_rRNA.txt"})
+                        "protein.db.pin.sha256", "protein.db.psq.sha256", "protein.db.phr.sha256",
+                        "protein.db.pin.set.sha256", "protein.db.psdb", "rnadb.fsa", "16s_rRNA.txt", "23s_rRNA.txt"})
     outputs.push_back(db_dir / f);
   base::refuse_outputs_over_inputs({card_dir / "card.json"}, outputs);
   BuildReport report;

@@ -42,6 +42,8 @@ struct Fixture {
   fs::path datadir = scratch.path();
   fs::path files[6];  // the volume files, then their records
   std::string original[6];
+  fs::path set_path;  // the record of the whole set
+  std::string set_record;
   std::string listing;
   Fixture() {
     fs::create_directories(datadir / "genes");
@@ -53,6 +55,8 @@ struct Fixture {
       files[i + 3] = files[i].native() + ".sha256";
     }
     for (int i = 0; i < 6; ++i) original[i] = read_file(files[i]);
+    set_path = files[0].native() + ".set.sha256";
+    set_record = read_file(set_path);
     cs::StringSink out;
     cs::database::list(datadir, out);
     listing = out.text();
@@ -80,6 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       fs::remove(f.files[i], ec);
     }
+  }
+  // Without records the structure alone is tried: the set's record goes too.
+  if (records) {
+    write_file(f.set_path, std::string_view(f.set_record));
+  } else {
+    std::error_code ec;
+    fs::remove(f.set_path, ec);
   }
 
   cs::StringSink out;

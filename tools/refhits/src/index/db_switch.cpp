@@ -29,10 +29,12 @@ namespace {
 constexpr std::string_view kRecordSuffix = ".pending";
 constexpr std::string_view kHead = "refhits database switch";
 // A record names a database's own files only, so that one left at that name by anyone else can
-// make a run rename or remove nothing but them (each file's digest record switches with it).
+// make a run rename or remove nothing but them (each file's digest record switches with it, and
+// the record of the whole set with them).
 constexpr std::string_view kSwitchable[] = {
-    ".comp.b",        ".length.b",        ".name",        ".seq.b",        ".decon.comp.b",       ".decon.b",
-    ".comp.b.sha256", ".length.b.sha256", ".name.sha256", ".seq.b.sha256", ".decon.comp.b.sha256"};
+    ".comp.b",          ".length.b",        ".name",        ".seq.b",        ".decon.comp.b",        ".decon.b",
+    ".comp.b.sha256",   ".length.b.sha256", ".name.sha256", ".seq.b.sha256", ".decon.comp.b.sha256", ".set.sha256",
+    ".decon.set.sha256"};
 constexpr std::size_t kLongestRecord = 4096;
 
 struct Replaced {

@@ -251,11 +251,16 @@ void decon_db(const std::string& db, const std::vector<std::string>& contaminati
   std::vector<std::string> switched;
   try {
     switched = stage_digests(db, {".decon.comp.b"}, {temp});
+    switched.push_back(".decon.comp.b");
+    // The record of the decontaminated set last: the new map's digest beside those of the files it
+    // was made from.
+    switched.push_back(stage_set_record(db, {".decon.comp.b"}, {temp}, true));
   } catch (...) {
     ::unlink(temp.c_str());
+    for (const auto& s : switched)
+      if (s.ends_with(".sha256")) ::unlink(switch_temp(db + s, ::getpid()).c_str());
     throw;
   }
-  switched.push_back(".decon.comp.b");
   switch_database(db, switched);
 }
 

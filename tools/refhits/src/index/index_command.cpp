@@ -332,13 +332,21 @@ void refuse_index_outputs(const IndexCommand& cmd) {
   };
   if (!cmd.templates.empty()) {
     for (const char* suffix : kDatabaseFiles) add(outputs, cmd.out + suffix);
-    if (cmd.opts.t_db && !same_database(*cmd.opts.t_db, cmd.out))
+    if (cmd.opts.t_db && !same_database(*cmd.opts.t_db, cmd.out)) {
       for (const char* suffix : {".comp.b", ".decon.comp.b", ".length.b", ".name", ".seq.b"})
         add(inputs, *cmd.opts.t_db + suffix);
+      inputs.emplace_back(set_record_of(*cmd.opts.t_db));
+      inputs.emplace_back(set_record_of(*cmd.opts.t_db, true));
+    }
   } else {
     for (const char* suffix : kDatabaseFiles) add(inputs, cmd.out + suffix);
   }
-  if (!cmd.decon.empty()) add(outputs, cmd.out + ".decon.comp.b");
+  // The records of the whole set, which every writer of the database makes anew.
+  if (!cmd.decon.empty()) {
+    add(outputs, cmd.out + ".decon.comp.b");
+    outputs.emplace_back(set_record_of(cmd.out, true));
+  }
+  if (!cmd.templates.empty()) outputs.emplace_back(set_record_of(cmd.out));
   base::refuse_outputs_over_inputs(inputs, outputs);
   base::refuse_repeated_outputs(outputs);
 }
@@ -354,7 +362,7 @@ int index_run(const std::vector<std::string>& words) {
   refuse_prefix_outputs_over_inputs(
       inputs, cmd.out,
       {".name", ".seq.b", ".length.b", ".comp.b", ".b", ".decon.comp.b", ".decon.b", ".name.sha256", ".seq.b.sha256",
-       ".length.b.sha256", ".comp.b.sha256", ".decon.comp.b.sha256"});
+       ".length.b.sha256", ".comp.b.sha256", ".decon.comp.b.sha256", kSetRecordSuffix, kDeconSetRecordSuffix});
   refuse_index_outputs(cmd);
   // Held from before the database is read to after its switch: another command writing it waits
   // (a switch it left killed is settled first). The database added to is held for reading while

@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/set_record.hpp"
 #include "orvan/base/temp_files.hpp"
 #include "orvan/refhits/db_switch.hpp"
 
@@ -76,9 +78,42 @@ std::string recorded_digest(const std::string& from, const std::string& record) 
   return hex;
 }
 
+// The files a set record lists, those that are there: the database's index (or, in the record of
+// its decontaminated form, its decontamination map) and its length, name and sequence files.
+constexpr const char* kMembers[] = {".comp.b", ".length.b", ".name", ".seq.b"};
+constexpr const char* kDeconMembers[] = {".decon.comp.b", ".length.b", ".name", ".seq.b"};
+
+std::string bare_name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// The database whose file `file` is (its name without the member's suffix).
+std::string prefix_of(const std::string& file) {
+  // The longest suffix first: ".decon.comp.b" ends in ".comp.b" too.
+  std::string best;
+  for (const auto* members : {&kMembers, &kDeconMembers})
+    for (const char* suffix : *members)
+      if (file.ends_with(suffix) && std::string_view(suffix).size() > best.size()) best = suffix;
+  return file.substr(0, file.size() - best.size());
+}
+
+// Made anew ("x") once what an earlier process of our id left is cleared: never followed.
+void write_staged(const std::string& final_name, const std::string& text) {
+  const std::string temp = own_switch_temp(final_name);
+  const int fd = base::create_new_file(temp, 0644);
+  const int e = base::write_all(fd, text);
+  if (::close(fd) != 0 || e != 0) {
+    const int why = e ? e : errno;
+    ::unlink(temp.c_str());
+    throw base::Error(final_name + ": write failed: " + std::strerror(why));
+  }
+}
+
 }  // namespace
 
 std::string digest_record_of(const std::string& file) { return file + ".sha256"; }
+
+std::string set_record_of(const std::string& prefix, bool decon) {
+  return base::set_record_path(decon ? prefix + ".decon" : prefix).string();
+}
 
 std::vector<std::string> stage_digests(const std::string& prefix, const std::vector<std::string>& suffixes,
                                        const std::vector<std::string>& sources) {
@@ -104,6 +139,26 @@ std::vector<std::string> stage_digests(const std::string& prefix, const std::vec
   return records;
 }
 
+std::string stage_set_record(const std::string& prefix, const std::vector<std::string>& suffixes,
+                             const std::vector<std::string>& sources, bool decon) {
+  std::vector<base::SetRecord::Entry> entries;
+  for (const char* member : decon ? kDeconMembers : kMembers) {
+    const auto given = std::find(suffixes.begin(), suffixes.end(), member);
+    std::string source;
+    if (given != suffixes.end()) {
+      source = sources.at(static_cast<std::size_t>(given - suffixes.begin()));
+    } else if (const std::string kept = switch_target(prefix + member); regular_at(kept)) {
+      // A file the switch keeps is of the new set too (the files a decontamination map is made from).
+      source = kept;
+    } else {
+      continue;
+    }
+    entries.push_back({bare_name(prefix + member), base::sha256_file(source)});
+  }
+  write_staged(set_record_of(prefix, decon), base::SetRecord(std::move(entries)).text());
+  return decon ? kDeconSetRecordSuffix : kSetRecordSuffix;
+}
+
 void check_index_digests(const std::vector<std::string>& files) {
   // A decontamination map is made by a step of its own, on databases made before digests too: its
   // record is its own, checked where it is there.
@@ -120,14 +175,48 @@ void check_index_digests(const std::vector<std::string>& files) {
   };
   const bool digested =
       std::any_of(present.begin(), present.end(), [&](const std::string& f) { return !own_record(f) && recorded(f); });
+  // The record of the whole set, read from what the set was opened with: it ties the files
+  // together, where each file's own record vouches only for that file. A decontamination map and
+  // the files it was made from have theirs; where it has none (the map made before records), the
+  // record of the database's own set holds for the other files and the map has its own record.
+  std::optional<base::SetRecord> set;
+  std::string set_name;
+  const bool decon = std::any_of(files.begin(), files.end(), own_record);
+  const auto read_set = [&](bool of_decon) {
+    set_name = set_record_of(prefix_of(present.front()), of_decon);
+    if (const std::string r = at(set_name); !r.empty()) {
+      try {
+        set = base::SetRecord::read(r, set_name);
+      } catch (const base::Error& e) {
+        throw base::Error(std::string(e.what()) + " (damaged index)");
+      }
+    }
+  };
+  if (!present.empty()) {
+    if (decon) read_set(true);
+    if (!set) read_set(false);
+  }
+  const bool map_apart = decon && set && !set->digest_of(bare_name(prefix_of(present.front()) + ".decon.comp.b"));
   for (const auto& file : present) {
     const std::string record = digest_record_of(file);
-    if (!recorded(file)) {
-      if (!digested || own_record(file)) continue;
+    const bool own = recorded(file);
+    if (!own && digested && !own_record(file))
       throw damaged_file(record, "absent, while the other files of the database have their SHA-256 digest");
-    }
-    if (recorded_digest(at(record), record) != base::sha256_file(at(file)))
+    const bool in_set = set && !(map_apart && own_record(file));
+    if (!own && !in_set) continue;
+    const std::string digest = base::sha256_file(at(file));
+    if (own && recorded_digest(at(record), record) != digest)
       throw damaged_file(file, "its SHA-256 digest differs from the one " + record + " holds");
+    if (!in_set) continue;
+    switch (base::membership(*set, bare_name(file), digest)) {
+      case base::SetMembership::same:
+        break;
+      case base::SetMembership::differs:
+        throw damaged_file(file, "not of this database's set: its SHA-256 digest differs from the one " + set_name +
+                                     " holds for it (a file of another version of the database)");
+      case base::SetMembership::unlisted:
+        throw damaged_file(file, "not of this database's set: " + set_name + " lists no such file");
+    }
   }
 }
 

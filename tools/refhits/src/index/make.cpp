@@ -297,6 +297,17 @@ class StagedIndex {
     for (const File& f : files_) sources.push_back(f.temp);
     std::vector<std::string> switched = stage_digests(prefix_, suffixes_, sources);
     switched.insert(switched.end(), suffixes_.begin(), suffixes_.end());
+    // The records of the whole set last, made from the finished files (of the decontaminated
+    // form too, with its map).
+    const std::size_t staged = switched.size();
+    try {
+      switched.push_back(stage_set_record(prefix_, suffixes_, sources));
+      if (suffixes_.back() == kDecon) switched.push_back(stage_set_record(prefix_, suffixes_, sources, true));
+    } catch (...) {
+      for (std::size_t i = 0; i < switched.size(); ++i)
+        if (i < suffixes_.size() || i >= staged) ::unlink(switch_temp(prefix_ + switched[i], ::getpid()).c_str());
+      throw;
+    }
     switch_database(prefix_, switched);
     for (File& f : files_) f.renamed = true;
   }

@@ -308,6 +308,8 @@ int update_run(const std::vector<std::string>& words) {
       files.emplace_back(t_db + suffix);
       if (std::string_view(suffix) != ".decon.b") records.emplace_back(digest_record_of(t_db + suffix));
     }
+    records.emplace_back(set_record_of(t_db));
+    records.emplace_back(set_record_of(t_db, true));
     base::refuse_outputs_over_inputs(files, records);
     base::refuse_repeated_outputs(records);
     check_index_digests(database_files(t_db));
@@ -377,6 +379,11 @@ int update_run(const std::vector<std::string>& words) {
       }
       const std::vector<std::string> records = stage_digests(t_db, suffixes, sources);
       replaced.insert(replaced.begin(), records.begin(), records.end());
+      // The records of the whole set last, made from the files of the converted database (of its
+      // decontaminated form too, when its map was converted with it).
+      replaced.push_back(stage_set_record(t_db, suffixes, sources));
+      if (std::find(suffixes.begin(), suffixes.end(), ".decon.comp.b") != suffixes.end())
+        replaced.push_back(stage_set_record(t_db, suffixes, sources, true));
     } catch (const base::Error& e) {
       drop();
       return fail({std::string(e.what()) + "\n", 1});

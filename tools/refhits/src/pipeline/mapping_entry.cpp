@@ -72,6 +72,8 @@ void refuse_outputs_over_inputs(const MappingOptions& o) {
       inputs.push_back(db + suffix);
       inputs.push_back(digest_record_of(db + suffix));
     }
+  for (const auto& db : o.template_dbs)
+    for (const bool decon : {false, true}) inputs.push_back(set_record_of(db, decon));
   refuse_prefix_outputs_over_inputs(
       inputs, o.output_prefix,
       {".res", ".tsv", ".frag.gz", ".fsa", ".aln", ".vcf.gz", ".mat.gz", ".mapstat", ".frag_raw.gz", ".spa", ".json"});

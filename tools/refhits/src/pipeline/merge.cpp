@@ -116,6 +116,14 @@ class StagedMerge {
     for (const char* suffix : kWritten) sources.push_back(temp(suffix));
     std::vector<std::string> switched = stage_digests(prefix_, suffixes, sources);
     switched.insert(switched.end(), suffixes.begin(), suffixes.end());
+    // The record of the whole set last, made from the finished files.
+    try {
+      switched.push_back(stage_set_record(prefix_, suffixes, sources));
+    } catch (...) {
+      for (std::size_t i = 0; i < suffixes.size(); ++i)
+        ::unlink(switch_temp(prefix_ + switched[i], ::getpid()).c_str());
+      throw;
+    }
     switch_database(prefix_, switched);
     switched_ = true;
   }
@@ -136,10 +144,13 @@ void refuse_merge_over_inputs(const std::string& prefix, const std::string& firs
       inputs.emplace_back(*db + suffix);
       inputs.emplace_back(digest_record_of(*db + suffix));
     }
+  for (const std::string* db : {&first, &second})
+    for (const bool decon : {false, true}) inputs.emplace_back(set_record_of(*db, decon));
   for (const char* suffix : kWritten) {
     outputs.emplace_back(prefix + suffix);
     outputs.emplace_back(digest_record_of(prefix + suffix));
   }
+  outputs.emplace_back(set_record_of(prefix));
   base::refuse_outputs_over_inputs(inputs, outputs);
   base::refuse_repeated_outputs(outputs);
 }

@@ -35,6 +35,9 @@ class Digest {
 // read or is not a regular file (a FIFO or a device would be read forever).
 std::string sha256_file(const std::filesystem::path& path);
 std::string md5_file(const std::filesystem::path& path);
+// SHA-256 of the whole regular file open on `fd`, read by position from its start (the
+// descriptor's own offset is left as it was); `shown` names it in the base::Error thrown.
+std::string sha256_descriptor(int fd, const std::string& shown);
 std::string sha256_hex(std::string_view data);
 std::string md5_hex(std::string_view data);
 

@@ -36,6 +36,9 @@ inline std::string_view bytes_text(const std::vector<std::uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// The text of the set record (kSetRecordName) of a database's files: each file's name and bytes.
+std::string set_record_text(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files);
+
 }  // namespace orvan::taxsorter::dbwriter
 
 namespace orvan::taxsorter::dbwriter {
@@ -46,10 +49,10 @@ struct Genome {
   std::string sequence;
 };
 
-// Writes opts.tsd, taxo.tsd and hash.tsd into `directory` through one output set (published
-// together; a symbolic link at one of the names is replaced, not followed): every minimizer of
-// every genome maps to its taxon, or to the lowest common ancestor when several taxa share it. The
-// table is sized at about 70 % load.
+// Writes opts.tsd, taxo.tsd and hash.tsd, and their set record last, into `directory` through one
+// output set, published together under the folder's lock (a symbolic link at one of the names is
+// replaced, not followed): every minimizer of every genome maps to its taxon, or to the lowest
+// common ancestor when several taxa share it. The table is sized at about 70 % load.
 void build_database(const std::string& directory, const DatabaseOptions& options, const std::vector<Node>& nodes,
                     const std::vector<Genome>& genomes, std::uint64_t value_bits = 16);
 

@@ -43,7 +43,8 @@ struct TaxonTally {
 };
 
 // Reads every genome file (FASTA, compressed or not) and writes opts.tsd, taxo.tsd and hash.tsd
-// into `directory`, each under a temporary name renamed when all three are written. A genome
+// into `directory`, and their set record, each under a temporary name renamed when all are
+// written (under the folder's lock, the record last). A genome
 // file without any sequence, or that cannot be read, is an error (base::Error naming it).
 // Returns the tally per taxon id, in the order of the genome table.
 std::vector<std::pair<std::uint64_t, TaxonTally>> build_genome_database(

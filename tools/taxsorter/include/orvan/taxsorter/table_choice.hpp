@@ -18,8 +18,10 @@ struct ChosenTable {
   std::unique_ptr<HashLookup> table;
 };
 
-// Loads hash.tsd of `database`; throws Sortie (status 2). The profile line goes to `err`.
-ChosenTable choose_table(const std::string& database, const Environment& env, std::FILE* err);
+// Loads hash.tsd of `database` (or `hash_file`, the name of the one opened with its set); throws
+// Sortie (status 2). The profile line goes to `err`.
+ChosenTable choose_table(const std::string& database, const Environment& env, std::FILE* err,
+                         const std::string& hash_file = {});
 
 // When ORVAN_EXPERIMENT_CACHE_STATS is "1": the front end's counters as one line for the error
 // stream ("" when it keeps none). Throws Sortie.

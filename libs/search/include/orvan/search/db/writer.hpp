@@ -38,14 +38,15 @@ class WriteDb {
   // with their own code and any other byte as N). Nucleotide writers only.
   DbResult<void> add_nucl_sequence(std::string_view id, std::string_view title, std::string_view bases);
 
-  // Writes the three volume files, each with its SHA-256 record beside it ("<file>.sha256");
-  // the writer is spent afterwards.
+  // Writes the three volume files, each with its SHA-256 record beside it ("<file>.sha256"), and
+  // the record of the three ("<index>.set.sha256"); the writer is spent afterwards.
   DbResult<void> close() &&;
 
   std::uint32_t num_seqs() const { return num_seqs_; }
   DbType type() const { return type_; }
 
-  // Every file close() writes for a volume at `base`: the three volume files, then their records.
+  // Every file close() writes for a volume at `base`: the three volume files, their records, then
+  // the record of the set.
   static std::vector<std::filesystem::path> files(DbType type, const std::filesystem::path& base);
 
  private:
