@@ -414,6 +414,7 @@ TEST(Program, DatabaseFilesAndKinds) {
     std::string bytes = slurp(masked.db + "/opts.tsd");
     for (int i = 0; i < 4; ++i) bytes[48 + i] = static_cast<char>(static_cast<std::uint32_t>(stored) >> (8 * i));
     spit(masked.db + "/opts.tsd", bytes);
+    masked.drop_record();
     const Outcome clamped = masked.run({"--db", "db", "reads.fq"});
     EXPECT_EQ(clamped.status, 0) << clamped.err;
     EXPECT_EQ(clamped.out, o.out);
@@ -444,6 +445,7 @@ TEST(Program, DatabaseFilesAndKinds) {
   {
     Scene s2;
     spit(s2.db + "/opts.tsd", written.substr(0, 15));
+    s2.drop_record();
     o = s2.run({"--db", "db", "reads.fq"});
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.out, "");
