@@ -344,6 +344,9 @@ bool FastqReader::get_line(std::string& line) {
   bool got = false;
   try {
     got = lines_->next(text);
+  } catch (const base::JoinedLineEnds& e) {
+    at_eof_ = true;
+    throw InputError(e.what());
   } catch (...) {
     at_eof_ = true;
     throw;
