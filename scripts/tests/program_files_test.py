@@ -167,6 +167,11 @@ TEXT_ENDS = ("CR LF line ends", OLD_MAC)
 # header, which the record keeps; a FASTQ file is read (a reader that ended the line there took "y"
 # for the sequence and refused the record), a FASTA file read or refused naming it.
 CR_INSIDE = "a CR inside its first header line"
+# A sequence file whose line ends change from lone CRs to LFs (a record in lone CRs put before its
+# LF lines, as when an old Mac file and an LF one are joined): every reader would take the lone-CR
+# lines for part of its first line, so every program refuses it, naming the file and the line.
+JOINED = "a first record in lone CRs, then LF lines"
+JOINED_CAUSES = ("line ends change from lone CR to LF", "Fins de ligne mêlées")
 # A sequence input given gzip-compressed (its name with ".gz" added, as the row's other sequence
 # inputs, which a pair must match) with bytes after its last member: zero bytes (a copy padded to
 # a block size) read as the same gzip file without them; any other bytes refused, naming the file.
@@ -1336,6 +1341,7 @@ def cases_of(row):
         if i.kind in ("fasta", "fastq"):
             out.append(("CR", None, i, OLD_MAC))
             out.append(("CR inside", None, i, CR_INSIDE))
+            out.append(("joined", None, i, JOINED))
         if i.lines:
             out += [("ends", None, i, way) for way in TEXT_ENDS]
         if i.kind == "fasta" and N_CONTIG not in row.accepts:
@@ -1364,7 +1370,7 @@ def describe(kind, o, i, way):
         return "output %s as input %s, %s" % (o.path, i.path, way)
     if kind == "broken":
         return "input %s of %s" % (i.path, way)
-    if kind in ("CR", "CR inside", "ends", "N", "gzip end"):
+    if kind in ("CR", "CR inside", "joined", "ends", "N", "gzip end"):
         return "input %s with %s" % (i.path, way)
     if kind == "header":
         return "input %s with its %s changed" % (i.path, way)
@@ -2142,13 +2148,15 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
         data = (gzip.decompress(data) if packed else data).replace(b"\n", b"\r")
         with open(at(i.path), "wb") as f:
             f.write(gzip.compress(data) if packed else data)
-    elif kind in ("CR inside", "ends", "N"):
+    elif kind in ("CR inside", "joined", "ends", "N"):
         with open(at(i.path), "rb") as f:
             data = f.read()
         packed = i.path.endswith(".gz")
         data = gzip.decompress(data) if packed else data
         if kind == "N":
             data += (b"" if data.endswith(b"\n") else b"\n") + b">contig_of_N 800 N, no base\n" + b"N" * 800 + b"\n"
+        elif kind == "joined":
+            data = (b"@joined\rACGT\r+\rIIII\r" if data.startswith(b"@") else b">joined\rACGT\r") + data
         elif kind == "ends":
             lf = data.replace(b"\r\n", b"\n")
             data = lf.replace(b"\n", b"\r\n" if way == TEXT_ENDS[0] else b"\r")
@@ -2264,6 +2272,15 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
         named = label in said or not row.names_file
         ok = status == 0 and outputs_there if i.kind == "fastq" else (outputs_there if status == 0 else named)
         return ok, what, ("expected a completion\n" if i.kind == "fastq" else "refused without naming the file\n") + detail
+    if kind == "joined":
+        named = label in said or not row.names_file
+        if i.skipped:
+            # One of many inputs, passed over with a warning naming it and the cause.
+            ok = status == 0 and label in said and any(c in said for c in JOINED_CAUSES) and outputs_there
+            return ok, what, "expected a completion that passes it over with a warning naming it and why\n" + detail
+        ok = status != 0 and named and any(c in said for c in JOINED_CAUSES) and ("line 1" in said or "ligne 1" in said)
+        return ok, what, ("exit 0 on mixed line ends\n" if status == 0 else
+                          "refused without naming the file, its line 1 and the cause (%r)\n" % JOINED_CAUSES[0]) + detail
     if kind == "ends":
         if status == 0:
             differs = same_result(twins, row, work, said)

@@ -174,18 +174,6 @@ std::string lower_ascii(std::string s) {
   return s;
 }
 
-// A lone CR inside a line of an LF file before what begins a record or one of its lines: the
-// lines of a file with old Mac line ends, joined to an LF one, which every stage reads as one line.
-// A CR elsewhere stays a byte of its line.
-bool joins_old_mac_lines(std::string_view line) {
-  for (std::size_t cr = line.find('\r'); cr != std::string_view::npos && cr + 1 < line.size();
-       cr = line.find('\r', cr + 1)) {
-    const char next = line[cr + 1];
-    if (next == '@' || next == '>' || next == '+') return true;
-  }
-  return false;
-}
-
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -301,7 +289,7 @@ bool SequenceSource::read_line(std::string& line) {
   if (!old_mac_ && has_cr) {
     // In an LF file the CR before the LF (or ending the last line) is part of the line end.
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (joins_old_mac_lines(line))
+    if (base::joins_old_mac_lines(line))
       throw base::Error(name_ + ", ligne " + std::to_string(line_number_) + " : " + kJoinedLineEnds);
   }
   try {

@@ -10,11 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "orvan/base/fastx.hpp"
 #include "platform/regular_file.hpp"
-
-namespace orvan::base {
-class InputStream;
-}
 
 namespace orvan::engine {
 
@@ -26,10 +23,7 @@ inline constexpr const char* kGzipMismatch = "Extension et signature gzip incomp
 inline constexpr const char* kLineTooLong = "Ligne supérieure à 16 Mio : format hors périmètre";
 // Follows "<file>, ligne <n> : " for a line of an LF file that holds a lone CR before "@", ">" or
 // "+": a file with old Mac line ends joined to an LF one, whose records the stages would not read.
-inline constexpr const char* kJoinedLineEnds =
-    "Fins de ligne mêlées : retour chariot seul devant @, > ou + dans une ligne terminée par un saut de ligne "
-    "(fichiers aux fins de ligne différentes joints ?), les étapes liraient ces enregistrements comme une seule "
-    "ligne : convertir le fichier en fins de ligne LF";
+inline constexpr const char* kJoinedLineEnds = base::kJoinedLineEndsFr;
 inline constexpr const char* kUnknownContent = "Contenu inconnu : en-tête FASTA ou FASTQ attendu";
 inline constexpr const char* kExtensionMismatch = "Extension et contenu FASTA/FASTQ incompatibles";
 inline constexpr const char* kFastqNoSequence = "FASTQ tronqué : séquence absente";

@@ -267,6 +267,14 @@ TEST(SequenceInputs, LineEndsToldAsTheStagesTellThem) {
     if (c.refused_line > 0) {
       EXPECT_EQ(outcome([&] { inspect_sample_inputs(kind, {p}); }),
                 p.string() + ", ligne " + std::to_string(c.refused_line) + " : " + kJoinedLineEnds);
+      // The stages' shared reader refuses it at the same line, in its own words.
+      try {
+        shared_reading(p);
+        ADD_FAILURE() << "read by the shared reader";
+      } catch (const base::JoinedLineEnds& e) {
+        EXPECT_EQ(e.line, c.refused_line);
+        EXPECT_EQ(e.french(), p.string() + ", ligne " + std::to_string(c.refused_line) + " : " + kJoinedLineEnds);
+      }
       continue;
     }
     const auto files = inspect_sample_inputs(kind, {p});
@@ -275,8 +283,6 @@ TEST(SequenceInputs, LineEndsToldAsTheStagesTellThem) {
     EXPECT_EQ(files[0].bases, c.bases);
     EXPECT_EQ(shared_reading(p), std::make_pair(files[0].records, files[0].bases));
   }
-  // What the stages would make of the joined file: its first 6,630 reads one read's header.
-  EXPECT_EQ(shared_reading(dir.write("j.fastq", cases[0].content)).first, 5'370u);
 }
 
 // A lone CR elsewhere in a line of an LF file is a byte of that line, checked as such; before

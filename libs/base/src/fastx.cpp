@@ -94,6 +94,37 @@ LineEndSearch best_line_end_search() {
 
 }  // namespace
 
+bool joins_old_mac_lines(std::string_view line) {
+  for (std::size_t cr = line.find('\r'); cr != std::string_view::npos && cr + 1 < line.size();
+       cr = line.find('\r', cr + 1))
+    if (begins_record_line(line[cr + 1])) return true;
+  return false;
+}
+
+namespace {
+
+std::string joined_line_ends_text(std::string_view file, std::uint64_t line) {
+  std::string text;
+  if (!file.empty()) text.append(file).append(": ");
+  text += "line " + std::to_string(line) +
+          ": line ends change from lone CR to LF: a lone CR before @, > or + in a line ended by an LF (files "
+          "with different line ends joined?), whose records would be read as one line: convert the file to LF "
+          "line ends";
+  return text;
+}
+
+}  // namespace
+
+JoinedLineEnds::JoinedLineEnds(std::string_view file, std::uint64_t line)
+    : Error(joined_line_ends_text(file, line)), file(file), line(line) {}
+
+std::string JoinedLineEnds::french() const {
+  std::string text = file;
+  if (!text.empty()) text += ", ";
+  text += "ligne " + std::to_string(line) + " : " + kJoinedLineEndsFr;
+  return text;
+}
+
 LineEnds line_ends_of(const char* p, std::size_t n) {
   return n > 0 && std::memchr(p, '\n', n) != nullptr ? LineEnds::lf : LineEnds::old_mac;
 }
@@ -174,6 +205,7 @@ TextLines::TextLines(std::string_view text)
 
 bool TextLines::next(std::string_view& line) {
   if (pos_ >= text_.size()) return false;
+  ++line_number_;
   const char* b = text_.data() + pos_;
   const std::size_t avail = text_.size() - pos_;
   const char* e = find_line_end(b, avail, ends_);
@@ -181,6 +213,7 @@ bool TextLines::next(std::string_view& line) {
     line = std::string_view(b, avail);
     pos_ = text_.size();
     if (ends_ == LineEnds::lf) drop_crs_at_end(line, cr_run_before_lf_);
+    if (refuse_joined_) check_joined_line_ends(line, ends_, file_, line_number_);
     return true;
   }
   const auto len = static_cast<std::size_t>(e - b);
@@ -188,6 +221,7 @@ bool TextLines::next(std::string_view& line) {
   pos_ += len + 1;
   if (ends_ == LineEnds::lf) {
     drop_crs_at_end(line, cr_run_before_lf_);
+    if (refuse_joined_) check_joined_line_ends(line, ends_, file_, line_number_);
   } else if (*e == '\r') {
     std::size_t after = pos_;  // past the CRs that may belong to this end
     if (cr_run_before_lf_)
@@ -270,8 +304,15 @@ bool LineReader::next(std::string_view& line) {
     std::size_t avail = end_ - begin_;
     // The LF-or-CR search, a CR passed over (one before the LF is dropped below): on a file of
     // LFs alone as fast as the old Mac reading.
+    // A lone CR before what begins a record line is looked at here, where the search stops at it
+    // anyway: a line without a CR pays nothing. One that was the last byte read is seen again with
+    // the byte after it, once more is read (or in the whole line when it was carried).
     const char* nl = line_end_(b, avail);
-    while (nl != nullptr && *nl == '\r') nl = line_end_(nl + 1, avail - static_cast<std::size_t>(nl + 1 - b));
+    while (nl != nullptr && *nl == '\r') {
+      if (refuse_joined_ && nl + 1 < b + avail && begins_record_line(nl[1])) [[unlikely]]
+        refuse_joined();
+      nl = line_end_(nl + 1, avail - static_cast<std::size_t>(nl + 1 - b));
+    }
     if (nl != nullptr) {
       take_line(line, static_cast<std::size_t>(nl - b), using_carry);
       break;
@@ -282,9 +323,13 @@ bool LineReader::next(std::string_view& line) {
   }
   if (!line.empty() && line.back() == '\r') [[unlikely]]
     drop_crs_at_end(line, cr_run_before_lf_);
+  if (using_carry && refuse_joined_ && joins_old_mac_lines(line)) [[unlikely]]
+    refuse_joined();
   ++line_number_;
   return true;
 }
+
+void LineReader::refuse_joined() const { throw JoinedLineEnds(file_, line_number_ + 1); }
 
 bool LineReader::next_old_mac(std::string_view& line) {
   bool using_carry = false;
@@ -413,7 +458,9 @@ std::string_view SeqRecord::description() const {
 
 FastxReader::FastxReader(std::unique_ptr<InputStream> in, std::string name, std::size_t buffer_size,
                          FastxOptions options)
-    : lines_(std::move(in), buffer_size), name_(std::move(name)), options_(options) {}
+    : lines_(std::move(in), buffer_size), name_(std::move(name)), options_(options) {
+  lines_.refuse_joined_line_ends(name_);
+}
 
 FastxReader FastxReader::open(const std::filesystem::path& path, FastxOptions options) {
   return FastxReader(open_input(path), path.string(), 1 << 20, options);

@@ -309,6 +309,75 @@ TEST(FastxReader, ReadsEveryLineEndAsLf) {
   }
 }
 
+// Old Mac lines joined to LF ones (a file whose first lines end in lone CRs, the rest in LFs, or
+// the other way round): an LF reader would take a lone CR's records for one line, so the readers
+// of sequences refuse the file, naming it and the line, whatever their buffer. Their twins are
+// read: one kind of line end throughout, a CR inside a line before any other byte, CRs before an
+// LF.
+TEST(FastxReader, RefusesOldMacLinesJoinedToLfOnes) {
+  const std::string fasta = ">s1 first\nACGT\n>s2\nGG\n>s3\nTT\n";
+  // The first `n` line ends of `text` made lone CRs.
+  const auto crs_first = [](std::string text, int n) {
+    for (std::size_t at = text.find('\n'); n-- > 0 && at != std::string::npos; at = text.find('\n', at))
+      text[at] = '\r';
+    return text;
+  };
+  // 70 KiB of records in lone CRs, then as many in LFs: the line ends are told LF.
+  std::string long_cr, long_lf;
+  for (int i = 0; long_cr.size() < 70 * 1024; ++i)
+    long_cr += ">c" + std::to_string(i) + "\r" + std::string(300, 'A') + "\r";
+  for (int i = 0; long_lf.size() < 70 * 1024; ++i)
+    long_lf += ">l" + std::to_string(i) + "\n" + std::string(300, 'C') + "\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::uint64_t line;  // of the refusal; 0 for a file read
+    std::size_t records;
+  } cases[] = {
+      {"FASTA, its first records in lone CRs", crs_first(fasta, 3), 1, 0},
+      {"FASTA, its last records in lone CRs", ">s1\nAC\n>s2\rGG\r>s3\rTT\r", 3, 0},
+      {"FASTQ, its first record in lone CRs", "@r1\rACGT\r+\rIIII\r@r2\nGG\n+\nII\n", 1, 0},
+      {"FASTQ, a lone CR before its '+' line", "@r1\nACGT\r+\nIIII\n", 2, 0},
+      {"70 KiB in lone CRs, then LFs", long_cr + long_lf, 1, 0},
+      {"lone CRs only", crs_first(fasta, 6), 0, 3},
+      {"LF", fasta, 0, 3},
+      {"CR LF", ">s1\r\nAC\r\n>s2\r\nGG\r\n", 0, 2},
+      {"CRs before an LF", ">s1\r\r\nAC\r\r\n>s2\r\nGG", 0, 2},
+      {"no final line end", ">s1\nAC\n>s2\nGG", 0, 2},
+      {"a CR inside a header line", ">s1 x\ry\nACGT\n>s2\nGG\n", 0, 2},
+      {"a CR inside a FASTQ header line", "@r1 x\ry\nAC\n+\nII\n", 0, 1},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t buffer : {std::size_t{64}, std::size_t{65}, std::size_t{97}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", buffer " << buffer);
+      std::size_t records = 0;
+      try {
+        base::FastxReader reader(base::memory_input(c.text), "joined.fa", buffer);
+        for (base::SeqRecord r; reader.next(r);) ++records;
+        EXPECT_EQ(c.line, 0u) << "read";
+        EXPECT_EQ(records, c.records);
+      } catch (const base::JoinedLineEnds& e) {
+        EXPECT_EQ(e.line, c.line);
+        EXPECT_EQ(std::string(e.what()).rfind(
+                      "joined.fa: line " + std::to_string(c.line) + ": line ends change from lone CR to LF", 0),
+                  0u)
+            << e.what();
+      }
+    }
+    // A text held in memory, cut alike.
+    base::TextLines lines(c.text);
+    lines.refuse_joined_line_ends("joined.fa");
+    std::uint64_t refused = 0;
+    try {
+      for (std::string_view l; lines.next(l);) {
+      }
+    } catch (const base::JoinedLineEnds& e) {
+      refused = e.line;
+    }
+    EXPECT_EQ(refused, c.line) << c.what;
+  }
+}
+
 // Several records on what an LF reader takes for one line: each CR ends a line, and a broken
 // record in such a file is named by its line as in its LF twin.
 TEST(FastxReader, LoneCrRecordsAreCountedByLine) {

@@ -163,6 +163,37 @@ TEST(Reader, EveryLineEndReadsAsLf) {
   }
 }
 
+// Records in lone CRs joined to LF lines (first or last) are refused at the line that joins them,
+// counted from the file's start whatever was read before; a lone CR before another byte of an LF
+// line is passed over as before.
+TEST(Reader, OldMacLinesJoinedToLfOnesAreRefused) {
+  const std::pair<std::string, std::uint64_t> cases[] = {
+      {">s1\rACGT\r>s2\rGG\r>s3\nTT\n", 1},
+      {">s1\nACGT\nAC\n>s2\rGG\r>s3\rTT\n", 4},
+      {">s1 x\ry\nAC\rGT\n>s2\nGG\n", 0},
+  };
+  for (const auto& [text, line] : cases) {
+    for (const int reread : {0, 1}) {
+      SCOPED_TRACE(::testing::PrintToString(text) + (reread ? ", reread" : ""));
+      SearchSwitches sw;
+      sw.reposition_by_reread = reread;
+      std::uint64_t refused = 0;
+      std::vector<Record> records;
+      try {
+        records = read_all_records(text, sw);
+      } catch (const base::JoinedLineEnds& e) {
+        testing::internal::GetCapturedStderr();
+        refused = e.line;
+      }
+      EXPECT_EQ(refused, line);
+      if (line == 0) {
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].codes.size(), 4u);
+      }
+    }
+  }
+}
+
 // One contig of `bases` bases whose lines end in lone CRs up to the file's first LF, at byte
 // `first_lf`, then in LFs.
 std::string contig_first_lf_at(std::size_t first_lf, std::size_t bases) {

@@ -693,6 +693,50 @@ TEST_F(Program, BinaryBytesAreRefusedByEveryReader) {
   check(cases, true);
 }
 
+// A file whose line ends change from lone CRs to LFs (its first records in lone CRs, as when an
+// old Mac file is joined to an LF one) is refused by every reader of sequences, naming the file
+// and the line: each would take the lone-CR records for one header line. Its twins are read: lone
+// CRs throughout, CR LFs, no final line end, a CR inside an LF header line.
+TEST_F(Program, OldMacLinesJoinedToLfOnesAreRefusedByEveryReader) {
+  std::string fasta, fastq;
+  for (int i = 0; i < 40; ++i) {
+    fasta += ">r" + std::to_string(i) + "\n" + std::string(70, "ACGT"[i % 4]) + "\n" + std::string(30, 'G') + "\n";
+    fastq += "@q" + std::to_string(i) + "\n" + std::string(20, "ACGT"[i % 4]) + "\n+\n" + std::string(20, 'I') + "\n";
+  }
+  // The line ends of the first `bytes` bytes made lone CRs.
+  const auto crs_first = [](std::string text, std::size_t bytes) {
+    std::replace(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(bytes, text.size())), '\n', '\r');
+    return text;
+  };
+  write("mixed.fa", crs_first(fasta, 1000));
+  write("mixed.fq", crs_first(fastq, 500));
+  write("cr.fa", crs_first(fasta, fasta.size()));
+  std::string crlf;
+  for (const char c : fasta) c == '\n' ? crlf.append("\r\n") : crlf.append(1, c);
+  write("crlf.fa", crlf);
+  write("open.fa", fasta.substr(0, fasta.size() - 1));
+  write("cr_inside.fa", ">r0 x\ry" + fasta.substr(3));
+  const auto refused = [](const std::string& file) { return file + ": line 1: line ends change from lone CR to LF"; };
+  // fx2tab's first and last rows of the 40 records, each sequence 100 bases.
+  std::string table;
+  for (int i = 0; i < 40; ++i) table += "r" + std::to_string(i) + "\t100\n";
+  const std::vector<Case> cases = {
+      {"fx2tab -n -l mixed.fa", 255, "", refused("mixed.fa")},
+      {"fx2tab -n -l mixed.fq", 255, "", refused("mixed.fq")},
+      {"seq -n mixed.fa", 255, "", refused("mixed.fa")},
+      {"stats mixed.fa", 255, "", refused("mixed.fa")},
+      {"fq2fa mixed.fq", 255, "", refused("mixed.fq")},
+      {"faidx mixed.fa r1", 255, "", refused("mixed.fa")},
+      {"sort -2 mixed.fa", 255, "", refused("mixed.fa")},
+      {"sana mixed.fq", 255, "", refused("mixed.fq")},
+      {"fx2tab -n -l cr.fa", 0, table, ""},
+      {"fx2tab -n -l crlf.fa", 0, table, ""},
+      {"fx2tab -n -l open.fa", 0, table, ""},
+      {"fx2tab -n -l cr_inside.fa", 0, "r0 x\ry\t100\n" + table.substr(table.find('\n') + 1), ""},
+  };
+  check(cases, false);
+}
+
 // sample, split2, fa2fq's reads and fish's query file skip the lines before the first header (a
 // comment, say) and read the records after them; the binary files above are still refused.
 TEST_F(Program, LinesBeforeTheFirstHeaderAreSkippedByTheRecordReaders) {

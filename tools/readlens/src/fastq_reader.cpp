@@ -62,6 +62,7 @@ class FastqReader final : public SequenceReader {
       : lines_(std::move(in), 131072), name_(std::move(name)), file_size_(size), casava_(casava) {
     // Trailing white space is dropped from every line, so CRs before an LF end it as one.
     lines_.take_crs_before_lf_as_one_end();
+    lines_.refuse_joined_line_ends(name_);
   }
 
   bool next(Sequence& out) override {

@@ -326,6 +326,7 @@ FastqReader::FastqReader(std::string path, bool phred64) : path_(std::move(path)
   // Every CR before an LF is dropped with it ("ACGT\r\r\n" is ACGT).
   lines_ = std::make_unique<base::LineReader>(std::make_unique<base::SourceStream<ByteSource>>(*source_), kBufferSize);
   lines_->take_crs_before_lf_as_one_end();
+  lines_->refuse_joined_line_ends(path_);
 }
 
 FastqReader::~FastqReader() = default;
@@ -343,6 +344,9 @@ bool FastqReader::get_line(std::string& line) {
   bool got = false;
   try {
     got = lines_->next(text);
+  } catch (const base::JoinedLineEnds& e) {
+    at_eof_ = true;
+    throw InputError(e.what());
   } catch (...) {
     at_eof_ = true;
     throw;

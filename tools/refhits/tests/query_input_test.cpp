@@ -96,6 +96,56 @@ TEST(QueryReader, FastaHeaderEndsAtEveryLineEnd) {
   }
 }
 
+// A file whose line ends change from lone CRs to LFs (or back) would give its lone-CR records as
+// one header line: the query reader and the template reader refuse it, naming the file and the
+// line, plain or gzip; their twins with one kind of line end, or a CR inside a header, are read.
+TEST(QueryReader, OldMacLinesJoinedToLfOnesAreRefused) {
+  struct Case {
+    std::string text;
+    std::uint64_t line;  // of the refusal; 0: read
+    std::size_t records;
+  };
+  const std::vector<Case> cases = {
+      {">r1\rACGT\r>r2\rGG\r>r3\nTT\n>r4\nAA\n", 1, 0},
+      {">r1\nACGT\nAC\n>r2\rGG\r>r3\rTT\n", 4, 0},
+      {"@a\rACGT\r+\rIIII\r@b\nTT\n+\n#I\n", 1, 0},
+      {"@a\nACGT\n+\nIIII\n@b\rTT\r+\r#I\r@c\rGG\r+\rII\n", 5, 0},
+      {">r1\rACGT\r>r2\rGG\r>r3\rTT\r", 0, 3},
+      {">r1 x\ry\nACGT\n>r2\nGG\n", 0, 2},
+      {"@a x\ry\nACGT\n+\nIIII\n", 0, 1},
+  };
+  for (const auto& c : cases) {
+    const bool fastq = c.text[0] == '@';
+    for (const bool gz : {false, true}) {
+      SCOPED_TRACE(c.text + (gz ? " (gzip)" : ""));
+      const std::string name = std::string("joined") + (fastq ? ".fq" : ".fa") + (gz ? ".gz" : "");
+      const std::string path = gz ? gz_file_with(name, c.text) : file_with(name, c.text);
+      const auto refusal = [&](auto&& read) -> std::uint64_t {
+        try {
+          EXPECT_EQ(read(), c.records);
+        } catch (const base::JoinedLineEnds& e) {
+          EXPECT_EQ(std::string(e.what()).rfind(path + ": line " + std::to_string(e.line) + ": line ends change", 0),
+                    0u)
+              << e.what();
+          return e.line;
+        }
+        return 0;
+      };
+      EXPECT_EQ(refusal([&] { return read_records(path).size(); }), c.line);
+      if (fastq) continue;
+      EXPECT_EQ(refusal([&] {
+                  auto in = FileBuff::open(path);
+                  std::string header;
+                  std::vector<std::uint8_t> seq;
+                  std::size_t n = 0;
+                  while (read_fasta_record(in, header, seq, letter_table())) ++n;
+                  return n;
+                }),
+                c.line);
+    }
+  }
+}
+
 TEST(QueryReader, FastqForms) {
   struct Case {
     std::string text;

@@ -83,11 +83,20 @@ class Stager {
 // After a CR that ended a line of an old Mac file (consumed): an LF right after it belongs to the
 // same line end.
 void after_cr(Reader& r) {
+  ++r.lines;
   const auto b = r.fill();
   if (!b.empty() && b[0] == '\n') r.consume(1);
 }
 
 base::LineEnds line_ends(const Reader& r) { return r.old_mac() ? base::LineEnds::old_mac : base::LineEnds::lf; }
+
+// In an LF file, a part of a line (`cr_before`: the byte before it was a CR of the line) that joins
+// old Mac lines is refused, as every reader of sequences refuses it.
+void check_joined(const Reader& r, std::string_view part, bool cr_before) {
+  if (r.old_mac() || part.empty()) return;
+  if ((cr_before && base::begins_record_line(part[0])) || base::joins_old_mac_lines(part)) [[unlikely]]
+    throw base::JoinedLineEnds(r.name, r.lines + 1);
+}
 
 // Reads the rest of a line into `out`: up to its end (consumed, not part of the line) or the end of
 // the input. A line split across refills reads the same. In an old Mac file the end is an LF, a CR
@@ -100,13 +109,15 @@ void rest_of_line(Reader& r, Stager& out, bool held_cr) {
     if (held_cr) {
       if (b[0] == '\n') {
         r.consume(1);
+        ++r.lines;
         return;
       }
       out.put("\r", 1);
-      held_cr = false;
     }
     const char* const end = base::find_line_end(b.data(), b.size(), line_ends(r));
     std::size_t line = end != nullptr ? static_cast<std::size_t>(end - b.data()) : b.size();
+    check_joined(r, b.substr(0, line), held_cr);
+    held_cr = false;
     // An LF file: the CR just before the LF is not the line's, nor one that ends the buffer yet.
     const bool cr_before = !r.old_mac() && line > 0 && b[line - 1] == '\r';
     out.put(b.data(), cr_before ? line - 1 : line);
@@ -116,21 +127,32 @@ void rest_of_line(Reader& r, Stager& out, bool held_cr) {
       continue;
     }
     r.consume(line + 1);
-    if (*end == '\r') after_cr(r);
+    if (*end == '\r')
+      after_cr(r);
+    else
+      ++r.lines;
     return;
   }
 }
 
-// Skips to and including the end of the line; false when the input ends first.
-bool skip_line(Reader& r) {
+// Skips to and including the end of the line; false when the input ends first. `cr_before`: the
+// byte before was a CR of the line.
+bool skip_line(Reader& r, bool cr_before = false) {
   for (;;) {
     const auto b = r.fill();
     if (b.empty()) return false;
-    if (const char* const end = base::find_line_end(b.data(), b.size(), line_ends(r))) {
-      r.consume(static_cast<std::size_t>(end - b.data()) + 1);
-      if (*end == '\r') after_cr(r);
+    const char* const end = base::find_line_end(b.data(), b.size(), line_ends(r));
+    const std::size_t line = end != nullptr ? static_cast<std::size_t>(end - b.data()) : b.size();
+    check_joined(r, b.substr(0, line), cr_before);
+    if (end != nullptr) {
+      r.consume(line + 1);
+      if (*end == '\r')
+        after_cr(r);
+      else
+        ++r.lines;
       return true;
     }
+    cr_before = line > 0 && b[line - 1] == '\r';
     r.consume(b.size());
   }
 }
@@ -178,8 +200,10 @@ Mate parse(Reader& r, Rec& rec, int mate_index, const char*& why) {
     r.consume(i + 1);
     if (stop == '\r' && r.old_mac())
       after_cr(r);
-    else if (stop != '\n')
-      skip_line(r);
+    else if (stop == '\n')
+      ++r.lines;
+    else
+      skip_line(r, stop == '\r');
     break;
   }
   // Body: sequence lines until "+", the next marker or the end.
@@ -191,7 +215,10 @@ Mate parse(Reader& r, Rec& rec, int mate_index, const char*& why) {
       seq.flush();
       return fasta_end();
     }
-    if (*c == '\n') continue;
+    if (*c == '\n') {
+      ++r.lines;
+      continue;
+    }
     if (*c == '\r' && r.old_mac()) {
       after_cr(r);
       continue;
@@ -221,7 +248,10 @@ Mate parse(Reader& r, Rec& rec, int mate_index, const char*& why) {
   do {
     if (r.fill().empty()) break;
     const auto c = r.byte();
-    if (*c == '\n') continue;
+    if (*c == '\n') {
+      ++r.lines;
+      continue;
+    }
     if (*c == '\r' && r.old_mac()) {
       after_cr(r);
       continue;

@@ -114,12 +114,16 @@ TEST(RecordReader, DamagedRecordsAreErrors) {
   }
 }
 
-// The sequences the shared reader reads of `text`.
-std::vector<std::string> shared_sequences(const std::string& text) {
-  base::FastxReader reader(base::memory_input(text));
+// The sequences the shared reader reads of `text`, and the line at which it refuses it (0: read).
+std::pair<std::vector<std::string>, std::uint64_t> shared_reading(const std::string& text) {
   std::vector<std::string> out;
-  for (base::SeqRecord record; reader.next(record);) out.push_back(record.seq);
-  return out;
+  try {
+    base::FastxReader reader(base::memory_input(text));
+    for (base::SeqRecord record; reader.next(record);) out.push_back(record.seq);
+  } catch (const base::JoinedLineEnds& e) {
+    return {{}, e.line};
+  }
+  return {out, 0};
 }
 
 // Records of 100 bases whose lines end in lone CRs up to a header that ends in the text's first
@@ -138,25 +142,38 @@ std::string records_first_lf_at(std::size_t first_lf) {
 
 // The line ends are told as the shared reader tells them, from as many first bytes whatever the
 // reader's buffer: the same sequences. A CR inside a line of an LF file is a byte of that line
-// however long the first header, and a first LF past the reader's buffer, or only just inside or
-// outside the first MiB, cuts the lines as the shared reader cuts them.
+// however long the first header; lone-CR records joined to LF ones (the first LF inside the first
+// MiB, or lone CRs after LFs) are refused at the same line, and a first LF past the first MiB
+// makes an old Mac file.
 TEST(RecordReader, LineEndsToldAsTheSharedReaderTellsThem) {
   const std::string cr_in_line = ">r2\n" + random_dna(100, 1) + "\r" + random_dna(100, 2) + "\n";
   const struct {
     std::string label, text;
-    std::size_t second_length;  // 0: not checked
+    std::size_t second_length;   // 0: not checked
+    std::uint64_t refused_line;  // 0: read
   } cases[] = {
-      {"CR in a line, 10-byte header", ">r1 xxxx\nACGT\n" + cr_in_line, 201},
-      {"CR in a line, 20,000-byte header", ">r1 " + std::string(19'995, 'x') + "\nACGT\n" + cr_in_line, 201},
-      {"first LF at 71,680", records_first_lf_at(71'680), 0},
-      {"first LF at 1,048,575", records_first_lf_at(1'048'575), 0},
-      {"first LF at 1,048,576", records_first_lf_at(1'048'576), 0},
+      {"CR in a line, 10-byte header", ">r1 xxxx\nACGT\n" + cr_in_line, 201, 0},
+      {"CR in a line, 20,000-byte header", ">r1 " + std::string(19'995, 'x') + "\nACGT\n" + cr_in_line, 201, 0},
+      {"first LF at 71,680", records_first_lf_at(71'680), 0, 1},
+      {"first LF at 1,048,575", records_first_lf_at(1'048'575), 0, 1},
+      {"first LF at 1,048,576", records_first_lf_at(1'048'576), 0, 0},
+      {"lone CRs after LFs", ">a\nACGT\n>b\rAC\r>c\rGT\r", 0, 3},
+      {"a FASTQ record in lone CRs, then LFs", "@r1\rACGT\r+\rIIII\r@r2\nGG\n+\nII\n", 0, 1},
   };
   for (const auto& c : cases) {
-    const std::vector<std::string> want = shared_sequences(c.text);
+    const auto [want, refused] = shared_reading(c.text);
+    EXPECT_EQ(refused, c.refused_line) << c.label;
     for (const std::size_t buffer : {std::size_t{7}, std::size_t{16384}}) {
       SCOPED_TRACE(c.label + ", buffer " + std::to_string(buffer));
-      const auto reads = read_all(c.text, 1 << 20, "", buffer);
+      std::vector<Read> reads;
+      std::uint64_t got_refused = 0;
+      try {
+        reads = read_all(c.text, 1 << 20, "joined.fa", buffer);
+      } catch (const base::JoinedLineEnds& e) {
+        got_refused = e.line;
+        EXPECT_EQ(std::string(e.what()).rfind("joined.fa: line " + std::to_string(e.line) + ": ", 0), 0u) << e.what();
+      }
+      EXPECT_EQ(got_refused, refused);
       std::vector<std::string> got;
       for (const Read& r : reads) got.push_back(r.seq);
       EXPECT_EQ(got, want);
@@ -166,9 +183,7 @@ TEST(RecordReader, LineEndsToldAsTheSharedReaderTellsThem) {
       }
     }
   }
-  // Only just inside the first MiB the lone-CR records are one header's line; outside, records.
-  EXPECT_EQ(shared_sequences(cases[3].text).size(), 51u);
-  EXPECT_GT(shared_sequences(cases[4].text).size(), 5'000u);
+  EXPECT_GT(shared_reading(cases[4].text).first.size(), 5'000u);
 }
 
 TEST(RecordReader, LongLinesArriveWhole) {

@@ -144,6 +144,15 @@ struct LineReader::State {
 
   std::string where() const { return name + ", ligne " + std::to_string(line_no); }
 
+  // The next record; old Mac lines joined to LF ones refused in this program's words.
+  bool next() {
+    try {
+      return reader.next(record);
+    } catch (const base::JoinedLineEnds& e) {
+      throw base::Error(e.french());
+    }
+  }
+
   // A record begins at this line: with a header line or not, and ending the one being read or not.
   void record_start(bool header, bool in_record, std::string_view line) {
     if (in_record) {
@@ -240,7 +249,7 @@ Sequence2Bit Sequence2Bit::with_room(std::uint64_t n) {
 std::optional<SeqRecord> next_seq_multi(LineReader& in, std::uint8_t* seq, std::uint8_t* unk, std::int32_t& counter,
                                         bool do_mask, std::vector<Mask>& masks, const std::string& carried) {
   LineReader::State& s = in.state(false);
-  if (!s.reader.next(s.record)) return std::nullopt;
+  if (!s.next()) return std::nullopt;
   SeqRecord rec;
   rec.next_header = "GeneCall_Seq_" + std::to_string(static_cast<std::int64_t>(counter) + 2);
   // A flat-file record has no header line: after the first record it takes the name the previous
@@ -272,7 +281,7 @@ TrainingRead read_seq_training(LineReader& in, std::uint8_t* seq, std::uint8_t* 
   LineReader::State& s = in.state(true);
   Packer p{seq, unk, do_mask, masks};
   int records = 0;
-  while (s.reader.next(s.record)) {
+  while (s.next()) {
     if (records > 0) p.linker();
     ++records;
     p.pack(s.record.seq);

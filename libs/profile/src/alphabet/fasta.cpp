@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "orvan/base/fastx.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/profile/alphabet.hpp"
@@ -8,12 +10,22 @@ namespace utf8 = orvan::base::utf8;
 
 std::string FastaError::display() const { return (kind == Kind::io ? "I/O : " : "Parsing : ") + message; }
 
-Outcome<std::vector<FastaRecord>, FastaError> parse_fasta_text(std::string_view text) {
+Outcome<std::vector<FastaRecord>, FastaError> parse_fasta_text(std::string_view text, std::string_view file) {
   std::vector<FastaRecord> records;
   bool open = false;
   // Lines end at an LF, a CR LF or a lone CR (old Mac files).
   base::TextLines lines(text);
-  for (std::string_view line; lines.next(line);) {
+  lines.refuse_joined_line_ends(file);
+  const auto next = [&](std::string_view& line, std::optional<FastaError>& refused) {
+    try {
+      return lines.next(line);
+    } catch (const base::JoinedLineEnds& e) {
+      refused = FastaError{FastaError::Kind::parse, e.french()};
+      return false;
+    }
+  };
+  std::optional<FastaError> refused;
+  for (std::string_view line; next(line, refused);) {
     if (!line.empty() && line[0] == '>') {
       std::string_view header = line.substr(1);
       FastaRecord r;
@@ -41,6 +53,7 @@ Outcome<std::vector<FastaRecord>, FastaError> parse_fasta_text(std::string_view 
       return FastaError{FastaError::Kind::parse, "ligne avant header FASTA : " + std::string(line)};
     }
   }
+  if (refused) return *refused;
   return records;
 }
 

@@ -33,7 +33,7 @@ std::string read_whole(const fs::path& path) {
 }
 
 std::vector<FastaRecord> read_targets(const fs::path& path) {
-  auto parsed = parse_fasta_text(read_whole(path));
+  auto parsed = parse_fasta_text(read_whole(path), path.string());
   if (!parsed) throw base::Error(parsed.error().display());
   return std::move(parsed.value());
 }

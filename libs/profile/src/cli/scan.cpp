@@ -167,7 +167,7 @@ void scan_run(const ScanArgs& a) {
   } catch (const base::Error& e) {
     throw base::Error(FastaError{FastaError::Kind::io, e.what()}.display());
   }
-  auto parsed = parse_fasta_text(text);
+  auto parsed = parse_fasta_text(text, a.seqfile.string());
   if (!parsed.ok()) throw base::Error(parsed.error().display());
   const auto& queries = parsed.value();
 

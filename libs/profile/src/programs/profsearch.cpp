@@ -263,8 +263,8 @@ void report_model(Search& s, const Hmm& hmm, const Profile& profile, TopHits& th
 
 }  // namespace
 
-std::vector<TargetRecord> parse_targets(std::string_view text) {
-  auto parsed = parse_fasta_text(text);
+std::vector<TargetRecord> parse_targets(std::string_view text, std::string_view file) {
+  auto parsed = parse_fasta_text(text, file);
   if (!parsed.ok()) throw base::Error(parsed.error().message);
   std::vector<TargetRecord> out;
   out.reserve(parsed.value().size());
@@ -303,7 +303,7 @@ void run(ProfsearchArgs args) {
   if (!base::utf8::is_valid(text)) {
     throw base::Error(fmt::format("{}: stream did not contain valid UTF-8", args.seq_file.string()));
   }
-  s.records = parse_targets(text);
+  s.records = parse_targets(text, args.seq_file.string());
   phase_mark(tracing, "read_fasta", clock);
 
   if (args.threads && *args.threads >= 2) {

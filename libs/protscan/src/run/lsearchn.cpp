@@ -69,6 +69,7 @@ std::vector<DnaRecord> read_dna_fasta(const std::string& path) {
   std::size_t number = 0;
   // Lines end at an LF, a CR LF or a lone CR (old Mac files).
   base::TextLines lines(text);
+  lines.refuse_joined_line_ends(path);
   for (std::string_view line; lines.next(line);) {
     ++number;
     if (line.empty()) continue;

@@ -112,8 +112,19 @@ DbResult<std::uint32_t> build_from_fasta(const fs::path& fasta, const fs::path& 
 
   // Lines cut as every FASTA reader cuts them: an LF, a CR LF or a lone CR ends one.
   base::LineReader lines(base::view_input(text));
+  lines.refuse_joined_line_ends(fasta.string());
   std::string_view line;
-  while (lines.next(line)) {
+  const auto next = [&](std::string_view& l) -> DbResult<bool> {
+    try {
+      return lines.next(l);
+    } catch (const base::JoinedLineEnds& e) {
+      return DbError::io_text(e.top());
+    }
+  };
+  for (;;) {
+    auto got = next(line);
+    if (!got) return std::move(got).error();
+    if (!*got) break;
     if (line.empty()) continue;
     if (line.front() == '>') {
       if (auto r = flush(); !r) return std::move(r).error();

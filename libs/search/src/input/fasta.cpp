@@ -76,6 +76,8 @@ db::Result<std::vector<Sequence>, InputError> parse_fasta(std::string_view text)
     }
   } catch (const base::FastxError& e) {
     return InputError{e.chain()};
+  } catch (const base::JoinedLineEnds& e) {
+    return InputError{e.chain()};
   }
   return records;
 }
@@ -114,6 +116,8 @@ db::Result<std::vector<Sequence>, InputError> parse_fastq(std::string_view text)
     }
   } catch (const base::FastxError& e) {
     return fastq_error(e);
+  } catch (const base::JoinedLineEnds& e) {
+    return InputError{e.chain()};
   }
   return records;
 }

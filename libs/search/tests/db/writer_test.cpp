@@ -154,6 +154,18 @@ TEST(Writer, WrongTypeAndBadInputs) {
   ASSERT_FALSE(latin1.ok());
   EXPECT_EQ(latin1.error().kind(), DbError::Kind::Io);
   EXPECT_FALSE(std::filesystem::exists(dir / "x.pin"));
+  // Records in lone CRs joined to LF lines: refused naming the file and the line, no volume made.
+  write_file(dir / "joined.fa", ">a\rMK\r>b\rMK\r>c\nMK\n");
+  for (const bool protein : {true, false}) {
+    auto joined = protein ? write_from_fasta(dir / "joined.fa", dir / "j", "t", false)
+                          : write_from_fasta_nucl(dir / "joined.fa", dir / "j", "t", false);
+    ASSERT_FALSE(joined.ok());
+    EXPECT_EQ(joined.error().kind(), DbError::Kind::Io);
+    EXPECT_NE(joined.error().message().find((dir / "joined.fa").string() + ": line 1: line ends change"),
+              std::string::npos)
+        << joined.error().message();
+    EXPECT_FALSE(std::filesystem::exists(dir / (protein ? "j.pin" : "j.nin")));
+  }
 }
 
 TEST(Writer, CloseReplacesFilesTogetherAndLeavesNothingOnFailure) {

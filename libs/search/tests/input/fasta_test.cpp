@@ -164,6 +164,9 @@ TEST(ReadFasta, LargePlainFileReadSideBySide) {
 }
 
 TEST(ReadFasta, Errors) {
+  const std::string joined =
+      "line ends change from lone CR to LF: a lone CR before @, > or + in a line ended by an LF (files with "
+      "different line ends joined?), whose records would be read as one line: convert the file to LF line ends";
   struct Case {
     std::string text;
     std::string message;
@@ -184,6 +187,11 @@ TEST(ReadFasta, Errors) {
       {"@r1\nACGT\001ACGT\n+\nIIIIIIIII\n", "record 1 (line 2): binary byte 0x01 (not FASTA or FASTQ text)"},
       {std::string("@r1\nACGT\n+\nIIII\n@r2\nAC\0T\n+\nIIII\n", 32),
        "record 2 (line 6): binary byte 0x00 (not FASTA or FASTQ text)"},
+      // Records in lone CRs joined to LF lines, which would be one header line (the record of a
+      // lone-CR file, or with a CR inside an LF line before another byte, are read).
+      {">q1\rACGT\r>q2\rAC\r>q3\nGG\n", "line 1: " + joined},
+      {">q1\nACGT\n>q2\rAC\r>q3\rGG\n", "line 3: " + joined},
+      {"@r1\rAC\r+\rII\r@r2\nGG\n+\nII\n", "line 1: " + joined},
   };
   for (const auto& c : cases) {
     auto r = read_text(c.text);

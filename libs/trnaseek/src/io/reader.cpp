@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -83,8 +84,8 @@ bool is_white(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
 
-SequenceReader::SequenceReader(std::FILE* file, bool reposition_by_reread)
-    : file_(file), reposition_by_reread_(reposition_by_reread), buffer_(kBufferSize) {}
+SequenceReader::SequenceReader(std::FILE* file, bool reposition_by_reread, std::string path)
+    : file_(file), reposition_by_reread_(reposition_by_reread), path_(std::move(path)), buffer_(kBufferSize) {}
 
 SequenceReader::~SequenceReader() { close(); }
 
@@ -173,15 +174,34 @@ bool SequenceReader::read_line(std::string& line) {
     any = true;
     if (c == '\n') return true;
     // In an old Mac file a lone CR ends a line as an LF does (a CR before an LF is that line
-    // end's); in any other file a CR is dropped wherever it stands.
+    // end's); in any other file a CR is dropped wherever it stands, but for one before what begins
+    // a record line: old Mac lines joined to LF ones.
     if (c == '\r') {
-      if (!old_mac_) continue;
+      if (!old_mac_) {
+        if (base::begins_record_line(static_cast<char>(peek()))) refuse_joined_line_ends();
+        continue;
+      }
       if (peek() == '\n') get();
       return true;
     }
     line.push_back(static_cast<char>(c));
   }
   return any;
+}
+
+void SequenceReader::refuse_joined_line_ends() {
+  const std::int64_t at = tell();
+  std::uint64_t line = 1;
+  std::rewind(file_);
+  std::vector<char> block(kBufferSize);
+  for (std::int64_t left = at; left > 0;) {
+    const std::size_t n =
+        std::fread(block.data(), 1, static_cast<std::size_t>(std::min<std::int64_t>(left, kBufferSize)), file_);
+    if (n == 0) break;
+    line += static_cast<std::uint64_t>(std::count(block.data(), block.data() + n, '\n'));
+    left -= static_cast<std::int64_t>(n);
+  }
+  throw base::JoinedLineEnds(path_, line);
 }
 
 void SequenceReader::skip_rest_of_header(const std::string& line) {

@@ -28,8 +28,8 @@ class SequenceReader {
  public:
   static constexpr int kEnd = -1;  // next_base: end of the data while measuring
 
-  // Takes ownership of `file` (closed by `close` or the destructor).
-  explicit SequenceReader(std::FILE* file, bool reposition_by_reread = false);
+  // Takes ownership of `file` (closed by `close` or the destructor); `path` names it in messages.
+  explicit SequenceReader(std::FILE* file, bool reposition_by_reread = false, std::string path = {});
   ~SequenceReader();
   SequenceReader(const SequenceReader&) = delete;
   SequenceReader& operator=(const SequenceReader&) = delete;
@@ -53,6 +53,9 @@ class SequenceReader {
   std::int64_t tell() const { return file_position_; }
   void seek(std::int64_t position);
   bool read_line(std::string& line);
+  // Refuses the line being read, which joins old Mac lines (see base::joins_old_mac_lines), naming
+  // the file and the line (counted from the file's start).
+  [[noreturn]] void refuse_joined_line_ends();
   // After a FASTA header line read into `line`: the rest of it when it was cut.
   void skip_rest_of_header(const std::string& line);
   void skip_blank_and_comments();
@@ -63,6 +66,7 @@ class SequenceReader {
 
   std::FILE* file_;
   bool reposition_by_reread_;
+  std::string path_;
   std::vector<char> buffer_;
   std::size_t buffer_fill_ = 0;
   std::size_t buffer_index_ = 0;

@@ -167,7 +167,7 @@ void run(const std::vector<std::string>& words, int threads) {
     std::fclose(file);
     throw;
   }
-  SequenceReader reader(file, sw.reposition_by_reread != 0);
+  SequenceReader reader(file, sw.reposition_by_reread != 0, parsed.sequence_file);
 
   // The report is written beside its target and renamed when the run is done, and an output
   // that names the sequence file is refused rather than truncated.

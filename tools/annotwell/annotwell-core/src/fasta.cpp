@@ -46,6 +46,7 @@ std::vector<Contig> load_contigs(const std::filesystem::path& input, const RunOp
   bool in_record = false;
   // Lines end at an LF, a CR LF or a lone CR (old Mac files).
   base::TextLines lines(data);
+  lines.refuse_joined_line_ends(input.string());
   for (std::string_view line; lines.next(line);) {
     if (!line.empty() && line[0] == '>') {
       auto words = base::utf8::split_whitespace(line.substr(1));

@@ -59,6 +59,7 @@ class BlockLineReader : public FastaLineReader {
     if (!utf8::is_valid(line)) throw failure("stream did not contain valid UTF-8");
     return true;
   }
+  std::string file_name() const override { return name_; }
 
  protected:
   // A failure to read the file, naming it: a run reads several (contigs, references).
@@ -161,9 +162,9 @@ std::string extension_of(const std::filesystem::path& path) {
   return ext;
 }
 
-// The lines of a FastaLineReader as a stream for the base reader, a carriage return also ending a
-// line. A read failure is held back until the lines before it have been handed over, so that the
-// records before a bad line are still returned first.
+// The lines of a FastaLineReader as a stream for the base reader, which cuts them as every reader
+// of sequences does (a lone CR ends a line only in a file with old Mac line ends). A read failure is held back until
+// the lines before it have been handed over, so that the records before a bad line are still returned first.
 class LineStream final : public base::InputStream {
  public:
   explicit LineStream(std::unique_ptr<FastaLineReader> lines) : lines_(std::move(lines)) {}
@@ -184,8 +185,6 @@ class LineStream final : public base::InputStream {
           failure_ = std::current_exception();
           break;
         }
-        for (char& c : line_)
-          if (c == '\r') c = '\n';
         bytes_ += line_.size();
       }
       const std::size_t k = std::min(n - done, line_.size() - pos_);
@@ -215,15 +214,18 @@ base::FastxReader record_reader(std::unique_ptr<FastaLineReader> lines, base::Fa
   return base::FastxReader(std::make_unique<LineStream>(std::move(lines)), {}, 1 << 16, options);
 }
 
-// The shared reader's refusal of what is no FASTA text (a binary byte, say) is a FASTA error here,
-// as every reader of this file promises its callers.
-bool next_record(base::FastxReader& reader, base::SeqRecord& r) {
+// The shared reader's refusal of what is no FASTA text (a binary byte, say, or old Mac lines joined
+// to LF ones, the latter naming the file) is a FASTA error here, as every reader of this file
+// promises its callers.
+bool next_record(base::FastxReader& reader, base::SeqRecord& r, const std::string& file) {
   try {
     return reader.next(r);
   } catch (const FastaError&) {
     throw;
   } catch (const base::FastxError& e) {
     throw FastaError::io(e.chain());
+  } catch (const base::JoinedLineEnds& e) {
+    throw FastaError::io(file.empty() ? e.chain() : file + ": " + e.chain());
   }
 }
 
@@ -255,15 +257,20 @@ std::string get_entry_name(std::string_view line) {
 }
 
 struct FastaIter::Records {
+  std::string file;
   base::FastxReader reader;
   base::SeqRecord record;
 };
 
 // Sequence before the first header belongs to the first record, or is a record without a name
 // when no header follows.
-FastaIter::FastaIter(std::unique_ptr<FastaLineReader> reader)
-    : records_(std::make_unique<Records>(Records{
-          record_reader(std::move(reader), {.sequence_before_header = true, .headerless_record = true}), {}})) {}
+FastaIter::FastaIter(std::unique_ptr<FastaLineReader> reader) {
+  std::string file = reader->file_name();
+  records_ = std::make_unique<Records>(
+      Records{std::move(file),
+              record_reader(std::move(reader), {.sequence_before_header = true, .headerless_record = true}),
+              {}});
+}
 FastaIter::FastaIter(FastaIter&&) noexcept = default;
 FastaIter& FastaIter::operator=(FastaIter&&) noexcept = default;
 FastaIter::~FastaIter() = default;
@@ -272,7 +279,7 @@ std::optional<FastaRecord> FastaIter::next() {
   if (done_) return std::nullopt;
   base::SeqRecord& r = records_->record;
   try {
-    if (!next_record(records_->reader, r)) {
+    if (!next_record(records_->reader, r, records_->file)) {
       done_ = true;
       return std::nullopt;
     }
@@ -302,7 +309,7 @@ OrderedMap<std::uint64_t> get_chr_lengths_from_fastafile(const std::filesystem::
   base::FastxReader reader = record_reader(open_fasta(path), {.skip_before_header = true});
   OrderedMap<std::uint64_t> out;
   base::SeqRecord r;
-  while (next_record(reader, r))
+  while (next_record(reader, r, path.string()))
     if (!r.seq.empty() || !reader.header_follows()) out.insert(get_entry_name(r.name), r.seq.size());
   return out;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -61,6 +62,7 @@ TEST_F(FastaFiles, RecordRulesOfTheIterator) {
       {"empty records", ">a\n>b\nACGT\n>c\n", {{"a", ""}, {"b", "ACGT"}, {"c", ""}}},
       {"blanks", ">a\n  AC GT \t\n", {{"a", "ACGT"}}},
       {"tabs and a CR inside lines", ">a\nA\tC\nG\rT\n>b\r\nT T\r\n", {{"a", "ACGT"}, {"b", "TT"}}},
+      {"a CR inside a header line", ">a x\ry\nAC\nGT\n>b\nTT\n", {{"a", "ACGT"}, {"b", "TT"}}},
       {"indented chevron", ">a\n >b\nAC\n", {{"a", ">bAC"}}},
       {"no final line feed", ">a\nAC", {{"a", "AC"}}},
       {"case kept", ">a\nacgtNn\n", {{"a", "acgtNn"}}},
@@ -93,6 +95,58 @@ TEST_F(FastaFiles, LengthTableAndGenomeFigures) {
   auto one = get_genome_stats(put("t.fa", ">x\nNNACGTn\n"));
   EXPECT_EQ(*one.n_positions.find("x"), (std::vector<std::uint64_t>{1, 2, 7}));
   EXPECT_EQ(one.total_non_n, 4u);
+}
+
+// In an LF file a lone CR inside a header line is a byte of that line, as every reader of the
+// contigs takes it: two contigs of 3,000 bases are 6,000 bases, with the GC of their bases, not a
+// header that ended at the CR and took the rest of its line for bases. A file whose first lines
+// end in lone CRs and the rest in LFs is refused, naming the file and the line, by every walk.
+TEST_F(FastaFiles, LoneCrInsideAnLfFileAndJoinedLineEnds) {
+  std::string a, b;
+  for (int i = 0; i < 3000; ++i) {
+    a += "ACGTTA"[i % 6];
+    b += "GGCA"[i % 4];
+  }
+  const auto lines = [](const std::string& seq) {
+    std::string out;
+    for (std::size_t i = 0; i < seq.size(); i += 60) out += seq.substr(i, 60) + "\n";
+    return out;
+  };
+  const std::string text = ">ctg1 len=3000\rcov=9.5 " + std::string(480, 'x') + "\n" + lines(a) + ">ctg2\n" + lines(b);
+  for (const fs::path& p : {put("cr.fa", text), put("cr.fa.gz", gzip(text))}) {
+    SCOPED_TRACE(p.filename().string());
+    EXPECT_EQ(read_fasta_one_time(p), (Recs{{"ctg1", a}, {"ctg2", b}}));
+    const GenomeStats stats = get_genome_stats(p);
+    EXPECT_EQ(stats.total_non_n, 6000u);
+    EXPECT_EQ(*stats.record_lengths.find("ctg1"), 3000u);
+    const auto lens = get_chr_lengths_from_fastafile(p);
+    EXPECT_EQ(lens.size(), 2u);
+    EXPECT_EQ(*lens.find("ctg2"), 3000u);
+  }
+  // The first contig's lines in lone CRs, the second's in LFs; then the last two's in lone CRs.
+  std::string first_cr = ">ctg1\r" + lines(a) + ">ctg2\n" + lines(b);
+  std::replace(first_cr.begin(), first_cr.begin() + static_cast<std::ptrdiff_t>(first_cr.find(">ctg2")), '\n', '\r');
+  std::string last_cr = ">ctg1\n" + lines(a) + ">ctg2\r" + lines(b) + ">ctg3\n" + lines(a);
+  const std::size_t second = last_cr.find(">ctg2");
+  std::replace(last_cr.begin() + static_cast<std::ptrdiff_t>(second), last_cr.end(), '\n', '\r');
+  const std::pair<fs::path, std::uint64_t> joined[] = {{put("first_cr.fa", first_cr), 1},
+                                                       {put("first_cr.fa.gz", gzip(first_cr)), 1},
+                                                       {put("last_cr.fa", last_cr), 1 + 1 + 50}};
+  for (const auto& [p, line] : joined) {
+    const std::string want = "I/O error reading FASTA: " + p.string() + ": line " + std::to_string(line) +
+                             ": line ends change from lone CR to LF";
+    for (int walk = 0; walk < 3; ++walk) {
+      SCOPED_TRACE(p.filename().string() + ", walk " + std::to_string(walk));
+      try {
+        if (walk == 0) read_fasta_one_time(p);
+        if (walk == 1) get_chr_lengths_from_fastafile(p);
+        if (walk == 2) get_genome_stats(p);
+        ADD_FAILURE() << "read";
+      } catch (const FastaError& e) {
+        EXPECT_EQ(std::string(e.what()).substr(0, want.size()), want);
+      }
+    }
+  }
 }
 
 TEST_F(FastaFiles, CompressionByExtension) {

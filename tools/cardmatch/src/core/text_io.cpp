@@ -42,20 +42,28 @@ std::string read_utf8_file(const std::filesystem::path& path) {
   return text;
 }
 
-void for_each_fasta_record(std::string text, const std::function<void(std::string id, const std::string& seq)>& f) {
+void for_each_fasta_record(std::string text, const std::function<void(std::string id, const std::string& seq)>& f,
+                           std::string_view file) {
   base::FastxReader reader(base::memory_input(std::move(text)), {}, 1 << 20,
                            {.sequence_line = trim_end, .skip_before_header = true});
   base::SeqRecord record;
-  while (reader.next(record)) {
+  const auto next = [&] {
+    try {
+      return reader.next(record);
+    } catch (const base::JoinedLineEnds& e) {
+      throw base::Error(base::JoinedLineEnds(file, e.line).french());
+    }
+  };
+  while (next()) {
     auto words = base::utf8::split_whitespace(record.name);
     f(words.empty() ? std::string() : std::string(words.front()), record.seq);
   }
 }
 
-std::vector<std::pair<std::string, std::string>> fasta_records(std::string text) {
+std::vector<std::pair<std::string, std::string>> fasta_records(std::string text, std::string_view file) {
   std::vector<std::pair<std::string, std::string>> out;
-  for_each_fasta_record(std::move(text),
-                        [&](std::string id, const std::string& seq) { out.emplace_back(std::move(id), seq); });
+  for_each_fasta_record(
+      std::move(text), [&](std::string id, const std::string& seq) { out.emplace_back(std::move(id), seq); }, file);
   return out;
 }
 

@@ -26,10 +26,12 @@ base::Error not_utf8_error(const std::filesystem::path& path, std::string_view b
 
 // The records of a FASTA text as (identifier, sequence) in file order, repeats kept: the
 // identifier is the header's first word, each sequence line loses its trailing blanks, and
-// lines before the first header are skipped.
-std::vector<std::pair<std::string, std::string>> fasta_records(std::string text);
+// lines before the first header are skipped. Old Mac lines joined to LF ones are refused, naming
+// `file` and the line.
+std::vector<std::pair<std::string, std::string>> fasta_records(std::string text, std::string_view file = {});
 // The same records one at a time, the sequence only lent to `f`.
-void for_each_fasta_record(std::string text, const std::function<void(std::string id, const std::string& seq)>& f);
+void for_each_fasta_record(std::string text, const std::function<void(std::string id, const std::string& seq)>& f,
+                           std::string_view file = {});
 
 // Calls f(line) for every line of a text split at line feeds, a carriage return before the
 // line feed removed; the last line needs no line end.

@@ -69,13 +69,14 @@ SeqMap read_fasta_map(const fs::path& path) {
   std::error_code ec;
   auto st = fs::status(path, ec);
   if (ec || !fs::exists(st)) return map;
-  for (auto& [id, seq] : fasta_records(read_utf8_file(path))) map.set(id, Json(std::move(seq)));
+  for (auto& [id, seq] : fasta_records(read_utf8_file(path), path.string())) map.set(id, Json(std::move(seq)));
   return map;
 }
 
 void format_fasta(const fs::path& fasta, const fs::path& output) {
   std::string out;
-  for (const auto& [id, seq] : fasta_records(read_utf8_file(fasta))) out += ">" + id + "\n" + seq + "\n";
+  for (const auto& [id, seq] : fasta_records(read_utf8_file(fasta), fasta.string()))
+    out += ">" + id + "\n" + seq + "\n";
   base::with_context("écriture de " + output.string(), [&] { base::write_file_atomic(output, out); });
 }
 

@@ -26,14 +26,15 @@ OrfOutputs OrfOutputs::for_input(const fs::path& input, const fs::path& output_d
 
 std::uint64_t count_orfs(const fs::path& path) {
   std::uint64_t n = 0;
-  for_each_fasta_record(read_utf8_file(path), [&](std::string, const std::string&) { ++n; });
+  for_each_fasta_record(
+      read_utf8_file(path), [&](std::string, const std::string&) { ++n; }, path.string());
   return n;
 }
 
 LengthRange min_max_sequence_length(const fs::path& path) {
   std::vector<std::uint64_t> lengths;
-  for_each_fasta_record(read_utf8_file(path),
-                        [&](std::string, const std::string& seq) { lengths.push_back(seq.size()); });
+  for_each_fasta_record(
+      read_utf8_file(path), [&](std::string, const std::string& seq) { lengths.push_back(seq.size()); }, path.string());
   if (lengths.empty())
     throw base::Error(path.string() + " ne contient aucune séquence (min() sur une liste vide chez l'oracle)");
   LengthRange r{lengths[0], lengths[0], lengths.size()};

@@ -165,7 +165,11 @@ class FluxSource final : public base::InputStream {
 // or a lone CR (old Mac files), which is not part of it.
 class Lecteur {
  public:
-  explicit Lecteur(std::unique_ptr<Source> s) : lignes_(std::make_unique<FluxSource>(std::move(s)), 8 * 1024) {}
+  // `chemin` names the file when its lines are refused (old Mac lines joined to LF ones).
+  Lecteur(std::unique_ptr<Source> s, const std::string& chemin)
+      : lignes_(std::make_unique<FluxSource>(std::move(s)), 8 * 1024) {
+    lignes_.refuse_joined_line_ends(chemin);
+  }
 
   // The pending line (read when none is pending), or nothing with `erreur` set; at the end of the
   // file, the pending line is none and `fin` is true.
@@ -224,7 +228,7 @@ std::variant<std::vector<std::uint64_t>, std::string> longueurs(const std::strin
     return e.reason;
   }
   const std::string bas = en_minuscules(chemin);
-  Lecteur lecteur(std::make_unique<Source>(fd, finit_par(bas, ".gz") || finit_par(bas, ".gzip")));
+  Lecteur lecteur(std::make_unique<Source>(fd, finit_par(bas, ".gz") || finit_par(bas, ".gzip")), chemin);
   std::vector<std::uint64_t> out;
   std::string err;
   const bool fastq = type == "fastq";

@@ -84,6 +84,7 @@ std::vector<std::uint64_t> fasta_sequence_lengths(const fs::path& path) {
   const std::string text = read_text_or_fail(path);
   // Lines end at an LF, a CR LF or a lone CR (old Mac files).
   base::TextLines lines(text);
+  lines.refuse_joined_line_ends(path.string());
   for (std::string_view line; lines.next(line);) {
     if (!line.empty() && line[0] == '>') {
       lengths.push_back(0);

@@ -39,6 +39,7 @@ std::vector<SequenceRecord> read_fasta(const fs::path& path) {
   std::vector<SequenceRecord> records;
   // Lines end at an LF, a CR LF or a lone CR (old Mac files).
   base::TextLines lines(*text);
+  lines.refuse_joined_line_ends(path.string());
   for (std::string_view line; lines.next(line);) {
     if (line.empty()) continue;
     if (line[0] == '>') {

@@ -66,6 +66,7 @@ bool FastqReader::line(std::string& s) {
     // Made at the first line, so that the bytes a caller peeked at are still there.
     lines_in_ = std::make_unique<base::LineReader>(std::make_unique<base::SourceStream<LineReader>>(in_));
     lines_in_->take_crs_before_lf_as_one_end();
+    lines_in_->refuse_joined_line_ends(in_.name());
   }
   std::string_view text;
   while (lines_in_->next(text)) {

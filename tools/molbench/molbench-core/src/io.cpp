@@ -74,6 +74,8 @@ LineReader::Line LineReader::read_line(std::string& line) {
       pos_ += len + 1;
       // An old Mac file: the LF of a CR LF, perhaps in the next buffer, belongs to this end.
       if (*e == '\r' && (pos_ < buf_.size() || fill()) && buf_[pos_] == '\n') ++pos_;
+      ++read_lines_;
+      if (sequences_) base::check_joined_line_ends(line, ends, name_, read_lines_);
       if (text_) check_text(line);
       return Line::terminated;
     }
@@ -81,6 +83,8 @@ LineReader::Line LineReader::read_line(std::string& line) {
     pos_ = buf_.size();
   }
   if (!(any && !line.empty())) return Line::end;
+  ++read_lines_;
+  if (sequences_) base::check_joined_line_ends(line, ends, name_, read_lines_);
   if (text_) check_text(line);
   return Line::unterminated;
 }

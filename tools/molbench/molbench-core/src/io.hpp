@@ -33,6 +33,9 @@ class LineReader {
   // From now on every line read is refused, naming the path, when it holds a binary byte (a NUL,
   // say): for files of text that is no sequence, whose readers would otherwise skip such lines.
   void refuse_binary_lines() { text_ = true; }
+  // From now on `read_line` refuses a line that joins old Mac lines to LF ones (see
+  // base::joins_old_mac_lines), naming the path and the line: for a reader of sequences.
+  void refuse_joined_line_ends() { sequences_ = true; }
 
  private:
   bool fill();
@@ -44,8 +47,10 @@ class LineReader {
   bool eof_ = false;
   bool ahead_wanted_ = false;
   bool text_ = false;
+  bool sequences_ = false;
   bool told_ = false, old_mac_ = false;  // the line ends, told before the first byte is read
   std::uint64_t lines_ = 0;
+  std::uint64_t read_lines_ = 0;  // lines `read_line` gave
   std::string name_;
 };
 

@@ -45,9 +45,14 @@ bool read_fastq_record(FileBuff& in, std::string& header, std::vector<std::uint8
   header.clear();
   seq.clear();
   int c = next_byte(in);
-  while (c == '\n' || (c == '\r' && in.old_mac)) c = next_byte(in);
+  while (c == '\n' || (c == '\r' && in.old_mac)) {
+    in.lines += c == '\n';
+    c = next_byte(in);
+  }
   if (c != '@') return false;
   while ((c = line_byte(in)) >= 0) header.push_back(static_cast<char>(c));
+  check_header_line_ends(in, header);
+  in.lines += 4;  // the header, sequence, separator and quality lines
   while (!header.empty() && (header.back() == '\r' || header.back() == ' ')) header.pop_back();
   while ((c = line_byte(in)) >= 0) {
     std::uint8_t code = table[static_cast<unsigned char>(c)];

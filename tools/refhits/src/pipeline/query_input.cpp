@@ -113,6 +113,8 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
     if (end && *end == '\r') finish_cr_line_end(in);
     if (end) break;
   }
+  check_header_line_ends(in, r.header);
+  ++in.lines;
   while (!r.header.empty() && (r.header.back() == ' ' || (r.header.back() >= 9 && r.header.back() <= 13)))
     r.header.pop_back();
 
@@ -131,6 +133,8 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
         put_code(r.seq, len++, code);
       else if (code == 8)
         refuse_binary(b);
+      else if (code == 16)
+        ++in.lines;
     }
   } else {
     // The line is taken a buffer span at a time into the room the sequence buffer already has
@@ -239,6 +243,7 @@ bool read_next_record(Read& r, FileBuff& in, bool fastq, const std::array<std::u
   }
   r.len = len;
   ++in.records;
+  in.lines += 3;  // the sequence, separator and quality lines
   return true;
 }
 

@@ -143,6 +143,7 @@ FileBuff::FileBuff(FileBuff&& o) noexcept
       name(std::move(o.name)),
       records(o.records),
       old_mac(o.old_mac),
+      lines(o.lines),
       in_(std::move(o.in_)),
       compressed_(o.compressed_),
       ahead_(std::move(o.ahead_)) {}
@@ -156,6 +157,7 @@ FileBuff& FileBuff::operator=(FileBuff&& o) noexcept {
     name = std::move(o.name);
     records = o.records;
     old_mac = o.old_mac;
+    lines = o.lines;
     in_ = std::move(o.in_);
     compressed_ = o.compressed_;
     ahead_ = std::move(o.ahead_);
@@ -256,6 +258,8 @@ bool read_fasta_record(FileBuff& in, std::string& header, std::vector<std::uint8
     }
     header.push_back(static_cast<char>(c));
   }
+  check_header_line_ends(in, header);
+  ++in.lines;
   while (!header.empty() && (header.back() == ' ' || (header.back() >= 9 && header.back() <= 13))) header.pop_back();
   for (;;) {
     if (in.pos == in.bytes && in.refill() == 0) break;
@@ -265,12 +269,19 @@ bool read_fasta_record(FileBuff& in, std::string& header, std::vector<std::uint8
     std::uint8_t code = table[c];
     if (code != 8 && code != 16) {
       seq.push_back(code);
-    } else if (code == 8 && is_binary_byte(c)) {
+    } else if (code == 16) {
+      ++in.lines;
+    } else if (is_binary_byte(c)) {
       // A NUL is not skipped as a blank: the record would be indexed as its text around it.
       throw base::Error(not_sequence_text(in, c));
     }
   }
   return !header.empty() || !seq.empty();
+}
+
+void check_header_line_ends(const FileBuff& in, std::string_view header) {
+  if (!in.old_mac && base::joins_old_mac_lines(header)) [[unlikely]]
+    throw base::JoinedLineEnds(in.name, in.lines + 1);
 }
 
 void finish_cr_line_end(FileBuff& in) {

@@ -227,6 +227,15 @@ std::uint64_t convert_file_verbose(const std::filesystem::path& path, std::strin
   lone_crs_as_lfs(bytes);
   Lines lines = split_lines(bytes);
   Format f = detect_format_bytes(lines.front());
+  // Old Mac lines joined to LF ones would convert as one record: refused (an old Mac file has no
+  // lone CR left by now).
+  if (f == Format::fasta || f == Format::fastq) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      std::string_view l = lines[i];
+      if (l.back() == '\n') l.remove_suffix(1);
+      base::check_joined_line_ends(l, base::LineEnds::lf, path.string(), i + 1);
+    }
+  }
   Converter conv(options, log);
   conv.note("Detected " + std::string(display_name(f)) + " format");
   conv.note("Read " + std::to_string(lines.size()) + " lines from '" + path.string() + "'");

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/stream.hpp"
@@ -28,6 +29,32 @@ LineEnds line_ends_of(const char* p, std::size_t n);
 // them out again before the rest. For a reader with a buffer of its own, smaller than the window,
 // so that it cuts a file's lines as every other reader does.
 LineEnds tell_line_ends(std::unique_ptr<InputStream>& in);
+
+// What begins a record or one of its lines in FASTA and FASTQ.
+constexpr bool begins_record_line(char c) { return c == '@' || c == '>' || c == '+'; }
+// Whether a line of an LF text holds a lone CR before '@', '>' or '+': the lines of a file with old
+// Mac line ends joined to an LF one (its first bytes in lone CRs, then LFs), which would be read as
+// one line. A reader of sequences refuses such a line; a CR elsewhere stays a byte of its line.
+bool joins_old_mac_lines(std::string_view line);
+// The refusal of such a line, naming the file and the line: "<file>: line <n>: line ends change
+// from lone CR to LF ...".
+class JoinedLineEnds : public Error {
+ public:
+  JoinedLineEnds(std::string_view file, std::uint64_t line);
+  // The same for a program whose messages are French: "<file>, ligne <n> : " and kJoinedLineEndsFr.
+  std::string french() const;
+  std::string file;
+  std::uint64_t line;
+};
+inline constexpr const char* kJoinedLineEndsFr =
+    "Fins de ligne mêlées : retour chariot seul devant @, > ou + dans une ligne terminée par un saut de ligne "
+    "(fichiers aux fins de ligne différentes joints ?), les étapes liraient ces enregistrements comme une seule "
+    "ligne : convertir le fichier en fins de ligne LF";
+// Refuses line `number` of `file` when the text's lines end at LFs and the line joins old Mac lines.
+inline void check_joined_line_ends(std::string_view line, LineEnds ends, std::string_view file, std::uint64_t number) {
+  if (ends == LineEnds::lf && joins_old_mac_lines(line)) [[unlikely]]
+    throw JoinedLineEnds(file, number);
+}
 
 // Finds the first LF or CR among `n` bytes (null if none); a few bytes after them may be loaded.
 using LineEndSearch = const char* (*)(const char* p, std::size_t n);
@@ -52,6 +79,12 @@ class TextLines {
   // From now on a run of CRs followed by an LF is one line end, as LineReader's option of the
   // same name takes it.
   void take_crs_before_lf_as_one_end() { cr_run_before_lf_ = true; }
+  // From now on a line that joins old Mac lines (see `joins_old_mac_lines`) is refused as
+  // JoinedLineEnds naming `file`: for a reader of sequences.
+  void refuse_joined_line_ends(std::string_view file) {
+    refuse_joined_ = true;
+    file_ = file;
+  }
   // Bytes of the text taken so far: the lines given and their endings.
   std::size_t offset() const { return pos_; }
   LineEnds line_ends() const { return ends_; }
@@ -61,6 +94,9 @@ class TextLines {
   std::size_t pos_ = 0;
   LineEnds ends_;
   bool cr_run_before_lf_ = false;
+  bool refuse_joined_ = false;
+  std::string file_;
+  std::uint64_t line_number_ = 0;
 };
 
 // Splits a stream into lines without copying: a view stays valid until the next call. The line
@@ -76,6 +112,12 @@ class LineReader {
   // for a reader whose format strips every CR before an LF; in an old Mac file the CRs that no
   // LF follows still end a line each.
   void take_crs_before_lf_as_one_end() { cr_run_before_lf_ = true; }
+  // From now on a line that joins old Mac lines (see `joins_old_mac_lines`) is refused as
+  // JoinedLineEnds naming `file`: for a reader of sequences (FastxReader asks it).
+  void refuse_joined_line_ends(std::string file) {
+    refuse_joined_ = true;
+    file_ = std::move(file);
+  }
   std::uint64_t line_number() const { return line_number_; }
   InputStream& stream() { return *in_; }
   // How the input's lines end; told once the first line is asked for.
@@ -95,6 +137,7 @@ class LineReader {
   // The first line (the line ends told first) and every line of an old Mac file.
   [[gnu::noinline]] bool next_before_lf_lines(std::string_view& line);
   [[gnu::noinline]] bool next_old_mac(std::string_view& line);
+  [[noreturn, gnu::noinline]] void refuse_joined() const;
   std::unique_ptr<InputStream> in_;
   std::size_t capacity_;  // bytes the buffer holds; a few more after them let a search load whole blocks
   std::unique_ptr<char[]> buffer_;
@@ -106,6 +149,8 @@ class LineReader {
   bool lf_lines_ = false;       // told, and an LF file
   bool lf_may_follow_ = false;  // old Mac: the last line ended in a CR that was the last byte in the buffer
   bool cr_run_before_lf_ = false;
+  bool refuse_joined_ = false;
+  std::string file_;             // named by that refusal
   std::size_t pending_crs_ = 0;  // CRs after that one, ending empty lines unless an LF follows them
   LineEndSearch line_end_;       // the fastest search for an LF or a CR this processor runs
   std::uint64_t line_number_ = 0;
@@ -202,7 +247,8 @@ std::string binary_line_reason(std::string_view line, std::size_t number, std::s
 // character of the first non-empty line. Malformed input throws base::Error naming the
 // record number and the problem (truncated record, missing '+', quality length differing
 // from sequence length, header without '>'/'@', a binary byte in a sequence line)
-// as a FastxError. Header lines may hold any byte (some databases separate titles with 0x01).
+// as a FastxError. Header lines may hold any byte (some databases separate titles with 0x01). A
+// line that joins old Mac lines is refused as JoinedLineEnds.
 class FastxReader {
  public:
   // `buffer_size` is the line reader's buffer (see LineReader); the default suits files.
@@ -241,7 +287,7 @@ class FastxReader {
   bool has_pending_ = false;
   bool started_ = false;
   std::uint64_t records_ = 0;
-  std::uint64_t record_line_ = 0;  // the line of the header being read
+  std::uint64_t record_line_ = 0;   // the line of the header being read
   std::uint64_t pending_line_ = 0;  // the line of `pending_header_`
 };
 

@@ -85,7 +85,7 @@ struct FastaError {
 };
 
 // Splits the whole text of a FASTA file into records, in file order; a line ends at an LF, a CR LF
-// or a lone CR.
-Outcome<std::vector<FastaRecord>, FastaError> parse_fasta_text(std::string_view text);
+// or a lone CR. Old Mac lines joined to LF ones are refused (a parse error naming `file`).
+Outcome<std::vector<FastaRecord>, FastaError> parse_fasta_text(std::string_view text, std::string_view file = {});
 
 }  // namespace orvan::profile

@@ -68,7 +68,7 @@ void run(ProfsearchArgs args);
 
 // The target file's records in file order; throws base::Error on a line before the first
 // header ("ligne avant header FASTA : <line>").
-std::vector<TargetRecord> parse_targets(std::string_view text);
+std::vector<TargetRecord> parse_targets(std::string_view text, std::string_view file = {});
 
 // Writes "PHASE <name> : <ms> ms" to standard error when tracing, then restarts the clock.
 void phase_mark(bool tracing, const std::string& phase, std::chrono::steady_clock::time_point& clock);

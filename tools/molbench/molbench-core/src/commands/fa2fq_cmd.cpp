@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <orvan/base/error.hpp>
+#include <orvan/base/fastx.hpp>
 
 #include "../../../src/inputs.hpp"
 #include "../config.hpp"
@@ -132,6 +133,8 @@ std::unordered_map<std::string, std::string> load_fasta_map(const std::string& p
       FastaReader reader(*in);
       while (reader.next(r)) table[r.name] = std::move(r.seq);
     }
+  } catch (const base::JoinedLineEnds&) {
+    throw;  // a file of sequences that no reader would cut right, refused as every reader refuses it
   } catch (const base::Error&) {
     // An unreadable sequence file counts as one without sequences.
     table.clear();

@@ -268,7 +268,8 @@ class FastaLines {
   }
   FastaLines(const FastaLines&) = delete;
   FastaLines& operator=(const FastaLines&) = delete;
-  // False at the end of the file; the line stays valid until the next call.
+  // False at the end of the file; the line stays valid until the next call. A line that joins old
+  // Mac lines to LF ones is refused (an old Mac file, which has no LF, by the check of its first line).
   bool next(std::string_view& line) {
     const ssize_t n = ::getline(&line_, &capacity_, f_);
     if (n < 0) {
@@ -276,6 +277,9 @@ class FastaLines {
       return false;
     }
     line = std::string_view(line_, static_cast<std::size_t>(n));
+    ++number_;
+    if (line.back() == '\n')
+      base::check_joined_line_ends(line.substr(0, line.size() - 1), base::LineEnds::lf, path_, number_);
     return true;
   }
 
@@ -285,6 +289,7 @@ class FastaLines {
   std::FILE* f_ = nullptr;
   char* line_ = nullptr;
   std::size_t capacity_ = 0;
+  std::uint64_t number_ = 0;
 };
 
 void warn_no_final_line_end(const IndexWriter& w) {

@@ -245,6 +245,7 @@ void RecordAssembler::fail(const std::string& message) { impl_->drop_all("Discar
 void stream_file(LineReader& in, const std::string& format, std::int32_t qual_base, bool allow_gaps,
                  const std::function<void(SimpleSeq)>& handler) {
   RecordAssembler as(format, qual_base, allow_gaps, handler);
+  in.refuse_joined_line_ends();
   std::string text;
   try {
     for (;;) {

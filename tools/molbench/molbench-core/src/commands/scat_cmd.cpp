@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <orvan/base/error.hpp>
+#include <orvan/base/fastx.hpp>
 #include <orvan/base/stream.hpp>
 #include <thread>
 
@@ -364,6 +365,8 @@ struct RootWatch {
           em.current = name;
           try {
             w.stream->try_once();
+          } catch (const base::JoinedLineEnds&) {
+            throw;  // no later bytes mend the lines already there
           } catch (const base::Error&) {
           }
         }
@@ -457,6 +460,8 @@ void run_scat(OutputWriter& out, const ScatOpts& o) {
           try {
             auto in = open_reader(name);
             stream_file(*in, in_format, s.base, s.gaps, [&](SimpleSeq x) { em.take(std::move(x)); });
+          } catch (const base::JoinedLineEnds&) {
+            throw;
           } catch (const base::Error&) {
           }
           streamed.push_back(name);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <orvan/base/error.hpp>
+#include <orvan/base/fastx.hpp>
 #include <orvan/base/output_set.hpp>
 #include <orvan/base/stream.hpp>
 #include <orvan/base/temp_files.hpp>
@@ -120,6 +121,8 @@ class Builder {
     while (lines.next(line, fasta_)) {
       // The index reads records back by byte offset and line: old Mac line ends cannot be.
       if (++number == 1 && old_mac_line_ends(line)) refuse_old_mac_line_ends(fasta_, number);
+      base::check_joined_line_ends(line.substr(0, line.size() - (line.back() == '\n')), base::LineEnds::lf, fasta_,
+                                   number);
       if (line.back() != '\n') {
         // A last line without a line feed: counted whole as sequence, after the line check. Before
         // any header it is no FASTA (binary bytes, a bare sequence), as a full line there is.

@@ -44,6 +44,8 @@ class FileBuff {
   // bytes): only then does a lone CR end a line; in any other input a CR that no LF follows is a
   // byte of its line.
   bool old_mac = false;
+  // Line ends the record readers have taken (in an LF input), for the place of a refusal.
+  std::uint64_t lines = 0;
 
  private:
   struct Ahead;
@@ -61,6 +63,9 @@ class FileBuff {
 // follows ends its line alone (old Mac files), and the CRs after it end lines of their own. A run
 // that reaches the end of the buffered bytes is taken whole, and an LF after it with it.
 void finish_cr_line_end(FileBuff& in);
+// Refuses, in an LF input, a header line (the next line of `in`) that joins old Mac lines (see
+// base::joins_old_mac_lines): records of a file with old Mac line ends joined to an LF one.
+void check_header_line_ends(const FileBuff& in, std::string_view header);
 
 // Reads the next record: the header (its line ends at an LF, or in an old Mac file also at a CR
 // LF or a lone CR) without ">"

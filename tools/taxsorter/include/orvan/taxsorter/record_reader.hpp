@@ -45,6 +45,7 @@ class Reader {
   char pending = 0;           // a consumed record marker (">" or "@") that starts the next record
   std::string name;           // the input's path, for messages
   std::uint64_t records = 0;  // mates read so far
+  std::uint64_t lines = 0;    // line ends taken so far, for the place of a refusal
 
  private:
   std::unique_ptr<char[]> buffer_;

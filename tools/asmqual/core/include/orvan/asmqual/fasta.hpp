@@ -68,6 +68,8 @@ class FastaLineReader {
   virtual ~FastaLineReader() = default;
   // False at the end; throws FastaError (Io) on a read failure or a line not valid UTF-8.
   virtual bool read_line(std::string& line) = 0;
+  // The file the lines come from, for messages.
+  virtual std::string file_name() const { return {}; }
 };
 
 // Opens by extension: "gz"/"gzip" through a gzip decoder of the first member, "bz2"/"bzip2"/
