@@ -3,7 +3,7 @@
 // mitochondrial code sometimes the mitochondrial search in place of the tRNA one); the other bytes are the
 // sequence file, which is read record by record, searched on both strands in one buffer per
 // record and written as the batch and interactive reports. Anything must be read, searched and
-// reported, never crash.
+// reported, or refused as the program refuses it (old Mac lines joined to LF ones), never crash.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include "detect/detect.hpp"
 #include "fuzz_support.hpp"
 #include "io/reader.hpp"
+#include "orvan/base/fastx.hpp"
 #include "pipeline/report.hpp"
 #include "pipeline/search.hpp"
 #include "pipeline/switches.hpp"
@@ -51,33 +52,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int overlap = ts::window_overlap(sw);
   ts::DetectWork work;
   int number = 0;
-  while (reader.next_record(sw)) {
-    const std::int64_t n = std::min<std::int64_t>(reader.length(), 30000);
-    std::vector<std::uint8_t> sense(static_cast<std::size_t>(n + 2 * overlap), 5), complement(sense.size());
-    for (std::int64_t i = 0; i < n; ++i) {
-      int b = reader.next_base();
-      sense[static_cast<std::size_t>(overlap + i)] = static_cast<std::uint8_t>(b < 0 ? 5 : b);
+  try {
+    while (reader.next_record(sw)) {
+      const std::int64_t n = std::min<std::int64_t>(reader.length(), 30000);
+      std::vector<std::uint8_t> sense(static_cast<std::size_t>(n + 2 * overlap), 5), complement(sense.size());
+      for (std::int64_t i = 0; i < n; ++i) {
+        int b = reader.next_base();
+        sense[static_cast<std::size_t>(overlap + i)] = static_cast<std::uint8_t>(b < 0 ? 5 : b);
+      }
+      const std::int64_t m = static_cast<std::int64_t>(sense.size());
+      for (std::int64_t i = 0; i < m; ++i) {
+        std::uint8_t b = sense[static_cast<std::size_t>(i)];
+        complement[static_cast<std::size_t>(m - 1 - i)] = b < 4 ? static_cast<std::uint8_t>(3 - b) : b;
+      }
+      sw.left_scan_offset = sw.right_scan_offset = overlap;
+      std::vector<ts::Gene> genes;
+      for (int strand = 0; strand < 2; ++strand) {
+        ts::DetectOutput out;
+        ts::Strand s{strand ? complement.data() : sense.data(), m};
+        ts::StrandPlace place{strand ? 1 - overlap + m : 1 - overlap, strand};
+        ts::tmi_detect(s, sw, place, work, out);
+        for (const ts::Candidate& c : out.candidates)
+          ts::assign_slot(genes, c.gene, c.place, sw, reader.length(), reader.name());
+      }
+      if (sw.max_intron > 0) ts::remove_overlaps(genes, sw, reader.length());
+      ts::RecordInfo info{reader.name(), reader.length(), ++number, reader.annotations()};
+      std::vector<ts::Gene> copy = genes;
+      ts::write_batch_record(info, genes, sw);
+      ts::display_gene_set(info, copy, sw);
     }
-    const std::int64_t m = static_cast<std::int64_t>(sense.size());
-    for (std::int64_t i = 0; i < m; ++i) {
-      std::uint8_t b = sense[static_cast<std::size_t>(i)];
-      complement[static_cast<std::size_t>(m - 1 - i)] = b < 4 ? static_cast<std::uint8_t>(3 - b) : b;
-    }
-    sw.left_scan_offset = sw.right_scan_offset = overlap;
-    std::vector<ts::Gene> genes;
-    for (int strand = 0; strand < 2; ++strand) {
-      ts::DetectOutput out;
-      ts::Strand s{strand ? complement.data() : sense.data(), m};
-      ts::StrandPlace place{strand ? 1 - overlap + m : 1 - overlap, strand};
-      ts::tmi_detect(s, sw, place, work, out);
-      for (const ts::Candidate& c : out.candidates)
-        ts::assign_slot(genes, c.gene, c.place, sw, reader.length(), reader.name());
-    }
-    if (sw.max_intron > 0) ts::remove_overlaps(genes, sw, reader.length());
-    ts::RecordInfo info{reader.name(), reader.length(), ++number, reader.annotations()};
-    std::vector<ts::Gene> copy = genes;
-    ts::write_batch_record(info, genes, sw);
-    ts::display_gene_set(info, copy, sw);
+  } catch (const orvan::base::JoinedLineEnds&) {
+    // Refused, naming the line where the line ends change.
   }
   return 0;
 }
