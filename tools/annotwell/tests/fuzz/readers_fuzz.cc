@@ -10,6 +10,7 @@
 #include "fuzz_support.hpp"
 #include "orvan/annotwell/log.hpp"
 #include "orvan/annotwell/steps.hpp"
+#include "orvan/base/fastx.hpp"
 
 namespace aw = orvan::annotwell;
 
@@ -58,6 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } catch (const aw::CoreError&) {
     // A refusal with the step's message is a valid outcome.
+  } catch (const orvan::base::JoinedLineEnds&) {
+    // So is the refusal of old Mac lines joined to LF ones, naming the line.
   }
   return 0;
 }
