@@ -19,22 +19,7 @@ bins=("$@")
 cores=${CORES:-9,10}
 rm -rf "$out"
 mkdir -p "$out"
-if [ ! -f "$db/hash.tsd" ]; then
-  mkdir -p "$db"
-  python3 - "$here" "${bins[0]}" "$db" <<'EOF'
-import importlib.machinery, importlib.util, os, shutil, sys, tempfile
-here, bin_dir, db = sys.argv[1:]
-loader = importlib.machinery.SourceFileLoader("make_bundle", os.path.join(here, "scripts", "make-bundle"))
-spec = importlib.util.spec_from_loader("make_bundle", loader)
-bundle = importlib.util.module_from_spec(spec)
-loader.exec_module(bundle)
-pack = tempfile.mkdtemp()
-bundle.classifier_database(bin_dir, pack)
-for name in os.listdir(os.path.join(pack, "taxsorter")):
-    shutil.move(os.path.join(pack, "taxsorter", name), os.path.join(db, name))
-shutil.rmtree(pack)
-EOF
-fi
+"$here/bench/taxsorter/bundle-db.sh" "$db" "${bins[0]}"
 
 # run STAGE N BIN ARGS...: one timed run of build N, its figures appended to $out/times.
 run() {

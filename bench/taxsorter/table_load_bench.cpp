@@ -95,9 +95,13 @@ std::unique_ptr<HashLookup> load(int way, const std::string& path) {
   return std::make_unique<CopiedTable>(path);
 }
 
-std::optional<std::string> database() {
+// The database folder, or none with the benchmark marked as not run.
+std::optional<std::string> database(benchmark::State& state) {
   const char* db = std::getenv("TAXSORTER_BENCH_DB");
-  if (db == nullptr || !std::filesystem::exists(std::filesystem::path(db) / "hash.tsd")) return std::nullopt;
+  if (db == nullptr || !std::filesystem::exists(std::filesystem::path(db) / "hash.tsd")) {
+    state.SkipWithError("TAXSORTER_BENCH_DB: no database folder holding hash.tsd");
+    return std::nullopt;
+  }
   return std::string(db);
 }
 
@@ -146,11 +150,8 @@ const Reads& demo_reads() {
 
 // Args: the way (0 mapped, 1 copied), and whether the file's pages are dropped before each load.
 void BM_FirstLookup(benchmark::State& state) {
-  const auto db = database();
-  if (!db) {
-    state.SkipWithError("TAXSORTER_BENCH_DB: no database folder holding hash.tsd");
-    return;
-  }
+  const auto db = database(state);
+  if (!db) return;
   const std::string path = *db + "/hash.tsd";
   const DatabaseOptions opts = read_opts(*db);
   const RecordEntry& first = demo_reads().entries.at(0);
@@ -204,11 +205,8 @@ std::string classify(const HashLookup& table, const Taxonomy& taxonomy, const Da
 
 // Args: the way. Each iteration loads the table and classifies the reads, as one run does.
 void BM_ClassificationRun(benchmark::State& state) {
-  const auto db = database();
-  if (!db) {
-    state.SkipWithError("TAXSORTER_BENCH_DB: no database folder holding hash.tsd");
-    return;
-  }
+  const auto db = database(state);
+  if (!db) return;
   const std::string path = *db + "/hash.tsd";
   const DatabaseOptions opts = read_opts(*db);
   const Taxonomy taxonomy = Taxonomy::load(*db + "/taxo.tsd");
@@ -229,11 +227,8 @@ BENCHMARK(BM_ClassificationRun)->Arg(kMapped)->Arg(kCopied)->Unit(benchmark::kMi
 // Args: the way. The table loaded once; each iteration classifies the reads (the lookups' cost
 // alone, the address translation of its pages included).
 void BM_ClassifyLoaded(benchmark::State& state) {
-  const auto db = database();
-  if (!db) {
-    state.SkipWithError("TAXSORTER_BENCH_DB: no database folder holding hash.tsd");
-    return;
-  }
+  const auto db = database(state);
+  if (!db) return;
   const DatabaseOptions opts = read_opts(*db);
   const Taxonomy taxonomy = Taxonomy::load(*db + "/taxo.tsd");
   const auto table = load(static_cast<int>(state.range(0)), *db + "/hash.tsd");

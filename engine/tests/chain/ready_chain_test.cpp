@@ -204,6 +204,25 @@ class ReadyChain : public ::testing::Test {
     return path;
   }
 
+  // The request saved at `path` is accepted by validate and runs to its end: every stage completed
+  // or skipped, each of `samples` with its results.
+  void validated_runs_to_its_end(const fs::path& path, const json& samples) {
+    Outcome validated = engine({"validate", path.string()}, work_.path);
+    ASSERT_EQ(validated.status, 0) << validated.err << validated.out;
+    Outcome run = engine({"run", path.string()}, work_.path);
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    const json record = json::parse(run.out);
+    EXPECT_EQ(record["status"], "completed") << record.value("error", "");
+    const fs::path run_folder = record["directory"].get<std::string>();
+    for (const auto& sample : samples) {
+      SCOPED_TRACE(sample["sample_id"].get<std::string>());
+      EXPECT_TRUE(fs::exists(run_folder / sample["sample_id"].get<std::string>() / "resultats.json"));
+    }
+    for (const auto& stage : record["stages"]) {
+      EXPECT_TRUE(stage["status"] == "completed" || stage["status"] == "skipped") << stage.dump();
+    }
+  }
+
   static json read_pair() {
     return {{"sample_id", "demo_reads"},
             {"input_kind", "fastq_paired"},
@@ -855,20 +874,7 @@ TEST_F(ReadyChain, TwoGenomeBatchIsAcceptedOnlyOnAVolumeItsStagesFit) {
   Volume fitting(work_.path / "fitting", asked + (64 << 10));
   ASSERT_TRUE(fitting.mounted);
   const fs::path path = save(request(json::parse(config.out), samples, fitting.path / "runs"), "fitting.json");
-  Outcome validated = engine({"validate", path.string()}, work_.path);
-  ASSERT_EQ(validated.status, 0) << validated.err << validated.out;
-  Outcome run = engine({"run", path.string()}, work_.path);
-  ASSERT_EQ(run.status, 0) << run.err << run.out;
-  const json record = json::parse(run.out);
-  EXPECT_EQ(record["status"], "completed") << record.value("error", "");
-  const fs::path run_folder = record["directory"].get<std::string>();
-  for (const auto& sample : samples) {
-    SCOPED_TRACE(sample["sample_id"].get<std::string>());
-    EXPECT_TRUE(fs::exists(run_folder / sample["sample_id"].get<std::string>() / "resultats.json"));
-  }
-  for (const auto& stage : record["stages"]) {
-    EXPECT_TRUE(stage["status"] == "completed" || stage["status"] == "skipped") << stage.dump();
-  }
+  ASSERT_NO_FATAL_FAILURE(validated_runs_to_its_end(path, samples));
 }
 
 // Small batches on volumes of about their floor ("3 × entrées + 256 Mio") and twice what they
@@ -924,19 +930,6 @@ TEST_F(ReadyChain, SmallBatchesRunOnVolumesOfTwiceTheirPeak) {
     Volume volume(work_.path / c.name, c.mib << 20);
     if (!volume.mounted) GTEST_SKIP() << "cannot mount a small file system here";
     const fs::path path = save(request(json::parse(config.out), c.samples, volume.path / "runs"), c.name + ".json");
-    Outcome validated = engine({"validate", path.string()}, work_.path);
-    ASSERT_EQ(validated.status, 0) << validated.err << validated.out;
-    Outcome run = engine({"run", path.string()}, work_.path);
-    ASSERT_EQ(run.status, 0) << run.err << run.out;
-    const json record = json::parse(run.out);
-    EXPECT_EQ(record["status"], "completed") << record.value("error", "");
-    const fs::path run_folder = record["directory"].get<std::string>();
-    for (const auto& sample : c.samples) {
-      EXPECT_TRUE(fs::exists(run_folder / sample["sample_id"].get<std::string>() / "resultats.json"))
-          << sample["sample_id"];
-    }
-    for (const auto& stage : record["stages"]) {
-      EXPECT_TRUE(stage["status"] == "completed" || stage["status"] == "skipped") << stage.dump();
-    }
+    ASSERT_NO_FATAL_FAILURE(validated_runs_to_its_end(path, c.samples));
   }
 }

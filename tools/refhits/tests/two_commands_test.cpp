@@ -553,6 +553,23 @@ Reader reader_who_cannot_write(const fs::path& dir) {
   return {as, ""};
 }
 
+// The folder of a test where a reader that cannot write the database's folder meets a command
+// replacing its files: "a.fa" and "b.fa" of `count` templates each, "reads.fq" read from both, an
+// empty "shared" for the database and an "out" that every user may write.
+fs::path folder_for_a_reader_and_a_switch(const std::string& name, unsigned seed, int count) {
+  auto dir = scratch_dir(name);
+  std::mt19937 rng(seed);
+  const std::string a = random_fasta(rng, "a", count), b = random_fasta(rng, "b", count);
+  write_all(dir / "a.fa", a);
+  write_all(dir / "b.fa", b);
+  write_all(dir / "reads.fq", reads_of(a + b));
+  fs::create_directory(dir / "shared");
+  fs::create_directory(dir / "out");
+  fs::permissions(dir / "out", fs::perms::all);
+  fs::permissions(dir, fs::perms::all);
+  return dir;
+}
+
 // A database in a folder that the reader cannot write is read as in any other: the locks that keep
 // a switch off make no file, and a folder opened for reading takes them.
 TEST(TwoCommands, ADatabaseInAFolderTheReaderCannotWriteIsRead) {
@@ -590,16 +607,7 @@ TEST(TwoCommands, ADatabaseInAFolderTheReaderCannotWriteIsRead) {
 TEST(TwoCommands, AReaderThatCannotWriteTheFolderWaitsForASwitch) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace here to stop the writer with";
   if (::geteuid() != 0) GTEST_SKIP() << "not the super-user: no other user here to write the folder the reader cannot";
-  auto dir = scratch_dir("read-only-folder-switch");
-  std::mt19937 rng(59);
-  const std::string a = random_fasta(rng, "a", 2), b = random_fasta(rng, "b", 2);
-  write_all(dir / "a.fa", a);
-  write_all(dir / "b.fa", b);
-  write_all(dir / "reads.fq", reads_of(a + b));
-  fs::create_directory(dir / "shared");
-  fs::create_directory(dir / "out");
-  fs::permissions(dir / "out", fs::perms::all);
-  fs::permissions(dir, fs::perms::all);
+  const fs::path dir = folder_for_a_reader_and_a_switch("read-only-folder-switch", 59, 2);
   const Reader as = reader_who_cannot_write(dir);
   if (!as.why_not.empty()) GTEST_SKIP() << as.why_not;
   fs::permissions(dir / "shared", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -645,16 +653,7 @@ TEST(TwoCommands, AReaderThatCannotWriteTheFolderWaitsForASwitch) {
 TEST(TwoCommands, AReaderThatCannotWriteTheFolderReadsWhatAKilledSwitchKeeps) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace here to kill the writer with";
   if (::geteuid() != 0) GTEST_SKIP() << "not the super-user: no other user here to write the folder the reader cannot";
-  auto dir = scratch_dir("killed-switch-reader");
-  std::mt19937 rng(61);
-  const std::string a = random_fasta(rng, "a", 3), b = random_fasta(rng, "b", 3);
-  write_all(dir / "a.fa", a);
-  write_all(dir / "b.fa", b);
-  write_all(dir / "reads.fq", reads_of(a + b));
-  fs::create_directory(dir / "shared");
-  fs::create_directory(dir / "out");
-  fs::permissions(dir / "out", fs::perms::all);
-  fs::permissions(dir, fs::perms::all);
+  const fs::path dir = folder_for_a_reader_and_a_switch("killed-switch-reader", 61, 3);
   const Reader as = reader_who_cannot_write(dir);
   if (!as.why_not.empty()) GTEST_SKIP() << as.why_not;
   const auto traverse_only = [&](bool on) {

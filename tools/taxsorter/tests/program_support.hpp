@@ -40,11 +40,19 @@ inline std::string slurp(const std::string& path) {
 
 inline void spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-// Runs taxsorter (or another of the wing's programs) in `cwd` with only PATH and the given variables set.
-inline Outcome run_program(const std::vector<std::string>& args, const std::map<std::string, std::string>& vars,
-                           const TempDir& scratch, const std::string& cwd = "", const std::string& program = kProgram,
-                           int limit = 0) {
-  const std::string out_path = scratch.file("child.out"), err_path = scratch.file("child.err");
+// Where a started child's standard output goes: to the file `file`, made anew, or, where `fd` is
+// set, to that write end of a pipe whose read end `other` the child does not keep.
+struct ChildStdout {
+  std::string file;
+  int fd = -1, other = -1;
+};
+
+// Starts `program` with `args` in `cwd` (this folder when empty) with only PATH and the given
+// variables set, its standard error to the file `err_path`. The child's id, or 0 where it could not
+// start.
+inline pid_t start_program(const std::string& program, const std::vector<std::string>& args,
+                           const std::map<std::string, std::string>& vars, const std::string& cwd,
+                           const ChildStdout& out, const std::string& err_path) {
   std::vector<std::string> argv_s{program};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<std::string> env_s{"PATH=/usr/bin:/bin"};
@@ -56,13 +64,28 @@ inline Outcome run_program(const std::vector<std::string>& args, const std::map<
   envp.push_back(nullptr);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out.fd >= 0) {
+    posix_spawn_file_actions_adddup2(&fa, out.fd, 1);
+    posix_spawn_file_actions_addclose(&fa, out.other);
+  } else {
+    posix_spawn_file_actions_addopen(&fa, 1, out.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
   pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid = 0;
+  posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+// Runs taxsorter (or another of the wing's programs) in `cwd` with only PATH and the given variables set.
+inline Outcome run_program(const std::vector<std::string>& args, const std::map<std::string, std::string>& vars,
+                           const TempDir& scratch, const std::string& cwd = "", const std::string& program = kProgram,
+                           int limit = 0) {
+  const std::string out_path = scratch.file("child.out"), err_path = scratch.file("child.err");
   Outcome o;
   std::string note;
-  if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) == 0) {
+  if (const pid_t pid = start_program(program, args, vars, cwd, {.file = out_path}, err_path); pid != 0) {
     int st = 0;
     // A run given `limit` seconds is killed after them: status 128 + 9, and a line saying so.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
@@ -80,7 +103,6 @@ inline Outcome run_program(const std::vector<std::string>& args, const std::map<
     o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     if (stopped) note = "\n[stopped: the run had not ended after " + std::to_string(limit) + " s]\n";
   }
-  posix_spawn_file_actions_destroy(&fa);
   o.out = slurp(out_path);
   o.err = slurp(err_path) + note;
   return o;

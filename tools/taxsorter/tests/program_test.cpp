@@ -560,22 +560,10 @@ TEST(Program, TheTableIsMappedNotCopied) {
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
   const std::string err_path = s.dir.file("mapped.err");
-  std::vector<std::string> argv_s{kProgram, "--db", "db", "--threads", "1", "many.fq"};
-  std::vector<std::string> env_s{"PATH=/usr/bin:/bin", "ORVAN_STREAM_MEMORY_BYTES=16777216"};
-  std::vector<char*> argv, envp;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env_s) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_addclose(&fa, out[0]);
-  posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&fa, s.dir.str().c_str());
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, kProgram.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&fa);
+  const pid_t pid =
+      start_program(kProgram, {"--db", "db", "--threads", "1", "many.fq"}, {{"ORVAN_STREAM_MEMORY_BYTES", "16777216"}},
+                    s.dir.str(), {.file = "", .fd = out[1], .other = out[0]}, err_path);
+  ASSERT_NE(pid, 0);
   ::close(out[1]);
   std::string got(4096, '\0');
   ASSERT_GT(::read(out[0], got.data(), got.size()), 0);

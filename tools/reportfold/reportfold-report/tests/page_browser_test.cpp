@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -116,42 +117,68 @@ std::array<int, 4> rect_of(const std::string& dom, const std::string& id) {
   return r;
 }
 
-TEST(ReportfoldPageInBrowser, OpensWithoutErrorsAndDrawsTableAndPlots) {
-  const std::string browser = find_browser();
-  if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
-  TempFolder here{true};
+// The demo module set to read the files under "run" of `here`, writing there, with the rest of
+// the configuration as `more` sets it.
+void configure_demo_run(const TempFolder& here, const std::function<void(config::Config&)>& more = {}) {
   config::load_defaults();
   modules::test_support::use_demo_module();
-  {
-    std::unique_lock lock(config::CONFIG().lock);
-    config::CONFIG().value.output_dir = here.path.string();
-    config::CONFIG().value.analysis_dir = {"run"};
-    std::unique_lock rlock(REPORT().lock);
-    REPORT().value.reset();
-  }
-  // The sixth sample's curve is a single point (a length distribution of reads of one length).
-  for (int i = 1; i <= 6; ++i)
-    here.write("run/s" + std::to_string(i) + ".fastq.demo",
-               "reads " + std::to_string(1000 * i) + "\nbases " + std::to_string(150000 * i) + "\nversion 2.1\nat 1 " +
-                   std::to_string(i) + (i < 6 ? "\nat 2 " + std::to_string(2 * i) : std::string()) + "\n");
+  std::unique_lock lock(config::CONFIG().lock);
+  config::CONFIG().value.output_dir = here.path.string();
+  config::CONFIG().value.analysis_dir = {"run"};
+  if (more) more(config::CONFIG().value);
+  std::unique_lock rlock(REPORT().lock);
+  REPORT().value.reset();
+}
+
+// The page the configured run writes; the configuration is set back to its defaults after.
+void write_demo_page(std::string& page) {
   auto modules = core::file_search();
   ASSERT_EQ(modules.index(), 0u);
   ASSERT_FALSE(core::exec_modules(std::get<0>(modules)).has_value());
   auto written = core::write_results();
   ASSERT_EQ(written.index(), 0u) << std::get<1>(written);
-  std::string page = std::get<0>(written);
+  page = std::get<0>(written);
   config::load_defaults();
+}
 
+void put_in_head(std::string& page, const std::string& script) {
   const std::size_t head = page.find("<head>");
   ASSERT_NE(head, std::string::npos);
-  page.insert(head + 6, kErrorCatcher);
+  page.insert(head + 6, script);
+}
+
+void put_before_body_end(std::string& page, const std::string& script) {
   const std::size_t body_end = page.rfind("</body>");
   ASSERT_NE(body_end, std::string::npos);
-  page.insert(body_end, kProbe);
+  page.insert(body_end, script);
+}
+
+// The page, written as "probe.html" in `here`, as the browser holds it once its scripts have run.
+std::string dump_probe(const std::string& browser, const TempFolder& here, const std::string& page,
+                       const std::string& profile = "profile-dom", int virtual_ms = 8000) {
   const fs::path probe = here.path / "probe.html";
   std::ofstream(probe, std::ios::binary) << page;
+  return run_browser(browser, probe, here.path / profile, "--dump-dom", virtual_ms);
+}
 
-  const std::string dom = run_browser(browser, probe, here.path / "profile-dom", "--dump-dom");
+TEST(ReportfoldPageInBrowser, OpensWithoutErrorsAndDrawsTableAndPlots) {
+  const std::string browser = find_browser();
+  if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
+  TempFolder here{true};
+  configure_demo_run(here);
+  // The sixth sample's curve is a single point (a length distribution of reads of one length).
+  for (int i = 1; i <= 6; ++i)
+    here.write("run/s" + std::to_string(i) + ".fastq.demo",
+               "reads " + std::to_string(1000 * i) + "\nbases " + std::to_string(150000 * i) + "\nversion 2.1\nat 1 " +
+                   std::to_string(i) + (i < 6 ? "\nat 2 " + std::to_string(2 * i) : std::string()) + "\n");
+  std::string page;
+  ASSERT_NO_FATAL_FAILURE(write_demo_page(page));
+
+  ASSERT_NO_FATAL_FAILURE(put_in_head(page, kErrorCatcher));
+  ASSERT_NO_FATAL_FAILURE(put_before_body_end(page, kProbe));
+
+  const std::string dom = dump_probe(browser, here, page);
+  const fs::path probe = here.path / "probe.html";
   ASSERT_NE(dom.find("data-errors=\"[]\""), std::string::npos) << dom.substr(0, 3000);
   EXPECT_NE(dom.find("id=\"rfz-error-dialog\" hidden"), std::string::npos);
   // The General Statistics table: a row per sample, the module's columns.
@@ -211,38 +238,22 @@ TEST(ReportfoldPageInBrowser, ConfiguredColumnsRenamedHiddenAndMoved) {
   const std::string browser = find_browser();
   if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
   TempFolder here{true};
-  config::load_defaults();
-  modules::test_support::use_demo_module();
-  {
-    std::unique_lock lock(config::CONFIG().lock);
-    auto& c = config::CONFIG().value;
-    c.output_dir = here.path.string();
-    c.analysis_dir = {"run"};
+  configure_demo_run(here, [](config::Config& c) {
     c.table_columns_name["demo"] = Json{{"reads", "Renamed reads"}};
     c.table_columns_visible["demo"] = Json{{"bases", false}};
     c.table_columns_placement["demo"] = {{"bases", 1}};
-    std::unique_lock rlock(REPORT().lock);
-    REPORT().value.reset();
-  }
+  });
   here.write("run/s1.fastq.demo", "reads 1000\nbases 150000\n");
-  auto modules = core::file_search();
-  ASSERT_EQ(modules.index(), 0u);
-  ASSERT_FALSE(core::exec_modules(std::get<0>(modules)).has_value());
-  auto written = core::write_results();
-  ASSERT_EQ(written.index(), 0u) << std::get<1>(written);
-  std::string page = std::get<0>(written);
-  config::load_defaults();
+  std::string page;
+  ASSERT_NO_FATAL_FAILURE(write_demo_page(page));
   // Each header cell of the table marked with whether the browser shows it.
-  const std::size_t body_end = page.rfind("</body>");
-  ASSERT_NE(body_end, std::string::npos);
-  page.insert(body_end,
-              "<script>window.addEventListener('load', function () { setTimeout(function () {"
-              "document.querySelectorAll('#general_stats_table thead th').forEach(function (th) {"
-              "th.setAttribute('data-shown', getComputedStyle(th).display !== 'none');});"
-              "document.body.setAttribute('data-probed', 'yes');}, 1000); });</script>");
-  const fs::path probe = here.path / "probe.html";
-  std::ofstream(probe, std::ios::binary) << page;
-  const std::string dom = run_browser(browser, probe, here.path / "profile-columns", "--dump-dom");
+  ASSERT_NO_FATAL_FAILURE(
+      put_before_body_end(page,
+                          "<script>window.addEventListener('load', function () { setTimeout(function () {"
+                          "document.querySelectorAll('#general_stats_table thead th').forEach(function (th) {"
+                          "th.setAttribute('data-shown', getComputedStyle(th).display !== 'none');});"
+                          "document.body.setAttribute('data-probed', 'yes');}, 1000); });</script>"));
+  const std::string dom = dump_probe(browser, here, page, "profile-columns");
   ASSERT_NE(dom.find("data-probed=\"yes\""), std::string::npos) << dom.substr(0, 2000);
   auto header = [&](const std::string& column) {
     const std::size_t at = dom.find("<th id=\"header_rfz-generalstats-demo-" + column + "\"");
@@ -263,39 +274,22 @@ TEST(ReportfoldPageInBrowser, InjectedTextsDoNotRun) {
   const std::string browser = find_browser();
   if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
   TempFolder here{true};
-  config::load_defaults();
-  modules::test_support::use_demo_module();
-  {
-    std::unique_lock lock(config::CONFIG().lock);
-    config::CONFIG().value.output_dir = here.path.string();
-    config::CONFIG().value.analysis_dir = {"run"};
-    config::CONFIG().value.title = "QC <script>window.__pwned.push('title')</script>";
-    config::CONFIG().value.subtitle = "<img src=x onerror=\"window.__pwned.push('subtitle')\">";
-    std::unique_lock rlock(REPORT().lock);
-    REPORT().value.reset();
-  }
+  configure_demo_run(here, [](config::Config& c) {
+    c.title = "QC <script>window.__pwned.push('title')</script>";
+    c.subtitle = "<img src=x onerror=\"window.__pwned.push('subtitle')\">";
+  });
   here.write("run/<img src=x onerror=window.__pwned.push('sample')>.fastq.demo",
              "reads 1000\nbases 150000\nversion <svg/onload=window.__pwned.push('version')>\nat 1 1\n");
   here.write("run/plain.fastq.demo", "reads 2000\nbases 300000\nversion 2.1\nat 1 2\n");
-  auto modules = core::file_search();
-  ASSERT_EQ(modules.index(), 0u);
-  ASSERT_FALSE(core::exec_modules(std::get<0>(modules)).has_value());
-  auto written = core::write_results();
-  ASSERT_EQ(written.index(), 0u) << std::get<1>(written);
-  std::string page = std::get<0>(written);
-  config::load_defaults();
+  std::string page;
+  ASSERT_NO_FATAL_FAILURE(write_demo_page(page));
 
-  const std::size_t head = page.find("<head>");
-  ASSERT_NE(head, std::string::npos);
-  page.insert(head + 6, "<script>window.__pwned = [];</script>");
-  const std::size_t body_end = page.rfind("</body>");
-  ASSERT_NE(body_end, std::string::npos);
-  page.insert(body_end,
-              "<script>window.addEventListener('load', function () { setTimeout(function () {"
-              "document.body.setAttribute('data-pwned', JSON.stringify(window.__pwned));}, 2000); });</script>");
-  const fs::path probe = here.path / "probe.html";
-  std::ofstream(probe, std::ios::binary) << page;
-  const std::string dom = run_browser(browser, probe, here.path / "profile-dom", "--dump-dom");
+  ASSERT_NO_FATAL_FAILURE(put_in_head(page, "<script>window.__pwned = [];</script>"));
+  ASSERT_NO_FATAL_FAILURE(put_before_body_end(
+      page,
+      "<script>window.addEventListener('load', function () { setTimeout(function () {"
+      "document.body.setAttribute('data-pwned', JSON.stringify(window.__pwned));}, 2000); });</script>"));
+  const std::string dom = dump_probe(browser, here, page);
   ASSERT_NE(dom.find("data-pwned="), std::string::npos) << dom.substr(0, 3000);
   EXPECT_NE(dom.find("data-pwned=\"[]\""), std::string::npos) << dom.substr(dom.find("data-pwned="), 200);
   // They are shown as the text they are.
@@ -334,32 +328,27 @@ TEST(ReportfoldPageInBrowser, EveryIdOnceAndEachPlotInItsOwnBox) {
   std::string page = written.str();
   ASSERT_NE(page.find("id=\"cutadapt_trimmed_sequences_3\""), std::string::npos);
 
-  const std::size_t head = page.find("<head>");
-  ASSERT_NE(head, std::string::npos);
-  page.insert(head + 6, kErrorCatcher);
-  const std::size_t body_end = page.rfind("</body>");
-  ASSERT_NE(body_end, std::string::npos);
-  page.insert(body_end,
-              "<script>window.addEventListener('load', function () { setTimeout(function () {"
-              "var seen = {}, twice = [];"
-              "document.querySelectorAll('[id]').forEach(function (el) {"
-              "if (seen[el.id]) twice.push(el.id); seen[el.id] = true; });"
-              "var boxes = [];"
-              "document.querySelectorAll('.hc-plot').forEach(function (el) {"
-              "boxes.push([el.id, el.getAttribute('data-rendered') === 'true', !!el.querySelector('svg')]); });"
-              "var headings = [];"
-              "document.querySelectorAll('h2, h3').forEach(function (el) {"
-              "if (el.querySelector('svg')) headings.push(el.id); });"
-              "var links = [];"
-              "document.querySelectorAll('a.nav-l1, a.nav-l2').forEach(function (a) {"
-              "var t = document.getElementById(a.getAttribute('href').slice(1));"
-              "links.push([a.getAttribute('href'), t ? t.tagName : '', t ? t.textContent.trim() : '', "
-              "a.textContent.trim()]); });"
-              "document.body.setAttribute('data-probe', JSON.stringify({twice: twice, boxes: boxes, "
-              "headings: headings, links: links, errors: window.__errors}));}, 2000); });</script>");
-  const fs::path probe = here.path / "probe.html";
-  std::ofstream(probe, std::ios::binary) << page;
-  const std::string dom = run_browser(browser, probe, here.path / "profile-dom", "--dump-dom");
+  ASSERT_NO_FATAL_FAILURE(put_in_head(page, kErrorCatcher));
+  ASSERT_NO_FATAL_FAILURE(put_before_body_end(
+      page,
+      "<script>window.addEventListener('load', function () { setTimeout(function () {"
+      "var seen = {}, twice = [];"
+      "document.querySelectorAll('[id]').forEach(function (el) {"
+      "if (seen[el.id]) twice.push(el.id); seen[el.id] = true; });"
+      "var boxes = [];"
+      "document.querySelectorAll('.hc-plot').forEach(function (el) {"
+      "boxes.push([el.id, el.getAttribute('data-rendered') === 'true', !!el.querySelector('svg')]); });"
+      "var headings = [];"
+      "document.querySelectorAll('h2, h3').forEach(function (el) {"
+      "if (el.querySelector('svg')) headings.push(el.id); });"
+      "var links = [];"
+      "document.querySelectorAll('a.nav-l1, a.nav-l2').forEach(function (a) {"
+      "var t = document.getElementById(a.getAttribute('href').slice(1));"
+      "links.push([a.getAttribute('href'), t ? t.tagName : '', t ? t.textContent.trim() : '', "
+      "a.textContent.trim()]); });"
+      "document.body.setAttribute('data-probe', JSON.stringify({twice: twice, boxes: boxes, "
+      "headings: headings, links: links, errors: window.__errors}));}, 2000); });</script>"));
+  const std::string dom = dump_probe(browser, here, page);
   const std::size_t at = dom.find("data-probe=\"");
   ASSERT_NE(at, std::string::npos) << dom.substr(0, 3000);
   std::string text = dom.substr(at + 12, dom.find('"', at + 12) - at - 12);
@@ -467,14 +456,10 @@ TEST(ReportfoldPageInBrowser, ToolboxAndHeaderButtonsActOnEveryTableAndPlot) {
   const auto cell_of = [](const std::string& status) { return status == "pass" ? 1.0 : status == "warn" ? 0.5 : 0.25; };
 
   std::string page = slurp_file(here.path / "out/reportfold_report.html");
-  const std::size_t head = page.find("<head>");
-  ASSERT_NE(head, std::string::npos);
-  page.insert(head + 6, "<script>" +
-                            slurp_file(fs::path(ORVAN_TEST_DIR) / "reportfold-report/tests/page_toolbox_probe.js") +
-                            "</script>");
-  const fs::path probe = here.path / "probe.html";
-  std::ofstream(probe, std::ios::binary) << page;
-  const std::string dom = run_browser(browser, probe, here.path / "profile-dom", "--dump-dom", 60000);
+  ASSERT_NO_FATAL_FAILURE(put_in_head(
+      page, "<script>" + slurp_file(fs::path(ORVAN_TEST_DIR) / "reportfold-report/tests/page_toolbox_probe.js") +
+                "</script>"));
+  const std::string dom = dump_probe(browser, here, page, "profile-dom", 60000);
   const Json record = probe_record(dom);
   ASSERT_TRUE(record.is_object()) << dom.substr(0, 3000);
   EXPECT_EQ(record["errors"], Json::array());
