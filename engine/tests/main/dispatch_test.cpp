@@ -648,6 +648,18 @@ TEST(EngineRun, UnescapedTrimmerReportIsNormalised) {
   EXPECT_EQ(results["warnings"][1]["code"], "readscrub_command_json_escaping");
 }
 
+// A trimmer report that its command's rebuilding leaves invalid fails the stage with the engine's
+// own JSON text and position, as every document it reads, not another parser's wording.
+TEST(EngineRun, TrimmerReportInvalidOutsideItsCommandIsNamedByTheEngineReader) {
+  TempDir dir;
+  EngineResult r = run_engine(dir.path, {"run", qc_request(dir.path).string()},
+                              {{"FAKE_UNESCAPED", "1"}, {"FAKE_READS_AFTER", "10 x"}});
+  ASSERT_EQ(r.code, 1) << r.err;
+  auto record = nlohmann::json::parse(r.out);
+  EXPECT_EQ(record["status"], "failed");
+  EXPECT_EQ(record["error"], "expected `,` or `}` at line 3 column 41");
+}
+
 TEST(EngineRun, CancelStopsARunningStage) {
   TempDir dir;
   fs::path request = qc_request(dir.path);
