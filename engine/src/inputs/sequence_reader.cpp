@@ -197,6 +197,13 @@ SequenceSource::~SequenceSource() = default;
 SequenceSource::SequenceSource(SequenceSource&&) noexcept = default;
 SequenceSource& SequenceSource::operator=(SequenceSource&&) noexcept = default;
 
+bool has_gzip_extension(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || name == "..") return false;
+  return lower_ascii(name.substr(dot + 1)) == "gz";
+}
+
 SequenceSource open_sequence_reader(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw base::Error(kNotRegularFile);
@@ -213,14 +220,7 @@ SequenceSource open_sequence_reader(const std::filesystem::path& path) {
     throw base::Error(std::string("Compression ") + compression + kForeignCompression);
   }
   const bool gzip_signature = got >= 2 && head[0] == 0x1F && head[1] == 0x8B;
-  const std::string name = path.filename().string();
-  bool gzip_extension = false;
-  auto dot = name.rfind('.');
-  if (dot != std::string::npos && dot != 0 && name != "..") {
-    std::string ext = lower_ascii(name.substr(dot + 1));
-    gzip_extension = ext == "gz";
-  }
-  if (gzip_signature != gzip_extension) throw base::Error(kGzipMismatch);
+  if (gzip_signature != has_gzip_extension(path)) throw base::Error(kGzipMismatch);
   if (::lseek(fd, 0, SEEK_SET) != 0) throw base::Error(platform::system_text(errno));
 
   SequenceSource source;

@@ -74,6 +74,10 @@ class SequenceSource {
 
 SequenceSource open_sequence_reader(const std::filesystem::path& path);
 
+// True when the file name's last extension is "gz" in any letter case: the name the reader
+// requires of a gzip file, and so of every input it let through compressed.
+bool has_gzip_extension(const std::filesystem::path& path);
+
 // The header text after '@' and the sequence length of one FASTQ record.
 struct FastqSummary {
   std::string header;

@@ -9,6 +9,7 @@
 
 #include "orvan/base/error.hpp"
 #include "platform/system_error.hpp"
+#include "records/json.hpp"
 #include "runner/file_text.hpp"
 
 namespace orvan::engine {
@@ -42,9 +43,10 @@ std::optional<std::uint64_t> unsigned_at(const nlohmann::json& root, const std::
 }  // namespace
 
 ReadscrubReport check_readscrub_report(const std::string& text, const std::vector<std::string>& command) {
+  // The engine's own JSON rules and texts, as for every document it reads.
   try {
-    return {nlohmann::json::parse(text), false};
-  } catch (const nlohmann::json::parse_error&) {
+    return {json::parse_json_text(text), false};
+  } catch (const base::Error&) {
   }
   size_t at = text.rfind(kMarker);
   if (at == std::string::npos) throw base::Error("Rapport readscrub JSON invalide hors champ command");
@@ -70,11 +72,7 @@ ReadscrubReport check_readscrub_report(const std::string& text, const std::vecto
   }
   std::string rebuilt(before);
   rebuilt.append(kMarker).append(encoded).append("\n}");
-  try {
-    return {nlohmann::json::parse(rebuilt), true};
-  } catch (const nlohmann::json::parse_error& e) {
-    throw base::Error(e.what());
-  }
+  return {json::parse_json_text(rebuilt), true};
 }
 
 std::optional<std::string> requested_min_length(const std::vector<std::string>& command) {

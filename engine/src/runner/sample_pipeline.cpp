@@ -3,6 +3,7 @@
 #include <orvan/base/json.hpp>
 
 #include "inputs/fingerprint.hpp"
+#include "inputs/sequence_reader.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/stream.hpp"
 #include "platform/folders.hpp"
@@ -96,7 +97,9 @@ std::vector<PlannedStage> list_planned_stages(const Request& request) {
 fs::path input_copy_path(const fs::path& sample_folder, const Sample& sample, std::size_t index,
                          const fs::path& source) {
   std::string name = "input-" + std::to_string(index) + (is_fasta(sample) ? ".fasta" : ".fastq");
-  if (source.extension() == ".gz") name += ".gz";
+  // The copy keeps the gzip ending the validation read the file under (READS.FQ.GZ as well), so
+  // that the stages and the decompression below take it for what it holds.
+  if (has_gzip_extension(source)) name += ".gz";
   return sample_folder / "inputs" / name;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -647,6 +648,18 @@ TEST(EngineRun, UnescapedTrimmerReportIsNormalised) {
   EXPECT_EQ(results["warnings"][1]["code"], "readscrub_command_json_escaping");
 }
 
+// A trimmer report that its command's rebuilding leaves invalid fails the stage with the engine's
+// own JSON text and position, as every document it reads, not another parser's wording.
+TEST(EngineRun, TrimmerReportInvalidOutsideItsCommandIsNamedByTheEngineReader) {
+  TempDir dir;
+  EngineResult r = run_engine(dir.path, {"run", qc_request(dir.path).string()},
+                              {{"FAKE_UNESCAPED", "1"}, {"FAKE_READS_AFTER", "10 x"}});
+  ASSERT_EQ(r.code, 1) << r.err;
+  auto record = nlohmann::json::parse(r.out);
+  EXPECT_EQ(record["status"], "failed");
+  EXPECT_EQ(record["error"], "expected `,` or `}` at line 3 column 41");
+}
+
 TEST(EngineRun, CancelStopsARunningStage) {
   TempDir dir;
   fs::path request = qc_request(dir.path);
@@ -701,13 +714,15 @@ TEST(EngineRun, KilledEngineShowsInterruptedAndLockKeepsLiveRunsRunning) {
   EXPECT_FALSE(fs::exists(folder / "manifest.0000004.json"));
 }
 
-TEST(EngineRun, ArgDetectionOnAFastaSample) {
-  TempDir dir;
-  fs::create_directories(dir.path / "out");
-  fs::create_directories(dir.path / "db");
-  spit(dir.path / "db" / "version.txt", "2024-01.1\n");
-  spit(dir.path / "db" / "AMR.LIB", "profiles");
-  spit(dir.path / "contigs.fasta", ">c1\nACGTACGTACGT\n");
+namespace {
+
+// An "arg_detection" request of one FASTA sample, A1, on `contigs`, with the stand-in marker
+// finder and a marker database under `dir`, written to dir/request.json.
+fs::path fasta_marker_request(const fs::path& dir, const fs::path& contigs) {
+  fs::create_directories(dir / "out");
+  fs::create_directories(dir / "db");
+  spit(dir / "db" / "version.txt", "2024-01.1\n");
+  spit(dir / "db" / "AMR.LIB", "profiles");
   Request r;
   r.request_version = "1.0.0";
   r.batch_name = "lot";
@@ -715,24 +730,33 @@ TEST(EngineRun, ArgDetectionOnAFastaSample) {
   r.context = "isolate";
   r.threads = 1;
   r.memory_gib = 1;
-  r.output_parent = dir.path / "out";
+  r.output_parent = dir / "out";
   Sample s;
   s.sample_id = "A1";
   s.input_kind = "fasta";
-  s.files = {dir.path / "contigs.fasta"};
+  s.files = {contigs};
   r.samples = {s};
   r.tools.markerhunt = tool_for(helper("fake_markerhunt"));
   Database db;
-  db.directory = dir.path / "db";
+  db.directory = dir / "db";
   db.version = "2024-01.1";
   for (const char* name : {"version.txt", "AMR.LIB"}) {
     DatabaseFile f;
     f.relative_path = name;
-    f.sha256 = sha256_file(dir.path / "db" / name);
+    f.sha256 = sha256_file(dir / "db" / name);
     db.files.push_back(f);
   }
   r.amr_database = db;
-  spit(dir.path / "request.json", r.to_json(json::Layout::pretty));
+  spit(dir / "request.json", r.to_json(json::Layout::pretty));
+  return dir / "request.json";
+}
+
+}  // namespace
+
+TEST(EngineRun, ArgDetectionOnAFastaSample) {
+  TempDir dir;
+  spit(dir.path / "contigs.fasta", ">c1\nACGTACGTACGT\n");
+  fasta_marker_request(dir.path, dir.path / "contigs.fasta");
   EngineResult e = run_engine(dir.path, {"run", (dir.path / "request.json").string()});
   ASSERT_EQ(e.code, 0) << e.err << e.out;
   auto record = nlohmann::json::parse(e.out);
@@ -759,4 +783,25 @@ TEST(EngineRun, ArgDetectionOnAFastaSample) {
   spit(dir.path / "db" / "extra", "x");
   e = run_engine(dir.path, {"validate", (dir.path / "request.json").string()});
   EXPECT_EQ(e.err, "L'inventaire doit couvrir tous les fichiers de la base\n");
+}
+
+// A gzip FASTA passes validation under a ".gz" ending in any letter case: the run keeps that
+// ending on its copy and hands the marker finder the decompressed contigs, never gzip bytes
+// under a plain ".fasta" name.
+TEST(EngineRun, CompressedFastaOfAnyEndingCaseIsDecompressedForTheMarkerFinder) {
+  for (const char* name : {"contigs.fa.gz", "CONTIGS.FA.GZ", "contigs.fasta.Gz"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const std::string text = ">c1\nACGTACGTACGT\n";
+    gzFile f = gzopen((dir.path / name).c_str(), "wb");
+    gzwrite(f, text.data(), static_cast<unsigned>(text.size()));
+    gzclose(f);
+    const fs::path request = fasta_marker_request(dir.path, dir.path / name);
+    EngineResult e = run_engine(dir.path, {"run", request.string()});
+    ASSERT_EQ(e.code, 0) << e.err << e.out;
+    const fs::path sample = fs::path(nlohmann::json::parse(e.out)["directory"].get<std::string>()) / "A1";
+    EXPECT_TRUE(fs::is_regular_file(sample / "inputs" / "input-0.fasta.gz"));
+    EXPECT_FALSE(fs::exists(sample / "inputs" / "input-0.fasta"));
+    EXPECT_EQ(slurp(sample / "input_contigs.fasta"), text);
+  }
 }
