@@ -1,9 +1,11 @@
 #include "diagnostic/database_selections.hpp"
 
 #include <algorithm>
+#include <orvan/base/json.hpp>
 #include <system_error>
 
 #include "records/configuration.hpp"
+#include "records/recipe.hpp"
 #include "records/tool.hpp"
 
 namespace orvan::engine {
@@ -25,6 +27,26 @@ bool path_less(const fs::path& a, const fs::path& b) {
 bool path_equal(const fs::path& a, const fs::path& b) { return !path_less(a, b) && !path_less(b, a); }
 
 }  // namespace
+
+std::vector<std::pair<const DatabaseRecipe*, const Source*>> filter_recipe_entries(
+    const std::vector<DatabaseRecipe>& databases) {
+  std::set<std::string> digests;
+  std::vector<std::pair<const DatabaseRecipe*, const Source*>> entries;
+  for (const DatabaseRecipe& database : databases) {
+    for (const Source& source : database.sources) {
+      if (digests.insert(source.sha256).second) entries.emplace_back(&database, &source);
+    }
+  }
+  return entries;
+}
+
+std::vector<nlohmann::json> recipe_database_summaries(const std::vector<DatabaseRecipe>& databases) {
+  std::vector<nlohmann::json> summaries;
+  for (const DatabaseRecipe& database : databases) {
+    summaries.push_back({{"name", database.name}, {"version", database.version}});
+  }
+  return summaries;
+}
 
 std::vector<std::string> select_missing_entries(const std::set<std::string>& names,
                                                 const std::map<std::string, fs::path>& programs) {

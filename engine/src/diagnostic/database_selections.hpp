@@ -7,12 +7,25 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace orvan::engine {
 
 struct Configuration;
 struct Database;
+struct DatabaseRecipe;
+struct Source;
+
+// One (database, source) pair per distinct source digest, the first occurrence of each in
+// recipe order: an archive that two databases download is fetched, and counted, once.
+std::vector<std::pair<const DatabaseRecipe*, const Source*>> filter_recipe_entries(
+    const std::vector<DatabaseRecipe>& databases);
+
+// {"name", "version"} of each database of the recipe, in recipe order.
+std::vector<nlohmann::json> recipe_database_summaries(const std::vector<DatabaseRecipe>& databases);
 
 // The names (ascending, each once) whose program is absent from the map or is not an
 // existing regular file (links followed).

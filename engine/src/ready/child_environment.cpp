@@ -80,14 +80,11 @@ void copy_dir_recursive(const std::filesystem::path& source, const std::filesyst
     if (ec) fail(ec);
     if (std::filesystem::is_directory(status)) {
       copy_dir_recursive(entry.path(), target);
-    } else if (std::filesystem::is_symlink(status)) {
-      std::filesystem::remove(target, ec);
-      if (ec) fail(ec);
-      std::filesystem::copy_symlink(entry.path(), target, ec);
-      if (ec) fail(ec);
     } else {
-      // Whole or not at all: a copy cut short (a full disk, the file-size limit) would be read
-      // as the database.
+      // A link is copied as the file it names (the copy is private: nothing in it leads back to
+      // the original), and one to a folder is not descended into but refused as a file. Whole or
+      // not at all: a copy cut short (a full disk, the file-size limit) would be read as the
+      // database.
       platform::copy_file_whole(entry.path(), target);
     }
   }

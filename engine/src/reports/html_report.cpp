@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kUseSave = "Utilisez Enregistrer pour ce fichier source";
+constexpr std::string_view kBannerOpen =
+    "<aside role=\"alert\" style=\"padding:16px;background:#fff0d9;color:#6b400b;border:1px solid #dbb776;"
+    "font:14px/1.5 system-ui\"><strong>ORVAN · Cohérence des sources</strong><br>";
 
 // At most `limit` bytes from the start of the file; the system's text on failure.
 std::string read_prefix(const fs::path& path, std::size_t limit) {
@@ -99,11 +102,23 @@ nlohmann::json render_html_report(const fs::path& sample_folder, std::string_vie
   } else {
     throw base::Error(kUseSave);
   }
-  // The trimmer's page now shows its JSON's figures: a disagreement (a page of an earlier version)
-  // is still reported in the answer's warnings, but the page is shown as it was written.
+  // Figures of the trimmer's page that its JSON report contradicts are told on the page itself,
+  // right after the body tag, as well as in the answer.
   std::vector<std::string> warnings;
   if (entry.tool == "readscrub") warnings = check_readscrub_figures(sample_folder, page);
-  answer["html"] = assemble_offline_page(sample_folder, entry.path, page);
+  std::string assembled = assemble_offline_page(sample_folder, entry.path, page);
+  if (!warnings.empty()) {
+    std::string joined;
+    for (std::size_t i = 0; i < warnings.size(); ++i) {
+      if (i) joined += ' ';
+      joined += warnings[i];
+    }
+    std::string escaped = replace_all(replace_all(joined, "&", "&amp;"), "<", "&lt;");
+    if (auto body = find_plain_tag(assembled, "body")) {
+      assembled.insert(body->end, std::string(kBannerOpen) + escaped + "</aside>");
+    }
+  }
+  answer["html"] = std::move(assembled);
   answer["kind"] = "html";
   answer["warnings"] = warnings;
   return answer;

@@ -52,15 +52,23 @@ TEST(CopyDirRecursive, CopiesTreesReplacesFilesAndDoesNotDescendLinks) {
   spit(src / "card.json", "new");
   spit(src / "a/b/c.txt", "deep");
   spit(dir.path / "outside/secret.txt", "s");
-  fs::create_directory_symlink(dir.path / "outside", src / "link");
+  fs::create_symlink(dir.path / "outside" / "secret.txt", src / "file-link");
   spit(dst / "card.json", "old");
   spit(dst / "keep.txt", "kept");
   copy_dir_recursive(src, dst);
   EXPECT_EQ(slurp(dst / "card.json"), "new");
   EXPECT_EQ(slurp(dst / "a/b/c.txt"), "deep");
   EXPECT_EQ(slurp(dst / "keep.txt"), "kept");
-  EXPECT_TRUE(fs::is_symlink(dst / "link"));
+  // A link to a file is copied as that file: the copy does not lead back to the original.
+  EXPECT_FALSE(fs::is_symlink(dst / "file-link"));
+  EXPECT_EQ(slurp(dst / "file-link"), "s");
   EXPECT_THROW(copy_dir_recursive(dir.path / "missing", dir.path / "d2"), base::Error);
+
+  // A link to a folder is not descended into: copied as a file, it fails.
+  fs::create_directory_symlink(dir.path / "outside", src / "link");
+  EXPECT_THROW(copy_dir_recursive(src, dir.path / "d3"), base::Error);
+  EXPECT_FALSE(fs::exists(dir.path / "d3" / "link" / "secret.txt"));
+  EXPECT_FALSE(fs::is_symlink(dir.path / "d3" / "link"));
 }
 
 // A file that cannot be copied whole (the file-size limit) is named with the limit, and no cut

@@ -78,21 +78,32 @@ TEST(HtmlReport, AnnotationPageNamesTheUsersContigs) {
   EXPECT_EQ(html.find("contig_2"), std::string::npos);
 }
 
-TEST(HtmlReport, ReadTrimmerWarningsStayInTheAnswerOnly) {
+TEST(HtmlReport, ReadTrimmerWarningsBecomeABanner) {
   SampleDir s;
   const std::string figures = "<td>total reads</td><td>10</td><td>8</td>";
-  s.put("01_qc/readscrub/readscrub.html", "<html><body class=\"r\">" + figures + "</body></html>");
+  s.put("01_qc/readscrub/readscrub.html", "<html><BODY class=\"r\">" + figures + "</body></html>");
+  s.put("01_qc/readscrub/nobody.html", figures);
+  s.put("01_qc/readscrub/agrees.html", "<body><td>total reads</td><td>11</td><td>8</td></body>");
   s.put("01_qc/readscrub/s<&>_readscrub.json",
         R"({"summary":{"before_filtering":{"total_reads":11},"after_filtering":{"total_reads":8}}})");
   auto answer = render_html_report(s.path, "01_qc/readscrub/readscrub.html");
   ASSERT_EQ(answer["warnings"].size(), 1u);
   EXPECT_NE(answer["warnings"][0].get<std::string>().find("total reads avant filtrage : HTML 10, JSON 11"),
             std::string::npos);
-  // No banner is put into the page.
   const std::string html = answer["html"];
-  EXPECT_EQ(html.find("<aside"), std::string::npos);
-  EXPECT_EQ(html.find("Des chiffres du HTML"), std::string::npos);
-  EXPECT_NE(html.find("<body class=\"r\">" + figures), std::string::npos);
+  const std::string open =
+      "<BODY class=\"r\"><aside role=\"alert\" style=\"padding:16px;background:#fff0d9;color:#6b400b;border:1px solid "
+      "#dbb776;font:14px/1.5 system-ui\"><strong>ORVAN · Cohérence des sources</strong><br>Des chiffres du HTML";
+  EXPECT_NE(html.find(open), std::string::npos);
+  EXPECT_NE(html.find(answer["warnings"][0].get<std::string>() + "</aside>" + figures), std::string::npos);
+  // Without a body tag the page gets no banner, the answer the same warnings.
+  auto no_body = render_html_report(s.path, "01_qc/readscrub/nobody.html");
+  EXPECT_EQ(no_body["warnings"], answer["warnings"]);
+  EXPECT_EQ(no_body["html"].get<std::string>().find("<aside"), std::string::npos);
+  // Figures that agree give neither.
+  auto agrees = render_html_report(s.path, "01_qc/readscrub/agrees.html");
+  EXPECT_EQ(agrees["warnings"], nlohmann::json::array());
+  EXPECT_EQ(agrees["html"].get<std::string>().find("<aside"), std::string::npos);
 }
 
 }  // namespace

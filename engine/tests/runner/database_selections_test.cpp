@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <orvan/base/json.hpp>
+
 #include "records/configuration.hpp"
+#include "records/recipe.hpp"
 #include "records/tool.hpp"
 #include "../support/test_support.hpp"
 
@@ -20,6 +23,44 @@ Database db(std::string version, std::vector<std::pair<std::string, std::string>
   return d;
 }
 }  // namespace
+
+// Each archive is downloaded (and its size counted) once: the first database that names its
+// digest keeps it, whatever the source is called there.
+TEST(DatabaseSelections, OneEntryPerSourceDigest) {
+  auto source = [](std::string id, std::string digest, std::uint64_t size) {
+    Source s;
+    s.id = std::move(id);
+    s.sha256 = std::move(digest);
+    s.size = size;
+    return s;
+  };
+  std::vector<DatabaseRecipe> databases(3);
+  databases[0].name = "card";
+  databases[0].version = "4.0";
+  databases[0].sources = {source("card-data", "aa", 10), source("extra", "bb", 5)};
+  databases[1].name = "contigscreen";
+  databases[1].version = "";
+  databases[1].sources = {source("same-archive", "aa", 10), source("own", "cc", 7), source("again", "cc", 7)};
+  databases[2].name = "mlst";
+  databases[2].version = "2024";
+  auto entries = filter_recipe_entries(databases);
+  ASSERT_EQ(entries.size(), 3u);
+  std::vector<std::string> taken;
+  std::uint64_t bytes = 0;
+  for (const auto& [database, src] : entries) {
+    taken.push_back(database->name + "/" + src->id);
+    bytes += src->size;
+  }
+  EXPECT_EQ(taken, (std::vector<std::string>{"card/card-data", "card/extra", "contigscreen/own"}));
+  EXPECT_EQ(bytes, 22u);
+  EXPECT_TRUE(filter_recipe_entries({}).empty());
+
+  auto summaries = recipe_database_summaries(databases);
+  ASSERT_EQ(summaries.size(), 3u);
+  EXPECT_EQ(summaries[0].dump(), R"({"name":"card","version":"4.0"})");
+  EXPECT_EQ(summaries[1].dump(), R"({"name":"contigscreen","version":""})");
+  EXPECT_EQ(summaries[2].dump(), R"({"name":"mlst","version":"2024"})");
+}
 
 TEST(DatabaseSelections, MissingPrograms) {
   TempDir dir;
