@@ -192,7 +192,7 @@ TEST_F(UserConfig, SpecialKeys) {
       errors.end());
   std::shared_lock lock(SP().lock);
   const Json& sp = SP().value;
-  EXPECT_EQ(sp.size(), 318u);
+  EXPECT_EQ(sp.size(), 317u);
   EXPECT_EQ(sp.at("readscrub"), Json::parse(R"({"fn": "*.scrub.json"})"));
   EXPECT_EQ((--sp.end()).key(), "molbench/stats");
   std::size_t i = 0;
@@ -211,7 +211,7 @@ TEST_F(UserConfig, CommandLineSettings) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].rfind("Could not parse command line config: {bad: [\n", 0), 0u) << errors[0];
   std::shared_lock lock(SP().lock);
-  EXPECT_EQ(SP().value.size(), 317u);
+  EXPECT_EQ(SP().value.size(), 316u);
 }
 
 TEST_F(UserConfig, SampleNameFiles) {
