@@ -1134,9 +1134,6 @@ mapdamage:
   - fn: "3p*_freq.txt"
   - fn: "5p*_freq.txt"
   - fn: "lgdistribution.txt"
-megahit:
-  contents: " - MEGAHIT v"
-  num_lines: 3
 methylQA:
   fn: "*.report"
   shared: true

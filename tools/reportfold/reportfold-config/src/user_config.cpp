@@ -1,7 +1,9 @@
 // User configuration files, REPORTFOLD_ environment variables, command-line settings and the
 // sample-name files, merged into the global record.
 
+#include <locale.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -90,6 +92,26 @@ std::vector<std::string> columns_of(std::string_view line) {
     out.emplace_back(trimmed.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
     if (tab == std::string_view::npos) break;
     start = tab + 1;
+  }
+  return out;
+}
+
+// Unicode lower-casing of well-formed text, by the C.UTF-8 locale's case tables (ASCII only
+// where that locale is missing).
+std::string lower_case(std::string_view text) {
+  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto cp = base::utf8::next_code_point(text, pos);
+    if (!cp) continue;  // the caller passes well-formed text only
+    char32_t lower = *cp;
+    if (utf8 != locale_t{})
+      lower = static_cast<char32_t>(::towlower_l(static_cast<wint_t>(*cp), utf8));
+    else if (*cp >= U'A' && *cp <= U'Z')
+      lower = *cp - U'A' + U'a';
+    base::utf8::append_code_point(out, lower);
   }
   return out;
 }
@@ -235,10 +257,12 @@ void find_user_files() {
   if (auto named = env_text(std::string(kEnvConfigPath).c_str())) candidates.push_back(fs::path(*named));
   for (const auto& candidate : candidates) load_config_file(candidate, false, true);
   add_config(env_vars_config(), std::nullopt);
+  // The current folder's file again, after the environment, only when it is there under its own
+  // name (not its "yml" twin); when it is the working folder's file tried first, a file that could
+  // not be parsed is not tried (and reported) a second time.
   std::error_code ec;
   (void)fs::status(kUserFile, ec);
-  // The current folder's file again, after the environment; when it is the working folder's file
-  // tried first, a file that could not be parsed is not tried (and reported) a second time.
+  if (ec) return;
   const fs::path here = fs::absolute(kUserFile, ec);
   const bool tried = std::any_of(candidates.begin(), candidates.end(), [&](const fs::path& c) {
     std::error_code aec;
@@ -263,9 +287,7 @@ LooseMapping env_vars_config() {
     if (!base::utf8::is_valid(name) || !base::utf8::is_valid(value)) continue;
     if (base::utf8::trim(value).empty()) continue;
     if (!name.starts_with(kEnvPrefix) || name == kEnvConfigPath) continue;
-    std::string key(name.substr(kEnvPrefix.size()));
-    for (char& ch : key)
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    const std::string key = lower_case(name.substr(kEnvPrefix.size()));
     if (log_enabled(LogLevel::Debug))
       log(LogLevel::Debug, kLogTarget, "Setting config." + key + " from env $" + std::string(name));
     mapping[key] = std::string(value);

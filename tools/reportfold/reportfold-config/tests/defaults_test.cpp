@@ -104,7 +104,7 @@ TEST(Defaults, ListHelpers) {
 
 TEST(Defaults, EmbeddedSearchPatterns) {
   const Json sp = embedded_search_patterns();
-  ASSERT_EQ(sp.size(), 317u);
+  ASSERT_EQ(sp.size(), 316u);
   EXPECT_EQ(sp.begin().key(), "adapterRemoval");
   EXPECT_EQ((--sp.end()).key(), "xengsort");
   std::size_t lists = 0, records = 0;
@@ -225,10 +225,10 @@ TEST(GlobalState, LoadDefaultsFillsConfigAndPatterns) {
   EXPECT_EQ(c.analysis_dir, (TextList{folder}));
   EXPECT_EQ(c.output_dir, folder);
   std::shared_lock sp_lock(SP().lock);
-  EXPECT_EQ(SP().value.size(), 317u);
+  EXPECT_EQ(SP().value.size(), 316u);
   EXPECT_FALSE(SP().value.contains("molbench/stats"));
   const auto info = logs.at(LogLevel::Info);
-  EXPECT_NE(std::find(info.begin(), info.end(), "Loaded 317 search patterns (embedded)"), info.end());
+  EXPECT_NE(std::find(info.begin(), info.end(), "Loaded 316 search patterns (embedded)"), info.end());
 }
 
 }  // namespace

@@ -66,6 +66,19 @@ TEST_F(UserConfig, FilesMergeOnceInOrder) {
   EXPECT_EQ(c.nondefault_config.at("max_table_rows"), 20);
 }
 
+// The current folder's file is merged last only under its own name: its "yml" twin there is not
+// one of the places searched when the working folder is elsewhere.
+TEST_F(UserConfig, CurrentFolderFileOnlyUnderItsOwnName) {
+  TempFolder work;
+  change([&](Config& c) { c.working_dir = work.path.string(); });
+  here.write("reportfold_config.yml", "title: current folder yml\n");
+  find_user_files();
+  EXPECT_FALSE(snapshot().title);
+  here.write("reportfold_config.yaml", "title: current folder\n");
+  find_user_files();
+  EXPECT_EQ(snapshot().title, "current folder");
+}
+
 TEST_F(UserConfig, BadWorkingFolderFileIsReportedOnceByName) {
   const auto file = here.write("reportfold_config.yaml", "title: [unclosed\n");
   LogRecorder logs;
@@ -86,6 +99,11 @@ TEST_F(UserConfig, EnvironmentGivesTextsAboveTheFiles) {
   EXPECT_EQ(env.at("force"), "true");
   EXPECT_FALSE(env.contains("subtitle"));
   EXPECT_FALSE(env.contains("config_path"));
+  {
+    // Keys are lower-cased as Unicode text, not only their ASCII letters.
+    EnvGuard accented("REPORTFOLD_\xC3\x89TAPE_\xCE\xA3", "x");
+    EXPECT_EQ(env_vars_config().at("\xC3\xA9tape_\xCF\x83"), "x");
+  }
   find_user_files();
   const Config c = snapshot();
   EXPECT_EQ(c.title, "from env");
@@ -174,7 +192,7 @@ TEST_F(UserConfig, SpecialKeys) {
       errors.end());
   std::shared_lock lock(SP().lock);
   const Json& sp = SP().value;
-  EXPECT_EQ(sp.size(), 318u);
+  EXPECT_EQ(sp.size(), 317u);
   EXPECT_EQ(sp.at("readscrub"), Json::parse(R"({"fn": "*.scrub.json"})"));
   EXPECT_EQ((--sp.end()).key(), "molbench/stats");
   std::size_t i = 0;
@@ -193,7 +211,7 @@ TEST_F(UserConfig, CommandLineSettings) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].rfind("Could not parse command line config: {bad: [\n", 0), 0u) << errors[0];
   std::shared_lock lock(SP().lock);
-  EXPECT_EQ(SP().value.size(), 317u);
+  EXPECT_EQ(SP().value.size(), 316u);
 }
 
 TEST_F(UserConfig, SampleNameFiles) {

@@ -157,9 +157,13 @@ TEST_F(GroupLRuns, VerifybamidSelfSm) {
   EXPECT_NEAR(std::stod(stats["NA12878"]["verifybamid-CHIPMIX"]), 50.0, 1e-9);
 }
 
+// The assembler's logs have no built-in search pattern: a user's configuration finds them by
+// their first lines.
+constexpr std::string_view kMegahitPattern = "  megahit:\n    contents: \" - MEGAHIT v\"\n    num_lines: 3\n";
+
 TEST_F(GroupLRuns, Megahit) {
-  stage("megahit");
-  // The assembler's own layout: every run folder holds one "log", found by the built-in pattern.
+  // The assembler's own layout: every run folder holds one "log", found by its first lines.
+  stage("megahit", kMegahitPattern);
   const std::string whole = slurp(here.path / "data/asm1/megahit.log");
   fs::rename(here.path / "data/asm1/megahit.log", here.path / "data/asm1/log");
   here.write("data/asm2/log", whole.substr(0, whole.find(" - 212 contigs") + 20));  // cut in the statistics
@@ -183,7 +187,7 @@ TEST_F(GroupLRuns, Megahit) {
 // ".log" only, as the built-in cleaning rules go); the assembler's default "log" in run folders of one name is named by
 // the folder that tells them apart. The sources list agrees with the rows.
 TEST_F(GroupLRuns, MegahitSampleNames) {
-  stage("megahit");
+  stage("megahit", kMegahitPattern);
   const std::string whole = slurp(here.path / "data/asm1/megahit.log");
   fs::remove_all(here.path / "data");
   const auto log_of = [&](const std::string& contigs) {

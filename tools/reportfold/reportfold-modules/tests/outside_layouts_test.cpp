@@ -24,6 +24,17 @@ const fs::path kData = fs::path(ORVAN_TEST_DIR) / "reportfold-modules/tests/data
 
 using Table = std::map<std::string, std::map<std::string, std::string>>;
 
+// The assembler's logs have no built-in search pattern: its users give one in a configuration
+// file of their own (here the one REPORTFOLD_CONFIG_PATH names, read in every folder the tests
+// run in, beside the folder's own file).
+class ReportfoldOutsideToolLayouts : public ::testing::Test {
+ protected:
+  TempFolder user;
+  config::testing::EnvGuard path{
+      "REPORTFOLD_CONFIG_PATH",
+      user.write("patterns.yaml", "sp:\n  megahit:\n    contents: \" - MEGAHIT v\"\n    num_lines: 3\n").string()};
+};
+
 struct Tool {
   const char* key;
   fs::path fixture;
@@ -102,7 +113,7 @@ void write_logs(TempFolder& all, bool per_sample) {
     }
 }
 
-TEST(ReportfoldOutsideToolLayouts, EverySampleOnceUnderItsNameWithItsOwnFigures) {
+TEST_F(ReportfoldOutsideToolLayouts, EverySampleOnceUnderItsNameWithItsOwnFigures) {
   for (const bool per_sample : {false, true}) {
     SCOPED_TRACE(per_sample ? "a folder per sample" : "a folder per tool");
     TempFolder all;
@@ -204,7 +215,7 @@ std::string layout_log(const Tool& tool, const Log& log, int count) {
   return log_of(own, log.name, count);
 }
 
-TEST(ReportfoldOutsideToolLayouts, EveryLogOfAFolderNamedModuleIsARowOfItsOwn) {
+TEST_F(ReportfoldOutsideToolLayouts, EveryLogOfAFolderNamedModuleIsARowOfItsOwn) {
   for (const Layout& layout : kLayouts) {
     const Tool& tool = kTools[layout.tool];
     SCOPED_TRACE(tool.key);
@@ -238,7 +249,7 @@ TEST(ReportfoldOutsideToolLayouts, EveryLogOfAFolderNamedModuleIsARowOfItsOwn) {
 // with the trimmer's and assembler's other logs beside them: every log of the folder-named modules
 // is a row with its own figure; the sources file has one line per module, section and sample; the
 // page holds no id twice, each link lands on its own heading and each plot's id is its box's.
-TEST(ReportfoldOutsideToolLayouts, AllLayoutsTogether) {
+TEST_F(ReportfoldOutsideToolLayouts, AllLayoutsTogether) {
   TempFolder here;
   std::map<std::size_t, std::size_t> logs;  // per tool
   std::map<std::size_t, std::set<std::string>> counts;
@@ -312,7 +323,7 @@ TEST(ReportfoldOutsideToolLayouts, AllLayoutsTogether) {
 
 // A report the search reaches three times (its folder given twice besides the folder above it) is
 // one report: its trimmed lengths are counted once.
-TEST(ReportfoldOutsideToolLayouts, AReportReachedThriceCountsOnce) {
+TEST_F(ReportfoldOutsideToolLayouts, AReportReachedThriceCountsOnce) {
   const auto plot_of = [](const std::vector<std::string>& paths) {
     TempFolder here;
     here.write("qc/cut/sampleC.cutadapt.json", slurp(kData / "group_e/cutadapt/sampleC.cutadapt.json"));
@@ -409,7 +420,7 @@ std::vector<std::string> warning_lines(const std::string& err) {
 // the row is the last one's. Every record that gives way is told on the terminal, naming both
 // files and the setting that keeps such samples apart; with it, each folder's file is a row of
 // its own with its own figures.
-TEST(ReportfoldOutsideToolLayouts, FoldersOfOneFileNameEachReplacementToldAndTheFolderPrefixKeepsThemApart) {
+TEST_F(ReportfoldOutsideToolLayouts, FoldersOfOneFileNameEachReplacementToldAndTheFolderPrefixKeepsThemApart) {
   TempFolder here;
   for (std::size_t d = 0; d < std::size(kFolders); ++d)
     for (std::size_t i = 0; i < std::size(kSampleFiles); ++i)
@@ -484,7 +495,7 @@ TEST(ReportfoldOutsideToolLayouts, FoldersOfOneFileNameEachReplacementToldAndThe
 // "reruns/A", beside "runs/B"), the analysis folder given as a relative path: the trimmers' rows
 // (named after their folders) and the assembler's (its default log named by the folder above its
 // own) keep the sample's name behind the folder that tells them apart, and each row is its log's.
-TEST(ReportfoldOutsideToolLayouts, RunsAndRerunsOfOneSampleKeepTheSampleName) {
+TEST_F(ReportfoldOutsideToolLayouts, RunsAndRerunsOfOneSampleKeepTheSampleName) {
   struct Tool {
     std::size_t tool;  // in kTools
     std::string (*path)(const std::string& sample);
@@ -520,7 +531,7 @@ TEST(ReportfoldOutsideToolLayouts, RunsAndRerunsOfOneSampleKeepTheSampleName) {
 // The trimmer's paired-end text report: its tables of removed sequences, one for read 1 and one
 // for read 2, give the 3' trimmed-length plot its bars, each length's count as the log has it,
 // the lengths in their order.
-TEST(ReportfoldOutsideToolLayouts, PairedEndTextReportDrawsTheTrimmedLengthsOfBothReads) {
+TEST_F(ReportfoldOutsideToolLayouts, PairedEndTextReportDrawsTheTrimmedLengthsOfBothReads) {
   const std::string log = slurp(kData / "group_e/cutadapt_paired/cutadapt.log");
   // The log's own rows: length and count, per read.
   std::map<std::string, std::map<std::int64_t, double>> rows;
@@ -575,7 +586,7 @@ TEST(ReportfoldOutsideToolLayouts, PairedEndTextReportDrawsTheTrimmedLengthsOfBo
 // folder's, or, for the assembler's default log, the sample's folder above its own). The rows of
 // one sample's folder so line up across the tools, in a folder per tool and a folder per sample,
 // and each row's figure is its log's.
-TEST(ReportfoldOutsideToolLayouts, UnderTheFolderPrefixEveryModuleNamesItsRowsAlike) {
+TEST_F(ReportfoldOutsideToolLayouts, UnderTheFolderPrefixEveryModuleNamesItsRowsAlike) {
   for (const bool per_sample : {false, true}) {
     SCOPED_TRACE(per_sample ? "a folder per sample" : "a folder per tool");
     TempFolder all;
@@ -604,7 +615,7 @@ TEST(ReportfoldOutsideToolLayouts, UnderTheFolderPrefixEveryModuleNamesItsRowsAl
 // The trimmer's JSON report of a sample beside its text report (the paired-end reads R1 and R2):
 // the JSON report replaces the text report's record, which is told, and leaves every plot with
 // it; the trimmed-length plot is the JSON report's lengths alone, each its count.
-TEST(ReportfoldOutsideToolLayouts, AReplacedTextReportLeavesEveryPlot) {
+TEST_F(ReportfoldOutsideToolLayouts, AReplacedTextReportLeavesEveryPlot) {
   TempFolder here;
   here.write("qc/A/cutadapt.log", slurp(kData / "group_e/cutadapt_paired/cutadapt.log"));
   Json report = Json::parse(slurp(kData / "group_e/cutadapt/sampleC.cutadapt.json"));

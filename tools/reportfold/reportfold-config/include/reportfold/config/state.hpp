@@ -4,6 +4,7 @@
 // each behind its own read-write lock (CONFIG is always taken before SP), and the built-in
 // defaults they start from.
 
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -16,6 +17,11 @@ namespace orvan::reportfold::config {
 
 inline constexpr std::string_view kLogTarget = "reportfold_config";
 inline constexpr std::string_view VERSION = "1.36.0";
+// The short form of the program's version, its source revision label (none in this build) and
+// the modules' folder: constants of the layer that nothing in the aggregator reads yet.
+inline constexpr std::string_view SHORT_VERSION = VERSION;
+inline constexpr std::optional<std::string_view> GIT_HASH_SHORT = std::nullopt;
+inline constexpr std::string_view MODULE_DIR = ".";
 
 template <class T>
 struct Guarded {
