@@ -23,7 +23,6 @@
 #include "runner/file_text.hpp"
 #include "runner/record_budget.hpp"
 #include "runner/stage_writes.hpp"
-#include "text/text_fields.hpp"
 
 namespace orvan::engine {
 namespace fs = std::filesystem;
@@ -46,7 +45,7 @@ bool plain_relative(const fs::path& path) {
 void check_marker_database(const Request& request) {
   if (!request.amr_database) throw base::Error("Base MarkerHuntPlus versionnée non configurée");
   const Database& db = *request.amr_database;
-  if (trim_ascii(db.version).empty() || db.files.empty()) throw base::Error("Version ou inventaire de base absent");
+  if (base::utf8::trim(db.version).empty() || db.files.empty()) throw base::Error("Version ou inventaire de base absent");
   // The file the refusal is about, as the inventory names it.
   auto bad_manifest = [](const fs::path& relative) {
     return base::Error("Manifest de base invalide ou empreinte différente : " + relative.string());
@@ -62,7 +61,7 @@ void check_marker_database(const Request& request) {
   collect_inventory_files(db.directory, fs::path(), found);
   if (found != declared) throw base::Error("L'inventaire doit couvrir tous les fichiers de la base");
   std::string version = read_utf8_file(fs::path(db.directory) / "version.txt");
-  if (trim_ascii(version) != db.version) throw base::Error("Version déclarée de base différente de version.txt");
+  if (base::utf8::trim(version) != db.version) throw base::Error("Version déclarée de base différente de version.txt");
   if (request.tools.lsearch_directory) {
     // The marker finder starts these programs from that folder by their names on this system,
     // which carry no ".exe".
@@ -168,7 +167,10 @@ bool ready_trimmer_identity_holds(const Request& request) {
 
 }  // namespace
 
-bool tool_identity_declared(const Tool& tool) { return !trim_ascii(tool.version).empty() && tool.sha256.size() == 64; }
+// White space here is Unicode's, as everywhere a version is read (a no-break space is blank).
+bool tool_identity_declared(const Tool& tool) {
+  return !base::utf8::trim(tool.version).empty() && tool.sha256.size() == 64;
+}
 
 std::string tool_identity_message(const fs::path& program) {
   return "Identité/version déclarée invalide du binaire " + base::utf8::decode_lossy(program.string());

@@ -410,6 +410,23 @@ TEST(EngineEntry, ValidateSaysEachProblemOnceWithItsField) {
       << r.err;
 }
 
+// A tool's version made only of Unicode white space (a no-break space) is no version: the
+// program is refused however right its digest.
+TEST(EngineEntry, ValidateRefusesAToolWithABlankUnicodeVersion) {
+  TempDir dir;
+  Request request;
+  const fs::path path = qc_request(dir.path, &request);
+  request.tools.readscrub->version = "\u00a0";
+  spit(path, request.to_json(json::Layout::pretty));
+  EngineResult r = run_engine(dir.path, {"validate", path.string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Identité/version déclarée invalide du binaire " + request.tools.readscrub->path.string() + "\n");
+  request.tools.readscrub->version = "\u00a01.0";
+  spit(path, request.to_json(json::Layout::pretty));
+  EXPECT_EQ(run_engine(dir.path, {"validate", path.string()}).code, 0);
+}
+
 // The engine program plans the readscrub built beside it (the one the bundle ships) at 4 GiB for a
 // read sample, and a trimmer it does not know at 10 GiB.
 TEST(EngineEntry, ResourcePlanKnowsTheBuiltTrimmer) {

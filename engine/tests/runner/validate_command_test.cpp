@@ -68,7 +68,10 @@ TEST(ValidateCommand, ToolsByProfile) {
   short_digest.sha256.pop_back();
   Tool blank_version = tool_for(kStageTool);
   blank_version.version = "  ";
-  for (const Tool& t : {upper, short_digest, blank_version}) {
+  // Blank is Unicode's white space: a no-break or ideographic space is no version.
+  Tool unicode_blank = tool_for(kStageTool);
+  unicode_blank.version = "\u00a0\u3000";
+  for (const Tool& t : {upper, short_digest, blank_version, unicode_blank}) {
     s.request.tools.readscrub = t;
     EXPECT_EQ(s.check(), identity);
   }
@@ -97,6 +100,7 @@ TEST(ValidateCommand, MarkerDatabase) {
   const std::vector<Case> cases = {
       {[](Checked& x) { x.request.amr_database.reset(); }, "Base MarkerHuntPlus versionnée non configurée"},
       {[](Checked& x) { x.request.amr_database->version = " "; }, "Version ou inventaire de base absent"},
+      {[](Checked& x) { x.request.amr_database->version = "\u2003\u00a0"; }, "Version ou inventaire de base absent"},
       {[](Checked& x) { x.request.amr_database->files.clear(); }, "Version ou inventaire de base absent"},
       {[&](Checked& x) { x.request.amr_database->files[1].relative_path = "sub/../version.txt"; },
        bad + " : sub/../version.txt"},
@@ -128,6 +132,12 @@ TEST(ValidateCommand, MarkerDatabase) {
   EXPECT_EQ(complete.check(), "LSEARCH incomplet dans le répertoire configuré");
   for (const char* p : {"lsearchn", "lsearchp", "lsearchx"}) spit(complete.dir.path / "ls" / p, "x");
   EXPECT_EQ(complete.check(), "");
+
+  // version.txt is trimmed of Unicode white space, a no-break space included.
+  Checked spaced("arg_detection", "fasta");
+  spit(spaced.dir.path / "db" / "version.txt", "\u00a03.1\u00a0\r\n");
+  spaced.request.amr_database->files[0].sha256 = sha256_file(spaced.dir.path / "db" / "version.txt");
+  EXPECT_EQ(spaced.check(), "");
 }
 
 TEST(ValidateCommand, BlockingResourcePlanComesFirst) {
