@@ -116,8 +116,7 @@ TEST(SingleEnd, TrimmedAwayAndTooShortReadsAreFailedButDroppedDuplicatesAreNot) 
     const std::string failed = dir.file(std::string("failed_") + threads + ".fq");
     const std::string command = std::string(ORVAN_BINARY_DIR) + "/bin/readscrub -i " + dir.file("in.fq") + " -o " +
                                 dir.file("out.fq") + " --failed-out " + failed + " -f 3 -t 2 -D -w " + threads +
-                                " -j " + dir.file("r.json") + " -H " + dir.file("r.html") + " 2>" +
-                                dir.file("err.txt");
+                                " -j " + dir.file("r.json") + " -H " + dir.file("r.html") + " 2>" + dir.file("err.txt");
     ASSERT_EQ(std::system(command.c_str()), 0) << test::read_file(dir.file("err.txt"));
     // 4 bases less 3 at the front and 2 at the tail: nothing left; 18 less 5: below 15.
     EXPECT_EQ(test::read_file(failed), gone + brief);

@@ -160,8 +160,10 @@ TEST(MappingRun, GapsAreLeftOutOrWrittenNByRefFsa) {
     std::map<std::string, std::string> records, aligned;
     std::string name;
     for (const auto& line : testing::lines_of(read_all(out + ".fsa"))) {
-      if (!line.empty() && line[0] == '>') name = line.substr(1);
-      else records[name] += line;
+      if (!line.empty() && line[0] == '>')
+        name = line.substr(1);
+      else
+        records[name] += line;
     }
     for (const auto& line : testing::lines_of(read_all(out + ".aln"))) {
       if (line.rfind("# ", 0) == 0) name = line.substr(2);
