@@ -12,6 +12,7 @@
 #include "inputs/fingerprint.hpp"
 #include "inputs/request_validation.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
 #include "resources/resource_plan.hpp"
 #include "run_fixture.hpp"
 
@@ -302,6 +303,63 @@ TEST(ValidateCommand, BatchWhoseRunRecordsTheVolumeCannotHoldIsRefused) {
       << refused;
   EXPECT_NE(refused.find(" octets requis, "), std::string::npos) << refused;
   EXPECT_NE(refused.find(" libres"), std::string::npos) << refused;
+}
+
+// The assembler holds scratch beside its graphs while it runs, up to 1.54 times its reads' bases
+// as measured: validate counts that much at least for a read sample beside what the run keeps, and
+// refuses a volume that would hold everything else but fill up during the assembly (here one with
+// 1.25 times the reads' bases left beside the rest of the estimate), naming the part the stages hold
+// for a while. The same volume grown to what the refusal asks for accepts the batch.
+TEST(ValidateCommand, ReadSampleWhoseAssemblyScratchTheVolumeCannotHoldIsRefused) {
+  Checked s("arg_detection", "fastq_single");
+  for (auto* tool : {&s.request.tools.readscrub, &s.request.tools.graphasm, &s.request.tools.graphasm_bin})
+    *tool = tool_for(kStageTool);
+  // 50 Mb of reads of 125 bases, 200 gzip members of the same 2,000 reads.
+  std::string block;
+  for (int i = 0; i < 2000; ++i) {
+    std::string sequence(125, 'A');
+    for (std::size_t k = 0; k < sequence.size(); ++k) sequence[k] = "ACGT"[(i * 7 + k * k) % 4];
+    block += "@r" + std::to_string(i) + "\n" + sequence + "\n+\n" + std::string(125, 'I') + "\n";
+  }
+  std::string member, reads;
+  orvan::base::gzip_member(block, 1, member);
+  for (int i = 0; i < 200; ++i) reads += member;
+  const std::uint64_t bases = 200ull * 2000 * 125;
+  s.request.samples[0].files = {s.dir.path / "reads.fastq.gz"};
+  spit(s.request.samples[0].files[0], reads);
+
+  // What validate asks, read from its refusal on a volume far too small.
+  std::uint64_t asked = 0, held = 0;
+  {
+    SmallDisk disk(s.dir.path / "small", "64m");
+    if (!disk.mounted) GTEST_SKIP() << "cannot mount a small file system here";
+    s.request.output_parent = disk.path;
+    const std::string refused = s.check();
+    const auto figure_before = [&](const std::string& words) -> std::uint64_t {
+      const auto end = refused.find(words);
+      if (end == std::string::npos) return 0;
+      const auto start = refused.rfind(' ', end - 1) + 1;
+      return std::stoull(refused.substr(start, end - start));
+    };
+    asked = figure_before(" octets requis");
+    held = figure_before(" de plus le temps d'une étape");
+    ASSERT_GT(asked, 0u) << refused;
+  }
+  EXPECT_GE(held, bases * 154 / 100);
+  EXPECT_LT(held, asked);
+
+  const std::uint64_t rest = asked - held;
+  SmallDisk short_of_the_assembly(s.dir.path / "short", std::to_string(rest + bases * 125 / 100).c_str());
+  ASSERT_TRUE(short_of_the_assembly.mounted);
+  s.request.output_parent = short_of_the_assembly.path;
+  const std::string refused = s.check();
+  EXPECT_NE(refused.find(std::string(kNotEnoughDisk)), std::string::npos) << refused;
+  EXPECT_NE(refused.find(" de plus le temps d'une étape"), std::string::npos) << refused;
+
+  SmallDisk fitting(s.dir.path / "fitting", std::to_string(asked + (64 << 10)).c_str());
+  ASSERT_TRUE(fitting.mounted);
+  s.request.output_parent = fitting.path;
+  EXPECT_EQ(s.check(), "");
 }
 
 // The trimmer's memory is planned from its declared digest. A digest that is not the program's

@@ -808,6 +808,9 @@ TEST_F(Program, StatsRowsPerFileAndFailures) {
   write("p.fa", ">p\nMKVLAXx\n");
   write("list.txt", "a.fa\nnone.fa\nr.fq\n");
   write("bad.fa.gz", std::string("\x1f\x8b\x08\x00junk", 8));
+  // A soft-masked genome (its repeats in lower case) and its upper-case twin.
+  write("soft.fa", ">chr\nACGTTAacgtgcccaaGGATtta\n");
+  write("upper.fa", ">chr\nACGTTAACGTGCCCAAGGATTTA\n");
   const std::string progress = "processed files:  2 / 2 [======] ETA: 0s\n";
   const std::vector<Case> cases = {
       {"stats -T a.fa", 0,
@@ -823,6 +826,13 @@ TEST_F(Program, StatsRowsPerFileAndFailures) {
        "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\tQ1\tQ2\tQ3\tsum_gap\tN50\tN50_num\t"
        "Q20(%)\tQ30(%)\tAvgQual\tGC(%)\tsum_n\n"
        "r30.fq\tFASTQ\tDNA\t1\t4\t4\t4.0\t4\t4.0\t4.0\t4.0\t0\t4\t1\t100.00\t50.00\t24.80\t50.00\t0\n",
+       ""},
+      // Soft-masked bases count in GC(%) as their upper-case twins do: 10 of the 23 bases are G or C.
+      {"stats -T -a soft.fa upper.fa", 0,
+       "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\tQ1\tQ2\tQ3\tsum_gap\tN50\tN50_num\t"
+       "Q20(%)\tQ30(%)\tAvgQual\tGC(%)\tsum_n\n"
+       "soft.fa\tFASTA\tDNA\t1\t23\t23\t23.0\t23\t23.0\t23.0\t23.0\t0\t23\t1\t0.00\t0.00\t0.00\t43.48\t0\n"
+       "upper.fa\tFASTA\tDNA\t1\t23\t23\t23.0\t23\t23.0\t23.0\t23.0\t0\t23\t1\t0.00\t0.00\t0.00\t43.48\t0\n",
        ""},
       {"stats -T empty.fa", 0,
        "file\tformat\ttype\tnum_seqs\tsum_len\tmin_len\tavg_len\tmax_len\nempty.fa\t\t\t0\t0\t0\t0.0\t0\n", ""},

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -219,6 +221,48 @@ TEST(Program, ReportsPerFileAndFailures) {
             "['a_readlens/readlens_report.html', 'a_readlens/readlens_data.txt', 'a_readlens/summary.txt', "
             "'a_readlens/Icons/readlens_icon.png', 'a_readlens/Icons/tick.png', 'a_readlens/Icons/warning.png', "
             "'a_readlens/Icons/error.png']");
+}
+
+// An over-represented sequence that two known adapters overlap names as its possible source the
+// one of the longer overlap, though the other comes first in the list: the first 30 bases of
+// "TruSeq Adapter, Index 1" end one sequence, which also holds the whole 20 bases of "Illumina
+// Multiplexing Adapter 1". Where the overlaps are equal (20 bases each, the other sequence) the
+// adapter listed first stays.
+TEST(Program, PossibleSourceIsTheAdapterOfTheLongestOverlap) {
+  auto d = fresh_dir("sources");
+  const std::string index1 = "GATCGGAAGAGCACACGTCTGAACTCCAGTCACATCACGATCTCGTATGCCGTCTTCTGCTTG";
+  const std::string longer = "TTGCATTGCAAGTCCATGCA" + index1.substr(0, 30);
+  const std::string equal = "CCATGGTTAACCGGTTAAGGCCTTAAGGCC" + index1.substr(0, 20);
+  // 2,000 distinct reads, each at most 0.1 % of the file and so never listed, around the two.
+  std::mt19937 bases(11);
+  std::string reads;
+  const auto put = [&](const std::string& sequence, int times) {
+    for (int i = 0; i < times; ++i) reads += "@r\n" + sequence + "\n+\n" + std::string(sequence.size(), 'I') + "\n";
+  };
+  for (int i = 0; i < 2000; ++i) {
+    std::string random(50, 'A');
+    for (char& c : random) c = "ACGT"[bases() % 4];
+    put(random, 1);
+  }
+  put(longer, 20);
+  put(equal, 10);
+  write(d / "reads.fq", reads);
+  ASSERT_EQ(run("--quiet reads.fq", d).status, 0);
+  std::ifstream data(d / "reads_readlens" / "readlens_data.txt");
+  std::map<std::string, std::string> sources;
+  bool in_module = false;
+  for (std::string line; std::getline(data, line);) {
+    if (line.rfind(">>Overrepresented sequences", 0) == 0) in_module = true;
+    if (!in_module || line.empty() || line[0] == '#' || line[0] == '>') {
+      if (line == ">>END_MODULE") in_module = false;
+      continue;
+    }
+    sources[line.substr(0, line.find('\t'))] = line.substr(line.rfind('\t') + 1);
+  }
+  EXPECT_EQ(sources, (std::map<std::string, std::string>{
+                         {longer, "TruSeq Adapter, Index 1 (100% over 30bp)"},
+                         {equal, "Illumina Multiplexing Adapter 1 (100% over 20bp)"},
+                     }));
 }
 
 // A broken or special input fails the run by name, and writes no report: a device (which never

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "processor_checks.hpp"
@@ -97,6 +98,30 @@ TEST(SingleEnd, LimitsEmptyInputAndFailedReads) {
     std::string out = test::read_file(o.out1);
     EXPECT_EQ(out.substr(0, out.find('\n', out.find('\n') + 1) + 1),
               "@r0\n" + test::random_bases(60, 0).substr(0, 50) + "\n");
+  }
+}
+
+// The program's failed-reads file, single-end, with front and tail trimming and deduplication: a
+// read that the trimming leaves without bases and one left shorter than the least length are
+// written there, raw; the later copies of both, dropped as duplicates, are written nowhere.
+TEST(SingleEnd, TrimmedAwayAndTooShortReadsAreFailedButDroppedDuplicatesAreNot) {
+  TempDir dir;
+  const std::string gone = "@gone\nACGT\n+\nIIII\n";
+  const std::string brief = "@brief\n" + test::random_bases(18, 7) + "\n+\n" + std::string(18, 'I') + "\n";
+  const std::string input = make_fastq(100) + gone + brief + "@gone_again\nACGT\n+\nIIII\n" + make_fastq(50) +
+                            "@brief_again\n" + test::random_bases(18, 7) + "\n+\n" + std::string(18, 'I') + "\n";
+  test::write_file(dir.file("in.fq"), input);
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(threads);
+    const std::string failed = dir.file(std::string("failed_") + threads + ".fq");
+    const std::string command = std::string(ORVAN_BINARY_DIR) + "/bin/readscrub -i " + dir.file("in.fq") + " -o " +
+                                dir.file("out.fq") + " --failed-out " + failed + " -f 3 -t 2 -D -w " + threads +
+                                " -j " + dir.file("r.json") + " -H " + dir.file("r.html") + " 2>" + dir.file("err.txt");
+    ASSERT_EQ(std::system(command.c_str()), 0) << test::read_file(dir.file("err.txt"));
+    // 4 bases less 3 at the front and 2 at the tail: nothing left; 18 less 5: below 15.
+    EXPECT_EQ(test::read_file(failed), gone + brief);
+    const std::string out = test::read_file(dir.file("out.fq"));
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 4 * 100);
   }
 }
 

@@ -132,6 +132,68 @@ TEST(MappingRun, PlantedGenesAreReportedAlone) {
   EXPECT_TRUE(res_rows(none.output_prefix + ".res").empty());
 }
 
+// A deletion in the sample and a template's end that no read covers, as the consensus and the
+// variant table write them: without -ref_fsa the consensus record drops both gaps and the VCF
+// calls each deleted base "<->"; with -ref_fsa 1 every gap is an "n", in the VCF and in the
+// consensus, which keeps the template's length. The alignment shows the assembled consensus:
+// "-" for the gaps without, "n" with.
+TEST(MappingRun, GapsAreLeftOutOrWrittenNByRefFsa) {
+  const auto dir = testing::scratch_dir("mapping-gap-letter");
+  const std::string gene = random_dna(900, 61), part = random_dna(900, 65);
+  write_all(dir / "genes.fa", ">gene\n" + gene + "\n>part\n" + part + "\n");
+  const std::string db = (dir / "genes").string();
+  testing::index_small({"-i", (dir / "genes.fa").string(), "-o", db});
+  // Three bases of the gene missing from the sample's copy; of the other, only its first 700
+  // bases, at the end of the sample's sequence.
+  const std::string deleted = gene.substr(0, 450) + gene.substr(453);
+  const std::string r1 = (dir / "r_1.fq").string(), r2 = (dir / "r_2.fq").string();
+  simulate_pairs(random_dna(3000, 62) + deleted + random_dna(3000, 63) + part.substr(0, 700), 40, r1, r2, 64);
+
+  for (const bool ref_fsa : {false, true}) {
+    SCOPED_TRACE(ref_fsa);
+    const std::string out = (dir / (ref_fsa ? "n" : "gap")).string();
+    std::vector<std::string> words = {"refhits", "-ipe", r1, r2, "-o", out, "-t_db", db, "-1t1", "-mem_mode", "-vcf"};
+    if (ref_fsa) words.insert(words.end(), {"-ref_fsa", "1"});
+    std::ostringstream o, e;
+    ASSERT_EQ(run_mapping_entry(words, testing::standard_roads(), o, e), 0) << e.str();
+    const char gap = ref_fsa ? 'n' : '-';
+    std::map<std::string, std::string> records, aligned;
+    std::string name;
+    for (const auto& line : testing::lines_of(read_all(out + ".fsa"))) {
+      if (!line.empty() && line[0] == '>')
+        name = line.substr(1);
+      else
+        records[name] += line;
+    }
+    for (const auto& line : testing::lines_of(read_all(out + ".aln"))) {
+      if (line.rfind("# ", 0) == 0) name = line.substr(2);
+      if (line.rfind("query:", 0) == 0) aligned[name] += line.substr(line.find('\t') + 1);
+    }
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(aligned["gene"], gene.substr(0, 450) + std::string(3, gap) + gene.substr(453));
+    EXPECT_EQ(records["gene"], ref_fsa ? aligned["gene"] : deleted);
+    ASSERT_EQ(aligned["part"].size(), 900u);
+    EXPECT_EQ(aligned["part"].substr(700), std::string(200, gap));
+    if (ref_fsa) {
+      EXPECT_EQ(records["part"], aligned["part"]);
+    } else {
+      EXPECT_LE(records["part"].size(), 700u);
+      EXPECT_EQ(records["part"].find_first_of("n-"), std::string::npos) << records["part"];
+    }
+    std::vector<std::string> calls;
+    for (const auto& line : testing::lines_of(gunzip(out + ".vcf.gz"))) {
+      if (line.rfind("gene\t", 0) != 0) continue;
+      const auto f = testing::fields_of(line);
+      ASSERT_GE(f.size(), 5u) << line;
+      calls.push_back(f[1] + " " + f[3] + " " + f[4]);
+    }
+    const std::string alt = ref_fsa ? "n" : "<->";
+    EXPECT_EQ(calls, (std::vector<std::string>{"451 " + gene.substr(450, 1) + " " + alt,
+                                               "452 " + gene.substr(451, 1) + " " + alt,
+                                               "453 " + gene.substr(452, 1) + " " + alt}));
+  }
+}
+
 // Reads whose sequence lines end in no-calls (`.`, `-`) map as the same reads without them: the
 // result table and the consensus equal the clean reads'. A read whose quality line is longer than
 // its sequence line stops the run, naming the file and the record.
