@@ -108,7 +108,15 @@ std::vector<ValidatedFile> inspect_pair(const std::vector<std::filesystem::path>
     bool has1 = reader1.next(a);
     bool has2 = reader2.next(b);
     if (!has1 && !has2) break;
-    if (has1 != has2) throw base::Error(kPairCountMismatch);
+    if (has1 != has2) {
+      // The file that goes on is read to its end first: one cut short (a gzip stream that ends
+      // inside a member) is said as it is when read alone, not as a count that differs.
+      FastqRecordReader& longer = has1 ? reader1 : reader2;
+      FastqSummary rest;
+      while (longer.next(rest)) {
+      }
+      throw base::Error(kPairCountMismatch);
+    }
     ++pairs;
     std::string_view id1 = pair_read_identifier(a.header, 1);
     std::string_view id2 = pair_read_identifier(b.header, 2);

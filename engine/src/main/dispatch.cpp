@@ -324,6 +324,8 @@ int dispatch_command(const std::vector<std::string>& args, std::ostream& out, st
       return 1;
     }
     side_notes().clear();
+    // A stop while a request is checked is said, as for a run stopped before it began.
+    if (args[0] == "validate") say_stop_signals_of_validation();
     Answer answer = it->second(args);
     if (answer && !answer->is_null()) {
       std::string text = json::print_json(*answer, json::Layout::pretty);

@@ -54,13 +54,32 @@ std::string_view stopped_before_run_text(int signal) {
   }
 }
 
+// What it says when it ends `validate`: the check did not end, and a check writes nothing.
+std::string_view stopped_validation_text(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "Validation arrêtée avant sa fin (signal SIGINT reçu par le moteur) : requête non validée, rien n'a été "
+             "écrit\n";
+    case SIGTERM:
+      return "Validation arrêtée avant sa fin (signal SIGTERM reçu par le moteur) : requête non validée, rien n'a "
+             "été écrit\n";
+    case SIGHUP:
+      return "Validation arrêtée avant sa fin (signal SIGHUP reçu par le moteur) : requête non validée, rien n'a été "
+             "écrit\n";
+    default:
+      return "Validation arrêtée avant sa fin (signal reçu par le moteur) : requête non validée, rien n'a été écrit\n";
+  }
+}
+
+volatile std::sig_atomic_t validating = 0;
+
 // Async-signal-safe calls only.
 extern "C" void on_stop_signal(int signal) {
   if (run_begun == 0) {
     // Said once, even when a second signal of another kind comes before the first has ended it.
     if (stopped_before_run == 0) {
       stopped_before_run = 1;
-      const std::string_view text = stopped_before_run_text(signal);
+      const std::string_view text = validating ? stopped_validation_text(signal) : stopped_before_run_text(signal);
       if (::write(STDERR_FILENO, text.data(), text.size()) < 0) {
         // Nothing more can be said: the engine ends as the signal asks.
       }
@@ -72,9 +91,7 @@ extern "C" void on_stop_signal(int signal) {
   if (received_stop == 0) received_stop = signal;
 }
 
-}  // namespace
-
-void take_stop_signals() {
+void handle_stop_signals() {
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   ::sigemptyset(&action.sa_mask);
@@ -82,9 +99,20 @@ void take_stop_signals() {
   // notices the "CANCEL" file, never in the middle of writing a record.
   action.sa_flags = SA_RESTART;
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void take_stop_signals() {
+  handle_stop_signals();
   // A Ctrl-C reaches every program of the terminal's pipeline: a reader of the engine's standard
   // error that it ended must not end the engine at its next line, before the run is saved.
   ::signal(SIGPIPE, SIG_IGN);
+}
+
+void say_stop_signals_of_validation() {
+  validating = 1;
+  handle_stop_signals();
 }
 
 void begin_stoppable_run() { run_begun = 1; }

@@ -43,6 +43,11 @@ CancelOutcome request_cancel(const std::filesystem::path& run_folder);
 // is ignored (a closed reader of its standard error does not end it). The stages' programs get
 // the default handling back.
 void take_stop_signals();
+// The console engine's `validate`: SIGINT, SIGTERM and SIGHUP end it as by default (a check
+// leaves nothing behind), once standard error has said "Validation arrêtée avant sa fin (signal
+// SIGTERM reçu par le moteur) : requête non validée, rien n'a été écrit" (with the signal
+// received), where it used to end saying nothing.
+void say_stop_signals_of_validation();
 // Called by the run just before it makes its folder: a stop signal no longer ends the engine.
 void begin_stoppable_run();
 // The first stop signal received since, or 0.

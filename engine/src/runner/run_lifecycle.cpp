@@ -142,9 +142,9 @@ Run run_analysis(Request request) {
   std::optional<std::string> error;
   try {
     reserve.emplace(folder / kRecordReserveName);
+    // A stop that comes once every stage has completed and the results are written cancels
+    // nothing: the run is saved as it ended, complete (standard error tells the stop came late).
     run_sample_pipelines(request, run);
-    // A stop asked after the last stage's start still ends the run as asked.
-    if (stop_signal_received() != 0) error = "CANCELLED : demande d'arrêt" + stop_signal_note();
   } catch (const std::exception& e) {
     error = e.what();
   }

@@ -234,6 +234,13 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
 }
 
 void report_run_outcome(const Run& run) {
+  if (run.status == "completed" && stop_signal_received() != 0) {
+    report_progress(run.id, "",
+                    "completed : arrêt demandé" + stop_signal_note() +
+                        " après la fin de toutes ses étapes ; l'analyse est complète",
+                    std::nullopt);
+    return;
+  }
   if (run.status == "completed" || !run.error) return;
   const std::string& error = *run.error;
   const size_t first_break = error.find('\n');

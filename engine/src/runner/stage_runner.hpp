@@ -41,7 +41,9 @@ void run_stage(Run& run, const std::string& sample_id, const std::string& stage_
 
 // Hands the sink the line of a run that did not complete, its error as its record holds it
 // ("<time> <run id> <status> : <error>"), the error's later lines indented below it unless the
-// last stage's line showed them. Nothing for a completed run.
+// last stage's line showed them. Nothing for a completed run, unless a stop signal came once its
+// stages were over: "<time> <run id> completed : arrêt demandé (signal SIGTERM reçu par le
+// moteur) après la fin de toutes ses étapes ; l'analyse est complète".
 void report_run_outcome(const Run& run);
 
 // The record of stage `stage_name` of a sample as it starts in the run folder `run_folder`:

@@ -7,17 +7,21 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <orvan/base/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../reports/report_test_support.hpp"
 #include "../support/chromium.hpp"
+#include "../support/devtools.hpp"
 
 namespace orvan::engine::demo_pages_test {
 namespace {
@@ -255,6 +259,123 @@ TEST(DemoPages, EveryLinkOpensItsPage) {
   std::set<std::pair<std::string, std::string>> run_clicked;
   for (const auto& c : run_clicks) run_clicked.insert({c.page, c.link});
   EXPECT_EQ(run_clicked, expected);
+}
+
+// What clicks on the buttons `buttons` of a page save, in a real browser whose saves go to
+// `downloads`: the page `page` opened alone, or, with `in_frame`, the viewer `page` whose frame
+// shows it. Each click is a person's (the browser takes it as a user's gesture). Returns the names
+// and contents of the files saved within ten seconds of the clicks, and the viewer frame's sandbox.
+struct Saved {
+  std::map<std::string, std::string> files;
+  std::string sandbox;
+};
+Saved save_by_clicks(const std::string& browser, const fs::path& page, bool in_frame,
+                     const std::vector<std::string>& buttons, std::size_t expected, const fs::path& downloads,
+                     const fs::path& profile) {
+  Saved saved;
+  fs::create_directories(downloads);
+  testing::LeakTrap trap;
+  testing::DevToolsBrowser b(browser, profile, trap.port());
+  EXPECT_TRUE(b.started());
+  if (!b.started()) return saved;
+  EXPECT_FALSE(b.call("Browser.setDownloadBehavior",
+                      {{"behavior", "allow"}, {"downloadPath", downloads.string()}, {"eventsEnabled", true}})
+                   .contains("error"));
+  const json target = b.call("Target.createTarget", {{"url", "about:blank"}});
+  EXPECT_TRUE(target.contains("targetId")) << target.dump();
+  if (!target.contains("targetId")) return saved;
+  const json attached = b.call("Target.attachToTarget", {{"targetId", target["targetId"]}, {"flatten", true}});
+  const std::string session = attached.value("sessionId", "");
+  EXPECT_FALSE(session.empty()) << attached.dump();
+  b.call("Page.enable", json::object(), session);
+  b.call("Runtime.enable", json::object(), session);
+  b.forget_events();  // those of the blank page
+  b.call("Page.navigate", {{"url", "file://" + page.string()}}, session);
+  EXPECT_TRUE(b.wait_event(
+      "Page.loadEventFired", [](const json&) { return true; }, std::chrono::seconds(30)));
+  json tree = b.call("Page.getFrameTree", json::object(), session);
+  std::string frame = tree["frameTree"]["frame"].value("id", "");
+  if (in_frame) {
+    const json children = tree["frameTree"].value("childFrames", json::array());
+    EXPECT_EQ(children.size(), 1u) << tree.dump();
+    if (children.size() != 1) return saved;
+    frame = children[0]["frame"].value("id", "");
+    const json sandbox = b.call(
+        "Runtime.evaluate",
+        {{"expression", "document.getElementById('page').getAttribute('sandbox')"}, {"returnByValue", true}}, session);
+    saved.sandbox = sandbox.value("result", json::object()).value("value", "");
+  }
+  const auto context = b.wait_event(
+      "Runtime.executionContextCreated",
+      [&](const json& p) {
+        const json& aux = p["context"].value("auxData", json::object());
+        return aux.value("frameId", "") == frame && aux.value("isDefault", false);
+      },
+      std::chrono::seconds(10));
+  EXPECT_TRUE(context);
+  if (!context) return saved;
+  const int id = (*context)["context"]["id"];
+  for (const std::string& button : buttons) {
+    const json clicked = b.call("Runtime.evaluate",
+                                {{"expression", "document.getElementById('" + button + "').click(); true"},
+                                 {"contextId", id},
+                                 {"userGesture", true},
+                                 {"returnByValue", true}},
+                                session);
+    EXPECT_EQ(clicked.value("result", json::object()).value("value", false), true) << button << ": " << clicked.dump();
+  }
+  // A file being saved is named apart until it is whole.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    saved.files.clear();
+    bool partial = false;
+    for (const auto& e : fs::directory_iterator(downloads)) {
+      const std::string name = e.path().filename().string();
+      if (name.ends_with(".crdownload"))
+        partial = true;
+      else
+        saved.files[name] = slurp(e.path());
+    }
+    if ((!partial && saved.files.size() >= expected) || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(trap.page_hosts(), std::vector<std::string>{});
+  return saved;
+}
+
+// The annotation browser's two exports save their files when the page is shown in the viewer's
+// frame exactly as when it is opened alone: the frame lets the page's saves out (its sandbox
+// allows scripts and downloads, nothing more). Before, the frame let no save out and the buttons
+// did nothing, without a word.
+TEST(DemoPages, ExportsSaveFromTheViewerAsFromThePageAlone) {
+  const std::string browser = testing::find_browser();
+  if (browser.empty()) GTEST_SKIP() << "no headless browser installed";
+  SampleDir sample;
+  TempDir out, work;
+  sample.put("03_annotation/annotwell/S1.gff",
+             "##gff-version 3\n##sequence-region contig_1 1 20000\n"
+             "contig_1\tannotwell\tCDS\t100\t1500\t.\t+\t0\tID=c1;locus_tag=ARG_00001;gene=gyrA;product=DNA gyrase\n"
+             "contig_1\tannotwell\ttRNA\t2000\t2075\t.\t-\t.\tID=t1;product=tRNA-Leu\n");
+  const fs::path pages = out.path / "S1";
+  ASSERT_EQ(run("'" + kWriter.string() + "' '" + kEngine.string() + "' '" + sample.path.string() + "' '" +
+                pages.string() + "'"),
+            0);
+  const fs::path alone = pages / "annotation/03_annotation/annotwell/S1.gff.html";
+  ASSERT_TRUE(fs::is_regular_file(alone));
+  const std::vector<std::string> buttons = {"save-table", "save-svg"};
+  const Saved by_page =
+      save_by_clicks(browser, alone, false, buttons, 2, work.path / "alone", work.path / "profile-alone");
+  const Saved by_viewer = save_by_clicks(browser, pages / "index.html", true, buttons, 2, work.path / "viewer",
+                                         work.path / "profile-viewer");
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : by_page.files) names.insert(name);
+  EXPECT_EQ(names, (std::set<std::string>{"annotations-filtrees.tsv", "contig_1.1-20000.svg"}));
+  EXPECT_EQ(by_page.files.count("annotations-filtrees.tsv") ? by_page.files.at("annotations-filtrees.tsv") : "",
+            "contig\tkind\tstart\tend\tstrand\tid\tgene\tproduct\tline\n"
+            "contig_1\tCDS\t100\t1500\t+\tARG_00001\tgyrA\tDNA gyrase\t3\n"
+            "contig_1\ttRNA\t2000\t2075\t-\tt1\t\ttRNA-Leu\t4\n");
+  EXPECT_EQ(by_viewer.files, by_page.files);
+  EXPECT_EQ(by_viewer.sandbox, "allow-scripts allow-downloads");
 }
 
 // A folder the engine refuses ends the writer with the engine's own message and status, and

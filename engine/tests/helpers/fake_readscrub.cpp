@@ -9,6 +9,10 @@
 //   FAKE_FILL_DISK    a path: write there until the disk is full, then end with code 1
 //   FAKE_FAIL_SAYING  a text: write it on standard error, then end with code 3
 //   STAND_IN_SHOWS_TMPDIR  set: "TMPDIR=<its value>" on standard error first
+//   FAKE_STOP_ENGINE_ONCE_REAPED  set: at the end, start a helper that sends SIGTERM to the
+//                     engine as soon as the engine has collected this program's end
+#include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -78,6 +82,17 @@ int main(int argc, char** argv) {
     report << "\t\"command\": \"" << command << " C:\\data\\R1.fq\"\n}";
   } else {
     report << "\t\"command\": \"readscrub\"\n}";
+  }
+  report.close();
+  if (std::getenv("FAKE_STOP_ENGINE_ONCE_REAPED")) {
+    // The stop comes after the engine's last look for one during the stage: once it has taken
+    // this program's exit status (until then the ended program still answers to its id).
+    const pid_t engine = getppid(), self = getpid();
+    if (fork() == 0) {
+      while (kill(self, 0) == 0) sched_yield();
+      kill(engine, SIGTERM);
+      _exit(0);
+    }
   }
   return 0;
 }

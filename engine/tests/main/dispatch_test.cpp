@@ -13,6 +13,7 @@
 
 #include "engine_process.hpp"
 #include "inputs/fingerprint.hpp"
+#include "orvan/base/stream.hpp"
 #include "platform/process_table.hpp"
 #include "records/request.hpp"
 #include "records/run.hpp"
@@ -425,6 +426,56 @@ TEST(EngineEntry, ValidateRefusesAToolWithABlankUnicodeVersion) {
   request.tools.readscrub->version = "\u00a01.0";
   spit(path, request.to_json(json::Layout::pretty));
   EXPECT_EQ(run_engine(dir.path, {"validate", path.string()}).code, 0);
+}
+
+// A pair whose R1 (or R2) is a gzip stream cut short, beside a mate file that ends sooner: the
+// cut is said as it is for that file alone, naming it, where the pair used to say only that the
+// counts differ. The same pair uncut still says that.
+TEST(EngineEntry, ValidateSaysACutGzipOfAPair) {
+  TempDir dir;
+  Request request;
+  const fs::path path = qc_request(dir.path, &request);
+  auto reads = [](int count, int mate) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+      std::string bases;
+      for (int j = 0; j < 60; ++j) bases += "ACGT"[(i * 7 + j * (j + mate)) % 4];
+      text +=
+          "@r" + std::to_string(i) + "/" + std::to_string(mate) + "\n" + bases + "\n+\n" + std::string(60, 'I') + "\n";
+    }
+    return text;
+  };
+  auto gzip = [](const std::string& text) {
+    std::string out;
+    orvan::base::gzip_member(text, 6, out);
+    return out;
+  };
+  struct Case {
+    const char* what;
+    bool cut;
+    bool long_r1;  // the longer file is R1 (else R2)
+  };
+  for (const Case& c : {Case{"R1 cut", true, true}, Case{"R2 cut", true, false}, Case{"uncut", false, true}}) {
+    SCOPED_TRACE(c.what);
+    // Cut well past the other file's end and past what one read of the file takes in.
+    std::string longer = gzip(reads(20000, c.long_r1 ? 1 : 2));
+    if (c.cut) longer.resize(longer.size() * 3 / 4);
+    const fs::path r1 = dir.path / "s_R1.fastq.gz", r2 = dir.path / "s_R2.fastq.gz";
+    spit(c.long_r1 ? r1 : r2, longer);
+    spit(c.long_r1 ? r2 : r1, gzip(reads(20, c.long_r1 ? 2 : 1)));
+    request.samples[0].input_kind = "fastq_paired";
+    request.samples[0].files = {r1, r2};
+    spit(path, request.to_json(json::Layout::pretty));
+    EngineResult r = run_engine(dir.path, {"validate", path.string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    const std::string field = "samples[0].files = [\"" + r1.string() + "\", \"" + r2.string() + "\"] : ";
+    const fs::path cut = c.long_r1 ? r1 : r2;
+    EXPECT_EQ(r.err, field +
+                         (c.cut ? cut.string() + ": truncated gzip stream (unexpected end of file)"
+                                : std::string("Les fichiers R1/R2 n'ont pas le même nombre de reads")) +
+                         "\n");
+  }
 }
 
 // The engine program plans the readscrub built beside it (the one the bundle ships) at 4 GiB for a

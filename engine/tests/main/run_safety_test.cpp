@@ -485,7 +485,8 @@ TEST(EngineStop, FailureOutsideAStageEndsStandardError) {
 
 // A stop signal while `run` still validates its inputs (here while it reads a large FASTQ) ends
 // the engine by that signal, as before, with nothing made in the output folder; standard error
-// says that the run was stopped before it began, where it used to say nothing.
+// says that the run was stopped before it began, where it used to say nothing. `validate` stopped
+// so says that its check did not end, where it too said nothing.
 TEST(EngineStop, StopSignalDuringValidationIsSaid) {
   TempDir dir;
   Request request;
@@ -501,29 +502,68 @@ TEST(EngineStop, StopSignalDuringValidationIsSaid) {
   }
   request.samples[0].files = {reads};
   spit(path, request.to_json(json::Layout::pretty));
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    const std::string name = std::string("SIG") + ::sigabbrev_np(signal);
-    SCOPED_TRACE(name);
-    auto engine = start_engine(dir.path, {"run", path.string()});
-    // The engine is validating once it holds the reads open.
-    bool reading = false;
-    for (int i = 0; i < 5000 && !reading; ++i) {
-      std::error_code ec;
-      for (fs::directory_iterator it("/proc/" + std::to_string(engine.pid()) + "/fd", ec), end; !ec && it != end;
-           it.increment(ec)) {
-        std::error_code link_error;
-        if (fs::read_symlink(it->path(), link_error) == reads) reading = true;
+  for (const std::string word : {"run", "validate"})
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      const std::string name = std::string("SIG") + ::sigabbrev_np(signal);
+      SCOPED_TRACE(word + " " + name);
+      auto engine = start_engine(dir.path, {word, path.string()});
+      // The engine is validating once it holds the reads open.
+      bool reading = false;
+      for (int i = 0; i < 5000 && !reading; ++i) {
+        std::error_code ec;
+        for (fs::directory_iterator it("/proc/" + std::to_string(engine.pid()) + "/fd", ec), end; !ec && it != end;
+             it.increment(ec)) {
+          std::error_code link_error;
+          if (fs::read_symlink(it->path(), link_error) == reads) reading = true;
+        }
+        if (!reading) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
-      if (!reading) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ASSERT_TRUE(reading);
+      ::kill(engine.pid(), signal);
+      EngineResult r = finish(engine, dir.path);
+      EXPECT_EQ(r.code, 128 + signal) << r.err;
+      EXPECT_EQ(engine.terminating_signal(), signal);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, word == "run" ? "Analyse arrêtée avant son début (signal " + name +
+                                           " reçu par le moteur) : aucun dossier d'analyse créé\n"
+                                     : "Validation arrêtée avant sa fin (signal " + name +
+                                           " reçu par le moteur) : requête non validée, rien n'a été écrit\n");
+      EXPECT_TRUE(fs::is_empty(dir.path / "out"));
     }
-    ASSERT_TRUE(reading);
-    ::kill(engine.pid(), signal);
-    EngineResult r = finish(engine, dir.path);
-    EXPECT_EQ(r.code, 128 + signal) << r.err;
-    EXPECT_EQ(engine.terminating_signal(), signal);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Analyse arrêtée avant son début (signal " + name +
-                         " reçu par le moteur) : aucun dossier d'analyse créé\n");
-    EXPECT_TRUE(fs::is_empty(dir.path / "out"));
+}
+
+// A stop signal that comes as the last stage ends, after the engine's last look for one during
+// it (here once the engine has taken the trimmer's exit status): every stage completed and the
+// sample's results are written, so the run is saved "completed", exit 0, where it used to be
+// saved "cancelled"; standard error ends saying that the stop came once the stages were over.
+TEST(EngineStop, AStopAfterTheLastStageLeavesTheRunComplete) {
+  const std::string late =
+      " completed : arrêt demandé (signal SIGTERM reçu par le moteur) après la fin de toutes ses "
+      "étapes ; l'analyse est complète";
+  bool seen_late = false;
+  // The signal may come once the run is saved (then nothing is said): a few runs see one in time.
+  for (int attempt = 0; attempt < 5 && !seen_late; ++attempt) {
+    SCOPED_TRACE(attempt);
+    TempDir dir;
+    EngineResult r =
+        run_engine(dir.path, {"run", qc_request(dir.path).string()}, {{"FAKE_STOP_ENGINE_ONCE_REAPED", "1"}});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const auto record = nlohmann::json::parse(r.out);
+    EXPECT_EQ(record["status"], "completed") << r.out;
+    EXPECT_TRUE(record["error"].is_null()) << r.out;
+    ASSERT_FALSE(record["stages"].empty());
+    for (const auto& stage : record["stages"]) EXPECT_EQ(stage["status"], "completed") << stage.dump();
+    const fs::path folder = record["directory"].get<std::string>();
+    EXPECT_TRUE(fs::is_regular_file(folder / "S1" / "resultats.json"));
+    EXPECT_EQ(manifest_count(folder), record["snapshot"].get<std::size_t>());
+    EngineResult h = run_engine(dir.path, {"history", (dir.path / "out").string()});
+    ASSERT_EQ(h.code, 0) << h.err;
+    EXPECT_EQ(nlohmann::json::parse(h.out)[0]["status"], "completed");
+    const std::string line = last_line(r.err);
+    seen_late = line.ends_with(" " + record["id"].get<std::string>() + late);
+    if (!seen_late) {
+      EXPECT_EQ(r.err.find("arrêt demandé"), std::string::npos) << r.err;
+    }
   }
+  EXPECT_TRUE(seen_late) << "the stop never came before the run was saved";
 }

@@ -381,8 +381,10 @@ bool FastqReader::try_read(Read& read) {
   }
   if (!get_line(qual_)) qual_.clear();
   if (qual_.size() != seq_.size()) {
-    throw InputError({"ERROR: sequence and quality have different length:", header_, seq_, sep_, qual_},
-                     "sequence and quality have different length");
+    // Named by its file and quality line, as the other read errors are.
+    throw InputError(
+        {"ERROR: sequence and quality have different length:", header_, seq_, sep_, qual_},
+        fmt::format("sequence and quality have different length at line {} of {}", header_line + 3, path_));
   }
   check_utf8(header_, "read name", path_, record_count_ + 1);
   check_utf8(sep_, "'+' line", path_, record_count_ + 1);

@@ -75,9 +75,18 @@ TEST(FastqReader, MalformedRecordsGiveTheirMessages) {
 
   test::write_file(path, "@r\nACGT\n+\nIII\n");
   e = error_of(path);
-  EXPECT_EQ(e.message(), "sequence and quality have different length");
+  EXPECT_EQ(e.message(), "sequence and quality have different length at line 4 of " + path);
   EXPECT_EQ(e.lines(),
             (std::vector<std::string>{"ERROR: sequence and quality have different length:", "@r", "ACGT", "+", "III"}));
+  // The line named is the quality line of the record, counted over blank lines and earlier records;
+  // a last record without a final line end is named the same.
+  for (const auto& [content, line] : std::vector<std::pair<std::string, int>>{
+           {"@a\nAC\n+\nII\n\n@b\nACGT\n+\nIIIII\n", 9}, {"@a\nAC\n+\nII\n@b\nACGT\n+\nII", 8}}) {
+    test::write_file(path, content);
+    e = error_of(path);
+    EXPECT_EQ(e.message(),
+              "sequence and quality have different length at line " + std::to_string(line) + " of " + path);
+  }
 
   test::write_file(path, "@ok\nA\n+\nI\n@b\xff\nA\n+\nI\n");
   e = error_of(path);

@@ -322,7 +322,10 @@ TEST(Program, ExitStatuses) {
   test::write_file(dir.file("bad.fq"), "@r\nACGT\n+\nII\n");
   EXPECT_EQ(run("--in1 " + dir.file("bad.fq") + " --json " + dir.file("j.json") + " --html " + dir.file("h.html"), err),
             255);
-  EXPECT_NE(test::read_file(err).find("ERROR: sequence and quality have different length\n"), std::string::npos);
+  EXPECT_NE(test::read_file(err).find("ERROR: sequence and quality have different length at line 4 of " +
+                                      dir.file("bad.fq") + "\n"),
+            std::string::npos)
+      << test::read_file(err);
   // A destination that cannot be written is refused before any read is processed.
   EXPECT_EQ(run("--in1 " + dir.file("bad.fq") + " --json /nonexistent/j.json", err), 1);
   EXPECT_NE(test::read_file(err).find("ERROR: cannot write /nonexistent/j.json"), std::string::npos);

@@ -16,6 +16,7 @@
 #include "orvan/refhits/files.hpp"
 #include "orvan/refhits/length_file.hpp"
 #include "orvan/refhits/refhits_map.hpp"
+#include "run_fixtures.hpp"
 #include "scratch.hpp"
 #include "stored_db.hpp"
 
@@ -452,6 +453,54 @@ TEST(MakeDb, AddingToAnotherNameLeavesTheOldDatabaseAndNumbersOn) {
   // Same name: appended in place.
   testing::index_small({"-i", (dir / "b.fa").string(), "-t_db", old_db});
   EXPECT_EQ(lines_of(read_all(old_db + ".name")), (std::vector<std::string>{"a", "b", "a2"}));
+}
+
+// Templates added to a database that has a decontaminated form, without "-deCon": the form was
+// made from the database's earlier files. A run on it is refused, saying so and what mends it,
+// where it said "(damaged index)" of a database nothing had damaged; the decontamination run
+// again mends it, and the form then reads the added templates. The database itself is read
+// throughout.
+TEST(MakeDb, ADecontaminatedFormLeftBehindByAnAddIsSaidAndMended) {
+  auto dir = scratch_dir("decon-after-add");
+  std::mt19937 rng(29);
+  auto dna = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "ACGT"[rng() % 4];
+    return s;
+  };
+  const std::string one = dna(900), two = dna(700), three = dna(600);
+  std::string reads;
+  for (int at = 0; at + 100 <= 600; at += 50)
+    reads += "@r" + std::to_string(at) + "\n" + three.substr(at, 100) + "\n+\n" + std::string(100, 'I') + "\n";
+  write_all(dir / "t.fa", ">one\n" + one + "\n>two\n" + two + "\n");
+  write_all(dir / "more.fa", ">three\n" + three + "\n");
+  write_all(dir / "contam.fa", ">c\n" + one.substr(200, 300) + "\n");
+  write_all(dir / "reads.fq", reads);
+  const std::string bin = std::string("'") + ORVAN_BINARY_DIR + "/bin/refhits'";
+  auto sh = [&](const std::string& line) {
+    const int status = std::system(("cd '" + dir.string() + "' && " + line + " >out.txt 2>err.txt").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const std::string decontaminated = bin + " -i reads.fq -o res -t_db db -deCon -1t1";
+  ASSERT_EQ(sh(bin + " index -i t.fa -o db -deCon contam.fa"), 0) << read_all(dir / "err.txt");
+  ASSERT_EQ(sh(decontaminated), 0) << read_all(dir / "err.txt");
+  ASSERT_EQ(sh(bin + " index -i more.fa -t_db db"), 0) << read_all(dir / "err.txt");
+  EXPECT_EQ(sh(bin + " -i reads.fq -o res -t_db db -1t1"), 0) << read_all(dir / "err.txt");
+  EXPECT_EQ(testing::res_rows((dir / "res.res").string()).at(0).name, "three");
+
+  EXPECT_EQ(sh(decontaminated), 1);
+  const std::string err = read_all(dir / "err.txt");
+  EXPECT_NE(err.find("db.length.b: of the database as it is now, not as it was when db.decon.comp.b was made from "
+                     "it: the database changed after its decontamination (templates added or the index converted), "
+                     "so its decontaminated form is out of date; nothing is damaged. Run the decontamination again "
+                     "to mend it: refhits index -t_db db -deCon <contamination files>\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("damaged index"), std::string::npos) << err;
+
+  ASSERT_EQ(sh(bin + " index -t_db db -deCon contam.fa"), 0) << read_all(dir / "err.txt");
+  EXPECT_EQ(sh(decontaminated), 0) << read_all(dir / "err.txt");
+  EXPECT_EQ(testing::res_rows((dir / "res.res").string()).at(0).name, "three");
 }
 
 TEST(MakeDb, AddingRefusesMismatchedLengthFileAndDirectForm) {

@@ -107,6 +107,18 @@ void write_staged(const std::string& final_name, const std::string& text) {
   }
 }
 
+// Whether `file`, whose digest is `digest`, is the one the record of the database's own set (at
+// `record`, where the set was opened) lists: a file of the database as it is now.
+bool of_database_now(const std::string& record, const std::string& file, const std::string& digest) {
+  if (record.empty() || !regular_at(record)) return false;
+  try {
+    const std::optional<base::SetRecord> own = base::SetRecord::read(record, record);
+    return own && base::membership(*own, bare_name(file), digest) == base::SetMembership::same;
+  } catch (const base::Error&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::string digest_record_of(const std::string& file) { return file + ".sha256"; }
@@ -212,6 +224,13 @@ void check_index_digests(const std::vector<std::string>& files) {
       case base::SetMembership::same:
         break;
       case base::SetMembership::differs:
+        if (const std::string prefix = prefix_of(file);
+            decon && !map_apart && !own_record(file) && of_database_now(at(set_record_of(prefix, false)), file, digest))
+          throw base::Error(file + ": of the database as it is now, not as it was when " + prefix +
+                            ".decon.comp.b was made from it: the database changed after its decontamination "
+                            "(templates added or the index converted), so its decontaminated form is out of date; "
+                            "nothing is damaged. Run the decontamination again to mend it: refhits index -t_db " +
+                            prefix + " -deCon <contamination files>");
         throw damaged_file(file, "not of this database's set: its SHA-256 digest differs from the one " + set_name +
                                      " holds for it (a file of another version of the database)");
       case base::SetMembership::unlisted:
