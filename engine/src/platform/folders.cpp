@@ -40,7 +40,8 @@ HeldFolder HeldFolder::open(const std::filesystem::path& folder) {
   held.path_ = std::filesystem::read_symlink(link, ec);
   if (ec) folder_failure(folder, ec.value());
   // A folder removed since has no path; one out of this process's sight has another's.
-  struct stat by_path {}, by_fd {};
+  struct stat by_path {
+  }, by_fd{};
   if (::fstat(held.fd_, &by_fd) != 0) folder_failure(folder, errno);
   if (::stat(held.path_.c_str(), &by_path) != 0) folder_failure(folder, errno);
   if (!same_file(by_path, by_fd)) folder_failure(folder, ENOENT);
@@ -67,7 +68,8 @@ std::filesystem::path HeldFolder::make_folder(const std::string& name, mode_t mo
   const std::filesystem::path made = path_ / name;
   if (::mkdirat(fd_, name.c_str(), mode) != 0) folder_failure(made, errno);
   // The rest of the work names it by its path: that path must lead to the folder just made.
-  struct stat by_fd {}, by_path {};
+  struct stat by_fd {
+  }, by_path{};
   if (::fstatat(fd_, name.c_str(), &by_fd, AT_SYMLINK_NOFOLLOW) != 0 || ::stat(made.c_str(), &by_path) != 0 ||
       !same_file(by_fd, by_path)) {
     ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR);

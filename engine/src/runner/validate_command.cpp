@@ -181,7 +181,8 @@ void verify_tool_identity(const Tool& tool) {
 
 void check_output_folder_writable(const fs::path& output_parent, const fs::path* held) {
   const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
-  fs::path probe = (held ? *held : output_parent) / (".orvan-probe-" + std::to_string(::getpid()) + "-" + std::to_string(stamp));
+  fs::path probe =
+      (held ? *held : output_parent) / (".orvan-probe-" + std::to_string(::getpid()) + "-" + std::to_string(stamp));
   if (::mkdir(probe.c_str(), 0700) != 0) {
     throw base::Error("Dossier de sortie non inscriptible : " + display_path(output_parent) + ": " +
                       platform::system_text(errno));

@@ -574,10 +574,8 @@ TEST(Fingerprint, TheFileFingerprintedIsTheFileCounted) {
          std::filesystem::rename(dir / "other", file);
        },
        false},
-      {"a read appended to the file", [](const auto& file, const auto&) {
-         std::ofstream(file, std::ios::app) << "@r3\nACGT\n+\nIIII\n";
-       },
-       false},
+      {"a read appended to the file",
+       [](const auto& file, const auto&) { std::ofstream(file, std::ios::app) << "@r3\nACGT\n+\nIIII\n"; }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -151,7 +151,8 @@ TEST(SwappedNames, AnOutputLinkRenamedIntoTheInstallationIsNeverWrittenInto) {
     write_reads(r2, "r", 2);
     const fs::path request = pair_request(dir.path, out, r1, r2, trimmer);
 
-    const EngineResult run = testing::run_engine(dir.path, {"run", request.string()}, rename_at(when, 1, into_bundle, out));
+    const EngineResult run =
+        testing::run_engine(dir.path, {"run", request.string()}, rename_at(when, 1, into_bundle, out));
     EXPECT_EQ(fs::read_symlink(out), databases) << "the link was renamed";
     EXPECT_TRUE(entries(databases).empty()) << entries(databases).front();
     EXPECT_EQ(run.code, 0) << run.err;
