@@ -49,6 +49,7 @@ import importlib.util
 import json
 import lzma
 import os
+import pwd
 import random
 import re
 import shlex
@@ -529,9 +530,13 @@ def stopped(scratch):
 
 def kept_apart(scratch):
     """Two runs on one bundle folder are kept apart by its lock, held for the whole run: while
-    another process holds it, a run is refused in one line and every file is as it was, the other
-    bundles of the same parent free to be made. A run whose marking process still lives (marked
-    between another run's checks) is never taken for a killed one: its processes keep running."""
+    another process holds it, from this network namespace or another, a run is refused in one line
+    naming that process and every file is as it was, the other bundles of the same parent free to
+    be made; two runs started on one folder, the first held in its engine's import, the second is
+    refused naming the first, which then makes the bundle and leaves no lock file. A process of
+    another user that holds the name the lock once was (an abstract socket) keeps no run out. A run
+    whose marking process still lives (marked between another run's checks) is never taken for a
+    killed one: its processes keep running."""
     missing = bundle_script().missing_sources(["orvan-engine", "readscrub"])
     if missing:
         print("skipped: runs kept apart need the data %s" % ", ".join(missing))
@@ -547,29 +552,85 @@ def kept_apart(scratch):
         return subprocess.run([BUNDLE_SCRIPT, "--annotation-db", adb, os.path.join(c, "b", "bin"), target],
                               capture_output=True, text=True)
 
-    # The lock held by another process, through the script's own lock of that folder.
-    holder = subprocess.Popen([sys.executable, "-c",
-                               "import importlib.machinery, importlib.util, sys\n"
-                               "loader = importlib.machinery.SourceFileLoader('make_bundle', sys.argv[1])\n"
-                               "m = importlib.util.module_from_spec(importlib.util.spec_from_loader('make_bundle', loader))\n"
-                               "loader.exec_module(m)\n"
-                               "lock = m.hold_bundle_lock(sys.argv[2])\n"
-                               "print('held', flush=True)\n"
-                               "sys.stdin.read()\n", BUNDLE_SCRIPT, bundle],
-                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-    check(holder.stdout.readline() == "held\n", "kept apart: the other process holds the lock")
-    before = tree(c)
-    run = make(bundle)
-    check(run.returncode == 1 and run.stderr == "make-bundle: %s is being made by another run\n" % bundle,
-          "kept apart: refused while the lock is held: %r" % run.stderr[-800:])
-    check(tree(c) == before, "kept apart: every file as it was")
-    neighbour = make(os.path.join(c, "other"))
-    check(neighbour.returncode == 0, "kept apart: another bundle of the folder is made: " + neighbour.stderr[-800:])
-    holder.stdin.close()
-    holder.wait()
+    # The lock held by another process, through the script's own lock of that folder: in this
+    # network namespace, and in a new one where one can be made.
+    holders = [("", [])]
+    if subprocess.run(["unshare", "-rn", "true"], capture_output=True).returncode == 0:
+        holders.append((" from another network namespace", ["unshare", "-rn"]))
+    else:
+        print("skipped: a lock held from another network namespace (unshare -rn is refused here)")
+    for where, prefix in holders:
+        holder = subprocess.Popen(prefix + [sys.executable, "-c",
+                                            "import importlib.machinery, importlib.util, sys\n"
+                                            "loader = importlib.machinery.SourceFileLoader('make_bundle', sys.argv[1])\n"
+                                            "m = importlib.util.module_from_spec(importlib.util.spec_from_loader('make_bundle', loader))\n"
+                                            "loader.exec_module(m)\n"
+                                            "lock = m.hold_bundle_lock(sys.argv[2])\n"
+                                            "print('held', flush=True)\n"
+                                            "sys.stdin.read()\n", BUNDLE_SCRIPT, bundle],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        check(holder.stdout.readline() == "held\n", "kept apart%s: the other process holds the lock" % where)
+        before = tree(c)
+        run = make(bundle)
+        check(run.returncode == 1 and run.stderr == "make-bundle: %s is being made by another run (process %d)\n" % (
+            bundle, holder.pid), "kept apart%s: refused while the lock is held: %r" % (where, run.stderr[-800:]))
+        check(tree(c) == before, "kept apart%s: every file as it was" % where)
+        neighbour = make(os.path.join(c, "other"))
+        check(neighbour.returncode == 0,
+              "kept apart%s: another bundle of the folder is made: %s" % (where, neighbour.stderr[-800:]))
+        holder.stdin.close()
+        holder.wait()
     run = make(bundle)
     check(run.returncode == 0 and os.path.isfile(os.path.join(bundle, "native-bundle.json")),
           "kept apart: made once the lock is free: " + run.stderr[-800:])
+    check(not [n for n in os.listdir(c) if n.endswith(".make-bundle-lock")],
+          "kept apart: no lock file is left: %s" % os.listdir(c))
+
+    # Two runs at once: the first held in its engine's import until `hold` goes.
+    hold = os.path.join(c, "hold")
+    fake_program(os.path.join(c, "b"), "orvan-engine",
+                 'if [ -e "%s" ]; then touch "%s.import"; while [ -e "%s" ]; do sleep 0.05; done; fi\n'
+                 'mkdir -p "$2/databases"' % (hold, hold, hold))
+    open(hold, "w").close()
+    first = subprocess.Popen([BUNDLE_SCRIPT, "--annotation-db", adb, os.path.join(c, "b", "bin"), bundle],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    waited = 0
+    while not os.path.exists(hold + ".import") and first.poll() is None and waited < 1200:
+        time.sleep(0.1)
+        waited += 1
+    second = make(bundle)
+    check(second.returncode == 1 and second.stderr == "make-bundle: %s is being made by another run (process %d)\n" % (
+        bundle, first.pid), "two runs at once: the second refused naming the first: %r" % second.stderr[-800:])
+    os.remove(hold)
+    _, first_err = first.communicate(timeout=300)
+    check(first.returncode == 0 and os.path.isfile(os.path.join(bundle, "native-bundle.json")),
+          "two runs at once: the first makes the bundle: " + first_err[-800:])
+    check(not [n for n in os.listdir(c) if n.endswith(".make-bundle-lock")],
+          "two runs at once: no lock file is left: %s" % os.listdir(c))
+    fake_program(os.path.join(c, "b"), "orvan-engine", 'mkdir -p "$2/databases"')
+
+    # The abstract socket name the lock once was, held by a process of another user: no run is
+    # kept out by it.
+    if os.geteuid() == 0:
+        where = os.path.join(os.path.realpath(c), "out")
+        name = "orvan-make-bundle-" + hashlib.sha256(os.fsencode(where)).hexdigest()
+        # The system's interpreter: this one may lie where that user cannot reach.
+        squatter = subprocess.Popen(["/usr/bin/python3", "-c",
+                                     "import socket, sys\n"
+                                     "s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n"
+                                     "s.bind('\\0' + sys.argv[1])\n"
+                                     "print('bound', flush=True)\n"
+                                     "sys.stdin.read()\n", name],
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, user="nobody",
+                                    group=pwd.getpwnam("nobody").pw_gid, extra_groups=[])
+        check(squatter.stdout.readline() == "bound\n", "another user's name: bound by nobody")
+        run = make(bundle)
+        check(run.returncode == 0 and os.path.isfile(os.path.join(bundle, "native-bundle.json")),
+              "another user holding the old lock name: the bundle is made: " + run.stderr[-800:])
+        squatter.stdin.close()
+        squatter.wait()
+    else:
+        print("skipped: another user's process holding the old lock name needs root")
 
     # A marker naming a live run, whose processes carry its token: found at the clearing of
     # killed runs, it is refused and those processes go on.

@@ -11,14 +11,18 @@
 #include "inputs/sequence_reader.hpp"
 #include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "platform/regular_file.hpp"
 #include "platform/system_error.hpp"
 
 namespace orvan::engine {
 
-namespace {}  // namespace
-
 std::string sha256_file(const std::filesystem::path& path) {
+  platform::FileStamp hashed;
+  return sha256_file(path, hashed);
+}
+
+std::string sha256_file(const std::filesystem::path& path, platform::FileStamp& hashed) {
   // A pipe, a device or a folder has no content to fingerprint, and a pipe without a writer would
   // hold the open for ever: what is opened (without waiting) is checked first.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -48,21 +52,33 @@ std::string sha256_file(const std::filesystem::path& path) {
     if (n == 0) break;
     digest.update(buffer.get(), static_cast<std::size_t>(n));
   }
+  if (::fstat(fd, &info) != 0) {
+    const int err = errno;
+    ::close(fd);
+    throw base::Error(platform::system_text(err));
+  }
   ::close(fd);
+  hashed = platform::file_stamp(info);
   return digest.hex_final();
 }
 
-ValidatedFile validated_file_for(const std::filesystem::path& path, std::uint64_t records, std::uint64_t bases) {
+ValidatedFile validated_file_for(const std::filesystem::path& path, std::uint64_t records, std::uint64_t bases,
+                                 const platform::FileStamp& scanned) {
   if (records == 0) throw base::Error(kEmptySequenceFile);
   std::error_code ec;
   auto canonical = std::filesystem::canonical(path, ec);
   if (ec) throw base::Error(platform::system_text(ec.value()));
   ValidatedFile file;
-  file.sha256 = sha256_file(path);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) throw base::Error(platform::system_text(errno));
+  // The name is opened again for the fingerprint: what it opens must be the file counted, as it
+  // was counted, or the record would give one file's counts with another's digest and size, and
+  // the run, which checks its copy against that digest, would analyse the file refused.
+  platform::FileStamp hashed;
+  file.sha256 = sha256_file(path, hashed);
+  if (hashed != scanned) {
+    throw base::Error(base::utf8::decode_lossy(path.string()) + " : " + kInputChangedDuringValidation);
+  }
   file.path = std::move(canonical);
-  file.size_bytes = static_cast<std::uint64_t>(st.st_size);
+  file.size_bytes = hashed.size;
   file.records = records;
   file.bases = bases;
   return file;

@@ -125,8 +125,8 @@ std::vector<ValidatedFile> inspect_pair(const std::vector<std::filesystem::path>
     n2.bases += b.length;
   }
   std::vector<ValidatedFile> out;
-  out.push_back(validated_file_for(files[0], pairs, n1.bases));
-  out.push_back(validated_file_for(files[1], pairs, n2.bases));
+  out.push_back(validated_file_for(files[0], pairs, n1.bases, r1.stamp()));
+  out.push_back(validated_file_for(files[1], pairs, n2.bases, r2.stamp()));
   return out;
 }
 
@@ -152,7 +152,7 @@ std::vector<ValidatedFile> inspect_sample_inputs(std::string_view input_kind,
     throw base::Error(kUnknownInputKind);
   }
   std::vector<ValidatedFile> out;
-  out.push_back(validated_file_for(files[0], counts.records, counts.bases));
+  out.push_back(validated_file_for(files[0], counts.records, counts.bases, source.stamp()));
   return out;
 }
 

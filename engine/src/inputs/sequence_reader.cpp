@@ -231,6 +231,7 @@ SequenceSource open_sequence_reader(const std::filesystem::path& path) {
   }
   source.buffer_ = std::make_unique<char[]>(kBuffer);
   source.name_ = base::utf8::decode_lossy(path.string());
+  source.stamp_ = platform::file_stamp(st);
   return source;
 }
 

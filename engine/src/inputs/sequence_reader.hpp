@@ -53,6 +53,9 @@ class SequenceSource {
   // The file as messages name it, and the number of lines read so far.
   const std::string& name() const { return name_; }
   std::uint64_t line_number() const { return line_number_; }
+  // The file read, as it was when opened: its fingerprint, taken by name afterwards, must be of
+  // this same file.
+  const platform::FileStamp& stamp() const { return stamp_; }
 
  private:
   friend SequenceSource open_sequence_reader(const std::filesystem::path& path);
@@ -70,6 +73,7 @@ class SequenceSource {
   bool old_mac_ = false;  // no LF among the first bytes
   std::string name_;
   std::uint64_t line_number_ = 0;
+  platform::FileStamp stamp_;
 };
 
 SequenceSource open_sequence_reader(const std::filesystem::path& path);

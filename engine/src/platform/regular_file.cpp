@@ -36,4 +36,10 @@ int open_for_reading(const std::filesystem::path& path) {
   return fd;
 }
 
+FileStamp file_stamp(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+          static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
 }  // namespace orvan::engine::platform

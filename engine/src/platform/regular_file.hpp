@@ -2,8 +2,10 @@
 // plain open for ever, and a pipe or a device that never ends holds every read after it.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 
 namespace orvan::engine::platform {
@@ -19,5 +21,18 @@ const char* special_file_kind(mode_t mode);
 // régulier (<kind>)"; a folder is kept, its reads then fail with the system's text. A failed
 // open throws base::Error with the system's text.
 int open_for_reading(const std::filesystem::path& path);
+
+// What tells one state of a file from another: where it lies (its volume and its number there),
+// its size and the time of its last change. A file renamed over the name, or written to, has
+// another stamp.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_seconds = 0;
+  std::int64_t modified_nanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp file_stamp(const struct stat& info);
 
 }  // namespace orvan::engine::platform

@@ -10,6 +10,7 @@
 
 #include "orvan/base/error.hpp"
 #include "platform/file_lock.hpp"
+#include "platform/folders.hpp"
 #include "platform/system_error.hpp"
 #include "records/request.hpp"
 #include "records/run.hpp"
@@ -100,18 +101,25 @@ std::string final_status(const std::string* error) {
 }
 
 Run run_analysis(Request request) {
-  auto inputs = validate_command(request);
+  // The output folder is resolved once, held from before its checks to the making of the run
+  // folder: its name, a link renamed meanwhile into the installation, never leads the run where
+  // the checks did not look. A name that holds no folder is said by the validation.
+  platform::HeldFolder output;
+  std::optional<base::Error> unheld;
+  try {
+    output = platform::HeldFolder::open(request.output_parent);
+  } catch (const base::Error& e) {
+    unheld = e;
+  }
+  auto inputs = validate_command(request, output.held() ? &output.path() : nullptr);
+  if (unheld) throw *unheld;
   make_request_paths_absolute(request);
   std::string id = run_identifier(std::chrono::system_clock::now(), ::getpid());
 
-  std::error_code ec;
-  fs::path parent = fs::canonical(fs::path(request.output_parent), ec);
-  if (ec) throw_system_at(request.output_parent, ec.value());
-  fs::path folder = parent / id;
   begin_stoppable_run();
   // A stop that came as the run began: nothing has been made yet.
   if (stop_signal_received() != 0) throw base::Error("CANCELLED : demande d'arrêt" + stop_signal_note());
-  if (::mkdir(folder.c_str(), 0755) != 0) throw_system_at(folder, errno);
+  const fs::path folder = output.make_folder(id, 0755);
   platform::FileLock lock;
   try {
     lock = platform::FileLock::create_and_lock(folder / "run.lock");

@@ -115,9 +115,9 @@ std::vector<fs::path> installed_folders(const Request& request) {
   return folders;
 }
 
-void check_output_outside_installation(const Request& request) {
+void check_output_outside_installation(const Request& request, const fs::path* held) {
   std::error_code ec;
-  const fs::path output = fs::canonical(request.output_parent, ec);
+  const fs::path output = held ? *held : fs::canonical(request.output_parent, ec);
   if (ec) return;  // the writability check says why
   for (const fs::path& folder : installed_folders(request)) {
     if (within(output, folder)) {
@@ -181,9 +181,10 @@ void verify_tool_identity(const Tool& tool) {
   throw base::Error(tool_identity_message(tool.path));
 }
 
-void check_output_folder_writable(const fs::path& output_parent) {
+void check_output_folder_writable(const fs::path& output_parent, const fs::path* held) {
   const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
-  fs::path probe = output_parent / (".orvan-probe-" + std::to_string(::getpid()) + "-" + std::to_string(stamp));
+  fs::path probe =
+      (held ? *held : output_parent) / (".orvan-probe-" + std::to_string(::getpid()) + "-" + std::to_string(stamp));
   if (::mkdir(probe.c_str(), 0700) != 0) {
     throw base::Error("Dossier de sortie non inscriptible : " + display_path(output_parent) + ": " +
                       platform::system_text(errno));
@@ -212,7 +213,7 @@ void collect_inventory_files(const fs::path& base, const fs::path& relative, std
   if (ec) platform::throw_system(ec.value());
 }
 
-std::vector<std::vector<ValidatedFile>> validate_command(const Request& request) {
+std::vector<std::vector<ValidatedFile>> validate_command(const Request& request, const fs::path* output_folder) {
   // Every problem at once, so that a request is mended in one round: each check adds its own.
   std::vector<std::string> problems;
   auto check = [&](const std::function<void()>& step) {
@@ -246,8 +247,8 @@ std::vector<std::vector<ValidatedFile>> validate_command(const Request& request)
   if (problems.empty()) {
     // Where the run may not go is known without touching the folder: the writability probe
     // is made only in a folder outside the installation, so that nothing is written there.
-    check([&] { check_output_outside_installation(request); });
-    if (problems.empty()) check([&] { check_output_folder_writable(request.output_parent); });
+    check([&] { check_output_outside_installation(request, output_folder); });
+    if (problems.empty()) check([&] { check_output_folder_writable(request.output_parent, output_folder); });
   }
   bool fasta_only = true;
   for (const auto& sample : request.samples) {

@@ -14,7 +14,10 @@ struct Tool;
 struct ValidatedFile;
 
 // The validated inputs (one list per sample). Throws base::Error with the first failure.
-std::vector<std::vector<ValidatedFile>> validate_command(const Request& request);
+// `output_folder`, when given, is the path of the output folder as a run holds it (no link in
+// it): the output checks look there instead of resolving the request's name again.
+std::vector<std::vector<ValidatedFile>> validate_command(const Request& request,
+                                                         const std::filesystem::path* output_folder = nullptr);
 
 // Accepts a tool whose version is not blank and whose declared SHA-256 (64 bytes) equals
 // its file's. Throws base::Error.
@@ -27,8 +30,10 @@ bool tool_identity_declared(const Tool& tool);
 std::string tool_identity_message(const std::filesystem::path& program);
 
 // The output folder must take the run folder that a run creates in it: a folder is made
-// there and removed at once. Throws base::Error naming the folder and the system's text.
-void check_output_folder_writable(const std::filesystem::path& output_parent);
+// there (in `held` when given, the folder as a run holds it) and removed at once. Throws
+// base::Error naming the folder and the system's text.
+void check_output_folder_writable(const std::filesystem::path& output_parent,
+                                  const std::filesystem::path* held = nullptr);
 
 // Fills `found` with the relative paths of every file below base/relative; links refused.
 void collect_inventory_files(const std::filesystem::path& base, const std::filesystem::path& relative,

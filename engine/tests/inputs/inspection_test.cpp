@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,13 @@ namespace {
 using testing::ScratchDir;
 
 const std::filesystem::path kFixtures = std::filesystem::path(ORVAN_TEST_DIR) / "tests" / "fixtures";
+
+// The file as it is now, as the inspection's reader notes it.
+platform::FileStamp stamp_of(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return platform::file_stamp(info);
+}
 
 template <class F>
 std::string outcome(F&& f) {
@@ -528,10 +537,67 @@ TEST(Fingerprint, Sha256AndValidatedFiles) {
   EXPECT_EQ(sha256_file(abc), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   auto missing = dir.path() / "nope";
   EXPECT_EQ(outcome([&] { sha256_file(missing); }), missing.string() + ": No such file or directory (os error 2)");
-  EXPECT_EQ(outcome([&] { validated_file_for(abc, 0, 0); }), "Fichier de séquences vide");
+  EXPECT_EQ(outcome([&] { validated_file_for(abc, 0, 0, stamp_of(abc)); }), "Fichier de séquences vide");
   auto copy = dir.write("copy", "abc");
-  EXPECT_EQ(validated_file_for(abc, 1, 3).sha256, validated_file_for(copy, 1, 3).sha256);
-  EXPECT_NE(validated_file_for(abc, 1, 3).path, validated_file_for(copy, 1, 3).path);
+  EXPECT_EQ(validated_file_for(abc, 1, 3, stamp_of(abc)).sha256, validated_file_for(copy, 1, 3, stamp_of(copy)).sha256);
+  EXPECT_NE(validated_file_for(abc, 1, 3, stamp_of(abc)).path, validated_file_for(copy, 1, 3, stamp_of(copy)).path);
+}
+
+// The file's records are counted through one open and its fingerprint is taken by name after:
+// a file renamed over the name in between, or the file written to, is refused naming it, so that
+// no record joins one file's counts to another's digest. The same file under another name (a
+// hard link renamed over it) is the file counted.
+TEST(Fingerprint, TheFileFingerprintedIsTheFileCounted) {
+  const std::string reads = "@r1\nACGT\n+\nIIII\n@r2\nACGT\n+\nIIII\n";
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path& file, const std::filesystem::path& dir)> between;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"nothing in between", [](const auto&, const auto&) {}, true},
+      {"a hard link of the file renamed over it",
+       [](const auto& file, const auto& dir) {
+         ASSERT_EQ(::link(file.c_str(), (dir / "same").c_str()), 0);
+         std::filesystem::rename(dir / "same", file);
+       },
+       true},
+      {"another file renamed over it",
+       [&](const auto& file, const auto& dir) {
+         testing::spit(dir / "other", "@x1\nACGT\n+\nIIII\n");
+         std::filesystem::rename(dir / "other", file);
+       },
+       false},
+      {"the same bytes in another file renamed over it",
+       [&](const auto& file, const auto& dir) {
+         testing::spit(dir / "other", reads);
+         std::filesystem::rename(dir / "other", file);
+       },
+       false},
+      {"a read appended to the file",
+       [](const auto& file, const auto&) { std::ofstream(file, std::ios::app) << "@r3\nACGT\n+\nIIII\n"; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const auto file = dir.write("R1.fastq", reads);
+    // The inspection's own steps: the reads counted through the reader, then the record made.
+    SequenceSource source = open_sequence_reader(file);
+    FastqRecordReader reader(source);
+    FastqSummary record;
+    std::uint64_t records = 0, bases = 0;
+    while (reader.next(record)) {
+      ++records;
+      bases += record.length;
+    }
+    c.between(file, dir.path());
+    const std::string said = outcome([&] {
+      const ValidatedFile made = validated_file_for(file, records, bases, source.stamp());
+      EXPECT_EQ(made.sha256, sha256_file(file));
+      EXPECT_EQ(made.size_bytes, reads.size());
+    });
+    EXPECT_EQ(said, c.kept ? "OK" : file.string() + " : " + kInputChangedDuringValidation);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+// Preloaded into a program by tests (LD_PRELOAD): renames one name over another just before the
+// program's call that opens or makes a chosen path for the chosen time, so that a test swaps a
+// file or a link between two steps of the program at an exact point, with nothing waited on.
+//   ORVAN_RENAME_WHEN   a text: the calls counted are those whose path holds it
+//   ORVAN_RENAME_AT     which of those calls (1 for the first; default 1)
+//   ORVAN_RENAME_FROM   the name renamed ...
+//   ORVAN_RENAME_TO     ... over this one (rename(2): a link is moved as the link)
+// Calls counted: open, open64, openat, openat64, mkdir and mkdirat.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::atomic<long> calls{0};
+
+void before_call(const char* path) {
+  static const char* when = std::getenv("ORVAN_RENAME_WHEN");
+  static const char* from = std::getenv("ORVAN_RENAME_FROM");
+  static const char* to = std::getenv("ORVAN_RENAME_TO");
+  static const long at = std::getenv("ORVAN_RENAME_AT") ? std::atol(std::getenv("ORVAN_RENAME_AT")) : 1;
+  if (!when || !from || !to || !path || !std::strstr(path, when)) return;
+  if (calls.fetch_add(1) + 1 == at) ::rename(from, to);
+}
+
+template <class F>
+F next(const char* name) {
+  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+mode_t mode_of(int flags, va_list args) {
+  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = mode_of(flags, args);
+  va_end(args);
+  before_call(path);
+  static auto real = next<int (*)(const char*, int, ...)>("open");
+  return real(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = mode_of(flags, args);
+  va_end(args);
+  before_call(path);
+  static auto real = next<int (*)(const char*, int, ...)>("open64");
+  return real(path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = mode_of(flags, args);
+  va_end(args);
+  before_call(path);
+  static auto real = next<int (*)(int, const char*, int, ...)>("openat");
+  return real(dir, path, flags, mode);
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = mode_of(flags, args);
+  va_end(args);
+  before_call(path);
+  static auto real = next<int (*)(int, const char*, int, ...)>("openat64");
+  return real(dir, path, flags, mode);
+}
+
+int mkdir(const char* path, mode_t mode) {
+  before_call(path);
+  static auto real = next<int (*)(const char*, mode_t)>("mkdir");
+  return real(path, mode);
+}
+
+int mkdirat(int dir, const char* path, mode_t mode) {
+  before_call(path);
+  static auto real = next<int (*)(int, const char*, mode_t)>("mkdirat");
+  return real(dir, path, mode);
+}
+
+}  // extern "C"
