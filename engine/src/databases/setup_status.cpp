@@ -53,12 +53,10 @@ bool database_setup_status(const fs::path& root, const Configuration* configurat
   if (!manifest) return false;
   Recipe recipe = embedded_recipe();
   if (manifest->recipe_id != recipe.recipe_id) throw base::Error("Recette de bases inconnue : " + manifest->recipe_id);
-  if (!configuration) throw base::Error("Configuration ORVAN absente");
+  if (!configuration || !configuration->ready_pipeline) throw base::Error("Configuration ORVAN absente");
   if (!configuration->amr_database) throw base::Error("Base MarkerHuntPlus attendue absente");
   std::set<std::string> expected{"markerhunt"};
-  if (configuration->ready_pipeline) {
-    for (const auto& [name, database] : configuration->ready_pipeline->databases) expected.insert(name);
-  }
+  for (const auto& [name, database] : configuration->ready_pipeline->databases) expected.insert(name);
   std::set<std::string> prepared;
   for (const auto& [name, database] : manifest->databases) prepared.insert(name);
   if (prepared != expected) throw base::Error("Les bases préparées ne correspondent pas aux bases attendues");

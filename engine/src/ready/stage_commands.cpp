@@ -1,6 +1,7 @@
 #include "ready/stage_commands.hpp"
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/utf8.hpp"
 #include "records/request.hpp"
 #include "runner/display_path.hpp"
 #include "taxonomy/taxonomy_call.hpp"
@@ -74,7 +75,8 @@ std::vector<std::filesystem::path> readlens_report_paths(const std::vector<std::
                                                          const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> archives;
   for (const auto& read : reads) {
-    std::string name = dp(read.filename());
+    // The read quality program names its archive after the lossy text of the file name.
+    std::string name = base::utf8::decode_lossy(read.filename().string());
     if (name.ends_with(".gz")) name.resize(name.size() - 3);
     if (name.ends_with(".fastq")) {
       name.resize(name.size() - 6);

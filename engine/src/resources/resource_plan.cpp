@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -62,11 +64,15 @@ constexpr const char* kNote =
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > kMax - b ? kMax : a + b; }
 std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) { return (a != 0 && b > kMax / a) ? kMax : a * b; }
 
+// The size the file system records (links followed), whatever the kind of file: a folder or a
+// pipe given as an input is the validation's to refuse, with its field, not the planner's; the
+// size is read without opening the file, so a pipe cannot hold the plan.
 std::uint64_t file_size_or_throw(const std::filesystem::path& path, const std::string& prefix) {
-  std::error_code ec;
-  auto size = std::filesystem::file_size(path, ec);
-  if (ec) throw base::Error(prefix + display_path(path) + " : " + platform::system_text(ec.value()));
-  return size;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    throw base::Error(prefix + display_path(path) + " : " + platform::system_text(errno));
+  }
+  return static_cast<std::uint64_t>(info.st_size);
 }
 
 std::uint64_t meminfo_field(const std::string& text, const std::string& name) {

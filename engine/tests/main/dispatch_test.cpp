@@ -502,6 +502,34 @@ TEST(EngineEntry, ResourcePlanKnowsTheBuiltTrimmer) {
   }
 }
 
+// The planner reads each input's size as the file system records it: a folder or a named pipe
+// given as an input is planned (the pipe never opened, so never waited on) and left to the
+// validation to refuse with its field; only a size that cannot be read at all ends the plan.
+TEST(EngineEntry, ResourcePlanMeasuresInputsWithoutOpeningThem) {
+  TempDir dir;
+  fs::create_directories(dir.path / "folder");
+  ASSERT_EQ(::mkfifo((dir.path / "pipe").c_str(), 0600), 0);
+  const fs::path reads = write_fastq(dir.path / "r1.fq");
+  for (const char* odd : {"folder", "pipe"}) {
+    SCOPED_TRACE(odd);
+    Request request = small_request(dir.path, 1);
+    request.samples = {Sample{"S1", "fastq_paired", {reads, dir.path / odd}}};
+    spit(dir.path / "request.json", request.to_json(json::Layout::pretty));
+    EngineResult r = run_engine(dir.path, {"resource-plan", (dir.path / "request.json").string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    struct stat info {};
+    ASSERT_EQ(::stat((dir.path / odd).c_str(), &info), 0);
+    EXPECT_EQ(nlohmann::json::parse(r.out)["input_bytes"],
+              fs::file_size(reads) + static_cast<std::uint64_t>(info.st_size));
+  }
+  Request request = small_request(dir.path, 1);
+  request.samples = {Sample{"S1", "fastq_single", {dir.path / "missing.fq"}}};
+  spit(dir.path / "request.json", request.to_json(json::Layout::pretty));
+  EngineResult r = run_engine(dir.path, {"resource-plan", (dir.path / "request.json").string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err.rfind((dir.path / "missing.fq").string() + " : No such file or directory", 0), 0u) << r.err;
+}
+
 TEST(EngineRun, QualityControlRunCompletes) {
   TempDir dir;
   EngineResult r = run_engine(dir.path, {"run", qc_request(dir.path).string()});

@@ -58,7 +58,10 @@ TEST(StageCommands, ReadlensArchiveNames) {
   };
   for (const Case& c : {Case{"S1_R1.fastq.gz", "S1_R1_readlens.zip"}, Case{"reads.fq", "reads_readlens.zip"},
                         Case{"x.FASTQ.GZ", "x.FASTQ.GZ_readlens.zip"}, Case{"a.fq.gz", "a_readlens.zip"},
-                        Case{"b.fastq.fastq", "b.fastq_readlens.zip"}, Case{"plain", "plain_readlens.zip"}}) {
+                        Case{"b.fastq.fastq", "b.fastq_readlens.zip"}, Case{"plain", "plain_readlens.zip"},
+                        // Undecodable bytes are replaced, as the read quality program does when it names
+                        // its archive; a backslash is a character of the name, not a separator.
+                        Case{"r\xff" "1.fq.gz", "r\xef\xbf\xbd" "1_readlens.zip"}, Case{"a\\b.fq", "a\\b_readlens.zip"}}) {
     EXPECT_EQ(readlens_report_paths({fs::path("/in") / c.file}, "/out"),
               std::vector<fs::path>{fs::path("/out") / c.archive});
   }

@@ -152,13 +152,20 @@ TEST(SetupStatus, BuildRecordAgainstRecipeAndConfiguration) {
   };
   write(record);
   EXPECT_EQ(error_of([&] { database_setup_status(dir.path, nullptr); }), "Configuration ORVAN absente");
-  EXPECT_EQ(error_of([&] { database_setup_status(dir.path, &config); }), "Base MarkerHuntPlus attendue absente");
+  // A configuration without its ready-made chain is no ORVAN configuration, its marker database
+  // given or not.
   Database amr;
   amr.directory = dir.path / "amr";
+  for (bool with_amr : {false, true}) {
+    Configuration chainless;
+    if (with_amr) chainless.amr_database = amr;
+    EXPECT_EQ(error_of([&] { database_setup_status(dir.path, &chainless); }), "Configuration ORVAN absente");
+  }
+  config.ready_pipeline = ReadyPipeline{};
+  EXPECT_EQ(error_of([&] { database_setup_status(dir.path, &config); }), "Base MarkerHuntPlus attendue absente");
   config.amr_database = amr;
   EXPECT_EQ(error_of([&] { database_setup_status(dir.path, &config); }),
             "Les bases préparées ne correspondent pas aux bases attendues");
-  config.ready_pipeline = ReadyPipeline{};
   Database screen;
   screen.directory = dir.path / "elsewhere";
   config.ready_pipeline->databases["contigscreen"] = screen;
