@@ -457,7 +457,8 @@ TEST_F(LongTargetScan, WindowsAreSpooledInTheTemporaryFolder) {
       ADD_FAILURE() << "spooled without a usable temporary folder";
     } catch (const base::Error& e) {
       EXPECT_EQ(std::string(e.what()),
-                "temporary folder " + missing + " (TMPDIR) cannot be used: No such file or directory");
+                "création du spool long-target: temporary folder " + missing +
+                    " (TMPDIR) cannot be used: No such file or directory");
     }
   }
   std::filesystem::remove_all(folder);

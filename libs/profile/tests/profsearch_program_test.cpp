@@ -87,5 +87,27 @@ TEST(ProfsearchProgram, NamesAnUnknownOptionFirst) {
   EXPECT_EQ(o.err.rfind("hmmfile is required\n", 0), 0u) << o.err;
 }
 
+// The filter dump is switched on by a variable that is present and valid text, an empty value
+// included; a value that is not valid text counts as not set.
+TEST(ProfsearchProgram, FilterDumpNeedsValidText) {
+  const std::string lib = ORVAN_SOURCE_DIR "/tools/markerhunt/tests/data/db/AMR.LIB";
+  const std::string fasta = ORVAN_SOURCE_DIR "/tools/markerhunt/tests/data/db/AMRProt.fa";
+  struct Case {
+    const char* value;
+    bool dumps;
+  };
+  for (const Case c : {Case{"''", true}, Case{"yes", true}, Case{"$'\\xff'", false}}) {
+    const std::string cmd = std::string("PROFENG_DUMP_FILT=") + c.value + " " + ORVAN_BINARY_DIR "/bin/profsearch -o NUL " +
+                            lib + " " + fasta + " 2>&1 >/dev/null";
+    std::FILE* p = ::popen(("bash -c \"" + cmd + "\"").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string err;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) err.append(buf, n);
+    EXPECT_EQ(::pclose(p), 0) << c.value;
+    EXPECT_EQ(err.find("#FILT ") != std::string::npos, c.dumps) << c.value << ": " << err.substr(0, 300);
+  }
+}
+
 }  // namespace
 }  // namespace orvan::profile

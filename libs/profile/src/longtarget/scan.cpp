@@ -109,7 +109,12 @@ std::vector<LongTargetHit> long_target_run(const std::string& target_name, const
                       options.fixed_window_overlap, counters, ctx, nullptr, adaptive);
   t_windows += Clock::now() - t;
   // In the run's temporary folder (TMPDIR's), which the caller counts, never a fixed one.
-  Spool spool(base::create_scratch_stream(base::temp_folder()));
+  Spool spool;
+  try {
+    spool.reset(base::create_scratch_stream(base::temp_folder()));
+  } catch (const base::Error& e) {
+    throw base::Error(std::string("création du spool long-target: ") + e.what());
+  }
   write_spool(spool.get(), 0, std::move(forward));
   if (options.search_reverse && alphabet.complement) {
     t = Clock::now();

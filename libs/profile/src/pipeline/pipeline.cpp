@@ -12,6 +12,8 @@
 #include <cstring>
 #include <limits>
 
+#include "../diagnostics/dump.hpp"
+
 namespace orvan::profile {
 
 namespace {
@@ -183,7 +185,7 @@ std::optional<Hit> run_sequence(Pipeline& pl, Profile& gm, const NullModel& null
       if (p > o.f1) return std::nullopt;
     }
   }
-  if (std::getenv("PROFENG_DUMP_FILT")) {
+  if (dump::on("PROFENG_DUMP_FILT")) {
     std::fprintf(stderr, "#FILT %s usc=%.9f nullsc=%.9f filtersc=%.9f P=%.9f f1=%.9f f2=%.9f\n", target_name.c_str(),
                  msv_score, null_score, filter_score, p, o.f1, o.f2);
   }
@@ -215,7 +217,7 @@ std::optional<Hit> run_sequence(Pipeline& pl, Profile& gm, const NullModel& null
     if (std::isfinite(v)) {
       const float vs = bits(v - filter_score);
       p = gumbel_survival(vs, st[2], st[3]);
-      if (std::getenv("PROFENG_DUMP_FILT")) {
+      if (dump::on("PROFENG_DUMP_FILT")) {
         std::fprintf(stderr, "#VIT %s vfsc=%.9f filtersc=%.9f score=%.9f P=%.9f F2=%.9f vmu=%.9f vlambda=%.9f\n",
                      target_name.c_str(), v, filter_score, vs, p, o.f2, st[2], st[3]);
       }
