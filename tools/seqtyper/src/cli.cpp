@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -185,13 +186,11 @@ std::uint32_t as_threads(std::string_view v) {
 double as_float(std::string_view v) {
   std::string s = strip_underscores(v);
   if (s.empty()) return 0;
-  try {
-    std::size_t used = 0;
-    double d = std::stod(s, &used);
-    return used == s.size() ? d : 0;
-  } catch (...) {
-    return 0;
-  }
+  // Read as a 64-bit float reads it: a value beyond the range is infinite (or rounds to 0), not a
+  // text that cannot be read (--minscore 1e999 must keep every scheme out, not let all in).
+  char* end = nullptr;
+  const double d = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size() ? d : 0;
 }
 
 void set_bool(Options& o, int id, bool on) {

@@ -237,7 +237,7 @@ MlstCall call_from_hits(const std::vector<LsearchTabHit>& hits, const PubMlst& c
     if (h.length == h.slen && h.nident == h.length) {
       LocusCodes& table = get_or_add(calls, sch);
       std::string* code = find_key(table, locus);
-      if (code && code->find('~') == std::string::npos && code->find('?') == std::string::npos) {
+      if (code && !is_absent(*code) && code->find('~') == std::string::npos && code->find('?') == std::string::npos) {
         logger::msg("WARNING: found additional exact allele match " + sch + "." + locus + "-" + allele);
         *code += "," + allele;
       } else {

@@ -373,6 +373,40 @@ TEST_F(Program, FifoInputIsReadOnce) {
   EXPECT_EQ(slurp(dir_ / "out"), "fed.fa\ts7\t11\ta(1)\tb(2)\n");
 }
 
+// Calls through the program's own road, each from a fixed search report: the thresholds as the
+// command line reads them and the codes the report's hits give.
+TEST_F(Program, CallsFromReports) {
+  const fs::path fake = dir_ / "lsearchn";
+  write(fake, "#!/bin/sh\nwhile [ $# -gt 0 ]; do if [ \"$1\" = -out ]; then cp '" + (dir_ / "report").string() +
+                  "' \"$2\"; fi; shift; done\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  const std::string exact = "s7.a_1\t4\t4\t4\tc\t1\t4\tACGT\tplus\ns7.b_2\t4\t4\t4\tc\t1\t4\tACGT\tplus\n";
+  struct Case {
+    const char* name;
+    std::string report, options, out;
+  } cases[] = {
+      {"a score of 100 passes the default floor", exact, "", "in.fa\ts7\t11\ta(1)\tb(2)\n"},
+      // A floor beyond the range of a 64-bit float reads as infinite: no scheme reaches it.
+      {"minscore too large for a float keeps every scheme out", exact, "--minscore 1e999", "in.fa\t-\t-\n"},
+      {"minscore 1e2 reads as 100", exact, "--minscore 1e2", "in.fa\ts7\t11\ta(1)\tb(2)\n"},
+      {"minscore 1e-999 rounds to 0", exact, "--minscore 1e-999", "in.fa\ts7\t11\ta(1)\tb(2)\n"},
+      // An exact allele numbered 0 is stored as no code at all: the next exact allele replaces it.
+      {"an exact allele 0 is replaced by the next exact allele",
+       "s7.a_0\t4\t4\t4\tc\t1\t4\tACGT\tplus\n" + exact, "", "in.fa\ts7\t11\ta(1)\tb(2)\n"},
+      {"two exact alleles of one locus are both kept",
+       "s7.a_3\t4\t4\t4\tc\t1\t4\tACGT\tplus\n" + exact, "", "in.fa\ts7\t-\ta(1,3)\tb(2)\n"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(dir_ / "report", c.report);
+    auto r = run_program(
+        base() + "-q --lsearch-bin '" + fake.string() + "' " + c.options + " '" + (dir_ / "in.fa").string() + "'",
+        dir_);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, (dir_ / "in.fa").string() + c.out.substr(5));
+  }
+}
+
 TEST_F(Program, FailuresAndStatuses) {
   write(dir_ / "notseq.txt", "hello world\n");
   write(dir_ / "trunc.fa.gz", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x4b\x4c", 12));
@@ -403,6 +437,9 @@ TEST_F(Program, FailuresAndStatuses) {
       {base() + "--lsearch-lib -q '" + (dir_ / "cut.fa.gz").string() + "'", 1,
        "ERROR: '" + (dir_ / "cut.fa.gz").string() + "': truncated or corrupt gzip data\n"},
       {base() + "--lsearch-lib -q '" + (dir_ / "folder").string() + "'", 1, "seems to be a directory, not a file"},
+      // A read that fails part-way is reported with the system's reason.
+      {base() + "--lsearch-lib -q /proc/self/mem", 1,
+       "ERROR: cannot read /proc/self/mem: Input/output error\nERRPR: COMMAND FAILED: seqconv -q "},
       // A device may never end: refused by name, unread (the run read it until stopped).
       {base() + "--lsearch-lib -q /dev/zero", 1,
        "ERRPR: Unable to read from '/dev/zero': it is a character device, not a file (a device may never end)"},

@@ -212,9 +212,7 @@ std::uint64_t convert_file_verbose(const std::filesystem::path& path, std::strin
   } catch (const base::InputError& e) {
     if (e.special != base::SpecialFile::none) throw base::Error("'" + path.string() + "' is " + e.reason);
     throw base::Error("'" + path.string() + "' is not readable");
-  } catch (const base::Error&) {
-    throw base::Error("read error on '" + path.string() + "'");
-  }
+  }  // a read error goes back unchanged, with the system's reason
   std::string bytes;
   try {
     bytes = decompress(raw);
