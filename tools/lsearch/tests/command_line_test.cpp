@@ -6,6 +6,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/search/cli/entries.hpp"
+#include "orvan/search/core/options.hpp"
 
 namespace {
 
@@ -106,6 +107,36 @@ TEST(LsearchnCommandLine, DefaultsAndOtherSpellings) {
   EXPECT_EQ(a->common.xdrop_ungap, 20.0);
   EXPECT_EQ(a->common.outfmt, "7 qseqid sseqid");
   EXPECT_EQ(a->common.culling_limit, 4u);
+}
+
+// The options a command line gives the search: without gap costs the greedy aligner and the
+// narrow diagonal tolerance, with a gap open cost the dynamic programming and the wide one.
+TEST(LsearchnCommandLine, GapCostsChooseTheAlignerSettings) {
+  struct Case {
+    std::vector<std::string> words;
+    bool greedy;
+    double xdrop;
+    std::int32_t diag;
+  };
+  const Case cases[] = {{{}, true, 25.0, 6},
+                        {{"-gap_open", "0", "-gap_extend", "2"}, true, 25.0, 6},
+                        {{"-gap_open", "5", "-gap_extend", "2"}, false, 30.0, 50}};
+  for (const Case& c : cases) {
+    std::vector<std::string> words{"lsearchn", "-query", "q.fa", "-db", "d"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const auto a = parse(lsearchn::parse_command_line, words);
+    ASSERT_TRUE(a);
+    const orvan::search::LsearchOptions o = lsearchn::build_options(*a);
+    EXPECT_EQ(o.greedy_prelim, c.greedy) << words.size();
+    EXPECT_EQ(o.greedy_traceback, c.greedy) << words.size();
+    EXPECT_EQ(o.gap_x_dropoff, c.xdrop) << words.size();
+    EXPECT_EQ(o.gap_x_dropoff_final, 100.0);
+    EXPECT_EQ(o.min_diag_separation, c.diag) << words.size();
+    EXPECT_EQ(o.program, orvan::search::LsearchProgram::Lsearchn);
+    EXPECT_EQ(o.word_size, 28);
+    EXPECT_EQ(o.query_setup.strand, 3);
+    EXPECT_TRUE(o.query_setup.dust_seed_mask);
+  }
 }
 
 TEST(LsearchnCommandLine, BadLinesAreRefused) {

@@ -244,6 +244,46 @@ TEST_F(LsearchnProgram, AHeaderFileOfAnotherBuildIsRefused) {
   EXPECT_NE(read_file(out).find("MCR-"), std::string::npos) << read_file(out);
 }
 
+// A volume whose index type word is neither 0 nor 1 (written by another builder, without set
+// records) is a nucleotide volume: lsearchn searches it as the one with word 0, and a protein
+// search names it a volume of the other kind.
+TEST_F(LsearchnProgram, AnIndexTypeWordOtherThanOneIsNucleotide) {
+  const fs::path other = dir_ / "other_writer";
+  fs::create_directories(other);
+  for (const char* ext : {"nin", "nsq", "nhr"})
+    fs::copy_file(dir_ / (std::string("colistin.") + ext), other / (std::string("colistin.") + ext));
+  std::string index = read_file(other / "colistin.nin");
+  ASSERT_GT(index.size(), 8u);
+  ASSERT_EQ(index.substr(4, 4), std::string("\0\0\0\0", 4));
+  const fs::path written = dir_ / "word0.tsv";
+  auto args = typing_args(written, "1");
+  args[5] = (other / "colistin").string();
+  const Outcome as_written = run(args);
+  ASSERT_EQ(as_written.status, 0) << as_written.err;
+  index[7] = 2;
+  std::ofstream(other / "colistin.nin", std::ios::binary | std::ios::trunc) << index;
+  const fs::path out = dir_ / "word2.tsv";
+  args[3] = out.string();
+  const Outcome o = run(args);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(read_file(out).find("mcr-1.1_1_KP347127\t"), std::string::npos);
+  EXPECT_TRUE(read_file(out) == read_file(written));
+
+  // The same files under the protein names: the index reads as nucleotide, a volume of the other kind.
+  for (const char* ext : {"in", "sq", "hr"})
+    fs::copy_file(other / (std::string("colistin.n") + ext), other / (std::string("colistin.p") + ext));
+  std::ofstream(dir_ / "protein_query.fa") << ">q\nMKLVVLAGLLAAPASHAEETPRQ\n";
+  const std::string lsearchp = (fs::path(ORVAN_BINARY_DIR) / "bin" / "lsearchp").string();
+  const std::string cmd = quoted(lsearchp) + " -query " + quoted((dir_ / "protein_query.fa").string()) + " -db " +
+                          quoted((other / "colistin").string()) + " -out " + quoted((dir_ / "p.txt").string()) +
+                          " 2>" + quoted((dir_ / "p.err").string());
+  const int raw = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) != 0);
+  EXPECT_NE(read_file(dir_ / "p.err").find("Type de séquence incorrect : attendu protein, trouvé nucleotide"),
+            std::string::npos)
+      << read_file(dir_ / "p.err");
+}
+
 // A report that cannot be written whole (a file size limit standing for a full disk) fails the run and
 // leaves the previous file under the final name, with no temporary beside it.
 TEST_F(LsearchnProgram, AFailedWriteLeavesNoTruncatedReport) {

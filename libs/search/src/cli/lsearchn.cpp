@@ -68,43 +68,6 @@ bool tracer_lot() {
   return v;
 }
 
-LsearchOptions build_options(const LsearchnArgs& a) {
-  LsearchOptions o;
-  o.program = LsearchProgram::Lsearchn;
-  o.word_size = a.common.word_size.value_or(28);
-  o.reward = a.reward;
-  o.penalty = a.penalty;
-  o.gap_open = a.common.gap_open.value_or(0);
-  o.gap_extend = a.common.gap_extend.value_or(0);
-  const bool affine = a.common.gap_open && *a.common.gap_open > 0;
-  o.gap_x_dropoff = affine ? 30.0 : 25.0;
-  o.min_diag_separation = affine ? 50 : 6;
-  o.gap_x_dropoff_final = 100.0;
-  o.gap_trigger = 27.0;
-  o.x_dropoff = a.common.xdrop_ungap.value_or(0.0);
-  o.gapped = !a.ungapped;
-  o.evalue = a.common.evalue;
-  o.hitlist_size = std::max(1, a.common.max_target_seqs);
-  o.max_hsps = 0;
-  o.percent_identity = a.perc_identity;
-  o.qcov_hsp_perc = a.common.qcov_hsp_perc;
-  o.culling_limit = a.common.culling_limit;
-  const DustSetting dust = parse_dust(a.dust);
-  if (dust.on) o.query_setup.dust = DustOptions{dust.level, dust.window, dust.linker};
-  o.query_setup.dust_seed_mask = dust.on;
-  o.query_setup.seg.reset();
-  o.query_setup.lcase_masking = a.mask_lookup_only;
-  o.query_setup.strand = 3;
-  o.query_setup.query_genetic_code = 1;
-  o.db_genetic_code = 1;
-  o.matrix_name.clear();
-  o.threshold = 0.0;
-  o.window_size = 0;
-  o.comp_based_stats = 0;
-  o.use_na_lookup = 0;
-  o.reserved_scoring_on = false;
-  return o;
-}
 
 std::size_t chunk_length(const std::vector<input::Sequence>& queries, std::size_t num_threads) {
   if (const auto& lot = taille_lot()) return static_cast<std::size_t>(*lot);
@@ -434,6 +397,47 @@ void print_stage_profile(double build_ms, double write_ms) {
 }
 
 }  // namespace
+
+LsearchOptions build_options(const LsearchnArgs& a) {
+  LsearchOptions o;
+  o.program = LsearchProgram::Lsearchn;
+  o.word_size = a.common.word_size.value_or(28);
+  o.reward = a.reward;
+  o.penalty = a.penalty;
+  o.gap_open = a.common.gap_open.value_or(0);
+  o.gap_extend = a.common.gap_extend.value_or(0);
+  const bool affine = a.common.gap_open && *a.common.gap_open > 0;
+  o.gap_x_dropoff = affine ? 30.0 : 25.0;
+  o.min_diag_separation = affine ? 50 : 6;
+  // Without gap costs the gapped stages run the greedy aligner.
+  o.greedy_prelim = !affine;
+  o.greedy_traceback = !affine;
+  o.gap_x_dropoff_final = 100.0;
+  o.gap_trigger = 27.0;
+  o.x_dropoff = a.common.xdrop_ungap.value_or(0.0);
+  o.gapped = !a.ungapped;
+  o.evalue = a.common.evalue;
+  o.hitlist_size = std::max(1, a.common.max_target_seqs);
+  o.max_hsps = 0;
+  o.percent_identity = a.perc_identity;
+  o.qcov_hsp_perc = a.common.qcov_hsp_perc;
+  o.culling_limit = a.common.culling_limit;
+  const DustSetting dust = parse_dust(a.dust);
+  if (dust.on) o.query_setup.dust = DustOptions{dust.level, dust.window, dust.linker};
+  o.query_setup.dust_seed_mask = dust.on;
+  o.query_setup.seg.reset();
+  o.query_setup.lcase_masking = a.mask_lookup_only;
+  o.query_setup.strand = 3;
+  o.query_setup.query_genetic_code = 1;
+  o.db_genetic_code = 1;
+  o.matrix_name.clear();
+  o.threshold = 0.0;
+  o.window_size = 0;
+  o.comp_based_stats = 0;
+  o.use_na_lookup = 0;
+  o.reserved_scoring_on = false;
+  return o;
+}
 
 DustSetting parse_dust(std::string_view text) {
   if (text == "yes") return {};

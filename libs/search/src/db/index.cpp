@@ -69,10 +69,8 @@ DbResult<NinIndex> NinIndex::parse_bytes(bool is_protein, std::span<const std::u
 
   auto type = read_u32be(data, 4);
   if (!type) return std::move(type).error();
-  // 0 is nucleotide, 1 protein: any other word is a damaged volume, not a volume of the other kind.
-  if (type->value > 1) {
-    return DbError::format(fmt::format("type de séquence inconnu dans l'index : {} (attendu 0 ou 1)", type->value));
-  }
+  // 1 is protein and every other word nucleotide: the writer puts 0 or 1, but volumes of other
+  // writers read so; a damaged word is caught by the volume's set record, not refused here.
   const bool file_is_protein = type->value == 1;
   if (file_is_protein && !is_protein) return DbError::wrong_seq_type(kNucleotideText, kProteinText);
   if (!file_is_protein && is_protein) return DbError::wrong_seq_type(kProteinText, kNucleotideText);

@@ -65,6 +65,14 @@ TEST(Composition, ConditionalTest) {
   for (std::size_t i = 2; i < 20; ++i) dominated[i] = 0.55 / 18;
   const auto far_a = skewed(2.5, 0.0), far_b = skewed(2.5, 2.0);
   EXPECT_EQ(test_to_apply_re_adjustment_conditional(60, 1000, dominated, far_b, bg), R::UserSpecifiedRelEntropy);
+  // A query whose two most frequent letters make up just over 40 %: at 51 residues that alone
+  // selects the universal adjustment; at 50 the rule does not apply and the later tests (far
+  // apart, lengths above 1:3, a wide angle) scale the old matrix. The same for the subject.
+  const auto two_letters = skewed(1.5, 4.0), apart = skewed(2.5, 0.0);
+  EXPECT_EQ(test_to_apply_re_adjustment_conditional(51, 1000, two_letters, apart, bg), R::UserSpecifiedRelEntropy);
+  EXPECT_EQ(test_to_apply_re_adjustment_conditional(50, 1000, two_letters, apart, bg), R::CompoScaleOldMatrix);
+  EXPECT_EQ(test_to_apply_re_adjustment_conditional(1000, 51, apart, two_letters, bg), R::UserSpecifiedRelEntropy);
+  EXPECT_EQ(test_to_apply_re_adjustment_conditional(1000, 50, apart, two_letters, bg), R::CompoScaleOldMatrix);
   // A pair that is far apart, at an angle above 70°, with lengths 1:4.
   const double dqs = get_relative_entropy(far_b, far_a);
   ASSERT_GT(dqs, 0.16);

@@ -72,9 +72,8 @@ TEST(Index, ChecksComeInOrderVersionTypeThenLengths) {
       {cat({u32be(5), u32be(0)}), false, fmt + "index tronqué (u32 BE)"},
       {cat({u32be(5), u32be(1)}), false, "Type de séquence incorrect : attendu nucleotide, trouvé protein"},
       {cat({u32be(4), u32be(0)}), true, "Type de séquence incorrect : attendu protein, trouvé nucleotide"},
-      {cat({u32be(4), u32be(2)}), true, fmt + "type de séquence inconnu dans l'index : 2 (attendu 0 ou 1)"},
-      {cat({u32be(5), u32be(0x01000000)}), false,
-       fmt + "type de séquence inconnu dans l'index : 16777216 (attendu 0 ou 1)"},
+      {cat({u32be(4), u32be(2)}), true, "Type de séquence incorrect : attendu protein, trouvé nucleotide"},
+      {cat({u32be(5), u32be(0x01000000)}), false, fmt + "index tronqué (u32 BE)"},
       {cat({u32be(4), u32be(0), u32be(10), bytes_of("abc")}), false, fmt + "chaîne tronquée dans l'index"},
       {cat({u32be(4), u32be(0), str_field("t"), str_field("d"), u32be(0), Bytes{1, 2, 3}}), false,
        fmt + "index tronqué (u64 LE vol_len)"},
@@ -84,20 +83,26 @@ TEST(Index, ChecksComeInOrderVersionTypeThenLengths) {
   for (const auto& c : cases) EXPECT_EQ(error_of(c.protein, c.data), c.message);
 }
 
-// The type word is 0 (nucleotide) or 1 (protein): a volume whose word is another value is named
-// damaged whichever kind is asked for, and its two sound twins are read as their kind.
-TEST(Index, TypeWordOtherThanZeroOrOneIsADamagedVolume) {
+// The type word is 1 for protein and any other value for nucleotide: a word of 2 (or all bits set)
+// reads as a nucleotide volume when nucleotide is asked for, and is a volume of the other kind when
+// protein is; the words the writer puts (0 and 1) read as their kind.
+TEST(Index, TypeWordOtherThanOneIsNucleotide) {
   for (const bool protein : {false, true}) {
     SCOPED_TRACE(protein);
     auto sound = NinIndex::parse_bytes(protein, make_index(5, protein ? 1 : 0, "t", {0}, {0}, {0}));
     ASSERT_TRUE(sound.ok()) << sound.error().message();
     EXPECT_EQ(sound->is_protein, protein);
     EXPECT_EQ(sound->amb_offsets.size(), protein ? 0u : 1u);
-    for (const std::uint32_t type : {2u, 0xFFFFFFFFu}) {
-      const Bytes damaged = make_index(5, type, "t", {0}, {0}, {0});
-      EXPECT_EQ(error_of(protein, damaged), "Format de fichier invalide : type de séquence inconnu dans l'index : " +
-                                                std::to_string(type) + " (attendu 0 ou 1)");
-    }
+  }
+  for (const std::uint32_t type : {2u, 0x01000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(type);
+    auto nucl = NinIndex::parse_bytes(false, make_index(5, type, "t", {0, 4}, {0, 1}, {1, 1}, 4, 4));
+    ASSERT_TRUE(nucl.ok()) << nucl.error().message();
+    EXPECT_FALSE(nucl->is_protein);
+    EXPECT_EQ(nucl->num_seqs, 1u);
+    EXPECT_EQ(nucl->amb_offsets.size(), 2u);
+    EXPECT_EQ(error_of(true, make_index(5, type, "t", {0}, {0}, {0})),
+              "Type de séquence incorrect : attendu protein, trouvé nucleotide");
   }
 }
 

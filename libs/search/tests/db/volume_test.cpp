@@ -138,7 +138,6 @@ TEST(Volume, DamagedIndexHeaderNamesTheFile) {
   for (const Case& c :
        {Case{"version", 3, 7, "version d'index inconnue : 7"},
         Case{"type", 7, 1, "Type de séquence incorrect : attendu nucleotide, trouvé protein"},
-        Case{"type out of its two values", 7, 2, "type de séquence inconnu dans l'index : 2 (attendu 0 ou 1)"},
         Case{"title length", 12, 0x7F, "chaîne tronquée dans l'index"},
         Case{"sequence count", count, 0x7F, "index tronqué : attendu"}}) {
     Bytes changed = good;
@@ -151,6 +150,21 @@ TEST(Volume, DamagedIndexHeaderNamesTheFile) {
   }
   write_file(dir / "db.nin", good);
   EXPECT_TRUE(SeqDbVol::open(dir / "db", false).ok());
+  // A type word other than 1 is a nucleotide volume: one of 2 opens and reads as the written one.
+  Bytes other = good;
+  other[7] = 2;
+  write_file(dir / "db.nin", other);
+  auto vol = SeqDbVol::open(dir / "db", false);
+  ASSERT_TRUE(vol.ok()) << vol.error().message();
+  EXPECT_FALSE(vol->is_protein);
+  EXPECT_EQ(vol->num_seqs, 2u);
+  // The same files under the protein names: the index reads as nucleotide, a volume of the other kind.
+  for (const char* ext : {"in", "sq", "hr"})
+    std::filesystem::copy_file(dir / ("db.n" + std::string(ext)), dir / ("db.p" + std::string(ext)));
+  auto as_protein = SeqDbVol::open(dir / "db", true);
+  ASSERT_FALSE(as_protein.ok());
+  EXPECT_THAT(as_protein.error().message(),
+              ::testing::HasSubstr("Type de séquence incorrect : attendu protein, trouvé nucleotide"));
 }
 
 TEST(Volume, FromSingle) {

@@ -16,6 +16,7 @@
 namespace orvan::search {
 struct LsearchHSPResults;
 struct LsearchHitList;
+struct LsearchOptions;
 class QueryKarlinCache;
 }  // namespace orvan::search
 
@@ -23,6 +24,8 @@ namespace orvan::search::cli {
 
 namespace lsearchn {
 void run(LsearchnArgs args);
+// The search options a run takes from its record and the program's fixed values.
+LsearchOptions build_options(const LsearchnArgs& args);
 // Fills the record from a command line of single-dash words ("lsearchn -query FILE -db NAME ...");
 // prints help and returns nothing when asked to; throws base::Error on a bad command line.
 std::optional<LsearchnArgs> parse_command_line(int argc, const char* const* argv);
