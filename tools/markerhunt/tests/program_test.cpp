@@ -594,6 +594,22 @@ TEST(MarkerhuntProgram, OldMacLineEndsReadAsTheirLfTwins) {
   }
 }
 
+// A report that cannot be written to standard output ends the run with the system's text, once after
+// "I/O error: " and again under "Caused by:", on the protein road and on the contig road.
+TEST(MarkerhuntProgram, StandardOutputWriteErrorGivesTheSystemsText) {
+  const fs::path db = testing::indexed_database();
+  ScratchDir dir;
+  const fs::path proteins = dir.write("p.fa", ">p\nMKLVACDEFGHIKLMNPQRSTVWY\n");
+  const fs::path contigs = dir.write("c.fa", ">c\nACGTACGTACGTACGTACGT\n");
+  for (const std::string& input : {"--protein " + shell_quote(proteins.string()),
+                                  "--nucleotide " + shell_quote(contigs.string())}) {
+    const Outcome o = run_command("( " + shell_quote(program()) + " " + input + " --database " +
+                                  shell_quote(db.string()) + " > /dev/full )");
+    EXPECT_EQ(o.status, 1) << input;
+    EXPECT_EQ(o.err, "Error: I/O error: No space left on device\n\nCaused by:\n    No space left on device\n") << input;
+  }
+}
+
 // The notes are levelled records under their targets, errors alone by default; the filter variable
 // sets levels for every target or per target (the longest matching name wins). Run on the built
 // program, whose filter is read once per process.
