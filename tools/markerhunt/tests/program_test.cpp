@@ -339,6 +339,43 @@ TEST(MarkerhuntProgram, ContigRoadFindsTheSpikedGenes) {
 // clean slice's. With a blank before blaTEM-1B and a tab inside floR, the two readings disagreed:
 // both genes were lost and those after them moved by two. The valid twins (CR LF line
 // ends, no final line end) read alike.
+// The oracle on the worked example (BLOSUM62 11/1, m = n = 300, D = 1,000,000): score 150 gives
+// E about 3.24e-12 and is kept, score 100 about 7.66e-6 and is dropped; a line without its score or
+// with a field that is no integer is kept. The lengths: short queries take the frame length of the
+// query (minus strand from the query's end) and the subject length, long queries the reverse.
+TEST(MarkerhuntProgram, EvalueOracleKeepsAndDrops) {
+  auto line = [](int qstart, int qend, int qlen, int slen, const std::string& score) {
+    return "q\tsubject title\t" + std::to_string(qstart) + "\t" + std::to_string(qend) + "\t" + std::to_string(qlen) +
+           "\t1\t" + std::to_string(slen) + "\t" + std::to_string(slen) + "\tMK\tMK" + (score.empty() ? "" : "\t" + score);
+  };
+  const std::string strong = line(1, 900, 900, 300, "150"), weak = line(1, 900, 900, 300, "100");
+  const std::string no_score = line(1, 900, 900, 300, ""), not_integer = line(1, 900, 900, 300, "1.5e2");
+  EXPECT_EQ(evalue_oracle({strong, weak, no_score, not_integer}, true, 1e6),
+            (std::vector<std::string>{strong, no_score, not_integer}));
+  // Long queries: m is the subject length and n the query length / 3, so the same figures come from
+  // a query of 900 and a subject of 300 either way round.
+  EXPECT_EQ(evalue_oracle({line(1, 900, 900, 300, "150")}, false, 1e6).size(), 1u);
+  // With D = 0 the scale factor is 1 (the weak line stays dropped).
+  EXPECT_EQ(evalue_oracle({weak}, true, 0).size(), 0u);
+  // A database a million times larger drops what the small one keeps.
+  const std::string edge = line(1, 900, 900, 300, "118");
+  EXPECT_EQ(evalue_oracle({edge}, true, 300).size(), 1u);
+  EXPECT_EQ(evalue_oracle({edge}, true, 3e8).size(), 0u);
+}
+
+// The search base of a stem is the stem with ".fa" when the volume files were built under that
+// name, the stem alone otherwise (even when nothing exists).
+TEST(MarkerhuntProgram, SearchVolumeBaseFollowsTheBuiltNames) {
+  ScratchDir dir;
+  EXPECT_EQ(search_volume_base(dir.path(), "AMRProt"), dir.path() / "AMRProt");
+  dir.write("AMR_CDS.fa.nin", "");
+  EXPECT_EQ(search_volume_base(dir.path(), "AMR_CDS"), dir.path() / "AMR_CDS.fa");
+  dir.write("AMRProt.nin", "");
+  EXPECT_EQ(search_volume_base(dir.path(), "AMRProt"), dir.path() / "AMRProt");
+  dir.write("AMRProt.fa.phr", "");
+  EXPECT_EQ(search_volume_base(dir.path(), "AMRProt"), dir.path() / "AMRProt.fa");
+}
+
 TEST(MarkerhuntProgram, BlanksInsideSequenceLinesMoveNoCall) {
   const fs::path db = testing::indexed_database();
   ScratchDir dir;
