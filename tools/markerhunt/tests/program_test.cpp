@@ -168,6 +168,30 @@ TEST(MarkerhuntProgram, ThreadCountFromOptionThenPoolVariableThenDefault) {
   }
 }
 
+// The record keeps what was given: the organism as written (no trimming, no change of case, -O and
+// --organism alike, -o being the output), the translation table as a number, and the defaults.
+TEST(MarkerhuntProgram, RecordKeepsTheValuesAsGiven) {
+  auto parse = [](std::vector<const char*> argv) {
+    argv.insert(argv.begin(), "markerhunt");
+    auto parsed = Cli::parse(static_cast<int>(argv.size()), argv.data());
+    EXPECT_TRUE(std::holds_alternative<Cli>(parsed));
+    return std::get<Cli>(parsed);
+  };
+  const Cli none = parse({});
+  EXPECT_FALSE(none.organism || none.protein || none.nucleotide || none.gff || none.database || none.output);
+  EXPECT_EQ(none.ident_min, -1);
+  EXPECT_EQ(none.coverage_min, 0.5);
+  EXPECT_EQ(none.translation_table, 11);
+  EXPECT_FALSE(none.pgap || none.plus || none.update);
+  const Cli shortform = parse({"-O", " klebsiella pneumoniae", "-o", "out.tsv", "-t", "99", "-i", "0"});
+  EXPECT_EQ(shortform.organism, std::optional<std::string>(" klebsiella pneumoniae"));
+  EXPECT_EQ(shortform.output, std::optional<fs::path>("out.tsv"));
+  EXPECT_EQ(shortform.translation_table, 99);
+  EXPECT_EQ(shortform.ident_min, 0);
+  EXPECT_EQ(parse({"--organism", "Nosuch"}).organism, std::optional<std::string>("Nosuch"));
+  EXPECT_EQ(parse({"--translation_table", "-7"}).translation_table, -7);
+}
+
 // A compressed input is refused with the file and its compression named, before the database or
 // a search reads anything (the searches read plain text only).
 TEST(MarkerhuntProgram, CompressedInputsAreNamed) {
@@ -220,14 +244,9 @@ TEST(MarkerhuntProgram, OptionChecksAndStatuses) {
        "Error: Missing required file: " + empty.path().string() + " (none of [\"AMR.LIB\"] found)\n"},
       {"--threads many", 2, ""},
       {"--translation_table 4.5", 2, ""},
-      {"--translation_table 99", 2, ""},
-      {"-t 0", 2, ""},
-      {"-t -11", 2, ""},
-      {"-t 7", 2, ""},
+      {"-t 2147483648", 2, ""},  // outside the 32-bit range
+      {"-t eleven", 2, ""},
       {"--no-such-option", 2, ""},
-      {"-O Nosuch", 2, ""},
-      {"--organism escherichia", 2, ""},
-      {"-O Klebsiella", 2, ""},
   };
   for (const Case& c : cases) {
     Outcome o = markerhunt(c.arguments);
@@ -237,47 +256,18 @@ TEST(MarkerhuntProgram, OptionChecksAndStatuses) {
     }
     EXPECT_EQ(o.out, "") << c.arguments;
   }
-  // The refusal names the option, the value and the codes there are; a real code passes to the later checks.
-  const Outcome table = markerhunt("-t 99");
-  EXPECT_NE(table.err.find("--translation_table"), std::string::npos) << table.err;
-  EXPECT_NE(table.err.find("'99' is not an NCBI genetic code (1, 2, 3, 4, 5, 6, 9, 10, 11,"), std::string::npos)
-      << table.err;
-  for (const std::string code : {"4", "11", "25"}) {
-    const Outcome ok = markerhunt("-t " + code);
-    EXPECT_EQ(ok.status, 1) << code << ": " << ok.err;
-    EXPECT_EQ(ok.err, "Error: At least one of --protein / --nucleotide must be provided (or --update)\n") << code;
+  // Any 32-bit translation table is taken and read by nothing after; the organism is free text (no list
+  // of names), short or long option alike: both go on to the later checks.
+  const std::string missing_input = "Error: At least one of --protein / --nucleotide must be provided (or --update)\n";
+  for (const std::string words : {"-t 4", "-t 11", "-t 99", "-t 0", "-t -11", "-t 7", "-t -2147483648",
+                                  "-t 2147483647", "-O Nosuch", "--organism Nosuch", "--organism escherichia",
+                                  "-O Klebsiella", "-O 'Klebsiella pneumoniae'", "-O ''", "-O ' Salmonella '"}) {
+    const Outcome ok = markerhunt(words);
+    EXPECT_EQ(ok.status, 1) << words << ": " << ok.err;
+    EXPECT_EQ(ok.err, missing_input) << words;
   }
-  // An unknown organism is refused naming the option, the value and the names there are; every name the
-  // release ships or the pipeline passes (with a space for "_" as well), and an empty one, go on to the later
-  // checks even though the database may lack that organism's files.
-  const Outcome organism = markerhunt("-O Nosuch");
-  EXPECT_NE(organism.err.find("--organism"), std::string::npos) << organism.err;
-  EXPECT_NE(organism.err.find("'Nosuch' is not a known organism (Acinetobacter_baumannii, Bordetella_pertussis,"),
-            std::string::npos)
-      << organism.err;
-  for (const std::string name : {"Escherichia",
-                                 "Klebsiella_pneumoniae",
-                                 "'Klebsiella pneumoniae'",
-                                 "' Salmonella '",
-                                 "''",
-                                 "Acinetobacter_baumannii",
-                                 "Bordetella_pertussis",
-                                 "Campylobacter",
-                                 "Clostridioides_difficile",
-                                 "Enterococcus_faecalis",
-                                 "Enterococcus_faecium",
-                                 "Klebsiella_oxytoca",
-                                 "Neisseria_gonorrhoeae",
-                                 "Staphylococcus_aureus",
-                                 "Streptococcus_pneumoniae",
-                                 "Pseudomonas_aeruginosa",
-                                 "Neisseria_meningitidis",
-                                 "Streptococcus_pyogenes",
-                                 "Streptococcus_agalactiae",
-                                 "Vibrio_cholerae"}) {
-    const Outcome ok = markerhunt("--organism " + name);
-    EXPECT_EQ(ok.status, 1) << name << ": " << ok.err;
-    EXPECT_EQ(ok.err, "Error: At least one of --protein / --nucleotide must be provided (or --update)\n") << name;
+  for (const std::string words : {"-O", "-t"}) {
+    EXPECT_EQ(markerhunt(words).status, 2) << words;  // an option without its value
   }
   Outcome version = markerhunt("--version");
   EXPECT_EQ(version.status, 0);
@@ -349,6 +339,43 @@ TEST(MarkerhuntProgram, ContigRoadFindsTheSpikedGenes) {
 // clean slice's. With a blank before blaTEM-1B and a tab inside floR, the two readings disagreed:
 // both genes were lost and those after them moved by two. The valid twins (CR LF line
 // ends, no final line end) read alike.
+// The oracle on the worked example (BLOSUM62 11/1, m = n = 300, D = 1,000,000): score 150 gives
+// E about 3.24e-12 and is kept, score 100 about 7.66e-6 and is dropped; a line without its score or
+// with a field that is no integer is kept. The lengths: short queries take the frame length of the
+// query (minus strand from the query's end) and the subject length, long queries the reverse.
+TEST(MarkerhuntProgram, EvalueOracleKeepsAndDrops) {
+  auto line = [](int qstart, int qend, int qlen, int slen, const std::string& score) {
+    return "q\tsubject title\t" + std::to_string(qstart) + "\t" + std::to_string(qend) + "\t" + std::to_string(qlen) +
+           "\t1\t" + std::to_string(slen) + "\t" + std::to_string(slen) + "\tMK\tMK" + (score.empty() ? "" : "\t" + score);
+  };
+  const std::string strong = line(1, 900, 900, 300, "150"), weak = line(1, 900, 900, 300, "100");
+  const std::string no_score = line(1, 900, 900, 300, ""), not_integer = line(1, 900, 900, 300, "1.5e2");
+  EXPECT_EQ(evalue_oracle({strong, weak, no_score, not_integer}, true, 1e6),
+            (std::vector<std::string>{strong, no_score, not_integer}));
+  // Long queries: m is the subject length and n the query length / 3, so the same figures come from
+  // a query of 900 and a subject of 300 either way round.
+  EXPECT_EQ(evalue_oracle({line(1, 900, 900, 300, "150")}, false, 1e6).size(), 1u);
+  // With D = 0 the scale factor is 1 (the weak line stays dropped).
+  EXPECT_EQ(evalue_oracle({weak}, true, 0).size(), 0u);
+  // A database a million times larger drops what the small one keeps.
+  const std::string edge = line(1, 900, 900, 300, "118");
+  EXPECT_EQ(evalue_oracle({edge}, true, 300).size(), 1u);
+  EXPECT_EQ(evalue_oracle({edge}, true, 3e8).size(), 0u);
+}
+
+// The search base of a stem is the stem with ".fa" when the volume files were built under that
+// name, the stem alone otherwise (even when nothing exists).
+TEST(MarkerhuntProgram, SearchVolumeBaseFollowsTheBuiltNames) {
+  ScratchDir dir;
+  EXPECT_EQ(search_volume_base(dir.path(), "AMRProt"), dir.path() / "AMRProt");
+  dir.write("AMR_CDS.fa.nin", "");
+  EXPECT_EQ(search_volume_base(dir.path(), "AMR_CDS"), dir.path() / "AMR_CDS.fa");
+  dir.write("AMRProt.nin", "");
+  EXPECT_EQ(search_volume_base(dir.path(), "AMRProt"), dir.path() / "AMRProt");
+  dir.write("AMRProt.fa.phr", "");
+  EXPECT_EQ(search_volume_base(dir.path(), "AMRProt"), dir.path() / "AMRProt.fa");
+}
+
 TEST(MarkerhuntProgram, BlanksInsideSequenceLinesMoveNoCall) {
   const fs::path db = testing::indexed_database();
   ScratchDir dir;
@@ -602,6 +629,72 @@ TEST(MarkerhuntProgram, OldMacLineEndsReadAsTheirLfTwins) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find(path.string() + ": record 1 (a): no sequence"), std::string::npos) << refused.err;
   }
+}
+
+// A report that cannot be written to standard output ends the run with the system's text, once after
+// "I/O error: " and again under "Caused by:", on the protein road and on the contig road.
+TEST(MarkerhuntProgram, StandardOutputWriteErrorGivesTheSystemsText) {
+  const fs::path db = testing::indexed_database();
+  ScratchDir dir;
+  const fs::path proteins = dir.write("p.fa", ">p\nMKLVACDEFGHIKLMNPQRSTVWY\n");
+  const fs::path contigs = dir.write("c.fa", ">c\nACGTACGTACGTACGTACGT\n");
+  for (const std::string& input : {"--protein " + shell_quote(proteins.string()),
+                                  "--nucleotide " + shell_quote(contigs.string())}) {
+    const Outcome o = run_command("( " + shell_quote(program()) + " " + input + " --database " +
+                                  shell_quote(db.string()) + " > /dev/full )");
+    EXPECT_EQ(o.status, 1) << input;
+    EXPECT_EQ(o.err, "Error: I/O error: No space left on device\n\nCaused by:\n    No space left on device\n") << input;
+  }
+}
+
+// The notes are levelled records under their targets, errors alone by default; the filter variable
+// sets levels for every target or per target (the longest matching name wins). Run on the built
+// program, whose filter is read once per process.
+TEST(MarkerhuntProgram, NotesFollowTheFilterPerTarget) {
+  const std::string refused = "Error: At least one of --protein / --nucleotide must be provided (or --update)\n";
+  const std::string note = "INFO markerhunt: markerhunt starting | db=Some(\"a\\\"b\\\\c\") protein=None nucleotide=None\n";
+  struct Case {
+    const char* filter;  // nullptr: unset
+    bool shown;
+  };
+  for (const Case& c : std::vector<Case>{{nullptr, false},
+                                         {"", false},
+                                         {"info", true},
+                                         {"warn", false},
+                                         {"markerhunt=info", true},
+                                         {"markerhunt", true},
+                                         {"markerhunt_core=info", false},
+                                         {"info,markerhunt=error", false},
+                                         {"error,markerhunt=info", true},
+                                         {"markerhunt_core::update=warn", false}}) {
+    const std::string env = c.filter ? "MARKERHUNT_LOG=" + shell_quote(c.filter) : "env -u MARKERHUNT_LOG";
+    const Outcome o = run_command(env + " " + shell_quote(program()) + " --database " + shell_quote("a\"b\\c"));
+    EXPECT_EQ(o.status, 1) << (c.filter ? c.filter : "(unset)");
+    EXPECT_EQ(o.err, (c.shown ? note : "") + refused) << (c.filter ? c.filter : "(unset)");
+  }
+}
+
+// Indexing warns for every search database that does not build, a per-organism one as the others,
+// and goes on to the end of the update.
+TEST(MarkerhuntProgram, UpdateWarnsForADatabaseThatDoesNotBuild) {
+  ScratchDir dir;
+  const fs::path release = dir.path() / "release";
+  fs::create_directories(release);
+  for (const auto& entry : fs::directory_iterator(testing::small_database())) {
+    fs::copy_file(entry.path(), release / entry.path().filename());
+  }
+  std::ofstream(release / "AMR_DNA-Salmonella.fa") << "ACGT\n";  // no header: not FASTA
+  const fs::path db = dir.path() / "db";
+  const Outcome o = run_command("MARKERHUNT_LOG=markerhunt_core::update=warn MARKERHUNT_RELEASE_BASE=" +
+                                shell_quote("file://" + release.string() + "/") + " " + shell_quote(program()) +
+                                " --update --database " + shell_quote(db.string()));
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("WARN markerhunt_core::update: makelsearchdb failed for AMR_DNA-Salmonella.fa: "),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(o.err.find("makelsearchdb failed for AMR_DNA-Escherichia.fa"), std::string::npos) << o.err;
+  EXPECT_TRUE(fs::exists(db / "latest" / "AMR_DNA-Escherichia.nin"));
+  EXPECT_NE(o.out.find("MarkerHuntPlus DB updated at " + (db / "latest").string() + " (version "), std::string::npos);
 }
 
 // A local HTTP server on a free port of 127.0.0.1, serving one folder; stopped with the object.

@@ -1,15 +1,11 @@
 #include "cli.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "orvan/base/cli.hpp"
-#include "orvan/base/genetic_code.hpp"
 #include "orvan/base/thread_pool.hpp"
-#include "orvan/base/utf8.hpp"
-#include "update_download.hpp"
 
 namespace orvan::markerhunt {
 namespace {
@@ -23,17 +19,6 @@ struct Values {
   std::uint64_t threads = 1;
   base::cli::Option* threads_option = nullptr;
 };
-
-// The release's organisms, then those the pipeline also names for a species it recognises.
-std::vector<std::string> known_organisms() {
-  std::vector<std::string> names = update::release_organisms();
-  for (const char* extra : {"Neisseria_meningitidis", "Pseudomonas_aeruginosa", "Streptococcus_agalactiae",
-                            "Streptococcus_pyogenes", "Vibrio_cholerae"}) {
-    names.emplace_back(extra);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::unique_ptr<base::cli::App> option_table(Values& v, std::vector<base::cli::Option*>& optional_paths) {
   auto app = std::make_unique<base::cli::App>("Identifies AMR genes in proteins and contigs", "markerhunt");
@@ -52,34 +37,11 @@ std::unique_ptr<base::cli::App> option_table(Values& v, std::vector<base::cli::O
   app->add_option("-i,--ident_min", v.ident_min, "Minimum identity (0..1). -1 = curated threshold (0.9 default)")
       ->type_name("IDENT_MIN");
   app->add_option("-c,--coverage_min", v.coverage_min, "Minimum query coverage (0..1)")->type_name("COVERAGE_MIN");
-  // A misspelt organism would silently match no mutation row, so only the names the release ships and
-  // those the pipeline passes are taken (a space may stand for "_"); an empty text means no organism.
-  path("-O,--organism", v.organism, "ORGANISM", "Organism whose point mutations are looked for")
-      ->check(base::cli::Validator(
-          [](std::string& text) -> std::string {
-            std::string key(base::utf8::trim(text));
-            std::replace(key.begin(), key.end(), ' ', '_');
-            const std::vector<std::string> known = known_organisms();
-            if (key.empty() || std::find(known.begin(), known.end(), key) != known.end()) return {};
-            std::string list;
-            for (const std::string& name : known) list += (list.empty() ? "" : ", ") + name;
-            return "'" + text + "' is not a known organism (" + list + ")";
-          },
-          ""));
-  // The run translates with table 11 whatever is given, but a number that names no genetic code is a mistake
-  // worth stopping for rather than a value to store silently.
+  // Free text, kept as written: the run and the mutation table compare it with the database's taxgroups.
+  path("-O,--organism", v.organism, "ORGANISM", "Organism whose point mutations are looked for");
+  // Stored and not read by the run, which translates with table 11: callers pass it.
   app->add_option("-t,--translation_table", v.translation_table, "NCBI genetic code (default 11 for bacteria)")
-      ->type_name("TRANSLATION_TABLE")
-      ->check(base::cli::Validator(
-          [](std::string& text) -> std::string {
-            char* end = nullptr;
-            const long long id = std::strtoll(text.c_str(), &end, 10);
-            if (end != text.c_str() && *end == '\0' && base::find_genetic_code(id) != nullptr) return {};
-            std::string known;
-            for (const auto& code : base::kGeneticCodes) known += (known.empty() ? "" : ", ") + std::to_string(code.id);
-            return "'" + text + "' is not an NCBI genetic code (" + known + ")";
-          },
-          ""));
+      ->type_name("TRANSLATION_TABLE");
   app->add_flag("--plus", v.plus, "Include virulence/biocide/stress annotations");
   v.threads_option = app->add_option("--threads", v.threads, "Threads for LSEARCH/PROFENG")->type_name("THREADS");
   path("-o,--output", v.output, "FILE", "Output TSV file (default: stdout)");

@@ -1,6 +1,9 @@
 // markerhunt's entry and run driver.
 #include "driver.hpp"
 
+#include <unistd.h>
+
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <unordered_map>
@@ -8,6 +11,7 @@
 #include "core_error.hpp"
 #include "file_text.hpp"
 #include "log.hpp"
+#include "orvan/base/atomic_file.hpp"
 #include "orvan/base/fastx.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/base/stream.hpp"
@@ -191,8 +195,7 @@ void analyse(const Cli& cli) {
   if (cli.output) {
     outputs.write(*cli.output, report.str());
   } else {
-    std::cout << report.str() << std::flush;
-    if (!std::cout) throw CoreError(CoreErrorKind::Io, "write failed");
+    write_standard_output(report.str());
   }
   log::info(kTarget, "TSV written (" + std::to_string(calls.size()) + " rows)");
   if (cli.mutation_all) {
@@ -207,6 +210,11 @@ void analyse(const Cli& cli) {
 }
 
 }  // namespace
+
+void write_standard_output(const std::string& text) {
+  std::cout.flush();
+  if (const int err = base::write_all(STDOUT_FILENO, text)) throw CoreError(CoreErrorKind::Io, std::strerror(err));
+}
 
 fs::path search_volume_base(const fs::path& folder, const std::string& stem) {
   for (const char* ext : {".fa.phr", ".fa.nhr", ".fa.pin", ".fa.nin"}) {

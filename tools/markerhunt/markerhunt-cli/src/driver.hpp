@@ -22,6 +22,9 @@ void run(const Cli& cli);
 // were built under that name.
 std::filesystem::path search_volume_base(const std::filesystem::path& folder, const std::string& stem);
 
+// Writes the report to standard output; a failed write is an Io error with the system's text.
+void write_standard_output(const std::string& text);
+
 void run_nucleotide_only(const Cli& cli, const std::filesystem::path& nucleotide, const std::filesystem::path& folder);
 
 // The e-value filter of the translated hit lines; `database_length` is D.

@@ -217,8 +217,7 @@ void run_nucleotide_only(const Cli& cli, const fs::path& nucleotide, const fs::p
   if (cli.output) {
     outputs.write(*cli.output, report_text);
   } else {
-    std::cout << report_text << std::flush;
-    if (!std::cout) throw CoreError(CoreErrorKind::Io, "write failed");
+    write_standard_output(report_text);
   }
   if (cli.mutation_all) outputs.write(*cli.mutation_all, table_text(mutation_rows));
   outputs.commit();

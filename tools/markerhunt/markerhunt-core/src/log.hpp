@@ -1,5 +1,7 @@
-// Levelled progress notes on standard error, silent unless MARKERHUNT_LOG enables the level
-// ("error", "warn", "info" or "debug"; one level for every target).
+// Levelled progress notes on standard error, errors alone unless MARKERHUNT_LOG enables more.
+// MARKERHUNT_LOG is a comma-separated list of directives: a level ("off", "error", "warn", "info",
+// "debug" or "trace") for every target, "target=level" for the targets that start with that
+// name, or a bare target for all its levels; the longest matching target wins.
 #pragma once
 
 #include <string>
@@ -9,7 +11,7 @@ namespace orvan::markerhunt::log {
 
 enum class Level { Error = 1, Warn, Info, Debug };
 
-bool enabled(Level level);
+bool enabled(Level level, std::string_view target);
 void write(Level level, std::string_view target, const std::string& message);
 inline void warn(std::string_view target, const std::string& m) { write(Level::Warn, target, m); }
 inline void info(std::string_view target, const std::string& m) { write(Level::Info, target, m); }

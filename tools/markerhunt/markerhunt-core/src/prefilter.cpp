@@ -144,7 +144,7 @@ FrameSelection run(const fs::path& contigs_path, const fs::path& references_path
       }
       if (searched_always) {
         always.push_back(static_cast<std::uint32_t>(r));
-        if (log::enabled(log::Level::Debug)) {
+        if (log::enabled(log::Level::Debug, "markerhunt_core::prefilter")) {
           log::debug("markerhunt_core::prefilter",
                      "toujours : " + refs[r].header + " (" + std::to_string(length) + " aa)");
         }
@@ -152,7 +152,7 @@ FrameSelection run(const fs::path& contigs_path, const fs::path& references_path
     }
     std::sort(index.begin(), index.end());
     index.erase(std::unique(index.begin(), index.end()), index.end());
-    if (log::enabled(log::Level::Info)) {
+    if (log::enabled(log::Level::Info, "markerhunt_core::prefilter")) {
       std::string text = "{";
       for (auto& [label, n] : counts) {
         if (text.size() > 1) text += ", ";

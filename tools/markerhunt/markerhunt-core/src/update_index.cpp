@@ -42,8 +42,8 @@ void index_database(const fs::path& folder) {
     }
     try {
       build(it->path(), "nucl");
-    } catch (const std::exception&) {
-      // A per-organism file that does not build is skipped without a message.
+    } catch (const std::exception& e) {
+      log::warn("markerhunt_core::update", "makelsearchdb failed for " + name + ": " + e.what());
     }
   }
   if (path_present(folder / "AMR.LIB")) {
