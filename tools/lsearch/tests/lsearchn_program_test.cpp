@@ -88,7 +88,12 @@ class LsearchnProgram : public ::testing::Test {
 
   // `env`: variable settings put before the program on its command line.
   static Outcome run(const std::vector<std::string>& args, const std::string& env = {}) {
-    std::string cmd = env + quoted((fs::path(ORVAN_BINARY_DIR) / "bin" / "lsearchn").string());
+    return run_program("lsearchn", args, env);
+  }
+  // Any of the search programs, as `run`.
+  static Outcome run_program(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& env = {}) {
+    std::string cmd = env + quoted((fs::path(ORVAN_BINARY_DIR) / "bin" / program).string());
     for (const auto& a : args) cmd += " " + quoted(a);
     cmd += " 2>" + quoted((dir_ / "stderr.txt").string());
     Outcome o;
@@ -178,7 +183,8 @@ TEST_F(LsearchnProgram, BadCommandLinesFailWithoutAReport) {
   const std::vector<Case> cases = {
       {{"-no_such_option"}, "-no_such_option"},
       {{"-evalue", "tiny"}, "evalue"},
-      {{}, "Format invalide", "11"},
+      {{}, "Format de sortie non supporté : 11", "11"},
+      {{}, "Format invalide", "6x"},
       {{"-word_size"}, "word_size"},
       {{"-dust", "yes"}, "dust"},  // an option given twice
   };
@@ -198,6 +204,73 @@ TEST_F(LsearchnProgram, BadCommandLinesFailWithoutAReport) {
   const Outcome o = run(args);
   EXPECT_NE(o.status, 0);
   EXPECT_NE(o.err.find("Impossible d'ouvrir la base de données"), std::string::npos) << o.err;
+}
+
+// The format is checked before the search in the writers' own reading of it: an optional "+"
+// and leading zeros are the number's (format 7 here, as the entry writes it), and a number they
+// do not write is told as such, not as a text that is no format. No report is made for a refusal.
+TEST_F(LsearchnProgram, FormatSelectorIsReadAsTheWritersReadIt) {
+  const fs::path out = dir_ / "format.txt";
+  auto args = typing_args(out, "1");
+  args.back() = "7";
+  ASSERT_EQ(run(args).status, 0);
+  const std::string seven = read_file(out);
+  ASSERT_EQ(seven.rfind("# LSEARCHN 2.17.0+\n", 0), 0u) << seven;
+  for (const std::string same : {"+7", "007", " 7 "}) {
+    fs::remove(out);
+    args.back() = same;
+    const Outcome o = run(args);
+    EXPECT_EQ(o.status, 0) << same << ": " << o.err;
+    EXPECT_EQ(read_file(out), seven) << same;
+  }
+  struct Refused {
+    std::string outfmt, message;
+  };
+  const Refused refused[] = {
+      {"8", "Format de sortie non supporté : 8 (supportés : 0, 5, 6, 7)"},
+      {"+255", "Format de sortie non supporté : 255 (supportés : 0, 5, 6, 7)"},
+      {"256", "Format invalide : '256' (entier 0/5/6/7 ou \"6 <champs>\")"},
+      {"-6", "Format invalide : '-6' (entier 0/5/6/7 ou \"6 <champs>\")"},
+      {"+", "Format invalide : '+' (entier 0/5/6/7 ou \"6 <champs>\")"},
+  };
+  for (const Refused& r : refused) {
+    fs::remove(out);
+    args.back() = r.outfmt;
+    const Outcome o = run(args);
+    EXPECT_NE(o.status, 0) << r.outfmt;
+    EXPECT_EQ(o.err, "Erreur : " + r.message + "\n") << r.outfmt;
+    EXPECT_FALSE(fs::exists(out)) << r.outfmt;
+  }
+}
+
+// A thread request above the cores is cut down with one warning line per run, also where the
+// report is assembled on the search's workers after the search.
+TEST_F(LsearchnProgram, ThreadCutDownIsWarnedOnce) {
+  // A made-up protein, its database and a nucleotide query holding its codons.
+  const std::string protein = "MKRLLTSAVALGLAAWSPQAHADTEIRYSLSNDGRWQLTPERLAELGGEHNVLLLGENHGVRDLVAELRR";
+  std::ofstream(dir_ / "prot.faa") << ">p1 made-up protein\n" << protein << "\n";
+  const std::string mk = (fs::path(ORVAN_BINARY_DIR) / "bin" / "makelsearchdb").string();
+  const std::string cmd = quoted(mk) + " --in " + quoted((dir_ / "prot.faa").string()) + " --dbtype prot --out " +
+                          quoted((dir_ / "prot").string()) + " 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  const std::string prot = (dir_ / "prot").string(), nucl = (dir_ / "colistin").string();
+  const std::string faa = (dir_ / "prot.faa").string(), contigs = (dir_ / "contigs.fa").string();
+  struct Case {
+    std::string program, query, db;
+  };
+  const Case cases[] = {{"lsearchn", contigs, nucl},
+                        {"lsearchp", faa, prot},
+                        {"lsearchx", contigs, prot},
+                        {"tlsearchn", faa, nucl}};
+  const std::string warning = "Warning: Number of threads was reduced to ";
+  for (const Case& c : cases) {
+    const Outcome o = run_program(c.program, {"-query", c.query, "-db", c.db, "-out", (dir_ / "threads.txt").string(),
+                                              "-outfmt", "6", "-num_threads", "100000"});
+    EXPECT_EQ(o.status, 0) << c.program << ": " << o.err;
+    std::size_t lines = 0;
+    for (std::size_t at = o.err.find(warning); at != std::string::npos; at = o.err.find(warning, at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << c.program << ": " << o.err;
+  }
 }
 
 // A database whose header file and its record come from another build (the same genes under names

@@ -152,7 +152,18 @@ std::vector<std::string> parse_tabular_fields(std::string_view trimmed_outfmt) {
   return fields;
 }
 
+std::optional<std::string> report_format_refusal(std::string_view outfmt) {
+  const std::string_view t = base::utf8::trim(outfmt);
+  if (custom_table(t)) return std::nullopt;
+  const std::optional<unsigned> n = parse_u8(t);
+  if (!n) return fmt::format("Format invalide : '{}' (entier 0/5/6/7 ou \"6 <champs>\")", outfmt);
+  if (*n != 0 && *n != 5 && *n != 6 && *n != 7)
+    return fmt::format("Format de sortie non supporté : {} (supportés : 0, 5, 6, 7)", *n);
+  return std::nullopt;
+}
+
 void write_output(const LsearchResults& report, std::string_view outfmt, OutputSink& out, base::ThreadPool* pool) {
+  if (auto refusal = report_format_refusal(outfmt)) throw base::Error(std::move(*refusal));
   BufferedSink sink(out);
   const std::string_view t = base::utf8::trim(outfmt);
   if (custom_table(t)) {
@@ -161,11 +172,7 @@ void write_output(const LsearchResults& report, std::string_view outfmt, OutputS
           comments ? "Erreur tabular custom fmt7" : "Erreur tabular custom fmt6");
     return;
   }
-  const std::optional<unsigned> n = parse_u8(t);
-  if (!n) {
-    throw base::Error(fmt::format("Format invalide : '{}' (entier 0/5/6/7 ou \"6 <champs>\")", outfmt));
-  }
-  switch (*n) {
+  switch (*parse_u8(t)) {
     case 0:
       check(flushed(format_pairwise(report, sink), sink), "Erreur pairwise");
       return;
@@ -179,7 +186,7 @@ void write_output(const LsearchResults& report, std::string_view outfmt, OutputS
       check(flushed(format_with_comments(report, sink), sink), "Erreur tabular fmt7");
       return;
     default:
-      throw base::Error(fmt::format("Format de sortie non supporté : {} (supportés : 0, 5, 6, 7)", *n));
+      return;  // refused above
   }
 }
 

@@ -70,12 +70,14 @@ void run_search(LsearchpArgs args, bool batched, QueryKarlinCache* karlin_cache)
 
   reset_profile();
   const auto start = detail::Clock::now();
+  // One pool for the call: the search, then the report's entries, assembled on its threads.
+  const std::unique_ptr<base::ThreadPool> pool = worker_pool(args.common.num_threads);
   const auto db_length = static_cast<std::int64_t>(database.total_length);
   const auto db_num_seqs = static_cast<std::int64_t>(database.total_seqs);
   std::vector<LsearchHSPResults> results;
   if (!batched) {
     results = detail::search_each_protein_query(
-        args.common.num_threads, queries, LsearchProgram::Lsearchp, "LsearchQueryInfo::new a échoué",
+        *pool, queries, LsearchProgram::Lsearchp, "LsearchQueryInfo::new a échoué",
         [&](const std::vector<std::uint8_t>& query,
             const LsearchQueryInfo& info) -> Expected<LsearchHSPResults, std::string> {
           auto r =
@@ -91,7 +93,7 @@ void run_search(LsearchpArgs args, bool batched, QueryKarlinCache* karlin_cache)
       neighbourhoods = AaNeighbourhoods::build(*blk->matrix, static_cast<std::uint64_t>(std::max(options.word_size, 1)),
                                                trunc_i32(options.threshold));
     results = detail::search_protein_query_batches(
-        args.common.num_threads, queries, LsearchProgram::Lsearchp, "LsearchQueryInfo::new a échoué", kBatchLetters,
+        *pool, queries, LsearchProgram::Lsearchp, "LsearchQueryInfo::new a échoué", kBatchLetters,
         [&](const std::vector<std::vector<std::uint8_t>>& batch, const std::vector<LsearchQueryInfo>& infos) {
           std::vector<BatchQuery> joined;
           joined.reserve(batch.size());
@@ -115,7 +117,6 @@ void run_search(LsearchpArgs args, bool batched, QueryKarlinCache* karlin_cache)
 
   // Each query's report entry depends on its own results only: the entries are assembled on
   // the search's threads, which would otherwise wait here for one.
-  const std::unique_ptr<base::ThreadPool> pool = worker_pool(args.common.num_threads);
   const LsearchResults report =
       build_lsearch_results(results, queries, database, options, "2.17.0+", db_name, pool.get());
   detail::write_report(report, args.common, pool.get());

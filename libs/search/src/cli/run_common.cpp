@@ -242,25 +242,23 @@ std::optional<LsearchQueryInfo> single_query_info(LsearchProgram program, std::i
   return info;
 }
 
-std::vector<LsearchHSPResults> search_each_protein_query(std::size_t threads,
+std::vector<LsearchHSPResults> search_each_protein_query(base::ThreadPool& pool,
                                                          const std::vector<input::Sequence>& queries,
                                                          LsearchProgram program, const std::string& layout_error,
                                                          const ProteinQuerySearch& search) {
-  std::unique_ptr<base::ThreadPool> pool = worker_pool(threads);
   auto results =
-      run_per_query<std::string>(*pool, queries.size(), [&](std::size_t i) -> Expected<LsearchHSPResults, std::string> {
+      run_per_query<std::string>(pool, queries.size(), [&](std::size_t i) -> Expected<LsearchHSPResults, std::string> {
         name_worker_thread();
         const std::vector<std::uint8_t> query = encode_prot_query(queries[i].seq);
         auto info = single_query_info(program, static_cast<std::int32_t>(query.size()));
         if (!info) return unexpected(layout_error);
         return search(query, *info);
       });
-  pool.reset();
   if (!results) throw base::Error(results.error());
   return std::move(*results);
 }
 
-std::vector<LsearchHSPResults> search_protein_query_batches(std::size_t threads,
+std::vector<LsearchHSPResults> search_protein_query_batches(base::ThreadPool& pool,
                                                             const std::vector<input::Sequence>& queries,
                                                             LsearchProgram program, const std::string& layout_error,
                                                             std::size_t batch_letters,
@@ -278,9 +276,8 @@ std::vector<LsearchHSPResults> search_protein_query_batches(std::size_t threads,
     letters += size;
   }
   bounds.push_back(queries.size());
-  std::unique_ptr<base::ThreadPool> pool = worker_pool(threads);
   auto batches = map_in_order<std::vector<LsearchHSPResults>, std::string>(
-      *pool, bounds.size() - 1, 1, [&](std::size_t b) -> Expected<std::vector<LsearchHSPResults>, std::string> {
+      pool, bounds.size() - 1, 1, [&](std::size_t b) -> Expected<std::vector<LsearchHSPResults>, std::string> {
         name_worker_thread();
         std::vector<std::vector<std::uint8_t>> encoded;
         std::vector<LsearchQueryInfo> infos;
@@ -298,7 +295,6 @@ std::vector<LsearchHSPResults> search_protein_query_batches(std::size_t threads,
         }
         return found;
       });
-  pool.reset();
   if (!batches) throw base::Error(batches.error());
   std::vector<LsearchHSPResults> results;
   results.reserve(queries.size());

@@ -72,12 +72,12 @@ void apply_common_options(LsearchOptions& options, const CommonArgs& args);
 std::optional<LsearchQueryInfo> single_query_info(LsearchProgram program, std::int32_t length);
 
 // The per-query road of the protein-query front ends: each query, encoded as protein and laid
-// out by single_query_info(program), is searched by `search` on a pool of `threads` workers;
+// out by single_query_info(program), is searched by `search` on the call's `pool`;
 // results come back in query order. A query whose layout cannot be made fails with
 // `layout_error`; the first failure ends the run and is thrown as base::Error.
 using ProteinQuerySearch =
     std::function<Expected<LsearchHSPResults, std::string>(const std::vector<std::uint8_t>&, const LsearchQueryInfo&)>;
-std::vector<LsearchHSPResults> search_each_protein_query(std::size_t threads,
+std::vector<LsearchHSPResults> search_each_protein_query(base::ThreadPool& pool,
                                                          const std::vector<input::Sequence>& queries,
                                                          LsearchProgram program, const std::string& layout_error,
                                                          const ProteinQuerySearch& search);
@@ -89,7 +89,7 @@ std::vector<LsearchHSPResults> search_each_protein_query(std::size_t threads,
 inline constexpr std::size_t kMaxBatchQueries = 256;
 using ProteinBatchSearch = std::function<std::vector<Expected<LsearchHSPResults, std::string>>(
     const std::vector<std::vector<std::uint8_t>>&, const std::vector<LsearchQueryInfo>&)>;
-std::vector<LsearchHSPResults> search_protein_query_batches(std::size_t threads,
+std::vector<LsearchHSPResults> search_protein_query_batches(base::ThreadPool& pool,
                                                             const std::vector<input::Sequence>& queries,
                                                             LsearchProgram program, const std::string& layout_error,
                                                             std::size_t batch_letters,

@@ -10,7 +10,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/thread_pool.hpp"
-#include "orvan/base/utf8.hpp"
+#include "orvan/search/cli/frontend.hpp"
 
 namespace orvan::search::cli::cmdline {
 namespace {
@@ -153,12 +153,7 @@ void finish_common(const base::cli::App& app, CommonArgs& args, const CommonHold
 }
 
 void check_outfmt(std::string_view outfmt) {
-  const std::string_view t = base::utf8::trim(outfmt);
-  if (t.size() > 1 && (t[0] == '6' || t[0] == '7') && (t[1] == ' ' || t[1] == '\t')) {
-    return;
-  }
-  if (t == "0" || t == "5" || t == "6" || t == "7") return;
-  throw base::Error(fmt::format("Format invalide : '{}' (entier 0/5/6/7 ou \"6 <champs>\")", outfmt));
+  if (auto refusal = report_format_refusal(outfmt)) throw base::Error(std::move(*refusal));
 }
 
 }  // namespace orvan::search::cli::cmdline

@@ -55,8 +55,8 @@ bool parse(base::cli::App& app, int argc, const char* const* argv);
 // Moves the held values into the record and checks the output format.
 void finish_common(const base::cli::App& app, CommonArgs& args, const CommonHolder& holder);
 
-// Refuses an output format the report writers do not know: "0", "5", "6", "7", or "6"/"7"
-// followed by blank-separated field names.
+// Refuses, before any search, an output format the report writers would refuse after it, with
+// their message (the same reading: "+7" and "007" are format 7, "8" is a number they do not write).
 void check_outfmt(std::string_view outfmt);
 
 }  // namespace orvan::search::cli::cmdline

@@ -7,6 +7,7 @@
 
 #include "cli/run_common.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/thread_pool.hpp"
 #include "orvan/search/cli/codes.hpp"
 #include "orvan/search/cli/entries.hpp"
 #include "orvan/search/cli/frontend.hpp"
@@ -45,14 +46,16 @@ void run(TlsearchnArgs args) {
   const auto start = detail::Clock::now();
   const auto db_length = static_cast<std::int64_t>(database.total_length);
   const auto db_num_seqs = static_cast<std::int64_t>(database.total_seqs);
+  std::unique_ptr<base::ThreadPool> pool = worker_pool(args.common.num_threads);
   const std::vector<LsearchHSPResults> results = detail::search_each_protein_query(
-      args.common.num_threads, queries, LsearchProgram::TlsearchN, "LsearchQueryInfo::new(TlsearchN) a échoué",
+      *pool, queries, LsearchProgram::TlsearchN, "LsearchQueryInfo::new(TlsearchN) a échoué",
       [&](const std::vector<std::uint8_t>& query,
           const LsearchQueryInfo& info) -> Expected<LsearchHSPResults, std::string> {
         auto r = run_full_search_shared(options, query, std::nullopt, info, map, nullptr, db_length, db_num_seqs);
         if (!r) return unexpected(fmt::format("run_full_search_shared tlsearchn : {}", r.error().message()));
         return std::move(r).value();
       });
+  pool.reset();
   print_profile(detail::elapsed_ms(start));
   detail::warn_not_scored(kProgram, results, queries);
 

@@ -28,6 +28,9 @@ namespace orvan::search::cli {
 // its queries' parts side by side (the same bytes).
 void write_output(const LsearchResults& report, std::string_view outfmt, OutputSink& sink,
                   base::ThreadPool* pool = nullptr);
+// The refusal write_output would give `outfmt` before writing anything ("Format invalide :
+// ..." or "Format de sortie non supporté : ..."), or nothing for a format it writes.
+std::optional<std::string> report_format_refusal(std::string_view outfmt);
 // Whether the report written in `outfmt` shows the alignments' rows: false for the plain
 // tables ("6", "7") and for custom tables without "qseq" and "sseq"; true otherwise.
 bool shows_aligned_rows(std::string_view outfmt);
