@@ -15,6 +15,7 @@
 #include "orvan/search/cli/codes.hpp"
 #include "orvan/search/cli/report.hpp"
 #include "orvan/search/cli/stage_counters.hpp"
+#include "orvan/search/core/cull.hpp"
 #include "orvan/search/core/hitlist.hpp"
 #include "orvan/search/core/options.hpp"
 #include "orvan/search/core/translate.hpp"
@@ -372,51 +373,21 @@ std::uint64_t ns_since(Clock::time_point t) {
 }  // namespace
 
 void cull_query_entries(std::vector<HitEntry>& hits, std::vector<std::uint32_t>& oids, std::uint64_t limit) {
-  struct Key {
-    std::int64_t qs, qe;
-    std::int32_t score;
-    std::uint32_t oid;
-    std::int32_t ss;
-    bool operator==(const Key&) const = default;
-  };
-  auto key_of = [](const HspEntry& e, std::uint32_t oid) {
-    return Key{std::min(e.query_from, e.query_to) - 1LL, std::max(e.query_from, e.query_to), e.score, oid,
-               std::min(e.hit_from, e.hit_to)};
-  };
-  std::vector<Key> keys;
+  // One record per entry from its 1-based report coordinates, all built before any entry goes,
+  // so that a dropped entry still counts as a dominator.
+  std::vector<CullRecord> records;
   for (std::size_t h = 0; h < hits.size(); ++h)
-    for (const auto& e : hits[h].hsps) keys.push_back(key_of(e, oids[h]));
-  auto dominates = [](const Key& p, const Key& y) {
-    const std::int64_t l1 = p.qe - p.qs, l2 = y.qe - y.qs;
-    const std::int64_t overlap = std::min(p.qe, y.qe) - std::max(p.qs, y.qs);
-    if (2 * overlap < l2) return false;
-    const std::int64_t d =
-        static_cast<std::int64_t>(p.score) * (4 * l1 + 2 * l2) - static_cast<std::int64_t>(y.score) * (2 * l1 + 4 * l2);
-    const bool tie = (p.score == y.score && p.qs == y.qs && l1 == l2) || d == 0;
-    if (tie) {
-      if (p.score != y.score) return p.score > y.score;
-      if (p.oid != y.oid) return p.oid < y.oid;
-      return p.ss <= y.ss;
-    }
-    return d > 0;
-  };
+    for (const auto& e : hits[h].hsps)
+      records.push_back({std::min(e.query_from, e.query_to) - 1, std::max(e.query_from, e.query_to), e.score,
+                         oids[h], std::min(e.hit_from, e.hit_to)});
+  const std::vector<bool> keep = cull_report_records(records, static_cast<std::size_t>(limit));
   std::vector<HitEntry> kept_hits;
   std::vector<std::uint32_t> kept_oids;
+  std::size_t r = 0;
   for (std::size_t h = 0; h < hits.size(); ++h) {
     std::vector<HspEntry> kept;
-    for (auto& e : hits[h].hsps) {
-      const Key y = key_of(e, oids[h]);
-      std::uint64_t found = 0;
-      bool removed = false;
-      for (const Key& p : keys) {
-        if (p == y) continue;
-        if (dominates(p, y) && ++found >= limit) {
-          removed = true;
-          break;
-        }
-      }
-      if (!removed) kept.push_back(std::move(e));
-    }
+    for (auto& e : hits[h].hsps)
+      if (keep[r++]) kept.push_back(std::move(e));
     if (!kept.empty()) {
       hits[h].hsps = std::move(kept);
       kept_hits.push_back(std::move(hits[h]));

@@ -50,9 +50,9 @@ class PoolBorrow {
   PoolMb& pool_;
 };
 
-std::size_t set_size(const BuffersMb& b) {
-  return 4 * (b.heads.size() + b.chain_next.size() + b.presence.size() + b.ranks.size());
-}
+// A set's size for the pool's limits: its heads, chains and presence words (neither the touched
+// list nor the compact tables' group slots count).
+std::size_t set_size(const BuffersMb& b) { return 4 * (b.heads.size() + b.chain_next.size() + b.presence.size()); }
 
 std::uint64_t elapsed_ns(std::chrono::steady_clock::time_point since) {
   return static_cast<std::uint64_t>(

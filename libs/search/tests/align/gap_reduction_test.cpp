@@ -78,5 +78,39 @@ TEST(GapReduction, ShortRunsUntouchedLongRunsAbsorbMatches) {
   EXPECT_EQ(empty.size(), 0u);
 }
 
+// A long run preceded by a gap whose letter repeats the subject letter before it: the run
+// takes that letter back and the gap moves one place to the left.
+//   query   ACGG + 12   subject ACG + 12   (ACG, query G inserted, run of 12)
+TEST(GapReduction, LongRunTakesMatchesBeforeIt) {
+  const std::string run = "TACGATCCGTAT";
+  const auto q = codes("ACGG" + run), t = codes("ACG" + run);
+  GapEditScript s = script({{S, 3}, {I, 1}, {S, 12}});
+  reduce_gaps(s, q, t);
+  EXPECT_EQ(s, script({{S, 2}, {I, 1}, {S, 13}}));
+  // The same before a run of 11 is left alone.
+  const auto q11 = codes("ACGG" + run.substr(1)), t11 = codes("ACG" + run.substr(1));
+  GapEditScript s11 = script({{S, 3}, {I, 1}, {S, 11}});
+  reduce_gaps(s11, q11, t11);
+  EXPECT_EQ(s11, script({{S, 3}, {I, 1}, {S, 11}}));
+}
+
+// A deletion and an insertion of two around a run of three (total 7): the gaps fold into
+// five aligned pairs when those pairs hold at least the run's identities less two.
+TEST(GapReduction, SandwichFoldsWhenItLosesNoMoreThanItsGaps) {
+  const std::string left = "ACGTACGTAC", right = "CATGCATGCA";
+  struct Case {
+    std::string subject_gap;  // the two subject letters the deletion skips
+    bool folds;
+  };
+  for (const Case& c : {Case{"AT", true}, Case{"TT", false}}) {
+    // Query: left ACG TT right; subject: left <gap> ACG right.
+    const auto q = codes(left + "ACGTT" + right), t = codes(left + c.subject_gap + "ACG" + right);
+    GapEditScript s = script({{S, 10}, {D, 2}, {S, 3}, {I, 2}, {S, 10}});
+    reduce_gaps(s, q, t);
+    EXPECT_EQ(s, c.folds ? script({{S, 25}}) : script({{S, 10}, {D, 2}, {S, 3}, {I, 2}, {S, 10}}))
+        << c.subject_gap;
+  }
+}
+
 }  // namespace
 }  // namespace orvan::search

@@ -223,6 +223,31 @@ TEST(MbLookup, LargeQueryNeedsFullClear) {
   }).join();
 }
 
+// A set counts its heads, chains and presence words against the pool's 24 MiB: at width 11
+// the set of a query of 1,966,079 bases is exactly 24 MiB and goes back to the pool, one
+// base more and it is released. The set first serves a short query, whose compact table
+// leaves its group slots in it.
+TEST(MbLookup, PoolKeepsSetsUpToItsSizeLimit) {
+  const auto short_query = random_na(5000, 91);
+  for (const std::size_t n : {std::size_t{1966079}, std::size_t{1966080}}) {
+    const auto q = random_na(n, 90);
+    std::thread([&] {
+      { auto t = MbLookup::build(short_query, 11, 11); }
+      ASSERT_EQ(pool_mb_stats().free_sets, 1u);
+      { auto t = MbLookup::build(q, 11, 11); }
+      const PoolMbStats st = pool_mb_stats();
+      if (n == 1966079) {
+        EXPECT_EQ(st.free_sets, 1u);
+        EXPECT_EQ(st.pooled_bytes, kPoolMbMaxSetBytes);
+      } else {
+        EXPECT_EQ(st.free_sets, 0u);
+        EXPECT_EQ(st.pooled_bytes, 0u);
+      }
+    }).join();
+  }
+  trim_zeroed_storage();
+}
+
 // A large query is indexed by several workers, each over a range of word values: the table
 // must be the one a single pass builds, also when the arrays come back from the pool with
 // the words of another large query still in them.
