@@ -29,6 +29,14 @@ TEST(ScanTables, HeadersWithTheMinimumWidths) {
             "------ -----   --- --- --- --- --- --- --- --- ---------------------");
   EXPECT_EQ(l[0].size(), 143u);
   EXPECT_EQ(l[1].size(), 165u);
+  // A 25-character target name widens the name column to 24 after the "#" and the blank run.
+  std::string wide;
+  write_tblout_header(wide, TableWidths{25, 10, 20, 10});
+  l = lines(wide);
+  ASSERT_EQ(l.size(), 3u);
+  EXPECT_EQ(l[0].find('-'), 1u + 67 + 1);
+  EXPECT_EQ(l[1].substr(0, 37), "# target name" + std::string(13, ' ') + "accession  ");
+  EXPECT_EQ(l[2].substr(0, 26), "#" + std::string(5, ' ') + std::string(19, '-') + " ");
   std::string d;
   write_domtblout_header(d, TableWidths{});
   l = lines(d);

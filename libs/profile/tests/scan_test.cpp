@@ -129,6 +129,18 @@ TEST_F(ScanFixture, BestProfilePerQuery) {
   EXPECT_NE(report.find("  Alignments for each domain:\n"), std::string::npos);
   EXPECT_NE(report.find(" PP\n"), std::string::npos);
   EXPECT_NE(report.find("   [No hits detected that satisfy reporting thresholds]\n"), std::string::npos);
+  // A query with no reported profile: the empty list, the empty annotation, then the summary.
+  const std::size_t q4 = report.find("Query:       4  [L=");
+  ASSERT_NE(q4, std::string::npos);
+  const std::string section = report.substr(q4, report.find("//\n", q4) - q4);
+  EXPECT_NE(section.find("]\nDescription: protein 4\nScores for complete sequence (score includes all domains):\n"),
+            std::string::npos)
+      << section;
+  EXPECT_NE(section.find(" -----------\n\n   [No hits detected that satisfy reporting thresholds]\n\n\nDomain "
+                         "annotation for each model (and alignments):\n\n   [No targets detected that satisfy "
+                         "reporting thresholds]\n\n\nInternal pipeline statistics summary:\n"),
+            std::string::npos)
+      << section;
   EXPECT_EQ(report.substr(report.size() - 8), "//\n[ok]\n");
   const std::string tbl = base::read_file(dir / "hits.tbl");
   EXPECT_NE(tbl.find("# Pipeline mode:   SCAN\n# Query file:      "), std::string::npos);

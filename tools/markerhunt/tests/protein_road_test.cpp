@@ -271,6 +271,11 @@ TEST(MergeOfHits, ProfileHitsAndFlags) {
   f.family_name = "blaX family";
   f.type = "AMR";
   tables.families.push_back(f);
+  // A family without a profile carries "-" as its profile name; a profile of that name names it not.
+  Family unprofiled = f;
+  unprofiled.gene_symbol = "blaY";
+  unprofiled.hmm_id = "-";
+  tables.families.push_back(unprofiled);
   std::vector<ProfileHit> profile = {{"prot1", "blaX_profile", 1e-30, 100, 0, {}},
                                      {"prot1", "blaX_profile", 1e-9, 50, 0, {}},
                                      {"prot2", "-", 1e-30, 100, 0, {}}};

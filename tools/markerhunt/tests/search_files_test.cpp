@@ -1,6 +1,7 @@
 // Readers of outside files on the protein road: GFF locations and the search reports.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -39,6 +40,28 @@ TEST(GffLocations, ReaderAndPlacement) {
   EXPECT_EQ(gff::apply_locations(calls, locations), 1u);
   EXPECT_EQ(calls[0].contig_id, "c1");
   EXPECT_EQ(calls[0].stop, 700);
+}
+
+// Start and stop are signed 64-bit decimals however many leading zeros they carry; a sign alone,
+// or a value past the signed 64-bit range, gives 0.
+TEST(GffLocations, CoordinatesAreSigned64BitDecimals) {
+  const struct {
+    const char* start;
+    std::int64_t expected;
+  } cases[] = {{"000000000000000000000101", 101},
+               {"+101", 101},
+               {"-9223372036854775808", INT64_MIN},
+               {"9223372036854775807", INT64_MAX},
+               {"9223372036854775808", 0},
+               {"-9223372036854775809", 0},
+               {"99999999999999999999", 0},
+               {"-", 0},
+               {"1 ", 0}};
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    auto path = dir.write("a.gff", std::string("c1\tsrc\tCDS\t") + c.start + "\t700\t.\t+\t0\tName=protA\n");
+    EXPECT_EQ(gff::read_protein_locations(path).at("protA").start, c.expected) << c.start;
+  }
 }
 // A GFF saved with CR LF or old Mac line ends (a lone CR ending each line) places the proteins its
 // LF twin places.
@@ -236,6 +259,26 @@ TEST(SearchReports, HitLinesAndProfileTables) {
   profile = hmm::parse_profile_table("p2 - fam2 - 1e-30 120.5 0.2 1e-29 110.25 0.1 1.0 1 1 0 1 1 1 1 -\n");
   ASSERT_EQ(profile.size(), 1u);
   EXPECT_EQ(profile[0].domain_score, 110.25);
+}
+
+// The numbers of both reports are decimal: a subnormal E-value (a hit of some 1,030 bits) is a
+// hit, a hexadecimal or padded number makes its line no hit.
+TEST(SearchReports, NumbersAreDecimalTextSubnormalsIncluded) {
+  auto profile = hmm::parse_profile_table(
+      "p1 - fam1 - 1.2e-310 1031.5 0.1 1.2e-310 1030.5 0.1\n"
+      "p2 - fam2 - 0x1p-20 42.5 0.1\n"
+      "p3 - fam3 - 1e-10 inf 0.1\n");
+  ASSERT_EQ(profile.size(), 2u);
+  EXPECT_EQ(profile[0].target_name, "p1");
+  EXPECT_DOUBLE_EQ(profile[0].evalue, 1.2e-310);
+  EXPECT_EQ(profile[0].domain_score, 1030.5);
+  EXPECT_EQ(profile[1].target_name, "p3");
+  const std::string head = "q\ts\tt\t99.5\t100\t0\t0\t1\t300\t1\t100\t";
+  auto hits = lsearch::parse_hits(
+      head + "1e-310\t200\t300\t100\n" + head + "0x1p-20\t200\t300\t100\n" + head + " 1e-20\t200\t300\t100\n",
+      SearchKind::Lsearchp);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_DOUBLE_EQ(hits[0].evalue, 1e-310);
 }
 
 // A search's output file in its private folder: gone after the search, kept after a failed one

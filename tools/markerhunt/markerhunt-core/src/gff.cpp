@@ -16,14 +16,17 @@ std::int64_t integer_or_zero(std::string_view t) {
     negative = t[0] == '-';
     t.remove_prefix(1);
   }
-  if (t.empty() || t.size() > 19) return 0;
+  if (t.empty()) return 0;
+  // Leading zeros count for nothing; a value beyond the signed 64-bit range gives 0.
+  const std::uint64_t limit = static_cast<std::uint64_t>(INT64_MAX) + (negative ? 1 : 0);
   std::uint64_t v = 0;
   for (char c : t) {
     if (c < '0' || c > '9') return 0;
-    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    const auto d = static_cast<std::uint64_t>(c - '0');
+    if (v > (limit - d) / 10) return 0;
+    v = v * 10 + d;
   }
-  if (v > static_cast<std::uint64_t>(INT64_MAX)) return 0;
-  return negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+  return negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v);
 }
 
 bool all_digits(std::string_view t) {

@@ -216,7 +216,9 @@ std::vector<MergedHit> merge_hits(const std::vector<LsearchHit>& hits, const std
     std::vector<std::string> order;
     std::map<std::string, Best> best;
     for (const ProfileHit& p : profile_hits) {
-      if (p.query_name.empty()) continue;
+      // "-" stands in the family table for a family without a profile: a profile of that name
+      // names no family.
+      if (p.query_name.empty() || p.query_name == "-") continue;
       const Family* fam = nullptr;
       for (const Family& f : tables.families) {
         if (f.hmm_id == p.query_name) {

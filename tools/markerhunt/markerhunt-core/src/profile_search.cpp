@@ -7,6 +7,7 @@
 #include "orvan/profile/profsearch.hpp"
 #include "scratch_file.hpp"
 #include "searches.hpp"
+#include "tsv_reader.hpp"
 
 namespace orvan::markerhunt::hmm {
 
@@ -20,27 +21,16 @@ std::vector<ProfileHit> parse_profile_table(const std::string& text) {
     ProfileHit h;
     h.target_name = f[0];
     h.query_name = f[2];
-    try {
-      std::size_t used = 0;
-      std::string e(f[4]), s(f[5]), b(f[6]);
-      h.evalue = std::stod(e, &used);
-      if (used != e.size()) continue;
-      h.score = std::stod(s, &used);
-      if (used != s.size()) continue;
-      h.bias = std::stod(b, &used);
-      if (used != b.size()) continue;
-    } catch (const std::exception&) {
-      continue;
-    }
-    if (f.size() >= 9) {
-      try {
-        std::size_t used = 0;
-        std::string d(f[8]);
-        const double v = std::stod(d, &used);
-        if (used == d.size()) h.domain_score = v;
-      } catch (const std::exception&) {
-      }
-    }
+    // Decimal numbers as the table prints them, a subnormal E-value of a very strong hit
+    // included (a conversion that stops at an underflow would lose that hit).
+    std::string reason;
+    const auto evalue = tsv::parse_float(f[4], reason), score = tsv::parse_float(f[5], reason),
+               bias = tsv::parse_float(f[6], reason);
+    if (!evalue || !score || !bias) continue;
+    h.evalue = *evalue;
+    h.score = *score;
+    h.bias = *bias;
+    if (f.size() >= 9) h.domain_score = tsv::parse_float(f[8], reason);
     hits.push_back(std::move(h));
   }
   return hits;

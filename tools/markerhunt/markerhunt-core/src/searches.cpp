@@ -10,6 +10,7 @@
 #include "orvan/base/utf8.hpp"
 #include "orvan/search/cli/entries.hpp"
 #include "scratch_file.hpp"
+#include "tsv_reader.hpp"
 
 namespace orvan::markerhunt {
 namespace {
@@ -78,25 +79,29 @@ std::string run_into(ScratchFile& out, SearchKind kind, F&& search) {
   return std::move(*text);
 }
 
+// The report's numbers: decimal floating-point text (an exponent, inf and nan allowed, no
+// hexadecimal form, no blank) and signed 32-bit decimal integers.
 template <class T>
 bool parse_number(std::string_view s, T& out) {
-  std::string t(s);
-  if (t.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
   if constexpr (std::is_same_v<T, double>) {
-    out = std::strtod(t.c_str(), &end);
+    std::string reason;
+    const auto v = tsv::parse_float(s, reason);
+    if (!v) return false;
+    out = *v;
+    return true;
   } else {
-    std::size_t i = (t[0] == '+' || t[0] == '-') ? 1 : 0;
+    std::string t(s);
+    std::size_t i = (t.size() > 0 && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
     if (i == t.size()) return false;
     for (std::size_t k = i; k < t.size(); ++k) {
       if (t[k] < '0' || t[k] > '9') return false;
     }
-    const long long v = std::strtoll(t.c_str(), &end, 10);
+    errno = 0;
+    const long long v = std::strtoll(t.c_str(), nullptr, 10);
     if (errno || v < INT32_MIN || v > INT32_MAX) return false;
     out = static_cast<T>(v);
+    return true;
   }
-  return end == t.c_str() + t.size() && errno == 0;
 }
 
 }  // namespace
