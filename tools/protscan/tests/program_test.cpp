@@ -62,7 +62,8 @@ TEST_F(ProgramTest, ReservedHeaderFieldsAreNotRead) {
   write(path("ref.fsa"), std::string(">blaX_1 test protein\n") + kProtein + "\n");
   write(path("q.fsa"), std::string(">query1\n") + kProtein + "\n");
   ASSERT_EQ(run_command({"protscan", "makedb", "--in", path("ref.fsa"), "--db", path("ref.psdb")}).status, 0);
-  auto r = run_command({"protscan", "lsearchp", "--db", path("ref.psdb"), "--query", path("q.fsa"), "--out", path("a.tsv")});
+  auto r =
+      run_command({"protscan", "lsearchp", "--db", path("ref.psdb"), "--query", path("q.fsa"), "--out", path("a.tsv")});
   ASSERT_EQ(r.status, 0) << r.err;
   std::string db = read(path("ref.psdb"));
   ASSERT_GE(db.size(), 96u);
