@@ -56,6 +56,27 @@ TEST_F(ProgramTest, BuildsADatabaseAndFindsTheProteinInIt) {
   EXPECT_NE(out.find("\t100\t286\t0\t0\t1\t286\t1\t286\t"), std::string::npos) << out;
 }
 
+// The second header's size field and its four reserved fields are left to writers: a database
+// whose writer filled them is searched as one that holds zeros there.
+TEST_F(ProgramTest, ReservedHeaderFieldsAreNotRead) {
+  write(path("ref.fsa"), std::string(">blaX_1 test protein\n") + kProtein + "\n");
+  write(path("q.fsa"), std::string(">query1\n") + kProtein + "\n");
+  ASSERT_EQ(run_command({"protscan", "makedb", "--in", path("ref.fsa"), "--db", path("ref.psdb")}).status, 0);
+  auto r =
+      run_command({"protscan", "lsearchp", "--db", path("ref.psdb"), "--query", path("q.fsa"), "--out", path("a.tsv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string db = read(path("ref.psdb"));
+  ASSERT_GE(db.size(), 96u);
+  db[40] = 56;  // a size of 56
+  for (std::size_t at = 64; at < 96; ++at) db[at] = static_cast<char>(at);
+  std::ofstream(path("filled.psdb"), std::ios::binary) << db;
+  r = run_command(
+      {"protscan", "lsearchp", "--db", path("filled.psdb"), "--query", path("q.fsa"), "--out", path("b.tsv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(read(path("a.tsv")).empty());
+  EXPECT_EQ(read(path("b.tsv")), read(path("a.tsv")));
+}
+
 // The thresholds the help advertises act on the report, and an unknown matrix is refused.
 TEST_F(ProgramTest, ReportThresholdsAndMatrixAreApplied) {
   std::string variant = kProtein;

@@ -186,10 +186,8 @@ std::pair<ReferenceHeader, std::vector<SequenceRecord>> read_all_from(const std:
     seen.push_back({offset, static_cast<std::uint32_t>(letters.size())});
     records.emplace_back(std::move(letters), std::move(title));
   }
-  const bool reserved_clear =
-      std::all_of(header2.reserved.begin(), header2.reserved.end(), [](std::uint64_t r) { return r == 0; });
-  if (letters_total != header.letter_count || hash != header2.content_hash || header2.body_size != 48 ||
-      !reserved_clear) {
+  // The second header's size field and its reserved fields carry nothing: a writer may fill them.
+  if (letters_total != header.letter_count || hash != header2.content_hash) {
     throw IoError(IoError::Kind::Format, "content does not match the header (damaged file)");
   }
   if (in.position() != header.seq_info_offset) {
