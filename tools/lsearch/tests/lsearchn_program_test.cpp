@@ -511,6 +511,37 @@ TEST_F(LsearchnProgram, LowComplexitySettingsActAsEachProgramReadsThem) {
   EXPECT_EQ(t_on.filter, "F");
 }
 
+// With the preliminary profile on, the one-query preliminary stage keeps the largest room of its
+// covered-diagonal maps (256 entries from the start), where the line showed 0 for every run.
+TEST_F(LsearchnProgram, PreliminaryProfileKeepsTheCoveredDiagonalRoom) {
+  const std::string line = "capacité max de covered_diag=";
+  auto room = [&line](const std::string& err) {
+    const auto at = err.find(line);
+    return at == std::string::npos ? std::string("none")
+                                   : err.substr(at + line.size(), err.find('\n', at) - at - line.size());
+  };
+  // lsearchn one query at a time (the batch of both strands keeps no such maximum).
+  auto args = typing_args(dir_ / "profiled.tsv", "2");
+  const Outcome n = run(args, "SEQENG_LOT=0 SEQENG_PRELIM_PROF=1 ");
+  ASSERT_EQ(n.status, 0) << n.err;
+  EXPECT_EQ(room(n.err), "256") << n.err;
+  const Outcome batch = run(args, "SEQENG_PRELIM_PROF=1 ");
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  EXPECT_EQ(room(batch.err), "0") << batch.err;
+  // lsearchp, whose queries' preliminary stages run side by side.
+  std::ofstream(dir_ / "room_prot.fa") << ">p\nMKTAYIAKQRQISFVKSHFSRQLEERLGLIEVQAPILSRVGDGTQDNLSGAEKAVQVKVKALPDAQFEVVHSLAKWKRQTLGQHDFSAGEG\n";
+  const std::string mk = (fs::path(ORVAN_BINARY_DIR) / "bin" / "makelsearchdb").string();
+  const std::string cmd = quoted(mk) + " --in " + quoted((dir_ / "room_prot.fa").string()) + " --dbtype prot --out " +
+                          quoted((dir_ / "room_prot").string()) + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  const Outcome p = run_program("lsearchp",
+                                {"-query", (dir_ / "room_prot.fa").string(), "-db", (dir_ / "room_prot").string(),
+                                 "-out", (dir_ / "room_prot.tsv").string(), "-outfmt", "6"},
+                                "SEQENG_PRELIM_PROF=1 ");
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(room(p.err), "256") << p.err;
+}
+
 TEST_F(LsearchnProgram, HeapStartsInLargePages) {
 #if defined(ORVAN_LSEARCH_HEAP_PAGES)
   if (std::getenv("MIMALLOC_LARGE_OS_PAGES") != nullptr || std::getenv("MIMALLOC_EAGER_COMMIT_DELAY") != nullptr)
