@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "orvan/search/cli/entries.hpp"
+#include "orvan/search/core/dust.hpp"
 
 namespace fs = std::filesystem;
 
@@ -377,6 +379,167 @@ TEST_F(LsearchnProgram, AFailedWriteLeavesNoTruncatedReport) {
   const Outcome whole = run(args);
   ASSERT_EQ(whole.status, 0) << whole.err;
   EXPECT_GT(fs::file_size(out), 4096u);
+}
+
+// The masking settings reach each program's search as they are read. lsearchn masks its query
+// with DUST unless --dust is "no", always at level 20, window 64, linker 1: three numbers of
+// its own only change the report's filter text, and --mask_lookup_only only adds "m;" to it.
+// lsearchx masks its translated query with SEG; lsearchp and tlsearchn search as without it,
+// lsearchp's report naming the setting and tlsearchn's not.
+TEST_F(LsearchnProgram, LowComplexitySettingsActAsEachProgramReadsThem) {
+  std::uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0x7fff;
+  };
+  auto bases = [&](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += "ACGT"[next() % 4];
+    return s;
+  };
+  // An imperfect repeat that DUST at 20/64/1 masks whole and at 10/32/2 only in part.
+  const std::string repeat =
+      "CAGATTTCAGATTTATTATGCCAGATTTGAAAATCCAGATTTCAGATTTCAGATTTCAGATTTCAGATTTCAGATTTCAGATTTCAGATTTCAGATTTCAGATTT";
+  const std::string query = bases(20) + repeat + bases(20);
+  {
+    std::vector<std::uint8_t> codes;
+    for (char c : query) codes.push_back(static_cast<std::uint8_t>(std::string_view("ACGT").find(c)));
+    const auto run_outside = [&](std::uint32_t level, std::size_t window, std::size_t linker) {
+      const auto mask = orvan::search::masque_depuis_intervalles(
+          orvan::search::symdust_mask(codes, level, window, linker), codes.size());
+      std::size_t longest = 0, run = 0;
+      for (std::size_t p = 20; p < 20 + repeat.size(); ++p) longest = std::max(longest, run = mask[p] ? 0 : run + 1);
+      return longest;
+    };
+    // Word hits need 28 unmasked bases: the numbers, if they masked, would give hits.
+    ASSERT_LT(run_outside(20, 64, 1), 28u);
+    ASSERT_GE(run_outside(10, 32, 2), 28u);
+  }
+  std::ofstream(dir_ / "repeat_db.fa") << ">subject\n" << bases(300) << repeat << bases(300) << "\n";
+  std::ofstream(dir_ / "repeat_q.fa") << ">query\n" << query << "\n";
+  // A protein with a stretch of low complexity, and its coding sequence.
+  const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+  auto residues = [&](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += letters[next() % 20];
+    return s;
+  };
+  const std::string protein = residues(120) + "PSPSPSPAPSPSPSPAPSPSPSPSAPSPSPS" + residues(120);
+  const std::string piece = protein.substr(100, 100);
+  const std::map<char, std::string> codon = {
+      {'A', "GCT"}, {'C', "TGT"}, {'D', "GAT"}, {'E', "GAA"}, {'F', "TTT"}, {'G', "GGT"}, {'H', "CAT"},
+      {'I', "ATT"}, {'K', "AAA"}, {'L', "CTG"}, {'M', "ATG"}, {'N', "AAT"}, {'P', "CCG"}, {'Q', "CAG"},
+      {'R', "CGT"}, {'S', "TCT"}, {'T', "ACT"}, {'V', "GTT"}, {'W', "TGG"}, {'Y', "TAT"}};
+  std::string coding;
+  for (char c : piece) coding += codon.at(c);
+  std::ofstream(dir_ / "prot_db.fa") << ">protein\n" << protein << "\n";
+  std::ofstream(dir_ / "prot_q.fa") << ">piece\n" << piece << "\n";
+  std::ofstream(dir_ / "coding_db.fa") << ">coding\n" << coding << "\n";
+  std::ofstream(dir_ / "coding_q.fa") << ">coding\n" << coding << "\n";
+  const std::string mk = (fs::path(ORVAN_BINARY_DIR) / "bin" / "makelsearchdb").string();
+  for (const auto& [in, type] : std::vector<std::pair<std::string, std::string>>{
+           {"repeat_db", "nucl"}, {"prot_db", "prot"}, {"coding_db", "nucl"}}) {
+    const std::string cmd = quoted(mk) + " --in " + quoted((dir_ / (in + ".fa")).string()) + " --dbtype " + type +
+                            " --out " + quoted((dir_ / in).string()) + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+
+  // The hit table and the report's filter text of one run.
+  struct Seen {
+    std::string table, filter;
+  };
+  const fs::path out = dir_ / "masking.out";
+  auto search = [&](const std::string& program, const std::string& q, const std::string& db,
+                    std::vector<std::string> settings) {
+    Seen seen;
+    for (const std::string format : {"6 qseqid sseqid qstart qend sstart send score", "5"}) {
+      std::vector<std::string> args = {"-query", (dir_ / q).string(), "-db",     (dir_ / db).string(),
+                                       "-out",   out.string(),        "-outfmt", format};
+      args.insert(args.end(), settings.begin(), settings.end());
+      const Outcome o = run_program(program, args);
+      EXPECT_EQ(o.status, 0) << program << " " << o.err;
+      const std::string text = read_file(out);
+      if (format != "5") {
+        seen.table = text;
+        continue;
+      }
+      const std::string open = "<Parameters_filter>", close = "</Parameters_filter>";
+      const auto at = text.find(open);
+      if (at != std::string::npos)
+        seen.filter = text.substr(at + open.size(), text.find(close, at) - at - open.size());
+    }
+    return seen;
+  };
+
+  const Seen dust_off = search("lsearchn", "repeat_q.fa", "repeat_db", {"-dust", "no"});
+  const Seen dust_on = search("lsearchn", "repeat_q.fa", "repeat_db", {"-dust", "yes"});
+  const Seen dust_numbers = search("lsearchn", "repeat_q.fa", "repeat_db", {"-dust", "10 32 2"});
+  const Seen lookup_only = search("lsearchn", "repeat_q.fa", "repeat_db", {"-dust", "yes", "-mask_lookup_only"});
+  const Seen lookup_only_off = search("lsearchn", "repeat_q.fa", "repeat_db", {"-dust", "no", "-mask_lookup_only"});
+  EXPECT_NE(dust_off.table.find("query\tsubject\t21\t125\t301\t405\t"), std::string::npos) << dust_off.table;
+  EXPECT_EQ(dust_on.table, "");
+  EXPECT_EQ(dust_numbers.table, dust_on.table);
+  EXPECT_EQ(lookup_only.table, dust_on.table);
+  EXPECT_EQ(lookup_only_off.table, dust_off.table);
+  EXPECT_EQ(dust_off.filter, "F");
+  EXPECT_EQ(dust_on.filter, "L;");
+  EXPECT_EQ(dust_numbers.filter, "D 10 32 2;");
+  EXPECT_EQ(lookup_only.filter, "L;m;");
+  EXPECT_EQ(lookup_only_off.filter, "m;");
+
+  const Seen p_off = search("lsearchp", "prot_q.fa", "prot_db", {"-seg", "no"});
+  const Seen p_on = search("lsearchp", "prot_q.fa", "prot_db", {"-seg", "yes"});
+  const Seen p_numbers = search("lsearchp", "prot_q.fa", "prot_db", {"-seg", "10 1.8 2.1"});
+  EXPECT_NE(p_off.table, "");
+  EXPECT_EQ(p_on.table, p_off.table);
+  EXPECT_EQ(p_numbers.table, p_off.table);
+  EXPECT_EQ(p_off.filter, "F");
+  EXPECT_EQ(p_on.filter, "L;");
+  EXPECT_EQ(p_numbers.filter, "S 10 1.8 2.1;");
+
+  const Seen x_off = search("lsearchx", "coding_q.fa", "prot_db", {"-seg", "no"});
+  const Seen x_on = search("lsearchx", "coding_q.fa", "prot_db", {"-seg", "yes"});
+  EXPECT_NE(x_off.table, "");
+  EXPECT_NE(x_on.table, x_off.table);
+  EXPECT_EQ(x_off.filter, "F");
+  EXPECT_EQ(x_on.filter, "L;");
+
+  const Seen t_off = search("tlsearchn", "prot_q.fa", "coding_db", {"-seg", "no"});
+  const Seen t_on = search("tlsearchn", "prot_q.fa", "coding_db", {"-seg", "yes"});
+  EXPECT_NE(t_off.table, "");
+  EXPECT_EQ(t_on.table, t_off.table);
+  EXPECT_EQ(t_on.filter, "F");
+}
+
+// With the preliminary profile on, the one-query preliminary stage keeps the largest room of its
+// covered-diagonal maps (256 entries from the start), where the line showed 0 for every run.
+TEST_F(LsearchnProgram, PreliminaryProfileKeepsTheCoveredDiagonalRoom) {
+  const std::string line = "capacité max de covered_diag=";
+  auto room = [&line](const std::string& err) {
+    const auto at = err.find(line);
+    return at == std::string::npos ? std::string("none")
+                                   : err.substr(at + line.size(), err.find('\n', at) - at - line.size());
+  };
+  // lsearchn one query at a time (the batch of both strands keeps no such maximum).
+  auto args = typing_args(dir_ / "profiled.tsv", "2");
+  const Outcome n = run(args, "SEQENG_LOT=0 SEQENG_PRELIM_PROF=1 ");
+  ASSERT_EQ(n.status, 0) << n.err;
+  EXPECT_EQ(room(n.err), "256") << n.err;
+  const Outcome batch = run(args, "SEQENG_PRELIM_PROF=1 ");
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  EXPECT_EQ(room(batch.err), "0") << batch.err;
+  // lsearchp, whose queries' preliminary stages run side by side.
+  std::ofstream(dir_ / "room_prot.fa") << ">p\nMKTAYIAKQRQISFVKSHFSRQLEERLGLIEVQAPILSRVGDGTQDNLSGAEKAVQVKVKALPDAQFEVVHSLAKWKRQTLGQHDFSAGEG\n";
+  const std::string mk = (fs::path(ORVAN_BINARY_DIR) / "bin" / "makelsearchdb").string();
+  const std::string cmd = quoted(mk) + " --in " + quoted((dir_ / "room_prot.fa").string()) + " --dbtype prot --out " +
+                          quoted((dir_ / "room_prot").string()) + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  const Outcome p = run_program("lsearchp",
+                                {"-query", (dir_ / "room_prot.fa").string(), "-db", (dir_ / "room_prot").string(),
+                                 "-out", (dir_ / "room_prot.tsv").string(), "-outfmt", "6"},
+                                "SEQENG_PRELIM_PROF=1 ");
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(room(p.err), "256") << p.err;
 }
 
 TEST_F(LsearchnProgram, HeapStartsInLargePages) {

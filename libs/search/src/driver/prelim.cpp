@@ -241,6 +241,7 @@ HspStream run_over(PrelimContext& ctx, std::span<const SubjectRef> subjects) {
     for (std::size_t i = begin; i < end; ++i) {
       const std::vector<std::uint8_t>& bytes = bytes_of(subjects[i]);
       if (profiling) {
+        profile::raise_max(profile::prelim_covered_diag_max, work.covered_diag.capacity());
         const auto t0 = Clock::now();
         work.covered_diag.clear();
         profile::prelim_clear_ns.fetch_add(profile::ns_since(t0));

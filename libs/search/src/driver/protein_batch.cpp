@@ -221,6 +221,8 @@ std::vector<HspStream> joined_prelim(const std::vector<BatchEntry*>& scanned, co
       const std::int32_t residues = scanned_residues(LsearchProgram::Lsearchp, bytes.size());
       bool wanted = false;
       for (std::size_t j = 0; j < n; ++j) {
+        // Each query's map stands for the one its own preliminary stage would empty here.
+        if (profiling) profile::raise_max(profile::prelim_covered_diag_max, jw.works[j].covered_diag.capacity());
         jw.works[j].covered_diag.clear();
         scanned[j]->context->update_for_subject(static_cast<std::int32_t>(bytes.size()));
         wanted = wanted || !subject_out_of_reach(*scanned[j]->context, oid);

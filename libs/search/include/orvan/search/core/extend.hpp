@@ -148,6 +148,8 @@ class CoveredDiag {
   // Position up to which `key` is covered, or false.
   bool find(std::int32_t key, std::int32_t& end) const;
   void set(std::int32_t key, std::int32_t end);
+  // Entries it holds before it grows.
+  std::size_t capacity() const { return slots_.size() / 2; }
 
  private:
   void grow();
