@@ -46,6 +46,12 @@ DatabaseSet DatabaseSet::open(const std::string& directory) {
       ::close(f.fd);
       f.fd = -1;
     }
+    if (f.fd >= 0) {
+      // As opened, before it is read: a change from here on shows at the end of the run.
+      f.size = st.st_size;
+      f.modified = st.st_mtim;
+      name_mapped_file(st.st_dev, st.st_ino, std::string(name) + " : " + shown(folder / name));
+    }
     set.files_.push_back(std::move(f));
   }
   const std::filesystem::path record_path = folder / kSetRecordName;
@@ -85,6 +91,20 @@ DatabaseSet DatabaseSet::open(const std::string& directory) {
     }
   }
   return set;
+}
+
+void DatabaseSet::check_unchanged() const {
+  for (const File& f : files_) {
+    if (f.fd < 0) continue;
+    struct stat st {};
+    const bool same = ::fstat(f.fd, &st) == 0 && st.st_size == f.size && st.st_mtim.tv_sec == f.modified.tv_sec &&
+                      st.st_mtim.tv_nsec == f.modified.tv_nsec;
+    if (!same)
+      throw Sortie("\ntaxsorter: " + f.name + " : " + shown(std::filesystem::path(directory_) / f.name) +
+                       " a changé pendant la classification (sa taille ou sa date de modification n'est plus celle "
+                       "de son ouverture) : classification abandonnée",
+                   2);
+  }
 }
 
 DatabaseSet::DatabaseSet(DatabaseSet&& other) noexcept

@@ -593,6 +593,86 @@ TEST(Program, TheTableIsMappedNotCopied) {
   EXPECT_NE(maps.find(s.db.substr(s.db.rfind('/')) + "/hash.tsd"), std::string::npos) << maps;
 }
 
+// A table changed under a running classification ends it with one line naming the file, never
+// with a signal or with exit 0 and other calls: cut short (the next lookup past its new end
+// faults), or rewritten in place with zeros (the same size: found by the check at the end). The
+// reads come through a FIFO, which the run opens once the table is mapped; the change is made
+// then, between two halves of the reads. The unchanged twin classifies every read.
+TEST(Program, ATableChangedUnderTheRunEndsItNamingTheFile) {
+  struct Change {
+    const char* what;
+    void (*apply)(const std::string& table);
+    int status;
+    const char* said;
+  };
+  const Change changes[] = {
+      {"unchanged", [](const std::string&) {}, 0, "  400 sequences classified (100.00%)\n"},
+      {"cut short", [](const std::string& t) { fs::resize_file(t, 32); }, 2,
+       "\ntaxsorter: hash.tsd : ./db/hash.tsd a été raccourci pendant la classification (lu au-delà de sa nouvelle "
+       "fin) : classification abandonnée\n"},
+      {"rewritten with zeros",
+       [](const std::string& t) {
+         const int fd = ::open(t.c_str(), O_WRONLY | O_CLOEXEC);
+         const std::string zeros(fs::file_size(t) - 32, '\0');
+         ASSERT_EQ(::pwrite(fd, zeros.data(), zeros.size(), 32), static_cast<ssize_t>(zeros.size()));
+         ::close(fd);
+       },
+       2,
+       "\ntaxsorter: hash.tsd : ./db/hash.tsd a changé pendant la classification (sa taille ou sa date de "
+       "modification n'est plus celle de son ouverture) : classification abandonnée\n"},
+  };
+  const std::string genome = Scene::genome();
+  std::string reads;
+  for (int i = 0; i < 400; ++i)
+    reads += "@r" + std::to_string(i) + "\n" + genome.substr(i * 4, 100) + "\n+\n" + std::string(100, 'I') + "\n";
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    Scene s;
+    // A table of many pages (64 Ki cells), so that a lookup past a cut lands past the last page.
+    auto scanner = MinimizerScanner::with_params(25, 15, 0, kDefaultToggleMask, true);
+    scanner.load_sequence({reinterpret_cast<const std::uint8_t*>(genome.data()), genome.size()});
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;
+    while (auto m = scanner.next_minimizer())
+      if (!scanner.is_ambiguous()) entries.emplace_back(*m, 3);
+    std::sort(entries.begin(), entries.end());
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    dbwriter::write_file(s.db + "/hash.tsd", dbwriter::encode_hash(entries, std::uint64_t{1} << 16, 16));
+    s.drop_record();
+    const std::string fifo = s.dir.file("reads.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string err_path = s.dir.file("changed.err");
+    const pid_t pid = start_program(kProgram, {"--db", "db", "--threads", "1", "reads.fifo"}, {}, s.dir.str(),
+                                    {.file = s.dir.file("changed.out")}, err_path);
+    ASSERT_NE(pid, 0);
+    // The FIFO has a reader once the run opens its input, after the table is mapped.
+    int fd = -1, st = 0;
+    bool ended = false;
+    while ((fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO)
+      if (waitpid(pid, &st, WNOHANG) == pid) {
+        ended = true;
+        break;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    ASSERT_FALSE(ended) << slurp(err_path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fcntl(fd, F_SETFL, 0), 0);
+    const std::size_t half = reads.find('@', reads.size() / 2);
+    // A run that ended meanwhile leaves the rest unread: that write fails, and the run says why.
+    ::signal(SIGPIPE, SIG_IGN);
+    [[maybe_unused]] ssize_t sent = ::write(fd, reads.data(), half);
+    c.apply(s.db + "/hash.tsd");
+    sent = ::write(fd, reads.data() + half, reads.size() - half);
+    ::close(fd);
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ::signal(SIGPIPE, SIG_DFL);
+    const std::string said = slurp(err_path);
+    ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st) << "\n" << said;
+    EXPECT_EQ(WEXITSTATUS(st), c.status) << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
+}
+
 // A database's files carry the record of their set: a byte changed in the names block of taxo.tsd
 // (other names on the same taxa, with exit 0, before), a hash.tsd whose capacity was lowered, or
 // an opts.tsd of another version is refused naming the file, whichever way the table is read, as

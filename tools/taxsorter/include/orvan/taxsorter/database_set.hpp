@@ -5,6 +5,9 @@
 // none and is read as before.
 #pragma once
 
+#include <sys/types.h>
+
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,11 +34,18 @@ class DatabaseSet {
   // or its name in the folder where it was not opened or descriptors cannot be named.
   std::string path(std::string_view file) const;
 
+  // After a classification: each file opened is still as it was opened (its size and its time of
+  // modification), so that a table rewritten in place or cut short under the run is never taken
+  // for the one the results came from. Throws Sortie (status 2) naming the file that changed.
+  void check_unchanged() const;
+
  private:
   DatabaseSet() = default;
   struct File {
     std::string name;
     int fd = -1;
+    off_t size = 0;
+    timespec modified{};
   };
   std::string directory_;
   std::vector<File> files_;
