@@ -478,7 +478,7 @@ void settle(const SwitchLayout& L, const std::string& prefix, const std::string&
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) fail(path, errno);
   };
   for (const auto& e : r.replaced) {
-    const std::string target = switch_target(prefix + e.suffix);
+    const std::string target = switch_target(L, prefix + e.suffix);
     const std::string backup = backup_of(target, r.pid);
     if (r.done) {
       if (e.had_old) remove(backup);
@@ -495,7 +495,7 @@ void settle(const SwitchLayout& L, const std::string& prefix, const std::string&
     } else {
       remove(target);
     }
-    remove(switch_temp(prefix + e.suffix, r.pid));
+    remove(switch_temp(L, prefix + e.suffix, r.pid));
   }
   if (r.done)
     for (const auto& s : r.removed) remove(prefix + s);
@@ -543,7 +543,7 @@ std::optional<Record> read_record(const SwitchLayout& L, const std::string& pref
 // not change (its error in `error`); empty when it may change them all.
 std::string folder_closed_to_settling(const SwitchLayout& L, const std::string& prefix, const Record& r, int& error) {
   std::vector<std::string> changed{record_of(L, prefix)};
-  for (const auto& e : r.replaced) changed.push_back(switch_target(prefix + e.suffix));
+  for (const auto& e : r.replaced) changed.push_back(switch_target(L, prefix + e.suffix));
   if (r.done)
     for (const auto& s : r.removed) changed.push_back(prefix + s);
   for (const auto& path : changed) {
@@ -633,7 +633,7 @@ std::vector<long> pids_in(std::string_view rest, bool old) {
 // Removes what writers of `prefix` that have ended left beside its files: their temporaries and the
 // old files' second names (a switch of theirs left half done is settled before this runs).
 void clear_ended_writers_files(const SwitchLayout& L, const std::string& prefix) {
-  for (const std::string& suffix : L.files) clear_ended_temporaries(switch_target(prefix + suffix), true);
+  for (const std::string& suffix : L.files) clear_ended_temporaries(switch_target(L, prefix + suffix), true);
   clear_ended_temporaries(record_of(L, prefix), false);
 }
 
@@ -649,6 +649,20 @@ std::string switch_target(const std::string& path) {
 
 std::string switch_temp(const std::string& path, long pid) {
   return switch_target(path) + ".tmp" + std::to_string(pid);
+}
+
+std::string switch_target(const SwitchLayout& layout, const std::string& path) {
+  return layout.own_names ? path : switch_target(path);
+}
+
+std::string switch_temp(const SwitchLayout& layout, const std::string& path, long pid) {
+  return switch_target(layout, path) + ".tmp" + std::to_string(pid);
+}
+
+std::string own_switch_temp(const SwitchLayout& layout, const std::string& path) {
+  std::string temp = switch_temp(layout, path, ::getpid());
+  clear_left(temp);
+  return temp;
 }
 
 void clear_ended_temporaries(const std::string& target, bool second_names) {
@@ -688,7 +702,7 @@ struct DatabaseSwitch::Impl {
   void drop() {
     for (const auto& b : kept) ::unlink(b.c_str());
     kept.clear();
-    for (const auto& s : replaced) ::unlink(switch_temp(prefix + s, r.pid).c_str());
+    for (const auto& s : replaced) ::unlink(switch_temp(*layout, prefix + s, r.pid).c_str());
   }
 };
 
@@ -721,13 +735,13 @@ void DatabaseSwitch::put_in_place() {
   // Readers of the database end first, and none begins until the switch is over.
   const bool replaces_lock = std::find(m.replaced.begin(), m.replaced.end(), L.lock_file) != m.replaced.end();
   m.alone = std::make_unique<ExclusiveHold>(L, m.prefix, Purpose::switching, stderr,
-                                            replaces_lock ? switch_temp(lock_file_of(L, m.prefix), m.r.pid) : "");
+                                            replaces_lock ? switch_temp(L, lock_file_of(L, m.prefix), m.r.pid) : "");
   // A record there now is that of a process gone (where no lock can be had, refused while its
   // process may run): its switch is settled before this one begins.
   settle_left(L, m.prefix, stderr, m.alone->held());
   check_writer(L, m.prefix);
   for (const auto& s : m.replaced) {
-    const std::string target = switch_target(m.prefix + s);
+    const std::string target = switch_target(L, m.prefix + s);
     struct stat st {};
     const bool had_old = ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (had_old) {
@@ -746,7 +760,7 @@ void DatabaseSwitch::put_in_place() {
   std::vector<std::string> order = m.replaced;
   std::stable_partition(order.begin(), order.end(), [&](const std::string& s) { return s == L.lock_file; });
   for (const auto& s : order)
-    if (::rename(switch_temp(m.prefix + s, m.r.pid).c_str(), switch_target(m.prefix + s).c_str()) != 0)
+    if (::rename(switch_temp(L, m.prefix + s, m.r.pid).c_str(), switch_target(L, m.prefix + s).c_str()) != 0)
       throw Error(m.prefix + s + ": " + why(errno));
 }
 
@@ -834,7 +848,7 @@ DatabaseFiles open_kept_files(const SwitchLayout& L, const std::string& prefix, 
     const auto replaced =
         std::find_if(r.replaced.begin(), r.replaced.end(), [&](const Replaced& e) { return e.suffix == suffix; });
     if (replaced != r.replaced.end() && !r.done) {
-      const std::string backup = backup_of(switch_target(name), r.pid);
+      const std::string backup = backup_of(switch_target(L, name), r.pid);
       path = !replaced->had_old ? std::string() : present(backup) ? backup : name;
     } else if (r.done && std::find(r.removed.begin(), r.removed.end(), suffix) != r.removed.end()) {
       path.clear();

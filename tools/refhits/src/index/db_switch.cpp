@@ -22,6 +22,7 @@ const base::SwitchLayout& layout() {
       ".comp.b",
       ".pending",
       "refhits database switch",
+      false,
       false};
   return refhits;
 }

@@ -49,6 +49,9 @@ struct SwitchLayout {
   std::string record_suffix;       // the suffix of the record of a switch
   std::string head;                // the first line of that record
   bool folder_set = false;         // the prefix is a folder ("db/"): named without its last "/"
+  // The files' names are the program's own (in a folder it was given): a link there is replaced by
+  // the switch, never followed.
+  bool own_names = false;
 };
 
 // A switch or a reading that cannot go on: a record left by another process, or that is no
@@ -67,6 +70,10 @@ std::string switch_temp(const std::string& path, long pid);
 // of the same id left there (killed, or on another boot) is removed, the link itself, so that a
 // rerun works; a folder there is refused. Throws Error naming it.
 std::string own_switch_temp(const std::string& path);
+// The same for a file of a database of `layout`, whose own names are never followed.
+std::string switch_target(const SwitchLayout& layout, const std::string& path);
+std::string switch_temp(const SwitchLayout& layout, const std::string& path, long pid);
+std::string own_switch_temp(const SwitchLayout& layout, const std::string& path);
 
 // Removes what processes that have ended left beside `target` (its final name): their temporaries
 // ("<target>.tmp<pid>", and a temporary's own, ".tmp<pid>.tmp<pid>") and, with `second_names`, the
