@@ -91,13 +91,13 @@ std::string shown(const SwitchLayout& L, const std::string& prefix) {
   return prefix;
 }
 
-// The lock of a database is a lock on its name file, which every database has and every reader
-// opens: a command that can read the database can take it through a descriptor open for reading,
-// whatever it may do with the folder (one it may traverse but not list included), and no file is
-// made for it. A switch replaces that file: it locks the old one and the new one before its first
-// rename, and puts the new one in place first, so that the file a command finds at that name is
-// locked by a switch from before the switch's record is made to after it is gone (a database made
-// anew included). A command that waited checks that the file it locked is still the one there.
+// The lock of a database is a lock on its lock file (the layout's: refhits' name file), which every
+// database has and every reader opens: a command that can read the database can take it through a descriptor open for
+// reading, whatever it may do with the folder (one it may traverse but not list included), and no file is made for it.
+// A switch replaces that file: it locks the old one and the new one before its first rename, and puts the new one in
+// place first, so that the file a command finds at that name is locked by a switch from before the switch's record is
+// made to after it is gone (a database made anew included). A command that waited checks that the file it locked is
+// still the one there.
 std::string lock_file_of(const SwitchLayout& L, const std::string& prefix) { return prefix + L.lock_file; }
 
 // Opens `path` for reading when it is a regular file (a device or a FIFO at that name never is:
@@ -183,7 +183,7 @@ std::string waiting_text(const SwitchLayout& L, const std::string& prefix, Purpo
 }
 
 // One reading hold of a database's lock, given back when dropped. Not held where the database has
-// no name file that this process can open, or its file system refuses the lock.
+// no lock file that this process can open, or its file system refuses the lock.
 class ReadingHold {
  public:
   ReadingHold(const SwitchLayout& L, const std::string& prefix, std::FILE* say) {
@@ -314,8 +314,9 @@ class ExclusiveHold {
 
 std::string record_of(const SwitchLayout& L, const std::string& prefix) { return prefix + L.record_suffix; }
 
-// The lock of one database's writer: on its index file (followed through links), taken once it is
-// the file at that name. Other writers of the database wait for it; readers never take it.
+// The lock of one database's writer: on its index file (the layout's; followed through links),
+// taken once it is the file at that name. Other writers of the database wait for it; readers never
+// take it.
 struct WriterLock {
   int fd = -1;        // -1: not locked (no index, or no such lock offered there)
   bool seen = false;  // an index was there: the one of `dev` and `ino`
@@ -756,7 +757,7 @@ void DatabaseSwitch::put_in_place() {
   }
   write_record(L, m.record_name, m.r);
   m.placed = true;
-  // The name file first: a command that finds any file of the new set finds it, locked.
+  // The lock file first: a command that finds any file of the new set finds it, locked.
   std::vector<std::string> order = m.replaced;
   std::stable_partition(order.begin(), order.end(), [&](const std::string& s) { return s == L.lock_file; });
   for (const auto& s : order)

@@ -349,7 +349,8 @@ TEST_F(ProgramTest, ATemporaryIsNeverOpenedAgainByName) {
   write(path("ref.fa"), ">g1\nATGAGTATTCAACATTTCCGTGTCGCCCTTATTCCCTTTTTTGCGGCATTTTGCCTTCCTGTTTTTGCTCACCCAG\n");
   const std::string exe = std::string(ORVAN_BINARY_DIR) + "/bin/protscan";
   ASSERT_EQ(run_command({"protscan", "makedb", "--in", path("ref.fsa"), "--db", path("pdb")}).status, 0);
-  ASSERT_EQ(run_command({"protscan", "lsearchp", "-q", path("q.fsa"), "-d", path("pdb"), "-o", path("a.tsv")}).status, 0);
+  ASSERT_EQ(run_command({"protscan", "lsearchp", "-q", path("q.fsa"), "-d", path("pdb"), "-o", path("a.tsv")}).status,
+            0);
   ASSERT_EQ(run_command({"protscan", "lsearchp", "-q", path("ref.fsa"), "-d", path("pdb"), "-o", path("b.tsv")}).status,
             0);
   const std::pair<std::string, std::string> commands[] = {

@@ -95,8 +95,7 @@ int take_map_slot(const void* data, std::size_t size, const struct stat& st, con
     MapSlot& s = map_slots[i];
     if (s.start.load(std::memory_order_relaxed) != 0) continue;
     const auto named = shown_names().find({st.st_dev, st.st_ino});
-    const std::string shown =
-        named != shown_names().end() ? named->second : base::utf8::decode_lossy(path);
+    const std::string shown = named != shown_names().end() ? named->second : base::utf8::decode_lossy(path);
     std::string line = "\ntaxsorter: " + shown +
                        " a été raccourci pendant la classification (lu au-delà de sa nouvelle fin) : "
                        "classification abandonnée\n";
