@@ -28,9 +28,11 @@ std::string shown(const std::filesystem::path& p) { return base::utf8::decode_lo
 
 constexpr const char* kFiles[] = {"opts.tsd", "taxo.tsd", "hash.tsd", kSetRecordName};
 
+// What the switch says begins a line of its own, as the program's other messages do (a reader says
+// it after "Loading database information...").
 const base::SwitchLayout& layout() {
   static const base::SwitchLayout taxsorter{"taxsorter",
-                                            "taxsorter: ",
+                                            "\ntaxsorter: ",
                                             {std::begin(kFiles), std::end(kFiles)},
                                             "opts.tsd",
                                             "hash.tsd",
