@@ -628,6 +628,8 @@ TEST(Program, ABuildKilledAtEachRenameLeavesADatabaseThatReads) {
   fs::permissions(dir.str(), fs::perms::all);
   const std::string build = std::string(ORVAN_BINARY_DIR) + "/bin/taxsorter-build", sh = "cd '" + dir.str() + "' && ";
   const auto run = [&](const std::string& line) { return std::system((sh + line).c_str()); };
+  // The leak checker of a sanitized build stops a traced process: the traced runs go without it.
+  const std::string traced = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qqq ";
   const auto rebuild_old = [&] {
     fs::remove_all(dir.file("db"));
     ASSERT_EQ(run(build + " taxonomy.tsv old.tsv db >/dev/null 2>&1"), 0);
@@ -641,7 +643,7 @@ TEST(Program, ABuildKilledAtEachRenameLeavesADatabaseThatReads) {
   rebuild_old();
   const auto old_result = read("");
   ASSERT_EQ(old_result.first, 0) << slurp(dir.file("out/said.txt"));
-  ASSERT_EQ(run("strace -f -qqq -o trace -e trace=rename,renameat,renameat2,unlink,unlinkat " + writer), 0);
+  ASSERT_EQ(run(traced + "-o trace -e trace=rename,renameat,renameat2,unlink,unlinkat " + writer), 0);
   const auto new_result = read("");
   ASSERT_EQ(new_result.first, 0);
   ASSERT_NE(old_result, new_result);
@@ -668,7 +670,7 @@ TEST(Program, ABuildKilledAtEachRenameLeavesADatabaseThatReads) {
     for (int k = 1; k <= count; ++k) {
       SCOPED_TRACE("killed at " + call + " " + std::to_string(k));
       rebuild_old();
-      EXPECT_NE(run("strace -f -qqq -o /dev/null -e trace=" + call + " -e inject=" + call +
+      EXPECT_NE(run(traced + "-o /dev/null -e trace=" + call + " -e inject=" + call +
                     ":signal=KILL:when=" + std::to_string(k) + " " + writer),
                 0);
       const bool pending = fs::exists(dir.file("db/tsd.pending"));
@@ -704,7 +706,7 @@ TEST(Program, ABuildKilledAtEachRenameLeavesADatabaseThatReads) {
   // only traverse the folder waits for the switch's end and reads the new database.
   rebuild_old();
   fs::permissions(dir.file("db"), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-  const int met = run("(strace -f -qqq -o held -e trace=rename -e inject=rename:delay_enter=1000000:when=3 " + writer +
+  const int met = run("(" + traced + "-o held -e trace=rename -e inject=rename:delay_enter=1000000:when=3 " + writer +
                       " & timeout 10 sh -c 'until [ \"$(grep -c \"rename(\" held 2>/dev/null)\" -ge 3 ]; do sleep "
                       "0.005; done' && " +
                       other_user + kProgram +
