@@ -3,29 +3,32 @@
 // The new files are written first, each complete under its temporary name (its final name, links
 // followed, with ".tmp" and the process id added). The switch then keeps each old file under a
 // second name (".old" and the process id, a hard link), writes a record of the switch beside the
-// database ("<db>" and the layout's record suffix, through a temporary of its own), renames the new files over the old
-// ones, marks the record done, and removes the old files' second names and the record. A process
-// killed part way leaves the record: the next command that names the database rolls a switch not
-// marked done back (the old files return, the new ones go) and finishes one marked done (what is
-// left to remove goes), and says which in one line.
+// database ("<db>" and the layout's record suffix, through a temporary of its own), renames the new
+// files over the old ones, marks the record done, and removes the old files' second names and the
+// record. A process killed part way leaves the record: the next command that names the database
+// rolls a switch not marked done back (the old files return, the new ones go) and finishes one
+// marked done (what is left to remove goes), and says which in one line.
 //
 // Commands that meet one database exclude each other by locks that the system drops when their
-// holder ends, however it ends; no file is made for them, and commands that use other databases,
-// of the same folder or not, never wait for them. The lock of a database is on one of its files
-// that every database has and every reader opens (the layout's lock file), taken through a descriptor open for reading,
-// so a reader that can read the database's files takes it whatever it may do with the folder. A command reading
-// databases holds each one's lock (shared) for as long as it reads them, and opens every file of each before its work
-// begins, reading them through those descriptors; a switch holds the lock alone (exclusive), on the old lock file and
-// on the new one, from before its first rename (the lock file's, first) to after its record is gone. So a reader never
-// opens some files from before a switch and some from after it, and a record that a command finds while it holds the
-// lock is that of a process that is gone: only then is it settled. A command writing a database also holds, from before
-// it reads the database to after its switch, a lock on the database's index file (the layout's), so that two commands
-// writing one database run one after the other and neither builds on files that the other replaces; it then removes
-// what writers of the database that have ended left there (temporaries, second names). A command that must wait says so
-// in one line naming the database. Where no such lock can be had (no lock file there, or its file system refuses the
-// lock), a command goes without the exclusion and settles a record only when its process has ended; one whose process
-// may still run is refused, naming that process, and nothing is changed. A reader then still reads one set of files: it
-// opens them again until none was switched while it opened them.
+// holder ends, however it ends; no file is made for them, and commands that use other databases, of
+// the same folder or not, never wait for them. The lock of a database is on one of its files that
+// every database has and every reader opens (the layout's lock file), taken through a descriptor
+// open for reading, so a reader that can read the database's files takes it whatever it may do with
+// the folder. A command reading databases holds each one's lock (shared) for as long as it reads
+// them, and opens every file of each before its work begins, reading them through those
+// descriptors; a switch holds the lock alone (exclusive), on the old lock file and on the new one,
+// from before its first rename (the lock file's, first) to after its record is gone. So a reader
+// never opens some files from before a switch and some from after it, and a record that a command
+// finds while it holds the lock is that of a process that is gone: only then is it settled. A
+// command writing a database also holds, from before it reads the database to after its switch, a
+// lock on the database's index file (the layout's), so that two commands writing one database run
+// one after the other and neither builds on files that the other replaces; it then removes what
+// writers of the database that have ended left there (temporaries, second names). A command that
+// must wait says so in one line naming the database. Where no such lock can be had (no lock file
+// there, or its file system refuses the lock), a command goes without the exclusion and settles a
+// record only when its process has ended; one whose process may still run is refused, naming that
+// process, and nothing is changed. A reader then still reads one set of files: it opens them again
+// until none was switched while it opened them.
 #pragma once
 
 #include <cstdint>
