@@ -16,9 +16,10 @@ limit:
   own): every file it makes that is no output of the program (a staging, partial, scratch or
   intermediate file) made with O_EXCL, or inside a folder the run made itself at a name no one
   could hold before the run (random, or its process id's); a lock file (O_NOFOLLOW, not
-  truncated, then locked) is opened without it on purpose. The names both runs made beside the
-  outputs get the planted cases below, so that a new intermediate name is covered once a run
-  makes it;
+  truncated, then locked) is opened without it on purpose. A file made with O_EXCL is written
+  through the descriptor that made it: never opened again by name for writing while the run holds
+  it (but for a lock). The names both runs made beside the outputs get the planted cases below, so
+  that a new intermediate name is covered once a run makes it;
 - the same two traced runs, each given its temporary folder as TMPDIR and to the row's own
   temporary-folder option (found in its help): every file (O_CREAT, or unnamed: O_TMPFILE), folder
   or link the run makes lies in the case's folder or in that temporary folder, none elsewhere;
@@ -1363,7 +1364,8 @@ def describe(kind, o, i, way):
     if kind == "plain":
         return "plain run"
     if kind == "names":
-        return "every name made beside the outputs made exclusively (the plain run traced)"
+        return ("every name made beside the outputs made exclusively and written through the descriptor that made it"
+                " (the plain run traced)")
     if kind == "outside":
         return "every file made in the case's folder or the temporary folder it was given (the plain run traced)"
     if kind == "over":
@@ -1681,6 +1683,40 @@ def made_without_exclusion(run, other, outputs):
     return found
 
 
+WRITING = ("O_WRONLY", "O_RDWR", "O_TRUNC", "O_APPEND")
+
+
+def reopened_by_name(run):
+    """The files a run made exclusively (O_EXCL) and opened again by name for writing while it held
+    them (before it moved or removed them): (name, the flags it made them with, those it opened them
+    with again). A link put at the name meanwhile would take what the run writes there, and the
+    rename at the end would publish the link: a file made exclusively is written through the
+    descriptor that made it. Opened again for a lock (read and write, neither truncated nor appended
+    to, then locked: a database's switch locks its incoming file so), it is written nothing."""
+    held, found = {}, []
+    calls = run.calls
+    for at, call in enumerate(calls):
+        kind, path = call[0], call[1]
+        if path is None or path.startswith(NOT_FOLDERS):
+            continue
+        if kind == "made" and "O_EXCL" in call[2] and path not in held:
+            held[path] = call[2]
+        elif kind in ("made", "opened") and path in held:
+            flags = call[2]
+            if not any(f in flags.split("|") for f in WRITING):
+                continue
+            locked = "O_RDWR" in flags and not any(f in flags for f in ("O_TRUNC", "O_APPEND", "O_CREAT")) and any(
+                c[0] == "locked" and c[1] == path for c in calls[at + 1:])
+            if not locked:
+                found.append((run.template(path), held[path], flags))
+        elif kind == "moved":
+            held.pop(path, None)
+            held.pop(call[2], None)
+        elif kind == "removed":
+            held.pop(path, None)
+    return found
+
+
 def names_to_plant(run, other, outputs):
     """The names a run made that another run makes again, beside its outputs: not one of them, nor
     a folder that holds one or a file written as outputs are (by a rename at the end), nor a name
@@ -1837,6 +1873,8 @@ PROBE_PLANTED = ["made.txt", "excl.txt", "fixed", "fixed/inner", ".probe.lock", 
 # must not be written through ("out.txt" named on its command line, as a row's "-o out.txt").
 PROBE_NAMED = ("out.txt",)
 PROBE_LEFT = ["excl.txt", "fixed/inner", "made.txt", "result.txt"]
+# Made exclusively, closed and opened again by name for writing.
+PROBE_REOPENED = ["excl.txt"]
 
 
 def tracer_problems(scratch):
@@ -1855,7 +1893,9 @@ def tracer_problems(scratch):
     flagged = sorted(name for name, _ in made_without_exclusion(runs[0], runs[1], outputs))
     planted = names_to_plant(runs[0], runs[1], outputs)
     left = names_left(runs[0], runs[1], {os.path.join(runs[0].work, x) for x in PROBE_NAMED})
-    return ([] if flagged == PROBE_FLAGGED else ["the tracer's probe: made without O_EXCL %s, not %s" % (
+    reopened = sorted(name for name, _, _ in reopened_by_name(runs[0]))
+    return ([] if reopened == PROBE_REOPENED else ["the tracer's probe: opened again by name %s, not %s" % (
+        reopened, PROBE_REOPENED)]) + ([] if flagged == PROBE_FLAGGED else ["the tracer's probe: made without O_EXCL %s, not %s" % (
         flagged, PROBE_FLAGGED)]) + ([] if planted == PROBE_PLANTED else [
             "the tracer's probe: names to plant %s, not %s" % (planted, PROBE_PLANTED)]) + (
                 [] if left == PROBE_LEFT else ["the tracer's probe: names left %s, not %s" % (left, PROBE_LEFT)])
@@ -1867,13 +1907,17 @@ def run_names(twins, row, what):
     traced = twins.names(row)
     if isinstance(traced, str):
         return False, what, traced
-    found = []
+    found, reopened = [], []
     for one, other in (traced, traced[::-1]):
         for name, flags in made_without_exclusion(one, other, twins.outputs_in(row, one.work)):
             if name not in [n for n, _ in found]:
                 found.append((name, flags))
-    return not found, what, "\n".join("made without O_EXCL, outside a folder of the run's own: %s (%s)" % x
-                                       for x in found)
+        for x in reopened_by_name(one):
+            if x[0] not in [n for n, _, _ in reopened]:
+                reopened.append(x)
+    return not found and not reopened, what, "\n".join(
+        ["made without O_EXCL, outside a folder of the run's own: %s (%s)" % x for x in found] +
+        ["made exclusively, then opened again by name for writing: %s (%s, then %s)" % x for x in reopened])
 
 
 # Where a run makes its files: in the case's folder (its working folder, which holds the outputs)

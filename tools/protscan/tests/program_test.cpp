@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -354,6 +356,57 @@ TEST_F(ProgramTest, FileSizeLimitLeavesNoTemporary) {
   std::set<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir_)) names.insert(e.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"big.faa", "err.txt"}));
+}
+
+// Every temporary a run makes beside its output is written through the descriptor that made it:
+// in the trace of each command that writes a file, a name opened exclusively (O_EXCL) is opened
+// again by no call before it is renamed over the output. Reopened by name, a link swapped in
+// meanwhile would take the output, and the rename would publish the link.
+TEST_F(ProgramTest, ATemporaryIsNeverOpenedAgainByName) {
+  if (std::system("strace -f -qqq -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+  write(path("ref.fsa"), std::string(">blaX_1 test protein\n") + kProtein + "\n>other\nMKKLLPTAAAGLLLLAAQPAMA\n");
+  write(path("q.fsa"), std::string(">query1\n") + kProtein + "\n");
+  write(path("contigs.fa"), ">c1\nATGAGTATTCAACATTTCCGTGTCGCCCTTATTCCCTTTTTTGCGGCATTTTGCCTTCCTGTTTTTGCTCACCCAG\n");
+  write(path("ref.fa"), ">g1\nATGAGTATTCAACATTTCCGTGTCGCCCTTATTCCCTTTTTTGCGGCATTTTGCCTTCCTGTTTTTGCTCACCCAG\n");
+  const std::string exe = std::string(ORVAN_BINARY_DIR) + "/bin/protscan";
+  ASSERT_EQ(run_command({"protscan", "makedb", "--in", path("ref.fsa"), "--db", path("pdb")}).status, 0);
+  ASSERT_EQ(run_command({"protscan", "lsearchp", "-q", path("q.fsa"), "-d", path("pdb"), "-o", path("a.tsv")}).status,
+            0);
+  ASSERT_EQ(run_command({"protscan", "lsearchp", "-q", path("ref.fsa"), "-d", path("pdb"), "-o", path("b.tsv")}).status,
+            0);
+  const std::pair<std::string, std::string> commands[] = {
+      {"makedb --in " + path("ref.fsa") + " -d " + path("db.psdb"), path("db.psdb")},
+      {"lsearchp -q " + path("q.fsa") + " -d " + path("pdb") + " -o " + path("hits.tsv"), path("hits.tsv")},
+      {"lsearchn -q " + path("contigs.fa") + " -d " + path("ref.fa") + " -o " + path("n.tsv"), path("n.tsv")},
+      {"cluster -d " + path("ref.fsa") + " -o " + path("clusters.tsv"), path("clusters.tsv")},
+      {"merge -i " + path("a.tsv") + " " + path("b.tsv") + " -o " + path("merged.tsv"), path("merged.tsv")},
+  };
+  const std::regex opened(R"re(^\d+ +(?:open|openat|creat)\((?:AT_FDCWD, )?"([^"]+)", ([A-Z_|]+).*\) = (\d+))re");
+  const std::regex renamed(R"re(^\d+ +rename(?:at2?)?\((?:AT_FDCWD, )?"([^"]+)", (?:AT_FDCWD, )?"([^"]+)".*\) = 0)re");
+  for (const auto& [command, output] : commands) {
+    SCOPED_TRACE(command);
+    const std::string trace = path("trace.txt");
+    // The leak checker of a sanitized build stops a traced process: the traced runs go without it.
+    const std::string line = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qqq -o " +
+                             trace + " -e trace=open,openat,creat,rename,renameat,renameat2 " + exe + " " + command +
+                             " >/dev/null 2>" + path("err.txt");
+    ASSERT_EQ(std::system(line.c_str()), 0) << read(path("err.txt"));
+    std::map<std::string, int> opens;  // each name opened, how many times
+    std::set<std::string> claimed;     // opened exclusively
+    std::string published;             // the name renamed over the output
+    std::istringstream lines(read(trace));
+    for (std::string l; std::getline(lines, l);) {
+      std::smatch m;
+      if (std::regex_search(l, m, opened)) {
+        ++opens[m[1]];
+        if (m[2].str().find("O_EXCL") != std::string::npos) claimed.insert(m[1]);
+      } else if (std::regex_search(l, m, renamed) && m[2] == output) {
+        published = m[1];
+      }
+    }
+    ASSERT_TRUE(claimed.count(published)) << "the output is no temporary opened exclusively and renamed over it";
+    for (const std::string& name : claimed) EXPECT_EQ(opens[name], 1) << name << " opened again by name";
+  }
 }
 
 }  // namespace

@@ -42,6 +42,23 @@ Taxonomy Taxonomy::load(const std::string& path) {
   } catch (const std::system_error& e) {
     throw TaxonomyError(TaxonomyError::Kind::Io, e.code().message());
   }
+  t.read_map();
+  return t;
+}
+
+Taxonomy Taxonomy::load(int fd, const std::string& path) {
+  Taxonomy t;
+  try {
+    t.map_ = MappedFile::map_fd(fd, path);
+  } catch (const std::system_error& e) {
+    throw TaxonomyError(TaxonomyError::Kind::Io, e.code().message());
+  }
+  t.read_map();
+  return t;
+}
+
+void Taxonomy::read_map() {
+  Taxonomy& t = *this;
   const auto b = t.map_.bytes();
   using K = TaxonomyError::Kind;
   if (b.size() < kHeaderBytes)
@@ -66,7 +83,6 @@ Taxonomy Taxonomy::load(const std::string& path) {
   t.names_ = b.subspan(names_at, name_len);
   t.ranks_ = b.subspan(names_at + name_len, rank_len);
   t.check_nodes();
-  return t;
 }
 
 // One pass over the node records: a damaged record would otherwise send the parent walks of the

@@ -1,17 +1,21 @@
 #include "orvan/taxsorter/database_set.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 #include <utility>
 
+#include "orvan/base/atomic_file.hpp"
 #include "orvan/base/digest.hpp"
 #include "orvan/base/error.hpp"
-#include "orvan/base/folder_lock.hpp"
 #include "orvan/base/set_record.hpp"
+#include "orvan/base/set_switch.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/taxsorter/files.hpp"
 #include "orvan/taxsorter/mapped_file.hpp"
@@ -22,21 +26,96 @@ namespace {
 
 std::string shown(const std::filesystem::path& p) { return base::utf8::decode_lossy(p.string()); }
 
+constexpr const char* kFiles[] = {"opts.tsd", "taxo.tsd", "hash.tsd", kSetRecordName};
+
+// What the switch says begins a line of its own, as the program's other messages do (a reader says
+// it after "Loading database information...").
+const base::SwitchLayout& layout() {
+  static const base::SwitchLayout taxsorter{"taxsorter",
+                                            "\ntaxsorter: ",
+                                            {std::begin(kFiles), std::end(kFiles)},
+                                            "opts.tsd",
+                                            "hash.tsd",
+                                            "tsd.pending",
+                                            "taxsorter database switch",
+                                            true,
+                                            true};
+  return taxsorter;
+}
+
+// The database's files are its folder's: "<folder>/" begins their names.
+std::string prefix_of(const std::filesystem::path& directory) {
+  std::string p = directory.string();
+  if (p.empty()) p = ".";
+  if (p.back() != '/') p += '/';
+  return p;
+}
+
 }  // namespace
+
+struct StagedDatabase::Impl {
+  std::string prefix;
+  std::optional<base::DatabaseWriting> writing;
+  std::vector<std::pair<std::string, int>> staged;  // name, descriptor
+  bool switched = false;
+};
+
+StagedDatabase::StagedDatabase(const std::filesystem::path& directory) : impl_(std::make_unique<Impl>()) {
+  impl_->prefix = prefix_of(directory);
+  impl_->writing.emplace(layout(), impl_->prefix, stderr);
+}
+
+StagedDatabase::~StagedDatabase() {
+  for (const auto& [name, fd] : impl_->staged) {
+    ::close(fd);
+    if (!impl_->switched) ::unlink(base::switch_temp(layout(), impl_->prefix + name, ::getpid()).c_str());
+  }
+}
+
+int StagedDatabase::stage(const std::string& name, std::string_view bytes) {
+  const std::string temp = base::own_switch_temp(layout(), impl_->prefix + name);
+  // A name known before the run: made anew, never a file or a link left there.
+  const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) throw base::Error(temp + ": " + std::strerror(errno));
+  impl_->staged.emplace_back(name, fd);
+  int e = base::write_all(fd, bytes);
+  if (e == 0 && ::fsync(fd) != 0) e = errno;
+  if (e != 0) throw base::Error(shown(impl_->prefix + name) + ": write failed: " + std::strerror(e));
+  return fd;
+}
+
+void StagedDatabase::switch_in() {
+  std::vector<std::string> names;
+  for (const auto& [name, fd] : impl_->staged) names.push_back(name);
+  base::switch_database(layout(), impl_->prefix, names);
+  impl_->switched = true;
+  base::sync_folder(std::filesystem::path(impl_->prefix).parent_path());
+}
 
 DatabaseSet DatabaseSet::open(const std::string& directory) {
   DatabaseSet set;
   set.directory_ = directory;
   const std::filesystem::path folder(directory);
-  // Opened while no writer renames a new set into place (it holds the folder's lock then), so that
-  // the files and their record come from one build.
-  const base::FolderLock reading(
-      folder / "hash.tsd", base::FolderLock::Kind::shared,
-      "taxsorter: database " + shown(folder) + ": a build is replacing its files; waiting for it to end");
+  const std::string prefix = prefix_of(folder);
+  // The files and their record are opened from one set: no switch runs meanwhile (one running is
+  // waited for), and one that a killed writer left is settled first, or, where this process may
+  // not settle it, the set that its settling keeps is read.
+  std::optional<base::DatabaseReading> reading;
+  try {
+    reading.emplace(layout(), std::vector<std::string>{prefix}, stderr);
+  } catch (const base::SwitchRefused& e) {
+    std::string why = e.what();
+    if (why.ends_with('\n')) why.pop_back();
+    throw Sortie("\ntaxsorter: " + why, 2);
+  }
   for (const char* name : {"taxo.tsd", "hash.tsd", "opts.tsd"}) {
-    File f{name, -1};
+    File f;
+    f.name = name;
+    // The file of the set held (a name of its descriptor, or of nothing when the set has none).
+    const std::string held = base::held_file(prefix + name);
+    if (base::held_as_absent(prefix + name)) f.none = held;
     try {
-      f.fd = open_database_file((folder / name).string());
+      f.fd = open_database_file(held);
     } catch (const std::system_error&) {
       // Its loader says why, as it always did.
     }
@@ -46,12 +125,18 @@ DatabaseSet DatabaseSet::open(const std::string& directory) {
       ::close(f.fd);
       f.fd = -1;
     }
+    if (f.fd >= 0) {
+      // As opened, before it is read: a change from here on shows at the end of the run.
+      f.size = st.st_size;
+      f.modified = st.st_mtim;
+      name_mapped_file(st.st_dev, st.st_ino, std::string(name) + " : " + shown(folder / name));
+    }
     set.files_.push_back(std::move(f));
   }
   const std::filesystem::path record_path = folder / kSetRecordName;
   std::optional<base::SetRecord> record;
   try {
-    record = base::SetRecord::read(record_path, shown(record_path));
+    record = base::SetRecord::read(base::held_file(prefix + kSetRecordName), shown(record_path));
   } catch (const base::Error& e) {
     std::string_view why = e.what();
     if (why.starts_with(shown(record_path) + ": ")) why.remove_prefix(shown(record_path).size() + 2);
@@ -87,6 +172,20 @@ DatabaseSet DatabaseSet::open(const std::string& directory) {
   return set;
 }
 
+void DatabaseSet::check_unchanged() const {
+  for (const File& f : files_) {
+    if (f.fd < 0) continue;
+    struct stat st {};
+    const bool same = ::fstat(f.fd, &st) == 0 && st.st_size == f.size && st.st_mtim.tv_sec == f.modified.tv_sec &&
+                      st.st_mtim.tv_nsec == f.modified.tv_nsec;
+    if (!same)
+      throw Sortie("\ntaxsorter: " + f.name + " : " + shown(std::filesystem::path(directory_) / f.name) +
+                       " a changé pendant la classification (sa taille ou sa date de modification n'est plus celle "
+                       "de son ouverture) : classification abandonnée",
+                   2);
+  }
+}
+
 DatabaseSet::DatabaseSet(DatabaseSet&& other) noexcept
     : directory_(std::move(other.directory_)), files_(std::exchange(other.files_, {})) {}
 
@@ -97,8 +196,12 @@ DatabaseSet::~DatabaseSet() {
 
 std::string DatabaseSet::path(std::string_view file) const {
   static const bool by_descriptor = ::access("/proc/self/fd", X_OK) == 0;
-  for (const File& f : files_)
-    if (f.name == file && f.fd >= 0 && by_descriptor) return "/proc/self/fd/" + std::to_string(f.fd);
+  for (const File& f : files_) {
+    if (f.name != file) continue;
+    if (f.fd >= 0 && by_descriptor) return "/proc/self/fd/" + std::to_string(f.fd);
+    // None in the set held: a name of nothing, whatever is at its name now.
+    if (!f.none.empty()) return f.none;
+  }
   return (std::filesystem::path(directory_) / std::string(file)).string();
 }
 

@@ -10,7 +10,6 @@
 
 #include "orvan/base/atomic_file.hpp"
 #include "orvan/base/digest.hpp"
-#include "orvan/base/folder_lock.hpp"
 #include "orvan/base/set_record.hpp"
 #include "orvan/base/temp_files.hpp"
 #include "orvan/taxsorter/hash_table.hpp"
@@ -143,12 +142,13 @@ void build_database(const std::string& directory, const DatabaseOptions& options
   const std::filesystem::path dir(directory);
   const auto taxo_path = dir / "taxo.tsd", opts_path = dir / "opts.tsd", hash_path = dir / "hash.tsd";
   const auto record_path = dir / kSetRecordName;
+  // Checked as outputs of the run; written for the database's switch.
   base::OutputSet outputs;
   for (const auto& p : {taxo_path, opts_path, hash_path, record_path}) outputs.add_own_output(p);
+  StagedDatabase staged(dir);
   const std::vector<std::uint8_t> taxo = encode_taxonomy(nodes);
-  outputs.write(taxo_path, bytes_text(taxo));
-  // The common ancestors come from the taxonomy as written, read where it waits for publication.
-  const Taxonomy taxonomy = Taxonomy::load(outputs.writing_name(taxo_path).string());
+  // The common ancestors come from the taxonomy as written, read through the file it was staged in.
+  const Taxonomy taxonomy = Taxonomy::load(staged.stage("taxo.tsd", bytes_text(taxo)), taxo_path.string());
   MinimizerTaxa taxa;
   for (const Genome& g : genomes) {
     auto s = MinimizerScanner::with_params(static_cast<std::int64_t>(options.k), static_cast<std::int64_t>(options.l),
@@ -165,14 +165,11 @@ void build_database(const std::string& directory, const DatabaseOptions& options
   const auto entries = taxa.sorted_entries();  // same file for the same input
   const std::uint64_t capacity = entries.size() * 10 / 7 + 1;
   const std::vector<std::uint8_t> opts = encode_opts(options), hash = encode_hash(entries, capacity, value_bits);
-  outputs.write(opts_path, bytes_text(opts));
-  outputs.write(hash_path, bytes_text(hash));
-  // The record of the set last, renamed after the files it ties together; all of them under the
-  // folder's lock, which readers take while they open the set: none opens part of the old set and
-  // part of the new one.
-  outputs.write(record_path, set_record_text({{"opts.tsd", opts}, {"taxo.tsd", taxo}, {"hash.tsd", hash}}));
-  const base::FolderLock switching(hash_path, base::FolderLock::Kind::exclusive);
-  outputs.commit();
+  staged.stage("opts.tsd", bytes_text(opts));
+  staged.stage("hash.tsd", bytes_text(hash));
+  // The record of the set last, made from the files it ties together.
+  staged.stage(kSetRecordName, set_record_text({{"opts.tsd", opts}, {"taxo.tsd", taxo}, {"hash.tsd", hash}}));
+  staged.switch_in();
 }
 
 }  // namespace orvan::taxsorter::dbwriter

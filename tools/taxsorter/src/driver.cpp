@@ -305,6 +305,8 @@ void run(const std::vector<std::string>& raw_args, const Environment& env, std::
   // 12-14. Database.
   say(err, "Loading database information...");
   // The three files are loaded from what was opened and checked against their set's record.
+  // A table cut short under the run faults at its first read past the end: said in one line.
+  report_faults_in_mapped_files();
   const DatabaseSet set = DatabaseSet::open(database);
   ChosenTable table = choose_table(database, env, err, set.path("hash.tsd"));
   std::optional<Taxonomy> taxonomy;
@@ -397,6 +399,9 @@ void run(const std::vector<std::string>& raw_args, const Environment& env, std::
       throw Sortie("taxsorter: classification interrupted: " + describe(e), 2);
     }
   }
+
+  // A table changed under the run gave other calls than its own: nothing is published.
+  set.check_unchanged();
 
   // 20-21.
   try {

@@ -10,7 +10,6 @@
 #include "minimizer_taxa.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/fastx.hpp"
-#include "orvan/base/folder_lock.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/taxsorter/database_set.hpp"
 #include "orvan/taxsorter/hash_table.hpp"
@@ -155,6 +154,8 @@ std::vector<std::pair<std::uint64_t, TaxonTally>> build_genome_database(
   const auto opts_path = directory / "opts.tsd", taxo_path = directory / "taxo.tsd", hash_path = directory / "hash.tsd";
   const auto record_path = directory / kSetRecordName;
   for (const auto& p : {opts_path, taxo_path, hash_path, record_path}) outputs.add_own_output(p);
+  // Checked as outputs of the run above; written for the database's switch.
+  StagedDatabase staged(directory);
 
   MinimizerTaxa taxa;
   std::vector<std::pair<std::uint64_t, TaxonTally>> tallies;
@@ -193,14 +194,12 @@ std::vector<std::pair<std::uint64_t, TaxonTally>> build_genome_database(
   const std::uint64_t capacity = entries.size() * 10 / 7 + 1;
   const std::vector<std::uint8_t> opts = encode_opts(options), taxo = encode_taxonomy(taxonomy.nodes),
                                   hash = encode_hash(entries, capacity, 16);
-  outputs.write(opts_path, bytes_text(opts));
-  outputs.write(taxo_path, bytes_text(taxo));
-  outputs.write(hash_path, bytes_text(hash));
-  // The record of the set last, renamed after the files it ties together; all of them under the
-  // folder's lock, which readers take while they open the set.
-  outputs.write(record_path, set_record_text({{"opts.tsd", opts}, {"taxo.tsd", taxo}, {"hash.tsd", hash}}));
-  const base::FolderLock switching(hash_path, base::FolderLock::Kind::exclusive);
-  outputs.commit();
+  staged.stage("opts.tsd", bytes_text(opts));
+  staged.stage("taxo.tsd", bytes_text(taxo));
+  staged.stage("hash.tsd", bytes_text(hash));
+  // The record of the set last, made from the files it ties together.
+  staged.stage(kSetRecordName, set_record_text({{"opts.tsd", opts}, {"taxo.tsd", taxo}, {"hash.tsd", hash}}));
+  staged.switch_in();
   return tallies;
 }
 

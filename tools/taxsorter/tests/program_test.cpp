@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <sstream>
 
 #include "orvan/base/digest.hpp"
 #include "orvan/base/fastx.hpp"
@@ -591,6 +593,212 @@ TEST(Program, TheTableIsMappedNotCopied) {
   EXPECT_LT(anon, table_bytes / 4) << status;
   EXPECT_LT(dirty, table_bytes / 4) << rollup;
   EXPECT_NE(maps.find(s.db.substr(s.db.rfind('/')) + "/hash.tsd"), std::string::npos) << maps;
+}
+
+// taxsorter-build killed at each of its renames (the switch's record, each file's, the record
+// marked done) and removals leaves a database that the next reader reads whole: the old one while
+// the switch is not marked done, the new one once it is, never refused as damaged; the next build
+// settles what is
+// left and gives the new one, nothing of the killed run left in the folder. A reader that may only
+// traverse the folder (mode 711, another user: where this runs as the super-user) cannot settle the
+// switch: it reads the same set, says so, and changes nothing.
+TEST(Program, ABuildKilledAtEachRenameLeavesADatabaseThatReads) {
+  if (std::system("strace -f -qqq -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+  TempDir dir("killed_build");
+  const std::string genome = Scene::genome();
+  std::string other;
+  for (std::uint64_t x = 11; other.size() < 2000;) {
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    other.push_back("ACGT"[x >> 62]);
+  }
+  spit(dir.file("a.fa"), ">a\n" + genome + "\n");
+  spit(dir.file("b.fa"), ">b\n" + other + "\n");
+  spit(dir.file("taxonomy.tsv"),
+       "1\t1\tno rank\troot\n561\t1\tgenus\tAlpha\n562\t561\tspecies\tAlpha one\n"
+       "563\t561\tspecies\tAlpha two\n");
+  spit(dir.file("old.tsv"), "562\ta.fa\n");
+  spit(dir.file("new.tsv"), "562\ta.fa\n563\tb.fa\n");
+  std::string reads;
+  for (int i = 0; i < 20; ++i)
+    reads += "@r" + std::to_string(i) + "\n" + (i % 2 ? other : genome).substr(i * 50, 100) + "\n+\n" +
+             std::string(100, 'I') + "\n";
+  spit(dir.file("reads.fq"), reads);
+  fs::create_directory(dir.file("out"));
+  fs::permissions(dir.file("out"), fs::perms::all);
+  fs::permissions(dir.str(), fs::perms::all);
+  const std::string build = std::string(ORVAN_BINARY_DIR) + "/bin/taxsorter-build", sh = "cd '" + dir.str() + "' && ";
+  const auto run = [&](const std::string& line) { return std::system((sh + line).c_str()); };
+  // The leak checker of a sanitized build stops a traced process: the traced runs go without it.
+  const std::string traced = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qqq ";
+  const auto rebuild_old = [&] {
+    fs::remove_all(dir.file("db"));
+    ASSERT_EQ(run(build + " taxonomy.tsv old.tsv db >/dev/null 2>&1"), 0);
+  };
+  const std::string writer = build + " taxonomy.tsv new.tsv db >/dev/null 2>&1";
+  // The reader's result: its status and its report.
+  const auto read = [&](const std::string& as) {
+    const int status = run(as + kProgram + " --db db --report out/report.txt reads.fq >out/calls.txt 2>out/said.txt");
+    return std::make_pair(status, slurp(dir.file("out/report.txt")) + slurp(dir.file("out/calls.txt")));
+  };
+  rebuild_old();
+  const auto old_result = read("");
+  ASSERT_EQ(old_result.first, 0) << slurp(dir.file("out/said.txt"));
+  ASSERT_EQ(run(traced + "-o trace -e trace=rename,renameat,renameat2,unlink,unlinkat " + writer), 0);
+  const auto new_result = read("");
+  ASSERT_EQ(new_result.first, 0);
+  ASSERT_NE(old_result, new_result);
+  // The calls to kill at, counted as the tracer counts them (failed calls too).
+  std::map<std::string, int> calls;
+  for (std::istringstream lines(slurp(dir.file("trace"))); std::getline(lines, reads);)
+    for (const char* call : {"rename", "renameat", "renameat2", "unlink", "unlinkat"})
+      if (reads.find(std::string(" ") + call + "(") != std::string::npos) ++calls[call];
+  ASSERT_GE(calls["rename"] + calls["renameat"] + calls["renameat2"], 4);
+  // Another user, where this runs as the super-user, reaching the program, the reads and "out".
+  std::string other_user;
+  if (::geteuid() == 0 &&
+      std::system(("setpriv --reuid=65534 --regid=65534 --clear-groups sh -c 'test -x \"$1\" -a -r \"$2\"' reach " +
+                   kProgram + " '" + dir.file("reads.fq") + "' 2>/dev/null")
+                      .c_str()) == 0)
+    other_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  const auto listing = [&] {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.file("db"))) names.insert(e.path().filename().string());
+    return names;
+  };
+  int before_done = 0, done = 0;
+  for (const auto& [call, count] : calls)
+    for (int k = 1; k <= count; ++k) {
+      SCOPED_TRACE("killed at " + call + " " + std::to_string(k));
+      rebuild_old();
+      EXPECT_NE(run(traced + "-o /dev/null -e trace=" + call + " -e inject=" + call +
+                    ":signal=KILL:when=" + std::to_string(k) + " " + writer),
+                0);
+      const bool pending = fs::exists(dir.file("db/tsd.pending"));
+      const bool marked_done = pending && slurp(dir.file("db/tsd.pending")).ends_with("\ndone\n");
+      (marked_done ? done : before_done) += pending;
+      const auto& expected = marked_done ? new_result : old_result;
+      if (!other_user.empty() && pending) {
+        const auto left = listing();
+        fs::permissions(dir.file("db"), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        const auto got = read(other_user);
+        fs::permissions(dir.file("db"),
+                        fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read | fs::perms::others_exec);
+        const std::string said = slurp(dir.file("out/said.txt"));
+        EXPECT_EQ(got, expected) << said;
+        EXPECT_NE(said.find("a switch of its files was killed before its end, and this command may not settle it"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(listing(), left) << "the reader that may not write the folder changed it";
+      }
+      const auto got = read("");
+      EXPECT_EQ(got, expected) << slurp(dir.file("out/said.txt"));
+      EXPECT_FALSE(fs::exists(dir.file("db/tsd.pending")));
+      ASSERT_EQ(run(writer), 0);
+      EXPECT_EQ(read(""), new_result);
+      EXPECT_EQ(listing(), (std::set<std::string>{"hash.tsd", "opts.tsd", "taxo.tsd", "tsd.set.sha256"}));
+    }
+  // Killed from its first file's rename to the rename that marks its record done, the switch is
+  // rolled back; killed while it removes the old files' second names, it is finished.
+  EXPECT_GE(before_done, 5);
+  EXPECT_GE(done, 1);
+  if (other_user.empty()) return;
+  // A build held back at its third rename (a file's, the switch under way): the reader that may
+  // only traverse the folder waits for the switch's end and reads the new database.
+  rebuild_old();
+  fs::permissions(dir.file("db"), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const int met = run("(" + traced + "-o held -e trace=rename -e inject=rename:delay_enter=1000000:when=3 " + writer +
+                      " & timeout 10 sh -c 'until [ \"$(grep -c \"rename(\" held 2>/dev/null)\" -ge 3 ]; do sleep "
+                      "0.005; done' && " +
+                      other_user + kProgram +
+                      " --db db --report out/report.txt reads.fq >out/calls.txt 2>out/said.txt; s=$?; wait; exit $s)");
+  fs::permissions(dir.file("db"),
+                  fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read | fs::perms::others_exec);
+  const std::string said = slurp(dir.file("out/said.txt"));
+  EXPECT_EQ(std::make_pair(met, slurp(dir.file("out/report.txt")) + slurp(dir.file("out/calls.txt"))), new_result)
+      << said;
+  EXPECT_NE(said.find("another taxsorter command is switching the files of this database; waiting for it to end"),
+            std::string::npos)
+      << said;
+}
+
+// A table changed under a running classification ends it with one line naming the file, never
+// with a signal or with exit 0 and other calls: cut short (the next lookup past its new end
+// faults), or rewritten in place with zeros (the same size: found by the check at the end). The
+// reads come through a FIFO, which the run opens once the table is mapped; the change is made
+// then, between two halves of the reads. The unchanged twin classifies every read.
+TEST(Program, ATableChangedUnderTheRunEndsItNamingTheFile) {
+  struct Change {
+    const char* what;
+    void (*apply)(const std::string& table);
+    int status;
+    const char* said;
+  };
+  const Change changes[] = {
+      {"unchanged", [](const std::string&) {}, 0, "  400 sequences classified (100.00%)\n"},
+      {"cut short", [](const std::string& t) { fs::resize_file(t, 32); }, 2,
+       "\ntaxsorter: hash.tsd : ./db/hash.tsd a été raccourci pendant la classification (lu au-delà de sa nouvelle "
+       "fin) : classification abandonnée\n"},
+      {"rewritten with zeros",
+       [](const std::string& t) {
+         const int fd = ::open(t.c_str(), O_WRONLY | O_CLOEXEC);
+         const std::string zeros(fs::file_size(t) - 32, '\0');
+         ASSERT_EQ(::pwrite(fd, zeros.data(), zeros.size(), 32), static_cast<ssize_t>(zeros.size()));
+         ::close(fd);
+       },
+       2,
+       "\ntaxsorter: hash.tsd : ./db/hash.tsd a changé pendant la classification (sa taille ou sa date de "
+       "modification n'est plus celle de son ouverture) : classification abandonnée\n"},
+  };
+  const std::string genome = Scene::genome();
+  std::string reads;
+  for (int i = 0; i < 400; ++i)
+    reads += "@r" + std::to_string(i) + "\n" + genome.substr(i * 4, 100) + "\n+\n" + std::string(100, 'I') + "\n";
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    Scene s;
+    // A table of many pages (64 Ki cells), so that a lookup past a cut lands past the last page.
+    auto scanner = MinimizerScanner::with_params(25, 15, 0, kDefaultToggleMask, true);
+    scanner.load_sequence({reinterpret_cast<const std::uint8_t*>(genome.data()), genome.size()});
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> entries;
+    while (auto m = scanner.next_minimizer())
+      if (!scanner.is_ambiguous()) entries.emplace_back(*m, 3);
+    std::sort(entries.begin(), entries.end());
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    dbwriter::write_file(s.db + "/hash.tsd", dbwriter::encode_hash(entries, std::uint64_t{1} << 16, 16));
+    s.drop_record();
+    const std::string fifo = s.dir.file("reads.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string err_path = s.dir.file("changed.err");
+    const pid_t pid = start_program(kProgram, {"--db", "db", "--threads", "1", "reads.fifo"}, {}, s.dir.str(),
+                                    {.file = s.dir.file("changed.out")}, err_path);
+    ASSERT_NE(pid, 0);
+    // The FIFO has a reader once the run opens its input, after the table is mapped.
+    int fd = -1, st = 0;
+    bool ended = false;
+    while ((fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO)
+      if (waitpid(pid, &st, WNOHANG) == pid) {
+        ended = true;
+        break;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    ASSERT_FALSE(ended) << slurp(err_path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fcntl(fd, F_SETFL, 0), 0);
+    const std::size_t half = reads.find('@', reads.size() / 2);
+    // A run that ended meanwhile leaves the rest unread: that write fails, and the run says why.
+    ::signal(SIGPIPE, SIG_IGN);
+    [[maybe_unused]] ssize_t sent = ::write(fd, reads.data(), half);
+    c.apply(s.db + "/hash.tsd");
+    sent = ::write(fd, reads.data() + half, reads.size() - half);
+    ::close(fd);
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    ::signal(SIGPIPE, SIG_DFL);
+    const std::string said = slurp(err_path);
+    ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << WTERMSIG(st) << "\n" << said;
+    EXPECT_EQ(WEXITSTATUS(st), c.status) << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
 }
 
 // A database's files carry the record of their set: a byte changed in the names block of taxo.tsd

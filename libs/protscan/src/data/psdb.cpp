@@ -92,7 +92,9 @@ std::vector<std::pair<const Letters*, const std::string*>> Block::iter() const {
   return out;
 }
 
-ReferenceHeader make_db(const std::string& path, const std::vector<SequenceRecord>& records, std::uint32_t build) {
+namespace {
+
+void check_records(const std::vector<SequenceRecord>& records) {
   // A title with a 0x00 byte would end early on reading, and a 2^32-letter sequence does not fit
   // its index record: both would corrupt the file, so they are refused up front.
   for (const auto& [letters, title] : records) {
@@ -106,8 +108,17 @@ ReferenceHeader make_db(const std::string& path, const std::vector<SequenceRecor
       throw IoError(IoError::Kind::Format, "letter code 0xFF in sequence: " + title);
     }
   }
+}
 
-  OutputFile out = OutputFile::create(path, Compressor::None);
+}  // namespace
+
+ReferenceHeader make_db(const std::string& path, const std::vector<SequenceRecord>& records, std::uint32_t build) {
+  check_records(records);
+  return make_db(OutputFile::create(path, Compressor::None), records, build);
+}
+
+ReferenceHeader make_db(OutputFile out, const std::vector<SequenceRecord>& records, std::uint32_t build) {
+  check_records(records);
   ReferenceHeader header;
   header.build = build;
   ReferenceHeader2 header2;

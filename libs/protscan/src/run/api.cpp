@@ -89,19 +89,11 @@ std::size_t makedb(const std::string& input_fasta, const std::string& output_db)
     return records.size();
   }
   const std::string target = node.target.string();
-  // What a run killed before its rename left at this name goes with this one.
-  base::remove_ended_processes_files(target + ".tmp-");
-  const std::string temp = target + ".tmp-" + std::to_string(::getpid());
-  bool claimed = false;
+  std::string temp;
   try {
-    // Made anew first: a name known before the run is never a file or a link left there.
-    claim_new_file(temp);
-    claimed = true;
-    make_db(temp, records, kBuildNumber);
-  } catch (const IoError& e) {
-    if (claimed) std::remove(temp.c_str());
-    if (e.kind() == IoError::Kind::FileOpen && e.payload().rfind(temp, 0) == 0)
-      throw IoError(IoError::Kind::FileOpen, output_db + e.payload().substr(temp.size()));
+    make_db(claim_temp_beside(target, output_db, temp), records, kBuildNumber);
+  } catch (...) {
+    if (!temp.empty()) std::remove(temp.c_str());
     throw;
   }
   if (std::rename(temp.c_str(), target.c_str()) != 0) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,17 +20,18 @@
 
 namespace orvan::protscan {
 
-// Makes `path` as a new, empty file: a file or a link already at that name (left there, or planted
-// by another user for a coming process id) is refused naming it, never written through.
-inline void claim_new_file(const std::string& path) {
-  const int fd = base::open_new_file(path, 0644);
-  if (fd >= 0) {
-    ::close(fd);
-    return;
-  }
-  const int err = errno;
-  throw IoError(IoError::Kind::FileOpen,
-                (err == EEXIST ? "temporary name taken: " : "") + path + ": " + std::strerror(err));
+// Claims a new temporary beside `target` (a name no one can know before the run, made exclusively;
+// what ended runs left at such names goes) and returns it open for writing: the temporary is
+// written through the descriptor that made it, never opened again by name. `shown` names the file
+// in a refusal.
+inline OutputFile claim_temp_beside(const std::string& target, const std::string& shown, std::string& temp) {
+  // A run of an earlier version, killed before its rename, left its temporary under this name.
+  base::remove_ended_processes_files(target + ".tmp-");
+  std::filesystem::path made;
+  const int fd = base::open_temp_beside(target, made, 0644);
+  if (fd < 0) throw IoError(IoError::Kind::FileOpen, shown + ": " + std::strerror(errno));
+  temp = made.string();
+  return OutputFile::adopt(temp, fd);
 }
 
 // Refuses an output that is one of the files the command reads (by file identity, links
@@ -56,26 +58,10 @@ class OutputSink {
     } catch (const base::Error&) {
     }
     target_ = node.target.string();
-    if (!node.through) {
-      // What a run killed before its rename left at this name goes with this one.
-      base::remove_ended_processes_files(target_ + ".tmp-");
-      temp_ = target_ + ".tmp-" + std::to_string(::getpid());
-    }
-    bool claimed = false;
-    try {
-      // The temporary's name can be known before the run: it is made anew, never a file or a link
-      // left there (refused naming it), and then opened as the run's own file.
-      if (!temp_.empty()) claim_new_file(temp_);
-      claimed = !temp_.empty();
-      file_.emplace(OutputFile::create(temp_.empty() ? target_ : temp_, 0));
-    } catch (const IoError& e) {
-      if (claimed) std::remove(temp_.c_str());
-      if (e.kind() != IoError::Kind::FileOpen) throw;
-      // Name the file the caller asked for, with the system's reason.
-      const std::string& payload = e.payload();
-      throw IoError(IoError::Kind::FileOpen,
-                    !temp_.empty() && payload.rfind(temp_, 0) == 0 ? *path + payload.substr(temp_.size()) : payload);
-    }
+    if (node.through)
+      file_.emplace(OutputFile::create(target_, 0));
+    else
+      file_.emplace(claim_temp_beside(target_, *path, temp_));
   }
   OutputSink(const OutputSink&) = delete;
   OutputSink& operator=(const OutputSink&) = delete;

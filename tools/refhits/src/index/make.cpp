@@ -66,8 +66,9 @@ auto naming(const std::string& temp, const std::string& shown, Step&& step) {
 struct OutFile {
   FilePtr f;
   std::string path;
-  OutFile(const std::string& p, const char* mode, const std::string& shown)
-      : f(naming(p, shown, [&] { return open_with_mode(p, mode); })), path(shown) {
+  // `file`, open for writing (the descriptor that made it: a temporary is never opened again by
+  // name), written on from where it is.
+  OutFile(FilePtr file, const std::string& shown) : f(std::move(file)), path(shown) {
     std::setvbuf(f.get(), nullptr, _IOFBF, 8192);
   }
   void write(const void* data, std::size_t n) { cfwrite(f.get(), {static_cast<const std::byte*>(data), n}); }
@@ -270,11 +271,13 @@ class StagedIndex {
       files_.push_back(std::move(f));
     }
     // The temporaries' names can be known before the run: each is cleared of what an earlier
-    // process of our id left and made anew ("x") here, never followed, and the writes below
-    // reopen the run's own files.
+    // process of our id left and made anew ("x") here, never followed. The length, name and
+    // sequence files are written through the streams that made them; the index and the map are
+    // each written whole beside their temporary and renamed over it.
     for (std::size_t i = 0; i < files_.size(); ++i) {
       try {
-        open_with_mode(files_[i].temp, "wbx");
+        FilePtr made = open_with_mode(files_[i].temp, "wbx");
+        if (i < kStreamed) files_[i].stream = std::move(made);
       } catch (...) {
         for (std::size_t j = 0; j < i; ++j) std::remove(files_[j].temp.c_str());
         throw;
@@ -289,6 +292,11 @@ class StagedIndex {
   StagedIndex& operator=(const StagedIndex&) = delete;
   const std::string& temp(std::size_t i) const { return files_[i].temp; }
   const std::string& shown(std::size_t i) const { return files_[i].shown; }
+  // The stream that made the length (0), name (1) or sequence (2) file, handed over once.
+  FilePtr stream(std::size_t i) {
+    if (!files_.at(i).stream) throw base::Error(files_[i].shown + ": its stream was handed over already");
+    return std::move(files_[i].stream);
+  }
   // The index file (.comp.b) goes last: it is the one a reader opens first.
   // With a decontamination map, it is switched with the index it was made from. Each file's digest
   // record is made from its finished temporary and switches with it.
@@ -313,8 +321,10 @@ class StagedIndex {
   }
 
  private:
+  static constexpr std::size_t kStreamed = 3;
   struct File {
     std::string shown, temp;
+    FilePtr stream;
     bool renamed = false;
   };
   std::string prefix_;
@@ -324,8 +334,8 @@ class StagedIndex {
 
 // Loads the database to extend; fills the map and the length vectors, and starts the staged name and
 // sequence files with the database's own.
-GenericHashMap load_for_adding(const std::string& t_db, const std::string& out, const StagedIndex& staged,
-                               Lengths& lens, std::uint32_t& kmerindex) {
+GenericHashMap load_for_adding(const std::string& t_db, const std::string& out, StagedIndex& staged,
+                               std::vector<FilePtr>& started, Lengths& lens, std::uint32_t& kmerindex) {
   std::fprintf(stderr, "# Loading database: %s\n", out.c_str());
   // Every file of it is read (and copied) from one set: no switch of them runs meanwhile.
   const DatabaseReading reading({t_db}, stderr);
@@ -365,8 +375,11 @@ GenericHashMap load_for_adding(const std::string& t_db, const std::string& out, 
     check_packed_templates(t_db, {lens.lengths.begin() + 1, lens.lengths.end()});
     check_template_names(t_db, lens.lengths.size() - 1);
   }
-  naming(staged.temp(1), staged.shown(1), [&] { copy_file(t_db + ".name", staged.temp(1)); });
-  naming(staged.temp(2), staged.shown(2), [&] { copy_file(t_db + ".seq.b", staged.temp(2)); });
+  for (std::size_t i : {1u, 2u}) {
+    started[i] = staged.stream(i);
+    naming(staged.temp(i), staged.shown(i),
+           [&] { copy_file(t_db + (i == 1 ? ".name" : ".seq.b"), started[i].get(), staged.temp(i)); });
+  }
   if (!loaded.key_index.present()) throw base::Error("key_index absent");
   if (!loaded.value_index.present()) throw base::Error("value_index absent");
   GenericHashMap map(loaded.size + 1, loaded.kmersize, loaded.mlen, loaded.flag);
@@ -401,8 +414,10 @@ void make_db(const std::vector<std::string>& templates, const std::string& out, 
   std::uint32_t kmerindex = opts.kmerindex;
   const bool adding = opts.t_db.has_value();
   StagedIndex staged(out, !contamination.empty());
+  // The name and sequence files of the database added to, copied first into their streams.
+  std::vector<FilePtr> started(3);
   GenericHashMap map = [&] {
-    if (adding) return load_for_adding(*opts.t_db, out, staged, lens, kmerindex);
+    if (adding) return load_for_adding(*opts.t_db, out, staged, started, lens, kmerindex);
     std::uint64_t full = opts.mlen >= 32 ? ~std::uint64_t{0} : std::uint64_t{1} << (2 * opts.mlen);
     std::uint64_t size = (opts.chain_size > full - 1 || opts.full_table) ? full : opts.chain_size;
     GenericHashMap m(size, opts.kmersize, opts.mlen, opts.flag);
@@ -424,9 +439,9 @@ void make_db(const std::vector<std::string>& templates, const std::string& out, 
     L = std::max<std::uint64_t>(k, kmerindex);
   }
   std::fputs("# Indexing databases.\n", stderr);
-  OutFile length_file(staged.temp(0), "wb", staged.shown(0));
-  OutFile name_file(staged.temp(1), adding ? "ab" : "wb", staged.shown(1));
-  OutFile seq_file(staged.temp(2), adding ? "ab" : "wb", staged.shown(2));
+  OutFile length_file(staged.stream(0), staged.shown(0));
+  OutFile name_file(started[1] ? std::move(started[1]) : staged.stream(1), staged.shown(1));
+  OutFile seq_file(started[2] ? std::move(started[2]) : staged.stream(2), staged.shown(2));
   const auto start = Clock::now();
   std::fputs("# Updating DBs\n", stderr);
 

@@ -317,18 +317,22 @@ std::string header_name(const std::string& header) {
 }
 
 void copy_file(const std::string& from, const std::string& to) {
-  auto in = open_with_mode(from, "rb");
   auto out = open_with_mode(to, "wb");
+  copy_file(from, out.get(), to);
+}
+
+void copy_file(const std::string& from, std::FILE* out, const std::string& to) {
+  auto in = open_with_mode(from, "rb");
   std::vector<std::byte> chunk(FileBuff::kSize);
   for (;;) {
     std::size_t n = std::fread(chunk.data(), 1, chunk.size(), in.get());
-    if (n > 0) cfwrite(out.get(), std::span(chunk.data(), n));
+    if (n > 0) cfwrite(out, std::span(chunk.data(), n));
     if (n < chunk.size()) {
       if (std::ferror(in.get()) && errno != EPIPE) throw base::Error(from + ": read failed: " + std::strerror(errno));
       break;
     }
   }
-  if (std::fflush(out.get()) != 0) throw base::Error(to + ": write failed: " + std::strerror(errno));
+  if (std::fflush(out) != 0) throw base::Error(to + ": write failed: " + std::strerror(errno));
 }
 
 }  // namespace orvan::refhits

@@ -62,6 +62,9 @@ struct Block {
 // Writes the database; titles holding a 0x00 byte and sequences of 2^32 letters or more are
 // refused with Format, before anything is written.
 ReferenceHeader make_db(const std::string& path, const std::vector<SequenceRecord>& records, std::uint32_t build);
+// The same into `out`, a plain file open for writing at its start (a temporary claimed exclusively,
+// written through the descriptor that claimed it); closed at the end.
+ReferenceHeader make_db(OutputFile out, const std::vector<SequenceRecord>& records, std::uint32_t build);
 
 std::pair<ReferenceHeader, std::vector<SequenceRecord>> read_all_sequences(const std::string& path);
 

@@ -1,33 +1,9 @@
-// The switch of a database's files from one set to the next, whole or not at all, killed or not.
-//
-// The new files are written first, each complete under its temporary name (its final name, links
-// followed, with ".tmp" and the process id added). The switch then keeps each old file under a
-// second name (".old" and the process id, a hard link), writes a record of the switch beside the
-// database ("<db>.pending", through a temporary of its own), renames the new files over the old
-// ones, marks the record done, and removes the old files' second names and the record. A process
-// killed part way leaves the record: the next command that names the database rolls a switch not
-// marked done back (the old files return, the new ones go) and finishes one marked done (what is
-// left to remove goes), and says which in one line.
-//
-// Commands that meet one database exclude each other by locks that the system drops when their
-// holder ends, however it ends; no file is made for them, and commands that use other databases,
-// of the same folder or not, never wait for them. The lock of a database is on its name file
-// ("<db>.name"), taken through a descriptor open for reading, so a reader that can read the
-// database's files takes it whatever it may do with the folder. A command reading databases holds
-// each one's lock (shared) for as long as it reads them, and opens every file of each before its
-// work begins, reading them through those descriptors; a switch holds the lock alone (exclusive),
-// on the old name file and on the new one, from before its first rename (the name file's, first) to
-// after its record is gone. So a reader never opens some files from before a switch and some from
-// after it, and a record that a command finds while it holds the lock is that of a process that is
-// gone: only then is it settled. A command writing a database also holds, from before it reads the
-// database to after its switch, a lock on the database's index file, so that two commands writing
-// one database run one after the other and neither builds on files that the other replaces; it then
-// removes what writers of the database that have ended left there (temporaries, second names). A
-// command that must wait says so in one line naming the database. Where no such lock can be had
-// (no name file there, or its file system refuses the lock), a command goes without the exclusion
-// and settles a record only when its process has ended; one whose process may still run is refused,
-// naming that process, and nothing is changed. A reader then still reads one set of files: it opens
-// them again until none was switched while it opened them.
+// The switch of a refhits database's files from one set to the next, whole or not at all, killed or
+// not: base's (orvan/base/set_switch.hpp), for a database "<db>" of the files "<db>.comp.b",
+// "<db>.length.b", "<db>.name", "<db>.seq.b", the decontamination map and their digest records.
+// The record of a switch is "<db>.pending"; the database's lock is on its name file ("<db>.name"),
+// its writer's on its index file ("<db>.comp.b"). What is refused ends the command with status 1
+// (ExitError), the message said as it is.
 #pragma once
 
 #include <cstdint>
@@ -36,23 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "orvan/base/set_switch.hpp"
+
 namespace orvan::refhits {
 
-// The file a write to `path` replaces: its final name with links followed (the name itself when
-// it cannot be resolved).
-std::string switch_target(const std::string& path);
-// Where the new content of `path` is written before the switch, by the process `pid`.
-std::string switch_temp(const std::string& path, long pid);
-// This process's temporary for `path`, readied to be made anew: a file or link an earlier process
-// of the same id left there (killed, or on another boot) is removed, the link itself, so that a
-// rerun works; a folder there is refused. Throws base::Error naming it.
-std::string own_switch_temp(const std::string& path);
-
-// Removes what processes that have ended left beside `target` (its final name): their temporaries
-// ("<target>.tmp<pid>", and a temporary's own, ".tmp<pid>.tmp<pid>") and, with `second_names`, the
-// old files' second names ("<target>.old<pid>"). Only regular files at those names, and only of
-// processes that are gone: one whose id is in use may be writing them.
-void clear_ended_temporaries(const std::string& target, bool second_names);
+// Base's names of the switch's temporaries and second names (orvan/base/set_switch.hpp).
+using base::clear_ended_temporaries;
+using base::own_switch_temp;
+using base::switch_target;
+using base::switch_temp;
 
 // One switch, in two steps: `put_in_place` makes the new files the database's (a failure there, or
 // the switch dropped before `finish`, brings the old ones back), and `finish` makes that final.
@@ -85,39 +53,16 @@ void switch_database(const std::string& prefix, const std::vector<std::string>& 
 // changed. Throws ExitError (status 1).
 void finish_interrupted_switch(const std::string& prefix, std::FILE* say);
 
-// The files of one database, opened together (each that is there as a regular file), closed when
-// this is dropped. `fd` is -1 for a file not opened.
-struct DatabaseFiles {
-  struct File {
-    std::string suffix;
-    int fd = -1;
-    bool there = false;  // a file was at `from`: the one of `dev` and `ino`
-    std::uint64_t dev = 0, ino = 0;
-    std::string from;  // where it was opened: its name, or where a killed switch keeps the file
-  };
-  std::string prefix;
-  std::vector<File> files;
-
-  DatabaseFiles() = default;
-  DatabaseFiles(DatabaseFiles&& other) noexcept;
-  DatabaseFiles& operator=(DatabaseFiles&&) = delete;
-  DatabaseFiles(const DatabaseFiles&) = delete;
-  ~DatabaseFiles();
-  int fd(const std::string& suffix) const;
-};
+// The files of one database, opened together (each that is there as a regular file).
+using DatabaseFiles = base::DatabaseFiles;
 
 // Opens every file of the database `prefix` at once (its index, decontamination map, length, name
 // and sequence files, those that are there).
 DatabaseFiles open_database_files(const std::string& prefix);
 
-// The name to open `path` by: while a DatabaseReading holds the database whose file it is, the file
-// it opened (a name of the descriptor, opened anew with an offset of its own), or a name of nothing
-// when the set it holds has no such file; else `path` itself. Looked at or opened through it, a
-// database file is the one of the set held.
-std::string held_file(const std::string& path);
-// Whether a DatabaseReading holds the database whose file `path` is, and found no file at that name
-// when it opened the set: a file there now came with a later switch.
-bool held_as_absent(const std::string& path);
+// The files of the sets held for reading (orvan/base/set_switch.hpp).
+using base::held_as_absent;
+using base::held_file;
 
 // The databases `prefixes` held for reading while this lives: no switch of their files runs
 // meanwhile (one running is waited for), and a switch that a killed process left is settled first.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,5 +92,7 @@ std::string header_name(const std::string& header);
 
 // Copies `from` to `to` ("rb" / "wb"); throws on failure.
 void copy_file(const std::string& from, const std::string& to);
+// The same into `out`, open for writing (`to` names it in messages), from where it is.
+void copy_file(const std::string& from, std::FILE* out, const std::string& to);
 
 }  // namespace orvan::refhits

@@ -51,6 +51,8 @@ class Taxonomy {
   // Maps `path` and checks its header and node records (parents and children in range and
   // forming a tree under node 0); throws TaxonomyError.
   static Taxonomy load(const std::string& path);
+  // The same behind an open descriptor (readable), which stays the caller's; `path` names it.
+  static Taxonomy load(int fd, const std::string& path);
 
   std::uint64_t node_count() const { return count_; }
   // Node fields; `id` must be below node_count().
@@ -64,6 +66,7 @@ class Taxonomy {
   std::string_view rank(std::uint64_t id) const { return text(id, 4, ranks_); }
 
  private:
+  void read_map();  // the header and node records of map_, checked
   MappedFile map_;
   std::uint64_t count_ = 0;
   const std::uint8_t* nodes_ = nullptr;

@@ -2,6 +2,8 @@
 // copied: the map reads the file's pages in place.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -34,8 +36,19 @@ class MappedFile {
  private:
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
+  int slot_ = -1;  // its place among the maps a fault is looked up in
   void release() noexcept;
 };
+
+// A file that shrinks while it is mapped (truncated, or rewritten shorter by another process) gives
+// a fault (SIGBUS) at the first read past its new end. Once this is called, such a fault in a map
+// of this process ends it with one line on standard error naming the file (as `name_mapped_file`
+// told it, else by the name it was mapped by) and status 2, after the pending outputs are removed;
+// a fault anywhere else keeps the system's default action. Nothing is added to a read of the map.
+void report_faults_in_mapped_files();
+// The words the line above names the file of device `dev` and inode `ino` by ("hash.tsd : <path>"),
+// for the maps made of it from now on.
+void name_mapped_file(dev_t dev, ino_t ino, const std::string& shown);
 
 // Opens a database file for reading by position and returns its descriptor (the caller's to close).
 // A FIFO (its bytes come once, and opening it waits for a writer) or a device is refused unopened;
