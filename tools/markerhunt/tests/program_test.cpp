@@ -700,6 +700,33 @@ TEST(MarkerhuntProgram, StandardOutputWriteErrorGivesTheSystemsText) {
 // The notes are levelled records under their targets, errors alone by default; the filter variable
 // sets levels for every target or per target (the longest matching name wins). Run on the built
 // program, whose filter is read once per process.
+// The prefilter's notes: a reference whose residues hold an X is searched in every frame (named
+// at debug level, still counted with the bounded ones), and the count of pairs to search.
+TEST(MarkerhuntProgram, PrefilterNotesNameTheReferencesSearchedEverywhere) {
+  ScratchDir dir;
+  const fs::path db = dir.path() / "db";
+  fs::copy(testing::indexed_database(), db);
+  std::string proteins = testing::read_file(db / "AMRProt.fa");
+  const std::size_t first_line_end = proteins.find('\n');
+  const std::string header = proteins.substr(1, first_line_end - 1);
+  proteins[first_line_end + 10] = 'X';
+  std::size_t length = proteins.find('>', first_line_end);
+  length = std::count_if(proteins.begin() + first_line_end, proteins.begin() + length,
+                         [](char c) { return c != '\n' && c != '*'; });
+  std::ofstream(db / "AMRProt.fa", std::ios::trunc) << proteins;
+  std::string filler;
+  for (int i = 0; i < 900; ++i) filler += "ACGGTCATTG"[(i * 7 + i / 13) % 10];
+  const fs::path contigs = dir.write("c.fa", ">one\n" + filler + "\n>two\n" + filler.substr(0, 400) + "\n");
+  const Outcome o =
+      run_command("MARKERHUNT_LOG=markerhunt_core::prefilter=debug " + shell_quote(program()) + " --nucleotide " +
+                  shell_quote(contigs.string()) + " --database " + shell_quote(db.string()));
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "DEBUG markerhunt_core::prefilter: toujours : " + header + " (" + std::to_string(length) +
+                       " aa)\n"
+                       "INFO markerhunt_core::prefilter: préfiltre : {\"borne\": 20}\n"
+                       "INFO markerhunt_core::prefilter: préfiltre : 12 couples (cadre, référence) à chercher\n");
+}
+
 TEST(MarkerhuntProgram, NotesFollowTheFilterPerTarget) {
   const std::string refused = "Error: At least one of --protein / --nucleotide must be provided (or --update)\n";
   const std::string note =
