@@ -259,9 +259,9 @@ TEST(MarkerhuntProgram, OptionChecksAndStatuses) {
   // Any 32-bit translation table is taken and read by nothing after; the organism is free text (no list
   // of names), short or long option alike: both go on to the later checks.
   const std::string missing_input = "Error: At least one of --protein / --nucleotide must be provided (or --update)\n";
-  for (const std::string words : {"-t 4", "-t 11", "-t 99", "-t 0", "-t -11", "-t 7", "-t -2147483648",
-                                  "-t 2147483647", "-O Nosuch", "--organism Nosuch", "--organism escherichia",
-                                  "-O Klebsiella", "-O 'Klebsiella pneumoniae'", "-O ''", "-O ' Salmonella '"}) {
+  for (const std::string words : {"-t 4", "-t 11", "-t 99", "-t 0", "-t -11", "-t 7", "-t -2147483648", "-t 2147483647",
+                                  "-O Nosuch", "--organism Nosuch", "--organism escherichia", "-O Klebsiella",
+                                  "-O 'Klebsiella pneumoniae'", "-O ''", "-O ' Salmonella '"}) {
     const Outcome ok = markerhunt(words);
     EXPECT_EQ(ok.status, 1) << words << ": " << ok.err;
     EXPECT_EQ(ok.err, missing_input) << words;
@@ -346,7 +346,8 @@ TEST(MarkerhuntProgram, ContigRoadFindsTheSpikedGenes) {
 TEST(MarkerhuntProgram, EvalueOracleKeepsAndDrops) {
   auto line = [](int qstart, int qend, int qlen, int slen, const std::string& score) {
     return "q\tsubject title\t" + std::to_string(qstart) + "\t" + std::to_string(qend) + "\t" + std::to_string(qlen) +
-           "\t1\t" + std::to_string(slen) + "\t" + std::to_string(slen) + "\tMK\tMK" + (score.empty() ? "" : "\t" + score);
+           "\t1\t" + std::to_string(slen) + "\t" + std::to_string(slen) + "\tMK\tMK" +
+           (score.empty() ? "" : "\t" + score);
   };
   const std::string strong = line(1, 900, 900, 300, "150"), weak = line(1, 900, 900, 300, "100");
   const std::string no_score = line(1, 900, 900, 300, ""), not_integer = line(1, 900, 900, 300, "1.5e2");
@@ -514,6 +515,55 @@ TEST(MarkerhuntProgram, ContigRoadReportsTheOrganismsNucleotideMutations) {
   EXPECT_EQ(placed(testing::read_file(all)), want);
 }
 
+// The organism's nucleotide table as the contig road reads it: comment, blank and white-space
+// lines skipped, "+12" a position; a reference id alone, a signed or ragged position end the run
+// naming the file and the line. A hit that keeps a defined letter, and one change the table does
+// not define, give no report row but two all-mutations rows.
+TEST(MarkerhuntProgram, ContigRoadNucleotideTableLinesAndAllMutationsRows) {
+  ScratchDir dir;
+  const fs::path db = dir.path() / "db";
+  fs::copy(testing::indexed_database(), db);
+  std::string gene = testing::read_file(db / "AMR_DNA-Escherichia.fa");
+  gene = gene.substr(gene.find('\n') + 1);
+  std::erase(gene, '\n');
+  ASSERT_EQ(gene[99], 'G');
+  const char was = gene[199];
+  gene[199] = was == 'A' ? 'C' : 'A';
+  std::string filler;
+  for (int i = 0; i < 600; ++i) filler += "ACGGTCATTG"[(i * 7 + i / 13) % 10];
+  const fs::path contigs = dir.write("c.fa", ">changed\n" + filler + gene + filler + "\n");
+  const fs::path table = db / "AMR_DNA-Escherichia.tsv";
+  const std::string rows = testing::read_file(table);
+  const std::string title = rows.substr(rows.find('\n') + 1, rows.find('\t', rows.find('\n')) - rows.find('\n') - 1);
+  std::ofstream(table, std::ios::trunc) << rows << "# note\n\n \t \r\n" << title << "\t+500\tblaTEM_T500A\n";
+  const fs::path all = dir.path() / "all.tsv";
+  const std::string arguments = "--nucleotide " + shell_quote(contigs.string()) + " --database " +
+                                shell_quote(db.string()) + " --organism Escherichia";
+  Outcome o = markerhunt(arguments + " --mutation_all " + shell_quote(all.string()));
+  ASSERT_EQ(o.status, 0) << o.err;
+  for (const auto& r : rows_of(o.out)) EXPECT_NE(r.size() > 12 ? r[12] : "", "POINTN") << o.out;
+  std::vector<std::string> seen;
+  for (const auto& r : rows_of(testing::read_file(all))) {
+    if (r.size() != 22 || r[12] != "POINTN") continue;
+    seen.push_back(r[5] + " | " + r[6] + " | " + r[10] + " | " + r[11] + " | " + r[19]);
+  }
+  ASSERT_EQ(gene[499], 'T');
+  // The row read from "+500" has no class columns: its wildtype observation shows "NA".
+  const std::vector<std::string> want = {
+      "blaTEM_G100G | Escherichia blaTEM-1B gene [WILDTYPE] | BETA-LACTAM | BETA-LACTAM | blaTEM-1B gene",
+      std::string("blaTEM_") + was + "200" + gene[199] +
+          " | Escherichia blaTEM-1B gene [UNKNOWN] | NA | NA | blaTEM-1B gene",
+      "blaTEM_T500T | Escherichia blaTEM-1B gene [WILDTYPE] | NA | NA | blaTEM-1B gene"};
+  EXPECT_EQ(seen, want) << testing::read_file(all);
+  for (const std::string bad : {"ref\t-12\tg_A1T", "ref\t12x\tg_A1T", "ref"}) {
+    SCOPED_TRACE(bad);
+    std::ofstream(table, std::ios::trunc) << rows << bad << "\r\n";
+    Outcome refused = markerhunt(arguments);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "Error: " + table.string() + " : " + bad + "\n");
+  }
+}
+
 TEST(MarkerhuntProgram, DatabaseAndInputFaultsGiveTheCoreErrors) {
   ScratchDir dir;
   const fs::path db = dir.path() / "db";
@@ -638,8 +688,8 @@ TEST(MarkerhuntProgram, StandardOutputWriteErrorGivesTheSystemsText) {
   ScratchDir dir;
   const fs::path proteins = dir.write("p.fa", ">p\nMKLVACDEFGHIKLMNPQRSTVWY\n");
   const fs::path contigs = dir.write("c.fa", ">c\nACGTACGTACGTACGTACGT\n");
-  for (const std::string& input : {"--protein " + shell_quote(proteins.string()),
-                                  "--nucleotide " + shell_quote(contigs.string())}) {
+  for (const std::string& input :
+       {"--protein " + shell_quote(proteins.string()), "--nucleotide " + shell_quote(contigs.string())}) {
     const Outcome o = run_command("( " + shell_quote(program()) + " " + input + " --database " +
                                   shell_quote(db.string()) + " > /dev/full )");
     EXPECT_EQ(o.status, 1) << input;
@@ -650,9 +700,37 @@ TEST(MarkerhuntProgram, StandardOutputWriteErrorGivesTheSystemsText) {
 // The notes are levelled records under their targets, errors alone by default; the filter variable
 // sets levels for every target or per target (the longest matching name wins). Run on the built
 // program, whose filter is read once per process.
+// The prefilter's notes: a reference whose residues hold an X is searched in every frame (named
+// at debug level, still counted with the bounded ones), and the count of pairs to search.
+TEST(MarkerhuntProgram, PrefilterNotesNameTheReferencesSearchedEverywhere) {
+  ScratchDir dir;
+  const fs::path db = dir.path() / "db";
+  fs::copy(testing::indexed_database(), db);
+  std::string proteins = testing::read_file(db / "AMRProt.fa");
+  const std::size_t first_line_end = proteins.find('\n');
+  const std::string header = proteins.substr(1, first_line_end - 1);
+  proteins[first_line_end + 10] = 'X';
+  std::size_t length = proteins.find('>', first_line_end);
+  length = std::count_if(proteins.begin() + first_line_end, proteins.begin() + length,
+                         [](char c) { return c != '\n' && c != '*'; });
+  std::ofstream(db / "AMRProt.fa", std::ios::trunc) << proteins;
+  std::string filler;
+  for (int i = 0; i < 900; ++i) filler += "ACGGTCATTG"[(i * 7 + i / 13) % 10];
+  const fs::path contigs = dir.write("c.fa", ">one\n" + filler + "\n>two\n" + filler.substr(0, 400) + "\n");
+  const Outcome o =
+      run_command("MARKERHUNT_LOG=markerhunt_core::prefilter=debug " + shell_quote(program()) + " --nucleotide " +
+                  shell_quote(contigs.string()) + " --database " + shell_quote(db.string()));
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "DEBUG markerhunt_core::prefilter: toujours : " + header + " (" + std::to_string(length) +
+                       " aa)\n"
+                       "INFO markerhunt_core::prefilter: préfiltre : {\"borne\": 20}\n"
+                       "INFO markerhunt_core::prefilter: préfiltre : 12 couples (cadre, référence) à chercher\n");
+}
+
 TEST(MarkerhuntProgram, NotesFollowTheFilterPerTarget) {
   const std::string refused = "Error: At least one of --protein / --nucleotide must be provided (or --update)\n";
-  const std::string note = "INFO markerhunt: markerhunt starting | db=Some(\"a\\\"b\\\\c\") protein=None nucleotide=None\n";
+  const std::string note =
+      "INFO markerhunt: markerhunt starting | db=Some(\"a\\\"b\\\\c\") protein=None nucleotide=None\n";
   struct Case {
     const char* filter;  // nullptr: unset
     bool shown;

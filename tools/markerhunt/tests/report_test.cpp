@@ -249,6 +249,88 @@ TEST(TranslatedHits, MethodLabels) {
   }
 }
 
+// The definition line read from its end, the hierarchy walk judged on the uncorrected
+// identities, the contig end, the codon count and the alternative start.
+TEST(TranslatedHits, DecodingOfDefinitionLines) {
+  ReportContext ctx;
+  FamilyNode parent, child;
+  parent.complete_ident = 0.9;
+  parent.complete_coverage = 0.9;
+  parent.partial_ident = 0.9;
+  parent.partial_coverage = 0.5;
+  child = parent;
+  child.complete_ident = 1.0;
+  child.partial_ident = 1.0;
+  child.parent = 0;
+  ctx.families = {parent, child};
+  ctx.family_index = {{"famP", 0}, {"famC", 1}};
+  // One hundred aligned residues over the whole reference (101 letters with its stop).
+  auto line = [](const std::string& title, const std::string& contig_letters, const std::string& coords) {
+    return "c\t" + title + "\t" + coords + "\t" + contig_letters + "\t" + std::string(contig_letters.size(), 'A');
+  };
+  const std::string whole = "1\t300\t1000\t1\t100\t101";
+  const std::string same(100, 'A');
+  const std::vector<std::pair<std::string, std::string>> errors = {
+      {"S|C|prod", "reportable"},
+      {"x|2|S|C|prod", "parts"},
+      {"famC|famP|allele|2|S|C|prod", "parts"},
+      {"1|famC|famP|allele|2|S|C|prod", "part"},
+      {"1|1|famC|famP|allele|2|S|C|prod", "accession"},
+      {"ACC|1|1|famC|famP|allele|256|S|C|prod", "reportable"},
+      {"ACC|1|-1|famC|famP|allele|2|S|C|prod", "parts"},
+      {"ACC:x:g_G12D|1|1|famC|famP|mutation|2|S|C|prod", "mutation"},
+      {":12:g_G12D|1|1|famC|famP|mutation|2|S|C|prod", "accession"},
+  };
+  for (const auto& [title, label] : errors) {
+    const std::string l = line(title, same, whole);
+    EXPECT_EQ(error_of([&] { decode_translated_hit(l, ctx); }), "Bad MarkerHunt database (" + label + ")\n" + l)
+        << title;
+  }
+  const std::string unknown_node = line("ACC|1|1|zz|yy|allele|2|S|C|prod", same, whole);
+  EXPECT_EQ(error_of([&] { decode_translated_hit(unknown_node, ctx); }), "Cannot find hierarchy for: zz / yy");
+  // A kind that needs no hierarchy node, and leading fields beyond the ten ignored.
+  TranslatedHit t =
+      *decode_translated_hit(line("a|b|ACC:12:g_G12D|+1|1|zz|yy|mutation|+2|S_x|C_y|a_prod", same, whole), ctx);
+  EXPECT_EQ(t.accession, "ACC");
+  EXPECT_EQ(t.hit.reference_title, "ACC");
+  ASSERT_TRUE(t.hit.mutation.has_value());
+  EXPECT_EQ(t.hit.mutation->symbol, "g_G12D");
+  EXPECT_EQ(t.hit.mutation->position, 11u);
+  EXPECT_EQ(t.reportable, 2);
+  EXPECT_EQ(t.part, 1u);
+  EXPECT_EQ(t.class_, "C y");
+  EXPECT_EQ(t.subclass, "S x");
+  EXPECT_EQ(t.product_name, "a prod");
+  EXPECT_FALSE(t.rule_node);
+  EXPECT_EQ(t.kind_thresholds[1], ctx.complete_coverage);
+  EXPECT_TRUE(decode_translated_hit(" \t ", ctx) == std::nullopt);
+  // The hierarchy: identity 1 meets the node's own rule, 0.95 only its parent's, 0.5 neither.
+  auto decoded = [&](const std::string& letters, const std::string& coords = "1\t300\t1000\t1\t100\t101") {
+    return *decode_translated_hit(line("ACC|1|1|famC|famP|allele|2|S|C|prod", letters, coords), ctx);
+  };
+  EXPECT_EQ(decoded(same).rule_node, std::optional<std::size_t>(1));
+  EXPECT_EQ(decoded(std::string(5, 'W') + std::string(95, 'A')).rule_node, std::optional<std::size_t>(0));
+  EXPECT_FALSE(decoded(std::string(50, 'W') + std::string(50, 'A')).rule_node);
+  // An alternative start letter counts as identical, after the rule node was judged: V gains
+  // one identity (the node's own rule still fails on 99 of 100), W does not.
+  t = decoded("V" + std::string(99, 'A'));
+  EXPECT_EQ(t.hit.identities, 100u);
+  EXPECT_EQ(t.rule_node, std::optional<std::size_t>(0));
+  EXPECT_EQ(decoded("W" + std::string(99, 'A')).hit.identities, 99u);
+  // The reference's first five residues missing where the hit starts at the contig's first base:
+  // cut by the contig end from a span of 30 contig positions on, not with 27, nor 11 bases in.
+  t = decoded(std::string(30, 'A'), "1\t90\t1000\t6\t35\t101");
+  EXPECT_TRUE(t.contig_end);
+  EXPECT_EQ(t.aligned_codons, 30u);
+  EXPECT_TRUE(decoded(std::string(10, 'A'), "1\t30\t1000\t6\t15\t101").contig_end);
+  EXPECT_FALSE(decoded(std::string(9, 'A'), "1\t27\t1000\t6\t14\t101").contig_end);
+  EXPECT_FALSE(decoded(std::string(10, 'A'), "12\t41\t1000\t6\t15\t101").contig_end);
+  const std::string ragged =
+      line("ACC|1|1|famC|famP|allele|2|S|C|prod", std::string(10, 'A'), "1\t31\t1000\t1\t10\t101");
+  EXPECT_EQ(error_of([&] { decode_translated_hit(ragged, ctx); }),
+            "longueur d'alignement non multiple de 3 : " + ragged);
+}
+
 TranslatedHit hit_at(std::uint64_t start, std::uint64_t end, std::uint64_t ref_start, std::uint64_t ref_end,
                      const std::string& accession, std::uint64_t identities = 50) {
   TranslatedHit t;

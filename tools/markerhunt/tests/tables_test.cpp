@@ -6,6 +6,7 @@
 
 #include "core_error.hpp"
 #include "test_support.hpp"
+#include "update_index.hpp"
 
 namespace orvan::markerhunt {
 namespace {
@@ -205,6 +206,40 @@ TEST(CoreErrorText, DisplayForms) {
   EXPECT_EQ(CoreError::invalid_db("a/b", "bad").top(), "Invalid database file `a/b`: bad");
   EXPECT_EQ(CoreError(CoreErrorKind::Lsearch, "x").top(), "LSEARCH wrapper error: x");
   EXPECT_EQ(CoreError(CoreErrorKind::Io, "disk").messages(), (std::vector<std::string>{"disk", "I/O error: disk"}));
+}
+
+// Indexing after a download: the fixed FASTA files and every "AMR_DNA-*.fa" become search
+// databases (no other name does), the profile library is pressed again over stale files, and
+// the plain copies are made only where absent.
+TEST(UpdateIndexing, BuildsWhatTheSearchesReadAndKeepsExistingCopies) {
+  namespace fs = std::filesystem;
+  ScratchDir dir;
+  const fs::path small = testing::small_database(), folder = dir.path();
+  const std::string genes = testing::read_file(small / "AMR_DNA-Escherichia.fa");
+  for (const char* name : {"AMRProt.fa", "AMR_CDS.fa", "AMR.LIB"}) fs::copy_file(small / name, folder / name);
+  for (const char* name : {"AMR_DNA-Klebsiella_pneumoniae.fa", "AMR_DNA-Salmonella.tsv", "amr_dna-Escherichia.fa",
+                           "AMR_DNA-Campylobacter.fasta"}) {
+    dir.write(name, genes);
+  }
+  dir.write("AMR_CDS", "kept\n");
+  for (const char* ext : {".p3f", ".p3i", ".p3m", ".p3p"}) dir.write(std::string("AMR.LIB") + ext, "stale\n");
+  update::index_database(folder);
+  for (const char* built : {"AMRProt.pin", "AMR_CDS.nin", "AMR_DNA-Klebsiella_pneumoniae.nin"}) {
+    EXPECT_TRUE(fs::exists(folder / built)) << built;
+  }
+  for (const char* left : {"AMR_DNA-Salmonella.nin", "amr_dna-Escherichia.nin", "AMR_DNA-Campylobacter.nin",
+                           "AMRProt-susceptible.pin", "amr_targets.nin"}) {
+    EXPECT_FALSE(fs::exists(folder / left)) << left;
+  }
+  for (const char* ext : {".p3f", ".p3i", ".p3m", ".p3p"}) {
+    EXPECT_NE(testing::read_file(folder / (std::string("AMR.LIB") + ext)), "stale\n") << ext;
+  }
+  EXPECT_EQ(testing::read_file(folder / "AMRProt"), testing::read_file(small / "AMRProt.fa"));
+  EXPECT_EQ(testing::read_file(folder / "AMR_CDS"), "kept\n");
+  // A folder holding none of the files is left as it is.
+  ScratchDir empty;
+  update::index_database(empty.path());
+  EXPECT_TRUE(fs::is_empty(empty.path()));
 }
 
 }  // namespace
