@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -221,6 +222,33 @@ TEST(Utilities, ExportsOfProteinReferences) {
     FAIL();
   } catch (const base::Error& e) {
     EXPECT_EQ(e.top(), "card.json racine doit être objet");
+  }
+}
+
+TEST(Utilities, BaitsAndKmerSets) {
+  Dir d;
+  auto baits = d.write("baits.fa", "text before\n>bait_1 first bait\nACGT\n> bait_2\r\nGG\n>\n");
+  EXPECT_EQ(list_baits(baits), (std::vector<std::string>{"bait_1", "bait_2", ""}));
+  // Space, tab, line feed, form feed and carriage return are no bases; a vertical tab is one, and
+  // the records' texts are never joined.
+  auto seqs = d.write("seqs.fa", "AAAA\n>a\nAC G\tT\r\nA\fC\n>b\nCG\vC\n");
+  EXPECT_EQ(build_amr_kmer_set(seqs, 4),
+            (std::vector<std::string>{"ACGT", "CG\vC", "CGTA", "GTAC"}));
+  EXPECT_EQ(build_kmer_database(seqs, d.path / "k.txt", 5), 2u);
+  EXPECT_EQ(d.read("k.txt"), "ACGTA\nCGTAC\n");
+  EXPECT_THROW(build_amr_kmer_set(seqs, 0), base::Error);
+  // A file that cannot be opened is named after "open".
+  const fs::path missing = d.path / "missing.fa";
+  for (const auto& call : std::vector<std::function<void()>>{
+           [&] { list_baits(missing); }, [&] { build_amr_kmer_set(missing, 3); },
+           [&] { build_kmer_database(missing, d.path / "o.txt", 3); },
+           [&] { build_kmer_database(seqs, d.path / "no" / "o.txt", 3); }}) {
+    try {
+      call();
+      ADD_FAILURE();
+    } catch (const base::Error& e) {
+      EXPECT_TRUE(e.top().starts_with("open " + d.path.string())) << e.chain();
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <system_error>
 #include <unordered_map>
 
@@ -55,6 +56,17 @@ void for_each_protein(const Json& model, F&& f) {
     if (!protein.empty()) f(key, protein);
   }
 }
+
+// The whole file, a failure to open or read it under "open <path>".
+std::string open_and_read(const fs::path& path) {
+  try {
+    return base::read_file(path);
+  } catch (base::Error& e) {
+    throw std::move(e.context("open " + path.string()));
+  }
+}
+
+bool ascii_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 int rank(HitLevel level) { return level == HitLevel::Perfect ? 0 : level == HitLevel::Strict ? 1 : 2; }
 
@@ -140,6 +152,54 @@ std::uint64_t clean(const fs::path& output, bool keep) {
   }
   for (const auto& p : matched) fs::remove(p, ec);
   return matched.size();
+}
+
+std::vector<std::string> list_baits(const fs::path& baits_fasta) {
+  const std::string text = open_and_read(baits_fasta);
+  std::vector<std::string> names;
+  for_each_line(text, [&](std::string_view line) {
+    if (!line.starts_with(">")) return;
+    const auto words = base::utf8::split_whitespace(line.substr(1));
+    names.emplace_back(words.empty() ? std::string_view() : words.front());
+  });
+  return names;
+}
+
+std::vector<std::string> build_amr_kmer_set(const fs::path& sequences, std::size_t k) {
+  if (k == 0) throw base::Error("longueur de k-mer nulle : k doit valoir au moins 1");
+  const std::string text = open_and_read(sequences);
+  std::set<std::string> kmers;
+  std::string record;
+  bool in_record = false;
+  const auto take = [&] {
+    for (std::size_t i = 0; i + k <= record.size(); ++i) kmers.insert(record.substr(i, k));
+    record.clear();
+  };
+  for_each_line(text, [&](std::string_view line) {
+    if (line.starts_with(">")) {
+      take();
+      in_record = true;
+      return;
+    }
+    if (!in_record) return;
+    for (char c : line)
+      if (!ascii_whitespace(c)) record += c;
+  });
+  take();
+  return {kmers.begin(), kmers.end()};
+}
+
+std::uint64_t build_kmer_database(const fs::path& sequences, const fs::path& out, std::size_t k) {
+  const std::vector<std::string> kmers = build_amr_kmer_set(sequences, k);
+  std::optional<BufferedFile> file;
+  try {
+    file.emplace(out, "");
+  } catch (base::Error& e) {
+    throw std::move(e.context("open " + out.string()));
+  }
+  for (const auto& kmer : kmers) file->write(kmer + "\n");
+  file->flush();
+  return kmers.size();
 }
 
 CardmatchResult dedup_best_per_orf(CardmatchResult result) {

@@ -23,6 +23,16 @@ std::uint64_t convert_to_gff3(const std::filesystem::path& card_json, const std:
 // its end, or ".orfs.faa" unless `keep`); returns the number of files matched.
 std::uint64_t clean(const std::filesystem::path& output, bool keep);
 
+// The baits of a baits FASTA: the first word of each header line, in file order.
+std::vector<std::string> list_baits(const std::filesystem::path& baits_fasta);
+// The distinct k-mers (k bytes, k at least 1) of the sequences of a FASTA file, each record's
+// sequence lines joined without their ASCII whitespace bytes (space, tab, line feed, form feed,
+// carriage return); header lines and lines before the first header hold none. In byte order.
+std::vector<std::string> build_amr_kmer_set(const std::filesystem::path& sequences, std::size_t k);
+// build_amr_kmer_set of `sequences` written to `out`, one k-mer a line; returns their number.
+std::uint64_t build_kmer_database(const std::filesystem::path& sequences, const std::filesystem::path& out,
+                                  std::size_t k);
+
 // The record form of a hit.
 struct CardmatchHit {
   std::string orf_key, contig, orientation, cut_off, best_hit_aro, aro, model_type, snps, other_snps, drug_class,
