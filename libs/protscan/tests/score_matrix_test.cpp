@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 namespace orvan::protscan {
@@ -111,7 +112,9 @@ TEST(FormatG, NumbersPrintAsTheTextOutputsExpect) {
   for (const Case c :
        {Case{0, "0.0"}, Case{-0.0, "0.0"}, Case{1, "1"}, Case{100, "100"}, Case{0.5, "0.5"}, Case{123.456, "123"},
         Case{1234.6, "1235"}, Case{-0.25, "-0.25"}, Case{999999.6, "1000000"}, Case{0.000123456, "0.000123"},
-        Case{0.00001, "1.00e-05"}, Case{2e6, "2.00e+06"}, Case{1.5e-120, "1.50e-120"}}) {
+        Case{0.00001, "1.00e-05"}, Case{2e6, "2.00e+06"}, Case{1.5e-120, "1.50e-120"},
+        Case{std::numeric_limits<double>::quiet_NaN(), "NaN"}, Case{-std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        Case{std::numeric_limits<double>::infinity(), "inf"}, Case{-std::numeric_limits<double>::infinity(), "-inf"}}) {
     EXPECT_EQ(format_g_lsearch(c.x), c.text) << c.x;
   }
 }

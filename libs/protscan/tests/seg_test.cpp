@@ -67,6 +67,13 @@ TEST(Seg, IncrementalWindowMatchesARecount) {
   }
 }
 
+// The trimming compares window probabilities made of log-factorials; in this stretch the two least
+// probable windows nearly tie, and the aligner's own log-gamma keeps the window that ends at 19
+// (the C library's log-gamma would take the one that ends at 20).
+TEST(Seg, TrimmingUsesTheAlignersLogGamma) {
+  EXPECT_EQ(seg_sequence(protein("DTTTSTHHHQHMHHHMSTHQMKTYHHQTTMQQWTTMMTHMSETMQS"), kOn), (Intervals{{1, 19}}));
+}
+
 TEST(Seg, MergeJoinsTouchingIntervals) {
   SegParams p;
   p.merge = true;

@@ -5,6 +5,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <fstream>
 #include <sstream>
 
 namespace orvan::protscan {
@@ -25,6 +26,19 @@ TEST(SystemFigures, ReadTheirFieldsAndFallBack) {
   const std::uint64_t now = system::current_rss();
   EXPECT_GT(now, 0u);
   EXPECT_GE(system::peak_rss(), now);
+  // The peak is the status file's VmPeak line, read between two readings of that line (it only
+  // grows), and not the resident high-water mark of the VmHWM line, which lies far below it.
+  auto status_field = [](const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::stringstream text;
+    text << in.rdbuf();
+    return system::kilobytes_field(text.str(), key);
+  };
+  const std::uint64_t peak_before = status_field("VmPeak:");
+  const std::uint64_t peak = system::peak_rss();
+  EXPECT_GT(peak_before, status_field("VmHWM:"));
+  EXPECT_GE(peak, peak_before);
+  EXPECT_LE(peak, status_field("VmPeak:"));
   EXPECT_GT(system::total_ram(), 0u);
   EXPECT_GT(system::l3_cache_size(), 0u);
   EXPECT_GE(system::hardware_concurrency(), 1u);

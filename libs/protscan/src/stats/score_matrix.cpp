@@ -301,6 +301,7 @@ std::optional<double> lambda_for_blosum62(std::span<const std::int8_t> table) {
 
 std::string format_g_lsearch(double x) {
   if (x == 0) return "0.0";
+  if (std::isnan(x)) return "NaN";  // whatever its sign bit
   const double mag = std::fabs(x);
   if (mag >= 1e-4 && mag < 1000000) {
     const int p = std::max(0, 2 - static_cast<int>(std::floor(std::log10(mag))));

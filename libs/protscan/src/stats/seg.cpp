@@ -6,6 +6,8 @@
 #include <cmath>
 #include <functional>
 
+#include "orvan/protscan/cbs.hpp"
+
 namespace orvan::protscan {
 namespace {
 
@@ -13,7 +15,9 @@ constexpr double kLn20 = 2.995732273553991;
 constexpr double kLnFact20 = 42.335616460753485;
 constexpr int kMaxDepth = 256;
 
-double ln_fact(int x) { return x < 2 ? 0.0 : std::lgamma(x + 1.0); }
+// The aligner's own log-gamma, not the C library's: the two differ in the last bits, and the
+// trimming keeps the strictly least probable window, so a near tie can fall either way.
+double ln_fact(int x) { return x < 2 ? 0.0 : ln_gamma(x + 1.0); }
 
 bool standard(std::int8_t l) { return l >= 0 && l <= 19; }
 

@@ -68,8 +68,8 @@ std::uint64_t system::kilobytes_field(const std::string& text, const std::string
 }
 
 std::uint64_t system::current_rss() { return kilobytes_field(read_text("/proc/self/status"), "VmRSS:"); }
-// The resident high-water mark (VmHWM): the peak of resident memory, not of address space.
-std::uint64_t system::peak_rss() { return kilobytes_field(read_text("/proc/self/status"), "VmHWM:"); }
+// The process's peak memory as the status file names it (its address space at its largest).
+std::uint64_t system::peak_rss() { return kilobytes_field(read_text("/proc/self/status"), "VmPeak:"); }
 void system::log_rss() {
   std::shared_ptr<spdlog::logger> logger = spdlog::get(kSystemLogTarget);
   if (!logger) {
