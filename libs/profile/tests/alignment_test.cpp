@@ -40,6 +40,32 @@ TEST(AlignmentDisplay, Lines) {
   EXPECT_FALSE(AlignmentDisplay::build(none, gm, h, dsq, "q"));
 }
 
+// A match column whose residue differs from the model's character shows "+" only for a positive
+// match score; the structure line follows the model's, "." in insert columns and past its end.
+TEST(AlignmentDisplay, PositiveMarksAndStructureLine) {
+  Hmm h = testing::random_model(3, Alphabet::dna(), 7);
+  for (int k = 1; k <= 3; ++k) {  // T favoured at every node
+    auto row = h.match(k);
+    std::fill(row.begin(), row.end(), 0.01f);
+    row[3] = 0.97f;
+  }
+  h.consensus_line = "xyz";
+  h.structure_line = "<>";  // one character short of the model
+  Profile gm(h);
+  gm.configure(h, NullModel::dna(), ProfileMode::local, 10);
+  DigitalSequence dsq = h.alphabet.digitize("TAGT").value();
+  using S = TraceState;
+  std::vector<TraceStep> steps = {{S::M, 1, 1}, {S::M, 2, 2}, {S::I, 2, 3}, {S::M, 3, 4}};
+  auto d = AlignmentDisplay::build(steps, gm, h, dsq, "t");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->model_line, "xy.z");
+  EXPECT_EQ(d->target_line, "TAgT");
+  EXPECT_EQ(d->match_line, "+  +");  // T scores above 0, A below
+  EXPECT_EQ(d->structure_line, "<>..");
+  EXPECT_FALSE(d->reference_line);
+  EXPECT_FALSE(d->posterior_line);
+}
+
 TEST(OptimalAccuracy, ZeroPosteriorsAndSingleHit) {
   Hmm h = testing::random_model(9, Alphabet::amino(), 5);
   Profile gm(h);
