@@ -40,6 +40,32 @@ TEST(AlignmentDisplay, Lines) {
   EXPECT_FALSE(AlignmentDisplay::build(none, gm, h, dsq, "q"));
 }
 
+// A match column whose residue differs from the model's character shows "+" only for a positive
+// match score; the structure line follows the model's, "." in insert columns and past its end.
+TEST(AlignmentDisplay, PositiveMarksAndStructureLine) {
+  Hmm h = testing::random_model(3, Alphabet::dna(), 7);
+  for (int k = 1; k <= 3; ++k) {  // T favoured at every node
+    auto row = h.match(k);
+    std::fill(row.begin(), row.end(), 0.01f);
+    row[3] = 0.97f;
+  }
+  h.consensus_line = "xyz";
+  h.structure_line = "<>";  // one character short of the model
+  Profile gm(h);
+  gm.configure(h, NullModel::dna(), ProfileMode::local, 10);
+  DigitalSequence dsq = h.alphabet.digitize("TAGT").value();
+  using S = TraceState;
+  std::vector<TraceStep> steps = {{S::M, 1, 1}, {S::M, 2, 2}, {S::I, 2, 3}, {S::M, 3, 4}};
+  auto d = AlignmentDisplay::build(steps, gm, h, dsq, "t");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->model_line, "xy.z");
+  EXPECT_EQ(d->target_line, "TAgT");
+  EXPECT_EQ(d->match_line, "+  +");  // T scores above 0, A below
+  EXPECT_EQ(d->structure_line, "<>..");
+  EXPECT_FALSE(d->reference_line);
+  EXPECT_FALSE(d->posterior_line);
+}
+
 TEST(OptimalAccuracy, ZeroPosteriorsAndSingleHit) {
   Hmm h = testing::random_model(9, Alphabet::amino(), 5);
   Profile gm(h);
@@ -124,6 +150,83 @@ TEST(GenericPosterior, UnstripedCopyAndOptimalAccuracyPath) {
   q.mc(3, 4) = 0.04f;
   q.ic(4, 4) = 0.949f;
   EXPECT_EQ(posterior_annotation_line(one, q), "*.509");
+}
+
+// The long-target rescoring traces the striped optimal-accuracy fill where it lies; the generic
+// fill and trace over the unstriped posteriors are its twin and give the same paths and lines.
+// A generic matrix too small for the target, or a two-row striped matrix, stops the decoding and
+// the fill before anything is written; a matrix of exactly L+1 rows is used.
+TEST(GenericPosterior, MatricesTooSmallAreRefusedBeforeWriting) {
+  Hmm h = testing::random_model(9, Alphabet::amino(), 5);
+  Profile gm(h);
+  gm.configure(h, NullModel::amino(), ProfileMode::local, 12);
+  ForwardPart fp = VectorProfile::fill_forward_part(gm);
+  std::mt19937 rng(1);
+  DigitalSequence dsq = h.alphabet.digitize(testing::random_residues(h.alphabet, 12, rng)).value();
+  VectorDpMatrix f(9, 12, fp.segments), b(9, 12, fp.segments);
+  forward_filter(dsq, 12, fp, f);
+  backward_filter(dsq, 12, fp, f.scales, b);
+  struct Case {
+    int m, l;
+  };
+  for (const Case c : {Case{9, 11}, Case{8, 12}, Case{0, 0}}) {
+    DpMatrix small(c.m, c.l);
+    small.m = small.l = -7;
+    EXPECT_THROW(posterior_decoding_generic(12, 9, f, b, fp, small), std::out_of_range) << c.m << " " << c.l;
+    EXPECT_EQ(small.m, -7);
+    EXPECT_THROW(generic_optimal_accuracy(12, gm, small, small), std::out_of_range);
+  }
+  VectorDpMatrix two = VectorDpMatrix::new_two_rows(9, 12, fp.segments);
+  DpMatrix out(9, 12), gx(9, 12);
+  EXPECT_THROW(posterior_decoding_generic(12, 9, two, b, fp, out), std::out_of_range);
+  EXPECT_THROW(posterior_decoding_generic(12, 9, f, two, fp, out), std::out_of_range);
+  posterior_decoding_generic(12, 9, f, b, fp, out);
+  EXPECT_EQ(out.l, 12);
+  generic_optimal_accuracy(12, gm, out, gx);
+  EXPECT_EQ(gx.l, 12);
+}
+
+TEST(StripedOptimalAccuracyTrace, AgreesWithTheGenericTrace) {
+  struct Case {
+    int m;
+    Alphabet alphabet;
+    std::uint32_t seed;
+    int flank;
+  };
+  const Case cases[] = {{23, Alphabet::amino(), 12, 15},
+                        {40, Alphabet::dna(), 3, 30},
+                        {7, Alphabet::dna(), 5, 4},
+                        {61, Alphabet::dna(), 9, 60},
+                        {5, Alphabet::amino(), 2, 0}};
+  for (const Case& c : cases) {
+    Hmm h = testing::random_model(c.m, c.alphabet, c.seed);
+    std::mt19937 rng(c.seed);
+    std::string text = testing::random_residues(h.alphabet, c.flank, rng);
+    for (int k = 1; k <= c.m; ++k) {
+      std::discrete_distribution<int> pick(h.match(k).begin(), h.match(k).end());
+      text.push_back(h.alphabet.symbols[pick(rng)]);
+    }
+    text += testing::random_residues(h.alphabet, c.flank, rng);
+    const int L = static_cast<int>(text.size());
+    DigitalSequence dsq = h.alphabet.digitize(text).value();
+    Profile gm(h);
+    gm.configure(h, c.alphabet.K == 20 ? NullModel::amino() : NullModel::dna(), ProfileMode::local, L);
+    gm.reconfig_unihit(L);
+    ForwardPart fp = VectorProfile::fill_forward_part(gm);
+    VectorDpMatrix f(c.m, L, fp.segments), b(c.m, L, fp.segments);
+    forward_filter(dsq, L, fp, f);
+    backward_filter(dsq, L, fp, f.scales, b);
+    DpMatrix pp(c.m, L), gx(c.m, L);
+    posterior_decoding_generic(L, c.m, f, b, fp, pp);
+    generic_optimal_accuracy(L, gm, pp, gx);
+    const Trace generic = Trace::from_oa_matrix(gm, pp, gx);
+    posterior_decoding(L, fp, f, b);
+    const float oa = optimal_accuracy(L, fp, b, f);
+    EXPECT_FLOAT_EQ(oa, gx.xc(L, kXC)) << c.m;
+    const Trace striped = Trace::from_striped_oa(gm, L, f, b);
+    EXPECT_EQ(striped.steps, generic.steps) << c.m;
+    EXPECT_EQ(posterior_annotation_line(striped, b), posterior_annotation_line(generic, pp)) << c.m;
+  }
 }
 
 }  // namespace

@@ -147,6 +147,35 @@ TEST(Sampling, SeedingAndClustering) {
   EXPECT_FLOAT_EQ(c[1].posterior, 0.3f);
 }
 
+// Two segments link when both overlaps reach 0.8 and one end of their diagonals lies within 4:
+// fifty samples (the least a cluster keeps) of a pair each tell which pairs made one cluster.
+TEST(Sampling, LinkRules) {
+  struct Case {
+    SampledSegment a, b;
+    std::size_t clusters;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{0, 100, 199, 1, 100}, {0, 104, 203, 1, 100}, 1, "same sample, starts' diagonals 4 apart"},
+      {{0, 100, 199, 1, 100}, {0, 105, 204, 1, 100}, 2, "diagonals 5 apart at both ends"},
+      {{0, 100, 199, 1, 100}, {0, 105, 199, 1, 100}, 1, "ends on one diagonal, starts 5 apart"},
+      {{0, 100, 199, 1, 100}, {0, 120, 219, 21, 120}, 2, "sequence overlap 0.8, model overlap 0.79"},
+      {{0, 100, 199, 1, 100}, {0, 120, 219, 20, 119}, 1, "both overlaps 0.8"},
+  };
+  for (const Case& c : cases) {
+    std::vector<SampledSegment> segs;
+    for (int s = 0; s < 50; ++s) {
+      segs.push_back({s, c.a.start, c.a.end, c.a.model_start, c.a.model_end});
+      segs.push_back({s, c.b.start, c.b.end, c.b.model_start, c.b.model_end});
+    }
+    EXPECT_EQ(cluster_sampled_domains(segs).size(), c.clusters) << c.why;
+  }
+  // 49 samples are fewer than a quarter of 200: the cluster is dropped.
+  std::vector<SampledSegment> few;
+  for (int s = 0; s < 49; ++s) few.push_back({s, 10, 60, 1, 50});
+  EXPECT_TRUE(cluster_sampled_domains(few).empty());
+}
+
 }  // namespace
 }  // namespace orvan::profile
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "../core/oa_traceback.hpp"
 #include "../report/utf8_chars.hpp"
 
 namespace orvan::profile {
@@ -32,7 +33,49 @@ float lane_max(float a, float b) {
   return a > b ? a : b;
 }
 
+// The striped rows keep their specials in the generic order.
+static_assert(int{kXE} == int{kVE} && int{kXN} == int{kVN} && int{kXJ} == int{kVJ} && int{kXB} == int{kVB} &&
+              int{kXC} == int{kVC});
+
+// A cell of a striped matrix by node: node k in segment (k - 1) mod Q, lane (k - 1) div Q;
+// node 0 holds nothing.
+float striped_cell(const VectorDpMatrix& mx, int i, int k, int which) {
+  if (k < 1) return kNegInf;
+  const auto node = static_cast<std::size_t>(k - 1);
+  return mx.cell(i, node % mx.segments, which)[node / mx.segments];
+}
+
+// The optimal-accuracy values of the fill and the posteriors it was filled from.
+struct StripedCells {
+  const VectorDpMatrix& acc;
+  const VectorDpMatrix& post;
+  float m(int i, int k) const { return striped_cell(acc, i, k, 0); }
+  float ic(int i, int k) const { return striped_cell(acc, i, k, 1); }
+  float d(int i, int k) const { return striped_cell(acc, i, k, 2); }
+  float x(int i, int s) const { return acc.xs(i, s); }
+  float pp(int i, int s) const { return post.xs(i, s); }
+};
+
 }  // namespace
+
+Trace Trace::from_striped_oa(const Profile& gm, int L, const VectorDpMatrix& accuracy,
+                             const VectorDpMatrix& posterior) {
+  return detail::oa_traceback(gm, L, StripedCells{accuracy, posterior});
+}
+
+std::string posterior_annotation_line(const Trace& trace, const VectorDpMatrix& posterior) {
+  std::string line;
+  for (const auto& st : trace.steps) {
+    if (st.state == TraceState::M) {
+      line += posterior_character(striped_cell(posterior, st.i, st.k, 0));
+    } else if (st.state == TraceState::I) {
+      line += posterior_character(striped_cell(posterior, st.i, st.k, 1));
+    } else if (st.state == TraceState::D) {
+      line += '.';
+    }
+  }
+  return line;
+}
 
 std::optional<AlignmentDisplay> AlignmentDisplay::build(std::span<const TraceStep> steps, const Profile& gm,
                                                         const Hmm& hmm, std::span<const std::uint8_t> dsq,

@@ -76,7 +76,7 @@ void rescore_match_scores(Profile& gm, const NullModel& null, std::span<const fl
 
 // The slot's matrix made M x Ls and zeroed, as a new one would be, in the storage it already
 // has where that is large enough: a window's matrices run to a hundred megabytes, and fresh
-// ones are mapped and faulted in page by page for every window.
+// ones are mapped and faulted in page by page for every window that needs the Viterbi path.
 DpMatrix& zeroed_matrix(std::optional<DpMatrix>& slot, int M, int Ls) {
   if (!slot || slot->allocated_m < M || slot->allocated_l < Ls) {
     slot.emplace(M, Ls);
@@ -116,30 +116,22 @@ std::optional<RescoreResult> rescore_domain(std::span<const std::uint8_t> window
   const bool detail = detail_timing();
   using Clock = std::chrono::steady_clock;
   auto t0 = Clock::now();
-  // Kept matrices too small for this window go before the others grow, so that no more is held
-  // at once than when every window made its own.
-  for (auto* slot : {&ctx.posterior_slot, &ctx.accuracy_slot}) {
-    if (*slot && ((*slot)->allocated_m < M || (*slot)->allocated_l < Ls)) slot->reset();
-  }
   VectorDpMatrix fmx = VectorDpMatrix::reuse_or_new(ctx.fwd_slot, M, Ls, fp.segments);
   const float fwd = forward_filter(sub, Ls, fp, fmx);
   auto t1 = Clock::now();
   VectorDpMatrix bmx = VectorDpMatrix::reuse_or_new(ctx.bck_slot, M, Ls, fp.segments);
   backward_filter(sub, Ls, fp, fmx.scales, bmx);
   auto t2 = Clock::now();
-  // The unstriped posteriors feed the traceback and the posterior line.
-  DpMatrix& pp = zeroed_matrix(ctx.posterior_slot, M, Ls);
-  posterior_decoding_generic(Ls, M, fmx, bmx, fp, pp);
   posterior_decoding(Ls, fp, fmx, bmx);
   auto t3 = Clock::now();
   const float oa = optimal_accuracy(Ls, fp, bmx, fmx);
   auto t4 = Clock::now();
-  DpMatrix& gx = zeroed_matrix(ctx.accuracy_slot, M, Ls);
-  generic_optimal_accuracy(Ls, rp, pp, gx);
-  Trace trace = Trace::from_oa_matrix(rp, pp, gx);
+  // The traceback reads the accuracy values and the posteriors where the fill left them.
+  Trace trace = Trace::from_striped_oa(rp, Ls, fmx, bmx);
   auto t5 = Clock::now();
   ctx.fwd_slot = std::move(fmx);
   ctx.bck_slot = std::move(bmx);
+  const VectorDpMatrix& posteriors = *ctx.bck_slot;
   if (detail) {
     std::fprintf(stderr,
                  "[RESCORE DP] M=%d L=%d forward=%.3fms backward=%.3fms decoding=%.3fms oa=%.3fms trace=%.3fms\n", M,
@@ -154,7 +146,7 @@ std::optional<RescoreResult> rescore_domain(std::span<const std::uint8_t> window
 
   auto display = AlignmentDisplay::build(trace.steps, rp, hmm, sub, target_name);
   if (!display) return std::nullopt;
-  display->posterior_line = posterior_annotation_line(trace, pp);
+  display->posterior_line = posterior_annotation_line(trace, posteriors);
   const int Ld = static_cast<int>(display->target_to) - static_cast<int>(display->target_from) + 1;
   if (Ld < 8) return std::nullopt;
 

@@ -56,6 +56,8 @@ class StageTimer {
   ~StageTimer() { stop(); }
   StageTimer(const StageTimer&) = delete;
   StageTimer& operator=(const StageTimer&) = delete;
+  // Drops the span: it adds nothing.
+  void cancel() { on_ = false; }
   void stop() {
     if (!on_) return;
     on_ = false;
@@ -163,6 +165,7 @@ std::optional<Hit> run_sequence(Pipeline& pl, Profile& gm, const NullModel& null
     float r = std::numeric_limits<float>::quiet_NaN();
     if (pl.wide && pl.wide_msv) r = msv_filter_wide(dsq, L, *pl.wide_msv, pl.wide_msv_ws);
     if (!pl.wide && pl.msv) r = msv_filter(dsq, L, *pl.msv, pl.msv_ws);
+    msv_timer.stop();  // the generic recomputation is not the filter's time
     if (r == -kInf || std::isnan(r)) r = generic_msv_recompute(dsq, L, gm);
     msv_score = r;
     s = msv_score == kInf ? kInf : bits(msv_score - null_score);
@@ -182,7 +185,10 @@ std::optional<Hit> run_sequence(Pipeline& pl, Profile& gm, const NullModel& null
     if (!o.max_mode && st[1] > 0) {
       if (std::isfinite(msv_score)) s = bits(msv_score - filter_score);
       p = gumbel_survival(s, st[0], st[1]);
-      if (p > o.f1) return std::nullopt;
+      if (p > o.f1) {
+        bias_timer.cancel();  // only targets that pass the test add to its time
+        return std::nullopt;
+      }
     }
   }
   if (dump::on("PROFENG_DUMP_FILT")) {
@@ -193,7 +199,6 @@ std::optional<Hit> run_sequence(Pipeline& pl, Profile& gm, const NullModel& null
 
   // Viterbi filter, only where the MSV evidence is still weak.
   if (p > o.f2 && !o.max_mode && st[3] > 0) {
-    StageTimer vit_timer(kVit);
     if (pl.vit_key.m == M && pl.vit_key.l != L) {
       if (pl.wide_vit) VectorProfile::reconfig_viterbi_length(*pl.wide_vit, gm);
       if (pl.vit) VectorProfile::reconfig_viterbi_length(*pl.vit, gm);
@@ -208,12 +213,15 @@ std::optional<Hit> run_sequence(Pipeline& pl, Profile& gm, const NullModel& null
       }
       pl.vit_key = {M, L};
     }
+    // The timer spans the filter alone, not the making of its part.
+    StageTimer vit_timer(kVit);
     float v = std::numeric_limits<float>::quiet_NaN();
     if (pl.wide_vit) {
       v = viterbi_filter_wide(dsq, L, *pl.wide_vit);
     } else if (pl.vit) {
       v = viterbi_filter(dsq, L, *pl.vit);
     }
+    vit_timer.stop();
     if (std::isfinite(v)) {
       const float vs = bits(v - filter_score);
       p = gumbel_survival(vs, st[2], st[3]);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "../diagnostics/dump.hpp"
 #include "orvan/profile/generic_dp.hpp"
@@ -409,6 +410,15 @@ void posterior_decoding(int L, const ForwardPart& fp, const VectorDpMatrix& fwd,
 
 void posterior_decoding_generic(int L, int M, const VectorDpMatrix& fwd, const VectorDpMatrix& bck,
                                 const ForwardPart& fp, DpMatrix& out) {
+  detail::require_dp_size(out, M, L, "posterior decoding");
+  for (const VectorDpMatrix* mx : {&fwd, &bck}) {
+    const auto rows = static_cast<std::size_t>(L) + 1;
+    if (mx->two_rows || mx->row_count < rows || mx->row_vectors < 3 * fp.segments || mx->specials.size() / 5 < rows ||
+        mx->scales.size() < rows) {
+      throw std::out_of_range(fmt::format("posterior decoding: striped matrix of {} rows for {} positions",
+                                          mx->two_rows ? 2 : mx->row_count, rows));
+    }
+  }
   out.m = M;
   out.l = L;
   for (int k = 0; k <= M; ++k) out.mc(0, k) = out.ic(0, k) = out.dc(0, k) = 0;

@@ -39,4 +39,7 @@ void write_alignment_display(std::string& out, const AlignmentDisplay& d, std::s
 // The best sum of posterior probabilities over the paths the profile allows; fills `mx`.
 float optimal_accuracy(int L, const ForwardPart& fp, const VectorDpMatrix& posterior, VectorDpMatrix& mx);
 
+// The posterior line of a trace read from striped posteriors.
+std::string posterior_annotation_line(const Trace& trace, const VectorDpMatrix& posterior);
+
 }  // namespace orvan::profile

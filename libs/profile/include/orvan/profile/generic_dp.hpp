@@ -27,6 +27,10 @@ struct Trace {
                                    const struct DpMatrix& mx);
   // Traceback of an optimal-accuracy matrix; `pp` holds the posteriors it was filled from.
   static Trace from_oa_matrix(const Profile& gm, const struct DpMatrix& pp, const struct DpMatrix& gx);
+  // The same traceback over the striped matrices of a decoded sequence of length L: the
+  // optimal-accuracy fill and the posteriors it was filled from (see alignment.hpp).
+  static Trace from_striped_oa(const Profile& gm, int L, const struct VectorDpMatrix& accuracy,
+                               const struct VectorDpMatrix& posterior);
 };
 
 // Special cells of a row.
@@ -50,6 +54,11 @@ struct DpMatrix {
   int m = 0, l = 0, allocated_l = 0, allocated_m = 0;
 };
 
+namespace detail {
+// Stops, before anything is written, a fill given a matrix too small for L+1 rows of M+1 nodes.
+void require_dp_size(const DpMatrix& mx, int M, int L, const char* what);
+}  // namespace detail
+
 struct ViterbiResult {
   float score;
   Trace trace;
@@ -63,6 +72,8 @@ void generic_optimal_accuracy(int L, const Profile& gm, const DpMatrix& pp, DpMa
 // One character per M, I or D step: the posterior of the aligned residue as a digit, "*" for
 // 0.95 and above, "." for a deletion.
 std::string posterior_annotation_line(const Trace& tr, const DpMatrix& pp);
+// The character of one posterior probability on that line: "*" from 0.95, else its tenths digit.
+char posterior_character(float p);
 
 // The score alone, in two rows of memory: the reference the vector Viterbi filter is checked
 // against.

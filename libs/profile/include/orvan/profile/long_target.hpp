@@ -102,7 +102,7 @@ struct LongTargetScoring {
 struct LongTargetContext {
   std::optional<LongTargetScoring> scoring;
   std::optional<VectorDpMatrix> fwd_slot, bck_slot, control_slot;
-  std::optional<DpMatrix> viterbi_slot, posterior_slot, accuracy_slot;
+  std::optional<DpMatrix> viterbi_slot;
   struct Cached {
     RescoreResult result;
     int env_start = 0;
