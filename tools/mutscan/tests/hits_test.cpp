@@ -43,12 +43,32 @@ TEST(Readers, SearchReport) {
   EXPECT_EQ(p.hit_from, 7u);
   EXPECT_EQ(p.query_text, "AC-T");
   EXPECT_TRUE(q[0].hits[1].pairs.empty());
-  try {
-    read_search_report("<Output><Iteration></Output>");
-    FAIL();
-  } catch (const base::Error& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("XML mal formé : ", 0), 0u);
+  // A mismatched end tag, an unclosed tag, an unknown entity and a reference to no character are faults.
+  for (const char* bad : {"<Output><Iteration></Output>", "<Output><Iteration", "<Hit_def>a&nbsp;b</Hit_def>",
+                          "<Hit_def>&#0;</Hit_def>", "<Hit_def>a & b</Hit_def>", "</Output>"}) {
+    try {
+      read_search_report(bad);
+      ADD_FAILURE() << bad;
+    } catch (const base::Error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("XML mal formé : ", 0), 0u) << bad;
+    }
   }
+  // No Iteration element: no query, whatever else the text holds.
+  for (const char* none : {"  \n", "<?xml version=\"1.0\"?>", "<!-- c --><!DOCTYPE Output [<!ELEMENT x ANY>]>",
+                           "<Output/>"}) {
+    EXPECT_TRUE(read_search_report(none).empty()) << none;
+  }
+  // A record is taken at its end tag: a report that stops early keeps the queries it completed;
+  // references are decoded, an empty element tag adds no pair, text outside the fields is skipped.
+  auto cut = read_search_report(
+      "<Output><Iteration><Iteration_query-def>c&#x3E;1&amp;&#65;</Iteration_query-def><Hit><Hsp/>"
+      "<Hsp><Hsp_qseq>AC<!-- x -->GT</Hsp_qseq></Hsp></Hit></Iteration><Iteration><Iteration_query-def>c2"
+      "</Iteration_query-def><Hit><Hsp><Hsp_qseq>TT</Hsp_qseq></Hsp></Hit>");
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_EQ(cut[0].query_def, "c>1&A");
+  ASSERT_EQ(cut[0].hits.size(), 1u);
+  ASSERT_EQ(cut[0].hits[0].pairs.size(), 1u);
+  EXPECT_EQ(cut[0].hits[0].pairs[0].query_text, "GT");
 }
 
 TEST(Readers, Fasta) {

@@ -270,5 +270,109 @@ TEST_F(Program, CommandLineAndRunErrors) {
   EXPECT_NE(slurp(dir_ / "out" / "MutScan_results.txt").find("\nmgrB\nNo hit found\n"), std::string::npos);
 }
 
+
+// Files of the run that are there but cannot be read (a folder where a file is named) give the
+// system's reason with the path: the gene list, a search report left for a gene without a
+// sequence file, the aligner's result file. None of them is taken for an empty file.
+TEST_F(Program, FilesThatCannotBeReadGiveTheSystemsReason) {
+  std::ofstream(dir_ / "sample.fa") << planted_sample();
+  const fs::path db = dir_ / "db";
+  fs::create_directories(db / "sp");
+  fs::copy_file(kDb / "klebsiella_pneumoniae" / "mgrB.fsa", db / "sp" / "mgrB.fsa");
+  std::ofstream(db / "sp" / "genes.txt") << "mgrB\nnofsa\n";
+  std::ofstream(db / "sp" / "phenotypes.txt") << "";
+  const fs::path out = dir_ / "out";
+  const std::vector<std::string> args{"-i", (dir_ / "sample.fa").string(), "-o", out.string(), "-s", "sp",
+                                      "-m", "lsearchn", "--lsearch-lib", "-p", db.string()};
+  const fs::path report = out / "mutscan_lsearch" / "tmp" / "out_nofsa.xml";
+  fs::create_directories(report);
+  Outcome r = run(args);
+  EXPECT_EQ(r.status, 1);
+  // The in-process search has spoken before: the run's error is its last line.
+  EXPECT_TRUE(r.err.ends_with("\nlecture de " + report.string() + ": Is a directory\n")) << r.err;
+  EXPECT_FALSE(fs::exists(out / "MutScan_results.txt"));
+  // The valid twin: an empty report left there is a gene without hits.
+  fs::remove(report);
+  std::ofstream(report) << "";
+  r = run(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(slurp(out / "MutScan_results.txt").find("\nnofsa\nNo hit found\n"), std::string::npos);
+
+  fs::remove(db / "sp" / "genes.txt");
+  fs::create_directory(db / "sp" / "genes.txt");
+  r = run(args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "lecture de " + (db / "sp" / "genes.txt").string() + ": Is a directory\n");
+
+  // The aligner's result file is a folder: the aligner did not run as expected, whatever its
+  // copy did; no gene is reported without a hit.
+  std::ofstream(dir_ / "reads.fq") << "@r\nACGT\n+\nIIII\n";
+  const fs::path res = out / "mutscan_refhits" / "refhits_klebsiella_pneumoniae_reads.fq.res";
+  fs::create_directories(res);
+  fs::remove(out / "MutScan_results.txt");
+  r = run({"-i", (dir_ / "reads.fq").string(), "-o", out.string(), "-s", "klebsiella_pneumoniae", "-m", "refhits",
+           "--m_p", (kData / "refhits_road" / "stand_in_refhits.sh").string(), "-p", kDb.string()},
+          "MUTSCAN_TEST_RES=" + quote((kData / "refhits_road" / "planted.res").string()));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: REFHITS did not run as expected.\nREFHITS finished with the following response:\n\n\n");
+  EXPECT_FALSE(fs::exists(out / "MutScan_results.txt"));
+}
+
+// The search report is read by its own rules, whatever search program wrote it: a stand-in for
+// the outside search leaves a fixed report for mgrB.
+TEST_F(Program, SearchReportsOfAnOutsideProgram) {
+  std::ofstream(dir_ / "sample.fa") << planted_sample();
+  const fs::path standin = dir_ / "search.sh";
+  std::ofstream(standin) << "#!/bin/sh\nwhile [ \"$#\" -gt 0 ]; do\n  if [ \"$1\" = -out ]; then cp \"$MUTSCAN_TEST_REPORT\" "
+                            "\"$2\"; fi\n  shift\ndone\n";
+  fs::permissions(standin, fs::perms::owner_all);
+  const fs::path out = dir_ / "out";
+  const fs::path report = dir_ / "report.xml";
+  auto pair = [](const std::string& from, const std::string& to) {
+    return "<Hsp><Hsp_bit-score>100</Hsp_bit-score><Hsp_evalue>1e-50</Hsp_evalue><Hsp_query-from>151"
+           "</Hsp_query-from><Hsp_query-to>160</Hsp_query-to><Hsp_hit-from>" +
+           from + "</Hsp_hit-from><Hsp_hit-to>" + to +
+           "</Hsp_hit-to><Hsp_identity>10</Hsp_identity><Hsp_gaps>0</Hsp_gaps><Hsp_qseq>GTGAAAAAAT</Hsp_qseq>"
+           "<Hsp_hseq>GTGAAAAAAT</Hsp_hseq><Hsp_midline>||||||||||</Hsp_midline></Hsp>";
+  };
+  auto iteration = [](const std::string& contig, const std::string& def, const std::string& hsp) {
+    return "<Iteration><Iteration_query-def>" + contig + "</Iteration_query-def><Iteration_hits><Hit><Hit_id>s" +
+           "</Hit_id><Hit_def>" + def + "</Hit_def><Hit_len>144</Hit_len><Hit_hsps>" + hsp +
+           "</Hit_hsps></Hit></Iteration_hits></Iteration>";
+  };
+  struct Case {
+    std::string report;
+    int status;
+    std::string err;    // the whole error text when the run fails
+    std::string found;  // a text of the results file when it succeeds
+  };
+  const std::string head = "<?xml version=\"1.0\"?>\n<!DOCTYPE BlastOutput>\n<BlastOutput><BlastOutput_iterations>";
+  const std::vector<Case> cases = {
+      // A report that stops early keeps its complete queries.
+      {head + iteration("contig_5", "mgrB", pair("1", "10")) + "<Iteration><Iteration_query-def>contig_1", 0, "",
+       "\nmgrB\nGene found with coverage, 0.069444, below minimum coverage threshold: 0.6\n"},
+      // A pair reported from reference position 0 is extended like any other.
+      {head + iteration("contig_5", "mgrB", pair("0", "9")) + "</BlastOutput_iterations></BlastOutput>", 0, "",
+       "\nmgrB\nGene found with coverage, 0.069444, below minimum coverage threshold: 0.6\n"},
+      {head + iteration("contig_5", "mgrB&nbsp;x", pair("1", "10")) + "</BlastOutput_iterations></BlastOutput>", 1,
+       "XML mal formé : entité inconnue &nbsp; (octet ", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    std::ofstream(report) << c.report;
+    fs::remove_all(out);
+    Outcome r = run({"-i", (dir_ / "sample.fa").string(), "-o", out.string(), "-s", "klebsiella_pneumoniae", "-m",
+                     "lsearchn", "--m_p", standin.string(), "-p", kDb.string(), "-g", "mgrB"},
+                    "MUTSCAN_TEST_REPORT=" + quote(report.string()));
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status == 0) {
+      EXPECT_NE(slurp(out / "MutScan_results.txt").find(c.found), std::string::npos)
+          << slurp(out / "MutScan_results.txt");
+    } else {
+      EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvan::mutscan

@@ -52,6 +52,9 @@ std::string error_of(const std::function<void()>& f) {
 
 TEST(Database, PromoterNamesAndGeneList) {
   EXPECT_EQ(promoter_display_name("ampC-promoter-size-53bp"), "ampC-promoter");
+  // The prefix may hold the mark itself: the digits and "bp" follow its last occurrence.
+  EXPECT_EQ(promoter_display_name("a-promoter-size-x-promoter-size-5bp"), "a-promoter-size-x-promoter");
+  EXPECT_EQ(promoter_display_name("-promoter-size--promoter-size-5bp"), "-promoter-size--promoter");
   for (const char* same : {"ampC-promoter-size-bp", "-promoter-size-53bp", "ampC-promoter-size-53bpx", "gyrA"}) {
     EXPECT_EQ(promoter_display_name(same), same);
   }
@@ -116,6 +119,8 @@ TEST(Phenotypes, SectionsMergesAndSkippedLines) {
           "gyrA\tgyrA\t1\t84\tTCG\tS\tL\tTTG\tX\n"
           "parC\tparC\t1\t80\tTCG\tS\tL\tTTG\tX\t1\n"
           "gyrA\tgyrA\t1\t83a\tTCG\tS\tL\tTTG\tX\t1\n"
+          "gyrA\tgyrA\t1\t+-85\tTCG\tS\tL\tTTG\tX\t1\n"
+          "gyrA\tgyrA\t1\t+86\tTCG\tS\tL\tTTG\tX\t1\n"
           "# STOP CODON mutations\n"
           "gyrA\tgyrA\t1\t12\tTCG\tS\t*\tTGA\tColistin\t9\n"
           "# other\n"
@@ -129,7 +134,8 @@ TEST(Phenotypes, SectionsMergesAndSkippedLines) {
   EXPECT_EQ(l->resistances, (std::vector<std::string>{"ciprofloxacin", "nalidixic acid", "levofloxacin"}));
   EXPECT_EQ(l->pmids, (std::vector<std::string>{"111", "333"}));
   EXPECT_EQ(p.known_mutations.find("gyrA")->find("sub")->find(83)->find("W")->pmids, (std::vector<std::string>{"222"}));
-  EXPECT_EQ(p.known_mutations.find("gyrA")->find("sub")->keys(), (std::vector<std::int64_t>{83, 12, 13}));
+  // One sign at most: "+86" is 86, "+-85" is no number.
+  EXPECT_EQ(p.known_mutations.find("gyrA")->find("sub")->keys(), (std::vector<std::int64_t>{83, 86, 12, 13}));
   ASSERT_NE(p.known_stop_codons.find("gyrA"), nullptr);
   EXPECT_EQ(p.known_stop_codons.find("gyrA")->positions, (std::vector<std::int64_t>{12}));
   EXPECT_EQ(p.known_stop_codons.find("gyrA")->resistance, "Colistin");
@@ -197,6 +203,10 @@ TEST(MutationTexts, WorkedExampleDuplicatesAndRna) {
   EXPECT_EQ(rna.known_block, "No known mutations found in rrsB");
   // Known through the table, so its row is a known row: the unknown block is its header alone.
   EXPECT_EQ(rna.unknown_block, "Mutation\tNucleotide change\n");
+  // The pieces of a Resistance cell lose their leading white space, a no-break space too.
+  db.known_mutations["rrsB"]["sub"][1058].set("T", {"rrsB", {"kanamycin,\u00a0unknown"}, {"5"}});
+  EXPECT_EQ(gene_mutation_texts(db, "rrsB", "rrsB", {r}, true).unknown_block, "Mutation\tNucleotide change\n");
+  db.known_mutations["rrsB"]["sub"][1058].set("T", {"rrsB", {"unknown"}, {"5"}});
   // A known RNA mutation with a resistance: its block row is Mutation, Nucleotide change,
   // Resistance and PMID, the amino-acid cell (which reads "RNA mutations") left out.
   db.known_mutations["rrsB"]["sub"][1059].set("G", {"rrsB", {"streptomycin", "spectinomycin"}, {"6", "7"}});

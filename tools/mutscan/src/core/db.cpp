@@ -23,14 +23,11 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string read_text(const fs::path& path) {
-  // Read once through the shared opener: a device (which may never end) is refused by name.
   std::string text;
   try {
-    text = base::read_file(path);
-  } catch (const base::InputError& e) {
-    throw base::Error(e.reason).context("lecture de " + path.string());
-  } catch (const base::Error&) {
-    throw base::Error("erreur d'entrée/sortie").context("lecture de " + path.string());
+    text = read_whole_file(path);
+  } catch (base::Error& e) {
+    throw std::move(e.context("lecture de " + path.string()));
   }
   if (!base::utf8::is_valid(text)) {
     throw base::Error(not_text_reason(text)).context("lecture de " + path.string());
@@ -53,7 +50,11 @@ std::vector<std::string_view> split(std::string_view text, char sep) {
 }
 
 std::optional<std::int64_t> parse_i64(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  // One optional sign, "+" or "-", then digits.
+  if (!s.empty() && s.front() == '+') {
+    s.remove_prefix(1);
+    if (!s.empty() && s.front() == '-') return std::nullopt;
+  }
   if (s.empty() || s.front() == '+') return std::nullopt;
   std::int64_t v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -171,7 +172,8 @@ std::string gene_base_name(const std::string& name) { return name.substr(0, name
 
 std::string promoter_display_name(const std::string& name) {
   static const std::string kMark = "-promoter-size-";
-  std::size_t at = name.find(kMark);
+  // The prefix is any text, "-promoter-size-" included: the digits follow the last mark.
+  std::size_t at = name.rfind(kMark);
   if (at == std::string::npos || at == 0) return name;
   std::string_view rest = std::string_view(name).substr(at + kMark.size());
   if (rest.size() < 3 || rest.substr(rest.size() - 2) != "bp") return name;

@@ -166,12 +166,8 @@ MutationTexts gene_mutation_texts(const MutationDatabase& db, const std::string&
     while (true) {
       std::size_t comma = cell.find(',', from);
       std::string piece = cell.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-      std::size_t lead = 0;
-      while (lead < piece.size() && (piece[lead] == ' ' || piece[lead] == '\t' || piece[lead] == '\n' ||
-                                     piece[lead] == '\r' || piece[lead] == '\v' || piece[lead] == '\f'))
-        ++lead;
       ++pieces;
-      if (piece.substr(lead) == "Unknown") ++unknown_pieces;
+      if (base::utf8::trim_start(piece) == "Unknown") ++unknown_pieces;
       if (comma == std::string::npos) break;
       from = comma + 1;
     }

@@ -4,8 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/utf8.hpp"
@@ -62,14 +60,15 @@ bool word_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// A file that cannot be read as UTF-8 text, a folder included, gives ok = false.
 std::string read_whole(const std::filesystem::path& path, bool& ok) {
-  std::ifstream in(path, std::ios::binary);
   ok = false;
-  if (!in) return {};
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return {};
-  std::string text = ss.str();
+  std::string text;
+  try {
+    text = read_whole_file(path);
+  } catch (const base::Error&) {
+    return {};
+  }
   if (!base::utf8::is_valid(text)) return {};
   ok = true;
   return text;

@@ -2,8 +2,6 @@
 // gene are kept, and the reading of the per-gene reports.
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "orvan/base/error.hpp"
 #include "orvan/base/numfmt.hpp"
@@ -109,6 +107,8 @@ std::string strip_spaces(std::string_view s) {
 }
 
 std::string dashes(i64 k) { return k > 0 ? std::string(static_cast<std::size_t>(k), '-') : std::string(); }
+// A run of k spaces, none when k is not positive (a hit reported from reference position 0).
+std::string spaces(i64 k) { return k > 0 ? std::string(static_cast<std::size_t>(k), ' ') : std::string(); }
 
 // Extends a partial hit's texts to the whole reference gene.
 void extend_hit(const GeneHit& h, const std::filesystem::path& reference, const std::vector<FastaRecord>& sample,
@@ -152,7 +152,7 @@ void extend_hit(const GeneHit& h, const std::filesystem::path& reference, const 
       std::string p = clamped_slice(c, 0, qs - 2);
       q = dashes(k - static_cast<i64>(p.size())) + p + q;
     }
-    m = std::string(static_cast<std::size_t>(k), ' ') + m;
+    m = spaces(k) + m;
   }
   if (h.subject_end < h.subject_length) {
     i64 k = i64{h.subject_length} - h.subject_end;
@@ -173,7 +173,7 @@ void extend_hit(const GeneHit& h, const std::filesystem::path& reference, const 
       std::string p = clamped_slice(c, qe, cl);
       q += p + dashes(k - static_cast<i64>(p.size()));
     }
-    m += std::string(static_cast<std::size_t>(k), ' ');
+    m += spaces(k);
   }
   queries.set(h.hit_key, q);
   matches.set(h.hit_key, m);
@@ -294,15 +294,14 @@ SearchResults collect_gene_hits(const CollectRequest& request) {
       out.hits.set(gene, {});
       continue;
     }
-    std::ifstream in(report, std::ios::binary);
-    if (!in) {
-      throw base::Error("lecture de " + report.string() + ": " +
-                        std::error_code(errno, std::generic_category()).message());
+    // A report that is there but cannot be read (a folder, say) is an error, not a gene without hits.
+    std::string text;
+    try {
+      text = read_whole_file(report);
+    } catch (const base::Error& e) {
+      throw base::Error("lecture de " + report.string() + ": " + e.root());
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) throw base::Error("lecture de " + report.string() + ": erreur d'entrée/sortie");
-    std::vector<ReportQuery> queries_read = read_search_report(ss.str());
+    std::vector<ReportQuery> queries_read = read_search_report(text);
     HitMap retained;
     SplitGroups groups;
     assemble_gene_hits(queries_read, request.coverage_cutoff, request.overlap_allowance, retained, groups);

@@ -39,6 +39,10 @@ struct FastaRecord {
   std::string name, sequence;
 };
 
+// The bytes of a whole (uncompressed) file, read once through the shared opener (a device is
+// refused by name). Throws base::Error whose message is the reason alone: the system's text of the
+// failed open or read ("Is a directory" for a folder), or the refusal; callers add the path.
+std::string read_whole_file(const std::filesystem::path& path);
 // Throws base::Error "XML mal formé : ..." on a malformed report.
 std::vector<ReportQuery> read_search_report(std::string_view text);
 // Throws base::Error "lecture de <path>: <cause>".
