@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -212,6 +214,55 @@ TEST(PerReadOutputs, SingleTemplateRunWritesEveryReadsSamRecord) {
   }
   EXPECT_EQ(mapped, 40u);
   EXPECT_EQ(lines_of(gunzip(o.output_prefix + ".frag.gz")).size(), 40u);
+}
+
+// Reads that share no k-mer with any template stop at the selection: with -sam the program still
+// writes a record for each, unmapped, flagged as the selection leaves it (an ordinary index is
+// strand-aware: 16 more, and 32 more for a pair's read whose mate is unmapped too), each read as
+// the k-mer scoring left it (a pair's reads scanned on both strands, so reverse-complemented), on
+// one thread as on several.
+TEST(PerReadOutputs, ReadsNoTemplateTakesGetUnmappedSamRecords) {
+  const Fixture fx;
+  const auto dir = testing::scratch_root() / "perread-run" / "unselected";
+  std::filesystem::create_directories(dir);
+  std::string fq, fq1, fq2;
+  const std::string q(100, 'I');
+  for (int i = 0; i < 2; ++i)
+    fq += "@lone" + std::to_string(i) + "\n" + random_dna(100, 610 + i) + "\n+\n" + q + "\n";
+  fq += "@rA0\n" + fx.gene_a.substr(0, 100) + "\n+\n" + q + "\n";
+  fq1 = "@pair/1\n" + random_dna(100, 620) + "\n+\n" + q + "\n";
+  fq2 = "@pair/2\n" + random_dna(100, 621) + "\n+\n" + q + "\n";
+  write_all(dir / "s.fq", fq);
+  write_all(dir / "p_1.fq", fq1);
+  write_all(dir / "p_2.fq", fq2);
+  const std::string bin = std::string("'") + ORVAN_BINARY_DIR + "/bin/refhits'";
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(threads);
+    const std::string out = (dir / (std::string("t") + threads)).string();
+    const std::string cmd = bin + " -i '" + (dir / "s.fq").string() + "' -ipe '" + (dir / "p_1.fq").string() + "' '" +
+                            (dir / "p_2.fq").string() + "' -o '" + out + "' -t_db '" + fx.db + "' -sam -t " + threads +
+                            " >'" + out + ".sam' 2>'" + out + ".err'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << testing::read_all(out + ".err");
+    std::map<std::string, std::vector<std::string>> by_name;
+    for (const auto& line : lines_of(testing::read_all(out + ".sam")))
+      if (line[0] != '@') by_name[fields_of(line)[0]] = fields_of(line);
+    const std::map<std::string, std::pair<std::string, std::string>> unmapped = {
+        {"lone0", {"20", random_dna(100, 610)}},
+        {"lone1", {"20", random_dna(100, 611)}},
+        {"pair/1", {"125", revcomp(random_dna(100, 620))}},
+        {"pair/2", {"189", revcomp(random_dna(100, 621))}}};
+    for (const auto& [name, want] : unmapped) {
+      SCOPED_TRACE(name);
+      ASSERT_EQ(by_name.count(name), 1u);
+      const auto& f = by_name[name];
+      ASSERT_EQ(f.size(), 13u);
+      EXPECT_EQ(f[1], want.first);
+      EXPECT_EQ(f[2] + f[3] + f[5], "*0*");
+      EXPECT_EQ(f[9], want.second);
+    }
+    ASSERT_EQ(by_name.count("rA0"), 1u);
+    EXPECT_EQ(by_name["rA0"][2], "geneA");
+  }
 }
 
 }  // namespace

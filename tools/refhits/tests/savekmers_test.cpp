@@ -201,6 +201,31 @@ TEST(ReadScoring, VariantsFillTheirStrandsAndLeaveTheReadOriented) {
   }
 }
 
+// A read of a pair re-enters a template after L <= g' <= k windows with X + M·k on the forward
+// strand as on the reverse one; the single-read forward reading X + M·g' is not theirs. Keys
+// shorter than the windows (m = 12, k = 16) put g' below k, where the two readings differ.
+TEST(ReadScoring, PairReadsReenterAsOnTheReverseStrand) {
+  const std::string a = random_dna(300, 5);
+  const std::string b = testing::substituted(a, 150);
+  auto map = testing::index_of("pair-reentry", {a, b}, {"-k", "16", "-m", "12"});
+  ASSERT_EQ(map.mlen, 12u);
+  const std::string q = b.substr(100, 100);
+  // The single-read forward scan is the rule turned round: template 1 scores 97 there.
+  EXPECT_EQ(score_one(map, q, false, false).scores, (std::vector<std::int32_t>{97, 100}));
+  const StrandRun reverse_reading = score_one(map, q, false, true);
+  ASSERT_EQ(reverse_reading.hits, (std::vector<std::int32_t>{1, 2}));
+  for (const bool mate : {false, true}) {
+    SCOPED_TRACE(mate);
+    ScoreState st(map.db_size);
+    st.aux_scores[0] = mate ? 1 : 0;
+    CompDna read = dna_of(q);
+    EXPECT_EQ(score_read_kmers(map, ScoreParams::defaults(), st, read, false), 85);
+    ASSERT_EQ(listed(st.hits_fwd), reverse_reading.hits);
+    EXPECT_EQ(st.score_fwd[1], reverse_reading.scores[0]);
+    EXPECT_EQ(st.score_fwd[2], reverse_reading.scores[1]);
+  }
+}
+
 TEST(ReadScoring, UnknownTransformFlagStops) {
   const std::string t = random_dna(100, 41);
   auto map = testing::index_of("bad-flag", {t});
@@ -254,6 +279,7 @@ TEST(PrefixSampling, EveryPrefixOccurrenceOfATemplatePieceIsFound) {
   EXPECT_EQ(o0, 0u);
   EXPECT_EQ(st.hits_fwd[0], 0);
 }
+
 
 }  // namespace
 }  // namespace orvan::refhits

@@ -376,15 +376,17 @@ std::int32_t score_read_kmers(const HashMapRefhits& index, const ScoreParams& pa
     cmer.release();
     return std::max(f.hits, r.hits);
   }
+  // A pair's reads re-enter a template after L to k windows with X + M·k on either strand: the
+  // forward reading of the single reads (X + M·g') is theirs alone.
   Cmer cmer = Cmer::create(0, index.kmersize);
   std::int32_t result;
   if (sparse) {
     result = score_strand_kmers(index, params, read, marker_hits, marker_scores, state.aux_scores.data(),
-                                state.aux_flags.data(), exhaustive, false, cmer)
+                                state.aux_flags.data(), exhaustive, true, cmer)
                  .hits;
   } else {
     StrandScan f = score_strand_kmers(index, params, read, state.hits_fwd.data(), state.score_fwd.data(),
-                                      state.aux_scores.data(), state.aux_flags.data(), exhaustive, false, cmer);
+                                      state.aux_scores.data(), state.aux_flags.data(), exhaustive, true, cmer);
     read.reverse_complement();
     StrandScan r = score_strand_kmers(index, params, read, state.hits_rev.data(), state.score_rev.data(),
                                       state.aux_scores.data(), state.aux_flags.data(), exhaustive, true, cmer);

@@ -128,13 +128,22 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   sel.pool = threads;
   sel.one_to_one = o.one_to_one;
   sel.use_hmm = o.hmm;
+  // Reads that no template takes never reach the alignment stage: their SAM records come from here.
+  sel.sam_mode = o.sam_mode;
+  sel.unmapped_line = [](std::vector<std::uint8_t>& out, const std::uint8_t* codes, std::uint32_t count,
+                         const Qseqs& header, std::uint32_t flag) {
+    std::string line;
+    stage::write_unmapped_sam(line, codes, static_cast<std::int32_t>(count), header.bytes.data(),
+                       static_cast<std::int32_t>(header.length), static_cast<std::int32_t>(flag));
+    out.insert(out.end(), line.begin(), line.end());
+  };
   err << "# Finding k-mer ankers\n";
   std::vector<std::uint8_t> unmapped_sam;
   const auto selecting = std::chrono::steady_clock::now();
   select_templates(sel, map, lengths, queries.get(), ankers.get(), unmapped_sam, profile);
-  err << report_anker_time(o.status,
-                           std::chrono::duration<double>(std::chrono::steady_clock::now() - selecting).count());
-  report_peak_memory(profile, "ankers", seconds_since(selecting), err);
+  const double selected = seconds_since(selecting);
+  report_peak_memory(profile, "ankers", selected, err);
+  err << report_anker_time(o.status, selected);
   // The selection was the index's last reader: its memory goes before the alignment's tables.
   map = HashMapRefhits{};
   queries.reset();

@@ -124,10 +124,11 @@ class StringOut : public base::OutputStream {
   std::string& s_;
 };
 
-// Notes which reads reached the sink.
+// Notes which reads reached the sink. A single query written on its reverse strand is written
+// from the other buffer, and is written all the same.
 class TrackingSink : public HitSink {
  public:
-  TrackingSink(HitSink& inner, const CompDna& first) : inner_(inner), first_(first) {}
+  TrackingSink(HitSink& inner, const CompDna& first, bool pair) : inner_(inner), first_(first), pair_(pair) {}
   void single(TemplateList templates, const CompDna& read, std::int32_t score, const Qseqs& header,
               std::int32_t flag) override {
     inner_.single(templates, read, score, header, flag);
@@ -142,9 +143,10 @@ class TrackingSink : public HitSink {
   bool first_written = false, second_written = false;
 
  private:
-  void mark(const CompDna& r) { (&r == &first_ ? first_written : second_written) = true; }
+  void mark(const CompDna& r) { (&r == &first_ || !pair_ ? first_written : second_written) = true; }
   HitSink& inner_;
   const CompDna& first_;
+  bool pair_;
 };
 
 void put_file(std::FILE* f, const void* data, std::size_t n) {
@@ -159,7 +161,7 @@ void score_loaded(QueryScorer& scorer, bool pair, const SelectionOptions& option
   SparseSink sparse{options.step.decon, static_cast<std::int32_t>(index.db_size), stream,
                     index.prefix_len != 0 || index.prefix != 0, filter_templates};
   SparseHitSink sink(sparse);
-  TrackingSink tracking(sink, scorer.read);
+  TrackingSink tracking(sink, scorer.read, pair);
   if (pair)
     scorer.pair(tracking);
   else
