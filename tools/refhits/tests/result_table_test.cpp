@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orvan/base/error.hpp"
@@ -145,11 +146,17 @@ TEST(ResultTable, TsvColumns) {
   EXPECT_EQ(tsv_row(65536, r), "");
   EXPECT_EQ(tsv_header(3), "Template_Name\tTemplate_Length\n");
   EXPECT_EQ(tsv_header(0), "");
-  EXPECT_EQ(tsv_row(8192, r), "5e-02\n");
+  // The p-value: six decimals, the exponent signed and of two digits at least.
+  EXPECT_EQ(tsv_row(8192, r), "5.000000e-02\n");
   r.p = 1.0;
-  EXPECT_EQ(tsv_row(8192 | 4 | 32, r), "90.000000\t90.000000\t1e+00\n");
+  EXPECT_EQ(tsv_row(8192 | 4 | 32, r), "90.000000\t90.000000\t1.000000e+00\n");
   r.p = 0.123456789;
-  EXPECT_EQ(tsv_row(8192, r), "1.23456789e-01\n");
+  EXPECT_EQ(tsv_row(8192, r), "1.234568e-01\n");
+  for (const auto& [p, text] : std::vector<std::pair<double, std::string>>{
+           {0.00001, "1.000000e-05\n"}, {0.0, "0.000000e+00\n"}, {2.5e-300, "2.500000e-300\n"}}) {
+    r.p = p;
+    EXPECT_EQ(tsv_row(8192, r), text);
+  }
   char quality[32];
   std::snprintf(quality, sizeof quality, "%.6f\n", 40 * 95.0 / 100.0 * std::log(95.0));
   EXPECT_EQ(tsv_row(32768, r), quality);
@@ -157,6 +164,13 @@ TEST(ResultTable, TsvColumns) {
   r.assembly = {760, 800, 16000};
   r.length = 1000;
   EXPECT_EQ(tsv_row(4 | 8 | 16 | 32 | 128, r), "76.000000\t80.000000\t16.000000\t95.000000\t20.000000\n");
+  // Query_Coverage is the template length over the covered positions, 0 with no identical one.
+  EXPECT_EQ(tsv_row(64, r), "125.000000\n");
+  r.assembly = {990, 1000, 25000};
+  EXPECT_EQ(tsv_row(4 | 8 | 16 | 32 | 64 | 128, r),
+            "99.000000\t100.000000\t25.000000\t99.000000\t100.000000\t25.000000\n");
+  r.assembly = {0, 800, 16000};
+  EXPECT_EQ(tsv_row(64, r), "0.000000\n");
 }
 
 TEST(ResultFormats, SamHeader) {

@@ -137,6 +137,92 @@ TEST(MappingRun, PlantedGenesAreReportedAlone) {
 // calls each deleted base "<->"; with -ref_fsa 1 every gap is an "n", in the VCF and in the
 // consensus, which keeps the template's length. The alignment shows the assembled consensus:
 // "-" for the gaps without, "n" with.
+// The run's progress on standard error, stage by stage; its tab-separated table's Query_Coverage
+// and p-value forms; and the gzip header of its compressed files.
+TEST(MappingRun, ProgressTsvAndGzipHeaders) {
+  const auto dir = testing::scratch_dir("mapping-progress");
+  std::string fasta;
+  std::string genome = random_dna(12000, 21);
+  for (int i = 0; i < 3; ++i) {
+    const std::string gene = random_dna(900 + 100 * i, 40 + i);
+    fasta += ">gene" + std::to_string(i) + "\n" + gene + "\n";
+    // gene2 only in part: its query coverage is above its query identity.
+    if (i != 1) genome.insert(3000 * static_cast<std::size_t>(i + 1), i == 2 ? gene.substr(300) : gene);
+  }
+  write_all(dir / "genes.fa", fasta);
+  const std::string db = (dir / "genes").string();
+  testing::index_small({"-i", (dir / "genes.fa").string(), "-o", db});
+  const std::string r1 = (dir / "r_1.fq").string(), r2 = (dir / "r_2.fq").string();
+  simulate_pairs(genome, 20, r1, r2, 5);
+
+  std::string progress;
+  MappingRoads roads;
+  roads.standard = [&progress](MappingOptions&& o) {
+    std::ostringstream err;
+    run_mapping(o, err);
+    progress = err.str();
+  };
+  auto run = [&](const std::string& out, std::vector<std::string> extra) {
+    std::vector<std::string> args = {"refhits", "-ipe", r1, r2, "-o", out, "-t_db", db};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::ostringstream o, e;
+    EXPECT_EQ(run_mapping_entry(args, roads, o, e), 0) << e.str();
+    return progress;
+  };
+  // Each piece in this order, the timed ones with their figure left out.
+  auto expect_in_order = [](const std::string& text, const std::vector<std::string>& pieces) {
+    std::size_t at = 0;
+    for (const auto& piece : pieces) {
+      const std::size_t found = text.find(piece, at);
+      ASSERT_NE(found, std::string::npos) << "missing or out of order: " << piece << "\nin:\n" << text;
+      at = found + piece.size();
+    }
+  };
+
+  const std::string plain = run((dir / "plain").string(), {"-tsv", "65535"});
+  expect_in_order(plain, {"# Running REFHITS.\n#\n# Total time used for DB loading: ", " s.\n#\n# Finding k-mer ankers\n",
+                          "# Reading inputfile:\t", "#\n# Total number of query fragment after trimming:\t",
+                          "#\n# Query converted\n#\n", "# Query ankered\n#\n",
+                          "# REFHITS mapping done\n#\n# Sort, output and select REFHITS alignments.\n",
+                          "# Total time for sorting and outputting REFHITS alignment\t",
+                          " s.\n#\n# Doing local assemblies of found templates, and output results\n",
+                          "# Total time used for local assembly: ", " s.\n#\n# Closing files\n"});
+
+  const std::string timed = run((dir / "timed").string(), {"-mem_mode", "-status"});
+  EXPECT_EQ(timed.find("# Running REFHITS."), std::string::npos);
+  expect_in_order(timed, {"#\n# Total time used for DB loading: ", "#\n# Total time used for converting query: ",
+                          "#\n# Total time used ankering query: ", "#\n# Time for score collecting:\t",
+                          " s.\n#\n# Sort, output and select k-mer alignments.\n",
+                          "# Total time for sorting and outputting REFHITS alignment\t",
+                          "# Total time used for local assembly: ", "# Closing files\n"});
+
+  // The table's Query_Coverage is the result table's, with six decimals; its p-value has six too.
+  const auto res = testing::lines_of(read_all(dir / "plain.res"));
+  const auto tsv = testing::lines_of(read_all(dir / "plain.tsv"));
+  ASSERT_EQ(res.size(), 3u);
+  ASSERT_EQ(tsv.size(), 3u);
+  EXPECT_EQ(testing::fields_of(tsv[0])[6], "Query_Coverage");
+  for (std::size_t i = 1; i < res.size(); ++i) {
+    const auto r = testing::fields_of(res[i]);
+    const auto t = testing::fields_of(tsv[i]);
+    ASSERT_EQ(t.size(), 16u);
+    EXPECT_EQ(t[0], r[0]);
+    EXPECT_NEAR(std::stod(t[6]), std::stod(r[7]), 0.006) << tsv[i];
+    if (t[0] == "gene2") {
+      EXPECT_GT(std::stod(t[6]), std::stod(t[5]) + 10) << tsv[i];
+    }
+    EXPECT_EQ(t[13].size(), std::string("1.000000e-26").size()) << t[13];
+    EXPECT_EQ(t[13].substr(1, 1), ".");
+    EXPECT_EQ(t[13].substr(8, 1), "e");
+  }
+
+  // Every gzip output: no file name, no time, fastest level, system unknown.
+  const std::string frag = read_all(dir / "plain.frag.gz");
+  ASSERT_GE(frag.size(), 10u);
+  EXPECT_EQ(frag.substr(0, 10), std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x04\xff", 10));
+  EXPECT_FALSE(gunzip((dir / "plain.frag.gz").string()).empty());
+}
+
 TEST(MappingRun, GapsAreLeftOutOrWrittenNByRefFsa) {
   const auto dir = testing::scratch_dir("mapping-gap-letter");
   const std::string gene = random_dna(900, 61), part = random_dna(900, 65);

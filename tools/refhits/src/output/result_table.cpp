@@ -136,18 +136,6 @@ constexpr const char* kTsvColumns[16] = {
     "q_value",        "p_value",         "VozArevo_Score",    "VozArevo_Quality"};
 
 // The shortest mantissa that reads back as the same value, a signed exponent of two digits or more.
-std::string shortest_exponent(double x) {
-  for (int precision = 0; precision <= 17; ++precision) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", precision, x);
-    if (std::strtod(buf, nullptr) == x || precision == 17) {
-      std::string s = exponent_form(x, precision);
-      return s;
-    }
-  }
-  return exponent_form(x, 17);
-}
-
 std::string tsv_joined(std::int64_t tsv_flag, const std::vector<std::string>& values) {
   const auto bits = static_cast<std::uint64_t>(tsv_flag) & 0xFFFF;
   std::string out;
@@ -174,9 +162,9 @@ std::string tsv_row(std::int64_t tsv_flag, const TsvRow& r) {
   const double quality = S != 0 && V != 0 ? 40 * S / V * std::log(S) : 0.0;
   return tsv_joined(tsv_flag,
                     {*r.name, std::to_string(r.length), fixed6(100 * I / L), fixed6(100 * A / L), fixed6(D / L),
-                     fixed6(100 * I / A), fixed6(I * 100 / A), fixed6(D / A), std::to_string(r.read_count),
-                     std::to_string(r.reads), std::to_string(r.score), fixed6(r.expected), fixed6(r.q),
-                     shortest_exponent(r.p), std::to_string(r.vozarevo_score), fixed6(quality)});
+                     fixed6(100 * I / A), fixed6(I == 0 ? 0.0 : 100 * L / A), fixed6(D / A),
+                     std::to_string(r.read_count), std::to_string(r.reads), std::to_string(r.score),
+                     fixed6(r.expected), fixed6(r.q), exponent_form(r.p, 6), std::to_string(r.vozarevo_score), fixed6(quality)});
 }
 
 std::string sam_header(const std::vector<std::string>& names, const std::vector<std::uint32_t>& lengths,

@@ -77,15 +77,11 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   const auto seconds_since = [](std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
   };
-  // Query conversion into a temporary stream.
-  const auto converting = std::chrono::steady_clock::now();
-  auto queries = temp_file();
-  {
-    FileSink sink(queries.get());
-    convert_all_inputs(o, sink, err);
-    if (std::fflush(queries.get()) != 0) throw base::Error(std::string("query stream: ") + std::strerror(errno));
-  }
-  report_peak_memory(profile, "input", seconds_since(converting), err);
+  const auto two_decimals = [](double seconds) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", seconds);
+    return std::string(buf);
+  };
 
   // Database.
   const auto loading = std::chrono::steady_clock::now();
@@ -106,13 +102,21 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   const auto names = read_names(db + ".name");
   if (names.size() + 1 < n) throw base::Error(template_name_absent(db, names.size() + 1));
   const std::uint32_t k = o.kmer_size ? static_cast<std::uint32_t>(o.kmer_size) : kmer_entry;
+  if (!o.mem_mode) err << "# Running REFHITS.\n";
   report_peak_memory(profile, "db_load", seconds_since(loading), err);
-  if (o.status) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f",
-                  std::chrono::duration<double>(std::chrono::steady_clock::now() - loading).count());
-    err << "#\n# Total time used for DB loading: " << buf << " s.\n#\n";
+  err << "#\n# Total time used for DB loading: " << two_decimals(seconds_since(loading)) << " s.\n#\n"
+      << "# Finding k-mer ankers\n";
+
+  // Query conversion into a temporary stream; the mapping time runs from here to the end of the
+  // alignment stage.
+  const auto mapping = std::chrono::steady_clock::now();
+  auto queries = temp_file();
+  {
+    FileSink sink(queries.get());
+    convert_all_inputs(o, sink, err);
+    if (std::fflush(queries.get()) != 0) throw base::Error(std::string("query stream: ") + std::strerror(errno));
   }
+  report_peak_memory(profile, "input", seconds_since(mapping), err);
 
   // The run's threads, started once and shared by the selection, the alignment and the assembly.
   std::optional<base::ThreadPool> pool;
@@ -134,10 +138,9 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
                          const Qseqs& header, std::uint32_t flag) {
     std::string line;
     stage::write_unmapped_sam(line, codes, static_cast<std::int32_t>(count), header.bytes.data(),
-                       static_cast<std::int32_t>(header.length), static_cast<std::int32_t>(flag));
+                              static_cast<std::int32_t>(header.length), static_cast<std::int32_t>(flag));
     out.insert(out.end(), line.begin(), line.end());
   };
-  err << "# Finding k-mer ankers\n";
   std::vector<std::uint8_t> unmapped_sam;
   const auto selecting = std::chrono::steady_clock::now();
   select_templates(sel, map, lengths, queries.get(), ankers.get(), unmapped_sam, profile);
@@ -196,8 +199,17 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   stage::align_and_assemble(st, signed_lengths, loader, ankers.get(), outputs, totals, slots);
   report_peak_memory(profile, "alignment", seconds_since(aligning), err);
   ankers.reset();
-  if (std::fflush(raw.get()) != 0) throw base::Error(std::string("fragment stream: ") + std::strerror(errno));
+  // The fragment file's end mark, which the assignment stops at.
+  const std::uint8_t end_mark[4] = {0, 0, 0, 0};
+  if (std::fwrite(end_mark, 1, 4, raw.get()) != 4 || std::fflush(raw.get()) != 0)
+    throw base::Error(std::string("fragment stream: ") + std::strerror(errno));
   std::rewind(raw.get());
+  if (o.mem_mode)
+    err << stage::format_score_time_line(o.status, seconds_since(mapping))
+        << "#\n# Sort, output and select k-mer alignments.\n";
+  else
+    err << stage::format_seconds_line(o.status, seconds_since(mapping))
+        << "#\n# Sort, output and select REFHITS alignments.\n";
   // Diagnostic copies of the fragment file and the per-template scores; results are unchanged.
   if (const char* path = std::getenv("REFHITS_DUMP_FRAGS"); path && base::utf8::is_valid(path))
     write_dump_file(path, render_fragment_dump(read_whole_stream(raw.get())));
@@ -244,6 +256,8 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
                           spills);
   }
   report_peak_memory(profile, "vozarevo", seconds_since(assigning), err);
+  err << "# Total time for sorting and outputting REFHITS alignment\t" << two_decimals(seconds_since(assigning))
+      << " s.\n#\n# Doing local assemblies of found templates, and output results\n";
   const auto assembling = std::chrono::steady_clock::now();
   raw.reset();
 
@@ -294,7 +308,8 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   if (o.sam_mode != 0 && std::fflush(stdout) != 0)
     throw base::Error(std::string("SAM output: ") + std::strerror(errno));
   report_peak_memory(profile, "assembly", seconds_since(assembling), err);
-  err << "# Closing files\n";
+  err << "# Total time used for local assembly: " << two_decimals(seconds_since(assembling)) << " s.\n#\n"
+      << "# Closing files\n";
 }
 
 void run_single_template(const MappingOptions& o, std::ostream& err) {

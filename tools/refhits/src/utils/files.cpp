@@ -217,6 +217,28 @@ void write_gzip_file(const std::string& path, const std::string& text) {
   }
 }
 
+namespace {
+
+// A gzip stream at the fastest level whose header names no file, carries no time and says the
+// operating system is unknown (255), so that the same results give the same bytes anywhere.
+void start_result_gzip(z_stream& z, const std::string& path) {
+  // 15 + 16: a gzip wrapper.
+  if (deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw base::Error(path + ": gzip compression could not start");
+  // Set once; deflate only reads it.
+  static gz_header header = [] {
+    gz_header h{};
+    h.os = 255;
+    return h;
+  }();
+  if (deflateSetHeader(&z, &header) != Z_OK) {
+    deflateEnd(&z);
+    throw base::Error(path + ": gzip compression could not start");
+  }
+}
+
+}  // namespace
+
 struct ResultFiles::Impl {
   base::OutputSet set;
 };
@@ -228,9 +250,7 @@ void ResultFiles::text(const std::string& path, const std::string& text) { impl_
 
 void ResultFiles::gzip(const std::string& path, const std::string& text) {
   z_stream z{};
-  // 15 + 16: a gzip wrapper, as gzopen's "wb1" writes.
-  if (deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw base::Error(path + ": gzip compression could not start");
+  start_result_gzip(z, path);
   std::string out;
   out.resize(deflateBound(&z, static_cast<uLong>(std::min<std::size_t>(text.size(), 1u << 30))) + 64);
   // The input goes in pieces that an unsigned count holds; the output grows as needed.
@@ -300,9 +320,7 @@ struct ResultStream::Impl {
     o->path = path;
     o->gzip = gzip;
     if (gzip) {
-      // 15 + 16: a gzip wrapper, as gzopen's "wb1" writes.
-      if (deflateInit2(&o->z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw base::Error(path + ": gzip compression could not start");
+      start_result_gzip(o->z, path);
       o->z_open = true;
       o->out.resize(std::size_t{1} << 18);
     }
