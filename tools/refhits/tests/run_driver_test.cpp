@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -357,6 +358,39 @@ TEST(MappingRun, ReadsEndingInNoCallsMapAsWithout) {
   EXPECT_NE(said.find((dir / "longer.fq").string() + ": record 4: quality line longer than the sequence"),
             std::string::npos)
       << said;
+}
+
+// The assembly preset scores its reads' templates with soft proximity in the k-mer selection, but
+// its alignments keep only the templates that score best: a read aligning to a close variant with
+// three mismatches lists its own template alone, where "-proxi -0.9" alone lists both.
+TEST(MappingRun, AssemblyPresetKeepsOnlyTheBestAlignedTemplates) {
+  const auto dir = testing::scratch_dir("asm-proximity");
+  const std::string a = random_dna(1200, 41);
+  std::string b = a;
+  for (std::size_t p : {560u, 600u, 640u}) b[p] = b[p] == 'A' ? 'C' : 'A';
+  write_all(dir / "pair.fa", ">T1\n" + a + "\n>T2\n" + b + "\n");
+  const std::string db = (dir / "pair").string();
+  testing::index_small({"-i", (dir / "pair.fa").string(), "-o", db});
+  std::string reads;
+  for (int i = 0; i < 20; ++i)
+    reads += "@q" + std::to_string(i) + "\n" + a.substr(520 + static_cast<std::size_t>(i), 150) + "\n+\n" +
+             std::string(150, 'I') + "\n";
+  write_all(dir / "reads.fq", reads);
+  // The template count of every all-mappings line.
+  const auto counts = [&](const std::string& preset, const std::string& value) {
+    const std::string out = (dir / ("o" + preset)).string();
+    std::vector<std::string> words = {"refhits", "-i", (dir / "reads.fq").string(), "-o", out, "-t_db", db, "-a",
+                                      preset};
+    if (!value.empty()) words.push_back(value);
+    std::ostringstream o, e;
+    EXPECT_EQ(run_mapping_entry(words, testing::standard_roads(), o, e), 0) << e.str();
+    std::set<std::string> seen;
+    for (const auto& line : testing::lines_of(gunzip(out + ".frag_raw.gz")))
+      if (!line.empty()) seen.insert(testing::fields_of(line).at(1));
+    return seen;
+  };
+  EXPECT_EQ(counts("-asm", ""), (std::set<std::string>{"1"}));
+  EXPECT_EQ(counts("-proxi", "-0.9"), (std::set<std::string>{"2"}));
 }
 
 // Every name written from a prefix is checked against every input before anything is opened:

@@ -156,7 +156,9 @@ void run_mapping(const MappingOptions& o, std::ostream& err) {
   stage::StageSettings st;
   st.thresholds.min_relative_score = o.min_relative_score;
   st.thresholds.min_coverage = o.min_query_coverage;
-  st.thresholds.proximity = o.proximity;
+  // The assembly preset's soft proximity is the k-mer selection's; its alignments keep only the
+  // best-scoring templates of a read.
+  st.thresholds.proximity = o.assembly_mode ? 1.0 : o.proximity;
   st.thresholds.min_score = static_cast<std::int32_t>(k);
   st.thresholds.min_length = static_cast<std::uint32_t>(std::max(o.min_length, 0));
   st.thresholds.min_mapq = static_cast<std::uint32_t>(std::max(o.min_mapq, 0));
