@@ -137,6 +137,24 @@ TEST_F(ProgramTest, AFastaDatabaseMayOpenWithLinesBeforeItsFirstHeader) {
   EXPECT_NE(r.err.find("neither a protein database"), std::string::npos) << r.err;
 }
 
+// Partial outputs merge as the text they are: a last line without its line end is a line, and an
+// identifier holding a U+0001 (cut from a title of several parts) is text; a NUL is not.
+TEST_F(ProgramTest, MergeReadsEveryLineOfTextItsPartsHold) {
+  const std::string a = "q1\x01q9\ts1\t90.0\t100\t10\t0\t1\t100\t1\t100\t1e-5\t150\n";
+  const std::string b = "q2\ts2\t90.0\t100\t10\t0\t1\t100\t1\t100\t1e-9\t150";
+  write(path("a.tsv"), a);
+  write(path("b.tsv"), b);
+  auto r = run_command({"protscan", "merge", "--inputs", path("a.tsv"), path("b.tsv"), "--out", path("all.tsv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read(path("all.tsv")), a + b + "\n");
+  {
+    std::ofstream(path("z.tsv"), std::ios::binary) << std::string(8, '\0') << "\n";
+  }
+  r = run_command({"protscan", "merge", "--inputs", path("a.tsv"), path("z.tsv"), "--out", path("all.tsv")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(path("z.tsv") + ": line 1: binary byte 0x00"), std::string::npos) << r.err;
+}
+
 TEST_F(ProgramTest, AnswersHelpVersionAndRefusals) {
   struct Case {
     std::vector<std::string> args;
@@ -334,6 +352,8 @@ TEST_F(ProgramTest, LsearchnIdentityFloorKeepsAHitAtTheFloor) {
   EXPECT_EQ(rows("98"), both);
   EXPECT_EQ(rows("98.01"), exact);
   EXPECT_EQ(rows("100"), exact);
+  // A floor that is not a number is reached by no identity: nothing is kept.
+  EXPECT_EQ(rows("nan"), std::vector<std::string>{});
 }
 
 // A query FIFO fed once is read once, to its end: the search is the file's.
