@@ -147,9 +147,7 @@ TEST_F(ProgramTest, MergeReadsEveryLineOfTextItsPartsHold) {
   auto r = run_command({"protscan", "merge", "--inputs", path("a.tsv"), path("b.tsv"), "--out", path("all.tsv")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read(path("all.tsv")), a + b + "\n");
-  {
-    std::ofstream(path("z.tsv"), std::ios::binary) << std::string(8, '\0') << "\n";
-  }
+  { std::ofstream(path("z.tsv"), std::ios::binary) << std::string(8, '\0') << "\n"; }
   r = run_command({"protscan", "merge", "--inputs", path("a.tsv"), path("z.tsv"), "--out", path("all.tsv")});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(path("z.tsv") + ": line 1: binary byte 0x00"), std::string::npos) << r.err;

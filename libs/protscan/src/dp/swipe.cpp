@@ -107,7 +107,8 @@ bool cpu_has_sse41() {
 std::vector<SwipeScore> swipe_scalar_batch(Residues query, std::span<const Residues> targets,
                                            const ScoreMatrix& matrix) {
   std::vector<SwipeScore> out(targets.size());
-  for (std::size_t k = 0; k < targets.size(); ++k) out[k] = {smith_waterman_scalar(query, targets[k], matrix).score, false};
+  for (std::size_t k = 0; k < targets.size(); ++k)
+    out[k] = {smith_waterman_scalar(query, targets[k], matrix).score, false};
   return out;
 }
 
