@@ -8,7 +8,9 @@
 #include <tbb/task_arena.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <set>
 
@@ -139,6 +141,11 @@ TEST(ClusterCascadeTest, StricterRoundsEvictAndReassignFirstFit) {
   EXPECT_EQ(steps(0.5), (std::vector<double>{0.3, 0.5}));
   EXPECT_EQ(steps(0.3), (std::vector<double>{0.3}));
   EXPECT_EQ(steps(0.25), (std::vector<double>{0.25}));
+  // An identity that is not a number lies at or below none of the steps: all three come first.
+  const auto nan_steps = steps(std::numeric_limits<double>::quiet_NaN());
+  ASSERT_EQ(nan_steps.size(), 4u);
+  EXPECT_EQ(std::vector<double>(nan_steps.begin(), nan_steps.begin() + 3), (std::vector<double>{0.3, 0.5, 0.7}));
+  EXPECT_TRUE(std::isnan(nan_steps[3]));
 }
 
 TEST(ClusterPairTest, EarlyStopAgreesWithTheFullCount) {
@@ -197,9 +204,9 @@ TEST(NodePartitionTest, AssignmentsMessagesAndCompleteness) {
   for (std::uint64_t q = 0; q < 5; ++q) (NodeAssignment::create(0, 2).owns(q) ? zero : one).push_back(q);
   EXPECT_EQ(zero, (std::vector<std::uint64_t>{0, 2, 4}));
   EXPECT_EQ(one, (std::vector<std::uint64_t>{1, 3}));
-  EXPECT_TRUE(verify_partition_complete(3, 5));
-  EXPECT_TRUE(verify_partition_complete(4, 0));
-  EXPECT_FALSE(verify_partition_complete(0, 5));
+  EXPECT_TRUE(verify_partition_complete(5, 3));  // items, then nodes
+  EXPECT_TRUE(verify_partition_complete(0, 4));
+  EXPECT_FALSE(verify_partition_complete(5, 0));
 }
 
 class ClusterRealProteins : public TempDir {};

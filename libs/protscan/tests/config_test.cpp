@@ -224,6 +224,22 @@ TEST(CommandRecord, TheOtherCommands) {
   EXPECT_FALSE(has_subcommand("Lsearchp"));
 }
 
+// The description each record gives a command built from it alone (the subcommand table sets its
+// own over them).
+TEST(CommandRecord, RecordDescriptions) {
+  auto about = [](void (*declare)(cli::CommandDef&)) {
+    cli::CommandDef cmd;
+    declare(cmd);
+    return cmd.about;
+  };
+  EXPECT_EQ(about(MakedbArgs::declare_options), "Options pour `makedb`");
+  EXPECT_EQ(about(ViewArgs::declare_options), "Arguments pour `view`");
+  EXPECT_EQ(about(DbinfoArgs::declare_options), "Arguments pour `dbinfo`");
+  EXPECT_EQ(about(GetseqArgs::declare_options), "Options pour `getseq`");
+  EXPECT_EQ(about(AlignArgs::declare_options), "Arguments pour `lsearchp` / `lsearchx`");
+  EXPECT_EQ(about(GetseqArgs::declare_options_for_update), "Options pour `getseq`");
+}
+
 TEST(CommandRecord, UpdateChangesOnlyWhatOccurs) {
   AlignArgs a = lsearchp({"--db", "x", "--evalue", "5"});
   cli::ParseResult pr;

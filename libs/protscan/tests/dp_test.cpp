@@ -109,8 +109,10 @@ TEST(ScoreOnly, EightBitKernelsAgreeAndSaturate) {
       ASSERT_EQ(portable.size(), n);
       if (cpu_has_sse41()) {
         EXPECT_EQ(swipe8_sse41(q, views, m), portable);
+        EXPECT_EQ(swipe_simd_batch(q, views, m), portable);
+      } else {
+        EXPECT_EQ(swipe_simd_batch(q, views, m), swipe_scalar_batch(q, views, m));
       }
-      EXPECT_EQ(swipe_simd_batch(q, views, m), portable);
       if (cpu_has_avx2()) {
         EXPECT_EQ(swipe8_avx2(q, views, m), portable);
       }
@@ -157,7 +159,9 @@ TEST(ScoreOnly, ThirtyTwoLaneBatchesScoreAsSixteen) {
     for (std::size_t k = 0; k < n; ++k) views.emplace_back(owned[(k + 32 * (n == 33)) % owned.size()]);
     if (n == 33) views.resize(32);
     const std::vector<SwipeScore> expected = portable_by_sixteen(q, views, m);
-    EXPECT_EQ(swipe_simd_batch32(q, views, m), expected) << n;
+    if (cpu_has_sse41()) {
+      EXPECT_EQ(swipe_simd_batch32(q, views, m), expected) << n;
+    }
     if (cpu_has_avx2()) {
       EXPECT_EQ(swipe8_avx2(q, views, m), expected) << n;
     }
@@ -242,7 +246,27 @@ TEST(ScoreOnly, WholeListDriversRescoreSaturatedTargets) {
     EXPECT_EQ(simd.hsps[k].evalue, scalar.hsps[k].evalue);
   }
   for (std::uint32_t k : simd.saturated_targets) EXPECT_GE(smith_waterman_scalar(q, targets[k].seq, m).score, 127);
-  EXPECT_FALSE(simd.saturated_targets.empty());
+  EXPECT_EQ(simd.saturated_targets.empty(), !cpu_has_sse41());
+}
+
+// Without SSE4.1 the batch is scored at full width, one target after the other: a self-alignment
+// above the 8-bit ceiling keeps its score and is not saturated.
+TEST(ScoreOnly, WithoutTheVectorKernelTheBatchIsScoredAtFullWidth) {
+  const auto m = ScoreMatrix::default_blosum62();
+  const auto q = codes("MKWWLLAAGIVGCCHHEEKTPVTGEALMKWWLLAAGIVGC");
+  const auto other = codes("DEKRHNQSTY");
+  const std::vector<Residues> views{q, other, Residues()};
+  const auto r = swipe_scalar_batch(q, views, m);
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0], (SwipeScore{smith_waterman_scalar(q, q, m).score, false}));
+  EXPECT_GT(r[0].score, 127);
+  EXPECT_EQ(r[1], (SwipeScore{smith_waterman_scalar(q, other, m).score, false}));
+  EXPECT_EQ(r[2], (SwipeScore{0, false}));
+  if (!cpu_has_sse41()) {
+    EXPECT_EQ(swipe_simd_batch(q, views, m), r);
+  } else {
+    EXPECT_EQ(swipe_simd_batch(q, views, m)[0], (SwipeScore{127, true}));
+  }
 }
 
 TEST(ScoreOnly, MaskedTargetResiduesScoreAsPadding) {

@@ -74,7 +74,8 @@ TEST_F(Merge, SortKeysAndFailures) {
 }
 
 TEST_F(Merge, ABrokenPartIsRefusedNamingIt) {
-  // A part cut short, or bytes that are no table, would be merged as lines of hits.
+  // Bytes that are no table (a NUL) would be merged as lines of hits; a last line without its line
+  // end and other control bytes (a U+0001 inside an identifier) are text and merge.
   const std::string whole = line("q1", "s1", "1e-5") + line("q2", "s2", "1e-9");
   struct Case {
     const char* name;
@@ -85,13 +86,13 @@ TEST_F(Merge, ABrokenPartIsRefusedNamingIt) {
       {"whole", whole, ""},
       {"with a carriage return at its end", whole.substr(0, whole.size() - 1) + "\r\n", ""},
       {"empty", "", ""},
-      {"cut in its last line", whole.substr(0, whole.size() - 7), "cut short (its last line has no line end)"},
-      {"cut after a carriage return", whole.substr(0, whole.size() - 1) + "\r", "cut short"},
+      {"without a line end after its last line", whole.substr(0, whole.size() - 1), ""},
+      {"ending with a carriage return", whole.substr(0, whole.size() - 1) + "\r", ""},
       {"of zeros", std::string(300, '\0'), "line 1: binary byte 0x00 (not a table of text)"},
       {"of zeros with line ends", std::string(30, '\0') + "\n" + std::string(30, '\0') + "\n",
        "line 1: binary byte 0x00"},
       {"with a NUL in its second line", line("q1", "s1", "1e-5") + "q2\ts" + '\0' + "\n", "line 2: binary byte 0x00"},
-      {"with a control byte", line("q1", "s1", "1e-5") + "q2\x01\ts\n", "line 2: binary byte 0x01"},
+      {"with a control byte", line("q1", "s1", "1e-5") + "q2\x01\ts\n", ""},
   };
   put("first", line("q0", "s0", "1e-3"));
   for (const Case& c : cases) {

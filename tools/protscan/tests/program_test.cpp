@@ -114,6 +114,68 @@ TEST_F(ProgramTest, ReportThresholdsAndMatrixAreApplied) {
   EXPECT_NE(bad.err.find("--matrix NOSUCH"), std::string::npos) << bad.err;
 }
 
+// The subject cover acts as the other thresholds do, over the subject's length: a query that
+// covers a short reference whole keeps it, a query that covers half of a long one loses it.
+TEST_F(ProgramTest, SubjectCoverActsOverTheSubjectsLength) {
+  const std::string half = std::string(kProtein).substr(0, 140);
+  std::string unrelated;
+  for (int i = 0; i < 140; ++i) unrelated += "DEKRHNQSTY"[(i * 7) % 10];
+  write(path("ref.fsa"), std::string(">exact\n") + kProtein + "\n>part\n" + half + "\n");
+  write(path("q.fsa"), std::string(">whole\n") + kProtein + "\n>half\n" + half + unrelated + "\n");
+  ASSERT_EQ(run_command({"protscan", "makedb", "--in", path("ref.fsa"), "--db", path("ref.psdb")}).status, 0);
+  auto pairs = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = {"protscan", "lsearchp",    "--db",  path("ref.psdb"),
+                                     "--query",  path("q.fsa"), "--out", path("o.tsv")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const auto r = run_command(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::set<std::string> got;
+    std::istringstream in(read(path("o.tsv")));
+    for (std::string line; std::getline(in, line);) got.insert(line.substr(0, line.find('\t', line.find('\t') + 1)));
+    return got;
+  };
+  ASSERT_EQ(pairs({}), (std::set<std::string>{"whole\texact", "whole\tpart", "half\texact", "half\tpart"}));
+  EXPECT_EQ(pairs({"--subject-cover", "80"}), (std::set<std::string>{"whole\texact", "whole\tpart", "half\tpart"}));
+  EXPECT_EQ(pairs({"--query-cover", "80"}), (std::set<std::string>{"whole\texact"}));
+  EXPECT_EQ(pairs({"--subject-cover", "80", "--query-cover", "80"}), (std::set<std::string>{"whole\texact"}));
+}
+
+// A FASTA database is read as the FASTA reader reads it: lines of text before the first header
+// (a comment) are skipped, not taken for a damaged protein database.
+TEST_F(ProgramTest, AFastaDatabaseMayOpenWithLinesBeforeItsFirstHeader) {
+  write(path("q.fsa"), std::string(">query1\n") + kProtein + "\n");
+  for (const char* before : {"", "; references\n", "# made by hand\r\n\n", "text\n  >not a header\n"}) {
+    SCOPED_TRACE(before);
+    write(path("ref.fsa"), std::string(before) + ">blaX_1 test protein\n" + kProtein + "\n");
+    const auto r = run_command(
+        {"protscan", "lsearchp", "--db", path("ref.fsa"), "--query", path("q.fsa"), "--out", path("o.tsv")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read(path("o.tsv")).rfind("query1\tblaX_1\t", 0), 0u) << read(path("o.tsv"));
+  }
+  // Text with no header line at all is still neither database.
+  write(path("ref.fsa"), "; references\nMSIQHFRVALIPFF\n");
+  const auto r =
+      run_command({"protscan", "lsearchp", "--db", path("ref.fsa"), "--query", path("q.fsa"), "--out", path("o.tsv")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("neither a protein database"), std::string::npos) << r.err;
+}
+
+// Partial outputs merge as the text they are: a last line without its line end is a line, and an
+// identifier holding a U+0001 (cut from a title of several parts) is text; a NUL is not.
+TEST_F(ProgramTest, MergeReadsEveryLineOfTextItsPartsHold) {
+  const std::string a = "q1\x01q9\ts1\t90.0\t100\t10\t0\t1\t100\t1\t100\t1e-5\t150\n";
+  const std::string b = "q2\ts2\t90.0\t100\t10\t0\t1\t100\t1\t100\t1e-9\t150";
+  write(path("a.tsv"), a);
+  write(path("b.tsv"), b);
+  auto r = run_command({"protscan", "merge", "--inputs", path("a.tsv"), path("b.tsv"), "--out", path("all.tsv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read(path("all.tsv")), a + b + "\n");
+  { std::ofstream(path("z.tsv"), std::ios::binary) << std::string(8, '\0') << "\n"; }
+  r = run_command({"protscan", "merge", "--inputs", path("a.tsv"), path("z.tsv"), "--out", path("all.tsv")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(path("z.tsv") + ": line 1: binary byte 0x00"), std::string::npos) << r.err;
+}
+
 TEST_F(ProgramTest, AnswersHelpVersionAndRefusals) {
   struct Case {
     std::vector<std::string> args;
@@ -311,6 +373,8 @@ TEST_F(ProgramTest, LsearchnIdentityFloorKeepsAHitAtTheFloor) {
   EXPECT_EQ(rows("98"), both);
   EXPECT_EQ(rows("98.01"), exact);
   EXPECT_EQ(rows("100"), exact);
+  // A floor that is not a number is reached by no identity: nothing is kept.
+  EXPECT_EQ(rows("nan"), std::vector<std::string>{});
 }
 
 // A query FIFO fed once is read once, to its end: the search is the file's.

@@ -224,8 +224,10 @@ ClusterMapping run_cascaded(std::span<const ClusterSeq> seqs, const CascadedConf
 CascadedConfig cascade_for(double approx_id, double member_cover, bool mutual_cover, std::uint8_t kmer_size) {
   CascadedConfig c;
   c.identity_steps.clear();
+  // Every looser step below the identity asked for; an identity that is not a number is below
+  // none, so it runs after all three.
   for (const double step : {0.3, 0.5, 0.7})
-    if (approx_id > step) c.identity_steps.push_back(step);
+    if (!(approx_id <= step)) c.identity_steps.push_back(step);
   c.identity_steps.push_back(approx_id);
   c.coverage_steps.assign(c.identity_steps.size(), member_cover);
   c.num_minimizers = 20;

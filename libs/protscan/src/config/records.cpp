@@ -306,7 +306,7 @@ void MakedbArgs::declare_options(CommandDef& cmd) {
   GeneralOptions::declare_options(cmd);
   cmd.add(opt("in", 0, ValueKind::Text));
   cmd.add(opt("db", 'd', ValueKind::Text, std::nullopt, {}, true));
-  describe(cmd, "Arguments pour `makedb`");
+  describe(cmd, "Options pour `makedb`");
 }
 #define MAKEDB_FIELDS(X) \
   X(pr, "in", r.in);     \
@@ -343,7 +343,7 @@ void GetseqArgs::declare_options(CommandDef& cmd) {
                       "Sequence IDs to extract (prefix match). If empty, all sequences are kept");
   ids.long_name = "id";
   cmd.add(std::move(ids));
-  describe(cmd, "Arguments pour `getseq`");
+  describe(cmd, "Options pour `getseq`");
 }
 #define GETSEQ_FIELDS(X) \
   X(pr, "in", r.in);     \

@@ -104,10 +104,18 @@ bool cpu_has_sse41() {
   return has;
 }
 
+std::vector<SwipeScore> swipe_scalar_batch(Residues query, std::span<const Residues> targets,
+                                           const ScoreMatrix& matrix) {
+  std::vector<SwipeScore> out(targets.size());
+  for (std::size_t k = 0; k < targets.size(); ++k)
+    out[k] = {smith_waterman_scalar(query, targets[k], matrix).score, false};
+  return out;
+}
+
 std::vector<SwipeScore> swipe_simd_batch(Residues query, std::span<const Residues> targets, const ScoreMatrix& matrix) {
   if (query.empty() || targets.empty()) return std::vector<SwipeScore>(targets.size());
   if (cpu_has_sse41()) return swipe8_sse41(query, targets, matrix);
-  return swipe8_portable(query, targets, matrix);
+  return swipe_scalar_batch(query, targets, matrix);
 }
 
 std::vector<SwipeScore> swipe_simd_batch32(Residues query, std::span<const Residues> targets,

@@ -118,7 +118,9 @@ LsearchnCounts run_lsearchn_command(const LsearchnArgs& args) {
                    ? align_dna_with_strand(q, s.sequence, scoring, q.size() / 2, s.sequence.size() / 2, band)
                    : dna_banded_sw_traceback(q, s.sequence, scoring, q.size() / 2, s.sequence.size() / 2, band);
       if (!h) continue;
-      if (h->length >= 1 ? static_cast<double>(h->identities) * 100 / h->length < args.min_id : args.min_id > 0)
+      // Kept only when the identity reaches the floor (an alignment of no column when the floor is
+      // at most 0): a floor that is not a number keeps nothing.
+      if (h->length >= 1 ? !(static_cast<double>(h->identities) * 100 / h->length >= args.min_id) : !(args.min_id <= 0))
         continue;
       const double n =
           scoring.db_length != 0 ? static_cast<double>(scoring.db_length) : static_cast<double>(s.sequence.size());

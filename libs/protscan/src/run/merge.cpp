@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "orvan/base/fastx.hpp"
 #include "run/output_sink.hpp"
 #include "run/text_input.hpp"
 
@@ -42,13 +43,13 @@ MergeCounts run_merge_command(const MergeArgs& args) {
     std::size_t number = 0;
     for_each_line(text, [&](std::string_view line) {
       ++number;
-      refuse_binary_line(input, number, line, "a table of text");
+      // A NUL is in no table of text (a file of zeros would pass as lines of hits); other control
+      // bytes are, as in an identifier cut from a title whose parts a U+0001 separates.
+      if (line.find('\0') != std::string_view::npos)
+        throw IoError(IoError::Kind::Format, input + ": line " + std::to_string(number) + ": " +
+                                                 base::binary_byte_text(0) + " (not a table of text)");
       if (!line.empty()) lines.emplace_back(line);
     });
-    // Each line of a partial output ends with its line feed: a last line without one is what is
-    // left of a file cut short, and merged it would pass for a whole hit.
-    if (!text.empty() && text.back() != '\n')
-      throw IoError(IoError::Kind::Format, input + ": cut short (its last line has no line end)");
   }
   counts.lines_read = lines.size();
   if (args.dedup) {

@@ -17,7 +17,7 @@ std::string NodeAssignment::output_suffix() const {
   return ".node-" + std::to_string(node_id_) + "-of-" + std::to_string(total_nodes_);
 }
 
-bool verify_partition_complete(std::uint32_t total_nodes, std::uint64_t items) {
+bool verify_partition_complete(std::uint64_t items, std::uint32_t total_nodes) {
   if (total_nodes == 0) return false;
   std::vector<NodeAssignment> nodes;
   for (std::uint32_t id = 0; id < total_nodes; ++id) nodes.push_back(NodeAssignment::create(id, total_nodes));

@@ -125,24 +125,32 @@ bool is_psdb_file(const std::string& path) {
 
 namespace {
 
-// A database that is not a .psdb is read as FASTA, whose reader skips every line that is no
+// A database that is not a .psdb is read as FASTA, whose reader skips every line before the first
 // header: a .psdb with a damaged magic, or any other file, would pass as a database of no protein
-// and lose every hit. Its first byte other than white space must open a header; a file of none (an
-// empty file, blank lines) holds no sequence to search.
+// and lose every hit. A line that begins with '>' must come before any binary byte (a .psdb header
+// holds control bytes); lines of text before it (a comment) are skipped as the reader skips them.
+// A file of no header and no text (an empty file, blank lines) holds no sequence to search.
 void check_fasta_database(const std::string& path) {
   InputFile in = InputFile::open(path, 0);
   std::uint8_t chunk[4096];
-  for (;;) {
-    const std::size_t got = in.read(chunk);
-    if (got == 0) throw empty_database_error(path);
+  bool line_start = true, text = false;
+  for (std::size_t got; (got = in.read(chunk)) != 0;) {
     for (std::size_t i = 0; i < got; ++i) {
       const std::uint8_t c = chunk[i];
-      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-      if (c == '>') return;
-      throw IoError(IoError::Kind::Format,
-                    path + ": neither a protein database (its magic number is wrong) nor FASTA (no '>' header first)");
+      if (line_start && c == '>') return;
+      if (c < 0x20 && (c < '\t' || c > '\r')) {
+        text = true;
+        got = 0;
+        break;
+      }
+      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') text = true;
+      line_start = c == '\n';
     }
+    if (got == 0) break;
   }
+  if (!text) throw empty_database_error(path);
+  throw IoError(IoError::Kind::Format,
+                path + ": neither a protein database (its magic number is wrong) nor FASTA (no '>' header line)");
 }
 
 }  // namespace
@@ -246,6 +254,13 @@ SearchSummary run_lsearchp_scaffold(const std::string& query_path, const std::st
       const double length = static_cast<double>(residues.size()), cover = *args.filter.query_cover;
       std::erase_if(hsps, [&](const Hsp& h) {
         return !(length > 0 && (h.query_range.end - h.query_range.begin) * 100.0 / length >= cover);
+      });
+    }
+    if (args.filter.subject_cover) {
+      const double cover = *args.filter.subject_cover;
+      std::erase_if(hsps, [&](const Hsp& h) {
+        const double length = static_cast<double>(subject_of(h.subject_id).second.size());
+        return !(length > 0 && (h.subject_range.end - h.subject_range.begin) * 100.0 / length >= cover);
       });
     }
     hsps = sort_by_evalue(std::move(hsps));

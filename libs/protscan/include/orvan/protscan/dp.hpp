@@ -29,10 +29,14 @@ struct ScalarSwResult {
 // Full-width local alignment score; a gap of k residues costs open + k x extend.
 ScalarSwResult smith_waterman_scalar(Residues query, Residues target, const ScoreMatrix& matrix);
 
-// Scores up to 16 targets with the 8-bit kernel (vector lanes when the processor has SSE4.1,
-// its portable twin otherwise): min(127, true score), saturated when 127 is reached. Masked
-// target residues score -128 there.
+// Scores up to 16 targets: with SSE4.1, the 8-bit kernel's vector lanes, min(127, true score),
+// saturated when 127 is reached, masked target residues scoring -128; without it, each target's
+// full-width score (swipe_scalar_batch).
 std::vector<SwipeScore> swipe_simd_batch(Residues query, std::span<const Residues> targets, const ScoreMatrix& matrix);
+// What swipe_simd_batch gives on a processor without SSE4.1: smith_waterman_scalar of each target
+// in order, never saturated.
+std::vector<SwipeScore> swipe_scalar_batch(Residues query, std::span<const Residues> targets,
+                                           const ScoreMatrix& matrix);
 // The two implementations of the 8-bit kernel, exposed so that tests hold them to each other.
 std::vector<SwipeScore> swipe8_portable(Residues query, std::span<const Residues> targets, const ScoreMatrix& matrix);
 std::vector<SwipeScore> swipe8_sse41(Residues query, std::span<const Residues> targets, const ScoreMatrix& matrix);

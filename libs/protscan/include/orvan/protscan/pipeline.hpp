@@ -41,7 +41,7 @@ class NodeAssignment {
   std::uint32_t node_id_, total_nodes_;
 };
 // True when every item 0..items-1 is owned by exactly one node.
-bool verify_partition_complete(std::uint32_t total_nodes, std::uint64_t items);
+bool verify_partition_complete(std::uint64_t items, std::uint32_t total_nodes);
 
 // True for an existing file whose first eight bytes are the ".psdb" magic.
 bool is_psdb_file(const std::string& path);
