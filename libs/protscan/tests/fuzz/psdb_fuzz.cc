@@ -19,10 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const auto [header, records] = orvan::protscan::read_all_sequences(in.string());
     orvan::protscan::make_db(out.string(), records, header.build);
-    // Versions 2 and 4 are read; the writer always writes version 3 (bytes 12 to 15).
+    // Versions 2 and 4 are read; the writer always writes version 3 (bytes 12 to 15). The second
+    // header's size field (bytes 40 to 47) and its reserved fields (bytes 64 to 95) are not read:
+    // the writer writes 48 and zeros there.
     std::vector<std::uint8_t> want = bytes;
     want[12] = 3;
     want[13] = want[14] = want[15] = 0;
+    for (std::size_t i = 40; i < 48; ++i) want[i] = i == 40 ? 48 : 0;
+    for (std::size_t i = 64; i < 96; ++i) want[i] = 0;
     require(orvan::fuzz::read_file<std::vector<std::uint8_t>>(out) == want);
   } catch (const orvan::protscan::IoError&) {
   }
