@@ -136,6 +136,7 @@ int SequenceReader::peek() {
 }
 
 void SequenceReader::seek(std::int64_t position) {
+  lone_crs_ = 0;
   if (position >= buffer_origin_ && position <= buffer_origin_ + static_cast<std::int64_t>(buffer_fill_)) {
     buffer_index_ = static_cast<std::size_t>(position - buffer_origin_);
     file_position_ = position;
@@ -172,13 +173,19 @@ bool SequenceReader::read_line(std::string& line) {
     int c = get();
     if (c == EOF) break;
     any = true;
-    if (c == '\n') return true;
+    if (c == '\n') {
+      lone_crs_ = 0;
+      return true;
+    }
     // In an old Mac file a lone CR ends a line as an LF does (a CR before an LF is that line
     // end's); in any other file a CR is dropped wherever it stands, but for one before what begins
-    // a record line: old Mac lines joined to LF ones.
+    // a record line, or more lone CRs than a line holds: old Mac lines joined to LF ones.
     if (c == '\r') {
       if (!old_mac_) {
-        if (base::begins_record_line(static_cast<char>(peek()))) refuse_joined_line_ends();
+        const int after = peek();
+        if (after != '\n' && after != EOF &&
+            (base::begins_record_line(static_cast<char>(after)) || ++lone_crs_ > base::kLoneCrsInLine))
+          refuse_joined_line_ends();
         continue;
       }
       if (peek() == '\n') get();

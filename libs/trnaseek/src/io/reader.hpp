@@ -75,6 +75,7 @@ class SequenceReader {
   bool at_eof_ = false;
   // Old Mac line ends (no LF among the file's first bytes): only then does a lone CR end a line.
   bool told_ = false, old_mac_ = false;
+  std::size_t lone_crs_ = 0;  // in the line being read (of an LF file), which may be read in pieces
 
   std::string name_;
   std::int64_t length_ = 0;
