@@ -94,12 +94,17 @@ LineEndSearch best_line_end_search() {
 
 }  // namespace
 
-bool joins_old_mac_lines(std::string_view line) {
+bool joins_old_mac_lines(std::string_view line, bool record_line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // of its end, or of CRs before its LF
   std::size_t crs = 0;
   for (std::size_t cr = line.find('\r'); cr != std::string_view::npos; cr = line.find('\r', cr + 1))
-    if (++crs > kLoneCrsInLine || (cr + 1 < line.size() && begins_record_line(line[cr + 1]))) return true;
+    if ((record_line && ++crs > kLoneCrsInLine) || (cr + 1 < line.size() && begins_record_line(line[cr + 1])))
+      return true;
   return false;
+}
+
+bool joins_old_mac_lines(std::string_view line) {
+  return joins_old_mac_lines(line, !line.empty() && begins_record_line(line[0]));
 }
 
 namespace {
@@ -108,9 +113,9 @@ std::string joined_line_ends_text(std::string_view file, std::uint64_t line) {
   std::string text;
   if (!file.empty()) text.append(file).append(": ");
   text += "line " + std::to_string(line) +
-          ": line ends change from lone CR to LF: a lone CR before @, > or +, or several, in a line ended by an "
-          "LF (files with different line ends joined?), whose lines would be read as one line: convert the file "
-          "to LF line ends";
+          ": line ends change from lone CR to LF: a lone CR before @, > or +, or several in a header, in a line "
+          "ended by an LF (files with different line ends joined?), whose lines would be read as one line: "
+          "convert the file to LF line ends";
   return text;
 }
 

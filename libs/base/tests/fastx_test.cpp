@@ -346,7 +346,8 @@ TEST(FastxReader, RefusesOldMacLinesJoinedToLfOnes) {
       {"a header and its first 30 lines in lone CRs, then LFs", one_record, 1, 0},
       {"the same after LF records", fasta + one_record, 7, 0},
       {"two lone CRs in a header line", ">s1 x\ry\rz\nACGT\n", 1, 0},
-      {"two lone CRs in a sequence line", ">s1\nAC\rGT\rAA\nGG\n", 2, 0},
+      // In a sequence line CRs are no bases, as blanks: lines joined there are the same bases.
+      {"two lone CRs in a sequence line", ">s1\nAC\rGT\rAA\nGG\n", 0, 1},
       {"two lone CRs in a FASTQ header line", "@r1 x\ry\rz\nAC\n+\nII\n", 1, 0},
       {"two lone CRs in a header line, CR LF ends", ">s1 x\ry\rz\r\nAC\r\n", 1, 0},
       {"lone CRs only", crs_first(fasta, 6), 0, 3},

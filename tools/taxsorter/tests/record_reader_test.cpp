@@ -171,7 +171,7 @@ TEST(RecordReader, LineEndsToldAsTheSharedReaderTellsThem) {
       // Lines joined by lone CRs with no record start among them: the header would swallow them.
       {"a header and its first 30 lines in lone CRs, then LFs", one_record_joined(), 0, 1},
       {"two lone CRs in a header line", ">r1 x\ry\rz\nACGT\n", 0, 1},
-      {"two lone CRs in a sequence line", ">r1\nAC\rGT\rAC\nACGT\n", 0, 2},
+      {"two lone CRs in a sequence line (no bases, as blanks)", ">r1\nAC\rGT\rAC\nACGT\n", 0, 0},
       {"one CR inside a header line, CR LF ends", ">r1 x\ry\r\nACGT\r\n>r2\r\nGG\r\n", 0, 0},
       {"a FASTQ record in lone CRs, then LFs", "@r1\rACGT\r+\rIIII\r@r2\nGG\n+\nII\n", 0, 1},
   };

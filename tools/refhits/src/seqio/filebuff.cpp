@@ -284,7 +284,7 @@ void check_header_line_ends(const FileBuff& in, std::string_view header) {
   // Its end (the LF, where the line holds it, and a CR before it) is no byte of the line.
   if (!header.empty() && header.back() == '\n') header.remove_suffix(1);
   if (!header.empty() && header.back() == '\r') header.remove_suffix(1);
-  if (base::joins_old_mac_lines(header)) [[unlikely]]
+  if (base::joins_old_mac_lines(header, true)) [[unlikely]]
     throw base::JoinedLineEnds(in.name, in.lines + 1);
 }
 

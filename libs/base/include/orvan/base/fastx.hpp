@@ -36,15 +36,19 @@ LineEnds tell_line_ends(std::unique_ptr<InputStream>& in);
 
 // What begins a record or one of its lines in FASTA and FASTQ.
 constexpr bool begins_record_line(char c) { return c == '@' || c == '>' || c == '+'; }
-// The lone CRs a line of an LF text may hold and stay one line: one, a byte of that line (a header
-// may hold it). More are lines of an old Mac file joined to the line.
+// The lone CRs a header line of an LF text (one that begins a record or one of its lines: '@',
+// '>' or '+') may hold and stay one line: one, a byte of that header. More are lines of an old Mac
+// file joined to it, which the header would swallow. (In a sequence line CRs are no bases, as
+// blanks: lines joined there give the same bases.)
 inline constexpr std::size_t kLoneCrsInLine = 1;
 // Whether a line of an LF text (without its LF; a CR ending it is taken for its line end's, as the
-// CR of a CR LF) holds a lone CR before '@', '>' or '+', or more than `kLoneCrsInLine` lone CRs: the lines of a file with old
-// Mac line ends joined to an LF one (its first bytes in lone CRs, then LFs), which would be read as
-// one line, a header swallowing the lines after it. A reader of sequences refuses such a line; one
-// CR elsewhere stays a byte of its line.
+// CR of a CR LF) holds a lone CR before '@', '>' or '+', or, being a header line (`record_line`;
+// told by its first byte when not given), more than `kLoneCrsInLine` lone CRs: the lines of a file
+// with old Mac line ends joined to an LF one (its first bytes in lone CRs, then LFs), which would be
+// read as one line, a header swallowing the lines after it. A reader of sequences refuses such a
+// line; one CR elsewhere stays a byte of its line.
 bool joins_old_mac_lines(std::string_view line);
+bool joins_old_mac_lines(std::string_view line, bool record_line);
 // The refusal of such a line, naming the file and the line: "<file>: line <n>: line ends change
 // from lone CR to LF ...".
 class JoinedLineEnds : public Error {
@@ -56,9 +60,9 @@ class JoinedLineEnds : public Error {
   std::uint64_t line;
 };
 inline constexpr const char* kJoinedLineEndsFr =
-    "Fins de ligne mêlées : retour chariot seul devant @, > ou +, ou plusieurs, dans une ligne terminée par un saut "
-    "de ligne (fichiers aux fins de ligne différentes joints ?), les étapes liraient ces lignes comme une seule : "
-    "convertir le fichier en fins de ligne LF";
+    "Fins de ligne mêlées : retour chariot seul devant @, > ou +, ou plusieurs dans un en-tête, dans une ligne "
+    "terminée par un saut de ligne (fichiers aux fins de ligne différentes joints ?), les étapes liraient ces lignes "
+    "comme une seule : convertir le fichier en fins de ligne LF";
 // Refuses line `number` of `file` when the text's lines end at LFs and the line joins old Mac lines.
 inline void check_joined_line_ends(std::string_view line, LineEnds ends, std::string_view file, std::uint64_t number) {
   if (ends == LineEnds::lf && joins_old_mac_lines(line)) [[unlikely]]
