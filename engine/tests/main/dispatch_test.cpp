@@ -754,8 +754,8 @@ TEST(EngineEntry, ValidateRefusesContigLinesJoinedByLoneCrs) {
     const EngineResult e = run_engine(dir.path, {"validate", (dir.path / "request.json").string()});
     if (std::string(c.name) == "joined.fa") {
       EXPECT_EQ(e.code, 1);
-      EXPECT_EQ(e.err, "samples[0].files = [\"" + contigs.string() + "\"] : " + contigs.string() + ", ligne 1 : " +
-                           orvan::base::kJoinedLineEndsFr + "\n");
+      EXPECT_EQ(e.err, "samples[0].files = [\"" + contigs.string() + "\"] : " + contigs.string() +
+                           ", ligne 1 : " + orvan::base::kJoinedLineEndsFr + "\n");
       continue;
     }
     EXPECT_EQ(e.code, 0) << e.err;

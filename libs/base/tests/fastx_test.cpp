@@ -359,9 +359,8 @@ TEST(FastxReader, RefusesOldMacLinesJoinedToLfOnes) {
       {"a CR inside a FASTQ header line", "@r1 x\ry\nAC\n+\nII\n", 0, 1},
       {"a CR inside a header line, CR LF ends", ">s1 x\ry\r\nACGT\r\n>s2\r\nGG\r\n", 0, 2},
       {"a CR inside a header line, no final line end", ">s1\nAC\n>s2 x\ry", 0, 2},
-      {"a header and its first 30 lines in lone CRs, no LF", std::string(one_record).replace(
-                                                                 one_record.find('\n'), std::string::npos, "\r"),
-       0, 1},
+      {"a header and its first 30 lines in lone CRs, no LF",
+       std::string(one_record).replace(one_record.find('\n'), std::string::npos, "\r"), 0, 1},
   };
   for (const auto& c : cases) {
     for (const std::size_t buffer : {std::size_t{64}, std::size_t{65}, std::size_t{97}, std::size_t{1} << 20}) {

@@ -1284,13 +1284,21 @@ TEST_F(Program, Split2KeepsBothFilesPartsWhenTheirNamesMeet) {
     std::vector<std::string> first, second;  // the parts of each file
     bool said;
   } cases[] = {
-      {"split2 -1 x/r.fq -2 y/r.fq -p 2", "x/r.fq.split", {"r.part_001.fq", "r.part_002.fq"},
-       {"r_2.part_001.fq", "r_2.part_002.fq"}, true},
-      {"-o out/result.fq split2 -1 r1.fq -2 r2.fq -s 4", "r1.fq.split",
-       {"result.fq.part_001.fq", "result.fq.part_002.fq"}, {"result.fq_2.part_001.fq", "result.fq_2.part_002.fq"},
+      {"split2 -1 x/r.fq -2 y/r.fq -p 2",
+       "x/r.fq.split",
+       {"r.part_001.fq", "r.part_002.fq"},
+       {"r_2.part_001.fq", "r_2.part_002.fq"},
        true},
-      {"split2 -1 r1.fq -2 r2.fq -s 4 -O d", "d", {"r1.part_001.fq", "r1.part_002.fq"},
-       {"r2.part_001.fq", "r2.part_002.fq"}, false},
+      {"-o out/result.fq split2 -1 r1.fq -2 r2.fq -s 4",
+       "r1.fq.split",
+       {"result.fq.part_001.fq", "result.fq.part_002.fq"},
+       {"result.fq_2.part_001.fq", "result.fq_2.part_002.fq"},
+       true},
+      {"split2 -1 r1.fq -2 r2.fq -s 4 -O d",
+       "d",
+       {"r1.part_001.fq", "r1.part_002.fq"},
+       {"r2.part_001.fq", "r2.part_002.fq"},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

@@ -265,8 +265,8 @@ struct FastaIter::Records {
 // Sequence before the first header belongs to the first record, or is a record without a name
 // when no header follows.
 FastaIter::FastaIter(std::unique_ptr<FastaLineReader> reader) {
-  records_ = std::make_unique<Records>(Records{
-      record_reader(std::move(reader), {.sequence_before_header = true, .headerless_record = true}), {}});
+  records_ = std::make_unique<Records>(
+      Records{record_reader(std::move(reader), {.sequence_before_header = true, .headerless_record = true}), {}});
 }
 FastaIter::FastaIter(FastaIter&&) noexcept = default;
 FastaIter& FastaIter::operator=(FastaIter&&) noexcept = default;

@@ -64,7 +64,8 @@ TEST_F(FastaFiles, RecordRulesOfTheIterator) {
       {"tabs and a CR inside lines", ">a\nA\tC\nG\rT\n>b\r\nT T\r\n", {{"a", "ACGT"}, {"b", "TT"}}},
       // Every CR ends a line: the header ends at it, the rest of its line is sequence.
       {"a CR inside a header line", ">a x\ry\nAC\nGT\n>b\nTT\n", {{"a", "yACGT"}, {"b", "TT"}}},
-      {"several records on one lone-CR line, then LFs", ">a\rAC\r>b\rGT\r>c\nTT\n",
+      {"several records on one lone-CR line, then LFs",
+       ">a\rAC\r>b\rGT\r>c\nTT\n",
        {{"a", "AC"}, {"b", "GT"}, {"c", "TT"}}},
       {"indented chevron", ">a\n >b\nAC\n", {{"a", ">bAC"}}},
       {"no final line feed", ">a\nAC", {{"a", "AC"}}},
@@ -124,9 +125,8 @@ TEST_F(FastaFiles, EveryCarriageReturnEndsALine) {
   std::vector<Case> cases;
   {
     const std::string a = contig(1, 3000), b = contig(2, 3000);
-    cases.push_back({"a CR inside the first header", ">ctg1 len=3000\r" + std::string(500, 'G') + "\n" + lines(a) +
-                                                          ">ctg2\n" + lines(b),
-                     6500, 2});
+    cases.push_back({"a CR inside the first header",
+                     ">ctg1 len=3000\r" + std::string(500, 'G') + "\n" + lines(a) + ">ctg2\n" + lines(b), 6500, 2});
   }
   {
     // 40 records of 2,000 bases, the first 20 ending their lines in lone CRs, the others in LFs.

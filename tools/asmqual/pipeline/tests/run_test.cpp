@@ -403,8 +403,9 @@ TEST(Run, EveryCarriageReturnEndsALine) {
   } cases[] = {
       {"mixed", to_cr(cr_part) + lf_part, "40", "80000", "2000"},
       {"one_line", ">x\r" + random_bases(4000, 1) + "\r>y\r" + random_bases(4000, 2) + "\n", "2", "8000", "4000"},
-      {"cr_header", ">ctg1 len=3000\r" + std::string(500, 'G') + "\n" + lines(random_bases(3000, 3)) + ">ctg2\n" +
-                        lines(random_bases(3000, 4)),
+      {"cr_header",
+       ">ctg1 len=3000\r" + std::string(500, 'G') + "\n" + lines(random_bases(3000, 3)) + ">ctg2\n" +
+           lines(random_bases(3000, 4)),
        "2", "6500", "3500"},
   };
   for (const Case& c : cases) {
