@@ -42,8 +42,13 @@ limit:
   sequence): refused, naming the file and the cause;
 - a text input (a list, a table, an annotation) with CR LF line ends, and with old Mac ones: read
   as its line-feed twin, or (old Mac only) refused naming the file and "old Mac line ends";
-- a sequence input whose first header line holds a CR that no LF follows: a byte of that header,
-  so a FASTQ file is read (exit 0, every output written) and a FASTA file read or refused by name;
+- a sequence input whose first header line holds a CR that no LF follows, with LF or with CR LF
+  line ends: a byte of that header, so a FASTQ file is read (exit 0, every output written) and a
+  FASTA file read or refused by name, never as lines joined by lone CRs;
+- a sequence input whose line ends change from lone CRs to LFs: its first record in lone CRs
+  before LF lines, or its first header and first lines in lone CRs with no record start among them
+  (a FASTQ file: two lone CRs in its first header line): refused naming the file, its line 1 and
+  the mixed line ends, or read where the row's format ends a line at every CR;
 - one byte changed in each header field of a binary input (a k-mer index and its lengths, a
   search volume's index, a protein database, the classifier's files, pressed profiles, BAM), so
   that the field holds what the file cannot (a size, count or offset past its end, a k-mer size
@@ -173,6 +178,18 @@ CR_INSIDE = "a CR inside its first header line"
 # lines for part of its first line, so every program refuses it, naming the file and the line.
 JOINED = "a first record in lone CRs, then LF lines"
 JOINED_CAUSES = ("line ends change from lone CR to LF", "Fins de ligne mêlées")
+# The other joined form: lines joined by lone CRs with no record start among them (a FASTA file's
+# first header and its first lines, up to 30, end in lone CRs, the rest in LFs; a FASTQ file's
+# first header line holds two lone CRs). A reader of LF lines would take them for one header line
+# that swallows the sequence lines, so every program refuses it, naming the file and its line 1.
+# A reader whose format ends a line at every CR (asmqual) reads both joined forms, as `accepts`
+# says.
+JOINED_LINES = "its first header and first lines in lone CRs, then LF lines"
+# A CR inside the first header line of a CR LF file: one lone CR, a byte of that header as in the
+# LF file (the CR of each CR LF is its line end's, not a second lone CR).
+CR_INSIDE_CRLF = "a CR inside its first header line, CR LF line ends"
+# What a row whose format ends a line at every CR accepts.
+EVERY_CR = (JOINED, JOINED_LINES)
 # A sequence input given gzip-compressed (its name with ".gz" added, as the row's other sequence
 # inputs, which a pair must match) with bytes after its last member: zero bytes (a copy padded to
 # a block size) read as the same gzip file without them; any other bytes refused, naming the file.
@@ -764,20 +781,21 @@ def table():
             [Out("out/report.txt"), Out("out/report.tsv"), Out("out/report.html"), Out("out/report.pdf"),
              Out("out/transposed_report.tsv"), Out("out/asmqual.log"), Out("out/basic_stats/GC_content_plot.pdf"),
              Out("out/basic_stats/cumulative_plot.pdf"), Out("out/basic_stats/Nx_plot.pdf"),
-             Out("out/contigview_viewers/contig_size_viewer.html")]),
+             Out("out/contigview_viewers/contig_size_viewer.html")], accepts=EVERY_CR),
         Row("asmqual, reference", ["{BIN}/asmqual", "-t", "1", "-o", "out", "-r", "{IN:ref.fa}", "{IN:contigs.fa}"],
             {"contigs.fa": "contigs.fa", "ref.fa": "ref.fa"},
             [In("ref.fa", "fasta", device="I/O error reading FASTA: {IN} is " + DEVICE_REASON,
                 fifo="I/O error reading FASTA: {IN} is " + READ_TWICE), In("contigs.fa", "fasta")],
             [Out("out/report.tsv"), Out("out/aligned_stats/NGAx_plot.pdf"),
-             Out("out/contigs_reports/misassemblies_report.tsv"), Out("out/genome_stats/genome_info.txt")]),
+             Out("out/contigs_reports/misassemblies_report.tsv"), Out("out/genome_stats/genome_info.txt")],
+            accepts=EVERY_CR),
         # The pages without their scripts and style sheets embedded: the files they name beside them
         # are outputs too.
         Row("asmqual, page files", ["{BIN}/asmqual", "-t", "1", "-o", "out", "--no-plots", "--no-portable-html",
                                     "{IN:contigs.fa}"], {"contigs.fa": "contigs.fa"},
             [In("contigs.fa", "fasta")],
             [Out("out/report.html"), Out("out/static/report.css"), Out("out/static/scripts/build_report.js"),
-             Out("out/contigview.css"), Out("out/contigview_viewers/d3.js")]),
+             Out("out/contigview.css"), Out("out/contigview_viewers/d3.js")], accepts=EVERY_CR),
         Row("annotwell", ["{BIN}/annotwell", "--outdir", "out", "--force"] + annot + ["{IN:contigs.fa}"],
             {"contigs.fa": "contigs.fa"},
             [In("contigs.fa", "fasta", device="Error: io: " + DEVICE_REASON + ": {IN}\n",
@@ -1109,7 +1127,7 @@ def table():
             # The feature files are taken and not read in this version (no report row uses them).
             {"contigs.fa": "contigs.fa", "genes.gff": "genes.gff"},
             [In("contigs.fa", "fasta"), In("genes.gff", unread=True)],
-            [Out("out/report.txt"), Out("out/report.tsv")]),
+            [Out("out/report.txt"), Out("out/report.tsv")], accepts=EVERY_CR),
         Row("seqtyper, file of file names",
             ["{BIN}/seqtyper", "--lsearch-lib", "--datadir", "mlst/pubmlst", "--lsearchdb", "mlst/lsearch/mlst.fa",
              "--outfile", "{OUT:st.tsv}", "--fofn", "{IN:list.txt}"],
@@ -1342,7 +1360,9 @@ def cases_of(row):
         if i.kind in ("fasta", "fastq"):
             out.append(("CR", None, i, OLD_MAC))
             out.append(("CR inside", None, i, CR_INSIDE))
+            out.append(("CR inside", None, i, CR_INSIDE_CRLF))
             out.append(("joined", None, i, JOINED))
+            out.append(("joined", None, i, JOINED_LINES))
         if i.lines:
             out += [("ends", None, i, way) for way in TEXT_ENDS]
         if i.kind == "fasta" and N_CONTIG not in row.accepts:
@@ -1384,6 +1404,27 @@ def describe(kind, o, i, way):
 
 
 timings = []  # (seconds, case) of every case run
+
+
+def joined_lines(data):
+    """The other joined form of a sequence file (see JOINED_LINES): a FASTA file's first header and
+    its first sequence lines (up to 30, a single one cut in two) ended in lone CRs, the line after
+    them in an LF; a FASTQ file's first header line given two lone CRs."""
+    if data.startswith(b"@"):
+        end = data.find(b"\n")
+        return data[:end] + b" x\ry\rz" + data[end:]
+    lines = data.split(b"\n")
+    sequence = 1
+    while sequence < len(lines) and lines[sequence] and not lines[sequence].startswith(b">"):
+        sequence += 1
+    sequence -= 1  # the first record's sequence lines
+    if sequence < 2:
+        # One line: cut in two, so that two of its line ends are lone CRs, the header's and its first half's.
+        half = len(lines[1]) // 2
+        lines[1:2] = [lines[1][:half], lines[1][half:]]
+        sequence = 2
+    joined = min(30, sequence - 1) + 1  # the header and the sequence lines ended in lone CRs
+    return b"\r".join(lines[:joined]) + b"\r" + b"\n".join(lines[joined:])
 
 
 def cut_inside_a_line(data):
@@ -2199,6 +2240,8 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
         data = gzip.decompress(data) if packed else data
         if kind == "N":
             data += (b"" if data.endswith(b"\n") else b"\n") + b">contig_of_N 800 N, no base\n" + b"N" * 800 + b"\n"
+        elif kind == "joined" and way == JOINED_LINES:
+            data = joined_lines(data)
         elif kind == "joined":
             data = (b"@joined\rACGT\r+\rIIII\r" if data.startswith(b"@") else b">joined\rACGT\r") + data
         elif kind == "ends":
@@ -2207,6 +2250,8 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
         else:
             end = data.find(b"\n")
             data = data[:end] + b" x\ry" + data[end:] if end > 0 else data
+            if way == CR_INSIDE_CRLF:
+                data = data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
         with open(at(i.path), "wb") as f:
             f.write(gzip.compress(data) if packed else data)
     elif kind == "gzip end":
@@ -2314,10 +2359,16 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
                           "refused without naming the file and the cause (%r)\n" % cause) + detail
     if kind == "CR inside":
         named = label in said or not row.names_file
+        # One CR is a byte of its line: never refused as lines joined by lone CRs.
+        joined = status != 0 and any(c in said for c in JOINED_CAUSES)
         ok = status == 0 and outputs_there if i.kind == "fastq" else (outputs_there if status == 0 else named)
-        return ok, what, ("expected a completion\n" if i.kind == "fastq" else "refused without naming the file\n") + detail
+        return ok and not joined, what, ("refused as joined lines\n" if joined else "expected a completion\n"
+                                         if i.kind == "fastq" else "refused without naming the file\n") + detail
     if kind == "joined":
         named = label in said or not row.names_file
+        if way in row.accepts:
+            # A format that ends a line at every CR: its lines are read as they are.
+            return status == 0 and outputs_there, what, "expected a completion\n" + detail
         if i.skipped:
             # One of many inputs, passed over with a warning naming it and the cause.
             ok = status == 0 and label in said and any(c in said for c in JOINED_CAUSES) and outputs_there

@@ -242,10 +242,12 @@ std::string fasta_first_lf_at(std::size_t first_lf, std::size_t bases) {
 }
 
 // The check tells line ends as the stages' reader does, from as many first bytes: it counts the
-// records and bases they read (a first LF past its own buffer, or only just inside or outside
-// the first MiB). A file whose LF lines hold lone CRs before a record or one of its lines (an old
-// Mac file joined to an LF one) is refused at that line, named; the stages would read those
-// records as one line. Wholly old Mac and CR LF files still count as their LF twin.
+// records and bases they read (a first LF only just inside or outside the first MiB). A file whose
+// LF lines hold lone CRs before a record or one of its lines, or several lone CRs (an old Mac file
+// joined to an LF one: a contig whose first lines end in lone CRs, whether its first LF is inside
+// the check's buffer or past it), is refused at that line, named; the stages would read those
+// records or lines as one line, a header swallowing the bases. Wholly old Mac and CR LF files
+// still count as their LF twin.
 TEST(SequenceInputs, LineEndsToldAsTheStagesTellThem) {
   ScratchDir dir;
   std::string gz_first_lf_at_71680;
@@ -263,9 +265,9 @@ TEST(SequenceInputs, LineEndsToldAsTheStagesTellThem) {
       {"lf.fastq", fastq_reads(0, 12'000, "\n"), 12'000, 720'000, 0},
       {"lf_at_1048575.fastq", fastq_first_lf_at(1'048'575, 12'000), 0, 0, 1},
       {"lf_at_1048576.fastq", fastq_first_lf_at(1'048'576, 12'000), 12'000, 720'000, 0},
-      {"lf_at_71680.fa", fasta_first_lf_at(71'680, 1'150'000), 1, 1'079'504, 0},
-      {"lf_at_71680.fa.gz", gz_first_lf_at_71680, 1, 1'079'504, 0},
-      {"lf_at_1048575.fa", fasta_first_lf_at(1'048'575, 1'150'000), 1, 118'624, 0},
+      {"lf_at_71680.fa", fasta_first_lf_at(71'680, 1'150'000), 0, 0, 1},
+      {"lf_at_71680.fa.gz", gz_first_lf_at_71680, 0, 0, 1},
+      {"lf_at_1048575.fa", fasta_first_lf_at(1'048'575, 1'150'000), 0, 0, 1},
       {"lf_at_1048576.fa", fasta_first_lf_at(1'048'576, 1'150'000), 1, 1'150'000, 0},
   };
   for (const auto& c : cases) {
@@ -294,11 +296,15 @@ TEST(SequenceInputs, LineEndsToldAsTheStagesTellThem) {
   }
 }
 
-// A lone CR elsewhere in a line of an LF file is a byte of that line, checked as such; before
-// "@", ">" or "+" it is refused, named by its line.
+// A lone CR elsewhere in a line of an LF file is a byte of that line, checked as such (before a CR
+// LF's too); before "@", ">" or "+", or with a second one, it is refused, named by its line.
 TEST(SequenceInputs, LoneCrInsideAnLfLine) {
   const std::tuple<const char*, const char*, std::string> cases[] = {
       {"fasta", ">a x\ry\nACGT\n", "OK"},
+      {"fasta", ">a x\ry\r\nACGT\r\n>b\r\nAC\r\n", "OK"},
+      {"fasta", ">a\rAC\rGT\nTT\n", std::string("<file>, ligne 1 : ") + kJoinedLineEnds},
+      {"fasta", ">a\nAC\nGT\n>b x\ry\rz\nTT\n", std::string("<file>, ligne 4 : ") + kJoinedLineEnds},
+      {"fastq_single", "@r x\ry\rz\nACGT\n+\nIIII\n", std::string("<file>, ligne 1 : ") + kJoinedLineEnds},
       {"fastq_single", "@r x\ry\nACGT\n+\nIIII\n", "OK"},
       {"fasta", ">a\nACGT\r\n>b\nAC\r", "OK"},
       {"fasta", ">a\nAC\rGT\n", "<file>, ligne 2 : Séquence FASTA nucléotidique invalide (octet 0x0D)"},

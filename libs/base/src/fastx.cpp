@@ -94,11 +94,17 @@ LineEndSearch best_line_end_search() {
 
 }  // namespace
 
-bool joins_old_mac_lines(std::string_view line) {
-  for (std::size_t cr = line.find('\r'); cr != std::string_view::npos && cr + 1 < line.size();
-       cr = line.find('\r', cr + 1))
-    if (begins_record_line(line[cr + 1])) return true;
+bool joins_old_mac_lines(std::string_view line, bool record_line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // of its end, or of CRs before its LF
+  std::size_t crs = 0;
+  for (std::size_t cr = line.find('\r'); cr != std::string_view::npos; cr = line.find('\r', cr + 1))
+    if ((record_line && ++crs > kLoneCrsInLine) || (cr + 1 < line.size() && begins_record_line(line[cr + 1])))
+      return true;
   return false;
+}
+
+bool joins_old_mac_lines(std::string_view line) {
+  return joins_old_mac_lines(line, !line.empty() && begins_record_line(line[0]));
 }
 
 namespace {
@@ -107,9 +113,9 @@ std::string joined_line_ends_text(std::string_view file, std::uint64_t line) {
   std::string text;
   if (!file.empty()) text.append(file).append(": ");
   text += "line " + std::to_string(line) +
-          ": line ends change from lone CR to LF: a lone CR before @, > or + in a line ended by an LF (files "
-          "with different line ends joined?), whose records would be read as one line: convert the file to LF "
-          "line ends";
+          ": line ends change from lone CR to LF: a lone CR before @, > or +, or several in a header, in a line "
+          "ended by an LF (files with different line ends joined?), whose lines would be read as one line: "
+          "convert the file to LF line ends";
   return text;
 }
 
@@ -248,6 +254,7 @@ bool LineReader::refill() {
 void LineReader::first_fill() {
   started_ = true;
   ends_ = read_until_line_ends_told(*in_, buffer_, capacity_, kScanSlack, end_, eof_);
+  if (every_cr_) ends_ = LineEnds::old_mac;
 }
 
 void LineReader::take_line(std::string_view& line, std::size_t len, bool using_carry) {
@@ -299,6 +306,7 @@ bool LineReader::next(std::string_view& line) {
     return next_before_lf_lines(line);
   bool using_carry = false;
   carry_.clear();
+  std::size_t crs = 0;  // met in the line (the one before its LF too): more than one are looked at below
   for (;;) {
     char* b = buffer_.get() + begin_;
     std::size_t avail = end_ - begin_;
@@ -308,9 +316,11 @@ bool LineReader::next(std::string_view& line) {
     // anyway: a line without a CR pays nothing. One that was the last byte read is seen again with
     // the byte after it, once more is read (or in the whole line when it was carried).
     const char* nl = line_end_(b, avail);
+    crs = 0;
     while (nl != nullptr && *nl == '\r') {
       if (refuse_joined_ && nl + 1 < b + avail && begins_record_line(nl[1])) [[unlikely]]
         refuse_joined();
+      ++crs;
       nl = line_end_(nl + 1, avail - static_cast<std::size_t>(nl + 1 - b));
     }
     if (nl != nullptr) {
@@ -323,7 +333,8 @@ bool LineReader::next(std::string_view& line) {
   }
   if (!line.empty() && line.back() == '\r') [[unlikely]]
     drop_crs_at_end(line, cr_run_before_lf_);
-  if (using_carry && refuse_joined_ && joins_old_mac_lines(line)) [[unlikely]]
+  // A carried line, or one that held several CRs: the whole line looked at, its end dropped.
+  if ((using_carry || crs > kLoneCrsInLine) && refuse_joined_ && joins_old_mac_lines(line)) [[unlikely]]
     refuse_joined();
   ++line_number_;
   return true;
@@ -459,6 +470,7 @@ std::string_view SeqRecord::description() const {
 FastxReader::FastxReader(std::unique_ptr<InputStream> in, std::string name, std::size_t buffer_size,
                          FastxOptions options)
     : lines_(std::move(in), buffer_size), name_(std::move(name)), options_(options) {
+  lines_.end_lines_by(options_.line_ends);
   lines_.refuse_joined_line_ends(name_);
 }
 

@@ -328,6 +328,10 @@ TEST(FastxReader, RefusesOldMacLinesJoinedToLfOnes) {
     long_cr += ">c" + std::to_string(i) + "\r" + std::string(300, 'A') + "\r";
   for (int i = 0; long_lf.size() < 70 * 1024; ++i)
     long_lf += ">l" + std::to_string(i) + "\n" + std::string(300, 'C') + "\n";
+  // One record of 6,000 bases in lines of 60, its header and first 30 lines ended in lone CRs:
+  // no record start among them, the header would swallow 1,800 bases.
+  std::string one_record = ">one record\r";
+  for (int n = 0; n < 100; ++n) one_record += std::string(60, "ACGT"[n % 4]) + (n < 30 ? "\r" : "\n");
   struct Case {
     const char* what;
     std::string text;
@@ -339,6 +343,13 @@ TEST(FastxReader, RefusesOldMacLinesJoinedToLfOnes) {
       {"FASTQ, its first record in lone CRs", "@r1\rACGT\r+\rIIII\r@r2\nGG\n+\nII\n", 1, 0},
       {"FASTQ, a lone CR before its '+' line", "@r1\nACGT\r+\nIIII\n", 2, 0},
       {"70 KiB in lone CRs, then LFs", long_cr + long_lf, 1, 0},
+      {"a header and its first 30 lines in lone CRs, then LFs", one_record, 1, 0},
+      {"the same after LF records", fasta + one_record, 7, 0},
+      {"two lone CRs in a header line", ">s1 x\ry\rz\nACGT\n", 1, 0},
+      // In a sequence line CRs are no bases, as blanks: lines joined there are the same bases.
+      {"two lone CRs in a sequence line", ">s1\nAC\rGT\rAA\nGG\n", 0, 1},
+      {"two lone CRs in a FASTQ header line", "@r1 x\ry\rz\nAC\n+\nII\n", 1, 0},
+      {"two lone CRs in a header line, CR LF ends", ">s1 x\ry\rz\r\nAC\r\n", 1, 0},
       {"lone CRs only", crs_first(fasta, 6), 0, 3},
       {"LF", fasta, 0, 3},
       {"CR LF", ">s1\r\nAC\r\n>s2\r\nGG\r\n", 0, 2},
@@ -346,6 +357,10 @@ TEST(FastxReader, RefusesOldMacLinesJoinedToLfOnes) {
       {"no final line end", ">s1\nAC\n>s2\nGG", 0, 2},
       {"a CR inside a header line", ">s1 x\ry\nACGT\n>s2\nGG\n", 0, 2},
       {"a CR inside a FASTQ header line", "@r1 x\ry\nAC\n+\nII\n", 0, 1},
+      {"a CR inside a header line, CR LF ends", ">s1 x\ry\r\nACGT\r\n>s2\r\nGG\r\n", 0, 2},
+      {"a CR inside a header line, no final line end", ">s1\nAC\n>s2 x\ry", 0, 2},
+      {"a header and its first 30 lines in lone CRs, no LF",
+       std::string(one_record).replace(one_record.find('\n'), std::string::npos, "\r"), 0, 1},
   };
   for (const auto& c : cases) {
     for (const std::size_t buffer : {std::size_t{64}, std::size_t{65}, std::size_t{97}, std::size_t{1} << 20}) {

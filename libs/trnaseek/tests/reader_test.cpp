@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "helpers.hpp"
 #include "orvan/base/fastx.hpp"
 #include "orvan/base/stream.hpp"
@@ -171,6 +173,10 @@ TEST(Reader, OldMacLinesJoinedToLfOnesAreRefused) {
       {">s1\rACGT\r>s2\rGG\r>s3\nTT\n", 1},
       {">s1\nACGT\nAC\n>s2\rGG\r>s3\rTT\n", 4},
       {">s1 x\ry\nAC\rGT\n>s2\nGG\n", 0},
+      // Lines joined by lone CRs with no record start among them.
+      {">s1\rAC\rGT\nTT\n>s2\nGG\n", 1},
+      {">s1\nACGT\n>s2 x\ry\rz\nGG\n", 3},
+      {">s1 x\ry\r\nACGT\r\n>s2\r\nGG\r\n", 0},
   };
   for (const auto& [text, line] : cases) {
     for (const int reread : {0, 1}) {
@@ -225,32 +231,52 @@ std::vector<std::size_t> shared_lengths(const std::string& text) {
 
 // The line ends are told from as many first bytes as every other reader of the file tells them
 // from, and a header is read whole however long: the records' lengths are those the other readers
-// read (a first LF past the reader's buffer, or only just inside or outside the first MiB, and a
-// header line longer than a line's cut, whose rest once became the record's first bases).
+// read (a first LF only just inside or outside the first MiB, and a header line longer than a
+// line's cut, whose rest once became the record's first bases). A first LF inside the first MiB
+// after lines in lone CRs joins them to the header, which would swallow their bases: refused at
+// line 1 by every reader, whether the LF is inside this reader's buffer or past it.
 TEST(Reader, LengthsAreThoseEveryReaderReads) {
   std::string description(5'000, 'a');
   for (std::size_t i = 0; i < description.size(); i += 7) description[i] = ' ';
   const struct {
     const char* label;
     std::string text;
-    std::vector<std::size_t> lengths;
-    bool as_shared = true;  // false: two header lines in a row, one record's to this reader
+    std::vector<std::size_t> lengths;  // empty: refused at line 1
+    bool as_shared = true;             // false: two header lines in a row, one record's to this reader
   } cases[] = {
-      {"first LF at 71,680", contig_first_lf_at(71'680, 1'150'000), {1'079'504}},
-      {"first LF at 1,048,575", contig_first_lf_at(1'048'575, 1'150'000), {118'624}},
+      {"first LF at 71,680", contig_first_lf_at(71'680, 1'150'000), {}},
+      {"first LF at 1,048,575", contig_first_lf_at(1'048'575, 1'150'000), {}},
       {"first LF at 1,048,576", contig_first_lf_at(1'048'576, 1'150'000), {1'150'000}},
       {"long header", ">s1 " + description + "\nACGT\n>s2\nGG\n", {4, 2}},
+      {"long header holding a CR", ">s1 " + description + "\r" + description + "\nACGT\n>s2\nGG\n", {4, 2}},
       {"long second header line", ">s1\n>s1b " + description + "\nACGT\n", {4}, false},
       {"header of exactly a cut", ">" + std::string(3'999, 'c') + "\nACGT\n", {4}},
   };
+  // The lengths a reader gives, or none when it refuses the text at line 1.
+  const auto lengths_or_refusal = [](const std::function<std::vector<std::size_t>()>& read) {
+    try {
+      return read();
+    } catch (const base::JoinedLineEnds& e) {
+      EXPECT_EQ(e.line, 1u);
+      return std::vector<std::size_t>{};
+    }
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    SearchSwitches sw;
-    std::vector<std::size_t> lengths;
-    for (const auto& r : read_all_records(c.text, sw)) lengths.push_back(r.codes.size());
-    EXPECT_EQ(lengths, c.lengths);
+    EXPECT_EQ(lengths_or_refusal([&] {
+                SearchSwitches sw;
+                std::vector<std::size_t> lengths;
+                try {
+                  for (const auto& r : read_all_records(c.text, sw)) lengths.push_back(r.codes.size());
+                } catch (const base::JoinedLineEnds&) {
+                  testing::internal::GetCapturedStderr();  // the capture a refusal left open
+                  throw;
+                }
+                return lengths;
+              }),
+              c.lengths);
     if (c.as_shared) {
-      EXPECT_EQ(shared_lengths(c.text), c.lengths);
+      EXPECT_EQ(lengths_or_refusal([&] { return shared_lengths(c.text); }), c.lengths);
     }
   }
 }

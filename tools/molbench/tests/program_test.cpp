@@ -1213,6 +1213,126 @@ TEST_F(Program, ScatFollowsGrowingFilesUntilInactive) {
   EXPECT_EQ(err.find("skip.txt"), std::string::npos);
 }
 
+// A FIFO or a device that appears in a watched folder is passed over as at take-up (opening a
+// FIFO without a writer would block the run for good): the run ends once the folder is idle.
+TEST_F(Program, ScatPassesOverAFifoOrDeviceThatAppears) {
+  fs::create_directories(dir_ / "w");
+  write("w/a.fa", ">a1\nACGT\n");
+  std::chrono::steady_clock::time_point appeared;
+  Result r;
+  std::thread scat([&] { r = run("scat -i fasta -T 3s -o out.fa w", "/dev/null", 60); });
+  auto err_has = [&](const std::string& s) { return read_file(dir_ / "err.txt").find(s) != std::string::npos; };
+  EXPECT_TRUE(wait_for([&] { return err_has("Watching file: w/a.fa"); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // polls have seen the folder
+  ASSERT_EQ(::mkfifo((dir_ / "w/pipe.fa").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir_ / "w/zero.fa");
+  appeared = std::chrono::steady_clock::now();
+  scat.join();
+  const auto took = std::chrono::steady_clock::now() - appeared;
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_LT(took, std::chrono::seconds(20));
+  EXPECT_EQ(read_file(dir_ / "out.fa"), ">a1\nACGT\n");
+  EXPECT_NE(r.err.find("Inactivity limit of 3s reached!"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("pipe.fa"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("zero.fa"), std::string::npos) << r.err;
+}
+
+// A watched file or folder that goes is said and its last record read (a record without its final
+// line end is complete once its file is gone); a file that shrinks is no longer followed.
+TEST_F(Program, ScatSaysRemovedAndTruncatedFiles) {
+  fs::create_directories(dir_ / "w" / "sub");
+  write("w/a.fq", "@a1\nACGT\n+\nIIII\n");
+  write("w/sub/b.fq", "@b1\nCC\n+\nII\n@b2\nGG\n+\nII");
+  std::thread scat([&] { run("scat -T 3s -D 0s -d 0 w", "/dev/null", 60); });
+  auto out_has = [&](const std::string& s) { return read_file(dir_ / "out.txt").find(s) != std::string::npos; };
+  auto err_has = [&](const std::string& s) { return read_file(dir_ / "err.txt").find(s) != std::string::npos; };
+  EXPECT_TRUE(wait_for([&] { return out_has("@a1\n") && out_has("@b1\n"); }));
+  EXPECT_FALSE(out_has("@b2\n"));
+  fs::remove_all(dir_ / "w" / "sub");
+  EXPECT_TRUE(wait_for([&] { return err_has("Removed directory: w/sub"); }));
+  write("w/a.fq", "@z\nA\n+\nI\n");
+  EXPECT_TRUE(wait_for([&] { return err_has("Stopped watching truncated file: w/a.fq"); }));
+  scat.join();
+  EXPECT_EQ(read_file(dir_ / "out.txt"), "@a1\nACGT\n+\nIIII\n@b1\nCC\n+\nII\n@b2\nGG\n+\nII\n");
+  const std::string err = read_file(dir_ / "err.txt");
+  EXPECT_NE(err.find("Removed file: w/sub/b.fq\n"), std::string::npos) << err;
+  EXPECT_LT(err.find("Removed file: w/sub/b.fq"), err.find("Removed directory: w/sub"));
+  // Passed over once it shrank: its new record is not read, and it is not said stopped again.
+  EXPECT_EQ(err.find("Stopped watching file:  w/a.fq"), std::string::npos) << err;
+  EXPECT_NE(err.find("Total stats:\tPass records: 3\tDiscarded lines: 0"), std::string::npos) << err;
+}
+
+// The two files of a pair with the same name in two folders, or both named after the global
+// output file, would write parts of one name into the one folder: the second file's parts take its
+// number, so that both files' parts are kept (7 and 7 records), and the run says so. Files whose
+// names differ keep the names they always had.
+TEST_F(Program, Split2KeepsBothFilesPartsWhenTheirNamesMeet) {
+  std::string one, two;
+  for (int i = 1; i <= 7; ++i) {
+    one += "@R1_" + std::to_string(i) + "\nACGT\n+\nIIII\n";
+    two += "@R2_" + std::to_string(i) + "\nTTGC\n+\nIIII\n";
+  }
+  fs::create_directories(dir_ / "x");
+  fs::create_directories(dir_ / "y");
+  write("x/r.fq", one);
+  write("y/r.fq", two);
+  write("r1.fq", one);
+  write("r2.fq", two);
+  // The records of each part of a folder, by name.
+  const auto parts = [&](const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(dir_ / folder)) out[e.path().filename().string()] = read_file(e.path());
+    return out;
+  };
+  const auto count = [](const std::string& text, const std::string& name) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find("@" + name); at != std::string::npos; at = text.find("@" + name, at + 1)) ++n;
+    return n;
+  };
+  struct Case {
+    std::string args, folder;
+    std::vector<std::string> first, second;  // the parts of each file
+    bool said;
+  } cases[] = {
+      {"split2 -1 x/r.fq -2 y/r.fq -p 2",
+       "x/r.fq.split",
+       {"r.part_001.fq", "r.part_002.fq"},
+       {"r_2.part_001.fq", "r_2.part_002.fq"},
+       true},
+      {"-o out/result.fq split2 -1 r1.fq -2 r2.fq -s 4",
+       "r1.fq.split",
+       {"result.fq.part_001.fq", "result.fq.part_002.fq"},
+       {"result.fq_2.part_001.fq", "result.fq_2.part_002.fq"},
+       true},
+      {"split2 -1 r1.fq -2 r2.fq -s 4 -O d",
+       "d",
+       {"r1.part_001.fq", "r1.part_002.fq"},
+       {"r2.part_001.fq", "r2.part_002.fq"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = run(c.args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto got = parts(c.folder);
+    EXPECT_EQ(got.size(), 4u);
+    std::size_t first = 0, second = 0;
+    for (const auto& name : c.first) {
+      ASSERT_TRUE(got.count(name)) << name;
+      first += count(got.at(name), "R1_");
+      EXPECT_EQ(count(got.at(name), "R2_"), 0u) << name;
+    }
+    for (const auto& name : c.second) {
+      ASSERT_TRUE(got.count(name)) << name;
+      second += count(got.at(name), "R2_");
+      EXPECT_EQ(count(got.at(name), "R1_"), 0u) << name;
+    }
+    EXPECT_EQ(first, 7u);
+    EXPECT_EQ(second, 7u);
+    EXPECT_EQ(r.err.find("would have the names of those of") != std::string::npos, c.said) << r.err;
+  }
+}
+
 TEST_F(Program, ScatFindOnly) {
   fs::create_directories(dir_ / "d" / "e");
   write("d/x.fa", ">x\nAC\nGT\n>y\nTT\n");

@@ -335,14 +335,24 @@ TEST(QueryReader, LineEndsToldFromTheFirstMiBHoweverTheBytesArrive) {
       EXPECT_EQ(in.old_mac, old_mac);
       std::vector<Rec> recs;
       Read r = new_query_record();
-      while (read_next_record(r, in, false, letter_table())) recs.push_back({r.header, letters(r), ""});
+      std::uint64_t refused = 0;
+      try {
+        while (read_next_record(r, in, false, letter_table())) recs.push_back({r.header, letters(r), ""});
+      } catch (const base::JoinedLineEnds& e) {
+        refused = e.line;
+      }
       if (writer.joinable()) writer.join();
       ::unlink(fifo.c_str());
+      // Old Mac: the first header ends at its CR and the C lines are its sequence; LF: the lone
+      // CRs join the C lines to the header, which would swallow them: refused at that line.
+      if (!old_mac) {
+        EXPECT_EQ(refused, 1u);
+        continue;
+      }
+      EXPECT_EQ(refused, 0u);
       ASSERT_EQ(recs.size(), 2u);
-      // Old Mac: the first header ends at its CR and the C lines are its sequence; LF: they are
-      // bytes of the header.
-      EXPECT_EQ(recs[0].header == ">h1", old_mac);
-      EXPECT_EQ(recs[0].seq.empty(), !old_mac);
+      EXPECT_EQ(recs[0].header, ">h1");
+      EXPECT_FALSE(recs[0].seq.empty());
       EXPECT_EQ(recs[1].header, ">h2");
       EXPECT_EQ(recs[1].seq, "GG");
     }

@@ -90,12 +90,22 @@ void after_cr(Reader& r) {
 
 base::LineEnds line_ends(const Reader& r) { return r.old_mac() ? base::LineEnds::old_mac : base::LineEnds::lf; }
 
-// In an LF file, a part of a line (`cr_before`: the byte before it was a CR of the line) that joins
-// old Mac lines is refused, as every reader of sequences refuses it.
-void check_joined(const Reader& r, std::string_view part, bool cr_before) {
-  if (r.old_mac() || part.empty()) return;
-  if ((cr_before && base::begins_record_line(part[0])) || base::joins_old_mac_lines(part)) [[unlikely]]
-    throw base::JoinedLineEnds(r.name, r.lines + 1);
+// In an LF file, the lone CRs of a line are counted as its parts pass: one before what begins a
+// record line, or in a header line (`header`: one that begins a record or one of its lines) more
+// than a header holds, joins old Mac lines, and the line is refused as every reader of sequences
+// refuses it. `cr_before`: the byte before `part` was a CR of the line (lone unless the LF comes
+// next); `ended`: an LF follows `part` (a CR just before it belongs to that end; one ending a part
+// that no LF follows is the next part's `cr_before`).
+void check_joined(Reader& r, std::string_view part, bool cr_before, bool ended, bool header) {
+  if (r.old_mac()) return;
+  const auto lone = [&](std::size_t at) {
+    if (base::begins_record_line(part[at]) || (header && ++r.lone_crs > base::kLoneCrsInLine)) [[unlikely]]
+      throw base::JoinedLineEnds(r.name, r.lines + 1);
+  };
+  if (cr_before && !part.empty()) lone(0);
+  const std::size_t inner = !part.empty() && part.back() == '\r' ? part.size() - 1 : part.size();
+  for (std::size_t cr = part.find('\r'); cr < inner; cr = part.find('\r', cr + 1)) lone(cr + 1);
+  if (ended) r.lone_crs = 0;
 }
 
 // Reads the rest of a line into `out`: up to its end (consumed, not part of the line) or the end of
@@ -110,13 +120,14 @@ void rest_of_line(Reader& r, Stager& out, bool held_cr) {
       if (b[0] == '\n') {
         r.consume(1);
         ++r.lines;
+        r.lone_crs = 0;
         return;
       }
       out.put("\r", 1);
     }
     const char* const end = base::find_line_end(b.data(), b.size(), line_ends(r));
     std::size_t line = end != nullptr ? static_cast<std::size_t>(end - b.data()) : b.size();
-    check_joined(r, b.substr(0, line), held_cr);
+    check_joined(r, b.substr(0, line), held_cr, end != nullptr, false);
     held_cr = false;
     // An LF file: the CR just before the LF is not the line's, nor one that ends the buffer yet.
     const bool cr_before = !r.old_mac() && line > 0 && b[line - 1] == '\r';
@@ -135,15 +146,15 @@ void rest_of_line(Reader& r, Stager& out, bool held_cr) {
   }
 }
 
-// Skips to and including the end of the line; false when the input ends first. `cr_before`: the
-// byte before was a CR of the line.
+// Skips to and including the end of the line (the rest of a header or the '+' line); false when
+// the input ends first. `cr_before`: the byte before was a CR of the line.
 bool skip_line(Reader& r, bool cr_before = false) {
   for (;;) {
     const auto b = r.fill();
     if (b.empty()) return false;
     const char* const end = base::find_line_end(b.data(), b.size(), line_ends(r));
     const std::size_t line = end != nullptr ? static_cast<std::size_t>(end - b.data()) : b.size();
-    check_joined(r, b.substr(0, line), cr_before);
+    check_joined(r, b.substr(0, line), cr_before, end != nullptr, true);
     if (end != nullptr) {
       r.consume(line + 1);
       if (*end == '\r')

@@ -74,7 +74,8 @@ TEST(RecordReader, FastaAndFastqRecords) {
       // In a file with LFs (one in the reader's first buffer) a CR is a byte of its line but the
       // one that ends it: the name stops at it as at any white space, and a sequence keeps the
       // CRs before the last.
-      {"\n>e\rf\rTT\n", {{"e", ""}}},  // the header line holds "e\rf\rTT"
+      {"\n>e\rfTT\n", {{"e", ""}}},  // the header line holds "e\rfTT"
+      {"\n>e x\ry\r\nTT\r\n", {{"e", "TT"}}},
       {"\n@r1 x\ry\nAC\rGT\n+\nIIIII\n", {{"r1", "AC\rGT"}}},
       {"@r1\r\r\nACGT\r\r\n+\r\r\nIIII\r\r\n", {{"r1", "ACGT\r"}}},
       {"@r1\nAC\nGT\n+\nII\nII\n>r2\nAAA\n", {{"r1", "ACGT"}, {"r2", "AAA"}}},  // multi-line FASTQ
@@ -140,6 +141,15 @@ std::string records_first_lf_at(std::size_t first_lf) {
   return out;
 }
 
+// One record of 6,000 bases in lines of 60 whose header and first 30 lines end in lone CRs, the
+// others in LFs.
+std::string one_record_joined() {
+  const std::string seq = random_dna(6000, 9);
+  std::string out = ">joined one record\r";
+  for (std::size_t i = 0, n = 0; i < seq.size(); i += 60, ++n) out += seq.substr(i, 60) + (n < 30 ? "\r" : "\n");
+  return out;
+}
+
 // The line ends are told as the shared reader tells them, from as many first bytes whatever the
 // reader's buffer: the same sequences. A CR inside a line of an LF file is a byte of that line
 // however long the first header; lone-CR records joined to LF ones (the first LF inside the first
@@ -158,6 +168,11 @@ TEST(RecordReader, LineEndsToldAsTheSharedReaderTellsThem) {
       {"first LF at 1,048,575", records_first_lf_at(1'048'575), 0, 1},
       {"first LF at 1,048,576", records_first_lf_at(1'048'576), 0, 0},
       {"lone CRs after LFs", ">a\nACGT\n>b\rAC\r>c\rGT\r", 0, 3},
+      // Lines joined by lone CRs with no record start among them: the header would swallow them.
+      {"a header and its first 30 lines in lone CRs, then LFs", one_record_joined(), 0, 1},
+      {"two lone CRs in a header line", ">r1 x\ry\rz\nACGT\n", 0, 1},
+      {"two lone CRs in a sequence line (no bases, as blanks)", ">r1\nAC\rGT\rAC\nACGT\n", 0, 0},
+      {"one CR inside a header line, CR LF ends", ">r1 x\ry\r\nACGT\r\n>r2\r\nGG\r\n", 0, 0},
       {"a FASTQ record in lone CRs, then LFs", "@r1\rACGT\r+\rIIII\r@r2\nGG\n+\nII\n", 0, 1},
   };
   for (const auto& c : cases) {

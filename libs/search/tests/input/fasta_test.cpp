@@ -165,8 +165,9 @@ TEST(ReadFasta, LargePlainFileReadSideBySide) {
 
 TEST(ReadFasta, Errors) {
   const std::string joined =
-      "line ends change from lone CR to LF: a lone CR before @, > or + in a line ended by an LF (files with "
-      "different line ends joined?), whose records would be read as one line: convert the file to LF line ends";
+      "line ends change from lone CR to LF: a lone CR before @, > or +, or several in a header, in a line ended by "
+      "an LF (files with different line ends joined?), whose lines would be read as one line: convert the file to "
+      "LF line ends";
   struct Case {
     std::string text;
     std::string message;
@@ -192,6 +193,8 @@ TEST(ReadFasta, Errors) {
       {">q1\rACGT\r>q2\rAC\r>q3\nGG\n", "line 1: " + joined},
       {">q1\nACGT\n>q2\rAC\r>q3\rGG\n", "line 3: " + joined},
       {"@r1\rAC\r+\rII\r@r2\nGG\n+\nII\n", "line 1: " + joined},
+      // Lines joined by lone CRs with no record start among them: a header that would swallow them.
+      {">q1\rACGT\rAC\nGG\n", "line 1: " + joined},
   };
   for (const auto& c : cases) {
     auto r = read_text(c.text);

@@ -136,6 +136,8 @@ int SequenceReader::peek() {
 }
 
 void SequenceReader::seek(std::int64_t position) {
+  lone_crs_ = 0;
+  line_start_ = true;
   if (position >= buffer_origin_ && position <= buffer_origin_ + static_cast<std::int64_t>(buffer_fill_)) {
     buffer_index_ = static_cast<std::size_t>(position - buffer_origin_);
     file_position_ = position;
@@ -172,16 +174,29 @@ bool SequenceReader::read_line(std::string& line) {
     int c = get();
     if (c == EOF) break;
     any = true;
-    if (c == '\n') return true;
+    if (line_start_) {
+      line_start_ = false;
+      record_line_ = base::begins_record_line(static_cast<char>(c));
+    }
+    if (c == '\n') {
+      line_start_ = true;
+      lone_crs_ = 0;
+      return true;
+    }
     // In an old Mac file a lone CR ends a line as an LF does (a CR before an LF is that line
     // end's); in any other file a CR is dropped wherever it stands, but for one before what begins
-    // a record line: old Mac lines joined to LF ones.
+    // a record line, or more lone CRs than a header holds: old Mac lines joined to LF ones.
     if (c == '\r') {
       if (!old_mac_) {
-        if (base::begins_record_line(static_cast<char>(peek()))) refuse_joined_line_ends();
+        const int after = peek();
+        if (after != '\n' && after != EOF &&
+            (base::begins_record_line(static_cast<char>(after)) ||
+             (record_line_ && ++lone_crs_ > base::kLoneCrsInLine)))
+          refuse_joined_line_ends();
         continue;
       }
       if (peek() == '\n') get();
+      line_start_ = true;
       return true;
     }
     line.push_back(static_cast<char>(c));

@@ -75,6 +75,10 @@ class SequenceReader {
   bool at_eof_ = false;
   // Old Mac line ends (no LF among the file's first bytes): only then does a lone CR end a line.
   bool told_ = false, old_mac_ = false;
+  // The line being read (of an LF file), which may be read in pieces: whether it begins a record
+  // or one of its lines, and the lone CRs met in it.
+  bool line_start_ = true, record_line_ = false;
+  std::size_t lone_crs_ = 0;
 
   std::string name_;
   std::int64_t length_ = 0;

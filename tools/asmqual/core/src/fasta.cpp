@@ -162,9 +162,9 @@ std::string extension_of(const std::filesystem::path& path) {
   return ext;
 }
 
-// The lines of a FastaLineReader as a stream for the base reader, which cuts them as every reader
-// of sequences does (a lone CR ends a line only in a file with old Mac line ends). A read failure is held back until
-// the lines before it have been handed over, so that the records before a bad line are still returned first.
+// The lines of a FastaLineReader as a stream for the base reader, which cuts them at every CR as at
+// every LF (see record_reader). A read failure is held back until the lines before it have been
+// handed over, so that the records before a bad line are still returned first.
 class LineStream final : public base::InputStream {
  public:
   explicit LineStream(std::unique_ptr<FastaLineReader> lines) : lines_(std::move(lines)) {}
@@ -206,26 +206,27 @@ class LineStream final : public base::InputStream {
   bool ended_ = false;
 };
 
-// Each sequence line loses its blanks at both ends, and those inside it: they are no bases, as for
-// every other program that reads the contigs (a blank counted would move lengths and alignments).
+// Every CR ends a line, a lone one as a CR LF or an LF does, whatever the file's other line ends: a
+// line of lone CRs is several lines, and several records when headers are among them; a header
+// holding a CR ends there, the rest of its line being sequence. Each sequence line loses its blanks
+// at both ends, and those inside it: they are no bases, as for every other program that reads the
+// contigs (a blank counted would move lengths and alignments).
 base::FastxReader record_reader(std::unique_ptr<FastaLineReader> lines, base::FastxOptions options) {
+  options.line_ends = base::LineEndRule::every_cr;
   options.sequence_line = utf8::trim;
   options.drop_blanks = true;
   return base::FastxReader(std::make_unique<LineStream>(std::move(lines)), {}, 1 << 16, options);
 }
 
-// The shared reader's refusal of what is no FASTA text (a binary byte, say, or old Mac lines joined
-// to LF ones, the latter naming the file) is a FASTA error here, as every reader of this file
-// promises its callers.
-bool next_record(base::FastxReader& reader, base::SeqRecord& r, const std::string& file) {
+// The shared reader's refusal of what is no FASTA text (a binary byte, say) is a FASTA error here,
+// as every reader of this file promises its callers.
+bool next_record(base::FastxReader& reader, base::SeqRecord& r) {
   try {
     return reader.next(r);
   } catch (const FastaError&) {
     throw;
   } catch (const base::FastxError& e) {
     throw FastaError::io(e.chain());
-  } catch (const base::JoinedLineEnds& e) {
-    throw FastaError::io(file.empty() ? e.chain() : file + ": " + e.chain());
   }
 }
 
@@ -257,7 +258,6 @@ std::string get_entry_name(std::string_view line) {
 }
 
 struct FastaIter::Records {
-  std::string file;
   base::FastxReader reader;
   base::SeqRecord record;
 };
@@ -265,11 +265,8 @@ struct FastaIter::Records {
 // Sequence before the first header belongs to the first record, or is a record without a name
 // when no header follows.
 FastaIter::FastaIter(std::unique_ptr<FastaLineReader> reader) {
-  std::string file = reader->file_name();
   records_ = std::make_unique<Records>(
-      Records{std::move(file),
-              record_reader(std::move(reader), {.sequence_before_header = true, .headerless_record = true}),
-              {}});
+      Records{record_reader(std::move(reader), {.sequence_before_header = true, .headerless_record = true}), {}});
 }
 FastaIter::FastaIter(FastaIter&&) noexcept = default;
 FastaIter& FastaIter::operator=(FastaIter&&) noexcept = default;
@@ -279,7 +276,7 @@ std::optional<FastaRecord> FastaIter::next() {
   if (done_) return std::nullopt;
   base::SeqRecord& r = records_->record;
   try {
-    if (!next_record(records_->reader, r, records_->file)) {
+    if (!next_record(records_->reader, r)) {
       done_ = true;
       return std::nullopt;
     }
@@ -309,7 +306,7 @@ OrderedMap<std::uint64_t> get_chr_lengths_from_fastafile(const std::filesystem::
   base::FastxReader reader = record_reader(open_fasta(path), {.skip_before_header = true});
   OrderedMap<std::uint64_t> out;
   base::SeqRecord r;
-  while (next_record(reader, r, path.string()))
+  while (next_record(reader, r))
     if (!r.seq.empty() || !reader.header_follows()) out.insert(get_entry_name(r.name), r.seq.size());
   return out;
 }

@@ -62,7 +62,11 @@ TEST_F(FastaFiles, RecordRulesOfTheIterator) {
       {"empty records", ">a\n>b\nACGT\n>c\n", {{"a", ""}, {"b", "ACGT"}, {"c", ""}}},
       {"blanks", ">a\n  AC GT \t\n", {{"a", "ACGT"}}},
       {"tabs and a CR inside lines", ">a\nA\tC\nG\rT\n>b\r\nT T\r\n", {{"a", "ACGT"}, {"b", "TT"}}},
-      {"a CR inside a header line", ">a x\ry\nAC\nGT\n>b\nTT\n", {{"a", "ACGT"}, {"b", "TT"}}},
+      // Every CR ends a line: the header ends at it, the rest of its line is sequence.
+      {"a CR inside a header line", ">a x\ry\nAC\nGT\n>b\nTT\n", {{"a", "yACGT"}, {"b", "TT"}}},
+      {"several records on one lone-CR line, then LFs",
+       ">a\rAC\r>b\rGT\r>c\nTT\n",
+       {{"a", "AC"}, {"b", "GT"}, {"c", "TT"}}},
       {"indented chevron", ">a\n >b\nAC\n", {{"a", ">bAC"}}},
       {"no final line feed", ">a\nAC", {{"a", "AC"}}},
       {"case kept", ">a\nacgtNn\n", {{"a", "acgtNn"}}},
@@ -97,56 +101,63 @@ TEST_F(FastaFiles, LengthTableAndGenomeFigures) {
   EXPECT_EQ(one.total_non_n, 4u);
 }
 
-// In an LF file a lone CR inside a header line is a byte of that line, as every reader of the
-// contigs takes it: two contigs of 3,000 bases are 6,000 bases, with the GC of their bases, not a
-// header that ended at the CR and took the rest of its line for bases. A file whose first lines
-// end in lone CRs and the rest in LFs is refused, naming the file and the line, by every walk.
-TEST_F(FastaFiles, LoneCrInsideAnLfFileAndJoinedLineEnds) {
-  std::string a, b;
-  for (int i = 0; i < 3000; ++i) {
-    a += "ACGTTA"[i % 6];
-    b += "GGCA"[i % 4];
-  }
+// Every CR ends a line, whatever the file's other line ends, on every walk: a header holding a CR
+// ends there and the rest of its line is sequence (two contigs of 3,000 bases whose first header
+// holds a CR before 500 G are 6,500 bases); a file whose first records end in lone CRs and the rest
+// in LFs gives all its records; records on one line of lone CRs are each a record.
+TEST_F(FastaFiles, EveryCarriageReturnEndsALine) {
   const auto lines = [](const std::string& seq) {
     std::string out;
     for (std::size_t i = 0; i < seq.size(); i += 60) out += seq.substr(i, 60) + "\n";
     return out;
   };
-  const std::string text = ">ctg1 len=3000\rcov=9.5 " + std::string(480, 'x') + "\n" + lines(a) + ">ctg2\n" + lines(b);
-  for (const fs::path& p : {put("cr.fa", text), put("cr.fa.gz", gzip(text))}) {
-    SCOPED_TRACE(p.filename().string());
-    EXPECT_EQ(read_fasta_one_time(p), (Recs{{"ctg1", a}, {"ctg2", b}}));
-    const GenomeStats stats = get_genome_stats(p);
-    EXPECT_EQ(stats.total_non_n, 6000u);
-    EXPECT_EQ(*stats.record_lengths.find("ctg1"), 3000u);
-    const auto lens = get_chr_lengths_from_fastafile(p);
-    EXPECT_EQ(lens.size(), 2u);
-    EXPECT_EQ(*lens.find("ctg2"), 3000u);
+  const auto contig = [](int k, std::size_t n) {
+    std::string seq;
+    for (std::size_t i = 0; i < n; ++i) seq += "ACGTTAGGCA"[(i * 7 + static_cast<std::size_t>(k)) % 10];
+    return seq;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    std::uint64_t bases;
+    std::size_t records;
+  };
+  std::vector<Case> cases;
+  {
+    const std::string a = contig(1, 3000), b = contig(2, 3000);
+    cases.push_back({"a CR inside the first header",
+                     ">ctg1 len=3000\r" + std::string(500, 'G') + "\n" + lines(a) + ">ctg2\n" + lines(b), 6500, 2});
   }
-  // The first contig's lines in lone CRs, the second's in LFs; then the last two's in lone CRs.
-  std::string first_cr = ">ctg1\r" + lines(a) + ">ctg2\n" + lines(b);
-  std::replace(first_cr.begin(), first_cr.begin() + static_cast<std::ptrdiff_t>(first_cr.find(">ctg2")), '\n', '\r');
-  std::string last_cr = ">ctg1\n" + lines(a) + ">ctg2\r" + lines(b) + ">ctg3\n" + lines(a);
-  const std::size_t second = last_cr.find(">ctg2");
-  std::replace(last_cr.begin() + static_cast<std::ptrdiff_t>(second), last_cr.end(), '\n', '\r');
-  const std::pair<fs::path, std::uint64_t> joined[] = {{put("first_cr.fa", first_cr), 1},
-                                                       {put("first_cr.fa.gz", gzip(first_cr)), 1},
-                                                       {put("last_cr.fa", last_cr), 1 + 1 + 50}};
-  for (const auto& [p, line] : joined) {
-    const std::string want = "I/O error reading FASTA: " + p.string() + ": line " + std::to_string(line) +
-                             ": line ends change from lone CR to LF";
-    for (int walk = 0; walk < 3; ++walk) {
-      SCOPED_TRACE(p.filename().string() + ", walk " + std::to_string(walk));
-      try {
-        if (walk == 0) read_fasta_one_time(p);
-        if (walk == 1) get_chr_lengths_from_fastafile(p);
-        if (walk == 2) get_genome_stats(p);
-        ADD_FAILURE() << "read";
-      } catch (const FastaError& e) {
-        EXPECT_EQ(std::string(e.what()).substr(0, want.size()), want);
-      }
+  {
+    // 40 records of 2,000 bases, the first 20 ending their lines in lone CRs, the others in LFs.
+    std::string cr, lf;
+    for (int k = 0; k < 40; ++k) (k < 20 ? cr : lf) += ">r" + std::to_string(k) + "\n" + lines(contig(k, 2000));
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    cases.push_back({"lone CRs, then LFs", cr + lf, 80000, 40});
+    cases.push_back({"LFs, then lone CRs", lf + cr, 80000, 40});
+  }
+  cases.push_back({"two records on one lone-CR line",
+                   ">x\r" + contig(3, 4000) + "\r>y\r" + contig(4, 4000) + "\n>z\n" + lines(contig(5, 100)), 8100, 3});
+  for (const Case& c : cases) {
+    for (const fs::path& p : {put("cr.fa", c.text), put("cr.fa.gz", gzip(c.text))}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + p.filename().string());
+      const auto records = read_fasta_one_time(p);
+      std::uint64_t bases = 0;
+      for (const auto& r : records) bases += r.seq.size();
+      EXPECT_EQ(records.size(), c.records);
+      EXPECT_EQ(bases, c.bases);
+      const GenomeStats stats = get_genome_stats(p);
+      EXPECT_EQ(stats.total_non_n, c.bases);
+      EXPECT_EQ(stats.record_lengths.size(), c.records);
+      std::uint64_t listed = 0;
+      for (const auto& [name, n] : get_chr_lengths_from_fastafile(p)) listed += n;
+      EXPECT_EQ(listed, c.bases);
     }
   }
+  const auto first = read_fasta_one_time(put("h.fa", cases[0].text));
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].name, "ctg1");
+  EXPECT_EQ(first[0].seq.substr(0, 500), std::string(500, 'G'));
 }
 
 TEST_F(FastaFiles, CompressionByExtension) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -371,6 +372,54 @@ TEST(Run, TheOutputFolderIsListedOnce) {
   EXPECT_GE(opens, 1u) << text;
   EXPECT_LE(opens, 2u) << text;
   EXPECT_EQ(cell(read_tsv(out / "report.tsv"), "Total length"), "4200");
+}
+
+// The program ends a line at every CR, whatever the file's other line ends: a file whose first
+// records end their lines in lone CRs and the rest in LFs is all its contigs, two records on one
+// lone-CR line are two contigs, and a header holding a CR ends there (the rest of its line is
+// sequence). Each file's report as its LF form would give it for those lines.
+TEST(Run, EveryCarriageReturnEndsALine) {
+  const fs::path program = fs::path(ORVAN_BINARY_DIR) / "bin" / "asmqual";
+  if (!fs::exists(program)) GTEST_SKIP() << "asmqual is not built";
+  const fs::path dir = fresh_dir("every_cr");
+  const auto lines = [](const std::string& seq) {
+    std::string out;
+    for (std::size_t i = 0; i < seq.size(); i += 60) out += seq.substr(i, 60) + "\n";
+    return out;
+  };
+  const auto to_cr = [](std::string text) {
+    std::replace(text.begin(), text.end(), '\n', '\r');
+    return text;
+  };
+  std::string cr_part, lf_part;
+  for (int k = 0; k < 40; ++k)
+    (k < 20 ? cr_part : lf_part) += ">r" + std::to_string(k) + "\n" + lines(random_bases(2000, 10 + k));
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* contigs;
+    const char* total;
+    const char* largest;
+  } cases[] = {
+      {"mixed", to_cr(cr_part) + lf_part, "40", "80000", "2000"},
+      {"one_line", ">x\r" + random_bases(4000, 1) + "\r>y\r" + random_bases(4000, 2) + "\n", "2", "8000", "4000"},
+      {"cr_header",
+       ">ctg1 len=3000\r" + std::string(500, 'G') + "\n" + lines(random_bases(3000, 3)) + ">ctg2\n" +
+           lines(random_bases(3000, 4)),
+       "2", "6500", "3500"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path contigs = dir / (std::string(c.name) + ".fa"), out = dir / ("out_" + std::string(c.name));
+    write_text(contigs, c.text);
+    const std::string command =
+        "'" + program.string() + "' '" + contigs.string() + "' -o '" + out.string() + "' --no-plots > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << slurp(out / "asmqual.log");
+    const auto tsv = read_tsv(out / "report.tsv");
+    EXPECT_EQ(cell(tsv, "# contigs"), c.contigs);
+    EXPECT_EQ(cell(tsv, "Total length"), c.total);
+    EXPECT_EQ(cell(tsv, "Largest contig"), c.largest);
+  }
 }
 
 // A stand-in gene predictor: writes two genes to the file after -o, or fails with status 3.

@@ -280,7 +280,11 @@ bool read_fasta_record(FileBuff& in, std::string& header, std::vector<std::uint8
 }
 
 void check_header_line_ends(const FileBuff& in, std::string_view header) {
-  if (!in.old_mac && base::joins_old_mac_lines(header)) [[unlikely]]
+  if (in.old_mac) return;
+  // Its end (the LF, where the line holds it, and a CR before it) is no byte of the line.
+  if (!header.empty() && header.back() == '\n') header.remove_suffix(1);
+  if (!header.empty() && header.back() == '\r') header.remove_suffix(1);
+  if (base::joins_old_mac_lines(header, true)) [[unlikely]]
     throw base::JoinedLineEnds(in.name, in.lines + 1);
 }
 

@@ -19,6 +19,10 @@ namespace orvan::base {
 // CR LF does. In every other text only an LF ends a line (a CR just before it belongs to that end), and a CR elsewhere
 // is a byte of its line.
 enum class LineEnds { lf, old_mac };
+// Which line ends a reader takes: those told from the text's first bytes (see LineEnds), or, for a
+// program whose format ends a line at every CR, a lone CR as a line end in every text (an LF and a
+// CR LF ending lines too), so that lines joined by lone CRs are read as the lines they are.
+enum class LineEndRule { told, every_cr };
 // The bytes a text is judged on: a LineReader's default buffer, so that a file read both ways is
 // cut alike.
 inline constexpr std::size_t kLineEndsWindow = std::size_t{1} << 20;
@@ -32,10 +36,19 @@ LineEnds tell_line_ends(std::unique_ptr<InputStream>& in);
 
 // What begins a record or one of its lines in FASTA and FASTQ.
 constexpr bool begins_record_line(char c) { return c == '@' || c == '>' || c == '+'; }
-// Whether a line of an LF text holds a lone CR before '@', '>' or '+': the lines of a file with old
-// Mac line ends joined to an LF one (its first bytes in lone CRs, then LFs), which would be read as
-// one line. A reader of sequences refuses such a line; a CR elsewhere stays a byte of its line.
+// The lone CRs a header line of an LF text (one that begins a record or one of its lines: '@',
+// '>' or '+') may hold and stay one line: one, a byte of that header. More are lines of an old Mac
+// file joined to it, which the header would swallow. (In a sequence line CRs are no bases, as
+// blanks: lines joined there give the same bases.)
+inline constexpr std::size_t kLoneCrsInLine = 1;
+// Whether a line of an LF text (without its LF; a CR ending it is taken for its line end's, as the
+// CR of a CR LF) holds a lone CR before '@', '>' or '+', or, being a header line (`record_line`;
+// told by its first byte when not given), more than `kLoneCrsInLine` lone CRs: the lines of a file
+// with old Mac line ends joined to an LF one (its first bytes in lone CRs, then LFs), which would be
+// read as one line, a header swallowing the lines after it. A reader of sequences refuses such a
+// line; one CR elsewhere stays a byte of its line.
 bool joins_old_mac_lines(std::string_view line);
+bool joins_old_mac_lines(std::string_view line, bool record_line);
 // The refusal of such a line, naming the file and the line: "<file>: line <n>: line ends change
 // from lone CR to LF ...".
 class JoinedLineEnds : public Error {
@@ -47,9 +60,9 @@ class JoinedLineEnds : public Error {
   std::uint64_t line;
 };
 inline constexpr const char* kJoinedLineEndsFr =
-    "Fins de ligne mêlées : retour chariot seul devant @, > ou + dans une ligne terminée par un saut de ligne "
-    "(fichiers aux fins de ligne différentes joints ?), les étapes liraient ces enregistrements comme une seule "
-    "ligne : convertir le fichier en fins de ligne LF";
+    "Fins de ligne mêlées : retour chariot seul devant @, > ou +, ou plusieurs dans un en-tête, dans une ligne "
+    "terminée par un saut de ligne (fichiers aux fins de ligne différentes joints ?), les étapes liraient ces lignes "
+    "comme une seule : convertir le fichier en fins de ligne LF";
 // Refuses line `number` of `file` when the text's lines end at LFs and the line joins old Mac lines.
 inline void check_joined_line_ends(std::string_view line, LineEnds ends, std::string_view file, std::uint64_t number) {
   if (ends == LineEnds::lf && joins_old_mac_lines(line)) [[unlikely]]
@@ -112,6 +125,9 @@ class LineReader {
   // for a reader whose format strips every CR before an LF; in an old Mac file the CRs that no
   // LF follows still end a line each.
   void take_crs_before_lf_as_one_end() { cr_run_before_lf_ = true; }
+  // Before the first line: the lines end as `rule` says (LineEndRule::every_cr: as in an old Mac
+  // file, whatever the first bytes).
+  void end_lines_by(LineEndRule rule) { every_cr_ = rule == LineEndRule::every_cr; }
   // From now on a line that joins old Mac lines (see `joins_old_mac_lines`) is refused as
   // JoinedLineEnds naming `file`: for a reader of sequences (FastxReader asks it).
   void refuse_joined_line_ends(std::string file) {
@@ -149,6 +165,7 @@ class LineReader {
   bool lf_lines_ = false;       // told, and an LF file
   bool lf_may_follow_ = false;  // old Mac: the last line ended in a CR that was the last byte in the buffer
   bool cr_run_before_lf_ = false;
+  bool every_cr_ = false;  // LineEndRule::every_cr
   bool refuse_joined_ = false;
   std::string file_;             // named by that refusal
   std::size_t pending_crs_ = 0;  // CRs after that one, ending empty lines unless an LF follows them
@@ -205,6 +222,8 @@ struct FastxOptions {
   // FASTA sequence lines lose the blanks that are no bases (see `append_bases`), after
   // `sequence_line`: for a program that reads contigs and places its calls on them.
   bool drop_blanks = false;
+  // Where lines end (see LineEndRule): a program whose format ends a line at every CR says so here.
+  LineEndRule line_ends = LineEndRule::told;
 };
 
 // What was wrong with a malformed record, for a program that words its own message (the message

@@ -230,12 +230,20 @@ bool is_real_folder(const fs::directory_entry& e) {
 }
 
 // A file of a folder is streamed when it is a regular file (a FIFO or a device found there may
-// never end, or block its opening), and never when it is one of the run's outputs.
+// never end, or block its opening), and never when it is one of the run's outputs: at take-up, in
+// a new folder's scan and when a poll finds it new alike.
 bool streamable(const fs::directory_entry& e) {
   std::error_code ec;
   if (!e.is_regular_file(ec)) return false;
   declare_inputs({e.path().string()});
   return true;
+}
+
+// The entry of a name a poll found, as a listing gives it (one that went since is no regular file).
+fs::directory_entry entry_of(const std::string& name) {
+  std::error_code ec;
+  fs::directory_entry e(name, ec);
+  return e;
 }
 
 std::unique_ptr<WStream> try_open(const std::string& name, const Settings& s, Emitter& em) {
@@ -348,7 +356,7 @@ struct RootWatch {
         info("Watching new directory: " + name);
         watched[name] = Watched{true, nullptr, 0, 0};
         scan_subtree(name, s, em);
-      } else if (s.pattern->search(name)) {
+      } else if (s.pattern->search(name) && streamable(entry_of(name))) {
         info("Watching new file: " + name);
         insert_new_file(name, size, s, em);
       }

@@ -46,6 +46,11 @@ struct Run {
   bool paired = false;
   std::string out_dir;
   std::set<std::string> prepared;
+  // The first file's entry and part names (prefix and suffix): the two files of a pair write into
+  // one folder, and a part must never replace the other's. Names of two files differ when their
+  // prefixes or suffixes do (a given prefix always does, by "{read}"; the part number is digits
+  // after the prefix), so only equal ones are made distinct.
+  std::string first_entry, first_prefix, first_suffix;
 
   std::string prefix_for(const std::optional<std::string>& option, const std::string& fallback, int file_no) const {
     if (!option) return fallback;
@@ -91,6 +96,19 @@ struct Run {
       prefix = prefix_for(a.by_length_prefix, default_prefix, file_no);
     else
       prefix = prefix_for(a.by_part_prefix, default_prefix, file_no);
+    if (file_no == 1) {
+      first_entry = entry;
+      first_prefix = prefix;
+      first_suffix = suffix;
+    } else if (prefix == first_prefix && suffix == first_suffix) {
+      // The default names of both files (a given prefix differs by "{read}"): the same base name in
+      // two folders, or both named after the global output file. The second file's parts take its
+      // number after the stem, so that neither file's parts replace the other's.
+      prefix = split::base(stem) + "_" + std::to_string(file_no) + ".part_";
+      config::warn("the parts of " + entry + " would have the names of those of " + first_entry + " (" + first_prefix +
+                   split::part_number(1) + suffix + "...): they are named " + prefix + split::part_number(1) + suffix +
+                   "...");
+    }
     auto path_of = [&](std::uint64_t n) { return split::path_join(out_dir, prefix + split::part_number(n) + suffix); };
 
     if (per_part > 0 || length > 0) {

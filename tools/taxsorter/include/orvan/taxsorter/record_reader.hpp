@@ -46,6 +46,7 @@ class Reader {
   std::string name;           // the input's path, for messages
   std::uint64_t records = 0;  // mates read so far
   std::uint64_t lines = 0;    // line ends taken so far, for the place of a refusal
+  std::size_t lone_crs = 0;   // lone CRs met so far in the line being read, in an LF file
 
  private:
   std::unique_ptr<char[]> buffer_;
