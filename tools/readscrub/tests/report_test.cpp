@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +30,11 @@ TEST(Report, NumberForms) {
                                          {1.0, "1"},
                                          {100.0, "100"},
                                          {0.0, "0"},
-                                         {-0.0, "-0"}}) {
+                                         {-0.0, "-0"},
+                                         {std::numeric_limits<double>::quiet_NaN(), "nan"},
+                                         {-std::numeric_limits<double>::quiet_NaN(), "nan"},
+                                         {std::numeric_limits<double>::infinity(), "inf"},
+                                         {-std::numeric_limits<double>::infinity(), "-inf"}}) {
     EXPECT_EQ(g6(c.v), c.text);
   }
   EXPECT_EQ(format_number(1234567), "1,234,567");
