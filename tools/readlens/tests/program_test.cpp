@@ -208,6 +208,25 @@ TEST(Program, HelpTextsOfTheOptions) {
   }
 }
 
+// A limits file is read whole before any input: a value that is no decimal number ends the run
+// (hexadecimal included, which the C library would read), and a valid twin is used.
+TEST(Program, LimitsFileValues) {
+  auto d = fresh_dir("limits");
+  write(d / "a.fq", "@r\nACGT\n+\nIIII\n");
+  struct Case {
+    const char* text;
+    int status;
+  };
+  for (const Case& c : {Case{"duplication warn seventy\n", 1}, Case{"kmer\twarn\t0x10\n", 1},
+                        Case{"kmer\twarn\t3\n# a comment\nkmer error", 0}, Case{"kmer warn 1e1\r\n", 0}}) {
+    SCOPED_TRACE(c.text);
+    write(d / "limits.txt", c.text);
+    const Result r = run("-q --limits limits.txt a.fq", d);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err, c.status ? "Error: invalid float literal\n" : "");
+  }
+}
+
 TEST(Program, ReportsPerFileAndFailures) {
   auto d = fresh_dir("files");
   fs::create_directories(d / "out");
