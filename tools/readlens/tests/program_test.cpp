@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
@@ -224,6 +225,41 @@ TEST(Program, LimitsFileValues) {
     const Result r = run("-q --limits limits.txt a.fq", d);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.err, c.status ? "Error: invalid float literal\n" : "");
+  }
+}
+
+// SAM text is read by its own rules: a FLAG that is no number keeps its record, a record line of
+// fewer than eleven fields (an empty one too) ends the input with "unexpected EOL", and nothing but
+// the program's own lines reaches standard error.
+TEST(Program, SamTextRecords) {
+  auto d = fresh_dir("sam");
+  const std::string rec = "\t*\t0\t0\t*\t*\t0\t0\tACGT\tIIII";
+  struct Case {
+    std::string text;
+    int status;
+    std::string err;  // standard error, exactly
+    int reads;        // the report's total, when it succeeds
+  };
+  const std::vector<Case> cases = {
+      {"@HD\tVN:1.6\nr1\t0" + rec + "\nr2\tabc" + rec + "\n", 0, "", 2},
+      {"r1\t0" + rec + "\r\nr2\t2048" + rec + "\r\nr3\t256" + rec, 0, "", 1},
+      {"@CO\tany text\nr1\t4\t*\t0\t0\t*\t*\t0\t0\t*\t*\n", 0, "", 0},
+      {"@HD\tVN:1.6\nr1\t0\t*\n", 1, "Failed to process file x.sam\nunexpected EOL\n", 0},
+      {"r1\t0\t*\n", 1, "Failed to process file x.sam\nunexpected EOL\n", 0},
+      {"r1\t0" + rec + "\n\nr2\t0" + rec + "\n", 1, "Failed to process file x.sam\nunexpected EOL\n", 0},
+      {"@HD\tVN\nr1\t0" + rec + "\n", 1, "Failed to process x.sam\nFailed to read SAM header: invalid header field: VN\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    fs::remove_all(d / "x_readlens");
+    write(d / "x.sam", c.text);
+    const Result r = run("-q x.sam", d);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    if (c.status != 0) continue;
+    std::ifstream in(d / "x_readlens" / "readlens_data.txt");
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(data.find("Total Sequences\t" + std::to_string(c.reads) + "\n"), std::string::npos);
   }
 }
 
