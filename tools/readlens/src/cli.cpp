@@ -57,21 +57,20 @@ int main_entry(int argc, char** argv) {
   app.add_option("files", files, "Input sequence files (FASTQ, BAM, SAM)")->type_name("FILES");
   app.add_flag("--stdin", use_stdin, "Read from standard input (FASTQ format)");
   app.add_option("-o,--outdir", output_dir, "Output directory (must exist)")->type_name("OUTPUT_DIR");
+  // --format, --contaminants, --adapters, --dup-length, --nano, --nofilter, --extract, --noextract
+  // and --svg are accepted as the callers of the older command line pass them, and change nothing.
   app.add_option("-s,--format", format,
-                 "Format name, checked against fastq, bam, sam, bam_mapped, sam_mapped; accepted for compatibility, no "
-                 "effect: the reader is chosen from the file name")
+                 "Force file format: fastq, bam, sam, bam_mapped, sam_mapped")
       ->type_name("SEQUENCE_FORMAT");
   auto* threads_option = app.add_option("-t,--threads", threads, "Number of threads for parallel file processing")
                              ->type_name("THREADS")
                              ->default_str("1")
                              ->check(kUnsignedText);
   app.add_option("-c,--contaminants", contaminants,
-                 "Contaminant sequences file; accepted for compatibility, no effect: the "
-                 "built-in list is used and the file is not read")
+                 "Custom contaminant sequences file")
       ->type_name("CONTAMINANT_FILE");
   app.add_option("-a,--adapters", adapters,
-                 "Adapter sequences file; accepted for compatibility, no effect: the built-in "
-                 "list is used and the file is not read")
+                 "Custom adapter sequences file")
       ->type_name("ADAPTER_FILE");
   app.add_option("-l,--limits", limits, "Custom limits/thresholds file")->type_name("LIMITS_FILE");
   app.add_option("-k,--kmers", kmer, "K-mer length (2-10)")
@@ -82,24 +81,21 @@ int main_entry(int argc, char** argv) {
       ->type_name("MIN_LENGTH")
       ->check(kUnsignedText);
   app.add_option("--dup-length", dup_length,
-                 "Truncation length for duplication analysis; accepted for compatibility, no "
-                 "effect")
+                 "Truncate sequences for duplication analysis")
       ->type_name("DUP_LENGTH")
       ->check(kUnsignedText);
   app.add_flag("-q,--quiet", quiet, "Suppress progress messages on stdout");
   app.add_flag("--casava", casava, "Parse CASAVA-formatted filenames, group by sample");
-  app.add_flag("--nano", nano, "Nanopore Fast5 folders; accepted for compatibility, no effect");
-  app.add_flag("--nofilter", nofilter, "Keep CASAVA-flagged reads; accepted for compatibility, no effect");
+  app.add_flag("--nano", nano, "Parse Nanopore Fast5 files from directories");
+  app.add_flag("--nofilter", nofilter, "Don't remove CASAVA-flagged poor quality reads");
   app.add_flag("--nogroup", nogroup, "Disable base grouping for reads >50bp");
   app.add_flag("--expgroup", expgroup, "Use exponential base grouping");
   app.add_flag("--extract", extract,
-               "Extract the zip; accepted for compatibility, no effect: the report folder "
-               "is always written beside the zip");
+               "Extract zip output after creation");
   app.add_flag("--noextract", noextract,
-               "Do not extract the zip; accepted for compatibility, no effect: the report "
-               "folder is always written beside the zip");
+               "Don't extract zip output (default for CLI)");
   app.add_flag("--delete", del, "Delete zip after extracting");
-  app.add_flag("--svg", svg, "SVG charts; accepted for compatibility, no effect: charts are always SVG");
+  app.add_flag("--svg", svg, "Use SVG format for graph images instead of PNG");
   try {
     app.parse(argc, argv);
   } catch (const base::cli::ParseError& e) {

@@ -72,6 +72,8 @@ double parse_float(const std::string& word) {
     if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E' ||
           std::isalpha(static_cast<unsigned char>(c))))
       throw base::Error("invalid float literal");
+  // strtod reads hexadecimal too (0x10 as 16); a limit is a decimal number.
+  if (word.find_first_of("xX") != std::string::npos) throw base::Error("invalid float literal");
   char* end = nullptr;
   double v = std::strtod(word.c_str(), &end);
   if (end != word.c_str() + word.size()) throw base::Error("invalid float literal");

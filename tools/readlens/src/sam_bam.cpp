@@ -1,10 +1,14 @@
-// SAM and BAM input through htslib: primary records only, bases and qualities as stored.
+// SAM input read as text, BAM input through htslib: primary records only, bases and qualities as stored.
 #include "sam_bam.hpp"
 
 #include <htslib/sam.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "orvan/base/error.hpp"
 
@@ -71,6 +75,100 @@ class AlignmentReader final : public SequenceReader {
   std::string name_;
 };
 
+// SAM text, read by its own rules rather than the alignment library's (which guesses the format
+// from the content, prints its own warnings and refuses a FLAG that is not a number): the leading
+// "@" lines are the header, every other line a record of at least eleven tab-separated fields.
+class SamTextReader final : public SequenceReader {
+ public:
+  SamTextReader(std::FILE* file, std::string name) : file_(file), name_(std::move(name)) {
+    std::setvbuf(file_, nullptr, _IOFBF, 8 << 10);
+    try {
+      while (read_line()) {
+        if (line_.empty() || line_[0] != '@') {
+          pending_ = true;  // the first record
+          break;
+        }
+        check_header_line(line_);
+      }
+    } catch (const Error& e) {
+      std::fclose(file_);
+      file_ = nullptr;
+      throw Error(e.top()).context("Failed to read SAM header");
+    }
+  }
+  ~SamTextReader() override {
+    if (file_) std::fclose(file_);
+    std::free(buffer_);
+  }
+  SamTextReader(const SamTextReader&) = delete;
+  SamTextReader& operator=(const SamTextReader&) = delete;
+
+  bool next(Sequence& out) override {
+    for (;;) {
+      if (!pending_ && !read_line()) return false;
+      pending_ = false;
+      std::string_view field[11];
+      std::string_view rest = line_;
+      for (int i = 0; i < 11; ++i) {
+        const std::size_t tab = rest.find('\t');
+        if (tab == std::string_view::npos && i < 10) throw Error("unexpected EOL");
+        field[i] = rest.substr(0, tab);
+        rest = tab == std::string_view::npos ? std::string_view() : rest.substr(tab + 1);
+      }
+      if (const auto flag = number(field[1]); flag && (*flag & (0x100u | 0x800u))) continue;
+      const std::string_view seq = field[9], qual = field[10];
+      if (seq.empty() || seq == "*") continue;
+      out = Sequence::make(field[0] == "*" ? std::string("@unknown") : "@" + std::string(field[0]), std::string(seq),
+                           qual == "*" ? std::string(seq.size(), 'I') : std::string(qual));
+      return true;
+    }
+  }
+
+  std::string name() const override { return name_; }
+
+ private:
+  // The next line without its line feed (and a carriage return before it); false at the end.
+  bool read_line() {
+    errno = 0;
+    const ssize_t n = ::getline(&buffer_, &capacity_, file_);
+    if (n < 0) {
+      if (std::ferror(file_)) throw Error(errno ? std::strerror(errno) : "read error");
+      return false;
+    }
+    line_ = std::string_view(buffer_, static_cast<std::size_t>(n));
+    if (!line_.empty() && line_.back() == '\n') line_.remove_suffix(1);
+    if (!line_.empty() && line_.back() == '\r') line_.remove_suffix(1);
+    return true;
+  }
+
+  // "@" and a two-letter record type, then (but for comments) TAG:VALUE fields.
+  static void check_header_line(std::string_view line) {
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (line.size() < 3 || !letter(line[1]) || !letter(line[2]) || (line.size() > 3 && line[3] != '\t'))
+      throw Error("invalid header line: " + std::string(line.substr(0, 50)));
+    if (line.substr(1, 2) == "CO") return;
+    for (std::string_view rest = line.substr(3); !rest.empty();) {
+      rest.remove_prefix(1);  // the tab
+      const std::string_view f = rest.substr(0, rest.find('\t'));
+      if (f.size() < 3 || f[2] != ':') throw Error("invalid header field: " + std::string(f.substr(0, 50)));
+      rest.remove_prefix(f.size());
+    }
+  }
+
+  static std::optional<unsigned long> number(std::string_view text) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos)
+      return std::nullopt;
+    return std::stoul(std::string(text));
+  }
+
+  std::FILE* file_;
+  std::string name_;
+  char* buffer_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::string_view line_;
+  bool pending_ = false;
+};
+
 std::unique_ptr<SequenceReader> open_alignment(const fs::path& path, const char* fallback, const char* open_msg,
                                                const char* header_msg) {
   std::string name = display_name(path, fallback);
@@ -87,7 +185,10 @@ std::unique_ptr<SequenceReader> open_alignment(const fs::path& path, const char*
 }  // namespace
 
 std::unique_ptr<SequenceReader> open_sam(const fs::path& path) {
-  return open_alignment(path, "unknown.sam", "Cannot open SAM file: ", "Failed to read SAM header");
+  std::string name = display_name(path, "unknown.sam");
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) throw Error(std::strerror(errno)).context("Cannot open SAM file: " + path.string());
+  return std::make_unique<SamTextReader>(f, std::move(name));
 }
 
 std::unique_ptr<SequenceReader> open_bam(const fs::path& path) {

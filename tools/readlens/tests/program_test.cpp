@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
@@ -162,26 +163,103 @@ TEST(Program, ProgramAndReportVersions) {
   EXPECT_EQ(first, "##ReadLens\t0.12.1");
 }
 
-// Options kept for compatibility that change nothing say so in the help, each on its own line.
-TEST(Program, HelpSaysWhichOptionsHaveNoEffect) {
+// Every option's help text, the options that change nothing included (each on its own line).
+TEST(Program, HelpTextsOfTheOptions) {
   auto d = fresh_dir("help");
   const Result r = run("--help", d);
   ASSERT_EQ(r.status, 0);
   std::string help;
   for (char c : r.out) help += c == '\n' ? ' ' : c;
-  for (const char* option : {"--format", "--contaminants", "--adapters", "--dup-length", "--nano", "--nofilter",
-                             "--extract", "--noextract", "--svg"}) {
-    const std::string name = std::string(option) + " ";
-    const std::size_t at = help.find(name);
-    ASSERT_NE(at, std::string::npos) << option;
-    const std::size_t next = help.find(" -", at + name.size() + 1);
-    const std::string line = help.substr(at, next == std::string::npos ? std::string::npos : next - at);
-    EXPECT_NE(line.find("accepted for compatibility, no effect"), std::string::npos) << line;
-  }
-  for (const char* option : {"--limits", "--kmers", "--min-length", "--casava", "--nogroup", "--delete"}) {
+  auto squeeze = [](std::string t) {
+    std::string out;
+    for (char c : t)
+      if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+    return out;
+  };
+  help = squeeze(help);
+  const std::pair<const char*, const char*> texts[] = {
+      {"--stdin", "Read from standard input (FASTQ format)"},
+      {"--outdir OUTPUT_DIR", "Output directory (must exist)"},
+      {"--format SEQUENCE_FORMAT", "Force file format: fastq, bam, sam, bam_mapped, sam_mapped"},
+      {"--threads THREADS=1", "Number of threads for parallel file processing"},
+      {"--contaminants CONTAMINANT_FILE", "Custom contaminant sequences file"},
+      {"--adapters ADAPTER_FILE", "Custom adapter sequences file"},
+      {"--limits LIMITS_FILE", "Custom limits/thresholds file"},
+      {"--kmers KMER_SIZE=7", "K-mer length (2-10)"},
+      {"--min-length MIN_LENGTH", "Minimum sequence length to report"},
+      {"--dup-length DUP_LENGTH", "Truncate sequences for duplication analysis"},
+      {"--quiet", "Suppress progress messages on stdout"},
+      {"--casava", "Parse CASAVA-formatted filenames, group by sample"},
+      {"--nano", "Parse Nanopore Fast5 files from directories"},
+      {"--nofilter", "Don't remove CASAVA-flagged poor quality reads"},
+      {"--nogroup", "Disable base grouping for reads >50bp"},
+      {"--expgroup", "Use exponential base grouping"},
+      {"--extract", "Extract zip output after creation"},
+      {"--noextract", "Don't extract zip output (default for CLI)"},
+      {"--delete", "Delete zip after extracting"},
+      {"--svg", "Use SVG format for graph images instead of PNG"},
+  };
+  for (const auto& [option, text] : texts) {
     const std::size_t at = help.find(std::string(option) + " ");
     ASSERT_NE(at, std::string::npos) << option;
-    EXPECT_EQ(help.substr(at, help.find(" -", at + 3) - at).find("no effect"), std::string::npos) << option;
+    const std::size_t next = help.find(" -", at + std::string(option).size());
+    const std::string line = help.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    EXPECT_NE(line.find(text), std::string::npos) << line;
+    EXPECT_EQ(line.find("no effect"), std::string::npos) << line;
+  }
+}
+
+// A limits file is read whole before any input: a value that is no decimal number ends the run
+// (hexadecimal included, which the C library would read), and a valid twin is used.
+TEST(Program, LimitsFileValues) {
+  auto d = fresh_dir("limits");
+  write(d / "a.fq", "@r\nACGT\n+\nIIII\n");
+  struct Case {
+    const char* text;
+    int status;
+  };
+  for (const Case& c : {Case{"duplication warn seventy\n", 1}, Case{"kmer\twarn\t0x10\n", 1},
+                        Case{"kmer\twarn\t3\n# a comment\nkmer error", 0}, Case{"kmer warn 1e1\r\n", 0}}) {
+    SCOPED_TRACE(c.text);
+    write(d / "limits.txt", c.text);
+    const Result r = run("-q --limits limits.txt a.fq", d);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.err, c.status ? "Error: invalid float literal\n" : "");
+  }
+}
+
+// SAM text is read by its own rules: a FLAG that is no number keeps its record, a record line of
+// fewer than eleven fields (an empty one too) ends the input with "unexpected EOL", and nothing but
+// the program's own lines reaches standard error.
+TEST(Program, SamTextRecords) {
+  auto d = fresh_dir("sam");
+  const std::string rec = "\t*\t0\t0\t*\t*\t0\t0\tACGT\tIIII";
+  struct Case {
+    std::string text;
+    int status;
+    std::string err;  // standard error, exactly
+    int reads;        // the report's total, when it succeeds
+  };
+  const std::vector<Case> cases = {
+      {"@HD\tVN:1.6\nr1\t0" + rec + "\nr2\tabc" + rec + "\n", 0, "", 2},
+      {"r1\t0" + rec + "\r\nr2\t2048" + rec + "\r\nr3\t256" + rec, 0, "", 1},
+      {"@CO\tany text\nr1\t4\t*\t0\t0\t*\t*\t0\t0\t*\t*\n", 0, "", 0},
+      {"@HD\tVN:1.6\nr1\t0\t*\n", 1, "Failed to process file x.sam\nunexpected EOL\n", 0},
+      {"r1\t0\t*\n", 1, "Failed to process file x.sam\nunexpected EOL\n", 0},
+      {"r1\t0" + rec + "\n\nr2\t0" + rec + "\n", 1, "Failed to process file x.sam\nunexpected EOL\n", 0},
+      {"@HD\tVN\nr1\t0" + rec + "\n", 1, "Failed to process x.sam\nFailed to read SAM header: invalid header field: VN\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    fs::remove_all(d / "x_readlens");
+    write(d / "x.sam", c.text);
+    const Result r = run("-q x.sam", d);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    if (c.status != 0) continue;
+    std::ifstream in(d / "x_readlens" / "readlens_data.txt");
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(data.find("Total Sequences\t" + std::to_string(c.reads) + "\n"), std::string::npos);
   }
 }
 

@@ -394,7 +394,7 @@ Options to_options(const Cli& c) {
   o.overlap_len_require = c.overlap_len_require;
   o.overlap_diff_limit = c.overlap_diff_limit;
   o.overlap_diff_percent_limit = c.overlap_diff_percent_limit;
-  // A given count is brought into 1..64 first, so 0 still means one thread; the result never
+  // A given count is brought into 1..64 first, so 0 or a negative count means one thread; the result never
   // exceeds the cores the process may use, which keeps a pinned run from oversubscribing.
   o.thread = std::clamp(base::usable_threads(c.thread_given ? std::clamp(c.thread, 1, 64) : 0, 3), 1, 64);
 
@@ -512,22 +512,11 @@ Options to_options(const Cli& c) {
     throw Error("compression level (--compression) should be between 1 ~ 9, 1 for fastest, 9 for smallest");
   }
   if (o.reads_to_process < 0) throw Error("the number of reads to process (--reads_to_process) cannot be negative");
-  if (c.cut_window_size < 1 || c.cut_window_size > 1000) {
-    throw Error("the sliding window size for cutting by quality (--cut_window_size) should be between 1~1000");
-  }
-  if (c.cut_mean_quality < 1 || c.cut_mean_quality > 36) {
-    throw Error("the mean quality requirement for cutting by quality (--cut_mean_quality) should be between 1~36");
-  }
   if (c.trim_front1 < 0) throw Error("trim_front1 (--trim_front1) should be >= 0");
   if (c.trim_tail1 < 0) throw Error("trim_tail1 (--trim_tail1) should be >= 0");
   // Negative read-2 cuts would reject every pair.
   if (c.trim_front2 < 0) throw Error("trim_front2 (--trim_front2) should be >= 0");
   if (c.trim_tail2 < 0) throw Error("trim_tail2 (--trim_tail2) should be >= 0");
-  // 0 and values above 64 are brought into 1..64 on purpose; a negative count is a typing mistake.
-  if (c.thread < 0) {
-    throw Error("worker thread number (--thread) should be >= 0 (0 runs one thread, above 64 runs 64), got " +
-                std::to_string(c.thread));
-  }
   if (c.qualified_quality_phred < 0 || c.qualified_quality_phred > 93) {
     throw Error("qualified phred (--qualified_quality_phred) should be 0 ~ 93");
   }

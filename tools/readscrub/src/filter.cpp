@@ -81,7 +81,7 @@ TrimAnswer Filter::trim_and_cut(Read& read, std::uint32_t front_u, std::uint32_t
     const std::int64_t w = std::max(qc.cut_front_window_size, 1);  // windows of at least one base
     const std::int64_t E = L - tail;
     if (L - front - tail <= w) return {false, front_u};
-    const std::int64_t need = static_cast<std::int64_t>(qc.cut_front_mean_quality + 33) * w;
+    const std::int64_t need = (static_cast<std::int64_t>(qc.cut_front_mean_quality) + 33) * w;
     std::int64_t s = front;
     const bool found = w > 0 && first_window_forward(q, s, w, E, [need](std::int64_t sum) { return sum >= need; });
     f = found ? (s == 0 ? 0 : s + w - 1) : E - 1;
@@ -107,7 +107,7 @@ TrimAnswer Filter::trim_and_cut(Read& read, std::uint32_t front_u, std::uint32_t
     const std::int64_t w = std::max(qc.cut_right_window_size, 1);  // windows of at least one base
     const std::int64_t E = L - tail;
     if (L - f - tail <= w) return {false, fu};
-    const std::int64_t thr = qc.cut_right_mean_quality + 33;
+    const std::int64_t thr = static_cast<std::int64_t>(qc.cut_right_mean_quality) + 33;
     std::int64_t s = f;
     const bool low = first_window_forward(q, s, w, E, [thr, w](std::int64_t sum) { return sum < thr * w; });
     if (low) {
@@ -124,7 +124,7 @@ TrimAnswer Filter::trim_and_cut(Read& read, std::uint32_t front_u, std::uint32_t
   } else if (qc.cut_tail) {
     const std::int64_t w = std::max(qc.cut_tail_window_size, 1);  // windows of at least one base
     if (L - f - tail <= w) return {false, fu};
-    const std::int64_t need = static_cast<std::int64_t>(qc.cut_tail_mean_quality + 33) * w;
+    const std::int64_t need = (static_cast<std::int64_t>(qc.cut_tail_mean_quality) + 33) * w;
     std::int64_t p = L - tail - 1;
     bool found = false;
     if (p >= f + w) {

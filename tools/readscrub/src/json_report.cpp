@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -131,6 +132,8 @@ std::string command_text(const std::vector<std::string>& args) {
 }  // namespace
 
 std::string g6(double v) {
+  // The C library prints a NaN with its sign bit as "-nan"; the report has one NaN text.
+  if (std::isnan(v)) return "nan";
   char buf[64];
   std::snprintf(buf, sizeof buf, "%g", v);
   return buf;

@@ -96,10 +96,6 @@ TEST_F(CliTest, RefusalsInOrder) {
   const std::string kNoMerge =
       "--merged-out names the file of the merged reads, and --merge (-m) is not given: give --merge (-m), or leave "
       "--merged-out out";
-  const std::string kMeanQuality =
-      "the mean quality requirement for cutting by quality (--cut_mean_quality) should be between 1~36";
-  const std::string kWindow =
-      "the sliding window size for cutting by quality (--cut_window_size) should be between 1~1000";
   std::vector<Case> cases = {
       {{}, "read1 input should be specified by --in1, or enable --stdin if you want to read STDIN"},
       {{"--in2", in}, "read2 input is specified by <in2>, but read1 input is not specified by <in1>"},
@@ -126,10 +122,9 @@ TEST_F(CliTest, RefusalsInOrder) {
       {{"--in1", in, "--reads-to-process=-1"},
        "the number of reads to process (--reads_to_process) cannot be negative"},
       {{"--in1", in, "--trim-front1=-1"}, "trim_front1 (--trim_front1) should be >= 0"},
-      {{"--in1", in, "-w", "-3"},
-       "worker thread number (--thread) should be >= 0 (0 runs one thread, above 64 runs 64), got -3"},
-      {{"--in1", in, "--thread=-2147483648"},
-       "worker thread number (--thread) should be >= 0 (0 runs one thread, above 64 runs 64), got -2147483648"},
+      // A negative count is brought into 1..64 like 0 is.
+      {{"--in1", in, "-w", "-3"}, ""},
+      {{"--in1", in, "--thread=-2147483648"}, ""},
       {{"--in1", in, "-w", "0"}, ""},
       {{"--in1", in, "-w", "100000"}, ""},
       {{"-g", "-G", "-z", "0"}, "You cannot enable both trim_poly_g and disable_trim_poly_g"},
@@ -141,12 +136,13 @@ TEST_F(CliTest, RefusalsInOrder) {
       {{"--in1", in, "--stdout", "-o", dir.file("z.fq")}, kStdoutAndFile},
       {{"--stdin", "--out1", dir.file("z.fq"), "--stdout"}, kStdoutAndFile},
       {{"--in1", in, "-o", dir.file("z.fq")}, ""},
-      {{"--in1", in, "-3", "-M", "50"}, kMeanQuality},
-      {{"--in1", in, "--cut_mean_quality", "0"}, kMeanQuality},
+      // The ranges in the help of the shared window size and mean quality are no refusal.
+      {{"--in1", in, "-3", "-M", "50"}, ""},
+      {{"--in1", in, "--cut_mean_quality", "0"}, ""},
       {{"--in1", in, "-M", "1"}, ""},
       {{"--in1", in, "-M", "36"}, ""},
-      {{"--in1", in, "-3", "-W", "2000"}, kWindow},
-      {{"--in1", in, "--cut_window_size", "0"}, kWindow},
+      {{"--in1", in, "-3", "-W", "2000"}, ""},
+      {{"--in1", in, "--cut_window_size", "0"}, ""},
       {{"--in1", in, "-W", "1"}, ""},
       {{"--in1", in, "-W", "1000"}, ""},
       {{"--in1", in, "--in2", in}, ""},
@@ -202,6 +198,7 @@ TEST_F(CliTest, ThreadCountFromOptionThenPoolVariableThenDefault) {
   const std::vector<Case> cases = {
       {{"--thread", "1"}, "4", 1},                 // the option wins over the engine's count
       {{"-w", "0"}, "4", 1},                       // 0 given still runs one thread
+      {{"-w", "-3"}, "4", 1},                      // so does a negative count
       {{"-w", "2"}, nullptr, std::min(2, cores)},  //
       {{}, "1", 1},                                // no option: the engine's count
       {{}, "2", std::min(2, cores)},               //

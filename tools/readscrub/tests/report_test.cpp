@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +30,11 @@ TEST(Report, NumberForms) {
                                          {1.0, "1"},
                                          {100.0, "100"},
                                          {0.0, "0"},
-                                         {-0.0, "-0"}}) {
+                                         {-0.0, "-0"},
+                                         {std::numeric_limits<double>::quiet_NaN(), "nan"},
+                                         {-std::numeric_limits<double>::quiet_NaN(), "nan"},
+                                         {std::numeric_limits<double>::infinity(), "inf"},
+                                         {-std::numeric_limits<double>::infinity(), "-inf"}}) {
     EXPECT_EQ(g6(c.v), c.text);
   }
   EXPECT_EQ(format_number(1234567), "1,234,567");
@@ -335,6 +340,30 @@ TEST(Program, ExitStatuses) {
   EXPECT_EQ(test::read_file(err).rfind("ERROR: ", 0), std::string::npos);
   EXPECT_NE(test::read_file(err).find("ERROR: "), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir.file("h.html")));
+}
+
+// A negative thread count runs one thread, as 0 does, and the ranges in the help of the shared
+// window size and mean quality are no refusal: a mean quality no read reaches, or a window longer
+// than the reads, cuts every read away.
+TEST(Program, ThreadCountAndCuttingValuesOutsideTheHelpRangesRun) {
+  test::TempDir dir;
+  std::string reads;
+  for (int i = 0; i < 4; ++i) reads += "@r" + std::to_string(i) + "\nACGTACGTACGTACGTACGTACGTACGTAC\n+\n" + std::string(30, 'I') + "\n";
+  test::write_file(dir.file("in.fq"), reads);
+  const std::string base = "--in1 " + dir.file("in.fq") + " -A --json " + dir.file("r.json") + " --html " +
+                           dir.file("r.html") + " ";
+  struct Case {
+    std::string args;
+    std::int64_t kept;
+  };
+  for (const Case& c : {Case{"-w -3", 4}, Case{"-3 -M 50", 0}, Case{"-5 -3 -r -M 2147483647", 0},
+                        Case{"-3 --cut-tail-mean-quality 2147483647", 0}, Case{"-3 -W 2000", 0},
+                        Case{"-3 -W 0 -M 0", 4}}) {
+    SCOPED_TRACE(c.args);
+    ASSERT_EQ(run(base + c.args, dir.file("err.txt")), 0) << test::read_file(dir.file("err.txt"));
+    const auto j = nlohmann::json::parse(test::read_file(dir.file("r.json")));
+    EXPECT_EQ(j["summary"]["after_filtering"]["total_reads"].get<std::int64_t>(), c.kept);
+  }
 }
 
 // --version, the banner, the page's footer and the JSON report name one version.
