@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstring>
 #include <filesystem>
@@ -350,6 +351,33 @@ TEST(DbTools, CommandLineErrors) {
           "\tDefault:\n#            -t_db\tDB to compare to                \t\n",
           0),
       0u);
+}
+
+// Run through the program: an index to compare that cannot be opened is reported by the opener,
+// its path, then the system's error number and text, and that number is the exit status (before,
+// the text alone and "Error: 22"). Each is opened before either is read.
+TEST(DbTools, CmpReportsAnIndexThatCannotBeOpenedWithTheSystemsError) {
+  auto dir = scratch_dir("cmp-open");
+  write_all(dir / "a.fa", ">a\nACGTTGCAAGGCTTACCGATCGGATCCATGCAGT\n");
+  const std::string db = (dir / "db").string();
+  ASSERT_EQ(capture([&] { return testing::index_small({"-i", (dir / "a.fa").string(), "-o", db}); }).status, 0);
+  // A damaged first index is not read before the second is found missing.
+  const std::string damaged = (dir / "damaged").string();
+  for (auto ext : {".length.b", ".name", ".seq.b"}) fs::copy_file(db + ext, damaged + ext);
+  write_all(damaged + ".comp.b", std::string(60, '\0'));
+  const std::string bin = std::string("'") + ORVAN_BINARY_DIR + "/bin/refhits'";
+  const std::string missing = (dir / "missing").string();
+  const std::string text = std::string("# Comparing *.comp.b\n\nFilename:\t") + missing + ".comp.b\nError: " +
+                           std::to_string(ENOENT) + " (" + std::strerror(ENOENT) + ")\n";
+  for (const auto& [first, second] : {std::pair{missing, db}, {db, missing}, {damaged, missing}}) {
+    SCOPED_TRACE(first + " " + second);
+    const int status = std::system((bin + " cmp -t_db '" + first + "' -s_db '" + second + "' 2>'" +
+                                    (dir / "err").string() + "'")
+                                       .c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), ENOENT);
+    EXPECT_EQ(read_all(dir / "err"), text);
+  }
 }
 
 TEST(DbTools, PrefixLineOfASparseIndex) {

@@ -576,5 +576,20 @@ TEST(MakeDb, HomologyReductionDropsCoveredTemplates) {
   EXPECT_EQ(rep[2].substr(0, 8), "other\t2\t");
 }
 
+// Run through the program: the homology report shows a template's header without one leading '>',
+// as its name is stored (a header written ">>b" was reported as ">b").
+TEST(MakeDb, HomologyReportShowsTheHeaderWithoutALeadingMark) {
+  auto dir = scratch_dir("homology-header");
+  const std::string a = "ACGTTGCAAGGCTTACCGATCGGATCCATGCAGTCAGT";
+  write_all(dir / "t.fa", ">a\n" + a + "\n>>b copy\n" + a + "\n");
+  const std::string bin = std::string("'") + ORVAN_BINARY_DIR + "/bin/refhits'";
+  ASSERT_EQ(std::system(("cd '" + dir.string() + "' && " + bin +
+                         " index -i t.fa -o db -Sparse - -hq 0.9 >report 2>err")
+                            .c_str()),
+            0);
+  EXPECT_EQ(read_all(dir / "report"), "a\t1\t0.000000\t0\nb copy\t1\t1.000000\t1\n");
+  EXPECT_EQ(lines_of(read_all(dir / "db.name")), (std::vector<std::string>{"a"}));
+}
+
 }  // namespace
 }  // namespace orvan::refhits

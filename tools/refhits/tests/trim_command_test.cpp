@@ -1,6 +1,7 @@
 #include "orvan/refhits/trim_command.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <sstream>
@@ -177,6 +178,24 @@ TEST(TrimCommand, TrailingNoCallsLeaveTheRead) {
       EXPECT_NE(r.err.find(in + ": " + c.refusal), std::string::npos) << r.err;
     }
   }
+}
+
+// Run through the program: average trimming of a read whose 3' segment reaches past what is left
+// once its 5' end is cut ended the command on a segmentation fault; it keeps what is left (nothing
+// of this read) and ends as usual.
+TEST(TrimCommand, AverageTrimmingOfAReadEndsAsUsual) {
+  const auto dir = testing::scratch_dir("trim-average");
+  const std::string quals{char(33 + 40), char(33 + 19), char(33 + 30), char(33 + 30), char(33 + 10), char(33 + 40)};
+  write_all(dir / "r.fq", "@r1\nACGTAC\n+\n" + quals + "\n");
+  const std::string bin = std::string("'") + ORVAN_BINARY_DIR + "/bin/refhits'";
+  const int status = std::system(("cd '" + dir.string() + "' && " + bin +
+                                  " trim -i r.fq -eq 30 -ml 0 -o out 2>err")
+                                     .c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << read_all(dir / "err");
+  const std::string out = read_all(dir / "out.fq");
+  EXPECT_EQ(out.rfind("@r1\n", 0), 0u);
+  EXPECT_NE(read_all(dir / "err").find("# Total number of query fragment after trimming:\t1\n"), std::string::npos);
 }
 
 }  // namespace

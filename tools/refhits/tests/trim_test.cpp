@@ -61,6 +61,42 @@ TEST(TrimRead, StretchesAndUsableBases) {
   }
 }
 
+// Average trimming takes the segment at one end over the stretch as it was; once the other end has
+// been cut, that segment may reach past what is left. Removed as it was, the stretch ran past the
+// other end of the read (its length wrapped round) and the next segment was read outside it.
+TEST(TrimRead, AverageTrimmingStaysInsideTheRead) {
+  TrimOptions end30;
+  end30.end_q = 30;
+  // Qualities 40 19 30 30 10 40: the 3' segment 30 30 19 is stale once the 5' segment 40 19 is gone.
+  Read r = make_read("ACGTAC", std::string{char(33 + 40), char(33 + 19), char(33 + 30), char(33 + 30),
+                                           char(33 + 10), char(33 + 40)});
+  const Trimmed t = trim_read(r, true, 33, end30);
+  EXPECT_LE(t.start, t.end);
+  EXPECT_LE(t.end, 6u);
+  EXPECT_GE(t.start, 2u);  // the poor 19 is gone with its segment
+  EXPECT_LE(t.end, 4u);    // and the poor 10 with its own
+  // Many short reads of mixed qualities, every minimum length: the stretch is always inside the read.
+  std::uint32_t seed = 1;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+  for (int i = 0; i < 100000; ++i) {
+    const std::uint32_t len = 1 + next() % 14;
+    std::string letters, quals;
+    for (std::uint32_t j = 0; j < len; ++j) {
+      letters += "ACGTN"[next() % 5];
+      quals += static_cast<char>(33 + (next() % 3 == 0 ? 40 : next() % 41));
+    }
+    TrimOptions o;
+    o.end_q = static_cast<std::int32_t>(10 + next() % 30);
+    o.hard_mask_q = next() % 2 ? 0 : 33 + static_cast<std::int32_t>(next() % 20);
+    o.min_len = static_cast<std::int32_t>(next() % 4);
+    Read read = make_read(letters, quals);
+    const Trimmed got = trim_read(read, true, 33, o);
+    ASSERT_LE(got.start, got.end) << letters << " " << quals;
+    ASSERT_LE(got.end, len) << letters << " " << quals;
+    ASSERT_LE(got.kept, got.end - got.start) << letters << " " << quals;
+  }
+}
+
 TEST(TrimRead, QualityBelowOffsetInsideTheStretchIsRefused) {
   TrimOptions o;
   o.hard_mask_q = 1;

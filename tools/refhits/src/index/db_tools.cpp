@@ -197,11 +197,14 @@ int cmp_run(const std::vector<std::string>& words) {
   err("# Comparing *.comp.b\n");
   try {
     const std::string first = t_db + ".comp.b", second = s_db + ".comp.b";
-    check_index_digests(database_files(t_db));
-    check_index_digests(database_files(s_db));
     // Both are mapped whole, which a device or a FIFO cannot be.
     refuse_special_input(first);
     refuse_special_input(second);
+    // Both are opened before either is read: one that cannot be is reported by the opener (its
+    // path, the system's error number and text), and that number is the exit status.
+    const FilePtr first_file = open_with_mode(first, "rb"), second_file = open_with_mode(second, "rb");
+    check_index_digests(database_files(t_db));
+    check_index_digests(database_files(s_db));
     HashMapRefhits a = reading(first, [&] { return map_index_file(first); });
     HashMapRefhits b = reading(second, [&] { return map_index_file(second); });
     err(maps_equal(a, b) ? "# Hashmaps match.\n" : "# Hashmaps does not match.\n");

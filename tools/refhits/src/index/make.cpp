@@ -233,8 +233,10 @@ class SparseStep {
         drop = ft >= opts_.hom_template && fq >= opts_.hom_query;
       keep = !drop;
       std::uint32_t shown = keep ? map.db_size : (by_template && ft >= opts_.hom_template ? best_t : best_q);
-      std::string text(header.c_str());  // cut at the first NUL byte
-      std::printf("%s\t%u\t%f\t%u", text.c_str(), shown, fq, best_q);
+      // Without one leading '>' (a header written ">>name" shows as its name), cut at its first NUL.
+      std::string_view text(header.c_str());
+      if (!text.empty() && text.front() == '>') text.remove_prefix(1);
+      std::printf("%.*s\t%u\t%f\t%u", static_cast<int>(text.size()), text.data(), shown, fq, best_q);
       if (by_template) std::printf("\t%f\t%u", ft, best_t);
       std::printf("\n");
     } else {

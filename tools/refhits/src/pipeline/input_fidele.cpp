@@ -79,19 +79,25 @@ Trimmed trim_read(Read& read, bool has_quality, int phred_offset, const TrimOpti
   };
   Segment three = segment(true), five;
   for (;;) {
-    if (!(S > m * g)) break;
+    // With nothing left there is no error to trim: what remains of the sum is rounding.
+    if (m == 0 || !(S > m * g)) break;
+    // The segment at the other end was taken over the longer stretch before this removal: where it
+    // reaches past what is left it would be removed over bases already gone (past the other end of
+    // the read), so it is taken again over what is left. Within it, it is the same segment.
     if (double(five.count) * three.sum > double(three.count) * five.sum) {
       end -= three.count;
       m -= three.count;
       S -= three.sum;
       n_count -= three.ns;
       three = segment(true);
+      if (five.count > m) five = segment(false);
     } else {
       start += five.count;
       m -= five.count;
       S -= five.sum;
       n_count -= five.ns;
       five = segment(false);
+      if (three.count > m) three = segment(true);
     }
     if (kept() < o.min_len) break;
   }
