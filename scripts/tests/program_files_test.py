@@ -2355,21 +2355,48 @@ PLANT_WAYS = ("a link to a file outside", "a link to a folder outside", "a folde
 # At every name a row's traced plain runs leave in its folder (names_left), a link to a file
 # outside: the run completes, the link replaced or removed, never written through.
 LEFT_WAY = "a link to a file outside, at a name the run leaves,"
+# A FIFO and a character device (a private one, of /dev/null's numbers, made in the case's own
+# folder) at every name planted above, a made name or a left one: neither is ever opened (a FIFO
+# would block the run, which the time limit ends; a device would take its output, or give what
+# it gives as a file of the run's own). A run that completes has replaced one at a name it leaves
+# by its rename; at a name it only made on the way it may have gone round it (O_EXCL) or refused
+# it by name. Without the right to make a device (not root) the FIFO stands alone.
+FIFO_WAY, DEVICE_WAY = "a FIFO", "a character device"
+FIFO_LEFT, DEVICE_LEFT = FIFO_WAY + ", at a name the run leaves,", DEVICE_WAY + ", at a name the run leaves,"
+SPECIAL_WAYS = (FIFO_WAY, DEVICE_WAY, FIFO_LEFT, DEVICE_LEFT)
 
 
-def planted_cases(rows, twins):
+def planted_cases(rows, twins, device_ok):
     """The planted cases of each row: at the names listed here and at those its traced plain runs
     made beside the outputs."""
     cases = []
+    made_ways = PLANT_WAYS + ((FIFO_WAY, DEVICE_WAY) if device_ok else (FIFO_WAY,))
+    left_ways = (LEFT_WAY, FIFO_LEFT) + ((DEVICE_LEFT,) if device_ok else ())
     for row in rows:
         names = list(PLANTED.get(row.name, ()))
         traced = twins.names(row)
         if not isinstance(traced, str):
             a, b = traced
             names += [x for x in names_to_plant(a, b, twins.outputs_in(row, a.work)) if x not in names]
-            cases += [(row, name, LEFT_WAY) for name in names_left(a, b, named_by_command(row, a.work))]
-        cases += [(row, name, way) for name in names for way in PLANT_WAYS]
+            cases += [(row, name, way) for name in names_left(a, b, named_by_command(row, a.work))
+                      for way in left_ways]
+        cases += [(row, name, way) for name in names for way in made_ways]
     return cases
+
+
+def opened_special(calls, planted):
+    """How a traced run opened the FIFO or device planted at `planted`, as a fault: written into
+    (opened for writing), or read as a file of its own (opened for reading, but for a look that
+    cannot wait: O_NONBLOCK or O_PATH, then its kind checked on the descriptor); None when it
+    was never opened."""
+    for c in calls:
+        if c[0] not in ("opened", "made") or c[1] != planted:
+            continue
+        if "O_WRONLY" in c[2] or "O_RDWR" in c[2]:
+            return "written into"
+        if "O_NONBLOCK" not in c[2] and "O_PATH" not in c[2]:
+            return "opened to be read as a file"
+    return None
 
 
 def run_planted(bin_dir, fixtures, scratch, n, row, name, way):
@@ -2387,17 +2414,19 @@ def run_planted(bin_dir, fixtures, scratch, n, row, name, way):
     at = shell(name)
     to_file = "ln -s %s %s" % (shlex.quote(victim), at)
     plant = {PLANT_WAYS[0]: to_file, LEFT_WAY: to_file, PLANT_WAYS[1]: "ln -s %s %s" % (shlex.quote(victims), at),
-             PLANT_WAYS[2]: "mkdir " + at}[way]
+             PLANT_WAYS[2]: "mkdir " + at, FIFO_WAY: "mkfifo " + at, FIFO_LEFT: "mkfifo " + at,
+             DEVICE_WAY: "mknod %s c 1 3" % at, DEVICE_LEFT: "mknod %s c 1 3" % at}[way]
     script = 'echo $$ > planted.pid && mkdir -p "$(dirname %s)" && %s && exec "$0" "$@"' % (at, plant)
     env = dict(env, TMPDIR=tmp)
     start = time.monotonic()
     # At a name the run leaves, traced: whether the run read what it found there.
     trace = os.path.join(scratch, "%04d.trace" % n)
-    r = run((TRACER + ["-o", trace, "--"] if way == LEFT_WAY else []) + ["/bin/sh", "-c", script] + argv, work, env)
+    traced = way == LEFT_WAY or way in SPECIAL_WAYS
+    r = run((TRACER + ["-o", trace, "--"] if traced else []) + ["/bin/sh", "-c", script] + argv, work, env)
     timings.append((time.monotonic() - start, what))
     shown = " ".join(argv) + "\n"
     if r is None:
-        return False, what, "still running after %d s:\n%s" % (LIMIT, shown)
+        return False, what, "still running after %d s (blocked on what was planted?):\n%s" % (LIMIT, shown)
     status, said = r
     with open(os.path.join(work, "planted.pid")) as f:
         pid = f.read().strip()
@@ -2407,6 +2436,23 @@ def run_planted(bin_dir, fixtures, scratch, n, row, name, way):
     named = parts[first].replace("{PID}", pid) in said
     intact = digest(victim) == before and not os.listdir(victims)
     detail = shown + "status %d:\n%s" % (status, said[-1500:])
+    if way in SPECIAL_WAYS:
+        planted = os.path.join(work, name.replace("{PID}", pid).replace("{TMP}", tmp))
+        fault = opened_special(Traced(trace, work).calls, planted)
+        try:
+            mode = os.lstat(planted).st_mode
+        except OSError:
+            mode = 0
+        still = stat.S_ISFIFO(mode) or stat.S_ISCHR(mode)
+        if fault:
+            return False, what, "the planted %s %s\n" % (way.split(",")[0][2:], fault) + detail
+        if status < 0:
+            return False, what, "ended by a signal\n" + detail
+        if way in (FIFO_LEFT, DEVICE_LEFT):
+            return status == 0 and not still, what, (
+                "the run completed and left what was planted in place of its output\n" if status == 0 else
+                "the run did not complete (what was planted is to be replaced by its rename)\n") + detail
+        return status == 0 or named, what, "refused without naming the planted name\n" + detail
     if way == LEFT_WAY:
         # A name the run reads when something is there (an index it trusts while it fits its file,
         # a digest record of a database it updates: a side file of a file it was given) takes the
@@ -3834,7 +3880,7 @@ def main():
             results = list(pool.map(lambda x: run_case(bin_dir, fixtures, os.path.join(scratch, "cases"), device_ok,
                                                        x[0], *x[1], twins=twins), enumerate(cases)))
             results += pool.map(lambda x: run_planted(bin_dir, fixtures, os.path.join(scratch, "planted"), x[0], *x[1]),
-                                enumerate(planted_cases(rows, twins)))
+                                enumerate(planted_cases(rows, twins, device_ok)))
             results += pool.map(lambda x: run_output_alone(bin_dir, fixtures, os.path.join(scratch, "alone"), x[0],
                                                            *x[1]),
                                 enumerate(output_alone_cases(rows, helps, helps_outputs)))

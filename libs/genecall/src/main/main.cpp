@@ -4,8 +4,10 @@
 #include "orvan/base/cli.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/genecall/cli.hpp"
+#include "orvan/base/output_set.hpp"
 
 int main(int argc, char** argv) {
+  orvan::base::outputs_named_by_command_line(argc, argv);
   orvan::genecall::Args args;
   try {
     args = orvan::genecall::from_arg_matches(argc, argv);

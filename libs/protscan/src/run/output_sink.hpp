@@ -67,7 +67,14 @@ class OutputSink {
       // left there (refused naming it), and then opened as the run's own file.
       if (!temp_.empty()) claim_new_file(temp_);
       claimed = !temp_.empty();
-      file_.emplace(OutputFile::create(temp_.empty() ? target_ : temp_, 0));
+      if (node.descriptor >= 0) {
+        // A name of a descriptor (/dev/stdout) is written through it, in place.
+        const int fd = base::open_through(node);
+        if (fd < 0) throw IoError(IoError::Kind::FileOpen, *path + ": " + std::strerror(errno));
+        file_.emplace(OutputFile::adopt(*path, fd));
+      } else {
+        file_.emplace(OutputFile::create(temp_.empty() ? target_ : temp_, 0));
+      }
     } catch (const IoError& e) {
       if (claimed) std::remove(temp_.c_str());
       if (e.kind() != IoError::Kind::FileOpen) throw;

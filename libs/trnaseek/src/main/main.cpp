@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "orvan/trnaseek/run.hpp"
+#include "orvan/base/output_set.hpp"
 
 int main(int argc, char** argv) {
+  orvan::base::outputs_named_by_command_line(argc, argv);
   std::vector<std::string> words(argv, argv + argc);
   try {
     orvan::trnaseek::run(words);

@@ -15,10 +15,12 @@
 #include "reportfold/config/state.hpp"
 #include "reportfold/core/console.hpp"
 #include "reportfold/core/pipeline.hpp"
+#include "orvan/base/output_set.hpp"
 
 using namespace orvan::reportfold;
 
 int main(int argc, char** argv) {
+  orvan::base::outputs_named_by_command_line(argc, argv);
   set_log_sink([](LogLevel level, std::string_view target,
                   std::string_view message) { std::cerr << core::format_log_record(level, target, message); },
                LogLevel::Info);
