@@ -30,8 +30,19 @@ limit:
   the user's and is followed, nor its inputs or locks): the run completes with the file outside
   unchanged (the link replaced, never written through), or, at a side file of a file it was given
   that it reads when present (an index, a digest record), refuses it as a damaged input;
+- a FIFO and a character device (a private one, of /dev/null's numbers, in the case's folder)
+  planted at each of those names, made or left, traced: never opened before the run replaced them
+  (a FIFO blocked the run until the time limit; a device took the output, or was read as a file of
+  the run's own), and at a name the run leaves replaced by its rename (or, at a file of a set it was
+  given, refused as a damaged input naming it);
+- each output the command line names, named /dev/stdout instead, into a pipe and into a file
+  opened for appending: exit 0 with the file's earlier bytes kept and the output after them, or
+  refused naming the name; each word a row's outputs are named after (a prefix), named instead as a
+  private device: refused naming it, with no name made from it;
 - a sequence input cut inside a record or with a quality line shorter than its sequence (FASTQ),
-  or of random bytes, or of NUL bytes: refused with the file named, never exit 0;
+  or of random bytes, or of NUL bytes: refused with the file named, never exit 0; and, with an
+  earlier run's result at every output, refused leaving each as it was (a run that fails publishes
+  nothing);
 - a sequence input with old Mac line ends (every line feed a lone carriage return): read as its
   line-feed twin (exit 0, every output written, those that compare equal to the plain run's
   equal), or refused naming the file and the cause ("old Mac line ends" or "no sequence");
@@ -364,8 +375,11 @@ class Out:
     {OUT:path}); `derived`: its name is made from the first input's, so that input cannot be put
     in its place under the same name."""
 
-    def __init__(self, path, arg=False, derived=False, read_when_present=False, layout=False):
+    def __init__(self, path, arg=False, derived=False, read_when_present=False, layout=False, scratch=False):
         self.path, self.arg, self.derived = path, arg, derived
+        # A scratch file the run leaves (a search report it reads back), which a run removes before
+        # it makes it anew, so that an earlier run's cannot pass for its own: no result to keep.
+        self.scratch = scratch
         # Read instead of written when it exists (genecall's training file): a link there to an
         # input is read as such a file, and a refusal names this file only.
         self.read_when_present = read_when_present
@@ -689,7 +703,8 @@ def table():
                  "version.txt", "AMRProt.pin", "AMR_CDS.nin", "AMR.LIB.p3m"]
     mutdb = "mutdb/klebsiella_pneumoniae/"
     # The resistance gene identifier's scratch files, named from its input's: "<input>.temp...".
-    cardmatch_scratch = lambda source, ends: [Out("out/%s.temp%s" % (source, x), derived=True) for x in ends]
+    cardmatch_scratch = lambda source, ends: [Out("out/%s.temp%s" % (source, x), derived=True, scratch=True)
+                                              for x in ends]
     graphasm_outputs = ["contigs.fasta", "scaffolds.fasta", "before_rr.fasta", "contigs.paths", "scaffolds.paths",
                         "assembly_graph.fastg", "assembly_graph_with_scaffolds.gfa",
                         "assembly_graph_after_simplification.gfa"]
@@ -1338,6 +1353,7 @@ def cases_of(row):
         for b in kinds + (("empty",) if i.empty else ()):
             if b not in row.accepts:
                 out.append(("broken", None, i, b))
+                out.append(("kept", None, i, b))
         if i.kind in ("fasta", "fastq"):
             out.append(("CR", None, i, OLD_MAC))
             out.append(("CR inside", None, i, CR_INSIDE))
@@ -1370,6 +1386,8 @@ def describe(kind, o, i, way):
         return "output %s as input %s, %s" % (o.path, i.path, way)
     if kind == "broken":
         return "input %s of %s" % (i.path, way)
+    if kind == "kept":
+        return "input %s of %s, every output there before kept" % (i.path, way)
     if kind in ("CR", "CR inside", "joined", "ends", "N", "gzip end"):
         return "input %s with %s" % (i.path, way)
     if kind == "header":
@@ -2113,7 +2131,7 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
         else:
             os.mkfifo(at(i.path))
             feeder = Feeder(at(i.path), data)
-    elif kind == "broken":
+    elif kind in ("broken", "kept"):
         with open(at(i.path), "rb") as f:
             data = f.read()
         if way == BROKEN[0]:
@@ -2209,6 +2227,19 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
         words[word] = {FOLDER_WAYS[1]: "./" + word, FOLDER_WAYS[2]: word + "/", FOLDER_WAYS[3]: at(word),
                        FOLDER_WAYS[4]: "link_" + word}.get(way, word)
         before = files_under(at(word))
+    earlier = {}  # the outputs there before the run, with their digests
+    if kind == "kept":
+        # An earlier run's result at every output (a file of the row's, a database updated where it
+        # lies, keeps its own bytes); not in a folder the run empties on purpose.
+        emptied = row.emptied[1] if row.emptied else None
+        for x in row.outputs:
+            if x.scratch or (emptied and (x.path == emptied or x.path.startswith(emptied + "/"))):
+                continue
+            if not os.path.lexists(at(x.path)):
+                os.makedirs(os.path.dirname(at(x.path)), exist_ok=True)
+                write(at(x.path), "PREVIOUS RESULT\n")
+            if os.path.isfile(at(x.path)):
+                earlier[x.path] = digest(at(x.path))
     argv, env = command(row, bin_dir, fixtures, subst, words)
     start = time.monotonic()
     r = run(argv, work, env)
@@ -2238,6 +2269,11 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
         return ok, what, ("the input changed\n" if not intact else "refused without naming both files\n") + detail
     label = os.path.basename(i.path)
     stem = os.path.splitext(label)[0]
+    if kind == "kept":
+        # Whether the run refuses the input is the broken case's to judge; a refused run publishes
+        # nothing and leaves every earlier output as it was.
+        changed = [x for x, d in earlier.items() if digest(at(x)) != d]
+        return status == 0 or not changed, what, "a refused run replaced or changed %s\n%s" % (changed, detail)
     if kind == "folder":
         kept = [p for p, d in before.items() if digest(p) != d]
         # Refused naming the input, before anything is removed; or completed without emptying the
@@ -2385,12 +2421,18 @@ def planted_cases(rows, twins, device_ok):
 
 
 def opened_special(calls, planted):
-    """How a traced run opened the FIFO or device planted at `planted`, as a fault: written into
-    (opened for writing), or read as a file of its own (opened for reading, but for a look that
-    cannot wait: O_NONBLOCK or O_PATH, then its kind checked on the descriptor); None when it
-    was never opened."""
-    for c in calls:
+    """How a traced run opened the FIFO or device planted at `planted` before it replaced it (a
+    file renamed there, or the name removed), as a fault: written into (opened for writing), or
+    read as a file of its own (opened for reading, but for a look that cannot wait: O_NONBLOCK or
+    O_PATH, then its kind checked on the descriptor); None when it was never opened. A lock (opened
+    with O_NOFOLLOW, not truncated, then locked) is opened so on purpose, whatever is there, and
+    nothing is written into it."""
+    for k, c in enumerate(calls):
+        if (c[0] == "moved" and c[2] == planted) or (c[0] == "removed" and c[1] == planted):
+            return None
         if c[0] not in ("opened", "made") or c[1] != planted:
+            continue
+        if "O_NOFOLLOW" in c[2] and "O_TRUNC" not in c[2] and ("locked", planted) in calls[k + 1:]:
             continue
         if "O_WRONLY" in c[2] or "O_RDWR" in c[2]:
             return "written into"
@@ -2449,7 +2491,18 @@ def run_planted(bin_dir, fixtures, scratch, n, row, name, way):
         if status < 0:
             return False, what, "ended by a signal\n" + detail
         if way in (FIFO_LEFT, DEVICE_LEFT):
-            return status == 0 and not still, what, (
+            # A program that writes under the next numbered name when an output of its name is there
+            # leaves what it found; a side file of a file it was given, which it reads when present
+            # (a digest record), is refused as a damaged input, naming it or a file of its set.
+            numbered = any(name == o or name.startswith(o + "/") for o, _ in row.numbered or ())
+            # A file of a set it was given (a database it updates where it lies: its set record) too.
+            stem = lambda p: (os.path.dirname(p), os.path.basename(p).split(".")[0])
+            sides = [p for p in {i.path for i in row.inputs} | set(row.files)
+                     if name.startswith(p + ".") or ("." in os.path.basename(name) and stem(p) == stem(name))]
+            of_set = any(re.search(r"(?<![\w.])%s\.\S" % re.escape(os.path.basename(p).split(".")[0]), said)
+                         for p in sides)
+            refused = status > 0 and sides and (named or of_set or not row.names_file)
+            return (status == 0 and (not still or numbered)) or refused, what, (
                 "the run completed and left what was planted in place of its output\n" if status == 0 else
                 "the run did not complete (what was planted is to be replaced by its rename)\n") + detail
         return status == 0 or named, what, "refused without naming the planted name\n" + detail
@@ -3819,6 +3872,113 @@ def run_output_alone(bin_dir, fixtures, scratch, n, row, option, argv, value):
     return written, what, "exit 0 and nothing written at %s (nor a name made from it)\n%s" % (plain, detail)
 
 
+# Each output a row's command line names (a word of its own, or an option's value after "=") named
+# instead as the standard output: written through the descriptor, in place. Into a pipe (the
+# run's standard output as the cases take it): exit 0; and into a file opened for appending (as
+# `>> acc.txt` gives it): exit 0, with the file's earlier bytes kept and the output after them (a
+# new file renamed over it lost them). Or refused naming the name, for an output that must be a
+# file (one read back, a database), never by "No such file or directory" (the name followed to a
+# pipe of no name, a temporary made beside it). Each word a row's outputs are named after (a
+# prefix: "<word>.res", "<word>_int.fq") named instead as a device (a private one, in the case's
+# folder): refused naming it, nothing made from it ("/dev/stdout.fq" was made in /dev).
+DESCRIPTOR_WAYS = ("into a pipe", "appended to a file")
+PREVIOUS = b"PREVIOUS\n"
+
+
+def named_output_words(row):
+    """The words of a row's command line that name one of its outputs: (word, output path)."""
+    found = []
+    for a in row.argv:
+        value = re.sub(r"^\{OUT:(.*)\}$", r"\1", a.split("=", 1)[-1])
+        for o in row.outputs:
+            if (o.arg and a.split("=", 1)[-1] == "{OUT:%s}" % o.path) or (not o.arg and value == o.path):
+                found.append((a, o.path))
+    return found
+
+
+def prefix_words(row):
+    """The words of a row's command line that its outputs are named after, with a dot or an
+    underscore after them (a prefix), that are neither an output, an input nor an option."""
+    paths = {o.path for o in row.outputs} | {i.path for i in row.inputs}
+    found = []
+    for a in row.argv[1:]:
+        if a.startswith(("-", "{")) or a in paths or "=" in a or a in found:
+            continue
+        if any(o.path.startswith((a + ".", a + "_")) for o in row.outputs):
+            found.append(a)
+    return found
+
+
+def descriptor_cases(rows, device_ok):
+    cases = [(row, word, path, way) for row in rows for word, path in named_output_words(row) for way in
+             DESCRIPTOR_WAYS]
+    if device_ok:
+        cases += [(row, word, None, "a prefix naming a device") for row in rows for word in prefix_words(row)]
+    return cases
+
+
+def run_descriptor(bin_dir, fixtures, scratch, n, row, word, path, way, twins):
+    what = "%s: %s named /dev/stdout, %s" % (row.name, path, way) if path else "%s: the prefix %s as %s" % (
+        row.name, word, way)
+    work = os.path.join(scratch, "%04d" % n)
+    subst = lay_out(row, fixtures, work)
+    if path is None:
+        device = os.path.join(work, "pfx.dev")
+        os.mknod(device, 0o600 | stat.S_IFCHR, os.makedev(1, 3))
+        argv, env = command(row, bin_dir, fixtures, subst, {word: device})
+        before = paths_under(work)
+        late, status, said, detail = timed_case(argv, work, env, what)
+        if late:
+            return late
+        made = sorted(os.path.relpath(p, work) for p in paths_under(work) - before if "pfx.dev" in p)
+        ok = status > 0 and "pfx.dev" in said and not made
+        return ok, what, ("names made from the prefix: %s\n" % ", ".join(made) if made else
+                          "not refused naming the prefix\n") + detail
+    replaced = (word.split("=", 1)[0] + "=" if "=" in word else "") + "/dev/stdout"
+    argv, env = command(row, bin_dir, fixtures, subst, {word: replaced})
+    appended = os.path.join(work, "appended.txt")
+    start = time.monotonic()
+    if way == DESCRIPTOR_WAYS[0]:
+        r = run(argv, work, env)
+    else:
+        with open(appended, "wb") as f:
+            f.write(PREVIOUS)
+        full_env = dict(os.environ, **(env or {}))
+        with open(appended, "ab") as out:
+            p = subprocess.Popen(argv, cwd=work, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE,
+                                 env=full_env, start_new_session=True)
+            try:
+                r = p.returncode, p.communicate(timeout=LIMIT)[1].decode(errors="replace")
+                r = p.returncode, r[1]
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.communicate()
+                r = None
+    timings.append((time.monotonic() - start, what))
+    shown = " ".join(argv) + "\n"
+    if r is None:
+        return False, what, "still running after %d s:\n%s" % (LIMIT, shown)
+    status, said = r
+    detail = shown + "status %d:\n%s" % (status, said[-1500:])
+    if status < 0:
+        return False, what, "ended by a signal\n" + detail
+    if status != 0:
+        refused = "/dev/stdout" in said and "No such file or directory" not in said
+        return refused, what, "not written into the standard output\n" + detail
+    if way == DESCRIPTOR_WAYS[0]:
+        return True, what, ""
+    with open(appended, "rb") as f:
+        data = f.read()
+    if not data.startswith(PREVIOUS):
+        return False, what, "the file appended to lost its earlier bytes\n" + detail
+    # The plain run's output, where both plain runs wrote it alike, tells whether any byte was due.
+    expected = twins.of(row).get(path)
+    empty = result_digest(b"", path)
+    if expected is not None and expected != empty and len(data) == len(PREVIOUS):
+        return False, what, "nothing appended after the earlier bytes\n" + detail
+    return True, what, ""
+
+
 def executables_of(bin_dir):
     """The installed programs: the build's list of its programs, beside the programs' folder (a
     folder without it is no build's, and what it holds is not known)."""
@@ -3884,6 +4044,9 @@ def main():
             results += pool.map(lambda x: run_output_alone(bin_dir, fixtures, os.path.join(scratch, "alone"), x[0],
                                                            *x[1]),
                                 enumerate(output_alone_cases(rows, helps, helps_outputs)))
+            results += pool.map(lambda x: run_descriptor(bin_dir, fixtures, os.path.join(scratch, "descriptors"),
+                                                         x[0], *x[1], twins=twins),
+                                enumerate(descriptor_cases(rows, device_ok)))
             twins_started = time.monotonic()
             sequence_twins, untold = twin_cases(rows, fixtures)
             results += pool.map(lambda x: run_twin(bin_dir, fixtures, os.path.join(scratch, "sequence twins"), x[0],

@@ -151,9 +151,8 @@ int named_descriptor(const fs::path& p) {
   fs::path cur = p;
   for (int hops = 0; hops < 40; ++hops) {
     const std::string last = cur.filename().string();
-    if (!last.empty() && last.size() < 10 && std::all_of(last.begin(), last.end(), [](char c) {
-          return c >= '0' && c <= '9';
-        })) {
+    if (!last.empty() && last.size() < 10 &&
+        std::all_of(last.begin(), last.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       std::error_code ec;
       const fs::path parent = fs::canonical(cur.parent_path().empty() ? fs::path(".") : cur.parent_path(), ec);
       std::vector<std::string> parts;
@@ -533,8 +532,7 @@ void OutputSet::declare(const fs::path& path, bool own) {
   if (e->descriptor >= 0) {
     const int mode = ::fcntl(e->descriptor, F_GETFL);
     if (mode < 0 || (mode & O_ACCMODE) == O_RDONLY) fail_errno("cannot write to", path, mode < 0 ? errno : EBADF);
-  } else if ((e->own ? ::lstat(e->target.c_str(), &st) : ::stat(e->target.c_str(), &st)) == 0 &&
-             S_ISDIR(st.st_mode)) {
+  } else if ((e->own ? ::lstat(e->target.c_str(), &st) : ::stat(e->target.c_str(), &st)) == 0 && S_ISDIR(st.st_mode)) {
     throw Error("the output " + path.string() + " is a folder");
   } else if (!e->own && exists && written_through(st.st_mode)) {
     if (::access(e->target.c_str(), W_OK) != 0) fail_errno("cannot write to", path, errno);

@@ -1,7 +1,7 @@
 #include "orvan/base/output_set.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -382,7 +382,8 @@ TEST(OutputSet, ALinkIsFollowedOnlyAtANameTheCommandLineGave) {
   if (child == 0) {
     const std::string word = given.string(), option = "--out=" + (dir / "other.txt").string();
     const std::string glued_word = "-g" + glued.string(), fifo_word = fifo.string();
-    const char* argv[] = {"program", "-o", word.c_str(), option.c_str(), glued_word.c_str(), fifo_word.c_str(), nullptr};
+    const char* argv[] = {"program",         "-o",   word.c_str(), option.c_str(), glued_word.c_str(),
+                          fifo_word.c_str(), nullptr};
     const bool before = base::follows_link_at(own);
     base::outputs_named_by_command_line(6, argv);
     const bool ok = before && base::follows_link_at(given) && base::follows_link_at(dir / "." / "given.txt") &&
@@ -438,38 +439,39 @@ TEST(OutputSet, ADescriptorsNameIsWrittenThroughIt) {
       failures += ok ? 0 : 1;
     };
     for (const bool told : {false, true}) try {
-      if (told) {
-        const char* argv[] = {"program", "-o", "/dev/stdout", nullptr};
-        base::outputs_named_by_command_line(3, argv);
+        if (told) {
+          const char* argv[] = {"program", "-o", "/dev/stdout", nullptr};
+          base::outputs_named_by_command_line(3, argv);
+        }
+        // Into a pipe, by each of its names.
+        int ends[2];
+        if (::pipe(ends) != 0) ::_exit(90);
+        const std::string fd = std::to_string(ends[1]);
+        for (const auto& [name, text] :
+             {std::pair{"/dev/fd/" + fd, "one "}, std::pair{"/proc/self/fd/" + fd, "two "}}) {
+          base::OutputSet set;
+          set.write(name, text);
+          set.commit();
+        }
+        base::write_file_atomic("/proc/" + std::to_string(::getpid()) + "/fd/" + fd, "three ");
+        auto stream = base::open_output("/dev/fd/" + fd);
+        stream->write("four");
+        stream->finish();
+        ::close(ends[1]);
+        const std::string piped = drain(ends[0]);
+        check(piped == "one two three four", piped.c_str());
+        ::close(ends[0]);
+        // Into a file opened for appending (`>> acc.txt`), as the standard output.
+        base::testing::write_bytes(kept, "PREVIOUS\n");
+        const int appended = ::open(kept.c_str(), O_WRONLY | O_APPEND);
+        if (appended < 0 || ::dup2(appended, STDOUT_FILENO) < 0) ::_exit(91);
+        ::close(appended);
+        base::write_file_atomic("/dev/stdout", "new\n");
+        check(base::read_file(kept) == "PREVIOUS\nnew\n", "the file appended to keeps what it held");
+        check(listing(dir.path()) == std::vector<std::string>{"acc.txt"}, "no other file made");
+      } catch (const std::exception& e) {
+        check(false, e.what());
       }
-      // Into a pipe, by each of its names.
-      int ends[2];
-      if (::pipe(ends) != 0) ::_exit(90);
-      const std::string fd = std::to_string(ends[1]);
-      for (const auto& [name, text] : {std::pair{"/dev/fd/" + fd, "one "}, std::pair{"/proc/self/fd/" + fd, "two "}}) {
-        base::OutputSet set;
-        set.write(name, text);
-        set.commit();
-      }
-      base::write_file_atomic("/proc/" + std::to_string(::getpid()) + "/fd/" + fd, "three ");
-      auto stream = base::open_output("/dev/fd/" + fd);
-      stream->write("four");
-      stream->finish();
-      ::close(ends[1]);
-      const std::string piped = drain(ends[0]);
-      check(piped == "one two three four", piped.c_str());
-      ::close(ends[0]);
-      // Into a file opened for appending (`>> acc.txt`), as the standard output.
-      base::testing::write_bytes(kept, "PREVIOUS\n");
-      const int appended = ::open(kept.c_str(), O_WRONLY | O_APPEND);
-      if (appended < 0 || ::dup2(appended, STDOUT_FILENO) < 0) ::_exit(91);
-      ::close(appended);
-      base::write_file_atomic("/dev/stdout", "new\n");
-      check(base::read_file(kept) == "PREVIOUS\nnew\n", "the file appended to keeps what it held");
-      check(listing(dir.path()) == std::vector<std::string>{"acc.txt"}, "no other file made");
-    } catch (const std::exception& e) {
-      check(false, e.what());
-    }
     ::_exit(failures);
   }
   int status = 0;

@@ -7,9 +7,9 @@
 
 #include "orvan/base/cli.hpp"
 #include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/thread_pool.hpp"
 #include "orvan/profile/profsearch.hpp"
-#include "orvan/base/output_set.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "orvan/protscan_cli/run_command.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/protscan_cli/run_command.hpp"
 
 int main(int argc, char** argv) {
   orvan::base::outputs_named_by_command_line(argc, argv);

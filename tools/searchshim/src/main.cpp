@@ -1,6 +1,6 @@
 // searchshim: stands for the nucleotide search program; runs the one of its folder.
-#include "shim.hpp"
 #include "orvan/base/output_set.hpp"
+#include "shim.hpp"
 
 int main(int argc, char** argv) {
   orvan::base::outputs_named_by_command_line(argc, argv);

@@ -1,5 +1,5 @@
-#include "orvan/seqtyper/run.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/seqtyper/run.hpp"
 
 int main(int argc, char** argv) {
   orvan::base::outputs_named_by_command_line(argc, argv);

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "orvan/taxsorter/driver.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/taxsorter/driver.hpp"
 
 int main(int argc, char** argv) {
   orvan::base::outputs_named_by_command_line(argc, argv);

@@ -2,8 +2,8 @@
 // finder ends the run (a fatal input message, the help text) the process ends with its status.
 #include <cstdio>
 
-#include "orvan/trnaseek/run.hpp"
 #include "orvan/base/output_set.hpp"
+#include "orvan/trnaseek/run.hpp"
 
 int main(int argc, char** argv) {
   orvan::base::outputs_named_by_command_line(argc, argv);

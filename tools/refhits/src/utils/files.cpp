@@ -60,11 +60,13 @@ FilePtr open_with_mode(const std::string& path, const std::string& mode) {
     }
     return FilePtr(f);
   }
-  // A name the program made up (from a prefix, beside another file) is its own: a link there is
-  // removed, never followed to the file it leads to; a FIFO or a device there is written into.
+  // A name the program made up (from a prefix, beside another file) is its own: whatever is there
+  // but a regular file or a folder (a link, a FIFO, a device) is removed and the file made anew,
+  // never followed to the file a link leads to nor opened (a FIFO would block the run, a device
+  // take what is written).
   struct stat st {};
   if ((mode == "wb" || mode == "wb+") && !base::follows_link_at(path) && ::lstat(path.c_str(), &st) == 0 &&
-      S_ISLNK(st.st_mode) && ::unlink(path.c_str()) != 0)
+      !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && ::unlink(path.c_str()) != 0)
     throw failed(errno);
   errno = 0;
   std::FILE* f = std::fopen(path.c_str(), (mode + "e").c_str());

@@ -85,7 +85,7 @@ class OutputSet {
     int fd = -1;
     int slot = -1;  // cleanup slot of the temporary
     bool opened = false;
-    bool own = false;  // a name of the program's own: never followed nor written through
+    bool own = false;     // a name of the program's own: never followed nor written through
     int descriptor = -1;  // the descriptor a name such as /dev/stdout names, written through
   };
   Identity identify(const std::filesystem::path& path, bool& exists) const;
