@@ -375,11 +375,15 @@ class Out:
     {OUT:path}); `derived`: its name is made from the first input's, so that input cannot be put
     in its place under the same name."""
 
-    def __init__(self, path, arg=False, derived=False, read_when_present=False, layout=False, scratch=False):
+    def __init__(self, path, arg=False, derived=False, read_when_present=False, layout=False, scratch=False,
+                 record=False):
         self.path, self.arg, self.derived = path, arg, derived
         # A scratch file the run leaves (a search report it reads back), which a run removes before
         # it makes it anew, so that an earlier run's cannot pass for its own: no result to keep.
-        self.scratch = scratch
+        # `record`: what a run says of itself as it goes (its log, the parameters and the dataset it
+        # hands its steps), written before the inputs are read and kept by a run that fails, to tell
+        # why: no result either.
+        self.scratch = scratch or record
         # Read instead of written when it exists (genecall's training file): a link there to an
         # input is read as such a file, and a refusal names this file only.
         self.read_when_present = read_when_present
@@ -776,7 +780,8 @@ def table():
                 device="Skipping {LABEL} because it cannot be read: I/O error reading FASTA: {IN} is " + DEVICE_REASON,
                 fifo="Skipping {LABEL} because it cannot be read: I/O error reading FASTA: {IN} is " + READ_TWICE)],
             [Out("out/report.txt"), Out("out/report.tsv"), Out("out/report.html"), Out("out/report.pdf"),
-             Out("out/transposed_report.tsv"), Out("out/asmqual.log"), Out("out/basic_stats/GC_content_plot.pdf"),
+             Out("out/transposed_report.tsv"), Out("out/asmqual.log", record=True),
+             Out("out/basic_stats/GC_content_plot.pdf"),
              Out("out/basic_stats/cumulative_plot.pdf"), Out("out/basic_stats/Nx_plot.pdf"),
              Out("out/contigview_viewers/contig_size_viewer.html")]),
         Row("asmqual, reference", ["{BIN}/asmqual", "-t", "1", "-o", "out", "-r", "{IN:ref.fa}", "{IN:contigs.fa}"],
@@ -857,8 +862,9 @@ def table():
         Row("graphasm-driver", ["{BIN}/graphasm-driver", "-o", "out", "--isolate", "-s", "{IN:reads.fq}", "-k", "21",
                                 "-t", "2", "-m", "4"],
             {"reads.fq": "reads.fq"}, [In("reads.fq", "fastq")],
-            [Out("out/" + f) for f in ["params.txt", "graphasm.log", "input_dataset.yaml", "dataset.info"] +
-             graphasm_outputs[:2]] + [Out("out/K21/final_contigs.fasta")],
+            [Out("out/" + f, record=True)
+             for f in ["params.txt", "graphasm.log", "input_dataset.yaml", "dataset.info"]] +
+            [Out("out/" + f) for f in graphasm_outputs[:2]] + [Out("out/K21/final_contigs.fasta")],
             env={"GRAPHASM_BIN": ""}, emptied=("out", "out/configs")),
         Row("seqtyper", ["{BIN}/seqtyper", "--lsearch-lib", "--datadir", "mlst/pubmlst", "--lsearchdb",
                          "mlst/lsearch/mlst.fa", "--outfile", "{OUT:st.tsv}", "--json", "{OUT:st.json}", "--novel",

@@ -96,6 +96,25 @@ void release_slot_of(int& slot, const char* name) {
   slot = -1;
 }
 
+// The renames a live PublishedTogether holds back: each temporary (whose name its cleanup slot
+// points to) and the name it takes at publication.
+struct HeldRename {
+  std::string temp;
+  fs::path target, path;
+  bool synced = true;
+  int slot = -1;
+};
+struct HeldRenames {
+  std::mutex lock;
+  bool active = false;
+  std::vector<std::unique_ptr<HeldRename>> held;
+};
+
+HeldRenames& held_renames() {
+  static HeldRenames h;
+  return h;
+}
+
 // The process id in `rest`, what follows "." + an output's name + "." in the name of a temporary
 // or a second name of this set's making ("<pid>.XXXXXX.part", "<pid>.XXXXXX.old"); 0 for another name.
 long maker_of(std::string_view rest) {
@@ -650,7 +669,83 @@ void OutputSet::write(const fs::path& path, std::string_view data) {
   close(fd);
 }
 
+PublishedTogether::PublishedTogether() {
+  install_once();
+  HeldRenames& h = held_renames();
+  std::lock_guard<std::mutex> hold(h.lock);
+  outer_ = !h.active;
+  h.active = true;
+}
+
+PublishedTogether::~PublishedTogether() {
+  if (!outer_) return;
+  HeldRenames& h = held_renames();
+  std::lock_guard<std::mutex> hold(h.lock);
+  for (auto& r : h.held) {
+    ::unlink(r->temp.c_str());
+    release_slot_of(r->slot, r->temp.c_str());
+  }
+  h.held.clear();
+  h.active = false;
+}
+
+void PublishedTogether::publish() {
+  if (!outer_) return;
+  HeldRenames& h = held_renames();
+  std::vector<std::unique_ptr<HeldRename>> held;
+  {
+    std::lock_guard<std::mutex> hold(h.lock);
+    held.swap(h.held);
+    h.active = false;
+  }
+  std::vector<fs::path> folders;
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    HeldRename& r = *held[i];
+    if (::rename(r.temp.c_str(), r.target.c_str()) != 0) {
+      const int err = errno;
+      for (std::size_t j = i; j < held.size(); ++j) {
+        ::unlink(held[j]->temp.c_str());
+        release_slot_of(held[j]->slot, held[j]->temp.c_str());
+      }
+      fail_errno("cannot rename into place", r.path, err);
+    }
+    release_slot_of(r.slot, r.temp.c_str());
+    const fs::path dir = folder_of(r.target);
+    if (r.synced && std::find(folders.begin(), folders.end(), dir) == folders.end()) folders.push_back(dir);
+  }
+  for (const auto& dir : folders) sync_folder(dir);
+}
+
 void OutputSet::commit() {
+  // While a PublishedTogether lives, the complete files keep their temporary names until it
+  // publishes them (or removes them, when the run fails).
+  {
+    HeldRenames& h = held_renames();
+    std::unique_lock<std::mutex> hold(h.lock);
+    // A scratch set (unsynced) is read back by the run itself: never held.
+    if (h.active && synced_) {
+      hold.unlock();
+      for (auto& e : entries_) {
+        if (e->fd >= 0) close(e->fd);
+      }
+      hold.lock();
+      for (auto& e : entries_) {
+        if (e->temp.empty()) continue;
+        auto r = std::make_unique<HeldRename>();
+        r->temp = e->temp.string();
+        r->target = e->target;
+        r->path = e->path;
+        r->synced = synced_;
+        // The signal handler follows the held name from now on.
+        r->slot = take_slot(r->temp.c_str());
+        release_slot(e->slot);
+        e->temp.clear();
+        h.held.push_back(std::move(r));
+      }
+      committed_ = true;
+      return;
+    }
+  }
   // Each file about to be replaced keeps a second name until the set is in place, so that a rename
   // failing part way can put back the files already renamed.
   struct Backup {

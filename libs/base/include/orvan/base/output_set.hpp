@@ -104,6 +104,29 @@ class OutputSet {
   std::vector<std::unique_ptr<Entry>> entries_;
 };
 
+// Holds back, while it lives, the renames of every OutputSet this process commits (and of every
+// output stream finished): their files are complete under their temporary names, and take their
+// final names together at `publish`, in the order they were committed. A run that writes its
+// outputs one after another (the parts of a split, one file per input) so publishes nothing when it
+// fails part way: the guard ends without `publish`, the held temporaries are removed, and every
+// earlier output stays as it was. Outputs written through (FIFOs, devices, descriptors) are not
+// held, nor the scratch files of an unsynced set (which the run reads back itself). Guards do not nest: an inner one leaves the holding to the outer. A run must not read an
+// output it wrote by its final name before `publish`.
+class PublishedTogether {
+ public:
+  PublishedTogether();
+  // Removes the temporaries still held (a run that failed).
+  ~PublishedTogether();
+  PublishedTogether(const PublishedTogether&) = delete;
+  PublishedTogether& operator=(const PublishedTogether&) = delete;
+  // Renames every held temporary over its final name and makes the renames durable; throws
+  // base::Error naming the output whose rename failed (the temporaries after it are removed).
+  void publish();
+
+ private:
+  bool outer_ = false;
+};
+
 // Tells the output facility which outputs the user named: the words of the program's command line
 // (`argv` as main receives it; an option's value after "=" counts). A symbolic link at a name the
 // user gave is the user's and is followed; every other name the program writes (its logs, side

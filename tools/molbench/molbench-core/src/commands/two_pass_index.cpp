@@ -290,7 +290,7 @@ std::pair<std::uint64_t, bool> write_plain_copy(const std::string& input, const 
   check_fastx_start(*in);
   // One record at a time: the copy exists for inputs that need not fit in memory.
   FastxReader stream(*in);
-  OutputWriter out{std::optional<std::string>(copy)};
+  OutputWriter out{std::optional<std::string>(copy), -1, /*scratch=*/true};
   FastxRecord r;
   std::uint64_t n = 0;
   while (stream.next(r)) {
