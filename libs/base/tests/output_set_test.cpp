@@ -479,6 +479,39 @@ TEST(OutputSet, ADescriptorsNameIsWrittenThroughIt) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// Under a PublishedTogether the outputs committed one after another keep their temporary names:
+// published, they all take their names; dropped (a run that failed part way), every earlier file
+// keeps its bytes and no temporary is left. A scratch set, which the run reads back, is not held,
+// and an inner guard leaves the holding to the outer one.
+TEST(OutputSet, OutputsCommittedUnderAGuardArePublishedTogether) {
+  base::testing::TempDir dir;
+  const fs::path a = dir / "part_001.fq", b = dir / "part_002.fq", copy = dir / "copy.fa";
+  base::testing::write_bytes(a, "earlier a");
+  base::testing::write_bytes(b, "earlier b");
+  for (const bool published : {false, true}) {
+    SCOPED_TRACE(published ? "published" : "dropped");
+    {
+      base::PublishedTogether outputs;
+      base::write_file_atomic(a, "new a");
+      {
+        base::PublishedTogether inner;
+        auto stream = base::open_output(b);
+        stream->write("new b");
+        stream->finish();
+        inner.publish();
+      }
+      base::write_scratch_file(copy, "read back");
+      EXPECT_EQ(base::read_file(copy), "read back");
+      EXPECT_EQ(base::read_file(a), "earlier a");
+      EXPECT_EQ(base::read_file(b), "earlier b");
+      if (published) outputs.publish();
+    }
+    EXPECT_EQ(base::read_file(a), published ? "new a" : "earlier a");
+    EXPECT_EQ(base::read_file(b), published ? "new b" : "earlier b");
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"copy.fa", "part_001.fq", "part_002.fq"}));
+  }
+}
+
 // A prefix that several output names are made from is refused when it names a device, a FIFO or a
 // descriptor (the names would land in /dev: "/dev/stdout.fq"); a file name, new or there, and a
 // folder are prefixes.

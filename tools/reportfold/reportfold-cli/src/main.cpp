@@ -21,7 +21,6 @@
 using namespace orvan::reportfold;
 
 int main(int argc, char** argv) {
-  orvan::base::outputs_named_by_command_line(argc, argv);
   set_log_sink([](LogLevel level, std::string_view target,
                   std::string_view message) { std::cerr << core::format_log_record(level, target, message); },
                LogLevel::Info);
