@@ -31,8 +31,19 @@ limit:
   the user's and is followed, nor its inputs or locks): the run completes with the file outside
   unchanged (the link replaced, never written through), or, at a side file of a file it was given
   that it reads when present (an index, a digest record), refuses it as a damaged input;
+- a FIFO and a character device (a private one, of /dev/null's numbers, in the case's folder)
+  planted at each of those names, made or left, traced: never opened before the run replaced them
+  (a FIFO blocked the run until the time limit; a device took the output, or was read as a file of
+  the run's own), and at a name the run leaves replaced by its rename (or, at a file of a set it was
+  given, refused as a damaged input naming it);
+- each output the command line names, named /dev/stdout instead, into a pipe and into a file
+  opened for appending: exit 0 with the file's earlier bytes kept and the output after them, or
+  refused naming the name; each word a row's outputs are named after (a prefix), named instead as a
+  private device: refused naming it, with no name made from it;
 - a sequence input cut inside a record or with a quality line shorter than its sequence (FASTQ),
-  or of random bytes, or of NUL bytes: refused with the file named, never exit 0;
+  or of random bytes, or of NUL bytes: refused with the file named, never exit 0; and, with an
+  earlier run's result at every output, refused leaving each as it was (a run that fails publishes
+  nothing);
 - a sequence input with old Mac line ends (every line feed a lone carriage return): read as its
   line-feed twin (exit 0, every output written, those that compare equal to the plain run's
   equal), or refused naming the file and the cause ("old Mac line ends" or "no sequence");
@@ -382,8 +393,15 @@ class Out:
     {OUT:path}); `derived`: its name is made from the first input's, so that input cannot be put
     in its place under the same name."""
 
-    def __init__(self, path, arg=False, derived=False, read_when_present=False, layout=False):
+    def __init__(self, path, arg=False, derived=False, read_when_present=False, layout=False, scratch=False,
+                 record=False):
         self.path, self.arg, self.derived = path, arg, derived
+        # A scratch file the run leaves (a search report it reads back), which a run removes before
+        # it makes it anew, so that an earlier run's cannot pass for its own: no result to keep.
+        # `record`: what a run says of itself as it goes (its log, the parameters and the dataset it
+        # hands its steps), written before the inputs are read and kept by a run that fails, to tell
+        # why: no result either.
+        self.scratch = scratch or record
         # Read instead of written when it exists (genecall's training file): a link there to an
         # input is read as such a file, and a refusal names this file only.
         self.read_when_present = read_when_present
@@ -707,7 +725,8 @@ def table():
                  "version.txt", "AMRProt.pin", "AMR_CDS.nin", "AMR.LIB.p3m"]
     mutdb = "mutdb/klebsiella_pneumoniae/"
     # The resistance gene identifier's scratch files, named from its input's: "<input>.temp...".
-    cardmatch_scratch = lambda source, ends: [Out("out/%s.temp%s" % (source, x), derived=True) for x in ends]
+    cardmatch_scratch = lambda source, ends: [Out("out/%s.temp%s" % (source, x), derived=True, scratch=True)
+                                              for x in ends]
     graphasm_outputs = ["contigs.fasta", "scaffolds.fasta", "before_rr.fasta", "contigs.paths", "scaffolds.paths",
                         "assembly_graph.fastg", "assembly_graph_with_scaffolds.gfa",
                         "assembly_graph_after_simplification.gfa"]
@@ -779,7 +798,8 @@ def table():
                 device="Skipping {LABEL} because it cannot be read: I/O error reading FASTA: {IN} is " + DEVICE_REASON,
                 fifo="Skipping {LABEL} because it cannot be read: I/O error reading FASTA: {IN} is " + READ_TWICE)],
             [Out("out/report.txt"), Out("out/report.tsv"), Out("out/report.html"), Out("out/report.pdf"),
-             Out("out/transposed_report.tsv"), Out("out/asmqual.log"), Out("out/basic_stats/GC_content_plot.pdf"),
+             Out("out/transposed_report.tsv"), Out("out/asmqual.log", record=True),
+             Out("out/basic_stats/GC_content_plot.pdf"),
              Out("out/basic_stats/cumulative_plot.pdf"), Out("out/basic_stats/Nx_plot.pdf"),
              Out("out/contigview_viewers/contig_size_viewer.html")], accepts=EVERY_CR),
         Row("asmqual, reference", ["{BIN}/asmqual", "-t", "1", "-o", "out", "-r", "{IN:ref.fa}", "{IN:contigs.fa}"],
@@ -861,8 +881,9 @@ def table():
         Row("graphasm-driver", ["{BIN}/graphasm-driver", "-o", "out", "--isolate", "-s", "{IN:reads.fq}", "-k", "21",
                                 "-t", "2", "-m", "4"],
             {"reads.fq": "reads.fq"}, [In("reads.fq", "fastq")],
-            [Out("out/" + f) for f in ["params.txt", "graphasm.log", "input_dataset.yaml", "dataset.info"] +
-             graphasm_outputs[:2]] + [Out("out/K21/final_contigs.fasta")],
+            [Out("out/" + f, record=True)
+             for f in ["params.txt", "graphasm.log", "input_dataset.yaml", "dataset.info"]] +
+            [Out("out/" + f) for f in graphasm_outputs[:2]] + [Out("out/K21/final_contigs.fasta")],
             env={"GRAPHASM_BIN": ""}, emptied=("out", "out/configs")),
         Row("seqtyper", ["{BIN}/seqtyper", "--lsearch-lib", "--datadir", "mlst/pubmlst", "--lsearchdb",
                          "mlst/lsearch/mlst.fa", "--outfile", "{OUT:st.tsv}", "--json", "{OUT:st.json}", "--novel",
@@ -1357,6 +1378,7 @@ def cases_of(row):
         for b in kinds + (("empty",) if i.empty else ()):
             if b not in row.accepts:
                 out.append(("broken", None, i, b))
+                out.append(("kept", None, i, b))
         if i.kind in ("fasta", "fastq"):
             out.append(("CR", None, i, OLD_MAC))
             out.append(("CR inside", None, i, CR_INSIDE))
@@ -1392,6 +1414,8 @@ def describe(kind, o, i, way):
         return "output %s as input %s, %s" % (o.path, i.path, way)
     if kind == "broken":
         return "input %s of %s" % (i.path, way)
+    if kind == "kept":
+        return "input %s of %s, every output there before kept" % (i.path, way)
     if kind in ("CR", "CR inside", "joined", "ends", "N", "gzip end"):
         return "input %s with %s" % (i.path, way)
     if kind == "header":
@@ -2198,7 +2222,7 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
         else:
             os.mkfifo(at(i.path))
             feeder = Feeder(at(i.path), data)
-    elif kind == "broken":
+    elif kind in ("broken", "kept"):
         with open(at(i.path), "rb") as f:
             data = f.read()
         if way == BROKEN[0]:
@@ -2298,6 +2322,19 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
         words[word] = {FOLDER_WAYS[1]: "./" + word, FOLDER_WAYS[2]: word + "/", FOLDER_WAYS[3]: at(word),
                        FOLDER_WAYS[4]: "link_" + word}.get(way, word)
         before = files_under(at(word))
+    earlier = {}  # the outputs there before the run, with their digests
+    if kind == "kept":
+        # An earlier run's result at every output (a file of the row's, a database updated where it
+        # lies, keeps its own bytes); not in a folder the run empties on purpose.
+        emptied = row.emptied[1] if row.emptied else None
+        for x in row.outputs:
+            if x.scratch or (emptied and (x.path == emptied or x.path.startswith(emptied + "/"))):
+                continue
+            if not os.path.lexists(at(x.path)):
+                os.makedirs(os.path.dirname(at(x.path)), exist_ok=True)
+                write(at(x.path), "PREVIOUS RESULT\n")
+            if os.path.isfile(at(x.path)):
+                earlier[x.path] = digest(at(x.path))
     argv, env = command(row, bin_dir, fixtures, subst, words)
     start = time.monotonic()
     r = run(argv, work, env)
@@ -2327,6 +2364,11 @@ def run_case(bin_dir, fixtures, scratch, device_ok, n, row, case, twins=None):
         return ok, what, ("the input changed\n" if not intact else "refused without naming both files\n") + detail
     label = os.path.basename(i.path)
     stem = os.path.splitext(label)[0]
+    if kind == "kept":
+        # Whether the run refuses the input is the broken case's to judge; a refused run publishes
+        # nothing and leaves every earlier output as it was.
+        changed = [x for x, d in earlier.items() if digest(at(x)) != d]
+        return status == 0 or not changed, what, "a refused run replaced or changed %s\n%s" % (changed, detail)
     if kind == "folder":
         kept = [p for p, d in before.items() if digest(p) != d]
         # Refused naming the input, before anything is removed; or completed without emptying the
@@ -2450,21 +2492,54 @@ PLANT_WAYS = ("a link to a file outside", "a link to a folder outside", "a folde
 # At every name a row's traced plain runs leave in its folder (names_left), a link to a file
 # outside: the run completes, the link replaced or removed, never written through.
 LEFT_WAY = "a link to a file outside, at a name the run leaves,"
+# A FIFO and a character device (a private one, of /dev/null's numbers, made in the case's own
+# folder) at every name planted above, a made name or a left one: neither is ever opened (a FIFO
+# would block the run, which the time limit ends; a device would take its output, or give what
+# it gives as a file of the run's own). A run that completes has replaced one at a name it leaves
+# by its rename; at a name it only made on the way it may have gone round it (O_EXCL) or refused
+# it by name. Without the right to make a device (not root) the FIFO stands alone.
+FIFO_WAY, DEVICE_WAY = "a FIFO", "a character device"
+FIFO_LEFT, DEVICE_LEFT = FIFO_WAY + ", at a name the run leaves,", DEVICE_WAY + ", at a name the run leaves,"
+SPECIAL_WAYS = (FIFO_WAY, DEVICE_WAY, FIFO_LEFT, DEVICE_LEFT)
 
 
-def planted_cases(rows, twins):
+def planted_cases(rows, twins, device_ok):
     """The planted cases of each row: at the names listed here and at those its traced plain runs
     made beside the outputs."""
     cases = []
+    made_ways = PLANT_WAYS + ((FIFO_WAY, DEVICE_WAY) if device_ok else (FIFO_WAY,))
+    left_ways = (LEFT_WAY, FIFO_LEFT) + ((DEVICE_LEFT,) if device_ok else ())
     for row in rows:
         names = list(PLANTED.get(row.name, ()))
         traced = twins.names(row)
         if not isinstance(traced, str):
             a, b = traced
             names += [x for x in names_to_plant(a, b, twins.outputs_in(row, a.work)) if x not in names]
-            cases += [(row, name, LEFT_WAY) for name in names_left(a, b, named_by_command(row, a.work))]
-        cases += [(row, name, way) for name in names for way in PLANT_WAYS]
+            cases += [(row, name, way) for name in names_left(a, b, named_by_command(row, a.work))
+                      for way in left_ways]
+        cases += [(row, name, way) for name in names for way in made_ways]
     return cases
+
+
+def opened_special(calls, planted):
+    """How a traced run opened the FIFO or device planted at `planted` before it replaced it (a
+    file renamed there, or the name removed), as a fault: written into (opened for writing), or
+    read as a file of its own (opened for reading, but for a look that cannot wait: O_NONBLOCK or
+    O_PATH, then its kind checked on the descriptor); None when it was never opened. A lock (opened
+    with O_NOFOLLOW, not truncated, then locked) is opened so on purpose, whatever is there, and
+    nothing is written into it."""
+    for k, c in enumerate(calls):
+        if (c[0] == "moved" and c[2] == planted) or (c[0] == "removed" and c[1] == planted):
+            return None
+        if c[0] not in ("opened", "made") or c[1] != planted:
+            continue
+        if "O_NOFOLLOW" in c[2] and "O_TRUNC" not in c[2] and ("locked", planted) in calls[k + 1:]:
+            continue
+        if "O_WRONLY" in c[2] or "O_RDWR" in c[2]:
+            return "written into"
+        if "O_NONBLOCK" not in c[2] and "O_PATH" not in c[2]:
+            return "opened to be read as a file"
+    return None
 
 
 def run_planted(bin_dir, fixtures, scratch, n, row, name, way):
@@ -2482,17 +2557,19 @@ def run_planted(bin_dir, fixtures, scratch, n, row, name, way):
     at = shell(name)
     to_file = "ln -s %s %s" % (shlex.quote(victim), at)
     plant = {PLANT_WAYS[0]: to_file, LEFT_WAY: to_file, PLANT_WAYS[1]: "ln -s %s %s" % (shlex.quote(victims), at),
-             PLANT_WAYS[2]: "mkdir " + at}[way]
+             PLANT_WAYS[2]: "mkdir " + at, FIFO_WAY: "mkfifo " + at, FIFO_LEFT: "mkfifo " + at,
+             DEVICE_WAY: "mknod %s c 1 3" % at, DEVICE_LEFT: "mknod %s c 1 3" % at}[way]
     script = 'echo $$ > planted.pid && mkdir -p "$(dirname %s)" && %s && exec "$0" "$@"' % (at, plant)
     env = dict(env, TMPDIR=tmp)
     start = time.monotonic()
     # At a name the run leaves, traced: whether the run read what it found there.
     trace = os.path.join(scratch, "%04d.trace" % n)
-    r = run((TRACER + ["-o", trace, "--"] if way == LEFT_WAY else []) + ["/bin/sh", "-c", script] + argv, work, env)
+    traced = way == LEFT_WAY or way in SPECIAL_WAYS
+    r = run((TRACER + ["-o", trace, "--"] if traced else []) + ["/bin/sh", "-c", script] + argv, work, env)
     timings.append((time.monotonic() - start, what))
     shown = " ".join(argv) + "\n"
     if r is None:
-        return False, what, "still running after %d s:\n%s" % (LIMIT, shown)
+        return False, what, "still running after %d s (blocked on what was planted?):\n%s" % (LIMIT, shown)
     status, said = r
     with open(os.path.join(work, "planted.pid")) as f:
         pid = f.read().strip()
@@ -2502,6 +2579,34 @@ def run_planted(bin_dir, fixtures, scratch, n, row, name, way):
     named = parts[first].replace("{PID}", pid) in said
     intact = digest(victim) == before and not os.listdir(victims)
     detail = shown + "status %d:\n%s" % (status, said[-1500:])
+    if way in SPECIAL_WAYS:
+        planted = os.path.join(work, name.replace("{PID}", pid).replace("{TMP}", tmp))
+        fault = opened_special(Traced(trace, work).calls, planted)
+        try:
+            mode = os.lstat(planted).st_mode
+        except OSError:
+            mode = 0
+        still = stat.S_ISFIFO(mode) or stat.S_ISCHR(mode)
+        if fault:
+            return False, what, "the planted %s %s\n" % (way.split(",")[0][2:], fault) + detail
+        if status < 0:
+            return False, what, "ended by a signal\n" + detail
+        if way in (FIFO_LEFT, DEVICE_LEFT):
+            # A program that writes under the next numbered name when an output of its name is there
+            # leaves what it found; a side file of a file it was given, which it reads when present
+            # (a digest record), is refused as a damaged input, naming it or a file of its set.
+            numbered = any(name == o or name.startswith(o + "/") for o, _ in row.numbered or ())
+            # A file of a set it was given (a database it updates where it lies: its set record) too.
+            stem = lambda p: (os.path.dirname(p), os.path.basename(p).split(".")[0])
+            sides = [p for p in {i.path for i in row.inputs} | set(row.files)
+                     if name.startswith(p + ".") or ("." in os.path.basename(name) and stem(p) == stem(name))]
+            of_set = any(re.search(r"(?<![\w.])%s\.\S" % re.escape(os.path.basename(p).split(".")[0]), said)
+                         for p in sides)
+            refused = status > 0 and sides and (named or of_set or not row.names_file)
+            return (status == 0 and (not still or numbered)) or refused, what, (
+                "the run completed and left what was planted in place of its output\n" if status == 0 else
+                "the run did not complete (what was planted is to be replaced by its rename)\n") + detail
+        return status == 0 or named, what, "refused without naming the planted name\n" + detail
     if way == LEFT_WAY:
         # A name the run reads when something is there (an index it trusts while it fits its file,
         # a digest record of a database it updates: a side file of a file it was given) takes the
@@ -3868,6 +3973,113 @@ def run_output_alone(bin_dir, fixtures, scratch, n, row, option, argv, value):
     return written, what, "exit 0 and nothing written at %s (nor a name made from it)\n%s" % (plain, detail)
 
 
+# Each output a row's command line names (a word of its own, or an option's value after "=") named
+# instead as the standard output: written through the descriptor, in place. Into a pipe (the
+# run's standard output as the cases take it): exit 0; and into a file opened for appending (as
+# `>> acc.txt` gives it): exit 0, with the file's earlier bytes kept and the output after them (a
+# new file renamed over it lost them). Or refused naming the name, for an output that must be a
+# file (one read back, a database), never by "No such file or directory" (the name followed to a
+# pipe of no name, a temporary made beside it). Each word a row's outputs are named after (a
+# prefix: "<word>.res", "<word>_int.fq") named instead as a device (a private one, in the case's
+# folder): refused naming it, nothing made from it ("/dev/stdout.fq" was made in /dev).
+DESCRIPTOR_WAYS = ("into a pipe", "appended to a file")
+PREVIOUS = b"PREVIOUS\n"
+
+
+def named_output_words(row):
+    """The words of a row's command line that name one of its outputs: (word, output path)."""
+    found = []
+    for a in row.argv:
+        value = re.sub(r"^\{OUT:(.*)\}$", r"\1", a.split("=", 1)[-1])
+        for o in row.outputs:
+            if (o.arg and a.split("=", 1)[-1] == "{OUT:%s}" % o.path) or (not o.arg and value == o.path):
+                found.append((a, o.path))
+    return found
+
+
+def prefix_words(row):
+    """The words of a row's command line that its outputs are named after, with a dot or an
+    underscore after them (a prefix), that are neither an output, an input nor an option."""
+    paths = {o.path for o in row.outputs} | {i.path for i in row.inputs}
+    found = []
+    for a in row.argv[1:]:
+        if a.startswith(("-", "{")) or a in paths or "=" in a or a in found:
+            continue
+        if any(o.path.startswith((a + ".", a + "_")) for o in row.outputs):
+            found.append(a)
+    return found
+
+
+def descriptor_cases(rows, device_ok):
+    cases = [(row, word, path, way) for row in rows for word, path in named_output_words(row) for way in
+             DESCRIPTOR_WAYS]
+    if device_ok:
+        cases += [(row, word, None, "a prefix naming a device") for row in rows for word in prefix_words(row)]
+    return cases
+
+
+def run_descriptor(bin_dir, fixtures, scratch, n, row, word, path, way, twins):
+    what = "%s: %s named /dev/stdout, %s" % (row.name, path, way) if path else "%s: the prefix %s as %s" % (
+        row.name, word, way)
+    work = os.path.join(scratch, "%04d" % n)
+    subst = lay_out(row, fixtures, work)
+    if path is None:
+        device = os.path.join(work, "pfx.dev")
+        os.mknod(device, 0o600 | stat.S_IFCHR, os.makedev(1, 3))
+        argv, env = command(row, bin_dir, fixtures, subst, {word: device})
+        before = paths_under(work)
+        late, status, said, detail = timed_case(argv, work, env, what)
+        if late:
+            return late
+        made = sorted(os.path.relpath(p, work) for p in paths_under(work) - before if "pfx.dev" in p)
+        ok = status > 0 and "pfx.dev" in said and not made
+        return ok, what, ("names made from the prefix: %s\n" % ", ".join(made) if made else
+                          "not refused naming the prefix\n") + detail
+    replaced = (word.split("=", 1)[0] + "=" if "=" in word else "") + "/dev/stdout"
+    argv, env = command(row, bin_dir, fixtures, subst, {word: replaced})
+    appended = os.path.join(work, "appended.txt")
+    start = time.monotonic()
+    if way == DESCRIPTOR_WAYS[0]:
+        r = run(argv, work, env)
+    else:
+        with open(appended, "wb") as f:
+            f.write(PREVIOUS)
+        full_env = dict(os.environ, **(env or {}))
+        with open(appended, "ab") as out:
+            p = subprocess.Popen(argv, cwd=work, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE,
+                                 env=full_env, start_new_session=True)
+            try:
+                r = p.returncode, p.communicate(timeout=LIMIT)[1].decode(errors="replace")
+                r = p.returncode, r[1]
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.communicate()
+                r = None
+    timings.append((time.monotonic() - start, what))
+    shown = " ".join(argv) + "\n"
+    if r is None:
+        return False, what, "still running after %d s:\n%s" % (LIMIT, shown)
+    status, said = r
+    detail = shown + "status %d:\n%s" % (status, said[-1500:])
+    if status < 0:
+        return False, what, "ended by a signal\n" + detail
+    if status != 0:
+        refused = "/dev/stdout" in said and "No such file or directory" not in said
+        return refused, what, "not written into the standard output\n" + detail
+    if way == DESCRIPTOR_WAYS[0]:
+        return True, what, ""
+    with open(appended, "rb") as f:
+        data = f.read()
+    if not data.startswith(PREVIOUS):
+        return False, what, "the file appended to lost its earlier bytes\n" + detail
+    # The plain run's output, where both plain runs wrote it alike, tells whether any byte was due.
+    expected = twins.of(row).get(path)
+    empty = result_digest(b"", path)
+    if expected is not None and expected != empty and len(data) == len(PREVIOUS):
+        return False, what, "nothing appended after the earlier bytes\n" + detail
+    return True, what, ""
+
+
 def executables_of(bin_dir):
     """The installed programs: the build's list of its programs, beside the programs' folder (a
     folder without it is no build's, and what it holds is not known)."""
@@ -3929,10 +4141,13 @@ def main():
             results = list(pool.map(lambda x: run_case(bin_dir, fixtures, os.path.join(scratch, "cases"), device_ok,
                                                        x[0], *x[1], twins=twins), enumerate(cases)))
             results += pool.map(lambda x: run_planted(bin_dir, fixtures, os.path.join(scratch, "planted"), x[0], *x[1]),
-                                enumerate(planted_cases(rows, twins)))
+                                enumerate(planted_cases(rows, twins, device_ok)))
             results += pool.map(lambda x: run_output_alone(bin_dir, fixtures, os.path.join(scratch, "alone"), x[0],
                                                            *x[1]),
                                 enumerate(output_alone_cases(rows, helps, helps_outputs)))
+            results += pool.map(lambda x: run_descriptor(bin_dir, fixtures, os.path.join(scratch, "descriptors"),
+                                                         x[0], *x[1], twins=twins),
+                                enumerate(descriptor_cases(rows, device_ok)))
             twins_started = time.monotonic()
             sequence_twins, untold = twin_cases(rows, fixtures)
             results += pool.map(lambda x: run_twin(bin_dir, fixtures, os.path.join(scratch, "sequence twins"), x[0],

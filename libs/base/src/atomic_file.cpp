@@ -45,7 +45,7 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view data,
   }
   const OutputNode node = resolve_output(path);
   if (node.through) {
-    int fd = ::open(node.target.c_str(), O_WRONLY | O_CLOEXEC);
+    int fd = open_through(node);
     if (fd < 0) fail("cannot open", path);
     int err = write_all(fd, data);
     ::close(fd);

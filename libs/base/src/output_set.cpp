@@ -96,6 +96,25 @@ void release_slot_of(int& slot, const char* name) {
   slot = -1;
 }
 
+// The renames a live PublishedTogether holds back: each temporary (whose name its cleanup slot
+// points to) and the name it takes at publication.
+struct HeldRename {
+  std::string temp;
+  fs::path target, path;
+  bool synced = true;
+  int slot = -1;
+};
+struct HeldRenames {
+  std::mutex lock;
+  bool active = false;
+  std::vector<std::unique_ptr<HeldRename>> held;
+};
+
+HeldRenames& held_renames() {
+  static HeldRenames h;
+  return h;
+}
+
 // The process id in `rest`, what follows "." + an output's name + "." in the name of a temporary
 // or a second name of this set's making ("<pid>.XXXXXX.part", "<pid>.XXXXXX.old"); 0 for another name.
 long maker_of(std::string_view rest) {
@@ -142,6 +161,53 @@ fs::path follow_links(const fs::path& p) {
   throw Error("too many levels of symbolic links: " + p.string());
 }
 
+// The descriptor of this process that `p` names, its links followed (/dev/stdout, /dev/fd/N,
+// /proc/self/fd/N, /proc/<this process>/fd/N), or -1. Such a name is written through that
+// descriptor: opening it anew would follow the link to a pipe that has no name, or open the
+// redirected file again at its start, losing what `>>` appends to.
+int named_descriptor(const fs::path& p) {
+  const std::string pid = std::to_string(::getpid());
+  fs::path cur = p;
+  for (int hops = 0; hops < 40; ++hops) {
+    const std::string last = cur.filename().string();
+    if (!last.empty() && last.size() < 10 &&
+        std::all_of(last.begin(), last.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      std::error_code ec;
+      const fs::path parent = fs::canonical(cur.parent_path().empty() ? fs::path(".") : cur.parent_path(), ec);
+      std::vector<std::string> parts;
+      for (const auto& part : parent) parts.push_back(part.string());
+      // /proc/<pid>/fd, or /proc/<pid>/task/<tid>/fd (/proc/thread-self/fd).
+      const bool ours = !ec && parts.size() >= 4 && parts[0] == "/" && parts[1] == "proc" && parts[2] == pid &&
+                        parts.back() == "fd" && (parts.size() == 4 || (parts.size() == 6 && parts[3] == "task"));
+      if (ours) {
+        const int fd = std::stoi(last);
+        return ::fcntl(fd, F_GETFL) >= 0 ? fd : -1;
+      }
+    }
+    struct stat st {};
+    if (::lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return -1;
+    std::error_code ec;
+    fs::path next = fs::read_symlink(cur, ec);
+    if (ec) return -1;
+    cur = next.is_absolute() ? next : cur.parent_path() / next;
+  }
+  return -1;
+}
+
+// Whether `p` is a node of the system's own folders (/dev/null, /dev/stdout, a /proc entry): a
+// program that names one itself means that node, which is written into and never replaced. A
+// folder below /dev that holds the user's files (/dev/shm) is not one of them.
+bool system_node(const fs::path& p) {
+  std::error_code ec;
+  const fs::path parent = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+  const fs::path folder = fs::canonical(parent, ec);
+  if (ec) return false;
+  auto at = folder.begin();
+  if (at == folder.end() || *at != "/" || ++at == folder.end()) return false;
+  if (*at == "proc") return true;
+  return *at == "dev" && (++at == folder.end() || *at == "fd" || *at == "pts");
+}
+
 // The outputs the command line named (as given, and absolute), once told.
 struct NamedOutputs {
   std::mutex lock;
@@ -160,14 +226,18 @@ std::string absolute_name(const fs::path& p) {
   return (ec ? p : a).lexically_normal().string();
 }
 
+// Whether whatever is at `p` is replaced by the rename, never followed nor written through: a
+// name of the program's own (one the command line did not give), but a node of the system's.
+bool replaced_at(const fs::path& p) { return !follows_link_at(p) && !system_node(p); }
+
 // Where a write to `p` lands: the end of its links at a name the user gave, `p` itself at a name
 // of the program's own.
-fs::path output_target(const fs::path& p) { return follows_link_at(p) ? follow_links(p) : p; }
+fs::path output_target(const fs::path& p) { return replaced_at(p) ? p : follow_links(p); }
 
 // The status of the node a write to `target` lands on, without following a link at a name of
 // the program's own (`target` is then that name): 0, or -1.
 int target_status(const fs::path& path, const fs::path& target, struct stat& st) {
-  return follows_link_at(path) ? ::stat(target.c_str(), &st) : ::lstat(target.c_str(), &st);
+  return replaced_at(path) ? ::lstat(target.c_str(), &st) : ::stat(target.c_str(), &st);
 }
 
 fs::path folder_of(const fs::path& p) {
@@ -198,6 +268,8 @@ void outputs_named_by_command_line(int argc, const char* const* argv) {
     std::vector<std::string_view> names = {word};
     if (word.starts_with("-") && word.find('=') != std::string_view::npos)
       names.push_back(word.substr(word.find('=') + 1));
+    // A value glued to a short option ("-ofile"): the word past the option's letter.
+    if (word.size() > 2 && word[0] == '-' && word[1] != '-') names.push_back(word.substr(2));
     for (const std::string_view name : names) {
       if (name.empty() || name == "-") continue;
       n.given.emplace_back(name);
@@ -217,10 +289,43 @@ bool follows_link_at(const fs::path& path) {
 
 OutputNode resolve_output(const fs::path& path) {
   OutputNode node;
+  if (!replaced_at(path)) node.descriptor = named_descriptor(path);
+  if (node.descriptor >= 0) {
+    node.target = path;
+    node.through = true;
+    return node;
+  }
   node.target = output_target(path);
   struct stat st {};
-  node.through = target_status(path, node.target, st) == 0 && written_through(st.st_mode);
+  node.through = !replaced_at(path) && target_status(path, node.target, st) == 0 && written_through(st.st_mode);
   return node;
+}
+
+int open_through(const OutputNode& node) {
+  if (node.descriptor < 0) return ::open(node.target.c_str(), O_WRONLY | O_CLOEXEC);
+  const int mode = ::fcntl(node.descriptor, F_GETFL);
+  if (mode < 0) return -1;
+  if ((mode & O_ACCMODE) == O_RDONLY) {
+    errno = EBADF;
+    return -1;
+  }
+  return ::fcntl(node.descriptor, F_DUPFD_CLOEXEC, 0);
+}
+
+bool regular_file_at(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void refuse_device_prefix(const fs::path& prefix) {
+  if (prefix.empty() || prefix == "-") return;
+  struct stat st {};
+  const bool special = named_descriptor(prefix) >= 0 ||
+                       (::stat(prefix.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
+  if (special) {
+    throw Error("the output prefix " + prefix.string() +
+                " names a device or a stream, not a file: the outputs are named after it, give a file name");
+  }
 }
 
 void refuse_outputs_over_inputs(const std::vector<fs::path>& inputs, const std::vector<fs::path>& outputs) {
@@ -437,13 +542,18 @@ void OutputSet::declare(const fs::path& path, bool own) {
   }
   auto e = std::make_unique<Entry>();
   e->path = path;
-  e->own = own;
-  e->target = own ? path : output_target(path);
+  // A name the command line did not give is the program's own too: whatever is there, a FIFO or a
+  // device among them, is replaced (a node of the system's folders is still written into).
+  e->own = (own || replaced_at(path)) && !system_node(path);
+  if (!e->own) e->descriptor = named_descriptor(path);
+  e->target = e->own || e->descriptor >= 0 ? path : output_target(path);
   struct stat st {};
-  if ((own ? ::lstat(e->target.c_str(), &st) : target_status(path, e->target, st)) == 0 && S_ISDIR(st.st_mode)) {
+  if (e->descriptor >= 0) {
+    const int mode = ::fcntl(e->descriptor, F_GETFL);
+    if (mode < 0 || (mode & O_ACCMODE) == O_RDONLY) fail_errno("cannot write to", path, mode < 0 ? errno : EBADF);
+  } else if ((e->own ? ::lstat(e->target.c_str(), &st) : ::stat(e->target.c_str(), &st)) == 0 && S_ISDIR(st.st_mode)) {
     throw Error("the output " + path.string() + " is a folder");
-  }
-  if (!own && exists && written_through(st.st_mode)) {
+  } else if (!e->own && exists && written_through(st.st_mode)) {
     if (::access(e->target.c_str(), W_OK) != 0) fail_errno("cannot write to", path, errno);
   } else {
     check_folder(e->target);
@@ -489,8 +599,18 @@ int OutputSet::open(const fs::path& path) {
     found = entries_.back().get();
   }
   Entry& e = *found;
+  if (e.descriptor >= 0) {
+    OutputNode node;
+    node.target = e.target;
+    node.through = true;
+    node.descriptor = e.descriptor;
+    e.fd = open_through(node);
+    if (e.fd < 0) fail_errno("cannot open", path, errno);
+    e.opened = true;
+    return e.fd;
+  }
   struct stat st {};
-  const bool exists = (e.own ? ::lstat(e.target.c_str(), &st) : target_status(e.path, e.target, st)) == 0;
+  const bool exists = (e.own ? ::lstat(e.target.c_str(), &st) : ::stat(e.target.c_str(), &st)) == 0;
   if (!e.own && exists && written_through(st.st_mode)) {
     int fd = ::open(e.target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) fail_errno("cannot open", path, errno);
@@ -549,7 +669,83 @@ void OutputSet::write(const fs::path& path, std::string_view data) {
   close(fd);
 }
 
+PublishedTogether::PublishedTogether() {
+  install_once();
+  HeldRenames& h = held_renames();
+  std::lock_guard<std::mutex> hold(h.lock);
+  outer_ = !h.active;
+  h.active = true;
+}
+
+PublishedTogether::~PublishedTogether() {
+  if (!outer_) return;
+  HeldRenames& h = held_renames();
+  std::lock_guard<std::mutex> hold(h.lock);
+  for (auto& r : h.held) {
+    ::unlink(r->temp.c_str());
+    release_slot_of(r->slot, r->temp.c_str());
+  }
+  h.held.clear();
+  h.active = false;
+}
+
+void PublishedTogether::publish() {
+  if (!outer_) return;
+  HeldRenames& h = held_renames();
+  std::vector<std::unique_ptr<HeldRename>> held;
+  {
+    std::lock_guard<std::mutex> hold(h.lock);
+    held.swap(h.held);
+    h.active = false;
+  }
+  std::vector<fs::path> folders;
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    HeldRename& r = *held[i];
+    if (::rename(r.temp.c_str(), r.target.c_str()) != 0) {
+      const int err = errno;
+      for (std::size_t j = i; j < held.size(); ++j) {
+        ::unlink(held[j]->temp.c_str());
+        release_slot_of(held[j]->slot, held[j]->temp.c_str());
+      }
+      fail_errno("cannot rename into place", r.path, err);
+    }
+    release_slot_of(r.slot, r.temp.c_str());
+    const fs::path dir = folder_of(r.target);
+    if (r.synced && std::find(folders.begin(), folders.end(), dir) == folders.end()) folders.push_back(dir);
+  }
+  for (const auto& dir : folders) sync_folder(dir);
+}
+
 void OutputSet::commit() {
+  // While a PublishedTogether lives, the complete files keep their temporary names until it
+  // publishes them (or removes them, when the run fails).
+  {
+    HeldRenames& h = held_renames();
+    std::unique_lock<std::mutex> hold(h.lock);
+    // A scratch set (unsynced) is read back by the run itself: never held.
+    if (h.active && synced_) {
+      hold.unlock();
+      for (auto& e : entries_) {
+        if (e->fd >= 0) close(e->fd);
+      }
+      hold.lock();
+      for (auto& e : entries_) {
+        if (e->temp.empty()) continue;
+        auto r = std::make_unique<HeldRename>();
+        r->temp = e->temp.string();
+        r->target = e->target;
+        r->path = e->path;
+        r->synced = synced_;
+        // The signal handler follows the held name from now on.
+        r->slot = take_slot(r->temp.c_str());
+        release_slot(e->slot);
+        e->temp.clear();
+        h.held.push_back(std::move(r));
+      }
+      committed_ = true;
+      return;
+    }
+  }
   // Each file about to be replaced keeps a second name until the set is in place, so that a rename
   // failing part way can put back the files already renamed.
   struct Backup {

@@ -52,7 +52,7 @@ class FileOutput final : public OutputStream {
       if (options.atomic) {
         // Regular files are replaced by a rename at `finish`; links are followed and FIFOs
         // and devices written through (the shared output rules).
-        set_ = std::make_unique<OutputSet>();
+        set_ = std::make_unique<OutputSet>(false, !options.scratch);
         fd_ = set_->open(path);
       } else {
         fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

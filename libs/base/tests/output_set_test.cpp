@@ -1,12 +1,15 @@
 #include "orvan/base/output_set.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -27,6 +30,18 @@ std::vector<std::string> listing(const fs::path& dir) {
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// A character device of /dev/null's numbers at `path`, where the process may make one (root); none
+// otherwise (the caller then skips its case).
+void private_device(const fs::path& path) { (void)::mknod(path.c_str(), S_IFCHR | 0600, ::makedev(1, 3)); }
+
+// The bytes a pipe holds once its writing end is closed.
+std::string drain(int fd) {
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+  return out;
 }
 
 std::string refusal(const std::function<void(base::OutputSet&)>& declare, bool keep_existing = false) {
@@ -313,6 +328,8 @@ TEST(OutputSet, OwnNamesReplaceWhatIsThere) {
       {"a link to a file outside", [](const fs::path& d) { fs::create_symlink(d / "outside", d / "run.log"); }, false},
       {"a dangling link", [](const fs::path& d) { fs::create_symlink(d / "nowhere", d / "run.log"); }, false},
       {"a FIFO", [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "run.log").c_str(), 0600), 0); }, false},
+      // A private device of /dev/null's numbers: written into, it would take the log silently.
+      {"a character device", [](const fs::path& d) { private_device(d / "run.log"); }, false},
       {"a folder", [](const fs::path& d) { fs::create_directory(d / "run.log"); }, true},
   };
   for (const auto& c : cases) {
@@ -320,6 +337,7 @@ TEST(OutputSet, OwnNamesReplaceWhatIsThere) {
     base::testing::TempDir dir;
     base::testing::write_bytes(dir / "outside", "keep me");
     c.plant(dir.path());
+    if (std::string_view(c.what) == "a character device" && !fs::is_character_file(dir / "run.log")) continue;
     base::OutputSet set;
     try {
       set.add_own_output(dir / "run.log");
@@ -340,16 +358,22 @@ TEST(OutputSet, OwnNamesReplaceWhatIsThere) {
   }
 }
 
-// Once a program has told its command line, a link at a name it gave is followed (the file the
-// link names gets the text), while at a name of the program's own (beside a given one, in a given
-// folder) the link is replaced by the file written and what it led to keeps its bytes; a FIFO is
-// written into at either. Told in a child, which keeps the rule to itself.
+// Once a program has told its command line, a link at a name it gave ("-o name", "--out=name" or
+// "-oname") is followed (the file the link names gets the text), and a FIFO it gave is written into;
+// at a name of the program's own (beside a given one, in a given folder) whatever is there, a link,
+// a FIFO or a device, is replaced by the file written: what a link led to keeps its bytes, the FIFO
+// is never opened (which would block the run) and the device takes nothing. Told in a child, which
+// keeps the rule to itself.
 TEST(OutputSet, ALinkIsFollowedOnlyAtANameTheCommandLineGave) {
   base::testing::TempDir dir;
   const fs::path outside = dir / "outside.txt", given = dir / "given.txt", own = dir / "given.txt.idx";
-  const fs::path fifo = dir / "own.pipe";
+  const fs::path glued = dir / "glued.txt", fifo = dir / "given.pipe", own_fifo = dir / "own.pipe";
+  const fs::path own_device = dir / "own.dev";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const fs::path& link : {given, own}) fs::create_symlink(outside, link);
+  ASSERT_EQ(::mkfifo(own_fifo.c_str(), 0600), 0);
+  private_device(own_device);
+  const bool device = fs::is_character_file(own_device);
+  for (const fs::path& link : {given, own, glued}) fs::create_symlink(outside, link);
   base::testing::write_bytes(outside, "the user's file");
   std::string from_fifo;
   std::thread reader([&] { from_fifo = base::read_file(fifo); });
@@ -357,16 +381,22 @@ TEST(OutputSet, ALinkIsFollowedOnlyAtANameTheCommandLineGave) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     const std::string word = given.string(), option = "--out=" + (dir / "other.txt").string();
-    const char* argv[] = {"program", "-o", word.c_str(), option.c_str(), nullptr};
+    const std::string glued_word = "-g" + glued.string(), fifo_word = fifo.string();
+    const char* argv[] = {"program",         "-o",   word.c_str(), option.c_str(), glued_word.c_str(),
+                          fifo_word.c_str(), nullptr};
     const bool before = base::follows_link_at(own);
-    base::outputs_named_by_command_line(4, argv);
+    base::outputs_named_by_command_line(6, argv);
     const bool ok = before && base::follows_link_at(given) && base::follows_link_at(dir / "." / "given.txt") &&
-                    base::follows_link_at(dir / "other.txt") && !base::follows_link_at(own);
+                    base::follows_link_at(dir / "other.txt") && base::follows_link_at(glued) &&
+                    !base::follows_link_at(own) && !base::follows_link_at(own_fifo);
     base::OutputSet set;
     set.write(own, "own index");
     set.write(fifo, "into the pipe");
+    set.write(own_fifo, "own pipe");
+    if (device) set.write(own_device, "own device");
     set.commit();
     base::write_file_atomic(given, "given text");
+    base::write_file_atomic(own_fifo, "own pipe, whole");
     ::_exit(ok ? 0 : 1);
   }
   int status = 0;
@@ -379,7 +409,144 @@ TEST(OutputSet, ALinkIsFollowedOnlyAtANameTheCommandLineGave) {
   EXPECT_FALSE(fs::is_symlink(own));
   EXPECT_EQ(base::read_file(own), "own index");
   EXPECT_TRUE(fs::is_fifo(fifo));
-  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"given.txt", "given.txt.idx", "outside.txt", "own.pipe"}));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(own_fifo)));
+  EXPECT_EQ(base::read_file(own_fifo), "own pipe, whole");
+  if (device) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(own_device)));
+    EXPECT_EQ(base::read_file(own_device), "own device");
+  }
+  std::vector<std::string> expected = {"given.pipe", "given.txt", "given.txt.idx", "glued.txt", "outside.txt"};
+  if (device) expected.push_back("own.dev");
+  expected.push_back("own.pipe");
+  EXPECT_EQ(listing(dir.path()), expected);
+}
+
+// A name of one of the process's descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N), given on the
+// command line or not, is written through that descriptor: into a pipe (which has no name to write
+// a temporary beside), and into a file opened for appending after what it held (a new file renamed
+// over it would lose that, and opening the name again would write from its start). Each way of
+// writing an output goes so: the set, a whole file, a stream. In a child, whose standard output
+// may be taken.
+TEST(OutputSet, ADescriptorsNameIsWrittenThroughIt) {
+  base::testing::TempDir dir;
+  const fs::path kept = dir / "acc.txt";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int failures = 0;
+    const auto check = [&](bool ok, const char* what) {
+      if (!ok) std::fprintf(stderr, "not so: %s\n", what);
+      failures += ok ? 0 : 1;
+    };
+    for (const bool told : {false, true}) try {
+        if (told) {
+          const char* argv[] = {"program", "-o", "/dev/stdout", nullptr};
+          base::outputs_named_by_command_line(3, argv);
+        }
+        // Into a pipe, by each of its names.
+        int ends[2];
+        if (::pipe(ends) != 0) ::_exit(90);
+        const std::string fd = std::to_string(ends[1]);
+        for (const auto& [name, text] :
+             {std::pair{"/dev/fd/" + fd, "one "}, std::pair{"/proc/self/fd/" + fd, "two "}}) {
+          base::OutputSet set;
+          set.write(name, text);
+          set.commit();
+        }
+        base::write_file_atomic("/proc/" + std::to_string(::getpid()) + "/fd/" + fd, "three ");
+        auto stream = base::open_output("/dev/fd/" + fd);
+        stream->write("four");
+        stream->finish();
+        ::close(ends[1]);
+        const std::string piped = drain(ends[0]);
+        check(piped == "one two three four", piped.c_str());
+        ::close(ends[0]);
+        // Into a file opened for appending (`>> acc.txt`), as the standard output.
+        base::testing::write_bytes(kept, "PREVIOUS\n");
+        const int appended = ::open(kept.c_str(), O_WRONLY | O_APPEND);
+        if (appended < 0 || ::dup2(appended, STDOUT_FILENO) < 0) ::_exit(91);
+        ::close(appended);
+        base::write_file_atomic("/dev/stdout", "new\n");
+        check(base::read_file(kept) == "PREVIOUS\nnew\n", "the file appended to keeps what it held");
+        check(listing(dir.path()) == std::vector<std::string>{"acc.txt"}, "no other file made");
+      } catch (const std::exception& e) {
+        check(false, e.what());
+      }
+    ::_exit(failures);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Under a PublishedTogether the outputs committed one after another keep their temporary names:
+// published, they all take their names; dropped (a run that failed part way), every earlier file
+// keeps its bytes and no temporary is left. A scratch set, which the run reads back, is not held,
+// and an inner guard leaves the holding to the outer one.
+TEST(OutputSet, OutputsCommittedUnderAGuardArePublishedTogether) {
+  base::testing::TempDir dir;
+  const fs::path a = dir / "part_001.fq", b = dir / "part_002.fq", copy = dir / "copy.fa";
+  base::testing::write_bytes(a, "earlier a");
+  base::testing::write_bytes(b, "earlier b");
+  for (const bool published : {false, true}) {
+    SCOPED_TRACE(published ? "published" : "dropped");
+    {
+      base::PublishedTogether outputs;
+      base::write_file_atomic(a, "new a");
+      {
+        base::PublishedTogether inner;
+        auto stream = base::open_output(b);
+        stream->write("new b");
+        stream->finish();
+        inner.publish();
+      }
+      base::write_scratch_file(copy, "read back");
+      EXPECT_EQ(base::read_file(copy), "read back");
+      EXPECT_EQ(base::read_file(a), "earlier a");
+      EXPECT_EQ(base::read_file(b), "earlier b");
+      if (published) outputs.publish();
+    }
+    EXPECT_EQ(base::read_file(a), published ? "new a" : "earlier a");
+    EXPECT_EQ(base::read_file(b), published ? "new b" : "earlier b");
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"copy.fa", "part_001.fq", "part_002.fq"}));
+  }
+}
+
+// A prefix that several output names are made from is refused when it names a device, a FIFO or a
+// descriptor (the names would land in /dev: "/dev/stdout.fq"); a file name, new or there, and a
+// folder are prefixes.
+TEST(OutputSet, APrefixNamingADeviceIsRefused) {
+  base::testing::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  base::testing::write_bytes(dir / "there", "x");
+  for (const std::string refused : {"/dev/stdout", "/dev/null", "/dev/fd/2", "/proc/self/fd/1", "pipe"}) {
+    SCOPED_TRACE(refused);
+    const fs::path prefix = refused == "pipe" ? dir / "pipe" : fs::path(refused);
+    try {
+      base::refuse_device_prefix(prefix);
+      ADD_FAILURE() << "not refused";
+    } catch (const base::Error& e) {
+      EXPECT_NE(std::string(e.what()).find(prefix.string()), std::string::npos) << e.what();
+    }
+  }
+  for (const fs::path& taken : {dir / "new", dir / "there", dir.path(), fs::path("-")})
+    EXPECT_NO_THROW(base::refuse_device_prefix(taken)) << taken;
+}
+
+// A side file read as the program's own (an index beside its input) is read only when it is a
+// regular file there (a link to one too): a FIFO would block, a device give what it gives.
+TEST(OutputSet, ASideFileIsReadOnlyWhenItIsARegularFile) {
+  base::testing::TempDir dir;
+  base::testing::write_bytes(dir / "g.fa.fai", "index");
+  fs::create_symlink(dir / "g.fa.fai", dir / "link.fai");
+  ASSERT_EQ(::mkfifo((dir / "fifo.fai").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder.fai");
+  EXPECT_TRUE(base::regular_file_at(dir / "g.fa.fai"));
+  EXPECT_TRUE(base::regular_file_at(dir / "link.fai"));
+  EXPECT_FALSE(base::regular_file_at(dir / "fifo.fai"));
+  EXPECT_FALSE(base::regular_file_at(dir / "folder.fai"));
+  EXPECT_FALSE(base::regular_file_at(dir / "missing.fai"));
+  EXPECT_FALSE(base::regular_file_at("/dev/null"));
 }
 
 TEST(OutputSet, ACaughtSignalRemovesTheTemporaries) {

@@ -31,6 +31,7 @@ std::vector<std::string> read_sequences(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  orvan::base::outputs_named_by_command_line(argc, argv);
   orvan::base::cli::App app("rrnaprofile: the rRNA finder's profile files");
   // Without a subcommand: one profile model from gene copies.
   std::string name, reference, copies, output;

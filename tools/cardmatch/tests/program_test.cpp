@@ -513,14 +513,8 @@ TEST(Program, TheMutationListsAndTheSearchSettingsAreWrittenAsTheReferencesAre) 
     Output o = d.run("database --card_json card.json --output db");
     if (c.refusal.empty()) {
       EXPECT_EQ(o.status, 0) << c.name << ": " << o.err;
-      // Each product as the plain build wrote it, but .ncbirc where anything was planted (left alone).
-      for (const auto& [name, text] : plain) {
-        if (std::none_of(planted.begin(), planted.end(), [&](const auto& p) {
-              return p.first == name && p.first == ".ncbirc" && p.second != fs::file_type::regular;
-            })) {
-          EXPECT_EQ(read_text(db / name), text) << c.name << ": " << name;
-        }
-      }
+      // Each product as the plain build wrote it, .ncbirc too (what was planted there is replaced).
+      for (const auto& [name, text] : plain) EXPECT_EQ(read_text(db / name), text) << c.name << ": " << name;
     } else {
       EXPECT_EQ(o.status, 1) << c.name << ": " << o.err;
       EXPECT_TRUE(o.err.ends_with(c.refusal)) << c.name << ": " << o.err;
@@ -537,9 +531,9 @@ TEST(Program, TheMutationListsAndTheSearchSettingsAreWrittenAsTheReferencesAre) 
     }
     EXPECT_EQ(read_text(shared), "old 23S\n") << c.name;
     for (const auto& [name, type] : planted) {
-      // A folder stays (refused), a link at .ncbirc is left alone, one at a list is replaced.
+      // A folder stays (refused), a link at a list or at .ncbirc is replaced.
       if (type != fs::file_type::regular) {
-        const bool replaced = type == fs::file_type::symlink && name != ".ncbirc";
+        const bool replaced = type == fs::file_type::symlink;
         EXPECT_EQ(fs::symlink_status(db / name).type(), replaced ? fs::file_type::regular : type)
             << c.name << ": " << name;
       }

@@ -139,10 +139,10 @@ void setup(const fs::path& datadir, Sink& out) {
     base::refuse_outputs_over_inputs(fastas, volumes);
     base::refuse_repeated_outputs(volumes);
   });
+  // Every FASTA is read and judged before any database is indexed: a set-up refused on one leaves
+  // every database as it was, none rebuilt from a run that failed.
   for (const std::string& name : names) {
     const fs::path fasta = datadir / name / kFastaName;
-    out.write("Indexation de la base " + name + "\u2026\n");
-    out.flush();
     std::string content = base::with_context("lecture du FASTA " + shown(fasta), [&] { return read_utf8(fasta); });
     // A database without a single record would screen nothing, silently.
     if (!has_fasta_record(content)) {
@@ -159,7 +159,11 @@ void setup(const fs::path& datadir, Sink& out) {
                                      "nucléotidiques";
       throw base::Error("la base " + name + what).context("indexation de " + shown(fasta));
     }
-    content = std::string();
+  }
+  for (const std::string& name : names) {
+    const fs::path fasta = datadir / name / kFastaName;
+    out.write("Indexation de la base " + name + "\u2026\n");
+    out.flush();
     auto written = sdb::write_from_fasta_nucl(fasta, fasta, name, false);
     if (!written.ok()) throw db_error_chain(written.error()).context("indexation de " + shown(fasta));
     out.write("  " + std::to_string(*written) + " séquences indexées\n");

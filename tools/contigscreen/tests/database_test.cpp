@@ -94,7 +94,8 @@ TEST(Databases, SetupRefusesProteinSequences) {
       error_of([&] { db::setup(dir.path(), out); }),
       "indexation de " + (dir / "prot/sequences").string() +
           ": la base prot contient des séquences protéiques ; contigscreen ne crible que des gènes nucléotidiques");
-  EXPECT_EQ(out.text(), "Indexation de la base prot\u2026\n");
+  // Refused before any database is indexed.
+  EXPECT_EQ(out.text(), "");
   EXPECT_FALSE(std::filesystem::exists(dir / "prot/sequences.pin"));
   // Genes made mostly of unknown bases are refused for what they are, not called protein.
   ScratchDir ns;
@@ -185,12 +186,33 @@ TEST(Databases, SetupFailures) {
   write_text(dir / "empty/sequences", "\n\n");
   EXPECT_EQ(error_of([&] { db::setup(dir.path(), out); }),
             "indexation de " + (dir / "empty/sequences").string() + ": le fichier ne contient aucune séquence FASTA");
-  EXPECT_EQ(out.text(), "Indexation de la base empty\u2026\n");
+  EXPECT_EQ(out.text(), "");
   EXPECT_FALSE(std::filesystem::exists(dir / "empty/sequences.nin"));
 
   write_text(dir / "empty/sequences", ">x\nAC\xff\n");
   EXPECT_EQ(error_of([&] { db::setup(dir.path(), out); }),
             "lecture du FASTA " + (dir / "empty/sequences").string() + ": stream did not contain valid UTF-8");
+
+  // A set-up refused on one database indexes none: a good one beside it is not built (it was, before
+  // the refusal), and one built earlier keeps its files.
+  ScratchDir two;
+  write_text(two / "genes/sequences", kNuclFasta);
+  write_text(two / "other/sequences", "\n\n");
+  cs::StringSink two_out;
+  EXPECT_NE(error_of([&] { db::setup(two.path(), two_out); }), "");
+  EXPECT_FALSE(std::filesystem::exists(two / "genes/sequences.nin"));
+  EXPECT_EQ(two_out.text(), "");
+  write_text(two / "other/sequences", kNuclFasta);
+  cs::StringSink built;
+  db::setup(two.path(), built);
+  // The same bytes when built again: the file's identity tells a rebuild.
+  struct stat before {};
+  ASSERT_EQ(::stat((two / "genes/sequences.nin").c_str(), &before), 0);
+  write_text(two / "other/sequences", "\n\n");
+  EXPECT_NE(error_of([&] { db::setup(two.path(), two_out); }), "");
+  struct stat after {};
+  ASSERT_EQ(::stat((two / "genes/sequences.nin").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
 
   // Only a regular file is taken for a database's FASTA: a FIFO (whose bytes come once, and which
   // the build would read again) or a device in its place is not opened.

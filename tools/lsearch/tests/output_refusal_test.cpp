@@ -2,6 +2,8 @@
 // search reads: the query (by its name, another spelling, a link) or a file of the database.
 // Each is refused before anything is written, and the file keeps its bytes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +104,47 @@ TEST_F(SearchOutputOverInput, IsRefusedAndTheFileKept) {
   EXPECT_EQ(run_in(dir_, bin("lsearchn") + " --query q.fa --db qdb --out rep.tsv --outfmt 6"), 0)
       << read_file(dir_ / "stderr.txt");
   EXPECT_NE(read_file(dir_ / "rep.tsv").find("s1\t"), std::string::npos);
+}
+
+// A FIFO or a device at a name makelsearchdb makes after --out (a volume's file, its checksum record,
+// the set record) is replaced by the rename: a FIFO there held the build for good, a device took
+// the file with exit 0 and the search then refused the volume. A prefix naming a device is refused
+// before anything is made ("/dev/stdout.nsq"). The search then reads the database, and a report
+// named /dev/stdout goes into the pipe the program's output is.
+TEST_F(SearchOutputOverInput, WhatIsAtADatabasesNamesIsReplacedNotOpened) {
+  for (const std::string name : {"db.nsq", "db.nin", "db.nsq.sha256", "db.nin.set.sha256"}) {
+    for (const std::string kind : {"FIFO", "device"}) {
+      SCOPED_TRACE(kind + " at " + name);
+      for (const auto& e : fs::directory_iterator(dir_))
+        if (e.path().filename().string().rfind("db.", 0) == 0) fs::remove(e.path());
+      const fs::path at = dir_ / name;
+      if (kind == "FIFO") {
+        ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+      } else if (::mknod(at.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0) {
+        continue;  // no right to make a device (not root)
+      }
+      EXPECT_EQ(run_in(dir_, "timeout 10 " + bin("makelsearchdb") + " --in q.fa --out db --dbtype nucl"), 0)
+          << read_file(dir_ / "stderr.txt");
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at)));
+      EXPECT_EQ(run_in(dir_, bin("lsearchn") + " --query q.fa --db db --out rep.tsv --outfmt 6"), 0)
+          << read_file(dir_ / "stderr.txt");
+      EXPECT_NE(read_file(dir_ / "rep.tsv").find("s1\t"), std::string::npos);
+    }
+  }
+  EXPECT_NE(run_in(dir_, bin("makelsearchdb") + " --in q.fa --out /dev/stdout --dbtype nucl"), 0);
+  EXPECT_FALSE(fs::exists("/dev/stdout.nsq"));
+  std::error_code ec;
+  for (const char* made : {"/dev/stdout.nsq", "/dev/stdout.nin", "/dev/stdout.nhr"}) fs::remove(made, ec);
+  const std::string piped = (dir_ / "piped.tsv").string();
+  // The program's status through the pipe: the shell's is cat's.
+  ASSERT_EQ(std::system(("cd '" + dir_.string() + "' && { " + bin("lsearchn") +
+                         " --query q.fa --db qdb --out /dev/stdout --outfmt 6 2>stderr.txt; echo $? > status.txt; }"
+                         " | cat > '" +
+                         piped + "'")
+                            .c_str()),
+            0);
+  EXPECT_EQ(read_file(dir_ / "status.txt"), "0\n") << read_file(dir_ / "stderr.txt");
+  EXPECT_NE(read_file(piped).find("s1\t"), std::string::npos);
 }
 
 }  // namespace refusal_test

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <optional>
 #include <orvan/base/error.hpp>
+#include <orvan/base/output_set.hpp>
 
 #include "../molbench-core/src/config.hpp"
 #include "command_table.hpp"
@@ -303,7 +304,12 @@ int run_cli(const std::vector<std::string>& args) {
     reset_declared_files();
     declare_inputs(p.cmd->inputs);
     declare_inputs(option_inputs(p.cmd->options()));
+    // The files a command writes one after another (the parts of a split, one file per input) take
+    // their names together once it has succeeded: a command refused part way publishes none of
+    // them, and leaves every earlier output as it was.
+    base::PublishedTogether outputs;
     p.cmd->run();
+    outputs.publish();
   } catch (const base::Error& e) {
     print_error_line(e.top());
     return 255;

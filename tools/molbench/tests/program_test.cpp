@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +85,73 @@ TEST_F(Program, OutputFollowsLinksAndWritesIntoFifos) {
     const ssize_t got = ::read(rfd, buf, sizeof buf);
     ::close(rfd);
     EXPECT_GT(got, 0) << "nothing came through the FIFO";
+  }
+}
+
+// A name of the standard output given to -o is written through the descriptor: into a pipe (there
+// was "cannot create /dev/stdout"), and after what a `>>` redirection keeps (a new file renamed over
+// it lost "PREVIOUS"); glued to its option too. A regular file named by -o is still replaced by a
+// rename (a new file at its name), and a run that fails on a refused input leaves it as it was.
+TEST_F(Program, DescriptorNamesAreWrittenThroughAndAFailedRunKeepsTheEarlierOutput) {
+  write("g.fa", ">a\nACGTACGTAC\n");
+  write("bad.fq", "@a\nACGT\n+\nII\n");
+  const auto shell = [&](const std::string& line) {
+    const std::string cmd = "cd '" + dir_.string() + "' && " + line;
+    return WEXITSTATUS(std::system(cmd.c_str()));
+  };
+  const std::string bin = "'" + kProgram.string() + "' ";
+  for (const std::string out : {"-o /dev/stdout", "-o/dev/stdout", "--out-file=/dev/stdout", "-o /dev/fd/1"}) {
+    SCOPED_TRACE(out);
+    // The program's status through the pipe: the shell's is cat's.
+    ASSERT_EQ(shell("{ " + bin + "faidx g.fa a:1-4 " + out + " 2>err.txt; echo $? > status.txt; } | cat > piped.txt"),
+              0);
+    EXPECT_EQ(read_file(dir_ / "status.txt"), "0\n") << read_file(dir_ / "err.txt");
+    EXPECT_EQ(read_file(dir_ / "piped.txt"), ">a:1-4\nACGT\n");
+    write("acc.txt", "PREVIOUS\n");
+    EXPECT_EQ(shell(bin + "seq g.fa " + out + " >> acc.txt 2>err.txt"), 0) << read_file(dir_ / "err.txt");
+    EXPECT_EQ(read_file(dir_ / "acc.txt"), "PREVIOUS\n>a\nACGTACGTAC\n");
+  }
+  EXPECT_FALSE(fs::exists(dir_ / ".acc.txt")) << "no temporary beside the file appended to";
+
+  write("result.txt", "PREVIOUS RESULT\n");
+  Result r = run("stats bad.fq -o result.txt");
+  EXPECT_EQ(r.code, 255) << r.err;
+  EXPECT_EQ(read_file(dir_ / "result.txt"), "PREVIOUS RESULT\n") << "a refused run replaced the earlier output";
+  r = run("stats -T g.fa bad.fq -o result.txt");
+  EXPECT_EQ(r.code, 255) << r.err;
+  EXPECT_EQ(read_file(dir_ / "result.txt"), "PREVIOUS RESULT\n") << "a run refused at its second file published";
+  // The valid twin: the statistics replace the file, by a rename (a new file at the name).
+  struct stat before {};
+  ASSERT_EQ(::stat((dir_ / "result.txt").c_str(), &before), 0);
+  r = run("stats -T g.fa -o result.txt");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(read_file(dir_ / "result.txt").rfind("file\tformat", 0), 0u) << read_file(dir_ / "result.txt");
+  struct stat after {};
+  ASSERT_EQ(::stat((dir_ / "result.txt").c_str(), &after), 0);
+  EXPECT_NE(before.st_ino, after.st_ino) << "written in place, not renamed over";
+}
+
+// An index beside its FASTA is read only when it is a regular file: a FIFO there blocked faidx for
+// good (it opened it to read it as the index), a device gave an empty index. Either is replaced by
+// the index made anew, and the run gives the records.
+TEST_F(Program, AFifoOrADeviceAtTheIndexIsReplaced) {
+  write("g.fa", ">a\nACGTACGTAC\n");
+  for (const std::string kind : {"FIFO", "device"}) {
+    for (const std::string index : {"g.fa.fai", "g.fa.molbench.fai"}) {
+      SCOPED_TRACE(kind + " at " + index);
+      const fs::path at = dir_ / index;
+      fs::remove(at);
+      if (kind == "FIFO") {
+        ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+      } else if (::mknod(at.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0) {
+        continue;  // no right to make a device (not root)
+      }
+      const Result r = run_bounded(index == "g.fa.fai" ? "faidx g.fa a:1-4" : "faidx -f g.fa a:1-4");
+      ASSERT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.out, ">a:1-4\nACGT\n");
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at)));
+      EXPECT_EQ(read_file(at).substr(0, 2), "a\t");
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "orvan/base/error.hpp"
@@ -814,6 +815,52 @@ TEST(DamagedDatabase, ValueListsOutsideTheDatabaseAreRefused) {
                                 testing::standard_roads(), o, e),
               1);
     EXPECT_NE(e.str().find(want), std::string::npos) << e.str();
+  }
+}
+
+// A trim run refused on a read (record 200, its quality line cut) publishes nothing: no partial
+// trimmed file (it held the 199 records before), and an earlier one keeps its bytes, with no
+// temporary left; the valid twin (the read mended) replaces it whole. A prefix that names a device
+// or a descriptor is refused before anything is made ("/dev/stdout.fq" was made in /dev).
+TEST(MappingRun, ARefusedTrimLeavesWhatWasThere) {
+  namespace fs = std::filesystem;
+  const auto dir = testing::scratch_dir("trim-refused");
+  std::string reads, mended;
+  const std::string seq = random_dna(80, 5);
+  for (int k = 1; k <= 300; ++k) {
+    const std::string head = "@r" + std::to_string(k) + "\n" + seq + "\n+\n";
+    reads += head + std::string(k == 200 ? 70 : 80, 'I') + "\n";
+    mended += head + std::string(80, 'I') + "\n";
+  }
+  write_all(dir / "bad.fq", reads);
+  write_all(dir / "good.fq", mended);
+  const std::string bin = std::string("'") + ORVAN_BINARY_DIR + "/bin/refhits' trim ";
+  const auto trim = [&](const std::string& words) {
+    const std::string said = (dir / "said.txt").string();
+    const int status = std::system(("cd '" + dir.string() + "' && " + bin + words + " 2>'" + said + "'").c_str());
+    return std::pair{WEXITSTATUS(status), read_all(said)};
+  };
+  auto [status, said] = trim("-i bad.fq -o fresh");
+  EXPECT_NE(status, 0) << said;
+  EXPECT_NE(said.find("record 200"), std::string::npos) << said;
+  EXPECT_FALSE(fs::exists(dir / "fresh.fq")) << "a partial trimmed file was published";
+  write_all(dir / "kept.fq", "PREVIOUS RESULT\n");
+  std::tie(status, said) = trim("-i bad.fq -o kept");
+  EXPECT_NE(status, 0) << said;
+  EXPECT_EQ(read_all((dir / "kept.fq").string()), "PREVIOUS RESULT\n");
+  std::tie(status, said) = trim("-i good.fq -o kept");
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_EQ(read_all((dir / "kept.fq").string()), mended);
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"bad.fq", "good.fq", "kept.fq", "said.txt"}));
+  for (const std::string device : {"/dev/stdout", "/dev/null"}) {
+    std::tie(status, said) = trim("-i good.fq -o " + device + " > /dev/null");
+    EXPECT_NE(status, 0) << device;
+    EXPECT_NE(said.find(device), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(device + ".fq")) << device;
+    std::error_code ec;
+    fs::remove(device + ".fq", ec);  // made by a run that took the prefix
   }
 }
 

@@ -129,8 +129,9 @@ TEST(TrimCommand, PairsSinglesAndDocument) {
   const auto twice = trim({"-i", (dir / "s.fa").string(), "-qc", "-qc", "-o", (dir / "v").string()});
   EXPECT_NE(twice.status, 0);
   EXPECT_EQ(twice.err, "native C export memory requires Linux x86_64\n");
-  EXPECT_TRUE(std::filesystem::exists(dir / "v.fq"));
-  EXPECT_TRUE(std::filesystem::exists(dir / "v.json"));
+  // A refused run publishes nothing: the files named after the prefix are not made.
+  EXPECT_FALSE(std::filesystem::exists(dir / "v.fq"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "v.json"));
 
   const auto bad = trim({"-i", (dir / "bad.fa").string()});
   EXPECT_NE(bad.status, 0);
@@ -156,10 +157,14 @@ TEST(TrimCommand, TrailingNoCallsLeaveTheRead) {
   };
   const std::vector<Case> cases = {
       {"dot", "@r1\n" + a + ".\n+\n" + std::string(a.size() + 1, 'I') + "\n" + fq("r2", b, '5'), ""},
-      {"dashes", "@r1\n" + a + "--\n+\n" + std::string(a.size() + 2, 'I') + "\n@r2\n" + b + ".-\n+\n" +
-                     std::string(b.size() + 2, '5') + "\n", ""},
-      {"crlf", "@r1\r\n" + a + ".\r\n+\r\n" + std::string(a.size() + 1, 'I') + "\r\n@r2\r\n" + b + "\r\n+\r\n" +
-                   std::string(b.size(), '5') + "\r\n", ""},
+      {"dashes",
+       "@r1\n" + a + "--\n+\n" + std::string(a.size() + 2, 'I') + "\n@r2\n" + b + ".-\n+\n" +
+           std::string(b.size() + 2, '5') + "\n",
+       ""},
+      {"crlf",
+       "@r1\r\n" + a + ".\r\n+\r\n" + std::string(a.size() + 1, 'I') + "\r\n@r2\r\n" + b + "\r\n+\r\n" +
+           std::string(b.size(), '5') + "\r\n",
+       ""},
       {"longer", "@r1\n" + a + ".\n+\n" + std::string(a.size() + 2, 'I') + "\n" + fq("r2", b, '5'),
        "record 1: quality line longer than the sequence"},
       {"longer-second", fq("r1", a) + "@r2\n" + b + "\n+\n" + std::string(b.size() + 1, '5') + "\n",

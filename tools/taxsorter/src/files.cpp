@@ -208,7 +208,7 @@ void Destination::write_all(std::string_view bytes) {
       throw PipelineError::io(fmt::format("{}: {}", final_, e.what()));
     }
     if (node.through) {
-      const int fd = ::open(node.target.c_str(), O_WRONLY | O_CLOEXEC);
+      const int fd = base::open_through(node);
       if (fd < 0) throw PipelineError::io(fmt::format("{}: {}", final_, errno_text(errno)));
       fd_ = fd;
     } else {
@@ -284,7 +284,7 @@ void Publication::prepare(const std::string& final_path, std::string_view conten
   }
   if (node.through) {
     // A FIFO or a device gets the report when the others are published, never replaced.
-    pending_.push_back({{}, final_path, node.target.string(), std::string(contents)});
+    pending_.push_back({{}, final_path, node.target.string(), std::string(contents), node.descriptor});
     return;
   }
   clear_ended_runs_temporaries(node.target.string());
@@ -302,7 +302,7 @@ void Publication::publish() {
   while (!pending_.empty()) {
     const Pending& p = pending_.front();
     if (p.temp.empty()) {
-      const int fd = ::open(p.target.c_str(), O_WRONLY | O_CLOEXEC);
+      const int fd = base::open_through({p.target, true, p.descriptor});
       int e = fd < 0 ? errno : base::write_all(fd, p.contents);
       if (fd >= 0 && ::close(fd) != 0 && e == 0) e = errno;
       if (e != 0) throw Sortie(fmt::format("taxsorter: {}: {}", p.final_path, errno_text(e)), 2);

@@ -84,6 +84,10 @@ std::size_t makedb(const std::string& input_fasta, const std::string& output_db)
     node = base::resolve_output(output_db);
   } catch (const base::Error&) {
   }
+  // A database is read by position: a descriptor's name (/dev/stdout) would send it into a pipe or
+  // write it over the start of a file opened for appending.
+  if (node.descriptor >= 0)
+    throw IoError(IoError::Kind::FileOpen, output_db + ": names a stream, not a file a database can be written to");
   if (node.through) {
     make_db(node.target.string(), records, kBuildNumber);
     return records.size();

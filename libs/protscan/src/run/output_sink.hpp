@@ -58,10 +58,16 @@ class OutputSink {
     } catch (const base::Error&) {
     }
     target_ = node.target.string();
-    if (node.through)
+    if (node.descriptor >= 0) {
+      // A name of a descriptor (/dev/stdout) is written through it, in place.
+      const int fd = base::open_through(node);
+      if (fd < 0) throw IoError(IoError::Kind::FileOpen, *path + ": " + std::strerror(errno));
+      file_.emplace(OutputFile::adopt(*path, fd));
+    } else if (node.through) {
       file_.emplace(OutputFile::create(target_, 0));
-    else
+    } else {
       file_.emplace(claim_temp_beside(target_, *path, temp_));
+    }
   }
   OutputSink(const OutputSink&) = delete;
   OutputSink& operator=(const OutputSink&) = delete;

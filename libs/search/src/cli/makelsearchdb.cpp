@@ -129,6 +129,9 @@ void run(Args args) {
         fmt::format("makelsearchdb : type de base inconnu '{}'. Valeurs acceptées : 'prot' ou 'nucl'.", args.dbtype));
   }
   base::with_context(failure_context(protein, args.input), [&] {
+    // The volume's files are named after --out: one that names a device or a stream (/dev/stdout)
+    // would put them beside the system's nodes.
+    base::refuse_device_prefix(base);
     // The source named as one of the volume's files (under any name or link) is refused before it is read.
     base::refuse_outputs_over_inputs({args.input},
                                      db::WriteDb::files(protein ? db::DbType::Protein : db::DbType::Nucleotide, base));

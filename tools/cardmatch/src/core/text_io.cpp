@@ -133,6 +133,9 @@ BufferedFile::BufferedFile(const std::filesystem::path& path, std::string_view c
       }
       return;
     }
+    fd_ = base::open_through(node);
+    if (fd_ < 0) refuse(errno);
+    return;
   }
   fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) refuse(errno);

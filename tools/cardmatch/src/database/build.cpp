@@ -42,12 +42,6 @@ bool built_before(const fs::path& p) {
   return fs::is_regular_file(fs::symlink_status(p, ec));
 }
 
-// Anything at the name, a link that leads nowhere included: it is not followed to be looked at.
-bool taken(const fs::path& p) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(p, ec));
-}
-
 // Whether files may be made in `folder`: false when its permissions or a read-only file system
 // forbid it (any other answer lets the write itself tell what is wrong).
 bool writable_folder(const fs::path& folder) {
@@ -179,7 +173,9 @@ fs::path write_fasta_from_json(const fs::path& db_dir, const fs::path& card_dir,
 
 void create_lsearch_config(const fs::path& db_dir) {
   const fs::path rc = db_dir / ".ncbirc";
-  if (taken(rc)) return;
+  // A file an earlier build wrote stays; anything else at the name (a link, a FIFO, a device) is
+  // replaced by the rename, never opened.
+  if (built_before(rc)) return;
   BufferedFile out(rc, "création de ", /*staged=*/true);
   out.write("export LSEARCH_USAGE_REPORT=false\n");
   out.commit();
@@ -188,9 +184,10 @@ void create_lsearch_config(const fs::path& db_dir) {
 void make_lsearch_database(const fs::path& db_dir) {
   const fs::path fasta = db_dir / "proteindb.fsa";
   const fs::path index = db_dir / "protein.db.pin";
-  if (is_regular(fasta) && present(db_dir / "protein.db.phr") && present(index) && present(db_dir / "protein.db.psq")) {
+  if (is_regular(fasta) && is_regular(db_dir / "protein.db.phr") && is_regular(index) &&
+      is_regular(db_dir / "protein.db.psq")) {
     // A build killed after its volumes took their names and before the configuration was written
-    // left the database without it: it is written now (a name taken stays as it is), but only in a
+    // left the database without it: it is written now (a file there stays as it is), but only in a
     // folder this process may write. A complete database kept read-only (a shared copy) is used as
     // it stands: the searches never read the file.
     if (writable_folder(db_dir)) create_lsearch_config(db_dir);
@@ -220,7 +217,8 @@ void make_lsearch_database(const fs::path& db_dir) {
 void make_protscan_database(const fs::path& db_dir) {
   const fs::path fasta = db_dir / "proteindb.fsa";
   const fs::path out = db_dir / "protein.db.psdb";
-  if (is_regular(fasta) && present(out)) return;
+  // Only a file there is an earlier build's: anything else (a FIFO, a device) is replaced.
+  if (is_regular(fasta) && is_regular(out)) return;
   try {
     protscan_makedb(fasta, out);
   } catch (const protscan::IoError& e) {

@@ -160,6 +160,9 @@ RunArtifacts run_until_lsearch(const MainOptions& o, const std::optional<fs::pat
     throw base::Error(
         "chemin de sortie identique à l'entrée : préciser un chemin différent avec `--clean` pour éviter d'effacer "
         "l'entrée");
+  // The outputs are named after -o ("<stem>.json", "<stem>.txt"): a name of a device or a stream
+  // (/dev/stdout) would put them beside it.
+  base::refuse_device_prefix(output_path);
   refuse_outputs_over_inputs(o, lsearch_xml, card_json, paths, input_name);
   const std::uint32_t cpus = num_cpus();
   if (o.threads == 0 || o.threads > cpus)

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/output_set.hpp"
 #include "orvan/base/utf8.hpp"
 #include "orvan/graphasm/driver/python.hpp"
 
@@ -137,6 +138,9 @@ std::string yaml_scalaire(std::string_view s) {
 std::vector<std::string> del_after_precedents(const fs::path& chemin) {
   std::string texte;
   {
+    // An earlier run's file only: a FIFO there would hold the run for good, a device give what it
+    // gives (the file written at the end replaces either).
+    if (!base::regular_file_at(chemin)) return {};
     std::ifstream in(chemin, std::ios::binary);
     if (!in) return {};
     std::ostringstream ss;

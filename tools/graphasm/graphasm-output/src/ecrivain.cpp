@@ -38,7 +38,7 @@ EcrivainFichierTexte::EcrivainFichierTexte(std::filesystem::path cible, std::siz
   // link left there.
   if (direct_) {
     ecrit_ = reelle;
-    fd_ = ::open(ecrit_.c_str(), O_WRONLY | O_CLOEXEC);
+    fd_ = base::open_through(noeud);
   } else {
     fd_ = base::open_temp_beside(reelle, ecrit_, 0644);
   }

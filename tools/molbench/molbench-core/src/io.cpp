@@ -263,8 +263,9 @@ int resolve_compress_level(CompressionKind kind, std::int64_t level) {
   return 0;
 }
 
-OutputWriter::OutputWriter(const std::optional<std::string>& path, std::int64_t level) {
+OutputWriter::OutputWriter(const std::optional<std::string>& path, std::int64_t level, bool scratch) {
   base::OutputOptions o;
+  o.scratch = scratch;
   const std::string p = path.value_or("-");
   if (p != "-") {
     const CompressionKind kind = compression_from_path(p);

@@ -84,7 +84,9 @@ int resolve_compress_level(CompressionKind kind, std::int64_t level);
 class OutputWriter {
  public:
   // `path` none or "-": standard output, always plain. A file is compressed by its name.
-  explicit OutputWriter(const std::optional<std::string>& path, std::int64_t level = -1);
+  // `scratch`: a file the command reads back itself (a plain copy of its input), which takes its name
+  // at `finish` (base::OutputOptions::scratch).
+  explicit OutputWriter(const std::optional<std::string>& path, std::int64_t level = -1, bool scratch = false);
   ~OutputWriter();
   void write(std::string_view s) {
     buf_.append(s);

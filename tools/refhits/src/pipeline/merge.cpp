@@ -138,6 +138,8 @@ class StagedMerge {
 // decontaminated index too), under any name or link, and against the others it writes, before
 // anything is read: a merge into one of its own databases would replace it.
 void refuse_merge_over_inputs(const std::string& prefix, const std::string& first, const std::string& second) {
+  // The merged files are named after the prefix: one naming a device would put them beside it.
+  base::refuse_device_prefix(prefix);
   std::vector<std::filesystem::path> inputs, outputs;
   for (const std::string* db : {&first, &second})
     for (const char* suffix : {".comp.b", ".decon.comp.b", ".length.b", ".seq.b", ".name"}) {

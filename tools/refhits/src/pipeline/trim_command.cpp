@@ -42,15 +42,12 @@ std::optional<std::int32_t> trim_number(const std::string& v) {
   return static_cast<std::int32_t>(r);
 }
 
-struct Closer {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using OwnedFile = std::unique_ptr<std::FILE, Closer>;
-
-// A file created for writing behind a 1 MiB buffer; failures name the file.
-OwnedFile open_sink(const std::string& path) {
-  OwnedFile f(open_with_mode(path, "wb").release());
-  std::setvbuf(f.get(), nullptr, _IOFBF, 1048576);
+// A file written under a temporary name behind a 1 MiB buffer and renamed over its name only once
+// the run has succeeded (`commit`): a run refused part way leaves no partial file, and an earlier
+// one as it was. Failures name the file.
+std::unique_ptr<ReplacingFile> open_sink(const std::string& path) {
+  auto f = std::make_unique<ReplacingFile>(path);
+  std::setvbuf(f->get(), nullptr, _IOFBF, 1048576);
   return f;
 }
 
@@ -134,7 +131,7 @@ int trim_run(const std::vector<std::string>& words, std::FILE* out, std::FILE* e
 
   TrimSinks sinks;
   try {
-    OwnedFile reads_file, pairs_file, qc_file;
+    std::unique_ptr<ReplacingFile> reads_file, pairs_file, qc_file;
     sinks.reads = out;
     sinks.pairs = out;
     std::FILE* qc_sink = err_file;
@@ -146,14 +143,14 @@ int trim_run(const std::vector<std::string>& words, std::FILE* out, std::FILE* e
       inputs.insert(inputs.end(), o.interleaved_files.begin(), o.interleaved_files.end());
       refuse_prefix_outputs_over_inputs(inputs, *prefix, {".fq", "_int.fq", ".json"});
       reads_file = open_sink(*prefix + ".fq");
-      sinks.reads = reads_file.get();
+      sinks.reads = reads_file->get();
       if (!o.paired_end_files.empty() || !o.interleaved_files.empty()) {
         pairs_file = open_sink(*prefix + "_int.fq");
-        sinks.pairs = pairs_file.get();
+        sinks.pairs = pairs_file->get();
       }
       if (o.qc_level != 0) {
         qc_file = open_sink(*prefix + ".json");
-        qc_sink = qc_file.get();
+        qc_sink = qc_file->get();
       }
     }
     if (o.single_end_files.empty() && o.paired_end_files.empty() && o.interleaved_files.empty())
@@ -170,8 +167,8 @@ int trim_run(const std::vector<std::string>& words, std::FILE* out, std::FILE* e
     for (std::FILE* f : {sinks.reads, sinks.pairs, qc_sink})
       if (std::fflush(f) != 0) throw std::system_error(errno, std::generic_category(), "flush");
     err << "#\n# Total number of query fragment after trimming:\t" << total << '\n';
-    for (OwnedFile* f : {&reads_file, &pairs_file, &qc_file})
-      if (*f && std::fclose(f->release()) != 0) throw std::system_error(errno, std::generic_category(), "close");
+    for (auto* f : {&reads_file, &pairs_file, &qc_file})
+      if (*f) (*f)->commit();
   } catch (const ExitError& e) {
     // Files that cannot be opened.
     err.flush();

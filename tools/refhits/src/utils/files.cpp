@@ -60,11 +60,13 @@ FilePtr open_with_mode(const std::string& path, const std::string& mode) {
     }
     return FilePtr(f);
   }
-  // A name the program made up (from a prefix, beside another file) is its own: a link there is
-  // removed, never followed to the file it leads to; a FIFO or a device there is written into.
+  // A name the program made up (from a prefix, beside another file) is its own: whatever is there
+  // but a regular file or a folder (a link, a FIFO, a device) is removed and the file made anew,
+  // never followed to the file a link leads to nor opened (a FIFO would block the run, a device
+  // take what is written).
   struct stat st {};
   if ((mode == "wb" || mode == "wb+") && !base::follows_link_at(path) && ::lstat(path.c_str(), &st) == 0 &&
-      S_ISLNK(st.st_mode) && ::unlink(path.c_str()) != 0)
+      !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && ::unlink(path.c_str()) != 0)
     throw failed(errno);
   errno = 0;
   std::FILE* f = std::fopen(path.c_str(), (mode + "e").c_str());
@@ -103,7 +105,19 @@ ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
   try {
     // The temporary's name can be known before the run: made anew ("x"), never a file or a link
     // left there.
-    file_ = temp_.empty() ? open_with_mode(target_, "wb") : open_with_mode(temp_, "wbx");
+    if (node.descriptor >= 0) {
+      // A name of a descriptor (/dev/stdout) is written through it, in place.
+      const int fd = base::open_through(node);
+      std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+      if (!f) {
+        const int e = errno ? errno : EBADF;
+        if (fd >= 0) ::close(fd);
+        throw open_failure(path_, e);
+      }
+      file_ = FilePtr(f);
+    } else {
+      file_ = temp_.empty() ? open_with_mode(target_, "wb") : open_with_mode(temp_, "wbx");
+    }
   } catch (const ExitError& e) {
     // Named as the user gave it, not by the temporary; unless the temporary's name was taken.
     std::string message = e.what();
@@ -137,6 +151,8 @@ void refuse_prefix_outputs_over_inputs(const std::vector<std::string>& inputs, c
   std::vector<std::filesystem::path> in(inputs.begin(), inputs.end());
   for (auto& p : in)
     if (p == "--") p = "-";  // the standard input
+  // "-o /dev/stdout" would make /dev/stdout.res beside the system's nodes.
+  base::refuse_device_prefix(prefix);
   std::vector<std::filesystem::path> out;
   for (const auto& suffix : suffixes) out.emplace_back(prefix + suffix);
   base::refuse_outputs_over_inputs(in, out);
@@ -197,7 +213,14 @@ void write_gzip_file(const std::string& path, const std::string& text) {
   const base::OutputNode node = output_node(path);
   const std::string target = node.target.string();
   const std::string temp = node.through ? target : target + ".tmp";
-  gzFile g = gzopen(temp.c_str(), "wb1");
+  gzFile g = nullptr;
+  if (node.descriptor >= 0) {
+    const int fd = base::open_through(node);
+    g = fd < 0 ? nullptr : gzdopen(fd, "wb1");
+    if (!g && fd >= 0) ::close(fd);
+  } else {
+    g = gzopen(temp.c_str(), "wb1");
+  }
   if (!g) throw base::Error(temp + ": " + std::strerror(errno));
   // gzwrite takes an unsigned count: a text past 4 GiB goes in pieces rather than cut short.
   constexpr std::size_t kPiece = std::size_t{1} << 30;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "orvan/base/cli.hpp"
+#include "orvan/base/error.hpp"
+#include "orvan/base/output_set.hpp"
 #include "reportfold/config/json.hpp"
 #include "reportfold/config/log.hpp"
 #include "reportfold/config/state.hpp"
@@ -81,6 +83,21 @@ int main(int argc, char** argv) {
   // The configuration is complete before anything is shown or counted, so the title shown is the
   // page's and the count leaves out what the search leaves out.
   core::update_config(analysis_dirs);
+  if (n->count() > 0) {
+    // The page and the data folder are named after -n ("<name>.html", "<name>_data"): a name of a
+    // device or a stream (/dev/stdout) would put them beside it.
+    std::string named;
+    {
+      std::shared_lock lock(config::CONFIG().lock);
+      named = (std::filesystem::path(config::CONFIG().value.output_dir) / filename).string();
+    }
+    try {
+      orvan::base::refuse_device_prefix(named);
+    } catch (const orvan::base::Error& e) {
+      log(LogLevel::Error, "reportfold", e.what());
+      return 1;
+    }
+  }
   std::cerr << "\n  /// Reportfold \xF0\x9F\x94\x8D | v1.19\n\n";
   core::CountRules rules;
   {

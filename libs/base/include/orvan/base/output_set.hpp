@@ -6,7 +6,10 @@
 // an output that already exists. Regular files are then written under a temporary name in
 // the same folder and renamed over the final name by `commit`; symbolic links are followed,
 // and FIFOs and devices are written into directly, except at a name of the program's own
-// (`add_own_output`), where whatever is there is replaced. Temporaries are removed when the run
+// (`add_own_output`, or any name the command line did not give: see
+// outputs_named_by_command_line), where whatever is there is replaced. A name of one of the
+// process's descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is written through that
+// descriptor, in place: into a pipe, and after what a `>>` redirection keeps. Temporaries are removed when the run
 // fails (the set is destroyed without `commit`), when the process leaves through
 // `remove_pending_outputs`, and on SIGINT, SIGTERM, SIGHUP and SIGPIPE; so are the files
 // named by a live `RemovedOnSignal`.
@@ -82,7 +85,8 @@ class OutputSet {
     int fd = -1;
     int slot = -1;  // cleanup slot of the temporary
     bool opened = false;
-    bool own = false;  // a name of the program's own: never followed nor written through
+    bool own = false;     // a name of the program's own: never followed nor written through
+    int descriptor = -1;  // the descriptor a name such as /dev/stdout names, written through
   };
   Identity identify(const std::filesystem::path& path, bool& exists) const;
   void declare(const std::filesystem::path& path, bool own);
@@ -100,13 +104,38 @@ class OutputSet {
   std::vector<std::unique_ptr<Entry>> entries_;
 };
 
+// Holds back, while it lives, the renames of every OutputSet this process commits (and of every
+// output stream finished): their files are complete under their temporary names, and take their
+// final names together at `publish`, in the order they were committed. A run that writes its
+// outputs one after another (the parts of a split, one file per input) so publishes nothing when it
+// fails part way: the guard ends without `publish`, the held temporaries are removed, and every
+// earlier output stays as it was. Outputs written through (FIFOs, devices, descriptors) are not
+// held, nor the scratch files of an unsynced set (which the run reads back itself). Guards do not nest: an inner one leaves the holding to the outer. A run must not read an
+// output it wrote by its final name before `publish`.
+class PublishedTogether {
+ public:
+  PublishedTogether();
+  // Removes the temporaries still held (a run that failed).
+  ~PublishedTogether();
+  PublishedTogether(const PublishedTogether&) = delete;
+  PublishedTogether& operator=(const PublishedTogether&) = delete;
+  // Renames every held temporary over its final name and makes the renames durable; throws
+  // base::Error naming the output whose rename failed (the temporaries after it are removed).
+  void publish();
+
+ private:
+  bool outer_ = false;
+};
+
 // Tells the output facility which outputs the user named: the words of the program's command line
 // (`argv` as main receives it; an option's value after "=" counts). A symbolic link at a name the
 // user gave is the user's and is followed; every other name the program writes (its logs, side
 // files and indexes, the files it names in a folder or after a prefix it was given) is its own:
 // whatever is at it, a link among them, is replaced by the rename, never followed or written
-// through (a FIFO or a device there is still written into). Until a program calls this, links are
-// followed at every name.
+// through, and a FIFO or a device there is replaced too (neither opened: a FIFO would block the
+// run, a device would take its output). A node of the system's folders (/dev/null, /dev/stdout,
+// /proc) that a program names itself is written into as before. A value glued to a short option
+// ("-ofile") counts as given. Until a program calls this, links are followed at every name.
 void outputs_named_by_command_line(int argc, const char* const* argv);
 // Whether a symbolic link at `path` is followed: before that call, or a name the command line gave.
 bool follows_link_at(const std::filesystem::path& path);
@@ -114,12 +143,30 @@ bool follows_link_at(const std::filesystem::path& path);
 // Where a write to `path` lands: `target` is the node its symbolic links end at (which may
 // not exist yet; `path` itself for a name of the program's own, see above), and `through` is
 // set when that node exists and is not a regular file (a FIFO, a device, a socket), which is
-// written into directly and never renamed over. Throws base::Error on a loop of links.
+// written into directly and never renamed over; never at a name of the program's own. A name of
+// one of the process's descriptors (/dev/stdout) is written through: `descriptor` is that
+// descriptor (-1 otherwise), and `target` the name as given. Throws base::Error on a loop of links.
 struct OutputNode {
   std::filesystem::path target;
   bool through = false;
+  int descriptor = -1;
 };
 OutputNode resolve_output(const std::filesystem::path& path);
+// Opens for writing, in place, an output that resolve_output found written through: a duplicate of
+// the named descriptor (its offset and append mode shared, so that `>>` keeps what was there), or
+// the node opened without truncation. The caller closes it. Returns -1 with errno set on failure.
+int open_through(const OutputNode& node);
+
+// Whether a side file that a program reads as its own when it is there (an index beside its input,
+// a cache) is there to be read: a regular file (links followed). Anything else at its name (a FIFO,
+// whose opening would wait for ever; a device, which would give what it gives; a folder) is never
+// read as one: the program makes the file anew, and its rename replaces what was there.
+bool regular_file_at(const std::filesystem::path& path);
+
+// Refuses a prefix that a program makes several output names from ("<prefix>.fq", "<prefix>.json")
+// when it names a device, a FIFO, a socket or one of the process's descriptors (/dev/stdout): the
+// names made from it would land beside the system's nodes. Throws base::Error naming it.
+void refuse_device_prefix(const std::filesystem::path& prefix);
 
 // Refuses, by file identity (device and inode, links followed), an output that is one of the
 // inputs: for programs that derive output names from a prefix and must check them all before

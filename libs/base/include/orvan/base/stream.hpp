@@ -179,6 +179,9 @@ struct OutputOptions {
   // never holds a half-written file (links followed, FIFOs and devices written through, as
   // OutputSet does). Off for "-" (standard output).
   bool atomic = true;
+  // A scratch file that the writing process reads back and removes itself: not forced to disk, and
+  // given its name at `finish` even while a PublishedTogether holds the run's outputs back.
+  bool scratch = false;
 };
 
 // Opens a file (or "-" for standard output) for writing.

@@ -63,7 +63,7 @@ class IndexWriter {
     target_ = node.target.string();
     int fd = -1;
     if (node.through) {
-      fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+      fd = base::open_through(node);
     } else {
       std::filesystem::path tmp;
       fd = base::open_temp_beside(target_, tmp);
@@ -676,16 +676,18 @@ ObtainedIndex obtain_index(const std::string& fasta, const std::string& index_pa
   std::error_code ec;
   const HeadIdPattern ids(pattern);
   std::optional<KeptIndex> kept;
-  if (!update && std::filesystem::exists(index_path, ec))
+  // Only a regular file is read as the index: anything else there is replaced by the one made anew.
+  const bool readable = base::regular_file_at(index_path);
+  if (!update && readable)
     kept.emplace(
         fasta, index_path, [&](IndexReach& reach) { return read_index(index_path, &reach); },
         [&] { return index_of(fasta, pattern); }, [&](std::string_view header) { return ids.index_name(header); },
         reads);
-  if ((update || (kept && kept->stale())) && std::filesystem::exists(index_path, ec)) {
+  if ((update || (kept && kept->stale())) && readable) {
     if (std::remove(index_path.c_str()) != 0) throw base::Error(file_error("remove", index_path, errno));
     config::info("delete the old FASTA index file: " + index_path);
   }
-  if (!std::filesystem::exists(index_path, ec)) {
+  if (!readable || !std::filesystem::exists(index_path, ec)) {
     config::info("create FASTA index for " + fasta);
     return {create_index(fasta, index_path, pattern), false};
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <orvan/base/atomic_file.hpp>
 #include <orvan/base/error.hpp>
 #include <sstream>
 #include <vector>
@@ -606,11 +607,9 @@ class GenAutocompleteCommand final : public Command {
       text = kPowershell;
     else
       throw base::Error("unsupported shell: " + shell_);
-    std::ofstream f(target, std::ios::binary | std::ios::trunc);
-    if (!f) throw base::Error("open " + target + ": " + std::strerror(errno));
-    f << text;
-    f.close();
-    if (!f) throw base::Error("write " + target + ": " + std::strerror(errno));
+    // The shared output rules: a file is replaced whole by a rename (never left half written), a name
+    // such as /dev/stdout written through its descriptor, after what a `>>` redirection keeps.
+    base::write_file_atomic(target, text);
     std::fprintf(stderr, "[INFO]\x1b[0m %s completion file for molbench saved to %s\n", shell_.c_str(), target.c_str());
   }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <orvan/base/error.hpp>
+#include <orvan/base/output_set.hpp>
 #include <orvan/base/utf8.hpp>
 
 #include "../../../src/inputs.hpp"
@@ -106,7 +107,9 @@ std::optional<TwoPassCtx> two_pass_open_index(const std::string& fasta, const st
   ctx.is_temp = is_temp;
   std::error_code ec;
   std::optional<KeptIndex> kept;
-  if (!o.update_faidx && fs::exists(fs::symlink_status(ctx.fai_path, ec)))
+  // Only a regular file is read as the index: anything else there is replaced by the one made anew.
+  const bool readable = base::regular_file_at(ctx.fai_path);
+  if (!o.update_faidx && readable)
     kept.emplace(
         fasta, ctx.fai_path, [&](IndexReach& reach) { return two_pass::read_index_map(ctx.fai_path, true, &reach); },
         [&] { return two_pass::index_of(fasta); }, two_pass::header_index_name);
@@ -118,7 +121,7 @@ std::optional<TwoPassCtx> two_pass_open_index(const std::string& fasta, const st
     config::info("delete the old FASTA index file: " + ctx.fai_path);
   }
   config::info("create or read FASTA index ...");
-  if (!fs::exists(fs::symlink_status(ctx.fai_path, ec))) {
+  if (!base::regular_file_at(ctx.fai_path)) {
     config::info("create FASTA index for " + fasta);
     ctx.records = two_pass::build_index(fasta, ctx.fai_path);
   } else {

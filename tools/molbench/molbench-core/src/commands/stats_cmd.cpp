@@ -232,9 +232,11 @@ class StatsCommand final : public Command {
         break;
       }
     }
-    out->finish();
-    // The lines written before the failure stay, but the run fails: statistics of some of the
-    // files must not pass for statistics of all of them.
+    // The run fails: statistics of some of the files must not pass for statistics of all of them.
+    // A file named by -o is then not replaced (its temporary goes with the writer), so that it
+    // keeps what an earlier run wrote; on the standard output the lines written before stay.
+    const bool to_file = out_file_ && !out_file_->empty() && *out_file_ != "-";
+    if (!failure || !to_file) out->finish();
     if (failure) throw std::move(*failure);
   }
 

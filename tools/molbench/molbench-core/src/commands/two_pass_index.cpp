@@ -290,7 +290,7 @@ std::pair<std::uint64_t, bool> write_plain_copy(const std::string& input, const 
   check_fastx_start(*in);
   // One record at a time: the copy exists for inputs that need not fit in memory.
   FastxReader stream(*in);
-  OutputWriter out{std::optional<std::string>(copy)};
+  OutputWriter out{std::optional<std::string>(copy), -1, /*scratch=*/true};
   FastxRecord r;
   std::uint64_t n = 0;
   while (stream.next(r)) {
@@ -416,17 +416,19 @@ IndexedFasta open_indexed_input(const std::vector<std::string>& inputs, const In
     std::remove(index.c_str());
   }
   std::optional<KeptIndex> kept;
-  if (!rules.update && exists(index))
+  // Only a regular file is read as the index: anything else there is replaced by the one made anew.
+  const bool readable = base::regular_file_at(index);
+  if (!rules.update && readable)
     kept.emplace(
         fasta, index, [&](IndexReach& reach) { return read_index_map(index, rules.extra_cr, &reach); },
         [&] { return index_of(fasta); }, header_index_name);
-  if ((rules.update || (kept && kept->stale())) && exists(index)) {
+  if ((rules.update || (kept && kept->stale())) && readable) {
     if (std::remove(index.c_str()) != 0 && rules.strict_removal)
       throw base::Error("remove " + index + ": " + os_reason(errno));
     config::info("delete the old FASTA index file: " + index);
   }
   config::info("create or read FASTA index ...");
-  if (!exists(index) || (kept && kept->stale())) {
+  if (!readable || !exists(index) || (kept && kept->stale())) {
     config::info("create FASTA index for " + fasta);
     src.map = build_index(fasta, index);
   } else {

@@ -107,7 +107,8 @@ class ResultStream {
 
 // Refuses, before anything is opened, an output named `prefix` + one of `suffixes` that is one
 // of `inputs` by file identity (a mapping run's consensus over its reads, an index over its
-// own sequence file). Throws base::Error.
+// own sequence file), and a prefix that names a device or a descriptor (/dev/stdout). Throws
+// base::Error.
 void refuse_prefix_outputs_over_inputs(const std::vector<std::string>& inputs, const std::string& prefix,
                                        const std::vector<std::string>& suffixes);
 

@@ -95,6 +95,7 @@ class Publication {
     std::string final_path;
     std::string target;  // after its links
     std::string contents;
+    int descriptor = -1;  // the descriptor a name such as /dev/stdout names
   };
   std::vector<Pending> pending_;
 };
