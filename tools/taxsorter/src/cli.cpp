@@ -1,6 +1,9 @@
 #include "orvan/base/cli.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <sstream>
+#include <string_view>
 
 #include "orvan/base/utf8.hpp"
 #include "orvan/taxsorter/cli.hpp"
@@ -19,6 +22,16 @@ const base::cli::Validator kUnsigned(
       return !s.empty() && s[0] == '-' ? std::string("value must not be negative") : std::string();
     },
     "UINT");
+
+// The long options that take a value. "--name=" is that option with an empty value: the parser
+// would take the next argument in its place instead ("--db= r.fq" read r.fq as the database,
+// "--output= --db" swallowed the next option).
+bool takes_value(std::string_view name) {
+  static constexpr std::string_view kValued[] = {
+      "db",      "output",     "report",  "report-mpa",     "confidence",       "minimum-hit-groups",
+      "threads", "batch-size", "input2",  "classified-out", "unclassified-out", "minimum-base-quality"};
+  return std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued);
+}
 
 }  // namespace
 
@@ -95,7 +108,21 @@ CliParse parse_cli(const std::vector<std::string>& args) {
   });
 
   CliParse result;
-  std::vector<std::string> rest(args.size() > 1 ? args.begin() + 1 : args.end(), args.end());
+  std::vector<std::string> rest;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
+    }
+    if (a.size() > 3 && a.rfind("--", 0) == 0 && a.find('=') == a.size() - 1 &&
+        takes_value(std::string_view(a).substr(2, a.size() - 3))) {
+      rest.push_back(a.substr(0, a.size() - 1));
+      rest.emplace_back();
+      continue;
+    }
+    rest.push_back(a);
+  }
   std::reverse(rest.begin(), rest.end());
   try {
     app.parse(rest);

@@ -326,10 +326,7 @@ void run(const std::vector<std::string>& raw_args, const Environment& env, std::
   const std::string opts_path = base::utf8::decode_lossy((std::filesystem::path(database) / "opts.tsd").string());
   if (const std::string damage = opts_damage(opts); !damage.empty())
     throw Sortie("\ntaxsorter: opts.tsd : " + opts_path + " endommagé : " + damage, 2);
-  if (!opts.dna_database)
-    throw Sortie("\ntaxsorter: opts.tsd : " + opts_path +
-                     " décrit une base protéique (recherche traduite, octet 32 nul), non portée",
-                 2);
+  if (!opts.dna_database) throw Sortie("\ntaxsorter: base protéique (recherche traduite) non portée", 2);
   say(err, " done.\n");
 
   // 15. Settings handed to the pipeline.

@@ -45,6 +45,17 @@ TEST(Cli, ValuesAndInterleaving) {
   const auto empty_text = parse({"--db", "", "-o", ""});
   ASSERT_TRUE(empty_text.cli);
   EXPECT_EQ(empty_text.cli->db, "");
+  // An empty value after "=" is that value: the next argument stays an input or an option.
+  const auto empty_after_equals = parse({"--db=", "r.fq", "--output=", "--quick"});
+  ASSERT_TRUE(empty_after_equals.cli) << empty_after_equals.err;
+  EXPECT_EQ(empty_after_equals.cli->db, "");
+  EXPECT_EQ(empty_after_equals.cli->output, "");
+  EXPECT_TRUE(empty_after_equals.cli->quick);
+  EXPECT_EQ(empty_after_equals.cli->inputs, std::vector<std::string>{"r.fq"});
+  // After "--" the same text is an input.
+  const auto after_end = parse({"--", "--db="});
+  ASSERT_TRUE(after_end.cli) << after_end.err;
+  EXPECT_EQ(after_end.cli->inputs, std::vector<std::string>{"--db="});
 }
 
 TEST(Cli, UsageErrorsAndInformation) {
@@ -52,6 +63,7 @@ TEST(Cli, UsageErrorsAndInformation) {
       {"--confidence", "high"}, {"-t", "-1"},           {"--batch-size", "-1"},
       {"--quick", "--quick"},   {"--report", ""},       {"r.fq", ""},
       {"--no-such-option"},     {"-o", "a", "-o", "b"}, {"--db"},
+      {"--report=", "r.fq"},    {"--input2=", "r.fq"},  {"--report-mpa=", "r.fq"},
   };
   for (const auto& args : bad) {
     const auto r = parse(args);

@@ -154,6 +154,8 @@ TEST(Program, RefusalsAndTheirStatuses) {
        2,
        "taxsorter: db/hash.tsd: output is also an input (./db/hash.tsd)\n"},
       {{"--db", "./db", "--confidence", "x", "reads.fq"}, {}, 2, "For more information, try '--help'.\n"},
+      // "--report=" is an empty report path, refused; it does not take the input after it.
+      {{"--db", "./db", "--report=", "reads.fq"}, {}, 2, "For more information, try '--help'.\n"},
   };
   for (const auto& c : cases) {
     const Outcome o = s.run_here(c.args, c.vars);
@@ -341,9 +343,7 @@ TEST(Program, DatabaseFilesAndKinds) {
   Scene protein(false);
   o = protein.run({"--db", "db", "reads.fq"}, {{"TAXSORTER_DB_PATH", ":nowhere"}});
   EXPECT_EQ(o.status, 2);
-  EXPECT_EQ(o.err,
-            "Loading database information...\ntaxsorter: opts.tsd : ./db/opts.tsd décrit une base protéique "
-            "(recherche traduite, octet 32 nul), non portée\n");
+  EXPECT_EQ(o.err, "Loading database information...\ntaxsorter: base protéique (recherche traduite) non portée\n");
 
   // A damaged opts.tsd is named with what is wrong in it, not met later as a memory plan that
   // cannot fit or as a protein database.
