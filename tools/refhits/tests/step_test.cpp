@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "orvan/base/error.hpp"
 #include "query_fixtures.hpp"
+#include "scratch.hpp"
 
 namespace orvan::refhits {
 namespace {
@@ -121,14 +123,16 @@ TEST_F(StepTest, HmmAnchorsWholeQueriesAndPieces) {
   EXPECT_EQ(run_hmm(*map, revcomp(whole)),
             (std::vector<HitRecord>{{-85, 0, {-1}, revcomp(whole), piece_header("h", 0, 100)}}));
 
-  // One template k-mer alone in the middle of 600 unrelated bases: the model keeps 93 positions
-  // on each side (a region covering 202 bases) and the piece is widened by 92 + 92 bases and
-  // aligned to 32-base words. Seeds are sought every k positions: the k-mer sits at one.
+  // One template k-mer alone in the middle of 600 unrelated bases: the model keeps the 93
+  // positions before it, the position where the walk back stops included, and the 92 after it,
+  // the position where the walk on stops left out (a region covering 201 bases); the piece is
+  // widened by 92 + 92 bases and aligned to 32-base words. Seeds are sought every k positions:
+  // the k-mer sits at one.
   std::string lone = random_dna(600, 91);
   lone.replace(304, 16, other.substr(40, 16));
-  EXPECT_EQ(run_hmm(*map, lone, 201),
+  EXPECT_EQ(run_hmm(*map, lone, 200),
             (std::vector<HitRecord>{{1, 0, {3}, lone.substr(96, 416), piece_header("h", 96, 512)}}));
-  EXPECT_TRUE(run_hmm(*map, lone, 202).empty());
+  EXPECT_TRUE(run_hmm(*map, lone, 201).empty());
 
   // Two genes far apart in one query: one piece each.
   const std::string two = allele.substr(0, 150) + random_dna(400, 92) + other.substr(200, 150);
@@ -149,6 +153,103 @@ TEST_F(StepTest, HmmAnchorsWholeQueriesAndPieces) {
   EXPECT_EQ(both[0].score, 285);
   EXPECT_EQ(both[1].templates, (std::vector<std::int32_t>{1, 2}));
   EXPECT_EQ(both[1].score, 108);
+}
+
+// The seed search of a -hmm run, through the program's anchoring step (-s2): a segment done, the
+// next one goes on from the position the probes reached (every k-th one, or under -ex_mode the
+// first k-mer over the N), and the k-mers over an N are probed as any other. The read's only
+// template k-mer holds an N where the template has an A (an N is packed as an A): it sits on the
+// grid of every 16th position, five bases before the N, so a search starting again after the N,
+// or passing over the k-mers that hold one, finds no seed at all.
+TEST(HmmRun, SeedsAreProbedOverAnN) {
+  const auto dir = testing::scratch_dir("hmm-seeds");
+  const std::string gene = random_dna(400, 95);
+  std::size_t at = 100;
+  while (gene[at + 5] != 'A') ++at;
+  std::string kmer = gene.substr(at, 16);
+  kmer[5] = 'N';
+  std::string read = random_dna(96, 96) + kmer + random_dna(100, 97);
+  // The bases beside the k-mer differ from the gene's, so that no neighbouring k-mer hits.
+  auto other_than = [](char c) { return c == 'C' ? 'G' : 'C'; };
+  read[95] = other_than(gene[at - 1]);
+  read[112] = other_than(gene[at + 16]);
+  testing::write_all(dir / "t.fa", ">gene\n" + gene + "\n");
+  testing::write_all(dir / "q.fa", ">q\n" + read + "\n");
+  const std::string bin = std::string("'") + ORVAN_BINARY_DIR + "/bin/refhits'", d = dir.string();
+  ASSERT_EQ(std::system((bin + " index -i '" + d + "/t.fa' -o '" + d + "/db' >/dev/null 2>&1").c_str()), 0);
+  for (const char* mode : {"", " -ex_mode"}) {
+    SCOPED_TRACE(mode);
+    const std::string cmd = bin + " -i '" + d + "/q.fa' -o '" + d + "/out' -t_db '" + d + "/db' -hmm -s2" + mode +
+                            " >'" + d + "/ankers' 2>'" + d + "/err'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << testing::read_all(dir / "err");
+    const auto hits = testing::read_hits(testing::read_all(dir / "ankers"));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].templates, std::vector<std::int32_t>{1});
+    EXPECT_EQ(hits[0].score, 1);
+    EXPECT_EQ(hits[0].header, piece_header("q", 0, 212));
+  }
+
+  // A lone template k-mer amid 600 unrelated bases: a region of 201 bases (the walk back keeps
+  // where it stops, the walk on leaves it out), kept under -ml 200, dropped under -ml 201.
+  std::string lone = random_dna(600, 91);
+  lone.replace(304, 16, gene.substr(40, 16));
+  testing::write_all(dir / "lone.fa", ">lone\n" + lone + "\n");
+  for (const auto& [ml, kept] : {std::pair{"200", true}, std::pair{"201", false}}) {
+    SCOPED_TRACE(ml);
+    const std::string cmd = bin + " -i '" + d + "/lone.fa' -o '" + d + "/out' -t_db '" + d + "/db' -hmm -s2 -ml " + ml +
+                            " >'" + d + "/ankers' 2>'" + d + "/err'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << testing::read_all(dir / "err");
+    const auto hits = testing::read_hits(testing::read_all(dir / "ankers"));
+    ASSERT_EQ(hits.size(), kept ? 1u : 0u);
+    if (kept) {
+      EXPECT_EQ(hits[0].header, piece_header("lone", 96, 512));
+    }
+  }
+}
+
+// Under -proxi below 1 a -hmm record takes as co-templates those scoring at least that share of
+// the best; one that hits the read's reverse strand makes the record's score negative, as under
+// the length ratio. The read is 200 bases of one gene; a second gene holds the reverse
+// complement of its first 150 bases.
+TEST(HmmRun, ReverseCoTemplateOfAFractionNegatesTheScore) {
+  const auto dir = testing::scratch_dir("hmm-cotemplate");
+  const std::string gene = random_dna(400, 98), twin = revcomp(gene.substr(0, 150)) + random_dna(100, 99);
+  testing::write_all(dir / "t.fa", ">gene\n" + gene + "\n>twin\n" + twin + "\n");
+  testing::write_all(dir / "q.fa", ">q\n" + gene.substr(0, 200) + "\n");
+  const std::string bin = std::string("'") + ORVAN_BINARY_DIR + "/bin/refhits'", d = dir.string();
+  ASSERT_EQ(std::system((bin + " index -i '" + d + "/t.fa' -o '" + d + "/db' >/dev/null 2>&1").c_str()), 0);
+  for (const char* proxi : {"", " -proxi 0.5"}) {
+    SCOPED_TRACE(proxi);
+    const std::string cmd = bin + " -i '" + d + "/q.fa' -o '" + d + "/out' -t_db '" + d + "/db' -hmm -s2" + proxi +
+                            " >'" + d + "/ankers' 2>'" + d + "/err'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << testing::read_all(dir / "err");
+    const auto hits = testing::read_hits(testing::read_all(dir / "ankers"));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].templates, (std::vector<std::int32_t>{1, -2}));
+    EXPECT_EQ(hits[0].score, -185);
+  }
+}
+
+// Under the length ratio a co-template of a better ratio drops the ones taken before it in the
+// record; those are free again for the next reads. The first read is 300 bases of a long gene:
+// a second gene holding 150 of them comes in first and is dropped for a third of a better ratio;
+// the next read, 200 bases of the long gene, has the second gene as its co-template.
+TEST(HmmRun, CoTemplatesDroppedByABetterRatioServeLaterReads) {
+  const auto dir = testing::scratch_dir("hmm-dropped");
+  const std::string gene = random_dna(400, 100);
+  const std::string fasta = ">long\n" + gene + random_dna(600, 101) + "\n>second\n" + gene.substr(50, 150) +
+                            random_dna(50, 102) + "\n>third\n" + gene.substr(100, 150) + "\n";
+  testing::write_all(dir / "t.fa", fasta);
+  testing::write_all(dir / "q.fa", ">q1\n" + gene.substr(0, 300) + "\n>q2\n" + gene.substr(0, 200) + "\n");
+  const std::string bin = std::string("'") + ORVAN_BINARY_DIR + "/bin/refhits'", d = dir.string();
+  ASSERT_EQ(std::system((bin + " index -i '" + d + "/t.fa' -o '" + d + "/db' >/dev/null 2>&1").c_str()), 0);
+  const std::string cmd = bin + " -i '" + d + "/q.fa' -o '" + d + "/out' -t_db '" + d + "/db' -hmm -s2 >'" + d +
+                          "/ankers' 2>'" + d + "/err'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << testing::read_all(dir / "err");
+  const auto hits = testing::read_hits(testing::read_all(dir / "ankers"));
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0].templates, (std::vector<std::int32_t>{1, 3}));
+  EXPECT_EQ(hits[1].templates, (std::vector<std::int32_t>{1, 2}));
 }
 
 TEST_F(StepTest, ReadPairsByPairingMethod) {

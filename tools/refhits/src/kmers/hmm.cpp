@@ -99,6 +99,7 @@ class Anchoring {
     ns_ = segments.count() - 1;
     int unmapped = 1;
     std::int32_t s = 0;
+    seg_ = 1;
     while (true) {
       std::int32_t seed;
       if (!find_seed(s, seed)) break;
@@ -113,10 +114,11 @@ class Anchoring {
   // End of stretch i (1-based; the last is L).
   std::int32_t stretch_end(std::uint32_t i) const { return static_cast<std::int32_t>(q_.n_list[i]); }
 
-  bool window_has_n(std::int32_t x) const {
+  // True when the k-mer at x holds an N at `from` or after.
+  bool window_has_n(std::int32_t x, std::int32_t from) const {
     const std::uint32_t* b = q_.n_list.data() + 1;
     const std::uint32_t* e = b + ns_;
-    const std::uint32_t* it = std::lower_bound(b, e, static_cast<std::uint32_t>(x));
+    const std::uint32_t* it = std::lower_bound(b, e, static_cast<std::uint32_t>(std::max(x, from)));
     return it != e && std::int64_t{*it} <= std::int64_t{x} + k_ - 1;
   }
 
@@ -140,46 +142,46 @@ class Anchoring {
     return sc_.fwd_hits[i].hit || sc_.rev_hits[i].hit;
   }
 
-  bool find_seed(std::int32_t s, std::int32_t& seed) {
-    std::uint32_t i = 1;
+  // Probes the current segment from `s` on, every k-th position or every one; a segment done,
+  // the next one goes on from the position reached, so the k-mers over its leading N are probed
+  // as any other. The position never moves back over a region already written.
+  bool find_seed(std::int32_t& s, std::int32_t& seed) {
     const std::uint32_t count = ns_ + 1;
     const std::int32_t step = exhaustive_ ? 1 : k_;
-    while (i <= count) {
-      const std::int32_t e = stretch_end(i);
-      if (std::int64_t{s} + k_ > e) {
-        s = std::max(s, e + 1);
-        ++i;
-        continue;
-      }
-      for (std::int32_t p = s; std::int64_t{p} + k_ <= e; p += step) {
-        if (window_has_n(p)) continue;
-        const bool f = index_.find(key_of(q_, p, fwd_cmer_)).has_value();
-        if (f || index_.find(key_of(rc_, L_ - k_ - p, rev_cmer_)).has_value()) {
-          seed = p;
+    for (; seg_ <= count; ++seg_) {
+      const std::int32_t e = stretch_end(seg_);
+      for (; std::int64_t{s} + k_ <= e; s += step) {
+        const bool f = index_.find(key_of(q_, s, fwd_cmer_)).has_value();
+        if (f || index_.find(key_of(rc_, L_ - k_ - s, rev_cmer_)).has_value()) {
+          seed = s;
           return true;
         }
       }
-      s = e + 1;
-      ++i;
     }
     return false;
   }
 
-  // Grows the region around the seed; gives its hit count, start and exclusive end.
+  // Grows the region around the seed; gives its hit count, start and exclusive end. The
+  // position a walk stops at is the region's first one going back and the one after its last
+  // going on; k-mers over an N are gap positions, taken as misses without a lookup (going on,
+  // those over the N's after the seed's segment start: the seed may lie over the N before it).
   std::int32_t extend(std::int32_t seed, std::int32_t& start, std::int32_t& end) {
     std::int32_t hits = observe(seed) ? 1 : 0;
+    const std::int32_t onward_ns = seg_ == 1 ? 0 : stretch_end(seg_ - 1) + 1;
     auto walk = [&](std::int32_t from, std::int32_t dir) -> std::int32_t {
       double A = model_.l1mpout + Model::kHit, B = model_.l1mpin + model_.lq;
       for (std::int32_t x = from;; x += dir) {
         if (dir < 0 && x < 0) return 0;
         if (dir > 0 && x > L_ - k_) return L_ - k_ + 1;
-        const bool zone = window_has_n(x);
+        const bool zone = window_has_n(x, dir < 0 ? 0 : onward_ns);
         const bool hit = !zone && observe(x);
         if (hit) ++hits;
         const double e = hit ? Model::kHit : Model::kMiss, f = hit ? model_.lq : model_.l1mq;
-        if ((A + model_.l1mpout) + e < (B + model_.lpin) + e) {
-          if (dir < 0) return zone ? x + 1 : x;
-          return zone ? x : x + 1;
+        if (!((A + model_.l1mpout) + e >= (B + model_.lpin) + e)) {
+          // The stop after the region counts its hit but is no part of it: its lists must not
+          // reach the flanks of the region's records.
+          if (dir > 0 && !zone) clear_records(x, x + 1);
+          return x;
         }
         B = std::max((model_.lpout + A) + f, (model_.l1mpin + B) + f);
         A = (A + model_.l1mpout) + e;
@@ -314,8 +316,8 @@ class Anchoring {
     std::int32_t te = ts;
     for (std::int32_t j = 1; j <= best[0]; ++j) {
       const std::int32_t t = std::abs(best[j]);
-      for (std::int32_t p = end; p > te; --p)
-        if (p < L_ && names_any(p, t)) {
+      for (std::int32_t p = end - 1; p > te; --p)
+        if (names_any(p, t)) {
           te = p;
           break;
         }
@@ -357,10 +359,14 @@ class Anchoring {
                 st.aux_flags[std::size_t(t)] = 1;
                 best[++m] = sign * t;
                 if (sums) sums[t] += c;
+                if (sign < 0) sigma = -1;
               }
             } else {
               const double rho = double(c) / length_of(t);
               if (rho > ratio) {
+                // The co-templates dropped here are unmarked: none of them can reach the new
+                // ratio again, and a mark left behind would keep its template out of later reads.
+                for (std::int32_t j = base_count + 1; j <= m; ++j) st.aux_flags[std::size_t(std::abs(best[j]))] = 0;
                 st.aux_flags[std::size_t(t)] = 1;
                 m = base_count;
                 best[++m] = sign * t;
@@ -480,7 +486,8 @@ class Anchoring {
   Cmer fwd_cmer_, rev_cmer_;
   std::uint32_t kind_;
   std::uint64_t mask_;
-  std::uint32_t ns_ = 0;  // N positions before the sentinel
+  std::uint32_t ns_ = 0;   // N positions before the sentinel
+  std::uint32_t seg_ = 1;  // segment of the running position
   CompDna span_;
 };
 
