@@ -1121,7 +1121,9 @@ def table():
                                   "{OUT:hits.tsv}"], {"contigs.fa": "contigs.fa", "ref.fa": "ref.fa"},
             [In("contigs.fa", "fasta"), In("ref.fa", "fasta")], [Out("hits.tsv", arg=True)]),
         Row("protscan merge", ["{BIN}/protscan", "merge", "-i", "{IN:a.tsv}", "{IN:b.tsv}", "-o", "{OUT:merged.tsv}"],
-            {"a.tsv": "a.tsv", "b.tsv": "b.tsv"}, [In("a.tsv", "data"), In("b.tsv", "data")],
+            # A part cut inside its last line is read as that line (a last line needs no line end):
+            # only its NUL form is broken.
+            {"a.tsv": "a.tsv", "b.tsv": "b.tsv"}, [In("a.tsv", "text"), In("b.tsv", "text")],
             [Out("merged.tsv", arg=True)]),
         Row("readscrub, adapter file",
             ["{BIN}/readscrub", "-i", "{IN:reads.fq}", "-o", "{OUT:out.fq}", "--adapter-fasta", "{IN:adapters.fa}",

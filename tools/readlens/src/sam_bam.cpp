@@ -2,6 +2,7 @@
 #include "sam_bam.hpp"
 
 #include <htslib/sam.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "orvan/base/error.hpp"
+#include "orvan/base/stream.hpp"
 
 namespace orvan::readlens {
 namespace fs = std::filesystem;
@@ -186,8 +188,19 @@ std::unique_ptr<SequenceReader> open_alignment(const fs::path& path, const char*
 
 std::unique_ptr<SequenceReader> open_sam(const fs::path& path) {
   std::string name = display_name(path, "unknown.sam");
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) throw Error(std::strerror(errno)).context("Cannot open SAM file: " + path.string());
+  // The shared opener refuses a device (it may never end) and reads a FIFO once.
+  int fd = -1;
+  try {
+    fd = base::open_input_descriptor(path);
+  } catch (Error& e) {
+    throw std::move(e).context("Cannot open SAM file: " + path.string());
+  }
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (f == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    throw Error(std::strerror(err)).context("Cannot open SAM file: " + path.string());
+  }
   return std::make_unique<SamTextReader>(f, std::move(name));
 }
 
