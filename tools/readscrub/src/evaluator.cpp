@@ -14,7 +14,6 @@ constexpr std::size_t kMaxRecords = 262144;
 constexpr std::uint64_t kMaxBases = 151ull * 262144ull;
 constexpr std::size_t kMinRecords = 10000;
 constexpr std::uint32_t kKeys = 1u << 20;
-constexpr std::size_t kMinUnknownAdapter = 20;
 
 constexpr std::array<std::pair<const char*, const char*>, 8> kKnown = {{
     {"AATGATACGGCGACCACCGAGATCTACACTCTTTCCCTACACGACGCTCTTCCGATCT", "Illumina TruSeq Universal Adapter"},
@@ -373,11 +372,9 @@ std::string detect_adapter_in(const Sequences& seqs, std::int32_t trim_tail1, st
     assembled += fpath;
     if (assembled.size() > 60) assembled.erase(60);
     if (auto known = match_known_adapter(assembled)) return *known;
-    // Both ends thin, or a read-through adapter that is not in the table: the backward extension
-    // stops where the diverse inserts end, and the adapter itself extends well beyond the seed.
-    // One return for both: GCC 12 at -O2 reported a false out-of-bounds copy in the move of the
-    // string under the length test alone when <string> comes from a precompiled header.
-    if ((fthin && bthin) || (!bthin && assembled.size() >= kMinUnknownAdapter)) return assembled;
+    // A text outside the table is answered only when both extensions ran out of reads; one that
+    // stopped on a split (the diverse inserts before a read-through adapter) leaves it to the next seed.
+    if (fthin && bthin) return assembled;
   }
   return {};
 }

@@ -364,12 +364,19 @@ bool FastqReader::get_line(std::string& line) {
 bool FastqReader::try_read(Read& read) {
   if (at_eof_) return false;
   for (;;) {
-    if (!get_line(header_)) return false;
-    if (header_.empty()) continue;  // blank lines between records are harmless
+    if (!get_line(header_)) {
+      // Stray lines around records are skipped, but an input made of nothing else is no FASTQ
+      // (a FASTA file, compressed data under a plain name): taken as empty, the run would
+      // report success with no reads.
+      if (record_count_ == 0 && stray_line_ > 0) throw InputError(not_fastq_message(path_, stray_line_, stray_text_));
+      return false;
+    }
+    if (header_.empty()) continue;
     if (header_[0] == '@') break;
-    // Anything else means the input is not FASTQ (or a record lost its header): reading on
-    // would drop reads without a word.
-    throw InputError(not_fastq_message(path_, line_number_, header_));
+    if (stray_line_ == 0) {
+      stray_line_ = line_number_;
+      stray_text_.assign(header_, 0, std::min<std::size_t>(header_.size(), 64));
+    }
   }
   const std::uint64_t header_line = line_number_;
   if (!get_line(seq_)) seq_.clear();
@@ -447,7 +454,7 @@ bool FastqReaderPair::read(Read& r1, Read& r2) {
   while (k < kPackSize && other.try_read(scratch)) ++k;
   std::uint64_t size1 = a ? k : i;
   std::uint64_t size2 = a ? i : k;
-  throw InputError({"", fmt::format("WARNING: different read numbers of the {} pack", pack),
+  throw InputError({"", fmt::format("WARNNIG: different read numbers of the {} pack", pack),
                     fmt::format("Read1 pack size: {}", size1), fmt::format("Read2 pack size: {}", size2), ""},
                    "input files don't contain identical amount of reads");
 }

@@ -75,7 +75,8 @@ struct Opened {
 
 class PeRun {
  public:
-  PeRun(const Options& o, Duplicate* dup) : o_(o), dup_(dup), opened_(o) {}
+  // `threaded`: the insert sizes are a sample, the pairs of every `thread`-th pack.
+  PeRun(const Options& o, Duplicate* dup, bool threaded) : o_(o), dup_(dup), opened_(o), threaded_(threaded) {}
 
   bool read_pack(FastqReaderPair& reader, PePack& pack) {
     if (pack.r1.size() < kPackSize) {
@@ -93,8 +94,9 @@ class PeRun {
       for (std::size_t i = 0; i < pack.count; ++i) st.bits[i] = dup_->bit_of(pack.r1[i].seq, pack.r2[i].seq);
     }
     detail::mark_duplicates(dup_, sequencer_, o_.duplication.dedup, number, st.bits, st.dups);
+    const bool sampled = !threaded_ || number % static_cast<std::uint64_t>(std::max(o_.thread, 1)) == 0;
     for (std::size_t i = 0; i < pack.count; ++i) {
-      process_pair(st, pack.r1[i], pack.r2[i], st.dups[i] && o_.duplication.dedup, out);
+      process_pair(st, pack.r1[i], pack.r2[i], st.dups[i] && o_.duplication.dedup, sampled, out);
     }
   }
 
@@ -103,7 +105,7 @@ class PeRun {
     if (opened_.on[d]) r.append_to_string(out.text[d]);
   }
 
-  void process_pair(PeState& st, const Read& r1, const Read& r2, bool dropped, PeOut& out) {
+  void process_pair(PeState& st, const Read& r1, const Read& r2, bool dropped, bool sampled, PeOut& out) {
     st.r1_before.stat_read(r1);
     st.r2_before.stat_read(r2);
     Read& c1 = st.c1;
@@ -134,12 +136,18 @@ class PeRun {
       if (c2.seq.size() >= m) polyg::trim_poly_g(c2, st.filter, m);
     }
 
-    // Every pair is analysed, so the insert sizes and overlapped regions do not depend on threads.
-    const bool gap = (o_.adapter.enabled || o_.correction) && o_.adapter.allow_gap_overlap_trimming;
-    reverse_complement_into(c2.seq, st.rc2);
-    OverlapInfo ov = overlap::analyze_rc(c1.seq, st.rc2, o_.overlap_diff_limit, o_.overlap_len_require,
-                                         static_cast<double>(o_.overlap_diff_percent_limit), gap);
-    count_insert(st, ov, t1.front, t2.front, c1.seq.size(), c2.seq.size());
+    // The overlap feeds the adapter cut and the correction, the sampled insert sizes and the
+    // overlapped regions. The regions are asked for every pair: a pair left out of the sample
+    // is analysed for them too, else the file would hold the regions of the sampled packs only.
+    const bool trims = o_.adapter.enabled || o_.correction;
+    OverlapInfo ov;
+    if (trims || sampled || opened_.on[OVERLAPPED]) {
+      reverse_complement_into(c2.seq, st.rc2);
+      ov = overlap::analyze_rc(c1.seq, st.rc2, o_.overlap_diff_limit, o_.overlap_len_require,
+                               static_cast<double>(o_.overlap_diff_percent_limit),
+                               trims && o_.adapter.allow_gap_overlap_trimming);
+    }
+    if (sampled) count_insert(st, ov, t1.front, t2.front, c1.seq.size(), c2.seq.size());
 
     if (o_.correction && ov.overlapped && ov.diff > 0) basecorrector::correct_by_overlap(c1, c2, st.filter, ov);
     if (o_.adapter.enabled) {
@@ -256,6 +264,7 @@ class PeRun {
   const Options& o_;
   Duplicate* dup_;
   Opened opened_;
+  bool threaded_;
   detail::Sequencer sequencer_;
   std::uint64_t taken_ = 0;
 };
@@ -353,7 +362,7 @@ ProcessResult run(const Options& o, bool threaded, base::OutputSet* outputs) {
   if (o.duplication.enabled) dup = std::make_unique<Duplicate>(o.duplication.accuracy);
   auto reader = FastqReaderPair::open_or_exit(o.in1, o.in2, o.phred64, o.interleaved_in);
   PeSinks sinks(o, outputs);
-  PeRun job(o, dup.get());
+  PeRun job(o, dup.get(), threaded);
 
   std::vector<std::unique_ptr<PeState>> states = detail::run_packs<PePack, PeOut, PeState>(
       threaded, o.thread, [&](PePack& p) { return job.read_pack(*reader, p); },

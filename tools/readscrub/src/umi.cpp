@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "orvan/base/utf8.hpp"
 #include "orvan/readscrub/filter.hpp"
 
 namespace orvan::readscrub {
@@ -10,7 +11,8 @@ namespace umiprocessor {
 
 std::string extract_umi_from_read(std::string_view seq, std::int32_t length) {
   std::size_t n = std::min<std::size_t>(seq.size(), static_cast<std::size_t>(std::max(length, 0)));
-  return std::string(seq.substr(0, n));
+  // The UMI goes into a read name, which is UTF-8 text: other bytes become U+FFFD.
+  return base::utf8::decode_lossy(seq.substr(0, n));
 }
 
 }  // namespace umiprocessor

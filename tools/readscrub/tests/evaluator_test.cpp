@@ -61,9 +61,14 @@ std::vector<std::string> synthetic(std::size_t n, const std::string& adapter, un
 
 TEST(Evaluator, DetectsTheAdapterPresent) {
   EXPECT_EQ(evaluator::detect_adapter_in(pack(synthetic(12000, kTruSeq1, 1)), 0), kTruSeq1);
-  // an adapter outside the table is answered as assembled from the reads
+  // An adapter outside the table after inserts of every length: its backward extension splits
+  // in the inserts, and no seed is answered. The same adapter with the reads cut at its start
+  // (nothing before it to split on) is answered as assembled, both extensions running out.
   const std::string other = "AGATCGGAAGAGCGGTTCAGCAGGAATGCCGAGACCG";
-  std::string found = evaluator::detect_adapter_in(pack(synthetic(12000, other, 1)), 0);
+  EXPECT_EQ(evaluator::detect_adapter_in(pack(synthetic(12000, other, 1)), 0), "");
+  auto from_adapter = synthetic(12000, other, 1);
+  for (std::size_t i = 0; i < from_adapter.size(); i += 3) from_adapter[i][29 + i % 50] = 'N';
+  const std::string found = evaluator::detect_adapter_in(pack(from_adapter), 0);
   EXPECT_EQ(found.substr(0, other.size()), other);
   EXPECT_EQ(evaluator::detect_adapter_in(pack(synthetic(9999, kTruSeq1, 1)), 0), "");
   EXPECT_EQ(evaluator::detect_adapter_in(pack(synthetic(10000, kTruSeq1, 1)), 0), kTruSeq1);  // enough to try
@@ -104,7 +109,8 @@ TEST(Evaluator, GatheredAndRescannedSeedsAgree) {
 }
 
 // A 50-base motif outside the table in 100 reads of random bases, among 11,900 reads too short
-// to take part: the motif is answered as far as its extension goes. Each case moves one limit of the
+// to take part: the motif is answered as far as its extensions go when both run out of walks; one
+// that stops on a split leaves no answer (every seed meets the split). Each case moves one limit of the
 // extension by one walk or one base: the 50 walks a node needs, the 95 % its child needs, the
 // base of the first walk through it (lower case), the tail left out at the read's end.
 TEST(Evaluator, ExtensionLimits) {
@@ -121,7 +127,7 @@ TEST(Evaluator, ExtensionLimits) {
   const Case cases[] = {
       {"plain", 0, 0, false, false, 0, 50},          {"50 walks go on", 50, 0, false, false, 0, 50},
       {"49 walks stop", 51, 0, false, false, 0, 25}, {"95 % dominates", 0, 5, false, false, 0, 50},
-      {"94 % does not", 0, 6, false, false, 0, 38},  {"first walk's base", 0, 0, true, false, 0, 50},
+      {"94 % splits: no answer", 0, 6, false, false, 0, 0},  {"first walk's base", 0, 0, true, false, 0, 50},
       {"read end", 0, 0, false, true, 0, 49},        {"read end, 3 left out", 0, 0, false, true, 3, 47},
   };
   for (const Case& c : cases) {
@@ -134,7 +140,9 @@ TEST(Evaluator, ExtensionLimits) {
         if (motifs < c.stopped) m[25] = 'N';
         if (motifs < c.substituted) m[38] = m[38] == 'A' ? 'C' : 'A';
         if (motifs == 0 && c.lower) m[15] = static_cast<char>(m[15] | 0x20);
-        s.replace(c.at_end ? 50 : 30 + i % 7, 50, m);
+        // An N on each side ends the walks there: the extensions run out rather than split
+        // in the random bases around the motif.
+        s.replace(c.at_end ? 49 : 29 + i % 7, c.at_end ? 51 : 52, "N" + m + (c.at_end ? "" : "N"));
         ++motifs;
       }
       seqs.push_back(s);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <numeric>
 
 #include "processor_checks.hpp"
 #include "test_util.hpp"
@@ -45,7 +47,10 @@ TEST(PairedEnd, SameOutputWhateverTheThreads) {
   expect_same_stats(results[1].read1_before, results[0].read1_before);
   expect_same_stats(results[1].read2_after, results[0].read2_after);
   expect_same_filter(results[1].filter, results[0].filter);
-  EXPECT_EQ(results[1].insert_sizes, results[0].insert_sizes);
+  // The threaded run's insert sizes are a sample (every third pack here), the other run's count every pair.
+  auto total = [](const std::vector<std::int64_t>& h) { return std::accumulate(h.begin(), h.end(), std::int64_t{0}); };
+  EXPECT_GT(total(results[1].insert_sizes), 0);
+  EXPECT_LT(total(results[1].insert_sizes), total(results[0].insert_sizes) / 2);
   EXPECT_EQ(results[1].filter.corrected_reads, results[0].filter.corrected_reads);
 }
 
@@ -194,6 +199,49 @@ TEST(PairedEnd, InsertSizesByOverlapOffset) {
   for (std::size_t i = 0; i < r.insert_sizes.size(); ++i)
     for (std::int64_t k = 0; k < r.insert_sizes[i]; ++k) sizes.push_back(i);
   EXPECT_EQ(sizes, (std::vector<std::size_t>{70, 80, 130}));
+}
+
+// The threaded run counts the insert sizes of the packs whose number is a multiple of the thread
+// count, the single-thread run those of every pair. The overlapped regions are written for every
+// pair either way, also when neither adapter trimming nor correction asks for the overlap.
+TEST(PairedEnd, ThreadedInsertSizesAreASampleOfPacks) {
+  test::TempDir dir;
+  const std::size_t inserts[] = {70, 80, 90, 100};  // by pack; the last pack is half full
+  std::string f1, f2;
+  std::size_t pairs = 0;
+  for (std::size_t pack = 0; pack < 4; ++pack) {
+    for (std::size_t i = 0; i < (pack == 3 ? 500u : 1000u); ++i, ++pairs) {
+      const std::string frag = test::random_bases(inserts[pack], static_cast<unsigned>(7000 + pairs));
+      const std::string r1 = frag.substr(0, 70), r2 = reverse_complement(frag).substr(0, 70);
+      f1 += "@p" + std::to_string(pairs) + "/1\n" + r1 + "\n+\n" + std::string(70, 'I') + "\n";
+      f2 += "@p" + std::to_string(pairs) + "/2\n" + r2 + "\n+\n" + std::string(70, 'I') + "\n";
+    }
+  }
+  test::write_file(dir.file("a.fq"), f1);
+  test::write_file(dir.file("b.fq"), f2);
+  struct Case {
+    int threads;
+    std::map<std::size_t, std::int64_t> sizes;
+  };
+  for (const Case& c : std::vector<Case>{{1, {{70, 1000}, {80, 1000}, {90, 1000}, {100, 500}}},
+                                         {2, {{70, 1000}, {90, 1000}}},
+                                         {3, {{70, 1000}, {100, 500}}}}) {
+    Options o;
+    o.in1 = dir.file("a.fq");
+    o.in2 = dir.file("b.fq");
+    o.out1 = dir.file("o1.fq");
+    o.out2 = dir.file("o2.fq");
+    o.overlapped_out = dir.file("ov.fq");
+    o.adapter.enabled = false;
+    o.thread = c.threads;
+    auto r = PairEndProcessor::process(o);
+    std::map<std::size_t, std::int64_t> sizes;
+    for (std::size_t i = 0; i < r.insert_sizes.size(); ++i)
+      if (r.insert_sizes[i] > 0) sizes[i] = r.insert_sizes[i];
+    EXPECT_EQ(sizes, c.sizes) << c.threads;
+    const std::string ov = test::read_file(o.overlapped_out);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(ov.begin(), ov.end(), '\n')), 4 * pairs) << c.threads;
+  }
 }
 
 TEST(PairedEnd, SplitAndInterleavedInputWhateverTheThreads) {

@@ -36,6 +36,8 @@ TEST(FastqReader, ReadsRecordsAcrossLineEndings) {
       {"last line without line end", "@a\nACGT\n+\nIIII\n@b\nGG\n+\nII", {"ACGT", "GG"}},
       {"blank lines skipped", "\n\n@a\nAC\n+\nII\n\n\n@b\nT\n+\nI\n", {"AC", "T"}},
       {"blank lines only", "\n\n\n", {}},
+      // Lines outside a record are skipped, a record that lost its header with them.
+      {"stray lines skipped", "notes\n@a\nAC\n+\nII\n>junk\n@b\nT\n+\nI\nG\n+\nI\n", {"AC", "T"}},
       {"empty sequence", "@r\n\n+\n\n", {""}},
       {"carriage returns", "@a\r\nAC\r\n+\r\nII\r\n@b\nAC\r\r\n+\nII\n", {"AC", "AC"}},
       {"lone carriage returns (old Mac)", "@a\rAC\r+\rII\r\r@b\rGTT\r+\rIII", {"AC", "GTT"}},
@@ -105,8 +107,7 @@ TEST(FastqReader, InputThatIsNotFastqNamesFileAndLine) {
   const std::vector<Case> cases = {
       {"FASTA", ">contig1\nACGT\n", "line 1 should begin a record with '@' but reads \">contig1\""},
       {"plain text", "\nsome notes\n", "line 2 should begin a record with '@' but reads \"some notes\""},
-      {"a record without its '@'", "@a\nAC\n+\nII\nb\nAC\n+\nII\n",
-       "line 5 should begin a record with '@' but reads \"b\""},
+      {"FASTA of several records", ">contig1\nACGT\n>contig2\nGG\n", "line 1 should begin a record with '@' but reads \">contig1\""},
       {"a long binary line", std::string(50, '\x01'), "reads \"" + forty + "...\""},
       // A compression it does not read is named after the first bytes.
       {"bzip2", "BZh91AY&SY\xfc\x85",
@@ -237,7 +238,7 @@ TEST(FastqReaderPair, DifferentLengthsReportThePack) {
       EXPECT_EQ(n, c.pairs);
       EXPECT_EQ(e.message(), "input files don't contain identical amount of reads");
       EXPECT_EQ(e.lines(),
-                (std::vector<std::string>{"", "WARNING: different read numbers of the " + c.pack + " pack",
+                (std::vector<std::string>{"", "WARNNIG: different read numbers of the " + c.pack + " pack",
                                           "Read1 pack size: " + c.size1, "Read2 pack size: " + c.size2, ""}));
     }
   }

@@ -66,23 +66,29 @@ double share_with(const std::string& path, const std::string& adapter, bool phre
   return n ? static_cast<double>(hit) / static_cast<double>(n) : 0.0;
 }
 
+// Detection on real reads answers a table adapter the reads hold. An adapter outside the table,
+// after inserts of every length, is not answered: its backward extension splits in the inserts.
 TEST(Evaluator, RealReads) {
+  const std::string truseq2 = "AGATCGGAAGAGCGTCGTGTAGGGAAAGAGTGT";
   struct Case {
     const char* file;
     bool phred64;
+    std::string adapter;
   };
-  for (const auto& c : std::vector<Case>{{"SimTest/simSeq10k_1.fq.gz", false},
-                                         {"SimTest/simSeq10k_2.fq.gz", false},
-                                         {"data/multiplex_bad_contam_1.fq.gz", true},
-                                         {"data/multiplex_bad_contam_2.fq.gz", true}}) {
+  for (const auto& c : std::vector<Case>{{"SimTest/simSeq10k_1.fq.gz", false, ""},
+                                         {"SimTest/simSeq10k_2.fq.gz", false, truseq2},
+                                         {"data/multiplex_bad_contam_1.fq.gz", true, ""},
+                                         {"data/multiplex_bad_contam_2.fq.gz", true, truseq2}}) {
     std::string path = test::seqprep_file(c.file);
     if (path.empty()) GTEST_SKIP() << "seqprep example data absent (scripts/install-deps fetches it into data/seqprep)";
     Options o;
     o.in1 = path;
     o.phred64 = c.phred64;
-    std::string adapter = evaluator::detect_adapter(o, false);
-    ASSERT_GE(adapter.size(), 12u) << c.file;
-    EXPECT_GT(share_with(path, adapter, c.phred64), 0.005) << c.file << " " << adapter;
+    const std::string adapter = evaluator::detect_adapter(o, false);
+    EXPECT_EQ(adapter, c.adapter) << c.file;
+    if (!adapter.empty()) {
+      EXPECT_GT(share_with(path, adapter, c.phred64), 0.005) << c.file << " " << adapter;
+    }
   }
 }
 

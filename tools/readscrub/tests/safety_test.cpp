@@ -348,6 +348,40 @@ TEST(Inputs, NulByteIsAnErrorNamingFileAndLine) {
   }
 }
 
+// Lines outside records are skipped on the program's road too (adapter detection reads the
+// input first); an input of nothing but such lines is no FASTQ and fails, leaving no output.
+// Two inputs of different lengths end with the pack warning.
+TEST(Inputs, StrayLinesAreSkippedAndAnInputOfThemIsRefused) {
+  test::TempDir dir;
+  const std::string in = dir.file("in.fq"), out = dir.file("out.fq"), err = dir.file("err.txt");
+  const std::vector<std::string> common = {"-o", out, "-j", dir.file("r.json"), "-H", dir.file("r.html")};
+  auto with = [&](std::vector<std::string> args) {
+    args.insert(args.end(), common.begin(), common.end());
+    return args;
+  };
+  test::write_file(in, "# notes\n" + reads(2) + "junk line\n" + reads(3, 10));
+  for (const char* threads : {"1", "3"}) {
+    EXPECT_EQ(run(with({"-i", in, "-w", threads}), err), 0) << test::read_file(err);
+    EXPECT_EQ(test::read_file(out), reads(2) + reads(3, 10)) << threads;
+  }
+  fs::remove(out);
+  test::write_file(in, ">contig1\nACGT\n>contig2\nGGCC\n");
+  EXPECT_EQ(run(with({"-i", in}), err), 255);
+  EXPECT_NE(test::read_file(err).find("ERROR: readscrub: " + in +
+                                      " is not FASTQ: line 1 should begin a record with '@' but reads \">contig1\"\n"),
+            std::string::npos)
+      << test::read_file(err);
+  EXPECT_FALSE(fs::exists(out));
+
+  test::write_file(in, reads(3));
+  test::write_file(dir.file("in2.fq"), reads(2));
+  EXPECT_EQ(run(with({"-i", in, "-I", dir.file("in2.fq"), "-O", dir.file("out2.fq")}), err), 255);
+  EXPECT_NE(test::read_file(err).find("\nWARNNIG: different read numbers of the 0 pack\nRead1 pack size: 3\n"
+                                      "Read2 pack size: 2\n\nERROR: input files don't contain identical amount of reads\n"),
+            std::string::npos)
+      << test::read_file(err);
+}
+
 // A FIFO can be read only once: it is read as a stream, but refused at once (no writer awaited)
 // when the run would read it before processing it: adapter detection, or counting reads for a
 // split into a number of files.

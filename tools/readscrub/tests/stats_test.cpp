@@ -246,6 +246,12 @@ TEST(FilterResult, MergeSummaryAndAdapterCounts) {
   c.add_adapter_trimmed_se(std::string(12, 'A'), false);
   EXPECT_EQ(c.adapter_trimmed_reads, 1u);
   EXPECT_EQ(c.adapter_trimmed_bases, 12u);
+  // The low-complexity line comes with a rejection, the two adapter lines with a trimmed read.
+  c.filter_read_stats[LOW_COMPLEXITY] = 2;
+  EXPECT_EQ(c.summary_text(),
+            "reads passed filter: 0\nreads failed due to low quality: 0\nreads failed due to too many N: 0\n"
+            "reads failed due to too short: 0\nreads failed due to too long: 0\n"
+            "reads failed due to low complexity: 2\nreads with adapter trimmed: 1\nbases trimmed due to adapters: 12\n");
 }
 
 }  // namespace

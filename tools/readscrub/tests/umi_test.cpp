@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "orvan/readscrub/umi.hpp"
 #include "test_util.hpp"
 
@@ -30,6 +32,9 @@ TEST(Umi, Locations) {
       {"short read", UmiLocation::read1, 8, 0, "", ":", make_read("@r", "ACG"), make_read("@r", "C"), "@r:ACG", "", "C"},
       {"no length still skips", UmiLocation::read1, 0, 2, "", ":", make_read("@r", "ACGT"), make_read("@r", "C"), "@r", "GT",
        "C"},
+      // A byte that is no UTF-8 text becomes U+FFFD in the name; the bases are cut as they are.
+      {"a byte that is not text", UmiLocation::read1, 4, 0, "", ":", make_read("@r x", "AC\xffTGG"), make_read("@r", "C"),
+       "@r:AC\xEF\xBF\xBDT x", "GG", "C"},
       {"short name index1", UmiLocation::index1, 0, 0, "", ":", make_read("@r:A", "ACGT"), make_read("@r", "C"), "@r:A",
        "ACGT", "C"},
   };
@@ -47,6 +52,21 @@ TEST(Umi, Locations) {
     EXPECT_EQ(c.r1.quality.size(), c.r1.seq.size()) << c.name;
     EXPECT_EQ(c.r2.seq, c.seq2) << c.name;
   }
+}
+
+// On the program: the UMI taken from read 1 of a pair is put into read 1's name as text.
+TEST(Umi, ProgramPutsTheUmiIntoReadOnesNameAsText) {
+  test::TempDir dir;
+  const std::string tail = test::random_bases(40, 11);
+  test::write_file(dir.file("in1.fq"), "@p1 1:N\nAC\xffTGG" + tail + "\n+\n" + std::string(46, 'I') + "\n");
+  test::write_file(dir.file("in2.fq"), "@p1 2:N\n" + test::random_bases(46, 12) + "\n+\n" + std::string(46, 'I') + "\n");
+  const std::string command = std::string(ORVAN_BINARY_DIR) + "/bin/readscrub -A -G -i " + dir.file("in1.fq") + " -I " +
+                              dir.file("in2.fq") + " -o " + dir.file("out1.fq") + " -O " + dir.file("out2.fq") +
+                              " -U --umi-loc read1 --umi-len 4 -w 1 -j " + dir.file("r.json") + " -H " +
+                              dir.file("r.html") + " 2>" + dir.file("err.txt");
+  ASSERT_EQ(std::system(command.c_str()), 0) << test::read_file(dir.file("err.txt"));
+  EXPECT_EQ(test::read_file(dir.file("out1.fq")),
+            "@p1:AC\xEF\xBF\xBDT 1:N\nGG" + tail + "\n+\n" + std::string(42, 'I') + "\n");
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ class FastqReader {
   std::unique_ptr<base::LineReader> lines_;
   std::uint64_t record_count_ = 0;
   std::uint64_t line_number_ = 0;  // lines read so far, for messages
+  std::uint64_t stray_line_ = 0;   // the first line skipped outside a record (0: none yet)
+  std::string stray_text_;         // its first bytes
   bool is_gzip_ = false;
   bool phred64_ = false;
   bool at_eof_ = false;
