@@ -362,6 +362,10 @@ class Anchoring {
               const double rho = double(c) / length_of(t);
               if (rho > ratio) {
                 st.aux_flags[std::size_t(t)] = 1;
+                // The further templates dropped here leave the list, so the unmarking below
+                // would miss them and their marks would hold on into later queries. Their
+                // counts only drop and the ratio only rises: unmarked now, none is taken again.
+                for (std::int32_t j = base_count + 1; j <= m; ++j) st.aux_flags[std::size_t(std::abs(best[j]))] = 0;
                 m = base_count;
                 best[++m] = sign * t;
                 ratio = rho;
