@@ -128,6 +128,78 @@ TEST(KmerAnkers, RunsOfOneValueListMakeOneAnker) {
   EXPECT_TRUE(walk(random_dna(100, 63)).empty());
 }
 
+// Anchors of an index that keeps the 16-mers after "ATG": boundaries halfway between the last
+// supporting window and the first one that ends it, W = 3 + 16 bases added to an end. Only the
+// planted windows carry the prefix (on the query, or "CAT" for the reverse strand), so each case
+// states every prefix-carrying window.
+TEST(KmerAnkers, SparseAnkersLieHalfwayBetweenTheirWindows) {
+  const std::string k1 = "ACCGTTAGCTAGGCTT", k2 = "GGTACCTTAGTCCGTA";
+  auto map = testing::index_of("sparse-ankers", {"ATG" + k1, "ATG" + k2}, {"-Sparse", "ATG"});
+  ASSERT_EQ(map.prefix_len, 3u);
+  struct Plant {
+    std::size_t at;
+    std::string text;
+  };
+  const std::string hit1 = "ATG" + k1, hit2 = "ATG" + k2, miss = "ATGCCGGTTAACCGGTTAA";
+  struct Want {
+    std::uint32_t start, end;
+    std::int32_t score;
+    int list;  // 1 or 2: the planted k-mer whose value list the anchor carries
+  };
+  struct Case {
+    const char* name;
+    std::size_t length;
+    std::vector<Plant> plants;
+    std::vector<Want> want;
+  };
+  const Case cases[] = {
+      {"one_hit_at_the_start", 100, {{0, hit1}}, {{0, 82, 82, 1}}},
+      {"two_lists", 100, {{10, hit1}, {40, hit2}}, {{0, 44, 44, 1}, {26, 82, 56, 2}}},
+      {"hit_after_a_miss", 100, {{10, miss}, {40, hit1}}, {{25, 82, 57, 1}}},
+      {"reverse_strand_only", 100, {{10, miss}, {40, revcomp(hit1)}}, {{25, 82, 57, 1}}},
+      {"n_closes_the_anker", 100, {{10, hit1}, {50, "N"}, {60, hit1}}, {{0, 32, 32, 1}, {55, 82, 27, 1}}},
+      {"miss_at_0_then_hit", 100, {{0, miss}, {8, hit1}}, {{0, 82, 82, 1}}},
+      {"shorter_than_the_window", 18, {{0, hit1.substr(0, 18)}}, {}},
+  };
+  std::uint64_t lists[3] = {0, 0, 0};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A background without the prefix on either strand, except where the case plants it.
+    std::string q;
+    for (std::uint32_t seed = 1;; ++seed) {
+      q = random_dna(c.length, 900 + seed);
+      for (const auto& p : c.plants) q.replace(p.at, p.text.size(), p.text);
+      std::size_t prefixed = 0;
+      for (std::size_t i = 0; i + 3 <= q.size(); ++i) prefixed += q.compare(i, 3, "ATG") == 0 || q.compare(i, 3, "CAT") == 0;
+      std::size_t planted = 0;
+      for (const auto& p : c.plants) planted += p.text.size() >= 3;
+      if (prefixed == planted) break;
+    }
+    CompDna d = testing::dna_of(q), r = testing::dna_of(revcomp(q));
+    std::vector<KmerAnker> out(q.size() + 2);
+    out[0].score = 99;
+    Cmer cmer = Cmer::create(11, 16);
+    const std::uint32_t n = collect_sparse_ankers(map, 1, out.data(), d, r, cmer);
+    ASSERT_EQ(n, c.want.size());
+    if (n == 0) {
+      EXPECT_EQ(out[0].score, 0);
+      EXPECT_EQ(out[0].next, kNoAnker);
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(out[i].start, c.want[i].start);
+      EXPECT_EQ(out[i].end, c.want[i].end);
+      EXPECT_EQ(out[i].score, c.want[i].score);
+      EXPECT_EQ(out[i].hit, 1);
+      EXPECT_EQ(out[i].next, i + 1 == n ? kNoAnker : i + 1);
+      auto& seen = lists[c.want[i].list];
+      if (seen == 0) seen = out[i].value_index;
+      EXPECT_EQ(out[i].value_index, seen);
+    }
+  }
+  EXPECT_NE(lists[1], lists[2]);
+}
+
 // The region tag the chained selection appends to the header of each record.
 std::string tagged(const std::string& name, std::int32_t start, std::int32_t end) {
   std::string s = name;
