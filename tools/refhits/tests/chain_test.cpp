@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -247,6 +248,31 @@ TEST(ChainedSelection, RecordsPerChainAndStrand) {
     std::int32_t cell = 0;
     EXPECT_EQ(run_query_kmers(StepSettings{}, map, lengths, pipe, false, false, cell, sink), 1);
     EXPECT_EQ(testing::read_hits(out.bytes), c.want);
+  }
+}
+
+// "-mrc" through the program's "-s2" hit stream: a chain that covers most of its read keeps
+// only the templates at least 1.5 times its length. A read of the 120-base template gets no record
+// (and its spent chain ends the selection: it is not offered again), the read of the 200-base
+// template keeps its record.
+TEST(ChainedSelection, TemplatesTooShortForTheirChainAreLeftOut) {
+  const std::string shorter = random_dna(120, 74), longer = random_dna(200, 75);
+  const auto dir = testing::scratch_dir("chained-mrc");
+  testing::write_all(dir / "t.fa", ">short\n" + shorter + "\n>long\n" + longer + "\n");
+  testing::write_all(dir / "q.fa", ">a\n" + shorter.substr(10, 100) + "\n>b\n" + longer.substr(50, 100) + "\n");
+  const std::string bin = std::string("'") + ORVAN_BINARY_DIR + "/bin/refhits'", d = dir.string();
+  ASSERT_EQ(std::system((bin + " index -i '" + d + "/t.fa' -o '" + d + "/db' >/dev/null 2>&1").c_str()), 0);
+  for (const char* mrc : {"0", "1.5"}) {
+    SCOPED_TRACE(mrc);
+    const std::string run = "timeout 60 " + bin + " -i '" + d + "/q.fa' -o '" + d + "/out' -t_db '" + d +
+                            "/db' -s2 -mrc " + mrc + " > '" + d + "/q.s2' 2>/dev/null";
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    std::vector<std::int32_t> templates;
+    for (const auto& h : testing::read_hits(testing::read_all(dir / "q.s2")))
+      templates.insert(templates.end(), h.templates.begin(), h.templates.end());
+    const std::vector<std::int32_t> want = std::string(mrc) == "0" ? std::vector<std::int32_t>{1, 2}
+                                                                   : std::vector<std::int32_t>{2};
+    EXPECT_EQ(templates, want);
   }
 }
 
