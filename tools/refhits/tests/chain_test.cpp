@@ -171,7 +171,8 @@ TEST(KmerAnkers, SparseAnkersLieHalfwayBetweenTheirWindows) {
       q = random_dna(c.length, 900 + seed);
       for (const auto& p : c.plants) q.replace(p.at, p.text.size(), p.text);
       std::size_t prefixed = 0;
-      for (std::size_t i = 0; i + 3 <= q.size(); ++i) prefixed += q.compare(i, 3, "ATG") == 0 || q.compare(i, 3, "CAT") == 0;
+      for (std::size_t i = 0; i + 3 <= q.size(); ++i)
+        prefixed += q.compare(i, 3, "ATG") == 0 || q.compare(i, 3, "CAT") == 0;
       std::size_t planted = 0;
       for (const auto& p : c.plants) planted += p.text.size() >= 3;
       if (prefixed == planted) break;
@@ -270,8 +271,8 @@ TEST(ChainedSelection, TemplatesTooShortForTheirChainAreLeftOut) {
     std::vector<std::int32_t> templates;
     for (const auto& h : testing::read_hits(testing::read_all(dir / "q.s2")))
       templates.insert(templates.end(), h.templates.begin(), h.templates.end());
-    const std::vector<std::int32_t> want = std::string(mrc) == "0" ? std::vector<std::int32_t>{1, 2}
-                                                                   : std::vector<std::int32_t>{2};
+    const std::vector<std::int32_t> want =
+        std::string(mrc) == "0" ? std::vector<std::int32_t>{1, 2} : std::vector<std::int32_t>{2};
     EXPECT_EQ(templates, want);
   }
 }

@@ -240,11 +240,10 @@ TEST(ReadScoring, PairReadsReenterAsOnTheReverseStrandThroughTheProgram) {
   testing::write_all(dir / "r_1.fq", "@p/1\n" + b.substr(100, 100) + "\n+\n" + q + "\n");
   testing::write_all(dir / "r_2.fq", "@p/2\n" + revcomp(b.substr(180, 100)) + "\n+\n" + q + "\n");
   const std::string bin = std::string("'") + ORVAN_BINARY_DIR + "/bin/refhits'", d = dir.string();
-  ASSERT_EQ(std::system((bin + " index -i '" + d + "/t.fa' -o '" + d + "/db' -k 16 -m 12 >/dev/null 2>&1").c_str()),
-            0);
+  ASSERT_EQ(std::system((bin + " index -i '" + d + "/t.fa' -o '" + d + "/db' -k 16 -m 12 >/dev/null 2>&1").c_str()), 0);
   const auto stream = [&](const std::string& name, const std::string& inputs) {
-    const std::string run = bin + " " + inputs + " -o '" + d + "/" + name + "' -t_db '" + d + "/db' -s2 > '" + d +
-                            "/" + name + ".s2' 2>/dev/null";
+    const std::string run = bin + " " + inputs + " -o '" + d + "/" + name + "' -t_db '" + d + "/db' -s2 > '" + d + "/" +
+                            name + ".s2' 2>/dev/null";
     EXPECT_EQ(std::system(run.c_str()), 0);
     return testing::read_hits(testing::read_all(dir / (name + ".s2")));
   };
@@ -312,7 +311,6 @@ TEST(PrefixSampling, EveryPrefixOccurrenceOfATemplatePieceIsFound) {
   EXPECT_EQ(o0, 0u);
   EXPECT_EQ(st.hits_fwd[0], 0);
 }
-
 
 }  // namespace
 }  // namespace orvan::refhits
