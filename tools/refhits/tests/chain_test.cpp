@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -128,6 +129,79 @@ TEST(KmerAnkers, RunsOfOneValueListMakeOneAnker) {
   EXPECT_TRUE(walk(random_dna(100, 63)).empty());
 }
 
+// Anchors of an index that keeps the 16-mers after "ATG": boundaries halfway between the last
+// supporting window and the first one that ends it, W = 3 + 16 bases added to an end. Only the
+// planted windows carry the prefix (on the query, or "CAT" for the reverse strand), so each case
+// states every prefix-carrying window.
+TEST(KmerAnkers, SparseAnkersLieHalfwayBetweenTheirWindows) {
+  const std::string k1 = "ACCGTTAGCTAGGCTT", k2 = "GGTACCTTAGTCCGTA";
+  auto map = testing::index_of("sparse-ankers", {"ATG" + k1, "ATG" + k2}, {"-Sparse", "ATG"});
+  ASSERT_EQ(map.prefix_len, 3u);
+  struct Plant {
+    std::size_t at;
+    std::string text;
+  };
+  const std::string hit1 = "ATG" + k1, hit2 = "ATG" + k2, miss = "ATGCCGGTTAACCGGTTAA";
+  struct Want {
+    std::uint32_t start, end;
+    std::int32_t score;
+    int list;  // 1 or 2: the planted k-mer whose value list the anchor carries
+  };
+  struct Case {
+    const char* name;
+    std::size_t length;
+    std::vector<Plant> plants;
+    std::vector<Want> want;
+  };
+  const Case cases[] = {
+      {"one_hit_at_the_start", 100, {{0, hit1}}, {{0, 82, 82, 1}}},
+      {"two_lists", 100, {{10, hit1}, {40, hit2}}, {{0, 44, 44, 1}, {26, 82, 56, 2}}},
+      {"hit_after_a_miss", 100, {{10, miss}, {40, hit1}}, {{25, 82, 57, 1}}},
+      {"reverse_strand_only", 100, {{10, miss}, {40, revcomp(hit1)}}, {{25, 82, 57, 1}}},
+      {"n_closes_the_anker", 100, {{10, hit1}, {50, "N"}, {60, hit1}}, {{0, 32, 32, 1}, {55, 82, 27, 1}}},
+      {"miss_at_0_then_hit", 100, {{0, miss}, {8, hit1}}, {{0, 82, 82, 1}}},
+      {"shorter_than_the_window", 18, {{0, hit1.substr(0, 18)}}, {}},
+  };
+  std::uint64_t lists[3] = {0, 0, 0};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A background without the prefix on either strand, except where the case plants it.
+    std::string q;
+    for (std::uint32_t seed = 1;; ++seed) {
+      q = random_dna(c.length, 900 + seed);
+      for (const auto& p : c.plants) q.replace(p.at, p.text.size(), p.text);
+      std::size_t prefixed = 0;
+      for (std::size_t i = 0; i + 3 <= q.size(); ++i)
+        prefixed += q.compare(i, 3, "ATG") == 0 || q.compare(i, 3, "CAT") == 0;
+      std::size_t planted = 0;
+      for (const auto& p : c.plants) planted += p.text.size() >= 3;
+      if (prefixed == planted) break;
+    }
+    CompDna d = testing::dna_of(q), r = testing::dna_of(revcomp(q));
+    std::vector<KmerAnker> out(q.size() + 2);
+    out[0].score = 99;
+    Cmer cmer = Cmer::create(11, 16);
+    const std::uint32_t n = collect_sparse_ankers(map, 1, out.data(), d, r, cmer);
+    ASSERT_EQ(n, c.want.size());
+    if (n == 0) {
+      EXPECT_EQ(out[0].score, 0);
+      EXPECT_EQ(out[0].next, kNoAnker);
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(out[i].start, c.want[i].start);
+      EXPECT_EQ(out[i].end, c.want[i].end);
+      EXPECT_EQ(out[i].score, c.want[i].score);
+      EXPECT_EQ(out[i].hit, 1);
+      EXPECT_EQ(out[i].next, i + 1 == n ? kNoAnker : i + 1);
+      auto& seen = lists[c.want[i].list];
+      if (seen == 0) seen = out[i].value_index;
+      EXPECT_EQ(out[i].value_index, seen);
+    }
+  }
+  EXPECT_NE(lists[1], lists[2]);
+}
+
 // The region tag the chained selection appends to the header of each record.
 std::string tagged(const std::string& name, std::int32_t start, std::int32_t end) {
   std::string s = name;
@@ -175,6 +249,31 @@ TEST(ChainedSelection, RecordsPerChainAndStrand) {
     std::int32_t cell = 0;
     EXPECT_EQ(run_query_kmers(StepSettings{}, map, lengths, pipe, false, false, cell, sink), 1);
     EXPECT_EQ(testing::read_hits(out.bytes), c.want);
+  }
+}
+
+// "-mrc" through the program's "-s2" hit stream: a chain that covers most of its read keeps
+// only the templates at least 1.5 times its length. A read of the 120-base template gets no record
+// (and its spent chain ends the selection: it is not offered again), the read of the 200-base
+// template keeps its record.
+TEST(ChainedSelection, TemplatesTooShortForTheirChainAreLeftOut) {
+  const std::string shorter = random_dna(120, 74), longer = random_dna(200, 75);
+  const auto dir = testing::scratch_dir("chained-mrc");
+  testing::write_all(dir / "t.fa", ">short\n" + shorter + "\n>long\n" + longer + "\n");
+  testing::write_all(dir / "q.fa", ">a\n" + shorter.substr(10, 100) + "\n>b\n" + longer.substr(50, 100) + "\n");
+  const std::string bin = std::string("'") + ORVAN_BINARY_DIR + "/bin/refhits'", d = dir.string();
+  ASSERT_EQ(std::system((bin + " index -i '" + d + "/t.fa' -o '" + d + "/db' >/dev/null 2>&1").c_str()), 0);
+  for (const char* mrc : {"0", "1.5"}) {
+    SCOPED_TRACE(mrc);
+    const std::string run = "timeout 60 " + bin + " -i '" + d + "/q.fa' -o '" + d + "/out' -t_db '" + d +
+                            "/db' -s2 -mrc " + mrc + " > '" + d + "/q.s2' 2>/dev/null";
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    std::vector<std::int32_t> templates;
+    for (const auto& h : testing::read_hits(testing::read_all(dir / "q.s2")))
+      templates.insert(templates.end(), h.templates.begin(), h.templates.end());
+    const std::vector<std::int32_t> want =
+        std::string(mrc) == "0" ? std::vector<std::int32_t>{1, 2} : std::vector<std::int32_t>{2};
+    EXPECT_EQ(templates, want);
   }
 }
 

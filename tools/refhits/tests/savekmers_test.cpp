@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,37 @@ TEST(ReadScoring, PairReadsReenterAsOnTheReverseStrand) {
   }
 }
 
+// The same read through the program's "-s2" hit stream. As the first read of a pair it gives
+// template 1 its re-entry X + M·k (101 against 100): paired with a reward ("-pm p") by a mate that
+// both templates share (100 each), the pair goes to template 1 (201 against 200). Alone ("-1t1",
+// forward reading X + M·g') the read stays with template 2 (100 against 97).
+TEST(ReadScoring, PairReadsReenterAsOnTheReverseStrandThroughTheProgram) {
+  const std::string a = random_dna(300, 5);
+  const std::string b = testing::substituted(a, 150);
+  const auto dir = testing::scratch_dir("pair-reentry-run");
+  testing::write_all(dir / "t.fa", ">a\n" + a + "\n>b\n" + b + "\n");
+  const std::string q(100, 'I');
+  testing::write_all(dir / "r_1.fq", "@p/1\n" + b.substr(100, 100) + "\n+\n" + q + "\n");
+  testing::write_all(dir / "r_2.fq", "@p/2\n" + revcomp(b.substr(180, 100)) + "\n+\n" + q + "\n");
+  const std::string bin = std::string("'") + ORVAN_BINARY_DIR + "/bin/refhits'", d = dir.string();
+  ASSERT_EQ(std::system((bin + " index -i '" + d + "/t.fa' -o '" + d + "/db' -k 16 -m 12 >/dev/null 2>&1").c_str()), 0);
+  const auto stream = [&](const std::string& name, const std::string& inputs) {
+    const std::string run = bin + " " + inputs + " -o '" + d + "/" + name + "' -t_db '" + d + "/db' -s2 > '" + d + "/" +
+                            name + ".s2' 2>/dev/null";
+    EXPECT_EQ(std::system(run.c_str()), 0);
+    return testing::read_hits(testing::read_all(dir / (name + ".s2")));
+  };
+  const auto pair = stream("pair", "-ipe '" + d + "/r_1.fq' '" + d + "/r_2.fq' -pm p");
+  ASSERT_EQ(pair.size(), 2u);
+  EXPECT_EQ(pair[0].templates, std::vector<std::int32_t>{});
+  EXPECT_EQ(pair[1].templates, std::vector<std::int32_t>{1});
+  EXPECT_EQ(pair[1].score, 100);
+  const auto single = stream("single", "-i '" + d + "/r_1.fq' -1t1");
+  ASSERT_EQ(single.size(), 1u);
+  EXPECT_EQ(single[0].templates, std::vector<std::int32_t>{2});
+  EXPECT_EQ(single[0].score, 100);
+}
+
 TEST(ReadScoring, UnknownTransformFlagStops) {
   const std::string t = random_dna(100, 41);
   auto map = testing::index_of("bad-flag", {t});
@@ -279,7 +311,6 @@ TEST(PrefixSampling, EveryPrefixOccurrenceOfATemplatePieceIsFound) {
   EXPECT_EQ(o0, 0u);
   EXPECT_EQ(st.hits_fwd[0], 0);
 }
-
 
 }  // namespace
 }  // namespace orvan::refhits

@@ -252,6 +252,41 @@ TEST(HmmRun, CoTemplatesDroppedByABetterRatioServeLaterReads) {
   EXPECT_EQ(hits[1].templates, (std::vector<std::int32_t>{1, 2}));
 }
 
+// Further templates of an anchored region, through the program's "-s2" hit stream. Without
+// "-proxi" they are taken by their count per template length, and a later one with a higher ratio
+// drops those taken before it; the dropped ones must not stay marked, so the next query of the run
+// takes them again (its record is the same after the first query as alone). With "-proxi" they
+// are taken by a share of the best count.
+TEST(HmmRun, FurtherTemplatesOfARegion) {
+  const auto dir = testing::scratch_dir("hmm-marks");
+  const std::string t0 = random_dna(2000, 94);
+  // Template 2 (400 bases) and template 3 (600 bases) are the start of template 1.
+  testing::write_all(dir / "t.fa", ">t1\n" + t0 + "\n>t2\n" + t0.substr(0, 400) + "\n>t3\n" + t0.substr(0, 600) + "\n");
+  const std::string bin = std::string("'") + ORVAN_BINARY_DIR + "/bin/refhits'", d = dir.string();
+  ASSERT_EQ(std::system((bin + " index -i '" + d + "/t.fa' -o '" + d + "/db' >/dev/null 2>&1").c_str()), 0);
+  // The first query covers 700 bases: template 3 (585 of 600 windows) drops template 2 (385 of
+  // 400). The second covers 500: templates 1 and 3 tie (485), template 2 (385 of 400) joins them.
+  const std::string first = ">q1\n" + t0.substr(0, 700) + "\n", second = ">q2\n" + t0.substr(0, 500) + "\n";
+  const auto stream = [&](const std::string& name, const std::string& fasta, const std::string& more = "") {
+    testing::write_all(dir / (name + ".fa"), fasta);
+    const std::string run = bin + " -i '" + d + "/" + name + ".fa' -o '" + d + "/" + name + "' -t_db '" + d +
+                            "/db' -hmm -s2 " + more + " > '" + d + "/" + name + ".s2' 2>/dev/null";
+    EXPECT_EQ(std::system(run.c_str()), 0);
+    return testing::read_hits(testing::read_all(dir / (name + ".s2")));
+  };
+  const auto alone = stream("alone", second), both = stream("both", first + second);
+  ASSERT_EQ(alone.size(), 1u);
+  EXPECT_EQ(alone[0].templates, (std::vector<std::int32_t>{1, 3, 2}));
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].templates, (std::vector<std::int32_t>{1, 3}));
+  EXPECT_EQ(both[1], alone[0]);
+  // With "-proxi 0.9" a further template needs 90 % of the best count (616 of 685), or that
+  // share of it per base of the shortest best template: templates 2 and 3 pass by the second rule.
+  const auto near = stream("near", first, "-proxi 0.9");
+  ASSERT_EQ(near.size(), 1u);
+  EXPECT_EQ(near[0].templates, (std::vector<std::int32_t>{1, 2, 3}));
+}
+
 TEST_F(StepTest, ReadPairsByPairingMethod) {
   // The first read covers the base that tells the alleles apart, the mate does not.
   const std::string r1 = allele.substr(150, 100), r2 = revcomp(allele.substr(250, 100));
