@@ -500,8 +500,12 @@ std::optional<JeuDeLectures> charger_lectures(const std::vector<std::string>& fi
   }
   dire(fmt::format("Paires de reads pour le gap closer : {}\n", r.paires));
   core_types::sonde_memoire::jalon_avec([&] {
-    return fmt::format("jeu de lectures : {} lectures, {} nucleotides, {} octets", jeu->len(), jeu->nucleotides(),
-                       jeu->octets());
+    if (jeu->est_sur_disque())
+      return fmt::format(
+          "lectures sur disque : {} sequences, {} nt ; métadonnées résidentes : {} octets, lecteurs à tampon borné",
+          jeu->len(), jeu->nucleotides(), jeu->octets());
+    return fmt::format("lectures en memoire : {} sequences, {} nt ; empaquete 2 bits : {:.2f} Go", jeu->len(),
+                       jeu->nucleotides(), static_cast<double>(jeu->octets()) / 1073741824.0);
   });
   dire(fmt::format("Index source: {}\n", corriges_retenus ? "reads corrigés (--corrected)" : "reads bruts"));
   r.lectures = std::move(*jeu);

@@ -351,6 +351,29 @@ TEST_F(Programme, RerunAfterAFailedRunGivesTheCleanRunsContigs) {
   EXPECT_EQ(lire(reste / "contigs.fasta"), propres);
 }
 
+// The memory probe's line for the read set says where the reads are kept: on disk (the default),
+// or packed in memory when the reads are kept whole (GASM_LONGEST_VALID=0).
+TEST_F(Programme, ReadSetCheckpointNamesWhereTheReadsAreKept) {
+  setenv("GASM_RSS", "1", 1);
+  const Fin disque = lancer_programme(dossier_ / "sonde_disque");
+  setenv("GASM_LONGEST_VALID", "0", 1);
+  const Fin memoire = lancer_programme(dossier_ / "sonde_memoire");
+  unsetenv("GASM_LONGEST_VALID");
+  unsetenv("GASM_RSS");
+  ASSERT_EQ(disque.code, 0) << disque.erreurs;
+  ASSERT_EQ(memoire.code, 0) << memoire.erreurs;
+  // 4000 pairs of 100 bases; on disk 48 bytes of metadata for each of the two files' records.
+  EXPECT_NE(disque.erreurs.find(" \u2014 lectures sur disque : 8000 sequences, 800000 nt ; métadonnées résidentes : "),
+            std::string::npos)
+      << disque.erreurs;
+  EXPECT_NE(disque.erreurs.find(" octets, lecteurs à tampon borné\n"), std::string::npos);
+  EXPECT_EQ(disque.erreurs.find("lectures en memoire"), std::string::npos);
+  EXPECT_NE(memoire.erreurs.find(" \u2014 lectures en memoire : 8000 sequences, 800000 nt ; empaquete 2 bits : 0.00 Go\n"),
+            std::string::npos)
+      << memoire.erreurs;
+  EXPECT_EQ(memoire.erreurs.find("lectures sur disque"), std::string::npos);
+}
+
 }  // namespace
 
 namespace copies_de_repetition {

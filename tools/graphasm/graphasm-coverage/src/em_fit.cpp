@@ -189,7 +189,8 @@ std::optional<FitResult> fit(const std::vector<std::uint64_t>& hist) {
     const std::uint32_t maxeval = delta <= EPSILON_EM ? 0 : 30 * it;
     if (variable_presente("GASM_KCM_TRACE"))
       ecrire_erreur(
-          fmt::format("START it={} Total={} good={} errprob={:.17f} x={}\n", it, total, W, eps, theta_texte(theta)));
+          fmt::format("START it={} Total={} good={} errprob={} x={}\n", it, total, W, scientifique(eps, false),
+                      theta_texte(theta)));
     std::vector<double> x(theta.begin(), theta.end());
     nelder_mead(
         [&](const std::vector<double>& y) {

@@ -143,13 +143,10 @@ double detected_coverage_bound_median(const Histogramme& hist) {
 bool ajustement_em_actif() {
   const char* brut = std::getenv("GASM_KCM_EM");
   if (brut == nullptr || !base::utf8::is_valid(brut)) return true;
-  std::string v(brut);
-  const auto blanc = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!v.empty() && blanc(static_cast<unsigned char>(v.back()))) v.pop_back();
-  std::size_t debut = 0;
-  while (debut < v.size() && blanc(static_cast<unsigned char>(v[debut]))) ++debut;
-  v.erase(0, debut);
-  for (auto& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // Unicode white space at either end is left out; only ASCII letters are lower-cased.
+  std::string v(base::utf8::trim(brut));
+  for (auto& c : v)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return !(v == "0" || v == "no" || v == "off" || v == "false");
 }
 

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <regex>
+#include <string>
 
 #include "orvan/graphasm/coverage/kmer_coverage_model.hpp"
 
@@ -117,6 +119,23 @@ TEST(CoverageFit, RecoversAKnownMixture) {
   const auto [borne, avec] = gc::detected_coverage_bound_with_fit(h);
   ASSERT_TRUE(avec);
   EXPECT_EQ(borne, static_cast<double>(avec->threshold));
+}
+
+// The fit's traces write every float in the scientific form of the traces: the error fraction of
+// the START line without a sign, the parameters with one.
+TEST(CoverageFit, StartTraceWritesTheErrorFractionInScientificForm) {
+  const auto h = melange(30.0, 5.0, 2e5);
+  setenv("GASM_KCM_TRACE", "", 1);
+  testing::internal::CaptureStderr();
+  const auto r = gc::fit(h);
+  const std::string traces = testing::internal::GetCapturedStderr();
+  unsetenv("GASM_KCM_TRACE");
+  ASSERT_TRUE(r);
+  const auto debut = traces.find("START it=1 ");
+  ASSERT_NE(debut, std::string::npos) << traces;
+  const std::string ligne = traces.substr(debut, traces.find('\n', debut) - debut);
+  EXPECT_TRUE(std::regex_search(ligne, std::regex(" errprob=[0-9]\\.[0-9]{17}e-?[0-9]+ x= [+]3\\.0{17}e0 ")))
+      << ligne;
 }
 
 // The objective is the bins' terms summed in the bins' order, whatever work is shared: checked to

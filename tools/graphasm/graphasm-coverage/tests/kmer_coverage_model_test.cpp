@@ -94,7 +94,8 @@ TEST(CoverageModel, EntryPointWithoutFit) {
   EXPECT_EQ(gc::detected_coverage_bound_with_fit(Histogramme(10, 5)).first, 0.0);
   EXPECT_FALSE(gc::detected_coverage_bound_with_fit(Histogramme(10, 5)).second);
   const Histogramme h{1000, 300, 80, 20, 30, 60, 100, 140, 100, 60, 30, 10};
-  for (const char* v : {" OFF ", "no", "0", "False"}) {
+  // White space is Unicode's (a no-break space, an ideographic space, a line separator).
+  for (const char* v : {" OFF ", "no", "0", "False", "\u00A0off\u3000", "\tNo\u2028"}) {
     Env e("GASM_KCM_EM", v);
     EXPECT_FALSE(gc::ajustement_em_actif()) << v;
     const auto [borne, r] = gc::detected_coverage_bound_with_fit(h);
