@@ -48,20 +48,14 @@ inline void refuse_binary_line(const std::string& path, std::size_t line_number,
     throw IoError(IoError::Kind::Format, path + ": " + why);
 }
 
-// Calls f(line) for each line, split at line feeds; one carriage return before a line feed is
-// dropped, and a last line without a line feed counts.
+// Calls f(line) for each line, cut as every reader of text cuts it (base::TextLines): at line
+// feeds, one carriage return before a line feed dropped, or at every CR in a file with old Mac
+// line ends; a last line without its end counts.
 template <class F>
 void for_each_line(std::string_view text, F&& f) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    const bool last = end == std::string_view::npos;
-    if (last) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    f(line);
-    start = end + 1;
-  }
+  base::TextLines lines(text);
+  std::string_view line;
+  while (lines.next(line)) f(line);
 }
 
 // The first word of a title (Unicode white space separates words), or the whole title.
