@@ -46,8 +46,10 @@ bool suite_valide_active() {
 // decompresses the file on a thread of its own while the records are parsed.
 template <class F>
 void pour_chaque_sequence(const fs::path& chemin, bool en_avance, F&& f) {
-  // The compression is recognised from the content, so a compressed file of any name is read.
-  auto flux = base::open_input(chemin);
+  // Gzip (every member) when the name ends in exactly ".gz", plain text otherwise: the name, not
+  // the content, says how a read file is read.
+  auto flux = base::open_raw(chemin);
+  if (chemin.extension() == ".gz") flux = base::gzip_decoding(std::move(flux), chemin.string());
   if (en_avance) flux = base::read_ahead(std::move(flux));
   base::FastxReader lecteur(std::move(flux), chemin.string());
   base::SeqRecord r;

@@ -224,6 +224,29 @@ TEST_F(Programme, DamagedOrUnequalReadFilesEndTheRun) {
   }
 }
 
+// A read file is gzip when its name ends in exactly ".gz" and plain text otherwise, whatever its
+// bytes: a gzip file named .GZ and a plain file named .gz are not read, a plain file named .GZ is.
+TEST_F(Programme, TheNameSaysWhetherAReadFileIsGzip) {
+  const auto r1f = (dossier_ / "r1.fq").string();
+  fs::copy_file(dossier_ / "r2.fq.gz", dossier_ / "r2.fq.GZ", fs::copy_options::overwrite_existing);
+  const std::string texte =
+      orvan::base::read_all(*orvan::base::gzip_decoding(orvan::base::open_raw(dossier_ / "r2.fq.gz"), "r2"));
+  std::ofstream(dossier_ / "r2_clair.gz", std::ios::binary) << texte;
+  std::ofstream(dossier_ / "r2_clair.fq.GZ", std::ios::binary) << texte;
+  for (const char* nom : {"r2.fq.GZ", "r2_clair.gz"}) {
+    SCOPED_TRACE(nom);
+    const fs::path sortie = dossier_ / (std::string("nom_") + nom);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(gb::executer({sortie.string(), r1f, (dossier_ / nom).string(), "-k", "21"}), 1);
+    const std::string erreurs = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(erreurs.find("  ERROR: "), std::string::npos) << erreurs;
+    EXPECT_FALSE(fs::exists(sortie / "contigs.fasta"));
+  }
+  const fs::path sortie = dossier_ / "nom_clair_GZ";
+  ASSERT_EQ(gb::executer({sortie.string(), r1f, (dossier_ / "r2_clair.fq.GZ").string(), "-k", "21"}), 0);
+  EXPECT_FALSE(sequences(sortie / "contigs.fasta").empty());
+}
+
 TEST_F(Programme, PathModeMergesMaximalPathsInsteadOfListingEdges) {
   setenv("GASM_CONTIG_MODE", "chemins", 1);
   const int code = lancer("chemins", {"-k", "33"});
