@@ -303,6 +303,43 @@ TEST(Program, ReportsPerFileAndFailures) {
             "'a_readlens/Icons/error.png']");
 }
 
+// The four images are 32 x 32 PNG pictures with 8 bits a channel and alpha, each showing a mark
+// (a shape on a clear ground, in more than one colour), no two alike; the archive holds the same
+// bytes as the folder.
+TEST(Program, IconsAreMarksNotFlatSwatches) {
+  auto d = fresh_dir("icons");
+  write(d / "a.fq", "@r1\nACGTACGTACGTACGT\n+\nIIIIIIIIIIIIIIII\n");
+  ASSERT_EQ(run("-q a.fq", d).status, 0);
+  const std::string check =
+      "cd '" + d.string() +
+      "' && python3 -c \"\n"
+      "import struct, zlib, zipfile\n"
+      "seen = set()\n"
+      "z = zipfile.ZipFile('a_readlens.zip')\n"
+      "for n in ['readlens_icon', 'tick', 'warning', 'error']:\n"
+      "    b = open('a_readlens/Icons/' + n + '.png', 'rb').read()\n"
+      "    assert b == z.read('a_readlens/Icons/' + n + '.png'), n\n"
+      "    assert b[:8] == bytes([137, 80, 78, 71, 13, 10, 26, 10]), n\n"
+      "    w, h, depth, kind = struct.unpack('>IIBB', b[16:26])\n"
+      "    assert (w, h, depth, kind) == (32, 32, 8, 6), n\n"
+      "    i = b.index(b'IDAT'); size = struct.unpack('>I', b[i - 4:i])[0]\n"
+      "    raw = zlib.decompress(b[i + 4:i + 4 + size])\n"
+      "    rows = [raw[r * 129 + 1:(r + 1) * 129] for r in range(32)]\n"
+      "    assert all(raw[r * 129] == 0 for r in range(32)), n\n"
+      "    px = [tuple(row[c * 4:c * 4 + 4]) for row in rows for c in range(32)]\n"
+      "    opaque = set(p[:3] for p in px if p[3] == 255)\n"
+      "    assert len(opaque) >= 2 and any(p[3] == 0 for p in px), n\n"
+      "    assert b not in seen, n\n"
+      "    seen.add(b)\n"
+      "print('ok')\n"
+      "\" >icons.txt 2>&1";
+  const int rc = std::system(check.c_str());
+  std::ifstream in(d / "icons.txt");
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(rc, 0) << said;
+  EXPECT_EQ(said, "ok\n");
+}
+
 // The archive's members carry the time of the run in UTC in their date and time fields, in the
 // local headers and in the central directory alike, whatever the local time zone (five hours
 // west of UTC here, so that a local time would be off by five hours).
