@@ -77,21 +77,22 @@ class Plot {
   void mesh(int x_ticks, const std::function<std::string(double)>& x_label, int y_ticks,
             const std::function<std::string(double)>& y_label, const std::string& x_desc, const std::string& y_desc,
             bool grid = true) {
-    mesh_at(tick_values(x0_, x1_, x_ticks), x_label, y_ticks, y_label, x_desc, y_desc, grid);
+    mesh_at(tick_values(x0_, x1_, x_ticks), x_label, tick_values(y0_, y1_, y_ticks), y_label, x_desc, y_desc, grid);
   }
   // The same for an axis of `elements` labelled elements drawn at offset, 1 + offset, ...: at most
   // `max_ticks` ticks, each on the element it labels, the first and the last element always among them.
   void mesh_elements(std::size_t elements, int max_ticks, const std::function<std::string(double)>& x_label,
                      int y_ticks, const std::function<std::string(double)>& y_label, const std::string& x_desc,
                      const std::string& y_desc, bool grid = true, double offset = 0) {
-    std::vector<double> xs;
-    const std::size_t t = std::min<std::size_t>(elements, static_cast<std::size_t>(std::max(max_ticks, 1)));
-    for (std::size_t k = 0; k < t; ++k) {
-      const std::size_t i = t == 1 ? 0 : (k * (elements - 1) + (t - 1) / 2) / (t - 1);
-      const double x = static_cast<double>(i) + offset;
-      if (xs.empty() || xs.back() != x) xs.push_back(x);
-    }
-    mesh_at(xs, x_label, y_ticks, y_label, x_desc, y_desc, grid);
+    mesh_at(element_ticks(elements, max_ticks, offset), x_label, tick_values(y0_, y1_, y_ticks), y_label, x_desc,
+            y_desc, grid);
+  }
+  // Labelled elements on both axes (the heat map's positions and tiles), each tick on its element.
+  void mesh_both_elements(std::size_t x_elements, int x_max, const std::function<std::string(double)>& x_label,
+                          std::size_t y_elements, int y_max, const std::function<std::string(double)>& y_label,
+                          bool grid, double offset) {
+    mesh_at(element_ticks(x_elements, x_max, offset), x_label, element_ticks(y_elements, y_max, offset), y_label, "",
+            "", grid);
   }
 
  private:
@@ -102,7 +103,18 @@ class Plot {
     for (int i = 0; i < n; ++i) v.push_back(a + (b - a) * i / (n - 1));
     return v;
   }
-  void mesh_at(const std::vector<double>& xs, const std::function<std::string(double)>& x_label, int y_ticks,
+  static std::vector<double> element_ticks(std::size_t elements, int max_ticks, double offset) {
+    std::vector<double> v;
+    const std::size_t t = std::min<std::size_t>(elements, static_cast<std::size_t>(std::max(max_ticks, 1)));
+    for (std::size_t k = 0; k < t; ++k) {
+      const std::size_t i = t == 1 ? 0 : (k * (elements - 1) + (t - 1) / 2) / (t - 1);
+      const double x = static_cast<double>(i) + offset;
+      if (v.empty() || v.back() != x) v.push_back(x);
+    }
+    return v;
+  }
+  void mesh_at(const std::vector<double>& xs, const std::function<std::string(double)>& x_label,
+               const std::vector<double>& ys,
                const std::function<std::string(double)>& y_label, const std::string& x_desc, const std::string& y_desc,
                bool grid) {
     for (double x : xs) {
@@ -113,7 +125,7 @@ class Plot {
               "\" font-family=\"sans-serif\" font-size=\"11\" text-anchor=\"middle\">" + html_escape(x_label(x)) +
               "</text>\n";
     }
-    for (double y : tick_values(y0_, y1_, y_ticks)) {
+    for (double y : ys) {
       if (grid)
         svg_ += "<line x1=\"" + num(left_) + "\" y1=\"" + num(py(y)) + "\" x2=\"" + num(right_) + "\" y2=\"" +
                 num(py(y)) + "\" stroke=\"#DDDDDD\" stroke-width=\"1\"/>\n";
@@ -247,8 +259,7 @@ std::string tile_quality_heatmap(const std::vector<TileRow>& tiles) {
     for (std::size_t k = 0; k < tiles[e].deviations.size(); ++k)
       p.rect(static_cast<double>(k), static_cast<double>(e), static_cast<double>(k + 1), static_cast<double>(e + 1),
              heat_colour(tiles[e].deviations[k].second / j));
-  p.mesh_elements(longest, 20, index_labels(xl), static_cast<int>(std::min<std::size_t>(tiles.size(), 30)),
-                  index_labels(yl), "", "", false, 0.5);
+  p.mesh_both_elements(longest, 20, index_labels(xl), tiles.size(), 30, index_labels(yl), false, 0.5);
   return p.finish();
 }
 

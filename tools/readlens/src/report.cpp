@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "icons.hpp"
+#include "orvan/base/atomic_file.hpp"
 #include "orvan/base/error.hpp"
 #include "orvan/base/output_set.hpp"
 #include "orvan/base/utf8.hpp"
@@ -98,6 +99,44 @@ void check(struct archive* a, int rc) {
   if (rc < ARCHIVE_WARN) throw Error(archive_error_string(a) ? archive_error_string(a) : "zip writing failed");
 }
 
+std::uint16_t get16(const std::string& z, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(z[at]) | static_cast<unsigned char>(z[at + 1]) << 8);
+}
+std::uint32_t get32(const std::string& z, std::size_t at) {
+  return static_cast<std::uint32_t>(get16(z, at)) | static_cast<std::uint32_t>(get16(z, at + 2)) << 16;
+}
+void put16(std::string& z, std::size_t at, std::uint16_t v) {
+  z[at] = static_cast<char>(v & 0xff);
+  z[at + 1] = static_cast<char>(v >> 8);
+}
+
+// The archive writer fills the members' date and time fields from the local time; they are set
+// here from the time in UTC, in every local header and central directory entry. False when the
+// archive is not laid out as expected.
+bool set_member_times(std::string& z, std::uint16_t dos_time, std::uint16_t dos_date) {
+  constexpr std::size_t kEndSize = 22, kCentralSize = 46, kLocalSize = 30;
+  if (z.size() < kEndSize || get32(z, z.size() - kEndSize) != 0x06054b50u) return false;
+  const std::size_t end = z.size() - kEndSize;
+  const std::size_t entries = get16(z, end + 10);
+  std::size_t at = get32(z, end + 16);
+  for (std::size_t i = 0; i < entries; ++i) {
+    if (at + kCentralSize > end || get32(z, at) != 0x02014b50u) return false;
+    put16(z, at + 12, dos_time);
+    put16(z, at + 14, dos_date);
+    const std::size_t local = get32(z, at + 42);
+    if (local + kLocalSize > z.size() || get32(z, local) != 0x04034b50u) return false;
+    put16(z, local + 10, dos_time);
+    put16(z, local + 12, dos_date);
+    at += kCentralSize + get16(z, at + 28) + get16(z, at + 30) + get16(z, at + 32);
+  }
+  return true;
+}
+
+la_ssize_t append_bytes(struct archive*, void* out, const void* buffer, size_t length) {
+  static_cast<std::string*>(out)->append(static_cast<const char*>(buffer), length);
+  return static_cast<la_ssize_t>(length);
+}
+
 void write_zip(base::OutputSet& set, const std::string& folder_name, const fs::path& zip_path,
                const ReportTexts& texts) {
   int fd = -1;
@@ -106,6 +145,10 @@ void write_zip(base::OutputSet& set, const std::string& folder_name, const fs::p
   } catch (Error& e) {
     throw std::move(e).context("Failed to create ZIP: " + zip_path.string());
   }
+  // The archive is built in memory (its date fields are set afterwards) and written into the
+  // set's descriptor (a temporary renamed at commit) in one write; the set closes it.
+  std::string zip;
+  zip.reserve(texts.html.size() / 2 + 16 * 1024);
   struct archive* a = archive_write_new();
   struct Closer {
     struct archive* a;
@@ -113,15 +156,20 @@ void write_zip(base::OutputSet& set, const std::string& folder_name, const fs::p
   } closer{a};
   archive_write_set_format_zip(a);
   archive_write_set_options(a, "zip:compression=deflate,zip:compression-level=6");
-  // The archive is written into the set's descriptor (a temporary renamed at commit); the set
-  // closes it.
-  if (archive_write_open_fd(a, fd) != ARCHIVE_OK)
-    throw Error(archive_error_string(a) ? archive_error_string(a) : std::strerror(errno))
+  archive_write_set_bytes_in_last_block(a, 1);
+  if (archive_write_open2(a, &zip, nullptr, append_bytes, nullptr, nullptr) != ARCHIVE_OK)
+    throw Error(archive_error_string(a) ? archive_error_string(a) : "zip writing failed")
         .context("Failed to create ZIP: " + zip_path.string());
   std::time_t now = std::time(nullptr);
   std::tm utc{};
   gmtime_r(&now, &utc);
-  if (utc.tm_year + 1900 < 1980 || utc.tm_year + 1900 > 2107) now = 315532800;  // 1980-01-01
+  std::uint16_t dos_time = 0, dos_date = (1 << 5) | 1;  // 1980-01-01 00:00:00
+  if (utc.tm_year + 1900 < 1980 || utc.tm_year + 1900 > 2107) {
+    now = 315532800;
+  } else {
+    dos_time = static_cast<std::uint16_t>(utc.tm_hour << 11 | utc.tm_min << 5 | utc.tm_sec / 2);
+    dos_date = static_cast<std::uint16_t>((utc.tm_year + 1900 - 1980) << 9 | (utc.tm_mon + 1) << 5 | utc.tm_mday);
+  }
   std::vector<std::pair<std::string, std::string_view>> members = {
       {folder_name + "/readlens_report.html", texts.html},
       {folder_name + "/readlens_data.txt", texts.data},
@@ -142,6 +190,8 @@ void write_zip(base::OutputSet& set, const std::string& folder_name, const fs::p
     if (archive_write_data(a, bytes.data(), bytes.size()) < 0) check(a, ARCHIVE_FATAL);
   }
   check(a, archive_write_close(a));
+  if (!set_member_times(zip, dos_time, dos_date)) throw Error("zip writing failed: unexpected archive layout");
+  if (const int err = base::write_all(fd, zip); err != 0) throw Error(std::strerror(err));
   set.close(fd);
 }
 

@@ -93,8 +93,11 @@ class SamTextReader final : public SequenceReader {
         check_header_line(line_);
       }
     } catch (const Error& e) {
+      // No destructor runs for a constructor that throws: the line buffer goes here too.
       std::fclose(file_);
       file_ = nullptr;
+      std::free(buffer_);
+      buffer_ = nullptr;
       throw Error(e.top()).context("Failed to read SAM header");
     }
   }

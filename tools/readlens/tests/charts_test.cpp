@@ -100,6 +100,37 @@ TEST(Charts, TicksSitOnTheElementsTheyLabel) {
   for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(ticks[i], std::make_pair(xs[i], levels[i]));
 }
 
+// The heat map's y ticks name tiles, each at the middle of its own row: at most 30, the first and
+// the last tile always labelled, no tick without a tile.
+TEST(Charts, HeatMapTileTicksSitOnTheirRows) {
+  static const std::regex cell("<rect x=\"[^\"]+\" y=\"([^\"]+)\" width=\"[^\"]+\" height=\"([^\"]+)\" fill=\"#");
+  static const std::regex tick(
+      "<text x=\"[^\"]+\" y=\"([^\"]+)\" font-family=\"sans-serif\" font-size=\"11\" text-anchor=\"end\">([^<]*)"
+      "</text>");
+  for (const std::size_t tiles : {std::size_t{1}, std::size_t{2}, std::size_t{10}, std::size_t{30}, std::size_t{47}}) {
+    SCOPED_TRACE(tiles);
+    std::vector<TileRow> rows;
+    for (std::size_t e = 0; e < tiles; ++e) rows.push_back({static_cast<std::uint32_t>(1101 + e), {{"1", 0.5}}});
+    const std::string svg = svg_of(tile_quality_heatmap(rows));
+    std::vector<double> middles;  // of each tile's row, in tile order (one cell a tile); the canvas first
+    for (std::sregex_iterator it(svg.begin(), svg.end(), cell), end; it != end; ++it)
+      middles.push_back(std::stod((*it)[1].str()) + std::stod((*it)[2].str()) / 2);
+    ASSERT_EQ(middles.size(), tiles + 1);
+    std::vector<std::string> labels;
+    for (std::sregex_iterator it(svg.begin(), svg.end(), tick), end; it != end; ++it) {
+      const std::string text = (*it)[2].str();
+      ASSERT_FALSE(text.empty());
+      const std::size_t e = std::stoul(text) - 1101;
+      ASSERT_LT(e, tiles) << text;
+      EXPECT_NEAR(std::stod((*it)[1].str()) - 4, middles[e + 1], 0.02) << text;
+      labels.push_back(text);
+    }
+    EXPECT_EQ(labels.size(), std::min<std::size_t>(tiles, 30));
+    EXPECT_EQ(labels.front(), "1101");
+    EXPECT_EQ(labels.back(), std::to_string(1101 + tiles - 1));
+  }
+}
+
 TEST(Charts, EmptyInputsGiveNoParagraph) {
   EXPECT_EQ(quality_boxplot({}), "");
   EXPECT_EQ(per_seq_quality_line({}), "");

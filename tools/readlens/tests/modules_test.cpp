@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "orvan/readlens/byte_sums.hpp"
 #include "orvan/readlens/report.hpp"
 
@@ -141,7 +143,11 @@ TEST(QualityModules, PerBaseNaNBelowHundredCounts) {
             "1\t9.0\tNaN\tNaN\tNaN\tNaN\tNaN\n2\t9.0\tNaN\tNaN\tNaN\tNaN\tNaN\n");
   EXPECT_EQ(m.status(), ModuleStatus::pass);
   PerBaseQualityScores low(limits(), false, false);
-  for (int i = 0; i < 101; ++i) low.process_sequence(read("A", "7"));  // quality 22: median below 25
+  for (int i = 0; i < 100; ++i) low.process_sequence(read("A", "7"));  // quality 22: median below 25
+  EXPECT_TRUE(std::isnan(low.grouped_stats()[0].median));  // 100 counts: not above 100
+  EXPECT_EQ(low.status(), ModuleStatus::pass);
+  low.process_sequence(read("A", "7"));
+  EXPECT_EQ(low.grouped_stats()[0].median, 22.0);
   EXPECT_EQ(low.status(), ModuleStatus::warn);
 }
 

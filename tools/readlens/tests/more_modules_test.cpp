@@ -49,6 +49,51 @@ TEST(PerTile, DeviationThresholds) {
   }
 }
 
+// Reads 1 to 10,000 are all looked at, then one in ten (10,010, 10,020, ...): a read whose tile
+// does not parse switches the module off only where it is looked at.
+TEST(PerTile, SamplingAfterTheFirstTenThousandReads) {
+  const auto good = [](int i) { return read("@R1:1:7:" + std::to_string(i) + ":2021", "AC"); };
+  const Sequence bad = read("@R1:1:21a4:1017:2021", "AC");
+  PerTileQualityScores m(limits(), false, false);
+  m.reset();
+  for (int i = 1; i <= 10000; ++i) m.process_sequence(good(i));
+  for (int i = 10001; i <= 10009; ++i) m.process_sequence(bad);  // passed over
+  m.process_sequence(good(10010));
+  for (int i = 10011; i <= 10019; ++i) m.process_sequence(bad);
+  EXPECT_FALSE(m.ignore_in_report());
+  m.process_sequence(bad);  // read 10,020 is looked at
+  EXPECT_TRUE(m.ignore_in_report());
+  PerTileQualityScores early(limits(), false, false);
+  early.reset();
+  for (int i = 1; i < 9999; ++i) early.process_sequence(good(i));
+  early.process_sequence(bad);  // read 9,999: before 10,000 every read is looked at
+  EXPECT_TRUE(early.ignore_in_report());
+}
+
+// The tile field index stays once chosen: a later name of five or six fields keeps index 4, one
+// of four fields or fewer switches the module off. 2,501 tiles are kept and still counted; a
+// 2,502nd switches the module off.
+TEST(PerTile, FieldIndexStaysAndTilesAreCapped) {
+  PerTileQualityScores m(limits(), false, false);
+  m.reset();
+  m.process_sequence(read("@M1:12:FC7:1:2104:15343:197393", "AC"));
+  m.process_sequence(read("@A:B:77:D:2104:F", "AC"));  // index 4: tile 2104, not 77
+  const std::string r = report_of(m);
+  EXPECT_NE(r.find("\n2104\t1\t"), std::string::npos) << r;
+  EXPECT_EQ(r.find("\n77\t"), std::string::npos) << r;
+  m.process_sequence(read("@A:B:C:D", "AC"));
+  EXPECT_TRUE(m.ignore_in_report());
+
+  PerTileQualityScores capped(limits(), false, false);
+  capped.reset();
+  for (int tile = 1; tile <= 2501; ++tile) capped.process_sequence(read("@R1:1:" + std::to_string(tile) + ":1:2", "AC"));
+  capped.process_sequence(read("@R1:1:2501:1:2", "AC", '#'));
+  EXPECT_FALSE(capped.ignore_in_report());
+  EXPECT_GT(capped.max_deviation(), 0.0);  // the last read was counted: tile 2501 stands apart
+  capped.process_sequence(read("@R1:1:2502:1:2", "AC"));
+  EXPECT_TRUE(capped.ignore_in_report());
+}
+
 TEST(Contaminants, HitsAndParsing) {
   auto f = ContaminantFinder::load();
   auto h = f.find_hit("GATCGGAAGAGCTCGTATGCCGTCTTCTGCTTGAAAA");
@@ -93,6 +138,46 @@ TEST(Overrepresented, ThresholdAndDuplication) {
   EXPECT_DOUBLE_EQ(levels.total_deduplicated, 1.0);
   EXPECT_DOUBLE_EQ(levels.percentages[10], 100.0);
   EXPECT_EQ(dup.status(), ModuleStatus::fail);
+}
+
+// Texts occurring 10, 50, 51, 10,000 and 10,001 times fall in the levels ">10", ">10", ">50",
+// ">5k" and ">10k+"; the record never froze, so nothing is corrected.
+TEST(Duplication, LevelBoundaries) {
+  auto list = create_module_list(limits(), 7, false, false);
+  auto& dup = static_cast<DuplicationLevel&>(*list[8]);
+  auto& over = static_cast<OverRepresentedSeqs&>(*list[9]);
+  over.reset();
+  const std::pair<int, const char*> texts[] = {{10, "AAAA"}, {50, "CCCC"}, {51, "GGGG"}, {10000, "TTTT"}, {10001, "ACAC"}};
+  double reads = 0;
+  for (const auto& [times, text] : texts) {
+    for (int i = 0; i < times; ++i) over.process_sequence(read("@r", text));
+    reads += times;
+  }
+  const auto levels = dup.calculate_levels();
+  const auto pct = [&](double v) { return v / reads * 100.0; };
+  EXPECT_DOUBLE_EQ(levels.percentages[9], pct(10 * 1.0) + pct(50 * 1.0));
+  EXPECT_DOUBLE_EQ(levels.percentages[10], pct(51));
+  EXPECT_DOUBLE_EQ(levels.percentages[14], pct(10000));
+  EXPECT_DOUBLE_EQ(levels.percentages[15], pct(10001));
+  EXPECT_DOUBLE_EQ(levels.percentages[13], 0.0);
+  EXPECT_DOUBLE_EQ(levels.total_deduplicated, 5 / reads * 100.0);
+}
+
+// The record takes 100,000 distinct texts; after that a new text is not tracked however often it
+// comes, while the texts already held keep counting, and every read still counts in the total.
+TEST(Overrepresented, RecordFreezesAtOneHundredThousandTexts) {
+  auto list = create_module_list(limits(), 7, false, false);
+  auto& over = static_cast<OverRepresentedSeqs&>(*list[9]);
+  over.reset();
+  const std::string first = "ACGT0";
+  for (int i = 0; i < 100000; ++i) over.process_sequence(read("@r", "ACGT" + std::to_string(i)));
+  for (int i = 0; i < 1000; ++i) over.process_sequence(read("@r", "GATTACA"));  // 0.99 %: untracked
+  for (int i = 0; i < 499; ++i) over.process_sequence(read("@r", first));
+  const auto results = over.get_overrepresented();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].text, first);
+  EXPECT_EQ(results[0].count, 500u);
+  EXPECT_DOUBLE_EQ(results[0].percentage, 500.0 / 101499.0 * 100.0);
 }
 
 // Two over-represented reads, one above the error limit (1 %) and one between the warning and the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,10 +33,11 @@ struct Result {
 constexpr int kFifoOrDeviceRunSeconds = 10;
 
 // A run given `limit` seconds is stopped after them (status 124, or 137 when it ignored the stop).
-Result run(const std::string& args, const fs::path& dir, int limit = 0) {
+// `env`, when given, sets variables for the run alone ("NAME=value ...").
+Result run(const std::string& args, const fs::path& dir, int limit = 0, const std::string& env = "") {
   const std::string bound = limit > 0 ? "timeout -k 5 " + std::to_string(limit) + " " : "";
-  const std::string cmd =
-      "cd '" + dir.string() + "' && " + bound + "'" + kProgram.string() + "' " + args + " >out.txt 2>err.txt";
+  const std::string cmd = "cd '" + dir.string() + "' && " + (env.empty() ? "" : "env " + env + " ") + bound + "'" +
+                          kProgram.string() + "' " + args + " >out.txt 2>err.txt";
   int rc = std::system(cmd.c_str());
   auto slurp = [&](const char* f) {
     std::ifstream in(dir / f);
@@ -299,6 +301,89 @@ TEST(Program, ReportsPerFileAndFailures) {
             "['a_readlens/readlens_report.html', 'a_readlens/readlens_data.txt', 'a_readlens/summary.txt', "
             "'a_readlens/Icons/readlens_icon.png', 'a_readlens/Icons/tick.png', 'a_readlens/Icons/warning.png', "
             "'a_readlens/Icons/error.png']");
+}
+
+// The four images are 32 x 32 PNG pictures with 8 bits a channel and alpha, each showing a mark
+// (a shape on a clear ground, in more than one colour), no two alike; the archive holds the same
+// bytes as the folder.
+TEST(Program, IconsAreMarksNotFlatSwatches) {
+  auto d = fresh_dir("icons");
+  write(d / "a.fq", "@r1\nACGTACGTACGTACGT\n+\nIIIIIIIIIIIIIIII\n");
+  ASSERT_EQ(run("-q a.fq", d).status, 0);
+  const std::string check =
+      "cd '" + d.string() +
+      "' && python3 -c \"\n"
+      "import struct, zlib, zipfile\n"
+      "seen = set()\n"
+      "z = zipfile.ZipFile('a_readlens.zip')\n"
+      "for n in ['readlens_icon', 'tick', 'warning', 'error']:\n"
+      "    b = open('a_readlens/Icons/' + n + '.png', 'rb').read()\n"
+      "    assert b == z.read('a_readlens/Icons/' + n + '.png'), n\n"
+      "    assert b[:8] == bytes([137, 80, 78, 71, 13, 10, 26, 10]), n\n"
+      "    w, h, depth, kind = struct.unpack('>IIBB', b[16:26])\n"
+      "    assert (w, h, depth, kind) == (32, 32, 8, 6), n\n"
+      "    i = b.index(b'IDAT'); size = struct.unpack('>I', b[i - 4:i])[0]\n"
+      "    raw = zlib.decompress(b[i + 4:i + 4 + size])\n"
+      "    rows = [raw[r * 129 + 1:(r + 1) * 129] for r in range(32)]\n"
+      "    assert all(raw[r * 129] == 0 for r in range(32)), n\n"
+      "    px = [tuple(row[c * 4:c * 4 + 4]) for row in rows for c in range(32)]\n"
+      "    opaque = set(p[:3] for p in px if p[3] == 255)\n"
+      "    assert len(opaque) >= 2 and any(p[3] == 0 for p in px), n\n"
+      "    assert b not in seen, n\n"
+      "    seen.add(b)\n"
+      "print('ok')\n"
+      "\" >icons.txt 2>&1";
+  const int rc = std::system(check.c_str());
+  std::ifstream in(d / "icons.txt");
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(rc, 0) << said;
+  EXPECT_EQ(said, "ok\n");
+}
+
+// The archive's members carry the time of the run in UTC in their date and time fields, in the
+// local headers and in the central directory alike, whatever the local time zone (five hours
+// west of UTC here, so that a local time would be off by five hours).
+TEST(Program, ArchiveMemberTimesAreInUtc) {
+  auto d = fresh_dir("zip-times");
+  write(d / "a.fq", "@r1\nACGTACGTACGTACGT\n+\nIIIIIIIIIIIIIIII\n");
+  const std::time_t before = std::time(nullptr);
+  auto r = run("-q a.fq", d, 0, "TZ=XYZ5");
+  const std::time_t after = std::time(nullptr);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream in(d / "a_readlens.zip", std::ios::binary);
+  const std::string z((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto u16 = [&](std::size_t at) {
+    return static_cast<unsigned>(static_cast<unsigned char>(z.at(at)) | static_cast<unsigned char>(z.at(at + 1)) << 8);
+  };
+  const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  // A member's date and time fields as a time, read as UTC.
+  const auto when = [&](std::size_t time_at) {
+    const unsigned t = u16(time_at), date = u16(time_at + 2);
+    std::tm tm{};
+    tm.tm_year = static_cast<int>(date >> 9) + 80;
+    tm.tm_mon = static_cast<int>((date >> 5) & 15) - 1;
+    tm.tm_mday = static_cast<int>(date & 31);
+    tm.tm_hour = static_cast<int>(t >> 11);
+    tm.tm_min = static_cast<int>((t >> 5) & 63);
+    tm.tm_sec = static_cast<int>(t & 31) * 2;
+    return timegm(&tm);
+  };
+  ASSERT_GE(z.size(), 22u);
+  const std::size_t end = z.size() - 22;
+  ASSERT_EQ(u32(end), 0x06054b50u);
+  ASSERT_EQ(u16(end + 10), 7u);
+  std::size_t at = u32(end + 16);
+  for (int member = 0; member < 7; ++member) {
+    SCOPED_TRACE(member);
+    ASSERT_EQ(u32(at), 0x02014b50u);
+    const std::size_t local = u32(at + 42);
+    ASSERT_EQ(u32(local), 0x04034b50u);
+    for (const std::time_t t : {when(at + 12), when(local + 10)}) {
+      EXPECT_GE(t, before - 2);
+      EXPECT_LE(t, after);
+    }
+    at += 46 + u16(at + 28) + u16(at + 30) + u16(at + 32);
+  }
 }
 
 // An over-represented sequence that two known adapters overlap names as its possible source the
