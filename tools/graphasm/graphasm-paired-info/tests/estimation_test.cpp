@@ -87,6 +87,16 @@ TEST(RefinePairedInfo, MirroredClustersBecomeOnePointAtZero) {
                             "This intersection can not be handled in the right way", conjugue,
                             "Trying to handle this case", "This intersection can not be handled in the right way"}));
   EXPECT_EQ(autre.size(), 6u);
+
+  // A variance that is not a number leaves the clusters intersecting.
+  pi::BufferClusterise inconnue(g.conjugue());
+  inconnue.add(a, b, {-30, 3, std::numeric_limits<float>::quiet_NaN()}, 60);
+  inconnue.add(a, b, {30, 2, 40}, 60);
+  j.clear();
+  pi::refine_paired_info(g.core(), inconnue, j);
+  EXPECT_EQ(j, (pi::Journal{entete, "Trying to handle this case", "Pair information was resolved"}));
+  ASSERT_EQ(inconnue.points(a, b, 60)->size(), 1u);
+  EXPECT_EQ(inconnue.points(a, b, 60)->front().weight, 5);
 }
 
 TEST(CorrectPairedInfo, ContradictoryPointsAroundALongEdge) {

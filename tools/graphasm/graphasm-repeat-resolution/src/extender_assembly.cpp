@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "orvan/graphasm/core_types/abandon.hpp"
+#include "orvan/graphasm/paired_info/statistiques.hpp"
 #include "orvan/graphasm/repeat_resolution/gap_analyzer.hpp"
 #include "orvan/graphasm/repeat_resolution/unique_edge_analyzer.hpp"
 
@@ -19,6 +20,22 @@ std::string refus(std::size_t lib, std::string_view mode) {
   return fmt::format("library {}: {} is not supported", lib, mode);
 }
 }  // namespace
+
+std::unique_ptr<GapAnalyzer> make_gap_analyzer(const PathGraph& g, std::uint64_t k, std::uint64_t max_read_length,
+                                               double is_var, const ExtensionParams& params) {
+  std::vector<std::unique_ptr<GapAnalyzer>> liste;
+  if (params.use_la_gap_analyzer)
+    liste.push_back(std::make_unique<LAGapAnalyzer>(g, k, params.la_min_length, params.la_flank_coeff,
+                                                    params.la_flank_add));
+  // The factor is taken as a whole number, as the record gives it.
+  const auto facteur = static_cast<std::int32_t>(params.hamming_overlap_factor);
+  liste.push_back(std::make_unique<HammingGapAnalyzer>(
+      g, k, params.hamming_min_score, static_cast<std::uint64_t>(params.hamming_short_overlap),
+      static_cast<std::uint64_t>(facteur) * max_read_length));
+  return std::make_unique<CompositeGapAnalyzer>(
+      std::move(liste), paired_info::sature_u64(paired_info::math_round(params.gap_var_coeff * is_var)),
+      params.gap_fixed, paired_info::sature_i32(paired_info::math_round(-params.scaffolding_var_coeff * is_var)));
+}
 
 CorrecteurDeJonction correcteur_de(std::shared_ptr<const GapAnalyzer> analyseur) {
   return [analyseur = std::move(analyseur)](const DescriptionJonction& d) -> std::optional<DescriptionJonction> {
@@ -115,7 +132,7 @@ std::variant<Extenseurs, std::string> make_basic_extenders(
                                                                params.scaffolding_var_coeff, 0, k);
     c.push_back(std::make_unique<ScaffoldingPathExtender>(
         g, lib->is_max(), used, std::move(choix),
-        correcteur ? correcteur(*lib) : correcteur_de(make_gap_analyzer(g, k, longest_read, lib->is_var())),
+        correcteur ? correcteur(*lib) : correcteur_de(make_gap_analyzer(g, k, longest_read, lib->is_var(), params)),
         static_cast<std::int32_t>(k), params.scaffolding_flag, true));
     if (params.sm == 2) return refus(numero, "scaffolding mode sm_combined");
   }

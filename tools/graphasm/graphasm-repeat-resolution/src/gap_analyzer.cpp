@@ -254,13 +254,4 @@ GapDescription CompositeGapAnalyzer::fix_gap(const GapDescription& gap) const {
   return r;
 }
 
-std::unique_ptr<GapAnalyzer> make_gap_analyzer(const PathGraph& g, std::uint64_t k, std::uint64_t max_read_length,
-                                               double is_var) {
-  std::vector<std::unique_ptr<GapAnalyzer>> liste;
-  liste.push_back(std::make_unique<LAGapAnalyzer>(g, k, 10, 0.5, 5));
-  liste.push_back(std::make_unique<HammingGapAnalyzer>(g, k, 0.7, 6, 2 * max_read_length));
-  return std::make_unique<CompositeGapAnalyzer>(std::move(liste), sature_u64(math_round(1.0 * is_var)), 10,
-                                                sature_i32(math_round(-3.0 * is_var)));
-}
-
 }  // namespace orvan::graphasm::repeat_resolution

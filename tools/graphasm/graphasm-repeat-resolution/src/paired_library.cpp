@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "orvan/graphasm/paired_info/statistiques.hpp"
 #include "orvan/graphasm/paired_info/xmath.hpp"
 
 namespace orvan::graphasm::repeat_resolution {
@@ -39,10 +40,7 @@ bool parcourir(const paired_info::BufferClusterise& index, EdgeId e1, EdgeId e2,
 }
 }  // namespace
 
-std::int32_t arrondi_distance(float x) {
-  const float r = std::floor(std::fabs(x) + 0.5F + 0.00001F);
-  return tronque_i32(static_cast<double>(x < 0 ? -r : r));
-}
+std::int32_t arrondi_distance(float x) { return paired_info::round_to_zero_f32(x); }
 
 PairedInfoLibraryWithIndex::PairedInfoLibraryWithIndex(const Graphe& g, std::uint64_t k,
                                                        const StatistiquesBibliotheque& stats,

@@ -1,5 +1,7 @@
 #include "orvan/graphasm/repeat_resolution/gap_analyzer.hpp"
 
+#include "orvan/graphasm/repeat_resolution/extender_assembly.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -214,4 +216,16 @@ TEST(CompositeGapAnalyzer, BuiltAnalyzerJoinsAnOverlapAndKeepsAGap) {
   const auto an2 = rr::make_gap_analyzer(sans.g, KG, 100, 20.0);
   EXPECT_EQ(an2->fix_gap(sans.trou(-5)), sans.trou(10));
   EXPECT_TRUE(an2->fix_gap(sans.trou(-61)).is_invalid());
+
+  // Built from the extension settings: the artificial gap, the bounds and the analyzers they name.
+  rr::ExtensionParams p;
+  p.gap_fixed = 25;
+  p.scaffolding_var_coeff = 4.0;
+  EXPECT_EQ(rr::make_gap_analyzer(sans.g, KG, 100, 20.0, p)->fix_gap(sans.trou(-5)), sans.trou(25));
+  EXPECT_EQ(rr::make_gap_analyzer(sans.g, KG, 100, 20.0, p)->fix_gap(sans.trou(-61)), sans.trou(25));
+  p.gap_var_coeff = 2.0;
+  EXPECT_NE(rr::make_gap_analyzer(j.g, KG, 100, 20.0, p)->fix_gap(j.trou(25)), j.trou(25));  // now within 2 x 20
+  p.use_la_gap_analyzer = false;
+  p.hamming_min_score = 1.1;  // no overlap can score above 1
+  EXPECT_EQ(rr::make_gap_analyzer(j.g, KG, 100, 20.0, p)->fix_gap(j.trou(-38)), j.trou(25));
 }

@@ -54,6 +54,8 @@ TEST(PairedLibrary, RoundedDistancesAndWindows) {
     EXPECT_EQ(rr::arrondi_distance(c.d), c.r) << c.d;
   EXPECT_EQ(rr::arrondi_distance(std::nanf("")), 0);
   EXPECT_EQ(rr::arrondi_distance(1e20F), std::numeric_limits<std::int32_t>::max());
+  // Saturation is symmetric: the magnitude saturates, then takes the sign.
+  EXPECT_EQ(rr::arrondi_distance(-1e20F), -std::numeric_limits<std::int32_t>::max());
 
   Atelier a;
   const auto e = a.chaine({100, 100, 100, 5, 100});

@@ -98,6 +98,11 @@ class GapAnalyzer;
 // The junction check of a gap analyzer: a fixed description, none when it answers invalid.
 CorrecteurDeJonction correcteur_de(std::shared_ptr<const GapAnalyzer> analyseur);
 
+// The scaffolding step's analyzer, from the record's gap settings: alignment first when asked,
+// then Hamming, within the library's insert-size variation (`is_var`).
+std::unique_ptr<GapAnalyzer> make_gap_analyzer(const PathGraph& g, std::uint64_t k, std::uint64_t max_read_length,
+                                               double is_var, const ExtensionParams& params = {});
+
 struct ExtenseurPE {
   bool global_provider = false;
   double global_coverage = 0;

@@ -150,10 +150,5 @@ class CompositeGapAnalyzer final : public GapAnalyzer {
   std::int32_t must_overlap_;
 };
 
-// The scaffolding step's analyzer: alignment first (minimal overlap 10, trim factor 0.5, offset 5),
-// then Hamming (score 0.7, short overlap 6, basic overlap 2 x the longest read), within the
-// library's insert-size variation.
-std::unique_ptr<GapAnalyzer> make_gap_analyzer(const PathGraph& g, std::uint64_t k, std::uint64_t max_read_length,
-                                               double is_var);
 
 }  // namespace orvan::graphasm::repeat_resolution
