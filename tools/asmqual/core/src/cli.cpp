@@ -134,6 +134,25 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return (x | 0x20) == (y | 0x20); });
 }
 
+// Whether a word is one of the options (with or without an attached value): such a word after an
+// option that wants a value is that option, not the value, so "-o --large" lacks its folder instead
+// of writing into a folder named "--large" with the large-genome mode dropped. Any other word, one
+// beginning with '-' included, stays a value.
+bool names_an_option(std::string_view w) {
+  if (w.size() < 2 || w.front() != '-') return false;
+  if (w.starts_with("--")) {
+    const std::string_view body = w.substr(2);
+    const std::string_view name = body.substr(0, body.find('='));
+    if (name == "help" || name == "version") return true;
+    return std::any_of(kOptions.begin(), kOptions.end(), [&](const OptionDef& o) { return o.long_name == name; });
+  }
+  const char c = w[1];
+  if ((c == 'h' || c == 'V') && w.size() == 2) return true;
+  return c == 'R' || std::any_of(kOptions.begin(), kOptions.end(), [&](const OptionDef& o) {
+           return o.short_name == c && (w.size() == 2 || o.kind != ValueKind::none);
+         });
+}
+
 class Parser {
  public:
   explicit Parser(const std::vector<std::string>& args) : args_(args), program_(program_file_name(args)) {}
@@ -197,7 +216,7 @@ class Parser {
       std::string value;
       if (attached) {
         value = *attached;
-      } else if (i + 1 < args_.size()) {
+      } else if (i + 1 < args_.size() && !names_an_option(args_[i + 1])) {
         value = args_[++i];
       } else {
         return failure("a value is required for '" + option_display(*def) + "' but none was supplied");

@@ -114,6 +114,12 @@ TEST(CommandLine, Refusals) {
        "error: invalid value '0x10' for '--min-identity <MIN_IDENTITY>': invalid float literal"},
       {{"-t", "-1"}, "error: invalid value '-1' for '--threads <THREADS>': invalid digit found in string"},
       {{"-o"}, "error: a value is required for '--output-dir <DIR>' but none was supplied"},
+      // An option word in the value's place is that option: the value is missing.
+      {{"-o", "--large", "c.fa"}, "error: a value is required for '--output-dir <DIR>' but none was supplied"},
+      {{"-r", "-o", "out", "c.fa"}, "error: a value is required for '--reference <REF>' but none was supplied"},
+      {{"--labels", "--min-identity=90", "c.fa"},
+       "error: a value is required for '--labels <LABELS>' but none was supplied"},
+      {{"-g", "-R", "r.fa", "c.fa"}, "error: a value is required for '--features <FILE>' but none was supplied"},
       {{"--reference", "a", "-r", "b"}, "error: the argument '--reference <REF>' cannot be used multiple times"},
       {{"--large", "--large"}, "error: the argument '--large' cannot be used multiple times"},
       {{"-z"}, "error: unexpected argument '-z' found"},
@@ -126,6 +132,9 @@ TEST(CommandLine, Refusals) {
     EXPECT_NE(p.text.find("Usage: asmqual [OPTIONS] [CONTIGS]..."), std::string::npos);
     EXPECT_TRUE(p.text.ends_with("For more information, try '--help'.\n"));
   }
+  // Words that name no option stay values, a leading '-' or not: "-" and "-x.fa" are paths here.
+  EXPECT_EQ(*parse({"-o", "-x.fa", "c.fa"}).cli.output_dir, "-x.fa");
+  EXPECT_EQ(*parse({"-l", "-", "c.fa"}).cli.labels, "-");
   EXPECT_NE(parse({"--x-for-nx", "5"}).text.find("tip: a similar argument exists: '--x-for-Nx'"), std::string::npos);
   EXPECT_NE(
       parse({"--plots-format", "PDF"}).text.find("[possible values: emf, eps, pdf, png, ps, raw, rgba, svg, svgz]"),

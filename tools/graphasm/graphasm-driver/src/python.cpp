@@ -221,8 +221,10 @@ std::optional<double> float_(std::string_view brut) {
 
 std::string abspath(std::string_view path, std::string_view base) {
   std::string p(path);
+  // The home folder is the one the desktop's user profile names, on every platform the driver
+  // runs on (the engine and the desktop pass that variable through); HOME is not read.
   if (p == "~" || p.rfind("~/", 0) == 0) {
-    const char* home = std::getenv("HOME");
+    const char* home = std::getenv("USERPROFILE");
     if (home != nullptr && base::utf8::is_valid(home)) {
       std::string h(home);
       while (!h.empty() && h.back() == '/') h.pop_back();

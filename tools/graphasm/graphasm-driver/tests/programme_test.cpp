@@ -170,6 +170,21 @@ using orvan::graphasm::driver::test::contient;
 using orvan::graphasm::driver::test::Programme;
 using orvan::graphasm::driver::test::Resultat;
 
+// A tilde in -o and in a read path is the home that USERPROFILE names; HOME is not read.
+TEST_F(Programme, TildeIsTheUserProfileFolder) {
+  const std::string profil = d_ / "profil", autre = d_ / "autre";
+  fs::create_directories(profil);
+  fs::create_directories(autre);
+  ecrire(fs::path(profil) / "r.fq", lire(d_ / "R1.fastq"));
+  const Resultat r = lancer({"-o", "~/out", "--isolate", "-s", "~/r.fq"},
+                            {"USERPROFILE=" + profil + "/", "HOME=" + autre});
+  ASSERT_EQ(r.code, 0) << r.sortie << r.erreur;
+  EXPECT_TRUE(contient(r.sortie, "\nOutput dir: " + profil + "/out\n"));
+  EXPECT_TRUE(contient(r.sortie, "single reads: ['" + profil + "/r.fq']"));
+  EXPECT_TRUE(fs::is_regular_file(fs::path(profil) / "out" / "contigs.fasta"));
+  EXPECT_FALSE(fs::exists(fs::path(autre) / "out"));
+}
+
 TEST_F(Programme, PairedRunAsTheEngineStartsIt) {
   const std::string out = d_ / "02_assembly/graphasm";
   const Resultat r = lancer({"-o", out, "--threads", "2", "--memory", "3", "--isolate", "--cov-cutoff", "auto", "-1",

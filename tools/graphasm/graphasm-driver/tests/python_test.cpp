@@ -111,15 +111,26 @@ TEST(Abspath, JoinsExpandsAndResolves) {
   EXPECT_EQ(py::abspath("/x/./y/../z", "/w"), "/x/z");
   EXPECT_EQ(py::abspath("../a//b/", "/w/v"), "/w/a/b");
   EXPECT_EQ(py::abspath("..", "/"), "/");
-  const char* ancien = std::getenv("HOME");
+  // The home is USERPROFILE's, trailing slashes removed; HOME is never read.
+  const char* ancien = std::getenv("USERPROFILE");
   const std::string sauve = ancien ? ancien : "";
-  ::setenv("HOME", "/home/x/", 1);
+  const char* ancien_home = std::getenv("HOME");
+  const std::string sauve_home = ancien_home ? ancien_home : "";
+  ::setenv("HOME", "/autre", 1);
+  ::setenv("USERPROFILE", "/home/x/", 1);
   EXPECT_EQ(py::abspath("~", "/w"), "/home/x");
   EXPECT_EQ(py::abspath("~/r.fq", "/w"), "/home/x/r.fq");
   EXPECT_EQ(py::abspath("~bob/r.fq", "/w"), "/w/~bob/r.fq");
-  ::unsetenv("HOME");
+  ::setenv("USERPROFILE", "/", 1);
+  EXPECT_EQ(py::abspath("~", "/w"), "/");
+  ::unsetenv("USERPROFILE");
   EXPECT_EQ(py::abspath("~/r.fq", "/w"), "/w/~/r.fq");
-  if (ancien) ::setenv("HOME", sauve.c_str(), 1);
+  if (ancien) ::setenv("USERPROFILE", sauve.c_str(), 1);
+  if (ancien_home) {
+    ::setenv("HOME", sauve_home.c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
 }
 
 TEST(Relpath, StepsUpAndDown) {
