@@ -1,4 +1,5 @@
 #include "orvan/graphasm/bin/chemins_maximaux.hpp"
+#include "orvan/graphasm/bin/index_extension.hpp"
 
 #include <fmt/format.h>
 
@@ -85,8 +86,7 @@ std::vector<Contig> extract_maximal_paths(const Graphe& g, std::uint64_t K) {
   for (const auto& [e, info] : infos) graines.push_back(&info);
   std::stable_sort(graines.begin(), graines.end(),
                    [](const EdgeInfo* a, const EdgeInfo* b) { return a->couverture > b->couverture; });
-  const char* v = std::getenv("GASM_VERBOSE");
-  const bool verbeux = v != nullptr && std::string_view(v) != "0" && std::string_view(v) != "false";
+  const bool verbeux = mode_verbeux();
   std::unordered_set<EdgeId> vues;
   std::vector<Contig> r;
   for (const EdgeInfo* graine : graines) {

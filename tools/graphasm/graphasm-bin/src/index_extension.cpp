@@ -16,6 +16,7 @@
 
 #include "orvan/base/error.hpp"
 #include "orvan/graphasm/bin/allocateur.hpp"
+#include "orvan/graphasm/core_graph/env_flags.hpp"
 #include "orvan/graphasm/core_types/duree.hpp"
 #include "orvan/graphasm/core_types/fichiers.hpp"
 #include "orvan/graphasm/core_types/memoire.hpp"
@@ -104,12 +105,9 @@ void statistiques_contigs(const Source& source, std::size_t K, std::size_t premi
 }
 }  // namespace
 
-bool mode_verbeux() {
-  const char* v = std::getenv("GASM_VERBOSE");
-  if (v == nullptr) return false;
-  const std::string_view s(v);
-  return s != "0" && s != "false";
-}
+// The graph store's reading of the switch: a value that is not valid text leaves it off, as "0"
+// and "false" do.
+bool mode_verbeux() { return core_graph::drapeau("GASM_VERBOSE"); }
 
 IndexConstruit build_extension_index(const Source& source, std::size_t K, std::uint32_t min_cov,
                                      std::size_t premier_contig, const std::filesystem::path& depot, bool fusionne,

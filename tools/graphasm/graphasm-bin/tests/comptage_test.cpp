@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -359,6 +361,84 @@ TEST(CountKmers, TheDiskRoadFirstNeedsItsFirstFlushToProveTheAttemptFull) {
     // With a single flush (the store held the whole count) that flush held every key: no give-way.
     const bool repli = cas.repli && passes >= 2;
     EXPECT_EQ(balayages, passes + (essai_d_abord ? 1 : 0) + (repli ? 2 : 0)) << contexte << "\n" << log;
+  }
+}
+
+// Without a memory limit the ranges are counted in memory: the estimate sets the first width, a
+// range that overflows is split in two (the first half first), a width once consumed is never
+// exceeded again, a single partition over the budget is kept with its warning, and the summary
+// line counts the ranges and the scans given up.
+TEST(CountKmers, InMemoryRangesSplitOnOverflowAndReportTheirCount) {
+  constexpr std::size_t k = 21;
+  // n random keys whose partitions lie in [de, a), distinct.
+  std::mt19937_64 g(33);
+  const auto cles_dans = [&](std::size_t de, std::size_t a, std::size_t n) {
+    std::vector<ct::CleKmer> r;
+    while (r.size() < n) {
+      std::string s(k, 'A');
+      for (auto& c : s) c = "ACGT"[g() % 4];
+      const ct::CleKmer cle = ct::RtSeq::from_acgt(s).cle();
+      const std::size_t h = ct::rtseq::partition_de(cle);
+      if (h >= de && h < a && std::find(r.begin(), r.end(), cle) == r.end()) r.push_back(cle);
+    }
+    return r;
+  };
+  // Two keys of the last partition: with a budget of one key, every range holding it overflows.
+  const auto derniere = cles_dans(ct::NB_PARTITIONS - 1, ct::NB_PARTITIONS, 2);
+  // One key in each of the first two quarters: (0, 32768) overflows, its halves do not.
+  auto quarts = cles_dans(0, 16384, 1);
+  quarts.push_back(cles_dans(16384, 32768, 1)[0]);
+  struct Cas {
+    const char* budget;  // nullptr: unset
+    std::uint64_t p;
+    const std::vector<ct::CleKmer>* cles;
+    std::vector<std::pair<std::size_t, std::size_t>> plages;
+    std::vector<std::string> lignes;
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> moities;
+  for (std::size_t a = 0, l = ct::NB_PARTITIONS / 2; l >= 1; a += l, l /= 2) moities.emplace_back(a, a + l);
+  moities.emplace_back(ct::NB_PARTITIONS - 1, ct::NB_PARTITIONS);
+  std::vector<std::pair<std::size_t, std::size_t>> huitiemes;
+  for (std::size_t a = 0; a < ct::NB_PARTITIONS; a += 8192) huitiemes.emplace_back(a, a + 8192);
+  const Cas cas_[] = {
+      {nullptr, 1, &derniere, {{0, ct::NB_PARTITIONS}}, {}},
+      // p = 5: 8 ranges of 8192 from the start.
+      {nullptr, 5, &derniere, huitiemes,
+       {"  [3a] 8 plages de partitions absorbees, 0 balayage(s) abandonne(s) (budget 64000000 entrees)\n"}},
+      {"1", 1, &derniere, moities,
+       {"  [3a] AVERTISSEMENT : la partition 65535 depasse a elle seule le budget de 1 entrees\n",
+        "  [3a] 17 plages de partitions absorbees, 16 balayage(s) abandonne(s) (budget 1 entrees)\n"}},
+      // (16384, 32768) is counted whole after (0, 16384); (32768, 65536), wider than that, is
+      // split before it is scanned.
+      {"1", 1, &quarts, {{0, 16384}, {16384, 32768}, {32768, 49152}, {49152, 65536}},
+       {"  [3a] 4 plages de partitions absorbees, 2 balayage(s) abandonne(s) (budget 1 entrees)\n"}},
+  };
+  ASSERT_EQ(ct::memoire::limite(), 0u);
+  for (const Cas& cas : cas_) {
+    SCOPED_TRACE(std::string("budget ") + (cas.budget ? cas.budget : "unset") + ", p " + std::to_string(cas.p));
+    std::optional<Budget> b;
+    if (cas.budget != nullptr) b.emplace(cas.budget);
+    const std::vector<ct::CleKmer>& cles = *cas.cles;
+    std::vector<std::pair<std::size_t, std::size_t>> vues;
+    std::map<ct::CleKmer, std::uint64_t> vu;
+    testing::internal::CaptureStderr();
+    gb::balayer_par_plages(
+        k, 1, cas.p,
+        [&](gb::CompteurPartitionne& c) {
+          c.ajouter_lot(cles);
+          c.ajouter_lot(std::span(cles).first(1));
+        },
+        [&](gb::CompteurPartitionne& c, std::size_t a, std::size_t fin) {
+          vues.emplace_back(a, fin);
+          for (std::size_t p = a; p < fin; ++p)
+            c.tables()[p].table.pour_chaque([&](const ct::CleKmer& cle, std::uint32_t n) { vu[cle] += n; });
+        });
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(vues, cas.plages);
+    std::string lignes;
+    for (const auto& l : cas.lignes) lignes += l;
+    EXPECT_EQ(log, lignes);
+    EXPECT_EQ(vu, (std::map<ct::CleKmer, std::uint64_t>{{cles[0], 2}, {cles[1], 1}}));
   }
 }
 

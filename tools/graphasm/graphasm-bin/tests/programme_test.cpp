@@ -397,6 +397,37 @@ TEST_F(Programme, ReadSetCheckpointNamesWhereTheReadsAreKept) {
   EXPECT_EQ(memoire.erreurs.find("lectures sur disque"), std::string::npos);
 }
 
+// GASM_VERBOSE builds the first pass's table in memory, so the line of the table written to disk
+// during that pass is there exactly when the switch is off: unset, "0", "false", or a value that
+// is not valid text. Diagnostics only: the contigs stay the same.
+TEST_F(Programme, VerboseSwitchIsOffForZeroFalseAndInvalidText) {
+  const std::string ecrite = "[R-mem 28] (k+1)-mers et comptes ecrits sur disque au fil de la passe 1";
+  struct Cas {
+    const char* valeur;  // nullptr: unset
+    bool verbeux;
+  };
+  std::string contigs;
+  int n = 0;
+  for (const Cas c : {Cas{nullptr, false}, Cas{"0", false}, Cas{"false", false}, Cas{"\xff", false},
+                      Cas{"", true}, Cas{"1", true}, Cas{"yes", true}}) {
+    SCOPED_TRACE(c.valeur == nullptr ? "unset" : c.valeur);
+    if (c.valeur == nullptr) {
+      ::unsetenv("GASM_VERBOSE");
+    } else {
+      ::setenv("GASM_VERBOSE", c.valeur, 1);
+    }
+    const fs::path sortie = dossier_ / ("verbeux_" + std::to_string(n++));
+    const Fin fin = lancer_programme(sortie);
+    ::unsetenv("GASM_VERBOSE");
+    ASSERT_EQ(fin.code, 0) << fin.erreurs;
+    EXPECT_EQ(fin.erreurs.find(ecrite) == std::string::npos, c.verbeux);
+    const std::string ces_contigs = lire(sortie / "contigs.fasta");
+    if (contigs.empty()) contigs = ces_contigs;
+    EXPECT_EQ(ces_contigs, contigs);
+    fs::remove_all(sortie);
+  }
+}
+
 }  // namespace
 
 namespace copies_de_repetition {

@@ -27,7 +27,7 @@ IndexConstruit build_extension_index(const Source& source, std::size_t K, std::u
                                      std::size_t premier_contig, const std::filesystem::path& depot, bool fusionne,
                                      std::optional<std::uint64_t> compte_precedent);
 
-// GASM_VERBOSE: set and neither "0" nor "false".
+// GASM_VERBOSE: set to valid text that is neither "0" nor "false".
 bool mode_verbeux();
 
 }  // namespace orvan::graphasm::bin
