@@ -97,7 +97,92 @@ TEST(Merge, SameAsIndexingBothTogether) {
   const auto list = merged.find(key);
   ASSERT_TRUE(list);
   EXPECT_EQ(value_list_to_vec(*list), (std::vector<std::uint32_t>{1, 4}));
-  EXPECT_EQ(read_all(out + ".comp.b"), read_all(dir / "ab.comp.b"));
+  // Every k-mer has the templates the index of both together gives it.
+  ASSERT_TRUE(whole.hashed);
+  for (std::uint64_t i = 0; i < whole.n; ++i) {
+    const auto m = merged.find(whole.key_index.get(i));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(value_list_to_vec(*m), value_list_to_vec(whole.values.tail_from(whole.value_index.get(i))));
+  }
+  // The steps of a merge of two hashed tables, each line once and in this order.
+  EXPECT_EQ(r.err,
+            "# Merging *.comp.b\n# Hashmaps are compatible.\n# Adding middle layer.\n# Merging signatures.\n"
+            "# Identifying unique k-mers.\n# Adjusting size of new index.\n"
+            "# Sorting buckets of first index w.r.t. new index.\n# Sorting buckets of second index w.r.t. new index.\n"
+            "# Merging signatures between indexes.\n# Getting new v_index.\n# Dumping new index.\n"
+            "# Creating new signatures.\n# Clean up new index.\n# Merging *.length.b\n# Merging *.seq.b\n"
+            "# Merging *.name\n");
+}
+
+// The merged hashed table holds each bucket's keys in increasing key order, both databases' keys
+// mixed, and writes each value list once, where the key order first meets it; k-mers of both
+// databases with the same two lists share one merged list.
+TEST(Merge, HashedBucketsHoldTheirKeysInOrderAndListsOnce) {
+  const auto dir = testing::scratch_dir("merge-order");
+  // Enough k-mers that many buckets of the 2^20 hold keys of both databases.
+  const std::string shared = random_dna(3000, 21);
+  const auto a = db_of(dir, "a", {random_dna(150000, 22) + shared, shared});
+  const auto b = db_of(dir, "b", {shared + random_dna(150000, 23)});
+  const std::string out = (dir / "m").string();
+  ASSERT_EQ(merge({"-o", out, "-t_db", a, "-s_db", b}).status, 0);
+  const auto m = HashMapRefhits::load(out + ".comp.b");
+  ASSERT_TRUE(m.hashed);
+  std::uint64_t mixed_buckets = 0, next_list = 0, shared_pos = ~std::uint64_t{0};
+  std::vector<bool> met(m.v_index + 1, false);
+  for (std::uint64_t i = 0; i < m.n; ++i) {
+    const std::uint64_t key = m.key_index.get(i);
+    if (i > 0 && m.bucket_of(m.key_index.get(i - 1)) == m.bucket_of(key)) {
+      EXPECT_LT(m.key_index.get(i - 1), key) << "key " << i;
+      const auto first = value_list_to_vec(m.values.tail_from(m.value_index.get(i - 1)));
+      const auto second = value_list_to_vec(m.values.tail_from(m.value_index.get(i)));
+      if ((first.back() >= 3) != (second.back() >= 3)) ++mixed_buckets;
+    }
+    const std::uint64_t pos = m.value_index.get(i);
+    if (!met[pos]) {
+      EXPECT_EQ(pos, next_list) << "key " << i;
+      met[pos] = true;
+      next_list = pos + m.values.tail_from(pos).first() + 1;
+    }
+    const auto list = value_list_to_vec(m.values.tail_from(pos));
+    if (list == std::vector<std::uint32_t>{1, 2, 3}) {
+      if (shared_pos == ~std::uint64_t{0}) shared_pos = pos;
+      EXPECT_EQ(pos, shared_pos) << "key " << i;
+    }
+  }
+  EXPECT_EQ(next_list, m.v_index);
+  EXPECT_GT(mixed_buckets, 10u);
+  EXPECT_NE(shared_pos, ~std::uint64_t{0});
+}
+
+// A directly addressed table (k 8) writes its lists in slot order, the first list at the lowest
+// occupied slot, and prints the middle-layer steps of that table.
+TEST(Merge, DirectTableWritesListsInSlotOrder) {
+  const auto dir = testing::scratch_dir("merge-direct");
+  const auto a = db_of(dir, "a", {random_dna(30000, 31), random_dna(20000, 32)}, {"-k", "8"});
+  const auto b = db_of(dir, "b", {random_dna(30000, 33)}, {"-k", "8"});
+  const std::string out = (dir / "m").string();
+  const auto r = merge({"-o", out, "-t_db", a, "-s_db", b});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("# Merging signatures.\n# Getting middlelayer signatures from first index.\n"
+                       "# Merging middlelayer signatures with second index.\n# Dumping new index.\n"
+                       "# Creating new signatures.\n# Clean up new index.\n"),
+            std::string::npos)
+      << r.err;
+  const auto m = HashMapRefhits::load(out + ".comp.b");
+  ASSERT_FALSE(m.hashed);
+  std::uint64_t next_list = 0, occupied = 0;
+  std::vector<bool> met(m.v_index + 1, false);
+  for (std::uint64_t slot = 0; slot < m.exist.size(); ++slot) {
+    const std::uint64_t pos = m.exist.get(slot);
+    if (pos == 1) continue;
+    ++occupied;
+    if (met[pos]) continue;
+    ASSERT_EQ(pos, next_list) << "slot " << slot;
+    met[pos] = true;
+    next_list = pos + m.values.tail_from(pos).first() + 1;
+  }
+  EXPECT_EQ(next_list, m.v_index);
+  EXPECT_EQ(occupied, m.n);
 }
 
 TEST(Merge, LargerTableBecomesTheBase) {

@@ -146,14 +146,21 @@ TEST(ResultTable, TsvColumns) {
   EXPECT_EQ(tsv_row(65536, r), "");
   EXPECT_EQ(tsv_header(3), "Template_Name\tTemplate_Length\n");
   EXPECT_EQ(tsv_header(0), "");
-  // The p-value: six decimals, the exponent signed and of two digits at least.
-  EXPECT_EQ(tsv_row(8192, r), "5.000000e-02\n");
+  // The p-value: the shortest mantissa that reads back as the value, the exponent signed and of
+  // two digits at least.
+  EXPECT_EQ(tsv_row(8192, r), "5e-02\n");
   r.p = 1.0;
-  EXPECT_EQ(tsv_row(8192 | 4 | 32, r), "90.000000\t90.000000\t1.000000e+00\n");
+  EXPECT_EQ(tsv_row(8192 | 4 | 32, r), "90.000000\t90.000000\t1e+00\n");
+  r.p = 1e-26;
+  EXPECT_EQ(tsv_row(8192, r), "1e-26\n");
+  r.p = 0.0123456789;
+  EXPECT_EQ(tsv_row(8192, r), "1.23456789e-02\n");
+  r.p = 1.0 / 3;
+  EXPECT_EQ(tsv_row(8192, r), "3.333333333333333e-01\n");
   r.p = 0.123456789;
-  EXPECT_EQ(tsv_row(8192, r), "1.234568e-01\n");
+  EXPECT_EQ(tsv_row(8192, r), "1.23456789e-01\n");
   for (const auto& [p, text] : std::vector<std::pair<double, std::string>>{
-           {0.00001, "1.000000e-05\n"}, {0.0, "0.000000e+00\n"}, {2.5e-300, "2.500000e-300\n"}}) {
+           {0.00001, "1e-05\n"}, {0.0, "0e+00\n"}, {2.5e-300, "2.5e-300\n"}}) {
     r.p = p;
     EXPECT_EQ(tsv_row(8192, r), text);
   }

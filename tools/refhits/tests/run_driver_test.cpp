@@ -198,7 +198,8 @@ TEST(MappingRun, ProgressTsvAndGzipHeaders) {
                           "# Total time for sorting and outputting REFHITS alignment\t",
                           "# Total time used for local assembly: ", "# Closing files\n"});
 
-  // The table's Query_Coverage is the result table's, with six decimals; its p-value has six too.
+  // The table's Query_Coverage is the result table's, with six decimals; its p-value is in its
+  // shortest exponent form.
   const auto res = testing::lines_of(read_all(dir / "plain.res"));
   const auto tsv = testing::lines_of(read_all(dir / "plain.tsv"));
   ASSERT_EQ(res.size(), 3u);
@@ -213,9 +214,7 @@ TEST(MappingRun, ProgressTsvAndGzipHeaders) {
     if (t[0] == "gene2") {
       EXPECT_GT(std::stod(t[6]), std::stod(t[5]) + 10) << tsv[i];
     }
-    EXPECT_EQ(t[13].size(), std::string("1.000000e-26").size()) << t[13];
-    EXPECT_EQ(t[13].substr(1, 1), ".");
-    EXPECT_EQ(t[13].substr(8, 1), "e");
+    EXPECT_EQ(t[13], "1e-26") << tsv[i];
   }
 
   // Every gzip output: no file name, no time, fastest level, system unknown.
@@ -677,6 +676,43 @@ TEST(DatabaseFileMessages, NameTheFileWithItsPrefix) {
 
 namespace orvan::refhits {
 namespace {
+
+// The single-template run's tab-separated row: the run computes no expected score, so Expected
+// shows 0.000000 while Score and q_value hold the assembled score (the result table's Expected is 0).
+TEST(SingleTemplateRun, TsvRowHasNoExpectedScore) {
+  const auto dir = testing::scratch_dir("mt1-tsv");
+  const std::string gene0 = random_dna(900, 51), gene1 = random_dna(700, 52);
+  write_all(dir / "genes.fa", ">first\n" + gene0 + "\n>second\n" + gene1 + "\n");
+  const std::string db = (dir / "genes").string();
+  testing::index_small({"-i", (dir / "genes.fa").string(), "-o", db});
+  std::string fq;
+  for (std::size_t at = 0; at + 100 <= gene1.size(); at += 20)
+    fq += "@r" + std::to_string(at) + "\n" + gene1.substr(at, 100) + "\n+\n" + std::string(100, 'I') + "\n";
+  write_all(dir / "r.fq", fq);
+  MappingRoads roads;
+  roads.single_template = [](MappingOptions&& o) {
+    std::ostringstream progress;
+    run_single_template(o, progress);
+  };
+  const std::string out = (dir / "out").string();
+  std::ostringstream o, e;
+  ASSERT_EQ(run_mapping_entry({"refhits", "-i", (dir / "r.fq").string(), "-o", out, "-t_db", db, "-Mt1", "2", "-tsv",
+                               std::to_string(1 | 1024 | 2048 | 4096)},
+                              roads, o, e),
+            0)
+      << e.str();
+  const auto tsv = testing::lines_of(read_all(out + ".tsv"));
+  ASSERT_EQ(tsv.size(), 2u);
+  EXPECT_EQ(tsv[0], "Template_Name\tScore\tExpected\tq_value");
+  const auto t = testing::fields_of(tsv[1]);
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(t[0], "second");
+  EXPECT_GT(std::stoll(t[1]), 0);
+  EXPECT_EQ(t[2], "0.000000");
+  EXPECT_EQ(t[3], t[1] + ".000000");
+  const auto res = testing::fields_of(testing::lines_of(read_all(out + ".res"))[1]);
+  EXPECT_EQ(std::stod(res[2]), 0.0) << res[2];
+}
 
 // One bit of the length file flipped: every change the file's sizes can show is refused before a
 // length is used, by the plain run and the single-template run alike. (A

@@ -92,13 +92,7 @@ void compress_hashed(GenericHashMap& m, const Fields& h, Writer& w) {
   }
   m = GenericHashMap(1, 0, 0, 0);  // release the map's tables before the output arrays are written
   progress("# Finalizing indexes.\n");
-  if (n >= 1) {
-    std::uint64_t last = bucket(key_index[n - 1]);
-    std::uint64_t f_pos = 0;
-    while (f_pos < n && bucket(key_index[f_pos]) == last) ++f_pos;
-    if (f_pos == n) throw base::Error("native terminating key requires Linux x86_64");
-    key_index[n] = key_index[f_pos];
-  }
+  close_key_index(key_index, n, bucket);
   IndexWidths widths = index_widths(h.db_size, h.mlen, size, n, table.count(), h.wide_at);
   progress("# Dumping compressed DB\n");
   write_header(w, h, table.count(), n);

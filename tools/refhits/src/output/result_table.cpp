@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -35,6 +36,16 @@ std::string exponent_form(double x, int precision) {
   }
   if (exponent.size() < 2) exponent.insert(0, 2 - exponent.size(), '0');
   return mantissa + "e" + sign + exponent;
+}
+
+// The exponent form with the fewest mantissa digits that read back as x (0.05 gives 5e-02).
+std::string shortest_exponent_form(double x) {
+  for (int precision = 0; precision < 17; ++precision) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", precision, x);
+    if (std::strtod(buf, nullptr) == x) return exponent_form(x, precision);
+  }
+  return exponent_form(x, 17);
 }
 
 std::string right(const std::string& s, std::size_t width) {
@@ -164,7 +175,7 @@ std::string tsv_row(std::int64_t tsv_flag, const TsvRow& r) {
                     {*r.name, std::to_string(r.length), fixed6(100 * I / L), fixed6(100 * A / L), fixed6(D / L),
                      fixed6(100 * I / A), fixed6(I == 0 ? 0.0 : 100 * L / A), fixed6(D / A),
                      std::to_string(r.read_count), std::to_string(r.reads), std::to_string(r.score),
-                     fixed6(r.expected), fixed6(r.q), exponent_form(r.p, 6), std::to_string(r.vozarevo_score), fixed6(quality)});
+                     fixed6(r.expected), fixed6(r.q), shortest_exponent_form(r.p), std::to_string(r.vozarevo_score), fixed6(quality)});
 }
 
 std::string sam_header(const std::vector<std::string>& names, const std::vector<std::uint32_t>& lengths,

@@ -5,11 +5,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <span>
+#include <vector>
 
 #include "../utils/help_row.hpp"
 #include "orvan/base/output_set.hpp"
@@ -26,19 +30,277 @@ namespace orvan::refhits {
 
 namespace {
 
-// Calls f(key, templates) for every k-mer of the index.
+// Calls f(key, value position) for every k-mer of the index, in the order the index stores them.
 template <class F>
 void for_each_kmer(const HashMapRefhits& m, F&& f) {
   if (m.hashed) {
-    for (std::uint64_t i = 0; i < m.n; ++i)
-      f(m.key_index.get(i), value_list_to_vec(m.values.tail_from(m.value_index.get(i))));
+    for (std::uint64_t i = 0; i < m.n; ++i) f(m.key_index.get(i), m.value_index.get(i));
     return;
   }
   const std::size_t size = m.exist.size();
   for (std::size_t key = 0; key < size; ++key) {
     const std::uint64_t start = m.exist.get(key);
-    if (start != 1) f(key, value_list_to_vec(m.values.tail_from(start)));
+    if (start != 1) f(key, start);
   }
+}
+
+constexpr std::uint64_t kNoId = ~std::uint64_t{0};
+
+// The value lists of both indexes in one position space (the second's shifted by the first's
+// value-array size), in increasing position order: a list's number here is its value-list id.
+// A first-index list also holds the head of the chain of the pairs it begins.
+class MiddleLayer {
+ public:
+  // Adds the lists of `m`'s value array from its start; returns start + the offset reached.
+  std::uint64_t add_value_lists(const HashMapRefhits& m, std::uint64_t start) {
+    const std::uint64_t size = m.values.size();
+    std::uint64_t at = 0;
+    while (at < size) {
+      pos_.push_back(start + at);
+      at += m.values.tail_from(at).first() + 1;
+    }
+    return start + at;
+  }
+  void finish() {
+    pos_.shrink_to_fit();
+    head_.assign(pos_.size(), kNoId);
+  }
+  std::uint64_t size() const { return pos_.size(); }
+  std::uint64_t position(std::uint64_t id) const { return pos_[id]; }
+  // The id of the list at joined position p.
+  std::uint64_t id_at(std::uint64_t p) const {
+    const auto it = std::lower_bound(pos_.begin(), pos_.end(), p);
+    if (it == pos_.end() || *it != p) throw base::Error("merge: a k-mer's value index is not the start of a list");
+    return static_cast<std::uint64_t>(it - pos_.begin());
+  }
+  std::uint64_t& head(std::uint64_t id) { return head_[id]; }
+
+ private:
+  std::vector<std::uint64_t> pos_, head_;
+};
+
+// The merged hash map: the first index's parameters, every k-mer once with its value-list id,
+// and the pairs of lists that k-mers of both indexes hold.
+struct MergedMap {
+  bool direct = false;
+  std::uint64_t table_size = 0;
+  std::uint64_t n = 0;
+  std::vector<std::uint64_t> table;  // direct: the id of every slot; hashed: each bucket's first key
+  std::vector<std::uint64_t> keys;   // hashed: keys in bucket order, then the closing entry
+  std::vector<std::uint64_t> ids;    // hashed: the id of each key
+  ChainTable pairs;
+};
+
+// Every k-mer of either index gets one value-list id: its own list's when only one index holds
+// it, the pair (first list, second list) when both do, each distinct pair stored once.
+MergedMap merge_signatures(const HashMapRefhits& first, const HashMapRefhits& second, MiddleLayer& middle,
+                           std::ostream& err) {
+  MergedMap out;
+  const std::uint64_t shift = first.v_index;
+  const std::uint64_t M = middle.size();
+  const std::uint64_t space = key_mask_for(first.mlen) + 1;
+  const auto pair_id = [&](std::uint64_t a, std::uint64_t b) {
+    std::uint64_t& head = middle.head(a);
+    const std::uint64_t t = out.pairs.insert(head == kNoId ? out.pairs.used() : head, a, b);
+    if (head == kNoId) head = t;
+    return M + t;
+  };
+  const auto direct_merge = [&] {
+    out.direct = true;
+    out.table_size = space;
+    out.table.assign(space, kNoId);
+    err << "# Getting middlelayer signatures from first index.\n";
+    for_each_kmer(first, [&](std::uint64_t key, std::uint64_t pos) {
+      out.table[key & first.key_mask] = middle.id_at(pos);
+      ++out.n;
+    });
+    err << "# Merging middlelayer signatures with second index.\n";
+    for_each_kmer(second, [&](std::uint64_t key, std::uint64_t pos) {
+      std::uint64_t& slot = out.table[key & first.key_mask];
+      const std::uint64_t b = middle.id_at(pos + shift);
+      if (slot == kNoId) {
+        slot = b;
+        ++out.n;
+      } else {
+        slot = pair_id(slot, b);
+      }
+    });
+  };
+  if (!first.hashed) {
+    direct_merge();
+    return out;
+  }
+
+  err << "# Identifying unique k-mers.\n";
+  std::uint64_t n = first.n;
+  for_each_kmer(second, [&](std::uint64_t key, std::uint64_t) {
+    if (!first.find_key_position(key)) ++n;
+  });
+  err << "# Adjusting size of new index.\n";
+  std::uint64_t size = first.exist.size();
+  if (n >= size) {
+    if (4 * size >= space) {
+      direct_merge();
+      return out;
+    }
+    size *= 2;
+  }
+  out.table_size = size;
+  const std::uint64_t mask = size - 1;
+  const auto bucket = [&](std::uint64_t key) { return (first.flag ? mix_key(key) : key) & mask; };
+  struct Entry {
+    std::uint64_t bucket, key, id;
+  };
+  const auto sorted = [&](const HashMapRefhits& m, std::uint64_t start) {
+    std::vector<Entry> v;
+    v.reserve(m.n);
+    for_each_kmer(m, [&](std::uint64_t key, std::uint64_t pos) { v.push_back({bucket(key), key, middle.id_at(pos + start)}); });
+    std::sort(v.begin(), v.end(),
+              [](const Entry& x, const Entry& y) { return x.bucket != y.bucket ? x.bucket < y.bucket : x.key < y.key; });
+    return v;
+  };
+  err << "# Sorting buckets of first index w.r.t. new index.\n";
+  const std::vector<Entry> a = sorted(first, 0);
+  err << "# Sorting buckets of second index w.r.t. new index.\n";
+  const std::vector<Entry> b = sorted(second, shift);
+
+  err << "# Merging signatures between indexes.\n";
+  out.table.assign(size, n);
+  out.keys.reserve(n + 1);
+  out.ids.reserve(n);
+  const auto push = [&](const Entry& e, std::uint64_t id) {
+    if (out.table[e.bucket] == n) out.table[e.bucket] = out.keys.size();
+    out.keys.push_back(e.key);
+    out.ids.push_back(id);
+  };
+  std::size_t i = 0, j = 0;
+  const auto before = [](const Entry& x, const Entry& y) {
+    return x.bucket != y.bucket ? x.bucket < y.bucket : x.key < y.key;
+  };
+  while (i < a.size() || j < b.size()) {
+    if (j == b.size() || (i < a.size() && before(a[i], b[j]))) {
+      push(a[i], a[i].id);
+      ++i;
+    } else if (i == a.size() || before(b[j], a[i])) {
+      push(b[j], b[j].id);
+      ++j;
+    } else {
+      push(a[i], pair_id(a[i].id, b[j].id));
+      ++i;
+      ++j;
+    }
+  }
+  err << "# Getting new v_index.\n";
+  if (out.keys.size() != n) {
+    err << "Did not get the expected pairs., " << n << ", " << out.keys.size() << "\n";
+    err.flush();
+    std::exit(1);
+  }
+  out.n = n;
+  out.keys.push_back(0);
+  close_key_index(out.keys, n, bucket);
+  return out;
+}
+
+// Writes the merged index: header, exist array, value lists (each id's list once, at the end of
+// the new value array the first time a slot or key meets it), key and value indexes, and the
+// first index's trailer.
+void write_merged_index(const HashMapRefhits& first, const HashMapRefhits& second, const MiddleLayer& middle,
+                        const MergedMap& merged, const std::string& path, std::ostream& err) {
+  const std::uint32_t db_size = first.db_size + second.db_size - 1;
+  const std::uint32_t shift = first.db_size - 1;
+  const std::uint64_t M = middle.size();
+  // An unchanged list of one index (the second's renumbered), or the two lists of a pair.
+  struct Part {
+    const HashMapRefhits* m;
+    std::uint64_t pos;
+    std::uint32_t add;
+  };
+  const auto part_of = [&](std::uint64_t id) {
+    const std::uint64_t p = middle.position(id);
+    return p < first.v_index ? Part{&first, p, 0} : Part{&second, p - first.v_index, shift};
+  };
+  const auto parts_of = [&](std::uint64_t id, Part (&out)[2]) {
+    if (id < M) {
+      out[0] = part_of(id);
+      return 1;
+    }
+    out[0] = part_of(merged.pairs.a(id - M));
+    out[1] = part_of(merged.pairs.b(id - M));
+    return 2;
+  };
+  const std::vector<std::uint64_t>& slots = merged.direct ? merged.table : merged.ids;
+  // The expected value-array size: the list of every id in use, once.
+  std::vector<std::uint64_t> placed(M + merged.pairs.used(), kNoId);
+  std::uint64_t expected = 0;
+  for (const std::uint64_t id : slots) {
+    if (id == kNoId || placed[id] != kNoId) continue;
+    placed[id] = 0;
+    Part parts[2];
+    const int k = parts_of(id, parts);
+    expected += 1;
+    for (int x = 0; x < k; ++x) expected += parts[x].m->values.tail_from(parts[x].pos).first();
+  }
+  std::fill(placed.begin(), placed.end(), kNoId);
+
+  err << "# Dumping new index.\n";
+  const IndexWidths w = index_widths(db_size, first.mlen, merged.table_size, merged.n, expected);
+  err << "# Creating new signatures.\n";
+  std::vector<std::uint32_t> values;
+  values.reserve(expected);
+  std::vector<std::uint64_t> exist(merged.direct ? merged.table_size : 0, 1);
+  std::vector<std::uint64_t> value_index(merged.direct ? 0 : merged.n);
+  for (std::size_t s = 0; s < slots.size(); ++s) {
+    const std::uint64_t id = slots[s];
+    if (id == kNoId) continue;
+    if (placed[id] == kNoId) {
+      placed[id] = values.size();
+      Part parts[2];
+      const int k = parts_of(id, parts);
+      const std::size_t count_at = values.size();
+      values.push_back(0);
+      for (int x = 0; x < k; ++x) {
+        const ValueView v = parts[x].m->values.tail_from(parts[x].pos);
+        const std::uint64_t c = v.first();
+        values[count_at] += static_cast<std::uint32_t>(c);
+        for (std::uint64_t e = 1; e <= c; ++e) values.push_back(static_cast<std::uint32_t>(v.get(e)) + parts[x].add);
+      }
+    }
+    (merged.direct ? exist : value_index)[s] = placed[id];
+  }
+  if (values.size() != expected) err << "New signatures does not match expected v_index\n";
+
+  ReplacingFile file(path);
+  std::FILE* f = file.get();
+  std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
+  const auto put = [&](const auto& v) { cfwrite(f, std::as_bytes(std::span(&v, 1))); };
+  const auto put_wide = [&](const std::vector<std::uint64_t>& v, unsigned width) {
+    if (width == 8) return cfwrite(f, std::as_bytes(std::span(v)));
+    const std::vector<std::uint32_t> narrow(v.begin(), v.end());
+    cfwrite(f, std::as_bytes(std::span(narrow)));
+  };
+  put(db_size);
+  put(first.mlen);
+  put(first.prefix_len);
+  put(first.prefix);
+  put(merged.table_size);
+  put(merged.n);
+  put(std::uint64_t{values.size()});
+  put(std::uint64_t{merged.direct ? 1 : merged.n});
+  put_wide(merged.direct ? exist : merged.table, w.exist);
+  if (w.values == 4) {
+    cfwrite(f, std::as_bytes(std::span(values)));
+  } else {
+    const std::vector<std::uint16_t> narrow(values.begin(), values.end());
+    cfwrite(f, std::as_bytes(std::span(narrow)));
+  }
+  if (!merged.direct) {
+    put_wide(merged.keys, w.key);
+    put_wide(value_index, w.value_index);
+  }
+  put(first.kmersize);
+  put(first.flag);
+  file.commit();
 }
 
 std::uint64_t table_size(const HashMapRefhits& m) { return m.exist.size(); }
@@ -245,21 +507,19 @@ int merge_run(const std::vector<std::string>& words, std::ostream& out, std::ost
     const std::string& base_db = swap ? second : first;
     const std::string& added_db = swap ? first : second;
 
+    err << "# Adding middle layer.\n";
+    MiddleLayer middle;
+    const std::uint64_t t1 = middle.add_value_lists(base, 0);
+    if (t1 != base.v_index) err << "middle t1 (" << t1 << ") does not match v_index1 (" << base.v_index << ")\n";
+    const std::uint64_t t2 = middle.add_value_lists(added, base.v_index);
+    if (t2 != base.v_index + added.v_index)
+      err << "middle t2 (" << t2 << ") does not match v_index2 (" << base.v_index + added.v_index << ")\n";
+    middle.finish();
     err << "# Merging signatures.\n";
-    GenericHashMap merged(table_size(base), base.kmersize, base.mlen, base.flag);
-    merged.prefix = base.prefix;
-    merged.prefix_len = base.prefix_len;
-    merged.db_size = base.db_size + added.db_size - 1;
-    const std::uint32_t shift = base.db_size - 1;
-    for_each_kmer(base, [&](std::uint64_t key, const std::vector<std::uint32_t>& ts) {
-      for (std::uint32_t t : ts) merged.add(key, t);
-    });
-    for_each_kmer(added, [&](std::uint64_t key, const std::vector<std::uint32_t>& ts) {
-      for (std::uint32_t t : ts) merged.add(key, t + shift);
-    });
+    MergedMap merged = merge_signatures(base, added, middle, err);
     StagedMerge staged(prefix);
-    err << "# Dumping new index.\n";
-    compress_db_to_file(std::move(merged), staged.temp(".comp.b"));
+    write_merged_index(base, added, middle, merged, staged.temp(".comp.b"), err);
+    merged = MergedMap{};
     err << "# Clean up new index.\n# Merging *.length.b\n";
     merge_length_files(staged.temp(".length.b"), base_db, added_db);
     err << "# Merging *.seq.b\n";

@@ -412,7 +412,7 @@ void run_single_template(const MappingOptions& o, std::ostream& err) {
     row.read_count = assembled.reads;
     row.reads = assembled.reads;
     row.score = S;
-    row.expected = static_cast<double>(S);
+    row.expected = 0;  // this run computes no expected score
     row.q = static_cast<double>(S);
     row.p = stats.p;
     row.vozarevo_score = S;
