@@ -1,5 +1,4 @@
 #include "orvan/refhits/result_table.hpp"
-#include "orvan/refhits/length_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "orvan/base/error.hpp"
+#include "orvan/refhits/length_file.hpp"
 #include "orvan/refhits/significance.hpp"
 
 namespace orvan::refhits {
@@ -55,7 +55,10 @@ TEST(ResultTable, StatisticsAndRow) {
   const auto part = template_figures(AssemblyFigures{760, 800, 16000}, 1000, false);
   std::string part_row;
   append_result_row(part_row, "t", 1000, s, 1000, part);
-  EXPECT_NE(part_row.find("	    1000	   76.00	   80.00	   95.00	  125.00	   16.00	"), std::string::npos)
+  EXPECT_NE(
+      part_row.find(
+          "	    1000	   76.00	   80.00	   95.00	  125.00	   16.00	"),
+      std::string::npos)
       << part_row;
 }
 
@@ -159,10 +162,18 @@ TEST(ResultTable, TsvColumns) {
   EXPECT_EQ(tsv_row(8192, r), "3.333333333333333e-01\n");
   r.p = 0.123456789;
   EXPECT_EQ(tsv_row(8192, r), "1.23456789e-01\n");
-  for (const auto& [p, text] : std::vector<std::pair<double, std::string>>{
-           {0.00001, "1e-05\n"}, {0.0, "0e+00\n"}, {2.5e-300, "2.5e-300\n"}}) {
+  for (const auto& [p, text] :
+       std::vector<std::pair<double, std::string>>{{0.00001, "1e-05\n"}, {0.0, "0e+00\n"}, {2.5e-300, "2.5e-300\n"}}) {
     r.p = p;
     EXPECT_EQ(tsv_row(8192, r), text);
+  }
+  // The mapping run's table gives the p-value six decimals.
+  for (const auto& [p, text] : std::vector<std::pair<double, std::string>>{{0.05, "5.000000e-02\n"},
+                                                                           {0.00001, "1.000000e-05\n"},
+                                                                           {0.0, "0.000000e+00\n"},
+                                                                           {2.5e-300, "2.500000e-300\n"}}) {
+    r.p = p;
+    EXPECT_EQ(tsv_row(8192, r, PValueForm::six_decimals), text);
   }
   char quality[32];
   std::snprintf(quality, sizeof quality, "%.6f\n", 40 * 95.0 / 100.0 * std::log(95.0));

@@ -214,7 +214,7 @@ TEST(MappingRun, ProgressTsvAndGzipHeaders) {
     if (t[0] == "gene2") {
       EXPECT_GT(std::stod(t[6]), std::stod(t[5]) + 10) << tsv[i];
     }
-    EXPECT_EQ(t[13], "1e-26") << tsv[i];
+    EXPECT_EQ(t[13], "1.000000e-26") << tsv[i];  // the mapping run's table: six decimals
   }
 
   // Every gzip output: no file name, no time, fastest level, system unknown.

@@ -73,7 +73,11 @@ struct TsvRow {
   double expected = 0, q = 0, p = 0;
   std::uint64_t vozarevo_score = 0;
 };
-std::string tsv_row(std::int64_t tsv_flag, const TsvRow& row);
+// The p-value's form: the mapping run's table gives six decimals (1.000000e-26), the single-template
+// run's the shortest mantissa that reads back as the value (1e-26), each with a signed exponent of
+// two digits at least.
+enum class PValueForm { shortest, six_decimals };
+std::string tsv_row(std::int64_t tsv_flag, const TsvRow& row, PValueForm p_form = PValueForm::shortest);
 
 // SAM header lines; `command_line` may be absent.
 std::string sam_header(const std::vector<std::string>& names, const std::vector<std::uint32_t>& lengths,
