@@ -3,6 +3,7 @@
 #include <tbb/blocked_range.h>
 
 #include <array>
+#include <limits>
 #include <string>
 
 #include "orvan/base/error.hpp"
@@ -201,6 +202,8 @@ Histogramme count_kmers(const Source& source, std::size_t k) {
   core_types::verifier_k(k);
   const auto liste = tranches(source);
   const OptionsBalayage options;
+  // This count is the separate pass: under a memory limit it goes through the disk buckets
+  // whatever its size (no one-range attempt in memory first, which only the index build makes).
   balayer_par_plages(
       k, liste.size(), 1, [&](CompteurPartitionne& c) { balayer_tranches(source, k, liste, options, c); },
       [&](CompteurPartitionne& c, std::size_t lo, std::size_t hi) {
@@ -220,7 +223,8 @@ Histogramme count_kmers(const Source& source, std::size_t k) {
           core_index::ajouter_histogramme(h.comptes, comptes, poids);
           t.table = core_index::TableCompacte<std::uint32_t>(c.k());
         }
-      });
+      },
+      std::numeric_limits<std::uint64_t>::max());
   return h;
 }
 

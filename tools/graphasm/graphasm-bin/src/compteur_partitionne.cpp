@@ -6,6 +6,7 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -31,18 +32,13 @@ std::uint64_t budget_kmers(std::size_t k, std::uint64_t v) {
     budget = std::max<std::uint64_t>(1, B / (16 * core_types::rtseq::mots_utiles(k) + 2 * v + 2));
   }
   if (const char* e = std::getenv("GASM_BUDGET_KMERS")) {
+    // Digits only after an optional "+", leading zeros included; a value past 64 bits is no number.
     std::string_view s(e);
     if (!s.empty() && s[0] == '+') s.remove_prefix(1);
     std::uint64_t n = 0;
-    bool ok = !s.empty() && s.size() <= 19;
-    for (char c : s) {
-      if (c < '0' || c > '9') {
-        ok = false;
-        break;
-      }
-      n = n * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    if (ok && n != 0 && n <= budget) budget = n;
+    const bool chiffres = !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+    const auto [fin, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (chiffres && ec == std::errc() && fin == s.data() + s.size() && n != 0 && n <= budget) budget = n;
   }
   return budget;
 }

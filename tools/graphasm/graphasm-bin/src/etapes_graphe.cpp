@@ -1045,9 +1045,11 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
       abandon("R-mem 26 : relecture des depots des (k+1)-mers impossible", e.what());
     }
     dire(fmt::format(
-        "  [R-mem 26] carte de couverture de {} (k+1)-mers, sans les cles : {:.2f} octets par cle (en {})\n", n,
+        "  [R-mem 26] carte de couverture de {} (k+1)-mers, sans les cles : {:.2f} octets par cle, {} cle(s) de "
+        "secours (en {})\n",
+        n,
         static_cast<double>(hachage->octets() + valeurs.octets()) / static_cast<double>(std::max<std::uint64_t>(n, 1)),
-        duree(Horloge::now() - t0)));
+        hachage->nb_secours(), duree(Horloge::now() - t0)));
     core_types::sonde_memoire::jalon(fmt::format("K={} : carte de couverture construite", K));
   } else if (table.cles_deposees()) {
     const auto t0 = Horloge::now();
@@ -1062,6 +1064,7 @@ void remplir_couverture(Graphe& g, std::uint64_t K, core_index::TableTriee& tabl
 
   dire("Filling coverage...\n");
   core_types::sonde_memoire::jalon(fmt::format("K={} : avant remplissage de la couverture", K));
+  core_types::sonde_memoire::jalon_allocateur(fmt::format("K={} : avant remplissage de la couverture", K));
   const auto t_remplissage = Horloge::now();
   dire(fmt::format("  {} (k+1)-mers in index (pass min_cov={})\n", n, min_cov));
   std::unique_ptr<std::atomic<std::uint32_t>[]> compteurs;

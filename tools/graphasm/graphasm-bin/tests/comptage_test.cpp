@@ -132,7 +132,8 @@ TEST(CountKmers, MatchesBruteForceInMemoryAndThroughDiskBuckets) {
       EXPECT_EQ(h.distincts, ref.distincts);
     }
     {
-      // Under a memory limit whose budget holds every key: counted in memory, no bucket.
+      // Under a memory limit whose budget holds every key: the separate count still goes
+      // through the disk buckets (only the index build tries a small count in memory first).
       tbb::task_arena arene(3);
       essais::demarrer_fils(arene);
       Limite l(12 << 20);
@@ -140,8 +141,8 @@ TEST(CountKmers, MatchesBruteForceInMemoryAndThroughDiskBuckets) {
       gb::Histogramme h;
       testing::internal::CaptureStderr();
       arene.execute([&] { h = gb::count_kmers(source, k); });
-      EXPECT_EQ(testing::internal::GetCapturedStderr().find("[CPP-memory]"), std::string::npos);
-      EXPECT_EQ(h.comptes, ref.comptes) << "limit, in memory k=" << k;
+      EXPECT_NE(testing::internal::GetCapturedStderr().find("[CPP-memory] occurrences"), std::string::npos);
+      EXPECT_EQ(h.comptes, ref.comptes) << "limit, budget holding every key k=" << k;
       EXPECT_EQ(h.distincts, ref.distincts);
     }
   }

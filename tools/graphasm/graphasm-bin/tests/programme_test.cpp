@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "orvan/base/digest.hpp"
+#include "orvan/base/scoped_env.hpp"
 #include "orvan/base/stream.hpp"
 #include "orvan/graphasm/bin/chemins_maximaux.hpp"
 
@@ -426,6 +427,65 @@ TEST_F(Programme, VerboseSwitchIsOffForZeroFalseAndInvalidText) {
     EXPECT_EQ(ces_contigs, contigs);
     fs::remove_all(sortie);
   }
+}
+
+// The entry budget's switch is a number with an optional "+" and any leading zeros: written with
+// twenty-odd digits it still caps the budget (here the ranges of the index's second pass say it).
+// The coverage map's line gives its fallback keys.
+TEST_F(Programme, BudgetSwitchReadsLeadingZerosAndTheCoverageMapGivesItsFallbackKeys) {
+  const orvan::base::ScopedEnv budget("GASM_BUDGET_KMERS", "+0000000000000000000001000");
+  const Fin fin = lancer_programme(dossier_ / "budget_zeros");
+  ASSERT_EQ(fin.code, 0) << fin.erreurs;
+  EXPECT_NE(fin.erreurs.find(" plages de partitions (budget 1000 entrees)\n"), std::string::npos) << fin.erreurs;
+  const auto carte = fin.erreurs.find("  [R-mem 26] carte de couverture de ");
+  ASSERT_NE(carte, std::string::npos) << fin.erreurs;
+  const std::string ligne = fin.erreurs.substr(carte, fin.erreurs.find('\n', carte) - carte);
+  EXPECT_NE(ligne.find(" octets par cle, "), std::string::npos) << ligne;
+  EXPECT_NE(ligne.find(" cle(s) de secours (en "), std::string::npos) << ligne;
+}
+
+// Diagnostic lines of the stages as a user turns them on: the separate count goes through the disk
+// buckets under the run's memory limit, the erroneous-connection profile carries its fixed
+// reference figures, every bulge removed under GASM_WALK_DEBUG has its own line before the
+// summary, and the correction's last line follows the one before it directly.
+TEST_F(Programme, DiagnosticLinesOfTheStages) {
+  const orvan::base::ScopedEnv separe("GASM_COMPTAGE_SEPARE", "1"), verbeux("GASM_VERBOSE", "1"),
+      trace("GASM_WALK_DEBUG", "");
+  const Fin fin = lancer_programme(dossier_ / "diagnostics");
+  ASSERT_EQ(fin.code, 0) << fin.erreurs.substr(0, 4000);
+  const std::string& e = fin.erreurs;
+  EXPECT_NE(e.find("  [CPP-memory] occurrences triées et dédupliquées dans "), std::string::npos);
+  EXPECT_NE(e.find(" | + HasAlternatives : "), std::string::npos);
+  EXPECT_NE(e.find("[reference K=21 : 16537 | 5206 | 4714 | 4268 ; a ne pas comparer avec un autre jeu de donnees "
+                   "ni un autre K]\n"),
+            std::string::npos);
+  EXPECT_NE(e.find("]   [reference K=21 : [(0, 1366), (1, 13465), (2, 12989), (3, 386), (4, 54)]]\n"),
+            std::string::npos);
+  if (e.find("  [profil EC] depart liberable ") != std::string::npos) {
+    EXPECT_NE(e.find("/2   [reference K=21 : 90 % | 90 % | 1,81/2]\n"), std::string::npos);
+  }
+  // Each summary follows as many per-edge lines as it counts.
+  std::size_t resumes = 0;
+  const std::string resume = " arête(s) supprimée(s), bornes: max_len<=";
+  for (std::size_t r = e.find(resume); r != std::string::npos; r = e.find(resume, r + 1)) {
+    const std::size_t debut = e.rfind('\n', r) + 1;
+    ASSERT_EQ(e.compare(debut, 12, "    [bulge] "), 0) << e.substr(debut, 200);
+    const std::size_t n = std::stoul(e.substr(debut + 12, r - debut - 12));
+    const std::string bornes = e.substr(r + resume.size(), e.find(' ', r + resume.size()) - r - resume.size());
+    std::size_t lignes = 0;
+    for (std::size_t p = debut; p >= 2;) {
+      const std::size_t avant = e.rfind('\n', p - 2) + 1;
+      if (e.substr(avant, p - avant) != "    [bulge] suppression len=" + bornes + "\n") break;
+      ++lignes;
+      p = avant;
+    }
+    EXPECT_EQ(lignes, n) << e.substr(debut, 200);
+    ++resumes;
+  }
+  EXPECT_GT(resumes, 0u) << "no bulge was removed: the per-edge lines are not shown";
+  const auto corrige = e.find("Corrected ");
+  ASSERT_NE(corrige, std::string::npos);
+  EXPECT_EQ(e.compare(corrige - 20, 21, "All edges processed\nC"), 0) << e.substr(corrige - 40, 80);
 }
 
 }  // namespace

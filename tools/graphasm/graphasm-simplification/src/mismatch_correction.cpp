@@ -570,7 +570,7 @@ BilanMismatch corriger_mismatches(Graphe& g, std::uint64_t K, const core_types::
     auto gestionnaire = g.handler<paired_info::KmerMapper>();
     bilan.kmers_fin = gestionnaire ? gestionnaire->len() : 0;
   }
-  ecrire_erreur(fmt::format("\nCorrected {} nucleotides\n", bilan.nucleotides_corriges));
+  ecrire_erreur(fmt::format("Corrected {} nucleotides\n", bilan.nucleotides_corriges));
   return bilan;
 }
 

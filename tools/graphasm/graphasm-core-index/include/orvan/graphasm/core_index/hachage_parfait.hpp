@@ -78,6 +78,8 @@ class HachageParfait {
   }
   std::size_t len() const { return n_; }
   std::size_t octets() const;
+  // Keys that no level placed, held in the fallback list.
+  std::size_t nb_secours() const { return secours_indices_.size(); }
   // Whether lookups turn away most keys outside the set (built with fingerprints).
   bool filtre_les_absentes() const { return avec_empreintes_; }
 
