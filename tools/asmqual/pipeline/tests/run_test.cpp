@@ -630,6 +630,62 @@ TEST(ReferenceRoad, SameFileNamesInTwoFoldersKeepTheirOwnResults) {
   EXPECT_FALSE(fs::exists(dir / "out3"));
 }
 
+// A contigs file named by bytes that are no UTF-8 is labelled "assembly" (its twin with a UTF-8
+// name keeps its own), and the page names such a reference with U+FFFD for those bytes.
+TEST(ReferenceRoad, NamesThatAreNoUtf8) {
+  const fs::path dir = fresh_dir("no_utf8");
+  const std::string a = random_bases(12000, 31);
+  write_fasta(dir / "r\xE9" "f\xFE.fasta", {{"chr", a}});
+  write_fasta(dir / "b\xFF.fasta", {{"c1", a.substr(0, 6000)}});
+  write_fasta(dir / "\xC3\xA9t\xC3\xA9.fasta", {{"c2", a.substr(6000, 5000)}});
+  const fs::path out = dir / "out";
+  ASSERT_EQ(run_args({(dir / "b\xFF.fasta").string(), (dir / "\xC3\xA9t\xC3\xA9.fasta").string(), "-r",
+                      (dir / "r\xE9" "f\xFE.fasta").string(), "-o", out.string(), "--no-plots"}),
+            0);
+  const auto tsv = read_tsv(out / "report.tsv");
+  ASSERT_EQ(tsv.front().second, (std::vector<std::string>{"assembly", "\xC3\xA9t\xC3\xA9"}));
+  EXPECT_EQ(cell(tsv, "Total aligned length", 0), "6000");
+  EXPECT_TRUE(fs::is_regular_file(out / "contigs_reports" / "contigs_report_assembly.stdout"));
+  EXPECT_TRUE(fs::is_regular_file(out / "genome_stats" / "assembly_gaps.txt"));
+  const std::string page = slurp(out / "report.html");
+  EXPECT_TRUE(contains(page, "\"referenceName\":\"r\\ufffdf\\ufffd\"")) << page.substr(page.find("referenceName"), 40);
+  // Two such files without a reference: each keeps a label of its own, none of their bytes.
+  fs::create_directories(dir / "x");
+  fs::copy_file(dir / "b\xFF.fasta", dir / "x" / "c\xFF.fasta");
+  const fs::path out2 = dir / "out2";
+  ASSERT_EQ(run_args({(dir / "b\xFF.fasta").string(), (dir / "x" / "c\xFF.fasta").string(), "-o", out2.string(),
+                      "--no-plots", "--no-html"}),
+            0);
+  EXPECT_EQ(read_tsv(out2 / "report.tsv").front().second, (std::vector<std::string>{"no_utf8_assembly", "x_assembly"}));
+}
+
+// Labels whose slugs are one ("a.b" and "a-b") keep a coverage histogram each: the second slug takes
+// a number, so neither file replaces the other.
+TEST(Run, PerAssemblyPlotsOfLabelsSharingASlug) {
+  const fs::path dir = fresh_dir("one_slug");
+  write_fasta(dir / "a.b.fasta", {{"NODE_1_length_3000_cov_10", random_bases(3000, 41)},
+                                  {"NODE_2_length_2000_cov_20", random_bases(2000, 42)}});
+  write_fasta(dir / "a-b.fasta", {{"NODE_1_length_3000_cov_50", random_bases(3000, 43)}});
+  write_fasta(dir / "a-b_2.fasta", {{"NODE_1_length_3000_cov_70", random_bases(3000, 44)}});
+  const fs::path out = dir / "out";
+  ASSERT_EQ(run_args({(dir / "a.b.fasta").string(), (dir / "a-b.fasta").string(), (dir / "a-b_2.fasta").string(),
+                      "-o", out.string(), "--no-html"}),
+            0);
+  const std::string log = slurp(out / "asmqual.log");
+  const fs::path stats = out / "basic_stats";
+  // The third assembly's own slug is "a-b_2": the second takes the next number free.
+  for (const auto& [label, file] : std::vector<std::pair<std::string, std::string>>{
+           {"a.b", "a-b"}, {"a-b", "a-b_3"}, {"a-b_2", "a-b_2"}}) {
+    const auto at = log.find("  Drawing " + label + " coverage histogram (bin size: ");
+    ASSERT_NE(at, std::string::npos) << label;
+    const auto saved = log.find("\n    saved to ", at);
+    EXPECT_EQ(log.substr(saved, log.find('\n', saved + 1) - saved),
+              "\n    saved to " + (stats / (file + "_coverage_histogram.pdf")).string())
+        << label;
+  }
+  EXPECT_TRUE(fs::is_regular_file(stats / "a-b_3_coverage_histogram.pdf"));
+}
+
 // Two assemblies without a reference: no browser is written, so the page links none.
 // Without --portable-html, report.html names its scripts and style sheets under "static": the run
 // writes each of them there as the program holds it, and nothing else.
