@@ -204,6 +204,23 @@ TEST(Run, CompleteRunWithoutReference) {
   EXPECT_FALSE(contains(log, "ERROR!"));
 }
 
+// An assembly without a GC value (all its bases N, or --no-gc) shows "undefined" after "GC % = ".
+TEST(Run, GcUndefinedInTheConsoleLine) {
+  const fs::path dir = fresh_dir("gc_undefined");
+  write_fasta(dir / "ns.fasta", {{"n", std::string(1000, 'N')}});
+  const fs::path contigs = small_assembly(dir);
+  ASSERT_EQ(run_args({(dir / "ns.fasta").string(), contigs.string(), "-o", (dir / "out").string(), "--no-plots",
+                      "--no-html"}),
+            0);
+  const std::string log = slurp(dir / "out" / "asmqual.log");
+  EXPECT_TRUE(contains(log, "\n    1  ns, N50 = 1000, L50 = 1, auN = 1000.0, Total length = 1000, GC % = undefined, "
+                            "# N's per 100 kbp =  100000.00\n"))
+      << log;
+  EXPECT_TRUE(contains(log, "\n    2  asm, N50 = 3000, L50 = 1, auN = 2485.7, Total length = 4200, GC % = "));
+  ASSERT_EQ(run_args({contigs.string(), "-o", (dir / "out2").string(), "--no-plots", "--no-html", "--no-gc"}), 0);
+  EXPECT_TRUE(contains(slurp(dir / "out2" / "asmqual.log"), ", Total length = 4200, GC % = undefined, # N's"));
+}
+
 TEST(Run, SwitchesAndTwoAssemblies) {
   const fs::path dir = fresh_dir("switches");
   const fs::path contigs = small_assembly(dir), out = dir / "out";
@@ -519,6 +536,11 @@ TEST(ReferenceRoad, FilesAndAlignedStatisticsOfTheKeptContigs) {
   EXPECT_EQ(cell(tsv, "LA50"), "1");
   EXPECT_EQ(cell(tsv, "NG50"), "11000");
   EXPECT_EQ(cell(tsv, "LG50"), "2");
+  // auNG: the kept lengths squared over the reference length, (12000² + 11000² + 900²) / 42000; the
+  // kept 23900 bases never reach 90 % of the reference.
+  EXPECT_EQ(cell(tsv, "auNG"), "6328.8");
+  EXPECT_EQ(cell(tsv, "NG90"), "-");
+  EXPECT_EQ(cell(tsv, "LG90"), "-");
   // The two blocks of "joined" meet with one base in common (chance: chrB starts with the base
   // after its chrA part), which the analysis gives to the first: 12000 + 8001 + 2999.
   EXPECT_EQ(cell(tsv, "NGA50"), "2999");
@@ -570,6 +592,9 @@ TEST(ReferenceRoad, FilesAndAlignedStatisticsOfTheKeptContigs) {
   EXPECT_EQ(slurp(reports / "asm.misassemblies.gff").rfind("##gff-version 3\n", 0), 0u);
   EXPECT_EQ(slurp(reports / "all_alignments_asm.tsv").rfind("S1\tE1\tS2\tE2\tReference\tContig\tIDY\t", 0), 0u);
   EXPECT_EQ(slurp(mapper / "asm.coords_tmp"), "");
+  EXPECT_EQ(slurp(mapper / "asm.sf"), "# asmqual v1.0 — cache .sf non implémenté (alignement natif in-process)\n"
+                                      "# Assembly: asm\n# Reference: " +
+                                          (dir / "ref.fasta").string() + "\n");
   EXPECT_EQ(slurp(reports / "contigs_report_asm.stderr"),
             "[M::main] aligneur natif anchormap2 (mode ASMQUAL), coords: asm.coords\n"
             "[M::main] Real time: N/A (in-process); Peak RSS: N/A\n");
