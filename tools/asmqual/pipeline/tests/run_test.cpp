@@ -734,6 +734,20 @@ TEST(Run, ReportPageWithoutEmbeddingFindsItsFiles) {
   EXPECT_EQ(written, expected);
 }
 
+// Without a reference the size viewer shows the contigs of the minimum length and more: 500 bases
+// is shown, 499 is not.
+TEST(Run, SizeViewerShowsContigsOfTheMinimumLength) {
+  const fs::path dir = fresh_dir("size_viewer");
+  write_fasta(dir / "edge.fasta",
+              {{"big", random_bases(3000, 51)}, {"keep500", random_bases(500, 52)}, {"drop499", random_bases(499, 53)}});
+  const fs::path out = dir / "out";
+  ASSERT_EQ(run_args({(dir / "edge.fasta").string(), "-o", out.string(), "--no-plots"}), 0);
+  const std::string viewer = slurp(out / "contigview_viewers" / "contig_size_viewer.html");
+  EXPECT_TRUE(contains(viewer, "keep500"));
+  EXPECT_TRUE(contains(viewer, "big"));
+  EXPECT_FALSE(contains(viewer, "drop499"));
+}
+
 TEST(Run, NoBrowserNoLink) {
   const fs::path dir = fresh_dir("no_link");
   const fs::path contigs = small_assembly(dir), out = dir / "out";
