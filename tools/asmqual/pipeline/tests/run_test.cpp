@@ -213,8 +213,9 @@ TEST(Run, GcUndefinedInTheConsoleLine) {
                       "--no-html"}),
             0);
   const std::string log = slurp(dir / "out" / "asmqual.log");
-  EXPECT_TRUE(contains(log, "\n    1  ns, N50 = 1000, L50 = 1, auN = 1000.0, Total length = 1000, GC % = undefined, "
-                            "# N's per 100 kbp =  100000.00\n"))
+  EXPECT_TRUE(contains(log,
+                       "\n    1  ns, N50 = 1000, L50 = 1, auN = 1000.0, Total length = 1000, GC % = undefined, "
+                       "# N's per 100 kbp =  100000.00\n"))
       << log;
   EXPECT_TRUE(contains(log, "\n    2  asm, N50 = 3000, L50 = 1, auN = 2485.7, Total length = 4200, GC % = "));
   ASSERT_EQ(run_args({contigs.string(), "-o", (dir / "out2").string(), "--no-plots", "--no-html", "--no-gc"}), 0);
@@ -592,9 +593,10 @@ TEST(ReferenceRoad, FilesAndAlignedStatisticsOfTheKeptContigs) {
   EXPECT_EQ(slurp(reports / "asm.misassemblies.gff").rfind("##gff-version 3\n", 0), 0u);
   EXPECT_EQ(slurp(reports / "all_alignments_asm.tsv").rfind("S1\tE1\tS2\tE2\tReference\tContig\tIDY\t", 0), 0u);
   EXPECT_EQ(slurp(mapper / "asm.coords_tmp"), "");
-  EXPECT_EQ(slurp(mapper / "asm.sf"), "# asmqual v1.0 — cache .sf non implémenté (alignement natif in-process)\n"
-                                      "# Assembly: asm\n# Reference: " +
-                                          (dir / "ref.fasta").string() + "\n");
+  EXPECT_EQ(slurp(mapper / "asm.sf"),
+            "# asmqual v1.0 — cache .sf non implémenté (alignement natif in-process)\n"
+            "# Assembly: asm\n# Reference: " +
+                (dir / "ref.fasta").string() + "\n");
   EXPECT_EQ(slurp(reports / "contigs_report_asm.stderr"),
             "[M::main] aligneur natif anchormap2 (mode ASMQUAL), coords: asm.coords\n"
             "[M::main] Real time: N/A (in-process); Peak RSS: N/A\n");
@@ -660,12 +662,18 @@ TEST(ReferenceRoad, SameFileNamesInTwoFoldersKeepTheirOwnResults) {
 TEST(ReferenceRoad, NamesThatAreNoUtf8) {
   const fs::path dir = fresh_dir("no_utf8");
   const std::string a = random_bases(12000, 31);
-  write_fasta(dir / "r\xE9" "f\xFE.fasta", {{"chr", a}});
+  write_fasta(dir /
+                  "r\xE9"
+                  "f\xFE.fasta",
+              {{"chr", a}});
   write_fasta(dir / "b\xFF.fasta", {{"c1", a.substr(0, 6000)}});
   write_fasta(dir / "\xC3\xA9t\xC3\xA9.fasta", {{"c2", a.substr(6000, 5000)}});
   const fs::path out = dir / "out";
   ASSERT_EQ(run_args({(dir / "b\xFF.fasta").string(), (dir / "\xC3\xA9t\xC3\xA9.fasta").string(), "-r",
-                      (dir / "r\xE9" "f\xFE.fasta").string(), "-o", out.string(), "--no-plots"}),
+                      (dir / "r\xE9"
+                             "f\xFE.fasta")
+                          .string(),
+                      "-o", out.string(), "--no-plots"}),
             0);
   const auto tsv = read_tsv(out / "report.tsv");
   ASSERT_EQ(tsv.front().second, (std::vector<std::string>{"assembly", "\xC3\xA9t\xC3\xA9"}));
@@ -693,14 +701,14 @@ TEST(Run, PerAssemblyPlotsOfLabelsSharingASlug) {
   write_fasta(dir / "a-b.fasta", {{"NODE_1_length_3000_cov_50", random_bases(3000, 43)}});
   write_fasta(dir / "a-b_2.fasta", {{"NODE_1_length_3000_cov_70", random_bases(3000, 44)}});
   const fs::path out = dir / "out";
-  ASSERT_EQ(run_args({(dir / "a.b.fasta").string(), (dir / "a-b.fasta").string(), (dir / "a-b_2.fasta").string(),
-                      "-o", out.string(), "--no-html"}),
+  ASSERT_EQ(run_args({(dir / "a.b.fasta").string(), (dir / "a-b.fasta").string(), (dir / "a-b_2.fasta").string(), "-o",
+                      out.string(), "--no-html"}),
             0);
   const std::string log = slurp(out / "asmqual.log");
   const fs::path stats = out / "basic_stats";
   // The third assembly's own slug is "a-b_2": the second takes the next number free.
-  for (const auto& [label, file] : std::vector<std::pair<std::string, std::string>>{
-           {"a.b", "a-b"}, {"a-b", "a-b_3"}, {"a-b_2", "a-b_2"}}) {
+  for (const auto& [label, file] :
+       std::vector<std::pair<std::string, std::string>>{{"a.b", "a-b"}, {"a-b", "a-b_3"}, {"a-b_2", "a-b_2"}}) {
     const auto at = log.find("  Drawing " + label + " coverage histogram (bin size: ");
     ASSERT_NE(at, std::string::npos) << label;
     const auto saved = log.find("\n    saved to ", at);
@@ -738,8 +746,9 @@ TEST(Run, ReportPageWithoutEmbeddingFindsItsFiles) {
 // is shown, 499 is not.
 TEST(Run, SizeViewerShowsContigsOfTheMinimumLength) {
   const fs::path dir = fresh_dir("size_viewer");
-  write_fasta(dir / "edge.fasta",
-              {{"big", random_bases(3000, 51)}, {"keep500", random_bases(500, 52)}, {"drop499", random_bases(499, 53)}});
+  write_fasta(
+      dir / "edge.fasta",
+      {{"big", random_bases(3000, 51)}, {"keep500", random_bases(500, 52)}, {"drop499", random_bases(499, 53)}});
   const fs::path out = dir / "out";
   ASSERT_EQ(run_args({(dir / "edge.fasta").string(), "-o", out.string(), "--no-plots"}), 0);
   const std::string viewer = slurp(out / "contigview_viewers" / "contig_size_viewer.html");
