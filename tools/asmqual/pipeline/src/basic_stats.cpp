@@ -58,7 +58,9 @@ auto fasta_stage(F&& f) {
 
 std::string label_from_path(const fs::path& path) {
   std::string name = path.filename().string();
-  if (name.empty() || name == "." || name == "..") name = "assembly";
+  // A name that is no UTF-8 text would put its bytes into every table, page and file name of the
+  // run; such a file is labelled as one without a name.
+  if (name.empty() || name == "." || name == ".." || !base::utf8::is_valid(name)) name = "assembly";
   return rm_extentions_for_fasta_file(name);
 }
 
@@ -90,7 +92,7 @@ AssemblyList assemblies_from_paths(const std::vector<std::string>& paths, const 
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (uses[names[i]] < 2) continue;
       const std::string folder = abspath(fs::path(paths[i])).parent_path().filename().string();
-      if (!folder.empty()) names[i] = folder + "_" + names[i];
+      if (!folder.empty() && base::utf8::is_valid(folder)) names[i] = folder + "_" + names[i];
     }
   }
   // A label still shared gets a number after it: each assembly keeps its own report column and detail files.
@@ -232,7 +234,28 @@ std::optional<std::uint64_t> coverage_from_name(std::string_view name) {
   return std::nullopt;
 }
 
+namespace {
+
+// The slugs of the run's labels, each its own: distinct labels can share one ("a.b" and "a-b", or two
+// names of letters the slug drops), and the per-assembly files named by it would replace each other.
+// A repeated slug takes a number after it, one that no other assembly's slug has.
+std::vector<std::string> unique_slugs(const AssemblyList& assemblies) {
+  std::vector<std::string> slugs;
+  for (const auto& a : assemblies) slugs.push_back(slugify(a.label));
+  const std::set<std::string> all(slugs.begin(), slugs.end());
+  std::set<std::string> seen;
+  for (auto& slug : slugs) {
+    const std::string stem = slug;
+    for (std::size_t k = 2; seen.count(slug) || (k > 2 && all.count(slug)); ++k) slug = stem + "_" + std::to_string(k);
+    seen.insert(slug);
+  }
+  return slugs;
+}
+
+}  // namespace
+
 std::vector<BasicPlotData> collect_basic_plot_data(const AsmqualConfig& config, const AssemblyList& assemblies) {
+  const std::vector<std::string> slugs = unique_slugs(assemblies);
   return fasta_stage([&] {
     std::vector<BasicPlotData> out;
     for (std::size_t i = 0; i < assemblies.size(); ++i) {
@@ -249,7 +272,7 @@ std::vector<BasicPlotData> collect_basic_plot_data(const AsmqualConfig& config, 
       std::sort(d.lengths.rbegin(), d.lengths.rend());
       if (!config.no_gc) d.gc = gc_content(assemblies[i].path, config.min_contig);
       d.label = assemblies[i].label;
-      d.slug = slugify(d.label);
+      d.slug = slugs[i];
       d.index = i;
       out.push_back(std::move(d));
     }

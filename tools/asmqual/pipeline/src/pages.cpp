@@ -7,6 +7,7 @@
 #include "orvan/asmqual/report/contigview.hpp"
 #include "orvan/asmqual/report/html_page.hpp"
 #include "orvan/base/atomic_file.hpp"
+#include "orvan/base/utf8.hpp"
 
 namespace orvan::asmqual::pipeline {
 
@@ -59,7 +60,8 @@ std::optional<fs::path> write_report_html(report::ReportStore& store, const Asmq
       in.reference_gc = std::pair{std::vector<double>(gc.gc_distribution_x.begin(), gc.gc_distribution_x.end()),
                                   std::vector<std::int64_t>(gc.gc_distribution_y.begin(), gc.gc_distribution_y.end())};
     }
-    in.reference_path = config.reference->string();
+    // The page names the reference as text: bytes of its path that are no UTF-8 read as U+FFFD.
+    in.reference_path = base::utf8::decode_lossy(config.reference->string());
   }
   in.skip_gc = config.no_gc;
   in.portable = config.portable_html;

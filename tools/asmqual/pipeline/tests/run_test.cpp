@@ -204,6 +204,24 @@ TEST(Run, CompleteRunWithoutReference) {
   EXPECT_FALSE(contains(log, "ERROR!"));
 }
 
+// An assembly without a GC value (all its bases N, or --no-gc) shows "undefined" after "GC % = ".
+TEST(Run, GcUndefinedInTheConsoleLine) {
+  const fs::path dir = fresh_dir("gc_undefined");
+  write_fasta(dir / "ns.fasta", {{"n", std::string(1000, 'N')}});
+  const fs::path contigs = small_assembly(dir);
+  ASSERT_EQ(run_args({(dir / "ns.fasta").string(), contigs.string(), "-o", (dir / "out").string(), "--no-plots",
+                      "--no-html"}),
+            0);
+  const std::string log = slurp(dir / "out" / "asmqual.log");
+  EXPECT_TRUE(contains(log,
+                       "\n    1  ns, N50 = 1000, L50 = 1, auN = 1000.0, Total length = 1000, GC % = undefined, "
+                       "# N's per 100 kbp =  100000.00\n"))
+      << log;
+  EXPECT_TRUE(contains(log, "\n    2  asm, N50 = 3000, L50 = 1, auN = 2485.7, Total length = 4200, GC % = "));
+  ASSERT_EQ(run_args({contigs.string(), "-o", (dir / "out2").string(), "--no-plots", "--no-html", "--no-gc"}), 0);
+  EXPECT_TRUE(contains(slurp(dir / "out2" / "asmqual.log"), ", Total length = 4200, GC % = undefined, # N's"));
+}
+
 TEST(Run, SwitchesAndTwoAssemblies) {
   const fs::path dir = fresh_dir("switches");
   const fs::path contigs = small_assembly(dir), out = dir / "out";
@@ -519,6 +537,11 @@ TEST(ReferenceRoad, FilesAndAlignedStatisticsOfTheKeptContigs) {
   EXPECT_EQ(cell(tsv, "LA50"), "1");
   EXPECT_EQ(cell(tsv, "NG50"), "11000");
   EXPECT_EQ(cell(tsv, "LG50"), "2");
+  // auNG: the kept lengths squared over the reference length, (12000² + 11000² + 900²) / 42000; the
+  // kept 23900 bases never reach 90 % of the reference.
+  EXPECT_EQ(cell(tsv, "auNG"), "6328.8");
+  EXPECT_EQ(cell(tsv, "NG90"), "-");
+  EXPECT_EQ(cell(tsv, "LG90"), "-");
   // The two blocks of "joined" meet with one base in common (chance: chrB starts with the base
   // after its chrA part), which the analysis gives to the first: 12000 + 8001 + 2999.
   EXPECT_EQ(cell(tsv, "NGA50"), "2999");
@@ -570,6 +593,10 @@ TEST(ReferenceRoad, FilesAndAlignedStatisticsOfTheKeptContigs) {
   EXPECT_EQ(slurp(reports / "asm.misassemblies.gff").rfind("##gff-version 3\n", 0), 0u);
   EXPECT_EQ(slurp(reports / "all_alignments_asm.tsv").rfind("S1\tE1\tS2\tE2\tReference\tContig\tIDY\t", 0), 0u);
   EXPECT_EQ(slurp(mapper / "asm.coords_tmp"), "");
+  EXPECT_EQ(slurp(mapper / "asm.sf"),
+            "# asmqual v1.0 — cache .sf non implémenté (alignement natif in-process)\n"
+            "# Assembly: asm\n# Reference: " +
+                (dir / "ref.fasta").string() + "\n");
   EXPECT_EQ(slurp(reports / "contigs_report_asm.stderr"),
             "[M::main] aligneur natif anchormap2 (mode ASMQUAL), coords: asm.coords\n"
             "[M::main] Real time: N/A (in-process); Peak RSS: N/A\n");
@@ -630,6 +657,68 @@ TEST(ReferenceRoad, SameFileNamesInTwoFoldersKeepTheirOwnResults) {
   EXPECT_FALSE(fs::exists(dir / "out3"));
 }
 
+// A contigs file named by bytes that are no UTF-8 is labelled "assembly" (its twin with a UTF-8
+// name keeps its own), and the page names such a reference with U+FFFD for those bytes.
+TEST(ReferenceRoad, NamesThatAreNoUtf8) {
+  const fs::path dir = fresh_dir("no_utf8");
+  const std::string a = random_bases(12000, 31);
+  write_fasta(dir /
+                  "r\xE9"
+                  "f\xFE.fasta",
+              {{"chr", a}});
+  write_fasta(dir / "b\xFF.fasta", {{"c1", a.substr(0, 6000)}});
+  write_fasta(dir / "\xC3\xA9t\xC3\xA9.fasta", {{"c2", a.substr(6000, 5000)}});
+  const fs::path out = dir / "out";
+  ASSERT_EQ(run_args({(dir / "b\xFF.fasta").string(), (dir / "\xC3\xA9t\xC3\xA9.fasta").string(), "-r",
+                      (dir / "r\xE9"
+                             "f\xFE.fasta")
+                          .string(),
+                      "-o", out.string(), "--no-plots"}),
+            0);
+  const auto tsv = read_tsv(out / "report.tsv");
+  ASSERT_EQ(tsv.front().second, (std::vector<std::string>{"assembly", "\xC3\xA9t\xC3\xA9"}));
+  EXPECT_EQ(cell(tsv, "Total aligned length", 0), "6000");
+  EXPECT_TRUE(fs::is_regular_file(out / "contigs_reports" / "contigs_report_assembly.stdout"));
+  EXPECT_TRUE(fs::is_regular_file(out / "genome_stats" / "assembly_gaps.txt"));
+  const std::string page = slurp(out / "report.html");
+  EXPECT_TRUE(contains(page, "\"referenceName\":\"r\\ufffdf\\ufffd\"")) << page.substr(page.find("referenceName"), 40);
+  // Two such files without a reference: each keeps a label of its own, none of their bytes.
+  fs::create_directories(dir / "x");
+  fs::copy_file(dir / "b\xFF.fasta", dir / "x" / "c\xFF.fasta");
+  const fs::path out2 = dir / "out2";
+  ASSERT_EQ(run_args({(dir / "b\xFF.fasta").string(), (dir / "x" / "c\xFF.fasta").string(), "-o", out2.string(),
+                      "--no-plots", "--no-html"}),
+            0);
+  EXPECT_EQ(read_tsv(out2 / "report.tsv").front().second, (std::vector<std::string>{"no_utf8_assembly", "x_assembly"}));
+}
+
+// Labels whose slugs are one ("a.b" and "a-b") keep a coverage histogram each: the second slug takes
+// a number, so neither file replaces the other.
+TEST(Run, PerAssemblyPlotsOfLabelsSharingASlug) {
+  const fs::path dir = fresh_dir("one_slug");
+  write_fasta(dir / "a.b.fasta", {{"NODE_1_length_3000_cov_10", random_bases(3000, 41)},
+                                  {"NODE_2_length_2000_cov_20", random_bases(2000, 42)}});
+  write_fasta(dir / "a-b.fasta", {{"NODE_1_length_3000_cov_50", random_bases(3000, 43)}});
+  write_fasta(dir / "a-b_2.fasta", {{"NODE_1_length_3000_cov_70", random_bases(3000, 44)}});
+  const fs::path out = dir / "out";
+  ASSERT_EQ(run_args({(dir / "a.b.fasta").string(), (dir / "a-b.fasta").string(), (dir / "a-b_2.fasta").string(), "-o",
+                      out.string(), "--no-html"}),
+            0);
+  const std::string log = slurp(out / "asmqual.log");
+  const fs::path stats = out / "basic_stats";
+  // The third assembly's own slug is "a-b_2": the second takes the next number free.
+  for (const auto& [label, file] :
+       std::vector<std::pair<std::string, std::string>>{{"a.b", "a-b"}, {"a-b", "a-b_3"}, {"a-b_2", "a-b_2"}}) {
+    const auto at = log.find("  Drawing " + label + " coverage histogram (bin size: ");
+    ASSERT_NE(at, std::string::npos) << label;
+    const auto saved = log.find("\n    saved to ", at);
+    EXPECT_EQ(log.substr(saved, log.find('\n', saved + 1) - saved),
+              "\n    saved to " + (stats / (file + "_coverage_histogram.pdf")).string())
+        << label;
+  }
+  EXPECT_TRUE(fs::is_regular_file(stats / "a-b_3_coverage_histogram.pdf"));
+}
+
 // Two assemblies without a reference: no browser is written, so the page links none.
 // Without --portable-html, report.html names its scripts and style sheets under "static": the run
 // writes each of them there as the program holds it, and nothing else.
@@ -651,6 +740,21 @@ TEST(Run, ReportPageWithoutEmbeddingFindsItsFiles) {
     if (e.is_regular_file()) written.insert(e.path());
   }
   EXPECT_EQ(written, expected);
+}
+
+// Without a reference the size viewer shows the contigs of the minimum length and more: 500 bases
+// is shown, 499 is not.
+TEST(Run, SizeViewerShowsContigsOfTheMinimumLength) {
+  const fs::path dir = fresh_dir("size_viewer");
+  write_fasta(
+      dir / "edge.fasta",
+      {{"big", random_bases(3000, 51)}, {"keep500", random_bases(500, 52)}, {"drop499", random_bases(499, 53)}});
+  const fs::path out = dir / "out";
+  ASSERT_EQ(run_args({(dir / "edge.fasta").string(), "-o", out.string(), "--no-plots"}), 0);
+  const std::string viewer = slurp(out / "contigview_viewers" / "contig_size_viewer.html");
+  EXPECT_TRUE(contains(viewer, "keep500"));
+  EXPECT_TRUE(contains(viewer, "big"));
+  EXPECT_FALSE(contains(viewer, "drop499"));
 }
 
 TEST(Run, NoBrowserNoLink) {
