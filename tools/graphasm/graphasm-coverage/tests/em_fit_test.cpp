@@ -197,6 +197,37 @@ TEST(CoverageFit, StartTraceWritesTheErrorFractionInScientificForm) {
   EXPECT_TRUE(std::regex_search(ligne, std::regex(" errprob=[0-9]\\.[0-9]{17}e-?[0-9]+ x= [+]3\\.0{17}e0 "))) << ligne;
 }
 
+// GASM_KCM_BOUNDS set to exactly "1" clamps the start point (here the scale, a median absolute
+// deviation below the distance from the valley to the median, is raised to that distance); any
+// other value leaves it. Seen on the first START line.
+TEST(CoverageFit, StartPointClampedOnlyWhenTheBoundsSwitchIsExactlyOne) {
+  const auto h = melange(30.0, 5.0, 2e5);
+  const auto premier_depart = [&](const char* bornes) {
+    if (bornes != nullptr) setenv("GASM_KCM_BOUNDS", bornes, 1);
+    setenv("GASM_KCM_TRACE", "", 1);
+    testing::internal::CaptureStderr();
+    auto r = gc::fit(h);
+    const std::string traces = testing::internal::GetCapturedStderr();
+    unsetenv("GASM_KCM_TRACE");
+    unsetenv("GASM_KCM_BOUNDS");
+    const auto debut = traces.find(" x= ", traces.find("START it=1 "));
+    return std::pair{r, traces.substr(debut + 4, traces.find('\n', debut) - debut - 4)};
+  };
+  const auto [r, libre] = premier_depart(nullptr);
+  ASSERT_TRUE(r);
+  const double m = static_cast<double>(r->median), v = static_cast<double>(r->valley);
+  ASSERT_LT(r->mad_sd, m - v) << "the fixture must start below the scale's lower bound";
+  const auto depart = [&](double echelle) {
+    std::string s;
+    for (const double x : {3.0, 3.0, m, echelle, 1.0, 0.0}) s += (s.empty() ? "" : " ") + gc::scientifique(x, true);
+    return s;
+  };
+  EXPECT_EQ(libre, depart(r->mad_sd));
+  EXPECT_EQ(premier_depart("true").second, depart(r->mad_sd));
+  EXPECT_EQ(premier_depart(" 1").second, depart(r->mad_sd));
+  EXPECT_EQ(premier_depart("1").second, depart(m - v));
+}
+
 // The objective is the bins' terms summed in the bins' order, whatever work is shared: checked to
 // the last bit on a wide histogram with empty bins.
 TEST(CoverageFit, ObjectiveSumsItsBinsInTheirOrder) {
