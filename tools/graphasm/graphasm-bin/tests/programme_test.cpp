@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -392,8 +393,9 @@ TEST_F(Programme, ReadSetCheckpointNamesWhereTheReadsAreKept) {
       << disque.erreurs;
   EXPECT_NE(disque.erreurs.find(" octets, lecteurs à tampon borné\n"), std::string::npos);
   EXPECT_EQ(disque.erreurs.find("lectures en memoire"), std::string::npos);
-  EXPECT_NE(memoire.erreurs.find(" \u2014 lectures en memoire : 8000 sequences, 800000 nt ; empaquete 2 bits : 0.00 Go\n"),
-            std::string::npos)
+  EXPECT_NE(
+      memoire.erreurs.find(" \u2014 lectures en memoire : 8000 sequences, 800000 nt ; empaquete 2 bits : 0.00 Go\n"),
+      std::string::npos)
       << memoire.erreurs;
   EXPECT_EQ(memoire.erreurs.find("lectures sur disque"), std::string::npos);
 }
@@ -486,6 +488,72 @@ TEST_F(Programme, DiagnosticLinesOfTheStages) {
   const auto corrige = e.find("Corrected ");
   ASSERT_NE(corrige, std::string::npos);
   EXPECT_EQ(e.compare(corrige - 20, 21, "All edges processed\nC"), 0) << e.substr(corrige - 40, 80);
+}
+
+// The coverage model's fit traced on the error stream by three presence switches (on even at
+// "0"): each EM iteration's START and TRACE lines, every evaluation of the objective, every
+// iteration and reflection of the maximiser and its stop, in their number forms (17 digits after
+// the point, exponent without '+' or zeros; a sign where it is forced). Unset, none is written.
+TEST_F(Programme, CoverageFitTracesEveryIterationEvaluationAndStop) {
+  const char* switches[] = {"GASM_KCM_TRACE", "GASM_KCM_EVAL", "GASM_NM_TRACE"};
+  for (const char* s : switches) setenv(s, "0", 1);
+  const Fin trace = lancer_programme(dossier_ / "traces_du_modele");
+  for (const char* s : switches) unsetenv(s);
+  ASSERT_EQ(trace.code, 0) << trace.erreurs;
+  const std::string n = "\\d\\.\\d{17}e-?\\d+";  // unsigned figure
+  const std::string s = "[+-]" + n;              // signed figure
+  const std::string v = "(-?" + n + "|-inf)";    // a value, no forced sign
+  const std::string x6 = "( " + s + "){6}";
+  const std::regex start("START it=(\\d+) Total=\\d+ good=\\d+ errprob=" + n + " x=" + x6);
+  const std::regex suivi("TRACE it=(\\d+) last=([01]) maxeval=(\\d+) f=(" + s + "|-inf) x=" + x6);
+  const std::regex eval("EVAL f=(" + s + "|-inf) x=" + x6);
+  const std::regex nm("NM low=[0-6] high=[0-6] fl=" + v + " fh=" + v + " pr=" + v);
+  const std::regex refl("  REFL fr=" + v + " xcur=( -?" + n + "){6}");
+  const std::regex fin("NM raison=(ftol|xtol|maxeval) evals=\\d+ fbest=" + s);
+  std::istringstream lignes(trace.erreurs);
+  std::string l;
+  std::size_t starts = 0, suivis = 0, evals = 0, nms = 0, refls = 0, fins = 0;
+  bool dernier = false;
+  std::smatch m;
+  while (std::getline(lignes, l)) {
+    if (l.rfind("START ", 0) == 0) {
+      ASSERT_TRUE(std::regex_match(l, m, start)) << l;
+      EXPECT_EQ(m[1], std::to_string(++starts)) << l;  // iterations numbered from 1
+    } else if (l.rfind("TRACE ", 0) == 0) {
+      ASSERT_TRUE(std::regex_match(l, m, suivi)) << l;
+      EXPECT_EQ(m[1], std::to_string(++suivis)) << l;  // each after its START
+      EXPECT_EQ(suivis, starts);
+      // The budget grows 30 a time; the settled last iteration has none.
+      dernier = m[2] == "1";
+      EXPECT_EQ(m[3], dernier ? "0" : std::to_string(30 * suivis)) << l;
+    } else if (l.rfind("EVAL ", 0) == 0) {
+      ASSERT_TRUE(std::regex_match(l, eval)) << l;
+      ++evals;
+    } else if (l.rfind("NM raison", 0) == 0) {
+      ASSERT_TRUE(std::regex_match(l, fin)) << l;
+      ++fins;
+    } else if (l.rfind("NM ", 0) == 0) {
+      ASSERT_TRUE(std::regex_match(l, nm)) << l;
+      ++nms;
+    } else if (l.rfind("  REFL ", 0) == 0) {
+      ASSERT_TRUE(std::regex_match(l, refl)) << l;
+      ++refls;
+    }
+  }
+  EXPECT_GT(starts, 1u);
+  EXPECT_EQ(suivis, starts);
+  EXPECT_TRUE(dernier) << "the fit ends on a settled error fraction";
+  EXPECT_EQ(fins, starts);  // one stop with a reason per maximisation
+  EXPECT_GT(evals, 30 * starts / 2);
+  EXPECT_GT(nms, 0u);
+  EXPECT_GT(refls, 0u);
+
+  const Fin calme = lancer_programme(dossier_ / "sans_traces");
+  ASSERT_EQ(calme.code, 0) << calme.erreurs;
+  for (const char* debut : {"\nSTART it=", "\nTRACE it=", "\nEVAL f=", "\nNM ", "\n  REFL "})
+    EXPECT_EQ(calme.erreurs.find(debut), std::string::npos) << debut;
+  // The traces change nothing of the assembly.
+  EXPECT_EQ(lire(dossier_ / "traces_du_modele" / "contigs.fasta"), lire(dossier_ / "sans_traces" / "contigs.fasta"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <regex>
@@ -61,6 +62,65 @@ TEST(NelderMead, FindsTheMaximumAndStopsOnItsTests) {
   std::vector<double> z{1.0, 2.0};
   EXPECT_EQ(gc::nelder_mead([](const std::vector<double>&) { return 5.0; }, z, 0).raison, "ftol");
   EXPECT_EQ(z, (std::vector<double>{1.0, 4.0}));  // ties go to the newest point
+}
+
+// The maximiser's traces, line by line, on 9 - (x - 3)^2 from x = 1 with a budget of 5: the
+// evaluations with signed figures, each iteration's vertices (best, worst and next-worst, values
+// unsigned), the reflection tried, and the stop with its reason, count and best value. The
+// switches count as set whatever their value, "0" included.
+TEST(NelderMead, TracesOfEveryEvaluationIterationAndStop) {
+  const auto f = [](const std::vector<double>& x) { return 9.0 - (x[0] - 3.0) * (x[0] - 3.0); };
+  for (const char* nom : {"GASM_KCM_EVAL", "GASM_NM_TRACE", "GASM_KCM_TRACE"}) setenv(nom, "0", 1);
+  std::vector<double> x{1.0};
+  testing::internal::CaptureStderr();
+  const auto b = gc::nelder_mead(f, x, 5);
+  const std::string traces = testing::internal::GetCapturedStderr();
+  for (const char* nom : {"GASM_KCM_EVAL", "GASM_NM_TRACE", "GASM_KCM_TRACE"}) unsetenv(nom);
+  EXPECT_EQ(traces,
+            "EVAL f=+5.00000000000000000e0 x= +1.00000000000000000e0\n"
+            "EVAL f=+8.00000000000000000e0 x= +2.00000000000000000e0\n"
+            "NM low=1 high=0 fl=8.00000000000000000e0 fh=5.00000000000000000e0 pr=8.00000000000000000e0\n"
+            "EVAL f=+9.00000000000000000e0 x= +3.00000000000000000e0\n"
+            "  REFL fr=9.00000000000000000e0 xcur= 3.00000000000000000e0\n"
+            "EVAL f=+8.00000000000000000e0 x= +4.00000000000000000e0\n"
+            "NM low=0 high=1 fl=9.00000000000000000e0 fh=8.00000000000000000e0 pr=9.00000000000000000e0\n"
+            "EVAL f=+8.00000000000000000e0 x= +4.00000000000000000e0\n"
+            "  REFL fr=8.00000000000000000e0 xcur= 4.00000000000000000e0\n"
+            "NM raison=maxeval evals=5 fbest=+9.00000000000000000e0\n");
+  EXPECT_EQ(b.raison, "maxeval");
+  EXPECT_EQ(x, (std::vector<double>{3.0}));
+  // Unset, the switches write nothing.
+  std::vector<double> y{1.0};
+  testing::internal::CaptureStderr();
+  gc::nelder_mead(f, y, 5);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(y, x);
+}
+
+// Of two vertices of equal value the one of larger index is the worse; an expansion that ties
+// with its reflection keeps the reflected point.
+TEST(NelderMead, TiesGoToTheLargerIndexAndToTheReflection) {
+  setenv("GASM_NM_TRACE", "", 1);
+  // A flat objective from x = 1: vertex 1 (x = 2) ties with vertex 0 and is the worse one; the
+  // value test then stops the run (fl = fh).
+  std::vector<double> x{1.0};
+  testing::internal::CaptureStderr();
+  const auto plat = gc::nelder_mead([](const std::vector<double>&) { return 1.0; }, x, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "NM low=0 high=1 fl=1.00000000000000000e0 fh=1.00000000000000000e0 pr=1.00000000000000000e0\n");
+  EXPECT_EQ(plat.raison, "ftol");
+  // min(x, 3) from x = 1: the reflection of x = 1 about 2 reaches 3 (a new best), the expansion 4
+  // ties with it and the reflected point takes the worst vertex's place; the next reflection is
+  // then taken about 3 (to 4), not about 4 (to 6).
+  std::vector<double> y{1.0};
+  testing::internal::CaptureStderr();
+  gc::nelder_mead([](const std::vector<double>& v) { return std::min(v[0], 3.0); }, y, 5);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "NM low=1 high=0 fl=2.00000000000000000e0 fh=1.00000000000000000e0 pr=2.00000000000000000e0\n"
+            "  REFL fr=3.00000000000000000e0 xcur= 3.00000000000000000e0\n"
+            "NM low=0 high=1 fl=3.00000000000000000e0 fh=2.00000000000000000e0 pr=3.00000000000000000e0\n"
+            "  REFL fr=3.00000000000000000e0 xcur= 4.00000000000000000e0\n");
+  unsetenv("GASM_NM_TRACE");
 }
 
 TEST(NelderMead, NotANumberRanksLowest) {
@@ -134,8 +194,38 @@ TEST(CoverageFit, StartTraceWritesTheErrorFractionInScientificForm) {
   const auto debut = traces.find("START it=1 ");
   ASSERT_NE(debut, std::string::npos) << traces;
   const std::string ligne = traces.substr(debut, traces.find('\n', debut) - debut);
-  EXPECT_TRUE(std::regex_search(ligne, std::regex(" errprob=[0-9]\\.[0-9]{17}e-?[0-9]+ x= [+]3\\.0{17}e0 ")))
-      << ligne;
+  EXPECT_TRUE(std::regex_search(ligne, std::regex(" errprob=[0-9]\\.[0-9]{17}e-?[0-9]+ x= [+]3\\.0{17}e0 "))) << ligne;
+}
+
+// GASM_KCM_BOUNDS set to exactly "1" clamps the start point (here the scale, a median absolute
+// deviation below the distance from the valley to the median, is raised to that distance); any
+// other value leaves it. Seen on the first START line.
+TEST(CoverageFit, StartPointClampedOnlyWhenTheBoundsSwitchIsExactlyOne) {
+  const auto h = melange(30.0, 5.0, 2e5);
+  const auto premier_depart = [&](const char* bornes) {
+    if (bornes != nullptr) setenv("GASM_KCM_BOUNDS", bornes, 1);
+    setenv("GASM_KCM_TRACE", "", 1);
+    testing::internal::CaptureStderr();
+    auto r = gc::fit(h);
+    const std::string traces = testing::internal::GetCapturedStderr();
+    unsetenv("GASM_KCM_TRACE");
+    unsetenv("GASM_KCM_BOUNDS");
+    const auto debut = traces.find(" x= ", traces.find("START it=1 "));
+    return std::pair{r, traces.substr(debut + 4, traces.find('\n', debut) - debut - 4)};
+  };
+  const auto [r, libre] = premier_depart(nullptr);
+  ASSERT_TRUE(r);
+  const double m = static_cast<double>(r->median), v = static_cast<double>(r->valley);
+  ASSERT_LT(r->mad_sd, m - v) << "the fixture must start below the scale's lower bound";
+  const auto depart = [&](double echelle) {
+    std::string s;
+    for (const double x : {3.0, 3.0, m, echelle, 1.0, 0.0}) s += (s.empty() ? "" : " ") + gc::scientifique(x, true);
+    return s;
+  };
+  EXPECT_EQ(libre, depart(r->mad_sd));
+  EXPECT_EQ(premier_depart("true").second, depart(r->mad_sd));
+  EXPECT_EQ(premier_depart(" 1").second, depart(r->mad_sd));
+  EXPECT_EQ(premier_depart("1").second, depart(m - v));
 }
 
 // The objective is the bins' terms summed in the bins' order, whatever work is shared: checked to
