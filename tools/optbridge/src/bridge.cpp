@@ -21,10 +21,6 @@ constexpr const char* kUnsupported = "unsupported tbl2asn adapter option: ";
 constexpr const char* kNoReport = "-Z missing";
 constexpr const char* kNoInput = "-i missing";
 
-bool known_option(const std::string& o) {
-  return o == "-a" || o == "-M" || o == "-V" || o == "-l" || o == "-N" || o == "-y" || o == "-Z" || o == "-i";
-}
-
 // The file the successor takes beside its input under the input's name with another extension
 // (the report's naming rule).
 fs::path companion(const fs::path& input, const std::string& extension) {
@@ -49,11 +45,8 @@ std::variant<TranslatedOptions, RoadError> translate_tbl2asn_args(const adapters
   for (std::size_t i = 0; i < args.size(); i += 2) {
     const std::string& option = args[i];
     if (!adapters::is_text(option)) return RoadError::message(kNonUtf8);
-    if (i + 1 >= args.size()) {
-      // An option outside the table is named, whether or not a value follows it.
-      if (!known_option(option)) return RoadError::message(kUnsupported + option);
-      return RoadError::message(kMissingValue);
-    }
+    // Every option takes a value: a last argument has none, whatever it names.
+    if (i + 1 >= args.size()) return RoadError::message(kMissingValue);
     const std::string& value = args[i + 1];
     auto append = [&](std::initializer_list<std::string> more) {
       t.table2asn_args.insert(t.table2asn_args.end(), more.begin(), more.end());

@@ -71,9 +71,9 @@ TEST(Translation, Refusals) {
       {{"-a", "r20k", "-Z", "e", "-i", "i"}, "unsupported tbl2asn adapter option: -a r20k"},
       {{"--V", "b", "-Z", "e", "-i", "i"}, "unsupported tbl2asn adapter option: --V b"},
       {{"-x", "va\xffl"}, "unsupported tbl2asn adapter option: -x va\xef\xbf\xbdl"},
-      // An option outside the table is named even when no value follows it.
-      {{"--V"}, "unsupported tbl2asn adapter option: --V"},
-      {{"-Z", "e", "-i", "i", "--bogus"}, "unsupported tbl2asn adapter option: --bogus"},
+      // A last argument has no value, whether or not the table knows it.
+      {{"--V"}, "missing option value"},
+      {{"-Z", "e", "-i", "i", "--bogus"}, "missing option value"},
       {{"-Z", "e", "-i", "i", "-V"}, "missing option value"},
       {{"-Z", "e", "-i", "i", "\xff"}, "non-UTF8 option"},
       {{"-i", "i"}, "-Z missing"},
