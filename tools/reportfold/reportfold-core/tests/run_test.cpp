@@ -121,6 +121,12 @@ TEST(ReportfoldSearchFile, PatternsByNameContentsLinesAndSize) {
       {R"({"contents": "third", "max_filesize": -1})", true},
       {R"({"fn": 3, "contents": "third"})", false},
       {R"({"fn_re": 3})", false},
+      // A key written with no value tests nothing: the name alone decides, or the contents alone.
+      {R"({"fn": "*.log", "contents": null})", true},
+      {R"({"fn": "*.log", "contents_re": null})", true},
+      {R"({"fn": null, "contents": "third"})", true},
+      {R"({"fn_re": null, "contents": "third"})", true},
+      {R"({"fn": null})", false},
       {R"({})", false},
   };
   ASSERT_EQ(fs::file_size(path), 35u);
