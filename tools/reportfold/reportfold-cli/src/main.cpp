@@ -63,7 +63,6 @@ int main(int argc, char** argv) {
   config::load_defaults();
   std::string command;
   for (int k = 0; k < argc; ++k) command += (k ? " " : "") + std::string(argv[k]);
-  // Only what the user gave is written again after the user files and the environment.
   core::CommandLine given;
   given.reportfold_command = command;
   if (force) given.force = true;
@@ -80,8 +79,22 @@ int main(int argc, char** argv) {
     std::unique_lock lock(config::CONFIG().lock);
     core::apply_command_line_defaults(config::CONFIG().value, given);
   }
-  // The configuration is complete before anything is shown or counted, so the title shown is the
-  // page's and the count leaves out what the search leaves out.
+  // The start lines show what the command line gave: the user files and the environment are read
+  // by the run itself, after them.
+  std::cerr << "\n  /// Reportfold \xF0\x9F\x94\x8D | v1.19\n\n";
+  {
+    std::shared_lock lock(config::CONFIG().lock);
+    std::cerr << core::layout_line("reportfold", "Report title: " + config::CONFIG().value.title.value_or(""));
+  }
+  std::uint64_t total = 0;
+  for (const auto& d : analysis_dirs) {
+    std::cerr << core::layout_line("reportfold", "Search path : " + d);
+    total += core::count_files(d);
+  }
+  std::string bar;
+  for (int k = 0; k < 40; ++k) bar += "\xE2\x94\x81";
+  std::cerr << core::layout_line("searching",
+                                 bar + " 100% " + std::to_string(total) + "/" + std::to_string(total) + "  ");
   core::update_config(analysis_dirs);
   if (n->count() > 0) {
     // The page and the data folder are named after -n ("<name>.html", "<name>_data"): a name of a
@@ -98,23 +111,5 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::cerr << "\n  /// Reportfold \xF0\x9F\x94\x8D | v1.19\n\n";
-  core::CountRules rules;
-  {
-    std::shared_lock lock(config::CONFIG().lock);
-    const config::Config& c = config::CONFIG().value;
-    std::cerr << core::layout_line("reportfold", "Report title: " + c.title.value_or(""));
-    rules.ignore_symlinks = c.ignore_symlinks;
-    rules.ignore_dirs = c.fn_ignore_dirs;
-  }
-  std::uint64_t total = 0;
-  for (const auto& d : analysis_dirs) {
-    std::cerr << core::layout_line("reportfold", "Search path : " + d);
-    total += core::count_files(d, rules);
-  }
-  std::string bar;
-  for (int k = 0; k < 40; ++k) bar += "\xE2\x94\x81";
-  std::cerr << core::layout_line("searching",
-                                 bar + " 100% " + std::to_string(total) + "/" + std::to_string(total) + "  ");
   return core::run_configured(false).exit_code;
 }

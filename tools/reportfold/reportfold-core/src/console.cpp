@@ -60,35 +60,24 @@ std::string format_log_record(LogLevel level, std::string_view target, std::stri
   return "";
 }
 
-std::uint64_t count_files(const fs::path& path, const CountRules& rules) {
+std::uint64_t count_files(const fs::path& path) {
   std::set<std::pair<dev_t, ino_t>> seen;
-  std::vector<std::string> ignore_dirs;
-  for (std::string p : rules.ignore_dirs) {
-    while (!p.empty() && p.back() == '/') p.pop_back();
-    ignore_dirs.push_back(std::move(p));
-  }
-  auto ignored = [&](const fs::path& p) {
-    const std::string name = p.filename().string();
-    return std::any_of(ignore_dirs.begin(), ignore_dirs.end(), [&](const auto& d) { return fnmatch(name, d); });
-  };
-  std::function<std::uint64_t(const fs::path&, bool)> count = [&](const fs::path& p, bool top) -> std::uint64_t {
+  std::function<std::uint64_t(const fs::path&)> count = [&](const fs::path& p) -> std::uint64_t {
     std::error_code ec;
-    if (!top && rules.ignore_symlinks && fs::is_symlink(p, ec)) return 0;
     if (fs::is_regular_file(p, ec)) return pseudo_file_system(p) ? 0 : 1;
     struct stat st {};
     if (::stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || pseudo_file_system(p)) return 0;
-    if (!top && ignored(p)) return 0;
     if (!seen.emplace(st.st_dev, st.st_ino).second) return 0;
     fs::directory_iterator it(p, ec);
     if (ec) return 0;
     std::uint64_t n = 0;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
       if (ec) break;
-      n += count(it->path(), false);
+      n += count(it->path());
     }
     return n;
   };
-  return count(path, true);
+  return count(path);
 }
 
 }  // namespace orvan::reportfold::core

@@ -20,6 +20,12 @@ const Json* member(const Json& object, const char* key) {
 
 bool has(const Json& object, const char* key) { return member(object, key) != nullptr; }
 
+// Present with a value: a key written with no value (null) is no name or contents test.
+bool has_value(const Json& object, const char* key) {
+  const Json* value = member(object, key);
+  return value != nullptr && !value->is_null();
+}
+
 const std::string* text_of(const Json* value) {
   return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
 }
@@ -288,8 +294,8 @@ ReadLines read_lines(const std::filesystem::path& path, std::uint64_t line_limit
 PreparedPattern prepare_pattern(const Json& pattern) {
   PreparedPattern p;
   p.pattern = &pattern;
-  p.contents = has(pattern, "contents") || has(pattern, "contents_re");
-  p.name_keys = has(pattern, "fn") || has(pattern, "fn_re");
+  p.contents = has_value(pattern, "contents") || has_value(pattern, "contents_re");
+  p.name_keys = has_value(pattern, "fn") || has_value(pattern, "fn_re");
   const Json* shared = member(pattern, "shared");
   p.shared = shared != nullptr && shared->is_boolean() && shared->get<bool>();
   p.excludes = has(pattern, "exclude_fn") || has(pattern, "exclude_fn_re") || has(pattern, "exclude_contents") ||

@@ -121,6 +121,12 @@ TEST(ReportfoldSearchFile, PatternsByNameContentsLinesAndSize) {
       {R"({"contents": "third", "max_filesize": -1})", true},
       {R"({"fn": 3, "contents": "third"})", false},
       {R"({"fn_re": 3})", false},
+      // A key written with no value tests nothing: the name alone decides, or the contents alone.
+      {R"({"fn": "*.log", "contents": null})", true},
+      {R"({"fn": "*.log", "contents_re": null})", true},
+      {R"({"fn": null, "contents": "third"})", true},
+      {R"({"fn_re": null, "contents": "third"})", true},
+      {R"({"fn": null})", false},
       {R"({})", false},
   };
   ASSERT_EQ(fs::file_size(path), 35u);
@@ -274,7 +280,6 @@ TEST_F(ReportfoldRun, LinksBackIntoTheTreeAreFollowedOnceAndTrailingSlashesDoNot
   EXPECT_EQ(count_files(here.path / "run"), 2u);
   fs::create_symlink("a.probe", here.path / "run/link.txt");
   EXPECT_EQ(count_files(here.path / "run"), 3u);
-  EXPECT_EQ(count_files(here.path / "run", {true, {}}), 2u);
   // The folder's own name takes part in the ignore rules with or without the slash.
   {
     std::unique_lock lock(config::CONFIG().lock);
@@ -282,7 +287,6 @@ TEST_F(ReportfoldRun, LinksBackIntoTheTreeAreFollowedOnceAndTrailingSlashesDoNot
   }
   set_dirs({"run/"});
   EXPECT_EQ(std::get<1>(file_search()), "No files found to analyse");
-  EXPECT_EQ(count_files(here.path / "run", {false, {"sub/"}}), 2u);
 }
 
 // A file the search reaches more than once is one file, registered and counted once, under the
@@ -669,11 +673,17 @@ TEST(ReportfoldProgram, ForceKeepsOldOutputsOnFailureAndUserSettingsOverwrite) {
   EXPECT_TRUE(fs::is_regular_file(dir.path / "from_env" / "From-the-file_reportfold_report.html"));
   EXPECT_FALSE(fs::exists(dir.path / "from_file"));
   EXPECT_FALSE(fs::exists(dir.path / "cli_out"));
-  // Without -o and -i the file's title is the one shown at the start and used by the page.
+  // The start lines come before the user files are read: without -i the title line is empty
+  // while the page takes the file's title, and -i is shown as given even when the file replaces it.
+  // The count takes every file under the paths, in folders the search leaves out too.
+  EXPECT_NE(ran.err.find("| Report title: From the command line\n"), std::string::npos) << ran.err;
   EnvGuard no_env("REPORTFOLD_OUTPUT_DIR", std::nullopt);
+  dir.write("qc/.git/HEAD", "ref\n");
+  dir.write("qc/reportfold_data/old.txt", "x\n");
   auto from_file = run_program({"qc"}, dir.path);
   EXPECT_EQ(from_file.code, 0) << from_file.err;
-  EXPECT_NE(from_file.err.find("| Report title: From the file\n"), std::string::npos) << from_file.err;
+  EXPECT_NE(from_file.err.find("| Report title: \n"), std::string::npos) << from_file.err;
+  EXPECT_NE(from_file.err.find(" 100% 3/3  \n"), std::string::npos) << from_file.err;
   EXPECT_TRUE(fs::is_regular_file(dir.path / "from_file" / "From-the-file_reportfold_report.html"));
 }
 

@@ -17,14 +17,9 @@ namespace orvan::reportfold::core {
 std::string layout_line(std::string_view label, std::string_view text);
 // Zero or one line for a record.
 std::string format_log_record(LogLevel level, std::string_view target, std::string_view message);
-// What the count leaves out, as the file search does: linked entries when asked, and folders whose
-// names match a pattern.
-struct CountRules {
-  bool ignore_symlinks{false};
-  std::vector<std::string> ignore_dirs{};
-};
-// Regular files at or under the path (links followed; what cannot be listed counts 0). Each folder
-// is listed once, so links that lead back into the tree do not make the count endless.
-std::uint64_t count_files(const std::filesystem::path& path, const CountRules& rules = {});
+// Regular files at or under the path (links followed, hidden files and ignored folders counted too;
+// what cannot be listed counts 0). Each folder is listed once, so links that lead back into the
+// tree do not make the count endless; kernel file systems count 0.
+std::uint64_t count_files(const std::filesystem::path& path);
 
 }  // namespace orvan::reportfold::core
