@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,8 +120,11 @@ enum class FailKind {
 std::pair<std::size_t, double> read_percent(std::string_view text);
 
 // Reads the switches and file names of `words` (word 0 is the program name) into `sw`.
-// Ends the run through `fail` (or after the help text) as the finder does.
-ParsedWords read_words(const std::vector<std::string>& words, SearchSwitches& sw);
+// Ends the run through `fail` (or after the help text) as the finder does. `open_sequence_file`,
+// when given, is called with the sequence file's name where the name stands among the words, so
+// that a file that cannot be opened ends the run before the words after it are read.
+ParsedWords read_words(const std::vector<std::string>& words, SearchSwitches& sw,
+                       const std::function<void(const std::string&)>& open_sequence_file = {});
 
 // The help text on standard output.
 void print_help();
