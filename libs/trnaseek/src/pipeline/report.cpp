@@ -400,6 +400,12 @@ std::string report_annotation_match(std::string_view marker, const RecordInfo& r
     if (!found) remarks.push_back("amino acceptor");
   }
   if ((g.genetype == 0 || g.genetype == 1) && best->complement != g.sense) remarks.push_back("sense");
+  if (g.genetype == 0 || g.genetype == 1) {
+    const std::int64_t annotated = (best->stop < best->start ? best->stop + L : best->stop) - best->start + 1;
+    const std::int64_t found = static_cast<std::int64_t>(g.nbase) + g.nintron;
+    const std::int64_t m = g.genetype == 0 ? sw.trna_length_mismatch : sw.tmrna_length_mismatch;
+    if (!(found - m < annotated && annotated < found + m)) remarks.push_back("sequence length");
+  }
   if (!remarks.empty()) {
     std::string text = remarks[0];
     for (std::size_t i = 1; i < remarks.size(); ++i) text += (i + 1 == remarks.size() ? " and " : ", ") + remarks[i];

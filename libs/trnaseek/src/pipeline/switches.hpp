@@ -65,6 +65,11 @@ struct SearchSwitches {
   double mt_darm_threshold = -6.0;
   double pseudogene_threshold = 100.0;
   std::array<double, 6> reference_scores{132.0, 325.0, 175.0, 0.0, 100.0, 0.0};
+  // How far (in bases, exclusive) an annotated gene's length may lie from the found one's before
+  // the comparison with a GenBank record's features remarks on it: about the spread of tRNA
+  // lengths that the variable arm gives, and of tmRNA lengths.
+  int trna_length_mismatch = 10;
+  int tmrna_length_mismatch = 30;
   // Output and display.
   Writer* output = nullptr;  // the report's destination (a file, or standard output)
   int output_mode = 0;
