@@ -8,6 +8,7 @@
 #include "detect/gene.hpp"
 #include "display/names.hpp"
 #include "helpers.hpp"
+#include "pipeline/search.hpp"
 #include "pipeline/switches.hpp"
 
 namespace orvan::trnaseek {
@@ -180,6 +181,46 @@ TEST(Slots, CircularWrapAndNameCut) {
   EXPECT_EQ(genes[0].start, 1);
   EXPECT_EQ(genes[0].energy, 150);
   EXPECT_EQ(genes[0].name.size(), 99u);
+}
+
+// Overlapping tRNAs: one with an intron goes when a higher-scoring tRNA on its strand overlaps it
+// by more than 42 positions; any lower-scoring one of such a pair goes; equal scores keep both;
+// the other strand does not compete; with overlay on, a pair of very different lengths is left.
+TEST(Search, OverlapRemoval) {
+  auto trna = [](std::int64_t start, std::int64_t stop, double score, int intron, int strand = 0) {
+    Gene g;
+    g.genetype = 0;
+    g.start = start;
+    g.stop = stop;
+    g.energy = score;
+    g.nintron = intron;
+    g.sense = strand;
+    return g;
+  };
+  SearchSwitches sw;
+  sw.max_intron = 3000;
+  struct Case {
+    std::vector<Gene> genes;
+    std::vector<bool> kept;
+    bool overlay = false;
+  };
+  const std::vector<Case> cases{
+      {{trna(100, 200, 120, 20), trna(157, 240, 140, 0)}, {false, true}},              // 43 shared: removed
+      {{trna(100, 200, 120, 20), trna(158, 240, 140, 0)}, {true, true}},               // 42: both stay
+      {{trna(100, 200, 150, 0), trna(150, 240, 140, 0)}, {true, false}},               // the lower one goes
+      {{trna(100, 200, 140, 0), trna(150, 240, 140, 0)}, {true, true}},                // equal scores
+      {{trna(100, 200, 120, 20), trna(150, 240, 140, 0, 1)}, {true, true}},            // other strand
+      {{trna(950, 40, 120, 20), trna(980, 90, 140, 0)}, {false, true}},                // across the origin
+      {{trna(100, 400, 120, 200), trna(300, 380, 140, 0)}, {true, true}, true},       // overlay: 300 vs 80
+      {{trna(100, 200, 120, 20), trna(150, 240, 140, 0)}, {false, true}, true},        // overlay: 100 vs 90
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    sw.intron_overlay = cases[c].overlay ? 1 : 0;
+    std::vector<Gene> genes = cases[c].genes;
+    remove_overlaps(genes, sw, 1000);
+    for (std::size_t i = 0; i < genes.size(); ++i)
+      EXPECT_EQ(genes[i].energy >= 0, cases[c].kept[i]) << "case " << c << " gene " << i;
+  }
 }
 
 TEST(Detect, TailCounts) {

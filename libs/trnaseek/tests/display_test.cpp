@@ -129,6 +129,35 @@ TEST(Display, AnnotationsAndIsoAcceptors) {
   EXPECT_NE(r.output.find("\n1.\nLocation [290,652]\nMatch with annotated tmRNA  (290,652)\n\n"), std::string::npos)
       << r.output;
 
+  // The annotated tRNAs beside the found tRNA-Asp [15,91] (77 bases) and tRNA-Trp [145,220] (76):
+  // a length less than 10 bases away from the found one is no remark, 10 away is.
+  auto trna_record = [&](const std::string& features) {
+    std::string t = "LOCUS       p18   400 bp    DNA     linear\nDEFINITION  test.\nFEATURES\n" + features + "ORIGIN\n";
+    for (std::size_t i = 0; i < trna_piece.size(); i += 60) t += "        1 " + trna_piece.substr(i, 60) + "\n";
+    return t + "//\n";
+  };
+  auto lengths = test::run_finder(
+      {"-l", test::write_file("annotated_trnas.gb",
+                              trna_record("     tRNA            15..91\n                     /product=\"tRNA-Asp\"\n"
+                                          "     tRNA            145..229\n                     /product=\"tRNA-Trp\"\n") +
+                                  trna_record("     tRNA            15..101\n                     /product=\"tRNA-Asp\"\n"
+                                              "     tRNA            complement(145..220)\n"
+                                              "                     /product=\"tRNA-Gly\"\n"))
+                 .string()});
+  for (const char* line : {"    Match with annotated tRNA-Asp  (15,91)\n\n", "    Match with annotated tRNA-Trp  (145,229)\n\n",
+                           "    Match with annotated tRNA-Asp  (15,101) * sequence length mismatch\n\n",
+                           "    Match with annotated tRNA-Gly c(145,220) * amino acceptor and sense mismatch\n\n"}) {
+    EXPECT_NE(lengths.output.find(line), std::string::npos) << line << lengths.output;
+  }
+  auto all_three = test::run_finder(
+      {"-l", test::write_file("annotated_all.gb", trna_record("     tRNA            complement(145..240)\n"
+                                                              "                     /product=\"tRNA-Gly\"\n"))
+                 .string()});
+  EXPECT_NE(all_three.output.find(
+                "    Match with annotated tRNA-Gly c(145,240) * amino acceptor, sense and sequence length mismatch\n"),
+            std::string::npos)
+      << all_three.output;
+
   // The sequence name says Asp: the tRNA-Asp gets no remark, the tRNA-Trp beside it does.
   auto named = test::write_file("named.fa", ">x tRNA-Asp y\n" + trna_piece + "\n");
   auto iso = test::run_finder({"-l", "-aa", named.string()});

@@ -220,6 +220,15 @@ TEST(Options, RunEndsWithTheMessages) {
   test::RunResult bad = run_finder({"-w", "-k", "a.fa"});
   EXPECT_TRUE(bad.ended);
   EXPECT_EQ(bad.errors, "-k not recognised, type trnaseek -h for help\n");
+
+  // The sequence file is opened where it stands among the words: one that cannot be opened ends
+  // the run before a bad switch or the help text after it is met.
+  const std::string absent = (test::temp_dir() / "no_such_file.fa").string();
+  for (const char* after : {"-k", "-gczzz", "-i60,50", "-h"}) {
+    test::RunResult first = run_finder({absent, after});
+    EXPECT_TRUE(first.ended) << after;
+    EXPECT_EQ(first.errors, "Could not open " + absent + "\n") << after;
+  }
 }
 
 }  // namespace

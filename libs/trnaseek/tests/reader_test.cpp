@@ -142,6 +142,73 @@ TEST(Reader, GenbankRecord) {
   EXPECT_EQ(records[1].name, "next");
 }
 
+// The tmRNA pieces of a permuted gene merge into one feature; a second piece without "coding"
+// stays a feature of its own with the tag's numbers. A feature of 3906 or more bases wraps the
+// origin; one longer than 3905 bases once turned round is dropped; at the record's end, one whose
+// kind, start and name an earlier feature already has is dropped.
+TEST(Reader, GenbankFeaturePairsAndNormalisation) {
+  const std::string sequence(4000, 'a');
+  auto record = [&](const std::string& features) {
+    return "LOCUS       X1     5000 bp    DNA     circular\n"
+           "FEATURES             Location/Qualifiers\n" +
+           features + "ORIGIN\n" + sequence + "\n//\n";
+  };
+  SearchSwitches sw;
+  auto perm = read_all_records(record("     tmRNA           20..60\n"
+                                      "                     /note=\"acceptor piece\"\n"
+                                      "     tmRNA           100..350\n"
+                                      "                     /note=\"coding piece\"\n"
+                                      "                     /tag_peptide=130..160\n"),
+                               sw);
+  ASSERT_EQ(perm.size(), 1u);
+  ASSERT_EQ(perm[0].annotations.size(), 1u);
+  const Annotation& p = perm[0].annotations[0];
+  EXPECT_EQ(p.name, "tmRNA(Perm)");
+  EXPECT_EQ(p.kind, 1);
+  EXPECT_EQ(p.start, 20);
+  EXPECT_EQ(p.stop, 350);  // the second piece's stop
+  EXPECT_EQ(p.aux_start, 130);
+  EXPECT_EQ(p.aux_stop, 160);
+
+  auto pair = read_all_records(record("     tmRNA           100..450\n"
+                                      "     tmRNA           complement(600..950)\n"
+                                      "                     /tag_peptide=700..730\n"
+                                      "                     /pseudo\n"),
+                               sw);
+  ASSERT_EQ(pair.size(), 1u);
+  ASSERT_EQ(pair[0].annotations.size(), 2u);
+  EXPECT_EQ(pair[0].annotations[0].name, "tmRNA");
+  EXPECT_EQ(pair[0].annotations[0].aux_start, -1);
+  const Annotation& second = pair[0].annotations[1];
+  EXPECT_EQ(second.name, "tmRNA");
+  EXPECT_EQ(second.complement, 1);
+  EXPECT_EQ(second.aux_start, 700);
+  EXPECT_EQ(second.aux_stop, 730);
+  EXPECT_EQ(second.pseudo, 1);
+  EXPECT_EQ(second.piece_flag, 0);
+
+  auto spans = read_all_records(record("     tRNA            3000..100\n"     // stop below start: 3000..5100
+                                       "     tRNA            1..3907\n"       // 3906 apart: 3907..5001
+                                       "     tRNA            1..3906\n"       // 3905 apart: kept as it is
+                                       "     tRNA            4980..50\n"      // 4930 apart: 50..9980, too long
+                                       "     rRNA            200..200\n"      // no length: dropped
+                                       "     CDS             4000..5000\n"
+                                       "                     /gene=\"abcD\"\n"
+                                       "     mRNA            4000..5000\n"
+                                       "                     /product=\"abc\"\n"  // a prefix of abcD: dropped
+                                       "     CDS             4000..5000\n"
+                                       "                     /gene=\"xyz\"\n"),   // another name: kept
+                                sw);
+  ASSERT_EQ(spans.size(), 1u);
+  const auto& a = spans[0].annotations;
+  ASSERT_EQ(a.size(), 5u);
+  EXPECT_EQ(std::make_pair(a[0].start, a[0].stop), std::make_pair(std::int64_t{3000}, std::int64_t{5100}));
+  EXPECT_EQ(std::make_pair(a[1].start, a[1].stop), std::make_pair(std::int64_t{3907}, std::int64_t{5001}));
+  EXPECT_EQ(std::make_pair(a[2].start, a[2].stop), std::make_pair(std::int64_t{1}, std::int64_t{3906}));
+  EXPECT_EQ(a[3].name, "abcD");
+  EXPECT_EQ(a[4].name, "xyz");
+}
+
 // Old Mac line ends (a lone CR) and CR LFs end lines as LFs do: the same records, names and
 // annotations, GenBank and FASTA.
 TEST(Reader, EveryLineEndReadsAsLf) {

@@ -317,6 +317,14 @@ TEST(Run, InteractiveHeaderAndConfiguration) {
   EXPECT_NE(r.output.find("Configuration: trnaseek -l -gcvert,aga=Trp " + path.string()), std::string::npos);
   auto batch = run_finder({"-w", path.string()});
   EXPECT_EQ(batch.output, ">t\n0 genes found\n");
+
+  // The configuration line loses the trailing white space of its last word, a CR included.
+  const test::fs::path out = test::temp_dir() / "config_out.txt";
+  run({"trnaseek", "-o", out.string(), path.string(), "-l\r \t"});
+  const std::string report = test::read_file(out);
+  EXPECT_NE(report.find("Assuming linear topology"), std::string::npos);
+  EXPECT_TRUE(report.ends_with("\nConfiguration: trnaseek -o " + out.string() + " " + path.string() + " -l\n"))
+      << report.substr(report.size() > 200 ? report.size() - 200 : 0);
 }
 
 }  // namespace

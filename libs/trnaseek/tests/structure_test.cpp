@@ -20,6 +20,11 @@ std::string lower(std::string s) {
   return s;
 }
 
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
 // Pieces of the Debian Klebsiella assembly: tRNA-Asp and tRNA-Trp, tRNA-Thr and a tRNA-Tyr with a long
 // variable arm, and a tRNA-Arg on the reverse strand.
 std::string real_pieces() {
@@ -126,6 +131,24 @@ TEST(Structure, BatchLinesCarryBracketsAndImages) {
   }
   EXPECT_EQ(genes, 5) << r.output;
   EXPECT_EQ(r.output.find("Scalable vector graphics"), std::string::npos) << "batch images carry no heading";
+}
+
+// The bases after a batch line: the primary sequence with -seq, the gene's FASTA record with
+// -fasta (upper case with -fastac), with no heading or blank line around them.
+TEST(Structure, BatchLinesCarryTheSequenceView) {
+  auto path = test::write_file("batch_sequences.fa", real_pieces());
+  const std::string asp = "ggagcggtagttcagtcggttagaatacctgcctgtcacgcagggggtcg\ncgggttcgagtcccgtccgttccgcca\n";
+  const std::string line = "1   tRNA-Asp                       [15,91]\t35  \t(gtc)\n";
+  struct Case {
+    const char* word;
+    std::string after_line;
+  };
+  for (const Case& c : std::vector<Case>{{"-seq", asp},
+                                         {"-fasta", ">tRNA-Asp(gtc) [15,91]\n" + asp},
+                                         {"-fastac", ">tRNA-Asp(gtc) [15,91]\n" + upper(asp)}}) {
+    auto r = test::run_finder({"-l", "-w", c.word, path.string()});
+    EXPECT_NE(r.output.find(line + c.after_line + "2   tRNA-Trp"), std::string::npos) << c.word << "\n" << r.output;
+  }
 }
 
 TEST(Structure, TmrnaDomainIsDrawnFromItsEnds) {

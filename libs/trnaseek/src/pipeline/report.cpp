@@ -43,6 +43,13 @@ std::string drawn_svg(const Gene& g, double pct, const SearchSwitches& sw) {
   return svg_image(shown, grid, sw);
 }
 
+// A gene's bases after its batch line: the primary sequence (-seq), or its FASTA record (-fasta,
+// -fastac in upper case), without the headings and blank lines of the interactive report.
+std::string batch_sequence_view(const Gene& g, const SearchSwitches& sw) {
+  if (sw.sequence_display >= 3) return gene_fasta(g, sw, 0, 0, false, sw.sequence_display == 4);
+  return gene_bases_block(g, false);
+}
+
 }  // namespace
 
 std::string batch_tag_peptide(const Gene& g, int code, int& tag_end) {
@@ -127,7 +134,7 @@ void write_batch_record(const RecordInfo& info, std::vector<Gene>& genes, Search
         out.put(line + "\n");
         if (sw.structure_display & 2) out.put(bracket_notation(g, sw));
         if (sw.structure_display & 4) out.put(drawn_svg(g, pct, sw));
-        if (sw.sequence_display) out.put(gene_bases_block(g, sw.sequence_display == 4));
+        if (sw.sequence_display) out.put(batch_sequence_view(g, sw));
       } else if (g.genetype == 1) {
         std::string mark{g.asst > 0 ? 'p' : ' ', pct < 100.0 ? '*' : ' '};
         line += fmt::format("tmRNA{}{:>31}", mark, location_text(g, sw));
@@ -138,7 +145,7 @@ void write_batch_record(const RecordInfo& info, std::vector<Gene>& genes, Search
         line += peptide;
         out.put(line + "\n");
         if (sw.structure_display & 4) out.put(drawn_svg(g, pct, sw));
-        if (sw.sequence_display) out.put(gene_bases_block(g, sw.sequence_display == 4));
+        if (sw.sequence_display) out.put(batch_sequence_view(g, sw));
       }
     }
     if (sw.library_mode == 1) {
@@ -400,6 +407,12 @@ std::string report_annotation_match(std::string_view marker, const RecordInfo& r
     if (!found) remarks.push_back("amino acceptor");
   }
   if ((g.genetype == 0 || g.genetype == 1) && best->complement != g.sense) remarks.push_back("sense");
+  if (g.genetype == 0 || g.genetype == 1) {
+    const std::int64_t annotated = (best->stop < best->start ? best->stop + L : best->stop) - best->start + 1;
+    const std::int64_t found = static_cast<std::int64_t>(g.nbase) + g.nintron;
+    const std::int64_t m = g.genetype == 0 ? sw.trna_length_mismatch : sw.tmrna_length_mismatch;
+    if (!(found - m < annotated && annotated < found + m)) remarks.push_back("sequence length");
+  }
   if (!remarks.empty()) {
     std::string text = remarks[0];
     for (std::size_t i = 1; i < remarks.size(); ++i) text += (i + 1 == remarks.size() ? " and " : ", ") + remarks[i];

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -151,23 +152,18 @@ void refuse_non_sequence_text(std::FILE* file, const std::string& path) {
 void run(const std::vector<std::string>& words, int threads) {
   SearchSwitches sw;
   sw.threads = threads;
-  ParsedWords parsed = read_words(words, sw);
+  // The sequence file is opened where its name stands among the words: one that cannot be opened
+  // is the failure named, whatever words follow it.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> opened(nullptr, &std::fclose);
+  ParsedWords parsed = read_words(words, sw, [&](const std::string& path) {
+    refuse_unreadable(path);
+    opened.reset(std::fopen(path.c_str(), "rb"));
+    if (!opened) fail(FailKind::cannot_open, path);
+    if (compressed(opened.get())) fail(FailKind::compressed, path);
+    refuse_non_sequence_text(opened.get(), path);
+  });
   if (parsed.sequence_file.empty()) fail(FailKind::no_sequence_file, "");
-
-  refuse_unreadable(parsed.sequence_file);
-  std::FILE* file = std::fopen(parsed.sequence_file.c_str(), "rb");
-  if (!file) fail(FailKind::cannot_open, parsed.sequence_file);
-  if (compressed(file)) {
-    std::fclose(file);
-    fail(FailKind::compressed, parsed.sequence_file);
-  }
-  try {
-    refuse_non_sequence_text(file, parsed.sequence_file);
-  } catch (...) {
-    std::fclose(file);
-    throw;
-  }
-  SequenceReader reader(file, sw.reposition_by_reread != 0, parsed.sequence_file);
+  SequenceReader reader(opened.release(), sw.reposition_by_reread != 0, parsed.sequence_file);
 
   // The report is written beside its target and renamed when the run is done, and an output
   // that names the sequence file is refused rather than truncated.
@@ -219,7 +215,7 @@ void run(const std::vector<std::string>& words, int threads) {
     if (sw.show_config) {
       std::string line = "Configuration: ";
       for (const std::string& w : words) line += w + " ";
-      while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\n')) line.pop_back();
+      while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
       writer.put(line + "\n");
     }
   }

@@ -313,7 +313,8 @@ std::pair<std::size_t, double> read_percent(std::string_view text) {
   return {i, negative ? -value : value};
 }
 
-ParsedWords read_words(const std::vector<std::string>& words, SearchSwitches& sw) {
+ParsedWords read_words(const std::vector<std::string>& words, SearchSwitches& sw,
+                       const std::function<void(const std::string&)>& open_sequence_file) {
   ParsedWords parsed;
   int files = 0;
   for (std::size_t w = 1; w < words.size(); ++w) {
@@ -331,6 +332,7 @@ ParsedWords read_words(const std::vector<std::string>& words, SearchSwitches& sw
     if (word.empty() || word[0] != '-') {
       if (files == 0) {
         parsed.sequence_file = word;
+        if (open_sequence_file) open_sequence_file(word);
       } else if (files == 1) {
         parsed.output_file = word;
       } else {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,11 @@ struct SearchSwitches {
   double mt_darm_threshold = -6.0;
   double pseudogene_threshold = 100.0;
   std::array<double, 6> reference_scores{132.0, 325.0, 175.0, 0.0, 100.0, 0.0};
+  // How far (in bases, exclusive) an annotated gene's length may lie from the found one's before
+  // the comparison with a GenBank record's features remarks on it: about the spread of tRNA
+  // lengths that the variable arm gives, and of tmRNA lengths.
+  int trna_length_mismatch = 10;
+  int tmrna_length_mismatch = 30;
   // Output and display.
   Writer* output = nullptr;  // the report's destination (a file, or standard output)
   int output_mode = 0;
@@ -119,8 +125,11 @@ enum class FailKind {
 std::pair<std::size_t, double> read_percent(std::string_view text);
 
 // Reads the switches and file names of `words` (word 0 is the program name) into `sw`.
-// Ends the run through `fail` (or after the help text) as the finder does.
-ParsedWords read_words(const std::vector<std::string>& words, SearchSwitches& sw);
+// Ends the run through `fail` (or after the help text) as the finder does. `open_sequence_file`,
+// when given, is called with the sequence file's name where the name stands among the words, so
+// that a file that cannot be opened ends the run before the words after it are read.
+ParsedWords read_words(const std::vector<std::string>& words, SearchSwitches& sw,
+                       const std::function<void(const std::string&)>& open_sequence_file = {});
 
 // The help text on standard output.
 void print_help();
