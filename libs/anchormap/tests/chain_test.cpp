@@ -144,8 +144,8 @@ TEST(Chain, RangeMinimumInnerWalkFindsWhatTheBandRefuses) {
   // A chain of four anchors on one diagonal (score 45), then two anchors 1870 bases further on the
   // target. For the last one the tree's best predecessor is the end of the first chain, outside the
   // band; only the walk over the nearby query positions finds its in-band neighbour.
-  const std::vector<Am128> a = {anchor(100, 1000),  anchor(110, 1010),  anchor(120, 1020),
-                                anchor(130, 1030),  anchor(1990, 1030), anchor(2000, 1040)};
+  const std::vector<Am128> a = {anchor(100, 1000), anchor(110, 1010),  anchor(120, 1020),
+                                anchor(130, 1030), anchor(1990, 1030), anchor(2000, 1040)};
   const auto with_walk = mg_lchain_rmq(5000, 1000, 500, 25, 100000, 2, 10, 0.0f, 0.0f, a);
   ASSERT_EQ(with_walk.size(), 2u);
   EXPECT_EQ(with_walk[0].score, 45);
