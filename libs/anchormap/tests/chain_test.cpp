@@ -129,5 +129,34 @@ TEST(Chain, WeakChainsAreNotEmitted) {
   EXPECT_TRUE(mg_lchain_rmq(5000, 1000, 500, 25, 100000, 2, 10, 0.12f, 0.0f, {}).empty());
 }
 
+TEST(Chain, RangeMinimumLinksTheBestScoredPredecessor) {
+  // Three anchors on one diagonal, no gap cost: the tree holds the first two when the third comes
+  // and gives the one of higher score (the nearer): 15 + 10 + 10. The farther one would give 30
+  // (a link over 20 bases scores one span, 15).
+  const std::vector<Am128> diag = {anchor(100, 100), anchor(110, 110), anchor(120, 120)};
+  const auto one = mg_lchain_rmq(5000, 0, 500, 25, 100000, 3, 10, 0.0f, 0.0f, diag);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].score, 35);
+  EXPECT_EQ(one[0].anchors, diag);
+}
+
+TEST(Chain, RangeMinimumInnerWalkFindsWhatTheBandRefuses) {
+  // A chain of four anchors on one diagonal (score 45), then two anchors 1870 bases further on the
+  // target. For the last one the tree's best predecessor is the end of the first chain, outside the
+  // band; only the walk over the nearby query positions finds its in-band neighbour.
+  const std::vector<Am128> a = {anchor(100, 1000), anchor(110, 1010),  anchor(120, 1020),
+                                anchor(130, 1030), anchor(1990, 1030), anchor(2000, 1040)};
+  const auto with_walk = mg_lchain_rmq(5000, 1000, 500, 25, 100000, 2, 10, 0.0f, 0.0f, a);
+  ASSERT_EQ(with_walk.size(), 2u);
+  EXPECT_EQ(with_walk[0].score, 45);
+  EXPECT_EQ(with_walk[0].anchors, std::vector<Am128>(a.begin(), a.begin() + 4));
+  EXPECT_EQ(with_walk[1].score, 25);
+  EXPECT_EQ(with_walk[1].anchors, std::vector<Am128>(a.begin() + 4, a.end()));
+  // With no inner distance the two last anchors stay single and are not chains.
+  const auto without = mg_lchain_rmq(5000, 0, 500, 25, 100000, 2, 10, 0.0f, 0.0f, a);
+  ASSERT_EQ(without.size(), 1u);
+  EXPECT_EQ(without[0].score, 45);
+}
+
 }  // namespace
 }  // namespace orvan::anchormap

@@ -97,6 +97,8 @@ TEST(Krmq, EdgeCases) {
   t.insert(LcElem{3, 5.0, 30});
   // Equal priorities: the right subtree's minimum wins over the node and the left one.
   EXPECT_EQ(t.heads[static_cast<size_t>(t.root)].min_elem, 2);
+  // The query keeps the split node (anchor 2) and takes the others only when strictly smaller.
+  EXPECT_EQ(t.rmq(LcElem{0, 0, 0}, LcElem{9, 0, 99})->anchor, 2);
   EXPECT_FALSE(t.rmq(LcElem{0, 0, 30}, LcElem{0, 0, 20}));  // lo above hi
   EXPECT_FALSE(t.rmq(LcElem{5, 0, 11}, LcElem{0, 0, 19}));  // between neighbours
   EXPECT_EQ(t.rmq(LcElem{0, 0, 20}, LcElem{9, 0, 20})->anchor, 2);

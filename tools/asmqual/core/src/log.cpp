@@ -104,9 +104,9 @@ void AsmqualLogger::start() {
 
 void AsmqualLogger::print_command_line(const std::vector<std::string>& args) const {
   std::string line;
-  for (const auto& a : args) {
-    if (!line.empty()) line += ' ';
-    line += a;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) line += ' ';  // one blank between every two, an empty argument included
+    line += args[i];
   }
   info(line);
 }

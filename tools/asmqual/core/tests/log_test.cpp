@@ -27,6 +27,7 @@ TEST(RunLog, LinesReachStandardOutputAndTheFile) {
   log.info("before the file");
   log.set_up_file_handler(dir);
   log.print_command_line({"/bin/asmqual", "-r", "ref.fa", "asm.fa"});
+  log.print_command_line({"", "-l", ""});  // empty arguments keep their blanks
   log.start();
   log.notice("n");
   log.warning("");
@@ -43,7 +44,7 @@ TEST(RunLog, LinesReachStandardOutputAndTheFile) {
   std::string file = base::read_file(dir / "asmqual.log");
   EXPECT_EQ("before the file\n" + file, out);
   for (const std::string& piece : std::vector<std::string>{
-           "/bin/asmqual -r ref.fa asm.fa\n",
+           "/bin/asmqual -r ref.fa asm.fa\n -l \n",
            "\nVersion: asmqual 1.0.0 (port de ASMQUAL 5.3.0)\n\nSystem information:\n",
            "  Python version: none (native binary)\n",
            "\nStarted: ", "Logging to " + (dir / "asmqual.log").string() + "\n", "NOTICE: n\n", "\n\nWARNING: w\n",
