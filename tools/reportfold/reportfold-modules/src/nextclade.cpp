@@ -1,9 +1,6 @@
 // The viral clade assigner's semicolon-separated results: a sample per sequence with all its
 // columns, the clade in General Statistics.
 
-#include <algorithm>
-#include <cctype>
-
 #include "reportfold/modules/group_a.hpp"
 #include "reportfold/report/state.hpp"
 
@@ -11,13 +8,6 @@ namespace orvan::reportfold::modules {
 
 namespace {
 const ModuleLog kNextcladeLog("nextclade");
-
-std::string nextclade_lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 }  // namespace
 
 NextcladeModule::NextcladeModule()
@@ -50,7 +40,7 @@ std::optional<std::string> NextcladeModule::run() {
       for (std::size_t i = 1; i < fields.size(); ++i) {
         const std::string_view cell = trim(fields[i]);
         const auto number = strict_float(cell);
-        record[nextclade_lower(header[i])] = number ? float_json(*number) : Json(std::string(cell));
+        record[unicode_lower(header[i])] = number ? float_json(*number) : Json(std::string(cell));
       }
       base.add_data_source(f);
       base.note_record(sample_data, s_name, f);

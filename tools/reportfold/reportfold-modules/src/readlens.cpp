@@ -304,19 +304,11 @@ std::optional<std::vector<std::pair<std::string, std::vector<std::pair<Json, dou
 
 std::string capitalise_word(std::string_view word) {
   if (word.empty()) return "";
-  const unsigned char c = static_cast<unsigned char>(word[0]);
-  if (c < 0x80) return static_cast<char>(std::toupper(c)) + std::string(word.substr(1));
-  // Latin-1 letters: the sharp s has a two-letter upper case, the others are 0x20 below.
-  if (c == 0xc3 && word.size() >= 2) {
-    const unsigned char d = static_cast<unsigned char>(word[1]);
-    if (d == 0x9f) return "SS" + std::string(word.substr(2));
-    if (d >= 0xa0 && d <= 0xbe && d != 0xb7) {
-      std::string out(word);
-      out[1] = static_cast<char>(d - 0x20);
-      return out;
-    }
-  }
-  return std::string(word);
+  std::size_t pos = 0;
+  const auto first = orvan::base::utf8::next_code_point(word, pos);
+  const auto upper = first ? unicode_upper_char(*first) : std::nullopt;
+  if (!upper) return std::string(word);
+  return *upper + std::string(word.substr(pos));
 }
 
 std::string readlens_status_label(const std::string& section_key) {

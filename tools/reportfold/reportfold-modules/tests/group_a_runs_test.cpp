@@ -314,6 +314,15 @@ TEST_F(GroupARuns, Nextclade) {
   EXPECT_FALSE(raw_table.count("sample_09"));
 }
 
+// Header names are lower-cased letter by letter, beyond the ASCII ones too.
+TEST_F(GroupARuns, NextcladeHeaderNamesInLowerCase) {
+  here.write("data/greek/nextclade.csv", "seqName;clade;\u0394Score;\u00c4NDERUNGEN;\ns1;20A;3;x;\n");
+  const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  auto raw_table = read_table(here.path / "out/reportfold_data/reportfold_nextclade.txt");
+  module_test::expect_cells(raw_table, {{"s1", "\u03b4score", "3.0"}, {"s1", "\u00e4nderungen", "x"}});
+}
+
 TEST_F(GroupARuns, Supernova) {
   stage("supernova", here.path / "data");
   here.write("data/asmC/report.txt", "Number of input read pairs: 1,2");  // cut: "12" still reads

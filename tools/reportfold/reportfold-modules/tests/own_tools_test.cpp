@@ -347,6 +347,21 @@ TEST_F(ReportfoldOwnTools, ReadlensDataText) {
   EXPECT_FALSE(linegraph_data_avg_bp(m.samples, "adapter_content", "position", "x"));
 }
 
+// The status heat map's rows name the sections with each word's first letter in upper case, in
+// any script: the report's data holds them so.
+TEST_F(ReportfoldOwnTools, ReadlensStatusRowsCapitalisedInAnyScript) {
+  TempFolder dir;
+  dir.write("qc/s1_readlens/readlens_data.txt",
+            "##ReadLens\t0.12.1\n>>Basic Statistics\tpass\n#Measure\tValue\nFilename\ts1.fastq.gz\n"
+            "Total Sequences\t10\n>>END_MODULE\n>>\u03c9mega per_base gc\twarn\n>>END_MODULE\n"
+            ">>\u00b5 \u00fftest\tpass\n>>END_MODULE\n");
+  auto ran = run_reportfold({"qc", "--outdir", "out"}, dir.path);
+  ASSERT_EQ(ran.code, 0) << ran.err;
+  const Json data = Json::parse(slurp(dir.path / "out/reportfold_data/reportfold_data.json"));
+  EXPECT_EQ(data["report_plot_data"]["readlens-status-check-heatmap"]["ycats"],
+            Json::parse("[\"Basic Statistics\", \"\u03a9mega Per Base GC\", \"\u039c \u0178test\"]"));
+}
+
 // The median length is the first length at which the reads counted so far reach half of all of
 // them: when exactly half are at or below one length, that length.
 TEST_F(ReportfoldOwnTools, ReadlensMedianLengthAtHalfOfTheReads) {

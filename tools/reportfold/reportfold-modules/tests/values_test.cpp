@@ -108,6 +108,16 @@ TEST(ReportfoldValues, StatusLabels) {
   EXPECT_EQ(capitalise_word("\u00dfa"), "SSa");
   EXPECT_EQ(capitalise_word("\u00e9tat"), "\u00c9tat");
   EXPECT_EQ(capitalise_word("aBC"), "ABC");
+  // The full upper-case mapping of the first character, whatever its script; the rest unchanged.
+  EXPECT_EQ(capitalise_word("\u00ffx"), "\u0178x");
+  EXPECT_EQ(capitalise_word("\u00b5g"), "\u039cg");
+  EXPECT_EQ(capitalise_word("\u03c9mega"), "\u03a9mega");
+  EXPECT_EQ(capitalise_word("\u0436\u0443\u043a"), "\u0416\u0443\u043a");
+  EXPECT_EQ(capitalise_word("\ufb01ne"), "FIne");
+  EXPECT_EQ(capitalise_word("\u1f80x"), "\u1f08\u0399x");
+  EXPECT_EQ(capitalise_word("\u1fb7"), "\u0391\u0342\u0399");
+  EXPECT_EQ(capitalise_word("\u4e2d"), "\u4e2d");
+  EXPECT_EQ(capitalise_word("\xff\x61"), "\xff\x61");  // not UTF-8: kept
   EXPECT_EQ(capitalise_word(""), "");
 }
 

@@ -33,6 +33,9 @@ std::string_view trim_unicode(std::string_view text);
 std::vector<std::string_view> split_white_space(std::string_view text);
 // Each character by its simple Unicode lower-case mapping; bytes that are not UTF-8 kept.
 std::string unicode_lower(std::string_view text);
+// The character's full Unicode upper-case mapping (one or more characters: a sharp s is "SS");
+// a code point that is not UTF-8 is nothing.
+std::optional<std::string> unicode_upper_char(char32_t cp);
 
 // An optional "+" or "-", then ASCII digits only, within the signed 64-bit range.
 std::optional<std::int64_t> strict_int(std::string_view text);
