@@ -811,67 +811,6 @@ TEST(EngineRun, KilledEngineShowsInterruptedAndLockKeepsLiveRunsRunning) {
   EXPECT_FALSE(fs::exists(folder / "manifest.0000004.json"));
 }
 
-// A contig whose header and first 30 lines end in lone CRs, the rest in LFs, is refused by
-// validate naming the file and the line (the stages would read a header swallowing 1,860 bases);
-// its old Mac, CR LF, no-final-end and CR-in-header twins are validated with the LF counts.
-TEST(EngineEntry, ValidateRefusesContigLinesJoinedByLoneCrs) {
-  TempDir dir;
-  fs::create_directories(dir.path / "out");
-  fs::create_directories(dir.path / "db");
-  spit(dir.path / "db" / "version.txt", "2024-01.1\n");
-  std::string seq;
-  for (int i = 0; i < 6000; ++i) seq += "ACGTTGCA"[(i * 5 + i / 7) % 8];
-  std::string lf = ">contig_1 one record\n";
-  for (int i = 0; i < 6000; i += 60) lf += seq.substr(static_cast<std::size_t>(i), 60) + "\n";
-  const auto ends = [](std::string text, const std::string& end, int first) {
-    std::string out;
-    for (char c : text) c == '\n' && first-- != 0 ? out += end : out += c;
-    return out;
-  };
-  const struct {
-    const char* name;
-    std::string text;
-  } cases[] = {
-      {"lf.fa", lf},
-      {"joined.fa", ends(lf, "\r", 31)},
-      {"old_mac.fa", ends(lf, "\r", -1)},
-      {"crlf.fa", ends(lf, "\r\n", -1)},
-      {"no_final_end.fa", lf.substr(0, lf.size() - 1)},
-      {"cr_header.fa", ">contig_1 one\rrecord\n" + lf.substr(lf.find('\n') + 1)},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path contigs = dir.path / c.name;
-    spit(contigs, c.text);
-    Request r = small_request(dir.path / "out", 1);
-    r.profile = "arg_detection";
-    Sample s;
-    s.sample_id = "A1";
-    s.input_kind = "fasta";
-    s.files = {contigs};
-    r.samples = {s};
-    r.tools.markerhunt = tool_for(helper("fake_markerhunt"));
-    Database db;
-    db.directory = dir.path / "db";
-    db.version = "2024-01.1";
-    DatabaseFile version;
-    version.relative_path = "version.txt";
-    version.sha256 = sha256_file(dir.path / "db" / "version.txt");
-    db.files = {version};
-    r.amr_database = db;
-    spit(dir.path / "request.json", r.to_json(json::Layout::pretty));
-    const EngineResult e = run_engine(dir.path, {"validate", (dir.path / "request.json").string()});
-    if (std::string(c.name) == "joined.fa") {
-      EXPECT_EQ(e.code, 1);
-      EXPECT_EQ(e.err, "samples[0].files = [\"" + contigs.string() + "\"] : " + contigs.string() +
-                           ", ligne 1 : " + orvan::base::kJoinedLineEndsFr + "\n");
-      continue;
-    }
-    EXPECT_EQ(e.code, 0) << e.err;
-    EXPECT_EQ(e.err, "A1 : " + contigs.string() + " (enregistrements : 1, bases : 6000)\n");
-  }
-}
-
 namespace {
 
 // An "arg_detection" request of one FASTA sample, A1, on `contigs`, with the stand-in marker
@@ -910,6 +849,47 @@ fs::path fasta_marker_request(const fs::path& dir, const fs::path& contigs) {
 }
 
 }  // namespace
+
+// A contig whose header and first 30 lines end in lone CRs, the rest in LFs, is refused by
+// validate naming the file and the line (the stages would read a header swallowing 1,860 bases);
+// its old Mac, CR LF, no-final-end and CR-in-header twins are validated with the LF counts.
+TEST(EngineEntry, ValidateRefusesContigLinesJoinedByLoneCrs) {
+  TempDir dir;
+  std::string seq;
+  for (int i = 0; i < 6000; ++i) seq += "ACGTTGCA"[(i * 5 + i / 7) % 8];
+  std::string lf = ">contig_1 one record\n";
+  for (int i = 0; i < 6000; i += 60) lf += seq.substr(static_cast<std::size_t>(i), 60) + "\n";
+  const auto ends = [](std::string text, const std::string& end, int first) {
+    std::string out;
+    for (char c : text) c == '\n' && first-- != 0 ? out += end : out += c;
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"lf.fa", lf},
+      {"joined.fa", ends(lf, "\r", 31)},
+      {"old_mac.fa", ends(lf, "\r", -1)},
+      {"crlf.fa", ends(lf, "\r\n", -1)},
+      {"no_final_end.fa", lf.substr(0, lf.size() - 1)},
+      {"cr_header.fa", ">contig_1 one\rrecord\n" + lf.substr(lf.find('\n') + 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path contigs = dir.path / c.name;
+    spit(contigs, c.text);
+    const EngineResult e = run_engine(dir.path, {"validate", fasta_marker_request(dir.path, contigs).string()});
+    if (std::string(c.name) == "joined.fa") {
+      EXPECT_EQ(e.code, 1);
+      EXPECT_EQ(e.err, "samples[0].files = [\"" + contigs.string() + "\"] : " + contigs.string() +
+                           ", ligne 1 : " + orvan::base::kJoinedLineEndsFr + "\n");
+      continue;
+    }
+    EXPECT_EQ(e.code, 0) << e.err;
+    EXPECT_EQ(e.err, "A1 : " + contigs.string() + " (enregistrements : 1, bases : 6000)\n");
+  }
+}
 
 TEST(EngineRun, ArgDetectionOnAFastaSample) {
   TempDir dir;
