@@ -49,6 +49,7 @@ class Reshape : public orvan::molbench::testing::ProgramFolder {
 
 TEST_F(Reshape, CommandLinesAndMessages) {
   const std::string in = write("in.fa", ">b\nCC\n>a\nGGG\n>c\nA\n").string();
+  const std::string gone = (dir_ / "gone.txt").string();
   const std::string dup = write("dup.fa", ">A\nAAA\n>B\nG\n>A\nCCC\n").string();
   const std::string over_at_end = write("end.fq", "@r0\nAC\n+\nII\n@r1\nAC\n+\nIII\n").string();
   const std::string over_before_header = write("mid.fq", "@r1\nAC\n+\nIII\n@r2\nA\n+\nI\n").string();
@@ -72,6 +73,12 @@ TEST_F(Reshape, CommandLinesAndMessages) {
       {{"shuffle", over_at_end}, 255, "", "fastx: unequal sequence and quality"},
       {{"shuffle", over_before_header}, 255, "", "fastx: bad fastq format"},
       {{"sort", over_at_end}, 255, "", "fastx: bad fastq format"},
+      // A pattern file that is not there is refused as the opener words it.
+      {{"mutate", "-p", "1:A", "-f", gone, in}, 255, "", "[ERRO]\x1b[0m stat " + gone + ": no such file or directory\n"},
+      {{"replace", "-p", "a", "-r", "x", "--f-pattern-file", gone, in},
+       255,
+       "",
+       "[ERRO]\x1b[0m stat " + gone + ": no such file or directory\n"},
       {{"mutate", "-p", "-1:T", in}, 0, ">b\nCT\n>a\nGGT\n>c\nT\n", "edit seq: b"},
       {{"replace", "-p", "^(\\w)", "-r", "x_${1}_{nr}", in}, 0, ">x_b_1\nCC\n>x_a_2\nGGG\n>x_c_3\nA\n", ""},
       {{"replace", "-p", "a", "-r", "x", "--f-pattern", "A{2,}", in},
