@@ -113,6 +113,18 @@ TEST_F(Reshape, CommandLinesAndMessages) {
   EXPECT_EQ(read_file(dir_ / "renamed_here" / "in.fa"), ">b\nCC\n>a\nGGG\n>c\nA\n");
 }
 
+TEST_F(Reshape, RestartNewStartIsHelpedAndTakesANegativeValueApart) {
+  const Result help = run_inline({"restart", "-h"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("-i, --new-start <NEW_START>"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("a negative value counts from the end (-1 is the last base) and is taken as the value also "
+                          "when given apart, as in -i -2"),
+            std::string::npos)
+      << help.out;
+  const std::string in = write("ring.fa", ">r\nACGTACGTAC\n").string();
+  EXPECT_EQ(run_inline({"restart", "-i", "-2", in}).out, ">r\nACACGTACGT\n");
+}
+
 TEST_F(Reshape, TwoPassOutputOverTheIndexKeepsIt) {
   const std::string in = write("in.fa", ">b\nCC\n>a\nGGG\n").string(), index = in + ".molbench.fai";
   ASSERT_EQ(run_inline({"sort", "-2", in, "-o", (dir_ / "first.fa").string()}).code, 0);
