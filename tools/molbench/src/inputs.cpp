@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "../molbench-core/src/command.hpp"
+#include "../molbench-core/src/commands/two_pass_index.hpp"
 #include "../molbench-core/src/config.hpp"
 
 namespace orvan::molbench {
@@ -24,7 +25,7 @@ namespace {
 std::string missing_reason(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return {};
-  if (errno == ENOENT || errno == ENOTDIR) return std::strerror(errno);
+  if (errno == ENOENT || errno == ENOTDIR) return two_pass::os_reason(errno);
   return {};
 }
 

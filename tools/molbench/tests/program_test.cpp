@@ -658,6 +658,7 @@ TEST_F(Program, CompressedOutputByNameReadsBack) {
 }
 
 TEST_F(Program, CommandLineErrors) {
+  write("list.txt", "gone.txt\n");
   const std::vector<Case> cases = {
       {"--version", 255, "unknown flag: --version\n", "Error: unknown flag: --version"},
       {"foo", 255, "unknown command \"foo\" for \"molbench\"\n", "Run 'molbench --help' for usage."},
@@ -674,7 +675,10 @@ TEST_F(Program, CommandLineErrors) {
       {"-j 0 seq", 255, "", "\x1b[31m[ERRO]\x1b[0m value of flag --threads should be greater than 0\n"},
       {"seq -u -l", 255, "", "could not give both flags -l (--lower-case) and -u (--upper-case)"},
       {"seq -m 10 -M 5", 255, "", "[ERRO]"},
-      {"seq missing.fa", 255, "", "[ERRO]\x1b[0m stat missing.fa: No such file or directory"},
+      {"seq missing.fa", 255, "", "[ERRO]\x1b[0m stat missing.fa: no such file or directory\n"},
+      {"merge-slides missing.txt", 255, "", "[ERRO]\x1b[0m stat missing.txt: no such file or directory\n"},
+      {"--infile-list list.txt merge-slides", 255, "",
+       "check file 'gone.txt': stat gone.txt: no such file or directory\n"},
       {"", 0, "molbench", ""},
       {"--quiet", 0, "molbench", ""},
       {"version extra words", 0, "molbench 0.3.0\n", ""},

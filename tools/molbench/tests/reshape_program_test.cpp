@@ -49,6 +49,10 @@ class Reshape : public orvan::molbench::testing::ProgramFolder {
 
 TEST_F(Reshape, CommandLinesAndMessages) {
   const std::string in = write("in.fa", ">b\nCC\n>a\nGGG\n>c\nA\n").string();
+  const std::string gone = (dir_ / "gone.txt").string();
+  const std::string dup = write("dup.fa", ">A\nAAA\n>B\nG\n>A\nCCC\n").string();
+  const std::string over_at_end = write("end.fq", "@r0\nAC\n+\nII\n@r1\nAC\n+\nIII\n").string();
+  const std::string over_before_header = write("mid.fq", "@r1\nAC\n+\nIII\n@r2\nA\n+\nI\n").string();
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -62,6 +66,19 @@ TEST_F(Reshape, CommandLinesAndMessages) {
       {{"sample", "-p", "1", "-s", "-5", in}, 0, ">b\nCC\n>a\nGGG\n>c\nA\n", "3 sequences outputted"},
       {{"sample", in}, 255, "", "one of flags -n (--number) and -p (--proportion) needed"},
       {{"shuffle", "-U", in}, 255, "", "flag -U (--update-faidx) must be used with flag -2 (--two-pass)"},
+      // Every record is written, but the loaded count is of distinct names.
+      {{"shuffle", "-s", "1", dup}, 0, ">A\nAAA\n>B\nG\n>A\nCCC\n", "[INFO]\x1b[0m 2 sequences loaded\n"},
+      // A quality longer than its sequence: at the input's end the lengths never meet; before a
+      // header line the record is malformed.
+      {{"shuffle", over_at_end}, 255, "", "fastx: unequal sequence and quality"},
+      {{"shuffle", over_before_header}, 255, "", "fastx: bad fastq format"},
+      {{"sort", over_at_end}, 255, "", "fastx: bad fastq format"},
+      // A pattern file that is not there is refused as the opener words it.
+      {{"mutate", "-p", "1:A", "-f", gone, in}, 255, "", "[ERRO]\x1b[0m stat " + gone + ": no such file or directory\n"},
+      {{"replace", "-p", "a", "-r", "x", "--f-pattern-file", gone, in},
+       255,
+       "",
+       "[ERRO]\x1b[0m stat " + gone + ": no such file or directory\n"},
       {{"mutate", "-p", "-1:T", in}, 0, ">b\nCT\n>a\nGGT\n>c\nT\n", "edit seq: b"},
       {{"replace", "-p", "^(\\w)", "-r", "x_${1}_{nr}", in}, 0, ">x_b_1\nCC\n>x_a_2\nGGG\n>x_c_3\nA\n", ""},
       {{"replace", "-p", "a", "-r", "x", "--f-pattern", "A{2,}", in},
@@ -94,6 +111,18 @@ TEST_F(Reshape, CommandLinesAndMessages) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args[0] << ": " << r.err;
   }
   EXPECT_EQ(read_file(dir_ / "renamed_here" / "in.fa"), ">b\nCC\n>a\nGGG\n>c\nA\n");
+}
+
+TEST_F(Reshape, RestartNewStartIsHelpedAndTakesANegativeValueApart) {
+  const Result help = run_inline({"restart", "-h"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("-i, --new-start <NEW_START>"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("a negative value counts from the end (-1 is the last base) and is taken as the value also "
+                          "when given apart, as in -i -2"),
+            std::string::npos)
+      << help.out;
+  const std::string in = write("ring.fa", ">r\nACGTACGTAC\n").string();
+  EXPECT_EQ(run_inline({"restart", "-i", "-2", in}).out, ">r\nACACGTACGT\n");
 }
 
 TEST_F(Reshape, TwoPassOutputOverTheIndexKeepsIt) {

@@ -114,7 +114,16 @@ bool FastqReader::next(FastxRecord& rec) {
     if (!line(line_)) throw base::Error("fastx: unequal sequence and quality");
     q.append(line_);
   }
-  if (q.size() > rec.seq.size()) throw base::Error("fastx: bad fastq format");
+  if (q.size() > rec.seq.size()) {
+    // Read on to the next header line: an input that ends first holds a last record whose
+    // sequence and quality never meet.
+    if (overrun_reads_on_)
+      for (std::string rest;;) {
+        if (!line(rest)) throw base::Error("fastx: unequal sequence and quality");
+        if (rest[0] == '@') break;
+      }
+    throw base::Error("fastx: bad fastq format");
+  }
   ++records_;
   return true;
 }
@@ -133,11 +142,14 @@ bool skip_to_first_record(LineReader& in, bool skip_carriage_returns) {
 }
 }  // namespace
 
-RecordStream::RecordStream(LineReader& in, bool skip_carriage_returns)
-    : fastq_(skip_to_first_record(in, skip_carriage_returns)), fa_(in), fq_(in) {}
+RecordStream::RecordStream(LineReader& in, bool skip_carriage_returns, bool overrun_reads_on)
+    : fastq_(skip_to_first_record(in, skip_carriage_returns)), fa_(in), fq_(in) {
+  if (overrun_reads_on) fq_.read_on_after_overrun();
+}
 
-bool read_all_records(LineReader& in, std::vector<FastxRecord>& out, bool skip_carriage_returns) {
-  RecordStream records(in, skip_carriage_returns);
+bool read_all_records(LineReader& in, std::vector<FastxRecord>& out, bool skip_carriage_returns,
+                      bool overrun_reads_on) {
+  RecordStream records(in, skip_carriage_returns, overrun_reads_on);
   FastxRecord r;
   while (records.next(r)) out.push_back(std::move(r));
   return records.fastq();

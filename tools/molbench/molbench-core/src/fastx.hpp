@@ -45,6 +45,9 @@ class FastqReader {
   explicit FastqReader(LineReader& in);
   ~FastqReader();
   bool next(FastxRecord& rec);
+  // A quality longer than its sequence is "fastx: unequal sequence and quality" when no header
+  // line follows it before the input ends (still "fastx: bad fastq format" when one does).
+  void read_on_after_overrun() { overrun_reads_on_ = true; }
 
  private:
   // The next non-empty line: an LF, a lone CR or CRs before an LF end one.
@@ -54,6 +57,7 @@ class FastqReader {
   std::unique_ptr<base::LineReader> lines_in_;  // the shared line reader over what `in_` has not handed out
   std::string line_;
   std::uint64_t lines_ = 0, records_ = 0;
+  bool overrun_reads_on_ = false;
 };
 
 // Either reader, chosen by the first byte that is not a line feed ("@": FASTQ).
@@ -72,7 +76,7 @@ class FastxReader {
 // One input's records one at a time, its format chosen as `read_all_records` chooses it.
 class RecordStream {
  public:
-  explicit RecordStream(LineReader& in, bool skip_carriage_returns = true);
+  explicit RecordStream(LineReader& in, bool skip_carriage_returns = true, bool overrun_reads_on = false);
   bool fastq() const { return fastq_; }
   bool next(FastxRecord& rec) { return fastq_ ? fq_.next(rec) : fa_.next(rec); }
 
@@ -84,8 +88,9 @@ class RecordStream {
 
 // Reads every record of one input into `out`; the format is chosen by the first byte after any
 // leading line feeds, and carriage returns too when `skip_carriage_returns` ("@": FASTQ).
-// Returns true for FASTQ.
-bool read_all_records(LineReader& in, std::vector<FastxRecord>& out, bool skip_carriage_returns = true);
+// Returns true for FASTQ. `overrun_reads_on`: see FastqReader::read_on_after_overrun.
+bool read_all_records(LineReader& in, std::vector<FastxRecord>& out, bool skip_carriage_returns = true,
+                      bool overrun_reads_on = false);
 // A sequence reversed with nucleotide codes (IUPAC, both cases) complemented; other bytes kept.
 std::string reverse_complement(std::string_view seq);
 

@@ -149,6 +149,12 @@ std::string open_failure_text(const std::string& path, const base::InputError& e
   return e.error_number != 0 ? split::path_error("open", path, e.error_number) : "open " + path + ": " + e.reason;
 }
 
+std::string reader_failure_text(const std::string& path, const base::InputError& e) {
+  struct stat st {};
+  if (path != "-" && ::stat(path.c_str(), &st) != 0) return split::path_error("stat", path, errno);
+  return open_failure_text(path, e);
+}
+
 namespace {
 
 // Compresses into a plain output stream (which itself writes beside the target and renames on

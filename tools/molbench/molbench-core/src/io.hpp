@@ -73,6 +73,9 @@ std::unique_ptr<LineReader> open_plain_text_reader(const std::string& path);
 // lower-cased, as every path error words it, or "it is a character device, ..." for a refused
 // special file), for messages worded around it.
 std::string open_failure_text(const std::string& path, const base::InputError& e);
+// The same failure as the toolkit's opener words it: "stat <path>: <reason>" when the path's status
+// cannot be read (a missing file), else as open_failure_text.
+std::string reader_failure_text(const std::string& path, const base::InputError& e);
 
 enum class CompressionKind { none, gzip, xz, zstd, bzip2 };
 

@@ -94,7 +94,12 @@ std::unordered_map<std::string, std::string> read_kvs(const std::string& path, b
 }
 
 std::vector<std::string> load_pattern_file(const std::string& path) {
-  auto in = open_text_reader(path);
+  std::unique_ptr<LineReader> in;
+  try {
+    in = open_text_reader(path);
+  } catch (const base::InputError& e) {
+    throw base::Error(reader_failure_text(path, e));
+  }
   std::vector<std::string> out;
   std::string line;
   while (in->getline(line)) {

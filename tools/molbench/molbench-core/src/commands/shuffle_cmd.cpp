@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <limits>
+#include <string_view>
+#include <unordered_set>
 #include <orvan/base/error.hpp>
 #include <orvan/base/utf8.hpp>
 
@@ -54,10 +56,13 @@ void shuffle_in_memory(std::vector<std::unique_ptr<LineReader>>& inputs, OutputW
   std::vector<FastxRecord> records;
   bool fastq = false;
   for (auto& in : inputs) {
-    fastq |= read_all_records(*in, records, false);
+    fastq |= read_all_records(*in, records, false, true);
     in.reset();
   }
-  shuffle_collection(records, records.size(), seed, fastq, out);
+  // The loaded count is of distinct names, though every record is written.
+  std::unordered_set<std::string_view> names;
+  for (const auto& r : records) names.insert(r.name);
+  shuffle_collection(records, names.size(), seed, fastq, out);
 }
 
 void shuffle_two_pass(const std::vector<std::string>& inputs, OutputWriter& out, const ShuffleOpts& o) {
