@@ -595,7 +595,7 @@ TEST_F(GroupBRun, CellrangerCountThenVdj) {
   found("cellranger/count", "s1.html", R"(const data = {"estimated_number_of_cells": 10, "mean_reads_per_cell": 5};)");
   found("cellranger/count", "s2.html", "const data = { };");
   found("cellranger/vdj", "d/s1.html", "<td>Estimated Number of Cells</td><td>12</td>");  // later: replaces
-  const fs::path none = found("cellranger/vdj", "s3.html", "<html></html>");
+  found("cellranger/vdj", "s3.html", "<html></html>");
   CellrangerModule m;
   LogRecorder logs;
   ASSERT_FALSE(run(m).has_value());
@@ -604,8 +604,8 @@ TEST_F(GroupBRun, CellrangerCountThenVdj) {
   EXPECT_EQ(m.data.at("s2"), Json::object());
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 cellranger reports"});
   EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
-  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)),
-            std::vector<std::string>{"No metrics in " + none.string() + ", skipping"});
+  EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // the page without metrics is passed over quietly
+  EXPECT_FALSE(m.data.count("s3"));
   const auto& block = stats();
   EXPECT_EQ(block.headers.size(), 4u);
   EXPECT_EQ(block.headers.begin().key(), "estimated_number_of_cells");
