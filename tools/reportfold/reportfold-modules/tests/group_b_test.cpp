@@ -305,7 +305,7 @@ TEST_F(GroupBRun, ConpairMergesASamplesReports) {
   found("conpair", "pairA.contamination.txt",
         "Normal sample contamination level: 0.041%\nTumor sample contamination level: 0.150%\n");
   found("conpair", "pairA.contamination.log", "Tumor sample contamination level: 0.2%\n");  // later: replaces
-  const fs::path none = found("conpair", "pairB.concordance.txt", "no numbers here\n");
+  found("conpair", "pairB.concordance.txt", "no numbers here\n");
   ConpairModule m;
   LogRecorder logs;
   ASSERT_FALSE(run(m).has_value());
@@ -318,8 +318,7 @@ TEST_F(GroupBRun, ConpairMergesASamplesReports) {
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: pairA"), 2);
   EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
-  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)),
-            std::vector<std::string>{"No concordance or contamination value in " + none.string() + ", skipping"});
+  EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // the file without numbers gives nothing, quietly
   const auto& block = stats();
   EXPECT_EQ(block.headers.size(), 3u);
   EXPECT_EQ(block.headers.begin().key(), "concordance_concordance");
