@@ -401,9 +401,7 @@ TEST_F(GroupBRuns, GoleftIndexcov) {
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ran.err.find("Found 3 goleft_indexcov samples"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("No sample columns in data/cut-indexcov.roc, skipping"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("Too few columns in line 2 of data/cut-indexcov.ped, skipping it"), std::string::npos)
-      << ran.err;
+  EXPECT_EQ(ran.err.find("cut-indexcov"), std::string::npos) << ran.err;  // both passed over quietly
   // Nothing reaches General Statistics or raw data: the sources and the sections are the output.
   EXPECT_FALSE(fs::exists(data() / "reportfold_general_stats.txt"));
   EXPECT_NE(slurp(data() / "reportfold_sources.txt").find("goleft indexcov\tall_sections\tcohort-indexcov.roc\t"),

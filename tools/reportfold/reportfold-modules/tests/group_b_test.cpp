@@ -896,7 +896,9 @@ TEST(Text, ShortestDecimal) {
 TEST_F(GroupBRun, GoleftRocAndBins) {
   found("goleft_indexcov/roc", "a-indexcov.roc",
         "#chrom cov s1 s2\nchr1 0 1 1\nchr1 1.50 x 0.9 0.8\nchr1 2 0.5 0.4 0.3\nchr2 1\nchr2 1e0 NaN 0.7\n");
-  const fs::path two = found("goleft_indexcov/roc", "b-indexcov.roc", "#chrom cov\nchr1 0\n");
+  found("goleft_indexcov/roc", "b-indexcov.roc", "#chrom cov\nchr1 0\n");
+  found("goleft_indexcov/roc", "c-indexcov.roc", "");
+  found("goleft_indexcov/ped", "c-indexcov.ped", "");
   found("goleft_indexcov/ped", "a-indexcov.ped",
         "#sample_id\tbins.in\tbins.out\tbins.lo\ns1\t90\t10\t5\ns1\t80\t20\t10\ns3\t0\t0\t0\ns3\t0\t0\t0\n"
         "short\t1\n");
@@ -920,10 +922,8 @@ TEST_F(GroupBRun, GoleftRocAndBins) {
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: "), 1);
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 3 goleft_indexcov samples"});
   EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 2u);  // the replaced records, each announced
-  const auto warnings = other_warnings(logs.at(LogLevel::Warn));
-  ASSERT_EQ(warnings.size(), 2u);
-  EXPECT_EQ(warnings[0], "No sample columns in " + two.string() + ", skipping");
-  EXPECT_NE(warnings[1].find("Too few columns in line 6 of "), std::string::npos) << warnings[1];
+  // The file without sample columns, the empty files and the short row are passed over quietly.
+  EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());
   ASSERT_EQ(rep().sections.size(), 2u);
   EXPECT_EQ(rep().sections[0].anchor, "goleft_indexcov-roc");
   EXPECT_EQ(rep().sections[0].id, "goleft_indexcov_roc_plot");
