@@ -181,10 +181,8 @@ TEST_F(GroupBRun, GopeaksRecords) {
   EXPECT_EQ(m.data.at("x"), Json::parse(R"({"peak_counts": 7})"));
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 1 gopeaks reports"});
   EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 3u);  // the replaced records, each announced
-  const auto warnings = other_warnings(logs.at(LogLevel::Warn));
-  ASSERT_EQ(warnings.size(), 2u);
-  EXPECT_EQ(warnings[0], "Could not parse " + (here.path / "f3/x.json").string() + " as JSON, skipping");
-  EXPECT_EQ(warnings[1], (here.path / "f4/x.json").string() + " is not a JSON object, skipping");
+  // The cut file and the list are passed over quietly.
+  EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: x"), 3);
   const auto& versions = m.base.versions.at("GoPeaks");
