@@ -422,7 +422,7 @@ TEST_F(GroupBRuns, Hicexplorer) {
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ran.err.find("Found 2 hicexplorer reports"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("No labelled values in data/rep3/QC.log, skipping"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("rep3"), std::string::npos) << ran.err;  // passed over quietly
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);  // the suite's QC_table.txt is passed over
   module_test::expect_cells(stats,

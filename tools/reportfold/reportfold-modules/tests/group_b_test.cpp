@@ -982,12 +982,11 @@ TEST_F(GroupBRun, HicexplorerWordingsColumnsAndSections) {
         "Sequenced reads\t0\nHi-c contacts\t5\nPairs mappable, unique and high quality\t3\n");
   found("hicexplorer", "runC/QC_table.txt", "Sequenced reads\t10\n");
   found("hicexplorer", "runC/QC_table.txt.log", "Sequenced reads\t10\nOne mate unmapped\tmany\n");
-  const fs::path empty = found("hicexplorer", "runD/QC.log", "# only a comment\nno tab here\n");
+  found("hicexplorer", "runD/QC.log", "# only a comment\nno tab here\n");
   HicexplorerModule m;
   LogRecorder logs;
   ASSERT_FALSE(run(m).has_value());
-  EXPECT_EQ(logs.at(LogLevel::Warn),
-            std::vector<std::string>{"No labelled values in " + empty.string() + ", skipping"});
+  EXPECT_TRUE(logs.at(LogLevel::Warn).empty());  // the log without a labelled value gives nothing, quietly
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 3 hicexplorer reports"});
   ASSERT_EQ(m.data.size(), 3u);
   // The folder, the name without its ".txt" parts and the File value; the default cleaning then
