@@ -506,10 +506,9 @@ TEST_F(GroupBRuns, Homer) {
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ran.err.find("Found 2 findPeaks reports"), std::string::npos) << ran.err;
   EXPECT_EQ(ran.err.find("Found 2 tagDir reports (tagInfo)"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("No header entries in data/peaks/cut_peaks.txt, skipping"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("Nothing read from data/input_tags/petagRestrictionDistribution.HindIII.txt, skipping"),
-            std::string::npos)
-      << ran.err;
+  // Both cut files are passed over quietly.
+  EXPECT_EQ(ran.err.find("cut_peaks"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("petagRestrictionDistribution"), std::string::npos) << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 3u);
   // The peaks are named after their tag directory, which its QC files share.

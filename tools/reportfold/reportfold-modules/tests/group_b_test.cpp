@@ -1224,12 +1224,11 @@ TEST(Homer, TagFileRules) {
 TEST_F(GroupBRun, HomerPeaksAndTagDirectories) {
   found("homer/findpeaks", "p/a_peaks.txt", "# HOMER Peaks\n# total peaks = 10\n# tag directory = /t/sampleA/\n");
   found("homer/findpeaks", "p/b_peaks.txt", "# HOMER Peaks\n# total peaks = 5\n# tag directory = /u/sampleA\n");
-  const fs::path none = found("homer/findpeaks", "p/c_peaks.txt", "# HOMER Peaks\nchr1\t1\n");
+  found("homer/findpeaks", "p/c_peaks.txt", "# HOMER Peaks\nchr1\t1\n");
   found("homer/GCcontent", "sampleA/tagGCcontent.txt", "GC\tx\ty\n0.4\t1\t0.2\n");
   found("homer/genomeGCcontent", "sampleA/genomeGCcontent.txt", "GC\tx\ty\n0.4\t1\t0.3\n");
   found("homer/genomeGCcontent", "other/sampleA/genomeGCcontent.txt", "GC\tx\ty\n0.4\t1\t0.5\n");
-  const fs::path bad =
-      found("homer/RestrictionDistribution", "sampleA/petagRestrictionDistribution.X.txt", "d\t+\t-\nabc\t1\t2\n");
+  found("homer/RestrictionDistribution", "sampleA/petagRestrictionDistribution.X.txt", "d\t+\t-\nabc\t1\t2\n");
   found("homer/tagInfo", "sampleA/tagInfo.txt", "genome=hg\t10\t20\nchr1\t1\t2\nfragmentLengthEstimate=150\n");
   found("homer/tagInfo", "sampleB/tagInfo.txt", "name\tUnique\tTotal\nchr1\t1\t2\ntagsPerBP=0.5\n");
   HomerModule m;
@@ -1248,9 +1247,9 @@ TEST_F(GroupBRun, HomerPeaksAndTagDirectories) {
   EXPECT_EQ(std::count(debug.begin(), debug.end(),
                        "Duplicate genome GCcontent sample log found! Overwriting: sampleA_genome"),
             1);
-  const auto warnings = logs.at(LogLevel::Warn);
-  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "No header entries in " + none.string() + ", skipping"), 1);
-  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "Nothing read from " + bad.string() + ", skipping"), 1);
+  // The peak file without a header entry and the restriction file that does not read give
+  // nothing, quietly.
+  EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());
   EXPECT_EQ(logs.at(LogLevel::Info),
             (std::vector<std::string>{"Found 1 findPeaks reports", "Found 1 tagDir reports (tagInfo)"}));
   EXPECT_EQ(raw("homer", "reportfold_homer_findpeaks")["sampleA"]["total_peaks"], 5.0);
