@@ -790,7 +790,7 @@ TEST_F(GroupBRun, NgsderiveTables) {
   found("ngsderive/strandedness", "a.tsv", "File\tPredicted,x\nA\t Stranded \n\nB\t12\tmore\nC\tnan\r\n");
   found("ngsderive/strandedness", "b.csv", "File,Predicted\nA,1e3\n,NA\n");  // later A; an empty name
   found("ngsderive/instrument", "c.txt", "File Instrument Confidence\nA  X high\nB X high\n");
-  const fs::path none = found("ngsderive/encoding", "d.txt", "Sample|ProbableEncoding\nA|x\n");
+  found("ngsderive/encoding", "d.txt", "Sample|ProbableEncoding\nA|x\n");
   found("ngsderive/readlen", "e.txt", "File\nA\n");  // one column: a tab-less, comma-less header
   NgsderiveModule m;
   LogRecorder logs;
@@ -799,8 +799,7 @@ TEST_F(GroupBRun, NgsderiveTables) {
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: A"), 1);
   EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
-  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)),
-            std::vector<std::string>{"No File column in " + none.string() + ", skipping"});
+  EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // the table without a File column, quietly
   const Json strand = raw("ngsderive", "ngsderive_strandedness");
   EXPECT_EQ(strand.size(), 2u);                                                  // B has a field too many
   EXPECT_EQ(strand["A"], Json::parse(R"({"File": "A", "Predicted": 1000.0})"));  // replaced whole
