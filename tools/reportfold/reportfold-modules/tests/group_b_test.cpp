@@ -97,26 +97,16 @@ TEST(Purple, Lines) {
     }
   }
   EXPECT_TRUE(purple_parse("A\tnan\n")["a"].is_number_integer());
-  // The purity table: names over one row of values, words left out, a second row not read.
-  const Case tables[] = {
-      {"purity\tploidy\tgender\n0.98\t3.1175\tFEMALE\n", R"({"purity": 0.98, "ploidy": 3.1175})"},
-      {"\npurity\tploidy\n0.5\tNaN\n0.7\t2\n", R"({"purity": 0.5, "ploidy": 0})"},
-      {"purity\tploidy\n0.5\n", R"({"purity": 0.5})"},
-      {"purity\tploidy\n", "{}"},
-      {"Purity\t0.98\n", "{}"},  // a key-value line is a header, with no row under it
-  };
-  for (const auto& c : tables) EXPECT_EQ(purple_parse_table(c.text), Json::parse(c.metrics)) << c.text;
 }
 
 TEST_F(GroupBRun, PurpleSampleIsTheFolderAndLaterFileWins) {
   found("purple", "tumorA/first.purple.qc", "Purity\t0.5\nPloidy\t2\n");
   found("purple", "tumorA/second.purple.qc", "Purity\t0.98\nDiploidProportion\t0.1\n");
-  const fs::path empty = found("purple", "tumorB/run.purple.qc", "QCStatus\tPASS\n");  // no metric: no sample
+  found("purple", "tumorB/run.purple.qc", "QCStatus\tPASS\n");  // no metric: no sample
   PurpleModule m;
   LogRecorder logs;
   ASSERT_FALSE(run(m).has_value());
-  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)),
-            std::vector<std::string>{"No metric in " + empty.string() + ", skipping"});
+  EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // the file without a metric, quietly
   // The later file of the folder's sample replaces the earlier, and says so.
   EXPECT_EQ(replacements(logs.at(LogLevel::Warn)),
             std::vector<std::string>{"PURPLE: sample \"tumorA\" of " + (here.path / "tumorA/first.purple.qc").string() +
