@@ -358,7 +358,7 @@ TEST_F(GroupBRuns, RnaSeqc) {
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ran.err.find("Found 3 RNA-SeQC reports"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("No sample rows in data/cut.metrics.tsv, skipping"), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find("cut.metrics"), std::string::npos) << ran.err;  // gives nothing, quietly
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 3u);
   module_test::expect_cells(stats, {{"kidney1", "rna_seqc-Mapping Rate", "0.951"},

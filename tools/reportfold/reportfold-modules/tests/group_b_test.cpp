@@ -842,7 +842,7 @@ TEST_F(GroupBRun, RnaSeqcBothLayoutsAndVersion) {
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: S1"), 1);
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 4 RNA-SeQC reports"});
   EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);    // the replaced records, each announced
-  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)).size(), 1u);  // u.tsv
+  EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // u.tsv gives nothing, quietly
   const auto& versions = m.base.versions.at("RNA-SeQC");
   ASSERT_EQ(versions.size(), 1u);
   EXPECT_EQ(versions[0].second, "1.1.9");
