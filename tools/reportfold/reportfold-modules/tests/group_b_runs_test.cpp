@@ -264,8 +264,7 @@ TEST_F(GroupBRuns, Tophat) {
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ran.err.find("Found 2 tophat reports"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("Too few alignment values in data/cut/align_summary.txt, skipping"), std::string::npos)
-      << ran.err;
+  EXPECT_EQ(ran.err.find("data/cut/"), std::string::npos) << ran.err;  // dropped quietly
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);
   module_test::expect_cells(stats, {{"liver_se", "tophat-overall_aligned_percent", "92.3"},

@@ -671,7 +671,7 @@ TEST_F(GroupBRun, TophatSampleNames) {
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: sampleBalign"), 1);
   EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
-  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)).size(), 1u);
+  EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // the incomplete summary, dropped quietly
   const auto& block = stats();
   EXPECT_EQ(block.headers.size(), 2u);
   EXPECT_EQ(block.headers["aligned_not_multimapped_discordant"]["shared_key"], "read_count");
