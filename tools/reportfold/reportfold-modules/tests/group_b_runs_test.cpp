@@ -202,10 +202,8 @@ TEST_F(GroupBRuns, Xenium) {
   const Ran ran = run_reportfold({"data", "--outdir", "out"}, here.path);
   ASSERT_EQ(ran.code, 0) << ran.err;
   EXPECT_EQ(ran.err.find("Found 2 xenium reports"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("No metrics row in data/region3/region3_metrics.csv, skipping"), std::string::npos) << ran.err;
-  EXPECT_NE(ran.err.find("Could not parse experiment JSON for 'data/region3/region3_experiment.json'"),
-            std::string::npos)
-      << ran.err;
+  // The cut metrics file is skipped quietly; the cut experiment is told at debug level only.
+  EXPECT_EQ(ran.err.find("region3"), std::string::npos) << ran.err;
   auto stats = read_table(data() / "reportfold_general_stats.txt");
   EXPECT_EQ(stats.size(), 2u);
   module_test::expect_cells(stats, {{"region1", "xenium-num_cells_detected", "15200.0"},  // the experiment's value

@@ -510,7 +510,7 @@ TEST(Xenium, MetricsRows) {
 TEST_F(GroupBRun, XeniumMergesMetricsAndExperiment) {
   found("xenium/metrics", "s1.csv", "num_cells_detected,total_transcripts\n10,100\n");
   found("xenium/metrics", "d2/s1.csv", "num_cells_detected,run_name\n12,R\n");  // later: replaces whole
-  const fs::path bad = found("xenium/metrics", "s3.csv", "num_cells_detected,total_transcripts\n1\n");
+  found("xenium/metrics", "s3.csv", "num_cells_detected,total_transcripts\n1\n");
   found("xenium/experiment", "s1.json", R"({"num_cells_detected": 15, "panel": "P"})");
   found("xenium/experiment", "s2.json", "[1, 2]");  // no metrics: an empty record
   const fs::path cut = found("xenium/experiment", "s4.json", R"({"num_cells)");
@@ -522,9 +522,12 @@ TEST_F(GroupBRun, XeniumMergesMetricsAndExperiment) {
   EXPECT_EQ(m.data.at("s2"), Json::object());
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 xenium reports"});
   EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
-  EXPECT_EQ(other_warnings(logs.at(LogLevel::Warn)),
-            (std::vector<std::string>{"No metrics row in " + bad.string() + ", skipping",
-                                      "Could not parse experiment JSON for '" + cut.string() + "'"}));
+  // The short metrics row is skipped quietly; the cut experiment is told at debug level only.
+  EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());
+  const auto xenium_debug = logs.at(LogLevel::Debug);
+  EXPECT_EQ(std::count(xenium_debug.begin(), xenium_debug.end(),
+                       "Could not parse experiment JSON for '" + cut.string() + "'"),
+            1);
   const auto& block = stats();
   EXPECT_EQ(block.headers.size(), 6u);
   EXPECT_EQ(block.headers.begin().key(), "adjusted_neg_ctrl_probe_rate");
