@@ -305,7 +305,7 @@ TEST_F(GroupBRun, ConpairMergesASamplesReports) {
   EXPECT_EQ(a["contamination_tumor"], 0.2);
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: pairA"), 2);
-  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);   // the replaced records, each announced
   EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // the file without numbers gives nothing, quietly
   const auto& block = stats();
   EXPECT_EQ(block.headers.size(), 3u);
@@ -593,7 +593,7 @@ TEST_F(GroupBRun, CellrangerCountThenVdj) {
   EXPECT_EQ(m.data.at("s1"), Json::parse(R"({"estimated_number_of_cells": 12.0})"));
   EXPECT_EQ(m.data.at("s2"), Json::object());
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 cellranger reports"});
-  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);   // the replaced records, each announced
   EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // the page without metrics is passed over quietly
   EXPECT_FALSE(m.data.count("s3"));
   const auto& block = stats();
@@ -673,7 +673,7 @@ TEST_F(GroupBRun, TophatSampleNames) {
   EXPECT_EQ(m.data.at("sampleBalign")["aligned_discordant"], 0);  // the single-end file won
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: sampleBalign"), 1);
-  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);   // the replaced records, each announced
   EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // the incomplete summary, dropped quietly
   const auto& block = stats();
   EXPECT_EQ(block.headers.size(), 2u);
@@ -791,7 +791,7 @@ TEST_F(GroupBRun, NgsderiveTables) {
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 2 ngsderive reports"});
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: A"), 1);
-  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);  // the replaced records, each announced
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);   // the replaced records, each announced
   EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // the table without a File column, quietly
   const Json strand = raw("ngsderive", "ngsderive_strandedness");
   EXPECT_EQ(strand.size(), 2u);                                                  // B has a field too many
@@ -844,7 +844,7 @@ TEST_F(GroupBRun, RnaSeqcBothLayoutsAndVersion) {
   const auto debug = logs.at(LogLevel::Debug);
   EXPECT_EQ(std::count(debug.begin(), debug.end(), "Duplicate sample name found! Overwriting: S1"), 1);
   EXPECT_EQ(logs.at(LogLevel::Info), std::vector<std::string>{"Found 4 RNA-SeQC reports"});
-  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);    // the replaced records, each announced
+  EXPECT_EQ(replacements(logs.at(LogLevel::Warn)).size(), 1u);   // the replaced records, each announced
   EXPECT_TRUE(other_warnings(logs.at(LogLevel::Warn)).empty());  // u.tsv gives nothing, quietly
   const auto& versions = m.base.versions.at("RNA-SeQC");
   ASSERT_EQ(versions.size(), 1u);
